@@ -1,0 +1,43 @@
+// Lists of integers per row kept in one contiguous block, built in two passes:
+//   BeginCount(rows); Count(row) per item; Allocate(); Add(row, value) per item; FreeCounts().
+// Row i is the item count at GetRow(i) followed by that many values. The
+// arrays are reused while the row count and the total stay the same.
+#pragma once
+
+#include <cstdint>
+
+class QTV_BucketTable {
+ public:
+  QTV_BucketTable() = default;
+  ~QTV_BucketTable();
+  QTV_BucketTable(const QTV_BucketTable&) = delete;
+  QTV_BucketTable& operator=(const QTV_BucketTable&) = delete;
+
+  // Sets the row count and clears every count.
+  void BeginCount(int rows);
+  // One more item for the row.
+  void Count(int row);
+  // Lays out the rows in the storage, each with an item count of 0.
+  void Allocate();
+  // Appends value to the row; more items than counted is an error (QTV_ThrowError)
+  // that leaves the row as it was.
+  void Add(int row, int value);
+  // Frees the counts once the rows are filled; the rows stay readable.
+  void FreeCounts();
+
+  int GetRowCount() const { return rowCount_; }
+  int GetStorageSize() const { return storageSize_; }
+  // The row's item count followed by its items.
+  const int32_t* GetRow(int row) const { return rows_[row]; }
+  const int32_t* operator[](int row) const { return rows_[row]; }
+
+ private:
+  int32_t* counts_ = nullptr;
+  int32_t rowCount_ = 0;
+  int32_t* storage_ = nullptr;
+  int32_t storageSize_ = 0;
+  int32_t countsCapacity_ = 0;
+  uint32_t rowsCapacity_ = 0;
+  uint32_t storageCapacity_ = 0;
+  int32_t** rows_ = nullptr;
+};
