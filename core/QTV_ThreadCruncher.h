@@ -1,0 +1,82 @@
+// The thread cruncher: the program's parallel-for. A run splits a counted
+// range of work items into contiguous chunks, one per slot; slot 0 runs on the
+// calling thread, the others on the cruncher's pooled worker threads. A run
+// returns only after every chunk has ended, also when a chunk throws (the
+// first exception is then rethrown on the calling thread).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The only argument of a work function: the chunk [first, end) of slot
+// `slotIndex` out of `slotCount`, and the caller's data pointer.
+struct TThreadCruncherChunk {
+  int32_t first;
+  int32_t end;
+  int32_t slotIndex;
+  int32_t slotCount;
+  void* data;
+};
+
+// A work function; its result is ignored.
+using TThreadCruncherFunction = int (*)(TThreadCruncherChunk* chunk);
+
+constexpr int kThreadCruncherMaxSlots = 32;
+
+// Runs `function` over [0, count) on `percent` of the processors (100 = all
+// configured threads). Count < 1 does nothing. Returns when all chunks are done.
+void QTV_ThreadCrunch(int32_t count, TThreadCruncherFunction function, void* data, const char* name, int percent);
+// Gives every configured thread a slot (the thread count argument has no
+// effect); for functions that divide their work by slot index and slot count.
+void QTV_ThreadCrunchWide(int32_t threadCount, TThreadCruncherFunction function, void* data, const char* name);
+
+// Processors × percent / 100 of the reported processor count, within [1, processors].
+int QTV_ThreadsForPercent(int percent);
+// The threads a run asks for: the start-up count (1..32) for percent 100,
+// otherwise QTV_ThreadsForPercent with the reported count.
+int QTV_CruncherRequestedThreads(int percent, int startupCount, int reportedCount);
+// Splits `count` items for `requested` threads over a cruncher of `threadCount`
+// slots into `chunks`; answers the active slot count (0 when count < 1).
+int QTV_CruncherSplit(int32_t count, int requested, int threadCount, void* data,
+                      TThreadCruncherChunk chunks[kThreadCruncherMaxSlots]);
+
+// The processor count the system reports, and the count found at start-up
+// clamped to 1..32 (the thread count of new crunchers).
+int QTV_CruncherReportedProcessors();
+int QTV_CruncherStartupProcessors();
+// Replaces the reported processor count (0 restores the system's); crunchers
+// built afterwards take their thread count from it.
+void QTV_CruncherSetProcessorCount(int reported);
+
+struct TThreadCruncherState;
+
+class TThreadCruncher {
+ public:
+  // A cruncher from the pool, or a new one (its workers start at once).
+  static TThreadCruncher* Acquire();
+  // Puts a cruncher back into the pool; its workers go idle.
+  static void Release(TThreadCruncher* cruncher);
+
+  // Splits and runs as QTV_ThreadCrunch does. A run started on one of this
+  // cruncher's own workers, or while this cruncher runs, is a fatal error.
+  void Run(int32_t count, TThreadCruncherFunction function, void* data, const char* name, int percent);
+
+  int ThreadCount() const { return threadCount_; }
+  int ActiveSlots() const { return activeSlots_; }
+
+  TThreadCruncher(const TThreadCruncher&) = delete;
+  TThreadCruncher& operator=(const TThreadCruncher&) = delete;
+
+ private:
+  explicit TThreadCruncher(int threadCount);
+  ~TThreadCruncher() = delete;  // crunchers are never destroyed
+
+  static int MainThreadFunc(void* slot);
+
+  int32_t activeSlots_ = 0;
+  int32_t threadCount_ = 1;
+  bool callerRunsSlot0_ = true;
+  bool inUse_ = false;
+  std::atomic<bool> running_{false};
+  TThreadCruncherState* state_ = nullptr;
+};
