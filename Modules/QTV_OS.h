@@ -143,6 +143,8 @@ class QTV_OS {
   static void InitializeFolders(int argc, const char* const* argv);
   // folder = the executable's folder ending with '/'; records whether Data/anchor.dat is there.
   static void FindDataFolder(QTV_String& folder);
+  // The same for a given executable path (folder = its folder part).
+  static void FindDataFolderFrom(const char* executablePath, QTV_String& folder);
   static bool WasDataFolderFound();
   static const QTV_String& GetProgramFolder();  // empty until InitializeFolders/FindDataFolder
   // The program folder's data folder with its stored name ("Data/" when not found), ending with '/'.
