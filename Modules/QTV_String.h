@@ -28,6 +28,8 @@ struct QTV_PrintfArg {
   QTV_PrintfArg(long v) : kind(Int), intValue(v) {}
   QTV_PrintfArg(long long v) : kind(Int), intValue(v) {}
   QTV_PrintfArg(unsigned v) : kind(Unsigned), unsignedValue(v) {}
+  QTV_PrintfArg(unsigned long v) : kind(Unsigned), unsignedValue(v) {}
+  QTV_PrintfArg(unsigned long long v) : kind(Unsigned), unsignedValue(v) {}
   QTV_PrintfArg(float v) : kind(Real), realValue(v) {}
   QTV_PrintfArg(double v) : kind(Real), realValue(v) {}
   QTV_PrintfArg(char v) : kind(Char), character(static_cast<int8_t>(v)) {}
@@ -77,6 +79,8 @@ class QTV_String {
   void AssignN(const QTV_String& other, int n);  // strncpy semantics, within the text area
   void Append(const QTV_String& other);          // result cut at 999 characters
 
+  // Callers may write through the pointer but must keep a zero within the
+  // 1000-character text area.
   char* GetData(int offset = 0) { return text_ + offset; }
   const char* GetData(int offset = 0) const { return text_ + offset; }
   const char* c_str() const { return text_; }
@@ -90,7 +94,9 @@ class QTV_String {
   bool operator!=(const QTV_String& o) const { return Compare(o) != 0; }
   bool operator<(const QTV_String& o) const { return Compare(o) < 0; }
 
-  // Formatter entry points: each takes exactly 20 argument records.
+  // Formatter entry points: each takes exactly 20 argument records. Every
+  // conversion is checked before the C library sees it; results are cut at
+  // 999 characters and numbers are written in the "C" locale.
   int Printf(const QTV_String& format, QTV_PRINTF_PARAMS);
   static QTV_String Format(const char* format, QTV_PRINTF_PARAMS);
   static int FormatArgs(QTV_String& out, const QTV_String& format, const QTV_PrintfArgList& args);
