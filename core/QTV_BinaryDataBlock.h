@@ -1,0 +1,27 @@
+// Binary data blocks: a run of bytes compressed with zlib (level 1) and written
+// raw between the marker lines "DATA_BEGIN" and "DATA_END" inside a text block.
+// Files holding them are opened in binary mode ("wb" / "rb").
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Writes one block named `name` at the current text block depth. A payload of
+// more than 2^31 - 1 bytes raises an error instead of writing a wrong size.
+void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, const char* name);
+
+// Reads the block whose name line has just been read. With allocate, *buffer and
+// *size receive a new buffer (QTV_Malloc; the caller frees it) of the block's raw
+// size; without, the block's raw size must equal *size and the bytes go to *buffer.
+// Answers true when exactly the raw size was inflated. On failure no buffer is left
+// behind (*buffer is null with allocate). Sizes that are negative, larger than
+// 2^31 - 1, larger than the rest of the file or than the compressed data can hold
+// are failures.
+bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, bool allocate);
+bool QTV_ReadBinaryDataBlockOfSize(FILE* file, unsigned char* buffer, int32_t size);
+
+// The process-wide use-binary-data switch that savers consult to choose between a
+// binary data block and a text-encoded block; the input/output manager sets it while
+// it writes a project and its GetUseBinaryData answers it. 0 at start.
+bool QTV_GetUseBinaryData();
+void QTV_SetUseBinaryData(bool use);
