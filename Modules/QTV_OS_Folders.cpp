@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ struct FolderState {
   std::mutex lock;  // guards programName, tempFallbacks and heldGuards
   std::string programName = "Ternvale";
   QTV_String programFolder;
-  bool dataFolderFound = false;
+  std::atomic<bool> dataFolderFound{false};
   int argumentCount = 0;
   char** arguments = nullptr;
   std::map<std::string, std::string> tempFallbacks;  // base folder -> private folder made by mkdtemp

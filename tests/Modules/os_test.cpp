@@ -390,6 +390,20 @@ TEST(OSSystem, HoverPositionIsKeptAsWritten) {
   QTV_OS::SetHoverPosition(-1, -1);
 }
 
+// The child of a "threadsafe" death test runs this test alone in a fresh process.
+TEST(OSStartDeathTest, ServiceObjectStartsEmpty) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool empty = QTV_OS::GetHoverX() == -1 && QTV_OS::GetHoverY() == -1 && !QTV_OS::IsBusy() &&
+                     QTV_OS::GetLastText().Length() == 0 && QTV_OS::GetArgumentCount() == 0 &&
+                     QTV_OS::GetProgramFolder().Length() == 0 && !QTV_OS::IsShiftPressed() &&
+                     QTV_OS::GetBoxHandler() == nullptr && QTV_OS::GetBeforeBoxHook() == nullptr;
+        std::exit(empty ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(OSExitDeathTest, ExitEndsTheProcessWithTheGivenCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(QTV_OS::Exit(3), testing::ExitedWithCode(3), "");
