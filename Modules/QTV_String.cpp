@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -314,16 +316,19 @@ QTV_PrintfArgList QTV_BuildArgList(QTV_PRINTF_PARAMS_NODEFAULT) {
   return list;
 }
 
+namespace {
+// The text that takes the place of a text argument that cannot be used, or null.
+const char* TextArgumentError(const char* text) {
+  if (!text) return "NULL_STRING";
+  if (BoundedLength(text, QTV_String::kCapacity) >= QTV_String::kCapacity) return "ERROR_STRING_TOO_LONG";
+  return nullptr;
+}
+}  // namespace
+
 bool QTV_CheckTextArgument(const char* text, QTV_String& error) {
-  if (!text) {
-    error = "NULL_STRING";
-    return false;
-  }
-  if (BoundedLength(text, QTV_String::kCapacity) >= QTV_String::kCapacity) {
-    error = "ERROR_STRING_TOO_LONG";
-    return false;
-  }
-  return true;
+  const char* problem = TextArgumentError(text);
+  if (problem) error = problem;
+  return problem == nullptr;
 }
 
 namespace {
@@ -343,7 +348,6 @@ struct FormatOutput {
     text[length] = 0;
   }
   void Append(const char* s) { Append(s, static_cast<int>(strlen(s))); }
-  void AppendChar(char c) { Append(&c, 1); }
 };
 
 // One conversion of a piece, checked and taken apart.
@@ -429,10 +433,66 @@ int64_t ClampToInt64(double v) {
   return static_cast<int64_t>(v);
 }
 
+// A "C" locale for numbers, whatever locale the interface has set.
+locale_t NumberLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return locale;
+}
+
+// Switches the thread to the "C" locale on first need, back at the end.
+class NumberLocaleScope {
+ public:
+  NumberLocaleScope() = default;
+  NumberLocaleScope(const NumberLocaleScope&) = delete;
+  NumberLocaleScope& operator=(const NumberLocaleScope&) = delete;
+  void Enter() {
+    if (entered_) return;
+    entered_ = true;
+    if (NumberLocale()) previous_ = uselocale(NumberLocale());
+  }
+  ~NumberLocaleScope() {
+    if (previous_) uselocale(previous_);
+  }
+
+ private:
+  bool entered_ = false;
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
+bool IsPlain(const Conversion& c) { return !c.flags[0] && c.width < 0; }
+
+// The common conversions without flags or width skip the C library; the
+// results are the same.
+int FormatPlainValue(FormatOutput& out, const Conversion& c, const QTV_PrintfArg& arg) {
+  char digits[512];
+  std::to_chars_result r{};
+  const bool wideOrNone = !c.lengthModifier[0] || !strcmp(c.lengthModifier, "l") || !strcmp(c.lengthModifier, "ll");
+  if ((c.conversion == 'd' || c.conversion == 'i') && c.precision == -2 && wideOrNone && arg.kind == QTV_PrintfArg::Int) {
+    r = std::to_chars(digits, digits + sizeof(digits), arg.intValue);
+  } else if (c.conversion == 'u' && c.precision == -2 && wideOrNone && arg.kind == QTV_PrintfArg::Unsigned) {
+    r = std::to_chars(digits, digits + sizeof(digits), arg.unsignedValue);
+  } else if (c.conversion == 'f' && arg.kind == QTV_PrintfArg::Real && std::isfinite(arg.realValue) &&
+             c.precision >= -2 && c.precision <= 60 && !c.lengthModifier[0]) {
+    const int precision = c.precision == -2 ? 6 : (c.precision == -1 ? 0 : c.precision);
+    r = std::to_chars(digits, digits + sizeof(digits), arg.realValue, std::chars_format::fixed, precision);
+  } else {
+    return -1;
+  }
+  if (r.ec != std::errc()) return -1;
+  const int produced = static_cast<int>(r.ptr - digits);
+  out.Append(digits, produced);
+  return produced;
+}
+
 // Formats one value with a checked conversion into the output; answers the
 // number of characters the conversion produced, or -1 when the C library
 // refused it.
-int FormatValue(FormatOutput& out, const Conversion& c, const QTV_PrintfArg& arg) {
+int FormatValue(FormatOutput& out, const Conversion& c, const QTV_PrintfArg& arg, NumberLocaleScope& numbers) {
+  if (IsPlain(c)) {
+    const int produced = FormatPlainValue(out, c, arg);
+    if (produced >= 0) return produced;
+  }
+  numbers.Enter();
   char format[48];
   char* dst = out.text + out.length;
   const size_t room = static_cast<size_t>(out.Room()) + 1;
@@ -499,23 +559,6 @@ int FormatValue(FormatOutput& out, const Conversion& c, const QTV_PrintfArg& arg
   return produced;
 }
 
-// A "C" locale for numbers, whatever locale the interface has set.
-locale_t NumberLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return locale;
-}
-
-class NumberLocaleScope {
- public:
-  NumberLocaleScope() : previous_(NumberLocale() ? uselocale(NumberLocale()) : static_cast<locale_t>(0)) {}
-  ~NumberLocaleScope() {
-    if (previous_) uselocale(previous_);
-  }
-
- private:
-  locale_t previous_;
-};
-
 }  // namespace
 
 int QTV_String::FormatArgs(QTV_String& out, const QTV_String& format, const QTV_PrintfArgList& args) {
@@ -534,8 +577,12 @@ int QTV_String::FormatArgs(QTV_String& out, const QTV_String& format, const QTV_
   int p = 0;
   while (p < formatLength) {
     if (f[p] != '%' || p == formatLength - 1) {
-      result.AppendChar(f[p]);
-      ++p;
+      // Plain text up to the next "%" (a "%" in the last position is plain).
+      int end = p + 1;
+      while (end < formatLength && f[end] != '%') ++end;
+      if (end == formatLength - 1) ++end;
+      result.Append(f + p, end - p);
+      p = end;
       continue;
     }
     // The piece: the "%" and everything up to the next "%" or the end.
@@ -564,12 +611,19 @@ int QTV_String::FormatArgs(QTV_String& out, const QTV_String& format, const QTV_
     const char* tail = piece + c.tail;
     const int tailLength = pieceLength - c.tail;
     if (textConversion) {
-      QTV_String error;
-      const bool good = QTV_CheckTextArgument(arg.text, error);
+      const char* error = TextArgumentError(arg.text);
+      const char* value = error ? error : arg.text;
+      if (IsPlain(c) && c.precision == -2) {
+        const int produced = static_cast<int>(strlen(value));
+        result.Append(value, produced);
+        result.Append(tail, tailLength);
+        if (!error) count += produced + tailLength;
+        continue;
+      }
       char textFormat[48];
       BuildFormat(c, "", 's', textFormat);
       const size_t room = static_cast<size_t>(result.Room()) + 1;
-      const int produced = snprintf(result.text + result.length, room, textFormat, good ? arg.text : error.GetData());
+      const int produced = snprintf(result.text + result.length, room, textFormat, value);
       if (produced < 0) {
         result.text[result.length] = 0;
         result.Append("FMT_ERROR");
@@ -577,10 +631,10 @@ int QTV_String::FormatArgs(QTV_String& out, const QTV_String& format, const QTV_
       }
       result.length += produced < static_cast<int>(room) ? produced : static_cast<int>(room) - 1;
       result.Append(tail, tailLength);
-      if (good) count += produced + tailLength;
+      if (!error) count += produced + tailLength;
       continue;
     }
-    const int produced = FormatValue(result, c, arg);
+    const int produced = FormatValue(result, c, arg, numbers);
     if (produced < 0) {
       result.Append("FMT_ERROR");
       continue;

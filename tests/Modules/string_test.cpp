@@ -250,6 +250,8 @@ struct FormatCase {
   int expectedCount;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << "format '" << c.format << "'"; }
+
 class QTVFormatter : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(QTVFormatter, FormatsPieceByPiece) {
