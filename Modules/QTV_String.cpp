@@ -48,6 +48,7 @@ inline int BoundedLength(const char* text, int limit) {
 QTV_String_Pool* QTV_String_Pool::GetInstance() {
   // Never destroyed: global strings give their blocks back at exit.
   static QTV_String_Pool* const pool = new QTV_String_Pool();
+  if (!pool) OutOfTextBlocks();  // error reports need strings themselves
   QTV_ValidateGarbageCollectionItem(pool, "QTV_String_Pool::GetInstance");
   return pool;
 }
