@@ -202,6 +202,8 @@ void QTV_WriteBinaryTextBlock(FILE* file, const void* data, int32_t length, cons
   TStartTextFileBlock block(name, "", file, true);
   int encodedLength = 0;
   QTV_Buffer encoded(Base64Encode(static_cast<const char*>(data), length, &encodedLength));
+  // Without memory for the text the block stays consistent: empty, Size 0.
+  if (!encoded) encodedLength = 0;
   QTV_WriteKeyInt(file, "Size", encodedLength);
   const char* text = encoded.get();
   for (int64_t i = 0; text && i < encodedLength; i += kEncodedLineLength) {
@@ -248,8 +250,9 @@ char* QTV_ReadBinaryTextBlock(FILE* file, int32_t* length) {
   if (left >= 0 && size > left) InvalidData();
 
   // Pass 3: collect exactly `size` Base64 characters up to the "}".
+  // No memory is a null result, as for every allocation the caller tests.
   QTV_Buffer collected(static_cast<char*>(QTV_Malloc(static_cast<uint64_t>(size) + 1)));
-  if (!collected) QTV_ThrowError("Out of memory reading a data block of %s characters", QTV_String::Format("%d", static_cast<int>(size)));
+  if (!collected) return nullptr;
   int64_t count = 0;
   bool closed = false;
   while (!closed && QTV_ReadTextBlockLine(file, line)) {
@@ -277,8 +280,7 @@ char* QTV_ReadBinaryTextBlock(FILE* file, int32_t* length) {
 
   int decoded = 0;
   char* result = Base64Decode(collected.get(), static_cast<int>(count), &decoded);
-  if (!result) QTV_ThrowError("Out of memory reading a data block of %s characters", QTV_String::Format("%d", static_cast<int>(size)));
-  *length = decoded;
+  if (result) *length = decoded;
   return result;
 }
 

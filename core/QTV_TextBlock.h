@@ -61,8 +61,8 @@ void QTV_SkipTextBlock(FILE* file);
 // the Base64 text in lines of 80 characters, "}".
 void QTV_WriteBinaryTextBlock(FILE* file, const void* data, int32_t length, const char* name);
 // Reads the next encoded data block; the caller frees the buffer with QTV_Free.
-// Answers null (length 0) when the file ends before the block's "Size" line;
-// damaged data raises "Invalid data in file".
+// Answers null (length 0) when the file ends before the block's "Size" line or
+// no memory could be had; damaged data raises "Invalid data in file".
 char* QTV_ReadBinaryTextBlock(FILE* file, int32_t* length);
 
 // One read line offered to key handlers; the first matching keyword consumes it.
