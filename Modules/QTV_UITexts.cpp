@@ -1766,7 +1766,7 @@ extern const char* const QTV_UITextData[] = {
     /* 1754 */ "Menu",
     /* 1755 */ "Menu\n- Opens the menu of this panel",
     /* 1756 */ "Offset subD in viewport",
-    /* 1757 */ "Offset subD in viewport\n- Shows the subdivided surface offset by the subdivision in the viewport",
+    /* 1757 */ "Offset subD in viewport\n- Draws the subdivided surface moved out to where the base surface lies\n- Makes the smoothed surface easier to compare with the original",
     /* 1758 */ "Replace Original Object(s)",
     /* 1759 */ "Replace Original Object(s)\n- The result takes the place of the original objects\n- Turn off to keep the originals and add the result as a new object",
     /* 1760 */ "REFERENCE OBJECT\n- This object is a reference object\n- It is shown for comparison and is not changed by the tools",
