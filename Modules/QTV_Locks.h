@@ -8,6 +8,7 @@
 
 #include "QTV_Lifetime.h"
 
+// A re-entrant lock: the owning thread may lock again and unlocks as often.
 class ThreadLocker : public virtual QTV_GarbageCollectionItem {
  public:
   ThreadLocker() = default;
@@ -21,7 +22,9 @@ class ThreadLocker : public virtual QTV_GarbageCollectionItem {
   std::recursive_mutex mutex_;
 };
 
-// Locks on construction, unlocks on destruction (also while unwinding).
+// Locks on construction, unlocks on destruction (also while unwinding). The
+// locker is validated on each use; a locker that died while the guard was
+// held is reported once and not unlocked.
 class ThreadLockerGuard {
  public:
   explicit ThreadLockerGuard(ThreadLocker* locker);
@@ -33,14 +36,43 @@ class ThreadLockerGuard {
   QTV_SafePtr<ThreadLocker> locker_;
 };
 
+// Raises "QTV_ThreadSafeVariable not initialized".
+[[noreturn]] void QTV_RaiseVariableNotInitialized();
+
+// A single value shared between threads (T is bool or unsigned int). Reading
+// it before the first Set raises "QTV_ThreadSafeVariable not initialized".
+template <class T>
+class QTV_ThreadSafeVariable : public ThreadLocker {
+ public:
+  void Set(T value) {
+    ThreadLockerGuard guard(this);
+    value_ = value;
+    initialized_ = true;
+  }
+  T Get() {
+    ThreadLockerGuard guard(this);
+    if (!initialized_) QTV_RaiseVariableNotInitialized();
+    return value_;
+  }
+
+ private:
+  T value_{};
+  bool initialized_ = false;
+};
+
 // A spin lock: a 32-bit word, 0 free, 1 held. Waiting yields the processor.
+// Held only for a few instructions, never while waiting for another lock.
 class QTV_SpinLock {
  public:
-  void Lock();
-  bool TryLock() { int32_t expected = 0; return word_.compare_exchange_strong(expected, 1, std::memory_order_acquire); }
+  constexpr QTV_SpinLock() = default;
+  void Lock() {
+    while (word_.exchange(1, std::memory_order_acquire) != 0) Yield();
+  }
+  bool TryLock() { return word_.exchange(1, std::memory_order_acquire) == 0; }
   void Unlock() { word_.store(0, std::memory_order_release); }
 
  private:
+  static void Yield();
   std::atomic<int32_t> word_{0};
 };
 

@@ -1,14 +1,73 @@
-// Placeholder implementation; replaced by the retrying allocator.
+// The allocator: a plain malloc first, then for a while release-and-retry.
 #include "QTV_Memory.h"
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
-static void (*g_release)() = nullptr;
-void QTV_SetMemoryReleaseHandler(void (*h)()) { g_release = h; }
-void* QTV_Malloc(uint64_t size) { return size ? malloc(size) : nullptr; }
-void* QTV_Realloc(void* old, uint32_t oldSize, uint32_t newSize) {
-  void* p = newSize ? malloc(newSize) : nullptr;
-  if (!p) return nullptr;
-  if (old) { memcpy(p, old, oldSize < newSize ? oldSize : newSize); free(old); }
-  return p;
+
+#include "QTV_Locks.h"
+#include "QTV_Timer.h"
+
+namespace {
+
+std::atomic<void (*)()> g_releaseHandler{nullptr};
+std::atomic<double> g_retrySeconds{5.0};
+std::atomic<QTV_RawAllocator> g_rawAllocator{nullptr};
+
+void* RawAllocate(uint64_t size) {
+  if (size > SIZE_MAX) return nullptr;
+  QTV_RawAllocator allocator = g_rawAllocator.load(std::memory_order_acquire);
+  return allocator ? allocator(static_cast<std::size_t>(size)) : std::malloc(static_cast<std::size_t>(size));
 }
-void QTV_Free(void* p) { free(p); }
+
+void ReleaseMemory() {
+  if (void (*handler)() = g_releaseHandler.load(std::memory_order_acquire)) handler();
+}
+
+// Immediate try, then retries until the window has passed.
+void* AllocateWithRetries(uint64_t size) {
+  if (void* block = RawAllocate(size)) return block;
+  const double window = g_retrySeconds.load(std::memory_order_relaxed);
+  QTV_Timer timer;
+  timer.Start();
+  for (;;) {
+    if (timer.GetSeconds() >= window) {
+      ReleaseMemory();
+      return nullptr;
+    }
+    ReleaseMemory();
+    QTV_YieldAndSleep();
+    void* block = RawAllocate(size);
+    QTV_YieldAndSleep();
+    if (block) return block;
+  }
+}
+
+}  // namespace
+
+void QTV_SetMemoryReleaseHandler(void (*handler)()) { g_releaseHandler.store(handler, std::memory_order_release); }
+
+double QTV_SetMemoryRetrySeconds(double seconds) { return g_retrySeconds.exchange(seconds); }
+
+QTV_RawAllocator QTV_SetRawAllocator(QTV_RawAllocator allocator) { return g_rawAllocator.exchange(allocator); }
+
+void* QTV_Malloc(uint64_t size) {
+  if (size == 0) return nullptr;
+  return AllocateWithRetries(size);
+}
+
+void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
+  if (newSize == 0) {
+    QTV_Free(oldBlock);
+    return nullptr;
+  }
+  void* block = AllocateWithRetries(newSize);
+  if (!block) return nullptr;  // the old block stays with the caller
+  if (oldBlock) {
+    std::memcpy(block, oldBlock, oldSize < newSize ? oldSize : newSize);
+    QTV_Free(oldBlock);
+  }
+  return block;
+}
+
+void QTV_Free(void* block) { std::free(block); }

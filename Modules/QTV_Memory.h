@@ -4,11 +4,22 @@
 #include <cstdint>
 
 // Size 0 gives null. On failure, asks the engine to give memory back and
-// retries for up to 5 seconds before answering null.
+// retries for up to 5 seconds before answering null. Never logs or throws.
 void* QTV_Malloc(uint64_t size);
-// Keeps the old block and its data when it cannot grow (answers null then).
+// New size 0 frees the old block and gives null. Otherwise allocates with the
+// retries of QTV_Malloc and copies min(oldSize, newSize) bytes. When it cannot
+// allocate it answers null and the old block stays valid, untouched and owned
+// by the caller.
 void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize);
 void QTV_Free(void* block);
 
-// The engine's hook that gives memory back (set by the engine at start-up).
+// The engine's hook that gives memory back (set by the engine at start-up);
+// called before every retry and once more when the allocator gives up.
 void QTV_SetMemoryReleaseHandler(void (*handler)());
+
+// Length of the retry window in seconds (5 by default); returns the previous one.
+double QTV_SetMemoryRetrySeconds(double seconds);
+// Replaces the C library allocation under the retries (tests use it to make
+// allocations fail); null restores malloc. Returns the previous function.
+using QTV_RawAllocator = void* (*)(std::size_t size);
+QTV_RawAllocator QTV_SetRawAllocator(QTV_RawAllocator allocator);
