@@ -1,8 +1,79 @@
-// Placeholder implementation; replaced by the logger.
+// Trace scopes, checkpoints and level scopes.
+//
+// The hot path is the scope that writes nothing: it compares its level with
+// QTV_TraceGate (one relaxed load, inline) and only takes the logger's lock
+// when a record may be written, where the full test is made again.
 #include "QTV_Trace.h"
-QTV_TraceScope::QTV_TraceScope(const char*, int, const char* f, int l) : functionName_(f), level_(l) {}
-QTV_TraceScope::~QTV_TraceScope() {}
-QTV_LogLevelScope::QTV_LogLevelScope(int) {}
-QTV_LogLevelScope::QTV_LogLevelScope() {}
-QTV_LogLevelScope::~QTV_LogLevelScope() {}
-void QTV_LogLocation(const char*, int, int) {}
+
+#include "QTV_Errors.h"
+#include "QTV_Logger.h"
+#include "QTV_OS.h"
+
+namespace {
+
+class LoggerLock {
+ public:
+  explicit LoggerLock(QTV_Logger* logger) : logger_(logger) { logger_->Lock(); }
+  ~LoggerLock() { logger_->Unlock(); }
+  LoggerLock(const LoggerLock&) = delete;
+  LoggerLock& operator=(const LoggerLock&) = delete;
+
+ private:
+  QTV_Logger* logger_;
+};
+
+}  // namespace
+
+void QTV_TraceScope::Open(const char* sourceFile, int line) {
+  QTV_Logger* logger = QTV_Logger::GetInstance();
+  if (!logger) return;
+  LoggerLock lock(logger);
+  if (!logger->IsLogOpen() || logger->HasPendingError() ||
+      logger->GetLoggingLevel() < logger->GetRequiredLevel(level_)) {
+    return;
+  }
+  QTV_LogLocation(sourceFile, line, level_);
+  logger->Write(functionName_);
+  logger->Write("\n");
+  if (logger->IsOwnerThread()) logger->Write("{\n");
+  entryWritten_ = true;
+}
+
+void QTV_TraceScope::Close() {
+  QTV_Logger* logger = QTV_Logger::GetInstance();
+  if (!logger) return;
+  LoggerLock lock(logger);
+  if (logger->IsOwnerThread()) {
+    logger->Write("}\n");
+  } else {
+    logger->Write("^");
+    logger->Write(functionName_);
+    logger->Write("\n");
+  }
+}
+
+void QTV_LogLocation(const char* text, int line, int level) {
+  QTV_Logger* logger = QTV_Logger::GetInstance();
+  if (!logger || logger->GetLoggingLevel() < logger->GetRequiredLevel(level)) return;
+  LoggerLock lock(logger);
+  if (logger->GetLoggingLevel() < logger->GetRequiredLevel(level)) return;
+  if (logger->HasPendingError() && !QTV_OS::IsOffInterfaceThread()) {
+    QTV_ReportError(logger->GetPendingErrorText().GetData());
+  }
+  if (!logger->HasPendingError()) logger->WriteLocation(text, line);
+}
+
+QTV_LogLevelScope::QTV_LogLevelScope(int level) {
+  QTV_Logger* logger = QTV_Logger::GetInstance();
+  if (!logger || !logger->IsOwnerThread()) return;
+  savedFloor_ = logger->GetLevelFloor();
+  logger->SetLevelFloor(level);
+  active_ = true;
+}
+
+QTV_LogLevelScope::QTV_LogLevelScope() : QTV_LogLevelScope(0) {}
+
+QTV_LogLevelScope::~QTV_LogLevelScope() {
+  if (!active_) return;
+  if (QTV_Logger* logger = QTV_Logger::GetInstance()) logger->SetLevelFloor(savedFloor_);
+}

@@ -3,14 +3,31 @@
 // exit record to the log. A scope that writes nothing takes no lock.
 #pragma once
 
+#include <atomic>
+
+// The highest scope level that may write now: the logging level while the log
+// is open, no error is pending and the level reaches the floor; 0 otherwise
+// (also before the logger exists). Kept by the logger.
+extern std::atomic<int> QTV_TraceGate;
+
 class QTV_TraceScope {
  public:
-  QTV_TraceScope(const char* sourceFile, int line, const char* functionName, int level);
-  ~QTV_TraceScope();
+  // Writes nothing, and takes no lock, unless the gate lets a scope of this level through.
+  QTV_TraceScope(const char* sourceFile, int line, const char* functionName, int level)
+      : functionName_(functionName), level_(level) {
+    if (QTV_TraceGate.load(std::memory_order_relaxed) >= level) Open(sourceFile, line);
+  }
+  // The exit record is written exactly when the entry record was.
+  ~QTV_TraceScope() {
+    if (entryWritten_) Close();
+  }
   QTV_TraceScope(const QTV_TraceScope&) = delete;
   QTV_TraceScope& operator=(const QTV_TraceScope&) = delete;
 
  private:
+  void Open(const char* sourceFile, int line);
+  void Close();
+
   bool entryWritten_ = false;
   const char* functionName_;
   int level_;
