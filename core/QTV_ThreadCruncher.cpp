@@ -1,11 +1,11 @@
 // The thread cruncher.
 //
-// Hand-off between the caller and a slot's worker goes through one futex word
-// per slot (idle / posted / worker asleep). A worker that finishes a chunk
-// spins for a short while, since runs tend to come in bursts (stroke
-// iterations), and then sleeps on its word until the next post, so idle
-// pooled crunchers cost nothing. The caller counts finished slots down on a
-// second futex word and waits the same way: spin, then sleep.
+// A run is posted to all workers at once by bumping one generation word that
+// they watch; each worker then picks up its own slot's chunk. A worker that
+// finishes spins for a short while, since runs tend to come in bursts (stroke
+// iterations), and then sleeps on the generation word (a futex) until the next
+// post, so idle pooled crunchers cost nothing. The caller counts finished
+// slots down on a second futex word and waits the same way: spin, then sleep.
 #include "QTV_ThreadCruncher.h"
 
 #include <linux/futex.h>
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -26,10 +27,6 @@
 #include "QTV_Thread.h"
 
 namespace {
-
-constexpr uint32_t kSlotIdle = 0;
-constexpr uint32_t kSlotPosted = 1;
-constexpr uint32_t kSlotSleeping = 2;
 
 // High bit of the countdown word: the caller sleeps on it.
 constexpr uint32_t kCallerSleeping = 0x80000000u;
@@ -47,8 +44,8 @@ void FutexWait(std::atomic<uint32_t>* word, uint32_t expected) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-void FutexWake(std::atomic<uint32_t>* word) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+void FutexWake(std::atomic<uint32_t>* word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
 inline void CpuRelax() {
@@ -87,7 +84,7 @@ thread_local TThreadCruncher* t_workerOf = nullptr;
 }  // namespace
 
 struct alignas(64) TThreadCruncherSlot {
-  std::atomic<uint32_t> word{kSlotIdle};
+  std::atomic<uint32_t> runGeneration{0};  // the generation that last posted work to this slot
   bool keepRunning = true;
   TThreadCruncherChunk* chunk = nullptr;
   TThreadCruncherFunction function = nullptr;
@@ -99,6 +96,8 @@ struct alignas(64) TThreadCruncherSlot {
 };
 
 struct TThreadCruncherState {
+  alignas(64) std::atomic<uint32_t> generation{0};  // bumped once per posted run
+  std::atomic<uint32_t> sleepers{0};                // workers asleep on generation
   alignas(64) std::atomic<uint32_t> remaining{0};
   TThreadCruncherSlot slots[kThreadCruncherMaxSlots];
 };
@@ -198,32 +197,36 @@ void TThreadCruncher::Release(TThreadCruncher* cruncher) {
 
 int TThreadCruncher::MainThreadFunc(void* slotPointer) {
   TThreadCruncherSlot* slot = static_cast<TThreadCruncherSlot*>(slotPointer);
+  TThreadCruncherState* state = slot->state;
   t_workerOf = slot->owner;
-  auto posted = [slot] { return slot->word.load(std::memory_order_acquire) == kSlotPosted; };
+  uint32_t seen = 0;  // the generation at construction: a run posted before this thread got going still counts
+  auto posted = [state, &seen] { return state->generation.load(std::memory_order_acquire) != seen; };
   while (slot->keepRunning) {
-    // Wait for a post: spin, then sleep on the word. The caller swaps in
-    // "posted" and wakes us only when it found us asleep.
+    // Wait for the next run: spin, then sleep on the generation word. The
+    // sleeper count and the generation are both sequentially consistent, so
+    // either the caller sees this sleeper and wakes it, or this worker sees
+    // the new generation and does not sleep.
     if (!SpinUntil(posted, kWorkerPauseSpin, kWorkerYieldSpin)) {
-      uint32_t expected = kSlotIdle;
-      if (slot->word.compare_exchange_strong(expected, kSlotSleeping, std::memory_order_acq_rel)) {
-        while (slot->word.load(std::memory_order_acquire) == kSlotSleeping) FutexWait(&slot->word, kSlotSleeping);
-      }
-      if (!posted()) continue;
+      state->sleepers.fetch_add(1, std::memory_order_seq_cst);
+      while (state->generation.load(std::memory_order_seq_cst) == seen) FutexWait(&state->generation, seen);
+      state->sleepers.fetch_sub(1, std::memory_order_relaxed);
     }
+    // Work only when this very generation posted to the slot: a worker that
+    // saw an earlier bump late picks up a newer run at its next look.
+    seen = state->generation.load(std::memory_order_acquire);
+    if (slot->runGeneration.load(std::memory_order_relaxed) != seen) continue;
 
     try {
-      if (slot->function) slot->function(slot->chunk);
+      slot->function(slot->chunk);
     } catch (...) {
       slot->error = std::current_exception();
     }
     slot->function = nullptr;
     slot->chunk = nullptr;
-    slot->word.store(kSlotIdle, std::memory_order_release);
     // The last finished slot wakes a sleeping caller. Nothing of the caller's
     // run is touched after this countdown.
-    TThreadCruncherState* state = slot->state;
     const uint32_t before = state->remaining.fetch_sub(1, std::memory_order_acq_rel);
-    if (before == (kCallerSleeping | 1u)) FutexWake(&state->remaining);
+    if (before == (kCallerSleeping | 1u)) FutexWake(&state->remaining, 1);
   }
   return 0;
 }
@@ -244,9 +247,11 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
   TThreadCruncherChunk chunks[kThreadCruncherMaxSlots];
   activeSlots_ = QTV_CruncherSplit(count, requested, threadCount_, data, chunks);
 
-  // Post slots 1 and up; wake the workers that went to sleep.
+  // Fill slots 1 and up, then post them all with one generation bump and wake
+  // the workers that went to sleep.
   TThreadCruncherSlot* slots = state_->slots;
   state_->remaining.store(static_cast<uint32_t>(activeSlots_ - 1), std::memory_order_relaxed);
+  const uint32_t generation = state_->generation.load(std::memory_order_relaxed) + 1;
   for (int i = 1; i < activeSlots_; ++i) {
     // The log names a worker after its job; the logger is asked only when the job changes.
     if (name && slots[i].registeredName != name) {
@@ -256,7 +261,11 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
     slots[i].chunk = &chunks[i];
     slots[i].function = function;
     slots[i].error = nullptr;
-    if (slots[i].word.exchange(kSlotPosted, std::memory_order_acq_rel) == kSlotSleeping) FutexWake(&slots[i].word);
+    slots[i].runGeneration.store(generation, std::memory_order_relaxed);
+  }
+  if (activeSlots_ > 1) {
+    state_->generation.store(generation, std::memory_order_seq_cst);
+    if (state_->sleepers.load(std::memory_order_seq_cst) != 0) FutexWake(&state_->generation, INT32_MAX);
   }
 
   std::exception_ptr callerError;
@@ -283,6 +292,7 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
   for (int i = 1; i < activeSlots_; ++i) {
     if (!firstError && slots[i].error) firstError = slots[i].error;
     slots[i].error = nullptr;
+    slots[i].runGeneration.store(generation, std::memory_order_relaxed);
   }
   running_.store(false, std::memory_order_release);
   if (firstError) std::rethrow_exception(firstError);
