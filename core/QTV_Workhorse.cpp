@@ -1,15 +1,11 @@
 // Background workers and their registry.
 #include "QTV_Workhorse.h"
 
-#include <atomic>
-
 #include "QTV_Trace.h"
 
 QTV_AllWorkhorsesRegistry QTV_AllWorkhorses;
 
 namespace {
-
-std::atomic<uint32_t> g_nextWorkhorseId{1};
 
 class StateLock {
  public:
@@ -34,10 +30,11 @@ size_t QTV_AllWorkhorsesRegistry::LiveCount() {
   return size();
 }
 
-QTV_Workhorse::QTV_Workhorse() : workhorseId_(g_nextWorkhorseId.fetch_add(1)) {
+QTV_Workhorse::QTV_Workhorse() {
+  const uint32_t id = GetID();
   ThreadLockerGuard guard(&QTV_AllWorkhorses);
-  QTV_AllWorkhorses[workhorseId_] = workhorseId_;
-  QTV_AllWorkhorses.workers_[workhorseId_] = this;
+  QTV_AllWorkhorses[id] = id;
+  QTV_AllWorkhorses.workers_[id] = this;
 }
 
 QTV_Workhorse::~QTV_Workhorse() { Retire(); }
@@ -46,8 +43,8 @@ void QTV_Workhorse::Retire() {
   if (retired_) return;
   {
     ThreadLockerGuard guard(&QTV_AllWorkhorses);
-    QTV_AllWorkhorses.erase(workhorseId_);
-    QTV_AllWorkhorses.workers_.erase(workhorseId_);
+    QTV_AllWorkhorses.erase(GetID());
+    QTV_AllWorkhorses.workers_.erase(GetID());
   }
   retired_ = true;
   if (IsStarted())

@@ -12,10 +12,11 @@
 #include <cstdint>
 #include <map>
 
+#include "QTV_BaseClass.h"
 #include "QTV_Locks.h"
 #include "QTV_Thread.h"
 
-class QTV_Workhorse : public ThreadLocker, public QTV_RootClass {
+class QTV_Workhorse : public ThreadLocker, public QTV_BaseClass {
  public:
   QTV_Workhorse();
   ~QTV_Workhorse() override;
@@ -56,8 +57,8 @@ class QTV_Workhorse : public ThreadLocker, public QTV_RootClass {
   void LockState() { stateLock_.Lock(); }
   void UnlockState() { stateLock_.Unlock(); }
 
-  // The worker's key in QTV_AllWorkhorses (registration order).
-  uint32_t GetWorkhorseId() const { return workhorseId_; }
+  // The worker's key in QTV_AllWorkhorses: its object id.
+  uint32_t GetWorkhorseId() const { return GetID(); }
 
   // Pauses every registered worker that can be paused, stops the others.
   static void PauseAll();
@@ -81,10 +82,10 @@ class QTV_Workhorse : public ThreadLocker, public QTV_RootClass {
   bool started_ = false;
   bool running_ = false;
   bool retired_ = false;
-  uint32_t workhorseId_ = 0;
 };
 
-// The registry of live workers: key and value are the worker's id.
+// The registry of live workers: key and value are the worker's object id. A
+// worker leaves it before its own members are destroyed.
 class QTV_AllWorkhorsesRegistry : public std::map<uint32_t, uint32_t>, public ThreadLocker {
  public:
   // The live worker with this id, or null. Call with the registry locked.

@@ -64,6 +64,8 @@ TEST(Workhorse, NewWorkerIsIdleAndRegistered) {
     EXPECT_FALSE(w.IsPaused());
     EXPECT_EQ(w.GetThreadId(), 0u);
     EXPECT_EQ(QTV_AllWorkhorses.LiveCount(), before + 1);
+    EXPECT_EQ(w.GetWorkhorseId(), w.GetID());  // keyed by object id
+    EXPECT_GE(w.GetID(), QTV_FirstObjectID);
     QTV_AllWorkhorses.Lock();
     EXPECT_EQ(QTV_AllWorkhorses.Find(w.GetWorkhorseId()), &w);
     EXPECT_EQ(QTV_AllWorkhorses.count(w.GetWorkhorseId()), 1u);
