@@ -160,6 +160,8 @@ QTV_OS::KeyStateHandler QTV_OS::GetKeyStateHandler() { return S().keyStateHandle
 QTV_OS::MouseStateHandler QTV_OS::GetMouseStateHandler() { return S().mouseStateHandler; }
 QTV_OS::VoidHandler QTV_OS::GetBeforeBoxHook() { return S().beforeBoxHook; }
 QTV_OS::VoidHandler QTV_OS::GetAfterBoxHook() { return S().afterBoxHook; }
+QTV_OS::VoidHandler QTV_OS::GetProgressPauseHandler() { return S().progressPause; }
+QTV_OS::VoidHandler QTV_OS::GetProgressResumeHandler() { return S().progressResume; }
 
 // ---- The interface thread ----
 

@@ -14,6 +14,9 @@
 
 #include "QTV_String.h"
 
+template <class T>
+class QTV_List;
+
 // Style and answer codes of the boxes; the values are the toolkit's own so
 // that the interface passes them through unchanged.
 namespace QTV_Box {
@@ -97,6 +100,8 @@ class QTV_OS {
   static MouseStateHandler GetMouseStateHandler();
   static VoidHandler GetBeforeBoxHook();
   static VoidHandler GetAfterBoxHook();
+  static VoidHandler GetProgressPauseHandler();
+  static VoidHandler GetProgressResumeHandler();
 
   // ---- The interface thread ----
   // Recorded by the interface when the toolkit starts; a default id means "not started",
@@ -198,6 +203,42 @@ class QTV_OS {
   static uint64_t ParseAvailableMemory(const char* meminfoText);
   static void Beep();
   static bool OpenURL(const char* address);
+
+  // ---- Dialogs, file search and file utilities (QTV_FileUtilities.cpp) ----
+  // Path and folder buffers hold 1000 characters. The file dialogs answer false when cancelled,
+  // off the interface thread or without a dialog slot; once a dialog opens, outPath is cleared.
+  // With rememberFolder, a successful dialog writes the chosen path's folder into `folder`.
+  static bool OpenFileDialog(char* outPath, char* folder, const char* wildcard, const char* defaultFileName,
+                             bool rememberFolder);
+  static bool SaveFileDialog(char* outPath, char* folder, const char* wildcard, const char* defaultFileName,
+                             bool rememberFolder);
+  // Filter "*.<extension>" ("*.*" without one); the description is accepted and not shown.
+  static bool OpenFileDialogForExtension(char* outPath, char* folder, const char* description,
+                                         const char* extension, const char* defaultFileName, bool rememberFolder);
+  // As above; the answer always carries the requested extension.
+  static bool SaveFileDialogForExtension(char* outPath, char* folder, const char* description,
+                                         const char* extension, const char* defaultFileName, bool rememberFolder);
+  // out = the chosen folder ending with '/'.
+  static bool ChooseFolder(char* outFolder, char* folder, const char* message, bool rememberFolder);
+  // Colours are red, green, blue in 0..1; out and start may be the same array.
+  static bool ChooseColour(float outRgb[3], const float startRgb[3]);
+  // out = name, or "<base>.<extension>" when the name's extension differs (without case).
+  static void MakeDefaultSaveName(char* out, const char* name, const char* extension);
+  // Finds a file that has moved: tries folder + file name, then asks the user.
+  static bool LocateMissingFile(char* path, const char* folder, bool* cancelled);
+  // Case-insensitive search by wildcard; folder entries are visited in sorted order,
+  // sub-folders before a folder's own files. FindFiles appends QTV_Malloc'ed copies.
+  static bool FindFile(const char* pattern, const char* folder, char* outPath, bool recursive);
+  static bool FindFiles(const char* pattern, const char* folder, QTV_List<char*>& list, bool recursive);
+  // Whole-text match; '*' any run (also none), '?' any one character.
+  static bool MatchWildcard(const char* pattern, const char* text, bool caseSensitive);
+  static bool FileExists(const char* path);  // an existing file, not a folder
+  static bool CopyFile(const char* destination, const char* source);  // overwrites
+  // toRecycleBin: moved to the trash (never removed for good when that fails).
+  static bool DeleteFile(const char* path, bool toRecycleBin);
+  // out = folder + ten random capital letters + "." + extension, a name no file has yet.
+  static bool MakeUniqueFileName(char* out, const char* folder, const char* extension);
+  static bool MakeTempFileName(char* out, const char* extension);
 
   // ---- Exit ----
   // Releases the argument list and ends the process with exit(exitCode) (static destructors run).

@@ -1,0 +1,34 @@
+// Loading image files into plain pixel buffers, and resampling such buffers.
+//
+// Pixel buffers are byte arrays from QTV_Malloc with 1, 3 or 4 bytes per pixel
+// (grey, RGB, RGBA), rows bottom-up (the first row in memory is the bottom
+// row of the picture) and without gaps between rows.
+#pragma once
+
+#include <cstdint>
+
+// The largest width and height of an image; loaded images are at least 2 wide and high.
+constexpr int QTV_MAX_IMAGE_SIZE = 20000;
+
+// Loads any file type the toolkit's image class reads. On success `pixels` gets
+// a new QTV_Malloc buffer (the caller frees it with QTV_Free): 3 bytes per pixel
+// with rgbOnly, else 4 (alpha from the file, or 0 on the mask colour and 255
+// elsewhere). A size outside 2..QTV_MAX_IMAGE_SIZE is resampled into it.
+// `aspect` (may be null) gets width / height. On failure an error box names
+// the file and the reason, the outputs are not written and the answer is false.
+bool QTV_LoadImageFile(const char* path, unsigned char** pixels, int* width, int* height, float* aspect,
+                       bool rgbOnly);
+
+// Bilinear resampling of src into dst (dstWidth x dstHeight x bytesPerPixel
+// bytes, allocated by the caller). bytesPerPixel 1, 3 or 4; another value shows
+// an error box and answers false without writing dst. Sizes must be positive.
+bool ResizeImage(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
+                 int srcHeight, int bytesPerPixel);
+// The same contract with nearest-pixel sampling.
+bool ResizeImageNearest(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
+                        int srcHeight, int bytesPerPixel);
+// One bilinear RGB sample at (u * srcWidth, v * srcHeight) into dst[0..2].
+void SampleBilinearRGB(unsigned char* dst, const unsigned char* src, int srcWidth, int srcHeight, float u, float v);
+
+// Widens a grey buffer to RGB and saves it with SaveMapToFile. False for null data.
+bool SaveGreyMapToFile(const char* path, const unsigned char* grey, int width, int height);
