@@ -474,8 +474,10 @@ void QTV_SetFirstErrorHandler(QTV_ErrorTextHandler handler) {
 
 void QTV_ShowErrorReportAndExit(const char* text) {
   std::string message;
+  // Other threads that log wait on the lock until the program has ended.
+  QTV_Logger* logger = QTV_Logger::GetInstance();
+  if (logger) logger->Lock();
   {
-    QTV_Logger* logger = QTV_Logger::GetInstance();
     std::string path = logger ? logger->GetLogFilePath().GetData() : "";
     // The box text is one pooled string of at most 999 characters: a long error text is cut
     // so that the log path and the request still show.

@@ -54,7 +54,10 @@ void QTV_TraceScope::Close() {
 
 void QTV_LogLocation(const char* text, int line, int level) {
   QTV_Logger* logger = QTV_Logger::GetInstance();
-  if (!logger || logger->GetLoggingLevel() < logger->GetRequiredLevel(level)) return;
+  if (!logger) return;
+  // Without a pending error to report, nothing is written unless the gate lets the level through.
+  if (QTV_TraceGate.load(std::memory_order_relaxed) < level && !logger->HasPendingError()) return;
+  if (logger->GetLoggingLevel() < logger->GetRequiredLevel(level)) return;
   LoggerLock lock(logger);
   if (logger->GetLoggingLevel() < logger->GetRequiredLevel(level)) return;
   if (logger->HasPendingError() && !QTV_OS::IsOffInterfaceThread()) {

@@ -50,6 +50,14 @@ void DivideByZero() {
   (void)r;
 }
 
+__attribute__((noinline)) int Recurse(int depth) {
+  static volatile int limit = 1 << 30;  // never reached: the stack ends first
+  if (depth > limit) return 0;
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return Recurse(depth + 1) + frame[0];
+}
+
 const char kAccessReadNull[] = ":\r\nCode 0xC0000005: Access violation reading 0x00000000.\nException Code : 3221225477\n";
 
 TEST_F(ErrorsTest, ThrowModeThrowsWithoutReporting) {
@@ -238,6 +246,20 @@ TEST_F(ErrorsTest, FaultKindsMapToTheirCodes) {
     ASSERT_EQ(FirstErrors().size(), 1u);
     EXPECT_NE(FirstErrors()[0].find(c.text), std::string::npos) << FirstErrors()[0];
   }
+}
+
+TEST_F(ErrorsTest, StackOverflowInAGuardIsReportedFromTheAlternateStack) {
+  StartRecording(1);
+  bool guarded = true;
+  OnWorker([&] {
+    QTV_PrepareThreadForFaults();
+    guarded = QTV_RunWithFaultGuard([] { Recurse(0); });
+  });
+  EXPECT_FALSE(guarded);
+  ASSERT_EQ(FirstErrors().size(), 0u);  // reported on a worker: pending
+  QTV_ReportPendingError();
+  ASSERT_EQ(FirstErrors().size(), 1u);
+  EXPECT_NE(FirstErrors()[0].find("Code 0xC0000005: Access violation"), std::string::npos) << FirstErrors()[0];
 }
 
 TEST_F(ErrorsTest, GuardsNestAndLetExceptionsThrough) {
