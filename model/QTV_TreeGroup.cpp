@@ -1,8 +1,15 @@
 #include "QTV_TreeGroup.h"
 
 #include "QTV_MaterialMapSource.h"
+#include "QTV_UITextTable.h"
 
-QTV_TreeGroup::QTV_TreeGroup() : members_(new QTV_List<QTV_BaseClass*>()) { SetName("New Folder"); }
+namespace {
+constexpr int kNewFolderText = 1325;  // "New Folder"
+}  // namespace
+
+QTV_TreeGroup::QTV_TreeGroup() : members_(new QTV_List<QTV_BaseClass*>()) {
+  SetName("%s", QTV_UITextTable::GetText(kNewFolderText));
+}
 
 QTV_TreeGroup::~QTV_TreeGroup() {
   for (QTV_BaseClass* member : *members_)

@@ -114,6 +114,7 @@ TEST_F(MapLayerTest, CollectMapSourcesInTreeOrder) {
   a->AddMember(s2);
   s2->SetHighlighted(true);
 
+  EXPECT_EQ(root->GetName(), "New Folder");
   QTV_RootClassQueue<QTV_MaterialMapSource*> all;
   QTV_TreeGroup::CollectMapSources(root, all, false);
   ASSERT_EQ(all.size(), 3u);
