@@ -11,6 +11,7 @@
 #include "QTV_OS.h"
 #include "QTV_Thread.h"
 #include "QTV_Trace.h"
+#include "QTV_UITextTable.h"
 
 std::atomic<QTV_Logger*> QTV_Logger::instance_{nullptr};
 
@@ -415,10 +416,6 @@ void QTV_ApplyLoadedLoggingLevel() {
   if (level > 1) {
     QTV_String name;
     QTV_Logger::GetLoggingLevelName(name, level);
-    // Interface text 1923.
-    QTV_OS::PrintWarning(
-        "The logging level is set to '%s'. Performance may be slower than usual. Use this logging level to "
-        "help us track down a bug/crash and send the log file to Ternvale customer support.",
-        name);
+    QTV_OS::PrintWarning(QTV_UITextTable::GetText(1923), name);
   }
 }
