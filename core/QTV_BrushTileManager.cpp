@@ -1,0 +1,3 @@
+#include "QTV_BrushTileManager.h"
+
+void QTV_BrushTileManager::ResetToDefaults() {}

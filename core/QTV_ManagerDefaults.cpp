@@ -1,0 +1,79 @@
+// The core defaults of the registry's slots. Managers whose subsystems live in
+// higher libraries start here as plain classes; when a library takes its
+// manager over, it registers its own factory and the row below goes away.
+#include "QTV_BrushShapeManager.h"
+#include "QTV_BrushTileManager.h"
+#include "QTV_FadeByAngleManager.h"
+#include "QTV_HotkeyManager.h"
+#include "QTV_IOManager.h"
+#include "QTV_LayerManager.h"
+#include "QTV_Managers.h"
+#include "QTV_MapManager.h"
+#include "QTV_MaterialManager.h"
+#include "QTV_MorphManager.h"
+#include "QTV_NavigationManager.h"
+#include "QTV_ObjectManager.h"
+#include "QTV_PresetManager.h"
+#include "QTV_RenderManager.h"
+#include "QTV_SelectionManager.h"
+#include "QTV_SubDManager.h"
+#include "QTV_SymmetryManager.h"
+#include "QTV_ToolManager.h"
+#include "QTV_TouchupRenderManager.h"
+#include "QTV_UndoManager.h"
+#include "QTV_UtilityManager.h"
+#include "QTV_VertexWeightManager.h"
+#include "QTV_ViewportHoverManager.h"
+#include "QTV_ViewportManager.h"
+#if __has_include("QTV_CullingManager.h")
+#include "QTV_CullingManager.h"
+#define QTV_HAVE_CULLING_MANAGER 1
+#endif
+
+namespace {
+#ifndef QTV_HAVE_CULLING_MANAGER
+// Stands in the culling slot until the culling manager is part of core: view
+// dependent like it, with no work. The typed field stays null.
+class CullingPlaceholder : public QTV_Manager {
+ public:
+  bool IsViewDependent() override { return true; }
+};
+QTV_Manager* CreateCullingPlaceholder(QTV_Managers&) { return new CullingPlaceholder; }
+#endif
+
+using M = QTV_Managers;
+const M::Factory kDefaults[M::eSlotCount] = {
+    &M::Create<QTV_FadeByAngleManager, &M::fadeByAngleManager>,
+#ifdef QTV_HAVE_CULLING_MANAGER
+    &M::Create<QTV_CullingManager, &M::cullingManager>,
+#else
+    &CreateCullingPlaceholder,
+#endif
+    &M::Create<QTV_SymmetryManager, &M::symmetryManager>,
+    &M::Create<QTV_ViewportManager, &M::viewportManager>,
+    &M::Create<QTV_ViewportHoverManager, &M::viewportHoverManager>,
+    &M::Create<QTV_ToolManager, &M::toolManager>,
+    &M::Create<QTV_RenderManager, &M::renderManager>,
+    &M::Create<QTV_HotkeyManager, &M::hotkeyManager>,
+    &M::Create<QTV_TouchupRenderManager, &M::touchupRenderManager>,
+    &M::Create<QTV_VertexWeightManager, &M::vertexWeightManager>,
+    &M::Create<QTV_BrushTileManager, &M::brushTileManager>,
+    &M::Create<QTV_BrushShapeManager, &M::brushShapeManager>,
+    &M::Create<QTV_ObjectManager, &M::objectManager>,
+    &M::Create<QTV_LayerManager, &M::layerManager>,
+    &M::Create<QTV_MapManager, &M::mapManager>,
+    &M::Create<QTV_SubDManager, &M::subDManager>,
+    &M::Create<QTV_PresetManager, &M::presetManager>,
+    &M::Create<QTV_MaterialManager, &M::materialManager>,
+    &M::Create<QTV_UndoManager, &M::undoManager>,
+    &M::Create<QTV_NavigationManager, &M::navigationManager>,
+    &M::Create<QTV_UtilityManager, &M::utilityManager>,
+    &M::Create<QTV_MorphManager, &M::morphManager>,
+    &M::Create<QTV_SelectionManager, &M::selectionManager>,
+    &M::Create<QTV_IOManager, &M::ioManager>,
+};
+}  // namespace
+
+QTV_Managers::Factory QTV_DefaultManagerFactory(QTV_Managers::Slot slot) {
+  return slot >= 0 && slot < QTV_Managers::eSlotCount ? kDefaults[slot] : nullptr;
+}

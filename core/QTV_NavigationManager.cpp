@@ -1,0 +1,3 @@
+#include "QTV_NavigationManager.h"
+
+void QTV_NavigationManager::ResetToDefaults() {}

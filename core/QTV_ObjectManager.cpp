@@ -1,0 +1,3 @@
+#include "QTV_ObjectManager.h"
+
+void QTV_ObjectManager::ResetToDefaults() {}

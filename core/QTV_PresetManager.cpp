@@ -1,0 +1,3 @@
+#include "QTV_PresetManager.h"
+
+void QTV_PresetManager::ResetToDefaults() {}

@@ -1,0 +1,3 @@
+#include "QTV_RenderManager.h"
+
+void QTV_RenderManager::ResetToDefaults() {}

@@ -1,0 +1,4 @@
+#include "QTV_SymmetryManager.h"
+
+void QTV_SymmetryManager::Initialize() {}
+void QTV_SymmetryManager::StopBackgroundWork() {}

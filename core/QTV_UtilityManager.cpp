@@ -1,0 +1,3 @@
+#include "QTV_UtilityManager.h"
+
+void QTV_UtilityManager::OnIdle() {}

@@ -1,0 +1,4 @@
+#include "QTV_ViewportManager.h"
+
+void QTV_ViewportManager::OnIdle() {}
+void QTV_ViewportManager::ResetToDefaults() {}
