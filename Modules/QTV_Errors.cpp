@@ -300,16 +300,6 @@ void InstallFaultHandlers() {
   for (int i = 0; i < 4; ++i) sigaction(kFaultSignals[i], &action, &g_previousHandlers[i]);
 }
 
-class LoggerLock {
- public:
-  explicit LoggerLock(QTV_Logger* logger) : logger_(logger) { logger_->Lock(); }
-  ~LoggerLock() { logger_->Unlock(); }
-  LoggerLock(const LoggerLock&) = delete;
-  LoggerLock& operator=(const LoggerLock&) = delete;
-
- private:
-  QTV_Logger* logger_;
-};
 
 // Sets the thread's guard for the call and restores the outer one on every way out.
 void CallGuarded(FaultGuard* guard, void (*function)(void*), void* data) {
@@ -403,7 +393,7 @@ int QTV_HandleStructuredException(uint32_t code, const QTV_ExceptionRecord* reco
     QTV_ReportError(QTV_DescribeStructuredException(code, record).GetData());
     return 1;
   }
-  LoggerLock lock(logger);
+  QTV_LoggerLock lock(logger);
   logger->LockForException();
   logger->WriteErrorBlock(code);
   QTV_String text = QTV_DescribeStructuredException(code, record);
@@ -436,7 +426,7 @@ void QTV_LogException(const char* text) {
     QTV_ReportError(text);
     return;
   }
-  LoggerLock lock(logger);
+  QTV_LoggerLock lock(logger);
   logger->LockForException();
   if (logger->IsLogOpen()) logger->LogExceptionText(text);
   logger->UnlockAfterException();
@@ -449,7 +439,7 @@ void QTV_ReportError(const char* text) {
   QTV_Logger* logger = QTV_Logger::GetInstance();
   if (!logger) return;
   if (!text) text = "";
-  LoggerLock lock(logger);
+  QTV_LoggerLock lock(logger);
   QTV_ErrorReported = true;
   logger->SetPendingError(text);
   if (QTV_OS::IsOffInterfaceThread()) return;
@@ -461,14 +451,14 @@ void QTV_ReportPendingError() {
   if (QTV_OS::IsOffInterfaceThread()) return;
   QTV_Logger* logger = QTV_Logger::GetInstance();
   if (!logger || !logger->HasPendingError()) return;
-  LoggerLock lock(logger);
+  QTV_LoggerLock lock(logger);
   QTV_ReportError(logger->GetPendingErrorText().GetData());
 }
 
 void QTV_SetFirstErrorHandler(QTV_ErrorTextHandler handler) {
   QTV_Logger* logger = QTV_Logger::GetInstance();
   if (!logger) return;
-  LoggerLock lock(logger);
+  QTV_LoggerLock lock(logger);
   logger->SetFirstErrorHandler(handler);
 }
 

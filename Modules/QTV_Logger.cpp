@@ -17,20 +17,6 @@ std::atomic<QTV_Logger*> QTV_Logger::instance_{nullptr};
 
 namespace {
 
-// Holds the logger's recursive lock for one scope. The logger takes its lock
-// directly rather than through ThreadLockerGuard: the guard validates through
-// the safe-pointer checks, which may themselves trace, and a trace scope
-// taking the guard would then recurse into the check.
-class LoggerLock {
- public:
-  explicit LoggerLock(QTV_Logger* logger) : logger_(logger) { logger_->Lock(); }
-  ~LoggerLock() { logger_->Unlock(); }
-  LoggerLock(const LoggerLock&) = delete;
-  LoggerLock& operator=(const LoggerLock&) = delete;
-
- private:
-  QTV_Logger* logger_;
-};
 
 // The substitution: letters rotate by 13 places within their case, and three
 // pairs of punctuation and control characters swap. Every other byte, the line
@@ -120,7 +106,7 @@ QTV_Logger::~QTV_Logger() {
 }
 
 bool QTV_Logger::OpenLogFile() {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   LoadLoggingLevel();
   logFilePath_ = DocumentsFolder() + "Ternvale-Log.txt";
   logFile_ = QTV_fopen(logFilePath_.c_str(), "w");
@@ -135,7 +121,7 @@ bool QTV_Logger::OpenLogFile() {
 }
 
 void QTV_Logger::LoadLoggingLevel() {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   levelFilePath_ = QTV_String((SettingsFolder() + "loggingLevel.ini").c_str());
   FILE* file = QTV_fopen(levelFilePath_.GetData(), "r");
   if (!file) return;
@@ -154,7 +140,7 @@ void QTV_Logger::GetLoggingLevelName(QTV_String& out, int level) {
 }
 
 void QTV_Logger::SaveLoggingLevel() {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   std::string folder = SettingsFolder();
   levelFilePath_ = QTV_String((folder + "loggingLevel.ini").c_str());
   FILE* file = QTV_fopen(levelFilePath_.GetData(), "w");
@@ -165,7 +151,7 @@ void QTV_Logger::SaveLoggingLevel() {
 
 void QTV_Logger::SetLoggingLevelToLoaded() {
   QTV_TRACE("QTV_Logger::SetLoggingLevelToLoaded", 1);
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   QTV_CHECKPOINT();
   SetLoggingLevel(loadedLevel_);
 }
@@ -184,7 +170,7 @@ void QTV_Logger::WriteBytes(const char* text, size_t length) {
 }
 
 void QTV_Logger::WriteRaw(const char* text) {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   if (GetLoggingLevel() == 0 || !logFile_ || !text) return;
   WriteBytes(text, strlen(text));
   ++recordCount_;
@@ -192,24 +178,24 @@ void QTV_Logger::WriteRaw(const char* text) {
 }
 
 void QTV_Logger::Write(const char* text) {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   if (!MarkThreadChange()) return;
   WriteRaw(text);
 }
 
 void QTV_Logger::WriteAndFlush(const char* text) {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   WriteRaw(text);
   Flush();
 }
 
 void QTV_Logger::Flush() {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   if (GetLoggingLevel() != 0 && logFile_) fflush(logFile_);
 }
 
 bool QTV_Logger::MarkThreadChange() {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   if (GetLoggingLevel() == 0 || !logFile_) return false;
   uint32_t current = QTV_CurrentThreadId();
   if (current != lastWritingThread_) {
@@ -225,7 +211,7 @@ bool QTV_Logger::MarkThreadChange() {
 }
 
 void QTV_Logger::WriteLocation(const char* text, int line) {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   if (GetLoggingLevel() == 0 || !logFile_ || !MarkThreadChange()) return;
   if (!text) text = "";
   char record[256];
@@ -244,7 +230,7 @@ void QTV_Logger::WriteLocation(const char* text, int line) {
 
 void QTV_Logger::RegisterThreadName(const char* name, uint32_t threadId) {
   if (!name) name = "";
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   threadNames_[threadId] = name;
   if (threadId == QTV_CurrentThreadId()) {
     strncpy(t_threadName, name, sizeof(t_threadName) - 1);
@@ -260,7 +246,7 @@ void QTV_Logger::RegisterThreadName(const char* name, uint32_t threadId) {
 }
 
 QTV_String QTV_Logger::GetThreadName(uint32_t threadId) {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   if (GetLoggingLevel() == 0) return QTV_String("LOGGER_DISABLED");
   auto it = threadNames_.find(threadId);
   if (it == threadNames_.end()) return QTV_String("UNREGISTERED_THREAD");
@@ -272,7 +258,7 @@ const char* QTV_Logger::GetCallingThreadName() {
 }
 
 void QTV_Logger::CloseLogFile() {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   FILE* file = logFile_;
   logFile_ = nullptr;
   logOpen_.store(false, std::memory_order_relaxed);
@@ -282,7 +268,7 @@ void QTV_Logger::CloseLogFile() {
 }
 
 void QTV_Logger::RestartWhenFull() {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   if (GetLoggingLevel() == 0 || !logFile_) return;
   if (GetLoggingLevel() > 1) fflush(logFile_);
   if (recordCount_ <= kRestartRecordCount) return;
@@ -299,12 +285,12 @@ void QTV_Logger::RestartWhenFull() {
 }
 
 QTV_String QTV_Logger::GetLogFilePath() {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   return QTV_String(logFilePath_.c_str());
 }
 
 int QTV_Logger::GetRecordCount() {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   return recordCount_;
 }
 
@@ -320,7 +306,7 @@ void QTV_Logger::UnlockAfterException() {
 }
 
 void QTV_Logger::WriteErrorBlock(uint32_t code) {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   uint32_t current = QTV_CurrentThreadId();
   char line[64];
   WriteRaw("--- ERROR ---\n");
@@ -338,7 +324,7 @@ void QTV_Logger::WriteErrorBlock(uint32_t code) {
 }
 
 void QTV_Logger::LogExceptionText(const char* text) {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   WriteRaw("Exception: ");
   WriteRaw(text ? text : "");
   WriteRaw("\n");
@@ -346,7 +332,7 @@ void QTV_Logger::LogExceptionText(const char* text) {
 }
 
 bool QTV_Logger::SetPendingError(const char* text) {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   if (pendingError_.load(std::memory_order_relaxed)) return false;
   pendingError_.store(true, std::memory_order_relaxed);
   UpdateTraceGate();
@@ -356,7 +342,7 @@ bool QTV_Logger::SetPendingError(const char* text) {
 }
 
 QTV_String QTV_Logger::GetPendingErrorText() {
-  LoggerLock lock(this);
+  QTV_LoggerLock lock(this);
   return QTV_String(pendingErrorText_.c_str());
 }
 
@@ -374,7 +360,7 @@ QTV_String QTV_GetThreadName(uint32_t threadId) {
 void QTV_EndLogging() {
   QTV_Logger* logger = QTV_Logger::GetInstance();
   if (!logger) return;
-  LoggerLock lock(logger);
+  QTV_LoggerLock lock(logger);
   logger->WriteAndFlush("Program ending normally");
   logger->CloseLogFile();
 }
@@ -394,7 +380,7 @@ void QTV_UnlockLogger() {
 void QTV_AppendLogTail(FILE* out) {
   QTV_Logger* logger = QTV_Logger::GetInstance();
   if (!logger || !out) return;
-  LoggerLock lock(logger);
+  QTV_LoggerLock lock(logger);
   logger->Flush();
   QTV_String path = logger->GetLogFilePath();
   FILE* log = QTV_fopen(path.GetData(), "r");

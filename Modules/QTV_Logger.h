@@ -115,6 +115,21 @@ class QTV_Logger : public ThreadLocker {
   std::atomic<int> logFd_{-1};
 };
 
+// Holds the logger's recursive lock for one scope. The logger is locked
+// directly rather than through ThreadLockerGuard: the guard validates through
+// the safe-pointer checks, which may themselves trace, and a trace scope
+// taking the guard would then recurse into the check.
+class QTV_LoggerLock {
+ public:
+  explicit QTV_LoggerLock(QTV_Logger* logger) : logger_(logger) { logger_->Lock(); }
+  ~QTV_LoggerLock() { logger_->Unlock(); }
+  QTV_LoggerLock(const QTV_LoggerLock&) = delete;
+  QTV_LoggerLock& operator=(const QTV_LoggerLock&) = delete;
+
+ private:
+  QTV_Logger* logger_;
+};
+
 // The character substitution applied to every byte written into the log.
 unsigned char QTV_Logger_EncodeChar(unsigned char c);
 

@@ -9,25 +9,10 @@
 #include "QTV_Logger.h"
 #include "QTV_OS.h"
 
-namespace {
-
-class LoggerLock {
- public:
-  explicit LoggerLock(QTV_Logger* logger) : logger_(logger) { logger_->Lock(); }
-  ~LoggerLock() { logger_->Unlock(); }
-  LoggerLock(const LoggerLock&) = delete;
-  LoggerLock& operator=(const LoggerLock&) = delete;
-
- private:
-  QTV_Logger* logger_;
-};
-
-}  // namespace
-
 void QTV_TraceScope::Open(const char* sourceFile, int line) {
   QTV_Logger* logger = QTV_Logger::GetInstance();
   if (!logger) return;
-  LoggerLock lock(logger);
+  QTV_LoggerLock lock(logger);
   if (!logger->IsLogOpen() || logger->HasPendingError() ||
       logger->GetLoggingLevel() < logger->GetRequiredLevel(level_)) {
     return;
@@ -42,7 +27,7 @@ void QTV_TraceScope::Open(const char* sourceFile, int line) {
 void QTV_TraceScope::Close() {
   QTV_Logger* logger = QTV_Logger::GetInstance();
   if (!logger) return;
-  LoggerLock lock(logger);
+  QTV_LoggerLock lock(logger);
   if (logger->IsOwnerThread()) {
     logger->Write("}\n");
   } else {
@@ -58,7 +43,7 @@ void QTV_LogLocation(const char* text, int line, int level) {
   // Without a pending error to report, nothing is written unless the gate lets the level through.
   if (QTV_TraceGate.load(std::memory_order_relaxed) < level && !logger->HasPendingError()) return;
   if (logger->GetLoggingLevel() < logger->GetRequiredLevel(level)) return;
-  LoggerLock lock(logger);
+  QTV_LoggerLock lock(logger);
   if (logger->GetLoggingLevel() < logger->GetRequiredLevel(level)) return;
   if (logger->HasPendingError() && !QTV_OS::IsOffInterfaceThread()) {
     QTV_ReportError(logger->GetPendingErrorText().GetData());
