@@ -13,6 +13,10 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -70,6 +74,26 @@ inline unsigned char Blend(float p00, float p10, float p01, float p11, float fx,
   return static_cast<unsigned char>(static_cast<int>(value));
 }
 
+#if defined(__SSE2__)
+// The blend of Blend for the four channels of one pixel at once: the same
+// single-precision operations in the same order, so the bytes are the same.
+inline void Blend4(unsigned char* out, const unsigned char* p00, const unsigned char* p10, const unsigned char* p01,
+                   const unsigned char* p11, __m128 fx, __m128 gx, __m128 fy, __m128 gy) {
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [zero](const unsigned char* p) {
+    int32_t v;
+    memcpy(&v, p, 4);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero));
+  };
+  const __m128 top = _mm_add_ps(_mm_mul_ps(load(p10), fx), _mm_mul_ps(load(p00), gx));
+  const __m128 bottom = _mm_add_ps(_mm_mul_ps(load(p01), gx), _mm_mul_ps(load(p11), fx));
+  const __m128 value = _mm_add_ps(_mm_mul_ps(top, gy), _mm_mul_ps(bottom, fy));
+  const __m128i bytes = _mm_cvttps_epi32(value);
+  const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(bytes, zero), zero));
+  memcpy(out, &packed, 4);
+}
+#endif
+
 template <int BPP>
 void ResizeBilinear(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
                     int srcHeight) {
@@ -84,6 +108,17 @@ void ResizeBilinear(unsigned char* dst, int dstWidth, int dstHeight, const unsig
     const unsigned char* r0 = src + static_cast<size_t>(row.lo) * srcStride;
     const unsigned char* r1 = src + static_cast<size_t>(row.hi) * srcStride;
     unsigned char* out = dst + static_cast<size_t>(i) * dstStride;
+#if defined(__SSE2__)
+    if constexpr (BPP == 4) {
+      const __m128 fy = _mm_set1_ps(row.f), gy = _mm_set1_ps(1.0f - row.f);
+      for (int j = 0; j < dstWidth; ++j, out += 4) {
+        const Tap& col = columns[static_cast<size_t>(j)];
+        const size_t lo = static_cast<size_t>(col.lo) * 4, hi = static_cast<size_t>(col.hi) * 4;
+        Blend4(out, r0 + lo, r0 + hi, r1 + lo, r1 + hi, _mm_set1_ps(col.f), _mm_set1_ps(1.0f - col.f), fy, gy);
+      }
+      continue;
+    }
+#endif
     for (int j = 0; j < dstWidth; ++j, out += BPP) {
       const Tap& col = columns[static_cast<size_t>(j)];
       const unsigned char* a0 = r0 + static_cast<size_t>(col.lo) * BPP;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -247,6 +250,42 @@ TEST(ResizeImage, ChannelsAreResampledAlike) {
           }
       }
     }
+  }
+}
+
+// The resampling recipe written out per pixel, the slow way.
+unsigned char RecipePixel(const std::vector<unsigned char>& src, int sw, int sh, int bpp, int dw, int dh, int i, int j,
+                          int c) {
+  float sy = static_cast<float>(i) / static_cast<float>(dh) * static_cast<float>(sh);
+  sy = std::min(std::max(sy, 0.0f), static_cast<float>(sh - 1));
+  const int y0 = static_cast<int>(std::floor(sy)), y1 = y0 < sh - 1 ? y0 + 1 : y0;
+  const float fy = sy - static_cast<float>(y0);
+  float sx = static_cast<float>(j) / static_cast<float>(dw) * static_cast<float>(sw);
+  sx = std::min(std::max(sx, 0.0f), static_cast<float>(sw - 1));
+  const int x0 = static_cast<int>(std::floor(sx)), x1 = x0 < sw - 1 ? x0 + 1 : x0;
+  const float fx = sx - static_cast<float>(x0);
+  auto p = [&](int x, int y) { return static_cast<float>(src[static_cast<size_t>((y * sw + x) * bpp + c)]); };
+  const float value = (p(x1, y0) * fx + p(x0, y0) * (1 - fx)) * (1 - fy) + (p(x0, y1) * (1 - fx) + p(x1, y1) * fx) * fy;
+  return static_cast<unsigned char>(static_cast<int>(value));
+}
+
+TEST(ResizeImage, MatchesTheRecipeOnNoise) {
+  const int sw = 37, sh = 23;
+  std::vector<unsigned char> src(static_cast<size_t>(sw * sh * 4));
+  uint32_t seed = 99;
+  for (unsigned char& v : src) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<unsigned char>(seed >> 24);
+  }
+  for (auto [dw, dh] : {std::pair{101, 7}, std::pair{13, 50}, std::pair{37, 23}, std::pair{2, 2}}) {
+    std::vector<unsigned char> dst(static_cast<size_t>(dw * dh * 4));
+    ASSERT_TRUE(ResizeImage(dst.data(), dw, dh, src.data(), sw, sh, 4));
+    int mismatches = 0;
+    for (int i = 0; i < dh; ++i)
+      for (int j = 0; j < dw; ++j)
+        for (int c = 0; c < 4; ++c)
+          mismatches += dst[static_cast<size_t>((i * dw + j) * 4 + c)] != RecipePixel(src, sw, sh, 4, dw, dh, i, j, c);
+    EXPECT_EQ(mismatches, 0) << dw << "x" << dh;
   }
 }
 
