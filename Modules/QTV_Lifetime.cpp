@@ -5,7 +5,6 @@
 #include <cxxabi.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "QTV_Errors.h"
 #include "QTV_Locks.h"
 #include "QTV_Memory.h"
+#include "QTV_OS.h"
 
 // ---------------------------------------------------------------------------
 // Deferred deletion. The queue is a singly linked FIFO of small nodes taken
@@ -232,7 +232,7 @@ class QTV_TempFileTracker : public ThreadLocker {
     QTV_TempFileTracker_Node* node = it->second;
     nodes_.erase(it);
     if (node) {
-      if (!node->Path().empty()) std::remove(node->Path().c_str());
+      if (!node->Path().empty()) QTV_OS::DeleteFile(node->Path().c_str(), false);  // not to the trash
       delete node;
     }
   }

@@ -82,6 +82,11 @@ template <class T>
 class QTV_List : public std::vector<T> {
  public:
   using std::vector<T>::vector;
+  QTV_List() = default;
+  QTV_List(const QTV_List&) = default;
+  QTV_List(QTV_List&&) noexcept = default;
+  QTV_List& operator=(const QTV_List&) = default;
+  QTV_List& operator=(QTV_List&&) noexcept = default;
   virtual ~QTV_List() = default;
 
   // The live entries that are U, in list order; null entries and entries of

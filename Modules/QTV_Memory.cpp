@@ -20,8 +20,15 @@ void* RawAllocate(uint64_t size) {
   return allocator ? allocator(static_cast<std::size_t>(size)) : std::malloc(static_cast<std::size_t>(size));
 }
 
+// The handler may allocate itself; an allocation failing inside it must not
+// call it again on the same thread (that would nest retry windows without end).
 void ReleaseMemory() {
-  if (void (*handler)() = g_releaseHandler.load(std::memory_order_acquire)) handler();
+  thread_local bool releasing = false;
+  void (*handler)() = g_releaseHandler.load(std::memory_order_acquire);
+  if (!handler || releasing) return;
+  releasing = true;
+  handler();
+  releasing = false;
 }
 
 // Immediate try, then retries until the window has passed.

@@ -55,7 +55,12 @@ float QTV_Timer::GetSeconds() const {
 
 void QTV_Timer::SetElapsed(float seconds) {
   const int64_t now = QTV_GetPerformanceCount();
-  start_ = now - static_cast<int64_t>(static_cast<double>(seconds) * static_cast<double>(QTV_GetPerformanceFrequency()));
+  double ticks = static_cast<double>(seconds) * static_cast<double>(QTV_GetPerformanceFrequency());
+  // Keep the shift inside the counter's range (a year of ticks is far more than any user sets).
+  constexpr double kLimit = 3.15e16;
+  if (!(ticks < kLimit)) ticks = ticks > 0 ? kLimit : 0.0;  // also NaN
+  if (ticks < -kLimit) ticks = -kLimit;
+  start_ = now - static_cast<int64_t>(ticks);
   stop_ = now;
 }
 

@@ -83,6 +83,18 @@ TEST_F(MemoryTest, KeepsFailingCallsReleaseBeforeEveryRetryAndOnceAtTheEnd) {
   EXPECT_EQ(g_releaseCalls, g_attempts.load());
 }
 
+TEST_F(MemoryTest, HandlerThatAllocatesIsNotCalledFromWithinItself) {
+  QTV_SetMemoryRetrySeconds(0.0);
+  QTV_SetRawAllocator(AlwaysFail);
+  QTV_SetMemoryReleaseHandler([] {
+    ++g_releaseCalls;
+    EXPECT_EQ(QTV_Malloc(8), nullptr);  // fails too, without calling the handler again
+  });
+  EXPECT_EQ(QTV_Malloc(32), nullptr);
+  EXPECT_EQ(g_releaseCalls, 1);
+  EXPECT_EQ(g_attempts, 2);
+}
+
 TEST_F(MemoryTest, ZeroWindowReleasesOnceAndGivesUp) {
   QTV_SetMemoryRetrySeconds(0.0);
   QTV_SetRawAllocator(AlwaysFail);
