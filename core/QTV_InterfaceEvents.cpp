@@ -1,6 +1,8 @@
 // The interface-update events (3000-3016) and the toolkit events (5000-5003).
 #include "QTV_InterfaceEvents.h"
 
+#include <limits>
+
 #include "QTV_Events.h"
 #include "QTV_OS.h"
 #include "QTV_Trace.h"
@@ -64,7 +66,8 @@ bool RunNamedAction(QTVEvent& event) {
   const char* name = event.GetStringParameter(0);
   const auto& run = Slots().runActionByName;
   if (!name || !run) return false;
-  QTV_LogLevelScope quiet(0);  // the action's own trace stays out of the log
+  // Logging is off while the action runs: no level reaches this floor.
+  QTV_LogLevelScope quiet(std::numeric_limits<int>::max());
   return run(name, event.A[0]);
 }
 
