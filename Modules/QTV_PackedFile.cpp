@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -94,14 +95,18 @@ bool QTV_ExtractNextPackedFile(QTV_FilePtr* pack, const char* prefix, char* name
   const size_t prefixLength = strlen(prefix);
   if (prefixLength + strlen(name) + 11 >= static_cast<size_t>(QTV_String::kCapacity))
     return Fail(error, "Pack entry \"%s\" gives a path that is too long", name);
+  // The file is created exclusively ("x"): a name that appears between the
+  // look and the open, or a link planted there, moves on to the next number.
+  FILE* out = nullptr;
   for (int number = 0;; ++number) {
     snprintf(path, QTV_String::kCapacity, "%s%d%s", prefix, number, name);
-    if (!PathTaken(path)) break;
+    if (!PathTaken(path)) {
+      out = QTV_fopen(path, "wbx");
+      if (out) break;
+      if (errno != EEXIST) return Fail(error, "Cannot create %s", path);
+    }
     if (number == 0x7fffffff) return Fail(error, "No free name for pack entry \"%s\"", name);
   }
-
-  FILE* out = QTV_fopen(path, "wb");
-  if (!out) return Fail(error, "Cannot create %s", path);
   char buffer[65536];
   int64_t copied = 0;
   while (copied < size) {
