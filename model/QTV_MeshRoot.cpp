@@ -1,20 +1,113 @@
 #include "QTV_MeshRoot.h"
 
-#include <algorithm>
+#include <cstring>
 #include <vector>
 
-void QTV_MeshRoot::SetVertexCount(int32_t count) { vertexCount_ = count < 0 ? 0 : count; }
+#include "QTV_MeshParallel.h"
+#include "QTV_Trace.h"
 
-void QTV_MeshRoot::SetTextureVertexCount(int32_t count) { textureVertexCount_ = count < 0 ? 0 : count; }
+QTV_MeshRoot::QTV_MeshRoot() = default;
 
-void QTV_MeshRoot::SetPolygonCount(int32_t count) { polygonCount_ = count < 0 ? 0 : count; }
+QTV_MeshRoot::~QTV_MeshRoot() = default;
 
-// Both builders walk the same data in their counting and filling passes.
-// Corners naming no vertex of the mesh (-1 or out of range) are passed over,
-// so that a polygon with bad corners cannot reach outside the rows.
+// ---------------------------------------------------------------------------
+// Materials: the material list belongs to the mesh's material container.
+
+int32_t QTV_MeshRoot::GetMaterialCount() { return 0; }
+
+QTV_SafePtr<QTV_Material> QTV_MeshRoot::GetMaterial(int32_t) { return QTV_SafePtr<QTV_Material>(); }
+
+// ---------------------------------------------------------------------------
+// Normals
+
+void QTV_MeshRoot::CalculatePolygonNormal(int32_t polygon) {
+  ComputePolygonNormal(polygon, GetPolygonCornerCount(polygon),
+                       [this, polygon](int32_t corner) { return GetPolygonCornerVertex(polygon, corner); });
+}
+
+void QTV_MeshRoot::ComputeVertexNormal(int32_t vertex) {
+  float n[3] = {0.0f, 0.0f, 0.0f};
+  const float* polygonNormals = polygonNormals_.GetData();
+  const int32_t polygons = polygonNormals_.GetCount();
+  if (vertex < vertexPolygons_.GetRowCount()) {
+    const int32_t* row = vertexPolygons_.GetRow(vertex);
+    for (int32_t i = 1; i <= row[0]; ++i) {
+      const int32_t p = row[i];
+      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+      const float* pn = polygonNormals + 3 * static_cast<int64_t>(p);
+      n[0] += pn[0];
+      n[1] += pn[1];
+      n[2] += pn[2];
+    }
+  }
+  QTV_NormalizeApprox(n);
+  float* normal = vertexNormals_[vertex];
+  normal[0] = n[0];
+  normal[1] = n[1];
+  normal[2] = n[2];
+}
+
+void QTV_MeshRoot::CalculateVertexNormal(int32_t vertex) { ComputeVertexNormal(vertex); }
+
+void QTV_MeshRoot::CalculatePolygonNormals(bool) {
+  const int32_t count = polygonCount_ < polygonNormals_.GetCount() ? polygonCount_ : polygonNormals_.GetCount();
+  for (int32_t p = 0; p < count; ++p) CalculatePolygonNormal(p);
+}
+
+void QTV_MeshRoot::CalculateVertexNormals(bool) {
+  const int32_t count = vertexNormals_.GetCount();
+  for (int32_t v = 0; v < count; ++v) CalculateVertexNormal(v);
+}
+
+void QTV_MeshRoot::CalculateNormals(bool visibleOnly) {
+  CalculatePolygonNormals(visibleOnly);
+  CalculateVertexNormals(visibleOnly);
+}
+
+void QTV_MeshRoot::SaveSmoothVertexNormals() {
+  const int32_t count = vertexNormals_.GetCount();
+  if (smoothVertexNormals_.GetCount() != count) smoothVertexNormals_.SetCount(count, false, false);
+  if (count > 0)
+    std::memcpy(smoothVertexNormals_.GetData(), vertexNormals_.GetData(), static_cast<size_t>(count) * 3 * sizeof(float));
+}
+
+// ---------------------------------------------------------------------------
+// Counts
+
+void QTV_MeshRoot::CopyBaseToDisplayedPositions() {
+  const int32_t count = basePositions_.GetCount();
+  if (displayedPositions_.GetCount() != count) displayedPositions_.SetCount(count, false, false);
+  if (count > 0)
+    std::memcpy(displayedPositions_.GetData(), basePositions_.GetData(), static_cast<size_t>(count) * 3 * sizeof(float));
+}
+
+void QTV_MeshRoot::AfterRawBuild() { CopyBaseToDisplayedPositions(); }
+
+void QTV_MeshRoot::SetVertexCount(int32_t count) {
+  if (count < 0) count = 0;
+  basePositions_.SetCount(count, true, true);
+  displayedPositions_.SetCount(count, true, true);
+  vertexNormals_.SetCount(count, true, true);
+  vertexOffsets_.SetCount(0, true, true);
+  smoothVertexNormals_.SetCount(0, true, true);
+}
+
+void QTV_MeshRoot::SetTextureVertexCount(int32_t count) { textureVertices_.SetCount(count < 0 ? 0 : count, true, true); }
+
+void QTV_MeshRoot::SetPolygonCount(int32_t count) {
+  if (count < 0) count = 0;
+  polygonNormals_.SetCount(count, true, true);
+  polygonCount_ = count;
+}
+
+// ---------------------------------------------------------------------------
+// Adjacency. Both builders walk the same data in their counting and filling
+// passes. Corners naming no vertex of the mesh (-1 or out of range) are
+// passed over, so that a polygon with bad corners cannot reach outside the rows.
 
 void QTV_MeshRoot::BuildVertexPolygons() {
-  const int32_t vertices = vertexCount_;
+  QTV_TRACE("QTV_MeshRoot::BuildVertexPolygons", 1);
+  const int32_t vertices = GetVertexCount();
   const int32_t polygons = polygonCount_;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 0)
@@ -25,7 +118,7 @@ void QTV_MeshRoot::BuildVertexPolygons() {
       const int32_t corners = GetPolygonCornerCount(p);
       for (int32_t c = 0; c < corners; ++c) {
         const int32_t v = GetPolygonCornerVertex(p, c);
-        if (v < 0 || v >= vertices) continue;
+        if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) continue;
         if (pass == 0)
           vertexPolygons_.Count(v);
         else
@@ -37,35 +130,92 @@ void QTV_MeshRoot::BuildVertexPolygons() {
 }
 
 void QTV_MeshRoot::BuildVertexNeighbors() {
-  const int32_t vertices = vertexCount_;
+  QTV_TRACE("QTV_MeshRoot::BuildVertexNeighbors", 1);
+  const int32_t vertices = GetVertexCount();
   const int32_t rows = vertexPolygons_.GetRowCount() < vertices ? vertexPolygons_.GetRowCount() : vertices;
-  // Generation stamps: a vertex is marked in the pass of vertex k when its stamp is k + 1.
-  std::vector<int32_t> stamp(static_cast<size_t>(vertices), 0);
+  const int32_t polygons = polygonCount_;
+  // Each range walks its own rows with marks of its own; the rows of
+  // different ranges never meet, in the counts or in the storage.
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 0)
       vertexNeighbors_.BeginCount(vertices);
     else
       vertexNeighbors_.Allocate();
-    std::fill(stamp.begin(), stamp.end(), 0);
-    for (int32_t k = 0; k < rows; ++k) {
-      const int32_t mark = k + 1;
-      stamp[k] = mark;
-      const int32_t* row = vertexPolygons_.GetRow(k);
-      for (int32_t i = 1; i <= row[0]; ++i) {
-        const int32_t p = row[i];
-        if (p < 0 || p >= polygonCount_) continue;
-        const int32_t corners = GetPolygonCornerCount(p);
-        for (int32_t c = 0; c < corners; ++c) {
-          const int32_t w = GetPolygonCornerVertex(p, c);
-          if (w < 0 || w >= vertices || stamp[w] == mark) continue;
-          stamp[w] = mark;
-          if (pass == 0)
-            vertexNeighbors_.Count(k);
-          else
-            vertexNeighbors_.Add(k, w);
+    QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
+      QTV_GenerationMarks marks;
+      for (int32_t k = first; k < end; ++k) {
+        marks.BeginPass(vertices);
+        marks.Mark(k);
+        const int32_t* row = vertexPolygons_.GetRow(k);
+        for (int32_t i = 1; i <= row[0]; ++i) {
+          const int32_t p = row[i];
+          if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+          const int32_t corners = GetPolygonCornerCount(p);
+          for (int32_t c = 0; c < corners; ++c) {
+            const int32_t w = GetPolygonCornerVertex(p, c);
+            if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || marks.IsMarked(w)) continue;
+            marks.Mark(w);
+            if (pass == 0)
+              vertexNeighbors_.Count(k);
+            else
+              vertexNeighbors_.Add(k, w);
+          }
         }
       }
-    }
+    });
   }
   vertexNeighbors_.FreeCounts();
+}
+
+// ---------------------------------------------------------------------------
+// Mark channels
+
+void QTV_MeshRoot::NewMarkPass(int32_t channel) {
+  lock_.Lock();
+  try {
+    vertexMarks_[channel].BeginPass(GetVertexCount());
+    polygonMarks_[channel].BeginPass(polygonCount_);
+  } catch (...) {
+    lock_.Unlock();
+    throw;
+  }
+  lock_.Unlock();
+}
+
+void QTV_MeshRoot::MarkVertex(int32_t channel, int32_t vertex) {
+  lock_.Lock();
+  vertexMarks_[channel].Mark(vertex);
+  lock_.Unlock();
+}
+
+void QTV_MeshRoot::UnmarkVertex(int32_t channel, int32_t vertex) {
+  lock_.Lock();
+  vertexMarks_[channel].Unmark(vertex);
+  lock_.Unlock();
+}
+
+bool QTV_MeshRoot::IsVertexMarked(int32_t channel, int32_t vertex) {
+  lock_.Lock();
+  const bool marked = vertexMarks_[channel].IsMarked(vertex);
+  lock_.Unlock();
+  return marked;
+}
+
+void QTV_MeshRoot::MarkPolygon(int32_t channel, int32_t polygon) {
+  lock_.Lock();
+  polygonMarks_[channel].Mark(polygon);
+  lock_.Unlock();
+}
+
+void QTV_MeshRoot::UnmarkPolygon(int32_t channel, int32_t polygon) {
+  lock_.Lock();
+  polygonMarks_[channel].Unmark(polygon);
+  lock_.Unlock();
+}
+
+bool QTV_MeshRoot::IsPolygonMarked(int32_t channel, int32_t polygon) {
+  lock_.Lock();
+  const bool marked = polygonMarks_[channel].IsMarked(polygon);
+  lock_.Unlock();
+  return marked;
 }

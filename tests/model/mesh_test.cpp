@@ -35,7 +35,7 @@ TEST(Mesh, SetCountsNotifiesEveryContainerInOrder) {
   mesh->Register(&b, mesh);
   mesh->Register(nullptr, mesh);  // ignored
   EXPECT_EQ(a.GetMesh(), mesh);
-  EXPECT_EQ(mesh->GetContainerCount(), 3);  // the display-group flags come first
+  EXPECT_EQ(mesh->GetContainerCount(), 4);  // the display-group flags and the transform come first
 
   mesh->SetCounts(8, 0, 6);
   const std::vector<std::string> expected = {
