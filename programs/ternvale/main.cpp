@@ -1,13 +1,13 @@
-// Ternvale program entry. The application shell is not built yet: the
-// program starts the foundation runtime and says how far it got.
-#include <cstdio>
+// Ternvale's program entry: the pen-tablet driver test, or the toolkit's run
+// of the application inside the outermost catch.
+#include "QTV_App.h"
+#include "QTV_TabletGtk.h"
 
-#include "QTV_String.h"
-#include "QTV_Trace.h"
+// The application factory: the toolkit calls it once for the application object.
+wxIMPLEMENT_APP_NO_MAIN(QTV::GUI::App);
 
 int main(int argc, char** argv) {
-  QTV_TRACE("QTV_Entry_CatchExceptions", 2);
-  QTV_String banner("Ternvale: the foundation runtime started. The application window is not built yet.");
-  std::printf("%s\n", banner.GetData());
-  return 0;
+  // "TEST_TABLET_DRIVERS" in the first argument: probe the tablet and end; nothing else starts.
+  if (QTV_RunGtkTabletDriverTest(argc, argv)) return 0;
+  return QTV_Entry_CatchExceptions(argc, argv);
 }
