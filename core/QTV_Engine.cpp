@@ -18,6 +18,7 @@
 #include "QTV_OS.h"
 #include "QTV_Random.h"
 #include "QTV_SearchPaths.h"
+#include "QTV_Tablet.h"
 #include "QTV_Trace.h"
 #include "QTV_UITextTable.h"
 #include "QTV_VirtualMemory.h"
@@ -48,6 +49,16 @@ void SetRGB(float out[3], float r, float g, float b) {
 // on whatever thread allocates.
 void ReleaseMemoryForAllocator() {
   if (QTV_Engine* engine = g_instance) engine->PageOutUntouchedMaps();
+}
+
+// The tablet reads the engine's pressure settings for every packet.
+QTV_TabletSettings ReadTabletSettings() {
+  QTV_TabletSettings settings;
+  if (const QTV_Engine* engine = g_instance) {
+    settings.sensitivity = engine->tabletSensitivity;
+    settings.cutoff = engine->tabletCutoff;
+  }
+  return settings;
 }
 
 void RequestRedrawAfterEvents() {
@@ -119,6 +130,7 @@ QTV_Engine::~QTV_Engine() {
   if (g_instance == this) {
     QTV_SetMemoryReleaseHandler(nullptr);
     QTV_SetEventsRedrawRequest(nullptr);
+    QTV_SetTabletSettingsReader(nullptr);
   }
   if (byteDepthBuffer) byteDepthBuffer->SetSize(0, 0);
   if (floatDepthBuffer) floatDepthBuffer->SetSize(0, 0);
@@ -234,6 +246,7 @@ void QTV_Engine::Initialize() {
   // The services other modules reach the engine through.
   QTV_SetMemoryReleaseHandler(&ReleaseMemoryForAllocator);
   QTV_SetEventsRedrawRequest(&RequestRedrawAfterEvents);
+  QTV_SetTabletSettingsReader(&ReadTabletSettings);
 
   // 15. The managers, created and initialised in registry order.
   managers = new QTV_Managers;
@@ -271,7 +284,7 @@ bool QTV_Engine::ExitRequested() {
 
   QTV_EngineHooks& hooks = QTV_GetEngineHooks();
   if (managers) managers->StopAllBackgroundWork();
-  if (hooks.closeTablet) hooks.closeTablet();
+  QTV_CloseTablet();
   if (hooks.releaseOverlayWorker) hooks.releaseOverlayWorker();
   SaveSettings();
   if (hooks.stopUndoWorker) hooks.stopUndoWorker();

@@ -61,7 +61,6 @@ struct QTV_EngineHooks {
   void (*pageOutUntouchedMaps)() = nullptr;
 
   // ---- Exit and destruction ----
-  void (*closeTablet)() = nullptr;
   void (*releaseOverlayWorker)() = nullptr;     // the brush-overlay worker and its buffers
   void (*stopUndoWorker)() = nullptr;
   void (*releaseSharedBuffers)() = nullptr;     // the paint-setup wizard's buffers and the affected points

@@ -39,7 +39,6 @@ void InstallRecordingHooks() {
     g_calls.push_back("collectTopTreeGroups");
     EXPECT_TRUE(groups.empty());
   };
-  h.closeTablet = [] { g_calls.push_back("closeTablet"); };
   h.releaseOverlayWorker = [] { g_calls.push_back("releaseOverlayWorker"); };
   h.stopUndoWorker = [] { g_calls.push_back("stopUndoWorker"); };
   h.releaseSharedBuffers = [] { g_calls.push_back("releaseSharedBuffers"); };
@@ -207,7 +206,7 @@ TEST_F(EngineTest, ConfirmedExitStopsSavesDeletesAndEndsWithZero) {
   EXPECT_TRUE(engine->ExitRequested());
   EXPECT_EQ(QTV_Engine::GetInstance(), nullptr);
   EXPECT_EQ(exitCodes_, std::vector<int>{0});
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"closeTablet", "releaseOverlayWorker", "stopUndoWorker",
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"releaseOverlayWorker", "stopUndoWorker",
                                                "releaseSharedBuffers"}));
   EXPECT_FALSE(QTV_IsEventPending(1005));
   EXPECT_NE(ReadWholeFile(SettingsFile()).find("\nRunCount\t41\n"), std::string::npos);
