@@ -206,7 +206,10 @@ void RecordClear(M&, QTV_BaseClassA* item) {
 
 TEST(Managers, ClearHighlightsGoesToTheInstalledClearer) {
   M registry;
+  g_clears = 0;
+  g_clearedExcept = nullptr;
   registry.ClearHighlightsExcept(nullptr);  // nothing installed: nothing happens
+  EXPECT_EQ(g_clears, 0);
   M::SetHighlightClearer(&RecordClear);
   registry.ClearHighlightsExcept(nullptr);
   EXPECT_EQ(g_clears, 1);
