@@ -100,16 +100,16 @@ void QTV_PointKdTree::Clear() {
   fills_ = nullptr;
   cellCount_ = 0;
   n_[0] = n_[1] = n_[2] = 0;
+  countedEntries_ = 0;
+  countOverflow_ = false;
+  pointsCounted_ = 0;
+  pointsAdded_ = 0;
 }
 
 void QTV_PointKdTree::SetGridSize(int nx, int ny, int nz) {
+  // A new grid also starts a new point count (Clear), so that AllocatePoints
+  // sizes the point array for this fill only.
   Clear();
-  countedEntries_ = 0;
-  countOverflow_ = false;
-  // A new grid starts a new count, so that AllocatePoints sizes the point
-  // array for this fill only.
-  pointsCounted_ = 0;
-  pointsAdded_ = 0;
   if (nx < 1 || ny < 1 || nz < 1) return;
   const int64_t cells = static_cast<int64_t>(nx) * ny * nz;
   if (cells > INT_MAX) return;

@@ -58,7 +58,7 @@ class QTV_PointKdTree {
   QTV_PointKdTree(const QTV_PointKdTree&) = delete;
   QTV_PointKdTree& operator=(const QTV_PointKdTree&) = delete;
 
-  // Frees the cells, the entries and the points; no cells remain.
+  // Frees the cells, the entries and the points; no cells remain, all counters 0.
   void Clear();
   // Clear, then nx * ny * nz empty cells. A size below 1 on any axis, or more
   // cells than an int counts, leaves no cells (AllocatePoints then fails).
@@ -90,7 +90,7 @@ class QTV_PointKdTree {
   // cell and, for reach >= 1, the cells up to `reach` cells away (only the
   // cube's surface with shellOnly). `bound` is a squared distance limiting the
   // search; the nearest point closer than sqrt(bound) whose cell lies within
-  // reach is always found. A negative or NaN bound, or a position that is not
+  // reach is always found (the list may also hold farther points it met). A negative or NaN bound, or a position that is not
   // finite, finds nothing.
   void FindNearest(QTV_KdResultList& result, const float position[3], float bound, int tag,
                    int reach, bool shellOnly) const;
