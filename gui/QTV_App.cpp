@@ -137,7 +137,7 @@ void App::OnReadyToStartApplication() {
   Bind(wxEVT_TIMER, &App::OnPumpTimer, this, pumpTimer_->GetId());
   pumpTimer_->Start(kPumpIntervalMs);
   if (testAutoClose_) {
-    printf("Ternvale ready\n");
+    printf("Ternvale ready: %s\n", mainWindow_->GetTitle().utf8_str().data());
     fflush(stdout);
   }
 }

@@ -6,7 +6,7 @@
 // queue.
 //
 // Test runs: with TERNVALE_TEST_AUTOCLOSE set, boxes are answered at once
-// (written to standard error, answered Yes or OK), "Ternvale ready" is printed
+// (written to standard error, answered Yes or OK), "Ternvale ready: <title>" is printed
 // once the frame shows, and the frame is then closed, which runs the exit
 // sequence. When the variable holds an absolute path the close waits until a
 // file exists there.
