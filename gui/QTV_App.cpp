@@ -49,7 +49,7 @@ class StartupFrame : public wxFrame {
       event.Veto();
       return;
     }
-    if (!engine) Destroy();
+    Destroy();
   }
 };
 
