@@ -21,17 +21,29 @@ constexpr int kNewFolderText = 1325;  // "New Folder"
 // Nesting of "group" blocks being read on this thread.
 thread_local int g_loadNesting = 0;
 
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowNestedTooDeep() {
+  QTV_ThrowError("Group blocks are nested more than %d levels deep", QTV_TreeGroup::kMaxLoadNesting);
+}
+
 class LoadNestingScope {
  public:
   LoadNestingScope() {
-    if (g_loadNesting >= QTV_TreeGroup::kMaxLoadNesting)
-      QTV_ThrowError("Group blocks are nested more than %d levels deep", QTV_TreeGroup::kMaxLoadNesting);
+    if (g_loadNesting >= QTV_TreeGroup::kMaxLoadNesting) ThrowNestedTooDeep();
     ++g_loadNesting;
   }
   ~LoadNestingScope() { --g_loadNesting; }
   LoadNestingScope(const LoadNestingScope&) = delete;
   LoadNestingScope& operator=(const LoadNestingScope&) = delete;
 };
+
+// Kept out of line: the formatter's argument records are large, and the
+// caller's frame stays on the stack for every nested block being read.
+[[gnu::noinline]] QTV_TreeGroup* NewNamedGroup(const char* name) {
+  auto* group = new QTV_TreeGroup();
+  // The name comes from the file: it is an argument, never a format.
+  if (group) group->SetName("%s", name);
+  return group;
+}
 
 QTV_TreeGroup* AsGroup(QTV_TreeNode* node) { return dynamic_cast<QTV_TreeGroup*>(node); }
 
@@ -287,11 +299,13 @@ QTV_List<QTV_BaseClass*> QTV_TreeGroup::GetMemberSnapshot() const {
 }
 
 QTV_BaseClass* QTV_TreeGroup::FirstMember() {
+  ThreadLockerGuard guard(&GetTreeLock());
   memberCursor_ = 0;
   return members_->empty() ? nullptr : (*members_)[0];
 }
 
 QTV_BaseClass* QTV_TreeGroup::NextMember() {
+  ThreadLockerGuard guard(&GetTreeLock());
   if (memberCursor_ < members_->size()) ++memberCursor_;
   return memberCursor_ < members_->size() ? (*members_)[memberCursor_] : nullptr;
 }
@@ -566,10 +580,8 @@ bool QTV_TreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_St
 
 bool QTV_TreeGroup::LoadChildGroup(FILE* file, const QTV_String&, const QTV_String& value) {
   QTV_TRACE("QTV_TreeGroup::LoadChildGroup", 1);
-  auto* child = new QTV_TreeGroup();
+  QTV_TreeGroup* child = NewNamedGroup(value.c_str());
   if (!child) return false;
-  // The name comes from the file: it is an argument, never a format.
-  child->SetName("%s", value.c_str());
   AddChild(child);
   child->LoadFromStream_Text(file, false);
   return true;

@@ -447,16 +447,18 @@ TEST_F(TreeGroupTest, SaveAndLoadRoundTrip) {
 TEST_F(TreeGroupTest, LoadedNamesAreTextNotFormats) {
   struct Case {
     const char* line;
+    const char* inside;  // more key lines of the folder's block
     const char* name;
   };
   const Case cases[] = {
-      {"group\tLeft:Arm", "Left_Arm"},
-      {"group\t100%d %s %n", "100_d _s _n"},
-      {"group\ta/b\\c", "a_b_c"},
+      {"group\tLeft:Arm", "", "Left_Arm"},
+      {"group\t100%d %s %n", "", "100_d _s _n"},
+      {"group\ta/b\\c", "", "a_b_c"},
+      {"group\tx", "\t\tName\t100%d %s %n\n", "100_d _s _n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    TextFile file(std::string("top\t\n{\n\tHidden\t0\n\t") + c.line + "\n\t{\n\t\tHidden\t1\n\t}\n}\n");
+    TextFile file(std::string("top\t\n{\n\tHidden\t0\n\t") + c.line + "\n\t{\n\t\tHidden\t1\n" + c.inside + "\t}\n}\n");
     QTV_TopTreeGroup* top = new QTV_TopTreeGroup();
     top->LoadFromStream_Text(file.file, false);
     auto* child = dynamic_cast<QTV_TreeGroup*>(top->GetFirstChild());
