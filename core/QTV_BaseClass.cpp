@@ -163,7 +163,7 @@ bool QTV_BaseClassA::ParseCommonKeyValue_Text(FILE*, const QTV_String& key, cons
   QTV_OS::UpdateBusy();
   QTV_TextBlockLine line(key, value);
   if (line.IsKey("name")) {
-    SetName(value.c_str());
+    SetName("%s", value.c_str());
   } else if (line.IsKey(QTV_MemberNameFromExpression("ReadOnly"))) {
     line.GetBool(ReadOnly);
   } else if (line.IsKey(QTV_MemberNameFromExpression("Current"))) {
