@@ -1,5 +1,6 @@
 #include "QTV_CornerPool.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -7,6 +8,12 @@
 #include "QTV_Polygon.h"
 
 namespace {
+
+// Heap order: fewer free slots, then a higher address, sink below.
+bool Below(int32_t countA, const void* a, int32_t countB, const void* b) {
+  if (countA != countB) return countA < countB;
+  return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
+}
 
 class PoolLock {
  public:
@@ -51,17 +58,43 @@ QTV_CornerPoolBlock* QTV_CornerPool::AddBlock() {
   return block;
 }
 
+void QTV_CornerPool::PushFreeEntry(QTV_CornerPoolBlock* block) {
+  auto below = [](const FreeEntry& a, const FreeEntry& b) {
+    return Below(a.freeCount, a.block->data, b.freeCount, b.block->data);
+  };
+  freeEntries_.push_back(FreeEntry{block->freeCount, block});
+  std::push_heap(freeEntries_.begin(), freeEntries_.end(), below);
+  if (freeEntries_.size() > 2 * blocks_.size() + 64) RebuildFreeEntries();
+}
+
+void QTV_CornerPool::RebuildFreeEntries() {
+  freeEntries_.clear();
+  for (auto& entry : blocks_)
+    if (entry.second != current_) freeEntries_.push_back(FreeEntry{entry.second->freeCount, entry.second});
+  std::make_heap(freeEntries_.begin(), freeEntries_.end(), [](const FreeEntry& a, const FreeEntry& b) {
+    return Below(a.freeCount, a.block->data, b.freeCount, b.block->data);
+  });
+}
+
 // The block with the most free slots, the first in address order among
 // equals (so the first block when all are full); none without blocks. The
 // old current block competes as well.
 void QTV_CornerPool::ChooseCurrentBlock() {
-  if (current_) byFreeCount_.emplace(-static_cast<int64_t>(current_->freeCount), reinterpret_cast<uintptr_t>(current_->data));
+  auto below = [](const FreeEntry& a, const FreeEntry& b) {
+    return Below(a.freeCount, a.block->data, b.freeCount, b.block->data);
+  };
+  QTV_CornerPoolBlock* old = current_;
   current_ = nullptr;
-  if (byFreeCount_.empty()) return;
-  const FreeKey best = *byFreeCount_.begin();
-  byFreeCount_.erase(byFreeCount_.begin());
-  auto it = blocks_.lower_bound(BlockKey(best.second, 0));
-  current_ = it != blocks_.end() ? it->second : nullptr;
+  if (old) PushFreeEntry(old);
+  while (!freeEntries_.empty()) {
+    const FreeEntry top = freeEntries_.front();
+    std::pop_heap(freeEntries_.begin(), freeEntries_.end(), below);
+    freeEntries_.pop_back();
+    if (top.block->freeCount == top.freeCount) {
+      current_ = top.block;
+      return;
+    }
+  }
 }
 
 void* QTV_CornerPool::Allocate() {
@@ -74,8 +107,9 @@ void* QTV_CornerPool::Allocate() {
     // The current block is full (chosen while every block was): a new block.
     QTV_CornerPoolBlock* block = AddBlock();
     if (!block) return nullptr;
-    byFreeCount_.emplace(0, reinterpret_cast<uintptr_t>(current_->data));
+    QTV_CornerPoolBlock* full = current_;
     current_ = block;
+    PushFreeEntry(full);
   }
   const int32_t slot = current_->freeSlots[--current_->freeCount];
   void* result = current_->data + static_cast<int64_t>(slot) * arraySize_;
@@ -100,12 +134,8 @@ bool QTV_CornerPool::Release(void* array) {
   const int64_t offset = static_cast<const char*>(array) - block->data;
   const int64_t slot = offset / arraySize_;
   if (slot < 0 || slot >= block->capacity || block->freeCount >= block->capacity) return false;
-  if (block != current_) {
-    const auto address = reinterpret_cast<uintptr_t>(block->data);
-    byFreeCount_.erase(FreeKey(-static_cast<int64_t>(block->freeCount), address));
-    byFreeCount_.emplace(-static_cast<int64_t>(block->freeCount + 1), address);
-  }
   block->freeSlots[block->freeCount++] = static_cast<int32_t>(slot);
+  if (block != current_) PushFreeEntry(block);
   return true;
 }
 
@@ -119,13 +149,12 @@ void QTV_CornerPool::Compact() {
       kept.push_back(entry.second);
   }
   blocks_.clear();
-  byFreeCount_.clear();
   current_ = nullptr;
   for (QTV_CornerPoolBlock* block : kept) {
     const uint64_t bytes = static_cast<uint64_t>(block->capacity) * static_cast<uint64_t>(block->arraySize);
     blocks_.emplace(BlockKey(reinterpret_cast<uintptr_t>(block->data), bytes), block);
-    byFreeCount_.emplace(-static_cast<int64_t>(block->freeCount), reinterpret_cast<uintptr_t>(block->data));
   }
+  RebuildFreeEntries();
   ChooseCurrentBlock();
 }
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <utility>
+#include <vector>
 
 #include "QTV_Locks.h"
 
@@ -62,10 +62,16 @@ class QTV_CornerPool {
 
  private:
   using BlockKey = std::pair<uintptr_t, uint64_t>;  // start address, size in bytes
-  using FreeKey = std::pair<int64_t, uintptr_t>;    // minus the free count, start address
+  // A block's free count when the entry was made; stale once the count moved.
+  struct FreeEntry {
+    int32_t freeCount;
+    QTV_CornerPoolBlock* block;
+  };
 
   QTV_CornerPoolBlock* AddBlock();
   void ChooseCurrentBlock();
+  void PushFreeEntry(QTV_CornerPoolBlock* block);
+  void RebuildFreeEntries();
   QTV_CornerPoolBlock* FindBlock(const void* array) const;
   static void FreeBlock(QTV_CornerPoolBlock* block);
 
@@ -73,9 +79,12 @@ class QTV_CornerPool {
   int32_t arraySize_ = 0;
   QTV_CornerPoolBlock* current_ = nullptr;
   std::map<BlockKey, QTV_CornerPoolBlock*> blocks_;  // in address order
-  // Every block but the current one, most free slots first, then by address:
-  // the choice of the next current block without walking all blocks.
-  std::set<FreeKey> byFreeCount_;
+  // A heap of (free count, block) entries, most free slots first, then by
+  // address: the choice of the next current block without walking all
+  // blocks. Every block but the current one has an entry with its present
+  // count; older entries are skipped when they surface, and the heap is
+  // rebuilt from the blocks when they pile up.
+  std::vector<FreeEntry> freeEntries_;
   mutable QTV_SpinLock lock_;
 };
 

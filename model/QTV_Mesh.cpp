@@ -87,6 +87,45 @@ QTV_Mesh::QTV_Mesh(QTV_Object* owner) : owner_(owner) {
   // Registration order is the notification order.
   Register(static_cast<QTV_DisplayGroupFlagContainer*>(this), this);
   Register(static_cast<QTV_TransformMeshContainer*>(this), this);
+#if QTV_MESH_HAS_LOOKUPS
+  Register(static_cast<QTV_MeshLookupsContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_OCTREE
+  Register(static_cast<QTV_OctreeMeshContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_FLAGS
+  Register(static_cast<QTV_MeshFlagsContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_MATERIALS
+  Register(static_cast<QTV_MeshMaterialContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_GROUPS
+  Register(static_cast<QTV_MeshGroupContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_SYMMETRY
+  Register(static_cast<QTV_MeshSymmetryContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_HARD_EDGES
+  Register(static_cast<QTV_MeshDiscontinuousNormalsContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_HOT_SELECTION
+  Register(static_cast<QTV_MeshHotSelectionContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_CONCAVITY
+  Register(static_cast<QTV_MeshConcaveContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_WELD
+  Register(static_cast<QTV_WeldMeshContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_MORPHS
+  Register(static_cast<QTV_MeshMorphContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_NORMALS
+  Register(static_cast<QTV_MeshCalculateNormalsContainer*>(this), this);
+#endif
+#if QTV_MESH_HAS_UTILITIES
+  Register(static_cast<QTV_MeshUtilitiesContainer*>(this), this);
+#endif
   QTV_MeshRoot::SetMesh(this);
 }
 
@@ -145,6 +184,14 @@ int32_t QTV_Mesh::GetPolygonCornerVertexUnwelded(int32_t polygon, int32_t corner
   return record.corners ? record.corners[corner].vertex : -1;
 }
 
+#if QTV_MESH_HAS_FLAGS
+bool QTV_Mesh::IsPolygonHidden(int32_t polygon) const { return GetFlagsContainer().IsPolygonFlagSet(polygon, 1); }
+bool QTV_Mesh::IsPolygonLocked(int32_t polygon) const { return GetFlagsContainer().IsPolygonFlagSet(polygon, 4); }
+bool QTV_Mesh::IsPolygonHiddenOrLocked(int32_t polygon) const {
+  return GetFlagsContainer().IsPolygonFlagSet(polygon, 5);
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Counts
 
@@ -152,6 +199,9 @@ void QTV_Mesh::SetVertexCount(int32_t count) {
   const int32_t old = GetVertexCount();
   const int32_t n = count < 0 ? 0 : count;
   QTV_MeshRoot::SetVertexCount(n);  // new base positions start at (0, 0, 0)
+#if QTV_MESH_HAS_MORPHS
+  GetMorphContainer().InvalidateResolvedMorphs();
+#endif
   GetVertexOffsets().SetCount(n, false, true);
   NotifySetVertexCount(old, n);
 }
@@ -205,6 +255,9 @@ void QTV_Mesh::SetPolygonCount(int32_t count) {
     ResizePolygonArray(old, n);
   else
     QTV_MeshRoot::SetPolygonCount(n);
+#if QTV_MESH_HAS_OCTREE
+  GetOctreeContainer().SetMaxDepth(4);  // discards the octree when the depth changes
+#endif
   NotifySetPolygonCount(old, n);
 }
 
@@ -288,11 +341,17 @@ void QTV_Mesh::RepairData() {
 void QTV_Mesh::AfterRawBuild() {
   QTV_TRACE("QTV_Mesh::AfterRawBuild", 1);
   RemoveCustomPropertiesWithFlags(kRebuildDropsProperties);
+#if QTV_MESH_HAS_OCTREE
+  GetOctreeContainer().InvalidateOctree();
+#endif
   CheckTextureCoordinates();
   RepairData();
   QTV_MeshRoot::AfterRawBuild();
   BuildVertexPolygons();
   BuildVertexNeighbors();
+#if QTV_MESH_HAS_LOOKUPS
+  GetLookupsContainer().CalculateOpenEdges();
+#endif
   // All normals with every edge smooth, kept as the smooth copy; then the
   // normals the display uses.
   CalculateNormals(false);
@@ -302,6 +361,12 @@ void QTV_Mesh::AfterRawBuild() {
   NotifyAfterRawBuild();
   QTV_CornerPoolTable::Compact();
   StopAllBackgroundWork();
+#if QTV_MESH_HAS_GROUPS
+  GetGroupContainer().ResolveGroupVertexMaps();
+#endif
+#if QTV_MESH_HAS_OCTREE
+  GetOctreeContainer().BuildOctree();
+#endif
 }
 
 void QTV_Mesh::CalculateBounds() {
@@ -327,10 +392,23 @@ void QTV_Mesh::CalculateBounds() {
     }
   }
   UpdateMatrices();
-  if (count > 0) ComputeBoundingBox(bounds.worldMinimum, bounds.worldMaximum, forward, false, bounds.minimum, bounds.maximum);
+  if (count > 0) ComputeBoundingBox(bounds.worldMinimum, bounds.worldMaximum, QTV_TransformMeshContainer::forward, false, bounds.minimum, bounds.maximum);
 }
 
-void QTV_Mesh::SetupAfterLoad() { QTV_TRACE("QTV_Mesh::SetupAfterLoad", 1); }
+void QTV_Mesh::SetupAfterLoad() {
+  QTV_TRACE("QTV_Mesh::SetupAfterLoad", 1);
+#if QTV_MESH_HAS_MORPHS
+  GetMorphContainer().InvalidateResolvedMorphs();
+#endif
+}
+
+void QTV_Mesh::InvalidateConcavityAt(int32_t vertex) {
+#if QTV_MESH_HAS_CONCAVITY
+  GetConcaveContainer().InvalidateVertex(vertex);
+#else
+  (void)vertex;
+#endif
+}
 
 void QTV_Mesh::ClearFixedAssetMark() {
   SetCustomPropertyBool("isFixedAsset", false);

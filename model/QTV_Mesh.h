@@ -9,16 +9,23 @@
 // adjacency rows, normals and bounds and tells every container.
 //
 // Containers are virtual bases of the mesh, registered by the constructor in
-// this order (a container that has not joined the mesh yet keeps its place):
-//   1 QTV_DisplayGroupFlagContainer      display-group bits per polygon
-//   2 QTV_TransformMeshContainer         object transform
-//   3 QTV_MeshLookupsContainer  4 QTV_OctreeMeshContainer  5 QTV_MeshFlagsContainer
-//   6 QTV_MeshMaterialContainer  7 QTV_MeshGroupContainer  8 QTV_MeshSymmetryContainer
-//   9 QTV_MeshDiscontinuousNormalsContainer  10 QTV_MeshHotSelectionContainer
-//   11 QTV_MeshConcaveContainer  12 QTV_WeldMeshContainer  13 QTV_MeshMorphContainer
-//   14 QTV_MeshCalculateNormalsContainer  15 QTV_MeshUtilitiesContainer
-// A container derives from QTV_MeshContainerMesh, overrides the notifications
-// it needs (QTV_MeshContainer.h) and is reached through its accessor below.
+// this order, which is the order of every notification:
+//   1 QTV_DisplayGroupFlagContainer          9 QTV_MeshDiscontinuousNormalsContainer
+//   2 QTV_TransformMeshContainer            10 QTV_MeshHotSelectionContainer
+//   3 QTV_MeshLookupsContainer              11 QTV_MeshConcaveContainer
+//   4 QTV_OctreeMeshContainer               12 QTV_WeldMeshContainer
+//   5 QTV_MeshFlagsContainer                13 QTV_MeshMorphContainer
+//   6 QTV_MeshMaterialContainer             14 QTV_MeshCalculateNormalsContainer
+//   7 QTV_MeshGroupContainer                15 QTV_MeshUtilitiesContainer
+//   8 QTV_MeshSymmetryContainer
+// A container derives from QTV_MeshContainerMesh (QTV_MeshContainer.h), is
+// default-constructible, overrides the notifications it needs and is reached
+// through the mesh's accessor (Get...Container). A container joins the mesh
+// when its header and source ("<class name>.h", ".cpp") are in the model
+// library; until then its
+// place stays empty and the mesh's steps that concern it are skipped
+// (QTV_MESH_HAS_<NAME> tells which are present). Containers must not reuse
+// the names of the mesh's own operations.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +36,131 @@
 #include "QTV_Polygon.h"
 #include "QTV_TransformMeshContainer.h"
 
+// ---- Containers 3 to 15, each when its header is present ----
+#if __has_include("QTV_MeshLookupsContainer.h") && __has_include("QTV_MeshLookupsContainer.cpp")
+#include "QTV_MeshLookupsContainer.h"
+#define QTV_MESH_HAS_LOOKUPS 1
+#define QTV_MESH_LOOKUPS_BASE , public virtual QTV_MeshLookupsContainer
+#else
+#define QTV_MESH_HAS_LOOKUPS 0
+#define QTV_MESH_LOOKUPS_BASE
+#endif
+#if __has_include("QTV_OctreeMeshContainer.h") && __has_include("QTV_OctreeMeshContainer.cpp")
+#include "QTV_OctreeMeshContainer.h"
+#define QTV_MESH_HAS_OCTREE 1
+#define QTV_MESH_OCTREE_BASE , public virtual QTV_OctreeMeshContainer
+#else
+#define QTV_MESH_HAS_OCTREE 0
+#define QTV_MESH_OCTREE_BASE
+#endif
+#if __has_include("QTV_MeshFlagsContainer.h") && __has_include("QTV_MeshFlagsContainer.cpp")
+#include "QTV_MeshFlagsContainer.h"
+#define QTV_MESH_HAS_FLAGS 1
+#define QTV_MESH_FLAGS_BASE , public virtual QTV_MeshFlagsContainer
+#else
+#define QTV_MESH_HAS_FLAGS 0
+#define QTV_MESH_FLAGS_BASE
+#endif
+#if __has_include("QTV_MeshMaterialContainer.h") && __has_include("QTV_MeshMaterialContainer.cpp")
+#include "QTV_MeshMaterialContainer.h"
+#define QTV_MESH_HAS_MATERIALS 1
+#define QTV_MESH_MATERIALS_BASE , public virtual QTV_MeshMaterialContainer
+#else
+#define QTV_MESH_HAS_MATERIALS 0
+#define QTV_MESH_MATERIALS_BASE
+#endif
+#if __has_include("QTV_MeshGroupContainer.h") && __has_include("QTV_MeshGroupContainer.cpp")
+#include "QTV_MeshGroupContainer.h"
+#define QTV_MESH_HAS_GROUPS 1
+#define QTV_MESH_GROUPS_BASE , public virtual QTV_MeshGroupContainer
+#else
+#define QTV_MESH_HAS_GROUPS 0
+#define QTV_MESH_GROUPS_BASE
+#endif
+#if __has_include("QTV_MeshSymmetryContainer.h") && __has_include("QTV_MeshSymmetryContainer.cpp")
+#include "QTV_MeshSymmetryContainer.h"
+#define QTV_MESH_HAS_SYMMETRY 1
+#define QTV_MESH_SYMMETRY_BASE , public virtual QTV_MeshSymmetryContainer
+#else
+#define QTV_MESH_HAS_SYMMETRY 0
+#define QTV_MESH_SYMMETRY_BASE
+#endif
+#if __has_include("QTV_MeshDiscontinuousNormalsContainer.h") && __has_include("QTV_MeshDiscontinuousNormalsContainer.cpp")
+#include "QTV_MeshDiscontinuousNormalsContainer.h"
+#define QTV_MESH_HAS_HARD_EDGES 1
+#define QTV_MESH_HARD_EDGES_BASE , public virtual QTV_MeshDiscontinuousNormalsContainer
+#else
+#define QTV_MESH_HAS_HARD_EDGES 0
+#define QTV_MESH_HARD_EDGES_BASE
+#endif
+#if __has_include("QTV_MeshHotSelectionContainer.h") && __has_include("QTV_MeshHotSelectionContainer.cpp")
+#include "QTV_MeshHotSelectionContainer.h"
+#define QTV_MESH_HAS_HOT_SELECTION 1
+#define QTV_MESH_HOT_SELECTION_BASE , public virtual QTV_MeshHotSelectionContainer
+#else
+#define QTV_MESH_HAS_HOT_SELECTION 0
+#define QTV_MESH_HOT_SELECTION_BASE
+#endif
+#if __has_include("QTV_MeshConcaveContainer.h") && __has_include("QTV_MeshConcaveContainer.cpp")
+#include "QTV_MeshConcaveContainer.h"
+#define QTV_MESH_HAS_CONCAVITY 1
+#define QTV_MESH_CONCAVITY_BASE , public virtual QTV_MeshConcaveContainer
+#else
+#define QTV_MESH_HAS_CONCAVITY 0
+#define QTV_MESH_CONCAVITY_BASE
+#endif
+#if __has_include("QTV_WeldMeshContainer.h") && __has_include("QTV_WeldMeshContainer.cpp")
+#include "QTV_WeldMeshContainer.h"
+#define QTV_MESH_HAS_WELD 1
+#define QTV_MESH_WELD_BASE , public virtual QTV_WeldMeshContainer
+#else
+#define QTV_MESH_HAS_WELD 0
+#define QTV_MESH_WELD_BASE
+#endif
+#if __has_include("QTV_MeshMorphContainer.h") && __has_include("QTV_MeshMorphContainer.cpp")
+#include "QTV_MeshMorphContainer.h"
+#define QTV_MESH_HAS_MORPHS 1
+#define QTV_MESH_MORPHS_BASE , public virtual QTV_MeshMorphContainer
+#else
+#define QTV_MESH_HAS_MORPHS 0
+#define QTV_MESH_MORPHS_BASE
+#endif
+#if __has_include("QTV_MeshCalculateNormalsContainer.h") && __has_include("QTV_MeshCalculateNormalsContainer.cpp")
+#include "QTV_MeshCalculateNormalsContainer.h"
+#define QTV_MESH_HAS_NORMALS 1
+#define QTV_MESH_NORMALS_BASE , public virtual QTV_MeshCalculateNormalsContainer
+#else
+#define QTV_MESH_HAS_NORMALS 0
+#define QTV_MESH_NORMALS_BASE
+#endif
+#if __has_include("QTV_MeshUtilitiesContainer.h") && __has_include("QTV_MeshUtilitiesContainer.cpp")
+#include "QTV_MeshUtilitiesContainer.h"
+#define QTV_MESH_HAS_UTILITIES 1
+#define QTV_MESH_UTILITIES_BASE , public virtual QTV_MeshUtilitiesContainer
+#else
+#define QTV_MESH_HAS_UTILITIES 0
+#define QTV_MESH_UTILITIES_BASE
+#endif
+
 class QTV_Object;
 
 class QTV_Mesh : public virtual QTV_MeshRoot,
                  public QTV_MeshContainerOwner,
                  public virtual QTV_DisplayGroupFlagContainer,
-                 public virtual QTV_TransformMeshContainer {
+                 public virtual QTV_TransformMeshContainer
+                 QTV_MESH_LOOKUPS_BASE
+                 QTV_MESH_OCTREE_BASE
+                 QTV_MESH_FLAGS_BASE
+                 QTV_MESH_MATERIALS_BASE
+                 QTV_MESH_GROUPS_BASE
+                 QTV_MESH_SYMMETRY_BASE
+                 QTV_MESH_HARD_EDGES_BASE
+                 QTV_MESH_HOT_SELECTION_BASE
+                 QTV_MESH_CONCAVITY_BASE
+                 QTV_MESH_WELD_BASE
+                 QTV_MESH_MORPHS_BASE
+                 QTV_MESH_NORMALS_BASE
+                 QTV_MESH_UTILITIES_BASE {
  public:
   // Builds the containers and registers them in order; all counts 0, no
   // polygon array. The owning object may be null (meshes of imports and tools).
@@ -55,8 +181,20 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   virtual void SetCounts(int32_t vertices, int32_t textureVertices, int32_t polygons);
 
   // ---- Root overrides ----
+  // The root's names win over any container's.
   using QTV_MeshRoot::GetMesh;
   using QTV_MeshRoot::SetMesh;
+  using QTV_MeshRoot::GetVertexCount;
+  using QTV_MeshRoot::GetTextureVertexCount;
+  using QTV_MeshRoot::GetPolygonCount;
+  using QTV_MeshRoot::GetBasePositions;
+  using QTV_MeshRoot::GetDisplayedPositions;
+  using QTV_MeshRoot::GetTextureVertices;
+  using QTV_MeshRoot::GetVertexNormals;
+  using QTV_MeshRoot::GetPolygonNormals;
+  using QTV_MeshRoot::GetVertexPolygons;
+  using QTV_MeshRoot::GetVertexNeighbors;
+  using QTV_MeshRoot::GetBounds;
   // Polygon normals over the worker threads (every polygon; no visible lists yet).
   void CalculatePolygonNormals(bool visibleOnly) override;
   // Vertex normals over the worker threads, from complete polygon normals.
@@ -67,8 +205,25 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   int32_t GetPolygonCornerVertex(int32_t polygon, int32_t corner) const override;
   int32_t GetPolygonCornerTextureVertex(int32_t polygon, int32_t corner) const override;
   int32_t GetPolygonCornerVertexUnwelded(int32_t polygon, int32_t corner) const override;
+  // The stored corner vertices (stride 3 in the corner records).
+  bool GetCornerVertexView(int32_t polygon, QTV_CornerVertexView& view) const override {
+#if QTV_MESH_HAS_WELD
+    if (QTV_WeldMeshContainer::IsWelded()) return false;  // corners answer representatives
+#endif
+    const QTV_Polygon& record = polygons_[polygon];
+    view.first = record.corners ? &record.corners[0].vertex : nullptr;
+    view.count = record.corners ? record.cornerCount : 0;
+    view.stride = 3;
+    return true;
+  }
   int32_t GetPolygonMaterial(int32_t polygon) const override { return polygons_[polygon].material; }
   int32_t GetPolygonCornerCount(int32_t polygon) const override { return polygons_[polygon].cornerCount; }
+#if QTV_MESH_HAS_FLAGS
+  // The polygon's flag word: bit value 1 hidden, 4 locked.
+  bool IsPolygonHidden(int32_t polygon) const override;
+  bool IsPolygonLocked(int32_t polygon) const override;
+  bool IsPolygonHiddenOrLocked(int32_t polygon) const override;
+#endif
   // The rebuild after geometry was built or read:
   //   drop the mesh-data properties; check and wrap the texture coordinates;
   //   repair the data (non-finite values become 0, corners naming no vertex
@@ -107,6 +262,8 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // Componentwise box of the corners' texture vertices; unchanged for a
   // polygon without corners (corners without a texture vertex are passed over).
   void GetPolygonUVBounds(int32_t polygon, float minimum[2], float maximum[2]) const;
+  // Forgets the cached concavity of the vertex (with the concavity container).
+  void InvalidateConcavityAt(int32_t vertex);
   // "isFixedAsset" := false, then the rebuild.
   void ClearFixedAssetMark();
   // Frees the corner-pool blocks no polygon uses (exit, project load, new project).
@@ -117,14 +274,72 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
 
   // ---- Containers ----
   QTV_DisplayGroupFlagContainer& GetDisplayGroupFlags() { return *this; }
+  QTV_DisplayGroupFlagContainer& GetDisplayGroupFlagContainer() { return *this; }
   QTV_TransformMeshContainer& GetTransformContainer() { return *this; }
   const QTV_TransformMeshContainer& GetTransformContainer() const { return *this; }
+#if QTV_MESH_HAS_LOOKUPS
+  QTV_MeshLookupsContainer& GetLookupsContainer() { return *this; }
+  const QTV_MeshLookupsContainer& GetLookupsContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_OCTREE
+  QTV_OctreeMeshContainer& GetOctreeContainer() { return *this; }
+  const QTV_OctreeMeshContainer& GetOctreeContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_FLAGS
+  QTV_MeshFlagsContainer& GetFlagsContainer() { return *this; }
+  const QTV_MeshFlagsContainer& GetFlagsContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_MATERIALS
+  QTV_MeshMaterialContainer& GetMaterialContainer() { return *this; }
+  const QTV_MeshMaterialContainer& GetMaterialContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_GROUPS
+  QTV_MeshGroupContainer& GetGroupContainer() { return *this; }
+  const QTV_MeshGroupContainer& GetGroupContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_SYMMETRY
+  QTV_MeshSymmetryContainer& GetSymmetryContainer() { return *this; }
+  const QTV_MeshSymmetryContainer& GetSymmetryContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_HARD_EDGES
+  QTV_MeshDiscontinuousNormalsContainer& GetDiscontinuousNormalsContainer() { return *this; }
+  const QTV_MeshDiscontinuousNormalsContainer& GetDiscontinuousNormalsContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_HOT_SELECTION
+  QTV_MeshHotSelectionContainer& GetHotSelectionContainer() { return *this; }
+  const QTV_MeshHotSelectionContainer& GetHotSelectionContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_CONCAVITY
+  QTV_MeshConcaveContainer& GetConcaveContainer() { return *this; }
+  const QTV_MeshConcaveContainer& GetConcaveContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_WELD
+  QTV_WeldMeshContainer& GetWeldContainer() { return *this; }
+  const QTV_WeldMeshContainer& GetWeldContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_MORPHS
+  QTV_MeshMorphContainer& GetMorphContainer() { return *this; }
+  const QTV_MeshMorphContainer& GetMorphContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_NORMALS
+  QTV_MeshCalculateNormalsContainer& GetCalculateNormalsContainer() { return *this; }
+  const QTV_MeshCalculateNormalsContainer& GetCalculateNormalsContainer() const { return *this; }
+#endif
+#if QTV_MESH_HAS_UTILITIES
+  QTV_MeshUtilitiesContainer& GetUtilitiesContainer() { return *this; }
+  const QTV_MeshUtilitiesContainer& GetUtilitiesContainer() const { return *this; }
+#endif
 
  private:
   // Slot 9 without the virtual call, for the kernels that walk every corner.
   int32_t CornerVertex(int32_t polygon, int32_t corner) const {
     const QTV_Polygon& record = polygons_[polygon];
-    return record.corners ? record.corners[corner].vertex : -1;
+    if (!record.corners) return -1;
+#if QTV_MESH_HAS_WELD
+    // While welded, a corner answers its vertex's weld representative.
+    if (QTV_WeldMeshContainer::IsWelded()) return QTV_WeldMeshContainer::GetWeldRepresentative(record.corners[corner].vertex);
+#endif
+    return record.corners[corner].vertex;
   }
   void CheckTextureCoordinates();
   void RepairData();

@@ -6,6 +6,23 @@
 #include "QTV_MeshParallel.h"
 #include "QTV_Trace.h"
 
+namespace {
+
+// Calls f with the vertex of every corner of the polygon, in corner order.
+template <class F>
+inline void ForEachCornerVertex(const QTV_MeshRoot& root, int32_t polygon, F&& f) {
+  QTV_CornerVertexView view;
+  if (root.GetCornerVertexView(polygon, view)) {
+    const int32_t* v = view.first;
+    for (int32_t c = 0; c < view.count; ++c, v += view.stride) f(*v);
+  } else {
+    const int32_t corners = root.GetPolygonCornerCount(polygon);
+    for (int32_t c = 0; c < corners; ++c) f(root.GetPolygonCornerVertex(polygon, c));
+  }
+}
+
+}  // namespace
+
 QTV_MeshRoot::QTV_MeshRoot() = default;
 
 QTV_MeshRoot::~QTV_MeshRoot() = default;
@@ -115,15 +132,13 @@ void QTV_MeshRoot::BuildVertexPolygons() {
     else
       vertexPolygons_.Allocate();
     for (int32_t p = 0; p < polygons; ++p) {
-      const int32_t corners = GetPolygonCornerCount(p);
-      for (int32_t c = 0; c < corners; ++c) {
-        const int32_t v = GetPolygonCornerVertex(p, c);
-        if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) continue;
+      ForEachCornerVertex(*this, p, [&](int32_t v) {
+        if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
         if (pass == 0)
           vertexPolygons_.Count(v);
         else
           vertexPolygons_.Add(v, p);
-      }
+      });
     }
   }
   vertexPolygons_.FreeCounts();
@@ -150,16 +165,14 @@ void QTV_MeshRoot::BuildVertexNeighbors() {
         for (int32_t i = 1; i <= row[0]; ++i) {
           const int32_t p = row[i];
           if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
-          const int32_t corners = GetPolygonCornerCount(p);
-          for (int32_t c = 0; c < corners; ++c) {
-            const int32_t w = GetPolygonCornerVertex(p, c);
-            if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || marks.IsMarked(w)) continue;
+          ForEachCornerVertex(*this, p, [&](int32_t w) {
+            if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || marks.IsMarked(w)) return;
             marks.Mark(w);
             if (pass == 0)
               vertexNeighbors_.Count(k);
             else
               vertexNeighbors_.Add(k, w);
-          }
+          });
         }
       }
     });

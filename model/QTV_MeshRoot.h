@@ -52,6 +52,14 @@ struct QTV_MeshBounds {
   float worldMaximum[3] = {};
 };
 
+// The corner vertices of one polygon as they lie in memory: corner c's vertex
+// is first[c * stride].
+struct QTV_CornerVertexView {
+  const int32_t* first = nullptr;
+  int32_t count = 0;
+  int32_t stride = 1;
+};
+
 // The processor's reciprocal square root estimate (about 12 bits, no
 // refinement step): the normalisation every mesh normal uses.
 inline float QTV_ApproxReciprocalSqrt(float x) {
@@ -108,6 +116,11 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   virtual void SetTextureVertexCount(int32_t count);
   // Polygon normals resized; polygon count := count.
   virtual void SetPolygonCount(int32_t count);
+
+  // The polygon's corner vertices (as slot 9 answers them) in one view, so
+  // that walks over many polygons make one call per polygon; false when the
+  // derived class cannot give one (the walk then asks slot 9 per corner).
+  virtual bool GetCornerVertexView(int32_t polygon, QTV_CornerVertexView& view) const { return false; }
 
   // The owning mesh; set once by the mesh's constructor.
   void SetMesh(QTV_Mesh* mesh) { mesh_ = mesh; }

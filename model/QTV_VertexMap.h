@@ -55,6 +55,18 @@ class QTV_VertexMap : public virtual QTV_BaseClass {
   void SetPageHandle(int32_t handle) { pageHandle_ = handle; }
   // Copies the other map's count and values into an owned array.
   void CopyFrom(const QTV_VertexMap& other);
+  // Paging: hands the owned array to the caller, keeping the count (null for
+  // a borrowed array), and takes an array of the current count back.
+  T* DetachData() {
+    if (external_) return nullptr;
+    T* array = data_;
+    data_ = nullptr;
+    return array;
+  }
+  void AttachData(T* array) {
+    ReleaseArray();
+    data_ = array;
+  }
 
  private:
   void ReleaseArray();
