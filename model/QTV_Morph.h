@@ -1,0 +1,93 @@
+// Morph targets: one shape change of one mesh, a delta for every vertex plus
+// the strength with which the mesh adds it to its base positions. A morph's
+// delta array goes to the paging store while the morph is not in use and is
+// taken back before any access (the mesh's morph container brackets uses).
+//
+// So far this holds what the mesh's morph container needs: construction,
+// sizing, delta access and iteration, paging and the changed mark. The text
+// block, the whole-morph arithmetic and the morph unions come with the
+// object and morph manager work.
+#pragma once
+
+#include <cstdint>
+
+#include "QTV_BaseClass.h"
+#include "QTV_TreeGroup.h"
+#include "QTV_VertexMap.h"
+
+class QTV_Morph : public virtual QTV_BaseClass {
+ public:
+  // `vertexCount` zero deltas in memory; Strength 1, range 0..1.
+  QTV_Morph(int32_t vertexCount = 0, int32_t owningMeshID = 0);
+  ~QTV_Morph() override;
+
+  // Vertex count times 12 bytes, also while paged out.
+  uint32_t GetMemorySize() const override;
+
+  int32_t GetVertexCount() const { return vertexCount_; }
+  // Keeps the deltas of the remaining vertices, added ones zero. Takes paged-out
+  // deltas back first, so that resizing never drops them.
+  void SetVertexCount(int32_t count);
+
+  // The three floats of vertex i (0 <= i < vertex count), paged in first;
+  // raises "vertices == NULL in *QTV_Morph::GetVertex(int i)" without deltas.
+  float* GetVertex(int32_t i);
+  // The delta map, paged in first.
+  QTV_VertexMap3D& GetDeltaMap();
+  // The whole array (three floats per vertex); null for 0 vertices. Does not
+  // page in: raises "QTV_Morph::GetPointerToExpandedArray()" while paged out.
+  float* GetPointerToExpandedArray();
+  // Every vertex in ascending order, zero deltas included. The first call
+  // pages in; false when there is nothing (more).
+  bool GetFirstDelta(int32_t& index, float*& delta);
+  bool GetNextDelta(int32_t& index, float*& delta);
+  // Every delta := 0 (deltas taken into use first).
+  void Clear();
+
+  // Paging; the caller name only labels the call. Without a running paging
+  // store the deltas stay in memory.
+  void PageIn(const char* caller);
+  void PageOut(const char* caller);
+  bool IsPagedOut() const { return deltas_.GetPageHandle() != 0; }
+
+  // The changed mark (set at construction and by MarkChanged; cleared by its reader).
+  void MarkChanged() { changed_ = true; }
+  bool IsChanged() const { return changed_; }
+  void ClearChanged() { changed_ = false; }
+
+  // The weld refresh mark of the mesh's weld container.
+  bool IsWeldRefreshFlagClear() const { return !weldRefresh_; }
+  void SetWeldRefreshFlag() { weldRefresh_ = true; }
+  void MarkDeltasChanged() {
+    weldRefresh_ = false;
+    changed_ = true;
+  }
+
+ private:
+  // Takes the deltas back; raises "Error retreiving morph data in %s" when
+  // they stay in the paging store.
+  void PageInChecked(const char* accessor);
+
+  QTV_VertexMap3D deltas_;
+  bool weldRefresh_ = false;
+
+ public:
+  bool Compressed = false;
+  int32_t DeltaCount = 0;
+  int32_t owningMeshID = 0;
+  float Strength = 1.0f;
+  float MinStrength = 0.0f;
+  float MaxStrength = 1.0f;
+
+ private:
+  int32_t vertexCount_ = 0;
+  int32_t cursor_ = 0;
+  bool changed_ = true;
+};
+
+// The morph tree of one mesh: a top group whose members are the mesh's
+// morphs, saved under its block keyword ("morphs"). The group owns its morphs.
+class QTV_MorphTreeGroup : public QTV_TopTreeGroup {
+ public:
+  QTV_MorphTreeGroup(void* owner, const char* name, const char* blockKind);
+};
