@@ -1,6 +1,7 @@
 #include "QTV_MeshRoot.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "QTV_MeshParallel.h"
@@ -149,33 +150,68 @@ void QTV_MeshRoot::BuildVertexNeighbors() {
   const int32_t vertices = GetVertexCount();
   const int32_t rows = vertexPolygons_.GetRowCount() < vertices ? vertexPolygons_.GetRowCount() : vertices;
   const int32_t polygons = polygonCount_;
-  // Each range walks its own rows with marks of its own; the rows of
-  // different ranges never meet, in the counts or in the storage.
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 0)
-      vertexNeighbors_.BeginCount(vertices);
-    else
-      vertexNeighbors_.Allocate();
-    QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
-      QTV_GenerationMarks marks;
-      for (int32_t k = first; k < end; ++k) {
-        marks.BeginPass(vertices);
-        marks.Mark(k);
-        const int32_t* row = vertexPolygons_.GetRow(k);
-        for (int32_t i = 1; i <= row[0]; ++i) {
-          const int32_t p = row[i];
-          if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
-          ForEachCornerVertex(*this, p, [&](int32_t w) {
-            if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || marks.IsMarked(w)) return;
-            marks.Mark(w);
-            if (pass == 0)
-              vertexNeighbors_.Count(k);
-            else
-              vertexNeighbors_.Add(k, w);
-          });
-        }
+
+  // Counting pass: each range of rows walks its vertices with marks of its
+  // own, counts the neighbours and keeps them in walk order, each row's run
+  // closed by -1. The rows of different ranges never meet.
+  struct Range {
+    int32_t first;
+    std::vector<int32_t> items;
+  };
+  std::vector<Range> ranges;
+  std::mutex rangesLock;
+  vertexNeighbors_.BeginCount(vertices);
+  QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
+    Range range{first, {}};
+    range.items.reserve(static_cast<size_t>(end - first) * 9);
+    QTV_GenerationMarks marks;
+    for (int32_t k = first; k < end; ++k) {
+      marks.BeginPass(vertices);
+      marks.Mark(k);
+      const int32_t* row = vertexPolygons_.GetRow(k);
+      for (int32_t i = 1; i <= row[0]; ++i) {
+        const int32_t p = row[i];
+        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+        ForEachCornerVertex(*this, p, [&](int32_t w) {
+          if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || marks.IsMarked(w)) return;
+          marks.Mark(w);
+          vertexNeighbors_.Count(k);
+          range.items.push_back(w);
+        });
       }
-    });
+      range.items.push_back(-1);
+    }
+    std::lock_guard<std::mutex> guard(rangesLock);
+    ranges.push_back(std::move(range));
+  });
+
+  // Filling pass: every range hands its runs to its rows, without walking the
+  // polygons again.
+  vertexNeighbors_.Allocate();
+  auto fillRange = [this](const Range& range) {
+    int32_t k = range.first;
+    for (int32_t w : range.items) {
+      if (w < 0)
+        ++k;
+      else
+        vertexNeighbors_.Add(k, w);
+    }
+  };
+  if (ranges.size() == 1) {
+    fillRange(ranges[0]);
+  } else if (!ranges.empty()) {
+    struct FillWork {
+      decltype(fillRange)* fill;
+      std::vector<Range>* ranges;
+    } work{&fillRange, &ranges};
+    QTV_ThreadCrunch(
+        static_cast<int32_t>(ranges.size()),
+        [](TThreadCruncherChunk* chunk) -> int {
+          auto* w = static_cast<FillWork*>(chunk->data);
+          for (int32_t i = chunk->first; i < chunk->end; ++i) (*w->fill)((*w->ranges)[i]);
+          return 0;
+        },
+        &work, "BuildVertexNeighbors", 100);
   }
   vertexNeighbors_.FreeCounts();
 }

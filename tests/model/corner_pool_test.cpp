@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "QTV_CornerPool.h"
@@ -118,6 +119,28 @@ TEST(CornerPool, TenThousandAndOneTrianglesTakeTwoBlocks) {
   for (QTV_Polygon& t : triangles) t.ReleaseCorners();
   QTV_CornerPoolTable::Compact();
   EXPECT_EQ(pool.GetBlockCount(), 0);
+}
+
+TEST(CornerPool, MeshesMayBeBuiltOnSeveralThreadsAtOnce) {
+  QTV_CornerPool& pool = QTV_CornerPoolTable::Get().GetPool(6);
+  const int64_t before = pool.GetArraysInUse();
+  auto work = [](int seed) {
+    std::vector<QTV_Polygon> polygons(3000);
+    for (int round = 0; round < 3; ++round) {
+      for (size_t i = 0; i < polygons.size(); ++i) {
+        polygons[i].SetCornerCount(6);
+        polygons[i].corners[5].vertex = seed + static_cast<int>(i);
+      }
+      for (size_t i = 0; i < polygons.size(); ++i)
+        if (polygons[i].corners[5].vertex != seed + static_cast<int>(i)) ADD_FAILURE() << "shared corner array";
+      for (QTV_Polygon& p : polygons) p.ReleaseCorners();
+    }
+  };
+  std::thread a(work, 0), b(work, 1000000);
+  work(2000000);
+  a.join();
+  b.join();
+  EXPECT_EQ(pool.GetArraysInUse(), before);
 }
 
 TEST(PolygonRecord, CornerCountsTakeAndGiveBackPoolArrays) {
