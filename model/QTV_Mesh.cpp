@@ -264,7 +264,11 @@ void QTV_Mesh::SetPolygonCount(int32_t count) {
 // ---------------------------------------------------------------------------
 // Normals
 
-void QTV_Mesh::CalculatePolygonNormals(bool) {
+void QTV_Mesh::CalculatePolygonNormals(bool visibleOnly) {
+#if QTV_MESH_HAS_NORMALS
+  QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals(visibleOnly);
+  return;
+#endif
   const int32_t polygons = GetPolygonCount();
   const int32_t count = polygons < GetPolygonNormals().GetCount() ? polygons : GetPolygonNormals().GetCount();
   QTV_MeshParallelFor(count, "CalculatePolygonNormals", [this](int32_t first, int32_t end) {
@@ -273,13 +277,22 @@ void QTV_Mesh::CalculatePolygonNormals(bool) {
   });
 }
 
-void QTV_Mesh::CalculateVertexNormals(bool) {
+void QTV_Mesh::CalculateVertexNormals(bool visibleOnly) {
+#if QTV_MESH_HAS_NORMALS
+  QTV_MeshCalculateNormalsContainer::CalculateVertexNormals(visibleOnly);
+  return;
+#endif
   QTV_MeshParallelFor(GetVertexNormals().GetCount(), "CalculateVertexNormals", [this](int32_t first, int32_t end) {
     for (int32_t v = first; v < end; ++v) ComputeVertexNormal(v);
   });
 }
 
-void QTV_Mesh::CalculateNormals(bool visibleOnly) { QTV_MeshRoot::CalculateNormals(visibleOnly); }
+void QTV_Mesh::CalculateNormals(bool visibleOnly) {
+  QTV_MeshRoot::CalculateNormals(visibleOnly);
+#if QTV_MESH_HAS_HARD_EDGES
+  CalculateDiscontinuousNormals(visibleOnly);
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // Rebuild
@@ -354,8 +367,16 @@ void QTV_Mesh::AfterRawBuild() {
 #endif
   // All normals with every edge smooth, kept as the smooth copy; then the
   // normals the display uses.
+#if QTV_MESH_HAS_HARD_EDGES
+  const float smoothingAngle = GetMaxSmoothingAngle();
+  SetMaxSmoothingAngle(180.0f);
+#endif
   CalculateNormals(false);
   SaveSmoothVertexNormals();
+#if QTV_MESH_HAS_HARD_EDGES
+  SetMaxSmoothingAngle(smoothingAngle);
+  ResetCornerNormals();
+#endif
   CalculateNormals(true);
   CalculateBounds();
   NotifyAfterRawBuild();

@@ -1,0 +1,114 @@
+#include "QTV_MeshCalculateNormalsContainer.h"
+
+#include <vector>
+
+#include "QTV_Locks.h"
+#include "QTV_Mesh.h"
+#include "QTV_MeshParallel.h"
+#include "QTV_Trace.h"
+
+namespace {
+
+// One calculation: the mesh, the visible-only switch and the lock that makes
+// the mark test and the mark one step.
+struct NormalsJob {
+  QTV_Mesh* mesh;
+  bool visibleOnly;
+  ThreadLocker lock;
+};
+
+}  // namespace
+
+void QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals(bool visibleOnly) {
+  QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return;
+  QTV_TRACE("QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals", 2);
+  NormalsJob job{mesh, visibleOnly, {}};
+  const int32_t polygonCount =
+      mesh->GetPolygonCount() < mesh->GetPolygonNormals().GetCount() ? mesh->GetPolygonCount() : mesh->GetPolygonNormals().GetCount();
+
+  if (!visibleOnly) {
+    QTV_MeshParallelFor(polygonCount, "Calculate_Poly_Normals_ThreadFunc", [&job](int32_t first, int32_t end) {
+      for (int32_t p = first; p < end; ++p) job.mesh->CalculatePolygonNormal(p);
+    });
+    return;
+  }
+
+  // The visible lists are rebuilt here, on the calling thread, when stale.
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  const int32_t items = lookups.GetVisibleVertexCount();
+  mesh->NewMarkPass(eCFlag_Channel_User05);
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t rows = vertexPolygons.GetRowCount();
+  QTV_MeshParallelFor(items, "Calculate_Poly_Normals_ThreadFunc", [&](int32_t first, int32_t end) {
+    QTV_TRACE("Calculate_Poly_Normals_ThreadFunc", 3);
+    std::vector<int32_t> mine;
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t v = lookups.GetVisibleVertex(i);
+      if (v >= rows) continue;
+      const int32_t* row = vertexPolygons.GetRow(v);
+      // Test and mark the whole row as one step under the job's lock; the
+      // polygons this thread marked are its own to compute.
+      mine.clear();
+      job.lock.Lock();
+      for (int32_t j = 1; j <= row[0]; ++j) {
+        const int32_t p = row[j];
+        if (p >= polygonCount || mesh->IsPolygonMarked(eCFlag_Channel_User05, p)) continue;
+        mesh->MarkPolygon(eCFlag_Channel_User05, p);
+        mine.push_back(p);
+      }
+      job.lock.Unlock();
+      for (int32_t p : mine) mesh->CalculatePolygonNormal(p);
+    }
+  });
+}
+
+void QTV_MeshCalculateNormalsContainer::CalculateVertexNormals(bool visibleOnly) {
+  QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return;
+  QTV_TRACE("QTV_MeshCalculateNormalsContainer::CalculateVertexNormals", 2);
+  const int32_t vertexCount = mesh->GetVertexNormals().GetCount();
+  if (!visibleOnly) {
+    QTV_MeshParallelFor(vertexCount, "Calculate_Vertex_Normals_ThreadFunc", [mesh](int32_t first, int32_t end) {
+      for (int32_t v = first; v < end; ++v) mesh->CalculateVertexNormal(v);
+    });
+    return;
+  }
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  const int32_t items = lookups.GetVisibleVertexCount();
+  QTV_MeshParallelFor(items, "Calculate_Vertex_Normals_ThreadFunc", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t v = lookups.GetVisibleVertex(i);
+      if (v < vertexCount) mesh->CalculateVertexNormal(v);
+    }
+  });
+}
+
+void QTV_MeshCalculateNormalsContainer::CalculateHotVertexNormals() {
+  QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return;
+  QTV_TRACE("QTV_MeshCalculateNormalsContainer::CalculateHotVertexNormals", 2);
+  QTV_MeshHotSelectionContainer& selection = *mesh;
+  const int32_t count = selection.GetSelectedVertexCount();
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t rows = vertexPolygons.GetRowCount();
+  const int32_t polygonCount =
+      mesh->GetPolygonCount() < mesh->GetPolygonNormals().GetCount() ? mesh->GetPolygonCount() : mesh->GetPolygonNormals().GetCount();
+  const int32_t vertexCount = mesh->GetVertexNormals().GetCount();
+  mesh->NewMarkPass(eCFlag_Channel_User01);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t v = selection.GetSelectedVertex(i);
+    if (v >= rows) continue;
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t p = row[j];
+      if (p >= polygonCount || mesh->IsPolygonMarked(eCFlag_Channel_User01, p)) continue;
+      mesh->MarkPolygon(eCFlag_Channel_User01, p);
+      mesh->CalculatePolygonNormal(p);
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t v = selection.GetSelectedVertex(i);
+    if (v < vertexCount) mesh->CalculateVertexNormal(v);
+  }
+}
