@@ -13,7 +13,6 @@
 #include "QTV_MorphManager.h"
 #include "QTV_NavigationManager.h"
 #include "QTV_ObjectManager.h"
-#include "QTV_PresetManager.h"
 #include "QTV_RenderManager.h"
 #include "QTV_SelectionManager.h"
 #include "QTV_SubDManager.h"
@@ -41,6 +40,11 @@ class CullingPlaceholder : public QTV_Manager {
 QTV_Manager* CreateCullingPlaceholder(QTV_Managers&) { return new CullingPlaceholder; }
 #endif
 
+// Stands in the preset slot until the tools library registers the preset
+// manager (QTV_RegisterToolsLibrary): a manager without work. The typed field stays null.
+class PresetPlaceholder : public QTV_Manager {};
+QTV_Manager* CreatePresetPlaceholder(QTV_Managers&) { return new PresetPlaceholder; }
+
 using M = QTV_Managers;
 const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_FadeByAngleManager, &M::fadeByAngleManager>,
@@ -63,7 +67,7 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_LayerManager, &M::layerManager>,
     &M::Create<QTV_MapManager, &M::mapManager>,
     &M::Create<QTV_SubDManager, &M::subDManager>,
-    &M::Create<QTV_PresetManager, &M::presetManager>,
+    &CreatePresetPlaceholder,
     &M::Create<QTV_MaterialManager, &M::materialManager>,
     &M::Create<QTV_UndoManager, &M::undoManager>,
     &M::Create<QTV_NavigationManager, &M::navigationManager>,

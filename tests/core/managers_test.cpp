@@ -20,7 +20,6 @@
 #include "QTV_MorphManager.h"
 #include "QTV_NavigationManager.h"
 #include "QTV_ObjectManager.h"
-#include "QTV_PresetManager.h"
 #include "QTV_RenderManager.h"
 #include "QTV_SelectionManager.h"
 #include "QTV_SubDManager.h"
@@ -37,7 +36,8 @@ namespace {
 
 using M = QTV_Managers;
 
-// The typed field of a slot (the culling slot's class is checked by the engine's tests).
+// The typed field of a slot (the culling slot's class is checked by the engine's tests; the
+// preset slot's class comes from the tools library, whose tests check it).
 QTV_Manager* TypedField(const M& r, int slot) {
   switch (slot) {
     case M::eFadeByAngle: return r.fadeByAngleManager;
@@ -55,7 +55,6 @@ QTV_Manager* TypedField(const M& r, int slot) {
     case M::eLayer: return r.layerManager;
     case M::eMap: return r.mapManager;
     case M::eSubD: return r.subDManager;
-    case M::ePreset: return r.presetManager;
     case M::eMaterial: return r.materialManager;
     case M::eUndo: return r.undoManager;
     case M::eNavigation: return r.navigationManager;
@@ -63,7 +62,7 @@ QTV_Manager* TypedField(const M& r, int slot) {
     case M::eMorph: return r.morphManager;
     case M::eSelection: return r.selectionManager;
     case M::eIO: return r.ioManager;
-    default: return nullptr;  // the culling slot: checked on its own
+    default: return nullptr;  // the culling and preset slots: checked on their own
   }
 }
 
@@ -80,7 +79,7 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
       &typeid(QTV_RenderManager), &typeid(QTV_HotkeyManager), &typeid(QTV_TouchupRenderManager),
       &typeid(QTV_VertexWeightManager), &typeid(QTV_BrushTileManager), &typeid(QTV_BrushShapeManager),
       &typeid(QTV_ObjectManager), &typeid(QTV_LayerManager), &typeid(QTV_MapManager),
-      &typeid(QTV_SubDManager), &typeid(QTV_PresetManager), &typeid(QTV_MaterialManager),
+      &typeid(QTV_SubDManager), nullptr /* preset */, &typeid(QTV_MaterialManager),
       &typeid(QTV_UndoManager), &typeid(QTV_NavigationManager), &typeid(QTV_UtilityManager),
       &typeid(QTV_MorphManager), &typeid(QTV_SelectionManager), &typeid(QTV_IOManager)};
   for (int i = 0; i < M::eSlotCount; ++i) {

@@ -1,3 +1,0 @@
-#include "QTV_PresetManager.h"
-
-void QTV_PresetManager::ResetToDefaults() {}

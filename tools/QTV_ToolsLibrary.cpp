@@ -1,0 +1,9 @@
+#include "QTV_ToolsLibrary.h"
+
+#include "QTV_Managers.h"
+#include "QTV_PresetManager.h"
+
+void QTV_RegisterToolsLibrary() {
+  QTV_Managers::SetFactory(QTV_Managers::ePreset,
+                           &QTV_Managers::Create<QTV_PresetManager, &QTV_Managers::presetManager>);
+}
