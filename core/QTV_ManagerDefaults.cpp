@@ -12,7 +12,6 @@
 #include "QTV_MaterialManager.h"
 #include "QTV_MorphManager.h"
 #include "QTV_NavigationManager.h"
-#include "QTV_ObjectManager.h"
 #include "QTV_RenderManager.h"
 #include "QTV_SelectionManager.h"
 #include "QTV_SubDManager.h"
@@ -40,6 +39,11 @@ class CullingPlaceholder : public QTV_Manager {
 QTV_Manager* CreateCullingPlaceholder(QTV_Managers&) { return new CullingPlaceholder; }
 #endif
 
+// Stands in the object slot until the model library registers the object
+// manager (QTV_RegisterObjectManager). The typed field stays null.
+class ObjectPlaceholder : public QTV_Manager {};
+QTV_Manager* CreateObjectPlaceholder(QTV_Managers&) { return new ObjectPlaceholder; }
+
 // Stands in the preset slot until the tools library registers the preset
 // manager (QTV_RegisterToolsLibrary): a manager without work. The typed field stays null.
 class PresetPlaceholder : public QTV_Manager {};
@@ -63,7 +67,7 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_VertexWeightManager, &M::vertexWeightManager>,
     &M::Create<QTV_BrushTileManager, &M::brushTileManager>,
     &M::Create<QTV_BrushShapeManager, &M::brushShapeManager>,
-    &M::Create<QTV_ObjectManager, &M::objectManager>,
+    &CreateObjectPlaceholder,
     &M::Create<QTV_LayerManager, &M::layerManager>,
     &M::Create<QTV_MapManager, &M::mapManager>,
     &M::Create<QTV_SubDManager, &M::subDManager>,

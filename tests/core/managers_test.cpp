@@ -19,7 +19,6 @@
 #include "QTV_MaterialManager.h"
 #include "QTV_MorphManager.h"
 #include "QTV_NavigationManager.h"
-#include "QTV_ObjectManager.h"
 #include "QTV_RenderManager.h"
 #include "QTV_SelectionManager.h"
 #include "QTV_SubDManager.h"
@@ -51,7 +50,6 @@ QTV_Manager* TypedField(const M& r, int slot) {
     case M::eVertexWeight: return r.vertexWeightManager;
     case M::eBrushTile: return r.brushTileManager;
     case M::eBrushShape: return r.brushShapeManager;
-    case M::eObject: return r.objectManager;
     case M::eLayer: return r.layerManager;
     case M::eMap: return r.mapManager;
     case M::eSubD: return r.subDManager;
@@ -62,7 +60,7 @@ QTV_Manager* TypedField(const M& r, int slot) {
     case M::eMorph: return r.morphManager;
     case M::eSelection: return r.selectionManager;
     case M::eIO: return r.ioManager;
-    default: return nullptr;  // the culling and preset slots: checked on their own
+    default: return nullptr;  // the culling, object and preset slots: checked on their own
   }
 }
 
@@ -78,7 +76,7 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
       &typeid(QTV_ViewportManager), &typeid(QTV_ViewportHoverManager), &typeid(QTV_ToolManager),
       &typeid(QTV_RenderManager), &typeid(QTV_HotkeyManager), &typeid(QTV_TouchupRenderManager),
       &typeid(QTV_VertexWeightManager), &typeid(QTV_BrushTileManager), &typeid(QTV_BrushShapeManager),
-      &typeid(QTV_ObjectManager), &typeid(QTV_LayerManager), &typeid(QTV_MapManager),
+      nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManager),
       &typeid(QTV_SubDManager), nullptr /* preset */, &typeid(QTV_MaterialManager),
       &typeid(QTV_UndoManager), &typeid(QTV_NavigationManager), &typeid(QTV_UtilityManager),
       &typeid(QTV_MorphManager), &typeid(QTV_SelectionManager), &typeid(QTV_IOManager)};

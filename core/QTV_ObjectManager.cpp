@@ -1,3 +1,0 @@
-#include "QTV_ObjectManager.h"
-
-void QTV_ObjectManager::ResetToDefaults() {}

@@ -1,0 +1,284 @@
+// The object services' slots and the mesh operations objects use. Containers
+// reach the mesh one by one; each operation here uses its container when the
+// mesh has it (the QTV_MESH_HAS_* switches of QTV_Mesh.h) and otherwise the
+// plain mesh data, so that the objects' code does not change as they join.
+#include "QTV_ObjectServices.h"
+
+#include "QTV_Material.h"
+#include "QTV_MaterialMapSource.h"
+#include "QTV_Mesh.h"
+#include "QTV_Object.h"
+
+#if QTV_MESH_HAS_MORPHS
+#include "QTV_Morph.h"
+#endif
+
+QTV_ObjectServices& QTV_GetObjectServices() {
+  static QTV_ObjectServices services;
+  return services;
+}
+
+namespace {
+
+// Operations whose names the containers have not settled yet: used when the
+// mesh offers them (templates, so that a missing member is simply not taken).
+template <class M>
+void RecalculateAllNormals(M* mesh) {
+  if constexpr (requires { mesh->RecalculateNormals(true); })
+    mesh->RecalculateNormals(true);
+  else
+    mesh->CalculateNormals(false);
+}
+
+template <class M>
+void SetReferenceFlag(M* mesh, bool on) {
+  if constexpr (requires { mesh->SetReferenceObject(on); })
+    mesh->SetReferenceObject(on);
+  else if constexpr (requires { mesh->ReferenceObject = on; })
+    mesh->ReferenceObject = on;
+}
+
+template <class Morph>
+void SetMorphOwner(Morph* morph, uint32_t id) {
+  if constexpr (requires { morph->SetOwnerMeshID(id); })
+    morph->SetOwnerMeshID(id);
+  else if constexpr (requires { morph->ownerMeshID = id; })
+    morph->ownerMeshID = static_cast<decltype(morph->ownerMeshID)>(id);
+  else if constexpr (requires { morph->OwnerMeshID = id; })
+    morph->OwnerMeshID = static_cast<decltype(morph->OwnerMeshID)>(id);
+}
+
+}  // namespace
+
+int32_t QTV_ObjectMeshVisibleVertexCount(QTV_Mesh* mesh) {
+#if QTV_MESH_HAS_LOOKUPS
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  return lookups.GetVisibleVertexCount();
+#else
+  return mesh->GetVertexCount();
+#endif
+}
+
+int32_t QTV_ObjectMeshVisibleVertex(QTV_Mesh* mesh, int32_t i) {
+#if QTV_MESH_HAS_LOOKUPS
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  return lookups.GetVisibleVertex(i);
+#else
+  (void)mesh;
+  return i;
+#endif
+}
+
+void QTV_ObjectMeshInvalidateVisibleLists(QTV_Mesh* mesh) {
+#if QTV_MESH_HAS_LOOKUPS
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  lookups.InvalidateVisibleLists();
+#else
+  (void)mesh;
+#endif
+}
+
+bool QTV_ObjectMeshHasFlags(QTV_Mesh*) { return QTV_MESH_HAS_FLAGS != 0; }
+
+uint32_t QTV_ObjectMeshVertexFlags(QTV_Mesh* mesh, int32_t vertex) {
+#if QTV_MESH_HAS_FLAGS
+  QTV_MeshFlagsContainer& flags = *mesh;
+  return flags.GetVertexFlags(vertex);
+#else
+  (void)mesh, (void)vertex;
+  return 0;
+#endif
+}
+
+void QTV_ObjectMeshUpdateVertexFlags(QTV_Mesh* mesh, int32_t vertex, uint32_t clearMask, uint32_t setMask) {
+#if QTV_MESH_HAS_FLAGS
+  QTV_MeshFlagsContainer& flags = *mesh;
+  flags.UpdateVertexFlags(vertex, clearMask, setMask);
+#else
+  (void)mesh, (void)vertex, (void)clearMask, (void)setMask;
+#endif
+}
+
+uint32_t QTV_ObjectMeshPolygonFlags(QTV_Mesh* mesh, int32_t polygon) {
+#if QTV_MESH_HAS_FLAGS
+  QTV_MeshFlagsContainer& flags = *mesh;
+  return flags.GetPolygonFlags(polygon);
+#else
+  (void)mesh, (void)polygon;
+  return 0;
+#endif
+}
+
+void QTV_ObjectMeshUpdatePolygonFlags(QTV_Mesh* mesh, int32_t polygon, uint32_t clearMask, uint32_t setMask) {
+#if QTV_MESH_HAS_FLAGS
+  QTV_MeshFlagsContainer& flags = *mesh;
+  if (clearMask) flags.ClearPolygonFlag(polygon, clearMask);
+  if (setMask) flags.SetPolygonFlag(polygon, setMask);
+#else
+  (void)mesh, (void)polygon, (void)clearMask, (void)setMask;
+#endif
+}
+
+void QTV_ObjectMeshResolveMorphs(QTV_Mesh* mesh) {
+#if QTV_MESH_HAS_MORPHS
+  QTV_MeshMorphContainer& morphs = *mesh;
+  morphs.ResolveMorphs(true);
+#else
+  mesh->ResetDisplayedPositions();
+#endif
+}
+
+void QTV_ObjectMeshRecalculateNormals(QTV_Mesh* mesh) { RecalculateAllNormals(mesh); }
+
+void QTV_ObjectMeshBuildOctree(QTV_Mesh* mesh) {
+#if QTV_MESH_HAS_OCTREE
+  QTV_OctreeMeshContainer& octree = *mesh;
+  octree.BuildOctree();
+#else
+  (void)mesh;
+#endif
+}
+
+void QTV_ObjectMeshOctreeBoundsChanged(QTV_Mesh* mesh) {
+#if QTV_MESH_HAS_OCTREE
+  QTV_OctreeMeshContainer& octree = *mesh;
+  octree.OctreeBoundsChanged();
+#else
+  (void)mesh;
+#endif
+}
+
+void QTV_ObjectMeshPropagatePaintedMarks(QTV_Mesh* mesh) {
+#if QTV_MESH_HAS_OCTREE
+  using Node = QTV_OctreeMeshContainer::Node;
+  QTV_OctreeMeshContainer& octree = *mesh;
+  Node* root = octree.GetRootNode();
+  if (!root) return;
+  // Every node of the tree, then each marked node's ancestors.
+  std::vector<Node*> nodes{root};
+  for (size_t i = 0; i < nodes.size(); ++i)
+    for (Node* child : nodes[i]->children)
+      if (child) nodes.push_back(child);
+  for (Node* node : nodes) {
+    if (!(node->flags & Node::kPainted)) continue;
+    for (Node* up = node->parent; up; up = up->parent) up->flags |= Node::kPainted;
+  }
+#else
+  (void)mesh;
+#endif
+}
+
+void QTV_ObjectMeshDisableConcavityCache(QTV_Mesh* mesh) {
+#if QTV_MESH_HAS_CONCAVITY
+  QTV_MeshConcaveContainer& concave = *mesh;
+  concave.SetEnabled(false);
+#else
+  (void)mesh;
+#endif
+}
+
+int32_t QTV_ObjectMeshSelectedVertexCount(QTV_Mesh* mesh) {
+#if QTV_MESH_HAS_HOT_SELECTION
+  QTV_MeshHotSelectionContainer& selection = *mesh;
+  return selection.GetSelectedVertexCount();
+#else
+  QTV_ObjectServices& services = QTV_GetObjectServices();
+  return services.getSelectedVertexCount ? services.getSelectedVertexCount(mesh) : 0;
+#endif
+}
+
+void QTV_ObjectMeshInvalidateSelectionArrays(QTV_Mesh* mesh) {
+  QTV_ObjectServices& services = QTV_GetObjectServices();
+#if QTV_MESH_HAS_HOT_SELECTION
+  QTV_MeshHotSelectionContainer& selection = *mesh;
+  if constexpr (requires { selection.InvalidateSelectionArrays(); }) {
+    selection.InvalidateSelectionArrays();
+    return;
+  }
+#endif
+  if (services.invalidateSelectionArrays) services.invalidateSelectionArrays(mesh);
+}
+
+void QTV_ObjectMeshUpdateOwnerIDs(QTV_Mesh* mesh) {
+#if QTV_MESH_HAS_MORPHS
+  QTV_MeshMorphContainer& morphs = *mesh;
+  for (auto queue = morphs.GetMorphQueue(); !queue.empty(); queue.pop_front())
+    SetMorphOwner(static_cast<QTV_Morph*>(queue), mesh->GetID());
+#endif
+  QTV_ObjectServices& services = QTV_GetObjectServices();
+  if (services.updateSelectionOwnerIDs) services.updateSelectionOwnerIDs(mesh);
+}
+
+int32_t QTV_ObjectMeshPartnerVertex(QTV_Mesh* mesh, int32_t vertex) {
+#if QTV_MESH_HAS_SYMMETRY
+  QTV_MeshSymmetryContainer& symmetry = *mesh;
+  return symmetry.GetPartnerVertex(vertex);
+#else
+  (void)mesh;
+  return vertex;
+#endif
+}
+
+QTV_Object* QTV_ObjectMeshOwner(QTV_Mesh* mesh) {
+  if (!mesh) return nullptr;
+  QTV_Object* owner = mesh->GetOwnerObject();
+#if QTV_MESH_HAS_UTILITIES
+  if (!owner) owner = static_cast<QTV_MeshUtilitiesContainer&>(*mesh).GetObject();
+#endif
+  return owner;
+}
+
+QTV_Material* QTV_ObjectMeshMaterial(QTV_Mesh* mesh, int32_t index) {
+#if QTV_MESH_HAS_MATERIALS
+  QTV_MeshMaterialContainer& materials = *mesh;
+  if (index < 0 || index >= materials.GetMaterialListCount()) return nullptr;
+  return materials.GetMaterialAt(index);
+#else
+  (void)mesh, (void)index;
+  return nullptr;
+#endif
+}
+
+bool QTV_ObjectMeshAppendMaterial(QTV_Mesh* mesh, QTV_Material* material) {
+#if QTV_MESH_HAS_MATERIALS
+  QTV_MeshMaterialContainer& materials = *mesh;
+  materials.AppendMaterial(material);
+  return true;
+#else
+  (void)mesh, (void)material;
+  return false;
+#endif
+}
+
+void QTV_ObjectMeshBoundMapSources(QTV_Mesh* mesh, bool cleanUp, std::vector<QTV_MaterialMapSource*>& out) {
+#if QTV_MESH_HAS_MATERIALS
+  QTV_MeshMaterialContainer& materials = *mesh;
+  if (cleanUp) materials.CleanUpMapBindings();
+  for (QTV_MaterialMapBinding* binding : materials.GetMapList()) {
+    if (!QTV_IsLive(binding)) continue;
+    if (QTV_MaterialMapSource* source = binding->ResolveMapSource()) out.push_back(source);
+  }
+#else
+  (void)mesh, (void)cleanUp, (void)out;
+#endif
+}
+
+void QTV_ObjectMeshRefreshBoundMaps(QTV_Mesh* mesh) {
+#if QTV_MESH_HAS_MATERIALS
+  QTV_MeshMaterialContainer& materials = *mesh;
+  materials.RefreshBoundMaps();
+#else
+  (void)mesh;
+#endif
+}
+
+void QTV_ObjectMeshSetCurrentMapEntry(QTV_Mesh* mesh, int32_t entry) {
+#if QTV_MESH_HAS_MATERIALS
+  QTV_MeshMaterialContainer& materials = *mesh;
+  materials.GetMapList().current = entry;
+#else
+  (void)mesh, (void)entry;
+#endif
+}
+
+void QTV_ObjectMeshSetReferenceObject(QTV_Mesh* mesh, bool on) { SetReferenceFlag(mesh, on); }
