@@ -203,81 +203,98 @@ void QTV_MeshLookupsContainer::FreeEdges() {
   edgeRowSizes_ = nullptr;
   edgeRowCount_ = 0;
   edgeRecordCount_ = 0;
+  edgeCapacity_ = 0;
+  edgeRowCapacity_ = 0;
 }
 
 void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   QTV_Mesh* mesh = GetMesh();
-  FreeEdges();
   const int32_t vertices = mesh->GetVertexCount();
   const int32_t polygons = mesh->GetPolygonCount();
   const int32_t textureVertexCount = mesh->GetTextureVertexCount();
   const bool hasTextureVertices = textureVertexCount > 0;
   const float* uv = mesh->GetTextureVertices().GetData();
+  edgeRowCount_ = 0;
+  edgeRecordCount_ = 0;
   if (vertices <= 0) return;
 
-  // Pass 1: sides per smaller vertex. The counters double as the scatter
-  // cursors of pass 2.
-  auto* counts = AllocateArray<std::atomic<int32_t>>(vertices, "edge rows");
-  for (int32_t v = 0; v < vertices; ++v) new (&counts[v]) std::atomic<int32_t>(0);
-  auto sideRow = [&](int32_t p, int32_t c, int32_t n, int32_t* d, int32_t* g) {
-    *d = mesh->GetPolygonCornerVertex(p, c);
-    *g = mesh->GetPolygonCornerVertex(p, c + 1 == n ? 0 : c + 1);
-    if (*d == *g) return -1;
-    // A corner naming no vertex of the mesh makes no edge.
-    if (static_cast<uint32_t>(*d) >= static_cast<uint32_t>(vertices) ||
-        static_cast<uint32_t>(*g) >= static_cast<uint32_t>(vertices))
-      return -1;
-    return *d < *g ? *d : *g;
-  };
-  try {
-    QTV_MeshParallelFor(polygons, "BuildPolygonEdges count", [&](int32_t first, int32_t end) {
-      for (int32_t p = first; p < end; ++p) {
-        const int32_t n = mesh->GetPolygonCornerCount(p);
-        for (int32_t c = 0; c < n; ++c) {
-          int32_t d, g;
-          const int32_t lo = sideRow(p, c, n, &d, &g);
-          if (lo >= 0) counts[lo].fetch_add(1, std::memory_order_relaxed);
-        }
-      }
-    });
-
+  if (vertices > edgeRowCapacity_) {
+    QTV_Free(edgeRowStarts_);
+    QTV_Free(edgeRowSizes_);
+    edgeRowStarts_ = nullptr;
+    edgeRowSizes_ = nullptr;
+    edgeRowCapacity_ = 0;
     edgeRowStarts_ = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
     edgeRowSizes_ = AllocateArray<int32_t>(vertices, "edge rows");
-    edgeRowCount_ = vertices;
-    int64_t total = 0;
-    for (int32_t v = 0; v < vertices; ++v) {
-      edgeRowStarts_[v] = total;
-      total += counts[v].load(std::memory_order_relaxed);
-      counts[v].store(0, std::memory_order_relaxed);
-    }
-    edgeRowStarts_[vertices] = total;
-    edges_ = AllocateArray<QTV_MeshEdge>(total, "edge records");
-
-    // Pass 2: every side as a provisional record; polygon 1 holds the corner
-    // for the ordering of pass 3.
-    QTV_MeshParallelFor(polygons, "BuildPolygonEdges scatter", [&](int32_t first, int32_t end) {
-      for (int32_t p = first; p < end; ++p) {
-        const int32_t n = mesh->GetPolygonCornerCount(p);
-        for (int32_t c = 0; c < n; ++c) {
-          int32_t d, g;
-          const int32_t lo = sideRow(p, c, n, &d, &g);
-          if (lo < 0) continue;
-          const int32_t l = mesh->GetPolygonCornerTextureVertex(p, c);
-          const int32_t o = mesh->GetPolygonCornerTextureVertex(p, c + 1 == n ? 0 : c + 1);
-          const int32_t hi = d < g ? g : d;
-          const int32_t u = d < g ? l : o;
-          const int32_t t = d < g ? o : l;
-          const int64_t slot = edgeRowStarts_[lo] + counts[lo].fetch_add(1, std::memory_order_relaxed);
-          edges_[slot] = QTV_MeshEdge{hi, lo, hi, u, t, u, t, p, c};
-        }
-      }
-    });
-  } catch (...) {
-    QTV_Free(counts);
-    FreeEdges();
-    throw;
+    edgeRowCapacity_ = vertices;
   }
-  QTV_Free(counts);
+  // The row sizes count the sides per row in pass 1 and serve as the scatter
+  // cursors in pass 2; pass 3 writes the final sizes.
+  std::memset(edgeRowSizes_, 0, static_cast<size_t>(vertices) * sizeof(int32_t));
+  int32_t* cursors = edgeRowSizes_;
+  auto bump = [cursors](int32_t row) {
+    return std::atomic_ref<int32_t>(cursors[row]).fetch_add(1, std::memory_order_relaxed);
+  };
+  // Calls `side(p, c, lo, hi, dFirst)` for every side of polygon p that joins
+  // two different vertices of the mesh; dFirst: the side runs from lo to hi.
+  auto forEachSide = [&](int32_t p, auto&& side) {
+    QTV_CornerVertexView view;
+    if (mesh->GetCornerVertexView(p, view)) {
+      const int32_t n = view.count;
+      for (int32_t c = 0; c < n; ++c) {
+        const int32_t d = view.first[static_cast<int64_t>(c) * view.stride];
+        const int32_t g = view.first[static_cast<int64_t>(c + 1 == n ? 0 : c + 1) * view.stride];
+        if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
+            static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
+          continue;
+        side(p, c, n, d < g ? d : g, d < g ? g : d, d < g);
+      }
+      return;
+    }
+    const int32_t n = mesh->GetPolygonCornerCount(p);
+    for (int32_t c = 0; c < n; ++c) {
+      const int32_t d = mesh->GetPolygonCornerVertex(p, c);
+      const int32_t g = mesh->GetPolygonCornerVertex(p, c + 1 == n ? 0 : c + 1);
+      // A corner naming no vertex of the mesh makes no edge.
+      if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
+          static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
+        continue;
+      side(p, c, n, d < g ? d : g, d < g ? g : d, d < g);
+    }
+  };
+
+  // Pass 1: sides per smaller vertex.
+  QTV_MeshParallelFor(polygons, "BuildPolygonEdges count", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
+      forEachSide(p, [&](int32_t, int32_t, int32_t, int32_t lo, int32_t, bool) { bump(lo); });
+  });
+  int64_t total = 0;
+  for (int32_t v = 0; v < vertices; ++v) {
+    edgeRowStarts_[v] = total;
+    total += cursors[v];
+    cursors[v] = 0;
+  }
+  edgeRowStarts_[vertices] = total;
+  if (total > edgeCapacity_) {
+    QTV_Free(edges_);
+    edges_ = nullptr;
+    edgeCapacity_ = 0;
+    edges_ = AllocateArray<QTV_MeshEdge>(total, "edge records");
+    edgeCapacity_ = total;
+  }
+
+  // Pass 2: every side as a provisional record; polygon 1 holds the corner
+  // for the ordering of pass 3.
+  QTV_MeshParallelFor(polygons, "BuildPolygonEdges scatter", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
+      forEachSide(p, [&](int32_t polygon, int32_t c, int32_t n, int32_t lo, int32_t hi, bool dFirst) {
+        const int32_t l = mesh->GetPolygonCornerTextureVertex(polygon, c);
+        const int32_t o = mesh->GetPolygonCornerTextureVertex(polygon, c + 1 == n ? 0 : c + 1);
+        const int32_t u = dFirst ? l : o;
+        const int32_t t = dFirst ? o : l;
+        edges_[edgeRowStarts_[lo] + bump(lo)] = QTV_MeshEdge{hi, lo, hi, u, t, u, t, polygon, c};
+      });
+  });
 
   // Pass 3: the record rule per row, in polygon and corner order.
   std::atomic<int64_t> records{0};
@@ -330,6 +347,7 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
     }
     records.fetch_add(made, std::memory_order_relaxed);
   });
+  edgeRowCount_ = vertices;
   edgeRecordCount_ = records.load();
 }
 
@@ -385,61 +403,70 @@ void QTV_MeshLookupsContainer::CalculateOpenEdges() {
   const int32_t polygons = mesh->GetPolygonCount();
 
   QTV_MeshParallelFor(vertices, "CalculateOpenEdges", [&](int32_t first, int32_t end) {
-    // The neighbours met around one vertex, two per polygon (the corner before
-    // and the corner after it); an edge is interior when its far vertex is met
-    // at least twice. Sorted so that a count is a binary search.
+    // Per polygon of the vertex: the corner vertices before and after its
+    // first corner on the vertex (before = -1 when there is none, or when the
+    // corner before names no vertex). `met` holds every such pair's two
+    // vertices, sorted, so that an edge to v is interior when v is met at
+    // least twice (once from each side).
+    std::vector<int32_t> around;
     std::vector<int32_t> met;
+    auto seen = [&met](int32_t v) {
+      auto range = std::equal_range(met.begin(), met.end(), v);
+      return range.second - range.first;
+    };
     for (int32_t a = first; a < end; ++a) {
       uint32_t bits = 0;
       const int32_t* row = a < rowCount ? rows.GetRow(a) : nullptr;
       const int32_t size = row ? row[0] : 0;
       if (size > 0) {
+        around.clear();
         met.clear();
-        // Before and after the first corner of a in polygon p; false when a is not a corner.
-        auto around = [&](int32_t p, int32_t* before, int32_t* after) {
-          if (p < 0 || p >= polygons) return false;
-          const int32_t n = mesh->GetPolygonCornerCount(p);
-          for (int32_t c = 0; c < n; ++c) {
-            if (mesh->GetPolygonCornerVertex(p, c) != a) continue;
-            *before = mesh->GetPolygonCornerVertex(p, c == 0 ? n - 1 : c - 1);
-            *after = mesh->GetPolygonCornerVertex(p, c + 1 == n ? 0 : c + 1);
-            return true;
-          }
-          return false;
-        };
-        for (int32_t k = 1; k <= size; ++k) {
-          int32_t before, after;
-          if (!around(row[k], &before, &after) || before == -1) continue;
-          met.push_back(before);
-          met.push_back(after);
-        }
-        std::sort(met.begin(), met.end());
-        auto seen = [&](int32_t v) {
-          auto range = std::equal_range(met.begin(), met.end(), v);
-          return range.second - range.first;
-        };
-        for (int32_t k = 1; k <= size; ++k) {
-          int32_t before, after;
-          if (!around(row[k], &before, &after) || before == -1 || seen(before) < 2 || seen(after) < 2) {
-            bits |= eVertexFlag_OpenEdge;
-            break;
-          }
-        }
-        // Seam: the corners of a do not all use one texture vertex.
         int32_t texture = 0;
-        bool any = false;
-        for (int32_t k = 1; k <= size && !(bits & eVertexFlag_TextureSeam); ++k) {
+        bool anyCorner = false;
+        for (int32_t k = 1; k <= size; ++k) {
           const int32_t p = row[k];
-          if (p < 0 || p >= polygons) continue;
-          const int32_t n = mesh->GetPolygonCornerCount(p);
-          for (int32_t c = 0; c < n; ++c) {
-            if (mesh->GetPolygonCornerVertex(p, c) != a) continue;
-            const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
-            if (!any) {
-              texture = t;
-              any = true;
-            } else if (t != texture) {
-              bits |= eVertexFlag_TextureSeam;
+          int32_t before = -1, after = -1;
+          bool found = false;
+          if (p >= 0 && p < polygons) {
+            QTV_CornerVertexView view;
+            const bool direct = mesh->GetCornerVertexView(p, view);
+            const int32_t n = direct ? view.count : mesh->GetPolygonCornerCount(p);
+            auto vertexAt = [&](int32_t c) {
+              return direct ? view.first[static_cast<int64_t>(c) * view.stride] : mesh->GetPolygonCornerVertex(p, c);
+            };
+            for (int32_t c = 0; c < n; ++c) {
+              if (vertexAt(c) != a) continue;
+              if (!found) {
+                found = true;
+                before = vertexAt(c == 0 ? n - 1 : c - 1);
+                after = vertexAt(c + 1 == n ? 0 : c + 1);
+              }
+              // Seam: the corners of a do not all use one texture vertex.
+              if (!(bits & eVertexFlag_TextureSeam)) {
+                const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
+                if (!anyCorner) {
+                  texture = t;
+                  anyCorner = true;
+                } else if (t != texture) {
+                  bits |= eVertexFlag_TextureSeam;
+                }
+              }
+            }
+          }
+          // A polygon without a corner on a counts as open.
+          if (!found) bits |= eVertexFlag_OpenEdge;
+          around.push_back(before);
+          around.push_back(after);
+          if (found && before != -1) {
+            met.push_back(before);
+            met.push_back(after);
+          }
+        }
+        if (!(bits & eVertexFlag_OpenEdge)) {
+          std::sort(met.begin(), met.end());
+          for (size_t k = 0; k < around.size(); k += 2) {
+            if (around[k] == -1 || seen(around[k]) < 2 || seen(around[k + 1]) < 2) {
+              bits |= eVertexFlag_OpenEdge;
               break;
             }
           }

@@ -134,11 +134,14 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
   QTV_IndexList visiblePolygons_;
   bool listsValid_ = false;
   // Edge table: row v holds edgeRowSizes_[v] records from edges_ + edgeRowStarts_[v].
+  // The blocks are kept between builds and grow when too small.
   QTV_MeshEdge* edges_ = nullptr;
   int64_t* edgeRowStarts_ = nullptr;
   int32_t* edgeRowSizes_ = nullptr;
   int32_t edgeRowCount_ = 0;
   int64_t edgeRecordCount_ = 0;
+  int64_t edgeCapacity_ = 0;
+  int32_t edgeRowCapacity_ = 0;
   uint8_t* viewVisibility_ = nullptr;
   int32_t viewVisibilityCount_ = 0;
 };
