@@ -36,7 +36,12 @@
 #include "QTV_Polygon.h"
 #include "QTV_TransformMeshContainer.h"
 
-// ---- Containers 3 to 15, each when its header is present ----
+// ---- Containers 3 to 15, each when its header and source are present ----
+// The build's list of the library's sources: a container that joins changes
+// it, so that everything compiled against the mesh's layout is rebuilt.
+#if __has_include("QTV_ModelSources.h")
+#include "QTV_ModelSources.h"
+#endif
 #if __has_include("QTV_MeshLookupsContainer.h") && __has_include("QTV_MeshLookupsContainer.cpp")
 #include "QTV_MeshLookupsContainer.h"
 #define QTV_MESH_HAS_LOOKUPS 1
@@ -264,10 +269,28 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   void GetPolygonUVBounds(int32_t polygon, float minimum[2], float maximum[2]) const;
   // Forgets the cached concavity of the vertex (with the concavity container).
   void InvalidateConcavityAt(int32_t vertex);
+#if QTV_MESH_HAS_MORPHS
+  // The current morph's deltas (three floats per vertex), taken into use and
+  // sized to the vertex count; null without a current morph. Chisels and
+  // deformers write into it.
+  float* GetCurrentDeltas();
+  // After the deformers changed the current morph: normals around the
+  // selected vertices, merged vertices follow the deformation buffer while
+  // welded, and the morph is marked changed. Nothing without a current morph.
+  void FinishDeformation();
+#endif
   // "isFixedAsset" := false, then the rebuild.
   void ClearFixedAssetMark();
   // Frees the corner-pool blocks no polygon uses (exit, project load, new project).
   static void CompactCornerPools();
+#if QTV_MESH_HAS_MATERIALS
+  // Writes the material library of an exported OBJ file (QTV_MtlWriter.cpp);
+  // false when the file cannot be created or written.
+  bool SaveObj(const char* mtlPath);
+  // The material list of the material container (root slots 0 and 1).
+  int32_t GetMaterialCount() override;
+  QTV_SafePtr<QTV_Material> GetMaterial(int32_t index) override;
+#endif
 
   // The owning object (null for meshes of imports and tools).
   QTV_Object* GetOwnerObject() const { return owner_; }
@@ -342,6 +365,9 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
     return record.corners[corner].vertex;
   }
   void CheckTextureCoordinates();
+#if QTV_MESH_HAS_GROUPS && QTV_MESH_HAS_MATERIALS
+  void CreateDefaultGroupAndMaterial();
+#endif
   void RepairData();
   void ResizePolygonArray(int32_t oldCount, int32_t newCount);
 

@@ -75,7 +75,11 @@ QTV_Mesh* MakeBoxCornerMesh() {
 
 TEST(MeshContainers, BuiltInContainersComeFirstInRegistrationOrder) {
   QTV_Mesh* mesh = new QTV_Mesh();
-  EXPECT_EQ(mesh->GetContainerCount(), 2);
+  const int joined = QTV_MESH_HAS_LOOKUPS + QTV_MESH_HAS_OCTREE + QTV_MESH_HAS_FLAGS + QTV_MESH_HAS_MATERIALS +
+                     QTV_MESH_HAS_GROUPS + QTV_MESH_HAS_SYMMETRY + QTV_MESH_HAS_HARD_EDGES +
+                     QTV_MESH_HAS_HOT_SELECTION + QTV_MESH_HAS_CONCAVITY + QTV_MESH_HAS_WELD + QTV_MESH_HAS_MORPHS +
+                     QTV_MESH_HAS_NORMALS + QTV_MESH_HAS_UTILITIES;
+  EXPECT_EQ(mesh->GetContainerCount(), 2 + joined);
   EXPECT_EQ(static_cast<QTV_MeshContainerMesh&>(mesh->GetDisplayGroupFlags()).GetMesh(), mesh);
   EXPECT_EQ(static_cast<QTV_MeshContainerMesh&>(mesh->GetTransformContainer()).GetMesh(), mesh);
   EXPECT_EQ(mesh->GetMesh(), mesh);
@@ -88,6 +92,7 @@ TEST(MeshContainers, CountChangesReachContainersAfterTheMeshIsSized) {
   RecordingContainer a(&log, "a"), b(&log, "b");
   mesh->Register(&a, mesh);
   mesh->Register(&b, mesh);
+  EXPECT_EQ(a.GetMesh(), mesh);
 
   mesh->SetCounts(8, 0, 6);
   const std::vector<std::string> expected = {
