@@ -11,6 +11,7 @@
 #include "QTV_MeshParallel.h"
 #include "QTV_OS.h"
 #include "QTV_Trace.h"
+#include "QTV_UITextTable.h"
 
 // The engine's services (large-buffer reallocation, the "autoWrapUVs" option,
 // the managers' background work) are used when the engine is part of the build.
@@ -358,6 +359,9 @@ void QTV_Mesh::AfterRawBuild() {
   GetOctreeContainer().InvalidateOctree();
 #endif
   CheckTextureCoordinates();
+#if QTV_MESH_HAS_GROUPS && QTV_MESH_HAS_MATERIALS
+  CreateDefaultGroupAndMaterial();
+#endif
   RepairData();
   QTV_MeshRoot::AfterRawBuild();
   BuildVertexPolygons();
@@ -388,7 +392,38 @@ void QTV_Mesh::AfterRawBuild() {
 #if QTV_MESH_HAS_OCTREE
   GetOctreeContainer().BuildOctree();
 #endif
+#if QTV_MESH_HAS_MATERIALS
+  RefreshMapBindings();
+#endif
 }
+
+#if QTV_MESH_HAS_GROUPS && QTV_MESH_HAS_MATERIALS
+// A mesh read without groups or materials gets one of each, "default", on
+// every polygon.
+void QTV_Mesh::CreateDefaultGroupAndMaterial() {
+  const int32_t polygons = GetPolygonCount();
+  if (GetGroupCount() == 0) {
+    if (auto* group = new QTV_Group2()) {
+      group->SetName("%s", QTV_UITextTable::GetText(1122));
+      GetGroupList().AddMember(group);
+      for (int32_t p = 0; p < polygons; ++p) SetPolygonGroup(p, 0);
+    }
+  }
+  if (GetMaterialListCount() == 0) {
+    if (auto* material = new QTV_Material()) {
+      material->SetName("%s", QTV_UITextTable::GetText(1122));
+      AppendMaterial(material);
+      for (int32_t p = 0; p < polygons; ++p) SetPolygonMaterial(p, 0);
+    }
+  }
+}
+#endif
+
+#if QTV_MESH_HAS_MATERIALS
+int32_t QTV_Mesh::GetMaterialCount() { return GetMaterialListCount(); }
+
+QTV_SafePtr<QTV_Material> QTV_Mesh::GetMaterial(int32_t index) { return GetMaterialAt(index); }
+#endif
 
 void QTV_Mesh::CalculateBounds() {
   QTV_TRACE("QTV_Mesh::CalculateBounds", 1);

@@ -1,0 +1,50 @@
+// Reading Wavefront OBJ geometry, plain or compressed (a file name ending in a
+// lower-case 'z'), into an empty mesh: positions, texture coordinates,
+// polygons, polygon groups and material assignments (normals are never read;
+// the mesh computes its own). The MTL library the file names is read by
+// LoadMtlFile (QTV_MtlReader.h).
+//
+// Two passes: the first counts the "v", "vt" and "f" lines, the mesh's counts
+// are set once, the second fills the arrays in place. Lines end at CR, LF,
+// CR LF or LF CR; a line longer than 9,999 characters is split there and its
+// remainder read as the next line. Numbers are read in the "C" locale.
+//
+// Problems that do not stop the read are queued in ObjLoadWarnings; callers
+// call ClearObjLoadWarnings (and, for morph targets, SuppressObjUvWarning)
+// before a read and ShowObjLoadWarnings after it. Interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class QTV_Mesh;
+struct QTV_Polygon;
+
+// Reads the OBJ file at `path` into `mesh`. False for an empty path, a file
+// that cannot be opened or inflated, and a file without vertices.
+bool LoadObjFile(const char* path, QTV_Mesh* mesh, bool useInternalNames);
+// Reads from the stream's current position; with `endKeyword`, up to the
+// first line whose first word equals it without case (the stream is then
+// left behind that line). `path` finds the MTL file and names the default
+// material. False when the stretch holds no vertex line or cannot be read.
+bool LoadObjDataFromStream(FILE* stream, const char* path, QTV_Mesh* mesh, bool useInternalNames,
+                           const char* endKeyword = nullptr);
+// Fills `polygon` from the text behind the face keyword; false when the face
+// is dropped (unreadable corner, fewer than 3 corners, a vertex outside the
+// file's vertices). Corners beyond 999 are ignored.
+bool ParseObjFace(const char* text, int32_t material, int32_t group, QTV_Polygon* polygon, int32_t verticesRead,
+                  int32_t textureVerticesRead, int32_t vertexTotal, int32_t textureVertexTotal);
+
+// The warning queue shared with the callers.
+extern std::vector<std::string> ObjLoadWarnings;
+extern bool ObjUvWarningGiven;
+void ClearObjLoadWarnings();
+void SuppressObjUvWarning();
+// Every queued text, in order, as a warning line; the queue is kept.
+void ShowObjLoadWarnings();
+
+// Why the last read returned false ("" after a successful read): for the
+// caller's report.
+const std::string& GetObjLoadError();
