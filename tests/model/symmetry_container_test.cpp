@@ -232,3 +232,12 @@ TEST_F(SymmetryContainerTest, MakeSymmetricWithoutSelectionWeightsChangesNothing
   symmetry().MakeSymmetric(values.data(), true, true);  // nothing selected
   EXPECT_EQ(values, start);
 }
+
+TEST_F(SymmetryContainerTest, MakeSymmetricReadsTheHotSelectionWeights) {
+  QTV_MeshHotSelectionContainer& selection = mesh->GetHotSelectionContainer();
+  selection.SetVertexSelection(1, 1.0f);
+  selection.SetVertexSelection(0, 0.04f);
+  std::vector<float> values = {1, 2, 3, 10, 20, 30, 4, 5, 6, 7, 8, 9};
+  symmetry().MakeSymmetric(values.data(), true, true);
+  EXPECT_EQ(values, (std::vector<float>{1, 2, 3, -1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
