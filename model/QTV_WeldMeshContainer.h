@@ -72,10 +72,11 @@ class QTV_WeldMeshContainer : public QTV_MeshContainerMesh {
   // mesh's morphs are resolved and its normals recomputed.
   using ShapeChangedHandler = void (*)(class QTV_Mesh* mesh);
   static void SetShapeChangedHandler(ShapeChangedHandler handler);
+  // Refreshes the owning object that way.
+  void RefreshShape();
 
  private:
   void WeldVertices(float toleranceFactor, bool permanent, bool selectionRule);
-  void RefreshShape();
   // Selected vertices when some but not all are; empty when the rule is off.
   std::vector<uint8_t> SelectionRule(bool& ruleOn) const;
 
