@@ -1,0 +1,5 @@
+#include "QTV_ModelLibrary.h"
+
+#include "QTV_ObjectManager.h"
+
+void QTV_RegisterModelLibrary() { QTV_RegisterObjectManager(); }
