@@ -225,9 +225,13 @@ bool QTV_BaseClass::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_St
 }
 
 QTV_UserAsset::QTV_UserAsset() {
-  ObjectRegistry& registry = Registry();
-  ThreadLockerGuard guard(&registry.lock);
-  registry.userAssetsByID[GetID()] = this;
+  {
+    ObjectRegistry& registry = Registry();
+    ThreadLockerGuard guard(&registry.lock);
+    registry.userAssetsByID[GetID()] = this;
+  }
+  // The property lock is taken only after the registry lock is released:
+  // destroying properties takes them the other way round.
   ThreadLockerGuard propertyGuard(&GetPropertyLock());
   FindOrCreateCustomProperty("export/Template/doExport", CustomPropertyType_Bool, CustomPropertyFlag_Saved)->BoolValue =
       true;
