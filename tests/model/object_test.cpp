@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "QTV_Material.h"
+#include "QTV_MaterialMapSource.h"
 #include "object_fixture.h"
 
 namespace {
@@ -259,6 +261,90 @@ TEST_F(ObjectTest, MissingFileIsNotResolvedWhenTheUserDeclines) {
   QTV_String out;
   EXPECT_FALSE(ResolveFilePath(path.c_str(), out));
   EXPECT_STREQ(out.c_str(), path.c_str());
+}
+
+// ---- Picking for painting ----
+
+struct PickResult {
+  static inline QTV_Mesh* mesh = nullptr;
+  static inline int32_t polygon = -1;
+};
+
+TEST_F(ObjectTest, PickForPaintingReportsOneReasonAndFlashes) {
+  QTV_GetObjectServices().pickSurfacePoint = [](QTV_Viewport*, float, float, QTV_Mesh** mesh, int32_t* polygon) {
+    *mesh = PickResult::mesh;
+    *polygon = PickResult::polygon;
+    return PickResult::mesh != nullptr;
+  };
+  MeshData bare = Quad();
+  bare.uvs.clear();
+  bare.polygonUVs.clear();
+  QTV_Object* object = AddObject("NoUV", bare);
+
+  // Nothing under the pointer: no message, no event.
+  PickResult::mesh = nullptr;
+  manager_->PickObjectForPainting(nullptr, 1, 1, true, false, true);
+  EXPECT_TRUE(log_.messages.empty());
+  EXPECT_TRUE(PumpEvents({3004}).empty());
+
+  PickResult::mesh = object->GetMesh();
+  PickResult::polygon = 0;
+  manager_->PickObjectForPainting(nullptr, 1, 1, true, false, true);
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].rfind("The object \"NoUV\" is does not have a UV mapping.", 0), 0u) << log_.messages[0];
+  EXPECT_EQ(PumpEvents({3004}), (std::vector<int32_t>{3004}));
+  // The same text again goes to the repeat handler; the line still flashes.
+  manager_->PickObjectForPainting(nullptr, 1, 1, true, false, true);
+  EXPECT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.repeats.size(), 1u);
+  EXPECT_EQ(PumpEvents({3004}), (std::vector<int32_t>{3004}));
+  // Without the paint test and without symmetry there is nothing to say.
+  manager_->PickObjectForPainting(nullptr, 1, 1, false, true, true);
+  EXPECT_EQ(log_.messages.size(), 1u);
+  EXPECT_TRUE(PumpEvents({3004}).empty());
+}
+
+// ---- Reference image objects ----
+
+TEST_F(ObjectTest, ReferenceImageIsAFlatSquareWithTheImagesProportions) {
+  static QTV_MaterialMapSource* imported = nullptr;
+  static QTV_MaterialMapSource* bound = nullptr;
+  imported = bound = nullptr;
+  QTV_GetObjectServices().importImageMap = [](const char*) {
+    imported = new QTV_MaterialMapSource();
+    imported->SetDimensions(1024, 512, 3);
+    return imported;
+  };
+  QTV_GetObjectServices().assignMapToMaterialChannel = [](QTV_Mesh*, QTV_MaterialMapSource* source, QTV_Material*,
+                                                          const char* channel) {
+    EXPECT_STREQ(channel, "Color");
+    bound = source;
+  };
+  manager_->ImportImageAsReferenceObject(nullptr, "/pictures/trees/tree.png", 10, 10);
+  auto queue = manager_->GetObjectQueue(0);
+  ASSERT_EQ(queue.size(), 1u);
+  QTV_Object* object = queue;
+  EXPECT_EQ(object->GetName(), "tree");
+  ASSERT_NE(object->GetMesh(), nullptr);
+  QTV_Mesh* mesh = object->GetMesh();
+  EXPECT_EQ(mesh->GetName(), "tree");
+  EXPECT_TRUE(object->RenderDoubleSided);
+  EXPECT_FALSE(object->SymmetryEnabled);
+  ASSERT_EQ(mesh->GetVertexCount(), 4);
+  EXPECT_EQ(mesh->GetTextureVertexCount(), 4);
+  EXPECT_EQ(mesh->GetPolygonCount(), 1);
+  const float expected[4][2] = {{-0.5f, -0.25f}, {0.5f, -0.25f}, {0.5f, 0.25f}, {-0.5f, 0.25f}};
+  for (int v = 0; v < 4; ++v) {
+    EXPECT_FLOAT_EQ(mesh->GetBasePositions()[v][0], expected[v][0]) << v;
+    EXPECT_FLOAT_EQ(mesh->GetBasePositions()[v][1], expected[v][1]) << v;
+  }
+  if (QTV_MESH_HAS_MATERIALS) {
+    QTV_Material* material = QTV_ObjectMeshMaterial(mesh, 0);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetName(), "Material");
+    EXPECT_EQ(bound, imported);
+  }
+  delete imported;
 }
 
 }  // namespace
