@@ -48,6 +48,17 @@ void SetMorphOwner(Morph* morph, uint32_t id) {
     morph->OwnerMeshID = static_cast<decltype(morph->OwnerMeshID)>(id);
 }
 
+// The hot-selection container's own call when it has one, else the slot.
+template <class M>
+void InvalidateSelections(M* mesh) {
+  if constexpr (requires { mesh->InvalidateSelectionArrays(); }) {
+    mesh->InvalidateSelectionArrays();
+  } else {
+    QTV_ObjectServices& services = QTV_GetObjectServices();
+    if (services.invalidateSelectionArrays) services.invalidateSelectionArrays(mesh);
+  }
+}
+
 }  // namespace
 
 int32_t QTV_ObjectMeshVisibleVertexCount(QTV_Mesh* mesh) {
@@ -187,17 +198,7 @@ int32_t QTV_ObjectMeshSelectedVertexCount(QTV_Mesh* mesh) {
 #endif
 }
 
-void QTV_ObjectMeshInvalidateSelectionArrays(QTV_Mesh* mesh) {
-  QTV_ObjectServices& services = QTV_GetObjectServices();
-#if QTV_MESH_HAS_HOT_SELECTION
-  QTV_MeshHotSelectionContainer& selection = *mesh;
-  if constexpr (requires { selection.InvalidateSelectionArrays(); }) {
-    selection.InvalidateSelectionArrays();
-    return;
-  }
-#endif
-  if (services.invalidateSelectionArrays) services.invalidateSelectionArrays(mesh);
-}
+void QTV_ObjectMeshInvalidateSelectionArrays(QTV_Mesh* mesh) { InvalidateSelections(mesh); }
 
 void QTV_ObjectMeshUpdateOwnerIDs(QTV_Mesh* mesh) {
 #if QTV_MESH_HAS_MORPHS
