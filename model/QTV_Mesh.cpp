@@ -9,6 +9,9 @@
 #include "QTV_Math.h"
 #include "QTV_Memory.h"
 #include "QTV_MeshParallel.h"
+#if QTV_MESH_HAS_MORPHS
+#include "QTV_Morph.h"
+#endif
 #include "QTV_OS.h"
 #include "QTV_Trace.h"
 #include "QTV_UITextTable.h"
@@ -128,6 +131,9 @@ QTV_Mesh::QTV_Mesh(QTV_Object* owner) : owner_(owner) {
   Register(static_cast<QTV_MeshUtilitiesContainer*>(this), this);
 #endif
   QTV_MeshRoot::SetMesh(this);
+#if QTV_MESH_HAS_UTILITIES
+  GetUtilitiesContainer().SetObject(owner);
+#endif
 }
 
 QTV_Mesh::~QTV_Mesh() {
@@ -465,6 +471,30 @@ void QTV_Mesh::InvalidateConcavityAt(int32_t vertex) {
   (void)vertex;
 #endif
 }
+
+#if QTV_MESH_HAS_MORPHS
+float* QTV_Mesh::GetCurrentDeltas() {
+  QTV_MeshMorphContainer& morphs = GetMorphContainer();
+  QTV_Morph* morph = morphs.GetCurrentMorph();
+  if (!morph) return nullptr;
+  morphs.BeginUsingMorph(morph);
+  return morph->GetPointerToExpandedArray();
+}
+
+void QTV_Mesh::FinishDeformation() {
+  QTV_MeshMorphContainer& morphs = GetMorphContainer();
+  QTV_Morph* morph = morphs.GetCurrentMorph();
+  if (!morph) return;
+#if QTV_MESH_HAS_NORMALS
+  GetCalculateNormalsContainer().CalculateHotVertexNormals();
+#endif
+#if QTV_MESH_HAS_WELD
+  if (QTV_WeldMeshContainer::IsWelded())
+    GetWeldContainer().CopyPositionsToMergedVertices(morphs.GetDeformationBuffer());
+#endif
+  morphs.MarkMorphChanged(morph);
+}
+#endif
 
 void QTV_Mesh::ClearFixedAssetMark() {
   SetCustomPropertyBool("isFixedAsset", false);
