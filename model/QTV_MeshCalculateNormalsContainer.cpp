@@ -1,35 +1,23 @@
 #include "QTV_MeshCalculateNormalsContainer.h"
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
-#include "QTV_Locks.h"
 #include "QTV_Mesh.h"
 #include "QTV_MeshParallel.h"
 #include "QTV_Trace.h"
-
-namespace {
-
-// One calculation: the mesh, the visible-only switch and the lock that makes
-// the mark test and the mark one step.
-struct NormalsJob {
-  QTV_Mesh* mesh;
-  bool visibleOnly;
-  ThreadLocker lock;
-};
-
-}  // namespace
 
 void QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals(bool visibleOnly) {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
   QTV_TRACE("QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals", 2);
-  NormalsJob job{mesh, visibleOnly, {}};
   const int32_t polygonCount =
       mesh->GetPolygonCount() < mesh->GetPolygonNormals().GetCount() ? mesh->GetPolygonCount() : mesh->GetPolygonNormals().GetCount();
 
   if (!visibleOnly) {
-    QTV_MeshParallelFor(polygonCount, "Calculate_Poly_Normals_ThreadFunc", [&job](int32_t first, int32_t end) {
-      for (int32_t p = first; p < end; ++p) job.mesh->CalculatePolygonNormal(p);
+    QTV_MeshParallelFor(polygonCount, "Calculate_Poly_Normals_ThreadFunc", [mesh](int32_t first, int32_t end) {
+      for (int32_t p = first; p < end; ++p) mesh->CalculatePolygonNormal(p);
     });
     return;
   }
@@ -37,28 +25,25 @@ void QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals(bool visibleOnly
   // The visible lists are rebuilt here, on the calling thread, when stale.
   QTV_MeshLookupsContainer& lookups = *mesh;
   const int32_t items = lookups.GetVisibleVertexCount();
-  mesh->NewMarkPass(eCFlag_Channel_User05);
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const int32_t rows = vertexPolygons.GetRowCount();
+  // A polygon around several visible vertices is computed once, by the thread
+  // that claims it first: one atomic exchange on the call's own claim bytes
+  // (a test and mark on a locked mark channel would serialise the workers).
+  std::vector<uint8_t> claimed(static_cast<size_t>(polygonCount), 0);
   QTV_MeshParallelFor(items, "Calculate_Poly_Normals_ThreadFunc", [&](int32_t first, int32_t end) {
     QTV_TRACE("Calculate_Poly_Normals_ThreadFunc", 3);
-    std::vector<int32_t> mine;
     for (int32_t i = first; i < end; ++i) {
       const int32_t v = lookups.GetVisibleVertex(i);
       if (v >= rows) continue;
       const int32_t* row = vertexPolygons.GetRow(v);
-      // Test and mark the whole row as one step under the job's lock; the
-      // polygons this thread marked are its own to compute.
-      mine.clear();
-      job.lock.Lock();
       for (int32_t j = 1; j <= row[0]; ++j) {
         const int32_t p = row[j];
-        if (p >= polygonCount || mesh->IsPolygonMarked(eCFlag_Channel_User05, p)) continue;
-        mesh->MarkPolygon(eCFlag_Channel_User05, p);
-        mine.push_back(p);
+        if (p >= polygonCount) continue;
+        std::atomic_ref<uint8_t> claim(claimed[static_cast<size_t>(p)]);
+        if (claim.load(std::memory_order_relaxed) != 0 || claim.exchange(1, std::memory_order_relaxed) != 0) continue;
+        mesh->CalculatePolygonNormal(p);
       }
-      job.lock.Unlock();
-      for (int32_t p : mine) mesh->CalculatePolygonNormal(p);
     }
   });
 }

@@ -4,10 +4,10 @@
 //
 // Preconditions of every call: the vertex-polygon rows are current, and no
 // count change runs meanwhile. Each worker writes only its own polygons' or
-// vertices' normals; the visible-only polygon pass decides which thread
-// computes a shared polygon with the mark channel eCFlag_Channel_User05
-// under the job's own lock, so each polygon is written by exactly one thread.
-// Must not be entered from one of the cruncher's own workers.
+// vertices' normals; in the visible-only polygon pass the first thread to
+// claim a shared polygon (an atomic claim per polygon, owned by the call)
+// computes it, so each polygon is written by exactly one thread. Must not be
+// entered from one of the cruncher's own workers.
 #pragma once
 
 #include <cstdint>

@@ -3,10 +3,15 @@
 // collapsed where a subtree holds fewer than 10 vertices.
 #include "QTV_OctreeMeshContainer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "QTV_Engine.h"
 #include "QTV_GL_Draw.h"
 #include "QTV_Managers.h"
 #include "QTV_Mesh.h"
+#include "QTV_MeshParallel.h"
 #include "QTV_Trace.h"
 
 namespace {
@@ -64,10 +69,29 @@ bool CellContains(const Node* node, const float* p) {
   return true;
 }
 
+// The octant of a point away from the cell's midpoint planes, by halves.
+constexpr int kOctantOf[2][2][2] = {{{0, 4}, {3, 7}}, {{1, 5}, {2, 6}}};  // [x hi][y hi][z hi]
+
 // The leaf a position falls into: the first child (octant order) whose cell
 // holds it, else the child with the nearest cell centre.
 Node* FindLeaf(Node* node, const float* p) {
   while (node->HasChildren()) {
+    // A point farther than the tolerance from every midpoint plane lies in
+    // one child's cell only: take it without the ordered scan.
+    int high[3];
+    bool clear = true;
+    for (int k = 0; k < 3 && clear; ++k) {
+      const float mid = (node->cellMin[k] + node->cellMax[k]) * 0.5f;
+      clear = std::fabs(p[k] - mid) > kCellTolerance;
+      high[k] = p[k] > mid;
+    }
+    if (clear) {
+      Node* child = node->children[kOctantOf[high[0]][high[1]][high[2]]];
+      if (child && CellContains(child, p)) {
+        node = child;
+        continue;
+      }
+    }
     Node* next = nullptr;
     for (Node* child : node->children)
       if (child && CellContains(child, p)) {
@@ -131,6 +155,19 @@ void DropDisplayLists(Node* node) {
 void WidenRange(int32_t& begin, int32_t& end, int32_t leafBegin, int32_t leafEnd) {
   if (begin < 0 || leafBegin < begin) begin = leafBegin;
   if (end < 0 || leafEnd > end) end = leafEnd;
+}
+
+// Calls f with every corner vertex of the polygon (slot 9's answers): one
+// call for the whole polygon where the mesh offers its corners as a view.
+template <class F>
+void ForEachCornerVertex(const QTV_Mesh* mesh, int32_t polygon, F&& f) {
+  QTV_CornerVertexView view;
+  if (mesh->GetCornerVertexView(polygon, view)) {
+    for (int32_t c = 0; c < view.count; ++c) f(view.first[static_cast<int64_t>(c) * view.stride]);
+    return;
+  }
+  const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+  for (int32_t c = 0; c < corners; ++c) f(mesh->GetPolygonCornerVertex(polygon, c));
 }
 
 void GrowBox(float* lo, float* hi, const float* p) {
@@ -267,14 +304,20 @@ void QTV_OctreeMeshContainer::BuildOctree() {
       GrowBox(root_->cellMin, root_->cellMax, p);
   }
 
-  for (int32_t i = 0; i < visiblePolygons; ++i) flags.ClearPolygonFlag(lookups.GetVisiblePolygon(i), ePolygonFlag_WorkingMark);
+  QTV_MeshParallelFor(visiblePolygons, "ClearOctreePlacedMarks", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) flags.ClearPolygonFlag(lookups.GetVisiblePolygon(i), ePolygonFlag_WorkingMark);
+  });
 
   Split(root_, maxDepth_);
 
-  for (int32_t i = 0; i < visibleVertices; ++i) {
-    const int32_t v = lookups.GetVisibleVertex(i);
-    FindLeaf(root_, positions[v])->AddVertex(v);
-  }
+  // The leaves are found in parallel (the tree is only read) and filled in
+  // list order.
+  std::vector<Node*> reached(static_cast<size_t>(visibleVertices));
+  QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) reached[static_cast<size_t>(i)] = FindLeaf(root_, positions[lookups.GetVisibleVertex(i)]);
+  });
+  for (int32_t i = 0; i < visibleVertices; ++i) reached[static_cast<size_t>(i)]->AddVertex(lookups.GetVisibleVertex(i));
+  std::vector<Node*>().swap(reached);
 
   CollectLeaves();
 
@@ -289,8 +332,9 @@ void QTV_OctreeMeshContainer::BuildOctree() {
       const int32_t* row = vertexPolygons.GetRow(v);
       for (int32_t j = 1; j <= row[0]; ++j) {
         const int32_t p = row[j];
-        if (p >= polygonCount || mesh->IsPolygonHidden(p) || flags.IsPolygonFlagSet(p, ePolygonFlag_WorkingMark))
-          continue;
+        if (p >= polygonCount) continue;
+        // Hidden (the mesh's polygon test) or placed already, from one read of the word.
+        if (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) continue;
         flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
         leaf->AddPolygon(p);
       }
@@ -366,22 +410,35 @@ void QTV_OctreeMeshContainer::RefitBounds() {
   RefitNode(root_);
 }
 
-void QTV_OctreeMeshContainer::RefitNode(Node* node) {
+namespace {
+
+// The nodes the refit computes: those without children whose vertex range is
+// not empty, depth first.
+void CollectRefitTargets(Node* node, std::vector<Node*>& targets) {
   if (!node) return;
   if (node->HasChildren() || node->GetVertexRangeSize() <= 0) {
-    for (Node* child : node->children) RefitNode(child);
+    for (Node* child : node->children) CollectRefitTargets(child, targets);
     return;
   }
+  targets.push_back(node);
+}
+
+// A leaf's boxes from the polygons around its vertices, the content box
+// widened by the depth-scaled margin. A polygon around several of the leaf's
+// vertices is taken once: `seen` holds the stamp of the leaf that took it.
+void FitLeaf(Node* node, std::vector<uint16_t>& seen, uint16_t stamp) {
   QTV_Mesh* mesh = node->mesh;
-  QTV_MeshLookupsContainer& lookups = *mesh;
+  const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const int32_t rows = vertexPolygons.GetRowCount();
-  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
-  const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
-  const uint32_t vertexCount = static_cast<uint32_t>(positions.GetCount());
-  const int32_t normalCount = normals.GetCount();
-  const int32_t polygonCount = mesh->GetPolygonCount();
-  bool firstCorner = true, firstNormal = true;
+  const float* positions = mesh->GetDisplayedPositions().GetData();
+  const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
+  const float* normals = mesh->GetPolygonNormals().GetData();
+  const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
+  const int32_t polygonCount = static_cast<int32_t>(seen.size());
+  // The first corner and the first normal replace the old boxes.
+  float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
+  bool anyCorner = false, anyNormal = false;
 
   for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
     const int32_t v = lookups.GetVisibleVertex(i);
@@ -389,33 +446,45 @@ void QTV_OctreeMeshContainer::RefitNode(Node* node) {
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
-      if (p >= polygonCount) continue;
-      const int32_t corners = mesh->GetPolygonCornerCount(p);
-      for (int32_t c = 0; c < corners; ++c) {
-        const int32_t w = mesh->GetPolygonCornerVertex(p, c);
-        if (static_cast<uint32_t>(w) >= vertexCount) continue;
-        if (firstCorner)
-          SetBox(node->contentMin, node->contentMax, positions[w]);
+      if (p >= polygonCount || seen[static_cast<size_t>(p)] == stamp) continue;
+      seen[static_cast<size_t>(p)] = stamp;
+      ForEachCornerVertex(mesh, p, [&](int32_t w) {
+        if (static_cast<uint32_t>(w) >= vertexCount) return;
+        const float* q = positions + 3 * static_cast<int64_t>(w);
+        if (anyCorner)
+          GrowBox(contentLo, contentHi, q);
         else
-          GrowBox(node->contentMin, node->contentMax, positions[w]);
-        firstCorner = false;
-      }
+          SetBox(contentLo, contentHi, q);
+        anyCorner = true;
+      });
       if (p < normalCount) {
-        if (firstNormal)
-          SetBox(node->normalMin, node->normalMax, normals[p]);
+        const float* n = normals + 3 * static_cast<int64_t>(p);
+        if (anyNormal)
+          GrowBox(normalLo, normalHi, n);
         else
-          GrowBox(node->normalMin, node->normalMax, normals[p]);
-        firstNormal = false;
+          SetBox(normalLo, normalHi, n);
+        anyNormal = true;
       }
     }
   }
-
+  if (anyCorner) {
+    std::memcpy(node->contentMin, contentLo, sizeof(contentLo));
+    std::memcpy(node->contentMax, contentHi, sizeof(contentHi));
+  }
+  if (anyNormal) {
+    std::memcpy(node->normalMin, normalLo, sizeof(normalLo));
+    std::memcpy(node->normalMax, normalHi, sizeof(normalHi));
+  }
   const float margin = mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31));
   for (int k = 0; k < 3; ++k) {
     node->contentMin[k] -= margin;
     node->contentMax[k] += margin;
   }
+}
 
+// Ancestors take copies of the leaf's boxes the first time in the pass and
+// grow to include them afterwards.
+void WidenAncestors(const Node* node) {
   for (Node* up = node->parent; up; up = up->parent) {
     if (up->mark) {
       GrowBox(up->contentMin, up->contentMax, node->contentMin);
@@ -432,6 +501,47 @@ void QTV_OctreeMeshContainer::RefitNode(Node* node) {
     }
     up->mark = true;
   }
+}
+
+// The refit's work items are leaves; below this many vertices in all they
+// are fitted on the calling thread.
+constexpr int64_t kParallelRefitVertices = 16384;
+
+}  // namespace
+
+void QTV_OctreeMeshContainer::RefitNode(Node* node) {
+  if (!node || !node->mesh) return;
+  std::vector<Node*> targets;
+  CollectRefitTargets(node, targets);
+  int64_t vertices = 0;
+  for (const Node* target : targets) vertices += target->GetVertexRangeSize();
+  const size_t polygonCount = static_cast<size_t>(node->mesh->GetPolygonCount());
+
+  // Each range of leaves keeps its own stamps, so the workers share no scratch.
+  auto fit = [&targets, polygonCount](int32_t first, int32_t end) {
+    std::vector<uint16_t> seen(polygonCount, 0);
+    uint16_t stamp = 0;
+    for (int32_t t = first; t < end; ++t) {
+      if (++stamp == 0) {
+        std::fill(seen.begin(), seen.end(), 0);
+        stamp = 1;
+      }
+      FitLeaf(targets[static_cast<size_t>(t)], seen, stamp);
+    }
+  };
+  const int32_t count = static_cast<int32_t>(targets.size());
+  if (vertices < kParallelRefitVertices) {
+    fit(0, count);
+  } else {
+    QTV_ThreadCrunch(
+        count,
+        [](TThreadCruncherChunk* chunk) -> int {
+          (*static_cast<decltype(fit)*>(chunk->data))(chunk->first, chunk->end);
+          return 0;
+        },
+        &fit, "RefitOctree", 100);
+  }
+  for (const Node* target : targets) WidenAncestors(target);
 }
 
 void QTV_OctreeMeshContainer::InvalidateDisplayLists() {

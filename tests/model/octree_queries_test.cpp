@@ -121,9 +121,15 @@ TEST(OctreeQuery, ModeDecidesWhichEmptyNodesAreSkipped) {
     ASSERT_FALSE(query.GetCollectedNodes().empty());
     for (Node* node : query.GetCollectedNodes()) {
       EXPECT_FALSE(node->HasChildren());
-      if (c.vertices) EXPECT_GT(node->GetVertexRangeSize(), 0);
-      if (c.polygons) EXPECT_GT(node->GetPolygonRangeSize(), 0);
-      if (!c.vertices && !c.polygons) EXPECT_GT(node->GetVertexRangeSize() + node->GetPolygonRangeSize(), 0);
+      if (c.vertices) {
+        EXPECT_GT(node->GetVertexRangeSize(), 0);
+      }
+      if (c.polygons) {
+        EXPECT_GT(node->GetPolygonRangeSize(), 0);
+      }
+      if (!c.vertices && !c.polygons) {
+        EXPECT_GT(node->GetVertexRangeSize() + node->GetPolygonRangeSize(), 0);
+      }
     }
   }
   delete mesh;
