@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -193,6 +194,32 @@ TEST(Normals, ThreadedPassesMatchTheSerialOnesOnALargeGrid) {
   EXPECT_EQ(std::vector<float>(mesh->GetVertexNormals().GetData(),
                                mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount()),
             vertices);
+  delete mesh;
+}
+
+namespace {
+
+// Counts how often each polygon normal is computed.
+class CountingMesh : public QTV_Mesh {
+ public:
+  void CalculatePolygonNormal(int32_t polygon) override {
+    if (static_cast<size_t>(polygon) < counts.size()) counts[static_cast<size_t>(polygon)].fetch_add(1);
+    QTV_Mesh::CalculatePolygonNormal(polygon);
+  }
+  std::vector<std::atomic<int>> counts;
+};
+
+}  // namespace
+
+TEST(Normals, VisibleOnlyPassComputesEachSharedPolygonOnce) {
+  // 200 x 200 quads: every inner quad is around four visible vertices, which
+  // the worker threads share out in ranges.
+  auto* mesh = new CountingMesh();
+  BuildMesh(mesh, Grid(200, 0.01f));
+  std::vector<std::atomic<int>> counts(static_cast<size_t>(mesh->GetPolygonCount()));
+  mesh->counts.swap(counts);
+  mesh->CalculatePolygonNormals(true);
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) ASSERT_EQ(mesh->counts[static_cast<size_t>(p)].load(), 1) << p;
   delete mesh;
 }
 
