@@ -107,6 +107,56 @@ TEST(UITextTable, FullTextsReadAsGiven) {
   for (const auto& [n, text] : full) EXPECT_EQ(Text(n), text) << "number " << n;
 }
 
+// Help texts and questions whose whole wording the tools and windows that show
+// them depend on: blank lines, inner quotes, missing blanks after "-" and the
+// odd spelling all stay as the windows show them.
+TEST(UITextTable, WholeHelpTextsAndQuestionsReadAsShown) {
+  const std::map<int, std::string> full = {
+      {67, "Saturation Down\n- Decreases the saturation of the destination pixels."},
+      {100, "Depth\n- Depth direction is relative to the viewport space (in and out)."},
+      {115, "Soften\n\n- Softens the existing selection on the surface of the object(s)."},
+      {149, "Tilt\n- Rotate around the depth axis.\n- Depth direction is relative to the "
+            "viewport space (in and out)."},
+      {196, "Export groups as separate files\n- If the file name MyModel.OBJ is entered, the "
+            "resulting object file names will be "
+            "like...\nMyModel_Head.OBJ\nMyModel_Chest.OBJ\netc."},
+      {304, "Are you sure that you would like to delete this item?\n\n(Please note that this "
+            "cannot be undone)"},
+      {636, "This map is being used in one or more transparency channels.\n\nWould you like "
+            "to reset the transparency strengths back to 0.0?\n\n(This action is recommended "
+            "unless you want the materials to appear uniformly transparent.)"},
+      {804, "Quality\n\n- The quality setting determines how \"flat\" each patch of the UV "
+            "mapping has to be.\n- When the quality setting is 100, then the patches are "
+            "flattest, yet more UV seams result.\n- When it is set to 0, there will be less "
+            "UV seams, but more texture stretching will result."},
+      {864, "Zoom View\n- Zooms the view in by clicking on the viewport, or by clicking and "
+            "dragging a box around the area you would like to frame.\n- To zoom out, hold the "
+            "ALT key while clicking.\n- Use the \"Continuous Zoom\" option for a more "
+            "traditional 3D zoom."},
+      {1137, "Continuous Zoom\n- By default, the zoom tool behaves like that found in most 2D "
+             "paint applications. - When this option is enabled, the zoom tool behaves like "
+             "that in many other 3D applications, where dragging the mouse up and down "
+             "adjusts the zoom level in a continuous manner."},
+      {1592, "SYMMETRIC SIDE\nEdit the other side of the object and the results will be "
+             "reflected here, or check the 'Left To Right Symmetry' option to reverse the "
+             "direction of symmetry."},
+      {1760, "REFERENCE OBJECT\nYou cannot perform this action on a reference object.\nSee... "
+             "Manager->Objects->{object name}->Reference Object"},
+      {1911, "Reduce Open Edge Shrinking\n\n- When this option is enabled, vertices on open "
+             "edges will shrink less as result of smoothing. Otherwise, the smoothed vertices "
+             "will tend to 'drift' towards the side of the edge which contains polygons and "
+             "away from the side that does not."},
+      {1931, "Exportable To Template\n-Allows this item to be exportable to a "
+             "template.\n-Uncheck it to exclude the item from any template export."},
+      {1981, "Post Smooth\n- \"Post Unwarp\" is preferred over \"Post Smooth\" in most "
+             "cases\n- Smooths the affected surface after the deformation\n- Helps to prevent "
+             "unsightly artifacts"},
+      {2013, "Enhanced Filtering\n- Reduces visual artifacts due to resolution and/or "
+             "geometric issues beteen the input and output objects."},
+  };
+  for (const auto& [n, text] : full) EXPECT_EQ(Text(n), text) << "number " << n;
+}
+
 // Every '%' starts one of the conversions that the callers fill. The one
 // exception is text 1993, a plain message that spells "100%" and is shown
 // as it is, never used as a format text.
