@@ -76,7 +76,11 @@ void QTV_VertexMap<T, N>::UseExternalData(T* array, int32_t count) {
 template <class T, int N>
 void QTV_VertexMap<T, N>::CopyFrom(const QTV_VertexMap& other) {
   if (&other == this) return;
-  if (external_) ReleaseArray();
+  if (external_) {
+    // A borrowed array stays with its lender; the copy gets an array of its own.
+    ReleaseArray();
+    count_ = 0;
+  }
   SetCount(other.count_, false, false);
   if (count_ > 0) std::memcpy(data_, other.data_, static_cast<size_t>(ByteSize(count_, N)));
 }

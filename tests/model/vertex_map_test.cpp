@@ -95,6 +95,21 @@ TEST(VertexMap, BorrowedArrayStaysWithItsLender) {
   for (float v : lender) EXPECT_EQ(v, 7.0f);  // nothing zeroed, nothing freed
 }
 
+TEST(VertexMap, CopyIntoABorrowingMapGetsAnArrayOfItsOwn) {
+  std::vector<float> lender(4, 7.0f);
+  QTV_VertexMap1D source;
+  source.SetCount(4, false, true);
+  for (int i = 0; i < 4; ++i) source.GetData()[i] = static_cast<float>(i);
+  QTV_VertexMap1D map;
+  map.UseExternalData(lender.data(), 4);
+  map.CopyFrom(source);
+  ASSERT_EQ(map.GetCount(), 4);
+  EXPECT_FALSE(map.IsExternal());
+  EXPECT_NE(map.GetData(), lender.data());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(map.GetData()[i], static_cast<float>(i));
+  for (float v : lender) EXPECT_EQ(v, 7.0f);
+}
+
 TEST(VertexMap, SavesCountDimAndDataAndReadsThemBack) {
   QTV_VertexMap1D map;
   map.SetCount(3, true, true);
