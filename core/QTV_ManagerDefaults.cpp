@@ -16,8 +16,6 @@
 #include "QTV_SelectionManager.h"
 #include "QTV_SubDManager.h"
 #include "QTV_SymmetryManager.h"
-#include "QTV_ToolManager.h"
-#include "QTV_TouchupRenderManager.h"
 #include "QTV_UndoManager.h"
 #include "QTV_UtilityManager.h"
 #include "QTV_VertexWeightManager.h"
@@ -49,6 +47,17 @@ QTV_Manager* CreateObjectPlaceholder(QTV_Managers&) { return new ObjectPlacehold
 class PresetPlaceholder : public QTV_Manager {};
 QTV_Manager* CreatePresetPlaceholder(QTV_Managers&) { return new PresetPlaceholder; }
 
+// Stand in the tool and touch-up render slots until the tools library registers
+// its managers (QTV_RegisterToolsLibrary). The touch-up render manager is view
+// dependent. The typed fields stay null.
+class ToolPlaceholder : public QTV_Manager {};
+QTV_Manager* CreateToolPlaceholder(QTV_Managers&) { return new ToolPlaceholder; }
+class TouchupRenderPlaceholder : public QTV_Manager {
+ public:
+  bool IsViewDependent() override { return true; }
+};
+QTV_Manager* CreateTouchupRenderPlaceholder(QTV_Managers&) { return new TouchupRenderPlaceholder; }
+
 using M = QTV_Managers;
 const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_FadeByAngleManager, &M::fadeByAngleManager>,
@@ -60,10 +69,10 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_SymmetryManager, &M::symmetryManager>,
     &M::Create<QTV_ViewportManager, &M::viewportManager>,
     &M::Create<QTV_ViewportHoverManager, &M::viewportHoverManager>,
-    &M::Create<QTV_ToolManager, &M::toolManager>,
+    &CreateToolPlaceholder,
     &M::Create<QTV_RenderManager, &M::renderManager>,
     &M::Create<QTV_HotkeyManager, &M::hotkeyManager>,
-    &M::Create<QTV_TouchupRenderManager, &M::touchupRenderManager>,
+    &CreateTouchupRenderPlaceholder,
     &M::Create<QTV_VertexWeightManager, &M::vertexWeightManager>,
     &M::Create<QTV_BrushTileManager, &M::brushTileManager>,
     &M::Create<QTV_BrushShapeManager, &M::brushShapeManager>,

@@ -2,8 +2,10 @@
 
 #include "QTV_Managers.h"
 #include "QTV_PresetManager.h"
+#include "QTV_ToolManager.h"
 
 void QTV_RegisterToolsLibrary() {
   QTV_Managers::SetFactory(QTV_Managers::ePreset,
                            &QTV_Managers::Create<QTV_PresetManager, &QTV_Managers::presetManager>);
+  QTV_RegisterToolManagers();
 }

@@ -23,8 +23,6 @@
 #include "QTV_SelectionManager.h"
 #include "QTV_SubDManager.h"
 #include "QTV_SymmetryManager.h"
-#include "QTV_ToolManager.h"
-#include "QTV_TouchupRenderManager.h"
 #include "QTV_UndoManager.h"
 #include "QTV_UtilityManager.h"
 #include "QTV_VertexWeightManager.h"
@@ -36,17 +34,15 @@ namespace {
 using M = QTV_Managers;
 
 // The typed field of a slot (the culling slot's class is checked by the engine's tests; the
-// preset slot's class comes from the tools library, whose tests check it).
+// tool, touch-up render and preset slots' classes come from the tools library, whose tests check them).
 QTV_Manager* TypedField(const M& r, int slot) {
   switch (slot) {
     case M::eFadeByAngle: return r.fadeByAngleManager;
     case M::eSymmetry: return r.symmetryManager;
     case M::eViewport: return r.viewportManager;
     case M::eViewportHover: return r.viewportHoverManager;
-    case M::eTool: return r.toolManager;
     case M::eRender: return r.renderManager;
     case M::eHotkey: return r.hotkeyManager;
-    case M::eTouchupRender: return r.touchupRenderManager;
     case M::eVertexWeight: return r.vertexWeightManager;
     case M::eBrushTile: return r.brushTileManager;
     case M::eBrushShape: return r.brushShapeManager;
@@ -60,7 +56,7 @@ QTV_Manager* TypedField(const M& r, int slot) {
     case M::eMorph: return r.morphManager;
     case M::eSelection: return r.selectionManager;
     case M::eIO: return r.ioManager;
-    default: return nullptr;  // the culling, object and preset slots: checked on their own
+    default: return nullptr;  // the culling, object, tool, touch-up render and preset slots: checked on their own
   }
 }
 
@@ -73,8 +69,8 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
 
   const std::vector<const std::type_info*> expected = {
       &typeid(QTV_FadeByAngleManager), nullptr /* culling */, &typeid(QTV_SymmetryManager),
-      &typeid(QTV_ViewportManager), &typeid(QTV_ViewportHoverManager), &typeid(QTV_ToolManager),
-      &typeid(QTV_RenderManager), &typeid(QTV_HotkeyManager), &typeid(QTV_TouchupRenderManager),
+      &typeid(QTV_ViewportManager), &typeid(QTV_ViewportHoverManager), nullptr /* tool */,
+      &typeid(QTV_RenderManager), &typeid(QTV_HotkeyManager), nullptr /* touch-up render */,
       &typeid(QTV_VertexWeightManager), &typeid(QTV_BrushTileManager), &typeid(QTV_BrushShapeManager),
       nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManager),
       &typeid(QTV_SubDManager), nullptr /* preset */, &typeid(QTV_MaterialManager),
@@ -171,10 +167,10 @@ TEST_F(ManagerBroadcasts, StopViewDependentWorkStopsOnlyTheViewDependentManagers
 }
 
 TEST_F(ManagerBroadcasts, ResetFactoryRestoresTheCoreDefault) {
-  M::SetFactory(M::eTool, nullptr);
+  M::SetFactory(M::eRender, nullptr);
   M registry;
-  EXPECT_EQ(typeid(*registry.GetManagers()[M::eTool]), typeid(QTV_ToolManager));
-  EXPECT_EQ(registry.toolManager, registry.GetManagers()[M::eTool]);
+  EXPECT_EQ(typeid(*registry.GetManagers()[M::eRender]), typeid(QTV_RenderManager));
+  EXPECT_EQ(registry.renderManager, registry.GetManagers()[M::eRender]);
   EXPECT_EQ(registry.objectManager, nullptr);  // a probe does not fill the typed field
 }
 

@@ -1,0 +1,13 @@
+#include "QTV_UtilityPaletteTools.h"
+
+#include "QTV_ToolCatalogue.h"
+#include "QTV_UITextTable.h"
+
+QTV_PaintWizard::QTV_PaintWizard() { QTV_InitCatalogueTool(this, 910, "PaintWizard"); }
+
+QTV_VarnockDev::QTV_VarnockDev() {
+  QTV_InitCatalogueToolFixed(this, QTV_UITextTable::GetText(1907),
+                             "WARNING - for advanced users only. This is for creating new Varnock packs from scratch. "
+                             "Please consult the manual for more details.",
+                             "VarnockDev");
+}
