@@ -274,24 +274,24 @@ void QTV_Mesh::SetPolygonCount(int32_t count) {
 void QTV_Mesh::CalculatePolygonNormals(bool visibleOnly) {
 #if QTV_MESH_HAS_NORMALS
   QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals(visibleOnly);
-  return;
-#endif
+#else
   const int32_t polygons = GetPolygonCount();
   const int32_t count = polygons < GetPolygonNormals().GetCount() ? polygons : GetPolygonNormals().GetCount();
   QTV_MeshParallelFor(count, "CalculatePolygonNormals", [this](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p)
       ComputePolygonNormal(p, polygons_[p].cornerCount, [this, p](int32_t c) { return CornerVertex(p, c); });
   });
+#endif
 }
 
 void QTV_Mesh::CalculateVertexNormals(bool visibleOnly) {
 #if QTV_MESH_HAS_NORMALS
   QTV_MeshCalculateNormalsContainer::CalculateVertexNormals(visibleOnly);
-  return;
-#endif
+#else
   QTV_MeshParallelFor(GetVertexNormals().GetCount(), "CalculateVertexNormals", [this](int32_t first, int32_t end) {
     for (int32_t v = first; v < end; ++v) ComputeVertexNormal(v);
   });
+#endif
 }
 
 void QTV_Mesh::CalculateNormals(bool visibleOnly) {
