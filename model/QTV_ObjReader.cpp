@@ -1,18 +1,35 @@
-// OBJ reading: two passes over the lines of the file, the first counting, the
-// second filling the mesh's arrays in place. Lines are cut from a large read
-// buffer (no per-line library call) with the program's line rules, and
-// numbers are converted with std::from_chars, which ignores the locale.
+// OBJ reading in two passes over the stretch of the stream, held in memory
+// (mapped when the stream is a plain file): the first pass counts the lines
+// and notes the group, material and library lines, the mesh's counts are set
+// once, and the second pass fills the arrays in place. Both passes run on
+// pieces of the stretch in parallel: a piece starts at a line start that no
+// line-end rule can move (behind a lone LF or CR LF), its counters start
+// from the sums of the pieces before it, and the group and material lines
+// are resolved in file order between the passes, so that the result is the
+// one a single walk over the lines gives. Polygon corners come from the
+// corner pools, which take one thread at a time: the second pass keeps each
+// piece's faces in a list of its own, and the faces get their corners in
+// file order at the end. Numbers are converted with std::from_chars, which
+// ignores the locale.
 #include "QTV_ObjReader.h"
 
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "QTV_FileHandling.h"
@@ -20,6 +37,7 @@
 #include "QTV_Mesh.h"
 #include "QTV_MtlReader.h"
 #include "QTV_OS.h"
+#include "QTV_ThreadCruncher.h"
 #include "QTV_Trace.h"
 #include "QTV_UITextTable.h"
 
@@ -30,7 +48,7 @@ namespace {
 
 constexpr size_t kObjLineLength = 9999;  // longer lines are split here
 constexpr size_t kReadChunk = size_t(1) << 20;
-constexpr int32_t kBusyEvery = 8000;
+constexpr size_t kPieceSize = size_t(1) << 20;  // the smallest stretch a thread takes
 constexpr int32_t kMaxFaceCorners = QTV_Polygon::MaxCorners;
 constexpr int32_t kMaxListIndex = 32767;  // polygon records keep group and material in 16 bits
 constexpr const char* kBadUvWarning =
@@ -41,104 +59,72 @@ std::string g_error;
 // ---------------------------------------------------------------------------
 // Lines
 
-// Hands out the lines of a stream from its current position, each
-// NUL-terminated in place, with the rules of QTV_ReadLine: CR, LF, CR LF and
-// LF CR each end a line; a line of more than kObjLineLength characters comes
-// in pieces. A line holding a NUL byte ends there.
-class LineSource {
- public:
-  explicit LineSource(FILE* file) : file_(file), buffer_(kReadChunk + 1) {}
-
-  // False at the end of the data (or on a read error: see Failed).
-  bool Next(char*& line, size_t& length) {
-    if (!eof_ && end_ - pos_ < kObjLineLength + 2) Fill();
-    if (pos_ >= end_) return false;
-    char* s = buffer_.data() + pos_;
-    const size_t available = end_ - pos_;
-    const size_t limit = available < kObjLineLength ? available : kObjLineLength;
-    size_t scan = limit;
-    if (const void* lf = std::memchr(s, '\n', scan)) scan = static_cast<size_t>(static_cast<const char*>(lf) - s);
-    if (const void* cr = std::memchr(s, '\r', scan)) scan = static_cast<size_t>(static_cast<const char*>(cr) - s);
-    size_t advance;
-    if (scan < limit) {
-      // A line end: it and its partner (LF after CR, CR after LF) are dropped.
-      const char partner = s[scan] == '\r' ? '\n' : '\r';
-      advance = scan + 1;
-      if (advance < available && s[advance] == partner) ++advance;
-      s[scan] = 0;
-      line = s;
-    } else if (limit < available) {
-      // A piece of a long line: the rest stays in the buffer for the next call.
-      std::memcpy(piece_, s, limit);
-      piece_[limit] = 0;
-      advance = limit;
-      line = piece_;
-    } else {
-      // The last line, without a line end (the buffer keeps one spare byte).
-      advance = available;
-      s[available] = 0;
-      line = s;
-    }
-    length = scan;
-    if (const void* nul = std::memchr(line, 0, length)) length = static_cast<size_t>(static_cast<const char*>(nul) - line);
-    pos_ += advance;
-    return true;
-  }
-
-  // Bytes of the stream handed out so far, line ends included.
-  int64_t Consumed() const { return base_ + static_cast<int64_t>(pos_); }
-  bool Failed() const { return failed_; }
-
- private:
-  void Fill() {
-    if (pos_ > 0) {
-      std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
-      base_ += static_cast<int64_t>(pos_);
-      end_ -= pos_;
-      pos_ = 0;
-    }
-    while (end_ < kReadChunk && !eof_) {
-      const size_t got = std::fread(buffer_.data() + end_, 1, kReadChunk - end_, file_);
-      end_ += got;
-      if (got == 0) {
-        eof_ = true;
-        failed_ = std::ferror(file_) != 0;
-      }
-    }
-  }
-
-  FILE* file_;
-  std::vector<char> buffer_;  // kReadChunk bytes of data and one for the terminating zero
-  char piece_[kObjLineLength + 1];
-  size_t pos_ = 0;
-  size_t end_ = 0;
-  int64_t base_ = 0;  // stream bytes before buffer_[0]
-  bool eof_ = false;
-  bool failed_ = false;
+struct Line {
+  const char* text;  // not NUL-terminated
+  size_t length;     // up to the line end, or up to a NUL byte in the line
 };
 
+inline bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Whether any byte of the word is below 14 (line ends, tabs, NUL and the like).
+inline bool HasControlByte(uint64_t word) {
+  return ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull) != 0;
+}
+
+// Cuts the next line from [p, end) with the rules of QTV_ReadLine: CR, LF,
+// CR LF and LF CR each end one line and are dropped; a line of more than
+// kObjLineLength characters comes in pieces. False at the end of the data.
+inline bool NextLine(const char*& p, const char* end, Line& line) {
+  if (p >= end) return false;
+  const size_t available = static_cast<size_t>(end - p);
+  const size_t limit = available < kObjLineLength ? available : kObjLineLength;
+  size_t i = 0;
+  size_t nul = limit;
+  while (i < limit) {
+    // Eight bytes at a time while none of them is a control byte.
+    while (i + 8 <= limit) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (HasControlByte(word)) break;
+      i += 8;
+    }
+    const char c = p[i];
+    if (IsLineEnd(c)) break;
+    if (c == 0 && nul == limit) nul = i;
+    ++i;
+  }
+  line.text = p;
+  line.length = i < nul ? i : nul;
+  size_t advance = i;
+  if (i < limit) {
+    const char partner = p[i] == '\r' ? '\n' : '\r';
+    advance = i + 1;
+    if (advance < available && p[advance] == partner) ++advance;
+  }
+  p += advance;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
-// Words and numbers
+// Words and numbers (all bounded by the line's end)
 
 inline bool IsWordBreak(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 inline bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The line's first word: its first run of characters without blank, tab or line feed.
-inline const char* FirstWord(const char* line, size_t& length) {
-  while (IsWordBreak(*line)) ++line;
-  const char* end = line;
-  while (*end && !IsWordBreak(*end)) ++end;
-  length = static_cast<size_t>(end - line);
-  return line;
+// The first run of characters without blank, tab or line feed in [s, end).
+inline const char* FirstWord(const char* s, const char* end, size_t& length) {
+  while (s < end && IsWordBreak(*s)) ++s;
+  const char* w = s;
+  while (w < end && !IsWordBreak(*w)) ++w;
+  length = static_cast<size_t>(w - s);
+  return s;
 }
 
-// What follows `after` with blanks, tabs and line feeds removed at both ends
-// (the line is cut in place).
-inline std::string RestAfter(const char* after) {
-  while (IsWordBreak(*after)) ++after;
-  size_t length = std::strlen(after);
-  while (length > 0 && IsWordBreak(after[length - 1])) --length;
-  return std::string(after, length);
+// [s, end) without blanks, tabs and line feeds at either end.
+inline std::string Trimmed(const char* s, const char* end) {
+  while (s < end && IsWordBreak(*s)) ++s;
+  while (end > s && IsWordBreak(end[-1])) --end;
+  return std::string(s, static_cast<size_t>(end - s));
 }
 
 inline bool WordIs(const char* word, size_t length, const char* keyword) {
@@ -159,21 +145,20 @@ locale_t NumberLocale() {
   return locale;
 }
 
-// "%f" at s (NUL-terminated): white space skipped, then a float as the C
-// library reads it in the "C" locale. The end of the number, or null when
-// there is none (out is then unchanged).
-const char* ScanFloat(const char* s, float* out) {
-  while (IsScanSpace(*s)) ++s;
+// "%f" in [s, end): white space skipped, then a float as the C library reads
+// it in the "C" locale. The end of the number, or null when there is none
+// (out is then unchanged).
+const char* ScanFloat(const char* s, const char* end, float* out) {
+  while (s < end && IsScanSpace(*s)) ++s;
+  if (s >= end) return nullptr;
   const char* p = s;
   if (*p == '+') {
     ++p;
-    if (*p == '+' || *p == '-') return nullptr;
+    if (p < end && (*p == '+' || *p == '-')) return nullptr;
   }
-  const char* digits = *p == '-' ? p + 1 : p;
-  const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  const char* digits = p < end && *p == '-' ? p + 1 : p;
+  const bool hex = digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
   if (!hex) {
-    const char* end = p;
-    while (*end && !IsScanSpace(*end)) ++end;
     float value;
     const std::from_chars_result r = std::from_chars(p, end, value);
     if (r.ec == std::errc()) {
@@ -184,26 +169,26 @@ const char* ScanFloat(const char* s, float* out) {
   }
   // Hexadecimal numbers and values beyond float range: the C library's
   // answer (infinity or zero; the mesh's repair turns infinities into 0).
-  char* end = nullptr;
-  const float value = strtof_l(s, &end, NumberLocale());
-  if (end == s) return nullptr;
+  char text[128];
+  const size_t length = std::min(static_cast<size_t>(end - s), sizeof(text) - 1);
+  std::memcpy(text, s, length);
+  text[length] = 0;
+  char* stop = nullptr;
+  const float value = strtof_l(text, &stop, NumberLocale());
+  if (stop == text) return nullptr;
   *out = value;
-  return end;
+  return s + (stop - text);
 }
 
-// Reads up to `count` floats ("%f %f %f") into out; answers how many were read.
-int ScanFloats(const char* s, float* out, int count) {
-  for (int i = 0; i < count; ++i) {
-    s = ScanFloat(s, out + i);
-    if (!s) return i;
-  }
-  return count;
+// Reads up to `count` floats ("%f %f %f") into out.
+void ScanFloats(const char* s, const char* end, float* out, int count) {
+  for (int i = 0; i < count && s; ++i) s = ScanFloat(s, end, out + i);
 }
 
 // "%d" within [s, end): white space, an optional sign and at least one
 // digit. Values far outside the int range are held at +-2^40, which no index
 // reaches. The end of the number, or null.
-const char* ScanInt(const char* s, const char* end, int64_t* out) {
+inline const char* ScanInt(const char* s, const char* end, int64_t* out) {
   while (s < end && IsScanSpace(*s)) ++s;
   bool negative = false;
   if (s < end && (*s == '+' || *s == '-')) negative = *s++ == '-';
@@ -215,6 +200,44 @@ const char* ScanInt(const char* s, const char* end, int64_t* out) {
   if (value > kHeld) value = kHeld;
   *out = negative ? -value : value;
   return s;
+}
+
+// The face rules over [s, end): corners into vertex[] and texture[] (at most
+// kMaxFaceCorners); answers the corner count, or -1 when the face is dropped.
+// badUv is set when a texture index had to become 0.
+int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t textureVerticesRead,
+                  int64_t vertexTotal, int64_t textureVertexTotal, int32_t* vertex, int32_t* texture, bool& badUv) {
+  while (s < end && (*s == ' ' || *s == '\t')) ++s;
+  if (s >= end) return -1;
+  int32_t count = 0;
+  while (s < end && count < kMaxFaceCorners) {
+    const char* tokenEnd = s;
+    while (tokenEnd < end && *tokenEnd != ' ' && *tokenEnd != '\t') ++tokenEnd;
+    // "%d/%d/%d", "%d//%d", "%d/%d" or "%d": the vertex, and the texture
+    // number when the token has one; normal numbers are not used.
+    int64_t v = 0, t = 0;
+    const char* p = ScanInt(s, tokenEnd, &v);
+    if (!p) return -1;
+    bool hasTexture = false;
+    if (p < tokenEnd && *p == '/' && !(p + 1 < tokenEnd && p[1] == '/'))
+      hasTexture = ScanInt(p + 1, tokenEnd, &t) != nullptr;
+    if (v == 0) break;  // a vertex number 0 ends the corner list
+
+    const int64_t vi = v > 0 ? v - 1 : verticesRead + v;
+    int64_t ti = -1;
+    if (hasTexture && t != 0 && textureVerticesRead > 0) ti = t > 0 ? t - 1 : textureVerticesRead + t;
+    if (vi < 0 || vi >= vertexTotal) return -1;
+    if (textureVertexTotal > 0 && (ti < 0 || ti >= textureVertexTotal)) {
+      ti = 0;
+      badUv = true;
+    }
+    vertex[count] = static_cast<int32_t>(vi);
+    texture[count] = static_cast<int32_t>(ti);
+    ++count;
+    s = tokenEnd;
+    while (s < end && (*s == ' ' || *s == '\t')) ++s;
+  }
+  return count < 3 ? -1 : count;
 }
 
 // ---------------------------------------------------------------------------
@@ -263,6 +286,69 @@ bool InflateFileInto(const char* path, FILE* out) {
 }
 
 // ---------------------------------------------------------------------------
+// The stretch in memory
+
+// The bytes of a stream from its current position to its end: the mapped
+// file when the stream is a plain file, else a copy read from the stream.
+class Stretch {
+ public:
+  ~Stretch() {
+    if (mapped_) munmap(mapped_, mappedLength_);
+  }
+
+  bool Take(FILE* stream) {
+    start_ = ftello(stream);
+    const int fd = fileno(stream);
+    struct stat info;
+    if (start_ >= 0 && fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > start_) {
+      const off_t page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
+      const off_t aligned = start_ / page * page;
+      mappedLength_ = static_cast<size_t>(info.st_size - aligned);
+      void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE, fd, aligned);
+      if (map != MAP_FAILED) {
+        mapped_ = map;
+        madvise(map, mappedLength_, MADV_SEQUENTIAL);
+        begin_ = static_cast<const char*>(map) + (start_ - aligned);
+        end_ = static_cast<const char*>(map) + mappedLength_;
+        fseeko(stream, info.st_size, SEEK_SET);  // as if read to its end
+        return true;
+      }
+    }
+    // Any other stream (memory, pipe, or a failed mapping): read to its end.
+    std::vector<char> data;
+    if (start_ >= 0 && fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > start_)
+      data.reserve(static_cast<size_t>(info.st_size - start_));
+    for (;;) {
+      const size_t used = data.size();
+      data.resize(used + kReadChunk);
+      const size_t got = std::fread(data.data() + used, 1, kReadChunk, stream);
+      data.resize(used + got);
+      if (got == 0) break;
+    }
+    if (std::ferror(stream)) return false;
+    copy_ = std::move(data);
+    begin_ = copy_.data();
+    end_ = copy_.data() + copy_.size();
+    return true;
+  }
+
+  const char* begin() const { return begin_; }
+  const char* end() const { return end_; }
+  // Puts the stream right behind the given byte of the stretch.
+  void SeekBehind(FILE* stream, const char* at) const {
+    if (start_ >= 0) fseeko(stream, static_cast<off_t>(start_ + (at - begin_)), SEEK_SET);
+  }
+
+ private:
+  off_t start_ = -1;
+  void* mapped_ = nullptr;
+  size_t mappedLength_ = 0;
+  std::vector<char> copy_;
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
 // Reading
 
 // The default material's name: the file name without its extension, else
@@ -292,10 +378,45 @@ void Warn(const std::string& text) {
   ObjLoadWarnings.push_back(text);
 }
 
-struct Totals {
-  int64_t vertices = 0;
+// What a line is, by the rules of the second pass.
+enum class LineKind { Other, Vertex, TextureVertex, Face, Group, InternalName, Material, Library, End };
+
+struct LineInfo {
+  LineKind kind = LineKind::Other;
+  const char* word = nullptr;
+  size_t wordLength = 0;
+};
+
+// A group, material or library line: its text and, once resolved, the
+// group and material current after it.
+struct StateLine {
+  const char* text;
+  size_t length;
+  LineKind kind;
+  int32_t group = -1;
+  int32_t material = -1;
+};
+
+// One stretch of lines that one thread takes in each pass.
+struct Piece {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  // First pass.
+  int64_t vertexLines = 0;    // "v" and "V" lines: the vertex total counts both
+  int64_t verticesRead = 0;   // "v" lines: the vertices the second pass reads
   int64_t textureVertices = 0;
   int64_t faces = 0;
+  const char* endLine = nullptr;  // start of the end-keyword line, if in this piece
+  std::vector<StateLine> states;
+  // Between the passes.
+  int64_t firstVertex = 0;
+  int64_t firstTextureVertex = 0;
+  int32_t group = -1;
+  int32_t material = -1;
+  // Second pass: per face its material, group and corner count, then the
+  // corners as vertex and texture index pairs.
+  std::vector<int32_t> faceData;
+  bool badUv = false;
 };
 
 class ObjRead {
@@ -309,34 +430,63 @@ class ObjRead {
 
   bool Run() {
     QTV_OS::UpdateBusy();
-    const off_t start = ftello(stream_);
-    if (start < 0) return Fail("The file cannot be read from its current position");
-    Totals totals;
-    if (!CountLines(totals)) return false;
-    if (fseeko(stream_, start, SEEK_SET) != 0) return Fail("The file cannot be read a second time");
-    if (totals.vertices > INT32_MAX || totals.textureVertices > INT32_MAX || totals.faces > INT32_MAX)
+    auto stretch = std::make_unique<Stretch>();
+    if (!stretch->Take(stream_)) return Fail("The file cannot be read");
+    SplitIntoPieces(stretch->begin(), stretch->end());
+    RunPieces([this](Piece& piece) { CountPiece(piece); });
+    QTV_OS::UpdateBusy();
+
+    // The stretch ends at the first end-keyword line.
+    const char* endLine = nullptr;
+    for (size_t k = 0; k < pieces_.size(); ++k)
+      if (pieces_[k].endLine) {
+        endLine = pieces_[k].endLine;
+        pieces_.resize(k + 1);
+        break;
+      }
+
+    int64_t vertexTotal = 0, textureVertexTotal = 0, faceTotal = 0, verticesRead = 0;
+    for (Piece& piece : pieces_) {
+      piece.firstVertex = verticesRead;
+      piece.firstTextureVertex = textureVertexTotal;
+      vertexTotal += piece.vertexLines;
+      verticesRead += piece.verticesRead;
+      textureVertexTotal += piece.textureVertices;
+      faceTotal += piece.faces;
+    }
+    if (vertexTotal > INT32_MAX || textureVertexTotal > INT32_MAX || faceTotal > INT32_MAX)
       return Fail("The file holds more vertices or faces than a mesh can have");
-    vertexTotal_ = static_cast<int32_t>(totals.vertices);
-    textureVertexTotal_ = static_cast<int32_t>(totals.textureVertices);
-    faceTotal_ = static_cast<int32_t>(totals.faces);
-    mesh_->SetCounts(vertexTotal_, textureVertexTotal_, faceTotal_);
+    vertexTotal_ = vertexTotal;
+    textureVertexTotal_ = textureVertexTotal;
+    mesh_->SetCounts(static_cast<int32_t>(vertexTotal), static_cast<int32_t>(textureVertexTotal),
+                     static_cast<int32_t>(faceTotal));
 
-    int64_t endOfStretch = -1;
-    if (!FillMesh(endOfStretch)) return false;
-    if (endOfStretch >= 0) fseeko(stream_, static_cast<off_t>(start + endOfStretch), SEEK_SET);
+    ResolveStateLines();
+    positions_ = mesh_->GetBasePositions().GetData();
+    uvs_ = mesh_->GetTextureVertices().GetData();
+    const int32_t accepted = FillAndGiveCorners();
+    QTV_OS::UpdateBusy();
+    if (endLine) {
+      const char* behind = endLine;
+      Line line;
+      NextLine(behind, stretch->end(), line);
+      stretch->SeekBehind(stream_, behind);
+    }
+    // Every line was used: the stretch goes before the mesh's rebuild.
+    for (Piece& piece : pieces_) std::vector<StateLine>().swap(piece.states);
+    stretch.reset();
 
-    if (polygons_ < faceTotal_) mesh_->SetPolygonCount(polygons_);
-    if (vertexTotal_ == 0) {
+    if (accepted < faceTotal) mesh_->SetPolygonCount(accepted);
+    if (vertexTotal == 0) {
       QTV_OS::PrintWarning("%s", QTV_UITextTable::GetText(1069));
       return Fail(QTV_UITextTable::GetText(1069));
     }
-    QTV_MeshMaterialContainer& materials = mesh_->GetMaterialContainer();
     if (!materialLineSeen_) {
       auto* material = new QTV_Material();
       if (!material) return Fail("Cannot create the default material");
       material->SetName("%s", DefaultMaterialName(path_).c_str());
-      const int32_t index = materials.AppendMaterial(material);
-      for (int32_t p = 0; p < polygons_; ++p) mesh_->SetPolygonMaterial(p, index);
+      const int32_t index = mesh_->GetMaterialContainer().AppendMaterial(material);
+      for (int32_t p = 0; p < accepted; ++p) mesh_->SetPolygonMaterial(p, index);
     }
     LoadMtlFile(mtlName_.c_str(), mesh_, path_.c_str());
     mesh_->AfterRawBuild();
@@ -350,137 +500,336 @@ class ObjRead {
     return false;
   }
 
-  bool IsEndLine(const char* word, size_t length) const {
-    return endKeyword_ && WordIsNoCase(word, length, endKeyword_);
-  }
+  // ---- Pieces ----
 
-  bool CountLines(Totals& totals) {
-    LineSource source(stream_);
-    char* line;
-    size_t length;
-    while (source.Next(line, length)) {
-      if (length == 0) continue;
-      size_t wordLength;
-      const char* word = FirstWord(line, wordLength);
-      if (IsEndLine(word, wordLength)) break;
-      if (wordLength == 1 && (word[0] == 'v' || word[0] == 'V'))
-        ++totals.vertices;
-      else if (wordLength == 2 && word[0] == 'v' && word[1] == 't')
-        ++totals.textureVertices;
-      else if ((wordLength == 1 && word[0] == 'f') || (wordLength == 2 && word[0] == 'f' && word[1] == 'o'))
-        ++totals.faces;
+  // Pieces of about kPieceSize bytes (a few per thread for larger files),
+  // each starting at a line start that no line-end rule can move: behind an
+  // LF that follows an ordinary character or a CR that does, and before a
+  // character that is no line end.
+  void SplitIntoPieces(const char* begin, const char* end) {
+    const size_t size = static_cast<size_t>(end - begin);
+    const size_t threads = static_cast<size_t>(std::max(1, QTV_ThreadsForPercent(100)));
+    const size_t target = std::max(kPieceSize, size / (threads * 4) + 1);
+    const char* start = begin;
+    while (start < end) {
+      const char* cut = end;
+      if (static_cast<size_t>(end - start) > target + kObjLineLength) {
+        for (const char* p = start + target; p + 1 < end; ++p) {
+          p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - 1 - p)));
+          if (!p) break;
+          const char before = p[-1];
+          const char* after = p + 1;
+          const bool lone = !IsLineEnd(before) || (before == '\r' && p - 1 > start && !IsLineEnd(p[-2]));
+          if (lone && !IsLineEnd(*after)) {
+            cut = after;
+            break;
+          }
+        }
+      }
+      Piece piece;
+      piece.begin = start;
+      piece.end = cut;
+      pieces_.push_back(std::move(piece));
+      start = cut;
     }
-    if (source.Failed()) return Fail("The file cannot be read");
-    return true;
   }
 
-  bool FillMesh(int64_t& endOfStretch) {
-    LineSource source(stream_);
-    float* positions = mesh_->GetBasePositions().GetData();
-    float* uvs = mesh_->GetTextureVertices().GetData();
-    char* line;
-    size_t length;
-    int32_t lines = 0;
-    while (source.Next(line, length)) {
-      if (++lines % kBusyEvery == 0) QTV_OS::UpdateBusy();
-      if (length == 0) continue;
-      size_t wordLength;
-      const char* word = FirstWord(line, wordLength);
-      if (IsEndLine(word, wordLength)) {
-        endOfStretch = source.Consumed();
-        break;
-      }
-      const char* afterWord = word + wordLength;
-      if (!internalNamesSeen_ && WordIs(word, wordLength, "g")) {
-        SelectGroup(RestAfter(afterWord));
-        continue;
-      }
-      if (line[0] == '#' && useInternalNames_) {
-        if (length < 3) continue;
-        size_t commentWordLength;
-        const char* commentWord = FirstWord(line + 2, commentWordLength);
-        if (WordIsNoCase(commentWord, commentWordLength, "InternalName:")) {
-          internalNamesSeen_ = true;
-          SelectGroup(RestAfter(commentWord + commentWordLength));
-        }
-        continue;
-      }
-      if (WordIs(word, wordLength, "v")) {
-        if (vertices_ < vertexTotal_) {
-          ScanFloats(afterWord, positions + 3 * static_cast<int64_t>(vertices_), 3);
-          ++vertices_;
-        }
-      } else if (WordIs(word, wordLength, "vt")) {
-        if (textureVertices_ < textureVertexTotal_) {
-          ScanFloats(afterWord, uvs + 2 * static_cast<int64_t>(textureVertices_), 2);
-          ++textureVertices_;
-        }
-      } else if (WordIs(word, wordLength, "f") || WordIs(word, wordLength, "fo")) {
-        // The face text starts one character behind the keyword.
-        const char* text = *afterWord ? afterWord + 1 : afterWord;
-        if (polygons_ < faceTotal_ &&
-            ParseObjFace(text, currentMaterial_, currentGroup_, mesh_->GetPolygon(polygons_), vertices_,
-                         textureVertices_, vertexTotal_, textureVertexTotal_))
-          ++polygons_;
-      } else if (WordIs(word, wordLength, "l")) {
-        // lines are not part of a polygon mesh
-      } else if (WordIs(word, wordLength, "usemtl")) {
-        SelectMaterial(RestAfter(afterWord));
-      } else if (std::strncmp(line, "mtllib", 6) == 0) {
-        mtlName_ = RestAfter(afterWord);
-      }
-    }
-    if (source.Failed()) return Fail("The file cannot be read");
-    return true;
-  }
-
-  void SelectGroup(const std::string& rest) {
-    const std::string name = SafeName(rest);
-    auto found = groupMap_.find(name);
-    if (found != groupMap_.end()) {
-      currentGroup_ = found->second;
+  // Runs the work on every piece, the pieces shared out over the cruncher's threads.
+  template <class Work>
+  void RunPieces(Work&& work) {
+    if (pieces_.size() == 1) {
+      work(pieces_[0]);
       return;
     }
+    struct Shared {
+      std::vector<Piece>* pieces;
+      Work* work;
+      std::atomic<size_t> next{0};
+    } shared{&pieces_, &work};
+    QTV_ThreadCrunchWide(
+        0,
+        [](TThreadCruncherChunk* chunk) -> int {
+          auto* s = static_cast<Shared*>(chunk->data);
+          for (size_t k = s->next++; k < s->pieces->size(); k = s->next++) (*s->work)((*s->pieces)[k]);
+          return 0;
+        },
+        &shared, "LoadObjData");
+  }
+
+  // ---- Line classes ----
+
+  LineInfo Classify(const Line& line) const {
+    LineInfo info;
+    if (line.length == 0) return info;
+    const char* end = line.text + line.length;
+    info.word = FirstWord(line.text, end, info.wordLength);
+    const char* w = info.word;
+    const size_t n = info.wordLength;
+    if (endKeyword_ && WordIsNoCase(w, n, endKeyword_)) {
+      info.kind = LineKind::End;
+    } else if (n == 1 && w[0] == 'g') {
+      info.kind = LineKind::Group;  // ignored once an internal name was seen
+    } else if (line.text[0] == '#' && useInternalNames_) {
+      if (line.length >= 3) {
+        size_t length;
+        const char* commentWord = FirstWord(line.text + 2, end, length);
+        if (WordIsNoCase(commentWord, length, "InternalName:")) info.kind = LineKind::InternalName;
+      }
+    } else if (n == 1 && (w[0] == 'v' || w[0] == 'V')) {
+      info.kind = LineKind::Vertex;  // "V" is counted, never read
+    } else if (n == 2 && w[0] == 'v' && w[1] == 't') {
+      info.kind = LineKind::TextureVertex;
+    } else if ((n == 1 && w[0] == 'f') || (n == 2 && w[0] == 'f' && w[1] == 'o')) {
+      info.kind = LineKind::Face;
+    } else if (WordIs(w, n, "usemtl")) {
+      info.kind = LineKind::Material;
+    } else if (!(n == 1 && w[0] == 'l') && line.length >= 6 && std::memcmp(line.text, "mtllib", 6) == 0) {
+      info.kind = LineKind::Library;
+    }
+    return info;
+  }
+
+  // ---- First pass ----
+
+  void CountPiece(Piece& piece) {
+    const char* p = piece.begin;
+    Line line;
+    while (NextLine(p, piece.end, line)) {
+      const LineInfo info = Classify(line);
+      switch (info.kind) {
+        case LineKind::End: piece.endLine = line.text; return;
+        case LineKind::Vertex:
+          ++piece.vertexLines;
+          if (info.word[0] == 'v') ++piece.verticesRead;
+          break;
+        case LineKind::TextureVertex: ++piece.textureVertices; break;
+        case LineKind::Face: ++piece.faces; break;
+        case LineKind::Group:
+        case LineKind::InternalName:
+        case LineKind::Material:
+        case LineKind::Library: piece.states.push_back(StateLine{line.text, line.length, info.kind}); break;
+        case LineKind::Other: break;
+      }
+    }
+  }
+
+  // ---- Between the passes: groups and materials in file order ----
+
+  void ResolveStateLines() {
+    int32_t group = -1, material = -1;
+    for (Piece& piece : pieces_) {
+      piece.group = group;
+      piece.material = material;
+      for (StateLine& state : piece.states) {
+        const char* end = state.text + state.length;
+        size_t wordLength;
+        const char* word = FirstWord(state.text, end, wordLength);
+        switch (state.kind) {
+          case LineKind::Group:
+            if (!internalNamesSeen_) group = SelectGroup(Trimmed(word + wordLength, end));
+            break;
+          case LineKind::InternalName: {
+            internalNamesSeen_ = true;
+            size_t commentLength;
+            const char* commentWord = FirstWord(state.text + 2, end, commentLength);
+            group = SelectGroup(Trimmed(commentWord + commentLength, end));
+            break;
+          }
+          case LineKind::Material:
+            materialLineSeen_ = true;
+            material = SelectMaterial(Trimmed(word + wordLength, end));
+            break;
+          case LineKind::Library: mtlName_ = Trimmed(word + wordLength, end); break;
+          default: break;
+        }
+        state.group = group;
+        state.material = material;
+      }
+    }
+  }
+
+  int32_t SelectGroup(const std::string& rest) {
+    const std::string name = SafeName(rest);
+    auto found = groupMap_.find(name);
+    if (found != groupMap_.end()) return found->second;
     QTV_MeshGroupContainer& groups = mesh_->GetGroupContainer();
     const int32_t index = groups.GetGroupCount();
     if (index > kMaxListIndex) {
       Warn("This OBJ file has more than 32768 groups; the faces of the others belong to no group.");
-      currentGroup_ = -1;
-      return;
+      return -1;
     }
     auto* group = new QTV_Group2();
-    if (!group) {
-      currentGroup_ = -1;
-      return;
-    }
+    if (!group) return -1;
     group->SetName("%s", name.c_str());
     groups.GetGroupList().AddMember(group);
     groupMap_.emplace(name, index);
-    currentGroup_ = index;
+    return index;
   }
 
-  void SelectMaterial(const std::string& rest) {
-    materialLineSeen_ = true;
+  int32_t SelectMaterial(const std::string& rest) {
     auto found = materialMap_.find(rest);
-    if (found != materialMap_.end()) {
-      currentMaterial_ = found->second;
-      return;
-    }
+    if (found != materialMap_.end()) return found->second;
     QTV_MeshMaterialContainer& materials = mesh_->GetMaterialContainer();
     if (materials.GetMaterialListCount() > kMaxListIndex) {
       Warn("This OBJ file has more than 32768 materials; the faces of the others have no material.");
-      currentMaterial_ = -1;
-      return;
+      return -1;
     }
     auto* material = new QTV_Material();
-    if (!material) {
-      currentMaterial_ = -1;
-      return;
-    }
+    if (!material) return -1;
     material->SetName("%s", rest.c_str());
     const int32_t index = materials.AppendMaterial(material);
     materialMap_.emplace(rest, index);
-    currentMaterial_ = index;
+    return index;
+  }
+
+  // ---- Second pass ----
+
+  void FillPiece(Piece& piece) {
+    int64_t vertex = piece.firstVertex;
+    int64_t textureVertex = piece.firstTextureVertex;
+    int32_t group = piece.group;
+    int32_t material = piece.material;
+    size_t nextState = 0;
+    piece.faceData.reserve(static_cast<size_t>(piece.faces) * 9);
+    int32_t vertices[kMaxFaceCorners];
+    int32_t textures[kMaxFaceCorners];
+    const char* p = piece.begin;
+    Line line;
+    while (NextLine(p, piece.end, line)) {
+      const LineInfo info = Classify(line);
+      const char* end = line.text + line.length;
+      const char* rest = info.word + info.wordLength;
+      switch (info.kind) {
+        case LineKind::End: return;
+        case LineKind::Vertex:
+          if (info.word[0] == 'v') {
+            if (vertex < vertexTotal_) ScanFloats(rest, end, positions_ + 3 * vertex, 3);
+            ++vertex;
+          }
+          break;
+        case LineKind::TextureVertex:
+          if (textureVertex < textureVertexTotal_) ScanFloats(rest, end, uvs_ + 2 * textureVertex, 2);
+          ++textureVertex;
+          break;
+        case LineKind::Face: {
+          // The face text starts one character behind the keyword.
+          const char* text = rest < end ? rest + 1 : rest;
+          const int32_t n = ParseFace(text, end, vertex, textureVertex, vertexTotal_, textureVertexTotal_, vertices,
+                                      textures, piece.badUv);
+          if (n < 0) break;
+          piece.faceData.push_back(material);
+          piece.faceData.push_back(group);
+          piece.faceData.push_back(n);
+          for (int32_t c = 0; c < n; ++c) {
+            piece.faceData.push_back(vertices[c]);
+            piece.faceData.push_back(textures[c]);
+          }
+          break;
+        }
+        case LineKind::Group:
+        case LineKind::InternalName:
+        case LineKind::Material:
+        case LineKind::Library:
+          if (nextState < piece.states.size()) {
+            group = piece.states[nextState].group;
+            material = piece.states[nextState].material;
+            ++nextState;
+          }
+          break;
+        case LineKind::Other: break;
+      }
+    }
+  }
+
+  // The second pass on the cruncher's threads while the calling thread gives
+  // the parsed faces their corners from the pools (which take one thread at
+  // a time) piece by piece in file order; it parses a piece itself when no
+  // other thread has taken it. Answers the number of polygons filled.
+  int32_t FillAndGiveCorners() {
+    struct Shared {
+      ObjRead* read;
+      std::atomic<size_t> next{0};
+      std::unique_ptr<std::atomic<bool>[]> done;
+      std::atomic<bool> failed{false};
+      std::string error;
+      std::mutex errorLock;
+      int32_t polygons = 0;
+      bool badUv = false;
+
+      void Parse(size_t k) {
+        try {
+          read->FillPiece(read->pieces_[k]);
+        } catch (const std::exception& e) {
+          std::lock_guard<std::mutex> guard(errorLock);
+          error = e.what();
+          failed = true;
+        }
+        done[k].store(true, std::memory_order_release);
+      }
+    } shared;
+    const size_t count = pieces_.size();
+    shared.read = this;
+    shared.done.reset(new std::atomic<bool>[count]);
+    for (size_t k = 0; k < count; ++k) shared.done[k] = false;
+
+    auto work = [](TThreadCruncherChunk* chunk) -> int {
+      auto* s = static_cast<Shared*>(chunk->data);
+      const size_t n = s->read->pieces_.size();
+      if (chunk->slotIndex != 0) {
+        for (size_t k = s->next++; k < n; k = s->next++) s->Parse(k);
+        return 0;
+      }
+      for (size_t k = 0; k < n; ++k) {
+        while (!s->done[k].load(std::memory_order_acquire)) {
+          const size_t j = s->next++;
+          if (j < n)
+            s->Parse(j);
+          else
+            std::this_thread::yield();
+        }
+        if (!s->failed) s->read->GivePieceCorners(s->read->pieces_[k], s->polygons, s->badUv);
+      }
+      return 0;
+    };
+    if (count == 1) {
+      TThreadCruncherChunk chunk{0, 1, 0, 1, &shared};
+      work(&chunk);
+    } else {
+      QTV_ThreadCrunchWide(0, work, &shared, "LoadObjData");
+    }
+    if (shared.failed) throw std::runtime_error(shared.error);
+    if (shared.badUv && !ObjUvWarningGiven) {
+      ObjLoadWarnings.push_back(kBadUvWarning);
+      ObjUvWarningGiven = true;
+    }
+    return shared.polygons;
+  }
+
+  // Gives the piece's accepted faces their corners, from polygon `polygon` on.
+  void GivePieceCorners(Piece& piece, int32_t& polygon, bool& badUv) {
+    badUv = badUv || piece.badUv;
+    const int32_t polygonCount = mesh_->GetPolygonCount();
+    const int32_t* d = piece.faceData.data();
+    const int32_t* end = d + piece.faceData.size();
+    while (d < end && polygon < polygonCount) {
+      const int32_t material = d[0], group = d[1], n = d[2];
+      const int32_t* corners = d + 3;
+      d = corners + 2 * n;
+      QTV_Polygon* record = mesh_->GetPolygon(polygon);
+      record->SetCornerCount(n);
+      if (!record->corners) {
+        record->SetCornerCount(0);  // no memory for the corners: the face is dropped
+        continue;
+      }
+      for (int32_t c = 0; c < n; ++c) {
+        record->corners[c].vertex = corners[2 * c];
+        record->corners[c].textureVertex = corners[2 * c + 1];
+      }
+      record->material = static_cast<int16_t>(material);
+      record->group = static_cast<int16_t>(group);
+      ++polygon;
+    }
+    std::vector<int32_t>().swap(piece.faceData);
   }
 
   FILE* stream_;
@@ -489,14 +838,11 @@ class ObjRead {
   bool useInternalNames_;
   const char* endKeyword_;
 
-  int32_t vertexTotal_ = 0;
-  int32_t textureVertexTotal_ = 0;
-  int32_t faceTotal_ = 0;
-  int32_t vertices_ = 0;
-  int32_t textureVertices_ = 0;
-  int32_t polygons_ = 0;
-  int32_t currentMaterial_ = -1;
-  int32_t currentGroup_ = -1;
+  std::vector<Piece> pieces_;
+  int64_t vertexTotal_ = 0;
+  int64_t textureVertexTotal_ = 0;
+  float* positions_ = nullptr;
+  float* uvs_ = nullptr;
   bool materialLineSeen_ = false;
   bool internalNamesSeen_ = false;
   std::unordered_map<std::string, int32_t> groupMap_;
@@ -512,52 +858,24 @@ class ObjRead {
 bool ParseObjFace(const char* text, int32_t material, int32_t group, QTV_Polygon* polygon, int32_t verticesRead,
                   int32_t textureVerticesRead, int32_t vertexTotal, int32_t textureVertexTotal) {
   if (!text || !polygon) return false;
-  const char* s = text;
-  while (*s == ' ' || *s == '\t') ++s;
-  if (!*s) return false;
-
-  int32_t vertex[kMaxFaceCorners];
-  int32_t texture[kMaxFaceCorners];
-  int32_t count = 0;
-  while (*s && count < kMaxFaceCorners) {
-    const char* end = s;
-    while (*end && *end != ' ' && *end != '\t') ++end;
-    // "%d/%d/%d", "%d//%d", "%d/%d" or "%d": the vertex, and the texture
-    // number when the token has one; normal numbers are not used.
-    int64_t v = 0, t = 0;
-    const char* p = ScanInt(s, end, &v);
-    if (!p) return false;
-    bool hasTexture = false;
-    if (p < end && *p == '/' && !(p + 1 < end && p[1] == '/')) hasTexture = ScanInt(p + 1, end, &t) != nullptr;
-    if (v == 0) break;  // a vertex number 0 ends the corner list
-
-    const int64_t vi = v > 0 ? v - 1 : int64_t(verticesRead) + v;
-    int64_t ti = -1;
-    if (hasTexture && t != 0 && textureVerticesRead > 0) ti = t > 0 ? t - 1 : int64_t(textureVerticesRead) + t;
-    if (vi < 0 || vi >= vertexTotal) return false;
-    if (textureVertexTotal > 0 && (ti < 0 || ti >= textureVertexTotal)) {
-      ti = 0;
-      if (!ObjUvWarningGiven) {
-        ObjLoadWarnings.push_back(kBadUvWarning);
-        ObjUvWarningGiven = true;
-      }
-    }
-    vertex[count] = static_cast<int32_t>(vi);
-    texture[count] = static_cast<int32_t>(ti);
-    ++count;
-    s = end;
-    while (*s == ' ' || *s == '\t') ++s;
+  int32_t vertices[kMaxFaceCorners];
+  int32_t textures[kMaxFaceCorners];
+  bool badUv = false;
+  const int32_t n = ParseFace(text, text + std::strlen(text), verticesRead, textureVerticesRead, vertexTotal,
+                              textureVertexTotal, vertices, textures, badUv);
+  if (badUv && !ObjUvWarningGiven) {
+    ObjLoadWarnings.push_back(kBadUvWarning);
+    ObjUvWarningGiven = true;
   }
-  if (count < 3) return false;
-
-  polygon->SetCornerCount(count);
+  if (n < 0) return false;
+  polygon->SetCornerCount(n);
   if (!polygon->corners) {
     polygon->SetCornerCount(0);  // no memory for the corners
     return false;
   }
-  for (int32_t c = 0; c < count; ++c) {
-    polygon->corners[c].vertex = vertex[c];
-    polygon->corners[c].textureVertex = texture[c];
+  for (int32_t c = 0; c < n; ++c) {
+    polygon->corners[c].vertex = vertices[c];
+    polygon->corners[c].textureVertex = textures[c];
   }
   polygon->material = static_cast<int16_t>(material);
   polygon->group = static_cast<int16_t>(group);

@@ -409,3 +409,125 @@ TEST_F(ObjReader, TestDataMeshes) {
     }
   }
 }
+
+namespace {
+
+// A file of several megabytes, so that it is read in pieces: vertices,
+// texture vertices and faces interleaved, absolute and relative corners,
+// group, material and internal-name lines throughout, "V" lines, faces to
+// drop and faces with bad texture numbers.
+std::string LargeObj(const char* lineEnd) {
+  std::string text;
+  char line[160];
+  auto add = [&](const char* s) {
+    text += s;
+    text += lineEnd;
+  };
+  int vertices = 0, textureVertices = 0;
+  for (int block = 0; block < 700; ++block) {
+    for (int i = 0; i < 100; ++i) {
+      std::snprintf(line, sizeof(line), "v %d.%03d %d.5 -%d", block, i, i * 3, block + i);
+      add(line);
+      std::snprintf(line, sizeof(line), "vt 0.%04d 0.%04d", (block * 7 + i) % 10000, i * 97 % 10000);
+      add(line);
+      ++vertices;
+      ++textureVertices;
+    }
+    if (block % 50 == 7) add("V 1 2 3");
+    if (block % 3 == 0) {
+      std::snprintf(line, sizeof(line), "g part%d", block % 11);
+      add(line);
+    }
+    if (block % 5 == 1) {
+      std::snprintf(line, sizeof(line), "usemtl mat:%d", block % 4);
+      add(line);
+    }
+    if (block == 400) add("#  InternalName: inner");
+    for (int i = 0; i + 2 < 100; ++i) {
+      const int a = vertices - 100 + i + 1;
+      if (i % 3 == 0)
+        std::snprintf(line, sizeof(line), "f %d/%d %d/%d %d/%d", a, a, a + 1, a + 1, a + 2, a + 2);
+      else if (i % 3 == 1)
+        std::snprintf(line, sizeof(line), "f -%d/-%d -%d/-%d -%d/-%d -1/-1", 100 - i, 100 - i, 99 - i, 99 - i,
+                      98 - i, 98 - i);
+      else
+        std::snprintf(line, sizeof(line), "f %d %d %d", a, a + 2, a + 1);  // no texture numbers: bad UVs
+      add(line);
+    }
+    add("f 1 2 999999");  // dropped
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST_F(ObjReader, LargeFilesReadInPiecesAsInOneWalk) {
+  // LF and CR LF files are cut into pieces; an LF CR file never is, since
+  // every LF there is followed by its CR.
+  QTV_Mesh* lf = Read(LargeObj("\n"), true, "lf.obj");
+  ASSERT_TRUE(result_);
+  const std::vector<std::string> warnings = ObjLoadWarnings;
+  QTV_Mesh* crlf = Read(LargeObj("\r\n"), true, "crlf.obj");
+  ASSERT_TRUE(result_);
+  QTV_Mesh* lfcr = Read(LargeObj("\n\r"), true, "lfcr.obj");
+  ASSERT_TRUE(result_);
+  EXPECT_EQ(warnings, std::vector<std::string>{kBadUv});
+
+  ASSERT_EQ(lf->GetVertexCount(), 70000 + 14);
+  ASSERT_EQ(lf->GetPolygonCount(), 700 * 98);
+  EXPECT_EQ(lf->GetGroupCount(), 11 + 1);  // eleven parts and the internal name
+  EXPECT_EQ(lf->GetMaterialListCount(), 4);
+  for (QTV_Mesh* other : {crlf, lfcr}) {
+    ASSERT_EQ(other->GetVertexCount(), lf->GetVertexCount());
+    ASSERT_EQ(other->GetTextureVertexCount(), lf->GetTextureVertexCount());
+    ASSERT_EQ(other->GetPolygonCount(), lf->GetPolygonCount());
+    ASSERT_EQ(other->GetGroupCount(), lf->GetGroupCount());
+    for (int g = 0; g < lf->GetGroupCount(); ++g) EXPECT_EQ(other->GetGroup(g)->GetName(), lf->GetGroup(g)->GetName());
+    for (int v = 0; v < lf->GetVertexCount(); ++v)
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(other->GetBasePositions()[v][k], lf->GetBasePositions()[v][k]) << v;
+    for (int p = 0; p < lf->GetPolygonCount(); ++p) {
+      ASSERT_EQ(Vertices(other, p), Vertices(lf, p)) << p;
+      ASSERT_EQ(Textures(other, p), Textures(lf, p)) << p;
+      ASSERT_EQ(other->GetPolygonGroup(p), lf->GetPolygonGroup(p)) << p;
+      ASSERT_EQ(other->GetPolygonMaterial(p), lf->GetPolygonMaterial(p)) << p;
+    }
+  }
+
+  // Spot checks against the file's rules: block 0's first face, a relative
+  // face of block 10 (its texture indices too), the group and material of a
+  // face after the internal name (later "g" lines are ignored).
+  EXPECT_EQ(Vertices(lf, 0), (std::vector<int>{0, 1, 2}));
+  const int p = 10 * 98 + 1;  // i = 1 of block 10: corners -99 -98 -97 -1 after 1100 "v" lines
+  EXPECT_EQ(Vertices(lf, p), (std::vector<int>{1100 - 99, 1100 - 98, 1100 - 97, 1100 - 1}));  // "V" is not read
+  EXPECT_EQ(Textures(lf, p), (std::vector<int>{1100 - 99, 1100 - 98, 1100 - 97, 1100 - 1}));
+  EXPECT_EQ(GroupName(lf, p), "part9");  // block 9's group line
+  EXPECT_EQ(lf->GetMaterialAt(lf->GetPolygonMaterial(p))->GetName(), "mat_2");  // block 6
+  EXPECT_EQ(GroupName(lf, 650 * 98), "inner");
+  EXPECT_EQ(lf->GetMaterialAt(lf->GetPolygonMaterial(651 * 98))->GetName(), "mat_3");  // block 651
+}
+
+TEST_F(ObjReader, LargeStreamStopsAtTheEndKeyword) {
+  const std::string text = LargeObj("\n");
+  const size_t cut = text.find("g part5\n", text.size() / 2);
+  ASSERT_NE(cut, std::string::npos);
+  const std::string path = folder_ + "figure.txt";
+  WriteTextFile(path, text.substr(0, cut) + " } \n" + text.substr(cut));
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  QTV_Mesh* mesh = NewMesh();
+  ClearObjLoadWarnings();
+  ASSERT_TRUE(LoadObjDataFromStream(file, path.c_str(), mesh, false, "}"));
+  const std::string head = text.substr(0, cut);
+  int vLines = 0, fLines = 0;
+  for (size_t at = 0; (at = head.find('\n', at)) != std::string::npos; ++at) {
+    if (at + 2 < head.size() && (head[at + 1] == 'v' || head[at + 1] == 'V') && head[at + 2] == ' ') ++vLines;
+    if (at + 2 < head.size() && head[at + 1] == 'f' && head[at + 2] == ' ') ++fLines;
+  }
+  ++vLines;  // the first line
+  EXPECT_EQ(mesh->GetVertexCount(), vLines);
+  EXPECT_LT(mesh->GetPolygonCount(), fLines);  // the dropped faces
+  char next[64];
+  ASSERT_NE(std::fgets(next, sizeof(next), file), nullptr);
+  EXPECT_STREQ(next, "g part5\n");
+  std::fclose(file);
+}
