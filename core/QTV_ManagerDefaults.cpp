@@ -10,7 +10,6 @@
 #include "QTV_Managers.h"
 #include "QTV_MapManager.h"
 #include "QTV_MaterialManager.h"
-#include "QTV_MorphManager.h"
 #include "QTV_NavigationManager.h"
 #include "QTV_RenderManager.h"
 #include "QTV_SelectionManager.h"
@@ -41,6 +40,11 @@ QTV_Manager* CreateCullingPlaceholder(QTV_Managers&) { return new CullingPlaceho
 // manager (QTV_RegisterObjectManager). The typed field stays null.
 class ObjectPlaceholder : public QTV_Manager {};
 QTV_Manager* CreateObjectPlaceholder(QTV_Managers&) { return new ObjectPlaceholder; }
+
+// Stands in the morph slot until the model library registers the morph
+// manager (QTV_RegisterMorphManager). The typed field stays null.
+class MorphPlaceholder : public QTV_Manager {};
+QTV_Manager* CreateMorphPlaceholder(QTV_Managers&) { return new MorphPlaceholder; }
 
 // Stands in the preset slot until the tools library registers the preset
 // manager (QTV_RegisterToolsLibrary): a manager without work. The typed field stays null.
@@ -85,7 +89,7 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_UndoManager, &M::undoManager>,
     &M::Create<QTV_NavigationManager, &M::navigationManager>,
     &M::Create<QTV_UtilityManager, &M::utilityManager>,
-    &M::Create<QTV_MorphManager, &M::morphManager>,
+    &CreateMorphPlaceholder,
     &M::Create<QTV_SelectionManager, &M::selectionManager>,
     &M::Create<QTV_IOManager, &M::ioManager>,
 };

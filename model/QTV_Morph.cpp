@@ -1,10 +1,52 @@
 #include "QTV_Morph.h"
 
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 
+#include "QTV_BinaryDataBlock.h"
 #include "QTV_Errors.h"
 #include "QTV_Memory.h"
+#include "QTV_OS.h"
+#include "QTV_TextBlock.h"
+#include "QTV_ThreadCruncher.h"
+#include "QTV_Trace.h"
 #include "QTV_VirtualMemory.h"
+#include "String_Functions.h"
+
+// The payload stores the deltas as little-endian floats, copied as they lie in memory.
+static_assert(std::endian::native == std::endian::little, "morph payloads are written from little-endian memory");
+
+namespace {
+
+struct AddJob {
+  float* target;
+  const float* source;
+};
+
+// Adds source[k] to target[k] over the chunk's float indexes.
+int VertexMapAdd_ThreadFunc(TThreadCruncherChunk* chunk) {
+  auto* job = static_cast<AddJob*>(chunk->data);
+  float* __restrict target = job->target + chunk->first;
+  const float* source = job->source + chunk->first;
+  const int32_t n = chunk->end - chunk->first;
+  if (target == source) {
+    for (int32_t k = 0; k < n; ++k) target[k] += target[k];
+  } else {
+    for (int32_t k = 0; k < n; ++k) target[k] += source[k];
+  }
+  return 0;
+}
+
+// A vertex count from a file: a plain decimal number within 0..kMaxFileVertexCount, else -1.
+int32_t ParseFileVertexCount(const char* text) {
+  char* end = nullptr;
+  const long long v = strtoll(text, &end, 10);
+  if (end == text || v < 0 || v > QTV_Morph::kMaxFileVertexCount) return -1;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
 
 QTV_Morph::QTV_Morph(int32_t vertexCount, int32_t owningMeshID) : owningMeshID(owningMeshID) {
   const int32_t n = vertexCount < 0 ? 0 : vertexCount;
@@ -103,8 +145,256 @@ void QTV_Morph::PageOut(const char*) {
   deltas_.SetPageHandle(static_cast<int32_t>(handle));
 }
 
+void QTV_Morph::Add(QTV_Morph* other) {
+  if (!other || vertexCount_ <= 0 || vertexCount_ != other->vertexCount_) return;
+  if (deltas_.GetCount() != vertexCount_) QTV_ThrowError("vertices.GetSize() != vcount in QTV_Morph::Add()");
+  other->PageInChecked("QTV_Morph::GetVertex(int i)");
+  if (!deltas_.GetData() || !other->deltas_.GetData() || other->deltas_.GetCount() < vertexCount_) return;
+  AddJob job{deltas_.GetData(), other->deltas_.GetData()};
+  QTV_ThreadCrunch(deltas_.GetCount() * 3, &VertexMapAdd_ThreadFunc, &job, "VertexMapAdd_ThreadFunc", 100);
+}
+
+void QTV_Morph::CopyFrom(QTV_Morph* source) {
+  if (!source) return;
+  // The deltas are replaced: bring ours into memory so the resize keeps nothing stale.
+  PageInChecked("QTV_Morph::CopyFrom");
+  Clear();
+  if (source->vertexCount_ != vertexCount_) SetVertexCount(source->vertexCount_);
+  Add(source);
+  SetRelatedID(static_cast<int32_t>(source->GetID()));
+}
+
+// ---------------------------------------------------------------------------
+// Text block
+
+bool QTV_Morph::SaveToStream_Text(FILE* file, bool writeBlockLines) {
+  QTV_TRACE("QTV_Morph::SaveToStream_Text", 1);
+  if (GetCustomPropertyBool("excludeFromSaving")) return false;
+  // The deltas come back before anything is written; a block that cannot be
+  // had raises the error instead of writing zeros in its place.
+  const bool wasPagedOut = IsPagedOut();
+  PageInChecked("QTV_Morph::SaveToStream_Text");
+  bool written = false;
+  {
+    TStartTextFileBlock block("morph", GetName().c_str(), file, writeBlockLines);
+    if (QTV_BaseClass::SaveToStream_Text(file, false)) {
+      QTV_WriteKeyInt(file, "vcount", vertexCount_);
+      QTV_WriteKeyFloat8(file, "Strength", Strength);
+      QTV_WriteKeyFloat8(file, "MinStrength", MinStrength);
+      QTV_WriteKeyFloat8(file, "MaxStrength", MaxStrength);
+      const uint64_t bytes = deltas_.GetData() ? static_cast<uint64_t>(vertexCount_) * 12u : 0u;
+      static const unsigned char kNothing = 0;
+      QTV_WriteBinaryDataBlock(file, deltas_.GetData() ? static_cast<const void*>(deltas_.GetData()) : &kNothing,
+                               bytes, "dataCompressed");
+      written = true;
+    }
+  }
+  if (wasPagedOut && !IsPagedOut()) PageOut("QTV_Morph::SaveToStream_Text");
+  return written;
+}
+
+bool QTV_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {
+  if (QTV_BaseClass::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
+  QTV_TextBlockLine line(key, value);
+  if (line.IsKey("vcount")) {
+    const int32_t count = ParseFileVertexCount(value.c_str());
+    if (count < 0) {
+      QTV_OS::PrintWarning("Error loading morph data for morph '%s'", GetName().c_str());
+      return true;
+    }
+    PageInChecked("QTV_Morph::LoadFromStream_Text");
+    SetVertexCount(count);
+    return true;
+  }
+  if (line.IsKey("DeltaCount")) {
+    line.GetInt(DeltaCount);
+    return true;
+  }
+  if (line.IsKey("Strength")) {
+    line.GetFloat(Strength);
+    return true;
+  }
+  if (line.IsKey("MinStrength")) {
+    line.GetFloat(MinStrength);
+    return true;
+  }
+  if (line.IsKey("MaxStrength")) {
+    line.GetFloat(MaxStrength);
+    return true;
+  }
+  if (line.IsKey("Compressed")) {
+    line.GetBool(Compressed);
+    return true;
+  }
+  if (line.IsKey("dataCompressed")) {
+    // Read into a buffer of its own, so that a payload that fails leaves the
+    // deltas as they were; the reader stops at the payload's "}" either way.
+    PageInChecked("QTV_Morph::LoadFromStream_Text");
+    unsigned char* buffer = nullptr;
+    int32_t size = 0;
+    const bool read = QTV_ReadBinaryDataBlock(file, &buffer, &size, true);
+    const int64_t expected = static_cast<int64_t>(vertexCount_) * 12;
+    if (!read || size != expected) {
+      QTV_Free(buffer);
+      QTV_OS::PrintWarning("Error loading morph data for morph '%s'", GetName().c_str());
+      return true;
+    }
+    deltas_.SetCount(vertexCount_, true, true);
+    if (size > 0) std::memcpy(deltas_.GetData(), buffer, static_cast<size_t>(size));
+    QTV_Free(buffer);
+    return true;
+  }
+  if (line.IsKey("data")) {
+    PageInChecked("QTV_Morph::LoadFromStream_Text");
+    int32_t size = 0;
+    char* buffer = QTV_ReadBinaryTextBlock(file, &size);
+    bool used = false;
+    if (buffer && size >= 0) {
+      if (Compressed) {
+        // Sparse records: int32 vertex index, then x, y, z. Every index must
+        // name a vertex of the morph, or the payload is refused whole.
+        bool valid = DeltaCount >= 0 && static_cast<int64_t>(DeltaCount) * 16 == size;
+        for (int32_t r = 0; valid && r < DeltaCount; ++r) {
+          int32_t index = 0;
+          std::memcpy(&index, buffer + static_cast<int64_t>(r) * 16, 4);
+          valid = index >= 0 && index < vertexCount_;
+        }
+        if (valid) {
+          deltas_.SetCount(vertexCount_, true, true);
+          if (vertexCount_ > 0) Clear();
+          for (int32_t r = 0; r < DeltaCount; ++r) {
+            const char* record = buffer + static_cast<int64_t>(r) * 16;
+            int32_t index = 0;
+            std::memcpy(&index, record, 4);
+            std::memcpy(deltas_[index], record + 4, 12);
+          }
+          used = true;
+        }
+      } else if (static_cast<int64_t>(vertexCount_) * 12 == size) {
+        deltas_.SetCount(vertexCount_, true, true);
+        if (size > 0) std::memcpy(deltas_.GetData(), buffer, static_cast<size_t>(size));
+        used = true;
+      }
+    }
+    QTV_Free(buffer);
+    if (!used) {
+      QTV_OS::PrintWarning("Error loading morph data for morph '%s'", GetName().c_str());
+      return true;
+    }
+    PageOut("QTV_Morph::LoadFromStream_Text");
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Morph trees
+
 QTV_MorphTreeGroup::QTV_MorphTreeGroup(void* owner, const char* name, const char* blockKind) {
   SetOwner(owner);
   SetName("%s", name);
   blockKeyword = blockKind;
+}
+
+bool QTV_MorphTreeGroup::LoadChildGroup(FILE* file, const QTV_String&, const QTV_String& value) {
+  auto* child = new QTV_MorphTreeGroup();
+  if (!child) return false;
+  child->SetName("%s", value.c_str());
+  AddChild(child);
+  child->LoadFromStream_Text(file, false);
+  return true;
+}
+
+namespace {
+
+QTV_TreeNode* TreeRoot(QTV_TreeNode* node) {
+  while (node && node->GetParent()) node = node->GetParent();
+  return node;
+}
+
+// The first member named exactly `name` (case included), depth first. The
+// reader matches exactly so that morphs whose names differ only in case stay
+// apart when a project is read back.
+QTV_BaseClass* FindMemberByExactName(QTV_TreeNode* node, const char* name) {
+  for (; node; node = node->GetNextSibling()) {
+    auto* group = dynamic_cast<QTV_TreeGroup*>(node);
+    if (group) {
+      const QTV_List<QTV_BaseClass*> members = group->GetMemberSnapshot();
+      for (QTV_BaseClass* member : members)
+        if (member && member->IsIntact() && member->GetName() == name) return member;
+    }
+    if (QTV_BaseClass* found = FindMemberByExactName(node->GetFirstChild(), name)) return found;
+  }
+  return nullptr;
+}
+
+QTV_TreeGroup* MakeMorphTreeFolder() { return new QTV_MorphTreeGroup(); }
+
+}  // namespace
+
+bool QTV_MorphTreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key,
+                                                            const QTV_String& value) {
+  if (QTV_TreeGroup::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
+  QTV_TextBlockLine line(key, value);
+  if (!line.IsKey("morph")) return false;
+  auto* morph = dynamic_cast<QTV_Morph*>(FindMemberByExactName(TreeRoot(this), value.c_str()));
+  if (!morph) {
+    morph = new QTV_Morph(0, 0);
+    if (!morph) QTV_ThrowError("Cannot create a morph");
+    AddMember(morph);
+  }
+  morph->LoadFromStream_Text(file, false);
+  return true;
+}
+
+QTV_MorphTreeGroup* QTV_MorphTreeGroup::FindOrCreateFolder(QTV_MorphTreeGroup* start, const char* path, bool create) {
+  return dynamic_cast<QTV_MorphTreeGroup*>(QTV_FindOrCreateGroupFolder(start, path, create, &MakeMorphTreeFolder));
+}
+
+QTV_Morph* QTV_MorphTreeGroup::FindMorphByName(QTV_TreeNode* folder, const char* name) {
+  return dynamic_cast<QTV_Morph*>(QTV_FindTreeMemberByNameNoCase(folder, name));
+}
+
+QTV_TreeGroup* QTV_FindOrCreateGroupFolder(QTV_TreeGroup* start, const char* path, bool create,
+                                           QTV_TreeGroup* (*makeFolder)()) {
+  if (!start || !path || !path[0]) return start;
+  const char* colon = std::strchr(path + 1, ':');
+  if (!colon) return start;
+  QTV_TreeGroup* current = start;
+  const char* piece = colon + 1;
+  for (;;) {
+    const char* end = std::strchr(piece, ':');
+    const std::string element(piece, end ? static_cast<size_t>(end - piece) : std::strlen(piece));
+    if (!element.empty()) {
+      QTV_TreeGroup* match = nullptr;
+      for (QTV_TreeNode* child = current->GetFirstChild(); child && !match; child = child->GetNextSibling()) {
+        auto* group = dynamic_cast<QTV_TreeGroup*>(child);
+        if (group && StrCmpNoCase(group->GetName().c_str(), element.c_str()) == 0) match = group;
+      }
+      if (!match) {
+        if (!create) return nullptr;
+        match = makeFolder();
+        if (!match) QTV_ThrowError("Cannot create a folder");
+        match->SetName("%s", element.c_str());
+        current->AddChild(match);
+      }
+      current = match;
+    }
+    if (!end) break;
+    piece = end + 1;
+  }
+  return current;
+}
+
+QTV_BaseClass* QTV_FindTreeMemberByNameNoCase(QTV_TreeNode* node, const char* name) {
+  if (!name) return nullptr;
+  for (; node; node = node->GetNextSibling()) {
+    if (auto* group = dynamic_cast<QTV_TreeGroup*>(node)) {
+      const QTV_List<QTV_BaseClass*> members = group->GetMemberSnapshot();
+      for (QTV_BaseClass* member : members)
+        if (member && member->IsIntact() && StrCmpNoCase(member->GetName().c_str(), name) == 0) return member;
+    }
+    if (QTV_BaseClass* found = QTV_FindTreeMemberByNameNoCase(node->GetFirstChild(), name)) return found;
+  }
+  return nullptr;
 }

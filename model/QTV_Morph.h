@@ -3,10 +3,10 @@
 // delta array goes to the paging store while the morph is not in use and is
 // taken back before any access (the mesh's morph container brackets uses).
 //
-// So far this holds what the mesh's morph container needs: construction,
-// sizing, delta access and iteration, paging and the changed mark. The text
-// block, the whole-morph arithmetic and the morph unions come with the
-// object and morph manager work.
+// Text block: "morph\tname" with the common keys, "vcount", the strengths
+// and the deltas as one zlib payload ("dataCompressed"); older files carry a
+// Base64 "data" block, dense or sparse, which is still read. Sizes from a
+// file are checked against what the morph holds before anything is copied.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,20 @@ class QTV_Morph : public virtual QTV_BaseClass {
   bool GetNextDelta(int32_t& index, float*& delta);
   // Every delta := 0 (deltas taken into use first).
   void Clear();
+  // Adds the other morph's deltas vertex by vertex on the thread cruncher;
+  // nothing for 0 vertices or a different count. The other morph is paged in.
+  void Add(QTV_Morph* other);
+  // Deltas equal to the source's (resized to its count); records the source's
+  // id as the copy source. Name, strengths and flags stay.
+  void CopyFrom(QTV_Morph* source);
+
+  // ---- Text block ----
+  // False with nothing written under "excludeFromSaving". A paged-out morph is
+  // paged in for the write and paged out again afterwards.
+  bool SaveToStream_Text(FILE* file, bool writeBlockLines) override;
+  bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
+  // The largest vertex count a file may give (12 bytes each within 2^31 - 1).
+  static constexpr int32_t kMaxFileVertexCount = 0x7fffffff / 12;
 
   // Paging; the caller name only labels the call. Without a running paging
   // store the deltas stay in memory.
@@ -86,8 +100,29 @@ class QTV_Morph : public virtual QTV_BaseClass {
 };
 
 // The morph tree of one mesh: a top group whose members are the mesh's
-// morphs, saved under its block keyword ("morphs"). The group owns its morphs.
+// morphs, saved under its block keyword ("morphs"); nested folders are
+// morph tree groups too. The group owns its morphs.
 class QTV_MorphTreeGroup : public QTV_TopTreeGroup {
  public:
+  QTV_MorphTreeGroup() = default;
   QTV_MorphTreeGroup(void* owner, const char* name, const char* blockKind);
+
+  // A nested "group" block: a child folder of this class, read whole.
+  bool LoadChildGroup(FILE* file, const QTV_String& key, const QTV_String& value) override;
+  // The group's keys, then "morph": read into the tree's equally named morph
+  // (case ignored) or a new one appended here.
+  bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
+
+  // The folder a group path ("Root:Face:Eyes:") names below `start`; the first
+  // element (the root's name) is skipped; names compare ignoring case. Missing
+  // folders are created with `create`, else null.
+  static QTV_MorphTreeGroup* FindOrCreateFolder(QTV_MorphTreeGroup* start, const char* path, bool create);
+  // Depth first from `folder` (its members, its children, its later siblings):
+  // the first member named `name` ignoring case, when it is a morph.
+  static QTV_Morph* FindMorphByName(QTV_TreeNode* folder, const char* name);
 };
+
+// The shared body of the two folder classes' path walk and name search.
+QTV_TreeGroup* QTV_FindOrCreateGroupFolder(QTV_TreeGroup* start, const char* path, bool create,
+                                           QTV_TreeGroup* (*makeFolder)());
+QTV_BaseClass* QTV_FindTreeMemberByNameNoCase(QTV_TreeNode* folder, const char* name);

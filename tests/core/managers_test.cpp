@@ -17,7 +17,6 @@
 #include "QTV_Managers.h"
 #include "QTV_MapManager.h"
 #include "QTV_MaterialManager.h"
-#include "QTV_MorphManager.h"
 #include "QTV_NavigationManager.h"
 #include "QTV_RenderManager.h"
 #include "QTV_SelectionManager.h"
@@ -53,10 +52,9 @@ QTV_Manager* TypedField(const M& r, int slot) {
     case M::eUndo: return r.undoManager;
     case M::eNavigation: return r.navigationManager;
     case M::eUtility: return r.utilityManager;
-    case M::eMorph: return r.morphManager;
     case M::eSelection: return r.selectionManager;
     case M::eIO: return r.ioManager;
-    default: return nullptr;  // the culling, object, tool, touch-up render and preset slots: checked on their own
+    default: return nullptr;  // the culling, object, morph, tool, touch-up render and preset slots: checked on their own
   }
 }
 
@@ -75,7 +73,7 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
       nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManager),
       &typeid(QTV_SubDManager), nullptr /* preset */, &typeid(QTV_MaterialManager),
       &typeid(QTV_UndoManager), &typeid(QTV_NavigationManager), &typeid(QTV_UtilityManager),
-      &typeid(QTV_MorphManager), &typeid(QTV_SelectionManager), &typeid(QTV_IOManager)};
+      nullptr /* morph: the model library registers it */, &typeid(QTV_SelectionManager), &typeid(QTV_IOManager)};
   for (int i = 0; i < M::eSlotCount; ++i) {
     QTV_Manager* manager = registry.GetManagers()[i];
     ASSERT_NE(manager, nullptr) << i;
