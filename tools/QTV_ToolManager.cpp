@@ -13,6 +13,7 @@
 #include "QTV_Events.h"
 #include "QTV_Managers.h"
 #include "QTV_OS.h"
+#include "QTV_Object.h"
 #include "QTV_ObjectManager.h"
 #include "QTV_SelectionTools.h"
 #include "QTV_Tools.h"
@@ -222,6 +223,86 @@ void QTV_ToolManager::SwapBrushColors() {
   if (QTV_GetToolManagerLinks().prepareBrushImage) QTV_GetToolManagerLinks().prepareBrushImage();
   InvalidateBrushOverlay();
   QTV_OS::PrintMessageNoRepeat(Text(363));
+}
+
+// ---------------------------------------------------------------------------
+// Mouse delivery
+
+bool QTV_ToolManager::AcceptsMouse(QTV_Tool* tool) {
+  if (!tool || !tool->HasFlag(QTV_Tool::kMouseInput)) return false;
+  if (tool->HasFlag(QTV_Tool::kNeedsCurrentObject)) {
+    QTV_ObjectManager* objects = QTV_GetObjectManager();
+    if (!objects || !objects->GetCurrentObject()) return false;
+  }
+  return true;
+}
+
+template <class Call>
+void QTV_ToolManager::RepeatMirrored(QTV_Tool* tool, float x, float y, Call call) {
+  const bool horizontal = IsMirrorHorizontal(), vertical = IsMirrorVertical();
+  if ((!horizontal && !vertical) || tool->HasFlag(QTV_Tool::kMirrorsOwnShapes)) return;
+  const float previousX = tool->previousX, previousY = tool->previousY;
+  const struct {
+    bool on;
+    float sx, sy;
+  } repeats[] = {{horizontal, -1.0f, 1.0f}, {vertical, 1.0f, -1.0f}, {horizontal && vertical, -1.0f, -1.0f}};
+  MirroredRepeat = true;
+  for (const auto& r : repeats) {
+    if (!r.on) continue;
+    tool->previousX = previousX * r.sx;
+    tool->previousY = previousY * r.sy;
+    call(x * r.sx, y * r.sy);
+  }
+  tool->previousX = previousX;
+  tool->previousY = previousY;
+  MirroredRepeat = false;
+}
+
+bool QTV_ToolManager::DeliverMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) {
+  QTV_Tool* tool = CurrentTool;
+  if (!AcceptsMouse(tool)) return false;
+  const bool press = phase == 0;
+  if (!press) tool->ConstrainMouseToDirections(x, y);
+  if (!press && viewport != pressedViewport_) {
+    tool->phase = 1;
+    pressedViewport_ = nullptr;
+    pressedButton_ = -1;
+    return true;
+  }
+  if (press) {
+    pressedViewport_ = viewport;
+    pressedButton_ = button;
+    tool->previousX = x;
+    tool->previousY = y;
+    tool->BeforeMouseDown();
+  }
+  MirroredRepeat = false;
+  tool->OnMouse(viewport, button, phase, x, y);
+  RepeatMirrored(tool, x, y, [&](float mx, float my) { tool->OnMouse(viewport, button, phase, mx, my); });
+  if (!press) {
+    tool->AfterMouseUp();
+    pressedViewport_ = nullptr;
+    pressedButton_ = -1;
+  }
+  return true;
+}
+
+bool QTV_ToolManager::DeliverMotion(QTV_Viewport* viewport, float x, float y) {
+  QTV_Tool* tool = CurrentTool;
+  if (!AcceptsMouse(tool) || !pressedViewport_) return false;
+  if (!tool->HasFlag(QTV_Tool::kDragsAnyViewport) && viewport != pressedViewport_) return false;
+  if (pressedButton_ != 0) return false;
+  tool->ConstrainMouseToDirections(x, y);
+  MirroredRepeat = false;
+  tool->OnMotion(viewport, x, y);
+  RepeatMirrored(tool, x, y, [&](float mx, float my) { tool->OnMotion(viewport, mx, my); });
+  tool->previousX = x;
+  tool->previousY = y;
+  return true;
+}
+
+bool QTV_ToolManager::DeliverPassiveMotion(QTV_Viewport* viewport, float x, float y) {
+  return CurrentTool ? CurrentTool->OnPassiveMotion(viewport, x, y) : false;
 }
 
 // ---------------------------------------------------------------------------

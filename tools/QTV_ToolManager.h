@@ -85,6 +85,25 @@ class QTV_ToolManager : public QTV_Manager, public QTV_ToolHost {
   QTV_Tool* GetCurrentTool() override { return CurrentTool; }
   bool IsPaintBrushCurrent() { return IsPaintBrushTool(CurrentTool); }
 
+  // ---- Mouse delivery ----
+  // What the canvas hands the current tool once it has found the viewport and
+  // normalized the point. Nothing reaches a tool without mouse input (bit 9),
+  // or one that needs a current object (bit 12) while there is none.
+  // A press (phase 0): the previous point becomes the press point, then
+  // BeforeMouseDown, OnMouse and its mirrored repeats. A release (phase 1):
+  // the tool's direction constraint, OnMouse, its repeats, AfterMouseUp; in a
+  // viewport other than the pressed one it only sets the tool's phase. False
+  // when no tool took the call.
+  bool DeliverMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y);
+  // A drag: the direction constraint, OnMotion and its repeats while the press
+  // was made with button 0, then the previous point becomes (x, y). Without
+  // bit 11 only in the pressed viewport.
+  bool DeliverMotion(QTV_Viewport* viewport, float x, float y);
+  // Pointer motion without a button.
+  bool DeliverPassiveMotion(QTV_Viewport* viewport, float x, float y);
+  // Raised while a call is a mirrored repeat of screen mirroring.
+  bool IsMirroredRepeat() const { return MirroredRepeat; }
+
   // ---- Options ----
   int32_t GetBrushAdjustmentMode() override { return BrushAdjustmentMode; }
   void SetBrushAdjustmentMode(int32_t mode) override;
@@ -160,8 +179,17 @@ class QTV_ToolManager : public QTV_Manager, public QTV_ToolHost {
   std::atomic<bool> Deforming{false};
   std::atomic<bool> Selecting{false};
   std::atomic<bool> StrokeInProgress{false};
+  bool MirroredRepeat = false;
 
  private:
+  bool AcceptsMouse(QTV_Tool* tool);
+  // The mirrored repeats of a call: -x, -y and both, as the mirror switches
+  // ask, with the tool's previous point mirrored the same way.
+  template <class Call>
+  void RepeatMirrored(QTV_Tool* tool, float x, float y, Call call);
+  QTV_Viewport* pressedViewport_ = nullptr;
+  int32_t pressedButton_ = -1;
+
   // Step 4 of the switch: deactivate, remember, activate, rebuild rows.
   void ReplaceCurrentTool(QTV_Tool* tool, const char* messageAfterActivate);
   // Steps 6 to 8 of the switch: brush shape, symmetry and culling, events 3001 and 3005.

@@ -1,5 +1,6 @@
 // The tool manager: filing, the tool switch and its history, switching by
 // position, previous and last real tool, options, stroke flags and the idle pass.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@ std::vector<std::string>& Calls() {
 // A tool that records its activation, deactivation, row rebuilds, stroke resets and idle calls.
 class RecordingTool : public QTV_Tool {
  public:
-  explicit RecordingTool(const char* name) { SetName("%s", name); }
+  // No current object here: the tool takes presses without one.
+  explicit RecordingTool(const char* name) {
+    SetName("%s", name);
+    SetFlag(kNeedsCurrentObject, false);
+  }
   ~RecordingTool() override { Calls().push_back("delete " + GetName()); }
   void OnActivate() override { Calls().push_back("activate " + GetName()); }
   void OnDeactivate() override { Calls().push_back("deactivate " + GetName()); }
@@ -30,6 +35,31 @@ class RecordingTool : public QTV_Tool {
     return true;
   }
   bool UsesBrushShape() override { return brushShape; }
+  bool OnMouse(QTV_Viewport* viewport, int32_t b, int32_t p, float x, float y) override {
+    QTV_Tool::OnMouse(viewport, b, p, x, y);
+    Calls().push_back(Event("mouse", p, x, y));
+    return true;
+  }
+  bool OnMotion(QTV_Viewport* viewport, float x, float y) override {
+    QTV_Tool::OnMotion(viewport, x, y);
+    Calls().push_back(Event("motion", -1, x, y));
+    return true;
+  }
+  bool OnPassiveMotion(QTV_Viewport*, float x, float y) override {
+    Calls().push_back(Event("hover", -1, x, y));
+    return true;
+  }
+  void BeforeMouseDown() override { Calls().push_back("before " + GetName()); }
+  void AfterMouseUp() override { Calls().push_back("after " + GetName()); }
+  // "mouse A 0 (0.5,0.25) prev (0.5,0.25)", with " mirrored" for a repeat.
+  std::string Event(const char* what, int32_t p, float x, float y) {
+    auto f = [](float v) { return std::to_string(static_cast<int>(std::lround(v * 100))); };
+    std::string text = std::string(what) + " " + GetName() + (p >= 0 ? " " + std::to_string(p) : "") + " (" + f(x) +
+                       "," + f(y) + ") prev (" + f(previousX) + "," + f(previousY) + ")";
+    QTV_ToolManager* manager = QTV_ToolManager::GetActive();
+    if (manager && manager->IsMirroredRepeat()) text += " mirrored";
+    return text;
+  }
   bool brushShape = false;
 };
 
@@ -428,6 +458,95 @@ TEST_F(ToolManagerTest, ClassTestsAnswerFalseForNull) {
   QTV_GetToolManagerLinks().isPaintBrush = [](QTV_Tool* tool) { return dynamic_cast<QTV_Navigator*>(tool) != nullptr; };
   EXPECT_TRUE(QTV_IsPaintBrushTool(&pan));
   EXPECT_TRUE(manager->IsPaintBrushTool(&pan));
+}
+
+// ---- Mouse delivery ----
+
+TEST_F(ToolManagerTest, OnlyTheCurrentToolReceivesThePhasesInOrder) {
+  RecordingTool* a = File("A", manager->SelectionTools);
+  RecordingTool* b = File("B", manager->SelectionTools);
+  manager->SetCurrentTool(manager->SelectionTools, a);
+  manager->SetCurrentTool(manager->SelectionTools, b);
+  Calls().clear();
+  QTV_Viewport* view = TestViewport(0);
+  EXPECT_TRUE(manager->DeliverPassiveMotion(view, 0.1f, 0.1f));
+  EXPECT_TRUE(manager->DeliverMouse(view, 0, 0, 0.5f, 0.25f));
+  EXPECT_TRUE(manager->DeliverMotion(view, 0.6f, 0.25f));
+  EXPECT_TRUE(manager->DeliverMotion(view, 0.7f, 0.3f));
+  EXPECT_TRUE(manager->DeliverMouse(view, 0, 1, 0.7f, 0.3f));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"hover B (10,10) prev (0,0)", "before B", "mouse B 0 (50,25) prev (50,25)",
+                                      "motion B (60,25) prev (50,25)", "motion B (70,30) prev (60,25)",
+                                      "mouse B 1 (70,30) prev (70,30)", "after B"}));
+  EXPECT_EQ(b->phase, 1);
+  EXPECT_EQ(a->phase, -1);                                 // never pressed
+  EXPECT_FALSE(manager->DeliverMotion(view, 0.8f, 0.3f));  // no button down any more
+}
+
+TEST_F(ToolManagerTest, ScreenMirroringRepeatsEachCallMirrored) {
+  RecordingTool* a = File("A", manager->SelectionTools);
+  manager->SetCurrentTool(manager->SelectionTools, a);
+  a->SetFlag(QTV_Tool::kScreenMirroring, true);
+  manager->MirrorX = manager->MirrorY = true;
+  Calls().clear();
+  QTV_Viewport* view = TestViewport(0);
+  manager->DeliverMouse(view, 0, 0, 0.5f, 0.25f);
+  manager->DeliverMotion(view, 0.6f, 0.2f);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "before A", "mouse A 0 (50,25) prev (50,25)", "mouse A 0 (-50,25) prev (-50,25) mirrored",
+                         "mouse A 0 (50,-25) prev (50,-25) mirrored", "mouse A 0 (-50,-25) prev (-50,-25) mirrored",
+                         "motion A (60,20) prev (50,25)", "motion A (-60,20) prev (-50,25) mirrored",
+                         "motion A (60,-20) prev (50,-25) mirrored", "motion A (-60,-20) prev (-50,-25) mirrored"}));
+  EXPECT_FALSE(manager->IsMirroredRepeat());
+  EXPECT_FLOAT_EQ(a->previousX, 0.6f);  // restored, then the drag's point
+
+  // A tool that mirrors its own shapes, or does not allow mirroring, gets each call once.
+  for (auto [bit, on] : {std::pair{QTV_Tool::kMirrorsOwnShapes, true}, {QTV_Tool::kScreenMirroring, false}}) {
+    const uint32_t flags = a->flags;
+    a->SetFlag(bit, on);
+    Calls().clear();
+    manager->DeliverMotion(view, 0.6f, 0.2f);
+    EXPECT_EQ(Calls().size(), 1u);
+    a->flags = flags;
+  }
+  manager->MirrorY = false;
+  Calls().clear();
+  manager->DeliverMouse(view, 0, 1, 0.6f, 0.2f);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"mouse A 1 (60,20) prev (60,20)",
+                                               "mouse A 1 (-60,20) prev (-60,20) mirrored", "after A"}));
+}
+
+TEST_F(ToolManagerTest, AReleaseElsewhereIsOnlyAPhaseChange) {
+  RecordingTool* a = File("A", manager->SelectionTools);
+  manager->SetCurrentTool(manager->SelectionTools, a);
+  manager->DeliverMouse(TestViewport(0), 0, 0, 0.0f, 0.0f);
+  Calls().clear();
+  EXPECT_FALSE(manager->DeliverMotion(TestViewport(1), 0.1f, 0.1f));  // drags stay in the pressed viewport
+  a->SetFlag(QTV_Tool::kDragsAnyViewport, true);
+  EXPECT_TRUE(manager->DeliverMotion(TestViewport(1), 0.1f, 0.1f));
+  Calls().clear();
+  EXPECT_TRUE(manager->DeliverMouse(TestViewport(1), 0, 1, 0.1f, 0.1f));
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(a->phase, 1);
+}
+
+TEST_F(ToolManagerTest, DragsFollowOnlyTheFirstButtonAndToolsWithMouseInput) {
+  RecordingTool* a = File("A", manager->SelectionTools);
+  manager->SetCurrentTool(manager->SelectionTools, a);
+  manager->DeliverMouse(TestViewport(0), 1, 0, 0.0f, 0.0f);
+  Calls().clear();
+  EXPECT_FALSE(manager->DeliverMotion(TestViewport(0), 0.1f, 0.1f));
+  manager->DeliverMouse(TestViewport(0), 1, 1, 0.0f, 0.0f);
+  a->SetFlag(QTV_Tool::kMouseInput, false);
+  Calls().clear();
+  EXPECT_FALSE(manager->DeliverMouse(TestViewport(0), 0, 0, 0.0f, 0.0f));
+  EXPECT_TRUE(Calls().empty());
+  a->SetFlag(QTV_Tool::kMouseInput, true);
+  a->SetFlag(QTV_Tool::kNeedsCurrentObject, true);  // and no object manager here
+  EXPECT_FALSE(manager->DeliverMouse(TestViewport(0), 0, 0, 0.0f, 0.0f));
+  manager->SetCurrentTool(manager->SelectionTools, nullptr);
+  EXPECT_FALSE(manager->DeliverMouse(TestViewport(0), 0, 0, 0.0f, 0.0f));
+  EXPECT_FALSE(manager->DeliverPassiveMotion(TestViewport(0), 0.0f, 0.0f));
 }
 
 }  // namespace
