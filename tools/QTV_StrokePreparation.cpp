@@ -7,6 +7,8 @@
 #include "QTV_Events.h"
 #include "QTV_Mesh.h"
 #include "QTV_Morph.h"
+#include "QTV_MorphManager.h"
+#include "QTV_MorphUnion.h"
 #include "QTV_OS.h"
 #include "QTV_Object.h"
 #include "QTV_ObjectManager.h"
@@ -54,14 +56,16 @@ void QTV_ToolManager::BeforeDeform(const char* message, bool currentObjectOnly) 
   ClearCameraMotion();
   EnsureSymmetry(0);
 
-  // The current union's members become the current morphs of their meshes; dead ids are skipped.
-  std::vector<uint32_t> members;
-  if (links.prepareCurrentMorphUnion && links.prepareCurrentMorphUnion(members)) {
+  // The current union's members become the current morphs of their meshes; dead ids are dropped.
+  QTV_MorphManager* morphs = QTV_GetMorphManager();
+  QTV_MorphUnion* current = morphs ? morphs->GetCurrentMorphUnion().Raw() : nullptr;
+  if (current) {
+    current->ApplyStrengthToMorphs();
+    const QTV_List<uint32_t> members = current->members;
     for (uint32_t id : members) {
       auto* morph = dynamic_cast<QTV_Morph*>(QTV_BaseClassA::GetByID(id));
       if (!morph) continue;
-      auto* mesh = dynamic_cast<QTV_Mesh*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(morph->owningMeshID)));
-      if (mesh) mesh->GetMorphContainer().SetCurrentMorph(morph);
+      if (QTV_Mesh* mesh = QTV_MeshFromID(morph->owningMeshID)) mesh->GetMorphContainer().SetCurrentMorph(morph);
     }
   }
 
@@ -73,7 +77,7 @@ void QTV_ToolManager::BeforeDeform(const char* message, bool currentObjectOnly) 
     if (!mesh || (currentObjectOnly && mesh != currentMesh)) continue;
     if (QTV_ObjectMeshSelectedVertexCount(mesh) <= 0) continue;
     mesh->GetDiscontinuousNormalsContainer().UseSharedNormals();
-    if (links.selectCurrentMorphOnMesh) links.selectCurrentMorphOnMesh(mesh);
+    if (morphs) morphs->SelectCurrentMorphOnMesh(mesh);
     if (links.addUndoStep) links.addUndoStep(object, kUndoMorphCopy, message);
   }
 }

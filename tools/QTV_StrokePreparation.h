@@ -4,14 +4,13 @@
 // current morphs, undo steps, the viewports' special views, the brush tile
 // mapping, the paint-channel check and the undo worker's pause.
 //
-// The symmetry, morph, undo and brush tile managers are reached through the
-// slots below, which their libraries fill; an empty slot skips its step. The
-// viewports' special display mode and shown channel come from the object
-// services. Interface thread only.
+// The morph manager is the model library's. The symmetry, undo and brush tile
+// managers are reached through the slots below, which their libraries fill;
+// an empty slot skips its step. The viewports' special display mode and shown
+// channel come from the object services. Interface thread only.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 class QTV_Mesh;
 class QTV_Object;
@@ -21,11 +20,6 @@ struct QTV_StrokePreparationLinks {
   // QTV_SymmetryManager::IsSymmetryActiveFor / EnsureSymmetryCalculated (waits).
   bool (*isSymmetryActiveFor)(QTV_Mesh* mesh) = nullptr;
   void (*ensureSymmetryCalculated)(QTV_Mesh* mesh) = nullptr;
-  // The current morph union after QTV_MorphUnion::ApplyStrengthToMorphs: its
-  // member morph ids in list order; false when no union is current.
-  bool (*prepareCurrentMorphUnion)(std::vector<uint32_t>& memberIds) = nullptr;
-  // QTV_MorphManager::SelectCurrentMorphOnMesh (creates the member when missing).
-  void (*selectCurrentMorphOnMesh)(QTV_Mesh* mesh) = nullptr;
   // QTV_UndoManager::AddUndoStep for the object, clearing the redo list.
   void (*addUndoStep)(QTV_Object* object, int32_t kind, const char* message) = nullptr;
   // QTV_BrushTileManager::SetupForViewport (the viewport may be null).

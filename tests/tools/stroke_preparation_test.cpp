@@ -9,6 +9,8 @@
 #include "QTV_DepthBuffer.h"
 #include "QTV_MeshMorphContainer.h"
 #include "QTV_Morph.h"
+#include "QTV_MorphManager.h"
+#include "QTV_MorphUnion.h"
 #include "QTV_StrokePreparation.h"
 #include "tool_manager_scene.h"
 
@@ -16,11 +18,8 @@ namespace {
 
 struct Recorded {
   std::vector<QTV_Mesh*> symmetryEnsured;
-  std::vector<QTV_Mesh*> morphSelected;
   std::vector<std::pair<std::string, int32_t>> undo;  // object name, kind
   std::vector<std::string> undoMessages;
-  std::vector<uint32_t> unionMembers;
-  bool unionCurrent = false;
   std::vector<QTV_Viewport*> tileSetups;
   std::vector<int32_t> specialModes;
   int32_t specialMode = 0;
@@ -44,11 +43,6 @@ class StrokePreparation : public ToolManagerScene {
     QTV_StrokePreparationLinks& links = QTV_GetStrokePreparationLinks();
     links.isSymmetryActiveFor = [](QTV_Mesh* mesh) { return mesh == g.symmetricMesh; };
     links.ensureSymmetryCalculated = [](QTV_Mesh* mesh) { g.symmetryEnsured.push_back(mesh); };
-    links.prepareCurrentMorphUnion = [](std::vector<uint32_t>& ids) {
-      ids = g.unionMembers;
-      return g.unionCurrent;
-    };
-    links.selectCurrentMorphOnMesh = [](QTV_Mesh* mesh) { g.morphSelected.push_back(mesh); };
     links.addUndoStep = [](QTV_Object* object, int32_t kind, const char* message) {
       g.undo.push_back({object->GetName(), kind});
       g.undoMessages.push_back(message ? message : "(none)");
@@ -87,13 +81,12 @@ TEST_F(StrokePreparation, OnlyMeshesUsingSymmetryGetTheirPartners) {
 }
 
 TEST_F(StrokePreparation, ADeformRecordsOneUndoStepPerObjectWithSelectedVertices) {
-  QTV_Object* a = AddQuadObject("A", true);
+  AddQuadObject("A", true);
   AddQuadObject("B", false);
   QTV_Object* c = AddQuadObject("C", true);
   tools_->BeforeDeform("Move Hammer", false);
   EXPECT_EQ(g.undo, (std::vector<std::pair<std::string, int32_t>>{{"A", 1002}, {"C", 1002}}));
   EXPECT_EQ(g.undoMessages, (std::vector<std::string>{"Move Hammer", "Move Hammer"}));
-  EXPECT_EQ(g.morphSelected, (std::vector<QTV_Mesh*>{a->GetMesh(), c->GetMesh()}));
   EXPECT_EQ(g.cameraMotionClears, 1);
   EXPECT_FALSE(tools_->IsStrokeInProgress());  // deform preparation leaves the stroke flags alone
   EXPECT_FALSE(tools_->IsDeforming());
@@ -105,9 +98,10 @@ TEST_F(StrokePreparation, ADeformRecordsOneUndoStepPerObjectWithSelectedVertices
   EXPECT_EQ(g.undo, (std::vector<std::pair<std::string, int32_t>>{{"C", 1002}}));
 }
 
-TEST_F(StrokePreparation, TheCurrentUnionsLiveMembersBecomeCurrentOnTheirMeshes) {
+TEST_F(StrokePreparation, TheCurrentUnionsMembersBecomeCurrentAndSelectedMeshesGetOne) {
   QTV_Object* a = AddQuadObject("A", false);
   QTV_Object* b = AddQuadObject("B", false);
+  QTV_Object* c = AddQuadObject("C", true);  // selected, with no member yet
   QTV_MeshMorphContainer& morphsA = a->GetMesh()->GetMorphContainer();
   QTV_MeshMorphContainer& morphsB = b->GetMesh()->GetMorphContainer();
   QTV_Morph* onA = morphsA.CreateMorph(morphsA.GetMorphGroup());
@@ -116,21 +110,31 @@ TEST_F(StrokePreparation, TheCurrentUnionsLiveMembersBecomeCurrentOnTheirMeshes)
   ASSERT_NE(onB, nullptr);
   onA->owningMeshID = static_cast<int32_t>(a->GetMesh()->GetID());
   onB->owningMeshID = static_cast<int32_t>(b->GetMesh()->GetID());
-  // A member whose morph was deleted, and one whose owner mesh is gone.
-  auto* orphan = new QTV_Morph(4, 0);
-  const uint32_t deadId = 0xFFFFFF00u;
-  g.unionMembers = {onA->GetID(), deadId, orphan->GetID(), onB->GetID()};
-  g.unionCurrent = true;
+  QTV_MorphManager* morphs = QTV_GetMorphManager();
+  ASSERT_NE(morphs, nullptr);
+  auto* morphUnion = new QTV_MorphUnion;
+  morphUnion->SetName("%s", "Smile");
+  morphUnion->Strength = 0.5f;
+  morphUnion->members = {onA->GetID(), onB->GetID()};
+  morphs->GetUnionTree()->AddMember(morphUnion);
+  morphs->ActivateMorphUnion(morphUnion);
+  ASSERT_EQ(morphs->GetCurrentMorphUnionID(), morphUnion->GetID());
+  morphsA.SetCurrentMorph(nullptr);
+  morphsB.SetCurrentMorph(nullptr);
+  // A member deleted since: its id is dropped, the others still become current.
+  auto* doomed = new QTV_Morph(4, static_cast<int32_t>(a->GetMesh()->GetID()));
+  morphUnion->members.push_back(doomed->GetID());
+  delete doomed;
+
   tools_->BeforeDeform("Move Hammer", false);
   EXPECT_EQ(morphsA.GetCurrentMorph(), onA);
   EXPECT_EQ(morphsB.GetCurrentMorph(), onB);
-  delete orphan;
-
-  // Without a current union the current morphs stay.
-  g.unionCurrent = false;
-  morphsA.SetCurrentMorph(nullptr);
-  tools_->BeforeDeform("Move Hammer", false);
-  EXPECT_EQ(morphsA.GetCurrentMorph(), nullptr);
+  EXPECT_FLOAT_EQ(onA->Strength, 0.5f);  // the union's strengths pushed into its members
+  QTV_Morph* onC = c->GetMesh()->GetMorphContainer().GetCurrentMorph();
+  ASSERT_NE(onC, nullptr);  // the selected mesh's member was created and made current
+  EXPECT_EQ(morphUnion->members.size(), 3u);
+  EXPECT_EQ(morphUnion->members.back(), onC->GetID());
+  EXPECT_EQ(g.undo, (std::vector<std::pair<std::string, int32_t>>{{"C", 1002}}));
 }
 
 TEST_F(StrokePreparation, ATransformRecordsEveryObjectsTransform) {

@@ -15,6 +15,7 @@
 #include "QTV_Events.h"
 #include "QTV_Managers.h"
 #include "QTV_Mesh.h"
+#include "QTV_MorphManager.h"
 #include "QTV_OS.h"
 #include "QTV_Object.h"
 #include "QTV_ObjectManager.h"
@@ -47,6 +48,7 @@ class ToolManagerScene : public testing::Test {
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_ClearEventQueues();
     QTV_RegisterObjectManager();
+    QTV_RegisterMorphManager();
     QTV_RegisterToolManagers();
     log_ = ToolSceneLog();
     QTV_OS::SetMessageHandler([](const QTV_String& t) { log_.messages.push_back(t.c_str()); });
@@ -72,7 +74,7 @@ class ToolManagerScene : public testing::Test {
     QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_GetObjectServices() = QTV_ObjectServices();
     QTV_GetToolManagerLinks() = QTV_ToolManagerLinks();
-    for (auto slot : {QTV_Managers::eObject, QTV_Managers::eTool, QTV_Managers::eTouchupRender})
+    for (auto slot : {QTV_Managers::eObject, QTV_Managers::eMorph, QTV_Managers::eTool, QTV_Managers::eTouchupRender})
       QTV_Managers::SetFactory(slot, nullptr);
     QTV_Engine::SetProcessEndHandler(nullptr);
     QTV_ClearEventQueues();
