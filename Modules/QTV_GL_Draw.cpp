@@ -203,9 +203,17 @@ int32_t QTV_GetDisplayListGeneration() { return g_displayListGeneration; }
 // ---------------------------------------------------------------------------
 // Deferred deletion
 
+namespace {
+
+// Whether this thread has a current GL context: without one GL answers
+// nothing (and deleting names would do nothing), so the deletion waits.
+bool HasCurrentContext() { return glGetString(GL_VERSION) != nullptr; }
+
+}  // namespace
+
 void QTV_GL_DeleteTextureDeferred(GLuint textureId) {
   if (textureId == 0) return;
-  if (!QTV_OS::IsOffInterfaceThread()) {
+  if (!QTV_OS::IsOffInterfaceThread() && HasCurrentContext()) {
     glDeleteTextures(1, &textureId);
     return;
   }
@@ -216,7 +224,7 @@ void QTV_GL_DeleteTextureDeferred(GLuint textureId) {
 
 void QTV_GL_DeleteListDeferred(GLuint listId) {
   if (listId == 0) return;
-  if (!QTV_OS::IsOffInterfaceThread()) {
+  if (!QTV_OS::IsOffInterfaceThread() && HasCurrentContext()) {
     glDeleteLists(listId, 1);
     return;
   }
@@ -226,7 +234,7 @@ void QTV_GL_DeleteListDeferred(GLuint listId) {
 }
 
 int QTV_GL_FlushDeferredDeletions() {
-  if (QTV_OS::IsOffInterfaceThread()) return 0;
+  if (QTV_OS::IsOffInterfaceThread() || !HasCurrentContext()) return 0;
   std::vector<GLuint> textures, lists;
   {
     DeferredDeletions& deferred = Deferred();

@@ -278,4 +278,21 @@ TEST_F(GLDrawTest, DeletionOffTheInterfaceThreadWaitsForTheFlush) {
   EXPECT_FALSE(glIsTexture(textureId));
 }
 
+TEST_F(GLDrawTest, DeletionWithoutACurrentContextWaitsForTheFlush) {
+  QTV_DisplayList list;
+  list.BeginRecord();
+  DrawRedQuad();
+  list.EndRecord();
+  const GLuint listId = list.listId;
+
+  gl_.Release();  // the interface thread, but no context
+  list.Delete();
+  EXPECT_EQ(QTV_GL_FlushDeferredDeletions(), 0) << "nothing can be deleted without a context";
+  gl_.MakeCurrent();
+
+  EXPECT_TRUE(glIsList(listId));
+  EXPECT_EQ(QTV_GL_FlushDeferredDeletions(), 1);
+  EXPECT_FALSE(glIsList(listId));
+}
+
 }  // namespace

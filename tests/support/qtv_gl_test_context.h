@@ -35,6 +35,10 @@ class QTV_GLTestContext {
   QTV_GLTestContext(const QTV_GLTestContext&) = delete;
   QTV_GLTestContext& operator=(const QTV_GLTestContext&) = delete;
 
+  // Releases the context from this thread, or makes it current again.
+  void Release() { OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0); }
+  void MakeCurrent() { OSMesaMakeCurrent(context_, buffer_.data(), GL_UNSIGNED_BYTE, width_, height_); }
+
   // False when OSMesa could not make the context (or the gl* calls do not reach it).
   bool IsCurrent() const { return current_; }
   int Width() const { return width_; }
