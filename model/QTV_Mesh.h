@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "QTV_DisplayGroupFlagContainer.h"
 #include "QTV_MeshContainer.h"
@@ -291,6 +292,24 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   int32_t GetMaterialCount() override;
   QTV_SafePtr<QTV_Material> GetMaterial(int32_t index) override;
 #endif
+
+  // ---- Native text block (QTV_MeshTextFormat.cpp) ----
+  // The full "mesh" block (geometry and what is attached to it); false when
+  // "excludeFromSaving" is set or the common keys could not be written.
+  bool SaveToStream_Text(FILE* file, bool openBlock) override;
+  // The "meshReference" block: no geometry, named after the mesh.
+  bool SaveReferenceToStream_Text(FILE* file);
+  // "mcount", then materials, groups, morphs and selections as the
+  // input/output manager's output flags ask; true.
+  bool SaveAttachedAssets(FILE* file);
+  // One line of either block; the counts are checked against the file's size
+  // and every array against the counts before anything is copied.
+  bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
+  bool ParseKeyValue_Text(FILE* file, const QTV_String& key, const QTV_String& value) {
+    return LoadFromStream_Text_ConsiderCommand(file, key, value);
+  }
+  // Shown in the viewports as a reference (colour texture display).
+  bool ReferenceObject = false;
 
   // The owning object (null for meshes of imports and tools).
   QTV_Object* GetOwnerObject() const { return owner_; }
