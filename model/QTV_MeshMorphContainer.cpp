@@ -189,7 +189,12 @@ QTV_Morph* QTV_MeshMorphContainer::GetCurrentMorph() {
 }
 
 void QTV_MeshMorphContainer::SetCurrentMorph(QTV_Morph* morph) {
-  if (morph && morph->GetID() == currentMorphID_) return;
+  if (morph && morph->GetID() == currentMorphID_) {
+    // Already current: only its mark is made right again, so that the in-use
+    // test keeps it in memory while a stroke works on it.
+    morph->Current = true;
+    return;
+  }
   QTV_Morph* old = GetCurrentMorph();
   SubtractMorphFromOptimizedDeltas(morph);  // the new current morph leaves the sums
   if (old && old != morph) old->Current = false;

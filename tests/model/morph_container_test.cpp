@@ -125,6 +125,28 @@ TEST_F(MorphPagingTest, SettingTheCurrentMorphAgainChangesNothing) {
   ASSERT_TRUE(current->IsPagedOut());
   Morphs().SetCurrentMorph(current);
   EXPECT_TRUE(current->IsPagedOut());  // not even paging
+  EXPECT_TRUE(current->Current);
+}
+
+// A current morph whose mark was cleared behind the container's back gets it
+// back from setting it current again, so the in-use test keeps it in memory.
+TEST_F(MorphPagingTest, SettingTheCurrentMorphAgainRestoresItsCurrentMark) {
+  Square();
+  QTV_Morph* current = Morphs().GetCurrentMorph();
+  QTV_Morph* other = AddMorph(0.0f, Up);
+  other->Current = false;
+  current->Current = false;
+  ASSERT_FALSE(Morphs().IsMorphInUse(current));
+  const uint32_t id = Morphs().GetCurrentMorphID();
+  Morphs().SetCurrentMorph(current);
+  EXPECT_TRUE(current->Current);
+  EXPECT_TRUE(Morphs().IsMorphInUse(current));
+  EXPECT_EQ(Morphs().GetCurrentMorphID(), id);
+  EXPECT_FALSE(other->Current);  // the other morphs' marks are left alone
+  // Using and releasing it no longer sends it to the paging store.
+  Morphs().BeginUsingMorph(current);
+  Morphs().EndUsingMorph(current);
+  EXPECT_FALSE(current->IsPagedOut());
 }
 
 TEST_F(MorphPagingTest, NoCurrentMorphAddsThePreviousOneToTheSums) {
