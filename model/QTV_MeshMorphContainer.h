@@ -52,7 +52,7 @@ class QTV_MeshMorphContainer : public QTV_MeshContainerMesh {
   uint32_t GetCurrentMorphID() const { return currentMorphID_; }
   // Makes the morph (or none) current: it leaves the sums, the previous one
   // joins them, Current flags follow, then every morph of the group is paged
-  // in or out by the in-use test. The morph already current changes nothing.
+  // in or out by the in-use test. Setting the current morph again only restores its Current mark.
   void SetCurrentMorph(QTV_Morph* morph);
 
   // ---- Morphs ----
