@@ -20,7 +20,7 @@ SANITIZE="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-r
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNVALE_FUZZ=ON -DTERNVALE_BENCH=OFF \
   -DCMAKE_C_FLAGS="$SANITIZE" -DCMAKE_CXX_FLAGS="$SANITIZE" >/dev/null
-nice ninja -C "$BUILD" -j "$JOBS" fuzz_obj_reader fuzz_mtl_reader
+nice ninja -C "$BUILD" -j "$JOBS" fuzz_obj_reader fuzz_mtl_reader fuzz_native_mesh_reader
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -28,7 +28,7 @@ export TMPDIR="$WORK" HOME="$WORK" XDG_CONFIG_HOME="$WORK" XDG_DOCUMENTS_DIR="$W
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
-for reader in obj mtl; do
+for reader in obj mtl native_mesh; do
   mkdir -p "$WORK/corpus-$reader"
   echo "== fuzz_${reader}_reader: $RUNS runs or $SECONDS_EACH s"
   if ! "$BUILD/bin/fuzz_${reader}_reader" -runs="$RUNS" -max_total_time="$SECONDS_EACH" -max_len=65536 \

@@ -60,10 +60,12 @@ class NativeMeshFormatTest : public ObjectSceneTest {
     ASSERT_EQ(a->GetVertexCount(), b->GetVertexCount());
     ASSERT_EQ(a->GetTextureVertexCount(), b->GetTextureVertexCount());
     ASSERT_EQ(a->GetPolygonCount(), b->GetPolygonCount());
-    if (a->GetVertexCount())
+    if (a->GetVertexCount()) {
       EXPECT_EQ(memcmp(a->GetBasePositions().GetData(), b->GetBasePositions().GetData(), 12 * size_t(a->GetVertexCount())), 0);
-    if (a->GetTextureVertexCount())
+    }
+    if (a->GetTextureVertexCount()) {
       EXPECT_EQ(memcmp(a->GetTextureVertices().GetData(), b->GetTextureVertices().GetData(), 8 * size_t(a->GetTextureVertexCount())), 0);
+    }
     int mismatches = 0;
     for (int32_t p = 0; p < a->GetPolygonCount() && mismatches < 5; ++p) {
       const QTV_Polygon* x = a->GetPolygon(p);
