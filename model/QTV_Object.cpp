@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "QTV_Engine.h"
 #include "QTV_EngineHooks.h"
@@ -43,13 +42,7 @@ std::string WithForwardSlashes(const char* path) {
 bool WriteMeshBlock(QTV_Mesh* mesh, FILE* file, bool reference) {
   QTV_ObjectServices& services = QTV_GetObjectServices();
   if (services.writeMeshBlock) return services.writeMeshBlock(mesh, file, reference);
-  constexpr bool kMeshHasWriter =
-      !std::is_same_v<decltype(&QTV_Mesh::SaveToStream_Text), bool (QTV_BaseClass::*)(FILE*, bool)>;
-  if constexpr (kMeshHasWriter) {
-    if (!reference) return mesh->SaveToStream_Text(file, true);
-  }
-  TStartTextFileBlock block(reference ? "meshReference" : "mesh", mesh->GetName().c_str(), file, true);
-  return mesh->QTV_BaseClass::SaveToStream_Text(file, false);
+  return reference ? mesh->SaveReferenceToStream_Text(file) : mesh->SaveToStream_Text(file, true);
 }
 
 }  // namespace
