@@ -283,3 +283,27 @@ void QTV_ObjectMeshSetCurrentMapEntry(QTV_Mesh* mesh, int32_t entry) {
 }
 
 void QTV_ObjectMeshSetReferenceObject(QTV_Mesh* mesh, bool on) { SetReferenceFlag(mesh, on); }
+
+void QTV_ObjectMeshBuildUnitQuad(QTV_Mesh* mesh, float x, float y, bool reference) {
+  const float positions[4][3] = {{x - 0.5f, y - 0.5f, 0.0f}, {x + 0.5f, y - 0.5f, 0.0f},
+                                 {x + 0.5f, y + 0.5f, 0.0f}, {x - 0.5f, y + 0.5f, 0.0f}};
+  const float uvs[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+  mesh->SetCounts(4, 4, 1);
+  if (reference) QTV_ObjectMeshSetReferenceObject(mesh, true);
+  for (int32_t v = 0; v < 4; ++v) {
+    for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[v][k] = positions[v][k];
+    for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[v][k] = uvs[v][k];
+  }
+  if (auto* material = new QTV_Material()) {
+    material->SetName("%s", "Material");
+    if (!QTV_ObjectMeshAppendMaterial(mesh, material)) delete material;
+  }
+  mesh->SetPolygonMaterial(0, 0);
+  mesh->SetPolygonCornerCount(0, 4);
+  for (int32_t c = 0; c < 4; ++c) {
+    mesh->SetPolygonCornerVertex(0, c, c);
+    mesh->SetPolygonCornerTextureVertex(0, c, c);
+  }
+  mesh->AfterRawBuild();
+  QTV_ObjectMeshRecalculateNormals(mesh);
+}

@@ -118,3 +118,6 @@ void QTV_ObjectMeshBoundMapSources(QTV_Mesh* mesh, bool cleanUp, std::vector<QTV
 void QTV_ObjectMeshRefreshBoundMaps(QTV_Mesh* mesh);
 void QTV_ObjectMeshSetCurrentMapEntry(QTV_Mesh* mesh, int32_t entry);
 void QTV_ObjectMeshSetReferenceObject(QTV_Mesh* mesh, bool on);
+// Rebuilds the mesh as one unit quad in the xy plane centred on (x, y), with
+// UVs over 0..1 and one material "Material"; `reference` marks it a reference object.
+void QTV_ObjectMeshBuildUnitQuad(QTV_Mesh* mesh, float x, float y, bool reference);

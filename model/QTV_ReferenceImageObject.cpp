@@ -24,30 +24,7 @@ namespace {
 
 constexpr int kUseExistingMapText = 1220;
 
-void BuildSquare(QTV_Mesh* mesh) {
-  static const float kPositions[4][3] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f},
-                                         {-0.5f, 0.5f, 0.0f}};
-  static const float kUVs[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
-  mesh->SetCounts(4, 4, 1);
-  QTV_ObjectMeshSetReferenceObject(mesh, true);
-  for (int32_t v = 0; v < 4; ++v) {
-    for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[v][k] = kPositions[v][k];
-    for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[v][k] = kUVs[v][k];
-  }
-  auto* material = new QTV_Material();
-  if (material) {
-    material->SetName("%s", "Material");
-    if (!QTV_ObjectMeshAppendMaterial(mesh, material)) delete material;
-  }
-  mesh->SetPolygonMaterial(0, 0);
-  mesh->SetPolygonCornerCount(0, 4);
-  for (int32_t c = 0; c < 4; ++c) {
-    mesh->SetPolygonCornerVertex(0, c, c);
-    mesh->SetPolygonCornerTextureVertex(0, c, c);
-  }
-  mesh->AfterRawBuild();
-  QTV_ObjectMeshRecalculateNormals(mesh);
-}
+void BuildSquare(QTV_Mesh* mesh) { QTV_ObjectMeshBuildUnitQuad(mesh, 0.0f, 0.0f, true); }
 
 // The map source for the image: a new one, or (when the name is taken and
 // the user agrees) the existing map of that name.

@@ -46,27 +46,7 @@ float AspectOf(const QTV_MaterialMapSource* source) {
 
 // One tile of the grid: a unit quad centred on (column, row), material "Material".
 void BuildTile(QTV_Mesh* mesh, int32_t row, int32_t column) {
-  const float x0 = static_cast<float>(column) - 0.5f, x1 = static_cast<float>(column) + 0.5f;
-  const float y0 = static_cast<float>(row) - 0.5f, y1 = static_cast<float>(row) + 0.5f;
-  const float positions[4][3] = {{x0, y0, 0.0f}, {x1, y0, 0.0f}, {x1, y1, 0.0f}, {x0, y1, 0.0f}};
-  const float uvs[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
-  mesh->SetCounts(4, 4, 1);
-  for (int32_t v = 0; v < 4; ++v) {
-    for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[v][k] = positions[v][k];
-    for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[v][k] = uvs[v][k];
-  }
-  if (auto* material = new QTV_Material()) {
-    material->SetName("%s", "Material");
-    if (!QTV_ObjectMeshAppendMaterial(mesh, material)) delete material;
-  }
-  mesh->SetPolygonMaterial(0, 0);
-  mesh->SetPolygonCornerCount(0, 4);
-  for (int32_t c = 0; c < 4; ++c) {
-    mesh->SetPolygonCornerVertex(0, c, c);
-    mesh->SetPolygonCornerTextureVertex(0, c, c);
-  }
-  mesh->AfterRawBuild();
-  QTV_ObjectMeshRecalculateNormals(mesh);
+  QTV_ObjectMeshBuildUnitQuad(mesh, static_cast<float>(column), static_cast<float>(row), false);
 }
 
 // A map 1 wide and 1/aspect high keeps the image's proportions; the grid stays closed.

@@ -509,7 +509,9 @@ void ExpectSameTrees(QTV_TreeNode* a, QTV_TreeNode* b) {
     auto* gb = dynamic_cast<QTV_TreeGroup*>(b);
     ASSERT_TRUE(ga && gb);
     EXPECT_EQ(typeid(*ga), typeid(*gb));
-    if (a->GetParent()) EXPECT_EQ(ga->GetName(), gb->GetName());
+    if (a->GetParent()) {
+      EXPECT_EQ(ga->GetName(), gb->GetName());
+    }
     ASSERT_EQ(ga->GetMembers().size(), gb->GetMembers().size()) << ga->GetName();
     for (size_t i = 0; i < ga->GetMembers().size(); ++i) {
       auto* oa = dynamic_cast<QTV_Object*>(ga->GetMembers()[i]);
