@@ -46,6 +46,10 @@ void SetMorphOwner(Morph* morph, uint32_t id) {
     morph->ownerMeshID = static_cast<decltype(morph->ownerMeshID)>(id);
   else if constexpr (requires { morph->OwnerMeshID = id; })
     morph->OwnerMeshID = static_cast<decltype(morph->OwnerMeshID)>(id);
+  else if constexpr (requires { morph->owningMeshID = id; })
+    morph->owningMeshID = static_cast<decltype(morph->owningMeshID)>(id);
+  else
+    static_assert(sizeof(Morph) == 0, "the morph has no owner mesh id to set");
 }
 
 // The hot-selection container's own call when it has one, else the slot.
