@@ -312,22 +312,6 @@ QTV_TreeNode* TreeRoot(QTV_TreeNode* node) {
   return node;
 }
 
-// The first member named exactly `name` (case included), depth first. The
-// reader matches exactly so that morphs whose names differ only in case stay
-// apart when a project is read back.
-QTV_BaseClass* FindMemberByExactName(QTV_TreeNode* node, const char* name) {
-  for (; node; node = node->GetNextSibling()) {
-    auto* group = dynamic_cast<QTV_TreeGroup*>(node);
-    if (group) {
-      const QTV_List<QTV_BaseClass*> members = group->GetMemberSnapshot();
-      for (QTV_BaseClass* member : members)
-        if (member && member->IsIntact() && member->GetName() == name) return member;
-    }
-    if (QTV_BaseClass* found = FindMemberByExactName(node->GetFirstChild(), name)) return found;
-  }
-  return nullptr;
-}
-
 QTV_TreeGroup* MakeMorphTreeFolder() { return new QTV_MorphTreeGroup(); }
 
 }  // namespace
@@ -337,7 +321,7 @@ bool QTV_MorphTreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const Q
   if (QTV_TreeGroup::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
   QTV_TextBlockLine line(key, value);
   if (!line.IsKey("morph")) return false;
-  auto* morph = dynamic_cast<QTV_Morph*>(FindMemberByExactName(TreeRoot(this), value.c_str()));
+  auto* morph = dynamic_cast<QTV_Morph*>(QTV_FindTreeMemberByName(TreeRoot(this), value.c_str(), false));
   if (!morph) {
     morph = new QTV_Morph(0, 0);
     if (!morph) QTV_ThrowError("Cannot create a morph");
@@ -386,15 +370,22 @@ QTV_TreeGroup* QTV_FindOrCreateGroupFolder(QTV_TreeGroup* start, const char* pat
   return current;
 }
 
-QTV_BaseClass* QTV_FindTreeMemberByNameNoCase(QTV_TreeNode* node, const char* name) {
+QTV_BaseClass* QTV_FindTreeMemberByName(QTV_TreeNode* node, const char* name, bool ignoreCase) {
   if (!name) return nullptr;
   for (; node; node = node->GetNextSibling()) {
     if (auto* group = dynamic_cast<QTV_TreeGroup*>(node)) {
       const QTV_List<QTV_BaseClass*> members = group->GetMemberSnapshot();
-      for (QTV_BaseClass* member : members)
-        if (member && member->IsIntact() && StrCmpNoCase(member->GetName().c_str(), name) == 0) return member;
+      for (QTV_BaseClass* member : members) {
+        if (!member || !member->IsIntact()) continue;
+        const char* memberName = member->GetName().c_str();
+        if ((ignoreCase ? StrCmpNoCase(memberName, name) : strcmp(memberName, name)) == 0) return member;
+      }
     }
-    if (QTV_BaseClass* found = QTV_FindTreeMemberByNameNoCase(node->GetFirstChild(), name)) return found;
+    if (QTV_BaseClass* found = QTV_FindTreeMemberByName(node->GetFirstChild(), name, ignoreCase)) return found;
   }
   return nullptr;
+}
+
+QTV_BaseClass* QTV_FindTreeMemberByNameNoCase(QTV_TreeNode* node, const char* name) {
+  return QTV_FindTreeMemberByName(node, name, true);
 }

@@ -109,8 +109,8 @@ class QTV_MorphTreeGroup : public QTV_TopTreeGroup {
 
   // A nested "group" block: a child folder of this class, read whole.
   bool LoadChildGroup(FILE* file, const QTV_String& key, const QTV_String& value) override;
-  // The group's keys, then "morph": read into the tree's equally named morph
-  // (case ignored) or a new one appended here.
+  // The group's keys, then "morph": read into the tree's morph of exactly that
+  // name (names differing only in case stay apart) or a new one appended here.
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
 
   // The folder a group path ("Root:Face:Eyes:") names below `start`; the first
@@ -126,3 +126,6 @@ class QTV_MorphTreeGroup : public QTV_TopTreeGroup {
 QTV_TreeGroup* QTV_FindOrCreateGroupFolder(QTV_TreeGroup* start, const char* path, bool create,
                                            QTV_TreeGroup* (*makeFolder)());
 QTV_BaseClass* QTV_FindTreeMemberByNameNoCase(QTV_TreeNode* folder, const char* name);
+// The same search with the letter case compared or not. Readers compare it,
+// so that names differing only in case stay apart when a file is read back.
+QTV_BaseClass* QTV_FindTreeMemberByName(QTV_TreeNode* folder, const char* name, bool ignoreCase);

@@ -167,7 +167,7 @@ void QTV_MorphManager::RefileMeshMorphTrees() {
     root->DeleteChildren();  // only folders go: every member list is empty now
     for (QTV_Morph* morph : morphs) {
       QTV_TreeGroup* folder = root;
-      auto* u = dynamic_cast<QTV_MorphUnion*>(QTV_FindTreeMemberByNameNoCase(&unionTree_, morph->GetName().c_str()));
+      auto* u = dynamic_cast<QTV_MorphUnion*>(QTV_FindTreeMemberByName(&unionTree_, morph->GetName().c_str(), false));
       if (u) {
         if (QTV_MorphTreeGroup* found = QTV_MorphTreeGroup::FindOrCreateFolder(root, u->GetOwnedText(), true))
           folder = found;

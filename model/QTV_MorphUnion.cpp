@@ -94,7 +94,8 @@ QTV_MorphUnionGroup* QTV_MorphUnionGroup::FindOrCreateFolder(QTV_MorphUnionGroup
 }
 
 QTV_MorphUnion* QTV_MorphUnionGroup::FindMorphUnionByName(QTV_TreeNode* folder, const char* name) {
-  return dynamic_cast<QTV_MorphUnion*>(QTV_FindTreeMemberByNameNoCase(folder, name));
+  // Names that differ only in letter case are different unions, as their morphs are.
+  return dynamic_cast<QTV_MorphUnion*>(QTV_FindTreeMemberByName(folder, name, false));
 }
 
 bool GetMorphUnionList_OnVisit(QTV_TreeNode* folder, uint32_t, void* user) {

@@ -5,7 +5,7 @@
 // until the next walk drops them.
 //
 // The union tree is a tree of QTV_MorphUnionGroup folders; its "morph"
-// blocks read into the equally named union (case ignored) or a new one.
+// blocks read into the union of exactly that name or a new one.
 #pragma once
 
 #include <cstdint>
@@ -91,8 +91,8 @@ class QTV_MorphUnionGroup : public QTV_UnionGroup<QTV_MorphUnion> {
  public:
   QTV_MorphUnionGroup() = default;
   bool LoadChildGroup(FILE* file, const QTV_String& key, const QTV_String& value) override;
-  // The group's keys, then "morph": into the tree's union of that name
-  // (case ignored) or a new union appended here.
+  // The group's keys, then "morph": into the tree's union of exactly that name
+  // (names differing only in case stay apart) or a new union appended here.
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
 
   // As QTV_MorphTreeGroup::FindOrCreateFolder, creating union folders.

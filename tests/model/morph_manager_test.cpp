@@ -299,8 +299,11 @@ TEST_F(MorphManagerTest, UnionTreeRoundTrip) {
   QTV_ReadTextBlockLine(file, line);
   back.LoadFromStream_Text(file, false);
   fclose(file);
-  // "smile" reads into "Smile" (union names compare ignoring case).
-  ASSERT_EQ(back.GetMembers().size(), 1u);
+  // "smile" and "Smile" stay two unions.
+  ASSERT_EQ(back.GetMembers().size(), 2u);
+  EXPECT_EQ(back.GetMembers()[0]->GetName(), "Smile");
+  EXPECT_EQ(back.GetMembers()[1]->GetName(), "smile");
+  EXPECT_EQ(dynamic_cast<QTV_MorphUnion*>(back.GetMembers()[1])->Strength, -1.0f);
   auto* backEyes = QTV_MorphUnionGroup::FindOrCreateFolder(&back, "Morphs:Face:Eyes:", false);
   ASSERT_NE(backEyes, nullptr);
   ASSERT_EQ(backEyes->GetMembers().size(), 1u);

@@ -285,7 +285,7 @@ void ExpectSameDeltas(const MorphShot& a, const MorphShot& b, const std::string&
     }
 }
 
-void ExpectSameScene(const SceneShot& a, const SceneShot& b, bool skipCaseTwins) {
+void ExpectSameScene(const SceneShot& a, const SceneShot& b) {
   EXPECT_EQ(a.meshes, b.meshes);
   EXPECT_EQ(a.objectFolders, b.objectFolders);
   ASSERT_EQ(a.objects.size(), b.objects.size());
@@ -317,19 +317,10 @@ void ExpectSameScene(const SceneShot& a, const SceneShot& b, bool skipCaseTwins)
     }
   }
   EXPECT_EQ(a.unionFolders, b.unionFolders);
-  // Unions whose names differ only in letter case are left to their own
-  // test below: the union reader still files them into one union.
-  auto caseTwin = [](const std::vector<UnionShot>& unions, const std::string& name) {
-    int count = 0;
-    for (const UnionShot& u : unions) count += StrCmpNoCase(u.name.c_str(), name.c_str()) == 0;
-    return count > 1;
-  };
   std::vector<const UnionShot*> unionsA, unionsB;
   std::vector<std::string> namesA, namesB;
-  for (const UnionShot& u : a.unions)
-    if (!(skipCaseTwins && caseTwin(a.unions, u.name))) unionsA.push_back(&u), namesA.push_back(u.folder + "/" + u.name);
-  for (const UnionShot& u : b.unions)
-    if (!(skipCaseTwins && caseTwin(a.unions, u.name))) unionsB.push_back(&u), namesB.push_back(u.folder + "/" + u.name);
+  for (const UnionShot& u : a.unions) unionsA.push_back(&u), namesA.push_back(u.folder + "/" + u.name);
+  for (const UnionShot& u : b.unions) unionsB.push_back(&u), namesB.push_back(u.folder + "/" + u.name);
   ASSERT_EQ(namesA, namesB);
   for (size_t k = 0; k < unionsA.size(); ++k) {
     const std::string& where = namesA[k];
@@ -369,24 +360,10 @@ TEST_P(SceneRoundTripTest, TwoMeshesWithMorphsAndUnionFoldersReadBackTheSame) {
   if (HasFatalFailure()) return;
   // The switch chose the mesh arrays' encoding.
   EXPECT_EQ(text.find("verticesBinary") != std::string::npos, binary);
-  ExpectSameScene(before, Snapshot(), true);
+  ExpectSameScene(before, Snapshot());
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SceneRoundTripTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Binary" : "Text"; });
-
-// Known gap: the union reader files a "morph" block into the first union
-// whose name matches ignoring case, so of the unions "Smile" (in Face) and
-// "smile" (at the root), which the rebuild keeps apart, one comes back: the
-// second block renames the first union and overwrites its strengths, and the
-// Face folder loses its member. Enable once the reader matches names exactly
-// as the mesh's morph-tree reader does.
-TEST_F(SceneRoundTripTest, DISABLED_UnionsNamedAlikeButForCaseStayApart) {
-  BuildScene();
-  if (HasFatalFailure()) return;
-  const SceneShot before = Snapshot();
-  WriteResetRead(false);
-  ExpectSameScene(before, Snapshot(), false);
-}
 
 }  // namespace
