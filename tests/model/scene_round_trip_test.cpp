@@ -20,7 +20,6 @@
 #include "QTV_MorphManager.h"
 #include "QTV_ObjReader.h"
 #include "QTV_TextBlock.h"
-#include "String_Functions.h"
 #include "object_fixture.h"
 
 namespace {
