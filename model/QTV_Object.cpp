@@ -228,6 +228,9 @@ bool QTV_Object::ReadMeshBlock(FILE* file, bool reference) {
   target->LoadFromStream_Text(file, false);
   target->AfterRawBuild();
   target->SetupAfterLoad();
+  // Morphs read with the mesh belong to it from now on; without the owner id
+  // rebuilding the morph unions would pass them over.
+  QTV_ObjectMeshUpdateOwnerIDs(target);
   return true;
 }
 
