@@ -186,13 +186,7 @@ bool QTV_BaseClassA::LoadFromStream_Text(FILE* file, bool rewind) {
   char value[QTV_String::kCapacity];
 
   // Pass 1: the block's "{".
-  bool opened = false;
-  while (!opened) {
-    QTV_TRACE("QTV_BaseClassA::LoadFromStream_Text skip", 1);
-    if (!QTV_ReadTextBlockLine(file, line)) break;
-    opened = strcmp(line, "{") == 0;
-  }
-  if (!opened) return true;
+  if (!QTV_SkipToBlockStart(file, line)) return true;
 
   // Pass 2: key lines up to the matching "}"; unknown nested blocks are skipped.
   for (;;) {

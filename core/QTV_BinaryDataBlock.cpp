@@ -121,9 +121,7 @@ bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, 
   char value[QTV_String::kCapacity];
 
   // Pass 1: the block's "{".
-  bool opened = false;
-  while (!opened && QTV_ReadTextBlockLine(file, line)) opened = strcmp(line, "{") == 0;
-  if (!opened) return false;
+  if (!QTV_SkipToBlockStart(file, line)) return false;
 
   // Pass 2: key lines up to "DATA_BEGIN" (case matters). A bad size is remembered,
   // so that the block can still be passed over as a whole.

@@ -174,6 +174,12 @@ bool QTV_ReadTextBlockLine(FILE* file, char* buffer) {
   return true;
 }
 
+bool QTV_SkipToBlockStart(FILE* file, char* line) {
+  while (QTV_ReadTextBlockLine(file, line))
+    if (strcmp(line, "{") == 0) return true;
+  return false;
+}
+
 void QTV_SplitTextBlockLine(const char* line, char* key, char* value) { SplitFirstWord(line, key, value); }
 
 void QTV_SkipTextBlock(FILE* file) {
@@ -229,9 +235,7 @@ char* QTV_ReadBinaryTextBlock(FILE* file, int32_t* length) {
   char value[QTV_String::kCapacity];
 
   // Pass 1: the block's "{".
-  bool opened = false;
-  while (!opened && QTV_ReadTextBlockLine(file, line)) opened = strcmp(line, "{") == 0;
-  if (!opened) return nullptr;
+  if (!QTV_SkipToBlockStart(file, line)) return nullptr;
 
   // Pass 2: the "Size" line (case matters). A "}" first means the block has no data.
   int64_t size = -1;

@@ -52,6 +52,9 @@ double QTV_TextToDouble(const char* text, char** end);
 // most 998 characters), trimmed of blanks, tabs and line feeds. buffer holds 1000
 // characters. Answers false at the end of the file when nothing was read.
 bool QTV_ReadTextBlockLine(FILE* file, char* buffer);
+// Reads lines up to and including a block's "{" (line holds 1000 characters);
+// false when the file ends first.
+bool QTV_SkipToBlockStart(FILE* file, char* line);
 // Splits a trimmed line into its first word and the trimmed rest (both 1000 characters).
 void QTV_SplitTextBlockLine(const char* line, char* key, char* value);
 // Skips the lines of a nested block whose "{" has just been read, up to its matching "}".
