@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -22,6 +21,7 @@
 #include "QTV_OS.h"
 #include "QTV_PathResolver.h"
 #include "QTV_Zip.h"
+#include "String_Functions.h"
 
 namespace {
 
@@ -35,14 +35,7 @@ void LogLine(const std::string& text) { gLogHandler.load()(text.c_str()); }
 
 // ---- Texts ----
 
-int LowerChar(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  return true;
-}
+bool EqualNoCase(const std::string& a, const std::string& b) { return StrCmpNoCase(a.c_str(), b.c_str()) == 0; }
 
 // An entry name that stays inside the folder it is unpacked into: relative and
 // without a ".." part (either separator counts).
@@ -198,12 +191,7 @@ FILE* OpenPlain(const char* path, const std::string& mode) {
 // ---- Zip alias manager ----
 
 bool QTV_ZipAliasManager::NoCaseLess::operator()(const std::string& a, const std::string& b) const {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    int d = LowerChar(a[i]) - LowerChar(b[i]);
-    if (d != 0) return d < 0;
-  }
-  return a.size() < b.size();
+  return StrCmpNoCase(a.c_str(), b.c_str()) < 0;
 }
 
 QTV_ZipAliasManager::QTV_ZipAliasManager() { extensions_["zip"] = "zip"; }
@@ -253,7 +241,7 @@ FILE* QTV_fopen(const char* path, const char* mode) {
   if (!path || !*path) return nullptr;
   std::string runtimeMode = RuntimeMode(mode);
   if (FILE* f = OpenPlain(path, runtimeMode)) return f;
-  if (LowerChar(mode[0]) != 'r') return nullptr;
+  if (mode[0] != 'r' && mode[0] != 'R') return nullptr;
 
   // Content made on Windows names its files without regard to case.
   std::string resolved;
