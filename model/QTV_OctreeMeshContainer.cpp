@@ -4,6 +4,7 @@
 #include "QTV_OctreeMeshContainer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -181,6 +182,89 @@ void SetBox(float* lo, float* hi, const float* p) {
   for (int k = 0; k < 3; ++k) lo[k] = hi[k] = p[k];
 }
 
+// Runs body(first, end) over [0, count) on the cruncher; a small count runs
+// on the calling thread.
+template <class Body>
+void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
+  if (count <= 0) return;
+  if (work < 16384) {
+    body(0, count);
+    return;
+  }
+  QTV_ThreadCrunch(
+      count,
+      [](TThreadCruncherChunk* chunk) -> int {
+        (*static_cast<Body*>(chunk->data))(chunk->first, chunk->end);
+        return 0;
+      },
+      &body, name, 100);
+}
+
+// Each visible polygon goes to the leaf of the first of its vertices met,
+// leaves and their vertex lists walked in order, and is flagged placed. The
+// same answer as that serial walk, in three parallel passes: every polygon's
+// owner is the lowest leaf index that reaches it; each leaf lists its own
+// polygons in the order it meets them; the placed polygons get the mark.
+// Preconditions: the leaves hold their vertices; a polygon that is hidden
+// or marked already is not placed.
+void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
+  QTV_MeshFlagsContainer& flags = *mesh;
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t rows = vertexPolygons.GetRowCount();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  const int32_t leafCount = static_cast<int32_t>(leaves.size());
+  int64_t work = 0;
+  for (const Node* leaf : leaves) work += leaf->vertexList.Count();
+
+  // kUnplaced: not reached yet; kNever: not to be placed; kTaken: listed by its leaf.
+  constexpr int32_t kUnplaced = INT32_MAX, kNever = -1, kTaken = -2;
+  std::vector<std::atomic<int32_t>> owner(static_cast<size_t>(polygonCount));
+  QTV_MeshParallelFor(polygonCount, "ResetOctreeOwners", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p) {
+      const bool never = (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
+      owner[static_cast<size_t>(p)].store(never ? kNever : kUnplaced, std::memory_order_relaxed);
+    }
+  });
+
+  // Calls f(polygon) with every polygon around the leaf's vertices, in walk order.
+  auto walk = [&](const Node* leaf, auto&& f) {
+    for (int32_t i = 0; i < leaf->vertexList.Count(); ++i) {
+      const int32_t v = leaf->vertexList[i];
+      if (v >= rows) continue;  // rows of an older build: nothing to assign
+      const int32_t* row = vertexPolygons.GetRow(v);
+      for (int32_t j = 1; j <= row[0]; ++j)
+        if (row[j] < polygonCount) f(row[j]);
+    }
+  };
+  auto claim = [&](int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k)
+      walk(leaves[static_cast<size_t>(k)], [&](int32_t p) {
+        std::atomic<int32_t>& o = owner[static_cast<size_t>(p)];
+        int32_t current = o.load(std::memory_order_relaxed);
+        while (current > k && !o.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
+        }
+      });
+  };
+  CrunchRange(leafCount, work, "ClaimOctreePolygons", claim);
+  auto list = [&](int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k) {
+      Node* leaf = leaves[static_cast<size_t>(k)];
+      walk(leaf, [&](int32_t p) {
+        std::atomic<int32_t>& o = owner[static_cast<size_t>(p)];
+        if (o.load(std::memory_order_relaxed) != k) return;
+        o.store(kTaken, std::memory_order_relaxed);
+        leaf->AddPolygon(p);
+      });
+    }
+  };
+  CrunchRange(leafCount, work, "ListOctreePolygons", list);
+  QTV_MeshParallelFor(polygonCount, "MarkOctreePolygons", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
+      if (owner[static_cast<size_t>(p)].load(std::memory_order_relaxed) == kTaken)
+        flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
+  });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -321,27 +405,9 @@ void QTV_OctreeMeshContainer::BuildOctree() {
 
   CollectLeaves();
 
-  // Each polygon goes to the leaf of the first of its vertices met.
-  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
-  const int32_t rows = vertexPolygons.GetRowCount();
-  const int32_t polygonCount = mesh->GetPolygonCount();
-  for (Node* leaf : leaves_) {
-    for (int32_t i = 0; i < leaf->vertexList.Count(); ++i) {
-      const int32_t v = leaf->vertexList[i];
-      if (v >= rows) continue;  // rows of an older build: nothing to assign
-      const int32_t* row = vertexPolygons.GetRow(v);
-      for (int32_t j = 1; j <= row[0]; ++j) {
-        const int32_t p = row[j];
-        if (p >= polygonCount) continue;
-        // Hidden (the mesh's polygon test) or placed already, from one read of the word.
-        if (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) continue;
-        flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
-        leaf->AddPolygon(p);
-      }
-    }
-  }
+  AssignPolygonsToLeaves(mesh, leaves_);
 
-  polygonLeafIndex_.assign(static_cast<size_t>(polygonCount), -1);
+  polygonLeafIndex_.assign(static_cast<size_t>(mesh->GetPolygonCount()), -1);
   PackLeafLists();
   ClearNodeMarks(root_);
   RefitNode(root_);
