@@ -375,19 +375,22 @@ void QTV_Mesh::AfterRawBuild() {
 #if QTV_MESH_HAS_LOOKUPS
   GetLookupsContainer().CalculateOpenEdges();
 #endif
-  // All normals with every edge smooth, kept as the smooth copy; then the
-  // normals the display uses.
-#if QTV_MESH_HAS_HARD_EDGES
-  const float smoothingAngle = GetMaxSmoothingAngle();
-  SetMaxSmoothingAngle(180.0f);
-#endif
-  CalculateNormals(false);
+  // All polygon and vertex normals, kept as the smooth copy; then the corner
+  // normals the display uses. Every edge smooth needs no clustering (the
+  // corner reset overwrites all a clustering writes), and the visible part's
+  // polygon and vertex normals are those just computed, so only the corners
+  // are worked out again.
+  QTV_MeshRoot::CalculateNormals(false);
   SaveSmoothVertexNormals();
 #if QTV_MESH_HAS_HARD_EDGES
-  SetMaxSmoothingAngle(smoothingAngle);
   ResetCornerNormals();
 #endif
-  CalculateNormals(true);
+#if QTV_MESH_HAS_LOOKUPS
+  GetLookupsContainer().GetVisibleVertexCount();  // the visible lists are built here, when stale
+#endif
+#if QTV_MESH_HAS_HARD_EDGES
+  CalculateDiscontinuousNormals(true);
+#endif
   CalculateBounds();
   NotifyAfterRawBuild();
   QTV_CornerPoolTable::Compact();
