@@ -45,10 +45,8 @@ void QTV_BucketTable::BeginCount(int rows) {
   storageSize_ = 0;
 }
 
-void QTV_BucketTable::Count(int row) {
-  if (row < 0 || row >= rowCount_ || !counts_)
-    QTV_ThrowError("QTV_BucketTable::Count: row %d outside 0..%d", row, rowCount_ - 1);
-  ++counts_[row];
+void QTV_BucketTable::CountOutside(int row) const {
+  QTV_ThrowError("QTV_BucketTable::Count: row %d outside 0..%d", row, rowCount_ - 1);
 }
 
 void QTV_BucketTable::Allocate() {
@@ -75,16 +73,13 @@ void QTV_BucketTable::Allocate() {
   }
 }
 
-void QTV_BucketTable::Add(int row, int value) {
-  if (row < 0 || row >= rowCount_ || !counts_ || !rows_)
-    QTV_ThrowError("QTV_BucketTable::Add: row %d outside 0..%d, value = %d", row, rowCount_ - 1, value);
-  int32_t* entry = rows_[row];
-  const int held = entry[0];
-  if (held >= counts_[row])
-    QTV_ThrowError("(Table[i][0] > Histogram[i]) %d, %d, i = %d of %d, value = %d", held + 1, counts_[row], row,
-                   rowCount_, value);
-  entry[held + 1] = value;
-  entry[0] = held + 1;
+void QTV_BucketTable::AddOutside(int row, int value) const {
+  QTV_ThrowError("QTV_BucketTable::Add: row %d outside 0..%d, value = %d", row, rowCount_ - 1, value);
+}
+
+void QTV_BucketTable::AddOverflow(int row, int value) const {
+  QTV_ThrowError("(Table[i][0] > Histogram[i]) %d, %d, i = %d of %d, value = %d", rows_[row][0] + 1, counts_[row], row,
+                 rowCount_, value);
 }
 
 void QTV_BucketTable::FreeCounts() {

@@ -16,12 +16,22 @@ class QTV_BucketTable {
   // Sets the row count and clears every count.
   void BeginCount(int rows);
   // One more item for the row.
-  void Count(int row);
+  void Count(int row) {
+    if (row < 0 || row >= rowCount_ || !counts_) CountOutside(row);
+    ++counts_[row];
+  }
   // Lays out the rows in the storage, each with an item count of 0.
   void Allocate();
   // Appends value to the row; more items than counted is an error (QTV_ThrowError)
   // that leaves the row as it was.
-  void Add(int row, int value);
+  void Add(int row, int value) {
+    if (row < 0 || row >= rowCount_ || !counts_ || !rows_) AddOutside(row, value);
+    int32_t* entry = rows_[row];
+    const int32_t held = entry[0];
+    if (held >= counts_[row]) AddOverflow(row, value);
+    entry[held + 1] = value;
+    entry[0] = held + 1;
+  }
   // Frees the counts once the rows are filled; the rows stay readable.
   void FreeCounts();
 
@@ -32,6 +42,11 @@ class QTV_BucketTable {
   const int32_t* operator[](int row) const { return rows_[row]; }
 
  private:
+  // The errors of Count and Add (QTV_ThrowError), kept out of the inline paths.
+  [[noreturn]] void CountOutside(int row) const;
+  [[noreturn]] void AddOutside(int row, int value) const;
+  [[noreturn]] void AddOverflow(int row, int value) const;
+
   int32_t* counts_ = nullptr;
   int32_t rowCount_ = 0;
   int32_t* storage_ = nullptr;
