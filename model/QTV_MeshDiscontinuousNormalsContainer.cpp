@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QTV_Mesh.h"
+#include "QTV_MeshParallel.h"
 #include "QTV_Trace.h"
 
 namespace {
@@ -32,11 +33,15 @@ int32_t QTV_MeshDiscontinuousNormalsContainer::GetCornerNormalIndex(int32_t poly
 
 void QTV_MeshDiscontinuousNormalsContainer::PointCornersAtVertices(int32_t firstPolygon, int32_t endPolygon) {
   QTV_Mesh* mesh = GetMesh();
-  for (int32_t p = firstPolygon; p < endPolygon; ++p) {
-    QTV_Polygon* record = mesh->GetPolygon(p);
-    if (!record->corners) continue;
-    for (int32_t c = 0; c < record->cornerCount; ++c) record->corners[c].normal = mesh->GetPolygonCornerVertex(p, c);
-  }
+  if (endPolygon <= firstPolygon) return;
+  // Each polygon writes its own corners only.
+  QTV_MeshParallelFor(endPolygon - firstPolygon, "PointCornersAtVertices", [mesh, firstPolygon](int32_t first, int32_t end) {
+    for (int32_t p = firstPolygon + first; p < firstPolygon + end; ++p) {
+      QTV_Polygon* record = mesh->GetPolygon(p);
+      if (!record->corners) continue;
+      for (int32_t c = 0; c < record->cornerCount; ++c) record->corners[c].normal = mesh->GetPolygonCornerVertex(p, c);
+    }
+  });
 }
 
 void QTV_MeshDiscontinuousNormalsContainer::CopyVertexNormals() {
