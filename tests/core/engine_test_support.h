@@ -11,11 +11,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "QTV_Engine.h"
 #include "QTV_EngineHooks.h"
 #include "QTV_Events.h"
 #include "qtv_os_script.h"
+#include "qtv_test_config_home.h"
 
 inline std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,16 +71,9 @@ class EventRecorder {
 class EngineTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/engine_test_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    root_ = buffer.data();
-    const char* previous = getenv("XDG_CONFIG_HOME");
-    hadConfigHome_ = previous != nullptr;
-    if (previous) previousConfigHome_ = previous;
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    configHome_.emplace("engine_test");
+    root_ = configHome_->Root();
+    ASSERT_FALSE(root_.empty());
     settingsFolder_ = root_ + "/config/Ternvale/";
     QTV_Engine::DeleteInstance();
     QTV_GetEngineHooks() = QTV_EngineHooks();
@@ -92,12 +87,7 @@ class EngineTest : public testing::Test {
     QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_Engine::SetProcessEndHandler(nullptr);
     QTV_ClearEventQueues();
-    if (hadConfigHome_)
-      setenv("XDG_CONFIG_HOME", previousConfigHome_.c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
-    std::string command = "rm -rf '" + root_ + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
+    configHome_.reset();
   }
 
   std::string SettingsFile() const { return settingsFolder_ + "Ternvale_v8.ini"; }
@@ -117,11 +107,10 @@ class EngineTest : public testing::Test {
   static void OnProcessEnd(int code) { exitCodes_.push_back(code); }
 
   QTV_OSScript script_;
+  std::optional<QTV_TestConfigHome> configHome_;
   std::string root_;
   std::string settingsFolder_;
   static inline std::vector<int> exitCodes_;
 
  private:
-  bool hadConfigHome_ = false;
-  std::string previousConfigHome_;
 };

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "QTV_Engine.h"
 #include "QTV_EngineHooks.h"
@@ -24,6 +25,7 @@
 #include "QTV_TextBlock.h"
 #include "mesh_fixture.h"
 #include "qtv_os_script.h"
+#include "qtv_test_config_home.h"
 
 // Line reports and events seen while a test runs.
 struct ObjectSceneLog {
@@ -34,16 +36,9 @@ struct ObjectSceneLog {
 class ObjectSceneTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/object_test_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    root_ = buffer.data();
-    const char* previous = getenv("XDG_CONFIG_HOME");
-    if (previous) previousConfigHome_ = previous;
-    hadConfigHome_ = previous != nullptr;
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    configHome_.emplace("object_test");
+    root_ = configHome_->Root();
+    ASSERT_FALSE(root_.empty());
 
     QTV_Engine::DeleteInstance();
     QTV_GetEngineHooks() = QTV_EngineHooks();
@@ -80,12 +75,7 @@ class ObjectSceneTest : public testing::Test {
     QTV_OS::SetWarningHandler(nullptr);
     QTV_OS::SetRepeatHandler(nullptr);
     QTV_OS::SetRepeatMessageHandler(nullptr);
-    if (hadConfigHome_)
-      setenv("XDG_CONFIG_HOME", previousConfigHome_.c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
-    std::string command = "rm -rf '" + root_ + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
+    configHome_.reset();
   }
 
   // The ids of the events posted since the last call (the queue is run once).
@@ -155,9 +145,8 @@ class ObjectSceneTest : public testing::Test {
   QTV_OSScript script_;
   QTV_Engine* engine_ = nullptr;
   QTV_ObjectManager* manager_ = nullptr;
+  std::optional<QTV_TestConfigHome> configHome_;
   std::string root_;
 
  private:
-  bool hadConfigHome_ = false;
-  std::string previousConfigHome_;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "QTV_Engine.h"
 #include "QTV_EngineHooks.h"
@@ -22,6 +23,7 @@
 #include "QTV_ObjectServices.h"
 #include "QTV_ToolManager.h"
 #include "qtv_os_script.h"
+#include "qtv_test_config_home.h"
 
 struct ToolSceneLog {
   std::vector<std::string> messages, warnings, repeats;
@@ -30,16 +32,9 @@ struct ToolSceneLog {
 class ToolManagerScene : public testing::Test {
  protected:
   void SetUp() override {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tool_scene_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    root_ = buffer.data();
-    const char* previous = getenv("XDG_CONFIG_HOME");
-    hadConfigHome_ = previous != nullptr;
-    if (previous) previousConfigHome_ = previous;
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    configHome_.emplace("tool_scene");
+    root_ = configHome_->Root();
+    ASSERT_FALSE(root_.empty());
 
     QTV_Engine::DeleteInstance();
     QTV_GetEngineHooks() = QTV_EngineHooks();
@@ -82,11 +77,7 @@ class ToolManagerScene : public testing::Test {
     QTV_OS::SetWarningHandler(nullptr);
     QTV_OS::SetRepeatHandler(nullptr);
     QTV_OS::SetRepeatMessageHandler(nullptr);
-    if (hadConfigHome_)
-      setenv("XDG_CONFIG_HOME", previousConfigHome_.c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(system(("rm -rf '" + root_ + "'").c_str()), 0);
+    configHome_.reset();
   }
 
   // An object in the tree's root with a unit quad mesh at height z; `selected`
@@ -122,9 +113,8 @@ class ToolManagerScene : public testing::Test {
   QTV_Engine* engine_ = nullptr;
   QTV_ObjectManager* objects_ = nullptr;
   QTV_ToolManager* tools_ = nullptr;
+  std::optional<QTV_TestConfigHome> configHome_;
   std::string root_;
 
  private:
-  std::string previousConfigHome_;
-  bool hadConfigHome_ = false;
 };
