@@ -21,6 +21,7 @@
 
 #include "QTV_BinaryDataBlock.h"
 #include "QTV_Mesh.h"
+#include "bench_memory.h"
 
 namespace {
 
@@ -67,22 +68,6 @@ QTV_Mesh* GridMesh() {
   return mesh;
 }
 
-void ResetPeak() {
-  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-double PeakMB() {
-  double kb = 0;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof(line), f))
-      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
-    std::fclose(f);
-  }
-  return kb / 1024.0;
-}
 
 std::string TempPath(const char* name) {
   const char* tmp = std::getenv("TMPDIR");
@@ -126,14 +111,14 @@ void BM_NativeMesh(benchmark::State& state) {
     std::fclose(out);
     QTV_SetUseBinaryData(false);
 
-    ResetPeak();
-    const double base = PeakMB();
+    BenchResetPeak();
+    const double base = BenchPeakMB();
     FILE* in = std::fopen(ours.c_str(), "rb");
     auto t1 = Clock::now();
     auto* copy = new QTV_Mesh();
     copy->LoadFromStream_Text(in, false);
     read += Seconds(t1, Clock::now());
-    peak = PeakMB() - base;
+    peak = BenchPeakMB() - base;
     std::fclose(in);
     if (copy->GetPolygonCount() != mesh->GetPolygonCount()) state.SkipWithError("the read mesh differs");
     delete copy;

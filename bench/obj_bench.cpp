@@ -19,6 +19,7 @@
 
 #include "QTV_Mesh.h"
 #include "QTV_ObjReader.h"
+#include "bench_memory.h"
 
 #if TERNVALE_HAS_ASSIMP
 #include <assimp/Importer.hpp>
@@ -57,24 +58,6 @@ const std::string& GridFile() {
   return path;
 }
 
-// The process's peak resident set is reset (Linux 4.0 and later), so that
-// PeakMB answers the peak since the reset; both in MB.
-void ResetPeak() {
-  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-double PeakMB() {
-  double kb = 0;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof(line), f))
-      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
-    std::fclose(f);
-  }
-  return kb / 1024.0;
-}
 
 void BM_ObjRead_OursVsAssimp(benchmark::State& state) {
   const std::string& path = GridFile();
@@ -85,8 +68,8 @@ void BM_ObjRead_OursVsAssimp(benchmark::State& state) {
   double ours = 0, rebuild = 0, theirs = 0, oursPeak = 0, theirsPeak = 0;
   int64_t polygons = 0, meshes = 0;
   for (auto _ : state) {
-    ResetPeak();
-    const double base = PeakMB();
+    BenchResetPeak();
+    const double base = BenchPeakMB();
     auto t0 = Clock::now();
     auto* mesh = new QTV_Mesh();
     ClearObjLoadWarnings();
@@ -94,13 +77,13 @@ void BM_ObjRead_OursVsAssimp(benchmark::State& state) {
     polygons = mesh->GetPolygonCount();
     auto t1 = Clock::now();
     ours += Ms(t0, t1);
-    oursPeak = PeakMB() - base;
+    oursPeak = BenchPeakMB() - base;
     mesh->AfterRawBuild();
     rebuild += Ms(t1, Clock::now());
     delete mesh;
 #if TERNVALE_HAS_ASSIMP
-    ResetPeak();
-    const double base2 = PeakMB();
+    BenchResetPeak();
+    const double base2 = BenchPeakMB();
     auto t2 = Clock::now();
     {
       Assimp::Importer importer;
@@ -110,7 +93,7 @@ void BM_ObjRead_OursVsAssimp(benchmark::State& state) {
     }
     auto t3 = Clock::now();
     theirs += Ms(t2, t3);
-    theirsPeak = PeakMB() - base2;
+    theirsPeak = BenchPeakMB() - base2;
 #endif
   }
   const double n = static_cast<double>(state.iterations());

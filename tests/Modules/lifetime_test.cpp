@@ -12,6 +12,7 @@
 #include "QTV_Lifetime.h"
 #include "QTV_Locks.h"
 #include "QTV_Memory.h"
+#include "qtv_error_text.h"
 
 class LifetimeProbe : public QTV_RootClass {
  public:
@@ -19,16 +20,6 @@ class LifetimeProbe : public QTV_RootClass {
 };
 
 namespace {
-
-template <class F>
-std::string ErrorText(F&& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
 
 class LifetimeTest : public testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include "QTV_Errors.h"
 #include "QTV_Lists.h"
 #include "QTV_Memory.h"
+#include "qtv_error_text.h"
 
 class ListBase : public QTV_RootClass {
  public:
@@ -19,16 +20,6 @@ class ListDerived : public ListBase {
 class ListOther : public QTV_RootClass {};
 
 namespace {
-
-template <class F>
-std::string ErrorText(F&& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
 
 template <class U>
 std::vector<U*> Drain(QTV_RootClassQueue<U*> queue) {

@@ -12,18 +12,9 @@
 #include "QTV_Locks.h"
 #include "QTV_Thread.h"
 #include "logger_test_support.h"
+#include "qtv_error_text.h"
 
 namespace {
-
-template <class F>
-std::string ErrorText(F&& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
 
 struct Observed {
   std::atomic<int> calls{0};
