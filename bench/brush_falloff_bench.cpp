@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "QTV_Tools.h"
+#include "framework/QTV_Tools.h"
 
 namespace {
 

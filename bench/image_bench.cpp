@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "QTV_ImageLoader.h"
-#include "QTV_ImageSaver.h"
-#include "QTV_Memory.h"
+#include "graphics/QTV_ImageLoader.h"
+#include "graphics/QTV_ImageSaver.h"
+#include "base/QTV_Memory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "QTV_PointKdTree.h"
+#include "spatial/QTV_PointKdTree.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "QTV_BucketTable.h"
-#include "QTV_Math.h"
+#include "base/QTV_BucketTable.h"
+#include "base/QTV_Math.h"
 
 namespace {
 

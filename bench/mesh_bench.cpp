@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "QTV_Mesh.h"
+#include "mesh/QTV_Mesh.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "QTV_Mesh.h"
+#include "mesh/QTV_Mesh.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "QTV_Mesh.h"
-#include "QTV_OctreeQueries.h"
+#include "mesh/QTV_Mesh.h"
+#include "spatial/QTV_OctreeQueries.h"
 
 namespace {
 

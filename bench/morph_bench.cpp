@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "QTV_Morph.h"
-#include "QTV_TextBlock.h"
+#include "morphs/QTV_Morph.h"
+#include "object/QTV_TextBlock.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "QTV_Mesh.h"
-#include "QTV_Morph.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "QTV_BinaryDataBlock.h"
-#include "QTV_Mesh.h"
+#include "object/QTV_BinaryDataBlock.h"
+#include "mesh/QTV_Mesh.h"
 #include "bench_memory.h"
 
 namespace {

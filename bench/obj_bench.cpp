@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string>
 
-#include "QTV_Mesh.h"
-#include "QTV_ObjReader.h"
+#include "mesh/QTV_Mesh.h"
+#include "formats/QTV_ObjReader.h"
 #include "bench_memory.h"
 
 #if TERNVALE_HAS_ASSIMP

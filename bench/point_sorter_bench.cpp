@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "QTV_PointSorter.h"
+#include "base/QTV_PointSorter.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "QTV_Lifetime.h"
-#include "QTV_Memory.h"
+#include "base/QTV_Lifetime.h"
+#include "base/QTV_Memory.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "QTV_String.h"
+#include "base/QTV_String.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "QTV_BinaryDataBlock.h"
-#include "QTV_Memory.h"
-#include "QTV_TextBlock.h"
+#include "object/QTV_BinaryDataBlock.h"
+#include "base/QTV_Memory.h"
+#include "object/QTV_TextBlock.h"
 
 namespace {
 

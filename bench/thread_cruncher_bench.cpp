@@ -12,7 +12,7 @@
 #include <omp.h>
 #endif
 
-#include "QTV_ThreadCruncher.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "QTV_Errors.h"
-#include "QTV_Logger.h"
-#include "QTV_Trace.h"
+#include "base/QTV_Errors.h"
+#include "base/QTV_Logger.h"
+#include "base/QTV_Trace.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "QTV_Memory.h"
-#include "QTV_OS.h"
-#include "QTV_VirtualMemory.h"
+#include "base/QTV_Memory.h"
+#include "platform/QTV_OS.h"
+#include "files/QTV_VirtualMemory.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "QTV_Engine.h"
-#include "QTV_Errors.h"
-#include "QTV_Events.h"
-#include "QTV_Logger.h"
-#include "QTV_OS.h"
-#include "QTV_Startup.h"
-#include "QTV_Trace.h"
+#include "engine/QTV_Engine.h"
+#include "base/QTV_Errors.h"
+#include "events/QTV_Events.h"
+#include "base/QTV_Logger.h"
+#include "platform/QTV_OS.h"
+#include "engine/QTV_Startup.h"
+#include "base/QTV_Trace.h"
 
 namespace QTV::GUI {
 

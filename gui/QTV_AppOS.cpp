@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "QTV_App.h"
-#include "QTV_Errors.h"
-#include "QTV_OS.h"
+#include "base/QTV_Errors.h"
+#include "platform/QTV_OS.h"
 
 namespace QTV::GUI {
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <deque>
 
-#include "QTV_Tablet.h"
-#include "QTV_Trace.h"
+#include "platform/QTV_Tablet.h"
+#include "base/QTV_Trace.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // A mouse has no pressure axis, so it queues nothing and paints at full pressure.
 #pragma once
 
-#include "QTV_TabletBackend.h"
+#include "platform/QTV_TabletBackend.h"
 
 // Installs the backend (one per process) as the tablet backend and answers it.
 QTV_TabletBackend* QTV_InstallGtkTabletBackend();

@@ -1,10 +1,10 @@
 #include "QTV_ModelLibrary.h"
 
-#include "QTV_Events.h"
-#include "QTV_GeneralOperationEvents.h"
-#include "QTV_MapEvents.h"
-#include "QTV_MorphManager.h"
-#include "QTV_ObjectManager.h"
+#include "events/QTV_Events.h"
+#include "events/QTV_GeneralOperationEvents.h"
+#include "events/QTV_MapEvents.h"
+#include "morphs/QTV_MorphManager.h"
+#include "objects/QTV_ObjectManager.h"
 
 void QTV_RegisterModelLibrary() {
   QTV_RegisterObjectManager();

@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "QTV_GeneralOperationEvents.h"
-#include "QTV_Managers.h"
-#include "QTV_Mesh.h"
-#include "QTV_Object.h"
-#include "QTV_ObjectManager.h"
-#include "QTV_PresetManager.h"
-#include "QTV_ToolManager.h"
-#include "QTV_WeldTool.h"
+#include "events/QTV_GeneralOperationEvents.h"
+#include "managers/QTV_Managers.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "presets/QTV_PresetManager.h"
+#include "framework/QTV_ToolManager.h"
+#include "utility/QTV_WeldTool.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "QTV_Lifetime.h"
-#include "QTV_Material.h"
-#include "QTV_Mesh.h"
-#include "QTV_MtlReader.h"
+#include "base/QTV_Lifetime.h"
+#include "maps/QTV_Material.h"
+#include "mesh/QTV_Mesh.h"
+#include "formats/QTV_MtlReader.h"
 
 namespace {
 const std::string& Folder() {

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <exception>
 
-#include "QTV_Errors.h"
-#include "QTV_Lifetime.h"
-#include "QTV_Mesh.h"
-#include "QTV_Object.h"
+#include "base/QTV_Errors.h"
+#include "base/QTV_Lifetime.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool throwMode = QTV_SetErrorThrowMode(true) || true;

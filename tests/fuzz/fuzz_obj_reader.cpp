@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "QTV_Lifetime.h"
-#include "QTV_Mesh.h"
-#include "QTV_ObjReader.h"
+#include "base/QTV_Lifetime.h"
+#include "mesh/QTV_Mesh.h"
+#include "formats/QTV_ObjReader.h"
 
 namespace {
 // An empty folder of its own, so that "mtllib" lines find nothing beside the file.

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "QTV_GL_Textures.h"
-#include "QTV_GraphicsData.h"
-#include "QTV_Logger.h"
+#include "graphics/QTV_GL_Textures.h"
+#include "engine/QTV_GraphicsData.h"
+#include "base/QTV_Logger.h"
 
 extern char** environ;
 

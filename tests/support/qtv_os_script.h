@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "QTV_OS.h"
+#include "platform/QTV_OS.h"
 
 class QTV_OSScript {
  public:

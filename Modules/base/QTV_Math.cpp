@@ -1,0 +1,267 @@
+// Shared math lookup tables, matrix helpers, powers of two and the box transform.
+#include "base/QTV_Math.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
+#include "base/QTV_Trace.h"
+
+uint8_t* QTV_DivideBy255Table = nullptr;
+float* QTV_ByteToUnitTable = nullptr;
+uint8_t* QTV_PowerCurveTable = nullptr;
+uint8_t* QTV_MidtoneWeightTable = nullptr;
+uint8_t* QTV_RampTable = nullptr;
+uint8_t* ByteClampTable = nullptr;
+
+namespace {
+
+constexpr int kPowerCurveTableSize = 256 * 256;
+
+template <typename T>
+void FreeTable(T*& table) {
+  if (table) {
+    QTV_Free(table);
+    table = nullptr;
+  }
+}
+
+template <typename T>
+T* AllocateTable(int entries, const char* name) {
+  T* table = static_cast<T*>(QTV_Malloc(static_cast<uint64_t>(entries) * sizeof(T)));
+  if (!table) QTV_ThrowError("Out of memory building the lookup table %s (%d entries)", name, entries);
+  return table;
+}
+
+void BuildDivideBy255Table() {
+  QTV_DivideBy255Table = AllocateTable<uint8_t>(kDivideBy255TableSize, "QTV_DivideBy255Table");
+  for (int x = -kDivideBy255TableOffset; x <= kDivideBy255TableOffset; ++x)
+    QTV_DivideBy255Table[x + kDivideBy255TableOffset] = static_cast<uint8_t>(x / 255);
+}
+
+void BuildByteToUnitTable() {
+  QTV_ByteToUnitTable = AllocateTable<float>(256, "QTV_ByteToUnitTable");
+  for (int i = 0; i < 256; ++i) QTV_ByteToUnitTable[i] = static_cast<float>(i) / 255.0f;
+}
+
+// Single precision throughout: base i / 255, exponent sqrt(j / 255).
+void BuildPowerCurveTable() {
+  QTV_PowerCurveTable = AllocateTable<uint8_t>(kPowerCurveTableSize, "QTV_PowerCurveTable");
+  for (int j = 0; j < 256; ++j) {
+    const float exponent = std::sqrt(static_cast<float>(j) / 255.0f);
+    for (int i = 0; i < 256; ++i) {
+      const float base = static_cast<float>(i) / 255.0f;
+      const float value = std::pow(base, exponent) * 255.0f;
+      int v = value > 0.0f ? static_cast<int>(value) : 0;
+      if (v > 255) v = 255;
+      QTV_PowerCurveTable[j * 256 + i] = static_cast<uint8_t>(v);
+    }
+  }
+}
+
+void BuildMidtoneWeightTable() {
+  QTV_MidtoneWeightTable = AllocateTable<uint8_t>(256, "QTV_MidtoneWeightTable");
+  int w[256];
+  // Pass 1: rise, plateau and fall.
+  for (int i = 0; i < 50; ++i) w[i] = 255 * i / 50;
+  for (int i = 50; i < 200; ++i) w[i] = 255;
+  for (int i = 200; i < 256; ++i)
+    w[i] = static_cast<int>((1.0f - static_cast<float>(i - 200) / 55.0f) * 255.0f);
+  // Pass 2: two in-place smoothing runs over entries 1..253.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 1; i <= 253; ++i) w[i] = (w[i - 1] + w[i] + w[i + 1]) / 3;
+  for (int i = 0; i < 256; ++i) QTV_MidtoneWeightTable[i] = static_cast<uint8_t>(w[i]);
+}
+
+}  // namespace
+
+void InitClampTable() {
+  if (ByteClampTable) return;
+  ByteClampTable = AllocateTable<uint8_t>(kByteClampTableSize, "ByteClampTable");
+  memset(ByteClampTable, 0, kByteClampTableOffset);
+  for (int v = 0; v < 256; ++v) ByteClampTable[kByteClampTableOffset + v] = static_cast<uint8_t>(v);
+  memset(ByteClampTable + kByteClampTableOffset + 256, 255, kByteClampTableOffset);
+}
+
+void QTV_InitializeMathLookupTables() {
+  QTV_TRACE("QTV_InitializeMathLookupTables", 1);
+  FreeTable(QTV_DivideBy255Table);
+  FreeTable(QTV_ByteToUnitTable);
+  FreeTable(QTV_PowerCurveTable);
+  FreeTable(QTV_MidtoneWeightTable);
+  FreeTable(QTV_RampTable);
+
+  BuildDivideBy255Table();
+  BuildByteToUnitTable();
+  BuildPowerCurveTable();
+  BuildMidtoneWeightTable();
+  QTV_RampTable = AllocateTable<uint8_t>(256, "QTV_RampTable");
+  memset(QTV_RampTable, 255, 256);
+  InitClampTable();
+}
+
+void QTV_FreeMathLookupTables() {
+  FreeTable(QTV_DivideBy255Table);
+  FreeTable(QTV_ByteToUnitTable);
+  FreeTable(QTV_PowerCurveTable);
+  FreeTable(QTV_MidtoneWeightTable);
+  FreeTable(QTV_RampTable);
+  FreeTable(ByteClampTable);
+}
+
+void QTV_BuildRampTable(float factor) {
+  if (!QTV_RampTable) QTV_RampTable = AllocateTable<uint8_t>(256, "QTV_RampTable");
+  const int start = factor > 0.0001f ? 1 : 0;
+  const float endValue = factor * 254.0f + static_cast<float>(start);
+  // NaN and negative ends clamp to 0.
+  int end = 0;
+  if (endValue >= 255.0f)
+    end = 255;
+  else if (endValue > 0.0f)
+    end = static_cast<int>(endValue);
+  if (start == 1) QTV_RampTable[0] = 0;
+  for (int i = start; i < end; ++i) QTV_RampTable[i] = static_cast<uint8_t>(255 * (i - start) / (end - start));
+  for (int i = end; i < 256; ++i) QTV_RampTable[i] = 255;
+}
+
+// --- Matrices -------------------------------------------------------------------------
+
+void SetIdentityMatrix(float* m) {
+  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+void SetScaleMatrix(float* m, float x, float y, float z) {
+  SetIdentityMatrix(m);
+  m[0] = x;
+  m[5] = y;
+  m[10] = z;
+}
+
+void SetTranslationMatrix(float* m, float x, float y, float z) {
+  SetIdentityMatrix(m);
+  m[12] = x;
+  m[13] = y;
+  m[14] = z;
+}
+
+void SetTranslationMatrixFromPoint(float* m, const float* point) {
+  SetTranslationMatrix(m, point[0], point[1], point[2]);
+}
+
+void TranslateMatrix(float* m, float x, float y, float z) {
+  float translation[16];
+  float product[16];
+  SetTranslationMatrix(translation, x, y, z);
+  MultiplyMatrices(m, translation, product);
+  memcpy(m, product, sizeof(product));
+}
+
+void MultiplyMatrices(const float* a, const float* b, float* out) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a[4 * r + k] * b[4 * k + c];
+      out[4 * r + c] = sum;
+    }
+}
+
+void TransposeMatrix(float* out, const float* in) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[4 * r + c] = in[4 * c + r];
+}
+
+void TransposeMatrixInPlace(float* m) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = r + 1; c < 4; ++c) {
+      const float t = m[4 * r + c];
+      m[4 * r + c] = m[4 * c + r];
+      m[4 * c + r] = t;
+    }
+}
+
+bool IsIdentityMatrix(const float* m, float tolerance) {
+  for (int i = 0; i < 16; ++i) {
+    const float expected = (i % 5 == 0) ? 1.0f : 0.0f;
+    if (std::fabs(m[i] - expected) > tolerance) return false;
+  }
+  return true;
+}
+
+bool MatricesEqual(const float* a, const float* b, float tolerance) {
+  for (int i = 0; i < 16; ++i)
+    if (std::fabs(a[i] - b[i]) > tolerance) return false;
+  return true;
+}
+
+// --- Powers of two (worked in 64 bits so that no step overflows) -----------------------
+
+namespace {
+
+constexpr int64_t kLargestInt = 0x7fffffff;
+
+int64_t NextPowerOfTwo64(int64_t n) {
+  int64_t b = 1;
+  while (b < n) b <<= 1;
+  return b;
+}
+
+int FitOrZero(int64_t v) { return v > kLargestInt ? 0 : static_cast<int>(v); }
+
+}  // namespace
+
+int NextPowerOfTwo(int n) {
+  if (n <= 0) return 0;
+  return FitOrZero(NextPowerOfTwo64(n));
+}
+
+int NearestPowerOfTwo(int n) {
+  if (n <= 0) return 0;
+  const int64_t b = NextPowerOfTwo64(n);
+  if (n != b && n - b / 2 < b - n) return static_cast<int>(b / 2);
+  return FitOrZero(b);
+}
+
+int LargestPowerOfTwoAtMost(int n) {
+  if (n <= 0) return 0;
+  if (n <= 2) return n;
+  int64_t b = 4;
+  while (b < n) b <<= 1;
+  return static_cast<int>(n < b ? b / 2 : b);
+}
+
+// --- Box transform ----------------------------------------------------------------------
+
+void ComputeBoundingBox(float* minCorner, float* maxCorner, const float* m, bool perspective,
+                        const float* sourceMin, const float* sourceMax) {
+  if (sourceMin) memcpy(minCorner, sourceMin, 3 * sizeof(float));
+  if (sourceMax) memcpy(maxCorner, sourceMax, 3 * sizeof(float));
+  const float lo[3] = {minCorner[0], minCorner[1], minCorner[2]};
+  const float hi[3] = {maxCorner[0], maxCorner[1], maxCorner[2]};
+  constexpr float kSmallestW = 1.1920929e-7f;  // 2^-23
+
+  float outMin[3] = {0, 0, 0};
+  float outMax[3] = {0, 0, 0};
+  for (int corner = 0; corner < 8; ++corner) {
+    const float x = (corner & 1) ? hi[0] : lo[0];
+    const float y = (corner & 2) ? hi[1] : lo[1];
+    const float z = (corner & 4) ? hi[2] : lo[2];
+    float p[3] = {m[0] * x + m[4] * y + m[8] * z + m[12],  //
+                  m[1] * x + m[5] * y + m[9] * z + m[13],  //
+                  m[2] * x + m[6] * y + m[10] * z + m[14]};
+    if (perspective) {
+      const float w = m[3] * x + m[7] * y + m[11] * z + m[15];
+      if (std::fabs(w) > kSmallestW) {
+        for (float& v : p) v /= w;
+      } else {
+        p[0] = p[1] = p[2] = 0.0f;
+      }
+    }
+    for (int a = 0; a < 3; ++a) {
+      if (corner == 0 || p[a] < outMin[a]) outMin[a] = p[a];
+      if (corner == 0 || p[a] > outMax[a]) outMax[a] = p[a];
+    }
+  }
+  memcpy(minCorner, outMin, sizeof(outMin));
+  memcpy(maxCorner, outMax, sizeof(outMax));
+}

@@ -1,0 +1,384 @@
+// QTV_OS: the program folder and its installation marker, the user's folders
+// (XDG settings and documents folders, private temporary folders), the
+// command-line argument list and the single-instance guard.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "base/QTV_Memory.h"
+#include "platform/QTV_OS.h"
+#include "files/QTV_PathResolver.h"
+#include "base/QTV_Trace.h"
+
+namespace {
+
+struct FolderState {
+  std::mutex lock;  // guards programName, tempFallbacks and heldGuards
+  std::string programName = "Ternvale";
+  QTV_String programFolder;
+  std::atomic<bool> dataFolderFound{false};
+  int argumentCount = 0;
+  char** arguments = nullptr;
+  std::map<std::string, std::string> tempFallbacks;  // base folder -> private folder made by mkdtemp
+  std::set<std::string> heldGuards;
+};
+
+FolderState& F() {
+  static FolderState* state = new FolderState;
+  return *state;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+// An environment variable that holds an absolute path, else empty.
+std::string AbsoluteEnv(const char* name) {
+  const char* value = getenv(name);
+  if (!value || value[0] != '/') return std::string();
+  return value;
+}
+
+std::string HomeFolder() {
+  std::string home = AbsoluteEnv("HOME");
+  if (!home.empty()) return home;
+  if (passwd* pw = getpwuid(getuid())) {
+    if (pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
+  }
+  return "/tmp";
+}
+
+std::string ConfigBase() {
+  std::string base = AbsoluteEnv("XDG_CONFIG_HOME");
+  if (base.empty()) base = HomeFolder() + "/.config";
+  return WithSlash(base);
+}
+
+// Creates the folder and its missing parents (new folders private to the user).
+bool CreateFolderWithParents(const std::string& path) {
+  if (IsFolder(path)) return true;
+  std::string partial;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t slash = path.find('/', pos + 1);
+    partial = path.substr(0, slash == std::string::npos ? path.size() : slash);
+    if (!partial.empty() && !IsFolder(partial) && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+    pos = slash;
+  }
+  return IsFolder(path);
+}
+
+// XDG_DOCUMENTS_DIR from user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents" or an absolute path.
+std::string DocumentsFromUserDirs() {
+  std::string file = ConfigBase() + "user-dirs.dirs";
+  FILE* f = fopen(file.c_str(), "re");
+  if (!f) return std::string();
+  std::string result;
+  char line[1024];
+  while (fgets(line, sizeof(line), f)) {
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    const char key[] = "XDG_DOCUMENTS_DIR=";
+    if (strncmp(p, key, sizeof(key) - 1) != 0) continue;
+    p += sizeof(key) - 1;
+    if (*p != '"') continue;
+    ++p;
+    const char* end = strchr(p, '"');
+    if (!end) continue;
+    std::string value(p, end);
+    if (value.rfind("$HOME", 0) == 0) {
+      value = HomeFolder() + value.substr(5);
+    } else if (value.empty() || value[0] != '/') {
+      continue;
+    }
+    result = value;
+  }
+  fclose(f);
+  return result;
+}
+
+// An explicit XDG_DOCUMENTS_DIR is taken as given (when it is missing, writing there fails and
+// is reported); the entry of user-dirs.dirs is often stale and counts only when it exists.
+std::string DocumentsFolder() {
+  std::string folder = AbsoluteEnv("XDG_DOCUMENTS_DIR");
+  if (!folder.empty()) return WithSlash(folder);
+  folder = DocumentsFromUserDirs();
+  if (IsFolder(folder)) return WithSlash(folder);
+  return WithSlash(HomeFolder());
+}
+
+// A folder of ours only: a real folder (no link), owned by this user, closed to everyone else.
+bool IsPrivateFolder(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+// "<base>/Ternvale-<uid>/", made with mode 0700. When that name is taken by someone else (or is
+// a link), a fresh folder from mkdtemp serves for the rest of the run.
+bool PrivateFolderUnder(const std::string& base, std::string& out) {
+  std::string root = base.empty() ? std::string("/tmp") : base;
+  if (root.size() > 1 && root.back() == '/') root.pop_back();
+  std::string folder = root + "/Ternvale-" + std::to_string(geteuid());
+  if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
+    if (IsPrivateFolder(folder)) {
+      out = folder + "/";
+      return true;
+    }
+  }
+  FolderState& f = F();
+  std::lock_guard<std::mutex> lock(f.lock);
+  auto known = f.tempFallbacks.find(root);
+  if (known != f.tempFallbacks.end() && IsPrivateFolder(known->second)) {
+    out = known->second + "/";
+    return true;
+  }
+  std::string pattern = folder + "-XXXXXX";
+  if (mkdtemp(pattern.data())) {
+    f.tempFallbacks[root] = pattern;
+    out = pattern + "/";
+    return true;
+  }
+  out = root + "/";
+  return false;
+}
+
+std::string TempBase() {
+  std::string base = AbsoluteEnv("TMPDIR");
+  return IsFolder(base) ? base : std::string("/tmp");
+}
+
+bool CopyToBuffer(char* buffer, const std::string& text) {
+  if (!buffer) return false;
+  size_t n = text.size() > QTV_String::kMaxLength ? QTV_String::kMaxLength : text.size();
+  memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+  return n == text.size();
+}
+
+char* DuplicateText(const char* text) {
+  size_t n = strlen(text);
+  char* copy = static_cast<char*>(QTV_Malloc(n + 1));
+  if (copy) memcpy(copy, text, n + 1);
+  return copy;
+}
+
+}  // namespace
+
+// ---- Program name and folder ----
+
+void QTV_OS::SetProgramName(const char* name) {
+  if (!name || !*name || strchr(name, '/')) return;
+  std::lock_guard<std::mutex> lock(F().lock);
+  F().programName = name;
+}
+
+QTV_String QTV_OS::GetProgramName() {
+  std::lock_guard<std::mutex> lock(F().lock);
+  return QTV_String(F().programName);
+}
+
+void QTV_OS::InitializeFolders(int argc, const char* const* argv) {
+  FindDataFolder(F().programFolder);
+  int count = 0;
+  BuildArgumentList(argc, argv, count);
+}
+
+void QTV_OS::FindDataFolder(QTV_String& folder) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  exe[n > 0 ? n : 0] = 0;
+  FindDataFolderFrom(exe, folder);
+}
+
+void QTV_OS::FindDataFolderFrom(const char* executablePath, QTV_String& folder) {
+  QTV_CHECKPOINT();
+  std::string path = executablePath ? executablePath : "";
+  size_t slash = path.rfind('/');
+  std::string programFolder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+  folder.AssignStdString(programFolder);
+  F().dataFolderFound = false;
+
+  QTV_CHECKPOINT();
+  // The marker's folder is spelt "Data" and "data" by the content: look it up without case.
+  std::string anchor = programFolder + "Data/anchor.dat";
+  std::string stored;
+  bool exists = QTV_ResolvePath(anchor, stored) && IsFile(stored);
+  if (exists) anchor = stored;
+  QTV_LogLocation("Looking for anchor file", 0, 1);
+  QTV_LogLocation(anchor.c_str(), exists ? 1 : 0, 1);
+  QTV_LogLocation(exists ? "FileExists succeeded" : "FileExists failed", 0, 1);
+  F().dataFolderFound = exists;
+  QTV_CHECKPOINT();
+  QTV_CHECKPOINT();
+}
+
+bool QTV_OS::WasDataFolderFound() { return F().dataFolderFound; }
+
+const QTV_String& QTV_OS::GetProgramFolder() { return F().programFolder; }
+
+QTV_String QTV_OS::GetDataFolder() {
+  std::string folder = std::string(F().programFolder.GetData()) + "Data/";
+  return QTV_String(QTV_ResolvePathOrKeep(folder));
+}
+
+bool QTV_OS::CheckInstallation() {
+  if (WasDataFolderFound()) return true;
+  ShowError(
+      "Please execute this application from within it's proper folder.\n\n( hint, there should be several "
+      "sub-folders, including one called 'Data'. Also if you copied this executable manually, be sure that you "
+      "did not create a shortcut by accident )");
+  return false;
+}
+
+// ---- User folders ----
+
+bool QTV_OS::GetSettingsFolder(QTV_String& out, const QTV_String& subFolder) {
+  std::string folder = ConfigBase();
+  if (subFolder.Length() > 0) {
+    folder += subFolder.GetData();
+    folder = WithSlash(folder);
+    CreateFolderWithParents(folder);
+  }
+  out.AssignStdString(folder);
+  return true;
+}
+
+bool QTV_OS::GetProgramSettingsFolder(QTV_String& out) { return GetSettingsFolder(out, GetProgramName()); }
+
+bool QTV_OS::GetDocumentsFolder(char* buffer) {
+  CopyToBuffer(buffer, DocumentsFolder());
+  return true;
+}
+
+bool QTV_OS::GetDocumentsFolder(QTV_String& out) {
+  out.AssignStdString(DocumentsFolder());
+  return true;
+}
+
+bool QTV_OS::GetTempFolder(char* buffer) {
+  std::string folder;
+  bool ok = PrivateFolderUnder(TempBase(), folder);
+  CopyToBuffer(buffer, folder);
+  return ok;
+}
+
+bool QTV_OS::GetTempFolder(QTV_String& out) {
+  std::string folder;
+  bool ok = PrivateFolderUnder(TempBase(), folder);
+  out.AssignStdString(folder);
+  return ok;
+}
+
+bool QTV_OS::GetLargeTempFolder(QTV_String& out) {
+  std::string folder;
+  if (IsFolder("/var/tmp") && PrivateFolderUnder("/var/tmp", folder)) {
+    out.AssignStdString(folder);
+    return true;
+  }
+  return GetTempFolder(out);
+}
+
+// ---- Arguments ----
+
+char** QTV_OS::BuildArgumentList(int argc, const char* const* argv, int& count) {
+  ReleaseArgumentList();
+  FolderState& f = F();
+  count = argv ? argc : 0;
+  if (count <= 0) {
+    count = 0;
+    return nullptr;
+  }
+  char** list = static_cast<char**>(QTV_Malloc(sizeof(char*) * static_cast<uint64_t>(count)));
+  if (!list) {
+    count = 0;
+    return nullptr;
+  }
+  for (int i = 0; i < count; ++i) {
+    const char* text = argv[i] ? argv[i] : "";
+    char corrected[QTV_String::kCapacity];
+    std::string resolved;
+    // The program path is never touched; an argument naming an existing file (found without
+    // regard to case) takes the names as stored.
+    if (i >= 1 && QTV_ResolvePath(text, resolved) && IsFile(resolved) && CorrectFileNameCase(corrected, text)) {
+      list[i] = DuplicateText(corrected);
+    } else {
+      list[i] = DuplicateText(text);
+    }
+  }
+  f.arguments = list;
+  f.argumentCount = count;
+  return list;
+}
+
+int QTV_OS::GetArgumentCount() { return F().argumentCount; }
+
+const char* QTV_OS::GetArgument(int index) {
+  FolderState& f = F();
+  if (index < 0 || index >= f.argumentCount || !f.arguments) return nullptr;
+  return f.arguments[index] ? f.arguments[index] : "";
+}
+
+void QTV_OS::ReleaseArgumentList() {
+  FolderState& f = F();
+  if (f.arguments) {
+    for (int i = 0; i < f.argumentCount; ++i) QTV_Free(f.arguments[i]);
+    QTV_Free(f.arguments);
+  }
+  f.arguments = nullptr;
+  f.argumentCount = 0;
+}
+
+bool QTV_OS::CorrectFileNameCase(char* out, const char* path) {
+  if (!out || !path || !*path) return false;
+  std::string resolved;
+  if (!QTV_ResolvePath(path, resolved) || resolved.size() > QTV_String::kMaxLength) return false;
+  CopyToBuffer(out, resolved);
+  return true;
+}
+
+// ---- Single instance ----
+
+bool QTV_OS::AcquireSingleInstanceGuard(const char* name) {
+  if (!name || !*name || strchr(name, '/')) return false;
+  QTV_String folder;
+  GetProgramSettingsFolder(folder);
+  std::string path = std::string(folder.GetData()) + name + "_RUNNING";
+  FolderState& f = F();
+  std::lock_guard<std::mutex> lock(f.lock);
+  if (f.heldGuards.count(path)) return true;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return true;  // no place for the lock file: run rather than refuse
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  // The descriptor stays open: the kernel drops the lock when the process ends.
+  f.heldGuards.insert(path);
+  return true;
+}

@@ -1,3 +1,0 @@
-#include "QTV_BrushTileManager.h"
-
-void QTV_BrushTileManager::ResetToDefaults() {}

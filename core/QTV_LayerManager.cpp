@@ -1,3 +1,0 @@
-#include "QTV_LayerManager.h"
-
-void QTV_LayerManager::ResetToDefaults() {}

@@ -1,4 +1,0 @@
-#include "QTV_MapManager.h"
-
-void QTV_MapManager::Initialize() {}
-void QTV_MapManager::StopBackgroundWork() {}

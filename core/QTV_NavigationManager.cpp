@@ -1,3 +1,0 @@
-#include "QTV_NavigationManager.h"
-
-void QTV_NavigationManager::ResetToDefaults() {}

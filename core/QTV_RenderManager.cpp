@@ -1,3 +1,0 @@
-#include "QTV_RenderManager.h"
-
-void QTV_RenderManager::ResetToDefaults() {}

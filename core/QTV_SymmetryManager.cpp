@@ -1,4 +1,0 @@
-#include "QTV_SymmetryManager.h"
-
-void QTV_SymmetryManager::Initialize() {}
-void QTV_SymmetryManager::StopBackgroundWork() {}

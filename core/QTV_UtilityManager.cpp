@@ -1,3 +1,0 @@
-#include "QTV_UtilityManager.h"
-
-void QTV_UtilityManager::OnIdle() {}

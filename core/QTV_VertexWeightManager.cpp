@@ -1,4 +1,0 @@
-#include "QTV_VertexWeightManager.h"
-
-void QTV_VertexWeightManager::StopBackgroundWork() {}
-bool QTV_VertexWeightManager::IsViewDependent() { return true; }

@@ -1,4 +1,0 @@
-#include "QTV_ViewportManager.h"
-
-void QTV_ViewportManager::OnIdle() {}
-void QTV_ViewportManager::ResetToDefaults() {}

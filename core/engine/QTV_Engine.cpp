@@ -1,0 +1,449 @@
+// The engine instance: creation and set-up, the interface set-up, the exit
+// sequence, the idle pass, the scene reset and file location.
+#include "engine/QTV_Engine.h"
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "managers/QTV_CullingManager.h"
+#include "engine/QTV_DepthBuffer.h"
+#include "base/QTV_Errors.h"
+#include "events/QTV_Events.h"
+#include "graphics/QTV_GL_Textures.h"
+#include "base/QTV_Logger.h"
+#include "managers/QTV_Managers.h"
+#include "base/QTV_Math.h"
+#include "base/QTV_Memory.h"
+#include "platform/QTV_OS.h"
+#include "base/QTV_Random.h"
+#include "engine/QTV_SearchPaths.h"
+#include "platform/QTV_Tablet.h"
+#include "base/QTV_Trace.h"
+#include "texts/QTV_UITextTable.h"
+#include "files/QTV_VirtualMemory.h"
+#include "base/String_Functions.h"
+
+namespace {
+
+QTV_Engine* g_instance = nullptr;
+QTV_Engine::ProcessEndHandler g_processEndHandler = nullptr;
+
+constexpr int kTextProcessing = 227;
+constexpr int kTextConfirmExit = 186;
+constexpr float kViewChangeSettleSeconds = 0.5f;
+constexpr uint64_t kLowMemoryBytes = 512ull * 1024 * 1024;
+constexpr size_t kPathBufferSize = 1000;
+
+void SetIdentity(float m[16]) {
+  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+void SetRGB(float out[3], float r, float g, float b) {
+  out[0] = r;
+  out[1] = g;
+  out[2] = b;
+}
+
+// The allocator's release hook: gives memory back when an allocation fails,
+// on whatever thread allocates.
+void ReleaseMemoryForAllocator() {
+  if (QTV_Engine* engine = g_instance) engine->PageOutUntouchedMaps();
+}
+
+// The tablet reads the engine's pressure settings for every packet.
+QTV_TabletSettings ReadTabletSettings() {
+  QTV_TabletSettings settings;
+  if (const QTV_Engine* engine = g_instance) {
+    settings.sensitivity = engine->tabletSensitivity;
+    settings.cutoff = engine->tabletCutoff;
+  }
+  return settings;
+}
+
+void RequestRedrawAfterEvents() {
+  if (g_instance) g_instance->RequestRedraw();
+}
+
+// Frees the process-wide services and ends the process: the last steps of the exit sequence.
+[[noreturn]] void EndProcess(int exitCode) {
+  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
+  QTV_FreeMathLookupTables();
+  QTV_VirtualMemory_Shutdown();
+  QTV_GL_DeleteAllTextures();
+  QTV_UITextTable::Clear();
+  QTV_OS::ReleaseArgumentList();
+  if (hooks.releaseGLSpareBuffers) hooks.releaseGLSpareBuffers();
+  if (hooks.compactPolygonCornerPools) hooks.compactPolygonCornerPools();
+  QTV_EndLogging();
+  QTV_OS::Exit(exitCode);
+}
+
+}  // namespace
+
+namespace qtv_engine_detail {
+void EndAfterError();
+}
+
+QTV_EngineHooks& QTV_GetEngineHooks() {
+  static QTV_EngineHooks hooks;
+  return hooks;
+}
+
+// ---------------------------------------------------------------------------
+// The single instance
+
+QTV_Engine* QTV_Engine::CreateInstance(const char* name) {
+  QTV_TRACE("QTV_Engine::CreateInstance", 1);
+  if (g_instance) {
+    QTV_OS::ShowError("Only one instance of QTV_Engine is allowed");
+    qtv_engine_detail::EndAfterError();
+    return g_instance;
+  }
+  QTV_Engine* engine = new QTV_Engine(name);
+  if (!engine) QTV_FatalError("Not enough memory for the engine");
+  g_instance = engine;
+  engine->Initialize();
+  return engine;
+}
+
+QTV_Engine* QTV_Engine::GetInstance() {
+  QTV_ReportPendingError();
+  return g_instance;
+}
+
+void QTV_Engine::DeleteInstance() {
+  QTV_Engine* engine = g_instance;
+  delete engine;
+  g_instance = nullptr;
+}
+
+void QTV_Engine::SetProcessEndHandler(ProcessEndHandler handler) { g_processEndHandler = handler; }
+
+// ---------------------------------------------------------------------------
+// Construction and set-up
+
+QTV_Engine::QTV_Engine(const char* name) : programName(name ? name : "") { SetName("%s", programName); }
+
+QTV_Engine::~QTV_Engine() {
+  QTV_TRACE("QTV_Engine::~QTV_Engine", 1);
+  if (g_instance == this) {
+    QTV_SetMemoryReleaseHandler(nullptr);
+    QTV_SetEventsRedrawRequest(nullptr);
+    QTV_SetTabletSettingsReader(nullptr);
+  }
+  if (byteDepthBuffer) byteDepthBuffer->SetSize(0, 0);
+  if (floatDepthBuffer) floatDepthBuffer->SetSize(0, 0);
+  if (QTV_GetEngineHooks().releaseSharedBuffers) QTV_GetEngineHooks().releaseSharedBuffers();
+  delete byteDepthBuffer;
+  byteDepthBuffer = nullptr;
+  delete floatDepthBuffer;
+  floatDepthBuffer = nullptr;
+  SaveSettings();
+  delete savedSearchPaths;  // each list destroys its entries first
+  savedSearchPaths = nullptr;
+  delete loadedFolderSearchPaths;
+  loadedFolderSearchPaths = nullptr;
+  delete splashImage;
+  splashImage = nullptr;
+  delete materialClipboard;
+  materialClipboard = nullptr;
+}
+
+void QTV_Engine::Initialize() {
+  QTV_TRACE("QTV_Engine::Initialize", 1);
+  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
+
+  // 1. The instance, the registry pointer and the redraw marks.
+  g_instance = this;
+  managers = nullptr;
+  redrawRequest = 0;
+  secondRepaintCounter = 0;
+
+  // 2-3. The settings folder and the splash paths.
+  QTV_OS::GetSettingsFolder(settingsFolder, programName);
+  LoadSplashScreen();
+
+  // 4. Interface options.
+  recycleReplacedFiles = 0;
+  SetIdentity(sceneOrientation);
+  ResetStatusText();
+  brushImageSymmetry = 1;
+  autoCenter = 1;
+  snapToClosestVertex = 0;
+  ClearMouseWheelModes();
+
+  // 5. The material clipboard.
+  if (!materialClipboard && hooks.createMaterialClipboard) materialClipboard = hooks.createMaterialClipboard();
+  if (materialClipboard) materialClipboard->SetName("__QTV_EMPTY__");
+
+  // 6. Colours, selection, tablet and wheel.
+  SetRGB(newDisplayGroupColour, 1, 1, 0);
+  SetRGB(paintOverlayColour, 1, 0, 0);
+  SetRGB(defaultBackgroundColours[0], 1, 0, 0);
+  SetRGB(defaultBackgroundColours[1], 0, 1, 0);
+  std::memcpy(backgroundColours, defaultBackgroundColours, sizeof(backgroundColours));
+  continuousZoom = 0;
+  selectionMode = 0;
+  pressureVariesStrength = 1;
+  pressureVariesDensity = 0;
+  pressureVariesHardness = 0;
+  pressureVariesSize = 1;
+  tabletSensitivity = 0.5f;
+  mouseWheelSensitivity = 0.5f;
+  tabletCutoff = 0.01f;
+
+  // 7. The two depth buffers, empty.
+  if (!byteDepthBuffer && (byteDepthBuffer = new QTV_DepthBuffer)) byteDepthBuffer->SetType(QTV_DEPTH_UC);
+  if (!floatDepthBuffer) floatDepthBuffer = new QTV_DepthBuffer;
+
+  // 8. The interaction timer.
+  interactionTimer.Start();
+
+  // 9. The placeholder textures; a missing one leaves its pointer null.
+  mapDisabledTexture = QTV_GL_FindTexture("MapDisabled");
+  noMapAppliedTexture = QTV_GL_FindTexture("NoMapApplied");
+  noUVMapTexture = QTV_GL_FindTexture("NoUVMap");
+  lockTexture = QTV_GL_FindTexture("Lock");
+  for (QTV_GL_Texture* texture : {mapDisabledTexture, noMapAppliedTexture, noUVMapTexture})
+    if (texture) texture->blendWhenAlpha = false;
+  for (QTV_GL_Texture* texture : {lockTexture, noMapAppliedTexture, noUVMapTexture})
+    if (texture) texture->ConvertToRGB();
+
+  // 10. Paint colours and the remaining options.
+  primaryPaintColour[0] = primaryPaintColour[1] = primaryPaintColour[2] = 0;
+  primaryPaintColour[3] = 1;
+  for (float& c : secondaryPaintColour) c = 1;
+  undoLimit = 1024;
+  loadDefaultProject = 1;
+  repaintCounter = 0;
+  applicationReady = 0;
+  startupProject = "";
+  hints = 1;
+  runCount = 0;
+
+  // 11. The two search-path lists.
+  if (!savedSearchPaths) savedSearchPaths = new QTV_SearchPaths;
+  if (!loadedFolderSearchPaths) loadedFolderSearchPaths = new QTV_SearchPaths;
+
+  // 12. Folders under the program folder, and the conversion patterns.
+  QTV_String programFolder = QTV_OS::GetProgramFolder();
+  if (programFolder.Length() == 0) QTV_OS::FindDataFolder(programFolder);
+  importFolder.Printf("%sObjects%c", programFolder, QTV_PATH_SEPARATOR);
+  exportFolder.Printf("%sObjects%c", programFolder, QTV_PATH_SEPARATOR);
+  imagesFolder.Printf("%sImages%c", programFolder, QTV_PATH_SEPARATOR);
+  projectsFolder.Printf("%sProjects%c", programFolder, QTV_PATH_SEPARATOR);
+  conversionSourceFolder = "";
+  conversionContentFolder = "";
+  conversionPresetPattern = "/MyConversion/VK-%SOURCE%";
+  conversionOutputPattern = "/MyConversion/VK-%SOURCE%-%GROUP%-%CHANNEL%";
+
+  // 13-14. The settings file; the stored run count counts this start.
+  LoadSettings();
+  ++runCount;
+  SaveSettings();
+
+  // The services other modules reach the engine through.
+  QTV_SetMemoryReleaseHandler(&ReleaseMemoryForAllocator);
+  QTV_SetEventsRedrawRequest(&RequestRedrawAfterEvents);
+  QTV_SetTabletSettingsReader(&ReadTabletSettings);
+
+  // 15. The managers, created and initialised in registry order.
+  managers = new QTV_Managers;
+  managers->InitializeAll();
+
+  // 16. The interface side.
+  InitializeInterface();
+}
+
+void QTV_Engine::InitializeTools() {
+  QTV_TRACE("QTV_Engine::InitializeTools", 1);
+  if (QTV_GetEngineHooks().initializeTools) QTV_GetEngineHooks().initializeTools();
+}
+
+void QTV_Engine::InitializeInterface() {
+  QTV_TRACE("QTV_Engine::InitializeInterface", 1);
+  InitializeTools();
+  ResetScene();
+  if (QTV_GetEngineHooks().loadBrushShapeImage) QTV_GetEngineHooks().loadBrushShapeImage();
+
+  startupProject.Printf("%sDefault.%s", QTV_OS::GetDataFolder(), "ternvale");
+  // The first argument after the program path, when it names an existing file.
+  if (QTV_OS::GetArgumentCount() >= 2) {
+    const char* argument = QTV_OS::GetArgument(1);
+    if (argument && QTV_OS::FileExists(argument)) startupProject = argument;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Exit
+
+bool QTV_Engine::ExitRequested() {
+  QTV_TRACE("QTV_Engine::ExitRequested", 1);
+  if (!QTV_OS::Confirm(QTV_UITextTable::GetText(kTextConfirmExit))) return false;
+
+  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
+  if (managers) managers->StopAllBackgroundWork();
+  QTV_CloseTablet();
+  if (hooks.releaseOverlayWorker) hooks.releaseOverlayWorker();
+  SaveSettings();
+  if (hooks.stopUndoWorker) hooks.stopUndoWorker();
+  QTV_ClearEventQueues();
+
+  if (g_instance == this) {
+    DeleteInstance();
+  } else {
+    delete this;
+  }
+
+  if (g_processEndHandler) {
+    g_processEndHandler(0);
+    return true;
+  }
+  EndProcess(0);
+}
+
+// ---------------------------------------------------------------------------
+// Idle pass
+
+void QTV_Engine::OnIdleOrPassive() {
+  QTV_LogLevelScope levelFloor(2);
+  QTV_TRACE("QTV_Engine::OnIdleOrPassive", 2);
+  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
+
+  QTV_ReclaimDeferredDeletions();
+  if (hooks.clearBinaryDataFlag) hooks.clearBinaryDataFlag();
+  if (QTV_OS::IsBusy()) QTV_OS::StopBusy();
+  if (managers && managers->cullingManager) managers->cullingManager->UpdateEffectiveMethod();
+  if (hooks.endSelectionStroke) hooks.endSelectionStroke();
+  QTV_RandomSeed(static_cast<int32_t>(time(nullptr)));
+
+  // A view change that has settled for more than half a second.
+  if (hooks.isViewChangePending && hooks.isViewChangePending() &&
+      viewChangeTimer.GetSeconds() > kViewChangeSettleSeconds) {
+    if (hooks.clearViewChangePending) hooks.clearViewChangePending();
+    QTV_PostEvent(1013);
+  }
+
+  ResetStatusText();
+  if (managers) managers->OnIdleAll();
+
+  // Unknown memory (0) counts as low, so the paging store is flushed then too.
+  if (QTV_OS::GetAvailablePhysicalMemory() < kLowMemoryBytes) QTV_VirtualMemory_Flush();
+}
+
+void QTV_Engine::EndStaleStroke() {
+  if (QTV_GetEngineHooks().endStaleStroke) QTV_GetEngineHooks().endStaleStroke();
+}
+
+// ---------------------------------------------------------------------------
+// Scene reset and top tree groups
+
+void QTV_Engine::ResetScene() {
+  QTV_TRACE("QTV_Engine::ResetScene", 1);
+  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
+
+  if (managers) managers->StopAllBackgroundWork();
+  if (loadedFolderSearchPaths) loadedFolderSearchPaths->DeleteAll();
+  projectTimers[0].Start();
+  projectTimers[1].Start();
+
+  if (hooks.clearUndoAndRedo) hooks.clearUndoAndRedo();
+  if (hooks.deleteAllObjects) hooks.deleteAllObjects();
+  if (hooks.emptyGroupTrees) hooks.emptyGroupTrees();
+  if (hooks.clearPresetsAndMaps) hooks.clearPresetsAndMaps();
+  if (hooks.clearMorphsAndSelections) hooks.clearMorphsAndSelections();
+  if (hooks.recreateDefaultDisplayGroups) hooks.recreateDefaultDisplayGroups();
+
+  QTV_PostEvent(3006);
+  ResetSceneDefaults();
+  if (managers) managers->ResetAllToDefaults();
+  QTV_VirtualMemory_ResetWhenEmpty();
+  CollectTopTreeGroups();
+}
+
+void QTV_Engine::ResetSceneDefaults() {
+  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
+  brushImageSymmetry = 1;
+  autoCenter = 1;
+  snapToClosestVertex = 0;
+  if (hooks.resetFadeByAngle) hooks.resetFadeByAngle();
+  std::memcpy(backgroundColours, defaultBackgroundColours, sizeof(backgroundColours));
+  if (hooks.resetViewportDisplay) hooks.resetViewportDisplay();
+  SetIdentity(sceneOrientation);
+  if (hooks.resetViewportMarks) hooks.resetViewportMarks();
+}
+
+void QTV_Engine::CollectTopTreeGroups() {
+  topTreeGroups.clear();
+  if (QTV_GetEngineHooks().collectTopTreeGroups) QTV_GetEngineHooks().collectTopTreeGroups(topTreeGroups);
+}
+
+QTV_TopTreeGroup* QTV_Engine::FindTopTreeGroup(QTV_BaseClassA* item) {
+  if (!item || !QTV_GetEngineHooks().findTopTreeGroup) return nullptr;
+  return QTV_GetEngineHooks().findTopTreeGroup(topTreeGroups, item);
+}
+
+QTV_Mesh* QTV_Engine::CreateMesh(QTV_Object* object) {
+  return QTV_GetEngineHooks().createMesh ? QTV_GetEngineHooks().createMesh(object) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// File location
+
+bool QTV_Engine::LocateFile(char* name, int32_t flags, bool* cancelled) {
+  QTV_TRACE("QTV_Engine::LocateFile", 1);
+  if (!name || !*name) return false;
+
+  // A relative name resolves from the program folder. It is joined here rather
+  // than by changing the process's current folder, which other threads share.
+  if (QTV_OS::FileExists(name) && name[0] == QTV_PATH_SEPARATOR) return true;
+  if (name[0] != QTV_PATH_SEPARATOR) {
+    const std::string fromProgramFolder = std::string(QTV_OS::GetProgramFolder().c_str()) + name;
+    if (QTV_OS::FileExists(fromProgramFolder.c_str()) && fromProgramFolder.size() < kPathBufferSize) {
+      std::memcpy(name, fromProgramFolder.c_str(), fromProgramFolder.size() + 1);
+      return true;
+    }
+  }
+
+  for (QTV_SearchPaths* list : {savedSearchPaths, loadedFolderSearchPaths}) {
+    if (!list) continue;
+    auto queue = list->GetParsingQueue<QTV_SearchPath>();
+    for (; !queue.empty(); queue.pop_front()) {
+      if (QTV_SearchPaths::FindFileInFolderOrParents(name, queue->folder.c_str())) return true;
+    }
+  }
+
+  const bool ask = (flags & kLocateAsk) != 0;
+  if (!(flags & kLocateByFileName)) return ask && QTV_OS::LocateMissingFile(name, "", cancelled);
+  if (savedSearchPaths && savedSearchPaths->FindFile(name, false, cancelled)) return true;
+  if (loadedFolderSearchPaths) return loadedFolderSearchPaths->FindFile(name, ask, cancelled);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Small setters
+
+void QTV_Engine::SetStatusText(const char* text) { statusText = text ? text : ""; }
+
+void QTV_Engine::ResetStatusText() { statusText = QTV_UITextTable::GetText(kTextProcessing); }
+
+void QTV_Engine::ClearMouseWheelModes() {
+  wheelZoomsView = 0;
+  wheelVariesStrength = 0;
+  wheelVariesSize = 0;
+  wheelVariesDensity = 0;
+  wheelVariesHardness = 0;
+}
+
+namespace qtv_engine_detail {
+// A critical error that the program cannot go on from: ends the process with
+// the error code (a test's process-end handler may return instead).
+void EndAfterError() {
+  if (g_processEndHandler) {
+    g_processEndHandler(QTV_kErrorExitCode);
+    return;
+  }
+  QTV_OS::Exit(QTV_kErrorExitCode);
+}
+}  // namespace qtv_engine_detail

@@ -1,0 +1,93 @@
+// The interface-update events (3000-3016) and the toolkit events (5000-5003).
+#include "events/QTV_InterfaceEvents.h"
+
+#include <limits>
+
+#include "events/QTV_Events.h"
+#include "platform/QTV_OS.h"
+#include "base/QTV_Trace.h"
+#include "texts/QTV_UITextTable.h"
+
+void QTV_RequestEventsRedraw();  // QTV_Events.cpp
+
+namespace {
+QTV_InterfaceSlots& Slots() {
+  static QTV_InterfaceSlots* slots = new QTV_InterfaceSlots;
+  return *slots;
+}
+
+template <class F, class... Args>
+void Call(const F& slot, Args... args) {
+  if (slot) slot(args...);
+}
+
+void UpdateWholeInterface() { Call(Slots().updateInterface); }
+}  // namespace
+
+QTV_InterfaceSlots& QTV_GetInterfaceSlots() { return Slots(); }
+void QTV_SetInterfaceSlots(const QTV_InterfaceSlots& slots) { Slots() = slots; }
+
+bool QTV_Events_UpdateInterfaceCB(QTVEvent& event) {
+  QTV_TRACE("QTV_Events_UpdateInterfaceCB", 1);
+  const int32_t id = event.id;
+  // A later request of the same kind is still waiting: it does the work, so a
+  // burst of equal requests costs one update.
+  if (QTV_IsEventPending(id)) return false;
+  QTV_RequestEventsRedraw();
+  if (id < 3001 || id > 3016) return false;
+
+  QTV_InterfaceSlots& slots = Slots();
+  switch (id) {
+    case 3001: Call(slots.showRightPanelPage, 0); break;
+    case 3002: Call(slots.showRightPanelPage, 1); break;
+    case 3003: Call(slots.showRightPanelPage, 2); break;
+    case 3004: Call(slots.flashMessageBar); break;
+    case 3005: Call(slots.rebuildToolPage); break;
+    case 3006:
+    case 3008: UpdateWholeInterface(); break;
+    case 3007: Call(slots.rebuildItemInspector); break;
+    case 3009: Call(slots.rebuildLayerRows); break;
+    case 3010: QTV_DispatchEventNow(nullptr, 0, 3006); break;  // the whole update, now
+    case 3011:
+      Call(slots.updateViewportLayout);
+      Call(slots.updateViewportOverlays);
+      break;
+    case 3012: Call(slots.rebuildExportWindow); break;
+    case 3013: Call(slots.rebuildImportWindow); break;
+    case 3014: Call(slots.refreshMapThumbnails); break;
+    case 3015: Call(slots.showItemInspector); break;
+    case 3016: Call(slots.showImportWindowModal); break;
+  }
+  return true;
+}
+
+namespace {
+bool RunNamedAction(QTVEvent& event) {
+  const char* name = event.GetStringParameter(0);
+  const auto& run = Slots().runActionByName;
+  if (!name || !run) return false;
+  // Logging is off while the action runs: no level reaches this floor.
+  QTV_LogLevelScope quiet(std::numeric_limits<int>::max());
+  return run(name, event.A[0]);
+}
+
+bool OpenConversionWizard() {
+  QTV_InterfaceSlots& slots = Slots();
+  const int32_t objects = slots.countObjects ? slots.countObjects() : 0;
+  const int32_t mapSources = slots.countMapSources ? slots.countMapSources() : 0;
+  if ((objects > 0 || mapSources > 0) && !QTV_OS::Confirm("%s", QTV_UITextTable::GetText(1792))) return false;
+  if (!slots.openConversionWizard) return false;
+  slots.openConversionWizard();
+  return true;
+}
+}  // namespace
+
+bool QTV_Events_WXInterfaceCB(QTVEvent& event) {
+  QTV_TRACE("QTV_Events_WXInterfaceCB", 1);
+  switch (event.id) {
+    case 5001: return RunNamedAction(event);
+    case 5002: return OpenConversionWizard();
+    case 5003: Call(Slots().flashMessageBar); return true;
+    default: return true;
+  }
+}

@@ -1,0 +1,96 @@
+// The interface-variable events: wheel and key steps of the brush settings.
+#include "events/QTV_InterfaceVariableEvents.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "engine/QTV_Engine.h"
+#include "events/QTV_Events.h"
+#include "platform/QTV_OS.h"
+#include "base/QTV_Trace.h"
+
+namespace {
+std::atomic<QTV_BrushSettingAccess*> g_access{nullptr};
+std::atomic<float (*)()> g_sensitivity{nullptr};
+
+float WheelSensitivity() {
+  if (auto source = g_sensitivity.load()) return source();
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) return engine->mouseWheelSensitivity;
+  return 0.5f;  // the engine's default
+}
+}  // namespace
+
+void QTV_SetBrushSettingAccess(QTV_BrushSettingAccess* access) { g_access.store(access); }
+void QTV_SetMouseWheelSensitivitySource(float (*sensitivity)()) { g_sensitivity.store(sensitivity); }
+
+float QTV_BrushSettingStep(QTV_BrushSetting setting, float value, bool fromWheel, float sensitivity) {
+  const float s = sensitivity;
+  if (setting != QTV_BrushSetting::Size) return fromWheel ? (1.0f - s) * 0.25f + s * 0.01f : 0.05f;
+
+  // Small brushes take finer steps: below a quarter the step shrinks with the
+  // square of the size. The wheel's sensitivity blends towards the coarse step.
+  float t = value;
+  if (value < 0.25f) {
+    const float fourV = 4.0f * value;
+    t = fourV * fourV * 0.25f;
+  }
+  if (fromWheel) {
+    const float r = std::sqrt(s);
+    t = r * t + (1.0f - r);
+  }
+  return static_cast<float>((1.0 - static_cast<double>(t)) * 0.005 + static_cast<double>(t) * 0.1);
+}
+
+bool QTV_Events_InterfaceVariablesCB(QTVEvent& event) {
+  QTV_TRACE("QTV_Events_InterfaceVariablesCB", 1);
+  if (event.id < 2001 || event.id > 2010) return true;  // 2000 has no action
+
+  static const QTV_BrushSetting kSettings[5] = {QTV_BrushSetting::Strength, QTV_BrushSetting::Size,
+                                                QTV_BrushSetting::Density, QTV_BrushSetting::Hardness,
+                                                QTV_BrushSetting::Spacing};
+  const QTV_BrushSetting setting = kSettings[(event.id - 2001) / 2];
+  const bool up = (event.id - 2001) % 2 == 0;
+
+  QTV_BrushSettingAccess* access = g_access.load();
+  if (!access || !access->HasSetting(setting)) return true;
+
+  const bool fromWheel = event.A[0] == 1;
+  const float value = access->GetValue(setting);
+  const float step = QTV_BrushSettingStep(setting, value, fromWheel, fromWheel ? WheelSensitivity() : 0.0f);
+  const float candidate = up ? value + step : value - step;
+
+  float newValue;
+  if (setting == QTV_BrushSetting::Strength) {
+    // The strength row's own bounds, not 0..1.
+    const float minimum = access->GetMinimum(setting);
+    const float maximum = access->GetMaximum(setting);
+    newValue = candidate > maximum ? maximum : std::fmax(minimum, candidate);
+  } else {
+    newValue = std::fmin(1.0f, std::fmax(0.0f, candidate));
+  }
+
+  auto printMessage = [&] {
+    const float percent = newValue * 100.0f;
+    QTV_OS::PrintMessageNoRepeat("%s - %s - %.0f", access->GetOwnerToolName(setting).c_str(),
+                                 access->GetRowName(setting).c_str(), percent);
+  };
+
+  switch (setting) {
+    case QTV_BrushSetting::Strength:
+      printMessage();
+      access->SetValue(setting, newValue);
+      access->InvalidateOverlay();
+      break;
+    case QTV_BrushSetting::Size:
+      access->SetValue(setting, newValue);
+      access->InvalidateOverlay();
+      printMessage();
+      QTV_PostEvent(3005);  // the Tool page shows the new size
+      break;
+    default:
+      access->SetValue(setting, newValue);
+      printMessage();
+      break;
+  }
+  return true;
+}

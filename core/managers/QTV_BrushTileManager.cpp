@@ -1,0 +1,3 @@
+#include "managers/QTV_BrushTileManager.h"
+
+void QTV_BrushTileManager::ResetToDefaults() {}

@@ -1,0 +1,3 @@
+#include "managers/QTV_HotkeyManager.h"
+
+void QTV_HotkeyManager::ResetToDefaults() {}

@@ -1,0 +1,3 @@
+#include "managers/QTV_LayerManager.h"
+
+void QTV_LayerManager::ResetToDefaults() {}

@@ -1,0 +1,3 @@
+#include "managers/QTV_NavigationManager.h"
+
+void QTV_NavigationManager::ResetToDefaults() {}

@@ -1,0 +1,3 @@
+#include "managers/QTV_RenderManager.h"
+
+void QTV_RenderManager::ResetToDefaults() {}

@@ -1,0 +1,3 @@
+#include "managers/QTV_UtilityManager.h"
+
+void QTV_UtilityManager::OnIdle() {}

@@ -1,0 +1,4 @@
+#include "managers/QTV_VertexWeightManager.h"
+
+void QTV_VertexWeightManager::StopBackgroundWork() {}
+bool QTV_VertexWeightManager::IsViewDependent() { return true; }

@@ -1,0 +1,4 @@
+#include "managers/QTV_ViewportManager.h"
+
+void QTV_ViewportManager::OnIdle() {}
+void QTV_ViewportManager::ResetToDefaults() {}

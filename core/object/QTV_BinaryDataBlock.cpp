@@ -1,0 +1,201 @@
+// Binary data blocks: zlib level 1 (RFC 1950) between "DATA_BEGIN" and "DATA_END".
+// The reader also inflates gzip-framed runs (RFC 1952), detected from the header.
+#include "object/QTV_BinaryDataBlock.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
+#include "object/QTV_TextBlock.h"
+#include "base/QTV_Trace.h"
+
+namespace {
+
+std::atomic<uint8_t> g_useBinaryData{0};
+
+// Deflate never expands more than about 1032 to 1; a raw size beyond that for
+// its compressed size cannot come out of the stream and is not allocated.
+constexpr int64_t kMaxInflateRatio = 1032;
+constexpr int64_t kInflateSlack = 1024;
+
+int64_t BytesLeftInFile(FILE* file) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const int64_t position = ftello(file);
+  if (position < 0) return -1;
+  return st.st_size > position ? st.st_size - position : 0;
+}
+
+// A size value: decimal digits in 0 .. 2^31 - 1, else -1.
+int64_t ParseSize(const char* text) {
+  char* end = nullptr;
+  const long long v = strtoll(text, &end, 10);
+  if (end == text || v < 0 || v > INT32_MAX) return -1;
+  return v;
+}
+
+// Inflates a zlib or gzip run into out; true when `outSize` bytes came out.
+bool Inflate(const unsigned char* in, int64_t inSize, unsigned char* out, int64_t outSize) {
+  if (outSize == 0) return true;
+  z_stream zs;
+  memset(&zs, 0, sizeof(zs));
+  if (inflateInit2(&zs, 15 + 32) != Z_OK) return false;
+  zs.next_in = const_cast<unsigned char*>(in);
+  zs.avail_in = static_cast<uInt>(inSize);
+  zs.next_out = out;
+  zs.avail_out = static_cast<uInt>(outSize);
+  int result = Z_OK;
+  while (result == Z_OK && zs.avail_out > 0) result = inflate(&zs, Z_NO_FLUSH);
+  const bool full = zs.avail_out == 0 && (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR);
+  inflateEnd(&zs);
+  return full;
+}
+
+// Passes over `runBytes` of the compressed run, then the lines up to "DATA_END" and
+// the block's "}", so that reading goes on after the block; answers false.
+bool SkipBlockEnd(FILE* file, int64_t runBytes) {
+  if (runBytes > 0) {
+    const int64_t position = ftello(file);
+    if (position >= 0) fseeko(file, position + runBytes, SEEK_SET);
+  }
+  char line[QTV_String::kCapacity];
+  char key[QTV_String::kCapacity];
+  char value[QTV_String::kCapacity];
+  bool found = false;
+  while (!found && QTV_ReadTextBlockLine(file, line)) {
+    QTV_SplitTextBlockLine(line, key, value);
+    found = strcmp(key, "DATA_END") == 0;
+  }
+  found = false;
+  while (!found && QTV_ReadTextBlockLine(file, line)) found = strcmp(line, "}") == 0;
+  return false;
+}
+
+}  // namespace
+
+bool QTV_GetUseBinaryData() { return g_useBinaryData.load(std::memory_order_relaxed) != 0; }
+void QTV_SetUseBinaryData(bool use) { g_useBinaryData.store(use ? 1 : 0, std::memory_order_relaxed); }
+
+void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, const char* name) {
+  QTV_TRACE("QTV_WriteBinaryDataBlock", 1);
+  // Both sizes are stored as signed 32-bit numbers; a larger payload would write a wrong size.
+  if (rawSize > static_cast<uint64_t>(INT32_MAX))
+    QTV_ThrowError("Data block %s is too large to be saved (%s bytes)", name ? name : "",
+                   QTV_String::Format("%d", static_cast<long long>(rawSize)));
+  TStartTextFileBlock block(name, "", file, true);
+
+  // Pass 1: compress in memory. A failure writes an empty run, which reading refuses.
+  uLongf compressedSize = compressBound(static_cast<uLong>(rawSize));
+  unsigned char* compressed = static_cast<unsigned char*>(QTV_Malloc(compressedSize));
+  if (!compressed ||
+      compress2(compressed, &compressedSize, static_cast<const Bytef*>(data), static_cast<uLong>(rawSize), 1) != Z_OK)
+    compressedSize = 0;
+  if (compressedSize > static_cast<uLongf>(INT32_MAX)) {
+    QTV_Free(compressed);
+    QTV_ThrowError("Data block %s is too large to be saved (%s bytes)", name ? name : "",
+                   QTV_String::Format("%d", static_cast<long long>(rawSize)));
+  }
+
+  // Pass 2: the sizes, then the raw run between the markers at column 0.
+  QTV_WriteKeyInt(file, "rawDataSize", static_cast<int64_t>(rawSize));
+  QTV_WriteKeyInt(file, "compressedDataSize", static_cast<int64_t>(compressedSize));
+  fputs("DATA_BEGIN\n", file);
+  if (compressedSize > 0) fwrite(compressed, 1, compressedSize, file);
+  fputs("\nDATA_END\n", file);
+  QTV_Free(compressed);
+}
+
+bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, bool allocate) {
+  QTV_TRACE("QTV_ReadBinaryDataBlock", 1);
+  if (!buffer || !size) return false;
+  if (allocate) *buffer = nullptr;
+  if (!file) return false;
+
+  char line[QTV_String::kCapacity];
+  char key[QTV_String::kCapacity];
+  char value[QTV_String::kCapacity];
+
+  // Pass 1: the block's "{".
+  if (!QTV_SkipToBlockStart(file, line)) return false;
+
+  // Pass 2: key lines up to "DATA_BEGIN" (case matters). A bad size is remembered,
+  // so that the block can still be passed over as a whole.
+  int64_t rawSize = allocate ? -1 : *size;
+  int64_t compressedSize = 0;
+  bool badSize = false;
+  bool dataBegins = false;
+  while (!dataBegins && QTV_ReadTextBlockLine(file, line)) {
+    QTV_SplitTextBlockLine(line, key, value);
+    if (strcmp(key, "compressedDataSize") == 0) {
+      compressedSize = ParseSize(value);
+    } else if (strcmp(key, "rawDataSize") == 0) {
+      const int64_t stored = ParseSize(value);
+      if (stored < 0 || (!allocate && stored != *size)) badSize = true;
+      else rawSize = stored;
+    } else if (strcmp(key, "DATA_BEGIN") == 0) {
+      dataBegins = true;
+    } else if (strcmp(key, "}") == 0) {
+      return false;  // the block ended without data
+    }
+  }
+  if (!dataBegins) return false;
+
+  // The compressed run must be in the file, and must be able to give the raw size.
+  const int64_t left = BytesLeftInFile(file);
+  if (compressedSize < 0 || (left >= 0 && compressedSize > left)) return SkipBlockEnd(file, 0);
+  if (badSize || rawSize < 0 || rawSize > compressedSize * kMaxInflateRatio + kInflateSlack)
+    return SkipBlockEnd(file, compressedSize);
+
+  unsigned char* target = allocate ? nullptr : *buffer;
+  if (allocate && rawSize > 0) {
+    target = static_cast<unsigned char*>(QTV_Malloc(static_cast<uint64_t>(rawSize)));
+    if (!target) return SkipBlockEnd(file, compressedSize);
+  }
+  if (!target && rawSize > 0) return SkipBlockEnd(file, compressedSize);
+  auto fail = [&]() {
+    if (allocate) {
+      QTV_Free(target);
+      *buffer = nullptr;
+    }
+    return false;
+  };
+
+  // Pass 3: the compressed run in one read.
+  unsigned char* compressed = nullptr;
+  if (compressedSize > 0) {
+    compressed = static_cast<unsigned char*>(QTV_Malloc(static_cast<uint64_t>(compressedSize)));
+    if (!compressed) {
+      SkipBlockEnd(file, compressedSize);
+      return fail();
+    }
+    if (fread(compressed, 1, static_cast<size_t>(compressedSize), file) != static_cast<size_t>(compressedSize)) {
+      QTV_Free(compressed);
+      return fail();
+    }
+  }
+
+  // Pass 4: past "DATA_END" and the block's "}".
+  SkipBlockEnd(file, 0);
+
+  // Pass 5: inflate exactly the raw size; surplus output is ignored.
+  const bool inflated = Inflate(compressed, compressedSize, target, rawSize);
+  QTV_Free(compressed);
+  if (!inflated) return fail();
+  if (allocate) {
+    *buffer = target;
+    *size = static_cast<int32_t>(rawSize);
+  }
+  return true;
+}
+
+bool QTV_ReadBinaryDataBlockOfSize(FILE* file, unsigned char* buffer, int32_t size) {
+  if (size < 0) return false;
+  unsigned char* target = buffer;
+  int32_t expected = size;
+  return QTV_ReadBinaryDataBlock(file, &target, &expected, false);
+}

@@ -1,0 +1,313 @@
+// The thread cruncher.
+//
+// A run is posted to all workers at once by bumping one generation word that
+// they watch; each worker then picks up its own slot's chunk. A worker that
+// finishes spins for a short while, since runs tend to come in bursts (stroke
+// iterations), and then sleeps on the generation word (a futex) until the next
+// post, so idle pooled crunchers cost nothing. The caller counts finished
+// slots down on a second futex word and waits the same way: spin, then sleep.
+#include "threads/QTV_ThreadCruncher.h"
+
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "base/QTV_Errors.h"
+#include "base/QTV_Logger.h"
+#include "platform/QTV_OS.h"
+#include "base/QTV_Thread.h"
+
+namespace {
+
+// High bit of the countdown word: the caller sleeps on it.
+constexpr uint32_t kCallerSleeping = 0x80000000u;
+constexpr uint32_t kCountMask = 0x7fffffffu;
+
+// Spin budgets: pause-spinning first, then yielding, then sleeping.
+constexpr auto kWorkerPauseSpin = std::chrono::microseconds(50);
+constexpr auto kWorkerYieldSpin = std::chrono::microseconds(1000);
+constexpr auto kCallerPauseSpin = std::chrono::microseconds(50);
+constexpr auto kCallerYieldSpin = std::chrono::microseconds(500);
+
+const char* const kReentryMessage = "Absolutely cannot call the thread cruncher from within the thread cruncher!";
+
+void FutexWait(std::atomic<uint32_t>* word, uint32_t expected) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>* word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins until `done()` or the budgets run out; answers whether `done()` held.
+template <class Done>
+bool SpinUntil(Done done, std::chrono::microseconds pauseBudget, std::chrono::microseconds yieldBudget) {
+  for (int i = 0; i < 64; ++i) {
+    if (done()) return true;
+    CpuRelax();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      CpuRelax();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed >= yieldBudget) return done();
+    if (elapsed >= pauseBudget) sched_yield();
+  }
+}
+
+std::atomic<int> g_processorOverride{0};
+
+std::mutex g_poolLock;
+std::vector<TThreadCruncher*> g_pool;
+
+// The cruncher whose worker the current thread is, if any.
+thread_local TThreadCruncher* t_workerOf = nullptr;
+
+}  // namespace
+
+struct alignas(64) TThreadCruncherSlot {
+  std::atomic<uint32_t> runGeneration{0};  // the generation that last posted work to this slot
+  bool keepRunning = true;
+  TThreadCruncherChunk* chunk = nullptr;
+  TThreadCruncherFunction function = nullptr;
+  std::exception_ptr error;
+  uint32_t workerThreadId = 0;
+  const char* registeredName = nullptr;  // the job name last given to the logger
+  TThreadCruncher* owner = nullptr;
+  TThreadCruncherState* state = nullptr;
+};
+
+struct TThreadCruncherState {
+  alignas(64) std::atomic<uint32_t> generation{0};  // bumped once per posted run
+  std::atomic<uint32_t> sleepers{0};                // workers asleep on generation
+  alignas(64) std::atomic<uint32_t> remaining{0};
+  TThreadCruncherSlot slots[kThreadCruncherMaxSlots];
+};
+
+int QTV_CruncherReportedProcessors() {
+  const int over = g_processorOverride.load(std::memory_order_relaxed);
+  if (over > 0) return over;
+  static const int reported = [] {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : static_cast<int>(std::min<long>(n, 1 << 20));
+  }();
+  return reported;
+}
+
+int QTV_CruncherStartupProcessors() {
+  const int over = g_processorOverride.load(std::memory_order_relaxed);
+  if (over > 0) return std::clamp(over, 1, kThreadCruncherMaxSlots);
+  return std::clamp(QTV_OS::GetProcessorCount(), 1, kThreadCruncherMaxSlots);
+}
+
+void QTV_CruncherSetProcessorCount(int reported) {
+  g_processorOverride.store(reported > 0 ? reported : 0, std::memory_order_relaxed);
+}
+
+int QTV_ThreadsForPercent(int percent) {
+  const int processors = QTV_CruncherReportedProcessors();
+  const int64_t wanted = static_cast<int64_t>(processors) * percent / 100;
+  if (wanted > processors) return processors;
+  return wanted < 1 ? 1 : static_cast<int>(wanted);
+}
+
+int QTV_CruncherRequestedThreads(int percent, int startupCount, int reportedCount) {
+  if (percent == 100) return std::clamp(startupCount, 1, kThreadCruncherMaxSlots);
+  const int processors = std::max(reportedCount, 1);
+  const int64_t wanted = static_cast<int64_t>(processors) * percent / 100;
+  if (wanted > processors) return processors;
+  return wanted < 1 ? 1 : static_cast<int>(wanted);
+}
+
+int QTV_CruncherSplit(int32_t count, int requested, int threadCount, void* data,
+                      TThreadCruncherChunk chunks[kThreadCruncherMaxSlots]) {
+  if (count < 1) return 0;
+  // The items are divided among the slots that will actually run, so that a
+  // cruncher with fewer slots than requested does not leave the remainder of
+  // the missing slots to its last chunk.
+  int slots = std::clamp(std::min(requested, threadCount), 1, kThreadCruncherMaxSlots);
+  int32_t perChunk = 1;
+  if (count < slots)
+    slots = count;
+  else
+    perChunk = count / slots;
+  for (int i = 0; i < slots; ++i) {
+    chunks[i].first = i * perChunk;
+    chunks[i].end = (i == slots - 1) ? count : (i + 1) * perChunk;
+    chunks[i].slotIndex = i;
+    chunks[i].slotCount = slots;
+    chunks[i].data = data;
+  }
+  return slots;
+}
+
+TThreadCruncher::TThreadCruncher(int threadCount) : state_(new TThreadCruncherState) {
+  threadCount_ = 1;
+  for (int i = 0; i < threadCount; ++i) {
+    TThreadCruncherSlot& slot = state_->slots[i];
+    slot.owner = this;
+    slot.state = state_;
+    if (i == 0) continue;
+    // A slot whose thread could not be started is never posted to: the
+    // cruncher keeps the slots up to the first failure.
+    if (!QTV_LaunchThread(&slot.workerThreadId, &TThreadCruncher::MainThreadFunc, &slot, QTV_THREAD_PRIORITY_HIGHEST,
+                          "TThreadCruncher_MainThreadFunc"))
+      break;
+    threadCount_ = i + 1;
+  }
+}
+
+TThreadCruncher* TThreadCruncher::Acquire() {
+  std::lock_guard<std::mutex> lock(g_poolLock);
+  TThreadCruncher* cruncher = nullptr;
+  if (!g_pool.empty()) {
+    cruncher = g_pool.back();
+    g_pool.pop_back();
+  } else {
+    cruncher = new TThreadCruncher(QTV_CruncherStartupProcessors());
+  }
+  cruncher->inUse_ = true;
+  return cruncher;
+}
+
+void TThreadCruncher::Release(TThreadCruncher* cruncher) {
+  if (!cruncher) return;
+  std::lock_guard<std::mutex> lock(g_poolLock);
+  cruncher->inUse_ = false;
+  g_pool.push_back(cruncher);
+}
+
+int TThreadCruncher::MainThreadFunc(void* slotPointer) {
+  TThreadCruncherSlot* slot = static_cast<TThreadCruncherSlot*>(slotPointer);
+  TThreadCruncherState* state = slot->state;
+  t_workerOf = slot->owner;
+  uint32_t seen = 0;  // the generation at construction: a run posted before this thread got going still counts
+  auto posted = [state, &seen] { return state->generation.load(std::memory_order_acquire) != seen; };
+  while (slot->keepRunning) {
+    // Wait for the next run: spin, then sleep on the generation word. The
+    // sleeper count and the generation are both sequentially consistent, so
+    // either the caller sees this sleeper and wakes it, or this worker sees
+    // the new generation and does not sleep.
+    if (!SpinUntil(posted, kWorkerPauseSpin, kWorkerYieldSpin)) {
+      state->sleepers.fetch_add(1, std::memory_order_seq_cst);
+      while (state->generation.load(std::memory_order_seq_cst) == seen) FutexWait(&state->generation, seen);
+      state->sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+    // Work only when this very generation posted to the slot: a worker that
+    // saw an earlier bump late picks up a newer run at its next look.
+    seen = state->generation.load(std::memory_order_acquire);
+    if (slot->runGeneration.load(std::memory_order_relaxed) != seen) continue;
+
+    try {
+      slot->function(slot->chunk);
+    } catch (...) {
+      slot->error = std::current_exception();
+    }
+    slot->function = nullptr;
+    slot->chunk = nullptr;
+    // The last finished slot wakes a sleeping caller. Nothing of the caller's
+    // run is touched after this countdown.
+    const uint32_t before = state->remaining.fetch_sub(1, std::memory_order_acq_rel);
+    if (before == (kCallerSleeping | 1u)) FutexWake(&state->remaining, 1);
+  }
+  return 0;
+}
+
+void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void* data, const char* name,
+                          int percent) {
+  if (count < 1 || !function) return;
+
+  if (t_workerOf == this || running_.exchange(true, std::memory_order_acq_rel)) {
+    std::fputs(kReentryMessage, stderr);
+    std::fputc('\n', stderr);
+    QTV_OS::ShowError(kReentryMessage);
+    QTV_OS::Exit(QTV_kErrorExitCode);
+  }
+
+  const int requested =
+      QTV_CruncherRequestedThreads(percent, QTV_CruncherStartupProcessors(), QTV_CruncherReportedProcessors());
+  TThreadCruncherChunk chunks[kThreadCruncherMaxSlots];
+  activeSlots_ = QTV_CruncherSplit(count, requested, threadCount_, data, chunks);
+
+  // Fill slots 1 and up, then post them all with one generation bump and wake
+  // the workers that went to sleep.
+  TThreadCruncherSlot* slots = state_->slots;
+  state_->remaining.store(static_cast<uint32_t>(activeSlots_ - 1), std::memory_order_relaxed);
+  const uint32_t generation = state_->generation.load(std::memory_order_relaxed) + 1;
+  for (int i = 1; i < activeSlots_; ++i) {
+    // The log names a worker after its job; the logger is asked only when the job changes.
+    if (name && slots[i].registeredName != name) {
+      QTV_RegisterThreadName(name, slots[i].workerThreadId);
+      slots[i].registeredName = name;
+    }
+    slots[i].chunk = &chunks[i];
+    slots[i].function = function;
+    slots[i].error = nullptr;
+    slots[i].runGeneration.store(generation, std::memory_order_relaxed);
+  }
+  if (activeSlots_ > 1) {
+    state_->generation.store(generation, std::memory_order_seq_cst);
+    if (state_->sleepers.load(std::memory_order_seq_cst) != 0) FutexWake(&state_->generation, INT32_MAX);
+  }
+
+  std::exception_ptr callerError;
+  try {
+    function(&chunks[0]);
+  } catch (...) {
+    callerError = std::current_exception();
+  }
+
+  // Wait for every other slot, also after an error: the chunks live in this
+  // frame and the workers work on the caller's data.
+  std::atomic<uint32_t>& remaining = state_->remaining;
+  auto allDone = [&remaining] { return (remaining.load(std::memory_order_acquire) & kCountMask) == 0; };
+  if (!SpinUntil(allDone, kCallerPauseSpin, kCallerYieldSpin)) {
+    uint32_t value = remaining.fetch_or(kCallerSleeping, std::memory_order_acq_rel) | kCallerSleeping;
+    while ((value & kCountMask) != 0) {
+      FutexWait(&remaining, value);
+      value = remaining.load(std::memory_order_acquire);
+    }
+  }
+  remaining.store(0, std::memory_order_relaxed);
+
+  std::exception_ptr firstError = callerError;
+  for (int i = 1; i < activeSlots_; ++i) {
+    if (!firstError && slots[i].error) firstError = slots[i].error;
+    slots[i].error = nullptr;
+    slots[i].runGeneration.store(generation, std::memory_order_relaxed);
+  }
+  running_.store(false, std::memory_order_release);
+  if (firstError) std::rethrow_exception(firstError);
+}
+
+void QTV_ThreadCrunch(int32_t count, TThreadCruncherFunction function, void* data, const char* name, int percent) {
+  if (count < 1 || !function) return;
+  TThreadCruncher* cruncher = TThreadCruncher::Acquire();
+  struct ReleaseOnExit {
+    TThreadCruncher* cruncher;
+    ~ReleaseOnExit() { TThreadCruncher::Release(cruncher); }
+  } release{cruncher};
+  cruncher->Run(count, function, data, name, percent);
+}
+
+void QTV_ThreadCrunchWide(int32_t, TThreadCruncherFunction function, void* data, const char* name) {
+  QTV_ThreadCrunch(1000000000, function, data, name, 100);
+}

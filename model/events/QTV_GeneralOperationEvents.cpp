@@ -1,0 +1,195 @@
+#include "events/QTV_GeneralOperationEvents.h"
+
+#include "events/QTV_Events.h"
+#include "graphics/QTV_GL_Draw.h"
+#include "mesh/QTV_Mesh.h"
+#include "platform/QTV_OS.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "texts/QTV_UITextTable.h"
+
+QTV_GeneralOperationServices& QTV_GetGeneralOperationServices() {
+  static QTV_GeneralOperationServices services;
+  return services;
+}
+
+QTV_EventViewport* QTV_GetEventViewport(const QTVEvent& event) {
+  if (event.objectId == 0) return nullptr;
+  QTV_BaseClass* object = QTV_BaseClassA::GetByID(static_cast<uint32_t>(event.objectId));
+  return object ? dynamic_cast<QTV_EventViewport*>(object) : nullptr;
+}
+
+namespace {
+
+QTV_GeneralOperationServices& Services() { return QTV_GetGeneralOperationServices(); }
+
+template <class F, class... Args>
+void Call(const F& slot, Args&&... args) {
+  if (slot) slot(std::forward<Args>(args)...);
+}
+
+const char* Text(int number) { return QTV_UITextTable::GetText(number); }
+
+// The viewport of 1001-1007 and 1028: refused while a button pressed in a
+// viewport is held; else the event's viewport or the current one.
+QTV_EventViewport* FindEventViewport(const QTVEvent& event) {
+  if (Services().getHoverViewport && Services().getHoverViewport()) return nullptr;
+  if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) return viewport;
+  return Services().getCurrentViewport ? Services().getCurrentViewport() : nullptr;
+}
+
+// A notice that names the viewport (1008), handled on a later pass.
+void PostViewportNotice(QTV_EventViewport* viewport) {
+  auto* notice = new QTVEvent();
+  notice->InitWithCallback(nullptr, static_cast<int32_t>(viewport->GetID()), 1008);
+  QTV_PostEventObject(notice);
+}
+
+void ShapeChangedForAll() {
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnShapeChanged(true, true, true);
+}
+
+bool StandardOrientation(QTVEvent& event) {
+  static const int kTexts[] = {991, 992, 993, 994, 995, 996};
+  QTV_EventViewport* viewport = FindEventViewport(event);
+  if (!viewport) return false;
+  if (viewport->IsViewLocked()) {
+    QTV_OS::PrintWarning(Text(1461), viewport->GetName().c_str());
+    PostViewportNotice(viewport);
+    return false;
+  }
+  if (viewport->MayRecentre()) return false;
+  Call(Services().saveCameraForUndo, viewport);
+  const int index = event.id - 1001;
+  QTV_OS::PrintMessageNoRepeat("%s", Text(kTexts[index]));
+  viewport->SetToStandardView(static_cast<QTV_EventViewport::Orientation>(index), event.A[0] == 1);
+  Call(Services().onViewportChanged, viewport);
+  Call(Services().refreshCurrentViewport, false);
+  return true;
+}
+
+bool CopyMain(QTVEvent& event) {
+  QTV_EventViewport* viewport = FindEventViewport(event);
+  if (!viewport || viewport->MayRecentre()) return false;
+  Call(Services().saveCameraForUndo, viewport);
+  QTV_OS::PrintMessageNoRepeat("%s", Text(1454));
+  QTV_EventViewport* mainViewport = Services().getViewport ? Services().getViewport(0) : nullptr;
+  viewport->LinkToViewport(mainViewport, event.A[0] == 1);
+  Call(Services().onViewportChanged, viewport);
+  Call(Services().refreshCurrentViewport, true);
+  PostViewportNotice(viewport);
+  return true;
+}
+
+// Unweld over the objects that are not completely locked and have selected
+// vertices, when the weld tool has not installed its own.
+void UnweldChosenObjects() {
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  int32_t count = 0;
+  if (objects) {
+    for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(1); !queue.empty(); queue.pop_front()) {
+      QTV_Object* object = queue;
+      if (!object->mesh) continue;
+      object->mesh->GetWeldContainer().UnweldSelected();
+      ShapeChangedForAll();
+      ++count;
+    }
+  }
+  if (count > 0)
+    QTV_OS::PrintMessageNoRepeat(Text(610), count);
+  else
+    QTV_OS::PrintWarningNoRepeat("%s", Text(1540));
+}
+
+void RefreshEverything() {
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (objects) {
+    for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
+      QTV_Object* object = queue;
+      if (object->mesh) object->mesh->GetMorphContainer().InvalidateResolvedMorphs();
+    }
+  }
+  QTV_OS::PrintMessageNoRepeat("%s", Text(1597));
+  Call(Services().onAllMapsChanged);
+  QTV_InvalidateDisplayLists();
+  Call(Services().onAllViewportsChanged);
+  if (objects) {
+    objects->OnFullSurfaceChanged();
+    objects->OnShapeChanged(true, true, true);
+  }
+  Call(Services().onImageLayersChanged);
+  Call(Services().onMapBindingsChanged);
+  Call(Services().onSymmetrySettingsChanged, true);
+  Call(Services().onSelectionsChanged, true, false);
+}
+
+}  // namespace
+
+bool QTV_HandleGeneralOperationEvent(QTVEvent& event) {
+  QTV_GeneralOperationServices& services = Services();
+  switch (event.id) {
+    case 1001: case 1002: case 1003: case 1004: case 1005: case 1006:
+      return StandardOrientation(event);
+    case 1007:
+      return CopyMain(event);
+    case 1009:
+      return services.useLastNonNavigationTool ? services.useLastNonNavigationTool() : false;
+    case 1010:
+      Call(services.resetAllViewports);
+      return true;
+    case 1011:
+      if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) Call(services.setCurrentViewport, viewport);
+      return true;
+    case 1012:
+      Call(services.toggleMaximizeViewport, true);
+      QTV_DispatchEventNow(nullptr, 1, 3006);
+      return true;
+    case 1013:
+      Call(services.onAllViewportsChanged);
+      return true;
+    case 1014:
+      if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) Call(services.onViewportChanged, viewport);
+      return true;
+    case 1015:
+      Call(services.selectAll);
+      return true;
+    case 1016:
+      if (event.A[0] != 1) QTV_OS::PrintMessageNoRepeat("%s", Text(577));
+      Call(services.clearSelection);
+      return true;
+    case 1017:
+      ShapeChangedForAll();
+      return true;
+    case 1021:
+      Call(services.usePreviousTool);
+      return true;
+    case 1022:
+    case 1023:
+      Call(services.weldVertices, event.id == 1023);
+      return true;
+    case 1024:
+      if (services.unweldVertices)
+        services.unweldVertices();
+      else
+        UnweldChosenObjects();
+      return true;
+    case 1025:
+    case 1026:
+      Call(services.refreshCurrentViewport, event.id == 1026);
+      return true;
+    case 1027:
+      RefreshEverything();
+      return true;
+    case 1028: {
+      QTV_EventViewport* viewport = FindEventViewport(event);
+      if (!viewport) return false;
+      if (viewport->IsViewLocked())
+        viewport->ClearViewLocked();
+      else
+        viewport->SetViewLocked();
+      return true;
+    }
+    default:
+      return true;  // 1000, 1008, 1018-1020: no action
+  }
+}

@@ -1,0 +1,440 @@
+// The mesh's native text block: "mesh" (geometry and everything attached to
+// it) and "meshReference" (no geometry), written by the mesh and read line by
+// line through its key handler.
+//
+// Arrays are stored little-endian and packed: positions 3 x float32, texture
+// vertices 2 x float32, polygons (int16 material, int16 group, int16 n, then n
+// times int32 vertex and int32 texture vertex), the weld map int32 per vertex.
+// Each goes either into a Base64 text data block or, while the input/output
+// manager writes a project, into a zlib data block.
+//
+// Project files come from outside: the counts are checked against what the
+// rest of the file can hold before anything is allocated, and every array is
+// checked against the counts the mesh allocated before it is copied.
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "object/QTV_BinaryDataBlock.h"
+#include "engine/QTV_Engine.h"
+#include "base/QTV_Errors.h"
+#include "managers/QTV_IOManager.h"
+#include "managers/QTV_Managers.h"
+#include "base/QTV_Memory.h"
+#include "mesh/QTV_Mesh.h"
+#include "formats/QTV_MeshTextFormat.h"
+#include "platform/QTV_OS.h"
+#include "objects/QTV_Object.h"
+#include "object/QTV_TextBlock.h"
+#include "base/String_Functions.h"
+#include "base/QTV_Trace.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_TreeGroup.h"
+
+static_assert(std::endian::native == std::endian::little, "the stored arrays are little-endian");
+
+QTV_MeshTextFormatServices& QTV_GetMeshTextFormatServices() {
+  static QTV_MeshTextFormatServices services;
+  return services;
+}
+
+namespace {
+
+// zlib cannot inflate more than about 1032 bytes from one compressed byte.
+constexpr int64_t kMaxInflateRatio = 1032;
+constexpr int64_t kInflateSlack = 4096;
+constexpr int64_t kMaxArrayBytes = 0x7fffffff;
+
+QTV_IOManager* IOManager() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  return engine && engine->managers ? engine->managers->ioManager : nullptr;
+}
+
+bool OutputFlag(const char* name) {
+  QTV_IOManager* io = IOManager();
+  return io && io->GetCustomPropertyBool(name);
+}
+
+void SetIOWarning(const char* name) {
+  if (QTV_IOManager* io = IOManager()) io->SetCustomPropertyBool(name, true);
+}
+
+// Bytes from the read position to the end of the file; -1 when the stream
+// cannot tell (a pipe).
+int64_t BytesLeftInFile(FILE* file) {
+  const long here = ftell(file);
+  if (here < 0) return -1;
+  if (fseek(file, 0, SEEK_END) != 0) return -1;
+  const long end = ftell(file);
+  fseek(file, here, SEEK_SET);
+  return end < here ? -1 : static_cast<int64_t>(end - here);
+}
+
+void WriteArray(FILE* file, const void* data, int64_t bytes, const char* textKey, const char* binaryKey) {
+  if (QTV_GetUseBinaryData())
+    QTV_WriteBinaryDataBlock(file, data, static_cast<uint64_t>(bytes), binaryKey);
+  else
+    QTV_WriteBinaryTextBlock(file, data, static_cast<int32_t>(bytes), textKey);
+}
+
+// A text data block read into a buffer that frees itself.
+struct TextData {
+  char* data = nullptr;
+  int32_t length = 0;
+  explicit TextData(FILE* file) { data = QTV_ReadBinaryTextBlock(file, &length); }
+  ~TextData() { QTV_Free(data); }
+  TextData(const TextData&) = delete;
+  TextData& operator=(const TextData&) = delete;
+  bool Holds(int64_t bytes) const { return data && length == bytes; }
+};
+
+// Packs the polygon records into the stored layout. A record without a
+// corner array (more than 999 corners) is stored with no corners.
+std::vector<char> PackPolygons(const QTV_Mesh& mesh) {
+  const int32_t count = mesh.GetPolygonCount();
+  int64_t bytes = 0;
+  for (int32_t p = 0; p < count; ++p) {
+    const QTV_Polygon* record = mesh.GetPolygon(p);
+    bytes += 6 + (record->corners ? 8 * static_cast<int64_t>(record->cornerCount) : 0);
+  }
+  if (bytes > kMaxArrayBytes) QTV_ThrowError("The polygon array of the mesh '%s' is too large to be saved", mesh.GetName().c_str());
+  std::vector<char> out(static_cast<size_t>(bytes));
+  char* at = out.data();
+  for (int32_t p = 0; p < count; ++p) {
+    const QTV_Polygon* record = mesh.GetPolygon(p);
+    const int16_t n = record->corners ? record->cornerCount : 0;
+    memcpy(at, &record->material, 2);
+    memcpy(at + 2, &record->group, 2);
+    memcpy(at + 4, &n, 2);
+    at += 6;
+    for (int16_t c = 0; c < n; ++c) {
+      memcpy(at, &record->corners[c].vertex, 4);
+      memcpy(at + 4, &record->corners[c].textureVertex, 4);
+      at += 8;
+    }
+  }
+  return out;
+}
+
+const char* OwnerName(QTV_Object* object) { return object ? object->GetName().c_str() : ""; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool QTV_Mesh::SaveToStream_Text(FILE* file, bool openBlock) {
+  QTV_TRACE("QTV_Mesh::SaveToStream_Text", 1);
+  if (GetCustomPropertyBool("excludeFromSaving")) return false;
+  TStartTextFileBlock block("mesh", "", file, openBlock);
+  if (!QTV_BaseClass::SaveToStream_Text(file, false)) return false;
+
+  const int32_t vcount = GetVertexCount();
+  const int32_t vtcount = GetTextureVertexCount();
+  const int32_t pcount = GetPolygonCount();
+  QTV_WriteKeyInt(file, "vcount", vcount);
+  QTV_WriteKeyInt(file, "vtcount", vtcount);
+  QTV_WriteKeyInt(file, "pcount", pcount);
+  if (vcount != 0)
+    WriteArray(file, GetBasePositions().GetData(), 12 * static_cast<int64_t>(vcount), "vertices", "verticesBinary");
+  if (vtcount != 0)
+    WriteArray(file, GetTextureVertices().GetData(), 8 * static_cast<int64_t>(vtcount), "tvertices", "tverticesBinary");
+  if (pcount != 0) {
+    const std::vector<char> packed = PackPolygons(*this);
+    WriteArray(file, packed.data(), static_cast<int64_t>(packed.size()), "polygons", "polygonsBinary");
+    if (OutputFlag("OUTPUT_DISPLAY_GROUPS"))
+      if (auto write = QTV_GetMeshTextFormatServices().writeLayerFlags) write(this, file);
+  }
+  QTV_WriteKeyInt(file, "ReferenceObject", ReferenceObject ? 1 : 0);
+  GetTransformContainer().WriteTransformKeys(file);
+  const QTV_MeshSymmetryContainer& symmetry = GetSymmetryContainer();
+  QTV_WriteKeyInt(file, "SymmetryAxis", symmetry.symmetryAxis);
+  QTV_WriteKeyFloat8(file, "SymmetryOffset", symmetry.symmetryOffset);
+  QTV_WriteKeyFloat8(file, "SymmetryPrecision", symmetry.symmetryPrecision);
+  QTV_WriteKeyInt(file, "SymmetryPreSmoothB", symmetry.symmetryPreSmooth ? 1 : 0);
+  QTV_WriteKeyFloat8(file, "MaxSmoothingAngle", GetDiscontinuousNormalsContainer().GetMaxSmoothingAngle());
+  const QTV_WeldMeshContainer& weld = GetWeldContainer();
+  QTV_WriteKeyInt(file, "Welded", weld.IsWelded() ? 1 : 0);
+  if (weld.IsWelded() && vcount != 0) {
+    std::vector<int32_t> map(static_cast<size_t>(vcount));
+    for (int32_t v = 0; v < vcount; ++v) map[static_cast<size_t>(v)] = weld.GetWeldRepresentative(v);
+    QTV_WriteBinaryTextBlock(file, map.data(), static_cast<int32_t>(4 * static_cast<int64_t>(vcount)), "weldmap");
+  }
+  return SaveAttachedAssets(file);
+}
+
+bool QTV_Mesh::SaveReferenceToStream_Text(FILE* file) {
+  QTV_TRACE("QTV_Mesh::SaveReferenceToStream_Text", 1);
+  if (GetCustomPropertyBool("excludeFromSaving")) return false;
+  TStartTextFileBlock block("meshReference", GetName().c_str(), file, true);
+  if (!QTV_BaseClass::SaveToStream_Text(file, false)) return false;
+  const bool result = SaveAttachedAssets(file);
+  if (OutputFlag("OUTPUT_DISPLAY_GROUPS"))
+    if (auto write = QTV_GetMeshTextFormatServices().writeLayerFlags) write(this, file);
+  return result;
+}
+
+bool QTV_Mesh::SaveAttachedAssets(FILE* file) {
+  QTV_MeshMaterialContainer& materials = GetMaterialContainer();
+  const int32_t materialCount = materials.GetMaterialListCount();
+  QTV_WriteKeyInt(file, "mcount", materialCount);
+  if (OutputFlag("OUTPUT_MATERIALS")) {
+    for (int32_t m = 0; m < materialCount; ++m) {
+      QTV_Material* material = materials.GetMaterialAt(m);
+      if (!material || material->GetCustomPropertyBool("excludeFromSaving")) continue;
+      TStartTextFileBlock materialBlock("material", material->GetName().c_str(), file, true);
+      material->SaveToStream_Text(file, false);
+    }
+  }
+  if (OutputFlag("OUTPUT_GROUPS")) {
+    QTV_MeshGroupContainer& groups = GetGroupContainer();
+    const int32_t groupCount = groups.GetGroupCount();
+    for (int32_t g = 0; g < groupCount; ++g)
+      if (QTV_Group2* group = groups.GetGroup(g)) group->SaveToStream_Text(file, true);
+  }
+  if (OutputFlag("OUTPUT_MORPHS")) {
+    if (QTV_MorphTreeGroup* morphs = GetMorphContainer().GetMorphGroup()) {
+      morphs->blockKeyword = "morphs";
+      morphs->SaveToStream_Text(file, true);
+    }
+  }
+  if (OutputFlag("OUTPUT_SELECTIONS")) {
+    if (QTV_TopTreeGroup* selections = GetHotSelectionContainer().GetSelectionGroup()) {
+      selections->blockKeyword = "selections";
+      selections->SaveToStream_Text(file, true);
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {
+  if (QTV_BaseClass::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
+  QTV_TextBlockLine line(key, value);
+  QTV_MeshTextFormatServices& services = QTV_GetMeshTextFormatServices();
+
+  // Geometry-dependent data is refused while the template's geometry differs
+  // from the object's; the loader then skips the nested block.
+  auto geometryRefused = [&]() {
+    if (!GetCustomPropertyBool("INPUT_DISABLE_IMPORT_GEOMETRY_DATA")) return false;
+    SetIOWarning("INPUT_WARN_GEOMETRY_ERROR_DATA_OMITTED");
+    return true;
+  };
+
+  if (line.IsKey("vcount")) {
+    int32_t n = 0;
+    line.GetInt(n);
+    SetCustomPropertyInt("loading_vcount", n);
+    return true;
+  }
+  if (line.IsKey("vtcount")) {
+    int32_t n = 0;
+    line.GetInt(n);
+    SetCustomPropertyInt("loading_vtcount", n);
+    return true;
+  }
+  if (line.IsKey("pcount")) {
+    int32_t pcount = 0;
+    line.GetInt(pcount);
+    const int32_t vcount = GetCustomPropertyInt("loading_vcount");
+    const int32_t vtcount = GetCustomPropertyInt("loading_vtcount");
+    if (vcount < 0 || vtcount < 0 || pcount < 0 || vcount > kMaxArrayBytes / 12 || vtcount > kMaxArrayBytes / 8 ||
+        pcount > kMaxArrayBytes / 6)
+      QTV_ThrowError("Invalid data in file: the mesh counts %d, %d, %d (vertices, texture vertices, polygons) are out of range",
+                     vcount, vtcount, pcount);
+    // Every vertex, texture vertex and polygon takes bytes in the arrays that
+    // follow; a claim the rest of the file cannot hold is not allocated.
+    const int64_t needed = 12 * static_cast<int64_t>(vcount) + 8 * static_cast<int64_t>(vtcount) + 6 * static_cast<int64_t>(pcount);
+    const int64_t left = BytesLeftInFile(file);
+    if (left >= 0 && needed > left * kMaxInflateRatio + kInflateSlack)
+      QTV_ThrowError("Invalid data in file: the mesh counts %d, %d, %d (vertices, texture vertices, polygons) need more data than the %lld bytes left in the file",
+                     vcount, vtcount, pcount, static_cast<long long>(left));
+    SetCounts(vcount, vtcount, pcount);
+    return true;
+  }
+  if (line.IsKey("MaxSmoothingAngle")) {
+    float degrees = 0.0f;
+    line.GetFloat(degrees);
+    GetDiscontinuousNormalsContainer().SetMaxSmoothingAngle(degrees);
+    return true;
+  }
+  if (line.IsKey("ForceColorTextureDisplay") || line.IsKey("ReferenceObject")) {
+    int32_t flag = 0;
+    line.GetInt(flag);
+    ReferenceObject = flag != 0;
+    return true;
+  }
+  if (line.IsKey("morphs")) {
+    QTV_MorphTreeGroup* group = GetMorphContainer().GetMorphGroup();
+    if (!group || geometryRefused()) return false;
+    group->LoadFromStream_Text(file, false);
+    const int32_t vcount = GetVertexCount();
+    for (QTV_RootClassQueue<QTV_Morph*> morphs = GetMorphContainer().GetMorphQueue(); !morphs.empty(); morphs.pop_front()) {
+      QTV_Morph* morph = morphs;
+      if (morph->GetVertexCount() != vcount) morph->SetVertexCount(vcount);
+    }
+    return true;
+  }
+  if (line.IsKey("selections")) {
+    QTV_MeshHotSelectionContainer& hot = GetHotSelectionContainer();
+    QTV_TopTreeGroup* group = hot.GetSelectionGroup();
+    if (!group || geometryRefused()) return false;
+    group->LoadFromStream_Text(file, false);
+    for (QTV_RootClassQueue<QTV_StoredSelection*> queue = hot.GetSelectionQueue(); !queue.empty(); queue.pop_front()) {
+      QTV_StoredSelection* selection = queue;
+      const int32_t type = selection->GetSelectionType();
+      const int32_t wanted = type == 0 ? GetVertexCount() : type == 1 ? GetPolygonCount() : 0;
+      if (selection->GetVCount() != wanted) selection->SetVCount(wanted);
+    }
+    return true;
+  }
+  if (line.IsKey("map")) {
+    if (!services.readMapBlock) return false;
+    return services.readMapBlock(this, file, value.c_str());
+  }
+  if (line.IsKey("material") || line.IsKey("polygroup")) {
+    const bool isMaterial = StrCmpNoCase(key.c_str(), "material") == 0;
+    if (isMaterial && GetCustomPropertyBool("INPUT_MISMATCHING_UVS")) SetIOWarning("INPUT_WARN_UV_MISMATCH");
+    QTV_Object* object = nullptr;
+    object = GetUtilitiesContainer().GetObject();
+    if (!object) object = owner_;
+    if (!object) return false;
+    const bool fixedAsset = GetCustomPropertyBool("LOADING_FROM_FIXED_ASSET");
+    if (isMaterial) {
+      QTV_Material* material = nullptr;
+      if (fixedAsset) {
+        material = GetMaterialContainer().FindMaterial(value.c_str());
+        if (!material) {
+          QTV_OS::PrintWarning(
+              "Cannot find the material '%s' for the object '%s' ( loading as fixed asset, material does not exist in original object) ",
+              value.c_str(), OwnerName(object));
+          return false;
+        }
+      } else {
+        material = new QTV_Material();
+        material->SetName("%s", value.c_str());
+        material->index = GetMaterialContainer().AppendMaterial(material);
+      }
+      material->LoadFromStream_Text(file, false);
+      return true;
+    }
+    QTV_Group2* group = nullptr;
+    if (fixedAsset) {
+      group = GetGroupContainer().FindGroupByName(value.c_str());
+      if (!group) {
+        QTV_OS::PrintWarning(
+            "Cannot find the group '%s' for the object '%s' ( loading as fixed asset, group does not exist in original object) ",
+            value.c_str(), OwnerName(object));
+        return false;
+      }
+    } else {
+      group = new QTV_Group2();
+      group->SetName("%s", value.c_str());
+      GetGroupContainer().GetGroupList().AddMember(group);
+    }
+    group->LoadFromStream_Text(file, false);
+    return true;
+  }
+  if (line.IsKey("verticesBinary")) {
+    const int32_t vcount = GetVertexCount();
+    float dummy[3];
+    float* target = vcount ? GetBasePositions().GetData() : dummy;
+    QTV_ReadBinaryDataBlockOfSize(file, reinterpret_cast<unsigned char*>(target), 12 * vcount);
+    return true;
+  }
+  if (line.IsKey("vertices")) {
+    const int64_t bytes = 12 * static_cast<int64_t>(GetVertexCount());
+    TextData data(file);
+    if (bytes != 0 && data.Holds(bytes)) memcpy(GetBasePositions().GetData(), data.data, static_cast<size_t>(bytes));
+    return true;
+  }
+  if (line.IsKey("tverticesBinary")) {
+    const int32_t vtcount = GetTextureVertexCount();
+    float dummy[2];
+    float* target = vtcount ? GetTextureVertices().GetData() : dummy;
+    QTV_ReadBinaryDataBlockOfSize(file, reinterpret_cast<unsigned char*>(target), 8 * vtcount);
+    return true;
+  }
+  if (line.IsKey("tvertices")) {
+    const int64_t bytes = 8 * static_cast<int64_t>(GetTextureVertexCount());
+    TextData data(file);
+    if (bytes != 0 && data.Holds(bytes)) memcpy(GetTextureVertices().GetData(), data.data, static_cast<size_t>(bytes));
+    return true;
+  }
+  if (line.IsKey("PolygonLayerFlags") || line.IsKey("LayerFlags")) {
+    const bool polygonFlags = StrCmpNoCase(key.c_str(), "PolygonLayerFlags") == 0;
+    if (geometryRefused() || !services.readLayerFlags) return false;
+    return services.readLayerFlags(this, file, polygonFlags);
+  }
+  if (line.IsKey("weldmap")) {
+    if (geometryRefused()) return false;
+    const int32_t vcount = GetVertexCount();
+    TextData data(file);
+    if (vcount > 0 && data.Holds(4 * static_cast<int64_t>(vcount))) {
+      QTV_WeldMeshContainer& weld = GetWeldContainer();
+      for (int32_t v = 0; v < vcount; ++v) {
+        int32_t target = 0;
+        memcpy(&target, data.data + 4 * static_cast<int64_t>(v), 4);
+        if (target < 0 || target >= vcount) target = v;
+        weld.SetWeldRepresentative(v, target);
+      }
+    }
+    return true;
+  }
+  if (line.IsKey("polygons") || line.IsKey("polygonsBinary")) {
+    const bool binary = StrCmpNoCase(key.c_str(), "polygonsBinary") == 0;
+    const int32_t pcount = GetPolygonCount();
+    char* data = nullptr;
+    int64_t length = 0;
+    if (binary) {
+      unsigned char* buffer = nullptr;
+      int32_t size = 0;
+      if (!QTV_ReadBinaryDataBlock(file, &buffer, &size, true)) return true;
+      data = reinterpret_cast<char*>(buffer);
+      length = size;
+    } else {
+      int32_t size = 0;
+      data = QTV_ReadBinaryTextBlock(file, &size);
+      length = size;
+      if (!data) return true;
+    }
+    const bool complete = ConvertArrayToPolygons(polygons_, pcount, data, length);
+    QTV_Free(data);
+    if (!complete)
+      QTV_ThrowError("Invalid data in file: the polygon array of the mesh ends after %lld bytes, before its %d polygons",
+                     static_cast<long long>(length), pcount);
+    return true;
+  }
+  QTV_MeshSymmetryContainer& symmetry = GetSymmetryContainer();
+  if (line.IsKey("SymmetryOffset")) {
+    line.GetFloat(symmetry.symmetryOffset);
+    return true;
+  }
+  if (line.IsKey("SymmetryPrecision")) {
+    line.GetFloat(symmetry.symmetryPrecision);
+    return true;
+  }
+  if (GetTransformContainer().ParseTransformKey(line)) return true;
+  if (line.IsKey("Welded")) {
+    int32_t flag = 0;
+    line.GetInt(flag);
+    GetWeldContainer().SetWelded(flag != 0);
+    return true;
+  }
+  if (line.IsKey("SymmetryAxis")) {
+    // The axis indexes a coordinate: only x, y and z are taken.
+    int32_t axis = -1;
+    line.GetInt(axis);
+    if (axis >= 0 && axis <= 2) symmetry.symmetryAxis = axis;
+    return true;
+  }
+  if (line.IsKey("SymmetryPreSmoothB")) {
+    int32_t flag = 0;
+    line.GetInt(flag);
+    symmetry.symmetryPreSmooth = flag != 0;
+    return true;
+  }
+  return false;
+}

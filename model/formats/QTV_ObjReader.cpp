@@ -1,0 +1,958 @@
+// OBJ reading in two passes over the stretch of the stream, held in memory
+// (mapped when the stream is a plain file): the first pass counts the lines
+// and notes the group, material and library lines, the mesh's counts are set
+// once, and the second pass fills the arrays in place. Both passes run on
+// pieces of the stretch in parallel: a piece starts at a line start that no
+// line-end rule can move (behind a lone LF or CR LF), its counters start
+// from the sums of the pieces before it, and the group and material lines
+// are resolved in file order between the passes, so that the result is the
+// one a single walk over the lines gives. Polygon corners come from the
+// corner pools, which take one thread at a time: the second pass keeps each
+// piece's faces in a list of its own, and the faces get their corners in
+// file order at the end. Numbers are converted with std::from_chars, which
+// ignores the locale.
+#include "formats/QTV_ObjReader.h"
+
+#include <locale.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include "files/QTV_FileHandling.h"
+#include "maps/QTV_Material.h"
+#include "mesh/QTV_Mesh.h"
+#include "formats/QTV_MtlReader.h"
+#include "platform/QTV_OS.h"
+#include "threads/QTV_ThreadCruncher.h"
+#include "base/QTV_Trace.h"
+#include "texts/QTV_UITextTable.h"
+
+std::vector<std::string> ObjLoadWarnings;
+bool ObjUvWarningGiven = false;
+
+namespace {
+
+constexpr size_t kObjLineLength = 9999;  // longer lines are split here
+constexpr size_t kReadChunk = size_t(1) << 20;
+constexpr size_t kPieceSize = size_t(1) << 20;  // the smallest stretch a thread takes
+constexpr int32_t kMaxFaceCorners = QTV_Polygon::MaxCorners;
+constexpr int32_t kMaxListIndex = 32767;  // polygon records keep group and material in 16 bits
+constexpr const char* kBadUvWarning =
+    "OBJ file contains polygons with bad UV coordinates. This OBJ may not paint properly without being re-UV mapped.";
+
+std::string g_error;
+
+// ---------------------------------------------------------------------------
+// Lines
+
+struct Line {
+  const char* text;  // not NUL-terminated
+  size_t length;     // up to the line end, or up to a NUL byte in the line
+};
+
+inline bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Whether any byte of the word is below 14 (line ends, tabs, NUL and the like).
+inline bool HasControlByte(uint64_t word) {
+  return ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull) != 0;
+}
+
+// Cuts the next line from [p, end) with the rules of QTV_ReadLine: CR, LF,
+// CR LF and LF CR each end one line and are dropped; a line of more than
+// kObjLineLength characters comes in pieces. False at the end of the data.
+inline bool NextLine(const char*& p, const char* end, Line& line) {
+  if (p >= end) return false;
+  const size_t available = static_cast<size_t>(end - p);
+  const size_t limit = available < kObjLineLength ? available : kObjLineLength;
+  size_t i = 0;
+  size_t nul = limit;
+  while (i < limit) {
+    // Eight bytes at a time while none of them is a control byte.
+    while (i + 8 <= limit) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (HasControlByte(word)) break;
+      i += 8;
+    }
+    const char c = p[i];
+    if (IsLineEnd(c)) break;
+    if (c == 0 && nul == limit) nul = i;
+    ++i;
+  }
+  line.text = p;
+  line.length = i < nul ? i : nul;
+  size_t advance = i;
+  if (i < limit) {
+    const char partner = p[i] == '\r' ? '\n' : '\r';
+    advance = i + 1;
+    if (advance < available && p[advance] == partner) ++advance;
+  }
+  p += advance;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Words and numbers (all bounded by the line's end)
+
+inline bool IsWordBreak(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+inline bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The first run of characters without blank, tab or line feed in [s, end).
+inline const char* FirstWord(const char* s, const char* end, size_t& length) {
+  while (s < end && IsWordBreak(*s)) ++s;
+  const char* w = s;
+  while (w < end && !IsWordBreak(*w)) ++w;
+  length = static_cast<size_t>(w - s);
+  return s;
+}
+
+// [s, end) without blanks, tabs and line feeds at either end.
+inline std::string Trimmed(const char* s, const char* end) {
+  while (s < end && IsWordBreak(*s)) ++s;
+  while (end > s && IsWordBreak(end[-1])) --end;
+  return std::string(s, static_cast<size_t>(end - s));
+}
+
+inline bool WordIs(const char* word, size_t length, const char* keyword) {
+  return std::strlen(keyword) == length && std::memcmp(word, keyword, length) == 0;
+}
+
+bool WordIsNoCase(const char* word, size_t length, const char* keyword) {
+  if (std::strlen(keyword) != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char a = static_cast<unsigned char>(word[i]), b = static_cast<unsigned char>(keyword[i]);
+    if ((a >= 'A' && a <= 'Z' ? a + 32 : a) != (b >= 'A' && b <= 'Z' ? b + 32 : b)) return false;
+  }
+  return true;
+}
+
+locale_t NumberLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return locale;
+}
+
+// "%f" in [s, end): white space skipped, then a float as the C library reads
+// it in the "C" locale. The end of the number, or null when there is none
+// (out is then unchanged).
+const char* ScanFloat(const char* s, const char* end, float* out) {
+  while (s < end && IsScanSpace(*s)) ++s;
+  if (s >= end) return nullptr;
+  const char* p = s;
+  if (*p == '+') {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) return nullptr;
+  }
+  const char* digits = p < end && *p == '-' ? p + 1 : p;
+  const bool hex = digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  if (!hex) {
+    float value;
+    const std::from_chars_result r = std::from_chars(p, end, value);
+    if (r.ec == std::errc()) {
+      *out = value;
+      return r.ptr;
+    }
+    if (r.ec != std::errc::result_out_of_range) return nullptr;
+  }
+  // Hexadecimal numbers and values beyond float range: the C library's
+  // answer (infinity or zero; the mesh's repair turns infinities into 0).
+  char text[128];
+  const size_t length = std::min(static_cast<size_t>(end - s), sizeof(text) - 1);
+  std::memcpy(text, s, length);
+  text[length] = 0;
+  char* stop = nullptr;
+  const float value = strtof_l(text, &stop, NumberLocale());
+  if (stop == text) return nullptr;
+  *out = value;
+  return s + (stop - text);
+}
+
+// Reads up to `count` floats ("%f %f %f") into out.
+void ScanFloats(const char* s, const char* end, float* out, int count) {
+  for (int i = 0; i < count && s; ++i) s = ScanFloat(s, end, out + i);
+}
+
+// "%d" within [s, end): white space, an optional sign and at least one
+// digit. Values far outside the int range are held at +-2^40, which no index
+// reaches. The end of the number, or null.
+inline const char* ScanInt(const char* s, const char* end, int64_t* out) {
+  while (s < end && IsScanSpace(*s)) ++s;
+  bool negative = false;
+  if (s < end && (*s == '+' || *s == '-')) negative = *s++ == '-';
+  if (s >= end || *s < '0' || *s > '9') return nullptr;
+  int64_t value = 0;
+  constexpr int64_t kHeld = int64_t(1) << 40;
+  for (; s < end && *s >= '0' && *s <= '9'; ++s)
+    if (value < kHeld) value = value * 10 + (*s - '0');
+  if (value > kHeld) value = kHeld;
+  *out = negative ? -value : value;
+  return s;
+}
+
+// The face rules over [s, end): corners into vertex[] and texture[] (at most
+// kMaxFaceCorners); answers the corner count, or -1 when the face is dropped.
+// badUv is set when a texture index had to become 0.
+int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t textureVerticesRead,
+                  int64_t vertexTotal, int64_t textureVertexTotal, int32_t* vertex, int32_t* texture, bool& badUv) {
+  while (s < end && (*s == ' ' || *s == '\t')) ++s;
+  if (s >= end) return -1;
+  int32_t count = 0;
+  while (s < end && count < kMaxFaceCorners) {
+    const char* tokenEnd = s;
+    while (tokenEnd < end && *tokenEnd != ' ' && *tokenEnd != '\t') ++tokenEnd;
+    // "%d/%d/%d", "%d//%d", "%d/%d" or "%d": the vertex, and the texture
+    // number when the token has one; normal numbers are not used.
+    int64_t v = 0, t = 0;
+    const char* p = ScanInt(s, tokenEnd, &v);
+    if (!p) return -1;
+    bool hasTexture = false;
+    if (p < tokenEnd && *p == '/' && !(p + 1 < tokenEnd && p[1] == '/'))
+      hasTexture = ScanInt(p + 1, tokenEnd, &t) != nullptr;
+    if (v == 0) break;  // a vertex number 0 ends the corner list
+
+    const int64_t vi = v > 0 ? v - 1 : verticesRead + v;
+    int64_t ti = -1;
+    if (hasTexture && t != 0 && textureVerticesRead > 0) ti = t > 0 ? t - 1 : textureVerticesRead + t;
+    if (vi < 0 || vi >= vertexTotal) return -1;
+    if (textureVertexTotal > 0 && (ti < 0 || ti >= textureVertexTotal)) {
+      ti = 0;
+      badUv = true;
+    }
+    vertex[count] = static_cast<int32_t>(vi);
+    texture[count] = static_cast<int32_t>(ti);
+    ++count;
+    s = tokenEnd;
+    while (s < end && (*s == ' ' || *s == '\t')) ++s;
+  }
+  return count < 3 ? -1 : count;
+}
+
+// ---------------------------------------------------------------------------
+// Compressed files
+
+// Inflates a zlib or gzip file (told apart by its first bytes; gzip members
+// may follow one another) into `out` in 1 MiB chunks. True when at least one
+// byte was written; a damaged stream keeps what was inflated before it.
+bool InflateFileInto(const char* path, FILE* out) {
+  FILE* in = QTV_fopen(path, "rb");
+  if (!in) return false;
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 32) != Z_OK) {
+    QTV_fclose(in);
+    return false;
+  }
+  std::vector<unsigned char> input(kReadChunk), output(kReadChunk);
+  int64_t written = 0;
+  bool done = false;
+  while (!done) {
+    const size_t got = std::fread(input.data(), 1, input.size(), in);
+    if (got == 0) break;
+    z.next_in = input.data();
+    z.avail_in = static_cast<uInt>(got);
+    while (z.avail_in > 0 && !done) {
+      z.next_out = output.data();
+      z.avail_out = static_cast<uInt>(output.size());
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      const size_t produced = output.size() - z.avail_out;
+      if (produced > 0) {
+        if (std::fwrite(output.data(), 1, produced, out) != produced) done = true;
+        written += static_cast<int64_t>(produced);
+      }
+      if (rc == Z_STREAM_END) {
+        if (inflateReset(&z) != Z_OK) done = true;  // a following member, if any
+      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        done = true;  // damaged data, a dictionary, no memory
+      } else if (rc == Z_BUF_ERROR && produced == 0) {
+        break;  // needs more input
+      }
+    }
+  }
+  inflateEnd(&z);
+  QTV_fclose(in);
+  return std::fflush(out) == 0 && written > 0;
+}
+
+// ---------------------------------------------------------------------------
+// The stretch in memory
+
+// The bytes of a stream from its current position to its end: the mapped
+// file when the stream is a plain file, else a copy read from the stream.
+class Stretch {
+ public:
+  ~Stretch() {
+    if (mapped_) munmap(mapped_, mappedLength_);
+  }
+
+  bool Take(FILE* stream) {
+    start_ = ftello(stream);
+    const int fd = fileno(stream);
+    struct stat info;
+    if (start_ >= 0 && fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > start_) {
+      const off_t page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
+      const off_t aligned = start_ / page * page;
+      mappedLength_ = static_cast<size_t>(info.st_size - aligned);
+      void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE, fd, aligned);
+      if (map != MAP_FAILED) {
+        mapped_ = map;
+        madvise(map, mappedLength_, MADV_SEQUENTIAL);
+        begin_ = static_cast<const char*>(map) + (start_ - aligned);
+        end_ = static_cast<const char*>(map) + mappedLength_;
+        fseeko(stream, info.st_size, SEEK_SET);  // as if read to its end
+        return true;
+      }
+    }
+    // Any other stream (memory, pipe, or a failed mapping): read to its end.
+    std::vector<char> data;
+    if (start_ >= 0 && fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > start_)
+      data.reserve(static_cast<size_t>(info.st_size - start_));
+    for (;;) {
+      const size_t used = data.size();
+      data.resize(used + kReadChunk);
+      const size_t got = std::fread(data.data() + used, 1, kReadChunk, stream);
+      data.resize(used + got);
+      if (got == 0) break;
+    }
+    if (std::ferror(stream)) return false;
+    copy_ = std::move(data);
+    begin_ = copy_.data();
+    end_ = copy_.data() + copy_.size();
+    return true;
+  }
+
+  const char* begin() const { return begin_; }
+  const char* end() const { return end_; }
+  // Puts the stream right behind the given byte of the stretch.
+  void SeekBehind(FILE* stream, const char* at) const {
+    if (start_ >= 0) fseeko(stream, static_cast<off_t>(start_ + (at - begin_)), SEEK_SET);
+  }
+
+ private:
+  off_t start_ = -1;
+  void* mapped_ = nullptr;
+  size_t mappedLength_ = 0;
+  std::vector<char> copy_;
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// The default material's name: the file name without its extension, else
+// the file name, else the whole path. Both separators count, since paths
+// may come from files written on other systems.
+std::string DefaultMaterialName(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\");
+  const std::string file = separator == std::string::npos ? path : path.substr(separator + 1);
+  std::string base = file;
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos) base.erase(dot);
+  if (!base.empty()) return base;
+  if (!file.empty()) return file;
+  return path;
+}
+
+// The name as object names are made safe.
+std::string SafeName(std::string name) {
+  for (char& c : name)
+    if (c == ':' || c == '\\' || c == '/' || c == '%') c = '_';
+  return name;
+}
+
+void Warn(const std::string& text) {
+  for (const std::string& queued : ObjLoadWarnings)
+    if (queued == text) return;
+  ObjLoadWarnings.push_back(text);
+}
+
+// What a line is, by the rules of the second pass.
+enum class LineKind { Other, Vertex, TextureVertex, Face, Group, InternalName, Material, Library, End };
+
+struct LineInfo {
+  LineKind kind = LineKind::Other;
+  const char* word = nullptr;
+  size_t wordLength = 0;
+};
+
+// A group, material or library line: its text and, once resolved, the
+// group and material current after it.
+struct StateLine {
+  const char* text;
+  size_t length;
+  LineKind kind;
+  int32_t group = -1;
+  int32_t material = -1;
+};
+
+// One stretch of lines that one thread takes in each pass.
+struct Piece {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  // First pass.
+  int64_t vertexLines = 0;    // "v" and "V" lines: the vertex total counts both
+  int64_t verticesRead = 0;   // "v" lines: the vertices the second pass reads
+  int64_t textureVertices = 0;
+  int64_t faces = 0;
+  const char* endLine = nullptr;  // start of the end-keyword line, if in this piece
+  std::vector<StateLine> states;
+  // Between the passes.
+  int64_t firstVertex = 0;
+  int64_t firstTextureVertex = 0;
+  int32_t group = -1;
+  int32_t material = -1;
+  // Second pass: per face its material, group and corner count, then the
+  // corners as vertex and texture index pairs.
+  std::vector<int32_t> faceData;
+  bool badUv = false;
+};
+
+class ObjRead {
+ public:
+  ObjRead(FILE* stream, const char* path, QTV_Mesh* mesh, bool useInternalNames, const char* endKeyword)
+      : stream_(stream),
+        path_(path ? path : ""),
+        mesh_(mesh),
+        useInternalNames_(useInternalNames),
+        endKeyword_(endKeyword && *endKeyword ? endKeyword : nullptr) {}
+
+  bool Run() {
+    QTV_OS::UpdateBusy();
+    auto stretch = std::make_unique<Stretch>();
+    if (!stretch->Take(stream_)) return Fail("The file cannot be read");
+    SplitIntoPieces(stretch->begin(), stretch->end());
+    RunPieces([this](Piece& piece) { CountPiece(piece); });
+    QTV_OS::UpdateBusy();
+
+    // The stretch ends at the first end-keyword line.
+    const char* endLine = nullptr;
+    for (size_t k = 0; k < pieces_.size(); ++k)
+      if (pieces_[k].endLine) {
+        endLine = pieces_[k].endLine;
+        pieces_.resize(k + 1);
+        break;
+      }
+
+    int64_t vertexTotal = 0, textureVertexTotal = 0, faceTotal = 0, verticesRead = 0;
+    for (Piece& piece : pieces_) {
+      piece.firstVertex = verticesRead;
+      piece.firstTextureVertex = textureVertexTotal;
+      vertexTotal += piece.vertexLines;
+      verticesRead += piece.verticesRead;
+      textureVertexTotal += piece.textureVertices;
+      faceTotal += piece.faces;
+    }
+    if (vertexTotal > INT32_MAX || textureVertexTotal > INT32_MAX || faceTotal > INT32_MAX)
+      return Fail("The file holds more vertices or faces than a mesh can have");
+    vertexTotal_ = vertexTotal;
+    textureVertexTotal_ = textureVertexTotal;
+    mesh_->SetCounts(static_cast<int32_t>(vertexTotal), static_cast<int32_t>(textureVertexTotal),
+                     static_cast<int32_t>(faceTotal));
+
+    ResolveStateLines();
+    positions_ = mesh_->GetBasePositions().GetData();
+    uvs_ = mesh_->GetTextureVertices().GetData();
+    const int32_t accepted = FillAndGiveCorners();
+    QTV_OS::UpdateBusy();
+    if (endLine) {
+      const char* behind = endLine;
+      Line line;
+      NextLine(behind, stretch->end(), line);
+      stretch->SeekBehind(stream_, behind);
+    }
+    // Every line was used: the stretch goes before the mesh's rebuild.
+    for (Piece& piece : pieces_) std::vector<StateLine>().swap(piece.states);
+    stretch.reset();
+
+    if (accepted < faceTotal) mesh_->SetPolygonCount(accepted);
+    if (vertexTotal == 0) {
+      QTV_OS::PrintWarning("%s", QTV_UITextTable::GetText(1069));
+      return Fail(QTV_UITextTable::GetText(1069));
+    }
+    if (!materialLineSeen_) {
+      auto* material = new QTV_Material();
+      if (!material) return Fail("Cannot create the default material");
+      material->SetName("%s", DefaultMaterialName(path_).c_str());
+      const int32_t index = mesh_->GetMaterialContainer().AppendMaterial(material);
+      for (int32_t p = 0; p < accepted; ++p) mesh_->SetPolygonMaterial(p, index);
+    }
+    LoadMtlFile(mtlName_.c_str(), mesh_, path_.c_str());
+    mesh_->AfterRawBuild();
+    QTV_OS::UpdateBusy();
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& text) {
+    g_error = text;
+    return false;
+  }
+
+  // ---- Pieces ----
+
+  // Pieces of about kPieceSize bytes (a few per thread for larger files),
+  // each starting at a line start that no line-end rule can move: behind an
+  // LF that follows an ordinary character or a CR that does, and before a
+  // character that is no line end.
+  void SplitIntoPieces(const char* begin, const char* end) {
+    const size_t size = static_cast<size_t>(end - begin);
+    const size_t threads = static_cast<size_t>(std::max(1, QTV_ThreadsForPercent(100)));
+    const size_t target = std::max(kPieceSize, size / (threads * 4) + 1);
+    const char* start = begin;
+    while (start < end) {
+      const char* cut = end;
+      if (static_cast<size_t>(end - start) > target + kObjLineLength) {
+        for (const char* p = start + target; p + 1 < end; ++p) {
+          p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - 1 - p)));
+          if (!p) break;
+          const char before = p[-1];
+          const char* after = p + 1;
+          const bool lone = !IsLineEnd(before) || (before == '\r' && p - 1 > start && !IsLineEnd(p[-2]));
+          if (lone && !IsLineEnd(*after)) {
+            cut = after;
+            break;
+          }
+        }
+      }
+      Piece piece;
+      piece.begin = start;
+      piece.end = cut;
+      pieces_.push_back(std::move(piece));
+      start = cut;
+    }
+  }
+
+  // Runs the work on every piece, the pieces shared out over the cruncher's threads.
+  template <class Work>
+  void RunPieces(Work&& work) {
+    if (pieces_.size() == 1) {
+      work(pieces_[0]);
+      return;
+    }
+    struct Shared {
+      std::vector<Piece>* pieces;
+      Work* work;
+      std::atomic<size_t> next{0};
+    } shared{&pieces_, &work};
+    QTV_ThreadCrunchWide(
+        0,
+        [](TThreadCruncherChunk* chunk) -> int {
+          auto* s = static_cast<Shared*>(chunk->data);
+          for (size_t k = s->next++; k < s->pieces->size(); k = s->next++) (*s->work)((*s->pieces)[k]);
+          return 0;
+        },
+        &shared, "LoadObjData");
+  }
+
+  // ---- Line classes ----
+
+  LineInfo Classify(const Line& line) const {
+    LineInfo info;
+    if (line.length == 0) return info;
+    const char* end = line.text + line.length;
+    info.word = FirstWord(line.text, end, info.wordLength);
+    const char* w = info.word;
+    const size_t n = info.wordLength;
+    if (endKeyword_ && WordIsNoCase(w, n, endKeyword_)) {
+      info.kind = LineKind::End;
+    } else if (n == 1 && w[0] == 'g') {
+      info.kind = LineKind::Group;  // ignored once an internal name was seen
+    } else if (line.text[0] == '#' && useInternalNames_) {
+      if (line.length >= 3) {
+        size_t length;
+        const char* commentWord = FirstWord(line.text + 2, end, length);
+        if (WordIsNoCase(commentWord, length, "InternalName:")) info.kind = LineKind::InternalName;
+      }
+    } else if (n == 1 && (w[0] == 'v' || w[0] == 'V')) {
+      info.kind = LineKind::Vertex;  // "V" is counted, never read
+    } else if (n == 2 && w[0] == 'v' && w[1] == 't') {
+      info.kind = LineKind::TextureVertex;
+    } else if ((n == 1 && w[0] == 'f') || (n == 2 && w[0] == 'f' && w[1] == 'o')) {
+      info.kind = LineKind::Face;
+    } else if (WordIs(w, n, "usemtl")) {
+      info.kind = LineKind::Material;
+    } else if (!(n == 1 && w[0] == 'l') && line.length >= 6 && std::memcmp(line.text, "mtllib", 6) == 0) {
+      info.kind = LineKind::Library;
+    }
+    return info;
+  }
+
+  // ---- First pass ----
+
+  void CountPiece(Piece& piece) {
+    const char* p = piece.begin;
+    Line line;
+    while (NextLine(p, piece.end, line)) {
+      const LineInfo info = Classify(line);
+      switch (info.kind) {
+        case LineKind::End: piece.endLine = line.text; return;
+        case LineKind::Vertex:
+          ++piece.vertexLines;
+          if (info.word[0] == 'v') ++piece.verticesRead;
+          break;
+        case LineKind::TextureVertex: ++piece.textureVertices; break;
+        case LineKind::Face: ++piece.faces; break;
+        case LineKind::Group:
+        case LineKind::InternalName:
+        case LineKind::Material:
+        case LineKind::Library: piece.states.push_back(StateLine{line.text, line.length, info.kind}); break;
+        case LineKind::Other: break;
+      }
+    }
+  }
+
+  // ---- Between the passes: groups and materials in file order ----
+
+  void ResolveStateLines() {
+    int32_t group = -1, material = -1;
+    for (Piece& piece : pieces_) {
+      piece.group = group;
+      piece.material = material;
+      for (StateLine& state : piece.states) {
+        const char* end = state.text + state.length;
+        size_t wordLength;
+        const char* word = FirstWord(state.text, end, wordLength);
+        switch (state.kind) {
+          case LineKind::Group:
+            if (!internalNamesSeen_) group = SelectGroup(Trimmed(word + wordLength, end));
+            break;
+          case LineKind::InternalName: {
+            internalNamesSeen_ = true;
+            size_t commentLength;
+            const char* commentWord = FirstWord(state.text + 2, end, commentLength);
+            group = SelectGroup(Trimmed(commentWord + commentLength, end));
+            break;
+          }
+          case LineKind::Material:
+            materialLineSeen_ = true;
+            material = SelectMaterial(Trimmed(word + wordLength, end));
+            break;
+          case LineKind::Library: mtlName_ = Trimmed(word + wordLength, end); break;
+          default: break;
+        }
+        state.group = group;
+        state.material = material;
+      }
+    }
+  }
+
+  int32_t SelectGroup(const std::string& rest) {
+    const std::string name = SafeName(rest);
+    auto found = groupMap_.find(name);
+    if (found != groupMap_.end()) return found->second;
+    QTV_MeshGroupContainer& groups = mesh_->GetGroupContainer();
+    const int32_t index = groups.GetGroupCount();
+    if (index > kMaxListIndex) {
+      Warn("This OBJ file has more than 32768 groups; the faces of the others belong to no group.");
+      return -1;
+    }
+    auto* group = new QTV_Group2();
+    if (!group) return -1;
+    group->SetName("%s", name.c_str());
+    groups.GetGroupList().AddMember(group);
+    groupMap_.emplace(name, index);
+    return index;
+  }
+
+  int32_t SelectMaterial(const std::string& rest) {
+    auto found = materialMap_.find(rest);
+    if (found != materialMap_.end()) return found->second;
+    QTV_MeshMaterialContainer& materials = mesh_->GetMaterialContainer();
+    if (materials.GetMaterialListCount() > kMaxListIndex) {
+      Warn("This OBJ file has more than 32768 materials; the faces of the others have no material.");
+      return -1;
+    }
+    auto* material = new QTV_Material();
+    if (!material) return -1;
+    material->SetName("%s", rest.c_str());
+    const int32_t index = materials.AppendMaterial(material);
+    materialMap_.emplace(rest, index);
+    return index;
+  }
+
+  // ---- Second pass ----
+
+  void FillPiece(Piece& piece) {
+    int64_t vertex = piece.firstVertex;
+    int64_t textureVertex = piece.firstTextureVertex;
+    int32_t group = piece.group;
+    int32_t material = piece.material;
+    size_t nextState = 0;
+    piece.faceData.reserve(static_cast<size_t>(piece.faces) * 9);
+    int32_t vertices[kMaxFaceCorners];
+    int32_t textures[kMaxFaceCorners];
+    const char* p = piece.begin;
+    Line line;
+    while (NextLine(p, piece.end, line)) {
+      const LineInfo info = Classify(line);
+      const char* end = line.text + line.length;
+      const char* rest = info.word + info.wordLength;
+      switch (info.kind) {
+        case LineKind::End: return;
+        case LineKind::Vertex:
+          if (info.word[0] == 'v') {
+            if (vertex < vertexTotal_) ScanFloats(rest, end, positions_ + 3 * vertex, 3);
+            ++vertex;
+          }
+          break;
+        case LineKind::TextureVertex:
+          if (textureVertex < textureVertexTotal_) ScanFloats(rest, end, uvs_ + 2 * textureVertex, 2);
+          ++textureVertex;
+          break;
+        case LineKind::Face: {
+          // The face text starts one character behind the keyword.
+          const char* text = rest < end ? rest + 1 : rest;
+          const int32_t n = ParseFace(text, end, vertex, textureVertex, vertexTotal_, textureVertexTotal_, vertices,
+                                      textures, piece.badUv);
+          if (n < 0) break;
+          piece.faceData.push_back(material);
+          piece.faceData.push_back(group);
+          piece.faceData.push_back(n);
+          for (int32_t c = 0; c < n; ++c) {
+            piece.faceData.push_back(vertices[c]);
+            piece.faceData.push_back(textures[c]);
+          }
+          break;
+        }
+        case LineKind::Group:
+        case LineKind::InternalName:
+        case LineKind::Material:
+        case LineKind::Library:
+          if (nextState < piece.states.size()) {
+            group = piece.states[nextState].group;
+            material = piece.states[nextState].material;
+            ++nextState;
+          }
+          break;
+        case LineKind::Other: break;
+      }
+    }
+  }
+
+  // The second pass on the cruncher's threads while the calling thread gives
+  // the parsed faces their corners from the pools (which take one thread at
+  // a time) piece by piece in file order; it parses a piece itself when no
+  // other thread has taken it. Answers the number of polygons filled.
+  int32_t FillAndGiveCorners() {
+    struct Shared {
+      ObjRead* read;
+      std::atomic<size_t> next{0};
+      std::unique_ptr<std::atomic<bool>[]> done;
+      std::atomic<bool> failed{false};
+      std::string error;
+      std::mutex errorLock;
+      int32_t polygons = 0;
+      bool badUv = false;
+
+      void Parse(size_t k) {
+        try {
+          read->FillPiece(read->pieces_[k]);
+        } catch (const std::exception& e) {
+          std::lock_guard<std::mutex> guard(errorLock);
+          error = e.what();
+          failed = true;
+        }
+        done[k].store(true, std::memory_order_release);
+      }
+    } shared;
+    const size_t count = pieces_.size();
+    shared.read = this;
+    shared.done.reset(new std::atomic<bool>[count]);
+    for (size_t k = 0; k < count; ++k) shared.done[k] = false;
+
+    auto work = [](TThreadCruncherChunk* chunk) -> int {
+      auto* s = static_cast<Shared*>(chunk->data);
+      const size_t n = s->read->pieces_.size();
+      if (chunk->slotIndex != 0) {
+        for (size_t k = s->next++; k < n; k = s->next++) s->Parse(k);
+        return 0;
+      }
+      for (size_t k = 0; k < n; ++k) {
+        while (!s->done[k].load(std::memory_order_acquire)) {
+          const size_t j = s->next++;
+          if (j < n)
+            s->Parse(j);
+          else
+            std::this_thread::yield();
+        }
+        if (!s->failed) s->read->GivePieceCorners(s->read->pieces_[k], s->polygons, s->badUv);
+      }
+      return 0;
+    };
+    if (count == 1) {
+      TThreadCruncherChunk chunk{0, 1, 0, 1, &shared};
+      work(&chunk);
+    } else {
+      QTV_ThreadCrunchWide(0, work, &shared, "LoadObjData");
+    }
+    if (shared.failed) throw std::runtime_error(shared.error);
+    if (shared.badUv && !ObjUvWarningGiven) {
+      ObjLoadWarnings.push_back(kBadUvWarning);
+      ObjUvWarningGiven = true;
+    }
+    return shared.polygons;
+  }
+
+  // Gives the piece's accepted faces their corners, from polygon `polygon` on.
+  void GivePieceCorners(Piece& piece, int32_t& polygon, bool& badUv) {
+    badUv = badUv || piece.badUv;
+    const int32_t polygonCount = mesh_->GetPolygonCount();
+    const int32_t* d = piece.faceData.data();
+    const int32_t* end = d + piece.faceData.size();
+    while (d < end && polygon < polygonCount) {
+      const int32_t material = d[0], group = d[1], n = d[2];
+      const int32_t* corners = d + 3;
+      d = corners + 2 * n;
+      QTV_Polygon* record = mesh_->GetPolygon(polygon);
+      record->SetCornerCount(n);
+      if (!record->corners) {
+        record->SetCornerCount(0);  // no memory for the corners: the face is dropped
+        continue;
+      }
+      for (int32_t c = 0; c < n; ++c) {
+        record->corners[c].vertex = corners[2 * c];
+        record->corners[c].textureVertex = corners[2 * c + 1];
+      }
+      record->material = static_cast<int16_t>(material);
+      record->group = static_cast<int16_t>(group);
+      ++polygon;
+    }
+    std::vector<int32_t>().swap(piece.faceData);
+  }
+
+  FILE* stream_;
+  std::string path_;
+  QTV_Mesh* mesh_;
+  bool useInternalNames_;
+  const char* endKeyword_;
+
+  std::vector<Piece> pieces_;
+  int64_t vertexTotal_ = 0;
+  int64_t textureVertexTotal_ = 0;
+  float* positions_ = nullptr;
+  float* uvs_ = nullptr;
+  bool materialLineSeen_ = false;
+  bool internalNamesSeen_ = false;
+  std::unordered_map<std::string, int32_t> groupMap_;
+  std::unordered_map<std::string, int32_t> materialMap_;
+  std::string mtlName_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Faces
+
+bool ParseObjFace(const char* text, int32_t material, int32_t group, QTV_Polygon* polygon, int32_t verticesRead,
+                  int32_t textureVerticesRead, int32_t vertexTotal, int32_t textureVertexTotal) {
+  if (!text || !polygon) return false;
+  int32_t vertices[kMaxFaceCorners];
+  int32_t textures[kMaxFaceCorners];
+  bool badUv = false;
+  const int32_t n = ParseFace(text, text + std::strlen(text), verticesRead, textureVerticesRead, vertexTotal,
+                              textureVertexTotal, vertices, textures, badUv);
+  if (badUv && !ObjUvWarningGiven) {
+    ObjLoadWarnings.push_back(kBadUvWarning);
+    ObjUvWarningGiven = true;
+  }
+  if (n < 0) return false;
+  polygon->SetCornerCount(n);
+  if (!polygon->corners) {
+    polygon->SetCornerCount(0);  // no memory for the corners
+    return false;
+  }
+  for (int32_t c = 0; c < n; ++c) {
+    polygon->corners[c].vertex = vertices[c];
+    polygon->corners[c].textureVertex = textures[c];
+  }
+  polygon->material = static_cast<int16_t>(material);
+  polygon->group = static_cast<int16_t>(group);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+bool LoadObjDataFromStream(FILE* stream, const char* path, QTV_Mesh* mesh, bool useInternalNames,
+                           const char* endKeyword) {
+  QTV_TRACE("LoadObjDataFromStream", 1);
+  g_error.clear();
+  if (!stream || !mesh) {
+    g_error = "Nothing to read";
+    return false;
+  }
+  try {
+    ObjRead read(stream, path, mesh, useInternalNames, endKeyword);
+    return read.Run();
+  } catch (const std::exception& e) {
+    g_error = e.what();
+    return false;
+  }
+}
+
+bool LoadObjFile(const char* path, QTV_Mesh* mesh, bool useInternalNames) {
+  QTV_TRACE("LoadObjFile", 1);
+  g_error.clear();
+  if (!path || !*path) {
+    g_error = "No file name was given";
+    return false;
+  }
+  FILE* stream = nullptr;
+  std::string inflated;
+  if (path[std::strlen(path) - 1] == 'z') {
+    int fd = -1;
+    if (!QTV_CreateTempFile("tmp", inflated, &fd)) {
+      g_error = "Cannot create a temporary file to inflate " + std::string(path);
+      return false;
+    }
+    FILE* out = fdopen(fd, "wb");
+    const bool ok = out && InflateFileInto(path, out);
+    if (out)
+      std::fclose(out);
+    else
+      close(fd);
+    if (ok) stream = QTV_fopen(inflated.c_str(), "rb");
+    if (!stream) {
+      std::remove(inflated.c_str());
+      g_error = "Cannot inflate the file " + std::string(path);
+      return false;
+    }
+  } else {
+    stream = QTV_fopen(path, "rb");
+    if (!stream) {
+      g_error = "Cannot open the file " + std::string(path);
+      return false;
+    }
+  }
+  const bool result = LoadObjDataFromStream(stream, path, mesh, useInternalNames, nullptr);
+  const std::string error = g_error;
+  QTV_fclose(stream);
+  if (!inflated.empty()) std::remove(inflated.c_str());  // the inflated copy is not kept
+  g_error = error;
+  return result;
+}
+
+void ClearObjLoadWarnings() {
+  ObjLoadWarnings.clear();
+  ObjUvWarningGiven = false;
+}
+
+void SuppressObjUvWarning() { ObjUvWarningGiven = true; }
+
+void ShowObjLoadWarnings() {
+  for (const std::string& text : ObjLoadWarnings) QTV_OS::PrintWarning("%s", text.c_str());
+}
+
+const std::string& GetObjLoadError() { return g_error; }

@@ -1,0 +1,206 @@
+#include "mesh/QTV_CornerPool.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "base/QTV_Memory.h"
+#include "mesh/QTV_Polygon.h"
+
+namespace {
+
+// Heap order: fewer free slots, then a higher address, sink below.
+bool Below(int32_t countA, const void* a, int32_t countB, const void* b) {
+  if (countA != countB) return countA < countB;
+  return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
+}
+
+class PoolLock {
+ public:
+  explicit PoolLock(QTV_SpinLock& lock) : lock_(lock) { lock_.Lock(); }
+  ~PoolLock() { lock_.Unlock(); }
+  PoolLock(const PoolLock&) = delete;
+  PoolLock& operator=(const PoolLock&) = delete;
+
+ private:
+  QTV_SpinLock& lock_;
+};
+
+}  // namespace
+
+QTV_CornerPool::~QTV_CornerPool() {
+  for (auto& entry : blocks_) FreeBlock(entry.second);
+}
+
+void QTV_CornerPool::FreeBlock(QTV_CornerPoolBlock* block) {
+  QTV_Free(block->data);
+  QTV_Free(block->freeSlots);
+  delete block;
+}
+
+QTV_CornerPoolBlock* QTV_CornerPool::AddBlock() {
+  const uint64_t bytes = static_cast<uint64_t>(arraysPerBlock_) * static_cast<uint64_t>(arraySize_);
+  if (bytes == 0) return nullptr;
+  auto* block = new (std::nothrow) QTV_CornerPoolBlock;
+  if (!block) return nullptr;
+  block->capacity = arraysPerBlock_;
+  block->arraySize = arraySize_;
+  block->data = static_cast<char*>(QTV_Malloc(bytes));
+  block->freeSlots = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(arraysPerBlock_) * sizeof(int32_t)));
+  if (!block->data || !block->freeSlots) {
+    FreeBlock(block);
+    return nullptr;
+  }
+  // Slot 0 on top of the stack: a new block hands out slots 0, 1, 2, ...
+  for (int32_t i = 0; i < arraysPerBlock_; ++i) block->freeSlots[i] = arraysPerBlock_ - 1 - i;
+  block->freeCount = arraysPerBlock_;
+  blocks_.emplace(BlockKey(reinterpret_cast<uintptr_t>(block->data), bytes), block);
+  return block;
+}
+
+void QTV_CornerPool::PushFreeEntry(QTV_CornerPoolBlock* block) {
+  auto below = [](const FreeEntry& a, const FreeEntry& b) {
+    return Below(a.freeCount, a.block->data, b.freeCount, b.block->data);
+  };
+  freeEntries_.push_back(FreeEntry{block->freeCount, block});
+  std::push_heap(freeEntries_.begin(), freeEntries_.end(), below);
+  if (freeEntries_.size() > 2 * blocks_.size() + 64) RebuildFreeEntries();
+}
+
+void QTV_CornerPool::RebuildFreeEntries() {
+  freeEntries_.clear();
+  for (auto& entry : blocks_)
+    if (entry.second != current_) freeEntries_.push_back(FreeEntry{entry.second->freeCount, entry.second});
+  std::make_heap(freeEntries_.begin(), freeEntries_.end(), [](const FreeEntry& a, const FreeEntry& b) {
+    return Below(a.freeCount, a.block->data, b.freeCount, b.block->data);
+  });
+}
+
+// The block with the most free slots, the first in address order among
+// equals (so the first block when all are full); none without blocks. The
+// old current block competes as well.
+void QTV_CornerPool::ChooseCurrentBlock() {
+  auto below = [](const FreeEntry& a, const FreeEntry& b) {
+    return Below(a.freeCount, a.block->data, b.freeCount, b.block->data);
+  };
+  QTV_CornerPoolBlock* old = current_;
+  current_ = nullptr;
+  if (old) PushFreeEntry(old);
+  while (!freeEntries_.empty()) {
+    const FreeEntry top = freeEntries_.front();
+    std::pop_heap(freeEntries_.begin(), freeEntries_.end(), below);
+    freeEntries_.pop_back();
+    if (top.block->freeCount == top.freeCount) {
+      current_ = top.block;
+      return;
+    }
+  }
+}
+
+void* QTV_CornerPool::Allocate() {
+  PoolLock guard(lock_);
+  if (!current_) {
+    current_ = AddBlock();
+    if (!current_) return nullptr;
+  }
+  while (current_->freeCount == 0) {
+    // The current block is full (chosen while every block was): a new block.
+    QTV_CornerPoolBlock* block = AddBlock();
+    if (!block) return nullptr;
+    QTV_CornerPoolBlock* full = current_;
+    current_ = block;
+    PushFreeEntry(full);
+  }
+  const int32_t slot = current_->freeSlots[--current_->freeCount];
+  void* result = current_->data + static_cast<int64_t>(slot) * arraySize_;
+  if (current_->freeCount == 0) ChooseCurrentBlock();
+  return result;
+}
+
+QTV_CornerPoolBlock* QTV_CornerPool::FindBlock(const void* array) const {
+  const auto address = reinterpret_cast<uintptr_t>(array);
+  auto it = blocks_.upper_bound(BlockKey(address, UINT64_MAX));
+  if (it == blocks_.begin()) return nullptr;
+  --it;
+  if (address - it->first.first >= it->first.second) return nullptr;
+  return it->second;
+}
+
+bool QTV_CornerPool::Release(void* array) {
+  if (!array) return false;
+  PoolLock guard(lock_);
+  QTV_CornerPoolBlock* block = FindBlock(array);
+  if (!block) return false;
+  const int64_t offset = static_cast<const char*>(array) - block->data;
+  const int64_t slot = offset / arraySize_;
+  if (slot < 0 || slot >= block->capacity || block->freeCount >= block->capacity) return false;
+  block->freeSlots[block->freeCount++] = static_cast<int32_t>(slot);
+  if (block != current_) PushFreeEntry(block);
+  return true;
+}
+
+void QTV_CornerPool::Compact() {
+  PoolLock guard(lock_);
+  std::vector<QTV_CornerPoolBlock*> kept;
+  for (auto& entry : blocks_) {
+    if (entry.second->freeCount == entry.second->capacity)
+      FreeBlock(entry.second);
+    else
+      kept.push_back(entry.second);
+  }
+  blocks_.clear();
+  current_ = nullptr;
+  for (QTV_CornerPoolBlock* block : kept) {
+    const uint64_t bytes = static_cast<uint64_t>(block->capacity) * static_cast<uint64_t>(block->arraySize);
+    blocks_.emplace(BlockKey(reinterpret_cast<uintptr_t>(block->data), bytes), block);
+  }
+  RebuildFreeEntries();
+  ChooseCurrentBlock();
+}
+
+int32_t QTV_CornerPool::GetBlockCount() const {
+  PoolLock guard(lock_);
+  return static_cast<int32_t>(blocks_.size());
+}
+
+int64_t QTV_CornerPool::GetArraysInUse() const {
+  PoolLock guard(lock_);
+  int64_t used = 0;
+  for (const auto& entry : blocks_) used += entry.second->capacity - entry.second->freeCount;
+  return used;
+}
+
+int32_t QTV_CornerPool::GetSlotIndex(const void* array) const {
+  PoolLock guard(lock_);
+  const QTV_CornerPoolBlock* block = FindBlock(array);
+  if (!block || arraySize_ <= 0) return -1;
+  return static_cast<int32_t>((static_cast<const char*>(array) - block->data) / arraySize_);
+}
+
+const void* QTV_CornerPool::GetCurrentBlockData() const {
+  PoolLock guard(lock_);
+  return current_ ? current_->data : nullptr;
+}
+
+int32_t QTV_CornerPoolTable::ArraysPerBlock(int32_t n) {
+  if (n == 3 || n == 4) return 10000;
+  if (n >= 5 && n <= 8) return 1000;
+  return 10;
+}
+
+QTV_CornerPoolTable::QTV_CornerPoolTable() {
+  for (int32_t n = 0; n < kPoolCount; ++n)
+    pools_[n].Setup(ArraysPerBlock(n), n * static_cast<int32_t>(sizeof(QTV_PolygonCorner)));
+}
+
+QTV_CornerPoolTable& QTV_CornerPoolTable::Get() {
+  // Built on first use and kept to the end of the process: polygons of meshes
+  // that outlive static destruction still give their corners back safely.
+  static QTV_CornerPoolTable* table = new QTV_CornerPoolTable;
+  return *table;
+}
+
+void QTV_CornerPoolTable::Compact() {
+  QTV_CornerPoolTable& table = Get();
+  for (int32_t n = 0; n < kPoolCount; ++n) table.pools_[n].Compact();
+}

@@ -1,0 +1,107 @@
+// Corner pools: the corner arrays of polygons come from one process-wide
+// table of 1000 pools, pool n handing out arrays of n corners. A pool carves
+// its arrays out of blocks of many arrays and takes them back into a per-block
+// stack of free slots (LIFO, slot 0 first in a new block); Compact frees the
+// blocks that no longer hold an array in use.
+//
+// Arrays per block: 10000 for 3 and 4 corners, 1000 for 5 to 8, 10 otherwise.
+// Each pool takes a short lock around every operation, so meshes may be built
+// and released on several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "base/QTV_Locks.h"
+
+struct QTV_PolygonCorner;
+
+// One block: capacity arrays of arraySize bytes and the stack of free slots.
+struct QTV_CornerPoolBlock {
+  int32_t capacity = 0;
+  int32_t arraySize = 0;
+  char* data = nullptr;
+  int32_t* freeSlots = nullptr;  // freeSlots[freeCount - 1] is handed out next
+  int32_t freeCount = 0;
+};
+
+class QTV_CornerPool {
+ public:
+  QTV_CornerPool() = default;
+  QTV_CornerPool(int32_t arraysPerBlock, int32_t arraySize) { Setup(arraysPerBlock, arraySize); }
+  ~QTV_CornerPool();
+  QTV_CornerPool(const QTV_CornerPool&) = delete;
+  QTV_CornerPool& operator=(const QTV_CornerPool&) = delete;
+
+  // Only before the first allocation.
+  void Setup(int32_t arraysPerBlock, int32_t arraySize) {
+    arraysPerBlock_ = arraysPerBlock;
+    arraySize_ = arraySize;
+  }
+
+  // A free array of the pool's size; null for a pool of empty arrays or when
+  // no memory for a new block can be had.
+  void* Allocate();
+  // Gives an array back; false (nothing changed) when it lies in no block of
+  // this pool. The current block stays.
+  bool Release(void* array);
+  // Frees every block with no array in use and chooses the current block again.
+  void Compact();
+
+  int32_t GetArraysPerBlock() const { return arraysPerBlock_; }
+  int32_t GetArraySize() const { return arraySize_; }
+  int32_t GetBlockCount() const;
+  // Arrays handed out and not given back.
+  int64_t GetArraysInUse() const;
+  // The slot index of `array` within its block, -1 when it is in no block.
+  int32_t GetSlotIndex(const void* array) const;
+  // The block start of the current block (null when there is none).
+  const void* GetCurrentBlockData() const;
+
+ private:
+  using BlockKey = std::pair<uintptr_t, uint64_t>;  // start address, size in bytes
+  // A block's free count when the entry was made; stale once the count moved.
+  struct FreeEntry {
+    int32_t freeCount;
+    QTV_CornerPoolBlock* block;
+  };
+
+  QTV_CornerPoolBlock* AddBlock();
+  void ChooseCurrentBlock();
+  void PushFreeEntry(QTV_CornerPoolBlock* block);
+  void RebuildFreeEntries();
+  QTV_CornerPoolBlock* FindBlock(const void* array) const;
+  static void FreeBlock(QTV_CornerPoolBlock* block);
+
+  int32_t arraysPerBlock_ = 10;
+  int32_t arraySize_ = 0;
+  QTV_CornerPoolBlock* current_ = nullptr;
+  std::map<BlockKey, QTV_CornerPoolBlock*> blocks_;  // in address order
+  // A heap of (free count, block) entries, most free slots first, then by
+  // address: the choice of the next current block without walking all
+  // blocks. Every block but the current one has an entry with its present
+  // count; older entries are skipped when they surface, and the heap is
+  // rebuilt from the blocks when they pile up.
+  std::vector<FreeEntry> freeEntries_;
+  mutable QTV_SpinLock lock_;
+};
+
+class QTV_CornerPoolTable {
+ public:
+  static constexpr int32_t kPoolCount = 1000;
+
+  // The process-wide table (built on first use, never destroyed).
+  static QTV_CornerPoolTable& Get();
+  // Pool n, for 0 <= n < kPoolCount.
+  QTV_CornerPool& GetPool(int32_t n) { return pools_[n]; }
+  // Arrays per block of the pool for n corners.
+  static int32_t ArraysPerBlock(int32_t n);
+  // Compact on every pool in order.
+  static void Compact();
+
+ private:
+  QTV_CornerPoolTable();
+  QTV_CornerPool pools_[kPoolCount];
+};

@@ -1,0 +1,455 @@
+#include "mesh/QTV_Mesh.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "mesh/QTV_CornerPool.h"
+#include "base/QTV_Errors.h"
+#include "base/QTV_Math.h"
+#include "base/QTV_Memory.h"
+#include "mesh/QTV_MeshParallel.h"
+#include "morphs/QTV_Morph.h"
+#include "platform/QTV_OS.h"
+#include "base/QTV_Trace.h"
+#include "texts/QTV_UITextTable.h"
+
+// The engine's services (large-buffer reallocation, the "autoWrapUVs" option,
+// the managers' background work) are used when the engine is part of the build.
+#include "engine/QTV_Engine.h"
+#include "managers/QTV_Managers.h"
+
+namespace {
+
+QTV_Engine* Engine() { return QTV_Engine::GetInstance(); }
+bool HasEngine() { return Engine() != nullptr; }
+bool EngineAutoWrapsUVs() {
+  QTV_Engine* engine = Engine();
+  return engine && engine->GetCustomPropertyBool("autoWrapUVs");
+}
+void StopAllBackgroundWork() {
+  QTV_Engine* engine = Engine();
+  if (engine && engine->managers) engine->managers->StopAllBackgroundWork();
+}
+// Null when there is no engine: the caller reallocates by itself.
+bool EngineReallocate(QTV_Polygon*& records, uint32_t oldBytes, uint32_t newBytes) {
+  QTV_Engine* engine = Engine();
+  if (!engine) return false;
+  records = static_cast<QTV_Polygon*>(engine->ReallocateLargeBuffer(records, oldBytes, newBytes, false));
+  return true;
+}
+
+constexpr float kUVLow = -1.1920929e-7f;
+constexpr float kUVHigh = 1.0000001f;
+constexpr float kWrapEpsilon = 1.1920929e-7f;
+
+// The custom-property flags of mesh-derived data, dropped at every rebuild.
+constexpr int32_t kRebuildDropsProperties = CustomPropertyFlag_Temporary | CustomPropertyFlag_MeshData;
+
+constexpr const char* kWrapQuestion =
+    "The UV coordinates in this object are out of the {0..1} range.\n\nWould you like to have the values wrapped "
+    "back into range?\n\n";
+
+// The fraction of |c| with the sign of c; a whole non-zero value gives 1.
+float WrapCoordinate(float c) {
+  const float m = std::fabs(c);
+  float f = m - std::floor(m);
+  if (f < kWrapEpsilon) f = m > 0.0f ? 1.0f : 0.0f;
+  return std::copysign(f, c);
+}
+
+// Non-finite values become 0.
+void ZeroNonFinite(float* values, int64_t count) {
+  for (int64_t i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) values[i] = 0.0f;
+}
+
+void CarryByMatrix(const float* m, const float* p, float* out) {
+  const float x = p[0], y = p[1], z = p[2];
+  out[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
+  out[1] = m[1] * x + m[5] * y + m[9] * z + m[13];
+  out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
+}
+
+}  // namespace
+
+QTV_Mesh::QTV_Mesh(QTV_Object* owner) : owner_(owner) {
+  // Registration order is the notification order.
+  Register(static_cast<QTV_DisplayGroupFlagContainer*>(this), this);
+  Register(static_cast<QTV_TransformMeshContainer*>(this), this);
+  Register(static_cast<QTV_MeshLookupsContainer*>(this), this);
+  Register(static_cast<QTV_OctreeMeshContainer*>(this), this);
+  Register(static_cast<QTV_MeshFlagsContainer*>(this), this);
+  Register(static_cast<QTV_MeshMaterialContainer*>(this), this);
+  Register(static_cast<QTV_MeshGroupContainer*>(this), this);
+  Register(static_cast<QTV_MeshSymmetryContainer*>(this), this);
+  Register(static_cast<QTV_MeshDiscontinuousNormalsContainer*>(this), this);
+  Register(static_cast<QTV_MeshHotSelectionContainer*>(this), this);
+  Register(static_cast<QTV_MeshConcaveContainer*>(this), this);
+  Register(static_cast<QTV_WeldMeshContainer*>(this), this);
+  Register(static_cast<QTV_MeshMorphContainer*>(this), this);
+  Register(static_cast<QTV_MeshCalculateNormalsContainer*>(this), this);
+  Register(static_cast<QTV_MeshUtilitiesContainer*>(this), this);
+  QTV_MeshRoot::SetMesh(this);
+  GetUtilitiesContainer().SetObject(owner);
+}
+
+QTV_Mesh::~QTV_Mesh() {
+  QTV_TRACE("QTV_Mesh::~QTV_Mesh", 1);
+  const int32_t count = GetPolygonCount();
+  for (int32_t p = 0; p < count; ++p) polygons_[p].ReleaseCorners();
+  QTV_Free(polygons_);
+  polygons_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Builder interface
+
+void QTV_Mesh::SetPolygonCornerVertex(int32_t polygon, int32_t corner, int32_t vertex) {
+  QTV_Polygon& record = polygons_[polygon];
+  if (record.corners) record.corners[corner].vertex = vertex;
+}
+
+void QTV_Mesh::SetPolygonCornerTextureVertex(int32_t polygon, int32_t corner, int32_t textureVertex) {
+  QTV_Polygon& record = polygons_[polygon];
+  if (record.corners) record.corners[corner].textureVertex = textureVertex;
+}
+
+void QTV_Mesh::SetPolygonGroup(int32_t polygon, int32_t group) {
+  polygons_[polygon].group = static_cast<int16_t>(group);
+}
+
+void QTV_Mesh::SetPolygonMaterial(int32_t polygon, int32_t material) {
+  polygons_[polygon].material = static_cast<int16_t>(material);
+}
+
+void QTV_Mesh::SetPolygonCornerCount(int32_t polygon, int32_t count) { polygons_[polygon].SetCornerCount(count); }
+
+int32_t QTV_Mesh::GetPolygonGroup(int32_t polygon) const { return polygons_[polygon].group; }
+
+void QTV_Mesh::SetCounts(int32_t vertices, int32_t textureVertices, int32_t polygons) {
+  SetVertexCount(vertices);
+  SetPolygonCount(polygons);
+  SetTextureVertexCount(textureVertices);
+  NotifySetCounts();
+}
+
+// ---------------------------------------------------------------------------
+// Corner access
+
+int32_t QTV_Mesh::GetPolygonCornerVertex(int32_t polygon, int32_t corner) const { return CornerVertex(polygon, corner); }
+
+int32_t QTV_Mesh::GetPolygonCornerTextureVertex(int32_t polygon, int32_t corner) const {
+  const QTV_Polygon& record = polygons_[polygon];
+  return record.corners ? record.corners[corner].textureVertex : -1;
+}
+
+int32_t QTV_Mesh::GetPolygonCornerVertexUnwelded(int32_t polygon, int32_t corner) const {
+  const QTV_Polygon& record = polygons_[polygon];
+  return record.corners ? record.corners[corner].vertex : -1;
+}
+
+bool QTV_Mesh::IsPolygonHidden(int32_t polygon) const { return GetFlagsContainer().IsPolygonFlagSet(polygon, 1); }
+bool QTV_Mesh::IsPolygonLocked(int32_t polygon) const { return GetFlagsContainer().IsPolygonFlagSet(polygon, 4); }
+bool QTV_Mesh::IsPolygonHiddenOrLocked(int32_t polygon) const {
+  return GetFlagsContainer().IsPolygonFlagSet(polygon, 5);
+}
+
+// ---------------------------------------------------------------------------
+// Counts
+
+void QTV_Mesh::SetVertexCount(int32_t count) {
+  const int32_t old = GetVertexCount();
+  const int32_t n = count < 0 ? 0 : count;
+  QTV_MeshRoot::SetVertexCount(n);  // new base positions start at (0, 0, 0)
+  GetMorphContainer().InvalidateResolvedMorphs();
+  GetVertexOffsets().SetCount(n, false, true);
+  NotifySetVertexCount(old, n);
+}
+
+void QTV_Mesh::SetTextureVertexCount(int32_t count) {
+  const int32_t old = GetTextureVertexCount();
+  const int32_t n = count < 0 ? 0 : count;
+  QTV_MeshRoot::SetTextureVertexCount(n);  // new texture vertices start at (0, 0)
+  NotifySetTextureVertexCount(old, n);
+}
+
+void QTV_Mesh::ResizePolygonArray(int32_t old, int32_t n) {
+  constexpr uint64_t kRecord = sizeof(QTV_Polygon);
+  if (static_cast<uint64_t>(n) * kRecord > UINT32_MAX) QTV_ThrowError("Too many polygons for one mesh: %d", n);
+  if (HasEngine()) {
+    // The engine parks very large arrays in a temporary file while it
+    // reallocates; it ends the program when the memory cannot be had.
+    QTV_MeshRoot::SetPolygonCount(n);
+    for (int32_t p = n; p < old; ++p) polygons_[p].ReleaseCorners();
+    QTV_Polygon* records = polygons_;
+    EngineReallocate(records, static_cast<uint32_t>(old * kRecord), static_cast<uint32_t>(n * kRecord));
+    if (!records && n > 0) QTV_ThrowError("Cannot allocate %d polygon records", n);
+    polygons_ = records;
+  } else {
+    // Without an engine the new array is had before anything changes, so a
+    // failure leaves the mesh as it was.
+    QTV_Polygon* records = nullptr;
+    if (n > 0) {
+      records = static_cast<QTV_Polygon*>(QTV_Malloc(static_cast<uint64_t>(n) * kRecord));
+      if (!records) QTV_ThrowError("Cannot allocate %d polygon records", n);
+    }
+    try {
+      QTV_MeshRoot::SetPolygonCount(n);
+    } catch (...) {
+      QTV_Free(records);
+      throw;
+    }
+    for (int32_t p = n; p < old; ++p) polygons_[p].ReleaseCorners();
+    const int32_t kept = n < old ? n : old;
+    if (kept > 0) std::memcpy(static_cast<void*>(records), polygons_, static_cast<size_t>(kept) * kRecord);
+    QTV_Free(polygons_);
+    polygons_ = records;
+  }
+  for (int32_t p = old; p < n; ++p) new (&polygons_[p]) QTV_Polygon();
+}
+
+void QTV_Mesh::SetPolygonCount(int32_t count) {
+  const int32_t old = GetPolygonCount();
+  const int32_t n = count < 0 ? 0 : count;
+  if (n != old)
+    ResizePolygonArray(old, n);
+  else
+    QTV_MeshRoot::SetPolygonCount(n);
+  GetOctreeContainer().SetMaxDepth(4);  // discards the octree when the depth changes
+  NotifySetPolygonCount(old, n);
+}
+
+// ---------------------------------------------------------------------------
+// Normals
+
+void QTV_Mesh::CalculatePolygonNormals(bool visibleOnly) {
+  QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals(visibleOnly);
+}
+
+void QTV_Mesh::CalculateVertexNormals(bool visibleOnly) {
+  QTV_MeshCalculateNormalsContainer::CalculateVertexNormals(visibleOnly);
+}
+
+void QTV_Mesh::CalculateNormals(bool visibleOnly) {
+  QTV_MeshRoot::CalculateNormals(visibleOnly);
+  CalculateDiscontinuousNormals(visibleOnly);
+}
+
+// ---------------------------------------------------------------------------
+// Rebuild
+
+void QTV_Mesh::CheckTextureCoordinates() {
+  const int64_t values = 2 * static_cast<int64_t>(GetTextureVertexCount());
+  float* uv = GetTextureVertices().GetData();
+  bool outside = false;
+  for (int64_t i = 0; i < values && !outside; ++i) outside = uv[i] < kUVLow || uv[i] > kUVHigh;
+  bool wrap = false;
+  if (outside) {
+    if (EngineAutoWrapsUVs())
+      wrap = true;
+    else if (GetCustomPropertyBool("import/wasPromptedForWrappingUVs"))
+      // The answer remembered with this mesh (written below), so that a
+      // rebuild does not ask again.
+      wrap = GetCustomPropertyBool("import/doWrapUVs");
+    else
+      wrap = QTV_OS::Confirm("%s", kWrapQuestion);
+  }
+  if (owner_) {
+    SetCustomPropertyBool("import/wasPromptedForWrappingUVs", true, CustomPropertyFlag_Saved);
+    SetCustomPropertyBool("import/doWrapUVs", wrap, CustomPropertyFlag_Saved);
+  }
+  if (wrap)
+    for (int64_t i = 0; i < values; ++i) uv[i] = WrapCoordinate(uv[i]);
+}
+
+void QTV_Mesh::RepairData() {
+  ZeroNonFinite(GetBasePositions().GetData(), 3 * static_cast<int64_t>(GetVertexCount()));
+  ZeroNonFinite(GetTextureVertices().GetData(), 2 * static_cast<int64_t>(GetTextureVertexCount()));
+  const uint32_t vertices = static_cast<uint32_t>(GetVertexCount());
+  const int32_t textureVertices = GetTextureVertexCount();
+  const int32_t unsetTexture = textureVertices > 0 ? 0 : -1;
+  QTV_MeshParallelFor(GetPolygonCount(), "RepairPolygons", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p) {
+      QTV_Polygon& record = polygons_[p];
+      if (!record.corners) {
+        // A count without corners (over 999 corners, or no memory): the
+        // polygon has no corners to walk.
+        record.cornerCount = 0;
+        continue;
+      }
+      int32_t c = 0;
+      while (c < record.cornerCount) {
+        QTV_PolygonCorner& corner = record.corners[c];
+        if (static_cast<uint32_t>(corner.vertex) >= vertices) {
+          record.RemoveCorner(c);
+          if (!record.corners) break;
+          continue;
+        }
+        if (corner.textureVertex < 0 || corner.textureVertex >= textureVertices) corner.textureVertex = unsetTexture;
+        ++c;
+      }
+    }
+  });
+}
+
+void QTV_Mesh::AfterRawBuild() {
+  QTV_TRACE("QTV_Mesh::AfterRawBuild", 1);
+  RemoveCustomPropertiesWithFlags(kRebuildDropsProperties);
+  GetOctreeContainer().InvalidateOctree();
+  CheckTextureCoordinates();
+  CreateDefaultGroupAndMaterial();
+  RepairData();
+  QTV_MeshRoot::AfterRawBuild();
+  BuildVertexPolygons();
+  BuildVertexNeighbors();
+  GetLookupsContainer().CalculateOpenEdges();
+  // All polygon and vertex normals, kept as the smooth copy; then the corner
+  // normals the display uses. Every edge smooth needs no clustering (the
+  // corner reset overwrites all a clustering writes), and the visible part's
+  // polygon and vertex normals are those just computed, so only the corners
+  // are worked out again.
+  QTV_MeshRoot::CalculateNormals(false);
+  SaveSmoothVertexNormals();
+  ResetCornerNormals();
+  GetLookupsContainer().GetVisibleVertexCount();  // the visible lists are built here, when stale
+  CalculateDiscontinuousNormals(true);
+  CalculateBounds();
+  NotifyAfterRawBuild();
+  QTV_CornerPoolTable::Compact();
+  StopAllBackgroundWork();
+  GetGroupContainer().ResolveGroupVertexMaps();
+  GetOctreeContainer().BuildOctree();
+  RefreshMapBindings();
+}
+
+// A mesh read without groups or materials gets one of each, "default", on
+// every polygon.
+void QTV_Mesh::CreateDefaultGroupAndMaterial() {
+  const int32_t polygons = GetPolygonCount();
+  if (GetGroupCount() == 0) {
+    if (auto* group = new QTV_Group2()) {
+      group->SetName("%s", QTV_UITextTable::GetText(1122));
+      GetGroupList().AddMember(group);
+      for (int32_t p = 0; p < polygons; ++p) SetPolygonGroup(p, 0);
+    }
+  }
+  if (GetMaterialListCount() == 0) {
+    if (auto* material = new QTV_Material()) {
+      material->SetName("%s", QTV_UITextTable::GetText(1122));
+      AppendMaterial(material);
+      for (int32_t p = 0; p < polygons; ++p) SetPolygonMaterial(p, 0);
+    }
+  }
+}
+
+int32_t QTV_Mesh::GetMaterialCount() { return GetMaterialListCount(); }
+
+QTV_SafePtr<QTV_Material> QTV_Mesh::GetMaterial(int32_t index) { return GetMaterialAt(index); }
+
+void QTV_Mesh::CalculateBounds() {
+  QTV_TRACE("QTV_Mesh::CalculateBounds", 1);
+  QTV_MeshBounds& bounds = GetBounds();
+  bounds = QTV_MeshBounds();
+  const int32_t count = GetVertexCount();
+  if (count > 0) {
+    const float* p = GetBasePositions().GetData();
+    float lo[3] = {p[0], p[1], p[2]}, hi[3] = {p[0], p[1], p[2]};
+    for (int64_t i = 1; i < count; ++i) {
+      const float* q = p + 3 * i;
+      for (int k = 0; k < 3; ++k) {
+        if (q[k] < lo[k]) lo[k] = q[k];
+        if (q[k] > hi[k]) hi[k] = q[k];
+      }
+    }
+    const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+    bounds.diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
+    for (int k = 0; k < 3; ++k) {
+      bounds.minimum[k] = bounds.displayedMinimum[k] = lo[k];
+      bounds.maximum[k] = bounds.displayedMaximum[k] = hi[k];
+    }
+  }
+  UpdateMatrices();
+  if (count > 0) ComputeBoundingBox(bounds.worldMinimum, bounds.worldMaximum, QTV_TransformMeshContainer::forward, false, bounds.minimum, bounds.maximum);
+}
+
+void QTV_Mesh::SetupAfterLoad() {
+  QTV_TRACE("QTV_Mesh::SetupAfterLoad", 1);
+  GetMorphContainer().InvalidateResolvedMorphs();
+}
+
+void QTV_Mesh::InvalidateConcavityAt(int32_t vertex) {
+  GetConcaveContainer().InvalidateVertex(vertex);
+}
+
+float* QTV_Mesh::GetCurrentDeltas() {
+  QTV_MeshMorphContainer& morphs = GetMorphContainer();
+  QTV_Morph* morph = morphs.GetCurrentMorph();
+  if (!morph) return nullptr;
+  morphs.BeginUsingMorph(morph);
+  return morph->GetPointerToExpandedArray();
+}
+
+void QTV_Mesh::FinishDeformation() {
+  QTV_MeshMorphContainer& morphs = GetMorphContainer();
+  QTV_Morph* morph = morphs.GetCurrentMorph();
+  if (!morph) return;
+  GetCalculateNormalsContainer().CalculateHotVertexNormals();
+  if (QTV_WeldMeshContainer::IsWelded())
+    GetWeldContainer().CopyPositionsToMergedVertices(morphs.GetDeformationBuffer());
+  morphs.MarkMorphChanged(morph);
+}
+
+void QTV_Mesh::ClearFixedAssetMark() {
+  SetCustomPropertyBool("isFixedAsset", false);
+  AfterRawBuild();
+}
+
+void QTV_Mesh::CompactCornerPools() { QTV_CornerPoolTable::Compact(); }
+
+// ---------------------------------------------------------------------------
+// Queries
+
+bool QTV_Mesh::CopyVertexPositions(float* buffer, int32_t count) const {
+  if (count != GetVertexCount() || !buffer) return false;
+  if (count > 0) std::memcpy(buffer, GetDisplayedPositions().GetData(), static_cast<size_t>(count) * 3 * sizeof(float));
+  return true;
+}
+
+void QTV_Mesh::GetVertexInView(int32_t vertex, float out[3], const float* viewMatrix) const {
+  CarryByMatrix(viewMatrix, GetDisplayedPositions()[vertex], out);
+}
+
+void QTV_Mesh::GetPolygonViewBounds(int32_t polygon, float minimum[3], float maximum[3], const float* viewMatrix) const {
+  bool first = true;
+  for (int k = 0; k < 3; ++k) minimum[k] = maximum[k] = 0.0f;
+  const int32_t corners = polygons_[polygon].corners ? polygons_[polygon].cornerCount : 0;
+  const uint32_t vertices = static_cast<uint32_t>(GetVertexCount());
+  for (int32_t c = 0; c < corners; ++c) {
+    const int32_t v = GetPolygonCornerVertex(polygon, c);
+    if (static_cast<uint32_t>(v) >= vertices) continue;
+    float p[3];
+    CarryByMatrix(viewMatrix, GetDisplayedPositions()[v], p);
+    for (int k = 0; k < 3; ++k) {
+      if (first || p[k] < minimum[k]) minimum[k] = p[k];
+      if (first || p[k] > maximum[k]) maximum[k] = p[k];
+    }
+    first = false;
+  }
+}
+
+void QTV_Mesh::GetPolygonUVBounds(int32_t polygon, float minimum[2], float maximum[2]) const {
+  bool first = true;
+  const int32_t corners = polygons_[polygon].corners ? polygons_[polygon].cornerCount : 0;
+  const uint32_t textureVertices = static_cast<uint32_t>(GetTextureVertexCount());
+  for (int32_t c = 0; c < corners; ++c) {
+    const int32_t t = GetPolygonCornerTextureVertex(polygon, c);
+    if (static_cast<uint32_t>(t) >= textureVertices) continue;
+    const float* uv = GetTextureVertices()[t];
+    for (int k = 0; k < 2; ++k) {
+      if (first || uv[k] < minimum[k]) minimum[k] = uv[k];
+      if (first || uv[k] > maximum[k]) maximum[k] = uv[k];
+    }
+    first = false;
+  }
+}

@@ -1,0 +1,270 @@
+#include "mesh/QTV_MeshRoot.h"
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "mesh/QTV_MeshParallel.h"
+#include "base/QTV_Trace.h"
+
+namespace {
+
+// Calls f with the vertex of every corner of the polygon, in corner order.
+template <class F>
+inline void ForEachCornerVertex(const QTV_MeshRoot& root, int32_t polygon, F&& f) {
+  QTV_CornerVertexView view;
+  if (root.GetCornerVertexView(polygon, view)) {
+    const int32_t* v = view.first;
+    for (int32_t c = 0; c < view.count; ++c, v += view.stride) f(*v);
+  } else {
+    const int32_t corners = root.GetPolygonCornerCount(polygon);
+    for (int32_t c = 0; c < corners; ++c) f(root.GetPolygonCornerVertex(polygon, c));
+  }
+}
+
+}  // namespace
+
+QTV_MeshRoot::QTV_MeshRoot() = default;
+
+QTV_MeshRoot::~QTV_MeshRoot() = default;
+
+// ---------------------------------------------------------------------------
+// Materials: the material list belongs to the mesh's material container.
+
+int32_t QTV_MeshRoot::GetMaterialCount() { return 0; }
+
+QTV_SafePtr<QTV_Material> QTV_MeshRoot::GetMaterial(int32_t) { return QTV_SafePtr<QTV_Material>(); }
+
+// ---------------------------------------------------------------------------
+// Normals
+
+void QTV_MeshRoot::CalculatePolygonNormal(int32_t polygon) {
+  ComputePolygonNormal(polygon, GetPolygonCornerCount(polygon),
+                       [this, polygon](int32_t corner) { return GetPolygonCornerVertex(polygon, corner); });
+}
+
+void QTV_MeshRoot::ComputeVertexNormal(int32_t vertex) {
+  float n[3] = {0.0f, 0.0f, 0.0f};
+  const float* polygonNormals = polygonNormals_.GetData();
+  const int32_t polygons = polygonNormals_.GetCount();
+  if (vertex < vertexPolygons_.GetRowCount()) {
+    const int32_t* row = vertexPolygons_.GetRow(vertex);
+    for (int32_t i = 1; i <= row[0]; ++i) {
+      const int32_t p = row[i];
+      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+      const float* pn = polygonNormals + 3 * static_cast<int64_t>(p);
+      n[0] += pn[0];
+      n[1] += pn[1];
+      n[2] += pn[2];
+    }
+  }
+  QTV_NormalizeApprox(n);
+  float* normal = vertexNormals_[vertex];
+  normal[0] = n[0];
+  normal[1] = n[1];
+  normal[2] = n[2];
+}
+
+void QTV_MeshRoot::CalculateVertexNormal(int32_t vertex) { ComputeVertexNormal(vertex); }
+
+void QTV_MeshRoot::CalculatePolygonNormals(bool) {
+  const int32_t count = polygonCount_ < polygonNormals_.GetCount() ? polygonCount_ : polygonNormals_.GetCount();
+  for (int32_t p = 0; p < count; ++p) CalculatePolygonNormal(p);
+}
+
+void QTV_MeshRoot::CalculateVertexNormals(bool) {
+  const int32_t count = vertexNormals_.GetCount();
+  for (int32_t v = 0; v < count; ++v) CalculateVertexNormal(v);
+}
+
+void QTV_MeshRoot::CalculateNormals(bool visibleOnly) {
+  CalculatePolygonNormals(visibleOnly);
+  CalculateVertexNormals(visibleOnly);
+}
+
+void QTV_MeshRoot::SaveSmoothVertexNormals() {
+  const int32_t count = vertexNormals_.GetCount();
+  if (smoothVertexNormals_.GetCount() != count) smoothVertexNormals_.SetCount(count, false, false);
+  if (count > 0)
+    std::memcpy(smoothVertexNormals_.GetData(), vertexNormals_.GetData(), static_cast<size_t>(count) * 3 * sizeof(float));
+}
+
+// ---------------------------------------------------------------------------
+// Counts
+
+void QTV_MeshRoot::CopyBaseToDisplayedPositions() {
+  const int32_t count = basePositions_.GetCount();
+  if (displayedPositions_.GetCount() != count) displayedPositions_.SetCount(count, false, false);
+  if (count > 0)
+    std::memcpy(displayedPositions_.GetData(), basePositions_.GetData(), static_cast<size_t>(count) * 3 * sizeof(float));
+}
+
+void QTV_MeshRoot::AfterRawBuild() { CopyBaseToDisplayedPositions(); }
+
+void QTV_MeshRoot::SetVertexCount(int32_t count) {
+  if (count < 0) count = 0;
+  basePositions_.SetCount(count, true, true);
+  displayedPositions_.SetCount(count, true, true);
+  vertexNormals_.SetCount(count, true, true);
+  vertexOffsets_.SetCount(0, true, true);
+  smoothVertexNormals_.SetCount(0, true, true);
+}
+
+void QTV_MeshRoot::SetTextureVertexCount(int32_t count) { textureVertices_.SetCount(count < 0 ? 0 : count, true, true); }
+
+void QTV_MeshRoot::SetPolygonCount(int32_t count) {
+  if (count < 0) count = 0;
+  polygonNormals_.SetCount(count, true, true);
+  polygonCount_ = count;
+}
+
+// ---------------------------------------------------------------------------
+// Adjacency. Both builders walk the same data in their counting and filling
+// passes. Corners naming no vertex of the mesh (-1 or out of range) are
+// passed over, so that a polygon with bad corners cannot reach outside the rows.
+
+void QTV_MeshRoot::BuildVertexPolygons() {
+  QTV_TRACE("QTV_MeshRoot::BuildVertexPolygons", 1);
+  const int32_t vertices = GetVertexCount();
+  const int32_t polygons = polygonCount_;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 0)
+      vertexPolygons_.BeginCount(vertices);
+    else
+      vertexPolygons_.Allocate();
+    for (int32_t p = 0; p < polygons; ++p) {
+      ForEachCornerVertex(*this, p, [&](int32_t v) {
+        if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
+        if (pass == 0)
+          vertexPolygons_.Count(v);
+        else
+          vertexPolygons_.Add(v, p);
+      });
+    }
+  }
+  vertexPolygons_.FreeCounts();
+}
+
+void QTV_MeshRoot::BuildVertexNeighbors() {
+  QTV_TRACE("QTV_MeshRoot::BuildVertexNeighbors", 1);
+  const int32_t vertices = GetVertexCount();
+  const int32_t rows = vertexPolygons_.GetRowCount() < vertices ? vertexPolygons_.GetRowCount() : vertices;
+  const int32_t polygons = polygonCount_;
+
+  // Counting pass: each range of rows walks its vertices with marks of its
+  // own, counts the neighbours and keeps them in walk order, each row's run
+  // closed by -1. The rows of different ranges never meet.
+  struct Range {
+    int32_t first;
+    std::vector<int32_t> items;
+  };
+  std::vector<Range> ranges;
+  std::mutex rangesLock;
+  vertexNeighbors_.BeginCount(vertices);
+  QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
+    Range range{first, {}};
+    range.items.reserve(static_cast<size_t>(end - first) * 9);
+    QTV_GenerationMarks marks;
+    for (int32_t k = first; k < end; ++k) {
+      marks.BeginPass(vertices);
+      marks.Mark(k);
+      const int32_t* row = vertexPolygons_.GetRow(k);
+      for (int32_t i = 1; i <= row[0]; ++i) {
+        const int32_t p = row[i];
+        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+        ForEachCornerVertex(*this, p, [&](int32_t w) {
+          if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || marks.IsMarked(w)) return;
+          marks.Mark(w);
+          vertexNeighbors_.Count(k);
+          range.items.push_back(w);
+        });
+      }
+      range.items.push_back(-1);
+    }
+    std::lock_guard<std::mutex> guard(rangesLock);
+    ranges.push_back(std::move(range));
+  });
+
+  // Filling pass: every range hands its runs to its rows, without walking the
+  // polygons again.
+  vertexNeighbors_.Allocate();
+  auto fillRange = [this](const Range& range) {
+    int32_t k = range.first;
+    for (int32_t w : range.items) {
+      if (w < 0)
+        ++k;
+      else
+        vertexNeighbors_.Add(k, w);
+    }
+  };
+  if (ranges.size() == 1) {
+    fillRange(ranges[0]);
+  } else if (!ranges.empty()) {
+    struct FillWork {
+      decltype(fillRange)* fill;
+      std::vector<Range>* ranges;
+    } work{&fillRange, &ranges};
+    QTV_ThreadCrunch(
+        static_cast<int32_t>(ranges.size()),
+        [](TThreadCruncherChunk* chunk) -> int {
+          auto* w = static_cast<FillWork*>(chunk->data);
+          for (int32_t i = chunk->first; i < chunk->end; ++i) (*w->fill)((*w->ranges)[i]);
+          return 0;
+        },
+        &work, "BuildVertexNeighbors", 100);
+  }
+  vertexNeighbors_.FreeCounts();
+}
+
+// ---------------------------------------------------------------------------
+// Mark channels
+
+void QTV_MeshRoot::NewMarkPass(int32_t channel) {
+  lock_.Lock();
+  try {
+    vertexMarks_[channel].BeginPass(GetVertexCount());
+    polygonMarks_[channel].BeginPass(polygonCount_);
+  } catch (...) {
+    lock_.Unlock();
+    throw;
+  }
+  lock_.Unlock();
+}
+
+void QTV_MeshRoot::MarkVertex(int32_t channel, int32_t vertex) {
+  lock_.Lock();
+  vertexMarks_[channel].Mark(vertex);
+  lock_.Unlock();
+}
+
+void QTV_MeshRoot::UnmarkVertex(int32_t channel, int32_t vertex) {
+  lock_.Lock();
+  vertexMarks_[channel].Unmark(vertex);
+  lock_.Unlock();
+}
+
+bool QTV_MeshRoot::IsVertexMarked(int32_t channel, int32_t vertex) {
+  lock_.Lock();
+  const bool marked = vertexMarks_[channel].IsMarked(vertex);
+  lock_.Unlock();
+  return marked;
+}
+
+void QTV_MeshRoot::MarkPolygon(int32_t channel, int32_t polygon) {
+  lock_.Lock();
+  polygonMarks_[channel].Mark(polygon);
+  lock_.Unlock();
+}
+
+void QTV_MeshRoot::UnmarkPolygon(int32_t channel, int32_t polygon) {
+  lock_.Lock();
+  polygonMarks_[channel].Unmark(polygon);
+  lock_.Unlock();
+}
+
+bool QTV_MeshRoot::IsPolygonMarked(int32_t channel, int32_t polygon) {
+  lock_.Lock();
+  const bool marked = polygonMarks_[channel].IsMarked(polygon);
+  lock_.Unlock();
+  return marked;
+}

@@ -1,0 +1,231 @@
+// The geometry core of a polygon mesh: base and displayed vertex positions,
+// texture vertices, polygon and vertex normals, the per-vertex lists of
+// polygons and of neighbouring vertices, the bounding box and seven mark
+// channels guarded by one lock. It stores no polygons itself: every question
+// about a polygon is a virtual operation that the derived mesh answers; here
+// the polygon accessors answer -1 (none) and the flag tests false.
+//
+// Invariants after every count change: base and displayed positions and
+// vertex normals have the vertex count, polygon normals the polygon count,
+// texture vertices the texture-vertex count. Adjacency rows, normals and
+// bounds are valid only after the last rebuild or normal calculation.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "object/QTV_BaseClass.h"
+#include "base/QTV_BucketTable.h"
+#include "mesh/QTV_GenerationMarks.h"
+#include "base/QTV_Locks.h"
+#include "mesh/QTV_VertexMap.h"
+
+class QTV_Mesh;
+class QTV_Material;
+
+// Mark channels, each with a fixed user; eCFlag_Channel_None stands for no
+// channel where a channel is optional.
+enum QTV_MarkChannel : int32_t {
+  eCFlag_Channel_User01 = 0,  // one-off traversals (brushes, chisels, pickers, normal refresh); reserved
+  eCFlag_Channel_User02,      // strand UV renormalisation
+  eCFlag_Channel_User03,      // vertex weight manager
+  eCFlag_Channel_User04,      // paint-stroke stencil projection
+  eCFlag_Channel_User05,      // threaded polygon-normal calculation
+  eCFlag_Channel_User06,      // the brushes' affected-points list
+  eCFlag_Channel_User07,      // strand deletion and vertex renumbering
+  eCFlag_Channel_None,
+  eCFlag_Channel_Count = eCFlag_Channel_None
+};
+
+// The 19 bound values of a mesh, all 0 until the mesh computes them.
+struct QTV_MeshBounds {
+  float diagonal = 0.0f;  // length of maximum - minimum of the base positions
+  float minimum[3] = {};  // box of the base positions
+  float maximum[3] = {};
+  float displayedMinimum[3] = {};  // box of the displayed positions
+  float displayedMaximum[3] = {};
+  float worldMinimum[3] = {};  // the base box carried by the object transform
+  float worldMaximum[3] = {};
+};
+
+// The corner vertices of one polygon as they lie in memory: corner c's vertex
+// is first[c * stride].
+struct QTV_CornerVertexView {
+  const int32_t* first = nullptr;
+  int32_t count = 0;
+  int32_t stride = 1;
+};
+
+// The processor's reciprocal square root estimate (about 12 bits, no
+// refinement step): the normalisation every mesh normal uses.
+inline float QTV_ApproxReciprocalSqrt(float x) {
+#if defined(__x86_64__) || defined(__SSE__)
+  return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+#else
+  return 1.0f / std::sqrt(x);
+#endif
+}
+// v times the estimate of 1 / |v|; a vector of squared length 0 stays zero.
+inline void QTV_NormalizeApprox(float* v) {
+  const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  if (!(squared > 0.0f)) return;
+  const float r = QTV_ApproxReciprocalSqrt(squared);
+  v[0] *= r;
+  v[1] *= r;
+  v[2] *= r;
+}
+
+class QTV_MeshRoot : public virtual QTV_BaseClass {
+ public:
+  QTV_MeshRoot();
+  ~QTV_MeshRoot() override;
+
+  // ---- Virtual operations, in slot order ----
+  // Materials of the owning mesh's material list (0 / null without one).
+  virtual int32_t GetMaterialCount();
+  virtual QTV_SafePtr<QTV_Material> GetMaterial(int32_t index);
+  // (0,0,0) plus the cross products (Pb-Pa) x (P0-Pa) of the fan from corner
+  // 0 over the displayed positions, normalised with the estimate.
+  virtual void CalculatePolygonNormal(int32_t polygon);
+  // Sum of the polygon normals of the vertex's polygon row, normalised.
+  virtual void CalculateVertexNormal(int32_t vertex);
+  virtual void CalculatePolygonNormals(bool visibleOnly);
+  virtual void CalculateVertexNormals(bool visibleOnly);  // polygon normals first
+  virtual void CalculateNormals(bool visibleOnly);
+  // Copies the vertex normals into the smooth vertex normals.
+  virtual void SaveSmoothVertexNormals();
+  virtual QTV_Mesh* GetMesh() const { return mesh_; }
+  virtual int32_t GetPolygonCornerVertex(int32_t polygon, int32_t corner) const { return -1; }
+  virtual int32_t GetPolygonCornerTextureVertex(int32_t polygon, int32_t corner) const { return -1; }
+  virtual int32_t GetPolygonCornerVertexUnwelded(int32_t polygon, int32_t corner) const { return -1; }
+  virtual int32_t GetPolygonMaterial(int32_t polygon) const { return -1; }
+  virtual int32_t GetPolygonCornerCount(int32_t polygon) const { return -1; }
+  virtual bool IsPolygonHidden(int32_t polygon) const { return false; }
+  virtual bool IsPolygonLocked(int32_t polygon) const { return false; }
+  virtual bool IsPolygonHiddenOrLocked(int32_t polygon) const { return false; }
+  virtual int32_t GetBasePolygon(int32_t polygon) const { return polygon; }
+  // Displayed positions := base positions.
+  virtual void AfterRawBuild();
+  // Positions and vertex normals keep their contents and grow with zeros;
+  // the vertex offsets and smooth vertex normals are emptied.
+  virtual void SetVertexCount(int32_t count);
+  virtual void SetTextureVertexCount(int32_t count);
+  // Polygon normals resized; polygon count := count.
+  virtual void SetPolygonCount(int32_t count);
+
+  // The polygon's corner vertices (as slot 9 answers them) in one view, so
+  // that walks over many polygons make one call per polygon; false when the
+  // derived class cannot give one (the walk then asks slot 9 per corner).
+  virtual bool GetCornerVertexView(int32_t polygon, QTV_CornerVertexView& view) const { return false; }
+
+  // The owning mesh; set once by the mesh's constructor.
+  void SetMesh(QTV_Mesh* mesh) { mesh_ = mesh; }
+
+  // Rebuilds the vertex-to-polygon rows (one per vertex; polygons in ascending
+  // order, a polygon using a vertex twice listed twice): count, allocate, fill.
+  void BuildVertexPolygons();
+  // Rebuilds the vertex-to-neighbour rows from the vertex-polygon rows (build
+  // those first): every other vertex of a vertex's polygons, once, in order of
+  // first appearance. Corners naming no vertex of the mesh are passed over.
+  void BuildVertexNeighbors();
+
+  // ---- Mark channels (channel 0-6, index below the count of the last pass;
+  // not range-tested). Each takes the lock around its single step. ----
+  void NewMarkPass(int32_t channel);
+  void MarkVertex(int32_t channel, int32_t vertex);
+  void UnmarkVertex(int32_t channel, int32_t vertex);
+  bool IsVertexMarked(int32_t channel, int32_t vertex);
+  void MarkPolygon(int32_t channel, int32_t polygon);
+  void UnmarkPolygon(int32_t channel, int32_t polygon);
+  bool IsPolygonMarked(int32_t channel, int32_t polygon);
+
+  // ---- Geometry ----
+  int32_t GetVertexCount() const { return basePositions_.GetCount(); }
+  int32_t GetTextureVertexCount() const { return textureVertices_.GetCount(); }
+  int32_t GetPolygonCount() const { return polygonCount_; }
+
+  QTV_VertexMap3D& GetBasePositions() { return basePositions_; }
+  const QTV_VertexMap3D& GetBasePositions() const { return basePositions_; }
+  QTV_VertexMap3D& GetDisplayedPositions() { return displayedPositions_; }
+  const QTV_VertexMap3D& GetDisplayedPositions() const { return displayedPositions_; }
+  QTV_VertexMap2D& GetTextureVertices() { return textureVertices_; }
+  const QTV_VertexMap2D& GetTextureVertices() const { return textureVertices_; }
+  QTV_VertexMap3D& GetVertexNormals() { return vertexNormals_; }
+  const QTV_VertexMap3D& GetVertexNormals() const { return vertexNormals_; }
+  QTV_VertexMap3D& GetPolygonNormals() { return polygonNormals_; }
+  const QTV_VertexMap3D& GetPolygonNormals() const { return polygonNormals_; }
+  QTV_VertexMap3D& GetSmoothVertexNormals() { return smoothVertexNormals_; }
+  const QTV_VertexMap3D& GetSmoothVertexNormals() const { return smoothVertexNormals_; }
+  QTV_VertexMap3D& GetVertexOffsets() { return vertexOffsets_; }
+  const QTV_VertexMap3D& GetVertexOffsets() const { return vertexOffsets_; }
+
+  // The rows are valid after the last rebuild only; a count change leaves them stale.
+  const QTV_BucketTable& GetVertexPolygons() const { return vertexPolygons_; }
+  const QTV_BucketTable& GetVertexNeighbors() const { return vertexNeighbors_; }
+
+  QTV_MeshBounds& GetBounds() { return bounds_; }
+  const QTV_MeshBounds& GetBounds() const { return bounds_; }
+
+ protected:
+  // Copies the base positions into the displayed positions (resized first).
+  void CopyBaseToDisplayedPositions();
+  // The non-virtual kernels behind the normal slots; `cornerVertex` answers
+  // slot 9 for the polygon's corners.
+  template <class CornerVertex>
+  void ComputePolygonNormal(int32_t polygon, int32_t corners, CornerVertex&& cornerVertex);
+  void ComputeVertexNormal(int32_t vertex);
+
+ private:
+  QTV_VertexMap3D basePositions_;
+  QTV_VertexMap3D displayedPositions_;
+  QTV_VertexMap2D textureVertices_;
+  QTV_VertexMap3D vertexNormals_;
+  QTV_VertexMap3D polygonNormals_;
+  QTV_VertexMap3D smoothVertexNormals_;
+  QTV_VertexMap3D vertexOffsets_;
+  ThreadLocker lock_;  // guards the mark channels, and only them
+  QTV_GenerationMarks vertexMarks_[eCFlag_Channel_Count];
+  QTV_GenerationMarks polygonMarks_[eCFlag_Channel_Count];
+  int32_t polygonCount_ = 0;
+  QTV_Mesh* mesh_ = nullptr;
+  QTV_BucketTable vertexPolygons_;
+  QTV_BucketTable vertexNeighbors_;
+  QTV_MeshBounds bounds_;
+};
+
+template <class CornerVertex>
+void QTV_MeshRoot::ComputePolygonNormal(int32_t polygon, int32_t corners, CornerVertex&& cornerVertex) {
+  float* normal = polygonNormals_[polygon];
+  float n[3] = {0.0f, 0.0f, 0.0f};
+  const int32_t vertices = displayedPositions_.GetCount();
+  const float* positions = displayedPositions_.GetData();
+  if (corners >= 3) {
+    const int32_t v0 = cornerVertex(0);
+    int32_t va = cornerVertex(1);
+    for (int32_t i = 2; i < corners; ++i) {
+      const int32_t vb = cornerVertex(i);
+      // Corners naming no vertex of the mesh add nothing.
+      if (static_cast<uint32_t>(v0) < static_cast<uint32_t>(vertices) &&
+          static_cast<uint32_t>(va) < static_cast<uint32_t>(vertices) &&
+          static_cast<uint32_t>(vb) < static_cast<uint32_t>(vertices)) {
+        const float* p0 = positions + 3 * static_cast<int64_t>(v0);
+        const float* pa = positions + 3 * static_cast<int64_t>(va);
+        const float* pb = positions + 3 * static_cast<int64_t>(vb);
+        const float e1x = pb[0] - pa[0], e1y = pb[1] - pa[1], e1z = pb[2] - pa[2];
+        const float e2x = p0[0] - pa[0], e2y = p0[1] - pa[1], e2z = p0[2] - pa[2];
+        n[0] += e1y * e2z - e1z * e2y;
+        n[1] += e1z * e2x - e1x * e2z;
+        n[2] += e1x * e2y - e1y * e2x;
+      }
+      va = vb;
+    }
+  }
+  QTV_NormalizeApprox(n);
+  normal[0] = n[0];
+  normal[1] = n[1];
+  normal[2] = n[2];
+}

@@ -1,0 +1,112 @@
+#include "mesh/QTV_Polygon.h"
+
+#include <cstring>
+
+#include "mesh/QTV_CornerPool.h"
+#include "base/QTV_Trace.h"
+
+namespace {
+
+// A pool array for n corners, each (-1, -1, -1); null for 0, for counts above
+// the largest pool and when memory ran out.
+QTV_PolygonCorner* TakeCorners(uint16_t n) {
+  if (n == 0 || n > QTV_Polygon::MaxCorners) return nullptr;
+  auto* corners = static_cast<QTV_PolygonCorner*>(QTV_CornerPoolTable::Get().GetPool(n).Allocate());
+  if (corners)
+    for (uint16_t i = 0; i < n; ++i) corners[i] = QTV_PolygonCorner();
+  return corners;
+}
+
+template <class T>
+T ReadLittleEndian(const char* p) {
+  T value;
+  std::memcpy(&value, p, sizeof(T));  // the program runs on little-endian machines only
+  return value;
+}
+
+}  // namespace
+
+void QTV_Polygon::SetCornerCount(int32_t n) {
+  ReleaseCorners();
+  cornerCount = static_cast<int16_t>(n);
+  corners = TakeCorners(static_cast<uint16_t>(cornerCount));
+}
+
+void QTV_Polygon::ReleaseCorners() {
+  const auto n = static_cast<uint16_t>(cornerCount);
+  if (!corners || n > MaxCorners) return;
+  if (QTV_CornerPoolTable::Get().GetPool(n).Release(corners)) corners = nullptr;
+}
+
+void QTV_Polygon::CopyFrom(const QTV_Polygon& other) {
+  if (&other == this) return;
+  CopyAttributesFrom(other);
+  SetCornerCount(other.cornerCount);
+  if (!corners || !other.corners) return;
+  for (int32_t i = 0; i < cornerCount; ++i) corners[i].CopyFrom(other.corners[i]);
+}
+
+void QTV_Polygon::RemoveCorner(int32_t index) {
+  const int32_t n = cornerCount;
+  if (!corners || index < 0 || index >= n) return;
+  QTV_PolygonCorner* moved = TakeCorners(static_cast<uint16_t>(n - 1));
+  if (moved || n == 1) {
+    for (int32_t i = 0, j = 0; i < n; ++i)
+      if (i != index) moved[j++] = corners[i];
+    ReleaseCorners();
+    corners = moved;
+  } else {
+    // No memory for the smaller array: shift in place and keep the old one,
+    // which then stays with its pool until the process ends.
+    std::memmove(corners + index, corners + index + 1, sizeof(QTV_PolygonCorner) * static_cast<size_t>(n - 1 - index));
+  }
+  cornerCount = static_cast<int16_t>(n - 1);
+}
+
+bool ConvertArrayToPolygons(QTV_Polygon* polygons, int32_t count, const char* buffer, int64_t length) {
+  QTV_TRACE("ConvertArrayToPolygons", 1);
+  const char* p = buffer;
+  int64_t left = length;
+  bool complete = true;
+  for (int32_t i = 0; i < count; ++i) {
+    QTV_Polygon& record = polygons[i];
+    record.ReleaseCorners();
+    record.material = -1;
+    record.group = -1;
+    record.cornerCount = 0;
+    record.corners = nullptr;
+    if (!complete) continue;
+    if (length >= 0 && left < 6) {
+      complete = false;
+      continue;
+    }
+    const auto material = ReadLittleEndian<int16_t>(p);
+    const auto group = ReadLittleEndian<int16_t>(p + 2);
+    const auto n = ReadLittleEndian<int16_t>(p + 4);
+    const int64_t cornerBytes = static_cast<int64_t>(n) * 8;
+    if (length >= 0 && (n < 0 || left - 6 < cornerBytes)) {
+      complete = false;
+      continue;
+    }
+    p += 6;
+    left -= 6;
+    record.material = material;
+    record.group = group;
+    record.cornerCount = n;
+    if (n == 0) continue;
+    record.corners = TakeCorners(static_cast<uint16_t>(n));
+    for (int32_t c = 0; c < n; ++c, p += 8) {
+      if (!record.corners) continue;
+      record.corners[c].vertex = ReadLittleEndian<int32_t>(p);
+      record.corners[c].textureVertex = ReadLittleEndian<int32_t>(p + 4);
+    }
+    left -= cornerBytes;
+  }
+  return complete;
+}
+
+int64_t PolygonArrayByteSize(const QTV_Polygon* polygons, int32_t count) {
+  int64_t bytes = 0;
+  for (int32_t i = 0; i < count; ++i) bytes += 6 + 8 * static_cast<int64_t>(polygons[i].cornerCount < 0 ? 0 : polygons[i].cornerCount);
+  return bytes;
+}

@@ -1,0 +1,185 @@
+#include "mesh/containers/QTV_MeshGroupContainer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mesh/QTV_Mesh.h"
+#include "object/QTV_TextBlock.h"
+#include "base/QTV_Trace.h"
+#include "base/String_Functions.h"
+
+// ---------------------------------------------------------------------------
+// QTV_Group2
+
+void QTV_Group2::ResizeVertexList(int32_t count) {
+  if (count < 0) count = 0;
+  vertices_.assign(static_cast<size_t>(count), 0);
+  shared_.assign(static_cast<size_t>(count), false);
+}
+
+void QTV_Group2::ClearVertexList() {
+  vertices_.clear();
+  vertices_.shrink_to_fit();
+  shared_.clear();
+  shared_.shrink_to_fit();
+}
+
+bool QTV_Group2::SaveToStream_Text(FILE* file, bool openBlock) {
+  if (GetCustomPropertyBool("excludeFromSaving")) return false;
+  TStartTextFileBlock block("polygroup", GetName().c_str(), file, openBlock);
+  return QTV_UserAsset::SaveToStream_Text(file, false);
+}
+
+bool QTV_Group2::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {
+  if (QTV_UserAsset::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
+  QTV_TextBlockLine line(key, value);
+  if (line.IsKey("Name")) {
+    SetName("%s", value.c_str());
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// QTV_MeshGroupContainer
+
+QTV_MeshGroupContainer::QTV_MeshGroupContainer() : groups_(new QTV_Group2List()) {
+  if (!groups_) QTV_ThrowError("Cannot create the group list of a mesh");
+  groups_->RegisterID();
+}
+
+QTV_MeshGroupContainer::~QTV_MeshGroupContainer() {
+  for (QTV_BaseClass* item : groups_->GetMembers())
+    if (auto* group = dynamic_cast<QTV_Group2*>(item); group && group->IsIntact()) group->ClearVertexList();
+  delete groups_;  // deletes the groups with it
+  groups_ = nullptr;
+}
+
+QTV_Group2* QTV_MeshGroupContainer::FindGroupByName(const char* name) {
+  if (!name || !*name) return nullptr;
+  const int32_t count = groups_->GetCount();
+  for (int32_t g = 0; g < count; ++g) {
+    QTV_Group2* group = groups_->GetItem(g);
+    if (group && group->GetName() == name) return group;
+  }
+  return nullptr;
+}
+
+namespace {
+
+bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// Whether `word` occurs in `text` as a whole word: its first occurrence
+// (compared without case) must start at the beginning or after a blank or
+// tab, and end at the end or before a blank or tab. Only the first occurrence
+// counts.
+bool NamesWholeWord(const std::string& text, const std::string& word) {
+  if (word.empty() || word.size() > text.size()) return false;
+  const size_t last = text.size() - word.size();
+  for (size_t at = 0; at <= last; ++at) {
+    if (StrNCmpNoCase(text.c_str() + at, word.c_str(), static_cast<int>(word.size())) != 0) continue;
+    const bool startOk = at == 0 || IsBlankOrTab(text[at - 1]);
+    const size_t end = at + word.size();
+    const bool endOk = end == text.size() || IsBlankOrTab(text[end]);
+    return startOk && endOk;
+  }
+  return false;
+}
+
+bool IsCompound(const std::string& name) { return name.find_first_of(" \t") != std::string::npos; }
+
+}  // namespace
+
+void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
+  QTV_TRACE("QTV_MeshGroupContainer::ResolveGroupVertexMaps", 1);
+  QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return;
+  const int32_t groupCount = groups_->GetCount();
+  if (groupCount == 0) return;
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+
+  std::vector<QTV_Group2*> groups(static_cast<size_t>(groupCount));
+  std::vector<char> compound(static_cast<size_t>(groupCount), 0);
+  for (int32_t g = 0; g < groupCount; ++g) {
+    groups[g] = groups_->GetItem(g);
+    compound[g] = groups[g] && IsCompound(groups[g]->GetName());
+  }
+
+  // Pass 1: for every simple group c, the compound groups that name it
+  // (in list order, each once). A polygon of group d belongs to c when d == c
+  // or d names c.
+  std::vector<std::vector<int32_t>> namedBy(static_cast<size_t>(groupCount));
+  for (int32_t a = 0; a < groupCount; ++a) {
+    if (!compound[a]) continue;
+    const std::string& compoundName = groups[a]->GetName();
+    for (int32_t c = 0; c < groupCount; ++c) {
+      if (compound[c] || !groups[c]) continue;
+      const std::string& name = groups[c]->GetName();
+      if (StrCmpNoCase(name.c_str(), compoundName.c_str()) == 0) continue;
+      if (NamesWholeWord(compoundName, name)) namedBy[c].push_back(a);
+    }
+  }
+
+  // Pass 2: each simple group's vertex list, ascending. The polygons are
+  // bucketed by group number once, so a group visits only its own polygons
+  // and those of the compound groups that name it.
+  std::vector<int32_t> bucketStart(static_cast<size_t>(groupCount) + 1, 0);
+  for (int32_t p = 0; p < polygonCount; ++p) {
+    const int32_t d = mesh->GetPolygon(p)->group;
+    if (d >= 0 && d < groupCount) ++bucketStart[static_cast<size_t>(d) + 1];
+  }
+  for (int32_t g = 0; g < groupCount; ++g) bucketStart[g + 1] += bucketStart[g];
+  std::vector<int32_t> bucketed(static_cast<size_t>(bucketStart[groupCount]));
+  {
+    std::vector<int32_t> fill(bucketStart.begin(), bucketStart.end() - 1);
+    for (int32_t p = 0; p < polygonCount; ++p) {
+      const int32_t d = mesh->GetPolygon(p)->group;
+      if (d >= 0 && d < groupCount) bucketed[static_cast<size_t>(fill[d]++)] = p;
+    }
+  }
+  std::vector<uint32_t> stamp(static_cast<size_t>(vertexCount), 0);
+  uint32_t generation = 0;
+  std::vector<int32_t> found;
+  for (int32_t c = 0; c < groupCount; ++c) {
+    if (compound[c] || !groups[c]) continue;
+    ++generation;
+    found.clear();
+    auto take = [&](int32_t d) {
+      for (int32_t i = bucketStart[d]; i < bucketStart[d + 1]; ++i) {
+        const QTV_Polygon* polygon = mesh->GetPolygon(bucketed[static_cast<size_t>(i)]);
+        if (!polygon->corners) continue;
+        for (int32_t k = 0; k < polygon->cornerCount; ++k) {
+          const int32_t v = polygon->corners[k].vertex;
+          if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertexCount)) continue;
+          if (stamp[static_cast<size_t>(v)] == generation) continue;
+          stamp[static_cast<size_t>(v)] = generation;
+          found.push_back(v);
+        }
+      }
+    };
+    take(c);
+    for (int32_t a : namedBy[c]) take(a);
+    std::sort(found.begin(), found.end());
+    QTV_Group2* group = groups[c];
+    group->ResizeVertexList(static_cast<int32_t>(found.size()));
+    for (size_t i = 0; i < found.size(); ++i) group->SetVertex(static_cast<int32_t>(i), found[i]);
+  }
+
+  // Pass 3: shared bits, every group in list order (compound ones with
+  // whatever lists they hold).
+  std::vector<uint8_t> mark(static_cast<size_t>(vertexCount), 0);
+  for (int32_t g = 0; g < groupCount; ++g) {
+    QTV_Group2* group = groups[g];
+    if (!group) continue;
+    const int32_t entries = group->GetVertexCount();
+    for (int32_t i = 0; i < entries; ++i) {
+      const int32_t v = group->GetVertex(i);
+      if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertexCount)) continue;
+      if (mark[static_cast<size_t>(v)])
+        group->SetShared(i, true);
+      else
+        mark[static_cast<size_t>(v)] = 1;
+    }
+  }
+}

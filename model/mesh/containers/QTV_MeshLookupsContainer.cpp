@@ -1,0 +1,478 @@
+// Visible lists, edge table, open-edge and seam marks of a mesh.
+//
+// The edge table is built in three passes so that the records of all rows lie
+// in one block and the rows can be filled in parallel:
+//   1. count, per smaller vertex, the polygon sides that may add a record;
+//   2. scatter each side into its row (in any order), remembering its polygon
+//      and corner;
+//   3. per row: put the sides back in polygon and corner order, then run the
+//      record rule in that order, compacting the row in place.
+// The result is the same as one pass over the polygons in index order: a
+// row's records depend only on the sides that fall into that row.
+#include "mesh/containers/QTV_MeshLookupsContainer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
+#include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
+
+namespace {
+
+constexpr float kSameUVTolerance = 1e-8f;
+
+template <class T>
+T* AllocateArray(int64_t count, const char* what) {
+  if (count <= 0) return nullptr;
+  auto* block = static_cast<T*>(QTV_Malloc(static_cast<uint64_t>(count) * sizeof(T)));
+  if (!block) QTV_ThrowError("Cannot allocate %s for %lld elements", what, static_cast<long long>(count));
+  return block;
+}
+
+// Whether two texture vertices have the same coordinates within the tolerance;
+// an index outside the texture vertices only matches itself.
+bool SameUV(const float* uv, int32_t count, int32_t a, int32_t b) {
+  if (a == b) return true;
+  if (static_cast<uint32_t>(a) >= static_cast<uint32_t>(count) ||
+      static_cast<uint32_t>(b) >= static_cast<uint32_t>(count))
+    return false;
+  const float* pa = uv + 2 * static_cast<int64_t>(a);
+  const float* pb = uv + 2 * static_cast<int64_t>(b);
+  return std::fabs(pa[0] - pb[0]) < kSameUVTolerance && std::fabs(pa[1] - pb[1]) < kSameUVTolerance;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// QTV_IndexList
+
+QTV_IndexList::~QTV_IndexList() { QTV_Free(data_); }
+
+void QTV_IndexList::SetCount(int32_t n) {
+  if (n < 0) n = 0;
+  if (n > capacity_) {
+    auto* block = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(n) * sizeof(int32_t)));
+    if (!block) QTV_ThrowError("Cannot allocate an index list of %d entries", n);
+    if (count_ > 0) std::memcpy(block, data_, static_cast<size_t>(count_) * sizeof(int32_t));
+    QTV_Free(data_);
+    data_ = block;
+    capacity_ = n;
+  }
+  count_ = n;
+}
+
+// ---------------------------------------------------------------------------
+// Container slots
+
+QTV_MeshLookupsContainer::~QTV_MeshLookupsContainer() {
+  FreeEdges();
+  QTV_Free(viewVisibility_);
+}
+
+void QTV_MeshLookupsContainer::OnAfterRawBuild() {
+  InvalidateVisibleLists();
+  BuildPolygonEdges();
+}
+
+void QTV_MeshLookupsContainer::OnSetVertexCount(int32_t, int32_t newCount) {
+  InvalidateVisibleLists();
+  if (newCount < 0) newCount = 0;
+  if (newCount != viewVisibilityCount_) {
+    uint8_t* block = AllocateArray<uint8_t>(newCount, "the view-visibility cache");
+    QTV_Free(viewVisibility_);
+    viewVisibility_ = block;
+    viewVisibilityCount_ = newCount;
+  }
+  if (newCount > 0) std::memset(viewVisibility_, kViewUnknown, static_cast<size_t>(newCount));
+}
+
+void QTV_MeshLookupsContainer::OnSetPolygonCount(int32_t, int32_t) { InvalidateVisibleLists(); }
+
+// ---------------------------------------------------------------------------
+// Visible lists
+
+void QTV_MeshLookupsContainer::InvalidateVisibleLists() {
+  listsValid_ = false;
+  visibleVertices_.Empty();
+  visiblePolygons_.Empty();
+}
+
+bool QTV_MeshLookupsContainer::ListsStale() const {
+  const QTV_Mesh* mesh = GetMesh();
+  return !listsValid_ || visiblePolygons_.Count() > mesh->GetPolygonCount() ||
+         visibleVertices_.Count() > mesh->GetVertexCount();
+}
+
+int32_t QTV_MeshLookupsContainer::GetVisibleVertexCount() {
+  if (ListsStale()) BuildVisiblePolygons(false);
+  return visibleVertices_.Count();
+}
+
+int32_t QTV_MeshLookupsContainer::GetVisiblePolygonCount() {
+  if (ListsStale()) BuildVisiblePolygons(false);
+  return visiblePolygons_.Count();
+}
+
+const QTV_IndexList& QTV_MeshLookupsContainer::GetVisibleVertexList() {
+  if (ListsStale()) BuildVisiblePolygons(false);
+  return visibleVertices_;
+}
+
+void QTV_MeshLookupsContainer::BuildVisiblePolygons(bool all) {
+  QTV_Mesh* mesh = GetMesh();
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  listsValid_ = false;
+  visibleVertices_.Empty();
+  visiblePolygons_.Empty();
+  // The flag arrays follow the counts; the smaller of the two bounds the walk.
+  const int32_t polygons = std::min(mesh->GetPolygonCount(), flags.GetPolygonFlagCount());
+  const int32_t vertices = std::min(mesh->GetVertexCount(), flags.GetVertexFlagCount());
+
+  if (all) {
+    visiblePolygons_.SetCount(mesh->GetPolygonCount());
+    for (int32_t p = 0; p < visiblePolygons_.Count(); ++p) visiblePolygons_[p] = p;
+    visibleVertices_.SetCount(mesh->GetVertexCount());
+    for (int32_t v = 0; v < visibleVertices_.Count(); ++v) visibleVertices_[v] = v;
+    for (int32_t v = 0; v < vertices; ++v) flags.ClearVertexFlag(v, eVertexFlag_Hidden);
+    listsValid_ = true;
+    return;
+  }
+
+  // Pass 1: a vertex is hidden unless one of its polygons is visible. The rows
+  // are those of the last rebuild: a vertex added since has no polygon, and a
+  // polygon dropped since does not count.
+  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+  const int32_t rowCount = rows.GetRowCount();
+  QTV_MeshParallelFor(vertices, "BuildVisiblePolygons", [&](int32_t first, int32_t end) {
+    for (int32_t v = first; v < end; ++v) {
+      bool visible = false;
+      if (v < rowCount) {
+        const int32_t* row = rows.GetRow(v);
+        for (int32_t k = 1; k <= row[0] && !visible; ++k) {
+          const int32_t p = row[k];
+          visible = p >= 0 && p < polygons && !flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden);
+        }
+      }
+      if (visible)
+        flags.ClearVertexFlag(v, eVertexFlag_Hidden);
+      else
+        flags.SetVertexFlag(v, eVertexFlag_Hidden);
+    }
+  });
+
+  // Pass 2: count, then fill, the polygons and then the vertices without flag 1.
+  int32_t count = 0;
+  for (int32_t p = 0; p < polygons; ++p) count += !flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden);
+  if (count > 0) {
+    visiblePolygons_.SetCount(count);
+    int32_t j = 0;
+    for (int32_t p = 0; p < polygons; ++p) {
+      if (flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden)) continue;
+      if (j >= count) QTV_ThrowError("j is out of range in BuildVisiblePolygons");
+      visiblePolygons_[j++] = p;
+    }
+  }
+  count = 0;
+  for (int32_t v = 0; v < vertices; ++v) count += !flags.IsVertexFlagSet(v, eVertexFlag_Hidden);
+  if (count > 0) {
+    visibleVertices_.SetCount(count);
+    int32_t j = 0;
+    for (int32_t v = 0; v < vertices; ++v) {
+      if (flags.IsVertexFlagSet(v, eVertexFlag_Hidden)) continue;
+      if (j >= count) QTV_ThrowError("j is out of range in BuildVisiblePolygons (vertices)");
+      visibleVertices_[j++] = v;
+    }
+  }
+  listsValid_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// Edge table
+
+void QTV_MeshLookupsContainer::FreeEdges() {
+  QTV_Free(edges_);
+  QTV_Free(edgeRowStarts_);
+  QTV_Free(edgeRowSizes_);
+  edges_ = nullptr;
+  edgeRowStarts_ = nullptr;
+  edgeRowSizes_ = nullptr;
+  edgeRowCount_ = 0;
+  edgeRecordCount_ = 0;
+  edgeCapacity_ = 0;
+  edgeRowCapacity_ = 0;
+}
+
+void QTV_MeshLookupsContainer::BuildPolygonEdges() {
+  QTV_Mesh* mesh = GetMesh();
+  const int32_t vertices = mesh->GetVertexCount();
+  const int32_t polygons = mesh->GetPolygonCount();
+  const int32_t textureVertexCount = mesh->GetTextureVertexCount();
+  const bool hasTextureVertices = textureVertexCount > 0;
+  const float* uv = mesh->GetTextureVertices().GetData();
+  edgeRowCount_ = 0;
+  edgeRecordCount_ = 0;
+  if (vertices <= 0) return;
+
+  if (vertices > edgeRowCapacity_) {
+    QTV_Free(edgeRowStarts_);
+    QTV_Free(edgeRowSizes_);
+    edgeRowStarts_ = nullptr;
+    edgeRowSizes_ = nullptr;
+    edgeRowCapacity_ = 0;
+    edgeRowStarts_ = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
+    edgeRowSizes_ = AllocateArray<int32_t>(vertices, "edge rows");
+    edgeRowCapacity_ = vertices;
+  }
+  // The row sizes count the sides per row in pass 1 and serve as the scatter
+  // cursors in pass 2; pass 3 writes the final sizes.
+  std::memset(edgeRowSizes_, 0, static_cast<size_t>(vertices) * sizeof(int32_t));
+  int32_t* cursors = edgeRowSizes_;
+  auto bump = [cursors](int32_t row) {
+    return std::atomic_ref<int32_t>(cursors[row]).fetch_add(1, std::memory_order_relaxed);
+  };
+  // Calls `side(p, c, lo, hi, dFirst)` for every side of polygon p that joins
+  // two different vertices of the mesh; dFirst: the side runs from lo to hi.
+  auto forEachSide = [&](int32_t p, auto&& side) {
+    QTV_CornerVertexView view;
+    if (mesh->GetCornerVertexView(p, view)) {
+      const int32_t n = view.count;
+      for (int32_t c = 0; c < n; ++c) {
+        const int32_t d = view.first[static_cast<int64_t>(c) * view.stride];
+        const int32_t g = view.first[static_cast<int64_t>(c + 1 == n ? 0 : c + 1) * view.stride];
+        if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
+            static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
+          continue;
+        side(p, c, n, d < g ? d : g, d < g ? g : d, d < g);
+      }
+      return;
+    }
+    const int32_t n = mesh->GetPolygonCornerCount(p);
+    for (int32_t c = 0; c < n; ++c) {
+      const int32_t d = mesh->GetPolygonCornerVertex(p, c);
+      const int32_t g = mesh->GetPolygonCornerVertex(p, c + 1 == n ? 0 : c + 1);
+      // A corner naming no vertex of the mesh makes no edge.
+      if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
+          static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
+        continue;
+      side(p, c, n, d < g ? d : g, d < g ? g : d, d < g);
+    }
+  };
+
+  // Pass 1: sides per smaller vertex.
+  QTV_MeshParallelFor(polygons, "BuildPolygonEdges count", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
+      forEachSide(p, [&](int32_t, int32_t, int32_t, int32_t lo, int32_t, bool) { bump(lo); });
+  });
+  int64_t total = 0;
+  for (int32_t v = 0; v < vertices; ++v) {
+    edgeRowStarts_[v] = total;
+    total += cursors[v];
+    cursors[v] = 0;
+  }
+  edgeRowStarts_[vertices] = total;
+  if (total > edgeCapacity_) {
+    QTV_Free(edges_);
+    edges_ = nullptr;
+    edgeCapacity_ = 0;
+    edges_ = AllocateArray<QTV_MeshEdge>(total, "edge records");
+    edgeCapacity_ = total;
+  }
+
+  // Pass 2: every side as a provisional record; polygon 1 holds the corner
+  // for the ordering of pass 3.
+  QTV_MeshParallelFor(polygons, "BuildPolygonEdges scatter", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
+      forEachSide(p, [&](int32_t polygon, int32_t c, int32_t n, int32_t lo, int32_t hi, bool dFirst) {
+        const int32_t l = mesh->GetPolygonCornerTextureVertex(polygon, c);
+        const int32_t o = mesh->GetPolygonCornerTextureVertex(polygon, c + 1 == n ? 0 : c + 1);
+        const int32_t u = dFirst ? l : o;
+        const int32_t t = dFirst ? o : l;
+        edges_[edgeRowStarts_[lo] + bump(lo)] = QTV_MeshEdge{hi, lo, hi, u, t, u, t, polygon, c};
+      });
+  });
+
+  // Pass 3: the record rule per row, in polygon and corner order.
+  std::atomic<int64_t> records{0};
+  QTV_MeshParallelFor(vertices, "BuildPolygonEdges rows", [&](int32_t first, int32_t end) {
+    int64_t made = 0;
+    for (int32_t v = first; v < end; ++v) {
+      QTV_MeshEdge* row = edges_ + edgeRowStarts_[v];
+      const int32_t sides = static_cast<int32_t>(edgeRowStarts_[v + 1] - edgeRowStarts_[v]);
+      // Insertion sort: rows hold a handful of sides.
+      for (int32_t i = 1; i < sides; ++i) {
+        const QTV_MeshEdge side = row[i];
+        int32_t j = i;
+        while (j > 0 && (row[j - 1].polygon0 > side.polygon0 ||
+                         (row[j - 1].polygon0 == side.polygon0 && row[j - 1].polygon1 > side.polygon1))) {
+          row[j] = row[j - 1];
+          --j;
+        }
+        row[j] = side;
+      }
+      int32_t size = 0;
+      for (int32_t i = 0; i < sides; ++i) {
+        QTV_MeshEdge side = row[i];
+        const int32_t polygon = side.polygon0;
+        QTV_MeshEdge* found = nullptr;
+        for (int32_t k = 0; k < size; ++k)
+          if (row[k].key == side.key) {
+            found = &row[k];
+            break;
+          }
+        int32_t neighbour = -1;
+        if (found) {
+          if (hasTextureVertices &&
+              (!SameUV(uv, textureVertexCount, side.texture0, found->texture0) ||
+               !SameUV(uv, textureVertexCount, side.texture1, found->texture1))) {
+            // Both records name the same two vertices in the same order, so
+            // this side's pair is the pair of the found record's vertices.
+            found->otherTexture0 = side.texture0;
+            found->otherTexture1 = side.texture1;
+          }
+          neighbour = found->polygon0;
+          if (found->polygon1 == -1) found->polygon1 = polygon;
+          // Without texture vertices an edge keeps its single record.
+          if (!hasTextureVertices) continue;
+        }
+        side.polygon1 = neighbour;
+        row[size++] = side;  // size <= i: the side was read before the slot is written
+      }
+      edgeRowSizes_[v] = size;
+      made += size;
+    }
+    records.fetch_add(made, std::memory_order_relaxed);
+  });
+  edgeRowCount_ = vertices;
+  edgeRecordCount_ = records.load();
+}
+
+bool QTV_MeshLookupsContainer::FindEdge(int32_t a, int32_t b, const QTV_MeshEdge** record) const {
+  const int32_t lo = a < b ? a : b;
+  const int32_t hi = a < b ? b : a;
+  if (lo < 0 || lo >= edgeRowCount_) return false;
+  const QTV_MeshEdge* row = GetEdgeRow(lo);
+  const int32_t size = edgeRowSizes_[lo];
+  for (int32_t k = 0; k < size; ++k) {
+    if (row[k].key != hi) continue;
+    if (record) *record = &row[k];
+    return true;
+  }
+  return false;
+}
+
+void QTV_MeshLookupsContainer::GetOtherSideTextureVertices(const QTV_MeshEdge& record, int32_t* outA, int32_t* outB,
+                                                           int32_t a, int32_t, int32_t ta, int32_t tb) {
+  const bool aFirst = record.vertex0 == a;
+  const int32_t firstA = aFirst ? record.texture0 : record.texture1;
+  const int32_t firstOther = aFirst ? record.texture1 : record.texture0;
+  const int32_t secondA = aFirst ? record.otherTexture0 : record.otherTexture1;
+  const int32_t secondOther = aFirst ? record.otherTexture1 : record.otherTexture0;
+  if (ta == firstA && tb == firstOther) {
+    *outA = secondA;
+    *outB = secondOther;
+  } else {
+    *outA = firstA;
+    *outB = firstOther;
+  }
+}
+
+bool QTV_MeshLookupsContainer::IsOpenEdge(int32_t a, int32_t b) const {
+  const QTV_Mesh* mesh = GetMesh();
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const uint32_t count = static_cast<uint32_t>(flags.GetVertexFlagCount());
+  if (static_cast<uint32_t>(a) >= count || static_cast<uint32_t>(b) >= count) return false;
+  if (!flags.IsVertexFlagSet(a, eVertexFlag_OpenEdge) || !flags.IsVertexFlagSet(b, eVertexFlag_OpenEdge)) return false;
+  const QTV_MeshEdge* record = nullptr;
+  return FindEdge(a, b, &record) && record->polygon1 == -1;
+}
+
+// ---------------------------------------------------------------------------
+// Open edges and seams
+
+void QTV_MeshLookupsContainer::CalculateOpenEdges() {
+  QTV_Mesh* mesh = GetMesh();
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const int32_t vertices = std::min(mesh->GetVertexCount(), flags.GetVertexFlagCount());
+  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+  const int32_t rowCount = rows.GetRowCount();
+  const int32_t polygons = mesh->GetPolygonCount();
+
+  QTV_MeshParallelFor(vertices, "CalculateOpenEdges", [&](int32_t first, int32_t end) {
+    // Per polygon of the vertex: the corner vertices before and after its
+    // first corner on the vertex (before = -1 when there is none, or when the
+    // corner before names no vertex). `met` holds every such pair's two
+    // vertices, sorted, so that an edge to v is interior when v is met at
+    // least twice (once from each side).
+    std::vector<int32_t> around;
+    std::vector<int32_t> met;
+    auto seen = [&met](int32_t v) {
+      auto range = std::equal_range(met.begin(), met.end(), v);
+      return range.second - range.first;
+    };
+    for (int32_t a = first; a < end; ++a) {
+      uint32_t bits = 0;
+      const int32_t* row = a < rowCount ? rows.GetRow(a) : nullptr;
+      const int32_t size = row ? row[0] : 0;
+      if (size > 0) {
+        around.clear();
+        met.clear();
+        int32_t texture = 0;
+        bool anyCorner = false;
+        for (int32_t k = 1; k <= size; ++k) {
+          const int32_t p = row[k];
+          int32_t before = -1, after = -1;
+          bool found = false;
+          if (p >= 0 && p < polygons) {
+            QTV_CornerVertexView view;
+            const bool direct = mesh->GetCornerVertexView(p, view);
+            const int32_t n = direct ? view.count : mesh->GetPolygonCornerCount(p);
+            auto vertexAt = [&](int32_t c) {
+              return direct ? view.first[static_cast<int64_t>(c) * view.stride] : mesh->GetPolygonCornerVertex(p, c);
+            };
+            for (int32_t c = 0; c < n; ++c) {
+              if (vertexAt(c) != a) continue;
+              if (!found) {
+                found = true;
+                before = vertexAt(c == 0 ? n - 1 : c - 1);
+                after = vertexAt(c + 1 == n ? 0 : c + 1);
+              }
+              // Seam: the corners of a do not all use one texture vertex.
+              if (!(bits & eVertexFlag_TextureSeam)) {
+                const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
+                if (!anyCorner) {
+                  texture = t;
+                  anyCorner = true;
+                } else if (t != texture) {
+                  bits |= eVertexFlag_TextureSeam;
+                }
+              }
+            }
+          }
+          // A polygon without a corner on a counts as open.
+          if (!found) bits |= eVertexFlag_OpenEdge;
+          around.push_back(before);
+          around.push_back(after);
+          if (found && before != -1) {
+            met.push_back(before);
+            met.push_back(after);
+          }
+        }
+        if (!(bits & eVertexFlag_OpenEdge)) {
+          std::sort(met.begin(), met.end());
+          for (size_t k = 0; k < around.size(); k += 2) {
+            if (around[k] == -1 || seen(around[k]) < 2 || seen(around[k + 1]) < 2) {
+              bits |= eVertexFlag_OpenEdge;
+              break;
+            }
+          }
+        }
+      }
+      flags.UpdateVertexFlags(a, eVertexFlag_OpenEdge | eVertexFlag_TextureSeam, bits);
+    }
+  });
+}

@@ -1,0 +1,147 @@
+// Derived lookups of a mesh that brushes, selections, culling, the renderer
+// and most containers ask for many times per stroke or frame:
+//   - the visible vertex and polygon lists (what display groups have not
+//     hidden), rebuilt lazily when stale;
+//   - the edge table: per vertex the edges to larger vertex indices, with the
+//     texture vertices on both sides and the polygons on both sides;
+//   - the open-edge (vertex flag 16) and texture-seam (vertex flag 256) marks;
+//   - a per-vertex cache of the culling code's view-visibility answers.
+// No lock: rebuilds run on the thread that asks while the lists are stale;
+// workers read the lists after a getter made them valid on the calling thread.
+#pragma once
+
+#include <cstdint>
+
+#include "mesh/QTV_MeshContainer.h"
+
+// One edge record, nine signed 32-bit fields in this order.
+struct QTV_MeshEdge {
+  int32_t key;            // the larger vertex (the row holding the record is the smaller one)
+  int32_t vertex0;        // smaller vertex index
+  int32_t vertex1;        // larger vertex index
+  int32_t texture0;       // texture vertex of vertex0 on polygon0
+  int32_t texture1;       // texture vertex of vertex1 on polygon0
+  int32_t otherTexture0;  // texture vertex of vertex0 on the other side (texture0 at creation)
+  int32_t otherTexture1;  // texture vertex of vertex1 on the other side (texture1 at creation)
+  int32_t polygon0;       // the polygon that created the record
+  int32_t polygon1;       // the polygon across the edge, -1 while there is none
+};
+
+// A growable list of element indices whose storage is kept when it is emptied.
+class QTV_IndexList {
+ public:
+  QTV_IndexList() = default;
+  QTV_IndexList(const QTV_IndexList&) = delete;
+  QTV_IndexList& operator=(const QTV_IndexList&) = delete;
+  ~QTV_IndexList();
+
+  int32_t Count() const { return count_; }
+  int32_t Capacity() const { return capacity_; }
+  int32_t* Data() { return data_; }
+  const int32_t* Data() const { return data_; }
+  int32_t& operator[](int32_t i) { return data_[i]; }
+  int32_t operator[](int32_t i) const { return data_[i]; }
+  // Count 0, storage kept.
+  void Empty() { count_ = 0; }
+  // Count n; the storage grows (contents kept) when too small, never shrinks.
+  // An allocation that fails raises an error and leaves the list as it was.
+  void SetCount(int32_t n);
+
+ private:
+  int32_t* data_ = nullptr;
+  int32_t count_ = 0;
+  int32_t capacity_ = 0;
+};
+
+class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
+ public:
+  // Values of the view-visibility cache.
+  static constexpr uint8_t kViewUnknown = 255;
+  static constexpr uint8_t kViewHidden = 0;
+  static constexpr uint8_t kViewVisible = 1;
+
+  QTV_MeshLookupsContainer() = default;
+  virtual ~QTV_MeshLookupsContainer();
+
+  // ---- Container slots ----
+  // InvalidateVisibleLists, then BuildPolygonEdges.
+  void OnAfterRawBuild() override;
+  // InvalidateVisibleLists; the view cache is resized and reset to unknown.
+  void OnSetVertexCount(int32_t oldCount, int32_t newCount) override;
+  // InvalidateVisibleLists.
+  void OnSetPolygonCount(int32_t oldCount, int32_t newCount) override;
+
+  // ---- Visible lists ----
+  // Lists invalid and emptied (storage kept).
+  void InvalidateVisibleLists();
+  // Rebuilds both lists in ascending order and sets them valid. all: every
+  // vertex and polygon, vertex flag 1 cleared everywhere; otherwise the
+  // polygons without polygon flag 1, and a vertex is hidden (flag 1) unless
+  // one of its polygons is visible. Uses the vertex-polygon rows.
+  void BuildVisiblePolygons(bool all);
+  bool AreVisibleListsValid() const { return listsValid_; }
+  // These three rebuild first when the lists are stale (invalid, or longer
+  // than the mesh's counts).
+  int32_t GetVisibleVertexCount();
+  int32_t GetVisiblePolygonCount();
+  const QTV_IndexList& GetVisibleVertexList();
+  // The i-th entry: no check and no rebuild (callers stay below the counts).
+  int32_t GetVisibleVertex(int32_t i) const { return visibleVertices_[i]; }
+  int32_t GetVisiblePolygon(int32_t i) const { return visiblePolygons_[i]; }
+  // Overwrite the i-th entry (the octree's packing reorders the lists).
+  void SetVisibleVertex(int32_t i, int32_t vertex) { visibleVertices_[i] = vertex; }
+  void SetVisiblePolygon(int32_t i, int32_t polygon) { visiblePolygons_[i] = polygon; }
+  // The lists as they are, without a rebuild (the octree walks them).
+  const QTV_IndexList& GetVisiblePolygonListNoRebuild() const { return visiblePolygons_; }
+  const QTV_IndexList& GetVisibleVertexListNoRebuild() const { return visibleVertices_; }
+
+  // ---- Edge table ----
+  // Rebuilds the table from every polygon's corners (slot 9 and 10 of the mesh).
+  void BuildPolygonEdges();
+  // Rows of the last build (the vertex count at that time).
+  int32_t GetEdgeRowCount() const { return edgeRowCount_; }
+  int32_t GetEdgeRowSize(int32_t vertex) const { return edgeRowSizes_[vertex]; }
+  const QTV_MeshEdge* GetEdgeRow(int32_t vertex) const { return edges_ + edgeRowStarts_[vertex]; }
+  int64_t GetEdgeRecordCount() const { return edgeRecordCount_; }
+  // The first record of row min(a, b) whose key is max(a, b); `record` (may
+  // be null) receives it. False when there is none or a vertex is outside
+  // the table.
+  bool FindEdge(int32_t a, int32_t b, const QTV_MeshEdge** record) const;
+  // When (ta, tb) are the record's first pair for vertex a and the other
+  // vertex, answers the other-side pair; otherwise the first pair. The fifth
+  // argument is not used.
+  static void GetOtherSideTextureVertices(const QTV_MeshEdge& record, int32_t* outA, int32_t* outB, int32_t a,
+                                          int32_t unused, int32_t ta, int32_t tb);
+  // Both vertices carry flag 16 and the edge's first record has no polygon 1.
+  bool IsOpenEdge(int32_t a, int32_t b) const;
+
+  // ---- Open edges and seams ----
+  // Recomputes vertex flags 16 (open edge) and 256 (texture seam) for every
+  // vertex from the vertex-polygon rows.
+  void CalculateOpenEdges();
+
+  // ---- View-visibility cache (one byte per vertex; the culling code owns the entries) ----
+  uint8_t GetViewVisibility(int32_t vertex) const { return viewVisibility_[vertex]; }
+  void SetViewVisibility(int32_t vertex, uint8_t value) { viewVisibility_[vertex] = value; }
+  uint8_t* GetViewVisibilityData() { return viewVisibility_; }
+  int32_t GetViewVisibilityCount() const { return viewVisibilityCount_; }
+
+ private:
+  bool ListsStale() const;
+  void FreeEdges();
+
+  QTV_IndexList visibleVertices_;
+  QTV_IndexList visiblePolygons_;
+  bool listsValid_ = false;
+  // Edge table: row v holds edgeRowSizes_[v] records from edges_ + edgeRowStarts_[v].
+  // The blocks are kept between builds and grow when too small.
+  QTV_MeshEdge* edges_ = nullptr;
+  int64_t* edgeRowStarts_ = nullptr;
+  int32_t* edgeRowSizes_ = nullptr;
+  int32_t edgeRowCount_ = 0;
+  int64_t edgeRecordCount_ = 0;
+  int64_t edgeCapacity_ = 0;
+  int32_t edgeRowCapacity_ = 0;
+  uint8_t* viewVisibility_ = nullptr;
+  int32_t viewVisibilityCount_ = 0;
+};

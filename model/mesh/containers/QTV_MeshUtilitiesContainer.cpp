@@ -1,0 +1,302 @@
+#include "mesh/containers/QTV_MeshUtilitiesContainer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "base/QTV_Errors.h"
+#include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshContainerAccess.h"
+#include "mesh/containers/QTV_MeshFlagsContainer.h"
+#include "base/QTV_Trace.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "mesh/containers/QTV_MeshMaterialContainer.h"
+#define QTV_UTILITIES_HAS_MATERIALS 1
+
+namespace {
+
+constexpr uint32_t kPolygonHiddenOrLocked = 1 | 4;
+constexpr uint32_t kUVOutsideMap = 512;
+constexpr uint32_t kUVOverlapping = 1024;
+constexpr uint32_t kMapNotPaintable = 2048;
+constexpr const char* kNotPaintableProperty = "utility/cannotBePaintedDueToExcessiveUVOverlapping";
+
+// The corners of a polygon that has a corner array.
+int32_t CornerCount(const QTV_Mesh& mesh, int32_t polygon) {
+  const QTV_Polygon* record = mesh.GetPolygon(polygon);
+  return record->corners ? record->cornerCount : 0;
+}
+
+// Twice the signed area of (a, b, p): positive when p lies left of a -> b.
+double Edge(const float* a, const float* b, double px, double py) {
+  return (static_cast<double>(b[0]) - a[0]) * (py - a[1]) - (static_cast<double>(b[1]) - a[1]) * (px - a[0]);
+}
+
+// Top-left rule for a counter-clockwise triangle (y up): an edge owns the
+// points on it when it is a left edge (going down) or a horizontal top edge
+// (going left).
+bool OwnsEdgePoints(const float* a, const float* b) {
+  const float dx = b[0] - a[0], dy = b[1] - a[1];
+  return dy < 0.0f || (dy == 0.0f && dx < 0.0f);
+}
+
+}  // namespace
+
+void QTV_RasterizeOverlapTriangle(uint8_t* buffer, int32_t w, int32_t h, const float a[2], const float b[2],
+                                  const float c[2], int32_t& texels, int32_t& overlapped) {
+  texels = 0;
+  overlapped = 0;
+  if (!buffer || w <= 0 || h <= 0) return;
+  const float* p0 = a;
+  const float* p1 = b;
+  const float* p2 = c;
+  const double area = Edge(p0, p1, p2[0], p2[1]);
+  if (!(area != 0.0) || !std::isfinite(area)) return;
+  if (area < 0.0) std::swap(p1, p2);  // counter-clockwise from here on
+  const bool own01 = OwnsEdgePoints(p0, p1), own12 = OwnsEdgePoints(p1, p2), own20 = OwnsEdgePoints(p2, p0);
+  const float minX = std::fmin(p0[0], std::fmin(p1[0], p2[0])), maxX = std::fmax(p0[0], std::fmax(p1[0], p2[0]));
+  const float minY = std::fmin(p0[1], std::fmin(p1[1], p2[1])), maxY = std::fmax(p0[1], std::fmax(p1[1], p2[1]));
+  int32_t x0 = static_cast<int32_t>(std::floor(minX - 0.5f)), x1 = static_cast<int32_t>(std::ceil(maxX - 0.5f));
+  int32_t y0 = static_cast<int32_t>(std::floor(minY - 0.5f)), y1 = static_cast<int32_t>(std::ceil(maxY - 0.5f));
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > w - 1) x1 = w - 1;
+  if (y1 > h - 1) y1 = h - 1;
+  for (int32_t y = y0; y <= y1; ++y) {
+    const double py = y + 0.5;
+    for (int32_t x = x0; x <= x1; ++x) {
+      const double px = x + 0.5;
+      const double e01 = Edge(p0, p1, px, py), e12 = Edge(p1, p2, px, py), e20 = Edge(p2, p0, px, py);
+      if (e01 < 0.0 || e12 < 0.0 || e20 < 0.0) continue;
+      if ((e01 == 0.0 && !own01) || (e12 == 0.0 && !own12) || (e20 == 0.0 && !own20)) continue;
+      uint8_t& texel = buffer[static_cast<int64_t>(y) * w + x];
+      if (texel < 255) ++texel;
+      ++texels;
+      if (texel > 2) ++overlapped;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Texture vertices
+
+void QTV_MeshUtilitiesContainer::MakeTextureVerticesFree() {
+  QTV_TRACE("QTV_MeshUtilitiesContainer::MakeTextureVerticesFree", 1);
+  QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return;
+  QTV_MeshRoot& root = *mesh;
+  const int32_t polygons = root.GetPolygonCount();
+  int64_t total = 0;
+  for (int32_t p = 0; p < polygons; ++p) total += CornerCount(*mesh, p);
+  if (total > INT32_MAX) QTV_ThrowError("Too many polygon corners for texture vertices of their own: %d", -1);
+  const int32_t n = static_cast<int32_t>(total);
+
+  // The (u, v) of every corner in corner order; (0, 0) without a texture vertex.
+  std::vector<float> pairs(2 * static_cast<size_t>(n), 0.0f);
+  const uint32_t textureVertices = static_cast<uint32_t>(root.GetTextureVertexCount());
+  int32_t i = 0;
+  for (int32_t p = 0; p < polygons; ++p) {
+    const int32_t corners = CornerCount(*mesh, p);
+    for (int32_t c = 0; c < corners; ++c, ++i) {
+      const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
+      if (static_cast<uint32_t>(t) < textureVertices) {
+        pairs[2 * static_cast<size_t>(i)] = root.GetTextureVertices()[t][0];
+        pairs[2 * static_cast<size_t>(i) + 1] = root.GetTextureVertices()[t][1];
+      }
+    }
+  }
+  if (i != n) QTV_ThrowError("nivt is out of sync in MakeTextureVerticesFree() (1)");
+
+  i = 0;
+  for (int32_t p = 0; p < polygons; ++p) {
+    const int32_t corners = CornerCount(*mesh, p);
+    for (int32_t c = 0; c < corners; ++c) {
+      if (i == n) QTV_ThrowError("(nivt == nvtcount)");
+      mesh->SetPolygonCornerTextureVertex(p, c, i++);
+    }
+  }
+  if (i != n) QTV_ThrowError("nivt is out of sync in MakeTextureVerticesFree() (2)");
+
+  mesh->SetTextureVertexCount(n);
+  if (n > 0) std::memcpy(root.GetTextureVertices().GetData(), pairs.data(), pairs.size() * sizeof(float));
+}
+
+void QTV_MeshUtilitiesContainer::CompactTextureVertices() {
+  QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return;
+  QTV_MeshRoot& root = *mesh;
+  const int32_t count = root.GetTextureVertexCount();
+  const int32_t polygons = root.GetPolygonCount();
+  std::vector<uint8_t> marked(static_cast<size_t>(count), 0);
+  std::vector<int32_t> renumbered(static_cast<size_t>(count), -1);
+  for (int32_t p = 0; p < polygons; ++p) {
+    const int32_t corners = CornerCount(*mesh, p);
+    for (int32_t c = 0; c < corners; ++c) {
+      const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
+      if (t >= 0 && t < count) marked[t] = 1;
+    }
+  }
+  float* uv = root.GetTextureVertices().GetData();
+  int32_t kept = 0;
+  for (int32_t t = 0; t < count; ++t) {
+    if (!marked[t]) continue;
+    renumbered[t] = kept;
+    if (t != kept) {
+      uv[2 * static_cast<int64_t>(kept)] = uv[2 * static_cast<int64_t>(t)];
+      uv[2 * static_cast<int64_t>(kept) + 1] = uv[2 * static_cast<int64_t>(t) + 1];
+    }
+    ++kept;
+  }
+  if (kept == count) return;
+  // Every texture vertex a corner names was kept, so a corner never loses
+  // its texture vertex; corners without one (or with one outside the mesh)
+  // keep none, and the polygon keeps all its corners.
+  for (int32_t p = 0; p < polygons; ++p) {
+    const int32_t corners = CornerCount(*mesh, p);
+    for (int32_t c = 0; c < corners; ++c) {
+      const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
+      mesh->SetPolygonCornerTextureVertex(p, c, t >= 0 && t < count ? renumbered[t] : -1);
+    }
+  }
+  mesh->SetTextureVertexCount(kept);
+}
+
+// ---------------------------------------------------------------------------
+// UV overlap
+
+void QTV_MeshUtilitiesContainer::TestUVOverlap(const volatile uint8_t* cancel) {
+  std::vector<QTV_UVOverlapBinding> bindings;
+#if QTV_UTILITIES_HAS_MATERIALS
+  QTV_Mesh* mesh = GetMesh();
+  if (auto* materials = QTV_FindMeshContainer<QTV_MeshMaterialContainer>(mesh)) {
+    auto queue = materials->GetMapList().GetParsingQueue<QTV_MaterialMapBinding>();
+    for (; !queue.empty(); queue.pop_front()) {
+      QTV_MaterialMapBinding* binding = queue;
+      QTV_MaterialMapSource* source = binding->ResolveMapSource();
+      QTV_UVOverlapBinding view;
+      view.polygons = binding->GetPolygons();
+      view.polygonCount = binding->GetPolygonCount();
+      view.paintable = binding->paintable;
+      view.live = source != nullptr;
+      view.source = source;
+      if (source) {
+        view.mapWidth = source->GetWidth();
+        view.mapHeight = source->GetHeight();
+      }
+      bindings.push_back(view);
+    }
+  }
+  TestUVOverlap(bindings, cancel, [](void* source) {
+    static_cast<QTV_MaterialMapSource*>(source)->SetCustomPropertyBool(kNotPaintableProperty, true);
+  });
+#else
+  TestUVOverlap(bindings, cancel, nullptr);
+#endif
+}
+
+void QTV_MeshUtilitiesContainer::TestUVOverlap(const std::vector<QTV_UVOverlapBinding>& bindings,
+                                               const volatile uint8_t* cancel, void (*mark)(void* source)) {
+  QTV_Mesh* mesh = GetMesh();
+  QTV_MeshFlagsContainer* flags = QTV_FindMeshContainer<QTV_MeshFlagsContainer>(mesh);
+  if (!mesh || !flags) return;
+  QTV_MeshRoot& root = *mesh;
+  const int32_t polygons = root.GetPolygonCount() < flags->GetPolygonFlagCount() ? root.GetPolygonCount()
+                                                                                 : flags->GetPolygonFlagCount();
+  for (int32_t p = 0; p < polygons; ++p) flags->ClearPolygonFlag(p, kUVOverlapping | kMapNotPaintable);
+  const int32_t textureVertices = root.GetTextureVertexCount();
+  if (textureVertices <= 0) return;
+  const float* uv = root.GetTextureVertices().GetData();
+
+  int32_t maxWidth = 0, maxHeight = 0;
+  for (const QTV_UVOverlapBinding& b : bindings) {
+    if (!b.paintable || !b.live) continue;
+    if (b.mapWidth > maxWidth) maxWidth = b.mapWidth;
+    if (b.mapHeight > maxHeight) maxHeight = b.mapHeight;
+  }
+  std::vector<uint8_t> image(static_cast<size_t>(maxWidth / 2) * static_cast<size_t>(maxHeight / 2), 0);
+
+  // The texture vertex of a corner, or null without a usable one.
+  auto cornerUV = [&](int32_t polygon, int32_t corner) -> const float* {
+    const int32_t t = mesh->GetPolygonCornerTextureVertex(polygon, corner);
+    return t >= 0 && t < textureVertices ? uv + 2 * static_cast<int64_t>(t) : nullptr;
+  };
+  auto usable = [&](int32_t polygon) {
+    return polygon >= 0 && polygon < polygons && !flags->IsPolygonFlagSet(polygon, kPolygonHiddenOrLocked);
+  };
+  auto markSource = [&](const QTV_UVOverlapBinding& b) {
+    if (mark && b.source) mark(b.source);
+    for (int32_t k = 0; k < b.polygonCount; ++k) {
+      const int32_t polygon = b.polygons[k];
+      if (polygon >= 0 && polygon < polygons) flags->SetPolygonFlag(polygon, kUVOverlapping | kMapNotPaintable);
+    }
+  };
+
+  for (const QTV_UVOverlapBinding& b : bindings) {
+    if (!b.live || !b.paintable) continue;
+    // Texture area of the visible polygons: above 2 the layout covers the
+    // unit square more than twice.
+    double area = 0.0;
+    for (int32_t k = 0; k < b.polygonCount; ++k) {
+      const int32_t polygon = b.polygons[k];
+      if (!usable(polygon)) continue;
+      const int32_t corners = CornerCount(*mesh, polygon);
+      const float* v0 = corners > 0 ? cornerUV(polygon, 0) : nullptr;
+      for (int32_t j = 2; j < corners && v0; ++j) {
+        const float* va = cornerUV(polygon, j - 1);
+        const float* vb = cornerUV(polygon, j);
+        if (!va || !vb) continue;
+        const float twice = (vb[1] - v0[1]) * (va[0] - v0[0]) - (va[1] - v0[1]) * (vb[0] - v0[0]);
+        area += static_cast<double>(std::fabs(twice) * 0.5f);
+      }
+    }
+    if (area > 2.0) {
+      markSource(b);
+      continue;
+    }
+
+    const int32_t w = b.mapWidth / 2, h = b.mapHeight / 2;
+    std::fill(image.begin(), image.end(), 0);
+    bool verdict = false;
+    for (int pass = 0; pass < 2; ++pass) {
+      int32_t overlappingPolygons = 0, polygonsSeen = 0;
+      for (int32_t k = 0; k < b.polygonCount; ++k) {
+        const int32_t polygon = b.polygons[k];
+        if (!usable(polygon)) continue;
+        const int32_t corners = CornerCount(*mesh, polygon);
+        int32_t texels = 0, overlapped = 0;
+        for (int32_t j = 2; j < corners; ++j) {
+          texels = 0;
+          overlapped = 0;
+          if (cancel && *cancel) return;
+          const float* t[3] = {cornerUV(polygon, 0), cornerUV(polygon, j - 1), cornerUV(polygon, j)};
+          float points[3][2];
+          bool inside = true;
+          for (int q = 0; q < 3; ++q) {
+            if (!t[q]) {
+              inside = false;
+              break;
+            }
+            points[q][0] = t[q][0] * static_cast<float>(w);
+            points[q][1] = t[q][1] * static_cast<float>(h);
+            inside = inside && points[q][0] >= 0.0f && points[q][0] < static_cast<float>(w + 1) &&
+                     points[q][1] >= 0.0f && points[q][1] < static_cast<float>(h + 1);
+          }
+          if (inside) {
+            flags->ClearPolygonFlag(polygon, kUVOutsideMap);
+            QTV_RasterizeOverlapTriangle(image.data(), w, h, points[0], points[1], points[2], texels, overlapped);
+          } else {
+            flags->SetPolygonFlag(polygon, kUVOutsideMap);
+          }
+        }
+        ++polygonsSeen;
+        if (texels > 0) verdict = static_cast<float>(overlapped) / static_cast<float>(texels) > 0.05f;
+        if (verdict) {
+          ++overlappingPolygons;
+          flags->SetPolygonFlag(polygon, kUVOverlapping);
+        }
+      }
+      if (polygonsSeen > 0 && polygonsSeen / 2 < overlappingPolygons) markSource(b);
+    }
+  }
+}

@@ -1,0 +1,131 @@
+// Morph targets: one shape change of one mesh, a delta for every vertex plus
+// the strength with which the mesh adds it to its base positions. A morph's
+// delta array goes to the paging store while the morph is not in use and is
+// taken back before any access (the mesh's morph container brackets uses).
+//
+// Text block: "morph\tname" with the common keys, "vcount", the strengths
+// and the deltas as one zlib payload ("dataCompressed"); older files carry a
+// Base64 "data" block, dense or sparse, which is still read. Sizes from a
+// file are checked against what the morph holds before anything is copied.
+#pragma once
+
+#include <cstdint>
+
+#include "object/QTV_BaseClass.h"
+#include "objects/QTV_TreeGroup.h"
+#include "mesh/QTV_VertexMap.h"
+
+class QTV_Morph : public virtual QTV_BaseClass {
+ public:
+  // `vertexCount` zero deltas in memory; Strength 1, range 0..1.
+  QTV_Morph(int32_t vertexCount = 0, int32_t owningMeshID = 0);
+  ~QTV_Morph() override;
+
+  // Vertex count times 12 bytes, also while paged out.
+  uint32_t GetMemorySize() const override;
+
+  int32_t GetVertexCount() const { return vertexCount_; }
+  // Keeps the deltas of the remaining vertices, added ones zero. Takes paged-out
+  // deltas back first, so that resizing never drops them.
+  void SetVertexCount(int32_t count);
+
+  // The three floats of vertex i (0 <= i < vertex count), paged in first;
+  // raises "vertices == NULL in *QTV_Morph::GetVertex(int i)" without deltas.
+  float* GetVertex(int32_t i);
+  // The delta map, paged in first.
+  QTV_VertexMap3D& GetDeltaMap();
+  // The whole array (three floats per vertex); null for 0 vertices. Does not
+  // page in: raises "QTV_Morph::GetPointerToExpandedArray()" while paged out.
+  float* GetPointerToExpandedArray();
+  // Every vertex in ascending order, zero deltas included. The first call
+  // pages in; false when there is nothing (more).
+  bool GetFirstDelta(int32_t& index, float*& delta);
+  bool GetNextDelta(int32_t& index, float*& delta);
+  // Every delta := 0 (deltas taken into use first).
+  void Clear();
+  // Adds the other morph's deltas vertex by vertex on the thread cruncher;
+  // nothing for 0 vertices or a different count. The other morph is paged in.
+  void Add(QTV_Morph* other);
+  // Deltas equal to the source's (resized to its count); records the source's
+  // id as the copy source. Name, strengths and flags stay.
+  void CopyFrom(QTV_Morph* source);
+
+  // ---- Text block ----
+  // False with nothing written under "excludeFromSaving". A paged-out morph is
+  // paged in for the write and paged out again afterwards.
+  bool SaveToStream_Text(FILE* file, bool writeBlockLines) override;
+  bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
+  // The largest vertex count a file may give (12 bytes each within 2^31 - 1).
+  static constexpr int32_t kMaxFileVertexCount = 0x7fffffff / 12;
+
+  // Paging; the caller name only labels the call. Without a running paging
+  // store the deltas stay in memory.
+  void PageIn(const char* caller);
+  void PageOut(const char* caller);
+  bool IsPagedOut() const { return deltas_.GetPageHandle() != 0; }
+
+  // The changed mark (set at construction and by MarkChanged; cleared by its reader).
+  void MarkChanged() { changed_ = true; }
+  bool IsChanged() const { return changed_; }
+  void ClearChanged() { changed_ = false; }
+
+  // The weld refresh mark of the mesh's weld container.
+  bool IsWeldRefreshFlagClear() const { return !weldRefresh_; }
+  void SetWeldRefreshFlag() { weldRefresh_ = true; }
+  void MarkDeltasChanged() {
+    weldRefresh_ = false;
+    changed_ = true;
+  }
+
+ private:
+  // Takes the deltas back; raises "Error retreiving morph data in %s" when
+  // they stay in the paging store.
+  void PageInChecked(const char* accessor);
+
+  QTV_VertexMap3D deltas_;
+  bool weldRefresh_ = false;
+
+ public:
+  bool Compressed = false;
+  int32_t DeltaCount = 0;
+  int32_t owningMeshID = 0;
+  float Strength = 1.0f;
+  float MinStrength = 0.0f;
+  float MaxStrength = 1.0f;
+
+ private:
+  int32_t vertexCount_ = 0;
+  int32_t cursor_ = 0;
+  bool changed_ = true;
+};
+
+// The morph tree of one mesh: a top group whose members are the mesh's
+// morphs, saved under its block keyword ("morphs"); nested folders are
+// morph tree groups too. The group owns its morphs.
+class QTV_MorphTreeGroup : public QTV_TopTreeGroup {
+ public:
+  QTV_MorphTreeGroup() = default;
+  QTV_MorphTreeGroup(void* owner, const char* name, const char* blockKind);
+
+  // A nested "group" block: a child folder of this class, read whole.
+  bool LoadChildGroup(FILE* file, const QTV_String& key, const QTV_String& value) override;
+  // The group's keys, then "morph": read into the tree's morph of exactly that
+  // name (names differing only in case stay apart) or a new one appended here.
+  bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
+
+  // The folder a group path ("Root:Face:Eyes:") names below `start`; the first
+  // element (the root's name) is skipped; names compare ignoring case. Missing
+  // folders are created with `create`, else null.
+  static QTV_MorphTreeGroup* FindOrCreateFolder(QTV_MorphTreeGroup* start, const char* path, bool create);
+  // Depth first from `folder` (its members, its children, its later siblings):
+  // the first member named `name` ignoring case, when it is a morph.
+  static QTV_Morph* FindMorphByName(QTV_TreeNode* folder, const char* name);
+};
+
+// The shared body of the two folder classes' path walk and name search.
+QTV_TreeGroup* QTV_FindOrCreateGroupFolder(QTV_TreeGroup* start, const char* path, bool create,
+                                           QTV_TreeGroup* (*makeFolder)());
+QTV_BaseClass* QTV_FindTreeMemberByNameNoCase(QTV_TreeNode* folder, const char* name);
+// The same search with the letter case compared or not. Readers compare it,
+// so that names differing only in case stay apart when a file is read back.
+QTV_BaseClass* QTV_FindTreeMemberByName(QTV_TreeNode* folder, const char* name, bool ignoreCase);

@@ -1,0 +1,266 @@
+#include "morphs/QTV_MorphManager.h"
+
+#include <map>
+#include <string>
+
+#include "engine/QTV_Engine.h"
+#include "base/QTV_Errors.h"
+#include "managers/QTV_Managers.h"
+#include "mesh/QTV_Mesh.h"
+#include "platform/QTV_OS.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "base/QTV_Trace.h"
+#include "texts/QTV_UITextTable.h"
+#include "objects/QTV_UniqueNames.h"
+#include "base/String_Functions.h"
+
+namespace {
+
+constexpr int kMorphsText = 266;
+constexpr int kMorphsHintText = 267;
+
+QTV_Manager* CreateMorphManager(QTV_Managers& registry) {
+  return QTV_Managers::Create<QTV_MorphManager, &QTV_Managers::morphManager>(registry);
+}
+
+uint32_t MeshID(QTV_Mesh* mesh) { return static_cast<QTV_MeshRoot*>(mesh)->GetID(); }
+
+}  // namespace
+
+QTV_MorphManagerLinks& QTV_GetMorphManagerLinks() {
+  static QTV_MorphManagerLinks links;
+  return links;
+}
+
+void QTV_RegisterMorphManager() { QTV_Managers::SetFactory(QTV_Managers::eMorph, &CreateMorphManager); }
+
+QTV_MorphManager* QTV_GetMorphManager() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  return engine && engine->managers ? engine->managers->morphManager : nullptr;
+}
+
+QTV_Mesh* QTV_MeshFromID(int32_t id) {
+  if (id == 0) return nullptr;
+  return dynamic_cast<QTV_Mesh*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(id)));
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+QTV_MorphManager::QTV_MorphManager() {
+  QTV_TRACE("QTV_MorphManager::QTV_MorphManager", 1);
+  unionTree_.SetOwner(this);
+  unionTree_.SetName("%s", QTV_UITextTable::GetText(kMorphsText));
+  unionTree_.SetHint("%s", QTV_UITextTable::GetText(kMorphsHintText));
+  unionTree_.SetCustomPropertyBool("manager/noRename", true);
+  unionTree_.blockKeyword = "morphs";
+}
+
+QTV_MorphManager::~QTV_MorphManager() = default;
+
+// ---------------------------------------------------------------------------
+// The current union
+
+QTV_SafePtr<QTV_MorphUnion> QTV_MorphManager::GetCurrentMorphUnion() {
+  return QTV_Union<QTV_MorphUnion>::Resolve(currentUnionID_);
+}
+
+uint32_t QTV_MorphManager::GetCurrentMorphUnionID() {
+  if (!QTV_Union<QTV_MorphUnion>::Resolve(currentUnionID_)) currentUnionID_ = 0;
+  return currentUnionID_;
+}
+
+void QTV_MorphManager::ClearCurrentFlagsInTree(QTV_TreeNode* folder) {
+  auto* group = dynamic_cast<QTV_TreeGroup*>(folder);
+  if (!group) return;
+  group->Current = false;
+  for (QTV_BaseClass* member : group->GetMemberSnapshot())
+    if (member && member->IsIntact()) member->Current = false;
+  for (QTV_TreeNode* child = group->GetFirstChild(); child; child = child->GetNextSibling())
+    ClearCurrentFlagsInTree(child);
+}
+
+void QTV_MorphManager::ActivateMorphUnion(QTV_MorphUnion* morphUnion) {
+  QTV_TRACE("QTV_MorphManager::ActivateMorphUnion", 1);
+  if (morphUnion) {
+    morphUnion->RemoveDeadMembers();
+    if (morphUnion->QTV_Union<QTV_Morph>::IsReadOnly()) return;
+  }
+  QTV_List<QTV_MorphUnion*> unions;
+  QTV_CollectMorphUnions(&unionTree_, false, unions);
+  for (QTV_MorphUnion* u : unions) u->Current = false;
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager())
+    for (QTV_RootClassQueue<QTV_Mesh*> meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front())
+      ClearCurrentFlagsInTree(static_cast<QTV_Mesh*>(meshes)->GetMorphContainer().GetMorphGroup());
+  if (!morphUnion) {
+    currentUnionID_ = 0;
+    return;
+  }
+  currentUnionID_ = morphUnion->GetID();
+  morphUnion->Current = true;
+  for (uint32_t id : QTV_List<uint32_t>(morphUnion->members)) {
+    QTV_Morph* morph = QTV_Union<QTV_Morph>::Resolve(id);
+    QTV_Mesh* mesh = morph ? QTV_MeshFromID(morph->owningMeshID) : nullptr;
+    if (!mesh) continue;
+    mesh->GetMorphContainer().SetCurrentMorph(morph);
+    // The container leaves a morph that already was current alone; its mark
+    // was cleared above and must come back, or the morph would count as not
+    // in use and be paged out under the next stroke.
+    if (mesh->GetMorphContainer().GetCurrentMorphID() == morph->GetID()) morph->Current = true;
+  }
+  morphUnion->ApplyStrengthToMorphs();
+}
+
+QTV_SafePtr<QTV_Morph> QTV_MorphManager::GetUnionMorphOnMesh(QTV_Mesh* mesh, QTV_MorphUnion* morphUnion,
+                                                              bool create) {
+  if (!morphUnion || !mesh) return nullptr;
+  morphUnion->RemoveDeadMembers();
+  const uint32_t meshID = MeshID(mesh);
+  for (uint32_t id : morphUnion->members) {
+    QTV_Morph* morph = QTV_Union<QTV_Morph>::Resolve(id);
+    if (morph && static_cast<uint32_t>(morph->owningMeshID) == meshID) return morph;
+  }
+  if (!create) return nullptr;
+  QTV_MeshMorphContainer& container = mesh->GetMorphContainer();
+  QTV_Morph* morph = container.CreateMorph(container.GetMorphGroup());
+  morph->SetName("%s", morphUnion->GetName().c_str());
+  morphUnion->AddMember(morph);
+  morphUnion->ApplyStrengthToMorph(morph);
+  morphUnion->ApplyStrengthToMorphs();
+  return morph;
+}
+
+void QTV_MorphManager::SelectCurrentMorphOnMesh(QTV_Mesh* mesh) {
+  if (!mesh) return;
+  QTV_MorphUnion* current = QTV_Union<QTV_MorphUnion>::Resolve(currentUnionID_);
+  QTV_Morph* morph = GetUnionMorphOnMesh(mesh, current, true);
+  if (!morph) return;
+  mesh->GetMorphContainer().SetCurrentMorph(morph);
+  if (mesh->GetMorphContainer().GetCurrentMorphID() == morph->GetID()) morph->Current = true;
+}
+
+void QTV_MorphManager::PrepareMorphForDeforming() {
+  if (currentUnionID_ != 0 && QTV_Union<QTV_MorphUnion>::Resolve(currentUnionID_)) return;
+  const QTV_List<QTV_BaseClass*> members = unionTree_.GetMemberSnapshot();
+  if (members.empty() || !members.front() || !members.front()->IsIntact()) return;
+  auto* first = dynamic_cast<QTV_MorphUnion*>(members.front());
+  if (!first) return;
+  ActivateMorphUnion(first);
+  QTV_OS::PrintWarning("Deforming the morph '%s'", first->GetName().c_str());
+}
+
+void QTV_MorphManager::RefileMeshMorphTrees() {
+  QTV_TRACE("QTV_MorphManager::RefileMeshMorphTrees", 1);
+  QTV_TreeGroup::UpdateGroupPaths(&unionTree_);
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!objects) return;
+  for (QTV_RootClassQueue<QTV_Mesh*> meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front()) {
+    QTV_MeshMorphContainer& container = static_cast<QTV_Mesh*>(meshes)->GetMorphContainer();
+    QTV_MorphTreeGroup* root = container.GetMorphGroup();
+    if (!root) continue;
+    QTV_TreeGroup::UpdateGroupPaths(root);
+    std::vector<QTV_Morph*> morphs;
+    for (QTV_RootClassQueue<QTV_Morph*> queue = container.GetMorphQueue(); !queue.empty(); queue.pop_front())
+      morphs.push_back(queue);
+    QTV_TreeGroup::ClearMembersRecursive(root);
+    root->DeleteChildren();  // only folders go: every member list is empty now
+    for (QTV_Morph* morph : morphs) {
+      QTV_TreeGroup* folder = root;
+      auto* u = dynamic_cast<QTV_MorphUnion*>(QTV_FindTreeMemberByName(&unionTree_, morph->GetName().c_str(), false));
+      if (u) {
+        if (QTV_MorphTreeGroup* found = QTV_MorphTreeGroup::FindOrCreateFolder(root, u->GetOwnedText(), true))
+          folder = found;
+      }
+      folder->AddMember(morph);
+    }
+    QTV_TreeGroup::UpdateGroupPaths(root);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rebuilding the unions
+
+QTV_List<QTV_Morph*>* QTV_MorphManager::FindNamesakeMorphs(QTV_Morph* morph) {
+  auto* list = new QTV_List<QTV_Morph*>();
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!morph || !objects) return list;
+  for (QTV_RootClassQueue<QTV_Mesh*> meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front())
+    for (auto queue = static_cast<QTV_Mesh*>(meshes)->GetMorphContainer().GetMorphQueue(); !queue.empty();
+         queue.pop_front()) {
+      QTV_Morph* other = queue;
+      if (other != morph && StrCmpNoCase(other->GetName().c_str(), morph->GetName().c_str()) == 0)
+        list->push_back(other);
+    }
+  return list;
+}
+
+QTV_List<QTV_Morph*>* QTV_MorphManager::CollectMorphs(bool onlyHighlighted, bool withNamesakes) {
+  std::map<uint32_t, QTV_Morph*> byID;
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager())
+    for (QTV_RootClassQueue<QTV_Mesh*> meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front())
+      for (auto queue = static_cast<QTV_Mesh*>(meshes)->GetMorphContainer().GetMorphQueue(); !queue.empty();
+           queue.pop_front()) {
+        QTV_Morph* morph = queue;
+        if (onlyHighlighted && !morph->IsHighlighted()) continue;
+        byID[morph->GetID()] = morph;
+        if (withNamesakes) {
+          QTV_List<QTV_Morph*>* namesakes = FindNamesakeMorphs(morph);
+          for (QTV_Morph* other : *namesakes) byID[other->GetID()] = other;
+          delete namesakes;
+        }
+      }
+  auto* list = new QTV_List<QTV_Morph*>();
+  for (auto& entry : byID) list->push_back(entry.second);
+  return list;
+}
+
+void QTV_MorphManager::PruneUnionMembersByName(QTV_MorphUnion* morphUnion) {
+  if (!morphUnion) return;
+  morphUnion->RemoveDeadMembers();
+  QTV_List<uint32_t> kept;
+  for (uint32_t id : morphUnion->members) {
+    QTV_Morph* morph = QTV_Union<QTV_Morph>::Resolve(id);
+    if (morph && StrCmpNoCase(morph->GetName().c_str(), morphUnion->GetName().c_str()) == 0) kept.push_back(id);
+  }
+  if (kept.size() != morphUnion->members.size()) morphUnion->members = kept;
+}
+
+void QTV_MorphManager::RebuildMorphUnions() {
+  QTV_TRACE("QTV_MorphManager::RebuildMorphUnions", 1);
+  QTV_List<QTV_SafePtr<QTV_MorphUnion>> gathered;
+  QTV_TreeGroup::VisitTree(&unionTree_, 0, &GetMorphUnionList_OnVisit, &gathered, false);
+  std::map<std::string, QTV_MorphUnion*> byName;  // exact, byte-wise
+  for (const QTV_SafePtr<QTV_MorphUnion>& entry : gathered) {
+    QTV_MorphUnion* u = entry.Raw();
+    if (!u || !u->IsIntact()) continue;
+    PruneUnionMembersByName(u);
+    byName[u->GetName()] = u;
+  }
+  QTV_List<QTV_Morph*>* morphs = CollectMorphs(false, true);
+  for (QTV_Morph* morph : *morphs) {
+    if (!QTV_MeshFromID(morph->owningMeshID)) continue;
+    auto found = byName.find(morph->GetName());
+    if (found != byName.end()) {
+      found->second->AddMember(morph);
+      continue;
+    }
+    auto* u = new QTV_MorphUnion();
+    if (!u) QTV_ThrowError("Cannot create a morph union");
+    u->members.push_back(morph->GetID());
+    u->SetName("%s", morph->GetName().c_str());
+    byName[u->GetName()] = u;
+    QTV_MorphUnionGroup* folder = QTV_MorphUnionGroup::FindOrCreateFolder(&unionTree_, morph->GetOwnedText(), true);
+    (folder ? folder : &unionTree_)->AddMember(u);
+    u->TakeStrengthsFromMorph(morph);
+  }
+  delete morphs;
+}
+
+QTV_String QTV_MorphManager::MakeUniqueMorphName(const char* name) {
+  QTV_UniqueNameRule rule(name ? name : "");
+  QTV_List<QTV_MorphUnion*> unions;
+  QTV_CollectMorphUnions(&unionTree_, false, unions);
+  for (QTV_MorphUnion* u : unions) rule.Consider(u->GetName().c_str());
+  return rule.Result();
+}

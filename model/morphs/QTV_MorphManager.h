@@ -1,0 +1,83 @@
+// The morph manager: owns the tree of morph unions ("Morphs"), knows the
+// current union, makes a union current on every mesh, creates a union's
+// member on a mesh when a stroke first needs it, keeps every mesh's morph
+// tree filed after the union folders and rebuilds the unions from the
+// meshes' morphs. The menu commands (new, bake, delete, duplicate, spawn)
+// live in QTV_MorphManagerCommands.cpp.
+//
+// Interface thread only. Undo is reached through the links below, which the
+// undo library fills; an empty link skips its step.
+#pragma once
+
+#include <cstdint>
+
+#include "base/QTV_Lists.h"
+#include "managers/QTV_Manager.h"
+#include "morphs/QTV_MorphUnion.h"
+
+class QTV_Mesh;
+class QTV_Object;
+
+struct QTV_MorphManagerLinks {
+  void (*clearUndoList)() = nullptr;
+  void (*clearRedoList)() = nullptr;
+  // A step holding the Strength of every union.
+  void (*addMorphStrengthUndo)(const char* message) = nullptr;
+  // A step holding the morph's deltas on the object.
+  void (*addMorphUndo)(QTV_Object* object, QTV_Morph* morph, const char* message) = nullptr;
+};
+QTV_MorphManagerLinks& QTV_GetMorphManagerLinks();
+
+class QTV_MorphManager : public QTV_Manager {
+ public:
+  // The root "Morphs" (hint text 267, node key "morphs", "manager/noRename").
+  QTV_MorphManager();
+  ~QTV_MorphManager() override;
+
+  QTV_MorphUnionGroup* GetUnionTree() { return &unionTree_; }
+
+  // ---- The current union ----
+  // Null when none or stale; the stored id is left alone.
+  QTV_SafePtr<QTV_MorphUnion> GetCurrentMorphUnion();
+  // A stale id is reset to 0 first.
+  uint32_t GetCurrentMorphUnionID();
+  // Makes the union current on every mesh (null: no union, the marks cleared).
+  // A union with a read-only member is refused, changing nothing.
+  void ActivateMorphUnion(QTV_MorphUnion* morphUnion);
+  // The union's member on the mesh; with `create` a new one when missing.
+  QTV_SafePtr<QTV_Morph> GetUnionMorphOnMesh(QTV_Mesh* mesh, QTV_MorphUnion* morphUnion, bool create);
+  void SelectCurrentMorphOnMesh(QTV_Mesh* mesh);
+  // At the press of a stroke: with no current union, the root's first union.
+  void PrepareMorphForDeforming();
+  // Every mesh's morph tree refiled after the union folders.
+  void RefileMeshMorphTrees();
+  static void ClearCurrentFlagsInTree(QTV_TreeNode* folder);
+
+  // ---- Rebuilding the unions ----
+  void RebuildMorphUnions();
+  // New lists owned by the caller, morphs in ascending id order.
+  QTV_List<QTV_Morph*>* CollectMorphs(bool onlyHighlighted, bool withNamesakes);
+  QTV_List<QTV_Morph*>* FindNamesakeMorphs(QTV_Morph* morph);
+  void PruneUnionMembersByName(QTV_MorphUnion* morphUnion);
+
+  // ---- Commands (QTV_MorphManagerCommands.cpp) ----
+  void CreateNewMorph(const char* name);
+  void BakeMorphs();
+  bool DeleteHighlighted(bool ask);
+  void DuplicateHighlighted();
+  void SpawnMorph();
+
+  // A name free among all unions (case ignored): "name" or "name (n)".
+  QTV_String MakeUniqueMorphName(const char* name);
+
+ private:
+  uint32_t currentUnionID_ = 0;
+  QTV_MorphUnionGroup unionTree_;
+};
+
+// Registers the manager's factory in the morph slot of the registry.
+void QTV_RegisterMorphManager();
+// The engine's morph manager, or null before the engine exists.
+QTV_MorphManager* QTV_GetMorphManager();
+// The live mesh of an id, or null.
+QTV_Mesh* QTV_MeshFromID(int32_t id);

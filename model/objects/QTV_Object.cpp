@@ -1,0 +1,267 @@
+// Scene objects: construction, naming, the shape refresh, the "object" and
+// "objectReference" blocks, and the resolution of recorded file paths.
+#include "objects/QTV_Object.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/QTV_Engine.h"
+#include "engine/QTV_EngineHooks.h"
+#include "files/QTV_FileHandling.h"
+#include "managers/QTV_IOManager.h"
+#include "managers/QTV_Managers.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_ObjectServices.h"
+#include "object/QTV_TextBlock.h"
+#include "base/QTV_Trace.h"
+
+namespace {
+
+constexpr int32_t kImportKindDsf = 6;
+constexpr int32_t kImportKindDsfUvSet = 7;
+constexpr const char* kLoadingFromFixedAsset = "LOADING_FROM_FIXED_ASSET";
+
+// A bool property of the input/output manager (false without an engine).
+bool IOManagerFlag(const char* name) {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (!engine || !engine->managers || !engine->managers->ioManager) return false;
+  return engine->managers->ioManager->GetCustomPropertyBool(name);
+}
+
+// Paths are kept with '/' on this platform; files written elsewhere carry '\'.
+std::string WithForwardSlashes(const char* path) {
+  std::string out = path ? path : "";
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+// The mesh's writer when the mesh has one of its own; otherwise a block with
+// its common keys and saved properties, so that an object block always reads
+// back as an object with a mesh.
+bool WriteMeshBlock(QTV_Mesh* mesh, FILE* file, bool reference) {
+  QTV_ObjectServices& services = QTV_GetObjectServices();
+  if (services.writeMeshBlock) return services.writeMeshBlock(mesh, file, reference);
+  return reference ? mesh->SaveReferenceToStream_Text(file) : mesh->SaveToStream_Text(file, true);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+QTV_Object::QTV_Object() {
+  SetName("New Object");
+  FileName = "";
+  OBJFileName = "";
+  SetCustomPropertyBool("isFixedAsset", false);
+}
+
+QTV_Object::~QTV_Object() {
+  QTV_TRACE("QTV_Object::~QTV_Object", 1);
+  DeleteMesh();
+  // The material and utility managers' groups list per-object items.
+  if (QTV_GetEngineHooks().emptyGroupTrees) QTV_GetEngineHooks().emptyGroupTrees();
+}
+
+void QTV_Object::SetName(const char* text) {
+  if (!text) return;
+  QTV_BaseClassA::SetName("%s", text);
+  if (mesh) mesh->SetName("%s", text);
+}
+
+void QTV_Object::SetMesh(QTV_Mesh* newMesh) {
+  if (newMesh == mesh) return;
+  DeleteMesh();
+  mesh = newMesh;
+  if (mesh && !mesh->GetOwnerObject()) static_cast<QTV_MeshUtilitiesContainer&>(*mesh).SetObject(this);
+}
+
+void QTV_Object::DeleteMesh() {
+  QTV_Mesh* old = mesh;
+  mesh = nullptr;
+  if (old && old->IsIntact()) delete old;
+}
+
+// ---------------------------------------------------------------------------
+// Shape
+
+void QTV_Object::UpdateShape(bool flag) {
+  if (!mesh) return;
+  (void)flag;  // every caller asks for the full resolve
+  QTV_ObjectMeshResolveMorphs(mesh);
+  QTV_MeshBounds& bounds = mesh->GetBounds();
+  for (int k = 0; k < 3; ++k) bounds.worldMinimum[k] = bounds.worldMaximum[k] = 0.0f;
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  const int32_t visible = QTV_ObjectMeshVisibleVertexCount(mesh);
+  bool first = true;
+  for (int32_t i = 0; i < visible; ++i) {
+    const int32_t v = QTV_ObjectMeshVisibleVertex(mesh, i);
+    if (v < 0 || v >= vertexCount || v >= positions.GetCount()) continue;
+    const float* p = positions[v];
+    for (int k = 0; k < 3; ++k) {
+      if (first || p[k] < bounds.worldMinimum[k]) bounds.worldMinimum[k] = p[k];
+      if (first || p[k] > bounds.worldMaximum[k]) bounds.worldMaximum[k] = p[k];
+    }
+    first = false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text blocks
+
+bool QTV_Object::SaveToStream_Text(FILE* file, bool writeBlockLines) {
+  QTV_TRACE("QTV_Object::SaveToStream_Text", 1);
+  if (GetCustomPropertyBool("excludeFromSaving")) return false;
+  const bool writingTemplate = IOManagerFlag("OUTPUTTING_TEMPLATE");
+  if (writingTemplate &&
+      (IOManagerFlag("OUTPUT_OBJECTS_REFERENCE") || !GetCustomPropertyBool("export/Template/doExport")))
+    return SaveReferenceToStream_Text(file, writeBlockLines);
+  // Inside a template an exported fixed asset is written with its full mesh.
+  const bool meshReference = !writingTemplate && GetCustomPropertyBool("isFixedAsset");
+
+  TStartTextFileBlock block("object", GetName().c_str(), file, writeBlockLines);
+  if (!QTV_BaseClass::SaveToStream_Text(file, false)) return false;
+  QTV_WriteKeyText(file, "FileName", FileName.c_str());
+  if (OBJFileName.Length() > 0) QTV_WriteKeyText(file, "OBJFileName", OBJFileName.c_str());
+  QTV_WriteKeyInt(file, "RenderDoubleSided", RenderDoubleSided ? 1 : 0);
+  QTV_WriteKeyInt(file, "SymmetryEnabled", SymmetryEnabled ? 1 : 0);
+  const std::string fbxFile = GetCustomPropertyString("ORIGINAL_FBX_FILE");
+  if (!fbxFile.empty()) QTV_WriteKeyText(file, "ORIGINAL_FBX_FILE", fbxFile.c_str());
+  if (mesh) WriteMeshBlock(mesh, file, meshReference);
+  return true;
+}
+
+bool QTV_Object::SaveReferenceToStream_Text(FILE* file, bool writeBlockLines) {
+  QTV_TRACE("QTV_Object::SaveReferenceToStream_Text", 1);
+  TStartTextFileBlock block("objectReference", GetName().c_str(), file, writeBlockLines);
+  if (!mesh) return true;
+  // The counts exist only while the block is written.
+  SetCustomPropertyInt("vcount", mesh->GetVertexCount(), CustomPropertyFlag_Saved);
+  SetCustomPropertyInt("vtcount", mesh->GetTextureVertexCount(), CustomPropertyFlag_Saved);
+  SetCustomPropertyInt("pcount", mesh->GetPolygonCount(), CustomPropertyFlag_Saved);
+  struct RemoveCounts {
+    QTV_Object* object;
+    ~RemoveCounts() {
+      object->RemoveCustomProperty("vcount");
+      object->RemoveCustomProperty("vtcount");
+      object->RemoveCustomProperty("pcount");
+    }
+  } removeCounts{this};
+  const bool saved = QTV_BaseClass::SaveToStream_Text(file, false);
+  WriteMeshBlock(mesh, file, true);
+  return saved;
+}
+
+bool QTV_Object::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {
+  if (QTV_BaseClass::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
+  QTV_TextBlockLine line(key, value);
+  if (line.IsKey("meshReference")) return ReadMeshBlock(file, true);
+  if (line.IsKey("mesh")) return ReadMeshBlock(file, false);
+  if (line.IsKey("ORIGINAL_FBX_FILE")) {
+    SetCustomPropertyString("ORIGINAL_FBX_FILE", value.c_str());
+    return true;
+  }
+  if (line.IsKey("OBJFileName")) {
+    OBJFileName = WithForwardSlashes(value.c_str());
+    return true;
+  }
+  if (line.IsKey("FileName")) {
+    FileName = WithForwardSlashes(value.c_str());
+    return true;
+  }
+  if (line.IsKey("RenderDoubleSided")) {
+    line.GetBool(RenderDoubleSided);
+    return true;
+  }
+  if (line.IsKey("SymmetryEnabled")) {
+    line.GetBool(SymmetryEnabled);
+    return true;
+  }
+  return false;
+}
+
+bool QTV_Object::ImportFixedAsset() {
+  QTV_ObjectServices& services = QTV_GetObjectServices();
+  const std::string path = WithForwardSlashes(GetCustomPropertyString("fixedAsset/path").c_str());
+  const int32_t kind = services.getImportKindFromFileName ? services.getImportKindFromFileName(path.c_str()) : 0;
+  const bool imported = services.importGeometryFile && services.importGeometryFile(this, path.c_str(), kind);
+  if (!imported) {
+    DeleteMesh();
+    return false;
+  }
+  if (mesh && kind == kImportKindDsf) {
+    const std::string uvSet = WithForwardSlashes(GetCustomPropertyString("fixedAsset/uvset/path").c_str());
+    if (!services.importGeometryFile(this, uvSet.c_str(), kImportKindDsfUvSet)) {
+      DeleteMesh();
+      return false;
+    }
+  }
+  return mesh != nullptr;
+}
+
+bool QTV_Object::ReadMeshBlock(FILE* file, bool reference) {
+  QTV_TRACE("QTV_Object::ReadMeshBlock", 1);
+  if (reference) {
+    if (!mesh) ImportFixedAsset();
+    // Without geometry the block is left to the generic loader, which skips it.
+    if (!mesh) return true;
+  } else {
+    // A second "mesh" block replaces the first: an object owns one mesh.
+    QTV_Engine* engine = QTV_Engine::GetInstance();
+    QTV_Mesh* created = engine ? engine->CreateMesh(this) : nullptr;
+    if (!created) created = new QTV_Mesh(this);
+    if (!created) QTV_ThrowError("Not enough memory for the mesh of the object '%s'", GetName().c_str());
+    SetMesh(created);
+  }
+  QTV_Mesh* target = mesh;
+  target->SetCustomPropertyBool(kLoadingFromFixedAsset, reference);
+  struct RemoveMark {
+    QTV_Mesh* mesh;
+    ~RemoveMark() {
+      if (mesh->IsIntact()) mesh->RemoveCustomProperty(kLoadingFromFixedAsset);
+    }
+  } removeMark{target};
+  target->LoadFromStream_Text(file, false);
+  target->AfterRawBuild();
+  target->SetupAfterLoad();
+  // Morphs read with the mesh belong to it from now on; without the owner id
+  // rebuilding the morph unions would pass them over.
+  QTV_ObjectMeshUpdateOwnerIDs(target);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Recorded paths
+
+bool ResolveFilePath(const char* path, QTV_String& out) {
+  QTV_TRACE("ResolveFilePath", 1);
+  if (!path) path = "";
+  out = path;
+  if (QTV_IsPathInsideZip(path)) return true;
+  char buffer[1000];
+  if (strlen(path) >= sizeof(buffer)) return false;
+  strcpy(buffer, path);
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (!engine) return false;
+  bool declined = false;
+  const bool found = engine->LocateFile(buffer, QTV_Engine::kLocateAsk, &declined);
+  if (!found || declined) return false;
+  out = buffer;
+  return true;
+}
+
+bool ResolveAssetPath(const char* path, QTV_String& out, QTV_String& fragment) {
+  std::string file = path ? path : "";
+  std::string part;
+  const size_t hash = file.rfind('#');
+  if (hash != std::string::npos) {
+    part = file.substr(hash + 1);
+    file.resize(hash);
+    const size_t dash = part.rfind('-');
+    if (dash != std::string::npos) part.resize(dash);
+  }
+  fragment = part.c_str();
+  return ResolveFilePath(file.c_str(), out);
+}

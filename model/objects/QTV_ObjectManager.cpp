@@ -1,0 +1,281 @@
+// The object manager: the tree, the walks, the current object, change
+// notifications, creating and removing objects.
+#include "objects/QTV_ObjectManager.h"
+
+#include <vector>
+
+#include "engine/QTV_Engine.h"
+#include "engine/QTV_EngineHooks.h"
+#include "graphics/QTV_GL_Draw.h"
+#include "managers/QTV_Managers.h"
+#include "mesh/QTV_Mesh.h"
+#include "platform/QTV_OS.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManagerDetail.h"
+#include "objects/QTV_ObjectServices.h"
+#include "base/QTV_Trace.h"
+#include "texts/QTV_UITextTable.h"
+
+namespace {
+
+constexpr int kObjectsText = 398;             // "Objects"
+constexpr int kNoApplicableObjectsText = 1180;
+
+QTV_Managers* Registry() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  return engine ? engine->managers : nullptr;
+}
+
+QTV_Manager* CreateObjectManager(QTV_Managers& registry) {
+  return QTV_Managers::Create<QTV_ObjectManager, &QTV_Managers::objectManager>(registry);
+}
+
+void DeleteAllObjectsHook() {
+  if (QTV_ObjectManager* manager = QTV_GetObjectManager()) manager->RemoveAllObjects();
+}
+
+QTV_Mesh* CreateMeshHook(QTV_Object* object) { return new QTV_Mesh(object); }
+
+bool Accepts(QTV_Object* object, int32_t flags) {
+  if ((flags & OBJECT_QUEUE_HIGHLIGHTED) && !object->IsHighlighted()) return false;
+  if (flags & OBJECT_QUEUE_WITH_SELECTION) {
+    if (object->GetCustomPropertyBool("COMPLETELY_LOCKED")) return false;
+    QTV_Mesh* mesh = object->GetMesh();
+    if (!mesh || QTV_ObjectMeshSelectedVertexCount(mesh) <= 0) return false;
+  }
+  if ((flags & OBJECT_QUEUE_SKIP_LOCKED) && object->GetCustomPropertyBool("COMPLETELY_LOCKED")) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Registration and the shared walk
+
+void QTV_RegisterObjectManager() {
+  QTV_Managers::SetFactory(QTV_Managers::eObject, &CreateObjectManager);
+  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
+  if (!hooks.deleteAllObjects) hooks.deleteAllObjects = &DeleteAllObjectsHook;
+  if (!hooks.createMesh) hooks.createMesh = &CreateMeshHook;
+}
+
+QTV_ObjectManager* QTV_GetObjectManager() {
+  QTV_Managers* registry = Registry();
+  return registry ? registry->objectManager : nullptr;
+}
+
+void QTV_StopAllManagersBackgroundWork() {
+  if (QTV_Managers* registry = Registry()) registry->StopAllBackgroundWork();
+}
+
+void QTV_StopViewDependentManagerWork() {
+  if (QTV_Managers* registry = Registry()) registry->StopViewDependentWork();
+}
+
+void QTV_EmptyObjectGroupTrees() {
+  if (QTV_GetEngineHooks().emptyGroupTrees) QTV_GetEngineHooks().emptyGroupTrees();
+}
+
+void QTV_CollectTreeMembers(QTV_TreeNode* tree, std::vector<QTV_BaseClass*>& out) {
+  if (!tree) return;
+  ThreadLockerGuard guard(&QTV_TreeGroup::GetTreeLock());
+  QTV_TreeGroup::VisitTree(
+      tree, 0,
+      [](QTV_TreeNode* node, uint32_t, void* user) {
+        auto* list = static_cast<std::vector<QTV_BaseClass*>*>(user);
+        if (auto* group = dynamic_cast<QTV_TreeGroup*>(node))
+          for (QTV_BaseClass* member : group->GetMembers())
+            if (member && member->IsIntact()) list->push_back(member);
+        return true;
+      },
+      &out, false);
+}
+
+std::vector<QTV_Object*> QTV_CollectTreeObjects(QTV_TreeNode* tree, int32_t flags) {
+  std::vector<QTV_BaseClass*> members;
+  QTV_CollectTreeMembers(tree, members);
+  std::vector<QTV_Object*> objects;
+  objects.reserve(members.size());
+  for (QTV_BaseClass* member : members) {
+    auto* object = dynamic_cast<QTV_Object*>(member);
+    if (object && Accepts(object, flags)) objects.push_back(object);
+  }
+  return objects;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+QTV_ObjectManager::QTV_ObjectManager() {
+  QTV_TRACE("QTV_ObjectManager::QTV_ObjectManager", 1);
+  objectTree = new QTV_ObjectTreeGroup();
+  if (!objectTree) QTV_ThrowError("Not enough memory for the object tree");
+  objectTree->SetOwner(this);
+  objectTree->SetName("%s", QTV_UITextTable::GetText(kObjectsText));
+  objectTree->SetCustomPropertyBool("manager/noRename", true);
+  objectTree->blockKeyword = "objects";
+  objectTree->SetCollapsed(false);
+}
+
+QTV_ObjectManager::~QTV_ObjectManager() {
+  QTV_ObjectTreeGroup* tree = objectTree;
+  objectTree = nullptr;
+  if (tree && tree->IsIntact()) delete tree;
+}
+
+void QTV_ObjectManager::ResetToDefaults() {
+  for (int k = 0; k < 3; ++k) {
+    sceneMinimum[k] = -1.0f;
+    sceneMaximum[k] = 1.0f;
+    sceneCentre[k] = 0.0f;
+  }
+  // Not the half diagonal of that box (1.7320508): the cameras' start distance.
+  sceneRadius = 2.0f;
+  largestMeshRadius = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Walks
+
+QTV_RootClassQueue<QTV_Object*> QTV_ObjectManager::GetObjectQueue(int32_t flags) {
+  QTV_RootClassQueue<QTV_Object*> queue;
+  for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, flags)) queue.push_back(object);
+  return queue;
+}
+
+QTV_RootClassQueue<QTV_Mesh*> QTV_ObjectManager::GetMeshQueue(int32_t flags) {
+  QTV_RootClassQueue<QTV_Mesh*> queue;
+  for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, flags))
+    if (QTV_Mesh* mesh = object->GetMesh()) queue.push_back(mesh);
+  return queue;
+}
+
+int32_t QTV_ObjectManager::GetObjectCount() {
+  std::vector<QTV_BaseClass*> members;
+  QTV_CollectTreeMembers(objectTree, members);
+  return static_cast<int32_t>(members.size());
+}
+
+int32_t QTV_ObjectManager::CheckApplicableObjects(bool showMessage) {
+  int32_t count = 0;
+  for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, 0))
+    if (object->GetMesh()) ++count;
+  if (count == 0 && showMessage) {
+    QTV_String text(QTV_UITextTable::GetText(kNoApplicableObjectsText));
+    QTV_OS::PrintWarningNoRepeat("%s", text);
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// The current object
+
+QTV_SafePtr<QTV_Object> QTV_ObjectManager::GetCurrentObject() {
+  if (currentObjectID == 0) return nullptr;
+  auto* object = dynamic_cast<QTV_Object*>(QTV_BaseClassA::GetByID(currentObjectID));
+  if (!object) {
+    currentObjectID = 0;
+    return nullptr;
+  }
+  return object;
+}
+
+QTV_Mesh* QTV_ObjectManager::GetCurrentMesh() {
+  QTV_Object* object = GetCurrentObject();
+  return object ? object->GetMesh() : nullptr;
+}
+
+void QTV_ObjectManager::SetCurrentObject(QTV_Object* object) {
+  QTV_TRACE("QTV_ObjectManager::SetCurrentObject", 1);
+  QTV_Object* old = GetCurrentObject();
+  const bool changed = object && object != old;
+  for (QTV_Object* each : QTV_CollectTreeObjects(objectTree, 0)) each->Current = false;
+  if (object) {
+    currentObjectID = object->GetID();
+    object->Current = true;
+  } else {
+    currentObjectID = 0;
+  }
+  if (!changed) return;
+  OnShapeChanged(true, true, true);
+  QTV_ObjectServices& services = QTV_GetObjectServices();
+  if (object->GetMesh() && services.updateMeshSymmetry) services.updateMeshSymmetry(object->GetMesh());
+}
+
+// ---------------------------------------------------------------------------
+// Change notifications
+
+void QTV_ObjectManager::OnShapeChanged(QTV_Object* object, bool redraw, bool resolve, bool normals) {
+  if (!object || !object->GetMesh()) return;
+  QTV_Mesh* mesh = object->GetMesh();
+  QTV_ObjectServices& services = QTV_GetObjectServices();
+  QTV_InvalidateDisplayLists();
+  if (resolve) object->UpdateShape(true);
+  // The quick render shows the old shape: leave it.
+  if (services.getEffectiveSpecialDisplayMode && services.getEffectiveSpecialDisplayMode() == 3 &&
+      services.setSpecialDisplayMode)
+    services.setSpecialDisplayMode(0);
+  QTV_ObjectMeshDisableConcavityCache(mesh);
+  if (normals) QTV_ObjectMeshRecalculateNormals(mesh);
+  QTV_ObjectMeshOctreeBoundsChanged(mesh);
+  if (redraw && services.onAllViewportsChanged) services.onAllViewportsChanged();
+}
+
+void QTV_ObjectManager::OnShapeChanged(bool redraw, bool resolve, bool normals) {
+  for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, 0)) OnShapeChanged(object, redraw, resolve, normals);
+}
+
+void QTV_ObjectManager::OnFullSurfaceChanged() {
+  QTV_ObjectServices& services = QTV_GetObjectServices();
+  if (services.invalidateAllViewports) services.invalidateAllViewports(2);
+  QTV_InvalidateDisplayLists();
+}
+
+void QTV_ObjectManager::OnPartialSurfaceChanged() {
+  QTV_ObjectServices& services = QTV_GetObjectServices();
+  if (services.invalidateAllViewports) services.invalidateAllViewports(1);
+  for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, 0))
+    if (QTV_Mesh* mesh = object->GetMesh()) QTV_ObjectMeshPropagatePaintedMarks(mesh);
+}
+
+void QTV_ObjectManager::UpdateOwnerIDs() {
+  for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, 0))
+    if (QTV_Mesh* mesh = object->GetMesh()) QTV_ObjectMeshUpdateOwnerIDs(mesh);
+}
+
+// ---------------------------------------------------------------------------
+// Creating and removing
+
+QTV_SafePtr<QTV_Object> QTV_ObjectManager::CreateObject() {
+  auto* object = new QTV_Object();
+  if (!object) QTV_ThrowError("Not enough memory for a new object");
+  objectTree->AddMember(object);
+  return object;
+}
+
+void QTV_ObjectManager::RemoveAllObjects() {
+  QTV_TRACE("QTV_ObjectManager::RemoveAllObjects", 1);
+  QTV_StopAllManagersBackgroundWork();
+  std::vector<QTV_Object*> objects = QTV_CollectTreeObjects(objectTree, 0);
+  QTV_TreeGroup::ClearMembersRecursive(objectTree);
+  objectTree->DeleteChildren();
+  for (QTV_Object* object : objects)
+    if (object->IsIntact()) delete object;
+  QTV_EmptyObjectGroupTrees();
+}
+
+void QTV_ObjectManager::DeleteHighlightedObjects() {
+  QTV_TRACE("QTV_ObjectManager::DeleteHighlightedObjects", 1);
+  QTV_StopAllManagersBackgroundWork();
+  QTV_List<QTV_BaseClass*> taken;
+  QTV_TreeGroup::ExtractHighlighted(objectTree, taken);
+  for (QTV_BaseClass* item : taken) {
+    // An item listed twice was deleted at its first entry.
+    if (!item || !item->IsIntact()) continue;
+    auto* object = dynamic_cast<QTV_Object*>(item);
+    if (!object) continue;
+    objectTree->RemoveMember(object);
+    delete object;
+  }
+  QTV_EmptyObjectGroupTrees();
+}

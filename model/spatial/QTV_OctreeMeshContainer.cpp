@@ -1,0 +1,626 @@
+// The mesh octree: a regular split of the visible vertices' box to the
+// maximum depth, filled by base position, packed into the visible lists and
+// collapsed where a subtree holds fewer than 10 vertices.
+#include "spatial/QTV_OctreeMeshContainer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "engine/QTV_Engine.h"
+#include "graphics/QTV_GL_Draw.h"
+#include "managers/QTV_Managers.h"
+#include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
+#include "base/QTV_Trace.h"
+
+namespace {
+
+using Node = QTV_OctreeMeshContainer::Node;
+
+// 2^-23: the tolerance of the cell-containment test.
+constexpr float kCellTolerance = 1.1920929e-7f;
+// A node whose vertex range holds fewer vertices is collapsed into a leaf.
+constexpr int32_t kCollapseBelow = 10;
+
+void StopViewDependentWork() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine && engine->managers) engine->managers->StopViewDependentWork();
+}
+
+// The octant of the parent's cell for child k (see the octant order in the header).
+constexpr int kOctantHigh[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                   {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+
+// Appends with the node lists' growth: by the current count, 2 to 10000 at a time.
+template <class T>
+void Append(QTV_SimpleArray<T>& list, T value) {
+  if (list.Count() >= list.Capacity()) {
+    int32_t step = list.Count();
+    if (step < 2) step = 2;
+    if (step > 10000) step = 10000;
+    if (!list.allocate(list.Capacity() + step)) QTV_ThrowError("Cannot grow an octree node list to %d entries", list.Capacity() + step);
+  }
+  list.add(value);
+}
+
+void Split(Node* node, int32_t maxDepth) {
+  if (node->depth >= maxDepth) {
+    node->flags &= ~Node::kHasChildren;
+    return;
+  }
+  float mid[3];
+  for (int k = 0; k < 3; ++k) mid[k] = (node->cellMin[k] + node->cellMax[k]) * 0.5f;
+  for (int c = 0; c < 8; ++c) {
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = kOctantHigh[c][k] ? mid[k] : node->cellMin[k];
+      hi[k] = kOctantHigh[c][k] ? node->cellMax[k] : mid[k];
+    }
+    node->children[c] = new Node(node, lo, hi);
+  }
+  node->flags |= Node::kHasChildren;
+  for (Node* child : node->children) Split(child, maxDepth);
+}
+
+bool CellContains(const Node* node, const float* p) {
+  for (int k = 0; k < 3; ++k)
+    if (p[k] < node->cellMin[k] - kCellTolerance || p[k] > node->cellMax[k] + kCellTolerance) return false;
+  return true;
+}
+
+// The octant of a point away from the cell's midpoint planes, by halves.
+constexpr int kOctantOf[2][2][2] = {{{0, 4}, {3, 7}}, {{1, 5}, {2, 6}}};  // [x hi][y hi][z hi]
+
+// The leaf a position falls into: the first child (octant order) whose cell
+// holds it, else the child with the nearest cell centre.
+Node* FindLeaf(Node* node, const float* p) {
+  while (node->HasChildren()) {
+    // A point farther than the tolerance from every midpoint plane lies in
+    // one child's cell only: take it without the ordered scan.
+    int high[3];
+    bool clear = true;
+    for (int k = 0; k < 3 && clear; ++k) {
+      const float mid = (node->cellMin[k] + node->cellMax[k]) * 0.5f;
+      clear = std::fabs(p[k] - mid) > kCellTolerance;
+      high[k] = p[k] > mid;
+    }
+    if (clear) {
+      Node* child = node->children[kOctantOf[high[0]][high[1]][high[2]]];
+      if (child && CellContains(child, p)) {
+        node = child;
+        continue;
+      }
+    }
+    Node* next = nullptr;
+    for (Node* child : node->children)
+      if (child && CellContains(child, p)) {
+        next = child;
+        break;
+      }
+    if (!next) {
+      float best = 0.0f;
+      for (Node* child : node->children) {
+        if (!child) continue;
+        float d = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+          const float c = (child->cellMin[k] + child->cellMax[k]) * 0.5f - p[k];
+          d += c * c;
+        }
+        if (!next || d < best) {
+          next = child;
+          best = d;
+        }
+      }
+      if (!next) break;
+    }
+    node = next;
+  }
+  return node;
+}
+
+void CollectLeavesInto(Node* node, std::vector<Node*>& leaves) {
+  if (!node) return;
+  if (!node->HasChildren()) {
+    leaves.push_back(node);
+    return;
+  }
+  for (Node* child : node->children) CollectLeavesInto(child, leaves);
+}
+
+void ClearListsRecursive(Node* node) {
+  if (!node) return;
+  node->ClearLists();
+  for (Node* child : node->children) ClearListsRecursive(child);
+}
+
+void Collapse(Node* node) {
+  if (!node) return;
+  if (node->GetVertexRangeSize() < kCollapseBelow) {
+    node->flags &= ~Node::kHasChildren;
+    node->DeleteChildren();
+    return;
+  }
+  for (Node* child : node->children) Collapse(child);
+}
+
+void DropDisplayLists(Node* node) {
+  if (!node) return;
+  if (node->displayList) node->displayList->Delete();
+  node->flags &= ~Node::kListCurrent;
+  for (Node* child : node->children) DropDisplayLists(child);
+}
+
+// An ancestor's range takes the leaf's where it is unset, else the union.
+void WidenRange(int32_t& begin, int32_t& end, int32_t leafBegin, int32_t leafEnd) {
+  if (begin < 0 || leafBegin < begin) begin = leafBegin;
+  if (end < 0 || leafEnd > end) end = leafEnd;
+}
+
+// Calls f with every corner vertex of the polygon (slot 9's answers): one
+// call for the whole polygon where the mesh offers its corners as a view.
+template <class F>
+void ForEachCornerVertex(const QTV_Mesh* mesh, int32_t polygon, F&& f) {
+  QTV_CornerVertexView view;
+  if (mesh->GetCornerVertexView(polygon, view)) {
+    for (int32_t c = 0; c < view.count; ++c) f(view.first[static_cast<int64_t>(c) * view.stride]);
+    return;
+  }
+  const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+  for (int32_t c = 0; c < corners; ++c) f(mesh->GetPolygonCornerVertex(polygon, c));
+}
+
+void GrowBox(float* lo, float* hi, const float* p) {
+  for (int k = 0; k < 3; ++k) {
+    if (p[k] < lo[k]) lo[k] = p[k];
+    if (p[k] > hi[k]) hi[k] = p[k];
+  }
+}
+
+void SetBox(float* lo, float* hi, const float* p) {
+  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = p[k];
+}
+
+// Runs body(first, end) over [0, count) on the cruncher; a small count runs
+// on the calling thread.
+template <class Body>
+void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
+  if (count <= 0) return;
+  if (work < 16384) {
+    body(0, count);
+    return;
+  }
+  QTV_ThreadCrunch(
+      count,
+      [](TThreadCruncherChunk* chunk) -> int {
+        (*static_cast<Body*>(chunk->data))(chunk->first, chunk->end);
+        return 0;
+      },
+      &body, name, 100);
+}
+
+// Each visible polygon goes to the leaf of the first of its vertices met,
+// leaves and their vertex lists walked in order, and is flagged placed. The
+// same answer as that serial walk, in three parallel passes: every polygon's
+// owner is the lowest leaf index that reaches it; each leaf lists its own
+// polygons in the order it meets them; the placed polygons get the mark.
+// Preconditions: the leaves hold their vertices; a polygon that is hidden
+// or marked already is not placed.
+void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
+  QTV_MeshFlagsContainer& flags = *mesh;
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t rows = vertexPolygons.GetRowCount();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  const int32_t leafCount = static_cast<int32_t>(leaves.size());
+  int64_t work = 0;
+  for (const Node* leaf : leaves) work += leaf->vertexList.Count();
+
+  // kUnplaced: not reached yet; kNever: not to be placed; kTaken: listed by its leaf.
+  constexpr int32_t kUnplaced = INT32_MAX, kNever = -1, kTaken = -2;
+  std::vector<std::atomic<int32_t>> owner(static_cast<size_t>(polygonCount));
+  QTV_MeshParallelFor(polygonCount, "ResetOctreeOwners", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p) {
+      const bool never = (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
+      owner[static_cast<size_t>(p)].store(never ? kNever : kUnplaced, std::memory_order_relaxed);
+    }
+  });
+
+  // Calls f(polygon) with every polygon around the leaf's vertices, in walk order.
+  auto walk = [&](const Node* leaf, auto&& f) {
+    for (int32_t i = 0; i < leaf->vertexList.Count(); ++i) {
+      const int32_t v = leaf->vertexList[i];
+      if (v >= rows) continue;  // rows of an older build: nothing to assign
+      const int32_t* row = vertexPolygons.GetRow(v);
+      for (int32_t j = 1; j <= row[0]; ++j)
+        if (row[j] < polygonCount) f(row[j]);
+    }
+  };
+  auto claim = [&](int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k)
+      walk(leaves[static_cast<size_t>(k)], [&](int32_t p) {
+        std::atomic<int32_t>& o = owner[static_cast<size_t>(p)];
+        int32_t current = o.load(std::memory_order_relaxed);
+        while (current > k && !o.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
+        }
+      });
+  };
+  CrunchRange(leafCount, work, "ClaimOctreePolygons", claim);
+  auto list = [&](int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k) {
+      Node* leaf = leaves[static_cast<size_t>(k)];
+      walk(leaf, [&](int32_t p) {
+        std::atomic<int32_t>& o = owner[static_cast<size_t>(p)];
+        if (o.load(std::memory_order_relaxed) != k) return;
+        o.store(kTaken, std::memory_order_relaxed);
+        leaf->AddPolygon(p);
+      });
+    }
+  };
+  CrunchRange(leafCount, work, "ListOctreePolygons", list);
+  QTV_MeshParallelFor(polygonCount, "MarkOctreePolygons", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
+      if (owner[static_cast<size_t>(p)].load(std::memory_order_relaxed) == kTaken)
+        flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+template <class T>
+QTV_OctreeNode<T>::QTV_OctreeNode(QTV_OctreeNode* parentNode, const float minimum[3], const float maximum[3])
+    : parent(parentNode) {
+  if (parentNode) {
+    depth = parentNode->depth + 1;
+    mesh = parentNode->mesh;
+  }
+  for (int k = 0; k < 3; ++k) {
+    contentMin[k] = cellMin[k] = minimum[k];
+    contentMax[k] = cellMax[k] = maximum[k];
+  }
+}
+
+template <class T>
+QTV_OctreeNode<T>::~QTV_OctreeNode() {
+  if (displayList) {
+    // Off the interface thread the GL list is queued for the interface
+    // thread's next flush rather than deleted here.
+    displayList->Delete();
+    delete displayList;
+  }
+  DeleteChildren();
+}
+
+template <class T>
+void QTV_OctreeNode<T>::AddVertex(T vertex) {
+  Append(vertexList, vertex);
+}
+
+template <class T>
+void QTV_OctreeNode<T>::AddPolygon(T polygon) {
+  Append(polygonList, polygon);
+}
+
+template <class T>
+void QTV_OctreeNode<T>::ClearLists() {
+  vertexList.clear();
+  polygonList.clear();
+}
+
+template <class T>
+void QTV_OctreeNode<T>::DeleteChildren() {
+  for (QTV_OctreeNode*& child : children) {
+    delete child;
+    child = nullptr;
+  }
+}
+
+template class QTV_OctreeNode<int>;
+
+// ---------------------------------------------------------------------------
+// Container
+
+QTV_OctreeMeshContainer::~QTV_OctreeMeshContainer() { InvalidateOctree(); }
+
+void QTV_OctreeMeshContainer::InvalidateOctree() {
+  StopViewDependentWork();
+  delete root_;
+  root_ = nullptr;
+  polygonLeafIndex_.clear();
+  polygonLeafIndex_.shrink_to_fit();
+  leaves_.clear();
+}
+
+QTV_OctreeMeshContainer::Node* QTV_OctreeMeshContainer::GetRootNode() {
+  if (!root_) BuildOctree();
+  return root_;
+}
+
+QTV_OctreeMeshContainer::Node* QTV_OctreeMeshContainer::GetPolygonLeaf(int32_t polygon) {
+  if (!root_) BuildOctree();
+  if (polygon < 0 || static_cast<size_t>(polygon) >= polygonLeafIndex_.size()) return nullptr;
+  const int32_t leaf = polygonLeafIndex_[static_cast<size_t>(polygon)];
+  return leaf >= 0 && static_cast<size_t>(leaf) < leaves_.size() ? leaves_[static_cast<size_t>(leaf)] : nullptr;
+}
+
+std::vector<QTV_OctreeMeshContainer::Node*> QTV_OctreeMeshContainer::GetLeaves() {
+  if (!root_) BuildOctree();
+  return leaves_;
+}
+
+void QTV_OctreeMeshContainer::SetMaxDepth(int32_t depth) {
+  if (depth == maxDepth_) return;
+  maxDepth_ = depth;
+  InvalidateOctree();
+}
+
+void QTV_OctreeMeshContainer::CollectLeaves() {
+  leaves_.clear();
+  CollectLeavesInto(root_, leaves_);
+}
+
+void QTV_OctreeMeshContainer::BuildOctree() {
+  QTV_TRACE("QTV_OctreeMeshContainer::BuildOctree", 2);
+  StopViewDependentWork();
+  InvalidateOctree();
+  QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return;
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  QTV_MeshFlagsContainer& flags = *mesh;
+
+  const QTV_MeshBounds& bounds = mesh->GetBounds();
+  root_ = new Node(nullptr, bounds.minimum, bounds.maximum);
+  root_->mesh = mesh;
+
+  // The root's cell: the box of the visible vertices' base positions.
+  const int32_t visibleVertices = lookups.GetVisibleVertexCount();
+  const int32_t visiblePolygons = lookups.GetVisiblePolygonCount();
+  const QTV_VertexMap3D& positions = mesh->GetBasePositions();
+  for (int k = 0; k < 3; ++k) root_->cellMin[k] = root_->cellMax[k] = 0.0f;
+  for (int32_t i = 0; i < visibleVertices; ++i) {
+    const float* p = positions[lookups.GetVisibleVertex(i)];
+    if (i == 0)
+      SetBox(root_->cellMin, root_->cellMax, p);
+    else
+      GrowBox(root_->cellMin, root_->cellMax, p);
+  }
+
+  QTV_MeshParallelFor(visiblePolygons, "ClearOctreePlacedMarks", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) flags.ClearPolygonFlag(lookups.GetVisiblePolygon(i), ePolygonFlag_WorkingMark);
+  });
+
+  Split(root_, maxDepth_);
+
+  // The leaves are found in parallel (the tree is only read) and filled in
+  // list order.
+  std::vector<Node*> reached(static_cast<size_t>(visibleVertices));
+  QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) reached[static_cast<size_t>(i)] = FindLeaf(root_, positions[lookups.GetVisibleVertex(i)]);
+  });
+  for (int32_t i = 0; i < visibleVertices; ++i) reached[static_cast<size_t>(i)]->AddVertex(lookups.GetVisibleVertex(i));
+  std::vector<Node*>().swap(reached);
+
+  CollectLeaves();
+
+  AssignPolygonsToLeaves(mesh, leaves_);
+
+  polygonLeafIndex_.assign(static_cast<size_t>(mesh->GetPolygonCount()), -1);
+  PackLeafLists();
+  ClearNodeMarks(root_);
+  RefitNode(root_);
+}
+
+void QTV_OctreeMeshContainer::PackLeafLists() {
+  QTV_Mesh* mesh = GetMesh();
+  if (!root_ || !mesh || mesh->GetVertexCount() == 0) return;
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  const int32_t polygonCount = lookups.GetVisiblePolygonCount();
+  const int32_t vertexCount = lookups.GetVisibleVertexCount();
+  std::vector<int32_t> polygons(static_cast<size_t>(polygonCount));
+  std::vector<int32_t> vertices(static_cast<size_t>(vertexCount));
+  int32_t writtenPolygons = 0, writtenVertices = 0;
+
+  for (Node* leaf : leaves_) {
+    leaf->polygonBegin = writtenPolygons;
+    leaf->vertexBegin = writtenVertices;
+    // Each list goes in reversed, last entry first.
+    for (int32_t i = leaf->polygonList.Count() - 1; i >= 0 && writtenPolygons < polygonCount; --i)
+      polygons[static_cast<size_t>(writtenPolygons++)] = leaf->polygonList[i];
+    for (int32_t i = leaf->vertexList.Count() - 1; i >= 0 && writtenVertices < vertexCount; --i)
+      vertices[static_cast<size_t>(writtenVertices++)] = leaf->vertexList[i];
+    leaf->polygonEnd = writtenPolygons;
+    leaf->vertexEnd = writtenVertices;
+    for (Node* up = leaf->parent; up; up = up->parent) {
+      WidenRange(up->polygonBegin, up->polygonEnd, leaf->polygonBegin, leaf->polygonEnd);
+      WidenRange(up->vertexBegin, up->vertexEnd, leaf->vertexBegin, leaf->vertexEnd);
+    }
+  }
+  // Entries the leaves did not fill keep their previous order.
+  for (int32_t i = 0; i < writtenPolygons; ++i) lookups.SetVisiblePolygon(i, polygons[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < writtenVertices; ++i) lookups.SetVisibleVertex(i, vertices[static_cast<size_t>(i)]);
+
+  ClearListsRecursive(root_);
+  Collapse(root_);
+  CollectLeaves();
+  BuildPolygonLeafIndex();
+}
+
+void QTV_OctreeMeshContainer::BuildPolygonLeafIndex() {
+  QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return;
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  const int32_t size = static_cast<int32_t>(polygonLeafIndex_.size());
+  const std::vector<Node*> leaves = leaves_;
+  for (size_t k = 0; k < leaves.size(); ++k) {
+    const Node* leaf = leaves[k];
+    for (int32_t i = leaf->polygonBegin; i < leaf->polygonEnd; ++i) {
+      const int32_t p = lookups.GetVisiblePolygon(i);
+      if (p >= 0 && p < size) polygonLeafIndex_[static_cast<size_t>(p)] = static_cast<int32_t>(k);
+    }
+  }
+}
+
+void QTV_OctreeMeshContainer::ClearNodeMarks(Node* node) {
+  if (!node) return;
+  node->mark = false;
+  for (Node* child : node->children) ClearNodeMarks(child);
+}
+
+void QTV_OctreeMeshContainer::RefitBounds() {
+  if (!root_) BuildOctree();
+  if (!root_) return;
+  ClearNodeMarks(root_);
+  RefitNode(root_);
+}
+
+namespace {
+
+// The nodes the refit computes: those without children whose vertex range is
+// not empty, depth first.
+void CollectRefitTargets(Node* node, std::vector<Node*>& targets) {
+  if (!node) return;
+  if (node->HasChildren() || node->GetVertexRangeSize() <= 0) {
+    for (Node* child : node->children) CollectRefitTargets(child, targets);
+    return;
+  }
+  targets.push_back(node);
+}
+
+// A leaf's boxes from the polygons around its vertices, the content box
+// widened by the depth-scaled margin. A polygon around several of the leaf's
+// vertices is taken once: `seen` holds the stamp of the leaf that took it.
+void FitLeaf(Node* node, std::vector<uint16_t>& seen, uint16_t stamp) {
+  QTV_Mesh* mesh = node->mesh;
+  const QTV_MeshLookupsContainer& lookups = *mesh;
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t rows = vertexPolygons.GetRowCount();
+  const float* positions = mesh->GetDisplayedPositions().GetData();
+  const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
+  const float* normals = mesh->GetPolygonNormals().GetData();
+  const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
+  const int32_t polygonCount = static_cast<int32_t>(seen.size());
+  // The first corner and the first normal replace the old boxes.
+  float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
+  bool anyCorner = false, anyNormal = false;
+
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    const int32_t v = lookups.GetVisibleVertex(i);
+    if (v >= rows) continue;
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t p = row[j];
+      if (p >= polygonCount || seen[static_cast<size_t>(p)] == stamp) continue;
+      seen[static_cast<size_t>(p)] = stamp;
+      ForEachCornerVertex(mesh, p, [&](int32_t w) {
+        if (static_cast<uint32_t>(w) >= vertexCount) return;
+        const float* q = positions + 3 * static_cast<int64_t>(w);
+        if (anyCorner)
+          GrowBox(contentLo, contentHi, q);
+        else
+          SetBox(contentLo, contentHi, q);
+        anyCorner = true;
+      });
+      if (p < normalCount) {
+        const float* n = normals + 3 * static_cast<int64_t>(p);
+        if (anyNormal)
+          GrowBox(normalLo, normalHi, n);
+        else
+          SetBox(normalLo, normalHi, n);
+        anyNormal = true;
+      }
+    }
+  }
+  if (anyCorner) {
+    std::memcpy(node->contentMin, contentLo, sizeof(contentLo));
+    std::memcpy(node->contentMax, contentHi, sizeof(contentHi));
+  }
+  if (anyNormal) {
+    std::memcpy(node->normalMin, normalLo, sizeof(normalLo));
+    std::memcpy(node->normalMax, normalHi, sizeof(normalHi));
+  }
+  const float margin = mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31));
+  for (int k = 0; k < 3; ++k) {
+    node->contentMin[k] -= margin;
+    node->contentMax[k] += margin;
+  }
+}
+
+// Ancestors take copies of the leaf's boxes the first time in the pass and
+// grow to include them afterwards.
+void WidenAncestors(const Node* node) {
+  for (Node* up = node->parent; up; up = up->parent) {
+    if (up->mark) {
+      GrowBox(up->contentMin, up->contentMax, node->contentMin);
+      GrowBox(up->contentMin, up->contentMax, node->contentMax);
+      GrowBox(up->normalMin, up->normalMax, node->normalMin);
+      GrowBox(up->normalMin, up->normalMax, node->normalMax);
+    } else {
+      for (int k = 0; k < 3; ++k) {
+        up->contentMin[k] = node->contentMin[k];
+        up->contentMax[k] = node->contentMax[k];
+        up->normalMin[k] = node->normalMin[k];
+        up->normalMax[k] = node->normalMax[k];
+      }
+    }
+    up->mark = true;
+  }
+}
+
+// The refit's work items are leaves; below this many vertices in all they
+// are fitted on the calling thread.
+constexpr int64_t kParallelRefitVertices = 16384;
+
+}  // namespace
+
+void QTV_OctreeMeshContainer::RefitNode(Node* node) {
+  if (!node || !node->mesh) return;
+  std::vector<Node*> targets;
+  CollectRefitTargets(node, targets);
+  int64_t vertices = 0;
+  for (const Node* target : targets) vertices += target->GetVertexRangeSize();
+  const size_t polygonCount = static_cast<size_t>(node->mesh->GetPolygonCount());
+
+  // Each range of leaves keeps its own stamps, so the workers share no scratch.
+  auto fit = [&targets, polygonCount](int32_t first, int32_t end) {
+    std::vector<uint16_t> seen(polygonCount, 0);
+    uint16_t stamp = 0;
+    for (int32_t t = first; t < end; ++t) {
+      if (++stamp == 0) {
+        std::fill(seen.begin(), seen.end(), 0);
+        stamp = 1;
+      }
+      FitLeaf(targets[static_cast<size_t>(t)], seen, stamp);
+    }
+  };
+  const int32_t count = static_cast<int32_t>(targets.size());
+  if (vertices < kParallelRefitVertices) {
+    fit(0, count);
+  } else {
+    QTV_ThreadCrunch(
+        count,
+        [](TThreadCruncherChunk* chunk) -> int {
+          (*static_cast<decltype(fit)*>(chunk->data))(chunk->first, chunk->end);
+          return 0;
+        },
+        &fit, "RefitOctree", 100);
+  }
+  for (const Node* target : targets) WidenAncestors(target);
+}
+
+void QTV_OctreeMeshContainer::InvalidateDisplayLists() {
+  if (!root_) BuildOctree();
+  DropDisplayLists(root_);
+}
+
+void QTV_OctreeMeshContainer::OctreeBoundsChanged() {
+  if (!root_) BuildOctree();
+  StopViewDependentWork();
+  RefitBounds();
+}
+
+void QTV_OctreeMeshContainer::ClearLeafPaintMarks() {
+  for (Node* leaf : leaves_) leaf->flags &= ~(Node::kPainted | Node::kPaintedSecond);
+}

@@ -1,0 +1,144 @@
+// The octree of a mesh's visible geometry. Its leaves own contiguous ranges of
+// the lookups container's visible vertex and polygon lists: packing reorders
+// those lists so that every node, leaf or not, covers one range of each. Each
+// node carries its cell box, the box of its content, the box of its polygon
+// normals and a display list, so that drawing, culling and picking skip whole
+// subtrees and redraw only what changed.
+//
+// Built lazily (the first getter that needs the root builds it), discarded by
+// InvalidateOctree, refitted by OctreeBoundsChanged after vertices moved.
+// There is no lock: whoever builds, discards or refits first stops the
+// view-dependent workers that walk the tree (QTV_Managers::StopViewDependentWork).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/QTV_Lists.h"
+#include "mesh/QTV_MeshContainer.h"
+
+struct QTV_DisplayList;
+struct QTV_ViewportView;
+
+template <class T>
+class QTV_OctreeNode {
+ public:
+  // Flag bits.
+  static constexpr uint32_t kHasChildren = 2;
+  static constexpr uint32_t kSelected = 0x10000;      // the leaf holds a selected vertex or polygon
+  static constexpr uint32_t kPainted = 0x40000;       // the touch-up brush painted one of its polygons
+  static constexpr uint32_t kPaintedSecond = 0x80000;  // cleared together with kPainted
+  static constexpr uint32_t kListCurrent = 0x100000;   // the renderer's display list is current
+
+  // Cell and content box both set to the given box; ranges -1; depth the
+  // parent's + 1 (0 without a parent); mesh the parent's; no children.
+  QTV_OctreeNode(QTV_OctreeNode* parent, const float minimum[3], const float maximum[3]);
+  // Releases the display list, deletes the children, frees the lists.
+  virtual ~QTV_OctreeNode();
+  QTV_OctreeNode(const QTV_OctreeNode&) = delete;
+  QTV_OctreeNode& operator=(const QTV_OctreeNode&) = delete;
+
+  // Build-time lists; the capacity grows by the count, 2 to 10000 at a time.
+  void AddVertex(T vertex);
+  void AddPolygon(T polygon);
+  void ClearLists();
+  // Deletes the eight children (they become null).
+  void DeleteChildren();
+
+  bool HasChildren() const { return (flags & kHasChildren) != 0; }
+  int32_t GetVertexRangeSize() const { return vertexEnd - vertexBegin; }
+  int32_t GetPolygonRangeSize() const { return polygonEnd - polygonBegin; }
+
+  // ---- Fields, read and written directly by the tree's clients ----
+  QTV_DisplayList* displayList = nullptr;  // owned; its GL list is released when lists are dropped
+  bool mark = false;                       // refit mark
+  QTV_SimpleArray<T> vertexList;           // build time only
+  QTV_SimpleArray<T> polygonList;          // build time only
+  int32_t depth = 0;
+  uint32_t flags = 0;
+  QTV_OctreeNode* parent = nullptr;
+  // Octants as (x, y, z) halves, lo/hi: 0 lll, 1 hll, 2 hhl, 3 lhl, 4 llh, 5 hlh, 6 hhh, 7 lhh.
+  QTV_OctreeNode* children[8] = {};
+  QTV_Mesh* mesh = nullptr;
+  float contentMin[3], contentMax[3];
+  float cellMin[3], cellMax[3];
+  float normalMin[3] = {0.0f, 0.0f, 0.0f}, normalMax[3] = {0.0f, 0.0f, 0.0f};
+  int32_t polygonBegin = -1, polygonEnd = -1;  // half-open range into the visible polygon list
+  int32_t vertexBegin = -1, vertexEnd = -1;    // half-open range into the visible vertex list
+};
+
+extern template class QTV_OctreeNode<int>;
+using QTV_OctreeNodeInt = QTV_OctreeNode<int>;
+
+class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
+ public:
+  using Node = QTV_OctreeNode<int>;
+
+  QTV_OctreeMeshContainer() = default;
+  // InvalidateOctree.
+  virtual ~QTV_OctreeMeshContainer();
+
+  // ---- Slots after the container interface ----
+  // Builds when missing; releases every node's display list and clears its kListCurrent.
+  virtual void InvalidateDisplayLists();
+  // Builds when missing; stops the view-dependent workers; RefitBounds.
+  virtual void OctreeBoundsChanged();
+  // Builds the tree from scratch: split to the maximum depth, distribute the
+  // visible vertices by base position, assign each visible polygon that is
+  // not hidden to the leaf of the first of its vertices met, pack, refit.
+  virtual void BuildOctree();
+  // Packs the leaves' lists into the visible lists, collapses nodes of fewer
+  // than 10 vertices, recollects the leaves and builds the polygon leaf index.
+  virtual void PackLeafLists();
+  virtual void BuildPolygonLeafIndex();
+
+  // ---- Other operations ----
+  // Stops the view-dependent workers; deletes the tree, the leaf list and the index.
+  void InvalidateOctree();
+  bool IsBuilt() const { return root_ != nullptr; }
+  // Each of these builds the tree when missing.
+  Node* GetRootNode();
+  // The leaf of a visible polygon that is not hidden; null for any other polygon.
+  Node* GetPolygonLeaf(int32_t polygon);
+  // A copy of the leaf list (depth first, in child order).
+  std::vector<Node*> GetLeaves();
+  // A different depth discards the tree.
+  void SetMaxDepth(int32_t depth);
+  int32_t GetMaxDepth() const { return maxDepth_; }
+  static int32_t GetDefaultMaxDepth() { return 4; }
+  // Clears the refit mark of the node and all its descendants.
+  static void ClearNodeMarks(Node* node);
+  // Builds when missing; clears the marks; RefitNode(root).
+  void RefitBounds();
+  // Content box: the displayed corners of the polygons of the node's vertices,
+  // widened by diagonal * 0.0001 / 2^depth; normal box: their polygon normals;
+  // ancestors take copies (first time in the pass) or grow.
+  void RefitNode(Node* node);
+  // Clears kPainted and kPaintedSecond on every leaf.
+  void ClearLeafPaintMarks();
+
+  // ---- View tests (QTV_OctreeQueries.cpp) ----
+  // True: skip the node. Frustum (content box against the view's frustum,
+  // margin 2^-23), backface (normal box against the view direction) and
+  // screen-rectangle tests (projected content box grown by 0.01 against the
+  // rectangle), each when asked; symmetric makes the boxes symmetric about
+  // the mesh's symmetry plane first.
+  bool IsNodeCulled(const QTV_ViewportView* view, Node* node, bool frustumTest, bool backfaceTest, bool rectangleTest,
+                    const float rectangleMin[3], const float rectangleMax[3], bool symmetric);
+  // The polygon's view box leaves [-1.01, 1.01] in x or y (false when skip
+  // or not test). The middle arguments are the shared filter layout, unused.
+  bool IsPolygonOutsideView(int32_t polygon, bool test, bool unused1, bool unused2, void* unused3, void* unused4,
+                            bool skip);
+  // The vertex in view leaves [-1, 1] in x or y (false when not test, and
+  // always false when mirrored).
+  bool IsVertexOutsideView(int32_t vertex, bool test, bool unused1, bool unused2, void* unused3, void* unused4,
+                           bool mirrored);
+
+ private:
+  void CollectLeaves();
+
+  std::vector<int32_t> polygonLeafIndex_;  // per polygon: position of its leaf in the leaf list, -1 for none
+  int32_t maxDepth_ = 2;
+  Node* root_ = nullptr;
+  std::vector<Node*> leaves_;
+};

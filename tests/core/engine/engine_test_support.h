@@ -1,0 +1,116 @@
+// Fixtures for the engine tests: a fresh settings folder per test, scripted
+// boxes, a process-end handler that returns, and a recorder of posted events.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <optional>
+
+#include "engine/QTV_Engine.h"
+#include "engine/QTV_EngineHooks.h"
+#include "events/QTV_Events.h"
+#include "qtv_os_script.h"
+#include "qtv_test_config_home.h"
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+inline bool PathExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Runs one pass of the event queue with `ids` bound to a recorder; answers the
+// ids of the events that ran, in order, and keeps copies of them.
+class EventRecorder {
+ public:
+  std::vector<int32_t> Pump(std::initializer_list<int32_t> ids) {
+    recorded_.clear();
+    std::map<int32_t, QTV_EventHandler> previous;
+    for (int32_t id : ids) {
+      previous[id] = QTV_GetEventHandler(id);
+      QTV_RegisterEventHandler(id, id + 1, &Record);
+    }
+    current_ = this;
+    QTV_ProcessEvents();
+    current_ = nullptr;
+    for (auto& [id, handler] : previous) QTV_RegisterEventHandler(id, id + 1, handler);
+    std::vector<int32_t> out;
+    for (const QTVEvent& e : recorded_) out.push_back(e.id);
+    return out;
+  }
+  const std::vector<QTVEvent>& Events() const { return recorded_; }
+
+ private:
+  static bool Record(QTVEvent& event) {
+    if (current_) current_->recorded_.push_back(event);
+    return true;
+  }
+  static inline EventRecorder* current_ = nullptr;
+  std::vector<QTVEvent> recorded_;
+};
+
+// A fresh $XDG_CONFIG_HOME per test; the engine instance, hooks and event
+// queues are cleared before and after.
+class EngineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    configHome_.emplace("engine_test");
+    root_ = configHome_->Root();
+    ASSERT_FALSE(root_.empty());
+    settingsFolder_ = root_ + "/config/Ternvale/";
+    QTV_Engine::DeleteInstance();
+    QTV_GetEngineHooks() = QTV_EngineHooks();
+    QTV_Engine::SetProcessEndHandler(&OnProcessEnd);
+    exitCodes_.clear();
+    QTV_ClearEventQueues();
+  }
+
+  void TearDown() override {
+    QTV_Engine::DeleteInstance();
+    QTV_GetEngineHooks() = QTV_EngineHooks();
+    QTV_Engine::SetProcessEndHandler(nullptr);
+    QTV_ClearEventQueues();
+    configHome_.reset();
+  }
+
+  std::string SettingsFile() const { return settingsFolder_ + "Ternvale_v8.ini"; }
+  void WriteSettings(const std::string& text) {
+    std::string command = "mkdir -p '" + settingsFolder_ + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    WriteWholeFile(SettingsFile(), text);
+  }
+  // The boxes shown so far whose text is the video-driver message.
+  static size_t DriverMessages(const QTV_OSScript& script) {
+    size_t n = 0;
+    for (const auto& box : script.Boxes())
+      if (box.text.find("video card drivers") != std::string::npos) ++n;
+    return n;
+  }
+
+  static void OnProcessEnd(int code) { exitCodes_.push_back(code); }
+
+  QTV_OSScript script_;
+  std::optional<QTV_TestConfigHome> configHome_;
+  std::string root_;
+  std::string settingsFolder_;
+  static inline std::vector<int> exitCodes_;
+
+ private:
+};

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "files/QTV_FileHandling.h"
+#include "platform/QTV_OS.h"
+#include "engine/QTV_SearchPaths.h"
+#include "core/engine/engine_test_support.h"
+
+namespace {
+
+using Settings = EngineTest;
+
+std::string ProgramFolder() {
+  QTV_String folder = QTV_OS::GetProgramFolder();
+  if (folder.Length() == 0) QTV_OS::FindDataFolder(folder);
+  return folder.c_str();
+}
+
+// The file the first save writes with every value at its default and run count 1.
+std::string DefaultFile(int runCount) {
+  const std::string p = ProgramFolder();
+  return "ImportPath\t" + p + "Objects/\n" + "ExportPath\t" + p + "Objects/\n" + "ImagesPath\t" + p +
+         "Images/\n" + "ProjectsPath\t" + p + "Projects/\n" + "RunCount\t" + std::to_string(runCount) + "\n" +
+         "doPromptforHotkeyAssignment\t1\n"
+         "showHoverHints\t1\n"
+         "colorTheme\t3\n"
+         "canToggleLeftPanel\t1\n"
+         "canToggleRightPanel\t1\n"
+         "canToggleTopPanel\t1\n"
+         "canToggleBottomPanel\t1\n"
+         "ContinuousZoom\t0\n"
+         "TabletPressureVariesStrength\t1\n"
+         "TabletPressureVariesPseudoSize\t1\n"
+         "TabletPressureVariesDensity\t0\n"
+         "TabletPressureVariesHardness\t0\n"
+         "TabletSensitivity\t0.500000\n"
+         "MouseWheelSensitivity\t0.500000\n"
+         "TabletCutoff\t0.010000\n"
+         "Hints\t1\n"
+         "UndoLimit\t1024\n"
+         "LoadDefaultProject\t1\n"
+         "vkSourcePath\t\n"
+         "vkContentFolder\t\n"
+         "vkPresetFiles\t/MyConversion/VK-%SOURCE%\n"
+         "vkOutputTextures\t/MyConversion/VK-%SOURCE%-%GROUP%-%CHANNEL%\n";
+}
+
+TEST_F(Settings, FirstStartWritesEveryKeyInOrderWithRunCountOne) {
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->settingsFolder.c_str(), settingsFolder_);
+  EXPECT_EQ(engine->GetSettingsFileName().c_str(), SettingsFile());
+  EXPECT_EQ(engine->runCount, 1);
+  EXPECT_EQ(ReadWholeFile(SettingsFile()), DefaultFile(1));
+  EXPECT_EQ(DriverMessages(script_), 0u) << "no first-run message without a file";
+}
+
+TEST_F(Settings, KeysAreReadWithoutCaseAndTheStartIsCounted) {
+  WriteSettings("runcount\t7\n");
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  EXPECT_EQ(engine->runCount, 8);
+  EXPECT_NE(ReadWholeFile(SettingsFile()).find("\nRunCount\t8\n"), std::string::npos);
+  engine->SaveSettings();
+  EXPECT_EQ(ReadWholeFile(SettingsFile()), DefaultFile(8));
+  EXPECT_EQ(DriverMessages(script_), 0u);
+}
+
+TEST_F(Settings, RunCountZeroShowsTheDriverMessageOnce) {
+  WriteSettings("RunCount\t0\n");
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  EXPECT_EQ(DriverMessages(script_), 1u);
+  EXPECT_EQ(engine->runCount, 1);
+}
+
+TEST_F(Settings, EarlierProductsFileIsCopiedAndItsUnknownKeysDropped) {
+  const std::string earlierFolder = root_ + "/config/Quellor/";
+  ASSERT_EQ(system(("mkdir -p '" + earlierFolder + "'").c_str()), 0);
+  const std::string earlier = "RunCount\t4\nOldProductKey\tsomething\nContinuousZoom\t1\n";
+  WriteWholeFile(earlierFolder + "Quellor_v1.ini", earlier);
+
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  EXPECT_EQ(engine->runCount, 5);
+  EXPECT_EQ(engine->continuousZoom, 1);
+  const std::string saved = ReadWholeFile(SettingsFile());
+  EXPECT_EQ(saved.find("OldProductKey"), std::string::npos);
+  EXPECT_NE(saved.find("ContinuousZoom\t1\n"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(earlierFolder + "Quellor_v1.ini"), earlier) << "the earlier file is left alone";
+}
+
+TEST_F(Settings, UnreadableSettingsFileIsNotReplacedByTheEarlierOne) {
+  const std::string earlierFolder = root_ + "/config/Quellor/";
+  ASSERT_EQ(system(("mkdir -p '" + earlierFolder + "'").c_str()), 0);
+  WriteWholeFile(earlierFolder + "Quellor_v1.ini", "RunCount\t40\n");
+
+  // A folder where the file should be: opening it for reading gives no lines,
+  // writing it fails; nothing is copied over it and nothing hangs.
+  ASSERT_EQ(system(("mkdir -p '" + SettingsFile() + "'").c_str()), 0);
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  EXPECT_EQ(engine->runCount, 1);
+  EXPECT_TRUE(QTV_DirectoryExists(SettingsFile().c_str()));
+  QTV_Engine::DeleteInstance();
+
+  if (geteuid() == 0) GTEST_SKIP() << "file modes do not stop root from reading";
+  ASSERT_EQ(system(("rmdir '" + SettingsFile() + "'").c_str()), 0);
+  WriteSettings("RunCount\t2\n");
+  ASSERT_EQ(chmod(SettingsFile().c_str(), 0), 0);
+  engine = QTV_Engine::CreateInstance("Ternvale");
+  EXPECT_EQ(engine->runCount, 1) << "defaults, not the earlier product's 40";
+  QTV_Engine::DeleteInstance();
+  ASSERT_EQ(chmod(SettingsFile().c_str(), 0600), 0);
+  EXPECT_EQ(ReadWholeFile(SettingsFile()), "RunCount\t2\n");
+}
+
+TEST_F(Settings, BadValuesAreIgnoredOrReadAsTheNumberRulesSay) {
+  struct Case {
+    std::string line;
+    std::function<void(QTV_Engine&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"RunCount\tabc", [](QTV_Engine& e) { EXPECT_EQ(e.runCount, 1); }},
+      {"RunCount\t12abc", [](QTV_Engine& e) { EXPECT_EQ(e.runCount, 13); }},
+      {"RunCount\t99999999999999", [](QTV_Engine& e) { EXPECT_EQ(e.runCount, INT32_MAX); }},
+      {"TabletSensitivity\tnan", [](QTV_Engine& e) { EXPECT_EQ(e.tabletSensitivity, 0.5f); }},
+      {"TabletSensitivity\tinf", [](QTV_Engine& e) { EXPECT_EQ(e.tabletSensitivity, 0.5f); }},
+      {"TabletSensitivity\t0.25", [](QTV_Engine& e) { EXPECT_EQ(e.tabletSensitivity, 0.25f); }},
+      {"TabletCutoff\tgarbage", [](QTV_Engine& e) { EXPECT_EQ(e.tabletCutoff, 0.0f); }},
+      {"colorTheme\t9", [](QTV_Engine& e) { EXPECT_EQ(e.appOptions.colorTheme, 3); }},
+      {"colorTheme\t-1", [](QTV_Engine& e) { EXPECT_EQ(e.appOptions.colorTheme, 3); }},
+      {"colorTheme\t2",
+       [](QTV_Engine& e) {
+         EXPECT_EQ(e.appOptions.colorTheme, 2);
+         EXPECT_EQ(e.appOptions.appliedColorTheme, 2);
+       }},
+      {"showHoverHints\t0", [](QTV_Engine& e) { EXPECT_FALSE(e.appOptions.showHoverHints); }},
+      {"ContinuousZoom\t5", [](QTV_Engine& e) { EXPECT_EQ(e.continuousZoom, 1); }},
+      {"UndoLimit\t50", [](QTV_Engine& e) { EXPECT_EQ(e.undoLimit, 1024); }},
+      {"Hints\t0", [](QTV_Engine& e) { EXPECT_EQ(e.hints, 1); }},
+      {"ImportPath\t/no/such/folder/", [](QTV_Engine& e) {
+         EXPECT_EQ(std::string(e.importFolder.c_str()), ProgramFolder() + "Objects/");
+       }},
+      {"NoSuchKey\t1", [](QTV_Engine& e) { EXPECT_EQ(e.runCount, 1); }},
+      {"", [](QTV_Engine& e) { EXPECT_EQ(e.runCount, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteSettings(c.line + "\n");
+    QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+    c.check(*engine);
+    QTV_Engine::DeleteInstance();
+  }
+}
+
+TEST_F(Settings, ExistingFoldersAreTakenWithTheirSeparator) {
+  const std::string images = root_ + "/My Images";
+  ASSERT_EQ(system(("mkdir -p '" + images + "'").c_str()), 0);
+  WriteSettings("ImagesPath   \t" + images + "  \r\nvkSourcePath\t" + root_ + "\r\nvkPresetFiles\t/X-%SOURCE%\r\n");
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  EXPECT_EQ(std::string(engine->imagesFolder.c_str()), images + "/");
+  EXPECT_EQ(std::string(engine->conversionSourceFolder.c_str()), root_ + "/");
+  EXPECT_EQ(std::string(engine->conversionPresetPattern.c_str()), "/X-%SOURCE%");
+  EXPECT_NE(ReadWholeFile(SettingsFile()).find("ImagesPath\t" + images + "/\n"), std::string::npos);
+}
+
+TEST_F(Settings, SearchPathLinesFillTheSavedList) {
+  WriteSettings(
+      "SearchPath\t/content/a/\nSearchPath\t/content/a/\n"  // with separator: one entry
+      "SearchPath\t/content/b\nSEARCHPATH\t/content/b\n"    // without: two entries
+      "RecursiveSearchPath\t/content/c/\nSearchPath\t\n");
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  ASSERT_NE(engine->savedSearchPaths, nullptr);
+  std::vector<std::string> folders;
+  for (QTV_SearchPath* entry : *engine->savedSearchPaths) folders.push_back(entry->folder.c_str());
+  EXPECT_EQ(folders, (std::vector<std::string>{"/content/a/", "/content/b/", "/content/b/", "/content/c/"}));
+  const std::string saved = ReadWholeFile(SettingsFile());
+  EXPECT_NE(saved.find("ProjectsPath\t" + ProgramFolder() +
+                       "Projects/\nSearchPath\t/content/a/\nSearchPath\t/content/b/\nSearchPath\t/content/b/\n"
+                       "SearchPath\t/content/c/\nRunCount\t1\n"),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(saved.find("RecursiveSearchPath"), std::string::npos);
+}
+
+TEST_F(Settings, OverlongLinesAreCutAndReadOnWithoutHarm) {
+  const std::string longFolder(600, 'x');
+  WriteSettings("ImportPath\t/" + longFolder + "\nMouseWheelSensitivity\t0.75\n" + std::string(4000, 'y') + "\n");
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  EXPECT_EQ(std::string(engine->importFolder.c_str()), ProgramFolder() + "Objects/");
+  EXPECT_EQ(engine->mouseWheelSensitivity, 0.75f);
+  EXPECT_EQ(engine->runCount, 1);
+}
+
+TEST_F(Settings, EverySaveRewritesTheWholeFileFromMemory) {
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  engine->undoLimit = 50;
+  engine->appOptions.canToggleTopPanel = false;
+  engine->tabletCutoff = 0.125f;
+  engine->SaveSettings();
+  const std::string saved = ReadWholeFile(SettingsFile());
+  EXPECT_NE(saved.find("\nUndoLimit\t50\n"), std::string::npos);
+  EXPECT_NE(saved.find("\ncanToggleTopPanel\t0\n"), std::string::npos);
+  EXPECT_NE(saved.find("\nTabletCutoff\t0.125000\n"), std::string::npos);
+  QTV_Engine::DeleteInstance();  // the destructor saves too
+  EXPECT_EQ(ReadWholeFile(SettingsFile()), saved);
+}
+
+TEST_F(Settings, EngineThatWasNeverSetUpWritesNoFile) {
+  {
+    QTV_Engine* engine = new QTV_Engine("Ternvale");
+    engine->SaveSettings();
+    engine->LoadSettings();
+    delete engine;
+  }
+  EXPECT_FALSE(PathExists(SettingsFile()));
+  EXPECT_FALSE(PathExists("Ternvale_v8.ini"));
+}
+
+}  // namespace

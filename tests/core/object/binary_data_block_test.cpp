@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "object/QTV_BinaryDataBlock.h"
+#include "base/QTV_Memory.h"
+#include "object/QTV_TextBlock.h"
+#include "core/object/text_file_test_support.h"
+
+namespace {
+
+// Mixed data: runs that compress and noise that does not.
+std::string Payload(size_t size, unsigned seed) {
+  std::string data(size, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    state = state * 1664525u + 1013904223u;
+    data[i] = (i / 64) % 2 ? static_cast<char>(i & 7) : static_cast<char>(state >> 24);
+  }
+  return data;
+}
+
+std::string Zlib(const std::string& data, int level) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+            level);
+  out.resize(size);
+  return out;
+}
+
+std::string Gzip(const std::string& data) {
+  z_stream zs{};
+  deflateInit2(&zs, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+// A block as a file holds it after its name line, with a run of our choosing.
+std::string HandMadeBlock(const std::string& keys, const std::string& run) {
+  return "{\n" + keys + "DATA_BEGIN\n" + run + "\nDATA_END\n}\n";
+}
+
+std::string WrittenBlock(const std::string& data, const char* name = "verticesBinary") {
+  TempFile file;
+  QTV_WriteBinaryDataBlock(file.get(), data.data(), data.size(), name);
+  return file.Content();
+}
+
+// The file after the block's name line, as the caller's reader leaves it.
+std::string AfterNameLine(const std::string& block) { return block.substr(block.find('\n') + 1); }
+
+struct ReadResult {
+  bool ok = false;
+  bool bufferLeft = false;
+  std::string data;
+  std::string nextLine;  // the line after the block, when there is one
+};
+
+ReadResult ReadAllocating(const std::string& fileText) {
+  TempFile file(fileText);
+  ReadResult r;
+  unsigned char* buffer = reinterpret_cast<unsigned char*>(&r);  // must be replaced
+  int32_t size = -1;
+  r.ok = QTV_ReadBinaryDataBlock(file.get(), &buffer, &size, true);
+  r.bufferLeft = buffer != nullptr;
+  if (r.ok && buffer) r.data.assign(reinterpret_cast<char*>(buffer), static_cast<size_t>(size));
+  if (r.ok) {
+    EXPECT_EQ(size, static_cast<int32_t>(r.data.size()));
+  }
+  QTV_Free(buffer);
+  char line[1000];
+  if (QTV_ReadTextBlockLine(file.get(), line)) r.nextLine = line;
+  return r;
+}
+
+class BinaryDataBlockTest : public testing::Test {
+ protected:
+  void SetUp() override { QTV_TextBlockDepth = 0; }
+  void TearDown() override { EXPECT_EQ(QTV_TextBlockDepth, 0); }
+};
+
+TEST_F(BinaryDataBlockTest, LayoutAtDepthTwo) {
+  const std::string data = Payload(5000, 1);
+  const std::string run = Zlib(data, 1);
+  TempFile file;
+  QTV_TextBlockDepth = 2;
+  QTV_WriteBinaryDataBlock(file.get(), data.data(), data.size(), "dataCompressed");
+  EXPECT_EQ(QTV_TextBlockDepth, 2);
+  QTV_TextBlockDepth = 0;
+  const std::string expected = "\t\tdataCompressed\t\n\t\t{\n\t\t\trawDataSize\t5000\n\t\t\tcompressedDataSize\t" +
+                               std::to_string(run.size()) + "\nDATA_BEGIN\n" + run + "\nDATA_END\n\t\t}\n";
+  EXPECT_EQ(file.Content(), expected);
+}
+
+TEST_F(BinaryDataBlockTest, ZeroLengthPayload) {
+  const std::string text = WrittenBlock("", "LayerFlags");
+  const std::string run = Zlib("", 1);
+  EXPECT_EQ(text, "LayerFlags\t\n{\n\trawDataSize\t0\n\tcompressedDataSize\t" + std::to_string(run.size()) +
+                      "\nDATA_BEGIN\n" + run + "\nDATA_END\n}\n");
+  const ReadResult r = ReadAllocating(AfterNameLine(text) + "after\n");
+  EXPECT_TRUE(r.ok);
+  EXPECT_FALSE(r.bufferLeft);
+  EXPECT_EQ(r.nextLine, "after");
+}
+
+TEST_F(BinaryDataBlockTest, PayloadsRoundTrip) {
+  for (size_t size : {size_t(1), size_t(13), size_t(4096), size_t(300000)}) {
+    SCOPED_TRACE(size);
+    const std::string data = Payload(size, static_cast<unsigned>(size));
+    const ReadResult r = ReadAllocating(AfterNameLine(WrittenBlock(data)) + "after\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.data == data);
+    EXPECT_EQ(r.nextLine, "after");
+  }
+}
+
+TEST_F(BinaryDataBlockTest, RunWithLineEndsAndZerosReadsBack) {
+  const std::string data = Payload(20000, 7);
+  const std::string run = Zlib(data, 1);
+  ASSERT_NE(run.find('\n'), std::string::npos);
+  ASSERT_NE(run.find('\r'), std::string::npos);
+  ASSERT_NE(run.find('\0'), std::string::npos);
+  EXPECT_TRUE(ReadAllocating(AfterNameLine(WrittenBlock(data))).data == data);
+}
+
+TEST_F(BinaryDataBlockTest, FixedSizeForm) {
+  const std::string data = Payload(1212, 2);
+  const std::string text = AfterNameLine(WrittenBlock(data)) + "after\n";
+  {
+    TempFile file(text);
+    std::vector<unsigned char> buffer(1212);
+    EXPECT_TRUE(QTV_ReadBinaryDataBlockOfSize(file.get(), buffer.data(), 1212));
+    EXPECT_EQ(memcmp(buffer.data(), data.data(), data.size()), 0);
+  }
+  {
+    TempFile file(text);
+    std::vector<unsigned char> buffer(1200, 0xAB);
+    EXPECT_FALSE(QTV_ReadBinaryDataBlockOfSize(file.get(), buffer.data(), 1200));
+    EXPECT_EQ(buffer[0], 0xAB);  // nothing read into it
+    char line[1000];
+    ASSERT_TRUE(QTV_ReadTextBlockLine(file.get(), line));
+    EXPECT_STREQ(line, "after");  // the block was passed over as a whole
+  }
+}
+
+TEST_F(BinaryDataBlockTest, ForeignButValidBlocksRead) {
+  const std::string data = Payload(3000, 3);
+  const std::string sizes = "\trawDataSize\t3000\n\tcompressedDataSize\t";
+  const std::string zlib = Zlib(data, 9);
+  const std::string gzip = Gzip(data);
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"extra key line", HandMadeBlock(sizes + std::to_string(zlib.size()) + "\n\tcomment\tx\n", zlib)},
+      {"gzip run", HandMadeBlock(sizes + std::to_string(gzip.size()) + "\n", gzip)},
+      {"sizes in the other order",
+       HandMadeBlock("\tcompressedDataSize\t" + std::to_string(zlib.size()) + "\n\trawDataSize\t3000\n", zlib)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReadResult r = ReadAllocating(c.text + "after\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.data == data);
+    EXPECT_EQ(r.nextLine, "after");
+  }
+}
+
+TEST_F(BinaryDataBlockTest, SurplusOutputIsIgnored) {
+  const std::string data = Payload(3000, 4);
+  const std::string zlib = Zlib(data, 1);
+  const ReadResult r = ReadAllocating(
+      HandMadeBlock("\trawDataSize\t1000\n\tcompressedDataSize\t" + std::to_string(zlib.size()) + "\n", zlib));
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.data == data.substr(0, 1000));
+}
+
+TEST_F(BinaryDataBlockTest, CrLfTextLinesReadLikeLf) {
+  const std::string data = Payload(4000, 5);
+  const std::string text = AfterNameLine(WrittenBlock(data));
+  const size_t runStart = text.find("DATA_BEGIN\n") + 11;
+  const size_t runEnd = text.rfind("\nDATA_END");
+  const std::string crlf = ToCrLf(text.substr(0, runStart)) + text.substr(runStart, runEnd - runStart) +
+                           ToCrLf(text.substr(runEnd)) + "after\r\n";
+  const ReadResult r = ReadAllocating(crlf);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.data == data);
+  EXPECT_EQ(r.nextLine, "after");
+}
+
+// Sizes come from the file: wrong ones fail cleanly and allocate nothing large.
+std::atomic<size_t> g_largestAllocation{0};
+void* RecordingAllocator(size_t size) {
+  size_t seen = g_largestAllocation.load();
+  while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+  }
+  return malloc(size);
+}
+
+TEST_F(BinaryDataBlockTest, BadSizesFailWithoutLargeAllocations) {
+  const std::string zlib = Zlib(Payload(100, 6), 1);
+  const std::string run = std::to_string(zlib.size());
+  struct Case {
+    const char* what;
+    std::string keys;
+  };
+  const std::vector<Case> cases = {
+      {"negative raw size", "\trawDataSize\t-5\n\tcompressedDataSize\t" + run + "\n"},
+      {"raw size beyond 32 bits", "\trawDataSize\t3000000000\n\tcompressedDataSize\t" + run + "\n"},
+      {"raw size the run cannot give", "\trawDataSize\t2000000000\n\tcompressedDataSize\t" + run + "\n"},
+      {"no raw size", "\tcompressedDataSize\t" + run + "\n"},
+      {"negative compressed size", "\trawDataSize\t100\n\tcompressedDataSize\t-1\n"},
+      {"compressed size beyond the file", "\trawDataSize\t100\n\tcompressedDataSize\t2000000000\n"},
+      {"raw size that is no number", "\trawDataSize\tmany\n\tcompressedDataSize\t" + run + "\n"},
+      {"raw size larger than the run gives", "\trawDataSize\t101\n\tcompressedDataSize\t" + run + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_largestAllocation = 0;
+    QTV_RawAllocator previous = QTV_SetRawAllocator(RecordingAllocator);
+    const ReadResult r = ReadAllocating(HandMadeBlock(c.keys, zlib));
+    QTV_SetRawAllocator(previous);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.bufferLeft);
+    EXPECT_LT(g_largestAllocation.load(), 1u << 20);
+  }
+}
+
+TEST_F(BinaryDataBlockTest, StructuralDamageFails) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"no opening", "rawDataSize\t4\n"},
+      {"block ends before its data", "{\n\trawDataSize\t4\n}\nafter\n"},
+      {"run is not a stream", HandMadeBlock("\trawDataSize\t4\n\tcompressedDataSize\t4\n", "abcd")},
+      {"empty run of a failed compression", HandMadeBlock("\trawDataSize\t4\n\tcompressedDataSize\t0\n", "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReadResult r = ReadAllocating(c.text);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.bufferLeft);
+  }
+}
+
+// Every prefix of a written block fails cleanly, except those that hold the whole
+// compressed run and lack only the closing lines, which give the complete data.
+TEST_F(BinaryDataBlockTest, TruncationSweep) {
+  const std::string data = Payload(700, 8);
+  const std::string text = AfterNameLine(WrittenBlock(data));
+  const size_t complete = text.rfind("\nDATA_END");
+  for (size_t n = 0; n < text.size(); ++n) {
+    SCOPED_TRACE(n);
+    const ReadResult r = ReadAllocating(text.substr(0, n));
+    if (r.ok) {
+      EXPECT_GE(n, complete);
+      EXPECT_TRUE(r.data == data);
+    } else {
+      EXPECT_FALSE(r.bufferLeft);
+    }
+  }
+}
+
+TEST_F(BinaryDataBlockTest, OversizedPayloadIsRefused) {
+  TempFile file;
+  const char small[4] = {};
+  const std::string error =
+      ErrorRaisedBy([&] { QTV_WriteBinaryDataBlock(file.get(), small, uint64_t(1) << 31, "verticesBinary"); });
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  EXPECT_EQ(file.Content(), "");
+}
+
+TEST(UseBinaryData, SwitchStartsOffAndFollowsTheSetter) {
+  EXPECT_FALSE(QTV_GetUseBinaryData());
+  QTV_SetUseBinaryData(true);
+  EXPECT_TRUE(QTV_GetUseBinaryData());
+  QTV_SetUseBinaryData(false);
+  EXPECT_FALSE(QTV_GetUseBinaryData());
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Helpers of the persistence tests: in-memory style access to temporary files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "base/QTV_Errors.h"
+
+// A temporary binary file ("w+b") that is removed when closed.
+class TempFile {
+ public:
+  TempFile() : file_(tmpfile()) {}
+  explicit TempFile(const std::string& content) : TempFile() {
+    fwrite(content.data(), 1, content.size(), file_);
+    rewind(file_);
+  }
+  ~TempFile() {
+    if (file_) fclose(file_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  FILE* get() const { return file_; }
+  // The whole content; the position is left at the start.
+  std::string Content() const {
+    fflush(file_);
+    rewind(file_);
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file_)) > 0) out.append(buffer, n);
+    rewind(file_);
+    return out;
+  }
+
+ private:
+  FILE* file_;
+};
+
+// Runs `work` with errors thrown as runtime errors; answers the message of the
+// error it raised, or "" when it raised none.
+inline std::string ErrorRaisedBy(const std::function<void()>& work) {
+  const bool previous = QTV_SetErrorThrowMode(true);
+  std::string message;
+  try {
+    work();
+  } catch (const std::exception& e) {
+    message = e.what();
+    if (message.empty()) message = "(empty message)";
+  }
+  QTV_SetErrorThrowMode(previous);
+  return message;
+}
+
+inline std::string Repeat(const std::string& part, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += part;
+  return out;
+}
+
+// Every '\n' becomes "\r\n".
+inline std::string ToCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "base/QTV_Thread.h"
+#include "threads/QTV_ThreadCruncher.h"
+
+namespace {
+
+struct ChunkRange {
+  int32_t first, end, slotIndex, slotCount;
+  bool operator==(const ChunkRange& o) const {
+    return std::tie(first, end, slotIndex, slotCount) == std::tie(o.first, o.end, o.slotIndex, o.slotCount);
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const ChunkRange& c) {
+  return os << "[" << c.first << "," << c.end << ") slot " << c.slotIndex << "/" << c.slotCount;
+}
+
+std::vector<ChunkRange> Split(int32_t count, int requested, int threadCount) {
+  TThreadCruncherChunk chunks[kThreadCruncherMaxSlots];
+  int n = QTV_CruncherSplit(count, requested, threadCount, nullptr, chunks);
+  std::vector<ChunkRange> out;
+  for (int i = 0; i < n; ++i) out.push_back({chunks[i].first, chunks[i].end, chunks[i].slotIndex, chunks[i].slotCount});
+  return out;
+}
+
+// Records every item it is given and the chunk that covered it.
+struct Recorder {
+  std::vector<std::atomic<int>> hits;
+  std::mutex lock;
+  std::vector<ChunkRange> chunks;
+  std::set<uint32_t> threads;
+  explicit Recorder(int n) : hits(n) {}
+  static int Func(TThreadCruncherChunk* c) {
+    auto* self = static_cast<Recorder*>(c->data);
+    for (int32_t i = c->first; i < c->end; ++i) self->hits[i].fetch_add(1);
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->chunks.push_back({c->first, c->end, c->slotIndex, c->slotCount});
+    self->threads.insert(QTV_CurrentThreadId());
+    return 0;
+  }
+};
+
+class ThreadCruncherTest : public testing::Test {
+ protected:
+  void TearDown() override { QTV_CruncherSetProcessorCount(0); }
+};
+
+}  // namespace
+
+TEST(ThreadCruncherSplit, ChunksFollowTheTable) {
+  struct Case {
+    int32_t count;
+    int requested, threadCount;
+    std::vector<ChunkRange> expected;
+  } cases[] = {
+      {10, 4, 4, {{0, 2, 0, 4}, {2, 4, 1, 4}, {4, 6, 2, 4}, {6, 10, 3, 4}}},
+      {3, 8, 8, {{0, 1, 0, 3}, {1, 2, 1, 3}, {2, 3, 2, 3}}},
+      {100, 1, 8, {{0, 100, 0, 1}}},
+      {1, 8, 8, {{0, 1, 0, 1}}},
+      {8, 8, 8, {{0, 1, 0, 8}, {1, 2, 1, 8}, {2, 3, 2, 8}, {3, 4, 3, 8}, {4, 5, 4, 8}, {5, 6, 5, 8}, {6, 7, 6, 8}, {7, 8, 7, 8}}},
+      // A cruncher with fewer slots than requested divides among its own slots.
+      {12, 6, 3, {{0, 4, 0, 3}, {4, 8, 1, 3}, {8, 12, 2, 3}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Split(c.count, c.requested, c.threadCount), c.expected) << "count " << c.count;
+  EXPECT_TRUE(Split(0, 4, 4).empty());
+  EXPECT_TRUE(Split(-5, 4, 4).empty());
+}
+
+TEST(ThreadCruncherSplit, WideRunCoversEveryItemWithoutOverflow) {
+  auto chunks = Split(1000000000, 32, 32);
+  ASSERT_EQ(chunks.size(), 32u);
+  EXPECT_EQ(chunks.front().first, 0);
+  EXPECT_EQ(chunks.back().end, 1000000000);
+  for (size_t i = 1; i < chunks.size(); ++i) EXPECT_EQ(chunks[i].first, chunks[i - 1].end);
+}
+
+TEST(ThreadCruncherSplit, RequestedThreadsFollowPercent) {
+  struct Case {
+    int percent, startup, reported, expected;
+  } cases[] = {
+      {100, 8, 8, 8}, {90, 8, 8, 7}, {1, 8, 8, 1}, {100, 32, 64, 32}, {90, 32, 64, 57},
+      {200, 8, 8, 8}, {0, 8, 8, 1},  {-50, 8, 8, 1}, {100, 1, 1, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QTV_CruncherRequestedThreads(c.percent, c.startup, c.reported), c.expected) << "percent " << c.percent;
+}
+
+TEST_F(ThreadCruncherTest, ProcessorCountIsClampedToThirtyTwoSlots) {
+  QTV_CruncherSetProcessorCount(64);
+  EXPECT_EQ(QTV_CruncherReportedProcessors(), 64);
+  EXPECT_EQ(QTV_CruncherStartupProcessors(), 32);
+  EXPECT_EQ(QTV_ThreadsForPercent(90), 57);
+  QTV_CruncherSetProcessorCount(8);
+  EXPECT_EQ(QTV_ThreadsForPercent(90), 7);
+  EXPECT_EQ(QTV_ThreadsForPercent(1), 1);
+  EXPECT_EQ(QTV_ThreadsForPercent(500), 8);
+}
+
+TEST_F(ThreadCruncherTest, TenItemsOnFourSlotsRunEachItemOnce) {
+  QTV_CruncherSetProcessorCount(4);
+  Recorder rec(10);
+  QTV_ThreadCrunch(10, &Recorder::Func, &rec, "VertexMapAdd_ThreadFunc", 100);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(rec.hits[i].load(), 1) << "item " << i;
+  std::sort(rec.chunks.begin(), rec.chunks.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<ChunkRange> expected = {{0, 2, 0, 4}, {2, 4, 1, 4}, {4, 6, 2, 4}, {6, 10, 3, 4}};
+  TThreadCruncher* probe = TThreadCruncher::Acquire();
+  const bool enoughSlots = probe->ThreadCount() >= 4;
+  TThreadCruncher::Release(probe);
+  if (enoughSlots) {
+    EXPECT_EQ(rec.chunks, expected);
+  }
+}
+
+TEST_F(ThreadCruncherTest, ManyRunsRunEveryItemExactlyOnce) {
+  const int kItems = 10007;
+  Recorder rec(kItems);
+  for (int run = 0; run < 200; ++run) QTV_ThreadCrunch(kItems, &Recorder::Func, &rec, "DeformVertices_ThreadFunc", 100);
+  for (int i = 0; i < kItems; ++i) ASSERT_EQ(rec.hits[i].load(), 200) << "item " << i;
+}
+
+TEST_F(ThreadCruncherTest, PercentOneRunsOnTheCallerAlone) {
+  Recorder rec(50);
+  QTV_ThreadCrunch(50, &Recorder::Func, &rec, "ResolveMapLayer_Func", 1);
+  ASSERT_EQ(rec.chunks.size(), 1u);
+  EXPECT_EQ(rec.chunks[0], (ChunkRange{0, 50, 0, 1}));
+  EXPECT_EQ(*rec.threads.begin(), QTV_CurrentThreadId());
+}
+
+TEST_F(ThreadCruncherTest, NonPositiveCountNeverCallsTheFunction) {
+  Recorder rec(1);
+  QTV_ThreadCrunch(0, &Recorder::Func, &rec, "x", 100);
+  QTV_ThreadCrunch(-3, &Recorder::Func, &rec, "x", 100);
+  EXPECT_TRUE(rec.chunks.empty());
+}
+
+TEST_F(ThreadCruncherTest, WideRunGivesEverySlotOneChunk) {
+  QTV_CruncherSetProcessorCount(4);
+  Recorder rec(0);
+  struct Slots {
+    std::mutex lock;
+    std::vector<ChunkRange> seen;
+  } slots;
+  QTV_ThreadCrunchWide(7, [](TThreadCruncherChunk* c) {
+    auto* s = static_cast<Slots*>(c->data);
+    std::lock_guard<std::mutex> g(s->lock);
+    s->seen.push_back({c->first, c->end, c->slotIndex, c->slotCount});
+    return 0;
+  }, &slots, "BleedRGBMapBasedOnOverdrawBuffer_ThreadFunc");
+  ASSERT_FALSE(slots.seen.empty());
+  const int n = slots.seen.front().slotCount;
+  EXPECT_EQ(static_cast<int>(slots.seen.size()), n);
+  EXPECT_LE(n, 4);
+}
+
+// A chunk that throws on a worker: the run still waits for every other chunk,
+// then hands the exception to the caller; the cruncher stays usable.
+TEST_F(ThreadCruncherTest, WorkerExceptionReachesTheCallerAfterAllChunksEnd) {
+  struct Work {
+    std::atomic<int> finished{0};
+    int slots = 0;
+  } work;
+  auto func = [](TThreadCruncherChunk* c) -> int {
+    auto* w = static_cast<Work*>(c->data);
+    if (c->slotIndex == c->slotCount - 1 && c->slotCount > 1) throw std::runtime_error("chunk failed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    w->finished.fetch_add(1);
+    return 0;
+  };
+  TThreadCruncher* cruncher = TThreadCruncher::Acquire();
+  if (cruncher->ThreadCount() < 2) {
+    TThreadCruncher::Release(cruncher);
+    GTEST_SKIP() << "one processor";
+  }
+  try {
+    cruncher->Run(1000, func, &work, "x", 100);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "chunk failed");
+  }
+  EXPECT_EQ(work.finished.load(), cruncher->ActiveSlots() - 1);
+  Recorder rec(100);
+  cruncher->Run(100, &Recorder::Func, &rec, "x", 100);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(rec.hits[i].load(), 1);
+  TThreadCruncher::Release(cruncher);
+}
+
+TEST_F(ThreadCruncherTest, CallerExceptionWaitsForTheWorkers) {
+  struct Work {
+    std::atomic<int> finished{0};
+  } work;
+  auto func = [](TThreadCruncherChunk* c) -> int {
+    auto* w = static_cast<Work*>(c->data);
+    if (c->slotIndex == 0) throw std::logic_error("caller chunk failed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    w->finished.fetch_add(1);
+    return 0;
+  };
+  TThreadCruncher* cruncher = TThreadCruncher::Acquire();
+  EXPECT_THROW(cruncher->Run(1000, func, &work, "x", 100), std::logic_error);
+  EXPECT_EQ(work.finished.load(), cruncher->ActiveSlots() - 1);
+  TThreadCruncher::Release(cruncher);
+}
+
+TEST_F(ThreadCruncherTest, NestedRunTakesAnotherCruncher) {
+  struct Outer {
+    std::atomic<int> inner{0};
+  } outer;
+  QTV_ThreadCrunch(4, [](TThreadCruncherChunk* c) -> int {
+    auto* o = static_cast<Outer*>(c->data);
+    QTV_ThreadCrunch(10, [](TThreadCruncherChunk* ic) -> int {
+      static_cast<Outer*>(ic->data)->inner.fetch_add(ic->end - ic->first);
+      return 0;
+    }, o, "inner", 100);
+    return 0;
+  }, &outer, "outer", 100);
+  EXPECT_EQ(outer.inner.load(), 40);
+}
+
+TEST_F(ThreadCruncherTest, PooledCrunchersAreReused) {
+  TThreadCruncher* a = TThreadCruncher::Acquire();
+  TThreadCruncher::Release(a);
+  TThreadCruncher* b = TThreadCruncher::Acquire();
+  EXPECT_EQ(a, b);
+  TThreadCruncher* c = TThreadCruncher::Acquire();
+  EXPECT_NE(b, c);
+  TThreadCruncher::Release(c);
+  TThreadCruncher::Release(b);
+}
+
+// Idle workers sleep instead of spinning: after a run and a pause the
+// cruncher's threads use (almost) no processor time.
+TEST_F(ThreadCruncherTest, IdleWorkersSleep) {
+  Recorder rec(64);
+  QTV_ThreadCrunch(64, &Recorder::Func, &rec, "x", 100);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  timespec before{}, after{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  const double used = (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) * 1e-9;
+  EXPECT_LT(used, 0.05) << "idle workers used " << used << " s of processor time in 0.2 s";
+}
+
+using ThreadCruncherDeathTest = ThreadCruncherTest;
+
+TEST_F(ThreadCruncherDeathTest, RunFromOwnWorkerEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        QTV_CruncherSetProcessorCount(2);
+        TThreadCruncher* cruncher = TThreadCruncher::Acquire();
+        cruncher->Run(2, [](TThreadCruncherChunk* c) -> int {
+          if (c->slotIndex == 1)
+            static_cast<TThreadCruncher*>(c->data)->Run(2, [](TThreadCruncherChunk*) { return 0; }, nullptr, "x", 100);
+          return 0;
+        }, cruncher, "x", 100);
+        if (cruncher->ThreadCount() < 2) {  // one processor: the caller re-enters instead
+          cruncher->Run(1, [](TThreadCruncherChunk* c) -> int {
+            static_cast<TThreadCruncher*>(c->data)->Run(1, [](TThreadCruncherChunk*) { return 0; }, nullptr, "x", 100);
+            return 0;
+          }, cruncher, "x", 100);
+        }
+      },
+      "Absolutely cannot call the thread cruncher from within the thread cruncher!");
+}
+
+TEST_F(ThreadCruncherDeathTest, RunFromInsideItsOwnCallerChunkEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TThreadCruncher* cruncher = TThreadCruncher::Acquire();
+        cruncher->Run(1, [](TThreadCruncherChunk* c) -> int {
+          static_cast<TThreadCruncher*>(c->data)->Run(1, [](TThreadCruncherChunk*) { return 0; }, nullptr, "x", 100);
+          return 0;
+        }, cruncher, "x", 100);
+      },
+      "Absolutely cannot call the thread cruncher from within the thread cruncher!");
+}

@@ -1,0 +1,357 @@
+// The mesh's native text block: round trips of real meshes in both array
+// encodings, the keys the writer puts down, the reader's key rules, and the
+// reader's handling of damaged input (every prefix of a valid block).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "object/QTV_BinaryDataBlock.h"
+#include "base/QTV_Errors.h"
+#include "formats/QTV_MeshTextFormat.h"
+#include "formats/QTV_ObjReader.h"
+#include "model/objects/object_fixture.h"
+
+namespace {
+
+class NativeMeshFormatTest : public ObjectSceneTest {
+ protected:
+  void SetUp() override {
+    ObjectSceneTest::SetUp();
+    previousMode_ = QTV_SetErrorThrowMode(true);
+    QTV_SetUseBinaryData(false);
+  }
+  void TearDown() override {
+    QTV_SetUseBinaryData(false);
+    QTV_SetErrorThrowMode(previousMode_);
+    ObjectSceneTest::TearDown();
+  }
+
+  void SetOutputFlags(bool on) {
+    for (const char* flag : {"OUTPUT_MATERIALS", "OUTPUT_GROUPS", "OUTPUT_MORPHS", "OUTPUT_SELECTIONS"})
+      IO()->SetCustomPropertyBool(flag, on);
+  }
+  // An object with an empty mesh, outside the scene tree (the caller deletes it).
+  static QTV_Object* NewObject() {
+    auto* object = new QTV_Object();
+    object->SetName("Reader");
+    object->SetMesh(new QTV_Mesh(object));
+    return object;
+  }
+  static std::string Save(QTV_Mesh* mesh) {
+    return Written([&](FILE* file) { mesh->SaveToStream_Text(file, true); });
+  }
+  // Reads a written block the way the object reader does.
+  static void Load(QTV_Mesh* mesh, const std::string& bytes) {
+    FILE* file = tmpfile();
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    rewind(file);
+    struct Closer {
+      FILE* file;
+      ~Closer() { fclose(file); }
+    } closer{file};
+    mesh->LoadFromStream_Text(file, false);
+    mesh->AfterRawBuild();
+    mesh->SetupAfterLoad();
+  }
+
+  static void ExpectSameMesh(QTV_Mesh* a, QTV_Mesh* b) {
+    ASSERT_EQ(a->GetVertexCount(), b->GetVertexCount());
+    ASSERT_EQ(a->GetTextureVertexCount(), b->GetTextureVertexCount());
+    ASSERT_EQ(a->GetPolygonCount(), b->GetPolygonCount());
+    if (a->GetVertexCount()) {
+      EXPECT_EQ(memcmp(a->GetBasePositions().GetData(), b->GetBasePositions().GetData(), 12 * size_t(a->GetVertexCount())), 0);
+    }
+    if (a->GetTextureVertexCount()) {
+      EXPECT_EQ(memcmp(a->GetTextureVertices().GetData(), b->GetTextureVertices().GetData(), 8 * size_t(a->GetTextureVertexCount())), 0);
+    }
+    int mismatches = 0;
+    for (int32_t p = 0; p < a->GetPolygonCount() && mismatches < 5; ++p) {
+      const QTV_Polygon* x = a->GetPolygon(p);
+      const QTV_Polygon* y = b->GetPolygon(p);
+      bool same = x->material == y->material && x->group == y->group && x->cornerCount == y->cornerCount;
+      for (int c = 0; same && c < x->cornerCount; ++c)
+        same = x->corners[c].vertex == y->corners[c].vertex && x->corners[c].textureVertex == y->corners[c].textureVertex;
+      if (!same) {
+        ++mismatches;
+        ADD_FAILURE() << "polygon " << p << " differs: material " << x->material << "/" << y->material << ", group "
+                      << x->group << "/" << y->group << ", corners " << x->cornerCount << "/" << y->cornerCount;
+      }
+    }
+    ASSERT_EQ(a->GetMaterialListCount(), b->GetMaterialListCount());
+    for (int32_t m = 0; m < a->GetMaterialListCount(); ++m)
+      EXPECT_EQ(a->GetMaterialAt(m)->GetName(), b->GetMaterialAt(m)->GetName()) << "material " << m;
+    ASSERT_EQ(a->GetGroupCount(), b->GetGroupCount());
+    for (int32_t g = 0; g < a->GetGroupCount(); ++g)
+      EXPECT_EQ(a->GetGroup(g)->GetName(), b->GetGroup(g)->GetName()) << "group " << g;
+  }
+
+  static MeshData TriangleAndQuad() {
+    MeshData data;
+    data.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}};
+    data.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    data.polygons = {{0, 1, 4}, {0, 1, 2, 3}};
+    data.polygonUVs = {{0, 1, 2}, {0, 1, 2, 3}};
+    return data;
+  }
+
+  bool previousMode_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Round trips of the real meshes
+
+struct RealMesh {
+  const char* path;
+};
+
+class NativeMeshRealFiles : public NativeMeshFormatTest, public testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
+TEST_P(NativeMeshRealFiles, RoundTripKeepsGeometryGroupsAndMaterials) {
+  const auto [relative, binary] = GetParam();
+  SetOutputFlags(true);
+  QTV_Object* source = NewObject();
+  const std::string path = std::string(TERNVALE_TESTDATA) + relative;
+  ASSERT_TRUE(LoadObjFile(path.c_str(), source->mesh, false)) << path;
+  ASSERT_GT(source->mesh->GetPolygonCount(), 0);
+
+  QTV_SetUseBinaryData(binary);
+  const std::string bytes = Save(source->mesh);
+  QTV_SetUseBinaryData(false);
+  EXPECT_NE(bytes.find(binary ? "verticesBinary" : "vertices\t"), std::string::npos);
+
+  QTV_Object* target = NewObject();
+  Load(target->mesh, bytes);
+  ExpectSameMesh(source->mesh, target->mesh);
+  delete target;
+  delete source;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, NativeMeshRealFiles,
+                         testing::Combine(testing::Values("/models/spot/spot_quadrangulated.obj",
+                                                          "/models/spot/spot_triangulated.obj",
+                                                          "/models/bunny/stanford-bunny.obj", "/models/beast/beast.obj"),
+                                          testing::Bool()));
+
+// ---------------------------------------------------------------------------
+// What the writer puts down
+
+TEST_F(NativeMeshFormatTest, WriterKeysAndOrder) {
+  QTV_Object* object = AddObject("Box", TriangleAndQuad());
+  const std::string text = Save(object->mesh);
+  const char* keys[] = {"mesh\t\n", "vcount\t5", "vtcount\t4", "pcount\t2", "vertices\t", "tvertices\t", "polygons\t",
+                        "ReferenceObject\t0", "Transform_Pos\t", "Transform_Scale\t", "Transform_RotationMatrix\t",
+                        "SymmetryAxis\t", "SymmetryOffset\t", "SymmetryPrecision\t", "SymmetryPreSmoothB\t",
+                        "MaxSmoothingAngle\t", "Welded\t0", "mcount\t"};
+  size_t at = 0;
+  for (const char* key : keys) {
+    const size_t found = text.find(key, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << key << "\n" << text;
+    at = found;
+  }
+  EXPECT_EQ(text.find("weldmap"), std::string::npos);
+  EXPECT_EQ(text.find("material\t"), std::string::npos);  // OUTPUT_MATERIALS off, but mcount written
+  // The triangle and the quad take 6 + 24 + 6 + 32 bytes.
+  const size_t begin = text.find("polygons\t");
+  FILE* file = Readable(text.substr(text.find('\n', begin) + 1));
+  int32_t length = 0;
+  char* data = QTV_ReadBinaryTextBlock(file, &length);
+  fclose(file);
+  EXPECT_EQ(length, 68);
+  QTV_Free(data);
+}
+
+TEST_F(NativeMeshFormatTest, ExcludedMeshWritesNothing) {
+  QTV_Object* object = AddObject("Box", Quad());
+  object->mesh->SetCustomPropertyBool("excludeFromSaving", true);
+  bool full = true, reference = true;
+  EXPECT_EQ(Written([&](FILE* f) { full = object->mesh->SaveToStream_Text(f, true); }), "");
+  EXPECT_EQ(Written([&](FILE* f) { reference = object->mesh->SaveReferenceToStream_Text(f); }), "");
+  EXPECT_FALSE(full);
+  EXPECT_FALSE(reference);
+}
+
+TEST_F(NativeMeshFormatTest, EmptyMeshWritesCountsOnly) {
+  IO()->SetCustomPropertyBool("OUTPUT_DISPLAY_GROUPS", true);
+  QTV_Mesh mesh;
+  mesh.GetWeldContainer().SetWelded(true);
+  const std::string text = Save(&mesh);
+  EXPECT_NE(text.find("vcount\t0"), std::string::npos);
+  for (const char* absent : {"vertices", "polygons", "LayerFlags", "weldmap"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  EXPECT_NE(text.find("Welded\t1"), std::string::npos);
+}
+
+TEST_F(NativeMeshFormatTest, ReferenceBlockCarriesNoGeometry) {
+  SetOutputFlags(true);
+  QTV_Object* object = AddObject("Box", Quad());
+  object->mesh->SetName("BoxMesh");
+  const std::string text = Written([&](FILE* f) { object->mesh->SaveReferenceToStream_Text(f); });
+  EXPECT_EQ(text.rfind("meshReference\tBoxMesh\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("\n\tvcount"), std::string::npos) << text;
+  EXPECT_EQ(text.find("vertices"), std::string::npos);
+  EXPECT_NE(text.find("mcount"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Reader key rules
+
+TEST_F(NativeMeshFormatTest, WeldedRoundTripAndWeldMapRepair) {
+  QTV_Object* object = AddObject("Box", TriangleAndQuad());
+  object->mesh->GetWeldContainer().SetWelded(true);
+  object->mesh->GetWeldContainer().SetWeldRepresentative(4, 1);
+  std::string text = Save(object->mesh);
+  ASSERT_NE(text.find("weldmap"), std::string::npos);
+  QTV_Object* target = NewObject();
+  Load(target->mesh, text);
+  EXPECT_TRUE(target->mesh->GetWeldContainer().IsWelded());
+  EXPECT_EQ(target->mesh->GetWeldContainer().GetWeldRepresentative(4), 1);
+  EXPECT_EQ(target->mesh->GetWeldContainer().GetWeldRepresentative(2), 2);
+  delete target;
+
+  // Entries of -1 and of vcount become the vertex's own index.
+  std::vector<int32_t> map = {-1, 0, 5, 1, 99};
+  const std::string block = Written([&](FILE* f) { QTV_WriteBinaryTextBlock(f, map.data(), 20, "weldmap"); });
+  const std::string body = "mesh\t\n{\nvcount\t5\nvtcount\t0\npcount\t0\nWelded\t1\n" + block + "}\n";
+  target = NewObject();
+  FILE* file = Readable(body);
+  target->mesh->LoadFromStream_Text(file, false);
+  fclose(file);
+  const int32_t expected[] = {0, 0, 2, 1, 4};
+  for (int v = 0; v < 5; ++v) EXPECT_EQ(target->mesh->GetWeldContainer().GetWeldRepresentative(v), expected[v]) << v;
+  delete target;
+}
+
+struct KeyCase {
+  const char* lines;
+  float angle;
+  bool reference;
+  float posX;
+  float rotation0;
+};
+
+TEST_F(NativeMeshFormatTest, ScalarKeys) {
+  const KeyCase cases[] = {
+      {"MaxSmoothingAngle\t200\n", 180.0f, false, 0.0f, 1.0f},
+      {"MaxSmoothingAngle\t-5\n", 0.0f, false, 0.0f, 1.0f},
+      {"ForceColorTextureDisplay\t1\n", -1.0f, true, 0.0f, 1.0f},
+      {"ReferenceObject\t1\n", -1.0f, true, 0.0f, 1.0f},
+      {"Transform_Pos\t1 2\n", -1.0f, false, 0.0f, 1.0f},
+      {"Transform_Pos\t3 2 1\n", -1.0f, false, 3.0f, 1.0f},
+      {"Transform_RotationMatrix\t2 0 0 0 0 1 0 0 0 0 1 0 0 0 0\n", -1.0f, false, 0.0f, 1.0f},
+      {"Transform_RotationMatrix\t2 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n", -1.0f, false, 0.0f, 2.0f},
+  };
+  for (const KeyCase& c : cases) {
+    QTV_Mesh mesh;
+    const float before = mesh.GetDiscontinuousNormalsContainer().GetMaxSmoothingAngle();
+    FILE* file = Readable(std::string("mesh\t\n{\n") + c.lines + "}\n");
+    mesh.LoadFromStream_Text(file, false);
+    fclose(file);
+    EXPECT_EQ(mesh.GetDiscontinuousNormalsContainer().GetMaxSmoothingAngle(), c.angle < 0 ? before : c.angle) << c.lines;
+    EXPECT_EQ(mesh.ReferenceObject, c.reference) << c.lines;
+    EXPECT_EQ(mesh.GetTransformContainer().translation[0], c.posX) << c.lines;
+    EXPECT_EQ(mesh.GetTransformContainer().rotation[0], c.rotation0) << c.lines;
+  }
+}
+
+TEST_F(NativeMeshFormatTest, WrongSizedArraysAreIgnored) {
+  QTV_Object* object = AddObject("Box", Quad());
+  std::string text = Save(object->mesh);
+  // Claim one vertex more than the vertex array holds.
+  const size_t at = text.find("vcount\t4");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 8, "vcount\t5");
+  QTV_Object* target = NewObject();
+  Load(target->mesh, text);
+  EXPECT_EQ(target->mesh->GetVertexCount(), 5);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(target->mesh->GetBasePositions()[1][k], 0.0f);
+  delete target;
+}
+
+TEST_F(NativeMeshFormatTest, GeometryDataRefusedForMismatchingTemplate) {
+  QTV_Object* object = AddObject("Box", TriangleAndQuad());
+  object->mesh->GetWeldContainer().SetWelded(true);
+  object->mesh->GetWeldContainer().SetWeldRepresentative(4, 1);
+  const std::string text = Save(object->mesh);
+  QTV_Object* target = NewObject();
+  target->mesh->SetCustomPropertyBool("INPUT_DISABLE_IMPORT_GEOMETRY_DATA", true);
+  Load(target->mesh, text);
+  EXPECT_EQ(target->mesh->GetWeldContainer().GetWeldRepresentative(4), 4);
+  EXPECT_TRUE(IO()->GetCustomPropertyBool("INPUT_WARN_GEOMETRY_ERROR_DATA_OMITTED"));
+  delete target;
+}
+
+TEST_F(NativeMeshFormatTest, FixedAssetLooksMaterialsUpByName) {
+  SetOutputFlags(true);
+  QTV_Object* object = AddObject("Box", Quad());
+  const std::string text = Save(object->mesh);
+  ASSERT_NE(text.find("material\t"), std::string::npos);
+  QTV_Object* target = NewObject();
+  target->mesh->SetCustomPropertyBool("LOADING_FROM_FIXED_ASSET", true);
+  Load(target->mesh, text);
+  ASSERT_FALSE(log_.warnings.empty());
+  EXPECT_NE(log_.warnings.front().find("Cannot find the material '"), std::string::npos) << log_.warnings.front();
+  EXPECT_NE(log_.warnings.front().find("for the object 'Reader' ( loading as fixed asset"), std::string::npos);
+  delete target;
+}
+
+// ---------------------------------------------------------------------------
+// Damaged input
+
+TEST_F(NativeMeshFormatTest, AbsurdCountsAreAnErrorNotAnAllocation) {
+  const char* blocks[] = {
+      "mesh\t\n{\nvcount\t2000000000\nvtcount\t0\npcount\t0\n}\n",
+      "mesh\t\n{\nvcount\t-3\nvtcount\t0\npcount\t1\n}\n",
+      "mesh\t\n{\nvcount\t1000000\nvtcount\t1000000\npcount\t1000000\n}\n",
+  };
+  for (const char* block : blocks) {
+    QTV_Mesh mesh;
+    FILE* file = Readable(block);
+    EXPECT_THROW(mesh.LoadFromStream_Text(file, false), std::exception) << block;
+    fclose(file);
+    EXPECT_EQ(mesh.GetVertexCount(), 0) << block;
+  }
+}
+
+TEST_F(NativeMeshFormatTest, TruncationSweepNeverCrashes) {
+  SetOutputFlags(true);
+  QTV_Object* object = AddObject("Box", TriangleAndQuad());
+  object->mesh->GetWeldContainer().SetWelded(true);
+  for (bool binary : {false, true}) {
+    QTV_SetUseBinaryData(binary);
+    const std::string bytes = Save(object->mesh);
+    QTV_SetUseBinaryData(false);
+    for (size_t n = 0; n <= bytes.size(); ++n) {
+      QTV_Object* target = NewObject();
+      try {
+        Load(target->mesh, bytes.substr(0, n));
+        EXPECT_LE(target->mesh->GetVertexCount(), 5);
+        EXPECT_LE(target->mesh->GetPolygonCount(), 2);
+      } catch (const std::exception&) {
+        // a clear error is a valid answer
+      }
+      delete target;
+    }
+  }
+}
+
+TEST_F(NativeMeshFormatTest, ShortPolygonArrayIsAnError) {
+  std::vector<char> polygon(6 + 8 * 3, 0);
+  const int16_t n = 3;
+  memcpy(polygon.data() + 4, &n, 2);
+  const std::string block =
+      Written([&](FILE* f) { QTV_WriteBinaryTextBlock(f, polygon.data(), int32_t(polygon.size()), "polygons"); });
+  const std::string body = "mesh\t\n{\nvcount\t3\nvtcount\t0\npcount\t2\n" + block + "}\n";
+  QTV_Mesh mesh;
+  FILE* file = Readable(body);
+  try {
+    mesh.LoadFromStream_Text(file, false);
+    ADD_FAILURE() << "expected an error";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("polygon array"), std::string::npos) << error.what();
+  }
+  fclose(file);
+}
+
+}  // namespace

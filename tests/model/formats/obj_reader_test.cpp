@@ -1,0 +1,533 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "mesh/QTV_Mesh.h"
+#include "formats/QTV_ObjReader.h"
+#include "platform/QTV_OS.h"
+#include "model/mesh/mesh_fixture.h"
+#include "model/formats/obj_files.h"
+
+namespace {
+
+std::vector<std::string> g_warnings;
+void CollectWarning(const QTV_String& text) { g_warnings.push_back(text.c_str()); }
+
+// Reads OBJ text written to a scratch file; the mesh stays with the fixture.
+class ObjReader : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = MakeScratchFolder();
+    ASSERT_FALSE(folder_.empty());
+    g_warnings.clear();
+    QTV_OS::SetWarningHandler(CollectWarning);
+  }
+  void TearDown() override {
+    QTV_OS::SetWarningHandler(nullptr);
+    for (QTV_Mesh* mesh : meshes_) delete mesh;
+  }
+
+  QTV_Mesh* NewMesh() {
+    meshes_.push_back(new QTV_Mesh());
+    return meshes_.back();
+  }
+
+  // Writes the text as `name`, reads it the way every caller does, and
+  // answers the mesh (result_ holds the reader's answer).
+  QTV_Mesh* Read(const std::string& text, bool useInternalNames = false, const std::string& name = "model.obj") {
+    EXPECT_TRUE(WriteTextFile(folder_ + name, text));
+    return ReadFile(folder_ + name, useInternalNames);
+  }
+  QTV_Mesh* ReadFile(const std::string& path, bool useInternalNames = false) {
+    QTV_Mesh* mesh = NewMesh();
+    ClearObjLoadWarnings();
+    result_ = LoadObjFile(path.c_str(), mesh, useInternalNames);
+    ShowObjLoadWarnings();
+    return mesh;
+  }
+
+  static std::vector<int> Vertices(QTV_Mesh* mesh, int polygon) {
+    std::vector<int> list;
+    for (int c = 0; c < mesh->GetPolygonCornerCount(polygon); ++c) list.push_back(mesh->GetPolygonCornerVertex(polygon, c));
+    return list;
+  }
+  static std::vector<int> Textures(QTV_Mesh* mesh, int polygon) {
+    std::vector<int> list;
+    for (int c = 0; c < mesh->GetPolygonCornerCount(polygon); ++c)
+      list.push_back(mesh->GetPolygonCornerTextureVertex(polygon, c));
+    return list;
+  }
+  static std::string GroupName(QTV_Mesh* mesh, int polygon) {
+    QTV_Group2* group = mesh->GetGroup(mesh->GetPolygonGroup(polygon));
+    return group ? group->GetName() : "(none)";
+  }
+
+  std::string folder_;
+  bool result_ = false;
+  std::vector<QTV_Mesh*> meshes_;
+};
+
+const char* kQuad =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+
+const char* kBadUv =
+    "OBJ file contains polygons with bad UV coordinates. This OBJ may not paint properly without being re-UV mapped.";
+
+}  // namespace
+
+TEST_F(ObjReader, ReadsPositionsTextureVerticesAndPolygons) {
+  QTV_Mesh* mesh = Read(std::string(kQuad) + "vn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nfo 1/1 3/3 4/4\nl 1 2\ns off\no thing\n");
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  EXPECT_EQ(mesh->GetVertexCount(), 4);
+  EXPECT_EQ(mesh->GetTextureVertexCount(), 4);
+  ASSERT_EQ(mesh->GetPolygonCount(), 2);
+  EXPECT_EQ(Vertices(mesh, 0), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(Textures(mesh, 1), (std::vector<int>{0, 2, 3}));
+  EXPECT_FLOAT_EQ(mesh->GetBasePositions()[2][1], 1.0f);
+  EXPECT_FLOAT_EQ(mesh->GetTextureVertices()[1][0], 1.0f);
+  EXPECT_TRUE(ObjLoadWarnings.empty());
+  EXPECT_EQ(GetObjLoadError(), "");
+}
+
+// Faces and the polygons they give, in files without texture vertices.
+TEST_F(ObjReader, FaceRules) {
+  struct Case {
+    const char* label;
+    const char* body;
+    std::vector<std::vector<int>> polygons;
+  };
+  const Case cases[] = {
+      {"two corners", "f 1 2\nf 1 2 3\n", {{0, 1, 2}}},
+      {"a zero ends the corners", "f 1 2 0 3\nf 1 2 3 0 4\n", {{0, 1, 2}}},
+      {"a word drops the face", "f 1 2 x\nf 2 3 4\n", {{1, 2, 3}}},
+      {"relative corners", "f -3 -2 -1\n", {{5, 6, 7}}},
+      {"vertex 9 of 8", "f 1 2 9\nf 6 7 8\n", {{5, 6, 7}}},
+      {"huge numbers", "f 1 2 99999999999999999999\nf 1 2 -99999999999999999999\nf 1 2 3\n", {{0, 1, 2}}},
+      {"normals ignored", "f 1//5 2//6 3//7\n", {{0, 1, 2}}},
+      {"tabs and blanks", "f\t1 \t 2\t3   \n", {{0, 1, 2}}},
+      {"keyword alone", "f\nf \n", {}},
+  };
+  const std::string eight = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QTV_Mesh* mesh = Read(eight + c.body);
+    ASSERT_TRUE(result_);
+    ASSERT_EQ(mesh->GetPolygonCount(), static_cast<int>(c.polygons.size()));
+    for (size_t p = 0; p < c.polygons.size(); ++p) {
+      EXPECT_EQ(Vertices(mesh, static_cast<int>(p)), c.polygons[p]);
+      EXPECT_EQ(Textures(mesh, static_cast<int>(p)), std::vector<int>(c.polygons[p].size(), -1));
+    }
+    EXPECT_TRUE(ObjLoadWarnings.empty());
+  }
+}
+
+TEST_F(ObjReader, FaceMayNameAVertexDefinedLater) {
+  QTV_Mesh* mesh = Read("v 0 0 0\nf 1 2 3\nv 1 0 0\nv 0 1 0\n");
+  ASSERT_TRUE(result_);
+  ASSERT_EQ(mesh->GetPolygonCount(), 1);
+  EXPECT_EQ(Vertices(mesh, 0), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(ObjReader, TextureIndices) {
+  struct Case {
+    const char* label;
+    std::string text;
+    std::vector<int> textures;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"vertex and texture", std::string(kQuad) + "f 1/4/9 2/3/9 3/2/9\n", {3, 2, 1}, false},
+      {"relative texture", std::string(kQuad) + "f 1/-1 2/-2 3/-4\n", {3, 2, 0}, false},
+      {"vertex only with texture vertices", std::string(kQuad) + "f 1 2 3\n", {0, 0, 0}, true},
+      {"texture out of range", std::string(kQuad) + "f 1/5 2/2 3/-9\n", {0, 1, 0}, true},
+      {"texture lines after the face", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/2 3/3\nvt 0 0\nvt 1 0\nvt 0 1\n", {0, 0, 0}, true},
+      {"no texture vertices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/2 3/3\n", {-1, -1, -1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QTV_Mesh* mesh = Read(c.text);
+    ASSERT_TRUE(result_);
+    ASSERT_EQ(mesh->GetPolygonCount(), 1);
+    EXPECT_EQ(Textures(mesh, 0), c.textures);
+    EXPECT_EQ(ObjLoadWarnings, c.warned ? std::vector<std::string>{kBadUv} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(ObjReader, UvWarningOncePerReadAndSuppressible) {
+  const std::string text = std::string(kQuad) + "f 1 2 3\nf 1 3 4\n";
+  Read(text);
+  EXPECT_EQ(ObjLoadWarnings.size(), 1u);
+  EXPECT_EQ(g_warnings, std::vector<std::string>{kBadUv});
+
+  WriteTextFile(folder_ + "morph.obj", text);
+  ClearObjLoadWarnings();
+  SuppressObjUvWarning();
+  EXPECT_TRUE(LoadObjFile((folder_ + "morph.obj").c_str(), NewMesh(), false));
+  EXPECT_TRUE(ObjLoadWarnings.empty());
+}
+
+TEST_F(ObjReader, LongFaceKeepsTheCornersAPolygonCanHold) {
+  std::string text;
+  for (int i = 0; i < 1200; ++i) text += "v " + std::to_string(i) + " 0 0\n";
+  text += "f";
+  for (int i = 1; i <= 1200; ++i) text += " " + std::to_string(i);
+  text += "\n";
+  QTV_Mesh* mesh = Read(text);
+  ASSERT_TRUE(result_);
+  ASSERT_EQ(mesh->GetPolygonCount(), 1);
+  ASSERT_EQ(mesh->GetPolygonCornerCount(0), QTV_Polygon::MaxCorners);
+  EXPECT_EQ(mesh->GetPolygonCornerVertex(0, 998), 998);
+}
+
+TEST_F(ObjReader, UpperCaseVIsCountedButNotRead) {
+  QTV_Mesh* mesh = Read("v 1 2 3\nV 4 5 6\nv 7 8 9\nf 1 2 3\n");
+  ASSERT_TRUE(result_);
+  ASSERT_EQ(mesh->GetVertexCount(), 3);
+  EXPECT_FLOAT_EQ(mesh->GetBasePositions()[1][0], 7.0f);  // the third line went to the second vertex
+  EXPECT_FLOAT_EQ(mesh->GetBasePositions()[2][0], 0.0f);  // the counted vertex keeps its start value
+}
+
+TEST_F(ObjReader, NumbersAreReadInTheCLocaleAndRepaired) {
+  QTV_Mesh* mesh = Read("v 1.5e1 -2.25 +3\nv nan 1e50 0x1p3\nv 4 bad 6\nv 7\nf 1 2 3 4\n");
+  ASSERT_TRUE(result_);
+  const QTV_VertexMap3D& p = mesh->GetBasePositions();
+  EXPECT_FLOAT_EQ(p[0][0], 15.0f);
+  EXPECT_FLOAT_EQ(p[0][1], -2.25f);
+  EXPECT_FLOAT_EQ(p[0][2], 3.0f);
+  EXPECT_EQ(p[1][0], 0.0f);  // NaN repaired
+  EXPECT_EQ(p[1][1], 0.0f);  // beyond float range: infinity, repaired
+  EXPECT_EQ(p[1][2], 8.0f);  // hexadecimal, as the C library reads it
+  EXPECT_EQ(p[2][0], 4.0f);  // reading stops at the word
+  EXPECT_EQ(p[2][2], 0.0f);
+  EXPECT_EQ(p[3][0], 7.0f);
+}
+
+TEST_F(ObjReader, LineEndsReadAlike) {
+  const std::string lf = "# comment\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\ng part\nusemtl skin\nf 1/1 2/1 3/1\n";
+  std::vector<std::string> variants;
+  for (const char* end : {"\r\n", "\r", "\n\r"}) {
+    std::string text;
+    for (char c : lf) text += c == '\n' ? std::string(end) : std::string(1, c);
+    variants.push_back(text);
+  }
+  for (const std::string& text : variants) {
+    QTV_Mesh* mesh = Read(text);
+    ASSERT_TRUE(result_);
+    EXPECT_EQ(mesh->GetVertexCount(), 3);
+    EXPECT_EQ(mesh->GetTextureVertexCount(), 1);
+    ASSERT_EQ(mesh->GetPolygonCount(), 1);
+    EXPECT_EQ(GroupName(mesh, 0), "part");
+    EXPECT_EQ(mesh->GetMaterialAt(0)->GetName(), "skin");
+  }
+}
+
+TEST_F(ObjReader, LongLinesAreSplit) {
+  // A comment of 12,000 characters whose remainder after 9,999 is a vertex line.
+  std::string text(9999, '#');
+  text += "v 5 6 7\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  QTV_Mesh* mesh = Read(text);
+  ASSERT_TRUE(result_);
+  EXPECT_EQ(mesh->GetVertexCount(), 3);
+  EXPECT_FLOAT_EQ(mesh->GetBasePositions()[0][0], 5.0f);
+}
+
+TEST_F(ObjReader, Groups) {
+  QTV_Mesh* mesh = Read(
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+      "f 1 2 3\ng Arm:Left\nf 1 2 3\ng body\nf 1 2 3\ng Arm_Left\nf 1 2 3\n");
+  ASSERT_TRUE(result_);
+  ASSERT_EQ(mesh->GetGroupCount(), 2);
+  EXPECT_EQ(mesh->GetPolygonGroup(0), -1);  // before the first group line
+  EXPECT_EQ(GroupName(mesh, 1), "Arm_Left");
+  EXPECT_EQ(GroupName(mesh, 2), "body");
+  EXPECT_EQ(mesh->GetPolygonGroup(3), 0);
+}
+
+TEST_F(ObjReader, WithoutGroupLinesEveryPolygonGoesToDefault) {
+  QTV_Mesh* mesh = Read("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  ASSERT_TRUE(result_);
+  ASSERT_EQ(mesh->GetGroupCount(), 1);
+  EXPECT_EQ(GroupName(mesh, 0), "default");
+}
+
+TEST_F(ObjReader, InternalNames) {
+  const std::string text =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+      "g first\nf 1 2 3\n#  InternalName: hand\ng ignored\nf 1 2 3\n#InternalName: nope\n# x\n#\nf 1 2 3\n";
+  QTV_Mesh* mesh = Read(text, true);
+  ASSERT_TRUE(result_);
+  ASSERT_EQ(mesh->GetGroupCount(), 2);
+  EXPECT_EQ(GroupName(mesh, 0), "first");
+  EXPECT_EQ(GroupName(mesh, 1), "hand");
+  EXPECT_EQ(GroupName(mesh, 2), "hand");
+
+  mesh = Read(text, false);
+  ASSERT_TRUE(result_);
+  EXPECT_EQ(GroupName(mesh, 1), "ignored");
+}
+
+TEST_F(ObjReader, Materials) {
+  QTV_Mesh* mesh = Read(
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+      "f 1 2 3\nusemtl skin:tone\nf 1 2 3\nusemtl eyes\nf 1 2 3\nusemtl skin:tone\nf 1 2 3\n");
+  ASSERT_TRUE(result_);
+  ASSERT_EQ(mesh->GetMaterialListCount(), 2);
+  EXPECT_EQ(mesh->GetMaterialAt(0)->GetName(), "skin_tone");
+  EXPECT_EQ(mesh->GetMaterialAt(1)->index, 1);
+  EXPECT_EQ(mesh->GetPolygonMaterial(0), -1);
+  EXPECT_EQ(mesh->GetPolygonMaterial(1), 0);
+  EXPECT_EQ(mesh->GetPolygonMaterial(2), 1);
+  EXPECT_EQ(mesh->GetPolygonMaterial(3), 0);
+}
+
+TEST_F(ObjReader, WithoutMaterialLinesTheFileNamesTheMaterial) {
+  const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 3 2 1\n";
+  QTV_Mesh* mesh = Read(text, false, "Box.obj");
+  ASSERT_TRUE(result_);
+  ASSERT_EQ(mesh->GetMaterialListCount(), 1);
+  EXPECT_EQ(mesh->GetMaterialAt(0)->GetName(), "Box");
+  EXPECT_EQ(mesh->GetPolygonMaterial(1), 0);
+
+  // Compressed: gzip data in a name ending in a lower-case z.
+  const std::string packed = folder_ + "Box.objz";
+  gzFile gz = gzopen(packed.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(gz);
+  mesh = ReadFile(packed);
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  EXPECT_EQ(mesh->GetPolygonCount(), 2);
+  EXPECT_EQ(mesh->GetMaterialAt(0)->GetName(), "Box");
+
+  // zlib data too.
+  std::vector<unsigned char> deflated(compressBound(text.size()));
+  uLongf size = deflated.size();
+  ASSERT_EQ(compress(deflated.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size()), Z_OK);
+  WriteTextFile(folder_ + "zlib.objz", std::string(reinterpret_cast<char*>(deflated.data()), size));
+  mesh = ReadFile(folder_ + "zlib.objz");
+  ASSERT_TRUE(result_);
+  EXPECT_EQ(mesh->GetPolygonCount(), 2);
+
+  // An upper-case Z is a plain file.
+  mesh = Read(text, false, "Plain.objZ");
+  ASSERT_TRUE(result_);
+  EXPECT_EQ(mesh->GetMaterialAt(0)->GetName(), "Plain");
+}
+
+TEST_F(ObjReader, Failures) {
+  EXPECT_FALSE(LoadObjFile("", NewMesh(), false));
+  EXPECT_FALSE(LoadObjFile(nullptr, NewMesh(), false));
+  EXPECT_FALSE(LoadObjFile((folder_ + "missing.obj").c_str(), NewMesh(), false));
+  EXPECT_NE(GetObjLoadError().find("missing.obj"), std::string::npos);
+  EXPECT_FALSE(LoadObjFile(folder_.c_str(), NewMesh(), false));  // a folder
+  WriteTextFile(folder_ + "bad.objz", "this is not compressed");
+  EXPECT_FALSE(LoadObjFile((folder_ + "bad.objz").c_str(), NewMesh(), false));
+
+  g_warnings.clear();
+  QTV_Mesh* mesh = Read("vt 0 0\nf 1 2 3\n");
+  EXPECT_FALSE(result_);
+  EXPECT_EQ(g_warnings, std::vector<std::string>{"This OBJ file has no vertices!"});
+  EXPECT_EQ(mesh->GetMaterialListCount(), 0);  // no default material, no rebuild
+}
+
+TEST_F(ObjReader, EveryPrefixReadsCleanly) {
+  const std::string text = std::string(kQuad) +
+                           "mtllib none.mtl\ng a\nusemtl m\nf 1/1 2/2 3/3 4/4\ng b\nf -4/-4 -3/-3 -1/-1\n";
+  for (size_t length = 0; length <= text.size(); ++length) {
+    QTV_Mesh* mesh = Read(text.substr(0, length));
+    if (result_) {
+      EXPECT_GT(mesh->GetVertexCount(), 0);
+      for (int p = 0; p < mesh->GetPolygonCount(); ++p) EXPECT_GE(mesh->GetPolygonCornerCount(p), 3);
+    }
+    delete meshes_.back();
+    meshes_.pop_back();
+  }
+}
+
+TEST_F(ObjReader, StreamStopsAtTheEndKeyword) {
+  const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n  }  \nv 9 9 9\nf 1 2 3\nrest of the figure\n";
+  const std::string path = folder_ + "figure.txt";
+  WriteTextFile(path, "header line\n" + text);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  char header[64];
+  ASSERT_NE(std::fgets(header, sizeof(header), file), nullptr);
+  QTV_Mesh* mesh = NewMesh();
+  ClearObjLoadWarnings();
+  EXPECT_TRUE(LoadObjDataFromStream(file, path.c_str(), mesh, false, "}"));
+  EXPECT_EQ(mesh->GetVertexCount(), 3);
+  EXPECT_EQ(mesh->GetPolygonCount(), 1);
+  char next[64];
+  ASSERT_NE(std::fgets(next, sizeof(next), file), nullptr);
+  EXPECT_STREQ(next, "v 9 9 9\n");  // the stream is left behind the end line
+  std::fclose(file);
+}
+
+TEST_F(ObjReader, ParseObjFaceDirectly) {
+  QTV_Polygon polygon;
+  EXPECT_TRUE(ParseObjFace("  1/1 2/2 3/3", 4, 5, &polygon, 3, 3, 3, 3));
+  EXPECT_EQ(polygon.material, 4);
+  EXPECT_EQ(polygon.group, 5);
+  EXPECT_EQ(polygon.cornerCount, 3);
+  EXPECT_FALSE(ParseObjFace("", 0, 0, &polygon, 3, 0, 3, 0));
+  EXPECT_FALSE(ParseObjFace("   ", 0, 0, &polygon, 3, 0, 3, 0));
+  polygon.SetCornerCount(0);
+}
+
+// The meshes users bring: counts as the files hold them.
+TEST_F(ObjReader, TestDataMeshes) {
+  struct Case {
+    const char* file;
+    int vertices, textureVertices, polygons;
+  };
+  const Case cases[] = {
+      {"models/spot/spot_triangulated.obj", 2930, 3225, 5856},
+      {"models/bunny/stanford-bunny.obj", 35947, 0, 69451},
+      {"models/beast/beast.obj", 32311, -1, 32364},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    QTV_Mesh* mesh = ReadFile(TestDataPath(c.file));
+    ASSERT_TRUE(result_) << GetObjLoadError();
+    EXPECT_EQ(mesh->GetVertexCount(), c.vertices);
+    if (c.textureVertices >= 0) {
+      EXPECT_EQ(mesh->GetTextureVertexCount(), c.textureVertices);
+    }
+    EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
+    // Against the fixture's independent reader.
+    const MeshData data = ReadObj(TestDataPath(c.file));
+    ASSERT_EQ(static_cast<int>(data.positions.size()), c.vertices);
+    for (int v = 0; v < c.vertices; v += 997)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->GetBasePositions()[v][k], data.positions[v][k]);
+    for (int p = 0; p < c.polygons; p += 991) {
+      std::vector<int> expected = data.polygons[p];
+      EXPECT_EQ(Vertices(mesh, p), expected) << "polygon " << p;
+    }
+  }
+}
+
+namespace {
+
+// A file of several megabytes, so that it is read in pieces: vertices,
+// texture vertices and faces interleaved, absolute and relative corners,
+// group, material and internal-name lines throughout, "V" lines, faces to
+// drop and faces with bad texture numbers.
+std::string LargeObj(const char* lineEnd) {
+  std::string text;
+  char line[160];
+  auto add = [&](const char* s) {
+    text += s;
+    text += lineEnd;
+  };
+  int vertices = 0, textureVertices = 0;
+  for (int block = 0; block < 700; ++block) {
+    for (int i = 0; i < 100; ++i) {
+      std::snprintf(line, sizeof(line), "v %d.%03d %d.5 -%d", block, i, i * 3, block + i);
+      add(line);
+      std::snprintf(line, sizeof(line), "vt 0.%04d 0.%04d", (block * 7 + i) % 10000, i * 97 % 10000);
+      add(line);
+      ++vertices;
+      ++textureVertices;
+    }
+    if (block % 50 == 7) add("V 1 2 3");
+    if (block % 3 == 0) {
+      std::snprintf(line, sizeof(line), "g part%d", block % 11);
+      add(line);
+    }
+    if (block % 5 == 1) {
+      std::snprintf(line, sizeof(line), "usemtl mat:%d", block % 4);
+      add(line);
+    }
+    if (block == 400) add("#  InternalName: inner");
+    for (int i = 0; i + 2 < 100; ++i) {
+      const int a = vertices - 100 + i + 1;
+      if (i % 3 == 0)
+        std::snprintf(line, sizeof(line), "f %d/%d %d/%d %d/%d", a, a, a + 1, a + 1, a + 2, a + 2);
+      else if (i % 3 == 1)
+        std::snprintf(line, sizeof(line), "f -%d/-%d -%d/-%d -%d/-%d -1/-1", 100 - i, 100 - i, 99 - i, 99 - i,
+                      98 - i, 98 - i);
+      else
+        std::snprintf(line, sizeof(line), "f %d %d %d", a, a + 2, a + 1);  // no texture numbers: bad UVs
+      add(line);
+    }
+    add("f 1 2 999999");  // dropped
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST_F(ObjReader, LargeFilesReadInPiecesAsInOneWalk) {
+  // LF and CR LF files are cut into pieces; an LF CR file never is, since
+  // every LF there is followed by its CR.
+  QTV_Mesh* lf = Read(LargeObj("\n"), true, "lf.obj");
+  ASSERT_TRUE(result_);
+  const std::vector<std::string> warnings = ObjLoadWarnings;
+  QTV_Mesh* crlf = Read(LargeObj("\r\n"), true, "crlf.obj");
+  ASSERT_TRUE(result_);
+  QTV_Mesh* lfcr = Read(LargeObj("\n\r"), true, "lfcr.obj");
+  ASSERT_TRUE(result_);
+  EXPECT_EQ(warnings, std::vector<std::string>{kBadUv});
+
+  ASSERT_EQ(lf->GetVertexCount(), 70000 + 14);
+  ASSERT_EQ(lf->GetPolygonCount(), 700 * 98);
+  EXPECT_EQ(lf->GetGroupCount(), 11 + 1);  // eleven parts and the internal name
+  EXPECT_EQ(lf->GetMaterialListCount(), 4);
+  for (QTV_Mesh* other : {crlf, lfcr}) {
+    ASSERT_EQ(other->GetVertexCount(), lf->GetVertexCount());
+    ASSERT_EQ(other->GetTextureVertexCount(), lf->GetTextureVertexCount());
+    ASSERT_EQ(other->GetPolygonCount(), lf->GetPolygonCount());
+    ASSERT_EQ(other->GetGroupCount(), lf->GetGroupCount());
+    for (int g = 0; g < lf->GetGroupCount(); ++g) EXPECT_EQ(other->GetGroup(g)->GetName(), lf->GetGroup(g)->GetName());
+    for (int v = 0; v < lf->GetVertexCount(); ++v)
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(other->GetBasePositions()[v][k], lf->GetBasePositions()[v][k]) << v;
+    for (int p = 0; p < lf->GetPolygonCount(); ++p) {
+      ASSERT_EQ(Vertices(other, p), Vertices(lf, p)) << p;
+      ASSERT_EQ(Textures(other, p), Textures(lf, p)) << p;
+      ASSERT_EQ(other->GetPolygonGroup(p), lf->GetPolygonGroup(p)) << p;
+      ASSERT_EQ(other->GetPolygonMaterial(p), lf->GetPolygonMaterial(p)) << p;
+    }
+  }
+
+  // Spot checks against the file's rules: block 0's first face, a relative
+  // face of block 10 (its texture indices too), the group and material of a
+  // face after the internal name (later "g" lines are ignored).
+  EXPECT_EQ(Vertices(lf, 0), (std::vector<int>{0, 1, 2}));
+  const int p = 10 * 98 + 1;  // i = 1 of block 10: corners -99 -98 -97 -1 after 1100 "v" lines
+  EXPECT_EQ(Vertices(lf, p), (std::vector<int>{1100 - 99, 1100 - 98, 1100 - 97, 1100 - 1}));  // "V" is not read
+  EXPECT_EQ(Textures(lf, p), (std::vector<int>{1100 - 99, 1100 - 98, 1100 - 97, 1100 - 1}));
+  EXPECT_EQ(GroupName(lf, p), "part9");  // block 9's group line
+  EXPECT_EQ(lf->GetMaterialAt(lf->GetPolygonMaterial(p))->GetName(), "mat_2");  // block 6
+  EXPECT_EQ(GroupName(lf, 650 * 98), "inner");
+  EXPECT_EQ(lf->GetMaterialAt(lf->GetPolygonMaterial(651 * 98))->GetName(), "mat_3");  // block 651
+}
+
+TEST_F(ObjReader, LargeStreamStopsAtTheEndKeyword) {
+  const std::string text = LargeObj("\n");
+  const size_t cut = text.find("g part5\n", text.size() / 2);
+  ASSERT_NE(cut, std::string::npos);
+  const std::string path = folder_ + "figure.txt";
+  WriteTextFile(path, text.substr(0, cut) + " } \n" + text.substr(cut));
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  QTV_Mesh* mesh = NewMesh();
+  ClearObjLoadWarnings();
+  ASSERT_TRUE(LoadObjDataFromStream(file, path.c_str(), mesh, false, "}"));
+  const std::string head = text.substr(0, cut);
+  int vLines = 0, fLines = 0;
+  for (size_t at = 0; (at = head.find('\n', at)) != std::string::npos; ++at) {
+    if (at + 2 < head.size() && (head[at + 1] == 'v' || head[at + 1] == 'V') && head[at + 2] == ' ') ++vLines;
+    if (at + 2 < head.size() && head[at + 1] == 'f' && head[at + 2] == ' ') ++fLines;
+  }
+  ++vLines;  // the first line
+  EXPECT_EQ(mesh->GetVertexCount(), vLines);
+  EXPECT_LT(mesh->GetPolygonCount(), fLines);  // the dropped faces
+  char next[64];
+  ASSERT_NE(std::fgets(next, sizeof(next), file), nullptr);
+  EXPECT_STREQ(next, "g part5\n");
+  std::fclose(file);
+}

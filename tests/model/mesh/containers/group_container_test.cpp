@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mesh/QTV_Mesh.h"
+#include "mesh/containers/QTV_MeshGroupContainer.h"
+#include "model/mesh/mesh_fixture.h"
+#include "model/formats/obj_files.h"
+
+namespace {
+
+// A mesh of `vertices` vertices whose polygons carry the given groups; the
+// groups are named in list order. Not rebuilt, so no default group is added.
+QTV_Mesh* MeshWithGroups(int vertices, const std::vector<std::vector<int>>& polygons, const std::vector<int>& polygonGroups,
+                         const std::vector<std::string>& groupNames) {
+  auto* mesh = new QTV_Mesh();
+  MeshData data;
+  data.positions.resize(static_cast<size_t>(vertices));
+  data.polygons = polygons;
+  BuildMesh(mesh, data, false);
+  for (const std::string& name : groupNames) {
+    auto* group = new QTV_Group2();
+    group->SetName("%s", name.c_str());
+    mesh->GetGroupList().AddMember(group);
+  }
+  for (size_t p = 0; p < polygonGroups.size(); ++p) mesh->SetPolygonGroup(static_cast<int>(p), polygonGroups[p]);
+  return mesh;
+}
+
+std::vector<int> VertexList(QTV_Mesh* mesh, int group) {
+  std::vector<int> list;
+  QTV_Group2* g = mesh->GetGroup(group);
+  for (int i = 0; i < g->GetVertexCount(); ++i) list.push_back(g->GetVertex(i));
+  return list;
+}
+
+std::vector<int> SharedEntries(QTV_Mesh* mesh, int group) {
+  std::vector<int> shared;
+  QTV_Group2* g = mesh->GetGroup(group);
+  for (int i = 0; i < g->GetVertexCount(); ++i)
+    if (g->IsSharedVertex(i)) shared.push_back(i);
+  return shared;
+}
+
+}  // namespace
+
+TEST(GroupContainer, NewGroupIsEmpty) {
+  QTV_Group2 group;
+  EXPECT_EQ(group.GetName(), "");
+  EXPECT_EQ(group.GetVertexCount(), 0);
+}
+
+TEST(GroupContainer, SimpleGroupsListTheirVerticesAscending) {
+  QTV_Mesh* mesh = MeshWithGroups(6, {{4, 2, 0}, {1, 3, 5}, {5, 3, 2}}, {0, 1, 1}, {"front", "back", "empty"});
+  mesh->ResolveGroupVertexMaps();
+  EXPECT_EQ(VertexList(mesh, 0), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(VertexList(mesh, 1), (std::vector<int>{1, 2, 3, 5}));
+  EXPECT_EQ(mesh->GetGroup(2)->GetVertexCount(), 0);  // a group without polygons
+  // Vertex 2 belongs to groups 0 and 1: only the later entry is shared.
+  EXPECT_EQ(SharedEntries(mesh, 0), std::vector<int>{});
+  EXPECT_EQ(SharedEntries(mesh, 1), std::vector<int>{1});
+  delete mesh;
+}
+
+TEST(GroupContainer, SharedBitGoesToTheLaterGroup) {
+  QTV_Mesh* mesh =
+      MeshWithGroups(7, {{0, 1, 2}, {3, 4, 5}, {4, 5, 6}, {0, 6, 5}}, {0, 1, 2, 3}, {"a", "b", "c", "d"});
+  mesh->ResolveGroupVertexMaps();
+  EXPECT_EQ(VertexList(mesh, 3), (std::vector<int>{0, 5, 6}));
+  EXPECT_EQ(SharedEntries(mesh, 0), std::vector<int>{});
+  EXPECT_EQ(SharedEntries(mesh, 3), (std::vector<int>{0, 1, 2}));  // 0 in group a, 5 in b, 6 in c
+  delete mesh;
+}
+
+// Compound names list other groups as whole words, compared without case.
+TEST(GroupContainer, CompoundGroups) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;
+    std::vector<std::vector<int>> expectedLists;
+  };
+  const Case cases[] = {
+      {"both named", {"head", "neck", "head neck"}, {{0, 1, 2, 3, 4, 5}, {3, 4, 5}, {}}},
+      {"case ignored", {"arm", "Arm left", "neck"}, {{0, 1, 2, 3, 4, 5}, {}, {}}},
+      {"first occurrence only", {"arm", "arms arm", "neck"}, {{0, 1, 2}, {}, {}}},
+      {"tab separates", {"head", "x\thead", "neck"}, {{0, 1, 2, 3, 4, 5}, {}, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Polygon 0 is in group 0, polygon 1 in group 2 ... except that the
+    // "both named" case puts polygon 1 into the compound group 2.
+    QTV_Mesh* mesh = MeshWithGroups(6, {{0, 1, 2}, {3, 4, 5}}, {0, c.names[2].find(' ') != std::string::npos ? 2 : 1},
+                                    c.names);
+    // Keep a stale list on the compound group: it must stay untouched.
+    mesh->ResolveGroupVertexMaps();
+    for (size_t g = 0; g < c.expectedLists.size(); ++g) {
+      if (c.names[g].find_first_of(" \t") != std::string::npos) continue;
+      EXPECT_EQ(VertexList(mesh, static_cast<int>(g)), c.expectedLists[g]) << "group " << g;
+    }
+    delete mesh;
+  }
+}
+
+TEST(GroupContainer, CompoundGroupKeepsItsList) {
+  QTV_Mesh* mesh = MeshWithGroups(6, {{0, 1, 2}, {3, 4, 5}}, {0, 2}, {"head", "neck", "head neck"});
+  QTV_Group2* compound = mesh->GetGroup(2);
+  compound->ResizeVertexList(2);
+  compound->SetVertex(0, 1);
+  compound->SetVertex(1, 5);
+  mesh->ResolveGroupVertexMaps();
+  EXPECT_EQ(VertexList(mesh, 0), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(VertexList(mesh, 1), (std::vector<int>{3, 4, 5}));
+  EXPECT_EQ(VertexList(mesh, 2), (std::vector<int>{1, 5}));
+  EXPECT_EQ(SharedEntries(mesh, 1), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(SharedEntries(mesh, 2), (std::vector<int>{0, 1}));  // both already in head
+  delete mesh;
+}
+
+TEST(GroupContainer, PolygonsWithoutGroupOrOutsideTheListAreIgnored) {
+  QTV_Mesh* mesh = MeshWithGroups(6, {{0, 1, 2}, {3, 4, 5}}, {-1, 7}, {"only"});
+  mesh->ResolveGroupVertexMaps();
+  EXPECT_EQ(mesh->GetGroup(0)->GetVertexCount(), 0);
+  delete mesh;
+}
+
+TEST(GroupContainer, FindGroupByNameIsExact) {
+  QTV_Mesh* mesh = MeshWithGroups(3, {{0, 1, 2}}, {0}, {"head", "neck"});
+  EXPECT_EQ(mesh->FindGroupByName("neck"), mesh->GetGroup(1));
+  EXPECT_EQ(mesh->FindGroupByName("Head"), nullptr);
+  EXPECT_EQ(mesh->FindGroupByName(""), nullptr);
+  EXPECT_EQ(mesh->FindGroupByName(nullptr), nullptr);
+  delete mesh;
+}
+
+TEST(GroupContainer, RebuildCreatesTheDefaultGroupOnlyWithoutGroups) {
+  QTV_Mesh* mesh = MakeMesh(4, {{0, 1, 2}, {0, 2, 3}});
+  ASSERT_EQ(mesh->GetGroupCount(), 1);
+  EXPECT_EQ(mesh->GetGroup(0)->GetName(), "default");
+  EXPECT_EQ(mesh->GetPolygonGroup(0), 0);
+  EXPECT_EQ(mesh->GetPolygonGroup(1), 0);
+  // The rebuild resolves the lists.
+  EXPECT_EQ(VertexList(mesh, 0), (std::vector<int>{0, 1, 2, 3}));
+  mesh->AfterRawBuild();
+  EXPECT_EQ(mesh->GetGroupCount(), 1);
+  delete mesh;
+}
+
+TEST(GroupContainer, PolygroupBlockSavedAndRead) {
+  const std::string folder = MakeScratchFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "group.txt";
+
+  QTV_Group2 group;
+  group.SetName("%s", "left arm");
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(group.SaveToStream_Text(file, true));
+  std::fclose(file);
+  const std::string text = ReadTextFile(path);
+  EXPECT_EQ(text.rfind("polygroup\tleft arm\n{\n", 0), 0u) << text;
+  EXPECT_NE(text.find("}\n"), std::string::npos);
+
+  QTV_Group2 loaded;
+  EXPECT_TRUE(loaded.LoadFromStream_Text_ConsiderCommand(nullptr, QTV_String("Name"), QTV_String("right arm")));
+  EXPECT_EQ(loaded.GetName(), "right arm");
+  EXPECT_FALSE(loaded.LoadFromStream_Text_ConsiderCommand(nullptr, QTV_String("Colour"), QTV_String("red")));
+
+  QTV_Group2 excluded;
+  excluded.SetCustomPropertyBool("excludeFromSaving", true);
+  file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(excluded.SaveToStream_Text(file, true));
+  std::fclose(file);
+  EXPECT_EQ(ReadTextFile(path), "");
+}

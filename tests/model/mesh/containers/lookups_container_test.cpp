@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "mesh/containers/QTV_MeshLookupsContainer.h"
+#include "model/mesh/mesh_fixture.h"
+
+namespace {
+
+std::vector<int> Fields(const QTV_MeshEdge& e) {
+  return {e.key, e.vertex0, e.vertex1, e.texture0, e.texture1, e.otherTexture0, e.otherTexture1, e.polygon0, e.polygon1};
+}
+
+// The visible lists, sorted: the octree's packing may have reordered them.
+std::vector<int> VisibleVertices(QTV_MeshLookupsContainer& lookups) {
+  std::vector<int> list;
+  const int count = lookups.GetVisibleVertexCount();
+  for (int i = 0; i < count; ++i) list.push_back(lookups.GetVisibleVertex(i));
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+std::vector<int> VisiblePolygons(QTV_MeshLookupsContainer& lookups) {
+  std::vector<int> list;
+  const int count = lookups.GetVisiblePolygonCount();
+  for (int i = 0; i < count; ++i) list.push_back(lookups.GetVisiblePolygon(i));
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+// The lists straight after a build of the container: ascending.
+void ExpectAscendingAfterBuild(QTV_MeshLookupsContainer& lookups) {
+  lookups.BuildVisiblePolygons(false);
+  for (int i = 1; i < lookups.GetVisibleVertexCount(); ++i)
+    ASSERT_LT(lookups.GetVisibleVertex(i - 1), lookups.GetVisibleVertex(i)) << "entry " << i;
+  for (int i = 1; i < lookups.GetVisiblePolygonCount(); ++i)
+    ASSERT_LT(lookups.GetVisiblePolygon(i - 1), lookups.GetVisiblePolygon(i)) << "entry " << i;
+}
+
+std::vector<int> FlaggedVertices(QTV_Mesh* mesh, uint32_t bit) {
+  std::vector<int> list;
+  for (int v = 0; v < mesh->GetVertexCount(); ++v)
+    if (mesh->GetFlagsContainer().IsVertexFlagSet(v, bit)) list.push_back(v);
+  return list;
+}
+
+// The edge rule walked literally, one polygon after another, rows as vectors.
+std::vector<std::vector<QTV_MeshEdge>> ReferenceEdges(const QTV_Mesh* mesh) {
+  std::vector<std::vector<QTV_MeshEdge>> rows(mesh->GetVertexCount());
+  const bool uvs = mesh->GetTextureVertexCount() > 0;
+  auto uv = [&](int t) { return mesh->GetTextureVertices()[t]; };
+  for (int i = 0; i < mesh->GetPolygonCount(); ++i) {
+    const int n = mesh->GetPolygonCornerCount(i);
+    for (int c = 0; c < n; ++c) {
+      const int d = mesh->GetPolygonCornerVertex(i, c), g = mesh->GetPolygonCornerVertex(i, (c + 1) % n);
+      const int l = mesh->GetPolygonCornerTextureVertex(i, c), o = mesh->GetPolygonCornerTextureVertex(i, (c + 1) % n);
+      if (d == g) continue;
+      const int lo = std::min(d, g), hi = std::max(d, g);
+      const int u = d < g ? l : o, t = d < g ? o : l;
+      std::vector<QTV_MeshEdge>& row = rows[lo];
+      QTV_MeshEdge* found = nullptr;
+      for (QTV_MeshEdge& e : row)
+        if (e.key == hi) {
+          found = &e;
+          break;
+        }
+      int neighbour = -1;
+      if (found) {
+        if (uvs) {
+          const float* a = uv(u);
+          const float* b = uv(found->texture0);
+          const float* p = uv(t);
+          const float* q = uv(found->texture1);
+          if (std::fabs(a[0] - b[0]) >= 1e-8f || std::fabs(a[1] - b[1]) >= 1e-8f || std::fabs(p[0] - q[0]) >= 1e-8f ||
+              std::fabs(p[1] - q[1]) >= 1e-8f) {
+            found->otherTexture0 = u;
+            found->otherTexture1 = t;
+          }
+        }
+        neighbour = found->polygon0;
+        if (found->polygon1 == -1) found->polygon1 = i;
+        if (!uvs) continue;
+      }
+      row.push_back(QTV_MeshEdge{hi, lo, hi, u, t, u, t, i, neighbour});
+    }
+  }
+  return rows;
+}
+
+void ExpectSameTable(const QTV_Mesh* mesh, const QTV_MeshLookupsContainer& lookups) {
+  const std::vector<std::vector<QTV_MeshEdge>> expected = ReferenceEdges(mesh);
+  ASSERT_EQ(lookups.GetEdgeRowCount(), static_cast<int>(expected.size()));
+  int64_t total = 0;
+  for (size_t v = 0; v < expected.size(); ++v) {
+    const int row = static_cast<int>(v);
+    ASSERT_EQ(lookups.GetEdgeRowSize(row), static_cast<int>(expected[v].size())) << "row " << v;
+    for (size_t k = 0; k < expected[v].size(); ++k)
+      ASSERT_EQ(Fields(lookups.GetEdgeRow(row)[k]), Fields(expected[v][k])) << "row " << v << " record " << k;
+    total += static_cast<int64_t>(expected[v].size());
+  }
+  EXPECT_EQ(lookups.GetEdgeRecordCount(), total);
+}
+
+// Two triangles (0,1,2) and (2,1,3) sharing the edge 1-2.
+MeshData TwoTriangles() {
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  data.polygons = {{0, 1, 2}, {2, 1, 3}};
+  return data;
+}
+
+// A closed cube: 8 vertices, 6 outward quads.
+MeshData Cube() {
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  data.polygons = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  return data;
+}
+
+struct MeshHolder {
+  explicit MeshHolder(const MeshData& data) : mesh(new QTV_Mesh()) { BuildMesh(mesh, data); }
+  ~MeshHolder() { delete mesh; }
+  QTV_Mesh* operator->() const { return mesh; }
+  QTV_MeshLookupsContainer& lookups() const { return mesh->GetLookupsContainer(); }
+  QTV_Mesh* mesh;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Edge table and open edges on small meshes
+
+TEST(LookupsEdges, QuadHasFourOpenEdgesOneRecordEach) {
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  data.polygons = {{0, 1, 2, 3}};
+  MeshHolder m(data);
+  QTV_MeshLookupsContainer& lookups = m.lookups();
+  EXPECT_EQ(lookups.GetEdgeRecordCount(), 4);
+  const std::vector<std::pair<int, int>> edges = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+  for (auto [a, b] : edges) {
+    const QTV_MeshEdge* record = nullptr;
+    ASSERT_TRUE(lookups.FindEdge(a, b, &record)) << a << "-" << b;
+    EXPECT_EQ(Fields(*record), (std::vector<int>{std::max(a, b), std::min(a, b), std::max(a, b), -1, -1, -1, -1, 0, -1}));
+    EXPECT_TRUE(lookups.FindEdge(b, a, nullptr));
+    EXPECT_TRUE(lookups.IsOpenEdge(a, b));
+  }
+  EXPECT_EQ(FlaggedVertices(m.mesh, eVertexFlag_OpenEdge), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_TRUE(FlaggedVertices(m.mesh, eVertexFlag_TextureSeam).empty());
+  // The diagonal is no edge, although both vertices carry the flag.
+  EXPECT_FALSE(lookups.FindEdge(0, 2, nullptr));
+  EXPECT_FALSE(lookups.IsOpenEdge(0, 2));
+  EXPECT_FALSE(lookups.FindEdge(0, 99, nullptr));
+}
+
+TEST(LookupsEdges, SharedEdgeWithoutTextureVerticesHasOneRecord) {
+  MeshHolder m(TwoTriangles());
+  QTV_MeshLookupsContainer& lookups = m.lookups();
+  EXPECT_EQ(lookups.GetEdgeRecordCount(), 5);
+  EXPECT_EQ(lookups.GetEdgeRowSize(1), 2);  // 1-2 and 1-3
+  const QTV_MeshEdge* shared = nullptr;
+  ASSERT_TRUE(lookups.FindEdge(2, 1, &shared));
+  EXPECT_EQ(shared->polygon0, 0);
+  EXPECT_EQ(shared->polygon1, 1);
+  EXPECT_FALSE(lookups.IsOpenEdge(1, 2));
+  EXPECT_TRUE(lookups.IsOpenEdge(1, 3));
+  // The outer edges are open, so every vertex carries the flag.
+  EXPECT_EQ(FlaggedVertices(m.mesh, eVertexFlag_OpenEdge), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(LookupsEdges, SharedEdgeWithTextureVerticesHasARecordPerSide) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<float, 2>> uvs;
+    std::vector<std::vector<int>> polygonUVs;
+    std::vector<int> firstRecord;  // the shared edge's first record
+    std::vector<int> seam;
+  };
+  const Case cases[] = {
+      // One texture vertex per vertex: both sides match.
+      {"shared", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 1, 2}, {2, 1, 3}}, {2, 1, 2, 1, 2, 1, 2, 0, 1}, {}},
+      // Other texture vertices with the same coordinates (within 1e-8) still match.
+      {"equal copies",
+       {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 1}},
+       {{0, 1, 2}, {5, 4, 3}},
+       {2, 1, 2, 1, 2, 1, 2, 0, 1},
+       {1, 2}},
+      // A seam: the second side's coordinates differ.
+      {"seam",
+       {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5f, 0}, {0, 0.5f}},
+       {{0, 1, 2}, {5, 4, 3}},
+       {2, 1, 2, 1, 2, 4, 5, 0, 1},
+       {1, 2}},
+  };
+  for (const Case& c : cases) {
+    MeshData data = TwoTriangles();
+    data.uvs = c.uvs;
+    data.polygonUVs = c.polygonUVs;
+    MeshHolder m(data);
+    QTV_MeshLookupsContainer& lookups = m.lookups();
+    EXPECT_EQ(lookups.GetEdgeRecordCount(), 6) << c.name;
+    // 1-2 from each side, then 1-3.
+    ASSERT_EQ(lookups.GetEdgeRowSize(1), 3) << c.name;
+    EXPECT_EQ(Fields(lookups.GetEdgeRow(1)[0]), c.firstRecord) << c.name;
+    const QTV_MeshEdge& second = lookups.GetEdgeRow(1)[1];
+    EXPECT_EQ(second.polygon0, 1) << c.name;
+    EXPECT_EQ(second.polygon1, 0) << c.name;
+    EXPECT_EQ(FlaggedVertices(m.mesh, eVertexFlag_TextureSeam), c.seam) << c.name;
+    ExpectSameTable(m.mesh, lookups);
+  }
+}
+
+TEST(LookupsEdges, OtherSideTextureVerticesSwapThePairs) {
+  const QTV_MeshEdge record{7, 3, 7, 10, 11, 20, 21, 0, 1};
+  int a = 0, b = 0;
+  QTV_MeshLookupsContainer::GetOtherSideTextureVertices(record, &a, &b, 3, 7, 10, 11);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(20, 21));
+  QTV_MeshLookupsContainer::GetOtherSideTextureVertices(record, &a, &b, 7, 3, 11, 10);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(21, 20));
+  QTV_MeshLookupsContainer::GetOtherSideTextureVertices(record, &a, &b, 3, 7, 20, 21);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(10, 11));
+}
+
+TEST(LookupsEdges, RepeatedCornerMakesNoRecord) {
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  data.polygons = {{0, 1, 1, 2}};
+  MeshHolder m(data);
+  EXPECT_EQ(m.lookups().GetEdgeRecordCount(), 3);
+  EXPECT_FALSE(m.lookups().FindEdge(1, 1, nullptr));
+}
+
+TEST(LookupsEdges, ThirdPolygonOnAnEdgeLinksToTheFirst) {
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}};
+  data.polygons = {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}};
+  data.uvs = {{0, 0}};
+  data.polygonUVs = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  MeshHolder m(data);
+  QTV_MeshLookupsContainer& lookups = m.lookups();
+  ASSERT_EQ(lookups.GetEdgeRowSize(0), 6);  // 0-1 three times, 0-2, 0-3 and 0-4
+  std::vector<std::pair<int, int>> edge01;
+  for (int k = 0; k < lookups.GetEdgeRowSize(0); ++k) {
+    const QTV_MeshEdge& e = lookups.GetEdgeRow(0)[k];
+    if (e.key == 1) edge01.emplace_back(e.polygon0, e.polygon1);
+  }
+  EXPECT_EQ(edge01, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {2, 0}}));
+  ExpectSameTable(m.mesh, lookups);
+}
+
+TEST(LookupsEdges, ClosedCubeHasNoOpenEdgeAndSeamsWhereTextureVerticesDiffer) {
+  MeshData data = Cube();
+  MeshHolder plain(data);
+  EXPECT_TRUE(FlaggedVertices(plain.mesh, eVertexFlag_OpenEdge).empty());
+  EXPECT_EQ(plain.lookups().GetEdgeRecordCount(), 12);
+  // Every edge has a polygon on each side.
+  for (int v = 0; v < 8; ++v)
+    for (int k = 0; k < plain.lookups().GetEdgeRowSize(v); ++k)
+      EXPECT_NE(plain.lookups().GetEdgeRow(v)[k].polygon1, -1) << "row " << v;
+
+  // One texture vertex per vertex, except that vertex 6 uses another on the top face.
+  data.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
+  data.polygonUVs = data.polygons;
+  data.polygonUVs[1] = {4, 5, 8, 7};
+  MeshHolder textured(data);
+  EXPECT_TRUE(FlaggedVertices(textured.mesh, eVertexFlag_OpenEdge).empty());
+  EXPECT_EQ(FlaggedVertices(textured.mesh, eVertexFlag_TextureSeam), (std::vector<int>{6}));
+  EXPECT_EQ(textured.lookups().GetEdgeRecordCount(), 24);
+  ExpectSameTable(textured.mesh, textured.lookups());
+}
+
+TEST(LookupsEdges, VertexWithoutPolygonsIsNeverOnAnOpenEdge) {
+  MeshData data = TwoTriangles();
+  data.positions.push_back({5, 5, 5});
+  MeshHolder m(data);
+  QTV_MeshFlagsContainer& flags = m->GetFlagsContainer();
+  flags.SetVertexFlag(4, eVertexFlag_OpenEdge | eVertexFlag_TextureSeam);
+  m.lookups().CalculateOpenEdges();
+  EXPECT_FALSE(flags.IsVertexFlagSet(4, eVertexFlag_OpenEdge | eVertexFlag_TextureSeam));
+  EXPECT_EQ(m.lookups().GetEdgeRowSize(4), 0);
+  // It is hidden.
+  EXPECT_EQ(VisibleVertices(m.lookups()), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_TRUE(flags.IsVertexFlagSet(4, eVertexFlag_Hidden));
+}
+
+// ---------------------------------------------------------------------------
+// Visible lists
+
+TEST(LookupsVisibleLists, HiddenPolygonsHideVerticesWithoutVisiblePolygons) {
+  MeshHolder m(TwoTriangles());
+  QTV_MeshLookupsContainer& lookups = m.lookups();
+  QTV_MeshFlagsContainer& flags = m->GetFlagsContainer();
+  EXPECT_EQ(VisiblePolygons(lookups), (std::vector<int>{0, 1}));
+  EXPECT_EQ(VisibleVertices(lookups), (std::vector<int>{0, 1, 2, 3}));
+
+  flags.SetPolygonFlag(1, ePolygonFlag_Hidden);
+  lookups.InvalidateVisibleLists();
+  EXPECT_EQ(VisiblePolygons(lookups), (std::vector<int>{0}));
+  // Vertex 3's only polygon is hidden; 1 and 2 keep a visible one.
+  EXPECT_EQ(VisibleVertices(lookups), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(FlaggedVertices(m.mesh, eVertexFlag_Hidden), (std::vector<int>{3}));
+
+  flags.SetPolygonFlag(0, ePolygonFlag_Hidden);
+  lookups.InvalidateVisibleLists();
+  EXPECT_EQ(lookups.GetVisiblePolygonCount(), 0);
+  EXPECT_EQ(lookups.GetVisibleVertexCount(), 0);
+  EXPECT_EQ(FlaggedVertices(m.mesh, eVertexFlag_Hidden), (std::vector<int>{0, 1, 2, 3}));
+
+  // All: every element listed and no vertex hidden, the polygon flags kept.
+  lookups.BuildVisiblePolygons(true);
+  EXPECT_EQ(VisiblePolygons(lookups), (std::vector<int>{0, 1}));
+  EXPECT_EQ(VisibleVertices(lookups), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_TRUE(FlaggedVertices(m.mesh, eVertexFlag_Hidden).empty());
+  EXPECT_TRUE(flags.IsPolygonFlagSet(0, ePolygonFlag_Hidden));
+}
+
+TEST(LookupsVisibleLists, CountChangesMakeTheNextGetterRebuildOnce) {
+  MeshHolder m(TwoTriangles());
+  QTV_MeshLookupsContainer& lookups = m.lookups();
+  EXPECT_EQ(lookups.GetVisiblePolygonCount(), 2);
+  EXPECT_TRUE(lookups.AreVisibleListsValid());
+
+  struct Change {
+    const char* name;
+    std::function<void(QTV_Mesh*)> apply;
+  };
+  const Change changes[] = {
+      {"vertex count", [](QTV_Mesh* mesh) { mesh->SetVertexCount(mesh->GetVertexCount() + 1); }},
+      {"polygon count", [](QTV_Mesh* mesh) { mesh->SetPolygonCount(mesh->GetPolygonCount() + 1); }},
+      {"rebuild", [](QTV_Mesh* mesh) { mesh->AfterRawBuild(); }},
+  };
+  for (const Change& change : changes) {
+    // A rebuild undoes this overwrite.
+    lookups.SetVisibleVertex(0, 42);
+    change.apply(m.mesh);
+    ASSERT_GT(lookups.GetVisibleVertexCount(), 0) << change.name;
+    EXPECT_TRUE(lookups.AreVisibleListsValid()) << change.name;
+    EXPECT_NE(lookups.GetVisibleVertex(0), 42) << change.name;
+    // The next getters find the lists valid and keep it.
+    lookups.SetVisibleVertex(0, 42);
+    lookups.GetVisiblePolygonCount();
+    lookups.GetVisibleVertexList();
+    EXPECT_EQ(lookups.GetVisibleVertex(0), 42) << change.name;
+  }
+}
+
+TEST(LookupsVisibleLists, NewElementsSinceTheLastRebuildAreHandledSafely) {
+  MeshHolder m(TwoTriangles());
+  QTV_MeshLookupsContainer& lookups = m.lookups();
+  // Adjacency rows are stale until the next rebuild: new vertices have no
+  // polygon, and a dropped polygon no longer counts.
+  m->SetVertexCount(6);
+  EXPECT_EQ(VisibleVertices(lookups), (std::vector<int>{0, 1, 2, 3}));
+  m->SetPolygonCount(1);
+  EXPECT_EQ(VisiblePolygons(lookups), (std::vector<int>{0}));
+  EXPECT_EQ(VisibleVertices(lookups), (std::vector<int>{0, 1, 2}));
+  lookups.CalculateOpenEdges();
+  EXPECT_FALSE(m->GetFlagsContainer().IsVertexFlagSet(5, eVertexFlag_OpenEdge));
+}
+
+TEST(LookupsViewCache, ResetToUnknownOnEveryVertexCountChange) {
+  MeshHolder m(TwoTriangles());
+  QTV_MeshLookupsContainer& lookups = m.lookups();
+  ASSERT_EQ(lookups.GetViewVisibilityCount(), 4);
+  lookups.SetViewVisibility(1, QTV_MeshLookupsContainer::kViewVisible);
+  lookups.SetViewVisibility(2, QTV_MeshLookupsContainer::kViewHidden);
+  EXPECT_EQ(lookups.GetViewVisibility(1), 1);
+  m->SetVertexCount(4);  // the same count: still a change notification
+  m->SetVertexCount(7);
+  ASSERT_EQ(lookups.GetViewVisibilityCount(), 7);
+  for (int v = 0; v < 7; ++v) EXPECT_EQ(lookups.GetViewVisibility(v), 255) << "vertex " << v;
+}
+
+// ---------------------------------------------------------------------------
+// Real meshes
+
+namespace {
+
+// Undirected edges and the number of polygon sides on each.
+std::map<std::pair<int, int>, int> EdgeUses(const MeshData& data) {
+  std::map<std::pair<int, int>, int> uses;
+  for (const std::vector<int>& p : data.polygons)
+    for (size_t c = 0; c < p.size(); ++c) {
+      const int d = p[c], g = p[(c + 1) % p.size()];
+      if (d != g) ++uses[{std::min(d, g), std::max(d, g)}];
+    }
+  return uses;
+}
+
+}  // namespace
+
+TEST(LookupsRealMeshes, EdgeTablesMatchTheRuleWalkedPolygonByPolygon) {
+  const char* files[] = {"models/spot/spot_quadrangulated.obj", "models/spot/spot_triangulated.obj",
+                         "models/beast/beast.obj", "models/bunny/stanford-bunny.obj"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const MeshData data = ReadObj(TestDataPath(file));
+    ASSERT_FALSE(data.polygons.empty());
+    MeshHolder m(data);
+    ExpectSameTable(m.mesh, m.lookups());
+    const std::map<std::pair<int, int>, int> uses = EdgeUses(data);
+    int64_t sides = 0;
+    for (const auto& [edge, count] : uses) sides += count;
+    EXPECT_EQ(m.lookups().GetEdgeRecordCount(), data.uvs.empty() ? static_cast<int64_t>(uses.size()) : sides);
+  }
+}
+
+TEST(LookupsRealMeshes, OpenEdgeFlagsMatchEdgesUsedOnce) {
+  struct Case {
+    const char* file;
+    bool closed;
+  };
+  const Case cases[] = {{"models/spot/spot_quadrangulated.obj", true},
+                        {"models/spot/spot_triangulated.obj", true},
+                        {"models/bunny/stanford-bunny.obj", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const MeshData data = ReadObj(TestDataPath(c.file));
+    MeshHolder m(data);
+    std::set<int> boundary;
+    for (const auto& [edge, count] : EdgeUses(data))
+      if (count == 1) {
+        boundary.insert(edge.first);
+        boundary.insert(edge.second);
+        EXPECT_TRUE(m.lookups().IsOpenEdge(edge.first, edge.second)) << edge.first << "-" << edge.second;
+      }
+    const std::vector<int> flagged = FlaggedVertices(m.mesh, eVertexFlag_OpenEdge);
+    EXPECT_EQ(std::set<int>(flagged.begin(), flagged.end()), boundary);
+    EXPECT_EQ(boundary.empty(), c.closed);
+    // The vertices that some polygon uses are visible.
+    std::set<int> usedVertices;
+    for (const std::vector<int>& p : data.polygons) usedVertices.insert(p.begin(), p.end());
+    EXPECT_EQ(m.lookups().GetVisibleVertexCount(), static_cast<int>(usedVertices.size()));
+    EXPECT_EQ(m.lookups().GetVisiblePolygonCount(), m->GetPolygonCount());
+  }
+}
+
+TEST(LookupsRealMeshes, SeamFlagsMarkVerticesWithSeveralTextureVertices) {
+  const MeshData data = ReadObj(TestDataPath("models/spot/spot_quadrangulated.obj"));
+  ASSERT_FALSE(data.uvs.empty());
+  MeshHolder m(data);
+  std::vector<std::set<int>> used(data.positions.size());
+  for (size_t p = 0; p < data.polygons.size(); ++p)
+    for (size_t c = 0; c < data.polygons[p].size(); ++c) used[data.polygons[p][c]].insert(data.polygonUVs[p][c]);
+  std::vector<int> expected;
+  for (size_t v = 0; v < used.size(); ++v)
+    if (used[v].size() > 1) expected.push_back(static_cast<int>(v));
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(FlaggedVertices(m.mesh, eVertexFlag_TextureSeam), expected);
+}
+
+// Hiding a large part of a real mesh exercises the threaded visibility pass.
+TEST(LookupsRealMeshes, HidingHalfTheBunnyHidesExactlyTheVerticesWithoutVisiblePolygons) {
+  const MeshData data = ReadObj(TestDataPath("models/bunny/stanford-bunny.obj"));
+  MeshHolder m(data);
+  QTV_MeshFlagsContainer& flags = m->GetFlagsContainer();
+  std::vector<bool> visibleVertex(data.positions.size(), false);
+  std::vector<int> expectedPolygons;
+  for (size_t p = 0; p < data.polygons.size(); ++p) {
+    if (p % 2 == 0) {
+      flags.SetPolygonFlag(static_cast<int>(p), ePolygonFlag_Hidden);
+      continue;
+    }
+    expectedPolygons.push_back(static_cast<int>(p));
+    for (int v : data.polygons[p]) visibleVertex[v] = true;
+  }
+  std::vector<int> expectedVertices;
+  for (size_t v = 0; v < visibleVertex.size(); ++v)
+    if (visibleVertex[v]) expectedVertices.push_back(static_cast<int>(v));
+  m.lookups().InvalidateVisibleLists();
+  ExpectAscendingAfterBuild(m.lookups());
+  EXPECT_EQ(VisiblePolygons(m.lookups()), expectedPolygons);
+  EXPECT_EQ(VisibleVertices(m.lookups()), expectedVertices);
+  for (size_t v = 0; v < visibleVertex.size(); ++v)
+    ASSERT_EQ(flags.IsVertexFlagSet(static_cast<int>(v), eVertexFlag_Hidden), !visibleVertex[v]) << "vertex " << v;
+}

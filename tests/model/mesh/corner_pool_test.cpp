@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "mesh/QTV_CornerPool.h"
+#include "mesh/QTV_Polygon.h"
+
+namespace {
+
+constexpr int32_t kCorner = sizeof(QTV_PolygonCorner);
+
+// Bytes of a stored polygon array: material, group, count, then the corners.
+class PolygonBytes {
+ public:
+  PolygonBytes& Polygon(int16_t material, int16_t group, std::vector<std::pair<int32_t, int32_t>> corners) {
+    Put(material);
+    Put(group);
+    Put(static_cast<int16_t>(corners.size()));
+    for (auto [v, t] : corners) {
+      Put(v);
+      Put(t);
+    }
+    return *this;
+  }
+  template <class T>
+  void Put(T value) {
+    const char* p = reinterpret_cast<const char*>(&value);
+    bytes.insert(bytes.end(), p, p + sizeof(T));
+  }
+  std::vector<char> bytes;
+};
+
+}  // namespace
+
+TEST(CornerPool, BlockSizesByCornerCount) {
+  const struct {
+    int corners, arrays;
+  } cases[] = {{0, 10}, {1, 10}, {2, 10}, {3, 10000}, {4, 10000}, {5, 1000}, {8, 1000}, {9, 10}, {999, 10}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(QTV_CornerPoolTable::ArraysPerBlock(c.corners), c.arrays) << c.corners;
+    QTV_CornerPool& pool = QTV_CornerPoolTable::Get().GetPool(c.corners);
+    EXPECT_EQ(pool.GetArraysPerBlock(), c.arrays) << c.corners;
+    EXPECT_EQ(pool.GetArraySize(), c.corners * kCorner) << c.corners;
+  }
+}
+
+TEST(CornerPool, FreshBlockHandsOutSlotsInOrderAndReusesTheLastFreed) {
+  QTV_CornerPool pool(10, 3 * kCorner);
+  void* a = pool.Allocate();
+  void* b = pool.Allocate();
+  void* c = pool.Allocate();
+  EXPECT_EQ(pool.GetSlotIndex(a), 0);
+  EXPECT_EQ(pool.GetSlotIndex(b), 1);
+  EXPECT_EQ(pool.GetSlotIndex(c), 2);
+  EXPECT_EQ(static_cast<char*>(b) - static_cast<char*>(a), 3 * kCorner);
+  EXPECT_TRUE(pool.Release(b));
+  EXPECT_EQ(pool.Allocate(), b);  // LIFO within the block
+  EXPECT_EQ(pool.GetArraysInUse(), 3);
+
+  int outside[3];
+  EXPECT_FALSE(pool.Release(outside));  // not from this pool: left alone
+  EXPECT_FALSE(pool.Release(nullptr));
+  EXPECT_EQ(pool.GetArraysInUse(), 3);
+}
+
+TEST(CornerPool, FullBlockAddsABlockAndCompactionFreesEmptyOnes) {
+  QTV_CornerPool pool(4, kCorner);
+  std::vector<void*> arrays;
+  for (int i = 0; i < 5; ++i) arrays.push_back(pool.Allocate());
+  EXPECT_EQ(pool.GetBlockCount(), 2);
+  const void* second = pool.GetCurrentBlockData();
+  EXPECT_EQ(arrays[4], second);
+  EXPECT_TRUE(pool.Release(arrays[4]));
+  pool.Compact();
+  EXPECT_EQ(pool.GetBlockCount(), 1);
+  EXPECT_EQ(pool.GetArraysInUse(), 4);
+  // The kept block is full: the current block is the first block, and the
+  // next allocation adds a new one.
+  EXPECT_EQ(pool.GetCurrentBlockData(), arrays[0]);
+  void* next = pool.Allocate();
+  EXPECT_NE(next, nullptr);
+  EXPECT_EQ(pool.GetBlockCount(), 2);
+}
+
+TEST(CornerPool, NextCurrentBlockHasTheMostFreeSlots) {
+  QTV_CornerPool pool(4, kCorner);
+  std::vector<void*> arrays;
+  for (int i = 0; i < 12; ++i) arrays.push_back(pool.Allocate());  // blocks A, B and C, full
+  ASSERT_EQ(pool.GetBlockCount(), 3);
+  pool.Release(arrays[0]);  // A: one free
+  pool.Release(arrays[4]);  // B: two free
+  pool.Release(arrays[5]);
+  pool.Release(arrays[8]);  // C: one free
+  pool.Compact();           // keeps all three; B has the most free slots
+  EXPECT_EQ(pool.GetCurrentBlockData(), arrays[4]);
+  EXPECT_EQ(pool.Allocate(), arrays[5]);  // last given back, first handed out
+  EXPECT_EQ(pool.Allocate(), arrays[4]);
+  // B is full: A and C have one free slot each, the first in address order wins.
+  void* expected = arrays[0] < arrays[8] ? arrays[0] : arrays[8];
+  EXPECT_EQ(pool.Allocate(), expected);
+  EXPECT_EQ(pool.GetBlockCount(), 3);
+}
+
+TEST(CornerPool, TenThousandAndOneTrianglesTakeTwoBlocks) {
+  QTV_CornerPoolTable::Compact();
+  QTV_CornerPool& pool = QTV_CornerPoolTable::Get().GetPool(3);
+  if (pool.GetArraysInUse() != 0) GTEST_SKIP() << "triangles of another test are still alive";
+  std::vector<QTV_Polygon> triangles(10001);
+  for (QTV_Polygon& t : triangles) t.SetCornerCount(3);
+  EXPECT_EQ(pool.GetBlockCount(), 2);
+  EXPECT_EQ(pool.GetArraysInUse(), 10001);
+  triangles.back().ReleaseCorners();
+  EXPECT_EQ(triangles.back().corners, nullptr);
+  QTV_CornerPoolTable::Compact();
+  EXPECT_EQ(pool.GetBlockCount(), 1);
+  EXPECT_EQ(pool.GetSlotIndex(triangles[0].corners), 0);  // the first block stayed
+  for (QTV_Polygon& t : triangles) t.ReleaseCorners();
+  QTV_CornerPoolTable::Compact();
+  EXPECT_EQ(pool.GetBlockCount(), 0);
+}
+
+TEST(CornerPool, MeshesMayBeBuiltOnSeveralThreadsAtOnce) {
+  QTV_CornerPool& pool = QTV_CornerPoolTable::Get().GetPool(6);
+  const int64_t before = pool.GetArraysInUse();
+  auto work = [](int seed) {
+    std::vector<QTV_Polygon> polygons(3000);
+    for (int round = 0; round < 3; ++round) {
+      for (size_t i = 0; i < polygons.size(); ++i) {
+        polygons[i].SetCornerCount(6);
+        polygons[i].corners[5].vertex = seed + static_cast<int>(i);
+      }
+      for (size_t i = 0; i < polygons.size(); ++i)
+        if (polygons[i].corners[5].vertex != seed + static_cast<int>(i)) ADD_FAILURE() << "shared corner array";
+      for (QTV_Polygon& p : polygons) p.ReleaseCorners();
+    }
+  };
+  std::thread a(work, 0), b(work, 1000000);
+  work(2000000);
+  a.join();
+  b.join();
+  EXPECT_EQ(pool.GetArraysInUse(), before);
+}
+
+TEST(PolygonRecord, CornerCountsTakeAndGiveBackPoolArrays) {
+  QTV_CornerPool& pool = QTV_CornerPoolTable::Get().GetPool(7);
+  const int64_t before = pool.GetArraysInUse();
+  QTV_Polygon p;
+  EXPECT_EQ(p.material, -1);
+  EXPECT_EQ(p.group, -1);
+  p.SetCornerCount(7);
+  ASSERT_NE(p.corners, nullptr);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(p.corners[i].vertex, -1);
+    EXPECT_EQ(p.corners[i].textureVertex, -1);
+    EXPECT_EQ(p.corners[i].normal, -1);
+  }
+  QTV_PolygonCorner* first = p.corners;
+  p.SetCornerCount(7);  // the freed slot is on top of the current block's stack
+  EXPECT_EQ(p.corners, first);
+  EXPECT_EQ(pool.GetArraysInUse(), before + 1);
+
+  p.SetCornerCount(0);
+  EXPECT_EQ(p.corners, nullptr);
+  EXPECT_EQ(pool.GetArraysInUse(), before);
+
+  for (int n : {1000, -1, 40000}) {
+    p.SetCornerCount(n);
+    EXPECT_EQ(p.corners, nullptr) << n;
+  }
+  p.SetCornerCount(4);
+  p.ReleaseCorners();
+  EXPECT_EQ(p.corners, nullptr);
+  EXPECT_EQ(p.cornerCount, 4);  // the count stays
+}
+
+TEST(PolygonRecord, CopiesAndCornerRemoval) {
+  QTV_Polygon a, b;
+  a.SetCornerCount(4);
+  for (int i = 0; i < 4; ++i) a.corners[i] = {10 + i, 20 + i, 30 + i};
+  a.material = 3;
+  a.group = 2;
+  b.CopyFrom(a);
+  EXPECT_EQ(b.cornerCount, 4);
+  EXPECT_NE(b.corners, a.corners);
+  EXPECT_EQ(b.corners[2].normal, 32);
+  EXPECT_EQ(b.material, 3);
+  QTV_Polygon c;
+  c.CopyAttributesFrom(a);
+  EXPECT_EQ(c.group, 2);
+  EXPECT_EQ(c.cornerCount, 0);
+
+  // Removing a corner moves the array to the pool of the smaller count.
+  QTV_CornerPool& four = QTV_CornerPoolTable::Get().GetPool(4);
+  QTV_CornerPool& three = QTV_CornerPoolTable::Get().GetPool(3);
+  const int64_t fourBefore = four.GetArraysInUse(), threeBefore = three.GetArraysInUse();
+  b.RemoveCorner(1);
+  EXPECT_EQ(b.cornerCount, 3);
+  EXPECT_EQ(b.corners[0].vertex, 10);
+  EXPECT_EQ(b.corners[1].vertex, 12);
+  EXPECT_EQ(b.corners[2].vertex, 13);
+  EXPECT_EQ(four.GetArraysInUse(), fourBefore - 1);
+  EXPECT_EQ(three.GetArraysInUse(), threeBefore + 1);
+  for (QTV_Polygon* p : {&a, &b}) p->ReleaseCorners();
+}
+
+TEST(PolygonArray, DecodesStoredRecords) {
+  PolygonBytes data;
+  data.Polygon(0, 0, {{0, 0}, {1, 1}, {2, 2}}).Polygon(1, -1, {{2, -1}, {1, -1}, {3, -1}, {4, -1}});
+  ASSERT_EQ(data.bytes.size(), 68u);
+  QTV_Polygon records[2];
+  records[0].SetCornerCount(5);  // held corners go back first
+  const int64_t fiveBefore = QTV_CornerPoolTable::Get().GetPool(5).GetArraysInUse();
+  EXPECT_TRUE(ConvertArrayToPolygons(records, 2, data.bytes.data()));
+  EXPECT_EQ(QTV_CornerPoolTable::Get().GetPool(5).GetArraysInUse(), fiveBefore - 1);
+  EXPECT_EQ(records[0].material, 0);
+  EXPECT_EQ(records[0].cornerCount, 3);
+  EXPECT_EQ(records[0].corners[2].vertex, 2);
+  EXPECT_EQ(records[0].corners[2].textureVertex, 2);
+  EXPECT_EQ(records[1].material, 1);
+  EXPECT_EQ(records[1].group, -1);
+  EXPECT_EQ(records[1].cornerCount, 4);
+  const int expected[4] = {2, 1, 3, 4};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(records[1].corners[c].vertex, expected[c]);
+    EXPECT_EQ(records[1].corners[c].textureVertex, -1);
+  }
+  for (const QTV_Polygon& r : records)
+    for (int c = 0; c < r.cornerCount; ++c) EXPECT_EQ(r.corners[c].normal, -1);
+  EXPECT_EQ(PolygonArrayByteSize(records, 2), 68);
+
+  // A buffer that ends inside the second record: that record gets no corners.
+  EXPECT_FALSE(ConvertArrayToPolygons(records, 2, data.bytes.data(), 60));
+  EXPECT_EQ(records[0].cornerCount, 3);
+  EXPECT_EQ(records[1].cornerCount, 0);
+  EXPECT_EQ(records[1].corners, nullptr);
+  EXPECT_TRUE(ConvertArrayToPolygons(records, 2, data.bytes.data(), 68));
+  for (QTV_Polygon& r : records) r.ReleaseCorners();
+}

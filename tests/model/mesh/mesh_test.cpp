@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/QTV_CornerPool.h"
+#include "base/QTV_Errors.h"
+#include "model/mesh/mesh_fixture.h"
+#include "qtv_os_script.h"
+
+namespace {
+
+// The approximate reciprocal square root is good to about 12 bits.
+constexpr float kNormalTolerance = 1e-3f;
+
+void ExpectVector(const float* got, float x, float y, float z, float tolerance = kNormalTolerance) {
+  EXPECT_NEAR(got[0], x, tolerance);
+  EXPECT_NEAR(got[1], y, tolerance);
+  EXPECT_NEAR(got[2], z, tolerance);
+}
+
+}  // namespace
+
+TEST(Mesh, PolygonCountChangeKeepsRecordsAndBuildsNewOnes) {
+  QTV_Mesh* mesh = MakeMesh(4, {{0, 1, 2}, {0, 2, 3}});
+  mesh->SetPolygonMaterial(1, 7);
+  mesh->SetPolygonCount(3);
+  EXPECT_EQ(mesh->GetPolygonCornerCount(1), 3);
+  EXPECT_EQ(mesh->GetPolygonCornerVertex(1, 2), 3);
+  EXPECT_EQ(mesh->GetPolygonMaterial(1), 7);
+  EXPECT_EQ(mesh->GetPolygonCornerCount(2), 0);
+  EXPECT_EQ(mesh->GetPolygonMaterial(2), -1);
+  mesh->SetPolygonCount(0);
+  EXPECT_EQ(mesh->GetPolygonCount(), 0);
+  delete mesh;
+}
+
+TEST(Mesh, VertexPolygonAndNeighbourRows) {
+  // A quad (0 1 2 3), a triangle naming vertex 4 twice, and vertex 5 alone.
+  QTV_Mesh* mesh = MakeMesh(6, {{0, 1, 2, 3}, {4, 1, 4}});
+  const QTV_BucketTable& vp = mesh->GetVertexPolygons();
+  ASSERT_EQ(vp.GetRowCount(), 6);
+  EXPECT_EQ(Row(vp, 0), (std::vector<int>{0}));
+  EXPECT_EQ(Row(vp, 1), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Row(vp, 4), (std::vector<int>{1, 1}));  // listed twice
+  EXPECT_TRUE(Row(vp, 5).empty());
+  const QTV_BucketTable& vn = mesh->GetVertexNeighbors();
+  EXPECT_EQ(Row(vn, 0), (std::vector<int>{1, 2, 3}));  // the diagonal vertex 2 included
+  EXPECT_EQ(Row(vn, 1), (std::vector<int>{0, 2, 3, 4}));
+  EXPECT_EQ(Row(vn, 4), (std::vector<int>{1}));
+  EXPECT_TRUE(Row(vn, 5).empty());
+  delete mesh;
+}
+
+TEST(Mesh, CornersOutsideTheMeshStayOutOfTheRows) {
+  QTV_Mesh* mesh = MakeMesh(3, {{0, 1, 9}, {-1, 2, 1}});
+  const QTV_BucketTable& vp = mesh->GetVertexPolygons();
+  EXPECT_EQ(Row(vp, 0), (std::vector<int>{0}));
+  EXPECT_EQ(Row(vp, 2), (std::vector<int>{1}));
+  // A polygon with more corners than the records hold gets no corner array.
+  mesh->SetPolygonCornerCount(0, 1000);
+  EXPECT_EQ(mesh->GetPolygonCornerVertex(0, 0), -1);
+  delete mesh;
+}
+
+TEST(MeshRoot, VertexCountChangeKeepsPositionsAndEmptiesTheSmoothNormals) {
+  QTV_Mesh* mesh = new QTV_Mesh();
+  mesh->SetVertexCount(2);
+  for (int k = 0; k < 3; ++k) {
+    mesh->GetBasePositions()[1][k] = 1.0f + k;
+    mesh->GetVertexNormals()[1][k] = 0.5f;
+  }
+  mesh->SaveSmoothVertexNormals();
+  EXPECT_EQ(mesh->GetSmoothVertexNormals().GetCount(), 2);
+  mesh->SetVertexCount(4);
+  EXPECT_EQ(mesh->GetVertexCount(), 4);
+  EXPECT_EQ(mesh->GetDisplayedPositions().GetCount(), 4);
+  EXPECT_EQ(mesh->GetVertexNormals().GetCount(), 4);
+  ExpectVector(mesh->GetBasePositions()[1], 1, 2, 3, 0);
+  ExpectVector(mesh->GetVertexNormals()[1], 0.5f, 0.5f, 0.5f, 0);
+  ExpectVector(mesh->GetBasePositions()[3], 0, 0, 0, 0);
+  EXPECT_EQ(mesh->GetSmoothVertexNormals().GetCount(), 0);
+  EXPECT_EQ(mesh->GetVertexOffsets().GetCount(), 4);
+  ExpectVector(mesh->GetVertexOffsets()[3], 0, 0, 0, 0);
+
+  mesh->SetVertexCount(1);  // the tail goes
+  mesh->SetVertexCount(2);
+  ExpectVector(mesh->GetBasePositions()[1], 0, 0, 0, 0);
+  delete mesh;
+}
+
+TEST(MeshRoot, NormalsOfTrianglesQuadsAndDegeneratePolygons) {
+  QTV_Mesh* mesh = new QTV_Mesh();
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 5}, {3, 3, 3}};
+  data.polygons = {
+      {0, 1, 2},     // counter-clockwise in the x-y plane: +z
+      {0, 2, 3, 1},  // clockwise quad: -z
+      {0, 1},        // two corners: no normal
+      {0, 1, 1},     // zero area
+      {0, 4, 2},     // a triangle in the y-z plane... the x-z plane: -x or +x
+  };
+  BuildMesh(mesh, data);
+  const QTV_VertexMap3D& pn = mesh->GetPolygonNormals();
+  ExpectVector(pn[0], 0, 0, 1);
+  ExpectVector(pn[1], 0, 0, -1);
+  ExpectVector(pn[2], 0, 0, 0, 0);
+  ExpectVector(pn[3], 0, 0, 0, 0);
+  ExpectVector(pn[4], -1, 0, 0);
+  // Vertex 5 is used by no polygon.
+  ExpectVector(mesh->GetVertexNormals()[5], 0, 0, 0, 0);
+  // Vertex 3 only touches the quad.
+  ExpectVector(mesh->GetVertexNormals()[3], 0, 0, -1);
+  // Vertex 4: one polygon, its normal.
+  ExpectVector(mesh->GetVertexNormals()[4], -1, 0, 0);
+  // The smooth copy equals the vertex normals while no edge is hard.
+  for (int v = 0; v < 6; ++v)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->GetSmoothVertexNormals()[v][k], mesh->GetVertexNormals()[v][k]);
+  delete mesh;
+}
+
+TEST(MeshRoot, APolygonListedTwiceCountsTwiceInTheVertexNormal) {
+  QTV_Mesh* mesh = new QTV_Mesh();
+  MeshData data;
+  // Polygon 0 names vertex 0 twice (+z); polygon 1 faces +x.
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}};
+  data.polygons = {{0, 1, 2, 0, 3}, {0, 3, 4}};
+  BuildMesh(mesh, data);
+  EXPECT_EQ(Row(mesh->GetVertexPolygons(), 0), (std::vector<int>{0, 0, 1}));
+  ExpectVector(mesh->GetPolygonNormals()[0], 0, 0, 1);
+  ExpectVector(mesh->GetPolygonNormals()[1], 1, 0, 0);
+  const float s = 1.0f / std::sqrt(5.0f);  // (1, 0, 2) normalised
+  ExpectVector(mesh->GetVertexNormals()[0], s, 0, 2 * s);
+  delete mesh;
+}
+
+TEST(MeshRoot, MarkChannelsStartEachPassEmpty) {
+  QTV_Mesh* mesh = MakeMesh(4, {{0, 1, 2}, {0, 2, 3}});
+  for (int channel = eCFlag_Channel_User01; channel < eCFlag_Channel_None; ++channel) {
+    mesh->NewMarkPass(channel);
+    mesh->MarkVertex(channel, 2);
+    mesh->MarkPolygon(channel, 1);
+    EXPECT_TRUE(mesh->IsVertexMarked(channel, 2));
+    EXPECT_TRUE(mesh->IsPolygonMarked(channel, 1));
+    EXPECT_FALSE(mesh->IsVertexMarked(channel, 1));
+    mesh->UnmarkPolygon(channel, 1);
+    EXPECT_FALSE(mesh->IsPolygonMarked(channel, 1));
+  }
+  mesh->MarkVertex(eCFlag_Channel_User03, 3);
+  EXPECT_FALSE(mesh->IsVertexMarked(eCFlag_Channel_User02, 3));  // channels are separate
+  mesh->NewMarkPass(eCFlag_Channel_User03);
+  EXPECT_FALSE(mesh->IsVertexMarked(eCFlag_Channel_User03, 2));
+  mesh->SetVertexCount(9);
+  mesh->NewMarkPass(eCFlag_Channel_User03);
+  for (int v = 0; v < 9; ++v) EXPECT_FALSE(mesh->IsVertexMarked(eCFlag_Channel_User03, v)) << v;
+  mesh->MarkVertex(eCFlag_Channel_User03, 8);
+  EXPECT_TRUE(mesh->IsVertexMarked(eCFlag_Channel_User03, 8));
+  delete mesh;
+}
+
+TEST(MeshRoot, MaterialsOutsideTheListAreNull) {
+  QTV_Mesh* mesh = MakeMesh(3, {{0, 1, 2}});
+  const int count = mesh->GetMaterialCount();
+  EXPECT_EQ(mesh->GetMaterial(-1).Raw(), nullptr);
+  EXPECT_EQ(mesh->GetMaterial(count).Raw(), nullptr);
+  QTV_MeshRoot root;
+  EXPECT_EQ(root.GetPolygonCornerCount(0), -1);
+  EXPECT_EQ(root.GetPolygonCornerVertex(0, 0), -1);
+  EXPECT_FALSE(root.IsPolygonHiddenOrLocked(0));
+  EXPECT_EQ(root.GetBasePolygon(7), 7);
+  EXPECT_EQ(root.GetMesh(), nullptr);
+  delete mesh;
+}
+
+TEST(MeshRebuild, RepairsIndicesAndNonFiniteValues) {
+  struct Case {
+    int textureVertices;
+    int cornerTexture;
+    int expectedTexture;
+  } cases[] = {{4, 99, 0}, {4, -7, 0}, {4, 2, 2}, {0, 99, -1}, {0, 0, -1}};
+  for (const Case& c : cases) {
+    QTV_Mesh* mesh = new QTV_Mesh();
+    MeshData data;
+    data.positions.assign(8, {0, 0, 0});
+    data.positions[1] = {1, 0, 0};
+    data.positions[2] = {0, NAN, INFINITY};
+    data.uvs.assign(c.textureVertices, {0.5f, 0.5f});
+    data.polygons = {{0, 10, 1, 2}, {10, -1}};
+    data.polygonUVs = {{c.cornerTexture, c.cornerTexture, c.cornerTexture, c.cornerTexture}, {0, 0}};
+    BuildMesh(mesh, data);
+    EXPECT_EQ(mesh->GetPolygonCornerCount(0), 3);
+    EXPECT_EQ(mesh->GetPolygonCornerVertex(0, 0), 0);
+    EXPECT_EQ(mesh->GetPolygonCornerVertex(0, 1), 1);  // vertex 10 went, the later corners moved down
+    EXPECT_EQ(mesh->GetPolygonCornerVertex(0, 2), 2);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->GetPolygonCornerTextureVertex(0, k), c.expectedTexture);
+    EXPECT_EQ(mesh->GetPolygonCornerCount(1), 0);
+    EXPECT_EQ(mesh->GetPolygon(1)->corners, nullptr);
+    ExpectVector(mesh->GetBasePositions()[2], 0, 0, 0, 0);
+    ExpectVector(mesh->GetDisplayedPositions()[2], 0, 0, 0, 0);
+    delete mesh;
+  }
+}
+
+TEST(MeshRebuild, PolygonsWithoutACornerArrayEndWithNoCorners) {
+  QTV_Mesh* mesh = new QTV_Mesh();
+  mesh->SetCounts(3, 0, 2);
+  mesh->SetPolygonCornerCount(0, 1200);
+  mesh->SetPolygonCornerCount(1, 3);
+  for (int c = 0; c < 3; ++c) mesh->SetPolygonCornerVertex(1, c, c);
+  mesh->AfterRawBuild();
+  EXPECT_EQ(mesh->GetPolygonCornerCount(0), 0);
+  EXPECT_EQ(Row(mesh->GetVertexPolygons(), 0), (std::vector<int>{1}));
+  delete mesh;
+}
+
+TEST(MeshRebuild, TextureCoordinatesInRangeAskNothing) {
+  QTV_OSScript script;
+  QTV_Mesh* mesh = new QTV_Mesh(FakeOwner());
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  data.uvs = {{-1.1920929e-7f, 0.0f}, {1.0000001f, 1.0f}, {0.5f, 0.25f}};
+  data.polygons = {{0, 1, 2}};
+  data.polygonUVs = {{0, 1, 2}};
+  BuildMesh(mesh, data);
+  EXPECT_TRUE(script.Boxes().empty());
+  EXPECT_EQ(mesh->GetTextureVertices()[1][0], 1.0000001f);
+  EXPECT_TRUE(mesh->GetCustomPropertyBool("import/wasPromptedForWrappingUVs"));
+  EXPECT_FALSE(mesh->GetCustomPropertyBool("import/doWrapUVs"));
+  delete mesh;
+
+  // Without an owning object nothing is remembered.
+  mesh = new QTV_Mesh();
+  BuildMesh(mesh, data);
+  EXPECT_FALSE(mesh->GetCustomPropertyBool("import/wasPromptedForWrappingUVs"));
+  delete mesh;
+}
+
+TEST(MeshRebuild, OutOfRangeCoordinatesAskAndWrap) {
+  QTV_OSScript script;
+  script.QueueBoxAnswers({QTV_Box::Yes});
+  QTV_Mesh* mesh = new QTV_Mesh(FakeOwner());
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  data.uvs = {{1.5f, 1.25f}, {2.0f, 0.0f}, {-1.25f, 0.5f}};
+  data.polygons = {{0, 1, 2}};
+  data.polygonUVs = {{0, 1, 2}};
+  BuildMesh(mesh, data);
+  ASSERT_EQ(script.Boxes().size(), 1u);
+  EXPECT_NE(script.Boxes()[0].text.find("The UV coordinates in this object are out of the {0..1} range."),
+            std::string::npos);
+  const float expected[3][2] = {{0.5f, 0.25f}, {1.0f, 0.0f}, {-0.25f, 0.5f}};
+  for (int t = 0; t < 3; ++t)
+    for (int k = 0; k < 2; ++k) EXPECT_FLOAT_EQ(mesh->GetTextureVertices()[t][k], expected[t][k]) << t << "," << k;
+  EXPECT_TRUE(mesh->GetCustomPropertyBool("import/doWrapUVs"));
+
+  // The answer stays with the mesh: the next rebuild wraps without asking.
+  mesh->GetTextureVertices()[0][0] = 3.75f;
+  mesh->AfterRawBuild();
+  EXPECT_EQ(script.Boxes().size(), 1u);
+  EXPECT_FLOAT_EQ(mesh->GetTextureVertices()[0][0], 0.75f);
+  delete mesh;
+
+  // Answered No: the coordinates stay as they are.
+  script.QueueBoxAnswers({QTV_Box::No});
+  mesh = new QTV_Mesh(FakeOwner());
+  BuildMesh(mesh, data);
+  EXPECT_EQ(script.Boxes().size(), 2u);
+  EXPECT_EQ(mesh->GetTextureVertices()[0][0], 1.5f);
+  EXPECT_FALSE(mesh->GetCustomPropertyBool("import/doWrapUVs"));
+  delete mesh;
+}
+
+TEST(MeshQueries, BoundsCopiesAndViewBoxes) {
+  QTV_Mesh* empty = new QTV_Mesh();
+  empty->AfterRawBuild();
+  const QTV_MeshBounds& zero = empty->GetBounds();
+  const float* values = &zero.diagonal;
+  for (int i = 0; i < 19; ++i) EXPECT_EQ(values[i], 0.0f) << i;
+  delete empty;
+
+  QTV_Mesh* mesh = new QTV_Mesh();
+  MeshData data;
+  data.positions = {{-1, 0, 2}, {2, 4, 2}, {0, 0, 2}};
+  data.uvs = {{0.25f, 0.5f}, {0.75f, 0.125f}};
+  data.polygons = {{0, 1, 2}, {}};
+  data.polygonUVs = {{0, 1, -1}, {}};
+  BuildMesh(mesh, data);
+  const QTV_MeshBounds& b = mesh->GetBounds();
+  EXPECT_FLOAT_EQ(b.diagonal, 5.0f);
+  ExpectVector(b.minimum, -1, 0, 2, 0);
+  ExpectVector(b.maximum, 2, 4, 2, 0);
+  ExpectVector(b.displayedMaximum, 2, 4, 2, 0);
+  ExpectVector(b.worldMinimum, -1, 0, 2, 0);
+
+  std::vector<float> buffer(9, -1.0f);
+  EXPECT_FALSE(mesh->CopyVertexPositions(buffer.data(), 2));
+  EXPECT_EQ(buffer[0], -1.0f);
+  EXPECT_TRUE(mesh->CopyVertexPositions(buffer.data(), 3));
+  EXPECT_EQ(buffer[3], 2.0f);
+
+  float view[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};  // x doubled, moved by 10
+  float p[3];
+  mesh->GetVertexInView(1, p, view);
+  ExpectVector(p, 14, 4, 2, 0);
+  float lo[3], hi[3];
+  mesh->GetPolygonViewBounds(0, lo, hi, view);
+  ExpectVector(lo, 8, 0, 2, 0);
+  ExpectVector(hi, 14, 4, 2, 0);
+  mesh->GetPolygonViewBounds(1, lo, hi, view);
+  ExpectVector(lo, 0, 0, 0, 0);
+  float uvLo[2] = {9, 9}, uvHi[2] = {9, 9};
+  mesh->GetPolygonUVBounds(1, uvLo, uvHi);  // no corners: unchanged
+  EXPECT_EQ(uvLo[0], 9.0f);
+  mesh->GetPolygonUVBounds(0, uvLo, uvHi);  // the corner repaired to texture vertex 0 counts
+  EXPECT_EQ(uvLo[0], 0.25f);
+  EXPECT_EQ(uvLo[1], 0.125f);
+  EXPECT_EQ(uvHi[0], 0.75f);
+  EXPECT_EQ(uvHi[1], 0.5f);
+
+  mesh->SetCustomPropertyBool("isFixedAsset", true);
+  mesh->ClearFixedAssetMark();
+  EXPECT_FALSE(mesh->GetCustomPropertyBool("isFixedAsset"));
+  delete mesh;
+}
+
+TEST(MeshRebuild, RebuildDropsMeshDataPropertiesOnly) {
+  QTV_Mesh* mesh = MakeMesh(3, {{0, 1, 2}});
+  mesh->SetCustomPropertyBool("derived", true, CustomPropertyFlag_MeshData);
+  mesh->SetCustomPropertyBool("scratch", true, CustomPropertyFlag_Temporary);
+  mesh->SetCustomPropertyBool("kept", true, CustomPropertyFlag_Saved);
+  mesh->AfterRawBuild();
+  EXPECT_FALSE(mesh->GetCustomPropertyBool("derived"));
+  EXPECT_FALSE(mesh->GetCustomPropertyBool("scratch"));
+  EXPECT_TRUE(mesh->GetCustomPropertyBool("kept"));
+  delete mesh;
+}
+
+// The real meshes of the test data, built through the count protocol.
+class RealMeshes : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealMeshes, AdjacencyNormalsAndBoundsAgreeWithDirectComputation) {
+  const MeshData data = ReadObj(TestDataPath(GetParam()));
+  ASSERT_FALSE(data.positions.empty()) << GetParam();
+  QTV_OSScript script;
+  script.QueueBoxAnswers({QTV_Box::No});
+  QTV_Mesh* mesh = new QTV_Mesh();
+  BuildMesh(mesh, data);
+  const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+  ASSERT_EQ(vertices, static_cast<int>(data.positions.size()));
+
+  // Every corner is in its vertex's row, and the rows hold nothing else.
+  int64_t corners = 0;
+  for (int p = 0; p < polygons; ++p) corners += mesh->GetPolygonCornerCount(p);
+  EXPECT_EQ(mesh->GetVertexPolygons().GetStorageSize(), corners + vertices);
+  // Neighbour rows are symmetric and never list the vertex itself.
+  const QTV_BucketTable& vn = mesh->GetVertexNeighbors();
+  for (int v = 0; v < vertices; v += 7) {
+    for (int w : Row(vn, v)) {
+      ASSERT_NE(w, v);
+      const std::vector<int> back = Row(vn, w);
+      ASSERT_NE(std::find(back.begin(), back.end(), v), back.end()) << v << " -> " << w;
+    }
+  }
+  // The threaded normals equal the one-at-a-time slots exactly.
+  std::vector<float> threaded(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices);
+  std::vector<float> threadedPolygons(mesh->GetPolygonNormals().GetData(),
+                                      mesh->GetPolygonNormals().GetData() + 3 * static_cast<int64_t>(polygons));
+  for (int p = 0; p < polygons; ++p) mesh->CalculatePolygonNormal(p);
+  for (int v = 0; v < vertices; ++v) mesh->CalculateVertexNormal(v);
+  EXPECT_EQ(std::memcmp(threaded.data(), mesh->GetVertexNormals().GetData(), threaded.size() * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(threadedPolygons.data(), mesh->GetPolygonNormals().GetData(),
+                        threadedPolygons.size() * sizeof(float)),
+            0);
+  // Normals of vertices on surfaces are unit length within the estimate's accuracy.
+  int unit = 0;
+  for (int v = 0; v < vertices; ++v) {
+    const float* n = mesh->GetVertexNormals()[v];
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0) {
+      EXPECT_NEAR(length, 1.0f, kNormalTolerance) << v;
+      ++unit;
+    }
+  }
+  EXPECT_GT(unit, vertices * 9 / 10);
+  // Bounds.
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (const auto& p : data.positions)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(mesh->GetBounds().minimum[k], lo[k]);
+    EXPECT_EQ(mesh->GetBounds().maximum[k], hi[k]);
+  }
+  delete mesh;
+  // Every corner array went back to its pool.
+  QTV_CornerPoolTable::Compact();
+  EXPECT_EQ(QTV_CornerPoolTable::Get().GetPool(3).GetArraysInUse(), 0);
+  EXPECT_EQ(QTV_CornerPoolTable::Get().GetPool(4).GetArraysInUse(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestData, RealMeshes,
+                         testing::Values("models/spot/spot_quadrangulated.obj", "models/bunny/stanford-bunny.obj",
+                                         "models/beast/beast.obj"));

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
+
+namespace {
+
+// The approximate reciprocal square root is good to about 12 bits.
+constexpr float kTolerance = 1e-3f;
+
+// Unit cube, faces counter-clockwise seen from outside.
+MeshData Cube() {
+  MeshData d;
+  d.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  d.polygons = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+  return d;
+}
+
+// A flat n x n grid of quads in the z = 0 plane.
+MeshData Grid(int n, float spacing = 1.0f) {
+  MeshData d;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) d.positions.push_back({x * spacing, y * spacing, 0.0f});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x;
+      d.polygons.push_back({a, a + 1, a + n + 2, a + n + 1});
+    }
+  return d;
+}
+
+QTV_Mesh* BuildWithAngle(const MeshData& data, float angle) {
+  auto* mesh = new QTV_Mesh();
+  mesh->SetMaxSmoothingAngle(angle);
+  BuildMesh(mesh, data);
+  return mesh;
+}
+
+const float* CornerNormal(QTV_Mesh* mesh, int polygon, int corner) {
+  return mesh->GetCornerNormals()[mesh->GetCornerNormalIndex(polygon, corner)];
+}
+
+void ExpectNear3(const float* got, const float* want, float tolerance = kTolerance) {
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], tolerance) << "component " << k;
+}
+
+// Polygon and vertex normals computed one by one on this thread.
+void SerialNormals(QTV_Mesh* mesh, std::vector<float>& polygonNormals, std::vector<float>& vertexNormals) {
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) mesh->QTV_MeshRoot::CalculatePolygonNormal(p);
+  for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->QTV_MeshRoot::CalculateVertexNormal(v);
+  const float* pn = mesh->GetPolygonNormals().GetData();
+  const float* vn = mesh->GetVertexNormals().GetData();
+  polygonNormals.assign(pn, pn + 3 * mesh->GetPolygonCount());
+  vertexNormals.assign(vn, vn + 3 * mesh->GetVertexCount());
+}
+
+}  // namespace
+
+TEST(HardEdges, CubeAt30DegreesSplitsEveryCornerIntoThreeNormals) {
+  QTV_Mesh* mesh = BuildWithAngle(Cube(), 30.0f);
+  EXPECT_FALSE(mesh->IsShared());
+  EXPECT_EQ(mesh->GetCornerNormals().GetCount(), 24);
+  std::set<int> slots;
+  for (int p = 0; p < 6; ++p) {
+    const float* face = mesh->GetPolygonNormals()[p];
+    for (int c = 0; c < 4; ++c) {
+      slots.insert(mesh->GetCornerNormalIndex(p, c));
+      ExpectNear3(CornerNormal(mesh, p, c), face);
+    }
+  }
+  EXPECT_EQ(slots.size(), 24u);  // no two corners of different faces share a normal
+  delete mesh;
+}
+
+TEST(HardEdges, FlatGridKeepsOneNormalPerVertex) {
+  QTV_Mesh* mesh = BuildWithAngle(Grid(4), 30.0f);
+  const int vertices = mesh->GetVertexCount();
+  EXPECT_EQ(mesh->GetCornerNormals().GetCount(), vertices);
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+    for (int c = 0; c < 4; ++c) {
+      const int v = mesh->GetPolygonCornerVertex(p, c);
+      EXPECT_EQ(mesh->GetCornerNormalIndex(p, c), v);
+      // A one-polygon cluster keeps the polygon's normal, which differs from the
+      // renormalised vertex normal by the estimate's error only.
+      ExpectNear3(CornerNormal(mesh, p, c), mesh->GetVertexNormals()[v]);
+    }
+  delete mesh;
+}
+
+TEST(HardEdges, At180DegreesTheVertexNormalsAreShared) {
+  QTV_Mesh* mesh = BuildWithAngle(Cube(), 180.0f);
+  EXPECT_TRUE(mesh->IsShared());
+  EXPECT_EQ(mesh->GetCornerNormals().GetData(), mesh->GetVertexNormals().GetData());
+  std::vector<int> before;
+  for (int p = 0; p < 6; ++p)
+    for (int c = 0; c < 4; ++c) before.push_back(mesh->GetCornerNormalIndex(p, c));
+  mesh->CalculateDiscontinuousNormals(false);
+  std::vector<int> after;
+  for (int p = 0; p < 6; ++p)
+    for (int c = 0; c < 4; ++c) {
+      after.push_back(mesh->GetCornerNormalIndex(p, c));
+      EXPECT_EQ(mesh->GetCornerNormalIndex(p, c), mesh->GetPolygonCornerVertex(p, c));
+    }
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(mesh->GetCornerNormals().GetCount(), 8);
+
+  // Leaving shared mode drops the borrowed array without freeing it.
+  mesh->SetMaxSmoothingAngle(30.0f);
+  mesh->ResetCornerNormals();
+  EXPECT_FALSE(mesh->IsShared());
+  EXPECT_NE(mesh->GetCornerNormals().GetData(), mesh->GetVertexNormals().GetData());
+  mesh->CalculateNormals(false);
+  EXPECT_EQ(mesh->GetCornerNormals().GetCount(), 24);
+  delete mesh;
+}
+
+TEST(HardEdges, AngleIsClampedTo0Through180) {
+  QTV_Mesh mesh;
+  const struct {
+    float in, stored;
+  } cases[] = {{200.0f, 180.0f}, {-1.0f, 0.0f}, {45.0f, 45.0f}, {180.0f, 180.0f}, {0.0f, 0.0f}, {NAN, 0.0f}};
+  for (const auto& c : cases) {
+    mesh.SetMaxSmoothingAngle(c.in);
+    EXPECT_EQ(mesh.GetMaxSmoothingAngle(), c.stored) << c.in;
+  }
+}
+
+TEST(HardEdges, IsolatedVertexKeepsZeroNormalAndItsOwnSlot) {
+  MeshData d = Cube();
+  d.positions.push_back({5, 5, 5});  // vertex 8, used by no polygon
+  QTV_Mesh* mesh = BuildWithAngle(d, 30.0f);
+  const float zero[3] = {0, 0, 0};
+  ExpectNear3(mesh->GetVertexNormals()[8], zero, 0.0f);
+  ExpectNear3(mesh->GetCornerNormals()[8], zero, 0.0f);
+  EXPECT_EQ(mesh->GetCornerNormals().GetCount(), 9 + 16);
+  delete mesh;
+}
+
+TEST(HardEdges, NewVerticesPointUpUntilTheNextCalculation) {
+  QTV_Mesh* mesh = BuildWithAngle(Cube(), 30.0f);
+  ASSERT_EQ(mesh->GetCornerNormals().GetCount(), 24);
+  mesh->SetVertexCount(10);
+  ASSERT_EQ(mesh->GetCornerNormals().GetCount(), 10);
+  const float up[3] = {0, 0, 1};
+  ExpectNear3(mesh->GetCornerNormals()[8], up, 0.0f);
+  ExpectNear3(mesh->GetCornerNormals()[9], up, 0.0f);
+  // Corners that pointed at the dropped cluster slots are back on their vertices.
+  for (int p = 0; p < 6; ++p)
+    for (int c = 0; c < 4; ++c) {
+      const int index = mesh->GetCornerNormalIndex(p, c);
+      EXPECT_GE(index, 0);
+      EXPECT_LT(index, mesh->GetCornerNormals().GetCount());
+    }
+  delete mesh;
+}
+
+TEST(HardEdges, SharedModeFollowsTheVertexCount) {
+  QTV_Mesh* mesh = BuildWithAngle(Cube(), 180.0f);
+  mesh->SetVertexCount(12);
+  EXPECT_TRUE(mesh->IsShared());
+  EXPECT_EQ(mesh->GetCornerNormals().GetData(), mesh->GetVertexNormals().GetData());
+  EXPECT_EQ(mesh->GetCornerNormals().GetCount(), 12);
+  delete mesh;
+}
+
+TEST(Normals, ThreadedPassesMatchTheSerialOnesOnALargeGrid) {
+  // Large enough for the worker threads: 300 x 300 quads.
+  MeshData d = Grid(300, 0.01f);
+  for (size_t i = 0; i < d.positions.size(); ++i) d.positions[i][2] = 0.05f * std::sin(0.37f * static_cast<float>(i));
+  QTV_Mesh* mesh = new QTV_Mesh();
+  BuildMesh(mesh, d);
+  const std::vector<float> threadedPolygons(mesh->GetPolygonNormals().GetData(),
+                                            mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount());
+  const std::vector<float> threadedVertices(mesh->GetVertexNormals().GetData(),
+                                            mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount());
+  std::vector<float> polygons, vertices;
+  SerialNormals(mesh, polygons, vertices);
+  EXPECT_EQ(threadedPolygons, polygons);
+  EXPECT_EQ(threadedVertices, vertices);
+
+  // The visible-only pass reaches every polygon around a visible vertex.
+  std::memset(mesh->GetPolygonNormals().GetData(), 0, sizeof(float) * 3 * mesh->GetPolygonCount());
+  std::memset(mesh->GetVertexNormals().GetData(), 0, sizeof(float) * 3 * mesh->GetVertexCount());
+  mesh->CalculateNormals(true);
+  EXPECT_EQ(std::vector<float>(mesh->GetPolygonNormals().GetData(),
+                               mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount()),
+            polygons);
+  EXPECT_EQ(std::vector<float>(mesh->GetVertexNormals().GetData(),
+                               mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount()),
+            vertices);
+  delete mesh;
+}
+
+namespace {
+
+// Counts how often each polygon normal is computed.
+class CountingMesh : public QTV_Mesh {
+ public:
+  void CalculatePolygonNormal(int32_t polygon) override {
+    if (static_cast<size_t>(polygon) < counts.size()) counts[static_cast<size_t>(polygon)].fetch_add(1);
+    QTV_Mesh::CalculatePolygonNormal(polygon);
+  }
+  std::vector<std::atomic<int>> counts;
+};
+
+}  // namespace
+
+TEST(Normals, VisibleOnlyPassComputesEachSharedPolygonOnce) {
+  // 200 x 200 quads: every inner quad is around four visible vertices, which
+  // the worker threads share out in ranges.
+  auto* mesh = new CountingMesh();
+  BuildMesh(mesh, Grid(200, 0.01f));
+  std::vector<std::atomic<int>> counts(static_cast<size_t>(mesh->GetPolygonCount()));
+  mesh->counts.swap(counts);
+  mesh->CalculatePolygonNormals(true);
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) ASSERT_EQ(mesh->counts[static_cast<size_t>(p)].load(), 1) << p;
+  delete mesh;
+}
+
+TEST(Normals, VisibleOnlyPassLeavesHiddenPolygonsAlone) {
+  QTV_Mesh* mesh = new QTV_Mesh();
+  BuildMesh(mesh, Grid(4));
+  // Hide the first two rows of quads: the vertices of rows 0 and 1 are then
+  // used by hidden polygons only.
+  for (int p = 0; p < 8; ++p) mesh->SetPolygonFlag(p, ePolygonFlag_Hidden);
+  mesh->InvalidateVisibleLists();
+  const float marker[3] = {7, 7, 7};
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) std::memcpy(mesh->GetPolygonNormals()[p], marker, sizeof(marker));
+  mesh->CalculatePolygonNormals(true);
+  // Row 1 shares the vertices of row 2 with visible polygons and is recomputed.
+  const float up[3] = {0, 0, 1};
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) ExpectNear3(mesh->GetPolygonNormals()[p], p < 4 ? marker : up);
+  delete mesh;
+}
+
+TEST(Normals, HotVertexNormalsFollowAMovedSelectedVertex) {
+  QTV_Mesh* mesh = new QTV_Mesh();
+  BuildMesh(mesh, Grid(4));
+  const int center = 2 * 5 + 2;
+  mesh->SetVertexSelection(center, 1.0f);
+  mesh->InvalidateSelectionArrays();
+  ASSERT_EQ(mesh->GetSelectedVertexCount(), 1);
+  mesh->GetDisplayedPositions()[center][2] = 0.5f;
+  mesh->CalculateHotVertexNormals();
+  const std::vector<float> hot(mesh->GetVertexNormals()[center], mesh->GetVertexNormals()[center] + 3);
+  const std::vector<float> hotPolygon(mesh->GetPolygonNormals()[5], mesh->GetPolygonNormals()[5] + 3);
+  std::vector<float> polygons, vertices;
+  SerialNormals(mesh, polygons, vertices);
+  EXPECT_EQ(hot, std::vector<float>(vertices.begin() + 3 * center, vertices.begin() + 3 * center + 3));
+  EXPECT_EQ(hotPolygon, std::vector<float>(polygons.begin() + 15, polygons.begin() + 18));
+  EXPECT_GT(hotPolygon[0] * hotPolygon[0] + hotPolygon[1] * hotPolygon[1], 0.01f);  // the quad tilted
+  delete mesh;
+}
+
+TEST(Normals, TestDataMeshesGetUnitNormals) {
+  for (const char* file : {"models/bunny/stanford-bunny.obj", "models/spot/spot_quadrangulated.obj"}) {
+    const MeshData data = ReadObj(TestDataPath(file));
+    ASSERT_FALSE(data.positions.empty()) << file;
+    QTV_Mesh* mesh = BuildWithAngle(data, 60.0f);
+    int unit = 0, zero = 0;
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+      const float* n = mesh->GetPolygonNormals()[p];
+      const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (length == 0.0f)
+        ++zero;
+      else if (std::fabs(length - 1.0f) < kTolerance)
+        ++unit;
+    }
+    EXPECT_EQ(unit + zero, mesh->GetPolygonCount()) << file;
+    // Every corner points at an element of the corner-normal array.
+    const int slots = mesh->GetCornerNormals().GetCount();
+    EXPECT_GE(slots, mesh->GetVertexCount()) << file;
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+      for (int c = 0; c < mesh->GetPolygonCornerCount(p); ++c) {
+        const int index = mesh->GetCornerNormalIndex(p, c);
+        ASSERT_TRUE(index >= 0 && index < slots) << file << " polygon " << p;
+      }
+    delete mesh;
+  }
+}

@@ -1,0 +1,345 @@
+// Morph targets: deltas, sizing, strengths, adding and copying, paging, and
+// the "morph" text block with its compressed and older payloads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "morphs/QTV_Morph.h"
+#include "platform/QTV_OS.h"
+#include "object/QTV_TextBlock.h"
+#include "files/QTV_VirtualMemory.h"
+
+namespace {
+
+std::vector<std::string> g_warnings;
+
+class MorphTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/morph-test-" + std::to_string(getpid()) + "/";
+    mkdir(folder_.c_str(), 0700);
+    QTV_VirtualMemory_SetFolder(folder_.c_str());
+    ASSERT_TRUE(QTV_VirtualMemory_Initialize());
+    g_warnings.clear();
+    QTV_OS::SetWarningHandler([](const QTV_String& t) { g_warnings.push_back(t.c_str()); });
+  }
+  void TearDown() override {
+    QTV_OS::SetWarningHandler(nullptr);
+    QTV_VirtualMemory_Shutdown();
+    QTV_VirtualMemory_SetFolder(nullptr);
+    rmdir(folder_.c_str());
+  }
+
+  static void Set(QTV_Morph& m, int i, float x, float y, float z) {
+    float* d = m.GetVertex(i);
+    d[0] = x;
+    d[1] = y;
+    d[2] = z;
+  }
+  static std::vector<float> Deltas(QTV_Morph& m) {
+    std::vector<float> out;
+    for (int i = 0; i < m.GetVertexCount(); ++i)
+      for (int k = 0; k < 3; ++k) out.push_back(m.GetVertex(i)[k]);
+    return out;
+  }
+  static std::string Written(QTV_BaseClassA& item) {
+    FILE* file = tmpfile();
+    item.SaveToStream_Text(file, true);
+    std::string text;
+    rewind(file);
+    for (int c; (c = fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+    fclose(file);
+    return text;
+  }
+  static FILE* Readable(const std::string& text) {
+    FILE* file = tmpfile();
+    fwrite(text.data(), 1, text.size(), file);
+    rewind(file);
+    return file;
+  }
+  // Reads a block (its keyword line already past) into the item.
+  static void Read(QTV_BaseClassA& item, const std::string& text) {
+    FILE* file = Readable(text);
+    char line[1000];
+    QTV_ReadTextBlockLine(file, line);  // "morph\tname"
+    item.LoadFromStream_Text(file, false);
+    fclose(file);
+  }
+  // The text without its "ID" lines (ids differ from run to run).
+  static std::string WithoutIDs(std::string text) {
+    for (size_t at; (at = text.find("\tID\t")) != std::string::npos;) text.erase(at, text.find('\n', at) - at);
+    return text;
+  }
+  // A Base64 "data" block of the bytes, as older files hold it.
+  static std::string DataBlock(const void* bytes, int32_t size) {
+    FILE* file = tmpfile();
+    QTV_WriteBinaryTextBlock(file, bytes, size, "data");
+    std::string text;
+    rewind(file);
+    for (int c; (c = fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+    fclose(file);
+    return text;
+  }
+
+  std::string folder_;
+};
+
+TEST_F(MorphTest, NewMorphHoldsZeroDeltasAndDefaultStrengths) {
+  QTV_Morph m(4, 7);
+  EXPECT_EQ(m.GetVertexCount(), 4);
+  EXPECT_EQ(m.GetMemorySize(), 48u);
+  EXPECT_EQ(m.owningMeshID, 7);
+  EXPECT_EQ(m.Strength, 1.0f);
+  EXPECT_EQ(m.MinStrength, 0.0f);
+  EXPECT_EQ(m.MaxStrength, 1.0f);
+  EXPECT_EQ(Deltas(m), std::vector<float>(12, 0.0f));
+
+  QTV_Morph empty(0, 0);
+  EXPECT_EQ(empty.GetPointerToExpandedArray(), nullptr);
+  int32_t i = 0;
+  float* d = nullptr;
+  EXPECT_FALSE(empty.GetFirstDelta(i, d));
+  empty.Clear();
+  empty.Add(&m);
+  empty.PageOut("test");
+  EXPECT_FALSE(empty.IsPagedOut());
+}
+
+TEST_F(MorphTest, ResizingKeepsDeltasAndZeroesNewOnes) {
+  QTV_Morph m(3, 0);
+  Set(m, 0, 1, 2, 3);
+  Set(m, 2, 7, 8, 9);
+  m.SetVertexCount(5);
+  EXPECT_EQ(Deltas(m), (std::vector<float>{1, 2, 3, 0, 0, 0, 7, 8, 9, 0, 0, 0, 0, 0, 0}));
+  m.SetVertexCount(2);
+  EXPECT_EQ(Deltas(m), (std::vector<float>{1, 2, 3, 0, 0, 0}));
+}
+
+TEST_F(MorphTest, AddSumsEqualCountsAndDoublesOntoItself) {
+  const int n = 10000;
+  QTV_Morph a(n, 0), b(n, 0), other(n + 1, 0);
+  for (int i = 0; i < n; ++i) {
+    Set(a, i, 1.0f * i, 0.5f, -1.0f);
+    Set(b, i, 2.0f, 0.25f * i, 1.0f);
+  }
+  b.PageOut("test");
+  ASSERT_TRUE(b.IsPagedOut());
+  a.Add(&b);
+  EXPECT_FALSE(b.IsPagedOut());
+  for (int i : {0, 1, 4999, n - 1}) {
+    EXPECT_EQ(a.GetVertex(i)[0], 1.0f * i + 2.0f) << i;
+    EXPECT_EQ(a.GetVertex(i)[1], 0.5f + 0.25f * i) << i;
+    EXPECT_EQ(a.GetVertex(i)[2], 0.0f) << i;
+  }
+  const std::vector<float> before = Deltas(a);
+  a.Add(&other);
+  EXPECT_EQ(Deltas(a), before);
+  b.Add(&b);
+  EXPECT_EQ(b.GetVertex(3)[0], 4.0f);
+  EXPECT_EQ(b.GetVertex(3)[1], 1.5f);
+}
+
+TEST_F(MorphTest, CopyFromResizesCopiesAndRecordsTheSource) {
+  QTV_Morph source(3, 0), copy(5, 0);
+  Set(source, 1, 4, 5, 6);
+  copy.Strength = 0.25f;
+  copy.SetName("%s", "Keep");
+  copy.CopyFrom(&source);
+  EXPECT_EQ(copy.GetVertexCount(), 3);
+  EXPECT_EQ(Deltas(copy), Deltas(source));
+  EXPECT_EQ(copy.GetRelatedID(), static_cast<int32_t>(source.GetID()));
+  EXPECT_EQ(copy.Strength, 0.25f);
+  EXPECT_EQ(copy.GetName(), "Keep");
+}
+
+TEST_F(MorphTest, PagingKeepsValuesAndCountsIteration) {
+  QTV_Morph m(3, 0);
+  Set(m, 0, 1, 2, 3);
+  m.PageOut("test");
+  m.PageOut("test");
+  ASSERT_TRUE(m.IsPagedOut());
+  EXPECT_EQ(m.GetVertexCount(), 3);
+  EXPECT_EQ(m.GetMemorySize(), 36u);
+  EXPECT_EQ(m.GetVertex(0)[2], 3.0f);
+  EXPECT_FALSE(m.IsPagedOut());
+  m.PageOut("test");
+  std::vector<int32_t> seen;
+  int32_t i = -1;
+  float* d = nullptr;
+  for (bool more = m.GetFirstDelta(i, d); more; more = m.GetNextDelta(i, d)) seen.push_back(i);
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_FALSE(m.GetNextDelta(i, d));
+}
+
+TEST_F(MorphTest, ThreeVertexBlockReadsBackBitForBit) {
+  QTV_Morph m(3, 0);
+  m.SetName("%s", "Smile");
+  Set(m, 0, 1, 2, 3);
+  Set(m, 2, -0.5f, 0.25f, 4);
+  m.Strength = 0.5f;
+  const std::string text = Written(m);
+  EXPECT_NE(text.find("morph\tSmile\n{\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tvcount\t3\n\tStrength\t0.50000000\n\tMinStrength\t0.00000000\n\tMaxStrength\t1.00000000\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\tdataCompressed\t\n\t{\n\t\trawDataSize\t36\n"), std::string::npos) << text;
+
+  QTV_Morph back(0, 0);
+  Read(back, text);
+  EXPECT_TRUE(g_warnings.empty());
+  EXPECT_EQ(back.GetName(), "Smile");
+  EXPECT_EQ(back.Strength, 0.5f);
+  ASSERT_EQ(back.GetVertexCount(), 3);
+  EXPECT_EQ(std::memcmp(back.GetPointerToExpandedArray(), m.GetPointerToExpandedArray(), 36), 0);
+
+  // Paged out, the same block is written and the morph goes back out.
+  m.PageOut("test");
+  EXPECT_EQ(Written(m), text);
+  EXPECT_TRUE(m.IsPagedOut());
+}
+
+TEST_F(MorphTest, EmptyAndExcludedMorphs) {
+  QTV_Morph empty(0, 0);
+  const std::string text = Written(empty);
+  EXPECT_NE(text.find("rawDataSize\t0\n"), std::string::npos);
+  QTV_Morph back(0, 0);
+  Read(back, text);
+  EXPECT_TRUE(g_warnings.empty());
+  EXPECT_EQ(back.GetVertexCount(), 0);
+
+  empty.SetCustomPropertyBool("excludeFromSaving", true);
+  FILE* file = tmpfile();
+  EXPECT_FALSE(empty.SaveToStream_Text(file, true));
+  EXPECT_EQ(ftell(file), 0);
+  fclose(file);
+}
+
+// Payloads and sizes from a file that do not fit the morph: a warning, no
+// delta changed, and the rest of the file still read.
+TEST_F(MorphTest, BadPayloadsWarnAndLeaveTheRestReadable) {
+  QTV_Morph m(2, 0);
+  Set(m, 0, 1, 1, 1);
+  std::string text = Written(m);
+  struct Case {
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"rawDataSize\t24", "rawDataSize\t36"},           // not vcount * 12
+      {"vcount\t2", "vcount\t-5\n\tvcount\t2"},         // negative count ignored
+      {"vcount\t2", "vcount\t99999999999\n\tvcount\t2"},  // absurd count ignored
+  };
+  for (const Case& c : cases) {
+    std::string bad = text;
+    bad.replace(bad.find(c.from), std::strlen(c.from), c.to);
+    bad.insert(bad.rfind("}"), "\tMaxStrength\t3.00000000\n");
+    g_warnings.clear();
+    QTV_Morph back(0, 0);
+    back.SetName("%s", "Bad");
+    Read(back, bad);
+    ASSERT_FALSE(g_warnings.empty()) << c.to;
+    EXPECT_NE(g_warnings[0].find("Error loading morph data for morph '"), std::string::npos);
+    EXPECT_EQ(back.MaxStrength, 3.0f) << c.to;  // the line after the payload was read
+  }
+  // A raw size that does not match leaves a new morph with zero deltas.
+  std::string bad = text;
+  bad.replace(bad.find("rawDataSize\t24"), 14, "rawDataSize\t12");
+  QTV_Morph back(0, 0);
+  Read(back, bad);
+  EXPECT_EQ(Deltas(back), std::vector<float>(6, 0.0f));
+}
+
+TEST_F(MorphTest, LegacySparseAndDensePayloads) {
+  // Records for vertices 4 and 1 of a morph of 6 vertices.
+  unsigned char records[32];
+  const int32_t i4 = 4, i1 = 1;
+  const float d4[3] = {1, 2, 3}, d1[3] = {-1, 0.5f, 0};
+  std::memcpy(records, &i4, 4);
+  std::memcpy(records + 4, d4, 12);
+  std::memcpy(records + 16, &i1, 4);
+  std::memcpy(records + 20, d1, 12);
+  const std::string head = "morph\tOld\n{\n\tName\tOld\n\tvcount\t6\n\tCompressed\t1\n\tDeltaCount\t2\n";
+  QTV_Morph sparse(0, 0);
+  Read(sparse, head + DataBlock(records, 32) + "}\n");
+  EXPECT_TRUE(g_warnings.empty());
+  EXPECT_TRUE(sparse.IsPagedOut());
+  std::vector<float> expected(18, 0.0f);
+  for (int k = 0; k < 3; ++k) {
+    expected[12 + k] = d4[k];
+    expected[3 + k] = d1[k];
+  }
+  EXPECT_EQ(Deltas(sparse), expected);
+
+  // An index outside the morph refuses the payload.
+  const int32_t outside = 6;
+  std::memcpy(records + 16, &outside, 4);
+  QTV_Morph refused(0, 0);
+  Read(refused, head + DataBlock(records, 32) + "}\n");
+  EXPECT_EQ(g_warnings.size(), 1u);
+  EXPECT_EQ(Deltas(refused), std::vector<float>(18, 0.0f));
+
+  // Dense: the right size is read exactly, another size changes nothing.
+  const float dense[6] = {1, 2, 3, 4, 5, 6};
+  const std::string denseHead = "morph\tD\n{\n\tvcount\t2\n";
+  QTV_Morph exact(0, 0);
+  Read(exact, denseHead + DataBlock(dense, 24) + "}\n");
+  EXPECT_EQ(Deltas(exact), std::vector<float>(dense, dense + 6));
+  QTV_Morph wrong(0, 0);
+  Read(wrong, denseHead + DataBlock(dense, 20) + "}\n");
+  EXPECT_EQ(Deltas(wrong), std::vector<float>(6, 0.0f));
+}
+
+TEST_F(MorphTest, TreeReadsFoldersAndKeepsNamesDifferingInCaseApart) {
+  QTV_MorphTreeGroup tree(nullptr, "Morph Targets", "morphs");
+  auto* a = new QTV_Morph(2, 0);
+  a->SetName("%s", "Smile");
+  Set(*a, 0, 1, 0, 0);
+  auto* b = new QTV_Morph(2, 0);
+  b->SetName("%s", "smile");
+  Set(*b, 1, 0, 2, 0);
+  tree.AddMember(a);
+  auto* face = QTV_MorphTreeGroup::FindOrCreateFolder(&tree, "Morph Targets:Face:", true);
+  ASSERT_NE(face, nullptr);
+  face->AddMember(b);
+  const std::string text = Written(tree);
+
+  QTV_MorphTreeGroup back(nullptr, "Morph Targets", "morphs");
+  FILE* file = Readable(text);
+  char line[1000];
+  QTV_ReadTextBlockLine(file, line);
+  back.LoadFromStream_Text(file, false);
+  fclose(file);
+  ASSERT_EQ(back.GetMembers().size(), 1u);
+  auto* backFace = QTV_MorphTreeGroup::FindOrCreateFolder(&back, "X:face:", false);
+  ASSERT_NE(backFace, nullptr);
+  ASSERT_EQ(backFace->GetMembers().size(), 1u);
+  auto* smile = dynamic_cast<QTV_Morph*>(back.GetMembers()[0]);
+  auto* lower = dynamic_cast<QTV_Morph*>(backFace->GetMembers()[0]);
+  ASSERT_TRUE(smile && lower);
+  EXPECT_EQ(smile->GetName(), "Smile");
+  EXPECT_EQ(lower->GetName(), "smile");
+  EXPECT_EQ(Deltas(*smile), Deltas(*a));
+  EXPECT_EQ(Deltas(*lower), Deltas(*b));
+  EXPECT_EQ(WithoutIDs(Written(back)), WithoutIDs(text));
+  EXPECT_EQ(QTV_MorphTreeGroup::FindMorphByName(&back, "SMILE"), smile);
+}
+
+TEST_F(MorphTest, FolderPathsIgnoreCaseAndSkipTheRootName) {
+  QTV_MorphTreeGroup tree(nullptr, "Morph Targets", "morphs");
+  auto* face = QTV_MorphTreeGroup::FindOrCreateFolder(&tree, "Morph Targets:Face:Eyes:", true);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->GetName(), "Eyes");
+  EXPECT_EQ(QTV_MorphTreeGroup::FindOrCreateFolder(&tree, "R:face:eyes:", false), face);
+  EXPECT_EQ(QTV_MorphTreeGroup::FindOrCreateFolder(&tree, "R:Face:Missing:", false), nullptr);
+  EXPECT_EQ(QTV_MorphTreeGroup::FindOrCreateFolder(&tree, "Morph Targets", false), &tree);
+  EXPECT_EQ(QTV_MorphTreeGroup::FindOrCreateFolder(&tree, "R:", true), &tree);
+  EXPECT_EQ(QTV_MorphTreeGroup::FindOrCreateFolder(&tree, nullptr, true), &tree);
+}
+
+}  // namespace

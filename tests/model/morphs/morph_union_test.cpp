@@ -1,0 +1,272 @@
+// Morph unions: the rebuild that ties equally named morphs of two meshes into
+// one union, strengths pushed into the members, renaming and read-only
+// through the members, the union's "morph" block written and read back, and
+// names that differ only in case kept apart.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "morphs/QTV_MorphManager.h"
+#include "morphs/QTV_MorphUnion.h"
+#include "model/objects/object_fixture.h"
+
+namespace {
+
+class MorphUnionTest : public ObjectSceneTest {
+ protected:
+  void SetUp() override {
+    QTV_RegisterMorphManager();
+    ObjectSceneTest::SetUp();
+    morphs_ = QTV_GetMorphManager();
+    ASSERT_NE(morphs_, nullptr);
+  }
+  void TearDown() override {
+    ObjectSceneTest::TearDown();
+    QTV_Managers::SetFactory(QTV_Managers::eMorph, nullptr);
+  }
+
+  static QTV_MeshMorphContainer& Morphs(QTV_Object* o) { return o->GetMesh()->GetMorphContainer(); }
+  // A morph on the object's mesh with delta (0, 0, z) on every vertex.
+  static QTV_Morph* AddMorph(QTV_Object* o, const char* name, float z, float strength, float minimum = 0.0f,
+                             float maximum = 1.0f) {
+    QTV_MeshMorphContainer& c = Morphs(o);
+    QTV_Morph* m = c.CreateMorph(c.GetMorphGroup());
+    c.BeginUsingMorph(m);
+    m->SetName("%s", name);
+    m->Strength = strength;
+    m->MinStrength = minimum;
+    m->MaxStrength = maximum;
+    for (int i = 0; i < m->GetVertexCount(); ++i) m->GetVertex(i)[2] = z;
+    c.EndUsingMorph(m);
+    return m;
+  }
+  // Every union of the manager's tree whose name equals `name` exactly.
+  std::vector<QTV_MorphUnion*> UnionsNamed(const char* name) {
+    QTV_List<QTV_MorphUnion*> all;
+    QTV_CollectMorphUnions(morphs_->GetUnionTree(), false, all);
+    std::vector<QTV_MorphUnion*> out;
+    for (QTV_MorphUnion* u : all)
+      if (std::strcmp(u->GetName().c_str(), name) == 0) out.push_back(u);
+    return out;
+  }
+  size_t UnionCount() {
+    QTV_List<QTV_MorphUnion*> all;
+    QTV_CollectMorphUnions(morphs_->GetUnionTree(), false, all);
+    return all.size();
+  }
+  // A union's block read back into a fresh union (its keyword line skipped).
+  static void ReadBack(QTV_MorphUnion& into, const std::string& text) {
+    FILE* file = Readable(text);
+    char line[1000];
+    QTV_ReadTextBlockLine(file, line);
+    into.LoadFromStream_Text(file, false);
+    fclose(file);
+  }
+  static std::string WithoutIDs(std::string text) {
+    for (size_t at; (at = text.find("\tID\t")) != std::string::npos;) text.erase(at, text.find('\n', at) - at);
+    return text;
+  }
+
+  QTV_MorphManager* morphs_ = nullptr;
+};
+
+TEST_F(MorphUnionTest, RebuildTiesTwoMeshesIntoOneUnionAndPushesItsStrengths) {
+  QTV_Object* a = AddObject("A", Quad());
+  QTV_Object* b = AddObject("B", Quad(2));
+  QTV_Morph* browA = AddMorph(a, "Brow", 1.0f, 0.25f, -1.0f, 2.0f);
+  QTV_Morph* browB = AddMorph(b, "Brow", 3.0f, 1.0f);
+  morphs_->RebuildMorphUnions();
+
+  const std::vector<QTV_MorphUnion*> brows = UnionsNamed("Brow");
+  ASSERT_EQ(brows.size(), 1u);
+  QTV_MorphUnion* brow = brows[0];
+  EXPECT_EQ(brow->members, (QTV_List<uint32_t>{browA->GetID(), browB->GetID()}));
+  // The union takes the strengths of its first morph (the lower id) and
+  // pushes nothing into the others on its own.
+  EXPECT_EQ(brow->Strength, 0.25f);
+  EXPECT_EQ(brow->MinStrength, -1.0f);
+  EXPECT_EQ(brow->MaxStrength, 2.0f);
+  EXPECT_EQ(browB->Strength, 1.0f);
+  EXPECT_FALSE(brow->Current);
+  // The two default morphs become one union as well.
+  ASSERT_EQ(UnionsNamed("Default Morph").size(), 1u);
+  EXPECT_EQ(UnionsNamed("Default Morph")[0]->members.size(), 2u);
+
+  // Strengths go to every member; deltas and paging stay as they were.
+  const bool pagedA = browA->IsPagedOut(), pagedB = browB->IsPagedOut();
+  brow->Strength = 0.5f;
+  brow->MinStrength = -1.0f;
+  brow->MaxStrength = 2.0f;
+  brow->ApplyStrengthToMorphs();
+  for (QTV_Morph* m : {browA, browB}) {
+    EXPECT_EQ(m->Strength, 0.5f);
+    EXPECT_EQ(m->MinStrength, -1.0f);
+    EXPECT_EQ(m->MaxStrength, 2.0f);
+  }
+  EXPECT_EQ(browA->IsPagedOut(), pagedA);
+  EXPECT_EQ(browB->IsPagedOut(), pagedB);
+  EXPECT_EQ(browA->GetVertex(3)[2], 1.0f);
+  EXPECT_EQ(browB->GetVertex(3)[2], 3.0f);
+
+  // A second rebuild adds nothing and keeps the union's own strengths.
+  const size_t unions = UnionCount();
+  morphs_->RebuildMorphUnions();
+  EXPECT_EQ(UnionCount(), unions);
+  EXPECT_EQ(brow->members, (QTV_List<uint32_t>{browA->GetID(), browB->GetID()}));
+  EXPECT_EQ(brow->Strength, 0.5f);
+
+  // A third mesh with the name joins the existing union.
+  QTV_Object* c = AddObject("C", Quad(4));
+  QTV_Morph* browC = AddMorph(c, "Brow", 5.0f, 0.0f);
+  morphs_->RebuildMorphUnions();
+  EXPECT_EQ(brow->members, (QTV_List<uint32_t>{browA->GetID(), browB->GetID(), browC->GetID()}));
+  brow->ApplyStrengthToMorphs();
+  EXPECT_EQ(browC->Strength, 0.5f);
+}
+
+TEST_F(MorphUnionTest, NamesDifferingOnlyInCaseStayDistinct) {
+  QTV_Object* a = AddObject("A", Quad());
+  QTV_Object* b = AddObject("B", Quad(1));
+  QTV_Morph* upper = AddMorph(a, "Smile", 1.0f, 0.75f);
+  QTV_Morph* lower = AddMorph(b, "smile", 2.0f, 0.25f);
+  morphs_->RebuildMorphUnions();
+
+  const std::vector<QTV_MorphUnion*> uppers = UnionsNamed("Smile");
+  const std::vector<QTV_MorphUnion*> lowers = UnionsNamed("smile");
+  ASSERT_EQ(uppers.size(), 1u);
+  ASSERT_EQ(lowers.size(), 1u);
+  EXPECT_NE(uppers[0], lowers[0]);
+  EXPECT_EQ(uppers[0]->members, (QTV_List<uint32_t>{upper->GetID()}));
+  EXPECT_EQ(lowers[0]->members, (QTV_List<uint32_t>{lower->GetID()}));
+  EXPECT_EQ(uppers[0]->Strength, 0.75f);
+  EXPECT_EQ(lowers[0]->Strength, 0.25f);
+  // The morphs keep their own spelling.
+  EXPECT_EQ(upper->GetName(), "Smile");
+  EXPECT_EQ(lower->GetName(), "smile");
+
+  // Pushing one union's strength leaves the other's member alone.
+  uppers[0]->Strength = 0.1f;
+  uppers[0]->ApplyStrengthToMorphs();
+  EXPECT_EQ(upper->Strength, 0.1f);
+  EXPECT_EQ(lower->Strength, 0.25f);
+
+  // A rebuild again keeps them apart.
+  const size_t unions = UnionCount();
+  morphs_->RebuildMorphUnions();
+  EXPECT_EQ(UnionCount(), unions);
+  EXPECT_EQ(UnionsNamed("Smile")[0]->members, (QTV_List<uint32_t>{upper->GetID()}));
+  EXPECT_EQ(UnionsNamed("smile")[0]->members, (QTV_List<uint32_t>{lower->GetID()}));
+}
+
+TEST_F(MorphUnionTest, RenamingAndReadOnlyGoThroughTheLiveMembers) {
+  QTV_Object* a = AddObject("A", Quad());
+  QTV_Object* b = AddObject("B", Quad(1));
+  QTV_Morph* ma = AddMorph(a, "Wide", 0.0f, 1.0f);
+  QTV_Morph* mb = AddMorph(b, "Wide", 0.0f, 1.0f);
+  auto* loose = new QTV_Morph(4, 0);
+  QTV_MorphUnion u;
+  u.AddMember(ma);
+  u.AddMember(mb);
+  u.AddMember(loose);
+  u.AddMember(ma);  // listed once
+  ASSERT_EQ(u.members.size(), 3u);
+  delete loose;  // its id is dead now and stays listed until a walk
+
+  // Read-only: the template answers from the members; the morph union never is.
+  EXPECT_FALSE(u.QTV_Union<QTV_Morph>::IsReadOnly());
+  u.SetReadOnly(true);
+  EXPECT_TRUE(ma->IsReadOnly());
+  EXPECT_TRUE(mb->IsReadOnly());
+  EXPECT_TRUE(u.QTV_Union<QTV_Morph>::IsReadOnly());
+  EXPECT_FALSE(u.IsReadOnly());
+  EXPECT_EQ(u.members.size(), 3u);
+  u.SetReadOnly(false);
+  EXPECT_FALSE(ma->IsReadOnly());
+
+  u.SetName("%s", "Smile/Wide");
+  EXPECT_EQ(u.GetName(), "Smile_Wide");
+  EXPECT_EQ(ma->GetName(), "Smile_Wide");
+  EXPECT_EQ(mb->GetName(), "Smile_Wide");
+  EXPECT_EQ(u.members, (QTV_List<uint32_t>{ma->GetID(), mb->GetID()}));
+}
+
+TEST_F(MorphUnionTest, UnionBlockReadsBackToTheSameStrengthsAndMark) {
+  struct Case {
+    const char* name;
+    float strength, minimum, maximum;
+    bool current;
+  };
+  const Case cases[] = {
+      {"Smile", 0.5f, -1.0f, 2.0f, true},
+      {"Brow Up", 0.0f, 0.0f, 1.0f, false},
+      {"Tiny", 1e-7f, -0.25f, 0.125f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTV_Object* a = AddObject("A", Quad());
+    QTV_MorphUnion u;
+    u.SetName("%s", c.name);
+    u.Strength = c.strength;
+    u.MinStrength = c.minimum;
+    u.MaxStrength = c.maximum;
+    u.Current = c.current;
+    u.AddMember(Morphs(a).GetCurrentMorph());
+    const std::string text = Written([&](FILE* f) { EXPECT_TRUE(u.SaveToStream_Text(f, true)); });
+    EXPECT_EQ(text.rfind(std::string("morph\t") + c.name + "\n", 0), 0u) << text;
+    // "Current" at the end always; a current union also among the common keys.
+    size_t marks = 0;
+    for (size_t at = 0; (at = text.find("\tCurrent\t", at)) != std::string::npos; ++at) ++marks;
+    EXPECT_EQ(marks, c.current ? 2u : 1u) << text;
+    EXPECT_NE(text.find(std::string("\tCurrent\t") + (c.current ? "1" : "0") + "\n"), std::string::npos);
+
+    QTV_MorphUnion back;
+    ReadBack(back, text);
+    EXPECT_EQ(back.GetName(), c.name);
+    EXPECT_EQ(back.Strength, c.strength);
+    EXPECT_EQ(back.MinStrength, c.minimum);
+    EXPECT_EQ(back.MaxStrength, c.maximum);
+    EXPECT_EQ(back.Current, c.current);
+    // Members are not saved: the rebuild matches them by name after loading.
+    EXPECT_TRUE(back.members.empty());
+    EXPECT_EQ(WithoutIDs(Written([&](FILE* f) { back.SaveToStream_Text(f, true); })), WithoutIDs(text));
+    manager_->RemoveAllObjects();
+  }
+}
+
+TEST_F(MorphUnionTest, ExcludedUnionWritesNothing) {
+  QTV_MorphUnion u;
+  u.SetName("%s", "Hidden");
+  u.SetCustomPropertyBool("excludeFromSaving", true);
+  bool written = true;
+  const std::string text = Written([&](FILE* f) { written = u.SaveToStream_Text(f, true); });
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(text.empty()) << text;
+}
+
+TEST_F(MorphUnionTest, ApplyStrengthDropsDeadMembersAndToleratesNone) {
+  QTV_MorphUnion u;
+  auto* gone = new QTV_Morph(2, 0);
+  u.AddMember(gone);
+  delete gone;
+  u.Strength = 0.3f;
+  u.ApplyStrengthToMorphs();
+  EXPECT_TRUE(u.members.empty());
+  u.SetName("%s", "Still Named");
+  EXPECT_EQ(u.GetName(), "Still Named");
+
+  QTV_Morph single(2, 0);
+  u.MinStrength = -2.0f;
+  u.ApplyStrengthToMorph(&single);
+  EXPECT_EQ(single.Strength, 0.3f);
+  EXPECT_EQ(single.MinStrength, -2.0f);
+  EXPECT_EQ(single.MaxStrength, 1.0f);
+  single.Strength = 0.9f;
+  single.MaxStrength = 3.0f;
+  u.TakeStrengthsFromMorph(&single);
+  EXPECT_EQ(u.Strength, 0.9f);
+  EXPECT_EQ(u.MinStrength, -2.0f);
+  EXPECT_EQ(u.MaxStrength, 3.0f);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "graphics/QTV_GL_Draw.h"
+#include "mesh/QTV_Mesh.h"
+#include "platform/QTV_OS.h"
+#include "model/mesh/mesh_fixture.h"
+#include "qtv_gl_test_context.h"
+
+namespace {
+
+using Node = QTV_OctreeMeshContainer::Node;
+
+// A flat n x n grid of quads on [0, n*spacing]^2, z = 0.
+MeshData Grid(int n, float spacing = 1.0f) {
+  MeshData d;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) d.positions.push_back({x * spacing, y * spacing, 0.0f});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x;
+      d.polygons.push_back({a, a + 1, a + n + 2, a + n + 1});
+    }
+  return d;
+}
+
+QTV_Mesh* Build(const MeshData& data) {
+  auto* mesh = new QTV_Mesh();
+  BuildMesh(mesh, data);
+  return mesh;
+}
+
+void WalkNodes(Node* node, const std::function<void(Node*)>& visit) {
+  if (!node) return;
+  visit(node);
+  for (Node* child : node->children) WalkNodes(child, visit);
+}
+
+// The invariants every build leaves: ranges nest, every visible vertex and
+// polygon lies in exactly one leaf, the polygon leaf index names that leaf.
+void ExpectPackedTree(QTV_Mesh* mesh) {
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  Node* root = mesh->GetRootNode();
+  ASSERT_NE(root, nullptr);
+  const int32_t P = lookups.GetVisiblePolygonCount(), V = lookups.GetVisibleVertexCount();
+  EXPECT_EQ(root->polygonBegin, 0);
+  EXPECT_EQ(root->polygonEnd, P);
+  EXPECT_EQ(root->vertexBegin, 0);
+  EXPECT_EQ(root->vertexEnd, V);
+  WalkNodes(root, [](Node* node) {
+    EXPECT_EQ(node->HasChildren(), node->children[0] != nullptr);
+    for (Node* child : node->children) {
+      if (!child) continue;
+      EXPECT_EQ(child->parent, node);
+      EXPECT_EQ(child->depth, node->depth + 1);
+      EXPECT_LE(node->vertexBegin, child->vertexBegin);
+      EXPECT_GE(node->vertexEnd, child->vertexEnd);
+      EXPECT_LE(node->polygonBegin, child->polygonBegin);
+      EXPECT_GE(node->polygonEnd, child->polygonEnd);
+    }
+  });
+  const std::vector<Node*> leaves = mesh->GetLeaves();
+  std::vector<int> vertexSeen(static_cast<size_t>(mesh->GetVertexCount()), 0);
+  std::vector<int> polygonSeen(static_cast<size_t>(mesh->GetPolygonCount()), 0);
+  int32_t nextVertex = 0, nextPolygon = 0;
+  for (Node* leaf : leaves) {
+    EXPECT_FALSE(leaf->HasChildren());
+    EXPECT_EQ(leaf->vertexBegin, nextVertex);  // leaves tile the lists in order
+    EXPECT_EQ(leaf->polygonBegin, nextPolygon);
+    nextVertex = leaf->vertexEnd;
+    nextPolygon = leaf->polygonEnd;
+    for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i) ++vertexSeen[lookups.GetVisibleVertex(i)];
+    for (int32_t i = leaf->polygonBegin; i < leaf->polygonEnd; ++i) {
+      const int32_t p = lookups.GetVisiblePolygon(i);
+      ++polygonSeen[p];
+      EXPECT_EQ(mesh->GetPolygonLeaf(p), leaf);
+    }
+  }
+  for (int32_t i = 0; i < V; ++i) EXPECT_EQ(vertexSeen[lookups.GetVisibleVertex(i)], 1);
+  for (int32_t i = 0; i < P; ++i) EXPECT_EQ(polygonSeen[lookups.GetVisiblePolygon(i)], 1);
+}
+
+// The exact box of the displayed corners of the polygons of a leaf's vertices.
+void ExactContentBox(QTV_Mesh* mesh, Node* leaf, float lo[3], float hi[3]) {
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  bool first = true;
+  for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i) {
+    const int32_t* row = mesh->GetVertexPolygons().GetRow(lookups.GetVisibleVertex(i));
+    for (int32_t j = 1; j <= row[0]; ++j)
+      for (int32_t c = 0; c < mesh->GetPolygonCornerCount(row[j]); ++c) {
+        const float* p = mesh->GetDisplayedPositions()[mesh->GetPolygonCornerVertex(row[j], c)];
+        for (int k = 0; k < 3; ++k) {
+          if (first || p[k] < lo[k]) lo[k] = p[k];
+          if (first || p[k] > hi[k]) hi[k] = p[k];
+        }
+        first = false;
+      }
+  }
+}
+
+}  // namespace
+
+TEST(Octree, BuildPacksTheVisibleListsIntoNestedRanges) {
+  QTV_Mesh* mesh = Build(Grid(40));
+  EXPECT_EQ(mesh->GetMaxDepth(), 4);
+  EXPECT_TRUE(mesh->IsBuilt());
+  ExpectPackedTree(mesh);
+  EXPECT_GT(mesh->GetLeaves().size(), 1u);
+  delete mesh;
+}
+
+TEST(Octree, FewerThanTenVisibleVerticesEndAsOneRootLeaf) {
+  QTV_Mesh* mesh = Build(Grid(2));  // 9 vertices
+  Node* root = mesh->GetRootNode();
+  EXPECT_FALSE(root->HasChildren());
+  ASSERT_EQ(mesh->GetLeaves().size(), 1u);
+  EXPECT_EQ(mesh->GetLeaves()[0], root);
+  ExpectPackedTree(mesh);
+  delete mesh;
+}
+
+TEST(Octree, AVertexOnACellBoundaryGoesToTheFirstOctantHoldingIt) {
+  // 21 x 21 vertices on [0, 2]^2: x = 1 and y = 1 are the root's midpoints.
+  QTV_Mesh* mesh = Build(Grid(20, 0.1f));
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  for (Node* leaf : mesh->GetLeaves())
+    for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i) {
+      const float* p = mesh->GetBasePositions()[lookups.GetVisibleVertex(i)];
+      if (p[0] != 1.0f || leaf == mesh->GetRootNode()) continue;
+      // Octant order is lll, hll, hhl, lhl, ...: below y = 1 the low-x cell
+      // comes first, above it the high-x one.
+      if (p[1] <= 1.0f)
+        EXPECT_EQ(leaf->cellMax[0], 1.0f) << "vertex at y = " << p[1];
+      else
+        EXPECT_EQ(leaf->cellMin[0], 1.0f) << "vertex at y = " << p[1];
+    }
+  delete mesh;
+}
+
+TEST(Octree, HiddenGeometryIsInNoLeaf) {
+  QTV_Mesh* mesh = Build(Grid(10));
+  for (int p = 0; p < 10; ++p) mesh->SetPolygonFlag(p, ePolygonFlag_Hidden);  // the first row
+  mesh->InvalidateVisibleLists();
+  mesh->BuildOctree();
+  ExpectPackedTree(mesh);
+  for (int p = 0; p < 10; ++p) EXPECT_EQ(mesh->GetPolygonLeaf(p), nullptr);
+  EXPECT_NE(mesh->GetPolygonLeaf(10), nullptr);
+
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) mesh->SetPolygonFlag(p, ePolygonFlag_Hidden);
+  mesh->InvalidateVisibleLists();
+  mesh->BuildOctree();
+  Node* root = mesh->GetRootNode();
+  EXPECT_FALSE(root->HasChildren());
+  EXPECT_EQ(root->vertexBegin, 0);
+  EXPECT_EQ(root->vertexEnd, 0);
+  EXPECT_EQ(root->polygonBegin, 0);
+  EXPECT_EQ(root->polygonEnd, 0);
+  delete mesh;
+}
+
+TEST(Octree, MeshWithoutVerticesStaysFullySplit) {
+  QTV_Mesh mesh;
+  mesh.SetMaxDepth(2);
+  Node* root = mesh.GetRootNode();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(mesh.GetLeaves().size(), 64u);
+  EXPECT_EQ(root->vertexBegin, -1);
+  EXPECT_EQ(root->polygonEnd, -1);
+}
+
+TEST(Octree, DepthChangesDiscardTheTree) {
+  QTV_Mesh* mesh = Build(Grid(10));
+  Node* root = mesh->GetRootNode();
+  mesh->SetMaxDepth(4);
+  EXPECT_TRUE(mesh->IsBuilt());
+  EXPECT_EQ(mesh->GetRootNode(), root);
+  mesh->SetMaxDepth(3);
+  EXPECT_FALSE(mesh->IsBuilt());
+  EXPECT_NE(mesh->GetRootNode(), nullptr);  // built again on demand
+  ExpectPackedTree(mesh);
+  delete mesh;
+}
+
+TEST(Octree, RefitWidensLeavesByTheDepthScaledMargin) {
+  QTV_Mesh* mesh = Build(Grid(30));
+  auto check = [mesh]() {
+    const float diagonal = mesh->GetBounds().diagonal;
+    float unionLo[3] = {1e30f, 1e30f, 1e30f}, unionHi[3] = {-1e30f, -1e30f, -1e30f};
+    for (Node* leaf : mesh->GetLeaves()) {
+      if (leaf->GetVertexRangeSize() == 0) continue;
+      float lo[3], hi[3];
+      ExactContentBox(mesh, leaf, lo, hi);
+      const float margin = diagonal * 0.0001f / static_cast<float>(1 << leaf->depth);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(leaf->contentMin[k], lo[k] - margin);
+        EXPECT_FLOAT_EQ(leaf->contentMax[k], hi[k] + margin);
+        unionLo[k] = std::min(unionLo[k], leaf->contentMin[k]);
+        unionHi[k] = std::max(unionHi[k], leaf->contentMax[k]);
+      }
+    }
+    Node* root = mesh->GetRootNode();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(root->contentMin[k], unionLo[k]);
+      EXPECT_EQ(root->contentMax[k], unionHi[k]);
+    }
+  };
+  check();
+  // Lift one vertex; the refit follows, the normal boxes take the tilt.
+  mesh->GetDisplayedPositions()[100][2] = 3.0f;
+  mesh->CalculateNormals(true);
+  mesh->OctreeBoundsChanged();
+  check();
+  Node* leaf = mesh->GetPolygonLeaf(mesh->GetVertexPolygons().GetRow(100)[1]);
+  EXPECT_GT(leaf->contentMax[2], 2.9f);
+  EXPECT_LT(leaf->normalMin[0], 0.0f);
+  delete mesh;
+}
+
+TEST(Octree, LeafPaintMarksAreClearedOnLeavesOnly) {
+  QTV_Mesh* mesh = Build(Grid(30));
+  Node* root = mesh->GetRootNode();
+  ASSERT_TRUE(root->HasChildren());
+  root->flags |= Node::kPainted | Node::kPaintedSecond;
+  for (Node* leaf : mesh->GetLeaves()) leaf->flags |= Node::kPainted | Node::kPaintedSecond | Node::kSelected;
+  mesh->ClearLeafPaintMarks();
+  for (Node* leaf : mesh->GetLeaves()) EXPECT_EQ(leaf->flags & ~Node::kHasChildren, Node::kSelected);
+  EXPECT_EQ(root->flags & (Node::kPainted | Node::kPaintedSecond), Node::kPainted | Node::kPaintedSecond);
+  delete mesh;
+}
+
+TEST(Octree, NodeListsGrowInSteps) {
+  const float box[3] = {0, 0, 0};
+  Node node(nullptr, box, box);
+  for (int i = 0; i < 5; ++i) node.AddVertex(i);
+  EXPECT_EQ(node.vertexList.Count(), 5);
+  EXPECT_EQ(node.vertexList.Capacity(), 8);  // 2, +2, +4
+  for (int i = 0; i < 30000; ++i) node.AddPolygon(i);
+  EXPECT_EQ(node.polygonList[29999], 29999);
+  EXPECT_LE(node.polygonList.Capacity() - node.polygonList.Count(), 10000);
+  node.ClearLists();
+  EXPECT_EQ(node.vertexList.Count(), 0);
+  EXPECT_EQ(node.polygonList.Capacity(), 0);
+}
+
+TEST(Octree, DisplayListsAreReleasedOnTheInterfaceThread) {
+  QTV_GLTestContext gl(8, 8);
+  ASSERT_TRUE(gl.IsCurrent());
+  QTV_OS::SetInterfaceThread(std::this_thread::get_id());
+  QTV_Mesh* mesh = Build(Grid(30));
+  std::vector<GLuint> lists;
+  auto record = [&]() {
+    lists.clear();
+    WalkNodes(mesh->GetRootNode(), [&](Node* node) {
+      if (!node->displayList) node->displayList = new QTV_DisplayList;
+      node->displayList->BeginRecord();
+      node->displayList->EndRecord();
+      node->flags |= Node::kListCurrent;
+      lists.push_back(node->displayList->listId);
+    });
+  };
+  record();
+  mesh->InvalidateDisplayLists();
+  for (GLuint list : lists) EXPECT_FALSE(glIsList(list));
+  WalkNodes(mesh->GetRootNode(), [](Node* node) {
+    EXPECT_EQ(node->displayList->listId, 0u);
+    EXPECT_EQ(node->flags & Node::kListCurrent, 0u);
+  });
+
+  // A mesh that dies on a worker leaves its lists to the interface thread's flush.
+  record();
+  std::thread worker([mesh]() { delete mesh; });
+  worker.join();
+  for (GLuint list : lists) EXPECT_TRUE(glIsList(list));
+  EXPECT_GE(QTV_GL_FlushDeferredDeletions(), static_cast<int>(lists.size()));
+  for (GLuint list : lists) EXPECT_FALSE(glIsList(list));
+}
+
+TEST(Octree, TestDataMeshesPackEveryVisibleElementOnce) {
+  for (const char* file : {"models/bunny/stanford-bunny.obj", "models/spot/spot_triangulated.obj"}) {
+    const MeshData data = ReadObj(TestDataPath(file));
+    ASSERT_FALSE(data.positions.empty()) << file;
+    QTV_Mesh* mesh = Build(data);
+    SCOPED_TRACE(file);
+    ExpectPackedTree(mesh);
+    delete mesh;
+  }
+}

@@ -1,0 +1,120 @@
+// A scene for the tests of the tool manager's work on objects: the engine with
+// the object manager and the tools library's managers registered (so the tool
+// manager has built its catalogue), a fresh settings folder, scripted boxes,
+// recorded line reports, and helpers that add objects with meshes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <optional>
+
+#include "engine/QTV_Engine.h"
+#include "engine/QTV_EngineHooks.h"
+#include "events/QTV_Events.h"
+#include "managers/QTV_Managers.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_MorphManager.h"
+#include "platform/QTV_OS.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "objects/QTV_ObjectServices.h"
+#include "framework/QTV_ToolManager.h"
+#include "qtv_os_script.h"
+#include "qtv_test_config_home.h"
+
+struct ToolSceneLog {
+  std::vector<std::string> messages, warnings, repeats;
+};
+
+class ToolManagerScene : public testing::Test {
+ protected:
+  void SetUp() override {
+    configHome_.emplace("tool_scene");
+    root_ = configHome_->Root();
+    ASSERT_FALSE(root_.empty());
+
+    QTV_Engine::DeleteInstance();
+    QTV_GetEngineHooks() = QTV_EngineHooks();
+    QTV_GetObjectServices() = QTV_ObjectServices();
+    QTV_GetToolManagerLinks() = QTV_ToolManagerLinks();
+    QTV_Engine::SetProcessEndHandler([](int) {});
+    QTV_ClearEventQueues();
+    QTV_RegisterObjectManager();
+    QTV_RegisterMorphManager();
+    QTV_RegisterToolManagers();
+    log_ = ToolSceneLog();
+    QTV_OS::SetMessageHandler([](const QTV_String& t) { log_.messages.push_back(t.c_str()); });
+    QTV_OS::SetWarningHandler([](const QTV_String& t) { log_.warnings.push_back(t.c_str()); });
+    QTV_OS::SetRepeatHandler([](const QTV_String& t) { log_.repeats.push_back(t.c_str()); });
+    QTV_OS::SetRepeatMessageHandler([](const QTV_String& t) { log_.repeats.push_back(t.c_str()); });
+    QTV_OS::PrintMessage("%s", "-- test start --");  // a fresh "last text" for the no-repeat reports
+    log_.messages.clear();
+
+    engine_ = QTV_Engine::CreateInstance("Ternvale");
+    ASSERT_NE(engine_, nullptr);
+    objects_ = QTV_GetObjectManager();
+    tools_ = engine_->managers->toolManager;
+    ASSERT_NE(objects_, nullptr);
+    ASSERT_NE(tools_, nullptr);
+    QTV_ClearEventQueues();
+  }
+
+  void TearDown() override {
+    if (objects_) objects_->RemoveAllObjects();
+    QTV_Engine::DeleteInstance();
+    QTV_ToolHost::Install(nullptr);
+    QTV_GetEngineHooks() = QTV_EngineHooks();
+    QTV_GetObjectServices() = QTV_ObjectServices();
+    QTV_GetToolManagerLinks() = QTV_ToolManagerLinks();
+    for (auto slot : {QTV_Managers::eObject, QTV_Managers::eMorph, QTV_Managers::eTool, QTV_Managers::eTouchupRender})
+      QTV_Managers::SetFactory(slot, nullptr);
+    QTV_Engine::SetProcessEndHandler(nullptr);
+    QTV_ClearEventQueues();
+    QTV_OS::SetMessageHandler(nullptr);
+    QTV_OS::SetWarningHandler(nullptr);
+    QTV_OS::SetRepeatHandler(nullptr);
+    QTV_OS::SetRepeatMessageHandler(nullptr);
+    configHome_.reset();
+  }
+
+  // An object in the tree's root with a unit quad mesh at height z; `selected`
+  // selects its first vertex.
+  QTV_Object* AddQuadObject(const char* name, bool selected, float z = 0.0f) {
+    auto* object = new QTV_Object();
+    auto* mesh = new QTV_Mesh(object);
+    object->SetMesh(mesh);
+    const float positions[4][3] = {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}};
+    mesh->SetCounts(4, 4, 1);
+    for (int v = 0; v < 4; ++v) {
+      for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[v][k] = positions[v][k];
+      for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[v][k] = positions[v][k];
+    }
+    mesh->SetPolygonCornerCount(0, 4);
+    for (int c = 0; c < 4; ++c) {
+      mesh->SetPolygonCornerVertex(0, c, c);
+      mesh->SetPolygonCornerTextureVertex(0, c, c);
+    }
+    mesh->AfterRawBuild();
+    mesh->CalculateBounds();
+    if (selected) {
+      mesh->GetHotSelectionContainer().SetVertexSelection(0, 1.0f);
+      QTV_ObjectMeshInvalidateSelectionArrays(mesh);
+    }
+    object->SetName(name);
+    objects_->GetObjectTree()->AddMember(object);
+    return object;
+  }
+
+  static inline ToolSceneLog log_;
+  QTV_OSScript script_;
+  QTV_Engine* engine_ = nullptr;
+  QTV_ObjectManager* objects_ = nullptr;
+  QTV_ToolManager* tools_ = nullptr;
+  std::optional<QTV_TestConfigHome> configHome_;
+  std::string root_;
+
+ private:
+};

@@ -1,0 +1,123 @@
+// The weld tool: its rows, its flags, the tolerance factor of the Precision
+// value, and the work of its buttons over chosen meshes with their messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/mesh/mesh_fixture.h"
+#include "mesh/QTV_Mesh.h"
+#include "platform/QTV_OS.h"
+#include "utility/QTV_WeldTool.h"
+
+namespace {
+
+// Two triangles whose first corners coincide.
+QTV_Mesh* SeamMesh() {
+  auto* mesh = new QTV_Mesh();
+  BuildMesh(mesh, MeshData{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, -1}, {1, 0, -1}},
+                           {},
+                           {{0, 1, 2}, {3, 4, 5}},
+                           {}});
+  return mesh;
+}
+
+// Every report and the answer of the confirmation box.
+struct Reports {
+  Reports() {
+    texts().clear();
+    QTV_OS::SetMessageHandler([](const QTV_String& t) { texts().push_back(std::string("message:") + t.c_str()); });
+    QTV_OS::SetWarningHandler([](const QTV_String& t) { texts().push_back(std::string("warning:") + t.c_str()); });
+    QTV_OS::SetRepeatHandler([](const QTV_String& t) { texts().push_back(std::string("warning:") + t.c_str()); });
+    QTV_OS::SetRepeatMessageHandler(
+        [](const QTV_String& t) { texts().push_back(std::string("message:") + t.c_str()); });
+    QTV_OS::SetBoxHandler([](const QTV_String& t, const char*, long) -> long {
+      texts().push_back(std::string("box:") + t.c_str());
+      return answer();
+    });
+  }
+  ~Reports() {
+    QTV_OS::SetMessageHandler(nullptr);
+    QTV_OS::SetWarningHandler(nullptr);
+    QTV_OS::SetRepeatHandler(nullptr);
+    QTV_OS::SetRepeatMessageHandler(nullptr);
+    QTV_OS::SetBoxHandler(nullptr);
+  }
+  static std::vector<std::string>& texts() {
+    static std::vector<std::string> v;
+    return v;
+  }
+  static long& answer() {
+    static long a = QTV_Box::No;
+    return a;
+  }
+};
+
+}  // namespace
+
+TEST(WeldTool, RowsFlagsAndName) {
+  auto* tool = new QTV_WeldVertices();
+  EXPECT_EQ(tool->GetName(), "Weld Vertices");
+  EXPECT_FALSE(tool->HasFlag(0x1));
+  EXPECT_FALSE(tool->HasFlag(0x10));
+  EXPECT_FALSE(tool->HasFlag(0x200));
+  EXPECT_EQ(tool->flags | 0x211u, QTV_Tool::kDefaultFlags | 0x211u);
+  tool->AddToolParameters();
+  QTV_List<QTV_Parameter*>& rows = tool->GetParameters();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0]->kind, 1);
+  EXPECT_EQ(rows[0]->value, QTV_WeldThreshold());
+  EXPECT_EQ(rows[0]->GetMinimum(), 0.0f);
+  EXPECT_EQ(rows[0]->GetMaximum(), 10.0f);
+  const int32_t events[] = {1022, 1023, 1024};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[i + 1]->kind, 4);
+    EXPECT_EQ(rows[i + 1]->userValue, events[i]);
+    EXPECT_EQ(rows[i + 1]->callback, nullptr);
+  }
+  EXPECT_EQ(*QTV_WeldThreshold(), 8.0f);
+  delete tool;
+}
+
+TEST(WeldTool, PrecisionGivesThePowerOfTen) {
+  EXPECT_FLOAT_EQ(QTV_WeldToleranceFactor(8.0f), 1e-8f);
+  EXPECT_FLOAT_EQ(QTV_WeldToleranceFactor(0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(QTV_WeldToleranceFactor(3.0f), 1e-3f);
+}
+
+TEST(WeldTool, WeldAndUnweldReportTheirMeshes) {
+  Reports reports;
+  std::vector<QTV_Mesh*> meshes = {SeamMesh(), SeamMesh()};
+  EXPECT_EQ(QTV_WeldChosenMeshes(meshes, false), 2);
+  for (QTV_Mesh* mesh : meshes) EXPECT_TRUE(mesh->GetWeldContainer().IsWelded());
+  EXPECT_EQ(Reports::texts().back(), "message:Welded the vertices in (2) object(s)");
+  EXPECT_EQ(QTV_UnweldChosenMeshes(meshes), 2);
+  for (QTV_Mesh* mesh : meshes) EXPECT_FALSE(mesh->GetWeldContainer().IsWelded());
+  EXPECT_EQ(Reports::texts().back(), "message:Unwelded the vertices in (2) object(s)");
+  for (QTV_Mesh* mesh : meshes) delete mesh;
+}
+
+TEST(WeldTool, NothingChosenWarnsAndChangesNothing) {
+  Reports reports;
+  EXPECT_EQ(QTV_WeldChosenMeshes({}, false), 0);
+  ASSERT_FALSE(Reports::texts().empty());
+  EXPECT_EQ(Reports::texts().back().rfind("warning:", 0), 0u);
+  EXPECT_EQ(QTV_UnweldChosenMeshes({}), 0);
+}
+
+TEST(WeldTool, PermanentWeldAsksFirst) {
+  Reports reports;
+  QTV_Mesh* mesh = SeamMesh();
+  Reports::answer() = QTV_Box::No;
+  EXPECT_EQ(QTV_WeldChosenMeshes({mesh}, true), 0);
+  EXPECT_EQ(mesh->GetPolygonCornerVertexUnwelded(1, 0), 3);
+  ASSERT_FALSE(Reports::texts().empty());
+  EXPECT_EQ(Reports::texts().back().rfind("box:This action cannot be undone.", 0), 0u);
+  Reports::answer() = QTV_Box::Yes;
+  EXPECT_EQ(QTV_WeldChosenMeshes({mesh}, true), 1);
+  EXPECT_FALSE(mesh->GetWeldContainer().IsWelded());
+  const int first = mesh->GetPolygonCornerVertexUnwelded(0, 0), second = mesh->GetPolygonCornerVertexUnwelded(1, 0);
+  EXPECT_EQ(first, second);  // the corners were rewritten
+  Reports::answer() = QTV_Box::No;
+  delete mesh;
+}

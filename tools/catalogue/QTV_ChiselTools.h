@@ -1,0 +1,36 @@
+// The chisels of the Deformation palette as the catalogue creates them: named
+// and with their icon pictures. Their strokes come with the chisel work; until
+// then they do nothing else.
+#pragma once
+
+#include "framework/QTV_Tools.h"
+
+class QTV_BulgeChisel : public QTV_Tool {
+ public:
+  QTV_BulgeChisel();  // "Bulge Chisel", "Chisel-Bulge"
+};
+
+class QTV_ResurfaceChisel : public QTV_Tool {
+ public:
+  QTV_ResurfaceChisel();  // "Resurface Chisel", "Chisel-Resurface"
+};
+
+class QTV_ContourChisel : public QTV_Tool {
+ public:
+  QTV_ContourChisel();  // "Contour Chisel", "Chisel-Countour"
+};
+
+class QTV_TouchupChisel : public QTV_Tool {
+ public:
+  QTV_TouchupChisel();  // "Touchup Chisel", "Chisel-Touchup"
+};
+
+class QTV_UnwarperChisel : public QTV_Tool {
+ public:
+  QTV_UnwarperChisel();  // "Unwarp Chisel", "UnwarpChisel"
+};
+
+class QTV_Chisel_TransMorph : public QTV_Tool {
+ public:
+  QTV_Chisel_TransMorph();  // "TransMorph Chisel", "TransMorph"
+};

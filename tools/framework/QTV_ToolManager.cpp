@@ -1,0 +1,435 @@
+// The tool manager: lists, the tool switch, previous and recent tools, options.
+// The catalogue of tools is in QTV_ToolCatalogue.cpp, the stroke preparation in
+// QTV_StrokePreparation.cpp.
+#include "framework/QTV_ToolManager.h"
+
+#include <algorithm>
+#include <set>
+
+#include "managers/QTV_CullingManager.h"
+#include "engine/QTV_DepthBuffer.h"
+#include "engine/QTV_Engine.h"
+#include "engine/QTV_EngineHooks.h"
+#include "events/QTV_Events.h"
+#include "managers/QTV_Managers.h"
+#include "platform/QTV_OS.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "catalogue/QTV_SelectionTools.h"
+#include "framework/QTV_Tools.h"
+#include "strokes/QTV_TouchupRenderManager.h"
+#include "base/QTV_Trace.h"
+#include "texts/QTV_UITextTable.h"
+
+namespace {
+const char* Text(int number) { return QTV_UITextTable::GetText(number); }
+
+QTV_ToolList* MakeList(int label, int hint) {
+  QTV_ToolList* list = new QTV_ToolList;
+  if (label >= 0) list->SetName("%s", Text(label));
+  if (hint >= 0) list->SetHint("%s", Text(hint));
+  return list;
+}
+
+// Position of the tool's first occurrence (separators counted), -1 when absent.
+int32_t PositionIn(const QTV_ToolList* list, const QTV_Tool* tool) {
+  if (!list || !tool) return -1;
+  auto it = std::find(list->begin(), list->end(), tool);
+  return it == list->end() ? -1 : static_cast<int32_t>(it - list->begin());
+}
+}  // namespace
+
+QTV_ToolManagerLinks& QTV_GetToolManagerLinks() {
+  static QTV_ToolManagerLinks links;
+  return links;
+}
+
+QTV_ToolManager::QTV_ToolManager() {
+  SelectionTools = MakeList(35, 36);
+  DeformationTools = MakeList(37, 38);
+  UtilityTools = MakeList(1403, 1404);
+  HairTools = new QTV_ToolList;
+  HairTools->SetName("%s", "Hair Tools");
+  HairTools->SetHint("%s", "Hair Tools");
+  PaintTools = MakeList(1562, 1563);
+  NavigateAndTransformTools = MakeList(1558, 1559);
+  NavigationTools = MakeList(-1, -1);
+  ObjectTransformTools = MakeList(-1, -1);
+  TransformationTools = MakeList(1560, 1561);
+}
+
+QTV_ToolManager::~QTV_ToolManager() {
+  if (&QTV_ToolHost::Get() == this) QTV_ToolHost::Install(nullptr);
+  // A tool filed into two of these lists is still deleted once.
+  std::set<QTV_Tool*> deleted;
+  QTV_ToolList* owning[] = {SelectionTools, DeformationTools,          PaintTools,          UtilityTools,
+                            HairTools,      NavigateAndTransformTools, TransformationTools, ObjectTransformTools};
+  for (QTV_ToolList* list : owning) {
+    for (QTV_Tool*& tool : *list) {
+      if (tool && deleted.insert(tool).second) delete tool;
+      tool = nullptr;
+    }
+    list->clear();
+  }
+  CurrentTool = PreviousTool = LastNonNavigatorTool = nullptr;
+  RecentTools.clear();
+  AllTools.clear();
+  ToolsByName.clear();
+  QTV_ToolList* lists[] = {SelectionTools,      DeformationTools, UtilityTools,
+                           HairTools,           PaintTools,       NavigateAndTransformTools,
+                           TransformationTools, NavigationTools,  ObjectTransformTools};
+  for (QTV_ToolList* list : lists) delete list;
+}
+
+QTV_ToolManager* QTV_ToolManager::GetActive() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine && engine->managers && engine->managers->toolManager) return engine->managers->toolManager;
+  return dynamic_cast<QTV_ToolManager*>(&QTV_ToolHost::Get());
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+void QTV_ToolManager::AddToolToList(QTV_Tool* tool, QTV_ToolList* list) {
+  if (!list) return;
+  list->push_back(tool);
+  if (!tool) return;
+  AllTools.push_back(tool);
+  tool->toolList = list;
+  ToolsByName[tool->GetName()] = tool;
+}
+
+void QTV_ToolManager::AddToRecentTools(QTV_Tool* tool) {
+  if (!tool || tool->IsNavigator()) return;
+  RecentTools.currentIndex = -1;
+  RecentTools.erase(std::remove(RecentTools.begin(), RecentTools.end(), tool), RecentTools.end());
+  RecentTools.insert(RecentTools.begin(), tool);
+  if (static_cast<int32_t>(RecentTools.size()) > MaxRecentTools) RecentTools.resize(MaxRecentTools);
+}
+
+QTV_Tool* QTV_ToolManager::FindTool(const char* name) {
+  auto it = ToolsByName.find(name ? name : "");
+  return it == ToolsByName.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// The tool switch
+
+bool QTV_ToolManager::IsPaintTool(QTV_Tool* tool) { return IsPaintBrushTool(tool) || IsBrushTileSetupTool(tool); }
+
+void QTV_ToolManager::ReplaceCurrentTool(QTV_Tool* tool, const char* messageAfterActivate) {
+  QTV_Tool* old = CurrentTool;
+  if (old) old->OnDeactivate();
+  PreviousTool = old;
+  if (old && !old->IsNavigator()) LastNonNavigatorTool = old;
+  CurrentTool = tool;
+  AddToRecentTools(tool);
+  if (!tool) return;
+  tool->OnActivate();
+  if (messageAfterActivate) QTV_OS::PrintMessage(messageAfterActivate, tool->GetName().c_str());
+  // The activation may itself have switched tools (the Varnock tool does): read it again.
+  if (QTV_Tool* current = CurrentTool) {
+    current->ClearParameters();
+    current->BuildInterface();
+  }
+}
+
+void QTV_ToolManager::AfterToolChange() {
+  const QTV_ToolManagerLinks& links = QTV_GetToolManagerLinks();
+  if (CurrentTool && CurrentTool->UsesBrushShape()) {
+    if (QTV_Viewport* viewport = GetCurrentViewport()) {
+      InvalidateBrushOverlay();
+      SetupOverlayAndBrushShape(viewport, CurrentTool);
+    }
+  }
+  if (links.updateAllMeshSymmetry) links.updateAllMeshSymmetry();
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine && engine->managers && engine->managers->cullingManager)
+    engine->managers->cullingManager->UpdateEffectiveMethod();
+  QTV_PostEvent(3001);
+  QTV_PostEvent(3005);
+}
+
+void QTV_ToolManager::SetCurrentTool(QTV_ToolList* list, QTV_Tool* tool) {
+  QTV_TRACE("QTV_ToolManager::SetCurrentTool", 1);
+  if (tool && !tool->IsEnabled()) return;
+  const bool wasPaint = IsPaintTool(CurrentTool);
+  const bool willBePaint = IsPaintTool(tool);
+  if (list) list->currentIndex = PositionIn(list, tool);
+  if (tool != CurrentTool) ReplaceCurrentTool(tool, nullptr);
+  if (wasPaint != willBePaint && QTV_GetToolManagerLinks().clearCameraMotion)
+    QTV_GetToolManagerLinks().clearCameraMotion();
+  AfterToolChange();
+}
+
+bool QTV_ToolManager::SetCurrentToolByIndex(QTV_ToolList* list, int32_t n) {
+  QTV_TRACE("QTV_ToolManager::SetCurrentToolByIndex", 1);
+  if (!list) return false;
+  int32_t position = -1;
+  int32_t count = 0;
+  for (size_t i = 0; i < list->size(); ++i) {
+    if (!(*list)[i]) continue;
+    if (++count == n + 1) {
+      position = static_cast<int32_t>(i);
+      break;
+    }
+  }
+  if (n < 0 || position < 0) {
+    list->currentIndex = -1;
+    return false;
+  }
+  list->currentIndex = position;
+  QTV_Tool* tool = (*list)[position];
+  if (!tool->IsEnabled()) return false;
+  if (tool != CurrentTool) ReplaceCurrentTool(tool, Text(576));
+  AfterToolChange();
+  return true;
+}
+
+void QTV_ToolManager::UsePreviousTool() {
+  if (!PreviousTool || PreviousTool == CurrentTool) return;
+  QTV_OS::PrintMessageNoRepeat(Text(572), PreviousTool->GetName().c_str());
+  QTV_Tool* tool = PreviousTool;
+  SetCurrentTool(tool->toolList, tool);
+}
+
+void QTV_ToolManager::UseLastNonNavigatorTool() {
+  if (!PreviousTool || !LastNonNavigatorTool || CurrentTool == LastNonNavigatorTool) return;
+  QTV_Tool* tool = LastNonNavigatorTool;
+  QTV_OS::PrintMessageNoRepeat(Text(572), tool->GetName().c_str());
+  SetCurrentTool(tool->toolList, tool);
+}
+
+void QTV_ToolManager::SetToolToBrushTileSetup() {
+  if (TileSetupTool && CurrentTool == TileSetupTool) {
+    QTV_PostEvent(1021);
+    return;
+  }
+  if (!TileSetupTool) return;
+  const QTV_ToolManagerLinks& links = QTV_GetToolManagerLinks();
+  if (links.isBrushImageLoaded && links.isBrushImageLoaded()) {
+    if (links.setBrushTiling) links.setBrushTiling(true);
+    SetCurrentTool(TileSetupTool->toolList, TileSetupTool);
+  } else {
+    QTV_OS::PrintWarningNoRepeat(Text(1483), Text(1485));
+  }
+}
+
+void QTV_ToolManager::SwapBrushColors() {
+  if (IsStrokeInProgress()) return;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+    for (int i = 0; i < 4; ++i) std::swap(engine->primaryPaintColour[i], engine->secondaryPaintColour[i]);
+  }
+  if (QTV_GetToolManagerLinks().prepareBrushImage) QTV_GetToolManagerLinks().prepareBrushImage();
+  InvalidateBrushOverlay();
+  QTV_OS::PrintMessageNoRepeat(Text(363));
+}
+
+// ---------------------------------------------------------------------------
+// Mouse delivery
+
+bool QTV_ToolManager::AcceptsMouse(QTV_Tool* tool) {
+  if (!tool || !tool->HasFlag(QTV_Tool::kMouseInput)) return false;
+  if (tool->HasFlag(QTV_Tool::kNeedsCurrentObject)) {
+    QTV_ObjectManager* objects = QTV_GetObjectManager();
+    if (!objects || !objects->GetCurrentObject()) return false;
+  }
+  return true;
+}
+
+template <class Call>
+void QTV_ToolManager::RepeatMirrored(QTV_Tool* tool, float x, float y, Call call) {
+  const bool horizontal = IsMirrorHorizontal(), vertical = IsMirrorVertical();
+  if ((!horizontal && !vertical) || tool->HasFlag(QTV_Tool::kMirrorsOwnShapes)) return;
+  const float previousX = tool->previousX, previousY = tool->previousY;
+  const struct {
+    bool on;
+    float sx, sy;
+  } repeats[] = {{horizontal, -1.0f, 1.0f}, {vertical, 1.0f, -1.0f}, {horizontal && vertical, -1.0f, -1.0f}};
+  MirroredRepeat = true;
+  for (const auto& r : repeats) {
+    if (!r.on) continue;
+    tool->previousX = previousX * r.sx;
+    tool->previousY = previousY * r.sy;
+    call(x * r.sx, y * r.sy);
+  }
+  tool->previousX = previousX;
+  tool->previousY = previousY;
+  MirroredRepeat = false;
+}
+
+bool QTV_ToolManager::DeliverMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) {
+  QTV_Tool* tool = CurrentTool;
+  if (!AcceptsMouse(tool)) return false;
+  const bool press = phase == 0;
+  if (!press) tool->ConstrainMouseToDirections(x, y);
+  if (!press && viewport != pressedViewport_) {
+    tool->phase = 1;
+    pressedViewport_ = nullptr;
+    pressedButton_ = -1;
+    return true;
+  }
+  if (press) {
+    pressedViewport_ = viewport;
+    pressedButton_ = button;
+    tool->previousX = x;
+    tool->previousY = y;
+    tool->BeforeMouseDown();
+  }
+  MirroredRepeat = false;
+  tool->OnMouse(viewport, button, phase, x, y);
+  RepeatMirrored(tool, x, y, [&](float mx, float my) { tool->OnMouse(viewport, button, phase, mx, my); });
+  if (!press) {
+    tool->AfterMouseUp();
+    pressedViewport_ = nullptr;
+    pressedButton_ = -1;
+  }
+  return true;
+}
+
+bool QTV_ToolManager::DeliverMotion(QTV_Viewport* viewport, float x, float y) {
+  QTV_Tool* tool = CurrentTool;
+  if (!AcceptsMouse(tool) || !pressedViewport_) return false;
+  if (!tool->HasFlag(QTV_Tool::kDragsAnyViewport) && viewport != pressedViewport_) return false;
+  if (pressedButton_ != 0) return false;
+  tool->ConstrainMouseToDirections(x, y);
+  MirroredRepeat = false;
+  tool->OnMotion(viewport, x, y);
+  RepeatMirrored(tool, x, y, [&](float mx, float my) { tool->OnMotion(viewport, mx, my); });
+  tool->previousX = x;
+  tool->previousY = y;
+  return true;
+}
+
+bool QTV_ToolManager::DeliverPassiveMotion(QTV_Viewport* viewport, float x, float y) {
+  return CurrentTool ? CurrentTool->OnPassiveMotion(viewport, x, y) : false;
+}
+
+// ---------------------------------------------------------------------------
+// Options
+
+void QTV_ToolManager::SetBrushAdjustmentMode(int32_t mode) {
+  if (mode == 0 && BrushAdjustmentMode != 0) {
+    QTV_PostEvent(3006);
+    BrushAdjustmentMode = 0;
+    return;
+  }
+  BrushAdjustmentMode = mode;
+  if (mode != 0) QTV_OS::PrintWarning(Text(1833));
+}
+
+bool QTV_ToolManager::IsMirrorHorizontal() {
+  return CurrentTool && CurrentTool->HasFlag(QTV_Tool::kScreenMirroring) && MirrorX;
+}
+
+bool QTV_ToolManager::IsMirrorVertical() {
+  return CurrentTool && CurrentTool->HasFlag(QTV_Tool::kScreenMirroring) && MirrorY;
+}
+
+void QTV_ToolManager::SetToolFocus(bool focus) {
+  if (!focus && CurrentTool) CurrentTool->ResetStroke();
+  ToolFocus = focus;
+}
+
+bool* QTV_ToolManager::LockSwitch(int32_t axis) {
+  return axis <= 0 ? &DeformerLockX : (axis == 1 ? &DeformerLockY : &DeformerLockZ);
+}
+
+bool QTV_ToolManager::IsPaintBrushTool(QTV_Tool* tool) {
+  return tool && QTV_GetToolManagerLinks().isPaintBrush && QTV_GetToolManagerLinks().isPaintBrush(tool);
+}
+
+QTV_Viewport* QTV_ToolManager::GetCurrentViewport() {
+  return QTV_GetToolManagerLinks().getCurrentViewport ? QTV_GetToolManagerLinks().getCurrentViewport() : nullptr;
+}
+
+void QTV_ToolManager::InvalidateBrushOverlay() {
+  if (QTV_GetToolManagerLinks().invalidateBrushOverlay) QTV_GetToolManagerLinks().invalidateBrushOverlay();
+}
+
+void QTV_ToolManager::SetupOverlayAndBrushShape(QTV_Viewport* viewport, QTV_Tool* tool) {
+  if (QTV_GetToolManagerLinks().setupOverlayAndBrushShape)
+    QTV_GetToolManagerLinks().setupOverlayAndBrushShape(viewport, tool);
+}
+
+void QTV_ToolManager::SetStrokeInProgress(bool on) {
+  StrokeInProgress.store(on);
+  if (QTV_GetToolManagerLinks().pauseUndoWorker) QTV_GetToolManagerLinks().pauseUndoWorker(on);
+}
+
+// ---------------------------------------------------------------------------
+// Manager operations
+
+void QTV_ToolManager::ResetToDefaults() {
+  BrushAdjustmentMode = 0;
+  MirrorX = MirrorY = ExtraSoftBrushStrokes = false;
+  lockAlphaMask_ = false;
+  UseBrushImageAsStencil = false;
+  DeformerLockX = DeformerLockY = DeformerLockZ = false;
+  PaintChannelColor = PaintChannelBump = PaintChannelTransparent = PaintChannelDisplacement = false;
+  PaintChannelAmbient = PaintChannelSpecular = PaintChannelGlossy = false;
+  AntiAlias = true;
+  PaintChannelCurrent = true;
+}
+
+void QTV_ToolManager::OnIdle() {
+  const QTV_ToolManagerLinks& links = QTV_GetToolManagerLinks();
+  if (CurrentTool) {
+    QTV_Mesh* mesh = nullptr;
+    if (links.getCurrentMesh)
+      mesh = links.getCurrentMesh();
+    else if (QTV_ObjectManager* objects = QTV_GetObjectManager())
+      mesh = objects->GetCurrentMesh();
+    QTV_Viewport* viewport = GetCurrentViewport();
+    if (mesh && viewport) CurrentTool->OnIdle(mesh, viewport);
+  }
+  if (!IsPaintBrushTool(CurrentTool) && IdleTimer.GetSeconds() > 20.0f) {
+    // The large depth buffers of painting go back 20 seconds after the last paint stroke.
+    if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+      if (engine->byteDepthBuffer) engine->byteDepthBuffer->SetSize(0, 0);
+      QTV_DepthBuffer* second = engine->floatDepthBuffer;
+      if (second && second->width != 0 && second->height != 0) second->SetSize(0, 0);
+    }
+    IdleTimer.Stop();
+    IdleTimer.SetElapsed(0.0f);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Class tests
+
+bool QTV_IsPaintBrushTool(QTV_Tool* tool) {
+  return tool && QTV_GetToolManagerLinks().isPaintBrush && QTV_GetToolManagerLinks().isPaintBrush(tool);
+}
+
+bool QTV_IsSelectionBrushTool(QTV_Tool* tool) {
+  return tool && (dynamic_cast<QTV_SelectionBrush*>(tool) || dynamic_cast<QTV_SelectionBrush_v4*>(tool));
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+namespace {
+// The idle pass: a selection stroke still marked ends, and the surfaces are redrawn.
+void EndSelectionStroke() {
+  QTV_ToolManager* manager = QTV_ToolManager::GetActive();
+  if (!manager || !manager->IsSelecting()) return;
+  manager->SetSelecting(false);
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnFullSurfaceChanged();
+}
+
+// The idle pass: a stroke mark left over by a tool that is no paint brush is cleared.
+void EndStaleStroke() {
+  QTV_ToolManager* manager = QTV_ToolManager::GetActive();
+  if (manager && manager->IsStrokeInProgress() && !manager->IsPaintBrushCurrent()) manager->SetStrokeInProgress(false);
+}
+}  // namespace
+
+void QTV_RegisterToolManagers() {
+  using M = QTV_Managers;
+  M::SetFactory(M::eTool, &M::Create<QTV_ToolManager, &M::toolManager>);
+  M::SetFactory(M::eTouchupRender, &M::Create<QTV_TouchupRenderManager, &M::touchupRenderManager>);
+  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
+  hooks.endSelectionStroke = &EndSelectionStroke;
+  hooks.endStaleStroke = &EndStaleStroke;
+}

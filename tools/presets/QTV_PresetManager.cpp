@@ -1,0 +1,196 @@
+#include "presets/QTV_PresetManager.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <typeinfo>
+
+#include "engine/QTV_Engine.h"
+#include "managers/QTV_Managers.h"
+#include "platform/QTV_OS.h"
+#include "presets/QTV_Preset.h"
+#include "framework/QTV_ToolHost.h"
+#include "presets/QTV_ToolPreset.h"
+#include "base/QTV_Trace.h"
+#include "objects/QTV_TreeGroup.h"
+#include "texts/QTV_UITextTable.h"
+#include "base/String_Functions.h"
+
+namespace {
+struct KindTexts {
+  const char* groupName;
+  int defaultNameText;  // interface text of the kind's default name
+};
+constexpr KindTexts kKinds[QTV_PresetManager::eKindCount] = {
+    {"Brush Tile Presets", 1793}, {"Viewport Presets", 1795}, {"Tool Presets", 1796}};
+
+QTV_Preset* MakeToolPreset() { return new QTV_ToolPreset; }
+
+QTV_PresetManager::PresetMaker g_makers[QTV_PresetManager::eKindCount] = {nullptr, nullptr, &MakeToolPreset};
+
+QTV_PresetManager* g_lastBuilt = nullptr;
+
+bool IsKind(int32_t kind) { return kind >= 0 && kind < QTV_PresetManager::eKindCount; }
+
+// The number n when `text` is `name` followed by " (n)", ignoring case; -1 otherwise.
+long NumberedCopy(const std::string& text, const std::string& name) {
+  if (text.size() <= name.size() + 3) return -1;
+  if (StrCmpNoCase(text.substr(0, name.size()).c_str(), name.c_str()) != 0) return -1;
+  const char* rest = text.c_str() + name.size();
+  if (rest[0] != ' ' || rest[1] != '(' || text.back() != ')') return -1;
+  const char* digits = rest + 2;
+  char* end = nullptr;
+  const long n = std::strtol(digits, &end, 10);
+  if (end == digits || *end != ')' || end[1] != '\0' || n < 0 || digits[0] < '0' || digits[0] > '9') return -1;
+  return n;
+}
+}  // namespace
+
+std::string QTV_MakeUniqueNodeName(QTV_TopTreeGroup* tree, const std::string& name) {
+  if (!tree) return name;
+  std::unique_ptr<QTV_List<QTV_BaseClass*>> members(QTV_TreeGroup::CollectNodes(tree, false, true, false));
+  bool taken = false;
+  long largest = 0;
+  for (QTV_BaseClass* member : *members) {
+    if (!member) continue;
+    const std::string& other = member->GetName();
+    if (StrCmpNoCase(other.c_str(), name.c_str()) == 0) taken = true;
+    const long n = NumberedCopy(other, name);
+    if (n > largest) largest = n;
+  }
+  if (!taken) return name;
+  return name + " (" + std::to_string(largest + 1) + ")";
+}
+
+// ---------------------------------------------------------------------------
+
+QTV_PresetManager::QTV_PresetManager() {
+  for (int32_t kind = 0; kind < eKindCount; ++kind) {
+    QTV_TopTreeGroup* group = new QTV_TopTreeGroup;
+    group->SetName("%s", kKinds[kind].groupName);
+    group->SetCustomPropertyBool("manager/noRename", true);
+    groups_[kind] = group;
+  }
+  g_lastBuilt = this;
+}
+
+QTV_PresetManager* QTV_PresetManager::GetActive() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine && engine->managers && engine->managers->presetManager) return engine->managers->presetManager;
+  return g_lastBuilt;
+}
+
+QTV_PresetManager::~QTV_PresetManager() {
+  if (g_lastBuilt == this) g_lastBuilt = nullptr;
+  for (QTV_TopTreeGroup*& group : groups_) {
+    delete group;
+    group = nullptr;
+  }
+}
+
+void QTV_PresetManager::ResetToDefaults() {
+  QTV_Manager::ResetToDefaults();
+  storeFadeByAngle = false;
+  storeHiddenSurfaceRemoval = false;
+  storeLockAlpha = false;
+}
+
+void QTV_PresetManager::SetPresetMaker(Kind kind, PresetMaker maker) {
+  if (IsKind(kind)) g_makers[kind] = maker;
+}
+
+QTV_PresetManager::PresetMaker QTV_PresetManager::GetPresetMaker(Kind kind) {
+  return IsKind(kind) ? g_makers[kind] : nullptr;
+}
+
+QTV_TopTreeGroup* QTV_PresetManager::GetGroup(Kind kind) const { return IsKind(kind) ? groups_[kind] : nullptr; }
+
+QTV_Preset* QTV_PresetManager::CreatePreset(Kind kind) {
+  QTV_TRACE("QTV_PresetManager::CreatePreset", 1);
+  PresetMaker maker = GetPresetMaker(kind);
+  QTV_TopTreeGroup* group = GetGroup(kind);
+  if (!maker || !group) return nullptr;
+  const std::string base =
+      std::string(QTV_UITextTable::GetText(1794)) + QTV_UITextTable::GetText(kKinds[kind].defaultNameText);
+  const std::string name = QTV_MakeUniqueNodeName(group, base);
+  QTV_Preset* preset = maker();
+  if (!preset) return nullptr;
+  preset->SetName("%s", name.c_str());
+  preset->Capture();
+  group->AddMember(preset);
+  group->SetCollapsed(false);
+  // Exactly one highlighted item in every tree afterwards: the new preset.
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine && engine->managers) engine->managers->ClearHighlightsExcept(nullptr);
+  for (QTV_TopTreeGroup* each : groups_) each->ClearHighlight();
+  preset->SetHighlighted(true);
+  return preset;
+}
+
+void QTV_PresetManager::CreateBrushTilePreset() { CreatePreset(eBrushTile); }
+void QTV_PresetManager::CreateViewportPreset() { CreatePreset(eViewport); }
+
+void QTV_PresetManager::CreateToolPreset() {
+  QTV_ToolHost& host = QTV_ToolHost::Get();
+  QTV_Tool* tool = host.GetCurrentTool();
+  if (!tool) return;
+  if (host.IsBrushTileSetupTool(tool)) {
+    QTV_OS::ShowError("Cannot make a preset for this tool.\n\nCreate a 'Brush Tile Preset' instead.");
+    return;
+  }
+  CreatePreset(eTool);
+}
+
+void QTV_PresetManager::DeleteBrushTilePreset() { DeleteHighlightedPresets(groups_[eBrushTile]); }
+void QTV_PresetManager::DeleteToolPreset() { DeleteHighlightedPresets(groups_[eTool]); }
+void QTV_PresetManager::DeleteViewportPreset() { DeleteHighlightedPresets(groups_[eViewport]); }
+void QTV_PresetManager::UseBrushTilePreset() { UseHighlightedPreset(groups_[eBrushTile]); }
+void QTV_PresetManager::UseToolPreset() { UseHighlightedPreset(groups_[eTool]); }
+void QTV_PresetManager::UseViewportPreset() { UseHighlightedPreset(groups_[eViewport]); }
+
+void QTV_PresetManager::DeleteHighlightedPresets(QTV_TopTreeGroup* group) {
+  QTV_TRACE("QTV_PresetManager::DeleteHighlightedPresets", 1);
+  if (!group) return;
+  int32_t highlighted = 0;
+  for (auto queue = group->GetMembers().GetParsingQueue<QTV_Preset>(); !queue.empty(); queue.pop_front())
+    if (queue->IsHighlighted()) ++highlighted;
+  if (highlighted == 0) return;
+  if (!QTV_OS::Confirm(QTV_UITextTable::GetText(1708))) return;
+  for (auto queue = group->GetMembers().GetParsingQueue<QTV_Preset>(); !queue.empty(); queue.pop_front()) {
+    QTV_Preset* preset = queue;
+    if (!preset->IsHighlighted()) continue;
+    group->RemoveMember(preset);
+    delete preset;  // the memory goes to the deferred deletion
+  }
+}
+
+void QTV_PresetManager::UseHighlightedPreset(QTV_TopTreeGroup* group) {
+  QTV_TRACE("QTV_PresetManager::UseHighlightedPreset", 1);
+  if (group) {
+    for (auto queue = group->GetMembers().GetParsingQueue<QTV_Preset>(); !queue.empty(); queue.pop_front()) {
+      QTV_Preset* preset = queue;
+      if (!preset->IsHighlighted()) continue;
+      QTV_OS::PrintMessage("Using preset '%s'", preset->GetName().c_str());
+      preset->Apply();
+      break;
+    }
+  }
+  QTV_ToolHost::Get().OnAllViewportsChanged();
+}
+
+QTV_Preset* QTV_PresetManager::FindOrAddPresetForLoading(Kind kind, const char* name) {
+  PresetMaker maker = GetPresetMaker(kind);
+  QTV_TopTreeGroup* group = GetGroup(kind);
+  if (!maker || !group) return nullptr;
+  std::unique_ptr<QTV_Preset> probe(maker());  // tells the kind's class
+  if (!probe) return nullptr;
+  const std::type_info& kindClass = typeid(*probe);
+  for (auto queue = group->GetMembers().GetParsingQueue<QTV_Preset>(); !queue.empty(); queue.pop_front()) {
+    QTV_Preset* preset = queue;
+    if (typeid(*preset) == kindClass && name && StrCmpNoCase(preset->GetName().c_str(), name) == 0) return preset;
+  }
+  QTV_Preset* preset = probe.release();
+  if (name) preset->SetName("%s", name);
+  group->AddMember(preset);
+  return preset;
+}

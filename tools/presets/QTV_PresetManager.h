@@ -1,0 +1,84 @@
+// The preset manager: one group tree per preset kind (brush tile, viewport,
+// tool) with the create, delete and use commands the named actions call, and
+// the three store flags that decide which shared settings a new tool preset
+// records. The presets are saved with the project file; the manager stores
+// nothing of its own. Everything runs on the interface thread.
+//
+// The brush tile and viewport preset classes live with their subsystems,
+// which register a maker per kind (SetPresetMaker); until they do, creating
+// a preset of that kind does nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "managers/QTV_Manager.h"
+
+class QTV_Preset;
+class QTV_TopTreeGroup;
+
+class QTV_PresetManager : public QTV_Manager {
+ public:
+  enum Kind : int32_t { eBrushTile = 0, eViewport = 1, eTool = 2, eKindCount = 3 };
+  using PresetMaker = QTV_Preset* (*)();
+
+  // The groups "Brush Tile Presets", "Viewport Presets" and "Tool Presets",
+  // each marked "manager/noRename"; the store flags cleared.
+  QTV_PresetManager();
+  // Deletes the three groups with their presets.
+  ~QTV_PresetManager() override;
+
+  // Clears the three store flags; the presets stay.
+  void ResetToDefaults() override;
+
+  void CreateBrushTilePreset();
+  // Nothing without a current tool; the brush tile set-up tool gets an error box.
+  void CreateToolPreset();
+  void CreateViewportPreset();
+  void DeleteBrushTilePreset();
+  void DeleteToolPreset();
+  void DeleteViewportPreset();
+  void UseBrushTilePreset();
+  void UseToolPreset();
+  void UseViewportPreset();
+
+  // Builds a new preset of the kind, names it "New" + the kind's name made
+  // unique in its group, captures it, appends it, expands the group and makes
+  // it the only highlighted item. Null when the kind has no maker.
+  QTV_Preset* CreatePreset(Kind kind);
+  // Deletes the highlighted presets of the group after one confirmation.
+  void DeleteHighlightedPresets(QTV_TopTreeGroup* group);
+  // Applies the first highlighted preset of the group, then refreshes the views.
+  void UseHighlightedPreset(QTV_TopTreeGroup* group);
+
+  // For the project reader: the preset of the kind whose name equals `name`
+  // ignoring case, or else a new one appended to the group (not captured).
+  // Null when the kind has no maker.
+  QTV_Preset* FindOrAddPresetForLoading(Kind kind, const char* name);
+
+  // The engine's preset manager; without an engine the one built last and still alive.
+  static QTV_PresetManager* GetActive();
+
+  QTV_TopTreeGroup* GetGroup(Kind kind) const;
+  QTV_TopTreeGroup* GetBrushTilePresets() const { return groups_[eBrushTile]; }
+  QTV_TopTreeGroup* GetViewportPresets() const { return groups_[eViewport]; }
+  QTV_TopTreeGroup* GetToolPresets() const { return groups_[eTool]; }
+
+  // The maker of a kind's presets (null: the kind cannot be created). The
+  // tool kind's maker is built in.
+  static void SetPresetMaker(Kind kind, PresetMaker maker);
+  static PresetMaker GetPresetMaker(Kind kind);
+
+  // The store flags of new tool presets.
+  bool storeFadeByAngle = false;
+  bool storeHiddenSurfaceRemoval = false;
+  bool storeLockAlpha = false;
+
+ private:
+  QTV_TopTreeGroup* groups_[eKindCount] = {};
+};
+
+// Makes the name unique among the members of the group tree (child groups
+// included), ignoring case: the name itself when free, else the name followed
+// by " (%d)" with one more than the largest number used in that form.
+std::string QTV_MakeUniqueNodeName(QTV_TopTreeGroup* tree, const std::string& name);

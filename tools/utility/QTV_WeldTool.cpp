@@ -1,0 +1,99 @@
+#include "utility/QTV_WeldTool.h"
+
+#include <cmath>
+
+#include "graphics/QTV_GL_Textures.h"
+#include "mesh/QTV_Mesh.h"
+#include "platform/QTV_OS.h"
+#include "framework/QTV_ToolHost.h"
+#include "texts/QTV_UITextTable.h"
+
+namespace {
+
+// Interface texts of the tool.
+constexpr int kNameText = 83;
+constexpr int kHintText = 84;
+constexpr int kPrecisionText = 85;
+constexpr int kPrecisionHelpText = 86;
+constexpr int kWeldText = 93;
+constexpr int kWeldHelpText = 94;
+constexpr int kUnweldText = 95;
+constexpr int kUnweldHelpText = 96;
+constexpr int kUnweldedMessageText = 610;
+constexpr int kSelectObjectText = 1540;
+constexpr int kCannotBeUndoneText = 1708;
+constexpr int kWeldPermanentlyText = 1739;
+constexpr int kWeldPermanentlyHelpText = 1740;
+
+constexpr uint32_t kClearedFlags = 0x1 | 0x10 | 0x200;
+
+float g_threshold = 8.0f;
+float* g_thresholdSource = &g_threshold;
+
+const char* Text(int number) { return QTV_UITextTable::GetText(number); }
+
+// Redraw, re-resolve and normals for every changed mesh, then the views.
+void RefreshMeshes(const std::vector<QTV_Mesh*>& meshes) {
+  for (QTV_Mesh* mesh : meshes)
+    if (mesh) mesh->GetWeldContainer().RefreshShape();
+  QTV_ToolHost::Get().OnAllViewportsChanged();
+  QTV_ToolHost::Get().RedrawShownViewports();
+}
+
+}  // namespace
+
+QTV_WeldVertices::QTV_WeldVertices() {
+  SetName("%s", Text(kNameText));
+  SetHint("%s", Text(kHintText));
+  iconTexture = QTV_GL_FindTexture("MoreTools");
+  flags &= ~kClearedFlags;
+}
+
+void QTV_WeldVertices::AddToolParameters() {
+  AddFloatParameter(Text(kPrecisionText), Text(kPrecisionHelpText), QTV_WeldThreshold(), 0.0f, 10.0f);
+  AddButtonParameter(Text(kWeldText), Text(kWeldHelpText), nullptr, kWeldEvent);
+  AddButtonParameter(Text(kWeldPermanentlyText), Text(kWeldPermanentlyHelpText), nullptr, kWeldPermanentlyEvent);
+  AddButtonParameter(Text(kUnweldText), Text(kUnweldHelpText), nullptr, kUnweldEvent);
+}
+
+float* QTV_WeldThreshold() { return g_thresholdSource; }
+
+void QTV_SetWeldThresholdSource(float* threshold) { g_thresholdSource = threshold ? threshold : &g_threshold; }
+
+float QTV_WeldToleranceFactor(float threshold) {
+  return static_cast<float>(std::pow(10.0, -static_cast<double>(threshold)));
+}
+
+int32_t QTV_WeldChosenMeshes(const std::vector<QTV_Mesh*>& meshes, bool permanent) {
+  if (permanent && !QTV_OS::Confirm("%s", Text(kCannotBeUndoneText))) return 0;
+  const float factor = QTV_WeldToleranceFactor(*QTV_WeldThreshold());
+  int32_t count = 0;
+  for (QTV_Mesh* mesh : meshes) {
+    if (!mesh) continue;
+    mesh->GetWeldContainer().Weld(factor, permanent);
+    ++count;
+  }
+  if (count > 0) {
+    RefreshMeshes(meshes);
+    QTV_OS::PrintMessage("Welded the vertices in (%d) object(s)", count);
+  } else {
+    QTV_OS::PrintWarningNoRepeat("%s", Text(kSelectObjectText));
+  }
+  return count;
+}
+
+int32_t QTV_UnweldChosenMeshes(const std::vector<QTV_Mesh*>& meshes) {
+  int32_t count = 0;
+  for (QTV_Mesh* mesh : meshes) {
+    if (!mesh) continue;
+    mesh->GetWeldContainer().UnweldSelected();
+    ++count;
+  }
+  if (count > 0) {
+    RefreshMeshes(meshes);
+    QTV_OS::PrintMessageNoRepeat(Text(kUnweldedMessageText), count);
+  } else {
+    QTV_OS::PrintWarningNoRepeat("%s", Text(kSelectObjectText));
+  }
+  return count;
+}

@@ -1,0 +1,47 @@
+// The weld tool: a Precision row and three buttons with which the user welds
+// the seams between the parts of a figure, welds them for good, or unwelds
+// them. It has no mouse behaviour of its own; the buttons post the engine
+// events 1022 (Weld), 1023 (Weld Permanently) and 1024 (Unweld), whose
+// handler runs the operations below over the chosen objects' meshes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/QTV_Tools.h"
+
+class QTV_Mesh;
+
+// The engine events of the three buttons.
+constexpr int32_t kWeldEvent = 1022;
+constexpr int32_t kWeldPermanentlyEvent = 1023;
+constexpr int32_t kUnweldEvent = 1024;
+
+class QTV_WeldVertices : public QTV_Tool {
+ public:
+  // "Weld Vertices" with its hint and the "MoreTools" icon; the flag bits
+  // 0x1, 0x10 and 0x200 of the defaults are cleared (no mouse input, no symmetry).
+  QTV_WeldVertices();
+  ~QTV_WeldVertices() override = default;
+
+  // Precision (0..10, whole steps) bound to the weld threshold, then the
+  // Weld, Weld Permanently and Unweld buttons.
+  void AddToolParameters() override;
+};
+
+// The weld threshold the Precision row shows: 8 at start. The utility
+// manager, which saves it as "UtilityManager()->WeldThreshold", may bind the
+// row to its own value instead (a null address restores this one).
+float* QTV_WeldThreshold();
+void QTV_SetWeldThresholdSource(float* threshold);
+// 10 to the power of minus the threshold: 8 gives 1e-8 of the mesh's largest extent.
+float QTV_WeldToleranceFactor(float threshold);
+
+// The work of the buttons over the chosen objects' meshes (objects not
+// completely locked whose mesh has a selected vertex). Each mesh is welded
+// (or unwelded) and refreshed (redraw, re-resolve, normals); then the
+// message names the number of meshes, or the warning asks for a selection
+// when there was none. A permanent weld is confirmed first; No changes
+// nothing. Answers the number of meshes changed.
+int32_t QTV_WeldChosenMeshes(const std::vector<QTV_Mesh*>& meshes, bool permanent);
+int32_t QTV_UnweldChosenMeshes(const std::vector<QTV_Mesh*>& meshes);
