@@ -1,11 +1,16 @@
 // The brush shape manager: the brush shapes and the brush overlay.
-// So far it holds only the manager operations its work will override.
+// Its operations are what other subsystems call; until its library derives
+// the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
 #include "managers/QTV_Manager.h"
+#include "managers/QTV_Managers.h"
 
 class QTV_BrushShapeManager : public QTV_Manager {
  public:
+  // The running engine's manager (QTV_Managers::Get).
+  static QTV_BrushShapeManager& Get() { return QTV_Managers::Get<QTV_BrushShapeManager>(QTV_Managers::eBrushShape); }
+
   QTV_BrushShapeManager() = default;
   ~QTV_BrushShapeManager() override = default;
 };

@@ -1,11 +1,16 @@
 // The brush tile manager: the brush tiles.
-// So far it holds only the manager operations its work will override.
+// Its operations are what other subsystems call; until its library derives
+// the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
 #include "managers/QTV_Manager.h"
+#include "managers/QTV_Managers.h"
 
 class QTV_BrushTileManager : public QTV_Manager {
  public:
+  // The running engine's manager (QTV_Managers::Get).
+  static QTV_BrushTileManager& Get() { return QTV_Managers::Get<QTV_BrushTileManager>(QTV_Managers::eBrushTile); }
+
   QTV_BrushTileManager() = default;
   ~QTV_BrushTileManager() override = default;
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "managers/QTV_Manager.h"
+#include "managers/QTV_Managers.h"
 
 class QTV_ImageMap;
 class QTV_StencilProjection;
@@ -104,6 +105,9 @@ QTV_StencilMapInterface* QTV_GetPerPixelCullingStencilMap();
 
 class QTV_CullingManager : public QTV_Manager {
  public:
+  // The running engine's manager (QTV_Managers::Get).
+  static QTV_CullingManager& Get() { return QTV_Managers::Get<QTV_CullingManager>(QTV_Managers::eCulling); }
+
   QTV_CullingManager();
   ~QTV_CullingManager() override;
 

@@ -1,11 +1,16 @@
 // The fade-by-angle manager: the brush falloff by the angle between surface and view.
-// So far it holds only the manager operations its work will override.
+// Its operations are what other subsystems call; until its library derives
+// the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
 #include "managers/QTV_Manager.h"
+#include "managers/QTV_Managers.h"
 
 class QTV_FadeByAngleManager : public QTV_Manager {
  public:
+  // The running engine's manager (QTV_Managers::Get).
+  static QTV_FadeByAngleManager& Get() { return QTV_Managers::Get<QTV_FadeByAngleManager>(QTV_Managers::eFadeByAngle); }
+
   QTV_FadeByAngleManager() = default;
   ~QTV_FadeByAngleManager() override = default;
 };

@@ -4,6 +4,8 @@
 
 #include "object/QTV_BaseClass.h"
 
+class QTV_BaseClassA;
+
 class QTV_Manager : public virtual QTV_BaseClass {
  public:
   QTV_Manager() = default;
@@ -19,4 +21,8 @@ class QTV_Manager : public virtual QTV_BaseClass {
   virtual bool IsViewDependent();
   // Returns settings and contents to the state of a new project. The base does nothing.
   virtual void ResetToDefaults();
+
+  // Clears the highlight marks of the manager's trees (and, for materials,
+  // of their channels) except on `item`; null clears all. The base does nothing.
+  virtual void ClearHighlightsExcept(QTV_BaseClassA* item);
 };

@@ -1,6 +1,6 @@
-// The core defaults of the registry's slots. Managers whose subsystems live in
-// higher libraries start here as plain classes; when a library takes its
-// manager over, it registers its own factory and the row below goes away.
+// The core defaults of the registry's slots: each manager's interface (or,
+// for the culling manager, the manager itself). A library that implements a
+// manager registers its own factory for the slot.
 #include "managers/QTV_BrushShapeManager.h"
 #include "managers/QTV_BrushTileManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
@@ -10,6 +10,11 @@
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManager.h"
 #include "managers/QTV_MaterialManager.h"
+#include "managers/QTV_MorphManagerInterface.h"
+#include "managers/QTV_ObjectManagerInterface.h"
+#include "managers/QTV_PresetManagerInterface.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_TouchupRenderManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
 #include "managers/QTV_RenderManager.h"
 #include "managers/QTV_SelectionManager.h"
@@ -24,31 +29,12 @@
 
 namespace {
 
-// Stands in the object slot until the model library registers the object
-// manager (QTV_RegisterObjectManager). The typed field stays null.
-class ObjectPlaceholder : public QTV_Manager {};
-QTV_Manager* CreateObjectPlaceholder(QTV_Managers&) { return new ObjectPlaceholder; }
-
-// Stands in the morph slot until the model library registers the morph
-// manager (QTV_RegisterMorphManager). The typed field stays null.
-class MorphPlaceholder : public QTV_Manager {};
-QTV_Manager* CreateMorphPlaceholder(QTV_Managers&) { return new MorphPlaceholder; }
-
-// Stands in the preset slot until the tools library registers the preset
-// manager (QTV_RegisterToolsLibrary): a manager without work. The typed field stays null.
-class PresetPlaceholder : public QTV_Manager {};
-QTV_Manager* CreatePresetPlaceholder(QTV_Managers&) { return new PresetPlaceholder; }
-
-// Stand in the tool and touch-up render slots until the tools library registers
-// its managers (QTV_RegisterToolsLibrary). The touch-up render manager is view
-// dependent. The typed fields stay null.
-class ToolPlaceholder : public QTV_Manager {};
-QTV_Manager* CreateToolPlaceholder(QTV_Managers&) { return new ToolPlaceholder; }
-class TouchupRenderPlaceholder : public QTV_Manager {
- public:
-  bool IsViewDependent() override { return true; }
-};
-QTV_Manager* CreateTouchupRenderPlaceholder(QTV_Managers&) { return new TouchupRenderPlaceholder; }
+// The managers built above core start as their interfaces: every operation
+// does nothing or answers the neutral value, and the typed field stays null.
+template <class I>
+QTV_Manager* CreateInterface(QTV_Managers&) {
+  return new I;
+}
 
 using M = QTV_Managers;
 const M::Factory kDefaults[M::eSlotCount] = {
@@ -57,23 +43,23 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_SymmetryManager, &M::symmetryManager>,
     &M::Create<QTV_ViewportManager, &M::viewportManager>,
     &M::Create<QTV_ViewportHoverManager, &M::viewportHoverManager>,
-    &CreateToolPlaceholder,
+    &CreateInterface<QTV_ToolManagerInterface>,
     &M::Create<QTV_RenderManager, &M::renderManager>,
     &M::Create<QTV_HotkeyManager, &M::hotkeyManager>,
-    &CreateTouchupRenderPlaceholder,
+    &CreateInterface<QTV_TouchupRenderManagerInterface>,
     &M::Create<QTV_VertexWeightManager, &M::vertexWeightManager>,
     &M::Create<QTV_BrushTileManager, &M::brushTileManager>,
     &M::Create<QTV_BrushShapeManager, &M::brushShapeManager>,
-    &CreateObjectPlaceholder,
+    &CreateInterface<QTV_ObjectManagerInterface>,
     &M::Create<QTV_LayerManager, &M::layerManager>,
     &M::Create<QTV_MapManager, &M::mapManager>,
     &M::Create<QTV_SubDManager, &M::subDManager>,
-    &CreatePresetPlaceholder,
+    &CreateInterface<QTV_PresetManagerInterface>,
     &M::Create<QTV_MaterialManager, &M::materialManager>,
     &M::Create<QTV_UndoManager, &M::undoManager>,
     &M::Create<QTV_NavigationManager, &M::navigationManager>,
     &M::Create<QTV_UtilityManager, &M::utilityManager>,
-    &CreateMorphPlaceholder,
+    &CreateInterface<QTV_MorphManagerInterface>,
     &M::Create<QTV_SelectionManager, &M::selectionManager>,
     &M::Create<QTV_IOManager, &M::ioManager>,
 };

@@ -4,13 +4,15 @@
 
 #include "base/QTV_Errors.h"
 #include "base/QTV_Trace.h"
+#include "engine/QTV_Engine.h"
 
 QTV_Managers::Factory QTV_DefaultManagerFactory(QTV_Managers::Slot slot);  // QTV_ManagerDefaults.cpp
 
 namespace {
 // Registered before the engine exists, read when it builds the registry.
 std::atomic<QTV_Managers::Factory> g_factories[QTV_Managers::eSlotCount];
-std::atomic<QTV_Managers::HighlightClearer> g_highlightClearer{nullptr};
+// Managers of code that runs without an engine (SetStandalone).
+std::atomic<QTV_Manager*> g_standalone[QTV_Managers::eSlotCount];
 
 bool IsSlot(QTV_Managers::Slot slot) { return slot >= 0 && slot < QTV_Managers::eSlotCount; }
 }  // namespace
@@ -26,7 +28,25 @@ QTV_Managers::Factory QTV_Managers::GetFactory(Slot slot) {
   return factory ? factory : QTV_DefaultManagerFactory(slot);
 }
 
-void QTV_Managers::SetHighlightClearer(HighlightClearer clearer) { g_highlightClearer.store(clearer); }
+QTV_Managers* QTV_Managers::GetCurrent() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  return engine ? engine->managers : nullptr;
+}
+
+QTV_Manager* QTV_Managers::Find(Slot slot) {
+  if (!IsSlot(slot)) return nullptr;
+  if (QTV_Managers* registry = GetCurrent()) {
+    if (slot < static_cast<Slot>(registry->managers_.size())) return registry->managers_[slot];
+  }
+  return g_standalone[slot].load();
+}
+
+void QTV_Managers::SetStandalone(Slot slot, QTV_Manager* manager) {
+  if (!IsSlot(slot)) QTV_ThrowError("Manager slot %d is out of range in QTV_Managers::SetStandalone()", (int)slot);
+  g_standalone[slot].store(manager);
+}
+
+QTV_Manager* QTV_Managers::GetStandalone(Slot slot) { return IsSlot(slot) ? g_standalone[slot].load() : nullptr; }
 
 QTV_Managers::QTV_Managers() {
   QTV_TRACE("QTV_Managers::QTV_Managers", 1);
@@ -74,5 +94,5 @@ void QTV_Managers::ResetAllToDefaults() {
 
 void QTV_Managers::ClearHighlightsExcept(QTV_BaseClassA* item) {
   QTV_TRACE("QTV_Managers::ClearHighlightsExcept", 1);
-  if (HighlightClearer clearer = g_highlightClearer.load()) clearer(*this, item);
+  for (auto queue = GetManagerQueue(); !queue.empty(); queue.pop_front()) queue->ClearHighlightsExcept(item);
 }

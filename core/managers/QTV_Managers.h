@@ -2,11 +2,18 @@
 // gives typed access to each and broadcasts initialisation, idle, stop and
 // reset calls to all of them in that order.
 //
-// The registry lives in core, but most managers belong to higher libraries.
-// It therefore creates each manager through a factory per slot: a library
-// that defines a manager registers its factory (SetFactory) before the
-// engine builds the registry; a slot without a registered factory gets the
-// core default of that slot.
+// The registry is the one way in which a lower library reaches a subsystem
+// above it. Each manager's interface (the operations other subsystems call,
+// virtual, with a neutral default) is declared in core/managers; the library
+// that owns the manager derives its implementation from that interface and
+// registers a factory for its slot (SetFactory) before the engine builds the
+// registry. A slot without a registered factory gets the interface itself,
+// whose operations do nothing or answer the neutral value.
+//
+// Callers reach a manager through Get<Interface>(slot) (each interface has a
+// static Get() for it): the running engine's manager, else the one put in
+// place with SetStandalone (code and tests that run without an engine), else
+// the slot's neutral default.
 #pragma once
 
 #include <cstdint>
@@ -88,10 +95,23 @@ class QTV_Managers {
     return manager;
   }
 
-  // Clears the highlight marks of the manager trees and material channels
-  // except on `item`; installed by the library that knows those trees.
-  using HighlightClearer = void (*)(QTV_Managers& registry, QTV_BaseClassA* item);
-  static void SetHighlightClearer(HighlightClearer clearer);
+  // The manager that serves `slot` as interface I (see above). Never fails:
+  // a slot whose manager is not an I answers with I's neutral default.
+  template <class I>
+  static I& Get(Slot slot) {
+    if (I* manager = dynamic_cast<I*>(Find(slot))) return *manager;
+    static I* const neutral = new I;  // made once, lives until the process ends
+    return *neutral;
+  }
+  // The running engine's manager of the slot, else the standalone one; null when neither.
+  static QTV_Manager* Find(Slot slot);
+  // Puts a manager in a slot for code that runs without an engine; null
+  // clears the slot. The caller keeps ownership. A running engine's
+  // registry takes precedence.
+  static void SetStandalone(Slot slot, QTV_Manager* manager);
+  static QTV_Manager* GetStandalone(Slot slot);
+  // The registry of the running engine; null while there is none.
+  static QTV_Managers* GetCurrent();
 
   // Creates the 24 managers in registry order; each is stored in its typed
   // field and appended to the list right after its creation.

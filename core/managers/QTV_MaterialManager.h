@@ -1,11 +1,16 @@
 // The material manager: materials and material sets.
-// So far it holds only the manager operations its work will override.
+// Its operations are what other subsystems call; until its library derives
+// the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
 #include "managers/QTV_Manager.h"
+#include "managers/QTV_Managers.h"
 
 class QTV_MaterialManager : public QTV_Manager {
  public:
+  // The running engine's manager (QTV_Managers::Get).
+  static QTV_MaterialManager& Get() { return QTV_Managers::Get<QTV_MaterialManager>(QTV_Managers::eMaterial); }
+
   QTV_MaterialManager() = default;
   ~QTV_MaterialManager() override = default;
 };

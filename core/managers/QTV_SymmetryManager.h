@@ -1,11 +1,16 @@
 // The symmetry manager: mirror partners computed by background calculators.
-// So far it holds only the manager operations its work will override.
+// Its operations are what other subsystems call; until its library derives
+// the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
 #include "managers/QTV_Manager.h"
+#include "managers/QTV_Managers.h"
 
 class QTV_SymmetryManager : public QTV_Manager {
  public:
+  // The running engine's manager (QTV_Managers::Get).
+  static QTV_SymmetryManager& Get() { return QTV_Managers::Get<QTV_SymmetryManager>(QTV_Managers::eSymmetry); }
+
   QTV_SymmetryManager() = default;
   ~QTV_SymmetryManager() override = default;
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "base/QTV_Lists.h"
-#include "managers/QTV_Manager.h"
+#include "managers/QTV_MorphManagerInterface.h"
 #include "morphs/QTV_MorphUnion.h"
 
 class QTV_Mesh;
@@ -28,7 +28,7 @@ struct QTV_MorphManagerLinks {
 };
 QTV_MorphManagerLinks& QTV_GetMorphManagerLinks();
 
-class QTV_MorphManager : public QTV_Manager {
+class QTV_MorphManager : public QTV_MorphManagerInterface {
  public:
   // The root "Morphs" (hint text 267, node key "morphs", "manager/noRename").
   QTV_MorphManager();

@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "base/QTV_Lists.h"
-#include "managers/QTV_Manager.h"
+#include "managers/QTV_ObjectManagerInterface.h"
 #include "base/QTV_String.h"
 #include "objects/QTV_TreeGroup.h"
 
@@ -49,7 +49,7 @@ class QTV_ObjectTreeGroup : public QTV_TopTreeGroup {
   bool LoadObjectReferenceBlock(FILE* file);
 };
 
-class QTV_ObjectManager : public QTV_Manager {
+class QTV_ObjectManager : public QTV_ObjectManagerInterface {
  public:
   // The root folder "Objects": block name "objects", not collapsed, "manager/noRename".
   QTV_ObjectManager();

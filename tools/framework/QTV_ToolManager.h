@@ -20,7 +20,7 @@
 #include <string>
 
 #include "framework/QTV_AllToolsList.h"
-#include "managers/QTV_Manager.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "base/QTV_Timer.h"
 #include "framework/QTV_ToolHost.h"
 #include "framework/QTV_ToolList.h"
@@ -49,7 +49,7 @@ struct QTV_ToolManagerLinks {
 };
 QTV_ToolManagerLinks& QTV_GetToolManagerLinks();
 
-class QTV_ToolManager : public QTV_Manager, public QTV_ToolHost {
+class QTV_ToolManager : public QTV_ToolManagerInterface, public QTV_ToolHost {
  public:
   // The nine lists with their labels and hints, and the defaults.
   QTV_ToolManager();

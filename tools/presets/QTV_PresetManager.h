@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <string>
 
-#include "managers/QTV_Manager.h"
+#include "managers/QTV_PresetManagerInterface.h"
 
 class QTV_Preset;
 class QTV_TopTreeGroup;
 
-class QTV_PresetManager : public QTV_Manager {
+class QTV_PresetManager : public QTV_PresetManagerInterface {
  public:
   enum Kind : int32_t { eBrushTile = 0, eViewport = 1, eTool = 2, eKindCount = 3 };
   using PresetMaker = QTV_Preset* (*)();

@@ -11,7 +11,7 @@
 // before the renderer's own finishing step. Without the links both members stay null.
 #pragma once
 
-#include "managers/QTV_Manager.h"
+#include "managers/QTV_TouchupRenderManagerInterface.h"
 
 class QTV_Renderer4;
 class QTV_ViewportRenderData;
@@ -28,7 +28,7 @@ struct QTV_TouchupRenderLinks {
 };
 QTV_TouchupRenderLinks& QTV_GetTouchupRenderLinks();
 
-class QTV_TouchupRenderManager : public QTV_Manager {
+class QTV_TouchupRenderManager : public QTV_TouchupRenderManagerInterface {
  public:
   QTV_TouchupRenderManager() = default;
   // Deletes the renderer, then the render data.

@@ -188,26 +188,46 @@ TEST_F(ManagerBroadcasts, FactoryThatCreatesNothingIsAnError) {
 
 // ---- Highlights ----
 
-QTV_BaseClassA* g_clearedExcept = reinterpret_cast<QTV_BaseClassA*>(1);
-int g_clears = 0;
-void RecordClear(M&, QTV_BaseClassA* item) {
-  g_clearedExcept = item;
-  ++g_clears;
+// A manager of the layer slot that records the highlight calls it receives.
+class HighlightRecorder : public QTV_LayerManager {
+ public:
+  void ClearHighlightsExcept(QTV_BaseClassA* item) override {
+    clearedExcept = item;
+    ++clears;
+  }
+  static inline QTV_BaseClassA* clearedExcept = reinterpret_cast<QTV_BaseClassA*>(1);
+  static inline int clears = 0;
+};
+
+TEST(Managers, ClearHighlightsReachesEveryManager) {
+  M::SetFactory(M::eLayer, [](M& r) -> QTV_Manager* { return r.layerManager = new HighlightRecorder; });
+  M registry;
+  M::SetFactory(M::eLayer, nullptr);
+  HighlightRecorder::clears = 0;
+  registry.ClearHighlightsExcept(nullptr);
+  EXPECT_EQ(HighlightRecorder::clears, 1);
+  EXPECT_EQ(HighlightRecorder::clearedExcept, nullptr);
+  registry.ClearHighlightsExcept(registry.GetManagers()[3]);
+  EXPECT_EQ(HighlightRecorder::clearedExcept, registry.GetManagers()[3]);
 }
 
-TEST(Managers, ClearHighlightsGoesToTheInstalledClearer) {
-  M registry;
-  g_clears = 0;
-  g_clearedExcept = nullptr;
-  registry.ClearHighlightsExcept(nullptr);  // nothing installed: nothing happens
-  EXPECT_EQ(g_clears, 0);
-  M::SetHighlightClearer(&RecordClear);
-  registry.ClearHighlightsExcept(nullptr);
-  EXPECT_EQ(g_clears, 1);
-  EXPECT_EQ(g_clearedExcept, nullptr);
-  registry.ClearHighlightsExcept(registry.GetManagers()[3]);
-  EXPECT_EQ(g_clearedExcept, registry.GetManagers()[3]);
-  M::SetHighlightClearer(nullptr);
+// ---- Reaching a manager without an engine ----
+
+TEST(Managers, GetAnswersTheStandaloneManagerElseTheNeutralDefault) {
+  ASSERT_EQ(M::GetCurrent(), nullptr);
+  QTV_LayerManager& neutral = QTV_LayerManager::Get();
+  EXPECT_EQ(&QTV_LayerManager::Get(), &neutral);  // made once
+
+  HighlightRecorder standalone;
+  M::SetStandalone(M::eLayer, &standalone);
+  EXPECT_EQ(&QTV_LayerManager::Get(), &standalone);
+  EXPECT_EQ(M::Find(M::eLayer), &standalone);
+  // A manager that is not of the asked interface is passed over.
+  M::SetStandalone(M::eMap, &standalone);
+  EXPECT_NE(static_cast<QTV_Manager*>(&QTV_MapManager::Get()), static_cast<QTV_Manager*>(&standalone));
+  M::SetStandalone(M::eMap, nullptr);
+  M::SetStandalone(M::eLayer, nullptr);
+  EXPECT_EQ(&QTV_LayerManager::Get(), &neutral);
 }
 
 }  // namespace

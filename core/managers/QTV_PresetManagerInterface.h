@@ -1,0 +1,13 @@
+// What subsystems below its library ask of the preset manager (tools library): named presets.
+// The library's QTV_PresetManager derives from this interface; without it the
+// operations do nothing or answer the neutral value.
+#pragma once
+
+#include "managers/QTV_Manager.h"
+#include "managers/QTV_Managers.h"
+
+class QTV_PresetManagerInterface : public QTV_Manager {
+ public:
+  // The running engine's manager (QTV_Managers::Get).
+  static QTV_PresetManagerInterface& Get() { return QTV_Managers::Get<QTV_PresetManagerInterface>(QTV_Managers::ePreset); }
+};
