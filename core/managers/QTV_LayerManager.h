@@ -15,4 +15,8 @@ class QTV_LayerManager : public QTV_Manager {
   ~QTV_LayerManager() override = default;
 
   void ResetToDefaults() override;
+
+  // ---- General-operation events ----
+  // The image-map layers changed. Nothing by default.
+  virtual void OnImageLayersChanged() {}
 };

@@ -6,6 +6,8 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_MaterialMapSource;
+
 class QTV_MapManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -16,4 +18,12 @@ class QTV_MapManager : public QTV_Manager {
 
   void Initialize() override;
   void StopBackgroundWork() override;
+
+  // ---- Map and general-operation events ----
+  // Every map source of the manager's tree is told that it changed. Nothing by default.
+  virtual void OnAllMapsChanged() {}
+  // The source's whole map changed (null: nothing). Nothing by default.
+  virtual void OnMapChanged(QTV_MaterialMapSource* source) {}
+  // The material-map bindings changed. Nothing by default.
+  virtual void OnMapBindingsChanged() {}
 };

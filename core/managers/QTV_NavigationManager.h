@@ -6,6 +6,8 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_EventViewport;
+
 class QTV_NavigationManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -15,4 +17,9 @@ class QTV_NavigationManager : public QTV_Manager {
   ~QTV_NavigationManager() override = default;
 
   void ResetToDefaults() override;
+
+  // ---- General-operation events ----
+  // Records the viewport's camera so that the change that follows can be
+  // undone. Nothing by default.
+  virtual void SaveCameraForUndo(QTV_EventViewport* viewport) {}
 };

@@ -13,4 +13,12 @@ class QTV_SelectionManager : public QTV_Manager {
 
   QTV_SelectionManager() = default;
   ~QTV_SelectionManager() override = default;
+
+  // ---- General-operation events ----
+  // Selects, or clears, the selection of the chosen objects. Nothing by default.
+  virtual void SelectAll() {}
+  virtual void ClearSelection() {}
+  // The selections changed: the hot selections are rebuilt when asked, and the
+  // views refreshed when asked. Nothing by default.
+  virtual void OnSelectionsChanged(bool rebuildHotSelections, bool refresh) {}
 };

@@ -6,6 +6,8 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Mesh;
+
 class QTV_SymmetryManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -16,4 +18,12 @@ class QTV_SymmetryManager : public QTV_Manager {
 
   void Initialize() override;
   void StopBackgroundWork() override;
+
+  // ---- General-operation events and the mesh's symmetry container ----
+  // The symmetry settings changed; the partners are calculated again when
+  // asked. Nothing by default.
+  virtual void OnSymmetrySettingsChanged(bool recalculate) {}
+  // Makes sure the mesh's partner tables are calculated, waiting for the
+  // calculator when needed. Nothing by default.
+  virtual void EnsureSymmetryCalculated(QTV_Mesh* mesh) {}
 };

@@ -10,4 +10,17 @@ class QTV_ToolManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
   static QTV_ToolManagerInterface& Get() { return QTV_Managers::Get<QTV_ToolManagerInterface>(QTV_Managers::eTool); }
+
+  // ---- General-operation events ----
+  // Back to the last tool that was not a navigation tool; false without a
+  // previous tool or without such a tool (the neutral answer: false).
+  virtual bool UseLastNonNavigatorTool() { return false; }
+  // Back to the previous tool. Nothing by default.
+  virtual void UsePreviousTool() {}
+  // The weld tool's buttons over the chosen objects' meshes: weld (for good
+  // when permanent) and unweld. Weld does nothing by default. Unweld answers
+  // false when no weld tool did the work (the neutral answer); the caller
+  // then unwelds the chosen objects itself.
+  virtual void WeldVertices(bool permanent) {}
+  virtual bool UnweldVertices() { return false; }
 };

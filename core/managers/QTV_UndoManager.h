@@ -6,6 +6,9 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Morph;
+class QTV_Object;
+
 class QTV_UndoManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -13,4 +16,16 @@ class QTV_UndoManager : public QTV_Manager {
 
   QTV_UndoManager() = default;
   ~QTV_UndoManager() override = default;
+
+  // ---- Morph manager and map events ----
+  // Empty the undo list, the redo list. Nothing by default.
+  virtual void ClearUndoList() {}
+  virtual void ClearRedoList() {}
+  // A step holding the Strength of every morph union. Nothing by default.
+  virtual void AddMorphStrengthUndo(const char* message) {}
+  // A step holding the morph's deltas on the object. Nothing by default.
+  virtual void AddMorphUndo(QTV_Object* object, QTV_Morph* morph, const char* message) {}
+  // Records the map assignments of the object's materials as one step; the
+  // redo list is kept when asked. Nothing by default.
+  virtual void AddMapAssignmentsUndo(QTV_Object* object, const char* description, bool keepRedo) {}
 };

@@ -2,16 +2,18 @@
 
 #include "events/QTV_Events.h"
 #include "graphics/QTV_GL_Draw.h"
+#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_MapManager.h"
+#include "managers/QTV_NavigationManager.h"
+#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_ViewportManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "texts/QTV_UITextTable.h"
-
-QTV_GeneralOperationServices& QTV_GetGeneralOperationServices() {
-  static QTV_GeneralOperationServices services;
-  return services;
-}
 
 QTV_EventViewport* QTV_GetEventViewport(const QTVEvent& event) {
   if (event.objectId == 0) return nullptr;
@@ -21,21 +23,16 @@ QTV_EventViewport* QTV_GetEventViewport(const QTVEvent& event) {
 
 namespace {
 
-QTV_GeneralOperationServices& Services() { return QTV_GetGeneralOperationServices(); }
-
-template <class F, class... Args>
-void Call(const F& slot, Args&&... args) {
-  if (slot) slot(std::forward<Args>(args)...);
-}
+QTV_ViewportManager& Viewports() { return QTV_ViewportManager::Get(); }
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
 // The viewport of 1001-1007 and 1028: refused while a button pressed in a
 // viewport is held; else the event's viewport or the current one.
 QTV_EventViewport* FindEventViewport(const QTVEvent& event) {
-  if (Services().getHoverViewport && Services().getHoverViewport()) return nullptr;
+  if (Viewports().GetHoverEventViewport()) return nullptr;
   if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) return viewport;
-  return Services().getCurrentViewport ? Services().getCurrentViewport() : nullptr;
+  return Viewports().GetCurrentEventViewport();
 }
 
 // A notice that names the viewport (1008), handled on a later pass.
@@ -59,30 +56,29 @@ bool StandardOrientation(QTVEvent& event) {
     return false;
   }
   if (viewport->MayRecentre()) return false;
-  Call(Services().saveCameraForUndo, viewport);
+  QTV_NavigationManager::Get().SaveCameraForUndo(viewport);
   const int index = event.id - 1001;
   QTV_OS::PrintMessageNoRepeat("%s", Text(kTexts[index]));
   viewport->SetToStandardView(static_cast<QTV_EventViewport::Orientation>(index), event.A[0] == 1);
-  Call(Services().onViewportChanged, viewport);
-  Call(Services().refreshCurrentViewport, false);
+  Viewports().OnViewportChanged(viewport);
+  Viewports().RefreshCurrentViewport(false);
   return true;
 }
 
 bool CopyMain(QTVEvent& event) {
   QTV_EventViewport* viewport = FindEventViewport(event);
   if (!viewport || viewport->MayRecentre()) return false;
-  Call(Services().saveCameraForUndo, viewport);
+  QTV_NavigationManager::Get().SaveCameraForUndo(viewport);
   QTV_OS::PrintMessageNoRepeat("%s", Text(1454));
-  QTV_EventViewport* mainViewport = Services().getViewport ? Services().getViewport(0) : nullptr;
-  viewport->LinkToViewport(mainViewport, event.A[0] == 1);
-  Call(Services().onViewportChanged, viewport);
-  Call(Services().refreshCurrentViewport, true);
+  viewport->LinkToViewport(Viewports().GetEventViewport(0), event.A[0] == 1);
+  Viewports().OnViewportChanged(viewport);
+  Viewports().RefreshCurrentViewport(true);
   PostViewportNotice(viewport);
   return true;
 }
 
 // Unweld over the objects that are not completely locked and have selected
-// vertices, when the weld tool has not installed its own.
+// vertices, when no weld tool did it.
 void UnweldChosenObjects() {
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   int32_t count = 0;
@@ -110,72 +106,68 @@ void RefreshEverything() {
     }
   }
   QTV_OS::PrintMessageNoRepeat("%s", Text(1597));
-  Call(Services().onAllMapsChanged);
+  QTV_MapManager::Get().OnAllMapsChanged();
   QTV_InvalidateDisplayLists();
-  Call(Services().onAllViewportsChanged);
+  Viewports().OnAllViewportsChanged();
   if (objects) {
     objects->OnFullSurfaceChanged();
     objects->OnShapeChanged(true, true, true);
   }
-  Call(Services().onImageLayersChanged);
-  Call(Services().onMapBindingsChanged);
-  Call(Services().onSymmetrySettingsChanged, true);
-  Call(Services().onSelectionsChanged, true, false);
+  QTV_LayerManager::Get().OnImageLayersChanged();
+  QTV_MapManager::Get().OnMapBindingsChanged();
+  QTV_SymmetryManager::Get().OnSymmetrySettingsChanged(true);
+  QTV_SelectionManager::Get().OnSelectionsChanged(true, false);
 }
 
 }  // namespace
 
 bool QTV_HandleGeneralOperationEvent(QTVEvent& event) {
-  QTV_GeneralOperationServices& services = Services();
   switch (event.id) {
     case 1001: case 1002: case 1003: case 1004: case 1005: case 1006:
       return StandardOrientation(event);
     case 1007:
       return CopyMain(event);
     case 1009:
-      return services.useLastNonNavigationTool ? services.useLastNonNavigationTool() : false;
+      return QTV_ToolManagerInterface::Get().UseLastNonNavigatorTool();
     case 1010:
-      Call(services.resetAllViewports);
+      Viewports().ResetAllViewports();
       return true;
     case 1011:
-      if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) Call(services.setCurrentViewport, viewport);
+      if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) Viewports().SetCurrentViewport(viewport);
       return true;
     case 1012:
-      Call(services.toggleMaximizeViewport, true);
+      Viewports().ToggleMaximizeViewport(true);
       QTV_DispatchEventNow(nullptr, 1, 3006);
       return true;
     case 1013:
-      Call(services.onAllViewportsChanged);
+      Viewports().OnAllViewportsChanged();
       return true;
     case 1014:
-      if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) Call(services.onViewportChanged, viewport);
+      if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) Viewports().OnViewportChanged(viewport);
       return true;
     case 1015:
-      Call(services.selectAll);
+      QTV_SelectionManager::Get().SelectAll();
       return true;
     case 1016:
       if (event.A[0] != 1) QTV_OS::PrintMessageNoRepeat("%s", Text(577));
-      Call(services.clearSelection);
+      QTV_SelectionManager::Get().ClearSelection();
       return true;
     case 1017:
       ShapeChangedForAll();
       return true;
     case 1021:
-      Call(services.usePreviousTool);
+      QTV_ToolManagerInterface::Get().UsePreviousTool();
       return true;
     case 1022:
     case 1023:
-      Call(services.weldVertices, event.id == 1023);
+      QTV_ToolManagerInterface::Get().WeldVertices(event.id == 1023);
       return true;
     case 1024:
-      if (services.unweldVertices)
-        services.unweldVertices();
-      else
-        UnweldChosenObjects();
+      if (!QTV_ToolManagerInterface::Get().UnweldVertices()) UnweldChosenObjects();
       return true;
     case 1025:
     case 1026:
-      Call(services.refreshCurrentViewport, event.id == 1026);
+      Viewports().RefreshCurrentViewport(event.id == 1026);
       return true;
     case 1027:
       RefreshEverything();

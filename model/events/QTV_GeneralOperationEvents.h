@@ -4,12 +4,12 @@
 //
 // The viewports, the selection and tool managers and the weld tool live in
 // other libraries: the handler reaches them through the viewport interface
-// and the service slots below, which those libraries fill. An empty slot
-// makes its step do nothing.
+// below and the operations of the managers (viewport, navigation, selection,
+// tool, map, layer and symmetry managers). A manager that is not built yet
+// answers neutrally, and its step does nothing.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "object/QTV_BaseClass.h"
 
@@ -34,41 +34,6 @@ class QTV_EventViewport : public virtual QTV_BaseClass {
   // AutoView := autoView, linked to (and camera copied from) the main viewport.
   virtual void LinkToViewport(QTV_EventViewport* mainViewport, bool autoView) = 0;
 };
-
-struct QTV_GeneralOperationServices {
-  // ---- Viewport manager ----
-  std::function<QTV_EventViewport*()> getHoverViewport;    // non-null while a button pressed in a viewport is held
-  std::function<QTV_EventViewport*()> getCurrentViewport;
-  std::function<QTV_EventViewport*(int32_t index)> getViewport;  // 0 is the main viewport
-  std::function<void(QTV_EventViewport*)> setCurrentViewport;
-  std::function<void(QTV_EventViewport*)> onViewportChanged;
-  std::function<void()> onAllViewportsChanged;
-  std::function<void(bool recentre)> refreshCurrentViewport;
-  std::function<void()> resetAllViewports;
-  std::function<void(bool refresh)> toggleMaximizeViewport;
-  // ---- Navigation manager ----
-  std::function<void(QTV_EventViewport*)> saveCameraForUndo;
-  // ---- Selection manager ----
-  std::function<void()> selectAll;
-  std::function<void()> clearSelection;
-  std::function<void(bool rebuildHotSelections, bool refresh)> onSelectionsChanged;
-  // ---- Tool manager ----
-  // Back to the last tool that was not a navigation tool; false without a
-  // previous tool or without such a tool (1009).
-  std::function<bool()> useLastNonNavigationTool;
-  std::function<void()> usePreviousTool;
-  // ---- Weld tool (1022-1024) over the chosen objects' meshes ----
-  std::function<void(bool permanent)> weldVertices;
-  std::function<void()> unweldVertices;
-  // ---- Map and symmetry managers ----
-  // Every map source of the map manager's tree, each told that it changed.
-  std::function<void()> onAllMapsChanged;
-  std::function<void()> onImageLayersChanged;
-  std::function<void()> onMapBindingsChanged;
-  std::function<void(bool recalculate)> onSymmetrySettingsChanged;
-};
-
-QTV_GeneralOperationServices& QTV_GetGeneralOperationServices();
 
 // The object of the event's objectId as a viewport; null for 0, for no live
 // object and for an object that is not a viewport.

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "events/QTV_Events.h"
+#include "managers/QTV_MapManager.h"
+#include "managers/QTV_UndoManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -10,11 +12,6 @@
 #include "objects/QTV_Object.h"
 #include "texts/QTV_UITextTable.h"
 #include "base/String_Functions.h"
-
-QTV_MapEventServices& QTV_GetMapEventServices() {
-  static QTV_MapEventServices services;
-  return services;
-}
 
 QTV_MaterialMapSource* QTV_GetMapSourceFromID(int32_t id) {
   if (id == 0) return nullptr;
@@ -70,8 +67,7 @@ bool AssignMap(QTVEvent& event) {
 
   // Pass 2: the undo step, then the binding and the channels.
   QTV_Object* object = mesh->GetUtilitiesContainer().GetObject();
-  QTV_MapEventServices& services = QTV_GetMapEventServices();
-  if (services.addMapAssignmentsUndo && object) services.addMapAssignmentsUndo(object, QTV_UITextTable::GetText(819), false);
+  if (object) QTV_UndoManager::Get().AddMapAssignmentsUndo(object, QTV_UITextTable::GetText(819), false);
 
   QTV_MaterialMapBinding* binding = source ? mesh->GetMaterialContainer().FindMapBinding(source, true) : nullptr;
   const int32_t value = source && binding ? static_cast<int32_t>(binding->GetID()) : 0;
@@ -107,8 +103,8 @@ bool AssignMap(QTVEvent& event) {
   }
 
   QTV_PostEvent(1013);
-  if (services.onMapChanged && source) services.onMapChanged(source);
-  if (services.onMapBindingsChanged) services.onMapBindingsChanged();
+  if (source) QTV_MapManager::Get().OnMapChanged(source);
+  QTV_MapManager::Get().OnMapBindingsChanged();
   if (StrCmpNoCase(channelName.c_str(), "Transparency") == 0 && sourceID == 0 && channel->Strength > 0.9f &&
       QTV_OS::Confirm("%s", QTV_UITextTable::GetText(635)))
     channel->Strength = 0.0f;

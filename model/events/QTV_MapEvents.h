@@ -5,26 +5,14 @@
 // change to the channel of that name in every material of the mesh.
 //
 // The undo list and the map manager's refreshes live in other libraries and
-// are reached through the slots below; an empty slot skips its step.
+// are reached through the undo and map managers; a manager that is not built
+// yet skips its step.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 struct QTVEvent;
 class QTV_MaterialMapSource;
-class QTV_Object;
-
-struct QTV_MapEventServices {
-  // Records the map assignments of the object's materials as one undo step.
-  std::function<void(QTV_Object* object, const char* description, bool keepRedo)> addMapAssignmentsUndo;
-  // The map manager: the source's whole map changed (null: nothing), and the
-  // material-map bindings changed.
-  std::function<void(QTV_MaterialMapSource* source)> onMapChanged;
-  std::function<void()> onMapBindingsChanged;
-};
-
-QTV_MapEventServices& QTV_GetMapEventServices();
 
 // Null for 0, for no live object and for an object that is not a map source.
 QTV_MaterialMapSource* QTV_GetMapSourceFromID(int32_t id);

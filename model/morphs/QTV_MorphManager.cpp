@@ -28,11 +28,6 @@ uint32_t MeshID(QTV_Mesh* mesh) { return static_cast<QTV_MeshRoot*>(mesh)->GetID
 
 }  // namespace
 
-QTV_MorphManagerLinks& QTV_GetMorphManagerLinks() {
-  static QTV_MorphManagerLinks links;
-  return links;
-}
-
 void QTV_RegisterMorphManager() { QTV_Managers::SetFactory(QTV_Managers::eMorph, &CreateMorphManager); }
 
 QTV_MorphManager* QTV_GetMorphManager() {

@@ -5,8 +5,8 @@
 // meshes' morphs. The menu commands (new, bake, delete, duplicate, spawn)
 // live in QTV_MorphManagerCommands.cpp.
 //
-// Interface thread only. Undo is reached through the links below, which the
-// undo library fills; an empty link skips its step.
+// Interface thread only. Undo is reached through the undo manager; until the
+// undo library provides it, its steps are skipped.
 #pragma once
 
 #include <cstdint>
@@ -16,17 +16,6 @@
 #include "morphs/QTV_MorphUnion.h"
 
 class QTV_Mesh;
-class QTV_Object;
-
-struct QTV_MorphManagerLinks {
-  void (*clearUndoList)() = nullptr;
-  void (*clearRedoList)() = nullptr;
-  // A step holding the Strength of every union.
-  void (*addMorphStrengthUndo)(const char* message) = nullptr;
-  // A step holding the morph's deltas on the object.
-  void (*addMorphUndo)(QTV_Object* object, QTV_Morph* morph, const char* message) = nullptr;
-};
-QTV_MorphManagerLinks& QTV_GetMorphManagerLinks();
 
 class QTV_MorphManager : public QTV_MorphManagerInterface {
  public:

@@ -8,6 +8,7 @@
 #include "base/QTV_Errors.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_UndoManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_MorphManager.h"
 #include "platform/QTV_OS.h"
@@ -105,10 +106,10 @@ void QTV_MorphManager::BakeMorphs() {
   if (!QTV_OS::Confirm("%s", Text(kBakeQuestionText))) return;
   const bool clear = QTV_OS::Confirm("%s", Text(kBakeClearQuestionText));
 
-  QTV_MorphManagerLinks& links = QTV_GetMorphManagerLinks();
-  if (links.clearUndoList) links.clearUndoList();
-  if (links.clearRedoList) links.clearRedoList();
-  if (links.addMorphStrengthUndo) links.addMorphStrengthUndo("NO_UNDO_MESSAGE");
+  QTV_UndoManager& undo = QTV_UndoManager::Get();
+  undo.ClearUndoList();
+  undo.ClearRedoList();
+  undo.AddMorphStrengthUndo("NO_UNDO_MESSAGE");
 
   std::vector<BakedMorph> baked;
   QTV_List<QTV_MorphUnion*> unions;
@@ -126,7 +127,7 @@ void QTV_MorphManager::BakeMorphs() {
   ResetBakeMarks();
   for (const BakedMorph& b : baked) {
     b.object->SetCustomPropertyBool(kBakeMark, true);
-    if (clear && links.addMorphUndo) links.addMorphUndo(b.object, b.morph, "NO_UNDO_MESSAGE");
+    if (clear) undo.AddMorphUndo(b.object, b.morph, "NO_UNDO_MESSAGE");
   }
 
   bool anything = false;

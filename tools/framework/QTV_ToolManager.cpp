@@ -193,11 +193,13 @@ void QTV_ToolManager::UsePreviousTool() {
   SetCurrentTool(tool->toolList, tool);
 }
 
-void QTV_ToolManager::UseLastNonNavigatorTool() {
-  if (!PreviousTool || !LastNonNavigatorTool || CurrentTool == LastNonNavigatorTool) return;
+bool QTV_ToolManager::UseLastNonNavigatorTool() {
+  if (!PreviousTool || !LastNonNavigatorTool) return false;
+  if (CurrentTool == LastNonNavigatorTool) return true;
   QTV_Tool* tool = LastNonNavigatorTool;
   QTV_OS::PrintMessageNoRepeat(Text(572), tool->GetName().c_str());
   SetCurrentTool(tool->toolList, tool);
+  return CurrentTool == tool;  // a disabled tool refuses
 }
 
 void QTV_ToolManager::SetToolToBrushTileSetup() {

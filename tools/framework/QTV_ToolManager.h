@@ -77,9 +77,16 @@ class QTV_ToolManager : public QTV_ToolManagerInterface, public QTV_ToolHost {
   void SetCurrentTool(QTV_ToolList* list, QTV_Tool* tool) override;
   // The n-th real tool of the list (separators not counted); false when there is none or it refuses.
   bool SetCurrentToolByIndex(QTV_ToolList* list, int32_t n);
-  void UsePreviousTool();
-  // Event 1009: back to the last tool that is not a view tool.
-  void UseLastNonNavigatorTool();
+  // Event 1021: back to the previous tool.
+  void UsePreviousTool() override;
+  // Event 1009: back to the last tool that is not a view tool. False without
+  // a previous tool, without such a tool, or when that tool refuses; true when
+  // it is (or already was) the current tool.
+  bool UseLastNonNavigatorTool() override;
+  // Events 1022-1024, the weld tool's buttons over the chosen objects' meshes
+  // (QTV_WeldTool.cpp). Unweld answers true: the weld tool did the work.
+  void WeldVertices(bool permanent) override;
+  bool UnweldVertices() override;
   void SetToolToBrushTileSetup();
   void SwapBrushColors();
   QTV_Tool* GetCurrentTool() override { return CurrentTool; }

@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "framework/QTV_ToolHost.h"
+#include "framework/QTV_ToolManager.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
-#include "framework/QTV_ToolHost.h"
 #include "texts/QTV_UITextTable.h"
 
 namespace {
@@ -38,6 +41,17 @@ void RefreshMeshes(const std::vector<QTV_Mesh*>& meshes) {
     if (mesh) mesh->GetWeldContainer().RefreshShape();
   QTV_ToolHost::Get().OnAllViewportsChanged();
   QTV_ToolHost::Get().RedrawShownViewports();
+}
+
+// The meshes of the chosen objects: not completely locked, with selected vertices.
+std::vector<QTV_Mesh*> ChosenMeshes() {
+  std::vector<QTV_Mesh*> meshes;
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager())
+    for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(1); !queue.empty(); queue.pop_front()) {
+      QTV_Object* object = queue;
+      if (object->mesh) meshes.push_back(object->mesh);
+    }
+  return meshes;
 }
 
 }  // namespace
@@ -96,4 +110,14 @@ int32_t QTV_UnweldChosenMeshes(const std::vector<QTV_Mesh*>& meshes) {
     QTV_OS::PrintWarningNoRepeat("%s", Text(kSelectObjectText));
   }
   return count;
+}
+
+// ---------------------------------------------------------------------------
+// The tool manager's side of the buttons' events
+
+void QTV_ToolManager::WeldVertices(bool permanent) { QTV_WeldChosenMeshes(ChosenMeshes(), permanent); }
+
+bool QTV_ToolManager::UnweldVertices() {
+  QTV_UnweldChosenMeshes(ChosenMeshes());
+  return true;
 }

@@ -2,7 +2,9 @@
 // the seams between the parts of a figure, welds them for good, or unwelds
 // them. It has no mouse behaviour of its own; the buttons post the engine
 // events 1022 (Weld), 1023 (Weld Permanently) and 1024 (Unweld), whose
-// handler runs the operations below over the chosen objects' meshes.
+// handler asks the tool manager (WeldVertices, UnweldVertices, defined in
+// QTV_WeldTool.cpp), which runs the operations below over the chosen
+// objects' meshes.
 #pragma once
 
 #include <cstdint>

@@ -4,14 +4,13 @@
 #include <type_traits>
 
 #include "base/QTV_Errors.h"
+#include "managers/QTV_SymmetryManager.h"
 #include "mesh/QTV_Mesh.h"
 
 #include "mesh/containers/QTV_MeshHotSelectionContainer.h"
 #define QTV_SYMMETRY_HAS_HOT_SELECTION 1
 
 namespace {
-
-QTV_MeshSymmetryContainer::EnsureCalculatedHandler gEnsureCalculated = nullptr;
 
 constexpr float kWeightThreshold = 0.0499f;
 
@@ -49,10 +48,6 @@ float SelectionWeight(Mesh* mesh, int32_t vertex) {
 }
 
 }  // namespace
-
-void QTV_MeshSymmetryContainer::SetEnsureCalculatedHandler(EnsureCalculatedHandler handler) {
-  gEnsureCalculated = handler;
-}
 
 void QTV_MeshSymmetryContainer::OnSetVertexCount(int32_t, int32_t newCount) {
   // Lookups answer their argument until the symmetry manager sets a mode again.
@@ -142,7 +137,8 @@ void QTV_MeshSymmetryContainer::MakeSymmetricWith(float* values, bool direction,
                                                   const std::function<float(int32_t)>& weightOf) {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh || !values) return;
-  if (gEnsureCalculated) gEnsureCalculated(mesh);
+  // The partner tables are the symmetry manager's work: calculated before they are read.
+  QTV_SymmetryManager::Get().EnsureSymmetryCalculated(mesh);
   if (symmetryAxis < 0 || symmetryAxis > 2) return;
   const int a = symmetryAxis;
   const QTV_SimpleArray<int>& table = direction ? secondVertices_ : firstVertices_;

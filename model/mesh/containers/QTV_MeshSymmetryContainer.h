@@ -16,11 +16,6 @@
 
 class QTV_MeshSymmetryContainer : public QTV_MeshContainerMesh {
  public:
-  // Makes sure the mesh's partner tables are calculated, waiting for the
-  // calculator when needed; filled by the symmetry manager.
-  using EnsureCalculatedHandler = void (*)(QTV_Mesh* mesh);
-  static void SetEnsureCalculatedHandler(EnsureCalculatedHandler handler);
-
   QTV_MeshSymmetryContainer() = default;
   virtual ~QTV_MeshSymmetryContainer() = default;
 
@@ -77,7 +72,9 @@ class QTV_MeshSymmetryContainer : public QTV_MeshContainerMesh {
   // mirrored values of its partner in the second table (direction true) or
   // the first (false); the axis value is negated, or 0 on the plane. Hidden
   // or locked vertices are left alone. With useWeights, only vertices of
-  // hot-selection weight 0.0499 or more change, blended by the weight.
+  // hot-selection weight 0.0499 or more change, blended by the weight. The
+  // symmetry manager first makes sure the tables are calculated (it may wait
+  // for its calculator).
   void MakeSymmetric(float* values, bool direction, bool useWeights);
   // The same with the weights given (one per vertex; null reads as 0).
   void MakeSymmetric(float* values, bool direction, bool useWeights, const float* weights);

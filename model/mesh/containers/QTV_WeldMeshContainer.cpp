@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "managers/QTV_ObjectManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshContainerAccess.h"
 #include "mesh/containers/QTV_MeshFlagsContainer.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr float kSelectedWeight = 1.1920929e-7f;  // 2^-23
-
-QTV_WeldMeshContainer::ShapeChangedHandler g_shapeChanged = nullptr;
 
 #if QTV_WELD_HAS_HOT_SELECTION
 // Every stored selection of the mesh takes the weld. A selection that does
@@ -35,8 +34,6 @@ void ApplyWeldToStoredSelections(QTV_MeshHotSelectionContainer* hot, int32_t ver
 #endif
 
 }  // namespace
-
-void QTV_WeldMeshContainer::SetShapeChangedHandler(ShapeChangedHandler handler) { g_shapeChanged = handler; }
 
 // ---------------------------------------------------------------------------
 // Map
@@ -236,10 +233,7 @@ void QTV_WeldMeshContainer::CopyPositionsToMergedVertices(QTV_VertexMap3D& posit
 void QTV_WeldMeshContainer::RefreshShape() {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
-  if (g_shapeChanged) {
-    g_shapeChanged(mesh);
-    return;
-  }
+  if (QTV_ObjectManagerInterface::Get().OnMeshShapeChanged(mesh)) return;
   if (QTV_MeshMorphContainer* morphs = QTV_FindMeshContainer<QTV_MeshMorphContainer>(mesh))
     morphs->ResolveMorphs(false);
   mesh->CalculateNormals(true);

@@ -67,12 +67,9 @@ class QTV_WeldMeshContainer : public QTV_MeshContainerMesh {
   void ReleaseKeptMap();
   bool IsWeldSuspended() const { return kept_; }
 
-  // What refreshes the owning object after a suspend or resume (the object
-  // manager's shape update: redraw, re-resolve, normals). Without one, the
-  // mesh's morphs are resolved and its normals recomputed.
-  using ShapeChangedHandler = void (*)(class QTV_Mesh* mesh);
-  static void SetShapeChangedHandler(ShapeChangedHandler handler);
-  // Refreshes the owning object that way.
+  // Refreshes the owning object after a suspend or resume: the object
+  // manager's shape update (redraw, re-resolve, normals) when it does one;
+  // else the mesh's morphs are resolved and its normals recomputed.
   void RefreshShape();
 
  private:

@@ -1,14 +1,24 @@
-// The general-operation event handler (1000-1028) with a scripted viewport
-// and recording service slots.
+// The general-operation event handler (1000-1028) with scripted viewports and
+// recording managers in the slots it reaches (viewport, navigation, selection,
+// tool, map, layer and symmetry), and with the managers' neutral defaults.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "events/QTV_GeneralOperationEvents.h"
+#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_MapManager.h"
+#include "managers/QTV_NavigationManager.h"
+#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_ViewportManager.h"
 #include "model/objects/object_fixture.h"
 
 namespace {
+
+using M = QTV_Managers;
 
 class ScriptedViewport : public QTV_EventViewport {
  public:
@@ -30,50 +40,134 @@ class ScriptedViewport : public QTV_EventViewport {
   QTV_EventViewport* linkedTo = nullptr;
 };
 
-class GeneralOperationEventsTest : public ObjectSceneTest {
+// The calls the recording managers received, in order.
+std::vector<std::string>& Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+void Note(const std::string& call) { Calls().push_back(call); }
+
+class ScriptedViewports : public QTV_ViewportManager {
+ public:
+  QTV_EventViewport* GetHoverEventViewport() override { return hover; }
+  QTV_EventViewport* GetCurrentEventViewport() override { return current; }
+  QTV_EventViewport* GetEventViewport(int32_t index) override { return index == 0 ? main : nullptr; }
+  void SetCurrentViewport(QTV_EventViewport* v) override { Note("current " + v->GetName()); }
+  void OnViewportChanged(QTV_EventViewport* v) override { Note("changed " + v->GetName()); }
+  void OnAllViewportsChanged() override { Note("all viewports"); }
+  void RefreshCurrentViewport(bool recentre) override { Note(recentre ? "refresh recentre" : "refresh"); }
+  void ResetAllViewports() override { Note("reset viewports"); }
+  void ToggleMaximizeViewport(bool refresh) override { Note(refresh ? "maximize refresh" : "maximize"); }
+  QTV_EventViewport *hover = nullptr, *current = nullptr, *main = nullptr;
+};
+
+class RecordingNavigation : public QTV_NavigationManager {
+ public:
+  void SaveCameraForUndo(QTV_EventViewport*) override { Note("undo"); }
+};
+
+class RecordingSelection : public QTV_SelectionManager {
+ public:
+  void SelectAll() override { Note("select all"); }
+  void ClearSelection() override { Note("clear selection"); }
+  void OnSelectionsChanged(bool rebuild, bool refresh) override {
+    Note(std::string("selections") + (rebuild ? " rebuild" : "") + (refresh ? " refresh" : ""));
+  }
+};
+
+class RecordingTools : public QTV_ToolManagerInterface {
+ public:
+  bool UseLastNonNavigatorTool() override {
+    Note("last real tool");
+    return lastRealToolAnswer;
+  }
+  void UsePreviousTool() override { Note("previous tool"); }
+  void WeldVertices(bool permanent) override { Note(permanent ? "weld permanently" : "weld"); }
+  bool UnweldVertices() override {
+    Note("unweld");
+    return true;
+  }
+  bool lastRealToolAnswer = false;
+};
+
+class RecordingMaps : public QTV_MapManager {
+ public:
+  void OnAllMapsChanged() override { Note("all maps"); }
+  void OnMapBindingsChanged() override { Note("map bindings"); }
+};
+
+class RecordingLayers : public QTV_LayerManager {
+ public:
+  void OnImageLayersChanged() override { Note("image layers"); }
+};
+
+class RecordingSymmetry : public QTV_SymmetryManager {
+ public:
+  void OnSymmetrySettingsChanged(bool recalculate) override {
+    Note(recalculate ? "symmetry recalculate" : "symmetry");
+  }
+};
+
+// The factory of recording manager R for a slot whose typed field it fits.
+template <class R, auto field>
+QTV_Manager* CreateRecorder(M& registry) {
+  R* manager = new R;
+  registry.*field = manager;
+  return manager;
+}
+// The tool slot's typed field is the tools library's class: left empty.
+QTV_Manager* CreateRecordingTools(M&) { return new RecordingTools; }
+
+constexpr M::Slot kRecordedSlots[] = {M::eViewport, M::eNavigation, M::eSelection, M::eTool,
+                                      M::eMap,      M::eLayer,      M::eSymmetry};
+
+// The handler with only the model registered: every manager it reaches answers neutrally.
+class GeneralOperationEventsNeutralTest : public ObjectSceneTest {
+ protected:
+  bool Run(int32_t id, int32_t objectId = 0, int32_t a0 = 0) {
+    QTVEvent event(objectId, id);
+    event.A[0] = a0;
+    return QTV_HandleGeneralOperationEvent(event);
+  }
+};
+
+class GeneralOperationEventsTest : public GeneralOperationEventsNeutralTest {
  protected:
   void SetUp() override {
-    ObjectSceneTest::SetUp();
+    Calls().clear();
+    M::SetFactory(M::eViewport, &CreateRecorder<ScriptedViewports, &M::viewportManager>);
+    M::SetFactory(M::eNavigation, &CreateRecorder<RecordingNavigation, &M::navigationManager>);
+    M::SetFactory(M::eSelection, &CreateRecorder<RecordingSelection, &M::selectionManager>);
+    M::SetFactory(M::eTool, &CreateRecordingTools);
+    M::SetFactory(M::eMap, &CreateRecorder<RecordingMaps, &M::mapManager>);
+    M::SetFactory(M::eLayer, &CreateRecorder<RecordingLayers, &M::layerManager>);
+    M::SetFactory(M::eSymmetry, &CreateRecorder<RecordingSymmetry, &M::symmetryManager>);
     main_ = new ScriptedViewport();
     main_->SetName("Main");
     current_ = new ScriptedViewport();
     current_->SetName("Current");
     other_ = new ScriptedViewport();
     other_->SetName("Other");
-    QTV_GeneralOperationServices& s = QTV_GetGeneralOperationServices();
-    saved_ = s;
-    s = QTV_GeneralOperationServices();
-    s.getHoverViewport = [this]() -> QTV_EventViewport* { return hover_; };
-    s.getCurrentViewport = [this]() -> QTV_EventViewport* { return current_; };
-    s.getViewport = [this](int32_t i) -> QTV_EventViewport* { return i == 0 ? main_ : nullptr; };
-    s.saveCameraForUndo = [this](QTV_EventViewport*) { calls_.push_back("undo"); };
-    s.onViewportChanged = [this](QTV_EventViewport* v) { calls_.push_back("changed " + v->GetName()); };
-    s.refreshCurrentViewport = [this](bool r) { calls_.push_back(r ? "refresh recentre" : "refresh"); };
-    s.setCurrentViewport = [this](QTV_EventViewport* v) { calls_.push_back("current " + v->GetName()); };
-    s.clearSelection = [this] { calls_.push_back("clear selection"); };
-    s.weldVertices = [this](bool permanent) { calls_.push_back(permanent ? "weld permanently" : "weld"); };
-    s.unweldVertices = [this] { calls_.push_back("unweld"); };
-    s.onSymmetrySettingsChanged = [this](bool) { calls_.push_back("symmetry"); };
-    s.onSelectionsChanged = [this](bool, bool) { calls_.push_back("selections"); };
+    ObjectSceneTest::SetUp();
+    viewports_ = dynamic_cast<ScriptedViewports*>(M::Find(M::eViewport));
+    tools_ = dynamic_cast<RecordingTools*>(M::Find(M::eTool));
+    ASSERT_NE(viewports_, nullptr);
+    ASSERT_NE(tools_, nullptr);
+    viewports_->current = current_;
+    viewports_->main = main_;
   }
   void TearDown() override {
-    QTV_GetGeneralOperationServices() = saved_;
+    ObjectSceneTest::TearDown();
+    for (M::Slot slot : kRecordedSlots) M::SetFactory(slot, nullptr);
     delete main_;
     delete current_;
     delete other_;
-    ObjectSceneTest::TearDown();
-  }
-  bool Run(int32_t id, int32_t objectId = 0, int32_t a0 = 0) {
-    QTVEvent event(objectId, id);
-    event.A[0] = a0;
-    return QTV_HandleGeneralOperationEvent(event);
   }
   static int32_t Id(QTV_BaseClass* object) { return static_cast<int32_t>(object->GetID()); }
 
   ScriptedViewport *main_ = nullptr, *current_ = nullptr, *other_ = nullptr;
-  QTV_EventViewport* hover_ = nullptr;
-  std::vector<std::string> calls_;
-  QTV_GeneralOperationServices saved_;
+  ScriptedViewports* viewports_ = nullptr;
+  RecordingTools* tools_ = nullptr;
 };
 
 TEST_F(GeneralOperationEventsTest, OrientationActsOnTheNamedOrCurrentViewport) {
@@ -87,12 +181,12 @@ TEST_F(GeneralOperationEventsTest, OrientationActsOnTheNamedOrCurrentViewport) {
                {1003, true, 1, QTV_EventViewport::eLeft, true},
                {1006, true, 0, QTV_EventViewport::eBottom, false}};
   for (const Case& c : cases) {
-    calls_.clear();
+    Calls().clear();
     ScriptedViewport* target = c.named ? other_ : current_;
     EXPECT_TRUE(Run(c.id, c.named ? Id(other_) : 0, c.a0)) << c.id;
     EXPECT_EQ(target->orientation, c.orientation) << c.id;
     EXPECT_EQ(target->autoOn, c.autoOn) << c.id;
-    EXPECT_EQ(calls_, (std::vector<std::string>{"undo", "changed " + target->GetName(), "refresh"})) << c.id;
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"undo", "changed " + target->GetName(), "refresh"})) << c.id;
   }
   EXPECT_FALSE(log_.messages.empty());
   EXPECT_EQ(log_.messages.back(), "Setting the viewport to \"bottom\"");
@@ -100,10 +194,10 @@ TEST_F(GeneralOperationEventsTest, OrientationActsOnTheNamedOrCurrentViewport) {
 
 TEST_F(GeneralOperationEventsTest, RefusalsLeaveTheCameraAlone) {
   // A held mouse button in a viewport.
-  hover_ = other_;
+  viewports_->hover = other_;
   EXPECT_FALSE(Run(1001));
   EXPECT_FALSE(Run(1028));
-  hover_ = nullptr;
+  viewports_->hover = nullptr;
   // A viewport that may recentre.
   current_->mayRecentre = true;
   EXPECT_FALSE(Run(1002));
@@ -116,7 +210,7 @@ TEST_F(GeneralOperationEventsTest, RefusalsLeaveTheCameraAlone) {
   EXPECT_EQ(log_.warnings.back(), "The viewport \"Current\" is locked.");
   EXPECT_TRUE(QTV_IsEventPending(1008));
   EXPECT_EQ(current_->orientation, -1);
-  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(GeneralOperationEventsTest, CopyMainLinksEvenALockedViewport) {
@@ -124,7 +218,7 @@ TEST_F(GeneralOperationEventsTest, CopyMainLinksEvenALockedViewport) {
   EXPECT_TRUE(Run(1007, Id(other_), 1));
   EXPECT_EQ(other_->linkedTo, main_);
   EXPECT_TRUE(other_->autoOn);
-  EXPECT_EQ(calls_, (std::vector<std::string>{"undo", "changed Other", "refresh recentre"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"undo", "changed Other", "refresh recentre"}));
   EXPECT_TRUE(QTV_IsEventPending(1008));
 }
 
@@ -136,31 +230,50 @@ TEST_F(GeneralOperationEventsTest, LockToggleAndObjectIdsOfOtherClasses) {
   EXPECT_FALSE(current_->locked);
   EXPECT_TRUE(Run(1011, Id(object)));
   EXPECT_TRUE(Run(1014, Id(object)));
-  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(Calls().empty());
   EXPECT_TRUE(Run(1011, Id(other_)));
-  EXPECT_EQ(calls_, std::vector<std::string>{"current Other"});
+  EXPECT_TRUE(Run(1014, Id(other_)));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"current Other", "changed Other"}));
 }
 
-TEST_F(GeneralOperationEventsTest, SimpleIdsAndSlots) {
+TEST_F(GeneralOperationEventsTest, SimpleIdsReachTheirManagers) {
   for (int32_t id : {1000, 1008, 1018, 1019, 1020}) EXPECT_TRUE(Run(id)) << id;
-  EXPECT_TRUE(calls_.empty());
-  EXPECT_FALSE(Run(1009));  // no tool manager slot: no previous tool
+  EXPECT_TRUE(Calls().empty());
+  // 1009 answers what the tool manager answers.
+  for (bool answer : {false, true}) {
+    tools_->lastRealToolAnswer = answer;
+    EXPECT_EQ(Run(1009), answer);
+  }
   const size_t before = log_.messages.size();
   EXPECT_TRUE(Run(1016, 0, 1));  // quiet
   EXPECT_EQ(log_.messages.size(), before);
   EXPECT_TRUE(Run(1016));
   EXPECT_EQ(log_.messages.back(), "Clearing the current selection");
-  EXPECT_TRUE(Run(1022));
-  EXPECT_TRUE(Run(1023));
-  EXPECT_TRUE(Run(1024));
+  for (int32_t id : {1010, 1013, 1015, 1021, 1022, 1023, 1024, 1025, 1026}) EXPECT_TRUE(Run(id)) << id;
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"last real tool", "last real tool", "clear selection",
+                                               "clear selection", "reset viewports", "all viewports", "select all",
+                                               "previous tool", "weld", "weld permanently", "unweld", "refresh",
+                                               "refresh recentre"}));
+}
+
+TEST_F(GeneralOperationEventsTest, RefreshEverythingTellsEveryManagerInOrder) {
   EXPECT_TRUE(Run(1027));
-  EXPECT_EQ(calls_, (std::vector<std::string>{"clear selection", "clear selection", "weld", "weld permanently", "unweld",
-                                              "symmetry", "selections"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"all maps", "all viewports", "image layers", "map bindings",
+                                               "symmetry recalculate", "selections rebuild"}));
   EXPECT_EQ(log_.messages.back(), "Refreshing the display for all viewports");
 }
 
-TEST_F(GeneralOperationEventsTest, UnweldWithoutTheWeldToolWarnsWithoutASelection) {
-  QTV_GetGeneralOperationServices().unweldVertices = nullptr;
+TEST_F(GeneralOperationEventsNeutralTest, WithoutTheManagersViewportRequestsAreRefusedAndTheRestDoNothing) {
+  // No current viewport: orientation, copy and lock requests are refused.
+  for (int32_t id : {1001, 1006, 1007, 1028}) EXPECT_FALSE(Run(id)) << id;
+  // No tool manager: no previous tool.
+  EXPECT_FALSE(Run(1009));
+  for (int32_t id : {1010, 1011, 1013, 1014, 1015, 1021, 1022, 1023, 1025, 1026, 1027})
+    EXPECT_TRUE(Run(id)) << id;
+  EXPECT_EQ(log_.messages.back(), "Refreshing the display for all viewports");
+}
+
+TEST_F(GeneralOperationEventsNeutralTest, UnweldWithoutTheWeldToolWarnsWithoutASelection) {
   AddObject("Box", Quad());
   EXPECT_TRUE(Run(1024));
   ASSERT_FALSE(log_.warnings.empty());

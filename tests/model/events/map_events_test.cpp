@@ -1,29 +1,58 @@
 // The map event handler (4000-4001): binding a map to material channels of a
 // mesh, the subset question, the transparency question, and the refusals
-// checked before the undo step is recorded.
+// checked before the undo step is recorded; the undo and map managers are
+// recording managers.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "events/QTV_MapEvents.h"
+#include "managers/QTV_MapManager.h"
+#include "managers/QTV_UndoManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "model/objects/object_fixture.h"
 
 namespace {
 
+using M = QTV_Managers;
+
+// What the recording managers received.
+struct ManagerLog {
+  std::vector<std::string> undo;  // descriptions of the map-assignment steps
+  std::vector<QTV_Object*> undoObjects;
+  std::vector<std::string> maps;  // "changed <source>", "bindings"
+};
+ManagerLog& Log() {
+  static ManagerLog log;
+  return log;
+}
+
+class RecordingUndo : public QTV_UndoManager {
+ public:
+  void AddMapAssignmentsUndo(QTV_Object* object, const char* description, bool keepRedo) override {
+    Log().undo.push_back(description);
+    Log().undoObjects.push_back(object);
+    EXPECT_FALSE(keepRedo);
+  }
+};
+
+class RecordingMaps : public QTV_MapManager {
+ public:
+  void OnMapChanged(QTV_MaterialMapSource* source) override {
+    Log().maps.push_back("changed " + (source ? source->GetName() : std::string("null")));
+  }
+  void OnMapBindingsChanged() override { Log().maps.push_back("bindings"); }
+};
+
 class MapEventsTest : public ObjectSceneTest {
  protected:
   void SetUp() override {
+    Log() = ManagerLog();
+    M::SetFactory(M::eUndo, [](M& r) -> QTV_Manager* { return r.undoManager = new RecordingUndo; });
+    M::SetFactory(M::eMap, [](M& r) -> QTV_Manager* { return r.mapManager = new RecordingMaps; });
     ObjectSceneTest::SetUp();
-    saved_ = QTV_GetMapEventServices();
-    QTV_MapEventServices& s = QTV_GetMapEventServices();
-    s = QTV_MapEventServices();
-    s.addMapAssignmentsUndo = [this](QTV_Object*, const char* description, bool keepRedo) {
-      undo_.push_back(description);
-      EXPECT_FALSE(keepRedo);
-    };
     object_ = AddObject("Figure", Quad());
     mesh_ = object_->mesh;
     for (const char* name : {"Skin", "Eyes", "Lips"}) {
@@ -36,9 +65,10 @@ class MapEventsTest : public ObjectSceneTest {
     source_->SetName("%s", "skin.png");
   }
   void TearDown() override {
-    QTV_GetMapEventServices() = saved_;
     delete source_;
     ObjectSceneTest::TearDown();
+    M::SetFactory(M::eUndo, nullptr);
+    M::SetFactory(M::eMap, nullptr);
   }
   static int32_t Id(QTV_BaseClass* object) { return object ? static_cast<int32_t>(object->GetID()) : 0; }
   bool Run(QTV_Material* material, const char* channel, int32_t sourceId, int32_t a0 = 0, int32_t meshId = -1) {
@@ -58,8 +88,6 @@ class MapEventsTest : public ObjectSceneTest {
   QTV_Mesh* mesh_ = nullptr;
   std::vector<QTV_Material*> materials_;
   QTV_MaterialMapSource* source_ = nullptr;
-  std::vector<std::string> undo_;
-  QTV_MapEventServices saved_;
 };
 
 TEST_F(MapEventsTest, OneMaterialBindsAndClears) {
@@ -68,7 +96,9 @@ TEST_F(MapEventsTest, OneMaterialBindsAndClears) {
   ASSERT_NE(binding, 0);
   EXPECT_EQ(QTV_MaterialMapBinding::FromID(binding)->mapSourceID, Id(source_));
   EXPECT_EQ(Binding(materials_[1], "Color"), 0);
-  EXPECT_EQ(undo_, std::vector<std::string>{"Assigning map to channel"});
+  EXPECT_EQ(Log().undo, std::vector<std::string>{"Assigning map to channel"});
+  EXPECT_EQ(Log().undoObjects, std::vector<QTV_Object*>{object_});
+  EXPECT_EQ(Log().maps, (std::vector<std::string>{"changed skin.png", "bindings"}));
   EXPECT_EQ(log_.messages.back(),
             "Applied the map \"skin.png\" to the \"Color\" channel of the material \"Skin\" in the object \"Figure\".");
   EXPECT_TRUE(QTV_IsEventPending(1013));
@@ -77,6 +107,9 @@ TEST_F(MapEventsTest, OneMaterialBindsAndClears) {
   EXPECT_FALSE(Run(materials_[0], "Color", Id(source_)));
   EXPECT_TRUE(Run(materials_[0], "Color", 0));
   EXPECT_EQ(Binding(materials_[0], "Color"), 0);
+  // Clearing records a step and changes the bindings, but no map.
+  EXPECT_EQ(Log().undo.size(), 2u);
+  EXPECT_EQ(Log().maps, (std::vector<std::string>{"changed skin.png", "bindings", "bindings"}));
   EXPECT_EQ(log_.messages.back(), "Cleared the map in the \"Color\" channel of the material \"Skin\" in the object \"Figure\".");
 }
 
@@ -99,7 +132,8 @@ TEST_F(MapEventsTest, RefusalsComeBeforeTheUndoStep) {
   EXPECT_FALSE(Run(stranger, "Color", Id(source_)));
   EXPECT_FALSE(Run(materials_[0], "Color", Id(object_)));
   EXPECT_FALSE(Run(materials_[0], "Color", 0));
-  EXPECT_TRUE(undo_.empty());
+  EXPECT_TRUE(Log().undo.empty());
+  EXPECT_TRUE(Log().maps.empty());
   EXPECT_FALSE(QTV_IsEventPending(1013));
   for (QTV_Material* material : materials_) EXPECT_EQ(Binding(material, "Color"), 0);
   // Id 4000 and any other id: nothing.

@@ -1,18 +1,43 @@
 // The morph manager on a scene of quads: the union rebuild across meshes, a
 // new morph and its first stroke, activation marks, bake, duplicate, spawn
 // and delete with their questions and messages, and the union tree written
-// and read back.
+// and read back. The undo manager is a recording one.
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "managers/QTV_UndoManager.h"
 #include "morphs/QTV_MorphManager.h"
 #include "texts/QTV_UITextTable.h"
 #include "model/objects/object_fixture.h"
 
 namespace {
 
+// The undo manager's calls: "clear undo", "clear redo", "strength <message>",
+// "morph <object> <morph> <message>".
+std::vector<std::string>& UndoCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+class RecordingUndo : public QTV_UndoManager {
+ public:
+  void ClearUndoList() override { UndoCalls().push_back("clear undo"); }
+  void ClearRedoList() override { UndoCalls().push_back("clear redo"); }
+  void AddMorphStrengthUndo(const char* message) override {
+    UndoCalls().push_back(std::string("strength ") + message);
+  }
+  void AddMorphUndo(QTV_Object* object, QTV_Morph* morph, const char* message) override {
+    UndoCalls().push_back("morph " + object->GetName() + " " + morph->GetName() + " " + message);
+  }
+};
+
 class MorphManagerTest : public ObjectSceneTest {
  protected:
   void SetUp() override {
+    UndoCalls().clear();
+    QTV_Managers::SetFactory(QTV_Managers::eUndo,
+                             [](QTV_Managers& r) -> QTV_Manager* { return r.undoManager = new RecordingUndo; });
     QTV_RegisterMorphManager();
     ObjectSceneTest::SetUp();
     morphs_ = QTV_GetMorphManager();
@@ -21,6 +46,7 @@ class MorphManagerTest : public ObjectSceneTest {
   void TearDown() override {
     ObjectSceneTest::TearDown();
     QTV_Managers::SetFactory(QTV_Managers::eMorph, nullptr);
+    QTV_Managers::SetFactory(QTV_Managers::eUndo, nullptr);
   }
 
   static QTV_MeshMorphContainer& Morphs(QTV_Object* o) { return o->GetMesh()->GetMorphContainer(); }
@@ -145,9 +171,17 @@ TEST_F(MorphManagerTest, BakeAddsHalfTheDeltasAndClearsOrZeroes) {
     QTV_MorphUnion* smile = UnionNamed("Smile");
     HighlightOnly({smile});
     log_.messages.clear();
+    UndoCalls().clear();
     QTV_OSScript script;
     script.QueueBoxAnswers({QTV_Box::Yes, clear ? QTV_Box::Yes : QTV_Box::No});
     morphs_->BakeMorphs();
+    // The lists are emptied and the strengths kept; the deltas only when they are cleared.
+    std::vector<std::string> undo = {"clear undo", "clear redo", "strength NO_UNDO_MESSAGE"};
+    if (clear) {
+      undo.push_back("morph A Smile NO_UNDO_MESSAGE");
+      undo.push_back("morph B Smile NO_UNDO_MESSAGE");
+    }
+    EXPECT_EQ(UndoCalls(), undo) << clear;
     ASSERT_EQ(script.Boxes().size(), 2u);
     EXPECT_EQ(script.Boxes()[0].text, QTV_UITextTable::GetText(950));
     const float* pa = static_cast<QTV_MeshRoot*>(a->GetMesh())->GetBasePositions()[1];

@@ -3,12 +3,21 @@
 #include <array>
 #include <vector>
 
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_SymmetryManager.h"
 #include "mesh/containers/QTV_MeshSymmetryContainer.h"
 #include "model/mesh/mesh_fixture.h"
 
 namespace {
 
 using Point = std::array<float, 3>;
+
+// A symmetry manager that counts the meshes it was asked to calculate.
+class CountingSymmetry : public QTV_SymmetryManager {
+ public:
+  void EnsureSymmetryCalculated(QTV_Mesh* mesh) override { meshes.push_back(mesh); }
+  std::vector<QTV_Mesh*> meshes;
+};
 
 // Four vertices mirrored across x = 0: 0 <-> 1, 2 and 3 on the plane; two
 // triangles mirrored into each other.
@@ -33,7 +42,7 @@ class SymmetryContainerTest : public ::testing::Test {
     mesh->GetFlagsContainer().SetVertexFlag(3, eVertexFlag_OnSymmetryPlane);
   }
   void TearDown() override {
-    QTV_MeshSymmetryContainer::SetEnsureCalculatedHandler(nullptr);
+    QTV_Managers::SetStandalone(QTV_Managers::eSymmetry, nullptr);
     delete mesh;
   }
   QTV_MeshSymmetryContainer& symmetry() { return mesh->GetSymmetryContainer(); }
@@ -45,6 +54,7 @@ class SymmetryContainerTest : public ::testing::Test {
     return p;
   }
   QTV_Mesh* mesh = nullptr;
+  CountingSymmetry symmetryManager;  // installed by the tests that count
 };
 
 }  // namespace
@@ -179,9 +189,7 @@ TEST_F(SymmetryContainerTest, CountChangesKeepEntriesAndDropTheLookups) {
 }
 
 TEST_F(SymmetryContainerTest, MakeSymmetricCopiesMirroredValuesByWeight) {
-  static int calls;
-  calls = 0;
-  QTV_MeshSymmetryContainer::SetEnsureCalculatedHandler([](QTV_Mesh*) { ++calls; });
+  QTV_Managers::SetStandalone(QTV_Managers::eSymmetry, &symmetryManager);
   QTV_MeshSymmetryContainer& s = symmetry();
   const std::vector<float> start = {1, 2, 3, 10, 20, 30, 4, 5, 6, 7, 8, 9};
   struct Case {
@@ -204,7 +212,7 @@ TEST_F(SymmetryContainerTest, MakeSymmetricCopiesMirroredValuesByWeight) {
     s.MakeSymmetric(values.data(), true, c.useWeights, c.weights.empty() ? nullptr : c.weights.data());
     EXPECT_EQ(values, c.expected) << c.name;
   }
-  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(symmetryManager.meshes, std::vector<QTV_Mesh*>(3, mesh));
 }
 
 TEST_F(SymmetryContainerTest, MakeSymmetricSkipsHiddenLockedAndUnpartneredVertices) {

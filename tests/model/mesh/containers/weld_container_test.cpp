@@ -1,12 +1,16 @@
 // The weld container: welding within the tolerance, the selection rule, the
 // same-polygon rule, permanent welds, unwelding, suspend and resume, merged
-// vertices following their representatives, and a real mesh cut in two.
+// vertices following their representatives, the shape refresh after a
+// suspend or resume, and a real mesh cut in two.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <set>
 #include <vector>
 
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_ObjectManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "model/mesh/mesh_fixture.h"
@@ -45,6 +49,32 @@ std::set<int> UsedVertices(QTV_Mesh* mesh) {
     for (int c = 0; c < mesh->GetPolygonCornerCount(p); ++c) used.insert(mesh->GetPolygonCornerVertex(p, c));
   return used;
 }
+
+// An object manager that records the meshes whose shape changed and answers
+// whether it refreshed them itself.
+class ShapeRecordingObjects : public QTV_ObjectManagerInterface {
+ public:
+  bool OnMeshShapeChanged(QTV_Mesh* mesh) override {
+    meshes.push_back(mesh);
+    return refreshes;
+  }
+  std::vector<QTV_Mesh*> meshes;
+  bool refreshes = false;
+};
+
+// Puts a standalone manager in a slot for a scope (null: none).
+class StandaloneManager {
+ public:
+  StandaloneManager(QTV_Managers::Slot slot, QTV_Manager* manager) : slot_(slot) {
+    QTV_Managers::SetStandalone(slot, manager);
+  }
+  ~StandaloneManager() { QTV_Managers::SetStandalone(slot_, nullptr); }
+  StandaloneManager(const StandaloneManager&) = delete;
+  StandaloneManager& operator=(const StandaloneManager&) = delete;
+
+ private:
+  QTV_Managers::Slot slot_;
+};
 
 }  // namespace
 
@@ -154,6 +184,30 @@ TEST(WeldContainer, SuspendAndResume) {
     EXPECT_FALSE(m.Weld().IsWelded());
   }
   EXPECT_TRUE(m.Weld().IsWelded());
+}
+
+TEST(WeldContainer, RefreshIsTheObjectManagersShapeUpdateElseTheNormalsAreRecomputed) {
+  struct Case {
+    const char* name;
+    bool installed;   // an object manager in the slot
+    bool refreshes;   // it refreshes the object itself
+    bool recomputed;  // the container recomputed the normals
+  } cases[] = {{"no object manager", false, false, true},
+               {"the manager leaves the refresh", true, false, true},
+               {"the manager refreshes", true, true, false}};
+  for (const Case& c : cases) {
+    WeldedMesh m(TwoTriangles(0.0f));
+    ShapeRecordingObjects objects;
+    objects.refreshes = c.refreshes;
+    StandaloneManager guard(QTV_Managers::eObject, c.installed ? &objects : nullptr);
+    // The first triangle now stands in the xz plane: its normal points along y.
+    float* p = m.mesh->GetBasePositions()[2];
+    p[1] = 0.0f;
+    p[2] = 200.0f;
+    m.Weld().RefreshShape();
+    EXPECT_EQ(std::fabs(m.mesh->GetPolygonNormals()[0][1]) > 0.5f, c.recomputed) << c.name;
+    EXPECT_EQ(objects.meshes, c.installed ? std::vector<QTV_Mesh*>{m.mesh} : std::vector<QTV_Mesh*>{}) << c.name;
+  }
 }
 
 TEST(WeldContainer, ResumeRefusesAfterAVertexCountChange) {
