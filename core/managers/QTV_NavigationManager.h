@@ -15,4 +15,8 @@ class QTV_NavigationManager : public QTV_Manager {
   ~QTV_NavigationManager() override = default;
 
   void ResetToDefaults() override;
+
+  // ---- tool switch and stroke preparation ----
+  // Clears the camera-motion flag, so a view still moving stops before a tool works on the scene.
+  virtual void ClearCameraMotion();
 };

@@ -6,6 +6,8 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Mesh;
+
 class QTV_SymmetryManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -16,4 +18,12 @@ class QTV_SymmetryManager : public QTV_Manager {
 
   void Initialize() override;
   void StopBackgroundWork() override;
+
+  // ---- tools ----
+  // Brings the mirror partners of every mesh up to date after a tool change.
+  virtual void UpdateAllMeshSymmetry();
+  // Whether the mesh uses symmetry now; false without a symmetry manager.
+  virtual bool IsSymmetryActiveFor(QTV_Mesh* mesh);
+  // Calculates the mesh's mirror partners when they are missing and waits for them.
+  virtual void EnsureSymmetryCalculated(QTV_Mesh* mesh);
 };

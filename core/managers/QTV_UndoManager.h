@@ -3,8 +3,12 @@
 // the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
+#include <cstdint>
+
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
+
+class QTV_Object;
 
 class QTV_UndoManager : public QTV_Manager {
  public:
@@ -13,4 +17,11 @@ class QTV_UndoManager : public QTV_Manager {
 
   QTV_UndoManager() = default;
   ~QTV_UndoManager() override = default;
+
+  // ---- stroke preparation ----
+  // Records an undo step of `kind` for the object (message: the step's text,
+  // may be null) and clears the redo list.
+  virtual void AddUndoStep(QTV_Object* object, int32_t kind, const char* message);
+  // Pauses the background worker (true) or lets it run again (false).
+  virtual void PauseUndoWorker(bool pause);
 };
