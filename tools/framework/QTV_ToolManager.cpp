@@ -60,7 +60,9 @@ QTV_ToolManager::QTV_ToolManager() {
 }
 
 QTV_ToolManager::~QTV_ToolManager() {
-  if (QTV_Managers::GetStandalone(QTV_Managers::eTool) == this) QTV_Managers::SetStandalone(QTV_Managers::eTool, nullptr);
+  // Nothing may reach a deleted manager through the tool slot.
+  if (QTV_Managers::GetStandalone(QTV_Managers::eTool) == this)
+    QTV_Managers::SetStandalone(QTV_Managers::eTool, nullptr);
   // A tool filed into two of these lists is still deleted once.
   std::set<QTV_Tool*> deleted;
   QTV_ToolList* owning[] = {SelectionTools, DeformationTools,          PaintTools,          UtilityTools,

@@ -2,8 +2,12 @@
 // direction locks and the press / drag bookkeeping.
 #include <cmath>
 
+#include <memory>
+
 #include "base/QTV_Math.h"
 #include "engine/QTV_Engine.h"
+#include "mesh/QTV_Mesh.h"
+#include "mesh/containers/QTV_MeshFlagsContainer.h"
 #include "qtv_test_config_home.h"
 #include "tools/framework/tool_test_support.h"
 
@@ -233,6 +237,21 @@ TEST_F(ToolBase, CameraHoldAndActiveViewport) {
   viewports.pressed = TestViewport(2);  // a button is down: only the pressed one
   EXPECT_TRUE(tool.IsActiveViewport(TestViewport(2)));
   EXPECT_FALSE(tool.IsActiveViewport(TestViewport(1)));
+}
+
+TEST_F(ToolBase, HiddenAndLockedVerticesAreNotEnabled) {
+  auto mesh = std::make_unique<QTV_Mesh>();
+  mesh->SetCounts(4, 0, 0);
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  flags.SetVertexFlag(1, eVertexFlag_Hidden);
+  flags.SetVertexFlag(2, eVertexFlag_Locked);
+  flags.SetVertexFlag(3, eVertexFlag_Selected | eVertexFlag_OpenEdge);
+  const bool expected[] = {true, false, false, true};
+  for (int32_t v = 0; v < 4; ++v) EXPECT_EQ(tool.IsVertexEnabled(mesh.get(), v), expected[v]) << v;
+  // No flags to test: enabled.
+  EXPECT_TRUE(tool.IsVertexEnabled(nullptr, 0));
+  EXPECT_TRUE(tool.IsVertexEnabled(mesh.get(), -1));
+  EXPECT_TRUE(tool.IsVertexEnabled(mesh.get(), 4));
 }
 
 TEST_F(ToolBase, DefaultsAndCursor) {

@@ -108,8 +108,8 @@ class ToolManagerScene : public testing::Test {
     return object;
   }
 
-  // The stand-ins, handed to the engine's registry by the guards below; both
-  // outlive the engine, which TearDown deletes.
+  // The stand-ins and the guards that hand them to the engine's registry:
+  // members, so they outlive the engine, which TearDown deletes.
   TestViewportManager viewports_;
   TestNavigationManager navigation_;
   TestSymmetryManager symmetry_;

@@ -1,5 +1,6 @@
 // The tool manager: filing, the tool switch and its history, switching by
-// position, previous and last real tool, options, stroke flags and the idle pass.
+// position, previous and last real tool, options, stroke flags and the idle
+// pass (on a scene, for the current mesh).
 #include <cmath>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "catalogue/QTV_NavigationTools.h"
 #include "catalogue/QTV_SelectionTools.h"
 #include "framework/QTV_ToolManager.h"
+#include "tools/framework/tool_manager_scene.h"
 #include "tools/framework/tool_test_support.h"
 
 namespace {
@@ -567,6 +569,40 @@ TEST_F(ToolManagerTest, DragsFollowOnlyTheFirstButtonAndToolsWithMouseInput) {
   manager->SetCurrentTool(manager->SelectionTools, nullptr);
   EXPECT_FALSE(manager->DeliverMouse(TestViewport(0), 0, 0, 0.0f, 0.0f));
   EXPECT_FALSE(manager->DeliverPassiveMotion(TestViewport(0), 0.0f, 0.0f));
+}
+
+// ---- The idle pass on a scene ----
+
+// A tool that records what the idle pass hands it.
+class IdleRecordingTool : public QTV_Tool {
+ public:
+  bool OnIdle(QTV_Mesh* mesh, QTV_Viewport* viewport) override {
+    idles.push_back({mesh, viewport});
+    return true;
+  }
+  std::vector<std::pair<QTV_Mesh*, QTV_Viewport*>> idles;
+};
+
+using ToolManagerIdle = ToolManagerScene;
+
+TEST_F(ToolManagerIdle, TheIdlePassHandsTheCurrentMeshAndViewportToTheTool) {
+  auto* tool = new IdleRecordingTool;  // filed, so the manager owns it
+  tools_->AddToolToList(tool, tools_->SelectionTools);
+  tools_->SetCurrentTool(tools_->SelectionTools, tool);
+  ASSERT_EQ(tools_->CurrentTool, tool);
+  QTV_Object* a = AddQuadObject("A", false);
+  viewports_.current = TestViewport(0);
+  tools_->OnIdle();
+  EXPECT_TRUE(tool->idles.empty());  // no current object
+  objects_->SetCurrentObject(a);
+  viewports_.current = nullptr;
+  tools_->OnIdle();
+  EXPECT_TRUE(tool->idles.empty());  // no current viewport
+  viewports_.current = TestViewport(0);
+  tools_->OnIdle();
+  ASSERT_EQ(tool->idles.size(), 1u);
+  EXPECT_EQ(tool->idles[0].first, a->GetMesh());
+  EXPECT_EQ(tool->idles[0].second, TestViewport(0));
 }
 
 }  // namespace
