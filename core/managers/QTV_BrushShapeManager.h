@@ -3,8 +3,20 @@
 // the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
+#include <cstdint>
+
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
+
+class QTV_Tool;
+class QTV_Viewport;
+
+// The cursor preview image as a GL texture.
+struct QTV_CursorPreview {
+  uint32_t texture = 0;  // GL texture name, 0 when there is none
+  int32_t width = 0;     // image size in pixels
+  int32_t height = 0;
+};
 
 class QTV_BrushShapeManager : public QTV_Manager {
  public:
@@ -13,4 +25,17 @@ class QTV_BrushShapeManager : public QTV_Manager {
 
   QTV_BrushShapeManager() = default;
   ~QTV_BrushShapeManager() override = default;
+
+  // ---- tools ----
+  // Marks the brush overlay for a rebuild.
+  virtual void InvalidateBrushOverlay();
+  // Whether the overlay is up to date; true without a brush shape manager (a valid empty overlay).
+  virtual bool ValidateBrushOverlay();
+  // Builds the overlay and the brush shape of the tool for the viewport.
+  virtual void SetupOverlayAndBrushShape(QTV_Viewport* viewport, QTV_Tool* tool);
+  // Pairs of pixel offsets (dx, dy) from the brush centre; null (pairCount 0) when there are none.
+  virtual const int32_t* GetOutlinePoints(int32_t& pairCount);
+  // The preview texture, created (at most 512 x 512 texels) when missing;
+  // false (preview untouched) when there is no image.
+  virtual bool GetCursorPreview(QTV_CursorPreview& preview);
 };

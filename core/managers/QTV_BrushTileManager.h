@@ -6,6 +6,8 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Viewport;
+
 class QTV_BrushTileManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -15,4 +17,14 @@ class QTV_BrushTileManager : public QTV_Manager {
   ~QTV_BrushTileManager() override = default;
 
   void ResetToDefaults() override;
+
+  // ---- tool switch and stroke preparation ----
+  // Whether a brush image is loaded; false without a brush tile manager.
+  virtual bool IsBrushImageLoaded();
+  // The brush tiling switch.
+  virtual void SetBrushTiling(bool on);
+  // Rebuilds the brush image (the paint colours changed).
+  virtual void PrepareBrushImage();
+  // Sets the brush tiles up for the viewport (which may be null) before a paint stroke.
+  virtual void SetupForViewport(QTV_Viewport* viewport);
 };

@@ -13,4 +13,11 @@ class QTV_FadeByAngleManager : public QTV_Manager {
 
   QTV_FadeByAngleManager() = default;
   ~QTV_FadeByAngleManager() override = default;
+
+  // ---- tool presets ----
+  // The on/off flag, the falloff and the cutoff; false (values untouched)
+  // without a fade-by-angle manager.
+  virtual bool GetFadeByAngle(bool& on, float& falloff, float& cutoff);
+  // Sets the flag, then the falloff and cutoff (which the manager clamps).
+  virtual void SetFadeByAngle(bool on, float falloff, float cutoff);
 };

@@ -22,4 +22,8 @@ class QTV_NavigationManager : public QTV_Manager {
   // Records the viewport's camera so that the change that follows can be
   // undone. Nothing by default.
   virtual void SaveCameraForUndo(QTV_EventViewport* viewport) {}
+
+  // ---- tool switch and stroke preparation ----
+  // Clears the camera-motion flag, so a view still moving stops before a tool works on the scene.
+  virtual void ClearCameraMotion();
 };

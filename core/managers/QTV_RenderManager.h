@@ -6,6 +6,9 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Renderer4;
+class QTV_ViewportRenderData;
+
 class QTV_RenderManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -15,4 +18,16 @@ class QTV_RenderManager : public QTV_Manager {
   ~QTV_RenderManager() override = default;
 
   void ResetToDefaults() override;
+
+  // ---- touch-up render manager ----
+  // A new touch-up renderer / render data; null when it cannot be made, and
+  // always without a render manager.
+  virtual QTV_Renderer4* CreateTouchupRenderer();
+  virtual QTV_ViewportRenderData* CreateTouchupRenderData();
+  // Deletes what the two operations above made; null is ignored.
+  virtual void DestroyTouchupRenderer(QTV_Renderer4* renderer);
+  virtual void DestroyTouchupRenderData(QTV_ViewportRenderData* data);
+  // QTV_Renderer4::AbortRender: sets the abort flag of a render in progress
+  // and, off the render thread, waits for the thread to end.
+  virtual void AbortRender(QTV_Renderer4* renderer);
 };

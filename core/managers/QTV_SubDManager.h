@@ -6,6 +6,9 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Mesh;
+class QTV_Object;
+
 class QTV_SubDManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -13,4 +16,10 @@ class QTV_SubDManager : public QTV_Manager {
 
   QTV_SubDManager() = default;
   ~QTV_SubDManager() override = default;
+
+  // ---- utility tools ----
+  // Starts the subdivision of the mesh with a controller whose smoothing flag is `smooth`.
+  virtual void StartSubdivision(QTV_Mesh* mesh, bool smooth);
+  // Subdivides the object's mesh into a new object; with replace the source object is deleted.
+  virtual void SubdivideMesh(QTV_Object* object, bool replace);
 };

@@ -2,3 +2,5 @@
 
 void QTV_SymmetryManager::Initialize() {}
 void QTV_SymmetryManager::StopBackgroundWork() {}
+void QTV_SymmetryManager::UpdateAllMeshSymmetry() {}
+bool QTV_SymmetryManager::IsSymmetryActiveFor(QTV_Mesh*) { return false; }

@@ -26,4 +26,10 @@ class QTV_SymmetryManager : public QTV_Manager {
   // Makes sure the mesh's partner tables are calculated, waiting for the
   // calculator when needed. Nothing by default.
   virtual void EnsureSymmetryCalculated(QTV_Mesh* mesh) {}
+
+  // ---- tools ----
+  // Brings the mirror partners of every mesh up to date after a tool change.
+  virtual void UpdateAllMeshSymmetry();
+  // Whether the mesh uses symmetry now; false without a symmetry manager.
+  virtual bool IsSymmetryActiveFor(QTV_Mesh* mesh);
 };

@@ -3,8 +3,13 @@
 // operations do nothing or answer the neutral value.
 #pragma once
 
+#include <cstdint>
+
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
+
+class QTV_Tool;
+class QTV_ToolList;
 
 class QTV_ToolManagerInterface : public QTV_Manager {
  public:
@@ -23,4 +28,36 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // then unwelds the chosen objects itself.
   virtual void WeldVertices(bool permanent) {}
   virtual bool UnweldVertices() { return false; }
+
+  // ---- tools and tool presets ----
+  // Without a tool manager the interface keeps the plain switches itself (the
+  // current tool, the brush adjustment mode, the axis locks and the
+  // lock-alpha-mask flag), so tools and their tests run alone.
+  virtual QTV_Tool* GetCurrentTool() { return currentTool_; }
+  // Makes the tool current, then posts events 3001 and 3005; null changes
+  // nothing. The tool manager also deactivates the old tool, activates the
+  // new one and rebuilds its rows.
+  virtual void SetCurrentTool(QTV_ToolList* list, QTV_Tool* tool);
+  // The tool filed under that name (byte for byte), or null; null without a tool manager.
+  virtual QTV_Tool* FindTool(const char* name) { return nullptr; }
+  // 0 off, 1 Size, 2 Strength, 3 Hardness, 4 Angle, 5 Density.
+  virtual int32_t GetBrushAdjustmentMode() { return brushAdjustmentMode_; }
+  // Switching from a mode to 0 posts event 3006; a mode other than 0 shows
+  // the warning text 1833.
+  virtual void SetBrushAdjustmentMode(int32_t mode);
+  // Screen mirroring across the vertical / horizontal centre line; off without a tool manager.
+  virtual bool IsMirrorHorizontal() { return false; }
+  virtual bool IsMirrorVertical() { return false; }
+  // The Lock X, Y and Z switches (axis 0..2; other values are clamped), bound to the tools' Lock rows.
+  virtual bool* LockSwitch(int32_t axis);
+  // The lock-alpha-mask flag of the paint brushes.
+  virtual bool* LockAlphaMask() { return &lockAlphaMask_; }
+  // Whether the tool is the Brush Tile Setup tool; false without a tool manager.
+  virtual bool IsBrushTileSetupTool(QTV_Tool* tool) { return false; }
+
+ protected:
+  QTV_Tool* currentTool_ = nullptr;
+  int32_t brushAdjustmentMode_ = 0;
+  bool locks_[3] = {false, false, false};
+  bool lockAlphaMask_ = false;
 };

@@ -3,6 +3,8 @@
 // the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
+#include <cstdint>
+
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
@@ -28,4 +30,11 @@ class QTV_UndoManager : public QTV_Manager {
   // Records the map assignments of the object's materials as one step; the
   // redo list is kept when asked. Nothing by default.
   virtual void AddMapAssignmentsUndo(QTV_Object* object, const char* description, bool keepRedo) {}
+
+  // ---- stroke preparation ----
+  // Records an undo step of `kind` for the object (message: the step's text,
+  // may be null) and clears the redo list.
+  virtual void AddUndoStep(QTV_Object* object, int32_t kind, const char* message);
+  // Pauses the background worker (true) or lets it run again (false).
+  virtual void PauseUndoWorker(bool pause);
 };

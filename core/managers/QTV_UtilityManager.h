@@ -15,4 +15,13 @@ class QTV_UtilityManager : public QTV_Manager {
   ~QTV_UtilityManager() override = default;
 
   void OnIdle() override;
+
+  // ---- weld tool ----
+  // The weld threshold, saved with the manager's settings as "WeldThreshold":
+  // the weld tool's Precision row is bound to it and its buttons weld with
+  // it. 8 at start.
+  virtual float* GetWeldThreshold();
+
+ protected:
+  float weldThreshold_ = 8.0f;
 };

@@ -9,6 +9,25 @@
 #include "managers/QTV_Managers.h"
 
 class QTV_EventViewport;
+class QTV_Viewport;
+
+// The viewport values the tools read.
+struct QTV_ViewportInfo {
+  int32_t width = 0;       // pixels
+  int32_t height = 0;      // pixels
+  float aspect = 1.0f;     // height / width
+  float zoomScale = 1.0f;  // QTV_Viewport::GetZoomScale
+};
+
+// What the tileable maker reads of a viewport, after the viewport has updated
+// its matrices for the scene bounds.
+struct QTV_ViewportFrame {
+  int32_t width = 0;  // drawing area in pixels
+  int32_t height = 0;
+  float nearClip = 1.0f;    // QTV_Viewport::GetNearClip
+  float toScene[16] = {};   // normalized view coordinates to scene, row by row (rows 0, 1 and 3 used)
+  float rotation[16] = {};  // the camera rotation matrix
+};
 
 class QTV_ViewportManager : public QTV_Manager {
  public:
@@ -41,4 +60,21 @@ class QTV_ViewportManager : public QTV_Manager {
   virtual void ResetAllViewports() {}
   // The current viewport maximised, or the layout restored. Nothing by default.
   virtual void ToggleMaximizeViewport(bool refresh) {}
+
+  // ---- tools ----
+  // The viewport's size, aspect and zoom scale; false (info untouched) for a
+  // null or unknown viewport, and always without a viewport manager.
+  virtual bool GetViewportInfo(const QTV_Viewport* viewport, QTV_ViewportInfo& info);
+  // Fills the frame of the viewport; false (frame untouched) without one.
+  virtual bool GetViewportFrame(QTV_Viewport* viewport, QTV_ViewportFrame& frame);
+  // Raises or lowers the hold-still flag of the four viewports.
+  virtual void SetViewportsHoldStill(bool hold);
+  // The viewport the pressed button went down in; null while no button is down.
+  virtual QTV_Viewport* GetPressedViewport();
+  // The viewport under the pointer; null when none.
+  virtual QTV_Viewport* GetHoveredViewport();
+  // The current viewport; null when none.
+  virtual QTV_Viewport* GetCurrentViewport();
+  // Rebuilds and redraws every shown viewport.
+  virtual void RedrawShownViewports();
 };

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "object/QTV_TextBlock.h"
-#include "framework/QTV_ToolHost.h"
 #include "framework/QTV_Tools.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "base/QTV_Trace.h"
 
 bool QTV_AllToolsList::SaveToStream_Text(FILE* file, bool openBlock) {
@@ -28,7 +28,7 @@ bool QTV_AllToolsList::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV
   if (QTV_ToolList::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
   QTV_TextBlockLine line(key, value);
   if (!line.IsKey("tool")) return false;
-  QTV_Tool* tool = QTV_ToolHost::Get().FindTool(value.c_str());
+  QTV_Tool* tool = QTV_ToolManagerInterface::Get().FindTool(value.c_str());
   if (!tool) return false;  // the common reader skips the nested block
   // The block may set the tool's common keys, but the tool keeps the name the
   // tool manager files it under.

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "engine/QTV_Engine.h"
+#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "platform/QTV_OS.h"
-#include "framework/QTV_ToolHost.h"
 #include "framework/QTV_Tools.h"
 #include "texts/QTV_UITextTable.h"
 
@@ -98,8 +99,7 @@ float QTV_Tool::GetPostStrength() { return GetEffectiveStrength(); }
 // drag over half the viewport's height sweeps the whole range.
 
 bool QTV_Tool::UpdateBrushAdjustment() {
-  QTV_ToolHost& host = QTV_ToolHost::Get();
-  const int32_t mode = host.GetBrushAdjustmentMode();
+  const int32_t mode = QTV_ToolManagerInterface::Get().GetBrushAdjustmentMode();
   if (mode < 1 || mode > 5) return false;
   if (adjustStart) {
     switch (mode) {
@@ -129,6 +129,6 @@ bool QTV_Tool::UpdateBrushAdjustment() {
     case 4: SetAngle(v * 360.0f); break;
     default: SetDensity(v); break;
   }
-  host.InvalidateBrushOverlay();
+  QTV_BrushShapeManager::Get().InvalidateBrushOverlay();
   return true;
 }

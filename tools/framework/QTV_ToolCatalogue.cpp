@@ -228,7 +228,6 @@ void QTV_SetCatalogueToolCursor(QTV_Tool* tool, const char* cursor, const char* 
 
 void QTV_ToolManager::Initialize() {
   QTV_TRACE("QTV_ToolManager::Initialize", 1);
-  QTV_ToolHost::Install(this);
   QTV_RegisterBuiltInToolClasses();
   TexturePickerTool = nullptr;
   ColorPickerTool = nullptr;

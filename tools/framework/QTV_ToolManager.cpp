@@ -6,12 +6,18 @@
 #include <algorithm>
 #include <set>
 
+#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushTileManager.h"
 #include "managers/QTV_CullingManager.h"
 #include "engine/QTV_DepthBuffer.h"
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_EngineHooks.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_NavigationManager.h"
+#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_ViewportManager.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -39,11 +45,6 @@ int32_t PositionIn(const QTV_ToolList* list, const QTV_Tool* tool) {
 }
 }  // namespace
 
-QTV_ToolManagerLinks& QTV_GetToolManagerLinks() {
-  static QTV_ToolManagerLinks links;
-  return links;
-}
-
 QTV_ToolManager::QTV_ToolManager() {
   SelectionTools = MakeList(35, 36);
   DeformationTools = MakeList(37, 38);
@@ -59,7 +60,9 @@ QTV_ToolManager::QTV_ToolManager() {
 }
 
 QTV_ToolManager::~QTV_ToolManager() {
-  if (&QTV_ToolHost::Get() == this) QTV_ToolHost::Install(nullptr);
+  // Nothing may reach a deleted manager through the tool slot.
+  if (QTV_Managers::GetStandalone(QTV_Managers::eTool) == this)
+    QTV_Managers::SetStandalone(QTV_Managers::eTool, nullptr);
   // A tool filed into two of these lists is still deleted once.
   std::set<QTV_Tool*> deleted;
   QTV_ToolList* owning[] = {SelectionTools, DeformationTools,          PaintTools,          UtilityTools,
@@ -82,9 +85,7 @@ QTV_ToolManager::~QTV_ToolManager() {
 }
 
 QTV_ToolManager* QTV_ToolManager::GetActive() {
-  QTV_Engine* engine = QTV_Engine::GetInstance();
-  if (engine && engine->managers && engine->managers->toolManager) return engine->managers->toolManager;
-  return dynamic_cast<QTV_ToolManager*>(&QTV_ToolHost::Get());
+  return dynamic_cast<QTV_ToolManager*>(QTV_Managers::Find(QTV_Managers::eTool));
 }
 
 // ---------------------------------------------------------------------------
@@ -135,14 +136,14 @@ void QTV_ToolManager::ReplaceCurrentTool(QTV_Tool* tool, const char* messageAfte
 }
 
 void QTV_ToolManager::AfterToolChange() {
-  const QTV_ToolManagerLinks& links = QTV_GetToolManagerLinks();
   if (CurrentTool && CurrentTool->UsesBrushShape()) {
-    if (QTV_Viewport* viewport = GetCurrentViewport()) {
-      InvalidateBrushOverlay();
-      SetupOverlayAndBrushShape(viewport, CurrentTool);
+    if (QTV_Viewport* viewport = QTV_ViewportManager::Get().GetCurrentViewport()) {
+      QTV_BrushShapeManager& brushShape = QTV_BrushShapeManager::Get();
+      brushShape.InvalidateBrushOverlay();
+      brushShape.SetupOverlayAndBrushShape(viewport, CurrentTool);
     }
   }
-  if (links.updateAllMeshSymmetry) links.updateAllMeshSymmetry();
+  QTV_SymmetryManager::Get().UpdateAllMeshSymmetry();
   QTV_Engine* engine = QTV_Engine::GetInstance();
   if (engine && engine->managers && engine->managers->cullingManager)
     engine->managers->cullingManager->UpdateEffectiveMethod();
@@ -157,8 +158,7 @@ void QTV_ToolManager::SetCurrentTool(QTV_ToolList* list, QTV_Tool* tool) {
   const bool willBePaint = IsPaintTool(tool);
   if (list) list->currentIndex = PositionIn(list, tool);
   if (tool != CurrentTool) ReplaceCurrentTool(tool, nullptr);
-  if (wasPaint != willBePaint && QTV_GetToolManagerLinks().clearCameraMotion)
-    QTV_GetToolManagerLinks().clearCameraMotion();
+  if (wasPaint != willBePaint) QTV_NavigationManager::Get().ClearCameraMotion();
   AfterToolChange();
 }
 
@@ -208,9 +208,9 @@ void QTV_ToolManager::SetToolToBrushTileSetup() {
     return;
   }
   if (!TileSetupTool) return;
-  const QTV_ToolManagerLinks& links = QTV_GetToolManagerLinks();
-  if (links.isBrushImageLoaded && links.isBrushImageLoaded()) {
-    if (links.setBrushTiling) links.setBrushTiling(true);
+  QTV_BrushTileManager& brushTiles = QTV_BrushTileManager::Get();
+  if (brushTiles.IsBrushImageLoaded()) {
+    brushTiles.SetBrushTiling(true);
     SetCurrentTool(TileSetupTool->toolList, TileSetupTool);
   } else {
     QTV_OS::PrintWarningNoRepeat(Text(1483), Text(1485));
@@ -222,8 +222,8 @@ void QTV_ToolManager::SwapBrushColors() {
   if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
     for (int i = 0; i < 4; ++i) std::swap(engine->primaryPaintColour[i], engine->secondaryPaintColour[i]);
   }
-  if (QTV_GetToolManagerLinks().prepareBrushImage) QTV_GetToolManagerLinks().prepareBrushImage();
-  InvalidateBrushOverlay();
+  QTV_BrushTileManager::Get().PrepareBrushImage();
+  QTV_BrushShapeManager::Get().InvalidateBrushOverlay();
   QTV_OS::PrintMessageNoRepeat(Text(363));
 }
 
@@ -337,26 +337,11 @@ bool* QTV_ToolManager::LockSwitch(int32_t axis) {
   return axis <= 0 ? &DeformerLockX : (axis == 1 ? &DeformerLockY : &DeformerLockZ);
 }
 
-bool QTV_ToolManager::IsPaintBrushTool(QTV_Tool* tool) {
-  return tool && QTV_GetToolManagerLinks().isPaintBrush && QTV_GetToolManagerLinks().isPaintBrush(tool);
-}
-
-QTV_Viewport* QTV_ToolManager::GetCurrentViewport() {
-  return QTV_GetToolManagerLinks().getCurrentViewport ? QTV_GetToolManagerLinks().getCurrentViewport() : nullptr;
-}
-
-void QTV_ToolManager::InvalidateBrushOverlay() {
-  if (QTV_GetToolManagerLinks().invalidateBrushOverlay) QTV_GetToolManagerLinks().invalidateBrushOverlay();
-}
-
-void QTV_ToolManager::SetupOverlayAndBrushShape(QTV_Viewport* viewport, QTV_Tool* tool) {
-  if (QTV_GetToolManagerLinks().setupOverlayAndBrushShape)
-    QTV_GetToolManagerLinks().setupOverlayAndBrushShape(viewport, tool);
-}
+bool QTV_ToolManager::IsPaintBrushTool(QTV_Tool* tool) { return QTV_IsPaintBrushTool(tool); }
 
 void QTV_ToolManager::SetStrokeInProgress(bool on) {
   StrokeInProgress.store(on);
-  if (QTV_GetToolManagerLinks().pauseUndoWorker) QTV_GetToolManagerLinks().pauseUndoWorker(on);
+  QTV_UndoManager::Get().PauseUndoWorker(on);
 }
 
 // ---------------------------------------------------------------------------
@@ -375,14 +360,10 @@ void QTV_ToolManager::ResetToDefaults() {
 }
 
 void QTV_ToolManager::OnIdle() {
-  const QTV_ToolManagerLinks& links = QTV_GetToolManagerLinks();
   if (CurrentTool) {
-    QTV_Mesh* mesh = nullptr;
-    if (links.getCurrentMesh)
-      mesh = links.getCurrentMesh();
-    else if (QTV_ObjectManager* objects = QTV_GetObjectManager())
-      mesh = objects->GetCurrentMesh();
-    QTV_Viewport* viewport = GetCurrentViewport();
+    QTV_ObjectManager* objects = QTV_GetObjectManager();
+    QTV_Mesh* mesh = objects ? objects->GetCurrentMesh() : nullptr;
+    QTV_Viewport* viewport = QTV_ViewportManager::Get().GetCurrentViewport();
     if (mesh && viewport) CurrentTool->OnIdle(mesh, viewport);
   }
   if (!IsPaintBrushTool(CurrentTool) && IdleTimer.GetSeconds() > 20.0f) {
@@ -400,9 +381,7 @@ void QTV_ToolManager::OnIdle() {
 // ---------------------------------------------------------------------------
 // Class tests
 
-bool QTV_IsPaintBrushTool(QTV_Tool* tool) {
-  return tool && QTV_GetToolManagerLinks().isPaintBrush && QTV_GetToolManagerLinks().isPaintBrush(tool);
-}
+bool QTV_IsPaintBrushTool(QTV_Tool* tool) { return tool && tool->IsPaintBrush(); }
 
 bool QTV_IsSelectionBrushTool(QTV_Tool* tool) {
   return tool && (dynamic_cast<QTV_SelectionBrush*>(tool) || dynamic_cast<QTV_SelectionBrush_v4*>(tool));

@@ -4,11 +4,11 @@
 // history of previous and recent tools, the option switches that brushes,
 // deformers and panels read, and the stroke-state flags.
 //
-// It is the tools' host (QTV_ToolHost): its Initialize installs it, so every
-// tool asks it for the current tool, the brush adjustment mode and the locks.
-// Subsystems it calls that live beside or above the tools library (viewports,
-// brush overlay, symmetry, brush tiles, undo, the paint brush class) are
-// reached through QTV_GetToolManagerLinks(); an empty slot skips its step.
+// It serves the tool manager's interface (QTV_ToolManagerInterface), through
+// which every tool asks for the current tool, the brush adjustment mode and
+// the locks. The subsystems it calls that live beside or above the tools
+// library (viewports, navigation, brush overlay, symmetry, brush tiles, undo)
+// are reached through their managers' interfaces.
 //
 // Everything runs on the interface thread, except that other threads (the
 // viewport hover thread) read the three stroke-state flags, which are atomic.
@@ -22,47 +22,28 @@
 #include "framework/QTV_AllToolsList.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "base/QTV_Timer.h"
-#include "framework/QTV_ToolHost.h"
 #include "framework/QTV_ToolList.h"
 
-class QTV_Mesh;
 class QTV_Tool;
 class QTV_Viewport;
 
-struct QTV_ToolManagerLinks {
-  // The viewport manager's camera-motion flag is cleared.
-  void (*clearCameraMotion)() = nullptr;
-  QTV_Viewport* (*getCurrentViewport)() = nullptr;  // empty: none
-  QTV_Mesh* (*getCurrentMesh)() = nullptr;          // empty: the object manager's current mesh
-  // The brush shape manager's overlay.
-  void (*invalidateBrushOverlay)() = nullptr;
-  void (*setupOverlayAndBrushShape)(QTV_Viewport* viewport, QTV_Tool* tool) = nullptr;
-  void (*updateAllMeshSymmetry)() = nullptr;
-  // The paint library's class test (QTV_PaintBrush_Base); empty: no tool is a paint brush.
-  bool (*isPaintBrush)(QTV_Tool* tool) = nullptr;
-  // Brush tiles: whether a brush image is loaded, the tiling switch, rebuilding the brush image.
-  bool (*isBrushImageLoaded)() = nullptr;
-  void (*setBrushTiling)(bool on) = nullptr;
-  void (*prepareBrushImage)() = nullptr;
-  // The undo manager's background worker: pause (true) or run again (false).
-  void (*pauseUndoWorker)(bool pause) = nullptr;
-};
-QTV_ToolManagerLinks& QTV_GetToolManagerLinks();
-
-class QTV_ToolManager : public QTV_ToolManagerInterface, public QTV_ToolHost {
+class QTV_ToolManager : public QTV_ToolManagerInterface {
  public:
   // The nine lists with their labels and hints, and the defaults.
   QTV_ToolManager();
-  // Deletes every tool once, list by list, then the lists; uninstalls itself.
+  // Deletes every tool once, list by list, then the lists; a manager put in
+  // the tool slot for code without an engine leaves it.
   ~QTV_ToolManager() override;
 
-  // Installs the manager as the tools' host, then creates and files every tool
-  // (QTV_ToolCatalogue.cpp); the picker becomes current.
+  // Creates and files every tool (QTV_ToolCatalogue.cpp); the picker becomes current.
   void Initialize() override;
+  // The current tool's idle work with the object manager's current mesh and
+  // the current viewport, then the paint buffers' release.
   void OnIdle() override;
   void ResetToDefaults() override;
 
-  // The manager of the engine, else the installed host when it is a tool manager.
+  // The manager that serves the tool slot (the engine's, else the one put in
+  // place for code without an engine) when it is a tool manager; else null.
   static QTV_ToolManager* GetActive();
 
   // ---- Lists ----
@@ -119,12 +100,10 @@ class QTV_ToolManager : public QTV_ToolManagerInterface, public QTV_ToolHost {
   bool HasToolFocus() const { return CurrentTool && ToolFocus; }
   void SetToolFocus(bool focus);
   bool* LockSwitch(int32_t axis) override;
-  // The lock-alpha-mask option lives in the host's switch (LockAlphaMask()).
-  bool IsPaintBrushTool(QTV_Tool* tool) override;
+  // The lock-alpha-mask option lives in the interface's switch (LockAlphaMask()).
+  // A paint brush (the tool's own answer, QTV_Tool::IsPaintBrush); null answers false.
+  bool IsPaintBrushTool(QTV_Tool* tool);
   bool IsBrushTileSetupTool(QTV_Tool* tool) override { return tool && tool == TileSetupTool; }
-  QTV_Viewport* GetCurrentViewport() override;
-  void InvalidateBrushOverlay() override;
-  void SetupOverlayAndBrushShape(QTV_Viewport* viewport, QTV_Tool* tool) override;
 
   // ---- Stroke state (read by other threads) ----
   bool IsDeforming() const { return Deforming.load(); }

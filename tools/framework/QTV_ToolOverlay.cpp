@@ -13,8 +13,10 @@
 #include <cmath>
 
 #include "base/QTV_Math.h"
-#include "framework/QTV_ToolHost.h"
 #include "framework/QTV_Tools.h"
+#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_ViewportManager.h"
 
 namespace {
 constexpr float kEpsilon = 1.1920929e-7f;
@@ -60,7 +62,7 @@ void DrawGuide(float x0, float y0, float x1, float y1) {
 }
 
 bool PixelSize(QTV_Viewport* viewport, QTV_ViewportInfo& info) {
-  return QTV_ToolHost::Get().GetViewportInfo(viewport, info) && info.width > 0 && info.height > 0;
+  return QTV_ViewportManager::Get().GetViewportInfo(viewport, info) && info.width > 0 && info.height > 0;
 }
 
 // out = a x b for matrices stored column by column (as GL keeps them).
@@ -203,10 +205,10 @@ void QTV_Tool::DrawAdjustRings(QTV_Viewport* viewport, float x, float y) {
 }
 
 void QTV_Tool::DrawBrushCursor(QTV_Viewport* viewport, float x, float y, const float* matrix) {
-  QTV_ToolHost& host = QTV_ToolHost::Get();
+  QTV_BrushShapeManager& brushShape = QTV_BrushShapeManager::Get();
   QTV_ViewportInfo info;
   if (!PixelSize(viewport, info)) return;
-  const int32_t mode = host.GetBrushAdjustmentMode();
+  const int32_t mode = QTV_ToolManagerInterface::Get().GetBrushAdjustmentMode();
   if (mode != 0) {
     matrix = nullptr;
     if (phase == 0) {  // during an adjustment drag the cursor stays where the drag began
@@ -226,7 +228,7 @@ void QTV_Tool::DrawBrushCursor(QTV_Viewport* viewport, float x, float y, const f
   else
     SetIdentityMatrix(modelview);
 
-  if (!host.ValidateBrushOverlay()) host.SetupOverlayAndBrushShape(viewport, this);
+  if (!brushShape.ValidateBrushOverlay()) brushShape.SetupOverlayAndBrushShape(viewport, this);
 
   const float size = GetSize();
   if (phase == 0 && size > kEpsilon) {  // the outline follows the pen pressure while a button is held
@@ -244,7 +246,7 @@ void QTV_Tool::DrawBrushCursor(QTV_Viewport* viewport, float x, float y, const f
   OverlayStateScope state;
   if (mode == 0) {
     int32_t pairs = 0;
-    const int32_t* points = host.GetOutlinePoints(pairs);
+    const int32_t* points = brushShape.GetOutlinePoints(pairs);
     if (!points || pairs <= 0) return;
     struct Pass {
       float alpha;
@@ -273,7 +275,7 @@ void QTV_Tool::DrawBrushCursor(QTV_Viewport* viewport, float x, float y, const f
   // Adjustment preview: the brush image with the live value.
   EnableAlphaBlending();
   QTV_CursorPreview preview;
-  if (host.GetCursorPreview(preview) && preview.texture != 0) {
+  if (brushShape.GetCursorPreview(preview) && preview.texture != 0) {
     const float hw = static_cast<float>(preview.width / 2), hh = static_cast<float>(preview.height / 2);
     glColor4f(1.0f, 1.0f, 1.0f, 0.85f);
     glBegin(GL_QUADS);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/QTV_Engine.h"
-#include "framework/QTV_ToolHost.h"
 #include "framework/QTV_Tools.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
 #include "base/String_Functions.h"
@@ -140,9 +140,9 @@ void QTV_Tool::AddLockAndSnapParameters() {
     }
   }
   if (locks) {
-    QTV_ToolHost& host = QTV_ToolHost::Get();
-    AddCheckBoxGroupParameter(Text(797), Text(791), Text(790), Text(791), host.LockSwitch(0), Text(792), Text(791),
-                              host.LockSwitch(1), Text(794), Text(791), host.LockSwitch(2));
+    QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+    AddCheckBoxGroupParameter(Text(797), Text(791), Text(790), Text(791), tools.LockSwitch(0), Text(792), Text(791),
+                              tools.LockSwitch(1), Text(794), Text(791), tools.LockSwitch(2));
   }
   if (snap) {
     if (bool* snapSwitch = EngineSwitch(&QTV_Engine::snapToClosestVertex))

@@ -7,9 +7,14 @@
 
 #include "graphics/QTV_GL_Textures.h"
 #include "base/QTV_Math.h"
+#include "engine/QTV_Engine.h"
+#include "managers/QTV_CullingManager.h"
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_ViewportManager.h"
+#include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "platform/QTV_Tablet.h"
-#include "framework/QTV_ToolHost.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
 
@@ -31,8 +36,14 @@ float ToRadians(float degrees) { return static_cast<float>(static_cast<double>(d
 
 QTV_ViewportInfo ViewportInfo(QTV_Viewport* viewport) {
   QTV_ViewportInfo info;
-  QTV_ToolHost::Get().GetViewportInfo(viewport, info);
+  QTV_ViewportManager::Get().GetViewportInfo(viewport, info);
   return info;
+}
+
+// The engine stopwatch's seconds; 0 without an engine.
+float EngineSeconds() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  return engine ? engine->readyTimer.GetSeconds() : 0.0f;
 }
 
 // Rotation about the vertical axis, row by row (row vectors).
@@ -149,7 +160,7 @@ void QTV_Tool::OnParameterChanged(QTV_Parameter* row) {
 
 bool QTV_Tool::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t newPhase, float x, float y) {
   QTV_TRACE("QTV_Tool::OnMouse", 2);
-  QTV_ToolHost& host = QTV_ToolHost::Get();
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
   currentX = x;
   currentY = y;
   penPressure = 1.0f;
@@ -162,11 +173,11 @@ bool QTV_Tool::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t newPh
 
   bool result = true;
   if (newPhase == 1) {
-    if (host.GetBrushAdjustmentMode() != 0) {
-      host.SetBrushAdjustmentMode(0);
+    if (tools.GetBrushAdjustmentMode() != 0) {
+      tools.SetBrushAdjustmentMode(0);
       result = false;
     }
-  } else if (newPhase == 0 && host.GetBrushAdjustmentMode() != 0) {
+  } else if (newPhase == 0 && tools.GetBrushAdjustmentMode() != 0) {
     // An adjust-mode press: only the start of the adjustment; the pressure stays 1.
     pressX = x;
     pressY = y;
@@ -178,7 +189,7 @@ bool QTV_Tool::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t newPh
     altAtPress = QTV_OS::IsAltPressed();
     shiftAtPress = QTV_OS::IsShiftPressed();
     ctrlAtPress = QTV_OS::IsControlPressed();
-    pressTime = host.GetEngineSeconds();
+    pressTime = EngineSeconds();
     fineControlActive = false;
     fineFactor = 1.0f;
     if (AllowsFineControl() && altAtPress) {
@@ -207,11 +218,11 @@ bool QTV_Tool::OnMotion(QTV_Viewport* viewport, float x, float y) {
 }
 
 void QTV_Tool::BeforeMouseDown() {
-  if (HasFlag(kHoldCameras)) QTV_ToolHost::Get().SetViewportsHoldStill(true);
+  if (HasFlag(kHoldCameras)) QTV_ViewportManager::Get().SetViewportsHoldStill(true);
 }
 
 void QTV_Tool::AfterMouseUp() {
-  if (HasFlag(kHoldCameras)) QTV_ToolHost::Get().SetViewportsHoldStill(false);
+  if (HasFlag(kHoldCameras)) QTV_ViewportManager::Get().SetViewportsHoldStill(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -271,9 +282,13 @@ void QTV_Tool::ComputeDragRollRotation(QTV_Viewport* viewport, float dx, float& 
 // Activation, cursor, viewports, hints
 
 void QTV_Tool::OnActivate() {
-  QTV_ToolHost& host = QTV_ToolHost::Get();
-  if (NeedsFinishedCulling()) host.StartCullingIfStale();
-  if (HasFlag(kSymmetry) != previousSymmetryBit) host.RedrawShownViewports();
+  // Only a culling manager that runs (the engine's, or one put in place for
+  // code without an engine): a stale result is computed anew.
+  if (NeedsFinishedCulling()) {
+    if (auto* culling = dynamic_cast<QTV_CullingManager*>(QTV_Managers::Find(QTV_Managers::eCulling)))
+      culling->StartCullingIfNeeded(false);
+  }
+  if (HasFlag(kSymmetry) != previousSymmetryBit) QTV_ViewportManager::Get().RedrawShownViewports();
 }
 
 void QTV_Tool::OnDeactivate() { previousSymmetryBit = HasFlag(kSymmetry); }
@@ -291,9 +306,9 @@ QTV_String QTV_Tool::GetCursorName() {
 }
 
 bool QTV_Tool::IsActiveViewport(QTV_Viewport* viewport) {
-  QTV_ToolHost& host = QTV_ToolHost::Get();
-  if (QTV_Viewport* pressed = host.GetPressedViewport()) return viewport == pressed;
-  return viewport == host.GetHoveredViewport() && viewport == host.GetCurrentViewport();
+  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  if (QTV_Viewport* pressed = viewports.GetPressedViewport()) return viewport == pressed;
+  return viewport == viewports.GetHoveredViewport() && viewport == viewports.GetCurrentViewport();
 }
 
 void QTV_Tool::PrintToolHint(const char* format, QTV_PRINTF_PARAMS_NODEFAULT) {
@@ -301,5 +316,7 @@ void QTV_Tool::PrintToolHint(const char* format, QTV_PRINTF_PARAMS_NODEFAULT) {
 }
 
 bool QTV_Tool::IsVertexEnabled(QTV_Mesh* mesh, int32_t vertex) {
-  return !QTV_ToolHost::Get().IsVertexFlagSet(mesh, vertex, 1u | 4u);
+  // A vertex the mesh does not have has no flags to test.
+  if (!mesh || vertex < 0 || vertex >= mesh->GetVertexCount()) return true;
+  return !mesh->GetFlagsContainer().IsVertexFlagSet(vertex, eVertexFlag_Hidden | eVertexFlag_Locked);
 }

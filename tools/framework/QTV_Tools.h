@@ -14,8 +14,8 @@
 // adjustment, a refused press); an overriding tool then stops.
 //
 // Everything runs on the interface thread; the tool state and the statics are
-// unguarded. The tool reaches the tool manager, viewports and brush overlay
-// through QTV_ToolHost.
+// unguarded. The tool reaches the tool manager, the viewports, the brush
+// overlay and the culler through their managers' interfaces (core/managers).
 #pragma once
 
 #include <cstdint>
@@ -220,7 +220,8 @@ class QTV_Tool : public virtual QTV_BaseClass {
   virtual void RefreshEffectImages() {}
   virtual bool ShowsLivePreview() { return true; }
   virtual float GetPostStrength();
-  // False for a vertex whose flag word has 1 (hidden) or 4 (hidden by its display group) set.
+  // False for a vertex whose flag word has 1 (hidden) or 4 (locked by its
+  // display group) set; true for a null mesh or a vertex the mesh does not have.
   virtual bool IsVertexEnabled(QTV_Mesh* mesh, int32_t vertex);
 
   // ---- Further virtual answers ----
@@ -232,6 +233,8 @@ class QTV_Tool : public virtual QTV_BaseClass {
   virtual bool IsNavigator() { return false; }
   // A navigation tool's answer whether auto-centering applies (enables the Auto-Center row).
   virtual bool SupportsAutoCenter() { return false; }
+  // A paint brush of the paint library (QTV_PaintBrush_Base and derived) answers true.
+  virtual bool IsPaintBrush() { return false; }
 
   // ---- Drag routines ----
   // Vertical drag from (fromX, fromY) to (toX, toY): the first drag offset,

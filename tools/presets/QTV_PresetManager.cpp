@@ -7,9 +7,10 @@
 
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_ViewportManager.h"
 #include "platform/QTV_OS.h"
 #include "presets/QTV_Preset.h"
-#include "framework/QTV_ToolHost.h"
 #include "presets/QTV_ToolPreset.h"
 #include "base/QTV_Trace.h"
 #include "objects/QTV_TreeGroup.h"
@@ -131,10 +132,10 @@ void QTV_PresetManager::CreateBrushTilePreset() { CreatePreset(eBrushTile); }
 void QTV_PresetManager::CreateViewportPreset() { CreatePreset(eViewport); }
 
 void QTV_PresetManager::CreateToolPreset() {
-  QTV_ToolHost& host = QTV_ToolHost::Get();
-  QTV_Tool* tool = host.GetCurrentTool();
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  QTV_Tool* tool = tools.GetCurrentTool();
   if (!tool) return;
-  if (host.IsBrushTileSetupTool(tool)) {
+  if (tools.IsBrushTileSetupTool(tool)) {
     QTV_OS::ShowError("Cannot make a preset for this tool.\n\nCreate a 'Brush Tile Preset' instead.");
     return;
   }
@@ -175,7 +176,7 @@ void QTV_PresetManager::UseHighlightedPreset(QTV_TopTreeGroup* group) {
       break;
     }
   }
-  QTV_ToolHost::Get().OnAllViewportsChanged();
+  QTV_ViewportManager::Get().OnAllViewportsChanged();
 }
 
 QTV_Preset* QTV_PresetManager::FindOrAddPresetForLoading(Kind kind, const char* name) {

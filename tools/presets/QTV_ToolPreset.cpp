@@ -8,10 +8,11 @@
 
 #include "managers/QTV_CullingManager.h"
 #include "engine/QTV_Engine.h"
+#include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "presets/QTV_PresetManager.h"
 #include "object/QTV_TextBlock.h"
-#include "framework/QTV_ToolHost.h"
 #include "framework/QTV_ToolList.h"
 #include "framework/QTV_Tools.h"
 #include "base/QTV_Trace.h"
@@ -148,28 +149,29 @@ bool QTV_ToolPreset::CanStoreHiddenSurfaceRemoval(QTV_Tool* tool) {
   return tool && tool->HasFlag(QTV_Tool::kHiddenSurfaceRemoval);
 }
 
-bool QTV_ToolPreset::CanStoreLockAlpha(QTV_Tool* tool) { return tool && QTV_ToolHost::Get().IsPaintBrushTool(tool); }
+bool QTV_ToolPreset::CanStoreLockAlpha(QTV_Tool* tool) { return tool && tool->IsPaintBrush(); }
 
 // ---------------------------------------------------------------------------
 
 void QTV_ToolPreset::Capture() {
   QTV_TRACE("QTV_ToolPreset::Capture", 1);
-  QTV_ToolHost& host = QTV_ToolHost::Get();
-  QTV_Tool* tool = host.GetCurrentTool();
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  QTV_Tool* tool = tools.GetCurrentTool();
   if (!tool) return;
   if (QTV_PresetManager* manager = QTV_PresetManager::GetActive()) {
     storeAngleFade = manager->storeFadeByAngle;
     storeHiddenSurfaceRemoval = manager->storeHiddenSurfaceRemoval;
     storeLockAlpha = manager->storeLockAlpha;
   }
-  if (CanStoreFadeByAngle(tool) && storeAngleFade) host.GetFadeByAngle(doAngleFade, fadeFalloff, fadeCutoff);
+  if (CanStoreFadeByAngle(tool) && storeAngleFade)
+    QTV_FadeByAngleManager::Get().GetFadeByAngle(doAngleFade, fadeFalloff, fadeCutoff);
   if (CanStoreHiddenSurfaceRemoval(tool) && storeHiddenSurfaceRemoval) {
     if (QTV_CullingManager* culling = Culling()) {
       hiddenSurfaceRemovalMethod = culling->GetEffectiveMethod();
       hiddenSurfaceRemovalPrecision = culling->GetPrecision();
     }
   }
-  if (CanStoreLockAlpha(tool) && storeLockAlpha) lockAlpha = *host.LockAlphaMask();
+  if (CanStoreLockAlpha(tool) && storeLockAlpha) lockAlpha = *tools.LockAlphaMask();
 
   ClearParameterValues();
   toolName = tool->GetName();
@@ -186,11 +188,11 @@ void QTV_ToolPreset::Capture() {
 
 void QTV_ToolPreset::Apply() {
   QTV_TRACE("QTV_ToolPreset::Apply", 1);
-  QTV_ToolHost& host = QTV_ToolHost::Get();
-  QTV_Tool* tool = host.FindTool(toolName.c_str());
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  QTV_Tool* tool = tools.FindTool(toolName.c_str());
   if (!tool) return;
   if (CanStoreFadeByAngle(tool) && storeAngleFade)
-    host.SetFadeByAngle(doAngleFade, Finite(fadeFalloff), Finite(fadeCutoff));
+    QTV_FadeByAngleManager::Get().SetFadeByAngle(doAngleFade, Finite(fadeFalloff), Finite(fadeCutoff));
   if (CanStoreHiddenSurfaceRemoval(tool) && storeHiddenSurfaceRemoval) {
     if (QTV_CullingManager* culling = Culling()) {
       if (hiddenSurfaceRemovalPrecision > -kEpsilon) culling->SetPrecision(hiddenSurfaceRemovalPrecision);
@@ -198,9 +200,9 @@ void QTV_ToolPreset::Apply() {
       culling->UpdateEffectiveMethod();
     }
   }
-  if (CanStoreLockAlpha(tool) && storeLockAlpha) *host.LockAlphaMask() = lockAlpha;
+  if (CanStoreLockAlpha(tool) && storeLockAlpha) *tools.LockAlphaMask() = lockAlpha;
 
-  host.SetCurrentTool(tool->toolList, tool);
+  tools.SetCurrentTool(tool->toolList, tool);
   // A fresh set of rows also when the tool was current already (the rows are
   // rebuilt, never stacked on the old ones).
   tool->ClearParameters();

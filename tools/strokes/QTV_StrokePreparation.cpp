@@ -5,6 +5,11 @@
 
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
+#include "managers/QTV_BrushTileManager.h"
+#include "managers/QTV_NavigationManager.h"
+#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_ViewportManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "morphs/QTV_MorphManager.h"
@@ -22,10 +27,6 @@ constexpr int32_t kUndoMorphCopy = 1002;
 constexpr int32_t kUndoObjectTransform = 1004;
 bool g_paintChannelWarningShown = false;
 
-void ClearCameraMotion() {
-  if (QTV_GetToolManagerLinks().clearCameraMotion) QTV_GetToolManagerLinks().clearCameraMotion();
-}
-
 QTV_RootClassQueue<QTV_Object*> ObjectQueue(int32_t flags) {
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   return objects ? objects->GetObjectQueue(flags) : QTV_RootClassQueue<QTV_Object*>();
@@ -33,27 +34,20 @@ QTV_RootClassQueue<QTV_Object*> ObjectQueue(int32_t flags) {
 
 // Mirror partners for every mesh of the walk that uses symmetry now.
 void EnsureSymmetry(int32_t flags) {
-  const QTV_StrokePreparationLinks& links = QTV_GetStrokePreparationLinks();
-  if (!links.isSymmetryActiveFor || !links.ensureSymmetryCalculated) return;
+  QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
   for (auto queue = ObjectQueue(flags); !queue.empty(); queue.pop_front()) {
     QTV_Mesh* mesh = static_cast<QTV_Object*>(queue)->GetMesh();
-    if (mesh && links.isSymmetryActiveFor(mesh)) links.ensureSymmetryCalculated(mesh);
+    if (mesh && symmetry.IsSymmetryActiveFor(mesh)) symmetry.EnsureSymmetryCalculated(mesh);
   }
 }
 }  // namespace
-
-QTV_StrokePreparationLinks& QTV_GetStrokePreparationLinks() {
-  static QTV_StrokePreparationLinks links;
-  return links;
-}
 
 bool QTV_WasPaintChannelWarningShown() { return g_paintChannelWarningShown; }
 void QTV_ResetPaintChannelWarning() { g_paintChannelWarningShown = false; }
 
 void QTV_ToolManager::BeforeDeform(const char* message, bool currentObjectOnly) {
   QTV_TRACE("QTV_ToolManager::BeforeDeform", 1);
-  const QTV_StrokePreparationLinks& links = QTV_GetStrokePreparationLinks();
-  ClearCameraMotion();
+  QTV_NavigationManager::Get().ClearCameraMotion();
   EnsureSymmetry(0);
 
   // The current union's members become the current morphs of their meshes; dead ids are dropped.
@@ -78,32 +72,30 @@ void QTV_ToolManager::BeforeDeform(const char* message, bool currentObjectOnly) 
     if (QTV_ObjectMeshSelectedVertexCount(mesh) <= 0) continue;
     mesh->GetDiscontinuousNormalsContainer().UseSharedNormals();
     if (morphs) morphs->SelectCurrentMorphOnMesh(mesh);
-    if (links.addUndoStep) links.addUndoStep(object, kUndoMorphCopy, message);
+    QTV_UndoManager::Get().AddUndoStep(object, kUndoMorphCopy, message);
   }
 }
 
 void QTV_ToolManager::BeforeTransform() {
   QTV_TRACE("QTV_ToolManager::BeforeTransform", 1);
-  ClearCameraMotion();
-  const QTV_StrokePreparationLinks& links = QTV_GetStrokePreparationLinks();
-  if (!links.addUndoStep) return;
+  QTV_NavigationManager::Get().ClearCameraMotion();
+  QTV_UndoManager& undo = QTV_UndoManager::Get();
   for (auto queue = ObjectQueue(0); !queue.empty(); queue.pop_front())
-    links.addUndoStep(queue, kUndoObjectTransform, nullptr);
+    undo.AddUndoStep(queue, kUndoObjectTransform, nullptr);
 }
 
 void QTV_ToolManager::BeforePaint() {
   QTV_TRACE("QTV_ToolManager::BeforePaint", 1);
-  const QTV_StrokePreparationLinks& links = QTV_GetStrokePreparationLinks();
   QTV_ObjectServices& services = QTV_GetObjectServices();
-  ClearCameraMotion();
+  QTV_NavigationManager::Get().ClearCameraMotion();
 
   // The hot selection, brush tile and resolution views would hide the paint; the quick render stays.
   const int32_t special = services.getEffectiveSpecialDisplayMode ? services.getEffectiveSpecialDisplayMode() : 0;
   if ((special == 1 || special == 2 || special == 4) && services.setSpecialDisplayMode)
     services.setSpecialDisplayMode(0);
 
-  QTV_Viewport* viewport = GetCurrentViewport();
-  if (links.setupBrushTileForViewport) links.setupBrushTileForViewport(viewport);
+  QTV_Viewport* viewport = QTV_ViewportManager::Get().GetCurrentViewport();
+  QTV_BrushTileManager::Get().SetupForViewport(viewport);
   EnsureSymmetry(OBJECT_QUEUE_SKIP_LOCKED);
 
   // Once per run: warn when the shown channel is none of the explicit paint channels.

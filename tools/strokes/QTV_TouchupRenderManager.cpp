@@ -2,7 +2,8 @@
 
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
-#include "framework/QTV_ToolHost.h"
+#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "framework/QTV_Tools.h"
 #include "base/QTV_Trace.h"
 
@@ -13,32 +14,27 @@ QTV_TouchupRenderManager* EngineManager() {
 }
 }  // namespace
 
-QTV_TouchupRenderLinks& QTV_GetTouchupRenderLinks() {
-  static QTV_TouchupRenderLinks links;
-  return links;
-}
-
 QTV_TouchupRenderManager::~QTV_TouchupRenderManager() {
-  const QTV_TouchupRenderLinks& links = QTV_GetTouchupRenderLinks();
-  if (renderer && links.destroyRenderer) links.destroyRenderer(renderer);
+  QTV_RenderManager& render = QTV_RenderManager::Get();
+  if (renderer) render.DestroyTouchupRenderer(renderer);
   renderer = nullptr;
-  if (renderData && links.destroyRenderData) links.destroyRenderData(renderData);
+  if (renderData) render.DestroyTouchupRenderData(renderData);
   renderData = nullptr;
 }
 
 void QTV_TouchupRenderManager::Initialize() {
   QTV_TRACE("QTV_TouchupRenderManager::Initialize", 1);
-  const QTV_TouchupRenderLinks& links = QTV_GetTouchupRenderLinks();
-  if (!renderer && links.createRenderer) renderer = links.createRenderer();
-  if (!renderData && links.createRenderData) renderData = links.createRenderData();
+  QTV_RenderManager& render = QTV_RenderManager::Get();
+  if (!renderer) renderer = render.CreateTouchupRenderer();
+  if (!renderData) renderData = render.CreateTouchupRenderData();
 }
 
 void QTV_TouchupRenderManager::StopBackgroundWork() {
-  if (renderer && QTV_GetTouchupRenderLinks().abortRender) QTV_GetTouchupRenderLinks().abortRender(renderer);
+  if (renderer) QTV_RenderManager::Get().AbortRender(renderer);
 }
 
 void QTV_TouchupRenderManager::OnRenderFinished() {
-  if (QTV_Tool* tool = QTV_ToolHost::Get().GetCurrentTool()) tool->RefreshEffectImages();
+  if (QTV_Tool* tool = QTV_ToolManagerInterface::Get().GetCurrentTool()) tool->RefreshEffectImages();
 }
 
 QTV_Renderer4* GetTouchupRenderer() {

@@ -5,10 +5,11 @@
 // lets the current tool rebuild its effect images.
 //
 // The renderer and its buffers belong to the renderer library, which sits
-// beside this one: it installs their construction, destruction and abort
-// through QTV_GetTouchupRenderLinks() and has its touch-up renderer call
+// beside this one: the render manager (QTV_RenderManager) makes, deletes and
+// aborts them, and the renderer library has its touch-up renderer call
 // QTV_TouchupRenderManager::OnRenderFinished at the end of every render,
-// before the renderer's own finishing step. Without the links both members stay null.
+// before the renderer's own finishing step. Without a render manager both
+// members stay null.
 #pragma once
 
 #include "managers/QTV_TouchupRenderManagerInterface.h"
@@ -16,22 +17,10 @@
 class QTV_Renderer4;
 class QTV_ViewportRenderData;
 
-struct QTV_TouchupRenderLinks {
-  // A new touch-up renderer / render data; null when it cannot be made.
-  QTV_Renderer4* (*createRenderer)() = nullptr;
-  QTV_ViewportRenderData* (*createRenderData)() = nullptr;
-  void (*destroyRenderer)(QTV_Renderer4* renderer) = nullptr;
-  void (*destroyRenderData)(QTV_ViewportRenderData* data) = nullptr;
-  // QTV_Renderer4::AbortRender: sets the abort flag of a render in progress and,
-  // off the render thread, waits for the thread to end.
-  void (*abortRender)(QTV_Renderer4* renderer) = nullptr;
-};
-QTV_TouchupRenderLinks& QTV_GetTouchupRenderLinks();
-
 class QTV_TouchupRenderManager : public QTV_TouchupRenderManagerInterface {
  public:
   QTV_TouchupRenderManager() = default;
-  // Deletes the renderer, then the render data.
+  // Has the render manager delete the renderer, then the render data.
   ~QTV_TouchupRenderManager() override;
 
   // Creates the renderer and the render data (each stays null when it cannot be made).

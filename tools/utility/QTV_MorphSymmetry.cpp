@@ -3,12 +3,12 @@
 
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_SymmetryManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
-#include "strokes/QTV_StrokePreparation.h"
 #include "base/QTV_String.h"
 #include "framework/QTV_ToolManager.h"
 #include "base/QTV_Trace.h"
@@ -45,7 +45,7 @@ void QTV_MakeMorphSymmetric(bool rightToLeft) {
   if (tools) tools->BeforeDeform(message.c_str(), false);
 
   const bool direction = !rightToLeft;
-  const QTV_StrokePreparationLinks& links = QTV_GetStrokePreparationLinks();
+  QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
   int32_t affected = 0;
   for (auto queue = objects->GetObjectQueue(OBJECT_QUEUE_WITH_SELECTION); !queue.empty(); queue.pop_front()) {
     QTV_Object* object = queue;
@@ -57,7 +57,7 @@ void QTV_MakeMorphSymmetric(bool rightToLeft) {
       AskForCurrentMorph();
       continue;
     }
-    if (links.ensureSymmetryCalculated) links.ensureSymmetryCalculated(mesh);
+    symmetry.EnsureSymmetryCalculated(mesh);
     morphs.BeginUsingMorph(morph);
     QTV_VertexMap3D& deltas = morph->GetDeltaMap();
     // A morph that does not cover every vertex of the mesh is left alone

@@ -7,6 +7,8 @@
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_EngineHooks.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_SubDManager.h"
+#include "managers/QTV_ViewportManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -84,11 +86,6 @@ void PlaceTile(QTV_Mesh* mesh, const QTV_ViewportFrame& frame, const QTV_ObjectM
 }
 }  // namespace
 
-QTV_UtilityToolLinks& QTV_GetUtilityToolLinks() {
-  static QTV_UtilityToolLinks links;
-  return links;
-}
-
 // ---------------------------------------------------------------------------
 // Subdivide Object
 
@@ -135,15 +132,15 @@ bool QTV_SubdivideObject::OnSubdivideButton(QTVEvent& event) {
     return false;
   if (QTV_GetEngineHooks().clearUndoAndRedo) QTV_GetEngineHooks().clearUndoAndRedo();
 
-  const QTV_UtilityToolLinks& links = QTV_GetUtilityToolLinks();
+  QTV_SubDManager& subD = QTV_SubDManager::Get();
   for (auto queue = objects->GetObjectQueue(OBJECT_QUEUE_WITH_SELECTION); !queue.empty(); queue.pop_front()) {
     QTV_Object* object = queue;
     QTV_Mesh* mesh = object->GetMesh();
     if (!mesh) continue;
     mesh->SetCustomPropertyInt("TargetMaxSubDPolygonCount", static_cast<int32_t>(tool->MaximumPolygons));
-    if (links.startSubdivision) links.startSubdivision(mesh, tool->SmoothVertices);
+    subD.StartSubdivision(mesh, tool->SmoothVertices);
     const bool replace = tool->ReplaceObjects;
-    if (links.subdivideMesh) links.subdivideMesh(object, replace);
+    subD.SubdivideMesh(object, replace);
     if (replace) continue;  // the source is gone
     // Side by side: a width apart plus up to half a width more, to either side.
     QTV_Mesh* source = object->GetMesh();
@@ -216,11 +213,10 @@ bool QTV_TileableTextureMaker::OnCreateButton(QTVEvent& event) {
     QTV_OS::PrintWarningNoRepeat(QTV_UITextTable::GetText(1541));
     return false;
   }
-  QTV_ToolManager* manager = QTV_ToolManager::GetActive();
-  QTV_Viewport* viewport = manager ? manager->GetCurrentViewport() : nullptr;
+  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_Viewport* viewport = viewports.GetCurrentViewport();
   StopViewDependentWork();
 
-  const QTV_UtilityToolLinks& links = QTV_GetUtilityToolLinks();
   int32_t counter = 0;
   for (int32_t row = -1; row <= 1; ++row) {
     for (int32_t column = -1; column <= 1; ++column) {
@@ -242,7 +238,7 @@ bool QTV_TileableTextureMaker::OnCreateButton(QTVEvent& event) {
         services.assignMapToMaterialChannel(mesh, source, material, "Color");
       ApplyAspect(mesh, AspectOf(source));
       QTV_ViewportFrame frame;
-      if (links.getViewportFrame && links.getViewportFrame(viewport, frame)) PlaceTile(mesh, frame, *objects);
+      if (viewports.GetViewportFrame(viewport, frame)) PlaceTile(mesh, frame, *objects);
       QTV_ObjectMeshRefreshBoundMaps(mesh);
       objects->OnShapeChanged(true, true, true);
     }

@@ -3,36 +3,14 @@
 // opening the Varnock conversion, and building a 3 x 3 grid of quads that
 // share one map for painting seamless textures.
 //
-// The subdivision manager and the viewport's matrices are reached through
-// QTV_GetUtilityToolLinks(); the map tree, material binding and import
-// registration through the object services. Interface thread only.
+// The subdivision manager (QTV_SubDManager) and the current viewport's frame
+// (QTV_ViewportManager) are reached through their managers' interfaces; the
+// map tree, material binding and import registration through the object
+// services. Interface thread only.
 #pragma once
 
 #include "events/QTV_Events.h"
 #include "framework/QTV_Tools.h"
-
-class QTV_Mesh;
-class QTV_Object;
-
-// What the tileable maker reads of the current viewport, after the viewport
-// has updated its matrices for the scene bounds.
-struct QTV_ViewportFrame {
-  int32_t width = 0;  // drawing area in pixels
-  int32_t height = 0;
-  float nearClip = 1.0f;    // QTV_Viewport::GetNearClip
-  float toScene[16] = {};   // normalized view coordinates to scene, row by row (rows 0, 1 and 3 used)
-  float rotation[16] = {};  // the camera rotation matrix
-};
-
-struct QTV_UtilityToolLinks {
-  // QTV_SubDManager::StartSubdivision with a controller whose smoothing flag is `smooth`.
-  void (*startSubdivision)(QTV_Mesh* mesh, bool smooth) = nullptr;
-  // QTV_SubDManager::SubdivideMesh; with replace the source object is deleted.
-  void (*subdivideMesh)(QTV_Object* object, bool replace) = nullptr;
-  // Fills the frame of the viewport; false without one.
-  bool (*getViewportFrame)(QTV_Viewport* viewport, QTV_ViewportFrame& frame) = nullptr;
-};
-QTV_UtilityToolLinks& QTV_GetUtilityToolLinks();
 
 class QTV_SubdivideObject : public QTV_Tool {
  public:

@@ -5,6 +5,8 @@
 #include "framework/QTV_ToolHost.h"
 #include "framework/QTV_ToolManager.h"
 #include "graphics/QTV_GL_Textures.h"
+#include "managers/QTV_UtilityManager.h"
+#include "managers/QTV_ViewportManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -30,17 +32,15 @@ constexpr int kWeldPermanentlyHelpText = 1740;
 
 constexpr uint32_t kClearedFlags = 0x1 | 0x10 | 0x200;
 
-float g_threshold = 8.0f;
-float* g_thresholdSource = &g_threshold;
-
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
 // Redraw, re-resolve and normals for every changed mesh, then the views.
 void RefreshMeshes(const std::vector<QTV_Mesh*>& meshes) {
   for (QTV_Mesh* mesh : meshes)
     if (mesh) mesh->GetWeldContainer().RefreshShape();
-  QTV_ToolHost::Get().OnAllViewportsChanged();
-  QTV_ToolHost::Get().RedrawShownViewports();
+  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  viewports.OnAllViewportsChanged();
+  viewports.RedrawShownViewports();
 }
 
 // The meshes of the chosen objects: not completely locked, with selected vertices.
@@ -70,9 +70,7 @@ void QTV_WeldVertices::AddToolParameters() {
   AddButtonParameter(Text(kUnweldText), Text(kUnweldHelpText), nullptr, kUnweldEvent);
 }
 
-float* QTV_WeldThreshold() { return g_thresholdSource; }
-
-void QTV_SetWeldThresholdSource(float* threshold) { g_thresholdSource = threshold ? threshold : &g_threshold; }
+float* QTV_WeldThreshold() { return QTV_UtilityManager::Get().GetWeldThreshold(); }
 
 float QTV_WeldToleranceFactor(float threshold) {
   return static_cast<float>(std::pow(10.0, -static_cast<double>(threshold)));

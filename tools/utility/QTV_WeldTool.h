@@ -31,11 +31,10 @@ class QTV_WeldVertices : public QTV_Tool {
   void AddToolParameters() override;
 };
 
-// The weld threshold the Precision row shows: 8 at start. The utility
-// manager, which saves it as "UtilityManager()->WeldThreshold", may bind the
-// row to its own value instead (a null address restores this one).
+// The weld threshold the Precision row shows and the buttons weld with: the
+// utility manager's value (QTV_UtilityManager::GetWeldThreshold), which it
+// saves with its settings; 8 at start.
 float* QTV_WeldThreshold();
-void QTV_SetWeldThresholdSource(float* threshold);
 // 10 to the power of minus the threshold: 8 gives 1e-8 of the mesh's largest extent.
 float QTV_WeldToleranceFactor(float threshold);
 

@@ -38,7 +38,7 @@ class BrushSettings : public ToolTest {
   }
   // An adjust-mode press at (0, y0), a motion to (0, y1) and the release.
   void AdjustDrag(QTV_Tool& tool, int mode, float y0, float y1, bool release = true) {
-    host.SetBrushAdjustmentMode(mode);
+    toolManager.SetBrushAdjustmentMode(mode);
     EXPECT_FALSE(tool.OnMouse(TestViewport(0), 0, 0, 0, y0));
     EXPECT_FALSE(tool.OnMotion(TestViewport(0), 0, y1));
     if (release) {
@@ -105,8 +105,8 @@ TEST_F(BrushSettings, SizeAdjustmentFollowsTheVerticalDrag) {
   EXPECT_FLOAT_EQ(brush.GetSize(), 0.5f);
   ASSERT_FALSE(TextRecorder::hints().empty());
   EXPECT_EQ(TextRecorder::hints().back(), "Size = 50.0");
-  EXPECT_EQ(host.GetBrushAdjustmentMode(), 0);  // the release ended the mode
-  EXPECT_GE(host.overlayInvalidations, 1);
+  EXPECT_EQ(toolManager.GetBrushAdjustmentMode(), 0);  // the release ended the mode
+  EXPECT_GE(brushShape.invalidations, 1);
 
   brush.SetSize(0.25f);
   AdjustDrag(brush, 1, 0.0f, -0.5f);
@@ -129,7 +129,7 @@ TEST_F(BrushSettings, AngleAdjustmentStopsAt360) {
 TEST_F(BrushSettings, ThePressOnlyCapturesAndAStartAboveOneIsClamped) {
   BrushFamilyTool brush;
   brush.SetStrength(1.7f);  // written by a tool with a wider range
-  host.SetBrushAdjustmentMode(2);
+  toolManager.SetBrushAdjustmentMode(2);
   EXPECT_EQ(TextRecorder::warnings().back(), "Click an drag in the viewport to adjust the brush setting.");
   TextRecorder::hints().clear();
   const float pressTimeBefore = brush.pressTime;
@@ -167,7 +167,7 @@ TEST_F(BrushSettings, TheReleaseEndsTheModeWithEvent3006) {
   EXPECT_FALSE(QTV_IsEventPending(3006));
   EXPECT_FALSE(brush.OnMouse(TestViewport(0), 0, 1, 0, 0.1f));
   EXPECT_TRUE(QTV_IsEventPending(3006));
-  EXPECT_EQ(host.GetBrushAdjustmentMode(), 0);
+  EXPECT_EQ(toolManager.GetBrushAdjustmentMode(), 0);
 }
 
 }  // namespace

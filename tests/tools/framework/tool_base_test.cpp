@@ -2,7 +2,13 @@
 // direction locks and the press / drag bookkeeping.
 #include <cmath>
 
+#include <memory>
+
 #include "base/QTV_Math.h"
+#include "engine/QTV_Engine.h"
+#include "mesh/QTV_Mesh.h"
+#include "mesh/containers/QTV_MeshFlagsContainer.h"
+#include "qtv_test_config_home.h"
 #include "tools/framework/tool_test_support.h"
 
 namespace {
@@ -26,6 +32,16 @@ TEST(MapPixelsToDegrees, FollowsTheAcceleratedCurve) {
   }
   QTV_OS::SetAltPressed(false);
 }
+
+// An engine for one test in a settings folder of its own, deleted when the scope ends.
+struct EngineForTest {
+  EngineForTest() : home("tool_base"), engine(QTV_Engine::CreateInstance("Ternvale")) {}
+  ~EngineForTest() { QTV_Engine::DeleteInstance(); }
+  EngineForTest(const EngineForTest&) = delete;
+  EngineForTest& operator=(const EngineForTest&) = delete;
+  QTV_TestConfigHome home;
+  QTV_Engine* engine;
+};
 
 class ToolBase : public ToolTest {
  protected:
@@ -169,10 +185,10 @@ TEST_F(ToolBase, TheLastDirectionCannotBeUnticked) {
 }
 
 TEST_F(ToolBase, PressAndDragBookkeeping) {
-  host.seconds = 12.5f;
+  tool.pressTime = 3.0f;
   Press(0.1f, 0.1f);
   EXPECT_EQ(tool.phase, 0);
-  EXPECT_FLOAT_EQ(tool.pressTime, 12.5f);
+  EXPECT_FLOAT_EQ(tool.pressTime, 0.0f);  // no engine, no stopwatch
   EXPECT_FLOAT_EQ(tool.penPressure, 1.0f);
   EXPECT_FLOAT_EQ(QTV_Tool::largestDragDistance, 0.0f);
 
@@ -191,22 +207,51 @@ TEST_F(ToolBase, PressAndDragBookkeeping) {
   EXPECT_EQ(tool.motionCount, 0);
 }
 
+TEST_F(ToolBase, ThePressTimeIsTheEngineStopwatch) {
+  EngineForTest scope;
+  ASSERT_NE(scope.engine, nullptr);
+  scope.engine->readyTimer.SetElapsed(12.5f);  // stopped: it keeps reading 12.5
+  Press(0.1f, 0.1f);
+  EXPECT_FLOAT_EQ(tool.pressTime, 12.5f);
+  // A press during a brush adjustment is no ordinary press: the time stays.
+  scope.engine->readyTimer.SetElapsed(20.0f);
+  EXPECT_TRUE(tool.OnMouse(TestViewport(0), 0, 1, 0.1f, 0.1f));
+  QTV_ToolManagerInterface::Get().SetBrushAdjustmentMode(1);
+  EXPECT_FALSE(tool.OnMouse(TestViewport(0), 0, 0, 0.1f, 0.1f));
+  EXPECT_FLOAT_EQ(tool.pressTime, 12.5f);
+}
+
 TEST_F(ToolBase, CameraHoldAndActiveViewport) {
   tool.BeforeMouseDown();
   tool.AfterMouseUp();
-  EXPECT_EQ(host.holdStill, (std::vector<bool>{true, false}));
+  EXPECT_EQ(viewports.holdStill, (std::vector<bool>{true, false}));
   tool.SetFlag(QTV_Tool::kHoldCameras, false);
   tool.BeforeMouseDown();
-  EXPECT_EQ(host.holdStill.size(), 2u);
+  EXPECT_EQ(viewports.holdStill.size(), 2u);
 
-  host.hovered = TestViewport(1);
-  host.current = TestViewport(1);
+  viewports.hovered = TestViewport(1);
+  viewports.current = TestViewport(1);
   EXPECT_TRUE(tool.IsActiveViewport(TestViewport(1)));
-  host.current = TestViewport(2);
+  viewports.current = TestViewport(2);
   EXPECT_FALSE(tool.IsActiveViewport(TestViewport(1)));
-  host.pressed = TestViewport(2);  // a button is down: only the pressed one
+  viewports.pressed = TestViewport(2);  // a button is down: only the pressed one
   EXPECT_TRUE(tool.IsActiveViewport(TestViewport(2)));
   EXPECT_FALSE(tool.IsActiveViewport(TestViewport(1)));
+}
+
+TEST_F(ToolBase, HiddenAndLockedVerticesAreNotEnabled) {
+  auto mesh = std::make_unique<QTV_Mesh>();
+  mesh->SetCounts(4, 0, 0);
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  flags.SetVertexFlag(1, eVertexFlag_Hidden);
+  flags.SetVertexFlag(2, eVertexFlag_Locked);
+  flags.SetVertexFlag(3, eVertexFlag_Selected | eVertexFlag_OpenEdge);
+  const bool expected[] = {true, false, false, true};
+  for (int32_t v = 0; v < 4; ++v) EXPECT_EQ(tool.IsVertexEnabled(mesh.get(), v), expected[v]) << v;
+  // No flags to test: enabled.
+  EXPECT_TRUE(tool.IsVertexEnabled(nullptr, 0));
+  EXPECT_TRUE(tool.IsVertexEnabled(mesh.get(), -1));
+  EXPECT_TRUE(tool.IsVertexEnabled(mesh.get(), 4));
 }
 
 TEST_F(ToolBase, DefaultsAndCursor) {
@@ -226,10 +271,10 @@ TEST_F(ToolBase, DefaultsAndCursor) {
 TEST_F(ToolBase, ActivationRedrawsWhenTheSymmetryBitChanges) {
   QTV_Tool::previousSymmetryBit = false;
   tool.OnActivate();
-  EXPECT_EQ(host.redraws, 0);
+  EXPECT_EQ(viewports.redraws, 0);
   tool.SetFlag(QTV_Tool::kSymmetry, true);
   tool.OnActivate();
-  EXPECT_EQ(host.redraws, 1);
+  EXPECT_EQ(viewports.redraws, 1);
   tool.OnDeactivate();
   EXPECT_TRUE(QTV_Tool::previousSymmetryBit);
   QTV_Tool::previousSymmetryBit = false;

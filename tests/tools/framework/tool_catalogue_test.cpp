@@ -13,9 +13,10 @@
 #include "graphics/QTV_GL_Textures.h"
 #include "base/QTV_Memory.h"
 #include "framework/QTV_ToolCatalogue.h"
-#include "framework/QTV_ToolHost.h"
 #include "framework/QTV_ToolManager.h"
 #include "framework/QTV_Tools.h"
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_ToolManagerInterface.h"
 
 namespace {
 
@@ -173,14 +174,17 @@ class ToolCatalogueTest : public testing::Test {
   static void TearDownTestSuite() { QTV_GL_DeleteAllTextures(); }
 
   void TearDown() override {
+    QTV_Managers::SetStandalone(QTV_Managers::eTool, nullptr);
     delete manager;
     RegisterPaintStandIns(false);
   }
 
+  // The manager stands in the tool slot, as the engine's would, while it sets up.
   void Build(bool withPaint) {
     RegisterPaintStandIns(withPaint);
     StandInPaintTool::creationOrder().clear();
     manager = new QTV_ToolManager;
+    QTV_Managers::SetStandalone(QTV_Managers::eTool, manager);
     manager->Initialize();
   }
 
@@ -278,8 +282,11 @@ TEST_F(ToolCatalogueTest, ThePickerIsCurrentAndNoPaletteHasACurrentIndex) {
   ASSERT_EQ(manager->RecentTools.size(), 1u);
   EXPECT_EQ(manager->RecentTools[0], picker);
   for (int id = kNav; id <= kPaint; ++id) EXPECT_EQ(List(static_cast<ListId>(id))->currentIndex, -1) << id;
-  EXPECT_EQ(&QTV_ToolHost::Get(), manager);
-  EXPECT_EQ(QTV_ToolHost::Get().GetCurrentTool(), picker);
+  // What the tools see through the tool slot.
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  EXPECT_EQ(tools.GetCurrentTool(), picker);
+  EXPECT_EQ(tools.FindTool("Picker"), picker);
+  EXPECT_TRUE(tools.IsBrushTileSetupTool(manager->TileSetupTool));
 }
 
 TEST_F(ToolCatalogueTest, ViewAndTransformToolsCarryTheirCursors) {

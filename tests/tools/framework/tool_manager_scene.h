@@ -1,7 +1,9 @@
 // A scene for the tests of the tool manager's work on objects: the engine with
 // the object manager and the tools library's managers registered (so the tool
-// manager has built its catalogue), a fresh settings folder, scripted boxes,
-// recorded line reports, and helpers that add objects with meshes.
+// manager has built its catalogue), recording stand-ins in the viewport,
+// navigation, symmetry, undo, brush tile and subdivision slots, a fresh
+// settings folder, scripted boxes, recorded line reports, and helpers that add
+// objects with meshes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include "framework/QTV_ToolManager.h"
 #include "qtv_os_script.h"
 #include "qtv_test_config_home.h"
+#include "tools/framework/test_managers.h"
 
 struct ToolSceneLog {
   std::vector<std::string> messages, warnings, repeats;
@@ -39,7 +42,6 @@ class ToolManagerScene : public testing::Test {
     QTV_Engine::DeleteInstance();
     QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_GetObjectServices() = QTV_ObjectServices();
-    QTV_GetToolManagerLinks() = QTV_ToolManagerLinks();
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_ClearEventQueues();
     QTV_RegisterObjectManager();
@@ -65,10 +67,8 @@ class ToolManagerScene : public testing::Test {
   void TearDown() override {
     if (objects_) objects_->RemoveAllObjects();
     QTV_Engine::DeleteInstance();
-    QTV_ToolHost::Install(nullptr);
     QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_GetObjectServices() = QTV_ObjectServices();
-    QTV_GetToolManagerLinks() = QTV_ToolManagerLinks();
     for (auto slot : {QTV_Managers::eObject, QTV_Managers::eMorph, QTV_Managers::eTool, QTV_Managers::eTouchupRender})
       QTV_Managers::SetFactory(slot, nullptr);
     QTV_Engine::SetProcessEndHandler(nullptr);
@@ -107,6 +107,25 @@ class ToolManagerScene : public testing::Test {
     objects_->GetObjectTree()->AddMember(object);
     return object;
   }
+
+  // The stand-ins and the guards that hand them to the engine's registry:
+  // members, so they outlive the engine, which TearDown deletes.
+  TestViewportManager viewports_;
+  TestNavigationManager navigation_;
+  TestSymmetryManager symmetry_;
+  TestUndoManager undo_;
+  TestBrushTileManager brushTiles_;
+  TestSubDManager subD_;
+  EngineManager<QTV_ViewportManager, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
+                                                                                  &viewports_};
+  EngineManager<QTV_NavigationManager, &QTV_Managers::navigationManager> navigationSlot_{QTV_Managers::eNavigation,
+                                                                                        &navigation_};
+  EngineManager<QTV_SymmetryManager, &QTV_Managers::symmetryManager> symmetrySlot_{QTV_Managers::eSymmetry,
+                                                                                  &symmetry_};
+  EngineManager<QTV_UndoManager, &QTV_Managers::undoManager> undoSlot_{QTV_Managers::eUndo, &undo_};
+  EngineManager<QTV_BrushTileManager, &QTV_Managers::brushTileManager> brushTileSlot_{QTV_Managers::eBrushTile,
+                                                                                     &brushTiles_};
+  EngineManager<QTV_SubDManager, &QTV_Managers::subDManager> subDSlot_{QTV_Managers::eSubD, &subD_};
 
   static inline ToolSceneLog log_;
   QTV_OSScript script_;

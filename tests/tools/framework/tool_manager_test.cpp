@@ -1,6 +1,8 @@
 // The tool manager: filing, the tool switch and its history, switching by
-// position, previous and last real tool, options, stroke flags and the idle pass.
+// position, previous and last real tool, options, stroke flags and the idle
+// pass (on a scene, for the current mesh).
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "catalogue/QTV_NavigationTools.h"
 #include "catalogue/QTV_SelectionTools.h"
 #include "framework/QTV_ToolManager.h"
+#include "tools/framework/tool_manager_scene.h"
 #include "tools/framework/tool_test_support.h"
 
 namespace {
@@ -70,41 +73,26 @@ class RecordingNavigator : public RecordingTool {
   bool IsNavigator() override { return true; }
 };
 
-struct LinkLog {
-  int cameraMotionClears = 0;
-  int overlayInvalidations = 0;
-  int overlaySetups = 0;
-  int symmetryUpdates = 0;
-  std::vector<bool> undoPauses;
-  bool brushImage = false;
-  bool tiling = false;
+// A paint brush of the paint library, as far as the tool manager can tell.
+class RecordingPaintBrush : public RecordingTool {
+ public:
+  using RecordingTool::RecordingTool;
+  bool IsPaintBrush() override { return true; }
 };
-LinkLog g_links;
-QTV_Viewport* g_viewport = nullptr;
 
+// A tool manager without an engine, in the tool slot; the managers it calls
+// are recording stand-ins.
 class ToolManagerTest : public testing::Test {
  protected:
   void SetUp() override {
     QTV_ClearEventQueues();
     Calls().clear();
-    g_links = LinkLog();
-    g_viewport = nullptr;
-    QTV_ToolManagerLinks& links = QTV_GetToolManagerLinks();
-    links = QTV_ToolManagerLinks();
-    links.clearCameraMotion = [] { ++g_links.cameraMotionClears; };
-    links.getCurrentViewport = [] { return g_viewport; };
-    links.invalidateBrushOverlay = [] { ++g_links.overlayInvalidations; };
-    links.setupOverlayAndBrushShape = [](QTV_Viewport*, QTV_Tool*) { ++g_links.overlaySetups; };
-    links.updateAllMeshSymmetry = [] { ++g_links.symmetryUpdates; };
-    links.pauseUndoWorker = [](bool pause) { g_links.undoPauses.push_back(pause); };
-    links.isBrushImageLoaded = [] { return g_links.brushImage; };
-    links.setBrushTiling = [](bool on) { g_links.tiling = on; };
     manager = new QTV_ToolManager;
-    QTV_ToolHost::Install(manager);
+    toolSlot.emplace(QTV_Managers::eTool, manager);
   }
   void TearDown() override {
+    toolSlot.reset();
     delete manager;
-    QTV_GetToolManagerLinks() = QTV_ToolManagerLinks();
     QTV_ClearEventQueues();
   }
 
@@ -119,6 +107,19 @@ class ToolManagerTest : public testing::Test {
     return names;
   }
 
+  TestViewportManager viewports;
+  TestNavigationManager navigation;
+  TestBrushShapeManager brushShape;
+  TestSymmetryManager symmetry;
+  TestUndoManager undo;
+  TestBrushTileManager brushTiles;
+  StandaloneManager viewportSlot{QTV_Managers::eViewport, &viewports};
+  StandaloneManager navigationSlot{QTV_Managers::eNavigation, &navigation};
+  StandaloneManager brushShapeSlot{QTV_Managers::eBrushShape, &brushShape};
+  StandaloneManager symmetrySlot{QTV_Managers::eSymmetry, &symmetry};
+  StandaloneManager undoSlot{QTV_Managers::eUndo, &undo};
+  StandaloneManager brushTileSlot{QTV_Managers::eBrushTile, &brushTiles};
+  std::optional<StandaloneManager> toolSlot;
   QTV_ToolManager* manager = nullptr;
   TextRecorder texts;
 };
@@ -189,20 +190,20 @@ TEST_F(ToolManagerTest, SwitchDeactivatesTheOldToolThenActivatesAndRebuildsTheNe
   EXPECT_EQ(manager->GetCurrentTool(), b);
   EXPECT_TRUE(QTV_IsEventPending(3001));
   EXPECT_TRUE(QTV_IsEventPending(3005));
-  EXPECT_EQ(g_links.symmetryUpdates, 2);
+  EXPECT_EQ(symmetry.allMeshUpdates, 2);
 }
 
 TEST_F(ToolManagerTest, SwitchingToTheCurrentToolOnlyRefreshes) {
   RecordingTool* a = File("A", manager->SelectionTools);
   a->brushShape = true;
-  g_viewport = TestViewport(0);
+  viewports.current = TestViewport(0);
   manager->SetCurrentTool(manager->SelectionTools, a);
   Calls().clear();
   QTV_ClearEventQueues();
-  const int setups = g_links.overlaySetups;
+  const int setups = brushShape.setups;
   manager->SetCurrentTool(nullptr, a);
   EXPECT_TRUE(Calls().empty());
-  EXPECT_EQ(g_links.overlaySetups, setups + 1);
+  EXPECT_EQ(brushShape.setups, setups + 1);
   EXPECT_TRUE(QTV_IsEventPending(3001));
   EXPECT_TRUE(QTV_IsEventPending(3005));
   EXPECT_EQ(manager->PreviousTool, nullptr);
@@ -212,11 +213,11 @@ TEST_F(ToolManagerTest, BrushShapeIsPreparedOnlyWithACurrentViewport) {
   RecordingTool* a = File("A", manager->SelectionTools);
   a->brushShape = true;
   manager->SetCurrentTool(manager->SelectionTools, a);
-  EXPECT_EQ(g_links.overlaySetups, 0);
-  g_viewport = TestViewport(0);
+  EXPECT_EQ(brushShape.setups, 0);
+  viewports.current = TestViewport(0);
   manager->SetCurrentTool(manager->SelectionTools, a);
-  EXPECT_EQ(g_links.overlayInvalidations, 1);
-  EXPECT_EQ(g_links.overlaySetups, 1);
+  EXPECT_EQ(brushShape.invalidations, 1);
+  EXPECT_EQ(brushShape.setups, 1);
 }
 
 TEST_F(ToolManagerTest, SettingNoToolLeavesNoneCurrent) {
@@ -386,7 +387,7 @@ TEST_F(ToolManagerTest, StrokeInProgressHoldsTheUndoWorker) {
   manager->SetStrokeInProgress(true);
   EXPECT_TRUE(manager->IsStrokeInProgress());
   manager->SetStrokeInProgress(false);
-  EXPECT_EQ(g_links.undoPauses, (std::vector<bool>{true, false}));
+  EXPECT_EQ(undo.pauses, (std::vector<bool>{true, false}));
   manager->SetSelecting(true);
   EXPECT_TRUE(manager->IsSelecting());
 }
@@ -402,10 +403,10 @@ TEST_F(ToolManagerTest, BrushTileSetupNeedsABrushImageAndTogglesBack) {
   EXPECT_EQ(manager->CurrentTool, a);
   ASSERT_EQ(texts.warnings().size(), 1u);
   EXPECT_EQ(texts.warnings()[0], "Please specify a brush image before using this feature (Brush Tile Setup)");
-  g_links.brushImage = true;
+  brushTiles.brushImage = true;
   manager->SetToolToBrushTileSetup();
   EXPECT_EQ(manager->CurrentTool, tile);
-  EXPECT_TRUE(g_links.tiling);
+  EXPECT_TRUE(brushTiles.tiling);
   EXPECT_TRUE(manager->IsBrushTileSetupTool(tile));
   QTV_ClearEventQueues();
   manager->SetToolToBrushTileSetup();
@@ -420,29 +421,30 @@ TEST_F(ToolManagerTest, ColoursAreNotSwappedDuringAStroke) {
   manager->SwapBrushColors();
   ASSERT_EQ(texts.messages().size(), 1u);
   EXPECT_EQ(texts.messages()[0], "Swap primary and secondary colors");
-  EXPECT_EQ(g_links.overlayInvalidations, 1);
+  EXPECT_EQ(brushTiles.imagePreparations, 1);  // the brush image follows the new colours
+  EXPECT_EQ(brushShape.invalidations, 1);
 }
 
-TEST_F(ToolManagerTest, IdlePassHandsTheCurrentMeshAndViewportToTheTool) {
+TEST_F(ToolManagerTest, WithoutAnObjectManagerTheIdlePassHasNoMeshForTheTool) {
   RecordingTool* a = File("A", manager->SelectionTools);
   manager->SetCurrentTool(manager->SelectionTools, a);
-  QTV_GetToolManagerLinks().getCurrentMesh = [] { return reinterpret_cast<QTV_Mesh*>(&g_links); };
+  viewports.current = TestViewport(0);
   Calls().clear();
   manager->OnIdle();
-  EXPECT_TRUE(Calls().empty());  // no viewport
-  g_viewport = TestViewport(0);
-  manager->OnIdle();
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"idle A"}));
+  EXPECT_TRUE(Calls().empty());
 }
 
-TEST_F(ToolManagerTest, DestructionDeletesEveryToolOnce) {
+TEST_F(ToolManagerTest, DestructionDeletesEveryToolOnceAndLeavesTheToolSlot) {
   RecordingTool* pan = File("Pan", manager->NavigateAndTransformTools);
   manager->AddToolToList(pan, manager->NavigationTools);
   File("Move", manager->ObjectTransformTools);
   File("Paint", manager->PaintTools);
+  ASSERT_EQ(QTV_ToolManager::GetActive(), manager);
   delete manager;
   manager = nullptr;
   EXPECT_EQ(Calls(), (std::vector<std::string>{"delete Paint", "delete Pan", "delete Move"}));
+  EXPECT_EQ(QTV_Managers::GetStandalone(QTV_Managers::eTool), nullptr);  // nothing points at it any more
+  EXPECT_EQ(QTV_ToolManager::GetActive(), nullptr);
 }
 
 TEST_F(ToolManagerTest, ClassTestsAnswerFalseForNull) {
@@ -454,10 +456,30 @@ TEST_F(ToolManagerTest, ClassTestsAnswerFalseForNull) {
   EXPECT_TRUE(QTV_IsSelectionBrushTool(&picker));
   EXPECT_TRUE(QTV_IsSelectionBrushTool(&brush));
   EXPECT_FALSE(QTV_IsSelectionBrushTool(&pan));
-  EXPECT_FALSE(QTV_IsPaintBrushTool(&pan));  // no paint library
-  QTV_GetToolManagerLinks().isPaintBrush = [](QTV_Tool* tool) { return dynamic_cast<QTV_Navigator*>(tool) != nullptr; };
-  EXPECT_TRUE(QTV_IsPaintBrushTool(&pan));
-  EXPECT_TRUE(manager->IsPaintBrushTool(&pan));
+  EXPECT_FALSE(QTV_IsPaintBrushTool(&pan));
+  EXPECT_FALSE(manager->IsPaintBrushTool(&pan));
+  RecordingPaintBrush paint("Paint");  // the tool's own answer decides
+  EXPECT_TRUE(QTV_IsPaintBrushTool(&paint));
+  EXPECT_TRUE(manager->IsPaintBrushTool(&paint));
+}
+
+TEST_F(ToolManagerTest, SwitchingBetweenPaintAndOtherToolsStopsTheCamera) {
+  RecordingTool* a = File("A", manager->SelectionTools);
+  RecordingTool* b = File("B", manager->SelectionTools);
+  auto* paint = new RecordingPaintBrush("Paint");
+  manager->AddToolToList(paint, manager->PaintTools);
+  RecordingTool* tile = File("Brush Tile Setup", manager->UtilityTools);
+  manager->TileSetupTool = tile;
+  manager->SetCurrentTool(manager->SelectionTools, a);
+  manager->SetCurrentTool(manager->SelectionTools, b);
+  EXPECT_EQ(navigation.cameraMotionClears, 0);  // neither is a paint tool
+  manager->SetCurrentTool(manager->PaintTools, paint);
+  EXPECT_EQ(navigation.cameraMotionClears, 1);
+  EXPECT_TRUE(manager->IsPaintBrushCurrent());
+  manager->SetCurrentTool(tile->toolList, tile);  // the tile setup counts as painting
+  EXPECT_EQ(navigation.cameraMotionClears, 1);
+  manager->SetCurrentTool(manager->SelectionTools, a);
+  EXPECT_EQ(navigation.cameraMotionClears, 2);
 }
 
 // ---- Mouse delivery ----
@@ -547,6 +569,40 @@ TEST_F(ToolManagerTest, DragsFollowOnlyTheFirstButtonAndToolsWithMouseInput) {
   manager->SetCurrentTool(manager->SelectionTools, nullptr);
   EXPECT_FALSE(manager->DeliverMouse(TestViewport(0), 0, 0, 0.0f, 0.0f));
   EXPECT_FALSE(manager->DeliverPassiveMotion(TestViewport(0), 0.0f, 0.0f));
+}
+
+// ---- The idle pass on a scene ----
+
+// A tool that records what the idle pass hands it.
+class IdleRecordingTool : public QTV_Tool {
+ public:
+  bool OnIdle(QTV_Mesh* mesh, QTV_Viewport* viewport) override {
+    idles.push_back({mesh, viewport});
+    return true;
+  }
+  std::vector<std::pair<QTV_Mesh*, QTV_Viewport*>> idles;
+};
+
+using ToolManagerIdle = ToolManagerScene;
+
+TEST_F(ToolManagerIdle, TheIdlePassHandsTheCurrentMeshAndViewportToTheTool) {
+  auto* tool = new IdleRecordingTool;  // filed, so the manager owns it
+  tools_->AddToolToList(tool, tools_->SelectionTools);
+  tools_->SetCurrentTool(tools_->SelectionTools, tool);
+  ASSERT_EQ(tools_->CurrentTool, tool);
+  QTV_Object* a = AddQuadObject("A", false);
+  viewports_.current = TestViewport(0);
+  tools_->OnIdle();
+  EXPECT_TRUE(tool->idles.empty());  // no current object
+  objects_->SetCurrentObject(a);
+  viewports_.current = nullptr;
+  tools_->OnIdle();
+  EXPECT_TRUE(tool->idles.empty());  // no current viewport
+  viewports_.current = TestViewport(0);
+  tools_->OnIdle();
+  ASSERT_EQ(tool->idles.size(), 1u);
+  EXPECT_EQ(tool->idles[0].first, a->GetMesh());
+  EXPECT_EQ(tool->idles[0].second, TestViewport(0));
 }
 
 }  // namespace

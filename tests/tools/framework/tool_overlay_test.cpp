@@ -199,12 +199,12 @@ TEST_F(ToolOverlay, BrushCursorProjectionIsTheGLStacksOwn) {
 }
 
 TEST_F(ToolOverlay, BrushCursorDrawsTheOutlineAroundThePointer) {
-  host.outline = {10, 0, 0, 10};
-  host.overlayValid = true;
+  brushShape.outline = {10, 0, 0, 10};
+  brushShape.overlayValid = true;
   const GLStateSnapshot before = GLStateSnapshot::Take();
   Primitives p = Capture([&] { tool.DrawBrushCursor(TestViewport(0), 0.0f, 0.0f, nullptr); });
   ExpectSameState(before, GLStateSnapshot::Take());
-  EXPECT_EQ(host.overlaySetups, 0);  // a valid overlay is not rebuilt
+  EXPECT_EQ(brushShape.setups, 0);  // a valid overlay is not rebuilt
   ASSERT_EQ(p.points.size(), 6u);
   // Pass 0 is offset by (1, -1) pixels; the centre of 200 x 100 is (100, 50).
   EXPECT_NEAR(p.points[0].first, 111.0f, 1e-3f);
@@ -218,9 +218,9 @@ TEST_F(ToolOverlay, BrushCursorDrawsTheOutlineAroundThePointer) {
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(projection[i], expected[i]) << i;
 
   // An invalid overlay is prepared first.
-  host.overlayValid = false;
+  brushShape.overlayValid = false;
   Capture([&] { tool.DrawBrushCursor(TestViewport(0), 0.0f, 0.0f, nullptr); });
-  EXPECT_EQ(host.overlaySetups, 1);
+  EXPECT_EQ(brushShape.setups, 1);
 }
 
 TEST_F(ToolOverlay, BrushCursorStaysAtThePressDuringAnAdjustment) {
@@ -230,10 +230,10 @@ TEST_F(ToolOverlay, BrushCursorStaysAtThePressDuringAnAdjustment) {
   const unsigned char alpha[4] = {0, 255, 255, 0};
   glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 2, 2, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha);
   glBindTexture(GL_TEXTURE_2D, 0);
-  host.preview = {texture, 21, 10};
+  brushShape.preview = {texture, 21, 10};
 
   tool.OnMouse(TestViewport(0), 0, 0, -0.5f, 0.5f);  // an ordinary press, the button stays down
-  host.SetBrushAdjustmentMode(1);
+  toolManager.SetBrushAdjustmentMode(1);
   const GLStateSnapshot before = GLStateSnapshot::Take();
   Primitives p = Capture([&] { tool.DrawBrushCursor(TestViewport(0), 0.9f, -0.9f, nullptr); });
   ExpectSameState(before, GLStateSnapshot::Take());
@@ -265,7 +265,7 @@ TEST_F(ToolOverlay, BrushCursorOutlineFollowsThePressureWhileTheButtonIsDown) {
    public:
     float GetEffectiveSize() override { return GetSize() * 0.5f; }
   } brush;
-  host.outline = {20, 0};
+  brushShape.outline = {20, 0};
   brush.OnMouse(TestViewport(0), 0, 0, 0.0f, 0.0f);
   Primitives held = Capture([&] { brush.DrawBrushCursor(TestViewport(0), 0.0f, 0.0f, nullptr); });
   ASSERT_EQ(held.points.size(), 3u);

@@ -154,7 +154,7 @@ TEST_F(ToolRows, LockAndSnapRows) {
   QTV_Parameter* lock = lockTool.GetParameters()[1];
   EXPECT_STREQ(lock->GetName().c_str(), QTV_UITextTable::GetText(797));
   ASSERT_EQ(lock->children.size(), 3u);
-  EXPECT_EQ(lock->children[2]->GetBoolValue(), host.LockSwitch(2));
+  EXPECT_EQ(lock->children[2]->GetBoolValue(), toolManager.LockSwitch(2));
 
   QTV_Tool plain;
   plain.BuildInterface();

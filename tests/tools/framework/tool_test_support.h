@@ -1,6 +1,7 @@
-// Fixtures for the tool tests: a host that stands for the tool manager, the
-// viewports and the brush overlay; a tool with one row of every recorded
-// kind; and recorders of the status hint, messages and warnings.
+// Fixtures for the tool tests: stand-ins for the tool manager, the viewports,
+// the brush overlay and the fade-by-angle settings in the managers' slots; a
+// tool with one row of every recorded kind; and recorders of the status hint,
+// messages and warnings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,91 +12,9 @@
 
 #include "events/QTV_Events.h"
 #include "platform/QTV_OS.h"
-#include "framework/QTV_ToolHost.h"
 #include "framework/QTV_ToolList.h"
 #include "framework/QTV_Tools.h"
-
-// Viewports are opaque to the tools: tests name them by these addresses.
-inline QTV_Viewport* TestViewport(int index) {
-  static char storage[4];
-  return reinterpret_cast<QTV_Viewport*>(&storage[index]);
-}
-
-class TestHost : public QTV_ToolHost {
- public:
-  QTV_Tool* FindTool(const char* name) override {
-    auto it = tools.find(name ? name : "");
-    return it == tools.end() ? nullptr : it->second;
-  }
-  bool GetViewportInfo(const QTV_Viewport* viewport, QTV_ViewportInfo& info) override {
-    if (viewport != TestViewport(0)) return false;
-    info = viewportInfo;
-    return true;
-  }
-  void SetViewportsHoldStill(bool hold) override { holdStill.push_back(hold); }
-  QTV_Viewport* GetPressedViewport() override { return pressed; }
-  QTV_Viewport* GetHoveredViewport() override { return hovered; }
-  QTV_Viewport* GetCurrentViewport() override { return current; }
-  void RedrawShownViewports() override { ++redraws; }
-  void OnAllViewportsChanged() override { ++viewRefreshes; }
-  void InvalidateBrushOverlay() override {
-    overlayValid = false;
-    ++overlayInvalidations;
-  }
-  bool ValidateBrushOverlay() override { return overlayValid; }
-  void SetupOverlayAndBrushShape(QTV_Viewport*, QTV_Tool*) override {
-    overlayValid = true;
-    ++overlaySetups;
-  }
-  const int32_t* GetOutlinePoints(int32_t& pairs) override {
-    pairs = static_cast<int32_t>(outline.size() / 2);
-    return outline.empty() ? nullptr : outline.data();
-  }
-  bool GetCursorPreview(QTV_CursorPreview& p) override {
-    p = preview;
-    return preview.texture != 0;
-  }
-  bool GetFadeByAngle(bool& on, float& falloff, float& cutoff) override {
-    on = fadeOn;
-    falloff = fadeFalloff;
-    cutoff = fadeCutoff;
-    return true;
-  }
-  void SetFadeByAngle(bool on, float falloff, float cutoff) override {
-    fadeOn = on;
-    fadeFalloff = falloff < 0 ? 0 : (falloff > 1 ? 1 : falloff);
-    fadeCutoff = cutoff < 0 ? 0 : (cutoff > 0.99f ? 0.99f : cutoff);
-  }
-  bool IsPaintBrushTool(QTV_Tool* tool) override { return tool && tool == paintBrush; }
-  bool IsBrushTileSetupTool(QTV_Tool* tool) override { return tool && tool == tileSetupTool; }
-  float GetEngineSeconds() override { return seconds; }
-
-  void File(QTV_Tool* tool) {
-    tools[tool->GetName()] = tool;
-    tool->toolList = &list;
-  }
-
-  std::map<std::string, QTV_Tool*> tools;
-  QTV_ToolList list;
-  QTV_ViewportInfo viewportInfo{200, 100, 0.5f, 2.0f};
-  QTV_Viewport* pressed = nullptr;
-  QTV_Viewport* hovered = nullptr;
-  QTV_Viewport* current = nullptr;
-  std::vector<bool> holdStill;
-  int redraws = 0;
-  int viewRefreshes = 0;
-  bool overlayValid = true;
-  int overlayInvalidations = 0;
-  int overlaySetups = 0;
-  std::vector<int32_t> outline;
-  QTV_CursorPreview preview;
-  bool fadeOn = false;
-  float fadeFalloff = 0.5f;
-  float fadeCutoff = 0.25f;
-  QTV_Tool* paintBrush = nullptr;
-  QTV_Tool* tileSetupTool = nullptr;
-  float seconds = 0.0f;
-};
+#include "tools/framework/test_managers.h"
 
 // The last texts the status hint, the message line and the warning line got.
 struct TextRecorder {
@@ -174,11 +93,12 @@ class TestTool : public QTV_Tool {
   bool boxB = false;
 };
 
-// Installs a fresh host and clears the events and key states around each test.
+// Puts fresh stand-ins in the tool, viewport, brush shape and fade-by-angle
+// slots for the test's lifetime, and clears the events and key states around
+// each test.
 class ToolTest : public testing::Test {
  protected:
   void SetUp() override {
-    QTV_ToolHost::Install(&host);
     QTV_ClearEventQueues();
     QTV_OS::SetAltPressed(false);
     QTV_OS::SetShiftPressed(false);
@@ -187,11 +107,17 @@ class ToolTest : public testing::Test {
     QTV_Tool::adjustStartValue = 0.0f;
   }
   void TearDown() override {
-    QTV_ToolHost::Install(nullptr);
     QTV_ClearEventQueues();
     QTV_OS::SetAltPressed(false);
   }
 
-  TestHost host;
+  TestToolManager toolManager;
+  TestViewportManager viewports;
+  TestBrushShapeManager brushShape;
+  TestFadeByAngleManager fade;
+  StandaloneManager toolSlot{QTV_Managers::eTool, &toolManager};
+  StandaloneManager viewportSlot{QTV_Managers::eViewport, &viewports};
+  StandaloneManager brushShapeSlot{QTV_Managers::eBrushShape, &brushShape};
+  StandaloneManager fadeSlot{QTV_Managers::eFadeByAngle, &fade};
   TextRecorder texts;
 };

@@ -49,8 +49,8 @@ class ToolPresets : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     tool.SetFlag(QTV_Tool::kFadeByAngle, true);
-    host.File(&tool);
-    host.SetCurrentTool(&host.list, &tool);
+    toolManager.File(&tool);
+    toolManager.SetCurrentTool(&toolManager.list, &tool);
     TestChoiceIndex() = 1;
     TestChoiceSets().clear();
   }
@@ -74,9 +74,9 @@ TEST_F(ToolPresets, CapturedWrittenReadAndAppliedBackToTheSameValues) {
   tool.SetVerticalOn(false);
   tool.boxB = true;
   manager.storeFadeByAngle = true;
-  host.fadeOn = true;
-  host.fadeFalloff = 0.6f;
-  host.fadeCutoff = 0.3f;
+  fade.on = true;
+  fade.falloff = 0.6f;
+  fade.cutoff = 0.3f;
 
   QTV_ToolPreset preset;
   preset.SetName("My Preset");
@@ -109,8 +109,8 @@ TEST_F(ToolPresets, CapturedWrittenReadAndAppliedBackToTheSameValues) {
   tool.SetVerticalOn(true);
   tool.boxB = false;
   TestChoiceIndex() = 0;
-  host.fadeOn = false;
-  host.fadeFalloff = 0.0f;
+  fade.on = false;
+  fade.falloff = 0.0f;
   read.Apply();
   EXPECT_FLOAT_EQ(tool.amount, 1.25f);
   EXPECT_FLOAT_EQ(tool.softness, 0.75f);
@@ -120,9 +120,9 @@ TEST_F(ToolPresets, CapturedWrittenReadAndAppliedBackToTheSameValues) {
   EXPECT_TRUE(tool.boxB);
   EXPECT_FALSE(tool.boxA);
   EXPECT_EQ(TestChoiceIndex(), 1);
-  EXPECT_TRUE(host.fadeOn);
-  EXPECT_FLOAT_EQ(host.fadeFalloff, 0.6f);
-  EXPECT_EQ(host.GetCurrentTool(), &tool);
+  EXPECT_TRUE(fade.on);
+  EXPECT_FLOAT_EQ(fade.falloff, 0.6f);
+  EXPECT_EQ(toolManager.GetCurrentTool(), &tool);
   EXPECT_EQ(tool.GetParameters().size(), 8u);  // rebuilt, not stacked
 }
 
@@ -185,19 +185,38 @@ TEST_F(ToolPresets, StoreFlagsOffWriteEveryKeyAndApplyChangesNoSharedSetting) {
   for (const char* key : {"\tstoreAngleFade\t0\n", "\tdoAngleFade\t0\n", "\tfadeFalloff\t0.00000000\n",
                           "\tstoreHiddenSurfaceRemoval\t0\n", "\tstoreLockAlpha\t0\n", "\tlockAlpha\t0\n"})
     EXPECT_NE(written.find(key), std::string::npos) << key;
-  host.fadeOn = true;
+  fade.on = true;
   read.Apply();
-  EXPECT_TRUE(host.fadeOn);
-  EXPECT_FLOAT_EQ(host.fadeFalloff, 0.5f);
+  EXPECT_TRUE(fade.on);
+  EXPECT_FLOAT_EQ(fade.falloff, 0.5f);
 
   // A flag on for a tool without the feature: recorded, values left at their defaults.
   manager.storeLockAlpha = true;
   QTV_ToolPreset lockPreset;
   lockPreset.Capture();
   EXPECT_TRUE(lockPreset.storeLockAlpha);
-  *host.LockAlphaMask() = true;
+  *toolManager.LockAlphaMask() = true;
   lockPreset.Apply();
-  EXPECT_TRUE(*host.LockAlphaMask());
+  EXPECT_TRUE(*toolManager.LockAlphaMask());
+}
+
+TEST_F(ToolPresets, APaintBrushPresetCarriesTheLockAlphaFlag) {
+  class PaintTool : public TestTool {
+   public:
+    PaintTool() : TestTool("Paint Tool") {}
+    bool IsPaintBrush() override { return true; }
+  } paint;
+  toolManager.File(&paint);
+  toolManager.SetCurrentTool(&toolManager.list, &paint);
+  manager.storeLockAlpha = true;
+  *toolManager.LockAlphaMask() = true;
+  QTV_ToolPreset preset;
+  preset.Capture();
+  EXPECT_TRUE(preset.storeLockAlpha && preset.lockAlpha);
+  *toolManager.LockAlphaMask() = false;
+  preset.Apply();
+  EXPECT_TRUE(*toolManager.LockAlphaMask());
+  EXPECT_EQ(toolManager.GetCurrentTool(), &paint);
 }
 
 TEST_F(ToolPresets, MethodNames) {
@@ -249,14 +268,14 @@ TEST_F(ToolPresets, CreateNamesUniquelyAndHighlightsOnlyTheNewPreset) {
 
 TEST_F(ToolPresets, CreateIsRefusedForTheTileSetupToolAndWithoutATool) {
   QTV_OSScript script;
-  host.tileSetupTool = &tool;
+  toolManager.tileSetupTool = &tool;
   manager.CreateToolPreset();
   EXPECT_TRUE(manager.GetToolPresets()->GetMembers().empty());
   ASSERT_EQ(script.Boxes().size(), 1u);
   EXPECT_EQ(script.Boxes()[0].text, "Cannot make a preset for this tool.\n\nCreate a 'Brush Tile Preset' instead.");
 
-  QTV_ToolHost emptyHost;
-  QTV_ToolHost::Install(&emptyHost);
+  TestToolManager noCurrentTool;
+  StandaloneManager slot(QTV_Managers::eTool, &noCurrentTool);
   manager.CreateToolPreset();
   EXPECT_TRUE(manager.GetToolPresets()->GetMembers().empty());
 }
@@ -274,7 +293,7 @@ TEST_F(ToolPresets, UseAppliesTheFirstHighlightedAndDeleteAsksOnce) {
   EXPECT_FLOAT_EQ(tool.amount, 0.2f);
   ASSERT_EQ(TextRecorder::messages().size(), 1u);
   EXPECT_EQ(TextRecorder::messages()[0], "Using preset 'NewTool Preset'");
-  EXPECT_EQ(host.viewRefreshes, 1);
+  EXPECT_EQ(viewports.viewRefreshes, 1);
 
   QTV_OSScript script;
   script.QueueBoxAnswers({QTV_Box::No});
@@ -289,7 +308,7 @@ TEST_F(ToolPresets, UseAppliesTheFirstHighlightedAndDeleteAsksOnce) {
   EXPECT_EQ(script.Boxes().size(), 2u);
   manager.UseToolPreset();
   EXPECT_EQ(TextRecorder::messages().size(), 1u);
-  EXPECT_EQ(host.viewRefreshes, 2);
+  EXPECT_EQ(viewports.viewRefreshes, 2);
 }
 
 TEST_F(ToolPresets, ResetKeepsThePresetsAndLoadingReusesAPresetOfTheName) {
@@ -364,7 +383,7 @@ TEST_F(ToolPresets, ToolDataWritesTakingPartToolsTheWayItReadsThem) {
     SavedTool() : TestTool("Saved Tool") {}
     bool ShouldSaveToolData() override { return true; }
   } saved;
-  host.File(&saved);
+  toolManager.File(&saved);
   saved.ReadOnly = true;
   QTV_AllToolsList all;
   all.push_back(&saved);

@@ -17,48 +17,29 @@
 namespace {
 
 struct Recorded {
-  std::vector<QTV_Mesh*> symmetryEnsured;
-  std::vector<std::pair<std::string, int32_t>> undo;  // object name, kind
-  std::vector<std::string> undoMessages;
-  std::vector<QTV_Viewport*> tileSetups;
   std::vector<int32_t> specialModes;
   int32_t specialMode = 0;
-  int cameraMotionClears = 0;
-  std::vector<bool> undoPauses;
   const char* shownChannel = "Color";
-  QTV_Mesh* symmetricMesh = nullptr;
 };
 Recorded g;
-QTV_Viewport* g_viewport = nullptr;
 
 QTV_Viewport* AViewport() { return reinterpret_cast<QTV_Viewport*>(&g); }
+
+using Step = TestUndoManager::Step;
 
 class StrokePreparation : public ToolManagerScene {
  protected:
   void SetUp() override {
     ToolManagerScene::SetUp();
     g = Recorded();
-    g_viewport = AViewport();
+    viewports_.current = AViewport();
     QTV_ResetPaintChannelWarning();
-    QTV_StrokePreparationLinks& links = QTV_GetStrokePreparationLinks();
-    links.isSymmetryActiveFor = [](QTV_Mesh* mesh) { return mesh == g.symmetricMesh; };
-    links.ensureSymmetryCalculated = [](QTV_Mesh* mesh) { g.symmetryEnsured.push_back(mesh); };
-    links.addUndoStep = [](QTV_Object* object, int32_t kind, const char* message) {
-      g.undo.push_back({object->GetName(), kind});
-      g.undoMessages.push_back(message ? message : "(none)");
-    };
-    links.setupBrushTileForViewport = [](QTV_Viewport* viewport) { g.tileSetups.push_back(viewport); };
-    QTV_ToolManagerLinks& toolLinks = QTV_GetToolManagerLinks();
-    toolLinks.clearCameraMotion = [] { ++g.cameraMotionClears; };
-    toolLinks.getCurrentViewport = [] { return g_viewport; };
-    toolLinks.pauseUndoWorker = [](bool pause) { g.undoPauses.push_back(pause); };
     QTV_ObjectServices& services = QTV_GetObjectServices();
     services.getEffectiveSpecialDisplayMode = [] { return g.specialMode; };
     services.setSpecialDisplayMode = [](int32_t mode) { g.specialModes.push_back(mode); };
     services.getViewportChannelName = [](QTV_Viewport*) { return g.shownChannel; };
   }
   void TearDown() override {
-    QTV_GetStrokePreparationLinks() = QTV_StrokePreparationLinks();
     QTV_ResetPaintChannelWarning();
     ToolManagerScene::TearDown();
   }
@@ -67,17 +48,17 @@ class StrokePreparation : public ToolManagerScene {
 TEST_F(StrokePreparation, OnlyMeshesUsingSymmetryGetTheirPartners) {
   AddQuadObject("A", true);
   QTV_Object* b = AddQuadObject("B", false);
-  g.symmetricMesh = b->GetMesh();
+  symmetry_.symmetricMesh = b->GetMesh();
   tools_->BeforeDeform("Move Hammer", false);
-  EXPECT_EQ(g.symmetryEnsured, std::vector<QTV_Mesh*>{b->GetMesh()});
+  EXPECT_EQ(symmetry_.ensured, std::vector<QTV_Mesh*>{b->GetMesh()});
   tools_->BeforePaint();
-  EXPECT_EQ(g.symmetryEnsured, (std::vector<QTV_Mesh*>{b->GetMesh(), b->GetMesh()}));
+  EXPECT_EQ(symmetry_.ensured, (std::vector<QTV_Mesh*>{b->GetMesh(), b->GetMesh()}));
   // A completely locked object is left out of the paint stroke's walk.
   b->SetCustomPropertyBool("COMPLETELY_LOCKED", true);
   tools_->BeforePaint();
-  EXPECT_EQ(g.symmetryEnsured.size(), 2u);
+  EXPECT_EQ(symmetry_.ensured.size(), 2u);
   tools_->BeforeDeform("Move Hammer", false);
-  EXPECT_EQ(g.symmetryEnsured.size(), 3u);
+  EXPECT_EQ(symmetry_.ensured.size(), 3u);
 }
 
 TEST_F(StrokePreparation, ADeformRecordsOneUndoStepPerObjectWithSelectedVertices) {
@@ -85,17 +66,16 @@ TEST_F(StrokePreparation, ADeformRecordsOneUndoStepPerObjectWithSelectedVertices
   AddQuadObject("B", false);
   QTV_Object* c = AddQuadObject("C", true);
   tools_->BeforeDeform("Move Hammer", false);
-  EXPECT_EQ(g.undo, (std::vector<std::pair<std::string, int32_t>>{{"A", 1002}, {"C", 1002}}));
-  EXPECT_EQ(g.undoMessages, (std::vector<std::string>{"Move Hammer", "Move Hammer"}));
-  EXPECT_EQ(g.cameraMotionClears, 1);
+  EXPECT_EQ(undo_.steps, (std::vector<Step>{{"A", 1002, "Move Hammer"}, {"C", 1002, "Move Hammer"}}));
+  EXPECT_EQ(navigation_.cameraMotionClears, 1);
   EXPECT_FALSE(tools_->IsStrokeInProgress());  // deform preparation leaves the stroke flags alone
   EXPECT_FALSE(tools_->IsDeforming());
 
   // Only the current object's mesh when asked.
-  g.undo.clear();
+  undo_.steps.clear();
   objects_->SetCurrentObject(c);
   tools_->BeforeDeform("Symmetric", true);
-  EXPECT_EQ(g.undo, (std::vector<std::pair<std::string, int32_t>>{{"C", 1002}}));
+  EXPECT_EQ(undo_.steps, (std::vector<Step>{{"C", 1002, "Symmetric"}}));
 }
 
 TEST_F(StrokePreparation, TheCurrentUnionsMembersBecomeCurrentAndSelectedMeshesGetOne) {
@@ -134,16 +114,15 @@ TEST_F(StrokePreparation, TheCurrentUnionsMembersBecomeCurrentAndSelectedMeshesG
   ASSERT_NE(onC, nullptr);  // the selected mesh's member was created and made current
   EXPECT_EQ(morphUnion->members.size(), 3u);
   EXPECT_EQ(morphUnion->members.back(), onC->GetID());
-  EXPECT_EQ(g.undo, (std::vector<std::pair<std::string, int32_t>>{{"C", 1002}}));
+  EXPECT_EQ(undo_.steps, (std::vector<Step>{{"C", 1002, "Move Hammer"}}));
 }
 
 TEST_F(StrokePreparation, ATransformRecordsEveryObjectsTransform) {
   AddQuadObject("A", false);
   AddQuadObject("B", true);
   tools_->BeforeTransform();
-  EXPECT_EQ(g.undo, (std::vector<std::pair<std::string, int32_t>>{{"A", 1004}, {"B", 1004}}));
-  EXPECT_EQ(g.undoMessages, (std::vector<std::string>{"(none)", "(none)"}));
-  EXPECT_EQ(g.cameraMotionClears, 1);
+  EXPECT_EQ(undo_.steps, (std::vector<Step>{{"A", 1004, "(none)"}, {"B", 1004, "(none)"}}));
+  EXPECT_EQ(navigation_.cameraMotionClears, 1);
 }
 
 TEST_F(StrokePreparation, PaintLeavesTheViewsThatWouldHideIt) {
@@ -162,10 +141,10 @@ TEST_F(StrokePreparation, PaintLeavesTheViewsThatWouldHideIt) {
 
 TEST_F(StrokePreparation, PaintSetsTheBrushTilesUpForTheCurrentViewport) {
   tools_->BeforePaint();
-  g_viewport = nullptr;
+  viewports_.current = nullptr;
   tools_->BeforePaint();
-  EXPECT_EQ(g.tileSetups, (std::vector<QTV_Viewport*>{AViewport(), nullptr}));
-  EXPECT_EQ(g.cameraMotionClears, 2);
+  EXPECT_EQ(brushTiles_.setups, (std::vector<QTV_Viewport*>{AViewport(), nullptr}));
+  EXPECT_EQ(navigation_.cameraMotionClears, 2);
 }
 
 TEST_F(StrokePreparation, TheChannelWarningComesOncePerRun) {
@@ -207,7 +186,7 @@ TEST_F(StrokePreparation, TheChannelCheckPassesForAMatchingOrCurrentChannel) {
     tools_->PaintChannelColor = c.color;
     tools_->PaintChannelGlossy = c.glossy;
     g.shownChannel = c.shown;
-    g_viewport = c.viewport ? AViewport() : nullptr;
+    viewports_.current = c.viewport ? AViewport() : nullptr;
     tools_->BeforePaint();
     tools_->AfterPaint();
     EXPECT_EQ(log_.warnings.size() + log_.repeats.size(), c.warns ? 1u : 0u) << c.shown << " current " << c.current;
@@ -225,7 +204,7 @@ TEST_F(StrokePreparation, APaintStrokeHoldsTheUndoWorkerUntilItEnds) {
   QTV_ClearEventQueues();
   tools_->AfterPaint();
   EXPECT_FALSE(tools_->IsStrokeInProgress());
-  EXPECT_EQ(g.undoPauses, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(undo_.pauses, (std::vector<bool>{true, true, false}));
   EXPECT_TRUE(QTV_IsEventPending(3014));
   EXPECT_TRUE(tools_->IdleTimer.IsRunning());
 }

@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "engine/QTV_EngineHooks.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
-#include "framework/QTV_ToolHost.h"
+#include "managers/QTV_RenderManager.h"
 #include "framework/QTV_ToolManager.h"
 #include "framework/QTV_Tools.h"
 #include "strokes/QTV_TouchupRenderManager.h"
+#include "tools/framework/test_managers.h"
 
 namespace {
 
@@ -40,9 +42,36 @@ struct FakeRenderer {
 };
 struct FakeData {};
 
-int g_renderersMade = 0, g_dataMade = 0, g_renderersDestroyed = 0, g_dataDestroyed = 0, g_aborts = 0;
-
 FakeRenderer* Fake(QTV_Renderer4* renderer) { return reinterpret_cast<FakeRenderer*>(renderer); }
+
+// The renderer library's side: makes, deletes and aborts the stand-in renderers and buffers.
+class TestRenderManager : public QTV_RenderManager {
+ public:
+  QTV_Renderer4* CreateTouchupRenderer() override {
+    ++renderersMade;
+    return canMakeRenderer ? reinterpret_cast<QTV_Renderer4*>(new FakeRenderer) : nullptr;
+  }
+  QTV_ViewportRenderData* CreateTouchupRenderData() override {
+    ++dataMade;
+    return reinterpret_cast<QTV_ViewportRenderData*>(new FakeData);
+  }
+  void DestroyTouchupRenderer(QTV_Renderer4* r) override {
+    ++renderersDestroyed;
+    Fake(r)->Abort();
+    delete Fake(r);
+  }
+  void DestroyTouchupRenderData(QTV_ViewportRenderData* d) override {
+    ++dataDestroyed;
+    delete reinterpret_cast<FakeData*>(d);
+  }
+  void AbortRender(QTV_Renderer4* r) override {
+    ++aborts;
+    Fake(r)->Abort();
+  }
+
+  bool canMakeRenderer = true;
+  int renderersMade = 0, dataMade = 0, renderersDestroyed = 0, dataDestroyed = 0, aborts = 0;
+};
 
 class EffectTool : public QTV_Tool {
  public:
@@ -50,72 +79,54 @@ class EffectTool : public QTV_Tool {
   std::atomic<int> refreshes{0};
 };
 
+// The render and tool managers are stand-ins in their slots; the tool is current.
 class TouchupRenderManagerTest : public testing::Test {
  protected:
   void SetUp() override {
-    g_renderersMade = g_dataMade = g_renderersDestroyed = g_dataDestroyed = g_aborts = 0;
-    QTV_TouchupRenderLinks& links = QTV_GetTouchupRenderLinks();
-    links.createRenderer = [] {
-      ++g_renderersMade;
-      return reinterpret_cast<QTV_Renderer4*>(new FakeRenderer);
-    };
-    links.createRenderData = [] {
-      ++g_dataMade;
-      return reinterpret_cast<QTV_ViewportRenderData*>(new FakeData);
-    };
-    links.destroyRenderer = [](QTV_Renderer4* r) {
-      ++g_renderersDestroyed;
-      Fake(r)->Abort();
-      delete Fake(r);
-    };
-    links.destroyRenderData = [](QTV_ViewportRenderData* d) {
-      ++g_dataDestroyed;
-      delete reinterpret_cast<FakeData*>(d);
-    };
-    links.abortRender = [](QTV_Renderer4* r) {
-      ++g_aborts;
-      Fake(r)->Abort();
-    };
-    QTV_ToolHost::Install(&host);
-    host.SetCurrentTool(nullptr, &tool);
+    toolManager.SetCurrentTool(nullptr, &tool);
     QTV_ClearEventQueues();
   }
   void TearDown() override {
-    QTV_GetTouchupRenderLinks() = QTV_TouchupRenderLinks();
-    QTV_ToolHost::Install(nullptr);
     QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
     QTV_Managers::SetFactory(QTV_Managers::eTouchupRender, nullptr);
     QTV_GetEngineHooks().endSelectionStroke = nullptr;
     QTV_GetEngineHooks().endStaleStroke = nullptr;
   }
 
-  QTV_ToolHost host;
   EffectTool tool;
+  TestRenderManager render;
+  TestToolManager toolManager;
+  StandaloneManager renderSlot{QTV_Managers::eRender, &render};
+  StandaloneManager toolSlot{QTV_Managers::eTool, &toolManager};
 };
 
 TEST_F(TouchupRenderManagerTest, InitializeMakesTheRendererAndItsBuffersAndDestructionFreesThem) {
-  auto* manager = new QTV_TouchupRenderManager;
+  auto manager = std::make_unique<QTV_TouchupRenderManager>();
   EXPECT_EQ(manager->renderer, nullptr);
   EXPECT_EQ(manager->renderData, nullptr);
   EXPECT_TRUE(manager->IsViewDependent());
   manager->Initialize();
   EXPECT_NE(manager->renderer, nullptr);
   EXPECT_NE(manager->renderData, nullptr);
-  delete manager;
-  EXPECT_EQ(g_renderersDestroyed, 1);
-  EXPECT_EQ(g_dataDestroyed, 1);
+  EXPECT_EQ(render.renderersMade, 1);
+  EXPECT_EQ(render.dataMade, 1);
+  manager->Initialize();  // a second set-up keeps what it has
+  EXPECT_EQ(render.renderersMade, 1);
+  manager.reset();
+  EXPECT_EQ(render.renderersDestroyed, 1);
+  EXPECT_EQ(render.dataDestroyed, 1);
 }
 
 TEST_F(TouchupRenderManagerTest, MembersThatCannotBeMadeStayNull) {
-  QTV_GetTouchupRenderLinks().createRenderer = [] { return static_cast<QTV_Renderer4*>(nullptr); };
+  render.canMakeRenderer = false;
   QTV_TouchupRenderManager manager;
   manager.Initialize();
   EXPECT_EQ(manager.renderer, nullptr);
   EXPECT_NE(manager.renderData, nullptr);
   manager.StopBackgroundWork();  // nothing to abort
-  EXPECT_EQ(g_aborts, 0);
+  EXPECT_EQ(render.aborts, 0);
 
-  QTV_GetTouchupRenderLinks() = QTV_TouchupRenderLinks();
+  StandaloneManager noRenderManager(QTV_Managers::eRender, nullptr);
   QTV_TouchupRenderManager bare;
   bare.Initialize();
   EXPECT_EQ(bare.renderer, nullptr);
@@ -126,7 +137,7 @@ TEST_F(TouchupRenderManagerTest, StoppingWithoutARenderReturnsAtOnce) {
   QTV_TouchupRenderManager manager;
   manager.Initialize();
   manager.StopBackgroundWork();
-  EXPECT_EQ(g_aborts, 1);
+  EXPECT_EQ(render.aborts, 1);
   EXPECT_EQ(tool.refreshes, 0);
 }
 
@@ -149,7 +160,8 @@ TEST_F(TouchupRenderManagerTest, AViewChangeAbortsTheRenderAndWaitsForItsThread)
 TEST_F(TouchupRenderManagerTest, EveryFinishedRenderRefreshesTheCurrentToolsImages) {
   QTV_TouchupRenderManager::OnRenderFinished();
   EXPECT_EQ(tool.refreshes, 1);
-  QTV_ToolHost::Install(nullptr);  // no current tool: nothing to refresh
+  TestToolManager noCurrentTool;
+  StandaloneManager slot(QTV_Managers::eTool, &noCurrentTool);
   QTV_TouchupRenderManager::OnRenderFinished();
   EXPECT_EQ(tool.refreshes, 1);
   EXPECT_EQ(GetTouchupRenderer(), nullptr);  // no engine

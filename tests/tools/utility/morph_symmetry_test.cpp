@@ -13,40 +13,19 @@
 #include "morphs/QTV_Morph.h"
 #include "utility/QTV_MorphSymmetry.h"
 #include "formats/QTV_ObjReader.h"
-#include "strokes/QTV_StrokePreparation.h"
 #include "tools/framework/tool_manager_scene.h"
 
 namespace {
-
-struct UndoStep {
-  std::string object, message;
-  int32_t kind;
-};
-std::vector<UndoStep> g_undo;
-std::vector<QTV_Mesh*> g_ensured;
 
 const char* const kNoObjects =
     "No objects were affected. Please make sure that you select the object(s) (in whole or in part) and make sure "
     "there is a current morph set.";
 const char* const kAskForMorph = "Please choose a 'current' morph target.";
 
+// The scene's undo and symmetry managers record the preparation's undo steps
+// and the meshes whose mirror partners were made sure of.
 class MorphSymmetryTest : public ToolManagerScene {
  protected:
-  void SetUp() override {
-    ToolManagerScene::SetUp();
-    g_undo.clear();
-    g_ensured.clear();
-    QTV_StrokePreparationLinks& links = QTV_GetStrokePreparationLinks();
-    links.ensureSymmetryCalculated = [](QTV_Mesh* mesh) { g_ensured.push_back(mesh); };
-    links.addUndoStep = [](QTV_Object* object, int32_t kind, const char* message) {
-      g_undo.push_back({object->GetName(), message ? message : "", kind});
-    };
-  }
-  void TearDown() override {
-    QTV_GetStrokePreparationLinks() = QTV_StrokePreparationLinks();
-    ToolManagerScene::TearDown();
-  }
-
   // Spot in the scene's root, every vertex selected, its partners paired
   // across x = 0: the k-th smallest x with the k-th largest, the middle
   // vertex or vertices on the plane. The second table maps the
@@ -126,19 +105,19 @@ TEST_F(MorphSymmetryTest, FullySelectedVerticesTakeTheirPartnersMirroredDelta) {
     FillDeltas(mesh);
     const std::vector<float> before = Deltas(mesh);
     log_.messages.clear();
-    g_undo.clear();
-    g_ensured.clear();
+    undo_.steps.clear();
+    symmetry_.ensured.clear();
 
     QTV_MakeMorphSymmetric(rightToLeft);
 
     const std::string message =
         std::string(rightToLeft ? "Make Symmetric - Right To Left" : "Make Symmetric - Left To Right") + " for morph";
     EXPECT_EQ(log_.messages, std::vector<std::string>{message});
-    ASSERT_EQ(g_undo.size(), 1u);
-    EXPECT_EQ(g_undo[0].object, "Spot");
-    EXPECT_EQ(g_undo[0].message, message);
-    EXPECT_EQ(g_undo[0].kind, 1002);
-    EXPECT_NE(std::find(g_ensured.begin(), g_ensured.end(), mesh), g_ensured.end());
+    ASSERT_EQ(undo_.steps.size(), 1u);
+    EXPECT_EQ(undo_.steps[0].object, "Spot");
+    EXPECT_EQ(undo_.steps[0].message, message);
+    EXPECT_EQ(undo_.steps[0].kind, 1002);
+    EXPECT_NE(std::find(symmetry_.ensured.begin(), symmetry_.ensured.end(), mesh), symmetry_.ensured.end());
     EXPECT_TRUE(log_.warnings.empty());
 
     const std::vector<float> after = Deltas(mesh);
@@ -220,10 +199,10 @@ TEST_F(MorphSymmetryTest, LockedOrUnselectedObjectsAreLeftAloneWithTheWarning) {
   QTV_ObjectMeshInvalidateSelectionArrays(mesh);
   log_.warnings.clear();
   log_.repeats.clear();
-  g_undo.clear();
+  undo_.steps.clear();
   QTV_MakeMorphSymmetric(true);
   EXPECT_EQ(Deltas(mesh), before);
-  EXPECT_TRUE(g_undo.empty());
+  EXPECT_TRUE(undo_.steps.empty());
   std::vector<std::string> warned = log_.warnings;
   warned.insert(warned.end(), log_.repeats.begin(), log_.repeats.end());
   EXPECT_NE(std::find(warned.begin(), warned.end(), kNoObjects), warned.end());

@@ -17,15 +17,11 @@
 namespace {
 
 struct Recorded {
-  std::vector<std::pair<std::string, bool>> started;     // mesh's object name, smooth
-  std::vector<std::pair<std::string, bool>> subdivided;  // object name, replace
   int undoClears = 0;
   std::vector<std::string> bindings;  // channel names
   int bindingsChanged = 0;
   int afterLoads = 0;
   int registered = 0;
-  bool haveFrame = true;
-  QTV_ViewportFrame frame;
 };
 Recorded g;
 
@@ -45,17 +41,6 @@ class UtilityTools : public ToolManagerScene {
   void SetUp() override {
     ToolManagerScene::SetUp();
     g = Recorded();
-    QTV_UtilityToolLinks& links = QTV_GetUtilityToolLinks();
-    links.startSubdivision = [](QTV_Mesh* mesh, bool smooth) {
-      g.started.push_back({QTV_ObjectMeshOwner(mesh) ? QTV_ObjectMeshOwner(mesh)->GetName() : "?", smooth});
-    };
-    links.subdivideMesh = [](QTV_Object* object, bool replace) {
-      g.subdivided.push_back({object->GetName(), replace});
-    };
-    links.getViewportFrame = [](QTV_Viewport*, QTV_ViewportFrame& frame) {
-      frame = g.frame;
-      return g.haveFrame;
-    };
     QTV_GetEngineHooks().clearUndoAndRedo = [] { ++g.undoClears; };
     QTV_ObjectServices& services = QTV_GetObjectServices();
     services.assignMapToMaterialChannel = [](QTV_Mesh*, QTV_MaterialMapSource*, QTV_Material*, const char* channel) {
@@ -75,7 +60,6 @@ class UtilityTools : public ToolManagerScene {
     ASSERT_NE(tileable, nullptr);
   }
   void TearDown() override {
-    QTV_GetUtilityToolLinks() = QTV_UtilityToolLinks();
     if (mapTree) QTV_GetObjectServices().getMapTree = nullptr;
     delete mapTree;
     ToolManagerScene::TearDown();
@@ -127,7 +111,7 @@ TEST_F(UtilityTools, SubdivideWithoutASelectionWarnsAndChangesNothing) {
   ASSERT_EQ(log_.warnings.size(), 1u);
   EXPECT_EQ(log_.warnings[0], "Please select at least one object in the viewport");
   EXPECT_TRUE(script_.Boxes().empty());
-  EXPECT_TRUE(g.subdivided.empty());
+  EXPECT_TRUE(subD_.subdivided.empty());
 }
 
 TEST_F(UtilityTools, AnsweringNoKeepsTheUndoLists) {
@@ -140,7 +124,7 @@ TEST_F(UtilityTools, AnsweringNoKeepsTheUndoLists) {
             "out of RAM.\n\n( Hint... save the project first, just in case )\n\nAre you sure that you want to "
             "proceed?");
   EXPECT_EQ(g.undoClears, 0);
-  EXPECT_TRUE(g.subdivided.empty());
+  EXPECT_TRUE(subD_.subdivided.empty());
 }
 
 TEST_F(UtilityTools, SubdivideRunsOverEverySelectedObject) {
@@ -157,8 +141,8 @@ TEST_F(UtilityTools, SubdivideRunsOverEverySelectedObject) {
   QTV_RandomSeed(7);
   EXPECT_TRUE(Press(subdivide, "Subdivide"));
   EXPECT_EQ(g.undoClears, 1);
-  EXPECT_EQ(g.started, (std::vector<std::pair<std::string, bool>>{{"A", true}}));
-  EXPECT_EQ(g.subdivided, (std::vector<std::pair<std::string, bool>>{{"A", true}}));
+  EXPECT_EQ(subD_.started, (std::vector<std::pair<std::string, bool>>{{"A", true}}));
+  EXPECT_EQ(subD_.subdivided, (std::vector<std::pair<std::string, bool>>{{"A", true}}));
   EXPECT_EQ(a->GetMesh()->GetCustomPropertyInt("TargetMaxSubDPolygonCount"), 12345);
   EXPECT_EQ(a->GetMesh()->GetTransformContainer().translation[0], 0.0f);  // replaced: no offset
   EXPECT_EQ(QTV_RandomInt(1000), firstDraw);                              // and no random number drawn
@@ -285,13 +269,14 @@ TEST_F(UtilityTools, ASecondGridGetsUniqueNames) {
 
 TEST_F(UtilityTools, TilesFaceTheCameraAtTheViewCentreWithinTheScene) {
   HighlightMap(64, 64);
-  g.frame.width = 200;
-  g.frame.height = 100;
-  g.frame.nearClip = 0.25f;
+  viewports_.current = TestViewport(1);
+  viewports_.frame.width = 200;
+  viewports_.frame.height = 100;
+  viewports_.frame.nearClip = 0.25f;
   float toScene[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 1, 2, 1000, 1};  // the centre maps to row 3
-  std::memcpy(g.frame.toScene, toScene, sizeof(toScene));
+  std::memcpy(viewports_.frame.toScene, toScene, sizeof(toScene));
   const float rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  std::memcpy(g.frame.rotation, rotation, sizeof(rotation));
+  std::memcpy(viewports_.frame.rotation, rotation, sizeof(rotation));
   objects_->sceneCentre[2] = 0.0f;
   objects_->sceneRadius = 2.0f;
   EXPECT_TRUE(Press(tileable, "Create Tileable Objects"));
@@ -303,6 +288,23 @@ TEST_F(UtilityTools, TilesFaceTheCameraAtTheViewCentreWithinTheScene) {
     EXPECT_FLOAT_EQ(t.translation[2], 16.0f);  // clamped to the centre + 8 scene radii
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(t.rotation[i], rotation[i]) << i;
   }
+  EXPECT_EQ(viewports_.framesAsked, std::vector<QTV_Viewport*>(9, TestViewport(1)));  // the current viewport's
+}
+
+TEST_F(UtilityTools, WithoutAViewportFrameTheTilesKeepTheirGridPlaces) {
+  HighlightMap(64, 64);
+  viewports_.haveFrame = false;
+  EXPECT_TRUE(Press(tileable, "Create Tileable Objects"));
+  std::vector<QTV_Object*> tiles = Tiles();
+  ASSERT_EQ(tiles.size(), 9u);
+  for (QTV_Object* tile : tiles) {
+    const QTV_TransformMeshContainer& t = tile->GetMesh()->GetTransformContainer();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(t.scale[k], 1.0f);
+      EXPECT_FLOAT_EQ(t.translation[k], 0.0f);
+    }
+  }
+  EXPECT_FLOAT_EQ(tiles[0]->GetMesh()->GetBasePositions()[0][0], -1.5f);
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "managers/QTV_ToolManagerInterface.h"
+
+#include "events/QTV_Events.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
+
+void QTV_ToolManagerInterface::SetCurrentTool(QTV_ToolList* list, QTV_Tool* tool) {
+  if (!tool) return;
+  currentTool_ = tool;
+  QTV_PostEvent(3001);
+  QTV_PostEvent(3005);
+}
+
+void QTV_ToolManagerInterface::SetBrushAdjustmentMode(int32_t mode) {
+  const int32_t old = brushAdjustmentMode_;
+  brushAdjustmentMode_ = mode;
+  if (old != 0 && mode == 0) QTV_PostEvent(3006);
+  if (mode != 0) QTV_OS::PrintWarning(QTV_UITextTable::GetText(1833));
+}
+
+bool* QTV_ToolManagerInterface::LockSwitch(int32_t axis) { return &locks_[axis < 0 ? 0 : axis > 2 ? 2 : axis]; }
