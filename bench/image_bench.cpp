@@ -4,12 +4,13 @@
 //  - ResizeImage of a 4096 x 4096 RGBA buffer to 2048 x 2048 and to 8192 x 8192
 //    against wxImage::Rescale with wxIMAGE_QUALITY_BILINEAR of the same picture
 //    (RGB plus alpha). Both sides allocate their result inside the timing.
-// Reports ours_ns, ref_ns and ratio = ours / reference (below 1: ours is faster).
+// Ours and the toolkit alternate, one each per iteration.
+// Counters: ours_ms, ref_ms and vs_ref = ours / reference (below 1: ours is
+// faster).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <wx/image.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,10 @@
 #include "graphics/QTV_ImageLoader.h"
 #include "graphics/QTV_ImageSaver.h"
 #include "base/QTV_Memory.h"
+#include "bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kSide = 4096;
 
 // A smooth picture with some noise, so that the PNG compresses as a texture would.
@@ -70,8 +71,7 @@ wxImage SourceImage() {
 // The 4096 x 4096 PNG, written once per run into the temporary folder.
 const std::string& SourcePng() {
   static const std::string path = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/ternvale_image_bench_" + std::to_string(getpid()) + ".png";
+    std::string p = bench::TempPath("ternvale_image_bench_" + std::to_string(getpid()) + ".png");
     SaveMapToFile(p.c_str(), SourceRgba().data(), kSide, kSide, true);
     std::atexit([] { std::remove(SourcePng().c_str()); });
     return p;
@@ -79,61 +79,64 @@ const std::string& SourcePng() {
   return path;
 }
 
-void Report(benchmark::State& state, double oursNs, double refNs) {
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ns"] = oursNs / n;
-  state.counters["ref_ns"] = refNs / n;
-  state.counters["ratio"] = refNs > 0 ? oursNs / refNs : 0.0;
-}
-
 void BM_LoadPng_VsWxImage(benchmark::State& state) {
   QTV_InitImageHandlers();
   const std::string& path = SourcePng();
   const wxString wxPath = wxString::FromUTF8(path.c_str());
-  double oursNs = 0.0, refNs = 0.0;
+  bench::Pair pair(bench::Versus::kRef);
+  bool loaded = true;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    if (!QTV_LoadImageFile(path.c_str(), &pixels, &width, &height, nullptr, false)) {
+    pair.Round(
+        state,
+        [&] {
+          unsigned char* pixels = nullptr;
+          int width = 0, height = 0;
+          loaded = QTV_LoadImageFile(path.c_str(), &pixels, &width, &height, nullptr, false);
+          if (!loaded) return;
+          benchmark::DoNotOptimize(pixels[0]);
+          QTV_Free(pixels);
+        },
+        [&] {
+          wxImage image;
+          image.LoadFile(wxPath, wxBITMAP_TYPE_PNG);
+          benchmark::DoNotOptimize(image.GetData()[0]);
+        });
+    if (!loaded) {
       state.SkipWithError("QTV_LoadImageFile failed");
       return;
     }
-    benchmark::DoNotOptimize(pixels[0]);
-    QTV_Free(pixels);
-    auto t1 = Clock::now();
-    wxImage image;
-    image.LoadFile(wxPath, wxBITMAP_TYPE_PNG);
-    benchmark::DoNotOptimize(image.GetData()[0]);
-    auto t2 = Clock::now();
-    oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
   }
-  Report(state, oursNs, refNs);
+  pair.ReportTimes(state, bench::Unit::kMs);
 }
-BENCHMARK(BM_LoadPng_VsWxImage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadPng_VsWxImage)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_ResizeBilinear_VsWxRescale(benchmark::State& state) {
   const int target = static_cast<int>(state.range(0));
   const std::vector<unsigned char>& src = SourceRgba();
   const wxImage source = SourceImage();
-  double oursNs = 0.0, refNs = 0.0;
+  bench::Pair pair(bench::Versus::kRef);
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    auto* dst = static_cast<unsigned char*>(QTV_Malloc(static_cast<uint64_t>(target) * target * 4));
-    ResizeImage(dst, target, target, src.data(), kSide, kSide, 4);
-    benchmark::DoNotOptimize(dst[0]);
-    QTV_Free(dst);
-    auto t1 = Clock::now();
-    wxImage copy = source;  // shares the data; Rescale makes a new image
-    copy.Rescale(target, target, wxIMAGE_QUALITY_BILINEAR);
-    benchmark::DoNotOptimize(copy.GetData()[0]);
-    auto t2 = Clock::now();
-    oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    pair.Round(
+        state,
+        [&] {
+          auto* dst = static_cast<unsigned char*>(QTV_Malloc(static_cast<uint64_t>(target) * target * 4));
+          ResizeImage(dst, target, target, src.data(), kSide, kSide, 4);
+          benchmark::DoNotOptimize(dst[0]);
+          QTV_Free(dst);
+        },
+        [&] {
+          wxImage copy = source;  // shares the data; Rescale makes a new image
+          copy.Rescale(target, target, wxIMAGE_QUALITY_BILINEAR);
+          benchmark::DoNotOptimize(copy.GetData()[0]);
+        });
   }
-  Report(state, oursNs, refNs);
+  pair.ReportTimes(state, bench::Unit::kMs);
 }
-BENCHMARK(BM_ResizeBilinear_VsWxRescale)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ResizeBilinear_VsWxRescale)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 }  // namespace

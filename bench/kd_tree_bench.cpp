@@ -2,24 +2,25 @@
 //  - building: a grid made by std::sort of (cell key, point) pairs with per-cell offsets;
 //  - queries (nearest point within the own and the adjacent cells): that sorted
 //    grid scanned point by point, and for a few queries a brute-force scan of all points.
-// Reports ours_ns, ref_ns and ratio = ours / reference (below 1: ours is faster);
-// the query benchmarks also count answers that differ from the reference (mismatches, expect 0).
+// Ours and the reference alternate: one build or one batch of 20000 queries
+// each per iteration, or query by query against the brute-force scan.
+// Counters: ours_ms, ref_ms per build; ours_ns_per_query, ref_ns_per_query
+// for the bounded queries (ours_us_per_query, ref_us_per_query against the
+// brute-force scan); vs_ref = ours / reference (below 1: ours is faster); and
+// for the queries, mismatches: answers that differ from the reference
+// (expect 0).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "spatial/QTV_PointKdTree.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Ns(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::nano>(b - a).count(); }
 
 std::vector<QTV_KdPoint> RandomPoints(int count, uint32_t seed) {
   std::vector<QTV_KdPoint> points(static_cast<size_t>(count));
@@ -113,40 +114,35 @@ float BruteNearest(const std::vector<QTV_KdPoint>& points, const float p[3]) {
   return best;
 }
 
-void Report(benchmark::State& state, double oursNs, double refNs, double perItems) {
-  const double n = static_cast<double>(state.iterations()) * perItems;
-  state.counters["ours_ns"] = oursNs / n;
-  state.counters["ref_ns"] = refNs / n;
-  state.counters["ratio"] = refNs > 0 ? oursNs / refNs : 0.0;
-}
-
 // Args: point count, cells per axis.
 void BM_KdTree_Build_VsSortedGrid(benchmark::State& state) {
   const std::vector<QTV_KdPoint> points = RandomPoints(static_cast<int>(state.range(0)), 12345);
   const int cells = static_cast<int>(state.range(1));
-  double oursNs = 0.0, refNs = 0.0;
+  bench::Pair pair(bench::Versus::kRef);
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    QTV_PointKdTree tree;
-    BuildOurs(tree, points, cells);
-    benchmark::DoNotOptimize(tree.GetPointCount());
-    auto t1 = Clock::now();
-    SortedGrid grid;
-    grid.Build(points, cells);
-    benchmark::DoNotOptimize(grid.order.data());
-    auto t2 = Clock::now();
-    oursNs += Ns(t0, t1);
-    refNs += Ns(t1, t2);
+    pair.Round(
+        state,
+        [&] {
+          QTV_PointKdTree tree;
+          BuildOurs(tree, points, cells);
+          benchmark::DoNotOptimize(tree.GetPointCount());
+        },
+        [&] {
+          SortedGrid grid;
+          grid.Build(points, cells);
+          benchmark::DoNotOptimize(grid.order.data());
+        });
   }
-  Report(state, oursNs, refNs, 1.0);
+  pair.ReportTimes(state, bench::Unit::kMs);
 }
 BENCHMARK(BM_KdTree_Build_VsSortedGrid)
     ->Args({1000000, 16})
     ->Args({1000000, 32})
     ->Args({1000000, 64})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
-// Args: point count, cells per axis. Per-query times.
+// Args: point count, cells per axis.
 void BM_KdTree_Query_VsSortedGrid(benchmark::State& state) {
   const std::vector<QTV_KdPoint> points = RandomPoints(static_cast<int>(state.range(0)), 12345);
   const int cells = static_cast<int>(state.range(1));
@@ -158,32 +154,34 @@ void BM_KdTree_Query_VsSortedGrid(benchmark::State& state) {
   QTV_KdResultList result(1);
   const float size = 1.0f / static_cast<float>(cells);
   const float bound = 0.81f * size * size;  // within it, the nearest lies in an adjacent cell
-  double oursNs = 0.0, refNs = 0.0;
+  bench::Pair pair(bench::Versus::kRef);
   int64_t mismatches = 0;
   std::vector<float> ours(queries.size()), ref(queries.size());
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    for (size_t q = 0; q < queries.size(); ++q) {
-      tree.FindNearest(result, queries[q].position, bound, 0, 1, false);
-      ours[q] = result.Point(0) ? result.Distance(0) : 1e30f;
-    }
-    auto t1 = Clock::now();
-    for (size_t q = 0; q < queries.size(); ++q) ref[q] = grid.Nearest(points, queries[q].position);
-    auto t2 = Clock::now();
-    oursNs += Ns(t0, t1);
-    refNs += Ns(t1, t2);
+    pair.Round(
+        state,
+        [&] {
+          for (size_t q = 0; q < queries.size(); ++q) {
+            tree.FindNearest(result, queries[q].position, bound, 0, 1, false);
+            ours[q] = result.Point(0) ? result.Distance(0) : 1e30f;
+          }
+        },
+        [&] {
+          for (size_t q = 0; q < queries.size(); ++q) ref[q] = grid.Nearest(points, queries[q].position);
+        });
     for (size_t q = 0; q < queries.size(); ++q) {
       if (ref[q] < bound && ours[q] != ref[q]) ++mismatches;
     }
   }
-  Report(state, oursNs, refNs, static_cast<double>(queries.size()));
+  pair.ReportTimesPer(state, bench::Unit::kNs, static_cast<double>(queries.size()), "query");
   state.counters["mismatches"] = static_cast<double>(mismatches);
 }
 BENCHMARK(BM_KdTree_Query_VsSortedGrid)
     ->Args({1000000, 16})
     ->Args({1000000, 32})
     ->Args({1000000, 64})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // A few queries over the whole grid (no bound) against a scan of every point.
 void BM_KdTree_Query_VsBruteForce(benchmark::State& state) {
@@ -193,24 +191,24 @@ void BM_KdTree_Query_VsBruteForce(benchmark::State& state) {
   QTV_PointKdTree tree;
   BuildOurs(tree, points, cells);
   QTV_KdResultList result(1);
-  double oursNs = 0.0, refNs = 0.0;
+  bench::Pair pair(bench::Versus::kRef);
   int64_t mismatches = 0;
   for (auto _ : state) {
+    double iteration = 0.0;
     for (const QTV_KdPoint& q : queries) {
-      auto t0 = Clock::now();
-      tree.FindNearest(result, q.position, 1e30f, 0, cells, false);
-      const float ours = result.Point(0) ? result.Distance(0) : 1e30f;
-      auto t1 = Clock::now();
-      const float ref = BruteNearest(points, q.position);
-      auto t2 = Clock::now();
-      oursNs += Ns(t0, t1);
-      refNs += Ns(t1, t2);
+      float ours = 0.0f, ref = 0.0f;
+      iteration += pair.TimeOurs([&] {
+        tree.FindNearest(result, q.position, 1e30f, 0, cells, false);
+        ours = result.Point(0) ? result.Distance(0) : 1e30f;
+      });
+      pair.TimeOther([&] { ref = BruteNearest(points, q.position); });
       if (ours != ref) ++mismatches;
     }
+    state.SetIterationTime(iteration);
   }
-  Report(state, oursNs, refNs, static_cast<double>(queries.size()));
+  pair.ReportTimesPer(state, bench::Unit::kUs, static_cast<double>(queries.size()), "query");
   state.counters["mismatches"] = static_cast<double>(mismatches);
 }
-BENCHMARK(BM_KdTree_Query_VsBruteForce)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KdTree_Query_VsBruteForce)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Building a mesh of about a million vertices through the count protocol,
 // against the memory-bandwidth floor: one plain single-threaded pass that
 // only reads the same source arrays (positions, texture vertices and corner
-// indices). Reports ours_ns, ref_ns and ratio = ours / floor.
+// indices). Ours and the floor alternate, one each per iteration; the mesh is
+// deleted outside the timing.
+// Counters: ours_ms, floor_ms and vs_floor = ours / floor; vertices.
 //
 //   CountProtocol: SetCounts, positions and texture vertices, every polygon
 //                  through the builder interface.
@@ -9,16 +11,14 @@
 //                  normals twice, bounds, container notifications).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A side x side grid of vertices on a gentle wave, with quads between them.
 struct GridSource {
@@ -91,34 +91,29 @@ uint64_t ReadSourceOnce(const GridSource& source) {
 
 void RunBuild(benchmark::State& state, bool rebuild) {
   const GridSource source(static_cast<int>(state.range(0)));
-  double oursNs = 0.0, refNs = 0.0;
+  bench::Pair pair(bench::Versus::kFloor);
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    auto* mesh = new QTV_Mesh();
-    FillThroughCountProtocol(mesh, source);
-    if (rebuild) mesh->AfterRawBuild();
-    benchmark::DoNotOptimize(mesh->GetPolygon(0)->corners);
-    auto t1 = Clock::now();
-    benchmark::DoNotOptimize(ReadSourceOnce(source));
-    auto t2 = Clock::now();
-    state.PauseTiming();
+    QTV_Mesh* mesh = nullptr;
+    pair.Round(
+        state,
+        [&] {
+          mesh = new QTV_Mesh();
+          FillThroughCountProtocol(mesh, source);
+          if (rebuild) mesh->AfterRawBuild();
+          benchmark::DoNotOptimize(mesh->GetPolygon(0)->corners);
+        },
+        [&] { benchmark::DoNotOptimize(ReadSourceOnce(source)); });
     delete mesh;
-    state.ResumeTiming();
-    oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
   }
-  const double n = static_cast<double>(state.iterations());
   state.counters["vertices"] = source.VertexCount();
-  state.counters["ours_ns"] = oursNs / n;
-  state.counters["ref_ns"] = refNs / n;
-  state.counters["ratio"] = refNs > 0 ? oursNs / refNs : 0.0;
+  pair.ReportTimes(state, bench::Unit::kMs);
 }
 
 void BM_Mesh_CountProtocol_VsReadFloor(benchmark::State& state) { RunBuild(state, false); }
 void BM_Mesh_FullBuild_VsReadFloor(benchmark::State& state) { RunBuild(state, true); }
 
 // 1000 x 1000 = one million vertices, 998001 quads.
-BENCHMARK(BM_Mesh_CountProtocol_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Mesh_FullBuild_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Mesh_CountProtocol_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Mesh_FullBuild_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

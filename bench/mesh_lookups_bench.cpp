@@ -1,6 +1,8 @@
 // The mesh lookups on a generated grid of about a million vertices, against
-// a plain single-threaded loop that only reads the arrays the step reads,
-// once. Reports ours_ns, ref_ns and ratio = ours / reference.
+// their floor: a plain single-threaded loop that only reads the arrays the
+// step reads, once. Ours and the floor alternate, one each per iteration.
+// Counters: ours_ms, floor_ms and vs_floor = ours / floor; vertices, and
+// records (the polygon edge records the mesh holds).
 //
 //   Edges:        BuildPolygonEdges (every polygon's corner vertices and
 //                 texture vertices; one record per polygon side with UVs).
@@ -11,15 +13,13 @@
 //   All:          the three in a row, as a rebuild runs them.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A side x side grid with quads; the texture vertex of each corner is its vertex.
 QTV_Mesh* MakeGrid(int side) {
@@ -52,7 +52,7 @@ QTV_Mesh* MakeGrid(int side) {
   return mesh;
 }
 
-// Reference reads, each array word once, summed as integers.
+// Floor reads, each array word once, summed as integers.
 uint64_t ReadCorners(const QTV_Mesh* mesh) {
   uint64_t sum = 0;
   const int32_t polygons = mesh->GetPolygonCount();
@@ -93,7 +93,7 @@ void RunStep(QTV_Mesh* mesh, Step step) {
   }
 }
 
-uint64_t RunReference(const QTV_Mesh* mesh, Step step) {
+uint64_t ReadFloor(const QTV_Mesh* mesh, Step step) {
   switch (step) {
     case Step::kEdges:
       return ReadCorners(mesh);
@@ -115,34 +115,30 @@ void RunLookups(benchmark::State& state, Step step) {
     side = static_cast<int>(state.range(0));
     mesh = MakeGrid(side);
   }
-  double oursNs = 0.0, refNs = 0.0;
+  bench::Pair pair(bench::Versus::kFloor);
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    RunStep(mesh, step);
-    benchmark::ClobberMemory();
-    auto t1 = Clock::now();
-    benchmark::DoNotOptimize(RunReference(mesh, step));
-    auto t2 = Clock::now();
-    oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    pair.Round(
+        state,
+        [&] {
+          RunStep(mesh, step);
+          benchmark::ClobberMemory();
+        },
+        [&] { benchmark::DoNotOptimize(ReadFloor(mesh, step)); });
   }
-  const double n = static_cast<double>(state.iterations());
   state.counters["vertices"] = mesh->GetVertexCount();
   state.counters["records"] = static_cast<double>(mesh->GetLookupsContainer().GetEdgeRecordCount());
-  state.counters["ours_ns"] = oursNs / n;
-  state.counters["ref_ns"] = refNs / n;
-  state.counters["ratio"] = refNs > 0 ? oursNs / refNs : 0.0;
+  pair.ReportTimes(state, bench::Unit::kMs);
 }
 
-void BM_Lookups_Edges_VsReadOnce(benchmark::State& state) { RunLookups(state, Step::kEdges); }
-void BM_Lookups_OpenEdges_VsReadOnce(benchmark::State& state) { RunLookups(state, Step::kOpenEdges); }
-void BM_Lookups_VisibleLists_VsReadOnce(benchmark::State& state) { RunLookups(state, Step::kVisibleLists); }
-void BM_Lookups_All_VsReadOnce(benchmark::State& state) { RunLookups(state, Step::kAll); }
+void BM_Lookups_Edges_VsReadFloor(benchmark::State& state) { RunLookups(state, Step::kEdges); }
+void BM_Lookups_OpenEdges_VsReadFloor(benchmark::State& state) { RunLookups(state, Step::kOpenEdges); }
+void BM_Lookups_VisibleLists_VsReadFloor(benchmark::State& state) { RunLookups(state, Step::kVisibleLists); }
+void BM_Lookups_All_VsReadFloor(benchmark::State& state) { RunLookups(state, Step::kAll); }
 
 // 1000 x 1000 = one million vertices, 998001 quads.
-BENCHMARK(BM_Lookups_Edges_VsReadOnce)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Lookups_OpenEdges_VsReadOnce)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Lookups_VisibleLists_VsReadOnce)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Lookups_All_VsReadOnce)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Lookups_Edges_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Lookups_OpenEdges_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Lookups_VisibleLists_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Lookups_All_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -6,23 +6,21 @@
 //   - vertex normals: the vertex-polygon rows and the polygon normals;
 //   - octree build: the visible lists, the base positions and the rows;
 //   - view query: the visible vertex list.
-// Reports ours_ns, floor_ns and ratio = ours / floor (the normal passes run on
-// the worker threads and may beat a one-thread floor).
+// Ours and the floor alternate, one each per iteration.
+// Counters: ours_ms, floor_ms and vs_floor = ours / floor (the normal passes
+// run on the worker threads and may beat the one-thread floor); the view query
+// also reports vertices, the number it handed out.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 
+#include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
 #include "spatial/QTV_OctreeQueries.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Ns(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::nano>(b - a).count(); }
 
 constexpr int kSide = 1000;
 
@@ -54,13 +52,6 @@ QTV_Mesh* GridMesh() {
   return mesh;
 }
 
-void Report(benchmark::State& state, double ours, double floor) {
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ns"] = ours / n;
-  state.counters["floor_ns"] = floor / n;
-  state.counters["ratio"] = floor > 0.0 ? ours / floor : 0.0;
-}
-
 // Reads every polygon record with its corners and the positions they name.
 float ReadPolygonsOnce(QTV_Mesh* mesh) {
   float sum = 0.0f;
@@ -84,66 +75,70 @@ float ReadRowsOnce(QTV_Mesh* mesh) {
   return sum;
 }
 
-void BM_PolygonNormals(benchmark::State& state) {
+void BM_PolygonNormals_VsReadFloor(benchmark::State& state) {
   QTV_Mesh* mesh = GridMesh();
-  double ours = 0.0, floor = 0.0;
+  bench::Pair pair(bench::Versus::kFloor);
   for (auto _ : state) {
-    Clock::time_point t0 = Clock::now();
-    mesh->CalculatePolygonNormals(state.range(0) != 0);
-    Clock::time_point t1 = Clock::now();
-    benchmark::DoNotOptimize(ReadPolygonsOnce(mesh));
-    Clock::time_point t2 = Clock::now();
-    ours += Ns(t0, t1);
-    floor += Ns(t1, t2);
+    pair.Round(
+        state, [&] { mesh->CalculatePolygonNormals(state.range(0) != 0); },
+        [&] { benchmark::DoNotOptimize(ReadPolygonsOnce(mesh)); });
   }
-  Report(state, ours, floor);
+  pair.ReportTimes(state, bench::Unit::kMs);
 }
-BENCHMARK(BM_PolygonNormals)->Arg(0)->Arg(1)->ArgName("visibleOnly")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PolygonNormals_VsReadFloor)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("visibleOnly")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
-void BM_VertexNormals(benchmark::State& state) {
+void BM_VertexNormals_VsReadFloor(benchmark::State& state) {
   QTV_Mesh* mesh = GridMesh();
-  double ours = 0.0, floor = 0.0;
+  bench::Pair pair(bench::Versus::kFloor);
   for (auto _ : state) {
-    Clock::time_point t0 = Clock::now();
-    mesh->CalculateVertexNormals(state.range(0) != 0);
-    Clock::time_point t1 = Clock::now();
-    benchmark::DoNotOptimize(ReadRowsOnce(mesh));
-    Clock::time_point t2 = Clock::now();
-    ours += Ns(t0, t1);
-    floor += Ns(t1, t2);
+    pair.Round(
+        state, [&] { mesh->CalculateVertexNormals(state.range(0) != 0); },
+        [&] { benchmark::DoNotOptimize(ReadRowsOnce(mesh)); });
   }
-  Report(state, ours, floor);
+  pair.ReportTimes(state, bench::Unit::kMs);
 }
-BENCHMARK(BM_VertexNormals)->Arg(0)->Arg(1)->ArgName("visibleOnly")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VertexNormals_VsReadFloor)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("visibleOnly")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
-void BM_OctreeBuild(benchmark::State& state) {
-  QTV_Mesh* mesh = GridMesh();
+// Reads the visible vertex list with each vertex's position and first row
+// entry, and the visible polygon list.
+float ReadVisibleOnce(QTV_Mesh* mesh) {
   QTV_MeshLookupsContainer& lookups = *mesh;
-  double ours = 0.0, floor = 0.0;
-  for (auto _ : state) {
-    Clock::time_point t0 = Clock::now();
-    mesh->BuildOctree();
-    Clock::time_point t1 = Clock::now();
-    float sum = 0.0f;
-    const float* positions = mesh->GetBasePositions().GetData();
-    const QTV_BucketTable& rows = mesh->GetVertexPolygons();
-    const int32_t count = lookups.GetVisibleVertexCount();
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t v = lookups.GetVisibleVertex(i);
-      const int32_t* row = rows.GetRow(v);
-      sum += positions[3 * v] + static_cast<float>(row[0] ? row[1] : 0);
-    }
-    for (int32_t i = 0; i < lookups.GetVisiblePolygonCount(); ++i) sum += static_cast<float>(lookups.GetVisiblePolygon(i));
-    benchmark::DoNotOptimize(sum);
-    Clock::time_point t2 = Clock::now();
-    ours += Ns(t0, t1);
-    floor += Ns(t1, t2);
+  float sum = 0.0f;
+  const float* positions = mesh->GetBasePositions().GetData();
+  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+  const int32_t count = lookups.GetVisibleVertexCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t v = lookups.GetVisibleVertex(i);
+    const int32_t* row = rows.GetRow(v);
+    sum += positions[3 * v] + static_cast<float>(row[0] ? row[1] : 0);
   }
-  Report(state, ours, floor);
+  for (int32_t i = 0; i < lookups.GetVisiblePolygonCount(); ++i)
+    sum += static_cast<float>(lookups.GetVisiblePolygon(i));
+  return sum;
 }
-BENCHMARK(BM_OctreeBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FullViewQuery(benchmark::State& state) {
+void BM_OctreeBuild_VsReadFloor(benchmark::State& state) {
+  QTV_Mesh* mesh = GridMesh();
+  bench::Pair pair(bench::Versus::kFloor);
+  for (auto _ : state) {
+    pair.Round(
+        state, [&] { mesh->BuildOctree(); }, [&] { benchmark::DoNotOptimize(ReadVisibleOnce(mesh)); });
+  }
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+BENCHMARK(BM_OctreeBuild_VsReadFloor)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_FullViewQuery_VsReadFloor(benchmark::State& state) {
   QTV_Mesh* mesh = GridMesh();
   QTV_MeshLookupsContainer& lookups = *mesh;
   mesh->GetRootNode();
@@ -151,33 +146,34 @@ void BM_FullViewQuery(benchmark::State& state) {
   const float scale[16] = {0.2f, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, 0.1f, 0, -1, -1, 0, 1};
   view.SetViewMatrix(scale);
   const float rectangleMin[3] = {-1, -1, -1}, rectangleMax[3] = {1, 1, 1};
-  double ours = 0.0, floor = 0.0;
+  bench::Pair pair(bench::Versus::kFloor);
   int64_t handedOut = 0;
   for (auto _ : state) {
-    Clock::time_point t0 = Clock::now();
-    QTV_OctreeQuery query;
-    query.Begin(mesh, &view);
-    query.mode = QTV_OctreeQuery::kModeVertices;
-    query.ExtendBounds(true, true, rectangleMin, rectangleMax);
-    int64_t sum = 0, count = 0;
-    int32_t v = -1;
-    for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
-      sum += v;
-      ++count;
-    }
-    benchmark::DoNotOptimize(sum);
-    Clock::time_point t1 = Clock::now();
-    int64_t reference = 0;
-    for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) reference += lookups.GetVisibleVertex(i);
-    benchmark::DoNotOptimize(reference);
-    Clock::time_point t2 = Clock::now();
-    ours += Ns(t0, t1);
-    floor += Ns(t1, t2);
-    handedOut = count;
+    pair.Round(
+        state,
+        [&] {
+          QTV_OctreeQuery query;
+          query.Begin(mesh, &view);
+          query.mode = QTV_OctreeQuery::kModeVertices;
+          query.ExtendBounds(true, true, rectangleMin, rectangleMax);
+          int64_t sum = 0, count = 0;
+          int32_t v = -1;
+          for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
+            sum += v;
+            ++count;
+          }
+          benchmark::DoNotOptimize(sum);
+          handedOut = count;
+        },
+        [&] {
+          int64_t sum = 0;
+          for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) sum += lookups.GetVisibleVertex(i);
+          benchmark::DoNotOptimize(sum);
+        });
   }
-  Report(state, ours, floor);
+  pair.ReportTimes(state, bench::Unit::kMs);
   state.counters["vertices"] = static_cast<double>(handedOut);
 }
-BENCHMARK(BM_FullViewQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullViewQuery_VsReadFloor)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

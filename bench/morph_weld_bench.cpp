@@ -4,12 +4,18 @@
 //     path), against one single-threaded loop over every morph;
 //   - Weld of a grid cut along its middle row against grouping the
 //     coincident positions in a hash map.
+// Ours and the reference alternate, one each per iteration; each weld gets a
+// freshly built grid (built outside the timing), whose positions the
+// reference groups just before ours welds it.
+// Counters: ours_ms, ref_ms and vs_ref = ours / reference (below 1: ours is
+// faster); items_per_second counts our resolved vertices.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 
@@ -68,60 +74,47 @@ struct MorphedGrid {
   std::vector<QTV_Morph*> morphs;
 };
 
-void BM_ResolveMorphs_RebuildSums(benchmark::State& state) {
-  MorphedGrid grid;
-  for (auto _ : state) {
-    grid.mesh->GetMorphContainer().InvalidateResolvedMorphs();
-    grid.mesh->GetMorphContainer().ResolveMorphs(false);
-  }
-  state.SetItemsProcessed(state.iterations() * grid.mesh->GetVertexCount());
-}
-BENCHMARK(BM_ResolveMorphs_RebuildSums)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ResolveMorphs_ValidSums(benchmark::State& state) {
-  MorphedGrid grid;
-  grid.mesh->GetMorphContainer().ResolveMorphs(false);
-  for (auto _ : state) grid.mesh->GetMorphContainer().ResolveMorphs(false);
-  state.SetItemsProcessed(state.iterations() * grid.mesh->GetVertexCount());
-}
-BENCHMARK(BM_ResolveMorphs_ValidSums)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // Reference: base plus every morph's weighted deltas, one thread, one pass per morph.
-void BM_ResolveMorphs_PlainLoopReference(benchmark::State& state) {
+void ResolvePlainLoop(const MorphedGrid& grid, std::vector<float>& out) {
+  std::memcpy(out.data(), grid.mesh->GetBasePositions().GetData(), out.size() * sizeof(float));
+  for (QTV_Morph* morph : grid.morphs) {
+    const float s = morph->Strength;
+    const float* d = morph->GetPointerToExpandedArray();
+    for (size_t k = 0; k < out.size(); ++k) out[k] = out[k] + s * d[k];
+  }
+  benchmark::DoNotOptimize(out.data());
+  benchmark::ClobberMemory();
+}
+
+// With rebuildSums, every round invalidates the resolved sums first.
+void RunResolve(benchmark::State& state, bool rebuildSums) {
   MorphedGrid grid;
   const int n = grid.mesh->GetVertexCount();
   std::vector<float> out(3 * static_cast<size_t>(n));
+  QTV_MeshMorphContainer& container = grid.mesh->GetMorphContainer();
+  if (!rebuildSums) container.ResolveMorphs(false);
+  bench::Pair pair(bench::Versus::kRef);
   for (auto _ : state) {
-    std::memcpy(out.data(), grid.mesh->GetBasePositions().GetData(), out.size() * sizeof(float));
-    for (QTV_Morph* morph : grid.morphs) {
-      const float s = morph->Strength;
-      const float* d = morph->GetPointerToExpandedArray();
-      for (size_t k = 0; k < out.size(); ++k) out[k] = out[k] + s * d[k];
-    }
-    benchmark::DoNotOptimize(out.data());
+    pair.Round(
+        state,
+        [&] {
+          if (rebuildSums) container.InvalidateResolvedMorphs();
+          container.ResolveMorphs(false);
+        },
+        [&] { ResolvePlainLoop(grid, out); });
   }
   state.SetItemsProcessed(state.iterations() * n);
+  pair.ReportTimes(state, bench::Unit::kMs);
 }
-BENCHMARK(BM_ResolveMorphs_PlainLoopReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Weld_CutGrid(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    QTV_Mesh* mesh = MakeGrid(true);
-    state.ResumeTiming();
-    mesh->GetWeldContainer().Weld(1e-8f, false);
-    state.PauseTiming();
-    delete mesh;
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_Weld_CutGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ResolveMorphs_RebuildSums_VsPlainLoop(benchmark::State& state) { RunResolve(state, true); }
+void BM_ResolveMorphs_ValidSums_VsPlainLoop(benchmark::State& state) { RunResolve(state, false); }
+BENCHMARK(BM_ResolveMorphs_RebuildSums_VsPlainLoop)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ResolveMorphs_ValidSums_VsPlainLoop)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Reference: coincident positions grouped by their exact bits in a hash map
 // (finds exact duplicates only, with no tolerance and no polygon rules).
-void BM_Weld_HashMapReference(benchmark::State& state) {
-  QTV_Mesh* mesh = MakeGrid(true);
-  const int n = mesh->GetVertexCount();
+void GroupByHashMap(const QTV_Mesh* mesh, std::vector<int>& representative) {
   struct Key {
     uint32_t x, y, z;
     bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
@@ -129,19 +122,29 @@ void BM_Weld_HashMapReference(benchmark::State& state) {
   struct Hash {
     size_t operator()(const Key& k) const { return (k.x * 73856093u) ^ (k.y * 19349663u) ^ (k.z * 83492791u); }
   };
-  std::vector<int> representative(static_cast<size_t>(n));
-  for (auto _ : state) {
-    std::unordered_map<Key, int, Hash> first;
-    first.reserve(static_cast<size_t>(n));
-    for (int v = 0; v < n; ++v) {
-      Key key;
-      std::memcpy(&key, mesh->GetBasePositions()[v], sizeof(key));
-      representative[v] = first.emplace(key, v).first->second;
-    }
-    benchmark::DoNotOptimize(representative.data());
+  const int n = mesh->GetVertexCount();
+  std::unordered_map<Key, int, Hash> first;
+  first.reserve(static_cast<size_t>(n));
+  for (int v = 0; v < n; ++v) {
+    Key key;
+    std::memcpy(&key, mesh->GetBasePositions()[v], sizeof(key));
+    representative[v] = first.emplace(key, v).first->second;
   }
-  delete mesh;
+  benchmark::DoNotOptimize(representative.data());
 }
-BENCHMARK(BM_Weld_HashMapReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Weld_CutGrid_VsHashMap(benchmark::State& state) {
+  bench::Pair pair(bench::Versus::kRef);
+  std::vector<int> representative;
+  for (auto _ : state) {
+    QTV_Mesh* mesh = MakeGrid(true);
+    representative.resize(static_cast<size_t>(mesh->GetVertexCount()));
+    pair.TimeOther([&] { GroupByHashMap(mesh, representative); });
+    state.SetIterationTime(pair.TimeOurs([&] { mesh->GetWeldContainer().Weld(1e-8f, false); }));
+    delete mesh;
+  }
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+BENCHMARK(BM_Weld_CutGrid_VsHashMap)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

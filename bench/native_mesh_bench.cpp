@@ -1,18 +1,18 @@
 // Writing and reading a one-million-triangle mesh (a 708 x 708 grid with
 // texture coordinates, built in memory once) in the mesh's native text block,
 // with the arrays as Base64 text blocks (templates) and as zlib data blocks
-// (projects). The reference in the same iteration is a plain fwrite / fread
-// of the same arrays in the same layout, without any encoding: the floor the
-// format's encodings are measured against.
-// Reports write_MBps / read_MBps (raw array bytes per second through our
-// block), file_MB, ref_write_MBps / ref_read_MBps, the ratios
-// write_vs_raw / read_vs_raw (ours / plain; 1 would be free encoding), and
-// peak_MB: the process's resident peak during our read above its level
-// before (the read's own arrays included). The read is the block reader
-// alone; the rebuild the object reader runs afterwards is the OBJ bench's.
+// (projects). The floor in the same iteration is a plain fwrite / fread of
+// the same arrays in the same layout, without any encoding. Each iteration
+// writes ours, then the floor, then reads ours, then the floor. The read is
+// the mesh's block reader alone (hence "NoRebuild" in the name); the rebuild
+// the object reader runs afterwards is the OBJ bench's.
+// Counters, for each phase (write_, read_): ours_MBps and floor_MBps (raw
+// array megabytes per second) and vs_floor = ours / floor (1 would be free
+// encoding); file_MB, the size of our block; and read_peak_MB, the process's
+// resident peak during our read above its level before (the read's own
+// arrays included). The Time column is our write plus our read.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,15 +20,12 @@
 #include <vector>
 
 #include "object/QTV_BinaryDataBlock.h"
+#include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
-#include "bench_memory.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kGrid = 708;  // 2 x 707 x 707 = 999,698 triangles
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 QTV_Mesh* GridMesh() {
   static QTV_Mesh* mesh = [] {
@@ -68,12 +65,6 @@ QTV_Mesh* GridMesh() {
   return mesh;
 }
 
-
-std::string TempPath(const char* name) {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
-}
-
 // The arrays in the stored layout, written and read plainly.
 std::vector<char> PackedArrays(QTV_Mesh* mesh) {
   std::vector<char> out;
@@ -91,63 +82,71 @@ std::vector<char> PackedArrays(QTV_Mesh* mesh) {
   return out;
 }
 
-void BM_NativeMesh(benchmark::State& state) {
+void BM_NativeMeshBlock_NoRebuild_VsRawFile(benchmark::State& state) {
   const bool binary = state.range(0) != 0;
   QTV_Mesh* mesh = GridMesh();
   const std::vector<char> packed = PackedArrays(mesh);
-  const double rawMB = packed.size() / 1e6;
-  const std::string ours = TempPath(binary ? "ternvale_native_mesh_bench.bin" : "ternvale_native_mesh_bench.txt");
-  const std::string plain = TempPath("ternvale_native_mesh_bench.raw");
-  double write = 0, read = 0, refWrite = 0, refRead = 0, peak = 0, fileMB = 0;
+  const double rawMB = static_cast<double>(packed.size()) / 1e6;
+  const std::string ours =
+      bench::TempPath(binary ? "ternvale_native_mesh_bench.bin" : "ternvale_native_mesh_bench.txt");
+  const std::string plain = bench::TempPath("ternvale_native_mesh_bench.raw");
+  bench::Pair write(bench::Versus::kFloor, "write"), read(bench::Versus::kFloor, "read");
+  double peak = 0, fileMB = 0;
   std::vector<char> back(packed.size());
   for (auto _ : state) {
     QTV_SetUseBinaryData(binary);
     FILE* out = std::fopen(ours.c_str(), "wb");
-    auto t0 = Clock::now();
-    mesh->SaveToStream_Text(out, true);
-    std::fflush(out);
-    write += Seconds(t0, Clock::now());
-    fileMB = std::ftell(out) / 1e6;
+    double oursSeconds = write.TimeOurs([&] {
+      mesh->SaveToStream_Text(out, true);
+      std::fflush(out);
+    });
+    fileMB = static_cast<double>(std::ftell(out)) / 1e6;
     std::fclose(out);
     QTV_SetUseBinaryData(false);
 
-    BenchResetPeak();
-    const double base = BenchPeakMB();
+    FILE* rawOut = std::fopen(plain.c_str(), "wb");
+    write.TimeOther([&] {
+      std::fwrite(packed.data(), 1, packed.size(), rawOut);
+      std::fflush(rawOut);
+    });
+    std::fclose(rawOut);
+
+    bench::ResetPeak();
+    const double base = bench::PeakMB();
     FILE* in = std::fopen(ours.c_str(), "rb");
-    auto t1 = Clock::now();
-    auto* copy = new QTV_Mesh();
-    copy->LoadFromStream_Text(in, false);
-    read += Seconds(t1, Clock::now());
-    peak = BenchPeakMB() - base;
+    QTV_Mesh* copy = nullptr;
+    oursSeconds += read.TimeOurs([&] {
+      copy = new QTV_Mesh();
+      copy->LoadFromStream_Text(in, false);
+    });
+    peak = bench::PeakMB() - base;
     std::fclose(in);
-    if (copy->GetPolygonCount() != mesh->GetPolygonCount()) state.SkipWithError("the read mesh differs");
+    const bool same = copy->GetPolygonCount() == mesh->GetPolygonCount();
     delete copy;
 
-    FILE* rawOut = std::fopen(plain.c_str(), "wb");
-    auto t2 = Clock::now();
-    std::fwrite(packed.data(), 1, packed.size(), rawOut);
-    std::fflush(rawOut);
-    refWrite += Seconds(t2, Clock::now());
-    std::fclose(rawOut);
     FILE* rawIn = std::fopen(plain.c_str(), "rb");
-    auto t3 = Clock::now();
-    if (std::fread(back.data(), 1, back.size(), rawIn) != back.size()) state.SkipWithError("plain read failed");
-    refRead += Seconds(t3, Clock::now());
+    bool complete = true;
+    read.TimeOther([&] { complete = std::fread(back.data(), 1, back.size(), rawIn) == back.size(); });
     std::fclose(rawIn);
+
+    state.SetIterationTime(oursSeconds);
+    if (!same) state.SkipWithError("the read mesh differs");
+    if (!complete) state.SkipWithError("plain read failed");
   }
-  const double n = double(state.iterations());
-  state.counters["write_MBps"] = rawMB * n / write;
-  state.counters["read_MBps"] = rawMB * n / read;
-  state.counters["ref_write_MBps"] = rawMB * n / refWrite;
-  state.counters["ref_read_MBps"] = rawMB * n / refRead;
-  state.counters["write_vs_raw"] = refWrite / write;
-  state.counters["read_vs_raw"] = refRead / read;
+  write.ReportRates(state, rawMB);
+  read.ReportRates(state, rawMB);
   state.counters["file_MB"] = fileMB;
-  state.counters["peak_MB"] = peak;
+  state.counters["read_peak_MB"] = peak;
   std::remove(ours.c_str());
   std::remove(plain.c_str());
 }
 
 }  // namespace
 
-BENCHMARK(BM_NativeMesh)->ArgName("binary")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NativeMeshBlock_NoRebuild_VsRawFile)
+    ->ArgName("binary")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();

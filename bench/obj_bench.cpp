@@ -1,17 +1,19 @@
 // Reading a one-million-triangle OBJ file with texture coordinates (a 708 x 708
 // grid, about 68 MB, written once into the temporary folder) into a mesh,
-// against assimp's OBJ import of the same file in the same iteration. Our read
+// against assimp's OBJ import of the same file (the reference). Our read
 // includes the mesh's whole rebuild (adjacency, normals, bounds, containers);
-// assimp runs without post-processing steps.
-// Reports ours_ms (the whole LoadObjFile), rebuild_ms (one more rebuild of
-// the read mesh, timed on its own: the share of the containers),
-// read_ms = ours_ms - rebuild_ms (the reader's own share), assimp_ms,
-// speedup = assimp / ours and speedup_read = assimp / read (above 1: ours is
-// faster), and the peak resident memory each read reached (ours_peak_MB,
-// assimp_peak_MB, measured from a reset of the process's peak).
+// assimp runs without post-processing steps. Each iteration reads ours, then
+// assimp; our mesh is gone before assimp starts, assimp's scene before the
+// next iteration.
+// Counters: ours_ms (the whole LoadObjFile), ref_ms (assimp) and vs_ref =
+// ours / reference (below 1: ours is faster); rebuild_ms, one more rebuild of
+// the read mesh timed on its own (the share of the containers), reader_ms =
+// ours_ms - rebuild_ms (the reader's own share) and reader_vs_ref = reader /
+// reference; the peak resident memory each read reached, measured from a reset
+// of the process's peak (ours_peak_MB, ref_peak_MB); polygons (ours) and
+// ref_meshes (assimp's mesh count).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +21,7 @@
 
 #include "mesh/QTV_Mesh.h"
 #include "formats/QTV_ObjReader.h"
-#include "bench_memory.h"
+#include "bench_support.h"
 
 #if TERNVALE_HAS_ASSIMP
 #include <assimp/Importer.hpp>
@@ -28,16 +30,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kGrid = 708;  // 2 x 707 x 707 = 999,698 triangles
-
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 // The benchmark's file, written on first use.
 const std::string& GridFile() {
   static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/ternvale_obj_bench_grid.obj";
+    std::string file = bench::TempPath("ternvale_obj_bench_grid.obj");
     FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) return std::string();
     std::fprintf(out, "# %d x %d grid\ng grid\nusemtl surface\n", kGrid, kGrid);
@@ -59,57 +57,63 @@ const std::string& GridFile() {
 }
 
 
-void BM_ObjRead_OursVsAssimp(benchmark::State& state) {
+void BM_ObjRead_VsAssimp(benchmark::State& state) {
   const std::string& path = GridFile();
   if (path.empty()) {
     state.SkipWithError("cannot write the benchmark's OBJ file");
     return;
   }
-  double ours = 0, rebuild = 0, theirs = 0, oursPeak = 0, theirsPeak = 0;
-  int64_t polygons = 0, meshes = 0;
-  for (auto _ : state) {
-    BenchResetPeak();
-    const double base = BenchPeakMB();
-    auto t0 = Clock::now();
-    auto* mesh = new QTV_Mesh();
-    ClearObjLoadWarnings();
-    if (!LoadObjFile(path.c_str(), mesh, false)) state.SkipWithError("our read failed");
-    polygons = mesh->GetPolygonCount();
-    auto t1 = Clock::now();
-    ours += Ms(t0, t1);
-    oursPeak = BenchPeakMB() - base;
-    mesh->AfterRawBuild();
-    rebuild += Ms(t1, Clock::now());
-    delete mesh;
+  bench::Pair pair(bench::Versus::kRef);
+  double rebuild = 0, oursPeak = 0;
+  int64_t polygons = 0;
+  bool read = true;
 #if TERNVALE_HAS_ASSIMP
-    BenchResetPeak();
-    const double base2 = BenchPeakMB();
-    auto t2 = Clock::now();
-    {
+  double refPeak = 0;
+  int64_t meshes = 0;
+#endif
+  for (auto _ : state) {
+    bench::ResetPeak();
+    const double base = bench::PeakMB();
+    QTV_Mesh* mesh = nullptr;
+    const double ours = pair.TimeOurs([&] {
+      mesh = new QTV_Mesh();
+      ClearObjLoadWarnings();
+      read = LoadObjFile(path.c_str(), mesh, false);
+    });
+    oursPeak = bench::PeakMB() - base;
+    polygons = mesh->GetPolygonCount();
+    rebuild += bench::TimeSeconds([&] { mesh->AfterRawBuild(); });
+    delete mesh;
+    state.SetIterationTime(ours);
+    if (!read) state.SkipWithError("our read failed");
+#if TERNVALE_HAS_ASSIMP
+    bench::ResetPeak();
+    const double refBase = bench::PeakMB();
+    pair.TimeOther([&] {
       Assimp::Importer importer;
       const aiScene* scene = importer.ReadFile(path, 0);
       meshes = scene ? scene->mNumMeshes : -1;
       benchmark::DoNotOptimize(scene);
-    }
-    auto t3 = Clock::now();
-    theirs += Ms(t2, t3);
-    theirsPeak = BenchPeakMB() - base2;
+    });
+    refPeak = bench::PeakMB() - refBase;
 #endif
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = ours / n;
-  state.counters["rebuild_ms"] = rebuild / n;
-  state.counters["read_ms"] = (ours - rebuild) / n;
+  const double oursMs = pair.OursSeconds() / n * 1e3, rebuildMs = rebuild / n * 1e3;
+  state.counters["rebuild_ms"] = rebuildMs;
+  state.counters["reader_ms"] = oursMs - rebuildMs;
   state.counters["ours_peak_MB"] = oursPeak;
   state.counters["polygons"] = static_cast<double>(polygons);
 #if TERNVALE_HAS_ASSIMP
-  state.counters["assimp_ms"] = theirs / n;
-  state.counters["assimp_peak_MB"] = theirsPeak;
-  state.counters["speedup"] = ours > 0 ? theirs / ours : 0;
-  state.counters["speedup_read"] = ours > rebuild ? theirs / (ours - rebuild) : 0;
-  state.counters["assimp_meshes"] = static_cast<double>(meshes);
+  pair.ReportTimes(state, bench::Unit::kMs);
+  const double refMs = pair.OtherSeconds() / n * 1e3;
+  state.counters["reader_vs_ref"] = refMs > 0 ? (oursMs - rebuildMs) / refMs : 0;
+  state.counters["ref_peak_MB"] = refPeak;
+  state.counters["ref_meshes"] = static_cast<double>(meshes);
+#else
+  state.counters["ours_ms"] = oursMs;
 #endif
 }
-BENCHMARK(BM_ObjRead_OursVsAssimp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ObjRead_VsAssimp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace

@@ -1,20 +1,21 @@
 // The point sorter (heap sort of distance keys) against std::sort of the same
 // keys and rows, for welded-vertex searches on meshes of 10k to 1M points.
-// Reports ours_ns, ref_ns and ratio = ours / reference (below 1: ours is faster).
+// Both sides compute their keys from the same points and sort them; they
+// alternate, one each per iteration.
+// Counters: ours_ms, ref_ms and vs_ref = ours / reference (below 1: ours is
+// faster).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "base/QTV_PointSorter.h"
+#include "bench_support.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::vector<float> RandomPoints(int count) {
   std::vector<float> coords(static_cast<size_t>(count) * 3);
@@ -30,31 +31,34 @@ void BM_PointSorter_VsStdSort(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const std::vector<float> coords = RandomPoints(count);
   const float origin[3] = {0.1f, 0.2f, 0.3f};
-  double oursNs = 0.0, refNs = 0.0;
+  bench::Pair pair(bench::Versus::kRef);
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    QTV_PointSorter sorter(count, origin, 1e-4f, 3.0f);
-    for (int row = 0; row < count; ++row) sorter.SetPoint(row, &coords[3 * static_cast<size_t>(row)]);
-    sorter.Sort();
-    benchmark::DoNotOptimize(sorter.GetIndex(0));
-    auto t1 = Clock::now();
-    std::vector<std::pair<float, int>> keys(static_cast<size_t>(count));
-    for (int row = 0; row < count; ++row) {
-      const float* p = &coords[3 * static_cast<size_t>(row)];
-      float dx = p[0] - origin[0], dy = p[1] - origin[1], dz = p[2] - origin[2];
-      keys[static_cast<size_t>(row)] = {std::sqrt(dx * dx + dy * dy + dz * dz), row};
-    }
-    std::sort(keys.begin(), keys.end());
-    benchmark::DoNotOptimize(keys.front().second);
-    auto t2 = Clock::now();
-    oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    refNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    pair.Round(
+        state,
+        [&] {
+          QTV_PointSorter sorter(count, origin, 1e-4f, 3.0f);
+          for (int row = 0; row < count; ++row) sorter.SetPoint(row, &coords[3 * static_cast<size_t>(row)]);
+          sorter.Sort();
+          benchmark::DoNotOptimize(sorter.GetIndex(0));
+        },
+        [&] {
+          std::vector<std::pair<float, int>> keys(static_cast<size_t>(count));
+          for (int row = 0; row < count; ++row) {
+            const float* p = &coords[3 * static_cast<size_t>(row)];
+            float dx = p[0] - origin[0], dy = p[1] - origin[1], dz = p[2] - origin[2];
+            keys[static_cast<size_t>(row)] = {std::sqrt(dx * dx + dy * dy + dz * dz), row};
+          }
+          std::sort(keys.begin(), keys.end());
+          benchmark::DoNotOptimize(keys.front().second);
+        });
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ns"] = oursNs / n;
-  state.counters["ref_ns"] = refNs / n;
-  state.counters["ratio"] = refNs > 0 ? oursNs / refNs : 0.0;
+  pair.ReportTimes(state, bench::Unit::kMs);
 }
-BENCHMARK(BM_PointSorter_VsStdSort)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointSorter_VsStdSort)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

@@ -1,36 +1,38 @@
 // Pooled strings and the typed formatter against their plain references.
 //
-// Each benchmark runs our code in the timed loop, then the reference for the
-// same number of iterations, and reports both per-iteration times and
-// ratio = ours / reference (below 1: ours is faster).
+// Each iteration runs a block of 256 calls of our code, then 256 calls of the
+// reference; the Time column is our block. With several threads, each thread
+// alternates on its own and the counters are averaged over the threads.
+// Counters: ours_ns_per_call, ref_ns_per_call and vs_ref = ours / reference
+// (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "base/QTV_String.h"
+#include "bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr int kBlock = 256;
 
 template <class Ours, class Reference>
 void Paired(benchmark::State& state, Ours ours, Reference reference) {
-  const auto start = Clock::now();
-  for (auto _ : state) ours();
-  const auto oursEnd = Clock::now();
-  const int64_t n = state.iterations();
-  const auto refStart = Clock::now();
-  for (int64_t i = 0; i < n; ++i) reference();
-  const auto refEnd = Clock::now();
-  const double oursNs = std::chrono::duration<double, std::nano>(oursEnd - start).count() / static_cast<double>(n);
-  const double refNs = std::chrono::duration<double, std::nano>(refEnd - refStart).count() / static_cast<double>(n);
-  state.counters["ours_ns"] = benchmark::Counter(oursNs, benchmark::Counter::kAvgThreads);
-  state.counters["ref_ns"] = benchmark::Counter(refNs, benchmark::Counter::kAvgThreads);
-  state.counters["ratio"] = benchmark::Counter(refNs > 0 ? oursNs / refNs : 0.0, benchmark::Counter::kAvgThreads);
+  bench::Pair pair(bench::Versus::kRef);
+  for (auto _ : state) {
+    pair.Round(
+        state,
+        [&] {
+          for (int i = 0; i < kBlock; ++i) ours();
+        },
+        [&] {
+          for (int i = 0; i < kBlock; ++i) reference();
+        });
+  }
+  pair.ReportTimesPer(state, bench::Unit::kNs, kBlock, "call");
 }
 
 const char kPathText[] = "/home/user/Documents/Ternvale/Projects/head_sculpt_v3.tvp";
@@ -48,7 +50,7 @@ void BM_String_ConstructDestroy_VsStdString(benchmark::State& state) {
         benchmark::DoNotOptimize(s.data());
       });
 }
-BENCHMARK(BM_String_ConstructDestroy_VsStdString)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_String_ConstructDestroy_VsStdString)->Threads(1)->Threads(8)->UseManualTime();
 
 // The same against what the pool saves: malloc, clear and free of a block.
 void BM_String_ConstructDestroy_VsMallocFree(benchmark::State& state) {
@@ -66,10 +68,10 @@ void BM_String_ConstructDestroy_VsMallocFree(benchmark::State& state) {
         free(block);
       });
 }
-BENCHMARK(BM_String_ConstructDestroy_VsMallocFree)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_String_ConstructDestroy_VsMallocFree)->Threads(1)->Threads(8)->UseManualTime();
 
 // Formatter against snprintf on the same format and values.
-void BM_Format_Int(benchmark::State& state) {
+void BM_Format_Int_VsSnprintf(benchmark::State& state) {
   QTV_String out;
   const QTV_String format("Vertex %d");
   char buffer[1000];
@@ -77,9 +79,9 @@ void BM_Format_Int(benchmark::State& state) {
       state, [&] { benchmark::DoNotOptimize(out.Printf(format, 123456)); },
       [&] { benchmark::DoNotOptimize(snprintf(buffer, sizeof(buffer), "Vertex %d", 123456)); });
 }
-BENCHMARK(BM_Format_Int);
+BENCHMARK(BM_Format_Int_VsSnprintf)->UseManualTime();
 
-void BM_Format_Float(benchmark::State& state) {
+void BM_Format_Float_VsSnprintf(benchmark::State& state) {
   QTV_String out;
   const QTV_String format("%.3f");
   char buffer[1000];
@@ -87,9 +89,9 @@ void BM_Format_Float(benchmark::State& state) {
       state, [&] { benchmark::DoNotOptimize(out.Printf(format, 3.14159265)); },
       [&] { benchmark::DoNotOptimize(snprintf(buffer, sizeof(buffer), "%.3f", 3.14159265)); });
 }
-BENCHMARK(BM_Format_Float);
+BENCHMARK(BM_Format_Float_VsSnprintf)->UseManualTime();
 
-void BM_Format_Text(benchmark::State& state) {
+void BM_Format_Text_VsSnprintf(benchmark::State& state) {
   QTV_String out;
   const QTV_String format("%s%s_v%d.ini");
   char buffer[1000];
@@ -100,9 +102,9 @@ void BM_Format_Text(benchmark::State& state) {
             snprintf(buffer, sizeof(buffer), "%s%s_v%d.ini", "/home/user/.config/Ternvale/", "Ternvale", 8));
       });
 }
-BENCHMARK(BM_Format_Text);
+BENCHMARK(BM_Format_Text_VsSnprintf)->UseManualTime();
 
-void BM_Format_Mixed(benchmark::State& state) {
+void BM_Format_Mixed_VsSnprintf(benchmark::State& state) {
   QTV_String out;
   const QTV_String format("Loaded %d polygons of %s in %.2f s (%c)");
   char buffer[1000];
@@ -113,10 +115,10 @@ void BM_Format_Mixed(benchmark::State& state) {
                                           "Head", 1.25, 'A'));
       });
 }
-BENCHMARK(BM_Format_Mixed);
+BENCHMARK(BM_Format_Mixed_VsSnprintf)->UseManualTime();
 
 // QTV_String::Format builds a string for the format and one for the result.
-void BM_Format_StaticFormat(benchmark::State& state) {
+void BM_Format_StaticFormat_VsSnprintf(benchmark::State& state) {
   char buffer[1000];
   Paired(
       state,
@@ -126,6 +128,6 @@ void BM_Format_StaticFormat(benchmark::State& state) {
       },
       [&] { benchmark::DoNotOptimize(snprintf(buffer, sizeof(buffer), "%s: %d", "Count", 42)); });
 }
-BENCHMARK(BM_Format_StaticFormat);
+BENCHMARK(BM_Format_StaticFormat_VsSnprintf)->UseManualTime();
 
 }  // namespace

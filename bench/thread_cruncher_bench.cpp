@@ -1,9 +1,18 @@
-// The thread cruncher against an OpenMP parallel for on the same work:
-// latency of a run of 32 trivial items, and throughput of a 2-million-float add.
-// Each pair runs the same thread count; "Ratio" benchmarks time both sides in
-// turn and report cruncher time / OpenMP time.
+// The thread cruncher against an OpenMP parallel for on the same work (the
+// same thread count): latency of a run of 32 trivial items, and throughput of
+// a 2-million-float add; and that add on the cruncher against the same loop on
+// the calling thread alone.
+// Each iteration times a block of runs of ours, then a block of the other
+// side's, with a pause after each block (see BM_Alternate); the Time column is
+// one run of ours.
+// Counters: cruncher_threads, the cruncher's thread count; against OpenMP,
+// ours_us_per_run, ref_us_per_run and vs_ref = cruncher / OpenMP (below 1:
+// ours is faster); against the calling thread, threads_us_per_run,
+// single_us_per_run and speedup_threads = single-threaded time / threaded
+// time (above 1: the threads help).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -12,6 +21,7 @@
 #include <omp.h>
 #endif
 
+#include "bench_support.h"
 #include "threads/QTV_ThreadCruncher.h"
 
 namespace {
@@ -70,55 +80,74 @@ void SerialAdd() {
   benchmark::DoNotOptimize(d.c.data());
 }
 
-template <void (*Work)()>
-void BM_Run(benchmark::State& state) {
-  Work();  // threads up before timing
-  for (auto _ : state) {
-    Work();
+// A block of up to `reps` runs of work, after one untimed run; it stops early
+// once it has taken half a second (on a busy machine one run of a parallel
+// region can take milliseconds). Answers the mean time of one timed run.
+double BlockPerRun(void (*work)(), int reps) {
+  work();
+  int runs = 0;
+  const double seconds = bench::TimeSeconds([&] {
+    const bench::Clock::time_point start = bench::Clock::now();
+    while (runs < reps) {
+      const int batch = std::min(64, reps - runs);
+      for (int i = 0; i < batch; ++i) work();
+      runs += batch;
+      if (bench::Seconds(start, bench::Clock::now()) > 0.5) break;
+    }
     benchmark::ClobberMemory();
-  }
-  state.counters["threads"] = QTV_CruncherStartupProcessors();
+  });
+  return runs > 0 ? seconds / runs : 0.0;
 }
 
-// Times `reps` calls of A in a block and of B in another; reports both
-// per-call times and their ratio.
-template <void (*A)(), void (*B)()>
-void BM_Ratio(benchmark::State& state) {
+// A block of Ours, then a block of Other, per iteration. OpenMP's threads spin
+// for several milliseconds after a region, ours for one: the pause after each
+// block lets both sides' threads settle. The Time column is one run of ours.
+template <void (*Ours)(), void (*Other)(), bench::Versus kVersus>
+void BM_Alternate(benchmark::State& state) {
   const int reps = static_cast<int>(state.range(0));
-  double aTotal = 0.0, bTotal = 0.0;
-  auto block = [reps](void (*work)()) {
-    work();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
-  };
-  // OpenMP's threads spin for several milliseconds after a region, ours for
-  // one: the pause lets both sides' threads settle, and the order alternates.
-  bool aFirst = true;
+  bench::Pair pair(kVersus);
   for (auto _ : state) {
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == aFirst)
-        aTotal += block(A);
-      else
-        bTotal += block(B);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    aFirst = !aFirst;
+    const double ours = BlockPerRun(Ours, reps);
+    pair.AddOurs(ours);
+    state.SetIterationTime(ours);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pair.AddOther(BlockPerRun(Other, reps));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["cruncher_us"] = aTotal / n * 1e6;
-  state.counters["openmp_us"] = bTotal / n * 1e6;
-  state.counters["ratio"] = aTotal / bTotal;
+  pair.ReportTimesPer(state, bench::Unit::kUs, 1.0, "run");
+  state.counters["cruncher_threads"] = QTV_CruncherStartupProcessors();
 }
+
+#ifndef _OPENMP
+// Without OpenMP there is nothing to hold the latency against; it is timed alone.
+void BM_CruncherLatency(benchmark::State& state) {
+  CruncherLatency();  // threads up before timing
+  for (auto _ : state) {
+    CruncherLatency();
+    benchmark::ClobberMemory();
+  }
+  state.counters["cruncher_threads"] = QTV_CruncherStartupProcessors();
+}
+#endif
 
 }  // namespace
 
-BENCHMARK(BM_Run<CruncherLatency>)->Name("Cruncher/Latency32");
-BENCHMARK(BM_Run<CruncherAdd>)->Name("Cruncher/Add2M")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Run<SerialAdd>)->Name("Serial/Add2M")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Alternate<CruncherAdd, SerialAdd, bench::Versus::kSingleThread>)
+    ->Name("Cruncher/Add2M_VsSingleThread")
+    ->Arg(50)
+    ->Iterations(10)
+    ->UseManualTime();
 #ifdef _OPENMP
-BENCHMARK(BM_Run<OpenMPLatency>)->Name("OpenMP/Latency32");
-BENCHMARK(BM_Run<OpenMPAdd>)->Name("OpenMP/Add2M")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ratio<CruncherLatency, OpenMPLatency>)->Name("CruncherOverOpenMP/Latency32")->Arg(20000)->Iterations(10);
-BENCHMARK(BM_Ratio<CruncherAdd, OpenMPAdd>)->Name("CruncherOverOpenMP/Add2M")->Arg(200)->Iterations(10);
+BENCHMARK(BM_Alternate<CruncherLatency, OpenMPLatency, bench::Versus::kRef>)
+    ->Name("Cruncher/Latency32_VsOpenMP")
+    ->Arg(20000)
+    ->Iterations(10)
+    ->UseManualTime();
+BENCHMARK(BM_Alternate<CruncherAdd, OpenMPAdd, bench::Versus::kRef>)
+    ->Name("Cruncher/Add2M_VsOpenMP")
+    ->Arg(200)
+    ->Iterations(10)
+    ->UseManualTime();
+#else
+BENCHMARK(BM_CruncherLatency)->Name("Cruncher/Latency32");
 #endif

@@ -1,16 +1,21 @@
 // Cost of a trace scope that the logging level excludes (a level-2 scope at
-// level 1, as in the per-vertex loops) against a plain empty call. The
-// "ratio" counter of BM_TraceScopeExcludedVsEmptyCall is scope time / call time.
+// level 1, as in the per-vertex loops): a call holding the scope against the
+// same call without it, on one thread and on four at once. Each iteration
+// runs a block of 4096 traced calls, then 4096 plain ones; the Time column is
+// the traced block. With several threads, each alternates on its own and the
+// counters are averaged over the threads.
+// Counters: ours_ns_per_call (traced), ref_ns_per_call (plain) and vs_ref =
+// traced / plain.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "base/QTV_Errors.h"
 #include "base/QTV_Logger.h"
 #include "base/QTV_Trace.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -35,41 +40,24 @@ __attribute__((noinline)) void TracedCall(int i) {
   benchmark::DoNotOptimize(i);
 }
 
-void BM_EmptyCall(benchmark::State& state) {
-  int i = 0;
-  for (auto _ : state) EmptyCall(++i);
-}
-BENCHMARK(BM_EmptyCall);
-
-void BM_TraceScopeExcluded(benchmark::State& state) {
+void BM_TraceScopeExcluded_VsEmptyCall(benchmark::State& state) {
   BenchLogger();
-  int i = 0;
-  for (auto _ : state) TracedCall(++i);
-}
-BENCHMARK(BM_TraceScopeExcluded);
-BENCHMARK(BM_TraceScopeExcluded)->Threads(4);
-
-// Both in one run, alternating blocks, so the ratio sees the same machine state.
-void BM_TraceScopeExcludedVsEmptyCall(benchmark::State& state) {
-  BenchLogger();
-  using Clock = std::chrono::steady_clock;
   constexpr int kBlock = 4096;
-  double scopeSeconds = 0, callSeconds = 0;
+  bench::Pair pair(bench::Versus::kRef);
   int i = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    for (int k = 0; k < kBlock; ++k) TracedCall(++i);
-    auto t1 = Clock::now();
-    for (int k = 0; k < kBlock; ++k) EmptyCall(++i);
-    auto t2 = Clock::now();
-    scopeSeconds += std::chrono::duration<double>(t1 - t0).count();
-    callSeconds += std::chrono::duration<double>(t2 - t1).count();
+    pair.Round(
+        state,
+        [&] {
+          for (int k = 0; k < kBlock; ++k) TracedCall(++i);
+        },
+        [&] {
+          for (int k = 0; k < kBlock; ++k) EmptyCall(++i);
+        });
   }
-  double calls = static_cast<double>(state.iterations()) * kBlock;
-  state.counters["scope_ns"] = scopeSeconds / calls * 1e9;
-  state.counters["call_ns"] = callSeconds / calls * 1e9;
-  state.counters["ratio"] = callSeconds > 0 ? scopeSeconds / callSeconds : 0;
+  pair.ReportTimesPer(state, bench::Unit::kNs, kBlock, "call");
 }
-BENCHMARK(BM_TraceScopeExcludedVsEmptyCall);
+BENCHMARK(BM_TraceScopeExcluded_VsEmptyCall)->UseManualTime();
+BENCHMARK(BM_TraceScopeExcluded_VsEmptyCall)->Threads(4)->UseManualTime();
 
 }  // namespace

@@ -1,71 +1,62 @@
-// The paging store's write and read speed against plain pwrite/pread of the
-// same blocks at the same offsets in a file of the same folder. The store
-// writes through on the storing thread here, so both sides do the same I/O;
-// "Ratio" reports paging-store time / plain time for writing and reading.
+// The paging store against plain file I/O:
+//  - writing and reading: the store's write-through (on the storing thread, so
+//    both sides do the same I/O) and its retrieval of 64 blocks of 1 MB,
+//    against the floor: pwrite / pread of the same blocks at the same offsets
+//    in a file of the same folder, into the same kind of freshly allocated
+//    blocks. Each iteration writes ours, then the floor, then reads ours, then
+//    the floor; the Time column is our write plus our read.
+//  - the caller's cost of a store when the background thread writes: the
+//    queueing of the 64 store calls alone (the flush and the retrieval run
+//    untimed), hence "QueueingOnly" in the name.
+// Counters: for each phase (write_, read_), ours_MBps and floor_MBps and
+// vs_floor = ours / floor (1: the store costs nothing on top of the I/O); for
+// the queueing, store_call_us, the mean time of one store call.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/QTV_Memory.h"
-#include "platform/QTV_OS.h"
+#include "bench_support.h"
 #include "files/QTV_VirtualMemory.h"
+#include "platform/QTV_OS.h"
 
 namespace {
 
 constexpr int kBlocks = 64;
 constexpr uint64_t kBlockSize = 1 << 20;
 
-struct Timing {
-  double write = 0.0;
-  double read = 0.0;
-};
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The paging store: store every block (written at once), then take every block back.
+void StoreWrite(std::vector<void*>& blocks, std::vector<uint32_t>& ids) {
+  QTV_VirtualMemoryPause writeThrough(true);
+  for (int i = 0; i < kBlocks; ++i) QTV_VirtualMemory_Store(&blocks[i], kBlockSize, &ids[i], __FILE__, __LINE__);
 }
 
-// One round of the paging store: store every block (written at once), take every block back.
-Timing StoreRound(std::vector<void*>& blocks) {
-  Timing t;
-  std::vector<uint32_t> ids(kBlocks, 0);
-  auto start = std::chrono::steady_clock::now();
-  {
-    QTV_VirtualMemoryPause writeThrough(true);
-    for (int i = 0; i < kBlocks; ++i) QTV_VirtualMemory_Store(&blocks[i], kBlockSize, &ids[i], __FILE__, __LINE__);
-  }
-  t.write = Seconds(start);
-  start = std::chrono::steady_clock::now();
+void StoreRead(std::vector<void*>& blocks, std::vector<uint32_t>& ids) {
   for (int i = 0; i < kBlocks; ++i) {
     uint64_t size = 0;
     QTV_VirtualMemory_Retrieve(&blocks[i], &size, &ids[i]);
   }
-  t.read = Seconds(start);
-  return t;
 }
 
 // The same bytes with pwrite and pread, into the same kind of freshly allocated blocks.
-Timing PlainRound(int fd, std::vector<void*>& blocks) {
-  Timing t;
-  auto start = std::chrono::steady_clock::now();
+void PlainWrite(int fd, std::vector<void*>& blocks) {
   for (int i = 0; i < kBlocks; ++i) {
     benchmark::DoNotOptimize(pwrite(fd, blocks[i], kBlockSize, 256 + static_cast<off_t>(i) * kBlockSize));
     QTV_Free(blocks[i]);
     blocks[i] = nullptr;
   }
-  t.write = Seconds(start);
-  start = std::chrono::steady_clock::now();
+}
+
+void PlainRead(int fd, std::vector<void*>& blocks) {
   for (int i = 0; i < kBlocks; ++i) {
     blocks[i] = QTV_Malloc(kBlockSize);
     benchmark::DoNotOptimize(pread(fd, blocks[i], kBlockSize, 256 + static_cast<off_t>(i) * kBlockSize));
   }
-  t.read = Seconds(start);
-  return t;
 }
 
 void BM_PagingStoreVsPlainIO(benchmark::State& state) {
@@ -85,25 +76,24 @@ void BM_PagingStoreVsPlainIO(benchmark::State& state) {
     std::memset(storeBlocks[i], i, kBlockSize);
     std::memset(plainBlocks[i], i, kBlockSize);
   }
-  StoreRound(storeBlocks);  // the paging file reaches its full size once
-  PlainRound(fd, plainBlocks);
+  std::vector<uint32_t> ids(kBlocks, 0);
+  // The paging file reaches its full size once.
+  StoreWrite(storeBlocks, ids);
+  StoreRead(storeBlocks, ids);
+  PlainWrite(fd, plainBlocks);
+  PlainRead(fd, plainBlocks);
 
-  Timing store, plain;
+  bench::Pair write(bench::Versus::kFloor, "write"), read(bench::Versus::kFloor, "read");
   for (auto _ : state) {
-    const Timing s = StoreRound(storeBlocks);
-    const Timing p = PlainRound(fd, plainBlocks);
-    store.write += s.write;
-    store.read += s.read;
-    plain.write += p.write;
-    plain.read += p.read;
+    double ours = write.TimeOurs([&] { StoreWrite(storeBlocks, ids); });
+    write.TimeOther([&] { PlainWrite(fd, plainBlocks); });
+    ours += read.TimeOurs([&] { StoreRead(storeBlocks, ids); });
+    read.TimeOther([&] { PlainRead(fd, plainBlocks); });
+    state.SetIterationTime(ours);
   }
-  const double mb = static_cast<double>(kBlocks) * kBlockSize / (1 << 20) * static_cast<double>(state.iterations());
-  state.counters["store_write_MBps"] = mb / store.write;
-  state.counters["plain_write_MBps"] = mb / plain.write;
-  state.counters["store_read_MBps"] = mb / store.read;
-  state.counters["plain_read_MBps"] = mb / plain.read;
-  state.counters["write_ratio"] = store.write / plain.write;
-  state.counters["read_ratio"] = store.read / plain.read;
+  const double mb = static_cast<double>(kBlocks) * static_cast<double>(kBlockSize) / 1e6;
+  write.ReportRates(state, mb);
+  read.ReportRates(state, mb);
 
   for (int i = 0; i < kBlocks; ++i) {
     QTV_Free(storeBlocks[i]);
@@ -114,8 +104,7 @@ void BM_PagingStoreVsPlainIO(benchmark::State& state) {
   QTV_VirtualMemory_Shutdown();
 }
 
-// The caller's cost of a store when the background thread writes: queueing only.
-void BM_PagingStoreQueueAndFlush(benchmark::State& state) {
+void BM_PagingStoreQueueingOnly(benchmark::State& state) {
   QTV_VirtualMemory_Initialize();
   std::vector<void*> blocks(kBlocks);
   for (auto& b : blocks) {
@@ -125,14 +114,13 @@ void BM_PagingStoreQueueAndFlush(benchmark::State& state) {
   std::vector<uint32_t> ids(kBlocks, 0);
   double queued = 0.0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBlocks; ++i) QTV_VirtualMemory_Store(&blocks[i], kBlockSize, &ids[i], __FILE__, __LINE__);
-    queued += Seconds(start);
+    const double s = bench::TimeSeconds([&] {
+      for (int i = 0; i < kBlocks; ++i) QTV_VirtualMemory_Store(&blocks[i], kBlockSize, &ids[i], __FILE__, __LINE__);
+    });
+    queued += s;
+    state.SetIterationTime(s);
     QTV_VirtualMemory_Flush();
-    for (int i = 0; i < kBlocks; ++i) {
-      uint64_t size = 0;
-      QTV_VirtualMemory_Retrieve(&blocks[i], &size, &ids[i]);
-    }
+    StoreRead(blocks, ids);
   }
   state.counters["store_call_us"] = queued / static_cast<double>(state.iterations()) / kBlocks * 1e6;
   for (auto& b : blocks) QTV_Free(b);
@@ -141,5 +129,13 @@ void BM_PagingStoreQueueAndFlush(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PagingStoreVsPlainIO)->Name("PagingStore/VsPlainIO_64x1MB")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_PagingStoreQueueAndFlush)->Name("PagingStore/QueueAndFlush_64x1MB")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PagingStoreVsPlainIO)
+    ->Name("PagingStore/WriteRead_VsPlainIO_64x1MB")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseManualTime();
+BENCHMARK(BM_PagingStoreQueueingOnly)
+    ->Name("PagingStore/StoreCallQueueingOnly_64x1MB")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseManualTime();
