@@ -6,6 +6,8 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Mesh;
+
 class QTV_SelectionManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -13,4 +15,11 @@ class QTV_SelectionManager : public QTV_Manager {
 
   QTV_SelectionManager() = default;
   ~QTV_SelectionManager() override = default;
+
+  // ---- Objects and their meshes ----
+  // The selections changed (objects came or went): the hot selections are
+  // rebuilt and the viewports refreshed when asked. Neutral: nothing.
+  virtual void OnSelectionsChanged(bool rebuildHotSelections, bool refreshViewports) {}
+  // Writes the mesh's id into its stored selections' owner ids. Neutral: nothing.
+  virtual void UpdateSelectionOwnerIDs(QTV_Mesh* mesh) {}
 };

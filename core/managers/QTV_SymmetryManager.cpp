@@ -2,3 +2,6 @@
 
 void QTV_SymmetryManager::Initialize() {}
 void QTV_SymmetryManager::StopBackgroundWork() {}
+
+// ---- Objects and their meshes ----
+void QTV_SymmetryManager::UpdateMeshSymmetry(QTV_Mesh*) {}

@@ -6,6 +6,8 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Mesh;
+
 class QTV_SymmetryManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -16,4 +18,8 @@ class QTV_SymmetryManager : public QTV_Manager {
 
   void Initialize() override;
   void StopBackgroundWork() override;
+
+  // ---- Objects and their meshes ----
+  // The mesh became current: its mirror partners are brought up to date. Neutral: nothing.
+  virtual void UpdateMeshSymmetry(QTV_Mesh* mesh);
 };

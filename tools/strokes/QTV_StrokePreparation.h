@@ -7,7 +7,7 @@
 // The morph manager is the model library's. The symmetry, undo and brush tile
 // managers are reached through the slots below, which their libraries fill;
 // an empty slot skips its step. The viewports' special display mode and shown
-// channel come from the object services. Interface thread only.
+// channel come from the viewport manager. Interface thread only.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,9 @@
 // share one map for painting seamless textures.
 //
 // The subdivision manager and the viewport's matrices are reached through
-// QTV_GetUtilityToolLinks(); the map tree, material binding and import
-// registration through the object services. Interface thread only.
+// QTV_GetUtilityToolLinks(); the map tree and material binding through the
+// map manager, the import registration through the input/output manager.
+// Interface thread only.
 #pragma once
 
 #include "events/QTV_Events.h"

@@ -20,7 +20,6 @@
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
-#include "objects/QTV_ObjectServices.h"
 #include "framework/QTV_ToolManager.h"
 #include "qtv_os_script.h"
 #include "qtv_test_config_home.h"
@@ -38,7 +37,6 @@ class ToolManagerScene : public testing::Test {
 
     QTV_Engine::DeleteInstance();
     QTV_GetEngineHooks() = QTV_EngineHooks();
-    QTV_GetObjectServices() = QTV_ObjectServices();
     QTV_GetToolManagerLinks() = QTV_ToolManagerLinks();
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_ClearEventQueues();
@@ -67,7 +65,6 @@ class ToolManagerScene : public testing::Test {
     QTV_Engine::DeleteInstance();
     QTV_ToolHost::Install(nullptr);
     QTV_GetEngineHooks() = QTV_EngineHooks();
-    QTV_GetObjectServices() = QTV_ObjectServices();
     QTV_GetToolManagerLinks() = QTV_ToolManagerLinks();
     for (auto slot : {QTV_Managers::eObject, QTV_Managers::eMorph, QTV_Managers::eTool, QTV_Managers::eTouchupRender})
       QTV_Managers::SetFactory(slot, nullptr);
@@ -101,7 +98,7 @@ class ToolManagerScene : public testing::Test {
     mesh->CalculateBounds();
     if (selected) {
       mesh->GetHotSelectionContainer().SetVertexSelection(0, 1.0f);
-      QTV_ObjectMeshInvalidateSelectionArrays(mesh);
+      mesh->InvalidateSelectionArrays();
     }
     object->SetName(name);
     objects_->GetObjectTree()->AddMember(object);

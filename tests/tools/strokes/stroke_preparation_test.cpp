@@ -12,6 +12,7 @@
 #include "morphs/QTV_MorphManager.h"
 #include "morphs/QTV_MorphUnion.h"
 #include "strokes/QTV_StrokePreparation.h"
+#include "model/objects/object_test_managers.h"
 #include "tools/framework/tool_manager_scene.h"
 
 namespace {
@@ -21,11 +22,8 @@ struct Recorded {
   std::vector<std::pair<std::string, int32_t>> undo;  // object name, kind
   std::vector<std::string> undoMessages;
   std::vector<QTV_Viewport*> tileSetups;
-  std::vector<int32_t> specialModes;
-  int32_t specialMode = 0;
   int cameraMotionClears = 0;
   std::vector<bool> undoPauses;
-  const char* shownChannel = "Color";
   QTV_Mesh* symmetricMesh = nullptr;
 };
 Recorded g;
@@ -52,16 +50,17 @@ class StrokePreparation : public ToolManagerScene {
     toolLinks.clearCameraMotion = [] { ++g.cameraMotionClears; };
     toolLinks.getCurrentViewport = [] { return g_viewport; };
     toolLinks.pauseUndoWorker = [](bool pause) { g.undoPauses.push_back(pause); };
-    QTV_ObjectServices& services = QTV_GetObjectServices();
-    services.getEffectiveSpecialDisplayMode = [] { return g.specialMode; };
-    services.setSpecialDisplayMode = [](int32_t mode) { g.specialModes.push_back(mode); };
-    services.getViewportChannelName = [](QTV_Viewport*) { return g.shownChannel; };
+    Viewports().shownChannel = "Color";
   }
   void TearDown() override {
     QTV_GetStrokePreparationLinks() = QTV_StrokePreparationLinks();
     QTV_ResetPaintChannelWarning();
     ToolManagerScene::TearDown();
   }
+  // The viewport manager: the special display mode and the shown channel.
+  static TestViewportManager& Viewports() { return ObjectTestManagers::Of<TestViewportManager>(); }
+
+  ObjectTestManagers managers_;  // registered before SetUp creates the engine
 };
 
 TEST_F(StrokePreparation, OnlyMeshesUsingSymmetryGetTheirPartners) {
@@ -152,11 +151,11 @@ TEST_F(StrokePreparation, PaintLeavesTheViewsThatWouldHideIt) {
     bool leaves;
   } cases[] = {{0, false}, {1, true}, {2, true}, {3, false}, {4, true}};
   for (const Case& c : cases) {
-    g.specialModes.clear();
-    g.specialMode = c.mode;
+    Viewports().specialModesSet.clear();
+    Viewports().specialMode = c.mode;
     tools_->BeforePaint();
     tools_->AfterPaint();
-    EXPECT_EQ(g.specialModes, c.leaves ? std::vector<int32_t>{0} : std::vector<int32_t>{}) << c.mode;
+    EXPECT_EQ(Viewports().specialModesSet, c.leaves ? std::vector<int32_t>{0} : std::vector<int32_t>{}) << c.mode;
   }
 }
 
@@ -206,7 +205,7 @@ TEST_F(StrokePreparation, TheChannelCheckPassesForAMatchingOrCurrentChannel) {
     tools_->PaintChannelCurrent = c.current;
     tools_->PaintChannelColor = c.color;
     tools_->PaintChannelGlossy = c.glossy;
-    g.shownChannel = c.shown;
+    Viewports().shownChannel = c.shown;
     g_viewport = c.viewport ? AViewport() : nullptr;
     tools_->BeforePaint();
     tools_->AfterPaint();

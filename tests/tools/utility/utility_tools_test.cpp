@@ -12,6 +12,7 @@
 #include "base/QTV_Random.h"
 #include "objects/QTV_TreeGroup.h"
 #include "utility/QTV_UtilityTools.h"
+#include "model/objects/object_test_managers.h"
 #include "tools/framework/tool_manager_scene.h"
 
 namespace {
@@ -20,10 +21,6 @@ struct Recorded {
   std::vector<std::pair<std::string, bool>> started;     // mesh's object name, smooth
   std::vector<std::pair<std::string, bool>> subdivided;  // object name, replace
   int undoClears = 0;
-  std::vector<std::string> bindings;  // channel names
-  int bindingsChanged = 0;
-  int afterLoads = 0;
-  int registered = 0;
   bool haveFrame = true;
   QTV_ViewportFrame frame;
 };
@@ -47,7 +44,7 @@ class UtilityTools : public ToolManagerScene {
     g = Recorded();
     QTV_UtilityToolLinks& links = QTV_GetUtilityToolLinks();
     links.startSubdivision = [](QTV_Mesh* mesh, bool smooth) {
-      g.started.push_back({QTV_ObjectMeshOwner(mesh) ? QTV_ObjectMeshOwner(mesh)->GetName() : "?", smooth});
+      g.started.push_back({mesh->GetObject() ? mesh->GetObject()->GetName() : "?", smooth});
     };
     links.subdivideMesh = [](QTV_Object* object, bool replace) {
       g.subdivided.push_back({object->GetName(), replace});
@@ -57,15 +54,10 @@ class UtilityTools : public ToolManagerScene {
       return g.haveFrame;
     };
     QTV_GetEngineHooks().clearUndoAndRedo = [] { ++g.undoClears; };
-    QTV_ObjectServices& services = QTV_GetObjectServices();
-    services.assignMapToMaterialChannel = [](QTV_Mesh*, QTV_MaterialMapSource*, QTV_Material*, const char* channel) {
-      g.bindings.push_back(channel);
-    };
-    services.onMapBindingsChanged = [] { ++g.bindingsChanged; };
-    services.processAfterLoad = [] { ++g.afterLoads; };
-    services.registerImportedObject = [](QTV_Object* object) {
-      ++g.registered;
+    // The registration updates the shape, as the input/output manager's does.
+    ImportExport().registerObject = [](QTV_Object* object) {
       object->UpdateShape(true);
+      return true;
     };
     subdivide = dynamic_cast<QTV_SubdivideObject*>(tools_->FindTool("Subdivide Object"));
     varnock = dynamic_cast<QTV_Varnock*>(tools_->FindTool("Varnock"));
@@ -76,20 +68,28 @@ class UtilityTools : public ToolManagerScene {
   }
   void TearDown() override {
     QTV_GetUtilityToolLinks() = QTV_UtilityToolLinks();
-    if (mapTree) QTV_GetObjectServices().getMapTree = nullptr;
+    if (mapTree) Maps().mapTree = nullptr;
     delete mapTree;
     ToolManagerScene::TearDown();
   }
 
   // A map tree holding one highlighted map of width x height.
   void HighlightMap(int32_t width, int32_t height) {
-    static QTV_TopTreeGroup* tree = nullptr;
-    mapTree = tree = new QTV_TopTreeGroup;
+    mapTree = new QTV_TopTreeGroup;
     auto* map = new QTV_MaterialMapSource;
     map->SetDimensions(width, height, 3);
     map->SetHighlighted(true);
     mapTree->AddMember(map);
-    QTV_GetObjectServices().getMapTree = [] { return static_cast<QTV_TreeGroup*>(tree); };
+    Maps().mapTree = mapTree;
+  }
+  // The map and input/output managers: the map tree, the bindings and the registrations.
+  static TestMapManager& Maps() { return ObjectTestManagers::Of<TestMapManager>(); }
+  static TestIOManager& ImportExport() { return ObjectTestManagers::Of<TestIOManager>(); }
+  // The channels maps were assigned to, in order.
+  static std::vector<std::string> AssignedChannels() {
+    std::vector<std::string> channels;
+    for (const auto& assignment : Maps().assigned) channels.push_back(assignment.second);
+    return channels;
   }
   std::vector<QTV_Object*> Tiles() {
     std::vector<QTV_Object*> tiles;
@@ -101,6 +101,7 @@ class UtilityTools : public ToolManagerScene {
   QTV_Varnock* varnock = nullptr;
   QTV_TileableTextureMaker* tileable = nullptr;
   QTV_TopTreeGroup* mapTree = nullptr;
+  ObjectTestManagers managers_;  // registered before SetUp creates the engine
 };
 
 // ---- Subdivide Object ----
@@ -249,7 +250,8 @@ TEST_F(UtilityTools, NineTilesShareTheMapAndKeepItsProportions) {
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->GetVertexCount(), 4);
     EXPECT_EQ(mesh->GetPolygonCount(), 1);
-    EXPECT_EQ(QTV_ObjectMeshMaterial(mesh, 0)->GetName(), "Material");
+    ASSERT_NE(mesh->GetMaterialAt(0), nullptr);
+    EXPECT_EQ(mesh->GetMaterialAt(0)->GetName(), "Material");
     for (int v = 0; v < 4; ++v) {
       minX = std::fmin(minX, mesh->GetBasePositions()[v][0]);
       maxX = std::fmax(maxX, mesh->GetBasePositions()[v][0]);
@@ -266,10 +268,11 @@ TEST_F(UtilityTools, NineTilesShareTheMapAndKeepItsProportions) {
   EXPECT_FLOAT_EQ(maxX, 1.5f);
   EXPECT_FLOAT_EQ(minY, -0.75f);
   EXPECT_FLOAT_EQ(maxY, 0.75f);
-  EXPECT_EQ(g.bindings, std::vector<std::string>(9, "Color"));
-  EXPECT_EQ(g.registered, 9);
-  EXPECT_EQ(g.bindingsChanged, 1);
-  EXPECT_EQ(g.afterLoads, 1);
+  EXPECT_EQ(AssignedChannels(), std::vector<std::string>(9, "Color"));
+  for (const auto& assignment : Maps().assigned) EXPECT_EQ(assignment.first, mapTree->GetMembers()[0]);
+  EXPECT_EQ(ImportExport().registered, tiles);
+  EXPECT_EQ(Maps().bindingsChanged, 1);
+  EXPECT_EQ(ImportExport().afterLoads, 1);
   EXPECT_TRUE(QTV_IsEventPending(3006));
 }
 
