@@ -25,11 +25,11 @@ class QTV_IOManager : public QTV_Manager {
   // Imports the geometry file into the object (raw source); true on success.
   // Neutral: false (nothing imported).
   virtual bool ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind) { return false; }
-  // Registers an object that an import or a tool built (undo, current
-  // object, shape). False when nothing registered it (neutral): the caller
-  // then updates the object's shape itself.
+  // Registers an object that an import or a tool built, as an imported
+  // object. False when nothing registered it (neutral): the caller then only
+  // updates the object's shape.
   virtual bool RegisterImportedObject(QTV_Object* object) { return false; }
-  // The steps after a load: trees, viewports and tools brought up to date. Neutral: nothing.
+  // The manager's steps after objects were loaded or built. Neutral: nothing.
   virtual void ProcessAfterLoad() {}
   // A new map source loaded from the image file, or null. Neutral: null.
   virtual QTV_MaterialMapSource* ImportImageMap(const char* path) { return nullptr; }

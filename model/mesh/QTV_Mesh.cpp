@@ -15,7 +15,7 @@
 #include "texts/QTV_UITextTable.h"
 
 // The engine's services (large-buffer reallocation, the "autoWrapUVs" option,
-// the managers' background work) are used when the engine is part of the build.
+// the managers' background work) are used while an engine runs.
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SelectionManager.h"
@@ -371,10 +371,6 @@ void QTV_Mesh::CalculateBounds() {
 void QTV_Mesh::SetupAfterLoad() {
   QTV_TRACE("QTV_Mesh::SetupAfterLoad", 1);
   GetMorphContainer().InvalidateResolvedMorphs();
-}
-
-void QTV_Mesh::InvalidateConcavityAt(int32_t vertex) {
-  GetConcaveContainer().InvalidateVertex(vertex);
 }
 
 float* QTV_Mesh::GetCurrentDeltas() {

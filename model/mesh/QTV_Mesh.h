@@ -160,8 +160,6 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // Componentwise box of the corners' texture vertices; unchanged for a
   // polygon without corners (corners without a texture vertex are passed over).
   void GetPolygonUVBounds(int32_t polygon, float minimum[2], float maximum[2]) const;
-  // Forgets the cached concavity of the vertex (with the concavity container).
-  void InvalidateConcavityAt(int32_t vertex);
   // The current morph's deltas (three floats per vertex), taken into use and
   // sized to the vertex count; null without a current morph. Chisels and
   // deformers write into it.
@@ -211,7 +209,6 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
 
   // ---- Containers ----
   QTV_DisplayGroupFlagContainer& GetDisplayGroupFlags() { return *this; }
-  QTV_DisplayGroupFlagContainer& GetDisplayGroupFlagContainer() { return *this; }
   QTV_TransformMeshContainer& GetTransformContainer() { return *this; }
   const QTV_TransformMeshContainer& GetTransformContainer() const { return *this; }
   QTV_MeshLookupsContainer& GetLookupsContainer() { return *this; }

@@ -194,15 +194,24 @@ TEST_F(ObjectManagerTest, DeleteCommandAsksWithTheWidenedCount) {
   manager_->SetCurrentObject(dynamic_cast<QTV_Object*>(folder->GetMembers()[0]));
   folder->SetHighlighted(true);
 
+  TestSelectionManager& selections = ObjectTestManagers::Of<TestSelectionManager>();
   script_.QueueBoxAnswers({QTV_Box::No});
   manager_->DeleteHighlighted(true);
   ASSERT_EQ(script_.Boxes().size(), 1u);
   EXPECT_EQ(script_.Boxes()[0].text, "Are you sure you want to delete the 7 selected items?");
   EXPECT_EQ(manager_->GetObjectCount(), 6);
+  // Declined: nothing to bring up to date.
+  EXPECT_TRUE(selections.selectionsChanged.empty());
+  EXPECT_EQ(Maps().bindingsChanged, 0);
 
   script_.QueueBoxAnswers({QTV_Box::Yes});
+  Viewports().allViewportsChanged = 0;
   manager_->DeleteHighlighted(true);
   EXPECT_EQ(manager_->GetObjectCount(), 1);
+  // The hot selections are rebuilt, the bindings and the viewports refreshed.
+  EXPECT_EQ(selections.selectionsChanged, (std::vector<std::pair<bool, bool>>{{true, false}}));
+  EXPECT_EQ(Maps().bindingsChanged, 1);
+  EXPECT_GT(Viewports().allViewportsChanged, 0);
   EXPECT_EQ(root->GetFirstChild(), nullptr);
   // The current object went: the first remaining object becomes current.
   EXPECT_EQ(static_cast<QTV_Object*>(manager_->GetCurrentObject()), survivor);
