@@ -3,8 +3,13 @@
 // the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
+#include <cstdint>
+
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
+
+class QTV_MaterialMapSource;
+class QTV_Object;
 
 class QTV_IOManager : public QTV_Manager {
  public:
@@ -13,4 +18,19 @@ class QTV_IOManager : public QTV_Manager {
 
   QTV_IOManager() = default;
   ~QTV_IOManager() override = default;
+
+  // ---- Objects and their files ----
+  // The import kind of a file, by its name. Neutral: 0 (none).
+  virtual int32_t GetImportKindFromFileName(const char* path) { return 0; }
+  // Imports the geometry file into the object (raw source); true on success.
+  // Neutral: false (nothing imported).
+  virtual bool ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind) { return false; }
+  // Registers an object that an import or a tool built, as an imported
+  // object. False when nothing registered it (neutral): the caller then only
+  // updates the object's shape.
+  virtual bool RegisterImportedObject(QTV_Object* object) { return false; }
+  // The manager's steps after objects were loaded or built. Neutral: nothing.
+  virtual void ProcessAfterLoad() {}
+  // A new map source loaded from the image file, or null. Neutral: null.
+  virtual QTV_MaterialMapSource* ImportImageMap(const char* path) { return nullptr; }
 };

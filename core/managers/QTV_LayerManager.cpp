@@ -1,3 +1,10 @@
 #include "managers/QTV_LayerManager.h"
 
 void QTV_LayerManager::ResetToDefaults() {}
+
+// ---- Display groups of the objects ----
+void QTV_LayerManager::GetDisplayGroups(std::vector<QTV_DisplayGroupState>&) {}
+
+// ---- The mesh's text block ----
+void QTV_LayerManager::WriteLayerFlags(QTV_Mesh*, FILE*) {}
+bool QTV_LayerManager::ReadLayerFlags(QTV_Mesh*, FILE*, bool) { return false; }

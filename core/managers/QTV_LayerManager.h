@@ -3,8 +3,23 @@
 // the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
+
+class QTV_Mesh;
+
+// One display group as the display-group passes need it. Membership of a
+// polygon is the group's bit in the mesh's display-group flags.
+struct QTV_DisplayGroupState {
+  int32_t bit = 0;  // column in the mesh's display-group flag table
+  bool locked = false;
+  bool hidden = false;
+  bool rigidEdges = false;  // "displayGroups/rigidEdges"
+};
 
 class QTV_LayerManager : public QTV_Manager {
  public:
@@ -19,4 +34,18 @@ class QTV_LayerManager : public QTV_Manager {
   // ---- General-operation events ----
   // The image-map layers changed. Nothing by default.
   virtual void OnImageLayersChanged() {}
+
+  // ---- Display groups of the objects ----
+  // The display groups in list order, "All Polygons" first. Neutral: none
+  // (the callers then take "All Polygons" alone, neither locked nor hidden).
+  virtual void GetDisplayGroups(std::vector<QTV_DisplayGroupState>& groups);
+
+  // ---- The mesh's text block ----
+  // Writes the mesh's display-group flags as the compressed block
+  // "LayerFlags". Neutral: nothing is written.
+  virtual void WriteLayerFlags(QTV_Mesh* mesh, FILE* file);
+  // Reads the nested block whose key line ("LayerFlags", or
+  // "PolygonLayerFlags" with polygonFlags) was just read; true when the block
+  // was consumed. Neutral: false (the block is skipped).
+  virtual bool ReadLayerFlags(QTV_Mesh* mesh, FILE* file, bool polygonFlags);
 };

@@ -3,10 +3,16 @@
 // the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Material;
 class QTV_MaterialMapSource;
+class QTV_Mesh;
+class QTV_TreeGroup;
 
 class QTV_MapManager : public QTV_Manager {
  public:
@@ -22,8 +28,37 @@ class QTV_MapManager : public QTV_Manager {
   // ---- Map and general-operation events ----
   // Every map source of the manager's tree is told that it changed. Nothing by default.
   virtual void OnAllMapsChanged() {}
-  // The source's whole map changed (null: nothing). Nothing by default.
-  virtual void OnMapChanged(QTV_MaterialMapSource* source) {}
-  // The material-map bindings changed. Nothing by default.
-  virtual void OnMapBindingsChanged() {}
+
+  // ---- Objects and their meshes ----
+  // The material-map bindings of some mesh changed. Neutral: nothing.
+  virtual void OnMapBindingsChanged();
+  // Every mesh drops its stale bindings (after maps were deleted). Neutral: nothing.
+  virtual void CleanUpAllMapBindings();
+  // The tree of map sources. Neutral: null (no maps).
+  virtual QTV_TreeGroup* GetMapTree();
+  // No loaded map has the name. Neutral: true.
+  virtual bool IsMapNameAvailable(const char* name);
+  // Binds the source to the named channel of the mesh's material. Neutral: nothing.
+  virtual void AssignMapToMaterialChannel(QTV_Mesh* mesh, QTV_MaterialMapSource* source, QTV_Material* material,
+                                          const char* channel);
+  // The source's whole map changed: it counts the change and every viewport
+  // redraws. False when no map manager took the change (neutral): the caller
+  // then marks the map changed itself.
+  virtual bool OnMapChanged(QTV_MaterialMapSource* source);
+
+  // ---- The mesh's text block ----
+  // Creates a material-map binding for the mesh and reads the "map" block
+  // whose key line was just read into its map source; true when the block
+  // was consumed. Neutral: false (the block is skipped).
+  virtual bool ReadMapBlock(QTV_Mesh* mesh, FILE* file, const char* value);
+
+  // ---- Binding the maps of an imported object ----
+  // "Import Textures": an imported object's channels load the image files
+  // they name. Neutral: false (the channels' bindings are cleared).
+  virtual bool IsImportTexturesOn();
+  // "utility/tagImportedMaps": maps loaded for an import are tagged. Neutral: false.
+  virtual bool IsTagImportedMapsOn();
+  // The name itself when no loaded map other than `ignore` uses it, else
+  // "%s (%d).%s". Neutral: the name itself.
+  virtual std::string MakeUniqueMapFileName(const char* name, QTV_MaterialMapSource* ignore);
 };

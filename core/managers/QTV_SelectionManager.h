@@ -6,6 +6,8 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Mesh;
+
 class QTV_SelectionManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -18,7 +20,11 @@ class QTV_SelectionManager : public QTV_Manager {
   // Selects, or clears, the selection of the chosen objects. Nothing by default.
   virtual void SelectAll() {}
   virtual void ClearSelection() {}
-  // The selections changed: the hot selections are rebuilt when asked, and the
-  // views refreshed when asked. Nothing by default.
-  virtual void OnSelectionsChanged(bool rebuildHotSelections, bool refresh) {}
+
+  // ---- Objects and their meshes ----
+  // The selections changed (objects came or went): the hot selections are
+  // rebuilt and the viewports refreshed when asked. Neutral: nothing.
+  virtual void OnSelectionsChanged(bool rebuildHotSelections, bool refreshViewports) {}
+  // Writes the mesh's id into its stored selections' owner ids. Neutral: nothing.
+  virtual void UpdateSelectionOwnerIDs(QTV_Mesh* mesh) {}
 };

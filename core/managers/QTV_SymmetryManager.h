@@ -32,4 +32,8 @@ class QTV_SymmetryManager : public QTV_Manager {
   virtual void UpdateAllMeshSymmetry();
   // Whether the mesh uses symmetry now; false without a symmetry manager.
   virtual bool IsSymmetryActiveFor(QTV_Mesh* mesh);
+
+  // ---- Objects and their meshes ----
+  // The mesh became current: its mirror partners are brought up to date. Neutral: nothing.
+  virtual void UpdateMeshSymmetry(QTV_Mesh* mesh);
 };

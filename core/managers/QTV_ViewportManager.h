@@ -29,6 +29,7 @@ struct QTV_ViewportFrame {
   float rotation[16] = {};  // the camera rotation matrix
 };
 
+class QTV_Mesh;
 class QTV_ViewportManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -52,8 +53,6 @@ class QTV_ViewportManager : public QTV_Manager {
   virtual void SetCurrentViewport(QTV_EventViewport* viewport) {}
   // The viewport's camera or settings changed: it is redrawn. Nothing by default.
   virtual void OnViewportChanged(QTV_EventViewport* viewport) {}
-  // Every viewport is redrawn. Nothing by default.
-  virtual void OnAllViewportsChanged() {}
   // Redraws the current viewport, recentring it first when asked. Nothing by default.
   virtual void RefreshCurrentViewport(bool recentre) {}
   // Every viewport back to its standard camera. Nothing by default.
@@ -77,4 +76,25 @@ class QTV_ViewportManager : public QTV_Manager {
   virtual QTV_Viewport* GetCurrentViewport();
   // Rebuilds and redraws every shown viewport.
   virtual void RedrawShownViewports();
+
+  // ---- Objects and their meshes ----
+  // The scene changed as a whole: every viewport redraws. Neutral: nothing.
+  virtual void OnAllViewportsChanged();
+  // Every viewport redraws its surface: level 2 the whole surface, 1 the
+  // painted part. Neutral: nothing.
+  virtual void InvalidateAllViewports(int32_t level);
+  // The special display mode the viewports show (3 the quick render). Neutral: 0.
+  virtual int32_t GetEffectiveSpecialDisplayMode();
+  virtual void SetSpecialDisplayMode(int32_t mode);  // neutral: nothing
+  // The mesh and polygon under (x, y) of the viewport; false when nothing is
+  // hit. Neutral: false.
+  virtual bool PickSurfacePoint(QTV_Viewport* viewport, float x, float y, QTV_Mesh** mesh, int32_t* polygon);
+  // The channel name the viewport shows ("Color", ...). Neutral: null (none).
+  virtual const char* GetViewportChannelName(QTV_Viewport* viewport);
+  // A reference object placed at pixel (x, y) of the viewport: scale (its
+  // effective zoom), position (the normalized point carried into the scene)
+  // and rotation (the viewport's transposed rotation). False: not placed
+  // (neutral).
+  virtual bool GetReferencePlacement(QTV_Viewport* viewport, int32_t x, int32_t y, float* scale, float position[3],
+                                     float rotation[16]);
 };

@@ -19,10 +19,11 @@
 #include "engine/QTV_Engine.h"
 #include "base/QTV_Errors.h"
 #include "managers/QTV_IOManager.h"
+#include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_MapManager.h"
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_Mesh.h"
-#include "formats/QTV_MeshTextFormat.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "object/QTV_TextBlock.h"
@@ -32,11 +33,6 @@
 #include "objects/QTV_TreeGroup.h"
 
 static_assert(std::endian::native == std::endian::little, "the stored arrays are little-endian");
-
-QTV_MeshTextFormatServices& QTV_GetMeshTextFormatServices() {
-  static QTV_MeshTextFormatServices services;
-  return services;
-}
 
 namespace {
 
@@ -142,8 +138,7 @@ bool QTV_Mesh::SaveToStream_Text(FILE* file, bool openBlock) {
   if (pcount != 0) {
     const std::vector<char> packed = PackPolygons(*this);
     WriteArray(file, packed.data(), static_cast<int64_t>(packed.size()), "polygons", "polygonsBinary");
-    if (OutputFlag("OUTPUT_DISPLAY_GROUPS"))
-      if (auto write = QTV_GetMeshTextFormatServices().writeLayerFlags) write(this, file);
+    if (OutputFlag("OUTPUT_DISPLAY_GROUPS")) QTV_LayerManager::Get().WriteLayerFlags(this, file);
   }
   QTV_WriteKeyInt(file, "ReferenceObject", ReferenceObject ? 1 : 0);
   GetTransformContainer().WriteTransformKeys(file);
@@ -169,8 +164,7 @@ bool QTV_Mesh::SaveReferenceToStream_Text(FILE* file) {
   TStartTextFileBlock block("meshReference", GetName().c_str(), file, true);
   if (!QTV_BaseClass::SaveToStream_Text(file, false)) return false;
   const bool result = SaveAttachedAssets(file);
-  if (OutputFlag("OUTPUT_DISPLAY_GROUPS"))
-    if (auto write = QTV_GetMeshTextFormatServices().writeLayerFlags) write(this, file);
+  if (OutputFlag("OUTPUT_DISPLAY_GROUPS")) QTV_LayerManager::Get().WriteLayerFlags(this, file);
   return result;
 }
 
@@ -213,7 +207,6 @@ bool QTV_Mesh::SaveAttachedAssets(FILE* file) {
 bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {
   if (QTV_BaseClass::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
   QTV_TextBlockLine line(key, value);
-  QTV_MeshTextFormatServices& services = QTV_GetMeshTextFormatServices();
 
   // Geometry-dependent data is refused while the template's geometry differs
   // from the object's; the loader then skips the nested block.
@@ -290,10 +283,8 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
     }
     return true;
   }
-  if (line.IsKey("map")) {
-    if (!services.readMapBlock) return false;
-    return services.readMapBlock(this, file, value.c_str());
-  }
+  // The map manager reads map blocks; a block it does not take is skipped.
+  if (line.IsKey("map")) return QTV_MapManager::Get().ReadMapBlock(this, file, value.c_str());
   if (line.IsKey("material") || line.IsKey("polygroup")) {
     const bool isMaterial = StrCmpNoCase(key.c_str(), "material") == 0;
     if (isMaterial && GetCustomPropertyBool("INPUT_MISMATCHING_UVS")) SetIOWarning("INPUT_WARN_UV_MISMATCH");
@@ -365,8 +356,8 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
   }
   if (line.IsKey("PolygonLayerFlags") || line.IsKey("LayerFlags")) {
     const bool polygonFlags = StrCmpNoCase(key.c_str(), "PolygonLayerFlags") == 0;
-    if (geometryRefused() || !services.readLayerFlags) return false;
-    return services.readLayerFlags(this, file, polygonFlags);
+    if (geometryRefused()) return false;
+    return QTV_LayerManager::Get().ReadLayerFlags(this, file, polygonFlags);
   }
   if (line.IsKey("weldmap")) {
     if (geometryRefused()) return false;

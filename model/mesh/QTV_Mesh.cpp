@@ -15,9 +15,10 @@
 #include "texts/QTV_UITextTable.h"
 
 // The engine's services (large-buffer reallocation, the "autoWrapUVs" option,
-// the managers' background work) are used when the engine is part of the build.
+// the managers' background work) are used while an engine runs.
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_SelectionManager.h"
 
 namespace {
 
@@ -223,16 +224,9 @@ void QTV_Mesh::SetPolygonCount(int32_t count) {
 // ---------------------------------------------------------------------------
 // Normals
 
-void QTV_Mesh::CalculatePolygonNormals(bool visibleOnly) {
-  QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals(visibleOnly);
-}
-
-void QTV_Mesh::CalculateVertexNormals(bool visibleOnly) {
-  QTV_MeshCalculateNormalsContainer::CalculateVertexNormals(visibleOnly);
-}
-
 void QTV_Mesh::CalculateNormals(bool visibleOnly) {
-  QTV_MeshRoot::CalculateNormals(visibleOnly);
+  CalculatePolygonNormals(visibleOnly);
+  CalculateVertexNormals(visibleOnly);
   CalculateDiscontinuousNormals(visibleOnly);
 }
 
@@ -309,7 +303,8 @@ void QTV_Mesh::AfterRawBuild() {
   // corner reset overwrites all a clustering writes), and the visible part's
   // polygon and vertex normals are those just computed, so only the corners
   // are worked out again.
-  QTV_MeshRoot::CalculateNormals(false);
+  CalculatePolygonNormals(false);
+  CalculateVertexNormals(false);
   SaveSmoothVertexNormals();
   ResetCornerNormals();
   GetLookupsContainer().GetVisibleVertexCount();  // the visible lists are built here, when stale
@@ -378,10 +373,6 @@ void QTV_Mesh::SetupAfterLoad() {
   GetMorphContainer().InvalidateResolvedMorphs();
 }
 
-void QTV_Mesh::InvalidateConcavityAt(int32_t vertex) {
-  GetConcaveContainer().InvalidateVertex(vertex);
-}
-
 float* QTV_Mesh::GetCurrentDeltas() {
   QTV_MeshMorphContainer& morphs = GetMorphContainer();
   QTV_Morph* morph = morphs.GetCurrentMorph();
@@ -406,6 +397,37 @@ void QTV_Mesh::ClearFixedAssetMark() {
 }
 
 void QTV_Mesh::CompactCornerPools() { QTV_CornerPoolTable::Compact(); }
+
+void QTV_Mesh::BuildUnitQuad(float x, float y, bool reference) {
+  const float positions[4][3] = {{x - 0.5f, y - 0.5f, 0.0f}, {x + 0.5f, y - 0.5f, 0.0f},
+                                 {x + 0.5f, y + 0.5f, 0.0f}, {x - 0.5f, y + 0.5f, 0.0f}};
+  const float uvs[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+  SetCounts(4, 4, 1);
+  if (reference) ReferenceObject = true;
+  for (int32_t v = 0; v < 4; ++v) {
+    for (int k = 0; k < 3; ++k) GetBasePositions()[v][k] = positions[v][k];
+    for (int k = 0; k < 2; ++k) GetTextureVertices()[v][k] = uvs[v][k];
+  }
+  if (auto* material = new QTV_Material()) {
+    material->SetName("%s", "Material");
+    AppendMaterial(material);
+  }
+  SetPolygonMaterial(0, 0);
+  SetPolygonCornerCount(0, 4);
+  for (int32_t c = 0; c < 4; ++c) {
+    SetPolygonCornerVertex(0, c, c);
+    SetPolygonCornerTextureVertex(0, c, c);
+  }
+  AfterRawBuild();
+  CalculateNormals(false);
+}
+
+void QTV_Mesh::UpdateOwnerIDs() {
+  const int32_t id = static_cast<int32_t>(GetID());
+  for (auto queue = GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front())
+    static_cast<QTV_Morph*>(queue)->owningMeshID = id;
+  QTV_SelectionManager::Get().UpdateSelectionOwnerIDs(this);
+}
 
 // ---------------------------------------------------------------------------
 // Queries

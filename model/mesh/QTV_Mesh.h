@@ -99,11 +99,9 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   using QTV_MeshRoot::GetVertexPolygons;
   using QTV_MeshRoot::GetVertexNeighbors;
   using QTV_MeshRoot::GetBounds;
-  // Polygon normals over the worker threads (every polygon; no visible lists yet).
-  void CalculatePolygonNormals(bool visibleOnly) override;
-  // Vertex normals over the worker threads, from complete polygon normals.
-  void CalculateVertexNormals(bool visibleOnly) override;
-  void CalculateNormals(bool visibleOnly) override;
+  // Polygon, then vertex normals over the worker threads (the normals
+  // container), then the corner normals.
+  void CalculateNormals(bool visibleOnly);
   // A corner of a polygon without a corner array (more than 999 corners, or
   // no memory) answers -1 rather than reading through the missing array.
   int32_t GetPolygonCornerVertex(int32_t polygon, int32_t corner) const override;
@@ -162,8 +160,6 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // Componentwise box of the corners' texture vertices; unchanged for a
   // polygon without corners (corners without a texture vertex are passed over).
   void GetPolygonUVBounds(int32_t polygon, float minimum[2], float maximum[2]) const;
-  // Forgets the cached concavity of the vertex (with the concavity container).
-  void InvalidateConcavityAt(int32_t vertex);
   // The current morph's deltas (three floats per vertex), taken into use and
   // sized to the vertex count; null without a current morph. Chisels and
   // deformers write into it.
@@ -174,6 +170,13 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   void FinishDeformation();
   // "isFixedAsset" := false, then the rebuild.
   void ClearFixedAssetMark();
+  // Rebuilds the mesh as one unit quad in the xy plane centred on (x, y),
+  // with UVs over 0..1 and one material "Material"; `reference` marks it a
+  // reference object. Normals recalculated.
+  void BuildUnitQuad(float x, float y, bool reference);
+  // The mesh's id into the owner id of its morph targets and, through the
+  // selection manager, of its stored selections.
+  void UpdateOwnerIDs();
   // Frees the corner-pool blocks no polygon uses (exit, project load, new project).
   static void CompactCornerPools();
   // Writes the material library of an exported OBJ file (QTV_MtlWriter.cpp);
@@ -206,7 +209,6 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
 
   // ---- Containers ----
   QTV_DisplayGroupFlagContainer& GetDisplayGroupFlags() { return *this; }
-  QTV_DisplayGroupFlagContainer& GetDisplayGroupFlagContainer() { return *this; }
   QTV_TransformMeshContainer& GetTransformContainer() { return *this; }
   const QTV_TransformMeshContainer& GetTransformContainer() const { return *this; }
   QTV_MeshLookupsContainer& GetLookupsContainer() { return *this; }
@@ -237,7 +239,7 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   const QTV_MeshUtilitiesContainer& GetUtilitiesContainer() const { return *this; }
 
  private:
-  // Slot 9 without the virtual call, for the kernels that walk every corner.
+  // GetPolygonCornerVertex without the virtual call.
   int32_t CornerVertex(int32_t polygon, int32_t corner) const {
     const QTV_Polygon& record = polygons_[polygon];
     if (!record.corners) return -1;

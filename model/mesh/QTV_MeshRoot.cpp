@@ -67,21 +67,6 @@ void QTV_MeshRoot::ComputeVertexNormal(int32_t vertex) {
 
 void QTV_MeshRoot::CalculateVertexNormal(int32_t vertex) { ComputeVertexNormal(vertex); }
 
-void QTV_MeshRoot::CalculatePolygonNormals(bool) {
-  const int32_t count = polygonCount_ < polygonNormals_.GetCount() ? polygonCount_ : polygonNormals_.GetCount();
-  for (int32_t p = 0; p < count; ++p) CalculatePolygonNormal(p);
-}
-
-void QTV_MeshRoot::CalculateVertexNormals(bool) {
-  const int32_t count = vertexNormals_.GetCount();
-  for (int32_t v = 0; v < count; ++v) CalculateVertexNormal(v);
-}
-
-void QTV_MeshRoot::CalculateNormals(bool visibleOnly) {
-  CalculatePolygonNormals(visibleOnly);
-  CalculateVertexNormals(visibleOnly);
-}
-
 void QTV_MeshRoot::SaveSmoothVertexNormals() {
   const int32_t count = vertexNormals_.GetCount();
   if (smoothVertexNormals_.GetCount() != count) smoothVertexNormals_.SetCount(count, false, false);

@@ -93,9 +93,6 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   virtual void CalculatePolygonNormal(int32_t polygon);
   // Sum of the polygon normals of the vertex's polygon row, normalised.
   virtual void CalculateVertexNormal(int32_t vertex);
-  virtual void CalculatePolygonNormals(bool visibleOnly);
-  virtual void CalculateVertexNormals(bool visibleOnly);  // polygon normals first
-  virtual void CalculateNormals(bool visibleOnly);
   // Copies the vertex normals into the smooth vertex normals.
   virtual void SaveSmoothVertexNormals();
   virtual QTV_Mesh* GetMesh() const { return mesh_; }
@@ -117,9 +114,10 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   // Polygon normals resized; polygon count := count.
   virtual void SetPolygonCount(int32_t count);
 
-  // The polygon's corner vertices (as slot 9 answers them) in one view, so
-  // that walks over many polygons make one call per polygon; false when the
-  // derived class cannot give one (the walk then asks slot 9 per corner).
+  // The polygon's corner vertices (as GetPolygonCornerVertex answers them) in
+  // one view, so that walks over many polygons make one call per polygon;
+  // false when the derived class cannot give one (the walk then asks
+  // GetPolygonCornerVertex per corner).
   virtual bool GetCornerVertexView(int32_t polygon, QTV_CornerVertexView& view) const { return false; }
 
   // The owning mesh; set once by the mesh's constructor.
@@ -174,7 +172,7 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   // Copies the base positions into the displayed positions (resized first).
   void CopyBaseToDisplayedPositions();
   // The non-virtual kernels behind the normal slots; `cornerVertex` answers
-  // slot 9 for the polygon's corners.
+  // GetPolygonCornerVertex for the polygon's corners.
   template <class CornerVertex>
   void ComputePolygonNormal(int32_t polygon, int32_t corners, CornerVertex&& cornerVertex);
   void ComputeVertexNormal(int32_t vertex);

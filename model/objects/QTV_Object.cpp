@@ -11,7 +11,6 @@
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
-#include "objects/QTV_ObjectServices.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
 
@@ -36,12 +35,8 @@ std::string WithForwardSlashes(const char* path) {
   return out;
 }
 
-// The mesh's writer when the mesh has one of its own; otherwise a block with
-// its common keys and saved properties, so that an object block always reads
-// back as an object with a mesh.
+// The mesh's own block: "meshReference" or the full "mesh".
 bool WriteMeshBlock(QTV_Mesh* mesh, FILE* file, bool reference) {
-  QTV_ObjectServices& services = QTV_GetObjectServices();
-  if (services.writeMeshBlock) return services.writeMeshBlock(mesh, file, reference);
   return reference ? mesh->SaveReferenceToStream_Text(file) : mesh->SaveToStream_Text(file, true);
 }
 
@@ -89,15 +84,16 @@ void QTV_Object::DeleteMesh() {
 void QTV_Object::UpdateShape(bool flag) {
   if (!mesh) return;
   (void)flag;  // every caller asks for the full resolve
-  QTV_ObjectMeshResolveMorphs(mesh);
+  mesh->ResolveMorphs(true);
   QTV_MeshBounds& bounds = mesh->GetBounds();
   for (int k = 0; k < 3; ++k) bounds.worldMinimum[k] = bounds.worldMaximum[k] = 0.0f;
   const int32_t vertexCount = mesh->GetVertexCount();
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
-  const int32_t visible = QTV_ObjectMeshVisibleVertexCount(mesh);
+  QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  const int32_t visible = lookups.GetVisibleVertexCount();
   bool first = true;
   for (int32_t i = 0; i < visible; ++i) {
-    const int32_t v = QTV_ObjectMeshVisibleVertex(mesh, i);
+    const int32_t v = lookups.GetVisibleVertex(i);
     if (v < 0 || v >= vertexCount || v >= positions.GetCount()) continue;
     const float* p = positions[v];
     for (int k = 0; k < 3; ++k) {
@@ -183,17 +179,16 @@ bool QTV_Object::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_Strin
 }
 
 bool QTV_Object::ImportFixedAsset() {
-  QTV_ObjectServices& services = QTV_GetObjectServices();
+  QTV_IOManager& io = QTV_IOManager::Get();
   const std::string path = WithForwardSlashes(GetCustomPropertyString("fixedAsset/path").c_str());
-  const int32_t kind = services.getImportKindFromFileName ? services.getImportKindFromFileName(path.c_str()) : 0;
-  const bool imported = services.importGeometryFile && services.importGeometryFile(this, path.c_str(), kind);
-  if (!imported) {
+  const int32_t kind = io.GetImportKindFromFileName(path.c_str());
+  if (!io.ImportGeometryFile(this, path.c_str(), kind)) {
     DeleteMesh();
     return false;
   }
   if (mesh && kind == kImportKindDsf) {
     const std::string uvSet = WithForwardSlashes(GetCustomPropertyString("fixedAsset/uvset/path").c_str());
-    if (!services.importGeometryFile(this, uvSet.c_str(), kImportKindDsfUvSet)) {
+    if (!io.ImportGeometryFile(this, uvSet.c_str(), kImportKindDsfUvSet)) {
       DeleteMesh();
       return false;
     }
@@ -228,7 +223,7 @@ bool QTV_Object::ReadMeshBlock(FILE* file, bool reference) {
   target->SetupAfterLoad();
   // Morphs read with the mesh belong to it from now on; without the owner id
   // rebuilding the morph unions would pass them over.
-  QTV_ObjectMeshUpdateOwnerIDs(target);
+  target->UpdateOwnerIDs();
   return true;
 }
 

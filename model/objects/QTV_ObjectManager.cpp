@@ -8,11 +8,12 @@
 #include "engine/QTV_EngineHooks.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_ViewportManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManagerDetail.h"
-#include "objects/QTV_ObjectServices.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
 
@@ -36,12 +37,28 @@ void DeleteAllObjectsHook() {
 
 QTV_Mesh* CreateMeshHook(QTV_Object* object) { return new QTV_Mesh(object); }
 
+// Sets the painted mark on every ancestor of a marked node of the mesh's octree.
+void PropagatePaintedMarks(QTV_Mesh* mesh) {
+  using Node = QTV_OctreeMeshContainer::Node;
+  Node* root = mesh->GetRootNode();
+  if (!root) return;
+  // Every node of the tree, then each marked node's ancestors.
+  std::vector<Node*> nodes{root};
+  for (size_t i = 0; i < nodes.size(); ++i)
+    for (Node* child : nodes[i]->children)
+      if (child) nodes.push_back(child);
+  for (Node* node : nodes) {
+    if (!(node->flags & Node::kPainted)) continue;
+    for (Node* up = node->parent; up; up = up->parent) up->flags |= Node::kPainted;
+  }
+}
+
 bool Accepts(QTV_Object* object, int32_t flags) {
   if ((flags & OBJECT_QUEUE_HIGHLIGHTED) && !object->IsHighlighted()) return false;
   if (flags & OBJECT_QUEUE_WITH_SELECTION) {
     if (object->GetCustomPropertyBool("COMPLETELY_LOCKED")) return false;
     QTV_Mesh* mesh = object->GetMesh();
-    if (!mesh || QTV_ObjectMeshSelectedVertexCount(mesh) <= 0) return false;
+    if (!mesh || mesh->GetSelectedVertexCount() <= 0) return false;
   }
   if ((flags & OBJECT_QUEUE_SKIP_LOCKED) && object->GetCustomPropertyBool("COMPLETELY_LOCKED")) return false;
   return true;
@@ -198,8 +215,7 @@ void QTV_ObjectManager::SetCurrentObject(QTV_Object* object) {
   }
   if (!changed) return;
   OnShapeChanged(true, true, true);
-  QTV_ObjectServices& services = QTV_GetObjectServices();
-  if (object->GetMesh() && services.updateMeshSymmetry) services.updateMeshSymmetry(object->GetMesh());
+  if (object->GetMesh()) QTV_SymmetryManager::Get().UpdateMeshSymmetry(object->GetMesh());
 }
 
 // ---------------------------------------------------------------------------
@@ -208,17 +224,15 @@ void QTV_ObjectManager::SetCurrentObject(QTV_Object* object) {
 void QTV_ObjectManager::OnShapeChanged(QTV_Object* object, bool redraw, bool resolve, bool normals) {
   if (!object || !object->GetMesh()) return;
   QTV_Mesh* mesh = object->GetMesh();
-  QTV_ObjectServices& services = QTV_GetObjectServices();
+  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
   QTV_InvalidateDisplayLists();
   if (resolve) object->UpdateShape(true);
   // The quick render shows the old shape: leave it.
-  if (services.getEffectiveSpecialDisplayMode && services.getEffectiveSpecialDisplayMode() == 3 &&
-      services.setSpecialDisplayMode)
-    services.setSpecialDisplayMode(0);
-  QTV_ObjectMeshDisableConcavityCache(mesh);
-  if (normals) QTV_ObjectMeshRecalculateNormals(mesh);
-  QTV_ObjectMeshOctreeBoundsChanged(mesh);
-  if (redraw && services.onAllViewportsChanged) services.onAllViewportsChanged();
+  if (viewports.GetEffectiveSpecialDisplayMode() == 3) viewports.SetSpecialDisplayMode(0);
+  mesh->GetConcaveContainer().SetEnabled(false);
+  if (normals) mesh->CalculateNormals(false);
+  mesh->OctreeBoundsChanged();
+  if (redraw) viewports.OnAllViewportsChanged();
 }
 
 void QTV_ObjectManager::OnShapeChanged(bool redraw, bool resolve, bool normals) {
@@ -226,21 +240,19 @@ void QTV_ObjectManager::OnShapeChanged(bool redraw, bool resolve, bool normals) 
 }
 
 void QTV_ObjectManager::OnFullSurfaceChanged() {
-  QTV_ObjectServices& services = QTV_GetObjectServices();
-  if (services.invalidateAllViewports) services.invalidateAllViewports(2);
+  QTV_ViewportManager::Get().InvalidateAllViewports(2);
   QTV_InvalidateDisplayLists();
 }
 
 void QTV_ObjectManager::OnPartialSurfaceChanged() {
-  QTV_ObjectServices& services = QTV_GetObjectServices();
-  if (services.invalidateAllViewports) services.invalidateAllViewports(1);
+  QTV_ViewportManager::Get().InvalidateAllViewports(1);
   for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, 0))
-    if (QTV_Mesh* mesh = object->GetMesh()) QTV_ObjectMeshPropagatePaintedMarks(mesh);
+    if (QTV_Mesh* mesh = object->GetMesh()) PropagatePaintedMarks(mesh);
 }
 
 void QTV_ObjectManager::UpdateOwnerIDs() {
   for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, 0))
-    if (QTV_Mesh* mesh = object->GetMesh()) QTV_ObjectMeshUpdateOwnerIDs(mesh);
+    if (QTV_Mesh* mesh = object->GetMesh()) mesh->UpdateOwnerIDs();
 }
 
 // ---------------------------------------------------------------------------

@@ -8,11 +8,12 @@
 #include <cmath>
 #include <vector>
 
+#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_ViewportManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_ObjectManagerDetail.h"
-#include "objects/QTV_ObjectServices.h"
 #include "base/QTV_Trace.h"
 
 namespace {
@@ -24,8 +25,7 @@ constexpr uint32_t kRigidLocked = 8;
 // The display groups, "All Polygons" first; that group alone when none are known.
 std::vector<QTV_DisplayGroupState> DisplayGroups() {
   std::vector<QTV_DisplayGroupState> groups;
-  QTV_ObjectServices& services = QTV_GetObjectServices();
-  if (services.getDisplayGroups) services.getDisplayGroups(groups);
+  QTV_LayerManager::Get().GetDisplayGroups(groups);
   if (groups.empty()) groups.push_back(QTV_DisplayGroupState());
   return groups;
 }
@@ -41,9 +41,9 @@ void ApplyLocks(QTV_Object* object, QTV_Mesh* mesh, const std::vector<QTV_Displa
 
   // 1. Base state from "All Polygons" (bit 8 is kept while it is locked).
   for (int32_t v = 0; v < vertices; ++v)
-    QTV_ObjectMeshUpdateVertexFlags(mesh, v, all.locked ? 0 : kRigidLocked | kLocked, all.locked ? kLocked : 0);
+    mesh->UpdateVertexFlags(v, all.locked ? 0 : kRigidLocked | kLocked, all.locked ? kLocked : 0);
   for (int32_t p = 0; p < polygons; ++p)
-    QTV_ObjectMeshUpdatePolygonFlags(mesh, p, all.locked ? 0 : kLocked, all.locked ? kLocked : 0);
+    mesh->UpdatePolygonFlags(p, all.locked ? 0 : kLocked, all.locked ? kLocked : 0);
 
   // 2. The other groups in list order.
   bool borderPass = false;
@@ -52,18 +52,18 @@ void ApplyLocks(QTV_Object* object, QTV_Mesh* mesh, const std::vector<QTV_Displa
     if (all.locked) {
       if (group.locked) continue;
       for (int32_t p = 0; p < polygons; ++p)
-        if (ContainsPolygon(mesh, group, p)) QTV_ObjectMeshUpdatePolygonFlags(mesh, p, kLocked, 0);
+        if (ContainsPolygon(mesh, group, p)) mesh->UpdatePolygonFlags(p, kLocked, 0);
       continue;
     }
     if (!group.locked) continue;
     const uint32_t vertexBits = group.rigidEdges ? kLocked | kRigidLocked : kLocked;
     for (int32_t p = 0; p < polygons; ++p) {
       if (!ContainsPolygon(mesh, group, p)) continue;
-      QTV_ObjectMeshUpdatePolygonFlags(mesh, p, 0, kLocked);
+      mesh->UpdatePolygonFlags(p, 0, kLocked);
       const int32_t corners = mesh->GetPolygonCornerCount(p);
       for (int32_t c = 0; c < corners; ++c) {
         const int32_t v = mesh->GetPolygonCornerVertex(p, c);
-        if (v >= 0 && v < vertices) QTV_ObjectMeshUpdateVertexFlags(mesh, v, 0, vertexBits);
+        if (v >= 0 && v < vertices) mesh->UpdateVertexFlags(v, 0, vertexBits);
       }
     }
     if (!group.rigidEdges) borderPass = true;
@@ -73,7 +73,7 @@ void ApplyLocks(QTV_Object* object, QTV_Mesh* mesh, const std::vector<QTV_Displa
   const QTV_BucketTable& rows = mesh->GetVertexPolygons();
   if (borderPass && rows.GetRowCount() == vertices) {
     for (int32_t v = 0; v < vertices; ++v) {
-      const uint32_t flags = QTV_ObjectMeshVertexFlags(mesh, v);
+      const uint32_t flags = mesh->GetVertexFlags(v);
       if (flags & kRigidLocked) continue;
       const int32_t* row = rows.GetRow(v);
       if (!row) continue;
@@ -81,38 +81,38 @@ void ApplyLocks(QTV_Object* object, QTV_Mesh* mesh, const std::vector<QTV_Displa
       for (int32_t i = 1; i <= row[0]; ++i) {
         const int32_t p = row[i];
         if (p < 0 || p >= polygons) continue;
-        const uint32_t polygonFlags = QTV_ObjectMeshPolygonFlags(mesh, p);
+        const uint32_t polygonFlags = mesh->GetPolygonFlags(p);
         if (!(polygonFlags & kLocked)) someUnlocked = true;
         if (!(polygonFlags & kHidden)) someShown = true;
       }
       uint32_t clear = 0;
       if ((flags & kLocked) && someUnlocked) clear |= kLocked;
       if (someShown) clear |= kHidden;
-      if (clear) QTV_ObjectMeshUpdateVertexFlags(mesh, v, clear, 0);
+      if (clear) mesh->UpdateVertexFlags(v, clear, 0);
     }
   }
 
   // 4. Completely locked: every polygon locked (a mesh without polygons keeps the mark).
-  if (polygons > 0 && QTV_ObjectMeshHasFlags(mesh)) {
+  if (polygons > 0) {
     bool allLocked = true;
-    for (int32_t p = 0; p < polygons && allLocked; ++p) allLocked = (QTV_ObjectMeshPolygonFlags(mesh, p) & kLocked) != 0;
+    for (int32_t p = 0; p < polygons && allLocked; ++p) allLocked = (mesh->GetPolygonFlags(p) & kLocked) != 0;
     object->SetCustomPropertyBool("COMPLETELY_LOCKED", allLocked);
   }
-  QTV_ObjectMeshInvalidateSelectionArrays(mesh);
+  mesh->InvalidateSelectionArrays();
 }
 
 void ApplyHides(QTV_Mesh* mesh, const std::vector<QTV_DisplayGroupState>& groups) {
   const int32_t polygons = mesh->GetPolygonCount();
   const QTV_DisplayGroupState& all = groups[0];
   for (int32_t p = 0; p < polygons; ++p)
-    QTV_ObjectMeshUpdatePolygonFlags(mesh, p, all.hidden ? 0 : kHidden, all.hidden ? kHidden : 0);
+    mesh->UpdatePolygonFlags(p, all.hidden ? 0 : kHidden, all.hidden ? kHidden : 0);
   for (size_t g = 1; g < groups.size(); ++g) {
     const QTV_DisplayGroupState& group = groups[g];
     if (all.hidden == group.hidden) continue;
     // With "All Polygons" hidden a shown group shows its polygons; otherwise a hidden group hides them.
     for (int32_t p = 0; p < polygons; ++p)
       if (ContainsPolygon(mesh, group, p))
-        QTV_ObjectMeshUpdatePolygonFlags(mesh, p, all.hidden ? kHidden : 0, all.hidden ? 0 : kHidden);
+        mesh->UpdatePolygonFlags(p, all.hidden ? kHidden : 0, all.hidden ? 0 : kHidden);
   }
 }
 
@@ -120,9 +120,10 @@ void ApplyHides(QTV_Mesh* mesh, const std::vector<QTV_DisplayGroupState>& groups
 void AddVisibleVertices(QTV_Mesh* mesh, bool& found, float minimum[3], float maximum[3]) {
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
   const int32_t vertices = mesh->GetVertexCount();
-  const int32_t visible = QTV_ObjectMeshVisibleVertexCount(mesh);
+  QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  const int32_t visible = lookups.GetVisibleVertexCount();
   for (int32_t i = 0; i < visible; ++i) {
-    const int32_t v = QTV_ObjectMeshVisibleVertex(mesh, i);
+    const int32_t v = lookups.GetVisibleVertex(i);
     if (v < 0 || v >= vertices || v >= positions.GetCount()) continue;
     const float* p = positions[v];
     for (int k = 0; k < 3; ++k) {
@@ -154,11 +155,11 @@ void QTV_ObjectManager::CalculateBounds() {
     QTV_Mesh* mesh = object->GetMesh();
     if (!mesh) continue;
     ApplyHides(mesh, groups);
-    QTV_ObjectMeshInvalidateVisibleLists(mesh);
+    mesh->InvalidateVisibleLists();
     AddVisibleVertices(mesh, boundsFound, sceneMinimum, sceneMaximum);
-    QTV_ObjectMeshInvalidateSelectionArrays(mesh);
-    QTV_ObjectMeshRecalculateNormals(mesh);
-    QTV_ObjectMeshBuildOctree(mesh);
+    mesh->InvalidateSelectionArrays();
+    mesh->CalculateNormals(false);
+    mesh->BuildOctree();
   }
   if (!boundsFound)
     for (int k = 0; k < 3; ++k) sceneMinimum[k] = sceneMaximum[k] = 0.0f;
@@ -174,8 +175,7 @@ void QTV_ObjectManager::CalculateBounds() {
     sceneRadius = 0.5f * std::sqrt(12.0f);
   }
   for (int k = 0; k < 3; ++k) sceneCentre[k] = (sceneMinimum[k] + sceneMaximum[k]) / 2.0f;
-  QTV_ObjectServices& services = QTV_GetObjectServices();
-  if (services.onAllViewportsChanged) services.onAllViewportsChanged();
+  QTV_ViewportManager::Get().OnAllViewportsChanged();
 }
 
 void QTV_ObjectManager::UpdateBoundsAfterEdit() {

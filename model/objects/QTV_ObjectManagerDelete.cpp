@@ -4,13 +4,15 @@
 #include <vector>
 
 #include "events/QTV_Events.h"
+#include "managers/QTV_MapManager.h"
+#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_ViewportManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_ObjectManagerDetail.h"
-#include "objects/QTV_ObjectServices.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
 #include "threads/QTV_Workhorse.h"
@@ -53,14 +55,14 @@ int32_t MarkMapsOfDeletedObjects(QTV_TreeGroup* objectTree, QTV_TreeGroup* mapTr
   for (QTV_Object* object : objects) {
     if (!object->IsHighlighted() || !object->GetMesh()) continue;
     sources.clear();
-    QTV_ObjectMeshBoundMapSources(object->GetMesh(), true, sources);
+    object->GetMesh()->CollectBoundMapSources(true, sources);
     for (QTV_MaterialMapSource* source : sources) source->SetHighlighted(true);
   }
   // A map that an object which stays uses is unmarked, whatever the order.
   for (QTV_Object* object : objects) {
     if (object->IsHighlighted() || !object->GetMesh()) continue;
     sources.clear();
-    QTV_ObjectMeshBoundMapSources(object->GetMesh(), false, sources);
+    object->GetMesh()->CollectBoundMapSources(false, sources);
     for (QTV_MaterialMapSource* source : sources) source->SetHighlighted(false);
   }
   if (!mapTree) return 0;
@@ -74,7 +76,7 @@ int32_t MarkMapsOfDeletedObjects(QTV_TreeGroup* objectTree, QTV_TreeGroup* mapTr
 void QTV_ObjectManager::DeleteHighlighted(bool askUser) {
   QTV_TRACE("QTV_ObjectManager::DeleteHighlighted", 1);
   PauseWorkers paused;
-  QTV_ObjectServices& services = QTV_GetObjectServices();
+  QTV_MapManager& mapManager = QTV_MapManager::Get();
 
   if (objectTree->IsHighlighted()) {
     if (askUser) QTV_OS::PrintWarning("%s", QTV_UITextTable::GetText(kMainFolderText));
@@ -105,14 +107,14 @@ void QTV_ObjectManager::DeleteHighlighted(bool askUser) {
   }
 
   // Maps used only by the objects that go.
-  QTV_TreeGroup* mapTree = services.getMapTree ? services.getMapTree() : nullptr;
+  QTV_TreeGroup* mapTree = mapManager.GetMapTree();
   const int32_t maps = MarkMapsOfDeletedObjects(objectTree, mapTree);
   if (maps > 0) {
     const bool deleteMaps = !askUser || QTV_OS::Confirm(QTV_UITextTable::GetText(kAskDeleteMapsText), maps);
     if (deleteMaps) {
       QTV_StopViewDependentManagerWork();
       mapTree->DeleteHighlighted();
-      if (services.cleanUpAllMapBindings) services.cleanUpAllMapBindings();
+      mapManager.CleanUpAllMapBindings();
     }
   }
   if (mapTree) mapTree->ClearHighlight();
@@ -123,8 +125,8 @@ void QTV_ObjectManager::DeleteHighlighted(bool askUser) {
     auto* first = dynamic_cast<QTV_Object*>(QTV_TreeGroup::FindFirstMember(objectTree));
     if (first) SetCurrentObject(first);
   }
-  if (services.onSelectionsChanged) services.onSelectionsChanged(true, false);
-  if (services.onMapBindingsChanged) services.onMapBindingsChanged();
-  if (services.onAllViewportsChanged) services.onAllViewportsChanged();
+  QTV_SelectionManager::Get().OnSelectionsChanged(true, false);
+  mapManager.OnMapBindingsChanged();
+  QTV_ViewportManager::Get().OnAllViewportsChanged();
   QTV_PostEvent(3006);
 }

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "events/QTV_Events.h"
+#include "managers/QTV_ViewportManager.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_ObjectManagerDetail.h"
-#include "objects/QTV_ObjectServices.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
 
@@ -32,18 +32,18 @@ void Report(const char* format, QTV_PrintfArg a1 = {}, QTV_PrintfArg a2 = {}, QT
 void QTV_ObjectManager::PickObjectForPainting(QTV_Viewport* viewport, float x, float y, bool checkPaintable,
                                               bool noteSelection, bool warnSymmetry) {
   QTV_TRACE("QTV_ObjectManager::PickObjectForPainting", 1);
-  QTV_ObjectServices& services = QTV_GetObjectServices();
+  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
   QTV_Mesh* mesh = nullptr;
   int32_t polygon = -1;
-  if (!services.pickSurfacePoint || !services.pickSurfacePoint(viewport, x, y, &mesh, &polygon) || !mesh) return;
-  QTV_Object* object = QTV_ObjectMeshOwner(mesh);
+  if (!viewports.PickSurfacePoint(viewport, x, y, &mesh, &polygon) || !mesh) return;
+  QTV_Object* object = mesh->GetObject();
   if (!object || !object->IsIntact() || !object->GetMesh()) return;
   mesh = object->GetMesh();
   if (polygon < 0 || polygon >= mesh->GetPolygonCount()) return;
 
   int32_t selectionTotal = 0;
   for (QTV_Object* each : QTV_CollectTreeObjects(objectTree, OBJECT_QUEUE_WITH_SELECTION))
-    selectionTotal += QTV_ObjectMeshSelectedVertexCount(each->GetMesh());
+    selectionTotal += each->GetMesh()->GetSelectedVertexCount();
 
   bool mirrored = false;
   int32_t selectedCorners = 0;
@@ -52,14 +52,14 @@ void QTV_ObjectManager::PickObjectForPainting(QTV_Viewport* viewport, float x, f
   for (int32_t c = 0; c < corners; ++c) {
     const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
     if (v < 0 || v >= vertices) continue;
-    if (QTV_ObjectMeshPartnerVertex(mesh, v) != v) mirrored = true;
-    if (QTV_ObjectMeshVertexFlags(mesh, v) & kClearlySelected) ++selectedCorners;
+    if (mesh->GetPartnerVertex(v) != v) mirrored = true;
+    if (mesh->GetVertexFlags(v) & kClearlySelected) ++selectedCorners;
   }
 
-  QTV_Material* material = QTV_ObjectMeshMaterial(mesh, mesh->GetPolygonMaterial(polygon));
+  QTV_Material* material = mesh->GetMaterialAt(mesh->GetPolygonMaterial(polygon));
   QTV_MaterialChannel* channel = nullptr;
   if (material) {
-    const char* shown = services.getViewportChannelName ? services.getViewportChannelName(viewport) : nullptr;
+    const char* shown = viewports.GetViewportChannelName(viewport);
     if (shown) channel = QTV_Material::GetChannelForViewport(shown, material);
   }
 

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "events/QTV_Events.h"
+#include "managers/QTV_IOManager.h"
+#include "managers/QTV_MapManager.h"
+#include "managers/QTV_ViewportManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -15,7 +18,6 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_ObjectManagerDetail.h"
-#include "objects/QTV_ObjectServices.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
 #include "base/String_Functions.h"
@@ -24,16 +26,13 @@ namespace {
 
 constexpr int kUseExistingMapText = 1220;
 
-void BuildSquare(QTV_Mesh* mesh) { QTV_ObjectMeshBuildUnitQuad(mesh, 0.0f, 0.0f, true); }
-
 // The map source for the image: a new one, or (when the name is taken and
 // the user agrees) the existing map of that name.
 QTV_MaterialMapSource* MapSourceFor(const char* path, const char* name) {
-  QTV_ObjectServices& services = QTV_GetObjectServices();
-  const bool available = !services.isMapNameAvailable || services.isMapNameAvailable(name);
-  if (!available && services.getMapTree) {
+  QTV_MapManager& maps = QTV_MapManager::Get();
+  if (!maps.IsMapNameAvailable(name)) {
     QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
-    QTV_TreeGroup::CollectMapSources(services.getMapTree(), sources, false);
+    QTV_TreeGroup::CollectMapSources(maps.GetMapTree(), sources, false);
     for (; !sources.empty(); sources.pop_front()) {
       QTV_MaterialMapSource* source = sources;
       if (StrCmpNoCase(source->GetName().c_str(), name) != 0) continue;
@@ -41,7 +40,7 @@ QTV_MaterialMapSource* MapSourceFor(const char* path, const char* name) {
       break;
     }
   }
-  return services.importImageMap ? services.importImageMap(path) : nullptr;
+  return QTV_IOManager::Get().ImportImageMap(path);
 }
 
 float AspectOf(const QTV_MaterialMapSource* source) {
@@ -55,30 +54,27 @@ void QTV_ObjectManager::ImportImageAsReferenceObject(QTV_Viewport* viewport, con
                                                      int32_t y) {
   QTV_TRACE("QTV_ObjectManager::ImportImageAsReferenceObject", 1);
   if (!path) return;
-  QTV_ObjectServices& services = QTV_GetObjectServices();
+  QTV_MapManager& maps = QTV_MapManager::Get();
+  QTV_IOManager& io = QTV_IOManager::Get();
   QTV_StopViewDependentManagerWork();
 
   QTV_Object* object = CreateObject();
   auto* mesh = new QTV_Mesh(object);
   if (!mesh) QTV_ThrowError("Not enough memory for the reference object");
   object->SetMesh(mesh);
-  BuildSquare(mesh);
+  mesh->BuildUnitQuad(0.0f, 0.0f, true);
   object->RenderDoubleSided = true;
   object->SymmetryEnabled = false;
 
   std::vector<char> name(strlen(path) + 1);
   GetFileNameFromPath(name.data(), path, true);
   object->SetName(name.data());
-  if (services.registerImportedObject)
-    services.registerImportedObject(object);
-  else
-    object->UpdateShape(true);
+  if (!io.RegisterImportedObject(object)) object->UpdateShape(true);
 
   QTV_MaterialMapSource* source = MapSourceFor(path, name.data());
-  QTV_Material* material = QTV_ObjectMeshMaterial(mesh, 0);
-  if (source && material && services.assignMapToMaterialChannel)
-    services.assignMapToMaterialChannel(mesh, source, material, "Color");
-  QTV_ObjectMeshSetCurrentMapEntry(mesh, 0);
+  QTV_Material* material = mesh->GetMaterialAt(0);
+  if (source && material) maps.AssignMapToMaterialChannel(mesh, source, material, "Color");
+  mesh->GetMapList().current = 0;
 
   // The image's proportions: a 2:1 image gives a rectangle 1 wide and 0.5 high.
   const int32_t vertices = mesh->GetVertexCount();
@@ -99,7 +95,7 @@ void QTV_ObjectManager::ImportImageAsReferenceObject(QTV_Viewport* viewport, con
   float scale = 1.0f;
   float position[3] = {0.0f, 0.0f, 0.0f};
   float rotation[16];
-  if (services.getReferencePlacement && services.getReferencePlacement(viewport, x, y, &scale, position, rotation)) {
+  if (QTV_ViewportManager::Get().GetReferencePlacement(viewport, x, y, &scale, position, rotation)) {
     QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
     for (int k = 0; k < 3; ++k) {
       transform.scale[k] = scale;
@@ -110,9 +106,9 @@ void QTV_ObjectManager::ImportImageAsReferenceObject(QTV_Viewport* viewport, con
     transform.UpdateMatrices();
   }
 
-  QTV_ObjectMeshRefreshBoundMaps(mesh);
-  if (services.onMapBindingsChanged) services.onMapBindingsChanged();
+  mesh->RefreshBoundMaps();
+  maps.OnMapBindingsChanged();
   OnShapeChanged(object, true, true, true);
-  if (services.processAfterLoad) services.processAfterLoad();
+  io.ProcessAfterLoad();
   QTV_PostEvent(3006);
 }

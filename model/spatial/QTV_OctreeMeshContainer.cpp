@@ -158,7 +158,7 @@ void WidenRange(int32_t& begin, int32_t& end, int32_t leafBegin, int32_t leafEnd
   if (end < 0 || leafEnd > end) end = leafEnd;
 }
 
-// Calls f with every corner vertex of the polygon (slot 9's answers): one
+// Calls f with every corner vertex of the polygon (GetPolygonCornerVertex's answers): one
 // call for the whole polygon where the mesh offers its corners as a view.
 template <class F>
 void ForEachCornerVertex(const QTV_Mesh* mesh, int32_t polygon, F&& f) {

@@ -17,7 +17,6 @@
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
-#include "objects/QTV_ObjectServices.h"
 #include "framework/QTV_ToolManager.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
@@ -69,7 +68,7 @@ void QTV_ToolManager::BeforeDeform(const char* message, bool currentObjectOnly) 
     QTV_Object* object = queue;
     QTV_Mesh* mesh = object->GetMesh();
     if (!mesh || (currentObjectOnly && mesh != currentMesh)) continue;
-    if (QTV_ObjectMeshSelectedVertexCount(mesh) <= 0) continue;
+    if (mesh->GetSelectedVertexCount() <= 0) continue;
     mesh->GetDiscontinuousNormalsContainer().UseSharedNormals();
     if (morphs) morphs->SelectCurrentMorphOnMesh(mesh);
     QTV_UndoManager::Get().AddUndoStep(object, kUndoMorphCopy, message);
@@ -86,13 +85,12 @@ void QTV_ToolManager::BeforeTransform() {
 
 void QTV_ToolManager::BeforePaint() {
   QTV_TRACE("QTV_ToolManager::BeforePaint", 1);
-  QTV_ObjectServices& services = QTV_GetObjectServices();
+  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
   QTV_NavigationManager::Get().ClearCameraMotion();
 
   // The hot selection, brush tile and resolution views would hide the paint; the quick render stays.
-  const int32_t special = services.getEffectiveSpecialDisplayMode ? services.getEffectiveSpecialDisplayMode() : 0;
-  if ((special == 1 || special == 2 || special == 4) && services.setSpecialDisplayMode)
-    services.setSpecialDisplayMode(0);
+  const int32_t special = viewports.GetEffectiveSpecialDisplayMode();
+  if (special == 1 || special == 2 || special == 4) viewports.SetSpecialDisplayMode(0);
 
   QTV_Viewport* viewport = QTV_ViewportManager::Get().GetCurrentViewport();
   QTV_BrushTileManager::Get().SetupForViewport(viewport);
@@ -100,7 +98,7 @@ void QTV_ToolManager::BeforePaint() {
 
   // Once per run: warn when the shown channel is none of the explicit paint channels.
   if (!PaintChannelCurrent && viewport && !g_paintChannelWarningShown) {
-    const char* shown = services.getViewportChannelName ? services.getViewportChannelName(viewport) : nullptr;
+    const char* shown = viewports.GetViewportChannelName(viewport);
     const struct {
       bool on;
       const char* name;

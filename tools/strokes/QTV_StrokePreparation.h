@@ -6,9 +6,7 @@
 //
 // The morph manager is the model library's. The navigation, symmetry, undo,
 // brush tile and viewport managers are reached through their interfaces
-// (core/managers); without them their steps do nothing. The viewports' special
-// display mode and shown channel come from the object services. Interface
-// thread only.
+// (core/managers); without them their steps do nothing. Interface thread only.
 #pragma once
 
 // The once-per-run paint-channel warning: whether it was shown, and a reset for tests.

@@ -6,6 +6,8 @@
 
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_EngineHooks.h"
+#include "managers/QTV_IOManager.h"
+#include "managers/QTV_MapManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SubDManager.h"
 #include "managers/QTV_ViewportManager.h"
@@ -15,7 +17,6 @@
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
-#include "objects/QTV_ObjectServices.h"
 #include "framework/QTV_Parameter.h"
 #include "base/QTV_Random.h"
 #include "framework/QTV_ToolCatalogue.h"
@@ -48,7 +49,7 @@ float AspectOf(const QTV_MaterialMapSource* source) {
 
 // One tile of the grid: a unit quad centred on (column, row), material "Material".
 void BuildTile(QTV_Mesh* mesh, int32_t row, int32_t column) {
-  QTV_ObjectMeshBuildUnitQuad(mesh, static_cast<float>(column), static_cast<float>(row), false);
+  mesh->BuildUnitQuad(static_cast<float>(column), static_cast<float>(row), false);
 }
 
 // A map 1 wide and 1/aspect high keeps the image's proportions; the grid stays closed.
@@ -202,13 +203,12 @@ bool QTV_TileableTextureMaker::OnCreateButton(QTVEvent& event) {
   if (!OwnerOfPressedRow<QTV_TileableTextureMaker>(event)) return false;
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   if (!objects) return false;
-  QTV_ObjectServices& services = QTV_GetObjectServices();
+  QTV_MapManager& maps = QTV_MapManager::Get();
+  QTV_IOManager& io = QTV_IOManager::Get();
   QTV_MaterialMapSource* source = nullptr;
-  if (services.getMapTree) {
-    QTV_RootClassQueue<QTV_MaterialMapSource*> highlighted;
-    QTV_TreeGroup::CollectMapSources(services.getMapTree(), highlighted, true);
-    if (!highlighted.empty()) source = highlighted;
-  }
+  QTV_RootClassQueue<QTV_MaterialMapSource*> highlighted;
+  QTV_TreeGroup::CollectMapSources(maps.GetMapTree(), highlighted, true);
+  if (!highlighted.empty()) source = highlighted;
   if (!source) {
     QTV_OS::PrintWarningNoRepeat(QTV_UITextTable::GetText(1541));
     return false;
@@ -229,22 +229,18 @@ bool QTV_TileableTextureMaker::OnCreateButton(QTVEvent& event) {
       BuildTile(mesh, row, column);
       object->RenderDoubleSided = true;
       object->SymmetryEnabled = false;
-      if (services.registerImportedObject)
-        services.registerImportedObject(object);
-      else
-        object->UpdateShape(true);
-      QTV_Material* material = QTV_ObjectMeshMaterial(mesh, 0);
-      if (material && services.assignMapToMaterialChannel)
-        services.assignMapToMaterialChannel(mesh, source, material, "Color");
+      if (!io.RegisterImportedObject(object)) object->UpdateShape(true);
+      if (QTV_Material* material = mesh->GetMaterialAt(0))
+        maps.AssignMapToMaterialChannel(mesh, source, material, "Color");
       ApplyAspect(mesh, AspectOf(source));
       QTV_ViewportFrame frame;
       if (viewports.GetViewportFrame(viewport, frame)) PlaceTile(mesh, frame, *objects);
-      QTV_ObjectMeshRefreshBoundMaps(mesh);
+      mesh->RefreshBoundMaps();
       objects->OnShapeChanged(true, true, true);
     }
   }
-  if (services.onMapBindingsChanged) services.onMapBindingsChanged();
-  if (services.processAfterLoad) services.processAfterLoad();
+  maps.OnMapBindingsChanged();
+  io.ProcessAfterLoad();
   QTV_PostEvent(3006);
   return true;
 }

@@ -5,8 +5,8 @@
 //
 // The subdivision manager (QTV_SubDManager) and the current viewport's frame
 // (QTV_ViewportManager) are reached through their managers' interfaces; the
-// map tree, material binding and import registration through the object
-// services. Interface thread only.
+// map tree and material binding through the map manager, the import
+// registration through the input/output manager. Interface thread only.
 #pragma once
 
 #include "events/QTV_Events.h"

@@ -46,9 +46,21 @@ void QTV_MeshFlagsContainer::OnSetPolygonCount(int32_t oldCount, int32_t newCoun
   Resize(polygons_, oldCount, newCount);
 }
 
-void QTV_MeshFlagsContainer::UpdateVertexFlags(int32_t vertex, uint32_t clearMask, uint32_t setMask) {
-  std::atomic_ref<uint32_t> word(vertices_.data[vertex]);
-  uint32_t current = word.load(kOrder);
-  while (!word.compare_exchange_weak(current, (current & ~clearMask) | setMask, kOrder, kOrder)) {
+namespace {
+
+void UpdateWord(uint32_t& target, uint32_t clearMask, uint32_t setMask, std::memory_order order) {
+  std::atomic_ref<uint32_t> word(target);
+  uint32_t current = word.load(order);
+  while (!word.compare_exchange_weak(current, (current & ~clearMask) | setMask, order, order)) {
   }
+}
+
+}  // namespace
+
+void QTV_MeshFlagsContainer::UpdateVertexFlags(int32_t vertex, uint32_t clearMask, uint32_t setMask) {
+  UpdateWord(vertices_.data[vertex], clearMask, setMask, kOrder);
+}
+
+void QTV_MeshFlagsContainer::UpdatePolygonFlags(int32_t polygon, uint32_t clearMask, uint32_t setMask) {
+  UpdateWord(polygons_.data[polygon], clearMask, setMask, kOrder);
 }

@@ -75,6 +75,8 @@ class QTV_MeshFlagsContainer : public QTV_MeshContainerMesh {
   void ClearPolygonFlag(int32_t polygon, uint32_t mask) { Ref(polygons_, polygon).fetch_and(~mask, kOrder); }
   uint32_t GetPolygonFlags(int32_t polygon) const { return Load(polygons_, polygon); }
   void SetPolygonFlags(int32_t polygon, uint32_t word) { Ref(polygons_, polygon).store(word, kOrder); }
+  // Clears the bits of clearMask and sets those of setMask in one atomic step.
+  void UpdatePolygonFlags(int32_t polygon, uint32_t clearMask, uint32_t setMask);
 
   uint32_t GetTextureVertexFlags(int32_t textureVertex) const { return Load(textureVertices_, textureVertex); }
   void SetTextureVertexFlags(int32_t textureVertex, uint32_t word) {

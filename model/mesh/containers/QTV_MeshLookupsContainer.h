@@ -96,7 +96,8 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
   const QTV_IndexList& GetVisibleVertexListNoRebuild() const { return visibleVertices_; }
 
   // ---- Edge table ----
-  // Rebuilds the table from every polygon's corners (slot 9 and 10 of the mesh).
+  // Rebuilds the table from every polygon's corners (the mesh's
+  // GetPolygonCornerVertex and GetPolygonCornerTextureVertex).
   void BuildPolygonEdges();
   // Rows of the last build (the vertex count at that time).
   int32_t GetEdgeRowCount() const { return edgeRowCount_; }

@@ -1,12 +1,18 @@
 #include "mesh/containers/QTV_MeshMaterialContainer.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
 
+#include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
+#include "managers/QTV_IOManager.h"
+#include "managers/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
+#include "objects/QTV_TreeGroup.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 
@@ -19,6 +25,30 @@ std::string FileNamePart(const std::string& path) {
   return at == std::string::npos ? path : path.substr(at + 1);
 }
 
+// Every map source of the map manager's tree, in tree order.
+std::vector<QTV_MaterialMapSource*> LoadedMapSources() {
+  QTV_RootClassQueue<QTV_MaterialMapSource*> queue;
+  QTV_TreeGroup::CollectMapSources(QTV_MapManager::Get().GetMapTree(), queue, false);
+  std::vector<QTV_MaterialMapSource*> sources;
+  for (; !queue.empty(); queue.pop_front()) sources.push_back(queue);
+  return sources;
+}
+
+// The engine's file locator for an imported map: the search paths (including
+// the bare name in every listed folder), then with `ask` the user, who may
+// choose to skip all further questions. Rewrites path to where the file was
+// found; not found without an engine.
+bool LocateMapFile(std::string& path, bool ask, bool& skipAsking) {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  char buffer[1000];
+  if (!engine || path.size() >= sizeof(buffer)) return false;
+  path.copy(buffer, path.size());
+  buffer[path.size()] = 0;
+  const int32_t flags = QTV_Engine::kLocateByFileName | (ask ? QTV_Engine::kLocateAsk : 0);
+  if (!engine->LocateFile(buffer, flags, &skipAsking)) return false;
+  path = buffer;
+  return true;
+}
 
 }  // namespace
 
@@ -205,15 +235,19 @@ void QTV_MeshMaterialContainer::UpdateMaxDisplacement() {
 }
 
 void QTV_MeshMaterialContainer::RefreshBoundMaps() {
-  QTV_MapImportServices& services = GetMapImportServices();
+  QTV_MapManager& maps = QTV_MapManager::Get();
   for (QTV_MaterialMapBinding* binding : *maps_) {
     if (!QTV_IsLive(binding)) continue;
     QTV_MaterialMapSource* source = binding->ResolveMapSource();
-    if (!source) continue;
-    if (services.onMapChanged)
-      services.onMapChanged(source);
-    else
-      source->OnWholeMapChanged();
+    if (source && !maps.OnMapChanged(source)) source->OnWholeMapChanged();
+  }
+}
+
+void QTV_MeshMaterialContainer::CollectBoundMapSources(bool cleanUp, std::vector<QTV_MaterialMapSource*>& out) {
+  if (cleanUp) CleanUpMapBindings();
+  for (QTV_MaterialMapBinding* binding : *maps_) {
+    if (!QTV_IsLive(binding)) continue;
+    if (QTV_MaterialMapSource* source = binding->ResolveMapSource()) out.push_back(source);
   }
 }
 
@@ -222,7 +256,7 @@ void QTV_MeshMaterialContainer::RefreshBoundMaps() {
 
 void QTV_MeshMaterialContainer::ImportMapsAfterImportObject() {
   QTV_TRACE("QTV_MeshMaterialContainer::ImportMapsAfterImportObject", 1);
-  QTV_MapImportServices& services = GetMapImportServices();
+  QTV_MapManager& maps = QTV_MapManager::Get();
   const int32_t count = materials_->GetCount();
   auto forEachChannel = [&](const std::function<void(QTV_MaterialChannel*)>& work) {
     for (int32_t m = 0; m < count; ++m) {
@@ -235,7 +269,7 @@ void QTV_MeshMaterialContainer::ImportMapsAfterImportObject() {
     }
   };
 
-  if (!services.importTextures) {
+  if (!maps.IsImportTexturesOn()) {
     forEachChannel([](QTV_MaterialChannel* channel) { channel->bindingID = 0; });
     return;
   }
@@ -249,22 +283,19 @@ void QTV_MeshMaterialContainer::ImportMapsAfterImportObject() {
     std::string path = channel->GetImportMapFileName();
     if (path.empty()) return;
     const std::string name = FileNamePart(path);
-    if (services.mapSources) {
-      for (QTV_MaterialMapSource* source : services.mapSources()) {
-        if (!QTV_IsLive(source) || StrCmpNoCase(source->GetName().c_str(), name.c_str()) != 0) continue;
-        if (QTV_MaterialMapBinding* binding = FindMapBinding(source, true))
-          channel->bindingID = static_cast<int32_t>(binding->GetID());
-        return;
-      }
+    for (QTV_MaterialMapSource* source : LoadedMapSources()) {
+      if (!QTV_IsLive(source) || StrCmpNoCase(source->GetName().c_str(), name.c_str()) != 0) continue;
+      if (QTV_MaterialMapBinding* binding = FindMapBinding(source, true))
+        channel->bindingID = static_cast<int32_t>(binding->GetID());
+      return;
     }
-    const int mode = (skipAsking || asked.count(path)) ? 2 : 3;
+    const bool ask = !skipAsking && !asked.count(path);
     const std::string askedPath = path;
-    const bool found = services.locateFile && services.locateFile(path, mode, skipAsking);
-    if (!found) {
+    if (!LocateMapFile(path, ask, skipAsking)) {
       asked.insert(askedPath);
       return;
     }
-    QTV_MaterialMapSource* source = services.importImageMap ? services.importImageMap(path.c_str()) : nullptr;
+    QTV_MaterialMapSource* source = QTV_IOManager::Get().ImportImageMap(path.c_str());
     if (!source) return;
     // Named as the material named the file, so that later channels share it.
     source->SetName("%s", name.c_str());
@@ -275,33 +306,24 @@ void QTV_MeshMaterialContainer::ImportMapsAfterImportObject() {
   });
 
   // Pass 2: sources loaded under another file name take that name.
-  if (!foundNames.empty() && services.mapSources) {
-    for (QTV_MaterialMapSource* source : services.mapSources()) {
+  if (!foundNames.empty()) {
+    for (QTV_MaterialMapSource* source : LoadedMapSources()) {
       if (!QTV_IsLive(source)) continue;
       auto entry = foundNames.find(source->GetName());
       if (entry == foundNames.end()) continue;
-      const std::string unique =
-          services.makeUniqueMapFileName ? services.makeUniqueMapFileName(entry->second.c_str(), source) : entry->second;
+      const std::string unique = maps.MakeUniqueMapFileName(entry->second.c_str(), source);
       source->SetName("%s", unique.c_str());
     }
   }
 
   // Pass 3: tag the imported maps when asked; the import paths are used up.
+  const bool tagImported = maps.IsTagImportedMapsOn();
   forEachChannel([&](QTV_MaterialChannel* channel) {
-    if (services.tagImportedMaps && !channel->GetImportMapFileName().empty())
+    if (tagImported && !channel->GetImportMapFileName().empty())
       if (QTV_MaterialMapSource* source = channel->GetBoundMapSource())
         source->SetCustomPropertyBool("utility/tagItem", true);
     channel->SetImportMapFileName("");
   });
 
   RefreshMapBindings();
-}
-
-QTV_MapImportServices& QTV_MeshMaterialContainer::GetMapImportServices() {
-  static QTV_MapImportServices services;
-  return services;
-}
-
-void QTV_MeshMaterialContainer::SetMapImportServices(const QTV_MapImportServices& services) {
-  GetMapImportServices() = services;
 }

@@ -12,8 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "object/QTV_BaseClass.h"
@@ -32,25 +30,6 @@ class QTV_MaterialMapList : public QTV_List<QTV_MaterialMapBinding*>, public vir
 class QTV_MaterialList : public QTV_Group_List_Wrapper<QTV_Material> {
  public:
   int32_t current = -1;
-};
-
-// What binding imported maps needs from the map manager, the engine and the
-// input/output manager. Unset functions find nothing and load nothing.
-struct QTV_MapImportServices {
-  bool importTextures = false;   // "Import Textures"
-  bool tagImportedMaps = false;  // "utility/tagImportedMaps"
-  // Every map source of the map tree, in tree order.
-  std::function<std::vector<QTV_MaterialMapSource*>()> mapSources;
-  // mode 2: search the search paths; mode 3: search, then ask the user (who
-  // may choose to skip all further questions). Rewrites path to where the
-  // file was found.
-  std::function<bool(std::string& path, int mode, bool& skipAsking)> locateFile;
-  // A new map source loaded from the file, or null.
-  std::function<QTV_MaterialMapSource*(const char* path)> importImageMap;
-  // The name itself when no other loaded map uses it, else "%s (%d).%s".
-  std::function<std::string(const char* name, QTV_MaterialMapSource* ignore)> makeUniqueMapFileName;
-  // The whole map changed: every viewport redraws.
-  std::function<void(QTV_MaterialMapSource* source)> onMapChanged;
 };
 
 class QTV_MeshMaterialContainer : public QTV_MeshContainerMesh {
@@ -104,14 +83,14 @@ class QTV_MeshMaterialContainer : public QTV_MeshContainerMesh {
   // Base box diagonal x Strength over the materials with a bound displacement map.
   void UpdateMaxDisplacement();
   float GetMaxDisplacement() const { return maxDisplacement_; }
-  // Every bound live map source is told its whole map changed.
+  // Every bound live map source is told its whole map changed (through the
+  // map manager, which redraws the viewports).
   void RefreshBoundMaps();
+  // Appends the map sources of the live bindings, in list order; with
+  // cleanUp the stale bindings are dropped first (CleanUpMapBindings).
+  void CollectBoundMapSources(bool cleanUp, std::vector<QTV_MaterialMapSource*>& out);
   // Binds the image files named by the imported channels (see the .cpp).
   void ImportMapsAfterImportObject();
-
-  // Process-wide services for the map import (set by the managers).
-  static void SetMapImportServices(const QTV_MapImportServices& services);
-  static QTV_MapImportServices& GetMapImportServices();
 
  private:
   QTV_Material* PolygonMaterial(int32_t polygon);

@@ -5,7 +5,6 @@
 
 #include "base/QTV_Errors.h"
 #include "mesh/QTV_Mesh.h"
-#include "mesh/QTV_MeshContainerAccess.h"
 #include "mesh/containers/QTV_MeshFlagsContainer.h"
 #include "mesh/containers/QTV_MeshLookupsContainer.h"
 #include "morphs/QTV_Morph.h"
@@ -13,7 +12,6 @@
 #include "base/QTV_Trace.h"
 #include "mesh/containers/QTV_WeldMeshContainer.h"
 #include "mesh/containers/QTV_MeshHotSelectionContainer.h"
-#define QTV_MORPH_HAS_HOT_SELECTION 1
 
 namespace {
 
@@ -408,11 +406,10 @@ void QTV_MeshMorphContainer::ResolveMorphs(bool applyTransform) {
   MatrixPass carry;
   carry.points = root.GetDisplayedPositions().GetData();
   carry.m = transform.forward;
-  int32_t visible = n;
-  QTV_MeshLookupsContainer* lookups = QTV_FindMeshContainer<QTV_MeshLookupsContainer>(mesh);
-  if (lookups) visible = lookups->GetVisibleVertexCount();
-  if (lookups && visible < n) {
-    carry.indices = lookups->GetVisibleVertexList().Data();
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  const int32_t visible = lookups.GetVisibleVertexCount();
+  if (visible < n) {
+    carry.indices = lookups.GetVisibleVertexList().Data();
     Crunch(visible, MultByMatrixIndexed_ThreadFunc, &carry, "MultByMatrixIndexed_ThreadFunc");
   } else {
     Crunch(n, MultByMatrix_ThreadFunc, &carry, "MultByMatrix_ThreadFunc");
@@ -425,25 +422,21 @@ void QTV_MeshMorphContainer::ResolveMorphs(bool applyTransform) {
 void QTV_MeshMorphContainer::ApplyWeldToMorph(QTV_Morph* morph) {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh || !morph) return;
-  QTV_WeldMeshContainer* weld = QTV_FindMeshContainer<QTV_WeldMeshContainer>(mesh);
-  if (!weld || !weld->IsWelded() || morph->GetVertexCount() == 0) return;
+  QTV_WeldMeshContainer& weld = *mesh;
+  if (!weld.IsWelded() || morph->GetVertexCount() == 0) return;
   // Taken into use before it is resized, so that paged-out deltas are kept.
   BeginUsingMorph(morph);
   const int32_t n = static_cast<QTV_MeshRoot*>(mesh)->GetVertexCount();
   float* deltas = morph->GetPointerToExpandedArray();
-  QTV_MeshFlagsContainer* flags = QTV_FindMeshContainer<QTV_MeshFlagsContainer>(mesh);
-#if QTV_MORPH_HAS_HOT_SELECTION
-  QTV_MeshHotSelectionContainer* selection = QTV_FindMeshContainer<QTV_MeshHotSelectionContainer>(mesh);
-#endif
+  QTV_MeshFlagsContainer& flags = *mesh;
+  QTV_MeshHotSelectionContainer& selection = *mesh;
   for (int32_t i = 0; i < n && deltas; ++i) {
-    const int32_t r = weld->GetWeldRepresentative(i);
+    const int32_t r = weld.GetWeldRepresentative(i);
     if (r == i || r < 0 || r >= n) continue;
     std::memcpy(deltas + 3 * static_cast<int64_t>(i), deltas + 3 * static_cast<int64_t>(r), 3 * sizeof(float));
-#if QTV_MORPH_HAS_HOT_SELECTION
-    if (selection) selection->SetVertexSelectionWelded(i, selection->GetVertexSelection(r));
-#endif
-    if (flags && i < flags->GetVertexFlagCount() && r < flags->GetVertexFlagCount())
-      flags->SetVertexFlags(i, flags->GetVertexFlags(r));
+    selection.SetVertexSelectionWelded(i, selection.GetVertexSelection(r));
+    if (i < flags.GetVertexFlagCount() && r < flags.GetVertexFlagCount())
+      flags.SetVertexFlags(i, flags.GetVertexFlags(r));
   }
   if (!IsMorphInUse(morph)) morph->PageOut("ApplyWeldToMorph");
   morph->MarkChanged();

@@ -1,14 +1,11 @@
 #include "mesh/containers/QTV_MeshSymmetryContainer.h"
 
 #include <cmath>
-#include <type_traits>
 
 #include "base/QTV_Errors.h"
 #include "managers/QTV_SymmetryManager.h"
 #include "mesh/QTV_Mesh.h"
-
 #include "mesh/containers/QTV_MeshHotSelectionContainer.h"
-#define QTV_SYMMETRY_HAS_HOT_SELECTION 1
 
 namespace {
 
@@ -30,21 +27,6 @@ void Carry(const float* m, const float* p, float* out) {
   out[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
   out[1] = m[1] * x + m[5] * y + m[9] * z + m[13];
   out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
-}
-
-// The hot-selection weight of a vertex, when the mesh carries that container
-// (0 without one: nothing counts as selected).
-template <class Mesh>
-float SelectionWeight(Mesh* mesh, int32_t vertex) {
-#if QTV_SYMMETRY_HAS_HOT_SELECTION
-  if constexpr (std::is_base_of_v<QTV_MeshHotSelectionContainer, Mesh>) {
-    QTV_MeshHotSelectionContainer& selection = *mesh;
-    return selection.GetVertexSelection(vertex);
-  }
-#endif
-  (void)mesh;
-  (void)vertex;
-  return 0.0f;
 }
 
 }  // namespace
@@ -126,7 +108,9 @@ void QTV_MeshSymmetryContainer::Fold(float point[3], bool positive) const {
 
 void QTV_MeshSymmetryContainer::MakeSymmetric(float* values, bool direction, bool useWeights) {
   QTV_Mesh* mesh = GetMesh();
-  MakeSymmetricWith(values, direction, useWeights, [mesh](int32_t v) { return SelectionWeight(mesh, v); });
+  // The hot-selection weights (the call ends before any is asked for without a mesh).
+  MakeSymmetricWith(values, direction, useWeights,
+                    [mesh](int32_t v) { return mesh->GetHotSelectionContainer().GetVertexSelection(v); });
 }
 
 void QTV_MeshSymmetryContainer::MakeSymmetric(float* values, bool direction, bool useWeights, const float* weights) {

@@ -7,12 +7,10 @@
 
 #include "base/QTV_Errors.h"
 #include "mesh/QTV_Mesh.h"
-#include "mesh/QTV_MeshContainerAccess.h"
 #include "mesh/containers/QTV_MeshFlagsContainer.h"
 #include "base/QTV_Trace.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/containers/QTV_MeshMaterialContainer.h"
-#define QTV_UTILITIES_HAS_MATERIALS 1
 
 namespace {
 
@@ -167,10 +165,8 @@ void QTV_MeshUtilitiesContainer::CompactTextureVertices() {
 
 void QTV_MeshUtilitiesContainer::TestUVOverlap(const volatile uint8_t* cancel) {
   std::vector<QTV_UVOverlapBinding> bindings;
-#if QTV_UTILITIES_HAS_MATERIALS
-  QTV_Mesh* mesh = GetMesh();
-  if (auto* materials = QTV_FindMeshContainer<QTV_MeshMaterialContainer>(mesh)) {
-    auto queue = materials->GetMapList().GetParsingQueue<QTV_MaterialMapBinding>();
+  if (QTV_Mesh* mesh = GetMesh()) {
+    auto queue = mesh->GetMapList().GetParsingQueue<QTV_MaterialMapBinding>();
     for (; !queue.empty(); queue.pop_front()) {
       QTV_MaterialMapBinding* binding = queue;
       QTV_MaterialMapSource* source = binding->ResolveMapSource();
@@ -190,16 +186,13 @@ void QTV_MeshUtilitiesContainer::TestUVOverlap(const volatile uint8_t* cancel) {
   TestUVOverlap(bindings, cancel, [](void* source) {
     static_cast<QTV_MaterialMapSource*>(source)->SetCustomPropertyBool(kNotPaintableProperty, true);
   });
-#else
-  TestUVOverlap(bindings, cancel, nullptr);
-#endif
 }
 
 void QTV_MeshUtilitiesContainer::TestUVOverlap(const std::vector<QTV_UVOverlapBinding>& bindings,
                                                const volatile uint8_t* cancel, void (*mark)(void* source)) {
   QTV_Mesh* mesh = GetMesh();
-  QTV_MeshFlagsContainer* flags = QTV_FindMeshContainer<QTV_MeshFlagsContainer>(mesh);
-  if (!mesh || !flags) return;
+  if (!mesh) return;
+  QTV_MeshFlagsContainer* flags = mesh;
   QTV_MeshRoot& root = *mesh;
   const int32_t polygons = root.GetPolygonCount() < flags->GetPolygonFlagCount() ? root.GetPolygonCount()
                                                                                  : flags->GetPolygonFlagCount();

@@ -4,20 +4,17 @@
 
 #include "managers/QTV_ObjectManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
-#include "mesh/QTV_MeshContainerAccess.h"
 #include "mesh/containers/QTV_MeshFlagsContainer.h"
 #include "mesh/containers/QTV_MeshMorphContainer.h"
 #include "morphs/QTV_Morph.h"
 #include "base/QTV_PointSorter.h"
 #include "base/QTV_Trace.h"
 #include "mesh/containers/QTV_MeshHotSelectionContainer.h"
-#define QTV_WELD_HAS_HOT_SELECTION 1
 
 namespace {
 
 constexpr float kSelectedWeight = 1.1920929e-7f;  // 2^-23
 
-#if QTV_WELD_HAS_HOT_SELECTION
 // Every stored selection of the mesh takes the weld. A selection that does
 // not hold one weight per vertex is left as it is (it is resized to the mesh
 // at the next rebuild), rather than stopping the program in the middle of an
@@ -31,7 +28,6 @@ void ApplyWeldToStoredSelections(QTV_MeshHotSelectionContainer* hot, int32_t ver
     hot->EndUsingSelection(selection);
   }
 }
-#endif
 
 }  // namespace
 
@@ -58,17 +54,15 @@ void QTV_WeldMeshContainer::SetWeldRepresentative(int32_t vertex, int32_t repres
 std::vector<uint8_t> QTV_WeldMeshContainer::SelectionRule(bool& ruleOn) const {
   ruleOn = false;
   std::vector<uint8_t> selected;
-#if QTV_WELD_HAS_HOT_SELECTION
   QTV_Mesh* mesh = GetMesh();
-  auto* hot = QTV_FindMeshContainer<QTV_MeshHotSelectionContainer>(mesh);
-  if (!hot) return selected;
+  if (!mesh) return selected;
+  QTV_MeshHotSelectionContainer* hot = mesh;
   const int32_t n = static_cast<QTV_MeshRoot*>(mesh)->GetVertexCount();
   const int32_t count = hot->GetSelectedVertexCount();
   if (count < 1 || count >= n) return selected;
   ruleOn = true;
   selected.assign(static_cast<size_t>(n), 0);
   for (int32_t i = 0; i < n; ++i) selected[i] = hot->GetVertexSelection(i) >= kSelectedWeight ? 1 : 0;
-#endif
   return selected;
 }
 
@@ -195,20 +189,16 @@ void QTV_WeldMeshContainer::SyncMergedVertices() {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
   CopyFlagsToMergedVertices();
-  QTV_MeshMorphContainer* morphs = QTV_FindMeshContainer<QTV_MeshMorphContainer>(mesh);
-  if (morphs) {
-    QTV_RootClassQueue<QTV_Morph*> queue = morphs->GetMorphQueue();
-    for (; !queue.empty(); queue.pop_front()) morphs->ApplyWeldToMorph(queue);
-  }
-#if QTV_WELD_HAS_HOT_SELECTION
-  if (auto* hot = QTV_FindMeshContainer<QTV_MeshHotSelectionContainer>(mesh))
-    ApplyWeldToStoredSelections(hot, static_cast<QTV_MeshRoot*>(mesh)->GetVertexCount());
-#endif
+  QTV_MeshMorphContainer& morphs = *mesh;
+  QTV_RootClassQueue<QTV_Morph*> queue = morphs.GetMorphQueue();
+  for (; !queue.empty(); queue.pop_front()) morphs.ApplyWeldToMorph(queue);
+  ApplyWeldToStoredSelections(mesh, static_cast<QTV_MeshRoot*>(mesh)->GetVertexCount());
 }
 
 void QTV_WeldMeshContainer::CopyFlagsToMergedVertices() {
-  QTV_MeshFlagsContainer* flags = QTV_FindMeshContainer<QTV_MeshFlagsContainer>(GetMesh());
-  if (!flags) return;
+  QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return;
+  QTV_MeshFlagsContainer* flags = mesh;
   const int32_t n = static_cast<int32_t>(weldMap_.size()) < flags->GetVertexFlagCount()
                         ? static_cast<int32_t>(weldMap_.size())
                         : flags->GetVertexFlagCount();
@@ -234,8 +224,7 @@ void QTV_WeldMeshContainer::RefreshShape() {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
   if (QTV_ObjectManagerInterface::Get().OnMeshShapeChanged(mesh)) return;
-  if (QTV_MeshMorphContainer* morphs = QTV_FindMeshContainer<QTV_MeshMorphContainer>(mesh))
-    morphs->ResolveMorphs(false);
+  mesh->ResolveMorphs(false);
   mesh->CalculateNormals(true);
 }
 

@@ -40,8 +40,9 @@ class RecordingUndo : public QTV_UndoManager {
 
 class RecordingMaps : public QTV_MapManager {
  public:
-  void OnMapChanged(QTV_MaterialMapSource* source) override {
+  bool OnMapChanged(QTV_MaterialMapSource* source) override {
     Log().maps.push_back("changed " + (source ? source->GetName() : std::string("null")));
+    return true;
   }
   void OnMapBindingsChanged() override { Log().maps.push_back("bindings"); }
 };

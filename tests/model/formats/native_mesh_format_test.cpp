@@ -9,7 +9,6 @@
 
 #include "object/QTV_BinaryDataBlock.h"
 #include "base/QTV_Errors.h"
-#include "formats/QTV_MeshTextFormat.h"
 #include "formats/QTV_ObjReader.h"
 #include "model/objects/object_fixture.h"
 

@@ -1,6 +1,7 @@
 // A scene for the object tests: the engine with the model's object manager
-// registered, a fresh settings folder, scripted boxes, recorded line reports
-// and events, and helpers that build objects with meshes and write blocks.
+// and the recording test managers registered (qtv_test_managers.h), a
+// fresh settings folder, scripted boxes, recorded line reports and events,
+// and helpers that build objects with meshes and write blocks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,9 +22,9 @@
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
-#include "objects/QTV_ObjectServices.h"
 #include "object/QTV_TextBlock.h"
 #include "model/mesh/mesh_fixture.h"
+#include "qtv_test_managers.h"
 #include "qtv_os_script.h"
 #include "qtv_test_config_home.h"
 
@@ -42,7 +43,6 @@ class ObjectSceneTest : public testing::Test {
 
     QTV_Engine::DeleteInstance();
     QTV_GetEngineHooks() = QTV_EngineHooks();
-    QTV_GetObjectServices() = QTV_ObjectServices();
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_ClearEventQueues();
     QTV_RegisterObjectManager();
@@ -67,7 +67,6 @@ class ObjectSceneTest : public testing::Test {
     if (manager_) manager_->RemoveAllObjects();
     QTV_Engine::DeleteInstance();
     QTV_GetEngineHooks() = QTV_EngineHooks();
-    QTV_GetObjectServices() = QTV_ObjectServices();
     QTV_Managers::SetFactory(QTV_Managers::eObject, nullptr);
     QTV_Engine::SetProcessEndHandler(nullptr);
     QTV_ClearEventQueues();
@@ -140,8 +139,15 @@ class ObjectSceneTest : public testing::Test {
     return file;
   }
   QTV_IOManager* IO() { return engine_->managers->ioManager; }
+  // The running engine's test managers.
+  static TestViewportManager& Viewports() { return ObjectTestManagers::Of<TestViewportManager>(); }
+  static TestSymmetryManager& Symmetry() { return ObjectTestManagers::Of<TestSymmetryManager>(); }
+  static TestLayerManager& Layers() { return ObjectTestManagers::Of<TestLayerManager>(); }
+  static TestMapManager& Maps() { return ObjectTestManagers::Of<TestMapManager>(); }
+  static TestIOManager& ImportExport() { return ObjectTestManagers::Of<TestIOManager>(); }
 
   static inline ObjectSceneLog log_;
+  ObjectTestManagers managers_;  // registered before SetUp creates the engine
   QTV_OSScript script_;
   QTV_Engine* engine_ = nullptr;
   QTV_ObjectManager* manager_ = nullptr;

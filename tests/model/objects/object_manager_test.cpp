@@ -7,13 +7,13 @@
 #include <sstream>
 #include <typeinfo>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "texts/QTV_UITextTable.h"
 #include "model/objects/object_fixture.h"
 
 #include "formats/QTV_ObjReader.h"
-#define OBJECT_TEST_HAS_OBJ_READER 1
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_F(ObjectManagerTest, FlagWordsFilterTheWalk) {
     selection.SetVertexSelection(0, 1.0f);
     selection.InvalidateSelectionArrays();
   }
-  ASSERT_GT(QTV_ObjectMeshSelectedVertexCount(selected->GetMesh()), 0);
+  ASSERT_GT(selected->GetMesh()->GetSelectedVertexCount(), 0);
   struct Case {
     int32_t flags;
     std::vector<std::string> names;
@@ -104,27 +104,25 @@ TEST_F(ObjectManagerTest, FlagWordsFilterTheWalk) {
 // ---- The current object ----
 
 TEST_F(ObjectManagerTest, CurrentObjectMovesTheCurrentFlag) {
-  static int symmetryUpdates = 0;
-  symmetryUpdates = 0;
-  QTV_GetObjectServices().updateMeshSymmetry = [](QTV_Mesh*) { ++symmetryUpdates; };
+  const std::vector<QTV_Mesh*>& symmetryUpdates = Symmetry().updated;
   QTV_Object* a = AddObject("a", Quad());
   QTV_Object* b = AddObject("b", Quad());
   manager_->SetCurrentObject(a);
   EXPECT_TRUE(a->Current);
   EXPECT_EQ(manager_->GetCurrentObjectID(), a->GetID());
   EXPECT_EQ(manager_->GetCurrentMesh(), a->GetMesh());
-  EXPECT_EQ(symmetryUpdates, 1);
+  EXPECT_EQ(symmetryUpdates, std::vector<QTV_Mesh*>{a->GetMesh()});
   manager_->SetCurrentObject(b);
   EXPECT_FALSE(a->Current);
   EXPECT_TRUE(b->Current);
-  EXPECT_EQ(symmetryUpdates, 2);
+  EXPECT_EQ(symmetryUpdates, (std::vector<QTV_Mesh*>{a->GetMesh(), b->GetMesh()}));
   // The same object again, and none: the flags are set again, no refresh.
   manager_->SetCurrentObject(b);
   EXPECT_TRUE(b->Current);
   manager_->SetCurrentObject(nullptr);
   EXPECT_FALSE(b->Current);
   EXPECT_EQ(manager_->GetCurrentObjectID(), 0u);
-  EXPECT_EQ(symmetryUpdates, 2);
+  EXPECT_EQ(symmetryUpdates.size(), 2u);
 }
 
 TEST_F(ObjectManagerTest, StaleCurrentObjectIsRepairedOnRead) {
@@ -196,15 +194,24 @@ TEST_F(ObjectManagerTest, DeleteCommandAsksWithTheWidenedCount) {
   manager_->SetCurrentObject(dynamic_cast<QTV_Object*>(folder->GetMembers()[0]));
   folder->SetHighlighted(true);
 
+  TestSelectionManager& selections = ObjectTestManagers::Of<TestSelectionManager>();
   script_.QueueBoxAnswers({QTV_Box::No});
   manager_->DeleteHighlighted(true);
   ASSERT_EQ(script_.Boxes().size(), 1u);
   EXPECT_EQ(script_.Boxes()[0].text, "Are you sure you want to delete the 7 selected items?");
   EXPECT_EQ(manager_->GetObjectCount(), 6);
+  // Declined: nothing to bring up to date.
+  EXPECT_TRUE(selections.selectionsChanged.empty());
+  EXPECT_EQ(Maps().bindingsChanged, 0);
 
   script_.QueueBoxAnswers({QTV_Box::Yes});
+  Viewports().allViewportsChanged = 0;
   manager_->DeleteHighlighted(true);
   EXPECT_EQ(manager_->GetObjectCount(), 1);
+  // The hot selections are rebuilt, the bindings and the viewports refreshed.
+  EXPECT_EQ(selections.selectionsChanged, (std::vector<std::pair<bool, bool>>{{true, false}}));
+  EXPECT_EQ(Maps().bindingsChanged, 1);
+  EXPECT_GT(Viewports().allViewportsChanged, 0);
   EXPECT_EQ(root->GetFirstChild(), nullptr);
   // The current object went: the first remaining object becomes current.
   EXPECT_EQ(static_cast<QTV_Object*>(manager_->GetCurrentObject()), survivor);
@@ -244,19 +251,13 @@ TEST_F(ObjectManagerTest, ResetGivesTheDefaultSceneBox) {
 }
 
 TEST_F(ObjectManagerTest, CalculateBoundsFallsBackWhenNothingIsVisible) {
-  static bool allHidden = false;
-  QTV_GetObjectServices().getDisplayGroups = [](std::vector<QTV_DisplayGroupState>& groups) {
-    QTV_DisplayGroupState all;
-    all.hidden = allHidden;
-    groups.push_back(all);
-  };
+  Layers().groups = {QTV_DisplayGroupState()};  // "All Polygons", shown
   auto expectFallback = [&](const char* what) {
     EXPECT_EQ(Vec(manager_->sceneMinimum), (std::vector<float>{-1, -1, -1})) << what;
     EXPECT_EQ(Vec(manager_->sceneMaximum), (std::vector<float>{1, 1, 1})) << what;
     EXPECT_EQ(Vec(manager_->sceneCentre), (std::vector<float>{0, 0, 0})) << what;
     EXPECT_FLOAT_EQ(manager_->sceneRadius, 1.7320508f) << what;
   };
-  allHidden = false;
   manager_->CalculateBounds();
   EXPECT_FALSE(manager_->boundsFound);
   expectFallback("empty scene");
@@ -271,7 +272,7 @@ TEST_F(ObjectManagerTest, CalculateBoundsFallsBackWhenNothingIsVisible) {
 
   manager_->RemoveAllObjects();
   AddObject("quad", Quad(3.0f));
-  allHidden = true;
+  Layers().groups[0].hidden = true;
   manager_->CalculateBounds();
   EXPECT_FALSE(manager_->boundsFound);
   expectFallback("hidden scene");
@@ -324,8 +325,6 @@ class DisplayGroupFlagsTest : public ObjectSceneTest {
  protected:
   void SetUp() override {
     ObjectSceneTest::SetUp();
-    groups_.clear();
-    QTV_GetObjectServices().getDisplayGroups = [](std::vector<QTV_DisplayGroupState>& out) { out = groups_; };
     // Two quads side by side: vertices 0-5, polygon 0 = {0,1,4,3}, polygon 1 = {1,2,5,4}.
     MeshData data;
     data.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
@@ -342,28 +341,29 @@ class DisplayGroupFlagsTest : public ObjectSceneTest {
     group.rigidEdges = rigid;
     return group;
   }
-  uint32_t V(int v) { return QTV_ObjectMeshVertexFlags(mesh_, v); }
-  uint32_t P(int p) { return QTV_ObjectMeshPolygonFlags(mesh_, p); }
+  uint32_t V(int v) { return mesh_->GetVertexFlags(v); }
+  uint32_t P(int p) { return mesh_->GetPolygonFlags(p); }
+  // The layer manager's display groups, "All Polygons" first.
+  void SetGroups(std::vector<QTV_DisplayGroupState> groups) { Layers().groups = std::move(groups); }
 
-  static inline std::vector<QTV_DisplayGroupState> groups_;
   QTV_Object* object_ = nullptr;
   QTV_Mesh* mesh_ = nullptr;
 };
 
 TEST_F(DisplayGroupFlagsTest, UnlockedGroupInsideALockedScene) {
-  groups_ = {Group(0, true), Group(1, false)};
+  SetGroups({Group(0, true), Group(1, false)});
   manager_->UpdateDisplayGroupFlags();
   EXPECT_EQ(P(0) & 4, 4u);
   EXPECT_EQ(P(1) & 4, 0u);
   for (int v = 0; v < 6; ++v) EXPECT_EQ(V(v) & 4, 4u) << v;
   EXPECT_FALSE(object_->GetCustomPropertyBool("COMPLETELY_LOCKED"));
-  groups_ = {Group(0, true)};
+  SetGroups({Group(0, true)});
   manager_->UpdateDisplayGroupFlags();
   EXPECT_TRUE(object_->GetCustomPropertyBool("COMPLETELY_LOCKED"));
 }
 
 TEST_F(DisplayGroupFlagsTest, BorderOfALockedGroupStaysMovableUnlessRigid) {
-  groups_ = {Group(0, false), Group(1, true)};
+  SetGroups({Group(0, false), Group(1, true)});
   manager_->UpdateDisplayGroupFlags();
   EXPECT_EQ(P(0) & 4, 0u);
   EXPECT_EQ(P(1) & 4, 4u);
@@ -372,19 +372,19 @@ TEST_F(DisplayGroupFlagsTest, BorderOfALockedGroupStaysMovableUnlessRigid) {
             std::vector<uint32_t>({0u, 0u, 4u, 0u, 4u}));
   EXPECT_FALSE(object_->GetCustomPropertyBool("COMPLETELY_LOCKED"));
 
-  groups_ = {Group(0, false), Group(1, true, true)};
+  SetGroups({Group(0, false), Group(1, true, true)});
   manager_->UpdateDisplayGroupFlags();
   EXPECT_EQ(std::vector<uint32_t>({V(0) & 12, V(1) & 12, V(2) & 12, V(4) & 12, V(5) & 12}),
             std::vector<uint32_t>({0u, 12u, 12u, 12u, 12u}));
 
   // Unlocking everything clears bits 4 and 8 again.
-  groups_ = {Group(0, false), Group(1, false)};
+  SetGroups({Group(0, false), Group(1, false)});
   manager_->UpdateDisplayGroupFlags();
   for (int v = 0; v < 6; ++v) EXPECT_EQ(V(v) & 12, 0u) << v;
 }
 
 TEST_F(DisplayGroupFlagsTest, CompletelyLockedObjectsLeaveTheSelectionAndPaintWalks) {
-  groups_ = {Group(0, true)};
+  SetGroups({Group(0, true)});
   manager_->UpdateDisplayGroupFlags();
   EXPECT_TRUE(manager_->GetObjectQueue(OBJECT_QUEUE_SKIP_LOCKED).empty());
   EXPECT_TRUE(manager_->GetObjectQueue(OBJECT_QUEUE_WITH_SELECTION).empty());
@@ -484,11 +484,7 @@ QTV_Object* LoadTestObject(QTV_ObjectManager* manager, const std::string& path, 
   auto* object = new QTV_Object();
   auto* mesh = new QTV_Mesh(object);
   object->SetMesh(mesh);
-#if OBJECT_TEST_HAS_OBJ_READER
   if (!LoadObjFile(path.c_str(), mesh, false)) BuildMesh(mesh, ReadObj(path));
-#else
-  BuildMesh(mesh, ReadObj(path));
-#endif
   object->SetName(name);
   object->FileName = path.c_str();
   (folder ? folder : manager->GetObjectTree())->AddMember(object);

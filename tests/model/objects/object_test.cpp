@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,8 +94,8 @@ TEST_F(ObjectTest, UpdateShapeBoxesTheVisibleVertices) {
 TEST_F(ObjectTest, UpdateShapeWithEveryVertexHiddenLeavesAZeroBox) {
   MeshData data = Quad(4.0f);
   QTV_Object* object = AddObject("hidden", data);
-  QTV_ObjectMeshUpdatePolygonFlags(object->GetMesh(), 0, 0, 1);
-  QTV_ObjectMeshInvalidateVisibleLists(object->GetMesh());
+  object->GetMesh()->UpdatePolygonFlags(0, 0, 1);
+  object->GetMesh()->InvalidateVisibleLists();
   object->UpdateShape(true);
   const QTV_MeshBounds& bounds = object->GetMesh()->GetBounds();
   for (int k = 0; k < 3; ++k) {
@@ -228,19 +229,14 @@ TEST_F(ObjectTest, MeshBlocksGiveAMeshWithoutTheLoadingMark) {
 }
 
 TEST_F(ObjectTest, FixedAssetWhoseFileCannotBeImportedEndsWithoutMesh) {
-  static int imports = 0;
-  imports = 0;
-  QTV_GetObjectServices().importGeometryFile = [](QTV_Object*, const char*, int32_t) {
-    ++imports;
-    return false;
-  };
+  ImportExport().importGeometry = [](QTV_Object*, const char*, int32_t) { return false; };
   QTV_Object* object = manager_->CreateObject();
   FILE* file = Readable(
       "object\tAsset\n{\n\tproperty\tfixedAsset/path\n\t{\n\t\tpropertyType\tstring\n\t\tvalue\t/x/a.obj\n\t}\n"
       "\tmeshReference\tAsset\n\t{\n\t\tName\tAsset\n\t}\n\tSymmetryEnabled\t0\n}\n");
   object->LoadFromStream_Text(file, false);
   fclose(file);
-  EXPECT_EQ(imports, 1);
+  EXPECT_EQ(ImportExport().geometryImports, std::vector<std::string>{"/x/a.obj"});
   EXPECT_EQ(object->GetMesh(), nullptr);
   // The skipped mesh block does not end the object's block early.
   EXPECT_FALSE(object->SymmetryEnabled);
@@ -269,30 +265,21 @@ TEST_F(ObjectTest, MissingFileIsNotResolvedWhenTheUserDeclines) {
 
 // ---- Picking for painting ----
 
-struct PickResult {
-  static inline QTV_Mesh* mesh = nullptr;
-  static inline int32_t polygon = -1;
-};
-
 TEST_F(ObjectTest, PickForPaintingReportsOneReasonAndFlashes) {
-  QTV_GetObjectServices().pickSurfacePoint = [](QTV_Viewport*, float, float, QTV_Mesh** mesh, int32_t* polygon) {
-    *mesh = PickResult::mesh;
-    *polygon = PickResult::polygon;
-    return PickResult::mesh != nullptr;
-  };
+  TestViewportManager& viewports = Viewports();
   MeshData bare = Quad();
   bare.uvs.clear();
   bare.polygonUVs.clear();
   QTV_Object* object = AddObject("NoUV", bare);
 
   // Nothing under the pointer: no message, no event.
-  PickResult::mesh = nullptr;
+  viewports.pickedMesh = nullptr;
   manager_->PickObjectForPainting(nullptr, 1, 1, true, false, true);
   EXPECT_TRUE(log_.messages.empty());
   EXPECT_TRUE(PumpEvents({3004}).empty());
 
-  PickResult::mesh = object->GetMesh();
-  PickResult::polygon = 0;
+  viewports.pickedMesh = object->GetMesh();
+  viewports.pickedPolygon = 0;
   manager_->PickObjectForPainting(nullptr, 1, 1, true, false, true);
   ASSERT_EQ(log_.messages.size(), 1u);
   EXPECT_EQ(log_.messages[0].rfind("The object \"NoUV\" is does not have a UV mapping.", 0), 0u) << log_.messages[0];
@@ -312,19 +299,15 @@ TEST_F(ObjectTest, PickForPaintingReportsOneReasonAndFlashes) {
 
 TEST_F(ObjectTest, ReferenceImageIsAFlatSquareWithTheImagesProportions) {
   static QTV_MaterialMapSource* imported = nullptr;
-  static QTV_MaterialMapSource* bound = nullptr;
-  imported = bound = nullptr;
-  QTV_GetObjectServices().importImageMap = [](const char*) {
+  imported = nullptr;
+  ImportExport().importImage = [](const char*) {
     imported = new QTV_MaterialMapSource();
     imported->SetDimensions(1024, 512, 3);
     return imported;
   };
-  QTV_GetObjectServices().assignMapToMaterialChannel = [](QTV_Mesh*, QTV_MaterialMapSource* source, QTV_Material*,
-                                                          const char* channel) {
-    EXPECT_STREQ(channel, "Color");
-    bound = source;
-  };
   manager_->ImportImageAsReferenceObject(nullptr, "/pictures/trees/tree.png", 10, 10);
+  std::unique_ptr<QTV_MaterialMapSource> owned(imported);
+  EXPECT_EQ(ImportExport().imageImports, std::vector<std::string>{"/pictures/trees/tree.png"});
   auto queue = manager_->GetObjectQueue(0);
   ASSERT_EQ(queue.size(), 1u);
   QTV_Object* object = queue;
@@ -342,11 +325,12 @@ TEST_F(ObjectTest, ReferenceImageIsAFlatSquareWithTheImagesProportions) {
     EXPECT_FLOAT_EQ(mesh->GetBasePositions()[v][0], expected[v][0]) << v;
     EXPECT_FLOAT_EQ(mesh->GetBasePositions()[v][1], expected[v][1]) << v;
   }
-  QTV_Material* material = QTV_ObjectMeshMaterial(mesh, 0);
+  QTV_Material* material = mesh->GetMaterialAt(0);
   ASSERT_NE(material, nullptr);
   EXPECT_EQ(material->GetName(), "Material");
-  EXPECT_EQ(bound, imported);
-  delete imported;
+  ASSERT_EQ(Maps().assigned.size(), 1u);
+  EXPECT_EQ(Maps().assigned[0].first, imported);
+  EXPECT_EQ(Maps().assigned[0].second, "Color");
 }
 
 }  // namespace

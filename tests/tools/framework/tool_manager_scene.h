@@ -22,11 +22,10 @@
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
-#include "objects/QTV_ObjectServices.h"
 #include "framework/QTV_ToolManager.h"
 #include "qtv_os_script.h"
 #include "qtv_test_config_home.h"
-#include "tools/framework/test_managers.h"
+#include "tools/framework/test_tool_manager.h"
 
 struct ToolSceneLog {
   std::vector<std::string> messages, warnings, repeats;
@@ -41,7 +40,6 @@ class ToolManagerScene : public testing::Test {
 
     QTV_Engine::DeleteInstance();
     QTV_GetEngineHooks() = QTV_EngineHooks();
-    QTV_GetObjectServices() = QTV_ObjectServices();
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_ClearEventQueues();
     QTV_RegisterObjectManager();
@@ -68,7 +66,6 @@ class ToolManagerScene : public testing::Test {
     if (objects_) objects_->RemoveAllObjects();
     QTV_Engine::DeleteInstance();
     QTV_GetEngineHooks() = QTV_EngineHooks();
-    QTV_GetObjectServices() = QTV_ObjectServices();
     for (auto slot : {QTV_Managers::eObject, QTV_Managers::eMorph, QTV_Managers::eTool, QTV_Managers::eTouchupRender})
       QTV_Managers::SetFactory(slot, nullptr);
     QTV_Engine::SetProcessEndHandler(nullptr);
@@ -101,7 +98,6 @@ class ToolManagerScene : public testing::Test {
     mesh->CalculateBounds();
     if (selected) {
       mesh->GetHotSelectionContainer().SetVertexSelection(0, 1.0f);
-      QTV_ObjectMeshInvalidateSelectionArrays(mesh);
     }
     object->SetName(name);
     objects_->GetObjectTree()->AddMember(object);
@@ -116,6 +112,8 @@ class ToolManagerScene : public testing::Test {
   TestUndoManager undo_;
   TestBrushTileManager brushTiles_;
   TestSubDManager subD_;
+  TestMapManager maps_;
+  TestIOManager io_;
   EngineManager<QTV_ViewportManager, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
                                                                                   &viewports_};
   EngineManager<QTV_NavigationManager, &QTV_Managers::navigationManager> navigationSlot_{QTV_Managers::eNavigation,
@@ -126,6 +124,8 @@ class ToolManagerScene : public testing::Test {
   EngineManager<QTV_BrushTileManager, &QTV_Managers::brushTileManager> brushTileSlot_{QTV_Managers::eBrushTile,
                                                                                      &brushTiles_};
   EngineManager<QTV_SubDManager, &QTV_Managers::subDManager> subDSlot_{QTV_Managers::eSubD, &subD_};
+  EngineManager<QTV_MapManager, &QTV_Managers::mapManager> mapSlot_{QTV_Managers::eMap, &maps_};
+  EngineManager<QTV_IOManager, &QTV_Managers::ioManager> ioSlot_{QTV_Managers::eIO, &io_};
 
   static inline ToolSceneLog log_;
   QTV_OSScript script_;

@@ -14,7 +14,7 @@
 #include "platform/QTV_OS.h"
 #include "framework/QTV_ToolList.h"
 #include "framework/QTV_Tools.h"
-#include "tools/framework/test_managers.h"
+#include "tools/framework/test_tool_manager.h"
 
 // The last texts the status hint, the message line and the warning line got.
 struct TextRecorder {

@@ -293,7 +293,7 @@ TEST_F(ToolPresets, UseAppliesTheFirstHighlightedAndDeleteAsksOnce) {
   EXPECT_FLOAT_EQ(tool.amount, 0.2f);
   ASSERT_EQ(TextRecorder::messages().size(), 1u);
   EXPECT_EQ(TextRecorder::messages()[0], "Using preset 'NewTool Preset'");
-  EXPECT_EQ(viewports.viewRefreshes, 1);
+  EXPECT_EQ(viewports.allViewportsChanged, 1);
 
   QTV_OSScript script;
   script.QueueBoxAnswers({QTV_Box::No});
@@ -308,7 +308,7 @@ TEST_F(ToolPresets, UseAppliesTheFirstHighlightedAndDeleteAsksOnce) {
   EXPECT_EQ(script.Boxes().size(), 2u);
   manager.UseToolPreset();
   EXPECT_EQ(TextRecorder::messages().size(), 1u);
-  EXPECT_EQ(viewports.viewRefreshes, 2);
+  EXPECT_EQ(viewports.allViewportsChanged, 2);
 }
 
 TEST_F(ToolPresets, ResetKeepsThePresetsAndLoadingReusesAPresetOfTheName) {

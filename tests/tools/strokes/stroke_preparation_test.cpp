@@ -16,14 +16,7 @@
 
 namespace {
 
-struct Recorded {
-  std::vector<int32_t> specialModes;
-  int32_t specialMode = 0;
-  const char* shownChannel = "Color";
-};
-Recorded g;
-
-QTV_Viewport* AViewport() { return reinterpret_cast<QTV_Viewport*>(&g); }
+QTV_Viewport* AViewport() { return TestViewport(1); }
 
 using Step = TestUndoManager::Step;
 
@@ -31,13 +24,9 @@ class StrokePreparation : public ToolManagerScene {
  protected:
   void SetUp() override {
     ToolManagerScene::SetUp();
-    g = Recorded();
     viewports_.current = AViewport();
+    viewports_.shownChannel = "Color";
     QTV_ResetPaintChannelWarning();
-    QTV_ObjectServices& services = QTV_GetObjectServices();
-    services.getEffectiveSpecialDisplayMode = [] { return g.specialMode; };
-    services.setSpecialDisplayMode = [](int32_t mode) { g.specialModes.push_back(mode); };
-    services.getViewportChannelName = [](QTV_Viewport*) { return g.shownChannel; };
   }
   void TearDown() override {
     QTV_ResetPaintChannelWarning();
@@ -131,11 +120,11 @@ TEST_F(StrokePreparation, PaintLeavesTheViewsThatWouldHideIt) {
     bool leaves;
   } cases[] = {{0, false}, {1, true}, {2, true}, {3, false}, {4, true}};
   for (const Case& c : cases) {
-    g.specialModes.clear();
-    g.specialMode = c.mode;
+    viewports_.specialModesSet.clear();
+    viewports_.specialMode = c.mode;
     tools_->BeforePaint();
     tools_->AfterPaint();
-    EXPECT_EQ(g.specialModes, c.leaves ? std::vector<int32_t>{0} : std::vector<int32_t>{}) << c.mode;
+    EXPECT_EQ(viewports_.specialModesSet, c.leaves ? std::vector<int32_t>{0} : std::vector<int32_t>{}) << c.mode;
   }
 }
 
@@ -185,7 +174,7 @@ TEST_F(StrokePreparation, TheChannelCheckPassesForAMatchingOrCurrentChannel) {
     tools_->PaintChannelCurrent = c.current;
     tools_->PaintChannelColor = c.color;
     tools_->PaintChannelGlossy = c.glossy;
-    g.shownChannel = c.shown;
+    viewports_.shownChannel = c.shown;
     viewports_.current = c.viewport ? AViewport() : nullptr;
     tools_->BeforePaint();
     tools_->AfterPaint();

@@ -13,7 +13,7 @@
 #include "framework/QTV_ToolManager.h"
 #include "framework/QTV_Tools.h"
 #include "strokes/QTV_TouchupRenderManager.h"
-#include "tools/framework/test_managers.h"
+#include "tools/framework/test_tool_manager.h"
 
 namespace {
 

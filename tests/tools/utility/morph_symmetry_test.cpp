@@ -66,7 +66,7 @@ class MorphSymmetryTest : public ToolManagerScene {
       }
     }
     for (int32_t v = 0; v < n; ++v) mesh->GetHotSelectionContainer().SetVertexSelection(v, 1.0f);
-    QTV_ObjectMeshInvalidateSelectionArrays(mesh);
+    mesh->InvalidateSelectionArrays();
     return object;
   }
 
@@ -163,7 +163,7 @@ TEST_F(MorphSymmetryTest, SelectionStrengthBlendsAndHiddenVerticesKeepTheirDelta
   for (int i = 0; i < 3; ++i) mesh->GetHotSelectionContainer().SetVertexSelection(written[i], weights[i]);
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   flags.SetVertexFlags(written[3], flags.GetVertexFlags(written[3]) | 1u);  // hidden
-  QTV_ObjectMeshInvalidateSelectionArrays(mesh);
+  mesh->InvalidateSelectionArrays();
   const std::vector<float> before = Deltas(mesh);
 
   QTV_MakeMorphSymmetric(false);
@@ -196,7 +196,7 @@ TEST_F(MorphSymmetryTest, LockedOrUnselectedObjectsAreLeftAloneWithTheWarning) {
   // Nothing selected at all: the same message and warning, no undo step.
   spot->SetCustomPropertyBool("COMPLETELY_LOCKED", false);
   for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) mesh->GetHotSelectionContainer().SetVertexSelection(v, 0.0f);
-  QTV_ObjectMeshInvalidateSelectionArrays(mesh);
+  mesh->InvalidateSelectionArrays();
   log_.warnings.clear();
   log_.repeats.clear();
   undo_.steps.clear();

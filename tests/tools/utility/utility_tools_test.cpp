@@ -18,10 +18,6 @@ namespace {
 
 struct Recorded {
   int undoClears = 0;
-  std::vector<std::string> bindings;  // channel names
-  int bindingsChanged = 0;
-  int afterLoads = 0;
-  int registered = 0;
 };
 Recorded g;
 
@@ -42,15 +38,10 @@ class UtilityTools : public ToolManagerScene {
     ToolManagerScene::SetUp();
     g = Recorded();
     QTV_GetEngineHooks().clearUndoAndRedo = [] { ++g.undoClears; };
-    QTV_ObjectServices& services = QTV_GetObjectServices();
-    services.assignMapToMaterialChannel = [](QTV_Mesh*, QTV_MaterialMapSource*, QTV_Material*, const char* channel) {
-      g.bindings.push_back(channel);
-    };
-    services.onMapBindingsChanged = [] { ++g.bindingsChanged; };
-    services.processAfterLoad = [] { ++g.afterLoads; };
-    services.registerImportedObject = [](QTV_Object* object) {
-      ++g.registered;
+    // The registration updates the shape, as the input/output manager's does.
+    io_.registerObject = [](QTV_Object* object) {
       object->UpdateShape(true);
+      return true;
     };
     subdivide = dynamic_cast<QTV_SubdivideObject*>(tools_->FindTool("Subdivide Object"));
     varnock = dynamic_cast<QTV_Varnock*>(tools_->FindTool("Varnock"));
@@ -60,20 +51,25 @@ class UtilityTools : public ToolManagerScene {
     ASSERT_NE(tileable, nullptr);
   }
   void TearDown() override {
-    if (mapTree) QTV_GetObjectServices().getMapTree = nullptr;
+    if (mapTree) maps_.mapTree = nullptr;
     delete mapTree;
     ToolManagerScene::TearDown();
   }
 
   // A map tree holding one highlighted map of width x height.
   void HighlightMap(int32_t width, int32_t height) {
-    static QTV_TopTreeGroup* tree = nullptr;
-    mapTree = tree = new QTV_TopTreeGroup;
+    mapTree = new QTV_TopTreeGroup;
     auto* map = new QTV_MaterialMapSource;
     map->SetDimensions(width, height, 3);
     map->SetHighlighted(true);
     mapTree->AddMember(map);
-    QTV_GetObjectServices().getMapTree = [] { return static_cast<QTV_TreeGroup*>(tree); };
+    maps_.mapTree = mapTree;
+  }
+  // The channels maps were assigned to, in order.
+  std::vector<std::string> AssignedChannels() const {
+    std::vector<std::string> channels;
+    for (const auto& assignment : maps_.assigned) channels.push_back(assignment.second);
+    return channels;
   }
   std::vector<QTV_Object*> Tiles() {
     std::vector<QTV_Object*> tiles;
@@ -233,7 +229,8 @@ TEST_F(UtilityTools, NineTilesShareTheMapAndKeepItsProportions) {
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->GetVertexCount(), 4);
     EXPECT_EQ(mesh->GetPolygonCount(), 1);
-    EXPECT_EQ(QTV_ObjectMeshMaterial(mesh, 0)->GetName(), "Material");
+    ASSERT_NE(mesh->GetMaterialAt(0), nullptr);
+    EXPECT_EQ(mesh->GetMaterialAt(0)->GetName(), "Material");
     for (int v = 0; v < 4; ++v) {
       minX = std::fmin(minX, mesh->GetBasePositions()[v][0]);
       maxX = std::fmax(maxX, mesh->GetBasePositions()[v][0]);
@@ -250,10 +247,11 @@ TEST_F(UtilityTools, NineTilesShareTheMapAndKeepItsProportions) {
   EXPECT_FLOAT_EQ(maxX, 1.5f);
   EXPECT_FLOAT_EQ(minY, -0.75f);
   EXPECT_FLOAT_EQ(maxY, 0.75f);
-  EXPECT_EQ(g.bindings, std::vector<std::string>(9, "Color"));
-  EXPECT_EQ(g.registered, 9);
-  EXPECT_EQ(g.bindingsChanged, 1);
-  EXPECT_EQ(g.afterLoads, 1);
+  EXPECT_EQ(AssignedChannels(), std::vector<std::string>(9, "Color"));
+  for (const auto& assignment : maps_.assigned) EXPECT_EQ(assignment.first, mapTree->GetMembers()[0]);
+  EXPECT_EQ(io_.registered, tiles);
+  EXPECT_EQ(maps_.bindingsChanged, 1);
+  EXPECT_EQ(io_.afterLoads, 1);
   EXPECT_TRUE(QTV_IsEventPending(3006));
 }
 

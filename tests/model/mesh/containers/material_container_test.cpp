@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/containers/QTV_MeshMaterialContainer.h"
+#include "core/engine/engine_test_support.h"
 #include "model/mesh/mesh_fixture.h"
+#include "qtv_test_managers.h"
 
 namespace {
 
@@ -41,10 +44,43 @@ QTV_Mesh* SquareMesh(const std::vector<int>& materials) {
   return mesh;
 }
 
-class MapImport : public testing::Test {
+// The engine (whose file locator searches and asks through scripted boxes)
+// with test map and input/output managers: the map manager's tree holds the
+// loaded maps, and an imported image joins it.
+class MapImport : public EngineTest {
  protected:
-  void SetUp() override { QTV_MeshMaterialContainer::SetMapImportServices(QTV_MapImportServices()); }
-  void TearDown() override { QTV_MeshMaterialContainer::SetMapImportServices(QTV_MapImportServices()); }
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine_ = QTV_Engine::CreateInstance("Ternvale");
+    ASSERT_NE(engine_, nullptr);
+    mapTree_ = std::make_unique<QTV_TopTreeGroup>();
+    Maps().mapTree = mapTree_.get();
+    tree_ = mapTree_.get();
+    ObjectTestManagers::Of<TestIOManager>().importImage = [](const char* path) {
+      QTV_MaterialMapSource* source = NewSource(path);
+      tree_->AddMember(source);
+      return source;
+    };
+  }
+  void TearDown() override {
+    mapTree_.reset();  // the maps go with their tree
+    tree_ = nullptr;
+    EngineTest::TearDown();
+  }
+  static TestMapManager& Maps() { return ObjectTestManagers::Of<TestMapManager>(); }
+  // The loaded maps, in tree order.
+  static std::vector<QTV_MaterialMapSource*> Loaded() {
+    QTV_RootClassQueue<QTV_MaterialMapSource*> queue;
+    QTV_TreeGroup::CollectMapSources(tree_, queue, false);
+    std::vector<QTV_MaterialMapSource*> sources;
+    for (; !queue.empty(); queue.pop_front()) sources.push_back(queue);
+    return sources;
+  }
+
+  ObjectTestManagers managers_;  // registered before SetUp creates the engine
+  QTV_Engine* engine_ = nullptr;
+  std::unique_ptr<QTV_TopTreeGroup> mapTree_;
+  static inline QTV_TopTreeGroup* tree_ = nullptr;
 };
 
 }  // namespace
@@ -179,7 +215,8 @@ TEST(MaterialContainer, RebuildCreatesTheDefaultMaterialAndMakesTheFirstCurrent)
 }
 
 TEST_F(MapImport, OffClearsBindingsAndKeepsPaths) {
-  QTV_Mesh* mesh = SquareMesh({0});
+  std::unique_ptr<QTV_Mesh> owned(SquareMesh({0}));
+  QTV_Mesh* mesh = owned.get();
   QTV_Material* material = AddMaterial(mesh, "m");
   material->Color->bindingID = 12345;
   material->Color->SetImportMapFileName("skin.png");
@@ -187,33 +224,21 @@ TEST_F(MapImport, OffClearsBindingsAndKeepsPaths) {
   for (auto& channel : material->GetChannels()) EXPECT_EQ(channel->bindingID, 0);
   EXPECT_EQ(material->Color->GetImportMapFileName(), "skin.png");
   EXPECT_TRUE(mesh->GetMapList().empty());
-  delete mesh;
+  EXPECT_TRUE(script_.Boxes().empty());
 }
 
 TEST_F(MapImport, OneSourcePerFileAndOneQuestionPerPath) {
-  std::vector<QTV_MaterialMapSource*> loaded;
-  std::vector<std::pair<std::string, int>> located;
-  QTV_MapImportServices services;
-  services.importTextures = true;
-  services.tagImportedMaps = true;
-  services.mapSources = [&] { return loaded; };
-  services.locateFile = [&](std::string& path, int mode, bool&) {
-    located.emplace_back(path, mode);
-    if (path.find("skin") != std::string::npos) {
-      path = "/found/skin_v2.png";
-      return true;
-    }
-    return false;
-  };
-  services.importImageMap = [&](const char* path) {
-    QTV_MaterialMapSource* source = NewSource(path);
-    loaded.push_back(source);
-    return source;
-  };
-  services.makeUniqueMapFileName = [](const char* name, QTV_MaterialMapSource*) { return std::string(name); };
-  QTV_MeshMaterialContainer::SetMapImportServices(services);
+  Maps().importTextures = true;
+  Maps().tagImportedMaps = true;
+  // The user finds the skin under another name and declines to look for the missing file.
+  const std::string found = root_ + "/found/skin_v2.png";
+  ASSERT_EQ(system(("mkdir -p '" + root_ + "/found'").c_str()), 0);
+  WriteWholeFile(found, "png");
+  script_.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::No});
+  script_.QueueFileAnswer(found);
 
-  QTV_Mesh* mesh = SquareMesh({0, 1, 1, 0});
+  std::unique_ptr<QTV_Mesh> owned(SquareMesh({0, 1, 1, 0}));  // goes before the maps its bindings name
+  QTV_Mesh* mesh = owned.get();
   QTV_Material* a = AddMaterial(mesh, "a");
   QTV_Material* b = AddMaterial(mesh, "b");
   a->Color->SetImportMapFileName("C:\\A\\skin.png");
@@ -222,21 +247,24 @@ TEST_F(MapImport, OneSourcePerFileAndOneQuestionPerPath) {
   b->Bump->SetImportMapFileName("missing.png");
   mesh->ImportMapsAfterImportObject();
 
+  const std::vector<QTV_MaterialMapSource*> loaded = Loaded();
   ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(ObjectTestManagers::Of<TestIOManager>().imageImports, std::vector<std::string>{found});
   ASSERT_EQ(mesh->GetMapList().size(), 1u);
   EXPECT_EQ(a->Color->bindingID, b->Color->bindingID);
   EXPECT_EQ(a->Color->GetBoundMapSource(), loaded[0]);
   EXPECT_EQ(loaded[0]->GetName(), "skin_v2.png");  // the found name, at the end
+  EXPECT_EQ(Maps().uniqueNameRequests, std::vector<std::string>{"skin_v2.png"});
   EXPECT_TRUE(loaded[0]->GetCustomPropertyBool("utility/tagItem"));
   EXPECT_EQ(PolygonsOf(mesh->GetMapList()[0]), (std::vector<int>{0, 1, 2, 3}));
-  // The missing file is asked about once, then only searched for.
-  ASSERT_EQ(located.size(), 3u);
-  EXPECT_EQ(located[0], (std::pair<std::string, int>{"C:/A/skin.png", 3}));
-  EXPECT_EQ(located[1], (std::pair<std::string, int>{"missing.png", 3}));
-  EXPECT_EQ(located[2], (std::pair<std::string, int>{"missing.png", 2}));
+  // The skin is asked about once (the second channel shares its map); the
+  // missing file is asked about once, then only searched for.
+  const std::vector<QTV_OSScript::Box> boxes = script_.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "The file 'skin.png' cannot be found. Do you want to find it now?");
+  EXPECT_EQ(boxes[1].text, "The file 'missing.png' cannot be found. Do you want to find it now?");
+  EXPECT_EQ(script_.FileDialogs().size(), 1u);
   // Every import path is used up.
   EXPECT_EQ(a->Bump->GetImportMapFileName(), "");
   EXPECT_EQ(b->Color->GetImportMapFileName(), "");
-  delete mesh;
-  for (QTV_MaterialMapSource* source : loaded) delete source;
 }
