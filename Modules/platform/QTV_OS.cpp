@@ -163,6 +163,56 @@ QTV_OS::VoidHandler QTV_OS::GetAfterBoxHook() { return S().afterBoxHook; }
 QTV_OS::VoidHandler QTV_OS::GetProgressPauseHandler() { return S().progressPause; }
 QTV_OS::VoidHandler QTV_OS::GetProgressResumeHandler() { return S().progressResume; }
 
+QTV_OS::Handlers QTV_OS::GetHandlers() {
+  OSState& s = S();
+  Handlers h;
+  h.busyHandler = s.busyHandler;
+  h.messageHandler = s.messageHandler;
+  h.warningHandler = s.warningHandler;
+  h.repeatWarningHandler = s.repeatWarningHandler;
+  h.repeatMessageHandler = s.repeatMessageHandler;
+  h.hintHandler = s.hintHandler;
+  h.beforeBoxHook = s.beforeBoxHook;
+  h.afterBoxHook = s.afterBoxHook;
+  h.progressPause = s.progressPause;
+  h.progressResume = s.progressResume;
+  h.boxHandler = s.boxHandler;
+  h.fileDialogHandler = s.fileDialogHandler;
+  h.folderDialogHandler = s.folderDialogHandler;
+  h.colourDialogHandler = s.colourDialogHandler;
+  h.keyStateHandler = s.keyStateHandler;
+  h.mouseStateHandler = s.mouseStateHandler;
+  h.cursorHandler = s.cursorHandler;
+  h.beepHandler = s.beepHandler;
+  h.openUrlHandler = s.openUrlHandler;
+  h.busyClock = s.busyClock;
+  return h;
+}
+
+void QTV_OS::SetHandlers(const Handlers& h) {
+  OSState& s = S();
+  s.busyHandler = h.busyHandler;
+  s.messageHandler = h.messageHandler;
+  s.warningHandler = h.warningHandler;
+  s.repeatWarningHandler = h.repeatWarningHandler;
+  s.repeatMessageHandler = h.repeatMessageHandler;
+  s.hintHandler = h.hintHandler;
+  s.beforeBoxHook = h.beforeBoxHook;
+  s.afterBoxHook = h.afterBoxHook;
+  s.progressPause = h.progressPause;
+  s.progressResume = h.progressResume;
+  s.boxHandler = h.boxHandler;
+  s.fileDialogHandler = h.fileDialogHandler;
+  s.folderDialogHandler = h.folderDialogHandler;
+  s.colourDialogHandler = h.colourDialogHandler;
+  s.keyStateHandler = h.keyStateHandler;
+  s.mouseStateHandler = h.mouseStateHandler;
+  s.cursorHandler = h.cursorHandler;
+  s.beepHandler = h.beepHandler;
+  s.openUrlHandler = h.openUrlHandler;
+  s.busyClock = h.busyClock;
+}
+
 // ---- The interface thread ----
 
 void QTV_OS::SetInterfaceThread(std::thread::id id) {

@@ -103,6 +103,33 @@ class QTV_OS {
   static VoidHandler GetProgressPauseHandler();
   static VoidHandler GetProgressResumeHandler();
 
+  // Every handler slot at once, with the busy clock: what a test saves before
+  // it installs its own handlers and puts back afterwards.
+  struct Handlers {
+    VoidHandler busyHandler = nullptr;
+    TextHandler messageHandler = nullptr;
+    TextHandler warningHandler = nullptr;
+    TextHandler repeatWarningHandler = nullptr;
+    TextHandler repeatMessageHandler = nullptr;
+    TextHandler hintHandler = nullptr;
+    VoidHandler beforeBoxHook = nullptr;
+    VoidHandler afterBoxHook = nullptr;
+    VoidHandler progressPause = nullptr;
+    VoidHandler progressResume = nullptr;
+    BoxHandler boxHandler = nullptr;
+    FileDialogHandler fileDialogHandler = nullptr;
+    FolderDialogHandler folderDialogHandler = nullptr;
+    ColourDialogHandler colourDialogHandler = nullptr;
+    KeyStateHandler keyStateHandler = nullptr;
+    MouseStateHandler mouseStateHandler = nullptr;
+    CursorHandler cursorHandler = nullptr;
+    VoidHandler beepHandler = nullptr;
+    OpenUrlHandler openUrlHandler = nullptr;
+    double (*busyClock)() = nullptr;
+  };
+  static Handlers GetHandlers();
+  static void SetHandlers(const Handlers& handlers);
+
   // ---- The interface thread ----
   // Recorded by the interface when the toolkit starts; a default id means "not started",
   // in which case every thread counts as the interface thread.
