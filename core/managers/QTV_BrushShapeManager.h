@@ -13,4 +13,14 @@ class QTV_BrushShapeManager : public QTV_Manager {
 
   QTV_BrushShapeManager() = default;
   ~QTV_BrushShapeManager() override = default;
+
+  // ---- Engine ----
+  // Loads the brush shape picture (the end of the interface set-up).
+  virtual void LoadBrushShapeImage() {}
+  // Stops the brush-overlay worker and frees its buffers (the exit sequence).
+  virtual void ReleaseOverlayWorker() {}
+
+  // ---- Brush-setting events ----
+  // Invalidates the brush overlay, so that it is drawn again with the new settings.
+  virtual void InvalidateBrushOverlay() {}
 };

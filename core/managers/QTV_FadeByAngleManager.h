@@ -13,4 +13,8 @@ class QTV_FadeByAngleManager : public QTV_Manager {
 
   QTV_FadeByAngleManager() = default;
   ~QTV_FadeByAngleManager() override = default;
+
+  // ---- Engine ----
+  // The scene defaults: fade-by-angle off, falloff 0.8, cutoff 0.05.
+  virtual void ResetFadeByAngle() {}
 };

@@ -13,4 +13,8 @@ class QTV_IOManager : public QTV_Manager {
 
   QTV_IOManager() = default;
   ~QTV_IOManager() override = default;
+
+  // ---- Engine ----
+  // Clears the flag that marks binary data written by a project save (the idle pass).
+  virtual void ClearBinaryDataFlag() {}
 };

@@ -15,4 +15,10 @@ class QTV_LayerManager : public QTV_Manager {
   ~QTV_LayerManager() override = default;
 
   void ResetToDefaults() override;
+
+  // ---- Engine ----
+  // Empties the "Image Map Layers" (the scene reset, after the preset groups).
+  virtual void ClearImageMapLayers() {}
+  // Creates the default display groups again (the last clearing step of the scene reset).
+  virtual void RecreateDefaultDisplayGroups() {}
 };

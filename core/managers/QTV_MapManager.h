@@ -16,4 +16,11 @@ class QTV_MapManager : public QTV_Manager {
 
   void Initialize() override;
   void StopBackgroundWork() override;
+
+  // ---- Engine ----
+  // Removes every map source (the scene reset, after the image-map layers).
+  virtual void ClearMapSources() {}
+  // Pages out the pixels of every map source whose touched mark is clear. Runs
+  // on whatever thread the engine's memory release runs on.
+  virtual void PageOutUntouchedMaps() {}
 };

@@ -6,6 +6,10 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_PolygonCullerInterface;
+class QTV_StencilMapInterface;
+class QTV_StencilProjection;
+
 class QTV_RenderManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -15,4 +19,21 @@ class QTV_RenderManager : public QTV_Manager {
   ~QTV_RenderManager() override = default;
 
   void ResetToDefaults() override;
+
+  // ---- Engine ----
+  // Frees the paint-setup wizard's buffers and the affected points (the engine's destruction).
+  virtual void ReleaseSharedBuffers() {}
+  // Frees the spare buffers of the GL drawing (the last steps of the exit).
+  virtual void ReleaseGLSpareBuffers() {}
+
+  // ---- Culling ----
+  // The workers of hidden-surface removal, which the renderer implements; the
+  // culling manager owns what they answer and gives a projection back through
+  // DestroyStencilProjection. Null: that worker is missing, and its culling
+  // method culls nothing and answers every vertex visible.
+  virtual QTV_PolygonCullerInterface* CreatePolygonCuller() { return nullptr; }
+  virtual QTV_StencilMapInterface* CreateStencilMap() { return nullptr; }
+  virtual QTV_StencilProjection* CreateStencilProjection() { return nullptr; }
+  // Destroys a projection CreateStencilProjection made.
+  virtual void DestroyStencilProjection(QTV_StencilProjection* /*projection*/) {}
 };

@@ -13,4 +13,8 @@ class QTV_SelectionManager : public QTV_Manager {
 
   QTV_SelectionManager() = default;
   ~QTV_SelectionManager() override = default;
+
+  // ---- Engine ----
+  // Removes every soft selection (the scene reset, after the morphs).
+  virtual void ClearSoftSelections() {}
 };

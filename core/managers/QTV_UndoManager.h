@@ -13,4 +13,12 @@ class QTV_UndoManager : public QTV_Manager {
 
   QTV_UndoManager() = default;
   ~QTV_UndoManager() override = default;
+
+  // ---- Engine ----
+  // Empties the undo list; the scene reset calls it, then ClearRedoList.
+  virtual void ClearUndoList() {}
+  virtual void ClearRedoList() {}
+  // Stops the worker that optimises the undo steps in the background and
+  // waits for it (the exit sequence).
+  virtual void StopOptimizeWorker() {}
 };

@@ -15,4 +15,9 @@ class QTV_UtilityManager : public QTV_Manager {
   ~QTV_UtilityManager() override = default;
 
   void OnIdle() override;
+
+  // ---- Engine ----
+  // Empties the utility group tree recursively (its groups list per-object
+  // items: the scene reset and every object's deletion call it).
+  virtual void EmptyGroupTree() {}
 };

@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "engine/QTV_Engine.h"
-#include "engine/QTV_EngineHooks.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
@@ -41,7 +40,6 @@ class ObjectSceneTest : public testing::Test {
     ASSERT_FALSE(root_.empty());
 
     QTV_Engine::DeleteInstance();
-    QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_GetObjectServices() = QTV_ObjectServices();
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_ClearEventQueues();
@@ -66,7 +64,6 @@ class ObjectSceneTest : public testing::Test {
   void TearDown() override {
     if (manager_) manager_->RemoveAllObjects();
     QTV_Engine::DeleteInstance();
-    QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_GetObjectServices() = QTV_ObjectServices();
     QTV_Managers::SetFactory(QTV_Managers::eObject, nullptr);
     QTV_Engine::SetProcessEndHandler(nullptr);

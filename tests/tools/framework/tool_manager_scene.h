@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "engine/QTV_Engine.h"
-#include "engine/QTV_EngineHooks.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
@@ -37,7 +36,6 @@ class ToolManagerScene : public testing::Test {
     ASSERT_FALSE(root_.empty());
 
     QTV_Engine::DeleteInstance();
-    QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_GetObjectServices() = QTV_ObjectServices();
     QTV_GetToolManagerLinks() = QTV_ToolManagerLinks();
     QTV_Engine::SetProcessEndHandler([](int) {});
@@ -66,7 +64,6 @@ class ToolManagerScene : public testing::Test {
     if (objects_) objects_->RemoveAllObjects();
     QTV_Engine::DeleteInstance();
     QTV_ToolHost::Install(nullptr);
-    QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_GetObjectServices() = QTV_ObjectServices();
     QTV_GetToolManagerLinks() = QTV_ToolManagerLinks();
     for (auto slot : {QTV_Managers::eObject, QTV_Managers::eMorph, QTV_Managers::eTool, QTV_Managers::eTouchupRender})

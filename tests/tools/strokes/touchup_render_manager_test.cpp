@@ -5,7 +5,6 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/QTV_EngineHooks.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
 #include "framework/QTV_ToolHost.h"
@@ -85,8 +84,6 @@ class TouchupRenderManagerTest : public testing::Test {
     QTV_ToolHost::Install(nullptr);
     QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
     QTV_Managers::SetFactory(QTV_Managers::eTouchupRender, nullptr);
-    QTV_GetEngineHooks().endSelectionStroke = nullptr;
-    QTV_GetEngineHooks().endStaleStroke = nullptr;
   }
 
   QTV_ToolHost host;

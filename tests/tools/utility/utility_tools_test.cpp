@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "managers/QTV_UndoManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "framework/QTV_Parameter.h"
 #include "base/QTV_Random.h"
@@ -29,6 +30,16 @@ struct Recorded {
 };
 Recorded g;
 
+// The undo manager: counts the clearing of the undo list followed by the redo list.
+struct CountingUndo : QTV_UndoManager {
+  void ClearUndoList() override { undoListCleared = true; }
+  void ClearRedoList() override {
+    if (undoListCleared) ++g.undoClears;
+    undoListCleared = false;
+  }
+  bool undoListCleared = false;
+};
+
 // The tool's row with that label, pressed: the event carries the row's id.
 bool Press(QTV_Tool* tool, const char* label) {
   tool->ClearParameters();
@@ -43,8 +54,9 @@ bool Press(QTV_Tool* tool, const char* label) {
 class UtilityTools : public ToolManagerScene {
  protected:
   void SetUp() override {
+    QTV_Managers::SetFactory(QTV_Managers::eUndo, [](QTV_Managers&) -> QTV_Manager* { return new CountingUndo; });
     ToolManagerScene::SetUp();
-    g = Recorded();
+    g = Recorded();  // after the engine's own scene reset
     QTV_UtilityToolLinks& links = QTV_GetUtilityToolLinks();
     links.startSubdivision = [](QTV_Mesh* mesh, bool smooth) {
       g.started.push_back({QTV_ObjectMeshOwner(mesh) ? QTV_ObjectMeshOwner(mesh)->GetName() : "?", smooth});
@@ -56,7 +68,6 @@ class UtilityTools : public ToolManagerScene {
       frame = g.frame;
       return g.haveFrame;
     };
-    QTV_GetEngineHooks().clearUndoAndRedo = [] { ++g.undoClears; };
     QTV_ObjectServices& services = QTV_GetObjectServices();
     services.assignMapToMaterialChannel = [](QTV_Mesh*, QTV_MaterialMapSource*, QTV_Material*, const char* channel) {
       g.bindings.push_back(channel);
@@ -79,6 +90,7 @@ class UtilityTools : public ToolManagerScene {
     if (mapTree) QTV_GetObjectServices().getMapTree = nullptr;
     delete mapTree;
     ToolManagerScene::TearDown();
+    QTV_Managers::SetFactory(QTV_Managers::eUndo, nullptr);
   }
 
   // A map tree holding one highlighted map of width x height.
