@@ -12,7 +12,22 @@
 #include "events/QTV_Events.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "base/QTV_Logger.h"
+#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_FadeByAngleManager.h"
+#include "managers/QTV_IOManager.h"
+#include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MaterialManager.h"
+#include "managers/QTV_MorphManagerInterface.h"
+#include "managers/QTV_ObjectManagerInterface.h"
+#include "managers/QTV_PresetManagerInterface.h"
+#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UtilityManager.h"
+#include "managers/QTV_ViewportManager.h"
 #include "base/QTV_Math.h"
 #include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
@@ -61,20 +76,17 @@ QTV_TabletSettings ReadTabletSettings() {
   return settings;
 }
 
-void RequestRedrawAfterEvents() {
-  if (g_instance) g_instance->RequestRedraw();
-}
-
-// Frees the process-wide services and ends the process: the last steps of the exit sequence.
-[[noreturn]] void EndProcess(int exitCode) {
-  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
+// Frees the process-wide services and ends the process: the last steps of the
+// exit sequence. The engine is gone by now; its registry is not (it lives until
+// the process ends), and `registry` still reaches its managers.
+[[noreturn]] void EndProcess(QTV_Managers* registry, int exitCode) {
   QTV_FreeMathLookupTables();
   QTV_VirtualMemory_Shutdown();
   QTV_GL_DeleteAllTextures();
   QTV_UITextTable::Clear();
   QTV_OS::ReleaseArgumentList();
-  if (hooks.releaseGLSpareBuffers) hooks.releaseGLSpareBuffers();
-  if (hooks.compactPolygonCornerPools) hooks.compactPolygonCornerPools();
+  QTV_Managers::Get<QTV_RenderManager>(registry, QTV_Managers::eRender).ReleaseGLSpareBuffers();
+  QTV_Managers::Get<QTV_ObjectManagerInterface>(registry, QTV_Managers::eObject).CompactPolygonCornerPools();
   QTV_EndLogging();
   QTV_OS::Exit(exitCode);
 }
@@ -83,11 +95,6 @@ void RequestRedrawAfterEvents() {
 
 namespace qtv_engine_detail {
 void EndAfterError();
-}
-
-QTV_EngineHooks& QTV_GetEngineHooks() {
-  static QTV_EngineHooks hooks;
-  return hooks;
 }
 
 // ---------------------------------------------------------------------------
@@ -120,6 +127,10 @@ void QTV_Engine::DeleteInstance() {
 
 void QTV_Engine::SetProcessEndHandler(ProcessEndHandler handler) { g_processEndHandler = handler; }
 
+void QTV_Engine::RequestRedrawIfRunning() {
+  if (QTV_Engine* engine = g_instance) engine->RequestRedraw();
+}
+
 // ---------------------------------------------------------------------------
 // Construction and set-up
 
@@ -129,12 +140,11 @@ QTV_Engine::~QTV_Engine() {
   QTV_TRACE("QTV_Engine::~QTV_Engine", 1);
   if (g_instance == this) {
     QTV_SetMemoryReleaseHandler(nullptr);
-    QTV_SetEventsRedrawRequest(nullptr);
     QTV_SetTabletSettingsReader(nullptr);
   }
   if (byteDepthBuffer) byteDepthBuffer->SetSize(0, 0);
   if (floatDepthBuffer) floatDepthBuffer->SetSize(0, 0);
-  if (QTV_GetEngineHooks().releaseSharedBuffers) QTV_GetEngineHooks().releaseSharedBuffers();
+  QTV_Managers::Get<QTV_RenderManager>(managers, QTV_Managers::eRender).ReleaseSharedBuffers();
   delete byteDepthBuffer;
   byteDepthBuffer = nullptr;
   delete floatDepthBuffer;
@@ -152,7 +162,6 @@ QTV_Engine::~QTV_Engine() {
 
 void QTV_Engine::Initialize() {
   QTV_TRACE("QTV_Engine::Initialize", 1);
-  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
 
   // 1. The instance, the registry pointer and the redraw marks.
   g_instance = this;
@@ -173,11 +182,7 @@ void QTV_Engine::Initialize() {
   snapToClosestVertex = 0;
   ClearMouseWheelModes();
 
-  // 5. The material clipboard.
-  if (!materialClipboard && hooks.createMaterialClipboard) materialClipboard = hooks.createMaterialClipboard();
-  if (materialClipboard) materialClipboard->SetName("__QTV_EMPTY__");
-
-  // 6. Colours, selection, tablet and wheel.
+  // 5. Colours, selection, tablet and wheel.
   SetRGB(newDisplayGroupColour, 1, 1, 0);
   SetRGB(paintOverlayColour, 1, 0, 0);
   SetRGB(defaultBackgroundColours[0], 1, 0, 0);
@@ -193,14 +198,14 @@ void QTV_Engine::Initialize() {
   mouseWheelSensitivity = 0.5f;
   tabletCutoff = 0.01f;
 
-  // 7. The two depth buffers, empty.
+  // 6. The two depth buffers, empty.
   if (!byteDepthBuffer && (byteDepthBuffer = new QTV_DepthBuffer)) byteDepthBuffer->SetType(QTV_DEPTH_UC);
   if (!floatDepthBuffer) floatDepthBuffer = new QTV_DepthBuffer;
 
-  // 8. The interaction timer.
+  // 7. The interaction timer.
   interactionTimer.Start();
 
-  // 9. The placeholder textures; a missing one leaves its pointer null.
+  // 8. The placeholder textures; a missing one leaves its pointer null.
   mapDisabledTexture = QTV_GL_FindTexture("MapDisabled");
   noMapAppliedTexture = QTV_GL_FindTexture("NoMapApplied");
   noUVMapTexture = QTV_GL_FindTexture("NoUVMap");
@@ -210,7 +215,7 @@ void QTV_Engine::Initialize() {
   for (QTV_GL_Texture* texture : {lockTexture, noMapAppliedTexture, noUVMapTexture})
     if (texture) texture->ConvertToRGB();
 
-  // 10. Paint colours and the remaining options.
+  // 9. Paint colours and the remaining options.
   primaryPaintColour[0] = primaryPaintColour[1] = primaryPaintColour[2] = 0;
   primaryPaintColour[3] = 1;
   for (float& c : secondaryPaintColour) c = 1;
@@ -222,11 +227,11 @@ void QTV_Engine::Initialize() {
   hints = 1;
   runCount = 0;
 
-  // 11. The two search-path lists.
+  // 10. The two search-path lists.
   if (!savedSearchPaths) savedSearchPaths = new QTV_SearchPaths;
   if (!loadedFolderSearchPaths) loadedFolderSearchPaths = new QTV_SearchPaths;
 
-  // 12. Folders under the program folder, and the conversion patterns.
+  // 11. Folders under the program folder, and the conversion patterns.
   QTV_String programFolder = QTV_OS::GetProgramFolder();
   if (programFolder.Length() == 0) QTV_OS::FindDataFolder(programFolder);
   importFolder.Printf("%sObjects%c", programFolder, QTV_PATH_SEPARATOR);
@@ -238,19 +243,22 @@ void QTV_Engine::Initialize() {
   conversionPresetPattern = "/MyConversion/VK-%SOURCE%";
   conversionOutputPattern = "/MyConversion/VK-%SOURCE%-%GROUP%-%CHANNEL%";
 
-  // 13-14. The settings file; the stored run count counts this start.
+  // 12-13. The settings file; the stored run count counts this start.
   LoadSettings();
   ++runCount;
   SaveSettings();
 
   // The services other modules reach the engine through.
   QTV_SetMemoryReleaseHandler(&ReleaseMemoryForAllocator);
-  QTV_SetEventsRedrawRequest(&RequestRedrawAfterEvents);
   QTV_SetTabletSettingsReader(&ReadTabletSettings);
 
-  // 15. The managers, created and initialised in registry order.
+  // 14. The managers, created and initialised in registry order.
   managers = new QTV_Managers;
   managers->InitializeAll();
+
+  // 15. The material clipboard, which the material manager makes once it exists.
+  if (!materialClipboard) materialClipboard = QTV_MaterialManager::Get().CreateMaterialClipboard();
+  if (materialClipboard) materialClipboard->SetName("__QTV_EMPTY__");
 
   // 16. The interface side.
   InitializeInterface();
@@ -258,14 +266,14 @@ void QTV_Engine::Initialize() {
 
 void QTV_Engine::InitializeTools() {
   QTV_TRACE("QTV_Engine::InitializeTools", 1);
-  if (QTV_GetEngineHooks().initializeTools) QTV_GetEngineHooks().initializeTools();
+  QTV_ToolManagerInterface::Get().InitializeBrushSettings();
 }
 
 void QTV_Engine::InitializeInterface() {
   QTV_TRACE("QTV_Engine::InitializeInterface", 1);
   InitializeTools();
   ResetScene();
-  if (QTV_GetEngineHooks().loadBrushShapeImage) QTV_GetEngineHooks().loadBrushShapeImage();
+  QTV_BrushShapeManager::Get().LoadBrushShapeImage();
 
   startupProject.Printf("%sDefault.%s", QTV_OS::GetDataFolder(), "ternvale");
   // The first argument after the program path, when it names an existing file.
@@ -282,14 +290,14 @@ bool QTV_Engine::ExitRequested() {
   QTV_TRACE("QTV_Engine::ExitRequested", 1);
   if (!QTV_OS::Confirm(QTV_UITextTable::GetText(kTextConfirmExit))) return false;
 
-  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
   if (managers) managers->StopAllBackgroundWork();
   QTV_CloseTablet();
-  if (hooks.releaseOverlayWorker) hooks.releaseOverlayWorker();
+  QTV_BrushShapeManager::Get().ReleaseOverlayWorker();
   SaveSettings();
-  if (hooks.stopUndoWorker) hooks.stopUndoWorker();
+  QTV_UndoManager::Get().StopOptimizeWorker();
   QTV_ClearEventQueues();
 
+  QTV_Managers* registry = managers;  // outlives the engine
   if (g_instance == this) {
     DeleteInstance();
   } else {
@@ -300,7 +308,7 @@ bool QTV_Engine::ExitRequested() {
     g_processEndHandler(0);
     return true;
   }
-  EndProcess(0);
+  EndProcess(registry, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -309,19 +317,18 @@ bool QTV_Engine::ExitRequested() {
 void QTV_Engine::OnIdleOrPassive() {
   QTV_LogLevelScope levelFloor(2);
   QTV_TRACE("QTV_Engine::OnIdleOrPassive", 2);
-  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
 
   QTV_ReclaimDeferredDeletions();
-  if (hooks.clearBinaryDataFlag) hooks.clearBinaryDataFlag();
+  QTV_IOManager::Get().ClearBinaryDataFlag();
   if (QTV_OS::IsBusy()) QTV_OS::StopBusy();
   if (managers && managers->cullingManager) managers->cullingManager->UpdateEffectiveMethod();
-  if (hooks.endSelectionStroke) hooks.endSelectionStroke();
+  QTV_ToolManagerInterface::Get().EndSelectionStroke();
   QTV_RandomSeed(static_cast<int32_t>(time(nullptr)));
 
   // A view change that has settled for more than half a second.
-  if (hooks.isViewChangePending && hooks.isViewChangePending() &&
-      viewChangeTimer.GetSeconds() > kViewChangeSettleSeconds) {
-    if (hooks.clearViewChangePending) hooks.clearViewChangePending();
+  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  if (viewports.IsViewChangePending() && viewChangeTimer.GetSeconds() > kViewChangeSettleSeconds) {
+    viewports.ClearViewChangePending();
     QTV_PostEvent(1013);
   }
 
@@ -332,28 +339,31 @@ void QTV_Engine::OnIdleOrPassive() {
   if (QTV_OS::GetAvailablePhysicalMemory() < kLowMemoryBytes) QTV_VirtualMemory_Flush();
 }
 
-void QTV_Engine::EndStaleStroke() {
-  if (QTV_GetEngineHooks().endStaleStroke) QTV_GetEngineHooks().endStaleStroke();
-}
+void QTV_Engine::EndStaleStroke() { QTV_ToolManagerInterface::Get().EndStaleStroke(); }
 
 // ---------------------------------------------------------------------------
 // Scene reset and top tree groups
 
 void QTV_Engine::ResetScene() {
   QTV_TRACE("QTV_Engine::ResetScene", 1);
-  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
 
   if (managers) managers->StopAllBackgroundWork();
   if (loadedFolderSearchPaths) loadedFolderSearchPaths->DeleteAll();
   projectTimers[0].Start();
   projectTimers[1].Start();
 
-  if (hooks.clearUndoAndRedo) hooks.clearUndoAndRedo();
-  if (hooks.deleteAllObjects) hooks.deleteAllObjects();
-  if (hooks.emptyGroupTrees) hooks.emptyGroupTrees();
-  if (hooks.clearPresetsAndMaps) hooks.clearPresetsAndMaps();
-  if (hooks.clearMorphsAndSelections) hooks.clearMorphsAndSelections();
-  if (hooks.recreateDefaultDisplayGroups) hooks.recreateDefaultDisplayGroups();
+  QTV_UndoManager& undo = QTV_UndoManager::Get();
+  undo.ClearUndoList();
+  undo.ClearRedoList();
+  QTV_ObjectManagerInterface::Get().RemoveAllObjects();
+  QTV_MaterialManager::Get().EmptyGroupTree();
+  QTV_UtilityManager::Get().EmptyGroupTree();
+  QTV_PresetManagerInterface::Get().ClearPresetGroups();
+  QTV_LayerManager::Get().ClearImageMapLayers();
+  QTV_MapManager::Get().ClearMapSources();
+  QTV_MorphManagerInterface::Get().ClearMorphs();
+  QTV_SelectionManager::Get().ClearSoftSelections();
+  QTV_LayerManager::Get().RecreateDefaultDisplayGroups();
 
   QTV_PostEvent(3006);
   ResetSceneDefaults();
@@ -363,29 +373,25 @@ void QTV_Engine::ResetScene() {
 }
 
 void QTV_Engine::ResetSceneDefaults() {
-  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
   brushImageSymmetry = 1;
   autoCenter = 1;
   snapToClosestVertex = 0;
-  if (hooks.resetFadeByAngle) hooks.resetFadeByAngle();
+  QTV_FadeByAngleManager::Get().ResetFadeByAngle();
   std::memcpy(backgroundColours, defaultBackgroundColours, sizeof(backgroundColours));
-  if (hooks.resetViewportDisplay) hooks.resetViewportDisplay();
+  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  viewports.ResetViewportDisplay();
   SetIdentity(sceneOrientation);
-  if (hooks.resetViewportMarks) hooks.resetViewportMarks();
+  viewports.ResetViewportMarks();
 }
 
 void QTV_Engine::CollectTopTreeGroups() {
   topTreeGroups.clear();
-  if (QTV_GetEngineHooks().collectTopTreeGroups) QTV_GetEngineHooks().collectTopTreeGroups(topTreeGroups);
+  QTV_ObjectManagerInterface::Get().CollectTopTreeGroups(topTreeGroups);
 }
 
 QTV_TopTreeGroup* QTV_Engine::FindTopTreeGroup(QTV_BaseClassA* item) {
-  if (!item || !QTV_GetEngineHooks().findTopTreeGroup) return nullptr;
-  return QTV_GetEngineHooks().findTopTreeGroup(topTreeGroups, item);
-}
-
-QTV_Mesh* QTV_Engine::CreateMesh(QTV_Object* object) {
-  return QTV_GetEngineHooks().createMesh ? QTV_GetEngineHooks().createMesh(object) : nullptr;
+  if (!item) return nullptr;
+  return QTV_ObjectManagerInterface::Get().FindTopTreeGroup(topTreeGroups, item);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,15 +15,16 @@
 #include <vector>
 
 #include "object/QTV_BaseClass.h"
-#include "engine/QTV_EngineHooks.h"
 #include "base/QTV_Lists.h"
 #include "base/QTV_String.h"
 #include "base/QTV_Timer.h"
 
+class QTV_BaseClassA;
 class QTV_DepthBuffer;
 class QTV_GL_Texture;
 class QTV_Managers;
 class QTV_SearchPaths;
+class QTV_TopTreeGroup;
 
 // The application's options that the settings file keeps. The application
 // reads and writes them here; the engine starts them at the application's defaults.
@@ -96,15 +97,18 @@ class QTV_Engine : public virtual QTV_BaseClass {
   void OnIdleOrPassive();
   void EndStaleStroke();
   void RequestRedraw() { redrawRequest = 1; }
+  // RequestRedraw on the running engine, nothing while there is none; unlike
+  // GetInstance it reports no pending error (the event pump calls it).
+  static void RequestRedrawIfRunning();
   bool IsRedrawRequested() const { return redrawRequest != 0; }
   void ClearRedrawRequest() { redrawRequest = 0; }
 
   // ---- Scene ----
   void ResetScene();
   void ResetSceneDefaults();
+  // The object manager fills the list of the top tree groups and searches it.
   void CollectTopTreeGroups();
   QTV_TopTreeGroup* FindTopTreeGroup(QTV_BaseClassA* item);
-  QTV_Mesh* CreateMesh(QTV_Object* object);
 
   // ---- Services (QTV_EngineServices.cpp) ----
   // New size 0 frees; blocks of 100 MB and more are parked in a temporary file

@@ -11,6 +11,8 @@
 #include "base/QTV_Errors.h"
 #include "events/QTV_Events.h"
 #include "files/QTV_FileHandling.h"
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_MapManager.h"
 #include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
@@ -143,7 +145,8 @@ void* QTV_Engine::ReallocateLargeBuffer(void* old, uint32_t oldSize, uint32_t ne
 void QTV_Engine::PageOutUntouchedMaps() {
   QTV_TRACE("QTV_Engine::PageOutUntouchedMaps", 1);
   QTV_VirtualMemory_Flush();
-  if (QTV_GetEngineHooks().pageOutUntouchedMaps) QTV_GetEngineHooks().pageOutUntouchedMaps();
+  // This engine's own registry: the allocator's release hook runs this on any thread.
+  QTV_Managers::Get<QTV_MapManager>(managers, QTV_Managers::eMap).PageOutUntouchedMaps();
   QTV_VirtualMemory_Flush();
 }
 

@@ -22,11 +22,7 @@ namespace {
 
 constexpr int kTextAlreadyRunning = 614;
 
-void (*g_createWorkHorses)() = nullptr;
-
 }  // namespace
-
-void QTV_SetWorkHorsesCreator(void (*create)()) { g_createWorkHorses = create; }
 
 // ---- Core modules ----
 
@@ -60,10 +56,6 @@ bool QTV_InitializeCoreModules(int argc, const char* const* argv) {
 bool QTV_InitializeModules(const char* programName) {
   QTV_TRACE("QTV_InitializeModules", 1);
   QTV_InitializeEvents();
-  {
-    QTV_TRACE("QTV_InitializeWorkHorses", 1);
-    if (g_createWorkHorses) g_createWorkHorses();
-  }
   {
     QTV_TRACE("QTV_CreateAllLookupTables", 1);
     QTV_InitializeMathLookupTables();

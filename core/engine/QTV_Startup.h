@@ -13,11 +13,12 @@ bool QTV_InitializeCoreModules(int argc, const char* const* argv);
 // text when the folder path holds "AppTranslocation" in any case).
 void QTV_ShowDataFolderNotFound(const char* programFolder);
 
-// Brings the modules up, in this order, and answers true: events, the work
-// horses, math lookup tables, the GL texture list, the interface graphics (ends
-// the process when the pack is missing or out of date), the paging thread, the
-// single-instance guard (ends the process, exit code 0, when another instance
-// runs) and the engine.
+// Brings the modules up, in this order, and answers true: events, math lookup
+// tables, the GL texture list, the interface graphics (ends the process when
+// the pack is missing or out of date), the paging thread, the single-instance
+// guard (ends the process, exit code 0, when another instance runs) and the
+// engine. Background workers of the subsystems above core (the brush overlay
+// worker) are made by their managers' Initialize, which the engine runs.
 bool QTV_InitializeModules(const char* programName);
 
 // Ends the process with exit code 0 after the box "An instance of Ternvale is
@@ -29,10 +30,6 @@ bool QTV_RefuseSecondInstance(const char* programName);
 
 // Asks the OpenGL strings of the current context and discards them.
 void TestOpenGL();
-
-// The work horses are made by the library that owns them (the brush overlay
-// worker lives above core): it installs its creator here before the start.
-void QTV_SetWorkHorsesCreator(void (*create)());
 
 // Runs `entry(argc, argv)` and answers its result; an exception that escapes
 // is logged and reported (its text, or "unknown exception") and gives -1.

@@ -14,6 +14,7 @@
 
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
+#include "engine/QTV_Engine.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
 
@@ -33,7 +34,6 @@ EventQueues& Queues() {
 }
 
 int32_t g_handledCount = 0;  // interface thread only
-std::atomic<void (*)()> g_requestRedraw{nullptr};
 std::atomic<QTV_EventHandler> g_generalOperationsHandler{nullptr};
 std::atomic<QTV_EventHandler> g_mapEventsHandler{nullptr};
 
@@ -173,9 +173,7 @@ void QTV_ProcessEvents() {
         q.main.insert(q.main.end(), q.second.begin(), q.second.end());
         q.second.clear();
       }
-      if (g_handledCount > 0) {
-        if (auto requestRedraw = g_requestRedraw.load()) requestRedraw();
-      }
+      if (g_handledCount > 0) QTV_Engine::RequestRedrawIfRunning();
       QTV_OS::StopBusy();
     }
   } passEnd{q};
@@ -239,8 +237,6 @@ void QTV_InitializeEvents() {
   QTV_RegisterEventHandler(5000, 5004, &QTV_Events_WXInterfaceCB);
 }
 
-void QTV_SetEventsRedrawRequest(void (*requestRedraw)()) { g_requestRedraw.store(requestRedraw); }
-
 // ---- Ranges handled by higher libraries ----
 
 void QTV_SetGeneralOperationsHandler(QTV_EventHandler handler) { g_generalOperationsHandler.store(handler); }
@@ -254,9 +250,4 @@ bool QTV_Events_UnorganizedCB(QTVEvent& event) {
 bool QTV_Events_MapsCB(QTVEvent& event) {
   QTV_EventHandler handler = g_mapEventsHandler.load();
   return handler ? handler(event) : false;
-}
-
-// The redraw request of the interface-update handler (QTV_InterfaceEvents.cpp).
-void QTV_RequestEventsRedraw() {
-  if (auto requestRedraw = g_requestRedraw.load()) requestRedraw();
 }

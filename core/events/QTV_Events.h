@@ -72,7 +72,8 @@ void QTV_PostEventObject(QTVEvent* event);
 // Runs the callback (or, when null, the handler bound to id) on a temporary
 // event at once; false when there was nothing to run. Nothing is queued.
 bool QTV_DispatchEventNow(QTV_EventHandler callback, int32_t objectId, int32_t id);
-// One pass over the main queue (nothing while a mouse button is held).
+// One pass over the main queue (nothing while a mouse button is held); a pass
+// that handled an event asks the running engine for a redraw.
 void QTV_ProcessEvents();
 // The number of events handled by the current or last pass.
 int32_t QTV_GetHandledEventCount();
@@ -86,10 +87,6 @@ void QTV_RegisterEventHandler(int32_t first, int32_t end, QTV_EventHandler handl
 QTV_EventHandler QTV_GetEventHandler(int32_t id);
 // The five range bindings; the first step of the start-up modules.
 void QTV_InitializeEvents();
-
-// Called after a pass that handled at least one event (the engine installs
-// its redraw request here).
-void QTV_SetEventsRedrawRequest(void (*requestRedraw)());
 
 // ---- The five range handlers ----
 bool QTV_Events_UnorganizedCB(QTVEvent& event);

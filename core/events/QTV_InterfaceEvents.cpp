@@ -3,12 +3,11 @@
 
 #include <limits>
 
+#include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
-
-void QTV_RequestEventsRedraw();  // QTV_Events.cpp
 
 namespace {
 QTV_InterfaceSlots& Slots() {
@@ -33,7 +32,7 @@ bool QTV_Events_UpdateInterfaceCB(QTVEvent& event) {
   // A later request of the same kind is still waiting: it does the work, so a
   // burst of equal requests costs one update.
   if (QTV_IsEventPending(id)) return false;
-  QTV_RequestEventsRedraw();
+  QTV_Engine::RequestRedrawIfRunning();
   if (id < 3001 || id > 3016) return false;
 
   QTV_InterfaceSlots& slots = Slots();

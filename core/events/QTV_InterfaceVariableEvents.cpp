@@ -1,27 +1,20 @@
 // The interface-variable events: wheel and key steps of the brush settings.
 #include "events/QTV_InterfaceVariableEvents.h"
 
-#include <atomic>
 #include <cmath>
 
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
+#include "managers/QTV_BrushShapeManager.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
 
 namespace {
-std::atomic<QTV_BrushSettingAccess*> g_access{nullptr};
-std::atomic<float (*)()> g_sensitivity{nullptr};
-
 float WheelSensitivity() {
-  if (auto source = g_sensitivity.load()) return source();
   if (QTV_Engine* engine = QTV_Engine::GetInstance()) return engine->mouseWheelSensitivity;
   return 0.5f;  // the engine's default
 }
 }  // namespace
-
-void QTV_SetBrushSettingAccess(QTV_BrushSettingAccess* access) { g_access.store(access); }
-void QTV_SetMouseWheelSensitivitySource(float (*sensitivity)()) { g_sensitivity.store(sensitivity); }
 
 float QTV_BrushSettingStep(QTV_BrushSetting setting, float value, bool fromWheel, float sensitivity) {
   const float s = sensitivity;
@@ -51,19 +44,19 @@ bool QTV_Events_InterfaceVariablesCB(QTVEvent& event) {
   const QTV_BrushSetting setting = kSettings[(event.id - 2001) / 2];
   const bool up = (event.id - 2001) % 2 == 0;
 
-  QTV_BrushSettingAccess* access = g_access.load();
-  if (!access || !access->HasSetting(setting)) return true;
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  if (!tools.HasBrushSetting(setting)) return true;
 
   const bool fromWheel = event.A[0] == 1;
-  const float value = access->GetValue(setting);
+  const float value = tools.GetBrushSettingValue(setting);
   const float step = QTV_BrushSettingStep(setting, value, fromWheel, fromWheel ? WheelSensitivity() : 0.0f);
   const float candidate = up ? value + step : value - step;
 
   float newValue;
   if (setting == QTV_BrushSetting::Strength) {
     // The strength row's own bounds, not 0..1.
-    const float minimum = access->GetMinimum(setting);
-    const float maximum = access->GetMaximum(setting);
+    const float minimum = tools.GetBrushSettingMinimum(setting);
+    const float maximum = tools.GetBrushSettingMaximum(setting);
     newValue = candidate > maximum ? maximum : std::fmax(minimum, candidate);
   } else {
     newValue = std::fmin(1.0f, std::fmax(0.0f, candidate));
@@ -71,24 +64,24 @@ bool QTV_Events_InterfaceVariablesCB(QTVEvent& event) {
 
   auto printMessage = [&] {
     const float percent = newValue * 100.0f;
-    QTV_OS::PrintMessageNoRepeat("%s - %s - %.0f", access->GetOwnerToolName(setting).c_str(),
-                                 access->GetRowName(setting).c_str(), percent);
+    QTV_OS::PrintMessageNoRepeat("%s - %s - %.0f", tools.GetBrushSettingOwnerName(setting).c_str(),
+                                 tools.GetBrushSettingRowName(setting).c_str(), percent);
   };
 
   switch (setting) {
     case QTV_BrushSetting::Strength:
       printMessage();
-      access->SetValue(setting, newValue);
-      access->InvalidateOverlay();
+      tools.SetBrushSettingValue(setting, newValue);
+      QTV_BrushShapeManager::Get().InvalidateBrushOverlay();
       break;
     case QTV_BrushSetting::Size:
-      access->SetValue(setting, newValue);
-      access->InvalidateOverlay();
+      tools.SetBrushSettingValue(setting, newValue);
+      QTV_BrushShapeManager::Get().InvalidateBrushOverlay();
       printMessage();
       QTV_PostEvent(3005);  // the Tool page shows the new size
       break;
     default:
-      access->SetValue(setting, newValue);
+      tools.SetBrushSettingValue(setting, newValue);
       printMessage();
       break;
   }

@@ -38,4 +38,11 @@ class QTV_BrushShapeManager : public QTV_Manager {
   // The preview texture, created (at most 512 x 512 texels) when missing;
   // false (preview untouched) when there is no image.
   virtual bool GetCursorPreview(QTV_CursorPreview& preview);
+
+  // ---- Engine ----
+  // Loads the brush shape picture (the end of the interface set-up).
+  virtual void LoadBrushShapeImage() {}
+  // Stops the brush-overlay worker and frees its buffers (the exit sequence).
+  virtual void ReleaseOverlayWorker() {}
+
 };

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "events/QTV_Events.h"
+#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_VertexWeightManager.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 
@@ -45,39 +48,34 @@ class StencilMapLock {
 
 }  // namespace
 
-QTV_CullingLinks& QTV_GetCullingLinks() {
-  static QTV_CullingLinks links;
-  return links;
-}
-
 QTV_StencilMapInterface* QTV_GetPerPixelCullingStencilMap() { return g_stencilMap; }
 
 // ---------------------------------------------------------------------------
 // Construction
 
-QTV_CullingManager::QTV_CullingManager() {
-  if (QTV_GetCullingLinks().createStencilMap) {
-    delete g_stencilMap;  // one map for the whole program
-    g_stencilMap = QTV_GetCullingLinks().createStencilMap();
-  }
-}
+QTV_CullingManager::QTV_CullingManager() = default;
 
 QTV_CullingManager::~QTV_CullingManager() {
   delete polygonCuller_;
   polygonCuller_ = nullptr;
-  if (stencilProjection_ && QTV_GetCullingLinks().destroyStencilProjection)
-    QTV_GetCullingLinks().destroyStencilProjection(stencilProjection_);
+  if (stencilProjection_) QTV_RenderManager::Get().DestroyStencilProjection(stencilProjection_);
   stencilProjection_ = nullptr;
   delete g_stencilMap;
   g_stencilMap = nullptr;
 }
 
+// The workers are asked for here rather than in the constructor: the render
+// manager comes later in the registry, so it exists only once all are built.
 void QTV_CullingManager::Initialize() {
   QTV_TRACE("QTV_CullingManager::Initialize", 1);
   QTV_Manager::Initialize();
-  QTV_CullingLinks& links = QTV_GetCullingLinks();
-  if (!polygonCuller_ && links.createPolygonCuller) polygonCuller_ = links.createPolygonCuller();
-  if (!stencilProjection_ && links.createStencilProjection) stencilProjection_ = links.createStencilProjection();
+  QTV_RenderManager& render = QTV_RenderManager::Get();
+  if (QTV_StencilMapInterface* map = render.CreateStencilMap()) {
+    delete g_stencilMap;  // one map for the whole program
+    g_stencilMap = map;
+  }
+  if (!polygonCuller_) polygonCuller_ = render.CreatePolygonCuller();
+  if (!stencilProjection_) stencilProjection_ = render.CreateStencilProjection();
 }
 
 // ---------------------------------------------------------------------------
@@ -107,7 +105,7 @@ void QTV_CullingManager::SetMethod(int32_t method) {
   chosenMethod_ = method;
   effectiveMethod_ = method;
   UpdateEffectiveMethod();
-  if (QTV_GetCullingLinks().invalidateVertexWeights) QTV_GetCullingLinks().invalidateVertexWeights();
+  QTV_VertexWeightManager::Get().InvalidateAllWeights();
 }
 
 void QTV_CullingManager::SetPrecision(float value) {
@@ -131,8 +129,7 @@ void QTV_CullingManager::Reset() {
 void QTV_CullingManager::UpdateEffectiveMethod() {
   const int32_t before = effectiveMethod_;
   int32_t method = effectiveMethod_;
-  if (QTV_GetCullingLinks().getCurrentToolMethod &&
-      QTV_GetCullingLinks().getCurrentToolMethod(chosenMethod_, method)) {
+  if (QTV_ToolManagerInterface::Get().GetCurrentToolCullingMethod(chosenMethod_, method)) {
     if (method == QTV_CULL_PER_PIXEL_HARD) method = QTV_CULL_PER_PIXEL;
     if (method >= QTV_CULL_NONE && method <= QTV_CULL_PER_PIXEL) effectiveMethod_ = method;
   }

@@ -4,10 +4,11 @@
 // workers and answers the brushes' visibility queries.
 //
 // The workers (the polygon culler and the per-pixel stencil map), the mesh,
-// the tools and the stroke projection belong to higher libraries. They meet
-// the manager through the small interfaces below, which those libraries
-// implement and install in QTV_GetCullingLinks() before the engine starts;
-// without them the manager culls nothing and answers every vertex visible.
+// the tools and the stroke projection belong to higher libraries. The mesh
+// and the workers meet the manager through the small interfaces below; the
+// render manager makes the workers and the projection, the tool manager
+// answers the current tool's method. Without workers the manager culls
+// nothing and answers every vertex visible.
 //
 // The manager has no thread. Settings run on the interface thread; the
 // queries may run on brush worker threads and rely on the workers' own locks.
@@ -87,20 +88,7 @@ class QTV_StencilMapInterface {
   virtual QTV_ImageMap* FindValidStencilImage(QTV_ImageMap* map) = 0;
 };
 
-// The slots the higher libraries fill. Empty slots leave their step out.
-struct QTV_CullingLinks {
-  QTV_PolygonCullerInterface* (*createPolygonCuller)() = nullptr;
-  QTV_StencilMapInterface* (*createStencilMap)() = nullptr;
-  QTV_StencilProjection* (*createStencilProjection)() = nullptr;
-  void (*destroyStencilProjection)(QTV_StencilProjection* projection) = nullptr;
-  // The current tool's method for the chosen one; false when there is no current tool.
-  bool (*getCurrentToolMethod)(int32_t chosenMethod, int32_t& method) = nullptr;
-  // The vertex-weight manager invalidates all its weight records.
-  void (*invalidateVertexWeights)() = nullptr;
-};
-QTV_CullingLinks& QTV_GetCullingLinks();
-
-// The per-pixel culling stencil map of the program: made by the culling manager's constructor.
+// The per-pixel culling stencil map of the program: made by the culling manager's set-up.
 QTV_StencilMapInterface* QTV_GetPerPixelCullingStencilMap();
 
 class QTV_CullingManager : public QTV_Manager {
@@ -111,7 +99,8 @@ class QTV_CullingManager : public QTV_Manager {
   QTV_CullingManager();
   ~QTV_CullingManager() override;
 
-  void Initialize() override;  // creates the polygon culler and the stroke projection
+  // Has the render manager make the stencil map, the polygon culler and the stroke projection.
+  void Initialize() override;
   void StopBackgroundWork() override;
   bool IsViewDependent() override { return true; }
 

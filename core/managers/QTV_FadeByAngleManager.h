@@ -20,4 +20,8 @@ class QTV_FadeByAngleManager : public QTV_Manager {
   virtual bool GetFadeByAngle(bool& on, float& falloff, float& cutoff);
   // Sets the flag, then the falloff and cutoff (which the manager clamps).
   virtual void SetFadeByAngle(bool on, float falloff, float cutoff);
+
+  // ---- Engine ----
+  // The scene defaults: fade-by-angle off, falloff 0.8, cutoff 0.05.
+  virtual void ResetFadeByAngle() {}
 };

@@ -33,4 +33,8 @@ class QTV_IOManager : public QTV_Manager {
   virtual void ProcessAfterLoad() {}
   // A new map source loaded from the image file, or null. Neutral: null.
   virtual QTV_MaterialMapSource* ImportImageMap(const char* path) { return nullptr; }
+
+  // ---- Engine ----
+  // Clears the flag that marks binary data written by a project save (the idle pass).
+  virtual void ClearBinaryDataFlag() {}
 };

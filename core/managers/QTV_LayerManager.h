@@ -48,4 +48,10 @@ class QTV_LayerManager : public QTV_Manager {
   // "PolygonLayerFlags" with polygonFlags) was just read; true when the block
   // was consumed. Neutral: false (the block is skipped).
   virtual bool ReadLayerFlags(QTV_Mesh* mesh, FILE* file, bool polygonFlags);
+
+  // ---- Engine ----
+  // Empties the "Image Map Layers" (the scene reset, after the preset groups).
+  virtual void ClearImageMapLayers() {}
+  // Creates the default display groups again (the last clearing step of the scene reset).
+  virtual void RecreateDefaultDisplayGroups() {}
 };

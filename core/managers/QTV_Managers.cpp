@@ -33,9 +33,11 @@ QTV_Managers* QTV_Managers::GetCurrent() {
   return engine ? engine->managers : nullptr;
 }
 
-QTV_Manager* QTV_Managers::Find(Slot slot) {
+QTV_Manager* QTV_Managers::Find(Slot slot) { return IsSlot(slot) ? Find(GetCurrent(), slot) : nullptr; }
+
+QTV_Manager* QTV_Managers::Find(QTV_Managers* registry, Slot slot) {
   if (!IsSlot(slot)) return nullptr;
-  if (QTV_Managers* registry = GetCurrent()) {
+  if (registry) {
     if (slot < static_cast<Slot>(registry->managers_.size())) return registry->managers_[slot];
   }
   return g_standalone[slot].load();

@@ -99,12 +99,18 @@ class QTV_Managers {
   // a slot whose manager is not an I answers with I's neutral default.
   template <class I>
   static I& Get(Slot slot) {
-    if (I* manager = dynamic_cast<I*>(Find(slot))) return *manager;
-    static I* const neutral = new I;  // made once, lives until the process ends
-    return *neutral;
+    return Serve<I>(Find(slot));
+  }
+  // The same for a registry the caller holds (the engine's own, also while no
+  // engine is current); a null registry answers as without an engine.
+  template <class I>
+  static I& Get(QTV_Managers* registry, Slot slot) {
+    return Serve<I>(Find(registry, slot));
   }
   // The running engine's manager of the slot, else the standalone one; null when neither.
   static QTV_Manager* Find(Slot slot);
+  // The registry's manager of the slot; without a registry the standalone one.
+  static QTV_Manager* Find(QTV_Managers* registry, Slot slot);
   // Puts a manager in a slot for code that runs without an engine; null
   // clears the slot. The caller keeps ownership. A running engine's
   // registry takes precedence.
@@ -161,5 +167,12 @@ class QTV_Managers {
   QTV_IOManager* ioManager = nullptr;
 
  private:
+  template <class I>
+  static I& Serve(QTV_Manager* manager) {
+    if (I* served = dynamic_cast<I*>(manager)) return *served;
+    static I* const neutral = new I;  // made once, lives until the process ends
+    return *neutral;
+  }
+
   QTV_List<QTV_Manager*> managers_;
 };

@@ -61,4 +61,11 @@ class QTV_MapManager : public QTV_Manager {
   // The name itself when no loaded map other than `ignore` uses it, else
   // "%s (%d).%s". Neutral: the name itself.
   virtual std::string MakeUniqueMapFileName(const char* name, QTV_MaterialMapSource* ignore);
+
+  // ---- Engine ----
+  // Removes every map source (the scene reset, after the image-map layers).
+  virtual void ClearMapSources() {}
+  // Pages out the pixels of every map source whose touched mark is clear. Runs
+  // on whatever thread the engine's memory release runs on.
+  virtual void PageOutUntouchedMaps() {}
 };

@@ -13,4 +13,12 @@ class QTV_MaterialManager : public QTV_Manager {
 
   QTV_MaterialManager() = default;
   ~QTV_MaterialManager() override = default;
+
+  // ---- Engine ----
+  // A new material for the engine's material clipboard, which the engine names
+  // "__QTV_EMPTY__" and owns; null: no clipboard.
+  virtual QTV_BaseClass* CreateMaterialClipboard() { return nullptr; }
+  // Empties the material group tree recursively (its groups list per-object
+  // items: the scene reset and every object's deletion call it).
+  virtual void EmptyGroupTree() {}
 };

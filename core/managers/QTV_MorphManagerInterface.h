@@ -10,4 +10,8 @@ class QTV_MorphManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
   static QTV_MorphManagerInterface& Get() { return QTV_Managers::Get<QTV_MorphManagerInterface>(QTV_Managers::eMorph); }
+
+  // ---- Engine ----
+  // Clears the morphs (the scene reset, before the soft selections).
+  virtual void ClearMorphs() {}
 };

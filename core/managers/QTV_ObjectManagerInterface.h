@@ -3,10 +3,14 @@
 // operations do nothing or answer the neutral value.
 #pragma once
 
+#include "base/QTV_Lists.h"
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
 class QTV_Mesh;
+class QTV_BaseClassA;
+class QTV_Object;
+class QTV_TopTreeGroup;
 
 class QTV_ObjectManagerInterface : public QTV_Manager {
  public:
@@ -19,4 +23,20 @@ class QTV_ObjectManagerInterface : public QTV_Manager {
   // to the caller (the neutral answer); the weld container then resolves the
   // mesh's morphs and recomputes its normals itself.
   virtual bool OnMeshShapeChanged(QTV_Mesh* mesh) { return false; }
+
+  // ---- Engine ----
+  // A new mesh for an object, registered with the symmetry manager (an
+  // object reads its "mesh" block into it); null: the caller makes a plain mesh.
+  virtual QTV_Mesh* CreateMesh(QTV_Object* /*object*/) { return nullptr; }
+  // Removes and deletes every scene object (the scene reset).
+  virtual void RemoveAllObjects() {}
+  // Frees the corner-pool blocks that no polygon uses (the last steps of the exit).
+  virtual void CompactPolygonCornerPools() {}
+  // Appends the eleven top tree groups, in panel order, to the emptied list.
+  virtual void CollectTopTreeGroups(QTV_List<QTV_TopTreeGroup*>& /*groups*/) {}
+  // The first group of the list whose tree holds the item (members included); null when none.
+  virtual QTV_TopTreeGroup* FindTopTreeGroup(const QTV_List<QTV_TopTreeGroup*>& /*groups*/,
+                                             QTV_BaseClassA* /*item*/) {
+    return nullptr;
+  }
 };

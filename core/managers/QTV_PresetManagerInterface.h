@@ -10,4 +10,8 @@ class QTV_PresetManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
   static QTV_PresetManagerInterface& Get() { return QTV_Managers::Get<QTV_PresetManagerInterface>(QTV_Managers::ePreset); }
+
+  // ---- Engine ----
+  // Empties the preset groups (the scene reset, before the image-map layers).
+  virtual void ClearPresetGroups() {}
 };

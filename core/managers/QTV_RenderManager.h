@@ -8,6 +8,9 @@
 
 class QTV_Renderer4;
 class QTV_ViewportRenderData;
+class QTV_PolygonCullerInterface;
+class QTV_StencilMapInterface;
+class QTV_StencilProjection;
 
 class QTV_RenderManager : public QTV_Manager {
  public:
@@ -30,4 +33,21 @@ class QTV_RenderManager : public QTV_Manager {
   // QTV_Renderer4::AbortRender: sets the abort flag of a render in progress
   // and, off the render thread, waits for the thread to end.
   virtual void AbortRender(QTV_Renderer4* renderer);
+
+  // ---- Engine ----
+  // Frees the paint-setup wizard's buffers and the affected points (the engine's destruction).
+  virtual void ReleaseSharedBuffers() {}
+  // Frees the spare buffers of the GL drawing (the last steps of the exit).
+  virtual void ReleaseGLSpareBuffers() {}
+
+  // ---- Culling ----
+  // The workers of hidden-surface removal, which the renderer implements; the
+  // culling manager owns what they answer and gives a projection back through
+  // DestroyStencilProjection. Null: that worker is missing, and its culling
+  // method culls nothing and answers every vertex visible.
+  virtual QTV_PolygonCullerInterface* CreatePolygonCuller() { return nullptr; }
+  virtual QTV_StencilMapInterface* CreateStencilMap() { return nullptr; }
+  virtual QTV_StencilProjection* CreateStencilProjection() { return nullptr; }
+  // Destroys a projection CreateStencilProjection made.
+  virtual void DestroyStencilProjection(QTV_StencilProjection* /*projection*/) {}
 };

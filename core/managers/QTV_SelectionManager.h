@@ -27,4 +27,8 @@ class QTV_SelectionManager : public QTV_Manager {
   virtual void OnSelectionsChanged(bool rebuildHotSelections, bool refreshViewports) {}
   // Writes the mesh's id into its stored selections' owner ids. Neutral: nothing.
   virtual void UpdateSelectionOwnerIDs(QTV_Mesh* mesh) {}
+
+  // ---- Engine ----
+  // Removes every soft selection (the scene reset, after the morphs).
+  virtual void ClearSoftSelections() {}
 };

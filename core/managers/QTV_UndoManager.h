@@ -37,4 +37,9 @@ class QTV_UndoManager : public QTV_Manager {
   virtual void AddUndoStep(QTV_Object* object, int32_t kind, const char* message);
   // Pauses the background worker (true) or lets it run again (false).
   virtual void PauseUndoWorker(bool pause);
+
+  // ---- Engine ----
+  // Stops the worker that optimises the undo steps in the background and
+  // waits for it (the exit sequence).
+  virtual void StopOptimizeWorker() {}
 };

@@ -22,6 +22,11 @@ class QTV_UtilityManager : public QTV_Manager {
   // it. 8 at start.
   virtual float* GetWeldThreshold();
 
+  // ---- Engine ----
+  // Empties the utility group tree recursively (its groups list per-object
+  // items: the scene reset and every object's deletion call it).
+  virtual void EmptyGroupTree() {}
+
  protected:
   float weldThreshold_ = 8.0f;
 };

@@ -16,4 +16,8 @@ class QTV_VertexWeightManager : public QTV_Manager {
 
   void StopBackgroundWork() override;
   bool IsViewDependent() override;  // true
+
+  // ---- Culling ----
+  // Invalidates every weight record (the culling method changed).
+  virtual void InvalidateAllWeights() {}
 };

@@ -97,4 +97,14 @@ class QTV_ViewportManager : public QTV_Manager {
   // (neutral).
   virtual bool GetReferencePlacement(QTV_Viewport* viewport, int32_t x, int32_t y, float* scale, float position[3],
                                      float rotation[16]);
+
+  // ---- Engine ----
+  // The scene defaults: every viewport shows the "Color" channel in display mode 3.
+  virtual void ResetViewportDisplay() {}
+  // The scene defaults: every viewport's first restore mark, AutoView and
+  // ViewLocked cleared and its current preset index -1.
+  virtual void ResetViewportMarks() {}
+  // The flag of a view change that the idle pass still has to announce; false when none.
+  virtual bool IsViewChangePending() { return false; }
+  virtual void ClearViewChangePending() {}
 };

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "engine/QTV_Engine.h"
-#include "engine/QTV_EngineHooks.h"
 #include "files/QTV_FileHandling.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_MaterialManager.h"
+#include "managers/QTV_ObjectManagerInterface.h"
+#include "managers/QTV_UtilityManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
@@ -56,7 +58,8 @@ QTV_Object::~QTV_Object() {
   QTV_TRACE("QTV_Object::~QTV_Object", 1);
   DeleteMesh();
   // The material and utility managers' groups list per-object items.
-  if (QTV_GetEngineHooks().emptyGroupTrees) QTV_GetEngineHooks().emptyGroupTrees();
+  QTV_MaterialManager::Get().EmptyGroupTree();
+  QTV_UtilityManager::Get().EmptyGroupTree();
 }
 
 void QTV_Object::SetName(const char* text) {
@@ -204,8 +207,7 @@ bool QTV_Object::ReadMeshBlock(FILE* file, bool reference) {
     if (!mesh) return true;
   } else {
     // A second "mesh" block replaces the first: an object owns one mesh.
-    QTV_Engine* engine = QTV_Engine::GetInstance();
-    QTV_Mesh* created = engine ? engine->CreateMesh(this) : nullptr;
+    QTV_Mesh* created = QTV_ObjectManagerInterface::Get().CreateMesh(this);
     if (!created) created = new QTV_Mesh(this);
     if (!created) QTV_ThrowError("Not enough memory for the mesh of the object '%s'", GetName().c_str());
     SetMesh(created);

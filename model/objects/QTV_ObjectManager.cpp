@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "engine/QTV_Engine.h"
-#include "engine/QTV_EngineHooks.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_MaterialManager.h"
 #include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_UtilityManager.h"
 #include "managers/QTV_ViewportManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
@@ -30,12 +31,6 @@ QTV_Managers* Registry() {
 QTV_Manager* CreateObjectManager(QTV_Managers& registry) {
   return QTV_Managers::Create<QTV_ObjectManager, &QTV_Managers::objectManager>(registry);
 }
-
-void DeleteAllObjectsHook() {
-  if (QTV_ObjectManager* manager = QTV_GetObjectManager()) manager->RemoveAllObjects();
-}
-
-QTV_Mesh* CreateMeshHook(QTV_Object* object) { return new QTV_Mesh(object); }
 
 // Sets the painted mark on every ancestor of a marked node of the mesh's octree.
 void PropagatePaintedMarks(QTV_Mesh* mesh) {
@@ -71,9 +66,6 @@ bool Accepts(QTV_Object* object, int32_t flags) {
 
 void QTV_RegisterObjectManager() {
   QTV_Managers::SetFactory(QTV_Managers::eObject, &CreateObjectManager);
-  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
-  if (!hooks.deleteAllObjects) hooks.deleteAllObjects = &DeleteAllObjectsHook;
-  if (!hooks.createMesh) hooks.createMesh = &CreateMeshHook;
 }
 
 QTV_ObjectManager* QTV_GetObjectManager() {
@@ -90,7 +82,8 @@ void QTV_StopViewDependentManagerWork() {
 }
 
 void QTV_EmptyObjectGroupTrees() {
-  if (QTV_GetEngineHooks().emptyGroupTrees) QTV_GetEngineHooks().emptyGroupTrees();
+  QTV_MaterialManager::Get().EmptyGroupTree();
+  QTV_UtilityManager::Get().EmptyGroupTree();
 }
 
 void QTV_CollectTreeMembers(QTV_TreeNode* tree, std::vector<QTV_BaseClass*>& out) {
@@ -119,6 +112,13 @@ std::vector<QTV_Object*> QTV_CollectTreeObjects(QTV_TreeNode* tree, int32_t flag
   }
   return objects;
 }
+
+// ---------------------------------------------------------------------------
+// The engine's operations (the scene reset calls RemoveAllObjects)
+
+QTV_Mesh* QTV_ObjectManager::CreateMesh(QTV_Object* object) { return new QTV_Mesh(object); }
+
+void QTV_ObjectManager::CompactPolygonCornerPools() { QTV_Mesh::CompactCornerPools(); }
 
 // ---------------------------------------------------------------------------
 // Construction

@@ -91,7 +91,8 @@ class QTV_ObjectManager : public QTV_ObjectManagerInterface {
 
   // ---- Creating and removing ----
   QTV_SafePtr<QTV_Object> CreateObject();
-  void RemoveAllObjects();
+  // Also the engine's scene reset.
+  void RemoveAllObjects() override;
   void DeleteHighlightedObjects();
   // The delete command (QTV_ObjectManagerDelete.cpp).
   void DeleteHighlighted(bool askUser);
@@ -102,6 +103,12 @@ class QTV_ObjectManager : public QTV_ObjectManagerInterface {
   void ImportImageAsReferenceObject(QTV_Viewport* viewport, const char* path, int32_t x, int32_t y);
 
   QTV_ObjectTreeGroup* GetObjectTree() const { return objectTree; }
+
+  // ---- Engine ----
+  // A plain mesh of the object.
+  QTV_Mesh* CreateMesh(QTV_Object* object) override;
+  // QTV_Mesh::CompactCornerPools.
+  void CompactPolygonCornerPools() override;
 
   // ---- Fields, in this order ----
   uint32_t currentObjectID = 0;

@@ -223,9 +223,17 @@ class TestUndoManager : public QTV_UndoManager {
     steps.push_back({object ? object->GetName() : "(null)", kind, message ? message : "(none)"});
   }
   void PauseUndoWorker(bool pause) override { pauses.push_back(pause); }
+  // Counts the clearing of the undo list followed by the redo list.
+  void ClearUndoList() override { undoListCleared = true; }
+  void ClearRedoList() override {
+    if (undoListCleared) ++undoAndRedoClears;
+    undoListCleared = false;
+  }
 
   std::vector<Step> steps;
   std::vector<bool> pauses;
+  int undoAndRedoClears = 0;
+  bool undoListCleared = false;
 };
 
 class TestBrushTileManager : public QTV_BrushTileManager {

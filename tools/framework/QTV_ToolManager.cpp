@@ -11,7 +11,6 @@
 #include "managers/QTV_CullingManager.h"
 #include "engine/QTV_DepthBuffer.h"
 #include "engine/QTV_Engine.h"
-#include "engine/QTV_EngineHooks.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_NavigationManager.h"
@@ -390,27 +389,21 @@ bool QTV_IsSelectionBrushTool(QTV_Tool* tool) {
 // ---------------------------------------------------------------------------
 // Registration
 
-namespace {
-// The idle pass: a selection stroke still marked ends, and the surfaces are redrawn.
-void EndSelectionStroke() {
-  QTV_ToolManager* manager = QTV_ToolManager::GetActive();
-  if (!manager || !manager->IsSelecting()) return;
-  manager->SetSelecting(false);
-  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnFullSurfaceChanged();
-}
-
-// The idle pass: a stroke mark left over by a tool that is no paint brush is cleared.
-void EndStaleStroke() {
-  QTV_ToolManager* manager = QTV_ToolManager::GetActive();
-  if (manager && manager->IsStrokeInProgress() && !manager->IsPaintBrushCurrent()) manager->SetStrokeInProgress(false);
-}
-}  // namespace
-
 void QTV_RegisterToolManagers() {
   using M = QTV_Managers;
   M::SetFactory(M::eTool, &M::Create<QTV_ToolManager, &M::toolManager>);
   M::SetFactory(M::eTouchupRender, &M::Create<QTV_TouchupRenderManager, &M::touchupRenderManager>);
-  QTV_EngineHooks& hooks = QTV_GetEngineHooks();
-  hooks.endSelectionStroke = &EndSelectionStroke;
-  hooks.endStaleStroke = &EndStaleStroke;
+}
+
+// ---------------------------------------------------------------------------
+// The engine's idle pass
+
+void QTV_ToolManager::EndSelectionStroke() {
+  if (!IsSelecting()) return;
+  SetSelecting(false);
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnFullSurfaceChanged();
+}
+
+void QTV_ToolManager::EndStaleStroke() {
+  if (IsStrokeInProgress() && !IsPaintBrushCurrent()) SetStrokeInProgress(false);
 }

@@ -113,6 +113,11 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   bool IsStrokeInProgress() const { return StrokeInProgress.load(); }
   // True also asks the undo worker to pause; false lets it run again.
   void SetStrokeInProgress(bool on);
+  // The engine's idle pass: a selection stroke still marked ends and every
+  // surface is redrawn; a stroke mark left over by a tool that is no paint
+  // brush is cleared.
+  void EndSelectionStroke() override;
+  void EndStaleStroke() override;
 
   // ---- Stroke preparation (QTV_StrokePreparation.cpp) ----
   void BeforeDeform(const char* message, bool currentObjectOnly);
@@ -187,6 +192,6 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
 bool QTV_IsPaintBrushTool(QTV_Tool* tool);
 bool QTV_IsSelectionBrushTool(QTV_Tool* tool);
 
-// Registers the tool and touch-up render managers with the manager registry and
-// fills the engine's stroke hooks; part of the tools library's start.
+// Registers the tool and touch-up render managers with the manager registry;
+// part of the tools library's start.
 void QTV_RegisterToolManagers();

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "engine/QTV_Engine.h"
-#include "engine/QTV_EngineHooks.h"
 #include "managers/QTV_IOManager.h"
-#include "managers/QTV_MapManager.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_MapManager.h"
 #include "managers/QTV_SubDManager.h"
+#include "managers/QTV_UndoManager.h"
 #include "managers/QTV_ViewportManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -131,7 +131,9 @@ bool QTV_SubdivideObject::OnSubdivideButton(QTVEvent& event) {
                        "as you may run out of RAM.\n\n( Hint... save the project first, just in case )\n\n"
                        "Are you sure that you want to proceed?"))
     return false;
-  if (QTV_GetEngineHooks().clearUndoAndRedo) QTV_GetEngineHooks().clearUndoAndRedo();
+  QTV_UndoManager& undo = QTV_UndoManager::Get();
+  undo.ClearUndoList();
+  undo.ClearRedoList();
 
   QTV_SubDManager& subD = QTV_SubDManager::Get();
   for (auto queue = objects->GetObjectQueue(OBJECT_QUEUE_WITH_SELECTION); !queue.empty(); queue.pop_front()) {

@@ -7,9 +7,26 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
+#include "managers/QTV_BrushShapeManager.h"
 #include "managers/QTV_CullingManager.h"
 #include "engine/QTV_DepthBuffer.h"
+#include "managers/QTV_FadeByAngleManager.h"
+#include "managers/QTV_IOManager.h"
+#include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MaterialManager.h"
+#include "managers/QTV_MorphManagerInterface.h"
+#include "managers/QTV_ObjectManagerInterface.h"
+#include "managers/QTV_PresetManagerInterface.h"
+#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UtilityManager.h"
+#include "managers/QTV_ViewportManager.h"
 #include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
 #include "engine/QTV_SearchPaths.h"
@@ -17,42 +34,150 @@
 
 namespace {
 
-// The order in which the engine called its hooks.
+// The order in which the engine called the managers' operations.
 std::vector<std::string> g_calls;
 bool g_viewChangePending = false;
+// Also written to standard error, where a death test can read what a process did before it ended.
+bool g_echoCalls = false;
 
-void InstallRecordingHooks() {
-  g_calls.clear();
-  QTV_EngineHooks& h = QTV_GetEngineHooks();
-  h.initializeTools = [] { g_calls.push_back("initializeTools"); };
-  h.loadBrushShapeImage = [] { g_calls.push_back("loadBrushShapeImage"); };
-  h.clearUndoAndRedo = [] { g_calls.push_back("clearUndoAndRedo"); };
-  h.deleteAllObjects = [] { g_calls.push_back("deleteAllObjects"); };
-  h.emptyGroupTrees = [] { g_calls.push_back("emptyGroupTrees"); };
-  h.clearPresetsAndMaps = [] { g_calls.push_back("clearPresetsAndMaps"); };
-  h.clearMorphsAndSelections = [] { g_calls.push_back("clearMorphsAndSelections"); };
-  h.recreateDefaultDisplayGroups = [] { g_calls.push_back("recreateDefaultDisplayGroups"); };
-  h.resetFadeByAngle = [] { g_calls.push_back("resetFadeByAngle"); };
-  h.resetViewportDisplay = [] { g_calls.push_back("resetViewportDisplay"); };
-  h.resetViewportMarks = [] { g_calls.push_back("resetViewportMarks"); };
-  h.collectTopTreeGroups = [](QTV_List<QTV_TopTreeGroup*>& groups) {
-    g_calls.push_back("collectTopTreeGroups");
-    EXPECT_TRUE(groups.empty());
-  };
-  h.releaseOverlayWorker = [] { g_calls.push_back("releaseOverlayWorker"); };
-  h.stopUndoWorker = [] { g_calls.push_back("stopUndoWorker"); };
-  h.releaseSharedBuffers = [] { g_calls.push_back("releaseSharedBuffers"); };
-  h.isViewChangePending = [] { return g_viewChangePending; };
-  h.clearViewChangePending = [] { g_viewChangePending = false; };
+void Note(const char* call) {
+  g_calls.push_back(call);
+  if (g_echoCalls) fprintf(stderr, "[%s]", call);
 }
 
+// Test managers that record the engine's calls, one for each manager it calls.
+struct RecordingTools : QTV_ToolManagerInterface {
+  void InitializeBrushSettings() override { Note("tools.InitializeBrushSettings"); }
+  void EndSelectionStroke() override { Note("tools.EndSelectionStroke"); }
+  void EndStaleStroke() override { Note("tools.EndStaleStroke"); }
+};
+struct RecordingBrushShapes : QTV_BrushShapeManager {
+  void LoadBrushShapeImage() override { Note("brushShapes.LoadBrushShapeImage"); }
+  void ReleaseOverlayWorker() override { Note("brushShapes.ReleaseOverlayWorker"); }
+};
+struct RecordingUndo : QTV_UndoManager {
+  void ClearUndoList() override { Note("undo.ClearUndoList"); }
+  void ClearRedoList() override { Note("undo.ClearRedoList"); }
+  void StopOptimizeWorker() override { Note("undo.StopOptimizeWorker"); }
+};
+struct RecordingObjects : QTV_ObjectManagerInterface {
+  void RemoveAllObjects() override { Note("objects.RemoveAllObjects"); }
+  void CompactPolygonCornerPools() override { Note("objects.CompactPolygonCornerPools"); }
+  void CollectTopTreeGroups(QTV_List<QTV_TopTreeGroup*>& groups) override {
+    Note("objects.CollectTopTreeGroups");
+    EXPECT_TRUE(groups.empty());
+  }
+  QTV_TopTreeGroup* FindTopTreeGroup(const QTV_List<QTV_TopTreeGroup*>& groups, QTV_BaseClassA* item) override {
+    Note("objects.FindTopTreeGroup");
+    searchedList = &groups;
+    searchedItem = item;
+    return nullptr;
+  }
+  static inline const QTV_List<QTV_TopTreeGroup*>* searchedList = nullptr;
+  static inline QTV_BaseClassA* searchedItem = nullptr;
+};
+struct RecordingMaterials : QTV_MaterialManager {
+  QTV_BaseClass* CreateMaterialClipboard() override {
+    Note("materials.CreateMaterialClipboard");
+    return new QTV_BaseClass;
+  }
+  void EmptyGroupTree() override { Note("materials.EmptyGroupTree"); }
+};
+struct RecordingUtilities : QTV_UtilityManager {
+  void EmptyGroupTree() override { Note("utilities.EmptyGroupTree"); }
+};
+struct RecordingPresets : QTV_PresetManagerInterface {
+  void ClearPresetGroups() override { Note("presets.ClearPresetGroups"); }
+};
+struct RecordingLayers : QTV_LayerManager {
+  void ClearImageMapLayers() override { Note("layers.ClearImageMapLayers"); }
+  void RecreateDefaultDisplayGroups() override { Note("layers.RecreateDefaultDisplayGroups"); }
+};
+struct RecordingMaps : QTV_MapManager {
+  void ClearMapSources() override { Note("maps.ClearMapSources"); }
+  void PageOutUntouchedMaps() override { Note("maps.PageOutUntouchedMaps"); }
+};
+struct RecordingMorphs : QTV_MorphManagerInterface {
+  void ClearMorphs() override { Note("morphs.ClearMorphs"); }
+};
+struct RecordingSelections : QTV_SelectionManager {
+  void ClearSoftSelections() override { Note("selections.ClearSoftSelections"); }
+};
+struct RecordingFadeByAngle : QTV_FadeByAngleManager {
+  void ResetFadeByAngle() override { Note("fadeByAngle.ResetFadeByAngle"); }
+};
+struct RecordingViewports : QTV_ViewportManager {
+  void ResetViewportDisplay() override { Note("viewports.ResetViewportDisplay"); }
+  void ResetViewportMarks() override { Note("viewports.ResetViewportMarks"); }
+  bool IsViewChangePending() override { return g_viewChangePending; }
+  void ClearViewChangePending() override { g_viewChangePending = false; }
+};
+struct RecordingRender : QTV_RenderManager {
+  void ReleaseSharedBuffers() override { Note("render.ReleaseSharedBuffers"); }
+  void ReleaseGLSpareBuffers() override { Note("render.ReleaseGLSpareBuffers"); }
+};
+struct RecordingIO : QTV_IOManager {
+  void ClearBinaryDataFlag() override { Note("io.ClearBinaryDataFlag"); }
+};
+
+template <class Recorder>
+QTV_Manager* CreateRecorder(QTV_Managers&) {
+  return new Recorder;
+}
+
+// Registers the recording managers for the engines made while it lives, and
+// restores the core defaults afterwards.
+class RecordingManagers {
+ public:
+  RecordingManagers() {
+    g_calls.clear();
+    g_viewChangePending = false;
+    Register<RecordingTools>(M::eTool);
+    Register<RecordingBrushShapes>(M::eBrushShape);
+    Register<RecordingUndo>(M::eUndo);
+    Register<RecordingObjects>(M::eObject);
+    Register<RecordingMaterials>(M::eMaterial);
+    Register<RecordingUtilities>(M::eUtility);
+    Register<RecordingPresets>(M::ePreset);
+    Register<RecordingLayers>(M::eLayer);
+    Register<RecordingMaps>(M::eMap);
+    Register<RecordingMorphs>(M::eMorph);
+    Register<RecordingSelections>(M::eSelection);
+    Register<RecordingFadeByAngle>(M::eFadeByAngle);
+    Register<RecordingViewports>(M::eViewport);
+    Register<RecordingRender>(M::eRender);
+    Register<RecordingIO>(M::eIO);
+  }
+  ~RecordingManagers() {
+    for (M::Slot slot : slots_) M::SetFactory(slot, nullptr);
+    g_echoCalls = false;
+  }
+  RecordingManagers(const RecordingManagers&) = delete;
+  RecordingManagers& operator=(const RecordingManagers&) = delete;
+
+ private:
+  using M = QTV_Managers;
+  template <class Recorder>
+  void Register(M::Slot slot) {
+    M::SetFactory(slot, &CreateRecorder<Recorder>);
+    slots_.push_back(slot);
+  }
+  std::vector<M::Slot> slots_;
+};
+
+// The scene reset's steps, in order.
 const std::vector<std::string> kResetSceneCalls = {
-    "clearUndoAndRedo",   "deleteAllObjects",     "emptyGroupTrees",    "clearPresetsAndMaps",
-    "clearMorphsAndSelections", "recreateDefaultDisplayGroups", "resetFadeByAngle", "resetViewportDisplay",
-    "resetViewportMarks", "collectTopTreeGroups"};
+    "undo.ClearUndoList",          "undo.ClearRedoList",
+    "objects.RemoveAllObjects",    "materials.EmptyGroupTree",
+    "utilities.EmptyGroupTree",    "presets.ClearPresetGroups",
+    "layers.ClearImageMapLayers",  "maps.ClearMapSources",
+    "morphs.ClearMorphs",          "selections.ClearSoftSelections",
+    "layers.RecreateDefaultDisplayGroups", "fadeByAngle.ResetFadeByAngle",
+    "viewports.ResetViewportDisplay", "viewports.ResetViewportMarks",
+    "objects.CollectTopTreeGroups"};
 
 TEST_F(EngineTest, SetUpGivesTheDocumentedStartState) {
-  InstallRecordingHooks();
+  RecordingManagers recording;
   QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
   ASSERT_EQ(QTV_Engine::GetInstance(), engine);
   EXPECT_EQ(engine->GetName(), "Ternvale");
@@ -91,11 +216,23 @@ TEST_F(EngineTest, SetUpGivesTheDocumentedStartState) {
             std::string(QTV_OS::GetDataFolder().c_str()) + "Default.ternvale");
   EXPECT_EQ(engine->GetWindowTitle(), "Ternvale - v8.0.0.0");
 
-  // The interface set-up: tools first, then the scene reset, then the brush shape picture.
-  std::vector<std::string> expected = {"initializeTools"};
+  // The material clipboard once the managers exist; then the interface set-up:
+  // tools first, then the scene reset, then the brush shape picture.
+  std::vector<std::string> expected = {"materials.CreateMaterialClipboard", "tools.InitializeBrushSettings"};
   expected.insert(expected.end(), kResetSceneCalls.begin(), kResetSceneCalls.end());
-  expected.push_back("loadBrushShapeImage");
+  expected.push_back("brushShapes.LoadBrushShapeImage");
   EXPECT_EQ(g_calls, expected);
+  ASSERT_NE(engine->materialClipboard, nullptr);
+  EXPECT_EQ(engine->materialClipboard->GetName(), "__QTV_EMPTY__");
+}
+
+TEST_F(EngineTest, WithoutManagersOfItsOwnTheSetUpLeavesTheirPartsOut) {
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->materialClipboard, nullptr) << "the neutral material manager makes no clipboard";
+  EXPECT_TRUE(engine->topTreeGroups.empty());
+  EXPECT_EQ(engine->FindTopTreeGroup(engine), nullptr);
+  EXPECT_EQ(engine->managers->cullingManager->GetPolygonCuller(), nullptr) << "the neutral render manager makes none";
 }
 
 TEST_F(EngineTest, SecondInstanceIsRefusedWithAnErrorEnd) {
@@ -126,7 +263,7 @@ TEST_F(EngineTest, StartUpProjectIsAnExistingFileArgumentOnly) {
 }
 
 TEST_F(EngineTest, IdlePassPostsTheViewChangeOnceItHasSettled) {
-  InstallRecordingHooks();
+  RecordingManagers recording;
   QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
   EventRecorder events;
   events.Pump({1013, 3006});  // the start-up's own events
@@ -160,7 +297,7 @@ TEST_F(EngineTest, RedrawRequestsCollapseIntoOne) {
 }
 
 TEST_F(EngineTest, SceneResetRunsItsStepsInOrderAndRepeatsAlike) {
-  InstallRecordingHooks();
+  RecordingManagers recording;
   QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
   EventRecorder events;
   events.Pump({3006});
@@ -179,15 +316,37 @@ TEST_F(EngineTest, SceneResetRunsItsStepsInOrderAndRepeatsAlike) {
     EXPECT_EQ(engine->autoCenter, 1);
     EXPECT_EQ(events.Pump({3006}), std::vector<int32_t>{3006});
   }
+
+  // The object manager searches the engine's own list; a null item asks nobody.
+  g_calls.clear();
   EXPECT_EQ(engine->FindTopTreeGroup(engine), nullptr) << "no group knows the item";
+  EXPECT_EQ(RecordingObjects::searchedList, &engine->topTreeGroups);
+  EXPECT_EQ(RecordingObjects::searchedItem, engine);
+  EXPECT_EQ(engine->FindTopTreeGroup(nullptr), nullptr);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"objects.FindTopTreeGroup"});
+}
+
+TEST_F(EngineTest, IdlePassAndStrokeEndAskTheirManagersInOrder) {
+  RecordingManagers recording;
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  g_calls.clear();
+  engine->OnIdleOrPassive();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"io.ClearBinaryDataFlag", "tools.EndSelectionStroke"}));
+
+  g_calls.clear();
+  engine->EndStaleStroke();
+  engine->PageOutUntouchedMaps();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"tools.EndStaleStroke", "maps.PageOutUntouchedMaps"}));
 }
 
 TEST_F(EngineTest, DeclinedExitChangesNothing) {
-  InstallRecordingHooks();
+  RecordingManagers recording;
   QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
   WriteWholeFile(SettingsFile(), "marker\n");
+  g_calls.clear();
   script_.QueueBoxAnswers({QTV_Box::No});
   EXPECT_FALSE(engine->ExitRequested());
+  EXPECT_TRUE(g_calls.empty());
   EXPECT_EQ(QTV_Engine::GetInstance(), engine);
   EXPECT_EQ(ReadWholeFile(SettingsFile()), "marker\n");
   EXPECT_TRUE(exitCodes_.empty());
@@ -197,7 +356,7 @@ TEST_F(EngineTest, DeclinedExitChangesNothing) {
 }
 
 TEST_F(EngineTest, ConfirmedExitStopsSavesDeletesAndEndsWithZero) {
-  InstallRecordingHooks();
+  RecordingManagers recording;
   QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
   engine->runCount = 41;
   QTV_PostEvent(1005);
@@ -206,10 +365,38 @@ TEST_F(EngineTest, ConfirmedExitStopsSavesDeletesAndEndsWithZero) {
   EXPECT_TRUE(engine->ExitRequested());
   EXPECT_EQ(QTV_Engine::GetInstance(), nullptr);
   EXPECT_EQ(exitCodes_, std::vector<int>{0});
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"releaseOverlayWorker", "stopUndoWorker",
-                                               "releaseSharedBuffers"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"brushShapes.ReleaseOverlayWorker", "undo.StopOptimizeWorker",
+                                               "render.ReleaseSharedBuffers"}));
   EXPECT_FALSE(QTV_IsEventPending(1005));
   EXPECT_NE(ReadWholeFile(SettingsFile()).find("\nRunCount\t41\n"), std::string::npos);
+}
+
+using EngineDeathTest = EngineTest;
+
+// Without a process-end handler the exit really ends the process: the engine
+// is gone by then, and its registry's managers still take the last two steps.
+// The exit waits for the paging thread, which an earlier test of this process
+// may have started: the ending process is a fresh run of this test alone.
+TEST_F(EngineDeathTest, ExitEndsTheProcessAfterTheLastStepsOfTheManagers) {
+  struct ThreadsafeStyle {
+    const std::string previous = GTEST_FLAG_GET(death_test_style);
+    ThreadsafeStyle() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    ~ThreadsafeStyle() { GTEST_FLAG_SET(death_test_style, previous); }
+  } style;
+  RecordingManagers recording;
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  ASSERT_NE(engine, nullptr);
+  script_.QueueBoxAnswers({QTV_Box::Yes});
+  EXPECT_EXIT(
+      {
+        QTV_Engine::SetProcessEndHandler(nullptr);
+        g_echoCalls = true;
+        engine->ExitRequested();
+      },
+      testing::ExitedWithCode(0),
+      "\\[brushShapes\\.ReleaseOverlayWorker\\]\\[undo\\.StopOptimizeWorker\\]"
+      "\\[render\\.ReleaseSharedBuffers\\]\\[render\\.ReleaseGLSpareBuffers\\]"
+      "\\[objects\\.CompactPolygonCornerPools\\]");
 }
 
 // ---- Services ----

@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "engine/QTV_Engine.h"
-#include "engine/QTV_EngineHooks.h"
 #include "events/QTV_Events.h"
 #include "qtv_os_script.h"
 #include "qtv_test_config_home.h"
@@ -66,8 +65,8 @@ class EventRecorder {
   std::vector<QTVEvent> recorded_;
 };
 
-// A fresh $XDG_CONFIG_HOME per test; the engine instance, hooks and event
-// queues are cleared before and after.
+// A fresh $XDG_CONFIG_HOME per test; the engine instance and the event queues
+// are cleared before and after.
 class EngineTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +75,6 @@ class EngineTest : public testing::Test {
     ASSERT_FALSE(root_.empty());
     settingsFolder_ = root_ + "/config/Ternvale/";
     QTV_Engine::DeleteInstance();
-    QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_Engine::SetProcessEndHandler(&OnProcessEnd);
     exitCodes_.clear();
     QTV_ClearEventQueues();
@@ -84,7 +82,6 @@ class EngineTest : public testing::Test {
 
   void TearDown() override {
     QTV_Engine::DeleteInstance();
-    QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_Engine::SetProcessEndHandler(nullptr);
     QTV_ClearEventQueues();
     configHome_.reset();
@@ -113,4 +110,31 @@ class EngineTest : public testing::Test {
   static inline std::vector<int> exitCodes_;
 
  private:
+};
+
+// A running engine for the tests of code that reaches it (its redraw request,
+// its settings), in a private settings folder and with a process end that
+// returns. Test managers are registered with QTV_Managers::SetFactory before
+// it is made. The engine is deleted when the object goes; get() is null when
+// the settings folder could not be made.
+class RunningEngine {
+ public:
+  RunningEngine() : configHome_("running_engine") {
+    QTV_Engine::DeleteInstance();
+    QTV_Engine::SetProcessEndHandler([](int) {});
+    if (!configHome_.Root().empty()) engine_ = QTV_Engine::CreateInstance("Ternvale");
+  }
+  ~RunningEngine() {
+    QTV_Engine::DeleteInstance();
+    QTV_Engine::SetProcessEndHandler(nullptr);
+  }
+  RunningEngine(const RunningEngine&) = delete;
+  RunningEngine& operator=(const RunningEngine&) = delete;
+
+  QTV_Engine* get() const { return engine_; }
+  QTV_Engine* operator->() const { return engine_; }
+
+ private:
+  QTV_TestConfigHome configHome_;  // outlives the engine: its deletion saves the settings there
+  QTV_Engine* engine_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "events/QTV_InterfaceEvents.h"
 #include "platform/QTV_OS.h"
 #include "qtv_os_script.h"
+#include "core/engine/engine_test_support.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr int32_t kThrowing = 9003;
 constexpr int32_t kCounted = 9004;
 
 std::vector<int32_t> g_ran;  // ids (or marks) in the order they ran
-int g_redraws = 0;
 std::atomic<int> g_counted{0};
 
 bool Record(QTVEvent& event) {
@@ -49,7 +49,6 @@ bool OwnCallback(QTVEvent& event) {
   g_ran.push_back(-event.id);
   return false;
 }
-void CountRedraw() { ++g_redraws; }
 
 class EventsTest : public ::testing::Test {
  protected:
@@ -60,15 +59,12 @@ class EventsTest : public ::testing::Test {
     QTV_RegisterEventHandler(kReposting, kReposting + 1, &Repost);
     QTV_RegisterEventHandler(kThrowing, kThrowing + 1, &Throw);
     QTV_RegisterEventHandler(kCounted, kCounted + 1, &Count);
-    QTV_SetEventsRedrawRequest(&CountRedraw);
     QTV_SetInterfaceSlots(QTV_InterfaceSlots{});
     g_ran.clear();
-    g_redraws = 0;
     g_counted = 0;
   }
   void TearDown() override {
     QTV_ClearEventQueues();
-    QTV_SetEventsRedrawRequest(nullptr);
     QTV_SetInterfaceSlots(QTV_InterfaceSlots{});
     QTV_SetGeneralOperationsHandler(nullptr);
     QTV_SetMapEventsHandler(nullptr);
@@ -226,6 +222,10 @@ TEST_F(EventsTest, GeneralAndMapRangesForwardToTheInstalledHandlers) {
 // ---- The pump ----
 
 TEST_F(EventsTest, EventsRunInPostingOrderAndAreCounted) {
+  RunningEngine engine;  // a pass that handled events asks it for a redraw
+  ASSERT_NE(engine.get(), nullptr);
+  QTV_ClearEventQueues();  // the engine's own start-up events
+  engine->ClearRedrawRequest();
   auto* built = new QTVEvent;
   built->InitWithCallback(&OwnCallback, 0, 7);
   QTV_PostEvent(kRecorded);
@@ -236,12 +236,30 @@ TEST_F(EventsTest, EventsRunInPostingOrderAndAreCounted) {
   EXPECT_EQ(g_ran, (std::vector<int32_t>{kRecorded, -7, kRecorded}));
   EXPECT_EQ(QTV_GetHandledEventCount(), 4);
   EXPECT_FALSE(QTV_IsEventPending(8999));
-  EXPECT_EQ(g_redraws, 1);
+  EXPECT_TRUE(engine->IsRedrawRequested());
 
+  engine->ClearRedrawRequest();
   QTV_ProcessEvents();  // an empty pass asks for no redraw
   EXPECT_EQ(QTV_GetHandledEventCount(), 0);
-  EXPECT_EQ(g_redraws, 1);
+  EXPECT_FALSE(engine->IsRedrawRequested());
   EXPECT_FALSE(QTV_OS::IsBusy());
+}
+
+TEST_F(EventsTest, ThePassAsksForItsRedrawAfterItsLastEvent) {
+  RunningEngine engine;
+  ASSERT_NE(engine.get(), nullptr);
+  QTV_ClearEventQueues();
+  auto* clearing = new QTVEvent;  // the last event of the pass takes back any earlier request
+  clearing->InitWithCallback(
+      [](QTVEvent&) {
+        QTV_Engine::GetInstance()->ClearRedrawRequest();
+        return true;
+      },
+      0, 8);
+  QTV_PostEvent(kRecorded);
+  QTV_PostEventObject(clearing);
+  QTV_ProcessEvents();
+  EXPECT_TRUE(engine->IsRedrawRequested());
 }
 
 TEST_F(EventsTest, EventPostedByAHandlerRunsInTheNextPass) {
@@ -363,6 +381,9 @@ struct SlotCalls {
 };
 
 TEST_F(EventsTest, EachUpdateIdRunsItsUpdate) {
+  RunningEngine engine;  // every update asks it for a redraw
+  ASSERT_NE(engine.get(), nullptr);
+  QTV_ClearEventQueues();
   SlotCalls slots;
   QTV_SetInterfaceSlots(slots.Make());
   const std::vector<std::pair<int32_t, std::vector<std::string>>> table = {
@@ -374,15 +395,15 @@ TEST_F(EventsTest, EachUpdateIdRunsItsUpdate) {
       {3015, {"showInspector"}}, {3016, {"importModal"}}};
   for (const auto& [id, expected] : table) {
     slots.calls.clear();
-    g_redraws = 0;
+    engine->ClearRedrawRequest();
     EXPECT_TRUE(QTV_DispatchEventNow(nullptr, 0, id)) << id;
     EXPECT_EQ(slots.calls, expected) << id;
-    EXPECT_GE(g_redraws, 1) << id;
+    EXPECT_TRUE(engine->IsRedrawRequested()) << id;
   }
   slots.calls.clear();
-  g_redraws = 0;
+  engine->ClearRedrawRequest();
   EXPECT_FALSE(QTV_DispatchEventNow(nullptr, 0, 3000));  // only the redraw
-  EXPECT_EQ(g_redraws, 1);
+  EXPECT_TRUE(engine->IsRedrawRequested());
   EXPECT_TRUE(slots.calls.empty());
 }
 

@@ -6,6 +6,10 @@
 
 #include "managers/QTV_CullingManager.h"
 #include "events/QTV_Events.h"
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_VertexWeightManager.h"
 #include "core/engine/engine_test_support.h"
 
 namespace {
@@ -82,33 +86,53 @@ bool g_haveTool = false;
 int32_t g_toolMethod = 0;
 int g_weightInvalidations = 0;
 
+// The render manager makes the fake workers; the culling manager owns them and
+// gives the stroke projection (only compared, never used) back.
+struct WorkerMaker : QTV_RenderManager {
+  QTV_PolygonCullerInterface* CreatePolygonCuller() override { return g_culler = new FakeCuller; }
+  QTV_StencilMapInterface* CreateStencilMap() override { return g_stencils = new FakeStencilMap; }
+  QTV_StencilProjection* CreateStencilProjection() override { return projection; }
+  void DestroyStencilProjection(QTV_StencilProjection* given) override { destroyed.push_back(given); }
+
+  QTV_StencilProjection* const projection = reinterpret_cast<QTV_StencilProjection*>(&g_toolMethod);
+  std::vector<QTV_StencilProjection*> destroyed;
+};
+// A current tool (while g_haveTool) whose method is g_toolMethod.
+struct ToolWithMethod : QTV_ToolManagerInterface {
+  bool GetCurrentToolCullingMethod(int32_t, int32_t& method) override {
+    if (g_haveTool) method = g_toolMethod;
+    return g_haveTool;
+  }
+};
+struct WeightCounter : QTV_VertexWeightManager {
+  void InvalidateAllWeights() override { ++g_weightInvalidations; }
+};
+
 class CullingManagerTest : public testing::Test {
  protected:
   void SetUp() override {
     QTV_ClearEventQueues();
     g_haveTool = false;
     g_weightInvalidations = 0;
-    QTV_CullingLinks& links = QTV_GetCullingLinks();
-    links = QTV_CullingLinks();
-    links.createPolygonCuller = []() -> QTV_PolygonCullerInterface* { return g_culler = new FakeCuller; };
-    links.createStencilMap = []() -> QTV_StencilMapInterface* { return g_stencils = new FakeStencilMap; };
-    links.getCurrentToolMethod = [](int32_t, int32_t& method) {
-      if (g_haveTool) method = g_toolMethod;
-      return g_haveTool;
-    };
-    links.invalidateVertexWeights = [] { ++g_weightInvalidations; };
+    QTV_Managers::SetStandalone(QTV_Managers::eRender, &render_);
+    QTV_Managers::SetStandalone(QTV_Managers::eTool, &tool_);
+    QTV_Managers::SetStandalone(QTV_Managers::eVertexWeight, &weights_);
     manager_ = new QTV_CullingManager;
     manager_->Initialize();
   }
   void TearDown() override {
     delete manager_;
     EXPECT_EQ(QTV_GetPerPixelCullingStencilMap(), nullptr);
-    QTV_GetCullingLinks() = QTV_CullingLinks();
+    for (auto slot : {QTV_Managers::eRender, QTV_Managers::eTool, QTV_Managers::eVertexWeight})
+      QTV_Managers::SetStandalone(slot, nullptr);
     g_culler = nullptr;
     g_stencils = nullptr;
     QTV_ClearEventQueues();
   }
 
+  WorkerMaker render_;
+  ToolWithMethod tool_;
+  WeightCounter weights_;
   QTV_CullingManager* manager_ = nullptr;
   EventRecorder events_;
 };
@@ -121,6 +145,14 @@ TEST_F(CullingManagerTest, NewManagerDefaults) {
   EXPECT_TRUE(manager_->IsViewDependent());
   EXPECT_EQ(QTV_GetPerPixelCullingStencilMap(), g_stencils);
   EXPECT_EQ(manager_->GetPolygonCuller(), g_culler);
+}
+
+TEST_F(CullingManagerTest, TheStrokeProjectionGoesBackToTheRenderManager) {
+  EXPECT_EQ(manager_->GetStencilProjection(), render_.projection);
+  EXPECT_TRUE(render_.destroyed.empty());
+  delete manager_;
+  manager_ = nullptr;
+  EXPECT_EQ(render_.destroyed, std::vector<QTV_StencilProjection*>{render_.projection});
 }
 
 TEST_F(CullingManagerTest, MethodCodesAndNames) {
@@ -272,7 +304,9 @@ TEST_F(CullingManagerTest, StencilWorkPauseGuard) {
 }
 
 TEST(CullingManagerWithoutWorkers, AnswersVisibleAndStartsNothing) {
-  QTV_GetCullingLinks() = QTV_CullingLinks();
+  // The neutral render, tool and vertex weight managers.
+  for (auto slot : {QTV_Managers::eRender, QTV_Managers::eTool, QTV_Managers::eVertexWeight})
+    ASSERT_EQ(QTV_Managers::Find(slot), nullptr);
   QTV_CullingManager* manager = new QTV_CullingManager;
   manager->Initialize();
   FakeMesh mesh = TwoTriangles(-1, -1);

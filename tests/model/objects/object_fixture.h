@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "engine/QTV_Engine.h"
-#include "engine/QTV_EngineHooks.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
@@ -42,7 +41,6 @@ class ObjectSceneTest : public testing::Test {
     ASSERT_FALSE(root_.empty());
 
     QTV_Engine::DeleteInstance();
-    QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_ClearEventQueues();
     QTV_RegisterObjectManager();
@@ -66,7 +64,6 @@ class ObjectSceneTest : public testing::Test {
   void TearDown() override {
     if (manager_) manager_->RemoveAllObjects();
     QTV_Engine::DeleteInstance();
-    QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_Managers::SetFactory(QTV_Managers::eObject, nullptr);
     QTV_Engine::SetProcessEndHandler(nullptr);
     QTV_ClearEventQueues();

@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "engine/QTV_Engine.h"
-#include "engine/QTV_EngineHooks.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
@@ -39,7 +38,6 @@ class ToolManagerScene : public testing::Test {
     ASSERT_FALSE(root_.empty());
 
     QTV_Engine::DeleteInstance();
-    QTV_GetEngineHooks() = QTV_EngineHooks();
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_ClearEventQueues();
     QTV_RegisterObjectManager();
@@ -65,7 +63,6 @@ class ToolManagerScene : public testing::Test {
   void TearDown() override {
     if (objects_) objects_->RemoveAllObjects();
     QTV_Engine::DeleteInstance();
-    QTV_GetEngineHooks() = QTV_EngineHooks();
     for (auto slot : {QTV_Managers::eObject, QTV_Managers::eMorph, QTV_Managers::eTool, QTV_Managers::eTouchupRender})
       QTV_Managers::SetFactory(slot, nullptr);
     QTV_Engine::SetProcessEndHandler(nullptr);

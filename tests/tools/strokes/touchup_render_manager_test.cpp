@@ -6,7 +6,6 @@
 #include <memory>
 #include <thread>
 
-#include "engine/QTV_EngineHooks.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_RenderManager.h"
@@ -89,8 +88,6 @@ class TouchupRenderManagerTest : public testing::Test {
   void TearDown() override {
     QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
     QTV_Managers::SetFactory(QTV_Managers::eTouchupRender, nullptr);
-    QTV_GetEngineHooks().endSelectionStroke = nullptr;
-    QTV_GetEngineHooks().endStaleStroke = nullptr;
   }
 
   EffectTool tool;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "managers/QTV_UndoManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "framework/QTV_Parameter.h"
 #include "base/QTV_Random.h"
@@ -15,11 +16,6 @@
 #include "tools/framework/tool_manager_scene.h"
 
 namespace {
-
-struct Recorded {
-  int undoClears = 0;
-};
-Recorded g;
 
 // The tool's row with that label, pressed: the event carries the row's id.
 bool Press(QTV_Tool* tool, const char* label) {
@@ -36,8 +32,7 @@ class UtilityTools : public ToolManagerScene {
  protected:
   void SetUp() override {
     ToolManagerScene::SetUp();
-    g = Recorded();
-    QTV_GetEngineHooks().clearUndoAndRedo = [] { ++g.undoClears; };
+    undo_.undoAndRedoClears = 0;  // after the engine's own scene reset
     // The registration updates the shape, as the input/output manager's does.
     io_.registerObject = [](QTV_Object* object) {
       object->UpdateShape(true);
@@ -119,7 +114,7 @@ TEST_F(UtilityTools, AnsweringNoKeepsTheUndoLists) {
             "This action cannot be undone. Also, problems may arise if the polygon count is too high, as you may run "
             "out of RAM.\n\n( Hint... save the project first, just in case )\n\nAre you sure that you want to "
             "proceed?");
-  EXPECT_EQ(g.undoClears, 0);
+  EXPECT_EQ(undo_.undoAndRedoClears, 0);
   EXPECT_TRUE(subD_.subdivided.empty());
 }
 
@@ -136,7 +131,7 @@ TEST_F(UtilityTools, SubdivideRunsOverEverySelectedObject) {
   const int32_t firstDraw = QTV_RandomInt(1000);
   QTV_RandomSeed(7);
   EXPECT_TRUE(Press(subdivide, "Subdivide"));
-  EXPECT_EQ(g.undoClears, 1);
+  EXPECT_EQ(undo_.undoAndRedoClears, 1);
   EXPECT_EQ(subD_.started, (std::vector<std::pair<std::string, bool>>{{"A", true}}));
   EXPECT_EQ(subD_.subdivided, (std::vector<std::pair<std::string, bool>>{{"A", true}}));
   EXPECT_EQ(a->GetMesh()->GetCustomPropertyInt("TargetMaxSubDPolygonCount"), 12345);
