@@ -15,7 +15,9 @@
 
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
+#include "qtv_engine_scene.h"
 #include "qtv_os_script.h"
+#include "qtv_process_scope.h"
 #include "qtv_test_config_home.h"
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -34,36 +36,6 @@ inline bool PathExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
 }
-
-// Runs one pass of the event queue with `ids` bound to a recorder; answers the
-// ids of the events that ran, in order, and keeps copies of them.
-class EventRecorder {
- public:
-  std::vector<int32_t> Pump(std::initializer_list<int32_t> ids) {
-    recorded_.clear();
-    std::map<int32_t, QTV_EventHandler> previous;
-    for (int32_t id : ids) {
-      previous[id] = QTV_GetEventHandler(id);
-      QTV_RegisterEventHandler(id, id + 1, &Record);
-    }
-    current_ = this;
-    QTV_ProcessEvents();
-    current_ = nullptr;
-    for (auto& [id, handler] : previous) QTV_RegisterEventHandler(id, id + 1, handler);
-    std::vector<int32_t> out;
-    for (const QTVEvent& e : recorded_) out.push_back(e.id);
-    return out;
-  }
-  const std::vector<QTVEvent>& Events() const { return recorded_; }
-
- private:
-  static bool Record(QTVEvent& event) {
-    if (current_) current_->recorded_.push_back(event);
-    return true;
-  }
-  static inline EventRecorder* current_ = nullptr;
-  std::vector<QTVEvent> recorded_;
-};
 
 // A fresh $XDG_CONFIG_HOME per test; the engine instance and the event queues
 // are cleared before and after.
@@ -103,6 +75,7 @@ class EngineTest : public testing::Test {
 
   static void OnProcessEnd(int code) { exitCodes_.push_back(code); }
 
+  QTV_ProcessStateScope processState_;  // first: saves before and restores after everything below
   QTV_OSScript script_;
   std::optional<QTV_TestConfigHome> configHome_;
   std::string root_;

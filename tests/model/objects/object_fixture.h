@@ -1,7 +1,7 @@
-// A scene for the object tests: the engine with the model's object manager
-// and the recording test managers registered (qtv_test_managers.h), a
-// fresh settings folder, scripted boxes, recorded line reports and events,
-// and helpers that build objects with meshes and write blocks.
+// A scene for the object tests: the engine scene (qtv_engine_scene.h) with
+// the model's object manager and the recording test managers registered
+// (qtv_test_managers.h), and helpers that build objects with meshes and
+// write blocks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,70 +24,24 @@
 #include "object/QTV_TextBlock.h"
 #include "model/mesh/mesh_fixture.h"
 #include "qtv_test_managers.h"
-#include "qtv_os_script.h"
-#include "qtv_test_config_home.h"
+#include "qtv_engine_scene.h"
 
-// Line reports and events seen while a test runs.
-struct ObjectSceneLog {
-  std::vector<std::string> messages, warnings, repeats;
-  std::vector<int32_t> events;
-};
-
-class ObjectSceneTest : public testing::Test {
+class ObjectSceneTest : public EngineScene {
  protected:
+  ObjectSceneTest() : EngineScene("object_test") {}
+
+  void RegisterManagers() override { QTV_RegisterObjectManager(); }
+
   void SetUp() override {
-    configHome_.emplace("object_test");
-    root_ = configHome_->Root();
-    ASSERT_FALSE(root_.empty());
-
-    QTV_Engine::DeleteInstance();
-    QTV_Engine::SetProcessEndHandler([](int) {});
-    QTV_ClearEventQueues();
-    QTV_RegisterObjectManager();
-    log_ = ObjectSceneLog();
-    QTV_OS::SetMessageHandler([](const QTV_String& t) { log_.messages.push_back(t.c_str()); });
-    QTV_OS::SetWarningHandler([](const QTV_String& t) { log_.warnings.push_back(t.c_str()); });
-    QTV_OS::SetRepeatHandler([](const QTV_String& t) { log_.repeats.push_back(t.c_str()); });
-    QTV_OS::SetRepeatMessageHandler([](const QTV_String& t) { log_.repeats.push_back(t.c_str()); });
-    // A fresh "last text", so that no-repeat reports start over.
-    QTV_OS::PrintHint("%s", "");
-    QTV_OS::PrintMessage("%s", "-- test start --");
-    log_.messages.clear();
-
-    engine_ = QTV_Engine::CreateInstance("Ternvale");
-    ASSERT_NE(engine_, nullptr);
+    EngineScene::SetUp();
+    if (HasFatalFailure()) return;
     manager_ = QTV_GetObjectManager();
     ASSERT_NE(manager_, nullptr);
-    QTV_ClearEventQueues();
   }
 
   void TearDown() override {
     if (manager_) manager_->RemoveAllObjects();
-    QTV_Engine::DeleteInstance();
-    QTV_Managers::SetFactory(QTV_Managers::eObject, nullptr);
-    QTV_Engine::SetProcessEndHandler(nullptr);
-    QTV_ClearEventQueues();
-    QTV_OS::SetMessageHandler(nullptr);
-    QTV_OS::SetWarningHandler(nullptr);
-    QTV_OS::SetRepeatHandler(nullptr);
-    QTV_OS::SetRepeatMessageHandler(nullptr);
-    configHome_.reset();
-  }
-
-  // The ids of the events posted since the last call (the queue is run once).
-  std::vector<int32_t> PumpEvents(std::initializer_list<int32_t> ids) {
-    log_.events.clear();
-    std::map<int32_t, QTV_EventHandler> previous;
-    for (int32_t id : ids) {
-      previous[id] = QTV_GetEventHandler(id);
-      QTV_RegisterEventHandler(id, id + 1, [](QTVEvent& event) {
-        log_.events.push_back(event.id);
-        return true;
-      });
-    }
-    QTV_ProcessEvents();
-    for (auto& [id, handler] : previous) QTV_RegisterEventHandler(id, id + 1, handler);
-    return log_.events;
+    EngineScene::TearDown();
   }
 
   // An object in `folder` (the root when null) with a mesh built from `data`.
@@ -143,13 +97,8 @@ class ObjectSceneTest : public testing::Test {
   static TestMapManager& Maps() { return ObjectTestManagers::Of<TestMapManager>(); }
   static TestIOManager& ImportExport() { return ObjectTestManagers::Of<TestIOManager>(); }
 
-  static inline ObjectSceneLog log_;
   ObjectTestManagers managers_;  // registered before SetUp creates the engine
-  QTV_OSScript script_;
-  QTV_Engine* engine_ = nullptr;
   QTV_ObjectManager* manager_ = nullptr;
-  std::optional<QTV_TestConfigHome> configHome_;
-  std::string root_;
 
  private:
 };

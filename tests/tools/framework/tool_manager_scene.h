@@ -22,56 +22,31 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "framework/QTV_ToolManager.h"
-#include "qtv_os_script.h"
-#include "qtv_test_config_home.h"
+#include "qtv_engine_scene.h"
 #include "tools/framework/test_tool_manager.h"
 
-struct ToolSceneLog {
-  std::vector<std::string> messages, warnings, repeats;
-};
-
-class ToolManagerScene : public testing::Test {
+class ToolManagerScene : public EngineScene {
  protected:
-  void SetUp() override {
-    configHome_.emplace("tool_scene");
-    root_ = configHome_->Root();
-    ASSERT_FALSE(root_.empty());
+  ToolManagerScene() : EngineScene("tool_scene") {}
 
-    QTV_Engine::DeleteInstance();
-    QTV_Engine::SetProcessEndHandler([](int) {});
-    QTV_ClearEventQueues();
+  void RegisterManagers() override {
     QTV_RegisterObjectManager();
     QTV_RegisterMorphManager();
     QTV_RegisterToolManagers();
-    log_ = ToolSceneLog();
-    QTV_OS::SetMessageHandler([](const QTV_String& t) { log_.messages.push_back(t.c_str()); });
-    QTV_OS::SetWarningHandler([](const QTV_String& t) { log_.warnings.push_back(t.c_str()); });
-    QTV_OS::SetRepeatHandler([](const QTV_String& t) { log_.repeats.push_back(t.c_str()); });
-    QTV_OS::SetRepeatMessageHandler([](const QTV_String& t) { log_.repeats.push_back(t.c_str()); });
-    QTV_OS::PrintMessage("%s", "-- test start --");  // a fresh "last text" for the no-repeat reports
-    log_.messages.clear();
+  }
 
-    engine_ = QTV_Engine::CreateInstance("Ternvale");
-    ASSERT_NE(engine_, nullptr);
+  void SetUp() override {
+    EngineScene::SetUp();
+    if (HasFatalFailure()) return;
     objects_ = QTV_GetObjectManager();
     tools_ = engine_->managers->toolManager;
     ASSERT_NE(objects_, nullptr);
     ASSERT_NE(tools_, nullptr);
-    QTV_ClearEventQueues();
   }
 
   void TearDown() override {
     if (objects_) objects_->RemoveAllObjects();
-    QTV_Engine::DeleteInstance();
-    for (auto slot : {QTV_Managers::eObject, QTV_Managers::eMorph, QTV_Managers::eTool, QTV_Managers::eTouchupRender})
-      QTV_Managers::SetFactory(slot, nullptr);
-    QTV_Engine::SetProcessEndHandler(nullptr);
-    QTV_ClearEventQueues();
-    QTV_OS::SetMessageHandler(nullptr);
-    QTV_OS::SetWarningHandler(nullptr);
-    QTV_OS::SetRepeatHandler(nullptr);
-    QTV_OS::SetRepeatMessageHandler(nullptr);
-    configHome_.reset();
+    EngineScene::TearDown();
   }
 
   // An object in the tree's root with a unit quad mesh at height z; `selected`
@@ -124,13 +99,8 @@ class ToolManagerScene : public testing::Test {
   EngineManager<QTV_MapManager, &QTV_Managers::mapManager> mapSlot_{QTV_Managers::eMap, &maps_};
   EngineManager<QTV_IOManager, &QTV_Managers::ioManager> ioSlot_{QTV_Managers::eIO, &io_};
 
-  static inline ToolSceneLog log_;
-  QTV_OSScript script_;
-  QTV_Engine* engine_ = nullptr;
   QTV_ObjectManager* objects_ = nullptr;
   QTV_ToolManager* tools_ = nullptr;
-  std::optional<QTV_TestConfigHome> configHome_;
-  std::string root_;
 
  private:
 };

@@ -14,6 +14,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "model/mesh/mesh_fixture.h"
+#include "qtv_test_managers.h"
 
 namespace {
 
@@ -60,20 +61,6 @@ class ShapeRecordingObjects : public QTV_ObjectManagerInterface {
   }
   std::vector<QTV_Mesh*> meshes;
   bool refreshes = false;
-};
-
-// Puts a standalone manager in a slot for a scope (null: none).
-class StandaloneManager {
- public:
-  StandaloneManager(QTV_Managers::Slot slot, QTV_Manager* manager) : slot_(slot) {
-    QTV_Managers::SetStandalone(slot, manager);
-  }
-  ~StandaloneManager() { QTV_Managers::SetStandalone(slot_, nullptr); }
-  StandaloneManager(const StandaloneManager&) = delete;
-  StandaloneManager& operator=(const StandaloneManager&) = delete;
-
- private:
-  QTV_Managers::Slot slot_;
 };
 
 }  // namespace

@@ -1,0 +1,110 @@
+// The base of the tests that run the engine: every process-wide slot saved
+// and put back (QTV_ProcessStateScope), a fresh settings folder, scripted
+// boxes, recorded line reports, a process end that returns, and the engine
+// created after the subclass registered its managers. Also the recorder of
+// the events a pump runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/QTV_Engine.h"
+#include "events/QTV_Events.h"
+#include "platform/QTV_OS.h"
+#include "qtv_os_script.h"
+#include "qtv_process_scope.h"
+#include "qtv_test_config_home.h"
+
+// Runs one pass of the event queue with `ids` bound to a recorder; answers the
+// ids of the events that ran, in order, and keeps copies of them.
+class EventRecorder {
+ public:
+  std::vector<int32_t> Pump(std::initializer_list<int32_t> ids) {
+    recorded_.clear();
+    std::map<int32_t, QTV_EventHandler> previous;
+    for (int32_t id : ids) {
+      previous[id] = QTV_GetEventHandler(id);
+      QTV_RegisterEventHandler(id, id + 1, &Record);
+    }
+    current_ = this;
+    QTV_ProcessEvents();
+    current_ = nullptr;
+    for (auto& [id, handler] : previous) QTV_RegisterEventHandler(id, id + 1, handler);
+    std::vector<int32_t> out;
+    for (const QTVEvent& e : recorded_) out.push_back(e.id);
+    return out;
+  }
+  const std::vector<QTVEvent>& Events() const { return recorded_; }
+
+ private:
+  static bool Record(QTVEvent& event) {
+    if (current_) current_->recorded_.push_back(event);
+    return true;
+  }
+  static inline EventRecorder* current_ = nullptr;
+  std::vector<QTVEvent> recorded_;
+};
+
+// The line reports seen while a test runs.
+struct LineReportLog {
+  std::vector<std::string> messages, warnings, repeats;
+};
+
+class EngineScene : public testing::Test {
+ protected:
+  // `name` names the test's settings folder.
+  explicit EngineScene(const char* name) : name_(name) {}
+
+  // Registers the managers of the libraries the scene needs
+  // (QTV_Managers::SetFactory); runs right before the engine is created.
+  virtual void RegisterManagers() {}
+
+  void SetUp() override {
+    configHome_.emplace(name_);
+    root_ = configHome_->Root();
+    ASSERT_FALSE(root_.empty());
+
+    QTV_Engine::DeleteInstance();
+    QTV_Engine::SetProcessEndHandler([](int) {});
+    QTV_ClearEventQueues();
+    RegisterManagers();
+    log_ = LineReportLog();
+    QTV_OS::SetMessageHandler([](const QTV_String& t) { log_.messages.push_back(t.c_str()); });
+    QTV_OS::SetWarningHandler([](const QTV_String& t) { log_.warnings.push_back(t.c_str()); });
+    QTV_OS::SetRepeatHandler([](const QTV_String& t) { log_.repeats.push_back(t.c_str()); });
+    QTV_OS::SetRepeatMessageHandler([](const QTV_String& t) { log_.repeats.push_back(t.c_str()); });
+    // A fresh "last text", so that no-repeat reports start over.
+    QTV_OS::PrintHint("%s", "");
+    QTV_OS::PrintMessage("%s", "-- test start --");
+    log_.messages.clear();
+
+    engine_ = QTV_Engine::CreateInstance("Ternvale");
+    ASSERT_NE(engine_, nullptr);
+    QTV_ClearEventQueues();
+  }
+
+  void TearDown() override {
+    QTV_Engine::DeleteInstance();
+    QTV_Engine::SetProcessEndHandler(nullptr);
+    QTV_ClearEventQueues();
+    configHome_.reset();
+  }
+
+  // The ids of the events posted since the last pump that are among `ids` (the queue is run once).
+  std::vector<int32_t> PumpEvents(std::initializer_list<int32_t> ids) { return recorder_.Pump(ids); }
+
+  QTV_ProcessStateScope processState_;  // first: saves before and restores after everything below
+  static inline LineReportLog log_;
+  QTV_OSScript script_;
+  EventRecorder recorder_;
+  QTV_Engine* engine_ = nullptr;
+  std::optional<QTV_TestConfigHome> configHome_;
+  std::string root_;
+
+ private:
+  const char* name_;
+};
