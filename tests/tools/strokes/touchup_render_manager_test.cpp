@@ -115,7 +115,9 @@ TEST_F(TouchupRenderManagerTest, MembersThatCannotBeMadeStayNull) {
   manager.StopBackgroundWork();  // nothing to abort
   EXPECT_EQ(g_aborts, 0);
 
-  QTV_GetTouchupRenderLinks() = QTV_TouchupRenderLinks();
+  // Nothing can be made any more; the freeing links stay for the first manager's data.
+  QTV_GetTouchupRenderLinks().createRenderer = nullptr;
+  QTV_GetTouchupRenderLinks().createRenderData = nullptr;
   QTV_TouchupRenderManager bare;
   bare.Initialize();
   EXPECT_EQ(bare.renderer, nullptr);
