@@ -91,7 +91,7 @@ bool App::RunStartUp() {
   QTV_SetupOSfunctions(testAutoClose_);
   // Number text in files is written and read in the "C" locale whatever the toolkit chose.
   setlocale(LC_NUMERIC, "C");
-  new wxLogNull;  // the toolkit's own log stays quiet for the whole run
+  quietToolkitLog_ = std::make_unique<wxLogNull>();  // the toolkit's own log stays quiet for the whole run
 
   // The command line as UTF-8 texts.
   std::vector<std::string> arguments;

@@ -14,9 +14,11 @@
 
 #include <wx/app.h>
 
+#include <memory>
 #include <string>
 
 class wxFrame;
+class wxLogNull;
 class wxTimer;
 class wxTimerEvent;
 
@@ -50,6 +52,7 @@ class App : public wxApp {
 
   wxFrame* mainWindow_ = nullptr;
   wxTimer* pumpTimer_ = nullptr;
+  std::unique_ptr<wxLogNull> quietToolkitLog_;  // keeps the toolkit's own log quiet while it exists
   bool ready_ = false;
   bool testAutoClose_ = false;
   bool closeRequested_ = false;

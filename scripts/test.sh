@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. Tests get a fresh home, settings,
 # documents and temporary folder; without a display they run under Xvfb.
+#
+# Then the checked run: the unit tests once more from a Debug build in
+# build-asan with the debug checks, AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer, where any finding fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -14,3 +18,16 @@ if [ -z "${DISPLAY:-}" ]; then
 else
   ctest --test-dir build --output-on-failure -j "$jobs"
 fi
+
+# The checked run needs only the unit test executables and their libraries:
+# no benchmarks, no program, no display (the tests draw through OSMesa).
+unit_tests="test_Modules test_core test_model test_tools"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERNVALE_SANITIZE=ON -DTERNVALE_BENCH=OFF >/dev/null
+# shellcheck disable=SC2086
+cmake --build build-asan --target $unit_tests
+# Allocations that cannot be had answer null, as from the C library (the memory
+# tests ask for such sizes); the suppressions name only outside libraries.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan_suppressions.txt"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit -R '^(Modules|core|model|tools)_[0-9]+$'

@@ -3,6 +3,8 @@
 // Bits past the end of a row are zero after every operation that builds rows.
 #pragma once
 
+#include "base/QTV_Check.h"
+
 class BigFlagArray {
  public:
   BigFlagArray() = default;
@@ -37,7 +39,11 @@ class BigFlagArray {
   void Free();
 
  private:
-  long Byte(int row, int bit) const { return static_cast<long>(row) * bytesPerRow_ + (bit >> 3); }
+  long Byte(int row, int bit) const {
+    QTV_DCHECK_INDEX(row, rows_);
+    QTV_DCHECK_INDEX(bit, bitsPerRow_);
+    return static_cast<long>(row) * bytesPerRow_ + (bit >> 3);
+  }
 
   unsigned char* data_ = nullptr;  // from malloc/free
   int rows_ = 0;

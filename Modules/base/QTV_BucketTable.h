@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "base/QTV_Check.h"
+
 class QTV_BucketTable {
  public:
   QTV_BucketTable() = default;
@@ -37,9 +39,12 @@ class QTV_BucketTable {
 
   int GetRowCount() const { return rowCount_; }
   int GetStorageSize() const { return storageSize_; }
-  // The row's item count followed by its items.
-  const int32_t* GetRow(int row) const { return rows_[row]; }
-  const int32_t* operator[](int row) const { return rows_[row]; }
+  // The row's item count followed by its items; only after Allocate.
+  const int32_t* GetRow(int row) const {
+    QTV_DCHECK_INDEX(row, rows_ ? rowCount_ : 0);
+    return rows_[row];
+  }
+  const int32_t* operator[](int row) const { return GetRow(row); }
 
  private:
   // The errors of Count and Add (QTV_ThrowError), kept out of the inline paths.

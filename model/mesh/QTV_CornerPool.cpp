@@ -111,7 +111,9 @@ void* QTV_CornerPool::Allocate() {
     current_ = block;
     PushFreeEntry(full);
   }
+  QTV_DCHECK_INDEX(current_->freeCount - 1, current_->capacity);
   const int32_t slot = current_->freeSlots[--current_->freeCount];
+  QTV_DCHECK_INDEX(slot, current_->capacity);
   void* result = current_->data + static_cast<int64_t>(slot) * arraySize_;
   if (current_->freeCount == 0) ChooseCurrentBlock();
   return result;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/QTV_Check.h"
 #include "base/QTV_Locks.h"
 
 struct QTV_PolygonCorner;
@@ -95,7 +96,10 @@ class QTV_CornerPoolTable {
   // The process-wide table (built on first use, never destroyed).
   static QTV_CornerPoolTable& Get();
   // Pool n, for 0 <= n < kPoolCount.
-  QTV_CornerPool& GetPool(int32_t n) { return pools_[n]; }
+  QTV_CornerPool& GetPool(int32_t n) {
+    QTV_DCHECK_INDEX(n, kPoolCount);
+    return pools_[n];
+  }
   // Arrays per block of the pool for n corners.
   static int32_t ArraysPerBlock(int32_t n);
   // Compact on every pool in order.

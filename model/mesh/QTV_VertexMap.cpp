@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/QTV_Check.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
 #include "object/QTV_TextBlock.h"
@@ -81,12 +82,14 @@ void QTV_VertexMap<T, N>::CopyFrom(const QTV_VertexMap& other) {
     ReleaseArray();
     count_ = 0;
   }
+  QTV_DCHECK(other.data_ || other.count_ == 0);  // the other map is not paged out
   SetCount(other.count_, false, false);
   if (count_ > 0) std::memcpy(data_, other.data_, static_cast<size_t>(ByteSize(count_, N)));
 }
 
 template <class T, int N>
 bool QTV_VertexMap<T, N>::SaveToStream_Text(FILE* file, bool) {
+  QTV_DCHECK(data_ || count_ == 0);  // not paged out
   QTV_WriteKeyInt(file, "Count", count_);
   QTV_WriteKeyInt(file, "dim", N);
   QTV_WriteBinaryTextBlock(file, data_, static_cast<int32_t>(ByteSize(count_, N)), "data");

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/QTV_Check.h"
 #include "object/QTV_BaseClass.h"
 
 template <class T, int N>
@@ -45,9 +46,15 @@ class QTV_VertexMap : public virtual QTV_BaseClass {
   int32_t GetCount() const { return count_; }
   T* GetData() { return data_; }
   const T* GetData() const { return data_; }
-  // Pointer to the N values of element i.
-  T* operator[](int32_t i) { return data_ + static_cast<int64_t>(i) * N; }
-  const T* operator[](int32_t i) const { return data_ + static_cast<int64_t>(i) * N; }
+  // Pointer to the N values of element i (0 <= i < count, not paged out).
+  T* operator[](int32_t i) {
+    QTV_DCHECK_INDEX(i, data_ ? count_ : 0);
+    return data_ + static_cast<int64_t>(i) * N;
+  }
+  const T* operator[](int32_t i) const {
+    QTV_DCHECK_INDEX(i, data_ ? count_ : 0);
+    return data_ + static_cast<int64_t>(i) * N;
+  }
   bool IsExternal() const { return external_; }
   int32_t GetExternalCapacity() const { return externalCapacity_; }
   // The paging store's block id while the data is paged out; 0 for none.

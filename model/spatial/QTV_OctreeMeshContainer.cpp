@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/QTV_Check.h"
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_Managers.h"
@@ -456,6 +457,7 @@ void QTV_OctreeMeshContainer::BuildPolygonLeafIndex() {
   const std::vector<Node*> leaves = leaves_;
   for (size_t k = 0; k < leaves.size(); ++k) {
     const Node* leaf = leaves[k];
+    QTV_DCHECK(leaf->polygonEnd <= lookups.GetVisiblePolygonListNoRebuild().Count());
     for (int32_t i = leaf->polygonBegin; i < leaf->polygonEnd; ++i) {
       const int32_t p = lookups.GetVisiblePolygon(i);
       if (p >= 0 && p < size) polygonLeafIndex_[static_cast<size_t>(p)] = static_cast<int32_t>(k);
@@ -506,6 +508,8 @@ void FitLeaf(Node* node, std::vector<uint16_t>& seen, uint16_t stamp) {
   float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
   bool anyCorner = false, anyNormal = false;
 
+  // The packing gave the leaf its range of the visible list as it is now.
+  QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
   for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
     const int32_t v = lookups.GetVisibleVertex(i);
     if (v >= rows) continue;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/QTV_Check.h"
 #include "base/QTV_Memory.h"
 
 struct QTV_PointKdTree::Entry {
@@ -290,6 +291,8 @@ bool QTV_PointKdTree::Build() {
     // Relinking from scratch keeps a second Build from linking an entry below itself.
     for (int32_t i = 0; i < cell.entryCount; ++i) e[i].greater = e[i].lesser = -1;
     for (int32_t i = 0; i < cell.entryCount; ++i) {
+      // The adds matched the counts, so every entry holds a stored point.
+      QTV_DCHECK_INDEX(e[i].point, pointsAdded_);
       const float* q = points_[e[i].point].position;
       if (!cell.hasBox) {
         for (int a = 0; a < 3; ++a) cell.boxMin[a] = cell.boxMax[a] = q[a];
@@ -334,6 +337,7 @@ void QTV_PointKdTree::SearchCell(const Cell& cell, const float p[3], int tag, QT
   if (!cell.root) return;
   const Entry* entries = cell.entries;
   QTV_KdResultList::Frame* stack = result.stack_.data();
+  const int stackSize = static_cast<int>(result.stack_.size());
   const int k = result.Count();
   const QTV_KdPoint** slots = result.points_.data();
   float* distances = result.distances_.data();
@@ -369,6 +373,8 @@ void QTV_PointKdTree::SearchCell(const Cell& cell, const float p[3], int tag, QT
       const int next = axis == 2 ? 0 : axis + 1;
       if (B > d && e.greater >= 0) {
         // The lesser side is decided after the greater one, with the bound it left.
+        // A walk holds at most one frame per level: FindNearest sized the stack to the depth.
+        QTV_DCHECK_INDEX(top, stackSize);
         stack[top++] = QTV_KdResultList::Frame{e.lesser, next, d};
         node = e.greater;
       } else {

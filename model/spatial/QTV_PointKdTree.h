@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/QTV_Check.h"
+
 // One stored point; the users fill every field.
 struct QTV_KdPoint {
   uint8_t bytes[3] = {0, 0, 0};  // a texel colour, or 0
@@ -34,8 +36,14 @@ class QTV_KdResultList {
   explicit QTV_KdResultList(int count);
 
   int Count() const { return static_cast<int>(points_.size()); }
-  const QTV_KdPoint* Point(int slot) const { return points_[slot]; }
-  float Distance(int slot) const { return distances_[slot]; }
+  const QTV_KdPoint* Point(int slot) const {
+    QTV_DCHECK_INDEX(slot, Count());
+    return points_[slot];
+  }
+  float Distance(int slot) const {
+    QTV_DCHECK_INDEX(slot, Count());
+    return distances_[slot];
+  }
   // Slots before the first null point.
   int Filled() const;
 

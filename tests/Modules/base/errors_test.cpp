@@ -35,15 +35,17 @@ class ErrorsTest : public logger_test::LoggerSandbox {
   }
 };
 
-// Faults, made where the compiler cannot see them coming.
+// Faults, made where the compiler cannot see them coming. The undefined-behaviour
+// checks of the sanitizer build stay out of these: the hardware fault is the point.
+#define FAULT_ON_PURPOSE __attribute__((no_sanitize("undefined")))
 __attribute__((noinline)) int* NullPointer() {
   static volatile uintptr_t zero = 0;
   return reinterpret_cast<int*>(zero);
 }
-void ReadNull() { volatile int v = *static_cast<volatile int*>(NullPointer()); (void)v; }
-void WriteNull() { *static_cast<volatile int*>(NullPointer()) = 1; }
-void CallNull() { reinterpret_cast<void (*)()>(NullPointer())(); }
-void DivideByZero() {
+FAULT_ON_PURPOSE void ReadNull() { volatile int v = *static_cast<volatile int*>(NullPointer()); (void)v; }
+FAULT_ON_PURPOSE void WriteNull() { *static_cast<volatile int*>(NullPointer()) = 1; }
+FAULT_ON_PURPOSE void CallNull() { reinterpret_cast<void (*)()>(NullPointer())(); }
+FAULT_ON_PURPOSE void DivideByZero() {
   static volatile int zero = 0;
   static volatile int seven = 7;
   volatile int r = seven / zero;

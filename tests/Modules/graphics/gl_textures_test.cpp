@@ -62,7 +62,9 @@ TEST(GLTexturesListTest, NoListMeansNoTextures) {
   EXPECT_NE(QTV_GL_FindTexture("BrushTileTool"), nullptr);
   QTV_GL_DeleteAllTextures();
   EXPECT_EQ(QTV_GL_FindTexture("BrushTileTool"), nullptr);
-  EXPECT_EQ(QTV_GL_CreateTexture("Late", MakePixels(2, 2, 4), 2, 2, true) == nullptr, true);
+  unsigned char* late = MakePixels(2, 2, 4);
+  EXPECT_EQ(QTV_GL_CreateTexture("Late", late, 2, 2, true) == nullptr, true);
+  QTV_Free(late);  // not taken over
 }
 
 TEST_F(GLTexturesTest, LookupIgnoresCaseAndFindsTheFirstOfASameName) {

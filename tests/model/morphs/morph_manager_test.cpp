@@ -3,6 +3,7 @@
 // and delete with their questions and messages, and the union tree written
 // and read back. The undo manager is a recording one.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,9 +101,14 @@ TEST_F(MorphManagerTest, RebuildTiesEquallyNamedMorphsOfTwoMeshes) {
   morphs_->RebuildMorphUnions();
   EXPECT_EQ(smile->members, (QTV_List<uint32_t>{sa->GetID()}));
   ASSERT_NE(UnionNamed("Grin"), nullptr);
-  const size_t unions = QTV_TreeGroup::CollectNodes(morphs_->GetUnionTree(), false, true, false)->size();
+  auto unionCount = [&] {
+    std::unique_ptr<QTV_List<QTV_BaseClass*>> nodes(
+        QTV_TreeGroup::CollectNodes(morphs_->GetUnionTree(), false, true, false));
+    return nodes->size();
+  };
+  const size_t unions = unionCount();
   morphs_->RebuildMorphUnions();
-  EXPECT_EQ(QTV_TreeGroup::CollectNodes(morphs_->GetUnionTree(), false, true, false)->size(), unions);
+  EXPECT_EQ(unionCount(), unions);
 }
 
 TEST_F(MorphManagerTest, NewMorphBecomesCurrentAndTheFirstStrokeCreatesItsMember) {

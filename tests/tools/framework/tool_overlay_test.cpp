@@ -228,7 +228,13 @@ TEST_F(ToolOverlay, BrushCursorStaysAtThePressDuringAnAdjustment) {
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   const unsigned char alpha[4] = {0, 255, 255, 0};
+  // Rows of two one-byte texels: at the default alignment of 4 the upload
+  // would read the second row from past the array.
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 2, 2, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   glBindTexture(GL_TEXTURE_2D, 0);
   brushShape.preview = {texture, 21, 10};
 
