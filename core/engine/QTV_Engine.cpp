@@ -329,7 +329,7 @@ void QTV_Engine::OnIdleOrPassive() {
   QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
   if (viewports.IsViewChangePending() && viewChangeTimer.GetSeconds() > kViewChangeSettleSeconds) {
     viewports.ClearViewChangePending();
-    QTV_PostEvent(1013);
+    QTV_PostEvent(eEventAllViewportsChanged);
   }
 
   ResetStatusText();
@@ -365,7 +365,7 @@ void QTV_Engine::ResetScene() {
   QTV_SelectionManager::Get().ClearSoftSelections();
   QTV_LayerManager::Get().RecreateDefaultDisplayGroups();
 
-  QTV_PostEvent(3006);
+  QTV_PostEvent(eEventUpdateInterface);
   ResetSceneDefaults();
   if (managers) managers->ResetAllToDefaults();
   QTV_VirtualMemory_ResetWhenEmpty();

@@ -190,7 +190,7 @@ std::string QTV_Engine::GetWindowTitle() const {
 void QTV_Engine::AskForCurrentMorph(bool postEvent) {
   QTV_OS::PrintWarningNoRepeat(QTV_UITextTable::GetText(1019));
   if (!postEvent) return;
-  if (QTVEvent* event = new QTVEvent(3002)) {
+  if (QTVEvent* event = new QTVEvent(eEventShowManagerPage)) {
     event->A[0] = 1;
     QTV_PostEventObject(event);
   }
@@ -198,7 +198,7 @@ void QTV_Engine::AskForCurrentMorph(bool postEvent) {
 
 void QTV_Engine::AskForObject(bool postEvent) {
   QTV_OS::PrintWarningNoRepeat(QTV_UITextTable::GetText(259));
-  if (postEvent) QTV_PostEvent(3002);
+  if (postEvent) QTV_PostEvent(eEventShowManagerPage);
 }
 
 void QTV_Engine::ShowOptionSwitchedMessage(bool on, const char* format) {

@@ -230,11 +230,11 @@ QTV_EventHandler QTV_GetEventHandler(int32_t id) { return LookUpHandler(id); }
 
 void QTV_InitializeEvents() {
   QTV_TRACE("QTV_InitializeEvents", 1);
-  QTV_RegisterEventHandler(1000, 1029, &QTV_Events_UnorganizedCB);
-  QTV_RegisterEventHandler(3000, 3017, &QTV_Events_UpdateInterfaceCB);
-  QTV_RegisterEventHandler(4000, 4002, &QTV_Events_MapsCB);
-  QTV_RegisterEventHandler(2000, 2011, &QTV_Events_InterfaceVariablesCB);
-  QTV_RegisterEventHandler(5000, 5004, &QTV_Events_WXInterfaceCB);
+  QTV_RegisterEventHandler(eEventNoOperation, eEventGeneralOperationsEnd, &QTV_Events_UnorganizedCB);
+  QTV_RegisterEventHandler(eEventRedrawOnly, eEventInterfaceUpdatesEnd, &QTV_Events_UpdateInterfaceCB);
+  QTV_RegisterEventHandler(eEventNoMapOperation, eEventMapsEnd, &QTV_Events_MapsCB);
+  QTV_RegisterEventHandler(eEventNoVariableStep, eEventInterfaceVariablesEnd, &QTV_Events_InterfaceVariablesCB);
+  QTV_RegisterEventHandler(eEventNoToolkitOperation, eEventToolkitEnd, &QTV_Events_WXInterfaceCB);
 }
 
 // ---- Ranges handled by higher libraries ----

@@ -11,9 +11,12 @@
 //   3000-3016 interface updates    QTV_Events_UpdateInterfaceCB
 //   4000-4001 maps                 QTV_Events_MapsCB
 //   5000-5003 the toolkit          QTV_Events_WXInterfaceCB
+// The numbers carry their names in QTV_EventIds.h.
 #pragma once
 
 #include <cstdint>
+
+#include "events/QTV_EventIds.h"
 
 struct QTVEvent;
 

@@ -33,29 +33,31 @@ bool QTV_Events_UpdateInterfaceCB(QTVEvent& event) {
   // burst of equal requests costs one update.
   if (QTV_IsEventPending(id)) return false;
   QTV_Engine::RequestRedrawIfRunning();
-  if (id < 3001 || id > 3016) return false;
+  if (id < eEventShowToolPage || id > eEventShowImportWindowModal) return false;
 
   QTV_InterfaceSlots& slots = Slots();
   switch (id) {
-    case 3001: Call(slots.showRightPanelPage, 0); break;
-    case 3002: Call(slots.showRightPanelPage, 1); break;
-    case 3003: Call(slots.showRightPanelPage, 2); break;
-    case 3004: Call(slots.flashMessageBar); break;
-    case 3005: Call(slots.rebuildToolPage); break;
-    case 3006:
-    case 3008: UpdateWholeInterface(); break;
-    case 3007: Call(slots.rebuildItemInspector); break;
-    case 3009: Call(slots.rebuildLayerRows); break;
-    case 3010: QTV_DispatchEventNow(nullptr, 0, 3006); break;  // the whole update, now
-    case 3011:
+    case eEventShowToolPage: Call(slots.showRightPanelPage, 0); break;
+    case eEventShowManagerPage: Call(slots.showRightPanelPage, 1); break;
+    case eEventShowMapsPage: Call(slots.showRightPanelPage, 2); break;
+    case eEventFlashMessageBar: Call(slots.flashMessageBar); break;
+    case eEventRebuildToolPage: Call(slots.rebuildToolPage); break;
+    case eEventUpdateInterface:
+    case eEventUpdateInterfaceToo: UpdateWholeInterface(); break;
+    case eEventRebuildItemInspector: Call(slots.rebuildItemInspector); break;
+    case eEventRebuildLayerRows: Call(slots.rebuildLayerRows); break;
+    case eEventUpdateInterfaceNow:  // the whole update, now
+      QTV_DispatchEventNow(nullptr, 0, eEventUpdateInterface);
+      break;
+    case eEventUpdateViewportLayout:
       Call(slots.updateViewportLayout);
       Call(slots.updateViewportOverlays);
       break;
-    case 3012: Call(slots.rebuildExportWindow); break;
-    case 3013: Call(slots.rebuildImportWindow); break;
-    case 3014: Call(slots.refreshMapThumbnails); break;
-    case 3015: Call(slots.showItemInspector); break;
-    case 3016: Call(slots.showImportWindowModal); break;
+    case eEventRebuildExportWindow: Call(slots.rebuildExportWindow); break;
+    case eEventRebuildImportWindow: Call(slots.rebuildImportWindow); break;
+    case eEventRefreshMapThumbnails: Call(slots.refreshMapThumbnails); break;
+    case eEventShowItemInspector: Call(slots.showItemInspector); break;
+    case eEventShowImportWindowModal: Call(slots.showImportWindowModal); break;
   }
   return true;
 }
@@ -84,9 +86,9 @@ bool OpenConversionWizard() {
 bool QTV_Events_WXInterfaceCB(QTVEvent& event) {
   QTV_TRACE("QTV_Events_WXInterfaceCB", 1);
   switch (event.id) {
-    case 5001: return RunNamedAction(event);
-    case 5002: return OpenConversionWizard();
-    case 5003: Call(Slots().flashMessageBar); return true;
+    case eEventRunNamedAction: return RunNamedAction(event);
+    case eEventOpenConversionWizard: return OpenConversionWizard();
+    case eEventFlashMessageBarToo: Call(Slots().flashMessageBar); return true;
     default: return true;
   }
 }

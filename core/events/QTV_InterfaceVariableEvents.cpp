@@ -36,13 +36,13 @@ float QTV_BrushSettingStep(QTV_BrushSetting setting, float value, bool fromWheel
 
 bool QTV_Events_InterfaceVariablesCB(QTVEvent& event) {
   QTV_TRACE("QTV_Events_InterfaceVariablesCB", 1);
-  if (event.id < 2001 || event.id > 2010) return true;  // 2000 has no action
+  if (event.id < eEventStrengthUp || event.id > eEventSpacingDown) return true;  // 2000 has no action
 
   static const QTV_BrushSetting kSettings[5] = {QTV_BrushSetting::Strength, QTV_BrushSetting::Size,
                                                 QTV_BrushSetting::Density, QTV_BrushSetting::Hardness,
                                                 QTV_BrushSetting::Spacing};
-  const QTV_BrushSetting setting = kSettings[(event.id - 2001) / 2];
-  const bool up = (event.id - 2001) % 2 == 0;
+  const QTV_BrushSetting setting = kSettings[(event.id - eEventStrengthUp) / 2];
+  const bool up = (event.id - eEventStrengthUp) % 2 == 0;
 
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
   if (!tools.HasBrushSetting(setting)) return true;
@@ -78,7 +78,7 @@ bool QTV_Events_InterfaceVariablesCB(QTVEvent& event) {
       tools.SetBrushSettingValue(setting, newValue);
       QTV_BrushShapeManager::Get().InvalidateBrushOverlay();
       printMessage();
-      QTV_PostEvent(3005);  // the Tool page shows the new size
+      QTV_PostEvent(eEventRebuildToolPage);  // the Tool page shows the new size
       break;
     default:
       tools.SetBrushSettingValue(setting, newValue);

@@ -14,8 +14,6 @@ namespace {
 
 QTV_StencilMapInterface* g_stencilMap = nullptr;
 
-constexpr int32_t kInterfaceRefreshEvent = 3005;
-
 // Names by code; "PerPixelHard" (6) is a preset name that SetMethod stores as 5.
 constexpr const char* kMethodNames[] = {"None",      "Backface",   "SmartCulling", "PerVertex",
                                         "PerPolygon", "PerPixel", "PerPixelHard"};
@@ -135,7 +133,7 @@ void QTV_CullingManager::UpdateEffectiveMethod() {
   }
   if (effectiveMethod_ != before) {
     StopBackgroundWork();
-    QTV_PostEvent(kInterfaceRefreshEvent);
+    QTV_PostEvent(eEventRebuildToolPage);
   }
 }
 

@@ -7,14 +7,14 @@
 void QTV_ToolManagerInterface::SetCurrentTool(QTV_ToolList* list, QTV_Tool* tool) {
   if (!tool) return;
   currentTool_ = tool;
-  QTV_PostEvent(3001);
-  QTV_PostEvent(3005);
+  QTV_PostEvent(eEventShowToolPage);
+  QTV_PostEvent(eEventRebuildToolPage);
 }
 
 void QTV_ToolManagerInterface::SetBrushAdjustmentMode(int32_t mode) {
   const int32_t old = brushAdjustmentMode_;
   brushAdjustmentMode_ = mode;
-  if (old != 0 && mode == 0) QTV_PostEvent(3006);
+  if (old != 0 && mode == 0) QTV_PostEvent(eEventUpdateInterface);
   if (mode != 0) QTV_OS::PrintWarning(QTV_UITextTable::GetText(1833));
 }
 

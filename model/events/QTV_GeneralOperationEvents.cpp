@@ -38,7 +38,7 @@ QTV_EventViewport* FindEventViewport(const QTVEvent& event) {
 // A notice that names the viewport (1008), handled on a later pass.
 void PostViewportNotice(QTV_EventViewport* viewport) {
   auto* notice = new QTVEvent();
-  notice->InitWithCallback(nullptr, static_cast<int32_t>(viewport->GetID()), 1008);
+  notice->InitWithCallback(nullptr, static_cast<int32_t>(viewport->GetID()), eEventViewportNotice);
   QTV_PostEventObject(notice);
 }
 
@@ -57,7 +57,7 @@ bool StandardOrientation(QTVEvent& event) {
   }
   if (viewport->MayRecentre()) return false;
   QTV_NavigationManager::Get().SaveCameraForUndo(viewport);
-  const int index = event.id - 1001;
+  const int index = event.id - eEventFrontView;
   QTV_OS::PrintMessageNoRepeat("%s", Text(kTexts[index]));
   viewport->SetToStandardView(static_cast<QTV_EventViewport::Orientation>(index), event.A[0] == 1);
   Viewports().OnViewportChanged(viewport);
@@ -123,56 +123,61 @@ void RefreshEverything() {
 
 bool QTV_HandleGeneralOperationEvent(QTVEvent& event) {
   switch (event.id) {
-    case 1001: case 1002: case 1003: case 1004: case 1005: case 1006:
+    case eEventFrontView:
+    case eEventBackView:
+    case eEventLeftView:
+    case eEventRightView:
+    case eEventTopView:
+    case eEventBottomView:
       return StandardOrientation(event);
-    case 1007:
+    case eEventCopyMainViewport:
       return CopyMain(event);
-    case 1009:
+    case eEventUseLastNonNavigationTool:
       return QTV_ToolManagerInterface::Get().UseLastNonNavigatorTool();
-    case 1010:
+    case eEventResetAllViewports:
       Viewports().ResetAllViewports();
       return true;
-    case 1011:
+    case eEventSetCurrentViewport:
       if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) Viewports().SetCurrentViewport(viewport);
       return true;
-    case 1012:
+    case eEventToggleMaximizeViewport:
       Viewports().ToggleMaximizeViewport(true);
-      QTV_DispatchEventNow(nullptr, 1, 3006);
+      QTV_DispatchEventNow(nullptr, 1, eEventUpdateInterface);
       return true;
-    case 1013:
+    case eEventAllViewportsChanged:
       Viewports().OnAllViewportsChanged();
       return true;
-    case 1014:
+    case eEventViewportChanged:
       if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) Viewports().OnViewportChanged(viewport);
       return true;
-    case 1015:
+    case eEventSelectAll:
       QTV_SelectionManager::Get().SelectAll();
       return true;
-    case 1016:
+    case eEventClearSelection:
       if (event.A[0] != 1) QTV_OS::PrintMessageNoRepeat("%s", Text(577));
       QTV_SelectionManager::Get().ClearSelection();
       return true;
-    case 1017:
+    case eEventAllShapesChanged:
       ShapeChangedForAll();
       return true;
-    case 1021:
+    case eEventUsePreviousTool:
       QTV_ToolManagerInterface::Get().UsePreviousTool();
       return true;
-    case 1022:
-    case 1023:
-      QTV_ToolManagerInterface::Get().WeldVertices(event.id == 1023);
+    case eEventWeld:
+    case eEventWeldPermanently:
+      QTV_ToolManagerInterface::Get().WeldVertices(event.id == eEventWeldPermanently);
       return true;
-    case 1024:
+    case eEventUnweld:
       if (!QTV_ToolManagerInterface::Get().UnweldVertices()) UnweldChosenObjects();
       return true;
-    case 1025:
-    case 1026:
-      Viewports().RefreshCurrentViewport(event.id == 1026);
+    case eEventRefreshCurrentViewport:
+    case eEventRefreshAndRecentreCurrentViewport:
+      Viewports().RefreshCurrentViewport(event.id == eEventRefreshAndRecentreCurrentViewport);
       return true;
-    case 1027:
+    case eEventRefreshEverything:
       RefreshEverything();
       return true;
-    case 1028: {
+    case eEventToggleViewLocked: {
       QTV_EventViewport* viewport = FindEventViewport(event);
       if (!viewport) return false;
       if (viewport->IsViewLocked())

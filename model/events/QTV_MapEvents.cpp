@@ -102,19 +102,19 @@ bool AssignMap(QTVEvent& event) {
                                    objectName);
   }
 
-  QTV_PostEvent(1013);
+  QTV_PostEvent(eEventAllViewportsChanged);
   if (source) QTV_MapManager::Get().OnMapChanged(source);
   QTV_MapManager::Get().OnMapBindingsChanged();
   if (StrCmpNoCase(channelName.c_str(), "Transparency") == 0 && sourceID == 0 && channel->Strength > 0.9f &&
       QTV_OS::Confirm("%s", QTV_UITextTable::GetText(635)))
     channel->Strength = 0.0f;
-  QTV_PostEvent(3007);
+  QTV_PostEvent(eEventRebuildItemInspector);
   return true;
 }
 
 }  // namespace
 
 bool QTV_HandleMapEvent(QTVEvent& event) {
-  if (event.id != 4001) return true;
+  if (event.id != eEventAssignMapToChannel) return true;
   return AssignMap(event);
 }

@@ -33,8 +33,6 @@ constexpr int kSpawnedMorphNameText = 338;
 constexpr int kHighlightMorphText = 1056;
 constexpr int kSpawnNothingText = 1237;
 constexpr int kSpawnedText = 1238;
-constexpr int kShowManagerPageEvent = 3002;
-constexpr int kInterfaceUpdateEvent = 3010;
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 const char* const kBakeMark = "BAKE_MORPHS_MESH_UNDO";
 
@@ -93,8 +91,8 @@ void QTV_MorphManager::CreateNewMorph(const char* name) {
   unionTree_.SetCollapsed(false);
   ClearAllHighlights(&unionTree_);
   unionTree_.SelectItem(u->GetID(), false, false);
-  QTV_PostEvent(kShowManagerPageEvent);
-  QTV_PostEvent(kInterfaceUpdateEvent);
+  QTV_PostEvent(eEventShowManagerPage);
+  QTV_PostEvent(eEventUpdateInterfaceNow);
 }
 
 // ---------------------------------------------------------------------------
@@ -162,7 +160,7 @@ void QTV_MorphManager::BakeMorphs() {
   }
 
   if (anything) QTV_OS::PrintMessageNoRepeat("%s", Text(clear ? kBakedClearedText : kBakedZeroedText));
-  QTV_PostEvent(kInterfaceUpdateEvent);
+  QTV_PostEvent(eEventUpdateInterfaceNow);
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnShapeChanged(true, true, true);
 }
 
@@ -210,7 +208,7 @@ bool QTV_MorphManager::DeleteHighlighted(bool ask) {
   if (QTV_ObjectManager* objects = QTV_GetObjectManager())
     for (auto& entry : touched) objects->OnShapeChanged(entry.second, true, true, true);
   unionTree_.DeleteHighlighted();
-  QTV_PostEvent(kInterfaceUpdateEvent);
+  QTV_PostEvent(eEventUpdateInterfaceNow);
   return true;
 }
 
@@ -256,8 +254,8 @@ void QTV_MorphManager::DuplicateHighlighted() {
     for (QTV_MorphUnion* u : created) unionTree_.SelectItem(u->GetID(), false, true);
     if (!created.empty()) unionTree_.SetLastHighlighted(created.front()->GetID());
   }
-  QTV_PostEvent(kShowManagerPageEvent);
-  QTV_PostEvent(kInterfaceUpdateEvent);
+  QTV_PostEvent(eEventShowManagerPage);
+  QTV_PostEvent(eEventUpdateInterfaceNow);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,6 +316,6 @@ void QTV_MorphManager::SpawnMorph() {
   unionTree_.SelectItem(spawned->GetID(), false, false);
   if (largest < kFloatEpsilon) QTV_OS::PrintWarningNoRepeat("%s", Text(kSpawnNothingText));
   QTV_OS::PrintMessage("%s", Text(kSpawnedText));
-  QTV_PostEvent(kShowManagerPageEvent);
-  QTV_PostEvent(kInterfaceUpdateEvent);
+  QTV_PostEvent(eEventShowManagerPage);
+  QTV_PostEvent(eEventUpdateInterfaceNow);
 }

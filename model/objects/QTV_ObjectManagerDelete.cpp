@@ -97,7 +97,7 @@ void QTV_ObjectManager::DeleteHighlighted(bool askUser) {
   const uint32_t count = QTV_TreeGroup::CountNodes(objectTree, true, true);
   if (count == 0) {
     if (askUser) QTV_OS::PrintWarning("%s", QTV_UITextTable::GetText(kHighlightSomethingText));
-    QTV_PostEvent(3002);
+    QTV_PostEvent(eEventShowManagerPage);
     return;
   }
   if (askUser) {
@@ -128,5 +128,5 @@ void QTV_ObjectManager::DeleteHighlighted(bool askUser) {
   QTV_SelectionManager::Get().OnSelectionsChanged(true, false);
   mapManager.OnMapBindingsChanged();
   QTV_ViewportManager::Get().OnAllViewportsChanged();
-  QTV_PostEvent(3006);
+  QTV_PostEvent(eEventUpdateInterface);
 }

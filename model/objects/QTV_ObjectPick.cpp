@@ -24,7 +24,7 @@ constexpr uint32_t kClearlySelected = 128;
 // The message, then the flash of the message line.
 void Report(const char* format, QTV_PrintfArg a1 = {}, QTV_PrintfArg a2 = {}, QTV_PrintfArg a3 = {}) {
   QTV_OS::PrintMessageNoRepeat(format, a1, a2, a3);
-  QTV_PostEvent(3004);
+  QTV_PostEvent(eEventFlashMessageBar);
 }
 
 }  // namespace

@@ -110,5 +110,5 @@ void QTV_ObjectManager::ImportImageAsReferenceObject(QTV_Viewport* viewport, con
   maps.OnMapBindingsChanged();
   OnShapeChanged(object, true, true, true);
   io.ProcessAfterLoad();
-  QTV_PostEvent(3006);
+  QTV_PostEvent(eEventUpdateInterface);
 }

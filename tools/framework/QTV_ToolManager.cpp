@@ -146,8 +146,8 @@ void QTV_ToolManager::AfterToolChange() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
   if (engine && engine->managers && engine->managers->cullingManager)
     engine->managers->cullingManager->UpdateEffectiveMethod();
-  QTV_PostEvent(3001);
-  QTV_PostEvent(3005);
+  QTV_PostEvent(eEventShowToolPage);
+  QTV_PostEvent(eEventRebuildToolPage);
 }
 
 void QTV_ToolManager::SetCurrentTool(QTV_ToolList* list, QTV_Tool* tool) {
@@ -203,7 +203,7 @@ bool QTV_ToolManager::UseLastNonNavigatorTool() {
 
 void QTV_ToolManager::SetToolToBrushTileSetup() {
   if (TileSetupTool && CurrentTool == TileSetupTool) {
-    QTV_PostEvent(1021);
+    QTV_PostEvent(eEventUsePreviousTool);
     return;
   }
   if (!TileSetupTool) return;
@@ -311,7 +311,7 @@ bool QTV_ToolManager::DeliverPassiveMotion(QTV_Viewport* viewport, float x, floa
 
 void QTV_ToolManager::SetBrushAdjustmentMode(int32_t mode) {
   if (mode == 0 && BrushAdjustmentMode != 0) {
-    QTV_PostEvent(3006);
+    QTV_PostEvent(eEventUpdateInterface);
     BrushAdjustmentMode = 0;
     return;
   }

@@ -148,7 +148,7 @@ void QTV_Tool::OnDirectionChanged(void* address) {
   } else if (!IsHorizontalOn() && !IsVerticalOn()) {
     SetDepthOn(true);
   }
-  QTV_PostEvent(3005);
+  QTV_PostEvent(eEventRebuildToolPage);
 }
 
 void QTV_Tool::OnParameterChanged(QTV_Parameter* row) {

@@ -125,5 +125,5 @@ void QTV_ToolManager::AfterPaint() {
   QTV_TRACE("QTV_ToolManager::AfterPaint", 1);
   SetStrokeInProgress(false);
   IdleTimer.Start();
-  QTV_PostEvent(3014);
+  QTV_PostEvent(eEventRefreshMapThumbnails);
 }

@@ -178,7 +178,7 @@ void QTV_Varnock::OnActivate() {
   QTV_ToolManager* manager = QTV_ToolManager::GetActive();
   if (manager && manager->PreviousTool && manager->PreviousTool != this)
     manager->SetCurrentTool(manager->PreviousTool->toolList, manager->PreviousTool);
-  QTV_PostEvent(5002);
+  QTV_PostEvent(eEventOpenConversionWizard);
 }
 
 // ---------------------------------------------------------------------------
@@ -243,6 +243,6 @@ bool QTV_TileableTextureMaker::OnCreateButton(QTVEvent& event) {
   }
   maps.OnMapBindingsChanged();
   io.ProcessAfterLoad();
-  QTV_PostEvent(3006);
+  QTV_PostEvent(eEventUpdateInterface);
   return true;
 }

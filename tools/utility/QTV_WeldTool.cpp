@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "events/QTV_EventIds.h"
 #include "framework/QTV_ToolHost.h"
 #include "framework/QTV_ToolManager.h"
 #include "graphics/QTV_GL_Textures.h"
@@ -65,9 +66,9 @@ QTV_WeldVertices::QTV_WeldVertices() {
 
 void QTV_WeldVertices::AddToolParameters() {
   AddFloatParameter(Text(kPrecisionText), Text(kPrecisionHelpText), QTV_WeldThreshold(), 0.0f, 10.0f);
-  AddButtonParameter(Text(kWeldText), Text(kWeldHelpText), nullptr, kWeldEvent);
-  AddButtonParameter(Text(kWeldPermanentlyText), Text(kWeldPermanentlyHelpText), nullptr, kWeldPermanentlyEvent);
-  AddButtonParameter(Text(kUnweldText), Text(kUnweldHelpText), nullptr, kUnweldEvent);
+  AddButtonParameter(Text(kWeldText), Text(kWeldHelpText), nullptr, eEventWeld);
+  AddButtonParameter(Text(kWeldPermanentlyText), Text(kWeldPermanentlyHelpText), nullptr, eEventWeldPermanently);
+  AddButtonParameter(Text(kUnweldText), Text(kUnweldHelpText), nullptr, eEventUnweld);
 }
 
 float* QTV_WeldThreshold() { return QTV_UtilityManager::Get().GetWeldThreshold(); }

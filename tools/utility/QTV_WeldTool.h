@@ -14,11 +14,6 @@
 
 class QTV_Mesh;
 
-// The engine events of the three buttons.
-constexpr int32_t kWeldEvent = 1022;
-constexpr int32_t kWeldPermanentlyEvent = 1023;
-constexpr int32_t kUnweldEvent = 1024;
-
 class QTV_WeldVertices : public QTV_Tool {
  public:
   // "Weld Vertices" with its hint and the "MoreTools" icon; the flag bits
