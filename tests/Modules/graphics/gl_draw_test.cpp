@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,7 +162,8 @@ TEST_F(GLDrawTest, DrawPixelsSetsTheAlignmentTheRowsHave) {
 // left at 8, GL would take every row 40 bytes on and read past the buffer.
 TEST_F(GLDrawTest, OddWidthRGBRowsAreReadExactly) {
   const int width = 13, height = 7;
-  unsigned char* pixels = new unsigned char[width * height * 3];  // exact size: no slack to read into
+  auto pixelsOwner = std::make_unique<unsigned char[]>(width * height * 3);  // exact size: no slack to read into
+  unsigned char* pixels = pixelsOwner.get();
   for (int i = 0; i < width * height * 3; ++i) pixels[i] = static_cast<unsigned char>(i * 7 + 3);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
   RasterAt(2, 3);
@@ -172,7 +174,6 @@ TEST_F(GLDrawTest, OddWidthRGBRowsAreReadExactly) {
     ASSERT_EQ(drawn[p * 4 + 1], pixels[p * 3 + 1]) << "pixel " << p;
     ASSERT_EQ(drawn[p * 4 + 2], pixels[p * 3 + 2]) << "pixel " << p;
   }
-  delete[] pixels;
 }
 
 TEST_F(GLDrawTest, AlignedRowsOfOtherFormatsAreRefusedWithAWarning) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "maps/QTV_MaterialMapSource.h"
@@ -122,22 +123,24 @@ TEST_F(Mtl, WhereTheLibraryIsLookedFor) {
 }
 
 TEST_F(Mtl, MissingOrEmptyNamesDoNothing) {
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   LoadMtlFile("", mesh, "/x/y.obj");
   LoadMtlFile(nullptr, mesh, "/x/y.obj");
   LoadMtlFile("nothing.mtl", mesh, (folder_ + "y.obj").c_str());
   EXPECT_EQ(mesh->GetMaterialListCount(), 0);
-  delete mesh;
 }
 
 TEST_F(Mtl, WritesEveryMaterialInListOrder) {
-  QTV_Mesh* mesh = MakeMesh(3, {{0, 1, 2}});  // the default material
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(3, {{0, 1, 2}}));  // the default material
+  QTV_Mesh* mesh = meshOwner.get();
   auto* skin = new QTV_Material();
   skin->SetName("%s", "skin");
   mesh->AppendMaterial(skin);
   skin->Transparency->value = 0.25f;
   skin->Color->color[0] = 0.5f;
-  QTV_MaterialMapSource* map = new QTV_MaterialMapSource();
+  auto mapOwner = std::make_unique<QTV_MaterialMapSource>();
+  QTV_MaterialMapSource* map = mapOwner.get();
   map->SetName("%s", "skin");
   QTV_MaterialMapSource* gone = new QTV_MaterialMapSource();
   gone->SetName("%s", "gone");
@@ -160,21 +163,22 @@ TEST_F(Mtl, WritesEveryMaterialInListOrder) {
             "d 0.7500\n"
             "map_kd skin\n");
   EXPECT_FALSE(mesh->SaveObj((folder_ + "no/such/folder.mtl").c_str()));
-  delete mesh;
-  delete map;
+  meshOwner.reset();
+  mapOwner.reset();
 }
 
 TEST_F(Mtl, EmptyMeshWritesAnEmptyFile) {
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   const std::string path = folder_ + "empty.mtl";
   WriteTextFile(path, "old contents");
   EXPECT_TRUE(mesh->SaveObj(path.c_str()));
   EXPECT_EQ(ReadTextFile(path), "");
-  delete mesh;
 }
 
 TEST_F(Mtl, WrittenLibraryReadsBack) {
-  QTV_Mesh* source = MakeMesh(3, {{0, 1, 2}});
+  std::unique_ptr<QTV_Mesh> sourceOwner(MakeMesh(3, {{0, 1, 2}}));
+  QTV_Mesh* source = sourceOwner.get();
   QTV_Material* material = source->GetMaterialAt(0);
   material->Transparency->value = 0.3f;
   material->FindChannelByName("Ambient")->color[1] = 0.125f;
@@ -182,5 +186,4 @@ TEST_F(Mtl, WrittenLibraryReadsBack) {
   QTV_Mesh* mesh = Read(std::string(kTriangle) + "mtllib round.mtl\nusemtl default\nf 1 2 3\n");
   EXPECT_NEAR(Channel(mesh, 0, "Transparency")->value, 0.3f, 1e-4f);
   EXPECT_FLOAT_EQ(Channel(mesh, 0, "Ambient")->color[1], 0.125f);
-  delete source;
 }

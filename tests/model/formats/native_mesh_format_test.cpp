@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,8 @@ class NativeMeshRealFiles : public NativeMeshFormatTest, public testing::WithPar
 TEST_P(NativeMeshRealFiles, RoundTripKeepsGeometryGroupsAndMaterials) {
   const auto [relative, binary] = GetParam();
   SetOutputFlags(true);
-  QTV_Object* source = NewObject();
+  std::unique_ptr<QTV_Object> sourceOwner(NewObject());
+  QTV_Object* source = sourceOwner.get();
   const std::string path = std::string(TERNVALE_TESTDATA) + relative;
   ASSERT_TRUE(LoadObjFile(path.c_str(), source->mesh, false)) << path;
   ASSERT_GT(source->mesh->GetPolygonCount(), 0);
@@ -120,11 +122,10 @@ TEST_P(NativeMeshRealFiles, RoundTripKeepsGeometryGroupsAndMaterials) {
   QTV_SetUseBinaryData(false);
   EXPECT_NE(bytes.find(binary ? "verticesBinary" : "vertices\t"), std::string::npos);
 
-  QTV_Object* target = NewObject();
+  std::unique_ptr<QTV_Object> targetOwner(NewObject());
+  QTV_Object* target = targetOwner.get();
   Load(target->mesh, bytes);
   ExpectSameMesh(source->mesh, target->mesh);
-  delete target;
-  delete source;
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, NativeMeshRealFiles,
@@ -261,11 +262,11 @@ TEST_F(NativeMeshFormatTest, WrongSizedArraysAreIgnored) {
   const size_t at = text.find("vcount\t4");
   ASSERT_NE(at, std::string::npos);
   text.replace(at, 8, "vcount\t5");
-  QTV_Object* target = NewObject();
+  std::unique_ptr<QTV_Object> targetOwner(NewObject());
+  QTV_Object* target = targetOwner.get();
   Load(target->mesh, text);
   EXPECT_EQ(target->mesh->GetVertexCount(), 5);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(target->mesh->GetBasePositions()[1][k], 0.0f);
-  delete target;
 }
 
 TEST_F(NativeMeshFormatTest, GeometryDataRefusedForMismatchingTemplate) {
@@ -273,12 +274,12 @@ TEST_F(NativeMeshFormatTest, GeometryDataRefusedForMismatchingTemplate) {
   object->mesh->GetWeldContainer().SetWelded(true);
   object->mesh->GetWeldContainer().SetWeldRepresentative(4, 1);
   const std::string text = Save(object->mesh);
-  QTV_Object* target = NewObject();
+  std::unique_ptr<QTV_Object> targetOwner(NewObject());
+  QTV_Object* target = targetOwner.get();
   target->mesh->SetCustomPropertyBool("INPUT_DISABLE_IMPORT_GEOMETRY_DATA", true);
   Load(target->mesh, text);
   EXPECT_EQ(target->mesh->GetWeldContainer().GetWeldRepresentative(4), 4);
   EXPECT_TRUE(IO()->GetCustomPropertyBool("INPUT_WARN_GEOMETRY_ERROR_DATA_OMITTED"));
-  delete target;
 }
 
 TEST_F(NativeMeshFormatTest, FixedAssetLooksMaterialsUpByName) {
@@ -286,13 +287,13 @@ TEST_F(NativeMeshFormatTest, FixedAssetLooksMaterialsUpByName) {
   QTV_Object* object = AddObject("Box", Quad());
   const std::string text = Save(object->mesh);
   ASSERT_NE(text.find("material\t"), std::string::npos);
-  QTV_Object* target = NewObject();
+  std::unique_ptr<QTV_Object> targetOwner(NewObject());
+  QTV_Object* target = targetOwner.get();
   target->mesh->SetCustomPropertyBool("LOADING_FROM_FIXED_ASSET", true);
   Load(target->mesh, text);
   ASSERT_FALSE(log_.warnings.empty());
   EXPECT_NE(log_.warnings.front().find("Cannot find the material '"), std::string::npos) << log_.warnings.front();
   EXPECT_NE(log_.warnings.front().find("for the object 'Reader' ( loading as fixed asset"), std::string::npos);
-  delete target;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "base/QTV_Errors.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
@@ -32,7 +34,8 @@ struct LayerTree {
 
 TEST_F(MapLayerTest, FromIdFindsOnlyLiveMapLayers) {
   auto* layer = new QTV_MapLayer();
-  auto* other = new QTV_TreeGroup();
+  auto otherOwner = std::make_unique<QTV_TreeGroup>();
+  QTV_TreeGroup* other = otherOwner.get();
   EXPECT_EQ(QTV_MapLayer_FromId(layer->GetID()), layer);
   EXPECT_EQ(QTV_MapLayer_FromId(other->GetID()), nullptr);
   EXPECT_EQ(QTV_MapLayer_FromId(0), nullptr);
@@ -40,7 +43,6 @@ TEST_F(MapLayerTest, FromIdFindsOnlyLiveMapLayers) {
   const uint32_t id = layer->GetID();
   delete layer;
   EXPECT_EQ(QTV_MapLayer_FromId(id), nullptr);
-  delete other;
 }
 
 TEST_F(MapLayerTest, FirstMapLayerFromAnyNode) {
@@ -99,7 +101,8 @@ TEST_F(MapLayerTest, CurrentMapLayerFallsBackToTheFirst) {
 }
 
 TEST_F(MapLayerTest, CollectMapSourcesInTreeOrder) {
-  QTV_TreeGroup* root = new QTV_TreeGroup();
+  auto rootOwner = std::make_unique<QTV_TreeGroup>();
+  QTV_TreeGroup* root = rootOwner.get();
   QTV_TreeGroup* a = new QTV_TreeGroup();
   QTV_TreeGroup* b = new QTV_TreeGroup();
   root->AddChild(a);
@@ -128,5 +131,4 @@ TEST_F(MapLayerTest, CollectMapSourcesInTreeOrder) {
   QTV_TreeGroup::CollectMapSources(root, highlighted, true);
   ASSERT_EQ(highlighted.size(), 1u);
   EXPECT_EQ(static_cast<QTV_MaterialMapSource*>(highlighted), s2);
-  delete root;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,11 +79,11 @@ TEST_F(ElementParserTest, StaleRowsAndBadCornersAreSkipped) {
   EXPECT_EQ(fromOld.Parse(mesh, 0), 1u);
   delete mesh;
 
-  QTV_Mesh* bad = MakeMesh(3, {{0, 7, -1, 2}});
+  std::unique_ptr<QTV_Mesh> badOwner(MakeMesh(3, {{0, 7, -1, 2}}));
+  QTV_Mesh* bad = badOwner.get();
   RecordingParser parser;
   EXPECT_EQ(parser.Parse(bad, 0), 2u);
   EXPECT_EQ(parser.calls, (Calls{"b0", "v0", "p0", "v2"}));
-  delete bad;
 }
 
 TEST_F(ElementParserTest, NullOrDeletedMeshRaisesTheSafePointerError) {
@@ -116,8 +117,10 @@ TEST_F(ElementParserTest, ElementCollectsItsPiece) {
     void VisitPolygon(int p) override { element->polygons.add(p); }
     QTV_Element* element;
   };
-  QTV_Mesh* mesh = MakeMesh(7, {{0, 1, 2}, {2, 3, 4}, {5, 6, 5}});
-  auto* element = new QTV_CopyPasteElement();
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(7, {{0, 1, 2}, {2, 3, 4}, {5, 6, 5}}));
+  QTV_Mesh* mesh = meshOwner.get();
+  auto elementOwner = std::make_unique<QTV_CopyPasteElement>();
+  QTV_CopyPasteElement* element = elementOwner.get();
   EXPECT_EQ(element->vertices.Count(), 0);
   EXPECT_EQ(element->polygons.Count(), 0);
   Collect collect(element);
@@ -126,6 +129,4 @@ TEST_F(ElementParserTest, ElementCollectsItsPiece) {
   ASSERT_EQ(element->polygons.Count(), 2);
   EXPECT_EQ(element->polygons[0], 1);
   EXPECT_EQ(element->polygons[1], 0);
-  delete element;
-  delete mesh;
 }

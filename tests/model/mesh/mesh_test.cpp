@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ void ExpectVector(const float* got, float x, float y, float z, float tolerance =
 }  // namespace
 
 TEST(Mesh, PolygonCountChangeKeepsRecordsAndBuildsNewOnes) {
-  QTV_Mesh* mesh = MakeMesh(4, {{0, 1, 2}, {0, 2, 3}});
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(4, {{0, 1, 2}, {0, 2, 3}}));
+  QTV_Mesh* mesh = meshOwner.get();
   mesh->SetPolygonMaterial(1, 7);
   mesh->SetPolygonCount(3);
   EXPECT_EQ(mesh->GetPolygonCornerCount(1), 3);
@@ -35,12 +37,12 @@ TEST(Mesh, PolygonCountChangeKeepsRecordsAndBuildsNewOnes) {
   EXPECT_EQ(mesh->GetPolygonMaterial(2), -1);
   mesh->SetPolygonCount(0);
   EXPECT_EQ(mesh->GetPolygonCount(), 0);
-  delete mesh;
 }
 
 TEST(Mesh, VertexPolygonAndNeighbourRows) {
   // A quad (0 1 2 3), a triangle naming vertex 4 twice, and vertex 5 alone.
-  QTV_Mesh* mesh = MakeMesh(6, {{0, 1, 2, 3}, {4, 1, 4}});
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(6, {{0, 1, 2, 3}, {4, 1, 4}}));
+  QTV_Mesh* mesh = meshOwner.get();
   const QTV_BucketTable& vp = mesh->GetVertexPolygons();
   ASSERT_EQ(vp.GetRowCount(), 6);
   EXPECT_EQ(Row(vp, 0), (std::vector<int>{0}));
@@ -52,22 +54,22 @@ TEST(Mesh, VertexPolygonAndNeighbourRows) {
   EXPECT_EQ(Row(vn, 1), (std::vector<int>{0, 2, 3, 4}));
   EXPECT_EQ(Row(vn, 4), (std::vector<int>{1}));
   EXPECT_TRUE(Row(vn, 5).empty());
-  delete mesh;
 }
 
 TEST(Mesh, CornersOutsideTheMeshStayOutOfTheRows) {
-  QTV_Mesh* mesh = MakeMesh(3, {{0, 1, 9}, {-1, 2, 1}});
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(3, {{0, 1, 9}, {-1, 2, 1}}));
+  QTV_Mesh* mesh = meshOwner.get();
   const QTV_BucketTable& vp = mesh->GetVertexPolygons();
   EXPECT_EQ(Row(vp, 0), (std::vector<int>{0}));
   EXPECT_EQ(Row(vp, 2), (std::vector<int>{1}));
   // A polygon with more corners than the records hold gets no corner array.
   mesh->SetPolygonCornerCount(0, 1000);
   EXPECT_EQ(mesh->GetPolygonCornerVertex(0, 0), -1);
-  delete mesh;
 }
 
 TEST(MeshRoot, VertexCountChangeKeepsPositionsAndEmptiesTheSmoothNormals) {
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   mesh->SetVertexCount(2);
   for (int k = 0; k < 3; ++k) {
     mesh->GetBasePositions()[1][k] = 1.0f + k;
@@ -89,11 +91,11 @@ TEST(MeshRoot, VertexCountChangeKeepsPositionsAndEmptiesTheSmoothNormals) {
   mesh->SetVertexCount(1);  // the tail goes
   mesh->SetVertexCount(2);
   ExpectVector(mesh->GetBasePositions()[1], 0, 0, 0, 0);
-  delete mesh;
 }
 
 TEST(MeshRoot, NormalsOfTrianglesQuadsAndDegeneratePolygons) {
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   MeshData data;
   data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 5}, {3, 3, 3}};
   data.polygons = {
@@ -119,11 +121,11 @@ TEST(MeshRoot, NormalsOfTrianglesQuadsAndDegeneratePolygons) {
   // The smooth copy equals the vertex normals while no edge is hard.
   for (int v = 0; v < 6; ++v)
     for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->GetSmoothVertexNormals()[v][k], mesh->GetVertexNormals()[v][k]);
-  delete mesh;
 }
 
 TEST(MeshRoot, APolygonListedTwiceCountsTwiceInTheVertexNormal) {
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   MeshData data;
   // Polygon 0 names vertex 0 twice (+z); polygon 1 faces +x.
   data.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -134,11 +136,11 @@ TEST(MeshRoot, APolygonListedTwiceCountsTwiceInTheVertexNormal) {
   ExpectVector(mesh->GetPolygonNormals()[1], 1, 0, 0);
   const float s = 1.0f / std::sqrt(5.0f);  // (1, 0, 2) normalised
   ExpectVector(mesh->GetVertexNormals()[0], s, 0, 2 * s);
-  delete mesh;
 }
 
 TEST(MeshRoot, MarkChannelsStartEachPassEmpty) {
-  QTV_Mesh* mesh = MakeMesh(4, {{0, 1, 2}, {0, 2, 3}});
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(4, {{0, 1, 2}, {0, 2, 3}}));
+  QTV_Mesh* mesh = meshOwner.get();
   for (int channel = eCFlag_Channel_User01; channel < eCFlag_Channel_None; ++channel) {
     mesh->NewMarkPass(channel);
     mesh->MarkVertex(channel, 2);
@@ -158,11 +160,11 @@ TEST(MeshRoot, MarkChannelsStartEachPassEmpty) {
   for (int v = 0; v < 9; ++v) EXPECT_FALSE(mesh->IsVertexMarked(eCFlag_Channel_User03, v)) << v;
   mesh->MarkVertex(eCFlag_Channel_User03, 8);
   EXPECT_TRUE(mesh->IsVertexMarked(eCFlag_Channel_User03, 8));
-  delete mesh;
 }
 
 TEST(MeshRoot, MaterialsOutsideTheListAreNull) {
-  QTV_Mesh* mesh = MakeMesh(3, {{0, 1, 2}});
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(3, {{0, 1, 2}}));
+  QTV_Mesh* mesh = meshOwner.get();
   const int count = mesh->GetMaterialCount();
   EXPECT_EQ(mesh->GetMaterial(-1).Raw(), nullptr);
   EXPECT_EQ(mesh->GetMaterial(count).Raw(), nullptr);
@@ -172,7 +174,6 @@ TEST(MeshRoot, MaterialsOutsideTheListAreNull) {
   EXPECT_FALSE(root.IsPolygonHiddenOrLocked(0));
   EXPECT_EQ(root.GetBasePolygon(7), 7);
   EXPECT_EQ(root.GetMesh(), nullptr);
-  delete mesh;
 }
 
 TEST(MeshRebuild, RepairsIndicesAndNonFiniteValues) {
@@ -205,7 +206,8 @@ TEST(MeshRebuild, RepairsIndicesAndNonFiniteValues) {
 }
 
 TEST(MeshRebuild, PolygonsWithoutACornerArrayEndWithNoCorners) {
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   mesh->SetCounts(3, 0, 2);
   mesh->SetPolygonCornerCount(0, 1200);
   mesh->SetPolygonCornerCount(1, 3);
@@ -213,7 +215,6 @@ TEST(MeshRebuild, PolygonsWithoutACornerArrayEndWithNoCorners) {
   mesh->AfterRawBuild();
   EXPECT_EQ(mesh->GetPolygonCornerCount(0), 0);
   EXPECT_EQ(Row(mesh->GetVertexPolygons(), 0), (std::vector<int>{1}));
-  delete mesh;
 }
 
 TEST(MeshRebuild, TextureCoordinatesInRangeAskNothing) {
@@ -241,7 +242,8 @@ TEST(MeshRebuild, TextureCoordinatesInRangeAskNothing) {
 TEST(MeshRebuild, OutOfRangeCoordinatesAskAndWrap) {
   QTV_OSScript script;
   script.QueueBoxAnswers({QTV_Box::Yes});
-  QTV_Mesh* mesh = new QTV_Mesh(FakeOwner());
+  auto meshOwner = std::make_unique<QTV_Mesh>(FakeOwner());
+  QTV_Mesh* mesh = meshOwner.get();
   MeshData data;
   data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   data.uvs = {{1.5f, 1.25f}, {2.0f, 0.0f}, {-1.25f, 0.5f}};
@@ -261,16 +263,16 @@ TEST(MeshRebuild, OutOfRangeCoordinatesAskAndWrap) {
   mesh->AfterRawBuild();
   EXPECT_EQ(script.Boxes().size(), 1u);
   EXPECT_FLOAT_EQ(mesh->GetTextureVertices()[0][0], 0.75f);
-  delete mesh;
+  meshOwner.reset();
 
   // Answered No: the coordinates stay as they are.
   script.QueueBoxAnswers({QTV_Box::No});
-  mesh = new QTV_Mesh(FakeOwner());
+  meshOwner = std::make_unique<QTV_Mesh>(FakeOwner());
+  mesh = meshOwner.get();
   BuildMesh(mesh, data);
   EXPECT_EQ(script.Boxes().size(), 2u);
   EXPECT_EQ(mesh->GetTextureVertices()[0][0], 1.5f);
   EXPECT_FALSE(mesh->GetCustomPropertyBool("import/doWrapUVs"));
-  delete mesh;
 }
 
 TEST(MeshQueries, BoundsCopiesAndViewBoxes) {
@@ -281,7 +283,8 @@ TEST(MeshQueries, BoundsCopiesAndViewBoxes) {
   for (int i = 0; i < 19; ++i) EXPECT_EQ(values[i], 0.0f) << i;
   delete empty;
 
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   MeshData data;
   data.positions = {{-1, 0, 2}, {2, 4, 2}, {0, 0, 2}};
   data.uvs = {{0.25f, 0.5f}, {0.75f, 0.125f}};
@@ -323,11 +326,11 @@ TEST(MeshQueries, BoundsCopiesAndViewBoxes) {
   mesh->SetCustomPropertyBool("isFixedAsset", true);
   mesh->ClearFixedAssetMark();
   EXPECT_FALSE(mesh->GetCustomPropertyBool("isFixedAsset"));
-  delete mesh;
 }
 
 TEST(MeshRebuild, RebuildDropsMeshDataPropertiesOnly) {
-  QTV_Mesh* mesh = MakeMesh(3, {{0, 1, 2}});
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(3, {{0, 1, 2}}));
+  QTV_Mesh* mesh = meshOwner.get();
   mesh->SetCustomPropertyBool("derived", true, CustomPropertyFlag_MeshData);
   mesh->SetCustomPropertyBool("scratch", true, CustomPropertyFlag_Temporary);
   mesh->SetCustomPropertyBool("kept", true, CustomPropertyFlag_Saved);
@@ -335,7 +338,6 @@ TEST(MeshRebuild, RebuildDropsMeshDataPropertiesOnly) {
   EXPECT_FALSE(mesh->GetCustomPropertyBool("derived"));
   EXPECT_FALSE(mesh->GetCustomPropertyBool("scratch"));
   EXPECT_TRUE(mesh->GetCustomPropertyBool("kept"));
-  delete mesh;
 }
 
 // The real meshes of the test data, built through the count protocol.
@@ -346,7 +348,8 @@ TEST_P(RealMeshes, AdjacencyNormalsAndBoundsAgreeWithDirectComputation) {
   ASSERT_FALSE(data.positions.empty()) << GetParam();
   QTV_OSScript script;
   script.QueueBoxAnswers({QTV_Box::No});
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   BuildMesh(mesh, data);
   const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
   ASSERT_EQ(vertices, static_cast<int>(data.positions.size()));
@@ -396,7 +399,7 @@ TEST_P(RealMeshes, AdjacencyNormalsAndBoundsAgreeWithDirectComputation) {
     EXPECT_EQ(mesh->GetBounds().minimum[k], lo[k]);
     EXPECT_EQ(mesh->GetBounds().maximum[k], hi[k]);
   }
-  delete mesh;
+  meshOwner.reset();
   // Every corner array went back to its pool.
   QTV_CornerPoolTable::Compact();
   EXPECT_EQ(QTV_CornerPoolTable::Get().GetPool(3).GetArraysInUse(), 0);

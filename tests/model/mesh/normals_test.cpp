@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -63,7 +64,8 @@ void SerialNormals(QTV_Mesh* mesh, std::vector<float>& polygonNormals, std::vect
 }  // namespace
 
 TEST(HardEdges, CubeAt30DegreesSplitsEveryCornerIntoThreeNormals) {
-  QTV_Mesh* mesh = BuildWithAngle(Cube(), 30.0f);
+  std::unique_ptr<QTV_Mesh> meshOwner(BuildWithAngle(Cube(), 30.0f));
+  QTV_Mesh* mesh = meshOwner.get();
   EXPECT_FALSE(mesh->IsShared());
   EXPECT_EQ(mesh->GetCornerNormals().GetCount(), 24);
   std::set<int> slots;
@@ -75,11 +77,11 @@ TEST(HardEdges, CubeAt30DegreesSplitsEveryCornerIntoThreeNormals) {
     }
   }
   EXPECT_EQ(slots.size(), 24u);  // no two corners of different faces share a normal
-  delete mesh;
 }
 
 TEST(HardEdges, FlatGridKeepsOneNormalPerVertex) {
-  QTV_Mesh* mesh = BuildWithAngle(Grid(4), 30.0f);
+  std::unique_ptr<QTV_Mesh> meshOwner(BuildWithAngle(Grid(4), 30.0f));
+  QTV_Mesh* mesh = meshOwner.get();
   const int vertices = mesh->GetVertexCount();
   EXPECT_EQ(mesh->GetCornerNormals().GetCount(), vertices);
   for (int p = 0; p < mesh->GetPolygonCount(); ++p)
@@ -90,11 +92,11 @@ TEST(HardEdges, FlatGridKeepsOneNormalPerVertex) {
       // renormalised vertex normal by the estimate's error only.
       ExpectNear3(CornerNormal(mesh, p, c), mesh->GetVertexNormals()[v]);
     }
-  delete mesh;
 }
 
 TEST(HardEdges, At180DegreesTheVertexNormalsAreShared) {
-  QTV_Mesh* mesh = BuildWithAngle(Cube(), 180.0f);
+  std::unique_ptr<QTV_Mesh> meshOwner(BuildWithAngle(Cube(), 180.0f));
+  QTV_Mesh* mesh = meshOwner.get();
   EXPECT_TRUE(mesh->IsShared());
   EXPECT_EQ(mesh->GetCornerNormals().GetData(), mesh->GetVertexNormals().GetData());
   std::vector<int> before;
@@ -117,7 +119,6 @@ TEST(HardEdges, At180DegreesTheVertexNormalsAreShared) {
   EXPECT_NE(mesh->GetCornerNormals().GetData(), mesh->GetVertexNormals().GetData());
   mesh->CalculateNormals(false);
   EXPECT_EQ(mesh->GetCornerNormals().GetCount(), 24);
-  delete mesh;
 }
 
 TEST(HardEdges, AngleIsClampedTo0Through180) {
@@ -134,16 +135,17 @@ TEST(HardEdges, AngleIsClampedTo0Through180) {
 TEST(HardEdges, IsolatedVertexKeepsZeroNormalAndItsOwnSlot) {
   MeshData d = Cube();
   d.positions.push_back({5, 5, 5});  // vertex 8, used by no polygon
-  QTV_Mesh* mesh = BuildWithAngle(d, 30.0f);
+  std::unique_ptr<QTV_Mesh> meshOwner(BuildWithAngle(d, 30.0f));
+  QTV_Mesh* mesh = meshOwner.get();
   const float zero[3] = {0, 0, 0};
   ExpectNear3(mesh->GetVertexNormals()[8], zero, 0.0f);
   ExpectNear3(mesh->GetCornerNormals()[8], zero, 0.0f);
   EXPECT_EQ(mesh->GetCornerNormals().GetCount(), 9 + 16);
-  delete mesh;
 }
 
 TEST(HardEdges, NewVerticesPointUpUntilTheNextCalculation) {
-  QTV_Mesh* mesh = BuildWithAngle(Cube(), 30.0f);
+  std::unique_ptr<QTV_Mesh> meshOwner(BuildWithAngle(Cube(), 30.0f));
+  QTV_Mesh* mesh = meshOwner.get();
   ASSERT_EQ(mesh->GetCornerNormals().GetCount(), 24);
   mesh->SetVertexCount(10);
   ASSERT_EQ(mesh->GetCornerNormals().GetCount(), 10);
@@ -157,23 +159,23 @@ TEST(HardEdges, NewVerticesPointUpUntilTheNextCalculation) {
       EXPECT_GE(index, 0);
       EXPECT_LT(index, mesh->GetCornerNormals().GetCount());
     }
-  delete mesh;
 }
 
 TEST(HardEdges, SharedModeFollowsTheVertexCount) {
-  QTV_Mesh* mesh = BuildWithAngle(Cube(), 180.0f);
+  std::unique_ptr<QTV_Mesh> meshOwner(BuildWithAngle(Cube(), 180.0f));
+  QTV_Mesh* mesh = meshOwner.get();
   mesh->SetVertexCount(12);
   EXPECT_TRUE(mesh->IsShared());
   EXPECT_EQ(mesh->GetCornerNormals().GetData(), mesh->GetVertexNormals().GetData());
   EXPECT_EQ(mesh->GetCornerNormals().GetCount(), 12);
-  delete mesh;
 }
 
 TEST(Normals, ThreadedPassesMatchTheSerialOnesOnALargeGrid) {
   // Large enough for the worker threads: 300 x 300 quads.
   MeshData d = Grid(300, 0.01f);
   for (size_t i = 0; i < d.positions.size(); ++i) d.positions[i][2] = 0.05f * std::sin(0.37f * static_cast<float>(i));
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   BuildMesh(mesh, d);
   const std::vector<float> threadedPolygons(mesh->GetPolygonNormals().GetData(),
                                             mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount());
@@ -194,7 +196,6 @@ TEST(Normals, ThreadedPassesMatchTheSerialOnesOnALargeGrid) {
   EXPECT_EQ(std::vector<float>(mesh->GetVertexNormals().GetData(),
                                mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount()),
             vertices);
-  delete mesh;
 }
 
 namespace {
@@ -214,17 +215,18 @@ class CountingMesh : public QTV_Mesh {
 TEST(Normals, VisibleOnlyPassComputesEachSharedPolygonOnce) {
   // 200 x 200 quads: every inner quad is around four visible vertices, which
   // the worker threads share out in ranges.
-  auto* mesh = new CountingMesh();
+  auto meshOwner = std::make_unique<CountingMesh>();
+  CountingMesh* mesh = meshOwner.get();
   BuildMesh(mesh, Grid(200, 0.01f));
   std::vector<std::atomic<int>> counts(static_cast<size_t>(mesh->GetPolygonCount()));
   mesh->counts.swap(counts);
   mesh->CalculatePolygonNormals(true);
   for (int p = 0; p < mesh->GetPolygonCount(); ++p) ASSERT_EQ(mesh->counts[static_cast<size_t>(p)].load(), 1) << p;
-  delete mesh;
 }
 
 TEST(Normals, VisibleOnlyPassLeavesHiddenPolygonsAlone) {
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   BuildMesh(mesh, Grid(4));
   // Hide the first two rows of quads: the vertices of rows 0 and 1 are then
   // used by hidden polygons only.
@@ -236,11 +238,11 @@ TEST(Normals, VisibleOnlyPassLeavesHiddenPolygonsAlone) {
   // Row 1 shares the vertices of row 2 with visible polygons and is recomputed.
   const float up[3] = {0, 0, 1};
   for (int p = 0; p < mesh->GetPolygonCount(); ++p) ExpectNear3(mesh->GetPolygonNormals()[p], p < 4 ? marker : up);
-  delete mesh;
 }
 
 TEST(Normals, HotVertexNormalsFollowAMovedSelectedVertex) {
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   BuildMesh(mesh, Grid(4));
   const int center = 2 * 5 + 2;
   mesh->SetVertexSelection(center, 1.0f);
@@ -255,14 +257,14 @@ TEST(Normals, HotVertexNormalsFollowAMovedSelectedVertex) {
   EXPECT_EQ(hot, std::vector<float>(vertices.begin() + 3 * center, vertices.begin() + 3 * center + 3));
   EXPECT_EQ(hotPolygon, std::vector<float>(polygons.begin() + 15, polygons.begin() + 18));
   EXPECT_GT(hotPolygon[0] * hotPolygon[0] + hotPolygon[1] * hotPolygon[1], 0.01f);  // the quad tilted
-  delete mesh;
 }
 
 TEST(Normals, TestDataMeshesGetUnitNormals) {
   for (const char* file : {"models/bunny/stanford-bunny.obj", "models/spot/spot_quadrangulated.obj"}) {
     const MeshData data = ReadObj(TestDataPath(file));
     ASSERT_FALSE(data.positions.empty()) << file;
-    QTV_Mesh* mesh = BuildWithAngle(data, 60.0f);
+    std::unique_ptr<QTV_Mesh> meshOwner(BuildWithAngle(data, 60.0f));
+    QTV_Mesh* mesh = meshOwner.get();
     int unit = 0, zero = 0;
     for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
       const float* n = mesh->GetPolygonNormals()[p];
@@ -281,6 +283,6 @@ TEST(Normals, TestDataMeshesGetUnitNormals) {
         const int index = mesh->GetCornerNormalIndex(p, c);
         ASSERT_TRUE(index >= 0 && index < slots) << file << " polygon " << p;
       }
-    delete mesh;
+    meshOwner.reset();
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -29,7 +30,8 @@ QTV_ImageMap* MakeMap(int width, int height, uint8_t value) {
 }  // namespace
 
 TEST_F(ParallelDataTest, ProcessedFlag) {
-  QTV_ImageMap* source = MakeMap(2, 2, 5);
+  std::unique_ptr<QTV_ImageMap> sourceOwner(MakeMap(2, 2, 5));
+  QTV_ImageMap* source = sourceOwner.get();
   QTV_ImageMapBuffer buffer(source, nullptr);
   EXPECT_EQ(buffer.GetSourceID(), source->GetID());
   EXPECT_FALSE(buffer.IsProcessed());
@@ -40,7 +42,6 @@ TEST_F(ParallelDataTest, ProcessedFlag) {
   // The base item processes nothing.
   QTV_ParallelData_ImageMap plain(source, nullptr);
   EXPECT_FALSE(plain.Process());
-  delete source;
 }
 
 TEST_F(ParallelDataTest, ProcessCopiesTheSourceMap) {
@@ -79,19 +80,21 @@ TEST_F(ParallelDataTest, UnsetVariableRaises) {
 TEST_F(ParallelDataTest, RegisterSourceCreatesOrReplaces) {
   QTV_ImageMapBufferWorkhorse worker;
   EXPECT_FALSE(worker.CanBePaused());
-  QTV_ImageMap* map = MakeMap(1, 1, 0);
+  std::unique_ptr<QTV_ImageMap> mapOwner(MakeMap(1, 1, 0));
+  QTV_ImageMap* map = mapOwner.get();
   worker.RegisterSource(map);
   worker.RegisterSource(map);
   worker.RegisterSource(nullptr);
   ASSERT_EQ(worker.GetSources().size(), 1u);
   EXPECT_EQ(worker.GetSources().at(static_cast<int32_t>(map->GetID())), map);
-  delete map;
 }
 
 // Map sources a, b (paint targets) and c (not) under the map tree; one image layer.
 TEST_F(ParallelDataTest, RebuildSourceTableTakesThePaintTargetsLayerData) {
-  QTV_TreeGroup* maps = new QTV_TreeGroup();
-  QTV_LayerGroup* layers = new QTV_LayerGroup();
+  auto mapsOwner = std::make_unique<QTV_TreeGroup>();
+  QTV_TreeGroup* maps = mapsOwner.get();
+  auto layersOwner = std::make_unique<QTV_LayerGroup>();
+  QTV_LayerGroup* layers = layersOwner.get();
   auto* layer = new QTV_MapLayer();
   layers->AddMember(layer);
   auto* a = new QTV_MaterialMapSource();
@@ -131,6 +134,6 @@ TEST_F(ParallelDataTest, RebuildSourceTableTakesThePaintTargetsLayerData) {
   worker.SetSourceTrees(maps, nullptr);
   worker.RebuildSourceTable();
   EXPECT_EQ(worker.GetSources().size(), 0u) << "the sources follow a layer group with layers";
-  delete maps;
-  delete layers;
+  mapsOwner.reset();
+  layersOwner.reset();
 }

@@ -4,6 +4,7 @@
 // names that differ only in case kept apart.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,14 +165,15 @@ TEST_F(MorphUnionTest, RenamingAndReadOnlyGoThroughTheLiveMembers) {
   QTV_Object* b = AddObject("B", Quad(1));
   QTV_Morph* ma = AddMorph(a, "Wide", 0.0f, 1.0f);
   QTV_Morph* mb = AddMorph(b, "Wide", 0.0f, 1.0f);
-  auto* loose = new QTV_Morph(4, 0);
+  auto looseOwner = std::make_unique<QTV_Morph>(4, 0);
+  QTV_Morph* loose = looseOwner.get();
   QTV_MorphUnion u;
   u.AddMember(ma);
   u.AddMember(mb);
   u.AddMember(loose);
   u.AddMember(ma);  // listed once
   ASSERT_EQ(u.members.size(), 3u);
-  delete loose;  // its id is dead now and stays listed until a walk
+  looseOwner.reset();  // its id is dead now and stays listed until a walk
 
   // Read-only: the template answers from the members; the morph union never is.
   EXPECT_FALSE(u.QTV_Union<QTV_Morph>::IsReadOnly());

@@ -225,7 +225,8 @@ TEST_F(TreeGroupTest, Searches) {
 
 // Names that differ only in case stay two items: the exact one is found.
 TEST_F(TreeGroupTest, FindMemberByNamePrefersTheExactName) {
-  QTV_TopTreeGroup* top = new QTV_TopTreeGroup();
+  auto topOwner = std::make_unique<QTV_TopTreeGroup>();
+  QTV_TopTreeGroup* top = topOwner.get();
   QTV_TreeGroup* folder = NewGroup("F");
   top->AddChild(folder);
   Item* lower = NewItem("head");
@@ -235,7 +236,6 @@ TEST_F(TreeGroupTest, FindMemberByNamePrefersTheExactName) {
   EXPECT_EQ(QTV_TreeGroup::FindMemberByName(top, "head"), lower);
   EXPECT_EQ(QTV_TreeGroup::FindMemberByName(top, "Head"), upper);
   EXPECT_EQ(QTV_TreeGroup::FindMemberByName(top, "HEAD"), lower);
-  delete top;
 }
 
 TEST_F(TreeGroupTest, VisitTreeOrdersAndStops) {
@@ -283,10 +283,10 @@ TEST_F(TreeGroupTest, RemoveMemberAndRemoveAndDeleteMember) {
   tree.B->GetMembers().pop_back();
 
   QTV_TreeGroup::RemoveAndDeleteMember(tree.top, nullptr);
-  Item* stranger = NewItem("stranger");
+  std::unique_ptr<Item> strangerOwner(NewItem("stranger"));
+  Item* stranger = strangerOwner.get();
   QTV_TreeGroup::RemoveAndDeleteMember(tree.top, stranger);
   EXPECT_TRUE(stranger->IsIntact());  // not listed: not deleted
-  delete stranger;
 }
 
 TEST_F(TreeGroupTest, DeleteHighlightedKeepsTheTopGroup) {
@@ -348,7 +348,8 @@ TEST_F(TreeGroupTest, ExtractHighlightedKeepsTheMembers) {
 }
 
 TEST_F(TreeGroupTest, GroupPaths) {
-  QTV_TopTreeGroup* top = new QTV_TopTreeGroup();
+  auto topOwner = std::make_unique<QTV_TopTreeGroup>();
+  QTV_TopTreeGroup* top = topOwner.get();
   top->SetName("Morph Targets");
   QTV_TreeGroup* hair = NewGroup("Hair");
   QTV_TreeGroup* tips = NewGroup("Tips");
@@ -370,11 +371,11 @@ TEST_F(TreeGroupTest, GroupPaths) {
   EXPECT_STREQ(tips->GetOwnedText(), "Morph Targets:Hair:Tips:");
   EXPECT_STREQ(other->GetOwnedText(), "Morph Targets:Other:");
   EXPECT_STREQ(inOther->GetOwnedText(), "Morph Targets:Other:");
-  delete top;
 }
 
 TEST_F(TreeGroupTest, SavesTheGroupBlocks) {
-  QTV_TopTreeGroup* top = new QTV_TopTreeGroup();
+  auto topOwner = std::make_unique<QTV_TopTreeGroup>();
+  QTV_TopTreeGroup* top = topOwner.get();
   top->blockKeyword = "selections";
   top->AddMember(NewItem("m"));
   QTV_TreeGroup* left = NewGroup("Left");
@@ -387,11 +388,11 @@ TEST_F(TreeGroupTest, SavesTheGroupBlocks) {
             "\titem\tm\n\t{\n\t}\n"
             "\tgroup\tLeft\n\t{\n\t\tName\tLeft\n\t\tReadOnly\t0\n\t\tCollapsed\t1\n\t\tID\t" +
                 id + "\n\t\tHidden\t0\n\n\t}\n}\n");
-  delete top;
 }
 
 TEST_F(TreeGroupTest, ExcludedAndHiddenFoldersAreLeftOut) {
-  QTV_TopTreeGroup* top = new QTV_TopTreeGroup();
+  auto topOwner = std::make_unique<QTV_TopTreeGroup>();
+  QTV_TopTreeGroup* top = topOwner.get();
   QTV_TreeGroup* first = NewGroup("First");
   QTV_TreeGroup* second = NewGroup("Second");
   QTV_TreeGroup* third = NewGroup("Third");
@@ -409,7 +410,6 @@ TEST_F(TreeGroupTest, ExcludedAndHiddenFoldersAreLeftOut) {
   EXPECT_NE(text.find("group\tThird"), std::string::npos);
   EXPECT_EQ(text.find("Fourth"), std::string::npos);
   EXPECT_FALSE(second->SaveToStream_Text(out.file, true));  // the siblings after it are still written
-  delete top;
 }
 
 TEST_F(TreeGroupTest, SaveAndLoadRoundTrip) {
@@ -426,7 +426,8 @@ TEST_F(TreeGroupTest, SaveAndLoadRoundTrip) {
   delete top;
 
   ASSERT_NE(file.Content(), "");  // leaves the file at its start
-  QTV_TopTreeGroup* loaded = new QTV_TopTreeGroup();
+  auto loadedOwner = std::make_unique<QTV_TopTreeGroup>();
+  QTV_TopTreeGroup* loaded = loadedOwner.get();
   loaded->LoadFromStream_Text(file.file, false);
   auto* la = dynamic_cast<QTV_TreeGroup*>(loaded->GetFirstChild());
   ASSERT_NE(la, nullptr);
@@ -441,7 +442,6 @@ TEST_F(TreeGroupTest, SaveAndLoadRoundTrip) {
   EXPECT_EQ(linner->GetCustomPropertyInt("count"), 7);
   EXPECT_EQ(lb->GetNextSibling(), nullptr);
   EXPECT_EQ(lb->GetFirstChild(), nullptr);
-  delete loaded;
 }
 
 TEST_F(TreeGroupTest, LoadedNamesAreTextNotFormats) {
@@ -459,27 +459,28 @@ TEST_F(TreeGroupTest, LoadedNamesAreTextNotFormats) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     TextFile file(std::string("top\t\n{\n\tHidden\t0\n\t") + c.line + "\n\t{\n\t\tHidden\t1\n" + c.inside + "\t}\n}\n");
-    QTV_TopTreeGroup* top = new QTV_TopTreeGroup();
+    auto topOwner = std::make_unique<QTV_TopTreeGroup>();
+    QTV_TopTreeGroup* top = topOwner.get();
     top->LoadFromStream_Text(file.file, false);
     auto* child = dynamic_cast<QTV_TreeGroup*>(top->GetFirstChild());
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->GetName(), c.name);
     EXPECT_TRUE(child->hidden);
     EXPECT_FALSE(top->hidden);
-    delete top;
+    topOwner.reset();
   }
 }
 
 TEST_F(TreeGroupTest, UnknownKeysAndBlocksArePassedOver) {
   TextFile file("top\t\n{\n\tmystery\t1\n\tthing\tx\n\t{\n\t\tgroup\tNot\n\t\t{\n\t\t}\n\t}\n"
                 "\tgroup\tYes\n\t{\n\t}\n}\n");
-  QTV_TopTreeGroup* top = new QTV_TopTreeGroup();
+  auto topOwner = std::make_unique<QTV_TopTreeGroup>();
+  QTV_TopTreeGroup* top = topOwner.get();
   top->LoadFromStream_Text(file.file, false);
   auto* child = dynamic_cast<QTV_TreeGroup*>(top->GetFirstChild());
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->GetName(), "Yes");
   EXPECT_EQ(child->GetNextSibling(), nullptr);
-  delete top;
 }
 
 // Nested "group" blocks come from outside: too deep a file is an error, not a stack overflow.
@@ -513,9 +514,9 @@ TEST_F(TreeGroupTest, NestingIsBounded) {
   }
   // The bound is per read: a later load starts from zero again.
   TextFile file(nested(3));
-  QTV_TopTreeGroup* top = new QTV_TopTreeGroup();
+  auto topOwner = std::make_unique<QTV_TopTreeGroup>();
+  QTV_TopTreeGroup* top = topOwner.get();
   EXPECT_NO_THROW(top->LoadFromStream_Text(file.file, false));
-  delete top;
 }
 
 TEST_F(TreeGroupTest, DeleteChildrenEmptiesTheGroup) {
@@ -531,7 +532,8 @@ TEST_F(TreeGroupTest, DeleteChildrenEmptiesTheGroup) {
 
 // A worker collects the tree while this thread adds members and folders.
 TEST_F(TreeGroupTest, WorkersMayCollectWhileMembersAreAdded) {
-  QTV_TopTreeGroup* top = new QTV_TopTreeGroup();
+  auto topOwner = std::make_unique<QTV_TopTreeGroup>();
+  QTV_TopTreeGroup* top = topOwner.get();
   std::atomic<bool> done{false};
   std::atomic<size_t> largest{0};
   std::thread worker([&] {
@@ -548,5 +550,4 @@ TEST_F(TreeGroupTest, WorkersMayCollectWhileMembersAreAdded) {
   done = true;
   worker.join();
   EXPECT_LE(largest.load(), 2000u + 20u + 1u);
-  delete top;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "mesh/QTV_Mesh.h"
@@ -52,7 +53,8 @@ class CurrentView {
 }  // namespace
 
 TEST(OctreeQuery, WithoutARectangleEveryVisibleVertexComesOnceInPackedOrder) {
-  QTV_Mesh* mesh = Grid(30);
+  std::unique_ptr<QTV_Mesh> meshOwner(Grid(30));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_OctreeQuery query;
   query.Begin(mesh, nullptr);
   query.mode = QTV_OctreeQuery::kModeVertices;
@@ -63,11 +65,11 @@ TEST(OctreeQuery, WithoutARectangleEveryVisibleVertexComesOnceInPackedOrder) {
   EXPECT_EQ(got, packed);
   // A second walk starts again instead of handing everything out twice.
   EXPECT_EQ(AllVertices(query), packed);
-  delete mesh;
 }
 
 TEST(OctreeQuery, RectangleSelectsTheVerticesUnderIt) {
-  QTV_Mesh* mesh = Grid(40);
+  std::unique_ptr<QTV_Mesh> meshOwner(Grid(40));
+  QTV_Mesh* mesh = meshOwner.get();
   const QTV_ViewportView view = ScaledView(1.0f);
   QTV_OctreeQuery query;
 
@@ -97,11 +99,11 @@ TEST(OctreeQuery, RectangleSelectsTheVerticesUnderIt) {
   }
   EXPECT_GE(static_cast<int>(got.size()), inside);
   EXPECT_LT(got.size(), static_cast<size_t>(mesh->GetVertexCount()) / 2);
-  delete mesh;
 }
 
 TEST(OctreeQuery, ModeDecidesWhichEmptyNodesAreSkipped) {
-  QTV_Mesh* mesh = Grid(30);
+  std::unique_ptr<QTV_Mesh> meshOwner(Grid(30));
+  QTV_Mesh* mesh = meshOwner.get();
   // A leaf holds a polygon only for the first of its vertices met, so some
   // leaves have vertices and no polygon.
   Node* root = mesh->GetRootNode();
@@ -132,7 +134,6 @@ TEST(OctreeQuery, ModeDecidesWhichEmptyNodesAreSkipped) {
       }
     }
   }
-  delete mesh;
 }
 
 TEST(OctreeQuery, MeshWithoutVisibleVerticesYieldsNothing) {
@@ -144,7 +145,8 @@ TEST(OctreeQuery, MeshWithoutVisibleVerticesYieldsNothing) {
 }
 
 TEST(OctreeTests, PolygonOutsideViewAt101) {
-  QTV_Mesh* mesh = Grid(2);  // one quad reaches x = 1
+  std::unique_ptr<QTV_Mesh> meshOwner(Grid(2));  // one quad reaches x = 1
+  QTV_Mesh* mesh = meshOwner.get();
   const struct {
     float scale;
     bool outside;
@@ -156,11 +158,11 @@ TEST(OctreeTests, PolygonOutsideViewAt101) {
     EXPECT_FALSE(mesh->IsPolygonOutsideView(3, false, false, false, nullptr, nullptr, false));
     EXPECT_FALSE(mesh->IsPolygonOutsideView(3, true, false, false, nullptr, nullptr, true));
   }
-  delete mesh;
 }
 
 TEST(OctreeTests, VertexOutsideViewAt1) {
-  QTV_Mesh* mesh = Grid(2);
+  std::unique_ptr<QTV_Mesh> meshOwner(Grid(2));
+  QTV_Mesh* mesh = meshOwner.get();
   const int corner = 8;  // (1, 1)
   const QTV_ViewportView exact = ScaledView(1.0f);
   {
@@ -172,11 +174,11 @@ TEST(OctreeTests, VertexOutsideViewAt1) {
   EXPECT_TRUE(mesh->IsVertexOutsideView(corner, true, false, false, nullptr, nullptr, false));
   EXPECT_FALSE(mesh->IsVertexOutsideView(corner, false, false, false, nullptr, nullptr, false));
   EXPECT_FALSE(mesh->IsVertexOutsideView(corner, true, false, false, nullptr, nullptr, true));
-  delete mesh;
 }
 
 TEST(OctreeTests, FrustumBackfaceAndRectangleCulling) {
-  QTV_Mesh* mesh = Grid(2);
+  std::unique_ptr<QTV_Mesh> meshOwner(Grid(2));
+  QTV_Mesh* mesh = meshOwner.get();
   Node* root = mesh->GetRootNode();
   const float everywhereMin[3] = {-10, -10, -10}, everywhereMax[3] = {10, 10, 10};
 
@@ -211,12 +213,12 @@ TEST(OctreeTests, FrustumBackfaceAndRectangleCulling) {
   const float farMin[3] = {edge + 0.0101f, -0.5f, 0}, farMax[3] = {5, 0.5f, 0};
   EXPECT_FALSE(mesh->IsNodeCulled(&view, root, false, false, true, nearMin, nearMax, false));
   EXPECT_TRUE(mesh->IsNodeCulled(&view, root, false, false, true, farMin, farMax, false));
-  delete mesh;
 }
 
 TEST(OctreeTests, SymmetricTestMirrorsTheBoxes) {
   // A grid on x in [-1, 1], shifted to x in [1, 3]: only its mirror reaches x < 0.
-  QTV_Mesh* mesh = Grid(2);
+  std::unique_ptr<QTV_Mesh> meshOwner(Grid(2));
+  QTV_Mesh* mesh = meshOwner.get();
   for (int v = 0; v < mesh->GetVertexCount(); ++v) {
     mesh->GetBasePositions()[v][0] += 2.0f;
     mesh->GetDisplayedPositions()[v][0] += 2.0f;
@@ -233,7 +235,6 @@ TEST(OctreeTests, SymmetricTestMirrorsTheBoxes) {
   mesh->symmetryOffset = 0.0f;
   EXPECT_FALSE(mesh->IsNodeCulled(&view, root, false, false, true, leftMin, leftMax, true));
   EXPECT_TRUE(mesh->IsNodeCulled(&view, root, false, false, true, leftMin, leftMax, false));
-  delete mesh;
 }
 
 TEST(OctreeTests, NormalBoxFacingThresholds) {

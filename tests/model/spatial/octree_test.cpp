@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -107,27 +108,28 @@ void ExactContentBox(QTV_Mesh* mesh, Node* leaf, float lo[3], float hi[3]) {
 }  // namespace
 
 TEST(Octree, BuildPacksTheVisibleListsIntoNestedRanges) {
-  QTV_Mesh* mesh = Build(Grid(40));
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(Grid(40)));
+  QTV_Mesh* mesh = meshOwner.get();
   EXPECT_EQ(mesh->GetMaxDepth(), 4);
   EXPECT_TRUE(mesh->IsBuilt());
   ExpectPackedTree(mesh);
   EXPECT_GT(mesh->GetLeaves().size(), 1u);
-  delete mesh;
 }
 
 TEST(Octree, FewerThanTenVisibleVerticesEndAsOneRootLeaf) {
-  QTV_Mesh* mesh = Build(Grid(2));  // 9 vertices
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(Grid(2)));  // 9 vertices
+  QTV_Mesh* mesh = meshOwner.get();
   Node* root = mesh->GetRootNode();
   EXPECT_FALSE(root->HasChildren());
   ASSERT_EQ(mesh->GetLeaves().size(), 1u);
   EXPECT_EQ(mesh->GetLeaves()[0], root);
   ExpectPackedTree(mesh);
-  delete mesh;
 }
 
 TEST(Octree, AVertexOnACellBoundaryGoesToTheFirstOctantHoldingIt) {
   // 21 x 21 vertices on [0, 2]^2: x = 1 and y = 1 are the root's midpoints.
-  QTV_Mesh* mesh = Build(Grid(20, 0.1f));
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(Grid(20, 0.1f)));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_MeshLookupsContainer& lookups = *mesh;
   for (Node* leaf : mesh->GetLeaves())
     for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i) {
@@ -140,11 +142,11 @@ TEST(Octree, AVertexOnACellBoundaryGoesToTheFirstOctantHoldingIt) {
       else
         EXPECT_EQ(leaf->cellMin[0], 1.0f) << "vertex at y = " << p[1];
     }
-  delete mesh;
 }
 
 TEST(Octree, HiddenGeometryIsInNoLeaf) {
-  QTV_Mesh* mesh = Build(Grid(10));
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(Grid(10)));
+  QTV_Mesh* mesh = meshOwner.get();
   for (int p = 0; p < 10; ++p) mesh->SetPolygonFlag(p, ePolygonFlag_Hidden);  // the first row
   mesh->InvalidateVisibleLists();
   mesh->BuildOctree();
@@ -161,7 +163,6 @@ TEST(Octree, HiddenGeometryIsInNoLeaf) {
   EXPECT_EQ(root->vertexEnd, 0);
   EXPECT_EQ(root->polygonBegin, 0);
   EXPECT_EQ(root->polygonEnd, 0);
-  delete mesh;
 }
 
 TEST(Octree, MeshWithoutVerticesStaysFullySplit) {
@@ -175,7 +176,8 @@ TEST(Octree, MeshWithoutVerticesStaysFullySplit) {
 }
 
 TEST(Octree, DepthChangesDiscardTheTree) {
-  QTV_Mesh* mesh = Build(Grid(10));
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(Grid(10)));
+  QTV_Mesh* mesh = meshOwner.get();
   Node* root = mesh->GetRootNode();
   mesh->SetMaxDepth(4);
   EXPECT_TRUE(mesh->IsBuilt());
@@ -184,11 +186,11 @@ TEST(Octree, DepthChangesDiscardTheTree) {
   EXPECT_FALSE(mesh->IsBuilt());
   EXPECT_NE(mesh->GetRootNode(), nullptr);  // built again on demand
   ExpectPackedTree(mesh);
-  delete mesh;
 }
 
 TEST(Octree, RefitWidensLeavesByTheDepthScaledMargin) {
-  QTV_Mesh* mesh = Build(Grid(30));
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(Grid(30)));
+  QTV_Mesh* mesh = meshOwner.get();
   auto check = [mesh]() {
     const float diagonal = mesh->GetBounds().diagonal;
     float unionLo[3] = {1e30f, 1e30f, 1e30f}, unionHi[3] = {-1e30f, -1e30f, -1e30f};
@@ -219,11 +221,11 @@ TEST(Octree, RefitWidensLeavesByTheDepthScaledMargin) {
   Node* leaf = mesh->GetPolygonLeaf(mesh->GetVertexPolygons().GetRow(100)[1]);
   EXPECT_GT(leaf->contentMax[2], 2.9f);
   EXPECT_LT(leaf->normalMin[0], 0.0f);
-  delete mesh;
 }
 
 TEST(Octree, LeafPaintMarksAreClearedOnLeavesOnly) {
-  QTV_Mesh* mesh = Build(Grid(30));
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(Grid(30)));
+  QTV_Mesh* mesh = meshOwner.get();
   Node* root = mesh->GetRootNode();
   ASSERT_TRUE(root->HasChildren());
   root->flags |= Node::kPainted | Node::kPaintedSecond;
@@ -231,7 +233,6 @@ TEST(Octree, LeafPaintMarksAreClearedOnLeavesOnly) {
   mesh->ClearLeafPaintMarks();
   for (Node* leaf : mesh->GetLeaves()) EXPECT_EQ(leaf->flags & ~Node::kHasChildren, Node::kSelected);
   EXPECT_EQ(root->flags & (Node::kPainted | Node::kPaintedSecond), Node::kPainted | Node::kPaintedSecond);
-  delete mesh;
 }
 
 TEST(Octree, NodeListsGrowInSteps) {

@@ -2,6 +2,7 @@
 // value, and the work of its buttons over chosen meshes with their messages.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ struct Reports {
 }  // namespace
 
 TEST(WeldTool, RowsFlagsAndName) {
-  auto* tool = new QTV_WeldVertices();
+  auto toolOwner = std::make_unique<QTV_WeldVertices>();
+  QTV_WeldVertices* tool = toolOwner.get();
   EXPECT_EQ(tool->GetName(), "Weld Vertices");
   EXPECT_FALSE(tool->HasFlag(0x1));
   EXPECT_FALSE(tool->HasFlag(0x10));
@@ -76,7 +78,6 @@ TEST(WeldTool, RowsFlagsAndName) {
     EXPECT_EQ(rows[i + 1]->callback, nullptr);
   }
   EXPECT_EQ(*QTV_WeldThreshold(), 8.0f);
-  delete tool;
 }
 
 TEST(WeldTool, PrecisionGivesThePowerOfTen) {
@@ -107,7 +108,8 @@ TEST(WeldTool, NothingChosenWarnsAndChangesNothing) {
 
 TEST(WeldTool, PermanentWeldAsksFirst) {
   Reports reports;
-  QTV_Mesh* mesh = SeamMesh();
+  std::unique_ptr<QTV_Mesh> meshOwner(SeamMesh());
+  QTV_Mesh* mesh = meshOwner.get();
   Reports::answer() = QTV_Box::No;
   EXPECT_EQ(QTV_WeldChosenMeshes({mesh}, true), 0);
   EXPECT_EQ(mesh->GetPolygonCornerVertexUnwelded(1, 0), 3);
@@ -119,5 +121,4 @@ TEST(WeldTool, PermanentWeldAsksFirst) {
   const int first = mesh->GetPolygonCornerVertexUnwelded(0, 0), second = mesh->GetPolygonCornerVertexUnwelded(1, 0);
   EXPECT_EQ(first, second);  // the corners were rewritten
   Reports::answer() = QTV_Box::No;
-  delete mesh;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -35,12 +36,12 @@ bool Cached(QTV_Mesh* mesh, int vertex) {
 }  // namespace
 
 TEST(ConcavityContainer, ZeroUntilTheCacheIsStarted) {
-  QTV_Mesh* mesh = MakeFan(1.0f);
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeFan(1.0f));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_MeshConcaveContainer& concave = mesh->GetConcaveContainer();
   EXPECT_FALSE(concave.IsEnabled());
   for (int v = 0; v < 8; ++v) EXPECT_EQ(concave.GetConcavity(v), 0.0f) << "vertex " << v;
   EXPECT_FALSE(Cached(mesh, 0));
-  delete mesh;
 }
 
 TEST(ConcavityContainer, BowlBottomIsPositiveConeApexNegativeFlatZero) {
@@ -72,7 +73,8 @@ TEST(ConcavityContainer, BowlBottomIsPositiveConeApexNegativeFlatZero) {
 }
 
 TEST(ConcavityContainer, SecondInvalidateAllKeepsCachedValues) {
-  QTV_Mesh* mesh = MakeFan(1.0f);
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeFan(1.0f));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_MeshConcaveContainer& concave = mesh->GetConcaveContainer();
   concave.InvalidateAll();
   const float before = concave.GetConcavity(0);
@@ -86,11 +88,11 @@ TEST(ConcavityContainer, SecondInvalidateAllKeepsCachedValues) {
   EXPECT_EQ(concave.GetConcavity(0), 0.0f);
   concave.InvalidateAll();
   EXPECT_LT(concave.GetConcavity(0), 0.0f);
-  delete mesh;
 }
 
 TEST(ConcavityContainer, VertexCountChangeTurnsTheCacheOff) {
-  QTV_Mesh* mesh = MakeFan(1.0f);
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeFan(1.0f));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_MeshConcaveContainer& concave = mesh->GetConcaveContainer();
   concave.InvalidateAll();
   EXPECT_GT(concave.GetConcavity(0), 0.0f);
@@ -101,7 +103,6 @@ TEST(ConcavityContainer, VertexCountChangeTurnsTheCacheOff) {
   concave.InvalidateAll();
   EXPECT_GT(concave.GetConcavity(0), 0.0f);
   EXPECT_EQ(concave.GetConcavity(8), 0.0f);  // new since the rebuild: no polygons yet
-  delete mesh;
 }
 
 TEST(ConcavityContainer, MovingAVertexClearsItsPolygonsMarks) {
@@ -109,7 +110,8 @@ TEST(ConcavityContainer, MovingAVertexClearsItsPolygonsMarks) {
   MeshData data;
   data.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}};
   data.polygons = {{0, 1, 4, 3}, {1, 2, 5, 4}, {6, 7, 8}};
-  auto* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   BuildMesh(mesh, data);
   QTV_MeshConcaveContainer& concave = mesh->GetConcaveContainer();
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
@@ -122,7 +124,6 @@ TEST(ConcavityContainer, MovingAVertexClearsItsPolygonsMarks) {
     if (!Cached(mesh, v)) cleared.push_back(v);
   EXPECT_EQ(cleared, (std::vector<int>{0, 1, 3, 4}));
   EXPECT_EQ(flags.GetVertexFlags(0), openWord);  // other bits kept
-  delete mesh;
 }
 
 // The chisels clear marks around the vertices they move from several threads;
@@ -137,7 +138,8 @@ TEST(ConcavityContainer, ThreadedInvalidationKeepsTheOtherBits) {
       const int v = y * kSide + x;
       data.polygons.push_back({v, v + 1, v + kSide + 1, v + kSide});
     }
-  auto* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   BuildMesh(mesh, data);
   QTV_MeshConcaveContainer& concave = mesh->GetConcaveContainer();
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
@@ -163,5 +165,4 @@ TEST(ConcavityContainer, ThreadedInvalidationKeepsTheOtherBits) {
       ASSERT_EQ(flags.GetVertexFlags(v), expected[v] | eVertexFlag_WorkingMark) << "round " << round << " vertex " << v;
     for (int v = 0; v < vertices; ++v) flags.ClearVertexFlag(v, eVertexFlag_WorkingMark);
   }
-  delete mesh;
 }

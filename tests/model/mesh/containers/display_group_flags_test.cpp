@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "mesh/containers/QTV_DisplayGroupFlagContainer.h"
 #include "model/mesh/mesh_fixture.h"
 
@@ -16,7 +18,8 @@ QTV_Mesh* MeshWithGroups(int polygons, int groups) {
 }  // namespace
 
 TEST(DisplayGroupFlags, FollowsThePolygonCount) {
-  QTV_Mesh* mesh = MeshWithGroups(10, 3);
+  std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(10, 3));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
   EXPECT_EQ(flags.GetMesh(), mesh);
   for (int p = 0; p < 10; ++p) flags.SetFlag(p, p % 3, true);
@@ -32,11 +35,11 @@ TEST(DisplayGroupFlags, FollowsThePolygonCount) {
   mesh->SetPolygonCount(4);
   EXPECT_EQ(flags.GetRowCount(), 4);
   EXPECT_TRUE(flags.GetFlag(3, 0));
-  delete mesh;
 }
 
 TEST(DisplayGroupFlags, RemoveGroupMovesTheLaterGroupsDown) {
-  QTV_Mesh* mesh = MeshWithGroups(3, 3);
+  std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(3, 3));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
   for (int p = 0; p < 3; ++p)
     for (int g = 0; g < 3; ++g) flags.SetFlag(p, g, true);
@@ -50,11 +53,11 @@ TEST(DisplayGroupFlags, RemoveGroupMovesTheLaterGroupsDown) {
   }
   EXPECT_TRUE(flags.GetFlag(2, 0));
   EXPECT_FALSE(flags.GetFlag(2, 1));
-  delete mesh;
 }
 
 TEST(DisplayGroupFlags, SetFlagTouchesOnlyItsBit) {
-  QTV_Mesh* mesh = MeshWithGroups(2, 10);
+  std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(2, 10));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
   for (int p = 0; p < 2; ++p)
     for (int g = 0; g < 10; ++g) flags.SetFlag(p, g, true);
@@ -69,11 +72,11 @@ TEST(DisplayGroupFlags, SetFlagTouchesOnlyItsBit) {
   EXPECT_FALSE(flags.GetFlag(0, 10));
   EXPECT_FALSE(flags.GetFlag(0, -1));
   EXPECT_TRUE(flags.GetFlag(0, 9));
-  delete mesh;
 }
 
 TEST(DisplayGroupFlags, GetDataCatchesUpWithTheMesh) {
-  QTV_Mesh* mesh = MeshWithGroups(4, 9);  // two bytes per row
+  std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(4, 9));  // two bytes per row
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
   flags.SetFlag(3, 8, true);
   flags.Resize(9, 1);  // out of step with the mesh's 4 polygons
@@ -83,20 +86,22 @@ TEST(DisplayGroupFlags, GetDataCatchesUpWithTheMesh) {
   EXPECT_EQ(flags.GetRowCount(), 4);
   EXPECT_EQ(bytes, 8);
   EXPECT_FALSE(flags.GetFlag(3, 8));  // that row was dropped by the resize
-  delete mesh;
 }
 
 TEST(DisplayGroupFlags, MergeFromOrsSameSizedTables) {
-  QTV_Mesh* a = MeshWithGroups(2, 4);
-  QTV_Mesh* b = MeshWithGroups(2, 4);
-  QTV_Mesh* c = MeshWithGroups(3, 4);
+  std::unique_ptr<QTV_Mesh> aOwner(MeshWithGroups(2, 4));
+  QTV_Mesh* a = aOwner.get();
+  std::unique_ptr<QTV_Mesh> bOwner(MeshWithGroups(2, 4));
+  QTV_Mesh* b = bOwner.get();
+  std::unique_ptr<QTV_Mesh> cOwner(MeshWithGroups(3, 4));
+  QTV_Mesh* c = cOwner.get();
   a->GetDisplayGroupFlags().SetFlag(0, 1, true);
   b->GetDisplayGroupFlags().SetFlag(1, 3, true);
   EXPECT_TRUE(a->GetDisplayGroupFlags().MergeFrom(b->GetDisplayGroupFlags()));
   EXPECT_TRUE(a->GetDisplayGroupFlags().GetFlag(0, 1));
   EXPECT_TRUE(a->GetDisplayGroupFlags().GetFlag(1, 3));
   EXPECT_FALSE(a->GetDisplayGroupFlags().MergeFrom(c->GetDisplayGroupFlags()));
-  delete a;
-  delete b;
-  delete c;
+  aOwner.reset();
+  bOwner.reset();
+  cOwner.reset();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -113,7 +114,8 @@ TEST(FlagsContainer, WrappedDataIsNeverResized) {
 // Several threads set and clear their own bit in every word of one shared
 // array at once; a plain read-modify-write would lose other threads' bits.
 TEST(FlagsContainer, ConcurrentBitChangesLoseNoBit) {
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   const int kWords = 4096;
   mesh->SetCounts(kWords, 0, kWords);
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
@@ -140,5 +142,4 @@ TEST(FlagsContainer, ConcurrentBitChangesLoseNoBit) {
     ASSERT_EQ(flags.GetVertexFlags(i), even) << "vertex " << i;
     ASSERT_EQ(flags.GetPolygonFlags(i), even) << "polygon " << i;
   }
-  delete mesh;
 }

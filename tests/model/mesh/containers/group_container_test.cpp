@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,9 @@ TEST(GroupContainer, NewGroupIsEmpty) {
 }
 
 TEST(GroupContainer, SimpleGroupsListTheirVerticesAscending) {
-  QTV_Mesh* mesh = MeshWithGroups(6, {{4, 2, 0}, {1, 3, 5}, {5, 3, 2}}, {0, 1, 1}, {"front", "back", "empty"});
+  std::unique_ptr<QTV_Mesh> meshOwner(
+      MeshWithGroups(6, {{4, 2, 0}, {1, 3, 5}, {5, 3, 2}}, {0, 1, 1}, {"front", "back", "empty"}));
+  QTV_Mesh* mesh = meshOwner.get();
   mesh->ResolveGroupVertexMaps();
   EXPECT_EQ(VertexList(mesh, 0), (std::vector<int>{0, 2, 4}));
   EXPECT_EQ(VertexList(mesh, 1), (std::vector<int>{1, 2, 3, 5}));
@@ -61,17 +64,16 @@ TEST(GroupContainer, SimpleGroupsListTheirVerticesAscending) {
   // Vertex 2 belongs to groups 0 and 1: only the later entry is shared.
   EXPECT_EQ(SharedEntries(mesh, 0), std::vector<int>{});
   EXPECT_EQ(SharedEntries(mesh, 1), std::vector<int>{1});
-  delete mesh;
 }
 
 TEST(GroupContainer, SharedBitGoesToTheLaterGroup) {
-  QTV_Mesh* mesh =
-      MeshWithGroups(7, {{0, 1, 2}, {3, 4, 5}, {4, 5, 6}, {0, 6, 5}}, {0, 1, 2, 3}, {"a", "b", "c", "d"});
+  std::unique_ptr<QTV_Mesh> meshOwner(
+      MeshWithGroups(7, {{0, 1, 2}, {3, 4, 5}, {4, 5, 6}, {0, 6, 5}}, {0, 1, 2, 3}, {"a", "b", "c", "d"}));
+  QTV_Mesh* mesh = meshOwner.get();
   mesh->ResolveGroupVertexMaps();
   EXPECT_EQ(VertexList(mesh, 3), (std::vector<int>{0, 5, 6}));
   EXPECT_EQ(SharedEntries(mesh, 0), std::vector<int>{});
   EXPECT_EQ(SharedEntries(mesh, 3), (std::vector<int>{0, 1, 2}));  // 0 in group a, 5 in b, 6 in c
-  delete mesh;
 }
 
 // Compound names list other groups as whole words, compared without case.
@@ -91,20 +93,22 @@ TEST(GroupContainer, CompoundGroups) {
     SCOPED_TRACE(c.label);
     // Polygon 0 is in group 0, polygon 1 in group 2 ... except that the
     // "both named" case puts polygon 1 into the compound group 2.
-    QTV_Mesh* mesh = MeshWithGroups(6, {{0, 1, 2}, {3, 4, 5}}, {0, c.names[2].find(' ') != std::string::npos ? 2 : 1},
-                                    c.names);
+    std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(
+        6, {{0, 1, 2}, {3, 4, 5}}, {0, c.names[2].find(' ') != std::string::npos ? 2 : 1}, c.names));
+    QTV_Mesh* mesh = meshOwner.get();
     // Keep a stale list on the compound group: it must stay untouched.
     mesh->ResolveGroupVertexMaps();
     for (size_t g = 0; g < c.expectedLists.size(); ++g) {
       if (c.names[g].find_first_of(" \t") != std::string::npos) continue;
       EXPECT_EQ(VertexList(mesh, static_cast<int>(g)), c.expectedLists[g]) << "group " << g;
     }
-    delete mesh;
   }
 }
 
 TEST(GroupContainer, CompoundGroupKeepsItsList) {
-  QTV_Mesh* mesh = MeshWithGroups(6, {{0, 1, 2}, {3, 4, 5}}, {0, 2}, {"head", "neck", "head neck"});
+  std::unique_ptr<QTV_Mesh> meshOwner(
+      MeshWithGroups(6, {{0, 1, 2}, {3, 4, 5}}, {0, 2}, {"head", "neck", "head neck"}));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_Group2* compound = mesh->GetGroup(2);
   compound->ResizeVertexList(2);
   compound->SetVertex(0, 1);
@@ -115,27 +119,27 @@ TEST(GroupContainer, CompoundGroupKeepsItsList) {
   EXPECT_EQ(VertexList(mesh, 2), (std::vector<int>{1, 5}));
   EXPECT_EQ(SharedEntries(mesh, 1), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(SharedEntries(mesh, 2), (std::vector<int>{0, 1}));  // both already in head
-  delete mesh;
 }
 
 TEST(GroupContainer, PolygonsWithoutGroupOrOutsideTheListAreIgnored) {
-  QTV_Mesh* mesh = MeshWithGroups(6, {{0, 1, 2}, {3, 4, 5}}, {-1, 7}, {"only"});
+  std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(6, {{0, 1, 2}, {3, 4, 5}}, {-1, 7}, {"only"}));
+  QTV_Mesh* mesh = meshOwner.get();
   mesh->ResolveGroupVertexMaps();
   EXPECT_EQ(mesh->GetGroup(0)->GetVertexCount(), 0);
-  delete mesh;
 }
 
 TEST(GroupContainer, FindGroupByNameIsExact) {
-  QTV_Mesh* mesh = MeshWithGroups(3, {{0, 1, 2}}, {0}, {"head", "neck"});
+  std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(3, {{0, 1, 2}}, {0}, {"head", "neck"}));
+  QTV_Mesh* mesh = meshOwner.get();
   EXPECT_EQ(mesh->FindGroupByName("neck"), mesh->GetGroup(1));
   EXPECT_EQ(mesh->FindGroupByName("Head"), nullptr);
   EXPECT_EQ(mesh->FindGroupByName(""), nullptr);
   EXPECT_EQ(mesh->FindGroupByName(nullptr), nullptr);
-  delete mesh;
 }
 
 TEST(GroupContainer, RebuildCreatesTheDefaultGroupOnlyWithoutGroups) {
-  QTV_Mesh* mesh = MakeMesh(4, {{0, 1, 2}, {0, 2, 3}});
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(4, {{0, 1, 2}, {0, 2, 3}}));
+  QTV_Mesh* mesh = meshOwner.get();
   ASSERT_EQ(mesh->GetGroupCount(), 1);
   EXPECT_EQ(mesh->GetGroup(0)->GetName(), "default");
   EXPECT_EQ(mesh->GetPolygonGroup(0), 0);
@@ -144,7 +148,6 @@ TEST(GroupContainer, RebuildCreatesTheDefaultGroupOnlyWithoutGroups) {
   EXPECT_EQ(VertexList(mesh, 0), (std::vector<int>{0, 1, 2, 3}));
   mesh->AfterRawBuild();
   EXPECT_EQ(mesh->GetGroupCount(), 1);
-  delete mesh;
 }
 
 TEST(GroupContainer, PolygroupBlockSavedAndRead) {

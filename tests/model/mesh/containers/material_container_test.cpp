@@ -103,7 +103,8 @@ TEST(MaterialContainer, ImportMapPathTakesForwardSlashes) {
 }
 
 TEST(MaterialContainer, FindByNameExactAndWithoutCase) {
-  QTV_Mesh* mesh = SquareMesh({});
+  std::unique_ptr<QTV_Mesh> meshOwner(SquareMesh({}));
+  QTV_Mesh* mesh = meshOwner.get();
   AddMaterial(mesh, "");
   QTV_Material* skin = AddMaterial(mesh, "skin");
   EXPECT_EQ(mesh->FindMaterial("skin"), skin);
@@ -116,15 +117,16 @@ TEST(MaterialContainer, FindByNameExactAndWithoutCase) {
   EXPECT_EQ(static_cast<QTV_Material*>(mesh->GetMaterial(1)), skin);
   EXPECT_EQ(static_cast<QTV_Material*>(mesh->GetMaterial(2)), nullptr);
   EXPECT_EQ(static_cast<QTV_Material*>(mesh->GetMaterial(-1)), nullptr);
-  delete mesh;
 }
 
 TEST(MaterialContainer, PolygonLookupsFollowTheChain) {
-  QTV_Mesh* mesh = SquareMesh({0, 1, -1, 5});
+  std::unique_ptr<QTV_Mesh> meshOwner(SquareMesh({0, 1, -1, 5}));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_Material* a = AddMaterial(mesh, "a");
   QTV_Material* b = AddMaterial(mesh, "b");
   QTV_MaterialMapSource* skin = NewSource("skin");
-  QTV_MaterialMapSource* bumps = NewSource("bumps");
+  std::unique_ptr<QTV_MaterialMapSource> bumpsOwner(NewSource("bumps"));
+  QTV_MaterialMapSource* bumps = bumpsOwner.get();
   a->Color->bindingID = IdOf(mesh->CreateMapBinding(skin));
   b->Bump->bindingID = IdOf(mesh->CreateMapBinding(bumps));
 
@@ -143,16 +145,19 @@ TEST(MaterialContainer, PolygonLookupsFollowTheChain) {
   // A binding whose map source is gone shows nothing.
   delete skin;
   EXPECT_EQ(mesh->GetPolygonColorMapSource(0), nullptr);
-  delete mesh;
-  delete bumps;
+  meshOwner.reset();
+  bumpsOwner.reset();
 }
 
 TEST(MaterialContainer, RefreshDropsStaleBindingsAndListsPolygons) {
-  QTV_Mesh* mesh = SquareMesh({0, 0, 1, -1});
+  std::unique_ptr<QTV_Mesh> meshOwner(SquareMesh({0, 0, 1, -1}));
+  QTV_Mesh* mesh = meshOwner.get();
   QTV_Material* a = AddMaterial(mesh, "a");
   QTV_Material* b = AddMaterial(mesh, "b");
-  QTV_MaterialMapSource* shared = NewSource("shared");
-  QTV_MaterialMapSource* unused = NewSource("unused");
+  std::unique_ptr<QTV_MaterialMapSource> sharedOwner(NewSource("shared"));
+  QTV_MaterialMapSource* shared = sharedOwner.get();
+  std::unique_ptr<QTV_MaterialMapSource> unusedOwner(NewSource("unused"));
+  QTV_MaterialMapSource* unused = unusedOwner.get();
   QTV_MaterialMapSource* doomed = NewSource("doomed");
   QTV_MaterialMapBinding* sharedBinding = mesh->CreateMapBinding(shared);
   QTV_MaterialMapBinding* unusedBinding = mesh->CreateMapBinding(unused);  // no channel names it
@@ -181,13 +186,14 @@ TEST(MaterialContainer, RefreshDropsStaleBindingsAndListsPolygons) {
   delete b;
   mesh->RefreshMapBindings();
   EXPECT_EQ(PolygonsOf(sharedBinding), (std::vector<int>{0, 1}));
-  delete mesh;
-  delete shared;
-  delete unused;
+  meshOwner.reset();
+  sharedOwner.reset();
+  unusedOwner.reset();
 }
 
 TEST(MaterialContainer, MaximumDisplacement) {
-  QTV_Mesh* mesh = new QTV_Mesh();
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
   MeshData data;
   data.positions = {{0, 0, 0}, {30, 40, 0}, {0, 40, 0}};  // box diagonal 50
   data.polygons = {{0, 1, 2}};
@@ -196,22 +202,23 @@ TEST(MaterialContainer, MaximumDisplacement) {
   QTV_Material* material = AddMaterial(mesh, "rock");
   mesh->AfterRawBuild();
   EXPECT_EQ(mesh->GetMaxDisplacement(), 0.0f);
-  QTV_MaterialMapSource* height = NewSource("height");
+  std::unique_ptr<QTV_MaterialMapSource> heightOwner(NewSource("height"));
+  QTV_MaterialMapSource* height = heightOwner.get();
   material->Displacement->bindingID = IdOf(mesh->CreateMapBinding(height));
   material->Displacement->Strength = 0.1f;
   mesh->RefreshMapBindings();
   EXPECT_NEAR(mesh->GetMaxDisplacement(), 5.0f, 1e-5f);
-  delete mesh;
-  delete height;
+  meshOwner.reset();
+  heightOwner.reset();
 }
 
 TEST(MaterialContainer, RebuildCreatesTheDefaultMaterialAndMakesTheFirstCurrent) {
-  QTV_Mesh* mesh = MakeMesh(3, {{0, 1, 2}});
+  std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(3, {{0, 1, 2}}));
+  QTV_Mesh* mesh = meshOwner.get();
   ASSERT_EQ(mesh->GetMaterialListCount(), 1);
   EXPECT_EQ(mesh->GetMaterialAt(0)->GetName(), "default");
   EXPECT_EQ(mesh->GetPolygonMaterial(0), 0);
   EXPECT_EQ(mesh->GetMaterialList().current, 0);
-  delete mesh;
 }
 
 TEST_F(MapImport, OffClearsBindingsAndKeepsPaths) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -192,7 +193,8 @@ TEST(UtilitiesContainer, UVOverlapTestReadsTheMeshsMapBindings) {
   data.polygons.push_back({0, 1, 4, 3});
   data.polygonUVs.push_back({0, 1, 4, 3});
   UtilityMesh m(data);
-  auto* source = new QTV_MaterialMapSource();
+  auto sourceOwner = std::make_unique<QTV_MaterialMapSource>();
+  QTV_MaterialMapSource* source = sourceOwner.get();
   source->SetDimensions(64, 64, 1);
   QTV_MaterialMapBinding* binding = m.mesh->GetMaterialContainer().CreateMapBinding(source);
   ASSERT_NE(binding, nullptr);
@@ -204,7 +206,6 @@ TEST(UtilitiesContainer, UVOverlapTestReadsTheMeshsMapBindings) {
   EXPECT_EQ(m.PolygonFlags(2) & 2048u, 2048u);
   delete m.mesh;
   m.mesh = nullptr;
-  delete source;
 }
 
 // Spot's texture atlas does not overlap itself.
