@@ -77,6 +77,7 @@ struct Store {
   bool threadEnded = true;
   uint32_t threadId = 0;
   bool suspended = false;
+  bool writing = false;  // the thread has taken a block from the queue and writes it outside the lock
   bool writeThrough = false;
 
   std::map<uint32_t, TQTV_VirtualMemory_Node*> ids;
@@ -245,11 +246,14 @@ int ThreadFunc(void*) {
     if (!s.running) break;
     TQTV_VirtualMemory_Node* node = s.queue.front();
     s.queue.pop_front();
+    s.writing = true;
     node->Lock();
     lock.unlock();
     if (!node->takenBack) node->WriteToFile();
     node->Unlock();
     lock.lock();
+    s.writing = false;
+    s.wake.notify_all();
   }
   s.threadEnded = true;
   s.wake.notify_all();
@@ -466,9 +470,12 @@ void QTV_VirtualMemory_Free(uint32_t id) {
 
 void QTV_VirtualMemory_Flush() {
   Store& s = S();
-  std::lock_guard<std::mutex> lock(s.lock);
+  std::unique_lock<std::mutex> lock(s.lock);
   if (!s.initialized) return;
   SuspendLocked(false);
+  // A block the thread already took is on its way to the file: the flush
+  // answers only once it is there (or its write failed and was reported).
+  s.wake.wait(lock, [&s] { return !s.writing; });
   FlushLocked();
   ResumeLocked();
 }

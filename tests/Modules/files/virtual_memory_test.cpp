@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/QTV_Errors.h"
@@ -26,6 +30,16 @@ int g_fullDevice = -1;
 // Writes go to /dev/full, which answers every write with "no space left".
 long WriteToFullDevice(int, const void* data, unsigned long size, long long) {
   return static_cast<long>(write(g_fullDevice, data, size));
+}
+
+// A write that the paging thread is still busy with: it announces that it
+// started, waits 100 ms and then fails as a full disk would.
+std::atomic<bool> g_slowWriteStarted{false};
+long SlowFailingWrite(int, const void*, unsigned long, long long) {
+  g_slowWriteStarted = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  errno = ENOSPC;
+  return -1;
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -246,6 +260,24 @@ TEST_F(VirtualMemoryTest, UnknownIdsAreRefusedOrIgnored) {
   const auto after = QTV_VirtualMemory_GetInfo();
   EXPECT_EQ(after.storedBlocks, before.storedBlocks);
   EXPECT_EQ(after.freeSlots, before.freeSlots);
+}
+
+// A flush that comes while the paging thread writes a block it already took
+// answers only after that write ended.
+TEST_F(VirtualMemoryTest, FlushWaitsForTheBlockThePagingThreadIsWriting) {
+  g_slowWriteStarted = false;
+  QTV_VirtualMemory_SetWriteFunction(&SlowFailingWrite);
+  void* data = Block(64, 3);
+  uint32_t id = 0;
+  QTV_VirtualMemory_Store(&data, 64, &id, __FILE__, __LINE__);
+  for (int i = 0; i < 2000 && !g_slowWriteStarted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(g_slowWriteStarted) << "the paging thread did not take the block";
+  QTV_VirtualMemory_Flush();
+  EXPECT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(QTV_VirtualMemory_GetInfo().failedWrites, 1u);
+  uint64_t size = 0;
+  ASSERT_TRUE(QTV_VirtualMemory_Retrieve(&data, &size, &id));
+  QTV_Free(data);
 }
 
 TEST_F(VirtualMemoryTest, FailedWriteIsReportedAndTheBlockStaysInMemory) {
