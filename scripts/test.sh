@@ -8,6 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+# The builds made while testing (the sanitizer build, the fuzz targets, the
+# layer checks) keep using the caller's compiler cache, not one in the sandbox.
+if command -v ccache >/dev/null; then
+  CCACHE_DIR=$(ccache --get-config cache_dir)
+  export CCACHE_DIR
+fi
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/ternvale-test.XXXXXX")
 trap 'rm -rf "$sandbox"' EXIT
 mkdir -p "$sandbox/home" "$sandbox/config" "$sandbox/documents" "$sandbox/tmp"
@@ -21,8 +27,11 @@ fi
 
 # The checked run needs only the unit test executables and their libraries:
 # no benchmarks, no program, no display (the tests draw through OSMesa).
+# Line tables only (-g1): the reports still name file and line, and the build
+# costs a fifth less than with full debug information.
 unit_tests="test_Modules test_core test_model test_tools"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERNVALE_SANITIZE=ON -DTERNVALE_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DTERNVALE_SANITIZE=ON -DTERNVALE_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-asan --target $unit_tests
 # Allocations that cannot be had answer null, as from the C library (the memory
