@@ -8,6 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+# The builds made while testing (the sanitizer build, the fuzz targets, the
+# layer checks) keep using the caller's compiler cache, not one in the sandbox.
+if command -v ccache >/dev/null; then
+  CCACHE_DIR=$(ccache --get-config cache_dir)
+  export CCACHE_DIR
+fi
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/ternvale-test.XXXXXX")
 trap 'rm -rf "$sandbox"' EXIT
 mkdir -p "$sandbox/home" "$sandbox/config" "$sandbox/documents" "$sandbox/tmp"
