@@ -89,13 +89,15 @@ char* Base64Encode(const char* data, int length, int* encodedLength) {
 
 char* Base64Decode(const char* text, int length, int* decodedLength) {
   if (length < 0 || !text) length = 0;
-  const int room = (length % 4 == 0) ? 3 * length / 4 : 3 * (length / 4) + 3;
+  // In 64 bits: 3 x length passes 2^31 for texts of 716 million characters.
+  const int64_t n = length;
+  const int64_t room = (n % 4 == 0) ? 3 * n / 4 : 3 * (n / 4) + 3;
   char* out = static_cast<char*>(QTV_Malloc(static_cast<uint64_t>(room) + 1));
   if (decodedLength) *decodedLength = 0;
   if (!out) return nullptr;
   const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
   int o = 0;
-  for (int i = 0; i + 1 < length; i += 4) {
+  for (int64_t i = 0; i + 1 < n; i += 4) {
     const unsigned a = kDecode.values[in[i]];
     const unsigned b = kDecode.values[in[i + 1]];
     out[o++] = static_cast<char>((a << 2) | (b >> 4));

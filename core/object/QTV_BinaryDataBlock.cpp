@@ -39,21 +39,60 @@ int64_t ParseSize(const char* text) {
   return v;
 }
 
-// Inflates a zlib or gzip run into out; true when `outSize` bytes came out.
-bool Inflate(const unsigned char* in, int64_t inSize, unsigned char* out, int64_t outSize) {
-  if (outSize == 0) return true;
+constexpr size_t kChunkSize = 64 * 1024;  // stays below the allocator's mmap threshold
+
+// What became of a compressed run.
+enum class Run {
+  Exact,      // read whole; the stream ended after exactly the expected count
+  Wrong,      // read whole; the stream is damaged, ends early, goes on, or gives another count
+  Truncated,  // the file ended inside the run
+  Unread,     // no memory to start: nothing was read
+};
+
+// Inflates the next `runBytes` of the file, a zlib or gzip stream, into out as
+// they are read (so no copy of the run is held), and reads the whole run
+// whatever the stream holds.
+Run InflateRun(FILE* file, int64_t runBytes, unsigned char* out, int64_t outSize) {
   z_stream zs;
   memset(&zs, 0, sizeof(zs));
-  if (inflateInit2(&zs, 15 + 32) != Z_OK) return false;
-  zs.next_in = const_cast<unsigned char*>(in);
-  zs.avail_in = static_cast<uInt>(inSize);
-  zs.next_out = out;
-  zs.avail_out = static_cast<uInt>(outSize);
+  if (inflateInit2(&zs, 15 + 32) != Z_OK) return Run::Unread;
+  unsigned char* chunk = static_cast<unsigned char*>(QTV_Malloc(kChunkSize));
+  if (!chunk) {
+    inflateEnd(&zs);
+    return Run::Unread;
+  }
+  // Output beyond the count lands here and fails the block.
+  unsigned char surplus[64];
+  zs.next_out = outSize > 0 ? out : surplus;
+  zs.avail_out = outSize > 0 ? static_cast<uInt>(outSize) : sizeof(surplus);
   int result = Z_OK;
-  while (result == Z_OK && zs.avail_out > 0) result = inflate(&zs, Z_NO_FLUSH);
-  const bool full = zs.avail_out == 0 && (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR);
+  bool overflow = false;
+  int64_t left = runBytes;
+  while (left > 0) {
+    const size_t want = left < static_cast<int64_t>(kChunkSize) ? static_cast<size_t>(left) : kChunkSize;
+    const size_t got = fread(chunk, 1, want, file);
+    left -= static_cast<int64_t>(got);
+    zs.next_in = chunk;
+    zs.avail_in = static_cast<uInt>(got);
+    while (result == Z_OK && !overflow && zs.avail_in > 0) {
+      if (zs.avail_out == 0) {
+        zs.next_out = surplus;
+        zs.avail_out = sizeof(surplus);
+      }
+      result = inflate(&zs, Z_NO_FLUSH);
+      overflow = static_cast<int64_t>(zs.total_out) > outSize;
+      if (result == Z_BUF_ERROR) {
+        result = Z_OK;  // no progress without more input
+        break;
+      }
+    }
+    if (got < want) break;
+  }
+  const bool exact = result == Z_STREAM_END && !overflow && static_cast<int64_t>(zs.total_out) == outSize;
   inflateEnd(&zs);
-  return full;
+  QTV_Free(chunk);
+  if (left > 0) return Run::Truncated;
+  return exact ? Run::Exact : Run::Wrong;
 }
 
 // Passes over `runBytes` of the compressed run, then the lines up to "DATA_END" and
@@ -165,27 +204,19 @@ bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, 
     return false;
   };
 
-  // Pass 3: the compressed run in one read.
-  unsigned char* compressed = nullptr;
-  if (compressedSize > 0) {
-    compressed = static_cast<unsigned char*>(QTV_Malloc(static_cast<uint64_t>(compressedSize)));
-    if (!compressed) {
-      SkipBlockEnd(file, compressedSize);
-      return fail();
-    }
-    if (fread(compressed, 1, static_cast<size_t>(compressedSize), file) != static_cast<size_t>(compressedSize)) {
-      QTV_Free(compressed);
-      return fail();
-    }
+  // Pass 3: the compressed run, inflated as it is read. An empty run gives
+  // exactly nothing; any other must be one stream of exactly the raw size.
+  const Run run = compressedSize == 0 && rawSize == 0 ? Run::Exact
+                                                      : InflateRun(file, compressedSize, target, rawSize);
+  if (run == Run::Truncated) return fail();
+  if (run == Run::Unread) {
+    SkipBlockEnd(file, compressedSize);
+    return fail();
   }
 
   // Pass 4: past "DATA_END" and the block's "}".
   SkipBlockEnd(file, 0);
-
-  // Pass 5: inflate exactly the raw size; surplus output is ignored.
-  const bool inflated = Inflate(compressed, compressedSize, target, rawSize);
-  QTV_Free(compressed);
-  if (!inflated) return fail();
+  if (run != Run::Exact) return fail();
   if (allocate) {
     *buffer = target;
     *size = static_cast<int32_t>(rawSize);

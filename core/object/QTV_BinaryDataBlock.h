@@ -13,7 +13,8 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
 // Reads the block whose name line has just been read. With allocate, *buffer and
 // *size receive a new buffer (QTV_Malloc; the caller frees it) of the block's raw
 // size; without, the block's raw size must equal *size and the bytes go to *buffer.
-// Answers true when exactly the raw size was inflated. On failure no buffer is left
+// Answers true when the run is one stream that ends after exactly the raw size
+// (a stream that gives more, or fewer, bytes fails). On failure no buffer is left
 // behind (*buffer is null with allocate). Sizes that are negative, larger than
 // 2^31 - 1, larger than the rest of the file or than the compressed data can hold
 // are failures.

@@ -5,11 +5,26 @@
 #include <cstring>
 
 #include "object/QTV_BinaryDataBlock.h"
-#include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
+
+namespace {
+
+// The types whose values a file holds: bool, int, float, float array and string.
+bool IsSavableType(int32_t type) {
+  switch (type) {
+    case CustomPropertyType_Bool:
+    case CustomPropertyType_Int:
+    case CustomPropertyType_Float:
+    case CustomPropertyType_FloatArray:
+    case CustomPropertyType_String: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // QTV_CustomProperty
@@ -274,13 +289,13 @@ bool QTV_CustomPropertyContainer::SaveToStream_Text(FILE* file, bool openBlock) 
   for (const auto& entry : properties_) {
     QTV_CustomProperty* property = entry.second;
     if (!(property->Flags & CustomPropertyFlag_Saved)) continue;
-    switch (property->Type) {
-      case CustomPropertyType_Bool:
-      case CustomPropertyType_Int:
-      case CustomPropertyType_Float:
-      case CustomPropertyType_FloatArray:
-      case CustomPropertyType_String: property->SaveToStream_Text(file, true); break;
-      default: QTV_ThrowError("Property type cannot be saved in files");
+    if (IsSavableType(property->Type)) {
+      property->SaveToStream_Text(file, true);
+    } else {
+      // A pointer (or a property without a type) has no meaning in a file; the
+      // rest of the object is still saved.
+      QTV_OS::PrintWarning("Property type cannot be saved in files: the property '%s' (%s) is left out",
+                           property->Name.c_str(), QTV_CustomProperty::GetTypeName(property->Type).c_str());
     }
   }
   return true;
@@ -299,6 +314,14 @@ bool QTV_CustomPropertyContainer::LoadFromStream_Text_ConsiderCommand(FILE* file
     } catch (...) {
       delete property;
       throw;
+    }
+    // Only the types a save writes are taken: a pointer (or an unknown type)
+    // read back would be one that no save could write again.
+    if (!IsSavableType(property->Type)) {
+      QTV_OS::PrintWarning("Property type cannot be read from files: the property '%s' (%s) is left out",
+                           property->Name.c_str(), QTV_CustomProperty::GetTypeName(property->Type).c_str());
+      delete property;
+      return true;
     }
     ThreadLockerGuard guard(&propertyLock_);
     auto it = properties_.find(property->Name);

@@ -223,6 +223,263 @@ void QTV_WriteBinaryTextBlock(FILE* file, const void* data, int32_t length, cons
   fputc('\n', file);
 }
 
+namespace {
+
+// Character classes of the encoded data lines: 0 .. 63 are the Base64 values.
+enum : unsigned char {
+  kPadding = 64,  // '='
+  kBlank = 65,    // ' ' and '\t', trimmed from both ends of a line
+  kLineEnd = 66,  // '\r' and '\n'
+  kBrace = 67,    // '}', which alone on its line ends the data
+  kNul = 68,      // ends what the line reader keeps of a line
+  kInvalid = 69,
+};
+
+struct Base64Classes {
+  unsigned char of[256];
+  Base64Classes() {
+    memset(of, kInvalid, sizeof(of));
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) of[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+    of[static_cast<unsigned char>('=')] = kPadding;
+    of[static_cast<unsigned char>(' ')] = kBlank;
+    of[static_cast<unsigned char>('\t')] = kBlank;
+    of[static_cast<unsigned char>('\r')] = kLineEnd;
+    of[static_cast<unsigned char>('\n')] = kLineEnd;
+    of[static_cast<unsigned char>('}')] = kBrace;
+    of[0] = kNul;
+  }
+};
+
+const Base64Classes kClasses;
+
+constexpr int kMaxLineLength = kLineBufferSize - 1;  // the line reader's longest line
+constexpr size_t kChunkSize = 64 * 1024;              // stays below the allocator's mmap threshold
+constexpr int64_t kGrowthStart = 1 << 20;              // output of a stream whose size is unknown
+
+// Decodes the data lines of an encoded block as they stream past, in the terms
+// of the line reader: a line ends at CR, LF, CR LF or LF CR, or after 998
+// characters; what follows a zero byte is not part of it; blanks and tabs at
+// its ends do not count. A line "}" ends the data; every other line may hold
+// only Base64 characters ("Invalid data in file" otherwise), at most `size` of
+// them in all, '=' only in the last two places of the whole text.
+class Base64Lines {
+ public:
+  Base64Lines(int64_t size, char* out) : size_(size), out_(out) {}
+
+  // Takes up to n bytes. Answers how many it used: all of them, or fewer when
+  // the closing line ended inside them (just after its line end character or
+  // at its 998th character); closedBy() then tells the partner of that line
+  // end character that still belongs to the line (0 for none).
+  size_t Feed(const unsigned char* in, size_t n);
+  // The end of the file ends the line under way.
+  void EndOfFile() {
+    if (!closed_) EndLine(0);
+  }
+  // Checks that exactly `size` characters came and writes the last group;
+  // answers the count of decoded bytes.
+  int64_t Finish();
+
+  bool closed() const { return closed_; }
+  int closedBy() const { return closedBy_; }
+  int64_t count() const { return count_; }
+  int64_t written() const { return written_; }
+  void SetOutput(char* out) { out_ = out; }
+
+ private:
+  enum class Line { Start, Data, Trailing, Brace, Cut };
+
+  void EndLine(int lineEnd) {
+    if (line_ == Line::Brace || (line_ == Line::Cut && cutAtBrace_)) {
+      closed_ = true;
+      closedBy_ = lineEnd == '\r' ? '\n' : lineEnd == '\n' ? '\r' : 0;
+    } else {
+      partner_ = lineEnd == '\r' ? '\n' : lineEnd == '\n' ? '\r' : 0;
+    }
+    line_ = Line::Start;
+    lineLength_ = 0;
+  }
+
+  void Value(unsigned value) {
+    if (count_ >= size_ || padded_) InvalidData();
+    ++count_;
+    group_ = (group_ << 6) | value;
+    if (++inGroup_ == 4) {
+      out_[written_] = static_cast<char>(group_ >> 16);
+      out_[written_ + 1] = static_cast<char>(group_ >> 8);
+      out_[written_ + 2] = static_cast<char>(group_);
+      written_ += 3;
+      inGroup_ = 0;
+      group_ = 0;
+    }
+  }
+
+  void Padding() {
+    if (count_ >= size_ || count_ < size_ - 2) InvalidData();
+    ++count_;
+    padded_ = true;
+  }
+
+  int64_t size_;
+  char* out_;
+  int64_t count_ = 0;    // characters taken
+  int64_t written_ = 0;  // bytes decoded
+  unsigned group_ = 0;
+  int inGroup_ = 0;
+  bool padded_ = false;
+  Line line_ = Line::Start;
+  bool cutAtBrace_ = false;  // a zero byte cut the line after its "}"
+  int lineLength_ = 0;
+  int partner_ = 0;  // the line end character that still belongs to the last line
+  bool closed_ = false;
+  int closedBy_ = 0;
+};
+
+size_t Base64Lines::Feed(const unsigned char* in, size_t n) {
+  const unsigned char* p = in;
+  const unsigned char* const end = in + n;
+  const unsigned char* const of = kClasses.of;
+  while (p < end) {
+    if (partner_) {
+      const int partner = partner_;
+      partner_ = 0;
+      if (*p == partner) {
+        ++p;
+        continue;
+      }
+    }
+    // Whole groups of four Base64 characters inside a line.
+    if (inGroup_ == 0 && (line_ == Line::Start || line_ == Line::Data)) {
+      int64_t groups = (end - p) / 4;
+      const int64_t lineGroups = (kMaxLineLength - lineLength_) / 4;
+      const int64_t textGroups = padded_ ? 0 : (size_ - count_) / 4;
+      if (lineGroups < groups) groups = lineGroups;
+      if (textGroups < groups) groups = textGroups;
+      const unsigned char* q = p;
+      char* o = out_ + written_;
+      for (int64_t g = 0; g < groups; ++g, q += 4, o += 3) {
+        const unsigned a = of[q[0]], b = of[q[1]], c = of[q[2]], d = of[q[3]];
+        if ((a | b | c | d) >= 64) break;
+        const unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
+        o[0] = static_cast<char>(v >> 16);
+        o[1] = static_cast<char>(v >> 8);
+        o[2] = static_cast<char>(v);
+      }
+      const int64_t taken = q - p;
+      if (taken > 0) {
+        p = q;
+        count_ += taken;
+        written_ += taken / 4 * 3;
+        lineLength_ += static_cast<int>(taken);
+        line_ = Line::Data;
+        if (lineLength_ == kMaxLineLength) {
+          EndLine(0);
+          if (closed_) return static_cast<size_t>(p - in);
+        }
+        continue;
+      }
+    }
+    // One character at a time.
+    const unsigned char ch = *p++;
+    const unsigned kind = of[ch];
+    if (kind == kLineEnd) {
+      EndLine(ch);
+      if (closed_) return static_cast<size_t>(p - in);
+      continue;
+    }
+    ++lineLength_;
+    switch (line_) {
+      case Line::Cut: break;
+      case Line::Start:
+      case Line::Data:
+        if (kind < 64) {
+          Value(kind);
+          line_ = Line::Data;
+        } else if (kind == kPadding) {
+          Padding();
+          line_ = Line::Data;
+        } else if (kind == kBlank) {
+          if (line_ == Line::Data) line_ = Line::Trailing;
+        } else if (kind == kBrace && line_ == Line::Start) {
+          line_ = Line::Brace;
+        } else if (kind == kNul) {
+          cutAtBrace_ = false;
+          line_ = Line::Cut;
+        } else {
+          InvalidData();
+        }
+        break;
+      case Line::Trailing:
+      case Line::Brace:
+        if (kind == kNul) {
+          cutAtBrace_ = line_ == Line::Brace;
+          line_ = Line::Cut;
+        } else if (kind != kBlank) {
+          InvalidData();  // a blank inside the text, or more after "}"
+        }
+        break;
+    }
+    if (lineLength_ == kMaxLineLength) {
+      EndLine(0);
+      if (closed_) return static_cast<size_t>(p - in);
+    }
+  }
+  return n;
+}
+
+int64_t Base64Lines::Finish() {
+  if (count_ != size_) InvalidData();
+  // The group that padding cut short: one byte for two characters, two for three.
+  if (inGroup_ == 2) {
+    out_[written_++] = static_cast<char>(group_ >> 4);
+  } else if (inGroup_ == 3) {
+    out_[written_++] = static_cast<char>(group_ >> 10);
+    out_[written_++] = static_cast<char>(group_ >> 2);
+  }
+  return written_;
+}
+
+// The output buffer of a block: all of it at once when the file's size vouches
+// for the characters, else grown as they come.
+class DecodedBuffer {
+ public:
+  DecodedBuffer(int64_t most, bool known) : most_(most) {
+    capacity_ = known || most < kGrowthStart ? most : kGrowthStart;
+    data_.reset(static_cast<char*>(QTV_Malloc(static_cast<uint64_t>(capacity_) + 1)));
+  }
+  char* get() const { return data_.get(); }
+  char* release() { return data_.release(); }
+  // Room for `bytes` in all (at most the block's decoded size); false without memory.
+  bool Reserve(int64_t bytes, int64_t written) {
+    if (bytes > most_) bytes = most_;
+    if (bytes <= capacity_) return true;
+    int64_t grown = capacity_ * 2 < most_ ? capacity_ * 2 : most_;
+    if (grown < bytes) grown = bytes;
+    // most_ is at most 3 / 4 of 2^31 - 1, so the sizes fit the 32-bit reallocation.
+    char* moved = static_cast<char*>(
+        QTV_Realloc(data_.get(), static_cast<uint32_t>(written), static_cast<uint32_t>(grown + 1)));
+    if (!moved) return false;
+    data_.release();
+    data_.reset(moved);
+    capacity_ = grown;
+    return true;
+  }
+
+ private:
+  int64_t most_;
+  int64_t capacity_ = 0;
+  QTV_Buffer data_;
+};
+
+// After the closing line: its line end's partner belongs to it, as the line reader takes it.
+void TakePartner(FILE* file, int partner) {
+  if (!partner) return;
+  const int next = getc(file);
+  if (next != EOF && next != partner) ungetc(next, file);
+}
+
+}  // namespace
+
 char* QTV_ReadBinaryTextBlock(FILE* file, int32_t* length) {
   QTV_TRACE("QTV_ReadBinaryTextBlock", 1);
   int32_t dummy = 0;
@@ -253,39 +510,62 @@ char* QTV_ReadBinaryTextBlock(FILE* file, int32_t* length) {
   const int64_t left = BytesLeftInFile(file);
   if (left >= 0 && size > left) InvalidData();
 
-  // Pass 3: collect exactly `size` Base64 characters up to the "}".
+  // Pass 3: decode exactly `size` Base64 characters up to the "}" as they are
+  // read. Sizes count in 64 bits; the output never outgrows 3 / 4 of `size`.
   // No memory is a null result, as for every allocation the caller tests.
-  QTV_Buffer collected(static_cast<char*>(QTV_Malloc(static_cast<uint64_t>(size) + 1)));
-  if (!collected) return nullptr;
-  int64_t count = 0;
-  bool closed = false;
-  while (!closed && QTV_ReadTextBlockLine(file, line)) {
-    QTV_OS::UpdateBusy();
-    if (strcmp(line, "}") == 0) {
-      closed = true;
-      break;
-    }
-    const int n = static_cast<int>(strlen(line));
-    if (!IsBase64Text(line, n) || count + n > size) InvalidData();
-    memcpy(collected.get() + count, line, static_cast<size_t>(n));
-    count += n;
-  }
-  if (count != size) InvalidData();
-  // Padding may only end the text, with at most two '='.
-  const char* text = collected.get();
-  const char* firstPad = static_cast<const char*>(memchr(text, '=', static_cast<size_t>(count)));
-  if (firstPad) {
-    const int64_t padStart = firstPad - text;
-    if (count - padStart > 2) InvalidData();
-    for (int64_t i = padStart; i < count; ++i)
-      if (text[i] != '=') InvalidData();
-  }
-  collected.get()[count] = 0;
+  const int64_t most = size / 4 * 3;
+  DecodedBuffer out(most, left >= 0);
+  if (!out.get()) return nullptr;
+  Base64Lines lines(size, out.get());
 
-  int decoded = 0;
-  char* result = Base64Decode(collected.get(), static_cast<int>(count), &decoded);
-  if (result) *length = decoded;
-  return result;
+  const int64_t start = ftello(file);
+  if (start >= 0 && fseeko(file, start, SEEK_SET) == 0) {
+    // A file that can seek: read in chunks, then seek back to just after the
+    // closing line.
+    QTV_Buffer chunk(static_cast<char*>(QTV_Malloc(kChunkSize)));
+    if (!chunk) return nullptr;
+    int64_t position = start;
+    while (!lines.closed()) {
+      // What is left of the block: its characters, a line end per 80 and the "}" line.
+      const int64_t expected = (size - lines.count()) * 82 / 80 + 256;
+      const size_t want = expected < static_cast<int64_t>(kChunkSize) ? static_cast<size_t>(expected) : kChunkSize;
+      const size_t got = fread(chunk.get(), 1, want, file);
+      if (got == 0) break;
+      if (!out.Reserve((lines.count() + static_cast<int64_t>(got)) / 4 * 3, lines.written())) return nullptr;
+      lines.SetOutput(out.get());
+      QTV_OS::UpdateBusy();
+      const size_t used = lines.Feed(reinterpret_cast<const unsigned char*>(chunk.get()), got);
+      position += static_cast<int64_t>(used);
+      if (lines.closed()) {
+        fseeko(file, position, SEEK_SET);
+        TakePartner(file, lines.closedBy());
+      } else if (got < want) {
+        break;
+      }
+    }
+  } else {
+    // A stream: a character at a time.
+    int64_t sinceBusy = 0;
+    for (int c; !lines.closed() && (c = getc(file)) != EOF;) {
+      if (!out.Reserve((lines.count() + 1) / 4 * 3, lines.written())) return nullptr;
+      lines.SetOutput(out.get());
+      if (++sinceBusy == static_cast<int64_t>(kChunkSize)) {
+        sinceBusy = 0;
+        QTV_OS::UpdateBusy();
+      }
+      const unsigned char byte = static_cast<unsigned char>(c);
+      lines.Feed(&byte, 1);
+      if (lines.closed()) TakePartner(file, lines.closedBy());
+    }
+  }
+  lines.EndOfFile();
+  // The last group, cut short by padding, fits in the room of the characters taken.
+  if (!out.Reserve(lines.count() / 4 * 3, lines.written())) return nullptr;
+  lines.SetOutput(out.get());
+  const int64_t decoded = lines.Finish();
+  out.get()[decoded] = 0;
+  *length = static_cast<int32_t>(decoded);
+  return out.release();
 }
 
 // ---------------------------------------------------------------------------

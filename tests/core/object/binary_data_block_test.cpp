@@ -181,13 +181,56 @@ TEST_F(BinaryDataBlockTest, ForeignButValidBlocksRead) {
   }
 }
 
-TEST_F(BinaryDataBlockTest, SurplusOutputIsIgnored) {
+// The run must be one stream that ends after exactly rawDataSize bytes: a
+// stream that gives more is not taken as the data cut short, one that gives
+// fewer or is cut short itself fails, in both the allocating and the
+// fixed-size form; the block is passed over as a whole either way.
+TEST_F(BinaryDataBlockTest, ReadSucceedsOnlyForExactlyTheRawSize) {
   const std::string data = Payload(3000, 4);
   const std::string zlib = Zlib(data, 1);
-  const ReadResult r = ReadAllocating(
-      HandMadeBlock("\trawDataSize\t1000\n\tcompressedDataSize\t" + std::to_string(zlib.size()) + "\n", zlib));
-  EXPECT_TRUE(r.ok);
-  EXPECT_TRUE(r.data == data.substr(0, 1000));
+  std::string badChecksum = zlib;
+  badChecksum.back() = static_cast<char>(badChecksum.back() ^ 1);
+  const std::string empty = Zlib("", 1);
+  struct Case {
+    const char* what;
+    std::string run;
+    int32_t rawSize;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"exact", zlib, 3000, true},
+      {"stream gives one byte more", zlib, 2999, false},
+      {"stream gives far more", zlib, 1000, false},
+      {"stream gives one byte less", zlib, 3001, false},
+      {"stream without its end", zlib.substr(0, zlib.size() - 4), 3000, false},
+      {"stream with a wrong checksum", badChecksum, 3000, false},
+      {"empty stream", empty, 0, true},
+      {"stream where nothing is expected", zlib, 0, false},
+      {"exact, then bytes after the stream", zlib + "tail", 3000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string block =
+        HandMadeBlock("\trawDataSize\t" + std::to_string(c.rawSize) + "\n\tcompressedDataSize\t" +
+                          std::to_string(c.run.size()) + "\n",
+                      c.run) +
+        "after\n";
+    const ReadResult r = ReadAllocating(block);
+    EXPECT_EQ(r.ok, c.ok);
+    if (c.ok) {
+      EXPECT_TRUE(r.data == data.substr(0, static_cast<size_t>(c.rawSize)));
+    } else {
+      EXPECT_FALSE(r.bufferLeft);
+    }
+    EXPECT_EQ(r.nextLine, "after");
+
+    TempFile file(block);
+    std::vector<unsigned char> buffer(static_cast<size_t>(c.rawSize) + 1);
+    EXPECT_EQ(QTV_ReadBinaryDataBlockOfSize(file.get(), buffer.data(), c.rawSize), c.ok);
+    char line[1000];
+    ASSERT_TRUE(QTV_ReadTextBlockLine(file.get(), line));
+    EXPECT_STREQ(line, "after");
+  }
 }
 
 TEST_F(BinaryDataBlockTest, CrLfTextLinesReadLikeLf) {

@@ -7,6 +7,7 @@
 #include "object/QTV_BaseClass.h"
 #include "base/QTV_Memory.h"
 #include "object/QTV_TextBlock.h"
+#include "platform/QTV_OS.h"
 #include "core/object/text_file_test_support.h"
 
 namespace {
@@ -210,19 +211,86 @@ TEST(PropertyText, ContainerWritesSavedPropertiesInNameOrder) {
                       "property\tb\n{\n\tpropertyType\tint\n\tvalue\t2\n}\n");
 }
 
-TEST(PropertyText, UnsavableTypesRaiseAnError) {
-  for (int type : {CustomPropertyType_Pointer, CustomPropertyType_Unknown}) {
+// Collects the warnings reported while it lives.
+class WarningLog {
+ public:
+  WarningLog() : previous_(QTV_OS::GetHandlers()) {
+    lines().clear();
+    QTV_OS::SetWarningHandler([](const QTV_String& text) { lines().push_back(text.c_str()); });
+  }
+  ~WarningLog() { QTV_OS::SetHandlers(previous_); }
+  WarningLog(const WarningLog&) = delete;
+  WarningLog& operator=(const WarningLog&) = delete;
+
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> collected;
+    return collected;
+  }
+
+ private:
+  QTV_OS::Handlers previous_;
+};
+
+// A property that a file cannot hold is left out of the save with a warning;
+// the save goes on with the object's other properties.
+TEST(PropertyText, UnsavableTypesAreLeftOutWithAWarning) {
+  for (int32_t type : {int32_t{CustomPropertyType_Pointer}, int32_t{CustomPropertyType_Unknown}, int32_t{9}}) {
     SCOPED_TRACE(type);
     Holder holder;
+    holder.SetName("H");
+    holder.SetCustomPropertyInt("a", 1, CustomPropertyFlag_Saved);
     {
       ThreadLockerGuard guard(&holder.GetPropertyLock());
       holder.FindOrCreateCustomProperty("p", type, CustomPropertyFlag_Saved);
     }
+    holder.SetCustomPropertyInt("z", 26, CustomPropertyFlag_Saved);
     TempFile file;
-    EXPECT_EQ(ErrorRaisedBy([&] { holder.SaveToStream_Text(file.get(), true); }),
-              "Property type cannot be saved in files");
+    WarningLog warnings;
+    bool wrote = false;
+    EXPECT_EQ(ErrorRaisedBy([&] { wrote = holder.SaveToStream_Text(file.get(), true); }), "");
+    EXPECT_TRUE(wrote);
+    const std::string text = file.Content();
+    EXPECT_NE(text.find("property\ta\n"), std::string::npos);
+    EXPECT_EQ(text.find("property\tp\n"), std::string::npos);
+    EXPECT_NE(text.find("property\tz\n{\n\tpropertyType\tint\n\tvalue\t26\n}\n"), std::string::npos);
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find("Property type cannot be saved in files"), std::string::npos);
+    EXPECT_NE(warnings.lines()[0].find("'p'"), std::string::npos);
     QTV_TextBlockDepth = 0;
   }
+}
+
+// A property block of a type that no save could write again (a pointer, the
+// unknown type, a name not in the table, or no type at all) is refused with a
+// warning naming it; the properties around it are read, and the object can be
+// saved again.
+TEST(PropertyText, UnreadableTypesAreRefusedWithAWarning) {
+  Holder holder;
+  holder.SetCustomPropertyInt("kept", 7, CustomPropertyFlag_Saved);
+  TempFile file(
+      "obj\tx\n{\n"
+      "\tproperty\tbefore\n\t{\n\t\tpropertyType\tint\n\t\tvalue\t1\n\t}\n"
+      "\tproperty\tpointer\n\t{\n\t\tpropertyType\tpointer\n\t\tvalue\t1234\n\t}\n"
+      "\tproperty\tunknown\n\t{\n\t\tpropertyType\tunknown\n\t}\n"
+      "\tproperty\tstrange\n\t{\n\t\tpropertyType\tcomplex\n\t\tvalue\t5\n\t}\n"
+      "\tproperty\tuntyped\n\t{\n\t\tvalue\t5\n\t}\n"
+      "\tproperty\tkept\n\t{\n\t\tpropertyType\tpointer\n\t}\n"
+      "\tproperty\tafter\n\t{\n\t\tpropertyType\tstring\n\t\tvalue\tyes\n\t}\n"
+      "}\n");
+  WarningLog warnings;
+  holder.LoadFromStream_Text(file.get(), false);
+  EXPECT_EQ(holder.GetCustomPropertyInt("before"), 1);
+  EXPECT_EQ(holder.GetCustomPropertyString("after"), "yes");
+  EXPECT_EQ(holder.GetCustomPropertyInt("kept"), 7);  // not replaced by the refused one
+  for (const char* name : {"pointer", "unknown", "strange", "untyped"}) EXPECT_EQ(Find(holder, name), nullptr) << name;
+  const std::vector<std::string> expected = {"pointer", "unknown", "strange", "untyped", "kept"};
+  ASSERT_EQ(warnings.lines().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NE(warnings.lines()[i].find("'" + expected[i] + "'"), std::string::npos) << warnings.lines()[i];
+
+  TempFile saved;
+  EXPECT_EQ(ErrorRaisedBy([&] { holder.SaveToStream_Text(saved.get(), true); }), "");
+  EXPECT_EQ(warnings.lines().size(), expected.size());  // nothing left that the save must drop
 }
 
 TEST(PropertyText, ReadingProperties) {
@@ -232,7 +300,6 @@ TEST(PropertyText, ReadingProperties) {
       "obj\tx\n{\n"
       "\tproperty\tn\n\t{\n\t\tpropertyType\tint\n\t\tvalue\t5\n\t}\n"
       "\tproperty\tlate\n\t{\n\t\tvalue\t5\n\t\tpropertyType\tint\n\t}\n"
-      "\tproperty\tstrange\n\t{\n\t\tpropertyType\tcomplex\n\t\tvalue\t5\n\t}\n"
       "\tproperty\tf\n\t{\n\t\tpropertyType\tfloat\n\t\tvalue\t0.25\n\t}\n"
       "\tproperty\twith blank\n\t{\n\t\tpropertyType\tstring\n\t\tvalue\t a b \n\t}\n"
       "}\n");
@@ -245,7 +312,6 @@ TEST(PropertyText, ReadingProperties) {
   ASSERT_NE(late, nullptr);
   EXPECT_EQ(late->Type, CustomPropertyType_Int);
   EXPECT_EQ(late->IntValue, 0);  // the value came before the type
-  EXPECT_EQ(Find(holder, "strange")->Type, CustomPropertyType_Unknown);
   EXPECT_EQ(holder.GetCustomPropertyFloat("f"), 0.25f);
   EXPECT_EQ(holder.GetCustomPropertyString("with blank"), "a b");
 }

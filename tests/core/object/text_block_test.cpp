@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/QTV_Memory.h"
+#include "base/QTV_Utilities.h"
 #include "object/QTV_TextBlock.h"
 #include "core/object/text_file_test_support.h"
 
@@ -356,6 +361,260 @@ TEST_F(TextBlockTest, TruncationSweep) {
     } else {
       EXPECT_TRUE(error.empty() || error == "Invalid data in file") << error;
     }
+  }
+}
+
+// A "Size" whose decoded size overflows 32-bit arithmetic (3 x 1431655768
+// wraps to 8) in a file whose length the reader cannot see: the missing
+// characters are reported, and memory is only taken as characters come.
+std::atomic<size_t> g_largestAllocation{0};
+void* RecordingAllocator(size_t size) {
+  size_t seen = g_largestAllocation.load();
+  while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+  }
+  return size > (size_t(64) << 20) ? nullptr : malloc(size);
+}
+
+TEST_F(TextBlockTest, HugeSizeFailsWithoutAHugeAllocation) {
+  const std::string text = "d\t\n{\n\tSize\t1431655768\n" + Repeat(std::string(80, 'A') + "\n", 20) + "}\nafter\n";
+  const double retry = QTV_SetMemoryRetrySeconds(0);
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "memory stream" : "stream without positions");
+    FILE* memory = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    StreamFile stream(text);
+    FILE* file = kind == 0 ? memory : stream.get();
+    g_largestAllocation = 0;
+    QTV_RawAllocator previous = QTV_SetRawAllocator(RecordingAllocator);
+    bool got = false;
+    const std::string error = ErrorRaisedBy([&] {
+      int32_t length = -1;
+      char* buffer = QTV_ReadBinaryTextBlock(file, &length);
+      got = buffer != nullptr;
+      QTV_Free(buffer);
+    });
+    QTV_SetRawAllocator(previous);
+    fclose(memory);
+    EXPECT_EQ(error, "Invalid data in file");
+    EXPECT_FALSE(got);
+    EXPECT_LE(g_largestAllocation.load(), size_t(4) << 20);
+  }
+  QTV_SetMemoryRetrySeconds(retry);
+}
+
+// The plain reading of an encoded block, line by line in the format's own
+// terms: trimmed lines, each all Base64 characters, up to a line "}", the
+// whole decoded at the end. The reader decodes in bulk and must agree with it
+// on every text: the data, the error, and where reading goes on.
+std::string ReadLineByLine(FILE* file, bool* got) {
+  *got = false;
+  char line[1000], key[1000], value[1000];
+  if (!QTV_SkipToBlockStart(file, line)) return "";
+  long long size = -1;
+  while (size < 0 && QTV_ReadTextBlockLine(file, line)) {
+    if (strcmp(line, "}") == 0) QTV_ThrowError("Invalid data in file");
+    QTV_SplitTextBlockLine(line, key, value);
+    if (strcmp(key, "Size") == 0) {
+      char* end = nullptr;
+      size = strtoll(value, &end, 10);
+      if (end == value || size < 0 || size > INT_MAX || size % 4 != 0) QTV_ThrowError("Invalid data in file");
+    }
+  }
+  if (size < 0) return "";
+  std::string text;
+  while (QTV_ReadTextBlockLine(file, line)) {
+    if (strcmp(line, "}") == 0) break;
+    const int n = static_cast<int>(strlen(line));
+    if (!IsBase64Text(line, n) || static_cast<long long>(text.size()) + n > size)
+      QTV_ThrowError("Invalid data in file");
+    text.append(line, static_cast<size_t>(n));
+  }
+  if (static_cast<long long>(text.size()) != size) QTV_ThrowError("Invalid data in file");
+  const size_t pad = text.find('=');
+  if (pad != std::string::npos && (text.size() - pad > 2 || text.find_first_not_of('=', pad) != std::string::npos))
+    QTV_ThrowError("Invalid data in file");
+  int decoded = 0;
+  char* bytes = Base64Decode(text.data(), static_cast<int>(text.size()), &decoded);
+  std::string out(bytes, static_cast<size_t>(decoded));
+  QTV_Free(bytes);
+  *got = true;
+  return out;
+}
+
+struct Outcome {
+  bool got = false;
+  std::string data;
+  std::string error;
+  std::string next;  // the next two lines and whether each was read
+  bool operator==(const Outcome& o) const {
+    return got == o.got && data == o.data && error == o.error && next == o.next;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "got " << o.got << ", " << o.data.size() << " bytes, error '" << o.error << "', next '" << o.next
+             << "'";
+}
+
+template <class Read>
+Outcome ReadWith(FILE* file, Read read) {
+  Outcome o;
+  o.error = ErrorRaisedBy([&] { o.data = read(file, &o.got); });
+  if (o.error.empty()) {
+    char line[1000];
+    for (int i = 0; i < 2; ++i) {
+      const bool more = QTV_ReadTextBlockLine(file, line);
+      o.next += std::string(more ? "+" : "-") + line + "|";
+    }
+  }
+  return o;
+}
+
+std::string ReadInBulk(FILE* file, bool* got) {
+  int32_t length = -1;
+  char* buffer = QTV_ReadBinaryTextBlock(file, &length);
+  *got = buffer != nullptr;
+  std::string out = buffer ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+  QTV_Free(buffer);
+  return out;
+}
+
+void ExpectReadersAgree(const std::string& text) {
+  TempFile model(text), file(text);
+  StreamFile stream(text);
+  const Outcome expected = ReadWith(model.get(), ReadLineByLine);
+  EXPECT_EQ(ReadWith(file.get(), ReadInBulk), expected);
+  EXPECT_EQ(ReadWith(stream.get(), ReadInBulk), expected);
+}
+
+// An encoded block from its data lines, each followed by `end`.
+std::string BlockOf(const std::vector<std::string>& lines, const std::string& end = "\n",
+                    const std::string& close = "}", long long size = -1) {
+  if (size < 0) {
+    size = 0;
+    for (const std::string& line : lines) size += static_cast<long long>(line.size());
+  }
+  std::string text = "vertices\t" + end + "{" + end + "\tSize\t" + std::to_string(size) + end;
+  for (const std::string& line : lines) text += line + end;
+  return text + close + end;
+}
+
+std::vector<std::string> Split(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < text.size(); i += width) lines.push_back(text.substr(i, width));
+  return lines;
+}
+
+std::string Encoded(const std::string& data) {
+  int length = 0;
+  char* text = Base64Encode(data.data(), static_cast<int>(data.size()), &length);
+  std::string out(text, static_cast<size_t>(length));
+  QTV_Free(text);
+  return out;
+}
+
+TEST_F(TextBlockTest, BulkReadingAgreesWithLineByLineReading) {
+  const std::string chars = Encoded(Bytes(700, 9));  // 936 characters ending in "=="
+  const std::vector<std::string> lines = Split(chars, 80);
+  const std::string after = "after\nmore\n";
+  struct Case {
+    std::string what;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  for (const char* end : {"\n", "\r\n", "\r", "\n\r"}) {
+    cases.push_back({std::string("line ends ") + (end[0] == '\n' ? "LF" : "CR") + (end[1] ? "+" : ""),
+                     BlockOf(lines, end) + after});
+    for (const char* close : {"}\r", "}\n", "}\r\n", "}\n\r", "}\r\r", "}\n\n"})
+      cases.push_back({std::string("closing ") + close, BlockOf(lines, end, close) + after});
+  }
+  auto edited = [&](const std::function<std::string(const std::string&, size_t)>& edit) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < lines.size(); ++i) out.push_back(edit(lines[i], i));
+    return out;
+  };
+  cases.push_back({"indented lines", BlockOf(edited([](const std::string& l, size_t) { return "\t\t" + l + " \t"; }))});
+  cases.push_back({"blank lines between",
+                   BlockOf(edited([](const std::string& l, size_t i) { return i % 2 ? l + "\n\n \t" : l; }))});
+  cases.push_back({"one line", BlockOf({chars}) + after});
+  cases.push_back({"lines of 77", BlockOf(Split(chars, 77)) + after});
+  cases.push_back({"lines of 1 to 5", BlockOf(Split(chars, 1 + chars.size() % 5)) + after});
+  const std::string wide = Encoded(Bytes(1500, 2));  // 2000 characters
+  cases.push_back({"line longer than the line reader's", BlockOf({wide}) + after});
+  for (size_t at : {size_t(500), size_t(996), size_t(997), size_t(998), size_t(999)})
+    cases.push_back({"long line with a blank at " + std::to_string(at),
+                     BlockOf({wide.substr(0, at) + " " + wide.substr(at)}, "\n", "}", 2000) + after});
+  cases.push_back({"line of exactly 998", BlockOf({wide.substr(0, 996), wide.substr(996)}) + after});
+  cases.push_back({"zero byte ends what counts of a line",
+                   BlockOf(edited([](const std::string& l, size_t) { return l + std::string(1, '\0') + "not {} Base64"; })) +
+                       after});
+  cases.push_back({"zero byte before a line", BlockOf(edited([](const std::string& l, size_t i) {
+                                                 return i == 3 ? std::string(1, '\0') + l : l;
+                                               })) + after});
+  cases.push_back({"closing with blanks", BlockOf(lines, "\n", " \t}  ") + after});
+  cases.push_back({"closing with more", BlockOf(lines, "\n", "} x") + after});
+  cases.push_back({"closing cut by a zero byte", BlockOf(lines, "\n", std::string("}\0junk", 6)) + after});
+  cases.push_back({"closing filled to the line reader's length", BlockOf(lines, "\n", "}" + std::string(997, ' ')) + after});
+  cases.push_back({"closing twice the line reader's length", BlockOf(lines, "\n", "}" + std::string(1500, ' ')) + after});
+  cases.push_back({"no closing", BlockOf(lines, "\n", "")});
+  std::string noEnd = BlockOf(lines);
+  cases.push_back({"no closing, no last line end", noEnd.substr(0, noEnd.size() - 3)});
+  cases.push_back({"closing without line end", noEnd.substr(0, noEnd.size() - 1)});
+  cases.push_back({"closing too early", BlockOf({lines[0], lines[1]}, "\n", "}", 936) + after});
+  cases.push_back({"one line more", BlockOf(edited([](const std::string& l, size_t i) {
+                                      return i == 0 ? l + "\nAAAA" : l;
+                                    }), "\n", "}", 936) + after});
+  cases.push_back({"blank lines after the data", BlockOf(lines, "\n", "\n\n  \n}") + after});
+  std::string earlyPad = chars;
+  earlyPad[chars.size() - 3] = '=';
+  cases.push_back({"padding three from the end", BlockOf(Split(earlyPad, 80)) + after});
+  std::string padThenData = chars;
+  padThenData[chars.size() - 2] = 'A';
+  padThenData[chars.size() - 3] = '=';
+  cases.push_back({"padding inside the last group", BlockOf(Split(padThenData, 80)) + after});
+  cases.push_back({"one padding character", BlockOf(Split(Encoded(Bytes(701, 9)), 80)) + after});
+  cases.push_back({"vertical tab", BlockOf(edited([](const std::string& l, size_t i) {
+                                     return i == 5 ? l.substr(0, 40) + "\v" + l.substr(40) : l;
+                                   })) + after});
+  cases.push_back({"empty block", "d\t\n{\n\tSize\t0\n}\n" + after});
+  cases.push_back({"size with trailing text", "d\t\n{\n\tSize\t8abc\nYWJjZA==\n}\n" + after});
+  cases.push_back({"large block", BlockOf(Split(Encoded(Bytes(200000, 3)), 80), "\r\n") + after});
+  // The closing line at every place around the end of the first bulk read.
+  for (int pad = 230; pad < 290; ++pad) {
+    std::vector<std::string> padded = lines;
+    padded.back() += std::string(static_cast<size_t>(pad), ' ');
+    cases.push_back({"closing after " + std::to_string(pad) + " blanks", BlockOf(padded, "\r\n") + after});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectReadersAgree(c.text);
+  }
+}
+
+// Damage anywhere in a block: the readers still agree.
+TEST_F(TextBlockTest, BulkReadingAgreesOnDamagedBlocks) {
+  const std::string base = BlockOf(Split(Encoded(Bytes(400, 6)), 80), "\r\n") + "after\r\nmore\r\n";
+  const std::string dataStart = "Size\t536\r\n";
+  const size_t first = base.find(dataStart) + dataStart.size();
+  const char kBytes[] = {'=', ' ', '\t', '\r', '\n', '}', '\0', 'A', '%', '\v'};
+  uint32_t state = 2024;
+  auto next = [&state](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % range;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text = base;
+    const int edits = 1 + static_cast<int>(next(3));
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = first + next(static_cast<uint32_t>(text.size() - first));
+      const char byte = kBytes[next(sizeof(kBytes))];
+      switch (next(3)) {
+        case 0: text[at] = byte; break;
+        case 1: text.insert(at, 1, byte); break;
+        default: text.erase(at, 1); break;
+      }
+    }
+    SCOPED_TRACE(round);
+    ExpectReadersAgree(text);
   }
 }
 

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "base/QTV_Errors.h"
 
@@ -39,6 +42,35 @@ class TempFile {
 
  private:
   FILE* file_;
+};
+
+// A read-only stream over a text that cannot seek and has no file behind it
+// (as a pipe): readers see neither its size nor a position.
+class StreamFile {
+ public:
+  explicit StreamFile(std::string content) : content_(std::move(content)) {
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* out, size_t size) -> ssize_t {
+      auto* self = static_cast<StreamFile*>(cookie);
+      const size_t n = std::min(size, self->content_.size() - self->at_);
+      memcpy(out, self->content_.data() + self->at_, n);
+      self->at_ += n;
+      return static_cast<ssize_t>(n);
+    };
+    file_ = fopencookie(this, "r", io);
+  }
+  ~StreamFile() {
+    if (file_) fclose(file_);
+  }
+  StreamFile(const StreamFile&) = delete;
+  StreamFile& operator=(const StreamFile&) = delete;
+
+  FILE* get() const { return file_; }
+
+ private:
+  std::string content_;
+  size_t at_ = 0;
+  FILE* file_ = nullptr;
 };
 
 // Runs `work` with errors thrown as runtime errors; answers the message of the
