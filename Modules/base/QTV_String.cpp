@@ -519,7 +519,14 @@ int FormatValue(FormatOutput& out, const Conversion& c, const QTV_PrintfArg& arg
         case QTV_PrintfArg::Int: v = static_cast<uint64_t>(arg.intValue); break;
         case QTV_PrintfArg::Unsigned: v = arg.unsignedValue; break;
         case QTV_PrintfArg::Real: v = static_cast<uint64_t>(ClampToInt64(arg.realValue)); break;
-        case QTV_PrintfArg::Char: v = static_cast<uint64_t>(static_cast<int64_t>(arg.character)); break;
+        case QTV_PrintfArg::Char:
+          // A character travels as an int with its sign: without a long
+          // modifier the conversion reads that int's 32 bits as unsigned.
+          if (!c.lengthModifier[0] || !strcmp(c.lengthModifier, "h") || !strcmp(c.lengthModifier, "hh"))
+            v = static_cast<unsigned int>(static_cast<int>(arg.character));
+          else
+            v = static_cast<uint64_t>(static_cast<int64_t>(arg.character));
+          break;
       }
       if (!strcmp(c.lengthModifier, "hh")) v = static_cast<unsigned char>(v);
       else if (!strcmp(c.lengthModifier, "h")) v = static_cast<unsigned short>(v);

@@ -289,7 +289,6 @@ void FloatToText(char* buffer, float value, int decimals) {
     if (length > 1 && text[length - 1] == '.') --length;
     text[length] = 0;
   }
-  if (strcmp(text, "-0") == 0) strcpy(text, "0");
 
   // Thousands separators in the whole-number part, never after a sign.
   const char* point = strchr(text, '.');

@@ -50,7 +50,8 @@ void SplitFirstWord(const char* line, char* word, char* rest);  // (copies)
 // (value unchanged) only when the first non-blank character cannot begin a number.
 bool ParseFloatText(float* value, const char* text);
 // About six significant digits, trailing zeros dropped, thousands separated
-// by ",": 1234567 with 2 decimals gives "1,234,567". The buffer holds 64 characters.
+// by ",": 1234567 with 2 decimals gives "1,234,567". A negative value that
+// rounds to zero keeps its sign ("-0"). The buffer holds 64 characters.
 void FloatToText(char* buffer, float value, int decimals);
 void DuplicateString(char** out, const char* text);  // (copies) new buffer from QTV_Malloc
 void QTV_FreeAndNull(char** p);

@@ -18,6 +18,9 @@ class QTV_SubDManager : public QTV_Manager {
   ~QTV_SubDManager() override = default;
 
   // ---- utility tools ----
+  // Whether this manager subdivides at all; the neutral default answers false,
+  // and callers refuse before they change anything.
+  virtual bool IsSubdivisionAvailable() { return false; }
   // Starts the subdivision of the mesh with a controller whose smoothing flag is `smooth`.
   virtual void StartSubdivision(QTV_Mesh* mesh, bool smooth);
   // Subdivides the object's mesh into a new object; with replace the source object is deleted.

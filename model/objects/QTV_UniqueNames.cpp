@@ -76,6 +76,15 @@ std::string CutAtLastDot(const char* fileName) {
   return std::string(fileName, static_cast<size_t>(dot - fileName));
 }
 
+std::string LowerCase(const char* text) {
+  std::string lower(text);
+  for (char& c : lower) c = Lower(c);
+  return lower;
+}
+
+// The longest suffix a numbered name gets: " (9223372036854775807)".
+constexpr int kLongestSuffix = 22;
+
 void CollectNodeNames(QTV_TreeNode* node, QTV_UniqueNameRule& rule) {
   if (auto* group = dynamic_cast<QTV_TreeGroup*>(node)) rule.Consider(group->GetMembers());
   for (QTV_TreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling())
@@ -94,6 +103,10 @@ void QTV_UniqueNameRule::Consider(const char* existing) {
   if (StrCmpNoCase(existing, wanted_.c_str()) == 0) taken_ = true;
   int64_t number = 0;
   if (ReadNumberAfter(wanted_.c_str(), existing, number) && number > highest_) highest_ = number;
+  // Every numbered result starts with this much of the wanted name.
+  int prefix = wanted_.Length();
+  if (prefix > QTV_String::kMaxLength - kLongestSuffix) prefix = QTV_String::kMaxLength - kLongestSuffix;
+  if (StrNCmpNoCase(existing, wanted_.c_str(), prefix) == 0) candidatesInUse_.insert(LowerCase(existing));
 }
 
 void QTV_UniqueNameRule::Consider(const QTV_List<QTV_BaseClass*>& items) {
@@ -101,18 +114,31 @@ void QTV_UniqueNameRule::Consider(const QTV_List<QTV_BaseClass*>& items) {
     Consider(queue->GetName().c_str());
 }
 
-QTV_String QTV_UniqueNameRule::Result() const {
-  if (!taken_) return wanted_;
-  const int64_t next = highest_ < INT64_MAX ? highest_ + 1 : INT64_MAX;
-  const std::string suffix = " (" + std::to_string(next) + ")";
+QTV_String QTV_UniqueNameRule::Numbered(int64_t n) const {
+  const std::string suffix = " (" + std::to_string(n) + ")";
   const int room = QTV_String::kMaxLength - static_cast<int>(suffix.size());
-  if (wanted_.Length() <= room) return QTV_String::Format("%s (%d)", wanted_, static_cast<long long>(next));
+  if (wanted_.Length() <= room) return QTV_String::Format("%s (%d)", wanted_, static_cast<long long>(n));
   // A suffix cut off at the length limit would give back the taken name: the
   // wanted part is shortened instead.
   QTV_String shortened;
   shortened.AssignN(wanted_, room);
   shortened.GetData()[room] = 0;
-  return QTV_String::Format("%s (%d)", shortened, static_cast<long long>(next));
+  return QTV_String::Format("%s (%d)", shortened, static_cast<long long>(n));
+}
+
+QTV_String QTV_UniqueNameRule::Result() const {
+  if (!taken_) return wanted_;
+  auto inUse = [this](const QTV_String& name) { return candidatesInUse_.count(LowerCase(name.c_str())) != 0; };
+  if (highest_ < INT64_MAX) {
+    QTV_String next = Numbered(highest_ + 1);
+    if (!inUse(next)) return next;
+  }
+  // Past the largest number, or a shortened name that exists: the smallest
+  // free number. The names in use are finitely many, so one is free.
+  for (int64_t n = 1;; ++n) {
+    QTV_String candidate = Numbered(n);
+    if (!inUse(candidate)) return candidate;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_set>
 
 #include "object/QTV_BaseClass.h"
 #include "base/QTV_Lists.h"
@@ -27,13 +29,20 @@ class QTV_UniqueNameRule {
   void Consider(const char* existing);
   void Consider(const QTV_List<QTV_BaseClass*>& items);  // the live items' names, in order
   bool IsTaken() const { return taken_; }
-  // The wanted name when free, else "wanted (highest + 1)".
+  // The wanted name when free, else "wanted (highest + 1)"; never a name in
+  // use: when that one is (the highest number is the largest 64-bit one, or a
+  // long wanted name had to be shortened), the smallest free number instead.
   QTV_String Result() const;
 
  private:
+  // "wanted (n)", the wanted part shortened when the whole would be too long.
+  QTV_String Numbered(int64_t n) const;
+
   QTV_String wanted_;
   bool taken_ = false;
   int64_t highest_ = 0;
+  // The existing names (lower case) that a numbered result could equal.
+  std::unordered_set<std::string> candidatesInUse_;
 };
 
 class QTV_UniqueNames {

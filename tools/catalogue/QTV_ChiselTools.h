@@ -5,32 +5,39 @@
 
 #include "framework/QTV_Tools.h"
 
-class QTV_BulgeChisel : public QTV_Tool {
+// The base of the chisels: the shared brush settings are the chisel family's,
+// whose Size is the brushes' Size.
+class QTV_Chisel : public QTV_Tool {
+ public:
+  const QTV_BrushSettingsFamily& GetSettingsFamily() override { return QTV_ChiselFamilySettings(); }
+};
+
+class QTV_BulgeChisel : public QTV_Chisel {
  public:
   QTV_BulgeChisel();  // "Bulge Chisel", "Chisel-Bulge"
 };
 
-class QTV_ResurfaceChisel : public QTV_Tool {
+class QTV_ResurfaceChisel : public QTV_Chisel {
  public:
   QTV_ResurfaceChisel();  // "Resurface Chisel", "Chisel-Resurface"
 };
 
-class QTV_ContourChisel : public QTV_Tool {
+class QTV_ContourChisel : public QTV_Chisel {
  public:
   QTV_ContourChisel();  // "Contour Chisel", "Chisel-Countour"
 };
 
-class QTV_TouchupChisel : public QTV_Tool {
+class QTV_TouchupChisel : public QTV_Chisel {
  public:
   QTV_TouchupChisel();  // "Touchup Chisel", "Chisel-Touchup"
 };
 
-class QTV_UnwarperChisel : public QTV_Tool {
+class QTV_UnwarperChisel : public QTV_Chisel {
  public:
   QTV_UnwarperChisel();  // "Unwarp Chisel", "UnwarpChisel"
 };
 
-class QTV_Chisel_TransMorph : public QTV_Tool {
+class QTV_Chisel_TransMorph : public QTV_Chisel {
  public:
   QTV_Chisel_TransMorph();  // "TransMorph Chisel", "TransMorph"
 };

@@ -17,12 +17,17 @@ struct FamilyValues {
 
 FamilyValues g_toolValues = {0.1f, 0.0f, 0.0f, 1.0f, 0.05f, 1.0f};
 FamilyValues g_brushValues = {0.1f, 0.0f, 0.0f, 1.0f, 0.1f, 1.0f};
+FamilyValues g_chiselValues = {0.1f, 0.0f, 0.0f, 1.0f, 0.05f, 1.0f};  // its Size is not used
 
 const QTV_BrushSettingsFamily g_toolFamily = {&g_toolValues.size,     &g_toolValues.hardness, &g_toolValues.angle,
                                               &g_toolValues.strength, &g_toolValues.spacing,  &g_toolValues.density};
 const QTV_BrushSettingsFamily g_brushFamily = {&g_brushValues.size,     &g_brushValues.hardness,
                                                &g_brushValues.angle,    &g_brushValues.strength,
                                                &g_brushValues.spacing,  &g_brushValues.density};
+// One Size for the brushes, chisels and deformers.
+const QTV_BrushSettingsFamily g_chiselFamily = {&g_brushValues.size,       &g_chiselValues.hardness,
+                                                &g_chiselValues.angle,     &g_chiselValues.strength,
+                                                &g_chiselValues.spacing,   &g_chiselValues.density};
 
 // An engine pressure switch; off without an engine.
 bool PressureVaries(uint8_t QTV_Engine::*member) {
@@ -33,6 +38,7 @@ bool PressureVaries(uint8_t QTV_Engine::*member) {
 
 const QTV_BrushSettingsFamily& QTV_ToolFamilySettings() { return g_toolFamily; }
 const QTV_BrushSettingsFamily& QTV_BrushFamilySettings() { return g_brushFamily; }
+const QTV_BrushSettingsFamily& QTV_ChiselFamilySettings() { return g_chiselFamily; }
 
 void QTV_ResetBrushSettingsFamily(const QTV_BrushSettingsFamily& family) {
   *family.size = 0.1f;

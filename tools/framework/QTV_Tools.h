@@ -48,6 +48,10 @@ const QTV_BrushSettingsFamily& QTV_ToolFamilySettings();
 // The brush family (QTV_Brush and the tools built on it, paint brushes aside):
 // Size 0.1, Strength 1, Hardness 0, Angle 0, Spacing 0.1, Density 1.
 const QTV_BrushSettingsFamily& QTV_BrushFamilySettings();
+// The chisel family (QTV_Chisel, QTV_Deformer and the tools built on them):
+// the brush family's Size, and of its own Strength 1, Hardness 0, Angle 0,
+// Spacing 0.05, Density 1.
+const QTV_BrushSettingsFamily& QTV_ChiselFamilySettings();
 // The engine's start-up values of a family: Size 0.1, Strength 1, Hardness 0, Angle 0.
 void QTV_ResetBrushSettingsFamily(const QTV_BrushSettingsFamily& family);
 

@@ -1,8 +1,7 @@
 #include "presets/QTV_PresetManager.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 #include "engine/QTV_Engine.h"
@@ -14,6 +13,7 @@
 #include "presets/QTV_ToolPreset.h"
 #include "base/QTV_Trace.h"
 #include "objects/QTV_TreeGroup.h"
+#include "objects/QTV_UniqueNames.h"
 #include "texts/QTV_UITextTable.h"
 #include "base/String_Functions.h"
 
@@ -33,35 +33,7 @@ QTV_PresetManager* g_lastBuilt = nullptr;
 
 bool IsKind(int32_t kind) { return kind >= 0 && kind < QTV_PresetManager::eKindCount; }
 
-// The number n when `text` is `name` followed by " (n)", ignoring case; -1 otherwise.
-long NumberedCopy(const std::string& text, const std::string& name) {
-  if (text.size() <= name.size() + 3) return -1;
-  if (StrCmpNoCase(text.substr(0, name.size()).c_str(), name.c_str()) != 0) return -1;
-  const char* rest = text.c_str() + name.size();
-  if (rest[0] != ' ' || rest[1] != '(' || text.back() != ')') return -1;
-  const char* digits = rest + 2;
-  char* end = nullptr;
-  const long n = std::strtol(digits, &end, 10);
-  if (end == digits || *end != ')' || end[1] != '\0' || n < 0 || digits[0] < '0' || digits[0] > '9') return -1;
-  return n;
-}
 }  // namespace
-
-std::string QTV_MakeUniqueNodeName(QTV_TopTreeGroup* tree, const std::string& name) {
-  if (!tree) return name;
-  std::unique_ptr<QTV_List<QTV_BaseClass*>> members(QTV_TreeGroup::CollectNodes(tree, false, true, false));
-  bool taken = false;
-  long largest = 0;
-  for (QTV_BaseClass* member : *members) {
-    if (!member) continue;
-    const std::string& other = member->GetName();
-    if (StrCmpNoCase(other.c_str(), name.c_str()) == 0) taken = true;
-    const long n = NumberedCopy(other, name);
-    if (n > largest) largest = n;
-  }
-  if (!taken) return name;
-  return name + " (" + std::to_string(largest + 1) + ")";
-}
 
 // ---------------------------------------------------------------------------
 
@@ -113,7 +85,7 @@ QTV_Preset* QTV_PresetManager::CreatePreset(Kind kind) {
   if (!maker || !group) return nullptr;
   const std::string base =
       std::string(QTV_UITextTable::GetText(1794)) + QTV_UITextTable::GetText(kKinds[kind].defaultNameText);
-  const std::string name = QTV_MakeUniqueNodeName(group, base);
+  const QTV_String name = QTV_UniqueNames::MakeUniqueNodeName(group, base.c_str());
   QTV_Preset* preset = maker();
   if (!preset) return nullptr;
   preset->SetName("%s", name.c_str());

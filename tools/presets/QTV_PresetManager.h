@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "managers/QTV_PresetManagerInterface.h"
 
@@ -77,8 +76,3 @@ class QTV_PresetManager : public QTV_PresetManagerInterface {
  private:
   QTV_TopTreeGroup* groups_[eKindCount] = {};
 };
-
-// Makes the name unique among the members of the group tree (child groups
-// included), ignoring case: the name itself when free, else the name followed
-// by " (%d)" with one more than the largest number used in that form.
-std::string QTV_MakeUniqueNodeName(QTV_TopTreeGroup* tree, const std::string& name);

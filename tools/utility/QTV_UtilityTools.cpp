@@ -27,6 +27,8 @@
 
 namespace {
 constexpr float kEpsilon = 1.1920929e-7f;
+constexpr const char* kSubdivisionUnavailableText =
+    "Subdividing objects is not available in this version of the program. No object was changed.";
 
 // The tool of class T that owns the pressed row, or null.
 template <class T>
@@ -123,6 +125,12 @@ bool QTV_SubdivideObject::OnSubdivideButton(QTVEvent& event) {
   QTV_SubdivideObject* tool = OwnerOfPressedRow<QTV_SubdivideObject>(event);
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   if (!tool || !objects) return false;
+  QTV_SubDManager& subD = QTV_SubDManager::Get();
+  if (!subD.IsSubdivisionAvailable()) {
+    // Nothing is asked, cleared or moved: without subdivision no new object would stand beside the source.
+    QTV_OS::ShowError("%s", kSubdivisionUnavailableText);
+    return false;
+  }
   if (objects->GetObjectQueue(OBJECT_QUEUE_WITH_SELECTION).empty()) {
     QTV_OS::PrintWarningNoRepeat(QTV_UITextTable::GetText(1540));
     return false;
@@ -135,7 +143,6 @@ bool QTV_SubdivideObject::OnSubdivideButton(QTVEvent& event) {
   undo.ClearUndoList();
   undo.ClearRedoList();
 
-  QTV_SubDManager& subD = QTV_SubDManager::Get();
   for (auto queue = objects->GetObjectQueue(OBJECT_QUEUE_WITH_SELECTION); !queue.empty(); queue.pop_front()) {
     QTV_Object* object = queue;
     QTV_Mesh* mesh = object->GetMesh();

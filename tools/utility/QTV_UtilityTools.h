@@ -18,7 +18,9 @@ class QTV_SubdivideObject : public QTV_Tool {
   QTV_SubdivideObject();
   void AddToolParameters() override;
   // The "Subdivide" button: subdivides every object with selected vertices
-  // after a confirmation; true when the scene changed.
+  // after a confirmation; true when the scene changed. Refused with an error
+  // box, before anything changes, while the subdivision manager has no
+  // subdivision to offer.
   static bool OnSubdivideButton(QTVEvent& event);
 
   float MaximumPolygons = 30000.0f;

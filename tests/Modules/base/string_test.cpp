@@ -299,6 +299,19 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%p", {1}, "FMT_ERROR", 0}, FormatCase{"%ls", {"wide"}, "FMT_ERROR", 0},
         FormatCase{"%5", {1}, "FMT_ERROR", 0}, FormatCase{"%%d", {1, 2}, "FMT_ERROR2", 1}));
 
+// A character argument reaches the conversion as an int with its sign, so
+// the unsigned conversions read that int's 32 bits.
+INSTANTIATE_TEST_SUITE_P(
+    CharacterArguments, QTVFormatter,
+    testing::Values(FormatCase{"%x", {static_cast<char>(-1)}, "ffffffff", 8},
+                    FormatCase{"%X", {static_cast<char>(-1)}, "FFFFFFFF", 8},
+                    FormatCase{"%o", {static_cast<char>(-1)}, "37777777777", 11},
+                    FormatCase{"%u", {static_cast<char>(-1)}, "4294967295", 10},
+                    FormatCase{"%d", {static_cast<char>(-1)}, "-1", 2},
+                    FormatCase{"%hx", {static_cast<char>(-1)}, "ffff", 4},
+                    FormatCase{"%hhu", {static_cast<char>(-1)}, "255", 3},
+                    FormatCase{"%04x", {'A'}, "0041", 4}, FormatCase{"%u", {'A'}, "65", 2}));
+
 TEST(QTVFormatterLimits, OutputIsCutAt999Characters) {
   QTV_String out;
   const std::string half = Repeat('h', 600);

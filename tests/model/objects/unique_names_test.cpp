@@ -66,6 +66,10 @@ TEST_F(UniqueNamesTest, NumberingRule) {
       {"Head", {"Head (1)", "Head"}, "Head (2)"},
       {"Head", {"head", "head (4)"}, "Head (5)"},
       {"Head", {"HEAD", "head (1)"}, "Head (2)"},
+      // No number above the largest 64-bit one: the smallest free number.
+      {"Head", {"Head", "Head (9223372036854775807)"}, "Head (1)"},
+      {"Head", {"Head", "Head (1)", "head (9223372036854775807)", "Head (3)"}, "Head (2)"},
+      {"Head", {"Head", "Head (99999999999999999999)"}, "Head (1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wanted);
@@ -91,6 +95,9 @@ TEST_F(UniqueNamesTest, LongNamesKeepTheirNumber) {
   EXPECT_EQ(result.size(), 999u);
   EXPECT_EQ(result.substr(result.size() - 4), " (1)");
   EXPECT_NE(result, wanted);
+  // The shortened numbered name may itself be in use.
+  const std::string shortenedInUse = std::string(995, 'n') + " (1)";
+  EXPECT_EQ(Rule(wanted.c_str(), {wanted.c_str(), shortenedInUse.c_str()}), std::string(995, 'n') + " (2)");
 
   const std::string copy = QTV_UniqueNames::MakeCopyName(wanted.c_str()).c_str();
   EXPECT_EQ(copy.size(), 999u);

@@ -2,27 +2,19 @@
 // brush adjustment by a vertical drag.
 #include <cmath>
 
+#include "catalogue/QTV_ChiselTools.h"
 #include "engine/QTV_Engine.h"
 #include "tools/framework/tool_test_support.h"
 
 namespace {
 
-// A tool of the brush family, and one of a family that shares only the brush family's Size.
+// A tool of the brush family.
 class BrushFamilyTool : public QTV_Tool {
  public:
   const QTV_BrushSettingsFamily& GetSettingsFamily() override { return QTV_BrushFamilySettings(); }
   bool UsesBrushShape() override { return true; }
 };
 
-class SharedSizeTool : public QTV_Tool {
- public:
-  const QTV_BrushSettingsFamily& GetSettingsFamily() override {
-    static float hardness = 0, angle = 0, strength = 0.7f, spacing = 0.2f, density = 1;
-    static const QTV_BrushSettingsFamily family = {QTV_BrushFamilySettings().size, &hardness, &angle, &strength,
-                                                   &spacing, &density};
-    return family;
-  }
-};
 
 class BrushSettings : public ToolTest {
  protected:
@@ -30,10 +22,12 @@ class BrushSettings : public ToolTest {
     ToolTest::SetUp();
     QTV_ResetBrushSettingsFamily(QTV_ToolFamilySettings());
     QTV_ResetBrushSettingsFamily(QTV_BrushFamilySettings());
+    QTV_ResetBrushSettingsFamily(QTV_ChiselFamilySettings());
   }
   void TearDown() override {
     QTV_ResetBrushSettingsFamily(QTV_ToolFamilySettings());
     QTV_ResetBrushSettingsFamily(QTV_BrushFamilySettings());
+    QTV_ResetBrushSettingsFamily(QTV_ChiselFamilySettings());
     ToolTest::TearDown();
   }
   // An adjust-mode press at (0, y0), a motion to (0, y1) and the release.
@@ -49,14 +43,14 @@ class BrushSettings : public ToolTest {
 
 TEST_F(BrushSettings, FamiliesShareTheirValues) {
   BrushFamilyTool brushA, brushB;
-  SharedSizeTool chisel;
+  QTV_BulgeChisel chisel;
   QTV_Tool plain;
   brushA.SetSize(0.3f);
   EXPECT_FLOAT_EQ(brushB.GetSize(), 0.3f);
   EXPECT_FLOAT_EQ(chisel.GetSize(), 0.3f);  // one Size for both families
   EXPECT_FLOAT_EQ(plain.GetSize(), 0.1f);   // the tool family keeps its own
   brushA.SetStrength(0.2f);
-  EXPECT_FLOAT_EQ(chisel.GetStrength(), 0.7f);
+  EXPECT_FLOAT_EQ(chisel.GetStrength(), 1.0f);
   EXPECT_EQ(brushA.SizeValue(), chisel.SizeValue());
   EXPECT_NE(brushA.StrengthValue(), chisel.StrengthValue());
   EXPECT_FLOAT_EQ(plain.GetSpacing(), 0.05f);

@@ -327,6 +327,98 @@ TEST_F(ToolCatalogueTest, WithoutThePaintLibraryThePaintToolsAreMissing) {
   EXPECT_EQ(manager->UtilityTools->size(), 7u);  // six tools and the separator
 }
 
+// The shared brush settings each tool of the catalogue reaches: the value
+// addresses its rows bind to. The chisels and hammers share the brushes' Size
+// and have their own Strength; the version-4 selection brushes are tools of
+// the plain tool family.
+TEST_F(ToolCatalogueTest, EachToolReachesTheBrushSettingsOfItsFamily) {
+  Build(false);
+  enum Family { kTool, kBrush, kChisel, kOwn };
+  const QTV_BrushSettingsFamily* families[] = {&QTV_ToolFamilySettings(), &QTV_BrushFamilySettings(),
+                                               &QTV_ChiselFamilySettings()};
+  struct Row {
+    const char* name;
+    Family size, strength, angle;
+  } rows[] = {
+      {"Pan View", kTool, kTool, kTool},
+      {"Move Object", kTool, kTool, kTool},
+      {"Selection Brush", kTool, kTool, kTool},
+      {"Selection Touch-up", kTool, kTool, kTool},
+      {"Selection Eraser", kTool, kTool, kTool},
+      {"Hair Strand Creator", kTool, kTool, kTool},
+      {"Subdivide Object", kTool, kTool, kTool},
+      {"Weld Vertices", kTool, kTool, kTool},
+      {"Picker", kBrush, kBrush, kBrush},
+      {"Box Select", kBrush, kBrush, kBrush},
+      {"Lasso Select", kBrush, kBrush, kBrush},
+      {"Strand Delete", kBrush, kBrush, kBrush},
+      {"Strand UV Tools", kBrush, kBrush, kBrush},
+      {"Bulge Chisel", kBrush, kChisel, kChisel},
+      {"Resurface Chisel", kBrush, kChisel, kChisel},
+      {"Contour Chisel", kBrush, kChisel, kChisel},
+      {"Touchup Chisel", kBrush, kChisel, kChisel},
+      {"Unwarp Chisel", kBrush, kChisel, kChisel},
+      {"TransMorph Chisel", kBrush, kChisel, kChisel},
+      {"Move Hammer", kBrush, kChisel, kChisel},
+      {"Rotate Hammer", kBrush, kChisel, kChisel},
+      {"Scale Hammer", kBrush, kChisel, kChisel},
+      {"Bulge - Dent Hammer", kBrush, kChisel, kChisel},
+      {"Geometric Hammer", kBrush, kChisel, kChisel},
+      {"Unwarp Hammer", kBrush, kChisel, kChisel},
+      {"Touch-up Hammer", kBrush, kOwn, kChisel},
+      {"Strand Move", kOwn, kOwn, kChisel},
+      {"Strand Waver", kOwn, kOwn, kChisel},
+  };
+  auto reaches = [&](float* address, Family expected, float* QTV_BrushSettingsFamily::*setting) {
+    if (expected != kOwn) return address == families[expected]->*setting;
+    for (const QTV_BrushSettingsFamily* family : families)
+      if (address == family->*setting) return false;
+    return true;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTV_Tool* tool = manager->FindTool(row.name);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_TRUE(reaches(tool->SizeValue(), row.size, &QTV_BrushSettingsFamily::size));
+    EXPECT_TRUE(reaches(tool->StrengthValue(), row.strength, &QTV_BrushSettingsFamily::strength));
+    EXPECT_TRUE(reaches(tool->AngleValue(), row.angle, &QTV_BrushSettingsFamily::angle));
+  }
+}
+
+TEST_F(ToolCatalogueTest, ASizeSetInASelectionBrushReachesTheChiselsAndHammers) {
+  Build(false);
+  QTV_Tool* box = manager->FindTool("Box Select");
+  QTV_Tool* chisel = manager->FindTool("Bulge Chisel");
+  QTV_Tool* hammer = manager->FindTool("Move Hammer");
+  QTV_Tool* touchup = manager->FindTool("Touch-up Hammer");
+  QTV_Tool* selectionV4 = manager->FindTool("Selection Brush");
+  ASSERT_TRUE(box && chisel && hammer && touchup && selectionV4);
+  struct Restore {
+    ~Restore() {
+      QTV_ResetBrushSettingsFamily(QTV_ToolFamilySettings());
+      QTV_ResetBrushSettingsFamily(QTV_BrushFamilySettings());
+      QTV_ResetBrushSettingsFamily(QTV_ChiselFamilySettings());
+    }
+  } restore;
+
+  box->SetSize(0.3f);
+  EXPECT_FLOAT_EQ(chisel->GetSize(), 0.3f);
+  EXPECT_FLOAT_EQ(hammer->GetSize(), 0.3f);
+  EXPECT_FLOAT_EQ(selectionV4->GetSize(), 0.1f);
+  selectionV4->SetSize(0.7f);
+  EXPECT_FLOAT_EQ(chisel->GetSize(), 0.3f);
+  EXPECT_FLOAT_EQ(hammer->GetSize(), 0.3f);
+
+  // Strength: one value for the chisels and hammers, the touch-up hammer's own aside.
+  box->SetStrength(0.2f);
+  EXPECT_FLOAT_EQ(chisel->GetStrength(), 1.0f);
+  chisel->SetStrength(0.4f);
+  EXPECT_FLOAT_EQ(hammer->GetStrength(), 0.4f);
+  EXPECT_FLOAT_EQ(touchup->GetStrength(), 1.0f);
+  EXPECT_FLOAT_EQ(box->GetStrength(), 0.2f);
+  EXPECT_FLOAT_EQ(chisel->GetSpacing(), 0.05f);
+}
+
 TEST_F(ToolCatalogueTest, ALibraryMayReplaceABuiltInClass) {
   QTV_RegisterToolClass("QTV_Picker", [] {
     auto* tool = new QTV_Tool;

@@ -25,6 +25,13 @@
 #include "qtv_engine_scene.h"
 #include "tools/framework/test_tool_manager.h"
 
+// A recording subdivision manager that offers subdivision while `available`.
+class AvailableSubDManager : public TestSubDManager {
+ public:
+  bool IsSubdivisionAvailable() override { return available; }
+  bool available = true;
+};
+
 class ToolManagerScene : public EngineScene {
  protected:
   ToolManagerScene() : EngineScene("tool_scene") {}
@@ -83,7 +90,7 @@ class ToolManagerScene : public EngineScene {
   TestSymmetryManager symmetry_;
   TestUndoManager undo_;
   TestBrushTileManager brushTiles_;
-  TestSubDManager subD_;
+  AvailableSubDManager subD_;
   TestMapManager maps_;
   TestIOManager io_;
   EngineManager<QTV_ViewportManager, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "framework/QTV_AllToolsList.h"
 #include "managers/QTV_CullingManager.h"
@@ -324,20 +325,40 @@ TEST_F(ToolPresets, ResetKeepsThePresetsAndLoadingReusesAPresetOfTheName) {
   EXPECT_EQ(manager.GetToolPresets()->GetMembers().size(), 2u);
 }
 
-TEST(UniqueNodeName, NumbersAfterTheLargestInUse) {
-  QTV_TopTreeGroup tree;
-  EXPECT_EQ(QTV_MakeUniqueNodeName(&tree, "Name"), "Name");
-  auto add = [&](const char* name) {
-    QTV_ToolPreset* preset = new QTV_ToolPreset;
-    preset->SetName("%s", name);
-    tree.AddMember(preset);
+// A new preset's name follows the shared numbering rule: "(n)" read after the
+// base name with any white space before it and any text after it.
+TEST_F(ToolPresets, CreateNumbersAfterTheLargestNumberInTheTree) {
+  struct Case {
+    std::vector<const char*> existing;  // beside "NewTool Preset"
+    bool inChildGroup;
+    const char* expected;
+  } cases[] = {
+      {{"NewTool Preset(4)"}, false, "NewTool Preset (5)"},
+      {{"NewTool Preset (2) old"}, false, "NewTool Preset (3)"},
+      {{"NewTool Preset   (6)"}, false, "NewTool Preset (7)"},
+      {{"newtool preset (8)", "NewTool Preset (x)"}, false, "NewTool Preset (9)"},
+      {{"NewTool Preset (11)"}, true, "NewTool Preset (12)"},
   };
-  add("name");
-  EXPECT_EQ(QTV_MakeUniqueNodeName(&tree, "Name"), "Name (1)");
-  add("Name (4)");
-  add("Name (x)");
-  EXPECT_EQ(QTV_MakeUniqueNodeName(&tree, "Name"), "Name (5)");
-  EXPECT_EQ(QTV_MakeUniqueNodeName(&tree, "Other"), "Other");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    QTV_TopTreeGroup* group = manager.GetToolPresets();
+    auto add = [](QTV_TreeGroup* to, const char* name) {
+      auto* preset = new QTV_ToolPreset;
+      preset->SetName("%s", name);
+      to->AddMember(preset);
+    };
+    add(group, "NewTool Preset");
+    QTV_TreeGroup* child = nullptr;
+    if (c.inChildGroup) {
+      child = new QTV_TreeGroup;
+      group->AddChild(child);
+    }
+    for (const char* name : c.existing) add(child ? child : group, name);
+    manager.CreateToolPreset();
+    ASSERT_FALSE(group->GetMembers().empty());
+    EXPECT_EQ(group->GetMembers().back()->GetName(), c.expected);
+    group->DeleteChildren();
+  }
 }
 
 TEST(ToolsLibrary, RegistersThePresetManager) {

@@ -105,6 +105,22 @@ TEST_F(UtilityTools, SubdivideWithoutASelectionWarnsAndChangesNothing) {
   EXPECT_TRUE(subD_.subdivided.empty());
 }
 
+TEST_F(UtilityTools, SubdivideWithoutSubdivisionRefusesBeforeAnythingChanges) {
+  QTV_Object* a = AddQuadObject("A", true);
+  subD_.available = false;
+  subdivide->OffsetInViewport = true;
+  script_.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
+  EXPECT_FALSE(Press(subdivide, "Subdivide"));
+  ASSERT_EQ(script_.Boxes().size(), 1u);
+  EXPECT_EQ(script_.Boxes()[0].text,
+            "Subdividing objects is not available in this version of the program. No object was changed.");
+  EXPECT_EQ(undo_.undoAndRedoClears, 0);
+  EXPECT_TRUE(subD_.started.empty());
+  EXPECT_TRUE(subD_.subdivided.empty());
+  EXPECT_EQ(a->GetMesh()->GetTransformContainer().translation[0], 0.0f);
+  EXPECT_FALSE(a->GetMesh()->HasCustomProperty("TargetMaxSubDPolygonCount"));
+}
+
 TEST_F(UtilityTools, AnsweringNoKeepsTheUndoLists) {
   AddQuadObject("A", true);
   script_.QueueBoxAnswers({QTV_Box::No});

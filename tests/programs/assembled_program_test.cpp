@@ -1,0 +1,327 @@
+// The engine as the program assembles it: every library registered through
+// the same call as the program's entry (QTV_RegisterTernvaleLibraries), no
+// stand-ins. The numbered events reach the managers of the libraries above
+// core, each manager slot whose implementation exists in a linked library is
+// served by it rather than by its neutral default, the event ranges whose
+// handlers a library installs are handled, and a tool whose subsystem is
+// still missing refuses instead of reporting work it did not do.
+//
+// The interface-facing seams (QTV_OS, QTV_InterfaceSlots) are filled by the
+// application's windows when they start; the runs of the built program
+// (ternvale_program_test.cpp) cover them.
+#include <cxxabi.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "QTV_TernvaleLibraries.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
+#include "framework/QTV_Parameter.h"
+#include "framework/QTV_ToolManager.h"
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_SubDManager.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "qtv_engine_scene.h"
+#include "utility/QTV_UtilityTools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The libraries the program links (gui and every engine library), in the
+// source tree; a folder that does not exist yet is skipped.
+const char* const kProgramLibraries[] = {"Modules", "core",  "model", "tools", "render",
+                                         "undo",    "paint", "io",    "varnock", "gui"};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The source files of the program's libraries with the given extension, as
+// (path below the source root, text).
+std::vector<std::pair<std::string, std::string>> LibrarySources(const char* extension) {
+  const fs::path root = TERNVALE_SOURCE_DIR;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* library : kProgramLibraries) {
+    if (!fs::exists(root / library)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / library)) {
+      if (!entry.is_regular_file() || entry.path().extension() != extension) continue;
+      files.push_back({fs::relative(entry.path(), root).generic_string(), ReadFile(entry.path())});
+    }
+  }
+  return files;
+}
+
+std::string Demangled(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : type.name();
+}
+
+// A class of a library that derives from a manager's interface: the
+// implementation that should serve the interface's slot.
+struct Provider {
+  std::string className, file;
+};
+
+// Each slot (by its enumerator's name in QTV_Managers.h) with the interface
+// that serves it (its static Get() in core/managers) and the classes of the
+// program's libraries that derive from that interface.
+struct SlotSeam {
+  std::string slotName, interfaceName;
+  std::vector<Provider> providers;
+};
+
+std::map<int, SlotSeam> FindManagerSeams() {
+  const fs::path root = TERNVALE_SOURCE_DIR;
+  std::map<int, SlotSeam> seams;
+  // The slot numbers: the enumerators of QTV_Managers::Slot in order.
+  const std::string registry = ReadFile(root / "core/managers/QTV_Managers.h");
+  const size_t enumStart = registry.find("enum Slot");
+  const size_t enumEnd = registry.find("eSlotCount", enumStart);
+  std::map<std::string, int> slotNumbers;
+  if (enumStart != std::string::npos && enumEnd != std::string::npos) {
+    const std::string body = registry.substr(enumStart, enumEnd - enumStart);
+    static const std::regex kEnumerator(R"(\b(e[A-Z]\w*)\b)");
+    int next = 0;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), kEnumerator); it != std::sregex_iterator(); ++it)
+      slotNumbers[(*it)[1]] = next++;
+  }
+  // The interfaces: "static I& Get() { return QTV_Managers::Get<I>(QTV_Managers::eX); }".
+  static const std::regex kGet(R"(static\s+(\w+)\s*&\s*Get\s*\(\s*\)\s*\{\s*return\s+QTV_Managers::Get<(\w+)>\s*\(\s*QTV_Managers::(e\w+)\s*\))");
+  std::map<std::string, int> interfaces;
+  for (const auto& entry : fs::directory_iterator(root / "core/managers")) {
+    if (entry.path().extension() != ".h") continue;
+    const std::string text = ReadFile(entry.path());
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kGet); it != std::sregex_iterator(); ++it) {
+      const std::string name = (*it)[1];
+      const auto slot = slotNumbers.find((*it)[3]);
+      if (name != (*it)[2].str() || slot == slotNumbers.end()) continue;
+      interfaces[name] = slot->second;
+      seams[slot->second] = {slot->first, name, {}};
+    }
+  }
+  // The implementations: "class X : public I" (any access, virtual or not, among other bases).
+  static const std::regex kClass(R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*([^{;]*)\{)");
+  static const std::regex kBase(R"((\w+)\s*$)");
+  for (const auto& [file, text] : LibrarySources(".h")) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kClass); it != std::sregex_iterator(); ++it) {
+      const std::string className = (*it)[1];
+      std::stringstream bases((*it)[2].str());
+      std::string base;
+      while (std::getline(bases, base, ',')) {
+        std::smatch last;
+        if (!std::regex_search(base, last, kBase)) continue;
+        const auto found = interfaces.find(last[1]);
+        if (found != interfaces.end() && found->first != className)
+          seams[found->second].providers.push_back({className, file});
+      }
+    }
+  }
+  return seams;
+}
+
+class AssembledEngine : public EngineScene {
+ protected:
+  AssembledEngine() : EngineScene("assembled_program") {}
+  // What the program does before its engine exists: the entry registers the
+  // libraries, the start-up's first module binds the event ranges.
+  // The handlers a library installs for the ranges above core start empty,
+  // so that only this registration can fill them.
+  void RegisterManagers() override {
+    QTV_SetGeneralOperationsHandler(nullptr);
+    QTV_SetMapEventsHandler(nullptr);
+    QTV_RegisterTernvaleLibraries();
+    QTV_InitializeEvents();
+  }
+  void TearDown() override {
+    EngineScene::TearDown();
+    QTV_SetGeneralOperationsHandler(nullptr);
+    QTV_SetMapEventsHandler(nullptr);
+  }
+};
+
+// The same with the tool and object managers at hand.
+class AssembledProgram : public AssembledEngine {
+ protected:
+  void SetUp() override {
+    AssembledEngine::SetUp();
+    if (HasFatalFailure()) return;
+    tools_ = QTV_ToolManager::GetActive();
+    objects_ = QTV_GetObjectManager();
+    ASSERT_NE(tools_, nullptr);
+    ASSERT_NE(objects_, nullptr);
+  }
+  void TearDown() override {
+    if (objects_) objects_->RemoveAllObjects();
+    AssembledEngine::TearDown();
+  }
+
+  QTV_Tool* Tool(const char* name) {
+    QTV_Tool* tool = tools_->FindTool(name);
+    EXPECT_NE(tool, nullptr) << name;
+    return tool;
+  }
+  void Use(QTV_Tool* tool) {
+    tools_->SetCurrentTool(tool->toolList, tool);
+    ASSERT_EQ(tools_->GetCurrentTool(), tool);
+  }
+  // Posts the event and runs one pass of the queue with the program's handlers.
+  void Pump(int32_t id) {
+    QTV_PostEvent(id);
+    QTV_ProcessEvents();
+  }
+
+  // An object in the tree's root with a unit quad mesh whose first vertex is selected.
+  QTV_Object* AddSelectedQuad(const char* name) {
+    auto* object = new QTV_Object();
+    auto* mesh = new QTV_Mesh(object);
+    object->SetMesh(mesh);
+    const float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    mesh->SetCounts(4, 4, 1);
+    for (int v = 0; v < 4; ++v) {
+      for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[v][k] = positions[v][k];
+      for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[v][k] = positions[v][k];
+    }
+    mesh->SetPolygonCornerCount(0, 4);
+    for (int c = 0; c < 4; ++c) {
+      mesh->SetPolygonCornerVertex(0, c, c);
+      mesh->SetPolygonCornerTextureVertex(0, c, c);
+    }
+    mesh->AfterRawBuild();
+    mesh->CalculateBounds();
+    mesh->GetHotSelectionContainer().SetVertexSelection(0, 1.0f);
+    object->SetName(name);
+    objects_->GetObjectTree()->AddMember(object);
+    return object;
+  }
+  int CountObjects() {
+    int count = 0;
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) ++count;
+    return count;
+  }
+
+  QTV_ToolManager* tools_ = nullptr;
+  QTV_ObjectManager* objects_ = nullptr;
+};
+
+// ---- Events routed to the tool manager ----
+
+TEST_F(AssembledProgram, EventUsePreviousToolGoesBackToThePreviousTool) {
+  QTV_Tool* box = Tool("Box Select");
+  QTV_Tool* chisel = Tool("Bulge Chisel");
+  ASSERT_TRUE(box && chisel);
+  Use(box);
+  Use(chisel);
+  Pump(eEventUsePreviousTool);
+  EXPECT_EQ(tools_->GetCurrentTool(), box);
+  Pump(eEventUsePreviousTool);
+  EXPECT_EQ(tools_->GetCurrentTool(), chisel);
+}
+
+TEST_F(AssembledProgram, EventUseLastNonNavigatorToolLeavesTheViewTools) {
+  QTV_Tool* chisel = Tool("Bulge Chisel");
+  QTV_Tool* pan = Tool("Pan View");
+  QTV_Tool* zoom = Tool("Zoom View");
+  ASSERT_TRUE(chisel && pan && zoom);
+  Use(chisel);
+  Use(pan);
+  Use(zoom);
+  Pump(eEventUseLastNonNavigationTool);
+  EXPECT_EQ(tools_->GetCurrentTool(), chisel);
+}
+
+// ---- Seams ----
+
+TEST_F(AssembledEngine, EveryManagerWhoseImplementationIsLinkedServesItsSlot) {
+  const std::map<int, SlotSeam> seams = FindManagerSeams();
+  ASSERT_EQ(seams.size(), static_cast<size_t>(QTV_Managers::eSlotCount))
+      << "every slot's interface should be found in core/managers";
+  int implemented = 0;
+  for (const auto& [slot, seam] : seams) {
+    SCOPED_TRACE(seam.slotName + " (" + seam.interfaceName + ")");
+    QTV_Manager* manager = QTV_Managers::Find(static_cast<QTV_Managers::Slot>(slot));
+    ASSERT_NE(manager, nullptr);
+    if (seam.providers.empty()) continue;  // the core default is all there is yet
+    ++implemented;
+    const std::string running = Demangled(typeid(*manager));
+    std::string providers;
+    for (const Provider& provider : seam.providers) providers += " " + provider.className + " (" + provider.file + ")";
+    EXPECT_NE(running, seam.interfaceName) << "the engine runs the neutral default although the program links"
+                                           << providers << "; register it in its library's registration";
+  }
+  // The object, morph, tool, touch-up render and preset managers at least.
+  EXPECT_GE(implemented, 5);
+}
+
+TEST_F(AssembledEngine, EveryEventRangeIsHandled) {
+  const struct Range {
+    int32_t first, end;
+  } ranges[] = {{eEventNoOperation, eEventGeneralOperationsEnd},
+                {eEventNoVariableStep, eEventInterfaceVariablesEnd},
+                {eEventRedrawOnly, eEventInterfaceUpdatesEnd},
+                {eEventNoMapOperation, eEventMapsEnd},
+                {eEventNoToolkitOperation, eEventToolkitEnd}};
+  for (const Range& range : ranges)
+    for (int32_t id = range.first; id < range.end; ++id) EXPECT_NE(QTV_GetEventHandler(id), nullptr) << id;
+
+  // The ranges whose work lies above core: a library installs their handler,
+  // which answers the range's no-operation event; without one it goes unanswered.
+  const struct Forwarded {
+    const char* installer;
+    int32_t noOperation;
+  } forwarded[] = {{"QTV_SetGeneralOperationsHandler", eEventNoOperation},
+                   {"QTV_SetMapEventsHandler", eEventNoMapOperation}};
+  const auto sources = LibrarySources(".cpp");
+  for (const Forwarded& range : forwarded) {
+    SCOPED_TRACE(range.installer);
+    const std::regex install(std::string(range.installer) + R"(\s*\(\s*&?\s*[A-Za-z_])");
+    std::string provider;
+    for (const auto& [file, text] : sources)
+      if (file.rfind("core/", 0) != 0 && std::regex_search(text, install)) provider = file;
+    if (provider.empty()) continue;
+    EXPECT_TRUE(QTV_DispatchEventNow(nullptr, 0, range.noOperation))
+        << provider << " installs the handler, but the assembled engine leaves the range unhandled";
+  }
+}
+
+// ---- A tool whose subsystem is missing ----
+
+TEST_F(AssembledProgram, SubdivideRefusesWhileNoSubdivisionIsAvailable) {
+  auto* subdivide = dynamic_cast<QTV_SubdivideObject*>(Tool("Subdivide Object"));
+  ASSERT_NE(subdivide, nullptr);
+  ASSERT_FALSE(QTV_SubDManager::Get().IsSubdivisionAvailable());
+  QTV_Object* object = AddSelectedQuad("Head");
+  subdivide->OffsetInViewport = true;
+  subdivide->BuildInterface();
+  QTV_Parameter* button = subdivide->FindParameterByName("Subdivide");
+  ASSERT_NE(button, nullptr);
+  script_.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
+
+  QTVEvent press(static_cast<int32_t>(button->GetID()), button->userValue);
+  EXPECT_FALSE(button->callback(press));
+
+  const QTV_TransformMeshContainer& transform = object->GetMesh()->GetTransformContainer();
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(transform.translation[k], 0.0f) << k;
+  EXPECT_EQ(CountObjects(), 1);
+  ASSERT_EQ(script_.Boxes().size(), 1u) << "the refusal only, no confirmation";
+  EXPECT_EQ(script_.Boxes()[0].text,
+            "Subdividing objects is not available in this version of the program. No object was changed.");
+}
+
+}  // namespace
