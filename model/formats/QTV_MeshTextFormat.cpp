@@ -8,11 +8,17 @@
 // Each goes either into a Base64 text data block or, while the input/output
 // manager writes a project, into a zlib data block.
 //
-// Project files come from outside: the counts are checked against what the
-// rest of the file can hold before anything is allocated, and every array is
-// checked against the counts the mesh allocated before it is copied.
+// Project files come from outside. A mesh costs far more memory per vertex
+// and polygon than the arrays take in the file (a compressed array of zeros
+// takes almost nothing), so the counts are not set when "pcount" comes: the
+// arrays that follow are read into buffers of their own first, and the mesh
+// takes the counts once each array has arrived and agrees with its count.
+// When the block goes on to other keys (or ends) without an array, its count
+// is taken only while the mesh it makes costs no more than a small multiple
+// of the bytes that were left in the file; a larger claim is an error.
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "object/QTV_BinaryDataBlock.h"
@@ -36,10 +42,18 @@ static_assert(std::endian::native == std::endian::little, "the stored arrays are
 
 namespace {
 
-// zlib cannot inflate more than about 1032 bytes from one compressed byte.
-constexpr int64_t kMaxInflateRatio = 1032;
-constexpr int64_t kInflateSlack = 4096;
 constexpr int64_t kMaxArrayBytes = 0x7fffffff;
+
+// What setting the counts commits per element, rounded up: positions,
+// normals, offsets and the containers' per-vertex arrays; texture vertices;
+// polygon records, normals and flags.
+constexpr int64_t kMeshBytesPerVertex = 128;
+constexpr int64_t kMeshBytesPerTextureVertex = 16;
+constexpr int64_t kMeshBytesPerPolygon = 64;
+// Counts that no array backs may commit this many times the bytes left in the
+// file after them, plus a fixed allowance for small blocks.
+constexpr int64_t kUnbackedBytesPerFileByte = 4;
+constexpr int64_t kUnbackedAllowance = int64_t(1) << 20;
 
 QTV_IOManager* IOManager() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
@@ -113,6 +127,124 @@ std::vector<char> PackPolygons(const QTV_Mesh& mesh) {
 }
 
 const char* OwnerName(QTV_Object* object) { return object ? object->GetName().c_str() : ""; }
+
+// A buffer of the block readers (QTV_Malloc) that frees itself.
+struct StagedArray {
+  char* data = nullptr;
+  int64_t length = 0;
+  StagedArray() = default;
+  StagedArray(const StagedArray&) = delete;
+  StagedArray& operator=(const StagedArray&) = delete;
+  ~StagedArray() { QTV_Free(data); }
+  void Take(char* bytes, int64_t size) {
+    QTV_Free(data);
+    data = bytes;
+    length = bytes ? size : 0;
+  }
+  void Reset() { Take(nullptr, 0); }
+};
+
+// Whether the stored polygon array holds `count` whole records.
+bool HoldsPolygons(const char* data, int64_t length, int32_t count) {
+  if (!data) return false;
+  int64_t at = 0;
+  for (int32_t p = 0; p < count; ++p) {
+    if (length - at < 6) return false;
+    int16_t n = 0;
+    memcpy(&n, data + at + 4, 2);
+    if (n < 0 || length - at - 6 < 8 * static_cast<int64_t>(n)) return false;
+    at += 6 + 8 * static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+// Counts that a "pcount" line gave and that wait for their arrays, for the
+// mesh whose block is being read (QTV_Mesh::LoadFromStream_Text) on this thread.
+struct PendingGeometry {
+  QTV_Mesh* mesh = nullptr;
+  PendingGeometry* outer = nullptr;
+  bool waiting = false;
+  int32_t vcount = 0;
+  int32_t vtcount = 0;
+  int32_t pcount = 0;
+  int64_t fileBytesLeft = 0;  // behind the "pcount" line
+  StagedArray vertices;
+  StagedArray textureVertices;
+  StagedArray polygons;
+
+  bool VerticesBacked() const { return vcount == 0 || vertices.data; }
+  bool TextureVerticesBacked() const { return vtcount == 0 || textureVertices.data; }
+  bool PolygonsBacked() const { return pcount == 0 || HoldsPolygons(polygons.data, polygons.length, pcount); }
+  void Clear() {
+    waiting = false;
+    vertices.Reset();
+    textureVertices.Reset();
+    polygons.Reset();
+  }
+};
+
+thread_local PendingGeometry* t_pending = nullptr;
+
+PendingGeometry* PendingFor(const QTV_Mesh* mesh) {
+  for (PendingGeometry* p = t_pending; p; p = p->outer)
+    if (p->mesh == mesh) return p;
+  return nullptr;
+}
+
+// Mesh memory for the counts without an array behind them; a claim beyond
+// what the rest of the file can answer for is an error.
+void CheckUnbackedCounts(int32_t vcount, int32_t vtcount, int32_t pcount, int64_t fileBytesLeft) {
+  const int64_t cost = kMeshBytesPerVertex * vcount + kMeshBytesPerTextureVertex * vtcount + kMeshBytesPerPolygon * pcount;
+  const int64_t left = fileBytesLeft < 0 ? 0 : fileBytesLeft;
+  if (cost <= left * kUnbackedBytesPerFileByte + kUnbackedAllowance) return;
+  QTV_ThrowError("Invalid data in file: the mesh counts %d, %d, %d (vertices, texture vertices, polygons) are not "
+                 "backed by the arrays of the block",
+                 vcount, vtcount, pcount);
+}
+
+// The array keys: 1 vertices, 2 texture vertices, 3 polygons (negative for
+// their compressed forms), 0 for any other key.
+int ArrayKind(const QTV_String& key) {
+  static const struct {
+    const char* key;
+    int kind;
+  } kArrays[] = {{"vertices", 1}, {"verticesBinary", -1}, {"tvertices", 2},
+                 {"tverticesBinary", -2}, {"polygons", 3}, {"polygonsBinary", -3}};
+  for (const auto& array : kArrays)
+    if (StrCmpNoCase(key.c_str(), array.key) == 0) return array.kind;
+  return 0;
+}
+
+// Turns the stored polygon array into the mesh's polygon records; an array
+// that ends before the mesh's polygon count is an error.
+void ConvertPolygons(QTV_Mesh* mesh, const char* data, int64_t length) {
+  const int32_t pcount = mesh->GetPolygonCount();
+  if (pcount == 0) return;
+  if (!ConvertArrayToPolygons(mesh->GetPolygon(0), pcount, data, length))
+    QTV_ThrowError("Invalid data in file: the polygon array of the mesh ends after %lld bytes, before its %d polygons",
+                   static_cast<long long>(length), pcount);
+}
+
+// The waiting counts go to the mesh: when every array has come (or `force`,
+// with what came), the counts are set and the arrays copied in.
+void CommitPendingGeometry(QTV_Mesh* mesh, PendingGeometry& pending, bool force) {
+  if (!pending.waiting) return;
+  const bool vertices = pending.VerticesBacked();
+  const bool textureVertices = pending.TextureVerticesBacked();
+  const bool polygons = pending.PolygonsBacked();
+  if (!force && !(vertices && textureVertices && polygons)) return;
+  pending.waiting = false;
+  CheckUnbackedCounts(vertices ? 0 : pending.vcount, textureVertices ? 0 : pending.vtcount,
+                      polygons ? 0 : pending.pcount, pending.fileBytesLeft);
+  mesh->SetCounts(pending.vcount, pending.vtcount, pending.pcount);
+  if (pending.vertices.data && pending.vcount > 0)
+    memcpy(mesh->GetBasePositions().GetData(), pending.vertices.data, static_cast<size_t>(pending.vertices.length));
+  if (pending.textureVertices.data && pending.vtcount > 0)
+    memcpy(mesh->GetTextureVertices().GetData(), pending.textureVertices.data,
+           static_cast<size_t>(pending.textureVertices.length));
+  if (pending.polygons.data) ConvertPolygons(mesh, pending.polygons.data, pending.polygons.length);
+  pending.Clear();
+}
 
 }  // namespace
 
@@ -204,9 +336,27 @@ bool QTV_Mesh::SaveAttachedAssets(FILE* file) {
 // ---------------------------------------------------------------------------
 // Reading
 
+bool QTV_Mesh::LoadFromStream_Text(FILE* file, bool rewind) {
+  PendingGeometry pending;
+  pending.mesh = this;
+  pending.outer = t_pending;
+  struct Scope {
+    PendingGeometry& pending;
+    explicit Scope(PendingGeometry& p) : pending(p) { t_pending = &p; }
+    ~Scope() { t_pending = pending.outer; }
+  } scope(pending);
+  const bool read = QTV_BaseClass::LoadFromStream_Text(file, rewind);
+  CommitPendingGeometry(this, pending, true);
+  return read;
+}
+
 bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {
-  if (QTV_BaseClass::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
   QTV_TextBlockLine line(key, value);
+  PendingGeometry* pending = PendingFor(this);
+  const int arrayKind = ArrayKind(key);
+  // Every key but an array settles the counts that wait for their arrays.
+  if (pending && pending->waiting && arrayKind == 0) CommitPendingGeometry(this, *pending, true);
+  if (QTV_BaseClass::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
 
   // Geometry-dependent data is refused while the template's geometry differs
   // from the object's; the loader then skips the nested block.
@@ -237,14 +387,56 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
         pcount > kMaxArrayBytes / 6)
       QTV_ThrowError("Invalid data in file: the mesh counts %d, %d, %d (vertices, texture vertices, polygons) are out of range",
                      vcount, vtcount, pcount);
-    // Every vertex, texture vertex and polygon takes bytes in the arrays that
-    // follow; a claim the rest of the file cannot hold is not allocated.
-    const int64_t needed = 12 * static_cast<int64_t>(vcount) + 8 * static_cast<int64_t>(vtcount) + 6 * static_cast<int64_t>(pcount);
     const int64_t left = BytesLeftInFile(file);
-    if (left >= 0 && needed > left * kMaxInflateRatio + kInflateSlack)
-      QTV_ThrowError("Invalid data in file: the mesh counts %d, %d, %d (vertices, texture vertices, polygons) need more data than the %lld bytes left in the file",
-                     vcount, vtcount, pcount, static_cast<long long>(left));
-    SetCounts(vcount, vtcount, pcount);
+    if (!pending) {
+      // Read line by line without the block reader: nothing can wait.
+      CheckUnbackedCounts(vcount, vtcount, pcount, left);
+      SetCounts(vcount, vtcount, pcount);
+      return true;
+    }
+    pending->Clear();
+    pending->waiting = true;
+    pending->vcount = vcount;
+    pending->vtcount = vtcount;
+    pending->pcount = pcount;
+    pending->fileBytesLeft = left;
+    CommitPendingGeometry(this, *pending, false);  // nothing to wait for with no elements
+    return true;
+  }
+  if (pending && pending->waiting && arrayKind != 0) {
+    // An array of the waiting counts: into a buffer of its own, kept when its
+    // size agrees with its count (another size is ignored, as it would be
+    // for the mesh's own array); the polygons are checked record by record.
+    char* data = nullptr;
+    int64_t length = 0;
+    if (arrayKind < 0) {
+      unsigned char* buffer = nullptr;
+      int32_t size = 0;
+      if (QTV_ReadBinaryDataBlock(file, &buffer, &size, true)) {
+        data = reinterpret_cast<char*>(buffer);
+        length = size;
+      }
+    } else {
+      int32_t size = 0;
+      data = QTV_ReadBinaryTextBlock(file, &size);
+      length = size;
+    }
+    StagedArray read;
+    read.Take(data, length);
+    switch (arrayKind < 0 ? -arrayKind : arrayKind) {
+      case 1:
+        if (read.data && pending->vcount > 0 && read.length == 12 * static_cast<int64_t>(pending->vcount))
+          pending->vertices.Take(std::exchange(read.data, nullptr), read.length);
+        break;
+      case 2:
+        if (read.data && pending->vtcount > 0 && read.length == 8 * static_cast<int64_t>(pending->vtcount))
+          pending->textureVertices.Take(std::exchange(read.data, nullptr), read.length);
+        break;
+      default:
+        if (read.data) pending->polygons.Take(std::exchange(read.data, nullptr), read.length);
+        break;
+    }
+    CommitPendingGeometry(this, *pending, false);
     return true;
   }
   if (line.IsKey("MaxSmoothingAngle")) {
@@ -262,8 +454,15 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
   if (line.IsKey("morphs")) {
     QTV_MorphTreeGroup* group = GetMorphContainer().GetMorphGroup();
     if (!group || geometryRefused()) return false;
-    group->LoadFromStream_Text(file, false);
+    // A morph takes a vertex count beyond the mesh's only with the deltas
+    // that back it; every morph ends at the mesh's count below anyway.
     const int32_t vcount = GetVertexCount();
+    struct Limit {
+      QTV_MorphTreeGroup* group;
+      ~Limit() { group->loadVertexLimit = -1; }
+    } limit{group};
+    group->loadVertexLimit = vcount;
+    group->LoadFromStream_Text(file, false);
     for (QTV_RootClassQueue<QTV_Morph*> morphs = GetMorphContainer().GetMorphQueue(); !morphs.empty(); morphs.pop_front()) {
       QTV_Morph* morph = morphs;
       if (morph->GetVertexCount() != vcount) morph->SetVertexCount(vcount);
@@ -376,7 +575,6 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
   }
   if (line.IsKey("polygons") || line.IsKey("polygonsBinary")) {
     const bool binary = StrCmpNoCase(key.c_str(), "polygonsBinary") == 0;
-    const int32_t pcount = GetPolygonCount();
     char* data = nullptr;
     int64_t length = 0;
     if (binary) {
@@ -391,11 +589,9 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
       length = size;
       if (!data) return true;
     }
-    const bool complete = ConvertArrayToPolygons(polygons_, pcount, data, length);
-    QTV_Free(data);
-    if (!complete)
-      QTV_ThrowError("Invalid data in file: the polygon array of the mesh ends after %lld bytes, before its %d polygons",
-                     static_cast<long long>(length), pcount);
+    StagedArray read;
+    read.Take(data, length);
+    ConvertPolygons(this, read.data, read.length);
     return true;
   }
   QTV_MeshSymmetryContainer& symmetry = GetSymmetryContainer();

@@ -223,39 +223,69 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
       hasTexture = ScanInt(p + 1, tokenEnd, &t) != nullptr;
     if (v == 0) break;  // a vertex number 0 ends the corner list
 
+    // Indices outside the file's totals are kept as -1 for the corner check.
     const int64_t vi = v > 0 ? v - 1 : verticesRead + v;
     int64_t ti = -1;
     if (hasTexture && t != 0 && textureVerticesRead > 0) ti = t > 0 ? t - 1 : textureVerticesRead + t;
-    if (vi < 0 || vi >= vertexTotal) return -1;
-    if (textureVertexTotal > 0 && (ti < 0 || ti >= textureVertexTotal)) {
-      ti = 0;
-      badUv = true;
-    }
-    vertex[count] = static_cast<int32_t>(vi);
-    texture[count] = static_cast<int32_t>(ti);
+    vertex[count] = vi < 0 || vi >= vertexTotal ? -1 : static_cast<int32_t>(vi);
+    texture[count] = ti < 0 || ti >= textureVertexTotal ? -1 : static_cast<int32_t>(ti);
     ++count;
     s = tokenEnd;
     while (s < end && (*s == ' ' || *s == '\t')) ++s;
   }
-  return count < 3 ? -1 : count;
+  if (count < 3) return -1;
+  // The corner check, once every corner was read: a face dropped before it
+  // (a token that is no number, fewer than three corners) leaves no mark.
+  for (int32_t c = 0; c < count; ++c) {
+    if (vertex[c] < 0) return -1;
+    if (textureVertexTotal > 0 && texture[c] < 0) {
+      texture[c] = 0;
+      badUv = true;
+    }
+  }
+  return count;
 }
 
 // ---------------------------------------------------------------------------
 // Compressed files
 
+// The inflated copy of a compressed OBJ file may grow to kMaxInflateRatio
+// times the compressed size (at least kMinInflateCap) and never beyond
+// kMaxInflatedBytes. OBJ text deflates to about a third of its size, and even
+// files of nothing but sequentially numbered faces stay below 20 to 1; only
+// runs of the same few bytes come near deflate's limit of about 1032 to 1,
+// which is what a file made to fill the disk is. The absolute cap lies far
+// above any mesh a program of 32-bit counts can take.
+constexpr int64_t kMaxInflateRatio = 200;
+constexpr int64_t kMinInflateCap = int64_t(16) << 20;
+constexpr int64_t kMaxInflatedBytes = int64_t(16) << 30;
+
+// The cap for a compressed file of that size (negative: unknown, as for a pipe).
+int64_t InflateCap(int64_t compressedBytes) {
+  if (compressedBytes < 0 || compressedBytes > kMaxInflatedBytes / kMaxInflateRatio) return kMaxInflatedBytes;
+  return std::max(kMinInflateCap, compressedBytes * kMaxInflateRatio);
+}
+
 // Inflates a zlib or gzip file (told apart by its first bytes; gzip members
-// may follow one another) into `out` in 1 MiB chunks. True when at least one
-// byte was written; a damaged stream keeps what was inflated before it.
-bool InflateFileInto(const char* path, FILE* out) {
+// may follow one another) into `out` in 1 MiB chunks. Answers "" when at
+// least one byte was written, all of it complete (a damaged stream keeps what
+// was inflated before it), else the reason. A write that falls short (a full
+// disk, a file size limit) and output beyond the cap are failures.
+std::string InflateFileInto(const char* path, FILE* out) {
   FILE* in = QTV_fopen(path, "rb");
-  if (!in) return false;
+  if (!in) return "Cannot open the file " + std::string(path);
+  struct stat info;
+  const int64_t compressedBytes = fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
+  const int64_t cap = InflateCap(compressedBytes);
   z_stream z{};
   if (inflateInit2(&z, 15 + 32) != Z_OK) {
     QTV_fclose(in);
-    return false;
+    return "Cannot inflate the file " + std::string(path);
   }
   std::vector<unsigned char> input(kReadChunk), output(kReadChunk);
   int64_t written = 0;
+  bool writeFailed = false;
+  bool tooLarge = false;
   bool done = false;
   while (!done) {
     const size_t got = std::fread(input.data(), 1, input.size(), in);
@@ -268,7 +298,14 @@ bool InflateFileInto(const char* path, FILE* out) {
       const int rc = inflate(&z, Z_NO_FLUSH);
       const size_t produced = output.size() - z.avail_out;
       if (produced > 0) {
-        if (std::fwrite(output.data(), 1, produced, out) != produced) done = true;
+        if (written + static_cast<int64_t>(produced) > cap) {
+          tooLarge = done = true;
+          break;
+        }
+        if (std::fwrite(output.data(), 1, produced, out) != produced) {
+          writeFailed = done = true;
+          break;
+        }
         written += static_cast<int64_t>(produced);
       }
       if (rc == Z_STREAM_END) {
@@ -282,7 +319,15 @@ bool InflateFileInto(const char* path, FILE* out) {
   }
   inflateEnd(&z);
   QTV_fclose(in);
-  return std::fflush(out) == 0 && written > 0;
+  if (std::fflush(out) != 0 || std::ferror(out)) writeFailed = true;
+  if (tooLarge)
+    return "The file " + std::string(path) + " inflates to more than " + std::to_string(cap) +
+           " bytes, more than a compressed OBJ file of its size holds";
+  if (writeFailed)
+    return "Cannot write the inflated copy of the file " + std::string(path) +
+           " into the temporary folder (the disk may be full)";
+  if (written == 0) return "Cannot inflate the file " + std::string(path);
+  return "";
 }
 
 // ---------------------------------------------------------------------------
@@ -918,15 +963,19 @@ bool LoadObjFile(const char* path, QTV_Mesh* mesh, bool useInternalNames) {
       return false;
     }
     FILE* out = fdopen(fd, "wb");
-    const bool ok = out && InflateFileInto(path, out);
-    if (out)
-      std::fclose(out);
-    else
+    std::string error = out ? InflateFileInto(path, out) : "Cannot write into the temporary folder";
+    if (!out)
       close(fd);
-    if (ok) stream = QTV_fopen(inflated.c_str(), "rb");
+    else if (std::fclose(out) != 0 && error.empty())
+      error = "Cannot write the inflated copy of the file " + std::string(path) +
+              " into the temporary folder (the disk may be full)";
+    if (error.empty()) {
+      stream = QTV_fopen(inflated.c_str(), "rb");
+      if (!stream) error = "Cannot open the inflated copy of the file " + std::string(path);
+    }
     if (!stream) {
       std::remove(inflated.c_str());
-      g_error = "Cannot inflate the file " + std::string(path);
+      g_error = error;
       return false;
     }
   } else {

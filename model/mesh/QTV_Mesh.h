@@ -195,6 +195,10 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // "mcount", then materials, groups, morphs and selections as the
   // input/output manager's output flags ask; true.
   bool SaveAttachedAssets(FILE* file);
+  // Reads either block. The counts are set once the arrays that follow them
+  // have been read and agree with them, so that no claim in a file commits
+  // the memory of a mesh before the data is there.
+  bool LoadFromStream_Text(FILE* file, bool rewind) override;
   // One line of either block; the counts are checked against the file's size
   // and every array against the counts before anything is copied.
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;

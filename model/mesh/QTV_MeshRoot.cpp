@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
 #include "base/QTV_Trace.h"
 
@@ -29,11 +30,15 @@ QTV_MeshRoot::QTV_MeshRoot() = default;
 QTV_MeshRoot::~QTV_MeshRoot() = default;
 
 // ---------------------------------------------------------------------------
-// Materials: the material list belongs to the mesh's material container.
+// Materials: the material list belongs to the mesh's material container; a
+// root made from a mesh (a subdivided copy) answers with that mesh's list.
 
-int32_t QTV_MeshRoot::GetMaterialCount() { return 0; }
+int32_t QTV_MeshRoot::GetMaterialCount() { return mesh_ ? mesh_->GetMaterialContainer().GetMaterialListCount() : 0; }
 
-QTV_SafePtr<QTV_Material> QTV_MeshRoot::GetMaterial(int32_t) { return QTV_SafePtr<QTV_Material>(); }
+QTV_SafePtr<QTV_Material> QTV_MeshRoot::GetMaterial(int32_t index) {
+  if (!mesh_ || index < 0 || index >= GetMaterialCount()) return QTV_SafePtr<QTV_Material>();
+  return QTV_SafePtr<QTV_Material>(mesh_->GetMaterialContainer().GetMaterialAt(index));
+}
 
 // ---------------------------------------------------------------------------
 // Normals

@@ -193,6 +193,24 @@ bool QTV_Morph::SaveToStream_Text(FILE* file, bool writeBlockLines) {
   return written;
 }
 
+bool QTV_Morph::LoadFromStream_Text(FILE* file, bool rewind) {
+  pendingVertexCount_ = -1;
+  const bool read = QTV_BaseClass::LoadFromStream_Text(file, rewind);
+  if (pendingVertexCount_ >= 0) {
+    // The block claimed more vertices than it brought deltas for: the claim
+    // is dropped, the morph keeps its count.
+    pendingVertexCount_ = -1;
+    QTV_OS::PrintWarning("Error loading morph data for morph '%s'", GetName().c_str());
+  }
+  return read;
+}
+
+void QTV_Morph::TakeProvenDeltas(const void* bytes, int32_t count) {
+  SetVertexCount(count);
+  deltas_.SetCount(vertexCount_, true, true);
+  if (count > 0) std::memcpy(deltas_.GetData(), bytes, static_cast<size_t>(count) * 12);
+}
+
 bool QTV_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {
   if (QTV_BaseClass::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
   QTV_TextBlockLine line(key, value);
@@ -200,6 +218,13 @@ bool QTV_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String
     const int32_t count = ParseFileVertexCount(value.c_str());
     if (count < 0) {
       QTV_OS::PrintWarning("Error loading morph data for morph '%s'", GetName().c_str());
+      return true;
+    }
+    pendingVertexCount_ = -1;
+    if (count > vertexCount_ && count > loadVertexLimit_) {
+      // A few bytes of file must not commit 12 bytes per claimed vertex: the
+      // count waits for the payload that carries its deltas.
+      pendingVertexCount_ = count;
       return true;
     }
     PageInChecked("QTV_Morph::LoadFromStream_Text");
@@ -230,22 +255,28 @@ bool QTV_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String
     // Read into a buffer of its own, so that a payload that fails leaves the
     // deltas as they were; the reader stops at the payload's "}" either way.
     PageInChecked("QTV_Morph::LoadFromStream_Text");
+    const int32_t count = pendingVertexCount_ >= 0 ? pendingVertexCount_ : vertexCount_;
+    pendingVertexCount_ = -1;
     unsigned char* buffer = nullptr;
     int32_t size = 0;
     const bool read = QTV_ReadBinaryDataBlock(file, &buffer, &size, true);
-    const int64_t expected = static_cast<int64_t>(vertexCount_) * 12;
+    const int64_t expected = static_cast<int64_t>(count) * 12;
     if (!read || size != expected) {
       QTV_Free(buffer);
       QTV_OS::PrintWarning("Error loading morph data for morph '%s'", GetName().c_str());
       return true;
     }
-    deltas_.SetCount(vertexCount_, true, true);
-    if (size > 0) std::memcpy(deltas_.GetData(), buffer, static_cast<size_t>(size));
+    TakeProvenDeltas(buffer, count);
     QTV_Free(buffer);
     return true;
   }
   if (line.IsKey("data")) {
     PageInChecked("QTV_Morph::LoadFromStream_Text");
+    // Dense deltas prove a pending count; sparse records do not (they may
+    // leave out any number of vertices), so they need a count already taken.
+    const bool countTaken = pendingVertexCount_ < 0;
+    const int32_t count = countTaken ? vertexCount_ : pendingVertexCount_;
+    pendingVertexCount_ = -1;
     int32_t size = 0;
     char* buffer = QTV_ReadBinaryTextBlock(file, &size);
     bool used = false;
@@ -253,7 +284,7 @@ bool QTV_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String
       if (Compressed) {
         // Sparse records: int32 vertex index, then x, y, z. Every index must
         // name a vertex of the morph, or the payload is refused whole.
-        bool valid = DeltaCount >= 0 && static_cast<int64_t>(DeltaCount) * 16 == size;
+        bool valid = countTaken && DeltaCount >= 0 && static_cast<int64_t>(DeltaCount) * 16 == size;
         for (int32_t r = 0; valid && r < DeltaCount; ++r) {
           int32_t index = 0;
           std::memcpy(&index, buffer + static_cast<int64_t>(r) * 16, 4);
@@ -270,9 +301,8 @@ bool QTV_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String
           }
           used = true;
         }
-      } else if (static_cast<int64_t>(vertexCount_) * 12 == size) {
-        deltas_.SetCount(vertexCount_, true, true);
-        if (size > 0) std::memcpy(deltas_.GetData(), buffer, static_cast<size_t>(size));
+      } else if (static_cast<int64_t>(count) * 12 == size) {
+        TakeProvenDeltas(buffer, count);
         used = true;
       }
     }
@@ -321,12 +351,15 @@ bool QTV_MorphTreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const Q
   if (QTV_TreeGroup::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
   QTV_TextBlockLine line(key, value);
   if (!line.IsKey("morph")) return false;
-  auto* morph = dynamic_cast<QTV_Morph*>(QTV_FindTreeMemberByName(TreeRoot(this), value.c_str(), false));
+  QTV_TreeNode* root = TreeRoot(this);
+  auto* morph = dynamic_cast<QTV_Morph*>(QTV_FindTreeMemberByName(root, value.c_str(), false));
   if (!morph) {
     morph = new QTV_Morph(0, 0);
     if (!morph) QTV_ThrowError("Cannot create a morph");
     AddMember(morph);
   }
+  auto* tree = dynamic_cast<QTV_MorphTreeGroup*>(root);
+  morph->SetLoadVertexLimit(tree ? tree->loadVertexLimit : -1);
   morph->LoadFromStream_Text(file, false);
   return true;
 }

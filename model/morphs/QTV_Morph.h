@@ -6,7 +6,9 @@
 // Text block: "morph\tname" with the common keys, "vcount", the strengths
 // and the deltas as one zlib payload ("dataCompressed"); older files carry a
 // Base64 "data" block, dense or sparse, which is still read. Sizes from a
-// file are checked against what the morph holds before anything is copied.
+// file are checked against what the morph holds before anything is copied,
+// and a vertex count is allocated only once a payload backs it (or it stays
+// within the owning mesh's vertex count).
 #pragma once
 
 #include <cstdint>
@@ -54,9 +56,21 @@ class QTV_Morph : public virtual QTV_BaseClass {
   // False with nothing written under "excludeFromSaving". A paged-out morph is
   // paged in for the write and paged out again afterwards.
   bool SaveToStream_Text(FILE* file, bool writeBlockLines) override;
+  // Reads the block's lines. A "vcount" larger than both the morph's vertex
+  // count and the load limit allocates nothing until a payload of exactly
+  // that many deltas has been read; a block that brings none warns and keeps
+  // the morph's count.
+  bool LoadFromStream_Text(FILE* file, bool rewind) override;
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
   // The largest vertex count a file may give (12 bytes each within 2^31 - 1).
   static constexpr int32_t kMaxFileVertexCount = 0x7fffffff / 12;
+  // The load limit of a morph read outside a mesh: a count its file gives
+  // without the deltas to back it is taken up to this many vertices.
+  static constexpr int32_t kDefaultLoadVertexLimit = 1 << 16;
+  // The largest count taken from a block before its payload proves it: the
+  // owning mesh's vertex count while the mesh reads its morph tree; a
+  // negative limit restores the default.
+  void SetLoadVertexLimit(int32_t limit) { loadVertexLimit_ = limit < 0 ? kDefaultLoadVertexLimit : limit; }
 
   // Paging; the caller name only labels the call. Without a running paging
   // store the deltas stay in memory.
@@ -82,8 +96,13 @@ class QTV_Morph : public virtual QTV_BaseClass {
   // they stay in the paging store.
   void PageInChecked(const char* accessor);
 
+  // The deltas of a payload that proved the pending vertex count.
+  void TakeProvenDeltas(const void* bytes, int32_t count);
+
   QTV_VertexMap3D deltas_;
   bool weldRefresh_ = false;
+  int32_t loadVertexLimit_ = kDefaultLoadVertexLimit;
+  int32_t pendingVertexCount_ = -1;  // a "vcount" of the block being read that no payload proved yet
 
  public:
   bool Compressed = false;
@@ -110,8 +129,14 @@ class QTV_MorphTreeGroup : public QTV_TopTreeGroup {
   // A nested "group" block: a child folder of this class, read whole.
   bool LoadChildGroup(FILE* file, const QTV_String& key, const QTV_String& value) override;
   // The group's keys, then "morph": read into the tree's morph of exactly that
-  // name (names differing only in case stay apart) or a new one appended here.
+  // name (names differing only in case stay apart) or a new one appended here,
+  // with the root's load vertex limit.
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
+
+  // The load vertex limit (QTV_Morph::SetLoadVertexLimit) the morphs read into
+  // this tree get: the mesh sets its vertex count on the root while it reads
+  // the tree; negative for the morphs' default.
+  int32_t loadVertexLimit = -1;
 
   // The folder a group path ("Root:Face:Eyes:") names below `start`; the first
   // element (the root's name) is skipped; names compare ignoring case. Missing

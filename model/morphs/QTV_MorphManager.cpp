@@ -162,7 +162,7 @@ void QTV_MorphManager::RefileMeshMorphTrees() {
     root->DeleteChildren();  // only folders go: every member list is empty now
     for (QTV_Morph* morph : morphs) {
       QTV_TreeGroup* folder = root;
-      auto* u = dynamic_cast<QTV_MorphUnion*>(QTV_FindTreeMemberByName(&unionTree_, morph->GetName().c_str(), false));
+      QTV_MorphUnion* u = QTV_MorphUnionGroup::FindMorphUnionByExactName(&unionTree_, morph->GetName().c_str());
       if (u) {
         if (QTV_MorphTreeGroup* found = QTV_MorphTreeGroup::FindOrCreateFolder(root, u->GetOwnedText(), true))
           folder = found;

@@ -78,7 +78,7 @@ bool QTV_MorphUnionGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
   if (!line.IsKey("morph")) return false;
   QTV_TreeNode* root = this;
   while (root->GetParent()) root = root->GetParent();
-  QTV_MorphUnion* target = FindMorphUnionByName(root, value.c_str());
+  QTV_MorphUnion* target = FindMorphUnionByExactName(root, value.c_str());
   if (!target) {
     target = new QTV_MorphUnion();
     if (!target) QTV_ThrowError("Cannot create a morph union");
@@ -94,6 +94,10 @@ QTV_MorphUnionGroup* QTV_MorphUnionGroup::FindOrCreateFolder(QTV_MorphUnionGroup
 }
 
 QTV_MorphUnion* QTV_MorphUnionGroup::FindMorphUnionByName(QTV_TreeNode* folder, const char* name) {
+  return dynamic_cast<QTV_MorphUnion*>(QTV_FindTreeMemberByNameNoCase(folder, name));
+}
+
+QTV_MorphUnion* QTV_MorphUnionGroup::FindMorphUnionByExactName(QTV_TreeNode* folder, const char* name) {
   // Names that differ only in letter case are different unions, as their morphs are.
   return dynamic_cast<QTV_MorphUnion*>(QTV_FindTreeMemberByName(folder, name, false));
 }

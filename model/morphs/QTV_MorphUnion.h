@@ -97,7 +97,12 @@ class QTV_MorphUnionGroup : public QTV_UnionGroup<QTV_MorphUnion> {
 
   // As QTV_MorphTreeGroup::FindOrCreateFolder, creating union folders.
   static QTV_MorphUnionGroup* FindOrCreateFolder(QTV_MorphUnionGroup* start, const char* path, bool create);
+  // Depth first from `folder` (its members, its children, its later siblings):
+  // the first member named `name` ignoring case, when it is a union.
   static QTV_MorphUnion* FindMorphUnionByName(QTV_TreeNode* folder, const char* name);
+  // The same search with the letter case compared: the reader's, which keeps
+  // unions whose names differ only in case apart.
+  static QTV_MorphUnion* FindMorphUnionByExactName(QTV_TreeNode* folder, const char* name);
 };
 
 // Tree visitor: appends the visited folder's unions (a QTV_List<QTV_SafePtr<QTV_MorphUnion>>* in user).

@@ -28,15 +28,19 @@ bool NearIdentity(const float* m) { return IsIdentityMatrix(m, kEpsilon); }
 
 float SafeReciprocal(float s) { return std::fabs(s) > kEpsilon ? 1.0f / s : 0.0f; }
 
-void WriteNumbers(FILE* file, const char* key, const float* values, int count) {
+// "key\t" and the values with eight decimals: separated by blanks ("%.8f %.8f
+// %.8f"), or each followed by one ("%.8f " per value, so the line ends with a
+// blank) with `trailingBlanks`.
+void WriteNumbers(FILE* file, const char* key, const float* values, int count, bool trailingBlanks) {
   QTV_WriteTextBlockIndent(file);
   std::fputs(key, file);
   std::fputc('\t', file);
   char text[64];
   for (int i = 0; i < count; ++i) {
-    if (i > 0) std::fputc(' ', file);
+    if (i > 0 && !trailingBlanks) std::fputc(' ', file);
     QTV_FormatFixed(text, sizeof(text), values[i], 8);
     std::fputs(text, file);
+    if (trailingBlanks) std::fputc(' ', file);
   }
   std::fputc('\n', file);
 }
@@ -78,9 +82,9 @@ void QTV_TransformMeshContainer::UpdateMatrices() {
 }
 
 void QTV_TransformMeshContainer::WriteTransformKeys(FILE* file) const {
-  WriteNumbers(file, "Transform_Pos", translation, 3);
-  WriteNumbers(file, "Transform_Scale", scale, 3);
-  WriteNumbers(file, "Transform_RotationMatrix", rotation, 16);
+  WriteNumbers(file, "Transform_Pos", translation, 3, false);
+  WriteNumbers(file, "Transform_Scale", scale, 3, false);
+  WriteNumbers(file, "Transform_RotationMatrix", rotation, 16, true);
 }
 
 bool QTV_TransformMeshContainer::ParseTransformKey(QTV_TextBlockLine& line) {

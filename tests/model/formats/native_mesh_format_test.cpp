@@ -3,6 +3,7 @@
 // reader's handling of damaged input (every prefix of a valid block).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,7 +12,9 @@
 #include "object/QTV_BinaryDataBlock.h"
 #include "base/QTV_Errors.h"
 #include "formats/QTV_ObjReader.h"
+#include "model/formats/allocation_watch.h"
 #include "model/objects/object_fixture.h"
+#include "morphs/QTV_Morph.h"
 
 namespace {
 
@@ -194,6 +197,31 @@ TEST_F(NativeMeshFormatTest, ReferenceBlockCarriesNoGeometry) {
   EXPECT_NE(text.find("mcount"), std::string::npos);
 }
 
+TEST_F(NativeMeshFormatTest, TransformLinesExactBytes) {
+  QTV_Mesh mesh;
+  QTV_TransformMeshContainer& transform = mesh.GetTransformContainer();
+  const float position[3] = {1.5f, -2.0f, 0.25f};
+  for (int i = 0; i < 3; ++i) transform.translation[i] = position[i];
+  transform.rotation[1] = 0.5f;
+  transform.rotation[14] = -3.0f;
+  const std::string text = Save(&mesh);
+  const char* lines[] = {
+      "\n\tTransform_Pos\t1.50000000 -2.00000000 0.25000000\n",
+      "\n\tTransform_Scale\t1.00000000 1.00000000 1.00000000\n",
+      // Every one of the 16 values is followed by a blank, the last one too.
+      "\n\tTransform_RotationMatrix\t1.00000000 0.50000000 0.00000000 0.00000000 0.00000000 1.00000000 0.00000000 "
+      "0.00000000 0.00000000 0.00000000 1.00000000 0.00000000 0.00000000 0.00000000 -3.00000000 1.00000000 \n",
+  };
+  for (const char* line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+
+  // The line reads back to the same matrix.
+  QTV_Mesh back;
+  FILE* file = Readable(text);
+  back.LoadFromStream_Text(file, false);
+  fclose(file);
+  EXPECT_EQ(memcmp(back.GetTransformContainer().rotation, transform.rotation, sizeof(transform.rotation)), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Reader key rules
 
@@ -312,6 +340,108 @@ TEST_F(NativeMeshFormatTest, AbsurdCountsAreAnErrorNotAnAllocation) {
     fclose(file);
     EXPECT_EQ(mesh.GetVertexCount(), 0) << block;
   }
+}
+
+// Ignored key lines: bytes in the file after the counts, enough for the
+// counts below had they been compressed arrays of zeros.
+std::string Padding(size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += "\tPadding\t" + std::string(200, 'x') + "\n";
+  return text;
+}
+
+// Counts that no array of the block backs: a clear error, the mesh left
+// empty, and no block of mesh memory asked for on the way.
+TEST_F(NativeMeshFormatTest, CountsWithoutTheirArraysCommitNoMeshMemory) {
+  const float vertex[3] = {1, 2, 3};
+  std::vector<char> triangle(6 + 24, 0);
+  const int16_t three = 3;
+  memcpy(triangle.data() + 4, &three, 2);
+  struct Case {
+    const char* what;
+    const char* counts;
+    std::string arrays;
+  };
+  const Case cases[] = {
+      {"no arrays", "vcount\t4000000\nvtcount\t1000000\npcount\t1000000\n", ""},
+      {"a text vertex array of one vertex", "vcount\t4000000\nvtcount\t0\npcount\t0\n",
+       Written([&](FILE* f) { QTV_WriteBinaryTextBlock(f, vertex, 12, "vertices"); })},
+      {"a compressed vertex array of one vertex", "vcount\t4000000\nvtcount\t0\npcount\t0\n",
+       Written([&](FILE* f) { QTV_WriteBinaryDataBlock(f, vertex, 12, "verticesBinary"); })},
+      {"a polygon array of one triangle", "vcount\t3\nvtcount\t0\npcount\t3000000\n",
+       Written([&](FILE* f) { QTV_WriteBinaryTextBlock(f, triangle.data(), 30, "polygons"); })},
+  };
+  for (const Case& c : cases) {
+    const std::string block = std::string("mesh\t\n{\n") + c.counts + c.arrays + Padding(64 * 1024) + "}\n";
+    QTV_Mesh mesh;
+    AllocationWatch watch(4u << 20);
+    try {
+      Load(&mesh, block);
+      ADD_FAILURE() << c.what << ": expected an error";
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find("are not backed by the arrays"), std::string::npos)
+          << c.what << ": " << error.what();
+    }
+    EXPECT_LT(AllocationWatch::Largest(), size_t(1) << 20) << c.what;
+    EXPECT_EQ(mesh.GetVertexCount(), 0) << c.what;
+    EXPECT_EQ(mesh.GetPolygonCount(), 0) << c.what;
+  }
+}
+
+// Counts far beyond what the file's size could answer for are taken once
+// the arrays that back them have been read: a compressed array of zeros.
+TEST_F(NativeMeshFormatTest, CountsBackedByTheirArraysAreTakenFromASmallFile) {
+  const int32_t vcount = 40000;
+  const std::vector<float> zeros(3 * size_t(vcount), 0.0f);
+  std::vector<char> triangle(6 + 24, 0);
+  const int16_t three = 3;
+  const int32_t corners[3] = {0, vcount / 2, vcount - 1};
+  memcpy(triangle.data() + 4, &three, 2);
+  for (int c = 0; c < 3; ++c) memcpy(triangle.data() + 6 + 8 * c, &corners[c], 4);
+  const std::string arrays = Written([&](FILE* f) {
+    QTV_WriteBinaryDataBlock(f, zeros.data(), 12 * uint64_t(vcount), "verticesBinary");
+    QTV_WriteBinaryDataBlock(f, triangle.data(), triangle.size(), "polygonsBinary");
+  });
+  const std::string block = "mesh\t\n{\nvcount\t" + std::to_string(vcount) + "\nvtcount\t0\npcount\t1\n" + arrays +
+                            "ReferenceObject\t1\n}\n";
+  ASSERT_LT(block.size() * 4 + (1u << 20), size_t(vcount) * 128) << "the file must be too small to back the counts";
+  std::unique_ptr<QTV_Object> owner(NewObject());
+  Load(owner->mesh, block);
+  EXPECT_EQ(owner->mesh->GetVertexCount(), vcount);
+  ASSERT_EQ(owner->mesh->GetPolygonCount(), 1);
+  EXPECT_EQ(owner->mesh->GetPolygonCornerVertex(0, 2), vcount - 1);
+  EXPECT_TRUE(owner->mesh->ReferenceObject);
+}
+
+// A morph block that claims more vertices than its mesh and brings no deltas
+// for them: a warning, the morph at the mesh's count, no large block asked for.
+TEST_F(NativeMeshFormatTest, MorphClaimingMoreVerticesThanItsMeshAllocatesNothing) {
+  SetOutputFlags(true);
+  QTV_Object* object = AddObject("Box", Quad());
+  QTV_MeshMorphContainer& morphs = object->mesh->GetMorphContainer();
+  QTV_Morph* morph = morphs.CreateMorph(morphs.GetMorphGroup());
+  morph->SetName("%s", "Hostile");
+  std::string text = Save(object->mesh);
+  // The morph's block claims 100000000 vertices and loses its payload.
+  const size_t name = text.find("morph\tHostile");
+  ASSERT_NE(name, std::string::npos) << text;
+  const size_t payload = text.rfind('\n', text.find("dataCompressed", name)) + 1;
+  const size_t payloadEnd = text.find("}\n", text.find("DATA_END", payload)) + 2;
+  ASSERT_GT(payload, name);
+  text.erase(payload, payloadEnd - payload);
+  const size_t count = text.find("vcount\t4\n", name);
+  ASSERT_LT(count, payload) << text;
+  text.replace(count, 8, "vcount\t100000000");
+
+  std::unique_ptr<QTV_Object> owner(NewObject());
+  AllocationWatch watch(64u << 20);
+  Load(owner->mesh, text);
+  EXPECT_LT(AllocationWatch::Largest(), size_t(1) << 20);
+  QTV_Morph* back = QTV_MorphTreeGroup::FindMorphByName(owner->mesh->GetMorphContainer().GetMorphGroup(), "Hostile");
+  ASSERT_NE(back, nullptr) << text;
+  EXPECT_EQ(back->GetVertexCount(), 4);
+  EXPECT_EQ(std::count(log_.warnings.begin(), log_.warnings.end(), "Error loading morph data for morph 'Hostile'"), 1)
+      << testing::PrintToString(log_.warnings);
 }
 
 TEST_F(NativeMeshFormatTest, TruncationSweepNeverCrashes) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <cmath>
 #include <string>
@@ -154,6 +159,40 @@ TEST_F(ObjReader, TextureIndices) {
     ASSERT_EQ(mesh->GetPolygonCount(), 1);
     EXPECT_EQ(Textures(mesh, 0), c.textures);
     EXPECT_EQ(ObjLoadWarnings, c.warned ? std::vector<std::string>{kBadUv} : std::vector<std::string>{});
+  }
+}
+
+// Only faces that reach the corner check can queue the bad-texture warning:
+// faces dropped for their tokens or their corner count leave none behind.
+TEST_F(ObjReader, DroppedFacesQueueNoUvWarning) {
+  struct Case {
+    const char* face;
+    int polygons;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"f 1 2", 0, false},
+      {"f 1 2 0 3", 0, false},
+      {"f 1 2 x", 0, false},
+      {"f 1 x 2 3", 0, false},
+      {"f 9 1 2", 0, false},
+      {"f 1/1 2/2 3/3", 1, false},
+      {"f 1 2 3", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    QTV_Mesh* mesh = Read(std::string(kQuad) + c.face + "\n");
+    ASSERT_TRUE(result_);
+    EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
+    const std::vector<std::string> expected = c.warned ? std::vector<std::string>{kBadUv} : std::vector<std::string>{};
+    EXPECT_EQ(ObjLoadWarnings, expected);
+
+    // The face parser on its own, after 4 vertices and 4 texture vertices.
+    ClearObjLoadWarnings();
+    QTV_Polygon polygon;
+    EXPECT_EQ(ParseObjFace(c.face + 2, 0, 0, &polygon, 4, 4, 4, 4), c.polygons == 1);
+    EXPECT_EQ(ObjLoadWarnings, expected);
+    polygon.SetCornerCount(0);
   }
 }
 
@@ -316,6 +355,61 @@ TEST_F(ObjReader, WithoutMaterialLinesTheFileNamesTheMaterial) {
   mesh = Read(text, false, "Plain.objZ");
   ASSERT_TRUE(result_);
   EXPECT_EQ(mesh->GetMaterialAt(0)->GetName(), "Plain");
+}
+
+// Writes `text` gzip-compressed to `path`, `repeat` times over.
+static bool WriteGzip(const std::string& path, const std::string& text, int repeat = 1) {
+  gzFile gz = gzopen(path.c_str(), "wb");
+  if (!gz) return false;
+  bool ok = true;
+  for (int i = 0; i < repeat && ok; ++i) ok = gzwrite(gz, text.data(), static_cast<unsigned>(text.size())) > 0;
+  return gzclose(gz) == Z_OK && ok;
+}
+
+// A file that inflates far beyond what OBJ text compressed to its size can
+// hold (about 1000 to 1) is refused before it fills the temporary folder.
+TEST_F(ObjReader, CompressedFileInflatingBeyondItsCapIsRefused) {
+  std::string lines;
+  for (int i = 0; i < 8192; ++i) lines += "v 0 0 0\n";
+  const std::string packed = folder_ + "bomb.objz";
+  ASSERT_TRUE(WriteGzip(packed, lines, 320));  // 20 MiB of text
+  QTV_Mesh* mesh = ReadFile(packed);
+  EXPECT_FALSE(result_);
+  EXPECT_NE(GetObjLoadError().find("bomb.objz inflates to more than"), std::string::npos) << GetObjLoadError();
+  EXPECT_EQ(mesh->GetVertexCount(), 0);
+}
+
+using ObjReaderDeathTest = ObjReader;
+
+// The inflated copy that cannot be written whole (a file size limit stands in
+// for a full disk) is a failure with a clear error, not a cut-short mesh.
+TEST_F(ObjReaderDeathTest, ShortWriteOfTheInflatedCopyFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string text;
+  for (int i = 0; i < 40000; ++i)
+    text += "v " + std::to_string(i % 997) + "." + std::to_string(i % 89) + " " + std::to_string(i / 200) + " 0.5\n";
+  for (int i = 1; i + 2 <= 40000; i += 3)
+    text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+  const std::string packed = folder_ + "large.objz";
+  ASSERT_TRUE(WriteGzip(packed, text));
+  ASSERT_GT(text.size(), 2u * 256 * 1024);
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 256 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QTV_Mesh* mesh = NewMesh();
+        ClearObjLoadWarnings();
+        const bool read = LoadObjFile(packed.c_str(), mesh, false);
+        const bool failed = !read && mesh->GetVertexCount() == 0 && mesh->GetPolygonCount() == 0 &&
+                            GetObjLoadError().find("Cannot write the inflated copy of the file") != std::string::npos;
+        if (!failed)
+          std::fprintf(stderr, "answer %d, %d vertices, error '%s'\n", read, mesh->GetVertexCount(),
+                       GetObjLoadError().c_str());
+        std::_Exit(failed ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ObjReader, Failures) {

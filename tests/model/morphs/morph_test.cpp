@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "model/formats/allocation_watch.h"
 #include "morphs/QTV_Morph.h"
+#include "object/QTV_BinaryDataBlock.h"
 #include "platform/QTV_OS.h"
 #include "object/QTV_TextBlock.h"
 #include "files/QTV_VirtualMemory.h"
@@ -80,6 +82,17 @@ class MorphTest : public testing::Test {
   static std::string DataBlock(const void* bytes, int32_t size) {
     FILE* file = tmpfile();
     QTV_WriteBinaryTextBlock(file, bytes, size, "data");
+    std::string text;
+    rewind(file);
+    for (int c; (c = fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+    fclose(file);
+    return text;
+  }
+
+  // A compressed "dataCompressed" payload of the bytes.
+  static std::string CompressedBlock(const void* bytes, uint64_t size) {
+    FILE* file = tmpfile();
+    QTV_WriteBinaryDataBlock(file, bytes, size, "dataCompressed");
     std::string text;
     rewind(file);
     for (int c; (c = fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
@@ -253,6 +266,51 @@ TEST_F(MorphTest, BadPayloadsWarnAndLeaveTheRestReadable) {
   QTV_Morph back(0, 0);
   Read(back, bad);
   EXPECT_EQ(Deltas(back), std::vector<float>(6, 0.0f));
+}
+
+// A vertex count that no payload backs allocates nothing: the morph warns
+// and keeps its count, whatever the block brings instead of the deltas.
+TEST_F(MorphTest, VertexCountWithoutItsDeltasAllocatesNothing) {
+  const std::string head = "morph\tHostile\n{\n\tName\tHostile\n\tvcount\t100000000\n";
+  unsigned char record[16] = {};
+  const float delta[3] = {1, 2, 3};
+  std::memcpy(record + 4, delta, 12);
+  struct Case {
+    const char* what;
+    std::string block;
+  };
+  const Case cases[] = {
+      {"no payload", head + "}\n"},
+      {"a sparse payload of one record", head + "\tCompressed\t1\n\tDeltaCount\t1\n" + DataBlock(record, 16) + "}\n"},
+      {"a dense payload of one vertex", head + DataBlock(delta, 12) + "}\n"},
+      {"a compressed payload of one vertex", head + CompressedBlock(delta, 12) + "}\n"},
+  };
+  for (const Case& c : cases) {
+    g_warnings.clear();
+    QTV_Morph morph(0, 0);
+    {
+      AllocationWatch watch(64u << 20);
+      Read(morph, c.block);
+      EXPECT_LT(AllocationWatch::Largest(), size_t(1) << 20) << c.what;
+    }
+    EXPECT_EQ(morph.GetVertexCount(), 0) << c.what;
+    EXPECT_EQ(morph.GetDeltaMap().GetCount(), 0) << c.what;
+    EXPECT_EQ(g_warnings, std::vector<std::string>{"Error loading morph data for morph 'Hostile'"}) << c.what;
+  }
+
+  // Within the load limit the count is taken at once; above it, a payload
+  // that carries every delta proves it.
+  const float deltas[9] = {1, 2, 3, 0, 0, 0, -0.5f, 0.25f, 4};
+  g_warnings.clear();
+  QTV_Morph within(0, 0);
+  within.SetLoadVertexLimit(3);
+  Read(within, "morph\tW\n{\n\tvcount\t3\n}\n");
+  EXPECT_EQ(within.GetVertexCount(), 3);
+  QTV_Morph proven(0, 0);
+  proven.SetLoadVertexLimit(2);
+  Read(proven, "morph\tP\n{\n\tvcount\t3\n" + CompressedBlock(deltas, 36) + "}\n");
+  EXPECT_TRUE(g_warnings.empty());
+  EXPECT_EQ(Deltas(proven), std::vector<float>(deltas, deltas + 9));
 }
 
 TEST_F(MorphTest, LegacySparseAndDensePayloads) {

@@ -160,6 +160,49 @@ TEST_F(MorphUnionTest, NamesDifferingOnlyInCaseStayDistinct) {
   EXPECT_EQ(UnionsNamed("smile")[0]->members, (QTV_List<uint32_t>{lower->GetID()}));
 }
 
+// The name search ignores case; the reader matches names exactly, so a
+// tree read back keeps unions whose names differ only in case apart.
+TEST_F(MorphUnionTest, NameSearchIgnoresCaseAndTheReaderMatchesExactly) {
+  QTV_MorphUnionGroup tree;
+  tree.SetName("%s", "Morphs");
+  auto* smile = new QTV_MorphUnion();
+  smile->SetName("%s", "Smile");
+  QTV_MorphUnionGroup* face = QTV_MorphUnionGroup::FindOrCreateFolder(&tree, "Morphs:Face:", true);
+  ASSERT_NE(face, nullptr);
+  face->AddMember(smile);
+  struct Case {
+    const char* name;
+    QTV_MorphUnion* ignoringCase;
+    QTV_MorphUnion* exactly;
+  };
+  const Case cases[] = {
+      {"Smile", smile, smile},
+      {"SMILE", smile, nullptr},
+      {"smile", smile, nullptr},
+      {"Smile ", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QTV_MorphUnionGroup::FindMorphUnionByName(&tree, c.name), c.ignoringCase) << c.name;
+    EXPECT_EQ(QTV_MorphUnionGroup::FindMorphUnionByExactName(&tree, c.name), c.exactly) << c.name;
+  }
+
+  // A block named "smile" read into the tree is a union of its own; one
+  // named "Smile" reads into the existing union.
+  const std::string blocks = "\tmorph\tsmile\n\t{\n\t\tName\tsmile\n\t\tStrength\t0.25000000\n\t}\n"
+                             "\tmorph\tSmile\n\t{\n\t\tName\tSmile\n\t\tStrength\t0.75000000\n\t}\n";
+  FILE* file = Readable("group\tMorphs\n{\n" + blocks + "}\n");
+  char line[1000];
+  QTV_ReadTextBlockLine(file, line);
+  tree.LoadFromStream_Text(file, false);
+  fclose(file);
+  QTV_MorphUnion* lower = QTV_MorphUnionGroup::FindMorphUnionByExactName(&tree, "smile");
+  ASSERT_NE(lower, nullptr);
+  EXPECT_NE(lower, smile);
+  EXPECT_EQ(lower->Strength, 0.25f);
+  EXPECT_EQ(smile->Strength, 0.75f);
+  EXPECT_EQ(QTV_MorphUnionGroup::FindMorphUnionByExactName(&tree, "Smile"), smile);
+}
+
 TEST_F(MorphUnionTest, RenamingAndReadOnlyGoThroughTheLiveMembers) {
   QTV_Object* a = AddObject("A", Quad());
   QTV_Object* b = AddObject("B", Quad(1));
