@@ -218,8 +218,9 @@ bool AcceptForSettingsFile(const char* key, const char* value) {
   if (ReadsBack(key, value)) return true;
   const size_t room = kLineBufferSize - 1 - std::strlen(key) - 1;
   if (std::strlen(value) > room || std::strpbrk(value, "\r\n"))
-    QTV_OS::ShowError("This text cannot be kept in the settings file: %s takes one line of at most %d characters.\n\n%s",
-                      key, static_cast<int>(room), value);
+    QTV_OS::ShowError(
+        "This text cannot be kept in the settings file: %s takes one line of at most %d characters.\n\n%s", key,
+        static_cast<int>(room), value);
   else
     QTV_OS::ShowError("This text cannot be kept in the settings file: %s may not begin or end with a blank.\n\n%s",
                       key, value);
