@@ -87,8 +87,12 @@ bool App::RunStartUp() {
   testAutoClose_ = autoClose && *autoClose;
   if (testAutoClose_ && autoClose[0] == '/') testCloseTrigger_ = autoClose;
 
-  QTV_InitializeExceptionHandling();
   QTV_SetupOSfunctions(testAutoClose_);
+  // The instance check comes before anything touches a file: the exception handling
+  // rewrites the log file, and a refused second copy must leave the running copy's
+  // log, settings and temporary files alone. Refused, the process ends here.
+  QTV_TestForOldSingleApplicationInstance(kProgramName);
+  QTV_InitializeExceptionHandling();
   // Number text in files is written and read in the "C" locale whatever the toolkit chose.
   setlocale(LC_NUMERIC, "C");
   quietToolkitLog_ = std::make_unique<wxLogNull>();  // the toolkit's own log stays quiet for the whole run

@@ -291,6 +291,11 @@ void OnFaultSignal(int signalNumber, siginfo_t* info, void* context) {
 }
 
 void InstallFaultHandlers() {
+  // A write past the file-size limit (ulimit -f) would end the process with SIGXFSZ, without a
+  // word and with its files half written. Ignored, the write fails with EFBIG instead and takes
+  // the writer's own error path. This stays for the rest of the process: files are still
+  // written after the fault handlers are put back (the settings at exit).
+  signal(SIGXFSZ, SIG_IGN);
   if (g_handlersInstalled.exchange(true)) return;
   struct sigaction action;
   memset(&action, 0, sizeof(action));

@@ -17,7 +17,9 @@ constexpr int QTV_kErrorExitCode = 1;
 extern std::atomic<bool> QTV_ErrorReported;
 
 // Creates the logger, opens the log and installs the fault-signal handlers and the
-// first-error handler. A second call shows an error box and ends the program.
+// first-error handler; from then on SIGXFSZ is ignored, so that a write beyond the
+// file-size limit fails (EFBIG) rather than ending the process. A second call shows
+// an error box and ends the program.
 void QTV_InitializeExceptionHandling();
 
 // A fault as a Windows-style exception record: the signal is mapped to the matching

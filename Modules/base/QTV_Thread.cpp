@@ -46,13 +46,22 @@ struct LaunchArgs {
 
 // Running threads by id. A thread enters itself before its launcher returns
 // and leaves as its last step, so a wait never misses an end.
-std::mutex g_registryMutex;
-std::condition_variable g_threadEnded;
-std::map<uint32_t, uint64_t>& Registry() {
-  static auto* registry = new std::map<uint32_t, uint64_t>;  // kept for the whole run
+//
+// Threads are detached and some run for the whole process (the paging thread,
+// the workers), so nothing can join them before static objects are destroyed:
+// a thread may still be ending while the process exits. What a thread touches
+// on its way out is therefore made on the heap once and never destroyed, so
+// that it outlives every thread; the process gives the memory back.
+struct ThreadRegistry {
+  std::mutex mutex;
+  std::condition_variable threadEnded;
+  std::map<uint32_t, uint64_t> serials;  // running thread id -> launch serial
+  uint64_t launchSerial = 0;
+};
+ThreadRegistry& Registry() {
+  static ThreadRegistry* registry = new ThreadRegistry;
   return *registry;
 }
-uint64_t g_launchSerial = 0;
 
 void ApplyPriority(int priority) {
   // Each call may be refused (raising priority needs privileges): then the
@@ -103,11 +112,12 @@ void* ThreadEntry(void* argument) {
   pthread_setname_np(pthread_self(), shortName);
   ApplyPriority(args.priority);
 
+  ThreadRegistry& registry = Registry();
   uint64_t serial;
   {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    serial = ++g_launchSerial;
-    Registry()[threadId] = serial;
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    serial = ++registry.launchSerial;
+    registry.serials[threadId] = serial;
   }
   {
     std::lock_guard<std::mutex> lock(args.handshake->mutex);
@@ -119,11 +129,11 @@ void* ThreadEntry(void* argument) {
   const int result = QTV_SafeThreadCallerB(args.record);
 
   {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    auto it = Registry().find(threadId);
-    if (it != Registry().end() && it->second == serial) Registry().erase(it);
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.serials.find(threadId);
+    if (it != registry.serials.end() && it->second == serial) registry.serials.erase(it);
   }
-  g_threadEnded.notify_all();
+  registry.threadEnded.notify_all();
   return reinterpret_cast<void*>(static_cast<intptr_t>(result));
 }
 
@@ -166,12 +176,13 @@ bool QTV_LaunchThread(uint32_t* threadId, QTV_ThreadFunction function, void* dat
 
 void QTV_WaitForThread(uint32_t threadId) {
   if (threadId == QTV_CurrentThreadId()) return;  // a thread cannot outwait itself
-  std::unique_lock<std::mutex> lock(g_registryMutex);
-  auto it = Registry().find(threadId);
-  if (it == Registry().end()) return;
+  ThreadRegistry& registry = Registry();
+  std::unique_lock<std::mutex> lock(registry.mutex);
+  auto it = registry.serials.find(threadId);
+  if (it == registry.serials.end()) return;
   const uint64_t serial = it->second;
-  g_threadEnded.wait(lock, [&] {
-    auto now = Registry().find(threadId);
-    return now == Registry().end() || now->second != serial;
+  registry.threadEnded.wait(lock, [&] {
+    auto now = registry.serials.find(threadId);
+    return now == registry.serials.end() || now->second != serial;
   });
 }

@@ -7,7 +7,10 @@
 // paging is suspended.
 #include "files/QTV_VirtualMemory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,9 +165,61 @@ std::string PagingFolder() {
   return folder;
 }
 
+// The owning process of a paging file named "<ten capital letters>.<pid>.tmp";
+// 0 for any other name.
+pid_t PagingFileOwner(const char* name) {
+  for (int i = 0; i < 10; ++i)
+    if (name[i] < 'A' || name[i] > 'Z') return 0;
+  if (name[10] != '.') return 0;
+  const char* digits = name + 11;
+  const char* end = digits;
+  long long pid = 0;
+  while (*end >= '0' && *end <= '9' && end - digits < 10) pid = pid * 10 + (*end++ - '0');
+  if (end == digits || std::strcmp(end, ".tmp") != 0 || pid <= 0 || pid > INT32_MAX) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// Removes one paging file left by an ended process, when it is one for sure: a
+// regular file of this user, beginning with the paging header and locked by no
+// one (a running store holds a lock on each of its files, which also covers an
+// owner that this process cannot see by its id).
+void RemoveAbandonedFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened;
+  char header[sizeof(kHeaderText) - 1];
+  const bool ours = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
+                    flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                    pread(fd, header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header)) &&
+                    std::memcmp(header, kHeaderText, sizeof(header)) == 0;
+  struct stat named;
+  // Still the same file under that name when it goes.
+  if (ours && lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+    unlink(path.c_str());
+  close(fd);
+}
+
+// Paging files of runs that ended without shutting the store down (an error
+// end, a crash, a kill) stay behind; each start removes those of its folder
+// whose owning process no longer runs. Files of running processes, of other
+// users and of any other name stay.
+void RemoveAbandonedFiles(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    const pid_t owner = PagingFileOwner(entry->d_name);
+    if (owner == 0 || owner == getpid()) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // running (EPERM: someone else's, running)
+    RemoveAbandonedFile(folder + entry->d_name);
+  }
+  closedir(dir);
+}
+
 // Starts a paging file and makes it current. Under the store lock. The file
 // is created exclusively and private to the user, so that nothing planted in
-// a shared folder under the same name is written through.
+// a shared folder under the same name is written through. Its name carries
+// this process's id and the store keeps it locked, so that a later start can
+// tell when its owner has gone.
 bool OpenNewFile() {
   Store& s = S();
   std::lock_guard<std::mutex> fileGuard(s.fileLock);
@@ -173,12 +228,13 @@ bool OpenNewFile() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name;
     for (int i = 0; i < 10; ++i) name += static_cast<char>('A' + random() % 26);
-    const std::string path = folder + name + ".tmp";
+    const std::string path = folder + name + "." + std::to_string(getpid()) + ".tmp";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
     }
+    flock(fd, LOCK_EX | LOCK_NB);
     char header[kHeaderSize] = {};
     std::memcpy(header, kHeaderText, sizeof(kHeaderText) - 1);
     if (!WriteAll(fd, header, kHeaderSize, 0)) {
@@ -343,6 +399,7 @@ bool QTV_VirtualMemory_Initialize() {
   s.reportPending = true;
   s.threadEnded = false;
   s.running = true;
+  RemoveAbandonedFiles(PagingFolder());
   if (!QTV_LaunchThread(&s.threadId, &ThreadFunc, nullptr, QTV_THREAD_PRIORITY_NORMAL,
                         "QTV_VirtualMemory_ThreadFunc")) {
     s.running = false;
@@ -395,10 +452,11 @@ void QTV_VirtualMemory_Store(void** data, uint64_t size, uint32_t* id, const cha
     node->Unlock();
     return;
   }
-  // Queueing wakes the thread but leaves a suspension in force: the suspending
-  // thread ends it, and blocks stored meanwhile stay in memory until then.
+  // A store that queues a block ends a suspension made without write-through:
+  // the thread writes the block (and any queued before it) from now on.
   s.queue.push_back(node);
   node->Unlock();
+  ResumeLocked();
   s.wake.notify_all();
 }
 
@@ -553,6 +611,7 @@ QTV_VirtualMemory_Info QTV_VirtualMemory_GetInfo() {
   std::lock_guard<std::mutex> lock(s.lock);
   QTV_VirtualMemory_Info info;
   info.initialized = s.initialized;
+  info.suspended = s.suspended;
   info.storedBlocks = static_cast<uint32_t>(s.ids.size());
   info.queuedBlocks = static_cast<uint32_t>(s.queue.size());
   for (auto& entry : s.ids) {

@@ -4,9 +4,12 @@
 // Freed room in a paging file is reused best-fit by later blocks.
 //
 // Paging files lie in the paging folder (a private folder under /var/tmp
-// unless set), named ten random capital letters and ".tmp", each starting
-// with the 256-byte header "QTV-VIRTUAL-MEMORY-FILE"; shutdown deletes them.
-// A block whose write fails (disk full) is reported and stays in memory.
+// unless set), named ten random capital letters, ".", the owning process's id
+// and ".tmp", each starting with the 256-byte header "QTV-VIRTUAL-MEMORY-FILE"
+// and locked (flock) while the store has it open; shutdown deletes them.
+// Initialisation removes the paging files in the folder that a process which no
+// longer runs left behind. A block whose write fails (disk full) is reported
+// and stays in memory.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,8 @@
 bool QTV_VirtualMemory_Initialize();
 // Takes over `*data` (from QTV_Malloc) and sets it to null; `*id` gets the
 // block's id. Size 0 or null data stores nothing: `*id` is 0 and `*data` stays.
+// Unless write-through is on, the block is queued for the thread, and queueing
+// ends a suspension.
 void QTV_VirtualMemory_Store(void** data, uint64_t size, uint32_t* id, const char* sourceFile, int32_t sourceLine);
 // Hands the block back (owned by the caller again) with its size; sets `*id`
 // to 0 and answers true. An id that is not stored raises
@@ -28,7 +33,8 @@ bool QTV_VirtualMemory_Retrieve(void** data, uint64_t* size, uint32_t* id);
 void QTV_VirtualMemory_Free(uint32_t id);
 // Writes every queued block now (ends any suspension).
 void QTV_VirtualMemory_Flush();
-// Stops the thread writing until resumed; with `writeThrough`, stores write at once.
+// Stops the thread writing until resumed; with `writeThrough`, stores write at
+// once. Without write-through, the next store ends the suspension.
 void QTV_VirtualMemory_Suspend(bool writeThrough);
 void QTV_VirtualMemory_Resume();
 // Stops the thread, closes and deletes the paging files, forgets all records.
@@ -38,7 +44,8 @@ void QTV_VirtualMemory_Reset();
 // Resets when no block is stored.
 void QTV_VirtualMemory_ResetWhenEmpty();
 
-// Suspends paging for exactly the lifetime of a scope.
+// Suspends paging for the lifetime of a scope (without write-through, a store
+// inside the scope ends the suspension early).
 class QTV_VirtualMemoryPause {
  public:
   explicit QTV_VirtualMemoryPause(bool writeThrough) { QTV_VirtualMemory_Suspend(writeThrough); }
@@ -63,6 +70,7 @@ void QTV_VirtualMemory_SetWriteFunction(QTV_VirtualMemory_WriteFunction write);
 // ---- State, for tests and diagnostics ----
 struct QTV_VirtualMemory_Info {
   bool initialized = false;
+  bool suspended = false;
   uint32_t storedBlocks = 0;   // ids now stored
   uint32_t queuedBlocks = 0;   // waiting for the thread
   uint32_t inMemoryBlocks = 0; // stored blocks whose bytes are still in memory

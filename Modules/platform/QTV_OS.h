@@ -205,7 +205,10 @@ class QTV_OS {
   // letter case of its components; false when nothing matches. out holds 1000 characters.
   static bool CorrectFileNameCase(char* out, const char* path);
   // Single-instance guard "<name>_RUNNING": an flock'ed file in the settings folder, held until
-  // the process ends. Answers false when another process holds it.
+  // the process ends. When the settings folder cannot hold it, the lock file
+  // "<name>-<uid>-<folder hash>_RUNNING" (mode 0600) in the private runtime folder
+  // ($XDG_RUNTIME_DIR), else in the private temporary folder, takes its place. Answers
+  // false when another process holds either.
   static bool AcquireSingleInstanceGuard(const char* name);
 
   // ---- Modifier keys, live key state, system calls ----

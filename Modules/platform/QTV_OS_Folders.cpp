@@ -364,16 +364,73 @@ bool QTV_OS::CorrectFileNameCase(char* out, const char* path) {
 
 // ---- Single instance ----
 
+namespace {
+
+// The lock file for the guard, opened for locking; -1 when it cannot be had. An
+// existing lock file in a folder we may not write is still opened (for reading).
+int OpenGuardFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno != ENOENT && errno != ENOTDIR) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  return fd;
+}
+
+// A folder that only this user can enter, checked without changing it.
+bool IsOwnPrivateFolder(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Where the guard's lock goes when the settings folder cannot hold it: the
+// user's private runtime folder, else the private temporary folder. Empty when neither.
+std::string GuardFallbackFolder() {
+  const std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && IsOwnPrivateFolder(runtime)) return WithSlash(runtime);
+  std::string temp;
+  if (PrivateFolderUnder(TempBase(), temp)) return temp;
+  return std::string();
+}
+
+// The fallback lock's name carries the program's name, the user id and a hash of the
+// settings folder, so that it guards exactly what the lock in that folder would.
+std::string GuardFallbackName(const char* name, const std::string& settingsFolder) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : settingsFolder) hash = (hash ^ c) * 1099511628211ull;
+  char text[32];
+  snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(name) + "-" + std::to_string(geteuid()) + "-" + text + "_RUNNING";
+}
+
+}  // namespace
+
 bool QTV_OS::AcquireSingleInstanceGuard(const char* name) {
   if (!name || !*name || strchr(name, '/')) return false;
   QTV_String folder;
   GetProgramSettingsFolder(folder);
-  std::string path = std::string(folder.GetData()) + name + "_RUNNING";
+  const std::string settingsFolder = folder.GetData();
+  const std::string path = settingsFolder + name + "_RUNNING";
   FolderState& f = F();
   std::lock_guard<std::mutex> lock(f.lock);
   if (f.heldGuards.count(path)) return true;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return true;  // no place for the lock file: run rather than refuse
+  const std::string fallbackFolder = GuardFallbackFolder();
+  const std::string fallback =
+      fallbackFolder.empty() ? std::string() : fallbackFolder + GuardFallbackName(name, settingsFolder);
+  int fd = OpenGuardFile(path);
+  if (fd >= 0) {
+    // A copy that started while the settings folder could not hold the lock holds the
+    // fallback lock instead: it counts as well.
+    const int other = fallback.empty() ? -1 : open(fallback.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool otherHeld = other >= 0 && flock(other, LOCK_EX | LOCK_NB) != 0;
+    if (other >= 0) close(other);
+    if (otherHeld) {
+      close(fd);
+      return false;
+    }
+  } else if (!fallback.empty()) {
+    // The settings folder cannot hold the lock (read-only, missing, not a folder): a
+    // second copy finds itself in the same place, so both meet at the fallback lock.
+    fd = OpenGuardFile(fallback);
+  }
+  if (fd < 0) return true;  // no place for a lock file at all: run rather than refuse
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return false;

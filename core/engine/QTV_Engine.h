@@ -81,6 +81,18 @@ class QTV_Engine : public virtual QTV_BaseClass {
   void SaveGeneralSettings(FILE* file);
   void SaveInterfaceSettings(FILE* file);
   void SaveConversionSettings(FILE* file);
+  // Sets a folder or pattern that the settings file keeps, named by its key
+  // ("ImportPath", "ExportPath", "ImagesPath", "ProjectsPath", "vkSourcePath",
+  // "vkContentFolder", "vkPresetFiles", "vkOutputTextures", without regard to
+  // case); folders get their trailing separator. A text that the file could not
+  // give back whole (a line longer than the reader takes, a line break, blanks at
+  // either end) is refused with an error box and the old value stays. Answers
+  // whether the value was taken (false for other keys too). Texts set directly in
+  // the members that would not read back are left out when the file is written.
+  bool SetTextSetting(const char* key, const char* value);
+  // Lists a folder among the saved search paths (unless listed already), refused
+  // as above when its line would not read back. Answers whether it is listed now.
+  bool AddSavedSearchPath(const char* folder);
 
   // ---- File location ----
   // `name` (1000 characters, rewritten on success): the path itself (a relative

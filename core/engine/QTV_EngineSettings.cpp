@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/QTV_Engine.h"
 #include "files/QTV_FileHandling.h"
@@ -147,11 +148,17 @@ void ReadSetting(QTV_Engine& engine, const Setting& s, const QTV_TextBlockLine& 
   }
 }
 
-// A value never ends its line early: line breaks inside it are written as blanks.
-QTV_String OneLine(const QTV_String& text) {
-  QTV_String copy = text;
-  ReplaceCharacters(copy.GetData(), "\r\n", ' ');
-  return copy;
+// Whether the reader gives back exactly this key and value from the line the
+// writer makes of them: the line fits the reader's buffer, holds no line end,
+// and the value does not lose blanks at either end to the reader's trimming.
+bool ReadsBack(const char* key, const char* value) {
+  const size_t keyLength = std::strlen(key), valueLength = std::strlen(value);
+  if (keyLength + 1 + valueLength > kLineBufferSize - 1) return false;
+  if (std::strpbrk(value, "\r\n")) return false;
+  const std::string line = std::string(key) + '\t' + value;
+  char readKey[kLineBufferSize], readValue[kLineBufferSize];
+  SplitFirstWord(line.c_str(), readKey, readValue);
+  return std::strcmp(readKey, key) == 0 && std::strcmp(readValue, value) == 0;
 }
 
 void WriteSetting(QTV_Engine& engine, const Setting& s, FILE* file) {
@@ -159,15 +166,20 @@ void WriteSetting(QTV_Engine& engine, const Setting& s, FILE* file) {
   const bool application = IsApplicationOption(s);
   const char* key = application ? QTV_MemberNameFromExpression(s.key) : s.key;
   if (application) QTV_WriteTextBlockIndent(file);
+  // A text that would not read back whole is left out: the next start keeps the
+  // default rather than a cut value. The setters refuse such texts with a message.
   switch (s.kind) {
     case Kind::Folder:
-    case Kind::Text:
-      QTV_fprintf(file, "%s\t%s\n", key, OneLine(*static_cast<QTV_String*>(source)));
+    case Kind::Text: {
+      const QTV_String& text = *static_cast<QTV_String*>(source);
+      if (ReadsBack(key, text.c_str())) QTV_fprintf(file, "%s\t%s\n", key, text);
       break;
+    }
     case Kind::SearchPath:
       if (QTV_SearchPaths* list = *static_cast<QTV_SearchPaths**>(source)) {
         auto queue = list->GetParsingQueue<QTV_SearchPath>();
-        for (; !queue.empty(); queue.pop_front()) QTV_fprintf(file, "%s\t%s\n", key, OneLine(queue->folder));
+        for (; !queue.empty(); queue.pop_front())
+          if (ReadsBack(key, queue->folder.c_str())) QTV_fprintf(file, "%s\t%s\n", key, queue->folder);
       }
       break;
     case Kind::RunCount:
@@ -200,6 +212,20 @@ bool PathExists(const char* path) {
 }
 
 void AddSeparatorIfMissing(QTV_String& folder) { AddTrailingBackslash(folder.GetData()); }
+
+// Refuses, with an error box, a text that the settings file could not give back whole.
+bool AcceptForSettingsFile(const char* key, const char* value) {
+  if (ReadsBack(key, value)) return true;
+  const size_t room = kLineBufferSize - 1 - std::strlen(key) - 1;
+  if (std::strlen(value) > room || std::strpbrk(value, "\r\n"))
+    QTV_OS::ShowError(
+        "This text cannot be kept in the settings file: %s takes one line of at most %d characters.\n\n%s", key,
+        static_cast<int>(room), value);
+  else
+    QTV_OS::ShowError("This text cannot be kept in the settings file: %s may not begin or end with a blank.\n\n%s",
+                      key, value);
+  return false;
+}
 
 }  // namespace
 
@@ -275,3 +301,29 @@ void QTV_Engine::SaveSettings() {
 void QTV_Engine::SaveGeneralSettings(FILE* file) { WritePart(*this, General, file); }
 void QTV_Engine::SaveInterfaceSettings(FILE* file) { WritePart(*this, Interface, file); }
 void QTV_Engine::SaveConversionSettings(FILE* file) { WritePart(*this, Conversion, file); }
+
+bool QTV_Engine::SetTextSetting(const char* key, const char* value) {
+  if (!key || !value) return false;
+  for (const Setting& s : kSettings) {
+    if ((s.kind != Kind::Folder && s.kind != Kind::Text) || !(s.use & Write) || StrCmpNoCase(s.key, key) != 0)
+      continue;
+    // A text far beyond any line is refused before it is copied into a text of fixed room.
+    if (std::strlen(value) >= kLineBufferSize) return AcceptForSettingsFile(s.key, value);
+    QTV_String text(value);
+    if (s.kind == Kind::Folder) AddSeparatorIfMissing(text);
+    if (!AcceptForSettingsFile(s.key, text.c_str())) return false;
+    *static_cast<QTV_String*>(s.at(*this)) = text;
+    return true;
+  }
+  return false;
+}
+
+bool QTV_Engine::AddSavedSearchPath(const char* folder) {
+  if (!savedSearchPaths || !folder || !*folder) return false;
+  if (std::strlen(folder) >= kLineBufferSize) return AcceptForSettingsFile("SearchPath", folder);
+  QTV_String text(folder);
+  AddSeparatorIfMissing(text);
+  if (!AcceptForSettingsFile("SearchPath", text.c_str())) return false;
+  savedSearchPaths->AddSearchPath(folder);
+  return true;
+}

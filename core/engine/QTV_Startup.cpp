@@ -64,6 +64,7 @@ bool QTV_InitializeModules(const char* programName) {
   Ternvale_LoadTextures();
   QTV_VirtualMemory_Initialize();
   // The guard comes before the engine, so that a second instance ends before any engine state exists.
+  // The application takes it earlier still, before its first file; then this finds it held already.
   QTV_TestForOldSingleApplicationInstance(programName);
   QTV_Engine::CreateInstance(programName);
   return true;

@@ -23,6 +23,9 @@ bool QTV_InitializeModules(const char* programName);
 
 // Ends the process with exit code 0 after the box "An instance of Ternvale is
 // already running." when another process holds the guard "<name>_RUNNING".
+// Touches no file but the guard's lock, so the application runs it before
+// anything else of its start (the log file included); a guard this process
+// holds already passes.
 void QTV_TestForOldSingleApplicationInstance(const char* programName);
 // The test without the end: shows the box and answers true when another
 // instance runs; takes and keeps the guard otherwise.

@@ -209,6 +209,9 @@ TEST_F(ProgramTest, SecondCopyRefusesWhileTheFirstKeepsRunning) {
   const fs::path trigger = root_ / "close-first";
   const Process first = Start(kBinDir + "/ternvale", {}, {{"TERNVALE_TEST_AUTOCLOSE", trigger.string()}});
   ASSERT_TRUE(WaitUntilReady(first)) << ReadFile(first.err);
+  const std::string logBefore = ReadFile(LogFile());
+  const std::string settingsBefore = ReadFile(SettingsFile());
+  ASSERT_FALSE(logBefore.empty());
 
   const Result second = Run(kBinDir + "/ternvale", {});
   EXPECT_EQ(second.exitCode, 0);
@@ -216,15 +219,46 @@ TEST_F(ProgramTest, SecondCopyRefusesWhileTheFirstKeepsRunning) {
       << second.err;
   EXPECT_EQ(second.out.find("Ternvale ready"), std::string::npos);
   EXPECT_EQ(kill(first.pid, 0), 0) << "the first copy ended";
+  // The refused copy touched none of the first copy's files: its log only grew on.
+  const std::string logAfter = ReadFile(LogFile());
+  ASSERT_GE(logAfter.size(), logBefore.size());
+  EXPECT_EQ(logAfter.substr(0, logBefore.size()), logBefore) << "the first copy's log was rewritten";
+  EXPECT_EQ(ReadFile(SettingsFile()), settingsBefore);
 
   std::ofstream(trigger) << "";
   const Result firstResult = Wait(first);
   EXPECT_EQ(firstResult.exitCode, 0) << firstResult.err;
+  const std::string log = ReadFile(LogFile());
+  EXPECT_EQ(log.find('\0'), std::string::npos) << "holes in the first copy's log";
+  EXPECT_NE(DecodeLog(log).find("Program ending normally"), std::string::npos);
 
   // With the first copy gone the guard is free again.
   const Result third = Run(kBinDir + "/ternvale", {});
   EXPECT_EQ(third.exitCode, 0) << third.err;
   EXPECT_NE(third.out.find("Ternvale ready"), std::string::npos);
+}
+
+// The guard does not depend on writing the settings folder: where no lock file can be
+// made there, both copies meet at the lock in the private runtime folder.
+TEST_F(ProgramTest, SecondCopyIsRefusedWhenTheSettingsFolderCannotBeWritten) {
+  REQUIRE_DISPLAY();
+  // A file where the settings folder belongs: nothing can be made in it, also for root.
+  fs::create_directories(root_ / "config");
+  std::ofstream(root_ / "config" / "Ternvale") << "";
+  fs::create_directories(root_ / "runtime");
+  fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  env_["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
+
+  const fs::path trigger = root_ / "close-first";
+  const Process first = Start(kBinDir + "/ternvale", {}, {{"TERNVALE_TEST_AUTOCLOSE", trigger.string()}});
+  ASSERT_TRUE(WaitUntilReady(first)) << ReadFile(first.err);
+  const Result second = Run(kBinDir + "/ternvale", {});
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_NE(second.err.find("Box [Error...]: An instance of Ternvale is already running.\n"), std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.out.find("Ternvale ready"), std::string::npos) << "two copies ran at once";
+  std::ofstream(trigger) << "";
+  EXPECT_EQ(Wait(first).exitCode, 0);
 }
 
 TEST_F(ProgramTest, BadInstallationsEndTheStartWithTheirBox) {

@@ -1,5 +1,9 @@
 // Error reporting, the first-error handler, fault guards and the ends of the program.
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 
 #include "base/QTV_Trace.h"
@@ -304,6 +308,29 @@ TEST_F(ErrorsTest, ErrorDuringStartUpShowsTheReportBoxAndEndsWithAnErrorCode) {
               "Please send this file to Ternvale technical support to help us solve the issue\\.");
   std::string log = Log();
   EXPECT_EQ(log.substr(log.size() - 23), "Program ending normally");
+}
+
+// A write beyond the file-size limit (ulimit -f) fails with EFBIG and takes the
+// writer's own error path instead of ending the process with SIGXFSZ.
+TEST_F(ErrorsTest, WriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProcess) {
+  const std::string path = root_ + "/documents/big.bin";
+  EXPECT_EXIT(
+      {
+        QTV_InitializeExceptionHandling();
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FILE* file = fopen(path.c_str(), "wb");
+        const std::string block(10000, 'x');
+        bool failed = fwrite(block.data(), 1, block.size(), file) < block.size();
+        failed = fflush(file) != 0 || failed;
+        const int error = errno;
+        fclose(file);
+        fprintf(stderr, "write %s: %s\n", failed ? "failed" : "went through", strerror(error));
+        exit(failed && error == EFBIG ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "write failed: File too large");
 }
 
 TEST_F(ErrorsTest, SecondInitialisationShowsABoxAndEndsWithAnErrorCode) {

@@ -4,8 +4,11 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/QTV_Errors.h"
@@ -122,6 +125,32 @@ TEST(Threads, ManyThreadsAreEachWaitedFor) {
     ASSERT_TRUE(QTV_LaunchThread(&ids[i], ObserveThread, &observed[i], QTV_THREAD_PRIORITY_NORMAL, "Worker"));
   for (uint32_t id : ids) QTV_WaitForThread(id);
   for (const Observed& o : observed) EXPECT_EQ(o.calls, 1);
+}
+
+// A thread can still be ending while the process exits and destroys its static
+// objects (threads are detached; some run for the whole process). What it
+// touches on its way out outlives them: the process ends cleanly with its own
+// exit code. (A sanitizer build reports the touch of a destroyed object.)
+std::atomic<bool> g_exitBegun{false};
+uint32_t g_endingThread = 0;
+
+int RunsUntilTheExit(void*) {
+  while (!g_exitBegun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 0;
+}
+
+TEST(ThreadsDeathTest, ThreadEndingDuringTheExitLeavesTheProcessClean) {
+  EXPECT_EXIT(
+      {
+        QTV_LaunchThread(&g_endingThread, RunsUntilTheExit, nullptr, QTV_THREAD_PRIORITY_NORMAL, "EndsAtExit");
+        // Runs as the exit begins, before the static objects made earlier are destroyed.
+        atexit([] {
+          g_exitBegun = true;
+          QTV_WaitForThread(g_endingThread);
+        });
+        exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 // ---- Locks ----

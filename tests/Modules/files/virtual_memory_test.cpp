@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +42,16 @@ long SlowFailingWrite(int, const void*, unsigned long, long long) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   errno = ENOSPC;
   return -1;
+}
+
+// A write that waits while the gate is shut: the paging thread stays busy with
+// the block it took, and blocks stored meanwhile wait in the queue.
+std::atomic<bool> g_gateOpen{true};
+std::atomic<bool> g_gatedWriteStarted{false};
+long GatedWrite(int fd, const void* data, unsigned long size, long long offset) {
+  g_gatedWriteStarted = true;
+  while (!g_gateOpen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return static_cast<long>(pwrite(fd, data, size, offset));
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -80,6 +92,7 @@ class VirtualMemoryTest : public testing::Test {
     ASSERT_TRUE(QTV_VirtualMemory_Initialize());
   }
   void TearDown() override {
+    g_gateOpen = true;
     QTV_VirtualMemory_SetWriteFunction(nullptr);
     QTV_VirtualMemory_Shutdown();
     EXPECT_TRUE(FilesIn(folder_).empty()) << "paging files left behind";
@@ -95,6 +108,18 @@ class VirtualMemoryTest : public testing::Test {
     EXPECT_EQ(data, nullptr);
     return id;
   }
+  // Stores a block of `size` bytes that the paging thread takes and then holds
+  // until the gate opens; answers its id. Until then the block's record stays
+  // locked (GetInfo and SlotFile wait for it).
+  uint32_t StoreBlockThatHoldsTheThread(uint64_t size) {
+    g_gateOpen = false;
+    g_gatedWriteStarted = false;
+    QTV_VirtualMemory_SetWriteFunction(&GatedWrite);
+    const uint32_t id = StoreBlock(size, 0xEE);
+    for (int i = 0; i < 5000 && !g_gatedWriteStarted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(g_gatedWriteStarted) << "the paging thread did not take the block";
+    return id;
+  }
   std::string folder_;
 };
 
@@ -104,10 +129,12 @@ TEST_F(VirtualMemoryTest, FileStartsWithTheHeaderAndBlocksFollowIt) {
   const auto paths = QTV_VirtualMemory_FilePaths();
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0].rfind(folder_, 0), 0u);
+  // Ten capital letters, then the owning process's id.
   const std::string name = paths[0].substr(folder_.size());
-  ASSERT_EQ(name.size(), 14u);
+  const std::string ending = "." + std::to_string(getpid()) + ".tmp";
+  ASSERT_EQ(name.size(), 10 + ending.size());
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(name[i] >= 'A' && name[i] <= 'Z') << name;
-  EXPECT_EQ(name.substr(10), ".tmp");
+  EXPECT_EQ(name.substr(10), ending);
 
   EXPECT_EQ(StoreBlock(150, 0xAB), 1u);
   EXPECT_EQ(StoreBlock(40, 0xCD), 2u);
@@ -160,18 +187,43 @@ TEST_F(VirtualMemoryTest, RoundTripGivesBackEveryBlock) {
 }
 
 TEST_F(VirtualMemoryTest, UnwrittenBlockComesBackAsTheSameMemory) {
-  QTV_VirtualMemoryPause pause(false);
+  const uint32_t busy = StoreBlockThatHoldsTheThread(32);
   void* data = Block(64, 9);
   void* original = data;
   uint32_t id = 0;
-  QTV_VirtualMemory_Store(&data, 64, &id, __FILE__, __LINE__);
-  EXPECT_EQ(QTV_VirtualMemory_GetInfo().queuedBlocks, 1u);  // a store does not end the suspension
+  QTV_VirtualMemory_Store(&data, 64, &id, __FILE__, __LINE__);  // waits in the queue
   uint64_t size = 0;
   ASSERT_TRUE(QTV_VirtualMemory_Retrieve(&data, &size, &id));
   EXPECT_EQ(data, original);
   EXPECT_EQ(size, 64u);
   QTV_Free(data);
-  EXPECT_EQ(FileSize(QTV_VirtualMemory_FilePaths()[0]), 256u);
+  g_gateOpen = true;
+  QTV_VirtualMemory_Flush();
+  EXPECT_EQ(FileSize(QTV_VirtualMemory_FilePaths()[0]), 256u + 32u);  // only the first block was written
+  QTV_VirtualMemory_Free(busy);
+}
+
+// A store that queues its block ends a suspension made without write-through, so
+// the block is written while the suspending scope still runs; with write-through
+// the store writes at once and the suspension stays.
+TEST_F(VirtualMemoryTest, StoreThatQueuesEndsASuspensionWithoutWriteThrough) {
+  {
+    QTV_VirtualMemoryPause pause(false);
+    EXPECT_TRUE(QTV_VirtualMemory_GetInfo().suspended);
+    const uint32_t id = StoreBlock(80, 5);
+    EXPECT_FALSE(QTV_VirtualMemory_GetInfo().suspended);
+    // The thread writes it now; waiting is bounded only as a guard against a hang.
+    for (int i = 0; i < 10000 && QTV_VirtualMemory_GetInfo().inMemoryBlocks > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(QTV_VirtualMemory_GetInfo().inMemoryBlocks, 0u) << "the block stayed in memory";
+    EXPECT_FALSE(QTV_VirtualMemory_SlotFile(id).empty());
+  }
+  {
+    QTV_VirtualMemoryPause pause(true);
+    StoreBlock(20, 6);
+    EXPECT_TRUE(QTV_VirtualMemory_GetInfo().suspended);
+  }
+  EXPECT_FALSE(QTV_VirtualMemory_GetInfo().suspended);
 }
 
 TEST_F(VirtualMemoryTest, WriteThroughWritesOnTheStoringThread) {
@@ -213,12 +265,13 @@ TEST_F(VirtualMemoryTest, FreedSlotIsReusedBestFitWithItsId) {
 }
 
 TEST_F(VirtualMemoryTest, BlockFreedBeforeItsWriteLeavesNoReusableSlot) {
-  {
-    QTV_VirtualMemoryPause pause(false);
-    const uint32_t id = StoreBlock(100, 1);
-    QTV_VirtualMemory_Free(id);
-  }
-  EXPECT_EQ(StoreBlock(50, 2), 2u);
+  const uint32_t busy = StoreBlockThatHoldsTheThread(32);
+  const uint32_t id = StoreBlock(100, 1);
+  QTV_VirtualMemory_Free(id);
+  g_gateOpen = true;
+  QTV_VirtualMemory_Flush();
+  EXPECT_EQ(StoreBlock(50, 2), id + 1);
+  QTV_VirtualMemory_Free(busy);
 }
 
 TEST_F(VirtualMemoryTest, NewPagingFileWhenTheLimitIsReached) {
@@ -344,6 +397,62 @@ TEST_F(VirtualMemoryTest, UnwritableFolderKeepsBlocksInMemory) {
   QTV_Free(data);
   QTV_VirtualMemory_Shutdown();
   QTV_VirtualMemory_SetFolder(folder_.c_str());
+}
+
+// Paging files left by runs that ended without a shutdown (an error end, a crash)
+// go at the next start; files that may still be in use, or are not paging files
+// of this user, stay.
+TEST_F(VirtualMemoryTest, StartRemovesPagingFilesOfEndedProcesses) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string header = std::string("QTV-VIRTUAL-MEMORY-FILE") + std::string(233, '\0');
+  const std::string dead = std::to_string(ended), running = std::to_string(getppid());
+
+  enum Setup { Plain, LockedByOwner, OtherUser };
+  struct Case {
+    const char* what;
+    std::string name, contents;
+    Setup setup;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"ended process", "ABCDEFGHIJ." + dead + ".tmp", header + "block", Plain, true},
+      {"running process", "BCDEFGHIJK." + running + ".tmp", header, Plain, false},
+      {"not a paging file", "CDEFGHIJKL." + dead + ".tmp", "other contents", Plain, false},
+      {"name without a process", "DEFGHIJKLM.tmp", header, Plain, false},
+      {"another name", "notes." + dead + ".tmp", header, Plain, false},
+      // An owner that this process cannot see by its id (another pid namespace) holds its lock.
+      {"locked by its owner", "EFGHIJKLMN." + dead + ".tmp", header, LockedByOwner, false},
+      {"another user's", "FGHIJKLMNO." + dead + ".tmp", header, OtherUser, false},
+  };
+  const bool canGiveAway = geteuid() == 0;  // only root can make a file another user's
+  int lockedFd = -1;
+  for (const Case& c : cases) {
+    const std::string path = folder_ + c.name;
+    if (c.setup == OtherUser && !canGiveAway) continue;
+    std::ofstream(path, std::ios::binary) << c.contents;
+    if (c.setup == LockedByOwner) {
+      lockedFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(flock(lockedFd, LOCK_EX), 0);
+    }
+    if (c.setup == OtherUser) {
+      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+  }
+
+  QTV_VirtualMemory_Shutdown();
+  ASSERT_TRUE(QTV_VirtualMemory_Initialize());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder_ + c.name;
+    if (c.setup == OtherUser && !canGiveAway) continue;
+    EXPECT_EQ(access(path.c_str(), F_OK) != 0, c.removed);
+    unlink(path.c_str());
+  }
+  close(lockedFd);
+  EXPECT_EQ(FilesIn(folder_).size(), 1u);  // the new run's own paging file
 }
 
 // Runs in a fresh child process, where the store was never initialised.

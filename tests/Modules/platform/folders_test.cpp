@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ class OSFolders : public testing::Test {
     std::ofstream(p) << "x";
   }
 
-  static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "TMPDIR"};
+  static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "TMPDIR", "XDG_RUNTIME_DIR"};
   std::vector<std::optional<std::string>> saved_;
   std::string root_;
 };
@@ -351,6 +352,103 @@ TEST_F(OSFolders, SingleInstanceGuardHoldsItsLockFile) {
   close(held);
   EXPECT_TRUE(QTV_OS::AcquireSingleInstanceGuard("Other"));
   EXPECT_FALSE(QTV_OS::AcquireSingleInstanceGuard("../x"));
+}
+
+// The guard's lock files in a folder whose names begin with `prefix`.
+std::vector<std::string> GuardFilesIn(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.size() > 8 && name.substr(name.size() - 8) == "_RUNNING")
+      found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// Where the settings folder cannot hold the lock file, the guard holds all the same: its
+// lock goes to the private runtime folder, else to the private temporary folder.
+TEST_F(OSFolders, SingleInstanceGuardFallsBackWhenTheSettingsFolderCannotHoldIt) {
+  const std::string settings = root_ + "/config/Ternvale";
+  const std::string runtime = root_ + "/runtime";
+  const std::string temp = root_ + "/tmp/Ternvale-" + std::to_string(geteuid());
+  struct Runtime {
+    const char* what;
+    int mode;  // of the runtime folder; 0: XDG_RUNTIME_DIR not set
+    std::string lockFolder;
+  };
+  const std::vector<Runtime> runtimes = {
+      {"private runtime folder", 0700, runtime},
+      {"runtime folder open to others", 0755, temp},
+      {"no runtime folder", 0, temp},
+  };
+  int serial = 0;
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only settings folder" : "a file in place of the settings folder");
+    if (readOnly && geteuid() == 0) continue;  // file modes do not stop root
+    fs::remove_all(settings);
+    if (readOnly) {
+      fs::create_directories(settings);
+      ASSERT_EQ(chmod(settings.c_str(), 0500), 0);
+    } else {
+      Touch("config/Ternvale");
+    }
+    for (const Runtime& r : runtimes) {
+      SCOPED_TRACE(r.what);
+      fs::remove_all(runtime);
+      if (r.mode) {
+        fs::create_directories(runtime);
+        ASSERT_EQ(chmod(runtime.c_str(), r.mode), 0);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      } else {
+        unsetenv("XDG_RUNTIME_DIR");
+      }
+      const std::string name = "Fallback" + std::to_string(serial++);
+      ASSERT_TRUE(QTV_OS::AcquireSingleInstanceGuard(name.c_str()));
+      const auto files = GuardFilesIn(r.lockFolder, name + "-" + std::to_string(geteuid()) + "-");
+      ASSERT_EQ(files.size(), 1u);
+      struct stat st;
+      ASSERT_EQ(stat(files[0].c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      const int fd = open(files[0].c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock is not held";
+      close(fd);
+    }
+    chmod(settings.c_str(), 0700);
+  }
+}
+
+// Two processes whose settings folder cannot hold the lock file: the second is refused
+// while the first runs, and passes once it has ended.
+TEST_F(OSFolders, SingleInstanceGuardInTheFallbackRefusesAnotherProcess) {
+  Touch("config/Ternvale");
+  const std::string runtime = root_ + "/runtime";
+  fs::create_directories(runtime);
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+  int ready[2], finish[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(finish), 0);
+  const pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    const char answer = QTV_OS::AcquireSingleInstanceGuard("Shared") ? 'y' : 'n';
+    char done;
+    if (write(ready[1], &answer, 1) != 1 || read(finish[0], &done, 1) < 0) _exit(2);
+    _exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'y');
+  EXPECT_FALSE(QTV_OS::AcquireSingleInstanceGuard("Shared")) << "two copies would run at once";
+  ASSERT_EQ(write(finish[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(QTV_OS::AcquireSingleInstanceGuard("Shared"));
+  for (int fd : {ready[0], ready[1], finish[0], finish[1]}) close(fd);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "files/QTV_FileHandling.h"
@@ -216,6 +218,112 @@ TEST_F(Settings, EngineThatWasNeverSetUpWritesNoFile) {
   }
   EXPECT_FALSE(PathExists(SettingsFile()));
   EXPECT_FALSE(PathExists("Ternvale_v8.ini"));
+}
+
+// The longest line the reader takes whole.
+constexpr size_t kLongestLine = 254;
+
+// A folder under `base` whose path, with its trailing separator, is `length` characters long.
+std::string FolderOfLength(const std::string& base, size_t length) {
+  std::string folder = base + "/";
+  folder += std::string(length - folder.size() - 1, 'f');
+  EXPECT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+  return folder + "/";
+}
+
+// What is saved is what the next start reads: a text is taken only when its line reads
+// back whole; otherwise it is refused with a box and the value in force stays.
+TEST_F(Settings, TextsAreTakenOnlyWhenTheirLineReadsBackWhole) {
+  struct Case {
+    std::string what, key, value;
+    QTV_String QTV_Engine::*member;
+    bool taken;
+  };
+  const std::string pattern = "/MyConversion/VK-%SOURCE%-";
+  const size_t patternRoom = kLongestLine - std::strlen("vkOutputTextures\t");
+  const size_t folderRoom = kLongestLine - std::strlen("ImportPath\t");
+  const auto output = &QTV_Engine::conversionOutputPattern, preset = &QTV_Engine::conversionPresetPattern;
+  const std::vector<Case> cases = {
+      {"pattern filling the line", "vkOutputTextures", pattern + std::string(patternRoom - pattern.size(), 'p'),
+       output, true},
+      {"pattern one too long", "vkOutputTextures", pattern + std::string(patternRoom + 1 - pattern.size(), 'p'),
+       output, false},
+      {"pattern far too long", "vkPresetFiles", std::string(3000, 'p'), preset, false},
+      {"pattern with a line break", "vkPresetFiles", "/A-%SOURCE%\nB", preset, false},
+      {"pattern ending with a blank", "vkPresetFiles", "/A-%SOURCE% ", preset, false},
+      {"pattern beginning with a tab", "vkPresetFiles", "\t/A-%SOURCE%", preset, false},
+      {"folder filling the line", "ImportPath", FolderOfLength(root_, folderRoom), &QTV_Engine::importFolder, true},
+      {"folder one too long", "importpath", FolderOfLength(root_, folderRoom + 1), &QTV_Engine::importFolder, false},
+      {"folder given without its separator", "ProjectsPath", root_, &QTV_Engine::projectsFolder, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTV_OSScript script;
+    QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+    const auto valueOf = [&c](QTV_Engine& e) { return std::string((e.*c.member).c_str()); };
+    const std::string before = valueOf(*engine);
+    EXPECT_EQ(engine->SetTextSetting(c.key.c_str(), c.value.c_str()), c.taken);
+    // Folders are kept with their separator.
+    const std::string expected = !c.taken ? before : c.key == "ProjectsPath" ? c.value + "/" : c.value;
+    EXPECT_EQ(valueOf(*engine), expected);
+    ASSERT_EQ(script.Boxes().size(), c.taken ? 0u : 1u);
+    if (!c.taken) {
+      EXPECT_EQ(script.Boxes()[0].caption, "Error...");
+    }
+    engine->SaveSettings();
+
+    QTV_Engine::DeleteInstance();
+    engine = QTV_Engine::CreateInstance("Ternvale");
+    EXPECT_EQ(valueOf(*engine), expected) << "the next start reads another value";
+    QTV_Engine::DeleteInstance();
+    ASSERT_EQ(unlink(SettingsFile().c_str()), 0);
+  }
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  EXPECT_FALSE(engine->SetTextSetting("RunCount", "5"));  // not a text setting
+  EXPECT_FALSE(engine->SetTextSetting("NoSuchKey", "x"));
+}
+
+TEST_F(Settings, SearchPathsAreListedOnlyWhenTheirLineReadsBackWhole) {
+  const size_t room = kLongestLine - std::strlen("SearchPath\t");
+  const std::string fits = "/" + std::string(room - 2, 's') + "/";
+  const std::string tooLong = "/" + std::string(room - 1, 't') + "/";
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  EXPECT_TRUE(engine->AddSavedSearchPath(fits.c_str()));
+  EXPECT_FALSE(engine->AddSavedSearchPath(tooLong.c_str()));
+  EXPECT_FALSE(engine->AddSavedSearchPath(" /content/begins with a blank/"));
+  EXPECT_TRUE(engine->AddSavedSearchPath("/content/ends with a blank "));  // kept as ".../ends with a blank /"
+  EXPECT_EQ(script_.Boxes().size(), 2u);
+  QTV_Engine::DeleteInstance();  // saves
+
+  engine = QTV_Engine::CreateInstance("Ternvale");
+  std::vector<std::string> folders;
+  for (QTV_SearchPath* entry : *engine->savedSearchPaths) folders.push_back(entry->folder.c_str());
+  EXPECT_EQ(folders, (std::vector<std::string>{fits, "/content/ends with a blank /"}));
+}
+
+// Members set directly with texts that would not read back are left out of the file:
+// the next start keeps the default instead of a cut value.
+TEST_F(Settings, TextsThatWouldNotReadBackAreNotWritten) {
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  const std::string defaultImport = engine->importFolder.c_str();
+  engine->importFolder = ("/" + std::string(400, 'i') + "/").c_str();
+  engine->conversionPresetPattern = ("/" + std::string(600, 'p')).c_str();
+  engine->conversionOutputPattern = "/Out-%SOURCE%\r\nRunCount\t99";
+  engine->savedSearchPaths->AddSearchPath(("/" + std::string(300, 's')).c_str());
+  engine->SaveSettings();
+  const std::string saved = ReadWholeFile(SettingsFile());
+  std::istringstream lines(saved);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), kLongestLine) << line.substr(0, 40);
+  for (const char* key : {"ImportPath\t", "vkPresetFiles\t", "vkOutputTextures\t", "SearchPath\t"})
+    EXPECT_EQ(saved.find(key), std::string::npos) << key;
+  EXPECT_EQ(saved.find("RunCount\t99"), std::string::npos);
+  EXPECT_NE(saved.find("ExportPath\t"), std::string::npos);
+  QTV_Engine::DeleteInstance();
+
+  engine = QTV_Engine::CreateInstance("Ternvale");
+  EXPECT_EQ(std::string(engine->importFolder.c_str()), defaultImport);
+  EXPECT_EQ(std::string(engine->conversionPresetPattern.c_str()), "/MyConversion/VK-%SOURCE%");
+  EXPECT_EQ(engine->runCount, 2);
 }
 
 }  // namespace
