@@ -54,9 +54,10 @@ void BM_String_ConstructDestroy_VsStdString(benchmark::State& state) {
 }
 BENCHMARK(BM_String_ConstructDestroy_VsStdString)->Threads(1)->Threads(8)->UseManualTime();
 
-// A burst of 24 strings held at once, then dropped, against the same with
-// std::string: more than a thread keeps cached, so the pool's lock is taken
-// now and then.
+// A dozen strings held at once, then dropped, against the same with
+// std::string. The pool's caches of free blocks are filled from the pool's
+// own free blocks: with many threads holding strings at once, those may not
+// fill every cache, and the pool's lock is taken more often.
 constexpr int kBurst = 12;
 void BM_String_HeldBurst_VsStdString(benchmark::State& state) {
   bench::Pair pair(bench::Versus::kRef);

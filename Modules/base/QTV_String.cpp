@@ -61,12 +61,9 @@ inline void FillTextArea(char* area, const char* source, size_t n) {
 struct QTV_String_Pool::ThreadCache {
   static constexpr int32_t kSlots = 32;
   // A lease moves at most this many blocks from the stack, and never more
-  // than half of those on it, so that other threads find some there too.
+  // than half of those above the reserve, so that other threads find some
+  // there too.
   static constexpr int32_t kRefill = 16;
-  // Takes leave at least this many blocks in the cache: a take served by the
-  // cache then never leaves the pool with only one free block, the point
-  // at which the pool grows, and the locked path takes over before.
-  static constexpr int32_t kFloor = 2;
   enum State : int32_t { kDetached = 0, kAttached = 1, kRetired = 2 };
 
   unsigned char* blocks[kSlots];
@@ -80,6 +77,19 @@ struct QTV_String_Pool::ThreadCache {
 namespace {
 
 constinit thread_local QTV_String_Pool::ThreadCache t_blockCache{};
+
+// While the stack holds this many free blocks beyond those owed, a take
+// served by a cache can never leave the pool with only one free block, the
+// point at which it grows; below it, every take goes through the lock.
+constexpr int32_t kStackReserve = 2;
+
+// What takes and gives read without the lock, on a cache line of its own,
+// apart from what changes under the lock; written under it, and rarely.
+struct alignas(64) LockFreeState {
+  const QTV_String_Pool* cachingPool = nullptr;  // the pool whose threads cache blocks
+  std::atomic<bool> takesFromCaches{false};      // the stack holds its reserve
+};
+LockFreeState g_lockFree;
 
 }  // namespace
 
@@ -101,6 +111,7 @@ QTV_String_Pool* QTV_String_Pool::GetInstance() {
 QTV_String_Pool::QTV_String_Pool() : QTV_String_Pool(false) {}
 
 QTV_String_Pool::QTV_String_Pool(bool threadCaches) : threadCaches_(threadCaches) {
+  if (threadCaches) g_lockFree.cachingPool = this;
   freeStack_ = static_cast<unsigned char**>(QTV_Malloc(sizeof(unsigned char*) * kInitialCapacity));
   if (!freeStack_) OutOfTextBlocks();
   capacity_ = kInitialCapacity;
@@ -183,6 +194,7 @@ void QTV_String_Pool::DetachCache(ThreadCache& cache) {
   if (cache.next) cache.next->prev = cache.prev;
   cache.next = cache.prev = nullptr;
   cache.state = ThreadCache::kRetired;
+  PublishTakesFromCaches();
   Unlock();
 }
 
@@ -202,7 +214,8 @@ void QTV_String_Pool::ReturnCache(ThreadCache& cache) {
 // would have had to free.
 void QTV_String_Pool::LeaseCache(ThreadCache& cache) {
   const int32_t stacked = top_ + 1;
-  const int32_t take = std::min(ThreadCache::kRefill, stacked / 2);
+  const int32_t spare = stacked - owed_ - kStackReserve;
+  const int32_t take = spare > 0 ? std::min(ThreadCache::kRefill, (spare + 1) / 2) : 0;
   const int32_t room = std::max(0, capacity_ - stacked - leased_);
   const int32_t window = take + std::min(room, ThreadCache::kSlots - take);
   for (int32_t i = 0; i < take; ++i) {
@@ -240,10 +253,10 @@ void QTV_String_Pool::Shelve(unsigned char* block, int32_t cachedElsewhere) {
 }
 
 unsigned char* QTV_String_Pool::TakeBlock() {
-  if (threadCaches_) {
+  if (this == g_lockFree.cachingPool && g_lockFree.takesFromCaches.load(std::memory_order_relaxed)) {
     ThreadCache& cache = t_blockCache;
     const int32_t count = cache.count.load(std::memory_order_relaxed);
-    if (count > ThreadCache::kFloor) {
+    if (count > 0) {
       unsigned char* block = cache.blocks[count - 1];
       cache.count.store(count - 1, std::memory_order_relaxed);
       return block;
@@ -269,11 +282,12 @@ unsigned char* QTV_String_Pool::TakeBlockLocked() {
     ++owed_;
     took = true;
   }
-  if (took && top_ <= 0) {
+  if (took && top_ - owed_ <= 0) {
     const int32_t cached = caches_ ? CachedBlocks() : 0;
     if (top_ + 1 + cached - owed_ <= 1) Grow();
   }
   if (cache) LeaseCache(*cache);
+  PublishTakesFromCaches();
   Unlock();
   if (!block) block = AllocateBlock();  // the pool could not grow earlier
   if (!block) OutOfTextBlocks();
@@ -282,7 +296,7 @@ unsigned char* QTV_String_Pool::TakeBlockLocked() {
 
 void QTV_String_Pool::GiveBack(unsigned char* block) {
   if (!block) return;
-  if (threadCaches_) {
+  if (this == g_lockFree.cachingPool) {
     ThreadCache& cache = t_blockCache;
     const int32_t count = cache.count.load(std::memory_order_relaxed);
     if (count < cache.window) {
@@ -300,7 +314,16 @@ void QTV_String_Pool::GiveBackLocked(unsigned char* block) {
   if (cache) ReturnCache(*cache);
   Shelve(block, -1);
   if (cache) LeaseCache(*cache);
+  PublishTakesFromCaches();
   Unlock();
+}
+
+// Locked, after the stack changed: whether takes may be served by the caches.
+void QTV_String_Pool::PublishTakesFromCaches() {
+  if (!threadCaches_) return;
+  const bool allowed = top_ + 1 - owed_ >= kStackReserve;
+  if (g_lockFree.takesFromCaches.load(std::memory_order_relaxed) != allowed)
+    g_lockFree.takesFromCaches.store(allowed, std::memory_order_relaxed);
 }
 
 int32_t QTV_String_Pool::Capacity() const {
@@ -309,6 +332,15 @@ int32_t QTV_String_Pool::Capacity() const {
   int32_t value = capacity_;
   self->Unlock();
   return value;
+}
+
+int32_t QTV_String_Pool::CachingThreads() const {
+  auto* self = const_cast<QTV_String_Pool*>(this);
+  self->Lock();
+  int32_t count = 0;
+  for (const ThreadCache* cache = caches_; cache; cache = cache->next) ++count;
+  self->Unlock();
+  return count;
 }
 
 int32_t QTV_String_Pool::Top() const {

@@ -45,6 +45,8 @@ class QTV_String_Pool : public ThreadLocker, public virtual QTV_GarbageCollectio
   // the threads' caches; exact while no other thread takes or gives blocks.
   int32_t Top() const;
   int32_t FreeBlocks() const { return Top() + 1; }
+  // The threads that hold a cache of this pool's blocks.
+  int32_t CachingThreads() const;
 
   struct ThreadCache;
 
@@ -59,6 +61,7 @@ class QTV_String_Pool : public ThreadLocker, public virtual QTV_GarbageCollectio
   void LeaseCache(ThreadCache& cache);
   void Shelve(unsigned char* block, int32_t cachedElsewhere);
   int32_t CachedBlocks() const;
+  void PublishTakesFromCaches();
   void Grow();
 
   unsigned char** freeStack_ = nullptr;

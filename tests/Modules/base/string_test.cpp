@@ -251,16 +251,17 @@ namespace {
 struct PoolCounts {
   int capacity;
   int freeBlocks;
+  int cachingThreads;
   bool operator==(const PoolCounts&) const = default;
 };
 
 PoolCounts CountsNow() {
   QTV_String_Pool* pool = QTV_String_Pool::GetInstance();
-  return {pool->Capacity(), pool->FreeBlocks()};
+  return {pool->Capacity(), pool->FreeBlocks(), pool->CachingThreads()};
 }
 
 void PrintTo(const PoolCounts& c, std::ostream* os) {
-  *os << "capacity " << c.capacity << ", free " << c.freeBlocks;
+  *os << "capacity " << c.capacity << ", free " << c.freeBlocks << ", caching threads " << c.cachingThreads;
 }
 
 // Makes sure the process pool has at least `free` free blocks (it grows
@@ -288,10 +289,10 @@ TEST(QTVStringPool, ProcessPoolFreesBlocksGivenBackBeyondItsCapacity) {
   // Blocks from elsewhere fill the free blocks up to the capacity and no further.
   const int extra = before.capacity - before.freeBlocks + 5;
   for (int i = 0; i < extra; ++i) pool->GiveBack(static_cast<unsigned char*>(malloc(QTV_String::kBlockSize)));
-  EXPECT_EQ(CountsNow(), (PoolCounts{before.capacity, before.capacity}));
+  EXPECT_EQ(CountsNow(), (PoolCounts{before.capacity, before.capacity, before.cachingThreads}));
   // Taking and giving back on this thread keeps the count exact.
   EXPECT_EQ(MakeAndDrop(40, "full "), 0);
-  EXPECT_EQ(CountsNow(), (PoolCounts{before.capacity, before.capacity}));
+  EXPECT_EQ(CountsNow(), (PoolCounts{before.capacity, before.capacity, before.cachingThreads}));
 }
 
 // Strings handed from makers to droppers on other threads, while every thread
@@ -359,7 +360,7 @@ TEST(QTVStringPool, StringsDroppedOnOtherThreadsAndEndedThreadsLeaveTheCountsAsB
   leftBehind.clear();
   EXPECT_EQ(CountsNow(), before);
   heldHere.clear();
-  EXPECT_EQ(CountsNow(), (PoolCounts{before.capacity, before.freeBlocks + 50}));
+  EXPECT_EQ(CountsNow(), (PoolCounts{before.capacity, before.freeBlocks + 50, before.cachingThreads}));
 }
 
 namespace {
