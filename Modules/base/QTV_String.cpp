@@ -205,7 +205,7 @@ void QTV_String_Pool::ReturnCache(ThreadCache& cache) {
   cache.count.store(0, std::memory_order_relaxed);
   leased_ -= cache.window;
   cache.window = 0;
-  for (int32_t i = 0; i < count; ++i) Shelve(cache.blocks[i], -1);
+  for (int32_t i = 0; i < count; ++i) Shelve(cache.blocks[i]);
 }
 
 // Locked, with the cache empty: leases it some blocks from the stack and the
@@ -231,20 +231,18 @@ void QTV_String_Pool::LeaseCache(ThreadCache& cache) {
 
 // Locked: a block that no string holds any more. It pays what is owed, or
 // goes on the stack while the pool's free blocks stay within its capacity,
-// or is freed. `cachedElsewhere` is the free blocks in caches, or -1 when
-// not counted yet.
-void QTV_String_Pool::Shelve(unsigned char* block, int32_t cachedElsewhere) {
+// or is freed.
+void QTV_String_Pool::Shelve(unsigned char* block) {
   if (owed_ > 0) {
     --owed_;
     QTV_Free(block);
     return;
   }
   const int32_t stacked = top_ + 1;
-  bool fits = stacked + leased_ < capacity_;  // the caches hold at most their leases
-  if (!fits && stacked < capacity_) {
-    if (cachedElsewhere < 0) cachedElsewhere = CachedBlocks();
-    fits = stacked + cachedElsewhere < capacity_;
-  }
+  // The caches hold at most their leases; only when those could fill the
+  // capacity are their blocks counted.
+  const bool fits =
+      stacked + leased_ < capacity_ || (stacked < capacity_ && stacked + CachedBlocks() < capacity_);
   if (fits) {
     freeStack_[++top_] = block;
   } else {
@@ -312,7 +310,7 @@ void QTV_String_Pool::GiveBackLocked(unsigned char* block) {
   ThreadCache* cache = threadCaches_ ? AttachCache() : nullptr;
   Lock();
   if (cache) ReturnCache(*cache);
-  Shelve(block, -1);
+  Shelve(block);
   if (cache) LeaseCache(*cache);
   PublishTakesFromCaches();
   Unlock();

@@ -48,6 +48,7 @@ class QTV_String_Pool : public ThreadLocker, public virtual QTV_GarbageCollectio
   // The threads that hold a cache of this pool's blocks.
   int32_t CachingThreads() const;
 
+  // One thread's cache of free blocks.
   struct ThreadCache;
 
  private:
@@ -59,7 +60,7 @@ class QTV_String_Pool : public ThreadLocker, public virtual QTV_GarbageCollectio
   void DetachCache(ThreadCache& cache);
   void ReturnCache(ThreadCache& cache);
   void LeaseCache(ThreadCache& cache);
-  void Shelve(unsigned char* block, int32_t cachedElsewhere);
+  void Shelve(unsigned char* block);
   int32_t CachedBlocks() const;
   void PublishTakesFromCaches();
   void Grow();
