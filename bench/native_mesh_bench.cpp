@@ -6,6 +6,11 @@
 // writes ours, then the floor, then reads ours, then the floor. The read is
 // the mesh's block reader alone (hence "NoRebuild" in the name); the rebuild
 // the object reader runs afterwards is the OBJ bench's.
+// Both sides' reads allocate what they read into in the timed region (our
+// mesh its arrays, the floor one buffer), in the same memory state, named at
+// the end of the benchmark's name: "cold" (fresh pages, faulted in by the
+// read) or "warm" (pages freed by the previous iteration, still resident; run
+// in a child of the bench, see bench_child.h).
 // Counters, for each phase (write_, read_): ours_MBps and floor_MBps (raw
 // array megabytes per second) and vs_floor = ours / floor (1 would be free
 // encoding); file_MB, the size of our block; and read_peak_MB, the process's
@@ -16,10 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "object/QTV_BinaryDataBlock.h"
+#include "bench_child.h"
 #include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
 
@@ -82,21 +89,51 @@ std::vector<char> PackedArrays(QTV_Mesh* mesh) {
   return out;
 }
 
-void BM_NativeMeshBlock_NoRebuild_VsRawFile(benchmark::State& state) {
+void Report(benchmark::State& state, const bench::Pair& write, const bench::Pair& read, double rawMB, double fileMB,
+            double peak) {
+  write.ReportRates(state, rawMB);
+  read.ReportRates(state, rawMB);
+  state.counters["file_MB"] = fileMB;
+  state.counters["read_peak_MB"] = peak;
+}
+
+void BM_NativeMeshBlock_NoRebuild_VsRawFile(benchmark::State& state, bench::Memory memory, const std::string& base) {
   const bool binary = state.range(0) != 0;
+  bench::Pair write(bench::Versus::kFloor, "write"), read(bench::Versus::kFloor, "read");
+  if (memory == bench::Memory::kWarm && !bench::ChildResultPath()) {
+    double rawMB = 0, fileMB = 0, peak = 0;
+    const std::string name = base + "/binary:" + (binary ? "1" : "0");
+    const bool ran = bench::ReplayChild(state, name, {}, 7, [&](const std::vector<double>& t) {
+      write.AddOurs(t[0]);
+      write.AddOther(t[1]);
+      read.AddOurs(t[2]);
+      read.AddOther(t[3]);
+      rawMB = t[4];
+      fileMB = t[5];
+      peak = t[6];
+      return t[0] + t[2];
+    });
+    if (ran) Report(state, write, read, rawMB, fileMB, peak);
+    return;
+  }
+  const bool cold = memory == bench::Memory::kCold;
+  if (!cold) bench::KeepFreedMemory();
+
   QTV_Mesh* mesh = GridMesh();
   const std::vector<char> packed = PackedArrays(mesh);
   const double rawMB = static_cast<double>(packed.size()) / 1e6;
   const std::string ours =
       bench::TempPath(binary ? "ternvale_native_mesh_bench.bin" : "ternvale_native_mesh_bench.txt");
   const std::string plain = bench::TempPath("ternvale_native_mesh_bench.raw");
-  bench::Pair write(bench::Versus::kFloor, "write"), read(bench::Versus::kFloor, "read");
   double peak = 0, fileMB = 0;
-  std::vector<char> back(packed.size());
-  for (auto _ : state) {
+  bool same = true, complete = true;
+  // One round: ours, then the floor, writing, then reading; each side's time.
+  // Both sides write from arrays in memory; in a cold run each read starts
+  // with the free memory handed back.
+  auto round = [&]() -> std::vector<double> {
     QTV_SetUseBinaryData(binary);
     FILE* out = std::fopen(ours.c_str(), "wb");
-    double oursSeconds = write.TimeOurs([&] {
+    const double oursWrite = bench::TimeSeconds([&] {
       mesh->SaveToStream_Text(out, true);
       std::fflush(out);
     });
@@ -105,48 +142,69 @@ void BM_NativeMeshBlock_NoRebuild_VsRawFile(benchmark::State& state) {
     QTV_SetUseBinaryData(false);
 
     FILE* rawOut = std::fopen(plain.c_str(), "wb");
-    write.TimeOther([&] {
+    const double floorWrite = bench::TimeSeconds([&] {
       std::fwrite(packed.data(), 1, packed.size(), rawOut);
       std::fflush(rawOut);
     });
     std::fclose(rawOut);
 
-    bench::ResetPeak();
-    const double base = bench::PeakMB();
     FILE* in = std::fopen(ours.c_str(), "rb");
     QTV_Mesh* copy = nullptr;
-    oursSeconds += read.TimeOurs([&] {
+    if (cold) bench::ReleaseFreeMemory();
+    bench::ResetPeak();
+    const double before = bench::PeakMB();
+    const double oursRead = bench::TimeSeconds([&] {
       copy = new QTV_Mesh();
       copy->LoadFromStream_Text(in, false);
     });
-    peak = bench::PeakMB() - base;
+    peak = bench::PeakMB() - before;
     std::fclose(in);
-    const bool same = copy->GetPolygonCount() == mesh->GetPolygonCount();
+    same = same && copy->GetPolygonCount() == mesh->GetPolygonCount();
     delete copy;
 
     FILE* rawIn = std::fopen(plain.c_str(), "rb");
-    bool complete = true;
-    read.TimeOther([&] { complete = std::fread(back.data(), 1, back.size(), rawIn) == back.size(); });
+    std::unique_ptr<char[]> back;
+    if (cold) bench::ReleaseFreeMemory();
+    const double floorRead = bench::TimeSeconds([&] {
+      back.reset(new char[packed.size()]);
+      complete = complete && std::fread(back.get(), 1, packed.size(), rawIn) == packed.size();
+    });
+    back.reset();
     std::fclose(rawIn);
+    return {oursWrite, floorWrite, oursRead, floorRead};
+  };
 
-    state.SetIterationTime(oursSeconds);
-    if (!same) state.SkipWithError("the read mesh differs");
-    if (!complete) state.SkipWithError("plain read failed");
+  if (!cold) round();  // faults in what the warm rounds reuse
+  for (auto _ : state) {
+    const std::vector<double> t = round();
+    write.AddOurs(t[0]);
+    write.AddOther(t[1]);
+    read.AddOurs(t[2]);
+    read.AddOther(t[3]);
+    state.SetIterationTime(t[0] + t[2]);
+    bench::RecordInChild({t[0], t[1], t[2], t[3], rawMB, fileMB, peak});
   }
-  write.ReportRates(state, rawMB);
-  read.ReportRates(state, rawMB);
-  state.counters["file_MB"] = fileMB;
-  state.counters["read_peak_MB"] = peak;
+  if (!same) state.SkipWithError("the read mesh differs");
+  if (!complete) state.SkipWithError("plain read failed");
+  Report(state, write, read, rawMB, fileMB, peak);
   std::remove(ours.c_str());
   std::remove(plain.c_str());
 }
 
-}  // namespace
+const bool g_registered = [] {
+  for (bench::Memory memory : {bench::Memory::kCold, bench::Memory::kWarm}) {
+    const std::string base = std::string("NativeMeshBlock_NoRebuild_VsRawFile_") + bench::MemoryName(memory);
+    benchmark::RegisterBenchmark(base.c_str(), [memory, base](benchmark::State& state) {
+      BM_NativeMeshBlock_NoRebuild_VsRawFile(state, memory, base);
+    })
+        ->ArgName("binary")
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseManualTime();
+  }
+  return true;
+}();
 
-BENCHMARK(BM_NativeMeshBlock_NoRebuild_VsRawFile)
-    ->ArgName("binary")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseManualTime();
+}  // namespace

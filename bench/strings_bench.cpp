@@ -4,12 +4,14 @@
 // reference; the Time column is our block. With several threads, each thread
 // alternates on its own and the counters are averaged over the threads.
 // Counters: ours_ns_per_call, ref_ns_per_call and vs_ref = ours / reference
-// (below 1: ours is faster).
+// (below 1: ours is faster). A call is one string made and dropped, or one
+// formatting.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "base/QTV_String.h"
@@ -51,6 +53,38 @@ void BM_String_ConstructDestroy_VsStdString(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_String_ConstructDestroy_VsStdString)->Threads(1)->Threads(8)->UseManualTime();
+
+// A dozen strings held at once, then dropped, against the same with
+// std::string. The pool's caches of free blocks are filled from the pool's
+// own free blocks: with many threads holding strings at once, those may not
+// fill every cache, and the pool's lock is taken more often.
+constexpr int kBurst = 12;
+void BM_String_HeldBurst_VsStdString(benchmark::State& state) {
+  bench::Pair pair(bench::Versus::kRef);
+  alignas(QTV_String) unsigned char ours[kBurst][sizeof(QTV_String)];
+  alignas(std::string) unsigned char reference[kBurst][sizeof(std::string)];
+  for (auto _ : state) {
+    pair.Round(
+        state,
+        [&] {
+          for (int round = 0; round < kBlock / kBurst; ++round) {
+            for (auto& slot : ours) benchmark::DoNotOptimize(new (slot) QTV_String(kPathText));
+            for (auto& slot : ours) reinterpret_cast<QTV_String*>(slot)->~QTV_String();
+          }
+        },
+        [&] {
+          for (int round = 0; round < kBlock / kBurst; ++round) {
+            for (auto& slot : reference) benchmark::DoNotOptimize(new (slot) std::string(kPathText));
+            for (auto& slot : reference) {
+              using String = std::string;
+              reinterpret_cast<String*>(slot)->~String();
+            }
+          }
+        });
+  }
+  pair.ReportTimesPer(state, bench::Unit::kNs, (kBlock / kBurst) * kBurst, "call");
+}
+BENCHMARK(BM_String_HeldBurst_VsStdString)->Threads(1)->Threads(8)->UseManualTime();
 
 // The same against what the pool saves: malloc, clear and free of a block.
 void BM_String_ConstructDestroy_VsMallocFree(benchmark::State& state) {

@@ -5,6 +5,11 @@
 // Each iteration times a block of runs of ours, then a block of the other
 // side's, with a pause after each block (see BM_Alternate); the Time column is
 // one run of ours.
+// OpenMP's figures depend on how its idle threads wait, which it reads from
+// OMP_WAIT_POLICY when the process starts: each comparison with OpenMP runs
+// twice, named by the policy, with OpenMP in a child of the bench started
+// with "passive" (idle threads sleep at once) or "active" (they spin).
+// Without OpenMP, the latency is held against the calling thread alone.
 // Counters: cruncher_threads, the cruncher's thread count; against OpenMP,
 // ours_us_per_run, ref_us_per_run and vs_ref = cruncher / OpenMP (below 1:
 // ours is faster); against the calling thread, threads_us_per_run,
@@ -14,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +27,7 @@
 #include <omp.h>
 #endif
 
+#include "bench_child.h"
 #include "bench_support.h"
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -99,34 +106,96 @@ double BlockPerRun(void (*work)(), int reps) {
   return runs > 0 ? seconds / runs : 0.0;
 }
 
-// A block of Ours, then a block of Other, per iteration. OpenMP's threads spin
-// for several milliseconds after a region, ours for one: the pause after each
-// block lets both sides' threads settle. The Time column is one run of ours.
+// A block of Ours, then a block of Other: the mean time of one run of each.
+// OpenMP's threads may spin for milliseconds after a region, ours for one:
+// the pause after each block lets both sides' threads settle.
+std::pair<double, double> AlternateOnce(void (*ours)(), void (*other)(), int reps) {
+  const double oursPerRun = BlockPerRun(ours, reps);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const double otherPerRun = BlockPerRun(other, reps);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return {oursPerRun, otherPerRun};
+}
+
+void Report(benchmark::State& state, const bench::Pair& pair) {
+  pair.ReportTimesPer(state, bench::Unit::kUs, 1.0, "run");
+  state.counters["cruncher_threads"] = QTV_CruncherStartupProcessors();
+}
+
+// A block of Ours, then a block of Other, per iteration. The Time column is
+// one run of ours.
 template <void (*Ours)(), void (*Other)(), bench::Versus kVersus>
 void BM_Alternate(benchmark::State& state) {
   const int reps = static_cast<int>(state.range(0));
   bench::Pair pair(kVersus);
   for (auto _ : state) {
-    const double ours = BlockPerRun(Ours, reps);
+    const auto [ours, other] = AlternateOnce(Ours, Other, reps);
     pair.AddOurs(ours);
+    pair.AddOther(other);
     state.SetIterationTime(ours);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    pair.AddOther(BlockPerRun(Other, reps));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  pair.ReportTimesPer(state, bench::Unit::kUs, 1.0, "run");
-  state.counters["cruncher_threads"] = QTV_CruncherStartupProcessors();
+  Report(state, pair);
 }
 
-#ifndef _OPENMP
-// Without OpenMP there is nothing to hold the latency against; it is timed alone.
-void BM_CruncherLatency(benchmark::State& state) {
-  CruncherLatency();  // threads up before timing
-  for (auto _ : state) {
-    CruncherLatency();
-    benchmark::ClobberMemory();
+#ifdef _OPENMP
+// The same against OpenMP under one wait policy. OpenMP runs in a child of the
+// bench started with OMP_WAIT_POLICY set, which times a block of OpenMP runs
+// whenever this process asks and is stopped in between; ours runs here. So
+// the blocks still alternate, and OpenMP's threads, even those that spin
+// while they wait, never run during our block.
+template <void (*Ours)(), void (*Other)()>
+void BM_VsOpenMP(benchmark::State& state, const std::string& name, const char* policy) {
+  const int reps = static_cast<int>(state.range(0));
+  if (bench::IsSideChild()) {
+    bench::ServeParent(state, [&] { return BlockPerRun(Other, reps); });
+    return;
   }
-  state.counters["cruncher_threads"] = QTV_CruncherStartupProcessors();
+  bench::ChildSide openmp(name, {{"OMP_WAIT_POLICY", policy}});
+  if (!openmp.Ok()) {
+    state.SkipWithError(openmp.Error().c_str());
+    return;
+  }
+  bench::Pair pair(bench::Versus::kRef);
+  for (auto _ : state) {
+    const double ours = BlockPerRun(Ours, reps);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double other = openmp.Measure();
+    if (other < 0.0) {
+      state.SkipWithError(openmp.Error().c_str());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pair.AddOurs(ours);
+    pair.AddOther(other);
+    state.SetIterationTime(ours);
+  }
+  Report(state, pair);
+}
+
+template <void (*Ours)(), void (*Other)()>
+void RegisterVsOpenMP(const std::string& base, int reps) {
+  for (const char* policy : {"passive", "active"}) {
+    const std::string name = base + "_" + policy;
+    benchmark::RegisterBenchmark(name.c_str(), [name, policy](benchmark::State& state) {
+      BM_VsOpenMP<Ours, Other>(state, name, policy);
+    })
+        ->Arg(reps)
+        ->Iterations(10)
+        ->UseManualTime();
+  }
+}
+
+const bool g_registeredVsOpenMP = [] {
+  RegisterVsOpenMP<CruncherLatency, OpenMPLatency>("Cruncher/Latency32_VsOpenMP", 20000);
+  RegisterVsOpenMP<CruncherAdd, OpenMPAdd>("Cruncher/Add2M_VsOpenMP", 200);
+  return true;
+}();
+#endif
+
+#ifndef _OPENMP
+// Without OpenMP the latency is held against the 32 items on the calling thread.
+void SerialLatency() {
+  for (int i = 0; i < kLatencyItems; ++i) g_sink[i] = i;
 }
 #endif
 
@@ -137,17 +206,10 @@ BENCHMARK(BM_Alternate<CruncherAdd, SerialAdd, bench::Versus::kSingleThread>)
     ->Arg(50)
     ->Iterations(10)
     ->UseManualTime();
-#ifdef _OPENMP
-BENCHMARK(BM_Alternate<CruncherLatency, OpenMPLatency, bench::Versus::kRef>)
-    ->Name("Cruncher/Latency32_VsOpenMP")
+#ifndef _OPENMP
+BENCHMARK(BM_Alternate<CruncherLatency, SerialLatency, bench::Versus::kSingleThread>)
+    ->Name("Cruncher/Latency32_VsSingleThread")
     ->Arg(20000)
     ->Iterations(10)
     ->UseManualTime();
-BENCHMARK(BM_Alternate<CruncherAdd, OpenMPAdd, bench::Versus::kRef>)
-    ->Name("Cruncher/Add2M_VsOpenMP")
-    ->Arg(200)
-    ->Iterations(10)
-    ->UseManualTime();
-#else
-BENCHMARK(BM_CruncherLatency)->Name("Cruncher/Latency32");
 #endif

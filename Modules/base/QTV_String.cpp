@@ -6,6 +6,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -40,20 +42,76 @@ inline int BoundedLength(const char* text, int limit) {
   return static_cast<int>(strnlen(text, static_cast<size_t>(limit)));
 }
 
+const unsigned char kGuard[kGuardSize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+// A new string's text area: the n characters of source, then zeros to the
+// end of the area, as in a cleared block; nothing is written twice.
+inline void FillTextArea(char* area, const char* source, size_t n) {
+  memcpy(area, source, n);
+  memset(area + n, 0, static_cast<size_t>(QTV_String::kCapacity) - n);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Pool
 
+// A thread's cache of free blocks. Only its thread touches the blocks and the
+// window; the count is also read, under the pool's lock, for the pool's counts.
+struct QTV_String_Pool::ThreadCache {
+  static constexpr int32_t kSlots = 32;
+  // A lease moves at most this many blocks from the stack, and never more
+  // than half of those above the reserve, so that other threads find some
+  // there too.
+  static constexpr int32_t kRefill = 16;
+  enum State : int32_t { kDetached = 0, kAttached = 1, kRetired = 2 };
+
+  unsigned char* blocks[kSlots];
+  std::atomic<int32_t> count;  // blocks held, blocks[0 .. count)
+  int32_t window;              // slots leased from the pool's capacity; count <= window
+  int32_t state;
+  ThreadCache* next;
+  ThreadCache* prev;
+};
+
+namespace {
+
+constinit thread_local QTV_String_Pool::ThreadCache t_blockCache{};
+
+// While the stack holds this many free blocks beyond those owed, a take
+// served by a cache can never leave the pool with only one free block, the
+// point at which it grows; below it, every take goes through the lock.
+constexpr int32_t kStackReserve = 2;
+
+// What takes and gives read without the lock, on a cache line of its own,
+// apart from what changes under the lock; written under it, and rarely.
+struct alignas(64) LockFreeState {
+  const QTV_String_Pool* cachingPool = nullptr;  // the pool whose threads cache blocks
+  std::atomic<bool> takesFromCaches{false};      // the stack holds its reserve
+};
+LockFreeState g_lockFree;
+
+}  // namespace
+
+// Gives the thread's cache back to the process pool when the thread ends.
+// Strings made or dropped later in the thread's end use the pool directly.
+struct QTV_StringPoolCacheRetirer {
+  ~QTV_StringPoolCacheRetirer() { QTV_String_Pool::GetInstance()->DetachCache(t_blockCache); }
+};
+
 QTV_String_Pool* QTV_String_Pool::GetInstance() {
   // Never destroyed: global strings give their blocks back at exit.
-  static QTV_String_Pool* const pool = new QTV_String_Pool();
+  static QTV_String_Pool* const pool = new QTV_String_Pool(true);
   if (!pool) OutOfTextBlocks();  // error reports need strings themselves
-  QTV_ValidateGarbageCollectionItem(pool, "QTV_String_Pool::GetInstance");
+  // The intact pool passes the check at once; anything else gets its report.
+  if (!pool->IsIntact()) QTV_ValidateGarbageCollectionItem(pool, "QTV_String_Pool::GetInstance");
   return pool;
 }
 
-QTV_String_Pool::QTV_String_Pool() {
+QTV_String_Pool::QTV_String_Pool() : QTV_String_Pool(false) {}
+
+QTV_String_Pool::QTV_String_Pool(bool threadCaches) : threadCaches_(threadCaches) {
+  if (threadCaches) g_lockFree.cachingPool = this;
   freeStack_ = static_cast<unsigned char**>(QTV_Malloc(sizeof(unsigned char*) * kInitialCapacity));
   if (!freeStack_) OutOfTextBlocks();
   capacity_ = kInitialCapacity;
@@ -71,10 +129,11 @@ QTV_String_Pool::~QTV_String_Pool() {
   QTV_Free(freeStack_);
 }
 
-// Runs locked, when only one free block is left (top == 0). The old stack is
-// released together with that block; the new stack has one more step of
-// slots, filled with a step of fresh blocks. When memory is short the pool
-// keeps what it has.
+// Runs locked, when a take left at most one free block. The old stack is
+// released together with the blocks still on it; free blocks in other
+// threads' caches are owed back, so that the pool then holds exactly the new
+// step of fresh blocks, on a stack with one more step of slots. When memory
+// is short the pool keeps what it has.
 void QTV_String_Pool::Grow() {
   const int32_t newCapacity = capacity_ + growthStep_;
   unsigned char** newStack =
@@ -92,20 +151,141 @@ void QTV_String_Pool::Grow() {
   }
   for (int32_t i = 0; i <= top_; ++i) QTV_Free(freeStack_[i]);
   QTV_Free(freeStack_);
+  owed_ = CachedBlocks();
   freeStack_ = newStack;
   capacity_ = newCapacity;
   top_ = filled - 1;
 }
 
+// The free blocks in the live threads' caches. Locked.
+int32_t QTV_String_Pool::CachedBlocks() const {
+  int32_t total = 0;
+  for (const ThreadCache* cache = caches_; cache; cache = cache->next)
+    total += cache->count.load(std::memory_order_relaxed);
+  return total;
+}
+
+// The calling thread's cache, attached to the pool on first use; null once
+// the thread is ending and its cache went back.
+QTV_String_Pool::ThreadCache* QTV_String_Pool::AttachCache() {
+  ThreadCache& cache = t_blockCache;
+  if (cache.state == ThreadCache::kRetired) return nullptr;
+  if (cache.state == ThreadCache::kDetached) {
+    // The first use in this thread registers the retirer's destructor.
+    static thread_local QTV_StringPoolCacheRetirer retirer;
+    (void)&retirer;
+    Lock();
+    cache.prev = nullptr;
+    cache.next = caches_;
+    if (caches_) caches_->prev = &cache;
+    caches_ = &cache;
+    cache.state = ThreadCache::kAttached;
+    Unlock();
+  }
+  return &cache;
+}
+
+void QTV_String_Pool::DetachCache(ThreadCache& cache) {
+  if (cache.state != ThreadCache::kAttached) return;
+  Lock();
+  ReturnCache(cache);
+  if (cache.prev) cache.prev->next = cache.next;
+  else caches_ = cache.next;
+  if (cache.next) cache.next->prev = cache.prev;
+  cache.next = cache.prev = nullptr;
+  cache.state = ThreadCache::kRetired;
+  PublishTakesFromCaches();
+  Unlock();
+}
+
+// Locked: the cache's blocks go back on the stack (the most recent on top)
+// and its window is released.
+void QTV_String_Pool::ReturnCache(ThreadCache& cache) {
+  const int32_t count = cache.count.load(std::memory_order_relaxed);
+  cache.count.store(0, std::memory_order_relaxed);
+  leased_ -= cache.window;
+  cache.window = 0;
+  for (int32_t i = 0; i < count; ++i) Shelve(cache.blocks[i]);
+}
+
+// Locked, with the cache empty: leases it some blocks from the stack and the
+// empty slots that go with them, keeping stacked blocks plus leased slots
+// within the capacity, so that no cache ever holds a block that the stack
+// would have had to free.
+void QTV_String_Pool::LeaseCache(ThreadCache& cache) {
+  const int32_t stacked = top_ + 1;
+  const int32_t spare = stacked - owed_ - kStackReserve;
+  const int32_t take = spare > 0 ? std::min(ThreadCache::kRefill, (spare + 1) / 2) : 0;
+  const int32_t room = std::max(0, capacity_ - stacked - leased_);
+  const int32_t window = take + std::min(room, ThreadCache::kSlots - take);
+  for (int32_t i = 0; i < take; ++i) {
+    const int32_t from = top_ - take + 1 + i;
+    cache.blocks[i] = freeStack_[from];
+    freeStack_[from] = nullptr;
+  }
+  top_ -= take;
+  cache.window = window;
+  leased_ += window;
+  cache.count.store(take, std::memory_order_relaxed);
+}
+
+// Locked: a block that no string holds any more. It pays what is owed, or
+// goes on the stack while the pool's free blocks stay within its capacity,
+// or is freed.
+void QTV_String_Pool::Shelve(unsigned char* block) {
+  if (owed_ > 0) {
+    --owed_;
+    QTV_Free(block);
+    return;
+  }
+  const int32_t stacked = top_ + 1;
+  // The caches hold at most their leases; only when those could fill the
+  // capacity are their blocks counted.
+  const bool fits =
+      stacked + leased_ < capacity_ || (stacked < capacity_ && stacked + CachedBlocks() < capacity_);
+  if (fits) {
+    freeStack_[++top_] = block;
+  } else {
+    QTV_Free(block);
+  }
+}
+
 unsigned char* QTV_String_Pool::TakeBlock() {
+  if (this == g_lockFree.cachingPool && g_lockFree.takesFromCaches.load(std::memory_order_relaxed)) {
+    ThreadCache& cache = t_blockCache;
+    const int32_t count = cache.count.load(std::memory_order_relaxed);
+    if (count > 0) {
+      unsigned char* block = cache.blocks[count - 1];
+      cache.count.store(count - 1, std::memory_order_relaxed);
+      return block;
+    }
+  }
+  return TakeBlockLocked();
+}
+
+unsigned char* QTV_String_Pool::TakeBlockLocked() {
+  ThreadCache* cache = threadCaches_ ? AttachCache() : nullptr;
   unsigned char* block = nullptr;
   Lock();
+  if (cache) ReturnCache(*cache);
+  bool took = false;
   if (top_ >= 0) {
     block = freeStack_[top_];
     freeStack_[top_] = nullptr;
     --top_;
-    if (top_ == 0) Grow();
+    took = true;
+  } else if (caches_ && CachedBlocks() > owed_) {
+    // Every free block sits in another thread's cache: this one is made on
+    // top of them, and one of them is owed back.
+    ++owed_;
+    took = true;
   }
+  if (took && top_ - owed_ <= 0) {
+    const int32_t cached = caches_ ? CachedBlocks() : 0;
+    if (top_ + 1 + cached - owed_ <= 1) Grow();
+  }
+  if (cache) LeaseCache(*cache);
+  PublishTakesFromCaches();
   Unlock();
   if (!block) block = AllocateBlock();  // the pool could not grow earlier
   if (!block) OutOfTextBlocks();
@@ -114,13 +294,34 @@ unsigned char* QTV_String_Pool::TakeBlock() {
 
 void QTV_String_Pool::GiveBack(unsigned char* block) {
   if (!block) return;
-  Lock();
-  if (top_ + 1 < capacity_) {
-    freeStack_[++top_] = block;
-    block = nullptr;
+  if (this == g_lockFree.cachingPool) {
+    ThreadCache& cache = t_blockCache;
+    const int32_t count = cache.count.load(std::memory_order_relaxed);
+    if (count < cache.window) {
+      cache.blocks[count] = block;
+      cache.count.store(count + 1, std::memory_order_relaxed);
+      return;
+    }
   }
+  GiveBackLocked(block);
+}
+
+void QTV_String_Pool::GiveBackLocked(unsigned char* block) {
+  ThreadCache* cache = threadCaches_ ? AttachCache() : nullptr;
+  Lock();
+  if (cache) ReturnCache(*cache);
+  Shelve(block);
+  if (cache) LeaseCache(*cache);
+  PublishTakesFromCaches();
   Unlock();
-  if (block) QTV_Free(block);
+}
+
+// Locked, after the stack changed: whether takes may be served by the caches.
+void QTV_String_Pool::PublishTakesFromCaches() {
+  if (!threadCaches_) return;
+  const bool allowed = top_ + 1 - owed_ >= kStackReserve;
+  if (g_lockFree.takesFromCaches.load(std::memory_order_relaxed) != allowed)
+    g_lockFree.takesFromCaches.store(allowed, std::memory_order_relaxed);
 }
 
 int32_t QTV_String_Pool::Capacity() const {
@@ -131,12 +332,21 @@ int32_t QTV_String_Pool::Capacity() const {
   return value;
 }
 
+int32_t QTV_String_Pool::CachingThreads() const {
+  auto* self = const_cast<QTV_String_Pool*>(this);
+  self->Lock();
+  int32_t count = 0;
+  for (const ThreadCache* cache = caches_; cache; cache = cache->next) ++count;
+  self->Unlock();
+  return count;
+}
+
 int32_t QTV_String_Pool::Top() const {
   auto* self = const_cast<QTV_String_Pool*>(this);
   self->Lock();
-  int32_t value = top_;
+  const int32_t free = top_ + 1 + CachedBlocks() - owed_;
   self->Unlock();
-  return value;
+  return std::max(free, 0) - 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -144,39 +354,40 @@ int32_t QTV_String_Pool::Top() const {
 
 QTV_PrintfArg::QTV_PrintfArg(const QTV_String& s) : kind(Text), text(s.GetData()) {}
 
+// The block's contents are left as they were: every constructor writes the
+// whole text area itself (FillTextArea).
 void QTV_String::AcquireBuffer() {
   self_ = this;
   selfAgain_ = this;
   block_ = QTV_String_Pool::GetInstance()->TakeBlock();
-  memset(block_, 0, kBlockSize);
   leadingGuard_ = block_;
   text_ = reinterpret_cast<char*>(block_ + kTextOffset);
   trailingGuard_ = block_ + kTrailingGuardOffset;
-  for (int i = 0; i < kGuardSize; ++i) {
-    leadingGuard_[i] = static_cast<unsigned char>(i + 1);
-    trailingGuard_[i] = static_cast<unsigned char>(i + 1);
-  }
+  memcpy(leadingGuard_, kGuard, kGuardSize);
+  memcpy(trailingGuard_, kGuard, kGuardSize);
 }
 
 QTV_String::QTV_String() {
   AcquireBuffer();
   memcpy(tag_, kTag, sizeof(tag_));
+  FillTextArea(text_, "", 0);
 }
 
 QTV_String::QTV_String(const char* text) {
   AcquireBuffer();
   memcpy(tag_, kTag, sizeof(tag_));
-  if (!text || BoundedLength(text, kCapacity) >= kCapacity) {
-    memcpy(text_, "ERROR", 6);
+  const int n = text ? BoundedLength(text, kCapacity) : kCapacity;
+  if (n >= kCapacity) {
+    FillTextArea(text_, "ERROR", 5);
   } else {
-    memcpy(text_, text, strlen(text) + 1);
+    FillTextArea(text_, text, static_cast<size_t>(n));
   }
 }
 
 QTV_String::QTV_String(const QTV_String& other) {
   AcquireBuffer();
   memcpy(tag_, kTag, sizeof(tag_));
-  CopyText(other);
+  FillTextArea(text_, other.text_, static_cast<size_t>(BoundedLength(other.text_, kMaxLength)));
 }
 
 QTV_String::~QTV_String() {

@@ -3,9 +3,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +243,155 @@ TEST(QTVStringPool, StringsOnManyThreadsKeepTheirOwnTexts) {
   }
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+namespace {
+
+// The process pool's counts, taken when no other thread uses strings.
+struct PoolCounts {
+  int capacity;
+  int freeBlocks;
+  int cachingThreads;
+  bool operator==(const PoolCounts&) const = default;
+};
+
+PoolCounts CountsNow() {
+  QTV_String_Pool* pool = QTV_String_Pool::GetInstance();
+  return {pool->Capacity(), pool->FreeBlocks(), pool->CachingThreads()};
+}
+
+void PrintTo(const PoolCounts& c, std::ostream* os) {
+  *os << "capacity " << c.capacity << ", free " << c.freeBlocks << ", caching threads " << c.cachingThreads;
+}
+
+// Makes sure the process pool has at least `free` free blocks (it grows
+// while they are held), so that work needing fewer never grows it.
+void EnsureFreeBlocks(int free) {
+  std::vector<std::unique_ptr<QTV_String>> held;
+  for (int i = 0; i < free; ++i) held.push_back(std::make_unique<QTV_String>());
+}
+
+// Makes `count` strings with texts of its own, checks them, drops them.
+int MakeAndDrop(int count, const std::string& text) {
+  std::vector<std::unique_ptr<QTV_String>> held;
+  for (int i = 0; i < count; ++i) held.push_back(std::make_unique<QTV_String>((text + std::to_string(i)).c_str()));
+  int failures = 0;
+  for (int i = 0; i < count; ++i)
+    if (text + std::to_string(i) != held[static_cast<size_t>(i)]->GetData()) ++failures;
+  return failures;
+}
+
+}  // namespace
+
+TEST(QTVStringPool, ProcessPoolFreesBlocksGivenBackBeyondItsCapacity) {
+  QTV_String_Pool* pool = QTV_String_Pool::GetInstance();
+  const PoolCounts before = CountsNow();
+  // Blocks from elsewhere fill the free blocks up to the capacity and no further.
+  const int extra = before.capacity - before.freeBlocks + 5;
+  for (int i = 0; i < extra; ++i) pool->GiveBack(static_cast<unsigned char*>(malloc(QTV_String::kBlockSize)));
+  EXPECT_EQ(CountsNow(), (PoolCounts{before.capacity, before.capacity, before.cachingThreads}));
+  // Taking and giving back on this thread keeps the count exact.
+  EXPECT_EQ(MakeAndDrop(40, "full "), 0);
+  EXPECT_EQ(CountsNow(), (PoolCounts{before.capacity, before.capacity, before.cachingThreads}));
+}
+
+// Strings handed from makers to droppers on other threads, while every thread
+// also makes and drops strings of its own; a string made on a thread that has
+// ended is dropped here. Afterwards every block is back: the counts are those
+// before (the pool had enough free blocks not to grow).
+TEST(QTVStringPool, StringsDroppedOnOtherThreadsAndEndedThreadsLeaveTheCountsAsBefore) {
+  EnsureFreeBlocks(600);
+  // Held here while the threads run, so that their blocks never fill the pool.
+  std::vector<std::unique_ptr<QTV_String>> heldHere;
+  for (int i = 0; i < 50; ++i) heldHere.push_back(std::make_unique<QTV_String>("held here"));
+  const PoolCounts before = CountsNow();
+
+  constexpr int kPairs = 4;
+  constexpr int kPerMaker = 3000;
+  constexpr size_t kInFlight = 40;
+  struct Handover {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<QTV_String>> strings;
+    bool done = false;
+  } handovers[kPairs];
+  std::vector<int> failures(2 * kPairs, 0);
+  std::vector<std::unique_ptr<QTV_String>> leftBehind(kPairs);
+  std::vector<std::thread> threads;
+  for (int p = 0; p < kPairs; ++p) {
+    threads.emplace_back([p, &handovers, &failures, &leftBehind] {
+      Handover& h = handovers[p];
+      const std::string prefix = "maker " + std::to_string(p) + " string ";
+      for (int i = 0; i < kPerMaker; ++i) {
+        auto s = std::make_unique<QTV_String>((prefix + std::to_string(i)).c_str());
+        if (i % 100 == 0) failures[2 * p] += MakeAndDrop(20, prefix + "own ");
+        std::unique_lock<std::mutex> lock(h.lock);
+        h.changed.wait(lock, [&] { return h.strings.size() < kInFlight; });
+        h.strings.push_back(std::move(s));
+        h.changed.notify_all();
+      }
+      leftBehind[p] = std::make_unique<QTV_String>("made on an ended thread");
+      std::lock_guard<std::mutex> lock(h.lock);
+      h.done = true;
+      h.changed.notify_all();
+    });
+    threads.emplace_back([p, &handovers, &failures] {
+      Handover& h = handovers[p];
+      const std::string prefix = "maker " + std::to_string(p) + " string ";
+      for (int i = 0;; ++i) {
+        std::unique_ptr<QTV_String> s;
+        {
+          std::unique_lock<std::mutex> lock(h.lock);
+          h.changed.wait(lock, [&] { return !h.strings.empty() || h.done; });
+          if (h.strings.empty()) break;
+          s = std::move(h.strings.front());
+          h.strings.pop_front();
+          h.changed.notify_all();
+        }
+        if (prefix + std::to_string(i) != s->GetData()) ++failures[2 * p + 1];
+        s.reset();
+        if (i % 100 == 0) failures[2 * p + 1] += MakeAndDrop(20, "dropper own ");
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (size_t t = 0; t < failures.size(); ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+  for (const auto& s : leftBehind) EXPECT_STREQ(s->GetData(), "made on an ended thread");
+  leftBehind.clear();
+  EXPECT_EQ(CountsNow(), before);
+  heldHere.clear();
+  EXPECT_EQ(CountsNow(), (PoolCounts{before.capacity, before.freeBlocks + 50, before.cachingThreads}));
+}
+
+namespace {
+// Makes and drops a string when its thread ends, after the thread's other
+// thread-local objects made later are gone.
+struct StringsAtThreadEnd {
+  std::atomic<int>* failures;
+  ~StringsAtThreadEnd() {
+    if (!failures) return;
+    if (MakeAndDrop(30, "at thread end ") != 0) ++*failures;
+  }
+};
+thread_local StringsAtThreadEnd t_stringsAtThreadEnd{};
+}  // namespace
+
+// Strings made and dropped while a thread ends, also after its cache of
+// blocks went back to the pool, keep the counts exact.
+TEST(QTVStringPool, StringsAtAThreadsEndLeaveTheCountsAsBefore) {
+  EnsureFreeBlocks(200);
+  const PoolCounts before = CountsNow();
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&failures] {
+      t_stringsAtThreadEnd.failures = &failures;  // before the thread's first string
+      if (MakeAndDrop(30, "while running ") != 0) ++failures;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(CountsNow(), before);
 }
 
 // ---------------------------------------------------------------------------
