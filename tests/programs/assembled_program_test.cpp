@@ -31,6 +31,7 @@
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SubDManager.h"
 #include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "qtv_engine_scene.h"
@@ -192,18 +193,7 @@ class AssembledProgram : public AssembledEngine {
     auto* object = new QTV_Object();
     auto* mesh = new QTV_Mesh(object);
     object->SetMesh(mesh);
-    const float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    mesh->SetCounts(4, 4, 1);
-    for (int v = 0; v < 4; ++v) {
-      for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[v][k] = positions[v][k];
-      for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[v][k] = positions[v][k];
-    }
-    mesh->SetPolygonCornerCount(0, 4);
-    for (int c = 0; c < 4; ++c) {
-      mesh->SetPolygonCornerVertex(0, c, c);
-      mesh->SetPolygonCornerTextureVertex(0, c, c);
-    }
-    mesh->AfterRawBuild();
+    BuildMesh(mesh, UnitQuad(0.0f));
     mesh->CalculateBounds();
     mesh->GetHotSelectionContainer().SetVertexSelection(0, 1.0f);
     object->SetName(name);

@@ -59,6 +59,16 @@ inline void BuildMesh(QTV_Mesh* mesh, const MeshData& data, bool rebuild = true)
   if (rebuild) mesh->AfterRawBuild();
 }
 
+// A unit quad at height z with a texture vertex under each corner.
+inline MeshData UnitQuad(float z = 0.0f) {
+  MeshData data;
+  data.positions = {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}};
+  data.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  data.polygons = {{0, 1, 2, 3}};
+  data.polygonUVs = {{0, 1, 2, 3}};
+  return data;
+}
+
 // Reads the v, vt and f lines of a test-data OBJ file (f corners "v", "v/t",
 // "v/t/n" or "v//n", 1-based); an empty result when the file cannot be read.
 inline MeshData ReadObj(const std::string& path) {

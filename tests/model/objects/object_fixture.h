@@ -60,14 +60,7 @@ class ObjectSceneTest : public EngineScene {
     parent->AddChild(folder);
     return folder;
   }
-  static MeshData Quad(float z = 0.0f) {
-    MeshData data;
-    data.positions = {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}};
-    data.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    data.polygons = {{0, 1, 2, 3}};
-    data.polygonUVs = {{0, 1, 2, 3}};
-    return data;
-  }
+  static MeshData Quad(float z = 0.0f) { return UnitQuad(z); }
 
   // What the writer leaves in a temporary file.
   template <class Write>

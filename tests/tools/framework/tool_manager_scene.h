@@ -17,6 +17,7 @@
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
 #include "morphs/QTV_MorphManager.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
@@ -62,18 +63,7 @@ class ToolManagerScene : public EngineScene {
     auto* object = new QTV_Object();
     auto* mesh = new QTV_Mesh(object);
     object->SetMesh(mesh);
-    const float positions[4][3] = {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}};
-    mesh->SetCounts(4, 4, 1);
-    for (int v = 0; v < 4; ++v) {
-      for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[v][k] = positions[v][k];
-      for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[v][k] = positions[v][k];
-    }
-    mesh->SetPolygonCornerCount(0, 4);
-    for (int c = 0; c < 4; ++c) {
-      mesh->SetPolygonCornerVertex(0, c, c);
-      mesh->SetPolygonCornerTextureVertex(0, c, c);
-    }
-    mesh->AfterRawBuild();
+    BuildMesh(mesh, UnitQuad(z));
     mesh->CalculateBounds();
     if (selected) {
       mesh->GetHotSelectionContainer().SetVertexSelection(0, 1.0f);
