@@ -113,9 +113,15 @@ void WriteScene(const std::string& path, QTV_ObjectManager* objects, QTV_MorphMa
 // its counts, and reading those makes its default morph), never less.
 struct Census {
   int32_t objects = 0, vertices = 0, polygons = 0, morphs = 0, unions = 0;
+  std::string names;  // the objects' names with their morphs', then the unions'
   bool HoldsAll(const Census& o) const {
     return objects >= o.objects && vertices >= o.vertices && polygons >= o.polygons && morphs >= o.morphs &&
            unions >= o.unions;
+  }
+  std::string Text() const {
+    return std::to_string(objects) + " objects, " + std::to_string(vertices) + " vertices, " +
+           std::to_string(polygons) + " polygons, " + std::to_string(morphs) + " morphs, " + std::to_string(unions) +
+           " unions: " + names;
   }
 };
 
@@ -126,12 +132,23 @@ Census Count(QTV_ObjectManager* objects, QTV_MorphManager* morphs) {
     ++census.objects;
     census.vertices += mesh->GetVertexCount();
     census.polygons += mesh->GetPolygonCount();
-    for (auto list = mesh->GetMorphContainer().GetMorphQueue(); !list.empty(); list.pop_front()) ++census.morphs;
+    QTV_Object* owner = mesh->GetOwnerObject();
+    census.names += "'" + (owner ? owner->GetName() : std::string()) + "' (";
+    for (auto list = mesh->GetMorphContainer().GetMorphQueue(); !list.empty(); list.pop_front()) {
+      ++census.morphs;
+      census.names += " '" + list->GetName() + "'";
+    }
+    census.names += " ) ";
   }
   std::unique_ptr<QTV_List<QTV_BaseClass*>> unions(
       QTV_TreeGroup::CollectNodes(morphs->GetUnionTree(), false, true, false));
-  for (QTV_BaseClass* item : *unions)
-    if (dynamic_cast<QTV_MorphUnion*>(item)) ++census.unions;
+  census.names += "unions (";
+  for (QTV_BaseClass* item : *unions) {
+    if (!dynamic_cast<QTV_MorphUnion*>(item)) continue;
+    ++census.unions;
+    census.names += " '" + item->GetName() + "'";
+  }
+  census.names += " )";
   return census;
 }
 
@@ -188,9 +205,8 @@ int FuzzSceneReader(const uint8_t* data, size_t size) {
     // Items the file itself marks as left out of saving are not expected back.
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (!again.HoldsAll(read) && fuzz::Strict() && text.find("excludeFromSaving") == std::string::npos)
-      fuzz::Finding("read back: %d objects, %d vertices, %d polygons, %d morphs, %d unions; read first: %d, %d, %d, %d, %d",
-                    again.objects, again.vertices, again.polygons, again.morphs, again.unions, read.objects,
-                    read.vertices, read.polygons, read.morphs, read.unions);
+      fuzz::Finding("the scene read back holds less.\nRead first: %s\nRead back: %s", read.Text().c_str(),
+                    again.Text().c_str());
   }
   ResetScene(objects, morphs);
   return 0;

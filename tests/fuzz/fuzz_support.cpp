@@ -15,6 +15,7 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "files/QTV_FileHandling.h"
+#include "files/QTV_VirtualMemory.h"
 #include "platform/QTV_OS.h"
 
 namespace fuzz {
@@ -81,6 +82,10 @@ void NoProcessEnd(int) {}
 }  // namespace
 
 void Quiet() {
+  // Paging files too go below the target's own folder, which the runner removes.
+  const std::string paging = Folder() + "paging/";
+  mkdir(paging.c_str(), 0700);
+  QTV_VirtualMemory_SetFolder(paging.c_str());
   QTV_OS::SetMessageHandler(&NoText);
   QTV_OS::SetWarningHandler(&NoText);
   QTV_OS::SetRepeatHandler(&NoText);

@@ -41,8 +41,9 @@ std::string WithoutIds(const std::string& text);
 // Removes every entry of a folder below Folder() (not the folder itself).
 void EmptyFolder(const std::string& folder);
 
-// Line reports, boxes and file-layer log lines go nowhere, and errors are
-// raised as exceptions (the readers' answer to damaged input).
+// Line reports, boxes and file-layer log lines go nowhere, errors are raised
+// as exceptions (the readers' answer to damaged input), and paging files are
+// made below Folder().
 void Quiet();
 
 // The engine with the model's and the tools' managers, created on first use

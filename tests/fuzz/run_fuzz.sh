@@ -70,7 +70,13 @@ status=0
 for name in "${TARGETS[@]}"; do
   if [ "$(cat "$WORK/$name.status" 2>/dev/null)" != 0 ]; then
     echo "fuzz_${name}_reader failed:" >&2
-    tail -n 60 "$WORK/$name/log" >&2 || true
+    # The finding and the first frames of its report; the whole log when there is none.
+    if grep -qE 'FINDING|ERROR: |runtime error' "$WORK/$name/log"; then
+      grep -E -A 16 'FINDING|ERROR: |runtime error' "$WORK/$name/log" | grep -vE 'in (fuzzer::|__sanitizer|__libc|_start|main )|pthread_kill|raise\.c|abort\.c|libc\.so' \
+        | head -n 30 >&2
+    else
+      tail -n 40 "$WORK/$name/log" >&2
+    fi
     for f in "$WORK/$name"/crash-* "$WORK/$name"/leak-* "$WORK/$name"/timeout-* "$WORK/$name"/oom-*; do
       [ -f "$f" ] && cp "$f" "$BUILD/${name}-$(basename "$f")" && echo "kept $BUILD/${name}-$(basename "$f")" >&2
     done
