@@ -1,12 +1,11 @@
-// What the reader fuzz targets share: the one executable's target table, a
-// private folder under $TMPDIR for the files the readers read and write,
-// quiet report slots, the engine for the readers that need managers, and the
-// way a target reports a finding.
+// What the reader fuzz targets share: their entry points (fuzz_main.cpp picks
+// one), a private folder under $TMPDIR for the files the readers read and
+// write, quiet report slots, the engine for the readers that need managers,
+// and the way a target reports a finding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 class QTV_Engine;
