@@ -6,24 +6,25 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/QTV_Lifetime.h"
+#include <sys/stat.h>
+
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
 #include "formats/QTV_MtlReader.h"
+#include "fuzz_support.h"
 
 namespace {
 const std::string& Folder() {
   static const std::string folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string f = std::string(tmp && *tmp ? tmp : "/tmp") + "/ternvale-fuzz-mtl-XXXXXX";
-    if (!mkdtemp(f.data())) return std::string("/tmp/");
+    std::string f = fuzz::Folder() + "mtl";
+    if (mkdir(f.c_str(), 0700) != 0) fuzz::Finding("cannot create %s", f.c_str());
     return f + "/";
   }();
   return folder;
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzMtlReader(const uint8_t* data, size_t size) {
   const std::string library = Folder() + "fuzz.mtl";
   FILE* file = std::fopen(library.c_str(), "wb");
   if (!file) return 0;
@@ -42,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = Folder() + "written.mtl";
   if (mesh->SaveObj(written.c_str())) LoadMtlFile("written.mtl", mesh, objPath.c_str());
   delete mesh;
-  for (int i = 0; i < 11; ++i) QTV_ReclaimDeferredDeletions();
+  fuzz::Reclaim();
   return 0;
 }

@@ -1,24 +1,24 @@
 // Fuzz target of the mesh's native text block reader: the input is read as a
 // "mesh" block into a fresh mesh owned by an object, followed by the rebuild
-// the object reader runs. Errors the reader raises are the expected answer to
-// damaged input; anything else (a crash, a sanitizer report, a corner naming
-// no vertex after the rebuild) is a finding.
+// the object reader runs. The input is a file, as a project is, so that the
+// reader can check sizes against what the file holds. Errors the reader
+// raises are the expected answer to damaged input; anything else (a crash, a
+// sanitizer report, a corner naming no vertex after the rebuild) is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
-#include "base/QTV_Errors.h"
-#include "base/QTV_Lifetime.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
+#include "fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool throwMode = QTV_SetErrorThrowMode(true) || true;
-  (void)throwMode;
-  FILE* stream = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::tmpfile();
-  if (!stream) return 0;
+int FuzzNativeMeshReader(const uint8_t* data, size_t size) {
+  const std::string path = fuzz::WriteFile("native.mesh", data, size);
+  FILE* stream = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!stream) fuzz::Finding("cannot write the input to a file");
   auto* object = new QTV_Object();
   auto* mesh = new QTV_Mesh(object);
   object->SetMesh(mesh);
@@ -29,12 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const QTV_Polygon* polygon = mesh->GetPolygon(p);
       if (!polygon->corners) continue;
       for (int32_t c = 0; c < polygon->cornerCount; ++c)
-        if (polygon->corners[c].vertex < 0 || polygon->corners[c].vertex >= mesh->GetVertexCount()) std::abort();
+        if (polygon->corners[c].vertex < 0 || polygon->corners[c].vertex >= mesh->GetVertexCount())
+          fuzz::Finding("corner %d of polygon %d names vertex %d of %d", c, p, polygon->corners[c].vertex,
+                        mesh->GetVertexCount());
     }
   } catch (const std::exception&) {
   }
   std::fclose(stream);
   delete object;
-  for (int i = 0; i < 11; ++i) QTV_ReclaimDeferredDeletions();
+  fuzz::Reclaim();
   return 0;
 }

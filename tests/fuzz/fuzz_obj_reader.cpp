@@ -6,24 +6,25 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/QTV_Lifetime.h"
+#include <sys/stat.h>
+
 #include "mesh/QTV_Mesh.h"
 #include "formats/QTV_ObjReader.h"
+#include "fuzz_support.h"
 
 namespace {
 // An empty folder of its own, so that "mtllib" lines find nothing beside the file.
 const std::string& ObjPath() {
   static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/ternvale-fuzz-obj-XXXXXX";
-    if (!mkdtemp(folder.data())) folder = "/nonexistent";
+    std::string folder = fuzz::Folder() + "obj";
+    if (mkdir(folder.c_str(), 0700) != 0) folder = "/nonexistent";
     return folder + "/fuzz.obj";
   }();
   return path;
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzObjReader(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t options = data[0];
   FILE* stream = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
@@ -42,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (polygon->corners[c].vertex < 0 || polygon->corners[c].vertex >= mesh->GetVertexCount()) std::abort();
   }
   delete mesh;
-  for (int i = 0; i < 11; ++i) QTV_ReclaimDeferredDeletions();
+  fuzz::Reclaim();
   return 0;
 }

@@ -1,15 +1,24 @@
 #!/bin/bash
 # Builds the reader fuzz targets with clang++ (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in a build folder of their own and runs each
-# briefly on its seed corpus. Exit status 0 when every run ended cleanly.
-#   run_fuzz.sh [build folder] [runs] [seconds]
+# briefly on its seed corpus (corpus/<name>, with <name>.dict when there is
+# one). Exit status 0 when every run ended cleanly.
+#   run_fuzz.sh [build folder] [runs] [seconds per target] [target ...]
+# FUZZ_JOBS (default 2) is both the build's job count and the number of
+# targets fuzzed at once. Crash, leak and timeout inputs are copied into the
+# build folder. TERNVALE_FUZZ_STRICT=1 adds the read-back comparisons.
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 BUILD="${1:-$ROOT/build-fuzz}"
 RUNS="${2:-2000}"
-SECONDS_EACH="${3:-20}"
-JOBS="${FUZZ_JOBS:-4}"
+SECONDS_EACH="${3:-10}"
+shift $(( $# < 3 ? $# : 3 ))
+JOBS="${FUZZ_JOBS:-2}"
+TARGETS=("$@")
+if [ ${#TARGETS[@]} -eq 0 ]; then
+  TARGETS=(obj mtl native_mesh scene settings tool_data zip packed text_data binary_data properties)
+fi
 
 if ! command -v clang++ >/dev/null; then
   echo "run_fuzz.sh: clang++ is not installed (packages clang and libclang-rt-14-dev)" >&2
@@ -20,25 +29,60 @@ SANITIZE="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-r
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNVALE_FUZZ=ON -DTERNVALE_BENCH=OFF \
   -DCMAKE_C_FLAGS="$SANITIZE" -DCMAKE_CXX_FLAGS="$SANITIZE" >/dev/null
-nice ninja -C "$BUILD" -j "$JOBS" fuzz_obj_reader fuzz_mtl_reader fuzz_native_mesh_reader
+nice ninja -C "$BUILD" -j "$JOBS" fuzz_readers
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export TMPDIR="$WORK" HOME="$WORK" XDG_CONFIG_HOME="$WORK" XDG_DOCUMENTS_DIR="$WORK"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# One target: its own artifact folder and log; status in $WORK/<name>.status.
+fuzz_one() {
+  local name="$1" out="$WORK/$1"
+  mkdir -p "$out/corpus" "$out/tmp"
+  local dict=()
+  [ -f "$HERE/$name.dict" ] && dict=(-dict="$HERE/$name.dict")
+  local seeds=()
+  [ -d "$HERE/corpus/$name" ] && seeds=("$HERE/corpus/$name")
+  if TMPDIR="$out/tmp" "$BUILD/bin/fuzz_${name}_reader" -runs="$RUNS" -max_total_time="$SECONDS_EACH" \
+      -max_len=65536 -timeout=25 "${dict[@]}" -artifact_prefix="$out/" "$out/corpus" "${seeds[@]}" \
+      >"$out/log" 2>&1; then
+    echo 0 >"$WORK/$name.status"
+  else
+    echo 1 >"$WORK/$name.status"
+  fi
+}
+
+running=0
+for name in "${TARGETS[@]}"; do
+  echo "== fuzz_${name}_reader: $RUNS runs or $SECONDS_EACH s"
+  fuzz_one "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge "$JOBS" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+
 status=0
-for reader in obj mtl native_mesh; do
-  mkdir -p "$WORK/corpus-$reader"
-  echo "== fuzz_${reader}_reader: $RUNS runs or $SECONDS_EACH s"
-  if ! "$BUILD/bin/fuzz_${reader}_reader" -runs="$RUNS" -max_total_time="$SECONDS_EACH" -max_len=65536 \
-      -dict="$HERE/$reader.dict" -artifact_prefix="$WORK/" "$WORK/corpus-$reader" "$HERE/corpus/$reader"; then
-    echo "fuzz_${reader}_reader failed; crash inputs:" >&2
-    ls "$WORK"/crash-* "$WORK"/leak-* "$WORK"/timeout-* 2>/dev/null >&2 || true
-    for f in "$WORK"/crash-* "$WORK"/timeout-*; do
-      [ -f "$f" ] && cp "$f" "$BUILD/" && echo "kept $BUILD/$(basename "$f")" >&2
+for name in "${TARGETS[@]}"; do
+  if [ "$(cat "$WORK/$name.status" 2>/dev/null)" != 0 ]; then
+    echo "fuzz_${name}_reader failed:" >&2
+    # The finding and the first frames of its report; the whole log when there is none.
+    if grep -qE 'FINDING|ERROR: |runtime error' "$WORK/$name/log"; then
+      grep -E -A 16 'FINDING|ERROR: |runtime error' "$WORK/$name/log" | grep -vE 'in (fuzzer::|__sanitizer|__libc|_start|main )|pthread_kill|raise\.c|abort\.c|libc\.so' \
+        | head -n 30 >&2
+    else
+      tail -n 40 "$WORK/$name/log" >&2
+    fi
+    for f in "$WORK/$name"/crash-* "$WORK/$name"/leak-* "$WORK/$name"/timeout-* "$WORK/$name"/oom-*; do
+      [ -f "$f" ] && cp "$f" "$BUILD/${name}-$(basename "$f")" && echo "kept $BUILD/${name}-$(basename "$f")" >&2
     done
     status=1
+  else
+    grep -h '^Done' "$WORK/$name/log" | sed "s/^/   $name: /" || true
   fi
 done
 exit $status

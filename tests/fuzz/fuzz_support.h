@@ -1,0 +1,71 @@
+// What the reader fuzz targets share: their entry points (fuzz_main.cpp picks
+// one), a private folder under $TMPDIR for the files the readers read and
+// write, quiet report slots, the engine for the readers that need managers,
+// and the way a target reports a finding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class QTV_Engine;
+
+using FuzzTarget = int (*)(const uint8_t* data, size_t size);
+
+// The targets; each reads the input with one reader and checks what it read.
+int FuzzObjReader(const uint8_t* data, size_t size);
+int FuzzMtlReader(const uint8_t* data, size_t size);
+int FuzzNativeMeshReader(const uint8_t* data, size_t size);
+int FuzzSceneReader(const uint8_t* data, size_t size);
+int FuzzSettingsReader(const uint8_t* data, size_t size);
+int FuzzToolDataReader(const uint8_t* data, size_t size);
+int FuzzZipReader(const uint8_t* data, size_t size);
+int FuzzPackedReader(const uint8_t* data, size_t size);
+int FuzzTextDataReader(const uint8_t* data, size_t size);
+int FuzzBinaryDataReader(const uint8_t* data, size_t size);
+int FuzzPropertiesReader(const uint8_t* data, size_t size);
+
+namespace fuzz {
+
+// A folder of this process's own under $TMPDIR (or /tmp), ending in '/'.
+// Readers that write files are pointed below it and nowhere else.
+const std::string& Folder();
+// Writes the bytes to Folder() + name; answers the path ("" when it failed).
+std::string WriteFile(const std::string& name, const uint8_t* data, size_t size);
+// The whole content of a file ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+// The text without its "ID" key lines: every object numbers itself anew, so
+// two writings of equal objects differ only there.
+std::string WithoutIds(const std::string& text);
+// Removes every entry of a folder below Folder() (not the folder itself).
+void EmptyFolder(const std::string& folder);
+
+// Line reports, boxes and file-layer log lines go nowhere, errors are raised
+// as exceptions (the readers' answer to damaged input), and paging files are
+// made below Folder().
+void Quiet();
+
+// The engine with the model's and the tools' managers, created on first use
+// with its settings folder below Folder().
+QTV_Engine* Engine();
+
+// Whether TERNVALE_FUZZ_STRICT is set: the checks that compare what was read
+// with what is read back after writing, which also flag data the program
+// drops on purpose when a file asks for it, run only then.
+bool Strict();
+
+// Whether the finding's text holds one of the texts listed, separated by '|',
+// in TERNVALE_FUZZ_KNOWN: a known fault that awaits its fix, which a longer
+// run passes over to look for others.
+bool Known(const std::string& text);
+
+// Frees what the last input left: deferred deletions and queued events.
+void Reclaim();
+
+// A broken promise of a reader: printed and the process aborted, so that
+// libFuzzer keeps the input. A Known one is thrown as KnownFault instead,
+// which ends the input quietly (the next input starts from a clean state).
+struct KnownFault {};
+[[noreturn]] void Finding(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace fuzz
