@@ -14,10 +14,13 @@ std::atomic<void (*)()> g_releaseHandler{nullptr};
 std::atomic<double> g_retrySeconds{5.0};
 std::atomic<QTV_RawAllocator> g_rawAllocator{nullptr};
 
-void* RawAllocate(uint64_t size) {
+void* RawAllocate(uint64_t size, bool zeroed) {
   if (size > SIZE_MAX) return nullptr;
   QTV_RawAllocator allocator = g_rawAllocator.load(std::memory_order_acquire);
-  return allocator ? allocator(static_cast<std::size_t>(size)) : std::malloc(static_cast<std::size_t>(size));
+  if (!allocator) return zeroed ? std::calloc(1, static_cast<std::size_t>(size)) : std::malloc(static_cast<std::size_t>(size));
+  void* block = allocator(static_cast<std::size_t>(size));
+  if (block && zeroed) std::memset(block, 0, static_cast<std::size_t>(size));
+  return block;
 }
 
 // The handler may allocate itself; an allocation failing inside it must not
@@ -32,8 +35,8 @@ void ReleaseMemory() {
 }
 
 // Immediate try, then retries until the window has passed.
-void* AllocateWithRetries(uint64_t size) {
-  if (void* block = RawAllocate(size)) return block;
+void* AllocateWithRetries(uint64_t size, bool zeroed) {
+  if (void* block = RawAllocate(size, zeroed)) return block;
   const double window = g_retrySeconds.load(std::memory_order_relaxed);
   QTV_Timer timer;
   timer.Start();
@@ -44,7 +47,7 @@ void* AllocateWithRetries(uint64_t size) {
     }
     ReleaseMemory();
     QTV_YieldAndSleep();
-    void* block = RawAllocate(size);
+    void* block = RawAllocate(size, zeroed);
     QTV_YieldAndSleep();
     if (block) return block;
   }
@@ -60,7 +63,12 @@ QTV_RawAllocator QTV_SetRawAllocator(QTV_RawAllocator allocator) { return g_rawA
 
 void* QTV_Malloc(uint64_t size) {
   if (size == 0) return nullptr;
-  return AllocateWithRetries(size);
+  return AllocateWithRetries(size, false);
+}
+
+void* QTV_Calloc(uint64_t size) {
+  if (size == 0) return nullptr;
+  return AllocateWithRetries(size, true);
 }
 
 void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
@@ -68,7 +76,7 @@ void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
     QTV_Free(oldBlock);
     return nullptr;
   }
-  void* block = AllocateWithRetries(newSize);
+  void* block = AllocateWithRetries(newSize, false);
   if (!block) return nullptr;  // the old block stays with the caller
   if (oldBlock) {
     std::memcpy(block, oldBlock, oldSize < newSize ? oldSize : newSize);

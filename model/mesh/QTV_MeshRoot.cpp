@@ -1,10 +1,10 @@
 #include "mesh/QTV_MeshRoot.h"
 
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 #include "mesh/QTV_MeshParallel.h"
+#include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
 
 namespace {
@@ -20,6 +20,15 @@ inline void ForEachCornerVertex(const QTV_MeshRoot& root, int32_t polygon, F&& f
     const int32_t corners = root.GetPolygonCornerCount(polygon);
     for (int32_t c = 0; c < corners; ++c) f(root.GetPolygonCornerVertex(polygon, c));
   }
+}
+
+// Copies `count` elements of three floats in ranges on the worker threads:
+// a fresh target's pages are first touched by several threads at once.
+void CopyElements3(float* target, const float* source, int32_t count) {
+  QTV_MeshParallelFor(count, "CopyElements", [target, source](int32_t first, int32_t end) {
+    std::memcpy(target + 3 * static_cast<int64_t>(first), source + 3 * static_cast<int64_t>(first),
+                static_cast<size_t>(end - first) * 3 * sizeof(float));
+  });
 }
 
 }  // namespace
@@ -70,8 +79,7 @@ void QTV_MeshRoot::CalculateVertexNormal(int32_t vertex) { ComputeVertexNormal(v
 void QTV_MeshRoot::SaveSmoothVertexNormals() {
   const int32_t count = vertexNormals_.GetCount();
   if (smoothVertexNormals_.GetCount() != count) smoothVertexNormals_.SetCount(count, false, false);
-  if (count > 0)
-    std::memcpy(smoothVertexNormals_.GetData(), vertexNormals_.GetData(), static_cast<size_t>(count) * 3 * sizeof(float));
+  CopyElements3(smoothVertexNormals_.GetData(), vertexNormals_.GetData(), count);
 }
 
 // ---------------------------------------------------------------------------
@@ -80,8 +88,7 @@ void QTV_MeshRoot::SaveSmoothVertexNormals() {
 void QTV_MeshRoot::CopyBaseToDisplayedPositions() {
   const int32_t count = basePositions_.GetCount();
   if (displayedPositions_.GetCount() != count) displayedPositions_.SetCount(count, false, false);
-  if (count > 0)
-    std::memcpy(displayedPositions_.GetData(), basePositions_.GetData(), static_cast<size_t>(count) * 3 * sizeof(float));
+  CopyElements3(displayedPositions_.GetData(), basePositions_.GetData(), count);
 }
 
 void QTV_MeshRoot::AfterRawBuild() { CopyBaseToDisplayedPositions(); }
@@ -136,68 +143,50 @@ void QTV_MeshRoot::BuildVertexNeighbors() {
   const int32_t rows = vertexPolygons_.GetRowCount() < vertices ? vertexPolygons_.GetRowCount() : vertices;
   const int32_t polygons = polygonCount_;
 
-  // Counting pass: each range of rows walks its vertices with marks of its
-  // own, counts the neighbours and keeps them in walk order, each row's run
-  // closed by -1. The rows of different ranges never meet.
-  struct Range {
-    int32_t first;
-    std::vector<int32_t> items;
+  // Calls f(w) for every neighbour of vertex k once, in order of first
+  // appearance. `stamps` holds one word per vertex: w is met in this row when
+  // its word equals `stamp`.
+  auto forEachNeighbor = [&](int32_t k, uint32_t* stamps, uint32_t stamp, auto&& f) {
+    stamps[k] = stamp;
+    const int32_t* row = vertexPolygons_.GetRow(k);
+    for (int32_t i = 1; i <= row[0]; ++i) {
+      const int32_t p = row[i];
+      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+      ForEachCornerVertex(*this, p, [&](int32_t w) {
+        if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || stamps[w] == stamp) return;
+        stamps[w] = stamp;
+        f(w);
+      });
+    }
   };
-  std::vector<Range> ranges;
-  std::mutex rangesLock;
-  vertexNeighbors_.BeginCount(vertices);
-  QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
-    Range range{first, {}};
-    range.items.reserve(static_cast<size_t>(end - first) * 9);
-    QTV_GenerationMarks marks;
-    for (int32_t k = first; k < end; ++k) {
-      marks.BeginPass(vertices);
-      marks.Mark(k);
-      const int32_t* row = vertexPolygons_.GetRow(k);
-      for (int32_t i = 1; i <= row[0]; ++i) {
-        const int32_t p = row[i];
-        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
-        ForEachCornerVertex(*this, p, [&](int32_t w) {
-          if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || marks.IsMarked(w)) return;
-          marks.Mark(w);
-          vertexNeighbors_.Count(k);
-          range.items.push_back(w);
-        });
+  // Both passes walk the rows in ranges on the worker threads; each range
+  // writes only its own rows and keeps stamps of its own. The stamps come
+  // zeroed from the allocator, so a range pays only for the pages around
+  // its vertices.
+  auto walk = [&](bool fill) {
+    QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
+      auto* stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
+      if (!stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
+      try {
+        uint32_t stamp = 0;
+        for (int32_t k = first; k < end; ++k) {
+          ++stamp;
+          if (fill)
+            forEachNeighbor(k, stamps, stamp, [&](int32_t w) { vertexNeighbors_.Add(k, w); });
+          else
+            forEachNeighbor(k, stamps, stamp, [&](int32_t) { vertexNeighbors_.Count(k); });
+        }
+      } catch (...) {
+        QTV_Free(stamps);
+        throw;
       }
-      range.items.push_back(-1);
-    }
-    std::lock_guard<std::mutex> guard(rangesLock);
-    ranges.push_back(std::move(range));
-  });
-
-  // Filling pass: every range hands its runs to its rows, without walking the
-  // polygons again.
-  vertexNeighbors_.Allocate();
-  auto fillRange = [this](const Range& range) {
-    int32_t k = range.first;
-    for (int32_t w : range.items) {
-      if (w < 0)
-        ++k;
-      else
-        vertexNeighbors_.Add(k, w);
-    }
+      QTV_Free(stamps);
+    });
   };
-  if (ranges.size() == 1) {
-    fillRange(ranges[0]);
-  } else if (!ranges.empty()) {
-    struct FillWork {
-      decltype(fillRange)* fill;
-      std::vector<Range>* ranges;
-    } work{&fillRange, &ranges};
-    QTV_ThreadCrunch(
-        static_cast<int32_t>(ranges.size()),
-        [](TThreadCruncherChunk* chunk) -> int {
-          auto* w = static_cast<FillWork*>(chunk->data);
-          for (int32_t i = chunk->first; i < chunk->end; ++i) (*w->fill)((*w->ranges)[i]);
-          return 0;
-        },
-        &work, "BuildVertexNeighbors", 100);
-  }
+  vertexNeighbors_.BeginCount(vertices);
+  walk(false);
+  vertexNeighbors_.Allocate();
+  walk(true);
   vertexNeighbors_.FreeCounts();
 }
 
