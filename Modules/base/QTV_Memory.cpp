@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "base/QTV_Locks.h"
 #include "base/QTV_Timer.h"
 
@@ -53,6 +55,24 @@ void* AllocateWithRetries(uint64_t size, bool zeroed) {
   }
 }
 
+// Large blocks ask for huge pages where the system offers them on request:
+// their first touch then costs one page fault per 2 MiB instead of one per
+// 4 KiB, which on some machines is most of the cost of filling a new block.
+// Only the whole 2 MiB pages inside the block are asked for.
+constexpr uint64_t kHugePage = uint64_t(2) << 20;
+constexpr uint64_t kHugePageBlock = uint64_t(4) << 20;
+
+void* AdviseHugePages(void* block, uint64_t size) {
+#ifdef MADV_HUGEPAGE
+  if (block && size >= kHugePageBlock) {
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // only advice
+  }
+#endif
+  return block;
+}
+
 }  // namespace
 
 void QTV_SetMemoryReleaseHandler(void (*handler)()) { g_releaseHandler.store(handler, std::memory_order_release); }
@@ -63,12 +83,12 @@ QTV_RawAllocator QTV_SetRawAllocator(QTV_RawAllocator allocator) { return g_rawA
 
 void* QTV_Malloc(uint64_t size) {
   if (size == 0) return nullptr;
-  return AllocateWithRetries(size, false);
+  return AdviseHugePages(AllocateWithRetries(size, false), size);
 }
 
 void* QTV_Calloc(uint64_t size) {
   if (size == 0) return nullptr;
-  return AllocateWithRetries(size, true);
+  return AdviseHugePages(AllocateWithRetries(size, true), size);
 }
 
 void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
@@ -76,7 +96,7 @@ void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
     QTV_Free(oldBlock);
     return nullptr;
   }
-  void* block = AllocateWithRetries(newSize, false);
+  void* block = AdviseHugePages(AllocateWithRetries(newSize, false), newSize);
   if (!block) return nullptr;  // the old block stays with the caller
   if (oldBlock) {
     std::memcpy(block, oldBlock, oldSize < newSize ? oldSize : newSize);

@@ -5,6 +5,7 @@
 
 // Size 0 gives null. On failure, asks the engine to give memory back and
 // retries for up to 5 seconds before answering null. Never logs or throws.
+// Blocks of 4 MiB and more ask the system for huge pages (madvise advice).
 void* QTV_Malloc(uint64_t size);
 // QTV_Malloc for a block of zero bytes. Fresh pages of a large block come
 // zeroed from the system and are not written here, so memory that is never

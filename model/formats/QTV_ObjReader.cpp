@@ -304,10 +304,11 @@ class Stretch {
       const off_t page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
       const off_t aligned = start_ / page * page;
       mappedLength_ = static_cast<size_t>(info.st_size - aligned);
-      void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE, fd, aligned);
+      // Populated at once: one call maps every page instead of one fault
+      // per page while the passes read.
+      void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, aligned);
       if (map != MAP_FAILED) {
         mapped_ = map;
-        madvise(map, mappedLength_, MADV_SEQUENTIAL);
         begin_ = static_cast<const char*>(map) + (start_ - aligned);
         end_ = static_cast<const char*>(map) + mappedLength_;
         fseeko(stream, info.st_size, SEEK_SET);  // as if read to its end

@@ -1,6 +1,7 @@
 #include "mesh/QTV_MeshRoot.h"
 
 #include <cstring>
+#include <vector>
 
 #include "mesh/QTV_MeshParallel.h"
 #include "base/QTV_Errors.h"
@@ -143,44 +144,69 @@ void QTV_MeshRoot::BuildVertexNeighbors() {
   const int32_t rows = vertexPolygons_.GetRowCount() < vertices ? vertexPolygons_.GetRowCount() : vertices;
   const int32_t polygons = polygonCount_;
 
-  // Calls f(w) for every neighbour of vertex k once, in order of first
-  // appearance. `stamps` holds one word per vertex: w is met in this row when
-  // its word equals `stamp`.
-  auto forEachNeighbor = [&](int32_t k, uint32_t* stamps, uint32_t stamp, auto&& f) {
-    stamps[k] = stamp;
+  // Collects the neighbours of vertex k in `found`, once each, in order of
+  // first appearance. Most vertices have a handful: they are told apart by
+  // a look through those found so far. A vertex with many polygons uses
+  // `stamps`, one word per vertex, taken on first need and zeroed by the
+  // allocator (so only the pages around such vertices are ever touched):
+  // w is met in this row when its word equals `stamp`.
+  constexpr size_t kLookThrough = 48;
+  struct Scratch {
+    std::vector<int32_t> found;
+    uint32_t* stamps = nullptr;
+    uint32_t stamp = 0;
+    ~Scratch() { QTV_Free(stamps); }
+  };
+  auto collect = [&](int32_t k, Scratch& scratch) {
+    std::vector<int32_t>& found = scratch.found;
+    found.clear();
     const int32_t* row = vertexPolygons_.GetRow(k);
+    size_t corners = 0;
+    for (int32_t i = 1; i <= row[0]; ++i) {
+      const int32_t p = row[i];
+      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+      const int32_t n = GetPolygonCornerCount(p);
+      corners += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    const bool stamped = corners > kLookThrough;
+    if (stamped) {
+      if (!scratch.stamps) {
+        scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
+        if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
+      }
+      ++scratch.stamp;
+      scratch.stamps[k] = scratch.stamp;
+    }
     for (int32_t i = 1; i <= row[0]; ++i) {
       const int32_t p = row[i];
       if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
       ForEachCornerVertex(*this, p, [&](int32_t w) {
-        if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || stamps[w] == stamp) return;
-        stamps[w] = stamp;
-        f(w);
+        if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || w == k) return;
+        if (stamped) {
+          if (scratch.stamps[w] == scratch.stamp) return;
+          scratch.stamps[w] = scratch.stamp;
+        } else {
+          for (int32_t seen : found)
+            if (seen == w) return;
+        }
+        found.push_back(w);
       });
     }
   };
   // Both passes walk the rows in ranges on the worker threads; each range
-  // writes only its own rows and keeps stamps of its own. The stamps come
-  // zeroed from the allocator, so a range pays only for the pages around
-  // its vertices.
+  // writes only its own rows and keeps scratch of its own.
   auto walk = [&](bool fill) {
     QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
-      auto* stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
-      if (!stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
-      try {
-        uint32_t stamp = 0;
-        for (int32_t k = first; k < end; ++k) {
-          ++stamp;
+      Scratch scratch;
+      for (int32_t k = first; k < end; ++k) {
+        collect(k, scratch);
+        for (int32_t w : scratch.found) {
           if (fill)
-            forEachNeighbor(k, stamps, stamp, [&](int32_t w) { vertexNeighbors_.Add(k, w); });
+            vertexNeighbors_.Add(k, w);
           else
-            forEachNeighbor(k, stamps, stamp, [&](int32_t) { vertexNeighbors_.Count(k); });
+            vertexNeighbors_.Count(k);
         }
-      } catch (...) {
-        QTV_Free(stamps);
-        throw;
       }
-      QTV_Free(stamps);
     });
   };
   vertexNeighbors_.BeginCount(vertices);

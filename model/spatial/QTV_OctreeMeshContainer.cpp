@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "base/QTV_Check.h"
+#include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_Managers.h"
@@ -183,8 +185,10 @@ void SetBox(float* lo, float* hi, const float* p) {
   for (int k = 0; k < 3; ++k) lo[k] = hi[k] = p[k];
 }
 
-// Runs body(first, end) over [0, count) on the cruncher; a small count runs
-// on the calling thread.
+// Runs body(first, end) over [0, count) on the cruncher; a small amount of
+// work runs on the calling thread. Leaves differ widely in size (most of a
+// flat mesh's are empty), so the threads take them a few at a time rather
+// than one fixed range each.
 template <class Body>
 void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
   if (count <= 0) return;
@@ -192,13 +196,21 @@ void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
     body(0, count);
     return;
   }
-  QTV_ThreadCrunch(
-      count,
+  struct Shared {
+    Body* body;
+    int32_t count;
+    std::atomic<int32_t> next{0};
+  } shared{&body, count};
+  QTV_ThreadCrunchWide(
+      0,
       [](TThreadCruncherChunk* chunk) -> int {
-        (*static_cast<Body*>(chunk->data))(chunk->first, chunk->end);
+        auto* s = static_cast<Shared*>(chunk->data);
+        constexpr int32_t kStep = 4;
+        for (int32_t first = s->next.fetch_add(kStep); first < s->count; first = s->next.fetch_add(kStep))
+          (*s->body)(first, std::min(first + kStep, s->count));
         return 0;
       },
-      &body, name, 100);
+      &shared, name);
 }
 
 // Each visible polygon goes to the leaf of the first of its vertices met,
@@ -494,7 +506,7 @@ void CollectRefitTargets(Node* node, std::vector<Node*>& targets) {
 // A leaf's boxes from the polygons around its vertices, the content box
 // widened by the depth-scaled margin. A polygon around several of the leaf's
 // vertices is taken once: `seen` holds the stamp of the leaf that took it.
-void FitLeaf(Node* node, std::vector<uint16_t>& seen, uint16_t stamp) {
+void FitLeaf(Node* node, uint16_t* seen, int32_t polygonCount, uint16_t stamp) {
   QTV_Mesh* mesh = node->mesh;
   const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
@@ -503,7 +515,6 @@ void FitLeaf(Node* node, std::vector<uint16_t>& seen, uint16_t stamp) {
   const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
   const float* normals = mesh->GetPolygonNormals().GetData();
   const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
-  const int32_t polygonCount = static_cast<int32_t>(seen.size());
   // The first corner and the first normal replace the old boxes.
   float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
   bool anyCorner = false, anyNormal = false;
@@ -516,8 +527,8 @@ void FitLeaf(Node* node, std::vector<uint16_t>& seen, uint16_t stamp) {
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
-      if (p >= polygonCount || seen[static_cast<size_t>(p)] == stamp) continue;
-      seen[static_cast<size_t>(p)] = stamp;
+      if (p >= polygonCount || seen[p] == stamp) continue;
+      seen[p] = stamp;
       ForEachCornerVertex(mesh, p, [&](int32_t w) {
         if (static_cast<uint32_t>(w) >= vertexCount) return;
         const float* q = positions + 3 * static_cast<int64_t>(w);
@@ -587,29 +598,41 @@ void QTV_OctreeMeshContainer::RefitNode(Node* node) {
   for (const Node* target : targets) vertices += target->GetVertexRangeSize();
   const size_t polygonCount = static_cast<size_t>(node->mesh->GetPolygonCount());
 
-  // Each range of leaves keeps its own stamps, so the workers share no scratch.
-  auto fit = [&targets, polygonCount](int32_t first, int32_t end) {
-    std::vector<uint16_t> seen(polygonCount, 0);
+  // Each thread keeps its own stamps, so the workers share no scratch; they
+  // come zeroed from the allocator, so a thread pays only for the pages of
+  // the polygons it meets. The threads take the leaves one at a time.
+  struct Shared {
+    const std::vector<Node*>* targets;
+    int32_t polygons;
+    std::atomic<int32_t> next{0};
+  } shared{&targets, static_cast<int32_t>(polygonCount)};
+  auto fitLeaves = [](TThreadCruncherChunk* chunk) -> int {
+    auto* s = static_cast<Shared*>(chunk->data);
+    const int32_t count = static_cast<int32_t>(s->targets->size());
+    const int32_t polygons = s->polygons;
+    auto* seen = static_cast<uint16_t*>(QTV_Calloc(static_cast<uint64_t>(polygons > 0 ? polygons : 1) * sizeof(uint16_t)));
+    if (!seen) QTV_ThrowError("Cannot allocate %d polygon stamps for the octree refit", polygons);
     uint16_t stamp = 0;
-    for (int32_t t = first; t < end; ++t) {
+    for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1)) {
       if (++stamp == 0) {
-        std::fill(seen.begin(), seen.end(), 0);
+        std::fill(seen, seen + polygons, 0);
         stamp = 1;
       }
-      FitLeaf(targets[static_cast<size_t>(t)], seen, stamp);
+      try {
+        FitLeaf((*s->targets)[static_cast<size_t>(t)], seen, polygons, stamp);
+      } catch (...) {
+        QTV_Free(seen);
+        throw;
+      }
     }
+    QTV_Free(seen);
+    return 0;
   };
-  const int32_t count = static_cast<int32_t>(targets.size());
   if (vertices < kParallelRefitVertices) {
-    fit(0, count);
+    TThreadCruncherChunk chunk{0, 1, 0, 1, &shared};
+    fitLeaves(&chunk);
   } else {
-    QTV_ThreadCrunch(
-        count,
-        [](TThreadCruncherChunk* chunk) -> int {
-          (*static_cast<decltype(fit)*>(chunk->data))(chunk->first, chunk->end);
-          return 0;
-        },
-        &fit, "RefitOctree", 100);
+    QTV_ThreadCrunchWide(0, fitLeaves, &shared, "RefitOctree");
   }
   for (const Node* target : targets) WidenAncestors(target);
 }
