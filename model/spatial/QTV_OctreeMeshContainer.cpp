@@ -432,8 +432,17 @@ void QTV_OctreeMeshContainer::PackLeafLists() {
   QTV_MeshLookupsContainer& lookups = *mesh;
   const int32_t polygonCount = lookups.GetVisiblePolygonCount();
   const int32_t vertexCount = lookups.GetVisibleVertexCount();
-  std::vector<int32_t> polygons(static_cast<size_t>(polygonCount));
-  std::vector<int32_t> vertices(static_cast<size_t>(vertexCount));
+  // Scratch from the memory service, unfilled: only the entries written are read.
+  struct Scratch {
+    explicit Scratch(int32_t count) : data(static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(count) * sizeof(int32_t)))) {
+      if (count > 0 && !data) QTV_ThrowError("Cannot allocate %d entries to pack the octree", count);
+    }
+    ~Scratch() { QTV_Free(data); }
+    int32_t& operator[](size_t i) { return data[i]; }
+    int32_t* data;
+  };
+  Scratch polygons(polygonCount);
+  Scratch vertices(vertexCount);
   int32_t writtenPolygons = 0, writtenVertices = 0;
 
   for (Node* leaf : leaves_) {
@@ -504,9 +513,11 @@ void CollectRefitTargets(Node* node, std::vector<Node*>& targets) {
 }
 
 // A leaf's boxes from the polygons around its vertices, the content box
-// widened by the depth-scaled margin. A polygon around several of the leaf's
-// vertices is taken once: `seen` holds the stamp of the leaf that took it.
-void FitLeaf(Node* node, uint16_t* seen, int32_t polygonCount, uint16_t stamp) {
+// widened by the depth-scaled margin. Growing a box by the same points again
+// changes nothing, so a polygon met again only costs time: the polygons met
+// last are remembered and skipped, which catches most repeats without
+// scratch memory the size of the mesh.
+void FitLeaf(Node* node) {
   QTV_Mesh* mesh = node->mesh;
   const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
@@ -515,6 +526,11 @@ void FitLeaf(Node* node, uint16_t* seen, int32_t polygonCount, uint16_t stamp) {
   const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
   const float* normals = mesh->GetPolygonNormals().GetData();
   const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  constexpr int32_t kRecent = 16;
+  int32_t recent[kRecent];
+  for (int32_t& r : recent) r = -1;
+  int32_t nextRecent = 0;
   // The first corner and the first normal replace the old boxes.
   float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
   bool anyCorner = false, anyNormal = false;
@@ -527,8 +543,12 @@ void FitLeaf(Node* node, uint16_t* seen, int32_t polygonCount, uint16_t stamp) {
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
-      if (p >= polygonCount || seen[p] == stamp) continue;
-      seen[p] = stamp;
+      if (p >= polygonCount) continue;
+      bool again = false;
+      for (int32_t r = 0; r < kRecent && !again; ++r) again = recent[r] == p;
+      if (again) continue;
+      recent[nextRecent] = p;
+      nextRecent = (nextRecent + 1) % kRecent;
       ForEachCornerVertex(mesh, p, [&](int32_t w) {
         if (static_cast<uint32_t>(w) >= vertexCount) return;
         const float* q = positions + 3 * static_cast<int64_t>(w);
@@ -596,36 +616,16 @@ void QTV_OctreeMeshContainer::RefitNode(Node* node) {
   CollectRefitTargets(node, targets);
   int64_t vertices = 0;
   for (const Node* target : targets) vertices += target->GetVertexRangeSize();
-  const size_t polygonCount = static_cast<size_t>(node->mesh->GetPolygonCount());
 
-  // Each thread keeps its own stamps, so the workers share no scratch; they
-  // come zeroed from the allocator, so a thread pays only for the pages of
-  // the polygons it meets. The threads take the leaves one at a time.
+  // The threads take the leaves one at a time (their sizes differ widely).
   struct Shared {
     const std::vector<Node*>* targets;
-    int32_t polygons;
     std::atomic<int32_t> next{0};
-  } shared{&targets, static_cast<int32_t>(polygonCount)};
+  } shared{&targets};
   auto fitLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<Shared*>(chunk->data);
     const int32_t count = static_cast<int32_t>(s->targets->size());
-    const int32_t polygons = s->polygons;
-    auto* seen = static_cast<uint16_t*>(QTV_Calloc(static_cast<uint64_t>(polygons > 0 ? polygons : 1) * sizeof(uint16_t)));
-    if (!seen) QTV_ThrowError("Cannot allocate %d polygon stamps for the octree refit", polygons);
-    uint16_t stamp = 0;
-    for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1)) {
-      if (++stamp == 0) {
-        std::fill(seen, seen + polygons, 0);
-        stamp = 1;
-      }
-      try {
-        FitLeaf((*s->targets)[static_cast<size_t>(t)], seen, polygons, stamp);
-      } catch (...) {
-        QTV_Free(seen);
-        throw;
-      }
-    }
-    QTV_Free(seen);
+    for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1)) FitLeaf((*s->targets)[static_cast<size_t>(t)]);
     return 0;
   };
   if (vertices < kParallelRefitVertices) {

@@ -160,7 +160,16 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
     };
     take(c);
     for (int32_t a : namedBy[c]) take(a);
-    std::sort(found.begin(), found.end());
+    // Ascending: a group holding much of the mesh reads its vertices off the
+    // stamps in index order, which costs less than sorting them.
+    const size_t size = found.size();
+    if (size > 1024 && size * 16 > static_cast<size_t>(vertexCount)) {
+      size_t i = 0;
+      for (int32_t v = 0; v < vertexCount; ++v)
+        if (stamp[static_cast<size_t>(v)] == generation) found[i++] = v;
+    } else {
+      std::sort(found.begin(), found.end());
+    }
     QTV_Group2* group = groups[c];
     group->ResizeVertexList(static_cast<int32_t>(found.size()));
     for (size_t i = 0; i < found.size(); ++i) group->SetVertex(static_cast<int32_t>(i), found[i]);
