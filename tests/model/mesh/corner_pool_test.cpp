@@ -103,6 +103,34 @@ TEST(CornerPool, NextCurrentBlockHasTheMostFreeSlots) {
   EXPECT_EQ(pool.GetBlockCount(), 3);
 }
 
+// Many arrays under one lock are the arrays the same number of single calls
+// hands out: two pools with the same history, one taking arrays one at a
+// time, the other in runs, agree slot for slot (across full blocks, freed
+// slots and a change of the current block).
+TEST(CornerPool, ManyArraysAtOnceMatchSingleAllocations) {
+  QTV_CornerPool single(4, kCorner), many(4, kCorner);
+  std::vector<void*> a, b;
+  for (int i = 0; i < 10; ++i) {
+    a.push_back(single.Allocate());
+    b.push_back(many.Allocate());
+  }
+  for (int i : {1, 5, 6, 9}) {
+    single.Release(a[i]);
+    many.Release(b[i]);
+  }
+  std::vector<int32_t> slotsSingle, slotsMany;
+  for (int i = 0; i < 11; ++i) slotsSingle.push_back(single.GetSlotIndex(single.Allocate()));
+  void* run[11];
+  ASSERT_EQ(many.AllocateMany(3, run), 3);
+  ASSERT_EQ(many.AllocateMany(8, run + 3), 8);
+  for (void* array : run) slotsMany.push_back(many.GetSlotIndex(array));
+  EXPECT_EQ(slotsMany, slotsSingle);
+  EXPECT_EQ(many.GetBlockCount(), single.GetBlockCount());
+  EXPECT_EQ(many.GetArraysInUse(), single.GetArraysInUse());
+  QTV_CornerPool empty(4, 0);  // a pool of empty arrays hands out none
+  EXPECT_EQ(empty.AllocateMany(2, run), 0);
+}
+
 TEST(CornerPool, TenThousandAndOneTrianglesTakeTwoBlocks) {
   QTV_CornerPoolTable::Compact();
   QTV_CornerPool& pool = QTV_CornerPoolTable::Get().GetPool(3);
