@@ -16,6 +16,7 @@
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshScratch.h"
 #include "base/QTV_Trace.h"
 
 namespace {
@@ -231,11 +232,14 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
 
   // kUnplaced: not reached yet; kNever: not to be placed; kTaken: listed by its leaf.
   constexpr int32_t kUnplaced = INT32_MAX, kNever = -1, kTaken = -2;
-  std::vector<std::atomic<int32_t>> owner(static_cast<size_t>(polygonCount));
+  // Every entry is written below, on the worker threads.
+  QTV_MeshScratch<int32_t> owners(polygonCount, false, "the octree's polygon owners");
+  int32_t* const ownerData = owners.Data();
+  auto owner = [ownerData](int32_t p) { return std::atomic_ref<int32_t>(ownerData[p]); };
   QTV_MeshParallelFor(polygonCount, "ResetOctreeOwners", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p) {
       const bool never = (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
-      owner[static_cast<size_t>(p)].store(never ? kNever : kUnplaced, std::memory_order_relaxed);
+      owner(p).store(never ? kNever : kUnplaced, std::memory_order_relaxed);
     }
   });
 
@@ -252,7 +256,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
   auto claim = [&](int32_t first, int32_t end) {
     for (int32_t k = first; k < end; ++k)
       walk(leaves[static_cast<size_t>(k)], [&](int32_t p) {
-        std::atomic<int32_t>& o = owner[static_cast<size_t>(p)];
+        std::atomic_ref<int32_t> o = owner(p);
         int32_t current = o.load(std::memory_order_relaxed);
         while (current > k && !o.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
         }
@@ -263,7 +267,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
     for (int32_t k = first; k < end; ++k) {
       Node* leaf = leaves[static_cast<size_t>(k)];
       walk(leaf, [&](int32_t p) {
-        std::atomic<int32_t>& o = owner[static_cast<size_t>(p)];
+        std::atomic_ref<int32_t> o = owner(p);
         if (o.load(std::memory_order_relaxed) != k) return;
         o.store(kTaken, std::memory_order_relaxed);
         leaf->AddPolygon(p);
@@ -273,7 +277,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
   CrunchRange(leafCount, work, "ListOctreePolygons", list);
   QTV_MeshParallelFor(polygonCount, "MarkOctreePolygons", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p)
-      if (owner[static_cast<size_t>(p)].load(std::memory_order_relaxed) == kTaken)
+      if (owner(p).load(std::memory_order_relaxed) == kTaken)
         flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
   });
 }
@@ -409,12 +413,11 @@ void QTV_OctreeMeshContainer::BuildOctree() {
 
   // The leaves are found in parallel (the tree is only read) and filled in
   // list order.
-  std::vector<Node*> reached(static_cast<size_t>(visibleVertices));
+  QTV_MeshScratch<Node*> reached(visibleVertices, false, "the octree's vertex leaves");
   QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
-    for (int32_t i = first; i < end; ++i) reached[static_cast<size_t>(i)] = FindLeaf(root_, positions[lookups.GetVisibleVertex(i)]);
+    for (int32_t i = first; i < end; ++i) reached[i] = FindLeaf(root_, positions[lookups.GetVisibleVertex(i)]);
   });
-  for (int32_t i = 0; i < visibleVertices; ++i) reached[static_cast<size_t>(i)]->AddVertex(lookups.GetVisibleVertex(i));
-  std::vector<Node*>().swap(reached);
+  for (int32_t i = 0; i < visibleVertices; ++i) reached[i]->AddVertex(lookups.GetVisibleVertex(i));
 
   CollectLeaves();
 
@@ -432,17 +435,9 @@ void QTV_OctreeMeshContainer::PackLeafLists() {
   QTV_MeshLookupsContainer& lookups = *mesh;
   const int32_t polygonCount = lookups.GetVisiblePolygonCount();
   const int32_t vertexCount = lookups.GetVisibleVertexCount();
-  // Scratch from the memory service, unfilled: only the entries written are read.
-  struct Scratch {
-    explicit Scratch(int32_t count) : data(static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(count) * sizeof(int32_t)))) {
-      if (count > 0 && !data) QTV_ThrowError("Cannot allocate %d entries to pack the octree", count);
-    }
-    ~Scratch() { QTV_Free(data); }
-    int32_t& operator[](size_t i) { return data[i]; }
-    int32_t* data;
-  };
-  Scratch polygons(polygonCount);
-  Scratch vertices(vertexCount);
+  // Unfilled: only the entries written are read.
+  QTV_MeshScratch<int32_t> polygons(polygonCount, false, "packing the octree");
+  QTV_MeshScratch<int32_t> vertices(vertexCount, false, "packing the octree");
   int32_t writtenPolygons = 0, writtenVertices = 0;
 
   for (Node* leaf : leaves_) {
@@ -450,9 +445,9 @@ void QTV_OctreeMeshContainer::PackLeafLists() {
     leaf->vertexBegin = writtenVertices;
     // Each list goes in reversed, last entry first.
     for (int32_t i = leaf->polygonList.Count() - 1; i >= 0 && writtenPolygons < polygonCount; --i)
-      polygons[static_cast<size_t>(writtenPolygons++)] = leaf->polygonList[i];
+      polygons[writtenPolygons++] = leaf->polygonList[i];
     for (int32_t i = leaf->vertexList.Count() - 1; i >= 0 && writtenVertices < vertexCount; --i)
-      vertices[static_cast<size_t>(writtenVertices++)] = leaf->vertexList[i];
+      vertices[writtenVertices++] = leaf->vertexList[i];
     leaf->polygonEnd = writtenPolygons;
     leaf->vertexEnd = writtenVertices;
     for (Node* up = leaf->parent; up; up = up->parent) {
@@ -461,8 +456,8 @@ void QTV_OctreeMeshContainer::PackLeafLists() {
     }
   }
   // Entries the leaves did not fill keep their previous order.
-  for (int32_t i = 0; i < writtenPolygons; ++i) lookups.SetVisiblePolygon(i, polygons[static_cast<size_t>(i)]);
-  for (int32_t i = 0; i < writtenVertices; ++i) lookups.SetVisibleVertex(i, vertices[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < writtenPolygons; ++i) lookups.SetVisiblePolygon(i, polygons[i]);
+  for (int32_t i = 0; i < writtenVertices; ++i) lookups.SetVisibleVertex(i, vertices[i]);
 
   ClearListsRecursive(root_);
   Collapse(root_);
