@@ -66,11 +66,21 @@ void QTV_MeshCalculateNormalsContainer::CalculateVertexNormals(bool visibleOnly)
   }
   QTV_MeshLookupsContainer& lookups = *mesh;
   const int32_t items = lookups.GetVisibleVertexCount();
+  // The visible list is in the octree's order: the vertices are marked from
+  // it and computed in index order (each once; a normal depends only on the
+  // polygon normals), which reads the rows and writes the normals in the
+  // order they lie in memory.
+  QTV_MeshScratch<uint8_t> marked(vertexCount, true, "the vertex-normal marks");
+  uint8_t* const marks = marked.Data();
   QTV_MeshParallelFor(items, "Calculate_Vertex_Normals_ThreadFunc", [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
       const int32_t v = lookups.GetVisibleVertex(i);
-      if (v < vertexCount) mesh->CalculateVertexNormal(v);
+      if (v < vertexCount) std::atomic_ref<uint8_t>(marks[v]).store(1, std::memory_order_relaxed);
     }
+  });
+  QTV_MeshParallelFor(vertexCount, "Calculate_Vertex_Normals_ThreadFunc", [mesh, marks](int32_t first, int32_t end) {
+    for (int32_t v = first; v < end; ++v)
+      if (marks[v]) mesh->CalculateVertexNormal(v);
   });
 }
 
