@@ -508,11 +508,11 @@ void CollectRefitTargets(Node* node, std::vector<Node*>& targets) {
 }
 
 // A leaf's boxes from the polygons around its vertices, the content box
-// widened by the depth-scaled margin. Growing a box by the same points again
-// changes nothing, so a polygon met again only costs time: the polygons met
-// last are remembered and skipped, which catches most repeats without
-// scratch memory the size of the mesh.
-void FitLeaf(Node* node) {
+// widened by the depth-scaled margin. A polygon around several of the leaf's
+// vertices is taken once: `seen` is a small open-addressed set of the
+// polygons taken, sized to the leaf (the thread's own, reused from leaf to
+// leaf), so no scratch the size of the mesh is needed.
+void FitLeaf(Node* node, std::vector<int32_t>& seen) {
   QTV_Mesh* mesh = node->mesh;
   const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
@@ -522,10 +522,26 @@ void FitLeaf(Node* node) {
   const float* normals = mesh->GetPolygonNormals().GetData();
   const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
   const int32_t polygonCount = mesh->GetPolygonCount();
-  constexpr int32_t kRecent = 16;
-  int32_t recent[kRecent];
-  for (int32_t& r : recent) r = -1;
-  int32_t nextRecent = 0;
+  // A set of at least twice the polygon entries of the leaf's rows.
+  int64_t entries = 0;
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    const int32_t v = lookups.GetVisibleVertex(i);
+    if (v < rows) entries += vertexPolygons.GetRow(v)[0];
+  }
+  size_t size = 16;
+  while (size < static_cast<size_t>(2 * entries)) size *= 2;
+  seen.assign(size, -1);
+  const size_t mask = size - 1;
+  // True when p was taken already; otherwise takes it.
+  auto taken = [&seen, mask](int32_t p) {
+    for (size_t h = (static_cast<uint32_t>(p) * 2654435761u) & mask;; h = (h + 1) & mask) {
+      if (seen[h] == p) return true;
+      if (seen[h] < 0) {
+        seen[h] = p;
+        return false;
+      }
+    }
+  };
   // The first corner and the first normal replace the old boxes.
   float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
   bool anyCorner = false, anyNormal = false;
@@ -538,12 +554,7 @@ void FitLeaf(Node* node) {
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
-      if (p >= polygonCount) continue;
-      bool again = false;
-      for (int32_t r = 0; r < kRecent && !again; ++r) again = recent[r] == p;
-      if (again) continue;
-      recent[nextRecent] = p;
-      nextRecent = (nextRecent + 1) % kRecent;
+      if (p < 0 || p >= polygonCount || taken(p)) continue;
       ForEachCornerVertex(mesh, p, [&](int32_t w) {
         if (static_cast<uint32_t>(w) >= vertexCount) return;
         const float* q = positions + 3 * static_cast<int64_t>(w);
@@ -620,7 +631,9 @@ void QTV_OctreeMeshContainer::RefitNode(Node* node) {
   auto fitLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<Shared*>(chunk->data);
     const int32_t count = static_cast<int32_t>(s->targets->size());
-    for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1)) FitLeaf((*s->targets)[static_cast<size_t>(t)]);
+    std::vector<int32_t> seen;
+    for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1))
+      FitLeaf((*s->targets)[static_cast<size_t>(t)], seen);
     return 0;
   };
   if (vertices < kParallelRefitVertices) {
