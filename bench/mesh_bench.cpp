@@ -1,17 +1,28 @@
 // Building a mesh of about a million vertices through the count protocol,
-// against the memory-bandwidth floor: one plain single-threaded pass that
-// only reads the same source arrays (positions, texture vertices and corner
-// indices). Ours and the floor alternate, one each per iteration; the mesh is
-// deleted outside the timing.
-// Counters: ours_ms, floor_ms and vs_floor = ours / floor; vertices.
+// against a floor that writes the mesh's raw arrays: positions, texture
+// vertices, polygon records and corner records (the bytes a mesh cannot do
+// without) copied with memcpy into blocks of their own. Ours and the floor
+// alternate, one each per iteration; the mesh is deleted outside the timing.
+//
+//   Cold: before each side the heap gives its free pages back to the system,
+//         so both sides write fresh pages. First touch dominates here: on
+//         this machine a fresh 4 KB page costs 15-23 us (about 0.2 ms per
+//         MB, single-threaded), far more than the writes themselves.
+//   Warm: the heap keeps its pages; both sides write memory they used before
+//         (the floor the same blocks every time).
 //
 //   CountProtocol: SetCounts, positions and texture vertices, every polygon
 //                  through the builder interface.
 //   FullBuild:     the same followed by AfterRawBuild (repair, adjacency rows,
-//                  normals twice, bounds, container notifications).
+//                  edge table, normals, bounds, octree, container notifications).
+//
+// Counters: ours_ms, floor_ms and vs_floor = ours / floor; vertices; raw_MB,
+// the bytes the floor writes; and, for the cold runs, mesh_MB, the resident
+// memory the built mesh added, and MB_per_Mvertex, that per million vertices.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -66,54 +77,114 @@ void FillThroughCountProtocol(QTV_Mesh* mesh, const GridSource& source) {
   }
 }
 
-// The floor: every source word read once, summed as integers so that the
-// loop runs at memory speed rather than at the latency of float additions.
-uint64_t SumWords(const void* data, size_t bytes) {
-  const auto* words = static_cast<const uint32_t*>(data);
-  const size_t count = bytes / sizeof(uint32_t);
-  uint64_t a = 0, b = 0, c = 0, d = 0;
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    a += words[i];
-    b += words[i + 1];
-    c += words[i + 2];
-    d += words[i + 3];
+// The mesh's raw arrays as it stores them, for the floor to copy.
+struct RawArrays {
+  explicit RawArrays(const GridSource& source) : positions(source.positions), uvs(source.uvs) {
+    const int polygons = source.PolygonCount();
+    records.resize(static_cast<size_t>(polygons));
+    corners.resize(source.corners.size());
+    for (int p = 0; p < polygons; ++p) {
+      records[p].material = 0;
+      records[p].group = 0;
+      records[p].cornerCount = 4;
+      for (int c = 0; c < 4; ++c) {
+        const int32_t v = source.corners[4 * static_cast<size_t>(p) + c];
+        corners[4 * static_cast<size_t>(p) + c] = QTV_PolygonCorner{v, v, -1};
+      }
+    }
   }
-  for (; i < count; ++i) a += words[i];
-  return a + b + c + d;
-}
+  size_t Bytes() const {
+    return positions.size() * sizeof(float) + uvs.size() * sizeof(float) + records.size() * sizeof(QTV_Polygon) +
+           corners.size() * sizeof(QTV_PolygonCorner);
+  }
+  std::vector<float> positions, uvs;
+  std::vector<QTV_Polygon> records;
+  std::vector<QTV_PolygonCorner> corners;
+};
 
-uint64_t ReadSourceOnce(const GridSource& source) {
-  return SumWords(source.positions.data(), source.positions.size() * sizeof(float)) +
-         SumWords(source.uvs.data(), source.uvs.size() * sizeof(float)) +
-         SumWords(source.corners.data(), source.corners.size() * sizeof(int32_t));
-}
+// The floor's target blocks: new ones for a cold round, the same ones warm.
+class FloorTarget {
+ public:
+  explicit FloorTarget(const RawArrays& raw) : raw_(raw) {}
+  ~FloorTarget() { Free(); }
+  void Allocate() {
+    Free();
+    blocks_[0] = std::malloc(raw_.positions.size() * sizeof(float));
+    blocks_[1] = std::malloc(raw_.uvs.size() * sizeof(float));
+    blocks_[2] = std::malloc(raw_.records.size() * sizeof(QTV_Polygon));
+    blocks_[3] = std::malloc(raw_.corners.size() * sizeof(QTV_PolygonCorner));
+  }
+  void Free() {
+    for (void*& block : blocks_) {
+      std::free(block);
+      block = nullptr;
+    }
+  }
+  bool Valid() const { return blocks_[0] && blocks_[1] && blocks_[2] && blocks_[3]; }
+  void Copy() {
+    std::memcpy(blocks_[0], raw_.positions.data(), raw_.positions.size() * sizeof(float));
+    std::memcpy(blocks_[1], raw_.uvs.data(), raw_.uvs.size() * sizeof(float));
+    std::memcpy(blocks_[2], raw_.records.data(), raw_.records.size() * sizeof(QTV_Polygon));
+    std::memcpy(blocks_[3], raw_.corners.data(), raw_.corners.size() * sizeof(QTV_PolygonCorner));
+    benchmark::DoNotOptimize(blocks_[3]);
+  }
 
-void RunBuild(benchmark::State& state, bool rebuild) {
+ private:
+  const RawArrays& raw_;
+  void* blocks_[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+void RunBuild(benchmark::State& state, bool rebuild, bool cold) {
   const GridSource source(static_cast<int>(state.range(0)));
+  const RawArrays raw(source);
+  FloorTarget floor(raw);
+  if (!cold) floor.Allocate();
   bench::Pair pair(bench::Versus::kFloor);
+  double meshMB = 0;
   for (auto _ : state) {
     QTV_Mesh* mesh = nullptr;
-    pair.Round(
-        state,
-        [&] {
-          mesh = new QTV_Mesh();
-          FillThroughCountProtocol(mesh, source);
-          if (rebuild) mesh->AfterRawBuild();
-          benchmark::DoNotOptimize(mesh->GetPolygon(0)->corners);
-        },
-        [&] { benchmark::DoNotOptimize(ReadSourceOnce(source)); });
+    if (cold) bench::ReleaseFreeHeapPages();
+    const double before = bench::ResidentMB();
+    const double ours = pair.TimeOurs([&] {
+      mesh = new QTV_Mesh();
+      FillThroughCountProtocol(mesh, source);
+      if (rebuild) mesh->AfterRawBuild();
+      benchmark::DoNotOptimize(mesh->GetPolygon(0)->corners);
+    });
+    meshMB = bench::ResidentMB() - before;
+    state.SetIterationTime(ours);
     delete mesh;
+    if (cold) {
+      floor.Free();
+      bench::ReleaseFreeHeapPages();
+    }
+    pair.TimeOther([&] {
+      if (cold) floor.Allocate();
+      if (floor.Valid()) floor.Copy();
+    });
+    if (!floor.Valid()) {
+      state.SkipWithError("no memory for the floor's blocks");
+      return;
+    }
   }
   state.counters["vertices"] = source.VertexCount();
+  state.counters["raw_MB"] = static_cast<double>(raw.Bytes()) / (1024.0 * 1024.0);
+  if (cold) {
+    state.counters["mesh_MB"] = meshMB;
+    state.counters["MB_per_Mvertex"] = meshMB * 1e6 / source.VertexCount();
+  }
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 
-void BM_Mesh_CountProtocol_VsReadFloor(benchmark::State& state) { RunBuild(state, false); }
-void BM_Mesh_FullBuild_VsReadFloor(benchmark::State& state) { RunBuild(state, true); }
+void BM_Mesh_CountProtocol_Cold_VsWriteFloor(benchmark::State& state) { RunBuild(state, false, true); }
+void BM_Mesh_CountProtocol_Warm_VsWriteFloor(benchmark::State& state) { RunBuild(state, false, false); }
+void BM_Mesh_FullBuild_Cold_VsWriteFloor(benchmark::State& state) { RunBuild(state, true, true); }
+void BM_Mesh_FullBuild_Warm_VsWriteFloor(benchmark::State& state) { RunBuild(state, true, false); }
 
 // 1000 x 1000 = one million vertices, 998001 quads.
-BENCHMARK(BM_Mesh_CountProtocol_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Mesh_FullBuild_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Mesh_CountProtocol_Cold_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Mesh_CountProtocol_Warm_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Mesh_FullBuild_Cold_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Mesh_FullBuild_Warm_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

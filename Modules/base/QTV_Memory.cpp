@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "base/QTV_Locks.h"
 #include "base/QTV_Timer.h"
 
@@ -14,10 +16,13 @@ std::atomic<void (*)()> g_releaseHandler{nullptr};
 std::atomic<double> g_retrySeconds{5.0};
 std::atomic<QTV_RawAllocator> g_rawAllocator{nullptr};
 
-void* RawAllocate(uint64_t size) {
+void* RawAllocate(uint64_t size, bool zeroed) {
   if (size > SIZE_MAX) return nullptr;
   QTV_RawAllocator allocator = g_rawAllocator.load(std::memory_order_acquire);
-  return allocator ? allocator(static_cast<std::size_t>(size)) : std::malloc(static_cast<std::size_t>(size));
+  if (!allocator) return zeroed ? std::calloc(1, static_cast<std::size_t>(size)) : std::malloc(static_cast<std::size_t>(size));
+  void* block = allocator(static_cast<std::size_t>(size));
+  if (block && zeroed) std::memset(block, 0, static_cast<std::size_t>(size));
+  return block;
 }
 
 // The handler may allocate itself; an allocation failing inside it must not
@@ -32,8 +37,8 @@ void ReleaseMemory() {
 }
 
 // Immediate try, then retries until the window has passed.
-void* AllocateWithRetries(uint64_t size) {
-  if (void* block = RawAllocate(size)) return block;
+void* AllocateWithRetries(uint64_t size, bool zeroed) {
+  if (void* block = RawAllocate(size, zeroed)) return block;
   const double window = g_retrySeconds.load(std::memory_order_relaxed);
   QTV_Timer timer;
   timer.Start();
@@ -44,10 +49,28 @@ void* AllocateWithRetries(uint64_t size) {
     }
     ReleaseMemory();
     QTV_YieldAndSleep();
-    void* block = RawAllocate(size);
+    void* block = RawAllocate(size, zeroed);
     QTV_YieldAndSleep();
     if (block) return block;
   }
+}
+
+// Large blocks ask for huge pages where the system offers them on request:
+// their first touch then costs one page fault per 2 MiB instead of one per
+// 4 KiB, which on some machines is most of the cost of filling a new block.
+// Only the whole 2 MiB pages inside the block are asked for.
+constexpr uint64_t kHugePage = uint64_t(2) << 20;
+constexpr uint64_t kHugePageBlock = uint64_t(4) << 20;
+
+void* AdviseHugePages(void* block, uint64_t size) {
+#ifdef MADV_HUGEPAGE
+  if (block && size >= kHugePageBlock) {
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // only advice
+  }
+#endif
+  return block;
 }
 
 }  // namespace
@@ -60,7 +83,12 @@ QTV_RawAllocator QTV_SetRawAllocator(QTV_RawAllocator allocator) { return g_rawA
 
 void* QTV_Malloc(uint64_t size) {
   if (size == 0) return nullptr;
-  return AllocateWithRetries(size);
+  return AdviseHugePages(AllocateWithRetries(size, false), size);
+}
+
+void* QTV_Calloc(uint64_t size) {
+  if (size == 0) return nullptr;
+  return AdviseHugePages(AllocateWithRetries(size, true), size);
 }
 
 void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
@@ -68,7 +96,7 @@ void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
     QTV_Free(oldBlock);
     return nullptr;
   }
-  void* block = AllocateWithRetries(newSize);
+  void* block = AdviseHugePages(AllocateWithRetries(newSize, false), newSize);
   if (!block) return nullptr;  // the old block stays with the caller
   if (oldBlock) {
     std::memcpy(block, oldBlock, oldSize < newSize ? oldSize : newSize);

@@ -5,7 +5,12 @@
 
 // Size 0 gives null. On failure, asks the engine to give memory back and
 // retries for up to 5 seconds before answering null. Never logs or throws.
+// Blocks of 4 MiB and more ask the system for huge pages (madvise advice).
 void* QTV_Malloc(uint64_t size);
+// QTV_Malloc for a block of zero bytes. Fresh pages of a large block come
+// zeroed from the system and are not written here, so memory that is never
+// used costs no page.
+void* QTV_Calloc(uint64_t size);
 // New size 0 frees the old block and gives null. Otherwise allocates with the
 // retries of QTV_Malloc and copies min(oldSize, newSize) bytes. When it cannot
 // allocate it answers null and the old block stays valid, untouched and owned

@@ -8,9 +8,9 @@
 // are resolved in file order between the passes, so that the result is the
 // one a single walk over the lines gives. Polygon corners come from the
 // corner pools, which take one thread at a time: the second pass keeps each
-// piece's faces in a list of its own, and the faces get their corners in
-// file order at the end. Numbers are converted with std::from_chars, which
-// ignores the locale.
+// piece's faces in a list of its own, the faces get their corner arrays in
+// file order on one thread, and the pieces fill those arrays in parallel.
+// Numbers are converted with std::from_chars, which ignores the locale.
 #include "formats/QTV_ObjReader.h"
 
 #include <locale.h>
@@ -34,6 +34,7 @@
 
 #include "files/QTV_FileHandling.h"
 #include "maps/QTV_Material.h"
+#include "mesh/QTV_CornerPool.h"
 #include "mesh/QTV_Mesh.h"
 #include "formats/QTV_MtlReader.h"
 #include "platform/QTV_OS.h"
@@ -349,10 +350,11 @@ class Stretch {
       const off_t page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
       const off_t aligned = start_ / page * page;
       mappedLength_ = static_cast<size_t>(info.st_size - aligned);
-      void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE, fd, aligned);
+      // Populated at once: one call maps every page instead of one fault
+      // per page while the passes read.
+      void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, aligned);
       if (map != MAP_FAILED) {
         mapped_ = map;
-        madvise(map, mappedLength_, MADV_SEQUENTIAL);
         begin_ = static_cast<const char*>(map) + (start_ - aligned);
         end_ = static_cast<const char*>(map) + mappedLength_;
         fseeko(stream, info.st_size, SEEK_SET);  // as if read to its end
@@ -462,6 +464,10 @@ struct Piece {
   // corners as vertex and texture index pairs.
   std::vector<int32_t> faceData;
   bool badUv = false;
+  // Corner arrays: the polygons the piece's faces were given, from
+  // firstPolygon on (a face without an array is marked by a negative count).
+  int32_t firstPolygon = 0;
+  int32_t polygonsGiven = 0;
 };
 
 class ObjRead {
@@ -787,9 +793,11 @@ class ObjRead {
   }
 
   // The second pass on the cruncher's threads while the calling thread gives
-  // the parsed faces their corners from the pools (which take one thread at
-  // a time) piece by piece in file order; it parses a piece itself when no
-  // other thread has taken it. Answers the number of polygons filled.
+  // the parsed faces their corner arrays from the pools (which take one
+  // thread at a time) piece by piece in file order; it parses a piece itself
+  // when no other thread has taken it. Then the pieces fill their arrays on
+  // the threads again: the arrays' pages are first touched there, not on the
+  // calling thread. Answers the number of polygons filled.
   int32_t FillAndGiveCorners() {
     struct Shared {
       ObjRead* read;
@@ -843,6 +851,7 @@ class ObjRead {
       QTV_ThreadCrunchWide(0, work, &shared, "LoadObjData");
     }
     if (shared.failed) throw std::runtime_error(shared.error);
+    RunPieces([this](Piece& piece) { FillPieceCorners(piece); });
     if (shared.badUv && !ObjUvWarningGiven) {
       ObjLoadWarnings.push_back(kBadUvWarning);
       ObjUvWarningGiven = true;
@@ -850,29 +859,58 @@ class ObjRead {
     return shared.polygons;
   }
 
-  // Gives the piece's accepted faces their corners, from polygon `polygon` on.
+  // Gives the piece's accepted faces their corner arrays, from polygon
+  // `polygon` on, taking the arrays of a run of faces with one corner count
+  // under one lock of the pool. The corners are filled afterwards
+  // (FillPieceCorners).
   void GivePieceCorners(Piece& piece, int32_t& polygon, bool& badUv) {
     badUv = badUv || piece.badUv;
+    piece.firstPolygon = polygon;
     const int32_t polygonCount = mesh_->GetPolygonCount();
+    int32_t* d = piece.faceData.data();
+    int32_t* const end = d + piece.faceData.size();
+    constexpr int32_t kRun = 256;
+    void* arrays[kRun];
+    while (d < end && polygon < polygonCount) {
+      // The next faces with this corner count, as many as polygons are left.
+      const int32_t n = d[2];
+      int32_t run = 0;
+      for (int32_t* f = d; f < end && f[2] == n && run < kRun && polygon + run < polygonCount; f += 3 + 2 * n) ++run;
+      const int32_t taken = QTV_CornerPoolTable::Get().GetPool(n).AllocateMany(run, arrays);
+      for (int32_t i = 0; i < run; ++i, d += 3 + 2 * n) {
+        QTV_Polygon* record = mesh_->GetPolygon(polygon);
+        if (i < taken) {
+          record->cornerCount = static_cast<int16_t>(n);
+          record->corners = static_cast<QTV_PolygonCorner*>(arrays[i]);
+        } else {
+          record->SetCornerCount(n);
+        }
+        if (!record->corners) {
+          record->SetCornerCount(0);  // no memory for the corners: the face is dropped
+          d[2] = -n;
+          continue;
+        }
+        record->material = static_cast<int16_t>(d[0]);
+        record->group = static_cast<int16_t>(d[1]);
+        ++polygon;
+      }
+    }
+    piece.polygonsGiven = polygon - piece.firstPolygon;
+  }
+
+  // Fills the corner arrays the piece's faces were given.
+  void FillPieceCorners(Piece& piece) {
     const int32_t* d = piece.faceData.data();
     const int32_t* end = d + piece.faceData.size();
-    while (d < end && polygon < polygonCount) {
-      const int32_t material = d[0], group = d[1], n = d[2];
+    const int32_t last = piece.firstPolygon + piece.polygonsGiven;
+    for (int32_t polygon = piece.firstPolygon; d < end && polygon < last;) {
+      const int32_t n = d[2] < 0 ? -d[2] : d[2];
       const int32_t* corners = d + 3;
+      const bool given = d[2] > 0;
       d = corners + 2 * n;
-      QTV_Polygon* record = mesh_->GetPolygon(polygon);
-      record->SetCornerCount(n);
-      if (!record->corners) {
-        record->SetCornerCount(0);  // no memory for the corners: the face is dropped
-        continue;
-      }
-      for (int32_t c = 0; c < n; ++c) {
-        record->corners[c].vertex = corners[2 * c];
-        record->corners[c].textureVertex = corners[2 * c + 1];
-      }
-      record->material = static_cast<int16_t>(material);
-      record->group = static_cast<int16_t>(group);
-      ++polygon;
+      if (!given) continue;
+      QTV_PolygonCorner* array = mesh_->GetPolygon(polygon++)->corners;
+      for (int32_t c = 0; c < n; ++c) array[c] = QTV_PolygonCorner{corners[2 * c], corners[2 * c + 1], -1};
     }
     std::vector<int32_t>().swap(piece.faceData);
   }

@@ -99,6 +99,21 @@ void QTV_CornerPool::ChooseCurrentBlock() {
 
 void* QTV_CornerPool::Allocate() {
   PoolLock guard(lock_);
+  return AllocateLocked();
+}
+
+int32_t QTV_CornerPool::AllocateMany(int32_t count, void** arrays) {
+  PoolLock guard(lock_);
+  int32_t taken = 0;
+  while (taken < count) {
+    void* array = AllocateLocked();
+    if (!array) break;
+    arrays[taken++] = array;
+  }
+  return taken;
+}
+
+void* QTV_CornerPool::AllocateLocked() {
   if (!current_) {
     current_ = AddBlock();
     if (!current_) return nullptr;

@@ -5,8 +5,8 @@
 // blocks that no longer hold an array in use.
 //
 // Arrays per block: 10000 for 3 and 4 corners, 1000 for 5 to 8, 10 otherwise.
-// Each pool takes a short lock around every operation, so meshes may be built
-// and released on several threads at once.
+// Each pool takes a short lock around every operation (AllocateMany one for
+// many arrays), so meshes may be built and released on several threads at once.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,10 @@ class QTV_CornerPool {
   // A free array of the pool's size; null for a pool of empty arrays or when
   // no memory for a new block can be had.
   void* Allocate();
+  // Up to `count` arrays into `arrays` under one lock, the same arrays in the
+  // same order as that many calls of Allocate; answers how many it took
+  // (fewer only when no memory for a new block can be had).
+  int32_t AllocateMany(int32_t count, void** arrays);
   // Gives an array back; false (nothing changed) when it lies in no block of
   // this pool. The current block stays.
   bool Release(void* array);
@@ -69,6 +73,7 @@ class QTV_CornerPool {
     QTV_CornerPoolBlock* block;
   };
 
+  void* AllocateLocked();  // Allocate with the lock held
   QTV_CornerPoolBlock* AddBlock();
   void ChooseCurrentBlock();
   void PushFreeEntry(QTV_CornerPoolBlock* block);

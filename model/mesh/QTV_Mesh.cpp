@@ -207,7 +207,11 @@ void QTV_Mesh::ResizePolygonArray(int32_t old, int32_t n) {
     QTV_Free(polygons_);
     polygons_ = records;
   }
-  for (int32_t p = old; p < n; ++p) new (&polygons_[p]) QTV_Polygon();
+  // New records in parallel: on a fresh array this is the first touch of its pages.
+  QTV_Polygon* records = polygons_;
+  QTV_MeshParallelFor(n - old, "NewPolygonRecords", [records, old](int32_t first, int32_t end) {
+    for (int32_t p = old + first; p < old + end; ++p) new (&records[p]) QTV_Polygon();
+  });
 }
 
 void QTV_Mesh::SetPolygonCount(int32_t count) {

@@ -1,11 +1,12 @@
 #include "mesh/QTV_MeshRoot.h"
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
 
 namespace {
@@ -21,6 +22,15 @@ inline void ForEachCornerVertex(const QTV_MeshRoot& root, int32_t polygon, F&& f
     const int32_t corners = root.GetPolygonCornerCount(polygon);
     for (int32_t c = 0; c < corners; ++c) f(root.GetPolygonCornerVertex(polygon, c));
   }
+}
+
+// Copies `count` elements of three floats in ranges on the worker threads:
+// a fresh target's pages are first touched by several threads at once.
+void CopyElements3(float* target, const float* source, int32_t count) {
+  QTV_MeshParallelFor(count, "CopyElements", [target, source](int32_t first, int32_t end) {
+    std::memcpy(target + 3 * static_cast<int64_t>(first), source + 3 * static_cast<int64_t>(first),
+                static_cast<size_t>(end - first) * 3 * sizeof(float));
+  });
 }
 
 }  // namespace
@@ -75,8 +85,7 @@ void QTV_MeshRoot::CalculateVertexNormal(int32_t vertex) { ComputeVertexNormal(v
 void QTV_MeshRoot::SaveSmoothVertexNormals() {
   const int32_t count = vertexNormals_.GetCount();
   if (smoothVertexNormals_.GetCount() != count) smoothVertexNormals_.SetCount(count, false, false);
-  if (count > 0)
-    std::memcpy(smoothVertexNormals_.GetData(), vertexNormals_.GetData(), static_cast<size_t>(count) * 3 * sizeof(float));
+  CopyElements3(smoothVertexNormals_.GetData(), vertexNormals_.GetData(), count);
 }
 
 // ---------------------------------------------------------------------------
@@ -85,8 +94,7 @@ void QTV_MeshRoot::SaveSmoothVertexNormals() {
 void QTV_MeshRoot::CopyBaseToDisplayedPositions() {
   const int32_t count = basePositions_.GetCount();
   if (displayedPositions_.GetCount() != count) displayedPositions_.SetCount(count, false, false);
-  if (count > 0)
-    std::memcpy(displayedPositions_.GetData(), basePositions_.GetData(), static_cast<size_t>(count) * 3 * sizeof(float));
+  CopyElements3(displayedPositions_.GetData(), basePositions_.GetData(), count);
 }
 
 void QTV_MeshRoot::AfterRawBuild() { CopyBaseToDisplayedPositions(); }
@@ -141,68 +149,75 @@ void QTV_MeshRoot::BuildVertexNeighbors() {
   const int32_t rows = vertexPolygons_.GetRowCount() < vertices ? vertexPolygons_.GetRowCount() : vertices;
   const int32_t polygons = polygonCount_;
 
-  // Counting pass: each range of rows walks its vertices with marks of its
-  // own, counts the neighbours and keeps them in walk order, each row's run
-  // closed by -1. The rows of different ranges never meet.
-  struct Range {
-    int32_t first;
-    std::vector<int32_t> items;
+  // Collects the neighbours of vertex k in `found`, once each, in order of
+  // first appearance. Most vertices have a handful: they are told apart by
+  // a look through those found so far. A vertex with many polygons uses
+  // `stamps`, one word per vertex, taken on first need and zeroed by the
+  // allocator (so only the pages around such vertices are ever touched):
+  // w is met in this row when its word equals `stamp`.
+  constexpr size_t kLookThrough = 48;
+  struct Scratch {
+    std::vector<int32_t> found;
+    uint32_t* stamps = nullptr;
+    uint32_t stamp = 0;
+    ~Scratch() { QTV_Free(stamps); }
   };
-  std::vector<Range> ranges;
-  std::mutex rangesLock;
-  vertexNeighbors_.BeginCount(vertices);
-  QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
-    Range range{first, {}};
-    range.items.reserve(static_cast<size_t>(end - first) * 9);
-    QTV_GenerationMarks marks;
-    for (int32_t k = first; k < end; ++k) {
-      marks.BeginPass(vertices);
-      marks.Mark(k);
-      const int32_t* row = vertexPolygons_.GetRow(k);
-      for (int32_t i = 1; i <= row[0]; ++i) {
-        const int32_t p = row[i];
-        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
-        ForEachCornerVertex(*this, p, [&](int32_t w) {
-          if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || marks.IsMarked(w)) return;
-          marks.Mark(w);
-          vertexNeighbors_.Count(k);
-          range.items.push_back(w);
-        });
+  auto collect = [&](int32_t k, Scratch& scratch) {
+    std::vector<int32_t>& found = scratch.found;
+    found.clear();
+    const int32_t* row = vertexPolygons_.GetRow(k);
+    size_t corners = 0;
+    for (int32_t i = 1; i <= row[0]; ++i) {
+      const int32_t p = row[i];
+      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+      const int32_t n = GetPolygonCornerCount(p);
+      corners += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    const bool stamped = corners > kLookThrough;
+    if (stamped) {
+      if (!scratch.stamps) {
+        scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
+        if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
       }
-      range.items.push_back(-1);
+      ++scratch.stamp;
+      scratch.stamps[k] = scratch.stamp;
     }
-    std::lock_guard<std::mutex> guard(rangesLock);
-    ranges.push_back(std::move(range));
-  });
-
-  // Filling pass: every range hands its runs to its rows, without walking the
-  // polygons again.
-  vertexNeighbors_.Allocate();
-  auto fillRange = [this](const Range& range) {
-    int32_t k = range.first;
-    for (int32_t w : range.items) {
-      if (w < 0)
-        ++k;
-      else
-        vertexNeighbors_.Add(k, w);
+    for (int32_t i = 1; i <= row[0]; ++i) {
+      const int32_t p = row[i];
+      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+      ForEachCornerVertex(*this, p, [&](int32_t w) {
+        if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || w == k) return;
+        if (stamped) {
+          if (scratch.stamps[w] == scratch.stamp) return;
+          scratch.stamps[w] = scratch.stamp;
+        } else {
+          for (int32_t seen : found)
+            if (seen == w) return;
+        }
+        found.push_back(w);
+      });
     }
   };
-  if (ranges.size() == 1) {
-    fillRange(ranges[0]);
-  } else if (!ranges.empty()) {
-    struct FillWork {
-      decltype(fillRange)* fill;
-      std::vector<Range>* ranges;
-    } work{&fillRange, &ranges};
-    QTV_ThreadCrunch(
-        static_cast<int32_t>(ranges.size()),
-        [](TThreadCruncherChunk* chunk) -> int {
-          auto* w = static_cast<FillWork*>(chunk->data);
-          for (int32_t i = chunk->first; i < chunk->end; ++i) (*w->fill)((*w->ranges)[i]);
-          return 0;
-        },
-        &work, "BuildVertexNeighbors", 100);
-  }
+  // Both passes walk the rows in ranges on the worker threads; each range
+  // writes only its own rows and keeps scratch of its own.
+  auto walk = [&](bool fill) {
+    QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
+      Scratch scratch;
+      for (int32_t k = first; k < end; ++k) {
+        collect(k, scratch);
+        for (int32_t w : scratch.found) {
+          if (fill)
+            vertexNeighbors_.Add(k, w);
+          else
+            vertexNeighbors_.Count(k);
+        }
+      }
+    });
+  };
+  vertexNeighbors_.BeginCount(vertices);
+  walk(false);
+  vertexNeighbors_.Allocate();
+  walk(true);
   vertexNeighbors_.FreeCounts();
 }
 

@@ -63,11 +63,60 @@ void QTV_Polygon::RemoveCorner(int32_t index) {
   cornerCount = static_cast<int16_t>(n - 1);
 }
 
+namespace {
+
+// Corner arrays taken ahead for a run of stored records with one corner
+// count, under one lock of the pool: the arrays and their order are those
+// the records would take one at a time.
+class RunOfCornerArrays {
+ public:
+  // An array for record i of n corners, each (-1, -1, -1): from the run, or
+  // a new run when the run is spent or of another count.
+  QTV_PolygonCorner* Take(const QTV_Polygon* polygons, int32_t i, int32_t count, const char* p, int64_t left,
+                          uint16_t n) {
+    if (next_ >= taken_ || n != corners_) Fill(polygons, i, count, p, left, n);
+    if (next_ >= taken_) return TakeCorners(n);
+    auto* array = static_cast<QTV_PolygonCorner*>(arrays_[next_++]);
+    for (uint16_t c = 0; c < n; ++c) array[c] = QTV_PolygonCorner();
+    return array;
+  }
+
+ private:
+  static constexpr int32_t kRun = 256;
+
+  // Looks ahead from record i (at p, `left` bytes, -1 = trusted) for records
+  // of n corners that the reader will decode in full and that hold no
+  // corners (a record giving corners back first would change which arrays
+  // the pool hands out), and takes their arrays.
+  void Fill(const QTV_Polygon* polygons, int32_t i, int32_t count, const char* p, int64_t left, uint16_t n) {
+    next_ = taken_ = 0;
+    corners_ = n;
+    if (n == 0 || n > QTV_Polygon::MaxCorners) return;
+    int32_t run = 0;
+    const int64_t bytes = 6 + 8 * static_cast<int64_t>(n);
+    for (int32_t k = i; k < count && run < kRun; ++k, ++run) {
+      if (left >= 0 && left < bytes) break;
+      if (ReadLittleEndian<int16_t>(p + 4) != static_cast<int16_t>(n) || (k > i && polygons[k].corners)) break;
+      p += bytes;
+      if (left >= 0) left -= bytes;
+    }
+    taken_ = QTV_CornerPoolTable::Get().GetPool(n).AllocateMany(run, arrays_);
+  }
+
+  void* arrays_[kRun];
+  int32_t next_ = 0;
+  int32_t taken_ = 0;
+  uint16_t corners_ = 0;
+};
+
+}  // namespace
+
 bool ConvertArrayToPolygons(QTV_Polygon* polygons, int32_t count, const char* buffer, int64_t length) {
   QTV_TRACE("ConvertArrayToPolygons", 1);
   const char* p = buffer;
   int64_t left = length;
   bool complete = true;
+  RunOfCornerArrays run;
   for (int32_t i = 0; i < count; ++i) {
     QTV_Polygon& record = polygons[i];
     record.ReleaseCorners();
@@ -88,13 +137,17 @@ bool ConvertArrayToPolygons(QTV_Polygon* polygons, int32_t count, const char* bu
       complete = false;
       continue;
     }
-    p += 6;
-    left -= 6;
     record.material = material;
     record.group = group;
     record.cornerCount = n;
-    if (n == 0) continue;
-    record.corners = TakeCorners(static_cast<uint16_t>(n));
+    if (n == 0) {
+      p += 6;
+      left -= 6;
+      continue;
+    }
+    record.corners = run.Take(polygons, i, count, p, left, static_cast<uint16_t>(n));
+    p += 6;
+    left -= 6;
     for (int32_t c = 0; c < n; ++c, p += 8) {
       if (!record.corners) continue;
       record.corners[c].vertex = ReadLittleEndian<int32_t>(p);

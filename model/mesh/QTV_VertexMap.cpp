@@ -41,27 +41,19 @@ void QTV_VertexMap<T, N>::SetCount(int32_t count, bool keep, bool zero) {
   }
   if (count == count_) return;
   const uint64_t newBytes = ByteSize(count, N);
-  if (keep && data_) {
-    const uint64_t oldBytes = ByteSize(count_, N);
-    T* block = nullptr;
-    if (newBytes > 0) {
-      block = static_cast<T*>(QTV_Malloc(newBytes));
-      if (!block) QTV_ThrowError("Cannot allocate %d elements for a vertex map", count);
-      std::memcpy(block, data_, static_cast<size_t>(oldBytes < newBytes ? oldBytes : newBytes));
-      if (zero && newBytes > oldBytes) std::memset(reinterpret_cast<char*>(block) + oldBytes, 0, static_cast<size_t>(newBytes - oldBytes));
-    }
-    QTV_Free(data_);
-    data_ = block;
-  } else {
-    T* block = nullptr;
-    if (newBytes > 0) {
-      block = static_cast<T*>(QTV_Malloc(newBytes));
-      if (!block) QTV_ThrowError("Cannot allocate %d elements for a vertex map", count);
-      if (zero) std::memset(block, 0, static_cast<size_t>(newBytes));
-    }
-    QTV_Free(data_);
-    data_ = block;
+  const uint64_t oldBytes = keep && data_ ? ByteSize(count_, N) : 0;
+  const uint64_t keptBytes = oldBytes < newBytes ? oldBytes : newBytes;
+  T* block = nullptr;
+  if (newBytes > 0) {
+    // Zeros come from the allocator: the pages of a new large block are
+    // zero already and are first written by whoever fills the map.
+    const bool zeroTail = zero && newBytes > keptBytes;
+    block = static_cast<T*>(zeroTail ? QTV_Calloc(newBytes) : QTV_Malloc(newBytes));
+    if (!block) QTV_ThrowError("Cannot allocate %d elements for a vertex map", count);
+    if (keptBytes > 0) std::memcpy(block, data_, static_cast<size_t>(keptBytes));
   }
+  QTV_Free(data_);
+  data_ = block;
   count_ = count;
 }
 

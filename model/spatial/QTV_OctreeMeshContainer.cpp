@@ -9,11 +9,14 @@
 #include <cstring>
 
 #include "base/QTV_Check.h"
+#include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshScratch.h"
 #include "base/QTV_Trace.h"
 
 namespace {
@@ -183,8 +186,10 @@ void SetBox(float* lo, float* hi, const float* p) {
   for (int k = 0; k < 3; ++k) lo[k] = hi[k] = p[k];
 }
 
-// Runs body(first, end) over [0, count) on the cruncher; a small count runs
-// on the calling thread.
+// Runs body(first, end) over [0, count) on the cruncher; a small amount of
+// work runs on the calling thread. Leaves differ widely in size (most of a
+// flat mesh's are empty), so the threads take them a few at a time rather
+// than one fixed range each.
 template <class Body>
 void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
   if (count <= 0) return;
@@ -192,13 +197,21 @@ void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
     body(0, count);
     return;
   }
-  QTV_ThreadCrunch(
-      count,
+  struct Shared {
+    Body* body;
+    int32_t count;
+    std::atomic<int32_t> next{0};
+  } shared{&body, count};
+  QTV_ThreadCrunchWide(
+      0,
       [](TThreadCruncherChunk* chunk) -> int {
-        (*static_cast<Body*>(chunk->data))(chunk->first, chunk->end);
+        auto* s = static_cast<Shared*>(chunk->data);
+        constexpr int32_t kStep = 4;
+        for (int32_t first = s->next.fetch_add(kStep); first < s->count; first = s->next.fetch_add(kStep))
+          (*s->body)(first, std::min(first + kStep, s->count));
         return 0;
       },
-      &body, name, 100);
+      &shared, name);
 }
 
 // Each visible polygon goes to the leaf of the first of its vertices met,
@@ -219,11 +232,14 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
 
   // kUnplaced: not reached yet; kNever: not to be placed; kTaken: listed by its leaf.
   constexpr int32_t kUnplaced = INT32_MAX, kNever = -1, kTaken = -2;
-  std::vector<std::atomic<int32_t>> owner(static_cast<size_t>(polygonCount));
+  // Every entry is written below, on the worker threads.
+  QTV_MeshScratch<int32_t> owners(polygonCount, false, "the octree's polygon owners");
+  int32_t* const ownerData = owners.Data();
+  auto owner = [ownerData](int32_t p) { return std::atomic_ref<int32_t>(ownerData[p]); };
   QTV_MeshParallelFor(polygonCount, "ResetOctreeOwners", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p) {
       const bool never = (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
-      owner[static_cast<size_t>(p)].store(never ? kNever : kUnplaced, std::memory_order_relaxed);
+      owner(p).store(never ? kNever : kUnplaced, std::memory_order_relaxed);
     }
   });
 
@@ -240,7 +256,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
   auto claim = [&](int32_t first, int32_t end) {
     for (int32_t k = first; k < end; ++k)
       walk(leaves[static_cast<size_t>(k)], [&](int32_t p) {
-        std::atomic<int32_t>& o = owner[static_cast<size_t>(p)];
+        std::atomic_ref<int32_t> o = owner(p);
         int32_t current = o.load(std::memory_order_relaxed);
         while (current > k && !o.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
         }
@@ -251,7 +267,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
     for (int32_t k = first; k < end; ++k) {
       Node* leaf = leaves[static_cast<size_t>(k)];
       walk(leaf, [&](int32_t p) {
-        std::atomic<int32_t>& o = owner[static_cast<size_t>(p)];
+        std::atomic_ref<int32_t> o = owner(p);
         if (o.load(std::memory_order_relaxed) != k) return;
         o.store(kTaken, std::memory_order_relaxed);
         leaf->AddPolygon(p);
@@ -261,7 +277,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
   CrunchRange(leafCount, work, "ListOctreePolygons", list);
   QTV_MeshParallelFor(polygonCount, "MarkOctreePolygons", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p)
-      if (owner[static_cast<size_t>(p)].load(std::memory_order_relaxed) == kTaken)
+      if (owner(p).load(std::memory_order_relaxed) == kTaken)
         flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
   });
 }
@@ -397,12 +413,11 @@ void QTV_OctreeMeshContainer::BuildOctree() {
 
   // The leaves are found in parallel (the tree is only read) and filled in
   // list order.
-  std::vector<Node*> reached(static_cast<size_t>(visibleVertices));
+  QTV_MeshScratch<Node*> reached(visibleVertices, false, "the octree's vertex leaves");
   QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
-    for (int32_t i = first; i < end; ++i) reached[static_cast<size_t>(i)] = FindLeaf(root_, positions[lookups.GetVisibleVertex(i)]);
+    for (int32_t i = first; i < end; ++i) reached[i] = FindLeaf(root_, positions[lookups.GetVisibleVertex(i)]);
   });
-  for (int32_t i = 0; i < visibleVertices; ++i) reached[static_cast<size_t>(i)]->AddVertex(lookups.GetVisibleVertex(i));
-  std::vector<Node*>().swap(reached);
+  for (int32_t i = 0; i < visibleVertices; ++i) reached[i]->AddVertex(lookups.GetVisibleVertex(i));
 
   CollectLeaves();
 
@@ -420,8 +435,9 @@ void QTV_OctreeMeshContainer::PackLeafLists() {
   QTV_MeshLookupsContainer& lookups = *mesh;
   const int32_t polygonCount = lookups.GetVisiblePolygonCount();
   const int32_t vertexCount = lookups.GetVisibleVertexCount();
-  std::vector<int32_t> polygons(static_cast<size_t>(polygonCount));
-  std::vector<int32_t> vertices(static_cast<size_t>(vertexCount));
+  // Unfilled: only the entries written are read.
+  QTV_MeshScratch<int32_t> polygons(polygonCount, false, "packing the octree");
+  QTV_MeshScratch<int32_t> vertices(vertexCount, false, "packing the octree");
   int32_t writtenPolygons = 0, writtenVertices = 0;
 
   for (Node* leaf : leaves_) {
@@ -429,9 +445,9 @@ void QTV_OctreeMeshContainer::PackLeafLists() {
     leaf->vertexBegin = writtenVertices;
     // Each list goes in reversed, last entry first.
     for (int32_t i = leaf->polygonList.Count() - 1; i >= 0 && writtenPolygons < polygonCount; --i)
-      polygons[static_cast<size_t>(writtenPolygons++)] = leaf->polygonList[i];
+      polygons[writtenPolygons++] = leaf->polygonList[i];
     for (int32_t i = leaf->vertexList.Count() - 1; i >= 0 && writtenVertices < vertexCount; --i)
-      vertices[static_cast<size_t>(writtenVertices++)] = leaf->vertexList[i];
+      vertices[writtenVertices++] = leaf->vertexList[i];
     leaf->polygonEnd = writtenPolygons;
     leaf->vertexEnd = writtenVertices;
     for (Node* up = leaf->parent; up; up = up->parent) {
@@ -440,8 +456,8 @@ void QTV_OctreeMeshContainer::PackLeafLists() {
     }
   }
   // Entries the leaves did not fill keep their previous order.
-  for (int32_t i = 0; i < writtenPolygons; ++i) lookups.SetVisiblePolygon(i, polygons[static_cast<size_t>(i)]);
-  for (int32_t i = 0; i < writtenVertices; ++i) lookups.SetVisibleVertex(i, vertices[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < writtenPolygons; ++i) lookups.SetVisiblePolygon(i, polygons[i]);
+  for (int32_t i = 0; i < writtenVertices; ++i) lookups.SetVisibleVertex(i, vertices[i]);
 
   ClearListsRecursive(root_);
   Collapse(root_);
@@ -493,8 +509,10 @@ void CollectRefitTargets(Node* node, std::vector<Node*>& targets) {
 
 // A leaf's boxes from the polygons around its vertices, the content box
 // widened by the depth-scaled margin. A polygon around several of the leaf's
-// vertices is taken once: `seen` holds the stamp of the leaf that took it.
-void FitLeaf(Node* node, std::vector<uint16_t>& seen, uint16_t stamp) {
+// vertices is taken once: `seen` is a small open-addressed set of the
+// polygons taken, sized to the leaf (the thread's own, reused from leaf to
+// leaf), so no scratch the size of the mesh is needed.
+void FitLeaf(Node* node, std::vector<int32_t>& seen) {
   QTV_Mesh* mesh = node->mesh;
   const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
@@ -503,7 +521,27 @@ void FitLeaf(Node* node, std::vector<uint16_t>& seen, uint16_t stamp) {
   const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
   const float* normals = mesh->GetPolygonNormals().GetData();
   const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
-  const int32_t polygonCount = static_cast<int32_t>(seen.size());
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  // A set of at least twice the polygon entries of the leaf's rows.
+  int64_t entries = 0;
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    const int32_t v = lookups.GetVisibleVertex(i);
+    if (v < rows) entries += vertexPolygons.GetRow(v)[0];
+  }
+  size_t size = 16;
+  while (size < static_cast<size_t>(2 * entries)) size *= 2;
+  seen.assign(size, -1);
+  const size_t mask = size - 1;
+  // True when p was taken already; otherwise takes it.
+  auto taken = [&seen, mask](int32_t p) {
+    for (size_t h = (static_cast<uint32_t>(p) * 2654435761u) & mask;; h = (h + 1) & mask) {
+      if (seen[h] == p) return true;
+      if (seen[h] < 0) {
+        seen[h] = p;
+        return false;
+      }
+    }
+  };
   // The first corner and the first normal replace the old boxes.
   float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
   bool anyCorner = false, anyNormal = false;
@@ -516,8 +554,7 @@ void FitLeaf(Node* node, std::vector<uint16_t>& seen, uint16_t stamp) {
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
-      if (p >= polygonCount || seen[static_cast<size_t>(p)] == stamp) continue;
-      seen[static_cast<size_t>(p)] = stamp;
+      if (p < 0 || p >= polygonCount || taken(p)) continue;
       ForEachCornerVertex(mesh, p, [&](int32_t w) {
         if (static_cast<uint32_t>(w) >= vertexCount) return;
         const float* q = positions + 3 * static_cast<int64_t>(w);
@@ -585,31 +622,25 @@ void QTV_OctreeMeshContainer::RefitNode(Node* node) {
   CollectRefitTargets(node, targets);
   int64_t vertices = 0;
   for (const Node* target : targets) vertices += target->GetVertexRangeSize();
-  const size_t polygonCount = static_cast<size_t>(node->mesh->GetPolygonCount());
 
-  // Each range of leaves keeps its own stamps, so the workers share no scratch.
-  auto fit = [&targets, polygonCount](int32_t first, int32_t end) {
-    std::vector<uint16_t> seen(polygonCount, 0);
-    uint16_t stamp = 0;
-    for (int32_t t = first; t < end; ++t) {
-      if (++stamp == 0) {
-        std::fill(seen.begin(), seen.end(), 0);
-        stamp = 1;
-      }
-      FitLeaf(targets[static_cast<size_t>(t)], seen, stamp);
-    }
+  // The threads take the leaves one at a time (their sizes differ widely).
+  struct Shared {
+    const std::vector<Node*>* targets;
+    std::atomic<int32_t> next{0};
+  } shared{&targets};
+  auto fitLeaves = [](TThreadCruncherChunk* chunk) -> int {
+    auto* s = static_cast<Shared*>(chunk->data);
+    const int32_t count = static_cast<int32_t>(s->targets->size());
+    std::vector<int32_t> seen;
+    for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1))
+      FitLeaf((*s->targets)[static_cast<size_t>(t)], seen);
+    return 0;
   };
-  const int32_t count = static_cast<int32_t>(targets.size());
   if (vertices < kParallelRefitVertices) {
-    fit(0, count);
+    TThreadCruncherChunk chunk{0, 1, 0, 1, &shared};
+    fitLeaves(&chunk);
   } else {
-    QTV_ThreadCrunch(
-        count,
-        [](TThreadCruncherChunk* chunk) -> int {
-          (*static_cast<decltype(fit)*>(chunk->data))(chunk->first, chunk->end);
-          return 0;
-        },
-        &fit, "RefitOctree", 100);
+    QTV_ThreadCrunchWide(0, fitLeaves, &shared, "RefitOctree");
   }
   for (const Node* target : targets) WidenAncestors(target);
 }

@@ -6,6 +6,7 @@
 
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshScratch.h"
 #include "base/QTV_Trace.h"
 
 void QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals(bool visibleOnly) {
@@ -27,10 +28,13 @@ void QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals(bool visibleOnly
   const int32_t items = lookups.GetVisibleVertexCount();
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const int32_t rows = vertexPolygons.GetRowCount();
-  // A polygon around several visible vertices is computed once, by the thread
-  // that claims it first: one atomic exchange on the call's own claim bytes
-  // (a test and mark on a locked mark channel would serialise the workers).
-  std::vector<uint8_t> claimed(static_cast<size_t>(polygonCount), 0);
+  // A polygon around several visible vertices is computed once: the walk
+  // over the visible vertices only marks the polygons around them (a plain
+  // store of 1, no exchange), and a second pass computes the marked ones in
+  // index order, so the polygon records and corners are read in the order
+  // they lie in memory.
+  QTV_MeshScratch<uint8_t> marked(polygonCount, true, "the polygon-normal marks");
+  uint8_t* const marks = marked.Data();
   QTV_MeshParallelFor(items, "Calculate_Poly_Normals_ThreadFunc", [&](int32_t first, int32_t end) {
     QTV_TRACE("Calculate_Poly_Normals_ThreadFunc", 3);
     for (int32_t i = first; i < end; ++i) {
@@ -39,12 +43,13 @@ void QTV_MeshCalculateNormalsContainer::CalculatePolygonNormals(bool visibleOnly
       const int32_t* row = vertexPolygons.GetRow(v);
       for (int32_t j = 1; j <= row[0]; ++j) {
         const int32_t p = row[j];
-        if (p >= polygonCount) continue;
-        std::atomic_ref<uint8_t> claim(claimed[static_cast<size_t>(p)]);
-        if (claim.load(std::memory_order_relaxed) != 0 || claim.exchange(1, std::memory_order_relaxed) != 0) continue;
-        mesh->CalculatePolygonNormal(p);
+        if (p < polygonCount) std::atomic_ref<uint8_t>(marks[p]).store(1, std::memory_order_relaxed);
       }
     }
+  });
+  QTV_MeshParallelFor(polygonCount, "Calculate_Poly_Normals_ThreadFunc", [mesh, marks](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
+      if (marks[p]) mesh->CalculatePolygonNormal(p);
   });
 }
 
@@ -61,11 +66,21 @@ void QTV_MeshCalculateNormalsContainer::CalculateVertexNormals(bool visibleOnly)
   }
   QTV_MeshLookupsContainer& lookups = *mesh;
   const int32_t items = lookups.GetVisibleVertexCount();
+  // The visible list is in the octree's order: the vertices are marked from
+  // it and computed in index order (each once; a normal depends only on the
+  // polygon normals), which reads the rows and writes the normals in the
+  // order they lie in memory.
+  QTV_MeshScratch<uint8_t> marked(vertexCount, true, "the vertex-normal marks");
+  uint8_t* const marks = marked.Data();
   QTV_MeshParallelFor(items, "Calculate_Vertex_Normals_ThreadFunc", [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
       const int32_t v = lookups.GetVisibleVertex(i);
-      if (v < vertexCount) mesh->CalculateVertexNormal(v);
+      if (v < vertexCount) std::atomic_ref<uint8_t>(marks[v]).store(1, std::memory_order_relaxed);
     }
+  });
+  QTV_MeshParallelFor(vertexCount, "Calculate_Vertex_Normals_ThreadFunc", [mesh, marks](int32_t first, int32_t end) {
+    for (int32_t v = first; v < end; ++v)
+      if (marks[v]) mesh->CalculateVertexNormal(v);
   });
 }
 

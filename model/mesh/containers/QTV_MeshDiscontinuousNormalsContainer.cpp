@@ -81,12 +81,15 @@ void QTV_MeshDiscontinuousNormalsContainer::OnSetVertexCount(int32_t oldCount, i
   const int32_t slots = cornerNormals_.GetCount();
   const int32_t kept = oldCount < newCount ? oldCount : newCount;
   cornerNormals_.SetCount(newCount, true, true);
-  for (int32_t v = oldCount; v < newCount; ++v) {
-    float* n = cornerNormals_[v];
-    n[0] = 0.0f;
-    n[1] = 0.0f;
-    n[2] = 1.0f;
-  }
+  float* normals = cornerNormals_.GetData();
+  QTV_MeshParallelFor(newCount - oldCount, "NewCornerNormals", [normals, oldCount](int32_t first, int32_t end) {
+    for (int32_t v = oldCount + first; v < oldCount + end; ++v) {
+      float* n = normals + 3 * static_cast<int64_t>(v);
+      n[0] = 0.0f;
+      n[1] = 0.0f;
+      n[2] = 1.0f;
+    }
+  });
   if (slots <= kept) return;
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;

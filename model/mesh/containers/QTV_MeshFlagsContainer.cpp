@@ -15,15 +15,19 @@ void QTV_MeshFlagsContainer::Resize(Words& words, int32_t oldCount, int32_t coun
   if (words.external) QTV_ThrowError("ExternalDataNotAllowed");
   if (count < 0) count = 0;
   const int32_t previous = words.count;
+  // Words the array held before this call; a new block's other words are
+  // zero from the allocator, without a write.
+  int32_t held = words.capacity;
   if (count > words.capacity) {
     // Exactly the count asked for: the mesh grows its counts rarely.
-    auto* block = static_cast<uint32_t*>(QTV_Malloc(static_cast<uint64_t>(count) * sizeof(uint32_t)));
+    auto* block = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(count) * sizeof(uint32_t)));
     if (!block) QTV_ThrowError("Cannot allocate %d flag words", count);
     const int32_t kept = words.count < count ? words.count : count;
     if (kept > 0) std::memcpy(block, words.data, static_cast<size_t>(kept) * sizeof(uint32_t));
     QTV_Free(words.data);
     words.data = block;
     words.capacity = count;
+    held = kept;
   }
   words.count = count;
   // New elements start with no flags. A shrink clears nothing; the words the
@@ -31,7 +35,8 @@ void QTV_MeshFlagsContainer::Resize(Words& words, int32_t oldCount, int32_t coun
   // A word the array never held counts as new whatever the caller's old count.
   int32_t first = oldCount < 0 ? 0 : oldCount;
   if (first > previous) first = previous;
-  if (first < count) std::memset(words.data + first, 0, static_cast<size_t>(count - first) * sizeof(uint32_t));
+  const int32_t last = count < held ? count : held;
+  if (first < last) std::memset(words.data + first, 0, static_cast<size_t>(last - first) * sizeof(uint32_t));
 }
 
 void QTV_MeshFlagsContainer::OnSetVertexCount(int32_t oldCount, int32_t newCount) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshScratch.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
@@ -130,15 +131,15 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
     if (d >= 0 && d < groupCount) ++bucketStart[static_cast<size_t>(d) + 1];
   }
   for (int32_t g = 0; g < groupCount; ++g) bucketStart[g + 1] += bucketStart[g];
-  std::vector<int32_t> bucketed(static_cast<size_t>(bucketStart[groupCount]));
+  QTV_MeshScratch<int32_t> bucketed(bucketStart[groupCount], false, "the polygons by group");
   {
     std::vector<int32_t> fill(bucketStart.begin(), bucketStart.end() - 1);
     for (int32_t p = 0; p < polygonCount; ++p) {
       const int32_t d = mesh->GetPolygon(p)->group;
-      if (d >= 0 && d < groupCount) bucketed[static_cast<size_t>(fill[d]++)] = p;
+      if (d >= 0 && d < groupCount) bucketed[fill[d]++] = p;
     }
   }
-  std::vector<uint32_t> stamp(static_cast<size_t>(vertexCount), 0);
+  QTV_MeshScratch<uint32_t> stamp(vertexCount, true, "the group vertex stamps");
   uint32_t generation = 0;
   std::vector<int32_t> found;
   for (int32_t c = 0; c < groupCount; ++c) {
@@ -147,20 +148,29 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
     found.clear();
     auto take = [&](int32_t d) {
       for (int32_t i = bucketStart[d]; i < bucketStart[d + 1]; ++i) {
-        const QTV_Polygon* polygon = mesh->GetPolygon(bucketed[static_cast<size_t>(i)]);
+        const QTV_Polygon* polygon = mesh->GetPolygon(bucketed[i]);
         if (!polygon->corners) continue;
         for (int32_t k = 0; k < polygon->cornerCount; ++k) {
           const int32_t v = polygon->corners[k].vertex;
           if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertexCount)) continue;
-          if (stamp[static_cast<size_t>(v)] == generation) continue;
-          stamp[static_cast<size_t>(v)] = generation;
+          if (stamp[v] == generation) continue;
+          stamp[v] = generation;
           found.push_back(v);
         }
       }
     };
     take(c);
     for (int32_t a : namedBy[c]) take(a);
-    std::sort(found.begin(), found.end());
+    // Ascending: a group holding much of the mesh reads its vertices off the
+    // stamps in index order, which costs less than sorting them.
+    const size_t size = found.size();
+    if (size > 1024 && size * 16 > static_cast<size_t>(vertexCount)) {
+      size_t i = 0;
+      for (int32_t v = 0; v < vertexCount; ++v)
+        if (stamp[v] == generation) found[i++] = v;
+    } else {
+      std::sort(found.begin(), found.end());
+    }
     QTV_Group2* group = groups[c];
     group->ResizeVertexList(static_cast<int32_t>(found.size()));
     for (size_t i = 0; i < found.size(); ++i) group->SetVertex(static_cast<int32_t>(i), found[i]);
@@ -168,7 +178,7 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
 
   // Pass 3: shared bits, every group in list order (compound ones with
   // whatever lists they hold).
-  std::vector<uint8_t> mark(static_cast<size_t>(vertexCount), 0);
+  QTV_MeshScratch<uint8_t> mark(vertexCount, true, "the shared-vertex marks");
   for (int32_t g = 0; g < groupCount; ++g) {
     QTV_Group2* group = groups[g];
     if (!group) continue;
@@ -176,10 +186,10 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
     for (int32_t i = 0; i < entries; ++i) {
       const int32_t v = group->GetVertex(i);
       if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertexCount)) continue;
-      if (mark[static_cast<size_t>(v)])
+      if (mark[v])
         group->SetShared(i, true);
       else
-        mark[static_cast<size_t>(v)] = 1;
+        mark[v] = 1;
     }
   }
 }

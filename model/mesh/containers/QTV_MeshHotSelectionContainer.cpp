@@ -93,23 +93,29 @@ void QTV_MeshHotSelectionContainer::ResizeStoredSelections(int32_t type, int32_t
 }
 
 void QTV_MeshHotSelectionContainer::OnSetVertexCount(int32_t oldCount, int32_t newCount) {
+  // Weights the map held before start at 0 again; new ones are 0 already.
+  const int32_t held = vertexWeights_.GetCount();
   vertexWeights_.SetCount(newCount, true, true);  // new weights start at 0
   selectedVertices_.clear();
   selectedVertices_.reserve(static_cast<size_t>(newCount > 0 ? newCount : 0));
   listsValid_ = false;
   ResizeStoredSelections(0, GetMesh() ? GetMesh()->GetVertexCount() : newCount);
   float* w = vertexWeights_.GetData();
-  for (int32_t i = oldCount < 0 ? 0 : oldCount; i < newCount; ++i) w[i] = 0.0f;
+  const int32_t last = newCount < held ? newCount : held;
+  for (int32_t i = oldCount < 0 ? 0 : oldCount; i < last; ++i) w[i] = 0.0f;
 }
 
 void QTV_MeshHotSelectionContainer::OnSetPolygonCount(int32_t oldCount, int32_t newCount) {
-  polygonWeights_.SetCount(newCount, true, true);
+  // Weights the map held before start at 0 again; new ones are 0 already.
+  const int32_t held = polygonWeights_.GetCount();
+  polygonWeights_.SetCount(newCount, true, true);  // new weights start at 0
   selectedPolygons_.clear();
   selectedPolygons_.reserve(static_cast<size_t>(newCount > 0 ? newCount : 0));
   listsValid_ = false;
   ResizeStoredSelections(1, GetMesh() ? GetMesh()->GetPolygonCount() : newCount);
   float* w = polygonWeights_.GetData();
-  for (int32_t i = oldCount < 0 ? 0 : oldCount; i < newCount; ++i) w[i] = 0.0f;
+  const int32_t last = newCount < held ? newCount : held;
+  for (int32_t i = oldCount < 0 ? 0 : oldCount; i < last; ++i) w[i] = 0.0f;
 }
 
 // ---------------------------------------------------------------------------

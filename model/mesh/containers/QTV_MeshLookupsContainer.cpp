@@ -46,6 +46,56 @@ bool SameUV(const float* uv, int32_t count, int32_t a, int32_t b) {
   return std::fabs(pa[0] - pb[0]) < kSameUVTolerance && std::fabs(pa[1] - pb[1]) < kSameUVTolerance;
 }
 
+// Runs body(block) for every block of [0, blocks) on the cruncher's threads.
+template <class Body>
+void ForEachBlock(int32_t blocks, const char* name, Body& body) {
+  if (blocks == 1) {
+    body(0);
+    return;
+  }
+  QTV_ThreadCrunch(
+      blocks,
+      [](TThreadCruncherChunk* chunk) -> int {
+        for (int32_t b = chunk->first; b < chunk->end; ++b) (*static_cast<Body*>(chunk->data))(b);
+        return 0;
+      },
+      &body, name, 100);
+}
+
+// Sizes `list` to the indices of [0, count) that `hidden` does not name and
+// fills it with them in ascending order; `error` is raised when a block
+// meets more of them than it counted (the list is then left as written).
+template <class Hidden>
+void ListUnflagged(int32_t count, Hidden&& hidden, QTV_IndexList& list, const char* error) {
+  if (count <= 0) return;
+  constexpr int32_t kBlock = 65536;
+  const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kBlock - 1) / kBlock);
+  std::vector<int32_t> starts(static_cast<size_t>(blocks) + 1, 0);
+  auto countBlock = [&](int32_t b) {
+    const int32_t end = b + 1 == blocks ? count : (b + 1) * kBlock;
+    int32_t n = 0;
+    for (int32_t i = b * kBlock; i < end; ++i) n += !hidden(i);
+    starts[static_cast<size_t>(b) + 1] = n;
+  };
+  ForEachBlock(blocks, "CountVisible", countBlock);
+  for (int32_t b = 0; b < blocks; ++b) starts[static_cast<size_t>(b) + 1] += starts[static_cast<size_t>(b)];
+  const int32_t total = starts[static_cast<size_t>(blocks)];
+  if (total == 0) return;
+  list.SetCount(total);
+  int32_t* data = list.Data();
+  auto fillBlock = [&](int32_t b) {
+    const int32_t end = b + 1 == blocks ? count : (b + 1) * kBlock;
+    int32_t j = starts[static_cast<size_t>(b)];
+    const int32_t last = starts[static_cast<size_t>(b) + 1];
+    for (int32_t i = b * kBlock; i < end; ++i) {
+      if (hidden(i)) continue;
+      if (j >= last) QTV_ThrowError("%s", error);
+      data[j++] = i;
+    }
+  };
+  ForEachBlock(blocks, "ListVisible", fillBlock);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -165,29 +215,13 @@ void QTV_MeshLookupsContainer::BuildVisiblePolygons(bool all) {
     }
   });
 
-  // Pass 2: count, then fill, the polygons and then the vertices without flag 1.
-  int32_t count = 0;
-  for (int32_t p = 0; p < polygons; ++p) count += !flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden);
-  if (count > 0) {
-    visiblePolygons_.SetCount(count);
-    int32_t j = 0;
-    for (int32_t p = 0; p < polygons; ++p) {
-      if (flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden)) continue;
-      if (j >= count) QTV_ThrowError("j is out of range in BuildVisiblePolygons");
-      visiblePolygons_[j++] = p;
-    }
-  }
-  count = 0;
-  for (int32_t v = 0; v < vertices; ++v) count += !flags.IsVertexFlagSet(v, eVertexFlag_Hidden);
-  if (count > 0) {
-    visibleVertices_.SetCount(count);
-    int32_t j = 0;
-    for (int32_t v = 0; v < vertices; ++v) {
-      if (flags.IsVertexFlagSet(v, eVertexFlag_Hidden)) continue;
-      if (j >= count) QTV_ThrowError("j is out of range in BuildVisiblePolygons (vertices)");
-      visibleVertices_[j++] = v;
-    }
-  }
+  // Pass 2: count, then fill, the polygons and then the vertices without
+  // flag 1, in ascending order; both in blocks on the worker threads, each
+  // block filling from the sum of the counts before it.
+  ListUnflagged(polygons, [&flags](int32_t p) { return flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden); },
+                visiblePolygons_, "j is out of range in BuildVisiblePolygons");
+  ListUnflagged(vertices, [&flags](int32_t v) { return flags.IsVertexFlagSet(v, eVertexFlag_Hidden); },
+                visibleVertices_, "j is out of range in BuildVisiblePolygons (vertices)");
   listsValid_ = true;
 }
 

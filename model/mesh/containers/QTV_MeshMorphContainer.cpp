@@ -166,8 +166,10 @@ void QTV_MeshMorphContainer::OnSetVertexCount(int32_t, int32_t newCount) {
     morph->SetVertexCount(n);
     morph->PageOut("OnSetVertexCount");
   }
+  // A new array is zero from the allocator; one of the same count is cleared.
+  const bool sameCount = deformation_.GetCount() == n;
   deformation_.SetCount(n, false, true);
-  if (n > 0) std::memset(deformation_.GetData(), 0, static_cast<size_t>(n) * 3 * sizeof(float));
+  if (sameCount && n > 0) std::memset(deformation_.GetData(), 0, static_cast<size_t>(n) * 3 * sizeof(float));
   sumsValid_ = false;
   summed_.clear();
 }
@@ -337,8 +339,10 @@ bool QTV_MeshMorphContainer::SumsMatchGroup() {
 void QTV_MeshMorphContainer::RebuildSums(QTV_Morph* current) {
   const int32_t n = static_cast<QTV_MeshRoot*>(GetMesh())->GetVertexCount();
   summed_.clear();
+  // A new array is zero from the allocator; one of the same count is cleared.
+  const bool sameCount = sums_.GetCount() == n;
   sums_.SetCount(n, false, true);
-  if (n > 0) std::memset(sums_.GetData(), 0, static_cast<size_t>(n) * 3 * sizeof(float));
+  if (sameCount && n > 0) std::memset(sums_.GetData(), 0, static_cast<size_t>(n) * 3 * sizeof(float));
   ResolvePass pass;
   pass.sums = sums_.GetData();
   QTV_RootClassQueue<QTV_Morph*> morphs = GetMorphQueue();

@@ -5,6 +5,7 @@
 #include "base/QTV_Errors.h"
 #include "managers/QTV_SymmetryManager.h"
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
 #include "mesh/containers/QTV_MeshHotSelectionContainer.h"
 
 namespace {
@@ -18,6 +19,14 @@ void ResizeTable(QTV_SimpleArray<int>& table, int32_t count) {
   if (count < table.Count() || count > table.Capacity()) {
     if (!table.allocate(count)) QTV_ThrowError("Cannot allocate a symmetry table of %d entries", count);
   }
+  // The new entries are written on the worker threads first, so that a new
+  // buffer's pages are first touched there; the appends below then count
+  // them in over memory already at hand.
+  const int32_t first = table.Count();
+  int* data = table.Data();
+  QTV_MeshParallelFor(count - first, "ResizeSymmetryTable", [data, first](int32_t from, int32_t to) {
+    for (int32_t i = first + from; i < first + to; ++i) data[i] = i;
+  });
   while (table.Count() < count)
     if (!table.add(table.Count())) QTV_ThrowError("Cannot allocate a symmetry table of %d entries", count);
 }

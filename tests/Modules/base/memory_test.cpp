@@ -125,4 +125,37 @@ TEST_F(MemoryTest, FailedReallocLeavesOldBlockUntouched) {
   QTV_Free(block);  // still owned by the caller
 }
 
+void* DirtyMalloc(std::size_t size) {
+  void* block = std::malloc(size);
+  if (block) std::memset(block, 0xCD, size);
+  return block;
+}
+
+// Zeroed blocks: from the C library, and through a replaced allocator that
+// hands out dirty memory (which then has to be cleared); retries as QTV_Malloc.
+TEST_F(MemoryTest, CallocGivesZeroBytesWithEveryAllocator) {
+  EXPECT_EQ(QTV_Calloc(0), nullptr);
+  for (QTV_RawAllocator allocator : {static_cast<QTV_RawAllocator>(nullptr), &DirtyMalloc}) {
+    QTV_SetRawAllocator(allocator);
+    for (uint64_t size : {uint64_t(24), uint64_t(3) << 20}) {
+      auto* block = static_cast<unsigned char*>(QTV_Calloc(size));
+      ASSERT_NE(block, nullptr);
+      uint64_t nonzero = 0;
+      for (uint64_t i = 0; i < size; ++i) nonzero += block[i] != 0;
+      EXPECT_EQ(nonzero, 0u) << size;
+      QTV_Free(block);
+    }
+  }
+  g_failuresLeft = 2;
+  QTV_SetMemoryRetrySeconds(60.0);
+  QTV_SetRawAllocator(FailSomeTimes);
+  void* block = QTV_Calloc(32);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(g_attempts, 3);
+  QTV_Free(block);
+  QTV_SetRawAllocator(AlwaysFail);
+  QTV_SetMemoryRetrySeconds(0.0);
+  EXPECT_EQ(QTV_Calloc(32), nullptr);
+}
+
 }  // namespace

@@ -103,6 +103,34 @@ TEST(CornerPool, NextCurrentBlockHasTheMostFreeSlots) {
   EXPECT_EQ(pool.GetBlockCount(), 3);
 }
 
+// Many arrays under one lock are the arrays the same number of single calls
+// hands out: two pools with the same history, one taking arrays one at a
+// time, the other in runs, agree slot for slot (across full blocks, freed
+// slots and a change of the current block).
+TEST(CornerPool, ManyArraysAtOnceMatchSingleAllocations) {
+  QTV_CornerPool single(4, kCorner), many(4, kCorner);
+  std::vector<void*> a, b;
+  for (int i = 0; i < 10; ++i) {
+    a.push_back(single.Allocate());
+    b.push_back(many.Allocate());
+  }
+  for (int i : {1, 5, 6, 9}) {
+    single.Release(a[i]);
+    many.Release(b[i]);
+  }
+  std::vector<int32_t> slotsSingle, slotsMany;
+  for (int i = 0; i < 11; ++i) slotsSingle.push_back(single.GetSlotIndex(single.Allocate()));
+  void* run[11];
+  ASSERT_EQ(many.AllocateMany(3, run), 3);
+  ASSERT_EQ(many.AllocateMany(8, run + 3), 8);
+  for (void* array : run) slotsMany.push_back(many.GetSlotIndex(array));
+  EXPECT_EQ(slotsMany, slotsSingle);
+  EXPECT_EQ(many.GetBlockCount(), single.GetBlockCount());
+  EXPECT_EQ(many.GetArraysInUse(), single.GetArraysInUse());
+  QTV_CornerPool empty(4, 0);  // a pool of empty arrays hands out none
+  EXPECT_EQ(empty.AllocateMany(2, run), 0);
+}
+
 TEST(CornerPool, TenThousandAndOneTrianglesTakeTwoBlocks) {
   QTV_CornerPoolTable::Compact();
   QTV_CornerPool& pool = QTV_CornerPoolTable::Get().GetPool(3);
@@ -237,4 +265,48 @@ TEST(PolygonArray, DecodesStoredRecords) {
   EXPECT_EQ(records[1].corners, nullptr);
   EXPECT_TRUE(ConvertArrayToPolygons(records, 2, data.bytes.data(), 68));
   for (QTV_Polygon& r : records) r.ReleaseCorners();
+}
+
+// Long runs of one corner count (whose arrays are taken a run at a time),
+// mixed counts, records already holding corners in the middle of a run, and a
+// buffer ending inside a run: every record decodes as it would alone.
+TEST(PolygonArray, DecodesRunsOfOneCornerCount) {
+  constexpr int kCount = 700;
+  PolygonBytes data;
+  std::vector<int> counts;
+  for (int i = 0; i < kCount; ++i) {
+    const int n = i < 300 ? 3 : i < 310 ? (i % 2 ? 4 : 5) : i == 310 ? 0 : 4;
+    std::vector<std::pair<int32_t, int32_t>> corners;
+    for (int c = 0; c < n; ++c) corners.push_back({i * 10 + c, i * 10 + c + 5});
+    data.Polygon(static_cast<int16_t>(i % 7), static_cast<int16_t>(i % 5), corners);
+    counts.push_back(n);
+  }
+  for (int64_t length : {int64_t(-1), static_cast<int64_t>(data.bytes.size()) - 9}) {
+    SCOPED_TRACE(length);
+    std::vector<QTV_Polygon> records(kCount);
+    records[120].SetCornerCount(3);  // held corners in the middle of the triangle run
+    records[400].SetCornerCount(6);
+    const int64_t threeBefore = QTV_CornerPoolTable::Get().GetPool(3).GetArraysInUse();
+    EXPECT_EQ(ConvertArrayToPolygons(records.data(), kCount, data.bytes.data(), length), length < 0);
+    const int last = length < 0 ? kCount : kCount - 1;  // the shortened buffer cuts the last record
+    for (int i = 0; i < kCount; ++i) {
+      const QTV_Polygon& r = records[static_cast<size_t>(i)];
+      if (i >= last) {
+        EXPECT_EQ(r.corners, nullptr);
+        continue;
+      }
+      ASSERT_EQ(r.cornerCount, counts[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(r.material, i % 7);
+      EXPECT_EQ(r.group, i % 5);
+      ASSERT_EQ(r.corners == nullptr, r.cornerCount == 0) << i;
+      for (int c = 0; c < r.cornerCount; ++c) {
+        EXPECT_EQ(r.corners[c].vertex, i * 10 + c);
+        EXPECT_EQ(r.corners[c].textureVertex, i * 10 + c + 5);
+        EXPECT_EQ(r.corners[c].normal, -1);
+      }
+    }
+    // Every array handed out is in use by exactly one record.
+    EXPECT_EQ(QTV_CornerPoolTable::Get().GetPool(3).GetArraysInUse(), threeBefore - 1 + 300);
+    for (QTV_Polygon& r : records) r.ReleaseCorners();
+  }
 }

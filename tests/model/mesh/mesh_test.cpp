@@ -56,6 +56,33 @@ TEST(Mesh, VertexPolygonAndNeighbourRows) {
   EXPECT_TRUE(Row(vn, 5).empty());
 }
 
+// Neighbour rows in order of first appearance, for vertices with few and
+// with many polygons around them (a fan of `spokes` triangles around vertex
+// 0, each naming its rim vertices in a scrambled order, one twice), against
+// the rule walked directly.
+TEST(Mesh, NeighbourRowsOfSmallAndLargeFans) {
+  for (int spokes : {3, 12, 40, 300}) {
+    MeshData data;
+    data.positions.resize(static_cast<size_t>(spokes) + 2);
+    for (int i = 0; i < spokes; ++i) {
+      const int a = 1 + (i * 7) % spokes, b = 1 + (i * 7 + 1) % spokes;
+      data.polygons.push_back(i % 5 == 0 ? std::vector<int>{b, 0, a, b} : std::vector<int>{0, a, b});
+    }
+    auto meshOwner = std::make_unique<QTV_Mesh>();
+    QTV_Mesh* mesh = meshOwner.get();
+    BuildMesh(mesh, data);
+    const int vertices = mesh->GetVertexCount();
+    for (int k = 0; k < vertices; ++k) {
+      std::vector<int> expected;
+      for (int p : Row(mesh->GetVertexPolygons(), k))
+        for (int w : data.polygons[static_cast<size_t>(p)])
+          if (w != k && std::find(expected.begin(), expected.end(), w) == expected.end()) expected.push_back(w);
+      ASSERT_EQ(Row(mesh->GetVertexNeighbors(), k), expected) << spokes << " spokes, vertex " << k;
+    }
+    EXPECT_EQ(static_cast<int>(Row(mesh->GetVertexNeighbors(), 0).size()), spokes);
+  }
+}
+
 TEST(Mesh, CornersOutsideTheMeshStayOutOfTheRows) {
   std::unique_ptr<QTV_Mesh> meshOwner(MakeMesh(3, {{0, 1, 9}, {-1, 2, 1}}));
   QTV_Mesh* mesh = meshOwner.get();

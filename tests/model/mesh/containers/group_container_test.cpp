@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -64,6 +66,34 @@ TEST(GroupContainer, SimpleGroupsListTheirVerticesAscending) {
   // Vertex 2 belongs to groups 0 and 1: only the later entry is shared.
   EXPECT_EQ(SharedEntries(mesh, 0), std::vector<int>{});
   EXPECT_EQ(SharedEntries(mesh, 1), std::vector<int>{1});
+}
+
+// Large groups (lists read off in index order) and small ones (sorted) give
+// the same ascending lists: quads of a 48 x 48 grid, every third column of
+// quads in group "stripe", the rest in "rest", one quad in "speck"; corners
+// listed in a scrambled order.
+TEST(GroupContainer, LargeAndSmallGroupsListTheirVerticesAscending) {
+  constexpr int kSide = 48;
+  std::vector<std::vector<int>> polygons;
+  std::vector<int> groups;
+  for (int y = 0; y + 1 < kSide; ++y)
+    for (int x = 0; x + 1 < kSide; ++x) {
+      const int v = y * kSide + x;
+      polygons.push_back({v + kSide + 1, v, v + kSide, v + 1});
+      groups.push_back(x == 5 && y == 7 ? 2 : x % 3 == 0 ? 0 : 1);
+    }
+  std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(kSide * kSide, polygons, groups, {"stripe", "rest", "speck"}));
+  QTV_Mesh* mesh = meshOwner.get();
+  mesh->ResolveGroupVertexMaps();
+  for (int g = 0; g < 3; ++g) {
+    std::vector<int> expected;
+    for (size_t p = 0; p < polygons.size(); ++p)
+      if (groups[p] == g) expected.insert(expected.end(), polygons[p].begin(), polygons[p].end());
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(VertexList(mesh, g), expected) << "group " << g;
+  }
+  EXPECT_GT(VertexList(mesh, 1).size(), 1024u);
 }
 
 TEST(GroupContainer, SharedBitGoesToTheLaterGroup) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -318,6 +319,44 @@ TEST(LookupsVisibleLists, HiddenPolygonsHideVerticesWithoutVisiblePolygons) {
   EXPECT_EQ(VisibleVertices(lookups), (std::vector<int>{0, 1, 2, 3}));
   EXPECT_TRUE(FlaggedVertices(m.mesh, eVertexFlag_Hidden).empty());
   EXPECT_TRUE(flags.IsPolygonFlagSet(0, ePolygonFlag_Hidden));
+}
+
+// Lists longer than one block of the parallel fill (hidden polygons spread
+// over every block and one hidden region, so that vertices hide too) equal
+// the lists walked directly.
+TEST(LookupsVisibleLists, ManyBlocksListTheVisibleElementsInOrder) {
+  constexpr int kSide = 400;  // 159201 quads, 160000 vertices
+  MeshData data;
+  data.positions.resize(kSide * kSide);
+  for (int y = 0; y + 1 < kSide; ++y)
+    for (int x = 0; x + 1 < kSide; ++x) {
+      const int v = y * kSide + x;
+      data.polygons.push_back({v, v + 1, v + kSide + 1, v + kSide});
+    }
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
+  BuildMesh(mesh, data);
+  QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const int polygons = mesh->GetPolygonCount(), vertices = mesh->GetVertexCount();
+  std::vector<bool> hidden(static_cast<size_t>(polygons));
+  for (int p = 0; p < polygons; ++p) {
+    hidden[static_cast<size_t>(p)] = p % 7 == 3 || (p >= 70000 && p < 90000);
+    if (hidden[static_cast<size_t>(p)]) flags.SetPolygonFlag(p, ePolygonFlag_Hidden);
+  }
+  lookups.InvalidateVisibleLists();
+  std::vector<int> expectedPolygons, expectedVertices;
+  std::vector<bool> vertexVisible(static_cast<size_t>(vertices));
+  for (int p = 0; p < polygons; ++p) {
+    if (hidden[static_cast<size_t>(p)]) continue;
+    expectedPolygons.push_back(p);
+    for (int v : data.polygons[static_cast<size_t>(p)]) vertexVisible[static_cast<size_t>(v)] = true;
+  }
+  for (int v = 0; v < vertices; ++v)
+    if (vertexVisible[static_cast<size_t>(v)]) expectedVertices.push_back(v);
+  ASSERT_LT(expectedVertices.size(), static_cast<size_t>(vertices));  // some vertices are hidden
+  EXPECT_EQ(VisiblePolygons(lookups), expectedPolygons);
+  EXPECT_EQ(VisibleVertices(lookups), expectedVertices);
 }
 
 TEST(LookupsVisibleLists, CountChangesMakeTheNextGetterRebuildOnce) {
