@@ -356,11 +356,16 @@ bool QTV_MorphTreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const Q
   if (!morph) {
     morph = new QTV_Morph(0, 0);
     if (!morph) QTV_ThrowError("Cannot create a morph");
+    // A block without a "Name" line keeps its title as the name.
+    morph->SetName("%s", value.c_str());
     AddMember(morph);
   }
   auto* tree = dynamic_cast<QTV_MorphTreeGroup*>(root);
   morph->SetLoadVertexLimit(tree ? tree->loadVertexLimit : -1);
   morph->LoadFromStream_Text(file, false);
+  // A "Name" line may give the name of another morph of the tree: the two
+  // would be read back as one.
+  QTV_TreeGroup::KeepMemberNameApart(root, morph, false);
   return true;
 }
 

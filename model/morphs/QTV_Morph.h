@@ -130,7 +130,9 @@ class QTV_MorphTreeGroup : public QTV_TopTreeGroup {
   bool LoadChildGroup(FILE* file, const QTV_String& key, const QTV_String& value) override;
   // The group's keys, then "morph": read into the tree's morph of exactly that
   // name (names differing only in case stay apart) or a new one appended here,
-  // with the root's load vertex limit.
+  // with the root's load vertex limit. A new morph is named after the block's
+  // title until a "Name" line names it; a name another morph of the tree
+  // bears is numbered (QTV_TreeGroup::KeepMemberNameApart).
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
 
   // The load vertex limit (QTV_Morph::SetLoadVertexLimit) the morphs read into

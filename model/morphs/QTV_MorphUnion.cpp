@@ -82,9 +82,14 @@ bool QTV_MorphUnionGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
   if (!target) {
     target = new QTV_MorphUnion();
     if (!target) QTV_ThrowError("Cannot create a morph union");
+    // A block without a "Name" line keeps its title as the name.
+    target->SetName("%s", value.c_str());
     AddMember(target);
   }
   target->LoadFromStream_Text(file, false);
+  // A "Name" line may give the name of another union of the tree: the two
+  // would be read back as one.
+  QTV_TreeGroup::KeepMemberNameApart(root, target, false);
   return true;
 }
 

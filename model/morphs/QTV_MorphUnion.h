@@ -5,7 +5,8 @@
 // until the next walk drops them.
 //
 // The union tree is a tree of QTV_MorphUnionGroup folders; its "morph"
-// blocks read into the union of exactly that name or a new one.
+// blocks read into the union of exactly that name or a new one, and no two
+// unions of the tree come out of the reader with one name.
 #pragma once
 
 #include <cstdint>
@@ -92,7 +93,9 @@ class QTV_MorphUnionGroup : public QTV_UnionGroup<QTV_MorphUnion> {
   QTV_MorphUnionGroup() = default;
   bool LoadChildGroup(FILE* file, const QTV_String& key, const QTV_String& value) override;
   // The group's keys, then "morph": into the tree's union of exactly that name
-  // (names differing only in case stay apart) or a new union appended here.
+  // (names differing only in case stay apart) or a new union appended here,
+  // named after the block's title until a "Name" line names it; a name
+  // another union of the tree bears is numbered (QTV_TreeGroup::KeepMemberNameApart).
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
 
   // As QTV_MorphTreeGroup::FindOrCreateFolder, creating union folders.

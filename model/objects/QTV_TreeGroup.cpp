@@ -9,6 +9,7 @@
 
 #include "base/QTV_Errors.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "objects/QTV_UniqueNames.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
@@ -533,6 +534,34 @@ void QTV_TreeGroup::UpdateGroupPaths(QTV_TreeNode* tree) {
   StorePaths(tree, path);
 }
 
+bool QTV_TreeGroup::KeepMemberNameApart(QTV_TreeNode* group, QTV_BaseClass* member, bool ignoreCase) {
+  if (!group || !member) return false;
+  const QTV_String name = member->GetName();
+  QTV_UniqueNameRule rule(name.c_str());
+  {
+    ThreadLockerGuard guard(&GetTreeLock());
+    // Readers call this for every block: the common case, a free name, costs one comparison per item.
+    bool shared = false;
+    auto compare = [&](QTV_BaseClass* item) {
+      if (item == member || dynamic_cast<QTV_TreeGroup*>(item)) return true;
+      const char* other = item->GetName().c_str();
+      shared = (ignoreCase ? StrCmpNoCase(other, name.c_str()) : strcmp(other, name.c_str())) == 0;
+      return !shared;
+    };
+    ForEachItem(group, compare);
+    if (!shared) return false;
+    auto consider = [&](QTV_BaseClass* item) {
+      if (item != member && !dynamic_cast<QTV_TreeGroup*>(item)) rule.Consider(item->GetName().c_str());
+      return true;
+    };
+    ForEachItem(group, consider);
+  }
+  // Renamed outside the lock: a union passes its name on to its members.
+  const QTV_String unique = rule.Result();
+  member->SetName("%s", unique.c_str());
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Text blocks
 
@@ -547,8 +576,9 @@ bool QTV_TreeGroup::SaveToStream_Text(FILE* file, bool) {
 }
 
 bool QTV_TreeGroup::SaveGroupBlock(FILE* file) {
+  // Only "excludeFromSaving" leaves a group out; a hidden one keeps its
+  // members and child groups in the file like any other.
   if (GetCustomPropertyBool("excludeFromSaving")) return false;
-  if (hidden) return true;
   const bool isTop = GetParent() == nullptr;
   TStartTextFileBlock block(isTop ? blockKeyword.c_str() : "group", isTop ? "" : GetName().c_str(), file, true);
   if (!isTop) QTV_BaseClass::SaveToStream_Text(file, false);

@@ -38,7 +38,8 @@ class QTV_TreeGroup : public QTV_TreeNode, public virtual QTV_BaseClass {
   virtual bool LoadChildGroup(FILE* file, const QTV_String& key, const QTV_String& value);
 
   // Saves this group and its later siblings (see the .cpp); false when this
-  // group was left out ("excludeFromSaving").
+  // group was left out ("excludeFromSaving"). A hidden group is written with
+  // its "Hidden" flag and everything it holds.
   bool SaveToStream_Text(FILE* file, bool openBlock) override;
   // "property" blocks, "Hidden" and "group"; other keys are not consumed.
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
@@ -121,6 +122,14 @@ class QTV_TreeGroup : public QTV_TreeNode, public virtual QTV_BaseClass {
   // Stores "Top:Folder:" paths as the owned text of every group and member.
   static void UpdateGroupPaths(QTV_TreeNode* tree);
 
+  // For the readers of member blocks, once `member` has read its block: when
+  // another live member of the group's subtree bears the same name (compared
+  // exactly, or ignoring case with ignoreCase, as the reader finds its blocks'
+  // items), the member is renamed by the shared numbering rule ("name (n)",
+  // free of every name in the subtree), so that no two items are read back
+  // into one. True when it was renamed.
+  static bool KeepMemberNameApart(QTV_TreeNode* group, QTV_BaseClass* member, bool ignoreCase);
+
   void SetOwner(void* pointer) { owner_ = pointer; }
   void* GetOwner() const { return owner_; }
 
@@ -130,7 +139,7 @@ class QTV_TreeGroup : public QTV_TreeNode, public virtual QTV_BaseClass {
   // The deepest nesting of "group" blocks a file may have.
   static constexpr int kMaxLoadNesting = 200;
 
-  bool hidden = false;                          // "Hidden": left out when saving
+  bool hidden = false;                          // "Hidden": saved and read, the contents saved alike
   QTV_String blockKeyword{"Unlabeled_group"};   // keyword of a top group's block
 
  private:

@@ -47,8 +47,7 @@ bool ReadBlocks(const std::string& path, QTV_ToolManager* tools, QTV_PresetManag
       if (std::strcmp(key, "ToolData") == 0) {
         tools->AllTools.LoadFromStream_Text(file, false);
       } else if (std::strcmp(key, "ToolPreset") == 0) {
-        if (QTV_Preset* preset = presets->FindOrAddPresetForLoading(QTV_PresetManager::eTool, value))
-          preset->LoadFromStream_Text(file, false);
+        presets->ReadPresetBlock(QTV_PresetManager::eTool, file, value);
       } else if (std::strcmp(line, "{") == 0) {
         QTV_SkipTextBlock(file);
       }

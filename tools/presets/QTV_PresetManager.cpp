@@ -167,3 +167,12 @@ QTV_Preset* QTV_PresetManager::FindOrAddPresetForLoading(Kind kind, const char* 
   group->AddMember(preset);
   return preset;
 }
+
+QTV_Preset* QTV_PresetManager::ReadPresetBlock(Kind kind, FILE* file, const char* title) {
+  QTV_TRACE("QTV_PresetManager::ReadPresetBlock", 1);
+  QTV_Preset* preset = FindOrAddPresetForLoading(kind, title);
+  if (!preset) return nullptr;
+  preset->LoadFromStream_Text(file, false);
+  QTV_TreeGroup::KeepMemberNameApart(GetGroup(kind), preset, true);
+  return preset;
+}

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "managers/QTV_PresetManagerInterface.h"
 
@@ -50,10 +51,16 @@ class QTV_PresetManager : public QTV_PresetManagerInterface {
   // Applies the first highlighted preset of the group, then refreshes the views.
   void UseHighlightedPreset(QTV_TopTreeGroup* group);
 
-  // For the project reader: the preset of the kind whose name equals `name`
-  // ignoring case, or else a new one appended to the group (not captured).
-  // Null when the kind has no maker.
+  // The preset of the kind whose name equals `name` ignoring case, or else a
+  // new one of that name appended to the group (not captured). Null when the
+  // kind has no maker.
   QTV_Preset* FindOrAddPresetForLoading(Kind kind, const char* name);
+  // The project reader's entry for a preset block whose title line has been
+  // read: the preset FindOrAddPresetForLoading gives reads the block. When its
+  // "Name" line gives the name of another preset of the group (ignoring case),
+  // it is numbered, so that the next load does not read the two into one.
+  // Null (the block left unread) when the kind has no maker.
+  QTV_Preset* ReadPresetBlock(Kind kind, FILE* file, const char* title);
 
   // The engine's preset manager; without an engine the one built last and still alive.
   static QTV_PresetManager* GetActive();

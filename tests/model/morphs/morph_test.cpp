@@ -1,16 +1,20 @@
-// Morph targets: deltas, sizing, strengths, adding and copying, paging, and
-// the "morph" text block with its compressed and older payloads.
+// Morph targets: deltas, sizing, strengths, adding and copying, paging, the
+// "morph" text block with its compressed and older payloads, and how the
+// morph and union trees name the items of the blocks they read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/formats/allocation_watch.h"
 #include "morphs/QTV_Morph.h"
+#include "morphs/QTV_MorphUnion.h"
 #include "object/QTV_BinaryDataBlock.h"
 #include "platform/QTV_OS.h"
 #include "object/QTV_TextBlock.h"
@@ -398,6 +402,85 @@ TEST_F(MorphTest, FolderPathsIgnoreCaseAndSkipTheRootName) {
   EXPECT_EQ(QTV_MorphTreeGroup::FindOrCreateFolder(&tree, "Morph Targets", false), &tree);
   EXPECT_EQ(QTV_MorphTreeGroup::FindOrCreateFolder(&tree, "R:", true), &tree);
   EXPECT_EQ(QTV_MorphTreeGroup::FindOrCreateFolder(&tree, nullptr, true), &tree);
+}
+
+// The names and strengths of a tree's morphs or unions, depth first.
+template <class Item>
+std::vector<std::string> NamesAndStrengths(QTV_TreeNode* tree) {
+  std::vector<std::string> out;
+  std::unique_ptr<QTV_List<QTV_BaseClass*>> members(QTV_TreeGroup::CollectNodes(tree, false, true, false));
+  for (QTV_BaseClass* member : *members)
+    if (auto* item = dynamic_cast<Item*>(member)) out.push_back(item->GetName() + " " + std::to_string(item->Strength));
+  return out;
+}
+
+// Reads the body of a tree's block into the tree, writes the tree and reads
+// that into a new tree: answers what each of the two reads holds.
+template <class Tree, class Item>
+std::pair<std::vector<std::string>, std::vector<std::string>> ReadWriteRead(const std::string& body) {
+  auto read = [](Tree& tree, const std::string& text) {
+    FILE* file = tmpfile();
+    fwrite(text.data(), 1, text.size(), file);
+    rewind(file);
+    char line[1000];
+    QTV_ReadTextBlockLine(file, line);
+    tree.LoadFromStream_Text(file, false);
+    fclose(file);
+  };
+  Tree first;
+  first.SetName("%s", "Root");
+  first.blockKeyword = "morphs";
+  read(first, "morphs\t\n{\n" + body + "}\n");
+  FILE* file = tmpfile();
+  first.SaveToStream_Text(file, true);
+  std::string written;
+  rewind(file);
+  for (int c; (c = fgetc(file)) != EOF;) written.push_back(static_cast<char>(c));
+  fclose(file);
+  Tree second;
+  read(second, written);
+  return {NamesAndStrengths<Item>(&first), NamesAndStrengths<Item>(&second)};
+}
+
+// A block's title finds its item; its "Name" line names it. A block without
+// one keeps its title, and a name another item of the tree already bears is
+// numbered: every block read stays an item of its own when the tree is
+// written and read again. Both tree kinds read their blocks alike.
+TEST_F(MorphTest, TreeReadersGiveEveryBlockItemItsOwnName) {
+  auto block = [](const char* title, const char* name, const char* strength) {
+    std::string text = std::string("\tmorph\t") + title + "\n\t{\n";
+    if (name) text += std::string("\t\tName\t") + name + "\n";
+    return text + "\t\tStrength\t" + strength + "\n\t}\n";
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"no Name lines", block("A", nullptr, "0.1") + block("B", nullptr, "0.2") + block("C", nullptr, "0.3"),
+       {"A 0.100000", "B 0.200000", "C 0.300000"}},
+      {"renamed to a name in use", block("B", "B", "0.1") + block("A", "B", "0.2"), {"B 0.100000", "B (1) 0.200000"}},
+      {"two renamed alike", block("A", "C", "0.1") + block("B", "C", "0.2") + block("D", "C", "0.3"),
+       {"C 0.100000", "C (1) 0.200000", "C (2) 0.300000"}},
+      {"numbered after the highest",
+       block("B (4)", "B (4)", "0.1") + block("B", "B", "0.2") + block("A", "B", "0.3"),
+       {"B (4) 0.100000", "B 0.200000", "B (5) 0.300000"}},
+      {"in another folder", block("Smile", "Smile", "0.1") + "\tgroup\tFace\n\t{\n" + block("Grin", "Smile", "0.2") + "\t}\n",
+       {"Smile 0.100000", "Smile (1) 0.200000"}},
+      {"names differing in case stay", block("A", "Smile", "0.1") + block("B", "smile", "0.2"),
+       {"Smile 0.100000", "smile 0.200000"}},
+      {"an equal title reads into the same item", block("A", "A", "0.1") + block("A", "A", "0.2"), {"A 0.200000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto morphs = ReadWriteRead<QTV_MorphTreeGroup, QTV_Morph>(c.body);
+    EXPECT_EQ(morphs.first, c.expected);
+    EXPECT_EQ(morphs.second, c.expected);
+    const auto unions = ReadWriteRead<QTV_MorphUnionGroup, QTV_MorphUnion>(c.body);
+    EXPECT_EQ(unions.first, c.expected);
+    EXPECT_EQ(unions.second, c.expected);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // filed in folders. The object tree and the union tree go to one file under
 // the test's temporary folder, the scene is emptied, and the file is read
 // again; objects, folders, morph names, strengths and deltas (bit for bit),
-// and union names, strengths and folders must come back unchanged. Both
-// array encodings of the mesh block are run.
+// and union names, strengths and folders must come back unchanged, also when
+// a folder or a tree is hidden. Both array encodings of the mesh block are run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -360,6 +360,65 @@ TEST_P(SceneRoundTripTest, TwoMeshesWithMorphsAndUnionFoldersReadBackTheSame) {
   // The switch chose the mesh arrays' encoding.
   EXPECT_EQ(text.find("verticesBinary") != std::string::npos, binary);
   ExpectSameScene(before, Snapshot());
+}
+
+// A folder or a whole tree marked hidden is written with its flag and
+// everything in it: the objects of a hidden object folder, the morphs of a
+// hidden morph tree or morph folder and the unions of a hidden union tree
+// read back with the rest of the scene, and hidden again.
+TEST_P(SceneRoundTripTest, HiddenFoldersAndTreesKeepEverythingInThem) {
+  const bool binary = GetParam();
+  // The group to hide, found in the scene as it stands (before and after reading).
+  auto child = [](QTV_TreeNode* parent, const char* name) -> QTV_TreeGroup* {
+    for (QTV_TreeNode* node = parent ? parent->GetFirstChild() : nullptr; node; node = node->GetNextSibling())
+      if (auto* group = dynamic_cast<QTV_TreeGroup*>(node); group && group->GetName() == name) return group;
+    return nullptr;
+  };
+  auto beastMorphs = [this]() -> QTV_TreeGroup* {
+    for (auto meshes = manager_->GetMeshQueue(0); !meshes.empty(); meshes.pop_front()) {
+      QTV_Mesh* mesh = meshes;
+      if (mesh->GetOwnerObject() && mesh->GetOwnerObject()->GetName() == "Beast")
+        return mesh->GetMorphContainer().GetMorphGroup();
+    }
+    return nullptr;
+  };
+  const struct {
+    const char* what;
+    std::function<QTV_TreeGroup*()> find;
+  } cases[] = {
+      {"object folder", [&] { return child(manager_->GetObjectTree(), "Figures"); }},
+      {"object tree", [this]() -> QTV_TreeGroup* { return manager_->GetObjectTree(); }},
+      {"morph tree", beastMorphs},
+      {"morph folder", [&] { return child(beastMorphs(), "Face"); }},
+      {"union tree", [this]() -> QTV_TreeGroup* { return morphs_->GetUnionTree(); }},
+      {"union folder", [&] { return child(morphs_->GetUnionTree(), "Face"); }},
+  };
+  const std::string path = root_ + "/scene_hidden.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildScene();
+    if (HasFatalFailure()) return;
+    QTV_TreeGroup* hidden = c.find();
+    ASSERT_NE(hidden, nullptr);
+    hidden->hidden = true;
+    const SceneShot before = Snapshot();
+    QTV_SetUseBinaryData(binary);
+    WriteScene(path);
+    QTV_SetUseBinaryData(false);
+    ResetScene();
+    // The roots outlive the reset: only the file may hide them again.
+    manager_->GetObjectTree()->hidden = false;
+    morphs_->GetUnionTree()->hidden = false;
+    ReadScene(path);
+    manager_->UpdateOwnerIDs();
+    morphs_->RebuildMorphUnions();
+    ExpectSameScene(before, Snapshot());
+    QTV_TreeGroup* again = c.find();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->hidden);
+    again->hidden = false;
+    ResetScene();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SceneRoundTripTest, testing::Values(false, true),

@@ -390,7 +390,7 @@ TEST_F(TreeGroupTest, SavesTheGroupBlocks) {
                 id + "\n\t\tHidden\t0\n\n\t}\n}\n");
 }
 
-TEST_F(TreeGroupTest, ExcludedAndHiddenFoldersAreLeftOut) {
+TEST_F(TreeGroupTest, ExcludedFoldersAreLeftOutAndHiddenOnesWrittenWhole) {
   auto topOwner = std::make_unique<QTV_TopTreeGroup>();
   QTV_TopTreeGroup* top = topOwner.get();
   QTV_TreeGroup* first = NewGroup("First");
@@ -401,6 +401,8 @@ TEST_F(TreeGroupTest, ExcludedAndHiddenFoldersAreLeftOut) {
   second->SetCustomPropertyBool("excludeFromSaving", true);
   second->AddChild(NewGroup("Below"));
   fourth->hidden = true;
+  fourth->AddMember(NewItem("kept"));
+  fourth->AddChild(NewGroup("Inside"));
   TextFile out;
   top->SaveToStream_Text(out.file, true);
   const std::string text = out.Content();
@@ -408,8 +410,27 @@ TEST_F(TreeGroupTest, ExcludedAndHiddenFoldersAreLeftOut) {
   EXPECT_EQ(text.find("Second"), std::string::npos);
   EXPECT_EQ(text.find("Below"), std::string::npos);
   EXPECT_NE(text.find("group\tThird"), std::string::npos);
-  EXPECT_EQ(text.find("Fourth"), std::string::npos);
+  const size_t hidden = text.find("group\tFourth");
+  ASSERT_NE(hidden, std::string::npos) << text;
+  EXPECT_NE(text.find("\t\tHidden\t1\n", hidden), std::string::npos) << text;
+  EXPECT_NE(text.find("\t\titem\tkept\n", hidden), std::string::npos) << text;
+  EXPECT_NE(text.find("\t\tgroup\tInside\n", hidden), std::string::npos) << text;
   EXPECT_FALSE(second->SaveToStream_Text(out.file, true));  // the siblings after it are still written
+
+  // A hidden top group writes its block too, and reads back hidden with its folders.
+  top->hidden = true;
+  TextFile whole;
+  EXPECT_TRUE(top->SaveToStream_Text(whole.file, true));
+  EXPECT_EQ(whole.Content().rfind("Unlabeled_group\t\n{\n\tHidden\t1\n", 0), 0u) << whole.Content();
+  auto back = std::make_unique<QTV_TopTreeGroup>();
+  char line[1000];
+  QTV_ReadTextBlockLine(whole.file, line);
+  back->LoadFromStream_Text(whole.file, false);
+  EXPECT_TRUE(back->hidden);
+  std::unique_ptr<QTV_List<QTV_BaseClass*>> folders(QTV_TreeGroup::CollectNodes(back.get(), true, false, false));
+  std::vector<std::string> names;
+  for (QTV_BaseClass* folder : *folders) names.push_back(folder->GetName() + (dynamic_cast<QTV_TreeGroup*>(folder)->hidden ? "*" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"New Folder*", "First", "Third", "Fourth*", "Inside"}));
 }
 
 TEST_F(TreeGroupTest, SaveAndLoadRoundTrip) {

@@ -325,6 +325,44 @@ TEST_F(ToolPresets, ResetKeepsThePresetsAndLoadingReusesAPresetOfTheName) {
   EXPECT_EQ(manager.GetToolPresets()->GetMembers().size(), 2u);
 }
 
+// The project reader's entry: a block's title finds the preset (ignoring
+// case) and its "Name" line names it; a name another preset already bears,
+// in any case, is numbered, so that every block read is a preset of its own
+// again when the presets are written and read back.
+TEST_F(ToolPresets, ReadBlocksKeepEveryPresetThroughASecondRead) {
+  const std::string blocks = "ToolPreset\tFirst\n{\n\tName\tShared\n\ttoolName\tA\n}\n"
+                             "ToolPreset\tSecond\n{\n\tName\tshared\n\ttoolName\tB\n}\n"
+                             "ToolPreset\tThird\n{\n\ttoolName\tC\n}\n"
+                             "ToolPreset\tFourth\n{\n\tName\tThird\n\ttoolName\tD\n}\n"
+                             "ToolPreset\tthird\n{\n\ttoolName\tE\n}\n";
+  QTV_TopTreeGroup* group = manager.GetToolPresets();
+  auto read = [&](const std::string& text) {
+    TextFile file(text);
+    char line[1000], key[1000], value[1000];
+    while (QTV_ReadTextBlockLine(file.get(), line)) {
+      QTV_SplitTextBlockLine(line, key, value);
+      if (std::string(key) != "ToolPreset") continue;
+      EXPECT_NE(manager.ReadPresetBlock(QTV_PresetManager::eTool, file.get(), value), nullptr) << value;
+    }
+  };
+  auto held = [&] {
+    std::vector<std::string> out;
+    for (QTV_BaseClass* member : group->GetMembers())
+      if (auto* preset = dynamic_cast<QTV_ToolPreset*>(member)) out.push_back(preset->GetName() + ": " + preset->toolName);
+    return out;
+  };
+  read(blocks);
+  const std::vector<std::string> expected = {"Shared: A", "shared (1): B", "Third: E", "Third (1): D"};
+  EXPECT_EQ(held(), expected);
+
+  TextFile written;
+  for (QTV_BaseClass* member : group->GetMembers()) member->SaveToStream_Text(written.get(), true);
+  const std::string text = written.Text();
+  group->DeleteChildren();
+  read(text);
+  EXPECT_EQ(held(), expected);
+}
+
 // A new preset's name follows the shared numbering rule: "(n)" read after the
 // base name with any white space before it and any text after it.
 TEST_F(ToolPresets, CreateNumbersAfterTheLargestNumberInTheTree) {
