@@ -1,10 +1,16 @@
 #include "overdraw/QTV_RenderLibraryManager.h"
 
 #include "managers/QTV_Managers.h"
+#include "strokes/QTV_AffectedList.h"
 
 void QTV_RenderLibraryManager::StopBackgroundWork() {
   QTV_RenderManager::StopBackgroundWork();
   StopOverdrawWorker();
+}
+
+void QTV_RenderLibraryManager::ReleaseSharedBuffers() {
+  QTV_RenderManager::ReleaseSharedBuffers();
+  QTV_AffectedList::Release();
 }
 
 void QTV_RenderLibraryManager::StartOverdrawWorker() { overdrawWorker_.Start(); }

@@ -14,6 +14,8 @@ class QTV_RenderLibraryManager : public QTV_RenderManager {
   ~QTV_RenderLibraryManager() override = default;
 
   void StopBackgroundWork() override;
+  // Frees the affected-point list (the engine's destruction).
+  void ReleaseSharedBuffers() override;
 
   void StartOverdrawWorker() override;
   void StopOverdrawWorker() override;

@@ -7,6 +7,7 @@
 #include "base/QTV_Math.h"
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_Mesh.h"
+#include "strokes/QTV_AffectedList.h"
 
 namespace {
 
@@ -220,13 +221,14 @@ float StencilDepthFalloff(const QTV_StrokeStencil& record, const float point[3])
 }
 
 void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVertexTest& vertexTest,
-                                        QTV_StencilAffectedSink& affected, bool polygonMode) {
+                                        bool polygonMode) {
   QTV_Mesh* mesh = record.mesh;
   if (!mesh) return;
   const int32_t polygonCount = mesh->GetPolygonCount();
   const int32_t vertexCount = mesh->GetVertexCount();
   if (record.pickedPolygon < 0 || record.pickedPolygon >= polygonCount) return;
-  constexpr int32_t kChannel = 3;
+  if (QTV_AffectedList::GetMesh() != mesh) QTV_AffectedList::Begin(mesh);
+  constexpr int32_t kChannel = eCFlag_Channel_User04;
   mesh->NewMarkPass(kChannel);
   std::vector<float> weights(static_cast<size_t>(vertexCount), 0.0f);
   std::vector<int32_t> reached;
@@ -265,7 +267,7 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
       if (!vertexTest.Accept(vertex, weight)) continue;
       ++accepted;
       if (weight > kTiny && !(flags.GetVertexFlags(vertex) & (eVertexFlag_Hidden | eVertexFlag_Locked))) {
-        affected.AddVertex(vertex, weight);
+        QTV_AffectedList::AddVertex(vertex, weight);
         weights[vertex] = weight;
         reached.push_back(vertex);
       }
@@ -292,7 +294,7 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
         const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
         if (v >= 0 && v < vertexCount && weights[v] > largest) largest = weights[v];
       }
-      affected.AddPolygon(polygon, largest);
+      QTV_AffectedList::AddPolygon(polygon, largest);
     }
   }
 }

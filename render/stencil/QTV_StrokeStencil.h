@@ -54,14 +54,6 @@ class QTV_StencilVertexTest {
   virtual bool Accept(int32_t vertex, float& weight) = 0;
 };
 
-// Receives the affected vertices and polygons of CollectAffected.
-class QTV_StencilAffectedSink {
- public:
-  virtual ~QTV_StencilAffectedSink() = default;
-  virtual void AddVertex(int32_t vertex, float weight) = 0;
-  virtual void AddPolygon(int32_t polygon, float weight) = 0;
-};
-
 struct QTV_StrokeStencil {
   QTV_StrokeStencil() { Init(); }
   ~QTV_StrokeStencil();
@@ -102,10 +94,10 @@ struct QTV_StrokeStencil {
   bool backFaceTest;
   bool normalProjectionAllowed;
 
-  // The flood fill from the picked polygon (see the .cpp). `polygonMode`:
-  // the engine's selection mode is polygons.
-  static void CollectAffected(QTV_StrokeStencil& record, QTV_StencilVertexTest& vertexTest,
-                              QTV_StencilAffectedSink& affected, bool polygonMode);
+  // The flood fill from the picked polygon (see the .cpp), appending to the
+  // affected-point list (begun for the record's mesh here when it is on
+  // another mesh). `polygonMode`: the engine's selection mode is polygons.
+  static void CollectAffected(QTV_StrokeStencil& record, QTV_StencilVertexTest& vertexTest, bool polygonMode);
 };
 
 void InitStencilProjection(QTV_StrokeStencil& record);

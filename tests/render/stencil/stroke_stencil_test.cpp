@@ -8,6 +8,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "stencil/QTV_StrokeStencil.h"
+#include "strokes/QTV_AffectedList.h"
 
 namespace {
 
@@ -114,12 +115,12 @@ class ListedVertices : public QTV_StencilVertexTest {
   std::set<int32_t> accepted_;
 };
 
-class RecordingSink : public QTV_StencilAffectedSink {
- public:
-  void AddVertex(int32_t vertex, float weight) override { vertices[vertex] = weight; }
-  void AddPolygon(int32_t polygon, float weight) override { polygons[polygon] = weight; }
-  std::map<int32_t, float> vertices, polygons;
-};
+// The affected-point list's entries as index -> weight.
+std::map<int32_t, float> Entries(const QTV_AffectedList::PointArray& list) {
+  std::map<int32_t, float> entries;
+  for (int32_t i = 0; i < list.Count(); ++i) entries[list[i].index] = list[i].weight;
+  return entries;
+}
 
 // Three quads in a row facing +z: A (0 1 5 4), B (1 2 6 5), C (2 3 7 6).
 QTV_Mesh* Strip(bool flipLast) {
@@ -158,18 +159,21 @@ TEST(StrokeStencil, CollectAffectedSpreadsOverFacingPolygonsWithAcceptedCorners)
     record.direction[2] = 1.0f;
     SetStencilPick(record, mesh, c.picked, nullptr);
     ListedVertices test(c.accepted);
-    RecordingSink sink;
-    QTV_StrokeStencil::CollectAffected(record, test, sink, false);
+    QTV_AffectedList::Begin(mesh);
+    QTV_StrokeStencil::CollectAffected(record, test, false);
     std::set<int32_t> reached;
-    for (const auto& [vertex, weight] : sink.vertices) {
+    for (const auto& [vertex, weight] : Entries(QTV_AffectedList::Vertices())) {
       reached.insert(vertex);
       EXPECT_EQ(weight, 0.5f);
+      EXPECT_TRUE(mesh->IsVertexMarked(eCFlag_Channel_User06, vertex));
     }
     EXPECT_EQ(reached, c.expected) << c.name;
+    EXPECT_EQ(QTV_AffectedList::Vertices().Count(), static_cast<int32_t>(c.expected.size())) << c.name;
     if (c.picked < 0 || c.picked >= 3) {
       EXPECT_EQ(test.calls, 0) << c.name;
     }
-    EXPECT_TRUE(sink.polygons.empty()) << c.name;
+    EXPECT_EQ(QTV_AffectedList::Polygons().Count(), 0) << c.name;
+    QTV_AffectedList::Release();
     delete mesh;
   }
   // Polygon selection mode: every polygon around an affected vertex, with
@@ -179,9 +183,16 @@ TEST(StrokeStencil, CollectAffectedSpreadsOverFacingPolygonsWithAcceptedCorners)
   record.direction[2] = 1.0f;
   SetStencilPick(record, mesh, 0, nullptr);
   ListedVertices test({0, 1, 4, 5});
-  RecordingSink sink;
-  QTV_StrokeStencil::CollectAffected(record, test, sink, true);
-  EXPECT_EQ(sink.polygons, (std::map<int32_t, float>{{0, 0.5f}, {1, 0.5f}}));
+  // The list is begun for the record's mesh when it is on another one.
+  QTV_Mesh* other = Strip(false);
+  QTV_AffectedList::Begin(other);
+  QTV_StrokeStencil::CollectAffected(record, test, true);
+  EXPECT_EQ(QTV_AffectedList::GetMesh(), mesh);
+  EXPECT_EQ(Entries(QTV_AffectedList::Polygons()), (std::map<int32_t, float>{{0, 0.5f}, {1, 0.5f}}));
+  EXPECT_TRUE(mesh->IsPolygonMarked(eCFlag_Channel_User06, 1));
+  EXPECT_FALSE(mesh->IsPolygonMarked(eCFlag_Channel_User06, 2));
+  QTV_AffectedList::Release();
+  delete other;
   delete mesh;
 }
 
