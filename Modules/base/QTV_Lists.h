@@ -154,6 +154,13 @@ class QTV_SimpleArray {
     return true;
   }
 
+  // Count n within the capacity (n is clamped to 0..capacity); elements
+  // beyond the old count are not initialised.
+  void setCount(int32_t n) {
+    if (wrapsExternalData_) QTV_ThrowError("ExternalDataNotAllowed");
+    count_ = n < 0 ? 0 : (n > capacity_ ? capacity_ : n);
+  }
+
   void clear() {
     if (wrapsExternalData_) QTV_ThrowError("ExternalDataNotAllowed");
     QTV_Free(data_);

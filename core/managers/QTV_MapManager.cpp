@@ -1,5 +1,8 @@
 #include "managers/QTV_MapManager.h"
 
+#include "base/QTV_Thread.h"
+#include "managers/QTV_RenderManager.h"
+
 void QTV_MapManager::Initialize() {}
 void QTV_MapManager::StopBackgroundWork() {}
 
@@ -19,4 +22,12 @@ bool QTV_MapManager::IsImportTexturesOn() { return false; }
 bool QTV_MapManager::IsTagImportedMapsOn() { return false; }
 std::string QTV_MapManager::MakeUniqueMapFileName(const char* name, QTV_MaterialMapSource*) {
   return name ? name : "";
+}
+
+// ---- Overdraw buffers ----
+void QTV_MapManager::WaitForOverdrawBuffer(QTV_ImageMap* buffer) {
+  QTV_RenderManager& render = QTV_RenderManager::Get();
+  const uint32_t worker = render.GetOverdrawWorkerThreadId();
+  if (worker != 0 && worker == QTV_CurrentThreadId()) return;
+  render.WaitUntilOverdrawProcessed(buffer);
 }

@@ -9,6 +9,7 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_ImageMap;
 class QTV_Material;
 class QTV_MaterialMapSource;
 class QTV_Mesh;
@@ -68,4 +69,22 @@ class QTV_MapManager : public QTV_Manager {
   // Pages out the pixels of every map source whose touched mark is clear. Runs
   // on whatever thread the engine's memory release runs on.
   virtual void PageOutUntouchedMaps() {}
+
+  // ---- Overdraw buffers ----
+  // The image-layer refresh of a map-bindings refresh. Nothing by default.
+  virtual void OnImageLayersChanged() {}
+  // The "TEST_FOR_OVERLAP" every mesh gets at a refresh (true at start).
+  void SetTestForOverlapDefault(bool on) { testForOverlapDefault_ = on; }
+  bool GetTestForOverlapDefault() const { return testForOverlapDefault_; }
+  // Whether a refresh requests the coverage of the bound maps (true at
+  // start); off, every overdraw buffer is 255 throughout after the pass.
+  void SetOverlapTestEnabled(bool on) { overlapTestEnabled_ = on; }
+  bool IsOverlapTestEnabled() const { return overlapTestEnabled_; }
+  // Waits until the overdraw worker has finished the buffer, unless the
+  // calling thread is the worker's own (the render manager answers both).
+  virtual void WaitForOverdrawBuffer(QTV_ImageMap* buffer);
+
+ private:
+  bool testForOverlapDefault_ = true;
+  bool overlapTestEnabled_ = true;
 };

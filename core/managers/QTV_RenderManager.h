@@ -3,9 +3,12 @@
 // the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
+#include <cstdint>
+
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_ImageMap;
 class QTV_Renderer4;
 class QTV_ViewportRenderData;
 class QTV_PolygonCullerInterface;
@@ -50,4 +53,17 @@ class QTV_RenderManager : public QTV_Manager {
   virtual QTV_StencilProjection* CreateStencilProjection() { return nullptr; }
   // Destroys a projection CreateStencilProjection made.
   virtual void DestroyStencilProjection(QTV_StencilProjection* /*projection*/) {}
+
+  // ---- The overdraw worker ----
+  // Starts one pass of the overdraw worker over every object (the last step
+  // of a map-bindings refresh). Neutral: nothing; the buffers stay as the
+  // refresh left them and nobody waits for them.
+  virtual void StartOverdrawWorker() {}
+  // Requests the worker's stop and waits for its thread. Neutral: nothing.
+  virtual void StopOverdrawWorker() {}
+  // Returns when the overdraw buffer is finished, is being set up, or the
+  // worker is not started. Neutral: at once.
+  virtual void WaitUntilOverdrawProcessed(QTV_ImageMap* /*buffer*/) {}
+  // The id of the worker's running thread; 0 when none runs (neutral).
+  virtual uint32_t GetOverdrawWorkerThreadId() { return 0; }
 };

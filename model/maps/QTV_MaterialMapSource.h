@@ -7,6 +7,7 @@
 #include <map>
 
 #include "maps/QTV_ImageMap.h"
+#include "maps/QTV_OverdrawBuffer.h"
 
 class QTV_LayerGroup;
 class QTV_MapLayer;
@@ -37,11 +38,14 @@ class QTV_MaterialMapSource : public virtual QTV_ImageMap {
   void SetPaintTarget(bool paintTarget) { paintTarget_ = paintTarget; }
   bool IsLayerData() const { return isLayerData_; }
   QTV_ImageMap& GetMask() { return mask_; }
+  // Which texels the UV layouts of the meshes bound to the map cover.
+  QTV_OverdrawBuffer& GetOverdrawBuffer() { return overdrawBuffer_; }
 
  private:
   bool isLayerData_;
   bool paintTarget_ = false;
   QTV_ImageMap mask_;
+  QTV_OverdrawBuffer overdrawBuffer_;
   int32_t layerGroupID_ = 0;
   std::map<int32_t, int32_t> dataByLayer_;  // layer id -> id of the copy for it (owned unless this)
 };

@@ -2,8 +2,10 @@
 
 #include "QTV_ModelLibrary.h"
 #include "QTV_ToolsLibrary.h"
+#include "overdraw/QTV_RenderLibraryManager.h"
 
 void QTV_RegisterTernvaleLibraries() {
   QTV_RegisterModelLibrary();
+  QTV_RegisterRenderLibrary();
   QTV_RegisterToolsLibrary();
 }

@@ -1,0 +1,204 @@
+// The triangle rasterizer frame over Spot's UV layout, subdivided to about a
+// million and a half triangles, drawn into a 4096 x 4096 map: the overdraw
+// instance (0x81) and a paint instance (0x52A3D9 with a blend-like shader and
+// the shared lock table), each beside a plain bounding-box rasterizer loop
+// over the same triangles in the same run (vs_floor), and the paint instance
+// on 4 and 8 threads against one (speedup_threads).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/QTV_Math.h"
+#include "bench_support.h"
+#include "rasterizer/QTV_RasterizerTemplateF.h"
+
+namespace {
+
+constexpr int32_t kMapSize = 4096;
+
+using Triangle = std::array<float, 6>;  // x0 y0 x1 y1 x2 y2 in texels
+
+// Spot's UV triangles, each split into four by its edge midpoints, four times.
+const std::vector<Triangle>& Triangles() {
+  static const std::vector<Triangle> triangles = [] {
+    std::vector<Triangle> out;
+    FILE* file = std::fopen((std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj").c_str(), "rb");
+    if (!file) return out;
+    std::vector<std::array<float, 2>> uvs;
+    char line[1024];
+    while (std::fgets(line, sizeof(line), file)) {
+      if (line[0] == 'v' && line[1] == 't') {
+        std::array<float, 2> t{};
+        if (std::sscanf(line + 3, "%f %f", &t[0], &t[1]) == 2) uvs.push_back(t);
+      } else if (line[0] == 'f' && line[1] == ' ') {
+        int v[3], t[3];
+        if (std::sscanf(line + 2, "%d/%d %d/%d %d/%d", &v[0], &t[0], &v[1], &t[1], &v[2], &t[2]) != 6 &&
+            std::sscanf(line + 2, "%d/%d/%*d %d/%d/%*d %d/%d/%*d", &v[0], &t[0], &v[1], &t[1], &v[2], &t[2]) != 6)
+          continue;
+        Triangle tri;
+        for (int k = 0; k < 3; ++k) {
+          tri[2 * k] = uvs[t[k] - 1][0] * kMapSize;
+          tri[2 * k + 1] = uvs[t[k] - 1][1] * kMapSize;
+        }
+        out.push_back(tri);
+      }
+    }
+    std::fclose(file);
+    for (int level = 0; level < 4; ++level) {
+      std::vector<Triangle> next;
+      next.reserve(out.size() * 4);
+      for (const Triangle& t : out) {
+        const float m01x = (t[0] + t[2]) / 2, m01y = (t[1] + t[3]) / 2, m12x = (t[2] + t[4]) / 2,
+                    m12y = (t[3] + t[5]) / 2, m20x = (t[4] + t[0]) / 2, m20y = (t[5] + t[1]) / 2;
+        next.push_back({t[0], t[1], m01x, m01y, m20x, m20y});
+        next.push_back({m01x, m01y, t[2], t[3], m12x, m12y});
+        next.push_back({m20x, m20y, m12x, m12y, t[4], t[5]});
+        next.push_back({m01x, m01y, m12x, m12y, m20x, m20y});
+      }
+      out.swap(next);
+    }
+    return out;
+  }();
+  return triangles;
+}
+
+// The plain loop: every texel centre of the box tested against the three edges.
+template <class Shade>
+void PlainTriangle(const Triangle& t, Shade&& shade) {
+  const float x0 = t[0], y0 = t[1], x1 = t[2], y1 = t[3], x2 = t[4], y2 = t[5];
+  const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+  if (area == 0.0f) return;
+  const float inv = 1.0f / area;
+  const int32_t xa = std::max(0, static_cast<int32_t>(std::min({x0, x1, x2}))),
+                xb = std::min(kMapSize - 1, static_cast<int32_t>(std::max({x0, x1, x2}))),
+                ya = std::max(0, static_cast<int32_t>(std::min({y0, y1, y2}))),
+                yb = std::min(kMapSize - 1, static_cast<int32_t>(std::max({y0, y1, y2})));
+  for (int32_t y = ya; y <= yb; ++y) {
+    const float py = y + 0.5f;
+    for (int32_t x = xa; x <= xb; ++x) {
+      const float px = x + 0.5f;
+      const float w0 = ((x1 - px) * (y2 - py) - (y1 - py) * (x2 - px)) * inv;
+      const float w1 = ((x2 - px) * (y0 - py) - (y2 - py) * (x0 - px)) * inv;
+      const float w2 = 1.0f - w0 - w1;
+      if (w0 >= -0.0001f && w1 >= -0.0001f && w2 >= -0.0001f) shade(y * kMapSize + x);
+    }
+  }
+}
+
+QTV_RasterizeOptions Options(const Triangle& t, uint8_t* pixels, int32_t bytesPerPixel) {
+  QTV_RasterizeOptions options;
+  for (int k = 0; k < 3; ++k) {
+    options.vertexPosition[k][0] = t[2 * k];
+    options.vertexPosition[k][1] = t[2 * k + 1];
+    options.vertexPosition[k][2] = 1.0f;
+    for (float& c : options.vertexColour[k]) c = 1.0f;
+  }
+  options.width = options.stride = kMapSize;
+  options.height = kMapSize;
+  options.destPixels = options.sourcePixels = pixels;
+  options.bytesPerPixel = bytesPerPixel;
+  return options;
+}
+
+// Blends the brush colour over the stroke-start copy by the coverage.
+class BlendShader : public virtual QTV_Shader {
+ public:
+  void ShadeTexel(uint8_t coverage, uint8_t* dest, uint8_t* source) {
+    const uint8_t* t = QTV_DivideBy255Table + kDivideBy255TableOffset;
+    for (int c = 0; c < 3; ++c) dest[c] = static_cast<uint8_t>(source[c] + t[(texelColour[c] - source[c]) * coverage]);
+  }
+};
+using PaintRasterizer = QTV_PaintRasterizer<BlendShader, 0x52A3D9>;
+
+void BlendPlain(uint8_t* dest, const uint8_t* source, int32_t index) {
+  const uint8_t* t = QTV_DivideBy255Table + kDivideBy255TableOffset;
+  uint8_t* d = dest + index * 4;
+  const uint8_t* s = source + index * 4;
+  for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(s[c] + t[(255 - s[c]) * 255]);
+}
+
+void PaintRange(const std::vector<Triangle>& triangles, size_t first, size_t last, uint8_t* dest, uint8_t* source) {
+  for (size_t i = first; i < last; ++i) {
+    QTV_RasterizeOptions options = Options(triangles[i], dest, 4);
+    options.sourcePixels = source;
+    options.lockTable = QTV_GetTexelLockTable();
+    PaintRasterizer rasterizer;
+    rasterizer.RasterizeTriangle(options);
+  }
+}
+
+void PaintThreads(const std::vector<Triangle>& triangles, int threads, uint8_t* dest, uint8_t* source) {
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      // Contiguous runs: neighbouring triangles share texels and lock slots.
+      const size_t n = triangles.size();
+      PaintRange(triangles, n * t / threads, n * (t + 1) / threads, dest, source);
+    });
+  for (std::thread& w : workers) w.join();
+}
+
+void BM_RasterizeOverdraw_VsPlainLoop(benchmark::State& state) {
+  QTV_InitializeMathLookupTables();
+  const std::vector<Triangle>& triangles = Triangles();
+  std::vector<uint8_t> ours(static_cast<size_t>(kMapSize) * kMapSize), plain(ours.size());
+  bench::Pair pair(bench::Versus::kFloor);
+  for (auto _ : state) {
+    pair.Round(
+        state,
+        [&] {
+          for (const Triangle& t : triangles) QTV_RasterizeOverdrawTriangle(Options(t, ours.data(), 1));
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          uint8_t* p = plain.data();
+          for (const Triangle& t : triangles) PlainTriangle(t, [p](int32_t i) { p[i] = 255; });
+          benchmark::ClobberMemory();
+        });
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(triangles.size()));
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+BENCHMARK(BM_RasterizeOverdraw_VsPlainLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RasterizePaint_VsPlainLoop(benchmark::State& state) {
+  QTV_InitializeMathLookupTables();
+  const std::vector<Triangle>& triangles = Triangles();
+  std::vector<uint8_t> source(static_cast<size_t>(kMapSize) * kMapSize * 4, 100), ours(source), plain(source);
+  bench::Pair pair(bench::Versus::kFloor);
+  for (auto _ : state) {
+    pair.Round(
+        state, [&] { PaintThreads(triangles, 1, ours.data(), source.data()); },
+        [&] {
+          uint8_t* d = plain.data();
+          const uint8_t* s = source.data();
+          for (const Triangle& t : triangles) PlainTriangle(t, [d, s](int32_t i) { BlendPlain(d, s, i); });
+          benchmark::ClobberMemory();
+        });
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(triangles.size()));
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+BENCHMARK(BM_RasterizePaint_VsPlainLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RasterizePaint_Threads(benchmark::State& state) {
+  QTV_InitializeMathLookupTables();
+  const int threads = static_cast<int>(state.range(0));
+  const std::vector<Triangle>& triangles = Triangles();
+  std::vector<uint8_t> source(static_cast<size_t>(kMapSize) * kMapSize * 4, 100), ours(source), single(source);
+  bench::Pair pair(bench::Versus::kSingleThread);
+  for (auto _ : state) {
+    pair.Round(
+        state, [&] { PaintThreads(triangles, threads, ours.data(), source.data()); },
+        [&] { PaintThreads(triangles, 1, single.data(), source.data()); });
+  }
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+BENCHMARK(BM_RasterizePaint_Threads)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "strokes/QTV_AffectedList.h"
+
+#include <typeinfo>
+
+#include "base/QTV_Errors.h"
+#include "base/QTV_Lifetime.h"
+#include "mesh/QTV_Mesh.h"
+
+namespace QTV_AffectedList {
+namespace {
+
+PointArray gVertices;
+PointArray gPolygons;
+QTV_Mesh* gMesh = nullptr;
+
+// Storage for exactly n entries when the array is empty or too small (the
+// kept entries are dropped right after), then empty.
+void Reset(PointArray& array, int32_t n) {
+  if (array.Capacity() < n || array.Count() == 0) {
+    if (!array.allocate(n)) QTV_ThrowError("OutOfMemory: affected list of %d entries", n);
+  }
+  array.setCount(0);
+}
+
+// Appends without growing past the list's mesh: an index outside the mesh
+// is refused, so the mark channel is never written out of range.
+void Append(PointArray& array, int32_t index, float weight, int32_t limit, const char* what) {
+  if (!gMesh) QTV_ThrowError("AffectedList: %s %d appended before a begin", what, index);
+  if (index < 0 || index >= limit)
+    QTV_ThrowError("AffectedList: %s %d outside the mesh's %d", what, index, limit);
+  if (!array.add(AffectedPoint{index, weight})) QTV_ThrowError("OutOfMemory: affected list");
+}
+
+}  // namespace
+
+PointArray& Vertices() { return gVertices; }
+PointArray& Polygons() { return gPolygons; }
+QTV_Mesh* GetMesh() { return gMesh; }
+
+void Begin(QTV_Mesh* mesh) {
+  if (!mesh || !mesh->IsIntact())
+    QTV_ValidateGarbageCollectionItem(mesh, QTV_SafePtrAccessorName(typeid(QTV_Mesh), "operator ->"));
+  gMesh = mesh;
+  Reset(gVertices, mesh->GetVertexCount());
+  Reset(gPolygons, mesh->GetPolygonCount());
+  mesh->NewMarkPass(eCFlag_Channel_User06);
+}
+
+void AddVertex(int32_t index, float weight) {
+  Append(gVertices, index, weight, gMesh ? gMesh->GetVertexCount() : 0, "vertex");
+  gMesh->MarkVertex(eCFlag_Channel_User06, index);
+}
+
+void AddPolygon(int32_t index, float weight) {
+  Append(gPolygons, index, weight, gMesh ? gMesh->GetPolygonCount() : 0, "polygon");
+  gMesh->MarkPolygon(eCFlag_Channel_User06, index);
+}
+
+void SetVertexCount(int32_t n) {
+  if (n < 0) n = 0;
+  if (gVertices.Capacity() < n && !gVertices.allocate(n)) QTV_ThrowError("OutOfMemory: affected list of %d entries", n);
+  gVertices.setCount(n);
+}
+
+void Release() {
+  gVertices.clear();
+  gPolygons.clear();
+  gMesh = nullptr;
+}
+
+}  // namespace QTV_AffectedList

@@ -1,0 +1,47 @@
+// The one affected-point list of the program: the vertices (and, beside
+// them, the polygons) of one mesh that the current brush iteration or
+// deformer step works on, each with a weight. Producers begin the list for a
+// mesh and append; consumers walk the entries in order. Every appended
+// vertex and polygon is also marked in the mesh's affected-list mark channel
+// for the current pass, so membership is a constant-time test.
+//
+// The list is begun and appended to on the interface thread only; worker
+// threads read it while that thread waits for them.
+#pragma once
+
+#include <cstdint>
+
+#include "base/QTV_Lists.h"
+
+class QTV_Mesh;
+
+namespace QTV_AffectedList {
+
+struct AffectedPoint {
+  int32_t index;  // a vertex or polygon index of the list's mesh
+  float weight;
+};
+
+using PointArray = QTV_SimpleArray<AffectedPoint>;
+
+// The two lists and the list's mesh (null before the first begin and after
+// the release). Readers use Count() and the entries in order.
+PointArray& Vertices();
+PointArray& Polygons();
+QTV_Mesh* GetMesh();
+
+// Makes `mesh` the list's mesh: each array keeps its storage while it holds
+// entries and is large enough, and otherwise gets storage for exactly the
+// mesh's count; both are emptied and a new mark pass starts.
+void Begin(QTV_Mesh* mesh);
+// Append an entry and mark it in the list's mesh. Producers add each vertex
+// and polygon at most once per begin (the mark tells them).
+void AddVertex(int32_t index, float weight);
+void AddPolygon(int32_t index, float weight);
+// Makes the vertex list hold n entries (storage grows to exactly n when
+// smaller); entries beyond the old count are not initialised.
+void SetVertexCount(int32_t n);
+// Frees both arrays and forgets the mesh.
+void Release();
+
+}  // namespace QTV_AffectedList

@@ -1,0 +1,31 @@
+#include "overdraw/QTV_RenderLibraryManager.h"
+
+#include "managers/QTV_Managers.h"
+#include "strokes/QTV_AffectedList.h"
+
+void QTV_RenderLibraryManager::StopBackgroundWork() {
+  QTV_RenderManager::StopBackgroundWork();
+  StopOverdrawWorker();
+}
+
+void QTV_RenderLibraryManager::ReleaseSharedBuffers() {
+  QTV_RenderManager::ReleaseSharedBuffers();
+  QTV_AffectedList::Release();
+}
+
+void QTV_RenderLibraryManager::StartOverdrawWorker() { overdrawWorker_.Start(); }
+void QTV_RenderLibraryManager::StopOverdrawWorker() { overdrawWorker_.Stop(true); }
+void QTV_RenderLibraryManager::WaitUntilOverdrawProcessed(QTV_ImageMap* buffer) {
+  overdrawWorker_.WaitUntilFullyProcessed(buffer);
+}
+uint32_t QTV_RenderLibraryManager::GetOverdrawWorkerThreadId() { return overdrawWorker_.GetThreadId(); }
+
+namespace {
+QTV_Manager* CreateRenderManager(QTV_Managers& registry) {
+  auto* manager = new QTV_RenderLibraryManager;
+  registry.renderManager = manager;
+  return manager;
+}
+}  // namespace
+
+void QTV_RegisterRenderLibrary() { QTV_Managers::SetFactory(QTV_Managers::eRender, &CreateRenderManager); }

@@ -1,0 +1,32 @@
+// The render library's render manager: owns the overdraw worker and answers
+// the render manager's overdraw operations with it. The renderer's own
+// operations keep their neutral answers until the renderer derives from it.
+#pragma once
+
+#include <cstdint>
+
+#include "managers/QTV_RenderManager.h"
+#include "overdraw/QTV_OverdrawBufferWorkhorse.h"
+
+class QTV_RenderLibraryManager : public QTV_RenderManager {
+ public:
+  QTV_RenderLibraryManager() = default;
+  ~QTV_RenderLibraryManager() override = default;
+
+  void StopBackgroundWork() override;
+  // Frees the affected-point list (the engine's destruction).
+  void ReleaseSharedBuffers() override;
+
+  void StartOverdrawWorker() override;
+  void StopOverdrawWorker() override;
+  void WaitUntilOverdrawProcessed(QTV_ImageMap* buffer) override;
+  uint32_t GetOverdrawWorkerThreadId() override;
+
+  QTV_OverdrawBufferWorkhorse& GetOverdrawWorker() { return overdrawWorker_; }
+
+ private:
+  QTV_OverdrawBufferWorkhorse overdrawWorker_;
+};
+
+// Registers the render library's managers with the engine (before it starts).
+void QTV_RegisterRenderLibrary();

@@ -1,0 +1,499 @@
+// The flagged triangle rasterizer: one compiled routine per shader, pair of
+// image filters, priority value type and flag set. It walks the texels one
+// triangle covers in the destination's texel space (outer axis along the
+// longer side of the bounding box, spans along the shorter), keeps the
+// barycentric weights and interpolated attributes by stepping along a span,
+// samples the images, applies the optional visibility steps and calls the
+// shader's ShadeTexel directly, each texel under its slot of the lock table.
+//
+// Flag bits (fixed at compile time):
+//   0x8 (with 0x40, 0x100)    colour-image coordinates and corner colours
+//                             interpolated; the priority step
+//   0x8000 (with 0x20000)     alpha-image coordinates and depth interpolated
+//   0x400 (with 0x10000)      alpha-image coordinates follow the colour image's
+//   0x1000                    texel intensity interpolated
+//   0x10 (with 0x200, 0x2000, 0x100000, 0x400000)
+//                             the paint steps: coverage thresholds, the texel
+//                             mask, coverageAt following the coverage buffer
+//   0x4                       the coverage byte reaches the shader raw; clear
+//                             (paint only): Curve[source alpha][coverage]
+//   0x200000                  strict interior (weights within 0.0001..0.9999)
+//   0x800000                  the coverage byte goes through a square-root table
+//   0x1, 0x80                 in every instance
+// Either interpolation group also interpolates the corner alphas into the
+// coverage and scales it by the alpha image's sample when one is given.
+//
+// The caller builds the rasterizer on its stack, sets the shader's opacity and
+// state, calls RasterizeTriangle once and drops it. Byte arithmetic uses the
+// shared math tables, which must have been built (QTV_InitializeMathLookupTables).
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+#include <type_traits>
+
+#include "base/QTV_Math.h"
+#include "rasterizer/QTV_MapFilters.h"
+#include "rasterizer/QTV_Shader.h"
+
+namespace qtv_raster {
+
+constexpr float kTinyStep = 1.1920929e-7f;  // 2^-23
+
+// Conversion toward zero that stays defined for any float: values beyond
+// +-2^30 are held there and NaN becomes 0.
+inline int32_t Trunc(float v) {
+  if (v > -1073741824.0f && v < 1073741824.0f) return static_cast<int32_t>(v);
+  if (v >= 1073741824.0f) return 1073741824;
+  if (v <= -1073741824.0f) return -1073741824;
+  return 0;
+}
+inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+inline uint8_t UnitToByte(float v) {
+  const int32_t b = Trunc(v * 255.0f);
+  return static_cast<uint8_t>(b < 0 ? 0 : (b > 255 ? 255 : b));
+}
+// Entry i: trunc(255 * sqrt(i / 255)); built on first use.
+const uint8_t* SquareRootTable();
+
+inline void LockTexel(QTV_TexelLock& slot) {
+  int32_t expected = 0;
+  while (!slot.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+    expected = 0;
+    std::this_thread::yield();
+  }
+}
+inline void UnlockTexel(QTV_TexelLock& slot) { slot.store(0, std::memory_order_release); }
+
+}  // namespace qtv_raster
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+class QTV_RasterizerTemplateF final : public Shader {
+ public:
+  static constexpr bool kInterpColour = (Flags & 0x8u) != 0;
+  static constexpr bool kInterpAlpha = (Flags & 0x8000u) != 0;
+  static constexpr bool kAlphaFromColour = (Flags & 0x400u) != 0;
+  static constexpr bool kIntensity = (Flags & 0x1000u) != 0;
+  static constexpr bool kPaint = (Flags & 0x10u) != 0;
+  static constexpr bool kRawCoverage = (Flags & 0x4u) != 0;
+  static constexpr bool kStrict = (Flags & 0x200000u) != 0;
+  static constexpr bool kSquareRoot = (Flags & 0x800000u) != 0;
+  static constexpr bool kCornerAlpha = kInterpColour || kInterpAlpha;
+  static_assert(std::is_same_v<Value, float> || std::is_same_v<Value, uint8_t>, "priority values are float or byte");
+
+  QTV_RasterizerTemplateF() = default;
+
+  // Copies the options, rasterizes the triangle and answers whether some
+  // shaded texel received a nonzero coverage byte; false without drawing when
+  // the triangle lies wholly outside the destination.
+  bool RasterizeTriangle(const QTV_RasterizeOptions& given);
+
+ private:
+  ColorFilter colourFilter_;
+  AlphaFilter alphaFilter_;
+  uint8_t scratchZero_ = 0;    // destAlphaAt without a destination alpha
+  uint8_t scratchFull_ = 255;  // sourceAlphaAt without a destination alpha
+};
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::RasterizeTriangle(
+    const QTV_RasterizeOptions& given) {
+  using namespace qtv_raster;
+  QTV_RasterizeOptions& o = *this;
+  o = given;
+  const int32_t width = o.width;
+  const int32_t height = o.height;
+  const int32_t stride = o.stride;
+  if (!o.destPixels || width <= 0 || height <= 0 || stride < width) return false;
+  // Without a table of the caller's, the rasterizer's own would exclude
+  // nothing: no other thread can see it, so no lock is taken at all.
+  QTV_TexelLock* const locks = o.lockTable;
+
+  // Working corners: texel centres on whole numbers.
+  float px[3], py[3], pz[3];
+  for (int i = 0; i < 3; ++i) {
+    px[i] = o.vertexPosition[i][0] - 0.5f;
+    py[i] = o.vertexPosition[i][1] - 0.5f;
+    pz[i] = o.vertexPosition[i][2];
+  }
+  const int32_t margin = o.expandEdges ? 1 : 0;
+  if (o.alphaImage.width != 0 && o.alphaImage.height != 0) {
+    for (int i = 0; i < 3; ++i) {
+      o.vertexAlphaCoord[i][0] /= static_cast<float>(o.alphaImage.width);
+      o.vertexAlphaCoord[i][1] /= static_cast<float>(o.alphaImage.height);
+    }
+  }
+  for (int i = 0; i < 3; ++i) o.vertexColour[i][3] = Clamp01(o.vertexColour[i][3]);
+  colourFilter_.Setup(o.colourImage);
+  alphaFilter_.Setup(o.alphaImage);
+  const bool colourImage = colourFilter_.Usable();
+  const bool alphaImage = alphaFilter_.Usable();
+
+  // Bounding box.
+  int32_t xmin = Trunc(px[0]), xmax = xmin, ymin = Trunc(py[0]), ymax = ymin;
+  for (int i = 1; i < 3; ++i) {
+    const int32_t x = Trunc(px[i]), y = Trunc(py[i]);
+    xmin = x < xmin ? x : xmin;
+    xmax = x > xmax ? x : xmax;
+    ymin = y < ymin ? y : ymin;
+    ymax = y > ymax ? y : ymax;
+  }
+  xmax += 1 + margin;
+  ymax += 1 + margin;
+  xmin -= margin;
+  ymin -= margin;
+
+  // Scan orientation: spans along the shorter side.
+  const bool outerY = static_cast<int64_t>(ymax) - ymin > static_cast<int64_t>(xmax) - xmin;
+  const int32_t step = outerY ? 1 : stride;
+  const int32_t bpp = o.bytesPerPixel;
+
+  // Weights relative to corner 2.
+  const float a = px[0] - px[2], b = px[1] - px[2], c = py[0] - py[2], d = py[1] - py[2];
+  const float det = d * a - c * b;
+  const float k0 = std::fabs(det) > 1e-30f ? 1.0f / det : det;
+  const float k1 = std::fabs(-det) > 1e-30f ? 1.0f / -det : -det;
+  auto weightsAt = [&](float x, float y, float w[3]) {
+    w[0] = ((x - px[2]) * d + (py[2] - y) * b) * k0;
+    w[1] = ((x - px[2]) * c + (py[2] - y) * a) * k1;
+    w[2] = 1.0f - w[0] - w[1];
+  };
+  float dw[3];
+  if (outerY) {
+    dw[0] = k0 * d;
+    dw[1] = k1 * c;
+    dw[2] = -k0 * d - k1 * c;
+  } else {
+    float w0[3], w1[3];
+    weightsAt(static_cast<float>(xmin), static_cast<float>(ymin), w0);
+    weightsAt(static_cast<float>(xmin), static_cast<float>(ymin) + 1.0f, w1);
+    for (int i = 0; i < 3; ++i) dw[i] = w1[i] - w0[i];
+  }
+
+  if (xmax < 0 || xmin > width - 1 || ymax < 0 || ymin > height - 1) return false;
+
+  // Corners sorted along the outer axis, each keeping its identity.
+  const float* outerOf = outerY ? py : px;
+  const float* innerOf = outerY ? px : py;
+  int s[3] = {0, 1, 2};
+  auto order = [&](int i, int j) {
+    if (outerOf[s[j]] < outerOf[s[i]]) {
+      const int t = s[i];
+      s[i] = s[j];
+      s[j] = t;
+    }
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
+  const bool degenerate = !(dw[0] * dw[0] + dw[1] * dw[1] + dw[2] * dw[2] >= kTinyStep);
+
+  // Output defaults.
+  const bool alphaFollows = o.destAlpha != nullptr;
+  uint8_t* const sourceAlphaBase = o.sourceAlpha ? o.sourceAlpha : o.destAlpha;
+  scratchZero_ = 0;
+  scratchFull_ = 255;
+  o.destAlphaAt = &scratchZero_;
+  o.sourceAlphaAt = &scratchFull_;
+  o.coverageAt = nullptr;
+  o.texelIntensity = 255;
+
+  bool coloursVary = false;
+  if (!colourImage) {
+    for (int i = 1; i < 3 && !coloursVary; ++i)
+      for (int ch = 0; ch < 3; ++ch)
+        if (std::fabs(o.vertexColour[i][ch] - o.vertexColour[0][ch]) > 0.0019607844f) coloursVary = true;
+  }
+  if (!coloursVary)
+    for (int ch = 0; ch < 3; ++ch) o.texelColour[ch] = UnitToByte(o.vertexColour[0][ch]);
+
+  const QTV_RasterDepthMap depthMap = o.depthMap;
+  const bool depthTest = depthMap.samples != nullptr && depthMap.width > 0 && depthMap.height > 0;
+  const float depthBias = (1.0f - depthMap.biasMix) * 0.01f + depthMap.biasMix * 0.000001f;
+
+  const int32_t innerSize = outerY ? width : height;
+  const int32_t outerSize = outerY ? height : width;
+  const int32_t innerBoxLo = outerY ? xmin : ymin;
+  const int32_t innerBoxHi = outerY ? xmax : ymax;
+  int32_t outerLo, outerHi;
+  if (margin) {
+    outerLo = outerY ? ymin : xmin;
+    outerHi = outerY ? ymax : xmax;
+  } else {
+    outerLo = Trunc(outerOf[s[0]]);
+    outerHi = Trunc(outerOf[s[2]]);
+  }
+  if (outerLo < 0) outerLo = 0;
+  if (outerHi > outerSize - 1) outerHi = outerSize - 1;
+
+  const float* const frac = QTV_ByteToUnitTable;
+  Value* const priority = static_cast<Value*>(o.priorityBuffer);
+  uint8_t priorityByte = 0;
+  uint8_t painted = 0;
+  const int32_t middleOuter = Trunc(outerOf[s[1]]);
+  const double inLo = kStrict ? 0.0001 : -0.0001;
+  const double inHi = kStrict ? 0.9999 : 1.0001;
+
+  for (int32_t line = outerLo; line <= outerHi; ++line) {
+    const float lineF = static_cast<float>(line);
+    // The span between the edges that cross this line.
+    float lo = static_cast<float>(innerSize), hi = -1.0f;
+    float slopeLo = 0.0f, slopeHi = 0.0f;
+    auto takeIn = [&](float v, float slope) {
+      if (v < lo) {
+        lo = v;
+        slopeLo = slope;
+      }
+      if (v > hi) {
+        hi = v;
+        slopeHi = slope;
+      }
+    };
+    auto edge = [&](int p, int q) {
+      const float po = outerOf[p], qo = outerOf[q], pi = innerOf[p], qi = innerOf[q];
+      if (Trunc(po) == Trunc(qo)) {
+        const float slope = std::fabs(qi - pi);
+        takeIn(static_cast<float>(Trunc(pi)), slope);
+        takeIn(static_cast<float>(Trunc(qi)), slope);
+      } else {
+        float t = (lineF - po) / (qo - po);
+        if (!margin) t = Clamp01(t);
+        takeIn(pi + t * (qi - pi), std::fabs((qi - pi) / (qo - po)));
+      }
+    };
+    if (line <= middleOuter) {
+      edge(s[0], s[1]);
+      edge(s[0], s[2]);
+    } else {
+      edge(s[0], s[2]);
+      edge(s[1], s[2]);
+    }
+    int32_t start = Trunc(lo), end = Trunc(hi);
+    if (margin) {
+      const float e = 2.0f * (slopeLo > slopeHi ? slopeLo : slopeHi);
+      start = Trunc(static_cast<float>(start) - e - static_cast<float>(margin));
+      end = Trunc(static_cast<float>(end) + e + static_cast<float>(margin));
+      if (start < innerBoxLo) start = innerBoxLo;
+      if (end > innerBoxHi) end = innerBoxHi;
+    }
+    if (start < 0) start = 0;
+    if (end > innerSize - 1) end = innerSize - 1;
+    if (start > innerSize - 1) continue;
+
+    // Span start.
+    int32_t x = outerY ? start : line;
+    int32_t y = outerY ? line : start;
+    int32_t index = y * stride + x;
+    float w[3];
+    float stepW[3] = {dw[0], dw[1], dw[2]};
+    if (!degenerate) {
+      weightsAt(static_cast<float>(x), static_cast<float>(y), w);
+    } else {
+      const int p = lineF <= outerOf[s[1]] ? s[0] : s[1];
+      const int q = lineF <= outerOf[s[1]] ? s[1] : s[2];
+      const float gap = outerOf[q] - outerOf[p];
+      const float t = std::fabs(gap) < kTinyStep ? 0.0f : (lineF - outerOf[p]) / gap;
+      w[0] = w[1] = w[2] = 0.0f;
+      w[p] = t;
+      w[q] = 1.0f - t;
+      stepW[0] = stepW[1] = stepW[2] = 0.0f;
+    }
+    float cu = 0.0f, cv = 0.0f, dcu = 0.0f, dcv = 0.0f;
+    float au = 0.0f, av = 0.0f, ad = 0.0f, dau = 0.0f, dav = 0.0f, dad = 0.0f;
+    if constexpr (kInterpColour || kAlphaFromColour) {
+      for (int i = 0; i < 3; ++i) {
+        cu += w[i] * o.vertexColourCoord[i][0];
+        cv += w[i] * o.vertexColourCoord[i][1];
+        dcu += stepW[i] * o.vertexColourCoord[i][0];
+        dcv += stepW[i] * o.vertexColourCoord[i][1];
+      }
+    }
+    if constexpr (kInterpAlpha) {
+      if (kAlphaFromColour && alphaImage) {
+        au = cu, av = cv, dau = dcu, dav = dcv;
+      } else {
+        for (int i = 0; i < 3; ++i) {
+          au += w[i] * o.vertexAlphaCoord[i][0];
+          av += w[i] * o.vertexAlphaCoord[i][1];
+          ad += w[i] * o.vertexAlphaCoord[i][2];
+          dau += stepW[i] * o.vertexAlphaCoord[i][0];
+          dav += stepW[i] * o.vertexAlphaCoord[i][1];
+          dad += stepW[i] * o.vertexAlphaCoord[i][2];
+        }
+      }
+    }
+    bool insideSeen = false;
+
+    for (int32_t k = start; k <= end; ++k) {
+      QTV_TexelLock* const slot = locks ? &locks[(x + y) & (kTexelLockCount - 1)] : nullptr;
+      if (slot) LockTexel(*slot);
+      o.texelX = x;
+      o.texelY = y;
+      if constexpr (kInterpColour || kAlphaFromColour) {
+        o.colourU = cu;
+        o.colourV = cv;
+      }
+      if constexpr (kInterpAlpha) {
+        o.alphaU = au;
+        o.alphaV = av;
+        o.texelDepth = ad;
+      }
+      bool endSpan = false;
+      do {
+        const bool inside = !(static_cast<double>(w[0]) < inLo || static_cast<double>(w[0]) > inHi ||
+                              static_cast<double>(w[1]) < inLo || static_cast<double>(w[1]) > inHi ||
+                              static_cast<double>(w[2]) < inLo || static_cast<double>(w[2]) > inHi);
+        bool expansion = false;
+        if (!inside) {
+          if (!margin) {
+            endSpan = insideSeen;
+            break;
+          }
+          expansion = true;
+        } else {
+          insideSeen = true;
+        }
+        uint8_t* const coverageAt = (kPaint && o.coverage) ? o.coverage + index : nullptr;
+        o.coverageAt = coverageAt;
+        float priorityValue = 0.0f;
+        if constexpr (kInterpColour) {
+          if (expansion && coverageAt && *coverageAt == 0xFF) break;
+          if (priority) {
+            if constexpr (std::is_same_v<Value, float>) {
+              priorityValue = expansion ? 0.5f : Clamp01(w[0] * pz[0] + w[1] * pz[1] + w[2] * pz[2]);
+              if (priority[index] > priorityValue) break;
+            } else {
+              if (expansion) {
+                priorityByte = 127;
+                if (priorityByte < priority[index]) break;
+              }
+              priority[index] = priorityByte;
+            }
+          }
+        }
+        if (o.skipShading) break;
+
+        o.texelWeight[0] = w[0];
+        o.texelWeight[1] = w[1];
+        o.texelWeight[2] = w[2];
+        o.texelIndex = index;
+        o.texelByteOffset = index * bpp;
+        o.texelIndex3 = index * 3;
+        if (alphaFollows) {
+          o.destAlphaAt = o.destAlpha + index;
+          o.sourceAlphaAt = sourceAlphaBase + index;
+        }
+
+        float coverage = 1.0f;
+        if constexpr (kInterpColour) {
+          if (coloursVary)
+            for (int ch = 0; ch < 3; ++ch)
+              o.texelColour[ch] = UnitToByte(
+                  Clamp01(w[0] * o.vertexColour[0][ch] + w[1] * o.vertexColour[1][ch] + w[2] * o.vertexColour[2][ch]));
+        }
+        if constexpr (kCornerAlpha) {
+          coverage = Clamp01(w[0] * o.vertexColour[0][3] + w[1] * o.vertexColour[1][3] + w[2] * o.vertexColour[2][3]);
+          if (alphaImage) coverage *= frac[alphaFilter_.SampleAlpha(o.alphaU, o.alphaV)];
+        }
+        if constexpr (kIntensity) {
+          float sum = 0.0f;
+          for (int i = 0; i < 3; ++i) {
+            float v = o.vertexIntensity[i] * 255.0f;
+            v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+            sum += w[i] * v;
+          }
+          const int32_t t = Trunc(sum * 1.0001f);
+          o.texelIntensity = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
+        }
+        if constexpr (kPaint) {
+          if (coverage < kTinyStep) break;
+        }
+        if (depthTest) {
+          const int32_t sx = Trunc(o.alphaU * static_cast<float>(depthMap.width));
+          const int32_t sy = Trunc(o.alphaV * static_cast<float>(depthMap.height));
+          if (sx < 2 || sx > depthMap.width - 3 || sy < 2 || sy > depthMap.height - 3) break;
+          const float v = o.texelDepth + depthBias;
+          int32_t passing = 0;
+          for (int32_t j = -2; j <= 2; ++j) {
+            const float* row = depthMap.samples + static_cast<int64_t>(sy + j) * depthMap.width + sx;
+            for (int32_t i = -2; i <= 2; ++i) passing += v > row[i] ? 1 : 0;
+          }
+          coverage *= Clamp01((static_cast<float>(passing) * 0.12f - 0.5f) * depthMap.depthStrength + 0.5f);
+        }
+        if constexpr (kPaint) {
+          if (o.texelMask) {
+            coverage *= frac[o.texelMask[index]];
+            if (coverage < kTinyStep) break;
+          }
+        }
+        if (colourImage) {
+          o.colourTexelX = o.colourU * colourFilter_.widthF;
+          o.colourTexelY = o.colourV * colourFilter_.heightF;
+          colourFilter_.SampleColour(o.colourU, o.colourV, o.texelColour, &o.texelAlpha);
+          if constexpr (ColorFilter::kChannels == 4) coverage *= frac[o.texelAlpha];
+        }
+        if (o.colourOut) {
+          uint8_t* out = o.colourOut + static_cast<int64_t>(index) * o.colourOutStride;
+          out[0] = o.texelColour[0];
+          out[1] = o.texelColour[1];
+          out[2] = o.texelColour[2];
+        }
+        if constexpr (kPaint) {
+          if (coverage < kTinyStep) break;
+        }
+        uint8_t coverageByte = UnitToByte(coverage);
+        if constexpr (kPaint && !kRawCoverage) {
+          coverageByte = QTV_PowerCurveTable[*o.sourceAlphaAt * 256 + coverageByte];
+        }
+        if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
+        this->ShadeTexel(coverageByte, o.destPixels + static_cast<int64_t>(index) * bpp,
+                         o.sourcePixels ? o.sourcePixels + static_cast<int64_t>(index) * bpp : nullptr);
+        if constexpr (kInterpColour && std::is_same_v<Value, float>) {
+          if (priority) priority[index] = priorityValue;
+        }
+        if (o.coverageOut) o.coverageOut[index] = o.texelIntensity;
+        painted |= coverageByte;
+      } while (false);
+      if (slot) UnlockTexel(*slot);
+      if (endSpan) break;
+
+      if (!degenerate) {
+        w[s[0]] += stepW[s[0]];
+        w[s[2]] += stepW[s[2]];
+        w[s[1]] = 1.0f - w[s[0]] - w[s[2]];
+      }
+      if constexpr (kInterpColour || kAlphaFromColour) {
+        cu += dcu;
+        cv += dcv;
+      }
+      if constexpr (kInterpAlpha) {
+        au += dau;
+        av += dav;
+        ad += dad;
+      }
+      index += step;
+      if (outerY)
+        ++x;
+      else
+        ++y;
+    }
+  }
+  return painted != 0;
+}
+
+// The overdraw pass's instance (0x81): white corners mark every covered texel 255.
+using QTV_OverdrawRasterizer =
+    QTV_RasterizerTemplateF<QTV_Shader_GreyScale_Replace, MapFilter_Closest_ClampB<1>, MapFilter_DoNothingB, float, 0x81>;
+
+template <class Shader, uint32_t Flags>
+using QTV_PaintRasterizer = QTV_RasterizerTemplateF<Shader, MapFilter_Linear_RepeatB<4>,
+                                                    MapFilter_Alpha_Linear_Clamp_ZeroOutOfRangeB, unsigned char, Flags>;
+template <class Shader, uint32_t Flags>
+using QTV_PaintRasterizer_ColorDepth3 =
+    QTV_RasterizerTemplateF<Shader, MapFilter_Linear_RepeatB<3>, MapFilter_Alpha_Linear_Clamp_ZeroOutOfRangeB,
+                            unsigned char, Flags>;
+
+// One UV triangle of the overdraw pass, through the 0x81 instance.
+bool QTV_RasterizeOverdrawTriangle(const QTV_RasterizeOptions& options);

@@ -1,0 +1,51 @@
+// The compiled instances the program calls by name, the shared texel-lock
+// table and the square-root table of the 0x800000 instances.
+#include <cmath>
+
+#include "rasterizer/QTV_RasterizerTemplateC.h"
+#include "rasterizer/QTV_RasterizerTemplateF.h"
+
+namespace {
+QTV_TexelLock g_texelLocks[kTexelLockCount];
+}  // namespace
+
+QTV_TexelLock* QTV_GetTexelLockTable() { return g_texelLocks; }
+
+const uint8_t* qtv_raster::SquareRootTable() {
+  struct Table {
+    uint8_t entries[256];
+    Table() {
+      for (int i = 0; i < 256; ++i)
+        entries[i] = static_cast<uint8_t>(static_cast<int32_t>(255.0f * std::sqrt(static_cast<float>(i) / 255.0f)));
+    }
+  };
+  static const Table table;
+  return table.entries;
+}
+
+void QTV_Shader::SetOpacity(float x) {
+  opacity = x;
+  const int32_t b = qtv_raster::Trunc(x * 255.0f);
+  opacityByte = static_cast<uint8_t>(b < 0 ? 0 : (b > 255 ? 255 : b));
+}
+
+bool QTV_RasterizeOverdrawTriangle(const QTV_RasterizeOptions& options) {
+  QTV_OverdrawRasterizer rasterizer;
+  return rasterizer.RasterizeTriangle(options);
+}
+
+void QTV_RasterizeGreyTriangle(const float corner0[3], const float corner1[3], const float corner2[3], int32_t width,
+                               int32_t rowLength, int32_t height, uint8_t* pixels, int32_t bytesPerTexel) {
+  QTV_RasterizeOptions options;
+  const float* corners[3] = {corner0, corner1, corner2};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) options.vertexPosition[i][k] = corners[i][k];
+  options.width = width;
+  options.stride = rowLength;
+  options.height = height;
+  options.destPixels = pixels;
+  options.sourcePixels = pixels;
+  options.bytesPerPixel = bytesPerTexel;
+  QTV_GreyTriangleRasterizer rasterizer;
+  rasterizer.RasterizeTriangle(options);
+}

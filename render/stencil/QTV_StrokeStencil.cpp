@@ -1,0 +1,338 @@
+#include "stencil/QTV_StrokeStencil.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/QTV_Math.h"
+#include "base/QTV_Memory.h"
+#include "mesh/QTV_Mesh.h"
+#include "strokes/QTV_AffectedList.h"
+
+namespace {
+
+constexpr float kTiny = 1.1920929e-7f;
+
+void Identity(float m[16]) { SetIdentityMatrix(m); }
+
+// p x M for a point (w = 1).
+void TransformPoint(const float m[16], const float p[3], float out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+}
+
+void Multiply(const float* a, const float* b, float* out) {
+  float t[16];
+  MultiplyMatrices(a, b, t);
+  std::memcpy(out, t, sizeof(t));
+}
+
+}  // namespace
+
+QTV_StencilViewportView::QTV_StencilViewportView() {
+  for (float* m : {viewProjection, inverseViewProjection, projection, inverseProjection, rotation, secondView})
+    SetIdentityMatrix(m);
+}
+
+QTV_StrokeStencil::~QTV_StrokeStencil() { delete[] stack; }
+
+void QTV_StrokeStencil::Init() {
+  mesh = nullptr;
+  stackCapacity = 0;
+  stackCount = 0;
+  stack = nullptr;
+  iterationCount = 0;
+  radius = inverseRadius = hardness = size = strength = 0.0f;
+  overlayScale = 1.0f;
+  pickedPolygon = -1;
+  for (int i = 0; i < 3; ++i) pickedPoint[i] = direction[i] = 0.0f;
+  for (float* m : {worldToStencil, stencilToWorld, viewRotation, secondView, normalFrame}) Identity(m);
+  imageWidth = imageHeight = 0;
+  brushImage = maskImage = nullptr;
+  gain = 0;
+  aspectX = aspectY = halfExtentX = halfExtentY = scaleX = scaleY = 1.0f;
+  flipHorizontal = flipVertical = false;
+  backFaceTest = true;
+  normalProjectionAllowed = true;
+}
+
+void InitStencilProjection(QTV_StrokeStencil& record) {
+  delete[] record.stack;
+  record.Init();
+}
+
+void SetStencilPick(QTV_StrokeStencil& record, QTV_Mesh* mesh, int32_t polygon, const float* point) {
+  record.mesh = mesh;
+  record.pickedPolygon = polygon;
+  for (int i = 0; i < 3; ++i) record.pickedPoint[i] = point ? point[i] : 0.0f;
+}
+
+void ResetStencilIterationCount(QTV_StrokeStencil& record) { record.iterationCount = 0; }
+void IncrementStencilIterationCount(QTV_StrokeStencil& record) { ++record.iterationCount; }
+
+void BuildNormalFrame(const float rotation[16], const float normal[3], float frame[16]) {
+  float n[3];
+  TransformPoint(rotation, normal, n);
+  auto normalise = [](float v[3]) {
+    const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(squared > 0.0f)) {
+      v[0] = v[1] = v[2] = 0.0f;
+      return;
+    }
+    const float r = QTV_ApproxReciprocalSqrt(squared);
+    v[0] *= r;
+    v[1] *= r;
+    v[2] *= r;
+  };
+  float u[3] = {n[2], 0.0f, -n[0]};
+  normalise(u);
+  // v = u x (-n)
+  float v[3] = {u[1] * -n[2] - u[2] * -n[1], u[2] * -n[0] - u[0] * -n[2], u[0] * -n[1] - u[1] * -n[0]};
+  normalise(v);
+  const float rows[16] = {u[0], v[0], n[0], 0, u[1], v[1], n[1], 0, u[2], v[2], n[2], 0, 0, 0, 0, 1};
+  std::memcpy(frame, rows, sizeof(rows));
+}
+
+void SetupStencilProjection(QTV_StrokeStencil& record, const QTV_StencilViewportView& view, bool orient, float x,
+                            float y) {
+  Identity(record.normalFrame);
+  std::memcpy(record.worldToStencil, view.viewProjection, sizeof(record.worldToStencil));
+  std::memcpy(record.stencilToWorld, view.inverseViewProjection, sizeof(record.stencilToWorld));
+  std::memcpy(record.viewRotation, view.rotation, sizeof(record.viewRotation));
+  std::memcpy(record.secondView, view.secondView, sizeof(record.secondView));
+  float shift[16];
+  SetTranslationMatrix(shift, -x, -y, 0.0f);
+  Multiply(record.worldToStencil, shift, record.worldToStencil);
+  for (int i = 0; i < 3; ++i) record.direction[i] = view.viewDirection[i];
+  if (!orient) return;
+
+  float n[3] = {0.0f, 0.0f, 0.0f};
+  QTV_Mesh* mesh = record.mesh;
+  if (mesh && record.pickedPolygon >= 0 && record.pickedPolygon < mesh->GetPolygonCount() &&
+      record.pickedPolygon < mesh->GetPolygonNormals().GetCount()) {
+    const float* normal = mesh->GetPolygonNormals()[record.pickedPolygon];
+    for (int i = 0; i < 3; ++i) n[i] = normal[i];
+  }
+  if (std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) < kTiny)
+    for (int i = 0; i < 3; ++i) n[i] = view.viewDirection[i];
+  BuildNormalFrame(view.rotation, n, record.normalFrame);
+
+  float zoom = view.zoom;
+  if (zoom < view.sceneRadius * 1e-6f) zoom = view.sceneRadius * 1e-6f;
+  if (zoom < 1e-10f) zoom = 1e-10f;
+  const float d = view.cameraDepthOffset;
+  float rf[16], rft[16];
+  MultiplyMatrices(view.rotation, record.normalFrame, rf);
+  TransposeMatrix(rft, rf);
+  std::memcpy(record.viewRotation, rf, sizeof(rf));
+  std::memcpy(record.secondView, rft, sizeof(rft));
+
+  float m[16], t[16];
+  SetTranslationMatrix(m, -record.pickedPoint[0], -record.pickedPoint[1], -record.pickedPoint[2]);
+  Multiply(m, rf, m);
+  SetScaleMatrix(t, 1.0f / zoom, 1.0f / zoom, 1.0f / zoom);
+  Multiply(m, t, m);
+  SetTranslationMatrix(t, 0.0f, 0.0f, -d);
+  Multiply(m, t, m);
+  Multiply(m, view.projection, record.worldToStencil);
+
+  const float forward[3] = {0.0f, 0.0f, 1.0f};
+  for (int c = 0; c < 3; ++c)
+    record.direction[c] = forward[0] * rft[c] + forward[1] * rft[4 + c] + forward[2] * rft[8 + c];
+
+  std::memcpy(m, view.inverseProjection, sizeof(m));
+  SetTranslationMatrix(t, 0.0f, 0.0f, d);
+  Multiply(m, t, m);
+  SetScaleMatrix(t, zoom, zoom, zoom);
+  Multiply(m, t, m);
+  Multiply(m, rft, m);
+  SetTranslationMatrix(t, record.pickedPoint[0], record.pickedPoint[1], record.pickedPoint[2]);
+  Multiply(m, t, record.stencilToWorld);
+}
+
+void SetupStencilBrushValues(QTV_StrokeStencil& record, const QTV_StencilBrushValues& brush,
+                             const QTV_StencilViewportView& view) {
+  record.hardness = brush.hardness;
+  const float h = brush.hardness;
+  float g = h * h * h * h * h * h * 255.0f;
+  g = g < 0.0f ? 0.0f : (g > 255.0f ? 255.0f : g);
+  record.gain = static_cast<uint8_t>(g);
+  record.size = brush.size * brush.overlayScale;
+  record.strength = brush.strength;
+  record.overlayScale = brush.overlayScale;
+  record.brushImage = brush.shapeImage;
+  record.maskImage = brush.maskImage;
+  record.flipHorizontal = brush.flipHorizontal;
+  record.flipVertical = brush.flipVertical;
+  const int32_t w = brush.imageWidth > 0 ? brush.imageWidth : 0;
+  const int32_t hgt = brush.imageHeight > 0 ? brush.imageHeight : 0;
+  record.imageWidth = w;
+  record.imageHeight = hgt;
+  const float wf = static_cast<float>(w), hf = static_cast<float>(hgt);
+  if (hgt < w) {
+    record.aspectX = 1.0f;
+    record.aspectY = hf / wf;
+  } else {
+    record.aspectX = hf > 0.0f ? wf / hf : 1.0f;
+    record.aspectY = 1.0f;
+  }
+  const float viewAspect = view.width > 0 ? static_cast<float>(view.height) / static_cast<float>(view.width) : 1.0f;
+  record.halfExtentX = record.size * record.aspectX;
+  record.halfExtentY = viewAspect > 0.0f ? record.size / viewAspect * record.aspectY : record.size * record.aspectY;
+  record.scaleX = record.halfExtentX != 0.0f ? 0.5f / record.halfExtentX * wf : 0.0f;
+  record.scaleY = record.halfExtentY != 0.0f ? 0.5f / record.halfExtentY * hf : 0.0f;
+
+  const float origin[3] = {0.0f, 0.0f, 0.0f}, edge[3] = {brush.size, 0.0f, 0.0f};
+  float a[3], b[3];
+  TransformPoint(record.stencilToWorld, origin, a);
+  TransformPoint(record.stencilToWorld, edge, b);
+  const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+  record.radius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+  record.inverseRadius = record.radius > kTiny ? 1.0f / record.radius : 0.0f;
+}
+
+std::pair<bool, float> StencilWeightAt(const QTV_StrokeStencil& record, float x, float y) {
+  const float fx = (x + record.halfExtentX) * record.scaleX;
+  const float fy = (y + record.halfExtentY) * record.scaleY;
+  const int32_t w = record.imageWidth, h = record.imageHeight;
+  // Outside the image (NaN included): weight 0, not inside.
+  if (!(fx > -1.0f && fx < static_cast<float>(w)) || !(fy > -1.0f && fy < static_cast<float>(h)))
+    return {false, 0.0f};
+  int32_t column = static_cast<int32_t>(fx), row = static_cast<int32_t>(fy);
+  if (column < 0 || column > w - 1 || row < 0 || row > h - 1) return {false, 0.0f};
+  if (record.flipHorizontal) column = w - 1 - column;
+  if (record.flipVertical) row = h - 1 - row;
+  const int64_t at = static_cast<int64_t>(row) * w + column;
+  const int32_t b = record.brushImage ? record.brushImage[at] : 0;
+  int32_t v = b * (record.gain + 1);
+  if (v > 255) v = 255;
+  const bool inside = record.maskImage && record.maskImage[at] != 0;
+  return {inside, static_cast<float>(v) / 255.0f};
+}
+
+float StencilDepthFalloff(const QTV_StrokeStencil& record, const float point[3]) {
+  const float d = (point[0] - record.pickedPoint[0]) * record.direction[0] +
+                  (point[1] - record.pickedPoint[1]) * record.direction[1] +
+                  (point[2] - record.pickedPoint[2]) * record.direction[2];
+  float t = std::fabs(d) * record.inverseRadius;
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+  const float w = 1.0f - t;
+  if (w < kTiny) return 0.0f;
+  return (1.0f - w) * record.hardness + w;
+}
+
+void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVertexTest& vertexTest,
+                                        bool polygonMode) {
+  QTV_Mesh* mesh = record.mesh;
+  if (!mesh) return;
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  if (record.pickedPolygon < 0 || record.pickedPolygon >= polygonCount) return;
+  if (QTV_AffectedList::GetMesh() != mesh) QTV_AffectedList::Begin(mesh);
+  constexpr int32_t kChannel = eCFlag_Channel_User04;
+  mesh->NewMarkPass(kChannel);
+  std::vector<float> weights(static_cast<size_t>(vertexCount), 0.0f);
+  std::vector<int32_t> reached;
+  if (record.stackCapacity < polygonCount) {
+    delete[] record.stack;
+    record.stack = new int32_t[polygonCount];
+    record.stackCapacity = polygonCount;
+  }
+  record.stackCount = 0;
+  auto push = [&](int32_t polygon) {
+    if (polygon < 0 || polygon >= polygonCount || mesh->IsPolygonMarked(kChannel, polygon)) return;
+    mesh->MarkPolygon(kChannel, polygon);
+    if (record.stackCount < record.stackCapacity) record.stack[record.stackCount++] = polygon;
+  };
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const bool hasRows = vertexPolygons.GetRowCount() == vertexCount;
+  const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
+  push(record.pickedPolygon);
+  while (record.stackCount > 0) {
+    const int32_t polygon = record.stack[--record.stackCount];
+    if (polygon == -1) break;
+    if (polygon < 0 || polygon >= polygonCount) continue;
+    if (mesh->IsPolygonHidden(polygon)) continue;
+    if (record.backFaceTest && polygon < normals.GetCount()) {
+      const float* n = normals[polygon];
+      if (record.direction[0] * n[0] + record.direction[1] * n[1] + record.direction[2] * n[2] < 0.0f) continue;
+    }
+    const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+    int32_t accepted = 0;
+    for (int32_t c = 0; c < corners; ++c) {
+      const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, c);
+      if (vertex < 0 || vertex >= vertexCount || mesh->IsVertexMarked(kChannel, vertex)) continue;
+      mesh->MarkVertex(kChannel, vertex);
+      float weight = 0.0f;
+      if (!vertexTest.Accept(vertex, weight)) continue;
+      ++accepted;
+      if (weight > kTiny && !(flags.GetVertexFlags(vertex) & (eVertexFlag_Hidden | eVertexFlag_Locked))) {
+        QTV_AffectedList::AddVertex(vertex, weight);
+        weights[vertex] = weight;
+        reached.push_back(vertex);
+      }
+    }
+    if (accepted == 0 || !hasRows) continue;
+    for (int32_t c = 0; c < corners; ++c) {
+      const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, c);
+      if (vertex < 0 || vertex >= vertexCount) continue;
+      const int32_t* row = vertexPolygons.GetRow(vertex);
+      for (int32_t k = 1; k <= row[0]; ++k) push(row[k]);
+    }
+  }
+  if (!polygonMode || !hasRows) return;
+  mesh->NewMarkPass(kChannel);
+  for (int32_t vertex : reached) {
+    const int32_t* row = vertexPolygons.GetRow(vertex);
+    for (int32_t k = 1; k <= row[0]; ++k) {
+      const int32_t polygon = row[k];
+      if (polygon < 0 || polygon >= polygonCount || mesh->IsPolygonMarked(kChannel, polygon)) continue;
+      mesh->MarkPolygon(kChannel, polygon);
+      float largest = 0.0f;
+      const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+      for (int32_t c = 0; c < corners; ++c) {
+        const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
+        if (v >= 0 && v < vertexCount && weights[v] > largest) largest = weights[v];
+      }
+      QTV_AffectedList::AddPolygon(polygon, largest);
+    }
+  }
+}
+
+void QTV_MakeRotationAboutPoint(float out[16], float angle, const float axis[3], const float point[3]) {
+  float x = axis[0], y = axis[1], z = axis[2];
+  const float length = std::sqrt(x * x + y * y + z * z);
+  if (length > 0.0f) {
+    x /= length;
+    y /= length;
+    z /= length;
+  }
+  const float radians = angle * 3.14159265358979323846f / 180.0f;
+  const float c = std::cos(radians), s = std::sin(radians), k = 1.0f - c;
+  // Column-vector rotation, as glRotate builds it.
+  const float r[3][3] = {{x * x * k + c, x * y * k - z * s, x * z * k + y * s},
+                         {y * x * k + z * s, y * y * k + c, y * z * k - x * s},
+                         {x * z * k - y * s, y * z * k + x * s, z * z * k + c}};
+  // T(p) R T(-p): translation p - R p. Stored as OpenGL returns it (column by
+  // column), which is the row-vector matrix row by row.
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) out[col * 4 + row] = r[row][col];
+    out[12 + row] = point[row] - (r[row][0] * point[0] + r[row][1] * point[1] + r[row][2] * point[2]);
+    out[row * 4 + 3] = 0.0f;
+  }
+  out[15] = 1.0f;
+}
+
+void BuildRotationMatrixSteps(float table[100][16], float angle, const float centre[3], const float axis[3]) {
+  for (int i = 0; i < 100; ++i)
+    QTV_MakeRotationAboutPoint(table[i], angle * static_cast<float>(i + 1) * 0.01f, axis, centre);
+}
+
+void InterpolateRotationMatrixSteps(const float table[100][16], float out[16], float f) {
+  const float scaled = f * 100.0f;
+  const int32_t a = (scaled > -1e9f && scaled < 1e9f) ? static_cast<int32_t>(scaled) : 0;
+  const int32_t upper = a < 0 ? 0 : (a > 99 ? 99 : a);
+  const int32_t lower = a - 1 < 0 ? 0 : (a - 1 > 99 ? 99 : a - 1);
+  const float t = scaled - static_cast<float>(a);
+  for (int i = 0; i < 16; ++i) out[i] = (1.0f - t) * table[lower][i] + t * table[upper][i];
+}

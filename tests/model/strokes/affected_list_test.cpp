@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
+#include "strokes/QTV_AffectedList.h"
+
+namespace {
+
+namespace AL = QTV_AffectedList;
+
+// A strip of `quads` quads: 2 x (quads + 1) vertices.
+QTV_Mesh* Strip(int quads) {
+  MeshData data;
+  for (int row = 0; row < 2; ++row)
+    for (int x = 0; x <= quads; ++x) data.positions.push_back({static_cast<float>(x), static_cast<float>(row), 0.0f});
+  for (int q = 0; q < quads; ++q) data.polygons.push_back({q, q + 1, quads + 2 + q, quads + 1 + q});
+  auto* mesh = new QTV_Mesh();
+  BuildMesh(mesh, data);
+  return mesh;
+}
+
+struct AffectedListTest : ::testing::Test {
+  void TearDown() override { AL::Release(); }
+};
+
+TEST_F(AffectedListTest, BeginSizesEmptiesAndMarks) {
+  QTV_Mesh* mesh = Strip(3);  // 8 vertices, 3 polygons
+  AL::Begin(mesh);
+  EXPECT_EQ(AL::GetMesh(), mesh);
+  EXPECT_EQ(AL::Vertices().Capacity(), 8);
+  EXPECT_EQ(AL::Polygons().Capacity(), 3);
+  AL::AddVertex(5, 0.25f);
+  AL::AddVertex(2, 1.0f);
+  AL::AddVertex(5, 0.5f);  // appending does not test the mark
+  AL::AddPolygon(1, 0.75f);
+  ASSERT_EQ(AL::Vertices().Count(), 3);
+  EXPECT_EQ(AL::Vertices()[0].index, 5);
+  EXPECT_EQ(AL::Vertices()[0].weight, 0.25f);
+  EXPECT_EQ(AL::Vertices()[1].index, 2);
+  EXPECT_EQ(AL::Vertices()[2].weight, 0.5f);
+  ASSERT_EQ(AL::Polygons().Count(), 1);
+  EXPECT_EQ(AL::Polygons()[0].weight, 0.75f);
+  for (int v = 0; v < 8; ++v) EXPECT_EQ(mesh->IsVertexMarked(eCFlag_Channel_User06, v), v == 5 || v == 2) << v;
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(mesh->IsPolygonMarked(eCFlag_Channel_User06, p), p == 1) << p;
+
+  // A new begin empties both lists and starts a new mark pass.
+  AL::Begin(mesh);
+  EXPECT_EQ(AL::Vertices().Count(), 0);
+  EXPECT_EQ(AL::Polygons().Count(), 0);
+  EXPECT_FALSE(mesh->IsVertexMarked(eCFlag_Channel_User06, 5));
+  EXPECT_FALSE(mesh->IsPolygonMarked(eCFlag_Channel_User06, 1));
+  delete mesh;
+}
+
+// The storage a begin leaves, by what the list held before.
+TEST_F(AffectedListTest, BeginKeepsStorageOnlyForAFilledLargeEnoughList) {
+  struct Case {
+    const char* name;
+    int firstQuads;      // the mesh begun first
+    bool fill;           // entries appended before the second begin
+    bool setCountZero;   // SetVertexCount(0) before the second begin
+    int secondQuads;
+    int vertexCapacity;  // after the second begin
+    int polygonCapacity;
+  } cases[] = {
+      {"smaller mesh, list filled: kept", 5, true, false, 1, 12, 5},
+      {"smaller mesh, list empty: shrunk", 5, false, false, 1, 4, 1},
+      {"emptied by SetVertexCount(0): exact", 5, true, true, 1, 4, 5},
+      {"larger mesh: grown to exactly its count", 1, true, false, 5, 12, 5},
+      {"mesh without vertices: no storage", 2, false, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    QTV_Mesh* first = Strip(c.firstQuads);
+    QTV_Mesh* second = c.secondQuads > 0 ? Strip(c.secondQuads) : new QTV_Mesh();
+    AL::Begin(first);
+    if (c.fill) {
+      AL::AddVertex(0, 1.0f);
+      AL::AddPolygon(0, 1.0f);
+    }
+    const int32_t storageBefore = AL::Vertices().Capacity();
+    if (c.setCountZero) {
+      AL::SetVertexCount(0);
+      EXPECT_EQ(AL::Vertices().Count(), 0) << c.name;
+      EXPECT_EQ(AL::Vertices().Capacity(), storageBefore) << c.name;
+    }
+    AL::Begin(second);
+    EXPECT_EQ(AL::GetMesh(), second) << c.name;
+    EXPECT_EQ(AL::Vertices().Count(), 0) << c.name;
+    EXPECT_EQ(AL::Polygons().Count(), 0) << c.name;
+    EXPECT_EQ(AL::Vertices().Capacity(), c.vertexCapacity) << c.name;
+    EXPECT_EQ(AL::Polygons().Capacity(), c.polygonCapacity) << c.name;
+    if (c.vertexCapacity == 0) {
+      EXPECT_EQ(AL::Vertices().Data(), nullptr) << c.name;
+    }
+    AL::Release();
+    delete first;
+    delete second;
+  }
+}
+
+TEST_F(AffectedListTest, SetVertexCountAndRelease) {
+  QTV_Mesh* mesh = Strip(1);  // 4 vertices
+  AL::Begin(mesh);
+  AL::AddVertex(3, 0.5f);
+  AL::SetVertexCount(10);  // grows to exactly 10, keeping the entry
+  EXPECT_EQ(AL::Vertices().Count(), 10);
+  EXPECT_EQ(AL::Vertices().Capacity(), 10);
+  EXPECT_EQ(AL::Vertices()[0].index, 3);
+  AL::SetVertexCount(1);
+  EXPECT_EQ(AL::Vertices().Count(), 1);
+  EXPECT_EQ(AL::Vertices().Capacity(), 10);
+
+  AL::Release();
+  EXPECT_EQ(AL::GetMesh(), nullptr);
+  for (const AL::PointArray* list : {&AL::Vertices(), &AL::Polygons()}) {
+    EXPECT_EQ(list->Count(), 0);
+    EXPECT_EQ(list->Capacity(), 0);
+    EXPECT_EQ(list->Data(), nullptr);
+  }
+  AL::Begin(mesh);
+  EXPECT_EQ(AL::GetMesh(), mesh);
+  delete mesh;
+}
+
+// Appends that would name no element of the list's mesh, and a begin without
+// a mesh, are errors, not writes past the marks.
+TEST_F(AffectedListTest, BadAppendsAndBeginsAreErrors) {
+  EXPECT_NE(RaisedError([] { AL::AddVertex(0, 1.0f); }), "");
+  EXPECT_NE(RaisedError([] { AL::Begin(nullptr); }).find("Item is NULL"), std::string::npos);
+  QTV_Mesh* mesh = Strip(1);
+  AL::Begin(mesh);
+  for (int32_t index : {-1, 4}) EXPECT_NE(RaisedError([&] { AL::AddVertex(index, 1.0f); }), "") << index;
+  for (int32_t index : {-1, 1}) EXPECT_NE(RaisedError([&] { AL::AddPolygon(index, 1.0f); }), "") << index;
+  EXPECT_EQ(AL::Vertices().Count(), 0);
+  EXPECT_EQ(AL::Polygons().Count(), 0);
+  delete mesh;
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "maps/QTV_OverdrawBuffer.h"
+#include "managers/QTV_MapManager.h"
+#include "model/mesh/mesh_fixture.h"
+#include "model/objects/object_fixture.h"
+#include "overdraw/QTV_RenderLibraryManager.h"
+#include "render/render_support.h"
+
+namespace {
+
+constexpr int32_t kMapSize = 16;
+
+// A quad of UVs from u0 to u1 across the whole height.
+MeshData UVStrip(float u0, float u1) {
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  data.uvs = {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}};
+  data.polygons = {{0, 1, 2, 3}};
+  data.polygonUVs = {{0, 1, 2, 3}};
+  return data;
+}
+
+// Appends to `data` a triangle whose first UV corner is (u, 0.5).
+void AddTriangleWithCorner(MeshData& data, float u) {
+  const int v = static_cast<int>(data.positions.size());
+  const int t = static_cast<int>(data.uvs.size());
+  data.positions.push_back({0, 0, 1});
+  data.positions.push_back({1, 0, 1});
+  data.positions.push_back({0, 1, 1});
+  data.uvs.push_back({u, 0.5f});
+  data.uvs.push_back({0.9f, 0.5f});
+  data.uvs.push_back({0.9f, 0.9f});
+  data.polygons.push_back({v, v + 1, v + 2});
+  data.polygonUVs.push_back({t, t + 1, t + 2});
+}
+
+class OverdrawWorkerTest : public ObjectSceneTest {
+ protected:
+  void RegisterManagers() override {
+    ObjectSceneTest::RegisterManagers();
+    QTV_RegisterRenderLibrary();
+  }
+  void SetUp() override {
+    ObjectSceneTest::SetUp();
+    EnsureMathTables();
+    render_ = dynamic_cast<QTV_RenderLibraryManager*>(&QTV_RenderManager::Get());
+    ASSERT_NE(render_, nullptr);
+  }
+  void TearDown() override {
+    if (render_) render_->StopOverdrawWorker();
+    ObjectSceneTest::TearDown();
+    sources_.clear();
+  }
+
+  QTV_MaterialMapSource* NewSource() {
+    sources_.push_back(std::make_unique<QTV_MaterialMapSource>());
+    sources_.back()->SetDimensions(kMapSize, kMapSize, 3);
+    return sources_.back().get();
+  }
+  // Binds the source to the Color channel of a material every polygon uses.
+  void Bind(QTV_Object* object, QTV_MaterialMapSource* source) {
+    QTV_Mesh* mesh = object->GetMesh();
+    QTV_MeshMaterialContainer& materials = mesh->GetMaterialContainer();
+    auto* material = new QTV_Material();
+    const int32_t index = materials.AppendMaterial(material);
+    QTV_MaterialMapBinding* binding = materials.CreateMapBinding(source);
+    material->FindChannelByName("Color")->bindingID = static_cast<int32_t>(binding->GetID());
+    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->GetPolygon(p)->material = index;
+  }
+  // The buffer after the pass (GetPixels waits for it).
+  std::vector<uint8_t> Coverage(QTV_MaterialMapSource* source) {
+    QTV_OverdrawBuffer& buffer = source->GetOverdrawBuffer();
+    const uint8_t* pixels = buffer.GetPixels();
+    if (!pixels) return {};
+    return std::vector<uint8_t>(pixels, pixels + buffer.GetByteCount());
+  }
+  static std::vector<uint8_t> Columns(int32_t first, int32_t last) {
+    std::vector<uint8_t> expected(kMapSize * kMapSize, 0);
+    for (int32_t y = 0; y < kMapSize; ++y)
+      for (int32_t x = first; x <= last; ++x) expected[y * kMapSize + x] = 255;
+    return expected;
+  }
+  static std::vector<uint8_t> All(uint8_t value) { return std::vector<uint8_t>(kMapSize * kMapSize, value); }
+
+  QTV_RenderLibraryManager* render_ = nullptr;
+  std::vector<std::unique_ptr<QTV_MaterialMapSource>> sources_;
+};
+
+TEST_F(OverdrawWorkerTest, CoverageMarksExactlyTheTexelsOfTheLayout) {
+  struct Case {
+    const char* name;
+    MeshData data;
+    std::vector<uint8_t> expected;
+  };
+  MeshData outsideRight = UVStrip(0.0f, 0.5f), outsideLeft = UVStrip(0.0f, 0.5f);
+  AddTriangleWithCorner(outsideRight, 1.5f);
+  AddTriangleWithCorner(outsideLeft, -0.001f);
+  const Case cases[] = {
+      {"left half", UVStrip(0.0f, 0.5f), Columns(0, 7)},
+      {"u = 1.0 is in range", UVStrip(0.5f, 1.0f), Columns(8, 15)},
+      {"a corner at u = 1.5", outsideRight, All(255)},
+      {"a corner at u = -0.001", outsideLeft, All(255)},
+  };
+  for (const Case& c : cases) {
+    manager_->RemoveAllObjects();
+    QTV_MaterialMapSource* source = NewSource();
+    Bind(AddObject(c.name, c.data), source);
+    QTV_RefreshOverdrawBuffers({source});
+    EXPECT_EQ(Coverage(source), c.expected) << c.name;
+    QTV_OverdrawBuffer& buffer = source->GetOverdrawBuffer();
+    EXPECT_TRUE(buffer.GetCustomPropertyBool(kOverdrawFullyProcessed)) << c.name;
+    EXPECT_FALSE(buffer.GetCustomPropertyBool(kOverdrawRequested)) << c.name;
+    EXPECT_TRUE(buffer.GetCustomPropertyBool(kOverdrawMapRendered)) << c.name;
+    EXPECT_FALSE(buffer.GetCustomPropertyBool(kOverdrawBeingSetUp)) << c.name;
+    render_->StopOverdrawWorker();
+  }
+}
+
+TEST_F(OverdrawWorkerTest, OverlapTestSwitchedOffCoversEverything) {
+  QTV_MaterialMapSource* source = NewSource();
+  Bind(AddObject("strip", UVStrip(0.0f, 0.25f)), source);
+  QTV_MapManager::Get().SetOverlapTestEnabled(false);
+  QTV_RefreshOverdrawBuffers({source});
+  EXPECT_EQ(Coverage(source), All(255));
+  EXPECT_TRUE(source->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawFullyProcessed));
+  EXPECT_FALSE(source->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawMapRendered));
+  QTV_MapManager::Get().SetOverlapTestEnabled(true);
+}
+
+TEST_F(OverdrawWorkerTest, AMapOnTwoMeshesGetsTheUnionOfTheirLayouts) {
+  QTV_MaterialMapSource* shared = NewSource();
+  QTV_MaterialMapSource* unbound = NewSource();
+  Bind(AddObject("left", UVStrip(0.0f, 0.25f)), shared);
+  Bind(AddObject("right", UVStrip(0.75f, 1.0f)), shared);
+  QTV_RefreshOverdrawBuffers({shared, unbound});
+  std::vector<uint8_t> expected = Columns(0, 3);
+  for (int32_t y = 0; y < kMapSize; ++y)
+    for (int32_t x = 12; x < kMapSize; ++x) expected[y * kMapSize + x] = 255;
+  EXPECT_EQ(Coverage(shared), expected);
+  EXPECT_TRUE(shared->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawFullyProcessed));
+  EXPECT_FALSE(shared->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawRequested));
+  // A map bound to no mesh is never visited: all 0, unfinished, and its
+  // readers stop waiting when the pass ends.
+  EXPECT_EQ(Coverage(unbound), All(0));
+  EXPECT_FALSE(unbound->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawFullyProcessed));
+}
+
+TEST_F(OverdrawWorkerTest, WaitingEndsDuringSetUpAndWhenTheWorkerStops) {
+  QTV_OverdrawBufferWorkhorse& worker = render_->GetOverdrawWorker();
+  QTV_MaterialMapSource* first = NewSource();
+  QTV_MaterialMapSource* second = NewSource();
+  Bind(AddObject("first", UVStrip(0.0f, 0.5f)), first);
+  Bind(AddObject("second", UVStrip(0.0f, 0.5f)), second);
+  // Not started: at once.
+  worker.WaitUntilFullyProcessed(&first->GetOverdrawBuffer());
+
+  // The pass cannot draw the first map while the test holds its lock.
+  ThreadLocker& lock = first->GetOverdrawBuffer().GetLock();
+  lock.Lock();
+  QTV_RefreshOverdrawBuffers({first, second});
+  EXPECT_TRUE(worker.IsStarted());
+  QTV_OverdrawBuffer& pending = second->GetOverdrawBuffer();
+  pending.SetCustomPropertyBool(kOverdrawBeingSetUp, true);
+  worker.WaitUntilFullyProcessed(&pending);  // being set up: at once
+  pending.SetCustomPropertyBool(kOverdrawBeingSetUp, false);
+
+  // Pausing all workers stops this one.
+  std::thread pauser([] { QTV_Workhorse::PauseAll(); });
+  while (!worker.IsStopRequested()) std::this_thread::yield();
+  lock.Unlock();
+  pauser.join();
+  EXPECT_FALSE(worker.IsStarted());
+  for (QTV_MaterialMapSource* source : {first, second}) {
+    EXPECT_FALSE(source->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawFullyProcessed));
+    EXPECT_NE(source->GetOverdrawBuffer().GetPixels(), nullptr);  // returns at once
+  }
+  EXPECT_EQ(Coverage(second), All(0));
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/mesh/mesh_fixture.h"
+#include "rasterizer/QTV_RasterizerTemplateC.h"
+#include "rasterizer/QTV_RasterizerTemplateF.h"
+#include "render/render_support.h"
+
+namespace {
+
+using CountRasterizer = QTV_RasterizerTemplateF<CountingShader, MapFilter_Closest_ClampB<1>, MapFilter_DoNothingB, float, 0x81>;
+using StrictCountRasterizer =
+    QTV_RasterizerTemplateF<CountingShader, MapFilter_DoNothingB, MapFilter_DoNothingB, float, 0x200081>;
+using PaintCountRasterizer = QTV_PaintRasterizer<CountingShader, 0x52A3D9>;
+using PaintCoverageRasterizer = QTV_PaintRasterizer<CoverageShader, 0x52A3D9>;
+using RawCoverageRasterizer = QTV_PaintRasterizer<CoverageShader, 0x52A3DD>;
+using WideCountRasterizer =
+    QTV_RasterizerTemplateF<WideCountingShader, MapFilter_DoNothingB, MapFilter_DoNothingB, float, 0x81>;
+
+template <class Rasterizer>
+bool Draw(const QTV_RasterizeOptions& options) {
+  Rasterizer rasterizer;
+  return rasterizer.RasterizeTriangle(options);
+}
+
+class RasterizerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureMathTables(); }
+};
+
+TEST_F(RasterizerTest, OptionAndShaderDefaults) {
+  QTV_RasterizeOptions options;
+  for (float intensity : options.vertexIntensity) EXPECT_EQ(intensity, 1.0f);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(options.channelSwitch[i], i == 13 ? 1 : 0) << i;
+  EXPECT_EQ(options.texelIntensity, 255);
+  for (uint8_t c : options.texelColour) EXPECT_EQ(c, 255);
+  EXPECT_EQ(options.texelAlpha, 255);
+  EXPECT_EQ(options.depthMap.biasMix, 1.0f);
+  EXPECT_EQ(options.depthMap.depthStrength, 0.0f);
+  EXPECT_EQ(options.lockTable, nullptr);
+
+  QTV_OverdrawRasterizer rasterizer;
+  EXPECT_EQ(rasterizer.opacityByte, 255);
+  EXPECT_EQ(rasterizer.opacity, 1.0f);
+  const struct {
+    float opacity;
+    uint8_t byte;
+  } cases[] = {{0.5f, 127}, {1.0f, 255}, {2.0f, 255}, {-1.0f, 0}, {0.0f, 0}};
+  for (const auto& c : cases) {
+    rasterizer.SetOpacity(c.opacity);
+    EXPECT_EQ(rasterizer.opacity, c.opacity);
+    EXPECT_EQ(rasterizer.opacityByte, c.byte) << c.opacity;
+  }
+}
+
+// Triangles whose boxes, margin included, lie wholly off each side of a 16 x 16 buffer.
+TEST_F(RasterizerTest, TriangleOffAnySideDrawsNothing) {
+  const float offSide[][3][2] = {
+      {{-10, 2}, {-4, 2}, {-7, 12}},   // left
+      {{20, 2}, {30, 2}, {24, 12}},    // right
+      {{2, 20}, {12, 20}, {6, 30}},    // above
+      {{2, -12}, {12, -12}, {6, -4}},  // below
+  };
+  for (const auto& corners : offSide) {
+    GuardedBuffer flagged(16, 16), paint(16, 16), grey(16, 16);
+    EXPECT_FALSE(Draw<CountRasterizer>(TriangleOptions(corners, 16, 16, flagged.Pixels())));
+    QTV_RasterizeOptions expanded = TriangleOptions(corners, 16, 16, paint.Pixels());
+    expanded.expandEdges = 1;
+    EXPECT_FALSE(Draw<PaintCountRasterizer>(expanded));
+    const float c0[3] = {corners[0][0], corners[0][1], 0}, c1[3] = {corners[1][0], corners[1][1], 0},
+                c2[3] = {corners[2][0], corners[2][1], 0};
+    QTV_RasterizeGreyTriangle(c0, c1, c2, 16, 16, 16, grey.Pixels(), 1);
+    for (GuardedBuffer* buffer : {&flagged, &paint, &grey}) {
+      for (int i = 0; i < 256; ++i) ASSERT_EQ(buffer->Pixels()[i], 0);
+      EXPECT_TRUE(buffer->GuardsIntact());
+    }
+  }
+}
+
+// Triangles that reach past every border, thin slivers with steep edges
+// (wide span widening) and expanded edges: nothing lands outside the buffer.
+TEST_F(RasterizerTest, NoInstanceWritesOutsideTheBuffer) {
+  const float triangles[][3][2] = {
+      {{-5, -5}, {25, -3}, {8, 30}},   {{-0.4f, 3}, {16.6f, 3.2f}, {8, 16.9f}}, {{0, 0}, {16, 0.01f}, {0, 0.02f}},
+      {{15.99f, 0}, {15.99f, 16}, {15.5f, 8}}, {{0.2f, -40}, {0.3f, 60}, {0.25f, 8}},  {{-3, 15.7f}, {20, 15.9f}, {8, 15.95f}},
+  };
+  for (const auto& corners : triangles) {
+    for (int expand = 0; expand < 2; ++expand) {
+      GuardedBuffer a(16, 16), b(16, 16), c(16, 16), grey(16, 16);
+      QTV_RasterizeOptions options = TriangleOptions(corners, 16, 16, a.Pixels());
+      options.expandEdges = static_cast<uint8_t>(expand);
+      Draw<CountRasterizer>(options);
+      options.destPixels = options.sourcePixels = b.Pixels();
+      std::vector<uint8_t> coverage(256, 0), mask(256, 255), alpha(256, 200), out(256 * 3), intensity(256);
+      options.coverage = coverage.data();
+      options.texelMask = mask.data();
+      options.destAlpha = options.sourceAlpha = alpha.data();
+      options.colourOut = out.data();
+      options.colourOutStride = 3;
+      options.coverageOut = intensity.data();
+      Draw<PaintCountRasterizer>(options);
+      options.destPixels = options.sourcePixels = c.Pixels();
+      Draw<StrictCountRasterizer>(options);
+      const float c0[3] = {corners[0][0], corners[0][1], 0}, c1[3] = {corners[1][0], corners[1][1], 0},
+                  c2[3] = {corners[2][0], corners[2][1], 0};
+      QTV_RasterizeGreyTriangle(c0, c1, c2, 16, 16, 16, grey.Pixels(), 1);
+      for (GuardedBuffer* buffer : {&a, &b, &c, &grey}) EXPECT_TRUE(buffer->GuardsIntact());
+    }
+  }
+}
+
+TEST_F(RasterizerTest, TexelsOnASharedDiagonalBelongToBothOrWithStrictInteriorToNeither) {
+  const float lower[3][2] = {{0, 0}, {8, 0}, {8, 8}};
+  const float upper[3][2] = {{0, 0}, {8, 8}, {0, 8}};
+  struct Case {
+    const char* name;
+    bool strict;
+    int diagonal;
+  } cases[] = {{"0x81", false, 2}, {"0x200081", true, 0}};
+  for (const Case& c : cases) {
+    GuardedBuffer buffer(8, 8);
+    for (const auto* corners : {&lower, &upper}) {
+      const QTV_RasterizeOptions options = TriangleOptions(*corners, 8, 8, buffer.Pixels());
+      c.strict ? Draw<StrictCountRasterizer>(options) : Draw<CountRasterizer>(options);
+    }
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) EXPECT_EQ(buffer.At(x, y), x == y ? c.diagonal : 1) << c.name << " " << x << "," << y;
+  }
+  // The grey rasterizer samples texels at their integer corners; both
+  // counter-clockwise halves fill the diagonal, a clockwise one draws nothing.
+  GuardedBuffer grey(8, 8);
+  const float a0[3] = {0, 0, 0}, a1[3] = {7, 0, 0}, a2[3] = {7, 7, 0}, b2[3] = {0, 7, 0};
+  QTV_RasterizeGreyTriangle(a0, a1, a2, 8, 8, 8, grey.Pixels(), 1);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(grey.At(x, y), x >= y ? 255 : 0) << x << "," << y;
+  QTV_RasterizeGreyTriangle(a0, a2, b2, 8, 8, 8, grey.Pixels(), 1);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(grey.Pixels()[i], 255);
+  GuardedBuffer clockwise(8, 8);
+  QTV_RasterizeGreyTriangle(a0, a2, a1, 8, 8, 8, clockwise.Pixels(), 1);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(clockwise.Pixels()[i], 0);
+}
+
+// Records whether every weight it saw was finite.
+class FiniteWeightShader : public virtual QTV_Shader {
+ public:
+  void ShadeTexel(uint8_t, uint8_t* dest, uint8_t*) {
+    ++dest[0];
+    for (float w : texelWeight)
+      if (!std::isfinite(w)) ++nonFinite;
+  }
+  int nonFinite = 0;
+};
+
+TEST_F(RasterizerTest, DegenerateTrianglesUseBracketingWeights) {
+  using Rasterizer =
+      QTV_RasterizerTemplateF<FiniteWeightShader, MapFilter_DoNothingB, MapFilter_DoNothingB, float, 0x81>;
+  struct Case {
+    const char* name;
+    float corners[3][2];
+    int minimumShaded;
+  } cases[] = {
+      {"zero area", {{1, 1}, {5, 5}, {9, 9}}, 1},
+      {"one point", {{4, 4}, {4, 4}, {4, 4}}, 1},
+      {"huge", {{-1e6f, -1e6f}, {1e6f, -1e6f}, {0, 1e6f}}, 256},
+  };
+  for (const Case& c : cases) {
+    GuardedBuffer buffer(16, 16);
+    Rasterizer rasterizer;
+    rasterizer.RasterizeTriangle(TriangleOptions(c.corners, 16, 16, buffer.Pixels()));
+    EXPECT_EQ(rasterizer.nonFinite, 0) << c.name;
+    int shaded = 0;
+    for (int i = 0; i < 256; ++i) shaded += buffer.Pixels()[i];
+    EXPECT_GE(shaded, c.minimumShaded) << c.name;
+    EXPECT_TRUE(buffer.GuardsIntact()) << c.name;
+  }
+}
+
+// The lock of texel (x, y) is slot (x + y) & 0x3FF of the shared table.
+TEST_F(RasterizerTest, ATexelWaitsForItsHeldSlotAndEverySlotIsReleased) {
+  // Texel (5, 3) is the last texel this triangle walks and the only one on slot 8.
+  const float corners[3][2] = {{0, 0}, {6, 0}, {6, 4}};
+  GuardedBuffer reference(16, 16);
+  Draw<CountRasterizer>(TriangleOptions(corners, 16, 16, reference.Pixels()));
+  ASSERT_EQ(reference.At(5, 3), 1);
+  int total = 0;
+  for (int i = 0; i < 256; ++i) total += reference.Pixels()[i];
+
+  static QTV_TexelLock table[kTexelLockCount];
+  for (auto& slot : table) slot.store(0);
+  table[8].store(1);
+  std::atomic<int> shaded{0};
+  struct SignallingShader : public virtual QTV_Shader {
+    void ShadeTexel(uint8_t, uint8_t* dest, uint8_t*) {
+      ++dest[0];
+      counter->fetch_add(1);
+    }
+    std::atomic<int>* counter = nullptr;
+  };
+  using Rasterizer =
+      QTV_RasterizerTemplateF<SignallingShader, MapFilter_DoNothingB, MapFilter_DoNothingB, float, 0x81>;
+  GuardedBuffer buffer(16, 16);
+  QTV_RasterizeOptions options = TriangleOptions(corners, 16, 16, buffer.Pixels());
+  options.lockTable = table;
+  std::thread painter([&] {
+    Rasterizer rasterizer;
+    rasterizer.counter = &shaded;
+    rasterizer.RasterizeTriangle(options);
+  });
+  while (shaded.load() < total - 1) std::this_thread::yield();
+  std::this_thread::yield();
+  EXPECT_EQ(buffer.At(5, 3), 0);
+  EXPECT_EQ(shaded.load(), total - 1);
+  table[8].store(0);
+  painter.join();
+  EXPECT_EQ(buffer.At(5, 3), 1);
+  for (int i = 0; i < kTexelLockCount; ++i) ASSERT_EQ(table[i].load(), 0) << i;
+
+  // Every call leaves every slot of a shared table free.
+  QTV_RasterizeOptions paint = TriangleOptions(corners, 16, 16, buffer.Pixels());
+  paint.lockTable = table;
+  paint.expandEdges = 1;
+  Draw<PaintCountRasterizer>(paint);
+  for (int i = 0; i < kTexelLockCount; ++i) ASSERT_EQ(table[i].load(), 0) << i;
+}
+
+// Spot's UV triangles counted into one map, by one thread and by eight that
+// share a lock table, give the same count on every texel.
+TEST_F(RasterizerTest, ThreadsSharingALockTableCountLikeOneThread) {
+  const MeshData spot = ReadObj(TestDataPath("models/spot/spot_triangulated.obj"));
+  ASSERT_FALSE(spot.uvs.empty());
+  ASSERT_EQ(spot.polygonUVs.size(), spot.polygons.size());
+  constexpr int32_t kSize = 256;
+  std::vector<QTV_RasterizeOptions> triangles;
+  for (const std::vector<int>& uvs : spot.polygonUVs) {
+    for (size_t i = 2; i < uvs.size(); ++i) {
+      const int corners[3] = {uvs[0], uvs[i - 1], uvs[i]};
+      float positions[3][2];
+      for (int k = 0; k < 3; ++k) {
+        positions[k][0] = spot.uvs[corners[k]][0] * kSize;
+        positions[k][1] = spot.uvs[corners[k]][1] * kSize;
+      }
+      triangles.push_back(TriangleOptions(positions, kSize, kSize, nullptr, 4));
+    }
+  }
+  auto run = [&](int threads, QTV_TexelLock* locks) {
+    std::vector<uint32_t> counts(kSize * kSize, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([&, t] {
+        for (size_t i = t; i < triangles.size(); i += threads) {
+          QTV_RasterizeOptions options = triangles[i];
+          options.destPixels = options.sourcePixels = reinterpret_cast<uint8_t*>(counts.data());
+          options.lockTable = locks;
+          Draw<WideCountRasterizer>(options);
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    return counts;
+  };
+  static QTV_TexelLock table[kTexelLockCount];
+  const std::vector<uint32_t> one = run(1, nullptr);
+  const std::vector<uint32_t> eight = run(8, table);
+  uint64_t sum = 0;
+  for (uint32_t c : one) sum += c;
+  EXPECT_GT(sum, static_cast<uint64_t>(kSize) * kSize / 4);
+  EXPECT_TRUE(one == eight);
+  for (int i = 0; i < kTexelLockCount; ++i) ASSERT_EQ(table[i].load(), 0) << i;
+}
+
+TEST_F(RasterizerTest, RepeatFilterWrapsNegativeCoordinates) {
+  const struct {
+    float t, wrapped;
+  } wraps[] = {{-0.25f, 0.75f}, {0.25f, 0.25f}, {1.25f, 0.25f}, {-1.75f, 0.25f}, {0.0f, 0.0f}};
+  for (const auto& w : wraps) EXPECT_FLOAT_EQ(MapFilter_Linear_RepeatB<1>::Wrap(w.t), w.wrapped) << w.t;
+
+  // A 4 x 1 image sampled with its half-texel shift at -0.25: pixel 3 exactly.
+  uint8_t pixels[4] = {10, 20, 30, 40};
+  MapFilter_Linear_RepeatB<1> filter;
+  filter.Setup({pixels, 4, 1});
+  EXPECT_EQ(filter.SampleAlpha(-0.25f + 0.125f, 0.5f), 40);
+  EXPECT_EQ(filter.SampleAlpha(0.125f, 0.5f), 10);
+  // Halfway between pixel 3 and (wrapped) pixel 0.
+  EXPECT_EQ(filter.SampleAlpha(1.0f, 0.5f), 25);
+}
+
+TEST_F(RasterizerTest, AlphaFilterClampsAtTheLastTexel) {
+  uint8_t pixels[4 * 2] = {0, 50, 100, 200, 0, 50, 100, 200};
+  MapFilter_Alpha_Linear_Clamp_ZeroOutOfRangeB filter;
+  filter.Setup({pixels, 4, 2});
+  const struct {
+    float u;
+    uint8_t value;
+  } cases[] = {{2.0f, 200}, {0.99f, 200}, {-1.0f, 0}, {0.125f, 0}, {0.5f, 75}};
+  for (const auto& c : cases) EXPECT_EQ(filter.SampleAlpha(c.u, 0.25f), c.value) << c.u;
+}
+
+// One triangle covering a 16 x 16 map with corner alpha `alpha`.
+QTV_RasterizeOptions CoveringOptions(uint8_t* pixels, float alpha) {
+  const float corners[3][2] = {{-16, -16}, {48, -16}, {-16, 48}};
+  QTV_RasterizeOptions options = TriangleOptions(corners, 16, 16, pixels);
+  for (int i = 0; i < 3; ++i) {
+    options.vertexColour[i][3] = alpha;
+    options.vertexAlphaCoord[i][0] = corners[i][0] / 16.0f;
+    options.vertexAlphaCoord[i][1] = corners[i][1] / 16.0f;
+    options.vertexAlphaCoord[i][2] = 0.5f;
+  }
+  return options;
+}
+
+TEST_F(RasterizerTest, CoverageCurveFollowsTheSourceAlpha) {
+  const uint8_t half = 127;  // trunc(0.5 * 255)
+  struct Case {
+    const char* name;
+    int sourceAlpha;  // -1: no destination alpha
+    uint8_t expected;
+  } cases[] = {
+      {"source alpha 100", 100, QTV_PowerCurveTable[100 * 256 + half]},
+      {"source alpha 0", 0, QTV_PowerCurveTable[0 * 256 + half]},
+      {"no destination alpha", -1, half},
+  };
+  for (const Case& c : cases) {
+    GuardedBuffer buffer(16, 16);
+    QTV_RasterizeOptions options = CoveringOptions(buffer.Pixels(), 0.5f);
+    std::vector<uint8_t> alpha(256, static_cast<uint8_t>(c.sourceAlpha < 0 ? 0 : c.sourceAlpha));
+    if (c.sourceAlpha >= 0) options.destAlpha = alpha.data();
+    Draw<PaintCoverageRasterizer>(options);
+    EXPECT_EQ(buffer.At(7, 9), c.expected) << c.name;
+    // Bit 0x4 set: the raw coverage byte.
+    Draw<RawCoverageRasterizer>(options);
+    EXPECT_EQ(buffer.At(7, 9), half) << c.name;
+  }
+  EXPECT_NE(QTV_PowerCurveTable[100 * 256 + half], half);
+}
+
+TEST_F(RasterizerTest, DepthMapWeighsTheTexelsAwayFromItsBorder) {
+  std::vector<float> depth(16 * 16, 1.0f);
+  // Four of the 25 samples around (8, 8) lie behind the texel's depth 0.5.
+  for (int y : {6, 7})
+    for (int x : {6, 7}) depth[y * 16 + x] = 0.0f;
+  struct Case {
+    float strength;
+    int x, y;
+    uint8_t expected;
+  } cases[] = {
+      {1.0f, 8, 8, 122},   // (4 x 0.12 - 0.5) x 1 + 0.5 = 0.48
+      {0.0f, 8, 8, 127},   // strength 0: one half
+      {0.0f, 2, 2, 127},   {0.0f, 13, 13, 127},
+      {0.0f, 1, 8, 0},     {0.0f, 8, 1, 0},   {0.0f, 14, 8, 0}, {0.0f, 8, 15, 0}, {0.0f, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    GuardedBuffer buffer(16, 16);
+    QTV_RasterizeOptions options = CoveringOptions(buffer.Pixels(), 1.0f);
+    options.depthMap = {depth.data(), 16, 16, 1.0f, c.strength};
+    Draw<RawCoverageRasterizer>(options);
+    EXPECT_EQ(buffer.At(c.x, c.y), c.expected) << c.strength << " at " << c.x << "," << c.y;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
+#include "stencil/QTV_StrokeStencil.h"
+#include "strokes/QTV_AffectedList.h"
+
+namespace {
+
+bool IsIdentity(const float m[16]) {
+  for (int i = 0; i < 16; ++i)
+    if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+  return true;
+}
+
+TEST(StrokeStencil, InitialValues) {
+  QTV_StrokeStencil record;
+  record.overlayScale = 3.0f;
+  record.pickedPolygon = 7;
+  InitStencilProjection(record);
+  EXPECT_EQ(record.overlayScale, 1.0f);
+  EXPECT_EQ(record.pickedPolygon, -1);
+  for (float f : {record.aspectX, record.aspectY, record.halfExtentX, record.halfExtentY, record.scaleX, record.scaleY})
+    EXPECT_EQ(f, 1.0f);
+  for (const float* m :
+       {record.worldToStencil, record.stencilToWorld, record.viewRotation, record.secondView, record.normalFrame})
+    EXPECT_TRUE(IsIdentity(m));
+  EXPECT_TRUE(record.backFaceTest);
+  EXPECT_TRUE(record.normalProjectionAllowed);
+  EXPECT_EQ(record.mesh, nullptr);
+  EXPECT_EQ(record.iterationCount, 0);
+  EXPECT_EQ(record.radius, 0.0f);
+  EXPECT_EQ(record.gain, 0);
+  EXPECT_EQ(record.brushImage, nullptr);
+}
+
+// A 4 x 4 brush image over the normalised square -0.5..0.5 (size 0.5).
+struct BrushFixture {
+  uint8_t shape[16] = {0, 1, 2, 3, 10, 20, 30, 40, 100, 128, 200, 255, 0, 0, 5, 9};
+  uint8_t mask[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1};
+  QTV_StrokeStencil record;
+  QTV_StencilViewportView view;
+  void Setup(float hardness) {
+    view.width = view.height = 100;
+    QTV_StencilBrushValues brush;
+    brush.hardness = hardness;
+    brush.size = 0.5f;
+    brush.shapeImage = shape;
+    brush.maskImage = mask;
+    brush.imageWidth = brush.imageHeight = 4;
+    SetupStencilBrushValues(record, brush, view);
+  }
+};
+
+TEST(StrokeStencil, WeightThroughTheBrushImage) {
+  BrushFixture f;
+  f.Setup(1.0f);
+  EXPECT_EQ(f.record.gain, 255);
+  // Column c, row r of the image lie at x = -0.5 + (c + 0.5) / 4.
+  auto at = [&](int c, int r) { return StencilWeightAt(f.record, -0.5f + (c + 0.5f) / 4, -0.5f + (r + 0.5f) / 4); };
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      const auto [inside, weight] = at(c, r);
+      EXPECT_EQ(inside, f.mask[r * 4 + c] != 0);
+      EXPECT_EQ(weight, f.shape[r * 4 + c] >= 1 ? 1.0f : 0.0f) << c << "," << r;
+    }
+  for (const auto& outside : {std::pair{-0.8f, 0.0f}, std::pair{0.6f, 0.0f}, std::pair{0.0f, -0.8f},
+                              std::pair{0.0f, 0.7f}, std::pair{NAN, 0.0f}}) {
+    const auto [inside, weight] = StencilWeightAt(f.record, outside.first, outside.second);
+    EXPECT_FALSE(inside);
+    EXPECT_EQ(weight, 0.0f);
+  }
+  // Hardness 0.5: gain trunc(0.5^6 x 255) = 3; byte 40 weighs min(255, 40 x 4) / 255.
+  f.Setup(0.5f);
+  EXPECT_EQ(f.record.gain, 3);
+  EXPECT_FLOAT_EQ(at(3, 1).second, 160.0f / 255.0f);
+  EXPECT_FLOAT_EQ(at(1, 2).second, 1.0f);
+  // The brush texture's flips mirror the lookup.
+  f.record.flipHorizontal = true;
+  EXPECT_FLOAT_EQ(at(0, 1).second, 160.0f / 255.0f);
+}
+
+TEST(StrokeStencil, DepthFalloffAlongTheDirection) {
+  QTV_StrokeStencil record;
+  record.hardness = 0.3f;
+  record.inverseRadius = 0.5f;  // radius 2
+  record.direction[2] = 1.0f;
+  for (int i = 0; i < 3; ++i) record.pickedPoint[i] = 1.0f;
+  const struct {
+    float depth, expected;
+  } cases[] = {{0.0f, 1.0f}, {1.0f, 0.65f}, {-1.0f, 0.65f}, {1.998f, 0.3007f}, {2.0f, 0.0f}, {5.0f, 0.0f}};
+  for (const auto& c : cases) {
+    const float point[3] = {9.0f, -4.0f, 1.0f + c.depth};
+    EXPECT_NEAR(StencilDepthFalloff(record, point), c.expected, 1e-4f) << c.depth;
+  }
+}
+
+// Accepts the listed vertices with weight 0.5 and records every call.
+class ListedVertices : public QTV_StencilVertexTest {
+ public:
+  explicit ListedVertices(std::set<int32_t> accepted) : accepted_(std::move(accepted)) {}
+  bool Accept(int32_t vertex, float& weight) override {
+    ++calls;
+    weight = 0.5f;
+    return accepted_.count(vertex) != 0;
+  }
+  int calls = 0;
+
+ private:
+  std::set<int32_t> accepted_;
+};
+
+// The affected-point list's entries as index -> weight.
+std::map<int32_t, float> Entries(const QTV_AffectedList::PointArray& list) {
+  std::map<int32_t, float> entries;
+  for (int32_t i = 0; i < list.Count(); ++i) entries[list[i].index] = list[i].weight;
+  return entries;
+}
+
+// Three quads in a row facing +z: A (0 1 5 4), B (1 2 6 5), C (2 3 7 6).
+QTV_Mesh* Strip(bool flipLast) {
+  MeshData data;
+  for (int row = 0; row < 2; ++row)
+    for (int x = 0; x < 4; ++x) data.positions.push_back({static_cast<float>(x), static_cast<float>(row), 0.0f});
+  data.polygons = {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}};
+  auto* mesh = new QTV_Mesh();
+  BuildMesh(mesh, data);
+  for (int p = 0; p < 3; ++p) {
+    float* n = mesh->GetPolygonNormals()[p];
+    n[0] = n[1] = 0.0f;
+    n[2] = (flipLast && p == 2) ? -1.0f : 1.0f;
+  }
+  return mesh;
+}
+
+TEST(StrokeStencil, CollectAffectedSpreadsOverFacingPolygonsWithAcceptedCorners) {
+  const std::set<int32_t> all = {0, 1, 2, 3, 4, 5, 6, 7};
+  struct Case {
+    const char* name;
+    bool flipLast;
+    int32_t picked;
+    std::set<int32_t> accepted;
+    std::set<int32_t> expected;
+  } cases[] = {
+      {"all facing", false, 0, all, all},
+      {"no pick", false, -1, all, {}},
+      {"pick out of range", false, 3, all, {}},
+      {"back face", true, 0, all, {0, 1, 2, 4, 5, 6}},
+      {"no accepted corner", false, 0, {0, 1, 4, 5, 3, 7}, {0, 1, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    QTV_Mesh* mesh = Strip(c.flipLast);
+    QTV_StrokeStencil record;
+    record.direction[2] = 1.0f;
+    SetStencilPick(record, mesh, c.picked, nullptr);
+    ListedVertices test(c.accepted);
+    QTV_AffectedList::Begin(mesh);
+    QTV_StrokeStencil::CollectAffected(record, test, false);
+    std::set<int32_t> reached;
+    for (const auto& [vertex, weight] : Entries(QTV_AffectedList::Vertices())) {
+      reached.insert(vertex);
+      EXPECT_EQ(weight, 0.5f);
+      EXPECT_TRUE(mesh->IsVertexMarked(eCFlag_Channel_User06, vertex));
+    }
+    EXPECT_EQ(reached, c.expected) << c.name;
+    EXPECT_EQ(QTV_AffectedList::Vertices().Count(), static_cast<int32_t>(c.expected.size())) << c.name;
+    if (c.picked < 0 || c.picked >= 3) {
+      EXPECT_EQ(test.calls, 0) << c.name;
+    }
+    EXPECT_EQ(QTV_AffectedList::Polygons().Count(), 0) << c.name;
+    QTV_AffectedList::Release();
+    delete mesh;
+  }
+  // Polygon selection mode: every polygon around an affected vertex, with
+  // the largest weight of its corners.
+  QTV_Mesh* mesh = Strip(false);
+  QTV_StrokeStencil record;
+  record.direction[2] = 1.0f;
+  SetStencilPick(record, mesh, 0, nullptr);
+  ListedVertices test({0, 1, 4, 5});
+  // The list is begun for the record's mesh when it is on another one.
+  QTV_Mesh* other = Strip(false);
+  QTV_AffectedList::Begin(other);
+  QTV_StrokeStencil::CollectAffected(record, test, true);
+  EXPECT_EQ(QTV_AffectedList::GetMesh(), mesh);
+  EXPECT_EQ(Entries(QTV_AffectedList::Polygons()), (std::map<int32_t, float>{{0, 0.5f}, {1, 0.5f}}));
+  EXPECT_TRUE(mesh->IsPolygonMarked(eCFlag_Channel_User06, 1));
+  EXPECT_FALSE(mesh->IsPolygonMarked(eCFlag_Channel_User06, 2));
+  QTV_AffectedList::Release();
+  delete other;
+  delete mesh;
+}
+
+TEST(StrokeStencil, RotationAboutAPointAndItsSteps) {
+  float m[16];
+  const float axis[3] = {0, 0, 1}, point[3] = {1, 0, 0};
+  QTV_MakeRotationAboutPoint(m, 90.0f, axis, point);
+  const float p[4] = {2, 0, 0, 1}, fixed[4] = {1, 0, 0, 1}, target[4] = {1, 1, 0, 1};
+  for (int c = 0; c < 4; ++c) {
+    const float moved = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c];
+    const float same = fixed[0] * m[c] + fixed[1] * m[4 + c] + fixed[2] * m[8 + c] + fixed[3] * m[12 + c];
+    EXPECT_NEAR(moved, target[c], 1e-6f) << c;
+    EXPECT_NEAR(same, fixed[c], 1e-6f) << c;
+  }
+
+  static float table[100][16];
+  BuildRotationMatrixSteps(table, 90.0f, point, axis);
+  float expected[16];
+  QTV_MakeRotationAboutPoint(expected, 45.0f, axis, point);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(table[49][i], expected[i], 1e-6f);
+
+  // Entries numbered by their index: the mix shows which two were used.
+  for (int i = 0; i < 100; ++i)
+    for (int k = 0; k < 16; ++k) table[i][k] = static_cast<float>(i);
+  const struct {
+    float f, value;
+  } cases[] = {{0.456f, 44.6f}, {0.0f, 0.0f}, {0.005f, 0.0f}, {0.995f, 98.5f}, {1.5f, 99.0f}, {-0.3f, 0.0f}};
+  for (const auto& c : cases) {
+    float out[16];
+    InterpolateRotationMatrixSteps(table, out, c.f);
+    EXPECT_NEAR(out[0], c.value, 1e-3f) << c.f;
+  }
+}
+
+}  // namespace
