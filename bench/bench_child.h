@@ -308,4 +308,110 @@ inline void KeepFreedMemory() {
 // whole free page goes back to the system.
 inline void ReleaseFreeMemory() { malloc_trim(0); }
 
+// ---------------------------------------------------------------------------
+// Sides in a fresh process. Work that must be measured from a clean start
+// (time and peak memory of a whole load) runs in a child process: this
+// benchmark executable started again, with the side's name in its
+// environment, running only that side once and reporting over a pipe before
+// it exits (its teardown is not timed). A fork without exec would share the
+// parent's heap and find no worker threads behind the parent's thread pools.
+//
+//   // at namespace scope of the benchmark file, once per side:
+//   const bool kRegistered = bench::RegisterChildSide("obj-ours", &LoadOurs);
+//   // in the benchmark:
+//   bench::ChildReport report = bench::RunChildSide("obj-ours", path);
+
+// What a child side reports.
+struct ChildReport {
+  bool ok = false;       // the child ran the side and the side succeeded
+  double workMs = 0;     // the side's own work, timed inside the child
+  double processMs = 0;  // from the start of the child process to the end of the work
+  double peakMB = 0;     // the child's peak resident set (VmHWM) at the end of the work
+  double baseMB = 0;     // its resident set before the work (the program and its libraries)
+  double value = 0;      // one number the side answers (a count, to check the work)
+};
+
+// A side's work: the argument the parent passed; answers false on failure
+// and may set `value`.
+using ChildWork = bool (*)(const std::string& argument, double& value);
+
+namespace detail {
+constexpr const char* kChildSide = "TERNVALE_BENCH_CHILD_SIDE";
+constexpr const char* kChildArgument = "TERNVALE_BENCH_CHILD_ARGUMENT";
+constexpr const char* kChildPipe = "TERNVALE_BENCH_SIDE_REPORT_PIPE";
+constexpr const char* kChildBenchmark = "TernvaleBenchChildSide";
+}  // namespace detail
+
+// In a child started for `side`, registers the one benchmark that runs the
+// work and reports; elsewhere registers nothing. Answers whether it did.
+inline bool RegisterChildSide(const char* side, ChildWork work) {
+  const char* wanted = std::getenv(detail::kChildSide);
+  if (!wanted || std::strcmp(wanted, side) != 0) return false;
+  benchmark::RegisterBenchmark(detail::kChildBenchmark, [work](benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    ChildReport report;
+    const char* argument = std::getenv(detail::kChildArgument);
+    report.baseMB = ResidentMB();
+    const Clock::time_point start = Clock::now();
+    report.ok = work(argument ? argument : "", report.value);
+    report.workMs = Seconds(start, Clock::now()) * 1e3;
+    report.peakMB = PeakMB();
+    // The process's own clock: the time since it started.
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);  // the clock of the start time below
+    double startedSeconds = 0;
+    if (FILE* f = std::fopen("/proc/self/stat", "r")) {
+      // Field 22 is the start time in clock ticks since boot (10 ms steps).
+      char buffer[1024];
+      const size_t got = std::fread(buffer, 1, sizeof(buffer) - 1, f);
+      buffer[got] = 0;
+      const char* p = std::strrchr(buffer, ')');
+      for (int field = 2; p && field < 22; ++field) p = std::strchr(p + 1, ' ');
+      if (p) startedSeconds = std::atof(p + 1) / static_cast<double>(sysconf(_SC_CLK_TCK));
+      std::fclose(f);
+    }
+    if (startedSeconds > 0) report.processMs = (now.tv_sec + now.tv_nsec * 1e-9 - startedSeconds) * 1e3;
+    const char* pipe = std::getenv(detail::kChildPipe);
+    const int fd = pipe ? std::atoi(pipe) : -1;
+    if (fd >= 0 && write(fd, &report, sizeof(report)) != static_cast<ssize_t>(sizeof(report))) report.ok = false;
+    _exit(report.ok ? 0 : 1);
+  })->Iterations(1);
+  return true;
+}
+
+// Starts this executable as a child for `side` with `argument`, waits for it
+// and answers its report (ok false when it could not be started or failed).
+inline ChildReport RunChildSide(const std::string& side, const std::string& argument) {
+  ChildReport report;
+  int fds[2];
+  if (pipe(fds) != 0) return report;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string error;
+  const pid_t pid = detail::SpawnSelf(detail::kChildBenchmark,
+                                      {{detail::kChildSide, side},
+                                       {detail::kChildArgument, argument},
+                                       {detail::kChildPipe, std::to_string(fds[1])}},
+                                      &actions, error);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  const bool started = pid > 0;
+  if (started) {
+    ChildReport received;
+    size_t got = 0;
+    while (got < sizeof(received)) {
+      const ssize_t n = read(fds[0], reinterpret_cast<char*>(&received) + got, sizeof(received) - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got == sizeof(received) && WIFEXITED(status) && WEXITSTATUS(status) == 0) report = received;
+  }
+  close(fds[0]);
+  return report;
+}
+
 }  // namespace bench

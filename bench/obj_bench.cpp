@@ -31,7 +31,7 @@
 
 #include "mesh/QTV_Mesh.h"
 #include "formats/QTV_ObjReader.h"
-#include "bench_support.h"
+#include "bench_child.h"
 
 #if TERNVALE_HAS_ASSIMP
 #include <assimp/Importer.hpp>
