@@ -29,7 +29,7 @@ fi
 # no benchmarks, no program, no display (the tests draw through OSMesa).
 # Line tables only (-g1): the reports still name file and line, and the build
 # costs a fifth less than with full debug information.
-unit_tests="test_Modules test_core test_model test_tools"
+unit_tests="test_Modules test_core test_model test_render test_tools"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DTERNVALE_SANITIZE=ON -DTERNVALE_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086
@@ -39,4 +39,4 @@ cmake --build build-asan --target $unit_tests
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan_suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit -R '^(Modules|core|model|tools)_[0-9]+$'
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit -R '^(Modules|core|model|render|tools)_[0-9]+$'
