@@ -90,19 +90,25 @@ void PlainTriangle(const Triangle& t, Shade&& shade) {
   }
 }
 
-QTV_RasterizeOptions Options(const Triangle& t, uint8_t* pixels, int32_t bytesPerPixel) {
-  QTV_RasterizeOptions options;
-  for (int k = 0; k < 3; ++k) {
-    options.vertexPosition[k][0] = t[2 * k];
-    options.vertexPosition[k][1] = t[2 * k + 1];
-    options.vertexPosition[k][2] = 1.0f;
+// The options every triangle shares: white corners, the whole map.
+void SetOptions(QTV_RasterizeOptions& options, uint8_t* pixels, int32_t bytesPerPixel) {
+  for (int k = 0; k < 3; ++k)
     for (float& c : options.vertexColour[k]) c = 1.0f;
-  }
   options.width = options.stride = kMapSize;
   options.height = kMapSize;
   options.destPixels = options.sourcePixels = pixels;
   options.bytesPerPixel = bytesPerPixel;
-  return options;
+}
+
+// One triangle on a rasterizer whose own block holds the shared options.
+template <class Rasterizer>
+void Draw(Rasterizer& rasterizer, const Triangle& t) {
+  for (int k = 0; k < 3; ++k) {
+    rasterizer.vertexPosition[k][0] = t[2 * k];
+    rasterizer.vertexPosition[k][1] = t[2 * k + 1];
+    rasterizer.vertexPosition[k][2] = 1.0f;
+  }
+  rasterizer.RasterizeOwnTriangle();
 }
 
 // Blends the brush colour over the stroke-start copy by the coverage.
@@ -123,13 +129,11 @@ void BlendPlain(uint8_t* dest, const uint8_t* source, int32_t index) {
 }
 
 void PaintRange(const std::vector<Triangle>& triangles, size_t first, size_t last, uint8_t* dest, uint8_t* source) {
-  for (size_t i = first; i < last; ++i) {
-    QTV_RasterizeOptions options = Options(triangles[i], dest, 4);
-    options.sourcePixels = source;
-    options.lockTable = QTV_GetTexelLockTable();
-    PaintRasterizer rasterizer;
-    rasterizer.RasterizeTriangle(options);
-  }
+  PaintRasterizer rasterizer;
+  SetOptions(rasterizer, dest, 4);
+  rasterizer.sourcePixels = source;
+  rasterizer.lockTable = QTV_GetTexelLockTable();
+  for (size_t i = first; i < last; ++i) Draw(rasterizer, triangles[i]);
 }
 
 void PaintThreads(const std::vector<Triangle>& triangles, int threads, uint8_t* dest, uint8_t* source) {
@@ -152,7 +156,9 @@ void BM_RasterizeOverdraw_VsPlainLoop(benchmark::State& state) {
     pair.Round(
         state,
         [&] {
-          for (const Triangle& t : triangles) QTV_RasterizeOverdrawTriangle(Options(t, ours.data(), 1));
+          QTV_OverdrawRasterizer rasterizer;
+          SetOptions(rasterizer, ours.data(), 1);
+          for (const Triangle& t : triangles) Draw(rasterizer, t);
           benchmark::ClobberMemory();
         },
         [&] {
