@@ -382,6 +382,11 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       }
     }
     bool insideSeen = false;
+    // The weights stepped along the span in registers, in outer-axis order
+    // of the corners; w is rewritten from them at every visited texel.
+    const int ia = s[0], ib = s[1], ic = s[2];
+    float wa = w[ia], wb = w[ib], wc = w[ic];
+    const float stepA = stepW[ia], stepC = stepW[ic];
 
     for (int32_t k = start; k <= end; ++k) {
       QTV_TexelLock* const slot = locks ? &locks[(x + y) & (kTexelLockCount - 1)] : nullptr;
@@ -399,8 +404,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       }
       bool endSpan = false;
       do {
-        const bool inside =
-            !(w[0] < inLo || w[0] > inHi || w[1] < inLo || w[1] > inHi || w[2] < inLo || w[2] > inHi);
+        const bool inside = !(wa < inLo || wa > inHi || wb < inLo || wb > inHi || wc < inLo || wc > inHi);
         bool expansion = false;
         if (!inside) {
           if (!margin) {
@@ -411,6 +415,9 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
         } else {
           insideSeen = true;
         }
+        // The weights by corner (s is a permutation: a select, not a store).
+        const float wt[3] = {ia == 0 ? wa : (ib == 0 ? wb : wc), ia == 1 ? wa : (ib == 1 ? wb : wc),
+                             ia == 2 ? wa : (ib == 2 ? wb : wc)};
         uint8_t* const coverageAt = (kPaint && o.coverage) ? o.coverage + index : nullptr;
         o.coverageAt = coverageAt;
         float priorityValue = 0.0f;
@@ -418,7 +425,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
           if (expansion && coverageAt && *coverageAt == 0xFF) break;
           if (priority) {
             if constexpr (std::is_same_v<Value, float>) {
-              priorityValue = expansion ? 0.5f : Clamp01(w[0] * pz[0] + w[1] * pz[1] + w[2] * pz[2]);
+              priorityValue = expansion ? 0.5f : Clamp01(wt[0] * pz[0] + wt[1] * pz[1] + wt[2] * pz[2]);
               if (priority[index] > priorityValue) break;
             } else {
               if (expansion) {
@@ -431,9 +438,9 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
         }
         if (o.skipShading) break;
 
-        o.texelWeight[0] = w[0];
-        o.texelWeight[1] = w[1];
-        o.texelWeight[2] = w[2];
+        o.texelWeight[0] = wt[0];
+        o.texelWeight[1] = wt[1];
+        o.texelWeight[2] = wt[2];
         o.texelIndex = index;
         o.texelByteOffset = index * bpp;
         o.texelIndex3 = index * 3;
@@ -447,10 +454,10 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
           if (coloursVary)
             for (int ch = 0; ch < 3; ++ch)
               o.texelColour[ch] = UnitToByte(
-                  Clamp01(w[0] * o.vertexColour[0][ch] + w[1] * o.vertexColour[1][ch] + w[2] * o.vertexColour[2][ch]));
+                  Clamp01(wt[0] * o.vertexColour[0][ch] + wt[1] * o.vertexColour[1][ch] + wt[2] * o.vertexColour[2][ch]));
         }
         if constexpr (kCornerAlpha) {
-          coverage = Clamp01(w[0] * cornerAlpha[0] + w[1] * cornerAlpha[1] + w[2] * cornerAlpha[2]);
+          coverage = Clamp01(wt[0] * cornerAlpha[0] + wt[1] * cornerAlpha[1] + wt[2] * cornerAlpha[2]);
           if (alphaImage) coverage *= frac[alphaFilter_.SampleAlpha(o.alphaU, o.alphaV)];
         }
         if constexpr (kIntensity) {
@@ -458,7 +465,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
           for (int i = 0; i < 3; ++i) {
             float v = o.vertexIntensity[i] * 255.0f;
             v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-            sum += w[i] * v;
+            sum += wt[i] * v;
           }
           const int32_t t = Trunc(sum * 1.0001f);
           o.texelIntensity = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
@@ -516,9 +523,9 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       if (endSpan) break;
 
       if (!degenerate) {
-        w[s[0]] += stepW[s[0]];
-        w[s[2]] += stepW[s[2]];
-        w[s[1]] = 1.0f - w[s[0]] - w[s[2]];
+        wa += stepA;
+        wc += stepC;
+        wb = 1.0f - wa - wc;
       }
       if constexpr (kInterpColour || kAlphaFromColour) {
         cu += dcu;
