@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -136,13 +137,20 @@ void PaintRange(const std::vector<Triangle>& triangles, size_t first, size_t las
   for (size_t i = first; i < last; ++i) Draw(rasterizer, triangles[i]);
 }
 
+// The threads take contiguous runs of triangles (neighbouring triangles share
+// texels and lock slots, so a run stays in one thread's caches) from a shared
+// counter, so a thread the machine slows down takes fewer runs.
 void PaintThreads(const std::vector<Triangle>& triangles, int threads, uint8_t* dest, uint8_t* source) {
+  constexpr size_t kRun = 2048;
+  struct alignas(64) NextRun {
+    std::atomic<size_t> first{0};
+  } next;
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
-    workers.emplace_back([&, t] {
-      // Contiguous runs: neighbouring triangles share texels and lock slots.
+    workers.emplace_back([&] {
       const size_t n = triangles.size();
-      PaintRange(triangles, n * t / threads, n * (t + 1) / threads, dest, source);
+      for (size_t first = next.first.fetch_add(kRun); first < n; first = next.first.fetch_add(kRun))
+        PaintRange(triangles, first, std::min(n, first + kRun), dest, source);
     });
   for (std::thread& w : workers) w.join();
 }
