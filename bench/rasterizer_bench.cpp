@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -90,19 +91,25 @@ void PlainTriangle(const Triangle& t, Shade&& shade) {
   }
 }
 
-QTV_RasterizeOptions Options(const Triangle& t, uint8_t* pixels, int32_t bytesPerPixel) {
-  QTV_RasterizeOptions options;
-  for (int k = 0; k < 3; ++k) {
-    options.vertexPosition[k][0] = t[2 * k];
-    options.vertexPosition[k][1] = t[2 * k + 1];
-    options.vertexPosition[k][2] = 1.0f;
+// The options every triangle shares: white corners, the whole map.
+void SetOptions(QTV_RasterizeOptions& options, uint8_t* pixels, int32_t bytesPerPixel) {
+  for (int k = 0; k < 3; ++k)
     for (float& c : options.vertexColour[k]) c = 1.0f;
-  }
   options.width = options.stride = kMapSize;
   options.height = kMapSize;
   options.destPixels = options.sourcePixels = pixels;
   options.bytesPerPixel = bytesPerPixel;
-  return options;
+}
+
+// One triangle on a rasterizer whose own block holds the shared options.
+template <class Rasterizer>
+void Draw(Rasterizer& rasterizer, const Triangle& t) {
+  for (int k = 0; k < 3; ++k) {
+    rasterizer.vertexPosition[k][0] = t[2 * k];
+    rasterizer.vertexPosition[k][1] = t[2 * k + 1];
+    rasterizer.vertexPosition[k][2] = 1.0f;
+  }
+  rasterizer.RasterizeOwnTriangle();
 }
 
 // Blends the brush colour over the stroke-start copy by the coverage.
@@ -123,22 +130,27 @@ void BlendPlain(uint8_t* dest, const uint8_t* source, int32_t index) {
 }
 
 void PaintRange(const std::vector<Triangle>& triangles, size_t first, size_t last, uint8_t* dest, uint8_t* source) {
-  for (size_t i = first; i < last; ++i) {
-    QTV_RasterizeOptions options = Options(triangles[i], dest, 4);
-    options.sourcePixels = source;
-    options.lockTable = QTV_GetTexelLockTable();
-    PaintRasterizer rasterizer;
-    rasterizer.RasterizeTriangle(options);
-  }
+  PaintRasterizer rasterizer;
+  SetOptions(rasterizer, dest, 4);
+  rasterizer.sourcePixels = source;
+  rasterizer.lockTable = QTV_GetTexelLockTable();
+  for (size_t i = first; i < last; ++i) Draw(rasterizer, triangles[i]);
 }
 
+// The threads take contiguous runs of triangles (neighbouring triangles share
+// texels and lock slots, so a run stays in one thread's caches) from a shared
+// counter, so a thread the machine slows down takes fewer runs.
 void PaintThreads(const std::vector<Triangle>& triangles, int threads, uint8_t* dest, uint8_t* source) {
+  constexpr size_t kRun = 2048;
+  struct alignas(64) NextRun {
+    std::atomic<size_t> first{0};
+  } next;
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
-    workers.emplace_back([&, t] {
-      // Contiguous runs: neighbouring triangles share texels and lock slots.
+    workers.emplace_back([&] {
       const size_t n = triangles.size();
-      PaintRange(triangles, n * t / threads, n * (t + 1) / threads, dest, source);
+      for (size_t first = next.first.fetch_add(kRun); first < n; first = next.first.fetch_add(kRun))
+        PaintRange(triangles, first, std::min(n, first + kRun), dest, source);
     });
   for (std::thread& w : workers) w.join();
 }
@@ -152,7 +164,9 @@ void BM_RasterizeOverdraw_VsPlainLoop(benchmark::State& state) {
     pair.Round(
         state,
         [&] {
-          for (const Triangle& t : triangles) QTV_RasterizeOverdrawTriangle(Options(t, ours.data(), 1));
+          QTV_OverdrawRasterizer rasterizer;
+          SetOptions(rasterizer, ours.data(), 1);
+          for (const Triangle& t : triangles) Draw(rasterizer, t);
           benchmark::ClobberMemory();
         },
         [&] {

@@ -121,7 +121,10 @@ bool QTV_OverdrawBufferWorkhorse::DrawCoverage(QTV_Mesh* mesh, QTV_MaterialMapBi
   uint8_t* pixels = buffer.GetPixelsNoWait();
   if (!pixels || width <= 0 || height <= 0) return true;
 
-  QTV_RasterizeOptions options;
+  // One rasterizer for the whole layout: its own block holds the options
+  // and each triangle only sets its corners.
+  QTV_OverdrawRasterizer rasterizer;
+  QTV_RasterizeOptions& options = rasterizer;
   options.width = options.stride = width;
   options.height = height;
   options.destPixels = options.sourcePixels = pixels;
@@ -171,7 +174,7 @@ bool QTV_OverdrawBufferWorkhorse::DrawCoverage(QTV_Mesh* mesh, QTV_MaterialMapBi
       }
       options.polygonIndex = polygon;
       options.fanTriangle = c - 2;
-      QTV_RasterizeOverdrawTriangle(options);
+      rasterizer.RasterizeOwnTriangle();
     }
   }
   if (!inRange) buffer.Fill(255);

@@ -24,7 +24,11 @@
 // coverage and scales it by the alpha image's sample when one is given.
 //
 // The caller builds the rasterizer on its stack, sets the shader's opacity and
-// state, calls RasterizeTriangle once and drops it. Byte arithmetic uses the
+// state, calls RasterizeTriangle once and drops it. A caller drawing many
+// triangles with the same options may instead fill the rasterizer's own block
+// once and, per triangle, set the corners and call RasterizeOwnTriangle: the
+// inputs stay as set, and the result is the same as RasterizeTriangle's with a
+// copy of the block. Byte arithmetic uses the
 // shared math tables, which must have been built (QTV_InitializeMathLookupTables).
 #pragma once
 
@@ -67,6 +71,17 @@ inline void LockTexel(QTV_TexelLock& slot) {
 }
 inline void UnlockTexel(QTV_TexelLock& slot) { slot.store(0, std::memory_order_release); }
 
+// For a float w: w < FloatAbove(d) exactly when double(w) < d, and
+// w > FloatBelow(d) exactly when double(w) > d.
+inline float FloatAbove(double d) {
+  const float f = static_cast<float>(d);
+  return static_cast<double>(f) < d ? std::nextafter(f, HUGE_VALF) : f;
+}
+inline float FloatBelow(double d) {
+  const float f = static_cast<float>(d);
+  return static_cast<double>(f) > d ? std::nextafter(f, -HUGE_VALF) : f;
+}
+
 }  // namespace qtv_raster
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
@@ -88,7 +103,13 @@ class QTV_RasterizerTemplateF final : public Shader {
   // Copies the options, rasterizes the triangle and answers whether some
   // shaded texel received a nonzero coverage byte; false without drawing when
   // the triangle lies wholly outside the destination.
-  bool RasterizeTriangle(const QTV_RasterizeOptions& given);
+  bool RasterizeTriangle(const QTV_RasterizeOptions& given) {
+    static_cast<QTV_RasterizeOptions&>(*this) = given;
+    return RasterizeOwnTriangle();
+  }
+  // The same on the rasterizer's own option block, which it leaves as the
+  // caller set it (only the current-texel fields change).
+  bool RasterizeOwnTriangle();
 
  private:
   ColorFilter colourFilter_;
@@ -98,11 +119,9 @@ class QTV_RasterizerTemplateF final : public Shader {
 };
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
-bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::RasterizeTriangle(
-    const QTV_RasterizeOptions& given) {
+bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::RasterizeOwnTriangle() {
   using namespace qtv_raster;
   QTV_RasterizeOptions& o = *this;
-  o = given;
   const int32_t width = o.width;
   const int32_t height = o.height;
   const int32_t stride = o.stride;
@@ -119,13 +138,22 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
     pz[i] = o.vertexPosition[i][2];
   }
   const int32_t margin = o.expandEdges ? 1 : 0;
-  if (o.alphaImage.width != 0 && o.alphaImage.height != 0) {
+  // Alpha-image coordinates in 0..1 of the image; corner alphas clamped.
+  float alphaCoord[3][3];
+  float cornerAlpha[3];
+  if constexpr (kInterpAlpha) {
+    const bool scale = o.alphaImage.width != 0 && o.alphaImage.height != 0;
     for (int i = 0; i < 3; ++i) {
-      o.vertexAlphaCoord[i][0] /= static_cast<float>(o.alphaImage.width);
-      o.vertexAlphaCoord[i][1] /= static_cast<float>(o.alphaImage.height);
+      alphaCoord[i][0] = o.vertexAlphaCoord[i][0];
+      alphaCoord[i][1] = o.vertexAlphaCoord[i][1];
+      alphaCoord[i][2] = o.vertexAlphaCoord[i][2];
+      if (scale) {
+        alphaCoord[i][0] /= static_cast<float>(o.alphaImage.width);
+        alphaCoord[i][1] /= static_cast<float>(o.alphaImage.height);
+      }
     }
   }
-  for (int i = 0; i < 3; ++i) o.vertexColour[i][3] = Clamp01(o.vertexColour[i][3]);
+  for (int i = 0; i < 3; ++i) cornerAlpha[i] = Clamp01(o.vertexColour[i][3]);
   colourFilter_.Setup(o.colourImage);
   alphaFilter_.Setup(o.alphaImage);
   const bool colourImage = colourFilter_.Usable();
@@ -233,42 +261,71 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   uint8_t priorityByte = 0;
   uint8_t painted = 0;
   const int32_t middleOuter = Trunc(outerOf[s[1]]);
-  const double inLo = kStrict ? 0.0001 : -0.0001;
-  const double inHi = kStrict ? 0.9999 : 1.0001;
+  // The inside test of the weights, in double against these bounds, done in
+  // float against the equivalent float bounds.
+  static const float inLo = FloatAbove(kStrict ? 0.0001 : -0.0001);
+  static const float inHi = FloatBelow(kStrict ? 0.9999 : 1.0001);
+
+  // The three edges along the outer axis: the first two bound the lines up to
+  // the middle corner, the last two the lines after it.
+  struct Edge {
+    float po, qo, pi, qi;
+    float slope;    // |inner change per outer step| (or |qi - pi| within one line)
+    bool flat;      // both ends on the same line
+    float flatLo, flatHi;  // its truncated inner ends, in order, when flat
+  } edges[3];
+  const int edgeEnds[3][2] = {{s[0], s[1]}, {s[0], s[2]}, {s[1], s[2]}};
+  for (int e = 0; e < 3; ++e) {
+    Edge& edge = edges[e];
+    const int p = edgeEnds[e][0], q = edgeEnds[e][1];
+    edge.po = outerOf[p];
+    edge.qo = outerOf[q];
+    edge.pi = innerOf[p];
+    edge.qi = innerOf[q];
+    edge.flat = Trunc(edge.po) == Trunc(edge.qo);
+    if (edge.flat) {
+      edge.slope = std::fabs(edge.qi - edge.pi);
+      const float a0 = static_cast<float>(Trunc(edge.pi)), a1 = static_cast<float>(Trunc(edge.qi));
+      edge.flatLo = a0 < a1 ? a0 : a1;
+      edge.flatHi = a1 > a0 ? a1 : a0;
+    } else {
+      edge.slope = margin ? std::fabs((edge.qi - edge.pi) / (edge.qo - edge.po)) : 0.0f;
+      edge.flatLo = edge.flatHi = 0.0f;
+    }
+  }
 
   for (int32_t line = outerLo; line <= outerHi; ++line) {
     const float lineF = static_cast<float>(line);
     // The span between the edges that cross this line.
     float lo = static_cast<float>(innerSize), hi = -1.0f;
     float slopeLo = 0.0f, slopeHi = 0.0f;
-    auto takeIn = [&](float v, float slope) {
-      if (v < lo) {
-        lo = v;
-        slopeLo = slope;
-      }
-      if (v > hi) {
-        hi = v;
-        slopeHi = slope;
-      }
-    };
-    auto edge = [&](int p, int q) {
-      const float po = outerOf[p], qo = outerOf[q], pi = innerOf[p], qi = innerOf[q];
-      if (Trunc(po) == Trunc(qo)) {
-        const float slope = std::fabs(qi - pi);
-        takeIn(static_cast<float>(Trunc(pi)), slope);
-        takeIn(static_cast<float>(Trunc(qi)), slope);
+    // Takes an edge's crossing(s) of this line into the span; the first
+    // value that reaches an end claims it (strict comparisons).
+    auto edgeCrossing = [&](const Edge& edge) __attribute__((always_inline)) {
+      float v0, v1;
+      if (edge.flat) {
+        v0 = edge.flatLo;
+        v1 = edge.flatHi;
       } else {
-        float t = (lineF - po) / (qo - po);
+        float t = (lineF - edge.po) / (edge.qo - edge.po);
         if (!margin) t = Clamp01(t);
-        takeIn(pi + t * (qi - pi), std::fabs((qi - pi) / (qo - po)));
+        v0 = v1 = edge.pi + t * (edge.qi - edge.pi);
+      }
+      if (v0 < lo) {
+        lo = v0;
+        slopeLo = edge.slope;
+      }
+      if (v1 > hi) {
+        hi = v1;
+        slopeHi = edge.slope;
       }
     };
     if (line <= middleOuter) {
-      edge(s[0], s[1]);
-      edge(s[0], s[2]);
+      edgeCrossing(edges[0]);
+      edgeCrossing(edges[1]);
     } else {
-      edge(s[0], s[2]);
-      edge(s[1], s[2]);
+      edgeCrossing(edges[1]);
+      edgeCrossing(edges[2]);
     }
     int32_t start = Trunc(lo), end = Trunc(hi);
     if (margin) {
@@ -315,16 +372,21 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
         au = cu, av = cv, dau = dcu, dav = dcv;
       } else {
         for (int i = 0; i < 3; ++i) {
-          au += w[i] * o.vertexAlphaCoord[i][0];
-          av += w[i] * o.vertexAlphaCoord[i][1];
-          ad += w[i] * o.vertexAlphaCoord[i][2];
-          dau += stepW[i] * o.vertexAlphaCoord[i][0];
-          dav += stepW[i] * o.vertexAlphaCoord[i][1];
-          dad += stepW[i] * o.vertexAlphaCoord[i][2];
+          au += w[i] * alphaCoord[i][0];
+          av += w[i] * alphaCoord[i][1];
+          ad += w[i] * alphaCoord[i][2];
+          dau += stepW[i] * alphaCoord[i][0];
+          dav += stepW[i] * alphaCoord[i][1];
+          dad += stepW[i] * alphaCoord[i][2];
         }
       }
     }
     bool insideSeen = false;
+    // The weights stepped along the span in registers, in outer-axis order
+    // of the corners; w is rewritten from them at every visited texel.
+    const int ia = s[0], ib = s[1], ic = s[2];
+    float wa = w[ia], wb = w[ib], wc = w[ic];
+    const float stepA = stepW[ia], stepC = stepW[ic];
 
     for (int32_t k = start; k <= end; ++k) {
       QTV_TexelLock* const slot = locks ? &locks[(x + y) & (kTexelLockCount - 1)] : nullptr;
@@ -342,9 +404,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       }
       bool endSpan = false;
       do {
-        const bool inside = !(static_cast<double>(w[0]) < inLo || static_cast<double>(w[0]) > inHi ||
-                              static_cast<double>(w[1]) < inLo || static_cast<double>(w[1]) > inHi ||
-                              static_cast<double>(w[2]) < inLo || static_cast<double>(w[2]) > inHi);
+        const bool inside = !(wa < inLo || wa > inHi || wb < inLo || wb > inHi || wc < inLo || wc > inHi);
         bool expansion = false;
         if (!inside) {
           if (!margin) {
@@ -355,6 +415,9 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
         } else {
           insideSeen = true;
         }
+        // The weights by corner (s is a permutation: a select, not a store).
+        const float wt[3] = {ia == 0 ? wa : (ib == 0 ? wb : wc), ia == 1 ? wa : (ib == 1 ? wb : wc),
+                             ia == 2 ? wa : (ib == 2 ? wb : wc)};
         uint8_t* const coverageAt = (kPaint && o.coverage) ? o.coverage + index : nullptr;
         o.coverageAt = coverageAt;
         float priorityValue = 0.0f;
@@ -362,7 +425,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
           if (expansion && coverageAt && *coverageAt == 0xFF) break;
           if (priority) {
             if constexpr (std::is_same_v<Value, float>) {
-              priorityValue = expansion ? 0.5f : Clamp01(w[0] * pz[0] + w[1] * pz[1] + w[2] * pz[2]);
+              priorityValue = expansion ? 0.5f : Clamp01(wt[0] * pz[0] + wt[1] * pz[1] + wt[2] * pz[2]);
               if (priority[index] > priorityValue) break;
             } else {
               if (expansion) {
@@ -375,9 +438,9 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
         }
         if (o.skipShading) break;
 
-        o.texelWeight[0] = w[0];
-        o.texelWeight[1] = w[1];
-        o.texelWeight[2] = w[2];
+        o.texelWeight[0] = wt[0];
+        o.texelWeight[1] = wt[1];
+        o.texelWeight[2] = wt[2];
         o.texelIndex = index;
         o.texelByteOffset = index * bpp;
         o.texelIndex3 = index * 3;
@@ -391,10 +454,10 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
           if (coloursVary)
             for (int ch = 0; ch < 3; ++ch)
               o.texelColour[ch] = UnitToByte(
-                  Clamp01(w[0] * o.vertexColour[0][ch] + w[1] * o.vertexColour[1][ch] + w[2] * o.vertexColour[2][ch]));
+                  Clamp01(wt[0] * o.vertexColour[0][ch] + wt[1] * o.vertexColour[1][ch] + wt[2] * o.vertexColour[2][ch]));
         }
         if constexpr (kCornerAlpha) {
-          coverage = Clamp01(w[0] * o.vertexColour[0][3] + w[1] * o.vertexColour[1][3] + w[2] * o.vertexColour[2][3]);
+          coverage = Clamp01(wt[0] * cornerAlpha[0] + wt[1] * cornerAlpha[1] + wt[2] * cornerAlpha[2]);
           if (alphaImage) coverage *= frac[alphaFilter_.SampleAlpha(o.alphaU, o.alphaV)];
         }
         if constexpr (kIntensity) {
@@ -402,7 +465,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
           for (int i = 0; i < 3; ++i) {
             float v = o.vertexIntensity[i] * 255.0f;
             v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-            sum += w[i] * v;
+            sum += wt[i] * v;
           }
           const int32_t t = Trunc(sum * 1.0001f);
           o.texelIntensity = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
@@ -460,9 +523,9 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       if (endSpan) break;
 
       if (!degenerate) {
-        w[s[0]] += stepW[s[0]];
-        w[s[2]] += stepW[s[2]];
-        w[s[1]] = 1.0f - w[s[0]] - w[s[2]];
+        wa += stepA;
+        wc += stepC;
+        wb = 1.0f - wa - wc;
       }
       if constexpr (kInterpColour || kAlphaFromColour) {
         cu += dcu;

@@ -13,6 +13,7 @@
 #include "model/objects/object_fixture.h"
 #include "overdraw/QTV_RenderLibraryManager.h"
 #include "render/render_support.h"
+#include "strokes/QTV_AffectedList.h"
 
 namespace {
 
@@ -183,6 +184,22 @@ TEST_F(OverdrawWorkerTest, WaitingEndsDuringSetUpAndWhenTheWorkerStops) {
     EXPECT_NE(source->GetOverdrawBuffer().GetPixels(), nullptr);  // returns at once
   }
   EXPECT_EQ(Coverage(second), All(0));
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's release of the shared buffers frees the affected-point list.
+TEST_F(OverdrawWorkerTest, ReleasingTheSharedBuffersFreesTheAffectedList) {
+  QTV_Mesh* mesh = MakeMesh(4, {{0, 1, 2, 3}});
+  QTV_AffectedList::Begin(mesh);
+  QTV_AffectedList::AddVertex(2, 1.0f);
+  render_->ReleaseSharedBuffers();
+  EXPECT_EQ(QTV_AffectedList::GetMesh(), nullptr);
+  EXPECT_EQ(QTV_AffectedList::Vertices().Capacity(), 0);
+  EXPECT_EQ(QTV_AffectedList::Polygons().Capacity(), 0);
+  delete mesh;
 }
 
 }  // namespace

@@ -363,3 +363,52 @@ TEST_F(RasterizerTest, DepthMapWeighsTheTexelsAwayFromItsBorder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run of triangles on one rasterizer's own block draws what fresh copies of
+// the block draw, and leaves the inputs as the caller set them (alpha-image
+// coordinates not rescaled, corner alphas not clamped).
+TEST_F(RasterizerTest, OwnBlockRunDrawsLikeCopiesAndKeepsTheInputs) {
+  uint8_t alpha[16];
+  for (int i = 0; i < 16; ++i) alpha[i] = static_cast<uint8_t>(i * 17);
+  const float corners[][3][2] = {{{1, 1}, {14, 2}, {3, 13}}, {{14, 2}, {15, 15}, {3, 13}}, {{0, 0}, {8, 0}, {0, 8}}};
+  const float alphaCoord[3][3] = {{0, 0, 0.5f}, {4, 0, 0.5f}, {0, 4, 0.5f}};  // in alpha-image pixels
+  const float cornerAlpha[3] = {1.5f, 0.5f, 0.8f};
+  auto setTriangle = [&](QTV_RasterizeOptions& options, int t) {
+    for (int i = 0; i < 3; ++i) {
+      options.vertexPosition[i][0] = corners[t][i][0];
+      options.vertexPosition[i][1] = corners[t][i][1];
+      for (int k = 0; k < 3; ++k) options.vertexAlphaCoord[i][k] = alphaCoord[i][k];
+      options.vertexColour[i][3] = cornerAlpha[i];
+    }
+  };
+  GuardedBuffer copies(16, 16), own(16, 16);
+  QTV_RasterizeOptions shared = TriangleOptions(corners[0], 16, 16, copies.Pixels());
+  shared.alphaImage = {alpha, 4, 4};
+  for (int t = 0; t < 3; ++t) {
+    QTV_RasterizeOptions options = shared;
+    setTriangle(options, t);
+    Draw<PaintCoverageRasterizer>(options);
+  }
+  PaintCoverageRasterizer rasterizer;
+  static_cast<QTV_RasterizeOptions&>(rasterizer) = shared;
+  rasterizer.destPixels = rasterizer.sourcePixels = own.Pixels();
+  for (int t = 0; t < 3; ++t) {
+    setTriangle(rasterizer, t);
+    rasterizer.RasterizeOwnTriangle();
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(rasterizer.vertexAlphaCoord[i][k], alphaCoord[i][k]) << t;
+      EXPECT_EQ(rasterizer.vertexColour[i][3], cornerAlpha[i]) << t;
+    }
+  }
+  int32_t shaded = 0;
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(own.Pixels()[i], copies.Pixels()[i]) << i;
+    shaded += copies.Pixels()[i] != 0;
+  }
+  EXPECT_GT(shaded, 100);
+  EXPECT_TRUE(own.GuardsIntact());
+}
+
+}  // namespace
