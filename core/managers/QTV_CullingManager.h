@@ -20,7 +20,7 @@
 #include "managers/QTV_Managers.h"
 
 class QTV_ImageMap;
-class QTV_StencilProjection;
+struct QTV_StrokeStencil;
 
 // Hidden-surface-removal method codes (the values tool presets store).
 enum QTV_CullingMethod : int32_t {
@@ -113,7 +113,7 @@ class QTV_CullingManager : public QTV_Manager {
   int32_t GetEffectiveMethod() const { return effectiveMethod_; }
   bool IsCullingOn() const { return effectiveMethod_ != QTV_CULL_NONE; }
   float GetPrecision() const { return precision_; }
-  QTV_StencilProjection* GetStencilProjection() const { return stencilProjection_; }
+  QTV_StrokeStencil* GetStencilProjection() const { return stencilProjection_; }
   QTV_PolygonCullerInterface* GetPolygonCuller() const { return polygonCuller_; }
 
   // Stores the method (6 as 5) as chosen and effective method, then lets the current tool decide.
@@ -142,7 +142,7 @@ class QTV_CullingManager : public QTV_Manager {
   int8_t PerVertexEntry(QTV_CullingMesh& mesh, int32_t vertex);
 
   QTV_PolygonCullerInterface* polygonCuller_ = nullptr;
-  QTV_StencilProjection* stencilProjection_ = nullptr;
+  QTV_StrokeStencil* stencilProjection_ = nullptr;
   int32_t chosenMethod_ = QTV_CULL_SMART;
   int32_t effectiveMethod_ = QTV_CULL_SMART;
   float precision_ = 0.5f;

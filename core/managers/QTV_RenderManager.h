@@ -13,7 +13,7 @@ class QTV_Renderer4;
 class QTV_ViewportRenderData;
 class QTV_PolygonCullerInterface;
 class QTV_StencilMapInterface;
-class QTV_StencilProjection;
+struct QTV_StrokeStencil;
 
 class QTV_RenderManager : public QTV_Manager {
  public:
@@ -50,9 +50,9 @@ class QTV_RenderManager : public QTV_Manager {
   // method culls nothing and answers every vertex visible.
   virtual QTV_PolygonCullerInterface* CreatePolygonCuller() { return nullptr; }
   virtual QTV_StencilMapInterface* CreateStencilMap() { return nullptr; }
-  virtual QTV_StencilProjection* CreateStencilProjection() { return nullptr; }
+  virtual QTV_StrokeStencil* CreateStencilProjection() { return nullptr; }
   // Destroys a projection CreateStencilProjection made.
-  virtual void DestroyStencilProjection(QTV_StencilProjection* /*projection*/) {}
+  virtual void DestroyStencilProjection(QTV_StrokeStencil* /*projection*/) {}
 
   // ---- The overdraw worker ----
   // Starts one pass of the overdraw worker over every object (the last step

@@ -1,6 +1,7 @@
 #include "overdraw/QTV_RenderLibraryManager.h"
 
 #include "managers/QTV_Managers.h"
+#include "stencil/QTV_StrokeStencil.h"
 #include "strokes/QTV_AffectedList.h"
 
 void QTV_RenderLibraryManager::StopBackgroundWork() {
@@ -19,6 +20,13 @@ void QTV_RenderLibraryManager::WaitUntilOverdrawProcessed(QTV_ImageMap* buffer) 
   overdrawWorker_.WaitUntilFullyProcessed(buffer);
 }
 uint32_t QTV_RenderLibraryManager::GetOverdrawWorkerThreadId() { return overdrawWorker_.GetThreadId(); }
+
+QTV_StrokeStencil* QTV_RenderLibraryManager::CreateStencilProjection() {
+  auto* record = new QTV_StrokeStencil();
+  InitStencilProjection(*record);
+  return record;
+}
+void QTV_RenderLibraryManager::DestroyStencilProjection(QTV_StrokeStencil* projection) { delete projection; }
 
 namespace {
 QTV_Manager* CreateRenderManager(QTV_Managers& registry) {

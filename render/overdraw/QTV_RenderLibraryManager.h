@@ -1,5 +1,6 @@
 // The render library's render manager: owns the overdraw worker and answers
-// the render manager's overdraw operations with it. The renderer's own
+// the render manager's overdraw operations with it, and makes the culling
+// manager's stroke stencil record. The renderer's own
 // operations keep their neutral answers until the renderer derives from it.
 #pragma once
 
@@ -21,6 +22,11 @@ class QTV_RenderLibraryManager : public QTV_RenderManager {
   void StopOverdrawWorker() override;
   void WaitUntilOverdrawProcessed(QTV_ImageMap* buffer) override;
   uint32_t GetOverdrawWorkerThreadId() override;
+
+  // The stroke stencil record of the culling manager, set up as a fresh
+  // projection (InitStencilProjection).
+  QTV_StrokeStencil* CreateStencilProjection() override;
+  void DestroyStencilProjection(QTV_StrokeStencil* projection) override;
 
   QTV_OverdrawBufferWorkhorse& GetOverdrawWorker() { return overdrawWorker_; }
 

@@ -91,11 +91,11 @@ int g_weightInvalidations = 0;
 struct WorkerMaker : QTV_RenderManager {
   QTV_PolygonCullerInterface* CreatePolygonCuller() override { return g_culler = new FakeCuller; }
   QTV_StencilMapInterface* CreateStencilMap() override { return g_stencils = new FakeStencilMap; }
-  QTV_StencilProjection* CreateStencilProjection() override { return projection; }
-  void DestroyStencilProjection(QTV_StencilProjection* given) override { destroyed.push_back(given); }
+  QTV_StrokeStencil* CreateStencilProjection() override { return projection; }
+  void DestroyStencilProjection(QTV_StrokeStencil* given) override { destroyed.push_back(given); }
 
-  QTV_StencilProjection* const projection = reinterpret_cast<QTV_StencilProjection*>(&g_toolMethod);
-  std::vector<QTV_StencilProjection*> destroyed;
+  QTV_StrokeStencil* const projection = reinterpret_cast<QTV_StrokeStencil*>(&g_toolMethod);
+  std::vector<QTV_StrokeStencil*> destroyed;
 };
 // A current tool (while g_haveTool) whose method is g_toolMethod.
 struct ToolWithMethod : QTV_ToolManagerInterface {
@@ -152,7 +152,7 @@ TEST_F(CullingManagerTest, TheStrokeProjectionGoesBackToTheRenderManager) {
   EXPECT_TRUE(render_.destroyed.empty());
   delete manager_;
   manager_ = nullptr;
-  EXPECT_EQ(render_.destroyed, std::vector<QTV_StencilProjection*>{render_.projection});
+  EXPECT_EQ(render_.destroyed, std::vector<QTV_StrokeStencil*>{render_.projection});
 }
 
 TEST_F(CullingManagerTest, MethodCodesAndNames) {

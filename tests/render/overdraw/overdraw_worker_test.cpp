@@ -8,11 +8,13 @@
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "maps/QTV_OverdrawBuffer.h"
+#include "managers/QTV_CullingManager.h"
 #include "managers/QTV_MapManager.h"
 #include "model/mesh/mesh_fixture.h"
 #include "model/objects/object_fixture.h"
 #include "overdraw/QTV_RenderLibraryManager.h"
 #include "render/render_support.h"
+#include "stencil/QTV_StrokeStencil.h"
 #include "strokes/QTV_AffectedList.h"
 
 namespace {
@@ -200,6 +202,17 @@ TEST_F(OverdrawWorkerTest, ReleasingTheSharedBuffersFreesTheAffectedList) {
   EXPECT_EQ(QTV_AffectedList::Vertices().Capacity(), 0);
   EXPECT_EQ(QTV_AffectedList::Polygons().Capacity(), 0);
   delete mesh;
+}
+
+// The culling manager's stroke stencil record comes from the render library,
+// set up as a fresh projection.
+TEST_F(OverdrawWorkerTest, TheCullingManagersStencilRecordIsAFreshProjection) {
+  QTV_StrokeStencil* record = QTV_CullingManager::Get().GetStencilProjection();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->overlayScale, 1.0f);
+  EXPECT_EQ(record->pickedPolygon, -1);
+  EXPECT_EQ(record->mesh, nullptr);
+  EXPECT_TRUE(record->backFaceTest);
 }
 
 }  // namespace
