@@ -13,9 +13,10 @@ namespace {
 
 // The mesh core relies on the arrays: a failed allocation is reported, never followed.
 template <typename T>
-T* AllocateArray(int64_t entries, const char* what) {
+T* AllocateArray(int64_t entries, const char* what, bool zeroed = false) {
   if (entries <= 0) return nullptr;
-  T* block = static_cast<T*>(QTV_Malloc(static_cast<uint64_t>(entries) * sizeof(T)));
+  const uint64_t bytes = static_cast<uint64_t>(entries) * sizeof(T);
+  T* block = static_cast<T*>(zeroed ? QTV_Calloc(bytes) : QTV_Malloc(bytes));
   if (!block) QTV_ThrowError("QTV_BucketTable: out of memory for %s (%d entries)", what, static_cast<long long>(entries));
   return block;
 }
@@ -71,12 +72,14 @@ QTV_BucketTable::~QTV_BucketTable() {
 void QTV_BucketTable::BeginCount(int rows) {
   if (rows < 0) QTV_ThrowError("QTV_BucketTable::BeginCount: negative row count %d", rows);
   if (rows != countsCapacity_ || (!counts_ && rows > 0)) {
+    // A new array comes zeroed from the allocator (a large one untouched).
     FreeArray(counts_);
-    counts_ = AllocateArray<int32_t>(rows, "the counts");
+    counts_ = AllocateArray<int32_t>(rows, "the counts", true);
     countsCapacity_ = rows;
+  } else if (counts_) {
+    memset(counts_, 0, sizeof(int32_t) * rows);
   }
   rowCount_ = rows;
-  if (counts_) memset(counts_, 0, sizeof(int32_t) * rows);
   storageSize_ = 0;
 }
 
