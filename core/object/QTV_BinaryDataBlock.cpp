@@ -2,6 +2,7 @@
 // The reader also inflates gzip-framed runs (RFC 1952), detected from the header.
 #include "object/QTV_BinaryDataBlock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "base/QTV_Memory.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -93,6 +95,29 @@ Run InflateRun(FILE* file, int64_t runBytes, unsigned char* out, int64_t outSize
   QTV_Free(chunk);
   if (left > 0) return Run::Truncated;
   return exact ? Run::Exact : Run::Wrong;
+}
+
+// A new block that the single-threaded inflate will fill: its pages are
+// faulted in on the worker threads first (one write per 4 KiB page), so that
+// the inflate does not stop at every page it reaches for the first time.
+void FaultInPages(unsigned char* block, int64_t size) {
+  constexpr int64_t kPage = 4096;
+  constexpr int64_t kSpan = int64_t(1) << 20;  // one work item
+  if (size < 2 * kSpan) return;
+  struct Job {
+    unsigned char* block;
+    int64_t size;
+  } job{block, size};
+  QTV_ThreadCrunch(
+      static_cast<int32_t>((size + kSpan - 1) / kSpan),
+      [](TThreadCruncherChunk* chunk) -> int {
+        const Job& job = *static_cast<const Job*>(chunk->data);
+        volatile unsigned char* bytes = job.block;
+        for (int64_t at = chunk->first * kSpan, end = std::min(chunk->end * kSpan, job.size); at < end; at += kPage)
+          bytes[at] = 0;
+        return 0;
+      },
+      &job, "FaultInDataBlock", 100);
 }
 
 // Passes over `runBytes` of the compressed run, then the lines up to "DATA_END" and
@@ -194,6 +219,7 @@ bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, 
   if (allocate && rawSize > 0) {
     target = static_cast<unsigned char*>(QTV_Malloc(static_cast<uint64_t>(rawSize)));
     if (!target) return SkipBlockEnd(file, compressedSize);
+    FaultInPages(target, rawSize);
   }
   if (!target && rawSize > 0) return SkipBlockEnd(file, compressedSize);
   auto fail = [&]() {

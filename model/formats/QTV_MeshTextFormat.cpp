@@ -225,6 +225,20 @@ void ConvertPolygons(QTV_Mesh* mesh, const char* data, int64_t length) {
                    static_cast<long long>(length), pcount);
 }
 
+// A staged array of the map's whole size: the map's own array gives way to
+// it (the new array, just allocated, was never written), so the values are
+// not copied and the map's pages are not touched; a borrowed or paged-out
+// array is written in place.
+template <class Map>
+void FillMap(Map& map, StagedArray& staged) {
+  if (!map.IsExternal() && map.GetPageHandle() == 0 && map.GetData()) {
+    map.AttachData(reinterpret_cast<float*>(std::exchange(staged.data, nullptr)));
+    staged.length = 0;
+    return;
+  }
+  if (map.GetData()) memcpy(map.GetData(), staged.data, static_cast<size_t>(staged.length));
+}
+
 // The waiting counts go to the mesh: when every array has come (or `force`,
 // with what came), the counts are set and the arrays copied in.
 void CommitPendingGeometry(QTV_Mesh* mesh, PendingGeometry& pending, bool force) {
@@ -237,11 +251,8 @@ void CommitPendingGeometry(QTV_Mesh* mesh, PendingGeometry& pending, bool force)
   CheckUnbackedCounts(vertices ? 0 : pending.vcount, textureVertices ? 0 : pending.vtcount,
                       polygons ? 0 : pending.pcount, pending.fileBytesLeft);
   mesh->SetCounts(pending.vcount, pending.vtcount, pending.pcount);
-  if (pending.vertices.data && pending.vcount > 0)
-    memcpy(mesh->GetBasePositions().GetData(), pending.vertices.data, static_cast<size_t>(pending.vertices.length));
-  if (pending.textureVertices.data && pending.vtcount > 0)
-    memcpy(mesh->GetTextureVertices().GetData(), pending.textureVertices.data,
-           static_cast<size_t>(pending.textureVertices.length));
+  if (pending.vertices.data && pending.vcount > 0) FillMap(mesh->GetBasePositions(), pending.vertices);
+  if (pending.textureVertices.data && pending.vtcount > 0) FillMap(mesh->GetTextureVertices(), pending.textureVertices);
   if (pending.polygons.data) ConvertPolygons(mesh, pending.polygons.data, pending.polygons.length);
   pending.Clear();
 }

@@ -1,8 +1,10 @@
 #include "mesh/QTV_Polygon.h"
 
 #include <cstring>
+#include <vector>
 
 #include "mesh/QTV_CornerPool.h"
+#include "mesh/QTV_MeshParallel.h"
 #include "base/QTV_Trace.h"
 
 namespace {
@@ -70,15 +72,14 @@ namespace {
 // the records would take one at a time.
 class RunOfCornerArrays {
  public:
-  // An array for record i of n corners, each (-1, -1, -1): from the run, or
-  // a new run when the run is spent or of another count.
+  // An array for record i of n corners, from the run (its corners unset: the
+  // caller writes them all), or a new run when the run is spent or of
+  // another count.
   QTV_PolygonCorner* Take(const QTV_Polygon* polygons, int32_t i, int32_t count, const char* p, int64_t left,
                           uint16_t n) {
     if (next_ >= taken_ || n != corners_) Fill(polygons, i, count, p, left, n);
     if (next_ >= taken_) return TakeCorners(n);
-    auto* array = static_cast<QTV_PolygonCorner*>(arrays_[next_++]);
-    for (uint16_t c = 0; c < n; ++c) array[c] = QTV_PolygonCorner();
-    return array;
+    return static_cast<QTV_PolygonCorner*>(arrays_[next_++]);
   }
 
  private:
@@ -113,8 +114,15 @@ class RunOfCornerArrays {
 
 bool ConvertArrayToPolygons(QTV_Polygon* polygons, int32_t count, const char* buffer, int64_t length) {
   QTV_TRACE("ConvertArrayToPolygons", 1);
+  // First pass, in record order: each record's header, and its corner array
+  // from the pool (the order decides which arrays the records get). The
+  // offset of every kStride-th record is kept for the second pass.
+  constexpr int32_t kStride = 1024;
+  std::vector<int64_t> offsets;
+  offsets.reserve(static_cast<size_t>(count / kStride) + 1);
   const char* p = buffer;
   int64_t left = length;
+  int32_t decoded = 0;  // records read in full; those after have no corners
   bool complete = true;
   RunOfCornerArrays run;
   for (int32_t i = 0; i < count; ++i) {
@@ -132,29 +140,46 @@ bool ConvertArrayToPolygons(QTV_Polygon* polygons, int32_t count, const char* bu
     const auto material = ReadLittleEndian<int16_t>(p);
     const auto group = ReadLittleEndian<int16_t>(p + 2);
     const auto n = ReadLittleEndian<int16_t>(p + 4);
-    const int64_t cornerBytes = static_cast<int64_t>(n) * 8;
+    const int64_t cornerBytes = n > 0 ? static_cast<int64_t>(n) * 8 : 0;
     if (length >= 0 && (n < 0 || left - 6 < cornerBytes)) {
       complete = false;
       continue;
     }
+    if (i % kStride == 0) offsets.push_back(p - buffer);
     record.material = material;
     record.group = group;
     record.cornerCount = n;
-    if (n == 0) {
-      p += 6;
-      left -= 6;
-      continue;
-    }
-    record.corners = run.Take(polygons, i, count, p, left, static_cast<uint16_t>(n));
-    p += 6;
-    left -= 6;
-    for (int32_t c = 0; c < n; ++c, p += 8) {
-      if (!record.corners) continue;
-      record.corners[c].vertex = ReadLittleEndian<int32_t>(p);
-      record.corners[c].textureVertex = ReadLittleEndian<int32_t>(p + 4);
-    }
-    left -= cornerBytes;
+    if (n > 0) record.corners = run.Take(polygons, i, count, p, left, static_cast<uint16_t>(n));
+    p += 6 + cornerBytes;
+    left -= 6 + cornerBytes;
+    decoded = i + 1;
   }
+
+  // Second pass, on the worker threads: the corners of the records read in
+  // full. Each record holds an array of its own by now, so the ranges write
+  // apart; on a fresh pool this is the first touch of the corner memory.
+  QTV_MeshParallelFor(decoded, "StoredPolygonCorners", [&](int32_t first, int32_t end) {
+    const char* at = buffer + offsets[static_cast<size_t>(first / kStride)];
+    auto recordBytes = [](const QTV_Polygon& record) {
+      return 6 + (record.cornerCount > 0 ? 8 * static_cast<int64_t>(record.cornerCount) : 0);
+    };
+    for (int32_t i = first - first % kStride; i < first; ++i) at += recordBytes(polygons[i]);
+    for (int32_t i = first; i < end; ++i) {
+      const QTV_Polygon& record = polygons[i];
+      const int32_t n = record.cornerCount;
+      if (!record.corners) {
+        at += recordBytes(record);
+        continue;
+      }
+      at += 6;
+      QTV_PolygonCorner* corners = record.corners;
+      for (int32_t c = 0; c < n; ++c, at += 8) {
+        corners[c].vertex = ReadLittleEndian<int32_t>(at);
+        corners[c].textureVertex = ReadLittleEndian<int32_t>(at + 4);
+        corners[c].normal = -1;
+      }
+    }
+  });
   return complete;
 }
 

@@ -435,19 +435,14 @@ void QTV_OctreeMeshContainer::PackLeafLists() {
   QTV_MeshLookupsContainer& lookups = *mesh;
   const int32_t polygonCount = lookups.GetVisiblePolygonCount();
   const int32_t vertexCount = lookups.GetVisibleVertexCount();
-  // Unfilled: only the entries written are read.
-  QTV_MeshScratch<int32_t> polygons(polygonCount, false, "packing the octree");
-  QTV_MeshScratch<int32_t> vertices(vertexCount, false, "packing the octree");
+  // Each leaf's ranges, in leaf order: its lists go in reversed, last entry
+  // first, as far as the visible lists reach.
   int32_t writtenPolygons = 0, writtenVertices = 0;
-
   for (Node* leaf : leaves_) {
     leaf->polygonBegin = writtenPolygons;
     leaf->vertexBegin = writtenVertices;
-    // Each list goes in reversed, last entry first.
-    for (int32_t i = leaf->polygonList.Count() - 1; i >= 0 && writtenPolygons < polygonCount; --i)
-      polygons[writtenPolygons++] = leaf->polygonList[i];
-    for (int32_t i = leaf->vertexList.Count() - 1; i >= 0 && writtenVertices < vertexCount; --i)
-      vertices[writtenVertices++] = leaf->vertexList[i];
+    writtenPolygons += std::min(leaf->polygonList.Count(), polygonCount - writtenPolygons);
+    writtenVertices += std::min(leaf->vertexList.Count(), vertexCount - writtenVertices);
     leaf->polygonEnd = writtenPolygons;
     leaf->vertexEnd = writtenVertices;
     for (Node* up = leaf->parent; up; up = up->parent) {
@@ -455,9 +450,20 @@ void QTV_OctreeMeshContainer::PackLeafLists() {
       WidenRange(up->vertexBegin, up->vertexEnd, leaf->vertexBegin, leaf->vertexEnd);
     }
   }
-  // Entries the leaves did not fill keep their previous order.
-  for (int32_t i = 0; i < writtenPolygons; ++i) lookups.SetVisiblePolygon(i, polygons[i]);
-  for (int32_t i = 0; i < writtenVertices; ++i) lookups.SetVisibleVertex(i, vertices[i]);
+  // The lists into their ranges of the visible lists, on the worker threads
+  // (the ranges lie apart). Entries the leaves did not fill keep their
+  // previous order.
+  auto pack = [&](int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k) {
+      const Node* leaf = leaves_[static_cast<size_t>(k)];
+      for (int32_t i = leaf->polygonBegin, j = leaf->polygonList.Count() - 1; i < leaf->polygonEnd; ++i, --j)
+        lookups.SetVisiblePolygon(i, leaf->polygonList[j]);
+      for (int32_t i = leaf->vertexBegin, j = leaf->vertexList.Count() - 1; i < leaf->vertexEnd; ++i, --j)
+        lookups.SetVisibleVertex(i, leaf->vertexList[j]);
+    }
+  };
+  CrunchRange(static_cast<int32_t>(leaves_.size()), static_cast<int64_t>(writtenPolygons) + writtenVertices,
+              "PackOctreeLists", pack);
 
   ClearListsRecursive(root_);
   Collapse(root_);

@@ -19,16 +19,15 @@ void ResizeTable(QTV_SimpleArray<int>& table, int32_t count) {
   if (count < table.Count() || count > table.Capacity()) {
     if (!table.allocate(count)) QTV_ThrowError("Cannot allocate a symmetry table of %d entries", count);
   }
-  // The new entries are written on the worker threads first, so that a new
-  // buffer's pages are first touched there; the appends below then count
-  // them in over memory already at hand.
+  // The new entries are written on the worker threads (a new buffer's pages
+  // are first touched there), then counted in: the capacity holds them.
   const int32_t first = table.Count();
+  if (first >= count) return;
   int* data = table.Data();
   QTV_MeshParallelFor(count - first, "ResizeSymmetryTable", [data, first](int32_t from, int32_t to) {
     for (int32_t i = first + from; i < first + to; ++i) data[i] = i;
   });
-  while (table.Count() < count)
-    if (!table.add(table.Count())) QTV_ThrowError("Cannot allocate a symmetry table of %d entries", count);
+  table.setCount(count);
 }
 
 void Carry(const float* m, const float* p, float* out) {

@@ -61,6 +61,31 @@ TEST_F(BucketTableTest, RebuildWithSameSizesReusesTheArrays) {
   EXPECT_EQ(table.GetStorageSize(), 0);
 }
 
+// A table of a million rows (laid out by several threads) and one just
+// below and above the part boundaries: every row starts right after the
+// previous one, with a count of 0, in row order.
+TEST_F(BucketTableTest, LargeTablesAreLaidOutInRowOrder) {
+  for (const int rows : {1000003, 262143, 262145}) {
+    SCOPED_TRACE(rows);
+    QTV_BucketTable table;
+    table.BeginCount(rows);
+    for (int row = 0; row < rows; ++row)
+      for (int k = 0; k < (row * 7) % 5; ++k) table.Count(row);
+    table.Allocate();
+    int64_t expected = 0;
+    for (int row = 0; row < rows; ++row) {
+      ASSERT_EQ(table.GetRow(row) - table.GetRow(0), expected) << row;
+      ASSERT_EQ(table.GetRow(row)[0], 0) << row;
+      expected += (row * 7) % 5 + 1;
+    }
+    EXPECT_EQ(table.GetStorageSize(), expected);
+    for (int row = 0; row < rows; ++row)
+      for (int k = 0; k < (row * 7) % 5; ++k) table.Add(row, row + k);
+    EXPECT_EQ(Row(table, 3), (std::vector<int>{3}));
+    EXPECT_EQ(Row(table, 4), (std::vector<int>{4, 5, 6}));
+  }
+}
+
 TEST_F(BucketTableTest, AddBeyondTheCountThrowsAndKeepsTheRow) {
   QTV_BucketTable table;
   table.BeginCount(3);

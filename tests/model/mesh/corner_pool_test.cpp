@@ -268,45 +268,59 @@ TEST(PolygonArray, DecodesStoredRecords) {
 }
 
 // Long runs of one corner count (whose arrays are taken a run at a time),
-// mixed counts, records already holding corners in the middle of a run, and a
-// buffer ending inside a run: every record decodes as it would alone.
+// mixed counts, records already holding corners in the middle of a run,
+// records above the largest corner count, and buffers ending inside a run:
+// every record decodes as it would alone. The long array is large enough for
+// its corners to be written on the worker threads.
 TEST(PolygonArray, DecodesRunsOfOneCornerCount) {
-  constexpr int kCount = 700;
-  PolygonBytes data;
-  std::vector<int> counts;
-  for (int i = 0; i < kCount; ++i) {
-    const int n = i < 300 ? 3 : i < 310 ? (i % 2 ? 4 : 5) : i == 310 ? 0 : 4;
-    std::vector<std::pair<int32_t, int32_t>> corners;
-    for (int c = 0; c < n; ++c) corners.push_back({i * 10 + c, i * 10 + c + 5});
-    data.Polygon(static_cast<int16_t>(i % 7), static_cast<int16_t>(i % 5), corners);
-    counts.push_back(n);
-  }
-  for (int64_t length : {int64_t(-1), static_cast<int64_t>(data.bytes.size()) - 9}) {
-    SCOPED_TRACE(length);
-    std::vector<QTV_Polygon> records(kCount);
-    records[120].SetCornerCount(3);  // held corners in the middle of the triangle run
-    records[400].SetCornerCount(6);
-    const int64_t threeBefore = QTV_CornerPoolTable::Get().GetPool(3).GetArraysInUse();
-    EXPECT_EQ(ConvertArrayToPolygons(records.data(), kCount, data.bytes.data(), length), length < 0);
-    const int last = length < 0 ? kCount : kCount - 1;  // the shortened buffer cuts the last record
-    for (int i = 0; i < kCount; ++i) {
-      const QTV_Polygon& r = records[static_cast<size_t>(i)];
-      if (i >= last) {
-        EXPECT_EQ(r.corners, nullptr);
-        continue;
-      }
-      ASSERT_EQ(r.cornerCount, counts[static_cast<size_t>(i)]) << i;
-      EXPECT_EQ(r.material, i % 7);
-      EXPECT_EQ(r.group, i % 5);
-      ASSERT_EQ(r.corners == nullptr, r.cornerCount == 0) << i;
-      for (int c = 0; c < r.cornerCount; ++c) {
-        EXPECT_EQ(r.corners[c].vertex, i * 10 + c);
-        EXPECT_EQ(r.corners[c].textureVertex, i * 10 + c + 5);
-        EXPECT_EQ(r.corners[c].normal, -1);
-      }
+  for (const int count : {700, 40000}) {
+    SCOPED_TRACE(count);
+    PolygonBytes data;
+    std::vector<int> counts;
+    std::vector<int64_t> offsets;
+    for (int i = 0; i < count; ++i) {
+      const int n = i < 300 ? 3 : i < 310 ? (i % 2 ? 4 : 5) : i == 310 ? 0 : i % 10007 == 5000 ? 1000 : 4;
+      std::vector<std::pair<int32_t, int32_t>> corners;
+      for (int c = 0; c < n; ++c) corners.push_back({i * 10 + c, i * 10 + c + 5});
+      offsets.push_back(static_cast<int64_t>(data.bytes.size()));
+      data.Polygon(static_cast<int16_t>(i % 7), static_cast<int16_t>(i % 5), corners);
+      counts.push_back(n);
     }
-    // Every array handed out is in use by exactly one record.
-    EXPECT_EQ(QTV_CornerPoolTable::Get().GetPool(3).GetArraysInUse(), threeBefore - 1 + 300);
-    for (QTV_Polygon& r : records) r.ReleaseCorners();
+    const int middle = count * 5 / 8;
+    const struct {
+      int64_t length;
+      int decoded;  // records read in full
+    } cuts[] = {{-1, count},
+                {static_cast<int64_t>(data.bytes.size()) - 9, count - 1},
+                {offsets[static_cast<size_t>(middle)] + 10, middle}};
+    for (const auto& cut : cuts) {
+      SCOPED_TRACE(cut.length);
+      std::vector<QTV_Polygon> records(static_cast<size_t>(count));
+      records[120].SetCornerCount(3);  // held corners in the middle of the triangle run
+      records[400].SetCornerCount(6);
+      const int64_t threeBefore = QTV_CornerPoolTable::Get().GetPool(3).GetArraysInUse();
+      EXPECT_EQ(ConvertArrayToPolygons(records.data(), count, data.bytes.data(), cut.length), cut.decoded == count);
+      for (int i = 0; i < count; ++i) {
+        const QTV_Polygon& r = records[static_cast<size_t>(i)];
+        if (i >= cut.decoded) {
+          ASSERT_EQ(r.corners, nullptr) << i;
+          ASSERT_EQ(r.cornerCount, 0) << i;
+          continue;
+        }
+        ASSERT_EQ(r.cornerCount, counts[static_cast<size_t>(i)]) << i;
+        ASSERT_EQ(r.material, i % 7);
+        ASSERT_EQ(r.group, i % 5);
+        ASSERT_EQ(r.corners == nullptr, r.cornerCount == 0 || r.cornerCount > QTV_Polygon::MaxCorners) << i;
+        if (!r.corners) continue;
+        for (int c = 0; c < r.cornerCount; ++c) {
+          ASSERT_EQ(r.corners[c].vertex, i * 10 + c) << i;
+          ASSERT_EQ(r.corners[c].textureVertex, i * 10 + c + 5) << i;
+          ASSERT_EQ(r.corners[c].normal, -1) << i;
+        }
+      }
+      // Every array handed out is in use by exactly one record.
+      EXPECT_EQ(QTV_CornerPoolTable::Get().GetPool(3).GetArraysInUse(), threeBefore - 1 + 300);
+      for (QTV_Polygon& r : records) r.ReleaseCorners();
+    }
   }
 }
