@@ -144,6 +144,22 @@ struct StagedArray {
   void Reset() { Take(nullptr, 0); }
 };
 
+// Reads an array's data block, binary (zlib) or Base64 text, into `into`;
+// false when the block could not be read (`into` is then empty).
+bool ReadArrayBlock(FILE* file, bool binary, StagedArray& into) {
+  if (binary) {
+    unsigned char* buffer = nullptr;
+    int32_t size = 0;
+    const bool read = QTV_ReadBinaryDataBlock(file, &buffer, &size, true);
+    into.Take(read ? reinterpret_cast<char*>(buffer) : nullptr, size);
+    return read;
+  }
+  int32_t size = 0;
+  char* text = QTV_ReadBinaryTextBlock(file, &size);
+  into.Take(text, size);
+  return text != nullptr;
+}
+
 // Whether the stored polygon array holds `count` whole records.
 bool HoldsPolygons(const char* data, int64_t length, int32_t count) {
   if (!data) return false;
@@ -418,22 +434,8 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
     // An array of the waiting counts: into a buffer of its own, kept when its
     // size agrees with its count (another size is ignored, as it would be
     // for the mesh's own array); the polygons are checked record by record.
-    char* data = nullptr;
-    int64_t length = 0;
-    if (arrayKind < 0) {
-      unsigned char* buffer = nullptr;
-      int32_t size = 0;
-      if (QTV_ReadBinaryDataBlock(file, &buffer, &size, true)) {
-        data = reinterpret_cast<char*>(buffer);
-        length = size;
-      }
-    } else {
-      int32_t size = 0;
-      data = QTV_ReadBinaryTextBlock(file, &size);
-      length = size;
-    }
     StagedArray read;
-    read.Take(data, length);
+    ReadArrayBlock(file, arrayKind < 0, read);
     switch (arrayKind < 0 ? -arrayKind : arrayKind) {
       case 1:
         if (read.data && pending->vcount > 0 && read.length == 12 * static_cast<int64_t>(pending->vcount))
@@ -586,22 +588,8 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
   }
   if (line.IsKey("polygons") || line.IsKey("polygonsBinary")) {
     const bool binary = StrCmpNoCase(key.c_str(), "polygonsBinary") == 0;
-    char* data = nullptr;
-    int64_t length = 0;
-    if (binary) {
-      unsigned char* buffer = nullptr;
-      int32_t size = 0;
-      if (!QTV_ReadBinaryDataBlock(file, &buffer, &size, true)) return true;
-      data = reinterpret_cast<char*>(buffer);
-      length = size;
-    } else {
-      int32_t size = 0;
-      data = QTV_ReadBinaryTextBlock(file, &size);
-      length = size;
-      if (!data) return true;
-    }
     StagedArray read;
-    read.Take(data, length);
+    if (!ReadArrayBlock(file, binary, read)) return true;
     ConvertPolygons(this, read.data, read.length);
     return true;
   }

@@ -41,28 +41,23 @@ namespace {
 
 // Reads the top-level blocks of the file into the two trees; false when a reader raised an error.
 bool ReadScene(const std::string& path, QTV_ObjectManager* objects, QTV_MorphManager* morphs) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) fuzz::Finding("cannot open %s", path.c_str());
-  bool clean = true;
+  const bool clean = fuzz::ReadTopLevelBlocks(path, [&](FILE* file, const char* key, const char*) {
+    if (std::strcmp(key, "objects") == 0)
+      objects->GetObjectTree()->LoadFromStream_Text(file, false);
+    else if (std::strcmp(key, "morphs") == 0)
+      morphs->GetUnionTree()->LoadFromStream_Text(file, false);
+    else
+      return false;
+    return true;
+  });
+  if (!clean) return false;
   try {
-    char line[1000], key[1000], value[1000];
-    while (QTV_ReadTextBlockLine(file, line)) {
-      if (!line[0]) continue;
-      QTV_SplitTextBlockLine(line, key, value);
-      if (std::strcmp(key, "objects") == 0)
-        objects->GetObjectTree()->LoadFromStream_Text(file, false);
-      else if (std::strcmp(key, "morphs") == 0)
-        morphs->GetUnionTree()->LoadFromStream_Text(file, false);
-      else if (std::strcmp(line, "{") == 0)
-        QTV_SkipTextBlock(file);
-    }
     objects->UpdateOwnerIDs();
     morphs->RebuildMorphUnions();
   } catch (const std::exception&) {
-    clean = false;
+    return false;
   }
-  std::fclose(file);
-  return clean;
+  return true;
 }
 
 void CheckAndUse(QTV_ObjectManager* objects) {

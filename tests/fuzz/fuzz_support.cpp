@@ -16,6 +16,7 @@
 #include "events/QTV_Events.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_VirtualMemory.h"
+#include "object/QTV_TextBlock.h"
 #include "platform/QTV_OS.h"
 
 namespace fuzz {
@@ -149,6 +150,25 @@ void Finding(const char* format, ...) {
   std::fprintf(stderr, "FINDING: %s\n", text);
   std::fflush(stderr);
   std::abort();
+}
+
+bool ReadTopLevelBlocks(const std::string& path,
+                        const std::function<bool(FILE* file, const char* key, const char* value)>& block) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) Finding("cannot open %s", path.c_str());
+  bool clean = true;
+  try {
+    char line[1000], key[1000], value[1000];
+    while (QTV_ReadTextBlockLine(file, line)) {
+      if (!line[0]) continue;
+      QTV_SplitTextBlockLine(line, key, value);
+      if (!block(file, key, value) && std::strcmp(line, "{") == 0) QTV_SkipTextBlock(file);
+    }
+  } catch (const std::exception&) {
+    clean = false;
+  }
+  std::fclose(file);
+  return clean;
 }
 
 }  // namespace fuzz

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 class QTV_Engine;
@@ -39,6 +41,12 @@ std::string ReadFile(const std::string& path);
 std::string WithoutIds(const std::string& text);
 // Removes every entry of a folder below Folder() (not the folder itself).
 void EmptyFolder(const std::string& folder);
+
+// Reads the top-level lines of the file at `path`, handing each keyed line to
+// `block` (the file positioned after it); a block `block` does not take
+// (answers false) is passed over. False when a reader raised an error.
+bool ReadTopLevelBlocks(const std::string& path,
+                        const std::function<bool(FILE* file, const char* key, const char* value)>& block);
 
 // Line reports, boxes and file-layer log lines go nowhere, errors are raised
 // as exceptions (the readers' answer to damaged input), and paging files are

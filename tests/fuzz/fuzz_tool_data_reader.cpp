@@ -36,27 +36,15 @@ std::vector<QTV_ToolPreset*> Presets(QTV_PresetManager* presets) {
 }
 
 bool ReadBlocks(const std::string& path, QTV_ToolManager* tools, QTV_PresetManager* presets) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) fuzz::Finding("cannot open %s", path.c_str());
-  bool clean = true;
-  try {
-    char line[1000], key[1000], value[1000];
-    while (QTV_ReadTextBlockLine(file, line)) {
-      if (!line[0]) continue;
-      QTV_SplitTextBlockLine(line, key, value);
-      if (std::strcmp(key, "ToolData") == 0) {
-        tools->AllTools.LoadFromStream_Text(file, false);
-      } else if (std::strcmp(key, "ToolPreset") == 0) {
-        presets->ReadPresetBlock(QTV_PresetManager::eTool, file, value);
-      } else if (std::strcmp(line, "{") == 0) {
-        QTV_SkipTextBlock(file);
-      }
-    }
-  } catch (const std::exception&) {
-    clean = false;
-  }
-  std::fclose(file);
-  return clean;
+  return fuzz::ReadTopLevelBlocks(path, [&](FILE* file, const char* key, const char* value) {
+    if (std::strcmp(key, "ToolData") == 0)
+      tools->AllTools.LoadFromStream_Text(file, false);
+    else if (std::strcmp(key, "ToolPreset") == 0)
+      presets->ReadPresetBlock(QTV_PresetManager::eTool, file, value);
+    else
+      return false;
+    return true;
+  });
 }
 
 std::string WriteBlocks(QTV_ToolManager* tools, QTV_PresetManager* presets) {
