@@ -69,6 +69,20 @@ inline MeshData UnitQuad(float z = 0.0f) {
   return data;
 }
 
+// A flat grid of side × side vertices at whole coordinates, with a quad
+// between each four neighbours.
+inline MeshData QuadGrid(int side) {
+  MeshData data;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) data.positions.push_back({static_cast<float>(x), static_cast<float>(y), 0});
+  for (int y = 0; y + 1 < side; ++y)
+    for (int x = 0; x + 1 < side; ++x) {
+      const int v = y * side + x;
+      data.polygons.push_back({v, v + 1, v + side + 1, v + side});
+    }
+  return data;
+}
+
 // Reads the v, vt and f lines of a test-data OBJ file (f corners "v", "v/t",
 // "v/t/n" or "v//n", 1-based); an empty result when the file cannot be read.
 inline MeshData ReadObj(const std::string& path) {

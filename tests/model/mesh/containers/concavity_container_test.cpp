@@ -130,17 +130,9 @@ TEST(ConcavityContainer, MovingAVertexClearsItsPolygonsMarks) {
 // neighbours of one thread's vertices belong to another's range.
 TEST(ConcavityContainer, ThreadedInvalidationKeepsTheOtherBits) {
   const int kSide = 64;
-  MeshData data;
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) data.positions.push_back({static_cast<float>(x), static_cast<float>(y), 0});
-  for (int y = 0; y + 1 < kSide; ++y)
-    for (int x = 0; x + 1 < kSide; ++x) {
-      const int v = y * kSide + x;
-      data.polygons.push_back({v, v + 1, v + kSide + 1, v + kSide});
-    }
   auto meshOwner = std::make_unique<QTV_Mesh>();
   QTV_Mesh* mesh = meshOwner.get();
-  BuildMesh(mesh, data);
+  BuildMesh(mesh, QuadGrid(kSide));
   QTV_MeshConcaveContainer& concave = mesh->GetConcaveContainer();
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const int vertices = mesh->GetVertexCount();

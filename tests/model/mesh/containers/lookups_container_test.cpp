@@ -326,13 +326,7 @@ TEST(LookupsVisibleLists, HiddenPolygonsHideVerticesWithoutVisiblePolygons) {
 // the lists walked directly.
 TEST(LookupsVisibleLists, ManyBlocksListTheVisibleElementsInOrder) {
   constexpr int kSide = 400;  // 159201 quads, 160000 vertices
-  MeshData data;
-  data.positions.resize(kSide * kSide);
-  for (int y = 0; y + 1 < kSide; ++y)
-    for (int x = 0; x + 1 < kSide; ++x) {
-      const int v = y * kSide + x;
-      data.polygons.push_back({v, v + 1, v + kSide + 1, v + kSide});
-    }
+  const MeshData data = QuadGrid(kSide);
   auto meshOwner = std::make_unique<QTV_Mesh>();
   QTV_Mesh* mesh = meshOwner.get();
   BuildMesh(mesh, data);
