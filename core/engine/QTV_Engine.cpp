@@ -17,8 +17,8 @@
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_MapManager.h"
-#include "managers/QTV_MaterialManager.h"
+#include "managers/QTV_MapManagerInterface.h"
+#include "managers/QTV_MaterialManagerInterface.h"
 #include "managers/QTV_MorphManagerInterface.h"
 #include "managers/QTV_ObjectManagerInterface.h"
 #include "managers/QTV_PresetManagerInterface.h"
@@ -257,7 +257,7 @@ void QTV_Engine::Initialize() {
   managers->InitializeAll();
 
   // 15. The material clipboard, which the material manager makes once it exists.
-  if (!materialClipboard) materialClipboard = QTV_MaterialManager::Get().CreateMaterialClipboard();
+  if (!materialClipboard) materialClipboard = QTV_MaterialManagerInterface::Get().CreateMaterialClipboard();
   if (materialClipboard) materialClipboard->SetName("__QTV_EMPTY__");
 
   // 16. The interface side.
@@ -356,11 +356,11 @@ void QTV_Engine::ResetScene() {
   undo.ClearUndoList();
   undo.ClearRedoList();
   QTV_ObjectManagerInterface::Get().RemoveAllObjects();
-  QTV_MaterialManager::Get().EmptyGroupTree();
+  QTV_MaterialManagerInterface::Get().EmptyGroupTree();
   QTV_UtilityManager::Get().EmptyGroupTree();
   QTV_PresetManagerInterface::Get().ClearPresetGroups();
   QTV_LayerManager::Get().ClearImageMapLayers();
-  QTV_MapManager::Get().ClearMapSources();
+  QTV_MapManagerInterface::Get().ClearMapSources();
   QTV_MorphManagerInterface::Get().ClearMorphs();
   QTV_SelectionManager::Get().ClearSoftSelections();
   QTV_LayerManager::Get().RecreateDefaultDisplayGroups();

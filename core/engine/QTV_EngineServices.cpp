@@ -12,7 +12,7 @@
 #include "events/QTV_Events.h"
 #include "files/QTV_FileHandling.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
@@ -146,7 +146,7 @@ void QTV_Engine::PageOutUntouchedMaps() {
   QTV_TRACE("QTV_Engine::PageOutUntouchedMaps", 1);
   QTV_VirtualMemory_Flush();
   // This engine's own registry: the allocator's release hook runs this on any thread.
-  QTV_Managers::Get<QTV_MapManager>(managers, QTV_Managers::eMap).PageOutUntouchedMaps();
+  QTV_Managers::Get<QTV_MapManagerInterface>(managers, QTV_Managers::eMap).PageOutUntouchedMaps();
   QTV_VirtualMemory_Flush();
 }
 

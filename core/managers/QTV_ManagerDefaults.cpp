@@ -8,8 +8,8 @@
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_MapManager.h"
-#include "managers/QTV_MaterialManager.h"
+#include "managers/QTV_MapManagerInterface.h"
+#include "managers/QTV_MaterialManagerInterface.h"
 #include "managers/QTV_MorphManagerInterface.h"
 #include "managers/QTV_ObjectManagerInterface.h"
 #include "managers/QTV_PresetManagerInterface.h"
@@ -52,10 +52,10 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_BrushShapeManager, &M::brushShapeManager>,
     &CreateInterface<QTV_ObjectManagerInterface>,
     &M::Create<QTV_LayerManager, &M::layerManager>,
-    &M::Create<QTV_MapManager, &M::mapManager>,
+    &M::Create<QTV_MapManagerInterface, &M::mapManager>,
     &M::Create<QTV_SubDManager, &M::subDManager>,
     &CreateInterface<QTV_PresetManagerInterface>,
-    &M::Create<QTV_MaterialManager, &M::materialManager>,
+    &M::Create<QTV_MaterialManagerInterface, &M::materialManager>,
     &M::Create<QTV_UndoManager, &M::undoManager>,
     &M::Create<QTV_NavigationManager, &M::navigationManager>,
     &M::Create<QTV_UtilityManager, &M::utilityManager>,

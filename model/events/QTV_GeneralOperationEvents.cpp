@@ -3,7 +3,7 @@
 #include "events/QTV_Events.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_LayerManager.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
 #include "managers/QTV_SelectionManager.h"
 #include "managers/QTV_SymmetryManager.h"
@@ -106,7 +106,7 @@ void RefreshEverything() {
     }
   }
   QTV_OS::PrintMessageNoRepeat("%s", Text(1597));
-  QTV_MapManager::Get().OnAllMapsChanged();
+  QTV_MapManagerInterface::Get().OnAllMapsChanged();
   QTV_InvalidateDisplayLists();
   Viewports().OnAllViewportsChanged();
   if (objects) {
@@ -114,7 +114,7 @@ void RefreshEverything() {
     objects->OnShapeChanged(true, true, true);
   }
   QTV_LayerManager::Get().OnImageLayersChanged();
-  QTV_MapManager::Get().OnMapBindingsChanged();
+  QTV_MapManagerInterface::Get().OnMapBindingsChanged();
   QTV_SymmetryManager::Get().OnSymmetrySettingsChanged(true);
   QTV_SelectionManager::Get().OnSelectionsChanged(true, false);
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "events/QTV_Events.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_UndoManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -103,8 +103,8 @@ bool AssignMap(QTVEvent& event) {
   }
 
   QTV_PostEvent(eEventAllViewportsChanged);
-  if (source) QTV_MapManager::Get().OnMapChanged(source);
-  QTV_MapManager::Get().OnMapBindingsChanged();
+  if (source) QTV_MapManagerInterface::Get().OnMapChanged(source);
+  QTV_MapManagerInterface::Get().OnMapBindingsChanged();
   if (StrCmpNoCase(channelName.c_str(), "Transparency") == 0 && sourceID == 0 && channel->Strength > 0.9f &&
       QTV_OS::Confirm("%s", QTV_UITextTable::GetText(635)))
     channel->Strength = 0.0f;

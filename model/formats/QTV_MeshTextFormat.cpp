@@ -27,7 +27,7 @@
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
@@ -496,7 +496,7 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
     return true;
   }
   // The map manager reads map blocks; a block it does not take is skipped.
-  if (line.IsKey("map")) return QTV_MapManager::Get().ReadMapBlock(this, file, value.c_str());
+  if (line.IsKey("map")) return QTV_MapManagerInterface::Get().ReadMapBlock(this, file, value.c_str());
   if (line.IsKey("material") || line.IsKey("polygroup")) {
     const bool isMaterial = StrCmpNoCase(key.c_str(), "material") == 0;
     if (isMaterial && GetCustomPropertyBool("INPUT_MISMATCHING_UVS")) SetIOWarning("INPUT_WARN_UV_MISMATCH");

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/QTV_Trace.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_RenderManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -13,7 +13,7 @@
 #include "objects/QTV_ObjectManager.h"
 
 uint8_t* QTV_OverdrawBuffer::GetPixels() {
-  QTV_MapManager::Get().WaitForOverdrawBuffer(this);
+  QTV_MapManagerInterface::Get().WaitForOverdrawBuffer(this);
   return QTV_ImageMap::GetPixels();
 }
 
@@ -55,7 +55,7 @@ void CollectBound(std::vector<QTV_MaterialMapSource*>& sources, std::vector<QTV_
 
 void QTV_RefreshOverdrawBuffers(const std::vector<QTV_MaterialMapSource*>& given) {
   QTV_TRACE("QTV_RefreshOverdrawBuffers", 1);
-  QTV_MapManager& maps = QTV_MapManager::Get();
+  QTV_MapManagerInterface& maps = QTV_MapManagerInterface::Get();
   // 1. The worker stops; nothing below races with it.
   QTV_RenderManager::Get().StopOverdrawWorker();
 

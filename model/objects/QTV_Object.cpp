@@ -9,7 +9,7 @@
 #include "files/QTV_FileHandling.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_MaterialManager.h"
+#include "managers/QTV_MaterialManagerInterface.h"
 #include "managers/QTV_ObjectManagerInterface.h"
 #include "managers/QTV_UtilityManager.h"
 #include "mesh/QTV_Mesh.h"
@@ -58,7 +58,7 @@ QTV_Object::~QTV_Object() {
   QTV_TRACE("QTV_Object::~QTV_Object", 1);
   DeleteMesh();
   // The material and utility managers' groups list per-object items.
-  QTV_MaterialManager::Get().EmptyGroupTree();
+  QTV_MaterialManagerInterface::Get().EmptyGroupTree();
   QTV_UtilityManager::Get().EmptyGroupTree();
 }
 

@@ -7,7 +7,7 @@
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_MaterialManager.h"
+#include "managers/QTV_MaterialManagerInterface.h"
 #include "managers/QTV_SymmetryManager.h"
 #include "managers/QTV_UtilityManager.h"
 #include "managers/QTV_ViewportManager.h"
@@ -82,7 +82,7 @@ void QTV_StopViewDependentManagerWork() {
 }
 
 void QTV_EmptyObjectGroupTrees() {
-  QTV_MaterialManager::Get().EmptyGroupTree();
+  QTV_MaterialManagerInterface::Get().EmptyGroupTree();
   QTV_UtilityManager::Get().EmptyGroupTree();
 }
 

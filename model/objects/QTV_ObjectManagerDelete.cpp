@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "events/QTV_Events.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_SelectionManager.h"
 #include "managers/QTV_ViewportManager.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -76,7 +76,7 @@ int32_t MarkMapsOfDeletedObjects(QTV_TreeGroup* objectTree, QTV_TreeGroup* mapTr
 void QTV_ObjectManager::DeleteHighlighted(bool askUser) {
   QTV_TRACE("QTV_ObjectManager::DeleteHighlighted", 1);
   PauseWorkers paused;
-  QTV_MapManager& mapManager = QTV_MapManager::Get();
+  QTV_MapManagerInterface& mapManager = QTV_MapManagerInterface::Get();
 
   if (objectTree->IsHighlighted()) {
     if (askUser) QTV_OS::PrintWarning("%s", QTV_UITextTable::GetText(kMainFolderText));

@@ -9,7 +9,7 @@
 
 #include "events/QTV_Events.h"
 #include "managers/QTV_IOManager.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -29,7 +29,7 @@ constexpr int kUseExistingMapText = 1220;
 // The map source for the image: a new one, or (when the name is taken and
 // the user agrees) the existing map of that name.
 QTV_MaterialMapSource* MapSourceFor(const char* path, const char* name) {
-  QTV_MapManager& maps = QTV_MapManager::Get();
+  QTV_MapManagerInterface& maps = QTV_MapManagerInterface::Get();
   if (!maps.IsMapNameAvailable(name)) {
     QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
     QTV_TreeGroup::CollectMapSources(maps.GetMapTree(), sources, false);
@@ -54,7 +54,7 @@ void QTV_ObjectManager::ImportImageAsReferenceObject(QTV_Viewport* viewport, con
                                                      int32_t y) {
   QTV_TRACE("QTV_ObjectManager::ImportImageAsReferenceObject", 1);
   if (!path) return;
-  QTV_MapManager& maps = QTV_MapManager::Get();
+  QTV_MapManagerInterface& maps = QTV_MapManagerInterface::Get();
   QTV_IOManager& io = QTV_IOManager::Get();
   QTV_StopViewDependentManagerWork();
 

@@ -25,7 +25,7 @@
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
 #include "managers/QTV_SelectionManager.h"
 #include "managers/QTV_SubDManager.h"
@@ -277,7 +277,7 @@ class TestLayerManager : public QTV_LayerManager {
   std::vector<QTV_DisplayGroupState> groups;  // empty: the neutral answer
 };
 
-class TestMapManager : public QTV_MapManager {
+class TestMapManager : public QTV_MapManagerInterface {
  public:
   void OnMapBindingsChanged() override { ++bindingsChanged; }
   QTV_TreeGroup* GetMapTree() override { return mapTree; }
@@ -289,7 +289,7 @@ class TestMapManager : public QTV_MapManager {
   bool IsTagImportedMapsOn() override { return tagImportedMaps; }
   std::string MakeUniqueMapFileName(const char* name, QTV_MaterialMapSource* ignore) override {
     uniqueNameRequests.push_back(name ? name : "");
-    return QTV_MapManager::MakeUniqueMapFileName(name, ignore);
+    return QTV_MapManagerInterface::MakeUniqueMapFileName(name, ignore);
   }
 
   QTV_TreeGroup* mapTree = nullptr;  // not owned
@@ -337,7 +337,7 @@ class ObjectTestManagers {
                              &Create<TestSymmetryManager, QTV_SymmetryManager, &QTV_Managers::symmetryManager>);
     QTV_Managers::SetFactory(QTV_Managers::eLayer,
                              &Create<TestLayerManager, QTV_LayerManager, &QTV_Managers::layerManager>);
-    QTV_Managers::SetFactory(QTV_Managers::eMap, &Create<TestMapManager, QTV_MapManager, &QTV_Managers::mapManager>);
+    QTV_Managers::SetFactory(QTV_Managers::eMap, &Create<TestMapManager, QTV_MapManagerInterface, &QTV_Managers::mapManager>);
     QTV_Managers::SetFactory(QTV_Managers::eIO, &Create<TestIOManager, QTV_IOManager, &QTV_Managers::ioManager>);
   }
   ~ObjectTestManagers() {

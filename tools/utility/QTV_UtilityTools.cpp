@@ -7,7 +7,7 @@
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_SubDManager.h"
 #include "managers/QTV_UndoManager.h"
 #include "managers/QTV_ViewportManager.h"
@@ -212,7 +212,7 @@ bool QTV_TileableTextureMaker::OnCreateButton(QTVEvent& event) {
   if (!OwnerOfPressedRow<QTV_TileableTextureMaker>(event)) return false;
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   if (!objects) return false;
-  QTV_MapManager& maps = QTV_MapManager::Get();
+  QTV_MapManagerInterface& maps = QTV_MapManagerInterface::Get();
   QTV_IOManager& io = QTV_IOManager::Get();
   QTV_MaterialMapSource* source = nullptr;
   QTV_RootClassQueue<QTV_MaterialMapSource*> highlighted;

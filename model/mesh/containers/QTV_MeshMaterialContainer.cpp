@@ -9,7 +9,7 @@
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_IOManager.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_TreeGroup.h"
@@ -28,7 +28,7 @@ std::string FileNamePart(const std::string& path) {
 // Every map source of the map manager's tree, in tree order.
 std::vector<QTV_MaterialMapSource*> LoadedMapSources() {
   QTV_RootClassQueue<QTV_MaterialMapSource*> queue;
-  QTV_TreeGroup::CollectMapSources(QTV_MapManager::Get().GetMapTree(), queue, false);
+  QTV_TreeGroup::CollectMapSources(QTV_MapManagerInterface::Get().GetMapTree(), queue, false);
   std::vector<QTV_MaterialMapSource*> sources;
   for (; !queue.empty(); queue.pop_front()) sources.push_back(queue);
   return sources;
@@ -235,7 +235,7 @@ void QTV_MeshMaterialContainer::UpdateMaxDisplacement() {
 }
 
 void QTV_MeshMaterialContainer::RefreshBoundMaps() {
-  QTV_MapManager& maps = QTV_MapManager::Get();
+  QTV_MapManagerInterface& maps = QTV_MapManagerInterface::Get();
   for (QTV_MaterialMapBinding* binding : *maps_) {
     if (!QTV_IsLive(binding)) continue;
     QTV_MaterialMapSource* source = binding->ResolveMapSource();
@@ -256,7 +256,7 @@ void QTV_MeshMaterialContainer::CollectBoundMapSources(bool cleanUp, std::vector
 
 void QTV_MeshMaterialContainer::ImportMapsAfterImportObject() {
   QTV_TRACE("QTV_MeshMaterialContainer::ImportMapsAfterImportObject", 1);
-  QTV_MapManager& maps = QTV_MapManager::Get();
+  QTV_MapManagerInterface& maps = QTV_MapManagerInterface::Get();
   const int32_t count = materials_->GetCount();
   auto forEachChannel = [&](const std::function<void(QTV_MaterialChannel*)>& work) {
     for (int32_t m = 0; m < count; ++m) {

@@ -16,8 +16,8 @@
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_MapManager.h"
-#include "managers/QTV_MaterialManager.h"
+#include "managers/QTV_MapManagerInterface.h"
+#include "managers/QTV_MaterialManagerInterface.h"
 #include "managers/QTV_MorphManagerInterface.h"
 #include "managers/QTV_ObjectManagerInterface.h"
 #include "managers/QTV_PresetManagerInterface.h"
@@ -76,7 +76,7 @@ struct RecordingObjects : QTV_ObjectManagerInterface {
   static inline const QTV_List<QTV_TopTreeGroup*>* searchedList = nullptr;
   static inline QTV_BaseClassA* searchedItem = nullptr;
 };
-struct RecordingMaterials : QTV_MaterialManager {
+struct RecordingMaterials : QTV_MaterialManagerInterface {
   QTV_BaseClass* CreateMaterialClipboard() override {
     Note("materials.CreateMaterialClipboard");
     return new QTV_BaseClass;
@@ -93,7 +93,7 @@ struct RecordingLayers : QTV_LayerManager {
   void ClearImageMapLayers() override { Note("layers.ClearImageMapLayers"); }
   void RecreateDefaultDisplayGroups() override { Note("layers.RecreateDefaultDisplayGroups"); }
 };
-struct RecordingMaps : QTV_MapManager {
+struct RecordingMaps : QTV_MapManagerInterface {
   void ClearMapSources() override { Note("maps.ClearMapSources"); }
   void PageOutUntouchedMaps() override { Note("maps.PageOutUntouchedMaps"); }
 };

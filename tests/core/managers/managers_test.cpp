@@ -15,8 +15,8 @@
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_MapManager.h"
-#include "managers/QTV_MaterialManager.h"
+#include "managers/QTV_MapManagerInterface.h"
+#include "managers/QTV_MaterialManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
 #include "managers/QTV_RenderManager.h"
 #include "managers/QTV_SelectionManager.h"
@@ -70,8 +70,8 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
       &typeid(QTV_ViewportManager), &typeid(QTV_ViewportHoverManager), nullptr /* tool */,
       &typeid(QTV_RenderManager), &typeid(QTV_HotkeyManager), nullptr /* touch-up render */,
       &typeid(QTV_VertexWeightManager), &typeid(QTV_BrushTileManager), &typeid(QTV_BrushShapeManager),
-      nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManager),
-      &typeid(QTV_SubDManager), nullptr /* preset */, &typeid(QTV_MaterialManager),
+      nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManagerInterface),
+      &typeid(QTV_SubDManager), nullptr /* preset */, &typeid(QTV_MaterialManagerInterface),
       &typeid(QTV_UndoManager), &typeid(QTV_NavigationManager), &typeid(QTV_UtilityManager),
       nullptr /* morph: the model library registers it */, &typeid(QTV_SelectionManager), &typeid(QTV_IOManager)};
   for (int i = 0; i < M::eSlotCount; ++i) {
@@ -224,7 +224,7 @@ TEST(Managers, GetAnswersTheStandaloneManagerElseTheNeutralDefault) {
   EXPECT_EQ(M::Find(M::eLayer), &standalone);
   // A manager that is not of the asked interface is passed over.
   M::SetStandalone(M::eMap, &standalone);
-  EXPECT_NE(static_cast<QTV_Manager*>(&QTV_MapManager::Get()), static_cast<QTV_Manager*>(&standalone));
+  EXPECT_NE(static_cast<QTV_Manager*>(&QTV_MapManagerInterface::Get()), static_cast<QTV_Manager*>(&standalone));
   M::SetStandalone(M::eMap, nullptr);
   M::SetStandalone(M::eLayer, nullptr);
   EXPECT_EQ(&QTV_LayerManager::Get(), &neutral);

@@ -8,7 +8,7 @@
 
 #include "events/QTV_GeneralOperationEvents.h"
 #include "managers/QTV_LayerManager.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
 #include "managers/QTV_SelectionManager.h"
 #include "managers/QTV_SymmetryManager.h"
@@ -90,7 +90,7 @@ class RecordingTools : public QTV_ToolManagerInterface {
   bool lastRealToolAnswer = false;
 };
 
-class RecordingMaps : public QTV_MapManager {
+class RecordingMaps : public QTV_MapManagerInterface {
  public:
   void OnAllMapsChanged() override { Note("all maps"); }
   void OnMapBindingsChanged() override { Note("map bindings"); }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "events/QTV_MapEvents.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_UndoManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -38,7 +38,7 @@ class RecordingUndo : public QTV_UndoManager {
   }
 };
 
-class RecordingMaps : public QTV_MapManager {
+class RecordingMaps : public QTV_MapManagerInterface {
  public:
   bool OnMapChanged(QTV_MaterialMapSource* source) override {
     Log().maps.push_back("changed " + (source ? source->GetName() : std::string("null")));

@@ -9,7 +9,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "maps/QTV_OverdrawBuffer.h"
 #include "managers/QTV_CullingManager.h"
-#include "managers/QTV_MapManager.h"
+#include "managers/QTV_MapManagerInterface.h"
 #include "model/mesh/mesh_fixture.h"
 #include "model/objects/object_fixture.h"
 #include "overdraw/QTV_RenderLibraryManager.h"
@@ -130,12 +130,12 @@ TEST_F(OverdrawWorkerTest, CoverageMarksExactlyTheTexelsOfTheLayout) {
 TEST_F(OverdrawWorkerTest, OverlapTestSwitchedOffCoversEverything) {
   QTV_MaterialMapSource* source = NewSource();
   Bind(AddObject("strip", UVStrip(0.0f, 0.25f)), source);
-  QTV_MapManager::Get().SetOverlapTestEnabled(false);
+  QTV_MapManagerInterface::Get().SetOverlapTestEnabled(false);
   QTV_RefreshOverdrawBuffers({source});
   EXPECT_EQ(Coverage(source), All(255));
   EXPECT_TRUE(source->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawFullyProcessed));
   EXPECT_FALSE(source->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawMapRendered));
-  QTV_MapManager::Get().SetOverlapTestEnabled(true);
+  QTV_MapManagerInterface::Get().SetOverlapTestEnabled(true);
 }
 
 TEST_F(OverdrawWorkerTest, AMapOnTwoMeshesGetsTheUnionOfTheirLayouts) {

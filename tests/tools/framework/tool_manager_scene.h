@@ -93,7 +93,7 @@ class ToolManagerScene : public EngineScene {
   EngineManager<QTV_BrushTileManager, &QTV_Managers::brushTileManager> brushTileSlot_{QTV_Managers::eBrushTile,
                                                                                      &brushTiles_};
   EngineManager<QTV_SubDManager, &QTV_Managers::subDManager> subDSlot_{QTV_Managers::eSubD, &subD_};
-  EngineManager<QTV_MapManager, &QTV_Managers::mapManager> mapSlot_{QTV_Managers::eMap, &maps_};
+  EngineManager<QTV_MapManagerInterface, &QTV_Managers::mapManager> mapSlot_{QTV_Managers::eMap, &maps_};
   EngineManager<QTV_IOManager, &QTV_Managers::ioManager> ioSlot_{QTV_Managers::eIO, &io_};
 
   QTV_ObjectManager* objects_ = nullptr;

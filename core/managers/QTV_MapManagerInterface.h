@@ -1,6 +1,6 @@
-// The map manager: image maps and their map sources.
-// Its operations are what other subsystems call; until its library derives
-// the real manager from this class they do nothing or answer the neutral value.
+// What subsystems below its library ask of the map manager (model library): image maps and their map sources.
+// The library's manager derives from this interface; without it the
+// operations do nothing or answer the neutral value.
 #pragma once
 
 #include <cstdio>
@@ -15,13 +15,13 @@ class QTV_MaterialMapSource;
 class QTV_Mesh;
 class QTV_TreeGroup;
 
-class QTV_MapManager : public QTV_Manager {
+class QTV_MapManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_MapManager& Get() { return QTV_Managers::Get<QTV_MapManager>(QTV_Managers::eMap); }
+  static QTV_MapManagerInterface& Get() { return QTV_Managers::Get<QTV_MapManagerInterface>(QTV_Managers::eMap); }
 
-  QTV_MapManager() = default;
-  ~QTV_MapManager() override = default;
+  QTV_MapManagerInterface() = default;
+  ~QTV_MapManagerInterface() override = default;
 
   void Initialize() override;
   void StopBackgroundWork() override;

@@ -1,18 +1,18 @@
-// The material manager: materials and material sets.
-// Its operations are what other subsystems call; until its library derives
-// the real manager from this class they do nothing or answer the neutral value.
+// What subsystems below its library ask of the material manager (model library): materials and material sets.
+// The library's manager derives from this interface; without it the
+// operations do nothing or answer the neutral value.
 #pragma once
 
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
-class QTV_MaterialManager : public QTV_Manager {
+class QTV_MaterialManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_MaterialManager& Get() { return QTV_Managers::Get<QTV_MaterialManager>(QTV_Managers::eMaterial); }
+  static QTV_MaterialManagerInterface& Get() { return QTV_Managers::Get<QTV_MaterialManagerInterface>(QTV_Managers::eMaterial); }
 
-  QTV_MaterialManager() = default;
-  ~QTV_MaterialManager() override = default;
+  QTV_MaterialManagerInterface() = default;
+  ~QTV_MaterialManagerInterface() override = default;
 
   // ---- Engine ----
   // A new material for the engine's material clipboard, which the engine names
