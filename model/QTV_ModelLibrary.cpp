@@ -3,12 +3,14 @@
 #include "events/QTV_Events.h"
 #include "events/QTV_GeneralOperationEvents.h"
 #include "events/QTV_MapEvents.h"
+#include "maps/QTV_MapManager.h"
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_ObjectManager.h"
 
 void QTV_RegisterModelLibrary() {
   QTV_RegisterObjectManager();
   QTV_RegisterMorphManager();
+  QTV_RegisterMapManager();
   // The engine events whose work needs the model.
   QTV_SetGeneralOperationsHandler(&QTV_HandleGeneralOperationEvent);
   QTV_SetMapEventsHandler(&QTV_HandleMapEvent);
