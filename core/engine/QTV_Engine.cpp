@@ -23,7 +23,7 @@
 #include "managers/QTV_ObjectManagerInterface.h"
 #include "managers/QTV_PresetManagerInterface.h"
 #include "managers/QTV_RenderManager.h"
-#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_UndoManager.h"
 #include "managers/QTV_UtilityManager.h"
@@ -362,7 +362,7 @@ void QTV_Engine::ResetScene() {
   QTV_LayerManager::Get().ClearImageMapLayers();
   QTV_MapManagerInterface::Get().ClearMapSources();
   QTV_MorphManagerInterface::Get().ClearMorphs();
-  QTV_SelectionManager::Get().ClearSoftSelections();
+  QTV_SelectionManagerInterface::Get().ClearSoftSelections();
   QTV_LayerManager::Get().RecreateDefaultDisplayGroups();
 
   QTV_PostEvent(eEventUpdateInterface);

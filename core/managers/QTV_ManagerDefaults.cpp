@@ -17,7 +17,7 @@
 #include "managers/QTV_TouchupRenderManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
 #include "managers/QTV_RenderManager.h"
-#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SubDManager.h"
 #include "managers/QTV_SymmetryManager.h"
 #include "managers/QTV_UndoManager.h"
@@ -60,7 +60,7 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_NavigationManager, &M::navigationManager>,
     &M::Create<QTV_UtilityManager, &M::utilityManager>,
     &CreateInterface<QTV_MorphManagerInterface>,
-    &M::Create<QTV_SelectionManager, &M::selectionManager>,
+    &M::Create<QTV_SelectionManagerInterface, &M::selectionManager>,
     &M::Create<QTV_IOManager, &M::ioManager>,
 };
 }  // namespace

@@ -44,7 +44,7 @@ class QTV_UndoManager;
 class QTV_NavigationManager;
 class QTV_UtilityManager;
 class QTV_MorphManager;
-class QTV_SelectionManager;
+class QTV_SelectionManagerInterface;
 class QTV_IOManager;
 
 class QTV_Managers {
@@ -163,7 +163,7 @@ class QTV_Managers {
   QTV_NavigationManager* navigationManager = nullptr;
   QTV_UtilityManager* utilityManager = nullptr;
   QTV_MorphManager* morphManager = nullptr;
-  QTV_SelectionManager* selectionManager = nullptr;
+  QTV_SelectionManagerInterface* selectionManager = nullptr;
   QTV_IOManager* ioManager = nullptr;
 
  private:

@@ -5,7 +5,7 @@
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
-#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SymmetryManager.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
@@ -116,7 +116,7 @@ void RefreshEverything() {
   QTV_LayerManager::Get().OnImageLayersChanged();
   QTV_MapManagerInterface::Get().OnMapBindingsChanged();
   QTV_SymmetryManager::Get().OnSymmetrySettingsChanged(true);
-  QTV_SelectionManager::Get().OnSelectionsChanged(true, false);
+  QTV_SelectionManagerInterface::Get().OnSelectionsChanged(true, false);
 }
 
 }  // namespace
@@ -151,11 +151,11 @@ bool QTV_HandleGeneralOperationEvent(QTVEvent& event) {
       if (QTV_EventViewport* viewport = QTV_GetEventViewport(event)) Viewports().OnViewportChanged(viewport);
       return true;
     case eEventSelectAll:
-      QTV_SelectionManager::Get().SelectAll();
+      QTV_SelectionManagerInterface::Get().SelectAll();
       return true;
     case eEventClearSelection:
       if (event.A[0] != 1) QTV_OS::PrintMessageNoRepeat("%s", Text(577));
-      QTV_SelectionManager::Get().ClearSelection();
+      QTV_SelectionManagerInterface::Get().ClearSelection();
       return true;
     case eEventAllShapesChanged:
       ShapeChangedForAll();

@@ -18,7 +18,7 @@
 // the managers' background work) are used while an engine runs.
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SelectionManagerInterface.h"
 
 namespace {
 
@@ -430,7 +430,7 @@ void QTV_Mesh::UpdateOwnerIDs() {
   const int32_t id = static_cast<int32_t>(GetID());
   for (auto queue = GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front())
     static_cast<QTV_Morph*>(queue)->owningMeshID = id;
-  QTV_SelectionManager::Get().UpdateSelectionOwnerIDs(this);
+  QTV_SelectionManagerInterface::Get().UpdateSelectionOwnerIDs(this);
 }
 
 // ---------------------------------------------------------------------------

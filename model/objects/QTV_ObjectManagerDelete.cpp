@@ -5,7 +5,7 @@
 
 #include "events/QTV_Events.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -125,7 +125,7 @@ void QTV_ObjectManager::DeleteHighlighted(bool askUser) {
     auto* first = dynamic_cast<QTV_Object*>(QTV_TreeGroup::FindFirstMember(objectTree));
     if (first) SetCurrentObject(first);
   }
-  QTV_SelectionManager::Get().OnSelectionsChanged(true, false);
+  QTV_SelectionManagerInterface::Get().OnSelectionsChanged(true, false);
   mapManager.OnMapBindingsChanged();
   QTV_ViewportManager::Get().OnAllViewportsChanged();
   QTV_PostEvent(eEventUpdateInterface);

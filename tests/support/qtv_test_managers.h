@@ -27,7 +27,7 @@
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
-#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SubDManager.h"
 #include "managers/QTV_SymmetryManager.h"
 #include "managers/QTV_ToolManagerInterface.h"
@@ -263,7 +263,7 @@ class TestSubDManager : public QTV_SubDManager {
   std::vector<std::pair<std::string, bool>> subdivided;  // object name, replace
 };
 
-class TestSelectionManager : public QTV_SelectionManager {
+class TestSelectionManager : public QTV_SelectionManagerInterface {
  public:
   void OnSelectionsChanged(bool rebuildHotSelections, bool refreshViewports) override {
     selectionsChanged.push_back({rebuildHotSelections, refreshViewports});
@@ -332,7 +332,7 @@ class ObjectTestManagers {
     QTV_Managers::SetFactory(QTV_Managers::eViewport,
                              &Create<TestViewportManager, QTV_ViewportManager, &QTV_Managers::viewportManager>);
     QTV_Managers::SetFactory(QTV_Managers::eSelection,
-                             &Create<TestSelectionManager, QTV_SelectionManager, &QTV_Managers::selectionManager>);
+                             &Create<TestSelectionManager, QTV_SelectionManagerInterface, &QTV_Managers::selectionManager>);
     QTV_Managers::SetFactory(QTV_Managers::eSymmetry,
                              &Create<TestSymmetryManager, QTV_SymmetryManager, &QTV_Managers::symmetryManager>);
     QTV_Managers::SetFactory(QTV_Managers::eLayer,

@@ -22,7 +22,7 @@
 #include "managers/QTV_ObjectManagerInterface.h"
 #include "managers/QTV_PresetManagerInterface.h"
 #include "managers/QTV_RenderManager.h"
-#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_UndoManager.h"
 #include "managers/QTV_UtilityManager.h"
@@ -100,7 +100,7 @@ struct RecordingMaps : QTV_MapManagerInterface {
 struct RecordingMorphs : QTV_MorphManagerInterface {
   void ClearMorphs() override { Note("morphs.ClearMorphs"); }
 };
-struct RecordingSelections : QTV_SelectionManager {
+struct RecordingSelections : QTV_SelectionManagerInterface {
   void ClearSoftSelections() override { Note("selections.ClearSoftSelections"); }
 };
 struct RecordingFadeByAngle : QTV_FadeByAngleManager {

@@ -19,7 +19,7 @@
 #include "managers/QTV_MaterialManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
 #include "managers/QTV_RenderManager.h"
-#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SubDManager.h"
 #include "managers/QTV_SymmetryManager.h"
 #include "managers/QTV_UndoManager.h"
@@ -73,7 +73,7 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
       nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManagerInterface),
       &typeid(QTV_SubDManager), nullptr /* preset */, &typeid(QTV_MaterialManagerInterface),
       &typeid(QTV_UndoManager), &typeid(QTV_NavigationManager), &typeid(QTV_UtilityManager),
-      nullptr /* morph: the model library registers it */, &typeid(QTV_SelectionManager), &typeid(QTV_IOManager)};
+      nullptr /* morph: the model library registers it */, &typeid(QTV_SelectionManagerInterface), &typeid(QTV_IOManager)};
   for (int i = 0; i < M::eSlotCount; ++i) {
     QTV_Manager* manager = registry.GetManagers()[i];
     ASSERT_NE(manager, nullptr) << i;

@@ -10,7 +10,7 @@
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
-#include "managers/QTV_SelectionManager.h"
+#include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SymmetryManager.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
@@ -66,7 +66,7 @@ class RecordingNavigation : public QTV_NavigationManager {
   void SaveCameraForUndo(QTV_EventViewport*) override { Note("undo"); }
 };
 
-class RecordingSelection : public QTV_SelectionManager {
+class RecordingSelection : public QTV_SelectionManagerInterface {
  public:
   void SelectAll() override { Note("select all"); }
   void ClearSelection() override { Note("clear selection"); }

@@ -1,6 +1,6 @@
-// The selection manager: soft selections.
-// Its operations are what other subsystems call; until its library derives
-// the real manager from this class they do nothing or answer the neutral value.
+// What subsystems below its library ask of the selection manager (model library): soft selections.
+// The library's manager derives from this interface; without it the
+// operations do nothing or answer the neutral value.
 #pragma once
 
 #include "managers/QTV_Manager.h"
@@ -8,13 +8,13 @@
 
 class QTV_Mesh;
 
-class QTV_SelectionManager : public QTV_Manager {
+class QTV_SelectionManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_SelectionManager& Get() { return QTV_Managers::Get<QTV_SelectionManager>(QTV_Managers::eSelection); }
+  static QTV_SelectionManagerInterface& Get() { return QTV_Managers::Get<QTV_SelectionManagerInterface>(QTV_Managers::eSelection); }
 
-  QTV_SelectionManager() = default;
-  ~QTV_SelectionManager() override = default;
+  QTV_SelectionManagerInterface() = default;
+  ~QTV_SelectionManagerInterface() override = default;
 
   // ---- General-operation events ----
   // Selects, or clears, the selection of the chosen objects. Nothing by default.
