@@ -10,6 +10,7 @@
 #include "managers/QTV_Managers.h"
 
 class QTV_ImageMap;
+class QTV_LayerGroup;
 class QTV_Material;
 class QTV_MaterialMapSource;
 class QTV_Mesh;
@@ -62,6 +63,12 @@ class QTV_MapManagerInterface : public QTV_Manager {
   // The name itself when no loaded map other than `ignore` uses it, else
   // "%s (%d).%s". Neutral: the name itself.
   virtual std::string MakeUniqueMapFileName(const char* name, QTV_MaterialMapSource* ignore);
+
+  // ---- Map sources ----
+  // The image-layer group ("Image Map Layers") every map source follows. Neutral: null.
+  virtual QTV_LayerGroup* GetImageLayerGroup() { return nullptr; }
+  // The map's work buffer, if the manager keeps one, is out of date. Nothing by default.
+  virtual void InvalidateMapBuffer(QTV_ImageMap* map) {}
 
   // ---- Engine ----
   // Removes every map source (the scene reset, after the image-map layers).

@@ -9,6 +9,7 @@
 #include "managers/QTV_Managers.h"
 
 class QTV_Morph;
+class QTV_MaterialMapSource;
 class QTV_Object;
 
 class QTV_UndoManager : public QTV_Manager {
@@ -30,6 +31,17 @@ class QTV_UndoManager : public QTV_Manager {
   // Records the map assignments of the object's materials as one step; the
   // redo list is kept when asked. Nothing by default.
   virtual void AddMapAssignmentsUndo(QTV_Object* object, const char* description, bool keepRedo) {}
+
+  // ---- Maps and materials ----
+  // A step (kind 1005) holding a copy of the map source's pixels and mask;
+  // the redo list is kept when asked. Nothing by default.
+  virtual void AddMapSourceUndo(QTV_MaterialMapSource* source, bool keepRedo) {}
+  // A step (kind 1014) holding a copy of every material of the object's mesh,
+  // with the label as its text (may be null). Nothing by default.
+  virtual void AddMaterialStateUndo(QTV_Object* object, const char* label) {}
+  // A step (kind 1013) holding the material position of every polygon of the
+  // object's mesh, with the label as its text (may be null). Nothing by default.
+  virtual void AddPolygonMaterialUndo(QTV_Object* object, const char* label) {}
 
   // ---- stroke preparation ----
   // Records an undo step of `kind` for the object (message: the step's text,
