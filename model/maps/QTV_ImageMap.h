@@ -158,6 +158,8 @@ class QTV_ImageMap : public virtual QTV_BaseClass {
   // texture by the rule of UpdateGLTexture and clears the changed flag; for
   // the uploads of derived maps (a map source shows its composite).
   void UploadMainTexture(const uint8_t* pixels, int32_t bytesPerPixel);
+  // Marks the texture stale without counting a change (a tile-grid reset).
+  void SetChangedFlag() { changed_ = true; }
 
  private:
   int32_t width_ = 0;

@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <string>
 #include <vector>
 
 #include "base/QTV_Errors.h"
+#include "base/QTV_Lifetime.h"
 #include "base/QTV_Memory.h"
 #include "files/QTV_VirtualMemory.h"
 #include "maps/QTV_ImageMap.h"
@@ -72,6 +71,33 @@ TEST(ImageMap, NewMapIsEmptyAndChanged) {
   EXPECT_FALSE(map.IsTouched());
   map.PageOut();  // nothing to page
   EXPECT_EQ(map.GetPagingID(), 0u);
+}
+
+TEST(ImageMap, ListsPartialChangesAndRawPixels) {
+  QTV_ImageMap map;
+  map.SetDimensions(2, 2, 1);
+  QTV_List<QTV_ImageMap*> list;
+  map.AppendToList(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], &map);
+  EXPECT_EQ(map.GetRawPixels(true), map.GetPixels());
+  const int32_t before = map.GetChangeCounter();
+  const float a[2] = {0.1f, 0.1f}, b[2] = {0.2f, 0.3f};
+  map.OnPartialMapChanged(a, b);  // the whole map for a plain map
+  EXPECT_EQ(map.GetChangeCounter(), before + 1);
+  EXPECT_TRUE(map.IsChanged());
+}
+
+TEST(ImageMap, DeletingAMapDeletesItsResizedCopies) {
+  auto* map = new QTV_ImageMap();
+  map->SetDimensions(4, 4, 3);
+  map->Fill(1);
+  QTV_ImageMap* copy = map->FindResizedCopy(2, 2, true);
+  ASSERT_NE(copy, nullptr);
+  const void* block = dynamic_cast<void*>(copy);  // the address its operator new gave
+  EXPECT_FALSE(QTV_IsDeletionPending(block));
+  delete map;
+  EXPECT_TRUE(QTV_IsDeletionPending(block));
 }
 
 TEST(ImageMap, SetDimensionsReplacesOnlyOnChange) {
