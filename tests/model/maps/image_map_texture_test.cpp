@@ -173,6 +173,8 @@ TEST_F(ImageMapTexture, OverlayTexturesRoundUpUnderTheCaps) {
   glBindTexture(GL_TEXTURE_2D, small);
   EXPECT_EQ(Level0(GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA);
 
+  map.CreateOverlayTexture(512, 512);  // a rebuild deletes the previous texture
+  EXPECT_EQ(glIsTexture(small), GL_FALSE);
   map.DeleteOverlayTexture();
   EXPECT_EQ(map.GetOverlayTextureName(), 0u);
   map.CreateOverlayTexture(512, 512);
