@@ -11,6 +11,7 @@
 #include "base/QTV_Errors.h"
 #include "formats/QTV_ObjReader.h"
 #include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UtilityManager.h"
 #include "model/objects/object_fixture.h"
 #include "morphs/QTV_MorphManager.h"
 #include "object/QTV_BinaryDataBlock.h"
@@ -138,6 +139,20 @@ TEST_F(SelectionPresetsTest, CreateStoresEveryObjectsSelectionUnderOneName) {
   tree_->AddMember(empty);
   selections_->CreateSelectionPreset(nullptr);
   EXPECT_NE(Preset("New Selection (2)"), nullptr);
+}
+
+TEST_F(SelectionPresetsTest, UniqueNamesCountOnFromTheFirstSelectionOfTheName) {
+  QTV_Object* a = AddObject("A", QuadGrid(3));
+  QTV_Object* b = AddObject("B", QuadGrid(3));
+  QTV_UtilityManager& utility = QTV_UtilityManager::Get();
+  EXPECT_EQ(std::string(utility.MakeUniqueSelectionName("Arm").c_str()), "Arm");
+  Store(a, "Arm (9)", {});  // before the first "Arm": not read
+  Store(a, "ARM", {});
+  Store(b, "Arm (3)", {});
+  Store(b, "Arm(5)", {});
+  Store(b, "Leg (12)", {});
+  EXPECT_EQ(std::string(utility.MakeUniqueSelectionName("Arm").c_str()), "Arm (6)");
+  EXPECT_EQ(std::string(utility.MakeUniqueSelectionName("Leg").c_str()), "Leg");
 }
 
 TEST_F(SelectionPresetsTest, CreateWithoutObjectsOrSelectionChangesNothing) {
