@@ -6,11 +6,13 @@
 #include "maps/QTV_MapManager.h"
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_ObjectManager.h"
+#include "selections/QTV_SelectionManager.h"
 
 void QTV_RegisterModelLibrary() {
   QTV_RegisterObjectManager();
   QTV_RegisterMorphManager();
   QTV_RegisterMapManager();
+  QTV_RegisterSelectionManager();
   // The engine events whose work needs the model.
   QTV_SetGeneralOperationsHandler(&QTV_HandleGeneralOperationEvent);
   QTV_SetMapEventsHandler(&QTV_HandleMapEvent);

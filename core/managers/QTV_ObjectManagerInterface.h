@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/QTV_Lists.h"
+#include "base/QTV_String.h"
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
@@ -23,6 +24,15 @@ class QTV_ObjectManagerInterface : public QTV_Manager {
   // to the caller (the neutral answer); the weld container then resolves the
   // mesh's morphs and recomputes its normals itself.
   virtual bool OnMeshShapeChanged(QTV_Mesh* mesh) { return false; }
+
+  // ---- Utilities ----
+  // The number of objects that pass the filters (highlighted ones; only the
+  // current one; only those whose mesh has a selected vertex); `name` gets
+  // the name of the last one counted. Neutral: 0.
+  virtual int32_t CountObjects(bool /*onlyHighlighted*/, bool /*onlyCurrent*/, bool /*onlyWithSelection*/,
+                               QTV_String* /*name*/) {
+    return 0;
+  }
 
   // ---- Engine ----
   // A new mesh for an object, registered with the symmetry manager (an

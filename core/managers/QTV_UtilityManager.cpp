@@ -1,4 +1,48 @@
 #include "managers/QTV_UtilityManager.h"
 
+#include <cstdio>
+#include <string>
+
+#include "base/String_Functions.h"
+#include "managers/QTV_ObjectManagerInterface.h"
+#include "managers/QTV_SelectionManagerInterface.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
+
 void QTV_UtilityManager::OnIdle() {}
 float* QTV_UtilityManager::GetWeldThreshold() { return &weldThreshold_; }
+
+QTV_String QTV_UtilityManager::MakeUniqueSelectionName(const char* base) {
+  if (!base) base = "";
+  QTV_List<QTV_String> names;
+  QTV_SelectionManagerInterface::Get().CollectStoredSelectionNames(names);
+  // The pattern "base (%d)", the base's own '%' kept literal.
+  std::string pattern;
+  for (const char* c = base; *c; ++c) pattern += *c == '%' ? std::string("%%") : std::string(1, *c);
+  pattern += " (%lld";
+  bool met = false;
+  long long largest = 0;
+  for (const QTV_String& name : names) {
+    if (!met && StrCmpNoCase(name.c_str(), base) == 0) met = true;
+    if (!met) continue;
+    long long n = 0;
+    if (std::sscanf(name.c_str(), pattern.c_str(), &n) == 1 && n > largest) largest = n;
+  }
+  if (!met) return QTV_String(base);
+  if (largest >= 0x7ffffffe) largest = 0x7ffffffe;
+  return QTV_String::Format("%s (%d)", base, static_cast<int>(largest + 1));
+}
+
+void QTV_UtilityManager::PrintMessageForObjects(const char* message, bool onlyHighlighted, bool onlyCurrent,
+                                                bool onlyWithSelection) {
+  QTV_String name;
+  const int32_t count =
+      QTV_ObjectManagerInterface::Get().CountObjects(onlyHighlighted, onlyCurrent, onlyWithSelection, &name);
+  if (!message) message = "";
+  if (count >= 2)
+    QTV_OS::PrintMessage(QTV_UITextTable::GetText(1222), message, count);
+  else if (count == 1)
+    QTV_OS::PrintMessage(QTV_UITextTable::GetText(1223), message, name.c_str());
+  else
+    QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(1224));
+}

@@ -3,6 +3,7 @@
 // the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
+#include "base/QTV_String.h"
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
@@ -21,6 +22,19 @@ class QTV_UtilityManager : public QTV_Manager {
   // the weld tool's Precision row is bound to it and its buttons weld with
   // it. 8 at start.
   virtual float* GetWeldThreshold();
+
+  // ---- Selections ----
+  // The base itself when no stored selection of any object bears it (case
+  // ignored); else "base (n)", n one above the largest number read with the
+  // pattern "base (%d)" from that selection and every later one, in object
+  // order. Names come from the selection manager.
+  virtual QTV_String MakeUniqueSelectionName(const char* base);
+  // Prints interface text 1222 ("%s for %d objects") with the message and the
+  // number of objects that pass the filters, 1223 with the message and the
+  // name of the one object, or 1224 when none passes. Counts come from the
+  // object manager.
+  virtual void PrintMessageForObjects(const char* message, bool onlyHighlighted, bool onlyCurrent,
+                                      bool onlyWithSelection);
 
   // ---- Engine ----
   // Empties the utility group tree recursively (its groups list per-object

@@ -98,6 +98,13 @@ class QTV_ViewportManager : public QTV_Manager {
   virtual bool GetReferencePlacement(QTV_Viewport* viewport, int32_t x, int32_t y, float* scale, float position[3],
                                      float rotation[16]);
 
+  // ---- Selections ----
+  // Shows the selection for a moment after a change; ends that display. Neutral: nothing.
+  virtual void ShowSelectionTemporarily() {}
+  virtual void EndTemporaryHotSelection() {}
+  // Updates the viewports that copy another viewport's camera. Neutral: nothing.
+  virtual void UpdateLinkedViewports() {}
+
   // ---- Engine ----
   // The scene defaults: every viewport shows the "Color" channel in display mode 3.
   virtual void ResetViewportDisplay() {}

@@ -184,6 +184,21 @@ int32_t QTV_ObjectManager::CheckApplicableObjects(bool showMessage) {
   return count;
 }
 
+int32_t QTV_ObjectManager::CountObjects(bool onlyHighlighted, bool onlyCurrent, bool onlyWithSelection,
+                                        QTV_String* name) {
+  int32_t count = 0;
+  for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, onlyHighlighted ? OBJECT_QUEUE_HIGHLIGHTED : 0)) {
+    if (onlyCurrent && object->GetID() != currentObjectID) continue;
+    if (onlyWithSelection) {
+      QTV_Mesh* mesh = object->GetMesh();
+      if (!mesh || mesh->GetHotSelectionContainer().GetSelectedVertexCount() <= 0) continue;
+    }
+    ++count;
+    if (name) *name = object->GetName().c_str();
+  }
+  return count;
+}
+
 // ---------------------------------------------------------------------------
 // The current object
 

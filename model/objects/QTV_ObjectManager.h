@@ -67,6 +67,7 @@ class QTV_ObjectManager : public QTV_ObjectManagerInterface {
   int32_t GetObjectCount();
   // The number of objects with a mesh; with `showMessage` and none, a warning.
   int32_t CheckApplicableObjects(bool showMessage);
+  int32_t CountObjects(bool onlyHighlighted, bool onlyCurrent, bool onlyWithSelection, QTV_String* name) override;
 
   // ---- The current object ----
   // Null when none; a stale id is reset to 0.

@@ -7,6 +7,7 @@
 #include "base/QTV_Errors.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_TreeGroup.h"
+#include "selections/QTV_SelectionUnion.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ void SetAll(QTV_VertexMap1D& weights, float value) {
 }  // namespace
 
 QTV_MeshHotSelectionContainer::QTV_MeshHotSelectionContainer() {
-  selectionGroup_ = new QTV_TopTreeGroup;
+  // Its "selection" blocks read into stored selections.
+  selectionGroup_ = new QTV_SelectionTreeGroup;
   selectionGroup_->SetName("%s", "Selections");
   selectionGroup_->blockKeyword = "selections";
 }
