@@ -3,7 +3,12 @@
 // commands. Lower libraries reach it through QTV_MapManagerInterface.
 #pragma once
 
+#include <memory>
+#include <mutex>
+
 #include "managers/QTV_MapManagerInterface.h"
+
+class QTV_ImageMapBufferWorkhorse;
 
 class QTV_MapManager : public QTV_MapManagerInterface {
  public:
@@ -23,7 +28,20 @@ class QTV_MapManager : public QTV_MapManagerInterface {
 
 
   // ---- Work buffers ----
-
+  // The map's work buffer, after a background run has ended. Without an item
+  // for the map: null with onlyIfReady, else a new item made an exact copy at
+  // once. An item that is not valid: null with onlyIfReady, else copied again.
+  QTV_ImageMap* GetMapBuffer(QTV_ImageMap* map, bool onlyIfReady);
+  // Invalidates the map's work buffer when it has one.
+  void InvalidateMapBuffer(QTV_ImageMap* map) override;
+  // Starts a background run of the work-buffer worker while the current tool
+  // is a paint brush (after a view was rendered).
+  void StartMapBufferWork();
+  // Invalidates every work buffer and stops the worker, waiting for its
+  // thread (part of the manager's background-work stop).
+  void StopMapBufferWork();
+  // The work-buffer worker, created on first use and owned by the manager.
+  QTV_ImageMapBufferWorkhorse& GetMapBufferWorker();
 
   // ---- Image map commands ----
 
@@ -33,7 +51,11 @@ class QTV_MapManager : public QTV_MapManagerInterface {
 
 
   // ---- Work buffers ----
-
+  struct MapBufferWorkerDeleter {
+    void operator()(QTV_ImageMapBufferWorkhorse* worker) const;
+  };
+  std::once_flag mapBufferWorkerOnce_;
+  std::unique_ptr<QTV_ImageMapBufferWorkhorse, MapBufferWorkerDeleter> mapBufferWorker_;
 
   // ---- Image map commands ----
 
