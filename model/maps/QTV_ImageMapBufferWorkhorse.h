@@ -6,10 +6,15 @@
 // template with their own item.
 //
 // Locks: the worker itself is the data lock (re-entrant) over the source
-// table and the data table; it is taken before a map source's lock and before
-// an item's flags. A run holds each item's own lock while it checks and
-// refreshes that item, never the data lock at the same time. The cancelled
-// flag and the worker's state are locked alone.
+// table and the whole-table operations; it is taken before a map source's
+// lock and before an item's flags. The data table's entries sit behind a
+// table lock of their own that is held only for a look-up or an entry's
+// change and never around a call out, so that GetData and an invalidation
+// through it (the change notice of a map, which may come with the map's lock
+// held) never wait for a rebuild of the source table. A run holds each
+// item's own lock while it checks and refreshes that item, never the data
+// lock at the same time. The cancelled flag and the worker's state are
+// locked alone.
 //
 // Items are held through shared ownership: a run's snapshot keeps an item
 // alive after PruneData dropped it from the table.
@@ -18,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "maps/QTV_ImageMap.h"
@@ -68,7 +74,9 @@ class QTV_ParallelDataWorkhorse : public QTV_Workhorse {
     if (IsRunning()) RequestStop(true);
     ThreadLockerGuard guard(this);
     PruneData();
-    for (auto& entry : data_) entry.second->Invalidate();
+    std::vector<DataPointer> items;
+    SnapshotData(items);
+    for (const DataPointer& item : items) item->Invalidate();
   }
   // PruneData; true when every listed source has a valid item (also when
   // none is listed).
@@ -91,30 +99,37 @@ class QTV_ParallelDataWorkhorse : public QTV_Workhorse {
   // The source's item; on a miss CreateData with create, else null.
   Data* GetData(Source* source, bool create) {
     if (!source) return nullptr;
-    ThreadLockerGuard guard(this);
-    auto found = data_.find(source->GetID());
-    if (found != data_.end()) return found->second.get();
+    {
+      std::lock_guard<std::mutex> table(tableLock_);
+      auto found = data_.find(source->GetID());
+      if (found != data_.end()) return found->second.get();
+    }
     return create ? CreateData(source) : nullptr;
   }
   // A new invalid item for the source, or its existing item invalidated.
   // Null only when the source is null or memory ran out.
   Data* CreateData(Source* source) {
     if (!source) return nullptr;
-    ThreadLockerGuard guard(this);
     const uint32_t id = source->GetID();
-    auto found = data_.find(id);
-    if (found != data_.end()) {
-      found->second->Invalidate();
-      return found->second.get();
+    Data* existing = nullptr;
+    {
+      std::lock_guard<std::mutex> table(tableLock_);
+      auto found = data_.find(id);
+      if (found != data_.end()) existing = found->second.get();
     }
-    Data* item = new Data(source, this);  // the managed-object allocation: null when memory ran out
+    if (existing) {
+      existing->Invalidate();
+      return existing;
+    }
+    DataPointer item(new Data(source, this));  // the managed-object allocation: null when memory ran out
     if (!item) return nullptr;
-    data_[id] = DataPointer(item);
-    return item;
+    std::lock_guard<std::mutex> table(tableLock_);
+    auto entry = data_.emplace(id, std::move(item));  // another thread may have entered one first
+    return entry.first->second.get();
   }
   // Appends every item, in id order; the snapshot shares their ownership.
   void SnapshotData(std::vector<DataPointer>& snapshot) {
-    ThreadLockerGuard guard(this);
+    std::lock_guard<std::mutex> table(tableLock_);
     snapshot.reserve(snapshot.size() + data_.size());
     for (const auto& entry : data_) snapshot.push_back(entry.second);
   }
@@ -123,11 +138,15 @@ class QTV_ParallelDataWorkhorse : public QTV_Workhorse {
   void PruneData() {
     ThreadLockerGuard guard(this);
     RebuildSourceTable();
+    std::vector<DataPointer> dropped;  // released after the table lock
+    std::lock_guard<std::mutex> table(tableLock_);
     for (auto entry = data_.begin(); entry != data_.end();) {
-      if (sources_.count(entry->first))
+      if (sources_.count(entry->first)) {
         ++entry;
-      else
+      } else {
+        dropped.push_back(std::move(entry->second));
         entry = data_.erase(entry);
+      }
     }
   }
 
@@ -156,7 +175,7 @@ class QTV_ParallelDataWorkhorse : public QTV_Workhorse {
   // The source table, by object id; read and changed under the data lock.
   const std::map<uint32_t, Source*>& GetSources() const { return sources_; }
   size_t GetDataCount() {
-    ThreadLockerGuard guard(this);
+    std::lock_guard<std::mutex> table(tableLock_);
     return data_.size();
   }
   bool IsCancelled() { return cancelled_.Get(); }
@@ -164,7 +183,10 @@ class QTV_ParallelDataWorkhorse : public QTV_Workhorse {
  protected:
   std::map<uint32_t, Source*> sources_;
   QTV_ThreadSafeVariable<bool> cancelled_;
-  std::map<uint32_t, DataPointer> data_;
+  std::map<uint32_t, DataPointer> data_;  // under tableLock_
+
+ private:
+  std::mutex tableLock_;
 };
 
 // The image-map workers: their sources are maps of the map manager's tree.

@@ -111,6 +111,32 @@ void ColourRange(const uint8_t* pixels, const uint8_t* mask, uint64_t pixelCount
         hi = pixels[c] > hi ? pixels[c] : hi;
       }
     }
+  } else if (kStride == kChannels) {
+    // Every byte counts: one pass over contiguous bytes, in blocks of a fixed
+    // length kept apart per lane, so that the compiler can use vector minima.
+    constexpr int kBlock = 64;
+    uint8_t blockLo[kBlock], blockHi[kBlock];
+    for (int k = 0; k < kBlock; ++k) {
+      blockLo[k] = 255;
+      blockHi[k] = 0;
+    }
+    const uint64_t n = pixelCount * kStride;
+    uint64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+      const uint8_t* block = pixels + i;
+      for (int k = 0; k < kBlock; ++k) {
+        blockLo[k] = block[k] < blockLo[k] ? block[k] : blockLo[k];
+        blockHi[k] = block[k] > blockHi[k] ? block[k] : blockHi[k];
+      }
+    }
+    for (int k = 0; k < kBlock; ++k) {
+      lo = blockLo[k] < lo ? blockLo[k] : lo;
+      hi = blockHi[k] > hi ? blockHi[k] : hi;
+    }
+    for (; i < n; ++i) {
+      lo = pixels[i] < lo ? pixels[i] : lo;
+      hi = pixels[i] > hi ? pixels[i] : hi;
+    }
   } else {
     for (uint64_t i = 0; i < pixelCount; ++i, pixels += kStride) {
       for (int c = 0; c < kChannels; ++c) {
@@ -131,6 +157,9 @@ void ApplyTable(uint8_t* pixels, const uint8_t* mask, uint64_t pixelCount, const
       if (!mask[i]) continue;
       for (int c = 0; c < kChannels; ++c) pixels[c] = table[pixels[c]];
     }
+  } else if (kStride == kChannels) {
+    const uint64_t n = pixelCount * kStride;
+    for (uint64_t i = 0; i < n; ++i) pixels[i] = table[pixels[i]];
   } else {
     for (uint64_t i = 0; i < pixelCount; ++i, pixels += kStride)
       for (int c = 0; c < kChannels; ++c) pixels[c] = table[pixels[c]];

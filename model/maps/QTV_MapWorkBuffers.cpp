@@ -40,9 +40,9 @@ QTV_ImageMap* QTV_MapManager::GetMapBuffer(QTV_ImageMap* map, bool onlyIfReady) 
 
 void QTV_MapManager::InvalidateMapBuffer(QTV_ImageMap* map) {
   if (!map) return;
-  QTV_ImageMapBufferWorkhorse& worker = GetMapBufferWorker();
-  ThreadLockerGuard guard(&worker);
-  if (QTV_ImageMapBuffer* item = worker.GetData(map, false)) item->Invalidate();
+  // Only the table look-up: the change notice may come with the map's lock
+  // held, which a rebuild of the source table under the data lock may need.
+  if (QTV_ImageMapBuffer* item = GetMapBufferWorker().GetData(map, false)) item->Invalidate();
 }
 
 void QTV_MapManager::StartMapBufferWork() {
