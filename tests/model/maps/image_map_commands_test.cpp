@@ -330,3 +330,30 @@ TEST_F(ImageMapCommandsTest, DeleteOffersToResetTransparency) {
     manager_->RemoveAllObjects();
   }
 }
+
+// Rows longer than the range pass's blocks, and maps with an alpha byte.
+TEST_F(ImageMapCommandsTest, NormalizeLongRowsAndAlpha) {
+  std::vector<Rgb> row(70, Rgb{100, 100, 100});
+  row[3] = {60, 100, 100};    // the smallest value inside the first block
+  row[69] = {100, 160, 100};  // the largest in the bytes after the last whole block
+  QTV_MaterialMapSource* a = AddMap("A", row);
+  auto* b = new QTV_MaterialMapSource();
+  b->SetName("%s", "B");
+  b->SetDimensions(2, 1, 4);
+  const uint8_t rgba[8] = {10, 20, 30, 7, 40, 50, 60, 9};
+  std::memcpy(b->GetPixels(), rgba, 8);
+  b->SetHighlighted(true);
+  tree_->AddMember(b);
+  maps_.NormalizeImageMaps();
+  const std::vector<Rgb> out = PixelsOf(a);
+  EXPECT_EQ(out[3], (Rgb{0, 102, 102}));  // (100 - 60) * 255 / 100
+  EXPECT_EQ(out[69], (Rgb{102, 255, 102}));
+  EXPECT_EQ(out[0], (Rgb{102, 102, 102}));
+  const uint8_t expected[8] = {0, 51, 102, 7, 153, 204, 255, 9};  // alpha kept
+  EXPECT_EQ(std::memcmp(b->GetPixels(), expected, 8), 0);
+
+  // Greyscale leaves the alpha byte too.
+  maps_.ConvertImageMapsToGreyscale();
+  const uint8_t grey[8] = {51, 51, 51, 7, 204, 204, 204, 9};
+  EXPECT_EQ(std::memcmp(b->GetPixels(), grey, 8), 0);
+}
