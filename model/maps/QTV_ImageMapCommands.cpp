@@ -20,6 +20,7 @@
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_TreeGroup.h"
 #include "platform/QTV_OS.h"
+#include "base/QTV_Random.h"
 #include "base/QTV_String.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
@@ -30,6 +31,9 @@ constexpr int kConvertedToGreyscaleText = 230;
 constexpr int kDeleteOneText = 304;
 constexpr int kTransparencyResetText = 636;
 constexpr int kInvertedText = 773;
+constexpr int kChooseChannelText = 1075;
+constexpr int kNoMaterialText = 1250;
+constexpr int kWholeObjectText = 1252;
 constexpr int kDeleteManyText = 1062;
 constexpr int kClearedOneText = 1106;
 constexpr int kClearedManyText = 1107;
@@ -369,4 +373,67 @@ void QTV_MapManager::CleanUpAllMapBindings() {
   if (!objects) return;
   for (QTV_RootClassQueue<QTV_Mesh*> queue = objects->GetMeshQueue(0); !queue.empty(); queue.pop_front())
     queue->GetMaterialContainer().CleanUpMapBindings();
+}
+
+// ---------------------------------------------------------------------------
+// A map dropped on a viewport
+
+bool QTV_MapManager::ApplyDroppedMap(QTV_MaterialMapSource* source, int32_t x, int32_t y) {
+  QTV_TRACE("QTV_MapManager::ApplyDroppedMap", 1);
+  if (!source) return false;
+  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_Viewport* viewport = nullptr;
+  int32_t rect[4] = {};
+  for (int32_t index = 0; index < 4 && !viewport; ++index) {
+    int32_t r[4] = {};
+    QTV_Viewport* shown = viewports.GetShownViewport(index, r);
+    if (!shown) return false;
+    if (QTV_PointInRectangle(x, y, r[0], r[1], r[0] + r[2], r[1] + r[3])) {
+      viewport = shown;
+      for (int k = 0; k < 4; ++k) rect[k] = r[k];
+    }
+  }
+  if (!viewport) return false;
+
+  float nx = 0.0f, ny = 0.0f;
+  if (!viewports.ScreenToNormalized(viewport, x - rect[0], y - rect[1], &nx, &ny)) return false;
+  QTV_Mesh* mesh = nullptr;
+  int32_t polygon = -1;
+  if (!viewports.PickSurfacePoint(viewport, nx, ny, &mesh, &polygon)) return true;  // empty background
+  if (!mesh) return false;
+
+  QTV_MeshMaterialContainer& materials = mesh->GetMaterialContainer();
+  const int32_t materialCount = materials.GetMaterialListCount();
+  const int32_t index =
+      polygon >= 0 && polygon < static_cast<int32_t>(mesh->GetPolygonCount()) ? mesh->GetPolygonMaterial(polygon) : -1;
+  QTV_Material* material = index >= 0 && index < materialCount ? materials.GetMaterialAt(index) : nullptr;
+  if (!material) {
+    QTV_OS::PrintWarning("%s", Text(kNoMaterialText));
+    return false;
+  }
+
+  const char* channelName = viewports.GetViewportChannelName(viewport);
+  // The first channel of that name, compared without case.
+  QTV_MaterialChannel* channel = channelName ? material->FindChannelByName(channelName) : nullptr;
+  if (!channel) {
+    QTV_OS::PrintWarningNoRepeat("%s", Text(kChooseChannelText));
+    return false;
+  }
+
+  bool wholeObject = false;
+  if (!mesh->GetCustomPropertyBool("MATERIAL_SET_LOADED") && materialCount >= 2) {
+    QTV_Object* object = mesh->GetObject();
+    wholeObject = QTV_OS::Confirm(Text(kWholeObjectText), object ? object->GetName().c_str() : "",
+                                  material->GetName().c_str());
+  }
+
+  auto* event = new QTVEvent(eEventAssignMapToChannel);
+  if (!event) return false;
+  event->A[0] = wholeObject ? 1 : 0;
+  event->C[0] = static_cast<int32_t>(channel->GetID());
+  event->C[1] = static_cast<int32_t>(mesh->GetID());
+  event->C[2] = static_cast<int32_t>(material->GetID());
+  event->C[3] = static_cast<int32_t>(source->GetID());
+  QTV_PostEventObject(event);
+  return true;
 }

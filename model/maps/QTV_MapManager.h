@@ -66,6 +66,13 @@ class QTV_MapManager : public QTV_MapManagerInterface {
   void DeleteImageMaps(bool ask);
   // Drops the bindings whose material or map source no longer exists, in every mesh.
   void CleanUpAllMapBindings() override;
+  // A map dropped from the manager tree at (x, y) on the canvas: finds the
+  // shown viewport there, the material of the polygon under the point and
+  // its channel that the viewport shows, asks whether the whole object is
+  // meant (several materials and no material set) and posts the binding
+  // request (event 4001). False when nothing was requested; true also for a
+  // drop on empty background.
+  bool ApplyDroppedMap(QTV_MaterialMapSource* source, int32_t x, int32_t y);
 
  private:
   // ---- Map sources, bindings and material sets ----

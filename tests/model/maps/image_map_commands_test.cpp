@@ -357,3 +357,142 @@ TEST_F(ImageMapCommandsTest, NormalizeLongRowsAndAlpha) {
   const uint8_t grey[8] = {51, 51, 51, 7, 204, 204, 204, 9};
   EXPECT_EQ(std::memcmp(b->GetPixels(), grey, 8), 0);
 }
+
+namespace {
+
+// Viewport 0 at (10, 20) of 100 x 50 pixels, viewport 1 at (110, 20), the
+// others hidden; normalised coordinates are the pixel position / 100.
+class DropViewports : public TestViewportManager {
+ public:
+  QTV_Viewport* GetShownViewport(int32_t index, int32_t rect[4]) override {
+    if (index >= shownCount) return nullptr;
+    const int32_t r[4] = {10 + 100 * index, 20, 100, 50};
+    for (int k = 0; k < 4; ++k) rect[k] = r[k];
+    return TestViewport(index);
+  }
+  bool ScreenToNormalized(QTV_Viewport* viewport, int32_t x, int32_t y, float* nx, float* ny) override {
+    converted.push_back({viewport, x, y});
+    *nx = x / 100.0f;
+    *ny = y / 100.0f;
+    return true;
+  }
+  struct Conversion {
+    QTV_Viewport* viewport;
+    int32_t x, y;
+  };
+  int32_t shownCount = 2;
+  std::vector<Conversion> converted;
+};
+
+class DroppedMapTest : public ImageMapCommandsTest {
+ protected:
+  void SetUp() override {
+    ImageMapCommandsTest::SetUp();
+    if (HasFatalFailure()) return;
+    object_ = AddObject("Body", Quad());
+    mesh_ = object_->GetMesh();
+    // The quad's own single material.
+    ASSERT_EQ(mesh_->GetMaterialContainer().GetMaterialListCount(), 1);
+    skin_ = mesh_->GetMaterialContainer().GetMaterialAt(0);
+    skin_->SetName("%s", "Skin");
+    map_ = AddMap("Map", {{1, 2, 3}});
+    viewports_.pickedMesh = mesh_;
+    viewports_.pickedPolygon = 0;
+    viewports_.shownChannel = "bump";
+  }
+  QTV_Material* AddMaterial(const char* name) {
+    auto* material = new QTV_Material();
+    material->SetName("%s", name);
+    mesh_->AppendMaterial(material);
+    return material;
+  }
+  // The 4001 events posted since the last pump.
+  std::vector<QTVEvent> Posted() {
+    PumpEvents({eEventAssignMapToChannel});
+    return recorder_.Events();
+  }
+
+  DropViewports viewports_;
+  EngineManager<QTV_ViewportManager, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
+                                                                                    &viewports_};
+  QTV_Object* object_ = nullptr;
+  QTV_Mesh* mesh_ = nullptr;
+  QTV_Material* skin_ = nullptr;
+  QTV_MaterialMapSource* map_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DroppedMapTest, PostsTheBindingRequest) {
+  // On the far edge of viewport 1: its own pixels (100, 50).
+  EXPECT_TRUE(maps_.ApplyDroppedMap(map_, 210, 70));
+  ASSERT_EQ(viewports_.converted.size(), 1u);
+  EXPECT_EQ(viewports_.converted[0].viewport, TestViewport(1));
+  EXPECT_EQ(viewports_.converted[0].x, 100);
+  EXPECT_EQ(viewports_.converted[0].y, 50);
+  EXPECT_TRUE(script_.Boxes().empty()) << "a single material: no question";
+  const std::vector<QTVEvent> posted = Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].A[0], 0);
+  EXPECT_EQ(posted[0].C[0], static_cast<int32_t>(skin_->FindChannelByName("Bump")->GetID()));
+  EXPECT_EQ(posted[0].C[1], static_cast<int32_t>(mesh_->GetID()));
+  EXPECT_EQ(posted[0].C[2], static_cast<int32_t>(skin_->GetID()));
+  EXPECT_EQ(posted[0].C[3], static_cast<int32_t>(map_->GetID()));
+}
+
+TEST_F(DroppedMapTest, AsksForTheWholeObjectWithoutAMaterialSet) {
+  AddMaterial("Eyes");
+  script_.QueueBoxAnswers({QTV_Box::Yes});
+  EXPECT_TRUE(maps_.ApplyDroppedMap(map_, 50, 40));
+  ASSERT_EQ(script_.Boxes().size(), 1u);
+  EXPECT_EQ(script_.Boxes()[0].text,
+            "Would you like to apply the map to the whole object \"Body\"? Click \"No\" to apply it only to the "
+            "material \"Skin\"?");
+  std::vector<QTVEvent> posted = Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].A[0], 1);
+
+  // A mesh whose materials come from a material set is never asked.
+  mesh_->SetCustomPropertyBool("MATERIAL_SET_LOADED", true);
+  EXPECT_TRUE(maps_.ApplyDroppedMap(map_, 50, 40));
+  EXPECT_EQ(script_.Boxes().size(), 1u);
+  posted = Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].A[0], 0);
+}
+
+// Drops that request nothing: the answer, the warning, no event.
+TEST_F(DroppedMapTest, RefusedDrops) {
+  struct Case {
+    const char* name;
+    int32_t x, y;
+    int32_t shownCount;
+    bool background;
+    int32_t polygonMaterial;
+    const char* channel;
+    bool answer;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"outside the shown viewports", 250, 40, 2, false, 0, "bump", false, nullptr},
+      {"viewport 0 hidden ends the search", 50, 40, 0, false, 0, "bump", false, nullptr},
+      {"empty background", 50, 40, 2, true, 0, "bump", true, nullptr},
+      {"material outside the list", 50, 40, 2, false, 3, "bump", false, "No material was found at this location"},
+      {"channel the material lacks", 50, 40, 2, false, 0, "Sheen", false,
+       "Please choose a texture channel (color, bump, etc.) from the \"Viewports - Display Mode...\" menu."},
+      {"no channel shown", 50, 40, 2, false, 0, nullptr, false,
+       "Please choose a texture channel (color, bump, etc.) from the \"Viewports - Display Mode...\" menu."},
+  };
+  for (const Case& c : cases) {
+    log_ = LineReportLog();
+    QTV_OS::PrintHint("%s", "");
+    viewports_.shownCount = c.shownCount;
+    viewports_.pickedMesh = c.background ? nullptr : mesh_;
+    viewports_.shownChannel = c.channel;
+    mesh_->SetPolygonMaterial(0, c.polygonMaterial);
+    EXPECT_EQ(maps_.ApplyDroppedMap(map_, c.x, c.y), c.answer) << c.name;
+    EXPECT_EQ(Warnings(), c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{}) << c.name;
+    EXPECT_TRUE(Posted().empty()) << c.name;
+  }
+  EXPECT_FALSE(maps_.ApplyDroppedMap(nullptr, 50, 40));
+}
