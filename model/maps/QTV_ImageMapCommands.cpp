@@ -2,6 +2,8 @@
 // invert, normalise and delete. They run on the interface thread; the pixel
 // passes run after GetPixels has returned, without holding the map's lock.
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/QTV_Engine.h"
@@ -12,6 +14,7 @@
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_UndoManager.h"
 #include "managers/QTV_ViewportManager.h"
@@ -373,6 +376,64 @@ void QTV_MapManager::CleanUpAllMapBindings() {
   if (!objects) return;
   for (QTV_RootClassQueue<QTV_Mesh*> queue = objects->GetMeshQueue(0); !queue.empty(); queue.pop_front())
     queue->GetMaterialContainer().CleanUpMapBindings();
+}
+
+// ---------------------------------------------------------------------------
+// Export and import
+
+namespace {
+
+// The busy cursor for the lifetime of the guard.
+class WaitCursor {
+ public:
+  WaitCursor() { QTV_OS::ShowWaitCursor(); }
+  ~WaitCursor() { QTV_OS::RestoreCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The export commands: nothing highlighted (folders count) warns; otherwise
+// each highlighted map goes to export(map).
+template <class Export>
+void ExportHighlighted(QTV_TreeGroup* tree, Export exportMap) {
+  if (!tree || QTV_TreeGroup::CountNodes(tree, true, true) == 0) {
+    WarnNothingHighlighted();
+    QTV_PostEvent(eEventShowMapsPage);
+    return;
+  }
+  for (QTV_MaterialMapSource* map : HighlightedMaps(tree)) exportMap(map);
+  QTV_PostEvent(eEventUpdateInterface);
+}
+
+}  // namespace
+
+void QTV_MapManager::ExportImageMap() {
+  QTV_TRACE("QTV_MapManager::ExportImageMap", 1);
+  WaitCursor wait;
+  ExportHighlighted(GetMapTree(), [](QTV_MaterialMapSource* map) { QTV_IOManager::Get().ExportImageMaps(map); });
+}
+
+void QTV_MapManager::ExportMapFromCurrentLayer() {
+  QTV_TRACE("QTV_MapManager::ExportMapFromCurrentLayer", 1);
+  ExportHighlighted(GetMapTree(), [](QTV_MaterialMapSource* map) { QTV_IOManager::Get().ExportImageMapLayer(map); });
+}
+
+void QTV_MapManager::ImportMapIntoCurrentLayer() {
+  QTV_TRACE("QTV_MapManager::ImportMapIntoCurrentLayer", 1);
+  if (HighlightedMaps(GetMapTree()).empty()) {
+    WarnNothingHighlighted();
+    return;
+  }
+  constexpr size_t kPathSize = 1000;
+  char path[kPathSize] = {};
+  char folder[kPathSize] = {};
+  if (const QTV_Engine* engine = QTV_Engine::GetInstance()) {
+    std::strncpy(folder, engine->importFolder.c_str(), kPathSize - 1);
+  }
+  const std::string filter = QTV_IOManager::Get().GetImageFileDialogDescription();
+  if (!QTV_OS::OpenFileDialog(path, folder, filter.c_str(), "", false)) return;
+  // The tree may have changed while the dialog was open: collect again.
+  for (QTV_MaterialMapSource* map : HighlightedMaps(GetMapTree())) QTV_IOManager::Get().ImportMapIntoLayer(map, path);
 }
 
 // ---------------------------------------------------------------------------

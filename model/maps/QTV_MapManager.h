@@ -66,6 +66,14 @@ class QTV_MapManager : public QTV_MapManagerInterface {
   void DeleteImageMaps(bool ask);
   // Drops the bindings whose material or map source no longer exists, in every mesh.
   void CleanUpAllMapBindings() override;
+  // Each highlighted map, or its copy for the current image layer, saved
+  // through the input/output manager. Only a highlighted folder passes the
+  // check for something highlighted and exports nothing.
+  void ExportImageMap();
+  void ExportMapFromCurrentLayer();
+  // Asks for one image file (starting in the import folder) and loads it
+  // into the current image layer's copy of every highlighted map.
+  void ImportMapIntoCurrentLayer();
   // A map dropped from the manager tree at (x, y) on the canvas: finds the
   // shown viewport there, the material of the polygon under the point and
   // its channel that the viewport shows, asks whether the whole object is

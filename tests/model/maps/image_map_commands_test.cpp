@@ -28,6 +28,19 @@ class MapUndoRecorder : public QTV_UndoManager {
   std::vector<bool> keepRedos;
 };
 
+// Records the export and import requests.
+class MapIORecorder : public QTV_IOManager {
+ public:
+  void ExportImageMaps(QTV_MaterialMapSource* source) override { exported.push_back(source); }
+  void ExportImageMapLayer(QTV_MaterialMapSource* source) override { exportedLayers.push_back(source); }
+  void ImportMapIntoLayer(QTV_MaterialMapSource* source, const char* path) override {
+    imported.push_back({source, path ? path : ""});
+  }
+  std::string GetImageFileDialogDescription() override { return "PNG files|*.png"; }
+  std::vector<QTV_MaterialMapSource*> exported, exportedLayers;
+  std::vector<std::pair<QTV_MaterialMapSource*, std::string>> imported;
+};
+
 // The map manager over a tree and an image-layer group that the test owns.
 class CommandMapManager : public QTV_MapManager {
  public:
@@ -87,6 +100,8 @@ class ImageMapCommandsTest : public ObjectSceneTest {
                        eEventRebuildItemInspector});
   }
 
+  MapIORecorder io_;
+  EngineManager<QTV_IOManager, &QTV_Managers::ioManager> ioSlot_{QTV_Managers::eIO, &io_};
   MapUndoRecorder undo_;
   EngineManager<QTV_UndoManager, &QTV_Managers::undoManager> undoSlot_{QTV_Managers::eUndo, &undo_};
   std::unique_ptr<QTV_TreeGroup> tree_ = std::make_unique<QTV_TreeGroup>();
@@ -356,6 +371,65 @@ TEST_F(ImageMapCommandsTest, NormalizeLongRowsAndAlpha) {
   maps_.ConvertImageMapsToGreyscale();
   const uint8_t grey[8] = {51, 51, 51, 7, 204, 204, 204, 9};
   EXPECT_EQ(std::memcmp(b->GetPixels(), grey, 8), 0);
+}
+
+TEST_F(ImageMapCommandsTest, ExportHighlightedMaps) {
+  AddMap("A", {{1, 2, 3}}, false);
+  QTV_MaterialMapSource* b = AddMap("B", {{1, 2, 3}});
+  maps_.ExportImageMap();
+  EXPECT_EQ(io_.exported, (std::vector<QTV_MaterialMapSource*>{b}));
+  maps_.ExportMapFromCurrentLayer();
+  EXPECT_EQ(io_.exportedLayers, (std::vector<QTV_MaterialMapSource*>{b}));
+  EXPECT_EQ(Pump(), (std::vector<int32_t>{eEventUpdateInterface, eEventUpdateInterface}));
+
+  // A highlighted folder alone passes the check and exports nothing.
+  b->SetHighlighted(false);
+  auto* folder = new QTV_TreeGroup();
+  folder->SetHighlighted(true);
+  tree_->AddChild(folder);
+  maps_.ExportImageMap();
+  EXPECT_EQ(io_.exported.size(), 1u);
+  EXPECT_TRUE(Warnings().empty());
+  EXPECT_EQ(Pump(), (std::vector<int32_t>{eEventUpdateInterface}));
+
+  folder->SetHighlighted(false);
+  maps_.ExportMapFromCurrentLayer();
+  EXPECT_EQ(Warnings(), (std::vector<std::string>{kHighlightWarning}));
+  EXPECT_EQ(Pump(), (std::vector<int32_t>{eEventShowMapsPage}));
+  EXPECT_EQ(io_.exportedLayers.size(), 1u);
+}
+
+TEST_F(ImageMapCommandsTest, ImportOneFileIntoEveryHighlightedMap) {
+  maps_.ImportMapIntoCurrentLayer();
+  EXPECT_EQ(Warnings(), (std::vector<std::string>{kHighlightWarning}));
+  EXPECT_TRUE(script_.FileDialogs().empty());
+
+  QTV_MaterialMapSource* a = AddMap("A", {{1, 2, 3}});
+  QTV_MaterialMapSource* b = AddMap("B", {{1, 2, 3}});
+  engine_->importFolder = "/pictures/";
+  maps_.ImportMapIntoCurrentLayer();  // cancelled
+  EXPECT_TRUE(io_.imported.empty());
+  ASSERT_EQ(script_.FileDialogs().size(), 1u);
+  EXPECT_EQ(script_.FileDialogs()[0].folder, "/pictures/");
+  EXPECT_EQ(script_.FileDialogs()[0].wildcard, "PNG files|*.png");
+  EXPECT_EQ(script_.FileDialogs()[0].defaultFileName, "");
+
+  script_.QueueFileAnswer("/pictures/wood.png");
+  maps_.ImportMapIntoCurrentLayer();
+  using Import = std::pair<QTV_MaterialMapSource*, std::string>;
+  EXPECT_EQ(io_.imported, (std::vector<Import>{{a, "/pictures/wood.png"}, {b, "/pictures/wood.png"}}));
+  EXPECT_TRUE(Pump().empty());
+}
+
+// Without an input/output manager, exporting and importing refuse with a warning.
+TEST_F(ImageMapCommandsTest, NeutralExportAndImportRefuse) {
+  QTV_IOManager neutral;
+  neutral.ExportImageMaps(nullptr);
+  neutral.ExportImageMapLayer(nullptr);
+  neutral.ImportMapIntoLayer(nullptr, "x.png");
+  EXPECT_EQ(log_.warnings, (std::vector<std::string>{"Exporting image maps is not available.",
+                                                     "Exporting image maps is not available.",
+                                                     "Importing into an image layer is not available."}));
 }
 
 namespace {
