@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -79,12 +80,17 @@ class ScriptedItem : public QTV_ParallelData_ImageMap {
   ScriptedItem(QTV_ImageMap* source, QTV_Workhorse* owner) : QTV_ParallelData_ImageMap(source, owner) {}
   bool Process() override {
     ++processed;
+    if (holdInProcess) {
+      entered = true;
+      while (!released) std::this_thread::yield();
+    }
     if (invalidateWhileProcessing) Invalidate();
     if (stopOwner) GetOwner()->RequestStop(false);
     if (QTV_ImageMap* source = GetSource()) result_.Copy(*source);
     return true;
   }
-  int processed = 0;
+  std::atomic<int> processed{0};
+  std::atomic<bool> holdInProcess{false}, entered{false}, released{false};
   bool invalidateWhileProcessing = false;
   bool stopOwner = false;
 };
@@ -275,6 +281,30 @@ TEST_F(WorkBufferTest, StopBetweenItemsLeavesTheRestUntouched) {
   EXPECT_EQ(items[0]->processed, 1);
   EXPECT_EQ(items[1]->processed, 1);
   EXPECT_TRUE(worker.IsAllDataValid());
+}
+
+// An invalidation that comes while the run processes the item neither waits
+// for that processing nor is lost to it.
+TEST_F(WorkBufferTest, InvalidationDuringARunStands) {
+  MapTree tree;
+  QTV_MaterialMapSource* a = tree.Add(2, 2, true);
+  ScriptedWorker worker;
+  worker.SetSourceTrees(tree.owner.get(), nullptr);
+  worker.CreateMissingData();
+  ScriptedItem* item = worker.GetData(a, false);
+  ASSERT_NE(item, nullptr);
+  item->holdInProcess = true;
+  worker.StartProcessing();
+  while (!item->entered) std::this_thread::yield();
+  worker.InvalidateDataFor(a);  // returns while the run is inside Process
+  item->released = true;
+  worker.FinishWorkIfNecessary();
+  EXPECT_EQ(item->processed, 1);
+  EXPECT_FALSE(item->IsValid());
+  EXPECT_TRUE(worker.IsWorkPending());
+  item->holdInProcess = false;
+  RunOnce(worker);
+  EXPECT_TRUE(item->IsValid());
 }
 
 // The image-map worker lists the paint-target sources' maps only.
