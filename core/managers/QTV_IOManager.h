@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
@@ -33,6 +34,16 @@ class QTV_IOManager : public QTV_Manager {
   virtual void ProcessAfterLoad() {}
   // A new map source loaded from the image file, or null. Neutral: null.
   virtual QTV_MaterialMapSource* ImportImageMap(const char* path) { return nullptr; }
+  // Saves the map / its copy for the current image layer to a file the user
+  // chooses (asking before an existing file is replaced). Neutral: a warning
+  // that exporting is not available, nothing written.
+  virtual void ExportImageMaps(QTV_MaterialMapSource* source);
+  virtual void ExportImageMapLayer(QTV_MaterialMapSource* source);
+  // Loads the image file into the map's copy for the current image layer.
+  // Neutral: a warning that importing is not available, nothing changed.
+  virtual void ImportMapIntoLayer(QTV_MaterialMapSource* source, const char* path);
+  // The file-dialog filter of the importable image kinds. Neutral: "*.*".
+  virtual std::string GetImageFileDialogDescription() { return "*.*"; }
 
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).

@@ -37,6 +37,8 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // current tool, the brush adjustment mode, the axis locks and the
   // lock-alpha-mask flag), so tools and their tests run alone.
   virtual QTV_Tool* GetCurrentTool() { return currentTool_; }
+  // The current tool is a paint brush. Neutral: false.
+  virtual bool IsPaintBrushCurrent() { return false; }
   // Makes the tool current, then posts events 3001 and 3005; null changes
   // nothing. The tool manager also deactivates the old tool, activates the
   // new one and rebuilds its rows.

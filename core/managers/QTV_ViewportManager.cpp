@@ -17,6 +17,8 @@ int32_t QTV_ViewportManager::GetEffectiveSpecialDisplayMode() { return 0; }
 void QTV_ViewportManager::SetSpecialDisplayMode(int32_t) {}
 bool QTV_ViewportManager::PickSurfacePoint(QTV_Viewport*, float, float, QTV_Mesh**, int32_t*) { return false; }
 const char* QTV_ViewportManager::GetViewportChannelName(QTV_Viewport*) { return nullptr; }
+QTV_Viewport* QTV_ViewportManager::GetShownViewport(int32_t, int32_t*) { return nullptr; }
+bool QTV_ViewportManager::ScreenToNormalized(QTV_Viewport*, int32_t, int32_t, float*, float*) { return false; }
 bool QTV_ViewportManager::GetReferencePlacement(QTV_Viewport*, int32_t, int32_t, float*, float*, float*) {
   return false;
 }

@@ -91,6 +91,13 @@ class QTV_ViewportManager : public QTV_Manager {
   virtual bool PickSurfacePoint(QTV_Viewport* viewport, float x, float y, QTV_Mesh** mesh, int32_t* polygon);
   // The channel name the viewport shows ("Color", ...). Neutral: null (none).
   virtual const char* GetViewportChannelName(QTV_Viewport* viewport);
+  // Viewport `index` (0..3) of the layout when it is shown, with its
+  // rectangle on the canvas (left, top, width, height in pixels) in rect;
+  // null when it is not shown. Neutral: null.
+  virtual QTV_Viewport* GetShownViewport(int32_t index, int32_t rect[4]);
+  // A point in the viewport's own pixels in the viewport's normalised
+  // coordinates; false without a viewport (neutral).
+  virtual bool ScreenToNormalized(QTV_Viewport* viewport, int32_t x, int32_t y, float* nx, float* ny);
   // A reference object placed at pixel (x, y) of the viewport: scale (its
   // effective zoom), position (the normalized point carried into the scene)
   // and rotation (the viewport's transposed rotation). False: not placed

@@ -71,7 +71,7 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   void SetToolToBrushTileSetup();
   void SwapBrushColors();
   QTV_Tool* GetCurrentTool() override { return CurrentTool; }
-  bool IsPaintBrushCurrent() { return IsPaintBrushTool(CurrentTool); }
+  bool IsPaintBrushCurrent() override { return IsPaintBrushTool(CurrentTool); }
 
   // ---- Mouse delivery ----
   // What the canvas hands the current tool once it has found the viewport and
