@@ -5,14 +5,16 @@
 // - QTV_BleedMap finds the same texel with far less work. Blocks of 32 x 32
 //   texels are classed once (no covered texel, some, all covered); a block
 //   whose texels' windows reach no covered block, or that has no empty texel,
-//   is skipped whole. For the rest, bands of 32 rows go to the threads in
+//   is skipped whole. For the rest, bands of block rows go to the threads in
 //   turn; each band first tabulates, for every row its windows reach, the
 //   distance from each column to the nearest covered texel on its left and
 //   on its right. The best texel of one window row is then the nearer of the
 //   two (the left one on a tie, as the column scan meets it first), and the
 //   window's best is the least (distance^2, row) over its rows, searched
 //   outward from the texel's own row until the row distance alone exceeds
-//   the best so far.
+//   the best so far. A count per column, slid down the band, of the window
+//   rows that hold a covered texel within reach passes over the texels whose
+//   window holds none.
 //
 // Both compare squared distances as the window search defines them (whole
 // numbers compared as floats); radii whose squared distances a float no longer
@@ -147,25 +149,40 @@ bool BlockReachesCover(const BleedRun& run, int32_t bx, int32_t by) {
   return false;
 }
 
-// Left and right distances to the nearest covered texel of one row, 255 for
-// none within kTableRadiusLimit.
-void TabulateRow(const uint8_t* line, int32_t w, uint8_t* left, uint8_t* right) {
+// Left and right distances to the nearest covered texel of one row for the
+// columns [c0, c1), 255 for none within kTableRadiusLimit; the scans start R + 1
+// columns outside the range, since farther texels are out of every window.
+void TabulateRow(const uint8_t* line, int32_t w, int32_t c0, int32_t c1, int32_t R, uint8_t* left, uint8_t* right) {
   int32_t last = -1000;
-  for (int32_t x = 0; x < w; ++x) {
+  for (int32_t x = std::max(0, c0 - R - 1); x < c1; ++x) {
     if (line[x] == 255) last = x;
-    left[x] = static_cast<uint8_t>(std::min(x - last, 255));
+    if (x >= c0) left[x] = static_cast<uint8_t>(std::min(x - last, 255));
   }
   last = w + 1000;
-  for (int32_t x = w - 1; x >= 0; --x) {
+  for (int32_t x = std::min(w - 1, c1 + R); x >= c0; --x) {
     if (line[x] == 255) last = x;
-    right[x] = static_cast<uint8_t>(std::min(last - x, 255));
+    if (x < c1) right[x] = static_cast<uint8_t>(std::min(last - x, 255));
   }
 }
 
-// The rows of one band that need work, searched through the row tables of
-// rows [tableRow0, ...]: left tables at `tables`, right tables w bytes after
-// each left one.
-void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_t tableRow0, const uint8_t* work) {
+// A band's working storage: the row tables of the rows its windows reach
+// (left distances, then right distances, w bytes each per row), the number of
+// those rows within each column's window that have a covered texel within R
+// columns, and which blocks of the band need work.
+struct BandScratch {
+  uint8_t* tables = nullptr;
+  uint16_t* reach = nullptr;
+  std::vector<uint8_t> work;  // per block row of the band, per block column
+  std::vector<std::pair<int32_t, int32_t>> runs;  // column ranges of the band's work blocks
+};
+
+inline bool RowReaches(const uint8_t* table, int32_t w, int32_t x, int32_t R) {
+  return table[x] <= R || table[w + x] <= R;
+}
+
+// Searches the empty texels of row y whose window holds a covered texel.
+void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_t tableRow0, const uint16_t* reach,
+                   const uint8_t* work) {
   const QTV_BleedJob& job = *run.job;
   const int32_t w = job.width, h = job.height, R = run.radius;
   const uint8_t* cov = job.overdraw + static_cast<int64_t>(y) * w;
@@ -174,7 +191,7 @@ void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_
     if (!work[bx]) continue;
     const int32_t x1 = std::min(w, bx * kBlock + kBlock);
     for (int32_t x = bx * kBlock; x < x1; ++x) {
-      if (cov[x] == 255) continue;
+      if (cov[x] == 255 || reach[x] == 0) continue;
       int32_t best = 0x7fffffff, bestRow = 0, bestCol = 0;
       for (int32_t dy = 0; dy <= R; ++dy) {
         const int32_t dy2 = dy * dy;
@@ -201,48 +218,83 @@ void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_
   }
 }
 
+// The rows of a band per block row: taller for larger radii, so that the rows
+// tabulated beyond the band stay a small share.
+int32_t BandBlocks(int32_t radius) { return std::clamp((4 * radius + kBlock - 1) / kBlock, 1, 8); }
+
 int FastSlice(TThreadCruncherChunk* chunk) {
   BleedRun& run = *static_cast<BleedRun*>(chunk->data);
   const QTV_BleedJob& job = *run.job;
   const bool pollsEscape = SlicePollsEscape(job, chunk);
   const int32_t w = job.width, h = job.height, R = run.radius;
-  const int32_t tableRows = kBlock + 2 * R;
-  // The band's row tables and its blocks that need work; a failed allocation
-  // leaves the band to the window search.
-  uint8_t* tables = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tableRows) * 2 * static_cast<size_t>(w)));
-  std::vector<uint8_t> work(static_cast<size_t>(run.blocksX));
-  for (int32_t by = chunk->slotIndex; by < run.blocksY; by += chunk->slotCount) {
+  const int32_t bandBlocks = BandBlocks(R);
+  const int32_t bandRows = bandBlocks * kBlock;
+  const int32_t bands = (h + bandRows - 1) / bandRows;
+  const int64_t stride = 2 * static_cast<int64_t>(w);
+  // A failed allocation leaves the slice's bands to the window search.
+  BandScratch scratch;
+  scratch.tables = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bandRows + 2 * R) * stride));
+  scratch.reach = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(w) * sizeof(uint16_t)));
+  scratch.work.assign(static_cast<size_t>(bandBlocks) * run.blocksX, 0);
+  const bool tabulate = scratch.tables && scratch.reach;
+  bool stop = false;
+  for (int32_t band = chunk->slotIndex; band < bands && !stop; band += chunk->slotCount) {
+    const int32_t y0 = band * bandRows, y1 = std::min(h, y0 + bandRows);
     bool any = false;
-    for (int32_t bx = 0; bx < run.blocksX; ++bx) {
-      const uint8_t cls = run.blockClass[static_cast<size_t>(by) * run.blocksX + bx];
-      work[bx] = cls != 2 && BlockReachesCover(run, bx, by);
-      any = any || work[bx];
+    for (int32_t k = 0; k < bandBlocks; ++k) {
+      const int32_t by = band * bandBlocks + k;
+      uint8_t* work = &scratch.work[static_cast<size_t>(k) * run.blocksX];
+      for (int32_t bx = 0; bx < run.blocksX; ++bx) {
+        work[bx] = by < run.blocksY && run.blockClass[static_cast<size_t>(by) * run.blocksX + bx] != 2 &&
+                   BlockReachesCover(run, bx, by);
+        any = any || work[bx];
+      }
     }
-    const int32_t y0 = by * kBlock, y1 = std::min(h, y0 + kBlock);
-    if (!any) {
-      // Nothing to fill; the rows still answer Escape and the cancel query.
-      bool stop = false;
-      for (int32_t y = y0; y < y1 && !stop; ++y) stop = StopBeforeRow(run, pollsEscape);
-      if (stop) break;
+    if (!any || !tabulate) {
+      // Nothing to fill, or no tables: the rows still answer Escape and the
+      // cancel query.
+      for (int32_t y = y0; y < y1 && !stop; ++y)
+        if (!(stop = StopBeforeRow(run, pollsEscape)) && any) WindowSearchRow(run, y);
       continue;
     }
+    // The column ranges of the blocks that need work in some block row.
+    scratch.runs.clear();
+    for (int32_t bx = 0; bx < run.blocksX; ++bx) {
+      bool needed = false;
+      for (int32_t k = 0; k < bandBlocks && !needed; ++k) needed = scratch.work[static_cast<size_t>(k) * run.blocksX + bx];
+      if (!needed) continue;
+      const int32_t c0 = bx * kBlock, c1 = std::min(w, c0 + kBlock);
+      if (!scratch.runs.empty() && scratch.runs.back().second == c0)
+        scratch.runs.back().second = c1;
+      else
+        scratch.runs.emplace_back(c0, c1);
+    }
     const int32_t t0 = std::max(0, y0 - R), t1 = std::min(h, y1 + R);
-    if (tables)
-      for (int32_t r = t0; r < t1; ++r) {
-        uint8_t* left = tables + static_cast<int64_t>(r - t0) * 2 * w;
-        TabulateRow(job.overdraw + static_cast<int64_t>(r) * w, w, left, left + w);
-      }
-    bool stop = false;
+    for (int32_t r = t0; r < t1; ++r) {
+      uint8_t* left = scratch.tables + (r - t0) * stride;
+      for (auto [c0, c1] : scratch.runs)
+        TabulateRow(job.overdraw + static_cast<int64_t>(r) * w, w, c0, c1, R, left, left + w);
+    }
+    // The reach counts of row y0's windows, then slid down row by row.
+    const auto addRow = [&](int32_t r, int step) {
+      const uint8_t* table = scratch.tables + (r - t0) * stride;
+      for (auto [c0, c1] : scratch.runs)
+        for (int32_t x = c0; x < c1; ++x) scratch.reach[x] = static_cast<uint16_t>(scratch.reach[x] + step * RowReaches(table, w, x, R));
+    };
+    for (auto [c0, c1] : scratch.runs) std::memset(scratch.reach + c0, 0, static_cast<size_t>(c1 - c0) * sizeof(uint16_t));
+    for (int32_t r = t0; r <= std::min(h - 1, y0 + R); ++r) addRow(r, 1);
     for (int32_t y = y0; y < y1; ++y) {
       if ((stop = StopBeforeRow(run, pollsEscape))) break;
-      if (tables)
-        SearchBandRow(run, y, tables, t0, work.data());
-      else
-        WindowSearchRow(run, y);
+      if (y > y0) {
+        if (y + R < h) addRow(y + R, 1);
+        if (y - R - 1 >= t0) addRow(y - R - 1, -1);
+      }
+      const uint8_t* work = &scratch.work[static_cast<size_t>((y - y0) / kBlock) * run.blocksX];
+      SearchBandRow(run, y, scratch.tables, t0, scratch.reach, work);
     }
-    if (stop) break;
   }
-  std::free(tables);
+  std::free(scratch.tables);
+  std::free(scratch.reach);
   return 0;
 }
 
