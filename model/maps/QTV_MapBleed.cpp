@@ -149,10 +149,11 @@ bool BlockReachesCover(const BleedRun& run, int32_t bx, int32_t by) {
   return false;
 }
 
-// Left and right distances to the nearest covered texel of one row for the
-// columns [c0, c1), 255 for none within kTableRadiusLimit; the scans start R + 1
-// columns outside the range, since farther texels are out of every window.
-void TabulateRow(const uint8_t* line, int32_t w, int32_t c0, int32_t c1, int32_t R, uint8_t* left, uint8_t* right) {
+// For the columns [c0, c1) of one row: the distance to the nearest covered
+// texel on the left (`left`) and to the nearest on either side (`nearest`),
+// 255 for none within kTableRadiusLimit. The scans start R + 1 columns
+// outside the range, since farther texels are out of every window.
+void TabulateRow(const uint8_t* line, int32_t w, int32_t c0, int32_t c1, int32_t R, uint8_t* left, uint8_t* nearest) {
   int32_t last = -1000;
   for (int32_t x = std::max(0, c0 - R - 1); x < c1; ++x) {
     if (line[x] == 255) last = x;
@@ -161,12 +162,12 @@ void TabulateRow(const uint8_t* line, int32_t w, int32_t c0, int32_t c1, int32_t
   last = w + 1000;
   for (int32_t x = std::min(w - 1, c1 + R); x >= c0; --x) {
     if (line[x] == 255) last = x;
-    if (x < c1) right[x] = static_cast<uint8_t>(std::min(last - x, 255));
+    if (x < c1) nearest[x] = static_cast<uint8_t>(std::min<int32_t>(std::min(last - x, 255), left[x]));
   }
 }
 
 // A band's working storage: the row tables of the rows its windows reach
-// (left distances, then right distances, w bytes each per row), the number of
+// (nearest distances, then left distances, w bytes each per row), the number of
 // those rows within each column's window that have a covered texel within R
 // columns, and which blocks of the band need work.
 struct BandScratch {
@@ -176,17 +177,16 @@ struct BandScratch {
   std::vector<std::pair<int32_t, int32_t>> runs;  // column ranges of the band's work blocks
 };
 
-inline bool RowReaches(const uint8_t* table, int32_t w, int32_t x, int32_t R) {
-  return table[x] <= R || table[w + x] <= R;
-}
+inline int32_t RowReaches(const uint8_t* nearest, int32_t x, int32_t R) { return nearest[x] <= R; }
 
 // Searches the empty texels of row y whose window holds a covered texel.
-void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_t tableRow0, const uint16_t* reach,
-                   const uint8_t* work) {
+void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_t tableRow0, int32_t tableRows,
+                   const uint16_t* reach, const uint8_t* work) {
   const QTV_BleedJob& job = *run.job;
   const int32_t w = job.width, h = job.height, R = run.radius;
   const uint8_t* cov = job.overdraw + static_cast<int64_t>(y) * w;
-  const int64_t stride = 2 * static_cast<int64_t>(w);
+  const int64_t stride = static_cast<int64_t>(w);
+  const uint8_t* lefts = tables + stride * tableRows;
   for (int32_t bx = 0; bx < run.blocksX; ++bx) {
     if (!work[bx]) continue;
     const int32_t x1 = std::min(w, bx * kBlock + kBlock);
@@ -200,15 +200,13 @@ void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_
           if (side == 1 && dy == 0) break;
           const int32_t r = side == 0 ? y - dy : y + dy;
           if (r < 0 || r >= h) continue;
-          const uint8_t* table = tables + (r - tableRow0) * stride;
-          const int32_t l = table[x], rt = table[w + x];
-          const int32_t dx = std::min(l, rt);
+          const int32_t dx = tables[(r - tableRow0) * stride + x];
           if (dx > R) continue;
           const int32_t d2 = dx * dx + dy2;
           if (d2 < best || (d2 == best && r < bestRow)) {
             best = d2;
             bestRow = r;
-            bestCol = l <= rt ? x - l : x + rt;
+            bestCol = lefts[(r - tableRow0) * stride + x] == dx ? x - dx : x + dx;
           }
         }
       }
@@ -230,10 +228,11 @@ int FastSlice(TThreadCruncherChunk* chunk) {
   const int32_t bandBlocks = BandBlocks(R);
   const int32_t bandRows = bandBlocks * kBlock;
   const int32_t bands = (h + bandRows - 1) / bandRows;
-  const int64_t stride = 2 * static_cast<int64_t>(w);
+  const int64_t stride = static_cast<int64_t>(w);
+  const int32_t tableRows = bandRows + 2 * R;
   // A failed allocation leaves the slice's bands to the window search.
   BandScratch scratch;
-  scratch.tables = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bandRows + 2 * R) * stride));
+  scratch.tables = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tableRows) * 2 * stride));
   scratch.reach = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(w) * sizeof(uint16_t)));
   scratch.work.assign(static_cast<size_t>(bandBlocks) * run.blocksX, 0);
   const bool tabulate = scratch.tables && scratch.reach;
@@ -271,15 +270,16 @@ int FastSlice(TThreadCruncherChunk* chunk) {
     }
     const int32_t t0 = std::max(0, y0 - R), t1 = std::min(h, y1 + R);
     for (int32_t r = t0; r < t1; ++r) {
-      uint8_t* left = scratch.tables + (r - t0) * stride;
+      uint8_t* nearest = scratch.tables + (r - t0) * stride;
       for (auto [c0, c1] : scratch.runs)
-        TabulateRow(job.overdraw + static_cast<int64_t>(r) * w, w, c0, c1, R, left, left + w);
+        TabulateRow(job.overdraw + static_cast<int64_t>(r) * w, w, c0, c1, R, nearest + stride * tableRows, nearest);
     }
     // The reach counts of row y0's windows, then slid down row by row.
     const auto addRow = [&](int32_t r, int step) {
-      const uint8_t* table = scratch.tables + (r - t0) * stride;
+      const uint8_t* nearest = scratch.tables + (r - t0) * stride;
       for (auto [c0, c1] : scratch.runs)
-        for (int32_t x = c0; x < c1; ++x) scratch.reach[x] = static_cast<uint16_t>(scratch.reach[x] + step * RowReaches(table, w, x, R));
+        for (int32_t x = c0; x < c1; ++x)
+          scratch.reach[x] = static_cast<uint16_t>(scratch.reach[x] + step * RowReaches(nearest, x, R));
     };
     for (auto [c0, c1] : scratch.runs) std::memset(scratch.reach + c0, 0, static_cast<size_t>(c1 - c0) * sizeof(uint16_t));
     for (int32_t r = t0; r <= std::min(h - 1, y0 + R); ++r) addRow(r, 1);
@@ -290,7 +290,7 @@ int FastSlice(TThreadCruncherChunk* chunk) {
         if (y - R - 1 >= t0) addRow(y - R - 1, -1);
       }
       const uint8_t* work = &scratch.work[static_cast<size_t>((y - y0) / kBlock) * run.blocksX];
-      SearchBandRow(run, y, scratch.tables, t0, scratch.reach, work);
+      SearchBandRow(run, y, scratch.tables, t0, tableRows, scratch.reach, work);
     }
   }
   std::free(scratch.tables);
