@@ -42,6 +42,8 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // current tool, the brush adjustment mode, the axis locks and the
   // lock-alpha-mask flag), so tools and their tests run alone.
   virtual QTV_Tool* GetCurrentTool() { return currentTool_; }
+  // The current tool is a paint brush. Neutral: false.
+  virtual bool IsPaintBrushCurrent() { return false; }
   // Makes the tool current, then posts events 3001 and 3005; null changes
   // nothing. The tool manager also deactivates the old tool, activates the
   // new one and rebuilds its rows.
@@ -64,8 +66,6 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   virtual bool IsBrushTileSetupTool(QTV_Tool* tool) { return false; }
 
   // ---- What painting asks of the current tool ----
-  // The current tool is a paint brush; false without a tool manager.
-  virtual bool IsPaintBrushCurrent() { return false; }
   // The current tool paints from what the viewport shows (a touch-up brush
   // whose effective type is Blur or Smudge), so it can only paint the channel
   // the viewport shows; false without a tool manager.
