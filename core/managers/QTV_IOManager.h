@@ -33,6 +33,9 @@ class QTV_IOManager : public QTV_Manager {
   virtual void ProcessAfterLoad() {}
   // A new map source loaded from the image file, or null. Neutral: null.
   virtual QTV_MaterialMapSource* ImportImageMap(const char* path) { return nullptr; }
+  // What a material channel read from a file adds to its "TextureIndex"
+  // (unless -1): the manager's "INPUT_MAP_INDEX_OFFSET", 0 when not set.
+  virtual int32_t GetInputMapIndexOffset() { return GetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET"); }
 
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).

@@ -3,6 +3,9 @@
 // the real manager from this class they do nothing or answer the neutral value.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
@@ -21,6 +24,11 @@ class QTV_UtilityManager : public QTV_Manager {
   // the weld tool's Precision row is bound to it and its buttons weld with
   // it. 8 at start.
   virtual float* GetWeldThreshold();
+
+  // ---- Manager tree panel ----
+  // The object ids of the items selected in the manager tree panel, in
+  // order. Neutral: none.
+  virtual std::vector<uint32_t> GetSelectedItemIDs() { return {}; }
 
   // ---- Engine ----
   // Empties the utility group tree recursively (its groups list per-object
