@@ -83,9 +83,8 @@ TEST(MapBleed, CentreTexelReachesItsNeighboursByDistance) {
       EXPECT_TRUE(form.run(t.Job(c.inner, c.outer)));
       EXPECT_EQ(Filled(t), c.filled) << form.name << " inner " << c.inner << " outer " << c.outer;
       // The colour travels with the value.
-      for (int32_t i = 0; i < 25; ++i) {
-        if (t.value[i] == 200) EXPECT_EQ(0, std::memcmp(&t.colour[i * 3], &t.colour[12 * 3], 3)) << form.name;
-      }
+      for (int32_t i = 0; i < 25; ++i)
+        EXPECT_TRUE(t.value[i] != 200 || std::memcmp(&t.colour[i * 3], &t.colour[12 * 3], 3) == 0) << form.name;
     }
 }
 
