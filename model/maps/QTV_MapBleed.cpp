@@ -5,8 +5,8 @@
 // - QTV_BleedMap finds the same texel with far less work. Blocks of 32 x 32
 //   texels are classed once (no covered texel, some, all covered); a block
 //   whose texels' windows reach no covered block, or that has no empty texel,
-//   is skipped whole. For the rest, bands of block rows go to the threads in
-//   turn; each band first tabulates, for every row its windows reach, the
+//   is skipped whole. For the rest, bands of block rows go to the threads as
+//   they come free; each band first tabulates, for every row its windows reach, the
 //   distance from each column to the nearest covered texel on its left and
 //   on its right. The best texel of one window row is then the nearer of the
 //   two (the left one on a tie, as the column scan meets it first), and the
@@ -51,6 +51,8 @@ struct BleedRun {
   // Block classes of the fast form (0 none covered, 1 some, 2 all).
   int32_t blocksX = 0, blocksY = 0;
   std::vector<uint8_t> blockClass;
+  // The next band a slice of the fast form takes.
+  std::atomic<int32_t> nextBand{0};
 };
 
 // The checks before a row: Escape on the interface thread's slice, the
@@ -192,26 +194,35 @@ void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_
     const int32_t x1 = std::min(w, bx * kBlock + kBlock);
     for (int32_t x = bx * kBlock; x < x1; ++x) {
       if (cov[x] == 255 || reach[x] == 0) continue;
-      int32_t best = 0x7fffffff, bestRow = 0, bestCol = 0;
+      // Rows outward from y, the lower row of each pair first: a lower row
+      // wins a tie with every row before it, a higher row with none.
+      const uint8_t* nearest = tables + x - static_cast<int64_t>(tableRow0) * stride;
+      int32_t best = 0x7fffffff, bestRow = 0;
       for (int32_t dy = 0; dy <= R; ++dy) {
         const int32_t dy2 = dy * dy;
         if (dy2 > best) break;
-        for (int side = 0; side < 2; ++side) {
-          if (side == 1 && dy == 0) break;
-          const int32_t r = side == 0 ? y - dy : y + dy;
-          if (r < 0 || r >= h) continue;
-          const int32_t dx = tables[(r - tableRow0) * stride + x];
-          if (dx > R) continue;
-          const int32_t d2 = dx * dx + dy2;
-          if (d2 < best || (d2 == best && r < bestRow)) {
-            best = d2;
-            bestRow = r;
-            bestCol = lefts[(r - tableRow0) * stride + x] == dx ? x - dx : x + dx;
+        const int32_t below = y - dy, above = y + dy;
+        if (below >= 0) {
+          const int32_t dx = nearest[below * stride];
+          if (dx <= R && dx * dx + dy2 <= best) {
+            best = dx * dx + dy2;
+            bestRow = below;
+          }
+        }
+        if (dy > 0 && above < h) {
+          const int32_t dx = nearest[above * stride];
+          if (dx <= R && dx * dx + dy2 < best) {
+            best = dx * dx + dy2;
+            bestRow = above;
           }
         }
       }
-      if (best != 0x7fffffff && run.inner2 < static_cast<float>(best))
-        CopyTexel(job, static_cast<int64_t>(y) * w + x, static_cast<int64_t>(bestRow) * w + bestCol);
+      if (best == 0x7fffffff || !(run.inner2 < static_cast<float>(best))) continue;
+      // The column: the left one when it is as near as the right one.
+      const int64_t at = static_cast<int64_t>(bestRow - tableRow0) * stride + x;
+      const int32_t dx = tables[at];
+      const int32_t bestCol = lefts[at] == dx ? x - dx : x + dx;
+      CopyTexel(job, static_cast<int64_t>(y) * w + x, static_cast<int64_t>(bestRow) * w + bestCol);
     }
   }
 }
@@ -237,7 +248,9 @@ int FastSlice(TThreadCruncherChunk* chunk) {
   scratch.work.assign(static_cast<size_t>(bandBlocks) * run.blocksX, 0);
   const bool tabulate = scratch.tables && scratch.reach;
   bool stop = false;
-  for (int32_t band = chunk->slotIndex; band < bands && !stop; band += chunk->slotCount) {
+  // Bands are taken in turn from a shared counter, so that a slice held up
+  // by other work takes fewer of them.
+  for (int32_t band = run.nextBand.fetch_add(1); band < bands && !stop; band = run.nextBand.fetch_add(1)) {
     const int32_t y0 = band * bandRows, y1 = std::min(h, y0 + bandRows);
     bool any = false;
     for (int32_t k = 0; k < bandBlocks; ++k) {
