@@ -155,21 +155,24 @@ bool BlockReachesCover(const BleedRun& run, int32_t bx, int32_t by) {
 // texel on the left (`left`) and to the nearest on either side (`nearest`),
 // 255 for none within kTableRadiusLimit. The scans start R + 1 columns
 // outside the range, since farther texels are out of every window.
-void TabulateRow(const uint8_t* line, int32_t w, int32_t c0, int32_t c1, int32_t R, uint8_t* left, uint8_t* nearest) {
+void TabulateRow(const uint8_t* line, int32_t w, int32_t c0, int32_t c1, int32_t R, uint8_t* left, uint8_t* nearest,
+                 int64_t step) {
   int32_t last = -1000;
   for (int32_t x = std::max(0, c0 - R - 1); x < c1; ++x) {
     if (line[x] == 255) last = x;
-    if (x >= c0) left[x] = static_cast<uint8_t>(std::min(x - last, 255));
+    if (x >= c0) left[x * step] = static_cast<uint8_t>(std::min(x - last, 255));
   }
   last = w + 1000;
   for (int32_t x = std::min(w - 1, c1 + R); x >= c0; --x) {
     if (line[x] == 255) last = x;
-    if (x < c1) nearest[x] = static_cast<uint8_t>(std::min<int32_t>(std::min(last - x, 255), left[x]));
+    if (x < c1) nearest[x * step] = static_cast<uint8_t>(std::min<int32_t>(std::min(last - x, 255), left[x * step]));
   }
 }
 
-// A band's working storage: the row tables of the rows its windows reach
-// (nearest distances, then left distances, w bytes each per row), the number of
+// A band's working storage: the row tables of the rows its windows reach,
+// stored by column so that a texel's window rows lie side by side (nearest
+// distances at column x x table rows + row, then the left distances in the
+// same layout), the number of
 // those rows within each column's window that have a covered texel within R
 // columns, and which blocks of the band need work.
 struct BandScratch {
@@ -179,7 +182,7 @@ struct BandScratch {
   std::vector<std::pair<int32_t, int32_t>> runs;  // column ranges of the band's work blocks
 };
 
-inline int32_t RowReaches(const uint8_t* nearest, int32_t x, int32_t R) { return nearest[x] <= R; }
+inline int32_t RowReaches(const uint8_t* nearest, int32_t x, int64_t step, int32_t R) { return nearest[x * step] <= R; }
 
 // Searches the empty texels of row y whose window holds a covered texel.
 void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_t tableRow0, int32_t tableRows,
@@ -187,8 +190,8 @@ void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_
   const QTV_BleedJob& job = *run.job;
   const int32_t w = job.width, h = job.height, R = run.radius;
   const uint8_t* cov = job.overdraw + static_cast<int64_t>(y) * w;
-  const int64_t stride = static_cast<int64_t>(w);
-  const uint8_t* lefts = tables + stride * tableRows;
+  const int64_t step = tableRows;
+  const uint8_t* lefts = tables + step * w;
   for (int32_t bx = 0; bx < run.blocksX; ++bx) {
     if (!work[bx]) continue;
     const int32_t x1 = std::min(w, bx * kBlock + kBlock);
@@ -196,21 +199,21 @@ void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_
       if (cov[x] == 255 || reach[x] == 0) continue;
       // Rows outward from y, the lower row of each pair first: a lower row
       // wins a tie with every row before it, a higher row with none.
-      const uint8_t* nearest = tables + x - static_cast<int64_t>(tableRow0) * stride;
+      const uint8_t* nearest = tables + x * step - tableRow0;
       int32_t best = 0x7fffffff, bestRow = 0;
       for (int32_t dy = 0; dy <= R; ++dy) {
         const int32_t dy2 = dy * dy;
         if (dy2 > best) break;
         const int32_t below = y - dy, above = y + dy;
         if (below >= 0) {
-          const int32_t dx = nearest[below * stride];
+          const int32_t dx = nearest[below];
           if (dx <= R && dx * dx + dy2 <= best) {
             best = dx * dx + dy2;
             bestRow = below;
           }
         }
         if (dy > 0 && above < h) {
-          const int32_t dx = nearest[above * stride];
+          const int32_t dx = nearest[above];
           if (dx <= R && dx * dx + dy2 < best) {
             best = dx * dx + dy2;
             bestRow = above;
@@ -219,7 +222,7 @@ void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_
       }
       if (best == 0x7fffffff || !(run.inner2 < static_cast<float>(best))) continue;
       // The column: the left one when it is as near as the right one.
-      const int64_t at = static_cast<int64_t>(bestRow - tableRow0) * stride + x;
+      const int64_t at = x * step + (bestRow - tableRow0);
       const int32_t dx = tables[at];
       const int32_t bestCol = lefts[at] == dx ? x - dx : x + dx;
       CopyTexel(job, static_cast<int64_t>(y) * w + x, static_cast<int64_t>(bestRow) * w + bestCol);
@@ -239,11 +242,11 @@ int FastSlice(TThreadCruncherChunk* chunk) {
   const int32_t bandBlocks = BandBlocks(R);
   const int32_t bandRows = bandBlocks * kBlock;
   const int32_t bands = (h + bandRows - 1) / bandRows;
-  const int64_t stride = static_cast<int64_t>(w);
   const int32_t tableRows = bandRows + 2 * R;
+  const int64_t step = tableRows;
   // A failed allocation leaves the slice's bands to the window search.
   BandScratch scratch;
-  scratch.tables = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tableRows) * 2 * stride));
+  scratch.tables = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tableRows) * 2 * static_cast<size_t>(w)));
   scratch.reach = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(w) * sizeof(uint16_t)));
   scratch.work.assign(static_cast<size_t>(bandBlocks) * run.blocksX, 0);
   const bool tabulate = scratch.tables && scratch.reach;
@@ -283,16 +286,16 @@ int FastSlice(TThreadCruncherChunk* chunk) {
     }
     const int32_t t0 = std::max(0, y0 - R), t1 = std::min(h, y1 + R);
     for (int32_t r = t0; r < t1; ++r) {
-      uint8_t* nearest = scratch.tables + (r - t0) * stride;
+      uint8_t* nearest = scratch.tables + (r - t0);
       for (auto [c0, c1] : scratch.runs)
-        TabulateRow(job.overdraw + static_cast<int64_t>(r) * w, w, c0, c1, R, nearest + stride * tableRows, nearest);
+        TabulateRow(job.overdraw + static_cast<int64_t>(r) * w, w, c0, c1, R, nearest + step * w, nearest, step);
     }
     // The reach counts of row y0's windows, then slid down row by row.
-    const auto addRow = [&](int32_t r, int step) {
-      const uint8_t* nearest = scratch.tables + (r - t0) * stride;
+    const auto addRow = [&](int32_t r, int sign) {
+      const uint8_t* nearest = scratch.tables + (r - t0);
       for (auto [c0, c1] : scratch.runs)
         for (int32_t x = c0; x < c1; ++x)
-          scratch.reach[x] = static_cast<uint16_t>(scratch.reach[x] + step * RowReaches(nearest, x, R));
+          scratch.reach[x] = static_cast<uint16_t>(scratch.reach[x] + sign * RowReaches(nearest, x, step, R));
     };
     for (auto [c0, c1] : scratch.runs) std::memset(scratch.reach + c0, 0, static_cast<size_t>(c1 - c0) * sizeof(uint16_t));
     for (int32_t r = t0; r <= std::min(h - 1, y0 + R); ++r) addRow(r, 1);
