@@ -4,6 +4,7 @@
 #include "events/QTV_GeneralOperationEvents.h"
 #include "events/QTV_MapEvents.h"
 #include "maps/QTV_MapManager.h"
+#include "maps/QTV_MaterialManager.h"
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_ObjectManager.h"
 #include "selections/QTV_SelectionManager.h"
@@ -13,6 +14,7 @@ void QTV_RegisterModelLibrary() {
   QTV_RegisterMorphManager();
   QTV_RegisterMapManager();
   QTV_RegisterSelectionManager();
+  QTV_RegisterMaterialManager();
   // The engine events whose work needs the model.
   QTV_SetGeneralOperationsHandler(&QTV_HandleGeneralOperationEvent);
   QTV_SetMapEventsHandler(&QTV_HandleMapEvent);

@@ -44,6 +44,9 @@ class QTV_IOManager : public QTV_Manager {
   virtual void ImportMapIntoLayer(QTV_MaterialMapSource* source, const char* path);
   // The file-dialog filter of the importable image kinds. Neutral: "*.*".
   virtual std::string GetImageFileDialogDescription() { return "*.*"; }
+  // What a material channel read from a file adds to its "TextureIndex"
+  // (unless -1): the manager's "INPUT_MAP_INDEX_OFFSET", 0 when not set.
+  virtual int32_t GetInputMapIndexOffset() { return GetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET"); }
 
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).

@@ -1,5 +1,7 @@
 #include "managers/QTV_ToolManagerInterface.h"
 
+#include <iterator>
+
 #include "events/QTV_Events.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
@@ -19,3 +21,13 @@ void QTV_ToolManagerInterface::SetBrushAdjustmentMode(int32_t mode) {
 }
 
 bool* QTV_ToolManagerInterface::LockSwitch(int32_t axis) { return &locks_[axis < 0 ? 0 : axis > 2 ? 2 : axis]; }
+
+bool QTV_ToolManagerInterface::IsPaintChannelOn(QTV_PaintChannel channel) {
+  const auto index = static_cast<size_t>(channel);
+  return index < std::size(paintChannels_) && paintChannels_[index];
+}
+
+void QTV_ToolManagerInterface::SetPaintChannel(QTV_PaintChannel channel, bool on) {
+  const auto index = static_cast<size_t>(channel);
+  if (index < std::size(paintChannels_)) paintChannels_[index] = on;
+}

@@ -13,6 +13,11 @@ class QTV_Tool;
 class QTV_ToolList;
 // The brush settings of the current tool that the wheel and the keys step.
 enum class QTV_BrushSetting : int32_t { Strength, Size, Density, Hardness, Spacing };
+// The paint-channel switches: which material channels a paint stroke paints.
+// Current paints the channel the viewport shows; the others paint the channel
+// of their name ("Color", "Bump", "Transparency", "Displacement", "Ambient",
+// "Specular").
+enum class QTV_PaintChannel : int32_t { Current, Color, Bump, Transparency, Displacement, Ambient, Specular };
 
 class QTV_ToolManagerInterface : public QTV_Manager {
  public:
@@ -60,6 +65,16 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // Whether the tool is the Brush Tile Setup tool; false without a tool manager.
   virtual bool IsBrushTileSetupTool(QTV_Tool* tool) { return false; }
 
+  // ---- What painting asks of the current tool ----
+  // The current tool paints from what the viewport shows (a touch-up brush
+  // whose effective type is Blur or Smudge), so it can only paint the channel
+  // the viewport shows; false without a tool manager.
+  virtual bool IsCurrentToolViewportDependent() { return false; }
+  // The paint-channel switches. Without a tool manager the interface keeps
+  // them itself: Current on, the others off.
+  virtual bool IsPaintChannelOn(QTV_PaintChannel channel);
+  virtual void SetPaintChannel(QTV_PaintChannel channel, bool on);
+
   // ---- Engine ----
   // The start values of the shared brush settings of the sculpting and paint
   // brush families: Size 0.1, Strength 1.0, Hardness 0, Angle 0.
@@ -95,4 +110,5 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   int32_t brushAdjustmentMode_ = 0;
   bool locks_[3] = {false, false, false};
   bool lockAlphaMask_ = false;
+  bool paintChannels_[7] = {true, false, false, false, false, false, false};
 };

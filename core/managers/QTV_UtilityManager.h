@@ -4,6 +4,9 @@
 #pragma once
 
 #include "base/QTV_String.h"
+#include <cstdint>
+#include <vector>
+
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
@@ -35,6 +38,10 @@ class QTV_UtilityManager : public QTV_Manager {
   // object manager.
   virtual void PrintMessageForObjects(const char* message, bool onlyHighlighted, bool onlyCurrent,
                                       bool onlyWithSelection);
+  // ---- Manager tree panel ----
+  // The object ids of the items selected in the manager tree panel, in
+  // order. Neutral: none.
+  virtual std::vector<uint32_t> GetSelectedItemIDs() { return {}; }
 
   // ---- Engine ----
   // Empties the utility group tree recursively (its groups list per-object

@@ -105,12 +105,12 @@ void LoadMtlFile(const char* mtlName, QTV_Mesh* mesh, const char* objPath) {
     float values[3];
     if (IsKey(word, "Ns")) {
       if (ReadFloats(rest, values, 1) == 1)
-        if (QTV_MaterialChannel* glossy = current->FindChannelByName("Glossy")) glossy->value = values[0] / 100.0f;
+        if (QTV_MaterialChannel* glossy = current->FindChannelByName("Glossy")) glossy->Strength = values[0] / 100.0f;
     } else if (IsKey(word, "d")) {
       if (ReadFloats(rest, values, 1) == 1)
         if (QTV_MaterialChannel* transparency = current->FindChannelByName("Transparency")) {
           float value = 1.0f - values[0];
-          transparency->value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+          transparency->Strength = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
         }
     } else if (IsKey(word, "Ka") || IsKey(word, "Kd") || IsKey(word, "Ks")) {
       const char* channelName = IsKey(word, "Ka") ? "Ambient" : IsKey(word, "Kd") ? "Color" : "Specular";

@@ -56,7 +56,7 @@ bool QTV_Mesh::SaveObj(const char* mtlPath) {
     WriteColor(file, material, "Color", "Kd");
     WriteColor(file, material, "Specular", "Ks");
     if (QTV_MaterialChannel* transparency = material->FindChannelByName("Transparency"))
-      QTV_fprintf(file, "d %.4f\n", 1.0f - transparency->value);
+      QTV_fprintf(file, "d %.4f\n", 1.0f - transparency->Strength);
     for (const auto& line : kMapLines)
       if (const char* name = BoundMapName(material, line.channel)) QTV_fprintf(file, "%s %s\n", line.keyword, name);
   }

@@ -3,12 +3,19 @@
 // commands. Lower libraries reach it through QTV_MapManagerInterface.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
+#include "base/QTV_Lists.h"
 #include "managers/QTV_MapManagerInterface.h"
 
+class QTV_BleedCancelQuery;
 class QTV_ImageMapBufferWorkhorse;
+class QTV_MapLayer;
+class QTV_MaterialMapBinding;
+class QTV_TopTreeGroup;
+class QTV_Viewport;
 
 class QTV_MapManager : public QTV_MapManagerInterface {
  public:
@@ -16,16 +23,85 @@ class QTV_MapManager : public QTV_MapManagerInterface {
   ~QTV_MapManager() override;
 
   // ---- Manager operations ----
-
+  // Loads the material sets of the program's library folder.
+  void Initialize() override;
+  // Stops the overdraw worker and waits for it, then the work-buffer worker.
+  void StopBackgroundWork() override;
 
   // ---- Map sources, bindings and material sets ----
-
+  // The "Image Maps" tree (its top group owns the map sources) and the
+  // "Image Map Layers" group every map source follows.
+  QTV_TreeGroup* GetMapTree() override;
+  QTV_LayerGroup* GetImageLayerGroup() override;
+  // No map of the tree has the name's base name, and its extension is one
+  // the program writes.
+  bool IsMapNameAvailable(const char* name) override;
+  // A new map source named "New Map.PNG", 2048 x 2048 white, following the
+  // image layers, appended to the tree's top group (which owns it).
+  QTV_MaterialMapSource* CreateMapSource();
+  // The interface's "Create New Map": null (after an error box) when the
+  // name is taken; else a new map of that size filled with its default
+  // colour, the only highlighted item of the tree, paged out.
+  QTV_MaterialMapSource* CreateNewImageMap(const char* name, int32_t width, int32_t height);
+  // A new binding in the mesh's binding list, of the source or of a new
+  // map source when none is given; null for a null mesh.
+  QTV_MaterialMapBinding* CreateMapBinding(QTV_Mesh* mesh, QTV_MaterialMapSource* source);
+  // The mesh's first binding of the source; with create, a new one when
+  // there is none. Null for a null mesh or source.
+  QTV_MaterialMapBinding* FindMapBinding(QTV_Mesh* mesh, QTV_MaterialMapSource* source, bool create);
+  // Binds the source to the material's channel of that name (without case)
+  // through the mesh's binding of it. Throws "Channel == NULL in
+  // AssignMapToMaterialChannel" for an unknown channel. No bindings refresh.
+  void AssignMapToMaterialChannel(QTV_Mesh* mesh, QTV_MaterialMapSource* source, QTV_Material* material,
+                                  const char* channel) override;
+  // A new list (the caller's) of the tree's live map sources: each group's
+  // members before its child groups.
+  QTV_List<QTV_SafePtr<QTV_MaterialMapSource>>* GetMapListFromObjects();
+  // "hair/isStrand" on exactly the map sources that a channel of a
+  // hair-strand material shows.
+  void UpdateHairStrandMaps();
+  // The first image layer marked as the base layer, or null.
+  QTV_MapLayer* GetBaseMapLayer();
+  // Deletes the members of the tree's top group (folders stay) and has every
+  // mesh drop the bindings left without a map.
+  void DeleteAllMapSources();
+  void ClearMapSources() override { DeleteAllMapSources(); }
+  // Matches the mesh's materials against the loaded material sets; false
+  // when none matched or no material sets are loaded.
+  bool ApplyMaterialSetsToMesh(QTV_Mesh* mesh);
 
   // ---- Bindings refresh and overdraw states ----
-
+  // Stops the overdraw worker, refreshes every mesh's bindings, marks the
+  // maps the next stroke paints, resets every overdraw buffer, requests the
+  // coverage of the bound maps and starts the worker again.
+  void OnMapBindingsChanged() override;
+  // Makes the base layer current when no layer is (event 3009), then
+  // numbers the image layers from 0 in list order.
+  void OnImageLayersChanged() override;
+  // The source's whole map changed and every viewport redraws. True; false
+  // for a null source.
+  bool OnMapChanged(QTV_MaterialMapSource* source) override;
+  // Resizes the highlighted maps that differ from the size (undo recorded
+  // first) and refreshes the bindings; false (warning, event 3003) when no
+  // map is highlighted.
+  bool ResizeHighlightedMaps(int32_t width, int32_t height);
+  // Composites every map source's image layers into its map.
+  void ResolveAllMapLayers();
 
   // ---- Paintable maps and bleeding ----
-
+  // Whether a stroke paints the map of the mesh's binding, by the tool
+  // manager's paint-channel switches, the channel the viewport shows and the
+  // current tool. Warns (text 463) for the switches a viewport-dependent
+  // brush cannot follow.
+  bool IsMapPaintable(QTV_MaterialMapBinding* binding, QTV_Mesh* mesh, QTV_Viewport* viewport);
+  // Sets the paint flag of the bindings and the paint-target flag of the map
+  // sources that the next stroke paints; clears all others.
+  void MarkMapsForPainting(QTV_Viewport* viewport);
+  // The seam bleed (maps/QTV_MapBleed.h) on all cruncher threads: false when
+  // Escape cancelled it.
+  static bool BleedRGBMapBasedOnOverdrawBuffer(const uint8_t* overdraw, uint8_t* colour, uint8_t* value,
+                                               int32_t width, int32_t height, float innerDistance,
+                                               float outerDistance, bool escape, QTV_BleedCancelQuery* cancelQuery);
 
   // ---- Work buffers ----
   // The map's work buffer, after a background run has ended. Without an item
@@ -84,7 +160,11 @@ class QTV_MapManager : public QTV_MapManagerInterface {
 
  private:
   // ---- Map sources, bindings and material sets ----
+  // Reads the material-set files into the material-sets tree.
+  void LoadMaterialSets();
 
+  QTV_TopTreeGroup* mapTree_ = nullptr;
+  QTV_LayerGroup* layerGroup_ = nullptr;
 
   // ---- Work buffers ----
   struct MapBufferWorkerDeleter {

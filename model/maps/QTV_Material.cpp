@@ -5,15 +5,56 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "base/QTV_Memory.h"
 #include "base/String_Functions.h"
+#include "texts/QTV_UITextTable.h"
 
 namespace {
 constexpr const char* kImportMapProperty = "import/import/materialChannel/mapFileName";
-}
+constexpr int kSpecularHintText = 596;
+
+bool IsName(const char* name, const char* wanted) { return StrCmpNoCase(name, wanted) == 0; }
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // QTV_MaterialChannel
 
-QTV_MaterialChannel::QTV_MaterialChannel(const char* name) { SetName("%s", name); }
+QTV_MaterialChannel::QTV_MaterialChannel(const char* name) {
+  SetName("%s", name ? name : "");
+  SetCustomPropertyBool("manager/noRename", true, CustomPropertyFlag_Saved);
+  SetFlagsFromName();
+}
+
+void QTV_MaterialChannel::SetFlagsFromName() {
+  const char* name = GetName().c_str();
+  hasStrength = true;
+  hasColor = true;
+  hasOffset = false;
+  viewable = true;
+  if (IsName(name, "Displacement")) {
+    hasOffset = true;
+    StrengthMin = -1.0f;
+  }
+  if (IsName(name, "Bump") || IsName(name, "Transparency") || IsName(name, "Displacement") || IsName(name, "Glossy"))
+    hasColor = false;
+  if (IsName(name, "Color") || IsName(name, "Ambient") || IsName(name, "Specular")) hasStrength = false;
+}
+
+void QTV_MaterialChannel::CopyFrom(const QTV_MaterialChannel& other) {
+  if (&other == this) return;
+  SetName("%s", other.GetName().c_str());
+  if (HasCustomProperty(kImportMapProperty)) {
+    auto& source = const_cast<QTV_MaterialChannel&>(other);
+    const std::string path =
+        source.HasCustomProperty(kImportMapProperty) ? source.GetCustomPropertyString(kImportMapProperty) : "";
+    SetCustomPropertyString(kImportMapProperty, path.c_str());
+  }
+  Strength = other.Strength;
+  Offset = other.Offset;
+  StrengthMin = other.StrengthMin;
+  StrengthMax = other.StrengthMax;
+  textureIndex = other.textureIndex;
+  bindingID = other.bindingID;
+  std::memcpy(color, other.color, sizeof(color));
+}
 
 std::string QTV_MaterialChannel::GetImportMapFileName() { return GetCustomPropertyString(kImportMapProperty); }
 
@@ -42,29 +83,70 @@ const char* const QTV_Material::kChannelNames[kChannelCount] = {"Color",    "Tra
                                                                 "Specular", "Ambient",      "Glossy"};
 
 QTV_Material::QTV_Material() {
-  for (const char* name : kChannelNames) {
-    auto* channel = new QTV_MaterialChannel(name);
-    if (channel) channels_.push_back(channel);
+  SetCustomPropertyBool("EXPANDABLE_ITEM", true);
+  SetName("%s", "");
+  for (const char* name : kChannelNames) AddChannel(name);
+  CacheChannels();
+  if (QTV_IsLive(Transparency.Raw())) Transparency->Strength = 0.0f;
+  if (QTV_IsLive(Specular.Raw())) {
+    for (float& c : Specular->color) c = 0.0f;
+    Specular->SetHint("%s", QTV_UITextTable::GetText(kSpecularHintText));
   }
-  Color = FindChannelByName("Color");
-  Transparency = FindChannelByName("Transparency");
-  Bump = FindChannelByName("Bump");
-  Displacement = FindChannelByName("Displacement");
+  if (QTV_IsLive(Ambient.Raw()))
+    for (float& c : Ambient->color) c = 0.0f;
+  if (QTV_IsLive(Glossy.Raw())) Glossy->Strength = 0.1f;
 }
 
-QTV_Material::~QTV_Material() {
+QTV_Material::~QTV_Material() { DeleteChannels(); }
+
+void QTV_Material::DeleteChannels() {
   for (QTV_SafePtr<QTV_MaterialChannel>& channel : channels_)
     if (QTV_IsLive(channel.Raw())) delete channel.Raw();
   channels_.clear();
+}
+
+QTV_MaterialChannel* QTV_Material::AddChannel(const char* name) {
+  auto* channel = new QTV_MaterialChannel(name);
+  if (channel) channels_.push_back(channel);
+  return channel;
 }
 
 QTV_MaterialChannel* QTV_Material::FindChannelByName(const char* name) const {
   if (!name) return nullptr;
   for (const QTV_SafePtr<QTV_MaterialChannel>& channel : channels_) {
     QTV_MaterialChannel* c = channel.Raw();
-    if (QTV_IsLive(c) && StrCmpNoCase(c->GetName().c_str(), name) == 0) return c;
+    if (QTV_IsLive(c) && IsName(c->GetName().c_str(), name)) return c;
   }
   return nullptr;
+}
+
+void QTV_Material::CacheChannels() {
+  Color = FindChannelByName("Color");
+  Bump = FindChannelByName("Bump");
+  Transparency = FindChannelByName("Transparency");
+  Displacement = FindChannelByName("Displacement");
+  Specular = FindChannelByName("Specular");
+  Glossy = FindChannelByName("Glossy");
+  Ambient = FindChannelByName("Ambient");
+}
+
+void QTV_Material::CopyFrom(const QTV_Material& other) {
+  if (&other == this) return;
+  SetName("%s", other.GetName().c_str());
+  // The other's channels are copied first: the copy stays whole even when
+  // memory runs out half way, and the old channels go only after it.
+  QTV_List<QTV_SafePtr<QTV_MaterialChannel>> copies;
+  for (const QTV_SafePtr<QTV_MaterialChannel>& channel : other.channels_) {
+    const QTV_MaterialChannel* source = channel.Raw();
+    if (!QTV_IsLive(source)) continue;
+    auto* copy = new QTV_MaterialChannel(source->GetName().c_str());
+    if (!copy) continue;
+    copy->CopyFrom(*source);
+    copies.push_back(copy);
+  }
+  DeleteChannels();
+  channels_ = copies;
+  CacheChannels();
 }
 
 QTV_MaterialChannel* QTV_Material::GetChannelForViewport(const char* viewportChannelName, QTV_Material* material) {
@@ -82,6 +164,14 @@ bool QTV_Material::UsesMapBinding(const QTV_MaterialMapBinding* binding) const {
   return false;
 }
 
+int32_t QTV_Material::GetChildCount() const { return static_cast<int32_t>(channels_.size()); }
+
+QTV_SafePtr<QTV_BaseClass> QTV_Material::GetChild(int32_t row) {
+  if (row < 0 || static_cast<size_t>(row) >= channels_.size()) return nullptr;
+  QTV_MaterialChannel* channel = channels_[static_cast<size_t>(row)].Raw();
+  return QTV_IsLive(channel) ? channel : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // QTV_MaterialMapBinding
 
@@ -95,6 +185,10 @@ QTV_MaterialMapBinding* QTV_MaterialMapBinding::FromID(int32_t id) {
 QTV_MaterialMapSource* QTV_MaterialMapBinding::ResolveMapSource() const {
   if (mapSourceID <= 0) return nullptr;
   return dynamic_cast<QTV_MaterialMapSource*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(mapSourceID)));
+}
+
+QTV_MaterialMapSource* QTV_MaterialMapBinding::ResolveMapSource(const QTV_MaterialChannel* channel) {
+  return QTV_IsLive(channel) ? channel->GetBoundMapSource() : nullptr;
 }
 
 void QTV_MaterialMapBinding::SetPolygons(const int32_t* polygons, int32_t count) {

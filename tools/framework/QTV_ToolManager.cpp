@@ -380,6 +380,32 @@ void QTV_ToolManager::OnIdle() {
 // ---------------------------------------------------------------------------
 // Class tests
 
+bool QTV_ToolManager::IsCurrentToolViewportDependent() {
+  return CurrentTool && CurrentTool->PaintsFromViewportContents();
+}
+
+bool* QTV_ToolManager::PaintChannelSwitch(QTV_PaintChannel channel) {
+  switch (channel) {
+    case QTV_PaintChannel::Current: return &PaintChannelCurrent;
+    case QTV_PaintChannel::Color: return &PaintChannelColor;
+    case QTV_PaintChannel::Bump: return &PaintChannelBump;
+    case QTV_PaintChannel::Transparency: return &PaintChannelTransparent;
+    case QTV_PaintChannel::Displacement: return &PaintChannelDisplacement;
+    case QTV_PaintChannel::Ambient: return &PaintChannelAmbient;
+    case QTV_PaintChannel::Specular: return &PaintChannelSpecular;
+  }
+  return nullptr;
+}
+
+bool QTV_ToolManager::IsPaintChannelOn(QTV_PaintChannel channel) {
+  const bool* on = PaintChannelSwitch(channel);
+  return on && *on;
+}
+
+void QTV_ToolManager::SetPaintChannel(QTV_PaintChannel channel, bool on) {
+  if (bool* field = PaintChannelSwitch(channel)) *field = on;
+}
+
 bool QTV_IsPaintBrushTool(QTV_Tool* tool) { return tool && tool->IsPaintBrush(); }
 
 bool QTV_IsSelectionBrushTool(QTV_Tool* tool) {

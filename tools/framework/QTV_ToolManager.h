@@ -72,6 +72,11 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   void SwapBrushColors();
   QTV_Tool* GetCurrentTool() override { return CurrentTool; }
   bool IsPaintBrushCurrent() override { return IsPaintBrushTool(CurrentTool); }
+  // The current tool's own answer (QTV_Tool::PaintsFromViewportContents).
+  bool IsCurrentToolViewportDependent() override;
+  // The PaintChannel... switches below.
+  bool IsPaintChannelOn(QTV_PaintChannel channel) override;
+  void SetPaintChannel(QTV_PaintChannel channel, bool on) override;
 
   // ---- Mouse delivery ----
   // What the canvas hands the current tool once it has found the viewport and
@@ -186,6 +191,8 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   // Steps 6 to 8 of the switch: brush shape, symmetry and culling, events 3001 and 3005.
   void AfterToolChange();
   bool IsPaintTool(QTV_Tool* tool);
+  // The field of a paint-channel switch; null for an unknown channel.
+  bool* PaintChannelSwitch(QTV_PaintChannel channel);
 };
 
 // The class tests of the panels, presets and the hover thread; null answers false.

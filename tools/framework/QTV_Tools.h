@@ -239,6 +239,10 @@ class QTV_Tool : public virtual QTV_BaseClass {
   virtual bool SupportsAutoCenter() { return false; }
   // A paint brush of the paint library (QTV_PaintBrush_Base and derived) answers true.
   virtual bool IsPaintBrush() { return false; }
+  // A brush that paints from what the viewport shows (the touch-up brush
+  // while its effective type is Blur or Smudge) answers true: it can only
+  // paint the material channel the viewport shows.
+  virtual bool PaintsFromViewportContents() { return false; }
 
   // ---- Drag routines ----
   // Vertical drag from (fromX, fromY) to (toX, toY): the first drag offset,

@@ -80,6 +80,12 @@ int32_t QTV_MeshMaterialContainer::AppendMaterial(QTV_Material* material) {
   return index;
 }
 
+void QTV_MeshMaterialContainer::ReplaceMaterials(const std::vector<QTV_Material*>& materials) {
+  ThreadLockerGuard guard(&QTV_TreeGroup::GetTreeLock());
+  materials_->GetMembers().clear();
+  for (QTV_Material* material : materials) AppendMaterial(material);
+}
+
 QTV_Material* QTV_MeshMaterialContainer::FindMaterial(const char* name) {
   if (!name || !*name) return nullptr;
   const int32_t count = materials_->GetCount();
@@ -326,4 +332,26 @@ void QTV_MeshMaterialContainer::ImportMapsAfterImportObject() {
   });
 
   RefreshMapBindings();
+}
+
+// ---------------------------------------------------------------------------
+// Binding the maps of a loaded project
+
+void QTV_MeshMaterialContainer::BindChannelsToLoadedMaps(const std::vector<QTV_MaterialMapSource*>& maps) {
+  QTV_TRACE("QTV_MeshMaterialContainer::BindChannelsToLoadedMaps", 1);
+  const int32_t count = materials_->GetCount();
+  for (int32_t m = 0; m < count; ++m) {
+    QTV_Material* material = materials_->GetItem(m);
+    if (!material) continue;
+    for (const QTV_SafePtr<QTV_MaterialChannel>& entry : material->GetChannels()) {
+      QTV_MaterialChannel* channel = entry.Raw();
+      if (!QTV_IsLive(channel) || channel->textureIndex == -1) continue;
+      const int32_t index = channel->textureIndex;
+      channel->textureIndex = -1;
+      QTV_MaterialMapSource* source =
+          index >= 0 && static_cast<size_t>(index) < maps.size() ? maps[static_cast<size_t>(index)] : nullptr;
+      QTV_MaterialMapBinding* binding = QTV_IsLive(source) ? FindMapBinding(source, true) : nullptr;
+      channel->bindingID = binding ? static_cast<int32_t>(binding->GetID()) : 0;
+    }
+  }
 }

@@ -51,6 +51,10 @@ class QTV_MeshMaterialContainer : public QTV_MeshContainerMesh {
   // Appends a material; its index is recorded in it. Answers the index.
   int32_t AppendMaterial(QTV_Material* material);
 
+  // The list becomes `materials`, in that order (each one's index recorded);
+  // materials left out are neither deleted nor changed.
+  void ReplaceMaterials(const std::vector<QTV_Material*>& materials);
+
   // Null for an empty name; else the first material whose name equals it exactly.
   QTV_Material* FindMaterial(const char* name);
   // The first material whose name equals it without case, or -1.
@@ -91,6 +95,11 @@ class QTV_MeshMaterialContainer : public QTV_MeshContainerMesh {
   void CollectBoundMapSources(bool cleanUp, std::vector<QTV_MaterialMapSource*>& out);
   // Binds the image files named by the imported channels (see the .cpp).
   void ImportMapsAfterImportObject();
+  // After a project load: every channel whose texture index is not -1 shows
+  // the map at that position of `maps` (the maps in the order the file held
+  // them) through this mesh's binding of it, or no map when the position
+  // names none; the index goes back to -1.
+  void BindChannelsToLoadedMaps(const std::vector<QTV_MaterialMapSource*>& maps);
 
  private:
   QTV_Material* PolygonMaterial(int32_t polygon);

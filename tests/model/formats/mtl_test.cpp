@@ -69,18 +69,18 @@ TEST_F(Mtl, ValuesColoursAndMaps) {
                         "d 1.5\r\n"
                         "Ns nan\r\n");
   QTV_MaterialChannel* glossy = Channel(mesh, 0, "Glossy");
-  EXPECT_FLOAT_EQ(glossy->value, 2.5f);
-  EXPECT_FLOAT_EQ(Channel(mesh, 0, "Transparency")->value, 0.75f);
+  EXPECT_FLOAT_EQ(glossy->Strength, 2.5f);
+  EXPECT_FLOAT_EQ(Channel(mesh, 0, "Transparency")->Strength, 0.75f);
   EXPECT_FLOAT_EQ(Channel(mesh, 0, "Ambient")->color[2], 0.3f);
   EXPECT_FLOAT_EQ(Channel(mesh, 0, "Color")->color[0], 0.5f);
-  EXPECT_FLOAT_EQ(Channel(mesh, 0, "Specular")->color[0], 1.0f);  // the default colour
+  EXPECT_FLOAT_EQ(Channel(mesh, 0, "Specular")->color[0], 0.0f);  // the default colour
   EXPECT_EQ(Channel(mesh, 0, "Color")->GetImportMapFileName(), "0.5 textures/skin.png");
   EXPECT_EQ(Channel(mesh, 0, "Bump")->GetImportMapFileName(), "bump map.png");
   EXPECT_EQ(Channel(mesh, 0, "Displacement")->GetImportMapFileName(), "1 1 1 height.png");
   EXPECT_EQ(Channel(mesh, 0, "Transparency")->GetImportMapFileName(), "alpha-mask.png");
   EXPECT_EQ(mesh->GetMaterialListCount(), 2);  // the reader creates no material
-  EXPECT_FLOAT_EQ(Channel(mesh, 1, "Transparency")->value, 0.0f);
-  EXPECT_FLOAT_EQ(Channel(mesh, 1, "Glossy")->value, 0.0f);  // not a number: unchanged
+  EXPECT_FLOAT_EQ(Channel(mesh, 1, "Transparency")->Strength, 0.0f);
+  EXPECT_FLOAT_EQ(Channel(mesh, 1, "Glossy")->Strength, 0.1f);  // not a number: unchanged
 }
 
 TEST_F(Mtl, MapLinesNeedImportMaps) {
@@ -137,7 +137,7 @@ TEST_F(Mtl, WritesEveryMaterialInListOrder) {
   auto* skin = new QTV_Material();
   skin->SetName("%s", "skin");
   mesh->AppendMaterial(skin);
-  skin->Transparency->value = 0.25f;
+  skin->Transparency->Strength = 0.25f;
   skin->Color->color[0] = 0.5f;
   auto mapOwner = std::make_unique<QTV_MaterialMapSource>();
   QTV_MaterialMapSource* map = mapOwner.get();
@@ -152,14 +152,14 @@ TEST_F(Mtl, WritesEveryMaterialInListOrder) {
   ASSERT_TRUE(mesh->SaveObj(path.c_str()));
   EXPECT_EQ(ReadTextFile(path),
             "newmtl default\n"
-            "Ka 1.000000 1.000000 1.000000\n"
+            "Ka 0.000000 0.000000 0.000000\n"
             "Kd 1.000000 1.000000 1.000000\n"
-            "Ks 1.000000 1.000000 1.000000\n"
+            "Ks 0.000000 0.000000 0.000000\n"
             "d 1.0000\n"
             "newmtl skin\n"
-            "Ka 1.000000 1.000000 1.000000\n"
+            "Ka 0.000000 0.000000 0.000000\n"
             "Kd 0.500000 1.000000 1.000000\n"
-            "Ks 1.000000 1.000000 1.000000\n"
+            "Ks 0.000000 0.000000 0.000000\n"
             "d 0.7500\n"
             "map_kd skin\n");
   EXPECT_FALSE(mesh->SaveObj((folder_ + "no/such/folder.mtl").c_str()));
@@ -180,10 +180,10 @@ TEST_F(Mtl, WrittenLibraryReadsBack) {
   std::unique_ptr<QTV_Mesh> sourceOwner(MakeMesh(3, {{0, 1, 2}}));
   QTV_Mesh* source = sourceOwner.get();
   QTV_Material* material = source->GetMaterialAt(0);
-  material->Transparency->value = 0.3f;
+  material->Transparency->Strength = 0.3f;
   material->FindChannelByName("Ambient")->color[1] = 0.125f;
   ASSERT_TRUE(source->SaveObj((folder_ + "round.mtl").c_str()));
   QTV_Mesh* mesh = Read(std::string(kTriangle) + "mtllib round.mtl\nusemtl default\nf 1 2 3\n");
-  EXPECT_NEAR(Channel(mesh, 0, "Transparency")->value, 0.3f, 1e-4f);
+  EXPECT_NEAR(Channel(mesh, 0, "Transparency")->Strength, 0.3f, 1e-4f);
   EXPECT_FLOAT_EQ(Channel(mesh, 0, "Ambient")->color[1], 0.125f);
 }
