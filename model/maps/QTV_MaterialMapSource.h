@@ -199,7 +199,7 @@ class QTV_MaterialMapSource : public virtual QTV_ImageMap,
   void MarkChanged();
   // Reading a body.
   bool ReadLayerBlock(FILE* file, const QTV_String& value);
-  void ReadHeight(const QTV_String& value);
+  void ReadHeight(FILE* file, const QTV_String& value);
   void ReadBinaryPixels(FILE* file);
   void ReadPicturePixels(FILE* file);
   void ReadMask(FILE* file, bool binary);

@@ -251,6 +251,7 @@ TEST_F(MapSourceText, SizesOutsideTheLimitsAreRefusedWithAWarning) {
       {"\tWidth\t2\n\tHeight\t99999999999999999999\n", "beyond 64 bits"},
       {"\tWidth\tmany\n\tHeight\t2\n", "no number"},
       {"\tHeight\t2\n", "a height without its width"},
+      {"\tWidth\t20000\n\tHeight\t20000\n", "more than the rest of the file can hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
