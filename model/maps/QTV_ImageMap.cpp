@@ -153,6 +153,7 @@ void QTV_ImageMap::Copy(QTV_ImageMap& other) {
 void QTV_ImageMap::ClearToColor(const float* values, int32_t count) {
   if (count != 3 && count != 4)
     QTV_ThrowError("color depth %d not supported in QTV_ImageMap::ClearToColor()", count);
+  if (!values) return;
   ClearToColorRGBA(values[0], values[1], values[2], count == 4 ? values[3] : 1.0f);
 }
 

@@ -123,7 +123,8 @@ class QTV_ImageMap : public virtual QTV_BaseClass {
   // ---- Overlay texture (interface thread) ----
   // Each side NextPowerOfTwo(side) capped by the maximum; the pixels resampled
   // bilinearly (grey spread to RGB) and uploaded under a new name (RGBA for
-  // 4-byte maps, RGB otherwise). Other depths: nothing.
+  // 4-byte maps, RGB otherwise), which replaces a previous overlay texture.
+  // Other depths: nothing.
   void CreateOverlayTexture(int32_t maxWidth, int32_t maxHeight);
   // 1-byte maps only: white with the resampled grey as alpha, uploaded as RGBA.
   void CreateAlphaOverlayTexture(int32_t maxWidth, int32_t maxHeight);
@@ -158,6 +159,8 @@ class QTV_ImageMap : public virtual QTV_BaseClass {
   // texture by the rule of UpdateGLTexture and clears the changed flag; for
   // the uploads of derived maps (a map source shows its composite).
   void UploadMainTexture(const uint8_t* pixels, int32_t bytesPerPixel);
+  // Marks the texture stale without counting a change (a tile-grid reset).
+  void SetChangedFlag() { changed_ = true; }
 
  private:
   int32_t width_ = 0;

@@ -4,6 +4,7 @@
 // Every pass is a plain loop over contiguous bytes, specialised per depth, so
 // that a 4096 x 4096 map converts at about the speed of copying it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -43,17 +44,51 @@ void Convert4To1(uint8_t* dst, const uint8_t* src, size_t count) {
   for (size_t i = 0; i < count; ++i, src += 4)
     dst[i] = static_cast<uint8_t>((static_cast<uint32_t>(src[0]) + src[1] + src[2]) / 3);
 }
+// The widening conversions work on four pixels at a time with 32-bit words
+// (little-endian byte order: the first byte is the lowest); the rest pixel by pixel.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
 void Convert1To3(uint8_t* dst, const uint8_t* src, size_t count) {
-  for (size_t i = 0; i < count; ++i, dst += 3) dst[0] = dst[1] = dst[2] = src[i];
+  size_t i = 0;
+  if constexpr (kLittleEndian) {
+    for (; i + 4 <= count; i += 4, dst += 12) {
+      const uint32_t g0 = src[i], g1 = src[i + 1], g2 = src[i + 2], g3 = src[i + 3];
+      Store32(dst, g0 * 0x010101u | g1 << 24);
+      Store32(dst + 4, g1 * 0x0101u | g2 * 0x01010000u);
+      Store32(dst + 8, g2 | g3 * 0x01010100u);
+    }
+  }
+  for (; i < count; ++i, dst += 3) dst[0] = dst[1] = dst[2] = src[i];
 }
 void Convert1To4(uint8_t* dst, const uint8_t* src, size_t count) {
   for (size_t i = 0; i < count; ++i, dst += 4) {
-    dst[0] = dst[1] = dst[2] = src[i];
-    dst[3] = 255;
+    if constexpr (kLittleEndian) {
+      Store32(dst, src[i] * 0x010101u | 0xFF000000u);
+    } else {
+      dst[0] = dst[1] = dst[2] = src[i];
+      dst[3] = 255;
+    }
   }
 }
 void Convert3To4(uint8_t* dst, const uint8_t* src, size_t count) {
-  for (size_t i = 0; i < count; ++i, src += 3, dst += 4) {
+  size_t i = 0;
+  if constexpr (kLittleEndian) {
+    for (; i + 4 <= count; i += 4, src += 12, dst += 16) {
+      const uint32_t a = Load32(src), b = Load32(src + 4), c = Load32(src + 8);
+      Store32(dst, a | 0xFF000000u);
+      Store32(dst + 4, a >> 24 | b << 8 | 0xFF000000u);
+      Store32(dst + 8, b >> 16 | c << 16 | 0xFF000000u);
+      Store32(dst + 12, c >> 8 | 0xFF000000u);
+    }
+  }
+  for (; i < count; ++i, src += 3, dst += 4) {
     dst[0] = src[0];
     dst[1] = src[1];
     dst[2] = src[2];
@@ -61,7 +96,16 @@ void Convert3To4(uint8_t* dst, const uint8_t* src, size_t count) {
   }
 }
 void Convert4To3(uint8_t* dst, const uint8_t* src, size_t count) {
-  for (size_t i = 0; i < count; ++i, src += 4, dst += 3) {
+  size_t i = 0;
+  if constexpr (kLittleEndian) {
+    for (; i + 4 <= count; i += 4, src += 16, dst += 12) {
+      const uint32_t p0 = Load32(src), p1 = Load32(src + 4), p2 = Load32(src + 8), p3 = Load32(src + 12);
+      Store32(dst, (p0 & 0xFFFFFFu) | p1 << 24);
+      Store32(dst + 4, (p1 >> 8 & 0xFFFFu) | p2 << 16);
+      Store32(dst + 8, (p2 >> 16 & 0xFFu) | p3 << 8);
+    }
+  }
+  for (; i < count; ++i, src += 4, dst += 3) {
     dst[0] = src[0];
     dst[1] = src[1];
     dst[2] = src[2];

@@ -169,6 +169,8 @@ void QTV_ImageMap::CreateAlphaOverlayTexture(int32_t maxWidth, int32_t maxHeight
 }
 
 void QTV_ImageMap::UploadOverlay(bool withAlpha) {
+  // A rebuilt overlay replaces the previous texture rather than leaking its name.
+  DeleteOverlayTexture();
   GLuint name = 0;
   glGenTextures(1, &name);
   overlayTextureName_ = name;
