@@ -139,8 +139,15 @@ TEST_F(MapSourceFiles, TextureShowsTheCompositeOverTheCheckerboard) {
   EXPECT_EQ(texels[last + 1], 20);
   EXPECT_EQ(texels[last + 2], 30);
 
-  // Unchanged: no new upload; an empty source stays changed.
+  // A tile-grid reset asks for a new upload without counting a change.
+  const int32_t counter = source->GetChangeCounter();
+  source->ResetTileGrid();
+  EXPECT_TRUE(source->IsChanged());
+  EXPECT_EQ(source->GetChangeCounter(), counter);
   source->UpdateGLTexture();
+  EXPECT_FALSE(source->IsChanged());
+
+  // An empty source stays changed.
   QTV_MaterialMapSource empty;
   empty.UpdateGLTexture();
   EXPECT_TRUE(empty.IsChanged());
