@@ -67,16 +67,23 @@ void ResolveMapLayer_FinishRun(const ResolveMapLayerPass& pass, const QTV_TileRu
   }
 }
 
+// Runs the jobs of the worker's runs: clearing, one blend per visible copy,
+// finishing. They go row by row, so that a destination row stays in the
+// cache while every layer is laid over it; each row gets the jobs in the
+// job order, and rows do not depend on one another.
 int ResolveMapLayer_Func(TThreadCruncherChunk* chunk) {
   const auto& pass = *static_cast<const ResolveMapLayerPass*>(chunk->data);
   const size_t step = static_cast<size_t>(chunk->slotCount > 0 ? chunk->slotCount : 1);
   for (size_t i = static_cast<size_t>(chunk->slotIndex); i < pass.runs.size(); i += step) {
     const QTV_TileRun& run = pass.runs[i];
-    ClearLayerBlendRun(pass.pixels, pass.mask, run.x0, run.y0, run.x1, run.y1, pass.width);
-    for (const ResolveMapLayerSource& source : pass.sources)
-      source.blend(source.layer, pass.pixels, pass.mask, source.pixels, source.mask, run.x0, run.y0, run.x1, run.y1,
-                   pass.width, pass.height);
-    ResolveMapLayer_FinishRun(pass, run);
+    for (int32_t y = run.y0; y < run.y1; ++y) {
+      const QTV_TileRun row = {run.x0, y, run.x1, y + 1};
+      ClearLayerBlendRun(pass.pixels, pass.mask, row.x0, row.y0, row.x1, row.y1, pass.width);
+      for (const ResolveMapLayerSource& source : pass.sources)
+        source.blend(source.layer, pass.pixels, pass.mask, source.pixels, source.mask, row.x0, row.y0, row.x1, row.y1,
+                     pass.width, pass.height);
+      ResolveMapLayer_FinishRun(pass, row);
+    }
   }
   return 0;
 }
@@ -153,7 +160,7 @@ void QTV_MaterialMapSource::ResolveMapLayers(bool noCheckerboard, int percent) {
 
   CollectPendingRuns(pass.runs);
   if (!pass.runs.empty())
-    QTV_ThreadCrunch(1000000000, &ResolveMapLayer_Func, &pass, "ResolveMapLayers", percent);
+    QTV_ThreadCrunch(static_cast<int32_t>(pass.runs.size()), &ResolveMapLayer_Func, &pass, "ResolveMapLayers", percent);
 
   for (int32_t i = 0; i < pendingCount_; ++i)
     if (pendingTiles_[i] >= 0 && pendingTiles_[i] < kTileCount) tileFlags_[pendingTiles_[i]] = 1;
