@@ -191,7 +191,7 @@ TEST_F(MapLayerTest, LayerStatesAndRegisteredData) {
   EXPECT_EQ(data->GetOwnerID(), owner.GetID());
   EXPECT_EQ(data->GetLayerDefinition(), &layer);
   EXPECT_EQ(data->GetMapLayer(), &layer);
-  layer.RegisterLayerData(&owner, data);  // again: kept, not deleted
+  owner.RegisterLayerData(&layer, data);  // again, through the set: kept, not deleted
   EXPECT_EQ(QTV_BaseClassA::GetByID(data->GetID()), data);
   layer.RegisterLayerData(nullptr, data);
   layer.RegisterLayerData(&owner, nullptr);
