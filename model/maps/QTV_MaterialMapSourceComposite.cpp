@@ -44,6 +44,8 @@ const uint8_t* UnpremultiplyTable() {
   return table.data();
 }
 
+constexpr uint8_t kBlack[3] = {0, 0, 0};
+
 // The finishing job: straight colour again, laid over the checkerboard unless
 // the pass runs without it; the mask keeps the composite's alpha.
 void ResolveMapLayer_FinishRun(const ResolveMapLayerPass& pass, const QTV_TileRun& run) {
@@ -53,6 +55,13 @@ void ResolveMapLayer_FinishRun(const ResolveMapLayerPass& pass, const QTV_TileRu
     uint8_t* c = pass.pixels + (row + static_cast<size_t>(run.x0)) * 3;
     const uint8_t* a = pass.mask + row + static_cast<size_t>(run.x0);
     for (int32_t x = run.x0; x < run.x1; ++x, c += 3, ++a) {
+      // Opaque pixels keep their colour either way; transparent ones become 0 or the checker.
+      if (*a == 255) continue;
+      if (*a == 0) {
+        const uint8_t* k = pass.noCheckerboard ? kBlack : ((x / 4 + y / 4) & 1) ? pass.firstChecker : pass.secondChecker;
+        c[0] = k[0], c[1] = k[1], c[2] = k[2];
+        continue;
+      }
       const uint8_t* line = divide + static_cast<size_t>(*a) * 256;
       c[0] = line[c[0]];
       c[1] = line[c[1]];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "base/QTV_Errors.h"
 #include "maps/QTV_LayerGroup.h"
@@ -195,4 +196,31 @@ TEST_F(MapLayerTest, LayerStatesAndRegisteredData) {
   EXPECT_EQ(QTV_BaseClassA::GetByID(data->GetID()), data);
   layer.RegisterLayerData(nullptr, data);
   layer.RegisterLayerData(&owner, nullptr);
+}
+
+TEST_F(MapLayerTest, NormalBlendGivesThePlainFormsBytes) {
+  // Every mask, colour and strength pairing over rows whose lengths leave tails.
+  constexpr int kWidth = 301, kHeight = 7;
+  std::vector<uint8_t> colour(kWidth * kHeight * 3), alpha(kWidth * kHeight), copy(colour.size()), mask(alpha.size());
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<uint8_t>(seed >> 24);
+  };
+  for (float strength : {1.0f, 0.7f, 0.01f}) {
+    for (auto& b : colour) b = next();
+    for (auto& b : alpha) b = next();
+    for (auto& b : copy) b = next();
+    for (auto& b : mask) b = next();
+    mask[0] = 0, mask[1] = 255;
+    std::vector<uint8_t> plainColour = colour, plainAlpha = alpha;
+    QTV_MapLayer layer;
+    layer.Strength = strength;
+    QTV_NormalLayerBlendRun(&layer, colour.data(), alpha.data(), copy.data(), mask.data(), 3, 1, kWidth, kHeight, kWidth,
+                            kHeight);
+    QTV_NormalLayerBlendRunPlain(&layer, plainColour.data(), plainAlpha.data(), copy.data(), mask.data(), 3, 1, kWidth,
+                                 kHeight, kWidth);
+    EXPECT_EQ(colour, plainColour) << strength;
+    EXPECT_EQ(alpha, plainAlpha) << strength;
+  }
 }
