@@ -106,7 +106,7 @@ TEST_F(MapSourceFiles, MaskColourGivesZeroExactlyOnItsPixels) {
 TEST_F(MapSourceFiles, OversizedPictureIsResizedAndKeepsItsAspect) {
   const std::string path = WritePicture("wide.png", 25000, 1000, false);
   QTV_MaterialMapSource* source = MakeSource(1, 1, false);
-  ASSERT_TRUE(source->LoadFromImageFile(path.c_str()));
+  ASSERT_TRUE(source->LoadFromFileWithMask(path.c_str()));
   EXPECT_EQ(source->GetWidth(), 20000);
   EXPECT_EQ(source->GetHeight(), 1000);
   EXPECT_FLOAT_EQ(source->GetAspectRatio(), 25.0f);
