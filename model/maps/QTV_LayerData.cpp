@@ -45,6 +45,10 @@ uint32_t QTV_LayerDataSet::FindLayerDataID(uint32_t layerId) const {
   return entry == dataByLayer_.end() ? 0 : entry->second;
 }
 
+void QTV_LayerDataSet::RegisterLayerData(QTV_LayerDefinition* layer, QTV_LayerData* data) {
+  if (layer) layer->RegisterLayerData(this, data);
+}
+
 void QTV_LayerDataSet::RemoveLayerData(uint32_t layerId) {
   auto entry = dataByLayer_.find(layerId);
   if (entry == dataByLayer_.end()) return;

@@ -100,6 +100,8 @@ class QTV_LayerDataSet : public virtual QTV_BaseClass {
   uint32_t FindLayerDataID(uint32_t layerId) const;
   // Enters the data id under the layer id, replacing any entry (nothing is deleted).
   void SetLayerDataID(uint32_t layerId, uint32_t dataId) { dataByLayer_[layerId] = dataId; }
+  // The layer's RegisterLayerData with this set (null arguments do nothing).
+  void RegisterLayerData(QTV_LayerDefinition* layer, QTV_LayerData* data);
   // Removes the layer's entry and deletes its data (unless it is the owner
   // itself); nothing when the layer has no entry.
   void RemoveLayerData(uint32_t layerId);

@@ -49,6 +49,11 @@ QTV_MapLayer* QTV_MapLayer_FromId(uint32_t id);
 void QTV_NormalLayerBlendRun(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8_t* copyColour,
                              const uint8_t* copyMask, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width,
                              int32_t height);
+// The same pixel by pixel without vector instructions (the reference the
+// vector form must match byte for byte).
+void QTV_NormalLayerBlendRunPlain(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8_t* copyColour,
+                                  const uint8_t* copyMask, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                  int32_t width);
 // Sets the colour bytes and the alpha byte of every pixel of the rectangle to 0.
 void ClearLayerBlendRun(uint8_t* colour, uint8_t* alpha, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                         int32_t width);

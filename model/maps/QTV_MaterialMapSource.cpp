@@ -229,10 +229,8 @@ void QTV_MaterialMapSource::OnPartialMapChanged(const float corner[2], const flo
 }
 
 void QTV_MaterialMapSource::MarkChanged() {
-  // The image map sets its changed flag only together with a counted change;
-  // the count is taken only when the flag was clear.
   ThreadLockerGuard guard(&GetLock());
-  if (!IsChanged()) QTV_ImageMap::OnWholeMapChanged();
+  SetChangedFlag();
 }
 
 void QTV_MaterialMapSource::ResetTileGrid() {

@@ -72,6 +72,7 @@ class QTV_MaterialMapSource : public virtual QTV_ImageMap,
   // aspect ratio; a side above kMaxMapSize is resized down. False when the
   // picture cannot be read (nothing changes). No change notice, no file name.
   virtual bool LoadFromImageFile(const char* path);
+  bool LoadFromFileWithMask(const char* path) { return LoadFromImageFile(path); }
 
   // ---- Image-map operations as the map source has them ----
   // The map, its mask, its overdraw buffer, then each layer copy's maps in
@@ -199,7 +200,7 @@ class QTV_MaterialMapSource : public virtual QTV_ImageMap,
   void MarkChanged();
   // Reading a body.
   bool ReadLayerBlock(FILE* file, const QTV_String& value);
-  void ReadHeight(const QTV_String& value);
+  void ReadHeight(FILE* file, const QTV_String& value);
   void ReadBinaryPixels(FILE* file);
   void ReadPicturePixels(FILE* file);
   void ReadMask(FILE* file, bool binary);

@@ -44,6 +44,8 @@ const uint8_t* UnpremultiplyTable() {
   return table.data();
 }
 
+constexpr uint8_t kBlack[3] = {0, 0, 0};
+
 // The finishing job: straight colour again, laid over the checkerboard unless
 // the pass runs without it; the mask keeps the composite's alpha.
 void ResolveMapLayer_FinishRun(const ResolveMapLayerPass& pass, const QTV_TileRun& run) {
@@ -53,6 +55,13 @@ void ResolveMapLayer_FinishRun(const ResolveMapLayerPass& pass, const QTV_TileRu
     uint8_t* c = pass.pixels + (row + static_cast<size_t>(run.x0)) * 3;
     const uint8_t* a = pass.mask + row + static_cast<size_t>(run.x0);
     for (int32_t x = run.x0; x < run.x1; ++x, c += 3, ++a) {
+      // Opaque pixels keep their colour either way; transparent ones become 0 or the checker.
+      if (*a == 255) continue;
+      if (*a == 0) {
+        const uint8_t* k = pass.noCheckerboard ? kBlack : ((x / 4 + y / 4) & 1) ? pass.firstChecker : pass.secondChecker;
+        c[0] = k[0], c[1] = k[1], c[2] = k[2];
+        continue;
+      }
       const uint8_t* line = divide + static_cast<size_t>(*a) * 256;
       c[0] = line[c[0]];
       c[1] = line[c[1]];
@@ -67,16 +76,23 @@ void ResolveMapLayer_FinishRun(const ResolveMapLayerPass& pass, const QTV_TileRu
   }
 }
 
+// Runs the jobs of the worker's runs: clearing, one blend per visible copy,
+// finishing. They go row by row, so that a destination row stays in the
+// cache while every layer is laid over it; each row gets the jobs in the
+// job order, and rows do not depend on one another.
 int ResolveMapLayer_Func(TThreadCruncherChunk* chunk) {
   const auto& pass = *static_cast<const ResolveMapLayerPass*>(chunk->data);
   const size_t step = static_cast<size_t>(chunk->slotCount > 0 ? chunk->slotCount : 1);
   for (size_t i = static_cast<size_t>(chunk->slotIndex); i < pass.runs.size(); i += step) {
     const QTV_TileRun& run = pass.runs[i];
-    ClearLayerBlendRun(pass.pixels, pass.mask, run.x0, run.y0, run.x1, run.y1, pass.width);
-    for (const ResolveMapLayerSource& source : pass.sources)
-      source.blend(source.layer, pass.pixels, pass.mask, source.pixels, source.mask, run.x0, run.y0, run.x1, run.y1,
-                   pass.width, pass.height);
-    ResolveMapLayer_FinishRun(pass, run);
+    for (int32_t y = run.y0; y < run.y1; ++y) {
+      const QTV_TileRun row = {run.x0, y, run.x1, y + 1};
+      ClearLayerBlendRun(pass.pixels, pass.mask, row.x0, row.y0, row.x1, row.y1, pass.width);
+      for (const ResolveMapLayerSource& source : pass.sources)
+        source.blend(source.layer, pass.pixels, pass.mask, source.pixels, source.mask, row.x0, row.y0, row.x1, row.y1,
+                     pass.width, pass.height);
+      ResolveMapLayer_FinishRun(pass, row);
+    }
   }
   return 0;
 }
@@ -153,7 +169,7 @@ void QTV_MaterialMapSource::ResolveMapLayers(bool noCheckerboard, int percent) {
 
   CollectPendingRuns(pass.runs);
   if (!pass.runs.empty())
-    QTV_ThreadCrunch(1000000000, &ResolveMapLayer_Func, &pass, "ResolveMapLayers", percent);
+    QTV_ThreadCrunch(static_cast<int32_t>(pass.runs.size()), &ResolveMapLayer_Func, &pass, "ResolveMapLayers", percent);
 
   for (int32_t i = 0; i < pendingCount_; ++i)
     if (pendingTiles_[i] >= 0 && pendingTiles_[i] < kTileCount) tileFlags_[pendingTiles_[i]] = 1;

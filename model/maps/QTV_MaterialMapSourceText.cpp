@@ -8,6 +8,7 @@
 // buffer of another size.
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,35 @@ int64_t ParseSide(const QTV_String& value) {
   const long long parsed = std::strtoll(text, &end, 10);
   if (end == text) return -1;
   return static_cast<int64_t>(parsed);
+}
+
+// Deflate gives at most about 1032 bytes for one; pixels that the rest of the
+// file cannot hold even at that ratio are not allocated.
+constexpr int64_t kMaxInflateRatio = 1032;
+constexpr int64_t kInflateSlack = 1024;
+
+// The bytes after the read position; -1 when the file is no regular file.
+int64_t BytesLeftInFile(FILE* file) {
+  struct stat st;
+  if (!file || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const int64_t position = ftello(file);
+  if (position < 0) return -1;
+  return st.st_size > position ? st.st_size - position : 0;
+}
+
+// The width and height of a PNG file's header, or false when the bytes are no
+// PNG file. The "data" block always holds a PNG file; no other type is decoded.
+bool ReadPngSize(const char* bytes, int64_t length, int64_t& width, int64_t& height) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (length < 24 || std::memcmp(bytes, kSignature, 8) != 0 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return false;
+  auto word = [bytes](int at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes + at);
+    return (static_cast<int64_t>(b[0]) << 24) | (static_cast<int64_t>(b[1]) << 16) | (static_cast<int64_t>(b[2]) << 8) |
+           static_cast<int64_t>(b[3]);
+  };
+  width = word(16);
+  height = word(20);
+  return true;
 }
 
 // Passes over the binary data block that follows without keeping its bytes.
@@ -184,7 +214,7 @@ bool QTV_MaterialMapSource::LoadFromStream_Text_ConsiderCommand(FILE* file, cons
   } else if (line.IsKey("Width")) {
     readWidth_ = ParseSide(value);
   } else if (line.IsKey("Height")) {
-    ReadHeight(value);
+    ReadHeight(file, value);
   } else if (line.IsKey("MapFileName")) {
     SetMapFileName(value.c_str());
   } else if (line.IsKey("FileFormat")) {
@@ -242,7 +272,7 @@ void QTV_MaterialMapSource::RefusePixels(const char* reason) {
   QTV_OS::PrintWarning("The map '%s' is not read: %s", GetName().c_str(), reason);
 }
 
-void QTV_MaterialMapSource::ReadHeight(const QTV_String& value) {
+void QTV_MaterialMapSource::ReadHeight(FILE* file, const QTV_String& value) {
   const int64_t height = ParseSide(value);
   if (readWidth_ < 0) {
     RefusePixels("its size has a height without a width");
@@ -259,6 +289,11 @@ void QTV_MaterialMapSource::ReadHeight(const QTV_String& value) {
                                     QTV_String::Format("%d", static_cast<long long>(width)),
                                     QTV_String::Format("%d", static_cast<long long>(height)), kMaxMapSize)
                      .c_str());
+    return;
+  }
+  const int64_t left = BytesLeftInFile(file);
+  if (left >= 0 && width * height * 3 > left * kMaxInflateRatio + kInflateSlack) {
+    RefusePixels("its size is larger than the rest of the file can hold");
     return;
   }
   SetDimensions(static_cast<int32_t>(width), static_cast<int32_t>(height), 3);
@@ -285,6 +320,16 @@ void QTV_MaterialMapSource::ReadPicturePixels(FILE* file) {
   int32_t length = 0;
   OwnedBytes bytes(QTV_ReadBinaryTextBlock(file, &length));
   if (!bytes || length <= 0 || readRefused_) return;
+  // The picture's size is checked before it is decoded: each side within the
+  // limits, and no more pixels than its compressed bytes can give.
+  int64_t width = 0, height = 0;
+  if (!ReadPngSize(bytes.get(), length, width, height)) return;
+  if (width < 1 || width > kMaxMapSize || height < 1 || height > kMaxMapSize ||
+      width * height * 3 > static_cast<int64_t>(length) * kMaxInflateRatio + 64 * kInflateSlack) {
+    QTV_OS::PrintWarning("The map '%s' is not read: its picture's size lies outside 1 to %d pixels a side",
+                         GetName().c_str(), kMaxMapSize);
+    return;
+  }
 
   // The picture goes through a file created only for it, readable by this user only.
   std::string path;

@@ -30,6 +30,7 @@ constexpr Target kTargets[] = {
     {"binary_data", &FuzzBinaryDataReader},
     {"properties", &FuzzPropertiesReader},
     {"selection", &FuzzSelectionReader},
+    {"map_source", &FuzzMapSourceReader},
 };
 
 FuzzTarget g_target = nullptr;

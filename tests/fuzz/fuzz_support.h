@@ -27,6 +27,7 @@ int FuzzTextDataReader(const uint8_t* data, size_t size);
 int FuzzBinaryDataReader(const uint8_t* data, size_t size);
 int FuzzPropertiesReader(const uint8_t* data, size_t size);
 int FuzzSelectionReader(const uint8_t* data, size_t size);
+int FuzzMapSourceReader(const uint8_t* data, size_t size);
 
 namespace fuzz {
 

@@ -199,3 +199,17 @@ TEST_F(MapSourceComposite, ManyThreadsGiveTheBytesOfOne) {
   source->ResolveMapLayers(false, 100);
   EXPECT_EQ(std::memcmp(one.data(), source->GetPixels(), one.size()), 0);
 }
+
+TEST_F(MapSourceComposite, PartlyTransparentPixelsAreStraightenedThenLaidOverTheChecker) {
+  QTV_MapLayer* base = AddLayer("Base");
+  QTV_MaterialMapSource* source = MakeSource(8, 8);
+  Paint(source->GetLayerData(base, true), 200, 100, 50, 128);
+  // Accumulated over black: 100, 50, 25 at alpha 128; straight: x 255 / 128.
+  source->ResolveMapLayers(true);
+  ExpectPixel(Pixel(source, 0, 0), 199, 99, 49, "straight colour");
+  EXPECT_EQ(source->GetMaskPixels()[0], 128);
+  // Over the second checker colour (0, 255, 0) at (0, 0): k + (c - k) x 128 / 255.
+  source->ResetTileGrid();
+  source->ResolveMapLayers(false);
+  ExpectPixel(Pixel(source, 0, 0), 99, 177, 24, "over the checker");
+}
