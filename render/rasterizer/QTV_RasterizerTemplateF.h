@@ -57,9 +57,12 @@ __attribute__((always_inline)) inline int32_t Trunc(float v) {
   return 0;
 }
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// trunc(v * 255) clamped to 0..255 (NaN gives 0), clamped before the conversion.
 inline uint8_t UnitToByte(float v) {
-  const int32_t b = Trunc(v * 255.0f);
-  return static_cast<uint8_t>(b < 0 ? 0 : (b > 255 ? 255 : b));
+  float f = v * 255.0f;
+  f = f > 0.0f ? f : 0.0f;
+  f = f < 255.0f ? f : 255.0f;
+  return static_cast<uint8_t>(static_cast<int32_t>(f));
 }
 // Entry i: trunc(255 * sqrt(i / 255)); built on first use.
 const uint8_t* SquareRootTable();
@@ -168,14 +171,18 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   if (colourImage) colourFilter_.Setup(o.colourImage);
   if (alphaImage) alphaFilter_.Setup(o.alphaImage);
 
-  // Bounding box.
-  int32_t xmin = Trunc(px[0]), xmax = xmin, ymin = Trunc(py[0]), ymax = ymin;
+  // Bounding box, from the corners' truncated coordinates (kept for the edges).
+  int32_t tx[3], ty[3];
+  for (int i = 0; i < 3; ++i) {
+    tx[i] = Trunc(px[i]);
+    ty[i] = Trunc(py[i]);
+  }
+  int32_t xmin = tx[0], xmax = xmin, ymin = ty[0], ymax = ymin;
   for (int i = 1; i < 3; ++i) {
-    const int32_t x = Trunc(px[i]), y = Trunc(py[i]);
-    xmin = x < xmin ? x : xmin;
-    xmax = x > xmax ? x : xmax;
-    ymin = y < ymin ? y : ymin;
-    ymax = y > ymax ? y : ymax;
+    xmin = tx[i] < xmin ? tx[i] : xmin;
+    xmax = tx[i] > xmax ? tx[i] : xmax;
+    ymin = ty[i] < ymin ? ty[i] : ymin;
+    ymax = ty[i] > ymax ? ty[i] : ymax;
   }
   xmax += 1 + margin;
   ymax += 1 + margin;
@@ -214,6 +221,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   // Corners sorted along the outer axis, each keeping its identity.
   const float* outerOf = outerY ? py : px;
   const float* innerOf = outerY ? px : py;
+  const int32_t* truncOuterOf = outerY ? ty : tx;
+  const int32_t* truncInnerOf = outerY ? tx : ty;
   int s[3] = {0, 1, 2};
   auto order = [&](int i, int j) {
     if (outerOf[s[j]] < outerOf[s[i]]) {
@@ -269,8 +278,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
     outerLo = outerY ? ymin : xmin;
     outerHi = outerY ? ymax : xmax;
   } else {
-    outerLo = Trunc(outerOf[s[0]]);
-    outerHi = Trunc(outerOf[s[2]]);
+    outerLo = truncOuterOf[s[0]];
+    outerHi = truncOuterOf[s[2]];
   }
   if (outerLo < 0) outerLo = 0;
   if (outerHi > outerSize - 1) outerHi = outerSize - 1;
@@ -279,7 +288,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   Value* const priority = static_cast<Value*>(o.priorityBuffer);
   uint8_t priorityByte = 0;
   uint8_t painted = 0;
-  const int32_t middleOuter = Trunc(outerOf[s[1]]);
+  const int32_t middleOuter = truncOuterOf[s[1]];
   // The inside test of the weights, in double against these bounds, done in
   // float against the equivalent float bounds.
   constexpr float inLo = FloatAbove(kStrict ? 0.0001 : -0.0001);
@@ -303,10 +312,10 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
     edge.pi = innerOf[p];
     edge.outerGap = qo - edge.po;
     edge.innerGap = qi - edge.pi;
-    edge.flat = Trunc(edge.po) == Trunc(qo);
+    edge.flat = truncOuterOf[p] == truncOuterOf[q];
     if (edge.flat) {
       edge.slope = std::fabs(edge.innerGap);
-      const float a0 = static_cast<float>(Trunc(edge.pi)), a1 = static_cast<float>(Trunc(qi));
+      const float a0 = static_cast<float>(truncInnerOf[p]), a1 = static_cast<float>(truncInnerOf[q]);
       edge.flatLo = a0 < a1 ? a0 : a1;
       edge.flatHi = a1 > a0 ? a1 : a0;
     } else {
@@ -314,9 +323,38 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       edge.flatLo = edge.flatHi = 0.0f;
     }
   }
+  // The interpolated attributes' steps along a span for a weight step (the
+  // same for every span unless the weights are degenerate).
+  struct AttributeSteps {
+    float cu = 0.0f, cv = 0.0f, au = 0.0f, av = 0.0f, ad = 0.0f;
+  };
+  auto attributeSteps = [&](const float stepW[3]) {
+    AttributeSteps steps;
+    if constexpr (kInterpColour || kAlphaFromColour) {
+      for (int i = 0; i < 3; ++i) {
+        steps.cu += stepW[i] * o.vertexColourCoord[i][0];
+        steps.cv += stepW[i] * o.vertexColourCoord[i][1];
+      }
+    }
+    if constexpr (kInterpAlpha) {
+      if (kAlphaFromColour && alphaImage) {
+        steps.au = steps.cu, steps.av = steps.cv;
+      } else {
+        for (int i = 0; i < 3; ++i) {
+          steps.au += stepW[i] * alphaCoord[i][0];
+          steps.av += stepW[i] * alphaCoord[i][1];
+          steps.ad += stepW[i] * alphaCoord[i][2];
+        }
+      }
+    }
+    return steps;
+  };
+  const AttributeSteps triangleSteps = attributeSteps(dw);
+
   // The corners in outer-axis order: the first and last step their weights,
   // the middle one takes 1 minus the other two.
   const int ia = s[0], ib = s[1], ic = s[2];
+  const float stepA = dw[ia], stepC = dw[ic];
   float* const texelWeight = o.texelWeight;
   // The texel coordinate that moves along a span and the one fixed per line.
   int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
@@ -380,7 +418,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       int64_t byteOffset = static_cast<int64_t>(index) * bpp;
       const int64_t byteStep = static_cast<int64_t>(step) * bpp;
       float w[3];
-      float stepW[3] = {dw[0], dw[1], dw[2]};
+      AttributeSteps steps = triangleSteps;
       if (kBare || !degenerate) {
         weightsAt(static_cast<float>(x), static_cast<float>(y), w);
       } else {
@@ -391,29 +429,26 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
         w[0] = w[1] = w[2] = 0.0f;
         w[p] = t;
         w[q] = 1.0f - t;
-        stepW[0] = stepW[1] = stepW[2] = 0.0f;
+        const float noStep[3] = {0.0f, 0.0f, 0.0f};
+        steps = attributeSteps(noStep);
       }
-      float cu = 0.0f, cv = 0.0f, dcu = 0.0f, dcv = 0.0f;
-      float au = 0.0f, av = 0.0f, ad = 0.0f, dau = 0.0f, dav = 0.0f, dad = 0.0f;
+      const float dcu = steps.cu, dcv = steps.cv, dau = steps.au, dav = steps.av, dad = steps.ad;
+      float cu = 0.0f, cv = 0.0f;
+      float au = 0.0f, av = 0.0f, ad = 0.0f;
       if constexpr (kInterpColour || kAlphaFromColour) {
         for (int i = 0; i < 3; ++i) {
           cu += w[i] * o.vertexColourCoord[i][0];
           cv += w[i] * o.vertexColourCoord[i][1];
-          dcu += stepW[i] * o.vertexColourCoord[i][0];
-          dcv += stepW[i] * o.vertexColourCoord[i][1];
         }
       }
       if constexpr (kInterpAlpha) {
         if (kAlphaFromColour && alphaImage) {
-          au = cu, av = cv, dau = dcu, dav = dcv;
+          au = cu, av = cv;
         } else {
           for (int i = 0; i < 3; ++i) {
             au += w[i] * alphaCoord[i][0];
             av += w[i] * alphaCoord[i][1];
             ad += w[i] * alphaCoord[i][2];
-            dau += stepW[i] * alphaCoord[i][0];
-            dav += stepW[i] * alphaCoord[i][1];
-            dad += stepW[i] * alphaCoord[i][2];
           }
         }
       }
@@ -421,7 +456,6 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       // The weights stepped along the span in registers, in outer-axis order
       // of the corners.
       float wa = w[ia], wb = w[ib], wc = w[ic];
-      const float stepA = stepW[ia], stepC = stepW[ic];
       *outerCoord = line;
 
       for (int32_t k = start; k <= end; ++k) {
