@@ -4,7 +4,9 @@
 // longer side of the bounding box, spans along the shorter), keeps the
 // barycentric weights and interpolated attributes by stepping along a span,
 // samples the images, applies the optional visibility steps and calls the
-// shader's ShadeTexel directly, each texel under its slot of the lock table.
+// shader's ShadeTexel directly, each texel it visits (inside the triangle or,
+// with a margin, an expansion texel) under its slot of the lock table; texels
+// the walk passes over outside the triangle are neither touched nor locked.
 //
 // Flag bits (fixed at compile time):
 //   0x8 (with 0x40, 0x100)    colour-image coordinates and corner colours
