@@ -155,50 +155,67 @@ void PaintThreads(const std::vector<Triangle>& triangles, int threads, uint8_t* 
   for (std::thread& w : workers) w.join();
 }
 
+// Runs both sides once untimed (caches, branch history and the buffers' pages
+// warm), then one side after the other, in alternating order from round to
+// round so that neither always runs in the state the other leaves behind.
+template <class Ours, class Other>
+void AlternatingRounds(benchmark::State& state, bench::Pair& pair, Ours&& ours, Other&& other) {
+  ours();
+  other();
+  int64_t round = 0;
+  for (auto _ : state) {
+    double s;
+    if (round++ % 2 == 0) {
+      s = pair.TimeOurs(ours);
+      pair.TimeOther(other);
+    } else {
+      pair.TimeOther(other);
+      s = pair.TimeOurs(ours);
+    }
+    state.SetIterationTime(s);
+  }
+}
+
 void BM_RasterizeOverdraw_VsPlainLoop(benchmark::State& state) {
   QTV_InitializeMathLookupTables();
   const std::vector<Triangle>& triangles = Triangles();
   std::vector<uint8_t> ours(static_cast<size_t>(kMapSize) * kMapSize), plain(ours.size());
   bench::Pair pair(bench::Versus::kFloor);
-  for (auto _ : state) {
-    pair.Round(
-        state,
-        [&] {
-          QTV_OverdrawRasterizer rasterizer;
-          SetOptions(rasterizer, ours.data(), 1);
-          for (const Triangle& t : triangles) Draw(rasterizer, t);
-          benchmark::ClobberMemory();
-        },
-        [&] {
-          uint8_t* p = plain.data();
-          for (const Triangle& t : triangles) PlainTriangle(t, [p](int32_t i) { p[i] = 255; });
-          benchmark::ClobberMemory();
-        });
-  }
+  AlternatingRounds(
+      state, pair,
+      [&] {
+        QTV_OverdrawRasterizer rasterizer;
+        SetOptions(rasterizer, ours.data(), 1);
+        for (const Triangle& t : triangles) Draw(rasterizer, t);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        uint8_t* p = plain.data();
+        for (const Triangle& t : triangles) PlainTriangle(t, [p](int32_t i) { p[i] = 255; });
+        benchmark::ClobberMemory();
+      });
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(triangles.size()));
   pair.ReportTimes(state, bench::Unit::kMs);
 }
-BENCHMARK(BM_RasterizeOverdraw_VsPlainLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterizeOverdraw_VsPlainLoop)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RasterizePaint_VsPlainLoop(benchmark::State& state) {
   QTV_InitializeMathLookupTables();
   const std::vector<Triangle>& triangles = Triangles();
   std::vector<uint8_t> source(static_cast<size_t>(kMapSize) * kMapSize * 4, 100), ours(source), plain(source);
   bench::Pair pair(bench::Versus::kFloor);
-  for (auto _ : state) {
-    pair.Round(
-        state, [&] { PaintThreads(triangles, 1, ours.data(), source.data()); },
-        [&] {
-          uint8_t* d = plain.data();
-          const uint8_t* s = source.data();
-          for (const Triangle& t : triangles) PlainTriangle(t, [d, s](int32_t i) { BlendPlain(d, s, i); });
-          benchmark::ClobberMemory();
-        });
-  }
+  AlternatingRounds(
+      state, pair, [&] { PaintThreads(triangles, 1, ours.data(), source.data()); },
+      [&] {
+        uint8_t* d = plain.data();
+        const uint8_t* s = source.data();
+        for (const Triangle& t : triangles) PlainTriangle(t, [d, s](int32_t i) { BlendPlain(d, s, i); });
+        benchmark::ClobberMemory();
+      });
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(triangles.size()));
   pair.ReportTimes(state, bench::Unit::kMs);
 }
-BENCHMARK(BM_RasterizePaint_VsPlainLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterizePaint_VsPlainLoop)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RasterizePaint_Threads(benchmark::State& state) {
   QTV_InitializeMathLookupTables();
@@ -206,13 +223,11 @@ void BM_RasterizePaint_Threads(benchmark::State& state) {
   const std::vector<Triangle>& triangles = Triangles();
   std::vector<uint8_t> source(static_cast<size_t>(kMapSize) * kMapSize * 4, 100), ours(source), single(source);
   bench::Pair pair(bench::Versus::kSingleThread);
-  for (auto _ : state) {
-    pair.Round(
-        state, [&] { PaintThreads(triangles, threads, ours.data(), source.data()); },
-        [&] { PaintThreads(triangles, 1, single.data(), source.data()); });
-  }
+  AlternatingRounds(
+      state, pair, [&] { PaintThreads(triangles, threads, ours.data(), source.data()); },
+      [&] { PaintThreads(triangles, 1, single.data(), source.data()); });
   pair.ReportTimes(state, bench::Unit::kMs);
 }
-BENCHMARK(BM_RasterizePaint_Threads)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterizePaint_Threads)->Arg(4)->Arg(8)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

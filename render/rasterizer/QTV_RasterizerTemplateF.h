@@ -4,7 +4,9 @@
 // longer side of the bounding box, spans along the shorter), keeps the
 // barycentric weights and interpolated attributes by stepping along a span,
 // samples the images, applies the optional visibility steps and calls the
-// shader's ShadeTexel directly, each texel under its slot of the lock table.
+// shader's ShadeTexel directly, each texel it visits (inside the triangle or,
+// with a margin, an expansion texel) under its slot of the lock table; texels
+// the walk passes over outside the triangle are neither touched nor locked.
 //
 // Flag bits (fixed at compile time):
 //   0x8 (with 0x40, 0x100)    colour-image coordinates and corner colours
@@ -33,6 +35,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <thread>
@@ -48,16 +51,20 @@ constexpr float kTinyStep = 1.1920929e-7f;  // 2^-23
 
 // Conversion toward zero that stays defined for any float: values beyond
 // +-2^30 are held there and NaN becomes 0.
-inline int32_t Trunc(float v) {
-  if (v > -1073741824.0f && v < 1073741824.0f) return static_cast<int32_t>(v);
+__attribute__((always_inline)) inline int32_t Trunc(float v) {
+  if (std::fabs(v) < 1073741824.0f) [[likely]]
+    return static_cast<int32_t>(v);
   if (v >= 1073741824.0f) return 1073741824;
   if (v <= -1073741824.0f) return -1073741824;
   return 0;
 }
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// trunc(v * 255) clamped to 0..255 (NaN gives 0), clamped before the conversion.
 inline uint8_t UnitToByte(float v) {
-  const int32_t b = Trunc(v * 255.0f);
-  return static_cast<uint8_t>(b < 0 ? 0 : (b > 255 ? 255 : b));
+  float f = v * 255.0f;
+  f = f > 0.0f ? f : 0.0f;
+  f = f < 255.0f ? f : 255.0f;
+  return static_cast<uint8_t>(static_cast<int32_t>(f));
 }
 // Entry i: trunc(255 * sqrt(i / 255)); built on first use.
 const uint8_t* SquareRootTable();
@@ -71,15 +78,20 @@ inline void LockTexel(QTV_TexelLock& slot) {
 }
 inline void UnlockTexel(QTV_TexelLock& slot) { slot.store(0, std::memory_order_release); }
 
-// For a float w: w < FloatAbove(d) exactly when double(w) < d, and
-// w > FloatBelow(d) exactly when double(w) > d.
-inline float FloatAbove(double d) {
-  const float f = static_cast<float>(d);
-  return static_cast<double>(f) < d ? std::nextafter(f, HUGE_VALF) : f;
+// The float next to a finite nonzero f, away from or toward zero.
+constexpr float FloatStep(float f, bool up) {
+  const uint32_t bits = std::bit_cast<uint32_t>(f);
+  return std::bit_cast<float>((f > 0.0f) == up ? bits + 1 : bits - 1);
 }
-inline float FloatBelow(double d) {
+// For a float w: w < FloatAbove(d) exactly when double(w) < d, and
+// w > FloatBelow(d) exactly when double(w) > d (d finite and nonzero).
+constexpr float FloatAbove(double d) {
   const float f = static_cast<float>(d);
-  return static_cast<double>(f) > d ? std::nextafter(f, -HUGE_VALF) : f;
+  return static_cast<double>(f) < d ? FloatStep(f, true) : f;
+}
+constexpr float FloatBelow(double d) {
+  const float f = static_cast<float>(d);
+  return static_cast<double>(f) > d ? FloatStep(f, false) : f;
 }
 
 }  // namespace qtv_raster
@@ -140,7 +152,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   const int32_t margin = o.expandEdges ? 1 : 0;
   // Alpha-image coordinates in 0..1 of the image; corner alphas clamped.
   float alphaCoord[3][3];
-  float cornerAlpha[3];
+  float cornerAlpha[3] = {};
   if constexpr (kInterpAlpha) {
     const bool scale = o.alphaImage.width != 0 && o.alphaImage.height != 0;
     for (int i = 0; i < 3; ++i) {
@@ -153,20 +165,26 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       }
     }
   }
-  for (int i = 0; i < 3; ++i) cornerAlpha[i] = Clamp01(o.vertexColour[i][3]);
-  colourFilter_.Setup(o.colourImage);
-  alphaFilter_.Setup(o.alphaImage);
-  const bool colourImage = colourFilter_.Usable();
-  const bool alphaImage = alphaFilter_.Usable();
+  if constexpr (kCornerAlpha)
+    for (int i = 0; i < 3; ++i) cornerAlpha[i] = Clamp01(o.vertexColour[i][3]);
+  // A filter is set up only for an image it will sample.
+  const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
+  const bool alphaImage = o.alphaImage.pixels && o.alphaImage.width > 0 && o.alphaImage.height > 0;
+  if (colourImage) colourFilter_.Setup(o.colourImage);
+  if (alphaImage) alphaFilter_.Setup(o.alphaImage);
 
-  // Bounding box.
-  int32_t xmin = Trunc(px[0]), xmax = xmin, ymin = Trunc(py[0]), ymax = ymin;
+  // Bounding box, from the corners' truncated coordinates (kept for the edges).
+  int32_t tx[3], ty[3];
+  for (int i = 0; i < 3; ++i) {
+    tx[i] = Trunc(px[i]);
+    ty[i] = Trunc(py[i]);
+  }
+  int32_t xmin = tx[0], xmax = xmin, ymin = ty[0], ymax = ymin;
   for (int i = 1; i < 3; ++i) {
-    const int32_t x = Trunc(px[i]), y = Trunc(py[i]);
-    xmin = x < xmin ? x : xmin;
-    xmax = x > xmax ? x : xmax;
-    ymin = y < ymin ? y : ymin;
-    ymax = y > ymax ? y : ymax;
+    xmin = tx[i] < xmin ? tx[i] : xmin;
+    xmax = tx[i] > xmax ? tx[i] : xmax;
+    ymin = ty[i] < ymin ? ty[i] : ymin;
+    ymax = ty[i] > ymax ? ty[i] : ymax;
   }
   xmax += 1 + margin;
   ymax += 1 + margin;
@@ -178,11 +196,11 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   const int32_t step = outerY ? 1 : stride;
   const int32_t bpp = o.bytesPerPixel;
 
-  // Weights relative to corner 2.
+  // Weights relative to corner 2; 1 / -det is exactly -(1 / det).
   const float a = px[0] - px[2], b = px[1] - px[2], c = py[0] - py[2], d = py[1] - py[2];
   const float det = d * a - c * b;
   const float k0 = std::fabs(det) > 1e-30f ? 1.0f / det : det;
-  const float k1 = std::fabs(-det) > 1e-30f ? 1.0f / -det : -det;
+  const float k1 = -k0;
   auto weightsAt = [&](float x, float y, float w[3]) {
     w[0] = ((x - px[2]) * d + (py[2] - y) * b) * k0;
     w[1] = ((x - px[2]) * c + (py[2] - y) * a) * k1;
@@ -205,6 +223,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   // Corners sorted along the outer axis, each keeping its identity.
   const float* outerOf = outerY ? py : px;
   const float* innerOf = outerY ? px : py;
+  const int32_t* truncOuterOf = outerY ? ty : tx;
+  const int32_t* truncInnerOf = outerY ? tx : ty;
   int s[3] = {0, 1, 2};
   auto order = [&](int i, int j) {
     if (outerOf[s[j]] < outerOf[s[i]]) {
@@ -218,9 +238,19 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   order(0, 1);
   const bool degenerate = !(dw[0] * dw[0] + dw[1] * dw[1] + dw[2] * dw[2] >= kTinyStep);
 
-  // Output defaults.
-  const bool alphaFollows = o.destAlpha != nullptr;
-  uint8_t* const sourceAlphaBase = o.sourceAlpha ? o.sourceAlpha : o.destAlpha;
+  // Output defaults. The per-texel buffers are read from the block once: a
+  // shader writes texels, never the block's inputs.
+  uint8_t* const destPixels = o.destPixels;
+  uint8_t* const sourcePixels = o.sourcePixels;
+  uint8_t* const destAlpha = o.destAlpha;
+  const bool alphaFollows = destAlpha != nullptr;
+  uint8_t* const sourceAlphaBase = o.sourceAlpha ? o.sourceAlpha : destAlpha;
+  uint8_t* const coverageBase = kPaint ? o.coverage : nullptr;
+  uint8_t* const texelMask = kPaint ? o.texelMask : nullptr;
+  uint8_t* const colourOut = o.colourOut;
+  const int64_t colourOutStride = o.colourOutStride;
+  uint8_t* const coverageOut = o.coverageOut;
+  const bool skipShading = o.skipShading != 0;
   scratchZero_ = 0;
   scratchFull_ = 255;
   o.destAlphaAt = &scratchZero_;
@@ -230,9 +260,9 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
 
   bool coloursVary = false;
   if (!colourImage) {
-    for (int i = 1; i < 3 && !coloursVary; ++i)
+    for (int i = 1; i < 3; ++i)
       for (int ch = 0; ch < 3; ++ch)
-        if (std::fabs(o.vertexColour[i][ch] - o.vertexColour[0][ch]) > 0.0019607844f) coloursVary = true;
+        coloursVary |= std::fabs(o.vertexColour[i][ch] - o.vertexColour[0][ch]) > 0.0019607844f;
   }
   if (!coloursVary)
     for (int ch = 0; ch < 3; ++ch) o.texelColour[ch] = UnitToByte(o.vertexColour[0][ch]);
@@ -250,8 +280,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
     outerLo = outerY ? ymin : xmin;
     outerHi = outerY ? ymax : xmax;
   } else {
-    outerLo = Trunc(outerOf[s[0]]);
-    outerHi = Trunc(outerOf[s[2]]);
+    outerLo = truncOuterOf[s[0]];
+    outerHi = truncOuterOf[s[2]];
   }
   if (outerLo < 0) outerLo = 0;
   if (outerHi > outerSize - 1) outerHi = outerSize - 1;
@@ -260,16 +290,17 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   Value* const priority = static_cast<Value*>(o.priorityBuffer);
   uint8_t priorityByte = 0;
   uint8_t painted = 0;
-  const int32_t middleOuter = Trunc(outerOf[s[1]]);
+  const int32_t middleOuter = truncOuterOf[s[1]];
   // The inside test of the weights, in double against these bounds, done in
   // float against the equivalent float bounds.
-  static const float inLo = FloatAbove(kStrict ? 0.0001 : -0.0001);
-  static const float inHi = FloatBelow(kStrict ? 0.9999 : 1.0001);
+  constexpr float inLo = FloatAbove(kStrict ? 0.0001 : -0.0001);
+  constexpr float inHi = FloatBelow(kStrict ? 0.9999 : 1.0001);
 
   // The three edges along the outer axis: the first two bound the lines up to
   // the middle corner, the last two the lines after it.
   struct Edge {
-    float po, qo, pi, qi;
+    float po, pi;
+    float outerGap, innerGap;  // q - p along each axis
     float slope;    // |inner change per outer step| (or |qi - pi| within one line)
     bool flat;      // both ends on the same line
     float flatLo, flatHi;  // its truncated inner ends, in order, when flat
@@ -278,271 +309,323 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   for (int e = 0; e < 3; ++e) {
     Edge& edge = edges[e];
     const int p = edgeEnds[e][0], q = edgeEnds[e][1];
+    const float qo = outerOf[q], qi = innerOf[q];
     edge.po = outerOf[p];
-    edge.qo = outerOf[q];
     edge.pi = innerOf[p];
-    edge.qi = innerOf[q];
-    edge.flat = Trunc(edge.po) == Trunc(edge.qo);
+    edge.outerGap = qo - edge.po;
+    edge.innerGap = qi - edge.pi;
+    edge.flat = truncOuterOf[p] == truncOuterOf[q];
     if (edge.flat) {
-      edge.slope = std::fabs(edge.qi - edge.pi);
-      const float a0 = static_cast<float>(Trunc(edge.pi)), a1 = static_cast<float>(Trunc(edge.qi));
+      edge.slope = std::fabs(edge.innerGap);
+      const float a0 = static_cast<float>(truncInnerOf[p]), a1 = static_cast<float>(truncInnerOf[q]);
       edge.flatLo = a0 < a1 ? a0 : a1;
       edge.flatHi = a1 > a0 ? a1 : a0;
     } else {
-      edge.slope = margin ? std::fabs((edge.qi - edge.pi) / (edge.qo - edge.po)) : 0.0f;
+      edge.slope = margin ? std::fabs(edge.innerGap / edge.outerGap) : 0.0f;
       edge.flatLo = edge.flatHi = 0.0f;
     }
   }
-
-  for (int32_t line = outerLo; line <= outerHi; ++line) {
-    const float lineF = static_cast<float>(line);
-    // The span between the edges that cross this line.
-    float lo = static_cast<float>(innerSize), hi = -1.0f;
-    float slopeLo = 0.0f, slopeHi = 0.0f;
-    // Takes an edge's crossing(s) of this line into the span; the first
-    // value that reaches an end claims it (strict comparisons).
-    auto edgeCrossing = [&](const Edge& edge) __attribute__((always_inline)) {
-      float v0, v1;
-      if (edge.flat) {
-        v0 = edge.flatLo;
-        v1 = edge.flatHi;
-      } else {
-        float t = (lineF - edge.po) / (edge.qo - edge.po);
-        if (!margin) t = Clamp01(t);
-        v0 = v1 = edge.pi + t * (edge.qi - edge.pi);
-      }
-      if (v0 < lo) {
-        lo = v0;
-        slopeLo = edge.slope;
-      }
-      if (v1 > hi) {
-        hi = v1;
-        slopeHi = edge.slope;
-      }
-    };
-    if (line <= middleOuter) {
-      edgeCrossing(edges[0]);
-      edgeCrossing(edges[1]);
-    } else {
-      edgeCrossing(edges[1]);
-      edgeCrossing(edges[2]);
-    }
-    int32_t start = Trunc(lo), end = Trunc(hi);
-    if (margin) {
-      const float e = 2.0f * (slopeLo > slopeHi ? slopeLo : slopeHi);
-      start = Trunc(static_cast<float>(start) - e - static_cast<float>(margin));
-      end = Trunc(static_cast<float>(end) + e + static_cast<float>(margin));
-      if (start < innerBoxLo) start = innerBoxLo;
-      if (end > innerBoxHi) end = innerBoxHi;
-    }
-    if (start < 0) start = 0;
-    if (end > innerSize - 1) end = innerSize - 1;
-    if (start > innerSize - 1) continue;
-
-    // Span start.
-    int32_t x = outerY ? start : line;
-    int32_t y = outerY ? line : start;
-    int32_t index = y * stride + x;
-    float w[3];
-    float stepW[3] = {dw[0], dw[1], dw[2]};
-    if (!degenerate) {
-      weightsAt(static_cast<float>(x), static_cast<float>(y), w);
-    } else {
-      const int p = lineF <= outerOf[s[1]] ? s[0] : s[1];
-      const int q = lineF <= outerOf[s[1]] ? s[1] : s[2];
-      const float gap = outerOf[q] - outerOf[p];
-      const float t = std::fabs(gap) < kTinyStep ? 0.0f : (lineF - outerOf[p]) / gap;
-      w[0] = w[1] = w[2] = 0.0f;
-      w[p] = t;
-      w[q] = 1.0f - t;
-      stepW[0] = stepW[1] = stepW[2] = 0.0f;
-    }
-    float cu = 0.0f, cv = 0.0f, dcu = 0.0f, dcv = 0.0f;
-    float au = 0.0f, av = 0.0f, ad = 0.0f, dau = 0.0f, dav = 0.0f, dad = 0.0f;
+  // The interpolated attributes' steps along a span for a weight step (the
+  // same for every span unless the weights are degenerate).
+  struct AttributeSteps {
+    float cu = 0.0f, cv = 0.0f, au = 0.0f, av = 0.0f, ad = 0.0f;
+  };
+  auto attributeSteps = [&](const float stepW[3]) {
+    AttributeSteps steps;
     if constexpr (kInterpColour || kAlphaFromColour) {
       for (int i = 0; i < 3; ++i) {
-        cu += w[i] * o.vertexColourCoord[i][0];
-        cv += w[i] * o.vertexColourCoord[i][1];
-        dcu += stepW[i] * o.vertexColourCoord[i][0];
-        dcv += stepW[i] * o.vertexColourCoord[i][1];
+        steps.cu += stepW[i] * o.vertexColourCoord[i][0];
+        steps.cv += stepW[i] * o.vertexColourCoord[i][1];
       }
     }
     if constexpr (kInterpAlpha) {
       if (kAlphaFromColour && alphaImage) {
-        au = cu, av = cv, dau = dcu, dav = dcv;
+        steps.au = steps.cu, steps.av = steps.cv;
       } else {
         for (int i = 0; i < 3; ++i) {
-          au += w[i] * alphaCoord[i][0];
-          av += w[i] * alphaCoord[i][1];
-          ad += w[i] * alphaCoord[i][2];
-          dau += stepW[i] * alphaCoord[i][0];
-          dav += stepW[i] * alphaCoord[i][1];
-          dad += stepW[i] * alphaCoord[i][2];
+          steps.au += stepW[i] * alphaCoord[i][0];
+          steps.av += stepW[i] * alphaCoord[i][1];
+          steps.ad += stepW[i] * alphaCoord[i][2];
         }
       }
     }
-    bool insideSeen = false;
-    // The weights stepped along the span in registers, in outer-axis order
-    // of the corners; w is rewritten from them at every visited texel.
-    const int ia = s[0], ib = s[1], ic = s[2];
-    float wa = w[ia], wb = w[ib], wc = w[ic];
-    const float stepA = stepW[ia], stepC = stepW[ic];
+    return steps;
+  };
+  const AttributeSteps triangleSteps = attributeSteps(dw);
 
-    for (int32_t k = start; k <= end; ++k) {
-      QTV_TexelLock* const slot = locks ? &locks[(x + y) & (kTexelLockCount - 1)] : nullptr;
-      if (slot) LockTexel(*slot);
-      o.texelX = x;
-      o.texelY = y;
+  // The corners in outer-axis order: the first and last step their weights,
+  // the middle one takes 1 minus the other two.
+  const int ia = s[0], ib = s[1], ic = s[2];
+  const float stepA = dw[ia], stepC = dw[ic];
+  float* const texelWeight = o.texelWeight;
+  // The texel coordinate that moves along a span and the one fixed per line.
+  int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
+  int32_t* const outerCoord = outerY ? &o.texelY : &o.texelX;
+
+  // The lines, compiled twice: kBare for triangles that need none of the
+  // optional per-texel steps (no margin, no degenerate weights, no optional
+  // buffer, image, depth map or varying colour), so that the common case
+  // tests nothing per texel that the triangle has already decided.
+  auto drawLines = [&]<bool kBare>() __attribute__((always_inline)) {
+    const bool expand = !kBare && margin;
+    for (int32_t line = outerLo; line <= outerHi; ++line) {
+      const float lineF = static_cast<float>(line);
+      // The span between the edges that cross this line.
+      float lo = static_cast<float>(innerSize), hi = -1.0f;
+      float slopeLo = 0.0f, slopeHi = 0.0f;
+      // Takes an edge's crossing(s) of this line into the span; the first
+      // value that reaches an end claims it (strict comparisons).
+      auto edgeCrossing = [&](const Edge& edge) __attribute__((always_inline)) {
+        float v0, v1;
+        if (edge.flat) {
+          v0 = edge.flatLo;
+          v1 = edge.flatHi;
+        } else {
+          float t = (lineF - edge.po) / edge.outerGap;
+          if (!expand) t = Clamp01(t);
+          v0 = v1 = edge.pi + t * edge.innerGap;
+        }
+        if (v0 < lo) {
+          lo = v0;
+          if (expand) slopeLo = edge.slope;
+        }
+        if (v1 > hi) {
+          hi = v1;
+          if (expand) slopeHi = edge.slope;
+        }
+      };
+      if (line <= middleOuter) {
+        edgeCrossing(edges[0]);
+        edgeCrossing(edges[1]);
+      } else {
+        edgeCrossing(edges[1]);
+        edgeCrossing(edges[2]);
+      }
+      int32_t start = Trunc(lo), end = Trunc(hi);
+      if (expand) {
+        const float e = 2.0f * (slopeLo > slopeHi ? slopeLo : slopeHi);
+        start = Trunc(static_cast<float>(start) - e - static_cast<float>(margin));
+        end = Trunc(static_cast<float>(end) + e + static_cast<float>(margin));
+        if (start < innerBoxLo) start = innerBoxLo;
+        if (end > innerBoxHi) end = innerBoxHi;
+      }
+      if (start < 0) start = 0;
+      if (end > innerSize - 1) end = innerSize - 1;
+      if (start > innerSize - 1) continue;
+
+      // Span start.
+      const int32_t x = outerY ? start : line;
+      const int32_t y = outerY ? line : start;
+      int32_t index = y * stride + x;
+      int64_t byteOffset = static_cast<int64_t>(index) * bpp;
+      const int64_t byteStep = static_cast<int64_t>(step) * bpp;
+      float w[3];
+      AttributeSteps steps = triangleSteps;
+      if (kBare || !degenerate) {
+        weightsAt(static_cast<float>(x), static_cast<float>(y), w);
+      } else {
+        const int p = lineF <= outerOf[s[1]] ? s[0] : s[1];
+        const int q = lineF <= outerOf[s[1]] ? s[1] : s[2];
+        const float gap = outerOf[q] - outerOf[p];
+        const float t = std::fabs(gap) < kTinyStep ? 0.0f : (lineF - outerOf[p]) / gap;
+        w[0] = w[1] = w[2] = 0.0f;
+        w[p] = t;
+        w[q] = 1.0f - t;
+        const float noStep[3] = {0.0f, 0.0f, 0.0f};
+        steps = attributeSteps(noStep);
+      }
+      const float dcu = steps.cu, dcv = steps.cv, dau = steps.au, dav = steps.av, dad = steps.ad;
+      float cu = 0.0f, cv = 0.0f;
+      float au = 0.0f, av = 0.0f, ad = 0.0f;
       if constexpr (kInterpColour || kAlphaFromColour) {
-        o.colourU = cu;
-        o.colourV = cv;
+        for (int i = 0; i < 3; ++i) {
+          cu += w[i] * o.vertexColourCoord[i][0];
+          cv += w[i] * o.vertexColourCoord[i][1];
+        }
       }
       if constexpr (kInterpAlpha) {
-        o.alphaU = au;
-        o.alphaV = av;
-        o.texelDepth = ad;
-      }
-      bool endSpan = false;
-      do {
-        const bool inside = !(wa < inLo || wa > inHi || wb < inLo || wb > inHi || wc < inLo || wc > inHi);
-        bool expansion = false;
-        if (!inside) {
-          if (!margin) {
-            endSpan = insideSeen;
-            break;
+        if (kAlphaFromColour && alphaImage) {
+          au = cu, av = cv;
+        } else {
+          for (int i = 0; i < 3; ++i) {
+            au += w[i] * alphaCoord[i][0];
+            av += w[i] * alphaCoord[i][1];
+            ad += w[i] * alphaCoord[i][2];
           }
-          expansion = true;
+        }
+      }
+      bool insideSeen = false;
+      // The weights stepped along the span in registers, in outer-axis order
+      // of the corners.
+      float wa = w[ia], wb = w[ib], wc = w[ic];
+      *outerCoord = line;
+
+      for (int32_t k = start; k <= end; ++k) {
+        const bool outside = (wa < inLo) | (wa > inHi) | (wb < inLo) | (wb > inHi) | (wc < inLo) | (wc > inHi);
+        bool expansion = false;
+        bool visit = true;
+        if (outside) {
+          if (!expand) {
+            // A span ends at its first outside texel after an inside one.
+            if (insideSeen) break;
+            visit = false;
+          } else {
+            expansion = true;
+          }
         } else {
           insideSeen = true;
         }
-        // The weights by corner (s is a permutation: a select, not a store).
-        const float wt[3] = {ia == 0 ? wa : (ib == 0 ? wb : wc), ia == 1 ? wa : (ib == 1 ? wb : wc),
-                             ia == 2 ? wa : (ib == 2 ? wb : wc)};
-        uint8_t* const coverageAt = (kPaint && o.coverage) ? o.coverage + index : nullptr;
-        o.coverageAt = coverageAt;
-        float priorityValue = 0.0f;
-        if constexpr (kInterpColour) {
-          if (expansion && coverageAt && *coverageAt == 0xFF) break;
-          if (priority) {
-            if constexpr (std::is_same_v<Value, float>) {
-              priorityValue = expansion ? 0.5f : Clamp01(wt[0] * pz[0] + wt[1] * pz[1] + wt[2] * pz[2]);
-              if (priority[index] > priorityValue) break;
-            } else {
-              if (expansion) {
-                priorityByte = 127;
-                if (priorityByte < priority[index]) break;
+        if (visit) {
+          // The texel's slot is held from its first shared read to its last
+          // write; texels left outside touch nothing and take no lock.
+          QTV_TexelLock* const slot = locks ? &locks[(line + k) & (kTexelLockCount - 1)] : nullptr;
+          if (slot) LockTexel(*slot);
+          *innerCoord = k;
+          if constexpr (kInterpColour || kAlphaFromColour) {
+            o.colourU = cu;
+            o.colourV = cv;
+          }
+          if constexpr (kInterpAlpha) {
+            o.alphaU = au;
+            o.alphaV = av;
+            o.texelDepth = ad;
+          }
+          do {
+            texelWeight[ia] = wa;
+            texelWeight[ib] = wb;
+            texelWeight[ic] = wc;
+            uint8_t* const coverageAt = (!kBare && coverageBase) ? coverageBase + index : nullptr;
+            if (!kBare && coverageBase) o.coverageAt = coverageAt;
+            float priorityValue = 0.0f;
+            if constexpr (kInterpColour) {
+              if (!kBare) {
+                if (expansion && coverageAt && *coverageAt == 0xFF) break;
+                if (priority) {
+                  if constexpr (std::is_same_v<Value, float>) {
+                    priorityValue = expansion ? 0.5f
+                                              : Clamp01(texelWeight[0] * pz[0] + texelWeight[1] * pz[1] +
+                                                        texelWeight[2] * pz[2]);
+                    if (priority[index] > priorityValue) break;
+                  } else {
+                    if (expansion) {
+                      priorityByte = 127;
+                      if (priorityByte < priority[index]) break;
+                    }
+                    priority[index] = priorityByte;
+                  }
+                }
               }
-              priority[index] = priorityByte;
             }
-          }
-        }
-        if (o.skipShading) break;
+            if (!kBare && skipShading) break;
 
-        o.texelWeight[0] = wt[0];
-        o.texelWeight[1] = wt[1];
-        o.texelWeight[2] = wt[2];
-        o.texelIndex = index;
-        o.texelByteOffset = index * bpp;
-        o.texelIndex3 = index * 3;
-        if (alphaFollows) {
-          o.destAlphaAt = o.destAlpha + index;
-          o.sourceAlphaAt = sourceAlphaBase + index;
+            o.texelIndex = index;
+            o.texelByteOffset = static_cast<int32_t>(byteOffset);
+            o.texelIndex3 = index * 3;
+            if (!kBare && alphaFollows) {
+              o.destAlphaAt = destAlpha + index;
+              o.sourceAlphaAt = sourceAlphaBase + index;
+            }
+
+            float coverage = 1.0f;
+            if constexpr (kInterpColour) {
+              if (!kBare && coloursVary)
+                for (int ch = 0; ch < 3; ++ch)
+                  o.texelColour[ch] = UnitToByte(Clamp01(texelWeight[0] * o.vertexColour[0][ch] +
+                                                         texelWeight[1] * o.vertexColour[1][ch] +
+                                                         texelWeight[2] * o.vertexColour[2][ch]));
+            }
+            if constexpr (kCornerAlpha) {
+              coverage = Clamp01(texelWeight[0] * cornerAlpha[0] + texelWeight[1] * cornerAlpha[1] +
+                                 texelWeight[2] * cornerAlpha[2]);
+              if (!kBare && alphaImage) coverage *= frac[alphaFilter_.SampleAlpha(o.alphaU, o.alphaV)];
+            }
+            if constexpr (kIntensity) {
+              float sum = 0.0f;
+              for (int i = 0; i < 3; ++i) {
+                float v = o.vertexIntensity[i] * 255.0f;
+                v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+                sum += texelWeight[i] * v;
+              }
+              const int32_t t = Trunc(sum * 1.0001f);
+              o.texelIntensity = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
+            }
+            if constexpr (kPaint) {
+              if (coverage < kTinyStep) break;
+            }
+            if (!kBare && depthTest) {
+              const int32_t sx = Trunc(o.alphaU * static_cast<float>(depthMap.width));
+              const int32_t sy = Trunc(o.alphaV * static_cast<float>(depthMap.height));
+              if (sx < 2 || sx > depthMap.width - 3 || sy < 2 || sy > depthMap.height - 3) break;
+              const float v = o.texelDepth + depthBias;
+              int32_t passing = 0;
+              for (int32_t j = -2; j <= 2; ++j) {
+                const float* row = depthMap.samples + static_cast<int64_t>(sy + j) * depthMap.width + sx;
+                for (int32_t i = -2; i <= 2; ++i) passing += v > row[i] ? 1 : 0;
+              }
+              coverage *= Clamp01((static_cast<float>(passing) * 0.12f - 0.5f) * depthMap.depthStrength + 0.5f);
+            }
+            if constexpr (kPaint) {
+              if (!kBare && texelMask) {
+                coverage *= frac[texelMask[index]];
+                if (coverage < kTinyStep) break;
+              }
+            }
+            if (!kBare && colourImage) {
+              o.colourTexelX = o.colourU * colourFilter_.widthF;
+              o.colourTexelY = o.colourV * colourFilter_.heightF;
+              colourFilter_.SampleColour(o.colourU, o.colourV, o.texelColour, &o.texelAlpha);
+              if constexpr (ColorFilter::kChannels == 4) coverage *= frac[o.texelAlpha];
+            }
+            if (!kBare && colourOut) {
+              uint8_t* out = colourOut + static_cast<int64_t>(index) * colourOutStride;
+              out[0] = o.texelColour[0];
+              out[1] = o.texelColour[1];
+              out[2] = o.texelColour[2];
+            }
+            if constexpr (kPaint) {
+              if (coverage < kTinyStep) break;
+            }
+            uint8_t coverageByte = UnitToByte(coverage);
+            if constexpr (kPaint && !kRawCoverage) {
+              coverageByte = QTV_PowerCurveTable[*o.sourceAlphaAt * 256 + coverageByte];
+            }
+            if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
+            this->ShadeTexel(coverageByte, destPixels + byteOffset, sourcePixels ? sourcePixels + byteOffset : nullptr);
+            if constexpr (kInterpColour && std::is_same_v<Value, float>) {
+              if (!kBare && priority) priority[index] = priorityValue;
+            }
+            if (!kBare && coverageOut) coverageOut[index] = o.texelIntensity;
+            painted |= coverageByte;
+          } while (false);
+          if (slot) UnlockTexel(*slot);
         }
 
-        float coverage = 1.0f;
-        if constexpr (kInterpColour) {
-          if (coloursVary)
-            for (int ch = 0; ch < 3; ++ch)
-              o.texelColour[ch] = UnitToByte(
-                  Clamp01(wt[0] * o.vertexColour[0][ch] + wt[1] * o.vertexColour[1][ch] + wt[2] * o.vertexColour[2][ch]));
+        if (kBare || !degenerate) {
+          wa += stepA;
+          wc += stepC;
+          wb = 1.0f - wa - wc;
         }
-        if constexpr (kCornerAlpha) {
-          coverage = Clamp01(wt[0] * cornerAlpha[0] + wt[1] * cornerAlpha[1] + wt[2] * cornerAlpha[2]);
-          if (alphaImage) coverage *= frac[alphaFilter_.SampleAlpha(o.alphaU, o.alphaV)];
+        if constexpr (kInterpColour || kAlphaFromColour) {
+          cu += dcu;
+          cv += dcv;
         }
-        if constexpr (kIntensity) {
-          float sum = 0.0f;
-          for (int i = 0; i < 3; ++i) {
-            float v = o.vertexIntensity[i] * 255.0f;
-            v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-            sum += wt[i] * v;
-          }
-          const int32_t t = Trunc(sum * 1.0001f);
-          o.texelIntensity = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
+        if constexpr (kInterpAlpha) {
+          au += dau;
+          av += dav;
+          ad += dad;
         }
-        if constexpr (kPaint) {
-          if (coverage < kTinyStep) break;
-        }
-        if (depthTest) {
-          const int32_t sx = Trunc(o.alphaU * static_cast<float>(depthMap.width));
-          const int32_t sy = Trunc(o.alphaV * static_cast<float>(depthMap.height));
-          if (sx < 2 || sx > depthMap.width - 3 || sy < 2 || sy > depthMap.height - 3) break;
-          const float v = o.texelDepth + depthBias;
-          int32_t passing = 0;
-          for (int32_t j = -2; j <= 2; ++j) {
-            const float* row = depthMap.samples + static_cast<int64_t>(sy + j) * depthMap.width + sx;
-            for (int32_t i = -2; i <= 2; ++i) passing += v > row[i] ? 1 : 0;
-          }
-          coverage *= Clamp01((static_cast<float>(passing) * 0.12f - 0.5f) * depthMap.depthStrength + 0.5f);
-        }
-        if constexpr (kPaint) {
-          if (o.texelMask) {
-            coverage *= frac[o.texelMask[index]];
-            if (coverage < kTinyStep) break;
-          }
-        }
-        if (colourImage) {
-          o.colourTexelX = o.colourU * colourFilter_.widthF;
-          o.colourTexelY = o.colourV * colourFilter_.heightF;
-          colourFilter_.SampleColour(o.colourU, o.colourV, o.texelColour, &o.texelAlpha);
-          if constexpr (ColorFilter::kChannels == 4) coverage *= frac[o.texelAlpha];
-        }
-        if (o.colourOut) {
-          uint8_t* out = o.colourOut + static_cast<int64_t>(index) * o.colourOutStride;
-          out[0] = o.texelColour[0];
-          out[1] = o.texelColour[1];
-          out[2] = o.texelColour[2];
-        }
-        if constexpr (kPaint) {
-          if (coverage < kTinyStep) break;
-        }
-        uint8_t coverageByte = UnitToByte(coverage);
-        if constexpr (kPaint && !kRawCoverage) {
-          coverageByte = QTV_PowerCurveTable[*o.sourceAlphaAt * 256 + coverageByte];
-        }
-        if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
-        this->ShadeTexel(coverageByte, o.destPixels + static_cast<int64_t>(index) * bpp,
-                         o.sourcePixels ? o.sourcePixels + static_cast<int64_t>(index) * bpp : nullptr);
-        if constexpr (kInterpColour && std::is_same_v<Value, float>) {
-          if (priority) priority[index] = priorityValue;
-        }
-        if (o.coverageOut) o.coverageOut[index] = o.texelIntensity;
-        painted |= coverageByte;
-      } while (false);
-      if (slot) UnlockTexel(*slot);
-      if (endSpan) break;
-
-      if (!degenerate) {
-        wa += stepA;
-        wc += stepC;
-        wb = 1.0f - wa - wc;
+        index += step;
+        byteOffset += byteStep;
       }
-      if constexpr (kInterpColour || kAlphaFromColour) {
-        cu += dcu;
-        cv += dcv;
-      }
-      if constexpr (kInterpAlpha) {
-        au += dau;
-        av += dav;
-        ad += dad;
-      }
-      index += step;
-      if (outerY)
-        ++x;
-      else
-        ++y;
     }
-  }
+  };
+  const bool bare = !margin && !degenerate && !skipShading && !alphaFollows && !coverageBase && !texelMask &&
+                    !colourOut && !coverageOut && !priority && !depthTest && !colourImage && !alphaImage &&
+                    !coloursVary;
+  if (bare)
+    drawLines.template operator()<true>();
+  else
+    drawLines.template operator()<false>();
   return painted != 0;
 }
 

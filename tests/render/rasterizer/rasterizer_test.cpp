@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -226,6 +227,41 @@ TEST_F(RasterizerTest, ATexelWaitsForItsHeldSlotAndEverySlotIsReleased) {
   paint.expandEdges = 1;
   Draw<PaintCountRasterizer>(paint);
   for (int i = 0; i < kTexelLockCount; ++i) ASSERT_EQ(table[i].load(), 0) << i;
+}
+
+// Texels the walk passes over outside the triangle touch nothing and take no
+// lock: with every slot held but those of the covered texels, the triangle
+// still completes and draws what it draws alone.
+TEST_F(RasterizerTest, TexelsLeftOutsideTakeNoLock) {
+  const float corners[3][2] = {{0.3f, 0.2f}, {9.6f, 2.7f}, {2.2f, 7.4f}};
+  GuardedBuffer reference(16, 16);
+  Draw<CountRasterizer>(TriangleOptions(corners, 16, 16, reference.Pixels()));
+  static QTV_TexelLock table[kTexelLockCount];
+  for (auto& slot : table) slot.store(1);
+  int covered = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (reference.At(x, y)) {
+        table[(x + y) & (kTexelLockCount - 1)].store(0);
+        ++covered;
+      }
+  ASSERT_GT(covered, 20);
+
+  GuardedBuffer buffer(16, 16);
+  QTV_RasterizeOptions options = TriangleOptions(corners, 16, 16, buffer.Pixels());
+  options.lockTable = table;
+  std::atomic<bool> done{false};
+  std::thread painter([&] {
+    Draw<CountRasterizer>(options);
+    done.store(true);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(done.load()) << "the walk waited for the slot of a texel it does not draw";
+  for (auto& slot : table) slot.store(0);  // frees a painter that waits
+  painter.join();
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(buffer.Pixels()[i], reference.Pixels()[i]) << i;
 }
 
 // Spot's UV triangles counted into one map, by one thread and by eight that
