@@ -90,7 +90,20 @@ bool QTV_Material::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_Str
     QTV_MaterialChannel* channel = FindChannelByName(name);
     if (!channel) channel = AddChannel(name);
     if (channel) {
+      const std::string before = channel->GetName();
       channel->LoadFromStream_Text(file, false);
+      // A "Name" inside the block never gives the channel the name of another
+      // channel of the material: channels are found by name, and two of one
+      // name would be written as two blocks that read back into one.
+      if (StrCmpNoCase(before.c_str(), channel->GetName().c_str()) != 0) {
+        for (const QTV_SafePtr<QTV_MaterialChannel>& other : channels_) {
+          if (other.Raw() == channel || !QTV_IsLive(other.Raw())) continue;
+          if (StrCmpNoCase(other.Raw()->GetName().c_str(), channel->GetName().c_str()) != 0) continue;
+          channel->SetName("%s", before.c_str());
+          channel->SetFlagsFromName();
+          break;
+        }
+      }
     } else {
       // No memory for the channel: its block is passed over whole.
       char text[1000];

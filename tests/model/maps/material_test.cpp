@@ -244,7 +244,8 @@ TEST(MaterialText, ReadingFillsChannelsAndTakesLegacyKeys) {
        "\t\tunknownKey\tx\n\t\t{\n\t\t\tStrength\t0.9\n\t\t}\n"
        "\t}\n"
        "\tchannel\tSheen\n\t{\n\t\tStrength\tnot a number\n\t\tOffset\t0.125\n\t}\n"
-       "\tchannel\tbump\n\t{\n\t\tName\tDISPLACEMENT\n\t}\n"
+       "\tchannel\tbump\n\t{\n\t\tName\tRelief\n\t}\n"
+       "\tchannel\tGlossy\n\t{\n\t\tName\tcolor\n\t\tStrength\t0.5\n\t}\n"
        "}\n");
   EXPECT_EQ(material.GetName(), "Skin");
   EXPECT_EQ(material.Color->GetName(), "Color");
@@ -261,9 +262,14 @@ TEST(MaterialText, ReadingFillsChannelsAndTakesLegacyKeys) {
   // A "Name" key renames the channel and sets its flags again.
   auto* renamed = dynamic_cast<QTV_MaterialChannel*>(material.GetChild(2).Raw());
   ASSERT_NE(renamed, nullptr);
-  EXPECT_EQ(renamed->GetName(), "DISPLACEMENT");
-  EXPECT_TRUE(renamed->hasOffset);
-  EXPECT_FLOAT_EQ(renamed->StrengthMin, -1.0f);
+  EXPECT_EQ(renamed->GetName(), "Relief");
+  EXPECT_TRUE(renamed->hasColor);
+  EXPECT_TRUE(renamed->hasStrength);
+  // ... but never to the name of another channel of the material.
+  EXPECT_EQ(material.Glossy->GetName(), "Glossy");
+  EXPECT_FALSE(material.Glossy->hasColor);
+  EXPECT_FLOAT_EQ(material.Glossy->Strength, 0.5f);
+  EXPECT_EQ(material.FindChannelByName("Color"), material.Color.Raw());
 
   QTV_MaterialChannel channel("Bump");
   Read(channel, "channel\tBump\n{\n\tName\tdiffuse\n}\n");
