@@ -251,6 +251,70 @@ bool QTV_LoadImageFile(const char* path, unsigned char** pixels, int* width, int
   return true;
 }
 
+QTV_ImageFileData::~QTV_ImageFileData() {
+  QTV_Free(rgb);
+  QTV_Free(alpha);
+}
+
+bool QTV_ReadImageFile(const char* path, QTV_ImageFileData& data, bool report) {
+  QTV_TRACE("QTV_ReadImageFile", 1);
+  QTV_Free(data.rgb);
+  QTV_Free(data.alpha);
+  data.rgb = data.alpha = nullptr;
+  data.width = data.height = 0;
+  data.hasMaskColour = false;
+  auto fail = [&](const QTV_String& text) {
+    if (report) ReportImageError(text);
+    QTV_Free(data.rgb);
+    QTV_Free(data.alpha);
+    data.rgb = data.alpha = nullptr;
+    data.width = data.height = 0;
+    return false;
+  };
+  const char* name = path ? path : "";
+  struct stat info;
+  if (!*name || stat(name, &info) != 0 || !S_ISREG(info.st_mode))
+    return fail(QTV_String::Format("The image file '%s' cannot be loaded: the file does not exist.", name));
+  QTV_InitImageHandlers();
+  try {
+    wxImage image;
+    {
+      wxLogNull quiet;  // the reason is reported below, once, through QTV_OS
+      const wxString fileName = wxString::FromUTF8(name);
+      if (fileName.empty() || !image.LoadFile(fileName, wxBITMAP_TYPE_ANY) || !image.IsOk())
+        return fail(QTV_String::Format(
+            "The image file '%s' cannot be loaded: it is not an image of a known type, or it is damaged.", name));
+    }
+    const int w = image.GetWidth(), h = image.GetHeight();
+    if (w <= 0 || h <= 0)
+      return fail(QTV_String::Format("The image file '%s' cannot be loaded: it has no pixels.", name));
+    const size_t width = static_cast<size_t>(w), height = static_cast<size_t>(h);
+    data.rgb = static_cast<unsigned char*>(QTV_Malloc(width * height * 3));
+    if (image.HasAlpha()) data.alpha = static_cast<unsigned char*>(QTV_Malloc(width * height));
+    if (!data.rgb || (image.HasAlpha() && !data.alpha))
+      return fail(QTV_String::Format("The image file '%s' cannot be loaded: not enough memory for %d x %d pixels.",
+                                     name, w, h));
+    const unsigned char* rgb = image.GetData();
+    const unsigned char* alpha = data.alpha ? image.GetAlpha() : nullptr;
+    for (size_t y = 0; y < height; ++y) {
+      const size_t srcRow = height - 1 - y;  // bottom row first
+      memcpy(data.rgb + y * width * 3, rgb + srcRow * width * 3, width * 3);
+      if (alpha) memcpy(data.alpha + y * width, alpha + srcRow * width, width);
+    }
+    data.width = w;
+    data.height = h;
+    data.hasMaskColour = image.HasMask();
+    if (data.hasMaskColour) {
+      data.maskColour[0] = image.GetMaskRed();
+      data.maskColour[1] = image.GetMaskGreen();
+      data.maskColour[2] = image.GetMaskBlue();
+    }
+  } catch (...) {
+    return fail(QTV_String::Format("The image file '%s' cannot be loaded: not enough memory.", name));
+  }
+  return true;
+}
+
 bool ResizeImage(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
                  int srcHeight, int bytesPerPixel) {
   if (!CheckResizeArguments(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel)) return false;

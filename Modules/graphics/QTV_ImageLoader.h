@@ -19,6 +19,28 @@ constexpr int QTV_MAX_IMAGE_SIZE = 20000;
 bool QTV_LoadImageFile(const char* path, unsigned char** pixels, int* width, int* height, float* aspect,
                        bool rgbOnly);
 
+// A picture as its file holds it, rows bottom-up; the buffers are QTV_Malloc'd
+// and freed with the object.
+struct QTV_ImageFileData {
+  unsigned char* rgb = nullptr;    // width x height x 3
+  unsigned char* alpha = nullptr;  // width x height; null without an alpha channel
+  int width = 0;
+  int height = 0;
+  bool hasMaskColour = false;      // the file names a transparent colour (not applied)
+  unsigned char maskColour[3] = {0, 0, 0};
+
+  QTV_ImageFileData() = default;
+  ~QTV_ImageFileData();
+  QTV_ImageFileData(const QTV_ImageFileData&) = delete;
+  QTV_ImageFileData& operator=(const QTV_ImageFileData&) = delete;
+};
+
+// Reads any file type the toolkit's image class reads (its first image) at
+// the picture's own size. False on failure, `data` empty; with `report` an
+// error box (a warning line off the interface thread) names the file and the
+// reason.
+bool QTV_ReadImageFile(const char* path, QTV_ImageFileData& data, bool report = true);
+
 // Bilinear resampling of src into dst (dstWidth x dstHeight x bytesPerPixel
 // bytes, allocated by the caller). bytesPerPixel 1, 3 or 4; another value shows
 // an error box and answers false without writing dst. Sizes must be positive.

@@ -41,11 +41,16 @@ void QTV_InitImageHandlers() {
   });
 }
 
-bool SaveMapToFile(const char* path, const unsigned char* pixels, int width, int height, bool withAlpha) {
-  QTV_TRACE("SaveMapToFile", 1);
+namespace {
+
+// Writes a width x height picture whose image rows (top first) `copyRow`
+// fills: copyRow(bufferRow, rgbOut, alphaOut or null), bufferRow counted
+// bottom-up as the buffers keep them.
+template <class CopyRow>
+bool WritePicture(const char* path, bool hasData, int width, int height, bool withAlpha, CopyRow&& copyRow) {
   const char* name = path ? path : "";
   // The toolkit sizes its buffers with int arithmetic: keep width x height x 3 within it.
-  if (!*name || !pixels || width <= 0 || height <= 0 ||
+  if (!*name || !hasData || width <= 0 || height <= 0 ||
       static_cast<long long>(width) * height * 3 > static_cast<long long>(INT_MAX)) {
     ReportSaveError(QTV_String::Format("The image file '%s' cannot be saved: an image of %d x %d pixels is not valid.",
                                        name, width, height));
@@ -70,24 +75,10 @@ bool SaveMapToFile(const char* path, const unsigned char* pixels, int width, int
     }
     // Image row 0 is the top: it takes the last row of the buffer.
     const size_t w = static_cast<size_t>(width);
-    const size_t bpp = withAlpha ? 4 : 3;
     unsigned char* rgb = image.GetData();
     unsigned char* alpha = withAlpha ? image.GetAlpha() : nullptr;
-    for (size_t row = 0; row < static_cast<size_t>(height); ++row) {
-      const unsigned char* in = pixels + (static_cast<size_t>(height) - 1 - row) * w * bpp;
-      unsigned char* out = rgb + row * w * 3;
-      if (!withAlpha) {
-        memcpy(out, in, w * 3);
-        continue;
-      }
-      unsigned char* a = alpha + row * w;
-      for (size_t x = 0; x < w; ++x, in += 4, out += 3) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        a[x] = in[3];
-      }
-    }
+    for (size_t row = 0; row < static_cast<size_t>(height); ++row)
+      copyRow(static_cast<size_t>(height) - 1 - row, rgb + row * w * 3, alpha ? alpha + row * w : nullptr);
     image.SetOption(wxIMAGE_OPTION_QUALITY, 100);
     wxLogNull quiet;  // a failure is reported once, below
     saved = image.SaveFile(wxString::FromUTF8(name), handler->GetType());
@@ -96,4 +87,37 @@ bool SaveMapToFile(const char* path, const unsigned char* pixels, int width, int
   }
   if (!saved) ReportSaveError(QTV_String::Format("The image file '%s' cannot be written.", name));
   return saved;
+}
+
+}  // namespace
+
+bool SaveMapToFile(const char* path, const unsigned char* pixels, int width, int height, bool withAlpha) {
+  QTV_TRACE("SaveMapToFile", 1);
+  const size_t w = static_cast<size_t>(width > 0 ? width : 0);
+  const size_t bpp = withAlpha ? 4 : 3;
+  return WritePicture(path, pixels != nullptr, width, height, withAlpha,
+                      [&](size_t bufferRow, unsigned char* out, unsigned char* a) {
+                        const unsigned char* in = pixels + bufferRow * w * bpp;
+                        if (!a) {
+                          memcpy(out, in, w * 3);
+                          return;
+                        }
+                        for (size_t x = 0; x < w; ++x, in += 4, out += 3) {
+                          out[0] = in[0];
+                          out[1] = in[1];
+                          out[2] = in[2];
+                          a[x] = in[3];
+                        }
+                      });
+}
+
+bool QTV_WriteImageFile(const char* path, const unsigned char* rgb, const unsigned char* alpha, int width,
+                        int height) {
+  QTV_TRACE("QTV_WriteImageFile", 1);
+  const size_t w = static_cast<size_t>(width > 0 ? width : 0);
+  return WritePicture(path, rgb != nullptr, width, height, alpha != nullptr,
+                      [&](size_t bufferRow, unsigned char* out, unsigned char* a) {
+                        memcpy(out, rgb + bufferRow * w * 3, w * 3);
+                        if (a) memcpy(a, alpha + bufferRow * w, w);
+                      });
 }

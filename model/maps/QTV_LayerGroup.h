@@ -25,3 +25,7 @@ class QTV_LayerGroup : public QTV_UnionGroup<QTV_MapLayer> {
   // first map layer, which becomes current; null when there is none.
   static QTV_MapLayer* GetCurrentMapLayer(QTV_TreeNode* node);
 };
+
+// The group of the image layers ("Image Map Layers"): its member list holds the
+// QTV_MapLayer items in layer order.
+class QTV_MapLayerGroup : public QTV_LayerGroup {};

@@ -16,26 +16,10 @@ namespace {
 // The legacy channel name "Diffuse" is the Color channel.
 const char* CanonicalChannelName(const char* name) { return StrCmpNoCase(name, "Diffuse") == 0 ? "Color" : name; }
 
-// The map source's file name and save decision, where the map source keeps them.
-template <class Source>
-std::string SourceFileName(const Source* source) {
-  if constexpr (requires { source->GetMapFileName(); })
-    return source->GetMapFileName();
-  else
-    return "";
-}
-template <class Source>
-bool SourceShouldSave(Source* source) {
-  if constexpr (requires { source->ShouldSave(); })
-    return source->ShouldSave();
-  else
-    return !source->GetCustomPropertyBool("excludeFromSaving") && !source->IsLayerData();
-}
-
 // The bound map's file name as written: '/' separators.
 std::string MapFileNameOf(const QTV_MaterialMapSource* source) {
   if (!source) return "";
-  std::string name = SourceFileName(source);
+  std::string name = source->GetMapFileName();
   for (char& c : name)
     if (c == '\\') c = '/';
   return name;
@@ -58,7 +42,7 @@ int32_t WrittenTextureIndex(const QTV_MaterialChannel& channel) {
 // ---------------------------------------------------------------------------
 // Map numbering
 
-bool QTV_IsMapSourceWritten(QTV_MaterialMapSource* source) { return QTV_IsLive(source) && SourceShouldSave(source); }
+bool QTV_IsMapSourceWritten(QTV_MaterialMapSource* source) { return QTV_IsLive(source) && source->ShouldSave(); }
 
 void QTV_GetWrittenMapSources(std::vector<QTV_MaterialMapSource*>& out) {
   out.clear();

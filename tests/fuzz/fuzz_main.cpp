@@ -29,6 +29,7 @@ constexpr Target kTargets[] = {
     {"text_data", &FuzzTextDataReader},
     {"binary_data", &FuzzBinaryDataReader},
     {"properties", &FuzzPropertiesReader},
+    {"map_source", &FuzzMapSourceReader},
     {"material", &FuzzMaterialReader},
 };
 

@@ -26,6 +26,7 @@ int FuzzPackedReader(const uint8_t* data, size_t size);
 int FuzzTextDataReader(const uint8_t* data, size_t size);
 int FuzzBinaryDataReader(const uint8_t* data, size_t size);
 int FuzzPropertiesReader(const uint8_t* data, size_t size);
+int FuzzMapSourceReader(const uint8_t* data, size_t size);
 int FuzzMaterialReader(const uint8_t* data, size_t size);
 
 namespace fuzz {

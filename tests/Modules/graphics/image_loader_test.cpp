@@ -312,3 +312,47 @@ TEST(ResizeImage, UnsupportedDepthIsReported) {
 }
 
 }  // namespace
+
+TEST_F(ImageLoader, PicturesAreReadAsTheFileHoldsThem) {
+  // 1 x 1 stays 1 x 1; colour and a separate alpha plane come back bottom-up.
+  const unsigned char rgb[2 * 1 * 3] = {10, 20, 30, 40, 50, 60};
+  const unsigned char alpha[2] = {0, 200};
+  const std::string withAlpha = root_ + "plane.png";
+  ASSERT_TRUE(QTV_WriteImageFile(withAlpha.c_str(), rgb, alpha, 1, 2));
+  QTV_ImageFileData data;
+  ASSERT_TRUE(QTV_ReadImageFile(withAlpha.c_str(), data));
+  EXPECT_EQ(data.width, 1);
+  EXPECT_EQ(data.height, 2);
+  ASSERT_NE(data.alpha, nullptr);
+  EXPECT_EQ(std::vector<unsigned char>(data.rgb, data.rgb + 6), std::vector<unsigned char>(rgb, rgb + 6));
+  EXPECT_EQ(std::vector<unsigned char>(data.alpha, data.alpha + 2), std::vector<unsigned char>(alpha, alpha + 2));
+  EXPECT_FALSE(data.hasMaskColour);
+
+  const std::string opaque = root_ + "opaque.png";
+  ASSERT_TRUE(QTV_WriteImageFile(opaque.c_str(), rgb, nullptr, 2, 1));
+  ASSERT_TRUE(QTV_ReadImageFile(opaque.c_str(), data));  // reading again replaces the data
+  EXPECT_EQ(data.width, 2);
+  EXPECT_EQ(data.alpha, nullptr);
+
+  // A mask colour is reported, not applied.
+  wxImage image(2, 1);
+  image.SetRGB(wxRect(0, 0, 2, 1), 50, 60, 70);
+  image.SetRGB(1, 0, 1, 2, 3);
+  image.SetMaskColour(1, 2, 3);
+  const std::string masked = root_ + "mask.xpm";
+  ASSERT_TRUE(image.SaveFile(wxString::FromUTF8(masked.c_str()), wxBITMAP_TYPE_XPM));
+  ASSERT_TRUE(QTV_ReadImageFile(masked.c_str(), data));
+  EXPECT_TRUE(data.hasMaskColour);
+  // The handler picks the colour that stands for transparency; the pixel keeps it.
+  EXPECT_EQ(std::vector<unsigned char>(data.rgb + 3, data.rgb + 6),
+            std::vector<unsigned char>(data.maskColour, data.maskColour + 3));
+  EXPECT_EQ(std::vector<unsigned char>(data.rgb, data.rgb + 3), (std::vector<unsigned char>{50, 60, 70}));
+
+  QTV_OSScript script;
+  EXPECT_FALSE(QTV_ReadImageFile((root_ + "missing.png").c_str(), data, false));
+  EXPECT_EQ(data.rgb, nullptr);
+  EXPECT_EQ(data.width, 0);
+  EXPECT_TRUE(script.Boxes().empty());  // asked to stay quiet
+  EXPECT_FALSE(QTV_ReadImageFile((root_ + "missing.png").c_str(), data));
+  EXPECT_EQ(script.Boxes().size(), 1u);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "base/QTV_Errors.h"
@@ -131,4 +132,67 @@ TEST_F(MapLayerTest, CollectMapSourcesInTreeOrder) {
   QTV_TreeGroup::CollectMapSources(root, highlighted, true);
   ASSERT_EQ(highlighted.size(), 1u);
   EXPECT_EQ(static_cast<QTV_MaterialMapSource*>(highlighted), s2);
+}
+
+TEST_F(MapLayerTest, NormalBlendWeighsTheCopyByMaskAndStrength) {
+  QTV_MapLayer layer;
+  EXPECT_EQ(layer.GetBlendFunction(), &QTV_NormalLayerBlendRun);
+  // Three pixels in a row; the rectangle takes the middle one and the last.
+  uint8_t colour[9] = {5, 5, 5, 100, 0, 50, 0, 0, 0};
+  uint8_t alpha[3] = {5, 255, 0};
+  const uint8_t copy[9] = {9, 9, 9, 200, 100, 0, 10, 20, 30};
+  const uint8_t mask[3] = {255, 255, 128};
+  layer.Strength = 0.5f;  // 127
+  layer.GetBlendFunction()(&layer, colour, alpha, copy, mask, 1, 0, 3, 1, 3, 1);
+  // Outside the rectangle: unchanged.
+  EXPECT_EQ(colour[0], 5);
+  EXPECT_EQ(alpha[0], 5);
+  // m = 255 x 127 / 255 = 127: 100 + 100 x 127 / 255, 0 + 100 x 127 / 255,
+  // 50 - 50 x 127 / 255 (the quotient truncated toward zero); alpha stays 255.
+  EXPECT_EQ(colour[3], 149);
+  EXPECT_EQ(colour[4], 49);
+  EXPECT_EQ(colour[5], 26);
+  EXPECT_EQ(alpha[1], 255);
+  // m = 128 x 127 / 255 = 63 over black and alpha 0.
+  EXPECT_EQ(colour[6], 10 * 63 / 255);
+  EXPECT_EQ(colour[7], 20 * 63 / 255);
+  EXPECT_EQ(colour[8], 30 * 63 / 255);
+  EXPECT_EQ(alpha[2], 63);
+
+  // Strength 0 changes nothing; the clearing run zeroes colour and alpha.
+  layer.Strength = 0.0f;
+  uint8_t before[9];
+  std::memcpy(before, colour, 9);
+  QTV_NormalLayerBlendRun(&layer, colour, alpha, copy, mask, 0, 0, 3, 1, 3, 1);
+  EXPECT_EQ(std::memcmp(before, colour, 9), 0);
+  ClearLayerBlendRun(colour, alpha, 1, 0, 3, 1, 3);
+  const uint8_t cleared[9] = {5, 5, 5, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(colour, cleared, 9), 0);
+  EXPECT_EQ(alpha[0], 5);
+  EXPECT_EQ(alpha[1], 0);
+  EXPECT_EQ(alpha[2], 0);
+}
+
+TEST_F(MapLayerTest, LayerStatesAndRegisteredData) {
+  QTV_MapLayer layer;
+  EXPECT_FALSE(layer.IsHidden());
+  layer.State = eLayerState_Locked;
+  EXPECT_TRUE(layer.IsLocked());
+  EXPECT_FALSE(layer.IsHidden());
+  layer.State = eLayerState_Hidden;
+  EXPECT_TRUE(layer.IsHidden());
+  EXPECT_EQ(QTV_LayerDefinition::FromID(layer.GetID()), &layer);
+
+  QTV_MaterialMapSource owner;
+  auto* data = new QTV_MaterialMapSource(true);
+  layer.RegisterLayerData(&owner, data);
+  EXPECT_EQ(owner.FindLayerDataID(layer.GetID()), data->GetID());
+  EXPECT_EQ(data->GetLayerID(), layer.GetID());
+  EXPECT_EQ(data->GetOwnerID(), owner.GetID());
+  EXPECT_EQ(data->GetLayerDefinition(), &layer);
+  EXPECT_EQ(data->GetMapLayer(), &layer);
+  layer.RegisterLayerData(&owner, data);  // again: kept, not deleted
+  EXPECT_EQ(QTV_BaseClassA::GetByID(data->GetID()), data);
+  layer.RegisterLayerData(nullptr, data);
+  layer.RegisterLayerData(&owner, nullptr);
 }

@@ -356,6 +356,7 @@ TEST_F(MaterialMapNumbering, AnUnsavedMapInFrontStillRebindsEveryChannelToItsOwn
   scratch->SetCustomPropertyBool("excludeFromSaving", true);
   QTV_MaterialMapSource* skin = AddSource("skin");
   QTV_MaterialMapSource* eyes = AddSource("eyes");
+  skin->SetMapFileName("textures\\skin.png");  // a '\' read from a project becomes '/'
   std::vector<QTV_MaterialMapSource*> written;
   QTV_GetWrittenMapSources(written);
   EXPECT_EQ(written, (std::vector<QTV_MaterialMapSource*>{skin, eyes}));
@@ -373,6 +374,7 @@ TEST_F(MaterialMapNumbering, AnUnsavedMapInFrontStillRebindsEveryChannelToItsOwn
   const std::string firstText = Written([&](FILE* file) { first->SaveToStream_Text(file, true); });
   const std::string secondText = Written([&](FILE* file) { second->SaveToStream_Text(file, true); });
   EXPECT_TRUE(Contains(firstText, "\t\tTextureIndex\t0\n"));
+  EXPECT_TRUE(Contains(firstText, "\t\tMapFileName\ttextures/skin.png\n")) << firstText;
   EXPECT_TRUE(Contains(secondText, "\t\tTextureIndex\t1\n"));
   EXPECT_TRUE(Contains(secondText, "\t\tTextureIndex\t0\n"));
 
