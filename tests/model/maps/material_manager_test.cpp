@@ -465,6 +465,18 @@ TEST_F(MaterialManagerTest, ChosenMapIsBoundThroughEachObjectsOwnMesh) {
   EXPECT_TRUE(PumpEvents(kEvents).empty());
 }
 
+TEST_F(MaterialManagerTest, MapChoiceCountsTheImageMapsFromOne) {
+  QTV_MaterialMapSource* skin = AddMap("skin.png");
+  mapTree_->AddMember(new QTV_TreeGroup());  // not a map
+  QTV_MaterialMapSource* eyes = AddMap("eyes.png");
+  EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(0), nullptr);
+  EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(1), skin);
+  EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(2), nullptr);
+  EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(3), eyes);
+  EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(4), nullptr);
+  EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(-1), nullptr);
+}
+
 TEST_F(MaterialManagerTest, ClearingAStronglyTransparentChannelAsksToResetIt) {
   struct Case {
     float strength;
