@@ -170,8 +170,7 @@ class QTV_MaterialMapBinding : public virtual QTV_BaseClass {
 // (QTV_IsMapSourceWritten). A channel's "TextureIndex" is its map's position
 // in this list, and the reader binds by position in the list of maps read.
 void QTV_GetWrittenMapSources(std::vector<QTV_MaterialMapSource*>& out);
-// Whether a project writes the map source: not for "excludeFromSaving", nor
-// for a layer copy (the copies are written inside their source's block).
+// Whether a project writes the map source (QTV_MaterialMapSource::ShouldSave).
 bool QTV_IsMapSourceWritten(QTV_MaterialMapSource* source);
 
 // True when the pointer is an object that was constructed and not yet destroyed.

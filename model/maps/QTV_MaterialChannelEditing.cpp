@@ -15,6 +15,7 @@
 #include "mesh/containers/QTV_MeshMaterialContainer.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "objects/QTV_TreeGroup.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
 #include "base/String_Functions.h"
@@ -64,6 +65,15 @@ void OnChannelValuesChanged(QTV_Mesh* mesh) {
 }
 
 }  // namespace
+
+QTV_MaterialMapSource* QTV_MaterialManager::MapSourceFromChoice(int32_t index) {
+  QTV_TreeGroup* maps = QTV_MapManagerInterface::Get().GetMapTree();
+  if (!maps || index <= 0) return nullptr;
+  const QTV_List<QTV_BaseClass*> members = maps->GetMemberSnapshot();
+  if (static_cast<size_t>(index) > members.size()) return nullptr;
+  QTV_BaseClass* member = members[static_cast<size_t>(index) - 1];
+  return QTV_IsLive(member) ? dynamic_cast<QTV_MaterialMapSource*>(member) : nullptr;
+}
 
 void QTV_MaterialManager::OnMaterialChannelColorChanged() {
   std::vector<QTV_MaterialChannel*> channels;

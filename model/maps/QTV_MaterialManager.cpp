@@ -115,6 +115,7 @@ void QTV_MaterialManager::EmptyGroupTree() {
 }
 
 void QTV_MaterialManager::ClearHighlightsExcept(QTV_BaseClassA* item) {
+  if (&materialsGroup_ != item) materialsGroup_.SetHighlighted(false);
   for (QTV_Object* object : Objects(0)) {
     for (QTV_Material* material : MaterialsOf(object->GetMesh())) {
       if (material != item) material->SetHighlighted(false);

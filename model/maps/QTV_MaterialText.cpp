@@ -16,26 +16,10 @@ namespace {
 // The legacy channel name "Diffuse" is the Color channel.
 const char* CanonicalChannelName(const char* name) { return StrCmpNoCase(name, "Diffuse") == 0 ? "Color" : name; }
 
-// The map source's file name and save decision, where the map source keeps them.
-template <class Source>
-std::string SourceFileName(const Source* source) {
-  if constexpr (requires { source->GetMapFileName(); })
-    return source->GetMapFileName();
-  else
-    return "";
-}
-template <class Source>
-bool SourceShouldSave(Source* source) {
-  if constexpr (requires { source->ShouldSave(); })
-    return source->ShouldSave();
-  else
-    return !source->GetCustomPropertyBool("excludeFromSaving") && !source->IsLayerData();
-}
-
 // The bound map's file name as written: '/' separators.
 std::string MapFileNameOf(const QTV_MaterialMapSource* source) {
   if (!source) return "";
-  std::string name = SourceFileName(source);
+  std::string name = source->GetMapFileName();
   for (char& c : name)
     if (c == '\\') c = '/';
   return name;
@@ -58,7 +42,7 @@ int32_t WrittenTextureIndex(const QTV_MaterialChannel& channel) {
 // ---------------------------------------------------------------------------
 // Map numbering
 
-bool QTV_IsMapSourceWritten(QTV_MaterialMapSource* source) { return QTV_IsLive(source) && SourceShouldSave(source); }
+bool QTV_IsMapSourceWritten(QTV_MaterialMapSource* source) { return QTV_IsLive(source) && source->ShouldSave(); }
 
 void QTV_GetWrittenMapSources(std::vector<QTV_MaterialMapSource*>& out) {
   out.clear();
@@ -90,7 +74,20 @@ bool QTV_Material::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_Str
     QTV_MaterialChannel* channel = FindChannelByName(name);
     if (!channel) channel = AddChannel(name);
     if (channel) {
+      const std::string before = channel->GetName();
       channel->LoadFromStream_Text(file, false);
+      // A "Name" inside the block never gives the channel the name of another
+      // channel of the material: channels are found by name, and two of one
+      // name would be written as two blocks that read back into one.
+      if (StrCmpNoCase(before.c_str(), channel->GetName().c_str()) != 0) {
+        for (const QTV_SafePtr<QTV_MaterialChannel>& other : channels_) {
+          if (other.Raw() == channel || !QTV_IsLive(other.Raw())) continue;
+          if (StrCmpNoCase(other.Raw()->GetName().c_str(), channel->GetName().c_str()) != 0) continue;
+          channel->SetName("%s", before.c_str());
+          channel->SetFlagsFromName();
+          break;
+        }
+      }
     } else {
       // No memory for the channel: its block is passed over whole.
       char text[1000];

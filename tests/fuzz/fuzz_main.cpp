@@ -31,6 +31,7 @@ constexpr Target kTargets[] = {
     {"properties", &FuzzPropertiesReader},
     {"selection", &FuzzSelectionReader},
     {"map_source", &FuzzMapSourceReader},
+    {"material", &FuzzMaterialReader},
 };
 
 FuzzTarget g_target = nullptr;

@@ -28,6 +28,7 @@ int FuzzBinaryDataReader(const uint8_t* data, size_t size);
 int FuzzPropertiesReader(const uint8_t* data, size_t size);
 int FuzzSelectionReader(const uint8_t* data, size_t size);
 int FuzzMapSourceReader(const uint8_t* data, size_t size);
+int FuzzMaterialReader(const uint8_t* data, size_t size);
 
 namespace fuzz {
 

@@ -17,7 +17,7 @@ shift $(( $# < 3 ? $# : 3 ))
 JOBS="${FUZZ_JOBS:-2}"
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
-  TARGETS=(obj mtl native_mesh scene settings tool_data zip packed text_data binary_data properties selection map_source)
+  TARGETS=(obj mtl native_mesh scene settings tool_data zip packed text_data binary_data properties selection map_source material)
 fi
 
 if ! command -v clang++ >/dev/null; then
