@@ -28,6 +28,13 @@ void Append(PointArray& array, int32_t index, float weight, int32_t limit, const
   if (!gMesh) QTV_ThrowError("AffectedList: %s %d appended before a begin", what, index);
   if (index < 0 || index >= limit)
     QTV_ThrowError("AffectedList: %s %d outside the mesh's %d", what, index, limit);
+#ifndef NDEBUG
+  // Producers add each element at most once per begin, so a full list means
+  // one of them appends twice: caught here in debug builds.
+  if (array.Count() >= array.Capacity())
+    QTV_ThrowError("AffectedList: %s %d appended beyond the capacity %d", what, index, array.Capacity());
+#endif
+  // Release builds grow the storage rather than write past it.
   if (!array.add(AffectedPoint{index, weight})) QTV_ThrowError("OutOfMemory: affected list");
 }
 

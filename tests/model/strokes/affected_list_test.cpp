@@ -138,4 +138,26 @@ TEST_F(AffectedListTest, BadAppendsAndBeginsAreErrors) {
   delete mesh;
 }
 
+// An append past the capacity (a producer adding an element twice too often)
+// is an error in debug builds and grows the storage otherwise; it never
+// writes past the array.
+TEST_F(AffectedListTest, AppendBeyondCapacityNeverWritesPastTheArray) {
+  QTV_Mesh* mesh = Strip(1);  // 4 vertices
+  AL::Begin(mesh);
+  for (int32_t v = 0; v < 4; ++v) AL::AddVertex(v, 1.0f);
+  ASSERT_EQ(AL::Vertices().Capacity(), 4);
+  const std::string error = RaisedError([] { AL::AddVertex(1, 0.5f); });
+#ifdef NDEBUG
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(AL::Vertices().Count(), 5);
+  EXPECT_GE(AL::Vertices().Capacity(), 5);
+  EXPECT_EQ(AL::Vertices()[4].weight, 0.5f);
+#else
+  EXPECT_NE(error.find("beyond the capacity"), std::string::npos) << error;
+  EXPECT_EQ(AL::Vertices().Count(), 4);
+#endif
+  for (int32_t v = 0; v < 4; ++v) EXPECT_EQ(AL::Vertices()[v].index, v);
+  delete mesh;
+}
+
 }  // namespace

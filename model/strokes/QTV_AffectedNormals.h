@@ -1,0 +1,14 @@
+// Brings the normals around the affected-point list up to date after its
+// vertices moved: the polygon normals of every polygon that touches an
+// affected vertex (each recalculated once) and the vertex normals of the
+// affected vertices, on the thread cruncher's workers.
+#pragma once
+
+#include "mesh/QTV_VertexMap.h"
+
+class QTV_Mesh;
+
+// `mesh` is the affected list's mesh; the normals are written into the two
+// maps (callers pass the mesh's own polygon and vertex normal maps). Returns
+// when every worker has finished. An empty list changes nothing.
+void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals);

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
+#include "strokes/QTV_AffectedList.h"
+#include "strokes/QTV_AffectedNormals.h"
+
+namespace {
+
+namespace AL = QTV_AffectedList;
+
+// Counts how often each polygon normal is recalculated (from any thread).
+struct CountingMesh : QTV_Mesh {
+  void CalculatePolygonNormal(int32_t polygon) override {
+    if (polygon < static_cast<int32_t>(calls.size())) calls[polygon].fetch_add(1);
+    QTV_Mesh::CalculatePolygonNormal(polygon);
+  }
+  std::vector<std::atomic<int>> calls;
+};
+
+// A grid of side × side vertices, normals calculated, then bumped: every
+// vertex gets a height from its position, so the normals change.
+void BuildBumpedGrid(CountingMesh* mesh, int side) {
+  BuildMesh(mesh, QuadGrid(side));
+  mesh->CalculateNormals(false);
+  for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+    const float x = mesh->GetBasePositions()[v][0], y = mesh->GetBasePositions()[v][1];
+    const float z = 0.3f * std::sin(x * 0.7f) * std::cos(y * 0.4f);
+    mesh->GetBasePositions()[v][2] = z;
+    mesh->GetDisplayedPositions()[v][2] = z;
+  }
+  mesh->calls = std::vector<std::atomic<int>>(static_cast<size_t>(mesh->GetPolygonCount()));
+}
+
+struct AffectedNormalsTest : ::testing::Test {
+  void TearDown() override { AL::Release(); }
+};
+
+TEST_F(AffectedNormalsTest, EachPolygonAroundTheListOnceAndMatchesAFullRecalculation) {
+  const int side = 40;
+  auto* mesh = new CountingMesh;
+  BuildBumpedGrid(mesh, side);
+  // Every vertex of the rows 5..34, so neighbouring entries (and the polygons
+  // they share) fall to different workers.
+  AL::Begin(mesh);
+  std::vector<bool> affected(static_cast<size_t>(mesh->GetVertexCount()), false);
+  for (int v = 5 * side; v < 35 * side; ++v) {
+    AL::AddVertex(v, 1.0f);
+    affected[v] = true;
+  }
+  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+
+  std::vector<float> polygonNormals(mesh->GetPolygonNormals().GetData(),
+                                    mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount());
+  std::vector<float> vertexNormals(mesh->GetVertexNormals().GetData(),
+                                   mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount());
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+    bool touches = false;
+    for (int c = 0; c < 4; ++c) touches = touches || affected[mesh->GetPolygonCornerVertex(p, c)];
+    EXPECT_EQ(mesh->calls[p].load(), touches ? 1 : 0) << p;
+  }
+
+  mesh->CalculateNormals(false);
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+    bool touches = false;
+    for (int c = 0; c < 4; ++c) touches = touches || affected[mesh->GetPolygonCornerVertex(p, c)];
+    if (!touches) continue;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(polygonNormals[3 * p + k], mesh->GetPolygonNormals()[p][k], 1e-3f) << p;
+  }
+  for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+    if (!affected[v]) continue;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(vertexNormals[3 * v + k], mesh->GetVertexNormals()[v][k], 1e-3f) << v;
+  }
+  delete mesh;
+}
+
+TEST_F(AffectedNormalsTest, EmptyListChangesNothing) {
+  auto* mesh = new CountingMesh;
+  BuildBumpedGrid(mesh, 6);
+  const std::vector<float> before(mesh->GetVertexNormals().GetData(),
+                                  mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount());
+  AL::Begin(mesh);
+  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) EXPECT_EQ(mesh->calls[p].load(), 0);
+  const std::vector<float> after(mesh->GetVertexNormals().GetData(),
+                                 mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount());
+  EXPECT_EQ(before, after);
+  delete mesh;
+}
+
+TEST_F(AffectedNormalsTest, OpposedPolygonsGiveTheZeroNormal) {
+  // Two triangles on the same corners, wound opposite ways.
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  data.polygons = {{0, 1, 2}, {0, 2, 1}};
+  auto* mesh = new CountingMesh;
+  BuildMesh(mesh, data);
+  mesh->calls = std::vector<std::atomic<int>>(2);
+  mesh->GetVertexNormals()[0][0] = 5.0f;
+  AL::Begin(mesh);
+  AL::AddVertex(0, 1.0f);
+  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+  EXPECT_NEAR(mesh->GetPolygonNormals()[0][2], 1.0f, 1e-3f);
+  EXPECT_NEAR(mesh->GetPolygonNormals()[1][2], -1.0f, 1e-3f);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->GetVertexNormals()[0][k], 0.0f);
+  delete mesh;
+}
+
+}  // namespace
