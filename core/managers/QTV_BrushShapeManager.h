@@ -45,4 +45,11 @@ class QTV_BrushShapeManager : public QTV_Manager {
   // Stops the brush-overlay worker and frees its buffers (the exit sequence).
   virtual void ReleaseOverlayWorker() {}
 
+  // ---- Version-4 brush stroke ----
+  // The brush shape picture and its outline mask, one byte per pixel and of
+  // the same size; false (outputs untouched) when there is no picture.
+  virtual bool GetBrushShapeImages(const uint8_t*& shape, const uint8_t*& mask, int32_t& width, int32_t& height) {
+    return false;
+  }
+
 };

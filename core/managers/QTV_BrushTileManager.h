@@ -27,4 +27,9 @@ class QTV_BrushTileManager : public QTV_Manager {
   virtual void PrepareBrushImage();
   // Sets the brush tiles up for the viewport (which may be null) before a paint stroke.
   virtual void SetupForViewport(QTV_Viewport* viewport);
+
+  // ---- Version-4 brush stroke ----
+  // The switches that mirror the brush picture horizontally and vertically; off by default.
+  virtual bool FlipBrushTextureX() { return false; }
+  virtual bool FlipBrushTextureY() { return false; }
 };

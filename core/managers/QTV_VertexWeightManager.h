@@ -6,6 +6,10 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+#include <cstdint>
+
+class QTV_Mesh;
+
 class QTV_VertexWeightManager : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -20,4 +24,14 @@ class QTV_VertexWeightManager : public QTV_Manager {
   // ---- Culling ----
   // Invalidates every weight record (the culling method changed).
   virtual void InvalidateAllWeights() {}
+
+  // ---- Version-4 brush stroke ----
+  // Whether the selection strengths mask the stroke. Nothing by default.
+  virtual void SetUseWeightMap(bool on) {}
+  // Whether the factor includes the fade by the facing angle. Nothing by default.
+  virtual void SetUseFacingFade(bool on) {}
+  // Makes the mesh's weights ready before its vertices are gathered. Nothing by default.
+  virtual void PrepareForMesh(QTV_Mesh* mesh) {}
+  // The factor 0..1 of a vertex; 1 (no masking) by default.
+  virtual float GetVertexFactor(QTV_Mesh* mesh, int32_t vertex) { return 1.0f; }
 };

@@ -1,0 +1,192 @@
+// One version-4 brush stroke iteration on a grid of about 1M and 4M vertices
+// seen whole in an identity view, with the brush (a round shape) reaching
+// about 5 % of the vertices: gathering (box branch, or the Smart branch's
+// surface walk from the picked polygon), a test deformation that moves each
+// affected vertex along its normal on the worker threads, then the affected
+// normal recalculation. The floor is a plain loop that reads and writes the
+// affected vertices once (position += weight × normal).
+// Counters: ours_ms, floor_ms and vs_floor = ours / floor; affected, the
+// number of vertices the brush reached; ours_its, iterations per second.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "bench_support.h"
+#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_CullingManager.h"
+#include "managers/QTV_Managers.h"
+#include "mesh/QTV_Mesh.h"
+#include "strokes/QTV_AffectedList.h"
+#include "strokes/QTV_AffectedNormals.h"
+#include "strokes/QTV_Brush_V4.h"
+#include "threads/QTV_ThreadCruncher.h"
+
+namespace {
+
+// A gently waved grid of side × side quads over -1..1, built once per size.
+QTV_Mesh* GridMesh(int side) {
+  static QTV_Mesh* meshes[2] = {nullptr, nullptr};
+  QTV_Mesh*& mesh = meshes[side > 1500 ? 1 : 0];
+  if (mesh) return mesh;
+  mesh = new QTV_Mesh();
+  const int row = side + 1;
+  const float step = 2.0f / static_cast<float>(side);
+  mesh->SetCounts(row * row, 0, side * side);
+  for (int y = 0; y < row; ++y)
+    for (int x = 0; x < row; ++x) {
+      float* p = mesh->GetBasePositions()[y * row + x];
+      p[0] = static_cast<float>(x) * step - 1.0f;
+      p[1] = static_cast<float>(y) * step - 1.0f;
+      p[2] = 0.02f * std::sin(3.0f * p[0]) * std::cos(2.0f * p[1]);
+    }
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int p = y * side + x, a = y * row + x;
+      mesh->SetPolygonCornerCount(p, 4);
+      mesh->SetPolygonCornerVertex(p, 0, a);
+      mesh->SetPolygonCornerVertex(p, 1, a + 1);
+      mesh->SetPolygonCornerVertex(p, 2, a + row + 1);
+      mesh->SetPolygonCornerVertex(p, 3, a + row);
+    }
+  mesh->AfterRawBuild();
+  mesh->CalculateNormals(false);
+  return mesh;
+}
+
+// A round brush shape: full inside the circle, with the circle as its mask.
+struct RoundShape : QTV_BrushShapeManager {
+  RoundShape() : pixels(kSize * kSize, 0) {
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const float dx = x + 0.5f - kSize / 2.0f, dy = y + 0.5f - kSize / 2.0f;
+        if (dx * dx + dy * dy <= kSize * kSize / 4.0f) pixels[y * kSize + x] = 255;
+      }
+  }
+  bool GetBrushShapeImages(const uint8_t*& shape, const uint8_t*& mask, int32_t& width, int32_t& height) override {
+    shape = mask = pixels.data();
+    width = height = kSize;
+    return true;
+  }
+  static constexpr int kSize = 64;
+  std::vector<uint8_t> pixels;
+};
+
+struct MoveJob {
+  QTV_Mesh* mesh;
+  const QTV_AffectedList::AffectedPoint* entries;
+  float amount;
+};
+
+// Moves each entry's vertex along its normal (displayed and base positions).
+int MoveAlongNormals(TThreadCruncherChunk* chunk) {
+  const MoveJob& job = *static_cast<const MoveJob*>(chunk->data);
+  float* displayed = job.mesh->GetDisplayedPositions().GetData();
+  float* base = job.mesh->GetBasePositions().GetData();
+  const float* normals = job.mesh->GetVertexNormals().GetData();
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const int64_t v = job.entries[i].index;
+    const float s = job.entries[i].weight * job.amount;
+    for (int k = 0; k < 3; ++k) {
+      displayed[3 * v + k] += s * normals[3 * v + k];
+      base[3 * v + k] = displayed[3 * v + k];
+    }
+  }
+  return 0;
+}
+
+// A brush over one mesh in an identity view of 1000 × 1000 pixels that picks
+// the polygon under the centre, deforms along the normals and recalculates
+// the affected normals.
+class BenchBrush : public QTV_Brush_V4 {
+ public:
+  bool GetStrokeView(QTV_Viewport*, QTV_StencilViewportView& view) override {
+    view = QTV_StencilViewportView();
+    view.viewDirection[0] = view.viewDirection[1] = 0.0f;
+    view.viewDirection[2] = 1.0f;
+    view.width = view.height = 1000;
+    return true;
+  }
+  void CollectStrokeMeshes(std::vector<QTV_Mesh*>& out) override { out.assign(1, mesh); }
+  bool PickSurface(QTV_Viewport*, float, float, QTV_Mesh*& picked, int32_t& polygon, float point[3]) override {
+    picked = mesh;
+    polygon = centrePolygon;
+    point[0] = point[1] = point[2] = 0.0f;
+    return true;
+  }
+  void DeformMesh(QTV_Mesh* target) override {
+    const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+    affected = list.Count();
+    MoveJob job{target, list.Data(), amount};
+    QTV_ThreadCrunch(list.Count(), &MoveAlongNormals, &job, "BenchDeform", 100);
+    RecalculateAffectedNormals(target, target->GetPolygonNormals(), target->GetVertexNormals());
+    amount = -amount;  // back and forth, so the grid stays as it was
+  }
+
+  QTV_Mesh* mesh = nullptr;
+  int32_t centrePolygon = 0;
+  int32_t affected = 0;
+  float amount = 0.001f;
+};
+
+// The floor: each affected vertex read and written once.
+void ReadWriteAffectedOnce(QTV_Mesh* mesh, float amount) {
+  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  float* positions = mesh->GetDisplayedPositions().GetData();
+  const float* normals = mesh->GetVertexNormals().GetData();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const int64_t v = list[i].index;
+    const float s = list[i].weight * amount;
+    for (int k = 0; k < 3; ++k) positions[3 * v + k] += s * normals[3 * v + k];
+  }
+}
+
+void BM_BrushV4Iteration_VsFloor(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const int32_t method = static_cast<int32_t>(state.range(1));
+  QTV_CullingManager culling;
+  RoundShape shape;
+  QTV_Managers::SetStandalone(QTV_Managers::eCulling, &culling);
+  QTV_Managers::SetStandalone(QTV_Managers::eBrushShape, &shape);
+  culling.SetMethod(method);
+
+  BenchBrush brush;
+  brush.mesh = GridMesh(side);
+  brush.centrePolygon = (side / 2) * side + side / 2;
+  // A circle of radius r covers pi r² / 4 of the 2 × 2 view: 5 % at r = 0.252.
+  const float savedSize = brush.GetSize();
+  brush.SetSize(0.252f / brush.GetOverlayScale());
+  brush.OnMouse(nullptr, 0, 0, 0.0f, 0.0f);
+
+  bench::Pair pair(bench::Versus::kFloor);
+  float floorAmount = 0.001f;
+  for (auto _ : state) {
+    pair.Round(
+        state, [&] { brush.OnMotion(nullptr, 0.0f, 0.0f); },
+        [&] {
+          ReadWriteAffectedOnce(brush.mesh, floorAmount);
+          floorAmount = -floorAmount;
+        });
+  }
+  brush.OnMouse(nullptr, 0, 1, 0.0f, 0.0f);
+  pair.ReportTimes(state, bench::Unit::kMs);
+  state.counters["affected"] = brush.affected;
+  state.counters["affected_fraction"] = static_cast<double>(brush.affected) / brush.mesh->GetVertexCount();
+  if (pair.OursSeconds() > 0.0)
+    state.counters["ours_its"] = static_cast<double>(state.iterations()) / pair.OursSeconds();
+  brush.SetSize(savedSize);
+  QTV_AffectedList::Release();
+  QTV_Managers::SetStandalone(QTV_Managers::eBrushShape, nullptr);
+  QTV_Managers::SetStandalone(QTV_Managers::eCulling, nullptr);
+}
+BENCHMARK(BM_BrushV4Iteration_VsFloor)
+    ->Args({1000, QTV_CULL_NONE})
+    ->Args({1000, QTV_CULL_SMART})
+    ->Args({2000, QTV_CULL_NONE})
+    ->Args({2000, QTV_CULL_SMART})
+    ->ArgNames({"side", "method"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+}  // namespace

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_CullingManager.h"
+#include "managers/QTV_FadeByAngleManager.h"
+#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_VertexWeightManager.h"
+#include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
+#include "platform/QTV_OS.h"
+#include "qtv_test_managers.h"
+#include "strokes/QTV_AffectedList.h"
+#include "strokes/QTV_Brush_V4.h"
+
+namespace {
+
+namespace AL = QTV_AffectedList;
+
+constexpr int kSide = 21;  // vertices per grid row: -1 .. 1 in steps of 0.1
+
+// A grid of kSide × kSide vertices over -1..1 at height z, facing +z.
+QTV_Mesh* Grid(float z = 0.0f) {
+  MeshData data = QuadGrid(kSide);
+  for (auto& p : data.positions) {
+    p[0] = p[0] * 0.1f - 1.0f;
+    p[1] = p[1] * 0.1f - 1.0f;
+    p[2] = z;
+  }
+  auto* mesh = new QTV_Mesh();
+  BuildMesh(mesh, data);
+  mesh->CalculateNormals(false);
+  return mesh;
+}
+int VertexAt(int column, int row) { return row * kSide + column; }
+
+// A brush shape of 16 × 16 full pixels with a full mask.
+struct SolidShape : QTV_BrushShapeManager {
+  SolidShape() : pixels(16 * 16, 255) {}
+  bool GetBrushShapeImages(const uint8_t*& shape, const uint8_t*& mask, int32_t& width, int32_t& height) override {
+    shape = mask = pixels.data();
+    width = height = 16;
+    return true;
+  }
+  std::vector<uint8_t> pixels;
+};
+
+// Factors by vertex (1 for the rest), recording what the stroke switched.
+struct Weights : QTV_VertexWeightManager {
+  float GetVertexFactor(QTV_Mesh*, int32_t vertex) override {
+    auto it = factors.find(vertex);
+    return it == factors.end() ? defaultFactor : it->second;
+  }
+  void SetUseWeightMap(bool on) override { weightMap = on; }
+  void SetUseFacingFade(bool on) override { facingFade = on; }
+  std::map<int32_t, float> factors;
+  float defaultFactor = 1.0f;
+  bool weightMap = false, facingFade = false;
+};
+
+struct Symmetry : QTV_SymmetryManager {
+  bool IsSymmetryActiveFor(QTV_Mesh* mesh) override { return mesh == symmetric; }
+  QTV_Mesh* symmetric = nullptr;
+};
+
+bool g_shiftDown = false;
+bool ShiftKey(QTV_Key key) { return key == QTV_Key::Shift && g_shiftDown; }
+
+// One DeformMesh call: the mesh and the list as the tool got it.
+struct Visit {
+  QTV_Mesh* mesh;
+  std::vector<AL::AffectedPoint> entries;
+};
+
+// A brush on an identity view of 100 × 100 pixels looking along +z, over the
+// test's meshes, that picks from a script and records its per-mesh calls.
+class TestBrush : public QTV_Brush_V4 {
+ public:
+  bool GetStrokeView(QTV_Viewport*, QTV_StencilViewportView& view) override {
+    view = QTV_StencilViewportView();
+    view.viewDirection[0] = view.viewDirection[1] = 0.0f;
+    view.viewDirection[2] = 1.0f;
+    view.width = view.height = 100;
+    return true;
+  }
+  void CollectStrokeMeshes(std::vector<QTV_Mesh*>& out) override { out = meshes; }
+  bool PickSurface(QTV_Viewport*, float, float, QTV_Mesh*& mesh, int32_t& polygon, float point[3]) override {
+    ++pickCount;
+    if (picks.empty()) return false;
+    mesh = picks.front();
+    if (picks.size() > 1) picks.erase(picks.begin());
+    polygon = VertexAt(9, 9) - 9;  // the quad whose corner (10, 10) is the grid's centre
+    point[0] = point[1] = 0.0f;
+    point[2] = 0.0f;
+    return true;
+  }
+  bool IsExtraSoftOn() override { return extraSoft; }
+  bool KeepsStrokeWithShift() override { return keepWithShift; }
+  bool UsesVertexFactorInSmartMode() override { return vertexFactorInSmart; }
+  void DeformMesh(QTV_Mesh* mesh) override {
+    visits.push_back({mesh, std::vector<AL::AffectedPoint>(AL::Vertices().Data(),
+                                                           AL::Vertices().Data() + AL::Vertices().Count())});
+    // A tool appends mirror partners after the gathered entries.
+    if (appendPartner && AL::Vertices().Count() < AL::Vertices().Capacity()) AL::AddVertex(0, 1.0f);
+  }
+  void FinishMesh(QTV_Mesh* mesh) override { finished.push_back(mesh); }
+
+  std::vector<QTV_Mesh*> meshes;
+  std::vector<QTV_Mesh*> picks;  // the last one repeats
+  std::vector<Visit> visits;
+  std::vector<QTV_Mesh*> finished;
+  int pickCount = 0;
+  bool extraSoft = false, keepWithShift = false, vertexFactorInSmart = false, appendPartner = false;
+};
+
+class BrushV4Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_shiftDown = false;
+    previousKeys_ = QTV_OS::GetKeyStateHandler();
+    QTV_OS::SetKeyStateHandler(&ShiftKey);
+  }
+  void TearDown() override {
+    QTV_OS::SetKeyStateHandler(previousKeys_);
+    AL::Release();
+    for (QTV_Mesh* mesh : owned_) delete mesh;
+  }
+  QTV_Mesh* Own(QTV_Mesh* mesh) {
+    owned_.push_back(mesh);
+    return mesh;
+  }
+  void UseMethod(int32_t method) { culling_.SetMethod(method); }
+
+  QTV_CullingManager culling_;
+  SolidShape shape_;
+  Weights weights_;
+  Symmetry symmetry_;
+  StandaloneManager cullingSlot_{QTV_Managers::eCulling, &culling_};
+  StandaloneManager shapeSlot_{QTV_Managers::eBrushShape, &shape_};
+  StandaloneManager weightSlot_{QTV_Managers::eVertexWeight, &weights_};
+  StandaloneManager symmetrySlot_{QTV_Managers::eSymmetry, &symmetry_};
+  TestBrush brush_;
+  QTV_OS::KeyStateHandler previousKeys_ = nullptr;
+  std::vector<QTV_Mesh*> owned_;
+};
+
+TEST_F(BrushV4Test, FlagsAndEffectiveMethods) {
+  EXPECT_TRUE(brush_.HasFlag(QTV_Tool::kFadeByAngle));
+  EXPECT_TRUE(brush_.HasFlag(QTV_Tool::kScreenMirroring));
+  EXPECT_TRUE(brush_.HasFlag(QTV_Tool::kSymmetry));
+  EXPECT_TRUE(brush_.UsesSelectionMask());
+  EXPECT_FALSE(brush_.IsSnapToClosestVertexOn());
+  EXPECT_STREQ(brush_.GetCursorName().c_str(), "BLANK");
+  // Chosen 0..4 stay; Per Pixel acts as Per Vertex.
+  const int32_t expected[] = {0, 1, 2, 3, 4, 3};
+  for (int32_t chosen = 0; chosen <= 5; ++chosen) {
+    UseMethod(chosen);
+    EXPECT_EQ(brush_.GetHiddenSurfaceRemovalMethod(), expected[chosen]) << chosen;
+  }
+  UseMethod(QTV_CULL_PER_POLYGON);
+  EXPECT_TRUE(brush_.NeedsFinishedCulling());
+  UseMethod(QTV_CULL_SMART);
+  EXPECT_FALSE(brush_.NeedsFinishedCulling());
+}
+
+TEST_F(BrushV4Test, BoxBranchAppliesTheFactorAfterTheThreshold) {
+  UseMethod(QTV_CULL_NONE);
+  QTV_Mesh* mesh = Own(Grid());
+  brush_.meshes = {mesh};
+  weights_.factors[VertexAt(10, 10)] = 0.0f;
+  weights_.factors[VertexAt(11, 10)] = 0.5f;
+  ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  ASSERT_EQ(brush_.visits.size(), 1u);
+  // The brush box reaches one grid step around the centre: 3 × 3 vertices.
+  std::map<int32_t, float> got;
+  for (const auto& e : brush_.visits[0].entries) got[e.index] = e.weight;
+  EXPECT_EQ(got.size(), 9u);
+  ASSERT_TRUE(got.count(VertexAt(10, 10)));
+  EXPECT_EQ(got[VertexAt(10, 10)], 0.0f);  // factor 0: in the list with weight 0
+  EXPECT_FLOAT_EQ(got[VertexAt(11, 10)], 0.5f);
+  EXPECT_FLOAT_EQ(got[VertexAt(9, 9)], 1.0f);
+  EXPECT_TRUE(mesh->GetCustomPropertyBool(kBrushV4TouchedProperty));
+
+  // The release finishes every touched mesh.
+  QTV_Mesh* untouched = Own(Grid());
+  brush_.meshes = {mesh, untouched};
+  untouched->SetCustomPropertyBool(kBrushV4TouchedProperty, false);
+  ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.0f, 0.0f));
+  EXPECT_EQ(brush_.finished, std::vector<QTV_Mesh*>{mesh});
+}
+
+TEST_F(BrushV4Test, WithSymmetryOnlySelfPartnersAreGathered) {
+  UseMethod(QTV_CULL_NONE);
+  QTV_Mesh* mesh = Own(Grid());
+  QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+  partners.SetSymmetryMode(true, false);
+  for (int row = 0; row < kSide; ++row)
+    for (int column = 0; column < kSide; ++column)
+      partners.SetPartnerVertex(VertexAt(column, row), VertexAt(kSide - 1 - column, row));
+  symmetry_.symmetric = mesh;
+  brush_.meshes = {mesh};
+  ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  ASSERT_EQ(brush_.visits.size(), 1u);
+  std::set<int32_t> got;
+  for (const auto& e : brush_.visits[0].entries) got.insert(e.index);
+  EXPECT_EQ(got, (std::set<int32_t>{VertexAt(10, 9), VertexAt(10, 10), VertexAt(10, 11)}));
+  EXPECT_TRUE(brush_.symmetryActive);
+}
+
+TEST_F(BrushV4Test, EveryPressAndMotionRunsOneIteration) {
+  UseMethod(QTV_CULL_NONE);
+  QTV_Mesh* mesh = Own(Grid());
+  brush_.meshes = {mesh};
+  // The canvas repeats a mirrored press and motion: each is an iteration of its own.
+  ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.3f, 0.2f));
+  ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, -0.3f, 0.2f));
+  EXPECT_EQ(brush_.visits.size(), 2u);
+  ASSERT_TRUE(brush_.OnMotion(nullptr, 0.35f, 0.2f));
+  ASSERT_TRUE(brush_.OnMotion(nullptr, -0.35f, 0.2f));
+  EXPECT_EQ(brush_.visits.size(), 4u);
+  EXPECT_EQ(brush_.previousX, -0.35f);
+}
+
+TEST_F(BrushV4Test, SmartStrokeStaysOnItsFirstMesh) {
+  UseMethod(QTV_CULL_SMART);
+  QTV_Mesh* first = Own(Grid());
+  QTV_Mesh* second = Own(Grid(0.0f));
+  brush_.meshes = {first, second};
+  brush_.picks = {first, second};  // the brush moves onto the second mesh
+  ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  ASSERT_TRUE(brush_.OnMotion(nullptr, 0.05f, 0.0f));
+  ASSERT_TRUE(brush_.OnMotion(nullptr, 0.1f, 0.0f));
+  ASSERT_EQ(brush_.visits.size(), 3u);
+  for (const Visit& visit : brush_.visits) {
+    EXPECT_EQ(visit.mesh, first);
+    EXPECT_FALSE(visit.entries.empty());
+  }
+  second->SetCustomPropertyBool(kBrushV4TouchedProperty, true);  // even so, only the clicked mesh finishes
+  ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.1f, 0.0f));
+  EXPECT_EQ(brush_.finished, std::vector<QTV_Mesh*>{first});
+}
+
+TEST_F(BrushV4Test, SmartStrokeWithShiftKeepsTheGatheredWeights) {
+  UseMethod(QTV_CULL_SMART);
+  QTV_Mesh* mesh = Own(Grid());
+  brush_.meshes = {mesh};
+  brush_.picks = {mesh};
+  brush_.keepWithShift = brush_.vertexFactorInSmart = brush_.appendPartner = true;
+  brush_.extraSoft = true;
+  weights_.defaultFactor = 0.5f;
+  ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  g_shiftDown = true;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(brush_.OnMotion(nullptr, 0.01f * i, 0.0f));
+  ASSERT_EQ(brush_.visits.size(), 21u);
+  EXPECT_EQ(brush_.pickCount, 1);  // the list of the press is worked on again, not gathered anew
+  const std::vector<AL::AffectedPoint>& first = brush_.visits[0].entries;
+  ASSERT_FALSE(first.empty());
+  for (const auto& e : first) EXPECT_LE(e.weight, 0.5f);
+  for (size_t i = 1; i < brush_.visits.size(); ++i) {
+    const std::vector<AL::AffectedPoint>& entries = brush_.visits[i].entries;
+    ASSERT_EQ(entries.size(), first.size()) << i;
+    for (size_t k = 0; k < first.size(); ++k) {
+      EXPECT_EQ(entries[k].index, first[k].index);
+      EXPECT_FLOAT_EQ(entries[k].weight, first[k].weight) << i;
+    }
+  }
+}
+
+TEST_F(BrushV4Test, PressHandsTheFadeSwitchToTheVertexWeights) {
+  UseMethod(QTV_CULL_NONE);
+  brush_.meshes = {Own(Grid())};
+  QTV_FadeByAngleManager fade;
+  StandaloneManager fadeSlot(QTV_Managers::eFadeByAngle, &fade);
+  for (bool on : {true, false}) {
+    fade.SetEnabled(on);
+    weights_.weightMap = true;
+    ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+    EXPECT_EQ(weights_.facingFade, on);
+    EXPECT_FALSE(weights_.weightMap);  // no selection anywhere
+    ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.0f, 0.0f));
+  }
+}
+
+TEST(GridOffsetsTest, SortedByLength) {
+  for (int32_t a : {0, 1, 3}) {
+    QTV_GridOffsetList list;
+    list.MakeSortedGridOffsets(a, 1, 0);
+    ASSERT_EQ(list.size(), static_cast<size_t>((2 * a + 1) * 3)) << a;
+    std::set<std::array<int32_t, 3>> distinct(list.begin(), list.end());
+    EXPECT_EQ(distinct.size(), list.size());
+    for (const auto& t : list) {
+      EXPECT_LE(std::abs(t[0]), a);
+      EXPECT_LE(std::abs(t[1]), 1);
+      EXPECT_EQ(t[2], 0);
+    }
+    auto length = [](const std::array<int32_t, 3>& t) { return t[0] * t[0] + t[1] * t[1] + t[2] * t[2]; };
+    for (size_t i = 1; i < list.size(); ++i) EXPECT_LE(length(list[i - 1]), length(list[i]));
+    EXPECT_EQ(list.front(), (std::array<int32_t, 3>{0, 0, 0}));
+  }
+  QTV_GridOffsetList empty;
+  empty.MakeSortedGridOffsets(-1, 1, 0);
+  EXPECT_TRUE(empty.empty());
+}
+
+}  // namespace

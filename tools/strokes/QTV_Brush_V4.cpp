@@ -1,0 +1,535 @@
+#include "strokes/QTV_Brush_V4.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/QTV_Trace.h"
+#include "framework/QTV_ToolManager.h"
+#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushTileManager.h"
+#include "managers/QTV_CullingManager.h"
+#include "managers/QTV_FadeByAngleManager.h"
+#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_VertexWeightManager.h"
+#include "managers/QTV_ViewportManager.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_ObjectManager.h"
+#include "platform/QTV_OS.h"
+#include "spatial/QTV_OctreeQueries.h"
+#include "texts/QTV_UITextTable.h"
+
+const char* const kBrushV4TouchedProperty = "BRUSH_V4_TOUCHED";
+
+namespace {
+
+constexpr float kWeightThreshold = 1.1920929e-7f;  // FLT_EPSILON
+
+// The record no culling manager owns (a scene without one): the stroke still
+// has a record to work on.
+QTV_StrokeStencil& FallbackRecord() {
+  static QTV_StrokeStencil record;
+  return record;
+}
+
+// General 4 x 4 inverse; false (out untouched) for a singular matrix.
+bool Invert(const float m[16], float out[16]) {
+  float inv[16];
+  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+           m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+            m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+           m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  if (det == 0.0f || !std::isfinite(det)) return false;
+  for (int i = 0; i < 16; ++i) out[i] = inv[i] / det;
+  return true;
+}
+
+bool IsVertexShown(const QTV_MeshFlagsContainer& flags, int32_t vertex) {
+  return (flags.GetVertexFlags(vertex) & (eVertexFlag_Hidden | eVertexFlag_Locked)) == 0;
+}
+
+bool IsPolygonShown(const QTV_MeshFlagsContainer& flags, int32_t polygon) {
+  return (flags.GetPolygonFlags(polygon) & (ePolygonFlag_Hidden | ePolygonFlag_Locked)) == 0;
+}
+
+// The stencil's vertex test for the surface visitor: the brush's weight.
+class BrushVertexTest : public QTV_StencilVertexTest {
+ public:
+  BrushVertexTest(QTV_Brush_V4& brush, QTV_StrokeStencil& record) : brush_(brush), record_(record) {}
+  bool Accept(int32_t vertex, float& weight) override {
+    return brush_.ComputeStencilWeight(record_, record_.mesh, vertex, weight);
+  }
+
+ private:
+  QTV_Brush_V4& brush_;
+  QTV_StrokeStencil& record_;
+};
+
+}  // namespace
+
+QTV_Brush_V4::QTV_Brush_V4() {
+  SetFlag(kFadeByAngle, true);
+  SetFlag(kScreenMirroring, true);
+  SetFlag(kSymmetry, true);
+}
+
+QTV_StrokeStencil* QTV_Brush_V4::Record() {
+  QTV_StrokeStencil* record = QTV_CullingManager::Get().GetStencilProjection();
+  return record ? record : &FallbackRecord();
+}
+
+// ---------------------------------------------------------------------------
+// Answers
+
+int32_t QTV_Brush_V4::EffectiveMethodFor(int32_t m) {
+  auto fallback = [this]() -> int32_t { return AllowsBackfaceCulling() ? QTV_CULL_BACKFACE : QTV_CULL_NONE; };
+  switch (m) {
+    case QTV_CULL_NONE:
+    case QTV_CULL_BACKFACE:
+      return m;
+    case QTV_CULL_SMART:
+      if (AllowsSmartCulling()) return m;
+      if (AllowsPerVertexCulling()) return QTV_CULL_PER_VERTEX;
+      return fallback();
+    case QTV_CULL_PER_VERTEX:
+    case QTV_CULL_PER_POLYGON:
+      if (AllowsPerVertexCulling()) return m;
+      if (AllowsSmartCulling()) return QTV_CULL_SMART;
+      return fallback();
+    case QTV_CULL_PER_PIXEL:
+      return AllowsPerPixelCulling() ? m : QTV_CULL_PER_VERTEX;
+    default:
+      return m;
+  }
+}
+
+int32_t QTV_Brush_V4::GetHiddenSurfaceRemovalMethod() {
+  return EffectiveMethodFor(QTV_CullingManager::Get().GetChosenMethod());
+}
+
+bool QTV_Brush_V4::IsOrientedStroke() {
+  return QTV_CullingManager::Get().GetEffectiveMethod() == QTV_CULL_SMART && Record()->normalProjectionAllowed;
+}
+
+bool QTV_Brush_V4::NeedsFinishedCulling() {
+  const int32_t m = QTV_CullingManager::Get().GetEffectiveMethod();
+  return m == QTV_CULL_PER_VERTEX || m == QTV_CULL_PER_POLYGON;
+}
+
+void QTV_Brush_V4::AddToolParameters() {
+  auto text = [](int number) { return QTV_UITextTable::GetText(number); };
+  AddSliderParameter(text(110), text(111), SizeValue(), 0.01f, 1.0f)->refreshBrushOutline = true;
+  AddSliderParameter(text(112), text(113), StrengthValue(), 0.001f, 1.0f)->refreshBrushOutline = true;
+  AddSliderParameter(text(134), text(135), HardnessValue(), 0.0f, 1.0f)->refreshBrushOutline = true;
+  AddFloatParameter(text(1804), text(1804), AngleValue(), 0.0f, 360.0f)->refreshBrushOutline = true;
+}
+
+bool QTV_Brush_V4::IsHoveringCurrentViewport() {
+  return QTV_ViewportManager::Get().GetCurrentViewport() == strokeViewport_;
+}
+
+QTV_String QTV_Brush_V4::GetCursorName() { return QTV_String("BLANK"); }
+
+bool QTV_Brush_V4::IsExtraSoftOn() {
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  return tools && tools->ExtraSoftBrushStrokes;
+}
+
+// ---------------------------------------------------------------------------
+// The scene
+
+bool QTV_Brush_V4::GetStrokeView(QTV_Viewport* viewport, QTV_StencilViewportView& view) {
+  const QTV_ViewportView* current = QTV_GetCurrentViewportView();
+  if (!current) return false;
+  view = QTV_StencilViewportView();
+  view.SetViewMatrix(current->viewMatrix);
+  std::memcpy(view.viewDirection, current->viewDirection, sizeof(view.viewDirection));
+  std::memcpy(view.viewProjection, current->viewMatrix, sizeof(view.viewProjection));
+  if (!Invert(view.viewProjection, view.inverseViewProjection)) return false;
+  QTV_ViewportInfo info;
+  if (QTV_ViewportManager::Get().GetViewportInfo(viewport, info)) {
+    view.width = info.width > 0 ? info.width : 1;
+    view.height = info.height > 0 ? info.height : 1;
+    view.zoom = info.zoomScale;
+  }
+  return true;
+}
+
+void QTV_Brush_V4::CollectStrokeMeshes(std::vector<QTV_Mesh*>& meshes) {
+  meshes.clear();
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!objects) return;
+  for (QTV_RootClassQueue<QTV_Mesh*> queue = objects->GetMeshQueue(0); !queue.empty(); queue.pop_front())
+    meshes.push_back(queue);
+}
+
+bool QTV_Brush_V4::PickSurface(QTV_Viewport* viewport, float x, float y, QTV_Mesh*& mesh, int32_t& polygon,
+                               float point[3]) {
+  mesh = nullptr;
+  polygon = -1;
+  if (!QTV_ViewportManager::Get().PickSurfacePoint(viewport, x, y, &mesh, &polygon) || !mesh) return false;
+  if (polygon < 0 || polygon >= mesh->GetPolygonCount()) return false;
+  // The point on the polygon: the centre of its corners.
+  point[0] = point[1] = point[2] = 0.0f;
+  const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+  int32_t used = 0;
+  for (int32_t c = 0; c < corners; ++c) {
+    const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
+    if (v < 0 || v >= mesh->GetVertexCount()) continue;
+    const float* p = mesh->GetDisplayedPositions()[v];
+    for (int k = 0; k < 3; ++k) point[k] += p[k];
+    ++used;
+  }
+  if (used > 0)
+    for (int k = 0; k < 3; ++k) point[k] /= static_cast<float>(used);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+bool QTV_Brush_V4::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t newPhase, float x, float y) {
+  strokeViewport_ = viewport;
+  if (!QTV_Tool::OnMouse(viewport, buttonCode, newPhase, x, y)) return false;
+  if (buttonCode != 0) return true;
+  if (newPhase == 1) {
+    FinishTouchedMeshes();
+    return true;
+  }
+  if (newPhase != 0) return true;
+
+  QTV_StrokeStencil& record = *Record();
+  haveView_ = GetStrokeView(viewport, view_);
+  if (haveView_) SetupStencilProjection(record, view_, false, 0.0f, 0.0f);
+  QTV_AffectedList::SetVertexCount(0);
+  gathered_.clear();
+
+  QTV_VertexWeightManager& weights = QTV_VertexWeightManager::Get();
+  weights.SetUseWeightMap(false);
+  weights.SetUseFacingFade(QTV_FadeByAngleManager::Get().enabled);
+  std::vector<QTV_Mesh*> meshes;
+  CollectStrokeMeshes(meshes);
+  const bool masked = UsesSelectionMask();
+  for (QTV_Mesh* mesh : meshes) {
+    mesh->SetCustomPropertyBool(kBrushV4TouchedProperty, false);
+    if (masked && mesh->GetSelectedVertexCount() > 0) weights.SetUseWeightMap(true);
+  }
+
+  SetStencilPick(record, nullptr, -1, nullptr);
+  ResetStencilIterationCount(record);
+  BeforeFirstIteration();
+  currentX = previousX = x;
+  currentY = previousY = y;
+  PerformIteration();
+  return true;
+}
+
+bool QTV_Brush_V4::OnMotion(QTV_Viewport* viewport, float x, float y) {
+  strokeViewport_ = viewport;
+  if (!QTV_Tool::OnMotion(viewport, x, y)) return false;
+  currentX = x;
+  currentY = y;
+  PerformIteration();
+  previousX = x;
+  previousY = y;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Iterations
+
+void QTV_Brush_V4::SetupRecordForIteration() {
+  QTV_StrokeStencil& record = *Record();
+  QTV_StencilBrushValues brush;
+  brush.hardness = GetEffectiveHardness();
+  brush.size = GetEffectiveSize();
+  brush.overlayScale = GetOverlayScale();
+  brush.strength = GetEffectiveStrength();
+  QTV_BrushShapeManager::Get().GetBrushShapeImages(brush.shapeImage, brush.maskImage, brush.imageWidth,
+                                                    brush.imageHeight);
+  brush.flipHorizontal = QTV_BrushTileManager::Get().FlipBrushTextureX();
+  brush.flipVertical = QTV_BrushTileManager::Get().FlipBrushTextureY();
+  SetupStencilBrushValues(record, brush, view_);
+}
+
+void QTV_Brush_V4::PerformIteration() {
+  QTV_LogLevelScope logLevel(2);
+  haveView_ = GetStrokeView(strokeViewport_, view_);
+  // Without a view of the viewport there is nothing to project the brush with.
+  if (!haveView_) return;
+  SetupRecordForIteration();
+  QTV_CullingManager& culling = QTV_CullingManager::Get();
+  const int32_t method = culling.GetEffectiveMethod();
+  if (NeedsFinishedCulling()) culling.FinishCullingIfNecessary();
+  if (method == QTV_CULL_SMART)
+    SmartBranch();
+  else
+    BoxBranch(method);
+  IncrementStencilIterationCount(*Record());
+}
+
+void QTV_Brush_V4::BoxBranch(int32_t method) {
+  QTV_StrokeStencil& record = *Record();
+  const float x = currentX, y = currentY;
+  SetupStencilProjection(record, view_, IsOrientedStroke(), x, y);
+  const float r = record.size;
+  const float k = view_.width > 0 && view_.height > 0
+                      ? static_cast<float>(view_.height) / static_cast<float>(view_.width)
+                      : 1.0f;
+  const float boxMin[3] = {x - r, y - r / k, 0.0f};
+  const float boxMax[3] = {x + r, y + r / k, 0.0f};
+  const bool facingTest = method == QTV_CULL_BACKFACE || method == QTV_CULL_PER_PIXEL;
+
+  QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
+  QTV_VertexWeightManager& weights = QTV_VertexWeightManager::Get();
+  std::vector<QTV_Mesh*> meshes;
+  CollectStrokeMeshes(meshes);
+  for (QTV_Mesh* mesh : meshes) {
+    symmetryActive = symmetry.IsSymmetryActiveFor(mesh);
+    if (symmetryActive) symmetry.EnsureSymmetryCalculated(mesh);
+    weights.PrepareForMesh(mesh);
+    QTV_AffectedList::Begin(mesh);
+    PrepareMeshForGathering(mesh);
+
+    const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+    const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+    const QTV_VertexMap3D& polygonNormals = mesh->GetPolygonNormals();
+    const int32_t vertexCount = mesh->GetVertexCount();
+    QTV_OctreeQuery query;
+    query.Begin(mesh, &view_);
+    query.ExtendBounds(true, false, boxMin, boxMax);
+    int32_t v = -1;
+    for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
+      if (v < 0 || v >= vertexCount) continue;
+      if (symmetryActive && mesh->GetSymmetryContainer().GetPartnerVertex(v) != v) continue;
+      if (facingTest) {
+        bool facing = false;
+        if (v < vertexPolygons.GetRowCount()) {
+          const int32_t* row = vertexPolygons.GetRow(v);
+          for (int32_t i = 1; i <= row[0] && !facing; ++i) {
+            const int32_t p = row[i];
+            if (p < 0 || p >= polygonNormals.GetCount() || !IsPolygonShown(flags, p)) continue;
+            const float* n = polygonNormals[p];
+            facing = record.direction[0] * n[0] + record.direction[1] * n[1] + record.direction[2] * n[2] > 0.0f;
+          }
+        }
+        if (!facing) continue;
+      }
+      float w = 0.0f;
+      if (!ComputeStencilWeight(record, mesh, v, w) || !(w > kWeightThreshold)) continue;
+      // The factor comes after the threshold: a vertex of factor 0 enters with weight 0.
+      QTV_AffectedList::AddVertex(v, weights.GetVertexFactor(mesh, v) * w);
+    }
+    PrepareMeshForIterationIteration(mesh);
+    DeformMesh(mesh);
+    AfterDeformMesh(mesh);
+  }
+}
+
+void QTV_Brush_V4::SmartBranch() {
+  QTV_StrokeStencil& record = *Record();
+  PickStrokeSurface();
+  QTV_Mesh* mesh = record.mesh;
+  QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  if (UsesVertexFactorInSmartMode() && mesh) {
+    QTV_VertexWeightManager& weights = QTV_VertexWeightManager::Get();
+    for (int32_t i = 0; i < list.Count(); ++i) list[i].weight *= weights.GetVertexFactor(mesh, list[i].index);
+  }
+  if (!mesh) return;
+  if (IsExtraSoftOn()) ApplyExtraSoft(mesh);
+  PrepareMeshForIterationIteration(mesh);
+  DeformMesh(mesh);
+  AfterDeformMesh(mesh);
+}
+
+bool QTV_Brush_V4::PickStrokeSurface() {
+  QTV_StrokeStencil& record = *Record();
+  if (KeepsStrokeWithShift() && QTV_OS::IsShiftKeyDown() && record.mesh &&
+      QTV_AffectedList::GetMesh() == record.mesh) {
+    // The same clicked mesh, projection and list: the list starts again from
+    // the entries as gathered (the weights do not decay, and entries the tool
+    // appended afterwards are dropped).
+    QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+    const int32_t n = static_cast<int32_t>(gathered_.size());
+    if (n <= list.Capacity()) {
+      list.setCount(n);
+      if (n > 0) std::memcpy(list.Data(), gathered_.data(), sizeof(gathered_[0]) * static_cast<size_t>(n));
+      return true;
+    }
+  }
+
+  QTV_Mesh* picked = nullptr;
+  int32_t polygon = -1;
+  float point[3] = {0.0f, 0.0f, 0.0f};
+  if (PickSurface(strokeViewport_, currentX, currentY, picked, polygon, point)) {
+    if (!record.mesh || picked == record.mesh) SetStencilPick(record, picked, polygon, point);
+    SetupStencilProjection(record, view_, IsOrientedStroke(), currentX, currentY);
+  }
+  QTV_Mesh* mesh = record.mesh;
+  if (mesh) {
+    QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
+    symmetryActive = symmetry.IsSymmetryActiveFor(mesh);
+    if (symmetryActive) symmetry.EnsureSymmetryCalculated(mesh);
+    QTV_AffectedList::Begin(mesh);
+    PrepareMeshForGathering(mesh);
+    record.backFaceTest = true;
+    BrushVertexTest test(*this, record);
+    QTV_StrokeStencil::CollectAffected(record, test, false);
+    const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+    gathered_.assign(list.Data(), list.Data() + list.Count());
+  }
+  return true;
+}
+
+bool QTV_Brush_V4::ComputeStencilWeight(QTV_StrokeStencil& record, QTV_Mesh* mesh, int32_t v, float& w) {
+  if (!mesh || v < 0 || v >= mesh->GetVertexCount()) return false;
+  if (symmetryActive && mesh->GetSymmetryContainer().GetPartnerVertex(v) != v) return false;
+  const float* p = mesh->GetDisplayedPositions()[v];
+  const float* m = record.worldToStencil;
+  const float u = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+  const float t = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+  if (!IsVertexShown(mesh->GetFlagsContainer(), v)) return false;
+  const float depth =
+      QTV_CullingManager::Get().GetEffectiveMethod() == QTV_CULL_SMART ? StencilDepthFalloff(record, p) : 1.0f;
+  const std::pair<bool, float> sample = StencilWeightAt(record, u, t);
+  if (!sample.first) return false;
+  w = depth * sample.second;
+  return true;
+}
+
+void QTV_Brush_V4::ApplyExtraSoft(QTV_Mesh* mesh) {
+  QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  mesh->NewMarkPass(eCFlag_Channel_User01);
+  softTable_.resize(2 * static_cast<size_t>(vertexCount));
+  float* table = softTable_.data();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const int32_t v = list[i].index;
+    mesh->MarkVertex(eCFlag_Channel_User01, v);
+    table[2 * v] = table[2 * v + 1] = list[i].weight;
+  }
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const int32_t v = list[i].index;
+    float sum = 0.0f;
+    int32_t c = 0;
+    if (v < vertexPolygons.GetRowCount()) {
+      const int32_t* row = vertexPolygons.GetRow(v);
+      for (int32_t j = 1; j <= row[0]; ++j) {
+        const int32_t p = row[j];
+        if (p < 0 || p >= mesh->GetPolygonCount() || !IsPolygonShown(flags, p)) continue;
+        const int32_t corners = mesh->GetPolygonCornerCount(p);
+        for (int32_t corner = 0; corner < corners; ++corner) {
+          const int32_t kv = mesh->GetPolygonCornerVertex(p, corner);
+          if (kv < 0 || kv >= vertexCount || !IsVertexShown(flags, kv)) continue;
+          ++c;
+          if (mesh->IsVertexMarked(eCFlag_Channel_User01, kv)) sum += table[2 * kv];
+        }
+      }
+    }
+    table[2 * v + 1] = c > 0 ? sum / static_cast<float>(c) : table[2 * v];
+  }
+  for (int32_t i = 0; i < list.Count(); ++i) list[i].weight = table[2 * list[i].index + 1];
+}
+
+void QTV_Brush_V4::PrepareMeshForIterationIteration(QTV_Mesh* mesh) {
+  QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
+  symmetryActive = symmetry.IsSymmetryActiveFor(mesh);
+  if (symmetryActive) symmetry.EnsureSymmetryCalculated(mesh);
+  if (QTV_AffectedList::Vertices().Count() > 0) mesh->SetCustomPropertyBool(kBrushV4TouchedProperty, true);
+}
+
+void QTV_Brush_V4::AfterDeformMesh(QTV_Mesh* mesh) {
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  if (!octree.IsBuilt()) return;
+  QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
+  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const int32_t v = list[i].index;
+    if (v < 0 || v >= vertexPolygons.GetRowCount()) continue;
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t p = row[j];
+      if (p < 0 || p >= mesh->GetPolygonCount() || mesh->IsPolygonHidden(p)) continue;
+      for (QTV_OctreeMeshContainer::Node* node = octree.GetPolygonLeaf(p); node && !node->mark; node = node->parent) {
+        node->mark = true;
+        node->flags &= ~QTV_OctreeMeshContainer::Node::kListCurrent;  // the renderer rebuilds its list
+      }
+    }
+  }
+}
+
+void QTV_Brush_V4::FinishTouchedMeshes() {
+  QTV_StrokeStencil& record = *Record();
+  if (QTV_CullingManager::Get().GetEffectiveMethod() == QTV_CULL_SMART) {
+    if (GetStrokeView(strokeViewport_, view_)) PickStrokeSurface();
+    if (record.mesh && record.mesh->GetCustomPropertyBool(kBrushV4TouchedProperty)) FinishMesh(record.mesh);
+  } else {
+    std::vector<QTV_Mesh*> meshes;
+    CollectStrokeMeshes(meshes);
+    for (QTV_Mesh* mesh : meshes)
+      if (mesh->GetCustomPropertyBool(kBrushV4TouchedProperty)) FinishMesh(mesh);
+  }
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnFullSurfaceChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void QTV_Brush_V4::OnDraw(QTV_Viewport* viewport, float x, float y) {
+  QTV_Tool::OnDraw(viewport, x, y);
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  if (phase == 0) std::memcpy(matrix, Record()->normalFrame, sizeof(matrix));
+  DrawBrushCursor(viewport, x, y, matrix);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// ---------------------------------------------------------------------------
+
+void QTV_GridOffsetList::MakeSortedGridOffsets(int32_t a, int32_t b, int32_t c) {
+  clear();
+  if (2 * a < 0 || 2 * b < 0 || 2 * c < 0) return;
+  reserve(static_cast<size_t>(2 * a + 1) * static_cast<size_t>(2 * b + 1) * static_cast<size_t>(2 * c + 1));
+  for (int32_t z = -c; z <= c; ++z)
+    for (int32_t y = -b; y <= b; ++y)
+      for (int32_t x = -a; x <= a; ++x) push_back({x, y, z});
+  std::sort(begin(), end(), [](const std::array<int32_t, 3>& p, const std::array<int32_t, 3>& q) {
+    return p[0] * p[0] + p[1] * p[1] + p[2] * p[2] < q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+  });
+}
