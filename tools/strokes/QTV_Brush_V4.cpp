@@ -291,6 +291,7 @@ void QTV_Brush_V4::PerformIteration() {
   SetupRecordForIteration();
   QTV_CullingManager& culling = QTV_CullingManager::Get();
   const int32_t method = culling.GetEffectiveMethod();
+  smartDepth_ = method == QTV_CULL_SMART;
   if (NeedsFinishedCulling()) culling.FinishCullingIfNecessary();
   if (method == QTV_CULL_SMART)
     SmartBranch();
@@ -420,8 +421,7 @@ bool QTV_Brush_V4::ComputeStencilWeight(QTV_StrokeStencil& record, QTV_Mesh* mes
   const float u = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
   const float t = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
   if (!IsVertexShown(mesh->GetFlagsContainer(), v)) return false;
-  const float depth =
-      QTV_CullingManager::Get().GetEffectiveMethod() == QTV_CULL_SMART ? StencilDepthFalloff(record, p) : 1.0f;
+  const float depth = smartDepth_ ? StencilDepthFalloff(record, p) : 1.0f;
   const std::pair<bool, float> sample = StencilWeightAt(record, u, t);
   if (!sample.first) return false;
   w = depth * sample.second;
@@ -495,6 +495,7 @@ void QTV_Brush_V4::AfterDeformMesh(QTV_Mesh* mesh) {
 void QTV_Brush_V4::FinishTouchedMeshes() {
   QTV_StrokeStencil& record = *Record();
   if (QTV_CullingManager::Get().GetEffectiveMethod() == QTV_CULL_SMART) {
+    smartDepth_ = true;
     if (GetStrokeView(strokeViewport_, view_)) PickStrokeSurface();
     if (record.mesh && record.mesh->GetCustomPropertyBool(kBrushV4TouchedProperty)) FinishMesh(record.mesh);
   } else {

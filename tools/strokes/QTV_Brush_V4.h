@@ -104,6 +104,7 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
 
   QTV_StencilViewportView view_;
   bool haveView_ = false;
+  bool smartDepth_ = false;  // the iteration's method is Smart: weights take the depth falloff
   // The entries as the Smart gathering left them, before the vertex factor
   // and Extra Soft: a stroke that keeps its list with Shift starts from these.
   std::vector<QTV_AffectedList::AffectedPoint> gathered_;
