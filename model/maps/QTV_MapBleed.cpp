@@ -7,9 +7,10 @@
 //   whose texels' windows reach no covered block, or that has no empty texel,
 //   is skipped whole. For the rest, bands of block rows go to the threads as
 //   they come free; each band first tabulates, for every row its windows reach, the
-//   distance from each column to the nearest covered texel on its left and
-//   on its right. The best texel of one window row is then the nearer of the
-//   two (the left one on a tie, as the column scan meets it first), and the
+//   distance from each column to the nearest covered texel on either side.
+//   The best texel of one window row lies at that distance, on the left when
+//   the texel there is covered (a tie goes left, as the column scan meets it
+//   first), and the
 //   window's best is the least (distance^2, row) over its rows, searched
 //   outward from the texel's own row until the row distance alone exceeds
 //   the best so far. A count per column, slid down the band, of the window
@@ -152,31 +153,32 @@ bool BlockReachesCover(const BleedRun& run, int32_t bx, int32_t by) {
 }
 
 // For the columns [c0, c1) of one row: the distance to the nearest covered
-// texel on the left (`left`) and to the nearest on either side (`nearest`),
-// 255 for none within kTableRadiusLimit. The scans start R + 1 columns
-// outside the range, since farther texels are out of every window.
+// texel on either side (`nearest`, every step bytes), 255 for none within
+// kTableRadiusLimit; `left` (contiguous, the caller's) holds the left
+// distances meanwhile. The scans start R + 1 columns outside the range,
+// since farther texels are out of every window.
 void TabulateRow(const uint8_t* line, int32_t w, int32_t c0, int32_t c1, int32_t R, uint8_t* left, uint8_t* nearest,
                  int64_t step) {
   int32_t last = -1000;
   for (int32_t x = std::max(0, c0 - R - 1); x < c1; ++x) {
     if (line[x] == 255) last = x;
-    if (x >= c0) left[x * step] = static_cast<uint8_t>(std::min(x - last, 255));
+    if (x >= c0) left[x] = static_cast<uint8_t>(std::min(x - last, 255));
   }
   last = w + 1000;
   for (int32_t x = std::min(w - 1, c1 + R); x >= c0; --x) {
     if (line[x] == 255) last = x;
-    if (x < c1) nearest[x * step] = static_cast<uint8_t>(std::min<int32_t>(std::min(last - x, 255), left[x * step]));
+    if (x < c1) nearest[x * step] = static_cast<uint8_t>(std::min<int32_t>(std::min(last - x, 255), left[x]));
   }
 }
 
 // A band's working storage: the row tables of the rows its windows reach,
 // stored by column so that a texel's window rows lie side by side (nearest
-// distances at column x x table rows + row, then the left distances in the
-// same layout), the number of
-// those rows within each column's window that have a covered texel within R
-// columns, and which blocks of the band need work.
+// distances at column x x table rows + row), one row of left distances, the
+// number of those rows within each column's window that have a covered
+// texel within R columns, and which blocks of the band need work.
 struct BandScratch {
   uint8_t* tables = nullptr;
+  uint8_t* left = nullptr;
   uint16_t* reach = nullptr;
   std::vector<uint8_t> work;  // per block row of the band, per block column
   std::vector<std::pair<int32_t, int32_t>> runs;  // column ranges of the band's work blocks
@@ -191,7 +193,6 @@ void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_
   const int32_t w = job.width, h = job.height, R = run.radius;
   const uint8_t* cov = job.overdraw + static_cast<int64_t>(y) * w;
   const int64_t step = tableRows;
-  const uint8_t* lefts = tables + step * w;
   for (int32_t bx = 0; bx < run.blocksX; ++bx) {
     if (!work[bx]) continue;
     const int32_t x1 = std::min(w, bx * kBlock + kBlock);
@@ -221,10 +222,11 @@ void SearchBandRow(const BleedRun& run, int32_t y, const uint8_t* tables, int32_
         }
       }
       if (best == 0x7fffffff || !(run.inner2 < static_cast<float>(best))) continue;
-      // The column: the left one when it is as near as the right one.
-      const int64_t at = x * step + (bestRow - tableRow0);
-      const int32_t dx = tables[at];
-      const int32_t bestCol = lefts[at] == dx ? x - dx : x + dx;
+      // The column: the left one when it is as near as the right one, that
+      // is when the texel dx to the left is covered.
+      const int32_t dx = tables[x * step + (bestRow - tableRow0)];
+      const uint8_t* bestLine = job.overdraw + static_cast<int64_t>(bestRow) * w;
+      const int32_t bestCol = x - dx >= 0 && bestLine[x - dx] == 255 ? x - dx : x + dx;
       CopyTexel(job, static_cast<int64_t>(y) * w + x, static_cast<int64_t>(bestRow) * w + bestCol);
     }
   }
@@ -246,10 +248,11 @@ int FastSlice(TThreadCruncherChunk* chunk) {
   const int64_t step = tableRows;
   // A failed allocation leaves the slice's bands to the window search.
   BandScratch scratch;
-  scratch.tables = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tableRows) * 2 * static_cast<size_t>(w)));
+  scratch.tables = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tableRows) * static_cast<size_t>(w)));
+  scratch.left = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w)));
   scratch.reach = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(w) * sizeof(uint16_t)));
   scratch.work.assign(static_cast<size_t>(bandBlocks) * run.blocksX, 0);
-  const bool tabulate = scratch.tables && scratch.reach;
+  const bool tabulate = scratch.tables && scratch.left && scratch.reach;
   bool stop = false;
   // Bands are taken in turn from a shared counter, so that a slice held up
   // by other work takes fewer of them.
@@ -288,7 +291,7 @@ int FastSlice(TThreadCruncherChunk* chunk) {
     for (int32_t r = t0; r < t1; ++r) {
       uint8_t* nearest = scratch.tables + (r - t0);
       for (auto [c0, c1] : scratch.runs)
-        TabulateRow(job.overdraw + static_cast<int64_t>(r) * w, w, c0, c1, R, nearest + step * w, nearest, step);
+        TabulateRow(job.overdraw + static_cast<int64_t>(r) * w, w, c0, c1, R, scratch.left, nearest, step);
     }
     // The reach counts of row y0's windows, then slid down row by row.
     const auto addRow = [&](int32_t r, int sign) {
@@ -310,6 +313,7 @@ int FastSlice(TThreadCruncherChunk* chunk) {
     }
   }
   std::free(scratch.tables);
+  std::free(scratch.left);
   std::free(scratch.reach);
   return 0;
 }

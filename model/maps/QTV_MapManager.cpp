@@ -193,6 +193,20 @@ void QTV_MapManager::UpdateHairStrandMaps() {
   }
 }
 
+void QTV_MapManager::PageOutUntouchedMaps() {
+  if (!mapTree_) return;
+  // The collection takes the trees' lock, so the interface thread may change
+  // the tree meanwhile; a member that died since is skipped, never reported
+  // (this runs inside failing allocations). Each family is paged under its
+  // maps' own locks.
+  std::unique_ptr<QTV_List<QTV_BaseClass*>> members(QTV_TreeGroup::CollectNodes(mapTree_, false, true, false));
+  if (!members) return;
+  for (QTV_BaseClass* member : *members) {
+    if (!member || !member->IsIntact()) continue;
+    if (auto* source = dynamic_cast<QTV_MaterialMapSource*>(member)) source->PageOutUnlessTouched();
+  }
+}
+
 QTV_MapLayer* QTV_MapManager::GetBaseMapLayer() {
   if (!layerGroup_) return nullptr;
   for (QTV_BaseClass* member : layerGroup_->GetMembers()) {

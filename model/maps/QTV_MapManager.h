@@ -66,6 +66,9 @@ class QTV_MapManager : public QTV_MapManagerInterface {
   // mesh drop the bindings left without a map.
   void DeleteAllMapSources();
   void ClearMapSources() override { DeleteAllMapSources(); }
+  // Memory relief, on any thread: pages out each map source's family unless
+  // one of its members is touched (a stroke is painting it).
+  void PageOutUntouchedMaps() override;
   // Matches the mesh's materials against the loaded material sets; false
   // when none matched or no material sets are loaded.
   bool ApplyMaterialSetsToMesh(QTV_Mesh* mesh);

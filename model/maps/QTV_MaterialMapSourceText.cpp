@@ -296,11 +296,16 @@ void QTV_MaterialMapSource::ReadHeight(FILE* file, const QTV_String& value) {
     RefusePixels("its size is larger than the rest of the file can hold");
     return;
   }
+  const bool resized = width != GetWidth() || height != GetHeight() || GetBytesPerPixel() != 3;
   SetDimensions(static_cast<int32_t>(width), static_cast<int32_t>(height), 3);
-  if (!QTV_ImageMap::GetPixels()) {
+  uint8_t* pixels = QTV_ImageMap::GetPixels();
+  if (!pixels) {
     RefusePixels("there is not enough memory for its pixels");
     return;
   }
+  // New pixels start white, so a pixel block that is missing, short or of
+  // another size leaves no undefined bytes behind.
+  if (resized) std::memset(pixels, 255, static_cast<size_t>(GetByteCount()));
   readRefused_ = false;
 }
 

@@ -5,11 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "maps/QTV_ImageMap.h"
-
-class QTV_MaterialMapSource;
 
 // Properties of the buffer.
 inline constexpr const char* kOverdrawBeingSetUp = "CURRENTLY_BEING_SETUP";
@@ -35,10 +32,3 @@ class QTV_OverdrawBuffer : public virtual QTV_ImageMap {
   void Fill(uint8_t value);
 };
 
-// The map manager's part of a map-bindings refresh that feeds the overdraw
-// worker: stops the worker, refreshes every mesh's bindings and gives it the
-// manager's "TEST_FOR_OVERLAP" default, resets the buffer of every given and
-// every bound map source, requests the coverage of the maps bound to meshes
-// with texture vertices (when the overlap test is enabled), runs the
-// image-layer refresh and starts the worker.
-void QTV_RefreshOverdrawBuffers(const std::vector<QTV_MaterialMapSource*>& sources);

@@ -30,6 +30,12 @@
 #include "framework/QTV_ToolManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SubDManager.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialManager.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "object/QTV_BinaryDataBlock.h"
+#include "object/QTV_TextBlock.h"
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "objects/QTV_Object.h"
@@ -312,6 +318,129 @@ TEST_F(AssembledProgram, SubdivideRefusesWhileNoSubdivisionIsAvailable) {
   ASSERT_EQ(script_.Boxes().size(), 1u) << "the refusal only, no confirmation";
   EXPECT_EQ(script_.Boxes()[0].text,
             "Subdividing objects is not available in this version of the program. No object was changed.");
+}
+
+// ---- Image maps and materials through the registered managers ----
+
+// The text a block writer leaves in a temporary file.
+template <class Write>
+std::string WrittenBlock(Write&& write) {
+  FILE* file = tmpfile();
+  write(file);
+  std::string text;
+  rewind(file);
+  for (int c; (c = fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+  fclose(file);
+  return text;
+}
+
+// Reads `text` into the object as its block.
+void ReadBlock(QTV_BaseClassA& object, const std::string& text) {
+  FILE* file = tmpfile();
+  fwrite(text.data(), 1, text.size(), file);  // binary blocks hold zero bytes
+  rewind(file);
+  object.LoadFromStream_Text(file, false);
+  fclose(file);
+}
+
+TEST_F(AssembledProgram, AMapBoundToAMaterialChannelComesBackFromItsBlocks) {
+  QTV_MapManager* maps = QTV_GetMapManager();
+  ASSERT_NE(maps, nullptr);
+  ASSERT_EQ(&QTV_MapManagerInterface::Get(), maps);
+
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary data" : "picture data");
+    objects_->RemoveAllObjects();
+    maps->DeleteAllMapSources();
+
+    QTV_Object* object = AddSelectedQuad("Head");
+    QTV_Mesh* mesh = object->GetMesh();
+    auto* material = new QTV_Material();
+    material->SetName("%s", "Skin");
+    const int32_t position = mesh->GetMaterialContainer().AppendMaterial(material);
+    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->SetPolygonMaterial(p, position);
+
+    QTV_MaterialMapSource* skin = maps->CreateNewImageMap("Skin.png", 5, 3);
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetBytesPerPixel(), 3);
+    uint8_t* pixels = skin->GetPixels();
+    ASSERT_NE(pixels, nullptr);
+    for (int32_t i = 0; i < skin->GetByteCount(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 + 1);
+    const std::vector<uint8_t> painted(pixels, pixels + skin->GetByteCount());
+    maps->AssignMapToMaterialChannel(mesh, skin, material, "color");
+    QTV_MapManagerInterface::Get().OnMapBindingsChanged();
+    ASSERT_EQ(material->Color->GetMapSource(), skin);
+
+    // The project's blocks: the written maps in order, then the material
+    // whose channel names its map by position among them.
+    std::vector<QTV_MaterialMapSource*> written;
+    QTV_GetWrittenMapSources(written);
+    ASSERT_EQ(written, std::vector<QTV_MaterialMapSource*>{skin});
+    QTV_SetUseBinaryData(binary);
+    const std::string mapText = WrittenBlock([&](FILE* file) {
+      TStartTextFileBlock block("map", skin->GetName().c_str(), file, true);
+      skin->SaveToStream_Text(file, false);
+    });
+    QTV_SetUseBinaryData(false);
+    const std::string materialText = WrittenBlock([&](FILE* file) { material->SaveToStream_Text(file, true); });
+    EXPECT_NE(materialText.find("TextureIndex\t0\n"), std::string::npos) << materialText;
+
+    // A fresh scene reads them back.
+    objects_->RemoveAllObjects();
+    maps->DeleteAllMapSources();
+    QTV_MaterialMapSource* loaded = maps->CreateMapSource();
+    ASSERT_NE(loaded, nullptr);
+    ReadBlock(*loaded, mapText);
+    QTV_Object* again = AddSelectedQuad("Head");
+    QTV_Mesh* loadedMesh = again->GetMesh();
+    auto* loadedMaterial = new QTV_Material();
+    ReadBlock(*loadedMaterial, materialText);
+    const int32_t loadedPosition = loadedMesh->GetMaterialContainer().AppendMaterial(loadedMaterial);
+    for (int32_t p = 0; p < loadedMesh->GetPolygonCount(); ++p) loadedMesh->SetPolygonMaterial(p, loadedPosition);
+    loadedMesh->GetMaterialContainer().BindChannelsToLoadedMaps({loaded});
+    QTV_MapManagerInterface::Get().OnMapBindingsChanged();
+
+    EXPECT_EQ(loaded->GetName(), "Skin.png");
+    EXPECT_EQ(loaded->GetWidth(), 5);
+    EXPECT_EQ(loaded->GetHeight(), 3);
+    ASSERT_EQ(loaded->GetBytesPerPixel(), 3);
+    const uint8_t* back = loaded->GetPixels();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + loaded->GetByteCount()), painted);
+    EXPECT_EQ(loadedMaterial->GetName(), "Skin");
+    EXPECT_EQ(loadedMaterial->Color->GetMapSource(), loaded);
+    QTV_MaterialMapBinding* binding = maps->FindMapBinding(loadedMesh, loaded, false);
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(loadedMaterial->Color->bindingID, static_cast<int32_t>(binding->GetID()));
+    EXPECT_EQ(loadedMaterial->Bump->GetMapSource(), nullptr);
+  }
+  objects_->RemoveAllObjects();
+  maps->DeleteAllMapSources();
+}
+
+TEST_F(AssembledProgram, MaterialManagerCreatesAndDeletesMaterialsOfARealObject) {
+  QTV_MaterialManager* materials = QTV_GetMaterialManager();
+  ASSERT_NE(materials, nullptr);
+  QTV_Object* object = AddSelectedQuad("Head");
+  QTV_Mesh* mesh = object->GetMesh();
+  for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) mesh->GetHotSelectionContainer().SetVertexSelection(v, 1.0f);
+  mesh->GetHotSelectionContainer().InvalidateSelectionArrays();
+  QTV_MeshMaterialContainer& container = mesh->GetMaterialContainer();
+  const int32_t before = container.GetMaterialListCount();
+
+  materials->CreateNewMaterial();
+  ASSERT_EQ(container.GetMaterialListCount(), before + 1);
+  QTV_Material* created = container.GetMaterialAt(before);
+  EXPECT_EQ(created->GetName(), "New Material");
+  EXPECT_TRUE(created->IsHighlighted());
+  EXPECT_EQ(mesh->GetPolygonMaterial(0), before) << "the selected polygon takes the new material";
+
+  materials->DeleteMaterials();
+  EXPECT_FALSE(QTV_IsLive(created));
+  ASSERT_GE(container.GetMaterialListCount(), 1);
+  EXPECT_LT(mesh->GetPolygonMaterial(0), container.GetMaterialListCount());
+  for (int32_t m = 0; m < container.GetMaterialListCount(); ++m)
+    EXPECT_NE(container.GetMaterialAt(m)->GetName(), "New Material");
 }
 
 }  // namespace

@@ -199,3 +199,50 @@ TEST_F(MapManagerTest, MaterialSetsMatchNothingWhenNoneAreLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memory relief through the manager's slot: a family with a touched member
+// (a stroke paints its layer copy) keeps all its pixels, in a folder too;
+// untouched families are paged out.
+TEST_F(MapManagerTest, MemoryReliefPagesOutOnlyUntouchedFamilies) {
+  auto* base = new QTV_MapLayer;
+  base->SetName("%s", "Base");
+  maps_->GetImageLayerGroup()->AddMember(base);
+
+  QTV_MaterialMapSource* painted = NewMap("Painted.png", 8);
+  QTV_MaterialMapSource* idle = NewMap("Idle.png", 8);
+  auto* folder = new QTV_TreeGroup;
+  maps_->GetMapTree()->AddChild(folder);
+  QTV_MaterialMapSource* nested = maps_->CreateMapSource();
+  maps_->GetMapTree()->GetMembers().pop_back();
+  folder->AddMember(nested);
+  nested->SetDimensions(8, 8, 3);
+
+  idle->ClearToColorBytes(1, 2, 3, 255);
+  const std::vector<uint8_t> idleBytes(idle->GetPixels(), idle->GetPixels() + idle->GetByteCount());
+  for (QTV_MaterialMapSource* source : {painted, idle, nested}) source->QTV_ImageMap::ClearTouched();
+  QTV_MaterialMapSource* stroke = painted->GetLayerData(base, true);
+  ASSERT_NE(stroke, nullptr);
+  ASSERT_TRUE(stroke->IsTouched());
+  ASSERT_FALSE(painted->QTV_ImageMap::IsTouched());
+
+  QTV_MapManagerInterface::Get().PageOutUntouchedMaps();
+  EXPECT_EQ(painted->GetPagingID(), 0u) << "a family is never paged out while a member is touched";
+  EXPECT_EQ(stroke->GetPagingID(), 0u);
+  EXPECT_NE(idle->GetPagingID(), 0u);
+  EXPECT_NE(nested->GetPagingID(), 0u);
+
+  // Once the stroke let go, the family goes too.
+  stroke->QTV_ImageMap::ClearTouched();
+  stroke->GetMask().ClearTouched();
+  QTV_MapManagerInterface::Get().PageOutUntouchedMaps();
+  EXPECT_NE(painted->GetPagingID(), 0u);
+  EXPECT_NE(stroke->GetPagingID(), 0u);
+  // Paged-out pixels come back unchanged.
+  const uint8_t* pixels = idle->GetPixels();
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + idle->GetByteCount()), idleBytes);
+}
+
+}  // namespace

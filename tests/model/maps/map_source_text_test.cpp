@@ -305,3 +305,38 @@ TEST_F(MapSourceText, BinaryPixelsOfAnotherSizeLeaveThePixels) {
   EXPECT_EQ(source.GetMapFileName(), "after.png");
   EXPECT_TRUE(MapSourceWarnings().empty());
 }
+
+namespace {
+
+// A body whose size changes the map and whose pixel block then fails gives
+// white pixels, never undefined ones.
+TEST_F(MapSourceText, ResizedMapWithoutUsablePixelsIsWhite) {
+  const struct {
+    int32_t blockBytes;  // -1: the file ends right after the size
+    const char* why;
+  } cases[] = {{-1, "no pixel block"}, {5, "a block of another size"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempFile file;
+    QTV_SetUseBinaryData(true);
+    {
+      TStartTextFileBlock map("map", "skin.png", file.file, true);
+      QTV_WriteKeyInt(file.file, "Width", 3);
+      QTV_WriteKeyInt(file.file, "Height", 2);
+      const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+      if (c.blockBytes > 0) QTV_WriteBinaryDataBlock(file.file, bytes, c.blockBytes, "binaryData");
+    }
+    QTV_SetUseBinaryData(false);
+    file.Text();
+    QTV_MaterialMapSource source;
+    source.SetDimensions(1, 1, 3);
+    source.LoadFromStream_Text(file.file, false);
+    ASSERT_EQ(source.GetWidth(), 3);
+    ASSERT_EQ(source.GetHeight(), 2);
+    const uint8_t* pixels = source.GetPixels();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 18), std::vector<uint8_t>(18, 255));
+  }
+}
+
+}  // namespace

@@ -10,8 +10,8 @@
 #include "maps/QTV_OverdrawBuffer.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_MapManagerInterface.h"
+#include "model/maps/map_manager_scene.h"
 #include "model/mesh/mesh_fixture.h"
-#include "model/objects/object_fixture.h"
 #include "overdraw/QTV_RenderLibraryManager.h"
 #include "render/render_support.h"
 #include "stencil/QTV_StrokeStencil.h"
@@ -45,29 +45,32 @@ void AddTriangleWithCorner(MeshData& data, float u) {
   data.polygonUVs.push_back({t, t + 1, t + 2});
 }
 
-class OverdrawWorkerTest : public ObjectSceneTest {
+// The overdraw worker fed by the map manager's bindings refresh.
+class OverdrawWorkerTest : public MapManagerScene {
  protected:
   void RegisterManagers() override {
-    ObjectSceneTest::RegisterManagers();
+    MapManagerScene::RegisterManagers();
     QTV_RegisterRenderLibrary();
   }
   void SetUp() override {
-    ObjectSceneTest::SetUp();
+    MapManagerScene::SetUp();
+    if (HasFatalFailure()) return;
     EnsureMathTables();
     render_ = dynamic_cast<QTV_RenderLibraryManager*>(&QTV_RenderManager::Get());
     ASSERT_NE(render_, nullptr);
   }
   void TearDown() override {
     if (render_) render_->StopOverdrawWorker();
-    ObjectSceneTest::TearDown();
-    sources_.clear();
+    MapManagerScene::TearDown();
   }
 
+  // A map source of the manager's tree.
   QTV_MaterialMapSource* NewSource() {
-    sources_.push_back(std::make_unique<QTV_MaterialMapSource>());
-    sources_.back()->SetDimensions(kMapSize, kMapSize, 3);
-    return sources_.back().get();
+    QTV_MaterialMapSource* source = maps_->CreateMapSource();
+    source->SetDimensions(kMapSize, kMapSize, 3);
+    return source;
   }
+  static void RefreshBindings() { QTV_MapManagerInterface::Get().OnMapBindingsChanged(); }
   // Binds the source to the Color channel of a material every polygon uses.
   void Bind(QTV_Object* object, QTV_MaterialMapSource* source) {
     QTV_Mesh* mesh = object->GetMesh();
@@ -94,7 +97,6 @@ class OverdrawWorkerTest : public ObjectSceneTest {
   static std::vector<uint8_t> All(uint8_t value) { return std::vector<uint8_t>(kMapSize * kMapSize, value); }
 
   QTV_RenderLibraryManager* render_ = nullptr;
-  std::vector<std::unique_ptr<QTV_MaterialMapSource>> sources_;
 };
 
 TEST_F(OverdrawWorkerTest, CoverageMarksExactlyTheTexelsOfTheLayout) {
@@ -116,7 +118,7 @@ TEST_F(OverdrawWorkerTest, CoverageMarksExactlyTheTexelsOfTheLayout) {
     manager_->RemoveAllObjects();
     QTV_MaterialMapSource* source = NewSource();
     Bind(AddObject(c.name, c.data), source);
-    QTV_RefreshOverdrawBuffers({source});
+    RefreshBindings();
     EXPECT_EQ(Coverage(source), c.expected) << c.name;
     QTV_OverdrawBuffer& buffer = source->GetOverdrawBuffer();
     EXPECT_TRUE(buffer.GetCustomPropertyBool(kOverdrawFullyProcessed)) << c.name;
@@ -131,7 +133,7 @@ TEST_F(OverdrawWorkerTest, OverlapTestSwitchedOffCoversEverything) {
   QTV_MaterialMapSource* source = NewSource();
   Bind(AddObject("strip", UVStrip(0.0f, 0.25f)), source);
   QTV_MapManagerInterface::Get().SetOverlapTestEnabled(false);
-  QTV_RefreshOverdrawBuffers({source});
+  RefreshBindings();
   EXPECT_EQ(Coverage(source), All(255));
   EXPECT_TRUE(source->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawFullyProcessed));
   EXPECT_FALSE(source->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawMapRendered));
@@ -143,15 +145,15 @@ TEST_F(OverdrawWorkerTest, AMapOnTwoMeshesGetsTheUnionOfTheirLayouts) {
   QTV_MaterialMapSource* unbound = NewSource();
   Bind(AddObject("left", UVStrip(0.0f, 0.25f)), shared);
   Bind(AddObject("right", UVStrip(0.75f, 1.0f)), shared);
-  QTV_RefreshOverdrawBuffers({shared, unbound});
+  RefreshBindings();
   std::vector<uint8_t> expected = Columns(0, 3);
   for (int32_t y = 0; y < kMapSize; ++y)
     for (int32_t x = 12; x < kMapSize; ++x) expected[y * kMapSize + x] = 255;
   EXPECT_EQ(Coverage(shared), expected);
   EXPECT_TRUE(shared->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawFullyProcessed));
   EXPECT_FALSE(shared->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawRequested));
-  // A map bound to no mesh is never visited: all 0, unfinished, and its
-  // readers stop waiting when the pass ends.
+  // A map of the tree bound to no mesh is reset but never visited: all 0,
+  // unfinished, and its readers stop waiting when the pass ends.
   EXPECT_EQ(Coverage(unbound), All(0));
   EXPECT_FALSE(unbound->GetOverdrawBuffer().GetCustomPropertyBool(kOverdrawFullyProcessed));
 }
@@ -168,7 +170,7 @@ TEST_F(OverdrawWorkerTest, WaitingEndsDuringSetUpAndWhenTheWorkerStops) {
   // The pass cannot draw the first map while the test holds its lock.
   ThreadLocker& lock = first->GetOverdrawBuffer().GetLock();
   lock.Lock();
-  QTV_RefreshOverdrawBuffers({first, second});
+  RefreshBindings();
   EXPECT_TRUE(worker.IsStarted());
   QTV_OverdrawBuffer& pending = second->GetOverdrawBuffer();
   pending.SetCustomPropertyBool(kOverdrawBeingSetUp, true);
