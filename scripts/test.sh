@@ -2,9 +2,10 @@
 # Sets up, builds and runs every test. Tests get a fresh home, settings,
 # documents and temporary folder; without a display they run under Xvfb.
 #
-# Then the checked run: the unit tests once more from a Debug build in
-# build-asan with the debug checks, AddressSanitizer (leaks included) and
-# UndefinedBehaviorSanitizer, where any finding fails its test.
+# Then the checked run from one Debug build in build-asan made with clang++:
+# the unit tests once more with the debug checks, AddressSanitizer (leaks
+# included) and UndefinedBehaviorSanitizer, where any finding fails its test,
+# and beside them a brief run of the file readers' fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -25,18 +26,28 @@ else
   ctest --test-dir build --output-on-failure -j "$jobs"
 fi
 
-# The checked run needs only the unit test executables and their libraries:
-# no benchmarks, no program, no display (the tests draw through OSMesa).
-# Line tables only (-g1): the reports still name file and line, and the build
-# costs a fifth less than with full debug information.
+# The checked run needs only the unit test executables, the fuzz targets and
+# their libraries: no benchmarks, no program, no display (the tests draw
+# through OSMesa). Line tables only (-g1): the reports still name file and
+# line, and the build costs a fifth less than with full debug information.
+# A build-asan left by another compiler is set up anew.
+if ! command -v clang++ >/dev/null; then
+  echo "test.sh: clang++ is not installed (packages clang and libclang-rt-14-dev; scripts/setup.sh installs them)" >&2
+  exit 1
+fi
+if [ -f build-asan/CMakeCache.txt ] && ! grep -qs '^TERNVALE_FUZZ:BOOL=ON$' build-asan/CMakeCache.txt; then
+  rm -rf build-asan
+fi
 unit_tests="test_Modules test_core test_model test_render test_tools"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DTERNVALE_SANITIZE=ON -DTERNVALE_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DTERNVALE_SANITIZE=ON -DTERNVALE_FUZZ=ON -DTERNVALE_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086
-cmake --build build-asan --target $unit_tests
+cmake --build build-asan --target $unit_tests fuzz_readers
 # Allocations that cannot be had answer null, as from the C library (the memory
 # tests ask for such sizes); the suppressions name only outside libraries.
+# The fuzz run (the test fuzz_readers, tests/fuzz/run_fuzz.sh) sets its own.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan_suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit -R '^(Modules|core|model|render|tools)_[0-9]+$'
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -R '^((Modules|core|model|render|tools)_[0-9]+|fuzz_readers)$'

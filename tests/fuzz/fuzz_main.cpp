@@ -10,6 +10,12 @@
 
 #include "fuzz_support.h"
 
+// The targets of the build's list (tests/fuzz/CMakeLists.txt), one
+// FUZZ_TARGET(name, function) line each.
+#define FUZZ_TARGET(name, function) int function(const uint8_t* data, size_t size);
+#include "fuzz_targets.inc"
+#undef FUZZ_TARGET
+
 namespace {
 
 struct Target {
@@ -18,20 +24,9 @@ struct Target {
 };
 
 constexpr Target kTargets[] = {
-    {"obj", &FuzzObjReader},
-    {"mtl", &FuzzMtlReader},
-    {"native_mesh", &FuzzNativeMeshReader},
-    {"scene", &FuzzSceneReader},
-    {"settings", &FuzzSettingsReader},
-    {"tool_data", &FuzzToolDataReader},
-    {"zip", &FuzzZipReader},
-    {"packed", &FuzzPackedReader},
-    {"text_data", &FuzzTextDataReader},
-    {"binary_data", &FuzzBinaryDataReader},
-    {"properties", &FuzzPropertiesReader},
-    {"selection", &FuzzSelectionReader},
-    {"map_source", &FuzzMapSourceReader},
-    {"material", &FuzzMaterialReader},
+#define FUZZ_TARGET(name, function) {#name, &function},
+#include "fuzz_targets.inc"
+#undef FUZZ_TARGET
 };
 
 FuzzTarget g_target = nullptr;

@@ -14,21 +14,9 @@ class QTV_Engine;
 
 using FuzzTarget = int (*)(const uint8_t* data, size_t size);
 
-// The targets; each reads the input with one reader and checks what it read.
-int FuzzObjReader(const uint8_t* data, size_t size);
-int FuzzMtlReader(const uint8_t* data, size_t size);
-int FuzzNativeMeshReader(const uint8_t* data, size_t size);
-int FuzzSceneReader(const uint8_t* data, size_t size);
-int FuzzSettingsReader(const uint8_t* data, size_t size);
-int FuzzToolDataReader(const uint8_t* data, size_t size);
-int FuzzZipReader(const uint8_t* data, size_t size);
-int FuzzPackedReader(const uint8_t* data, size_t size);
-int FuzzTextDataReader(const uint8_t* data, size_t size);
-int FuzzBinaryDataReader(const uint8_t* data, size_t size);
-int FuzzPropertiesReader(const uint8_t* data, size_t size);
-int FuzzSelectionReader(const uint8_t* data, size_t size);
-int FuzzMapSourceReader(const uint8_t* data, size_t size);
-int FuzzMaterialReader(const uint8_t* data, size_t size);
+// The targets, one per reader, are declared from the build's list of
+// targets (fuzz_main.cpp); each reads the input with one reader and checks
+// what it read.
 
 namespace fuzz {
 

@@ -1,42 +1,64 @@
 #!/bin/bash
-# Builds the reader fuzz targets with clang++ (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) in a build folder of their own and runs each
-# briefly on its seed corpus (corpus/<name>, with <name>.dict when there is
-# one). Exit status 0 when every run ended cleanly.
-#   run_fuzz.sh [build folder] [runs] [seconds per target] [target ...]
+# Runs the file readers' fuzz targets (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) briefly, each on its seed corpus
+# (corpus/<name>, with <name>.dict when there is one). Exit status 0 when
+# every run ended cleanly.
+#   run_fuzz.sh [--built] [build folder] [runs] [seconds per target] [target ...]
+# The build folder (default build-fuzz) is configured with clang++ for the
+# targets unless it already is such a build (as the test command's
+# build-asan); fuzz_readers is then built in it. With --built the folder's
+# fuzz_readers is used as it is: the test command builds it before its run.
+# The targets are by default the build's list (bin/fuzz_targets.txt, written
+# from tests/fuzz/CMakeLists.txt).
 # FUZZ_JOBS (default 2) is both the build's job count and the number of
 # targets fuzzed at once. Crash, leak and timeout inputs are copied into the
 # build folder. TERNVALE_FUZZ_STRICT=1 adds the read-back comparisons.
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
+BUILT=0
+if [ "${1:-}" = "--built" ]; then
+  BUILT=1
+  shift
+fi
 BUILD="${1:-$ROOT/build-fuzz}"
 RUNS="${2:-2000}"
 SECONDS_EACH="${3:-10}"
 shift $(( $# < 3 ? $# : 3 ))
 JOBS="${FUZZ_JOBS:-2}"
-TARGETS=("$@")
-if [ ${#TARGETS[@]} -eq 0 ]; then
-  TARGETS=(obj mtl native_mesh scene settings tool_data zip packed text_data binary_data properties selection map_source material)
-fi
 
-if ! command -v clang++ >/dev/null; then
-  echo "run_fuzz.sh: clang++ is not installed (packages clang and libclang-rt-14-dev)" >&2
+if [ "$BUILT" = 0 ]; then
+  if ! grep -qs '^TERNVALE_FUZZ:BOOL=ON$' "$BUILD/CMakeCache.txt"; then
+    if ! command -v clang++ >/dev/null; then
+      echo "run_fuzz.sh: clang++ is not installed (packages clang and libclang-rt-14-dev)" >&2
+      exit 1
+    fi
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNVALE_SANITIZE=ON -DTERNVALE_FUZZ=ON -DTERNVALE_BENCH=OFF >/dev/null
+  fi
+  nice cmake --build "$BUILD" -j "$JOBS" --target fuzz_readers
+fi
+if [ ! -x "$BUILD/bin/fuzz_readers" ] || [ ! -f "$BUILD/bin/fuzz_targets.txt" ]; then
+  echo "run_fuzz.sh: $BUILD holds no built fuzz_readers (a build with TERNVALE_FUZZ=ON)" >&2
   exit 1
 fi
 
-SANITIZE="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNVALE_FUZZ=ON -DTERNVALE_BENCH=OFF \
-  -DCMAKE_C_FLAGS="$SANITIZE" -DCMAKE_CXX_FLAGS="$SANITIZE" >/dev/null
-nice ninja -C "$BUILD" -j "$JOBS" fuzz_readers
+TARGETS=("$@")
+if [ ${#TARGETS[@]} -eq 0 ]; then
+  mapfile -t TARGETS < <(grep -v '^$' "$BUILD/bin/fuzz_targets.txt")
+fi
+for name in "${TARGETS[@]}"; do
+  if [ ! -e "$BUILD/bin/fuzz_${name}_reader" ]; then
+    echo "run_fuzz.sh: no fuzz target named '$name' in $BUILD (targets: $(tr '\n' ' ' <"$BUILD/bin/fuzz_targets.txt"))" >&2
+    exit 1
+  fi
+done
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export TMPDIR="$WORK" HOME="$WORK" XDG_CONFIG_HOME="$WORK" XDG_DOCUMENTS_DIR="$WORK"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-
 # One target: its own artifact folder and log; status in $WORK/<name>.status.
 fuzz_one() {
   local name="$1" out="$WORK/$1"
