@@ -8,13 +8,15 @@
 
 class QTV_Viewport;
 
-class QTV_BrushTileManager : public QTV_Manager {
+class QTV_BrushTileManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_BrushTileManager& Get() { return QTV_Managers::Get<QTV_BrushTileManager>(QTV_Managers::eBrushTile); }
+  static QTV_BrushTileManagerInterface& Get() {
+    return QTV_Managers::Get<QTV_BrushTileManagerInterface>(QTV_Managers::eBrushTile);
+  }
 
-  QTV_BrushTileManager() = default;
-  ~QTV_BrushTileManager() override = default;
+  QTV_BrushTileManagerInterface() = default;
+  ~QTV_BrushTileManagerInterface() override = default;
 
   void ResetToDefaults() override;
 
