@@ -154,23 +154,30 @@ void QTV_BrushTileManager::SetupForViewport(QTV_Viewport* viewport) {
   map_.viewportPlaneScaleX = ViewportPlaneScaleX;
   map_.viewportPlaneScaleY = ViewportPlaneScaleY;
   map_.tileMatrix = TileMatrix;
-  map_.directMappingMatrix = DirectMappingMatrix;
   if (haveView) map_.viewProjection = viewProjection;
 }
 
 void QTV_BrushTileManager::MapPoint(QTV_Viewport*, float out[3], const float point[3], const float reference[3]) {
   // The direct mapping the shape brushes set after the set-up counts at once.
-  map_.directMapping = DirectMapping;
-  map_.directMappingMatrix = DirectMappingMatrix;
-  map_.MapPoint(out, point, reference);
+  if (DirectMapping)
+    DirectMappingMatrix.Carry(point, out);
+  else
+    map_.MapPoint(out, point, reference);
 }
 
 void QTV_BrushTileManager::MapTriangle(QTV_Viewport* viewport, float out0[3], float out1[3], float out2[3],
                                        const float p0[3], const float p1[3], const float p2[3],
                                        const float reference[3]) {
   MapPoint(viewport, out0, p0, reference);
-  map_.MapPoint(out1, p1, reference);
-  map_.MapPoint(out2, p2, reference);
+  MapPoint(viewport, out1, p1, reference);
+  MapPoint(viewport, out2, p2, reference);
+}
+
+QTV_BrushTileMap QTV_BrushTileManager::GetTileMap() const {
+  QTV_BrushTileMap map = map_;
+  map.directMapping = DirectMapping;
+  map.directMappingMatrix = DirectMappingMatrix;
+  return map;
 }
 
 void QTV_BrushTileManager::MapMeshTriangle(const QTV_BrushTileMap& map, QTV_Mesh* mesh, const int32_t vertices[3],
@@ -191,9 +198,7 @@ void QTV_BrushTileManager::MapMeshTriangle(const QTV_BrushTileMap& map, QTV_Mesh
 
 void QTV_BrushTileManager::MapMeshTriangle(QTV_Mesh* mesh, QTV_Viewport*, const int32_t vertices[3], float out0[3],
                                            float out1[3], float out2[3], const float reference[3]) {
-  map_.directMapping = DirectMapping;
-  map_.directMappingMatrix = DirectMappingMatrix;
-  MapMeshTriangle(map_, mesh, vertices, out0, out1, out2, reference);
+  MapMeshTriangle(GetTileMap(), mesh, vertices, out0, out1, out2, reference);
 }
 
 float QTV_BrushTileManager::GetOverlayAspect() {

@@ -47,7 +47,7 @@ class QTV_BrushTileManager : public QTV_BrushTileManagerInterface, public QTV_Br
   bool LoadBrushImageFromMapSource(QTV_MaterialMapSource* source, std::string& name) override;
 
   // ---- the mapping ----
-  QTV_BrushTileMap GetTileMap() const override { return map_; }
+  QTV_BrushTileMap GetTileMap() const override;
   void MapPoint(QTV_Viewport* viewport, float out[3], const float point[3], const float reference[3]) override;
   void MapTriangle(QTV_Viewport* viewport, float out0[3], float out1[3], float out2[3], const float p0[3],
                    const float p1[3], const float p2[3], const float reference[3]);

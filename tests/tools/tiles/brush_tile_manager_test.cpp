@@ -376,6 +376,9 @@ class BrushTileEngine : public EngineScene {
 
   QTV_BrushTileManager* tiles = nullptr;
   QTV_ToolManager* tools = nullptr;
+  TestSymmetryManager symmetry_;
+  EngineManager<QTV_SymmetryManager, &QTV_Managers::symmetryManager> symmetrySlot_{QTV_Managers::eSymmetry,
+                                                                                  &symmetry_};
 };
 
 TEST_F(BrushTileEngine, TheToolsLibraryRegistersTheManagerTheMappingAndThePresetKind) {
@@ -439,6 +442,32 @@ TEST_F(BrushTileEngine, BrushImageChangesWaitForTheStrokeEnd) {
   EXPECT_FALSE(tiles->IsBrushImageChangePending());
   EXPECT_EQ(Image(), (std::vector<uint8_t>{255, 255, 255, 2, 255, 255, 255, 6}));
   EXPECT_EQ(tiles->GetImageAspect(), 2.0f);
+}
+
+TEST_F(BrushTileEngine, BrushImageSymmetryMapsTheMirrorPartners) {
+  QTV_Mesh mesh;
+  BuildMesh(&mesh, MeshData{{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {-2, 0, 0}}, {}, {{0, 1, 2}}, {}});
+  mesh.SetSymmetryMode(true, false);
+  mesh.SetPartnerVertex(1, 3);
+  tiles->SetTileWidth(2.0f);
+  tiles->SetTileHeight(2.0f);
+  tiles->SetStyle(1);
+  tiles->SetupForViewport(nullptr);
+  const int32_t corners[3] = {0, 1, 2};
+  const float reference[3] = {0, 0, 0};
+  const struct {
+    uint8_t option;
+    QTV_Mesh* symmetric;
+    float u;
+  } cases[] = {{0, &mesh, 1.5f}, {1, nullptr, 1.5f}, {1, &mesh, -0.5f}};
+  for (const auto& c : cases) {
+    engine_->brushImageSymmetry = c.option;
+    symmetry_.symmetricMesh = c.symmetric;
+    float a[3], b[3], d[3];
+    tiles->MapMeshTriangle(&mesh, nullptr, corners, a, b, d, reference);
+    EXPECT_EQ(b[0], c.u) << int(c.option);
+    EXPECT_EQ(a[0], 0.5f);
+  }
 }
 
 TEST_F(BrushTileEngine, TilingIsActiveInTheSetupToolOrWithATiledImage) {
