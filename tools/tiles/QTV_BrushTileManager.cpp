@@ -336,6 +336,15 @@ bool QTV_BrushTileManager::SetBrushImagePixels(const uint8_t* pixels, int32_t wi
   return HasBrushImage;
 }
 
+void QTV_BrushTileManager::ClearBrushImage() {
+  if (StrokeRunning()) return;  // the workers read the image until the stroke ends
+  HasBrushImage = false;
+  ImageAspect = 1.0f;
+  RenderedTileValid = false;
+  pendingPicture_.clear();
+  preparationPending_ = false;
+}
+
 bool QTV_BrushTileManager::LoadBrushImageFile(const char* path) {
   std::error_code error;
   bool loaded = false;
@@ -345,10 +354,7 @@ bool QTV_BrushTileManager::LoadBrushImageFile(const char* path) {
       loaded = SetBrushImagePixels(picture.GetPixels(), picture.GetWidth(), picture.GetHeight(),
                                    picture.GetBytesPerPixel());
   }
-  if (!loaded && !StrokeRunning()) {
-    HasBrushImage = false;
-    ImageAspect = 1.0f;
-  }
+  if (!loaded) ClearBrushImage();
   if (!loaded) QTV_OS::PrintWarning("Could not load the brush image '%s'.", path ? path : "");
   return loaded;
 }

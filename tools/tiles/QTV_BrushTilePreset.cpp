@@ -59,19 +59,22 @@ void QTV_BrushTilePreset::Apply() {
   QTV_IOManager& io = QTV_IOManager::Get();
   if (EqualNoCase(brushImageFileName, io.GetBrushImageName())) return;  // loaded already
   // The name comes from a project file: only a regular file is opened.
-  if (IsRegularFile(brushImageFileName) && io.SetBrushImageFromFile(brushImageFileName.c_str())) return;
+  const bool regularFile = IsRegularFile(brushImageFileName);
+  if (regularFile && io.SetBrushImageFromFile(brushImageFileName.c_str())) return;
 
-  QTV_TreeGroup* tree = QTV_MapManagerInterface::Get().GetMapTree();
-  if (!tree) return;
-  QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
-  QTV_TreeGroup::CollectMapSources(tree, sources, false);
-  for (; !sources.empty(); sources.pop_front()) {
-    QTV_MaterialMapSource* source = sources;
-    if (EqualNoCase(source->GetName(), brushImageFileName)) {
-      io.SetBrushImageFromMapSource(source);
-      return;
+  if (QTV_TreeGroup* tree = QTV_MapManagerInterface::Get().GetMapTree()) {
+    QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
+    QTV_TreeGroup::CollectMapSources(tree, sources, false);
+    for (; !sources.empty(); sources.pop_front()) {
+      QTV_MaterialMapSource* source = sources;
+      if (EqualNoCase(source->GetName(), brushImageFileName)) {
+        io.SetBrushImageFromMapSource(source);
+        return;
+      }
     }
   }
+  // A name that is no file counts as a failed load: no brush image remains.
+  if (!regularFile) tiles->ClearBrushImage();
 }
 
 // ---------------------------------------------------------------------------

@@ -246,13 +246,16 @@ TEST_F(BrushTilePresets, ApplyLoadsTheBrushImageByName) {
   preset.Apply();
   EXPECT_EQ(io.files, std::vector<std::string>{file});
 
-  // A folder is never opened.
+  // A folder is never opened: it counts as a failed load.
+  const uint8_t pixel[4] = {1, 2, 3, 4};
+  ASSERT_TRUE(tiles.SetBrushImagePixels(pixel, 1, 1, 4));
   io.files.clear();
   io.SetName("");
   preset.brushImageFileName = (folder / "Skin.png").string();
   preset.Apply();
   EXPECT_TRUE(io.files.empty());
   EXPECT_TRUE(io.sources.empty());
+  EXPECT_FALSE(tiles.IsBrushImageLoaded());
 
   // No such file: the map source of that name (any case) is taken.
   preset.brushImageFileName = "SKIN-MAP.png";
