@@ -3,9 +3,13 @@
 #include "managers/QTV_Managers.h"
 #include "presets/QTV_PresetManager.h"
 #include "framework/QTV_ToolManager.h"
+#include "tiles/QTV_BrushTileManager.h"
+#include "tiles/QTV_BrushTilePreset.h"
 
 void QTV_RegisterToolsLibrary() {
   QTV_Managers::SetFactory(QTV_Managers::ePreset,
                            &QTV_Managers::Create<QTV_PresetManager, &QTV_Managers::presetManager>);
+  QTV_RegisterBrushTileManager();
+  QTV_PresetManager::SetPresetMaker(QTV_PresetManager::eBrushTile, &QTV_BrushTilePreset::Make);
   QTV_RegisterToolManagers();
 }

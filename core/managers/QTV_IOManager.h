@@ -48,7 +48,22 @@ class QTV_IOManager : public QTV_Manager {
   // (unless -1): the manager's "INPUT_MAP_INDEX_OFFSET", 0 when not set.
   virtual int32_t GetInputMapIndexOffset() { return GetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET"); }
 
+  // ---- Brush image ----
+  // Loads the picture file as the brush image and keeps its path as the brush
+  // image's name; false (no brush image left, the name empty) on failure.
+  // Neutral: the brush tile manager reads the file.
+  virtual bool SetBrushImageFromFile(const char* path);
+  // Makes the map source the brush image and keeps its name. Neutral: the
+  // brush tile manager takes its pixels.
+  virtual bool SetBrushImageFromMapSource(QTV_MaterialMapSource* source);
+  // The name of the last brush image loaded: a file path, a map source's
+  // name, or empty.
+  virtual std::string GetBrushImageName() { return brushImageName_; }
+
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).
   virtual void ClearBinaryDataFlag() {}
+
+ protected:
+  std::string brushImageName_;
 };

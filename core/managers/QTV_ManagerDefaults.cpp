@@ -2,7 +2,7 @@
 // for the culling manager, the manager itself). A library that implements a
 // manager registers its own factory for the slot.
 #include "managers/QTV_BrushShapeManager.h"
-#include "managers/QTV_BrushTileManager.h"
+#include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_HotkeyManager.h"
 #include "managers/QTV_IOManager.h"
@@ -48,7 +48,7 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_HotkeyManager, &M::hotkeyManager>,
     &CreateInterface<QTV_TouchupRenderManagerInterface>,
     &M::Create<QTV_VertexWeightManager, &M::vertexWeightManager>,
-    &M::Create<QTV_BrushTileManager, &M::brushTileManager>,
+    &M::Create<QTV_BrushTileManagerInterface, &M::brushTileManager>,
     &M::Create<QTV_BrushShapeManager, &M::brushShapeManager>,
     &CreateInterface<QTV_ObjectManagerInterface>,
     &M::Create<QTV_LayerManager, &M::layerManager>,

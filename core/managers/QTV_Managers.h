@@ -32,7 +32,7 @@ class QTV_RenderManager;
 class QTV_HotkeyManager;
 class QTV_TouchupRenderManager;
 class QTV_VertexWeightManager;
-class QTV_BrushTileManager;
+class QTV_BrushTileManagerInterface;
 class QTV_BrushShapeManager;
 class QTV_ObjectManager;
 class QTV_LayerManager;
@@ -151,7 +151,7 @@ class QTV_Managers {
   QTV_HotkeyManager* hotkeyManager = nullptr;
   QTV_TouchupRenderManager* touchupRenderManager = nullptr;
   QTV_VertexWeightManager* vertexWeightManager = nullptr;
-  QTV_BrushTileManager* brushTileManager = nullptr;
+  QTV_BrushTileManagerInterface* brushTileManager = nullptr;
   QTV_BrushShapeManager* brushShapeManager = nullptr;
   QTV_ObjectManager* objectManager = nullptr;
   QTV_LayerManager* layerManager = nullptr;

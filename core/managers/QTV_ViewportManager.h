@@ -66,6 +66,12 @@ class QTV_ViewportManager : public QTV_Manager {
   virtual bool GetViewportInfo(const QTV_Viewport* viewport, QTV_ViewportInfo& info);
   // Fills the frame of the viewport; false (frame untouched) without one.
   virtual bool GetViewportFrame(QTV_Viewport* viewport, QTV_ViewportFrame& frame);
+  // The viewport's view x projection and camera rotation matrices, 16 floats
+  // each stored column by column (M·p); false (both untouched) without a
+  // viewport, and always without a viewport manager.
+  virtual bool GetBrushTileView(QTV_Viewport* viewport, float viewProjection[16], float cameraRotation[16]) {
+    return false;
+  }
   // Raises or lowers the hold-still flag of the four viewports.
   virtual void SetViewportsHoldStill(bool hold);
   // The viewport the pressed button went down in; null while no button is down.

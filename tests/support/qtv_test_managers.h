@@ -20,7 +20,7 @@
 
 #include "events/QTV_Events.h"
 #include "managers/QTV_BrushShapeManager.h"
-#include "managers/QTV_BrushTileManager.h"
+#include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_LayerManager.h"
@@ -236,7 +236,7 @@ class TestUndoManager : public QTV_UndoManager {
   bool undoListCleared = false;
 };
 
-class TestBrushTileManager : public QTV_BrushTileManager {
+class TestBrushTileManager : public QTV_BrushTileManagerInterface {
  public:
   bool IsBrushImageLoaded() override { return brushImage; }
   void SetBrushTiling(bool on) override { tiling = on; }

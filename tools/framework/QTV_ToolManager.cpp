@@ -7,7 +7,7 @@
 #include <set>
 
 #include "managers/QTV_BrushShapeManager.h"
-#include "managers/QTV_BrushTileManager.h"
+#include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "engine/QTV_DepthBuffer.h"
 #include "engine/QTV_Engine.h"
@@ -207,7 +207,7 @@ void QTV_ToolManager::SetToolToBrushTileSetup() {
     return;
   }
   if (!TileSetupTool) return;
-  QTV_BrushTileManager& brushTiles = QTV_BrushTileManager::Get();
+  QTV_BrushTileManagerInterface& brushTiles = QTV_BrushTileManagerInterface::Get();
   if (brushTiles.IsBrushImageLoaded()) {
     brushTiles.SetBrushTiling(true);
     SetCurrentTool(TileSetupTool->toolList, TileSetupTool);
@@ -221,7 +221,7 @@ void QTV_ToolManager::SwapBrushColors() {
   if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
     for (int i = 0; i < 4; ++i) std::swap(engine->primaryPaintColour[i], engine->secondaryPaintColour[i]);
   }
-  QTV_BrushTileManager::Get().PrepareBrushImage();
+  QTV_BrushTileManagerInterface::Get().PrepareBrushImage();
   QTV_BrushShapeManager::Get().InvalidateBrushOverlay();
   QTV_OS::PrintMessageNoRepeat(Text(363));
 }

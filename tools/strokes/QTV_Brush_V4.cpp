@@ -9,7 +9,7 @@
 #include "base/QTV_Trace.h"
 #include "framework/QTV_ToolManager.h"
 #include "managers/QTV_BrushShapeManager.h"
-#include "managers/QTV_BrushTileManager.h"
+#include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_SymmetryManager.h"
@@ -278,8 +278,8 @@ void QTV_Brush_V4::SetupRecordForIteration() {
   brush.strength = GetEffectiveStrength();
   QTV_BrushShapeManager::Get().GetBrushShapeImages(brush.shapeImage, brush.maskImage, brush.imageWidth,
                                                     brush.imageHeight);
-  brush.flipHorizontal = QTV_BrushTileManager::Get().FlipBrushTextureX();
-  brush.flipVertical = QTV_BrushTileManager::Get().FlipBrushTextureY();
+  brush.flipHorizontal = QTV_BrushTileManagerInterface::Get().IsBrushTextureFlippedX();
+  brush.flipVertical = QTV_BrushTileManagerInterface::Get().IsBrushTextureFlippedY();
   SetupStencilBrushValues(record, brush, view_);
 }
 

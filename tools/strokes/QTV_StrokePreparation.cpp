@@ -5,7 +5,7 @@
 
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
-#include "managers/QTV_BrushTileManager.h"
+#include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
 #include "managers/QTV_SymmetryManager.h"
 #include "managers/QTV_UndoManager.h"
@@ -93,7 +93,7 @@ void QTV_ToolManager::BeforePaint() {
   if (special == 1 || special == 2 || special == 4) viewports.SetSpecialDisplayMode(0);
 
   QTV_Viewport* viewport = QTV_ViewportManager::Get().GetCurrentViewport();
-  QTV_BrushTileManager::Get().SetupForViewport(viewport);
+  QTV_BrushTileManagerInterface::Get().SetupForViewport(viewport);
   EnsureSymmetry(OBJECT_QUEUE_SKIP_LOCKED);
 
   // Once per run: warn when the shown channel is none of the explicit paint channels.

@@ -1,0 +1,57 @@
+// What subsystems below its library ask of the brush tile manager (tools
+// library): the brush image the paint brushes lay onto the maps and the brush
+// tiling. The library's QTV_BrushTileManager derives from this interface;
+// without it the operations do nothing or answer the neutral value.
+#pragma once
+
+#include <string>
+
+#include "managers/QTV_Manager.h"
+#include "managers/QTV_Managers.h"
+
+class QTV_MaterialMapSource;
+class QTV_Viewport;
+
+class QTV_BrushTileManagerInterface : public QTV_Manager {
+ public:
+  // The running engine's manager (QTV_Managers::Get).
+  static QTV_BrushTileManagerInterface& Get() {
+    return QTV_Managers::Get<QTV_BrushTileManagerInterface>(QTV_Managers::eBrushTile);
+  }
+
+  QTV_BrushTileManagerInterface() = default;
+  ~QTV_BrushTileManagerInterface() override = default;
+
+  void ResetToDefaults() override;
+
+  // ---- tool switch and stroke preparation ----
+  // Whether a brush image is loaded; false without a brush tile manager.
+  virtual bool IsBrushImageLoaded();
+  // The brush tiling switch.
+  virtual void SetBrushTiling(bool on);
+  // Rebuilds the brush image (the paint colours changed).
+  virtual void PrepareBrushImage();
+  // Sets the brush tiles up for the viewport (which may be null) before a paint stroke.
+  virtual void SetupForViewport(QTV_Viewport* viewport);
+
+  // ---- viewports and the brush shape ----
+  // The cached brush tile view is out of date (the viewport changed). Neutral: nothing.
+  virtual void Invalidate() {}
+  // The factor by which the brush shape overlay is narrowed. Neutral: 1.
+  virtual float GetOverlayAspect() { return 1.0f; }
+  // Whether the tiling is shown and applied right now. Neutral: false.
+  virtual bool IsTilingActive() { return false; }
+
+  // ---- brush image loading (the input/output manager's loaders) ----
+  // Makes the picture file the brush picture; false (no brush image left) when
+  // it cannot be read. Neutral: false, nothing changed.
+  virtual bool LoadBrushImageFile(const char* path) { return false; }
+  // Makes the map source's pixels the brush picture and answers its name in
+  // `name`; false when it has none. Neutral: false, nothing changed.
+  virtual bool LoadBrushImageFromMapSource(QTV_MaterialMapSource* source, std::string& name) { return false; }
+
+  // ---- Version-4 brush stroke ----
+  // The switches that mirror the brush picture horizontally and vertically. Neutral: off.
+  virtual bool IsBrushTextureFlippedX() { return false; }
+  virtual bool IsBrushTextureFlippedY() { return false; }
+};
