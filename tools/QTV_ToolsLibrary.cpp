@@ -3,9 +3,11 @@
 #include "managers/QTV_Managers.h"
 #include "presets/QTV_PresetManager.h"
 #include "framework/QTV_ToolManager.h"
+#include "shapes/QTV_BrushShapeManager.h"
 
 void QTV_RegisterToolsLibrary() {
   QTV_Managers::SetFactory(QTV_Managers::ePreset,
                            &QTV_Managers::Create<QTV_PresetManager, &QTV_Managers::presetManager>);
   QTV_RegisterToolManagers();
+  QTV_RegisterBrushShapeManager();
 }

@@ -6,6 +6,7 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_ImageMap;
 class QTV_Viewport;
 
 class QTV_BrushTileManager : public QTV_Manager {
@@ -27,4 +28,8 @@ class QTV_BrushTileManager : public QTV_Manager {
   virtual void PrepareBrushImage();
   // Sets the brush tiles up for the viewport (which may be null) before a paint stroke.
   virtual void SetupForViewport(QTV_Viewport* viewport);
+  // The prepared brush image (4 bytes per pixel); null without a brush image (neutral).
+  virtual QTV_ImageMap* GetBrushImage() { return nullptr; }
+  // The aspect by which the brush shape overlay is narrowed; 1 without a brush tile manager.
+  virtual float GetOverlayAspect() { return 1.0f; }
 };

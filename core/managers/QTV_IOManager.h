@@ -48,6 +48,13 @@ class QTV_IOManager : public QTV_Manager {
   // (unless -1): the manager's "INPUT_MAP_INDEX_OFFSET", 0 when not set.
   virtual int32_t GetInputMapIndexOffset() { return GetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET"); }
 
+  // ---- Brush shapes ----
+  // Loads a picture file as the brush shape: the brush shape manager's
+  // picture (grey, rows bottom first) and its outline mask. On failure shows
+  // "Error loading the image %s" and answers false, the shape unchanged. The
+  // least form reads the picture kinds the brush shape manager reads.
+  virtual bool LoadBrushShape(const char* path);
+
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).
   virtual void ClearBinaryDataFlag() {}
