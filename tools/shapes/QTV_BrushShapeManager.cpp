@@ -24,6 +24,12 @@
 #include "managers/QTV_ViewportManager.h"
 #include "platform/QTV_OS.h"
 
+// The engine's end after a critical error: the process ends with the error
+// code, unless a test installed a process-end handler that returns.
+namespace qtv_engine_detail {
+void EndAfterError();
+}
+
 namespace {
 
 constexpr int32_t kShapeSide = 4096;       // the longer side of a loaded shape picture
@@ -476,7 +482,8 @@ void QTV_BrushShapeManager::LoadShapeImage(bool force) {
   if (!QTV_OS::FileExists(stored.c_str())) {
     QTV_OS::ShowError("The file %s cannot be found.\n\nPlease re-install the software or manually replace it.",
                       path.c_str());
-    QTV_OS::Exit(QTV_kErrorExitCode);
+    qtv_engine_detail::EndAfterError();
+    return;
   }
   if (!QTV_Managers::Find(QTV_Managers::eIO)) QTV_ThrowError("Please revisit build order");
   QTV_IOManager::Get().LoadBrushShape(stored.c_str());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/QTV_Engine.h"
 #include "framework/QTV_Tools.h"
 #include "maps/QTV_ImageMap.h"
 #include "platform/QTV_OS.h"
@@ -532,11 +533,14 @@ TEST(BrushShapeLoadDeathTest, AMissingDefaultShapeEndsTheProgramWithTheErrorCode
       {
         // Without a program folder the data folder is "Data/" of the working folder, here empty.
         if (chdir(empty.c_str()) != 0) _exit(3);
+        QTV_Engine::SetProcessEndHandler(nullptr);  // the engine's end after an error
         QTV_BrushShapeManager manager;
         manager.LoadShapeImage(false);
         _exit(0);
       },
-      testing::ExitedWithCode(1), "The file .*BrushShapes/01-Simple/Simple-0001.png cannot be found");
+      testing::ExitedWithCode(1),
+      "Error... The file Data/BrushShapes/01-Simple/Simple-0001.png cannot be found.\n\nPlease re-install the "
+      "software or manually replace it.");
   GTEST_FLAG_SET(death_test_style, "fast");
 }
 
