@@ -13,6 +13,7 @@
 
 #include "engine/QTV_Engine.h"
 #include "framework/QTV_Tools.h"
+#include "QTV_ToolsLibrary.h"
 #include "maps/QTV_ImageMap.h"
 #include "platform/QTV_OS.h"
 #include "qtv_gl_test_context.h"
@@ -468,6 +469,22 @@ TEST(BrushShapeOutlineMask, FillsInsideTheOutlineAndEveryNonZeroPixel) {
   black[3 * n + 90] = 1;
   QTV_BuildShapeOutlineMask(black.data(), n, n, mask.data());
   EXPECT_EQ(mask[3 * n + 90], 255);
+}
+
+// ---- Registration ----
+
+TEST(BrushShapeManagerRegistration, TheToolsLibraryFillsTheSlot) {
+  QTV_Managers::Factory saved[QTV_Managers::eSlotCount];
+  for (int i = 0; i < QTV_Managers::eSlotCount; ++i) saved[i] = QTV_Managers::GetFactory(QTV_Managers::Slot(i));
+  QTV_RegisterToolsLibrary();
+  {
+    QTV_Managers registry;
+    QTV_Manager* manager = registry.GetManagers()[QTV_Managers::eBrushShape];
+    EXPECT_NE(dynamic_cast<QTV_BrushShapeManager*>(manager), nullptr);
+    EXPECT_EQ(registry.brushShapeManager, manager);
+    EXPECT_EQ(&QTV_Managers::Get<QTV_BrushShapeManagerInterface>(&registry, QTV_Managers::eBrushShape), manager);
+  }
+  for (int i = 0; i < QTV_Managers::eSlotCount; ++i) QTV_Managers::SetFactory(QTV_Managers::Slot(i), saved[i]);
 }
 
 // ---- Loading ----
