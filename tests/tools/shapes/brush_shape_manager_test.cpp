@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/QTV_Errors.h"
 #include "engine/QTV_Engine.h"
 #include "framework/QTV_Tools.h"
 #include "QTV_ToolsLibrary.h"
@@ -540,6 +541,22 @@ TEST_F(BrushShapeLoadTest, AnUnreadablePictureLeavesTheShapeAndShowsTheError) {
   EXPECT_EQ(boxes[1].text, "Error loading the image " + garbage);
   EXPECT_EQ(boxes[2].text, "Error loading the image " + (folder / "missing.png").string());
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(BrushShapeManagerTest, LoadingBeforeTheInputOutputManagerExistsIsAnError) {
+  const char* argv[] = {"test_tools"};
+  QTV_OS::InitializeFolders(1, argv);  // the default shape is there
+  QTV_OS::ReleaseArgumentList();
+  StandaloneManager noIO{QTV_Managers::eIO, nullptr};
+  const bool previous = QTV_SetErrorThrowMode(true);
+  try {
+    manager.LoadShapeImage(false);
+    ADD_FAILURE() << "no error raised";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Please revisit build order"), std::string::npos) << e.what();
+  }
+  QTV_SetErrorThrowMode(previous);
+  EXPECT_EQ(manager.ShapeImage.GetByteCount(), 0u);
 }
 
 TEST(BrushShapeLoadDeathTest, AMissingDefaultShapeEndsTheProgramWithTheErrorCode) {
