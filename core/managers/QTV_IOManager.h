@@ -20,6 +20,13 @@ class QTV_IOManager : public QTV_Manager {
   QTV_IOManager() = default;
   ~QTV_IOManager() override = default;
 
+  // ---- Brush shapes (QTV_IOManagerBrushShapes.cpp) ----
+  // Loads a picture file as the brush shape: the brush shape manager's
+  // picture (grey, rows bottom first) and its outline mask. On failure shows
+  // "Error loading the image %s" and answers false, the shape unchanged. The
+  // least form reads the picture kinds the brush shape manager reads.
+  virtual bool LoadBrushShape(const char* path);
+
   // ---- Objects and their files ----
   // The import kind of a file, by its name. Neutral: 0 (none).
   virtual int32_t GetImportKindFromFileName(const char* path) { return 0; }
@@ -47,13 +54,6 @@ class QTV_IOManager : public QTV_Manager {
   // What a material channel read from a file adds to its "TextureIndex"
   // (unless -1): the manager's "INPUT_MAP_INDEX_OFFSET", 0 when not set.
   virtual int32_t GetInputMapIndexOffset() { return GetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET"); }
-
-  // ---- Brush shapes ----
-  // Loads a picture file as the brush shape: the brush shape manager's
-  // picture (grey, rows bottom first) and its outline mask. On failure shows
-  // "Error loading the image %s" and answers false, the shape unchanged. The
-  // least form reads the picture kinds the brush shape manager reads.
-  virtual bool LoadBrushShape(const char* path);
 
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).

@@ -32,6 +32,9 @@ void EndAfterError();
 
 namespace {
 
+// The brush tile manager as its interface reaches it: the brush image and the overlay aspect.
+using BrushTiles = QTV_BrushTileManager;
+
 constexpr int32_t kShapeSide = 4096;       // the longer side of a loaded shape picture
 constexpr int32_t kMaxOverlaySide = 16384;  // bounds an overlay side whatever the tool's size
 constexpr int32_t kPreviewSide = 512;      // the previews' largest texture side
@@ -150,7 +153,7 @@ void QTV_BrushShapeManager::ComputeOverlaySize(int32_t& width, int32_t& height, 
   float a = 1.0f;
   if (ShapeImage.GetWidth() > 0 && ShapeImage.GetHeight() > 0)
     a = static_cast<float>(ShapeImage.GetWidth()) / static_cast<float>(ShapeImage.GetHeight());
-  const float t = std::max(QTV_BrushTileManager::Get().GetOverlayAspect(), 0.001f);
+  const float t = std::max(BrushTiles::Get().GetOverlayAspect(), 0.001f);
   const float A = static_cast<float>(areaWidth);
   const float B = static_cast<float>(areaHeight);
   float w = A * s * S;
@@ -346,7 +349,7 @@ void QTV_BrushShapeManager::SetupOverlayAndBrushShape(QTV_Viewport* viewport, QT
 // Previews
 
 void QTV_BrushShapeManager::BuildBrushImagePreviewTexture() {
-  QTV_ImageMap* image = QTV_BrushTileManager::Get().GetBrushImage();
+  QTV_ImageMap* image = BrushTiles::Get().GetBrushImage();
   if (!image || image->GetBytesPerPixel() != 4) return;
   const int32_t bw = image->GetWidth();
   const int32_t bh = image->GetHeight();

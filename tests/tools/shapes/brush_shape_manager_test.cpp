@@ -52,7 +52,9 @@ class ShapeToolManager : public QTV_ToolManagerInterface {
   bool mirrorVertical = false;
 };
 
-class ShapeTileManager : public QTV_BrushTileManager {
+using BrushTileInterface = QTV_BrushTileManager;  // core's interface of the brush tile manager
+
+class ShapeTileManager : public BrushTileInterface {
  public:
   QTV_ImageMap* GetBrushImage() override { return image; }
   float GetOverlayAspect() override { return aspect; }
