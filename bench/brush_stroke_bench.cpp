@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
@@ -56,7 +56,7 @@ QTV_Mesh* GridMesh(int side) {
 }
 
 // A round brush shape: full inside the circle, with the circle as its mask.
-struct RoundShape : QTV_BrushShapeManager {
+struct RoundShape : QTV_BrushShapeManagerInterface {
   RoundShape() : pixels(kSize * kSize, 0) {
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x) {
@@ -64,9 +64,9 @@ struct RoundShape : QTV_BrushShapeManager {
         if (dx * dx + dy * dy <= kSize * kSize / 4.0f) pixels[y * kSize + x] = 255;
       }
   }
-  bool GetBrushShapeImages(const uint8_t*& shape, const uint8_t*& mask, int32_t& width, int32_t& height) override {
-    shape = mask = pixels.data();
-    width = height = kSize;
+  bool GetBrushShapeStencil(QTV_BrushShapeStencil& stencil) override {
+    stencil.shape = stencil.mask = pixels.data();
+    stencil.width = stencil.height = kSize;
     return true;
   }
   static constexpr int kSize = 64;

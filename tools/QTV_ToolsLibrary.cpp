@@ -3,6 +3,7 @@
 #include "managers/QTV_Managers.h"
 #include "presets/QTV_PresetManager.h"
 #include "framework/QTV_ToolManager.h"
+#include "shapes/QTV_BrushShapeManager.h"
 #include "tiles/QTV_BrushTileManager.h"
 #include "tiles/QTV_BrushTilePreset.h"
 
@@ -12,4 +13,5 @@ void QTV_RegisterToolsLibrary() {
   QTV_RegisterBrushTileManager();
   QTV_PresetManager::SetPresetMaker(QTV_PresetManager::eBrushTile, &QTV_BrushTilePreset::Make);
   QTV_RegisterToolManagers();
+  QTV_RegisterBrushShapeManager();
 }

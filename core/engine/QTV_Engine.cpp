@@ -12,7 +12,7 @@
 #include "events/QTV_Events.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "base/QTV_Logger.h"
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_LayerManager.h"
@@ -273,7 +273,7 @@ void QTV_Engine::InitializeInterface() {
   QTV_TRACE("QTV_Engine::InitializeInterface", 1);
   InitializeTools();
   ResetScene();
-  QTV_BrushShapeManager::Get().LoadBrushShapeImage();
+  QTV_BrushShapeManagerInterface::Get().LoadShapeImage(false);
 
   startupProject.Printf("%sDefault.%s", QTV_OS::GetDataFolder(), "ternvale");
   // The first argument after the program path, when it names an existing file.
@@ -292,7 +292,7 @@ bool QTV_Engine::ExitRequested() {
 
   if (managers) managers->StopAllBackgroundWork();
   QTV_CloseTablet();
-  QTV_BrushShapeManager::Get().ReleaseOverlayWorker();
+  QTV_BrushShapeManagerInterface::Get().ReleaseOverlayWorker();
   SaveSettings();
   QTV_UndoManager::Get().StopOptimizeWorker();
   QTV_ClearEventQueues();

@@ -5,7 +5,7 @@
 
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
 
@@ -72,11 +72,11 @@ bool QTV_Events_InterfaceVariablesCB(QTVEvent& event) {
     case QTV_BrushSetting::Strength:
       printMessage();
       tools.SetBrushSettingValue(setting, newValue);
-      QTV_BrushShapeManager::Get().InvalidateBrushOverlay();
+      QTV_BrushShapeManagerInterface::Get().InvalidateBrushOverlay();
       break;
     case QTV_BrushSetting::Size:
       tools.SetBrushSettingValue(setting, newValue);
-      QTV_BrushShapeManager::Get().InvalidateBrushOverlay();
+      QTV_BrushShapeManagerInterface::Get().InvalidateBrushOverlay();
       printMessage();
       QTV_PostEvent(eEventRebuildToolPage);  // the Tool page shows the new size
       break;

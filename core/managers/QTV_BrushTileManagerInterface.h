@@ -9,6 +9,7 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_ImageMap;
 class QTV_MaterialMapSource;
 class QTV_Viewport;
 
@@ -39,6 +40,8 @@ class QTV_BrushTileManagerInterface : public QTV_Manager {
   virtual void Invalidate() {}
   // The factor by which the brush shape overlay is narrowed. Neutral: 1.
   virtual float GetOverlayAspect() { return 1.0f; }
+  // The prepared brush image (4 bytes per pixel). Neutral: null (no brush image).
+  virtual QTV_ImageMap* GetBrushImage() { return nullptr; }
   // Whether the tiling is shown and applied right now. Neutral: false.
   virtual bool IsTilingActive() { return false; }
 

@@ -20,6 +20,13 @@ class QTV_IOManager : public QTV_Manager {
   QTV_IOManager() = default;
   ~QTV_IOManager() override = default;
 
+  // ---- Brush shapes (QTV_IOManagerBrushShapes.cpp) ----
+  // Loads a picture file as the brush shape: the brush shape manager's
+  // picture (grey, rows bottom first) and its outline mask. On failure shows
+  // "Error loading the image %s" and answers false, the shape unchanged. The
+  // least form reads the picture kinds the brush shape manager reads.
+  virtual bool LoadBrushShape(const char* path);
+
   // ---- Objects and their files ----
   // The import kind of a file, by its name. Neutral: 0 (none).
   virtual int32_t GetImportKindFromFileName(const char* path) { return 0; }

@@ -1,7 +1,7 @@
 // The core defaults of the registry's slots: each manager's interface (or,
 // for the culling manager, the manager itself). A library that implements a
 // manager registers its own factory for the slot.
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_HotkeyManager.h"
@@ -49,7 +49,7 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &CreateInterface<QTV_TouchupRenderManagerInterface>,
     &M::Create<QTV_VertexWeightManager, &M::vertexWeightManager>,
     &M::Create<QTV_BrushTileManagerInterface, &M::brushTileManager>,
-    &M::Create<QTV_BrushShapeManager, &M::brushShapeManager>,
+    &M::Create<QTV_BrushShapeManagerInterface, &M::brushShapeManager>,
     &CreateInterface<QTV_ObjectManagerInterface>,
     &M::Create<QTV_LayerManager, &M::layerManager>,
     &M::Create<QTV_MapManagerInterface, &M::mapManager>,

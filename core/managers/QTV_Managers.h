@@ -33,7 +33,7 @@ class QTV_HotkeyManager;
 class QTV_TouchupRenderManager;
 class QTV_VertexWeightManager;
 class QTV_BrushTileManagerInterface;
-class QTV_BrushShapeManager;
+class QTV_BrushShapeManagerInterface;
 class QTV_ObjectManager;
 class QTV_LayerManager;
 class QTV_MapManagerInterface;
@@ -152,7 +152,7 @@ class QTV_Managers {
   QTV_TouchupRenderManager* touchupRenderManager = nullptr;
   QTV_VertexWeightManager* vertexWeightManager = nullptr;
   QTV_BrushTileManagerInterface* brushTileManager = nullptr;
-  QTV_BrushShapeManager* brushShapeManager = nullptr;
+  QTV_BrushShapeManagerInterface* brushShapeManager = nullptr;
   QTV_ObjectManager* objectManager = nullptr;
   QTV_LayerManager* layerManager = nullptr;
   QTV_MapManagerInterface* mapManager = nullptr;

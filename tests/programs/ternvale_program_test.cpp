@@ -105,6 +105,7 @@ class ProgramTest : public testing::Test {
       fs::create_directories(folder / dataFolder);
       if (marker) fs::copy_file(kBinDir + "/Data/anchor.dat", folder / dataFolder / "anchor.dat");
       if (pack) fs::copy_file(kBinDir + "/Data/Graphics.dat", folder / dataFolder / packName);
+      if (marker) fs::copy(kBinDir + "/Data/BrushShapes", folder / dataFolder / "BrushShapes", fs::copy_options::recursive);
     }
     return (folder / "ternvale").string();
   }
@@ -286,6 +287,20 @@ TEST_F(ProgramTest, BadInstallationsEndTheStartWithTheirBox) {
     EXPECT_EQ(r.out.find("Ternvale ready"), std::string::npos);
     EXPECT_FALSE(fs::exists(SettingsFile()));  // no engine was made
   }
+}
+
+TEST_F(ProgramTest, AMissingDefaultBrushShapeEndsTheStartWithTheErrorCode) {
+  REQUIRE_DISPLAY();
+  const std::string program = InstallCopy("Data", true, true);
+  fs::remove_all(root_ / "program" / "Data" / "BrushShapes");
+  const Result r = Run(program, {});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Box [Error...]: The file " + (root_ / "program").string() +
+                       "/Data/BrushShapes/01-Simple/Simple-0001.png cannot be found.\n\nPlease re-install the "
+                       "software or manually replace it."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("Ternvale ready"), std::string::npos);
 }
 
 TEST_F(ProgramTest, ObsoleteGraphicsPackEndsTheStart) {

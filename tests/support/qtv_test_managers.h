@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "events/QTV_Events.h"
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_IOManager.h"
@@ -144,7 +144,7 @@ class TestViewportManager : public QTV_ViewportManager {
   const char* shownChannel = nullptr;
 };
 
-class TestBrushShapeManager : public QTV_BrushShapeManager {
+class TestBrushShapeManager : public QTV_BrushShapeManagerInterface {
  public:
   void InvalidateBrushOverlay() override {
     overlayValid = false;

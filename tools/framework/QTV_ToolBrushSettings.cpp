@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/QTV_Engine.h"
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "framework/QTV_Tools.h"
@@ -135,6 +135,6 @@ bool QTV_Tool::UpdateBrushAdjustment() {
     case 4: SetAngle(v * 360.0f); break;
     default: SetDensity(v); break;
   }
-  QTV_BrushShapeManager::Get().InvalidateBrushOverlay();
+  QTV_BrushShapeManagerInterface::Get().InvalidateBrushOverlay();
   return true;
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "engine/QTV_DepthBuffer.h"
@@ -137,7 +137,7 @@ void QTV_ToolManager::ReplaceCurrentTool(QTV_Tool* tool, const char* messageAfte
 void QTV_ToolManager::AfterToolChange() {
   if (CurrentTool && CurrentTool->UsesBrushShape()) {
     if (QTV_Viewport* viewport = QTV_ViewportManager::Get().GetCurrentViewport()) {
-      QTV_BrushShapeManager& brushShape = QTV_BrushShapeManager::Get();
+      QTV_BrushShapeManagerInterface& brushShape = QTV_BrushShapeManagerInterface::Get();
       brushShape.InvalidateBrushOverlay();
       brushShape.SetupOverlayAndBrushShape(viewport, CurrentTool);
     }
@@ -222,7 +222,7 @@ void QTV_ToolManager::SwapBrushColors() {
     for (int i = 0; i < 4; ++i) std::swap(engine->primaryPaintColour[i], engine->secondaryPaintColour[i]);
   }
   QTV_BrushTileManagerInterface::Get().PrepareBrushImage();
-  QTV_BrushShapeManager::Get().InvalidateBrushOverlay();
+  QTV_BrushShapeManagerInterface::Get().InvalidateBrushOverlay();
   QTV_OS::PrintMessageNoRepeat(Text(363));
 }
 

@@ -14,7 +14,7 @@
 
 #include "base/QTV_Math.h"
 #include "framework/QTV_Tools.h"
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 
@@ -205,7 +205,7 @@ void QTV_Tool::DrawAdjustRings(QTV_Viewport* viewport, float x, float y) {
 }
 
 void QTV_Tool::DrawBrushCursor(QTV_Viewport* viewport, float x, float y, const float* matrix) {
-  QTV_BrushShapeManager& brushShape = QTV_BrushShapeManager::Get();
+  QTV_BrushShapeManagerInterface& brushShape = QTV_BrushShapeManagerInterface::Get();
   QTV_ViewportInfo info;
   if (!PixelSize(viewport, info)) return;
   const int32_t mode = QTV_ToolManagerInterface::Get().GetBrushAdjustmentMode();

@@ -8,7 +8,7 @@
 
 #include "base/QTV_Trace.h"
 #include "framework/QTV_ToolManager.h"
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
@@ -276,8 +276,13 @@ void QTV_Brush_V4::SetupRecordForIteration() {
   brush.size = GetEffectiveSize();
   brush.overlayScale = GetOverlayScale();
   brush.strength = GetEffectiveStrength();
-  QTV_BrushShapeManager::Get().GetBrushShapeImages(brush.shapeImage, brush.maskImage, brush.imageWidth,
-                                                    brush.imageHeight);
+  QTV_BrushShapeStencil shape;
+  if (QTV_BrushShapeManagerInterface::Get().GetBrushShapeStencil(shape)) {
+    brush.shapeImage = shape.shape;
+    brush.maskImage = shape.mask;
+    brush.imageWidth = shape.width;
+    brush.imageHeight = shape.height;
+  }
   brush.flipHorizontal = QTV_BrushTileManagerInterface::Get().IsBrushTextureFlippedX();
   brush.flipVertical = QTV_BrushTileManagerInterface::Get().IsBrushTextureFlippedY();
   SetupStencilBrushValues(record, brush, view_);

@@ -68,7 +68,7 @@ class QTV_BrushTileManager : public QTV_BrushTileManagerInterface, public QTV_Br
   void ClearBrushImage();
   // Fills the tile preview with 16-pixel black and white squares, black at the bottom left.
   void MakeCheckerImage();
-  QTV_ImageMap* GetBrushImage() { return HasBrushImage ? &BrushImage : nullptr; }
+  QTV_ImageMap* GetBrushImage() override { return HasBrushImage ? &BrushImage : nullptr; }
   QTV_ImageMap* GetBrushImageRGB() { return HasBrushImage ? &BrushImageRGB : nullptr; }
   QTV_ImageMap* GetBrushImageAlpha() { return HasBrushImage ? &BrushImageAlpha : nullptr; }
   // The tile preview; the checkerboard until the renderer draws the brush tile view into it.

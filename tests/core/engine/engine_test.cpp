@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "engine/QTV_DepthBuffer.h"
 #include "managers/QTV_FadeByAngleManager.h"
@@ -51,8 +51,8 @@ struct RecordingTools : QTV_ToolManagerInterface {
   void EndSelectionStroke() override { Note("tools.EndSelectionStroke"); }
   void EndStaleStroke() override { Note("tools.EndStaleStroke"); }
 };
-struct RecordingBrushShapes : QTV_BrushShapeManager {
-  void LoadBrushShapeImage() override { Note("brushShapes.LoadBrushShapeImage"); }
+struct RecordingBrushShapes : QTV_BrushShapeManagerInterface {
+  void LoadShapeImage(bool) override { Note("brushShapes.LoadShapeImage"); }
   void ReleaseOverlayWorker() override { Note("brushShapes.ReleaseOverlayWorker"); }
 };
 struct RecordingUndo : QTV_UndoManager {
@@ -220,7 +220,7 @@ TEST_F(EngineTest, SetUpGivesTheDocumentedStartState) {
   // tools first, then the scene reset, then the brush shape picture.
   std::vector<std::string> expected = {"materials.CreateMaterialClipboard", "tools.InitializeBrushSettings"};
   expected.insert(expected.end(), kResetSceneCalls.begin(), kResetSceneCalls.end());
-  expected.push_back("brushShapes.LoadBrushShapeImage");
+  expected.push_back("brushShapes.LoadShapeImage");
   EXPECT_EQ(g_calls, expected);
   ASSERT_NE(engine->materialClipboard, nullptr);
   EXPECT_EQ(engine->materialClipboard->GetName(), "__QTV_EMPTY__");

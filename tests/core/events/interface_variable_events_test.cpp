@@ -8,7 +8,7 @@
 
 #include "events/QTV_Events.h"
 #include "events/QTV_InterfaceVariableEvents.h"
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "platform/QTV_OS.h"
@@ -50,7 +50,7 @@ FakeTool* g_tool = nullptr;  // made by the engine's registry, which keeps it
 std::vector<std::string> g_messages;
 
 // The brush shape manager's overlay, invalidated in step with the tool's settings.
-class FakeOverlay : public QTV_BrushShapeManager {
+class FakeOverlay : public QTV_BrushShapeManagerInterface {
  public:
   void InvalidateBrushOverlay() override {
     if (g_tool) g_tool->steps.push_back("overlay");

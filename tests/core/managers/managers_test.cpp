@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "object/QTV_BaseClass.h"
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "base/QTV_Errors.h"
 #include "managers/QTV_FadeByAngleManager.h"
@@ -69,7 +69,7 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
       &typeid(QTV_FadeByAngleManager), nullptr /* culling */, &typeid(QTV_SymmetryManager),
       &typeid(QTV_ViewportManager), &typeid(QTV_ViewportHoverManager), nullptr /* tool */,
       &typeid(QTV_RenderManager), &typeid(QTV_HotkeyManager), nullptr /* touch-up render */,
-      &typeid(QTV_VertexWeightManager), &typeid(QTV_BrushTileManagerInterface), &typeid(QTV_BrushShapeManager),
+      &typeid(QTV_VertexWeightManager), &typeid(QTV_BrushTileManagerInterface), &typeid(QTV_BrushShapeManagerInterface),
       nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManagerInterface),
       &typeid(QTV_SubDManager), nullptr /* preset */, &typeid(QTV_MaterialManagerInterface),
       &typeid(QTV_UndoManager), &typeid(QTV_NavigationManager), &typeid(QTV_UtilityManager),

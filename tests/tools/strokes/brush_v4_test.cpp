@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "managers/QTV_BrushShapeManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_SymmetryManager.h"
@@ -39,11 +39,11 @@ QTV_Mesh* Grid(float z = 0.0f) {
 int VertexAt(int column, int row) { return row * kSide + column; }
 
 // A brush shape of 16 × 16 full pixels with a full mask.
-struct SolidShape : QTV_BrushShapeManager {
+struct SolidShape : QTV_BrushShapeManagerInterface {
   SolidShape() : pixels(16 * 16, 255) {}
-  bool GetBrushShapeImages(const uint8_t*& shape, const uint8_t*& mask, int32_t& width, int32_t& height) override {
-    shape = mask = pixels.data();
-    width = height = 16;
+  bool GetBrushShapeStencil(QTV_BrushShapeStencil& stencil) override {
+    stencil.shape = stencil.mask = pixels.data();
+    stencil.width = stencil.height = 16;
     return true;
   }
   std::vector<uint8_t> pixels;
