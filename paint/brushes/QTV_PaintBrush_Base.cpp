@@ -51,6 +51,10 @@ bool IsNeighbourhoodMode(int32_t mode) {
   }
 }
 
+bool SourceHasMask(QTV_MaterialMapSource* source) {
+  return source->GetMask().GetWidth() > 0 && source->GetMask().GetHeight() > 0;
+}
+
 QTV_CullingManager* CullingManager() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
   return engine && engine->managers ? engine->managers->cullingManager : nullptr;
@@ -196,7 +200,7 @@ void SetupUndoForTotalAffectedArea(QTV_Undo_Node_Paint* data, QTV_MaterialMapSou
   QTV_AffectedCells& grid = QTV_AffectedCells::Get();
   if (!data || !source) return;
   if (!imageCopy || imageCopy->GetWidth() <= 0 || imageCopy->GetHeight() <= 0 ||
-      (source->HasMask() && !maskCopy)) {
+      (SourceHasMask(source) && !maskCopy)) {
     QTV_OS::PrintWarningNoRepeat("The stroke on the map '%s' cannot be undone: its copy from before the stroke "
                                  "was not ready.",
                                  source->GetName().c_str());
@@ -233,6 +237,6 @@ void SetupUndoForTotalAffectedArea(QTV_PaintBrush_Base*, QTV_Undo_Node_Paint* da
   if (!data || !source) return;
   QTV_MapManager* maps = QTV_GetMapManager();
   QTV_ImageMap* imageCopy = maps ? maps->GetMapBuffer(source, true) : nullptr;
-  QTV_ImageMap* maskCopy = maps && source->HasMask() ? maps->GetMapBuffer(&source->GetMask(), true) : nullptr;
+  QTV_ImageMap* maskCopy = maps && SourceHasMask(source) ? maps->GetMapBuffer(&source->GetMask(), true) : nullptr;
   SetupUndoForTotalAffectedArea(data, source, imageCopy, maskCopy);
 }
