@@ -2,10 +2,12 @@
 
 #include "QTV_ModelLibrary.h"
 #include "QTV_ToolsLibrary.h"
+#include "QTV_UndoLibrary.h"
 #include "overdraw/QTV_RenderLibraryManager.h"
 
 void QTV_RegisterTernvaleLibraries() {
   QTV_RegisterModelLibrary();
   QTV_RegisterRenderLibrary();
+  QTV_RegisterUndoLibrary();
   QTV_RegisterToolsLibrary();
 }
