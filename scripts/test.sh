@@ -29,7 +29,7 @@ fi
 # no benchmarks, no program, no display (the tests draw through OSMesa).
 # Line tables only (-g1): the reports still name file and line, and the build
 # costs a fifth less than with full debug information.
-unit_tests="test_Modules test_core test_model test_render test_undo test_tools"
+unit_tests="test_Modules test_core test_model test_render test_undo test_tools test_paint"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DTERNVALE_SANITIZE=ON -DTERNVALE_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086

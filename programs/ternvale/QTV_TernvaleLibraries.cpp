@@ -1,6 +1,7 @@
 #include "QTV_TernvaleLibraries.h"
 
 #include "QTV_ModelLibrary.h"
+#include "QTV_PaintLibrary.h"
 #include "QTV_ToolsLibrary.h"
 #include "QTV_UndoLibrary.h"
 #include "overdraw/QTV_RenderLibraryManager.h"
@@ -10,4 +11,5 @@ void QTV_RegisterTernvaleLibraries() {
   QTV_RegisterRenderLibrary();
   QTV_RegisterUndoLibrary();
   QTV_RegisterToolsLibrary();
+  QTV_RegisterPaintLibrary();
 }

@@ -12,6 +12,7 @@
 #include "paint/QTV_UndoNodePaint.h"
 #include "platform/QTV_OS.h"
 #include "qtv_process_scope.h"
+#include "undo/paint/undo_paging_scope.h"
 #include "rasterizer/QTV_AffectedCells.h"
 
 namespace {
@@ -54,6 +55,7 @@ class PaintUndoAreaTest : public testing::Test {
   }
 
   QTV_ProcessStateScope processState_;
+  UndoPagingScope paging_;
   std::vector<QTV_MaterialMapSource*> sources_;
 };
 

@@ -9,6 +9,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "paint/QTV_UndoNodePaint.h"
 #include "qtv_process_scope.h"
+#include "undo/paint/undo_paging_scope.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ class PaintUndoDataTest : public testing::Test {
   }
 
   QTV_ProcessStateScope processState_;
+  UndoPagingScope paging_;
   std::vector<QTV_MaterialMapSource*> sources_;
 };
 
