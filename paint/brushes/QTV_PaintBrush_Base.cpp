@@ -18,7 +18,12 @@
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
+#include "objects/QTV_ObjectManager.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
+#include "strokes/QTV_AffectedList.h"
+#include "managers/QTV_SymmetryManager.h"
 #include "objects/QTV_Object.h"
 #include "paint/QTV_UndoNodePaint.h"
 #include "platform/QTV_OS.h"
@@ -239,4 +244,85 @@ void SetupUndoForTotalAffectedArea(QTV_PaintBrush_Base*, QTV_Undo_Node_Paint* da
   QTV_ImageMap* imageCopy = maps ? maps->GetMapBuffer(source, true) : nullptr;
   QTV_ImageMap* maskCopy = maps && SourceHasMask(source) ? maps->GetMapBuffer(&source->GetMask(), true) : nullptr;
   SetupUndoForTotalAffectedArea(data, source, imageCopy, maskCopy);
+}
+
+// ---- Polygons under the stroke ----
+
+namespace {
+
+// Whether any of the material's bound maps takes part in the stroke; marks
+// every binding that does.
+bool MarkPaintableBindings(QTV_MapManager* maps, QTV_Material* material, QTV_Mesh* mesh, QTV_Viewport* viewport) {
+  bool any = false;
+  for (const QTV_SafePtr<QTV_MaterialChannel>& channel : material->GetChannels()) {
+    QTV_MaterialChannel* c = channel.Raw();
+    QTV_MaterialMapBinding* binding = c ? c->GetBinding() : nullptr;
+    if (!binding || !maps || !maps->IsMapPaintable(binding, mesh, viewport)) continue;
+    binding->inStrokeArea = true;
+    any = true;
+  }
+  return any;
+}
+
+// Whether the stroke keeps to selected geometry: part, not all, of the
+// visible vertices of the scene's unlocked objects is selected.
+bool IsRestrictedToSelection() {
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!objects) return false;
+  int64_t visible = 0, selected = 0;
+  for (auto queue = objects->GetObjectQueue(OBJECT_QUEUE_SKIP_LOCKED); !queue.empty(); queue.pop_front()) {
+    QTV_Object* object = queue;
+    QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    if (!mesh) continue;
+    visible += mesh->GetLookupsContainer().GetVisibleVertexCount();
+    selected += mesh->GetHotSelectionContainer().GetSelectedVertexCount();
+  }
+  return selected > 0 && selected < visible;
+}
+
+}  // namespace
+
+void FlagPolygonsThatAreInAffectedUVRangeViaOctree(QTV_PaintBrush_Base* brush, QTV_Mesh* mesh,
+                                                  QTV_Viewport* viewport) {
+  QTV_TRACE("QTV_PaintBrush_Base::FlagPolygonsThatAreInAffectedUVRangeViaOctree", 1);
+  if (!brush || !mesh) return;
+  QTV_MeshMaterialContainer& materials = mesh->GetMaterialContainer();
+  for (QTV_MaterialMapBinding* binding : materials.GetMapList())
+    if (binding) binding->inStrokeArea = false;
+
+  QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  const int32_t visibleCount = lookups.GetVisiblePolygonCount();  // brings the lists up to date
+  const bool symmetric = QTV_SymmetryManager::Get().IsSymmetryActiveFor(mesh);
+  if (IsRestrictedToSelection() && mesh->GetHotSelectionContainer().GetSelectedVertexCount() <= 0) return;
+
+  std::vector<QTV_OctreeNode<int>*> leaves;
+  const float minCorner[2] = {brush->affectedRect[0], brush->affectedRect[1]};
+  const float maxCorner[2] = {brush->affectedRect[2], brush->affectedRect[3]};
+  QTV_ViewportManager::Get().CollectPolygonsInScreenRegion(viewport, mesh, mesh->GetOctreeContainer().GetRootNode(),
+                                                           minCorner, maxCorner, symmetric, leaves);
+  QTV_MapManager* maps = QTV_GetMapManager();
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const int32_t materialCount = materials.GetMaterialListCount();
+  int32_t lastMaterial = INT32_MIN;
+  bool paintMaterial = false;
+  for (QTV_OctreeNode<int>* leaf : leaves) {
+    if (!leaf) continue;
+    const int32_t end = std::min(leaf->polygonEnd, visibleCount);
+    for (int32_t i = std::max(leaf->polygonBegin, 0); i < end; ++i) {
+      const int32_t polygon = lookups.GetVisiblePolygon(i);
+      if (!symmetric && mesh->GetOctreeContainer().IsPolygonOutsideView(polygon, true, false, false, nullptr, nullptr,
+                                                                        false))
+        continue;
+      if (flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden | ePolygonFlag_Locked)) continue;
+      const int32_t material = mesh->GetPolygon(polygon)->material;
+      if (material != lastMaterial) {
+        lastMaterial = material;
+        QTV_Material* m = material >= 0 && material < materialCount ? materials.GetMaterialAt(material) : nullptr;
+        paintMaterial = m && MarkPaintableBindings(maps, m, mesh, viewport);
+      }
+      if (!paintMaterial) continue;
+      flags.ClearPolygonFlag(polygon, 8u);
+      QTV_AffectedList::AddPolygon(polygon, 1.0f);
+    }
+  }
 }

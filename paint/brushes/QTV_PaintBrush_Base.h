@@ -112,6 +112,16 @@ class QTV_PaintBrush_Base : public QTV_Brush {
   QTV_MaterialMapSource* paintedLayerData = nullptr;
 };
 
+// Puts the polygons of the mesh under the stroke's affected screen rectangle
+// into the stroke's affected list (begun for the mesh by the caller) and marks
+// the map bindings the stroke touches (QTV_MaterialMapBinding::inStrokeArea;
+// every binding of the mesh is cleared first). Hidden and locked polygons,
+// polygons outside the view (unless symmetry is on) and polygons whose
+// material has no paintable map are left out; when part of the scene's
+// visible vertices is selected, a mesh without selected vertices gets none.
+void FlagPolygonsThatAreInAffectedUVRangeViaOctree(QTV_PaintBrush_Base* brush, QTV_Mesh* mesh,
+                                                  QTV_Viewport* viewport);
+
 // Records the stroke's painted rectangles of one map in the stroke's paint
 // undo data: the map's paint map takes over the map manager's buffered
 // pre-stroke copies of the image and the mask (no pixels copied), and the

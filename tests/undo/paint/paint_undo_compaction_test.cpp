@@ -106,6 +106,23 @@ TEST_F(PaintUndoCompactionTest, PaintNodeIsCompactedOnlyWhenComplete) {
   EXPECT_EQ(node->size, 800);  // the budget now counts the block: 10 x 20 x 4
 }
 
+TEST_F(PaintUndoCompactionTest, StrokeWithRecordingOffLeavesOlderNodesAlone) {
+  QTV_MaterialMapSource* a = MakeMap(32, 32, false);
+  QTV_MaterialMapSource* b = MakeMap(48, 48, true);
+  QTV_Undo_Node* older = FakeStroke({a}, 1);
+  ASSERT_NE(older, nullptr);
+  manager_->OptimizeUndoList(1.0);
+  ASSERT_TRUE(older->compacted);
+  engine_->undoLimit = 0;
+  engine_->repaintCounter++;
+  EXPECT_EQ(FakeStroke({b}, 2), nullptr);
+  EXPECT_EQ(manager_->GetLastUndoNode(), older);
+  EXPECT_TRUE(older->complete);
+  ASSERT_EQ(Paint(older)->maps.size(), 1u);
+  EXPECT_EQ(Paint(older)->maps[0]->blocks.size(), 1u);
+  EXPECT_EQ(Paint(older)->GetPaintMap(b, false), nullptr);
+}
+
 TEST_F(PaintUndoCompactionTest, NodeHeldByAFillingStrokeIsPassedOver) {
   QTV_MaterialMapSource* source = MakeMap(64, 64, false);
   QTV_Undo_Node* first = FakeStroke({source}, 1);
