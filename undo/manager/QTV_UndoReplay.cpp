@@ -70,10 +70,12 @@ void QTV_UndoManager::Replay(List list) {
   }
   const int32_t step = last->step;
 
-  // The step's label: a kind-1000 node among the step's newest nodes.
+  // The step's label: a kind-1000 node among the step's nodes, the newest
+  // first. A label of an older step never names this one.
   bool labelled = false;
   for (QTV_Undo_Node* node = last; node; node = node->previous) {
     ThreadLockerGuard nodeGuard(node);
+    if (node->step != step) break;
     if (node->kind == kUndoStepLabel) {
       if (node->message.Length() > 0) {
         Announce(texts.labelled, node->message.c_str());
@@ -81,7 +83,6 @@ void QTV_UndoManager::Replay(List list) {
       }
       break;
     }
-    if (node->step != step) break;
   }
 
   for (;;) {
