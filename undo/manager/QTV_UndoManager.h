@@ -37,6 +37,7 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   // ---- Budget ----
   // "UndoLimit" in bytes (64-bit; a negative setting counts as 0).
   static int64_t GetLimitBytes();
+  static constexpr int32_t kDefaultUndoLimit = 1024;  // megabytes
 
   // ---- Nodes and lists ----
   // Builds a node of `kind` for the object (may be null) and captures the
