@@ -129,6 +129,8 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   void ReportModified(QTV_BaseClass* asset);
   // Under the undo lock: clears the redo list, records into the undo list.
   void RecordClearingRedo(QTV_Object* object, int32_t kind, const char* message);
+  // The source's deltas into `to` (sized to match); `to` records the source's id.
+  static void CopyDeltas(QTV_Morph* to, QTV_Morph* from);
   static QTV_BaseClass* CaptureMorphStrengths();
   static QTV_BaseClass* CaptureDisplayGroupFlags(QTV_Mesh* mesh);
   static QTV_BaseClass* CaptureGroupNames(QTV_Mesh* mesh);

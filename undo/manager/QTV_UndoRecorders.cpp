@@ -44,6 +44,17 @@ QTV_BaseClass* CapturePolygonValues(QTV_Mesh* mesh, bool groups) {
 
 }  // namespace
 
+void QTV_UndoManager::CopyDeltas(QTV_Morph* to, QTV_Morph* from) {
+  // One plain copy of the contiguous deltas: capture and replay run at memory speed.
+  if (to->GetVertexCount() != from->GetVertexCount()) to->SetVertexCount(from->GetVertexCount());
+  to->PageIn("Undo-Redo");
+  from->PageIn("Undo-Redo");
+  float* target = to->GetPointerToExpandedArray();
+  const float* source = from->GetPointerToExpandedArray();
+  if (target && source) std::memcpy(target, source, size_t(from->GetVertexCount()) * 12);
+  to->SetRelatedID(int32_t(from->GetID()));
+}
+
 bool QTV_UndoManager::CaptureData(QTV_Undo_Node* node, QTV_Object* object) {
   QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
   const int32_t kind = node->kind;
@@ -68,7 +79,7 @@ bool QTV_UndoManager::CaptureData(QTV_Undo_Node* node, QTV_Object* object) {
       if (!current) return false;
       QTV_Morph* copy = morphs.CreateMorph(nullptr);
       morphs.BeginUsingMorph(current);
-      copy->CopyFrom(current);
+      CopyDeltas(copy, current);
       morphs.EndUsingMorph(current);
       copy->PageOut(kPagingCaller);
       node->SetData(copy);

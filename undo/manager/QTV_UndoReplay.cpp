@@ -157,8 +157,7 @@ void QTV_UndoManager::ReplayNode(List list, QTV_Undo_Node* node) {
         morphs.SetCurrentMorph(target);
         RecordInverse(list, object, node);
         morphs.BeginUsingMorph(target);
-        copy->PageIn("Undo-Redo");
-        target->CopyFrom(copy);
+        CopyDeltas(target, copy);
         target->MarkDeltasChanged();
         morphs.EndUsingMorph(target);
         morphs.SetCurrentMorph(target);
