@@ -245,6 +245,19 @@ void QTV_UndoManager::RecordMapAssignments(QTV_Object* object, List list, const 
   QTV_Undo_Node* node = CreateUndoNode(object, kUndoMapAssignments);
   if (!node) return;
   if (message) node->message = message;
+  QTV_Mesh* mesh = object->GetMesh();
+  QTV_MapAssignments* data = new QTV_MapAssignments;
+  for (int32_t m = 0; m < mesh->GetMaterialListCount(); ++m) {
+    QTV_Material* material = mesh->GetMaterialAt(m);
+    if (!material) continue;
+    for (const QTV_SafePtr<QTV_MaterialChannel>& channel : material->GetChannels()) {
+      if (!channel) continue;
+      QTV_MaterialMapSource* source = channel->GetMapSource();
+      data->assignments.push_back({source ? int32_t(source->GetID()) : 0, QTV_String(material->GetName().c_str()),
+                                   QTV_String(channel->GetName().c_str())});
+    }
+  }
+  node->SetData(data);
   AddUndoRedoNode(list, node);
 }
 

@@ -11,6 +11,7 @@
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 #include "manager/QTV_UndoManager.h"
+#include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -287,12 +288,26 @@ void QTV_UndoManager::ReplayOtherKind(List list, QTV_Undo_Node* node, QTV_Object
   const List other = list == eUndoList ? eRedoList : eUndoList;
   const char* message = node->message.Length() > 0 ? node->message.c_str() : nullptr;
   switch (node->kind) {
-    case kUndoMapAssignments:
+    case kUndoMapAssignments: {
       RecordMapAssignments(object, other, message);
+      QTV_MapAssignments* data = dynamic_cast<QTV_MapAssignments*>(node->GetData());
+      if (!data || !mesh) break;
+      QTV_MapManager* maps = QTV_GetMapManager();
+      for (const QTV_MapAssignmentNode& assignment : data->assignments) {
+        QTV_OS::UpdateBusy();
+        if (assignment.materialName.Length() == 0 || assignment.channelName.Length() == 0) continue;
+        QTV_Material* material = mesh->FindMaterial(assignment.materialName.c_str());
+        QTV_MaterialChannel* channel = material ? material->FindChannelByName(assignment.channelName.c_str()) : nullptr;
+        if (!channel) continue;
+        QTV_MaterialMapSource* source = Find<QTV_MaterialMapSource>(assignment.mapSourceId);
+        QTV_MaterialMapBinding* binding = source && maps ? maps->FindMapBinding(mesh, source, true) : nullptr;
+        channel->bindingID = binding ? int32_t(binding->GetID()) : 0;
+      }
       QTV_MapManagerInterface::Get().OnMapBindingsChanged();
       QTV_PostEvent(1013);
       QTV_PostEvent(3006);
       break;
+    }
     case kUndoTiling:
       RecordTilingState(other, message);
       QTV_PostEvent(1013);

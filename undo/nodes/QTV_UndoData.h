@@ -93,3 +93,14 @@ class QTV_MapSourceUndoCopy : public QTV_MaterialMapSource {
   uint32_t GetMemorySize() const override;
   uint32_t GetSourceID() const { return uint32_t(GetRelatedID()); }
 };
+
+// Kind 1007: the map source bound to each channel of each material of a mesh.
+struct QTV_MapAssignmentNode {
+  int32_t mapSourceId = 0;  // 0: the channel had no map
+  QTV_String materialName;
+  QTV_String channelName;
+};
+class QTV_MapAssignments : public QTV_BaseClass {
+ public:
+  std::vector<QTV_MapAssignmentNode> assignments;
+};
