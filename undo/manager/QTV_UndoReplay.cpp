@@ -11,7 +11,6 @@
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 #include "manager/QTV_UndoManager.h"
-#include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -292,7 +291,6 @@ void QTV_UndoManager::ReplayOtherKind(List list, QTV_Undo_Node* node, QTV_Object
       RecordMapAssignments(object, other, message);
       QTV_MapAssignments* data = dynamic_cast<QTV_MapAssignments*>(node->GetData());
       if (!data || !mesh) break;
-      QTV_MapManager* maps = QTV_GetMapManager();
       for (const QTV_MapAssignmentNode& assignment : data->assignments) {
         QTV_OS::UpdateBusy();
         if (assignment.materialName.Length() == 0 || assignment.channelName.Length() == 0) continue;
@@ -300,7 +298,7 @@ void QTV_UndoManager::ReplayOtherKind(List list, QTV_Undo_Node* node, QTV_Object
         QTV_MaterialChannel* channel = material ? material->FindChannelByName(assignment.channelName.c_str()) : nullptr;
         if (!channel) continue;
         QTV_MaterialMapSource* source = Find<QTV_MaterialMapSource>(assignment.mapSourceId);
-        QTV_MaterialMapBinding* binding = source && maps ? maps->FindMapBinding(mesh, source, true) : nullptr;
+        QTV_MaterialMapBinding* binding = source ? mesh->GetMaterialContainer().FindMapBinding(source, true) : nullptr;
         channel->bindingID = binding ? int32_t(binding->GetID()) : 0;
       }
       QTV_MapManagerInterface::Get().OnMapBindingsChanged();

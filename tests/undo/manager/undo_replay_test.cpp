@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "morphs/QTV_Morph.h"
+#include "nodes/QTV_UndoData.h"
 #include "undo/manager/undo_scene.h"
 
 namespace {
@@ -158,6 +161,68 @@ TEST_F(UndoReplayTest, ADroppedStepIsNeverReached) {
   log_.warnings.clear();
   undo_->Undo();
   EXPECT_EQ(log_.warnings, (std::vector<std::string>{"There is nothing to undo"}));
+}
+
+}  // namespace
+
+namespace {
+
+class UndoMapAssignmentTest : public UndoScene {
+ protected:
+  QTV_MaterialMapSource* NewSource(const char* name) {
+    auto* source = new QTV_MaterialMapSource();
+    source->SetName("%s", name);
+    return source;
+  }
+  int32_t Bind(QTV_Mesh* mesh, QTV_MaterialMapSource* source) {
+    return source ? int32_t(mesh->GetMaterialContainer().FindMapBinding(source, true)->GetID()) : 0;
+  }
+  QTV_MaterialMapSource* Bound(QTV_MaterialChannel* channel) { return channel->GetMapSource(); }
+};
+
+TEST_F(UndoMapAssignmentTest, UndoAndRedoBindTheChannelsBothWays) {
+  QTV_Object* object = AddObject("body", 3);
+  QTV_Mesh* mesh = object->GetMesh();
+  auto* material = new QTV_Material();
+  material->SetName("%s", "skin");
+  mesh->AppendMaterial(material);
+  QTV_MaterialMapSource* skin = NewSource("skin.png");
+  QTV_MaterialMapSource* scratch = NewSource("scratch.png");
+  material->Color->bindingID = Bind(mesh, skin);
+  material->Bump->bindingID = Bind(mesh, skin);
+
+  undo_->AddMapAssignmentsUndo(object, "Apply", false);
+  auto* data = dynamic_cast<QTV_MapAssignments*>(undo_->GetFirstNode(kUndo)->GetData());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->assignments.size(), size_t(mesh->GetMaterialListCount() * QTV_Material::kChannelCount));
+  int skinChannels = 0;
+  for (const QTV_MapAssignmentNode& assignment : data->assignments)
+    if (assignment.mapSourceId == int32_t(skin->GetID())) {
+      ++skinChannels;
+      EXPECT_STREQ(assignment.materialName.c_str(), "skin");
+    }
+  EXPECT_EQ(skinChannels, 2);
+
+  material->Color->bindingID = Bind(mesh, scratch);
+  material->Bump->bindingID = 0;
+  Repaint();
+  undo_->Undo();
+  EXPECT_EQ(Bound(material->Color), skin);
+  EXPECT_EQ(Bound(material->Bump), skin) << "two channels of one map source";
+  Repaint();
+  undo_->Redo();
+  EXPECT_EQ(Bound(material->Color), scratch);
+  EXPECT_EQ(Bound(material->Bump), nullptr);
+
+  // A map source deleted in between leaves its channel unbound.
+  Repaint();
+  undo_->Undo();
+  ASSERT_TRUE(undo_->HasRedo());
+  delete scratch;
+  Repaint();
+  undo_->Redo();
+  EXPECT_EQ(Bound(material->Color), nullptr);
+  delete skin;
 }
 
 }  // namespace
