@@ -226,3 +226,68 @@ TEST_F(UndoMapAssignmentTest, UndoAndRedoBindTheChannelsBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+class UndoMeshStateTest : public UndoScene {};
+
+std::vector<std::string> MaterialNames(QTV_Mesh* mesh) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < mesh->GetMaterialListCount(); ++i) names.push_back(mesh->GetMaterialAt(i)->GetName());
+  return names;
+}
+
+TEST_F(UndoMeshStateTest, MaterialStatesComeBackAsCopies) {
+  QTV_Object* object = AddObject("body", 3);
+  QTV_Mesh* mesh = object->GetMesh();
+  auto* skin = new QTV_Material();
+  skin->SetName("%s", "skin");
+  mesh->AppendMaterial(skin);
+  const std::vector<std::string> before = MaterialNames(mesh);
+
+  undo_->AddMaterialStateUndo(object, "Create Material");
+  auto* extra = new QTV_Material();
+  extra->SetName("%s", "extra");
+  mesh->AppendMaterial(extra);
+  std::vector<std::string> after = before;
+  after.push_back("extra");
+  ASSERT_EQ(MaterialNames(mesh), after);
+
+  undo_->Undo();
+  EXPECT_EQ(MaterialNames(mesh), before);
+  Repaint();
+  undo_->Redo();
+  EXPECT_EQ(MaterialNames(mesh), after);
+}
+
+TEST_F(UndoMeshStateTest, MeshSizesShrinkBackAndCannotBeRedone) {
+  QTV_Object* object = AddObject("body", 3);
+  QTV_Mesh* mesh = object->GetMesh();
+  undo_->AddUndoStep(object, kUndoMeshSizes, "Hair Strand Creation", false);
+  mesh->SetVertexCount(6);
+  mesh->SetTextureVertexCount(4);
+  undo_->Undo();
+  EXPECT_EQ(mesh->GetVertexCount(), 3);
+  EXPECT_EQ(mesh->GetTextureVertexCount(), 0);
+  EXPECT_EQ(mesh->GetPolygonCount(), 1);
+  EXPECT_FALSE(undo_->HasRedo());
+}
+
+TEST_F(UndoMeshStateTest, DisplayGroupFlagsComeBack) {
+  QTV_Object* object = AddObject("body", 3);
+  QTV_DisplayGroupFlagContainer& flags = object->GetMesh()->GetDisplayGroupFlags();
+  flags.Resize(4, 1);
+  flags.SetFlag(0, 2, true);
+  undo_->AddDisplayGroupAssignmentUndo(object, nullptr);
+  flags.SetFlag(0, 2, false);
+  flags.SetFlag(0, 3, true);
+  undo_->Undo();
+  EXPECT_TRUE(flags.GetFlag(0, 2));
+  EXPECT_FALSE(flags.GetFlag(0, 3));
+  Repaint();
+  undo_->Redo();
+  EXPECT_FALSE(flags.GetFlag(0, 2));
+  EXPECT_TRUE(flags.GetFlag(0, 3));
+}
+
+}  // namespace
