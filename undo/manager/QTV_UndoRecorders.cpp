@@ -272,5 +272,8 @@ void QTV_UndoManager::RecordTilingState(List list, const char* message) {
   QTV_Undo_Node* node = CreateUndoNode(nullptr, kUndoTiling);
   if (!node) return;
   if (message) node->message = message;
+  QTV_Tiling_UndoNode* data = new QTV_Tiling_UndoNode;
+  if (QTV_BrushTileManager::Get().GetTilingState(data->state)) node->SetData(data);
+  else delete data;
   AddUndoRedoNode(list, node);
 }

@@ -308,6 +308,8 @@ void QTV_UndoManager::ReplayOtherKind(List list, QTV_Undo_Node* node, QTV_Object
     }
     case kUndoTiling:
       RecordTilingState(other, message);
+      if (auto* tiling = dynamic_cast<QTV_Tiling_UndoNode*>(node->GetData()))
+        QTV_BrushTileManager::Get().SetTilingState(tiling->state);
       QTV_PostEvent(1013);
       QTV_PostEvent(3006);
       break;

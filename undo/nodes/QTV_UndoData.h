@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/QTV_BigFlagArray.h"
+#include "managers/QTV_BrushTileManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "object/QTV_BaseClass.h"
 
@@ -103,4 +104,10 @@ struct QTV_MapAssignmentNode {
 class QTV_MapAssignments : public QTV_BaseClass {
  public:
   std::vector<QTV_MapAssignmentNode> assignments;
+};
+
+// Kind 1008: the brush tiling state.
+class QTV_Tiling_UndoNode : public QTV_BaseClass {
+ public:
+  QTV_TilingState state;
 };

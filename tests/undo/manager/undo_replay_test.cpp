@@ -291,3 +291,43 @@ TEST_F(UndoMeshStateTest, DisplayGroupFlagsComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+class TilingManager : public QTV_BrushTileManager {
+ public:
+  bool GetTilingState(QTV_TilingState& out) override {
+    out = state;
+    return true;
+  }
+  void SetTilingState(const QTV_TilingState& in) override { state = in; }
+  QTV_TilingState state;
+};
+
+class UndoTilingTest : public UndoScene {
+ protected:
+  TilingManager tiles_;
+  EngineManager<QTV_BrushTileManager, &QTV_Managers::brushTileManager> tilesSlot_{QTV_Managers::eBrushTile, &tiles_};
+};
+
+TEST_F(UndoTilingTest, TheTilingStateComesBackBothWays) {
+  tiles_.state.style = 2;
+  tiles_.state.width = 0.25f;
+  tiles_.state.matrix[12] = 3.0f;
+  undo_->AddTilingUndo("Tiling", false);
+  tiles_.state.style = 1;
+  tiles_.state.width = 0.5f;
+  tiles_.state.matrix[12] = 0.0f;
+
+  log_.messages.clear();
+  undo_->Undo();
+  EXPECT_EQ(tiles_.state.style, 2);
+  EXPECT_EQ(tiles_.state.width, 0.25f);
+  EXPECT_EQ(tiles_.state.matrix[12], 3.0f);
+  Repaint();
+  undo_->Redo();
+  EXPECT_EQ(tiles_.state.style, 1);
+  EXPECT_EQ(tiles_.state.width, 0.5f);
+}
+
+}  // namespace
