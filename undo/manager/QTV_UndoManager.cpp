@@ -28,9 +28,11 @@ QTV_UndoManager::QTV_UndoManager() { CreateOptimizeWorker(); }
 QTV_UndoManager::~QTV_UndoManager() { DeleteOptimizeWorker(); }
 
 int64_t QTV_UndoManager::GetLimitBytes() {
+  // Without an engine (tools and measurements that use the manager alone)
+  // the budget is the setting's default.
   QTV_Engine* engine = QTV_Engine::GetInstance();
-  if (!engine || engine->undoLimit <= 0) return 0;
-  return int64_t(engine->undoLimit) * 1048576;
+  const int64_t megabytes = engine ? engine->undoLimit : kDefaultUndoLimit;
+  return megabytes > 0 ? megabytes * 1048576 : 0;
 }
 
 // ---- Nodes and lists ----

@@ -37,6 +37,7 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   // ---- Budget ----
   // "UndoLimit" in bytes (64-bit; a negative setting counts as 0).
   static int64_t GetLimitBytes();
+  static constexpr int32_t kDefaultUndoLimit = 1024;  // megabytes
 
   // ---- Nodes and lists ----
   // Builds a node of `kind` for the object (may be null) and captures the
@@ -128,6 +129,8 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   void ReportModified(QTV_BaseClass* asset);
   // Under the undo lock: clears the redo list, records into the undo list.
   void RecordClearingRedo(QTV_Object* object, int32_t kind, const char* message);
+  // The source's deltas into `to` (sized to match); `to` records the source's id.
+  static void CopyDeltas(QTV_Morph* to, QTV_Morph* from);
   static QTV_BaseClass* CaptureMorphStrengths();
   static QTV_BaseClass* CaptureDisplayGroupFlags(QTV_Mesh* mesh);
   static QTV_BaseClass* CaptureGroupNames(QTV_Mesh* mesh);

@@ -44,6 +44,17 @@ QTV_BaseClass* CapturePolygonValues(QTV_Mesh* mesh, bool groups) {
 
 }  // namespace
 
+void QTV_UndoManager::CopyDeltas(QTV_Morph* to, QTV_Morph* from) {
+  // One plain copy of the contiguous deltas: capture and replay run at memory speed.
+  if (to->GetVertexCount() != from->GetVertexCount()) to->SetVertexCount(from->GetVertexCount());
+  to->PageIn("Undo-Redo");
+  from->PageIn("Undo-Redo");
+  float* target = to->GetPointerToExpandedArray();
+  const float* source = from->GetPointerToExpandedArray();
+  if (target && source) std::memcpy(target, source, size_t(from->GetVertexCount()) * 12);
+  to->SetRelatedID(int32_t(from->GetID()));
+}
+
 bool QTV_UndoManager::CaptureData(QTV_Undo_Node* node, QTV_Object* object) {
   QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
   const int32_t kind = node->kind;
@@ -68,7 +79,7 @@ bool QTV_UndoManager::CaptureData(QTV_Undo_Node* node, QTV_Object* object) {
       if (!current) return false;
       QTV_Morph* copy = morphs.CreateMorph(nullptr);
       morphs.BeginUsingMorph(current);
-      copy->CopyFrom(current);
+      CopyDeltas(copy, current);
       morphs.EndUsingMorph(current);
       copy->PageOut(kPagingCaller);
       node->SetData(copy);
@@ -234,6 +245,19 @@ void QTV_UndoManager::RecordMapAssignments(QTV_Object* object, List list, const 
   QTV_Undo_Node* node = CreateUndoNode(object, kUndoMapAssignments);
   if (!node) return;
   if (message) node->message = message;
+  QTV_Mesh* mesh = object->GetMesh();
+  QTV_MapAssignments* data = new QTV_MapAssignments;
+  for (int32_t m = 0; m < mesh->GetMaterialListCount(); ++m) {
+    QTV_Material* material = mesh->GetMaterialAt(m);
+    if (!material) continue;
+    for (const QTV_SafePtr<QTV_MaterialChannel>& channel : material->GetChannels()) {
+      if (!channel) continue;
+      QTV_MaterialMapSource* source = channel->GetMapSource();
+      data->assignments.push_back({source ? int32_t(source->GetID()) : 0, QTV_String(material->GetName().c_str()),
+                                   QTV_String(channel->GetName().c_str())});
+    }
+  }
+  node->SetData(data);
   AddUndoRedoNode(list, node);
 }
 
@@ -248,5 +272,8 @@ void QTV_UndoManager::RecordTilingState(List list, const char* message) {
   QTV_Undo_Node* node = CreateUndoNode(nullptr, kUndoTiling);
   if (!node) return;
   if (message) node->message = message;
+  QTV_Tiling_UndoNode* data = new QTV_Tiling_UndoNode;
+  if (QTV_BrushTileManager::Get().GetTilingState(data->state)) node->SetData(data);
+  else delete data;
   AddUndoRedoNode(list, node);
 }

@@ -70,10 +70,12 @@ void QTV_UndoManager::Replay(List list) {
   }
   const int32_t step = last->step;
 
-  // The step's label: a kind-1000 node among the step's newest nodes.
+  // The step's label: a kind-1000 node among the step's nodes, the newest
+  // first. A label of an older step never names this one.
   bool labelled = false;
   for (QTV_Undo_Node* node = last; node; node = node->previous) {
     ThreadLockerGuard nodeGuard(node);
+    if (node->step != step) break;
     if (node->kind == kUndoStepLabel) {
       if (node->message.Length() > 0) {
         Announce(texts.labelled, node->message.c_str());
@@ -81,7 +83,6 @@ void QTV_UndoManager::Replay(List list) {
       }
       break;
     }
-    if (node->step != step) break;
   }
 
   for (;;) {
@@ -156,8 +157,7 @@ void QTV_UndoManager::ReplayNode(List list, QTV_Undo_Node* node) {
         morphs.SetCurrentMorph(target);
         RecordInverse(list, object, node);
         morphs.BeginUsingMorph(target);
-        copy->PageIn("Undo-Redo");
-        target->CopyFrom(copy);
+        CopyDeltas(target, copy);
         target->MarkDeltasChanged();
         morphs.EndUsingMorph(target);
         morphs.SetCurrentMorph(target);
@@ -287,14 +287,29 @@ void QTV_UndoManager::ReplayOtherKind(List list, QTV_Undo_Node* node, QTV_Object
   const List other = list == eUndoList ? eRedoList : eUndoList;
   const char* message = node->message.Length() > 0 ? node->message.c_str() : nullptr;
   switch (node->kind) {
-    case kUndoMapAssignments:
+    case kUndoMapAssignments: {
       RecordMapAssignments(object, other, message);
+      QTV_MapAssignments* data = dynamic_cast<QTV_MapAssignments*>(node->GetData());
+      if (!data || !mesh) break;
+      for (const QTV_MapAssignmentNode& assignment : data->assignments) {
+        QTV_OS::UpdateBusy();
+        if (assignment.materialName.Length() == 0 || assignment.channelName.Length() == 0) continue;
+        QTV_Material* material = mesh->FindMaterial(assignment.materialName.c_str());
+        QTV_MaterialChannel* channel = material ? material->FindChannelByName(assignment.channelName.c_str()) : nullptr;
+        if (!channel) continue;
+        QTV_MaterialMapSource* source = Find<QTV_MaterialMapSource>(assignment.mapSourceId);
+        QTV_MaterialMapBinding* binding = source ? mesh->GetMaterialContainer().FindMapBinding(source, true) : nullptr;
+        channel->bindingID = binding ? int32_t(binding->GetID()) : 0;
+      }
       QTV_MapManagerInterface::Get().OnMapBindingsChanged();
       QTV_PostEvent(1013);
       QTV_PostEvent(3006);
       break;
+    }
     case kUndoTiling:
       RecordTilingState(other, message);
+      if (auto* tiling = dynamic_cast<QTV_Tiling_UndoNode*>(node->GetData()))
+        QTV_BrushTileManager::Get().SetTilingState(tiling->state);
       QTV_PostEvent(1013);
       QTV_PostEvent(3006);
       break;

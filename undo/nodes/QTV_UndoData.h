@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/QTV_BigFlagArray.h"
+#include "managers/QTV_BrushTileManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "object/QTV_BaseClass.h"
 
@@ -92,4 +93,21 @@ class QTV_MapSourceUndoCopy : public QTV_MaterialMapSource {
   // against the budget like any other step.
   uint32_t GetMemorySize() const override;
   uint32_t GetSourceID() const { return uint32_t(GetRelatedID()); }
+};
+
+// Kind 1007: the map source bound to each channel of each material of a mesh.
+struct QTV_MapAssignmentNode {
+  int32_t mapSourceId = 0;  // 0: the channel had no map
+  QTV_String materialName;
+  QTV_String channelName;
+};
+class QTV_MapAssignments : public QTV_BaseClass {
+ public:
+  std::vector<QTV_MapAssignmentNode> assignments;
+};
+
+// Kind 1008: the brush tiling state.
+class QTV_Tiling_UndoNode : public QTV_BaseClass {
+ public:
+  QTV_TilingState state;
 };
