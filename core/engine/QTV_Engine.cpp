@@ -25,7 +25,7 @@
 #include "managers/QTV_RenderManager.h"
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_UtilityManager.h"
 #include "managers/QTV_ViewportManager.h"
 #include "base/QTV_Math.h"
@@ -294,7 +294,7 @@ bool QTV_Engine::ExitRequested() {
   QTV_CloseTablet();
   QTV_BrushShapeManagerInterface::Get().ReleaseOverlayWorker();
   SaveSettings();
-  QTV_UndoManager::Get().StopOptimizeWorker();
+  QTV_UndoManagerInterface::Get().StopOptimizeWorker();
   QTV_ClearEventQueues();
 
   QTV_Managers* registry = managers;  // outlives the engine
@@ -352,7 +352,7 @@ void QTV_Engine::ResetScene() {
   projectTimers[0].Start();
   projectTimers[1].Start();
 
-  QTV_UndoManager& undo = QTV_UndoManager::Get();
+  QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
   undo.ClearUndoList();
   undo.ClearRedoList();
   QTV_ObjectManagerInterface::Get().RemoveAllObjects();

@@ -4,6 +4,8 @@
 // without it the operations do nothing or answer the neutral value.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 
 #include "managers/QTV_Manager.h"
@@ -12,6 +14,15 @@
 class QTV_ImageMap;
 class QTV_MaterialMapSource;
 class QTV_Viewport;
+
+// The brush tiling state that an undo step keeps.
+struct QTV_TilingState {
+  int32_t style = 0;
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float centre[3] = {0, 0, 0};
+  float width = 0;
+  float height = 0;
+};
 
 class QTV_BrushTileManagerInterface : public QTV_Manager {
  public:
@@ -57,4 +68,11 @@ class QTV_BrushTileManagerInterface : public QTV_Manager {
   // The switches that mirror the brush picture horizontally and vertically. Neutral: off.
   virtual bool IsBrushTextureFlippedX() { return false; }
   virtual bool IsBrushTextureFlippedY() { return false; }
+
+  // ---- Undo ----
+  // The tiling state (style, tile mapping matrix, centre, tile width and
+  // height); false without a brush tile manager.
+  virtual bool GetTilingState(QTV_TilingState& state) { return false; }
+  // Writes the matrix and centre back, then sets width, height and style.
+  virtual void SetTilingState(const QTV_TilingState& state) {}
 };

@@ -20,7 +20,7 @@
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SubDManager.h"
 #include "managers/QTV_SymmetryManager.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_UtilityManager.h"
 #include "managers/QTV_VertexWeightManager.h"
 #include "managers/QTV_ViewportHoverManager.h"
@@ -56,7 +56,7 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_SubDManager, &M::subDManager>,
     &CreateInterface<QTV_PresetManagerInterface>,
     &M::Create<QTV_MaterialManagerInterface, &M::materialManager>,
-    &M::Create<QTV_UndoManager, &M::undoManager>,
+    &M::Create<QTV_UndoManagerInterface, &M::undoManager>,
     &M::Create<QTV_NavigationManager, &M::navigationManager>,
     &M::Create<QTV_UtilityManager, &M::utilityManager>,
     &CreateInterface<QTV_MorphManagerInterface>,

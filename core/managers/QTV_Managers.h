@@ -40,7 +40,7 @@ class QTV_MapManagerInterface;
 class QTV_SubDManager;
 class QTV_PresetManager;
 class QTV_MaterialManagerInterface;
-class QTV_UndoManager;
+class QTV_UndoManagerInterface;
 class QTV_NavigationManager;
 class QTV_UtilityManager;
 class QTV_MorphManager;
@@ -159,7 +159,7 @@ class QTV_Managers {
   QTV_SubDManager* subDManager = nullptr;
   QTV_PresetManager* presetManager = nullptr;
   QTV_MaterialManagerInterface* materialManager = nullptr;
-  QTV_UndoManager* undoManager = nullptr;
+  QTV_UndoManagerInterface* undoManager = nullptr;
   QTV_NavigationManager* navigationManager = nullptr;
   QTV_UtilityManager* utilityManager = nullptr;
   QTV_MorphManager* morphManager = nullptr;

@@ -48,6 +48,11 @@ class QTV_UtilityManager : public QTV_Manager {
   // items: the scene reset and every object's deletion call it).
   virtual void EmptyGroupTree() {}
 
+  // ---- Undo ----
+  // An asset (object, map source, morph union) was changed by an edit that
+  // can be undone. Nothing by default.
+  virtual void OnFixedAssetModified(class QTV_BaseClass* asset) {}
+
  protected:
   float weldThreshold_ = 8.0f;
 };

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
 class QTV_EventViewport;
 class QTV_Viewport;
+template <class T>
+class QTV_OctreeNode;
 
 // The viewport values the tools read.
 struct QTV_ViewportInfo {
@@ -95,6 +98,12 @@ class QTV_ViewportManager : public QTV_Manager {
   // The mesh and polygon under (x, y) of the viewport; false when nothing is
   // hit. Neutral: false.
   virtual bool PickSurfacePoint(QTV_Viewport* viewport, float x, float y, QTV_Mesh** mesh, int32_t* polygon);
+  // Appends the octree leaves below `root` whose content reaches the screen
+  // rectangle (normalised corners) in the viewport, in walk order; symmetric
+  // tests the boxes mirrored too. Neutral: none.
+  virtual void CollectPolygonsInScreenRegion(QTV_Viewport* viewport, QTV_Mesh* mesh, QTV_OctreeNode<int>* root,
+                                             const float minCorner[2], const float maxCorner[2], bool symmetric,
+                                             std::vector<QTV_OctreeNode<int>*>& leaves) {}
   // The channel name the viewport shows ("Color", ...). Neutral: null (none).
   virtual const char* GetViewportChannelName(QTV_Viewport* viewport);
   // Viewport `index` (0..3) of the layout when it is shown, with its

@@ -4,7 +4,7 @@
 
 #include "events/QTV_Events.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -67,7 +67,7 @@ bool AssignMap(QTVEvent& event) {
 
   // Pass 2: the undo step, then the binding and the channels.
   QTV_Object* object = mesh->GetUtilitiesContainer().GetObject();
-  if (object) QTV_UndoManager::Get().AddMapAssignmentsUndo(object, QTV_UITextTable::GetText(819), false);
+  if (object) QTV_UndoManagerInterface::Get().AddMapAssignmentsUndo(object, QTV_UITextTable::GetText(819), false);
 
   QTV_MaterialMapBinding* binding = source ? mesh->GetMaterialContainer().FindMapBinding(source, true) : nullptr;
   const int32_t value = source && binding ? static_cast<int32_t>(binding->GetID()) : 0;

@@ -16,7 +16,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
@@ -261,7 +261,7 @@ void QTV_MapManager::ClearImageMaps() {
   for (QTV_MaterialMapSource* map : maps) {
     QTV_MaterialMapSource* target = CommandTarget(map, layer, alt, true);
     if (target) {
-      QTV_UndoManager::Get().AddMapSourceUndo(target, false);
+      QTV_UndoManagerInterface::Get().AddMapSourceUndo(target, false);
       target->ClearToColorRGBA(colour[0], colour[1], colour[2], colour[3]);
       QTV_ImageMap& mask = target->GetMask();
       if (mask.GetWidth() == target->GetWidth() && mask.GetHeight() == target->GetHeight())
@@ -282,7 +282,7 @@ void QTV_MapManager::ConvertImageMapsToGreyscale() {
     QTV_MapLayer* layer = QTV_LayerGroup::GetCurrentMapLayer(GetImageLayerGroup());
     QTV_MaterialMapSource* target = CommandTarget(map, layer, false, false);
     if (!target) continue;
-    QTV_UndoManager::Get().AddMapSourceUndo(target, false);
+    QTV_UndoManagerInterface::Get().AddMapSourceUndo(target, false);
     ConvertToGreyscale(target);
     QTV_OS::PrintMessage(Text(kConvertedToGreyscaleText), map->GetName().c_str());
     NotifyMapChanged(*this, map, target);
@@ -303,7 +303,7 @@ void QTV_MapManager::InvertImageMaps() {
     QTV_MapLayer* layer = QTV_LayerGroup::GetCurrentMapLayer(GetImageLayerGroup());
     QTV_MaterialMapSource* target = CommandTarget(map, layer, false, false);
     if (!target) continue;
-    QTV_UndoManager::Get().AddMapSourceUndo(target, false);
+    QTV_UndoManagerInterface::Get().AddMapSourceUndo(target, false);
     target->Invert();
     QTV_OS::PrintMessage(Text(kInvertedText), map->GetName().c_str());
     NotifyMapChanged(*this, map, target);
@@ -324,7 +324,7 @@ void QTV_MapManager::NormalizeImageMaps() {
     QTV_MaterialMapSource* target = CommandTarget(map, layer, false, false);
     if (!target) continue;
     QTV_OS::UpdateBusy();
-    QTV_UndoManager::Get().AddMapSourceUndo(target, false);
+    QTV_UndoManagerInterface::Get().AddMapSourceUndo(target, false);
     QTV_OS::UpdateBusy();
     Normalize(target);
     QTV_OS::UpdateBusy();

@@ -12,7 +12,7 @@
 
 #include "events/QTV_Events.h"
 #include "managers/QTV_RenderManager.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
@@ -151,7 +151,7 @@ bool QTV_MapManager::ResizeHighlightedMaps(int32_t width, int32_t height) {
     auto* source = dynamic_cast<QTV_MaterialMapSource*>(item);
     if (!source || (source->GetWidth() == width && source->GetHeight() == height)) continue;
     QTV_OS::UpdateBusy();
-    QTV_UndoManager& undo = QTV_UndoManager::Get();
+    QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
     undo.AddMapSourceUndo(source, false);
     if (layerGroup_)
       for (QTV_BaseClass* member : layerGroup_->GetMembers()) {

@@ -10,7 +10,7 @@
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -170,7 +170,7 @@ void QTV_MaterialManager::AssignMaterialToSelection() {
         break;
       }
     if (position < 0) continue;
-    QTV_UndoManager::Get().AddPolygonMaterialUndo(object, Text(kTextAssignSelectedPolygons));
+    QTV_UndoManagerInterface::Get().AddPolygonMaterialUndo(object, Text(kTextAssignSelectedPolygons));
     QTV_MeshHotSelectionContainer& selection = mesh->GetHotSelectionContainer();
     const int32_t polygons = mesh->GetPolygonCount();
     for (int32_t p = 0; p < polygons; ++p) {
@@ -207,7 +207,7 @@ void QTV_MaterialManager::CreateNewMaterial(const char* name) {
   for (QTV_Object* object : objects) {
     QTV_Mesh* mesh = object->GetMesh();
     if (!mesh) continue;
-    QTV_UndoManager& undo = QTV_UndoManager::Get();
+    QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
     undo.AddMaterialStateUndo(object, Text(kTextCreateNewMaterial));
     undo.AddPolygonMaterialUndo(object, nullptr);
     QTV_MeshMaterialContainer& container = mesh->GetMaterialContainer();
@@ -258,7 +258,7 @@ void QTV_MaterialManager::DeleteMaterials() {
       if (material->IsHighlighted()) ++inObject;
     if (inObject == 0) continue;
     count += inObject;
-    QTV_UndoManager& undo = QTV_UndoManager::Get();
+    QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
     undo.AddMaterialStateUndo(object, Text(kTextDeleteMaterials));
     undo.AddPolygonMaterialUndo(object, nullptr);
   }

@@ -8,7 +8,7 @@
 #include "base/QTV_Errors.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_MorphManager.h"
 #include "platform/QTV_OS.h"
@@ -104,7 +104,7 @@ void QTV_MorphManager::BakeMorphs() {
   if (!QTV_OS::Confirm("%s", Text(kBakeQuestionText))) return;
   const bool clear = QTV_OS::Confirm("%s", Text(kBakeClearQuestionText));
 
-  QTV_UndoManager& undo = QTV_UndoManager::Get();
+  QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
   undo.ClearUndoList();
   undo.ClearRedoList();
   undo.AddMorphStrengthUndo("NO_UNDO_MESSAGE");

@@ -5,7 +5,7 @@
 #include "base/QTV_Trace.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SymmetryManager.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_VertexWeightManager.h"
 #include "managers/QTV_ViewportManager.h"
 #include "mesh/QTV_Mesh.h"
@@ -93,7 +93,7 @@ void QTV_SelectionManager::RecordSelectionUndo(const char* message) {
     QTV_Mesh* mesh = object->GetMesh();
     QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
     if (mesh && symmetry.IsSymmetryActiveFor(mesh)) symmetry.EnsureSymmetryCalculated(mesh);
-    QTV_UndoManager::Get().AddUndoStep(object, kUndoSelection, message);
+    QTV_UndoManagerInterface::Get().AddUndoStep(object, kUndoSelection, message);
   }
 }
 

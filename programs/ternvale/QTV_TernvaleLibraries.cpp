@@ -1,11 +1,15 @@
 #include "QTV_TernvaleLibraries.h"
 
 #include "QTV_ModelLibrary.h"
+#include "QTV_PaintLibrary.h"
 #include "QTV_ToolsLibrary.h"
+#include "QTV_UndoLibrary.h"
 #include "overdraw/QTV_RenderLibraryManager.h"
 
 void QTV_RegisterTernvaleLibraries() {
   QTV_RegisterModelLibrary();
   QTV_RegisterRenderLibrary();
+  QTV_RegisterUndoLibrary();
   QTV_RegisterToolsLibrary();
+  QTV_RegisterPaintLibrary();
 }

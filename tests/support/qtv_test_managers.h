@@ -31,7 +31,7 @@
 #include "managers/QTV_SubDManager.h"
 #include "managers/QTV_SymmetryManager.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
@@ -211,7 +211,7 @@ class TestSymmetryManager : public QTV_SymmetryManager {
   std::vector<QTV_Mesh*> updated;
 };
 
-class TestUndoManager : public QTV_UndoManager {
+class TestUndoManager : public QTV_UndoManagerInterface {
  public:
   struct Step {
     std::string object;

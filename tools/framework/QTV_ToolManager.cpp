@@ -15,7 +15,7 @@
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_NavigationManager.h"
 #include "managers/QTV_SymmetryManager.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
@@ -340,7 +340,7 @@ bool QTV_ToolManager::IsPaintBrushTool(QTV_Tool* tool) { return QTV_IsPaintBrush
 
 void QTV_ToolManager::SetStrokeInProgress(bool on) {
   StrokeInProgress.store(on);
-  QTV_UndoManager::Get().PauseUndoWorker(on);
+  QTV_UndoManagerInterface::Get().PauseUndoWorker(on);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_NavigationManager.h"
 #include "managers/QTV_SymmetryManager.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
@@ -71,14 +71,14 @@ void QTV_ToolManager::BeforeDeform(const char* message, bool currentObjectOnly) 
     if (mesh->GetSelectedVertexCount() <= 0) continue;
     mesh->GetDiscontinuousNormalsContainer().UseSharedNormals();
     if (morphs) morphs->SelectCurrentMorphOnMesh(mesh);
-    QTV_UndoManager::Get().AddUndoStep(object, kUndoMorphCopy, message);
+    QTV_UndoManagerInterface::Get().AddUndoStep(object, kUndoMorphCopy, message);
   }
 }
 
 void QTV_ToolManager::BeforeTransform() {
   QTV_TRACE("QTV_ToolManager::BeforeTransform", 1);
   QTV_NavigationManager::Get().ClearCameraMotion();
-  QTV_UndoManager& undo = QTV_UndoManager::Get();
+  QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
   for (auto queue = ObjectQueue(0); !queue.empty(); queue.pop_front())
     undo.AddUndoStep(queue, kUndoObjectTransform, nullptr);
 }

@@ -9,7 +9,7 @@
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_SubDManager.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_ViewportManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -139,7 +139,7 @@ bool QTV_SubdivideObject::OnSubdivideButton(QTVEvent& event) {
                        "as you may run out of RAM.\n\n( Hint... save the project first, just in case )\n\n"
                        "Are you sure that you want to proceed?"))
     return false;
-  QTV_UndoManager& undo = QTV_UndoManager::Get();
+  QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
   undo.ClearUndoList();
   undo.ClearRedoList();
 

@@ -24,7 +24,7 @@
 #include "managers/QTV_RenderManager.h"
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_UtilityManager.h"
 #include "managers/QTV_ViewportManager.h"
 #include "base/QTV_Memory.h"
@@ -55,7 +55,7 @@ struct RecordingBrushShapes : QTV_BrushShapeManagerInterface {
   void LoadShapeImage(bool) override { Note("brushShapes.LoadShapeImage"); }
   void ReleaseOverlayWorker() override { Note("brushShapes.ReleaseOverlayWorker"); }
 };
-struct RecordingUndo : QTV_UndoManager {
+struct RecordingUndo : QTV_UndoManagerInterface {
   void ClearUndoList() override { Note("undo.ClearUndoList"); }
   void ClearRedoList() override { Note("undo.ClearRedoList"); }
   void StopOptimizeWorker() override { Note("undo.StopOptimizeWorker"); }

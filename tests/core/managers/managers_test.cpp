@@ -22,7 +22,7 @@
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SubDManager.h"
 #include "managers/QTV_SymmetryManager.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_UtilityManager.h"
 #include "managers/QTV_VertexWeightManager.h"
 #include "managers/QTV_ViewportHoverManager.h"
@@ -72,7 +72,7 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
       &typeid(QTV_VertexWeightManager), &typeid(QTV_BrushTileManagerInterface), &typeid(QTV_BrushShapeManagerInterface),
       nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManagerInterface),
       &typeid(QTV_SubDManager), nullptr /* preset */, &typeid(QTV_MaterialManagerInterface),
-      &typeid(QTV_UndoManager), &typeid(QTV_NavigationManager), &typeid(QTV_UtilityManager),
+      &typeid(QTV_UndoManagerInterface), &typeid(QTV_NavigationManager), &typeid(QTV_UtilityManager),
       nullptr /* morph: the model library registers it */, &typeid(QTV_SelectionManagerInterface), &typeid(QTV_IOManager)};
   for (int i = 0; i < M::eSlotCount; ++i) {
     QTV_Manager* manager = registry.GetManagers()[i];

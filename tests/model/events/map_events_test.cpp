@@ -9,7 +9,7 @@
 
 #include "events/QTV_MapEvents.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "model/objects/object_fixture.h"
@@ -29,7 +29,7 @@ ManagerLog& Log() {
   return log;
 }
 
-class RecordingUndo : public QTV_UndoManager {
+class RecordingUndo : public QTV_UndoManagerInterface {
  public:
   void AddMapAssignmentsUndo(QTV_Object* object, const char* description, bool keepRedo) override {
     Log().undo.push_back(description);

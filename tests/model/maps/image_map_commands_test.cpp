@@ -18,7 +18,7 @@
 namespace {
 
 // Records the map-source undo steps (kind 1005), one entry per target.
-class MapUndoRecorder : public QTV_UndoManager {
+class MapUndoRecorder : public QTV_UndoManagerInterface {
  public:
   void AddMapSourceUndo(QTV_MaterialMapSource* source, bool keepRedo) override {
     targets.push_back(source);
@@ -103,7 +103,7 @@ class ImageMapCommandsTest : public ObjectSceneTest {
   MapIORecorder io_;
   EngineManager<QTV_IOManager, &QTV_Managers::ioManager> ioSlot_{QTV_Managers::eIO, &io_};
   MapUndoRecorder undo_;
-  EngineManager<QTV_UndoManager, &QTV_Managers::undoManager> undoSlot_{QTV_Managers::eUndo, &undo_};
+  EngineManager<QTV_UndoManagerInterface, &QTV_Managers::undoManager> undoSlot_{QTV_Managers::eUndo, &undo_};
   std::unique_ptr<QTV_TreeGroup> tree_ = std::make_unique<QTV_TreeGroup>();
   std::unique_ptr<QTV_LayerGroup> layers_;
   CommandMapManager maps_;

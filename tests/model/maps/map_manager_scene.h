@@ -10,7 +10,7 @@
 
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -23,7 +23,7 @@ class ScriptedPaintTools : public QTV_ToolManagerInterface {
   bool viewportDependent = false;
 };
 
-class RecordingMapUndo : public QTV_UndoManager {
+class RecordingMapUndo : public QTV_UndoManagerInterface {
  public:
   void AddMapSourceUndo(QTV_MaterialMapSource* source, bool) override { sources.push_back(source); }
   std::vector<QTV_MaterialMapSource*> sources;

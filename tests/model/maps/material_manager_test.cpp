@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "events/QTV_EventIds.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_UtilityManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialManager.h"
@@ -31,7 +31,7 @@ std::vector<UndoRecord>& UndoLog() {
   return log;
 }
 
-class RecordingUndo : public QTV_UndoManager {
+class RecordingUndo : public QTV_UndoManagerInterface {
  public:
   void AddMaterialStateUndo(QTV_Object* object, const char* label) override { Record(object, 1014, label); }
   void AddPolygonMaterialUndo(QTV_Object* object, const char* label) override { Record(object, 1013, label); }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "morphs/QTV_MorphManager.h"
 #include "texts/QTV_UITextTable.h"
 #include "model/objects/object_fixture.h"
@@ -21,7 +21,7 @@ std::vector<std::string>& UndoCalls() {
   return calls;
 }
 
-class RecordingUndo : public QTV_UndoManager {
+class RecordingUndo : public QTV_UndoManagerInterface {
  public:
   void ClearUndoList() override { UndoCalls().push_back("clear undo"); }
   void ClearRedoList() override { UndoCalls().push_back("clear redo"); }

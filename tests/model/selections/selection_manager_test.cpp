@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "model/objects/object_fixture.h"
 #include "selections/QTV_SelectionManager.h"
 

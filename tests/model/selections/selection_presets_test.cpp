@@ -10,7 +10,7 @@
 
 #include "base/QTV_Errors.h"
 #include "formats/QTV_ObjReader.h"
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_UtilityManager.h"
 #include "model/objects/object_fixture.h"
 #include "morphs/QTV_MorphManager.h"

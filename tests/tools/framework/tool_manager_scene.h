@@ -89,7 +89,7 @@ class ToolManagerScene : public EngineScene {
                                                                                         &navigation_};
   EngineManager<QTV_SymmetryManager, &QTV_Managers::symmetryManager> symmetrySlot_{QTV_Managers::eSymmetry,
                                                                                   &symmetry_};
-  EngineManager<QTV_UndoManager, &QTV_Managers::undoManager> undoSlot_{QTV_Managers::eUndo, &undo_};
+  EngineManager<QTV_UndoManagerInterface, &QTV_Managers::undoManager> undoSlot_{QTV_Managers::eUndo, &undo_};
   EngineManager<QTV_BrushTileManagerInterface, &QTV_Managers::brushTileManager> brushTileSlot_{QTV_Managers::eBrushTile,
                                                                                      &brushTiles_};
   EngineManager<QTV_SubDManager, &QTV_Managers::subDManager> subDSlot_{QTV_Managers::eSubD, &subD_};

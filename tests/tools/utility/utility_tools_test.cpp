@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "managers/QTV_UndoManager.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "framework/QTV_Parameter.h"
 #include "base/QTV_Random.h"

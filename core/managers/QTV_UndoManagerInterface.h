@@ -1,4 +1,4 @@
-// The undo manager: the undo and redo lists.
+// The undo manager's interface: the undo and redo lists.
 // Its operations are what other subsystems call; until its library derives
 // the real manager from this class they do nothing or answer the neutral value.
 #pragma once
@@ -12,13 +12,13 @@ class QTV_Morph;
 class QTV_MaterialMapSource;
 class QTV_Object;
 
-class QTV_UndoManager : public QTV_Manager {
+class QTV_UndoManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_UndoManager& Get() { return QTV_Managers::Get<QTV_UndoManager>(QTV_Managers::eUndo); }
+  static QTV_UndoManagerInterface& Get() { return QTV_Managers::Get<QTV_UndoManagerInterface>(QTV_Managers::eUndo); }
 
-  QTV_UndoManager() = default;
-  ~QTV_UndoManager() override = default;
+  QTV_UndoManagerInterface() = default;
+  ~QTV_UndoManagerInterface() override = default;
 
   // ---- Morph manager and map events ----
   // Empty the undo list, the redo list. Nothing by default.

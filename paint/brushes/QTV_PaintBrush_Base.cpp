@@ -1,0 +1,328 @@
+// The paint brush base: family settings, blend-mode rule, culling answers,
+// press checks and the undo recording of a stroke's painted area.
+#include "brushes/QTV_PaintBrush_Base.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/QTV_Errors.h"
+#include "base/QTV_Trace.h"
+#include "engine/QTV_Engine.h"
+#include "framework/QTV_ToolManager.h"
+#include "graphics/QTV_GL_Textures.h"
+#include "managers/QTV_CullingManager.h"
+#include "managers/QTV_MapManagerInterface.h"
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_ViewportManager.h"
+#include "maps/QTV_LayerGroup.h"
+#include "maps/QTV_MapLayer.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "maps/QTV_Material.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_ObjectManager.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
+#include "strokes/QTV_AffectedList.h"
+#include "managers/QTV_SymmetryManager.h"
+#include "objects/QTV_Object.h"
+#include "paint/QTV_UndoNodePaint.h"
+#include "platform/QTV_OS.h"
+#include "rasterizer/QTV_AffectedCells.h"
+#include "texts/QTV_UITextTable.h"
+
+namespace {
+
+struct PaintFamilyValues {
+  float size, secondary, hardness, angle, strength, spacing, density;
+};
+constexpr PaintFamilyValues kPaintStart = {0.1f, 1.0f, 0.0f, 0.0f, 1.0f, 0.1f, 1.0f};
+PaintFamilyValues g_paint = kPaintStart;
+const QTV_BrushSettingsFamily g_paintFamily = {&g_paint.size,     &g_paint.hardness, &g_paint.angle,
+                                               &g_paint.strength, &g_paint.spacing,  &g_paint.density};
+
+// Modes that smooth or judge the neighbourhood: never without per-vertex
+// culling, never with a tiled brush image.
+bool IsNeighbourhoodMode(int32_t mode) {
+  switch (mode) {
+    case kBlendBlur:
+    case kBlendSmudge:
+    case kBlendNeutralize:
+    case kBlendHighlightRemover:
+    case kBlendEdgeEnhance:
+    case kBlendEmboss:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SourceHasMask(QTV_MaterialMapSource* source) {
+  return source->GetMask().GetWidth() > 0 && source->GetMask().GetHeight() > 0;
+}
+
+QTV_CullingManager* CullingManager() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  return engine && engine->managers ? engine->managers->cullingManager : nullptr;
+}
+
+}  // namespace
+
+const QTV_BrushSettingsFamily& QTV_PaintFamilySettings() { return g_paintFamily; }
+float& QTV_PaintFamilySecondaryValue() { return g_paint.secondary; }
+void QTV_ResetPaintFamilySettings() { g_paint = kPaintStart; }
+
+bool QTV_PaintBrush_Base::smudgeHintShown = false;
+
+QTV_PaintBrush_Base::QTV_PaintBrush_Base() {
+  if (!QTV_Engine::GetInstance()) QTV_ThrowError("engine() == NULL in QTV_PaintBrush_Base()");
+  iconTexture = QTV_GL_FindTexture("Paint");
+  SetName("Paint Brush");
+  SetFlag(0x10, true);
+  SetFlag(0x80, true);
+  SetFlag(0x10000, true);
+  SetFlag(0x20, false);
+  smudgeHintShown = false;
+}
+
+// ---- Blend modes ----
+
+int32_t QTV_PaintBrush_Base::OppositeBlendMode(int32_t mode) {
+  static constexpr int32_t kPairs[][2] = {{11, 18}, {12, 19}, {13, 20}, {22, 32}, {23, 33},
+                                          {25, 34}, {26, 35}, {27, 36}, {28, 37}};
+  for (const auto& pair : kPairs)
+    if (pair[0] == mode) return pair[1];
+  return mode;
+}
+
+int32_t QTV_PaintBrush_Base::GetEffectiveBlendMode() {
+  if (erase) return kBlendErase;
+  if (altAtPress) return OppositeBlendMode(blendMode);
+  return blendMode;
+}
+
+void QTV_PaintBrush_Base::SetBlendMode(int32_t mode) {
+  blendMode = mode;
+  smudgeHintShown = false;
+}
+
+// ---- Culling ----
+
+bool QTV_PaintBrush_Base::AllowsNoCulling() { return !IsNeighbourhoodMode(GetEffectiveBlendMode()); }
+bool QTV_PaintBrush_Base::AllowsBackfaceCulling() { return !IsNeighbourhoodMode(GetEffectiveBlendMode()); }
+
+int32_t QTV_PaintBrush_Base::GetHiddenSurfaceRemovalMethod() {
+  if (!QTV_ViewportManager::Get().GetCurrentViewport()) return QTV_CULL_NONE;
+  QTV_CullingManager* culling = CullingManager();
+  int32_t method = culling ? culling->GetChosenMethod() : QTV_CULL_NONE;
+  if (method == QTV_CULL_SMART) method = QTV_CULL_PER_PIXEL;
+  if (method == QTV_CULL_PER_PIXEL && QTV_ViewportManager::Get().GetEffectiveSpecialDisplayMode() == 3)
+    method = QTV_CULL_PER_VERTEX;
+  if (IsNeighbourhoodMode(GetEffectiveBlendMode()) && method < QTV_CULL_PER_VERTEX) method = QTV_CULL_PER_VERTEX;
+  return method;
+}
+
+bool QTV_PaintBrush_Base::CullsHiddenPolygons(QTV_Mesh* mesh) {
+  const int32_t mode = GetEffectiveBlendMode();
+  if (mode == kBlendBlur || mode == kBlendSmudge) return true;
+  QTV_Object* object = mesh ? mesh->GetOwnerObject() : nullptr;
+  if (object && object->RenderDoubleSided) return false;
+  QTV_CullingManager* culling = CullingManager();
+  return culling && culling->GetEffectiveMethod() != QTV_CULL_NONE;
+}
+
+bool QTV_PaintBrush_Base::IsCullingPerVertexOrPolygon() {
+  QTV_CullingManager* culling = CullingManager();
+  if (!culling) return false;
+  const int32_t method = culling->GetEffectiveMethod();
+  return method == QTV_CULL_PER_VERTEX || method == QTV_CULL_PER_POLYGON;
+}
+
+// ---- Rows, mouse and cursor ----
+
+void QTV_PaintBrush_Base::AddToolParameters() {
+  QTV_Brush::AddToolParameters();
+  const float* strength = StrengthValue();
+  for (QTV_Parameter* row : GetParameters())
+    if (row && row->value == strength) row->SetHint("%s", QTV_UITextTable::GetText(435));
+}
+
+bool QTV_PaintBrush_Base::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) {
+  QTV_TRACE("QTV_PaintBrush_Base::OnMouse", 1);
+  QTV_LayerGroup* group = QTV_MapManagerInterface::Get().GetImageLayerGroup();
+  QTV_MapLayer* layer = group ? QTV_LayerGroup::GetCurrentMapLayer(group) : nullptr;
+  if (!layer) return true;
+  if (layer->IsLocked()) {
+    QTV_OS::PrintWarningNoRepeat("The map layer '%s' is locked", layer->GetName().c_str());
+    return false;
+  }
+  if (layer->IsHidden()) {
+    QTV_OS::PrintWarningNoRepeat("The map layer '%s' is hidden", layer->GetName().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool QTV_PaintBrush_Base::OnMotion(QTV_Viewport*, float, float) {
+  QTV_TRACE("QTV_PaintBrush_Base::OnMotion", 2);
+  return true;
+}
+
+float QTV_PaintBrush_Base::GetEffectiveSize() { return GetSize(); }
+
+void QTV_PaintBrush_Base::BeforeMouseDown() {
+  QTV_Brush::BeforeMouseDown();
+  erase = QTV_OS::IsAltPressed() && QTV_OS::IsShiftPressed();
+  strokeStarted = false;
+}
+
+void QTV_PaintBrush_Base::ResetStroke() {
+  QTV_Brush::ResetStroke();
+  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive())
+    if (tools->IsStrokeInProgress()) tools->SetStrokeInProgress(false);
+}
+
+bool QTV_PaintBrush_Base::IsHoveringCurrentViewport() {
+  QTV_Viewport* hovered = QTV_ViewportManager::Get().GetHoveredViewport();
+  return hovered && hovered == QTV_ViewportManager::Get().GetCurrentViewport();
+}
+
+QTV_String QTV_PaintBrush_Base::GetCursorName() {
+  return IsHoveringCurrentViewport() ? QTV_String("BLANK") : QTV_String("DEFAULT_ARROW");
+}
+
+bool QTV_PaintBrush_Base::IsInsideBrush(QTV_Viewport* viewport, float cx, float cy, float px, float py) {
+  QTV_ViewportInfo info;
+  const float aspect = QTV_ViewportManager::Get().GetViewportInfo(viewport, info) ? info.aspect : 1.0f;
+  const float dx = px - cx;
+  const float dy = (py - cy) * aspect;
+  return GetSize() > std::sqrt(dx * dx + dy * dy);
+}
+
+// ---- Undo recording of the painted area ----
+
+void SetupUndoForTotalAffectedArea(QTV_Undo_Node_Paint* data, QTV_MaterialMapSource* source,
+                                   QTV_ImageMap* imageCopy, QTV_ImageMap* maskCopy) {
+  QTV_AffectedCells& grid = QTV_AffectedCells::Get();
+  if (!data || !source) return;
+  if (!imageCopy || imageCopy->GetWidth() <= 0 || imageCopy->GetHeight() <= 0 ||
+      (SourceHasMask(source) && !maskCopy)) {
+    QTV_OS::PrintWarningNoRepeat("The stroke on the map '%s' cannot be undone: its copy from before the stroke "
+                                 "was not ready.",
+                                 source->GetName().c_str());
+    grid.Clear();
+    return;
+  }
+  QTV_Undo_Node_Paint_Map* map = data->GetPaintMap(source, true);
+  map->wholeMapImage.AssumeOwnershipOfPixelData(*imageCopy);
+  imageCopy->GetPixels();
+  if (maskCopy) {
+    map->wholeMapMask.AssumeOwnershipOfPixelData(*maskCopy);
+    maskCopy->GetPixels();
+  }
+
+  // Blocks are laid out on the copy the pixels come from.
+  const int32_t w = map->wholeMapImage.GetWidth();
+  const int32_t h = map->wholeMapImage.GetHeight();
+  const float gridW = static_cast<float>(grid.GetWidth());
+  const float gridH = static_cast<float>(grid.GetHeight());
+  for (const QTV_CellRect& cells : grid.TakeRectangles()) {
+    const int32_t x0 = static_cast<int32_t>(static_cast<float>(w) * (static_cast<float>(cells.column0) / gridW));
+    const int32_t x1 = static_cast<int32_t>(static_cast<float>(w) * (static_cast<float>(cells.column1) / gridW));
+    const int32_t y0 = static_cast<int32_t>(static_cast<float>(h) * (static_cast<float>(cells.row0) / gridH));
+    const int32_t y1 = static_cast<int32_t>(static_cast<float>(h) * (static_cast<float>(cells.row1) / gridH));
+    const int32_t bw = std::min(w, x1 + 1) - x0;
+    const int32_t bh = std::min(h, y1 + 1) - y0;
+    if (bw <= 0 || bh <= 0) continue;
+    map->AddBlock(x0, y0, bw, bh);
+  }
+}
+
+void SetupUndoForTotalAffectedArea(QTV_PaintBrush_Base*, QTV_Undo_Node_Paint* data, QTV_MaterialMapSource* source) {
+  QTV_TRACE("QTV_PaintBrush_Base::SetupUndoForTotalAffectedArea", 1);
+  if (!data || !source) return;
+  QTV_MapManager* maps = QTV_GetMapManager();
+  QTV_ImageMap* imageCopy = maps ? maps->GetMapBuffer(source, true) : nullptr;
+  QTV_ImageMap* maskCopy = maps && SourceHasMask(source) ? maps->GetMapBuffer(&source->GetMask(), true) : nullptr;
+  SetupUndoForTotalAffectedArea(data, source, imageCopy, maskCopy);
+}
+
+// ---- Polygons under the stroke ----
+
+namespace {
+
+// Whether any of the material's bound maps takes part in the stroke; marks
+// every binding that does.
+bool MarkPaintableBindings(QTV_MapManager* maps, QTV_Material* material, QTV_Mesh* mesh, QTV_Viewport* viewport) {
+  bool any = false;
+  for (const QTV_SafePtr<QTV_MaterialChannel>& channel : material->GetChannels()) {
+    QTV_MaterialChannel* c = channel.Raw();
+    QTV_MaterialMapBinding* binding = c ? c->GetBinding() : nullptr;
+    if (!binding || !maps || !maps->IsMapPaintable(binding, mesh, viewport)) continue;
+    binding->inStrokeArea = true;
+    any = true;
+  }
+  return any;
+}
+
+// Whether the stroke keeps to selected geometry: part, not all, of the
+// visible vertices of the scene's unlocked objects is selected.
+bool IsRestrictedToSelection() {
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!objects) return false;
+  int64_t visible = 0, selected = 0;
+  for (auto queue = objects->GetObjectQueue(OBJECT_QUEUE_SKIP_LOCKED); !queue.empty(); queue.pop_front()) {
+    QTV_Object* object = queue;
+    QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    if (!mesh) continue;
+    visible += mesh->GetLookupsContainer().GetVisibleVertexCount();
+    selected += mesh->GetHotSelectionContainer().GetSelectedVertexCount();
+  }
+  return selected > 0 && selected < visible;
+}
+
+}  // namespace
+
+void FlagPolygonsThatAreInAffectedUVRangeViaOctree(QTV_PaintBrush_Base* brush, QTV_Mesh* mesh,
+                                                  QTV_Viewport* viewport) {
+  QTV_TRACE("QTV_PaintBrush_Base::FlagPolygonsThatAreInAffectedUVRangeViaOctree", 1);
+  if (!brush || !mesh) return;
+  QTV_MeshMaterialContainer& materials = mesh->GetMaterialContainer();
+  for (QTV_MaterialMapBinding* binding : materials.GetMapList())
+    if (binding) binding->inStrokeArea = false;
+
+  QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  const int32_t visibleCount = lookups.GetVisiblePolygonCount();  // brings the lists up to date
+  const bool symmetric = QTV_SymmetryManager::Get().IsSymmetryActiveFor(mesh);
+  if (IsRestrictedToSelection() && mesh->GetHotSelectionContainer().GetSelectedVertexCount() <= 0) return;
+
+  std::vector<QTV_OctreeNode<int>*> leaves;
+  const float minCorner[2] = {brush->affectedRect[0], brush->affectedRect[1]};
+  const float maxCorner[2] = {brush->affectedRect[2], brush->affectedRect[3]};
+  QTV_ViewportManager::Get().CollectPolygonsInScreenRegion(viewport, mesh, mesh->GetOctreeContainer().GetRootNode(),
+                                                           minCorner, maxCorner, symmetric, leaves);
+  QTV_MapManager* maps = QTV_GetMapManager();
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const int32_t materialCount = materials.GetMaterialListCount();
+  int32_t lastMaterial = INT32_MIN;
+  bool paintMaterial = false;
+  for (QTV_OctreeNode<int>* leaf : leaves) {
+    if (!leaf) continue;
+    const int32_t end = std::min(leaf->polygonEnd, visibleCount);
+    for (int32_t i = std::max(leaf->polygonBegin, 0); i < end; ++i) {
+      const int32_t polygon = lookups.GetVisiblePolygon(i);
+      if (!symmetric && mesh->GetOctreeContainer().IsPolygonOutsideView(polygon, true, false, false, nullptr, nullptr,
+                                                                        false))
+        continue;
+      if (flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden | ePolygonFlag_Locked)) continue;
+      const int32_t material = mesh->GetPolygon(polygon)->material;
+      if (material != lastMaterial) {
+        lastMaterial = material;
+        QTV_Material* m = material >= 0 && material < materialCount ? materials.GetMaterialAt(material) : nullptr;
+        paintMaterial = m && MarkPaintableBindings(maps, m, mesh, viewport);
+      }
+      if (!paintMaterial) continue;
+      flags.ClearPolygonFlag(polygon, 8u);
+      QTV_AffectedList::AddPolygon(polygon, 1.0f);
+    }
+  }
+}

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "morphs/QTV_Morph.h"
+#include "nodes/QTV_UndoData.h"
+#include "undo/manager/undo_scene.h"
+
+namespace {
+
+constexpr QTV_UndoManager::List kUndo = QTV_UndoManager::eUndoList;
+constexpr QTV_UndoManager::List kRedo = QTV_UndoManager::eRedoList;
+
+class UndoReplayTest : public UndoScene {
+ protected:
+  // The messages shown by one replay.
+  std::vector<std::string> Shown(void (QTV_UndoManager::*replay)()) {
+    log_.messages.clear();
+    log_.repeats.clear();
+    (undo_->*replay)();
+    std::vector<std::string> shown = log_.messages;
+    shown.insert(shown.end(), log_.repeats.begin(), log_.repeats.end());
+    return shown;
+  }
+};
+
+TEST_F(UndoReplayTest, AStepLabelIsTheOnlyAnnouncement) {
+  QTV_Object* a = AddObject("a", 3);
+  QTV_Object* b = AddObject("b", 3);
+  undo_->AddUndoStep(nullptr, kUndoStepLabel, "Create Display Groups From Materials", false);
+  undo_->AddDisplayGroupAssignmentUndo(a, nullptr);
+  undo_->AddDisplayGroupAssignmentUndo(b, "assign b");
+
+  EXPECT_EQ(Shown(&QTV_UndoManager::Undo),
+            (std::vector<std::string>{"Undoing... Create Display Groups From Materials"}));
+  EXPECT_EQ(Count(kRedo), 3);
+  EXPECT_EQ(Shown(&QTV_UndoManager::Redo),
+            (std::vector<std::string>{"Redoing... Create Display Groups From Materials"}));
+  EXPECT_EQ(Count(kUndo), 3);
+  EXPECT_FALSE(undo_->HasRedo());
+}
+
+TEST_F(UndoReplayTest, EachNodeAnnouncesItsMessageOrItsKind) {
+  QTV_Object* object = AddObject("body", 3);
+  struct Case {
+    int32_t kind;
+    const char* message;
+    std::vector<std::string> undoing, redoing;
+  };
+  const std::vector<Case> cases = {
+      {kUndoHotSelection, nullptr, {"Undoing selection"}, {"Redoing selection"}},
+      {kUndoMorph, nullptr, {"Undoing deformation"}, {"Redoing deformation"}},
+      {kUndoHotSelection, "Grow", {"Undoing... Grow"}, {"Redoing... Grow"}},
+      {kUndoLayerState, "NO_UNDO_MESSAGE", {}, {}},
+      {kUndoLayerState, "no_undo_message", {}, {}},
+      {kUndoPolygonMaterials, nullptr, {}, {}},
+      {kUndoStepLabel, nullptr, {"Undoing... "}, {"Redoing... "}},
+      {kUndoHotSelection, "100% done", {"Undoing... 100% done"}, {"Redoing... 100% done"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Repaint();
+    undo_->AddUndoStep(object, c.kind, c.message, false);
+    EXPECT_EQ(Shown(&QTV_UndoManager::Undo), c.undoing);
+    Repaint();
+    EXPECT_EQ(Shown(&QTV_UndoManager::Redo), c.redoing);
+    undo_->ClearUndoList();
+  }
+}
+
+TEST_F(UndoReplayTest, AMillionVertexMorphStepUndoesAndRedoesBitForBit) {
+  const int vertices = 1000000;
+  QTV_Object* object = AddObject("body", vertices);
+  QTV_MeshMorphContainer& morphs = object->GetMesh()->GetMorphContainer();
+  QTV_Morph* morph = morphs.GetCurrentMorph();
+  ASSERT_NE(morph, nullptr);
+  morphs.BeginUsingMorph(morph);
+  float* deltas = morph->GetPointerToExpandedArray();
+  for (int i = 0; i < vertices * 3; ++i) deltas[i] = float(i % 1013) * 0.001f - 0.3f;
+  std::vector<float> before(deltas, deltas + size_t(vertices) * 3);
+
+  undo_->AddUndoStep(object, kUndoMorph, nullptr, false);
+  deltas = morph->GetPointerToExpandedArray();
+  for (int i = 0; i < vertices * 3; ++i) deltas[i] += 1.0f / 3.0f;
+  std::vector<float> after(deltas, deltas + size_t(vertices) * 3);
+
+  undo_->Undo();
+  morphs.BeginUsingMorph(morph);
+  EXPECT_EQ(std::memcmp(morph->GetPointerToExpandedArray(), before.data(), before.size() * 4), 0);
+  EXPECT_EQ(morphs.GetCurrentMorph(), morph);
+  Repaint();
+  undo_->Redo();
+  morphs.BeginUsingMorph(morph);
+  EXPECT_EQ(std::memcmp(morph->GetPointerToExpandedArray(), after.data(), after.size() * 4), 0);
+  EXPECT_EQ(Count(kUndo), 1);
+  EXPECT_FALSE(undo_->HasRedo());
+}
+
+TEST_F(UndoReplayTest, UndoOfADeletedMorphMovesNothingToTheRedoList) {
+  QTV_Object* object = AddObject("body", 5);
+  QTV_MeshMorphContainer& morphs = object->GetMesh()->GetMorphContainer();
+  QTV_Morph* original = morphs.GetCurrentMorph();
+  QTV_Morph* doomed = morphs.CreateMorph(nullptr);
+  morphs.SetCurrentMorph(doomed);
+  undo_->AddUndoStep(object, kUndoMorph, nullptr, false);
+  morphs.SetCurrentMorph(original);
+  delete doomed;
+
+  undo_->Undo();
+  EXPECT_FALSE(undo_->HasUndo());
+  EXPECT_FALSE(undo_->HasRedo());
+  EXPECT_EQ(morphs.GetCurrentMorph(), original);
+}
+
+TEST_F(UndoReplayTest, PolygonValuesComeBackOnlyWhenTheCountStillMatches) {
+  QTV_Object* object = AddObject("body", 3);
+  QTV_Mesh* mesh = object->GetMesh();
+  mesh->SetPolygonMaterial(0, 4);
+  mesh->SetPolygonGroup(0, 2);
+  undo_->AddPolygonMaterialUndo(object, nullptr);
+  undo_->AddPolygonGroupUndo(object, nullptr);
+  mesh->SetPolygonMaterial(0, 9);
+  mesh->SetPolygonGroup(0, 8);
+  undo_->Undo();
+  EXPECT_EQ(mesh->GetPolygonMaterial(0), 4);
+  EXPECT_EQ(mesh->GetPolygonGroup(0), 2);
+  undo_->Redo();
+  EXPECT_EQ(mesh->GetPolygonMaterial(0), 9);
+  EXPECT_EQ(mesh->GetPolygonGroup(0), 8);
+}
+
+TEST_F(UndoReplayTest, SelectionStepsRestoreTheHotSelection) {
+  QTV_Object* object = AddObject("body", 4);
+  QTV_MeshHotSelectionContainer& hot = object->GetMesh()->GetHotSelectionContainer();
+  hot.SetVertexSelection(2, 0.5f);
+  undo_->AddUndoStep(object, kUndoHotSelection, nullptr, false);
+  hot.SetVertexSelection(2, 1.0f);
+  hot.SetVertexSelection(3, 0.25f);
+  undo_->Undo();
+  EXPECT_EQ(hot.GetVertexSelection(2), 0.5f);
+  EXPECT_EQ(hot.GetVertexSelection(3), 0.0f);
+  undo_->Redo();
+  EXPECT_EQ(hot.GetVertexSelection(2), 1.0f);
+  EXPECT_EQ(hot.GetVertexSelection(3), 0.25f);
+}
+
+TEST_F(UndoReplayTest, ADroppedStepIsNeverReached) {
+  engine_->undoLimit = 1;
+  QTV_Object* object = AddObject("morphed", 3 * 1048576 / 12);
+  for (int i = 0; i < 3; ++i) {
+    undo_->AddUndoStep(object, kUndoMorph, nullptr, false);
+    Repaint();
+  }
+  ASSERT_EQ(Count(kUndo), 1);
+  undo_->Undo();
+  EXPECT_FALSE(undo_->HasUndo());
+  log_.warnings.clear();
+  undo_->Undo();
+  EXPECT_EQ(log_.warnings, (std::vector<std::string>{"There is nothing to undo"}));
+}
+
+}  // namespace
+
+namespace {
+
+class UndoMapAssignmentTest : public UndoScene {
+ protected:
+  QTV_MaterialMapSource* NewSource(const char* name) {
+    auto* source = new QTV_MaterialMapSource();
+    source->SetName("%s", name);
+    return source;
+  }
+  int32_t Bind(QTV_Mesh* mesh, QTV_MaterialMapSource* source) {
+    return source ? int32_t(mesh->GetMaterialContainer().FindMapBinding(source, true)->GetID()) : 0;
+  }
+  QTV_MaterialMapSource* Bound(QTV_MaterialChannel* channel) { return channel->GetMapSource(); }
+};
+
+TEST_F(UndoMapAssignmentTest, UndoAndRedoBindTheChannelsBothWays) {
+  QTV_Object* object = AddObject("body", 3);
+  QTV_Mesh* mesh = object->GetMesh();
+  auto* material = new QTV_Material();
+  material->SetName("%s", "skin");
+  mesh->AppendMaterial(material);
+  QTV_MaterialMapSource* skin = NewSource("skin.png");
+  QTV_MaterialMapSource* scratch = NewSource("scratch.png");
+  material->Color->bindingID = Bind(mesh, skin);
+  material->Bump->bindingID = Bind(mesh, skin);
+
+  undo_->AddMapAssignmentsUndo(object, "Apply", false);
+  auto* data = dynamic_cast<QTV_MapAssignments*>(undo_->GetFirstNode(kUndo)->GetData());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->assignments.size(), size_t(mesh->GetMaterialListCount() * QTV_Material::kChannelCount));
+  int skinChannels = 0;
+  for (const QTV_MapAssignmentNode& assignment : data->assignments)
+    if (assignment.mapSourceId == int32_t(skin->GetID())) {
+      ++skinChannels;
+      EXPECT_STREQ(assignment.materialName.c_str(), "skin");
+    }
+  EXPECT_EQ(skinChannels, 2);
+
+  material->Color->bindingID = Bind(mesh, scratch);
+  material->Bump->bindingID = 0;
+  Repaint();
+  undo_->Undo();
+  EXPECT_EQ(Bound(material->Color), skin);
+  EXPECT_EQ(Bound(material->Bump), skin) << "two channels of one map source";
+  Repaint();
+  undo_->Redo();
+  EXPECT_EQ(Bound(material->Color), scratch);
+  EXPECT_EQ(Bound(material->Bump), nullptr);
+
+  // A map source deleted in between leaves its channel unbound.
+  Repaint();
+  undo_->Undo();
+  ASSERT_TRUE(undo_->HasRedo());
+  delete scratch;
+  Repaint();
+  undo_->Redo();
+  EXPECT_EQ(Bound(material->Color), nullptr);
+  delete skin;
+}
+
+}  // namespace
+
+namespace {
+
+class UndoMeshStateTest : public UndoScene {};
+
+std::vector<std::string> MaterialNames(QTV_Mesh* mesh) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < mesh->GetMaterialListCount(); ++i) names.push_back(mesh->GetMaterialAt(i)->GetName());
+  return names;
+}
+
+TEST_F(UndoMeshStateTest, MaterialStatesComeBackAsCopies) {
+  QTV_Object* object = AddObject("body", 3);
+  QTV_Mesh* mesh = object->GetMesh();
+  auto* skin = new QTV_Material();
+  skin->SetName("%s", "skin");
+  mesh->AppendMaterial(skin);
+  const std::vector<std::string> before = MaterialNames(mesh);
+
+  undo_->AddMaterialStateUndo(object, "Create Material");
+  auto* extra = new QTV_Material();
+  extra->SetName("%s", "extra");
+  mesh->AppendMaterial(extra);
+  std::vector<std::string> after = before;
+  after.push_back("extra");
+  ASSERT_EQ(MaterialNames(mesh), after);
+
+  undo_->Undo();
+  EXPECT_EQ(MaterialNames(mesh), before);
+  Repaint();
+  undo_->Redo();
+  EXPECT_EQ(MaterialNames(mesh), after);
+}
+
+TEST_F(UndoMeshStateTest, MeshSizesShrinkBackAndCannotBeRedone) {
+  QTV_Object* object = AddObject("body", 3);
+  QTV_Mesh* mesh = object->GetMesh();
+  undo_->AddUndoStep(object, kUndoMeshSizes, "Hair Strand Creation", false);
+  mesh->SetVertexCount(6);
+  mesh->SetTextureVertexCount(4);
+  undo_->Undo();
+  EXPECT_EQ(mesh->GetVertexCount(), 3);
+  EXPECT_EQ(mesh->GetTextureVertexCount(), 0);
+  EXPECT_EQ(mesh->GetPolygonCount(), 1);
+  EXPECT_FALSE(undo_->HasRedo());
+}
+
+TEST_F(UndoMeshStateTest, DisplayGroupFlagsComeBack) {
+  QTV_Object* object = AddObject("body", 3);
+  QTV_DisplayGroupFlagContainer& flags = object->GetMesh()->GetDisplayGroupFlags();
+  flags.Resize(4, 1);
+  flags.SetFlag(0, 2, true);
+  undo_->AddDisplayGroupAssignmentUndo(object, nullptr);
+  flags.SetFlag(0, 2, false);
+  flags.SetFlag(0, 3, true);
+  undo_->Undo();
+  EXPECT_TRUE(flags.GetFlag(0, 2));
+  EXPECT_FALSE(flags.GetFlag(0, 3));
+  Repaint();
+  undo_->Redo();
+  EXPECT_FALSE(flags.GetFlag(0, 2));
+  EXPECT_TRUE(flags.GetFlag(0, 3));
+}
+
+}  // namespace
+
+namespace {
+
+class TilingManager : public QTV_BrushTileManagerInterface {
+ public:
+  bool GetTilingState(QTV_TilingState& out) override {
+    out = state;
+    return true;
+  }
+  void SetTilingState(const QTV_TilingState& in) override { state = in; }
+  QTV_TilingState state;
+};
+
+class UndoTilingTest : public UndoScene {
+ protected:
+  TilingManager tiles_;
+  EngineManager<QTV_BrushTileManagerInterface, &QTV_Managers::brushTileManager> tilesSlot_{QTV_Managers::eBrushTile, &tiles_};
+};
+
+TEST_F(UndoTilingTest, TheTilingStateComesBackBothWays) {
+  tiles_.state.style = 2;
+  tiles_.state.width = 0.25f;
+  tiles_.state.matrix[12] = 3.0f;
+  undo_->AddTilingUndo("Tiling", false);
+  tiles_.state.style = 1;
+  tiles_.state.width = 0.5f;
+  tiles_.state.matrix[12] = 0.0f;
+
+  log_.messages.clear();
+  undo_->Undo();
+  EXPECT_EQ(tiles_.state.style, 2);
+  EXPECT_EQ(tiles_.state.width, 0.25f);
+  EXPECT_EQ(tiles_.state.matrix[12], 3.0f);
+  Repaint();
+  undo_->Redo();
+  EXPECT_EQ(tiles_.state.style, 1);
+  EXPECT_EQ(tiles_.state.width, 0.5f);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The compaction pass over the undo lists and its worker: paint nodes cut and
+// paged out, incomplete and busy nodes passed over, nodes of deleted map
+// sources dropped, selection nodes in two visits, slices, and the paging
+// store left empty when the lists are cleared.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "manager/QTV_UndoManager.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
+#include "objects/QTV_Object.h"
+#include "paint/QTV_OptimizeUndoWorkhorse.h"
+#include "paint/QTV_UndoNodePaint.h"
+#include "qtv_engine_scene.h"
+#include "undo/paint/undo_paging_scope.h"
+
+namespace {
+
+class PaintUndoCompactionTest : public EngineScene {
+ protected:
+  PaintUndoCompactionTest() : EngineScene("paint_undo_compaction") {}
+
+  void SetUp() override {
+    EngineScene::SetUp();
+    if (HasFatalFailure()) return;
+    engine_->undoLimit = 1024;
+    manager_ = std::make_unique<QTV_UndoManager>();
+  }
+  void TearDown() override {
+    if (manager_) {
+      manager_->StopOptimizeWorker();
+      manager_->ClearUndoList();
+      manager_->ClearRedoList();
+    }
+    manager_.reset();
+    for (QTV_MaterialMapSource* s : sources_) delete s;
+    sources_.clear();
+    EngineScene::TearDown();
+  }
+
+  QTV_MaterialMapSource* MakeMap(int32_t w, int32_t h, bool mask) {
+    auto* source = new QTV_MaterialMapSource(false);
+    source->SetDimensions(w, h, 3);
+    std::memset(source->GetPixels(), 40, size_t(source->GetByteCount()));
+    if (mask) {
+      source->GetMask().SetDimensions(w, h, 1);
+      std::memset(source->GetMask().GetPixels(), 90, size_t(w) * h);
+    }
+    sources_.push_back(source);
+    return source;
+  }
+  void DeleteMap(QTV_MaterialMapSource* source) {
+    std::erase(sources_, source);
+    delete source;
+  }
+  // What the touch-up brush does: records the node, fills it under its lock
+  // with a whole-map copy and blocks per map, and marks it complete unless
+  // told otherwise.
+  QTV_Undo_Node* FakeStroke(const std::vector<QTV_MaterialMapSource*>& maps, int blocks, bool complete = true) {
+    QTV_Undo_Node* node = manager_->AddPaintUndo("Paint");
+    if (!node) return nullptr;
+    ThreadLockerGuard guard(node);
+    EXPECT_EQ(manager_->GetLastUndoNode(), node);
+    QTV_Undo_Node_Paint* data = manager_->GetLastPaintUndoData();
+    EXPECT_NE(data, nullptr);
+    for (QTV_MaterialMapSource* source : maps) {
+      QTV_Undo_Node_Paint_Map* map = data->GetPaintMap(source, true);
+      map->wholeMapImage.Copy(*source);
+      if (source->GetMask().GetWidth() > 0) map->wholeMapMask.Copy(source->GetMask());
+      for (int b = 0; b < blocks; ++b) map->AddBlock(b * 3, b * 2, 10, 20);
+    }
+    node->complete = complete;
+    return node;
+  }
+  static QTV_Undo_Node_Paint* Paint(QTV_Undo_Node* node) { return dynamic_cast<QTV_Undo_Node_Paint*>(node->GetData()); }
+  int NodeCount() { return manager_->GetNodeCount(QTV_UndoManager::eUndoList); }
+
+  UndoPagingScope paging_;
+  std::unique_ptr<QTV_UndoManager> manager_;
+  std::vector<QTV_MaterialMapSource*> sources_;
+};
+
+TEST_F(PaintUndoCompactionTest, PaintNodeIsCompactedOnlyWhenComplete) {
+  QTV_MaterialMapSource* source = MakeMap(100, 80, true);
+  QTV_Undo_Node* node = FakeStroke({source}, 1, false);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->kind, kUndoPaint);
+  manager_->OptimizeUndoList(1.0);
+  EXPECT_FALSE(node->compacted);
+  EXPECT_TRUE(Paint(node)->maps[0]->HasWholeMapCopy());
+
+  node->complete = true;
+  manager_->OptimizeUndoList(1.0);
+  EXPECT_TRUE(node->compacted);
+  QTV_Undo_Node_Paint_Map* map = Paint(node)->maps[0];
+  EXPECT_EQ(map->wholeMapImage.GetWidth(), 0);
+  EXPECT_EQ(map->wholeMapMask.GetHeight(), 0);
+  EXPECT_TRUE(map->blocks[0]->colourImage.HasVirtualMemoryBlock());
+  EXPECT_TRUE(map->blocks[0]->maskImage.HasVirtualMemoryBlock());
+  EXPECT_EQ(node->size, 800);  // the budget now counts the block: 10 x 20 x 4
+}
+
+TEST_F(PaintUndoCompactionTest, StrokeWithRecordingOffLeavesOlderNodesAlone) {
+  QTV_MaterialMapSource* a = MakeMap(32, 32, false);
+  QTV_MaterialMapSource* b = MakeMap(48, 48, true);
+  QTV_Undo_Node* older = FakeStroke({a}, 1);
+  ASSERT_NE(older, nullptr);
+  manager_->OptimizeUndoList(1.0);
+  ASSERT_TRUE(older->compacted);
+  engine_->undoLimit = 0;
+  engine_->repaintCounter++;
+  EXPECT_EQ(FakeStroke({b}, 2), nullptr);
+  EXPECT_EQ(manager_->GetLastUndoNode(), older);
+  EXPECT_TRUE(older->complete);
+  ASSERT_EQ(Paint(older)->maps.size(), 1u);
+  EXPECT_EQ(Paint(older)->maps[0]->blocks.size(), 1u);
+  EXPECT_EQ(Paint(older)->GetPaintMap(b, false), nullptr);
+}
+
+TEST_F(PaintUndoCompactionTest, NodeHeldByAFillingStrokeIsPassedOver) {
+  QTV_MaterialMapSource* source = MakeMap(64, 64, false);
+  QTV_Undo_Node* first = FakeStroke({source}, 1);
+  engine_->repaintCounter++;
+  QTV_Undo_Node* second = FakeStroke({source}, 1);
+  ASSERT_TRUE(first && second);
+  std::atomic<bool> held{false}, release{false};
+  std::thread stroke([&] {
+    ThreadLockerGuard guard(first);
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!held) std::this_thread::yield();
+  // The pass neither waits for the stroke nor stops at its node.
+  manager_->OptimizeUndoList(1.0);
+  EXPECT_FALSE(first->compacted);
+  EXPECT_TRUE(second->compacted);
+  release = true;
+  stroke.join();
+  manager_->OptimizeUndoList(1.0);
+  EXPECT_TRUE(first->compacted);
+}
+
+TEST_F(PaintUndoCompactionTest, NodesOfDeletedMapSourcesAreDropped) {
+  QTV_MaterialMapSource* a = MakeMap(32, 32, false);
+  QTV_MaterialMapSource* b = MakeMap(32, 32, true);
+  QTV_MaterialMapSource* c = MakeMap(32, 32, false);
+  QTV_Undo_Node* first = FakeStroke({a}, 1);
+  engine_->repaintCounter++;
+  QTV_Undo_Node* second = FakeStroke({b, c}, 2);
+  engine_->repaintCounter++;
+  QTV_Undo_Node* third = FakeStroke({c}, 1);
+  ASSERT_TRUE(first && second && third);
+  manager_->OptimizeUndoList(1.0);
+  ASSERT_EQ(NodeCount(), 3);
+
+  DeleteMap(a);
+  DeleteMap(b);
+  manager_->OptimizeUndoList(1.0);
+  EXPECT_EQ(NodeCount(), 2);
+  EXPECT_EQ(manager_->GetFirstNode(QTV_UndoManager::eUndoList), second);
+  EXPECT_EQ(second->previous, nullptr);
+  ASSERT_EQ(Paint(second)->maps.size(), 1u);
+  EXPECT_EQ(Paint(second)->maps[0]->mapSourceId, int32_t(c->GetID()));
+
+  // Undo still reaches both remaining steps.
+  manager_->Undo();
+  manager_->Undo();
+  EXPECT_FALSE(manager_->HasUndo());
+  EXPECT_TRUE(manager_->HasRedo());
+}
+
+TEST_F(PaintUndoCompactionTest, SliceRunningOutLeavesTheNodeForALaterPass) {
+  QTV_MaterialMapSource* source = MakeMap(200, 200, true);
+  QTV_Undo_Node* node = FakeStroke({source}, 6);
+  ASSERT_NE(node, nullptr);
+  manager_->OptimizeUndoList(0.0);  // every time test fails at once
+  EXPECT_FALSE(node->compacted);
+  QTV_Undo_Node_Paint_Map* map = Paint(node)->maps[0];
+  EXPECT_FALSE(map->HasWholeMapCopy());  // one Compact runs to its end
+  manager_->OptimizeUndoList(1.0);
+  EXPECT_TRUE(node->compacted);
+  for (auto* block : map->blocks) EXPECT_TRUE(block->colourImage.HasVirtualMemoryBlock());
+}
+
+TEST_F(PaintUndoCompactionTest, SelectionNodeTakesTwoVisits) {
+  auto* object = new QTV_Object();
+  auto* mesh = new QTV_Mesh(object);
+  object->SetMesh(mesh);
+  BuildMesh(mesh, UnitQuad());
+  QTV_Undo_Node* node = manager_->AddUndoStep(object, kUndoHotSelection, "Selection", false);
+  ASSERT_NE(node, nullptr);
+  manager_->OptimizeUndoList(1.0);
+  EXPECT_TRUE(node->firstPassDone);
+  EXPECT_FALSE(node->compacted);
+  manager_->OptimizeUndoList(1.0);
+  EXPECT_TRUE(node->compacted);
+  // Its object deleted, the node goes at the next visit.
+  delete object;
+  manager_->OptimizeUndoList(1.0);
+  EXPECT_EQ(NodeCount(), 0);
+}
+
+TEST_F(PaintUndoCompactionTest, ClearingTheListsEmptiesThePagingStore) {
+  QTV_MaterialMapSource* source = MakeMap(128, 128, true);
+  ASSERT_NE(FakeStroke({source}, 3), nullptr);
+  engine_->repaintCounter++;
+  ASSERT_NE(FakeStroke({source}, 2), nullptr);
+  manager_->OptimizeUndoList(1.0);
+  manager_->Undo();  // the inverse step lands in the redo list
+  manager_->OptimizeRedoList(1.0);
+  EXPECT_GT(UndoPagingScope::StoredBlocks(), 0u);
+  manager_->ClearUndoList();
+  manager_->ClearRedoList();
+  EXPECT_EQ(UndoPagingScope::StoredBlocks(), 0u);
+}
+
+TEST_F(PaintUndoCompactionTest, WorkerCompactsInTheBackgroundAndPauses) {
+  QTV_MaterialMapSource* source = MakeMap(64, 64, true);
+  manager_->StartOptimizeWorker();
+  QTV_Undo_Node* node = FakeStroke({source}, 2);
+  ASSERT_NE(node, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto compacted = [&] {
+    ThreadLockerGuard guard(&manager_->GetUndoLock());
+    return node->compacted;
+  };
+  while (!compacted() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(compacted());
+
+  // Paused for a stroke: a new node waits until the worker resumes.
+  manager_->PauseUndoWorker(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pass under way ends
+  engine_->repaintCounter++;
+  QTV_Undo_Node* later = FakeStroke({source}, 1);
+  ASSERT_NE(later, nullptr);
+  auto laterCompacted = [&] {
+    ThreadLockerGuard guard(&manager_->GetUndoLock());
+    return later->compacted;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(laterCompacted());
+  manager_->PauseUndoWorker(false);
+  while (!laterCompacted() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(laterCompacted());
+  manager_->StopOptimizeWorker();
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The background worker that compacts recorded undo nodes: it repeats one
+// pass over the undo list and one over the redo list, each within a slice of
+// 0.0165 seconds, under the undo lock, and waits outside the lock while a
+// pause (a paint stroke, a pause of all workers) is requested.
+#pragma once
+
+#include "threads/QTV_Workhorse.h"
+
+class QTV_UndoManager;
+
+class QTV_OptimizeUndoWorkhorse : public QTV_Workhorse {
+ public:
+  static constexpr float kSliceSeconds = 0.0165f;
+
+  explicit QTV_OptimizeUndoWorkhorse(QTV_UndoManager* manager) : manager_(manager) {}
+  // Stops and waits for a started thread.
+  ~QTV_OptimizeUndoWorkhorse() override;
+
+  bool CanBePaused() override { return true; }
+  // Starts the thread "optimizeUndoWorkhorse->ThreadFunc".
+  void Start();
+  // The thread's loop (Start runs it; tests may run it on a thread of their own).
+  void ThreadFunc();
+  // One pass over both lists under the undo lock.
+  void RunPass();
+
+ private:
+  QTV_UndoManager* manager_;
+};
