@@ -317,9 +317,24 @@ void QTV_UndoManager::ReplayOtherKind(List list, QTV_Undo_Node* node, QTV_Object
       RecordInverse(list, nullptr, node);
       QTV_PostEvent(3009);
       break;
-    case kUndoGroupState:
-      if (object) RecordInverse(list, object, node);
+    case kUndoGroupState: {
+      if (!object || !mesh) break;
+      RecordInverse(list, object, node);
+      QTV_GroupStateUndoNode* state = dynamic_cast<QTV_GroupStateUndoNode*>(node->GetData());
+      if (!state) break;
+      QTV_Group2List& groups = mesh->GetGroupList();
+      std::vector<QTV_BaseClass*> old(groups.GetMembers().begin(), groups.GetMembers().end());
+      for (QTV_BaseClass* group : old) QTV_TreeGroup::RemoveAndDeleteMember(&groups, group);
+      for (const QTV_String& name : state->names) {
+        auto* group = new QTV_Group2();
+        group->SetName("%s", name.c_str());
+        groups.AddMember(group);
+      }
+      mesh->ResolveGroupVertexMaps();
+      QTV_PostEvent(3010);
+      QTV_ViewportManager::Get().OnAllViewportsChanged();
       break;
+    }
     default:
       break;
   }

@@ -331,3 +331,37 @@ TEST_F(UndoTilingTest, TheTilingStateComesBackBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+class UndoGroupStateTest : public UndoScene {};
+
+std::vector<std::string> GroupNames(QTV_Mesh* mesh) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < mesh->GetGroupCount(); ++i) names.push_back(mesh->GetGroup(i)->GetName());
+  return names;
+}
+
+TEST_F(UndoGroupStateTest, GroupNamesComeBackInOrder) {
+  QTV_Object* object = AddObject("body", 3);
+  QTV_Mesh* mesh = object->GetMesh();
+  for (const char* name : {"head", "arm"}) {
+    auto* group = new QTV_Group2();
+    group->SetName("%s", name);
+    mesh->GetGroupList().AddMember(group);
+  }
+  const std::vector<std::string> before = GroupNames(mesh);
+  undo_->AddGroupStateUndo(object, "Create Group");
+  auto* leg = new QTV_Group2();
+  leg->SetName("%s", "leg");
+  mesh->GetGroupList().AddMember(leg);
+  const std::vector<std::string> after = GroupNames(mesh);
+
+  undo_->Undo();
+  EXPECT_EQ(GroupNames(mesh), before);
+  Repaint();
+  undo_->Redo();
+  EXPECT_EQ(GroupNames(mesh), after);
+}
+
+}  // namespace
