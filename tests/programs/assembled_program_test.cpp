@@ -23,6 +23,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/QTV_OS.h"
 #include "QTV_TernvaleLibraries.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
@@ -155,6 +156,11 @@ class AssembledEngine : public EngineScene {
     QTV_SetMapEventsHandler(nullptr);
     QTV_RegisterTernvaleLibraries();
     QTV_InitializeEvents();
+    // The program's folders: the executable's, with the data folder (the
+    // default brush shape) beside it.
+    const char* argv[] = {"test_programs"};
+    QTV_OS::InitializeFolders(1, argv);
+    QTV_OS::ReleaseArgumentList();
   }
   void TearDown() override {
     EngineScene::TearDown();
