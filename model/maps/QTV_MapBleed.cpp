@@ -240,6 +240,9 @@ int FastSlice(TThreadCruncherChunk* chunk) {
   BleedRun& run = *static_cast<BleedRun*>(chunk->data);
   const QTV_BleedJob& job = *run.job;
   const bool pollsEscape = SlicePollsEscape(job, chunk);
+  // The interface thread's slice looks at Escape once even when the other
+  // slices have taken every band before it starts.
+  if (pollsEscape && QTV_OS::IsEscapeKeyDown()) run.cancelled.store(true, std::memory_order_relaxed);
   const int32_t w = job.width, h = job.height, R = run.radius;
   const int32_t bandBlocks = BandBlocks(R);
   const int32_t bandRows = bandBlocks * kBlock;
