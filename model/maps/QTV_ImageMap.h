@@ -183,8 +183,13 @@ class QTV_ImageMap : public virtual QTV_BaseClass {
 
   // Frees the pixels and discards a paged block (lock held).
   void DropPixels();
-  // Uploads the overlay buffer under a new texture name.
-  void UploadOverlay(bool withAlpha);
+  // Starts a new overlay: frees the previous overlay buffer and answers the
+  // pixels to show with the overlay's size (the next powers of two within the
+  // maximum); null, nothing freed, when there are no pixels or no size.
+  const uint8_t* StartOverlay(int32_t maxWidth, int32_t maxHeight, int32_t& width, int32_t& height);
+  // Takes the buffer (QTV_Malloc, RGB or RGBA) as the overlay and uploads it
+  // under a new texture name.
+  void UploadOverlay(uint8_t* pixels, int32_t width, int32_t height, bool withAlpha);
 };
 
 // Nearest-pixel resampling: destination row i, column j take source row

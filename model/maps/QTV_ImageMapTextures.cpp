@@ -113,15 +113,22 @@ void QTV_ImageMap::UploadMainTexture(const uint8_t* pixels, int32_t bytesPerPixe
   changed_ = false;
 }
 
+const uint8_t* QTV_ImageMap::StartOverlay(int32_t maxWidth, int32_t maxHeight, int32_t& width, int32_t& height) {
+  const uint8_t* pixels = GetPixels();
+  width = std::min(NextPowerOfTwo(width_), maxWidth);
+  height = std::min(NextPowerOfTwo(height_), maxHeight);
+  if (!pixels || width <= 0 || height <= 0) return nullptr;
+  QTV_Free(overlayPixels_);
+  overlayPixels_ = nullptr;
+  return pixels;
+}
+
 void QTV_ImageMap::CreateOverlayTexture(int32_t maxWidth, int32_t maxHeight) {
   const int32_t depth = bytesPerPixel_;
   if (depth != 1 && depth != 3 && depth != 4) return;
-  const uint8_t* pixels = GetPixels();
-  const int32_t ow = std::min(NextPowerOfTwo(width_), maxWidth);
-  const int32_t oh = std::min(NextPowerOfTwo(height_), maxHeight);
-  if (!pixels || ow <= 0 || oh <= 0) return;
-  QTV_Free(overlayPixels_);
-  overlayPixels_ = nullptr;
+  int32_t ow = 0, oh = 0;
+  const uint8_t* pixels = StartOverlay(maxWidth, maxHeight, ow, oh);
+  if (!pixels) return;
   const size_t count = static_cast<size_t>(ow) * static_cast<size_t>(oh);
   auto* resized = static_cast<uint8_t*>(QTV_Malloc(count * static_cast<size_t>(depth)));
   if (!resized) return;
@@ -134,20 +141,14 @@ void QTV_ImageMap::CreateOverlayTexture(int32_t maxWidth, int32_t maxHeight) {
     resized = rgb;
     if (!resized) return;
   }
-  overlayPixels_ = resized;
-  overlayWidth_ = ow;
-  overlayHeight_ = oh;
-  UploadOverlay(depth == 4);
+  UploadOverlay(resized, ow, oh, depth == 4);
 }
 
 void QTV_ImageMap::CreateAlphaOverlayTexture(int32_t maxWidth, int32_t maxHeight) {
   if (bytesPerPixel_ != 1) return;
-  const uint8_t* pixels = GetPixels();
-  const int32_t ow = std::min(NextPowerOfTwo(width_), maxWidth);
-  const int32_t oh = std::min(NextPowerOfTwo(height_), maxHeight);
-  if (!pixels || ow <= 0 || oh <= 0) return;
-  QTV_Free(overlayPixels_);
-  overlayPixels_ = nullptr;
+  int32_t ow = 0, oh = 0;
+  const uint8_t* pixels = StartOverlay(maxWidth, maxHeight, ow, oh);
+  if (!pixels) return;
   const size_t count = static_cast<size_t>(ow) * static_cast<size_t>(oh);
   auto* grey = static_cast<uint8_t*>(QTV_Malloc(count));
   auto* rgba = static_cast<uint8_t*>(QTV_Malloc(count * 4));
@@ -162,13 +163,13 @@ void QTV_ImageMap::CreateAlphaOverlayTexture(int32_t maxWidth, int32_t maxHeight
     rgba[i * 4 + 3] = grey[i];
   }
   QTV_Free(grey);
-  overlayPixels_ = rgba;
-  overlayWidth_ = ow;
-  overlayHeight_ = oh;
-  UploadOverlay(true);
+  UploadOverlay(rgba, ow, oh, true);
 }
 
-void QTV_ImageMap::UploadOverlay(bool withAlpha) {
+void QTV_ImageMap::UploadOverlay(uint8_t* pixels, int32_t width, int32_t height, bool withAlpha) {
+  overlayPixels_ = pixels;
+  overlayWidth_ = width;
+  overlayHeight_ = height;
   // A rebuilt overlay replaces the previous texture rather than leaking its name.
   DeleteOverlayTexture();
   GLuint name = 0;

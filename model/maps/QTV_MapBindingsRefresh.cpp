@@ -33,17 +33,6 @@ constexpr int32_t kResizedOneText = 1104;
 constexpr int32_t kResizedManyText = 1105;
 constexpr int32_t kHighlightAMapText = 1541;
 
-std::vector<QTV_Mesh*> SceneMeshes() {
-  std::vector<QTV_Mesh*> meshes;
-  QTV_ObjectManager* objects = QTV_GetObjectManager();
-  if (!objects) return meshes;
-  for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
-    QTV_Object* object = queue;
-    if (QTV_Mesh* mesh = object ? object->GetMesh() : nullptr) meshes.push_back(mesh);
-  }
-  return meshes;
-}
-
 void AddOnce(std::vector<QTV_MaterialMapSource*>& sources, QTV_MaterialMapSource* source) {
   if (source && std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
 }

@@ -49,18 +49,6 @@ bool AppendGroupMapSources(QTV_TreeNode* node, uint32_t, void* user) {
   return true;
 }
 
-// The meshes of the scene's objects, in object order.
-std::vector<QTV_Mesh*> SceneMeshes() {
-  std::vector<QTV_Mesh*> meshes;
-  QTV_ObjectManager* objects = QTV_GetObjectManager();
-  if (!objects) return meshes;
-  for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
-    QTV_Object* object = queue;
-    if (QTV_Mesh* mesh = object ? object->GetMesh() : nullptr) meshes.push_back(mesh);
-  }
-  return meshes;
-}
-
 }  // namespace
 
 QTV_MapManager::QTV_MapManager() {
@@ -171,6 +159,17 @@ QTV_List<QTV_SafePtr<QTV_MaterialMapSource>>* QTV_MapManager::GetMapListFromObje
   auto* list = new QTV_List<QTV_SafePtr<QTV_MaterialMapSource>>;
   if (mapTree_) QTV_TreeGroup::VisitTree(mapTree_, 0, &AppendGroupMapSources, list, false);
   return list;
+}
+
+std::vector<QTV_Mesh*> QTV_MapManager::SceneMeshes() {
+  std::vector<QTV_Mesh*> meshes;
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!objects) return meshes;
+  for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
+    QTV_Object* object = queue;
+    if (QTV_Mesh* mesh = object ? object->GetMesh() : nullptr) meshes.push_back(mesh);
+  }
+  return meshes;
 }
 
 void QTV_MapManager::UpdateHairStrandMaps() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/QTV_Lists.h"
 #include "managers/QTV_MapManagerInterface.h"
@@ -14,6 +15,7 @@ class QTV_BleedCancelQuery;
 class QTV_ImageMapBufferWorkhorse;
 class QTV_MapLayer;
 class QTV_MaterialMapBinding;
+class QTV_Mesh;
 class QTV_TopTreeGroup;
 class QTV_Viewport;
 
@@ -165,6 +167,8 @@ class QTV_MapManager : public QTV_MapManagerInterface {
   // ---- Map sources, bindings and material sets ----
   // Reads the material-set files into the material-sets tree.
   void LoadMaterialSets();
+  // The meshes of the scene's objects, in object order.
+  static std::vector<QTV_Mesh*> SceneMeshes();
 
   QTV_TopTreeGroup* mapTree_ = nullptr;
   QTV_LayerGroup* layerGroup_ = nullptr;

@@ -7,48 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <string>
 
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialSets.h"
 #include "mesh/QTV_Mesh.h"
-#include "object/QTV_TextBlock.h"
 #include "fuzz_support.h"
 
 namespace {
-
-// Reads the file at `path` into the object; false when the reader raised an error.
-bool Read(QTV_BaseClassA* object, const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) fuzz::Finding("cannot open %s", path.c_str());
-  bool clean = true;
-  try {
-    object->LoadFromStream_Text(file, false);
-  } catch (const std::exception&) {
-    clean = false;
-  }
-  std::fclose(file);
-  return clean;
-}
-
-std::string Write(QTV_Material* material, const char* name) {
-  const std::string path = fuzz::Folder() + name;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) fuzz::Finding("cannot create %s", path.c_str());
-  const int32_t depth = QTV_TextBlockDepth;
-  std::string raised;
-  try {
-    material->SaveToStream_Text(file, true);
-  } catch (const std::exception& error) {
-    raised = error.what();
-  }
-  std::fclose(file);
-  if (!raised.empty()) fuzz::Finding("writing the material that was read raised: %s", raised.c_str());
-  if (QTV_TextBlockDepth != depth) fuzz::Finding("writing left the block depth at %d", QTV_TextBlockDepth);
-  return path;
-}
 
 void CheckChannels(QTV_Material* material) {
   for (int32_t row = 0; row < material->GetChildCount(); ++row)
@@ -63,18 +30,18 @@ int FuzzMaterialReader(const uint8_t* data, size_t size) {
   fuzz::Reclaim();
 
   std::unique_ptr<QTV_Material> material(new QTV_Material());
-  if (Read(material.get(), path)) {
+  if (fuzz::ReadObject(material.get(), path)) {
     CheckChannels(material.get());
     // A material read starts with the seven standard channels, so a file that
     // renamed one reads back with that channel added again: from the second
     // writing on, what is written reads back the same.
-    std::string previous = fuzz::ReadFile(Write(material.get(), "material_written.txt"));
+    std::string previous = fuzz::ReadFile(fuzz::WriteObject(material.get(), "material_written.txt", "material"));
     for (int round = 0; round < 2; ++round) {
       std::unique_ptr<QTV_Material> again(new QTV_Material());
-      if (!Read(again.get(), fuzz::Folder() + "material_written.txt"))
+      if (!fuzz::ReadObject(again.get(), fuzz::Folder() + "material_written.txt"))
         fuzz::Finding("the material as written cannot be read again");
       CheckChannels(again.get());
-      const std::string next = fuzz::ReadFile(Write(again.get(), "material_written.txt"));
+      const std::string next = fuzz::ReadFile(fuzz::WriteObject(again.get(), "material_written.txt", "material"));
       if (round == 1 && fuzz::Strict() && fuzz::WithoutIds(previous) != fuzz::WithoutIds(next))
         fuzz::Finding("the material written reads back differently:\n--- written\n%s--- after reading it back\n%s",
                       previous.c_str(), next.c_str());
@@ -83,7 +50,7 @@ int FuzzMaterialReader(const uint8_t* data, size_t size) {
   }
 
   std::unique_ptr<QTV_MaterialMapBinding> binding(new QTV_MaterialMapBinding());
-  Read(binding.get(), path);
+  fuzz::ReadObject(binding.get(), path);
 
   std::unique_ptr<QTV_MaterialSets> sets(new QTV_MaterialSets());
   if (FILE* file = std::fopen(path.c_str(), "rb")) {

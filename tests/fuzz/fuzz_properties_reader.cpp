@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -18,35 +17,12 @@
 
 namespace {
 
-bool Read(QTV_BaseClass* object, const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) fuzz::Finding("cannot open %s", path.c_str());
-  bool clean = true;
-  try {
-    object->LoadFromStream_Text(file, false);
-  } catch (const std::exception&) {
-    clean = false;
-  }
-  std::fclose(file);
-  return clean;
-}
-
+// Writes the object inside an "object" block, as a scene holds it.
 std::string Write(QTV_BaseClass* object, const char* name) {
-  const std::string path = fuzz::Folder() + name;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) fuzz::Finding("cannot create %s", path.c_str());
-  const int32_t depth = QTV_TextBlockDepth;
-  std::string raised;
-  try {
+  return fuzz::WriteWith(name, "object", [object](FILE* file) {
     TStartTextFileBlock block("object", object->GetName().c_str(), file, true);
     object->SaveToStream_Text(file, false);
-  } catch (const std::exception& error) {
-    raised = error.what();
-  }
-  std::fclose(file);
-  if (!raised.empty()) fuzz::Finding("writing the object that was read raised: %s", raised.c_str());
-  if (QTV_TextBlockDepth != depth) fuzz::Finding("writing left the block depth at %d", QTV_TextBlockDepth);
-  return path;
+  });
 }
 
 }  // namespace
@@ -56,11 +32,11 @@ int FuzzPropertiesReader(const uint8_t* data, size_t size) {
   if (path.empty()) fuzz::Finding("cannot write the input to a file");
   fuzz::Reclaim();
   std::unique_ptr<QTV_BaseClass> object(new QTV_BaseClass());
-  if (Read(object.get(), path)) {
+  if (fuzz::ReadObject(object.get(), path)) {
     const std::string written = Write(object.get(), "properties_written.txt");
     const std::string first = fuzz::ReadFile(written);
     std::unique_ptr<QTV_BaseClass> again(new QTV_BaseClass());
-    if (!Read(again.get(), written)) fuzz::Finding("the object as written cannot be read again");
+    if (!fuzz::ReadObject(again.get(), written)) fuzz::Finding("the object as written cannot be read again");
     const std::string second = fuzz::ReadFile(Write(again.get(), "properties_again.txt"));
     if (fuzz::Strict() && fuzz::WithoutIds(first) != fuzz::WithoutIds(second))
       fuzz::Finding("the object written reads back differently:\n--- written\n%s--- after reading it back\n%s",

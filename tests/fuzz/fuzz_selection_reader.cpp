@@ -9,11 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <string>
 
-#include "object/QTV_TextBlock.h"
 #include "selections/QTV_Selection.h"
 #include "selections/QTV_SelectionUnion.h"
 #include "fuzz_support.h"
@@ -24,36 +22,6 @@ namespace {
 constexpr int32_t kReadWholly = 1 << 16;
 // The element count of the mesh the selections are fitted to.
 constexpr int32_t kMeshCount = 64;
-
-bool Read(QTV_SelectionTreeGroup* tree, const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) fuzz::Finding("cannot open %s", path.c_str());
-  bool clean = true;
-  try {
-    tree->LoadFromStream_Text(file, false);
-  } catch (const std::exception&) {
-    clean = false;
-  }
-  std::fclose(file);
-  return clean;
-}
-
-std::string Write(QTV_SelectionTreeGroup* tree, const char* name) {
-  const std::string path = fuzz::Folder() + name;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) fuzz::Finding("cannot create %s", path.c_str());
-  const int32_t depth = QTV_TextBlockDepth;
-  std::string raised;
-  try {
-    tree->SaveToStream_Text(file, true);
-  } catch (const std::exception& error) {
-    raised = error.what();
-  }
-  std::fclose(file);
-  if (!raised.empty()) fuzz::Finding("writing the selections that were read raised: %s", raised.c_str());
-  if (QTV_TextBlockDepth != depth) fuzz::Finding("writing left the block depth at %d", QTV_TextBlockDepth);
-  return path;
-}
 
 void Check(QTV_Selection* s) {
   if (s->vcount < 0 || s->vcount > QTV_Selection::kMaxFileCount)
@@ -85,15 +53,15 @@ int FuzzSelectionReader(const uint8_t* data, size_t size) {
   fuzz::Reclaim();
   std::unique_ptr<QTV_SelectionTreeGroup> tree(new QTV_SelectionTreeGroup());
   tree->blockKeyword = "selections";
-  if (!Read(tree.get(), path)) return 0;
+  if (!fuzz::ReadObject(tree.get(), path)) return 0;
   CheckAll(tree.get());
-  const std::string written = Write(tree.get(), "selections_written.txt");
+  const std::string written = fuzz::WriteObject(tree.get(), "selections_written.txt", "selection tree");
   const std::string first = fuzz::ReadFile(written);
   std::unique_ptr<QTV_SelectionTreeGroup> again(new QTV_SelectionTreeGroup());
   again->blockKeyword = "selections";
   // The written file starts with its "selections" line; the reader skips to the "{".
-  if (!Read(again.get(), written)) fuzz::Finding("the selections as written cannot be read again");
-  const std::string second = fuzz::ReadFile(Write(again.get(), "selections_again.txt"));
+  if (!fuzz::ReadObject(again.get(), written)) fuzz::Finding("the selections as written cannot be read again");
+  const std::string second = fuzz::ReadFile(fuzz::WriteObject(again.get(), "selections_again.txt", "selection tree"));
   if (fuzz::Strict() && fuzz::WithoutIds(first) != fuzz::WithoutIds(second))
     fuzz::Finding("the selections written read back differently:\n--- written\n%s--- after reading it back\n%s",
                   first.c_str(), second.c_str());

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "QTV_ModelLibrary.h"
 #include "QTV_ToolsLibrary.h"
@@ -16,6 +17,7 @@
 #include "events/QTV_Events.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_VirtualMemory.h"
+#include "object/QTV_BaseClassA.h"
 #include "object/QTV_TextBlock.h"
 #include "platform/QTV_OS.h"
 
@@ -169,6 +171,40 @@ bool ReadTopLevelBlocks(const std::string& path,
   }
   std::fclose(file);
   return clean;
+}
+
+bool ReadObject(QTV_BaseClassA* object, const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) Finding("cannot open %s", path.c_str());
+  bool clean = true;
+  try {
+    object->LoadFromStream_Text(file, false);
+  } catch (const std::exception&) {
+    clean = false;
+  }
+  std::fclose(file);
+  return clean;
+}
+
+std::string WriteWith(const char* name, const char* what, const std::function<void(FILE* file)>& save) {
+  const std::string path = Folder() + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) Finding("cannot create %s", path.c_str());
+  const int32_t depth = QTV_TextBlockDepth;
+  std::string raised;
+  try {
+    save(file);
+  } catch (const std::exception& error) {
+    raised = error.what();
+  }
+  std::fclose(file);
+  if (!raised.empty()) Finding("writing the %s that was read raised: %s", what, raised.c_str());
+  if (QTV_TextBlockDepth != depth) Finding("writing left the block depth at %d", QTV_TextBlockDepth);
+  return path;
+}
+
+std::string WriteObject(QTV_BaseClassA* object, const char* name, const char* what) {
+  return WriteWith(name, what, [object](FILE* file) { object->SaveToStream_Text(file, true); });
 }
 
 }  // namespace fuzz

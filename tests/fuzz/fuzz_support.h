@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+class QTV_BaseClassA;
 class QTV_Engine;
 
 using FuzzTarget = int (*)(const uint8_t* data, size_t size);
@@ -38,6 +39,16 @@ void EmptyFolder(const std::string& folder);
 // (answers false) is passed over. False when a reader raised an error.
 bool ReadTopLevelBlocks(const std::string& path,
                         const std::function<bool(FILE* file, const char* key, const char* value)>& block);
+
+// Reads the file at `path` into the object's own text block; false when the
+// reader raised an error (its answer to damaged input).
+bool ReadObject(QTV_BaseClassA* object, const std::string& path);
+// Writes Folder() + name with `save` and answers the path. An error `save`
+// raises is a finding ("writing the <what> that was read raised: ..."), and so
+// is a block depth it leaves changed.
+std::string WriteWith(const char* name, const char* what, const std::function<void(FILE* file)>& save);
+// WriteWith for an object that writes its own block.
+std::string WriteObject(QTV_BaseClassA* object, const char* name, const char* what);
 
 // Line reports, boxes and file-layer log lines go nowhere, errors are raised
 // as exceptions (the readers' answer to damaged input), and paging files are

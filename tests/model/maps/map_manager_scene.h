@@ -17,6 +17,16 @@
 #include "model/objects/object_fixture.h"
 #include "objects/QTV_TreeGroup.h"
 
+// A quad whose UVs span u0..u1 across the whole height.
+inline MeshData UVStrip(float u0, float u1) {
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  data.uvs = {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}};
+  data.polygons = {{0, 1, 2, 3}};
+  data.polygonUVs = {{0, 1, 2, 3}};
+  return data;
+}
+
 class ScriptedPaintTools : public QTV_ToolManagerInterface {
  public:
   bool IsCurrentToolViewportDependent() override { return viewportDependent; }

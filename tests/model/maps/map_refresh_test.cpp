@@ -11,16 +11,6 @@
 
 namespace {
 
-// A quad whose UVs span u0..u1 across the whole height.
-MeshData UVStrip(float u0, float u1) {
-  MeshData data;
-  data.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  data.uvs = {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}};
-  data.polygons = {{0, 1, 2, 3}};
-  data.polygonUVs = {{0, 1, 2, 3}};
-  return data;
-}
-
 class MapRefreshTest : public MapManagerScene {
  protected:
   static bool Flag(QTV_MaterialMapSource* source, const char* name) {

@@ -3,46 +3,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "maps/QTV_OverdrawBuffer.h"
-#include "model/maps/map_manager_scene.h"
-#include "overdraw/QTV_RenderLibraryManager.h"
-#include "render/render_support.h"
+#include "render/overdraw/overdraw_scene.h"
 
 namespace {
 
 constexpr int32_t kSide = 16;
 
-MeshData UVStrip(float u0, float u1) {
-  MeshData data;
-  data.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  data.uvs = {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}};
-  data.polygons = {{0, 1, 2, 3}};
-  data.polygonUVs = {{0, 1, 2, 3}};
-  return data;
-}
-
 // The map manager's bindings refresh with the render library's overdraw worker.
-class MapRefreshOverdrawTest : public MapManagerScene {
+class MapRefreshOverdrawTest : public OverdrawScene {
  protected:
-  void RegisterManagers() override {
-    MapManagerScene::RegisterManagers();
-    QTV_RegisterRenderLibrary();
-  }
-  void SetUp() override {
-    MapManagerScene::SetUp();
-    if (HasFatalFailure()) return;
-    EnsureMathTables();
-  }
-  void TearDown() override {
-    QTV_RenderManager::Get().StopOverdrawWorker();
-    MapManagerScene::TearDown();
-  }
-  // The buffer once the worker has finished it (GetPixels waits).
-  static std::vector<uint8_t> Coverage(QTV_MaterialMapSource* source) {
-    QTV_OverdrawBuffer& buffer = source->GetOverdrawBuffer();
-    const uint8_t* pixels = buffer.GetPixels();
-    return pixels ? std::vector<uint8_t>(pixels, pixels + buffer.GetByteCount()) : std::vector<uint8_t>();
-  }
   static std::vector<uint8_t> Columns(std::initializer_list<std::pair<int32_t, int32_t>> spans) {
     std::vector<uint8_t> expected(kSide * kSide, 0);
     for (auto [first, last] : spans)

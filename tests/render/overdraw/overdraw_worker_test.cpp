@@ -10,26 +10,15 @@
 #include "maps/QTV_OverdrawBuffer.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "model/maps/map_manager_scene.h"
 #include "model/mesh/mesh_fixture.h"
 #include "overdraw/QTV_RenderLibraryManager.h"
-#include "render/render_support.h"
+#include "render/overdraw/overdraw_scene.h"
 #include "stencil/QTV_StrokeStencil.h"
 #include "strokes/QTV_AffectedList.h"
 
 namespace {
 
 constexpr int32_t kMapSize = 16;
-
-// A quad of UVs from u0 to u1 across the whole height.
-MeshData UVStrip(float u0, float u1) {
-  MeshData data;
-  data.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  data.uvs = {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}};
-  data.polygons = {{0, 1, 2, 3}};
-  data.polygonUVs = {{0, 1, 2, 3}};
-  return data;
-}
 
 // Appends to `data` a triangle whose first UV corner is (u, 0.5).
 void AddTriangleWithCorner(MeshData& data, float u) {
@@ -46,22 +35,13 @@ void AddTriangleWithCorner(MeshData& data, float u) {
 }
 
 // The overdraw worker fed by the map manager's bindings refresh.
-class OverdrawWorkerTest : public MapManagerScene {
+class OverdrawWorkerTest : public OverdrawScene {
  protected:
-  void RegisterManagers() override {
-    MapManagerScene::RegisterManagers();
-    QTV_RegisterRenderLibrary();
-  }
   void SetUp() override {
-    MapManagerScene::SetUp();
+    OverdrawScene::SetUp();
     if (HasFatalFailure()) return;
-    EnsureMathTables();
     render_ = dynamic_cast<QTV_RenderLibraryManager*>(&QTV_RenderManager::Get());
     ASSERT_NE(render_, nullptr);
-  }
-  void TearDown() override {
-    if (render_) render_->StopOverdrawWorker();
-    MapManagerScene::TearDown();
   }
 
   // A map source of the manager's tree.
@@ -80,13 +60,6 @@ class OverdrawWorkerTest : public MapManagerScene {
     QTV_MaterialMapBinding* binding = materials.CreateMapBinding(source);
     material->FindChannelByName("Color")->bindingID = static_cast<int32_t>(binding->GetID());
     for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->GetPolygon(p)->material = index;
-  }
-  // The buffer after the pass (GetPixels waits for it).
-  std::vector<uint8_t> Coverage(QTV_MaterialMapSource* source) {
-    QTV_OverdrawBuffer& buffer = source->GetOverdrawBuffer();
-    const uint8_t* pixels = buffer.GetPixels();
-    if (!pixels) return {};
-    return std::vector<uint8_t>(pixels, pixels + buffer.GetByteCount());
   }
   static std::vector<uint8_t> Columns(int32_t first, int32_t last) {
     std::vector<uint8_t> expected(kMapSize * kMapSize, 0);
