@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qtv_test_paging_store.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -385,19 +387,7 @@ TEST_F(ImageMapOps, BleedColorIntoTransparencySpreadsOnePixelPerPass) {
 // A paging store in a private folder of the test's temporary folder.
 class ImageMapPagingTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/map-paging-" + std::to_string(getpid()) + "/";
-    mkdir(folder_.c_str(), 0700);
-    QTV_VirtualMemory_SetFolder(folder_.c_str());
-    ASSERT_TRUE(QTV_VirtualMemory_Initialize());
-  }
-  void TearDown() override {
-    QTV_VirtualMemory_Shutdown();
-    QTV_VirtualMemory_SetFolder(nullptr);
-    rmdir(folder_.c_str());
-  }
-  std::string folder_;
+  QTV_TestPagingStore pagingStore_;  // a private paging store for each test
 };
 
 TEST_F(ImageMapPagingTest, PageOutAndBack) {

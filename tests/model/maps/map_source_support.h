@@ -3,6 +3,8 @@
 // and sources that follow it.
 #pragma once
 
+#include "qtv_test_paging_store.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,25 +42,7 @@ inline std::vector<std::string>& MapSourceWarnings() {
   return warnings;
 }
 
-// A paging store in a private folder of the test's temporary folder.
-class MapSourcePagingStore {
- public:
-  MapSourcePagingStore() {
-    const char* tmp = std::getenv("TMPDIR");
-    folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/map-source-paging-" + std::to_string(getpid()) + "/";
-    mkdir(folder_.c_str(), 0700);
-    QTV_VirtualMemory_SetFolder(folder_.c_str());
-    QTV_VirtualMemory_Initialize();
-  }
-  ~MapSourcePagingStore() {
-    QTV_VirtualMemory_Shutdown();
-    QTV_VirtualMemory_SetFolder(nullptr);
-    rmdir(folder_.c_str());
-  }
-
- private:
-  std::string folder_;
-};
+using MapSourcePagingStore = QTV_TestPagingStore;
 
 class MapSourceTest : public testing::Test {
  protected:

@@ -3,6 +3,8 @@
 // from outside (bad counts, stray pair indices, wrong payload sizes, damaged
 // Base64, a second block of one name).
 #include <gtest/gtest.h>
+
+#include "qtv_test_paging_store.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,18 +23,6 @@ namespace {
 
 class SelectionTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/selection-test-" + std::to_string(getpid()) + "/";
-    mkdir(folder_.c_str(), 0700);
-    QTV_VirtualMemory_SetFolder(folder_.c_str());
-    ASSERT_TRUE(QTV_VirtualMemory_Initialize());
-  }
-  void TearDown() override {
-    QTV_VirtualMemory_Shutdown();
-    QTV_VirtualMemory_SetFolder(nullptr);
-    rmdir(folder_.c_str());
-  }
 
   static std::string Written(QTV_BaseClassA& item, bool openBlock = true) {
     FILE* file = tmpfile();
@@ -64,7 +54,7 @@ class SelectionTest : public testing::Test {
     return out;
   }
 
-  std::string folder_;
+  QTV_TestPagingStore pagingStore_;  // a private paging store for each test
 };
 
 // The pairs (3, 0.5) and (7, 1.0).

@@ -12,7 +12,7 @@
 #include "paint/QTV_UndoNodePaint.h"
 #include "platform/QTV_OS.h"
 #include "qtv_process_scope.h"
-#include "undo/paint/undo_paging_scope.h"
+#include "qtv_test_paging_store.h"
 #include "rasterizer/QTV_AffectedCells.h"
 
 namespace {
@@ -55,7 +55,7 @@ class PaintUndoAreaTest : public testing::Test {
   }
 
   QTV_ProcessStateScope processState_;
-  UndoPagingScope paging_;
+  QTV_TestPagingStore paging_;
   std::vector<QTV_MaterialMapSource*> sources_;
 };
 

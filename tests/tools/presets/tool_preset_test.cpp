@@ -17,33 +17,11 @@
 #include "objects/QTV_TreeGroup.h"
 #include "qtv_os_script.h"
 #include "tools/framework/tool_test_support.h"
+#include "qtv_test_text_file.h"
 
 namespace {
 
-// A text file in memory that the block readers and writers use like a file.
-class TextFile {
- public:
-  TextFile() : file_(std::tmpfile()) {}
-  explicit TextFile(const std::string& text) : TextFile() {
-    std::fputs(text.c_str(), file_);
-    std::rewind(file_);
-  }
-  ~TextFile() { std::fclose(file_); }
-  FILE* get() { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
-    std::rewind(file_);
-    return text;
-  }
-
- private:
-  FILE* file_;
-};
+using TextFile = QTV_TestTextFile;
 
 class ToolPresets : public ToolTest {
  protected:

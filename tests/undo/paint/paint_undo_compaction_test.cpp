@@ -18,7 +18,7 @@
 #include "paint/QTV_OptimizeUndoWorkhorse.h"
 #include "paint/QTV_UndoNodePaint.h"
 #include "qtv_engine_scene.h"
-#include "undo/paint/undo_paging_scope.h"
+#include "qtv_test_paging_store.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ class PaintUndoCompactionTest : public EngineScene {
   static QTV_Undo_Node_Paint* Paint(QTV_Undo_Node* node) { return dynamic_cast<QTV_Undo_Node_Paint*>(node->GetData()); }
   int NodeCount() { return manager_->GetNodeCount(QTV_UndoManager::eUndoList); }
 
-  UndoPagingScope paging_;
+  QTV_TestPagingStore paging_;
   std::unique_ptr<QTV_UndoManager> manager_;
   std::vector<QTV_MaterialMapSource*> sources_;
 };
@@ -214,10 +214,10 @@ TEST_F(PaintUndoCompactionTest, ClearingTheListsEmptiesThePagingStore) {
   manager_->OptimizeUndoList(1.0);
   manager_->Undo();  // the inverse step lands in the redo list
   manager_->OptimizeRedoList(1.0);
-  EXPECT_GT(UndoPagingScope::StoredBlocks(), 0u);
+  EXPECT_GT(QTV_TestPagingStore::StoredBlocks(), 0u);
   manager_->ClearUndoList();
   manager_->ClearRedoList();
-  EXPECT_EQ(UndoPagingScope::StoredBlocks(), 0u);
+  EXPECT_EQ(QTV_TestPagingStore::StoredBlocks(), 0u);
 }
 
 TEST_F(PaintUndoCompactionTest, WorkerCompactsInTheBackgroundAndPauses) {

@@ -9,7 +9,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "paint/QTV_UndoNodePaint.h"
 #include "qtv_process_scope.h"
-#include "undo/paint/undo_paging_scope.h"
+#include "qtv_test_paging_store.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class PaintUndoDataTest : public testing::Test {
   }
 
   QTV_ProcessStateScope processState_;
-  UndoPagingScope paging_;
+  QTV_TestPagingStore paging_;
   std::vector<QTV_MaterialMapSource*> sources_;
 };
 

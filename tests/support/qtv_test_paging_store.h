@@ -12,24 +12,24 @@
 
 #include "files/QTV_VirtualMemory.h"
 
-class UndoPagingScope {
+class QTV_TestPagingStore {
  public:
-  UndoPagingScope() {
+  QTV_TestPagingStore() {
     static std::atomic<int> counter{0};
     const char* tmp = std::getenv("TMPDIR");
-    folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/undo-paging-" + std::to_string(getpid()) + "-" +
+    folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/paging-" + std::to_string(getpid()) + "-" +
               std::to_string(counter++) + "/";
     mkdir(folder_.c_str(), 0700);
     QTV_VirtualMemory_SetFolder(folder_.c_str());
     EXPECT_TRUE(QTV_VirtualMemory_Initialize());
   }
-  ~UndoPagingScope() {
+  ~QTV_TestPagingStore() {
     QTV_VirtualMemory_Shutdown();
     QTV_VirtualMemory_SetFolder(nullptr);
     rmdir(folder_.c_str());
   }
-  UndoPagingScope(const UndoPagingScope&) = delete;
-  UndoPagingScope& operator=(const UndoPagingScope&) = delete;
+  QTV_TestPagingStore(const QTV_TestPagingStore&) = delete;
+  QTV_TestPagingStore& operator=(const QTV_TestPagingStore&) = delete;
 
   static uint32_t StoredBlocks() { return QTV_VirtualMemory_GetInfo().storedBlocks; }
 
