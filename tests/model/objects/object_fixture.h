@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,10 +23,34 @@
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "objects/QTV_TreeGroup.h"
 #include "object/QTV_TextBlock.h"
 #include "model/mesh/mesh_fixture.h"
 #include "qtv_test_managers.h"
 #include "qtv_engine_scene.h"
+
+// The bit pattern of a float, for comparisons bit for bit.
+inline uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// Calls `visit` for every member of the tree below `node` (and its later
+// siblings) with the folder path ("" for the root, "/Face/Eyes" below it);
+// folder paths are appended to `folders` in pre-order.
+inline void WalkTree(QTV_TreeNode* node, const std::string& path, std::vector<std::string>& folders,
+                     const std::function<void(const std::string&, QTV_BaseClass*)>& visit) {
+  for (; node; node = node->GetNextSibling()) {
+    auto* group = dynamic_cast<QTV_TreeGroup*>(node);
+    if (!group) continue;
+    const std::string here = node->GetParent() ? path + "/" + group->GetName() : path;
+    if (node->GetParent()) folders.push_back(here);
+    for (QTV_BaseClass* member : group->GetMemberSnapshot())
+      if (member && member->IsIntact()) visit(here, member);
+    WalkTree(node->GetFirstChild(), here, folders, visit);
+  }
+}
 
 class ObjectSceneTest : public EngineScene {
  protected:

@@ -24,28 +24,6 @@
 
 namespace {
 
-uint32_t Bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
-// Calls `visit` for every member of the tree below `node` (and its later
-// siblings) with the folder path ("" for the root, "/Face/Eyes" below it);
-// folder paths are appended to `folders` in pre-order.
-void WalkTree(QTV_TreeNode* node, const std::string& path, std::vector<std::string>& folders,
-              const std::function<void(const std::string&, QTV_BaseClass*)>& visit) {
-  for (; node; node = node->GetNextSibling()) {
-    auto* group = dynamic_cast<QTV_TreeGroup*>(node);
-    if (!group) continue;
-    const std::string here = node->GetParent() ? path + "/" + group->GetName() : path;
-    if (node->GetParent()) folders.push_back(here);
-    for (QTV_BaseClass* member : group->GetMemberSnapshot())
-      if (member && member->IsIntact()) visit(here, member);
-    WalkTree(node->GetFirstChild(), here, folders, visit);
-  }
-}
-
 struct MorphShot {
   std::string folder, name;
   uint32_t strength = 0, minStrength = 0, maxStrength = 0;  // bit patterns

@@ -6,36 +6,24 @@
 #include <vector>
 
 #include "managers/QTV_UndoManagerInterface.h"
-#include "model/objects/object_fixture.h"
-#include "selections/QTV_SelectionManager.h"
+#include "model/selections/selection_scene.h"
 
 namespace {
 
-class SelectionManagerTest : public ObjectSceneTest {
+class SelectionManagerTest : public SelectionSceneTest {
  protected:
-  void RegisterManagers() override {
-    ObjectSceneTest::RegisterManagers();
-    QTV_RegisterSelectionManager();
-    QTV_Managers::SetFactory(QTV_Managers::eUndo,
-                             [](QTV_Managers& r) -> QTV_Manager* { return r.undoManager = new TestUndoManager; });
-  }
   void SetUp() override {
-    ObjectSceneTest::SetUp();
+    SelectionSceneTest::SetUp();
     if (HasFatalFailure()) return;
-    selections_ = QTV_GetSelectionManager();
-    ASSERT_NE(selections_, nullptr);
     QTV_OS::SetAltPressed(false);
     QTV_OS::SetShiftPressed(false);
   }
   void TearDown() override {
     QTV_OS::SetAltPressed(false);
     QTV_OS::SetShiftPressed(false);
-    ObjectSceneTest::TearDown();
-    QTV_Managers::SetFactory(QTV_Managers::eUndo, nullptr);
+    SelectionSceneTest::TearDown();
   }
 
-  TestUndoManager& Undo() { return *dynamic_cast<TestUndoManager*>(engine_->managers->undoManager); }
-  static QTV_MeshHotSelectionContainer& Hot(QTV_Object* o) { return o->GetMesh()->GetHotSelectionContainer(); }
   static QTV_Mesh* Mesh(QTV_Object* o) { return o->GetMesh(); }
   void SetMode(int32_t mode) { engine_->SetSelectionMode(mode); }
   // The object's vertex (or polygon) weights.
@@ -63,7 +51,6 @@ class SelectionManagerTest : public ObjectSceneTest {
     return out;
   }
 
-  QTV_SelectionManager* selections_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------

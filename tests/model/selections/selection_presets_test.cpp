@@ -12,56 +12,19 @@
 #include "formats/QTV_ObjReader.h"
 #include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_UtilityManager.h"
-#include "model/objects/object_fixture.h"
 #include "morphs/QTV_MorphManager.h"
 #include "object/QTV_BinaryDataBlock.h"
-#include "selections/QTV_SelectionManager.h"
+#include "model/selections/selection_scene.h"
 
 namespace {
 
-uint32_t Bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
-// Calls `visit` for every member below `node` with its folder path ("" for
-// the root, "/A/B" below it); folder paths go to `folders` in pre-order.
-void WalkTree(QTV_TreeNode* node, const std::string& path, std::vector<std::string>& folders,
-              const std::function<void(const std::string&, QTV_BaseClass*)>& visit) {
-  for (; node; node = node->GetNextSibling()) {
-    auto* group = dynamic_cast<QTV_TreeGroup*>(node);
-    if (!group) continue;
-    const std::string here = node->GetParent() ? path + "/" + group->GetName() : path;
-    if (node->GetParent()) folders.push_back(here);
-    for (QTV_BaseClass* member : group->GetMemberSnapshot())
-      if (member && member->IsIntact()) visit(here, member);
-    WalkTree(node->GetFirstChild(), here, folders, visit);
-  }
-}
-
-class SelectionPresetsTest : public ObjectSceneTest {
+class SelectionPresetsTest : public SelectionSceneTest {
  protected:
-  void RegisterManagers() override {
-    ObjectSceneTest::RegisterManagers();
-    QTV_RegisterSelectionManager();
-    QTV_Managers::SetFactory(QTV_Managers::eUndo,
-                             [](QTV_Managers& r) -> QTV_Manager* { return r.undoManager = new TestUndoManager; });
-  }
   void SetUp() override {
-    ObjectSceneTest::SetUp();
+    SelectionSceneTest::SetUp();
     if (HasFatalFailure()) return;
-    selections_ = QTV_GetSelectionManager();
-    ASSERT_NE(selections_, nullptr);
     tree_ = selections_->GetPresetTree();
   }
-  void TearDown() override {
-    ObjectSceneTest::TearDown();
-    QTV_Managers::SetFactory(QTV_Managers::eUndo, nullptr);
-  }
-
-  TestUndoManager& Undo() { return *dynamic_cast<TestUndoManager*>(engine_->managers->undoManager); }
-  static QTV_MeshHotSelectionContainer& Hot(QTV_Object* o) { return o->GetMesh()->GetHotSelectionContainer(); }
   static QTV_SelectionTreeGroup* Tree(QTV_Object* o) {
     return dynamic_cast<QTV_SelectionTreeGroup*>(Hot(o).GetSelectionGroup());
   }
@@ -101,7 +64,6 @@ class SelectionPresetsTest : public ObjectSceneTest {
     return out;
   }
 
-  QTV_SelectionManager* selections_ = nullptr;
   QTV_SelectionUnionGroup* tree_ = nullptr;
 };
 
