@@ -22,12 +22,12 @@
 #include "managers/QTV_MorphManagerInterface.h"
 #include "managers/QTV_ObjectManagerInterface.h"
 #include "managers/QTV_PresetManagerInterface.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_UtilityManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "base/QTV_Math.h"
 #include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
@@ -85,7 +85,7 @@ QTV_TabletSettings ReadTabletSettings() {
   QTV_GL_DeleteAllTextures();
   QTV_UITextTable::Clear();
   QTV_OS::ReleaseArgumentList();
-  QTV_Managers::Get<QTV_RenderManager>(registry, QTV_Managers::eRender).ReleaseGLSpareBuffers();
+  QTV_Managers::Get<QTV_RenderManagerInterface>(registry, QTV_Managers::eRender).ReleaseGLSpareBuffers();
   QTV_Managers::Get<QTV_ObjectManagerInterface>(registry, QTV_Managers::eObject).CompactPolygonCornerPools();
   QTV_EndLogging();
   QTV_OS::Exit(exitCode);
@@ -144,7 +144,7 @@ QTV_Engine::~QTV_Engine() {
   }
   if (byteDepthBuffer) byteDepthBuffer->SetSize(0, 0);
   if (floatDepthBuffer) floatDepthBuffer->SetSize(0, 0);
-  QTV_Managers::Get<QTV_RenderManager>(managers, QTV_Managers::eRender).ReleaseSharedBuffers();
+  QTV_Managers::Get<QTV_RenderManagerInterface>(managers, QTV_Managers::eRender).ReleaseSharedBuffers();
   delete byteDepthBuffer;
   byteDepthBuffer = nullptr;
   delete floatDepthBuffer;
@@ -326,7 +326,7 @@ void QTV_Engine::OnIdleOrPassive() {
   QTV_RandomSeed(static_cast<int32_t>(time(nullptr)));
 
   // A view change that has settled for more than half a second.
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   if (viewports.IsViewChangePending() && viewChangeTimer.GetSeconds() > kViewChangeSettleSeconds) {
     viewports.ClearViewChangePending();
     QTV_PostEvent(eEventAllViewportsChanged);
@@ -357,7 +357,7 @@ void QTV_Engine::ResetScene() {
   undo.ClearRedoList();
   QTV_ObjectManagerInterface::Get().RemoveAllObjects();
   QTV_MaterialManagerInterface::Get().EmptyGroupTree();
-  QTV_UtilityManager::Get().EmptyGroupTree();
+  QTV_UtilityManagerInterface::Get().EmptyGroupTree();
   QTV_PresetManagerInterface::Get().ClearPresetGroups();
   QTV_LayerManager::Get().ClearImageMapLayers();
   QTV_MapManagerInterface::Get().ClearMapSources();
@@ -378,7 +378,7 @@ void QTV_Engine::ResetSceneDefaults() {
   snapToClosestVertex = 0;
   QTV_FadeByAngleManager::Get().ResetFadeByAngle();
   std::memcpy(backgroundColours, defaultBackgroundColours, sizeof(backgroundColours));
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   viewports.ResetViewportDisplay();
   SetIdentity(sceneOrientation);
   viewports.ResetViewportMarks();

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "events/QTV_Events.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_VertexWeightManager.h"
+#include "managers/QTV_VertexWeightManagerInterface.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 
@@ -56,7 +56,7 @@ QTV_CullingManager::QTV_CullingManager() = default;
 QTV_CullingManager::~QTV_CullingManager() {
   delete polygonCuller_;
   polygonCuller_ = nullptr;
-  if (stencilProjection_) QTV_RenderManager::Get().DestroyStencilProjection(stencilProjection_);
+  if (stencilProjection_) QTV_RenderManagerInterface::Get().DestroyStencilProjection(stencilProjection_);
   stencilProjection_ = nullptr;
   delete g_stencilMap;
   g_stencilMap = nullptr;
@@ -67,7 +67,7 @@ QTV_CullingManager::~QTV_CullingManager() {
 void QTV_CullingManager::Initialize() {
   QTV_TRACE("QTV_CullingManager::Initialize", 1);
   QTV_Manager::Initialize();
-  QTV_RenderManager& render = QTV_RenderManager::Get();
+  QTV_RenderManagerInterface& render = QTV_RenderManagerInterface::Get();
   if (QTV_StencilMapInterface* map = render.CreateStencilMap()) {
     delete g_stencilMap;  // one map for the whole program
     g_stencilMap = map;
@@ -103,7 +103,7 @@ void QTV_CullingManager::SetMethod(int32_t method) {
   chosenMethod_ = method;
   effectiveMethod_ = method;
   UpdateEffectiveMethod();
-  QTV_VertexWeightManager::Get().InvalidateAllWeights();
+  QTV_VertexWeightManagerInterface::Get().InvalidateAllWeights();
 }
 
 void QTV_CullingManager::SetPrecision(float value) {

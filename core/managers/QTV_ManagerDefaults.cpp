@@ -15,16 +15,16 @@
 #include "managers/QTV_PresetManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_TouchupRenderManagerInterface.h"
-#include "managers/QTV_NavigationManager.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_NavigationManagerInterface.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
-#include "managers/QTV_SubDManager.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SubDManagerInterface.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_UtilityManager.h"
-#include "managers/QTV_VertexWeightManager.h"
-#include "managers/QTV_ViewportHoverManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "managers/QTV_VertexWeightManagerInterface.h"
+#include "managers/QTV_ViewportHoverManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 
 namespace {
@@ -40,25 +40,25 @@ using M = QTV_Managers;
 const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_FadeByAngleManager, &M::fadeByAngleManager>,
     &M::Create<QTV_CullingManager, &M::cullingManager>,
-    &M::Create<QTV_SymmetryManager, &M::symmetryManager>,
-    &M::Create<QTV_ViewportManager, &M::viewportManager>,
-    &M::Create<QTV_ViewportHoverManager, &M::viewportHoverManager>,
+    &M::Create<QTV_SymmetryManagerInterface, &M::symmetryManager>,
+    &M::Create<QTV_ViewportManagerInterface, &M::viewportManager>,
+    &M::Create<QTV_ViewportHoverManagerInterface, &M::viewportHoverManager>,
     &CreateInterface<QTV_ToolManagerInterface>,
-    &M::Create<QTV_RenderManager, &M::renderManager>,
+    &M::Create<QTV_RenderManagerInterface, &M::renderManager>,
     &M::Create<QTV_HotkeyManager, &M::hotkeyManager>,
     &CreateInterface<QTV_TouchupRenderManagerInterface>,
-    &M::Create<QTV_VertexWeightManager, &M::vertexWeightManager>,
+    &M::Create<QTV_VertexWeightManagerInterface, &M::vertexWeightManager>,
     &M::Create<QTV_BrushTileManagerInterface, &M::brushTileManager>,
     &M::Create<QTV_BrushShapeManagerInterface, &M::brushShapeManager>,
     &CreateInterface<QTV_ObjectManagerInterface>,
     &M::Create<QTV_LayerManager, &M::layerManager>,
     &M::Create<QTV_MapManagerInterface, &M::mapManager>,
-    &M::Create<QTV_SubDManager, &M::subDManager>,
+    &M::Create<QTV_SubDManagerInterface, &M::subDManager>,
     &CreateInterface<QTV_PresetManagerInterface>,
     &M::Create<QTV_MaterialManagerInterface, &M::materialManager>,
     &M::Create<QTV_UndoManagerInterface, &M::undoManager>,
-    &M::Create<QTV_NavigationManager, &M::navigationManager>,
-    &M::Create<QTV_UtilityManager, &M::utilityManager>,
+    &M::Create<QTV_NavigationManagerInterface, &M::navigationManager>,
+    &M::Create<QTV_UtilityManagerInterface, &M::utilityManager>,
     &CreateInterface<QTV_MorphManagerInterface>,
     &M::Create<QTV_SelectionManagerInterface, &M::selectionManager>,
     &M::Create<QTV_IOManager, &M::ioManager>,

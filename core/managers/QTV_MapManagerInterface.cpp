@@ -1,7 +1,7 @@
 #include "managers/QTV_MapManagerInterface.h"
 
 #include "base/QTV_Thread.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 
 void QTV_MapManagerInterface::Initialize() {}
 void QTV_MapManagerInterface::StopBackgroundWork() {}
@@ -26,7 +26,7 @@ std::string QTV_MapManagerInterface::MakeUniqueMapFileName(const char* name, QTV
 
 // ---- Overdraw buffers ----
 void QTV_MapManagerInterface::WaitForOverdrawBuffer(QTV_ImageMap* buffer) {
-  QTV_RenderManager& render = QTV_RenderManager::Get();
+  QTV_RenderManagerInterface& render = QTV_RenderManagerInterface::Get();
   const uint32_t worker = render.GetOverdrawWorkerThreadId();
   if (worker != 0 && worker == QTV_CurrentThreadId()) return;
   render.WaitUntilOverdrawProcessed(buffer);

@@ -4,11 +4,11 @@
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "managers/QTV_NavigationManager.h"
+#include "managers/QTV_NavigationManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
@@ -23,7 +23,7 @@ QTV_EventViewport* QTV_GetEventViewport(const QTVEvent& event) {
 
 namespace {
 
-QTV_ViewportManager& Viewports() { return QTV_ViewportManager::Get(); }
+QTV_ViewportManagerInterface& Viewports() { return QTV_ViewportManagerInterface::Get(); }
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
@@ -56,7 +56,7 @@ bool StandardOrientation(QTVEvent& event) {
     return false;
   }
   if (viewport->MayRecentre()) return false;
-  QTV_NavigationManager::Get().SaveCameraForUndo(viewport);
+  QTV_NavigationManagerInterface::Get().SaveCameraForUndo(viewport);
   const int index = event.id - eEventFrontView;
   QTV_OS::PrintMessageNoRepeat("%s", Text(kTexts[index]));
   viewport->SetToStandardView(static_cast<QTV_EventViewport::Orientation>(index), event.A[0] == 1);
@@ -68,7 +68,7 @@ bool StandardOrientation(QTVEvent& event) {
 bool CopyMain(QTVEvent& event) {
   QTV_EventViewport* viewport = FindEventViewport(event);
   if (!viewport || viewport->MayRecentre()) return false;
-  QTV_NavigationManager::Get().SaveCameraForUndo(viewport);
+  QTV_NavigationManagerInterface::Get().SaveCameraForUndo(viewport);
   QTV_OS::PrintMessageNoRepeat("%s", Text(1454));
   viewport->LinkToViewport(Viewports().GetEventViewport(0), event.A[0] == 1);
   Viewports().OnViewportChanged(viewport);
@@ -115,7 +115,7 @@ void RefreshEverything() {
   }
   QTV_LayerManager::Get().OnImageLayersChanged();
   QTV_MapManagerInterface::Get().OnMapBindingsChanged();
-  QTV_SymmetryManager::Get().OnSymmetrySettingsChanged(true);
+  QTV_SymmetryManagerInterface::Get().OnSymmetrySettingsChanged(true);
   QTV_SelectionManagerInterface::Get().OnSelectionsChanged(true, false);
 }
 

@@ -17,7 +17,7 @@
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -87,7 +87,7 @@ void NotifyMapChanged(QTV_MapManager& manager, QTV_MaterialMapSource* map, QTV_M
     manager.InvalidateMapBuffer(&target->GetMask());
   }
   map->OnWholeMapChanged();
-  QTV_ViewportManager::Get().OnAllViewportsChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
 }
 
 // ---- Pixel passes: one linear pass over contiguous bytes, in place ----
@@ -271,7 +271,7 @@ void QTV_MapManager::ClearImageMaps() {
     }
   }
   if (maps.size() >= 2) QTV_OS::PrintMessage(Text(kClearedManyText), static_cast<int32_t>(maps.size()));
-  QTV_ViewportManager::Get().OnAllViewportsChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
   QTV_PostEvent(eEventRebuildItemInspector);
 }
 
@@ -292,7 +292,7 @@ void QTV_MapManager::ConvertImageMapsToGreyscale() {
     WarnNothingHighlighted();
     QTV_PostEvent(eEventShowMapsPage);
   }
-  QTV_ViewportManager::Get().OnAllViewportsChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
   QTV_PostEvent(eEventRebuildItemInspector);
 }
 
@@ -442,7 +442,7 @@ void QTV_MapManager::ImportMapIntoCurrentLayer() {
 bool QTV_MapManager::ApplyDroppedMap(QTV_MaterialMapSource* source, int32_t x, int32_t y) {
   QTV_TRACE("QTV_MapManager::ApplyDroppedMap", 1);
   if (!source) return false;
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   QTV_Viewport* viewport = nullptr;
   int32_t rect[4] = {};
   for (int32_t index = 0; index < 4 && !viewport; ++index) {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "events/QTV_Events.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MapManager.h"
@@ -41,7 +41,7 @@ void AddOnce(std::vector<QTV_MaterialMapSource*>& sources, QTV_MaterialMapSource
 
 void QTV_MapManager::OnMapBindingsChanged() {
   // 1. Nothing below may race with the overdraw worker.
-  QTV_RenderManager::Get().StopOverdrawWorker();
+  QTV_RenderManagerInterface::Get().StopOverdrawWorker();
   // 2.-4. Hair-strand maps, surfaces, every mesh's bindings.
   UpdateHairStrandMaps();
   QTV_ObjectManager* objects = QTV_GetObjectManager();
@@ -49,7 +49,7 @@ void QTV_MapManager::OnMapBindingsChanged() {
   const std::vector<QTV_Mesh*> meshes = SceneMeshes();
   for (QTV_Mesh* mesh : meshes) mesh->GetMaterialContainer().RefreshMapBindings();
   // 5. The maps the next stroke paints.
-  if (QTV_Viewport* viewport = QTV_ViewportManager::Get().GetCurrentViewport()) MarkMapsForPainting(viewport);
+  if (QTV_Viewport* viewport = QTV_ViewportManagerInterface::Get().GetCurrentViewport()) MarkMapsForPainting(viewport);
   // 6. The overlap-test default.
   for (QTV_Mesh* mesh : meshes) mesh->SetCustomPropertyBool(kOverdrawTestForOverlap, GetTestForOverlapDefault());
 
@@ -91,7 +91,7 @@ void QTV_MapManager::OnMapBindingsChanged() {
   OnImageLayersChanged();
   for (QTV_MaterialMapSource* source : sources)
     source->GetOverdrawBuffer().SetCustomPropertyBool(kOverdrawBeingSetUp, false);
-  QTV_RenderManager::Get().StartOverdrawWorker();
+  QTV_RenderManagerInterface::Get().StartOverdrawWorker();
 }
 
 void QTV_MapManager::OnImageLayersChanged() {
@@ -118,7 +118,7 @@ void QTV_MapManager::OnImageLayersChanged() {
 bool QTV_MapManager::OnMapChanged(QTV_MaterialMapSource* source) {
   if (!source) return false;
   source->OnWholeMapChanged();
-  QTV_ViewportManager::Get().OnAllViewportsChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
   return true;
 }
 

@@ -11,7 +11,7 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_Material.h"
@@ -67,7 +67,7 @@ QTV_MapManager::QTV_MapManager() {
 
 QTV_MapManager::~QTV_MapManager() {
   // Nothing the overdraw worker reads may go while it runs.
-  QTV_RenderManager::Get().StopOverdrawWorker();
+  QTV_RenderManagerInterface::Get().StopOverdrawWorker();
   delete mapTree_;
   delete layerGroup_;
 }
@@ -77,7 +77,7 @@ QTV_MapManager::~QTV_MapManager() {
 void QTV_MapManager::Initialize() { LoadMaterialSets(); }
 
 void QTV_MapManager::StopBackgroundWork() {
-  QTV_RenderManager::Get().StopOverdrawWorker();
+  QTV_RenderManagerInterface::Get().StopOverdrawWorker();
   StopMapBufferWork();
 }
 
@@ -219,7 +219,7 @@ QTV_MapLayer* QTV_MapManager::GetBaseMapLayer() {
 void QTV_MapManager::DeleteAllMapSources() {
   if (!mapTree_) return;
   // The overdraw worker reads the map sources.
-  QTV_RenderManager::Get().StopOverdrawWorker();
+  QTV_RenderManagerInterface::Get().StopOverdrawWorker();
   QTV_List<QTV_BaseClass*> members = mapTree_->GetMemberSnapshot();
   for (QTV_BaseClass* member : members)
     if (member && member->IsIntact()) delete member;

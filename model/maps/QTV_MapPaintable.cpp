@@ -3,7 +3,7 @@
 
 #include "base/String_Functions.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_MapBleed.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
@@ -45,7 +45,7 @@ const ChannelSwitch* SwitchNamed(const char* name) {
 bool QTV_MapManager::IsMapPaintable(QTV_MaterialMapBinding* binding, QTV_Mesh* mesh, QTV_Viewport* viewport) {
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
   const bool viewportDependent = tools.IsCurrentToolViewportDependent();
-  const char* shown = viewport ? QTV_ViewportManager::Get().GetViewportChannelName(viewport) : nullptr;
+  const char* shown = viewport ? QTV_ViewportManagerInterface::Get().GetViewportChannelName(viewport) : nullptr;
   if (!shown) shown = "";
 
   // A brush that paints from the viewport's contents cannot follow a switch

@@ -6,8 +6,8 @@
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "managers/QTV_UtilityManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialManager.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -77,7 +77,7 @@ QTV_MaterialMapSource* QTV_MaterialManager::MapSourceFromChoice(int32_t index) {
 
 void QTV_MaterialManager::OnMaterialChannelColorChanged() {
   std::vector<QTV_MaterialChannel*> channels;
-  for (uint32_t id : QTV_UtilityManager::Get().GetSelectedItemIDs())
+  for (uint32_t id : QTV_UtilityManagerInterface::Get().GetSelectedItemIDs())
     if (auto* channel = dynamic_cast<QTV_MaterialChannel*>(QTV_BaseClassA::GetByID(id))) channels.push_back(channel);
   float start[3] = {1.0f, 1.0f, 1.0f};
   if (!channels.empty()) std::memcpy(start, channels.front()->color, sizeof(start));
@@ -85,7 +85,7 @@ void QTV_MaterialManager::OnMaterialChannelColorChanged() {
   if (!QTV_OS::ChooseColour(chosen, start)) return;
   for (QTV_MaterialChannel* channel : channels)
     if (QTV_IsLive(channel)) std::memcpy(channel->color, chosen, sizeof(chosen));
-  QTV_ViewportManager::Get().OnAllViewportsChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
 }
 
 void QTV_MaterialManager::OnMaterialChannelMapSelected(QTV_MaterialChannel*, QTV_MaterialMapSource* source,

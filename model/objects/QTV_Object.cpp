@@ -11,7 +11,7 @@
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MaterialManagerInterface.h"
 #include "managers/QTV_ObjectManagerInterface.h"
-#include "managers/QTV_UtilityManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
@@ -59,7 +59,7 @@ QTV_Object::~QTV_Object() {
   DeleteMesh();
   // The material and utility managers' groups list per-object items.
   QTV_MaterialManagerInterface::Get().EmptyGroupTree();
-  QTV_UtilityManager::Get().EmptyGroupTree();
+  QTV_UtilityManagerInterface::Get().EmptyGroupTree();
 }
 
 void QTV_Object::SetName(const char* text) {

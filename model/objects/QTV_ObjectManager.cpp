@@ -8,9 +8,9 @@
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MaterialManagerInterface.h"
-#include "managers/QTV_SymmetryManager.h"
-#include "managers/QTV_UtilityManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
@@ -83,7 +83,7 @@ void QTV_StopViewDependentManagerWork() {
 
 void QTV_EmptyObjectGroupTrees() {
   QTV_MaterialManagerInterface::Get().EmptyGroupTree();
-  QTV_UtilityManager::Get().EmptyGroupTree();
+  QTV_UtilityManagerInterface::Get().EmptyGroupTree();
 }
 
 void QTV_CollectTreeMembers(QTV_TreeNode* tree, std::vector<QTV_BaseClass*>& out) {
@@ -230,7 +230,7 @@ void QTV_ObjectManager::SetCurrentObject(QTV_Object* object) {
   }
   if (!changed) return;
   OnShapeChanged(true, true, true);
-  if (object->GetMesh()) QTV_SymmetryManager::Get().UpdateMeshSymmetry(object->GetMesh());
+  if (object->GetMesh()) QTV_SymmetryManagerInterface::Get().UpdateMeshSymmetry(object->GetMesh());
 }
 
 // ---------------------------------------------------------------------------
@@ -239,7 +239,7 @@ void QTV_ObjectManager::SetCurrentObject(QTV_Object* object) {
 void QTV_ObjectManager::OnShapeChanged(QTV_Object* object, bool redraw, bool resolve, bool normals) {
   if (!object || !object->GetMesh()) return;
   QTV_Mesh* mesh = object->GetMesh();
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   QTV_InvalidateDisplayLists();
   if (resolve) object->UpdateShape(true);
   // The quick render shows the old shape: leave it.
@@ -255,12 +255,12 @@ void QTV_ObjectManager::OnShapeChanged(bool redraw, bool resolve, bool normals) 
 }
 
 void QTV_ObjectManager::OnFullSurfaceChanged() {
-  QTV_ViewportManager::Get().InvalidateAllViewports(2);
+  QTV_ViewportManagerInterface::Get().InvalidateAllViewports(2);
   QTV_InvalidateDisplayLists();
 }
 
 void QTV_ObjectManager::OnPartialSurfaceChanged() {
-  QTV_ViewportManager::Get().InvalidateAllViewports(1);
+  QTV_ViewportManagerInterface::Get().InvalidateAllViewports(1);
   for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, 0))
     if (QTV_Mesh* mesh = object->GetMesh()) PropagatePaintedMarks(mesh);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "managers/QTV_LayerManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -175,7 +175,7 @@ void QTV_ObjectManager::CalculateBounds() {
     sceneRadius = 0.5f * std::sqrt(12.0f);
   }
   for (int k = 0; k < 3; ++k) sceneCentre[k] = (sceneMinimum[k] + sceneMaximum[k]) / 2.0f;
-  QTV_ViewportManager::Get().OnAllViewportsChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
 }
 
 void QTV_ObjectManager::UpdateBoundsAfterEdit() {

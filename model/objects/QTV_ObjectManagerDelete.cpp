@@ -6,7 +6,7 @@
 #include "events/QTV_Events.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
@@ -127,6 +127,6 @@ void QTV_ObjectManager::DeleteHighlighted(bool askUser) {
   }
   QTV_SelectionManagerInterface::Get().OnSelectionsChanged(true, false);
   mapManager.OnMapBindingsChanged();
-  QTV_ViewportManager::Get().OnAllViewportsChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
   QTV_PostEvent(eEventUpdateInterface);
 }

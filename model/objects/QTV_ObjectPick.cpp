@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "events/QTV_Events.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
@@ -32,7 +32,7 @@ void Report(const char* format, QTV_PrintfArg a1 = {}, QTV_PrintfArg a2 = {}, QT
 void QTV_ObjectManager::PickObjectForPainting(QTV_Viewport* viewport, float x, float y, bool checkPaintable,
                                               bool noteSelection, bool warnSymmetry) {
   QTV_TRACE("QTV_ObjectManager::PickObjectForPainting", 1);
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   QTV_Mesh* mesh = nullptr;
   int32_t polygon = -1;
   if (!viewports.PickSurfacePoint(viewport, x, y, &mesh, &polygon) || !mesh) return;

@@ -10,7 +10,7 @@
 #include "events/QTV_Events.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -95,7 +95,7 @@ void QTV_ObjectManager::ImportImageAsReferenceObject(QTV_Viewport* viewport, con
   float scale = 1.0f;
   float position[3] = {0.0f, 0.0f, 0.0f};
   float rotation[16];
-  if (QTV_ViewportManager::Get().GetReferencePlacement(viewport, x, y, &scale, position, rotation)) {
+  if (QTV_ViewportManagerInterface::Get().GetReferencePlacement(viewport, x, y, &scale, position, rotation)) {
     QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
     for (int k = 0; k < 3; ++k) {
       transform.scale[k] = scale;

@@ -4,10 +4,10 @@
 #include "engine/QTV_Engine.h"
 #include "base/QTV_Trace.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_VertexWeightManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_VertexWeightManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -67,9 +67,9 @@ void QTV_SelectionManager::OnSelectionsChanged(bool rebuildHotSelections, bool s
   for (auto queue = AllObjects(); !queue.empty(); queue.pop_front())
     if (QTV_Mesh* mesh = static_cast<QTV_Object*>(queue)->GetMesh())
       selectedVertexCount_ += mesh->GetHotSelectionContainer().GetSelectedVertexCount();
-  QTV_VertexWeightManager::Get().InvalidateAllWeights();
+  QTV_VertexWeightManagerInterface::Get().InvalidateAllWeights();
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnFullSurfaceChanged();
-  if (showSelection) QTV_ViewportManager::Get().ShowSelectionTemporarily();
+  if (showSelection) QTV_ViewportManagerInterface::Get().ShowSelectionTemporarily();
 }
 
 void QTV_SelectionManager::RecountSelectedVertices() {
@@ -81,17 +81,17 @@ void QTV_SelectionManager::RecountSelectedVertices() {
     hot.InvalidateSelectionArrays();
     selectedVertexCount_ += hot.GetSelectedVertexCount();
   }
-  QTV_VertexWeightManager::Get().InvalidateAllWeights();
-  QTV_ViewportManager::Get().UpdateLinkedViewports();
+  QTV_VertexWeightManagerInterface::Get().InvalidateAllWeights();
+  QTV_ViewportManagerInterface::Get().UpdateLinkedViewports();
 }
 
 void QTV_SelectionManager::RecordSelectionUndo(const char* message) {
   QTV_TRACE("QTV_SelectionManager::RecordSelectionUndo", 1);
-  QTV_ViewportManager::Get().ClearViewChangePending();
+  QTV_ViewportManagerInterface::Get().ClearViewChangePending();
   for (auto queue = AllObjects(); !queue.empty(); queue.pop_front()) {
     QTV_Object* object = queue;
     QTV_Mesh* mesh = object->GetMesh();
-    QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
+    QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
     if (mesh && symmetry.IsSymmetryActiveFor(mesh)) symmetry.EnsureSymmetryCalculated(mesh);
     QTV_UndoManagerInterface::Get().AddUndoStep(object, kUndoSelection, message);
   }

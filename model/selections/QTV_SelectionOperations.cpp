@@ -7,7 +7,7 @@
 #include "base/String_Functions.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -111,7 +111,7 @@ void QTV_SelectionManager::ClearSelection() {
   RecordSelectionUndo(Text(kClearAllText));
   for (QTV_Mesh* mesh : Meshes(0)) mesh->GetHotSelectionContainer().ClearSelection();
   OnSelectionsChanged(true);
-  QTV_ViewportManager::Get().EndTemporaryHotSelection();
+  QTV_ViewportManagerInterface::Get().EndTemporaryHotSelection();
 }
 
 void QTV_SelectionManager::GrowSelection() {
@@ -119,7 +119,7 @@ void QTV_SelectionManager::GrowSelection() {
   RecordSelectionUndo(Text(kGrowUndoText));
   for (QTV_Mesh* mesh : Meshes(0)) mesh->GetHotSelectionContainer().GrowSelection();
   OnSelectionsChanged(true);
-  QTV_ViewportManager::Get().ShowSelectionTemporarily();
+  QTV_ViewportManagerInterface::Get().ShowSelectionTemporarily();
 }
 
 void QTV_SelectionManager::ShrinkSelection() {
@@ -127,7 +127,7 @@ void QTV_SelectionManager::ShrinkSelection() {
   RecordSelectionUndo(Text(kShrinkUndoText));
   for (QTV_Mesh* mesh : Meshes(0)) mesh->GetHotSelectionContainer().ShrinkSelection();
   OnSelectionsChanged(true);
-  QTV_ViewportManager::Get().ShowSelectionTemporarily();
+  QTV_ViewportManagerInterface::Get().ShowSelectionTemporarily();
 }
 
 void QTV_SelectionManager::SoftenSelection() {
@@ -141,7 +141,7 @@ void QTV_SelectionManager::SoftenSelection() {
     hot.InvalidateSelectionArrays();
   }
   OnSelectionsChanged(true);
-  QTV_ViewportManager::Get().ShowSelectionTemporarily();
+  QTV_ViewportManagerInterface::Get().ShowSelectionTemporarily();
 }
 
 void QTV_SelectionManager::HardenSelection() {
@@ -166,7 +166,7 @@ void QTV_SelectionManager::HardenSelection() {
     mesh->GetHotSelectionContainer().InvalidateSelectionArrays();
   }
   OnSelectionsChanged(true);
-  QTV_ViewportManager::Get().ShowSelectionTemporarily();
+  QTV_ViewportManagerInterface::Get().ShowSelectionTemporarily();
 }
 
 void QTV_SelectionManager::InvertSelection() {
@@ -178,7 +178,7 @@ void QTV_SelectionManager::InvertSelection() {
     mesh->GetHotSelectionContainer().InvalidateSelectionArrays();
   }
   OnSelectionsChanged(true);
-  QTV_ViewportManager::Get().ShowSelectionTemporarily();
+  QTV_ViewportManagerInterface::Get().ShowSelectionTemporarily();
 }
 
 void QTV_SelectionManager::InvertSelectionViaPolygons() {
@@ -192,7 +192,7 @@ void QTV_SelectionManager::InvertSelectionViaPolygons() {
     if (mode == 0) hot.CalculateVertexSelection();
   }
   OnSelectionsChanged(true);
-  QTV_ViewportManager::Get().ShowSelectionTemporarily();
+  QTV_ViewportManagerInterface::Get().ShowSelectionTemporarily();
 }
 
 void QTV_SelectionManager::NormalizeSelection() {
@@ -223,7 +223,7 @@ void QTV_SelectionManager::NormalizeSelection() {
     }
   }
   OnSelectionsChanged(true);
-  QTV_ViewportManager::Get().ShowSelectionTemporarily();
+  QTV_ViewportManagerInterface::Get().ShowSelectionTemporarily();
 }
 
 void QTV_SelectionManager::SwitchSelectionMode(int32_t mode, int32_t undoText, int32_t messageText) {
@@ -238,8 +238,8 @@ void QTV_SelectionManager::SwitchSelectionMode(int32_t mode, int32_t undoText, i
     hot.GetSelectedVertexCount();  // the rebuild derives the weights for the new mode
   }
   QTV_OS::PrintMessageNoRepeat("%s", Text(messageText));
-  QTV_ViewportManager::Get().ShowSelectionTemporarily();
-  QTV_ViewportManager::Get().OnAllViewportsChanged();
+  QTV_ViewportManagerInterface::Get().ShowSelectionTemporarily();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnFullSurfaceChanged();
 }
 

@@ -8,8 +8,8 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_UtilityManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_Object.h"
@@ -116,7 +116,7 @@ void QTV_SelectionManager::CreateSelectionPreset(const char* name) {
     QTV_OS::PrintWarning("%s", "There is no selection to store as a preset");
     return;
   }
-  const QTV_String presetName = name ? QTV_String(name) : QTV_UtilityManager::Get().MakeUniqueSelectionName("New Selection");
+  const QTV_String presetName = name ? QTV_String(name) : QTV_UtilityManagerInterface::Get().MakeUniqueSelectionName("New Selection");
 
   QTV_TreeGroup* folder = &presetTree_;
   if (const uint32_t last = presetTree_.GetLastHighlighted())
@@ -131,7 +131,7 @@ void QTV_SelectionManager::CreateSelectionPreset(const char* name) {
     ++made;
   }
   const QTV_String message = QTV_String::Format("Created the selection \"%s\"", preset->GetName().c_str());
-  QTV_UtilityManager::Get().PrintMessageForObjects(message.c_str(), false, false, true);
+  QTV_UtilityManagerInterface::Get().PrintMessageForObjects(message.c_str(), false, false, true);
   if (made > 0) presetTree_.SetCollapsed(false);
   ClearAllManagerHighlights();
   presetTree_.SelectItem(preset->GetID(), false, false);
@@ -157,7 +157,7 @@ void QTV_SelectionManager::ReplaceSelectionPreset() {
       for (auto queue = objects->GetObjectQueue(OBJECT_QUEUE_WITH_SELECTION); !queue.empty(); queue.pop_front())
         MakeMemberSelection(preset, queue, preset->GetName().c_str());
     const QTV_String message = QTV_String::Format("Replaced the selection \"%s\"", preset->GetName().c_str());
-    QTV_UtilityManager::Get().PrintMessageForObjects(message.c_str(), false, false, true);
+    QTV_UtilityManagerInterface::Get().PrintMessageForObjects(message.c_str(), false, false, true);
   }
   QTV_PostEvent(kEventShowManagerPage);
   QTV_PostEvent(kEventUpdateInterfaceNow);
@@ -195,7 +195,7 @@ void QTV_SelectionManager::ApplySelectionPresets() {
   QTV_OS::PrintMessageNoRepeat("%s", text);
   RecordSelectionUndo(text);
   ApplyHighlightedPresets();
-  QTV_ViewportManager::Get().ShowSelectionTemporarily();
+  QTV_ViewportManagerInterface::Get().ShowSelectionTemporarily();
 }
 
 bool QTV_SelectionManager::ApplyHighlightedPresets() {

@@ -13,7 +13,7 @@
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MapManager.h"
@@ -23,7 +23,7 @@
 #include "objects/QTV_ObjectManager.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "strokes/QTV_AffectedList.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "objects/QTV_Object.h"
 #include "paint/QTV_UndoNodePaint.h"
 #include "platform/QTV_OS.h"
@@ -111,11 +111,11 @@ bool QTV_PaintBrush_Base::AllowsNoCulling() { return !IsNeighbourhoodMode(GetEff
 bool QTV_PaintBrush_Base::AllowsBackfaceCulling() { return !IsNeighbourhoodMode(GetEffectiveBlendMode()); }
 
 int32_t QTV_PaintBrush_Base::GetHiddenSurfaceRemovalMethod() {
-  if (!QTV_ViewportManager::Get().GetCurrentViewport()) return QTV_CULL_NONE;
+  if (!QTV_ViewportManagerInterface::Get().GetCurrentViewport()) return QTV_CULL_NONE;
   QTV_CullingManager* culling = CullingManager();
   int32_t method = culling ? culling->GetChosenMethod() : QTV_CULL_NONE;
   if (method == QTV_CULL_SMART) method = QTV_CULL_PER_PIXEL;
-  if (method == QTV_CULL_PER_PIXEL && QTV_ViewportManager::Get().GetEffectiveSpecialDisplayMode() == 3)
+  if (method == QTV_CULL_PER_PIXEL && QTV_ViewportManagerInterface::Get().GetEffectiveSpecialDisplayMode() == 3)
     method = QTV_CULL_PER_VERTEX;
   if (IsNeighbourhoodMode(GetEffectiveBlendMode()) && method < QTV_CULL_PER_VERTEX) method = QTV_CULL_PER_VERTEX;
   return method;
@@ -182,8 +182,8 @@ void QTV_PaintBrush_Base::ResetStroke() {
 }
 
 bool QTV_PaintBrush_Base::IsHoveringCurrentViewport() {
-  QTV_Viewport* hovered = QTV_ViewportManager::Get().GetHoveredViewport();
-  return hovered && hovered == QTV_ViewportManager::Get().GetCurrentViewport();
+  QTV_Viewport* hovered = QTV_ViewportManagerInterface::Get().GetHoveredViewport();
+  return hovered && hovered == QTV_ViewportManagerInterface::Get().GetCurrentViewport();
 }
 
 QTV_String QTV_PaintBrush_Base::GetCursorName() {
@@ -192,7 +192,7 @@ QTV_String QTV_PaintBrush_Base::GetCursorName() {
 
 bool QTV_PaintBrush_Base::IsInsideBrush(QTV_Viewport* viewport, float cx, float cy, float px, float py) {
   QTV_ViewportInfo info;
-  const float aspect = QTV_ViewportManager::Get().GetViewportInfo(viewport, info) ? info.aspect : 1.0f;
+  const float aspect = QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info) ? info.aspect : 1.0f;
   const float dx = px - cx;
   const float dy = (py - cy) * aspect;
   return GetSize() > std::sqrt(dx * dx + dy * dy);
@@ -292,13 +292,13 @@ void FlagPolygonsThatAreInAffectedUVRangeViaOctree(QTV_PaintBrush_Base* brush, Q
 
   QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
   const int32_t visibleCount = lookups.GetVisiblePolygonCount();  // brings the lists up to date
-  const bool symmetric = QTV_SymmetryManager::Get().IsSymmetryActiveFor(mesh);
+  const bool symmetric = QTV_SymmetryManagerInterface::Get().IsSymmetryActiveFor(mesh);
   if (IsRestrictedToSelection() && mesh->GetHotSelectionContainer().GetSelectedVertexCount() <= 0) return;
 
   std::vector<QTV_OctreeNode<int>*> leaves;
   const float minCorner[2] = {brush->affectedRect[0], brush->affectedRect[1]};
   const float maxCorner[2] = {brush->affectedRect[2], brush->affectedRect[3]};
-  QTV_ViewportManager::Get().CollectPolygonsInScreenRegion(viewport, mesh, mesh->GetOctreeContainer().GetRootNode(),
+  QTV_ViewportManagerInterface::Get().CollectPolygonsInScreenRegion(viewport, mesh, mesh->GetOctreeContainer().GetRootNode(),
                                                            minCorner, maxCorner, symmetric, leaves);
   QTV_MapManager* maps = QTV_GetMapManager();
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();

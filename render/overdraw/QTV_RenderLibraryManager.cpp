@@ -5,12 +5,12 @@
 #include "strokes/QTV_AffectedList.h"
 
 void QTV_RenderLibraryManager::StopBackgroundWork() {
-  QTV_RenderManager::StopBackgroundWork();
+  QTV_RenderManagerInterface::StopBackgroundWork();
   StopOverdrawWorker();
 }
 
 void QTV_RenderLibraryManager::ReleaseSharedBuffers() {
-  QTV_RenderManager::ReleaseSharedBuffers();
+  QTV_RenderManagerInterface::ReleaseSharedBuffers();
   QTV_AffectedList::Release();
 }
 

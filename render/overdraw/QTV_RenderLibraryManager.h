@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "overdraw/QTV_OverdrawBufferWorkhorse.h"
 
-class QTV_RenderLibraryManager : public QTV_RenderManager {
+class QTV_RenderLibraryManager : public QTV_RenderManagerInterface {
  public:
   QTV_RenderLibraryManager() = default;
   ~QTV_RenderLibraryManager() override = default;

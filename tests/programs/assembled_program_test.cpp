@@ -30,7 +30,7 @@
 #include "framework/QTV_Parameter.h"
 #include "framework/QTV_ToolManager.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_SubDManager.h"
+#include "managers/QTV_SubDManagerInterface.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialManager.h"
@@ -307,7 +307,7 @@ TEST_F(AssembledEngine, EveryEventRangeIsHandled) {
 TEST_F(AssembledProgram, SubdivideRefusesWhileNoSubdivisionIsAvailable) {
   auto* subdivide = dynamic_cast<QTV_SubdivideObject*>(Tool("Subdivide Object"));
   ASSERT_NE(subdivide, nullptr);
-  ASSERT_FALSE(QTV_SubDManager::Get().IsSubdivisionAvailable());
+  ASSERT_FALSE(QTV_SubDManagerInterface::Get().IsSubdivisionAvailable());
   QTV_Object* object = AddSelectedQuad("Head");
   subdivide->OffsetInViewport = true;
   subdivide->BuildInterface();

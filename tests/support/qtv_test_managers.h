@@ -26,13 +26,13 @@
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "managers/QTV_NavigationManager.h"
+#include "managers/QTV_NavigationManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
-#include "managers/QTV_SubDManager.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SubDManagerInterface.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 
@@ -96,7 +96,7 @@ class EngineManager {
 };
 
 // Viewport 0 (TestViewport(0)) has a size; every other viewport is unknown.
-class TestViewportManager : public QTV_ViewportManager {
+class TestViewportManager : public QTV_ViewportManagerInterface {
  public:
   bool GetViewportInfo(const QTV_Viewport* viewport, QTV_ViewportInfo& out) override {
     if (viewport != TestViewport(0)) return false;
@@ -191,14 +191,14 @@ class TestFadeByAngleManager : public QTV_FadeByAngleManager {
   float cutoff = 0.25f;
 };
 
-class TestNavigationManager : public QTV_NavigationManager {
+class TestNavigationManager : public QTV_NavigationManagerInterface {
  public:
   void ClearCameraMotion() override { ++cameraMotionClears; }
   int cameraMotionClears = 0;
 };
 
 // `symmetricMesh` is the one mesh that uses symmetry.
-class TestSymmetryManager : public QTV_SymmetryManager {
+class TestSymmetryManager : public QTV_SymmetryManagerInterface {
  public:
   void UpdateAllMeshSymmetry() override { ++allMeshUpdates; }
   bool IsSymmetryActiveFor(QTV_Mesh* mesh) override { return mesh && mesh == symmetricMesh; }
@@ -249,7 +249,7 @@ class TestBrushTileManager : public QTV_BrushTileManagerInterface {
   std::vector<QTV_Viewport*> setups;
 };
 
-class TestSubDManager : public QTV_SubDManager {
+class TestSubDManager : public QTV_SubDManagerInterface {
  public:
   void StartSubdivision(QTV_Mesh* mesh, bool smooth) override {
     QTV_Object* owner = mesh ? mesh->GetObject() : nullptr;
@@ -330,11 +330,11 @@ class ObjectTestManagers {
  public:
   ObjectTestManagers() {
     QTV_Managers::SetFactory(QTV_Managers::eViewport,
-                             &Create<TestViewportManager, QTV_ViewportManager, &QTV_Managers::viewportManager>);
+                             &Create<TestViewportManager, QTV_ViewportManagerInterface, &QTV_Managers::viewportManager>);
     QTV_Managers::SetFactory(QTV_Managers::eSelection,
                              &Create<TestSelectionManager, QTV_SelectionManagerInterface, &QTV_Managers::selectionManager>);
     QTV_Managers::SetFactory(QTV_Managers::eSymmetry,
-                             &Create<TestSymmetryManager, QTV_SymmetryManager, &QTV_Managers::symmetryManager>);
+                             &Create<TestSymmetryManager, QTV_SymmetryManagerInterface, &QTV_Managers::symmetryManager>);
     QTV_Managers::SetFactory(QTV_Managers::eLayer,
                              &Create<TestLayerManager, QTV_LayerManager, &QTV_Managers::layerManager>);
     QTV_Managers::SetFactory(QTV_Managers::eMap, &Create<TestMapManager, QTV_MapManagerInterface, &QTV_Managers::mapManager>);

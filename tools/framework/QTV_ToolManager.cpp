@@ -13,10 +13,10 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_NavigationManager.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_NavigationManagerInterface.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -136,13 +136,13 @@ void QTV_ToolManager::ReplaceCurrentTool(QTV_Tool* tool, const char* messageAfte
 
 void QTV_ToolManager::AfterToolChange() {
   if (CurrentTool && CurrentTool->UsesBrushShape()) {
-    if (QTV_Viewport* viewport = QTV_ViewportManager::Get().GetCurrentViewport()) {
+    if (QTV_Viewport* viewport = QTV_ViewportManagerInterface::Get().GetCurrentViewport()) {
       QTV_BrushShapeManagerInterface& brushShape = QTV_BrushShapeManagerInterface::Get();
       brushShape.InvalidateBrushOverlay();
       brushShape.SetupOverlayAndBrushShape(viewport, CurrentTool);
     }
   }
-  QTV_SymmetryManager::Get().UpdateAllMeshSymmetry();
+  QTV_SymmetryManagerInterface::Get().UpdateAllMeshSymmetry();
   QTV_Engine* engine = QTV_Engine::GetInstance();
   if (engine && engine->managers && engine->managers->cullingManager)
     engine->managers->cullingManager->UpdateEffectiveMethod();
@@ -157,7 +157,7 @@ void QTV_ToolManager::SetCurrentTool(QTV_ToolList* list, QTV_Tool* tool) {
   const bool willBePaint = IsPaintTool(tool);
   if (list) list->currentIndex = PositionIn(list, tool);
   if (tool != CurrentTool) ReplaceCurrentTool(tool, nullptr);
-  if (wasPaint != willBePaint) QTV_NavigationManager::Get().ClearCameraMotion();
+  if (wasPaint != willBePaint) QTV_NavigationManagerInterface::Get().ClearCameraMotion();
   AfterToolChange();
 }
 
@@ -362,7 +362,7 @@ void QTV_ToolManager::OnIdle() {
   if (CurrentTool) {
     QTV_ObjectManager* objects = QTV_GetObjectManager();
     QTV_Mesh* mesh = objects ? objects->GetCurrentMesh() : nullptr;
-    QTV_Viewport* viewport = QTV_ViewportManager::Get().GetCurrentViewport();
+    QTV_Viewport* viewport = QTV_ViewportManagerInterface::Get().GetCurrentViewport();
     if (mesh && viewport) CurrentTool->OnIdle(mesh, viewport);
   }
   if (!IsPaintBrushTool(CurrentTool) && IdleTimer.GetSeconds() > 20.0f) {

@@ -16,7 +16,7 @@
 #include "framework/QTV_Tools.h"
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 
 namespace {
 constexpr float kEpsilon = 1.1920929e-7f;
@@ -62,7 +62,7 @@ void DrawGuide(float x0, float y0, float x1, float y1) {
 }
 
 bool PixelSize(QTV_Viewport* viewport, QTV_ViewportInfo& info) {
-  return QTV_ViewportManager::Get().GetViewportInfo(viewport, info) && info.width > 0 && info.height > 0;
+  return QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info) && info.width > 0 && info.height > 0;
 }
 
 // out = a x b for matrices stored column by column (as GL keeps them).

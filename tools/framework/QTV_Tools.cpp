@@ -11,7 +11,7 @@
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "platform/QTV_Tablet.h"
@@ -36,7 +36,7 @@ float ToRadians(float degrees) { return static_cast<float>(static_cast<double>(d
 
 QTV_ViewportInfo ViewportInfo(QTV_Viewport* viewport) {
   QTV_ViewportInfo info;
-  QTV_ViewportManager::Get().GetViewportInfo(viewport, info);
+  QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info);
   return info;
 }
 
@@ -218,11 +218,11 @@ bool QTV_Tool::OnMotion(QTV_Viewport* viewport, float x, float y) {
 }
 
 void QTV_Tool::BeforeMouseDown() {
-  if (HasFlag(kHoldCameras)) QTV_ViewportManager::Get().SetViewportsHoldStill(true);
+  if (HasFlag(kHoldCameras)) QTV_ViewportManagerInterface::Get().SetViewportsHoldStill(true);
 }
 
 void QTV_Tool::AfterMouseUp() {
-  if (HasFlag(kHoldCameras)) QTV_ViewportManager::Get().SetViewportsHoldStill(false);
+  if (HasFlag(kHoldCameras)) QTV_ViewportManagerInterface::Get().SetViewportsHoldStill(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -288,7 +288,7 @@ void QTV_Tool::OnActivate() {
     if (auto* culling = dynamic_cast<QTV_CullingManager*>(QTV_Managers::Find(QTV_Managers::eCulling)))
       culling->StartCullingIfNeeded(false);
   }
-  if (HasFlag(kSymmetry) != previousSymmetryBit) QTV_ViewportManager::Get().RedrawShownViewports();
+  if (HasFlag(kSymmetry) != previousSymmetryBit) QTV_ViewportManagerInterface::Get().RedrawShownViewports();
 }
 
 void QTV_Tool::OnDeactivate() { previousSymmetryBit = HasFlag(kSymmetry); }
@@ -306,7 +306,7 @@ QTV_String QTV_Tool::GetCursorName() {
 }
 
 bool QTV_Tool::IsActiveViewport(QTV_Viewport* viewport) {
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   if (QTV_Viewport* pressed = viewports.GetPressedViewport()) return viewport == pressed;
   return viewport == viewports.GetHoveredViewport() && viewport == viewports.GetCurrentViewport();
 }

@@ -7,7 +7,7 @@
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "presets/QTV_Preset.h"
 #include "presets/QTV_ToolPreset.h"
@@ -148,7 +148,7 @@ void QTV_PresetManager::UseHighlightedPreset(QTV_TopTreeGroup* group) {
       break;
     }
   }
-  QTV_ViewportManager::Get().OnAllViewportsChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
 }
 
 QTV_Preset* QTV_PresetManager::FindOrAddPresetForLoading(Kind kind, const char* name) {

@@ -21,7 +21,7 @@
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
 
 // The engine's end after a critical error: the process ends with the error
@@ -127,7 +127,7 @@ uint8_t QTV_BrushShapeManager::HardnessFactor(float hardness) {
 // Validity and sizes
 
 bool QTV_BrushShapeManager::ValidateOverlay() {
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   QTV_Viewport* viewport = viewports.GetCurrentViewport();
   if (!viewport) return false;
   QTV_ViewportInfo info;
@@ -191,7 +191,7 @@ void QTV_GetStencilBufferSize(const QTV_ViewportInfo& viewport, QTV_Tool* curren
 // The rebuild
 
 void QTV_BrushShapeManager::SetupOverlayAndBrushShape(QTV_Viewport* viewport, QTV_Tool* tool) {
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   if (!viewport) viewport = viewports.GetCurrentViewport();
   if (!tool) tool = QTV_ToolManagerInterface::Get().GetCurrentTool();
   QTV_ViewportInfo info;

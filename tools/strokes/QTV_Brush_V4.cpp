@@ -12,9 +12,9 @@
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
-#include "managers/QTV_SymmetryManager.h"
-#include "managers/QTV_VertexWeightManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
+#include "managers/QTV_VertexWeightManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
@@ -156,7 +156,7 @@ void QTV_Brush_V4::AddToolParameters() {
 }
 
 bool QTV_Brush_V4::IsHoveringCurrentViewport() {
-  return QTV_ViewportManager::Get().GetCurrentViewport() == strokeViewport_;
+  return QTV_ViewportManagerInterface::Get().GetCurrentViewport() == strokeViewport_;
 }
 
 QTV_String QTV_Brush_V4::GetCursorName() { return QTV_String("BLANK"); }
@@ -178,7 +178,7 @@ bool QTV_Brush_V4::GetStrokeView(QTV_Viewport* viewport, QTV_StencilViewportView
   std::memcpy(view.viewProjection, current->viewMatrix, sizeof(view.viewProjection));
   if (!Invert(view.viewProjection, view.inverseViewProjection)) return false;
   QTV_ViewportInfo info;
-  if (QTV_ViewportManager::Get().GetViewportInfo(viewport, info)) {
+  if (QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info)) {
     view.width = info.width > 0 ? info.width : 1;
     view.height = info.height > 0 ? info.height : 1;
     view.zoom = info.zoomScale;
@@ -198,7 +198,7 @@ bool QTV_Brush_V4::PickSurface(QTV_Viewport* viewport, float x, float y, QTV_Mes
                                float point[3]) {
   mesh = nullptr;
   polygon = -1;
-  if (!QTV_ViewportManager::Get().PickSurfacePoint(viewport, x, y, &mesh, &polygon) || !mesh) return false;
+  if (!QTV_ViewportManagerInterface::Get().PickSurfacePoint(viewport, x, y, &mesh, &polygon) || !mesh) return false;
   if (polygon < 0 || polygon >= mesh->GetPolygonCount()) return false;
   // The point on the polygon: the centre of its corners.
   point[0] = point[1] = point[2] = 0.0f;
@@ -235,7 +235,7 @@ bool QTV_Brush_V4::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t n
   QTV_AffectedList::SetVertexCount(0);
   gathered_.clear();
 
-  QTV_VertexWeightManager& weights = QTV_VertexWeightManager::Get();
+  QTV_VertexWeightManagerInterface& weights = QTV_VertexWeightManagerInterface::Get();
   weights.SetUseWeightMap(false);
   weights.SetUseFacingFade(QTV_FadeByAngleManager::Get().enabled);
   std::vector<QTV_Mesh*> meshes;
@@ -317,8 +317,8 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
   const float boxMax[3] = {x + r, y + r / k, 0.0f};
   const bool facingTest = method == QTV_CULL_BACKFACE || method == QTV_CULL_PER_PIXEL;
 
-  QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
-  QTV_VertexWeightManager& weights = QTV_VertexWeightManager::Get();
+  QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
+  QTV_VertexWeightManagerInterface& weights = QTV_VertexWeightManagerInterface::Get();
   std::vector<QTV_Mesh*> meshes;
   CollectStrokeMeshes(meshes);
   for (QTV_Mesh* mesh : meshes) {
@@ -369,7 +369,7 @@ void QTV_Brush_V4::SmartBranch() {
   QTV_Mesh* mesh = record.mesh;
   QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
   if (UsesVertexFactorInSmartMode() && mesh) {
-    QTV_VertexWeightManager& weights = QTV_VertexWeightManager::Get();
+    QTV_VertexWeightManagerInterface& weights = QTV_VertexWeightManagerInterface::Get();
     for (int32_t i = 0; i < list.Count(); ++i) list[i].weight *= weights.GetVertexFactor(mesh, list[i].index);
   }
   if (!mesh) return;
@@ -404,7 +404,7 @@ bool QTV_Brush_V4::PickStrokeSurface() {
   }
   QTV_Mesh* mesh = record.mesh;
   if (mesh) {
-    QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
+    QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
     symmetryActive = symmetry.IsSymmetryActiveFor(mesh);
     if (symmetryActive) symmetry.EnsureSymmetryCalculated(mesh);
     QTV_AffectedList::Begin(mesh);
@@ -470,7 +470,7 @@ void QTV_Brush_V4::ApplyExtraSoft(QTV_Mesh* mesh) {
 }
 
 void QTV_Brush_V4::PrepareMeshForIterationIteration(QTV_Mesh* mesh) {
-  QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
+  QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
   symmetryActive = symmetry.IsSymmetryActiveFor(mesh);
   if (symmetryActive) symmetry.EnsureSymmetryCalculated(mesh);
   if (QTV_AffectedList::Vertices().Count() > 0) mesh->SetCustomPropertyBool(kBrushV4TouchedProperty, true);

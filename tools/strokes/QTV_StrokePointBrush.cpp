@@ -10,7 +10,7 @@
 #include "managers/QTV_CullingManager.h"
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "framework/QTV_Parameter.h"
 #include "texts/QTV_UITextTable.h"
 
@@ -124,7 +124,7 @@ void QTV_Brush::ResetStroke() {
 
 void QTV_Brush::DrawEllipseOutline(QTV_Viewport* viewport, float cx, float cy, float rx, float ry) {
   QTV_ViewportInfo info;
-  QTV_ViewportManager::Get().GetViewportInfo(viewport, info);
+  QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info);
   // One pixel outside the white ring; a viewport without a size keeps the rings together.
   const float pixelX = info.width > 0 ? 2.0f / static_cast<float>(info.width) : 0.0f;
   const float pixelY = info.height > 0 ? 2.0f / static_cast<float>(info.height) : 0.0f;

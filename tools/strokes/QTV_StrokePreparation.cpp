@@ -6,10 +6,10 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
-#include "managers/QTV_NavigationManager.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_NavigationManagerInterface.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "morphs/QTV_MorphManager.h"
@@ -33,7 +33,7 @@ QTV_RootClassQueue<QTV_Object*> ObjectQueue(int32_t flags) {
 
 // Mirror partners for every mesh of the walk that uses symmetry now.
 void EnsureSymmetry(int32_t flags) {
-  QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
+  QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
   for (auto queue = ObjectQueue(flags); !queue.empty(); queue.pop_front()) {
     QTV_Mesh* mesh = static_cast<QTV_Object*>(queue)->GetMesh();
     if (mesh && symmetry.IsSymmetryActiveFor(mesh)) symmetry.EnsureSymmetryCalculated(mesh);
@@ -46,7 +46,7 @@ void QTV_ResetPaintChannelWarning() { g_paintChannelWarningShown = false; }
 
 void QTV_ToolManager::BeforeDeform(const char* message, bool currentObjectOnly) {
   QTV_TRACE("QTV_ToolManager::BeforeDeform", 1);
-  QTV_NavigationManager::Get().ClearCameraMotion();
+  QTV_NavigationManagerInterface::Get().ClearCameraMotion();
   EnsureSymmetry(0);
 
   // The current union's members become the current morphs of their meshes; dead ids are dropped.
@@ -77,7 +77,7 @@ void QTV_ToolManager::BeforeDeform(const char* message, bool currentObjectOnly) 
 
 void QTV_ToolManager::BeforeTransform() {
   QTV_TRACE("QTV_ToolManager::BeforeTransform", 1);
-  QTV_NavigationManager::Get().ClearCameraMotion();
+  QTV_NavigationManagerInterface::Get().ClearCameraMotion();
   QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
   for (auto queue = ObjectQueue(0); !queue.empty(); queue.pop_front())
     undo.AddUndoStep(queue, kUndoObjectTransform, nullptr);
@@ -85,14 +85,14 @@ void QTV_ToolManager::BeforeTransform() {
 
 void QTV_ToolManager::BeforePaint() {
   QTV_TRACE("QTV_ToolManager::BeforePaint", 1);
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
-  QTV_NavigationManager::Get().ClearCameraMotion();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+  QTV_NavigationManagerInterface::Get().ClearCameraMotion();
 
   // The hot selection, brush tile and resolution views would hide the paint; the quick render stays.
   const int32_t special = viewports.GetEffectiveSpecialDisplayMode();
   if (special == 1 || special == 2 || special == 4) viewports.SetSpecialDisplayMode(0);
 
-  QTV_Viewport* viewport = QTV_ViewportManager::Get().GetCurrentViewport();
+  QTV_Viewport* viewport = QTV_ViewportManagerInterface::Get().GetCurrentViewport();
   QTV_BrushTileManagerInterface::Get().SetupForViewport(viewport);
   EnsureSymmetry(OBJECT_QUEUE_SKIP_LOCKED);
 

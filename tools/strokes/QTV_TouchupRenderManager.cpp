@@ -2,7 +2,7 @@
 
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "framework/QTV_Tools.h"
 #include "base/QTV_Trace.h"
@@ -15,7 +15,7 @@ QTV_TouchupRenderManager* EngineManager() {
 }  // namespace
 
 QTV_TouchupRenderManager::~QTV_TouchupRenderManager() {
-  QTV_RenderManager& render = QTV_RenderManager::Get();
+  QTV_RenderManagerInterface& render = QTV_RenderManagerInterface::Get();
   if (renderer) render.DestroyTouchupRenderer(renderer);
   renderer = nullptr;
   if (renderData) render.DestroyTouchupRenderData(renderData);
@@ -24,13 +24,13 @@ QTV_TouchupRenderManager::~QTV_TouchupRenderManager() {
 
 void QTV_TouchupRenderManager::Initialize() {
   QTV_TRACE("QTV_TouchupRenderManager::Initialize", 1);
-  QTV_RenderManager& render = QTV_RenderManager::Get();
+  QTV_RenderManagerInterface& render = QTV_RenderManagerInterface::Get();
   if (!renderer) renderer = render.CreateTouchupRenderer();
   if (!renderData) renderData = render.CreateTouchupRenderData();
 }
 
 void QTV_TouchupRenderManager::StopBackgroundWork() {
-  if (renderer) QTV_RenderManager::Get().AbortRender(renderer);
+  if (renderer) QTV_RenderManagerInterface::Get().AbortRender(renderer);
 }
 
 void QTV_TouchupRenderManager::OnRenderFinished() {

@@ -5,7 +5,7 @@
 // lets the current tool rebuild its effect images.
 //
 // The renderer and its buffers belong to the renderer library, which sits
-// beside this one: the render manager (QTV_RenderManager) makes, deletes and
+// beside this one: the render manager (QTV_RenderManagerInterface) makes, deletes and
 // aborts them, and the renderer library has its touch-up renderer call
 // QTV_TouchupRenderManager::OnRenderFinished at the end of every render,
 // before the renderer's own finishing step. Without a render manager both

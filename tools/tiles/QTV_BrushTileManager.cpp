@@ -8,9 +8,9 @@
 
 #include "engine/QTV_Engine.h"
 #include "framework/QTV_ToolManager.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
@@ -123,7 +123,7 @@ void QTV_BrushTileManager::SetupForViewport(QTV_Viewport* viewport) {
   translation.At(2, 3) = -TileCentre[2];
   // The camera's orientation is taken before the composition, so that the
   // mapping follows the camera in the same set-up.
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   QTV_TileMatrix viewProjection, cameraRotation;
   const bool haveView = viewport && viewports.GetBrushTileView(viewport, viewProjection.m, cameraRotation.m);
   if (AutoAlignTilingWithViewport && haveView) TileRotationMatrix = cameraRotation;
@@ -186,7 +186,7 @@ void QTV_BrushTileManager::MapMeshTriangle(const QTV_BrushTileMap& map, QTV_Mesh
   const int32_t count = mesh->GetVertexCount();
   int32_t v[3] = {vertices[0], vertices[1], vertices[2]};
   QTV_Engine* engine = QTV_Engine::GetInstance();
-  if (engine && engine->brushImageSymmetry && QTV_SymmetryManager::Get().IsSymmetryActiveFor(mesh)) {
+  if (engine && engine->brushImageSymmetry && QTV_SymmetryManagerInterface::Get().IsSymmetryActiveFor(mesh)) {
     for (int32_t& vertex : v)
       if (vertex >= 0 && vertex < count) vertex = mesh->GetSymmetryContainer().GetPartnerVertex(vertex);
   }
@@ -210,7 +210,7 @@ float QTV_BrushTileManager::GetOverlayAspect() {
 bool QTV_BrushTileManager::IsTilingActive() {
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
   if (tools.IsBrushTileSetupTool(tools.GetCurrentTool())) return true;
-  if (QTV_ViewportManager::Get().GetEffectiveSpecialDisplayMode() == 2) return true;
+  if (QTV_ViewportManagerInterface::Get().GetEffectiveSpecialDisplayMode() == 2) return true;
   return TileBrushTexture && HasBrushImage;
 }
 

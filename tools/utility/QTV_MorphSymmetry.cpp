@@ -3,7 +3,7 @@
 
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "platform/QTV_OS.h"
@@ -45,7 +45,7 @@ void QTV_MakeMorphSymmetric(bool rightToLeft) {
   if (tools) tools->BeforeDeform(message.c_str(), false);
 
   const bool direction = !rightToLeft;
-  QTV_SymmetryManager& symmetry = QTV_SymmetryManager::Get();
+  QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
   int32_t affected = 0;
   for (auto queue = objects->GetObjectQueue(OBJECT_QUEUE_WITH_SELECTION); !queue.empty(); queue.pop_front()) {
     QTV_Object* object = queue;

@@ -8,9 +8,9 @@
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "managers/QTV_SubDManager.h"
+#include "managers/QTV_SubDManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -125,7 +125,7 @@ bool QTV_SubdivideObject::OnSubdivideButton(QTVEvent& event) {
   QTV_SubdivideObject* tool = OwnerOfPressedRow<QTV_SubdivideObject>(event);
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   if (!tool || !objects) return false;
-  QTV_SubDManager& subD = QTV_SubDManager::Get();
+  QTV_SubDManagerInterface& subD = QTV_SubDManagerInterface::Get();
   if (!subD.IsSubdivisionAvailable()) {
     // Nothing is asked, cleared or moved: without subdivision no new object would stand beside the source.
     QTV_OS::ShowError("%s", kSubdivisionUnavailableText);
@@ -222,7 +222,7 @@ bool QTV_TileableTextureMaker::OnCreateButton(QTVEvent& event) {
     QTV_OS::PrintWarningNoRepeat(QTV_UITextTable::GetText(1541));
     return false;
   }
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   QTV_Viewport* viewport = viewports.GetCurrentViewport();
   StopViewDependentWork();
 

@@ -3,8 +3,8 @@
 // opening the Varnock conversion, and building a 3 x 3 grid of quads that
 // share one map for painting seamless textures.
 //
-// The subdivision manager (QTV_SubDManager) and the current viewport's frame
-// (QTV_ViewportManager) are reached through their managers' interfaces; the
+// The subdivision manager (QTV_SubDManagerInterface) and the current viewport's frame
+// (QTV_ViewportManagerInterface) are reached through their managers' interfaces; the
 // map tree and material binding through the map manager, the import
 // registration through the input/output manager. Interface thread only.
 #pragma once

@@ -6,8 +6,8 @@
 #include "framework/QTV_ToolHost.h"
 #include "framework/QTV_ToolManager.h"
 #include "graphics/QTV_GL_Textures.h"
-#include "managers/QTV_UtilityManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -39,7 +39,7 @@ const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 void RefreshMeshes(const std::vector<QTV_Mesh*>& meshes) {
   for (QTV_Mesh* mesh : meshes)
     if (mesh) mesh->GetWeldContainer().RefreshShape();
-  QTV_ViewportManager& viewports = QTV_ViewportManager::Get();
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   viewports.OnAllViewportsChanged();
   viewports.RedrawShownViewports();
 }
@@ -71,7 +71,7 @@ void QTV_WeldVertices::AddToolParameters() {
   AddButtonParameter(Text(kUnweldText), Text(kUnweldHelpText), nullptr, eEventUnweld);
 }
 
-float* QTV_WeldThreshold() { return QTV_UtilityManager::Get().GetWeldThreshold(); }
+float* QTV_WeldThreshold() { return QTV_UtilityManagerInterface::Get().GetWeldThreshold(); }
 
 float QTV_WeldToleranceFactor(float threshold) {
   return static_cast<float>(std::pow(10.0, -static_cast<double>(threshold)));

@@ -27,7 +27,7 @@ class QTV_WeldVertices : public QTV_Tool {
 };
 
 // The weld threshold the Precision row shows and the buttons weld with: the
-// utility manager's value (QTV_UtilityManager::GetWeldThreshold), which it
+// utility manager's value (QTV_UtilityManagerInterface::GetWeldThreshold), which it
 // saves with its settings; 8 at start.
 float* QTV_WeldThreshold();
 // 10 to the power of minus the threshold: 8 gives 1e-8 of the mesh's largest extent.

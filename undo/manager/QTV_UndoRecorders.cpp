@@ -1,7 +1,7 @@
 // The undo manager's recorders and the capture of each kind's data.
 #include <cstring>
 
-#include "managers/QTV_UtilityManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 #include "manager/QTV_UndoManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -132,7 +132,7 @@ bool QTV_UndoManager::CaptureData(QTV_Undo_Node* node, QTV_Object* object) {
   return true;
 }
 
-void QTV_UndoManager::ReportModified(QTV_BaseClass* asset) { QTV_UtilityManager::Get().OnFixedAssetModified(asset); }
+void QTV_UndoManager::ReportModified(QTV_BaseClass* asset) { QTV_UtilityManagerInterface::Get().OnFixedAssetModified(asset); }
 
 QTV_Undo_Node* QTV_UndoManager::AddUndoStep(QTV_Object* object, int32_t kind, const char* message, bool keepRedo) {
   ThreadLockerGuard guard(&undoLock_);

@@ -9,7 +9,7 @@
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SelectionManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "manager/QTV_UndoManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -171,7 +171,7 @@ void QTV_UndoManager::ReplayNode(List list, QTV_Undo_Node* node) {
       if (!data) break;
       QTV_Undo_Node* inverse = RecordInverse(list, nullptr, node);
       ReplayPaintData(data, inverse ? inverse->GetData() : nullptr);
-      QTV_ViewportManager::Get().OnAllViewportsChanged();
+      QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
       break;
     }
 
@@ -242,7 +242,7 @@ void QTV_UndoManager::ReplayNode(List list, QTV_Undo_Node* node) {
           else mesh->SetPolygonGroup(i, int32_t(stored[i]));
         }
       }
-      QTV_ViewportManager::Get().OnAllViewportsChanged();
+      QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
       break;
     }
 
@@ -259,7 +259,7 @@ void QTV_UndoManager::ReplayNode(List list, QTV_Undo_Node* node) {
       }
       ReplaceMeshMaterials(mesh, restored);
       QTV_PostEvent(3010);
-      QTV_ViewportManager::Get().OnAllViewportsChanged();
+      QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
       break;
     }
 
@@ -332,7 +332,7 @@ void QTV_UndoManager::ReplayOtherKind(List list, QTV_Undo_Node* node, QTV_Object
       }
       mesh->ResolveGroupVertexMaps();
       QTV_PostEvent(3010);
-      QTV_ViewportManager::Get().OnAllViewportsChanged();
+      QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
       break;
     }
     default:

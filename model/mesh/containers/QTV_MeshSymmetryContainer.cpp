@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/QTV_Errors.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
 #include "mesh/containers/QTV_MeshHotSelectionContainer.h"
@@ -130,7 +130,7 @@ void QTV_MeshSymmetryContainer::MakeSymmetricWith(float* values, bool direction,
   QTV_Mesh* mesh = GetMesh();
   if (!mesh || !values) return;
   // The partner tables are the symmetry manager's work: calculated before they are read.
-  QTV_SymmetryManager::Get().EnsureSymmetryCalculated(mesh);
+  QTV_SymmetryManagerInterface::Get().EnsureSymmetryCalculated(mesh);
   if (symmetryAxis < 0 || symmetryAxis > 2) return;
   const int a = symmetryAxis;
   const QTV_SimpleArray<int>& table = direction ? secondVertices_ : firstVertices_;

@@ -21,12 +21,12 @@
 #include "managers/QTV_MorphManagerInterface.h"
 #include "managers/QTV_ObjectManagerInterface.h"
 #include "managers/QTV_PresetManagerInterface.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_UtilityManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
 #include "engine/QTV_SearchPaths.h"
@@ -83,7 +83,7 @@ struct RecordingMaterials : QTV_MaterialManagerInterface {
   }
   void EmptyGroupTree() override { Note("materials.EmptyGroupTree"); }
 };
-struct RecordingUtilities : QTV_UtilityManager {
+struct RecordingUtilities : QTV_UtilityManagerInterface {
   void EmptyGroupTree() override { Note("utilities.EmptyGroupTree"); }
 };
 struct RecordingPresets : QTV_PresetManagerInterface {
@@ -106,13 +106,13 @@ struct RecordingSelections : QTV_SelectionManagerInterface {
 struct RecordingFadeByAngle : QTV_FadeByAngleManager {
   void ResetFadeByAngle() override { Note("fadeByAngle.ResetFadeByAngle"); }
 };
-struct RecordingViewports : QTV_ViewportManager {
+struct RecordingViewports : QTV_ViewportManagerInterface {
   void ResetViewportDisplay() override { Note("viewports.ResetViewportDisplay"); }
   void ResetViewportMarks() override { Note("viewports.ResetViewportMarks"); }
   bool IsViewChangePending() override { return g_viewChangePending; }
   void ClearViewChangePending() override { g_viewChangePending = false; }
 };
-struct RecordingRender : QTV_RenderManager {
+struct RecordingRender : QTV_RenderManagerInterface {
   void ReleaseSharedBuffers() override { Note("render.ReleaseSharedBuffers"); }
   void ReleaseGLSpareBuffers() override { Note("render.ReleaseGLSpareBuffers"); }
 };

@@ -7,9 +7,9 @@
 #include "managers/QTV_CullingManager.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_VertexWeightManager.h"
+#include "managers/QTV_VertexWeightManagerInterface.h"
 #include "core/engine/engine_test_support.h"
 
 namespace {
@@ -88,7 +88,7 @@ int g_weightInvalidations = 0;
 
 // The render manager makes the fake workers; the culling manager owns them and
 // gives the stroke projection (only compared, never used) back.
-struct WorkerMaker : QTV_RenderManager {
+struct WorkerMaker : QTV_RenderManagerInterface {
   QTV_PolygonCullerInterface* CreatePolygonCuller() override { return g_culler = new FakeCuller; }
   QTV_StencilMapInterface* CreateStencilMap() override { return g_stencils = new FakeStencilMap; }
   QTV_StrokeStencil* CreateStencilProjection() override { return projection; }
@@ -104,7 +104,7 @@ struct ToolWithMethod : QTV_ToolManagerInterface {
     return g_haveTool;
   }
 };
-struct WeightCounter : QTV_VertexWeightManager {
+struct WeightCounter : QTV_VertexWeightManagerInterface {
   void InvalidateAllWeights() override { ++g_weightInvalidations; }
 };
 

@@ -17,16 +17,16 @@
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_MaterialManagerInterface.h"
-#include "managers/QTV_NavigationManager.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_NavigationManagerInterface.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
-#include "managers/QTV_SubDManager.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SubDManagerInterface.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_UtilityManager.h"
-#include "managers/QTV_VertexWeightManager.h"
-#include "managers/QTV_ViewportHoverManager.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "managers/QTV_VertexWeightManagerInterface.h"
+#include "managers/QTV_ViewportHoverManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 
 namespace {
 
@@ -66,13 +66,13 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
   EXPECT_NE(dynamic_cast<QTV_FadeByAngleManager*>(static_cast<QTV_Manager*>(queue)), nullptr);
 
   const std::vector<const std::type_info*> expected = {
-      &typeid(QTV_FadeByAngleManager), nullptr /* culling */, &typeid(QTV_SymmetryManager),
-      &typeid(QTV_ViewportManager), &typeid(QTV_ViewportHoverManager), nullptr /* tool */,
-      &typeid(QTV_RenderManager), &typeid(QTV_HotkeyManager), nullptr /* touch-up render */,
-      &typeid(QTV_VertexWeightManager), &typeid(QTV_BrushTileManagerInterface), &typeid(QTV_BrushShapeManagerInterface),
+      &typeid(QTV_FadeByAngleManager), nullptr /* culling */, &typeid(QTV_SymmetryManagerInterface),
+      &typeid(QTV_ViewportManagerInterface), &typeid(QTV_ViewportHoverManagerInterface), nullptr /* tool */,
+      &typeid(QTV_RenderManagerInterface), &typeid(QTV_HotkeyManager), nullptr /* touch-up render */,
+      &typeid(QTV_VertexWeightManagerInterface), &typeid(QTV_BrushTileManagerInterface), &typeid(QTV_BrushShapeManagerInterface),
       nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManagerInterface),
-      &typeid(QTV_SubDManager), nullptr /* preset */, &typeid(QTV_MaterialManagerInterface),
-      &typeid(QTV_UndoManagerInterface), &typeid(QTV_NavigationManager), &typeid(QTV_UtilityManager),
+      &typeid(QTV_SubDManagerInterface), nullptr /* preset */, &typeid(QTV_MaterialManagerInterface),
+      &typeid(QTV_UndoManagerInterface), &typeid(QTV_NavigationManagerInterface), &typeid(QTV_UtilityManagerInterface),
       nullptr /* morph: the model library registers it */, &typeid(QTV_SelectionManagerInterface), &typeid(QTV_IOManager)};
   for (int i = 0; i < M::eSlotCount; ++i) {
     QTV_Manager* manager = registry.GetManagers()[i];
@@ -167,7 +167,7 @@ TEST_F(ManagerBroadcasts, StopViewDependentWorkStopsOnlyTheViewDependentManagers
 TEST_F(ManagerBroadcasts, ResetFactoryRestoresTheCoreDefault) {
   M::SetFactory(M::eRender, nullptr);
   M registry;
-  EXPECT_EQ(typeid(*registry.GetManagers()[M::eRender]), typeid(QTV_RenderManager));
+  EXPECT_EQ(typeid(*registry.GetManagers()[M::eRender]), typeid(QTV_RenderManagerInterface));
   EXPECT_EQ(registry.renderManager, registry.GetManagers()[M::eRender]);
   EXPECT_EQ(registry.objectManager, nullptr);  // a probe does not fill the typed field
 }

@@ -9,11 +9,11 @@
 #include "events/QTV_GeneralOperationEvents.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_MapManagerInterface.h"
-#include "managers/QTV_NavigationManager.h"
+#include "managers/QTV_NavigationManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
-#include "managers/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "model/objects/object_fixture.h"
 
 namespace {
@@ -47,7 +47,7 @@ std::vector<std::string>& Calls() {
 }
 void Note(const std::string& call) { Calls().push_back(call); }
 
-class ScriptedViewports : public QTV_ViewportManager {
+class ScriptedViewports : public QTV_ViewportManagerInterface {
  public:
   QTV_EventViewport* GetHoverEventViewport() override { return hover; }
   QTV_EventViewport* GetCurrentEventViewport() override { return current; }
@@ -61,7 +61,7 @@ class ScriptedViewports : public QTV_ViewportManager {
   QTV_EventViewport *hover = nullptr, *current = nullptr, *main = nullptr;
 };
 
-class RecordingNavigation : public QTV_NavigationManager {
+class RecordingNavigation : public QTV_NavigationManagerInterface {
  public:
   void SaveCameraForUndo(QTV_EventViewport*) override { Note("undo"); }
 };
@@ -101,7 +101,7 @@ class RecordingLayers : public QTV_LayerManager {
   void OnImageLayersChanged() override { Note("image layers"); }
 };
 
-class RecordingSymmetry : public QTV_SymmetryManager {
+class RecordingSymmetry : public QTV_SymmetryManagerInterface {
  public:
   void OnSymmetrySettingsChanged(bool recalculate) override {
     Note(recalculate ? "symmetry recalculate" : "symmetry");

@@ -487,7 +487,7 @@ class DroppedMapTest : public ImageMapCommandsTest {
   }
 
   DropViewports viewports_;
-  EngineManager<QTV_ViewportManager, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
+  EngineManager<QTV_ViewportManagerInterface, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
                                                                                     &viewports_};
   QTV_Object* object_ = nullptr;
   QTV_Mesh* mesh_ = nullptr;

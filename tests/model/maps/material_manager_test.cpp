@@ -9,7 +9,7 @@
 
 #include "events/QTV_EventIds.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_UtilityManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialManager.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -47,7 +47,7 @@ std::vector<uint32_t>& SelectedIDs() {
   return ids;
 }
 
-class SelectedItems : public QTV_UtilityManager {
+class SelectedItems : public QTV_UtilityManagerInterface {
  public:
   std::vector<uint32_t> GetSelectedItemIDs() override { return SelectedIDs(); }
 };

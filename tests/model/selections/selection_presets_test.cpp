@@ -11,7 +11,7 @@
 #include "base/QTV_Errors.h"
 #include "formats/QTV_ObjReader.h"
 #include "managers/QTV_UndoManagerInterface.h"
-#include "managers/QTV_UtilityManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 #include "morphs/QTV_MorphManager.h"
 #include "object/QTV_BinaryDataBlock.h"
 #include "model/selections/selection_scene.h"
@@ -106,7 +106,7 @@ TEST_F(SelectionPresetsTest, CreateStoresEveryObjectsSelectionUnderOneName) {
 TEST_F(SelectionPresetsTest, UniqueNamesCountOnFromTheFirstSelectionOfTheName) {
   QTV_Object* a = AddObject("A", QuadGrid(3));
   QTV_Object* b = AddObject("B", QuadGrid(3));
-  QTV_UtilityManager& utility = QTV_UtilityManager::Get();
+  QTV_UtilityManagerInterface& utility = QTV_UtilityManagerInterface::Get();
   EXPECT_EQ(std::string(utility.MakeUniqueSelectionName("Arm").c_str()), "Arm");
   Store(a, "Arm (9)", {});  // before the first "Arm": not read
   Store(a, "ARM", {});

@@ -63,7 +63,7 @@ class PaintBrushBaseTest : public EngineScene {
 
   TestViewportManager viewports_;
   LayerMapManager maps_;
-  EngineManager<QTV_ViewportManager, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
+  EngineManager<QTV_ViewportManagerInterface, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
                                                                                   &viewports_};
   EngineManager<QTV_MapManagerInterface, &QTV_Managers::mapManager> mapSlot_{QTV_Managers::eMap, &maps_};
   QTV_CullingManager* culling_ = nullptr;

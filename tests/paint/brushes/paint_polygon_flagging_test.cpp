@@ -55,7 +55,7 @@ class PaintPolygonFlaggingTest : public MapManagerScene {
   }
 
   AllLeavesViewportManager viewports_;
-  EngineManager<QTV_ViewportManager, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
+  EngineManager<QTV_ViewportManagerInterface, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
                                                                                   &viewports_};
   std::unique_ptr<QTV_PaintBrush_Base> brush_;
   std::vector<QTV_Object*> objects_;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "maps/QTV_OverdrawBuffer.h"
 #include "model/maps/map_manager_scene.h"
 #include "overdraw/QTV_RenderLibraryManager.h"
@@ -24,7 +24,7 @@ class OverdrawScene : public MapManagerScene {
     EnsureMathTables();
   }
   void TearDown() override {
-    QTV_RenderManager::Get().StopOverdrawWorker();
+    QTV_RenderManagerInterface::Get().StopOverdrawWorker();
     MapManagerScene::TearDown();
   }
   // The buffer once the worker has finished it (GetPixels waits); empty when

@@ -40,7 +40,7 @@ class OverdrawWorkerTest : public OverdrawScene {
   void SetUp() override {
     OverdrawScene::SetUp();
     if (HasFatalFailure()) return;
-    render_ = dynamic_cast<QTV_RenderLibraryManager*>(&QTV_RenderManager::Get());
+    render_ = dynamic_cast<QTV_RenderLibraryManager*>(&QTV_RenderManagerInterface::Get());
     ASSERT_NE(render_, nullptr);
   }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "managers/QTV_UtilityManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 #include "utility/QTV_WeldTool.h"
 #include "tools/framework/tool_test_support.h"
 
@@ -98,7 +98,7 @@ TEST_F(WithoutManagers, AToolStillPressesDragsAndBuildsItsRows) {
 
 TEST_F(WithoutManagers, TheWeldThresholdIsTheUtilityManagersValue) {
   EXPECT_FLOAT_EQ(*QTV_WeldThreshold(), 8.0f);  // the neutral default's, 8 at start
-  QTV_UtilityManager utility;
+  QTV_UtilityManagerInterface utility;
   StandaloneManager slot(QTV_Managers::eUtility, &utility);
   EXPECT_EQ(QTV_WeldThreshold(), utility.GetWeldThreshold());
   EXPECT_FLOAT_EQ(*QTV_WeldThreshold(), 8.0f);

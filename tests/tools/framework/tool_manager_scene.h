@@ -83,16 +83,16 @@ class ToolManagerScene : public EngineScene {
   AvailableSubDManager subD_;
   TestMapManager maps_;
   TestIOManager io_;
-  EngineManager<QTV_ViewportManager, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
+  EngineManager<QTV_ViewportManagerInterface, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
                                                                                   &viewports_};
-  EngineManager<QTV_NavigationManager, &QTV_Managers::navigationManager> navigationSlot_{QTV_Managers::eNavigation,
+  EngineManager<QTV_NavigationManagerInterface, &QTV_Managers::navigationManager> navigationSlot_{QTV_Managers::eNavigation,
                                                                                         &navigation_};
-  EngineManager<QTV_SymmetryManager, &QTV_Managers::symmetryManager> symmetrySlot_{QTV_Managers::eSymmetry,
+  EngineManager<QTV_SymmetryManagerInterface, &QTV_Managers::symmetryManager> symmetrySlot_{QTV_Managers::eSymmetry,
                                                                                   &symmetry_};
   EngineManager<QTV_UndoManagerInterface, &QTV_Managers::undoManager> undoSlot_{QTV_Managers::eUndo, &undo_};
   EngineManager<QTV_BrushTileManagerInterface, &QTV_Managers::brushTileManager> brushTileSlot_{QTV_Managers::eBrushTile,
                                                                                      &brushTiles_};
-  EngineManager<QTV_SubDManager, &QTV_Managers::subDManager> subDSlot_{QTV_Managers::eSubD, &subD_};
+  EngineManager<QTV_SubDManagerInterface, &QTV_Managers::subDManager> subDSlot_{QTV_Managers::eSubD, &subD_};
   EngineManager<QTV_MapManagerInterface, &QTV_Managers::mapManager> mapSlot_{QTV_Managers::eMap, &maps_};
   EngineManager<QTV_IOManager, &QTV_Managers::ioManager> ioSlot_{QTV_Managers::eIO, &io_};
 

@@ -8,8 +8,8 @@
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
-#include "managers/QTV_SymmetryManager.h"
-#include "managers/QTV_VertexWeightManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
+#include "managers/QTV_VertexWeightManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "platform/QTV_OS.h"
@@ -50,7 +50,7 @@ struct SolidShape : QTV_BrushShapeManagerInterface {
 };
 
 // Factors by vertex (1 for the rest), recording what the stroke switched.
-struct Weights : QTV_VertexWeightManager {
+struct Weights : QTV_VertexWeightManagerInterface {
   float GetVertexFactor(QTV_Mesh*, int32_t vertex) override {
     auto it = factors.find(vertex);
     return it == factors.end() ? defaultFactor : it->second;
@@ -62,7 +62,7 @@ struct Weights : QTV_VertexWeightManager {
   bool weightMap = false, facingFade = false;
 };
 
-struct Symmetry : QTV_SymmetryManager {
+struct Symmetry : QTV_SymmetryManagerInterface {
   bool IsSymmetryActiveFor(QTV_Mesh* mesh) override { return mesh == symmetric; }
   QTV_Mesh* symmetric = nullptr;
 };

@@ -8,7 +8,7 @@
 
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_RenderManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "framework/QTV_ToolManager.h"
 #include "framework/QTV_Tools.h"
 #include "strokes/QTV_TouchupRenderManager.h"
@@ -44,7 +44,7 @@ struct FakeData {};
 FakeRenderer* Fake(QTV_Renderer4* renderer) { return reinterpret_cast<FakeRenderer*>(renderer); }
 
 // The renderer library's side: makes, deletes and aborts the stand-in renderers and buffers.
-class TestRenderManager : public QTV_RenderManager {
+class TestRenderManager : public QTV_RenderManagerInterface {
  public:
   QTV_Renderer4* CreateTouchupRenderer() override {
     ++renderersMade;

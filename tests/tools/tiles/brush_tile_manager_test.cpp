@@ -29,7 +29,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 // A viewport manager that knows one viewport: its aspect and its matrices.
-class TileViewportManager : public QTV_ViewportManager {
+class TileViewportManager : public QTV_ViewportManagerInterface {
  public:
   bool GetViewportInfo(const QTV_Viewport* viewport, QTV_ViewportInfo& out) override {
     if (viewport != TestViewport(0)) return false;
@@ -377,7 +377,7 @@ class BrushTileEngine : public EngineScene {
   QTV_BrushTileManager* tiles = nullptr;
   QTV_ToolManager* tools = nullptr;
   TestSymmetryManager symmetry_;
-  EngineManager<QTV_SymmetryManager, &QTV_Managers::symmetryManager> symmetrySlot_{QTV_Managers::eSymmetry,
+  EngineManager<QTV_SymmetryManagerInterface, &QTV_Managers::symmetryManager> symmetrySlot_{QTV_Managers::eSymmetry,
                                                                                   &symmetry_};
 };
 

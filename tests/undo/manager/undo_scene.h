@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/QTV_Engine.h"
-#include "managers/QTV_UtilityManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 #include "manager/QTV_UndoManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
@@ -19,7 +19,7 @@
 #include "qtv_engine_scene.h"
 #include "qtv_test_managers.h"
 
-class RecordingUtilityManager : public QTV_UtilityManager {
+class RecordingUtilityManager : public QTV_UtilityManagerInterface {
  public:
   void OnFixedAssetModified(QTV_BaseClass* asset) override { modified.push_back(asset); }
   std::vector<QTV_BaseClass*> modified;
@@ -74,6 +74,6 @@ class UndoScene : public EngineScene {
   int32_t Count(QTV_UndoManager::List list) { return undo_->GetNodeCount(list); }
 
   RecordingUtilityManager utility_;
-  EngineManager<QTV_UtilityManager, &QTV_Managers::utilityManager> utilitySlot_{QTV_Managers::eUtility, &utility_};
+  EngineManager<QTV_UtilityManagerInterface, &QTV_Managers::utilityManager> utilitySlot_{QTV_Managers::eUtility, &utility_};
   QTV_UndoManager* undo_ = nullptr;
 };

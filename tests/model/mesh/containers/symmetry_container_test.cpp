@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "managers/QTV_Managers.h"
-#include "managers/QTV_SymmetryManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 #include "mesh/containers/QTV_MeshSymmetryContainer.h"
 #include "model/mesh/mesh_fixture.h"
 
@@ -13,7 +13,7 @@ namespace {
 using Point = std::array<float, 3>;
 
 // A symmetry manager that counts the meshes it was asked to calculate.
-class CountingSymmetry : public QTV_SymmetryManager {
+class CountingSymmetry : public QTV_SymmetryManagerInterface {
  public:
   void EnsureSymmetryCalculated(QTV_Mesh* mesh) override { meshes.push_back(mesh); }
   std::vector<QTV_Mesh*> meshes;

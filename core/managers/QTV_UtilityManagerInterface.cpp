@@ -1,4 +1,4 @@
-#include "managers/QTV_UtilityManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 
 #include <cstdio>
 #include <string>
@@ -9,10 +9,10 @@
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
 
-void QTV_UtilityManager::OnIdle() {}
-float* QTV_UtilityManager::GetWeldThreshold() { return &weldThreshold_; }
+void QTV_UtilityManagerInterface::OnIdle() {}
+float* QTV_UtilityManagerInterface::GetWeldThreshold() { return &weldThreshold_; }
 
-QTV_String QTV_UtilityManager::MakeUniqueSelectionName(const char* base) {
+QTV_String QTV_UtilityManagerInterface::MakeUniqueSelectionName(const char* base) {
   if (!base) base = "";
   QTV_List<QTV_String> names;
   QTV_SelectionManagerInterface::Get().CollectStoredSelectionNames(names);
@@ -33,7 +33,7 @@ QTV_String QTV_UtilityManager::MakeUniqueSelectionName(const char* base) {
   return QTV_String::Format("%s (%d)", base, static_cast<int>(largest + 1));
 }
 
-void QTV_UtilityManager::PrintMessageForObjects(const char* message, bool onlyHighlighted, bool onlyCurrent,
+void QTV_UtilityManagerInterface::PrintMessageForObjects(const char* message, bool onlyHighlighted, bool onlyCurrent,
                                                 bool onlyWithSelection) {
   QTV_String name;
   const int32_t count =

@@ -33,13 +33,13 @@ struct QTV_ViewportFrame {
 };
 
 class QTV_Mesh;
-class QTV_ViewportManager : public QTV_Manager {
+class QTV_ViewportManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_ViewportManager& Get() { return QTV_Managers::Get<QTV_ViewportManager>(QTV_Managers::eViewport); }
+  static QTV_ViewportManagerInterface& Get() { return QTV_Managers::Get<QTV_ViewportManagerInterface>(QTV_Managers::eViewport); }
 
-  QTV_ViewportManager() = default;
-  ~QTV_ViewportManager() override = default;
+  QTV_ViewportManagerInterface() = default;
+  ~QTV_ViewportManagerInterface() override = default;
 
   void OnIdle() override;
   void ResetToDefaults() override;

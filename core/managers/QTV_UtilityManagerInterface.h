@@ -10,13 +10,13 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
-class QTV_UtilityManager : public QTV_Manager {
+class QTV_UtilityManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_UtilityManager& Get() { return QTV_Managers::Get<QTV_UtilityManager>(QTV_Managers::eUtility); }
+  static QTV_UtilityManagerInterface& Get() { return QTV_Managers::Get<QTV_UtilityManagerInterface>(QTV_Managers::eUtility); }
 
-  QTV_UtilityManager() = default;
-  ~QTV_UtilityManager() override = default;
+  QTV_UtilityManagerInterface() = default;
+  ~QTV_UtilityManagerInterface() override = default;
 
   void OnIdle() override;
 

@@ -9,13 +9,13 @@
 class QTV_Mesh;
 class QTV_Object;
 
-class QTV_SubDManager : public QTV_Manager {
+class QTV_SubDManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_SubDManager& Get() { return QTV_Managers::Get<QTV_SubDManager>(QTV_Managers::eSubD); }
+  static QTV_SubDManagerInterface& Get() { return QTV_Managers::Get<QTV_SubDManagerInterface>(QTV_Managers::eSubD); }
 
-  QTV_SubDManager() = default;
-  ~QTV_SubDManager() override = default;
+  QTV_SubDManagerInterface() = default;
+  ~QTV_SubDManagerInterface() override = default;
 
   // ---- utility tools ----
   // Whether this manager subdivides at all; the neutral default answers false,

@@ -15,13 +15,13 @@ class QTV_PolygonCullerInterface;
 class QTV_StencilMapInterface;
 struct QTV_StrokeStencil;
 
-class QTV_RenderManager : public QTV_Manager {
+class QTV_RenderManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_RenderManager& Get() { return QTV_Managers::Get<QTV_RenderManager>(QTV_Managers::eRender); }
+  static QTV_RenderManagerInterface& Get() { return QTV_Managers::Get<QTV_RenderManagerInterface>(QTV_Managers::eRender); }
 
-  QTV_RenderManager() = default;
-  ~QTV_RenderManager() override = default;
+  QTV_RenderManagerInterface() = default;
+  ~QTV_RenderManagerInterface() override = default;
 
   void ResetToDefaults() override;
 

@@ -8,13 +8,13 @@
 
 class QTV_Mesh;
 
-class QTV_SymmetryManager : public QTV_Manager {
+class QTV_SymmetryManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_SymmetryManager& Get() { return QTV_Managers::Get<QTV_SymmetryManager>(QTV_Managers::eSymmetry); }
+  static QTV_SymmetryManagerInterface& Get() { return QTV_Managers::Get<QTV_SymmetryManagerInterface>(QTV_Managers::eSymmetry); }
 
-  QTV_SymmetryManager() = default;
-  ~QTV_SymmetryManager() override = default;
+  QTV_SymmetryManagerInterface() = default;
+  ~QTV_SymmetryManagerInterface() override = default;
 
   void Initialize() override;
   void StopBackgroundWork() override;

@@ -10,13 +10,13 @@
 
 class QTV_Mesh;
 
-class QTV_VertexWeightManager : public QTV_Manager {
+class QTV_VertexWeightManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_VertexWeightManager& Get() { return QTV_Managers::Get<QTV_VertexWeightManager>(QTV_Managers::eVertexWeight); }
+  static QTV_VertexWeightManagerInterface& Get() { return QTV_Managers::Get<QTV_VertexWeightManagerInterface>(QTV_Managers::eVertexWeight); }
 
-  QTV_VertexWeightManager() = default;
-  ~QTV_VertexWeightManager() override = default;
+  QTV_VertexWeightManagerInterface() = default;
+  ~QTV_VertexWeightManagerInterface() override = default;
 
   void StopBackgroundWork() override;
   bool IsViewDependent() override;  // true

@@ -6,13 +6,13 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
-class QTV_ViewportHoverManager : public QTV_Manager {
+class QTV_ViewportHoverManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_ViewportHoverManager& Get() { return QTV_Managers::Get<QTV_ViewportHoverManager>(QTV_Managers::eViewportHover); }
+  static QTV_ViewportHoverManagerInterface& Get() { return QTV_Managers::Get<QTV_ViewportHoverManagerInterface>(QTV_Managers::eViewportHover); }
 
-  QTV_ViewportHoverManager() = default;
-  ~QTV_ViewportHoverManager() override = default;
+  QTV_ViewportHoverManagerInterface() = default;
+  ~QTV_ViewportHoverManagerInterface() override = default;
 
   void StopBackgroundWork() override;
   bool IsViewDependent() override;  // true

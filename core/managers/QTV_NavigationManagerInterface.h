@@ -8,13 +8,13 @@
 
 class QTV_EventViewport;
 
-class QTV_NavigationManager : public QTV_Manager {
+class QTV_NavigationManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_NavigationManager& Get() { return QTV_Managers::Get<QTV_NavigationManager>(QTV_Managers::eNavigation); }
+  static QTV_NavigationManagerInterface& Get() { return QTV_Managers::Get<QTV_NavigationManagerInterface>(QTV_Managers::eNavigation); }
 
-  QTV_NavigationManager() = default;
-  ~QTV_NavigationManager() override = default;
+  QTV_NavigationManagerInterface() = default;
+  ~QTV_NavigationManagerInterface() override = default;
 
   void ResetToDefaults() override;
 
