@@ -2,9 +2,9 @@
 
 #include "QTV_ModelLibrary.h"
 #include "QTV_PaintLibrary.h"
+#include "QTV_RenderLibrary.h"
 #include "QTV_ToolsLibrary.h"
 #include "QTV_UndoLibrary.h"
-#include "overdraw/QTV_RenderLibraryManager.h"
 
 void QTV_RegisterTernvaleLibraries() {
   QTV_RegisterModelLibrary();

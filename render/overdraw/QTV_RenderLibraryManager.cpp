@@ -36,4 +36,4 @@ QTV_Manager* CreateRenderManager(QTV_Managers& registry) {
 }
 }  // namespace
 
-void QTV_RegisterRenderLibrary() { QTV_Managers::SetFactory(QTV_Managers::eRender, &CreateRenderManager); }
+void QTV_RegisterRenderManager() { QTV_Managers::SetFactory(QTV_Managers::eRender, &CreateRenderManager); }

@@ -34,5 +34,5 @@ class QTV_RenderLibraryManager : public QTV_RenderManagerInterface {
   QTV_OverdrawBufferWorkhorse overdrawWorker_;
 };
 
-// Registers the render library's managers with the engine (before it starts).
-void QTV_RegisterRenderLibrary();
+// Registers the render manager for its slot (before the engine starts).
+void QTV_RegisterRenderManager();

@@ -9,6 +9,7 @@
 #include "managers/QTV_RenderManagerInterface.h"
 #include "maps/QTV_OverdrawBuffer.h"
 #include "model/maps/map_manager_scene.h"
+#include "QTV_RenderLibrary.h"
 #include "overdraw/QTV_RenderLibraryManager.h"
 #include "render/render_support.h"
 
