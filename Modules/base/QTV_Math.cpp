@@ -265,3 +265,38 @@ void ComputeBoundingBox(float* minCorner, float* maxCorner, const float* m, bool
   memcpy(minCorner, outMin, sizeof(outMin));
   memcpy(maxCorner, outMax, sizeof(outMax));
 }
+
+bool QTV_PointInPolygon(const float* points, int32_t count, const float point[2], float& minDistanceSq) {
+  if (!points || count <= 0) return false;
+  constexpr double kPi = 3.1415926535898;
+  constexpr double kTwoPi = 6.283185307;
+  const float px = point[0], py = point[1];
+  double sum = 0.0;
+  for (int32_t i = 0; i < count; ++i) {
+    const float* s = points + 2 * i;
+    const float* e = points + 2 * ((i + 1) % count);
+    const float dx = e[0] - s[0], dy = e[1] - s[1];
+    float t = (px - s[0]) * dx + (py - s[1]) * dy;
+    const float length = dx * dx + dy * dy;
+    float qx, qy;
+    if (t <= 0.0f) {
+      qx = s[0];
+      qy = s[1];
+    } else if (length <= t) {
+      qx = e[0];
+      qy = e[1];
+    } else {
+      t *= length > 1.1920929e-7f ? 1.0f / length : 0.0f;
+      qx = s[0] + t * dx;
+      qy = s[1] + t * dy;
+    }
+    const float distance = (qx - px) * (qx - px) + (qy - py) * (qy - py);
+    if (distance < minDistanceSq) minDistanceSq = distance;
+    double a = std::atan2(static_cast<double>(e[1] - py), static_cast<double>(e[0] - px)) -
+               std::atan2(static_cast<double>(s[1] - py), static_cast<double>(s[0] - px));
+    while (a > kPi) a -= kTwoPi;
+    while (a < -kPi) a += kTwoPi;
+    sum += a;
+  }
+  return std::fabs(sum) >= kPi;
+}

@@ -69,3 +69,11 @@ int LargestPowerOfTwoAtMost(int n);  // largest power of two not above n
 // corner is divided by its w; a corner with |w| <= 2^-23 counts as the origin.
 void ComputeBoundingBox(float* minCorner, float* maxCorner, const float* m, bool perspective,
                         const float* sourceMin = nullptr, const float* sourceMax = nullptr);
+
+// Whether point (x, y) lies inside the closed polygon of `count` points
+// (x, y pairs; the last joins the first), by the winding angle the edges sum
+// to as seen from the point: inside when its magnitude is at least pi, so the
+// winding sense does not matter. minDistanceSq (set by the caller) is lowered
+// to the smallest squared distance from the point to an edge. False and
+// untouched for a count of 0 or less.
+bool QTV_PointInPolygon(const float* points, int32_t count, const float point[2], float& minDistanceSq);

@@ -8,7 +8,8 @@
 
 #include "events/QTV_Events.h"
 #include "catalogue/QTV_NavigationTools.h"
-#include "catalogue/QTV_SelectionTools.h"
+#include "selections/QTV_Picker.h"
+#include "selections/QTV_SelectionBrushes_v4.h"
 #include "framework/QTV_ToolManager.h"
 #include "tools/framework/tool_manager_scene.h"
 #include "tools/framework/tool_test_support.h"
