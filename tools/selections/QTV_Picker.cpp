@@ -289,26 +289,7 @@ bool QTV_Picker::OnTypeListEvent(QTVEvent& event) {
   auto* row = dynamic_cast<QTV_Parameter*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(event.objectId)));
   auto* picker = row ? dynamic_cast<QTV_Picker*>(row->owner) : nullptr;
   if (!picker) return false;
-  switch (event.GetID()) {
-    case QTV_CHOICE_LABEL:
-      event.AddStringParameter(GetTypeLabel(event.GetIntValue()), 0);
-      return true;
-    case QTV_CHOICE_DESCRIPTION:
-      event.AddStringParameter(GetTypeHelp(event.GetIntValue()), 0);
-      return true;
-    case QTV_CHOICE_CURRENT:
-      event.SetIntValue(picker->Type);
-      return true;
-    case QTV_CHOICE_SET:
-      picker->Type = event.GetIntValue();
-      QTV_PostEvent(3005);
-      return true;
-    case QTV_CHOICE_COUNT:
-      event.SetIntValue(ePickTypeCount);
-      return true;
-    default:
-      return false;
-  }
+  return QTV_ServeTypeListRequest(event, picker->Type, ePickTypeCount, &GetTypeLabel, &GetTypeHelp);
 }
 
 void QTV_Picker::AddToolParameters() {

@@ -252,26 +252,7 @@ bool QTV_TouchupSelectionBrush_v4::OnTypeListEvent(QTVEvent& event) {
   auto* row = dynamic_cast<QTV_Parameter*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(event.objectId)));
   auto* tool = row ? dynamic_cast<QTV_TouchupSelectionBrush_v4*>(row->owner) : nullptr;
   if (!tool) return false;
-  switch (event.GetID()) {
-    case QTV_CHOICE_LABEL:
-      event.AddStringParameter(GetTypeLabel(event.GetIntValue()), 0);
-      return true;
-    case QTV_CHOICE_DESCRIPTION:
-      event.AddStringParameter(GetTypeHelp(event.GetIntValue()), 0);
-      return true;
-    case QTV_CHOICE_CURRENT:
-      event.SetIntValue(tool->Type);
-      return true;
-    case QTV_CHOICE_SET:
-      tool->Type = event.GetIntValue();
-      QTV_PostEvent(3005);
-      return true;
-    case QTV_CHOICE_COUNT:
-      event.SetIntValue(eTouchupTypeCount);
-      return true;
-    default:
-      return false;
-  }
+  return QTV_ServeTypeListRequest(event, tool->Type, eTouchupTypeCount, &GetTypeLabel, &GetTypeHelp);
 }
 
 void QTV_TouchupSelectionBrush_v4::AddToolParameters() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/QTV_Engine.h"
+#include "framework/QTV_Parameter.h"
 #include "framework/QTV_ToolManager.h"
 #include "framework/QTV_Tools.h"
 #include "managers/QTV_CullingManager.h"
@@ -243,4 +244,28 @@ void QTV_InvalidatePolygonsAroundVertex(QTV_Mesh* mesh, int32_t vertex) {
   const int32_t* row = PolygonsAround(mesh, vertex);
   if (!row || !mesh->GetOctreeContainer().IsBuilt()) return;
   for (int32_t i = 1; i <= row[0]; ++i) QTV_InvalidatePolygonDrawing(mesh, row[i]);
+}
+
+bool QTV_ServeTypeListRequest(QTVEvent& event, int32_t& type, int32_t count, const char* (*label)(int32_t),
+                              const char* (*help)(int32_t)) {
+  switch (event.GetID()) {
+    case QTV_CHOICE_LABEL:
+      event.AddStringParameter(label(event.GetIntValue()), 0);
+      return true;
+    case QTV_CHOICE_DESCRIPTION:
+      event.AddStringParameter(help(event.GetIntValue()), 0);
+      return true;
+    case QTV_CHOICE_CURRENT:
+      event.SetIntValue(type);
+      return true;
+    case QTV_CHOICE_SET:
+      type = event.GetIntValue();
+      QTV_PostEvent(3005);
+      return true;
+    case QTV_CHOICE_COUNT:
+      event.SetIntValue(count);
+      return true;
+    default:
+      return false;
+  }
 }

@@ -56,3 +56,10 @@ void QTV_SetMirroredRepeat(bool on);
 void QTV_ProjectPartnerVertex(QTV_Mesh* mesh, int32_t vertex, float out[2]);
 // Clears the hot selection of every object's mesh.
 void QTV_ClearEveryHotSelection();
+
+struct QTVEvent;
+// Serves the requests of a tool's Type list (label, description, current
+// index, set with event 3005 posted, count) for a list of `count` entries;
+// false for any other request.
+bool QTV_ServeTypeListRequest(QTVEvent& event, int32_t& type, int32_t count, const char* (*label)(int32_t),
+                              const char* (*help)(int32_t));

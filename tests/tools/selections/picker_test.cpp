@@ -16,14 +16,6 @@ class PickerTest : public SelectionToolsTest {
     Viewports().pickedPolygon = polygon;
     return picker.OnMouse(TestViewport(0), 0, 0, 0.0f, 0.0f);
   }
-  static std::string ListText(QTV_Parameter* row, int32_t request, int32_t index) {
-    QTVEvent event;
-    event.InitWithCallback(nullptr, static_cast<int32_t>(row->GetID()), request);
-    event.SetIntValue(index);
-    if (!row->callback(event)) return "(declined)";
-    const char* text = event.GetStringParameter(0);
-    return text ? text : "";
-  }
 };
 
 TEST_F(PickerTest, ElementPickSelectsOnlyTheConnectedCube) {

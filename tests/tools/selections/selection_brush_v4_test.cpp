@@ -30,14 +30,7 @@ class SelectionBrushV4Test : public SelectionToolsTest {
     mesh->SetCustomPropertyBool(kBrushV4TouchedProperty, true);
     brush.DeformMesh(mesh);
   }
-  static std::string ListText(QTV_Parameter* row, int32_t request, int32_t index) {
-    QTVEvent event;
-    event.InitWithCallback(nullptr, static_cast<int32_t>(row->GetID()), request);
-    event.SetIntValue(index);
-    if (!row->callback(event)) return "(declined)";
-    const char* text = event.GetStringParameter(0);
-    return text ? text : "";
-  }
+
   static QTV_Parameter* ChoiceRow(QTV_Tool& tool) {
     for (QTV_Parameter* row : tool.GetParameters())
       if (row->kind == QTV_PARAMETER_CHOICE) return row;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "framework/QTV_Parameter.h"
 #include "framework/QTV_Tools.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_ToolManagerInterface.h"
@@ -108,6 +109,15 @@ class SelectionToolsTest : public SelectionSceneTest {
   }
   static void SetWeights(QTV_Object* object, float w) {
     for (int32_t v = 0; v < object->GetMesh()->GetVertexCount(); ++v) Hot(object).SetVertexSelection(v, w);
+  }
+  // The text a choice row's callback answers for a request, "(declined)" when it declines.
+  static std::string ListText(QTV_Parameter* row, int32_t request, int32_t index) {
+    QTVEvent event;
+    event.InitWithCallback(nullptr, static_cast<int32_t>(row->GetID()), request);
+    event.SetIntValue(index);
+    if (!row->callback(event)) return "(declined)";
+    const char* text = event.GetStringParameter(0);
+    return text ? text : "";
   }
   std::vector<std::string> UndoMessages() {
     std::vector<std::string> out;
