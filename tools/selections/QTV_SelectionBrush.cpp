@@ -119,6 +119,9 @@ bool QTV_SelectionBrush::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int
   }
   const bool shift = QTV_OS::IsShiftPressed(), alt = QTV_OS::IsAltPressed();
   SetSelectionMode(shift ? kAdd : (alt ? kSubtract : kReplace));
+  // The undo step holds the weights as they were before the press, those a
+  // plain press clears included, so it is recorded before the clearing.
+  if (RecordsUndo && !QTV_IsMirroredRepeat()) QTV_SelectionManagerInterface::Get().RecordSelectionUndo(GetName().c_str());
   if (!shift && !alt && ClearsOnPlainPress) QTV_ClearEveryHotSelection();
   UpdateSelectionBox(viewport, x, y);
   if (VertexSelectionsOnly && QTV_GetEngineSelectionMode() == 1) {
@@ -127,7 +130,6 @@ bool QTV_SelectionBrush::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int
   }
   if (QTV_ObjectManager* objects = QTV_GetObjectManager())
     objects->PickObjectForPainting(viewport, x, y, false, false, HasFlag(kSymmetry));
-  if (RecordsUndo && !QTV_IsMirroredRepeat()) QTV_SelectionManagerInterface::Get().RecordSelectionUndo(GetName().c_str());
   if (!IsPathTool()) SetSelecting(true);
   return true;
 }

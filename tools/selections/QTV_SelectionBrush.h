@@ -24,9 +24,9 @@ class QTV_SelectionBrush : public QTV_Brush, public QTV_SelectableTool {
   // Icon "AdditionalSelectionBrushes"; flag 0x20 cleared, 0x10 and 0x10000 set.
   QTV_SelectionBrush();
 
-  // Press: mode from Shift/Alt (Shift wins), a plain press clears every hot
-  // selection (ClearsOnPlainPress), the undo step (RecordsUndo, not during a
-  // mirrored repeat). Release: the box and a full surface change. Button 2
+  // Press: mode from Shift/Alt (Shift wins), the undo step (RecordsUndo, not
+  // during a mirrored repeat), then a plain press clears every hot selection
+  // (ClearsOnPlainPress). Release: the box and a full surface change. Button 2
   // is declined, other buttons accepted without effect.
   bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override;
   bool OnMotion(QTV_Viewport* viewport, float x, float y) override;

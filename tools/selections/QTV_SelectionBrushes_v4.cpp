@@ -112,6 +112,8 @@ void QTV_SelectionBrush_v4::ChooseStrokeMode() {
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnFullSurfaceChanged();
 }
 
+// A partner already in the list keeps its own entry: the list holds each
+// element once, so no vertex takes two steps in one iteration.
 void QTV_SelectionBrush_v4::AppendMirrorEntries(QTV_Mesh* mesh) {
   const QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   AL::PointArray& vertices = AL::Vertices();
@@ -120,7 +122,7 @@ void QTV_SelectionBrush_v4::AppendMirrorEntries(QTV_Mesh* mesh) {
     const int32_t v = vertices[i].index;
     const int32_t r = symmetry.GetReversePartnerVertex(v);
     if (r != v && r != symmetry.GetPartnerVertex(v) && r >= 0 && r < mesh->GetVertexCount() &&
-        vertices.Count() < vertices.Capacity())
+        !mesh->IsVertexMarked(eCFlag_Channel_User06, r))
       AL::AddVertex(r, vertices[i].weight);
   }
   AL::PointArray& polygons = AL::Polygons();
@@ -129,7 +131,7 @@ void QTV_SelectionBrush_v4::AppendMirrorEntries(QTV_Mesh* mesh) {
     const int32_t g = polygons[i].index;
     const int32_t r = symmetry.GetReversePartnerPolygon(g);
     if (r != g && r != symmetry.GetPartnerPolygon(g) && r >= 0 && r < mesh->GetPolygonCount() &&
-        polygons.Count() < polygons.Capacity())
+        !mesh->IsPolygonMarked(eCFlag_Channel_User06, r))
       AL::AddPolygon(r, polygons[i].weight);
   }
 }

@@ -79,6 +79,8 @@ TEST_F(PathSelectionTest, PressAndReleaseAtOnePointOnlyClears) {
   ASSERT_TRUE(Drag(box, 0.0f, 0.0f, 0.0f, 0.0f));
   for (float w : Weights(grid)) ASSERT_EQ(w, 0.0f);
   EXPECT_EQ(Undo().steps.size(), 1u);
+  // The step holds the weights from before the press's clearing.
+  EXPECT_EQ(NotingUndo().firstWeights, std::vector<float>{0.7f});
   // The right button is declined, other buttons accepted without effect.
   EXPECT_FALSE(box.OnMouse(TestViewport(0), 2, 0, 0.0f, 0.0f));
   EXPECT_TRUE(box.OnMouse(TestViewport(0), 1, 0, 0.0f, 0.0f));

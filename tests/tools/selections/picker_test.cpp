@@ -5,6 +5,7 @@
 
 #include "maps/QTV_Material.h"
 #include "selections/QTV_Picker.h"
+#include "selections/QTV_SelectionVertexFunctions.h"
 #include "tools/selections/selection_tools_scene.h"
 
 namespace {
@@ -39,6 +40,20 @@ TEST_F(PickerTest, ElementPickSelectsOnlyTheConnectedCube) {
   for (int v = 1; v < 8; ++v) Hot(cubes).SetVertexSelection(v, 1.0f);
   ASSERT_TRUE(Click(picker, cubes, 0));
   EXPECT_EQ(Hot(cubes).GetVertexSelection(3), 0.0f);
+}
+
+TEST_F(PickerTest, MirroredPicksRecordNoSecondStepAndDoNotClear) {
+  QTV_Object* a = Cubes("A");
+  QTV_Object* b = Cubes("B");
+  Mirrors().mirrorX = Mirrors().mirrorY = true;
+  QTV_Picker picker;
+  picker.Type = ePickElement;
+  ASSERT_TRUE(Click(picker, a, 0));
+  // One step per object for the first pick only; the three repeats picked again.
+  EXPECT_EQ(UndoMessages(), (std::vector<std::string>{"Pick element", "Pick element"}));
+  EXPECT_EQ(Hot(a).GetVertexSelection(0), 1.0f);
+  EXPECT_EQ(Hot(b).GetVertexSelection(0), 0.0f);
+  EXPECT_FALSE(QTV_IsMirroredRepeat());
 }
 
 TEST_F(PickerTest, NothingHitChangesNothing) {

@@ -176,9 +176,14 @@ TEST_F(SelectionBrushV4Test, SymmetryAppendsReversePartners) {
   Press(brush, true, false);
   brush.symmetryActive = true;
   Iterate(brush, grid, {{0, 1.0f}, {4, 1.0f}});
-  brush.symmetryActive = false;
   EXPECT_EQ(Hot(grid).GetVertexSelection(2), 1.0f) << "the partner of 0 in the reverse direction";
   ASSERT_EQ(AL::Vertices().Count(), 3) << "4 lies on the plane and adds no entry";
+  // A partner already under the brush keeps its own entry and takes one step.
+  SetWeights(grid, 0.0f);
+  Iterate(brush, grid, {{3, 0.5f}, {5, 0.5f}});
+  brush.symmetryActive = false;
+  EXPECT_EQ(AL::Vertices().Count(), 2);
+  EXPECT_FLOAT_EQ(Hot(grid).GetVertexSelection(5), 0.15625f);
 }
 
 TEST_F(SelectionBrushV4Test, TouchupRulesTable) {

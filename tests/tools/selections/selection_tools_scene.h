@@ -30,14 +30,24 @@ class LeafViewportManager : public TestViewportManager {
   void CollectPolygonsInScreenRegion(QTV_Viewport*, QTV_Mesh*, QTV_OctreeNode<int>* root, const float*, const float*,
                                      bool, std::vector<QTV_OctreeNode<int>*>& leaves) override {
     if (!root) return;
-    ++regionQueries;
     if (!root->HasChildren()) {
       leaves.push_back(root);
       return;
     }
     for (QTV_OctreeNode<int>* child : root->children) CollectPolygonsInScreenRegion(nullptr, nullptr, child, nullptr, nullptr, false, leaves);
   }
-  int regionQueries = 0;
+};
+
+// Notes the first vertex weight of the object's mesh at each undo step.
+class WeightNotingUndo : public TestUndoManager {
+ public:
+  void AddUndoStep(QTV_Object* object, int32_t kind, const char* message) override {
+    TestUndoManager::AddUndoStep(object, kind, message);
+    QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    firstWeights.push_back(mesh && mesh->GetVertexCount() > 0 ? mesh->GetHotSelectionContainer().GetVertexSelection(0)
+                                                               : -1.0f);
+  }
+  std::vector<float> firstWeights;
 };
 
 class SelectionToolsTest : public SelectionSceneTest {
@@ -49,6 +59,8 @@ class SelectionToolsTest : public SelectionSceneTest {
       r.viewportManager = manager;
       return manager;
     });
+    QTV_Managers::SetFactory(QTV_Managers::eUndo,
+                             [](QTV_Managers& r) -> QTV_Manager* { return r.undoManager = new WeightNotingUndo; });
     QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* { return new MirrorToolManager; });
   }
   void SetUp() override {
@@ -68,6 +80,7 @@ class SelectionToolsTest : public SelectionSceneTest {
     SelectionSceneTest::TearDown();
   }
 
+  WeightNotingUndo& NotingUndo() { return dynamic_cast<WeightNotingUndo&>(Undo()); }
   static MirrorToolManager& Mirrors() { return dynamic_cast<MirrorToolManager&>(QTV_ToolManagerInterface::Get()); }
   static void Keys(bool shift, bool alt) {
     QTV_OS::SetShiftPressed(shift);
