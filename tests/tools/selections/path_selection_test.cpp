@@ -161,6 +161,10 @@ TEST_F(PathSelectionTest, ClickLassoAddsPointsUntilEnter) {
   EXPECT_EQ(lasso.GetStrokePoints().size(), 1u);
   lasso.OnKeyPressed(27);
   EXPECT_TRUE(lasso.GetStrokePoints().empty());
+  // Switching tools discards an unfinished path too.
+  ASSERT_TRUE(lasso.OnMouse(TestViewport(0), 0, 0, 0.2f, 0.2f));
+  lasso.OnDeactivate();
+  EXPECT_TRUE(lasso.GetStrokePoints().empty());
 }
 
 TEST_F(PathSelectionTest, PolygonModePropagatesAndLocksAreKept) {
@@ -188,6 +192,36 @@ TEST_F(PathSelectionTest, PolygonModePropagatesAndLocksAreKept) {
   ASSERT_TRUE(Drag(box, -0.3f, -0.3f, 0.3f, 0.3f));
   EXPECT_EQ(Hot(big).GetVertexSelection(At(5, 5)), 0.0f);
   EXPECT_EQ(Hot(big).GetVertexSelection(At(4, 5)), 1.0f);
+}
+
+// Counts its applies.
+class CountingDefault : public QTV_DefaultBrush {
+ public:
+  bool ApplyToObjects(QTV_Viewport* viewport, float x, float y, bool prepare) override {
+    ++applies;
+    return QTV_DefaultBrush::ApplyToObjects(viewport, x, y, prepare);
+  }
+  int applies = 0;
+};
+
+TEST_F(PathSelectionTest, DefaultBrushAppliesAtThePressAndOnReleaseByFlag) {
+  Grid("Grid", 3);
+  CountingDefault brush;
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, 0.0f, 0.0f));
+  EXPECT_TRUE(brush.OnMotion(TestViewport(0), 0.1f, 0.0f));
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 1, 0.1f, 0.0f));
+  EXPECT_EQ(brush.applies, 2);
+  brush.SetFlag(QTV_SelectionBrush::kApplyOnRelease, true);
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, 0.0f, 0.0f));
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 1, 0.0f, 0.0f));
+  EXPECT_EQ(brush.applies, 4);
+  // The selection box is the square of the brush size (y by the aspect 0.5).
+  brush.SetSize(0.2f);
+  brush.UpdateSelectionBox(TestViewport(0), 0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(brush.BoxMaxX, 0.2f);
+  EXPECT_FLOAT_EQ(brush.BoxMaxY, 0.4f);
+  EXPECT_TRUE(brush.IsInsideBrush(TestViewport(0), 0.0f, 0.0f, 0.0f, 0.39f));
+  EXPECT_FALSE(brush.IsInsideBrush(TestViewport(0), 0.0f, 0.0f, 0.0f, 0.41f));
 }
 
 TEST_F(PathSelectionTest, NeighbourAverages) {

@@ -132,6 +132,58 @@ TEST_F(PickerTest, MaterialUnpickNeedsEveryCornerFull) {
   EXPECT_TRUE(Undo().steps.empty());
 }
 
+TEST_F(PickerTest, GroupPickSelectsMirrorPartners) {
+  // A strip of three quads; quad 0 is in group "Left", the rest in "Rest";
+  // the symmetry maps the strip's columns 0..3 onto 3..0.
+  MeshData data;
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 4; ++column)
+      data.positions.push_back({static_cast<float>(column), static_cast<float>(row), 0.0f});
+  data.polygons = {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}};
+  QTV_Object* object = AddObject("Strip", data);
+  QTV_Mesh* mesh = object->GetMesh();
+  auto* left = new QTV_Group2();
+  left->SetName("Left");
+  auto* rest = new QTV_Group2();
+  rest->SetName("Rest");
+  mesh->GetGroupContainer().GetGroupList().AddMember(left);
+  mesh->GetGroupContainer().GetGroupList().AddMember(rest);
+  const int32_t leftIndex = mesh->GetGroupContainer().GetGroupCount() - 2;
+  ASSERT_EQ(mesh->GetGroupContainer().GetGroup(leftIndex), left);
+  for (int p = 0; p < 3; ++p) mesh->SetPolygonGroup(p, p == 0 ? leftIndex : leftIndex + 1);
+  QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+  partners.SetSymmetryMode(true, false);
+  for (int v = 0; v < 8; ++v) {
+    partners.SetFirstPartnerVertex(v, (v / 4) * 4 + 3 - v % 4);
+    partners.SetPartnerVertex(v, v);
+  }
+  for (int p = 0; p < 3; ++p) {
+    partners.SetPartnerPolygon(p, 2 - p);
+    partners.SetReversePartnerPolygon(p, p);
+  }
+  QTV_Picker picker;
+  picker.Type = ePickGroup;
+  ASSERT_TRUE(Click(picker, object, 0));
+  const std::vector<float> expected = {1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(Weights(object), expected) << "columns 0, 1 and their partners 3, 2";
+  EXPECT_EQ(log_.messages.back(), "Picked the group \"Left\" in the object \"Strip\"");
+  EXPECT_EQ(UndoMessages(), std::vector<std::string>{"Pick group(s)"});
+}
+
+TEST_F(PickerTest, ExposeInManagerTogglesTheObjectWithAlt) {
+  QTV_Object* a = Cubes("A");
+  QTV_Picker picker;
+  picker.ExposeInManager = true;
+  Keys(false, true);
+  ASSERT_TRUE(Click(picker, a, 0));  // not highlighted: a pick that highlights
+  EXPECT_TRUE(a->IsHighlighted());
+  EXPECT_TRUE(a->GetCustomPropertyBool("manager/ensureVisible"));
+  EXPECT_EQ(Hot(a).GetVertexSelection(0), 1.0f);
+  ASSERT_TRUE(Click(picker, a, 0));  // highlighted: an unpick
+  EXPECT_EQ(Hot(a).GetVertexSelection(0), 0.0f);
+  EXPECT_FALSE(a->IsHighlighted());
+}
+
 TEST_F(PickerTest, TypeListAndExposeRow) {
   QTV_Picker picker;
   picker.AddToolParameters();

@@ -237,6 +237,30 @@ TEST_F(SelectionBrushV4Test, TouchupRulesTable) {
   EXPECT_EQ(Hot(grid).GetVertexSelection(4), 0.0f);
 }
 
+TEST_F(SelectionBrushV4Test, SharpFollowsTheAngleAtARidge) {
+  // Two quads meeting at a right angle along the ridge of vertices 1 and 4:
+  // the ridge normal makes 45 degrees with each quad's normal (c = 0.5).
+  MeshData data;
+  data.positions = {{-1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {-1, 1, 0}, {0, 1, 1}, {1, 1, 0}};
+  data.polygons = {{0, 1, 4, 3}, {1, 2, 5, 4}};
+  QTV_Object* roof = AddObject("Roof", data);
+  roof->GetMesh()->CalculateNormals(false);
+  QTV_TouchupSelectionBrush_v4 touchup;
+  touchup.SetStrength(1.0f);
+  touchup.Type = eTouchupSharp;
+  struct Case {
+    float cutoff, expected;
+  };
+  const Case cases[] = {{0.0f, 0.6f}, {0.5f, 0.1f}, {0.25f, 0.1f + 1.0f / 3.0f}};
+  for (const Case& c : cases) {
+    touchup.LowCutoff = c.cutoff;
+    SetWeights(roof, 0.1f);
+    Press(touchup, true, false);
+    Iterate(touchup, roof, {{1, 1.0f}, {0, 1.0f}});
+    EXPECT_NEAR(Hot(roof).GetVertexSelection(1), c.expected, 1e-3f) << c.cutoff;  // normals to 1e-4
+  }
+}
+
 TEST_F(SelectionBrushV4Test, TouchupPlainStrokesClearOnlyForSurfaceRules) {
   QTV_Object* grid = Grid("G", 3);
   QTV_TouchupSelectionBrush_v4 touchup;
