@@ -61,7 +61,9 @@ class QTV_SelectionBrush_v4 : public QTV_Brush_V4 {
 
   // ---- Answers ----
   bool UsesSelectionMask() override { return false; }
+  // The Direction row is shown and enabled, without its Depth option.
   bool HasDirectionParameter() override { return true; }
+  bool UsesDirectionLocks() override { return true; }
   bool SupportsDepthDirection() override { return false; }
 
   // The number of meshes finished at the current release (shared by the three tools).

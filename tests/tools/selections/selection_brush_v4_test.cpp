@@ -287,6 +287,16 @@ TEST_F(SelectionBrushV4Test, TouchupTypeListAndCutoffRow) {
   EXPECT_EQ(ListText(list, QTV_CHOICE_DESCRIPTION, 4), "Normalize");
   EXPECT_EQ(ListText(list, 7, 0), "(declined)");
 
+  // The Direction row is enabled, its Depth option is not.
+  touchup.AddDirectionParameter();
+  QTV_Parameter* direction = nullptr;
+  for (QTV_Parameter* row : touchup.GetParameters())
+    if (row->kind == QTV_PARAMETER_CHECKBOX_GROUP) direction = row;
+  ASSERT_NE(direction, nullptr);
+  ASSERT_EQ(direction->children.size(), 3u);
+  EXPECT_TRUE(direction->enabled);
+  EXPECT_FALSE(direction->children[2]->enabled);
+
   QTV_Parameter* cutoff = touchup.FindParameterByValue(&touchup.LowCutoff);
   ASSERT_NE(cutoff, nullptr);
   EXPECT_EQ(cutoff->maximum, 0.99f);
