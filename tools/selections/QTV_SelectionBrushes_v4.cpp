@@ -116,24 +116,23 @@ void QTV_SelectionBrush_v4::ChooseStrokeMode() {
 // element once, so no vertex takes two steps in one iteration.
 void QTV_SelectionBrush_v4::AppendMirrorEntries(QTV_Mesh* mesh) {
   const QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
-  AL::PointArray& vertices = AL::Vertices();
-  const int32_t vertexEntries = vertices.Count();
-  for (int32_t i = 0; i < vertexEntries; ++i) {
-    const int32_t v = vertices[i].index;
-    const int32_t r = symmetry.GetReversePartnerVertex(v);
-    if (r != v && r != symmetry.GetPartnerVertex(v) && r >= 0 && r < mesh->GetVertexCount() &&
-        !mesh->IsVertexMarked(eCFlag_Channel_User06, r))
-      AL::AddVertex(r, vertices[i].weight);
-  }
-  AL::PointArray& polygons = AL::Polygons();
-  const int32_t polygonEntries = polygons.Count();
-  for (int32_t i = 0; i < polygonEntries; ++i) {
-    const int32_t g = polygons[i].index;
-    const int32_t r = symmetry.GetReversePartnerPolygon(g);
-    if (r != g && r != symmetry.GetPartnerPolygon(g) && r >= 0 && r < mesh->GetPolygonCount() &&
-        !mesh->IsPolygonMarked(eCFlag_Channel_User06, r))
-      AL::AddPolygon(r, polygons[i].weight);
-  }
+  // For the entries the list holds now: reverse partner r of e, current partner p.
+  auto append = [mesh](AL::PointArray& list, int32_t count, auto reverse, auto current, auto listed, auto add) {
+    const int32_t entries = list.Count();
+    for (int32_t i = 0; i < entries; ++i) {
+      const int32_t e = list[i].index;
+      const int32_t r = reverse(e);
+      if (r != e && r != current(e) && r >= 0 && r < count && !listed(r)) add(r, list[i].weight);
+    }
+  };
+  append(
+      AL::Vertices(), mesh->GetVertexCount(), [&](int32_t v) { return symmetry.GetReversePartnerVertex(v); },
+      [&](int32_t v) { return symmetry.GetPartnerVertex(v); },
+      [&](int32_t v) { return mesh->IsVertexMarked(eCFlag_Channel_User06, v); }, &AL::AddVertex);
+  append(
+      AL::Polygons(), mesh->GetPolygonCount(), [&](int32_t p) { return symmetry.GetReversePartnerPolygon(p); },
+      [&](int32_t p) { return symmetry.GetPartnerPolygon(p); },
+      [&](int32_t p) { return mesh->IsPolygonMarked(eCFlag_Channel_User06, p); }, &AL::AddPolygon);
 }
 
 void QTV_SelectionBrush_v4::DeformMesh(QTV_Mesh* mesh) {
