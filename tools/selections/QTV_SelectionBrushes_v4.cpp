@@ -66,9 +66,11 @@ bool ForEachCornerAround(QTV_Mesh* mesh, const float* weights, int32_t vertex, V
   for (int32_t i = 1; i <= row[0]; ++i) {
     const int32_t p = row[i];
     if (p < 0 || p >= polygons) continue;
-    const int32_t corners = mesh->GetPolygonCornerCount(p);
+    QTV_CornerVertexView view;
+    const bool haveView = mesh->GetCornerVertexView(p, view);
+    const int32_t corners = haveView ? view.count : mesh->GetPolygonCornerCount(p);
     for (int32_t c = 0; c < corners; ++c) {
-      const int32_t v = mesh->GetPolygonCornerVertex(p, c);
+      const int32_t v = haveView ? view.first[c * view.stride] : mesh->GetPolygonCornerVertex(p, c);
       if (v < 0 || v >= vertices) continue;
       visit(weights[v]);
       any = true;
