@@ -19,6 +19,7 @@
 #include "events/QTV_GeneralOperationEvents.h"
 #include "graphics/QTV_ViewportImageCache.h"
 
+class QTV_Object;
 struct QTV_ViewportView;
 class QTV_ViewportRenderData;
 
@@ -76,6 +77,12 @@ class QTV_Viewport : public QTV_EventViewport {
   // Copies the rectangle, index, camera and display state of `other`; the
   // receiver rebuilds its own matrices (UpdateMatrices).
   void CopyCameraFrom(const QTV_Viewport& other);
+
+  // Framing (QTV_ViewportFraming.cpp): looks at the centre of the points and
+  // zooms so that their sphere fills the view's height. Type 1 the selected
+  // vertices of every object, 2 every visible vertex, any other the visible
+  // vertices of `object`. Posts the view change (event 1014) with the id.
+  void FrameObjects(QTV_Object* object, int32_t type);
 
   // ---- Locks and holds ----
   bool IsViewLocked() override;
