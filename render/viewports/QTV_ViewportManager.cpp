@@ -527,39 +527,6 @@ void QTV_ViewportManager::ResetToDefaults() {
   ResetViewportsToDefaults();
 }
 
-int32_t QTV_ViewportManager::ResetFramingType() const {
-  QTV_ObjectManager* objects = QTV_GetObjectManager();
-  if (!objects) return 0;
-  if (!objects->GetObjectQueue(1).empty()) {
-    QTV_OS::PrintMessageNoRepeat("%s", Text(1186));
-    return 1;
-  }
-  if (!objects->GetObjectQueue(0).empty()) {
-    QTV_OS::PrintMessageNoRepeat("%s", Text(1188));
-    return 2;
-  }
-  return 0;
-}
-
-void QTV_ViewportManager::ResetAllViewports() {
-  const int32_t type = ResetFramingType();
-  if (type == 0) return;
-  QTV_ObjectManager* objects = QTV_GetObjectManager();
-  QTV_Object* current = objects->GetCurrentObject().Raw();
-  for (QTV_Viewport* v : viewports)
-    if (v->Shown && !v->IsCameraHeld()) v->FrameObjects(current, type);
-  RefreshCurrentViewport(false);
-}
-
-void QTV_ViewportManager::ResetCurrentViewport() {
-  QTV_Viewport* v = GetCurrentViewport();
-  if (v->IsViewLocked() || v->IsCameraHeld()) return;
-  const int32_t type = ResetFramingType();
-  if (type == 0) return;
-  v->FrameObjects(QTV_GetObjectManager()->GetCurrentObject().Raw(), type);
-  RefreshCurrentViewport(false);
-}
-
 // ---------------------------------------------------------------------------
 // Interface operations
 

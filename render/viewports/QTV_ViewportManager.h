@@ -110,11 +110,25 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
 
   // ---- Defaults ----
   void ResetViewportsToDefaults();
-  // Frames every shown viewport that is not held (the current one alone for
-  // ResetCurrentViewport, and not when locked): the selection when any
-  // object has one, else every object; nothing without objects.
-  void ResetAllViewports() override;
+
+  // ---- Commands (QTV_ViewportCommands.cpp) ----
+  // The look-at coordinate on the axis (0 x, 1 y, 2 z) to the middle of every
+  // object, or to 0; other axes do nothing.
+  void CentreViewport(QTV_Viewport* viewport, int32_t axis);
+  void ZeroViewport(QTV_Viewport* viewport, int32_t axis);
+  // Pans the current view by normalised units (the view spans -1..1).
+  void MoveCurrentViewport(float dx, float dy);
+  // The colour dialogs for the background checker and the wireframe.
+  void ChangeBackgroundColor1();
+  void ChangeBackgroundColor2();
+  void ChangeBothBackgroundColors();
+  void ChangeWireframeColor();
+  void RevertBackgroundColors();
+  // Frames the current viewport (refused with a warning when locked), or
+  // every shown viewport that is not held: the selection when any mesh has
+  // one (and Shift is not held), else every object; nothing without objects.
   void ResetCurrentViewport();
+  void ResetAllViewports() override;
 
   // ---- Picking (QTV_ViewportPicking.cpp) ----
   // The mesh, polygon and (optionally) normalised hit point under (x, y) of
@@ -179,8 +193,7 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   void RebuildCamera(QTV_Viewport* viewport);
   void PublishCurrentView();
   void RefreshAfterSpecialModeChange();
-  // Framing type for the resets: 1 with a selection, 2 with objects, 0 without.
-  int32_t ResetFramingType() const;
+  void AfterBackgroundColourChange(bool chosen);
 
   QTV_ViewportView currentView_;  // what the octree tests read as the current view
   float lastPickedNormal_[3] = {0.0f, 1.0f, 0.0f};
