@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "base/QTV_String.h"
 #include "events/QTV_GeneralOperationEvents.h"
@@ -134,6 +135,19 @@ class QTV_Viewport : public QTV_EventViewport {
   void SetDisplayMode(int32_t mode) { DisplayMode = mode; }
   void RaiseRedrawLevel(int32_t level);
   void ClearRedrawLevel() { RedrawLevel = 0; }
+
+  // ---- Text block (QTV_ViewportTextBlock.cpp) ----
+  // The "viewport" block named by ViewportIndex: camera, marks, locks, link,
+  // display mode, channel and the ten shading keys. False, writing nothing,
+  // for "excludeFromSaving".
+  bool SaveToStream_Text(FILE* file, bool openBlock) override;
+  // One key line of the block (keys without regard to case); true when
+  // consumed. Every line sets LoadedFromFile; values that do not parse leave
+  // their field alone.
+  bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
+  bool ParseKeyValue_Text(FILE* file, const QTV_String& key, const QTV_String& value) {
+    return LoadFromStream_Text_ConsiderCommand(file, key, value);
+  }
 
   // ---- Picture cache ----
   void OnCacheViewport();

@@ -524,6 +524,7 @@ void QTV_ViewportManager::ResetToDefaults() {
   if (specialDisplayMode != 0) RefreshAfterSpecialModeChange();
   specialDisplayMode = 0;
   std::fill(std::begin(wireframeColor), std::end(wireframeColor), 0.0f);
+  for (QTV_Viewport* v : viewports) v->LoadedFromFile = false;
   ResetViewportsToDefaults();
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -129,6 +130,17 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   // one (and Shift is not held), else every object; nothing without objects.
   void ResetCurrentViewport();
   void ResetAllViewports() override;
+
+  // ---- Project blocks (QTV_ViewportTextBlock.cpp) ----
+  // The four "viewport" blocks in index order; false when any was left out.
+  bool SaveViewportBlocks(FILE* file);
+  // Reads the block that follows a "viewport" line named `name` into that
+  // viewport (0 for a name that is no number); a block of any other number
+  // is read past into no viewport.
+  void LoadViewportBlock(FILE* file, const char* name);
+  // After a load: the highest viewport read from the file with its Current
+  // mark becomes current; none leaves the current viewport as it is.
+  void ApplyLoadedCurrentViewport();
 
   // ---- Picking (QTV_ViewportPicking.cpp) ----
   // The mesh, polygon and (optionally) normalised hit point under (x, y) of
