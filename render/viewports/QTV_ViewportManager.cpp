@@ -30,7 +30,6 @@ bool ShowOrigin = false;
 namespace {
 
 constexpr float kTolerance = 1.1920929e-7f;
-constexpr int32_t kLastLayout = 5;
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
@@ -244,13 +243,13 @@ void QTV_ViewportManager::SetCurrentViewportIndex(int32_t n) {
 // Layout and maximised state
 
 void QTV_ViewportManager::SetViewportConfiguration(int32_t layout) {
-  viewportConfiguration = layout >= 0 && layout <= kLastLayout ? layout : kLastLayout;
+  viewportConfiguration = ValidLayout(layout);
   configurationLoaded = true;
 }
 
 void QTV_ViewportManager::SetViewportSetup(int32_t layout) {
   maximizedIndex = -1;
-  viewportConfiguration = layout >= 0 && layout <= kLastLayout ? layout : kLastLayout;
+  viewportConfiguration = ValidLayout(layout);
   for (QTV_Viewport* v : viewports) v->Maximized = false;
   UpdateLayout();
   OnAllViewportsChanged();

@@ -18,6 +18,7 @@
 
 class QTV_Object;
 class QTV_Viewport;
+class QTV_ViewportPresetData;
 
 // The current viewport's world-to-normalised matrix (its ViewProjectionMatrix),
 // kept by the viewport manager; null while there is none.
@@ -80,8 +81,10 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   void MaximizeViewport(int32_t n, bool refresh);
   void RestoreViewportLayout(bool refresh);
   int32_t GetViewportConfiguration() const { return viewportConfiguration; }
-  // A layout outside 0..5 (as a project may hold) is taken as 5.
+  // A layout outside 0..5 (as a project may hold) is taken as 5: it would
+  // hide every viewport.
   void SetViewportConfiguration(int32_t layout);
+  static int32_t ValidLayout(int32_t layout) { return layout >= 0 && layout <= 5 ? layout : 5; }
 
   // ---- Display modes ----
   void SetViewportDisplayMode(QTV_Viewport* viewport, int32_t mode);
@@ -141,6 +144,17 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   // After a load: the highest viewport read from the file with its Current
   // mark becomes current; none leaves the current viewport as it is.
   void ApplyLoadedCurrentViewport();
+
+  // ---- Viewport presets (QTV_ViewportPresetData.cpp) ----
+  // The effective special display mode, the layout and the four cameras.
+  void CaptureViewportSetup(QTV_ViewportPresetData* const records[kViewportCount], int32_t& specialMode,
+                            int32_t& layout);
+  // Brings them back: the mode (changed only when it differs), the layout
+  // number, each camera with its maximised mark, then the first maximised
+  // viewport alone (or the layout restored) and the current view refreshed.
+  // The current viewport stays.
+  void ApplyViewportSetup(const QTV_ViewportPresetData* const records[kViewportCount], int32_t specialMode,
+                          int32_t layout);
 
   // ---- Picking (QTV_ViewportPicking.cpp) ----
   // The mesh, polygon and (optionally) normalised hit point under (x, y) of

@@ -7,6 +7,7 @@
 
 #include "base/String_Functions.h"
 #include "object/QTV_TextBlock.h"
+#include "viewports/QTV_ViewportBlockLines.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
 
@@ -24,7 +25,10 @@ constexpr struct {
     {"Filter", QTV_Viewport::kFilter},                         {"UseLighting", QTV_Viewport::kUseLighting},
 };
 
-// "key\t" then sixteen "%.8f " and the line end.
+}  // namespace
+
+namespace QTV_ViewportBlockLines {
+
 void WriteMatrix(FILE* file, const char* key, const float m[16]) {
   QTV_WriteTextBlockIndent(file);
   std::fprintf(file, "%s\t", key);
@@ -36,8 +40,6 @@ void WriteMatrix(FILE* file, const char* key, const float m[16]) {
   std::fputc('\n', file);
 }
 
-// Up to `count` finite numbers separated by blanks or tabs; answers how many
-// parsed (a "nan" or "inf" ends the numbers, so no such value reaches a camera).
 int ParseFloats(const char* text, int count, float* out) {
   int parsed = 0;
   while (parsed < count) {
@@ -50,7 +52,6 @@ int ParseFloats(const char* text, int count, float* out) {
   return parsed;
 }
 
-// A "%d" value; false when the text starts with no number.
 bool ParseInt(const char* text, int32_t& out) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
@@ -61,7 +62,9 @@ bool ParseInt(const char* text, int32_t& out) {
 
 bool IsKey(const QTV_String& key, const char* name) { return StrCmpNoCase(key.c_str(), name) == 0; }
 
-}  // namespace
+}  // namespace QTV_ViewportBlockLines
+
+using namespace QTV_ViewportBlockLines;
 
 bool QTV_Viewport::SaveToStream_Text(FILE* file, bool openBlock) {
   if (GetCustomPropertyBool("excludeFromSaving")) return false;
