@@ -7,7 +7,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "viewports/QTV_Viewport.h"
-#include "viewports/QTV_ViewportManager.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 
 namespace {
 
@@ -23,12 +23,13 @@ void TransformPoint(const float m[16], const float* p, float out[3]) {
 }  // namespace
 
 bool GetClickedOnPoint(float point[3], QTV_Viewport* viewport, float x, float y, bool snap) {
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (!viewports || !viewport) return false;
+  if (!viewport) return false;
   QTV_Mesh* mesh = nullptr;
   int32_t polygon = -1;
   float hit[3];
-  if (!viewports->PickSurfacePoint(viewport, x, y, false, nullptr, &mesh, &polygon, hit) || !mesh) return false;
+  if (!QTV_ViewportManagerInterface::Get().PickSurfacePoint(viewport, x, y, false, nullptr, &mesh, &polygon, hit) ||
+      !mesh)
+    return false;
   if (!snap) {
     TransformPoint(viewport->InverseViewProjectionMatrix, hit, point);
     return true;

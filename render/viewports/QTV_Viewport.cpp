@@ -6,6 +6,7 @@
 #include "base/QTV_Math.h"
 #include "engine/QTV_Engine.h"
 #include "spatial/QTV_OctreeQueries.h"
+#include "stencil/QTV_StrokeStencil.h"
 
 namespace {
 
@@ -265,6 +266,20 @@ void QTV_Viewport::GetViewportView(QTV_ViewportView& view) const {
   std::memcpy(view.viewMatrix, ViewProjectionMatrix, sizeof(view.viewMatrix));
   std::memcpy(view.viewDirection, ViewDirection, sizeof(view.viewDirection));
   std::memcpy(view.frustumPlanes, FrustumPlanes, sizeof(view.frustumPlanes));
+}
+
+void QTV_Viewport::GetStencilView(QTV_StencilViewportView& view) const {
+  GetViewportView(view);
+  std::memcpy(view.viewProjection, ViewProjectionMatrix, sizeof(view.viewProjection));
+  std::memcpy(view.inverseViewProjection, InverseViewProjectionMatrix, sizeof(view.inverseViewProjection));
+  std::memcpy(view.projection, ProjectionMatrix, sizeof(view.projection));
+  std::memcpy(view.inverseProjection, InverseProjectionMatrix, sizeof(view.inverseProjection));
+  std::memcpy(view.rotation, RotationMatrix, sizeof(view.rotation));
+  std::memcpy(view.secondView, InverseRotationMatrix, sizeof(view.secondView));
+  view.zoom = GetZoomScale();
+  view.cameraDepthOffset = DepthOffset;
+  view.width = ScreenWidth > 0 ? ScreenWidth : 1;
+  view.height = ScreenHeight > 0 ? ScreenHeight : 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "graphics/QTV_ViewportImageCache.h"
 
 class QTV_Object;
+struct QTV_StencilViewportView;
 struct QTV_ViewportView;
 class QTV_ViewportRenderData;
 
@@ -113,6 +114,10 @@ class QTV_Viewport : public QTV_EventViewport {
   bool IsBoxInFrustum(const float minimum[3], const float maximum[3], float margin) const;
   // The view the octree tests read: ViewProjectionMatrix, ViewDirection and FrustumPlanes.
   void GetViewportView(QTV_ViewportView& view) const;
+  // The view the stroke stencil reads: the above with the projections and
+  // their inverses, the rotation and its transpose, the zoom scale, the depth
+  // offset and the size (at least 1 x 1). The scene radius is left alone.
+  void GetStencilView(QTV_StencilViewportView& view) const;
 
   // ---- Screen rectangle and coordinates ----
   // Stores the rectangle and Aspect = height / width (0 for a width of 0 or less).

@@ -57,23 +57,12 @@ void Transform(const float m[16], const float p[3], float out[3]) {
 
 void QTV_ViewportManager::CentreViewport(QTV_Viewport* viewport, int32_t axis) {
   if (!viewport || axis < 0 || axis > 2) return;
-  float lo = 0.0f, hi = 0.0f;
-  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
-    bool first = true;
-    for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
-      QTV_Object* object = queue;
-      QTV_Mesh* mesh = object->GetMesh();
-      if (!mesh) continue;
-      const QTV_MeshBounds& bounds = mesh->GetBounds();
-      lo = first ? bounds.displayedMinimum[axis] : std::fmin(lo, bounds.displayedMinimum[axis]);
-      hi = first ? bounds.displayedMaximum[axis] : std::fmax(hi, bounds.displayedMaximum[axis]);
-      first = false;
-    }
-  }
+  float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
+  GetObjectsBox(lo, hi);
   QTV_NavigationManagerInterface::Get().SaveCameraForUndo(viewport);
   float look[3];
   viewport->CopyLookAt(look);
-  look[axis] = (lo + hi) * 0.5f;
+  look[axis] = (lo[axis] + hi[axis]) * 0.5f;
   viewport->MoveLookAt(look);
   OnViewportChanged(viewport);
 }

@@ -138,7 +138,7 @@ void QTV_ViewportManager::UpdateLayout() {
     viewports[n]->Shown = true;
     viewports[n]->SetScreenRect(x, y, w, h);
   };
-  switch (viewportConfiguration) {
+  switch (ValidLayout(viewportConfiguration)) {
     case 0:
       place(0, 0, 0, W8, H);
       break;

@@ -56,6 +56,7 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   QTV_Viewport* GetViewport(int32_t n);
   QTV_Viewport* GetViewportUnderMouse();
   QTV_Viewport* GetPressedViewport() override;
+  QTV_Viewport* GetHoverViewport() { return GetPressedViewport(); }
   QTV_Viewport* GetHoveredViewport() override { return GetViewportUnderMouse(); }
   // The last shown viewport whose rectangle holds the canvas point; null when none.
   QTV_Viewport* GetViewportAtPoint(int32_t x, int32_t y);
@@ -63,8 +64,8 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   void UpdateLayout();
   bool IsNavigating() const { return navigating; }
   void SetMousePosition(QTV_Viewport* viewport, int32_t x, int32_t y);
-  void GetLastPickedPoint(float out[3]) const;
-  void GetLastPickedNormal(float out[3]) const;
+  void GetLastPickedPoint(float out[3]) const override;
+  void GetLastPickedNormal(float out[3]) const override;
   // "Front", "Top (Auto)", "Copy Main (Auto)", "User", ...
   std::string GetOrientationName(const QTV_Viewport* viewport) const;
   // The viewport's position among the four; -1 for any other.
@@ -162,7 +163,7 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   // property name, polygons whose material lacks that bool property are left
   // out; with mapToBaseMesh a subdivision level answers its base mesh.
   bool PickSurfacePoint(QTV_Viewport* viewport, float x, float y, bool mapToBaseMesh, const char* propertyName,
-                        QTV_Mesh** mesh, int32_t* polygon, float hitPoint[3]);
+                        QTV_Mesh** mesh, int32_t* polygon, float hitPoint[3]) override;
   bool PickSurfacePoint(QTV_Viewport* viewport, float x, float y, QTV_Mesh** mesh, int32_t* polygon) override;
   // The leaves below root that pass the mesh octree's node test.
   std::deque<QTV_OctreeNode<int>*> CollectPolygonsInScreenRegion(QTV_Mesh* mesh, QTV_Viewport* viewport,
@@ -175,6 +176,9 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
                                      std::vector<QTV_OctreeNode<int>*>& leaves) override;
   // The box of every object; -1..1 without objects, grown by 0.5 for a point.
   void GetSceneBounds(float minimum[3], float maximum[3]) const;
+  // The displayed boxes of every object's mesh joined; false (box untouched)
+  // when there is none.
+  static bool GetObjectsBox(float minimum[3], float maximum[3]);
 
   // ---- Interface operations answered from the viewports ----
   QTV_EventViewport* GetHoverEventViewport() override;

@@ -8,6 +8,7 @@
 
 #include "base/QTV_Math.h"
 #include "spatial/QTV_OctreeQueries.h"
+#include "stencil/QTV_StrokeStencil.h"
 #include "viewports/QTV_Viewport.h"
 
 namespace {
@@ -202,6 +203,15 @@ TEST(ViewportCamera, FrustumTest) {
   EXPECT_TRUE(view.IsBoxInFrustum(kBoxMin, kBoxMax, 0.0f));
   EXPECT_FALSE(view.IsBoxInFrustum(farMin, farMax, 0.0f));
   EXPECT_EQ(std::memcmp(view.viewMatrix, v.ViewProjectionMatrix, sizeof(view.viewMatrix)), 0);
+
+  QTV_StencilViewportView stencil;
+  v.SetScreenRect(0, 0, 0, 200);
+  v.GetStencilView(stencil);
+  EXPECT_EQ(stencil.width, 1);
+  EXPECT_EQ(stencil.height, 200);
+  EXPECT_EQ(stencil.cameraDepthOffset, 4.0f);
+  EXPECT_EQ(std::memcmp(stencil.inverseViewProjection, v.InverseViewProjectionMatrix, sizeof(stencil.rotation)), 0);
+  EXPECT_TRUE(stencil.IsBoxInFrustum(kBoxMin, kBoxMax, 0.0f));
 }
 
 TEST(ViewportCamera, LinkingAndCopying) {
