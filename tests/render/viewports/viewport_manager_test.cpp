@@ -233,3 +233,44 @@ TEST_F(ViewportManagerTest, HoldStillHoldsEveryCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+class ViewportRefreshTest : public ViewportScene {};
+
+TEST_F(ViewportRefreshTest, FlashEndsWithOneDelayedRefresh) {
+  viewports_->SetCanvasSize(800, 600);
+  viewports_->SetViewportSetup(4);
+  viewports_->EndTemporaryHotSelectionAndRerender();
+  viewports_->AfterCanvasPaint();
+  EXPECT_TRUE(viewports_->refreshTimer.IsRunning());
+  for (int n = 0; n < 4; ++n) viewports_->GetViewport(n)->RedrawLevel = 0;
+  viewports_->OnIdle();  // not half a second yet
+  EXPECT_EQ(viewports_->GetViewport(0)->RedrawLevel, 0);
+  viewports_->refreshTimer.SetElapsed(0.6f);
+  viewports_->OnIdle();
+  EXPECT_FALSE(viewports_->refreshTimer.IsRunning());
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(viewports_->GetViewport(n)->RedrawLevel, 2) << n;
+}
+
+TEST_F(ViewportRefreshTest, FocusMovesTheLookAtToTheSelectionDepth) {
+  MeshData data;
+  data.positions = {{0, 0, 0.5f}, {1, 0, 0.5f}, {0, 1, 0.5f}};
+  data.polygons = {{0, 1, 2}};
+  QTV_Object* object = AddObject("selected", data);
+  QTV_MeshHotSelectionContainer& selection = object->GetMesh()->GetHotSelectionContainer();
+  for (int32_t v = 0; v < 3; ++v) selection.SetVertexSelection(v, 1.0f);
+  selection.InvalidateSelectionArrays();
+  QTV_Viewport* v = FrontView(200, 200);
+  const float look[3] = {0.2f, 0.3f, -0.7f};
+  v->MoveLookAt(look);
+  viewports_->RefreshCurrentViewport(true);
+  EXPECT_NEAR(v->LookAt[0], 0.2f, 1e-5f);
+  EXPECT_NEAR(v->LookAt[1], 0.3f, 1e-5f);
+  EXPECT_NEAR(v->LookAt[2], 0.5f, 1e-4f);
+  viewports_->SetMousePosition(v, 50, 150);
+  EXPECT_FLOAT_EQ(viewports_->mouseX, -0.5f);
+  EXPECT_FLOAT_EQ(viewports_->mouseY, -0.5f);
+}
+
+}  // namespace
