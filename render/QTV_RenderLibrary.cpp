@@ -1,7 +1,9 @@
 #include "QTV_RenderLibrary.h"
 
 #include "overdraw/QTV_RenderLibraryManager.h"
+#include "viewports/QTV_ViewportManager.h"
 
 void QTV_RegisterRenderLibrary() {
   QTV_RegisterRenderManager();
+  QTV_RegisterViewportManager();
 }

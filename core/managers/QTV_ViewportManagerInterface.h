@@ -98,6 +98,23 @@ class QTV_ViewportManagerInterface : public QTV_Manager {
   // The mesh and polygon under (x, y) of the viewport; false when nothing is
   // hit. Neutral: false.
   virtual bool PickSurfacePoint(QTV_Viewport* viewport, float x, float y, QTV_Mesh** mesh, int32_t* polygon);
+  // The same with the base mesh of a subdivision level (mapToBaseMesh), a
+  // material bool property the polygons must carry (null: any) and the hit
+  // point in normalised coordinates with its depth (null: not asked).
+  // Neutral: false, mesh null, polygon -1.
+  virtual bool PickSurfacePoint(QTV_Viewport* viewport, float x, float y, bool mapToBaseMesh, const char* propertyName,
+                                QTV_Mesh** mesh, int32_t* polygon, float hitPoint[3]) {
+    if (mesh) *mesh = nullptr;
+    if (polygon) *polygon = -1;
+    return false;
+  }
+  // The surface point (unmorphed) and unit normal of the last accepted pick.
+  // Neutral: the origin and (0, 1, 0).
+  virtual void GetLastPickedPoint(float out[3]) const { out[0] = out[1] = out[2] = 0.0f; }
+  virtual void GetLastPickedNormal(float out[3]) const {
+    out[0] = out[2] = 0.0f;
+    out[1] = 1.0f;
+  }
   // Appends the octree leaves below `root` whose content reaches the screen
   // rectangle (normalised corners) in the viewport, in walk order; symmetric
   // tests the boxes mirrored too. Neutral: none.
