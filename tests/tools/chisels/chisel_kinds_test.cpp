@@ -129,7 +129,8 @@ TEST_F(ChiselKinds, TypeListsAnswerTheProtocol) {
   QTV_ClearEventQueues();
   Ask(type, 3, 2);
   EXPECT_EQ(bulge.BulgeType, 2);
-  EXPECT_EQ(PumpEvents({eEventRebuildToolPage}), std::vector<int32_t>{eEventRebuildToolPage});
+  EXPECT_TRUE(QTV_IsEventPending(eEventRebuildToolPage));
+  QTV_ClearEventQueues();
   Build(bulge);
   EXPECT_FALSE(bulge.IsParameterDisabled(Row(bulge, "Sharpness")));
 
@@ -143,7 +144,7 @@ TEST_F(ChiselKinds, TypeListsAnswerTheProtocol) {
   EXPECT_EQ(Ask(touchupType, 2, 0), "0");
   // A row of another kind of tool is declined.
   QTVEvent foreign;
-  foreign.InitWithCallback(nullptr, static_cast<int32_t>(type->GetID()), 4);
+  foreign.InitWithCallback(nullptr, static_cast<int32_t>(Row(bulge, "Type")->GetID()), 4);
   EXPECT_FALSE(QTV_TouchupChisel::OnTypeListEvent(foreign));
   QTVEvent none;
   none.InitWithCallback(nullptr, 0, 4);
