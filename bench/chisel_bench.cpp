@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "qtv_stroke_scene.h"
 #include "chisels/QTV_Chisel.h"
 #include "chisels/QTV_ChiselSettings.h"
 #include "managers/QTV_BrushShapeManagerInterface.h"
@@ -32,30 +33,9 @@ QTV_Mesh* MirroredGrid(int side) {
   static QTV_Mesh* meshes[2] = {nullptr, nullptr};
   QTV_Mesh*& mesh = meshes[side > 1500 ? 1 : 0];
   if (mesh) return mesh;
-  mesh = new QTV_Mesh();
-  const int row = side + 1;
-  const float step = 2.0f / static_cast<float>(side);
-  mesh->SetCounts(row * row, 0, side * side);
-  for (int y = 0; y < row; ++y)
-    for (int x = 0; x < row; ++x) {
-      float* p = mesh->GetBasePositions()[y * row + x];
-      p[0] = static_cast<float>(x) * step - 1.0f;
-      p[1] = static_cast<float>(y) * step - 1.0f;
-      p[2] = 0.02f * std::cos(3.0f * p[0]) * std::cos(2.0f * p[1]);
-    }
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const int p = y * side + x, a = y * row + x;
-      mesh->SetPolygonCornerCount(p, 4);
-      mesh->SetPolygonCornerVertex(p, 0, a);
-      mesh->SetPolygonCornerVertex(p, 1, a + 1);
-      mesh->SetPolygonCornerVertex(p, 2, a + row + 1);
-      mesh->SetPolygonCornerVertex(p, 3, a + row);
-    }
-  mesh->AfterRawBuild();
-  mesh->CalculateNormals(false);
+  mesh = QTV_NewWavedGrid(side, [](float x, float y) { return std::cos(3.0f * x) * std::cos(2.0f * y); });
   QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
-  const int middle = side / 2;
+  const int row = side + 1, middle = side / 2;
   for (int y = 0; y < row; ++y)
     for (int x = 0; x < row; ++x) {
       const int v = y * row + x, mirror = y * row + (side - x);
@@ -66,24 +46,6 @@ QTV_Mesh* MirroredGrid(int side) {
   partners.symmetryAxis = 0;
   return mesh;
 }
-
-// A round brush shape: full inside the circle, with the circle as its mask.
-struct RoundShape : QTV_BrushShapeManagerInterface {
-  RoundShape() : pixels(kSize * kSize, 0) {
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
-        const float dx = x + 0.5f - kSize / 2.0f, dy = y + 0.5f - kSize / 2.0f;
-        if (dx * dx + dy * dy <= kSize * kSize / 4.0f) pixels[y * kSize + x] = 255;
-      }
-  }
-  bool GetBrushShapeStencil(QTV_BrushShapeStencil& stencil) override {
-    stencil.shape = stencil.mask = pixels.data();
-    stencil.width = stencil.height = kSize;
-    return true;
-  }
-  static constexpr int kSize = 64;
-  std::vector<uint8_t> pixels;
-};
 
 struct MirrorEverything : QTV_SymmetryManagerInterface {
   bool IsSymmetryActiveFor(QTV_Mesh*) override { return true; }
@@ -100,11 +62,7 @@ const char* const kStageNames[kStageCount] = {"gather_ms", "deform_ms", "commit_
 class BenchChisel : public QTV_BulgeChisel {
  public:
   bool GetStrokeView(QTV_Viewport*, QTV_StencilViewportView& view) override {
-    view = QTV_StencilViewportView();
-    view.viewDirection[0] = view.viewDirection[1] = 0.0f;
-    view.viewDirection[2] = 1.0f;
-    view.width = view.height = 1000;
-    return true;
+    return QTV_IdentityStrokeView(view, 1000);
   }
   void CollectStrokeMeshes(std::vector<QTV_Mesh*>& out) override { out.assign(1, mesh); }
   bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override {
@@ -160,23 +118,12 @@ class BenchChisel : public QTV_BulgeChisel {
   bench::Clock::time_point start_;
 };
 
-// The reference: each affected vertex read and written once.
-void ReadWriteAffectedOnce(QTV_Mesh* mesh, float amount) {
-  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
-  float* positions = mesh->GetDisplayedPositions().GetData();
-  const float* normals = mesh->GetVertexNormals().GetData();
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const int64_t v = list[i].index;
-    const float s = list[i].weight * amount;
-    for (int k = 0; k < 3; ++k) positions[3 * v + k] += s * normals[3 * v + k];
-  }
-}
 
 void BM_ChiselIteration_VsRef(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const float affectedShare = static_cast<float>(state.range(1)) / 1000.0f;
   QTV_CullingManager culling;
-  RoundShape shape;
+  QTV_TestBrushShape shape(true, 64);
   MirrorEverything symmetry;
   QTV_Managers::SetStandalone(QTV_Managers::eCulling, &culling);
   QTV_Managers::SetStandalone(QTV_Managers::eBrushShape, &shape);
@@ -200,7 +147,7 @@ void BM_ChiselIteration_VsRef(benchmark::State& state) {
     pair.Round(
         state, [&] { chisel.OnMotion(nullptr, 0.0f, 0.0f); },
         [&] {
-          ReadWriteAffectedOnce(chisel.mesh, refAmount);
+          QTV_ReadWriteAffectedOnce(chisel.mesh, refAmount);
           refAmount = -refAmount;
         });
   }

@@ -155,15 +155,7 @@ TEST_F(ChiselKinds, TouchupUnmorphTakesTheDeltaBackInOneIteration) {
   for (bool transformed : {false, true}) {
     SCOPED_TRACE(transformed);
     QTV_Mesh* mesh = GridWithMorph();
-    if (transformed) {
-      QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
-      const float rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-      std::copy(rotation, rotation + 16, transform.rotation);
-      transform.scale[0] = 2.0f;
-      transform.UpdateMatrices();
-      mesh->GetMorphContainer().ResolveMorphs(true);
-      mesh->CalculateNormals(false);
-    }
+    if (transformed) RotateAndStretch(mesh);
     Driven<QTV_BulgeChisel> bulge;
     bulge.meshes = {mesh};
     ASSERT_TRUE(bulge.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));

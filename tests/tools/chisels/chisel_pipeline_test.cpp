@@ -152,17 +152,7 @@ TEST_F(ChiselPipeline, SymmetryMirrorsTheDisplacementsAndZeroesThePlane) {
   QTV_Object* grid = AddGrid("Grid");
   MakeCurrentMorphs({grid});
   QTV_Mesh* mesh = grid->GetMesh();
-  // Mirror across x = 0 (column 10); the working side is x >= 0.
-  QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
-  for (int row = 0; row < kSide; ++row)
-    for (int column = 0; column < kSide; ++column) {
-      const int v = VertexAt(column, row), mirror = VertexAt(kSide - 1 - column, row);
-      partners.SetPartnerVertex(v, column < 10 ? mirror : v);       // the lookup the stroke gathers by
-      partners.SetFirstPartnerVertex(v, column > 10 ? mirror : v);  // the reverse lookup
-    }
-  partners.SetSymmetryMode(true, false);
-  partners.symmetryAxis = 0;
-  symmetry_.symmetricMesh = mesh;
+  MirrorAcrossX(mesh);
 
   Driven<QTV_BulgeChisel> round;
   round.BulgeType = QTV_BulgeChisel::kRound;
@@ -186,15 +176,7 @@ TEST_F(ChiselPipeline, SmartStrokeWithShiftMovesMirroredVerticesOncePerIteration
   QTV_Object* grid = AddGrid("Grid");
   MakeCurrentMorphs({grid});
   QTV_Mesh* mesh = grid->GetMesh();
-  QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
-  for (int row = 0; row < kSide; ++row)
-    for (int column = 0; column < kSide; ++column) {
-      const int v = VertexAt(column, row), mirror = VertexAt(kSide - 1 - column, row);
-      partners.SetPartnerVertex(v, column < 10 ? mirror : v);
-      partners.SetFirstPartnerVertex(v, column > 10 ? mirror : v);
-    }
-  partners.SetSymmetryMode(true, false);
-  symmetry_.symmetricMesh = mesh;
+  MirrorAcrossX(mesh);
   bulge_.meshes = {mesh};
   ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
   script_.SetKeyDown(QTV_Key::Shift, true);
@@ -228,13 +210,7 @@ TEST_F(ChiselPipeline, TransformedObjectsDeltasResolveToTheShownPositions) {
   QTV_Object* grid = AddGrid("Grid");
   MakeCurrentMorphs({grid});
   QTV_Mesh* mesh = grid->GetMesh();
-  QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
-  const float rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  std::copy(rotation, rotation + 16, transform.rotation);
-  transform.scale[0] = 2.0f;
-  transform.UpdateMatrices();
-  mesh->GetMorphContainer().ResolveMorphs(true);
-  mesh->CalculateNormals(false);
+  RotateAndStretch(mesh);
   ExpectDeltasResolveToPositions(mesh, Deltas(mesh), 1e-5f);
   bulge_.meshes = {mesh};
   *QTV_SharedPostSmoothValue() = 0.5f;

@@ -15,6 +15,7 @@
 #include "morphs/QTV_Morph.h"
 #include "morphs/QTV_MorphUnion.h"
 #include "strokes/QTV_AffectedList.h"
+#include "qtv_stroke_scene.h"
 #include "tools/framework/tool_manager_scene.h"
 
 namespace chisel_test {
@@ -23,29 +24,12 @@ constexpr int kSide = 21;  // vertices per grid row: -1 .. 1 in steps of 0.1
 inline int VertexAt(int column, int row) { return row * kSide + column; }
 constexpr int kCentre = 10 * kSide + 10;
 
-// A brush shape of 16 × 16 full pixels with a full mask.
-struct SolidShape : QTV_BrushShapeManagerInterface {
-  SolidShape() : pixels(16 * 16, 255) {}
-  bool GetBrushShapeStencil(QTV_BrushShapeStencil& stencil) override {
-    stencil.shape = stencil.mask = pixels.data();
-    stencil.width = stencil.height = 16;
-    return true;
-  }
-  std::vector<uint8_t> pixels;
-};
-
 // A chisel kind on an identity view of 100 × 100 pixels looking along +z,
 // over the scene's meshes; the Smart method picks the first mesh.
 template <class Kind>
 class Driven : public Kind {
  public:
-  bool GetStrokeView(QTV_Viewport*, QTV_StencilViewportView& view) override {
-    view = QTV_StencilViewportView();
-    view.viewDirection[0] = view.viewDirection[1] = 0.0f;
-    view.viewDirection[2] = 1.0f;
-    view.width = view.height = 100;
-    return true;
-  }
+  bool GetStrokeView(QTV_Viewport*, QTV_StencilViewportView& view) override { return QTV_IdentityStrokeView(view, 100); }
   void CollectStrokeMeshes(std::vector<QTV_Mesh*>& out) override { out = meshes; }
   bool PickSurface(QTV_Viewport*, float, float, QTV_Mesh*& mesh, int32_t& polygon, float point[3]) override {
     if (meshes.empty()) return false;
@@ -115,6 +99,31 @@ class ChiselScene : public ToolManagerScene {
     return morphs;
   }
 
+  // Rotates the object 90° about z, scales it by (2, 1, 1) and shows it so.
+  static void RotateAndStretch(QTV_Mesh* mesh) {
+    QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
+    const float rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::copy(rotation, rotation + 16, transform.rotation);
+    transform.scale[0] = 2.0f;
+    transform.UpdateMatrices();
+    mesh->GetMorphContainer().ResolveMorphs(true);
+    mesh->CalculateNormals(false);
+  }
+  // Mirror partners across x = 0 (column 10), the working side x >= 0,
+  // and the mesh made the one that uses symmetry.
+  void MirrorAcrossX(QTV_Mesh* mesh) {
+    QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+    for (int row = 0; row < kSide; ++row)
+      for (int column = 0; column < kSide; ++column) {
+        const int v = VertexAt(column, row), mirror = VertexAt(kSide - 1 - column, row);
+        partners.SetPartnerVertex(v, column < 10 ? mirror : v);       // the lookup the stroke gathers by
+        partners.SetFirstPartnerVertex(v, column > 10 ? mirror : v);  // the reverse lookup
+      }
+    partners.SetSymmetryMode(true, false);
+    partners.symmetryAxis = 0;
+    symmetry_.symmetricMesh = mesh;
+  }
+
   static std::vector<float> Copy(const QTV_VertexMap3D& map) {
     return std::vector<float>(map.GetData(), map.GetData() + 3 * map.GetCount());
   }
@@ -129,7 +138,7 @@ class ChiselScene : public ToolManagerScene {
   }
 
   QTV_CullingManager culling_;
-  SolidShape shape_;
+  QTV_TestBrushShape shape_{false};
   EngineManager<QTV_CullingManager, &QTV_Managers::cullingManager> cullingSlot_{QTV_Managers::eCulling, &culling_};
   EngineManager<QTV_BrushShapeManagerInterface, &QTV_Managers::brushShapeManager> shapeSlot_{
       QTV_Managers::eBrushShape, &shape_};
