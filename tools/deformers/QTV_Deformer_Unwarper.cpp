@@ -286,7 +286,7 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexAbsolute(QTV_Mesh* mesh, int32_t v,
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t i = 1; i <= row[0]; ++i) {
       const int32_t polygon = row[i];
-      if (polygon < 0 || polygon >= polygonCount || mesh->IsPolygonHidden(polygon)) continue;
+      if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
       const Corners corners(mesh, polygon);
       for (int32_t corner = 0; corner < corners.Count(); ++corner) {
         const int32_t q = corners[corner];
@@ -347,7 +347,7 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexRelative(QTV_Mesh* mesh, int32_t v,
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t i = 1; i <= row[0]; ++i) {
       const int32_t polygon = row[i];
-      if (polygon < 0 || polygon >= polygonCount || mesh->IsPolygonHidden(polygon)) continue;
+      if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
       const Corners corners(mesh, polygon);
       bool hasV = false;
       for (int32_t corner = 0; corner < corners.Count() && !hasV; ++corner) hasV = corners[corner] == v;
