@@ -1,6 +1,6 @@
 #include "QTV_RenderLibrary.h"
 
-#include "overdraw/QTV_RenderLibraryManager.h"
+#include "renderer/QTV_RenderManager.h"
 
 void QTV_RegisterRenderLibrary() {
   QTV_RegisterRenderManager();

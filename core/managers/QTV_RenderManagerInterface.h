@@ -37,6 +37,14 @@ class QTV_RenderManagerInterface : public QTV_Manager {
   // and, off the render thread, waits for the thread to end.
   virtual void AbortRender(QTV_Renderer4* renderer);
 
+  // ---- Renderer ----
+  // The quick render's double-sided switch, which turns GL back-face culling
+  // off while a viewport shows the quick render. Neutral: false.
+  virtual bool GetRenderDoubleSided() { return false; }
+  // A touch-up render has ended (called on the render thread); the manager
+  // tells the touch-up render manager on the interface thread. Neutral: nothing.
+  virtual void NoteTouchupRenderFinished() {}
+
   // ---- Engine ----
   // Frees the paint-setup wizard's buffers and the affected points (the engine's destruction).
   virtual void ReleaseSharedBuffers() {}
