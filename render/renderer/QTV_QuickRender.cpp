@@ -460,11 +460,6 @@ void DrawQuads(const std::deque<QuickRenderQuad>& quads) {
   glEnd();
 }
 
-struct QuickRenderJob {
-  QTV_Renderer4* renderer;
-  QTV_Mesh* mesh;
-};
-
 }  // namespace
 
 // The cruncher function of QuickRenderMesh: chunk 0 draws, the others shade.
@@ -507,6 +502,8 @@ int DrawOctreeNode_QuickRender_GL_ThreadFunc(TThreadCruncherChunk* chunk) {
         local.clear();
       }
     }
+    // Input is also seen between passes that drew nothing.
+    PollInput();
     if (finished == last - first + 1 || g_stopRequested) break;
   }
   return 0;
@@ -531,12 +528,16 @@ void BeginQuickRenderMesh(QTV_Renderer4* /*renderer*/, QTV_Mesh* mesh) {
 
 void QTV_AppendQuickRenderPolygon(int32_t polygon) { g_polygons.push_back(polygon); }
 
-void QuickRenderMesh(QTV_Renderer4* renderer, QTV_Mesh* mesh) {
+void StartQuickRenderPass(QTV_Mesh* mesh) {
   {
     std::lock_guard<std::mutex> hold(g_claimLock);
     g_claims.BeginPass(mesh->GetPolygonCount());
   }
   for (QuickRenderSlot& slot : g_slots) slot.finished = false;
+}
+
+void QuickRenderMesh(QTV_Renderer4* renderer, QTV_Mesh* mesh) {
+  StartQuickRenderPass(mesh);
   QuickRenderJob job{renderer, mesh};
   QTV_ThreadCrunch(10000000, &DrawOctreeNode_QuickRender_GL_ThreadFunc, &job, "DrawOctreeNode_QuickRender_GL_ThreadFunc",
                    100);
@@ -711,3 +712,4 @@ int32_t QuickRenderTranslucentCount(int32_t slot) {
 }
 
 bool QuickRenderInterrupted() { return g_interrupted; }
+bool QuickRenderInputSeen() { return g_inputSeen; }

@@ -31,6 +31,9 @@ void PrepareQuickRenderData();
 void BeginQuickRenderMesh(QTV_Renderer4* renderer, QTV_Mesh* mesh);
 // Appends one polygon to the list (CollectOctreeNode_QuickRender).
 void QTV_AppendQuickRenderPolygon(int32_t polygon);
+// A new claim pass over the mesh's polygons, the finished flags cleared (the
+// first step of QuickRenderMesh).
+void StartQuickRenderPass(QTV_Mesh* mesh);
 // Shades the listed polygons on the cruncher and draws them (interface thread).
 void QuickRenderMesh(QTV_Renderer4* renderer, QTV_Mesh* mesh);
 // Draws the translucent quads back to front and recycles their blocks.
@@ -39,6 +42,12 @@ void FlushQuickRenderTranslucency();
 void ReleaseQuickRenderData();
 
 // ---- Pieces ----
+// The data of the cruncher function: the renderer (its render data's camera)
+// and the mesh of the listed polygons.
+struct QuickRenderJob {
+  QTV_Renderer4* renderer;
+  QTV_Mesh* mesh;
+};
 // The cruncher function of QuickRenderMesh: chunk 0 draws (interface thread
 // only), chunks 1 and up shade into their slots; a single chunk shades into
 // slot 0 and then draws it.
@@ -62,5 +71,6 @@ float QuickRenderEdgeThreshold(float quality, int32_t width, int32_t height);
 // buckets (for tests and the flush).
 int32_t QuickRenderOpaqueCount(int32_t slot);
 int32_t QuickRenderTranslucentCount(int32_t slot);
-// Whether this frame was interrupted by input.
+// Whether this frame was interrupted by input, and whether input was seen.
 bool QuickRenderInterrupted();
+bool QuickRenderInputSeen();
