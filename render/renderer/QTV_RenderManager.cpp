@@ -1,6 +1,7 @@
 #include "renderer/QTV_RenderManager.h"
 
 #include "managers/QTV_Managers.h"
+#include "viewports/QTV_Viewport.h"
 #include "managers/QTV_TouchupRenderManagerInterface.h"
 #include "renderer/QTV_QuickRender.h"
 #include "renderer/QTV_Renderer4.h"
@@ -8,7 +9,25 @@
 
 QTV_RenderManager::QTV_RenderManager() = default;
 
-QTV_RenderManager::~QTV_RenderManager() { ReleaseQuickRenderData(); }
+QTV_RenderManager::~QTV_RenderManager() {
+  if (tilePreviewRenderer_) tilePreviewRenderer_->StopRender();
+  ReleaseQuickRenderData();
+}
+
+bool QTV_RenderManager::RenderBrushTilePreview(QTV_Viewport* viewport, QTV_ImageMap& image) {
+  if (!viewport || !viewport->HasArea()) return false;
+  if (!tilePreviewData_) tilePreviewData_ = std::make_unique<QTV_ViewportRenderData>();
+  if (!tilePreviewRenderer_) tilePreviewRenderer_ = std::make_unique<QTV_Renderer4>();
+  QTV_ViewportRenderData& data = *tilePreviewData_;
+  data.ResetSettings(viewport);
+  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
+  data.RenderMode = 7;
+  tilePreviewRenderer_->RenderViewport(&data);
+  tilePreviewRenderer_->WaitForRenderThread();
+  if (!data.RenderedPixels.GetPixels()) return false;
+  image.Copy(data.RenderedPixels);
+  return true;
+}
 
 void QTV_RenderManager::ResetToDefaults() {
   QTV_RenderLibraryManager::ResetToDefaults();

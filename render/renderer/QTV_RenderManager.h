@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "overdraw/QTV_RenderLibraryManager.h"
 
@@ -26,6 +27,7 @@ class QTV_RenderManager : public QTV_RenderLibraryManager {
   void AbortRender(QTV_Renderer4* renderer) override;
   bool GetRenderDoubleSided() override { return RenderDoubleSided; }
   void NoteTouchupRenderFinished() override { touchupFinished_ = true; }
+  bool RenderBrushTilePreview(QTV_Viewport* viewport, QTV_ImageMap& image) override;
 
   // The engine's render manager when it is this class; null otherwise.
   static QTV_RenderManager* GetRenderManager();
@@ -45,6 +47,9 @@ class QTV_RenderManager : public QTV_RenderLibraryManager {
 
  private:
   std::atomic<bool> touchupFinished_{false};
+  // The brush tile preview's own render data and renderer, made on first use.
+  std::unique_ptr<QTV_ViewportRenderData> tilePreviewData_;
+  std::unique_ptr<QTV_Renderer4> tilePreviewRenderer_;
 };
 
 // Registers the render manager for its slot (before the engine starts).

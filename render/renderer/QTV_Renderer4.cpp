@@ -182,8 +182,8 @@ void QTV_TouchupRenderer::OnRenderFinished() {
 
 int32_t QTV_Renderer4::GLViewportY() const {
   const QTV_Viewport& camera = data_->Camera;
-  int32_t canvas = g_canvasHeight;
-  if (canvas < camera.ScreenY + camera.ScreenHeight) canvas = camera.ScreenY + camera.ScreenHeight;
+  const int32_t height = g_canvasHeight;
+  const int32_t canvas = height > 0 ? height : camera.ScreenY + camera.ScreenHeight;
   return canvas - camera.ScreenY - camera.ScreenHeight;
 }
 
@@ -584,12 +584,28 @@ void QTV_Renderer4::DrawBackground() {
     if (capture) {
       SizeImage(data->BackgroundPixels, w, h, 3);
       if (uint8_t* pixels = data->BackgroundPixels.GetPixels()) {
-        // Tight rows: pack alignment 1, put back afterwards.
-        GLint pack = 4;
-        glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(data->Camera.ScreenX, GLViewportY(), w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-        glPixelStorei(GL_PACK_ALIGNMENT, pack);
+        // Only the part of the rectangle on the canvas is read (a touch-up
+        // capture around the brush may reach past its edges); the rest stays 0.
+        std::memset(pixels, 0, static_cast<size_t>(w) * h * 3);
+        const int32_t x0 = data->Camera.ScreenX, y0 = GLViewportY();
+        const int32_t skipX = std::max(0, -x0), skipY = std::max(0, -y0);
+        int32_t readW = w - skipX, readH = h - skipY;
+        const int32_t canvas = g_canvasHeight;
+        if (canvas > 0) readH = std::min(readH, canvas - (y0 + skipY));
+        if (readW > 0 && readH > 0) {
+          // Tight rows: pack alignment 1, put back afterwards with the row placement.
+          GLint pack = 4;
+          glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+          glPixelStorei(GL_PACK_ALIGNMENT, 1);
+          glPixelStorei(GL_PACK_ROW_LENGTH, w);
+          glPixelStorei(GL_PACK_SKIP_PIXELS, skipX);
+          glPixelStorei(GL_PACK_SKIP_ROWS, skipY);
+          glReadPixels(x0 + skipX, y0 + skipY, readW, readH, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+          glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+          glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+          glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+          glPixelStorei(GL_PACK_ALIGNMENT, pack);
+        }
         data->BackgroundCaptured = true;
       }
     }

@@ -17,21 +17,11 @@
 
 namespace {
 
-class CountingSelectionManager : public TestSelectionManager {
- public:
-  int32_t GetSelectedVertexCount() override { return selected; }
-  int32_t selected = 0;
-};
-
 class GLRenderTest : public RendererScene {
  protected:
   void RegisterManagers() override {
     RendererScene::RegisterManagers();
-    QTV_Managers::SetFactory(QTV_Managers::eSelection, [](QTV_Managers& registry) -> QTV_Manager* {
-      auto* manager = new CountingSelectionManager;
-      registry.selectionManager = manager;
-      return manager;
-    });
+    RegisterCountingSelection();
   }
   void SetUp() override {
     RendererScene::SetUp();
@@ -41,7 +31,6 @@ class GLRenderTest : public RendererScene {
     QTV_Renderer4::ReleaseBackgroundTexture();
     RendererScene::TearDown();
   }
-  static CountingSelectionManager& Selection() { return ObjectTestManagers::Of<CountingSelectionManager>(); }
 
   // The GL path over the right half of a 64 x 64 view, no lists, no lighting.
   static void GLView(QTV_ViewportRenderData& data, int32_t mode) {
@@ -63,6 +52,7 @@ TEST_F(GLRenderTest, SimpleGreyWithSelectionTintAndWhiteAfterwards) {
   QTV_GLTestContext gl(64, 64);
   ASSERT_TRUE(gl.IsCurrent());
   AddObject("quad", Quad());
+  Selection().selected = 0;
   QTV_ViewportRenderData data;
   GLView(data, 4);
   QTV_Renderer4 renderer;
@@ -217,6 +207,30 @@ TEST_F(GLRenderTest, SoftwareBackgroundOfOddWidthIsNotSkewed) {
   GLint pack = 0;
   glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
   EXPECT_EQ(pack, 4);  // put back
+}
+
+TEST_F(GLRenderTest, CaptureBeyondTheCanvasReadsOnlyItsPartOnTheCanvas) {
+  QTV_GLTestContext gl(64, 64);
+  ASSERT_TRUE(gl.IsCurrent());
+  for (int i = 0; i < 3; ++i) engine_->defaultBackgroundColours[0][i] = 0.2f * static_cast<float>(i + 1);
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  QTV_Renderer4::SetCanvasClientHeight(64);
+  // A 40 x 30 rectangle 10 pixels left of the canvas and 5 above it.
+  QTV_ViewportRenderData data;
+  FaceXY(data, 40, 30, 17.0f, 0.0f, 0.0f);
+  data.Camera.SetScreenRect(-10, -5, 40, 30);
+  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
+  data.RenderMode = 1;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  QTV_Renderer4::SetCanvasClientHeight(0);
+  const uint8_t* background = data.BackgroundPixels.GetPixels();
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 40; ++x) {
+      const bool onCanvas = x >= 10 && y < 25;  // rows bottom-up: the top 5 lie above the canvas
+      ASSERT_EQ(background[(y * 40 + x) * 3 + 1], onCanvas ? 102 : 0) << x << "," << y;
+    }
 }
 
 // ---- Quick render ----

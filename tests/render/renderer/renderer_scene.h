@@ -16,8 +16,25 @@
 #include "renderer/QTV_ViewportRenderData.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 
+// A selection manager whose count of selected vertices the test sets.
+class CountingSelectionManager : public TestSelectionManager {
+ public:
+  int32_t GetSelectedVertexCount() override { return selected; }
+  int32_t selected = 1;
+};
+
 class RendererScene : public ObjectSceneTest {
  protected:
+  // Puts the counting selection manager in the selection slot (from RegisterManagers).
+  static void RegisterCountingSelection() {
+    QTV_Managers::SetFactory(QTV_Managers::eSelection, [](QTV_Managers& registry) -> QTV_Manager* {
+      auto* manager = new CountingSelectionManager;
+      registry.selectionManager = manager;
+      return manager;
+    });
+  }
+  static CountingSelectionManager& Selection() { return ObjectTestManagers::Of<CountingSelectionManager>(); }
+
   void RegisterManagers() override {
     ObjectSceneTest::RegisterManagers();
     QTV_RegisterRenderLibrary();

@@ -254,21 +254,11 @@ TEST_F(PlaceholderTest, MeshWithoutUVsShowsTheNoUVPicture) {
   ExpectTiled(data);
 }
 
-// Something selected: the selection manager counts one vertex.
-class CountingSelectionManager : public TestSelectionManager {
- public:
-  int32_t GetSelectedVertexCount() override { return 1; }
-};
-
 class MarkingTest : public SoftwareRenderTest {
  protected:
   void RegisterManagers() override {
     SoftwareRenderTest::RegisterManagers();
-    QTV_Managers::SetFactory(QTV_Managers::eSelection, [](QTV_Managers& registry) -> QTV_Manager* {
-      auto* manager = new CountingSelectionManager;
-      registry.selectionManager = manager;
-      return manager;
-    });
+    RegisterCountingSelection();
   }
 };
 

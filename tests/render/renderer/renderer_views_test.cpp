@@ -83,6 +83,22 @@ TEST_F(RendererViewsTest, BrushTileViewShowsTheBrushThroughTheTiling) {
   EXPECT_EQ(Pixel(data, 10, 20)[3], 0);
 }
 
+TEST_F(RendererViewsTest, BrushTilePreviewIsASoftwareRenderOfTheCamera) {
+  AddObject("quad", Quad());
+  QTV_ViewportRenderData view;
+  SoftwareView(view, 4);
+  QTV_ImageMap preview;
+  ASSERT_TRUE(QTV_RenderManagerInterface::Get().RenderBrushTilePreview(&view.Camera, preview));
+  ASSERT_EQ(preview.GetWidth(), 64);
+  ASSERT_EQ(preview.GetBytesPerPixel(), 4);
+  const uint8_t* p = preview.GetPixels() + (20 * 64 + 40) * 4;
+  EXPECT_EQ(p[0], 10);
+  EXPECT_EQ(p[3], 255);
+  QTV_Viewport empty;
+  empty.SetScreenRect(0, 0, 0, 0);
+  EXPECT_FALSE(QTV_RenderManagerInterface::Get().RenderBrushTilePreview(&empty, preview));
+}
+
 TEST_F(RendererViewsTest, ResolutionVisualizerCodesTheTexelUnderEachPixel) {
   QTV_Object* quad = AddObject("quad", Quad());
   GiveMaterial(quad, SolidSource(100, 100, 1, 2, 3));
