@@ -643,8 +643,9 @@ void QTV_Renderer4::SetupLighting() {
   GLint lights = 8;
   glGetIntegerv(GL_MAX_LIGHTS, &lights);
   for (GLint i = 1; i < lights; ++i) glDisable(GL_LIGHT0 + i);
-  const float* m = data->Camera.RotationMatrix;
-  const GLfloat position[4] = {m[8] + m[12], m[9] + m[13], m[10] + m[14], 0.0f};
+  // A directional light along the camera's view vector.
+  const float* v = data->Camera.ViewDirection;
+  const GLfloat position[4] = {v[0], v[1], v[2], 0.0f};
   glLightfv(GL_LIGHT0, GL_POSITION, position);
   const GLfloat diffuse[4] = {1, 1, 1, 1}, ambient[4] = {0, 0, 0, 1};
   glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);

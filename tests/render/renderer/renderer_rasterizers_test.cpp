@@ -8,6 +8,7 @@
 #include "qtv_gl_test_context.h"
 #include "render/render_support.h"
 #include "render/renderer/render_target.h"
+#include "renderer/QTV_RendererNodes.h"
 #include "renderer/QTV_RendererRasterizers.h"
 #include "renderer/QTV_ViewportLineClipping.h"
 
@@ -250,6 +251,29 @@ TEST_F(BrushTileRasterizerTest, TransparentBrushShowsTheCheckerInTheViewAndBrush
   draw(opaque, &QTV_RenderBrushTileTexture_RasterizeTriangle_BakeInGrid);
   EXPECT_EQ(opaque.Pixel(9, 1)[0], 10);
   EXPECT_EQ(opaque.Pixel(9, 1)[3], 255);
+}
+
+TEST(DepthTestedLine, WritesWhereNotHiddenAndStaysInside) {
+  std::vector<uint8_t> rgba(16 * 16 * 4, 0);
+  std::vector<float> depth(16 * 16, 0.0f);
+  depth[5 * 16 + 6] = 0.9f;  // a nearer surface hides one pixel
+  const float colour[3] = {1.0f, 0.5f, 0.0f};
+  const float a[3] = {2, 5, 0.5f}, b[3] = {10, 5, 0.5f};
+  DrawDepthTestedLine(a, b, colour, 16, 16, 16, rgba.data(), 4, depth.data());
+  for (int32_t x = 0; x < 16; ++x) {
+    const uint8_t* p = &rgba[(5 * 16 + x) * 4];
+    const bool drawn = x >= 2 && x < 10 && x != 6;  // the end is excluded
+    EXPECT_EQ(p[3], drawn ? 255 : 0) << x;
+    if (drawn) EXPECT_EQ(p[1], 127);
+  }
+  for (float d : depth) EXPECT_TRUE(d == 0.0f || d == 0.9f);  // depth is never written
+  // Past the edges: only columns and rows 1..14.
+  std::fill(rgba.begin(), rgba.end(), 0);
+  const float l[3] = {-20, 0, 0.5f}, r[3] = {40, 0, 0.5f};
+  DrawDepthTestedLine(l, r, colour, 16, 16, 16, rgba.data(), 4, depth.data());
+  for (int32_t x = 0; x < 16; ++x)
+    for (int32_t y = 0; y < 16; ++y)
+      if (rgba[(y * 16 + x) * 4 + 3]) EXPECT_TRUE(x >= 1 && x <= 14 && y == 1) << x << "," << y;
 }
 
 TEST(ViewportLineClipping, ClipSegmentToBound) {
