@@ -132,8 +132,12 @@ TEST_F(RendererRasterizerTest, SamplersReadTheTextureByItsOwnDepth) {
       }
       // The middle pixels: the nearest sampler picks a texel, bilinear blends.
       const uint8_t* middle = target.Pixel(3, 4);
-      if (routine == routines[1]) EXPECT_EQ(middle[0], map.left[0]);
-      if (routine == routines[0]) EXPECT_EQ(middle[0], 10 + 100 * 3 / 8);
+      if (routine == routines[1]) {
+        EXPECT_EQ(middle[0], map.left[0]);
+      }
+      if (routine == routines[0]) {
+        EXPECT_EQ(middle[0], 10 + 100 * 3 / 8);
+      }
     }
 }
 
@@ -264,7 +268,9 @@ TEST(DepthTestedLine, WritesWhereNotHiddenAndStaysInside) {
     const uint8_t* p = &rgba[(5 * 16 + x) * 4];
     const bool drawn = x >= 2 && x < 10 && x != 6;  // the end is excluded
     EXPECT_EQ(p[3], drawn ? 255 : 0) << x;
-    if (drawn) EXPECT_EQ(p[1], 127);
+    if (drawn) {
+      EXPECT_EQ(p[1], 127);
+    }
   }
   for (float d : depth) EXPECT_TRUE(d == 0.0f || d == 0.9f);  // depth is never written
   // Past the edges: only columns and rows 1..14.
@@ -273,7 +279,9 @@ TEST(DepthTestedLine, WritesWhereNotHiddenAndStaysInside) {
   DrawDepthTestedLine(l, r, colour, 16, 16, 16, rgba.data(), 4, depth.data());
   for (int32_t x = 0; x < 16; ++x)
     for (int32_t y = 0; y < 16; ++y)
-      if (rgba[(y * 16 + x) * 4 + 3]) EXPECT_TRUE(x >= 1 && x <= 14 && y == 1) << x << "," << y;
+      if (rgba[(y * 16 + x) * 4 + 3]) {
+        EXPECT_TRUE(x >= 1 && x <= 14 && y == 1) << x << "," << y;
+      }
 }
 
 TEST(ViewportLineClipping, ClipSegmentToBound) {
