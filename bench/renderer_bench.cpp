@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -159,9 +160,10 @@ Scene& TheScene() {
   return *scene;
 }
 
-// The plain loop: every thread takes a band of rows and rasterizes every
-// screen triangle clipped to it with edge functions, testing and writing depth
-// and writing one colour.
+// The plain loop: every thread takes every n-th screen triangle and fills it
+// with edge functions, testing and writing depth and writing one colour. The
+// shared buffers are read and written through relaxed atomic references
+// (plain moves on this machine), without locks.
 struct PlainLoop {
   std::vector<std::array<float, 9>> triangles;  // x, y, depth of each corner
   std::vector<uint32_t> colour;
@@ -173,20 +175,20 @@ struct PlainLoop {
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
       workers.emplace_back([this, t, threads] {
-        const int32_t y0 = kHeight * t / threads, y1 = kHeight * (t + 1) / threads;
-        for (const auto& tri : triangles) Band(tri, y0, y1);
+        for (size_t i = static_cast<size_t>(t); i < triangles.size(); i += static_cast<size_t>(threads))
+          Fill(triangles[i]);
       });
     for (std::thread& w : workers) w.join();
   }
-  void Band(const std::array<float, 9>& t, int32_t y0, int32_t y1) {
+  void Fill(const std::array<float, 9>& t) {
     const float ax = t[0] - 0.5f, ay = t[1] - 0.5f, bx = t[3] - 0.5f, by = t[4] - 0.5f, cx = t[6] - 0.5f,
                 cy = t[7] - 0.5f;
     const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
     if (std::fabs(area) < 1e-12f) return;
     const int32_t minX = std::max(0, static_cast<int32_t>(std::min({ax, bx, cx}))),
                   maxX = std::min(kWidth - 1, static_cast<int32_t>(std::max({ax, bx, cx})) + 1);
-    const int32_t minY = std::max(y0, static_cast<int32_t>(std::min({ay, by, cy}))),
-                  maxY = std::min(y1 - 1, static_cast<int32_t>(std::max({ay, by, cy})) + 1);
+    const int32_t minY = std::max(0, static_cast<int32_t>(std::min({ay, by, cy}))),
+                  maxY = std::min(kHeight - 1, static_cast<int32_t>(std::max({ay, by, cy})) + 1);
     const float inv = 1.0f / area;
     for (int32_t y = minY; y <= maxY; ++y)
       for (int32_t x = minX; x <= maxX; ++x) {
@@ -197,9 +199,10 @@ struct PlainLoop {
         if (w0 < -0.0001f || w1 < -0.0001f || w2 < -0.0001f) continue;
         const float z = w0 * t[2] + w1 * t[5] + w2 * t[8];
         const size_t i = static_cast<size_t>(y) * kWidth + x;
-        if (depth[i] > z) continue;
-        depth[i] = z;
-        colour[i] = 0xFF80C0FFu;
+        std::atomic_ref<float> stored(depth[i]);
+        if (stored.load(std::memory_order_relaxed) > z) continue;
+        stored.store(z, std::memory_order_relaxed);
+        std::atomic_ref<uint32_t>(colour[i]).store(0xFF80C0FFu, std::memory_order_relaxed);
       }
   }
 };
