@@ -39,6 +39,7 @@ struct SoftwareNode {
     width = data->RenderedPixels.GetWidth();
     height = data->RenderedPixels.GetHeight();
     matrix = data->Camera.ViewProjectionMatrix;
+    cullBackFaces = data->CullBackFacesSoftware;
     for (int i = 0; i < 3; ++i) view[i] = data->Camera.ViewDirection[i];
     o.width = o.stride = width;
     o.height = height;
@@ -87,7 +88,7 @@ struct SoftwareNode {
       uv[1][0] = uv[2][0], uv[1][1] = uv[2][1];
       light[1] = light[2];
       corner(k, screen[2], uv[2], light[2]);
-      if (data->CullBackFacesSoftware && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) continue;
+      if (cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) continue;
       for (int i = 0; i < 3; ++i) {
         for (int c = 0; c < 3; ++c) o.vertexPosition[i][c] = screen[i][c];
         o.vertexColourCoord[i][0] = uv[i][0];
@@ -105,6 +106,7 @@ struct SoftwareNode {
   QTV_OctreeNode<int>* node;
   QTV_Mesh* mesh;
   int32_t width = 0, height = 0;
+  bool cullBackFaces = true;  // skip triangles facing away (or of no area)
   const float* matrix;
   float view[3];
   QTV_RasterizeOptions o;
@@ -386,8 +388,8 @@ void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<in
   QTV_ViewportRenderData* data = s.data;
   QTV_Mesh* mesh = s.mesh;
   QTV_Object* owner = mesh->GetOwnerObject();
-  const bool savedCull = data->CullBackFacesSoftware;
-  const bool cull = !(owner && owner->RenderDoubleSided);
+  // The object's own sidedness decides here, whatever the render data says.
+  s.cullBackFaces = !(owner && owner->RenderDoubleSided);
   const bool hasUVs = mesh->GetTextureVertexCount() > 0;
   int32_t depth = 3;
   auto& lookups = mesh->GetLookupsContainer();
@@ -407,8 +409,6 @@ void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<in
       }
     }
     const bool textured = s.o.colourImage.pixels && hasUVs;
-    // The object's own sidedness decides here, whatever the render data says.
-    data->CullBackFacesSoftware = cull;
     s.Fan(
         polygon,
         [&](int32_t corner, float screen[3], float uv[2], float& light) {
@@ -430,7 +430,6 @@ void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<in
           else
             QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(s.o, depth);
         });
-    data->CullBackFacesSoftware = savedCull;
   }
 }
 

@@ -112,6 +112,23 @@ TEST_F(RendererViewsTest, ResolutionVisualizerCodesTheTexelUnderEachPixel) {
   EXPECT_EQ(Pixel(data, 40, 10)[3], 255);
 }
 
+TEST_F(RendererViewsTest, ImagePlaneSeenFromBehindOnlyWhenDoubleSided) {
+  MeshData back = Quad();
+  back.polygons = {{0, 3, 2, 1}};
+  back.polygonUVs = {{0, 3, 2, 1}};
+  QTV_Object* plane = AddObject("plane", back);
+  plane->GetMesh()->ReferenceObject = true;
+  GiveMaterial(plane, SolidSource(2, 2, 5, 6, 7));
+  QTV_ViewportRenderData data;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, *SoftwareView(data, 8));  // image planes draw their own way in any mode
+  EXPECT_EQ(Pixel(data, 40, 20)[3], 0);
+  plane->RenderDoubleSided = true;
+  RenderSoftware(renderer, data);
+  EXPECT_EQ(Pixel(data, 40, 20)[0], 5);
+  EXPECT_EQ(Pixel(data, 40, 20)[3], 255);
+}
+
 TEST_F(RendererViewsTest, TouchupRenderEndReachesTheToolsOnTheIdlePass) {
   AddObject("quad", Quad());
   QTV_RenderManagerInterface& render = QTV_RenderManagerInterface::Get();
