@@ -70,6 +70,11 @@ struct SoftwareNode {
     const auto& normals = mesh->GetDiscontinuousNormalsContainer();
     return normals.GetCornerNormals()[normals.GetCornerNormalIndex(polygon, corner)];
   }
+  // The material channel the camera's viewport shows ("Color" when it names none).
+  const char* Channel() const {
+    const char* name = QTV_ViewportManagerInterface::Get().GetViewportChannelName(&data->Camera);
+    return name ? name : "Color";
+  }
   float Facing(const float* n) const { return n[0] * view[0] + n[1] * view[1] + n[2] * view[2]; }
   const float* Position(int32_t vertex) const { return mesh->GetDisplayedPositions()[vertex]; }
 
@@ -158,8 +163,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   QTV_MapLayer* layer = CurrentMapLayer();
   const QTV_SelectionMarking marking(mesh, true);
   const bool hasUVs = mesh->GetTextureVertexCount() > 0;
-  const char* channel = QTV_ViewportManagerInterface::Get().GetViewportChannelName(&data->Camera);
-  if (!channel) channel = "Color";
+  const char* channel = s.Channel();
 
   Routine routine = &QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap;
   int32_t depth = 3;
@@ -315,8 +319,7 @@ void DrawOctreeNode_ResolutionVisualizer_Software(QTV_Renderer4* renderer, QTV_O
   QTV_Mesh* mesh = s.mesh;
   QTV_MapLayer* layer = CurrentMapLayer();
   const bool hasUVs = mesh->GetTextureVertexCount() > 0;
-  const char* channel = QTV_ViewportManagerInterface::Get().GetViewportChannelName(&data->Camera);
-  if (!channel) channel = "Color";
+  const char* channel = s.Channel();
   enum { kNone, kIconic, kCoded } kind = kNone;
   int32_t depth = 3;
   s.SetColour(kGreyBlue);
