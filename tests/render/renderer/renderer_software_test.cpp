@@ -153,6 +153,27 @@ TEST_F(SoftwareRenderTest, ChangedNodesOnlyWithoutChangesLeavesImageAndDepth) {
   for (QTV_OctreeNode<int>* node : data.Nodes) EXPECT_FALSE(node->flags & QTV_Renderer4::kChangedBit);
 }
 
+TEST_F(SoftwareRenderTest, OverlaysAndEmptyViewsDrawSafely) {
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  data.WireFrameOverlay = true;
+  data.VertexOverlay = true;
+  data.KeepUnlitAndShade = true;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  // The quad's left edge (x = 32) in the wireframe colour, opaque, over the surface.
+  const uint8_t* edge = Pixel(data, 32, 30);
+  EXPECT_EQ(edge[3], 255);
+  EXPECT_EQ(edge[0], 0);
+  EXPECT_EQ(Pixel(data, 48, 30)[0], 200);
+
+  // A view without area renders nothing and still finishes.
+  data.Camera.SetScreenRect(0, 0, 0, 0);
+  RenderSoftware(renderer, data);
+  EXPECT_FALSE(data.RenderInProgress);
+  EXPECT_EQ(data.RenderedPixels.GetWidth(), 0);
+}
+
 // Records that its end-of-render ran and that waiting there returned.
 class WaitingRenderer : public QTV_Renderer4 {
  public:
