@@ -296,4 +296,29 @@ TEST_F(MarkingTest, UnselectedPolygonWithoutLightingHasLightSevenTenths) {
   EXPECT_EQ(data.UnlitRenderedPixels.GetPixels()[(40 * 64 + 40) * 3], 200);
 }
 
+TEST_F(MarkingTest, MirroredPolygonIsDarkenedFurther) {
+  MeshData two = Quad();
+  two.positions.insert(two.positions.end(), {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}});
+  two.polygons.push_back({4, 5, 6, 7});
+  two.polygonUVs.push_back({0, 1, 2, 3});
+  QTV_Object* object = AddObject("two", two);
+  GiveMaterial(object, SolidSource(4, 4, 200, 100, 50));
+  QTV_Mesh* mesh = object->GetMesh();
+  mesh->GetSymmetryContainer().SetPartnerPolygon(0, 1);
+  mesh->GetSymmetryContainer().SetPartnerPolygon(1, 0);
+  mesh->GetSymmetryContainer().SetSymmetryMode(false, false);
+  Symmetry().symmetricMesh = mesh;
+  engine_->SetSelectionMode(1);
+  QTV_ViewportRenderData data;
+  FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
+  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
+  data.RenderMode = 11;
+  data.KeepUnlitAndShade = true;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  // min(1, 0.5 * 0.8 + 0.2) = 0.6.
+  EXPECT_EQ(data.RenderedShadePixels.GetPixels()[40 * 64 + 40], 153);
+  Symmetry().symmetricMesh = nullptr;
+}
+
 }  // namespace
