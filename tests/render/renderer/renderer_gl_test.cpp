@@ -8,6 +8,7 @@
 
 #include "events/QTV_EventIds.h"
 #include "graphics/QTV_GL_Draw.h"
+#include "graphics/QTV_GL_Textures.h"
 #include "qtv_gl_test_context.h"
 #include "render/renderer/renderer_scene.h"
 #include "renderer/QTV_QuickRender.h"
@@ -76,6 +77,46 @@ TEST_F(GLRenderTest, SimpleGreyWithSelectionTintAndWhiteAfterwards) {
   const uint32_t tinted = gl.Pixel(48, 32);
   EXPECT_NEAR(Channel(tinted, 0), 89, 1);
   EXPECT_NEAR(Channel(tinted, 2), 102, 1);
+}
+
+TEST_F(GLRenderTest, ResolutionViewColoursCornersByTheirTextureCoordinates) {
+  QTV_GLTestContext gl(64, 64);
+  ASSERT_TRUE(gl.IsCurrent());
+  MeshData quad = Quad();
+  quad.uvs = {{0.5f, 1.0f}};
+  quad.polygonUVs = {{0, 0, 0, 0}};
+  GiveMaterial(AddObject("quad", quad), SolidSource(8, 8, 1, 2, 3));
+  QTV_ViewportRenderData data;
+  GLView(data, 8);
+  QTV_Renderer4 renderer;
+  Clear();
+  renderer.RenderViewport(&data);
+  // (clamp((1 - u) 0.6), clamp(u 0.6), clamp(v 0.6)) = (0.3, 0.3, 0.6).
+  const uint32_t pixel = gl.Pixel(48, 32);
+  EXPECT_NEAR(Channel(pixel, 0), 77, 1);
+  EXPECT_NEAR(Channel(pixel, 1), 77, 1);
+  EXPECT_NEAR(Channel(pixel, 2), 153, 1);
+}
+
+TEST_F(GLRenderTest, TexturedViewWithoutAMapShowsTheNoUVTexelAtTheOrigin) {
+  QTV_GLTestContext gl(64, 64);
+  ASSERT_TRUE(gl.IsCurrent());
+  auto* pixels = static_cast<unsigned char*>(QTV_Malloc(12));
+  const unsigned char colours[12] = {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0};
+  std::memcpy(pixels, colours, 12);
+  QTV_GL_Texture picture(pixels, 2, 2, false);
+  engine_->noUVMapTexture = &picture;
+  GiveMaterial(AddObject("quad", Quad()), nullptr);
+  QTV_ViewportRenderData data;
+  GLView(data, 11);
+  QTV_Renderer4 renderer;
+  Clear();
+  renderer.RenderViewport(&data);
+  engine_->noUVMapTexture = nullptr;
+  for (int x : {36, 48, 60}) EXPECT_EQ(gl.Pixel(x, 32), 0x0A0000FFu) << x;
+  GLboolean textured = GL_TRUE;
+  glGetBooleanv(GL_TEXTURE_2D, &textured);
+  EXPECT_FALSE(textured);
 }
 
 TEST_F(GLRenderTest, ChangedModeRedrawsEveryNodeInsteadOfItsList) {
