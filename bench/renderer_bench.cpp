@@ -160,7 +160,8 @@ Scene& TheScene() {
   return *scene;
 }
 
-// The plain loop: every thread takes every n-th screen triangle and fills it
+// The plain loop: every thread takes a contiguous share of the screen
+// triangles (neighbours on the figure, so threads seldom meet) and fills each
 // with edge functions, testing and writing depth and writing one colour. The
 // shared buffers are read and written through relaxed atomic references
 // (plain moves on this machine), without locks.
@@ -175,7 +176,8 @@ struct PlainLoop {
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
       workers.emplace_back([this, t, threads] {
-        for (size_t i = static_cast<size_t>(t); i < triangles.size(); i += static_cast<size_t>(threads))
+        const size_t n = triangles.size();
+        for (size_t i = n * static_cast<size_t>(t) / threads; i < n * static_cast<size_t>(t + 1) / threads; ++i)
           Fill(triangles[i]);
       });
     for (std::thread& w : workers) w.join();
