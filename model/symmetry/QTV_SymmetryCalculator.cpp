@@ -212,6 +212,7 @@ void QTV_SymmetryCalculator::ClearWork() {
   std::vector<int32_t>().swap(partnerB_);
   std::vector<uint8_t>().swap(sides_);
   std::vector<float>().swap(positions_);
+  std::vector<float>().swap(centroids_);
   vertexCount_ = 0;
 }
 
@@ -435,8 +436,24 @@ void QTV_SymmetryCalculator::MatchPartners() {
     }
   });
 
+  // The centroid terms, computed once per vertex rather than per candidate;
+  // only meshes with open edges use them.
+  const QTV_MeshFlagsContainer& flags = mesh.GetFlagsContainer();
+  const int32_t vertexFlags = std::min(n, flags.GetVertexFlagCount());
+  bool openEdges = false;
+  for (int32_t v = 0; v < vertexFlags && !openEdges; ++v) openEdges = flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge);
+  if (openEdges) {
+    centroids_.resize(static_cast<size_t>(n) * 3);
+    float* centroids = centroids_.data();
+    QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::Centroids", [&](int32_t from, int32_t to) {
+      for (int32_t v = from; v < to; ++v)
+        GetNeighbourhoodCentroid(mesh, v, positions, centroids + 3 * static_cast<int64_t>(v));
+    });
+  }
+
   // 5: the nearest mirrored candidate of every used vertex.
   MatchRange(0, n, offsets, t, exact);
+  std::vector<float>().swap(centroids_);
 
   // 6: only mutual pairs survive.
   int32_t* A = partnerA_.data();
@@ -488,8 +505,6 @@ void QTV_SymmetryCalculator::MatchRange(int32_t first, int32_t end, const std::v
         c.onPlane_[static_cast<size_t>(i)] = 1;
         continue;
       }
-      float ci[3] = {0, 0, 0};
-      bool ciKnown = false;
       float m[3] = {pi[0], pi[1], pi[2]};
       m[a] = -m[a];
       const int32_t ca = c.AxisCell(m), cb = c.SecondCell(m);
@@ -510,13 +525,11 @@ void QTV_SymmetryCalculator::MatchRange(int32_t first, int32_t end, const std::v
           mw[a] = -mw[a];
           float d = Squared(pi[0] - mw[0], pi[1] - mw[1], pi[2] - mw[2]);
           bool centroid = false;
-          if (iOpen || openEdge(wv)) {
-            if (!ciKnown) {
-              GetNeighbourhoodCentroid(mesh, i, P, ci);
-              ciKnown = true;
-            }
-            float cw[3];
-            GetNeighbourhoodCentroid(mesh, wv, P, cw);
+          const bool wOpen = openEdge(wv);
+          if (iOpen || wOpen) {
+            const float* ci = c.centroids_.data() + 3 * static_cast<int64_t>(i);
+            const float* stored = c.centroids_.data() + 3 * static_cast<int64_t>(wv);
+            float cw[3] = {stored[0], stored[1], stored[2]};
             cw[a] = -cw[a];
             d += 0.5f * Squared(ci[0] - cw[0], ci[1] - cw[1], ci[2] - cw[2]);
             centroid = true;

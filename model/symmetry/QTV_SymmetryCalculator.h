@@ -72,6 +72,7 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   std::vector<int32_t> partnerB_;
   std::vector<uint8_t> sides_;
   std::vector<float> positions_;  // working positions, three floats per vertex
+  std::vector<float> centroids_;  // neighbourhood centroids of the open-edge vertices, while matching
   int32_t vertexCount_ = 0;
   bool finished_ = false;
 };
