@@ -18,6 +18,8 @@ constexpr uint8_t kSidePositive = 1;
 constexpr uint8_t kSideNegative = 2;
 constexpr uint8_t kSideBoth = 12;
 constexpr const char* kCorrectionMorph = "_SYMMETRY_CORRECTION";
+constexpr uint32_t kMemberUsed = 1;
+constexpr uint32_t kMemberOpenEdge = 2;
 
 // Calls f(vertex) for every corner of the polygon, in corner order (corners
 // naming no vertex answer -1; the caller tests the range).
@@ -206,7 +208,7 @@ bool QTV_SymmetryCalculator::OnFinished() {
 void QTV_SymmetryCalculator::ClearWork() {
   std::vector<int32_t>().swap(cellCounts_);
   std::vector<int32_t>().swap(cellStarts_);
-  std::vector<int32_t>().swap(slots_);
+  std::vector<Member>().swap(members_);
   std::vector<uint8_t>().swap(onPlane_);
   std::vector<int32_t>().swap(partnerA_);
   std::vector<int32_t>().swap(partnerB_);
@@ -310,7 +312,7 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
   // List number a + 4 b: the lists that a cell can name.
   const int32_t lists = axisCells_ + secondCells_ * (secondCells_ - 1);
   cellCounts_.assign(static_cast<size_t>(lists), 0);
-  cellStarts_.assign(static_cast<size_t>(lists), 0);
+  cellStarts_.assign(static_cast<size_t>(lists) + 1, 0);
   sides_.assign(static_cast<size_t>(n), 0);
 }
 
@@ -342,15 +344,19 @@ void QTV_SymmetryCalculator::BuildGrid() {
     listOf[static_cast<size_t>(v)] = list;
     ++cellCounts_[static_cast<size_t>(list)];
   }
-  slots_.assign(static_cast<size_t>(lists) + static_cast<size_t>(n), 0);
   int32_t at = 0;
   for (int32_t l = 0; l < lists; ++l) {
     cellStarts_[static_cast<size_t>(l)] = at;
-    at += 1 + cellCounts_[static_cast<size_t>(l)];
+    at += cellCounts_[static_cast<size_t>(l)];
   }
+  cellStarts_[static_cast<size_t>(lists)] = at;
+  members_.resize(static_cast<size_t>(n));
+  std::fill(cellCounts_.begin(), cellCounts_.end(), 0);
   for (int32_t v = 0; v < n; ++v) {
-    int32_t* list = &slots_[static_cast<size_t>(cellStarts_[static_cast<size_t>(listOf[static_cast<size_t>(v)])])];
-    list[1 + list[0]++] = v;
+    const size_t list = static_cast<size_t>(listOf[static_cast<size_t>(v)]);
+    Member& member = members_[static_cast<size_t>(cellStarts_[list] + cellCounts_[list]++)];
+    const float* p = &positions_[static_cast<size_t>(v) * 3];
+    member = Member{v, 0u, {p[0], p[1], p[2]}};
   }
 }
 
@@ -451,6 +457,18 @@ void QTV_SymmetryCalculator::MatchPartners() {
     });
   }
 
+  // What the lists' members carry of their vertices.
+  Member* members = members_.data();
+  QTV_MeshParallelFor(static_cast<int32_t>(members_.size()), "QTV_SymmetryCalculator::Members", [&](int32_t from, int32_t to) {
+    for (int32_t k = from; k < to; ++k) {
+      const int32_t v = members[k].vertex;
+      uint32_t info = static_cast<uint32_t>(sides[v]) << 8;
+      if (PolygonRow(mesh, v)[0] > 0) info |= kMemberUsed;
+      if (v < vertexFlags && flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge)) info |= kMemberOpenEdge;
+      members[k].info = info;
+    }
+  });
+
   // 5: the nearest mirrored candidate of every used vertex.
   MatchRange(0, n, offsets, t, exact);
   std::vector<float>().swap(centroids_);
@@ -486,20 +504,18 @@ void QTV_SymmetryCalculator::MatchRange(int32_t first, int32_t end, const std::v
     const float t = w.tolerance;
     const float* P = c.positions_.data();
     const uint8_t* sides = c.sides_.data();
-    const int32_t* slots = c.slots_.data();
+    const Member* members = c.members_.data();
     const int32_t* starts = c.cellStarts_.data();
     const int32_t* offsets = w.offsets->data();
     const size_t offsetCount = w.offsets->size() / 2;
     const QTV_MeshFlagsContainer& flags = mesh.GetFlagsContainer();
     const int32_t vertexFlags = flags.GetVertexFlagCount();
-    auto used = [&](int32_t v) { return PolygonRow(mesh, v)[0] > 0; };
-    auto openEdge = [&](int32_t v) { return InRange(v, vertexFlags) && flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge); };
     for (int32_t i = chunk->first; i < chunk->end; ++i) {
       if (i % kStopCheckEvery == 0 && c.ShouldStop()) break;
-      if (!used(i)) continue;
+      if (PolygonRow(mesh, i)[0] <= 0) continue;
       const float* pi = P + 3 * static_cast<int64_t>(i);
       const uint8_t side = sides[i];
-      const bool iOpen = openEdge(i);
+      const bool iOpen = InRange(i, vertexFlags) && flags.IsVertexFlagSet(i, eVertexFlag_OpenEdge);
       if ((std::fabs(pi[a]) < t && iOpen) || side == kSideBoth) {
         c.partnerA_[static_cast<size_t>(i)] = c.partnerB_[static_cast<size_t>(i)] = i;
         c.onPlane_[static_cast<size_t>(i)] = 1;
@@ -513,19 +529,20 @@ void QTV_SymmetryCalculator::MatchRange(int32_t first, int32_t end, const std::v
       for (size_t o = 0; o < offsetCount; ++o) {
         const int32_t na = ca + offsets[2 * o], nb = cb + offsets[2 * o + 1];
         if (na < 0 || na >= c.axisCells_ || nb < 0 || nb >= c.secondCells_) continue;
-        const int32_t* list = slots + starts[na + c.secondCells_ * nb];
-        const int32_t members = list[0];
-        for (int32_t k = 1; k <= members; ++k) {
-          const int32_t wv = list[k];
+        const int32_t list = na + c.secondCells_ * nb;
+        const Member* end = members + starts[list + 1];
+        for (const Member* member = members + starts[list]; member < end; ++member) {
+          const int32_t wv = member->vertex;
           if (wv == i) continue;
-          const uint8_t wSide = sides[wv];
-          if (wSide == kSideBoth || wSide == side || !used(wv)) continue;
-          const float* pw = P + 3 * static_cast<int64_t>(wv);
+          const uint32_t info = member->info;
+          const uint32_t wSide = info >> 8;
+          if (wSide == kSideBoth || wSide == side || (info & kMemberUsed) == 0) continue;
+          const float* pw = member->position;
           float mw[3] = {pw[0], pw[1], pw[2]};
           mw[a] = -mw[a];
           float d = Squared(pi[0] - mw[0], pi[1] - mw[1], pi[2] - mw[2]);
           bool centroid = false;
-          const bool wOpen = openEdge(wv);
+          const bool wOpen = (info & kMemberOpenEdge) != 0;
           if (iOpen || wOpen) {
             const float* ci = c.centroids_.data() + 3 * static_cast<int64_t>(i);
             const float* stored = c.centroids_.data() + 3 * static_cast<int64_t>(wv);

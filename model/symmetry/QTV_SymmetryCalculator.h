@@ -53,10 +53,18 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   int32_t AxisCell(const float* p) const;
   int32_t SecondCell(const float* p) const;
 
+  // A list member: the vertex with what matching reads of it, so that a
+  // list is scanned without reaching into the per-vertex arrays.
+  struct Member {
+    int32_t vertex;
+    uint32_t info;  // bit 0 used by a polygon, bit 1 on an open edge, bits 8-15 its side mark
+    float position[3];
+  };
+
   QTV_Mesh* mesh_ = nullptr;
   bool complete_ = false;
   std::vector<int32_t> cellCounts_;  // members per list while the grid is built
-  std::vector<int32_t> cellStarts_;  // each list's count slot in the slot buffer
+  std::vector<int32_t> cellStarts_;  // each list's first member; one more entry ends the last list
   int32_t axisCells_ = 0;
   int32_t axis_ = 0;
   int32_t secondCells_ = 4;
@@ -66,7 +74,7 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   float maximum_[3] = {};
   float diagonal_ = 0.0f;
   float tolerance_ = 0.0f;
-  std::vector<int32_t> slots_;  // every list: its count, then its members
+  std::vector<Member> members_;  // every list's members, list after list, in ascending vertex order
   std::vector<uint8_t> onPlane_;
   std::vector<int32_t> partnerA_;
   std::vector<int32_t> partnerB_;
