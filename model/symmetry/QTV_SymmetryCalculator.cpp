@@ -499,23 +499,23 @@ void QTV_SymmetryCalculator::MatchRange(int32_t first, int32_t end, const std::v
   auto body = [](TThreadCruncherChunk* chunk) -> int {
     const Work& w = *static_cast<const Work*>(chunk->data);
     QTV_SymmetryCalculator& c = *w.self;
-    const QTV_Mesh& mesh = *c.mesh_;
     const int32_t a = c.axis_;
     const float t = w.tolerance;
-    const float* P = c.positions_.data();
-    const uint8_t* sides = c.sides_.data();
     const Member* members = c.members_.data();
     const int32_t* starts = c.cellStarts_.data();
     const int32_t* offsets = w.offsets->data();
     const size_t offsetCount = w.offsets->size() / 2;
-    const QTV_MeshFlagsContainer& flags = mesh.GetFlagsContainer();
-    const int32_t vertexFlags = flags.GetVertexFlagCount();
-    for (int32_t i = chunk->first; i < chunk->end; ++i) {
-      if (i % kStopCheckEvery == 0 && c.ShouldStop()) break;
-      if (PolygonRow(mesh, i)[0] <= 0) continue;
-      const float* pi = P + 3 * static_cast<int64_t>(i);
-      const uint8_t side = sides[i];
-      const bool iOpen = InRange(i, vertexFlags) && flags.IsVertexFlagSet(i, eVertexFlag_OpenEdge);
+    // The vertices are taken in list order: neighbours in the grid search
+    // neighbouring lists, which stay in the cache. Each vertex's result
+    // depends on nothing but the read-only work arrays.
+    for (int32_t k = chunk->first; k < chunk->end; ++k) {
+      if ((k - chunk->first) % kStopCheckEvery == 0 && c.ShouldStop()) break;
+      const Member& self = members[k];
+      if ((self.info & kMemberUsed) == 0) continue;
+      const int32_t i = self.vertex;
+      const float* pi = self.position;
+      const uint32_t side = self.info >> 8;
+      const bool iOpen = (self.info & kMemberOpenEdge) != 0;
       if ((std::fabs(pi[a]) < t && iOpen) || side == kSideBoth) {
         c.partnerA_[static_cast<size_t>(i)] = c.partnerB_[static_cast<size_t>(i)] = i;
         c.onPlane_[static_cast<size_t>(i)] = 1;
