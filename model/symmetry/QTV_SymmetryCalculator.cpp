@@ -105,10 +105,20 @@ int32_t FindPartnerPolygon(const QTV_Mesh& mesh, int32_t a, bool reverse) {
   auto lookK = [&](int32_t v) { return reverse ? symmetry.GetFirstPartnerVertex(v) : symmetry.GetSecondPartnerVertex(v); };
   const int32_t aCount = CornerCount(mesh, a);
   if (aCount <= 0) return a;
-  std::vector<int32_t> aCorners;
-  aCorners.reserve(static_cast<size_t>(aCount));
-  ForEachCorner(mesh, a, [&](int32_t c) { aCorners.push_back(c); });
-  for (int32_t f : aCorners) {
+  // The corners of a, on the stack for ordinary polygons.
+  int32_t small[16];
+  std::vector<int32_t> large;
+  int32_t* aCorners = small;
+  if (aCount > 16) {
+    large.resize(static_cast<size_t>(aCount));
+    aCorners = large.data();
+  }
+  int32_t taken = 0;
+  ForEachCorner(mesh, a, [&](int32_t c) {
+    if (taken < aCount) aCorners[taken++] = c;
+  });
+  for (int32_t j = 0; j < taken; ++j) {
+    const int32_t f = aCorners[j];
     if (!InRange(f, vertices)) continue;
     const int32_t h = lookL(f);
     if (h == f || !InRange(h, vertices)) continue;
@@ -122,8 +132,8 @@ int32_t FindPartnerPolygon(const QTV_Mesh& mesh, int32_t a, bool reverse) {
       ForEachCorner(mesh, g, [&](int32_t u) {
         if (!InRange(u, vertices)) return;
         const int32_t mirrored = lookK(u);
-        for (int32_t t : aCorners)
-          if (t == mirrored) ++pairs;
+        for (int32_t t = 0; t < taken; ++t)
+          if (aCorners[t] == mirrored) ++pairs;
       });
       if (pairs == aCount) return g;
     }
@@ -338,12 +348,13 @@ void QTV_SymmetryCalculator::BuildGrid() {
   const int32_t n = vertexCount_;
   const int32_t lists = static_cast<int32_t>(cellCounts_.size());
   std::vector<int32_t> listOf(static_cast<size_t>(n));
-  for (int32_t v = 0; v < n; ++v) {
-    const float* p = &positions_[static_cast<size_t>(v) * 3];
-    const int32_t list = AxisCell(p) + secondCells_ * SecondCell(p);
-    listOf[static_cast<size_t>(v)] = list;
-    ++cellCounts_[static_cast<size_t>(list)];
-  }
+  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::BuildGrid", [&](int32_t from, int32_t to) {
+    for (int32_t v = from; v < to; ++v) {
+      const float* p = &positions_[static_cast<size_t>(v) * 3];
+      listOf[static_cast<size_t>(v)] = AxisCell(p) + secondCells_ * SecondCell(p);
+    }
+  });
+  for (int32_t v = 0; v < n; ++v) ++cellCounts_[static_cast<size_t>(listOf[static_cast<size_t>(v)])];
   int32_t at = 0;
   for (int32_t l = 0; l < lists; ++l) {
     cellStarts_[static_cast<size_t>(l)] = at;
@@ -588,13 +599,14 @@ void QTV_SymmetryCalculator::ApplyToMesh() {
   if (symmetry.GetVertexTableCount() != n || flags.GetVertexFlagCount() < n) return;
   const int32_t polygons = mesh->GetPolygonCount();
   if (symmetry.GetPolygonTableCount() != polygons) return;
-  for (int32_t v = 0; v < n; ++v) {
-    const bool on = onPlane_[static_cast<size_t>(v)] != 0;
-    symmetry.SetFirstPartnerVertex(v, on ? v : partnerA_[static_cast<size_t>(v)]);
-    symmetry.SetPartnerVertex(v, on ? v : partnerB_[static_cast<size_t>(v)]);
-    flags.ClearVertexFlag(v, eVertexFlag_OnSymmetryPlane);
-    if (on) flags.SetVertexFlag(v, eVertexFlag_OnSymmetryPlane);
-  }
+  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::ApplyVertices", [&](int32_t from, int32_t to) {
+    for (int32_t v = from; v < to; ++v) {
+      const bool on = onPlane_[static_cast<size_t>(v)] != 0;
+      symmetry.SetFirstPartnerVertex(v, on ? v : partnerA_[static_cast<size_t>(v)]);
+      symmetry.SetPartnerVertex(v, on ? v : partnerB_[static_cast<size_t>(v)]);
+      flags.UpdateVertexFlags(v, eVertexFlag_OnSymmetryPlane, on ? eVertexFlag_OnSymmetryPlane : 0u);
+    }
+  });
   QTV_MeshParallelFor(polygons, "QTV_SymmetryCalculator::ApplyToMesh", [&](int32_t from, int32_t to) {
     for (int32_t p = from; p < to; ++p) {
       const int32_t first = FindPartnerPolygon(*mesh, p, false);
