@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -306,4 +307,40 @@ TEST(SymmetryHelpersTest, CentroidSmoothingAndPolygonPartners) {
   // Without a complete counterpart a polygon is its own partner.
   s.SetPartnerVertex(0, 0);
   EXPECT_EQ(FindPartnerPolygon(*mesh, 1, false), 1);
+}
+
+TEST_F(SymmetryCalculatorTest, RealMeshAndItsMirrorImagePairUp) {
+  // Spot moved to x >= 0.5, and its mirror image across x = 0 beside it.
+  MeshData data = ReadObj(TestDataPath("models/spot/spot_quadrangulated.obj"));
+  ASSERT_FALSE(data.positions.empty());
+  data.uvs.clear();
+  data.polygonUVs.clear();
+  float low = data.positions[0][0];
+  for (const auto& p : data.positions) low = std::min(low, p[0]);
+  const int n = static_cast<int>(data.positions.size());
+  const int polygons = static_cast<int>(data.polygons.size());
+  for (int v = 0; v < n; ++v) data.positions[static_cast<size_t>(v)][0] += 0.5f - low;
+  for (int v = 0; v < n; ++v) {
+    auto p = data.positions[static_cast<size_t>(v)];
+    p[0] = -p[0];
+    data.positions.push_back(p);
+  }
+  for (int p = 0; p < polygons; ++p) {
+    std::vector<int> corners(data.polygons[static_cast<size_t>(p)].rbegin(), data.polygons[static_cast<size_t>(p)].rend());
+    for (int& c : corners) c += n;
+    data.polygons.push_back(corners);
+  }
+  QTV_Mesh* mesh = Build(data);
+  ASSERT_TRUE(Run(mesh));
+  const Partners result = Read(*mesh);
+  for (int v = 0; v < n; ++v) {
+    ASSERT_EQ(result.firstVertices[static_cast<size_t>(v)], v + n) << v;
+    ASSERT_EQ(result.secondVertices[static_cast<size_t>(v + n)], v) << v;
+    ASSERT_EQ(result.firstVertices[static_cast<size_t>(v + n)], v + n) << v;
+    ASSERT_FALSE(result.onPlane[static_cast<size_t>(v)]) << v;
+  }
+  for (int p = 0; p < polygons; ++p) {
+    ASSERT_EQ(result.firstPolygons[static_cast<size_t>(p)], p + polygons) << p;
+    ASSERT_EQ(result.secondPolygons[static_cast<size_t>(p + polygons)], p) << p;
+  }
 }
