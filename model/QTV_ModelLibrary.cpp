@@ -8,6 +8,8 @@
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_ObjectManager.h"
 #include "selections/QTV_SelectionManager.h"
+#include "symmetry/QTV_SymmetryManager.h"
+#include "symmetry/QTV_VertexWeightManager.h"
 
 void QTV_RegisterModelLibrary() {
   QTV_RegisterObjectManager();
@@ -15,6 +17,8 @@ void QTV_RegisterModelLibrary() {
   QTV_RegisterMapManager();
   QTV_RegisterSelectionManager();
   QTV_RegisterMaterialManager();
+  QTV_RegisterSymmetryManager();
+  QTV_RegisterVertexWeightManager();
   // The engine events whose work needs the model.
   QTV_SetGeneralOperationsHandler(&QTV_HandleGeneralOperationEvent);
   QTV_SetMapEventsHandler(&QTV_HandleMapEvent);

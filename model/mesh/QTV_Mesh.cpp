@@ -19,6 +19,7 @@
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SelectionManagerInterface.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ QTV_Mesh::QTV_Mesh(QTV_Object* owner) : owner_(owner) {
 
 QTV_Mesh::~QTV_Mesh() {
   QTV_TRACE("QTV_Mesh::~QTV_Mesh", 1);
+  // The mesh's partner calculator reads it: stopped and deleted first.
+  QTV_SymmetryManagerInterface::Get().RemoveCalculator(this);
   const int32_t count = GetPolygonCount();
   for (int32_t p = 0; p < count; ++p) polygons_[p].ReleaseCorners();
   QTV_Free(polygons_);
@@ -375,6 +378,7 @@ void QTV_Mesh::CalculateBounds() {
 void QTV_Mesh::SetupAfterLoad() {
   QTV_TRACE("QTV_Mesh::SetupAfterLoad", 1);
   GetMorphContainer().InvalidateResolvedMorphs();
+  QTV_SymmetryManagerInterface::Get().CalculateSymmetry(this, GetSymmetryContainer().symmetryAxis);
 }
 
 float* QTV_Mesh::GetCurrentDeltas() {
