@@ -12,7 +12,6 @@
 
 #include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
-#include "model/mesh/mesh_fixture.h"
 #include "subdivision/QTV_SubDController.h"
 #include "subdivision/QTV_SubDMesh.h"
 #include "threads/QTV_ThreadCruncher.h"
@@ -26,11 +25,30 @@ struct Source {
   QTV_Mesh* mesh = nullptr;
   QTV_SubDMesh* level = nullptr;
   Source() {
-    MeshData data = QuadGrid(kSide + 1);
-    for (const auto& p : data.positions) data.uvs.push_back({p[0] / kSide, p[1] / kSide});
-    data.polygonUVs = data.polygons;
+    // A wavy grid whose texture vertex k lies under vertex k.
+    constexpr int kRow = kSide + 1;
     mesh = new QTV_Mesh();
-    BuildMesh(mesh, data);
+    mesh->SetCounts(kRow * kRow, kRow * kRow, kSide * kSide);
+    for (int v = 0; v < kRow * kRow; ++v) {
+      const int x = v % kRow, y = v / kRow;
+      float* p = mesh->GetBasePositions()[v];
+      p[0] = static_cast<float>(x);
+      p[1] = static_cast<float>(y);
+      p[2] = static_cast<float>((x * 5 + y * 11) % 13) * 0.1f;
+      float* uv = mesh->GetTextureVertices()[v];
+      uv[0] = static_cast<float>(x) / kSide;
+      uv[1] = static_cast<float>(y) / kSide;
+    }
+    for (int q = 0; q < kSide * kSide; ++q) {
+      const int v = (q / kSide) * kRow + q % kSide;
+      const int corners[4] = {v, v + 1, v + kRow + 1, v + kRow};
+      mesh->SetPolygonCornerCount(q, 4);
+      for (int c = 0; c < 4; ++c) {
+        mesh->SetPolygonCornerVertex(q, c, corners[c]);
+        mesh->SetPolygonCornerTextureVertex(q, c, corners[c]);
+      }
+    }
+    mesh->AfterRawBuild();
     level = new QTV_SubDMesh();
     level->BuildBaseLevel(mesh);
     mesh->SetCustomPropertyPointer(QTV_SubDLevelPropertyName(0), level);
