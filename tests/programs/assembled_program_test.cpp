@@ -214,6 +214,20 @@ class AssembledProgram : public AssembledEngine {
     objects_->GetObjectTree()->AddMember(object);
     return object;
   }
+  // Presses Subdivide Object's button with "Offset subD in viewport" on and
+  // the confirmation answered Yes; the button's answer.
+  bool PressSubdivideWithOffset(float maximumPolygons) {
+    auto* subdivide = dynamic_cast<QTV_SubdivideObject*>(Tool("Subdivide Object"));
+    if (!subdivide) return false;
+    subdivide->MaximumPolygons = maximumPolygons;
+    subdivide->OffsetInViewport = true;
+    subdivide->BuildInterface();
+    QTV_Parameter* button = subdivide->FindParameterByName("Subdivide");
+    if (!button) return false;
+    script_.QueueBoxAnswers({QTV_Box::Yes});
+    QTVEvent press(static_cast<int32_t>(button->GetID()), button->userValue);
+    return button->callback(press);
+  }
   int CountObjects() {
     int count = 0;
     for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) ++count;
@@ -307,19 +321,9 @@ TEST_F(AssembledEngine, EveryEventRangeIsHandled) {
 // ---- Subdivide Object through the registered subdivision manager ----
 
 TEST_F(AssembledProgram, SubdivideMakesANewObjectAndOffsetsItNotTheSource) {
-  auto* subdivide = dynamic_cast<QTV_SubdivideObject*>(Tool("Subdivide Object"));
-  ASSERT_NE(subdivide, nullptr);
   ASSERT_TRUE(QTV_SubDManagerInterface::Get().IsSubdivisionAvailable());
   QTV_Object* object = AddSelectedQuad("Head");
-  subdivide->MaximumPolygons = 16.0f;
-  subdivide->OffsetInViewport = true;
-  subdivide->BuildInterface();
-  QTV_Parameter* button = subdivide->FindParameterByName("Subdivide");
-  ASSERT_NE(button, nullptr);
-  script_.QueueBoxAnswers({QTV_Box::Yes});
-
-  QTVEvent press(static_cast<int32_t>(button->GetID()), button->userValue);
-  EXPECT_TRUE(button->callback(press));
+  EXPECT_TRUE(PressSubdivideWithOffset(16.0f));
 
   ASSERT_EQ(CountObjects(), 2);
   QTV_Object* made = objects_->GetCurrentObject().Raw();
@@ -336,20 +340,11 @@ TEST_F(AssembledProgram, SubdivideMakesANewObjectAndOffsetsItNotTheSource) {
 }
 
 TEST_F(AssembledProgram, SubdivideWithoutUVsWarnsMovesNothingAndAnswersFalse) {
-  auto* subdivide = dynamic_cast<QTV_SubdivideObject*>(Tool("Subdivide Object"));
-  ASSERT_NE(subdivide, nullptr);
   MeshData bare = UnitQuad(0.0f);
   bare.uvs.clear();
   bare.polygonUVs.clear();
   QTV_Object* object = AddSelectedQuad("Head", bare);
-  subdivide->OffsetInViewport = true;
-  subdivide->BuildInterface();
-  QTV_Parameter* button = subdivide->FindParameterByName("Subdivide");
-  ASSERT_NE(button, nullptr);
-  script_.QueueBoxAnswers({QTV_Box::Yes});
-
-  QTVEvent press(static_cast<int32_t>(button->GetID()), button->userValue);
-  EXPECT_FALSE(button->callback(press));
+  EXPECT_FALSE(PressSubdivideWithOffset(16.0f));
   EXPECT_EQ(CountObjects(), 1);
   const QTV_TransformMeshContainer& transform = object->GetMesh()->GetTransformContainer();
   for (int k = 0; k < 3; ++k) EXPECT_EQ(transform.translation[k], 0.0f) << k;

@@ -9,6 +9,7 @@
 
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
+#include "model/mesh/containers/utility_mesh_fixture.h"
 #include "model/mesh/mesh_fixture.h"
 #include "rasterizer/QTV_OverlapTest.h"
 #include "render/render_support.h"
@@ -33,23 +34,6 @@ QTV_OverlapTestOptions Triangle(const float corners[3][2], std::vector<uint8_t>&
     o.vertexPosition[i][1] = corners[i][1];
   }
   return record;
-}
-
-struct UtilityMesh {
-  explicit UtilityMesh(const MeshData& data) : mesh(new QTV_Mesh()) { BuildMesh(mesh, data); }
-  ~UtilityMesh() { delete mesh; }
-  QTV_MeshUtilitiesContainer& Utilities() { return mesh->GetUtilitiesContainer(); }
-  uint32_t PolygonFlags(int p) { return mesh->GetFlagsContainer().GetPolygonFlags(p); }
-  QTV_Mesh* mesh;
-};
-
-// Two unit quads side by side sharing the texture vertices 1 and 4 of their
-// common edge: six texture vertices.
-MeshData TwoQuads() {
-  return MeshData{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
-                  {{0, 0}, {0.5f, 0}, {1, 0}, {0, 1}, {0.5f, 1}, {1, 1}},
-                  {{0, 1, 4, 3}, {1, 2, 5, 4}},
-                  {{0, 1, 4, 3}, {1, 2, 5, 4}}};
 }
 
 // A binding over the given polygons of a map of size x size pixels.
