@@ -2,12 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
+#include <vector>
 
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
+#include "base/QTV_BucketTable.h"
 #include "engine/QTV_Engine.h"
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
 #include "platform/QTV_OS.h"
 #include "subdivision/QTV_SubDController.h"
 #include "subdivision/QTV_VertexEdgeTable.h"
@@ -159,8 +163,9 @@ void QTV_SubDMesh::SetPolygonCount(int32_t count) {
 
 void QTV_SubDMesh::AfterRawBuild() {
   QTV_MeshRoot::AfterRawBuild();
-  RecalculateNormals();
+  // The rows first: the vertex normals are summed along them.
   BuildVertexPolygons();
+  RecalculateNormals();
 }
 
 // ---------------------------------------------------------------------------
@@ -276,15 +281,17 @@ bool QTV_SubDMesh::SubdivideFrom(QTV_SubDMesh* previous, int32_t target, QTV_Sub
 
   // Counting pass.
   int64_t predicted = 0, splitSides = 0, facePoints = 0;
+  const bool everySide = typeid(controller) == typeid(QTV_SubDController);
   for (int32_t p = 0; p < oldPolygons; ++p) {
     const int32_t m = previous->GetPolygonCornerCount(p);
-    int32_t s = 0;
-    for (int32_t k = 0; k < m; ++k) s += controller.ShouldSplitEdge(previous, p, k, k + 1 < m ? k + 1 : 0) ? 1 : 0;
+    int32_t s = everySide ? m : 0;
+    for (int32_t k = 0; k < m && !everySide; ++k)
+      s += controller.ShouldSplitEdge(previous, p, k, k + 1 < m ? k + 1 : 0) ? 1 : 0;
     splitSides += s;
     facePoints += s > 0 ? 1 : 0;
     predicted += s > 0 ? 4 : 1;
   }
-  if (predicted > target || facePoints == 0 || oldUVs <= 0 ||
+  if (predicted > target || facePoints == 0 || oldUVs <= 0 || oldPolygons > INT32_MAX / 4 ||
       oldVertices + splitSides + facePoints > INT32_MAX || oldUVs + splitSides + facePoints > INT32_MAX) {
     controller.EndSubdivide(previous);
     return false;
@@ -294,6 +301,12 @@ bool QTV_SubDMesh::SubdivideFrom(QTV_SubDMesh* previous, int32_t target, QTV_Sub
   predictedPolygonCount_ = static_cast<int32_t>(predicted);
 
   levelNumber_ = previous->levelNumber_ + 1;
+  if (typeid(controller) == typeid(QTV_SubDController)) {
+    SubdivideEverySide(*previous);
+    if (controller.smoothVertices) SmoothVertices();
+    controller.EndSubdivide(previous);
+    return true;
+  }
   SetVertexCount(oldVertices + splitEdgeCount_ + facePointCount_);
   SetTextureVertexCount(splitEdgeCount_ + facePointCount_ + oldUVs);
   SetPolygonCount(predictedPolygonCount_);
@@ -445,6 +458,196 @@ bool QTV_SubDMesh::SubdivideFrom(QTV_SubDMesh* previous, int32_t target, QTV_Sub
   return true;
 }
 
+namespace {
+
+// The side (polygon * 4 + side) where the edge of side k of polygon h first
+// occurs in polygon and side order: among the earlier polygons that use its
+// first corner (the rows list them in ascending order), then h's earlier sides.
+template <class CornerOf>
+inline int32_t FirstSide(const int32_t* cornerCounts, const QTV_BucketTable& rows, CornerOf&& cornerOf, int32_t h,
+                         int32_t k) {
+  const int32_t m = cornerCounts[h];
+  const int32_t a = cornerOf(h, k), b = cornerOf(h, k + 1 < m ? k + 1 : 0);
+  const int32_t* row = rows.GetRow(a);
+  for (int32_t i = 1; i <= row[0]; ++i) {
+    const int32_t g = row[i];
+    if (g > h) break;
+    const int32_t n = cornerCounts[g];
+    const int32_t sides = g == h ? k : n;
+    for (int32_t j = 0; j < sides; ++j) {
+      const int32_t c = cornerOf(g, j), d = cornerOf(g, j + 1 < n ? j + 1 : 0);
+      if ((c == a && d == b) || (c == b && d == a)) return 4 * g + j;
+    }
+  }
+  return 4 * h + k;
+}
+
+// Per polygon, one bit per side whose edge occurs there first.
+template <class CornerOf>
+void FindNewEdges(const int32_t* cornerCounts, const QTV_BucketTable& rows, CornerOf&& cornerOf, int32_t polygons,
+                  uint8_t* newMask) {
+  QTV_MeshParallelFor(polygons, "QTV_SubDMesh::FindNewEdges", [&](int32_t begin, int32_t end) {
+    for (int32_t h = begin; h < end; ++h) {
+      uint8_t mask = 0;
+      for (int32_t k = 0; k < cornerCounts[h]; ++k)
+        if (FirstSide(cornerCounts, rows, cornerOf, h, k) == 4 * h + k) mask |= static_cast<uint8_t>(1u << k);
+      newMask[h] = mask;
+    }
+  });
+}
+
+// The number of set bits of a side mask.
+inline int32_t SideBits(uint32_t mask) {
+  static constexpr int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  return kBits[mask & 15u];
+}
+
+// The index a side's edge point gets: the base of the polygon where the edge
+// first occurs plus the new edges before that side there.
+inline int32_t EdgePointOf(int32_t firstSide, const int32_t* base, const uint8_t* newMask) {
+  const int32_t g = firstSide >> 2, j = firstSide & 3;
+  return base[g] + SideBits(newMask[g] & ((1u << j) - 1u));
+}
+
+}  // namespace
+
+void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
+  const int32_t polygons = previous.GetPolygonCount();
+  const int32_t oldVertices = previous.GetVertexCount();
+  const int32_t oldUVs = previous.GetTextureVertexCount();
+  const QTV_SubDQuad* quads = previous.quads_;
+  const QTV_SubDQuadTextureVertices* uvQuads = previous.quadTextureVertices_;
+  std::vector<int32_t> cornerCounts(static_cast<size_t>(polygons));
+  for (int32_t h = 0; h < polygons; ++h) cornerCounts[h] = quads[h].corner[3] == quads[h].corner[2] ? 3 : 4;
+
+  // The rows of polygons around each vertex (the previous level's own, when
+  // they match it) and around each texture vertex.
+  QTV_BucketTable ownVertexRows, uvRows;
+  const QTV_BucketTable* vertexRows = &previous.GetVertexPolygons();
+  auto buildRows = [&](QTV_BucketTable& rows, int32_t count, const int32_t* corners, int32_t stride) {
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 0)
+        rows.BeginCount(count);
+      else
+        rows.Allocate();
+      for (int32_t h = 0; h < polygons; ++h) {
+        const int32_t* c = corners + static_cast<int64_t>(stride) * h;
+        for (int32_t k = 0; k < cornerCounts[h]; ++k) {
+          if (pass == 0)
+            rows.Count(c[k]);
+          else
+            rows.Add(c[k], h);
+        }
+      }
+    }
+    rows.FreeCounts();
+  };
+  if (vertexRows->GetRowCount() != oldVertices) {
+    buildRows(ownVertexRows, oldVertices, quads[0].corner, 5);
+    vertexRows = &ownVertexRows;
+  }
+  buildRows(uvRows, oldUVs, uvQuads[0].corner, 4);
+
+  std::vector<uint8_t> newV(static_cast<size_t>(polygons)), newT(static_cast<size_t>(polygons));
+  const int32_t* counts = cornerCounts.data();
+  auto vertexOf = [quads](int32_t h, int32_t k) { return quads[h].corner[k]; };
+  auto uvOf = [uvQuads](int32_t h, int32_t k) { return uvQuads[h].corner[k]; };
+  FindNewEdges(counts, *vertexRows, vertexOf, polygons, newV.data());
+  FindNewEdges(counts, uvRows, uvOf, polygons, newT.data());
+
+  // Numbering in polygon order: each polygon's new edge points, then its face point.
+  std::vector<int32_t> baseV(static_cast<size_t>(polygons)), baseT(static_cast<size_t>(polygons)),
+      written(static_cast<size_t>(polygons));
+  int64_t nextVertex = oldVertices, nextUV = oldUVs, nextPolygon = 0;
+  for (int32_t h = 0; h < polygons; ++h) {
+    baseV[h] = static_cast<int32_t>(nextVertex);
+    baseT[h] = static_cast<int32_t>(nextUV);
+    written[h] = static_cast<int32_t>(nextPolygon);
+    nextVertex += SideBits(newV[h]) + 1;
+    nextUV += SideBits(newT[h]) + 1;
+    nextPolygon += counts[h];
+  }
+  if (nextVertex > INT32_MAX || nextUV > INT32_MAX) QTV_ThrowError("Too many vertices for a subdivision level");
+
+  SetVertexCount(static_cast<int32_t>(nextVertex));
+  SetTextureVertexCount(static_cast<int32_t>(nextUV));
+  SetPolygonCount(static_cast<int32_t>(nextPolygon));
+  auto* lookup = static_cast<int32_t*>(ResizeBlock(nullptr, 0, 16 * static_cast<uint64_t>(nextVertex)));
+  float* P = GetBasePositions().GetData();
+  float* T = GetTextureVertices().GetData();
+  const float* oldP = previous.GetBasePositions().GetData();
+  const float* oldT = previous.GetTextureVertices().GetData();
+  QTV_MeshParallelFor(oldVertices, "QTV_SubDMesh::CopyVertices", [&](int32_t begin, int32_t end) {
+    std::memcpy(P + 3 * static_cast<int64_t>(begin), oldP + 3 * static_cast<int64_t>(begin),
+                static_cast<size_t>(end - begin) * 3 * sizeof(float));
+    FillOwnParents(lookup, begin, end);
+  });
+  std::memcpy(T, oldT, static_cast<size_t>(oldUVs) * 2 * sizeof(float));
+
+  QTV_MeshParallelFor(polygons, "QTV_SubDMesh::SubdivideEverySide", [&](int32_t begin, int32_t end) {
+    for (int32_t h = begin; h < end; ++h) {
+      const int32_t m = counts[h];
+      const int32_t* c = quads[h].corner;
+      const int32_t* t = uvQuads[h].corner;
+      int32_t edge[4], uvEdge[4];
+      float sum[3] = {0.0f, 0.0f, 0.0f}, uvSum[2] = {0.0f, 0.0f};
+      for (int32_t k = 0; k < m; ++k) {
+        const int32_t n = k + 1 < m ? k + 1 : 0;
+        const bool newEdge = (newV[h] >> k) & 1u, newUV = (newT[h] >> k) & 1u;
+        edge[k] = EdgePointOf(newEdge ? 4 * h + k : FirstSide(counts, *vertexRows, vertexOf, h, k), baseV.data(),
+                              newV.data());
+        uvEdge[k] = EdgePointOf(newUV ? 4 * h + k : FirstSide(counts, uvRows, uvOf, h, k), baseT.data(), newT.data());
+        const float* pa = oldP + 3 * static_cast<int64_t>(c[k]);
+        const float* ta = oldT + 2 * static_cast<int64_t>(t[k]);
+        if (newEdge) {
+          const float* pb = oldP + 3 * static_cast<int64_t>(c[n]);
+          float* pe = P + 3 * static_cast<int64_t>(edge[k]);
+          pe[0] = 0.5f * (pa[0] + pb[0]);
+          pe[1] = 0.5f * (pa[1] + pb[1]);
+          pe[2] = 0.5f * (pa[2] + pb[2]);
+          int32_t* parents = lookup + 4 * static_cast<int64_t>(edge[k]);
+          parents[0] = c[k];
+          parents[1] = c[n];
+          parents[2] = parents[3] = edge[k];
+        }
+        if (newUV) {
+          const float* tb = oldT + 2 * static_cast<int64_t>(t[n]);
+          T[2 * static_cast<int64_t>(uvEdge[k])] = 0.5f * (ta[0] + tb[0]);
+          T[2 * static_cast<int64_t>(uvEdge[k]) + 1] = 0.5f * (ta[1] + tb[1]);
+        }
+        sum[0] += pa[0];
+        sum[1] += pa[1];
+        sum[2] += pa[2];
+        uvSum[0] += ta[0];
+        uvSum[1] += ta[1];
+      }
+      const int32_t face = baseV[h] + SideBits(newV[h]);
+      const int32_t faceUV = baseT[h] + SideBits(newT[h]);
+      const float inverse = 1.0f / static_cast<float>(m);
+      float* pf = P + 3 * static_cast<int64_t>(face);
+      pf[0] = sum[0] * inverse;
+      pf[1] = sum[1] * inverse;
+      pf[2] = sum[2] * inverse;
+      T[2 * static_cast<int64_t>(faceUV)] = uvSum[0] * inverse;
+      T[2 * static_cast<int64_t>(faceUV) + 1] = uvSum[1] * inverse;
+      int32_t* parents = lookup + 4 * static_cast<int64_t>(face);
+      for (int32_t k = 0; k < 4; ++k) parents[k] = k < m ? c[k] : face;
+      // Quad q: the face point, the edge point before corner q, corner q and the one after it.
+      const int32_t source = quads[h].sourcePolygon;
+      for (int32_t q = 0; q < m; ++q) {
+        const int32_t before = q > 0 ? q - 1 : m - 1;
+        quads_[written[h] + q] = QTV_SubDQuad{{face, edge[before], c[q], edge[q]}, source};
+        quadTextureVertices_[written[h] + q] = QTV_SubDQuadTextureVertices{{faceUV, uvEdge[before], t[q], uvEdge[q]}};
+      }
+    }
+  });
+
+  QTV_Free(GetVertexParentLookup());
+  SetCustomPropertyPointer(kParentLookupProperty, lookup, 0);
+  levelVertexCount_ = static_cast<int32_t>(nextVertex);
+  AfterRawBuild();
+}
+
 void QTV_SubDMesh::SmoothVertices() {
   QTV_TRACE("QTV_SubDMesh::SmoothVertices", 1);
   const int32_t count = GetDisplayedPositions().GetCount();
@@ -536,18 +739,40 @@ void QTV_SubDMesh::RecalculateNormals() {
   QTV_VertexMap3D& vertexNormals = GetVertexNormals();
   if (vertexNormals.GetCount() != vertices) vertexNormals.SetCount(vertices, false, false);
   float* vn = vertexNormals.GetData();
-  if (vertices > 0) std::memset(vn, 0, static_cast<size_t>(vertices) * 3 * sizeof(float));
   const float* positions = GetDisplayedPositions().GetData();
   float* pn = GetPolygonNormals().GetData();
   const int32_t polygons = GetPolygonCount();
+  QTV_MeshParallelFor(polygons, "QTV_SubDMesh::PolygonNormals", [&](int32_t begin, int32_t end) {
+    for (int32_t p = begin; p < end; ++p) {
+      float* out = pn + 3 * static_cast<int64_t>(p);
+      QuadNormal(quads_[p], positions, out);
+      QTV_NormalizeApprox(out);
+    }
+  });
+  // Each vertex sums the normals of its quads in polygon order, once per
+  // corner slot (a triangle's repeated corner twice): from its row when the
+  // rows are current, else by a walk over the quads.
+  const QTV_BucketTable& rows = GetVertexPolygons();
+  if (rows.GetRowCount() == vertices) {
+    QTV_MeshParallelFor(vertices, "QTV_SubDMesh::VertexNormals", [&](int32_t begin, int32_t end) {
+      for (int32_t v = begin; v < end; ++v) {
+        const int32_t* row = rows.GetRow(v);
+        float n[3] = {0.0f, 0.0f, 0.0f};
+        for (int32_t i = 1; i <= row[0]; ++i) {
+          const float* q = pn + 3 * static_cast<int64_t>(row[i]);
+          n[0] += q[0];
+          n[1] += q[1];
+          n[2] += q[2];
+        }
+        QTV_NormalizeApprox(n);
+        std::memcpy(vn + 3 * static_cast<int64_t>(v), n, sizeof(n));
+      }
+    });
+    return;
+  }
+  if (vertices > 0) std::memset(vn, 0, static_cast<size_t>(vertices) * 3 * sizeof(float));
   for (int32_t p = 0; p < polygons; ++p) {
-    float n[3];
-    QuadNormal(quads_[p], positions, n);
-    QTV_NormalizeApprox(n);
-    float* out = pn + 3 * static_cast<int64_t>(p);
-    out[0] = n[0];
-    out[1] = n[1];
-    out[2] = n[2];
+    const float* n = pn + 3 * static_cast<int64_t>(p);
     for (int k = 0; k < 4; ++k) {
       float* v = vn + 3 * static_cast<int64_t>(quads_[p].corner[k]);
       v[0] += n[0];

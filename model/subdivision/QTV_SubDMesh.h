@@ -141,6 +141,11 @@ class QTV_SubDMesh : public QTV_MeshRoot {
   void ReleaseVertexArrays();
 
  private:
+  // The step when every side is split and nobody listens for new vertices
+  // (the plain controller): the same level as the walk with the edge tables,
+  // numbered from per-polygon counts so that the worker threads can fill it.
+  void SubdivideEverySide(QTV_SubDMesh& previous);
+
   QTV_SubDQuad* quads_ = nullptr;
   QTV_SubDQuadTextureVertices* quadTextureVertices_ = nullptr;
   float* interpolatedBasePositions_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -294,3 +295,46 @@ TEST(SubDLevels, ValuesAreCarriedUpByAveraging) {
 }
 
 }  // namespace
+
+namespace {
+
+// A controller that behaves as the plain one but is not it: the step then
+// walks the polygons with its edge tables one by one.
+class PlainButDerived : public QTV_SubDController {};
+
+template <class T>
+bool SameArray(const T* a, const T* b, int64_t count) {
+  return std::memcmp(a, b, static_cast<size_t>(count) * sizeof(T)) == 0;
+}
+
+}  // namespace
+
+// The numbered fill on the worker threads builds the same level as the walk
+// with the edge tables, for triangles, quads, n-gons and texture seams.
+TEST(SubDStep, EverySideSplitMatchesTheTableWalk) {
+  for (const char* file : {"models/spot/spot_triangulated.obj", "models/spot/spot_quadrangulated.obj",
+                           "models/beast/beast.obj"}) {
+    OwnedMesh mesh(ReadObj(TestDataPath(file)));
+    ASSERT_GT(mesh->GetPolygonCount(), 0) << file;
+    QTV_SubDMesh* base = BaseLevel(mesh.mesh);
+    QTV_SubDController plain;
+    PlainButDerived derived;
+    for (bool smooth : {false, true}) {
+      plain.smoothVertices = derived.smoothVertices = smooth;
+      QTV_SubDMesh threaded, walked;
+      ASSERT_TRUE(threaded.SubdivideFrom(base, 1 << 30, plain));
+      ASSERT_TRUE(walked.SubdivideFrom(base, 1 << 30, derived));
+      ASSERT_EQ(threaded.GetVertexCount(), walked.GetVertexCount()) << file;
+      ASSERT_EQ(threaded.GetTextureVertexCount(), walked.GetTextureVertexCount()) << file;
+      ASSERT_EQ(threaded.GetPolygonCount(), walked.GetPolygonCount()) << file;
+      const int64_t vertices = walked.GetVertexCount(), polygons = walked.GetPolygonCount();
+      EXPECT_TRUE(SameArray(threaded.GetBasePositions().GetData(), walked.GetBasePositions().GetData(), 3 * vertices));
+      EXPECT_TRUE(SameArray(threaded.GetTextureVertices().GetData(), walked.GetTextureVertices().GetData(),
+                            2 * static_cast<int64_t>(walked.GetTextureVertexCount())));
+      EXPECT_TRUE(SameArray(threaded.GetQuads(), walked.GetQuads(), polygons));
+      EXPECT_TRUE(SameArray(threaded.GetQuadTextureVertices(), walked.GetQuadTextureVertices(), polygons));
+      EXPECT_TRUE(SameArray(threaded.GetVertexParentLookup(), walked.GetVertexParentLookup(), 4 * vertices));
+      EXPECT_TRUE(SameArray(threaded.GetVertexNormals().GetData(), walked.GetVertexNormals().GetData(), 3 * vertices));
+    }
+  }
+}
