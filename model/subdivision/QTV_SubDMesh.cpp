@@ -82,6 +82,32 @@ inline void QuadNormal(const QTV_SubDQuad& quad, const float* positions, float n
   }
 }
 
+// The face point of a polygon of m corners and its texture vertex: plain
+// averages of the corners' positions and coordinates (read from `positions`
+// and `uvs`), written to P and T; the corners are the face point's parents.
+inline void WriteFacePoint(const int32_t* corners, const int32_t* cornerUVs, int32_t m, const float* positions,
+                           const float* uvs, int32_t face, int32_t faceUV, float* P, float* T, int32_t* lookup) {
+  float sum[3] = {0.0f, 0.0f, 0.0f}, uvSum[2] = {0.0f, 0.0f};
+  for (int32_t k = 0; k < m; ++k) {
+    const float* p = positions + 3 * static_cast<int64_t>(corners[k]);
+    const float* t = uvs + 2 * static_cast<int64_t>(cornerUVs[k]);
+    sum[0] += p[0];
+    sum[1] += p[1];
+    sum[2] += p[2];
+    uvSum[0] += t[0];
+    uvSum[1] += t[1];
+  }
+  const float inverse = 1.0f / static_cast<float>(m);
+  float* pf = P + 3 * static_cast<int64_t>(face);
+  pf[0] = sum[0] * inverse;
+  pf[1] = sum[1] * inverse;
+  pf[2] = sum[2] * inverse;
+  T[2 * static_cast<int64_t>(faceUV)] = uvSum[0] * inverse;
+  T[2 * static_cast<int64_t>(faceUV) + 1] = uvSum[1] * inverse;
+  int32_t* parents = lookup + 4 * static_cast<int64_t>(face);
+  for (int32_t k = 0; k < 4; ++k) parents[k] = k < m ? corners[k] : face;
+}
+
 // Float bits in an edge-table word and back.
 inline int32_t Word(float f) {
   int32_t w;
@@ -413,25 +439,7 @@ bool QTV_SubDMesh::SubdivideFrom(QTV_SubDMesh* previous, int32_t target, QTV_Sub
     }
     // The face point and its texture vertex: plain averages of the corners.
     const int32_t face = nextVertex, faceUV = nextUV;
-    float sum[3] = {0.0f, 0.0f, 0.0f}, uvSum[2] = {0.0f, 0.0f};
-    for (int32_t k = 0; k < m; ++k) {
-      const float* p = P + 3 * static_cast<int64_t>(corners[k]);
-      const float* t = T + 2 * static_cast<int64_t>(cornerUVs[k]);
-      sum[0] += p[0];
-      sum[1] += p[1];
-      sum[2] += p[2];
-      uvSum[0] += t[0];
-      uvSum[1] += t[1];
-    }
-    const float inverse = 1.0f / static_cast<float>(m);
-    float* pf = P + 3 * static_cast<int64_t>(face);
-    pf[0] = sum[0] * inverse;
-    pf[1] = sum[1] * inverse;
-    pf[2] = sum[2] * inverse;
-    T[2 * static_cast<int64_t>(faceUV)] = uvSum[0] * inverse;
-    T[2 * static_cast<int64_t>(faceUV) + 1] = uvSum[1] * inverse;
-    int32_t* parents = lookup + 4 * static_cast<int64_t>(face);
-    for (int32_t k = 0; k < 4; ++k) parents[k] = k < m ? corners[k] : face;
+    WriteFacePoint(corners, cornerUVs, m, P, T, face, faceUV, P, T, lookup);
     controller.OnVertexCreated(this, face);
     vertexTaken();
     uvTaken();
@@ -590,7 +598,6 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
       const int32_t* c = quads[h].corner;
       const int32_t* t = uvQuads[h].corner;
       int32_t edge[4], uvEdge[4];
-      float sum[3] = {0.0f, 0.0f, 0.0f}, uvSum[2] = {0.0f, 0.0f};
       for (int32_t k = 0; k < m; ++k) {
         const int32_t n = k + 1 < m ? k + 1 : 0;
         const bool newEdge = (newV[h] >> k) & 1u, newUV = (newT[h] >> k) & 1u;
@@ -615,23 +622,10 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
           T[2 * static_cast<int64_t>(uvEdge[k])] = 0.5f * (ta[0] + tb[0]);
           T[2 * static_cast<int64_t>(uvEdge[k]) + 1] = 0.5f * (ta[1] + tb[1]);
         }
-        sum[0] += pa[0];
-        sum[1] += pa[1];
-        sum[2] += pa[2];
-        uvSum[0] += ta[0];
-        uvSum[1] += ta[1];
       }
       const int32_t face = baseV[h] + SideBits(newV[h]);
       const int32_t faceUV = baseT[h] + SideBits(newT[h]);
-      const float inverse = 1.0f / static_cast<float>(m);
-      float* pf = P + 3 * static_cast<int64_t>(face);
-      pf[0] = sum[0] * inverse;
-      pf[1] = sum[1] * inverse;
-      pf[2] = sum[2] * inverse;
-      T[2 * static_cast<int64_t>(faceUV)] = uvSum[0] * inverse;
-      T[2 * static_cast<int64_t>(faceUV) + 1] = uvSum[1] * inverse;
-      int32_t* parents = lookup + 4 * static_cast<int64_t>(face);
-      for (int32_t k = 0; k < 4; ++k) parents[k] = k < m ? c[k] : face;
+      WriteFacePoint(c, t, m, oldP, oldT, face, faceUV, P, T, lookup);
       // Quad q: the face point, the edge point before corner q, corner q and the one after it.
       const int32_t source = quads[h].sourcePolygon;
       for (int32_t q = 0; q < m; ++q) {
