@@ -135,7 +135,7 @@ QTV_Object* QTV_SubDManager::SubdivideIntoNewObject(QTV_Object* object, bool rep
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   const int32_t topIndex = given ? given->GetCustomPropertyInt(kTopLevelProperty) : 0;
   QTV_SubDMesh* top = GetLevel(given, topIndex);
-  if (!top || !objects) return nullptr;
+  if (!top || top->GetPolygonCount() == 0 || !objects) return nullptr;
   QTV_Managers* managers = EngineManagers();
   if (managers) managers->StopViewDependentWork();
 

@@ -35,7 +35,7 @@ class QTV_SubDManager : public QTV_SubDManagerInterface {
   // then released; with `replace` it takes the source's name and settings
   // and the source is deleted, otherwise it is named from "subD". Either way
   // it becomes the current object. Null, with nothing changed, when the mesh
-  // has no levels.
+  // has no levels (or a top level without polygons).
   QTV_Object* SubdivideIntoNewObject(QTV_Object* object, bool replace) override;
 
   // Deletes every level of the mesh; "ActualMaxSubD" becomes 0.

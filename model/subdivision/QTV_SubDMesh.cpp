@@ -684,8 +684,11 @@ void QTV_SubDMesh::SmoothVertices() {
 // Carrying values up the levels
 
 void QTV_SubDMesh::InterpolateToLevel(QTV_Mesh* mesh, int32_t k, const float* source, float* target) {
-  if (!QTV_GetSubDLevel(mesh, k) || !source || !target) return;
-  std::memcpy(target, source, static_cast<size_t>(mesh->GetVertexCount()) * 3 * sizeof(float));
+  QTV_SubDMesh* base = QTV_GetSubDLevel(mesh, 0);
+  if (!QTV_GetSubDLevel(mesh, k) || !base || !source || !target) return;
+  // The mesh's vertices as level 0 took them (the mesh may have changed since).
+  const int32_t taken = mesh->GetVertexCount() < base->levelVertexCount_ ? mesh->GetVertexCount() : base->levelVertexCount_;
+  std::memcpy(target, source, static_cast<size_t>(taken) * 3 * sizeof(float));
   for (int32_t a = 1; a <= k; ++a) {
     QTV_SubDMesh* level = QTV_GetSubDLevel(mesh, a);
     const int32_t* lookup = level ? level->GetVertexParentLookup() : nullptr;
@@ -782,7 +785,7 @@ void QTV_SubDMesh::CalculateShadingNormals() {
   QTV_VertexMap3D& shading = GetSmoothVertexNormals();
   shading.SetCount(vertices, false, true);
   QTV_Mesh* owner = GetMesh();
-  if (!owner || vertices < owner->GetVertexCount()) return;
+  if (!owner) return;
   InterpolateToLevel(owner, levelNumber_, owner->GetVertexNormals().GetData(), shading.GetData());
   float* n = shading.GetData();
   for (int32_t v = 0; v < vertices; ++v) QTV_NormalizeApprox(n + 3 * static_cast<int64_t>(v));

@@ -82,7 +82,7 @@ TEST_F(SubDManagerTest, LevelsStopAtTheBudget) {
   }
 }
 
-TEST_F(SubDManagerTest, WithoutTextureVerticesNothingIsBuilt) {
+TEST_F(SubDManagerTest, WithoutTextureVerticesOrPolygonsNoObjectIsMade) {
   QTV_Object* object = AddObject("grid", QuadGrid(3));
   Start(object, 100);
   ASSERT_EQ(log_.warnings.size(), 1u);
@@ -90,6 +90,16 @@ TEST_F(SubDManagerTest, WithoutTextureVerticesNothingIsBuilt) {
   EXPECT_EQ(QTV_SubDManager::GetLevel(object->GetMesh(), 0), nullptr);
   EXPECT_EQ(subD_->SubdivideIntoNewObject(object, false), nullptr);
   EXPECT_EQ(ObjectNames(), (std::vector<std::string>{"grid"}));
+
+  // Texture vertices but no polygon: a level 0 without polygons makes no object.
+  MeshData points;
+  points.positions = {{0, 0, 0}, {1, 0, 0}};
+  points.uvs = {{0, 0}, {1, 0}};
+  QTV_Object* loose = AddObject("points", points);
+  Start(loose, 100);
+  ASSERT_NE(QTV_SubDManager::GetLevel(loose->GetMesh(), 0), nullptr);
+  EXPECT_EQ(subD_->SubdivideIntoNewObject(loose, false), nullptr);
+  EXPECT_EQ(ObjectNames(), (std::vector<std::string>{"grid", "points"}));
 }
 
 TEST_F(SubDManagerTest, ANewObjectStandsBesideTheSource) {
