@@ -10,7 +10,8 @@
 // k - 1, ended by the vertex itself (v v v v taken over; a b v v edge point;
 // c0 c1 c2 c3 face point of a quad; c0 c1 c2 v of a triangle).
 //
-// Interface thread only.
+// Levels are built and used on the interface thread; a step that splits
+// every side fills the new level on the worker threads.
 #pragma once
 
 #include <cstdint>
@@ -96,8 +97,7 @@ class QTV_SubDMesh : public QTV_MeshRoot {
     view.stride = 1;
     return true;
   }
-  // Displayed := base positions (twice, as the root does and once more),
-  // normals, vertex-polygon rows.
+  // Displayed := base positions, then the vertex-polygon rows and the normals.
   void AfterRawBuild() override;
   void SetVertexCount(int32_t count) override;
   void SetTextureVertexCount(int32_t count) override;
