@@ -10,6 +10,7 @@
 #include "selections/QTV_SelectionManager.h"
 #include "symmetry/QTV_SymmetryManager.h"
 #include "symmetry/QTV_VertexWeightManager.h"
+#include "subdivision/QTV_SubDManager.h"
 
 void QTV_RegisterModelLibrary() {
   QTV_RegisterObjectManager();
@@ -19,6 +20,7 @@ void QTV_RegisterModelLibrary() {
   QTV_RegisterMaterialManager();
   QTV_RegisterSymmetryManager();
   QTV_RegisterVertexWeightManager();
+  QTV_RegisterSubDManager();
   // The engine events whose work needs the model.
   QTV_SetGeneralOperationsHandler(&QTV_HandleGeneralOperationEvent);
   QTV_SetMapEventsHandler(&QTV_HandleMapEvent);

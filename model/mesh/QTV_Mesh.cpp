@@ -12,6 +12,7 @@
 #include "morphs/QTV_Morph.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
+#include "subdivision/QTV_SubDMesh.h"
 #include "texts/QTV_UITextTable.h"
 
 // The engine's services (large-buffer reallocation, the "autoWrapUVs" option,
@@ -100,6 +101,7 @@ QTV_Mesh::~QTV_Mesh() {
   QTV_TRACE("QTV_Mesh::~QTV_Mesh", 1);
   // The mesh's partner calculator reads it: stopped and deleted first.
   QTV_SymmetryManagerInterface::Get().RemoveCalculator(this);
+  if (HasCustomProperty(QTV_SubDLevelPropertyName(0))) QTV_ReleaseSubDLevels(this);
   const int32_t count = GetPolygonCount();
   for (int32_t p = 0; p < count; ++p) polygons_[p].ReleaseCorners();
   QTV_Free(polygons_);
