@@ -1,5 +1,5 @@
 // The renderer tests' scene: the object scene (object manager and recording
-// test managers) with the render library registered, a camera facing the
+// test managers) with the render manager registered, a camera facing the
 // xy plane and helpers that give objects a solid-coloured map.
 #pragma once
 
@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "QTV_RenderLibrary.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "model/objects/object_fixture.h"
 #include "render/render_support.h"
+#include "renderer/QTV_RenderManager.h"
 #include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_ViewportRenderData.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
@@ -37,7 +37,8 @@ class RendererScene : public ObjectSceneTest {
 
   void RegisterManagers() override {
     ObjectSceneTest::RegisterManagers();
-    QTV_RegisterRenderLibrary();
+    // The render manager alone: the viewports stay the test's stand-in.
+    QTV_RegisterRenderManager();
   }
   void SetUp() override {
     ObjectSceneTest::SetUp();
