@@ -8,6 +8,7 @@
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_ObjectManager.h"
 #include "selections/QTV_SelectionManager.h"
+#include "utilities/QTV_UtilityManager.h"
 
 void QTV_RegisterModelLibrary() {
   QTV_RegisterObjectManager();
@@ -15,6 +16,7 @@ void QTV_RegisterModelLibrary() {
   QTV_RegisterMapManager();
   QTV_RegisterSelectionManager();
   QTV_RegisterMaterialManager();
+  QTV_RegisterUtilityManager();
   // The engine events whose work needs the model.
   QTV_SetGeneralOperationsHandler(&QTV_HandleGeneralOperationEvent);
   QTV_SetMapEventsHandler(&QTV_HandleMapEvent);

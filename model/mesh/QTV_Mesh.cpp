@@ -19,6 +19,7 @@
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SelectionManagerInterface.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 
 namespace {
 
@@ -318,6 +319,7 @@ void QTV_Mesh::AfterRawBuild() {
   QTV_CornerPoolTable::Compact();
   StopAllBackgroundWork();
   GetGroupContainer().ResolveGroupVertexMaps();
+  QTV_UtilityManagerInterface::Get().EnforceMorphAndSelectionSizes(this);
   GetOctreeContainer().BuildOctree();
   RefreshMapBindings();
 }
