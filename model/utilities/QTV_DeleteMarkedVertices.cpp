@@ -32,8 +32,13 @@ void ForEachMoved(const QTV_ArrayElementsDeletionMap& map, Move&& move) {
   }
 }
 
+// The vertices whose marks may be read: those of the channel's last pass
+// (a mesh without a pass, or one that grew since, has no marks beyond it).
+int32_t MarkedRange(QTV_Mesh* mesh) { return std::min(mesh->GetVertexCount(), mesh->GetVertexMarkCount(kDeleteChannel)); }
+
 bool HasMarkedVertex(QTV_Mesh* mesh) {
-  for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+  const int32_t range = MarkedRange(mesh);
+  for (int32_t v = 0; v < range; ++v)
     if (mesh->IsVertexMarked(kDeleteChannel, v)) return true;
   return false;
 }
@@ -121,8 +126,9 @@ bool QTV_ArrayElementsDeletionMap::SetCount(int32_t n) {
 
 void QTV_ArrayElementsDeletionMap::BuildForMarkedVertices(QTV_Mesh* mesh) {
   if (!mesh || !SetCount(mesh->GetVertexCount())) return;
+  const int32_t range = MarkedRange(mesh);
   for (int32_t v = 0; v < Count(); ++v)
-    if (!mesh->IsVertexMarked(kDeleteChannel, v)) (*this)[v] = newCount++;
+    if (v >= range || !mesh->IsVertexMarked(kDeleteChannel, v)) (*this)[v] = newCount++;
 }
 
 void QTV_ArrayElementsDeletionMap::BuildForPolygons(QTV_Mesh* mesh, const QTV_ArrayElementsDeletionMap& vertices) {

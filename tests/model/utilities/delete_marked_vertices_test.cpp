@@ -27,6 +27,9 @@ MeshData Grid() {
   return data;
 }
 
+// A triangle.
+MeshData Strip() { return MeshData{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, {{0, 1, 2}}, {}}; }
+
 void Mark(QTV_Mesh* mesh, std::initializer_list<int32_t> vertices) {
   mesh->NewMarkPass(kDeleteChannel);
   for (int32_t v : vertices) mesh->MarkVertex(kDeleteChannel, v);
@@ -130,6 +133,19 @@ TEST_F(DeleteMarkedVerticesTest, WithNothingMarkedTheUndoListStays) {
   EXPECT_EQ(mesh->GetVertexCount(), 20);
   EXPECT_EQ(mesh->GetPolygonCount(), 12);
   EXPECT_EQ(ImportExport().afterLoads, 0);
+}
+
+TEST_F(DeleteMarkedVerticesTest, MarksAreReadOnlyWithinTheLastPass) {
+  QTV_Mesh* unmarked = AddObject("Unmarked", Grid())->GetMesh();  // no pass at all
+  QTV_Mesh* grown = AddObject("Grown", Strip())->GetMesh();
+  SelectAll(unmarked);
+  SelectAll(grown);
+  Mark(grown, {1});
+  grown->SetVertexCount(grown->GetVertexCount() + 2);  // grown since the pass
+  utility_->DeleteMarkedVertices();
+  EXPECT_EQ(unmarked->GetVertexCount(), 20);
+  EXPECT_EQ(grown->GetVertexCount(), 4);  // vertex 1 went; the two new ones were never marked
+  EXPECT_EQ(grown->GetPolygonCount(), 0);
 }
 
 TEST_F(DeleteMarkedVerticesTest, OnlyObjectsWithSelectedVerticesAreTouched) {
