@@ -70,6 +70,17 @@ std::vector<QTV_Material*> LiveMaterials(QTV_Mesh* mesh) {
   return materials;
 }
 
+// Appends every object's items (in list order) to its folder, or to the root.
+template <class Item>
+void FillTree(QTV_TreeGroup* root, std::vector<Item*> (*itemsOf)(QTV_Mesh* mesh)) {
+  if (!root) return;
+  const std::vector<QTV_Object*> objects = Objects(0);
+  for (QTV_Object* object : objects) {
+    QTV_TreeGroup* target = MemberTarget(root, object, objects.size() > 1);
+    for (Item* item : itemsOf(object->GetMesh())) target->AddMember(item);
+  }
+}
+
 void ClearAllHighlights() {
   if (QTV_Managers* registry = QTV_Managers::GetCurrent()) registry->ClearHighlightsExcept(nullptr);
 }
@@ -146,23 +157,9 @@ void QTV_UtilityManager::RebuildObjectFolders(QTV_TreeGroup* root) {
   }
 }
 
-void QTV_UtilityManager::FillPolygonGroupTree(QTV_TreeGroup* root) {
-  if (!root) return;
-  const std::vector<QTV_Object*> objects = Objects(0);
-  for (QTV_Object* object : objects) {
-    QTV_TreeGroup* target = MemberTarget(root, object, objects.size() > 1);
-    for (QTV_Group2* group : LiveGroups(object->GetMesh())) target->AddMember(group);
-  }
-}
+void QTV_UtilityManager::FillPolygonGroupTree(QTV_TreeGroup* root) { FillTree(root, &LiveGroups); }
 
-void QTV_UtilityManager::FillMaterialTree(QTV_TreeGroup* root) {
-  if (!root) return;
-  const std::vector<QTV_Object*> objects = Objects(0);
-  for (QTV_Object* object : objects) {
-    QTV_TreeGroup* target = MemberTarget(root, object, objects.size() > 1);
-    for (QTV_Material* material : LiveMaterials(object->GetMesh())) target->AddMember(material);
-  }
-}
+void QTV_UtilityManager::FillMaterialTree(QTV_TreeGroup* root) { FillTree(root, &LiveMaterials); }
 
 void QTV_UtilityManager::EmptyGroupTree() {
   QTV_TreeGroup::ClearMembersRecursive(&groupsTree);
