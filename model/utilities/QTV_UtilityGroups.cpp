@@ -81,6 +81,18 @@ void FillTree(QTV_TreeGroup* root, std::vector<Item*> (*itemsOf)(QTV_Mesh* mesh)
   }
 }
 
+}  // namespace
+
+// An undo step of the kind for the object; a step of the polygon groups
+// (1015) reports the object as a changed fixed asset (a second report of the
+// same edit changes nothing).
+void QTV_UtilityManager::RecordGroupUndo(QTV_Object* object, int32_t kind, const char* message) {
+  QTV_UndoManagerInterface::Get().AddUndoStep(object, kind, message);
+  if (kind == kUndoPolygonGroups) OnFixedAssetModified(object);
+}
+
+namespace {
+
 void ClearAllHighlights() {
   if (QTV_Managers* registry = QTV_Managers::GetCurrent()) registry->ClearHighlightsExcept(nullptr);
 }
@@ -219,12 +231,11 @@ void QTV_UtilityManager::CreateNewGroup(const char* name) {
     return;
   }
   ClearAllHighlights();
-  QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
   for (QTV_Object* object : chosen) {
     QTV_Mesh* mesh = object->GetMesh();
     if (!mesh) continue;
-    undo.AddUndoStep(object, kUndoGroupState, Text(kCreateGroupText));
-    undo.AddUndoStep(object, kUndoPolygonGroups, nullptr);
+    RecordGroupUndo(object, kUndoGroupState, Text(kCreateGroupText));
+    RecordGroupUndo(object, kUndoPolygonGroups, nullptr);
     object->SetCollapsed(false);
     mesh->GetGroupList().SetCollapsed(false);
     auto* group = new QTV_Group2();
@@ -258,7 +269,7 @@ void QTV_UtilityManager::AssignGroupToSelection() {
     const std::vector<QTV_Group2*> groups = LiveGroups(mesh);
     for (size_t index = 0; index < groups.size(); ++index) {
       if (!groups[index]->IsHighlighted()) continue;
-      QTV_UndoManagerInterface::Get().AddUndoStep(object, kUndoPolygonGroups, Text(kAssignText));
+      RecordGroupUndo(object, kUndoPolygonGroups, Text(kAssignText));
       QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
       for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p)
         if (hot.GetPolygonSelection(p) > kGroupWeight) {
@@ -277,15 +288,14 @@ void QTV_UtilityManager::AssignGroupToSelection() {
 
 void QTV_UtilityManager::DeleteGroups() {
   const std::vector<QTV_Object*> objects = Objects(0);
-  QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
   int32_t total = 0;
   for (QTV_Object* object : objects) {
     int32_t count = 0;
     for (QTV_Group2* group : LiveGroups(object->GetMesh()))
       if (group->IsHighlighted()) ++count;
     if (count == 0) continue;
-    undo.AddUndoStep(object, kUndoGroupState, Text(kDeleteGroupsText));
-    undo.AddUndoStep(object, kUndoPolygonGroups, nullptr);
+    RecordGroupUndo(object, kUndoGroupState, Text(kDeleteGroupsText));
+    RecordGroupUndo(object, kUndoPolygonGroups, nullptr);
     total += count;
   }
   if (total == 0) {

@@ -72,6 +72,8 @@ class QTV_UtilityManager : public QTV_UtilityManagerInterface {
   void CreateNewGroup(const char* name = nullptr);
   void AssignGroupToSelection();
   void DeleteGroups();
+  // Records the undo step of a group operation for the object.
+  void RecordGroupUndo(QTV_Object* object, int32_t kind, const char* message);
 
   // ---- Meshes ----
   void EnforceMorphAndSelectionSizes(QTV_Mesh* mesh) override;

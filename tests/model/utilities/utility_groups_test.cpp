@@ -60,9 +60,11 @@ class UtilityGroupsTest : public UtilitySceneTest {
 
 TEST_F(UtilityGroupsTest, NewGroupTakesThePolygonsWhoseCornersAreAllSelected) {
   QTV_Object* object = AddObject("Body", Triangles(2));
+  object->SetCustomPropertyBool("isFixedAsset", true);
   QTV_Mesh* mesh = object->GetMesh();
   SelectVertices(mesh, {1.0f, 1.0f, 0.299f, 0.3f, 0.3f, 0.3f});
   utility_->CreateNewGroup();
+  EXPECT_FALSE(object->GetCustomPropertyBool("isFixedAsset"));  // the polygon-group step reports it
   EXPECT_EQ(GroupNames(mesh), (std::vector<std::string>{"default", "New Group"}));
   EXPECT_EQ(PolygonGroups(mesh), (std::vector<int32_t>{0, 1}));
   EXPECT_TRUE(Group(mesh, 1)->IsHighlighted());
