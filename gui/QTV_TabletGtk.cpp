@@ -208,5 +208,5 @@ QTV_TabletBackend* QTV_InstallGtkTabletBackend() {
 bool QTV_RunGtkTabletDriverTest(int argc, const char* const* argv) {
   if (!QTV_IsTabletDriverTest(argc, argv)) return false;
   QTV_InstallGtkTabletBackend();
-  return QTV_RunTabletDriverTest(argc, argv);
+  return IsTabletTestRequested(argc, argv);
 }

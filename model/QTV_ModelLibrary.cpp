@@ -11,6 +11,7 @@
 #include "symmetry/QTV_SymmetryManager.h"
 #include "symmetry/QTV_VertexWeightManager.h"
 #include "subdivision/QTV_SubDManager.h"
+#include "utilities/QTV_UtilityManager.h"
 
 void QTV_RegisterModelLibrary() {
   QTV_RegisterObjectManager();
@@ -21,6 +22,7 @@ void QTV_RegisterModelLibrary() {
   QTV_RegisterSymmetryManager();
   QTV_RegisterVertexWeightManager();
   QTV_RegisterSubDManager();
+  QTV_RegisterUtilityManager();
   // The engine events whose work needs the model.
   QTV_SetGeneralOperationsHandler(&QTV_HandleGeneralOperationEvent);
   QTV_SetMapEventsHandler(&QTV_HandleMapEvent);

@@ -57,6 +57,40 @@ void QTV_GL_Texture::Set() {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 }
 
+namespace {
+
+// 0 for channels up to 50, 255 from 100, linear between (truncated).
+inline int DarkLevel(int channel) {
+  const int level = (channel - 50) * 255 / 50;
+  return level < 0 ? 0 : (level > 255 ? 255 : level);
+}
+
+}  // namespace
+
+void QTV_GL_Texture::TintDarkPixels(uint8_t red, uint8_t green, uint8_t blue) {
+  if (!pixels || width <= 0 || height <= 0) return;
+  const int target[3] = {red, green, blue};
+  const int step = GetChannelCount();
+  const int64_t count = static_cast<int64_t>(width) * height;
+  unsigned char* p = pixels;
+  for (int64_t i = 0; i < count; ++i, p += step) {
+    const int weight = (765 - DarkLevel(p[0]) - DarkLevel(p[1]) - DarkLevel(p[2])) / 3;
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<unsigned char>(p[k] + (target[k] - p[k]) * weight / 255);
+  }
+}
+
+void QTV_GL_Texture::FillColour(uint8_t red, uint8_t green, uint8_t blue) {
+  if (!pixels || width <= 0 || height <= 0) return;
+  const int step = GetChannelCount();
+  const int64_t count = static_cast<int64_t>(width) * height;
+  unsigned char* p = pixels;
+  for (int64_t i = 0; i < count; ++i, p += step) {
+    p[0] = red;
+    p[1] = green;
+    p[2] = blue;
+  }
+}
+
 bool QTV_GL_Texture::ConvertToRGB() {
   QTV_TRACE("QTV_GL_Texture::ConvertToRGB", 1);
   if (!hasAlpha) return true;

@@ -30,6 +30,14 @@ class QTV_GL_Texture : public QTV_RootClass {
   bool ConvertToRGB();
   int GetChannelCount() const { return hasAlpha ? 4 : 3; }
 
+  // Recolours the dark pixels towards the colour: each pixel moves by the
+  // weight (765 - f(r) - f(g) - f(b)) / 3, f(c) = (c - 50) * 255 / 50 clamped
+  // to 0..255, so pixels whose channels are all 50 or darker take the colour
+  // and those all 100 or brighter stay. Alpha is kept; no upload.
+  void TintDarkPixels(uint8_t red, uint8_t green, uint8_t blue);
+  // Red, green and blue of every pixel := the colour; alpha is kept; no upload.
+  void FillColour(uint8_t red, uint8_t green, uint8_t blue);
+
   // The name, formatted from `format` (no arguments) with ':', '\', '/' and '%' made '_'.
   void SetName(const char* format);
   const std::string& GetName() const { return name_; }

@@ -231,6 +231,8 @@ class QTV_OS {
   static uint64_t GetAvailablePhysicalMemory();
   // Parses a /proc/meminfo text: MemAvailable, else MemFree + Buffers + Cached; bytes.
   static uint64_t ParseAvailableMemory(const char* meminfoText);
+  // Whole megabytes of a byte count (rounded down).
+  static uint64_t WholeMegabytes(uint64_t bytes) { return bytes >> 20; }
   static void Beep();
   static bool OpenURL(const char* address);
 
@@ -277,3 +279,9 @@ class QTV_OS {
 
   QTV_OS() = delete;
 };
+
+// Megabytes of physical memory available now (QTV_OS::GetAvailablePhysicalMemory,
+// rounded down); 0 when unknown.
+inline uint64_t GetAvailablePhysicalMemoryMB() {
+  return QTV_OS::WholeMegabytes(QTV_OS::GetAvailablePhysicalMemory());
+}

@@ -242,9 +242,14 @@ bool QTV_IsTabletDriverTest(int argc, const char* const* argv) {
   return argc >= 2 && argv && argv[1] && strstr(argv[1], "TEST_TABLET_DRIVERS") != nullptr;
 }
 
-bool QTV_RunTabletDriverTest(int argc, const char* const* argv) {
+bool IsTabletTestRequested(int argc, const char* const* argv) {
   if (!QTV_IsTabletDriverTest(argc, argv)) return false;
   QTV_LoadWinTab();
+  const char* outcome = !g_tablet.wanted            ? "the pen tablet is turned off in the settings"
+                        : !g_tablet.backend         ? "no pen tablet driver was found"
+                        : QTV_IsTabletAvailable()   ? "the pen tablet driver is available"
+                                                    : "the pen tablet driver is not usable";
+  fprintf(stderr, "Tablet driver test: %s.\n", outcome);
   return true;
 }
 

@@ -71,9 +71,10 @@ float QTV_TabletPacketPressure(uint32_t normalPressure, int32_t minimum, int32_t
 // Whether the command line asks for the driver test: the first argument after the program
 // path contains "TEST_TABLET_DRIVERS".
 bool QTV_IsTabletDriverTest(int argc, const char* const* argv);
-// When asked for, probes the installed backend (QTV_LoadWinTab) and answers true: the program
-// then ends with exit code 0. Answers false otherwise.
-bool QTV_RunTabletDriverTest(int argc, const char* const* argv);
+// When asked for (QTV_IsTabletDriverTest), probes the installed backend (QTV_LoadWinTab),
+// writes its outcome as one line on stderr and answers true: the program then ends with
+// exit code 0. Answers false, doing nothing, otherwise.
+bool IsTabletTestRequested(int argc, const char* const* argv);
 
 // For tests: closes an open context and forgets the load attempt, the range, the stopwatch
 // and the pressure.

@@ -46,3 +46,35 @@ void QTV_UtilityManagerInterface::PrintMessageForObjects(const char* message, bo
   else
     QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(1224));
 }
+
+// Without the utility library nothing can be deleted or welded: the user is
+// told, and no mesh changes.
+void QTV_UtilityManagerInterface::DeleteMarkedVertices() {
+  QTV_OS::PrintWarningNoRepeat("%s", "Deleting vertices is not available.");
+}
+
+void QTV_UtilityManagerInterface::WeldVertices(bool) {
+  QTV_OS::PrintWarningNoRepeat("%s", "Welding vertices is not available.");
+}
+
+bool QTV_UtilityManagerInterface::GetSelectionNormalAndCentre(float normal[3], float centre[3], bool) {
+  normal[0] = normal[1] = 0.0f;
+  normal[2] = 1.0f;
+  centre[0] = centre[1] = centre[2] = 0.0f;
+  return false;
+}
+
+bool QTV_UtilityManagerInterface::ChooseObjectScope(bool& onlyHighlighted, bool& onlyCurrent, const char*, bool,
+                                                    const char*) {
+  onlyHighlighted = onlyCurrent = false;
+  return false;
+}
+
+void QTV_UtilityManagerInterface::ReportApplicableObjects(const char* actionText) {
+  PrintMessageForObjects(actionText, false, false, true);
+}
+
+QTV_String QTV_UtilityManagerInterface::GetVersionString(bool withPrefix) {
+  return QTV_String::Format(withPrefix ? "v%d.%d.%d.%d" : "%d.%d.%d.%d", kVersionMajor, kVersionMinor,
+                            kVersionRevision, kVersionBuild);
+}

@@ -10,6 +10,10 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_BaseClass;
+class QTV_Mesh;
+class QTV_TopTreeGroup;
+
 class QTV_UtilityManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -52,6 +56,56 @@ class QTV_UtilityManagerInterface : public QTV_Manager {
   // An asset (object, map source, morph union) was changed by an edit that
   // can be undone. Nothing by default.
   virtual void OnFixedAssetModified(class QTV_BaseClass* asset) {}
+
+  // ---- Meshes ----
+  // Fits the morphs and stored selections of the mesh to its counts (the
+  // mesh calls it after a raw build). Nothing by default.
+  virtual void EnforceMorphAndSelectionSizes(QTV_Mesh* mesh) {}
+  // Deletes the vertices marked in mark channel 6 of the chosen objects'
+  // meshes, with the polygons that use them. Without the utility library:
+  // a warning, nothing changes.
+  virtual void DeleteMarkedVertices();
+  // Welds the chosen objects' meshes at 10^-GetWeldThreshold() (the weld
+  // tool's buttons). Without the utility library: a warning, nothing changes.
+  virtual void WeldVertices(bool permanent);
+
+  // ---- Selection extents and object scope ----
+  // The box around the selected vertices (weight above 0.0499) of the chosen
+  // objects, carried by the column-major matrix when given, of the mirror
+  // image of the selection when mirrored. Neutral: false.
+  virtual bool GetSelectionBounds(float minimum[3], float maximum[3], bool mirrored, const float* matrix) {
+    return false;
+  }
+  // The selection-weighted normal and centre of the chosen objects.
+  // Neutral: false, the outputs (0, 0, 1) and (0, 0, 0).
+  virtual bool GetSelectionNormalAndCentre(float normal[3], float centre[3], bool mirrored);
+  // Whether an operation covers all objects, the highlighted ones or the
+  // current one (asking or warning with the caller's texts). Neutral: false.
+  virtual bool ChooseObjectScope(bool& onlyHighlighted, bool& onlyCurrent, const char* question,
+                                 bool requireHighlight, const char* warning);
+
+  // ---- Manager panel ----
+  // The items the user picked in the manager panel.
+  virtual void ClearInspectedItems() {}
+  virtual void AddInspectedItem(uint32_t id) {}
+  // Counts the picked items that still exist into the caller's counters
+  // (groups: tree groups; others: the rest); the first such item, or null.
+  virtual QTV_BaseClass* CountInspectedItems(int32_t& others, int32_t& groups, int32_t& total) { return nullptr; }
+  // Rebuilds the per-object folders and members of the material tree and of
+  // the polygon-group tree. Nothing by default.
+  virtual void RebuildObjectGroups() {}
+  // The tree of all objects' polygon groups. Neutral: none.
+  virtual QTV_TopTreeGroup* GetGroupsTree() { return nullptr; }
+  // Prints "<actionText> for <n> objects", "... for the object "<name>"" or
+  // that no object applies, counting the objects whose mesh has a selected
+  // vertex. By default the same through PrintMessageForObjects.
+  virtual void ReportApplicableObjects(const char* actionText);
+
+  // ---- Program ----
+  // The program's version numbers.
+  static constexpr int kVersionMajor = 8, kVersionMinor = 0, kVersionRevision = 0, kVersionBuild = 0;
+  // "8.0.0.0", or "v8.0.0.0" with the prefix.
+  virtual QTV_String GetVersionString(bool withPrefix);
 
  protected:
   float weldThreshold_ = 8.0f;

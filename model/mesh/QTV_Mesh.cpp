@@ -21,6 +21,7 @@
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 
 namespace {
 
@@ -323,6 +324,7 @@ void QTV_Mesh::AfterRawBuild() {
   QTV_CornerPoolTable::Compact();
   StopAllBackgroundWork();
   GetGroupContainer().ResolveGroupVertexMaps();
+  QTV_UtilityManagerInterface::Get().EnforceMorphAndSelectionSizes(this);
   GetOctreeContainer().BuildOctree();
   RefreshMapBindings();
 }

@@ -248,6 +248,13 @@ void QTV_MeshRoot::UnmarkVertex(int32_t channel, int32_t vertex) {
   lock_.Unlock();
 }
 
+int32_t QTV_MeshRoot::GetVertexMarkCount(int32_t channel) {
+  lock_.Lock();
+  const int32_t count = vertexMarks_[channel].Count();
+  lock_.Unlock();
+  return count;
+}
+
 bool QTV_MeshRoot::IsVertexMarked(int32_t channel, int32_t vertex) {
   lock_.Lock();
   const bool marked = vertexMarks_[channel].IsMarked(vertex);

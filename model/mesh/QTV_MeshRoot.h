@@ -140,6 +140,9 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   void MarkPolygon(int32_t channel, int32_t polygon);
   void UnmarkPolygon(int32_t channel, int32_t polygon);
   bool IsPolygonMarked(int32_t channel, int32_t polygon);
+  // The vertex count of the channel's last pass (0 before the first): the
+  // indices that may be asked.
+  int32_t GetVertexMarkCount(int32_t channel);
 
   // ---- Geometry ----
   int32_t GetVertexCount() const { return basePositions_.GetCount(); }

@@ -2,6 +2,7 @@
 // paths and the "group" text blocks.
 #include "objects/QTV_TreeGroup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -614,5 +615,55 @@ bool QTV_TreeGroup::LoadChildGroup(FILE* file, const QTV_String&, const QTV_Stri
   if (!child) return false;
   AddChild(child);
   child->LoadFromStream_Text(file, false);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Sorting and unfolding
+
+namespace {
+
+const char* SortName(QTV_BaseClass* item) { return item && item->IsIntact() ? item->GetName().c_str() : ""; }
+
+bool NameBefore(QTV_BaseClass* a, QTV_BaseClass* b) { return StrCmpNoCase(SortName(a), SortName(b)) < 0; }
+
+}  // namespace
+
+void QTV_TreeGroup::SortByName(QTV_TreeNode* tree, bool sortChildren, bool sortMembers) {
+  ThreadLockerGuard guard(&GetTreeLock());
+  for (QTV_TreeNode* node = tree; node; node = node->GetNextSibling()) {
+    auto* group = dynamic_cast<QTV_TreeGroup*>(node);
+    if (!group) continue;
+    if (sortChildren && group->GetFirstChild()) {
+      // A stable order: children with equal names keep theirs.
+      std::vector<QTV_TreeNode*> children;
+      for (QTV_TreeNode* child = group->GetFirstChild(); child; child = child->GetNextSibling())
+        children.push_back(child);
+      std::stable_sort(children.begin(), children.end(), [](QTV_TreeNode* a, QTV_TreeNode* b) {
+        return NameBefore(dynamic_cast<QTV_TreeGroup*>(a), dynamic_cast<QTV_TreeGroup*>(b));
+      });
+      for (QTV_TreeNode* child : children) child->Detach();
+      for (QTV_TreeNode* child : children) group->QTV_TreeNode::AddChild(child);
+    }
+    if (sortMembers) std::stable_sort(group->members_->begin(), group->members_->end(), NameBefore);
+    SortByName(group->GetFirstChild(), sortChildren, sortMembers);
+  }
+}
+
+bool QTV_TreeGroup::ExpandPathTo(QTV_TreeNode* tree, QTV_BaseClass* item) {
+  if (!item) return true;
+  for (QTV_TreeNode* node = tree; node; node = node->GetNextSibling()) {
+    auto* group = dynamic_cast<QTV_TreeGroup*>(node);
+    if (!group) continue;
+    bool here = static_cast<QTV_BaseClass*>(group) == item;
+    for (QTV_BaseClass* member : group->GetMemberSnapshot())
+      if (!here && member == item && member->IsIntact()) here = true;
+    if (here) {
+      for (QTV_TreeNode* up = group; up; up = up->GetParent())
+        if (auto* folder = dynamic_cast<QTV_TreeGroup*>(up)) folder->SetCollapsed(false);
+      return false;
+    }
+    if (!ExpandPathTo(group->GetFirstChild(), item)) return false;
+  }
   return true;
 }

@@ -119,6 +119,16 @@ class QTV_TreeGroup : public QTV_TreeNode, public virtual QTV_BaseClass {
   // parent is never removed.
   static void ExtractHighlighted(QTV_TreeGroup* group, QTV_List<QTV_BaseClass*>& list);
 
+  // Orders by name, ignoring case, the child groups (sortChildren; equal
+  // names keep their order) and the member lists (sortMembers) of the start
+  // group, its later siblings and all their descendants.
+  static void SortByName(QTV_TreeNode* tree, bool sortChildren, bool sortMembers);
+  // Unfolds the path to the item: when the item is a group of the tree (the
+  // start group, its later siblings and their descendants) or one of its
+  // live members, that group and its ancestors get their collapsed flag
+  // cleared and the answer is false; true when the item is not found.
+  static bool ExpandPathTo(QTV_TreeNode* tree, QTV_BaseClass* item);
+
   // Stores "Top:Folder:" paths as the owned text of every group and member.
   static void UpdateGroupPaths(QTV_TreeNode* tree);
 

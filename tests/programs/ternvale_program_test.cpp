@@ -4,6 +4,8 @@
 // Runs that open a window need a display (the test runner starts Xvfb).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -343,6 +345,9 @@ TEST_F(ProgramTest, TabletDriverTestRunsOnlyForTheFirstArgument) {
     if (c.tabletTest) {
       EXPECT_EQ(r.exitCode, 0) << r.err;
       EXPECT_FALSE(fs::exists(LogFile()));  // nothing else started
+      // The outcome, one line on stderr.
+      EXPECT_EQ(r.err.rfind("Tablet driver test: ", 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     } else {
       EXPECT_NE(r.exitCode, 0);
     }

@@ -1,7 +1,5 @@
 #include "utility/QTV_WeldTool.h"
 
-#include <cmath>
-
 #include "events/QTV_EventIds.h"
 #include "framework/QTV_ToolHost.h"
 #include "framework/QTV_ToolManager.h"
@@ -27,7 +25,6 @@ constexpr int kUnweldText = 95;
 constexpr int kUnweldHelpText = 96;
 constexpr int kUnweldedMessageText = 610;
 constexpr int kSelectObjectText = 1540;
-constexpr int kCannotBeUndoneText = 1708;
 constexpr int kWeldPermanentlyText = 1739;
 constexpr int kWeldPermanentlyHelpText = 1740;
 
@@ -65,34 +62,11 @@ QTV_WeldVertices::QTV_WeldVertices() {
 }
 
 void QTV_WeldVertices::AddToolParameters() {
-  AddFloatParameter(Text(kPrecisionText), Text(kPrecisionHelpText), QTV_WeldThreshold(), 0.0f, 10.0f);
+  AddFloatParameter(Text(kPrecisionText), Text(kPrecisionHelpText),
+                    QTV_UtilityManagerInterface::Get().GetWeldThreshold(), 0.0f, 10.0f);
   AddButtonParameter(Text(kWeldText), Text(kWeldHelpText), nullptr, eEventWeld);
   AddButtonParameter(Text(kWeldPermanentlyText), Text(kWeldPermanentlyHelpText), nullptr, eEventWeldPermanently);
   AddButtonParameter(Text(kUnweldText), Text(kUnweldHelpText), nullptr, eEventUnweld);
-}
-
-float* QTV_WeldThreshold() { return QTV_UtilityManagerInterface::Get().GetWeldThreshold(); }
-
-float QTV_WeldToleranceFactor(float threshold) {
-  return static_cast<float>(std::pow(10.0, -static_cast<double>(threshold)));
-}
-
-int32_t QTV_WeldChosenMeshes(const std::vector<QTV_Mesh*>& meshes, bool permanent) {
-  if (permanent && !QTV_OS::Confirm("%s", Text(kCannotBeUndoneText))) return 0;
-  const float factor = QTV_WeldToleranceFactor(*QTV_WeldThreshold());
-  int32_t count = 0;
-  for (QTV_Mesh* mesh : meshes) {
-    if (!mesh) continue;
-    mesh->GetWeldContainer().Weld(factor, permanent);
-    ++count;
-  }
-  if (count > 0) {
-    RefreshMeshes(meshes);
-    QTV_OS::PrintMessage("Welded the vertices in (%d) object(s)", count);
-  } else {
-    QTV_OS::PrintWarningNoRepeat("%s", Text(kSelectObjectText));
-  }
-  return count;
 }
 
 int32_t QTV_UnweldChosenMeshes(const std::vector<QTV_Mesh*>& meshes) {
@@ -114,7 +88,7 @@ int32_t QTV_UnweldChosenMeshes(const std::vector<QTV_Mesh*>& meshes) {
 // ---------------------------------------------------------------------------
 // The tool manager's side of the buttons' events
 
-void QTV_ToolManager::WeldVertices(bool permanent) { QTV_WeldChosenMeshes(ChosenMeshes(), permanent); }
+void QTV_ToolManager::WeldVertices(bool permanent) { QTV_UtilityManagerInterface::Get().WeldVertices(permanent); }
 
 bool QTV_ToolManager::UnweldVertices() {
   QTV_UnweldChosenMeshes(ChosenMeshes());

@@ -8,6 +8,7 @@
 #include "mesh/containers/QTV_MeshFlagsContainer.h"
 #include "mesh/containers/QTV_MeshLookupsContainer.h"
 #include "morphs/QTV_Morph.h"
+#include "threads/QTV_PointMatrix.h"
 #include "threads/QTV_ThreadCruncher.h"
 #include "base/QTV_Trace.h"
 #include "mesh/containers/QTV_WeldMeshContainer.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr float kInUseStrength = 1.1920929e-7f;  // 2^-23
-constexpr double kIdentityTolerance = 1e-8;
 // Passes shorter than this run on the calling thread only.
 constexpr int32_t kCrunchMinimum = 4096;
 
@@ -76,32 +76,6 @@ int ResolveMorphs_Without_CMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
-struct MatrixPass {
-  float* points = nullptr;
-  const int32_t* indices = nullptr;  // null: every point
-  const float* m = nullptr;
-};
-
-void CarryPoint(const float* m, float* p) {
-  const float x = p[0], y = p[1], z = p[2];
-  p[0] = x * m[0] + y * m[4] + z * m[8] + m[12];
-  p[1] = x * m[1] + y * m[5] + z * m[9] + m[13];
-  p[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
-}
-
-int MultByMatrix_ThreadFunc(TThreadCruncherChunk* chunk) {
-  auto* pass = static_cast<MatrixPass*>(chunk->data);
-  for (int64_t i = chunk->first; i < chunk->end; ++i) CarryPoint(pass->m, pass->points + 3 * i);
-  return 0;
-}
-
-int MultByMatrixIndexed_ThreadFunc(TThreadCruncherChunk* chunk) {
-  auto* pass = static_cast<MatrixPass*>(chunk->data);
-  for (int32_t i = chunk->first; i < chunk->end; ++i)
-    CarryPoint(pass->m, pass->points + 3 * static_cast<int64_t>(pass->indices[i]));
-  return 0;
-}
-
 // Runs a pass over `count` items: on the cruncher with all processors, or on
 // the calling thread for short passes (one chunk, slot 0).
 void Crunch(int32_t count, TThreadCruncherFunction function, void* data, const char* name) {
@@ -112,14 +86,6 @@ void Crunch(int32_t count, TThreadCruncherFunction function, void* data, const c
     return;
   }
   QTV_ThreadCrunch(count, function, data, name, 100);
-}
-
-bool IsIdentity(const float* m) {
-  for (int r = 0; r < 16; ++r) {
-    const double wanted = (r % 5 == 0) ? 1.0 : 0.0;
-    if (std::fabs(static_cast<double>(m[r]) - wanted) > kIdentityTolerance) return false;
-  }
-  return true;
 }
 
 void AppendMembers(QTV_TreeGroup* group, QTV_RootClassQueue<QTV_Morph*>& queue, bool onlyHighlighted) {
@@ -406,18 +372,14 @@ void QTV_MeshMorphContainer::ResolveMorphs(bool applyTransform) {
 
   QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
   transform.UpdateMatrices();
-  if (!applyTransform || n <= 0 || IsIdentity(transform.forward)) return;
-  MatrixPass carry;
-  carry.points = root.GetDisplayedPositions().GetData();
-  carry.m = transform.forward;
+  if (!applyTransform || n <= 0) return;
+  float* points = root.GetDisplayedPositions().GetData();
   QTV_MeshLookupsContainer& lookups = *mesh;
   const int32_t visible = lookups.GetVisibleVertexCount();
-  if (visible < n) {
-    carry.indices = lookups.GetVisibleVertexList().Data();
-    Crunch(visible, MultByMatrixIndexed_ThreadFunc, &carry, "MultByMatrixIndexed_ThreadFunc");
-  } else {
-    Crunch(n, MultByMatrix_ThreadFunc, &carry, "MultByMatrix_ThreadFunc");
-  }
+  if (visible < n)
+    MultiplyIndexedPointsByMatrix(points, transform.forward, lookups.GetVisibleVertexList().Data(), visible);
+  else
+    MultiplyPointsByMatrix(points, n, transform.forward);
 }
 
 // ---------------------------------------------------------------------------

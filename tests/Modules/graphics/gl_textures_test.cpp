@@ -249,4 +249,35 @@ TEST_F(GLTexturesTest, LoadsAnImageFileBottomUp) {
   EXPECT_EQ(QTV_GL_FindTexture("Missing"), nullptr);
 }
 
+// Recolouring the pixel copy: no GL context needed, nothing is uploaded.
+TEST(GLTextureColours, TintMovesOnlyTheDarkPixelsTowardsTheColour) {
+  struct Case {
+    unsigned char in[3];
+    unsigned char out[3];
+  } cases[] = {
+      {{0, 0, 0}, {255, 255, 255}},        {{50, 50, 50}, {255, 255, 255}},
+      {{75, 75, 75}, {165, 165, 165}},     {{100, 100, 100}, {100, 100, 100}},
+      {{200, 200, 200}, {200, 200, 200}},  {{0, 100, 100}, {85, 151, 151}},
+  };
+  for (int channels : {3, 4}) {
+    const int count = static_cast<int>(std::size(cases));
+    auto* pixels = static_cast<unsigned char*>(QTV_Malloc(static_cast<size_t>(count) * channels));
+    for (int i = 0; i < count; ++i) {
+      std::memcpy(pixels + i * channels, cases[i].in, 3);
+      if (channels == 4) pixels[i * channels + 3] = static_cast<unsigned char>(7 + i);
+    }
+    QTV_GL_Texture texture(pixels, count, 1, channels == 4);
+    texture.TintDarkPixels(255, 255, 255);
+    for (int i = 0; i < count; ++i) {
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(texture.pixels[i * channels + k], cases[i].out[k]) << i << " " << k;
+      if (channels == 4) EXPECT_EQ(texture.pixels[i * channels + 3], 7 + i);  // alpha kept
+    }
+    texture.FillColour(1, 2, 3);
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(texture.pixels[i * channels + 2], 3);
+      if (channels == 4) EXPECT_EQ(texture.pixels[i * channels + 3], 7 + i);
+    }
+  }
+}
+
 }  // namespace

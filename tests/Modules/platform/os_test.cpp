@@ -378,6 +378,13 @@ TEST(OSSystem, AvailableMemoryIsReadFromMeminfo) {
   EXPECT_GT(QTV_OS::GetAvailablePhysicalMemory(), 0u);
 }
 
+TEST(OSSystem, AvailableMemoryInWholeMegabytes) {
+  EXPECT_EQ(QTV_OS::WholeMegabytes(1536ull << 20), 1536u);
+  EXPECT_EQ(QTV_OS::WholeMegabytes(1048575), 0u);
+  EXPECT_EQ(QTV_OS::WholeMegabytes(1048576), 1u);
+  EXPECT_EQ(GetAvailablePhysicalMemoryMB(), QTV_OS::GetAvailablePhysicalMemory() >> 20);
+}
+
 TEST(OSSystem, MicroSleepReturnsOnAnyThread) {
   QTV_OS::MicroSleep();
   std::thread([] { for (int i = 0; i < 10; ++i) QTV_OS::MicroSleep(); }).join();

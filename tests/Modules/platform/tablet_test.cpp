@@ -370,23 +370,29 @@ TEST(TabletDriverTest, OnlyTheFirstArgumentCounts) {
 TEST_F(TabletTest, DriverTestProbesTheDriverAndShowsOnlyMissingFunctions) {
   const char* asked[] = {"ternvale", "TEST_TABLET_DRIVERS"};
   const char* notAsked[] = {"ternvale", "project.qtv"};
-  EXPECT_FALSE(QTV_RunTabletDriverTest(2, notAsked));
+  EXPECT_FALSE(IsTabletTestRequested(2, notAsked));
   EXPECT_EQ(driver_.loadCalls, 0);
 
   driver_.missingFunctions = {"WTPacketsGet"};
-  EXPECT_TRUE(QTV_RunTabletDriverTest(2, asked));
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(IsTabletTestRequested(2, asked));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tablet driver test: the pen tablet driver is not usable.\n");
   ASSERT_EQ(os_.Boxes().size(), 1u);
   EXPECT_EQ(os_.Boxes()[0].text, "Cannot get the function WTPacketsGet from libscriptedtablet.so");
 
   QTV_ResetTablet();
   driver_.missingFunctions.clear();
-  EXPECT_TRUE(QTV_RunTabletDriverTest(2, asked));
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(IsTabletTestRequested(2, asked));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tablet driver test: the pen tablet driver is available.\n");
   EXPECT_EQ(driver_.serviceQueries, 1);  // the final call exercises the driver
   EXPECT_EQ(os_.Boxes().size(), 1u);
 
   QTV_ResetTablet();
-  driver_.libraryPresent = false;  // a missing driver passes silently
-  EXPECT_TRUE(QTV_RunTabletDriverTest(2, asked));
+  driver_.libraryPresent = false;  // a missing driver shows no box; the outcome line says so
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(IsTabletTestRequested(2, asked));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tablet driver test: no pen tablet driver was found.\n");
   EXPECT_EQ(os_.Boxes().size(), 1u);
 }
 

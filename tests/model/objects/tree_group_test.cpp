@@ -572,3 +572,68 @@ TEST_F(TreeGroupTest, WorkersMayCollectWhileMembersAreAdded) {
   worker.join();
   EXPECT_LE(largest.load(), 2000u + 20u + 1u);
 }
+
+namespace {
+
+std::vector<std::string> ChildNames(QTV_TreeNode* group) {
+  std::vector<std::string> names;
+  for (QTV_TreeNode* child = group->GetFirstChild(); child; child = child->GetNextSibling())
+    names.push_back(dynamic_cast<QTV_TreeGroup*>(child)->GetName());
+  return names;
+}
+
+std::vector<std::string> MemberNames(QTV_TreeGroup* group) {
+  std::vector<std::string> names;
+  for (QTV_BaseClass* member : group->GetMembers()) names.push_back(member->GetName());
+  return names;
+}
+
+TEST(TreeGroupSorting, SortsChildrenStablyAndMembersByNameIgnoringCase) {
+  auto top = std::make_unique<QTV_TopTreeGroup>();
+  QTV_TreeGroup* b = NewGroup("b");
+  QTV_TreeGroup* upper = NewGroup("A");
+  top->AddChild(b);
+  top->AddChild(upper);
+  top->AddChild(NewGroup("a"));
+  b->AddChild(NewGroup("z"));
+  b->AddChild(NewGroup("Y"));
+  for (const char* name : {"pear", "Apple", "fig"}) top->AddMember(NewItem(name));
+  for (const char* name : {"y2", "X1"}) b->AddMember(NewItem(name));
+
+  QTV_TreeGroup::SortByName(top.get(), true, false);
+  EXPECT_EQ(ChildNames(top.get()), (std::vector<std::string>{"A", "a", "b"}));  // A and a compare equal
+  EXPECT_EQ(ChildNames(b), (std::vector<std::string>{"Y", "z"}));               // descendants too
+  EXPECT_EQ(MemberNames(top.get()), (std::vector<std::string>{"pear", "Apple", "fig"}));
+
+  QTV_TreeGroup::SortByName(top.get(), false, true);
+  EXPECT_EQ(MemberNames(top.get()), (std::vector<std::string>{"Apple", "fig", "pear"}));
+  EXPECT_EQ(MemberNames(b), (std::vector<std::string>{"X1", "y2"}));
+}
+
+TEST(TreeGroupSorting, ExpandPathToUnfoldsTheWayToAnItem) {
+  auto top = std::make_unique<QTV_TopTreeGroup>();
+  QTV_TreeGroup* outer = NewGroup("outer");
+  QTV_TreeGroup* inner = NewGroup("inner");
+  QTV_TreeGroup* other = NewGroup("other");
+  top->AddChild(outer);
+  top->AddChild(other);
+  outer->AddChild(inner);
+  Item* item = NewItem("item");
+  inner->AddMember(item);
+  for (QTV_TreeGroup* group : {static_cast<QTV_TreeGroup*>(top.get()), outer, inner, other}) group->SetCollapsed(true);
+
+  Item stranger("stranger");
+  EXPECT_TRUE(QTV_TreeGroup::ExpandPathTo(top.get(), &stranger));
+  EXPECT_TRUE(inner->IsCollapsed() && outer->IsCollapsed() && top->IsCollapsed());
+
+  EXPECT_FALSE(QTV_TreeGroup::ExpandPathTo(top.get(), item));
+  EXPECT_FALSE(inner->IsCollapsed());
+  EXPECT_FALSE(outer->IsCollapsed());
+  EXPECT_FALSE(top->IsCollapsed());
+  EXPECT_TRUE(other->IsCollapsed());
+
+  EXPECT_FALSE(QTV_TreeGroup::ExpandPathTo(top.get(), other));  // a group finds itself
+  EXPECT_FALSE(other->IsCollapsed());
+}
+
+}  // namespace

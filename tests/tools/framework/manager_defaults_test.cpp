@@ -97,11 +97,10 @@ TEST_F(WithoutManagers, AToolStillPressesDragsAndBuildsItsRows) {
 }
 
 TEST_F(WithoutManagers, TheWeldThresholdIsTheUtilityManagersValue) {
-  EXPECT_FLOAT_EQ(*QTV_WeldThreshold(), 8.0f);  // the neutral default's, 8 at start
+  EXPECT_FLOAT_EQ(*QTV_UtilityManagerInterface::Get().GetWeldThreshold(), 8.0f);  // the neutral default's
   QTV_UtilityManagerInterface utility;
   StandaloneManager slot(QTV_Managers::eUtility, &utility);
-  EXPECT_EQ(QTV_WeldThreshold(), utility.GetWeldThreshold());
-  EXPECT_FLOAT_EQ(*QTV_WeldThreshold(), 8.0f);
+  EXPECT_FLOAT_EQ(*utility.GetWeldThreshold(), 8.0f);
   *utility.GetWeldThreshold() = 3.0f;
   auto weld = std::make_unique<QTV_WeldVertices>();
   weld->AddToolParameters();

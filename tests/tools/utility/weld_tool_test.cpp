@@ -1,5 +1,5 @@
-// The weld tool: its rows, its flags, the tolerance factor of the Precision
-// value, and the work of its buttons over chosen meshes with their messages.
+// The weld tool: its rows, its flags, and the work of its Unweld button over
+// chosen meshes with its messages (the weld itself is the utility manager's).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "model/mesh/mesh_fixture.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 #include "utility/QTV_WeldTool.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST(WeldTool, RowsFlagsAndName) {
   QTV_List<QTV_Parameter*>& rows = tool->GetParameters();
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0]->kind, 1);
-  EXPECT_EQ(rows[0]->value, QTV_WeldThreshold());
+  EXPECT_EQ(rows[0]->value, QTV_UtilityManagerInterface::Get().GetWeldThreshold());
   EXPECT_EQ(rows[0]->GetMinimum(), 0.0f);
   EXPECT_EQ(rows[0]->GetMaximum(), 10.0f);
   const int32_t events[] = {1022, 1023, 1024};
@@ -77,21 +78,13 @@ TEST(WeldTool, RowsFlagsAndName) {
     EXPECT_EQ(rows[i + 1]->userValue, events[i]);
     EXPECT_EQ(rows[i + 1]->callback, nullptr);
   }
-  EXPECT_EQ(*QTV_WeldThreshold(), 8.0f);
 }
 
-TEST(WeldTool, PrecisionGivesThePowerOfTen) {
-  EXPECT_FLOAT_EQ(QTV_WeldToleranceFactor(8.0f), 1e-8f);
-  EXPECT_FLOAT_EQ(QTV_WeldToleranceFactor(0.0f), 1.0f);
-  EXPECT_FLOAT_EQ(QTV_WeldToleranceFactor(3.0f), 1e-3f);
-}
-
-TEST(WeldTool, WeldAndUnweldReportTheirMeshes) {
+TEST(WeldTool, UnweldReportsItsMeshes) {
   Reports reports;
   std::vector<QTV_Mesh*> meshes = {SeamMesh(), SeamMesh()};
-  EXPECT_EQ(QTV_WeldChosenMeshes(meshes, false), 2);
+  for (QTV_Mesh* mesh : meshes) mesh->GetWeldContainer().Weld(1e-8f, false);
   for (QTV_Mesh* mesh : meshes) EXPECT_TRUE(mesh->GetWeldContainer().IsWelded());
-  EXPECT_EQ(Reports::texts().back(), "message:Welded the vertices in (2) object(s)");
   EXPECT_EQ(QTV_UnweldChosenMeshes(meshes), 2);
   for (QTV_Mesh* mesh : meshes) EXPECT_FALSE(mesh->GetWeldContainer().IsWelded());
   EXPECT_EQ(Reports::texts().back(), "message:Unwelded the vertices in (2) object(s)");
@@ -100,25 +93,7 @@ TEST(WeldTool, WeldAndUnweldReportTheirMeshes) {
 
 TEST(WeldTool, NothingChosenWarnsAndChangesNothing) {
   Reports reports;
-  EXPECT_EQ(QTV_WeldChosenMeshes({}, false), 0);
+  EXPECT_EQ(QTV_UnweldChosenMeshes({}), 0);
   ASSERT_FALSE(Reports::texts().empty());
   EXPECT_EQ(Reports::texts().back().rfind("warning:", 0), 0u);
-  EXPECT_EQ(QTV_UnweldChosenMeshes({}), 0);
-}
-
-TEST(WeldTool, PermanentWeldAsksFirst) {
-  Reports reports;
-  std::unique_ptr<QTV_Mesh> meshOwner(SeamMesh());
-  QTV_Mesh* mesh = meshOwner.get();
-  Reports::answer() = QTV_Box::No;
-  EXPECT_EQ(QTV_WeldChosenMeshes({mesh}, true), 0);
-  EXPECT_EQ(mesh->GetPolygonCornerVertexUnwelded(1, 0), 3);
-  ASSERT_FALSE(Reports::texts().empty());
-  EXPECT_EQ(Reports::texts().back().rfind("box:This action cannot be undone.", 0), 0u);
-  Reports::answer() = QTV_Box::Yes;
-  EXPECT_EQ(QTV_WeldChosenMeshes({mesh}, true), 1);
-  EXPECT_FALSE(mesh->GetWeldContainer().IsWelded());
-  const int first = mesh->GetPolygonCornerVertexUnwelded(0, 0), second = mesh->GetPolygonCornerVertexUnwelded(1, 0);
-  EXPECT_EQ(first, second);  // the corners were rewritten
-  Reports::answer() = QTV_Box::No;
 }
