@@ -3,8 +3,3 @@
 #pragma once
 
 #include "deformers/QTV_Deformers.h"
-
-class QTV_Deformer_Unwarper : public QTV_Deformer {
- public:
-  QTV_Deformer_Unwarper();  // "Unwarp Hammer", "UnwarpHammer"
-};

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/QTV_Math.h"
 #include "deformers/QTV_Deformers.h"
 #include "events/QTV_EventIds.h"
 #include "framework/QTV_ToolCatalogue.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/containers/QTV_MeshMorphContainer.h"
@@ -567,4 +570,91 @@ void QTV_TouchupDeformer::SmoothStep(QTV_Mesh* mesh, float amount) {
   mesh->GetCalculateNormalsContainer().CalculateHotVertexNormals();
   float shown = amount;
   ShowDeformHint(mesh, Text(460), GetStrength(), &shown, 1, 2.0f, 4.0f);
+  if (!PrepareRigidness(mesh, true)) return;
+  float* map = mesh->GetMorphContainer().GetDeformationBuffer().GetData();
+  if (!map || mesh->GetMorphContainer().GetDeformationBuffer().GetCount() != mesh->GetVertexCount()) return;
+  SmoothSelection(mesh, map, amount);
+  ApplyScratchMap(mesh);
+}
+
+void QTV_TouchupDeformer::SmoothSelection(QTV_Mesh* mesh, float* map, float amount) {
+  const int32_t vertices = mesh->GetVertexCount();
+  std::memset(map, 0, sizeof(float) * 3 * static_cast<size_t>(vertices));
+  const bool sym = QTV_SymmetryManagerInterface::Get().IsSymmetryActiveFor(mesh);
+  const QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
+  const int32_t axis = std::clamp(symmetry.symmetryAxis, 0, 2);
+  const QTV_MeshHotSelectionContainer& selection = mesh->GetHotSelectionContainer();
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  QTV_Tool* current = tools.GetCurrentTool();
+  const bool locks = (current ? current : this)->HasFlag(kAxisLocks);
+  const bool locked[3] = {locks && *tools.LockSwitch(0), locks && *tools.LockSwitch(1), locks && *tools.LockSwitch(2)};
+
+  const int32_t passes = QTV_PassCount(amount);
+  std::vector<float> source(3 * static_cast<size_t>(vertices)), destination(source.size());
+  if (!mesh->CopyVertexPositions(source.data(), vertices)) return;
+  destination = source;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    const float h = QTV_PassFraction(amount, pass, passes);
+    for (int32_t j = 0; j < vertices; ++j) {
+      if (flags.IsVertexFlagSet(j, eVertexFlag_Hidden | eVertexFlag_Locked)) continue;
+      float w = selection.GetVertexSelection(sym ? symmetry.GetPartnerVertex(j) : j) * h;
+      if (!(w > 0.0f)) continue;
+      if (w >= 1.0f)
+        w = 1.0f;
+      else if (w <= kEpsilon)
+        continue;
+      float o[3];
+      ComputeSmoothedPosition(o, mesh, j, w, source.data());
+      if (sym && flags.IsVertexFlagSet(j, eVertexFlag_OnSymmetryPlane)) o[axis] = 0.0f;
+      for (int k = 0; k < 3; ++k) {
+        if (locked[k]) o[k] = 0.0f;
+        map[3 * j + k] += o[k];
+        destination[3 * static_cast<size_t>(j) + k] = source[3 * static_cast<size_t>(j) + k] + o[k];
+      }
+      mesh->GetConcaveContainer().InvalidateVertex(j);
+    }
+    source.swap(destination);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Unwarp hammer
+
+QTV_Deformer_Unwarper::QTV_Deformer_Unwarper() {
+  QTV_InitCatalogueTool(this, 1855, "UnwarpHammer");
+  SetFlag(kDragsAnyViewport, true);
+  SetUnwarpMode(0);
+}
+
+void QTV_Deformer_Unwarper::AddToolParameters() {
+  QTV_Deformer::AddToolParameters();
+  AddChoiceParameter(Text(249), "", &QTV_Deformer_Unwarper_Base::UnwarpTypeCallback, false);
+  if (HasRetainShapeRow()) AddSliderParameter(Text(1976), Text(1977), &retainShape, 0.0f, 1.0f);
+}
+
+bool QTV_Deformer_Unwarper::OnMotion(QTV_Viewport* viewport, float x, float y) {
+  if (!QTV_Deformer::OnMotion(viewport, x, y)) return false;
+  float viewDirection[3];
+  ViewAxis(2, viewDirection);
+  for (QTV_Object* object : CollectDeformableObjects()) {
+    QTV_Mesh* mesh = object->GetMesh();
+    const float d = ComputeDragAmount(viewport, pressX, pressY, x, y, false, false);
+    const float s = GetStrength();
+    const float amount = s * d;
+    float shown = amount;
+    ShowDeformHint(mesh, Text(460), s, &shown, 1, 2.0f, 4.0f);
+    const float drag[3] = {amount, 0.0f, 0.0f};
+    DeformSelectedVertices(mesh, viewport, drag, kZero, viewDirection, true, false);
+  }
+  return true;
+}
+
+void QTV_Deformer_Unwarper::DeformVertex(QTV_Mesh* mesh, QTV_Viewport*, int32_t vertex, const float drag[3],
+                                         float weight, const float*, const float*, float out[3]) {
+  if (unwarpMode == 1) return;
+  const QTV_VertexMap3D& normals = mesh->GetVertexNormals();
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  const float* n = vertex < normals.GetCount() ? normals.GetData() + 3 * static_cast<size_t>(vertex) : zero;
+  UnwarpVertex(mesh, vertex, drag[0] * weight, out, n);
 }

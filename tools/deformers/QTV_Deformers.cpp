@@ -223,6 +223,7 @@ QTV_Deformer::QTV_Deformer() {
   SetFlag(kSymmetry, true);
   SetFlag(kAxisLocks, true);
   iconTexture = QTV_GL_FindTexture("Deformer");
+  SetUnwarpMode(1);
   for (float* m : {viewMatrix, projectionMatrix, projectionViewMatrix, inverseViewMatrix, inverseProjectionMatrix,
                    inverseProjectionViewMatrix, cameraRotation, inverseCameraRotation})
     SetIdentityMatrix(m);
@@ -245,6 +246,7 @@ void QTV_Deformer::SetRigidness(float value) { *RigidnessValue() = value; }
 void QTV_Deformer::AddToolParameters() {
   AddSliderParameter(Text(112), Text(113), StrengthValue(), 0.01f, 10.0f);
   AddSliderParameter(Text(1323), Text(1324), RigidnessValue(), 0.0f, 1.0f);
+  if (HasPostUnwarpRow() && UsesPostUnwarp()) AddSliderParameter(Text(1978), Text(1979), PostUnwarpValue(), 0.0f, 1.0f);
 }
 
 void QTV_Deformer::AddDepthParameters() {
@@ -522,6 +524,10 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
 
 void QTV_Deformer::ApplyScratchMap(QTV_Mesh* mesh) {
   ApplyScratchMapToPositions(mesh);
+  if (UsesPostUnwarp()) {
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    ApplyPostUnwarp(mesh, ScratchMap(mesh), dragAmount, up, true);
+  }
   mesh->FinishDeformation();
 }
 

@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "deformers/QTV_Deformer_Unwarper.h"
 #include "framework/QTV_Tools.h"
+#include "mesh/QTV_VertexSmoother.h"
 #include "strokes/QTV_SelectableTool.h"
 
 class QTV_Mesh;
@@ -83,9 +85,11 @@ void QTV_SubtractVertexMap(float* target, const float* source, int32_t count, fl
 
 // ---------------------------------------------------------------------------
 
-class QTV_Deformer : public virtual QTV_Tool, public virtual QTV_SelectableTool {
+class QTV_Deformer : public virtual QTV_Tool,
+                     public virtual QTV_SelectableTool,
+                     public virtual QTV_Deformer_Unwarper_Base {
  public:
-  // Symmetry and lock switches in the tool flags; icon "Deformer".
+  // Symmetry and lock switches in the tool flags; icon "Deformer"; unwarp mode 1.
   QTV_Deformer();
   ~QTV_Deformer() override = default;
 
@@ -144,7 +148,8 @@ class QTV_Deformer : public virtual QTV_Tool, public virtual QTV_SelectableTool 
   void DeformAffectedVertices(QTV_Mesh* mesh, QTV_Viewport* viewport, const float drag[3], const float reference[3],
                               const float direction[3], bool includePartners, bool zeroOnPlane);
   // Positions of the selected driving-side vertices += strength x map, the
-  // mirrored side takes the mirror; then the mesh's deformation bookkeeping.
+  // mirrored side takes the mirror; the post unwarp (changes recorded in the
+  // map); then the mesh's deformation bookkeeping.
   void ApplyScratchMap(QTV_Mesh* mesh);
   void ApplyScratchMapToPositions(QTV_Mesh* mesh);
   // Not completely locked, with selected vertices, with a current morph that is not read-only.
@@ -315,7 +320,7 @@ class QTV_GeometricShaper : public QTV_Deformer {
   int32_t shape = kSphere;
 };
 
-class QTV_TouchupDeformer : public QTV_Deformer {
+class QTV_TouchupDeformer : public QTV_Deformer, public QTV_PostVertexSmoother {
  public:
   enum Type : int32_t { kSmooth = 0, kFlatten, kUnmorph };
 
@@ -342,10 +347,30 @@ class QTV_TouchupDeformer : public QTV_Deformer {
   // The Smooth type's step for one mesh: hint, rigidness list, smoothing passes, apply.
   void SmoothStep(QTV_Mesh* mesh, float amount);
 
+  bool UsesPostUnwarp() override { return touchupType != kUnmorph; }
+  // The Smooth type's passes into the map: floor(amount) + 1 passes, the last
+  // at the fraction; each pass reads one buffer of positions and writes the other.
+  void SmoothSelection(QTV_Mesh* mesh, float* map, float amount);
+
   float Strength = 1.0f;
   int32_t touchupType = kSmooth;
-  // The smoothing switches of the Smooth type.
-  bool preventSpreading = false;
-  bool preventShrinking = true;
-  bool reduceOpenEdgeShrinking = true;
+};
+
+// The unwarp hammer: a vertical drag unwarps the selection, the further the
+// stronger. Absolute (the default): each vertex gets its unwarp displacement;
+// Relative: the displacement stays zero and the post unwarp does the work.
+class QTV_Deformer_Unwarper : public QTV_Deformer {
+ public:
+  QTV_Deformer_Unwarper();  // "Unwarp Hammer", "UnwarpHammer", Absolute
+  bool AllowsSnapToClosestVertex() override { return false; }
+  bool UsesDirectionLocks() override { return false; }
+  void OnAffectedListBuilt(QTV_Mesh* mesh) override { PrepareVertexScales(mesh); }
+  void AddToolParameters() override;
+  bool OnMotion(QTV_Viewport* viewport, float x, float y) override;
+  void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float drag[3], float weight,
+                    const float reference[3], const float direction[3], float out[3]) override;
+  // Relative: the first drag offset; otherwise 0.
+  float GetPostUnwarpAmount() override { return unwarpMode == 1 ? dragOffsetX : 0.0f; }
+  bool HasPostUnwarpRow() override { return false; }
+  bool UsesPostUnwarp() override { return unwarpMode == 1; }
 };

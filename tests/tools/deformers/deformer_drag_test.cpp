@@ -337,25 +337,25 @@ TEST_F(DeformerDrag, RowsAndChoiceListsOfTheKinds) {
     return out;
   };
   // Rigidness follows Strength; the depth rows only while the option applies.
-  EXPECT_EQ(labels(rotate), (std::vector<std::string>{"Strength", "Rigidness"}));
+  EXPECT_EQ(labels(rotate), (std::vector<std::string>{"Strength", "Rigidness", "Post Unwarp"}));
   rotate->SetDepthOn(false);
-  EXPECT_EQ(labels(rotate).size(), 5u);
-  QTV_Parameter* depthChoice = rotate->GetParameters()[3];
+  EXPECT_EQ(labels(rotate).size(), 6u);
+  QTV_Parameter* depthChoice = rotate->GetParameters()[4];
   int32_t value = 5;
   ASSERT_TRUE(depthChoice->AskChoice(QTV_CHOICE_COUNT, value));
   EXPECT_EQ(value, 5);
   EXPECT_FALSE(depthChoice->AskChoice(QTV_CHOICE_DESCRIPTION, value));
-  EXPECT_FALSE(rotate->GetParameters()[4]->enabled);  // "Depth" only for Variable
+  EXPECT_FALSE(rotate->GetParameters()[5]->enabled);  // "Depth" only for Variable
   ASSERT_TRUE(depthChoice->SetChoiceIndex(4));
   EXPECT_EQ(rotate->depthMode, 4);
   EXPECT_EQ(PumpEvents({eEventRebuildToolPage}), std::vector<int32_t>{eEventRebuildToolPage});
-  EXPECT_TRUE(labels(rotate).size() == 5u && rotate->GetParameters()[4]->enabled);
+  EXPECT_TRUE(labels(rotate).size() == 6u && rotate->GetParameters()[5]->enabled);
   rotate->depthMode = 0;
   rotate->SetDepthOn(true);
 
   QTV_GeometricShaper* shaper = Tool<QTV_GeometricShaper>("Geometric Hammer");
   labels(shaper);
-  QTV_Parameter* type = shaper->GetParameters()[2];
+  QTV_Parameter* type = shaper->GetParameters()[3];
   for (int32_t i : {4, 5}) {
     QTVEvent event;
     event.InitWithCallback(nullptr, static_cast<int32_t>(type->GetID()), QTV_CHOICE_LABEL);
@@ -366,9 +366,9 @@ TEST_F(DeformerDrag, RowsAndChoiceListsOfTheKinds) {
 
   // Touch-up: Shrinking and Spreading exclude each other; the smoothing rows only in Smooth.
   QTV_TouchupDeformer* touchup = Tool<QTV_TouchupDeformer>("Touch-up Hammer");
-  EXPECT_EQ(labels(touchup),
-            (std::vector<std::string>{"Strength", "Rigidness", "Type", "Reduce...", "Reduce Open Edge Shrinking"}));
-  QTV_Parameter* reduce = touchup->GetParameters()[3];
+  EXPECT_EQ(labels(touchup), (std::vector<std::string>{"Strength", "Rigidness", "Post Unwarp", "Type", "Reduce...",
+                                                       "Reduce Open Edge Shrinking"}));
+  QTV_Parameter* reduce = touchup->GetParameters()[4];
   EXPECT_TRUE(reduce->enabled);
   touchup->preventSpreading = true;
   touchup->OnParameterChanged(reduce->children[1]);
@@ -377,8 +377,14 @@ TEST_F(DeformerDrag, RowsAndChoiceListsOfTheKinds) {
   touchup->OnParameterChanged(reduce->children[0]);
   EXPECT_FALSE(touchup->preventSpreading);
   touchup->touchupType = QTV_TouchupDeformer::kFlatten;
-  EXPECT_EQ(labels(touchup).size(), 8u);  // with the depth rows
-  EXPECT_FALSE(touchup->GetParameters()[6]->enabled);
+  EXPECT_EQ(labels(touchup).size(), 9u);  // with the depth rows
+  EXPECT_FALSE(touchup->GetParameters()[7]->enabled);
+  // Unmorph: no Post Unwarp, no depth rows.
+  touchup->touchupType = QTV_TouchupDeformer::kUnmorph;
+  EXPECT_EQ(labels(touchup)[2], "Type");
+  // The unwarp hammer has no Post Unwarp row but Type and Retain Shape.
+  QTV_Deformer_Unwarper* hammer = Tool<QTV_Deformer_Unwarper>("Unwarp Hammer");
+  EXPECT_EQ(labels(hammer), (std::vector<std::string>{"Strength", "Rigidness", "Type", "Retain Shape"}));
   touchup->touchupType = QTV_TouchupDeformer::kSmooth;
   // Its Strength is its own.
   touchup->SetStrength(0.25f);
