@@ -9,6 +9,7 @@
 #include "stencil/QTV_StrokeStencil.h"
 #include "base/QTV_String.h"
 #include "base/String_Functions.h"
+#include "chisels/QTV_ChiselSettings.h"
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "framework/QTV_ToolCatalogue.h"
@@ -106,11 +107,6 @@ template <class T>
 T* ChoiceOwner(QTVEvent& event) {
   auto* row = dynamic_cast<QTV_Parameter*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(event.objectId)));
   return row ? dynamic_cast<T*>(row->owner) : nullptr;
-}
-
-float* QTV_ChiselRigidnessValue() {
-  static float rigidness = 0.5f;
-  return &rigidness;
 }
 
 }  // namespace
@@ -237,7 +233,7 @@ bool QTV_Deformer::IsSnapToClosestVertexOn() {
 
 float QTV_Deformer::GetRigidness() { return *RigidnessValue(); }
 
-float* QTV_Deformer::RigidnessValue() { return QTV_ChiselRigidnessValue(); }
+float* QTV_Deformer::RigidnessValue() { return QTV_SharedRigidnessValue(); }
 
 void QTV_Deformer::SetRigidness(float value) { *RigidnessValue() = value; }
 
