@@ -90,13 +90,7 @@ QTV_Bulge::QTV_Bulge() {
 bool QTV_Bulge::OnMotion(QTV_Viewport* viewport, float x, float y) {
   if (!QTV_Deformer::OnMotion(viewport, x, y)) return false;
   // The size of one screen pixel in the scene decides the hint's decimals.
-  float a0[3], a1[3];
-  const float origin[3] = {0.0f, 0.0f, 0.0f}, step[3] = {2.0f / static_cast<float>(viewportWidth), 0.0f, 0.0f};
-  CarryPoint(inverseProjectionViewMatrix, origin, a0);
-  CarryPoint(inverseProjectionViewMatrix, step, a1);
-  const float length = std::sqrt((a1[0] - a0[0]) * (a1[0] - a0[0]) + (a1[1] - a0[1]) * (a1[1] - a0[1]) +
-                                 (a1[2] - a0[2]) * (a1[2] - a0[2]));
-  const float digits = QTV_HintDigitsForPixel(length);
+  const float digits = QTV_HintDigitsForPixel(PixelLength());
   for (QTV_Object* object : CollectDeformableObjects()) {
     QTV_Mesh* mesh = object->GetMesh();
     FetchInitNormals(object);

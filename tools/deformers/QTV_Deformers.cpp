@@ -576,6 +576,15 @@ void QTV_Deformer::ViewAxis(int32_t axis, float out[3]) const {
   CarryPoint(inverseCameraRotation, unit, out);
 }
 
+float QTV_Deformer::PixelLength() const {
+  float a0[3], a1[3];
+  const float origin[3] = {0.0f, 0.0f, 0.0f}, step[3] = {2.0f / static_cast<float>(viewportWidth), 0.0f, 0.0f};
+  CarryPoint(inverseProjectionViewMatrix, origin, a0);
+  CarryPoint(inverseProjectionViewMatrix, step, a1);
+  return std::sqrt((a1[0] - a0[0]) * (a1[0] - a0[0]) + (a1[1] - a0[1]) * (a1[1] - a0[1]) +
+                   (a1[2] - a0[2]) * (a1[2] - a0[2]));
+}
+
 void QTV_Deformer::GatherSelection(float centroid[3], float& centreDepth) {
   std::fill(selectionBox, selectionBox + 6, 0.0f);
   std::fill(viewSelectionBox, viewSelectionBox + 6, 0.0f);

@@ -169,6 +169,8 @@ class QTV_Deformer : public virtual QTV_Tool,
   // The camera's view direction and axes in the scene (the inverse rotation
   // applied to the view axes).
   void ViewAxis(int32_t axis, float out[3]) const;
+  // The length in the scene of one pixel step across the view at the press.
+  float PixelLength() const;
   bool IsDragActive() const { return dragActive; }
 
   // ---- Fields, in declaration order ----
