@@ -584,6 +584,7 @@ void QTV_TouchupDeformer::SmoothSelection(QTV_Mesh* mesh, float* map, float amou
   const bool locks = (current ? current : this)->HasFlag(kAxisLocks);
   const bool locked[3] = {locks && *tools.LockSwitch(0), locks && *tools.LockSwitch(1), locks && *tools.LockSwitch(2)};
 
+  const bool concavityCached = mesh->GetConcaveContainer().IsEnabled();
   const int32_t passes = QTV_PassCount(amount);
   std::vector<float> source(3 * static_cast<size_t>(vertices)), destination(source.size());
   if (!mesh->CopyVertexPositions(source.data(), vertices)) return;
@@ -606,7 +607,7 @@ void QTV_TouchupDeformer::SmoothSelection(QTV_Mesh* mesh, float* map, float amou
         map[3 * j + k] += o[k];
         destination[3 * static_cast<size_t>(j) + k] = source[3 * static_cast<size_t>(j) + k] + o[k];
       }
-      mesh->GetConcaveContainer().InvalidateVertex(j);
+      if (concavityCached) mesh->GetConcaveContainer().InvalidateVertex(j);
     }
     source.swap(destination);
   }

@@ -76,14 +76,27 @@ float CurrentMorphStrength(QTV_Mesh* mesh) {
   return morph ? morph->Strength : 0.0f;
 }
 
-// Zeroes the locked axes when the current tool has the lock switches.
-void ApplyLocks(QTV_Tool* self, float out[3]) {
-  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
-  QTV_Tool* current = tools.GetCurrentTool();
-  if (!(current ? current : self)->HasFlag(QTV_Tool::kAxisLocks)) return;
-  for (int32_t axis = 0; axis < 3; ++axis)
-    if (*tools.LockSwitch(axis)) out[axis] = 0.0f;
-}
+// The axes a displacement keeps: 0 for each locked axis when the current
+// tool has the lock switches, 1 otherwise. Read once per step.
+struct AxisLocks {
+  float keep[3] = {1.0f, 1.0f, 1.0f};
+  bool any = false;
+  explicit AxisLocks(QTV_Tool* self) {
+    QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+    QTV_Tool* current = tools.GetCurrentTool();
+    if (!(current ? current : self)->HasFlag(QTV_Tool::kAxisLocks)) return;
+    for (int32_t axis = 0; axis < 3; ++axis)
+      if (*tools.LockSwitch(axis)) {
+        keep[axis] = 0.0f;
+        any = true;
+      }
+  }
+  void Apply(float out[3]) const {
+    if (!any) return;
+    for (int k = 0; k < 3; ++k)
+      if (keep[k] == 0.0f) out[k] = 0.0f;
+  }
+};
 
 bool AllLocksOn() {
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
@@ -416,7 +429,8 @@ void QTV_Deformer::SetupRigidness() {
 
 bool QTV_Deformer::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
   QTV_AffectedList::Begin(mesh);
-  mesh->NewMarkPass(eCFlag_Channel_User01);
+  // Which vertices are listed already: a byte per vertex, kept between steps.
+  listed_.assign(static_cast<size_t>(mesh->GetVertexCount()), 0);
   QTV_MeshHotSelectionContainer& selection = mesh->GetHotSelectionContainer();
   const QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   const int32_t selected = selection.GetSelectedVertexCount();
@@ -431,12 +445,12 @@ bool QTV_Deformer::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
     const float w = QTV_RigidnessFactor(rigidness, selection.GetVertexSelection(d));
     if (!IsVertexShown(mesh, c)) continue;
     const int32_t mirror = symmetry.GetReversePartnerVertex(c);
-    if (!mesh->IsVertexMarked(eCFlag_Channel_User01, c)) {
-      mesh->MarkVertex(eCFlag_Channel_User01, c);
+    if (!listed_[c]) {
+      listed_[c] = 1;
       QTV_AffectedList::AddVertex(c, w);
     }
-    if (mirror != c && mirror >= 0 && !mesh->IsVertexMarked(eCFlag_Channel_User01, mirror)) {
-      mesh->MarkVertex(eCFlag_Channel_User01, mirror);
+    if (mirror != c && mirror >= 0 && !listed_[mirror]) {
+      listed_[mirror] = 1;
       QTV_AffectedList::AddVertex(mirror, w);
     }
   }
@@ -464,6 +478,9 @@ void QTV_Deformer::DeformAffectedVertices(QTV_Mesh* mesh, QTV_Viewport* viewport
   const int32_t axis = std::clamp(symmetry.symmetryAxis, 0, 2);
   float* map = ScratchMap(mesh);
   if (!map) return;
+  const AxisLocks locks(this);
+  // A concavity cache that is off clears every mark before its next use.
+  const bool concavityCached = mesh->GetConcaveContainer().IsEnabled();
   const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
   const int32_t count = list.Count();
   for (int32_t i = 0; i < count; ++i) {
@@ -472,10 +489,10 @@ void QTV_Deformer::DeformAffectedVertices(QTV_Mesh* mesh, QTV_Viewport* viewport
     if (!includePartners && symmetry.GetPartnerVertex(v) != v) continue;
     float* out = map + 3 * static_cast<size_t>(v);
     DeformVertex(mesh, viewport, v, drag, list[i].weight, local, direction, out);
-    mesh->GetConcaveContainer().InvalidateVertex(v);
+    if (concavityCached) mesh->GetConcaveContainer().InvalidateVertex(v);
     if (sym && zeroOnPlane && mesh->GetFlagsContainer().IsVertexFlagSet(v, eVertexFlag_OnSymmetryPlane))
       out[axis] = 0.0f;
-    ApplyLocks(this, out);
+    locks.Apply(out);
   }
 }
 
@@ -483,11 +500,13 @@ void QTV_Deformer::DeformAllVertices(QTV_Mesh* mesh, QTV_Viewport* viewport, con
                                      const float reference[3], const float direction[3]) {
   float* map = ScratchMap(mesh);
   if (!map) return;
+  const AxisLocks locks(this);
+  const bool concavityCached = mesh->GetConcaveContainer().IsEnabled();
   for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) {
     float* out = map + 3 * static_cast<size_t>(v);
     DeformVertex(mesh, viewport, v, drag, 1.0f, reference, direction, out);
-    mesh->GetConcaveContainer().InvalidateVertex(v);
-    ApplyLocks(this, out);
+    if (concavityCached) mesh->GetConcaveContainer().InvalidateVertex(v);
+    locks.Apply(out);
   }
 }
 

@@ -200,6 +200,8 @@ class QTV_Deformer : public virtual QTV_Tool,
   // The press point's normalized device depth limits of the selection.
   float closestDepth_ = 0.0f;
   float farthestDepth_ = 0.0f;
+  // PrepareRigidness: a byte per vertex of the mesh, set once it is listed.
+  std::vector<uint8_t> listed_;
 
  private:
   void SnapshotCamera(QTV_Viewport* viewport);
