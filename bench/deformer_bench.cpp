@@ -59,14 +59,37 @@ QTV_Mesh* SelectedGrid() {
   return mesh;
 }
 
-void BM_DeformerMotionStep_1M_200kSelected_VsPlainPass(benchmark::State& state) {
+// The move deformer over the grid, with the arrays a step works on; one
+// untimed step is taken first, so the list and scratch storage are in place
+// as during a drag.
+struct MotionStep {
   QTV_Mesh* mesh = SelectedGrid();
   QTV_MoveInPlane move;
-  move.rigidness = QTV_MakeRigidnessBlend(0.5f, 1.0f);
-  const int32_t floats = 3 * mesh->GetVertexCount();
+  int32_t floats = 3 * mesh->GetVertexCount();
   float* positions = mesh->GetDisplayedPositions().GetData();
   float* map = mesh->GetMorphContainer().GetDeformationBuffer().GetData();
-  const float drag[3] = {0.01f, 0.02f, 0.0f}, zero[3] = {0.0f, 0.0f, 0.0f}, view[3] = {0.0f, 0.0f, 1.0f};
+  const float drag[3] = {0.01f, 0.02f, 0.0f};
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  const float view[3] = {0.0f, 0.0f, 1.0f};
+
+  MotionStep() {
+    move.rigidness = QTV_MakeRigidnessBlend(0.5f, 1.0f);
+    Deform();
+  }
+  void TakeOff() {
+    QTV_SubtractVertexMap(positions, map, floats, 1.0f);
+    std::memset(map, 0, sizeof(float) * static_cast<size_t>(floats));
+  }
+  void Deform() { move.DeformSelectedVertices(mesh, nullptr, drag, zero, view, false, true); }
+};
+
+void BM_DeformerMotionStep_1M_200kSelected_VsPlainPass(benchmark::State& state) {
+  MotionStep step;
+  QTV_Mesh* mesh = step.mesh;
+  float* positions = step.positions;
+  float* map = step.map;
+  const int32_t floats = step.floats;
+  const float* drag = step.drag;
   std::vector<int32_t> selected;
   std::vector<float> weights;
   QTV_MeshHotSelectionContainer& selection = mesh->GetHotSelectionContainer();
@@ -75,16 +98,13 @@ void BM_DeformerMotionStep_1M_200kSelected_VsPlainPass(benchmark::State& state) 
     weights.push_back(selection.GetVertexSelection(selected.back()));
   }
 
-  // One untimed step first: the list and scratch storage are then in place, as during a drag.
-  move.DeformSelectedVertices(mesh, nullptr, drag, zero, view, false, true);
   bench::Pair pair(bench::Versus::kRef);
   for (auto _ : state) {
     pair.Round(
         state,
         [&] {
-          QTV_SubtractVertexMap(positions, map, floats, 1.0f);
-          std::memset(map, 0, sizeof(float) * static_cast<size_t>(floats));
-          move.DeformSelectedVertices(mesh, nullptr, drag, zero, view, false, true);
+          step.TakeOff();
+          step.Deform();
           benchmark::DoNotOptimize(positions);
           benchmark::ClobberMemory();
         },
@@ -115,24 +135,15 @@ namespace {
 // previous step off and zero the map, the rigidness list, the per-vertex
 // loop, the apply to the positions, the normals and bookkeeping after it.
 void BM_DeformerMotionStep_1M_200kSelected_Parts(benchmark::State& state) {
-  QTV_Mesh* mesh = SelectedGrid();
-  QTV_MoveInPlane move;
-  move.rigidness = QTV_MakeRigidnessBlend(0.5f, 1.0f);
-  const int32_t floats = 3 * mesh->GetVertexCount();
-  float* positions = mesh->GetDisplayedPositions().GetData();
-  float* map = mesh->GetMorphContainer().GetDeformationBuffer().GetData();
-  const float drag[3] = {0.01f, 0.02f, 0.0f}, zero[3] = {0.0f, 0.0f, 0.0f}, view[3] = {0.0f, 0.0f, 1.0f};
+  MotionStep step;
   double parts[5] = {};
-  move.DeformSelectedVertices(mesh, nullptr, drag, zero, view, false, true);
   for (auto _ : state) {
-    parts[0] += bench::TimeSeconds([&] {
-      QTV_SubtractVertexMap(positions, map, floats, 1.0f);
-      std::memset(map, 0, sizeof(float) * static_cast<size_t>(floats));
-    });
-    parts[1] += bench::TimeSeconds([&] { move.PrepareRigidness(mesh, false); });
-    parts[2] += bench::TimeSeconds([&] { move.DeformAffectedVertices(mesh, nullptr, drag, zero, view, false, true); });
-    parts[3] += bench::TimeSeconds([&] { move.ApplyScratchMapToPositions(mesh); });
-    parts[4] += bench::TimeSeconds([&] { mesh->FinishDeformation(); });
+    parts[0] += bench::TimeSeconds([&] { step.TakeOff(); });
+    parts[1] += bench::TimeSeconds([&] { step.move.PrepareRigidness(step.mesh, false); });
+    parts[2] += bench::TimeSeconds(
+        [&] { step.move.DeformAffectedVertices(step.mesh, nullptr, step.drag, step.zero, step.view, false, true); });
+    parts[3] += bench::TimeSeconds([&] { step.move.ApplyScratchMapToPositions(step.mesh); });
+    parts[4] += bench::TimeSeconds([&] { step.mesh->FinishDeformation(); });
   }
   const char* names[5] = {"subtract_ms", "rigidness_ms", "deform_ms", "apply_ms", "normals_ms"};
   for (int i = 0; i < 5; ++i)

@@ -8,6 +8,7 @@
 
 #include "base/QTV_Math.h"
 #include "deformers/QTV_Deformers.h"
+#include "deformers/QTV_DeformerDetail.h"
 #include "events/QTV_EventIds.h"
 #include "framework/QTV_ToolCatalogue.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
@@ -20,18 +21,15 @@
 #include "stencil/QTV_StrokeStencil.h"
 #include "texts/QTV_UITextTable.h"
 
+using QTV_DeformerDetail::CarryPoint;
+using QTV_DeformerDetail::ChoiceOwner;
+
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
-void CarryPoint(const float m[16], const float p[3], float out[3]) {
-  const float x = p[0], y = p[1], z = p[2];
-  out[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
-  out[1] = m[1] * x + m[5] * y + m[9] * z + m[13];
-  out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
-}
 
 const float kZero[3] = {0.0f, 0.0f, 0.0f};
 
@@ -39,12 +37,6 @@ const float* Position(QTV_Mesh* mesh, int32_t vertex) {
   return mesh->GetDisplayedPositions().GetData() + 3 * static_cast<size_t>(vertex);
 }
 
-// The option-row protocol: the tool that owns the asking row, as a T, or null.
-template <class T>
-T* ChoiceOwner(QTVEvent& event) {
-  auto* row = dynamic_cast<QTV_Parameter*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(event.objectId)));
-  return row ? dynamic_cast<T*>(row->owner) : nullptr;
-}
 
 // The requests of a choice row over `count` labels bound to `current`.
 bool AnswerChoice(QTVEvent& event, const char* const* labels, const char* const* descriptions, int32_t count,

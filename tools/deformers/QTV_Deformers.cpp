@@ -1,4 +1,5 @@
 #include "deformers/QTV_Deformers.h"
+#include "deformers/QTV_DeformerDetail.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,9 @@
 #include "texts/QTV_UITextTable.h"
 #include "threads/QTV_ThreadCruncher.h"
 
+using QTV_DeformerDetail::CarryPoint;
+using QTV_DeformerDetail::ChoiceOwner;
+
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;
@@ -37,13 +41,6 @@ constexpr const char* kInitNormals = "DEFORMER_InitNormals";
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
-// p' = M p for a column-major matrix, p a point (fourth coordinate 1), no division.
-void CarryPoint(const float m[16], const float p[3], float out[3]) {
-  const float x = p[0], y = p[1], z = p[2];
-  out[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
-  out[1] = m[1] * x + m[5] * y + m[9] * z + m[13];
-  out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
-}
 
 // The same with the perspective division (a fourth coordinate near 0 is not divided).
 void ProjectPoint(const float m[16], const float p[3], float out[3]) {
@@ -114,13 +111,6 @@ void GrowBox(QTV_MeshBounds& bounds, const float* p) {
   }
 }
 
-// The option-row protocol of the deformers' choice rows: the tool that owns
-// the asking row, as a T, or null.
-template <class T>
-T* ChoiceOwner(QTVEvent& event) {
-  auto* row = dynamic_cast<QTV_Parameter*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(event.objectId)));
-  return row ? dynamic_cast<T*>(row->owner) : nullptr;
-}
 
 }  // namespace
 
@@ -776,7 +766,7 @@ bool QTV_Deformer::RefusePress() {
     if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
       engine->AskForCurrentMorph(true);
     } else {
-      QTV_OS::PrintWarningNoRepeat(Text(1019));
+      QTV_OS::PrintWarningNoRepeat("%s", Text(1019));
       QTV_PostEvent(eEventShowManagerPage);
     }
     return true;
@@ -825,20 +815,20 @@ bool QTV_Deformer::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t n
   for (QTV_Object* object : deformable)
     selected += object->GetMesh()->GetHotSelectionContainer().GetSelectedVertexCount();
   if (selected == 0) {
-    QTV_OS::PrintWarningNoRepeat(Text(1538));
+    QTV_OS::PrintWarningNoRepeat("%s", Text(1538));
     return false;
   }
   QTV_MorphManager* morphs = QTV_GetMorphManager();
   QTV_SafePtr<QTV_MorphUnion> current = morphs->GetCurrentMorphUnion();
   QTV_MorphUnion* morphUnion = current;
   if (!morphUnion) {
-    QTV_OS::PrintWarningNoRepeat(Text(1245));
+    QTV_OS::PrintWarningNoRepeat("%s", Text(1245));
     QTV_PostEvent(eEventShowManagerPage);
     QTV_PostEvent(eEventUpdateInterfaceNow);
     return false;
   }
   if (morphUnion->Strength < 0.999f) {
-    QTV_OS::PrintWarningNoRepeat(Text(1993));
+    QTV_OS::PrintWarningNoRepeat("%s", Text(1993));
     return false;
   }
   if (!QTV_Tool::OnMouse(viewport, buttonCode, newPhase, x, y)) return false;
@@ -852,10 +842,10 @@ bool QTV_Deformer::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t n
     QTV_Mesh* mesh = object->GetMesh();
     if (GetStrength() < kEpsilon) QTV_OS::PrintWarning(Text(1081), GetName().c_str());
     if (std::fabs(CurrentMorphStrength(mesh)) < 0.1f) {
-      QTV_OS::PrintWarning(Text(1080));
+      QTV_OS::PrintWarning("%s", Text(1080));
       continue;
     }
-    if (HasFlag(kAxisLocks) && AllLocksOn()) QTV_OS::PrintWarningNoRepeat(Text(796));
+    if (HasFlag(kAxisLocks) && AllLocksOn()) QTV_OS::PrintWarningNoRepeat("%s", Text(796));
     ZeroScratchMap(mesh);
   }
   if (tools) tools->BeforeDeform(GetName().c_str(), false);

@@ -7,87 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "deformers/QTV_Deformers.h"
 #include "events/QTV_EventIds.h"
-#include "mesh/containers/QTV_MeshMorphContainer.h"
-#include "morphs/QTV_Morph.h"
-#include "morphs/QTV_MorphManager.h"
-#include "morphs/QTV_MorphUnion.h"
 #include "strokes/QTV_AffectedList.h"
 #include "texts/QTV_UITextTable.h"
-#include "tools/framework/tool_manager_scene.h"
+#include "tools/deformers/deformer_scene.h"
 
 namespace {
 
-QTV_Viewport* Viewport() { return TestViewport(0); }
+QTV_Viewport* Viewport() { return DeformViewport(); }
 
-std::vector<std::string>& Hints() {
-  static std::vector<std::string> hints;
-  return hints;
-}
-
-class DeformerDrag : public ToolManagerScene {
+class DeformerDrag : public DeformerScene {
  protected:
-  void SetUp() override {
-    ToolManagerScene::SetUp();
-    if (HasFatalFailure()) return;
-    Hints().clear();
-    QTV_OS::SetHintHandler([](const QTV_String& text) { Hints().push_back(text.c_str()); });
-    morphs_ = QTV_GetMorphManager();
-    ASSERT_NE(morphs_, nullptr);
-  }
-
-  template <class T>
-  T* Tool(const char* name) {
-    T* tool = dynamic_cast<T*>(tools_->FindTool(name));
-    EXPECT_NE(tool, nullptr) << name;
-    tools_->CurrentTool = tool;
-    return tool;
-  }
-
-  // An object with a 3 x 3 grid whose vertices are selected with the weights given (by index).
-  QTV_Object* AddGridObject(const char* name, std::initializer_list<std::pair<int, float>> selection) {
-    auto* object = new QTV_Object();
-    auto* mesh = new QTV_Mesh(object);
-    object->SetMesh(mesh);
-    BuildMesh(mesh, QuadGrid(3));
-    mesh->CalculateBounds();
-    mesh->CalculateNormals(false);
-    for (const auto& [vertex, weight] : selection) mesh->GetHotSelectionContainer().SetVertexSelection(vertex, weight);
-    mesh->GetHotSelectionContainer().OnSelectionChanged();
-    object->SetName(name);
-    objects_->GetObjectTree()->AddMember(object);
-    return object;
-  }
-
-  // A current union with one member named `morph` on each object's mesh.
-  QTV_MorphUnion* MakeUnion(std::initializer_list<std::pair<QTV_Object*, const char*>> members, float strength = 1.0f) {
-    auto* morphUnion = new QTV_MorphUnion;
-    morphUnion->SetName("%s", "Union");
-    for (const auto& [object, name] : members) {
-      QTV_MeshMorphContainer& container = object->GetMesh()->GetMorphContainer();
-      QTV_Morph* morph = container.CreateMorph(container.GetMorphGroup());
-      morph->SetName("%s", name);
-      morph->owningMeshID = static_cast<int32_t>(object->GetMesh()->GetID());
-      morphUnion->members.push_back(morph->GetID());
-    }
-    morphs_->GetUnionTree()->AddMember(morphUnion);
-    morphs_->ActivateMorphUnion(morphUnion);
-    morphUnion->Strength = strength;
-    for (const auto& member : members) member.first->GetMesh()->GetMorphContainer().ResolveMorphs(true);
-    return morphUnion;
-  }
-
-  static std::vector<float> Positions(QTV_Object* object) {
-    const QTV_VertexMap3D& map = object->GetMesh()->GetDisplayedPositions();
-    return std::vector<float>(map.GetData(), map.GetData() + 3 * map.GetCount());
-  }
-  static const float* Position(QTV_Object* object, int vertex) {
-    return object->GetMesh()->GetDisplayedPositions().GetData() + 3 * vertex;
-  }
-  static const float* Delta(QTV_Object* object, int vertex) {
-    return object->GetMesh()->GetMorphContainer().GetCurrentMorph()->GetVertex(vertex);
-  }
   static bool ScratchMapIsZero(QTV_Object* object) {
     QTV_VertexMap3D& map = object->GetMesh()->GetMorphContainer().GetDeformationBuffer();
     for (int32_t i = 0; i < 3 * map.GetCount(); ++i)
@@ -102,8 +32,6 @@ class DeformerDrag : public ToolManagerScene {
       if (w.find(wanted.substr(0, 18)) != std::string::npos) return true;
     return false;
   }
-
-  QTV_MorphManager* morphs_ = nullptr;
 };
 
 TEST_F(DeformerDrag, PressesAreRefusedWithoutAUnionASelectionOrFullStrength) {

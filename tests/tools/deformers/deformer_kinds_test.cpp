@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "deformers/QTV_Deformer_Wave.h"
-#include "deformers/QTV_Deformers.h"
-#include "mesh/containers/QTV_MeshMorphContainer.h"
-#include "morphs/QTV_Morph.h"
-#include "morphs/QTV_MorphManager.h"
-#include "morphs/QTV_MorphUnion.h"
-#include "tools/framework/tool_manager_scene.h"
+#include "tools/deformers/deformer_scene.h"
 
 namespace {
 
-QTV_Viewport* Viewport() { return TestViewport(0); }
+QTV_Viewport* Viewport() { return DeformViewport(); }
 
 void ExpectNear3(const float* actual, std::initializer_list<float> expected, float tolerance = 1e-4f) {
   const float* e = expected.begin();
@@ -117,46 +112,17 @@ TEST(GeometricShaper, AChangedDirectionBecomesTheOnlyOne) {
   EXPECT_TRUE(shaper.UsesDirectionLocks() == false);  // the sphere
 }
 
-class DeformerKinds : public ToolManagerScene {
+class DeformerKinds : public DeformerScene {
  protected:
   void SetUp() override {
-    ToolManagerScene::SetUp();
+    DeformerScene::SetUp();
     if (HasFatalFailure()) return;
-    box_ = new QTV_Object();
-    auto* mesh = new QTV_Mesh(box_);
-    box_->SetMesh(mesh);
-    BuildMesh(mesh, QuadGrid(3));
-    mesh->CalculateBounds();
-    mesh->CalculateNormals(false);
-    mesh->GetHotSelectionContainer().SetVertexSelection(4, 1.0f);
-    mesh->GetHotSelectionContainer().SetVertexSelection(5, 0.5f);
-    mesh->GetHotSelectionContainer().OnSelectionChanged();
-    box_->SetName("Box");
-    objects_->GetObjectTree()->AddMember(box_);
-    QTV_MeshMorphContainer& container = mesh->GetMorphContainer();
-    QTV_Morph* morph = container.CreateMorph(container.GetMorphGroup());
-    morph->SetName("%s", "M1");
-    morph->owningMeshID = static_cast<int32_t>(mesh->GetID());
-    auto* morphUnion = new QTV_MorphUnion;
-    morphUnion->SetName("%s", "M1");
-    morphUnion->members = {morph->GetID()};
-    QTV_GetMorphManager()->GetUnionTree()->AddMember(morphUnion);
-    QTV_GetMorphManager()->ActivateMorphUnion(morphUnion);
-    container.ResolveMorphs(true);
+    box_ = AddGridObject("Box", {{4, 1.0f}, {5, 0.5f}});
+    MakeUnion({{box_, "M1"}});
     before_ = Positions();
   }
 
-  template <class T>
-  T* Tool(const char* name) {
-    T* tool = dynamic_cast<T*>(tools_->FindTool(name));
-    EXPECT_NE(tool, nullptr) << name;
-    tools_->CurrentTool = tool;
-    return tool;
-  }
-  std::vector<float> Positions() const {
-    const QTV_VertexMap3D& map = box_->GetMesh()->GetDisplayedPositions();
-    return std::vector<float>(map.GetData(), map.GetData() + 3 * map.GetCount());
-  }
+  std::vector<float> Positions() const { return DeformerScene::Positions(box_); }
   float Moved(int vertex, int k) const { return Positions()[3 * vertex + k] - before_[3 * vertex + k]; }
   void Drag(QTV_Deformer* tool, float fromY, float toY) {
     ASSERT_TRUE(tool->OnMouse(Viewport(), 0, 0, 0.0f, fromY));
