@@ -26,9 +26,12 @@ void QTV_VertexSmoother::ComputeSmoothedPosition(float d[3], const QTV_Mesh* mes
   for (int32_t i = 1; i <= row[0]; ++i) {
     const int32_t polygon = row[i];
     if (polygon < 0 || polygon >= polygonCount) continue;
-    const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+    // The stored corners in one view when the mesh offers one.
+    QTV_CornerVertexView view;
+    const bool direct = mesh->GetCornerVertexView(polygon, view);
+    const int32_t corners = direct ? view.count : mesh->GetPolygonCornerCount(polygon);
     for (int32_t c = 0; c < corners; ++c) {
-      const int32_t w = mesh->GetPolygonCornerVertex(polygon, c);
+      const int32_t w = direct ? view.first[c * view.stride] : mesh->GetPolygonCornerVertex(polygon, c);
       if (w == v || w < 0 || w >= vertexCount) continue;
       if (openEdgeMode && !lookups.IsOpenEdge(v, w)) continue;
       const float* q = source + static_cast<int64_t>(w) * 3;

@@ -36,6 +36,8 @@ constexpr int32_t kUndoMorphCopy = 1002;
 constexpr float kFullStrength = 0.999f;
 // Lists below this size are deformed on the calling thread.
 constexpr int32_t kParallelEntries = 2048;
+// The run of consecutive entries a deform worker takes at a time.
+constexpr int64_t kDealRun = 64;
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
@@ -184,20 +186,26 @@ void QTV_Chisel::FinishMesh(QTV_Mesh* mesh) {
 
 int QTV_Chisel::DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk) {
   const DeformJob& job = *static_cast<const DeformJob*>(chunk->data);
-  const int32_t step = chunk->slotCount > 0 ? chunk->slotCount : 1;
+  const int32_t slots = chunk->slotCount > 0 ? chunk->slotCount : 1;
   QTV_MeshConcaveContainer& concavity = job.mesh->GetConcaveContainer();
-  for (int32_t i = chunk->slotIndex; i < job.count; i += step) {
-    const int32_t v = job.entries[i].index;
-    const float w = job.entries[i].weight;
-    float out[3] = {0.0f, 0.0f, 0.0f};
-    const int64_t at = static_cast<int64_t>(v) * 3;
-    job.chisel->DeformVertex(job.mesh, job.viewport, v, job.chisel->strokeVectorB, w * job.kindStrength, out,
-                             job.positions + at, job.deltas + at, w);
-    concavity.InvalidateVertex(v);
-    float* d = job.displacements + at;
-    d[0] += out[0];
-    d[1] += out[1];
-    d[2] += out[2];
+  // The entries are dealt out to the slots in turn, in runs of kDealRun, so
+  // that no two workers write into the same cache lines of the displacements
+  // and of the flags the concavity invalidation clears.
+  for (int64_t run = chunk->slotIndex; run * kDealRun < job.count; run += slots) {
+    const int64_t end = std::min<int64_t>(job.count, (run + 1) * kDealRun);
+    for (int64_t i = run * kDealRun; i < end; ++i) {
+      const int32_t v = job.entries[i].index;
+      const float w = job.entries[i].weight;
+      float out[3] = {0.0f, 0.0f, 0.0f};
+      const int64_t at = static_cast<int64_t>(v) * 3;
+      job.chisel->DeformVertex(job.mesh, job.viewport, v, job.chisel->strokeVectorB, w * job.kindStrength, out,
+                               job.positions + at, job.deltas + at, w);
+      concavity.InvalidateVertex(v);
+      float* d = job.displacements + at;
+      d[0] += out[0];
+      d[1] += out[1];
+      d[2] += out[2];
+    }
   }
   return 0;
 }
@@ -205,7 +213,6 @@ int QTV_Chisel::DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk) {
 void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
   QTV_TRACE("QTV_Chisel::DeformMesh", 2);
   morphRefused_ = false;
-  const int32_t axis = std::clamp(mesh->GetSymmetryContainer().symmetryAxis, 0, 2);
   QTV_Viewport* viewport = QTV_ViewportManagerInterface::Get().GetCurrentViewport();
   haveStrokeView_ = GetStrokeView(strokeViewport_, strokeView_);
 
@@ -228,7 +235,6 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
     morphRefused_ = true;
     return;
   }
-  const float c = morph->Strength;
   float* deltas = mesh->GetCurrentDeltas();
   const int32_t vertexCount = mesh->GetVertexCount();
   QTV_VertexMap3D& scratch = morphs.GetDeformationBuffer();
@@ -238,7 +244,6 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
   }
   displacementMap.UseExternalData(scratch.GetData(), vertexCount);
   float* displacements = displacementMap.GetData();
-  float* positions = mesh->GetDisplayedPositions().GetData();
   const int32_t n = list.Count();
   for (int32_t i = 0; i < n; ++i) {
     float* d = displacements + static_cast<int64_t>(list[i].index) * 3;
@@ -246,7 +251,15 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
   }
 
   ResetStrokeState(mesh, viewport);
+  RunDeformWorkers(mesh, viewport, deltas, kindStrength);
+  CommitDisplacements(mesh, morph, deltas);
+}
 
+void QTV_Chisel::RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength) {
+  AL::PointArray& list = AL::Vertices();
+  const int32_t n = list.Count();
+  float* displacements = displacementMap.GetData();
+  float* positions = mesh->GetDisplayedPositions().GetData();
   {
     QTV_LogLevelScope logLevel(2);
     DeformJob job{this, mesh, viewport, deltas, positions, displacements, list.Data(), n, kindStrength};
@@ -257,7 +270,16 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
       DeformVertices_ProcessSubArray(&chunk);
     }
   }
+}
 
+void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas) {
+  AL::PointArray& list = AL::Vertices();
+  const int32_t n = list.Count();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const int32_t axis = std::clamp(mesh->GetSymmetryContainer().symmetryAxis, 0, 2);
+  const float c = morph->Strength;
+  float* displacements = displacementMap.GetData();
+  float* positions = mesh->GetDisplayedPositions().GetData();
   if (symmetryActive) {
     const QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
     for (int32_t i = 0; i < n; ++i) {
@@ -294,7 +316,7 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
     p[1] += c * d[1];
     p[2] += c * d[2];
   }
-  morphs.MarkMorphChanged(morph);
+  mesh->GetMorphContainer().MarkMorphChanged(morph);
 }
 
 void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
@@ -326,11 +348,15 @@ void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {
   if (!morphRefused_ && mesh->GetMorphContainer().GetCurrentMorph()) {
     float* deltas = mesh->GetCurrentDeltas();
     PostSmoothAffectedVertices(mesh, deltas);
-    ApplyPostUnwarp(mesh, deltas, GetPostStrength(), strokeVectorB, true, true);
+    PostUnwarpAffectedVertices(mesh, deltas);
   }
   morphRefused_ = false;
   if (displacementMap.IsExternal()) displacementMap.UseExternalData(nullptr, 0);
   RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+  RefreshOctree(mesh);
+}
+
+void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
 
   // Octree refresh: every node on the way from the leaf of a changed polygon
   // to the root contains the polygon's moved vertices and normal, and loses
@@ -371,6 +397,10 @@ void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {
       }
     }
   }
+}
+
+void QTV_Chisel::PostUnwarpAffectedVertices(QTV_Mesh* mesh, float* deltas) {
+  ApplyPostUnwarp(mesh, deltas, GetPostStrength(), strokeVectorB, true, true);
 }
 
 void QTV_Chisel::ComputeStrokeCentre(QTV_Mesh* mesh) {

@@ -24,6 +24,7 @@
 #include "stencil/QTV_StrokeStencil.h"
 #include "strokes/QTV_Brush_V4.h"
 
+class QTV_Morph;
 struct TThreadCruncherChunk;
 
 class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, public QTV_PostVertexSmoother {
@@ -78,10 +79,21 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // weight-averaged normal of the affected vertices (entries outside the mesh
   // skipped; the sum kept when the weights add up to FLT_EPSILON or less).
   void ComputeStrokeCentre(QTV_Mesh* mesh);
+  // ---- The stages of one mesh's iteration, in order ----
+  // The displacements of the affected entries on the workers, into displacementMap.
+  virtual void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength);
+  // Mirror partners, axis locks, then deltas and positions.
+  virtual void CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas);
   // Sequential smoothing of the affected vertices by the Post Smooth amount.
-  void PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas);
-  // The worker body of "DeformVertices_ThreadFunc": slot k of m takes the
-  // entries k, k + m, k + 2m, ...
+  virtual void PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas);
+  // The unwarp base's post step with the effective strength and strokeVectorB.
+  virtual void PostUnwarpAffectedVertices(QTV_Mesh* mesh, float* deltas);
+  // Every octree node on the paths of the changed polygons contains their
+  // moved vertices and normals and drops its display list.
+  virtual void RefreshOctree(QTV_Mesh* mesh);
+  // The worker body of "DeformVertices_ThreadFunc": the entries are dealt
+  // out to the slots in turn, in runs of 64 consecutive entries (slot k of m
+  // takes runs k, k + m, k + 2m, ...).
   static int DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk);
 
   // The world length of the brush Size along the screen's x axis.

@@ -221,10 +221,10 @@ void QTV_Deformer_Unwarper_Base::CalculateVertexScale(QTV_Mesh* mesh, int32_t v)
       const float* b = base + static_cast<int64_t>(q) * 3;
       const float* p = current + static_cast<int64_t>(q) * 3;
       for (int k = 0; k < 3; ++k) {
-        bMin[k] = std::fmin(bMin[k], b[k]);
-        bMax[k] = std::fmax(bMax[k], b[k]);
-        cMin[k] = std::fmin(cMin[k], p[k]);
-        cMax[k] = std::fmax(cMax[k], p[k]);
+        bMin[k] = b[k] < bMin[k] ? b[k] : bMin[k];
+        bMax[k] = b[k] > bMax[k] ? b[k] : bMax[k];
+        cMin[k] = p[k] < cMin[k] ? p[k] : cMin[k];
+        cMax[k] = p[k] > cMax[k] ? p[k] : cMax[k];
       }
       any = true;
     }
