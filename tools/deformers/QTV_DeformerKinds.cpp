@@ -6,11 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include <GL/gl.h>
+
 #include "base/QTV_Math.h"
 #include "deformers/QTV_Deformers.h"
 #include "deformers/QTV_DeformerDetail.h"
 #include "events/QTV_EventIds.h"
 #include "framework/QTV_ToolCatalogue.h"
+#include "framework/QTV_ToolManager.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
@@ -644,4 +647,149 @@ void QTV_Deformer_Unwarper::DeformVertex(QTV_Mesh* mesh, QTV_Viewport*, int32_t 
   const float zero[3] = {0.0f, 0.0f, 0.0f};
   const float* n = vertex < normals.GetCount() ? normals.GetData() + 3 * static_cast<size_t>(vertex) : zero;
   UnwarpVertex(mesh, vertex, drag[0] * weight, out, n);
+}
+
+// ---------------------------------------------------------------------------
+// Geometric shaper guides (normalized viewport coordinates: the x and y of
+// the snapshot's projection of a view-space point, without division)
+
+namespace {
+
+struct Segment {
+  float a[2];
+  float b[2];
+};
+
+void DrawSolid(const std::vector<Segment>& segments) {
+  QTV_GL_BeginOverlay2D();
+  for (int pass = 0; pass < 2; ++pass) {
+    QTV_GL_SetOverlayLineStyle(pass);
+    for (const Segment& s : segments) QTV_GL_LineVertices(s.a, s.b);
+    glEnd();
+  }
+  QTV_GL_EndOverlay2D();
+}
+
+void DrawStippled(const std::vector<Segment>& segments) {
+  QTV_GL_BeginOverlay2D();
+  glEnable(GL_LINE_STIPPLE);
+  glLineWidth(1.0f);
+  for (int pass = 0; pass < 2; ++pass) {
+    glLineStipple(1, pass == 0 ? 0xAAAA : 0x5555);
+    const float shade = pass == 0 ? 1.0f : 0.0f;
+    glColor3f(shade, shade, shade);
+    glBegin(GL_LINES);
+    for (const Segment& s : segments) QTV_GL_LineVertices(s.a, s.b);
+    glEnd();
+  }
+  QTV_GL_EndOverlay2D();
+}
+
+}  // namespace
+
+void QTV_GeometricShaper::ProjectToViewport(const float p[3], float out[2]) const {
+  float q[3];
+  CarryPoint(projectionMatrix, p, q);
+  out[0] = q[0];
+  out[1] = q[1];
+}
+
+void QTV_GeometricShaper::DrawSphereGuide(QTV_Viewport* viewport) {
+  const float* c = referencePoint;
+  const float r = shapeParameters[1];
+  std::vector<Segment> segments;
+  float first[2], previous[2];
+  for (int i = 0; i < 36; ++i) {
+    const float angle = (1.0f + 10.0f * static_cast<float>(i)) * 0.017453292f;
+    const float p[3] = {c[0] + r * std::cos(angle), c[1] + r * std::sin(angle), c[2]};
+    float q[2];
+    ProjectToViewport(p, q);
+    if (i == 0)
+      std::memcpy(first, q, sizeof(q));
+    else
+      segments.push_back({{previous[0], previous[1]}, {q[0], q[1]}});
+    std::memcpy(previous, q, sizeof(q));
+  }
+  segments.push_back({{previous[0], previous[1]}, {first[0], first[1]}});
+  DrawSolid(segments);
+  DrawCrosshairAtPress(viewport);
+}
+
+void QTV_GeometricShaper::DrawBoxGuide(QTV_Viewport*) {
+  float a[2], b[2];
+  ProjectToViewport(viewSelectionBox, a);
+  ProjectToViewport(viewSelectionBox + 3, b);
+  DrawSolid({{{a[0], a[1]}, {b[0], a[1]}},
+             {{b[0], a[1]}, {b[0], b[1]}},
+             {{b[0], b[1]}, {a[0], b[1]}},
+             {{a[0], b[1]}, {a[0], a[1]}}});
+}
+
+void QTV_GeometricShaper::DrawAxisLine(QTV_Viewport* viewport) {
+  float c[2];
+  ProjectToViewport(referencePoint, c);
+  if (shaperVertical)
+    DrawSolid({{{c[0], -1.0f}, {c[0], 1.0f}}});
+  else if (shaperHorizontal)
+    DrawSolid({{{-1.0f, c[1]}, {1.0f, c[1]}}});
+  DrawCrosshairAtPress(viewport);
+}
+
+void QTV_GeometricShaper::DrawPlaneGuide(QTV_Viewport* viewport) {
+  if (shaperDepth)
+    DrawBoxGuide(viewport);
+  else
+    DrawAxisLine(viewport);
+}
+
+void QTV_GeometricShaper::DrawCylinderGuide(QTV_Viewport* viewport) {
+  if (shaperDepth) {
+    DrawSphereGuide(viewport);
+    return;
+  }
+  if (!shaperVertical && !shaperHorizontal) return;
+  const float* a = viewSelectionBox;
+  const float* b = viewSelectionBox + 3;
+  const float* centre = referencePoint;
+  const float r = shapeParameters[1];
+  float c[2], lower[2], upper[2];
+  ProjectToViewport(centre, c);
+  // The two edges of the cylinder and, towards the axis, lines crowding at the edges.
+  const int axis = shaperVertical ? 0 : 1;
+  float low[3] = {a[0], a[1], a[2]}, high[3] = {b[0], b[1], b[2]};
+  low[axis] = centre[axis] - r;
+  high[axis] = centre[axis] + r;
+  ProjectToViewport(low, lower);
+  ProjectToViewport(high, upper);
+  std::vector<Segment> shading;
+  for (const float edge : {lower[axis], upper[axis]})
+    for (int i = 0; i <= 4; ++i) {
+      const float f = (static_cast<float>(i) / 3.0f) * (static_cast<float>(i) / 3.0f);
+      const float at = (1.0f - f) * edge + f * c[axis];
+      if (shaperVertical)
+        shading.push_back({{at, -1.0f}, {at, 1.0f}});
+      else
+        shading.push_back({{lower[0], at}, {upper[0], at}});
+    }
+  DrawStippled(shading);
+  DrawAxisLine(viewport);
+}
+
+void QTV_GeometricShaper::OnDraw(QTV_Viewport* viewport, float x, float y) {
+  QTV_Deformer::OnDraw(viewport, x, y);
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (!tools || !tools->IsDeforming()) return;
+  switch (shape) {
+    case kSphere: DrawSphereGuide(viewport); break;
+    case kBox: DrawBoxGuide(viewport); break;
+    case kCylinder: DrawCylinderGuide(viewport); break;
+    case kPlane: DrawPlaneGuide(viewport); break;
+    case kParaboloid:
+      if (shaperDepth)
+        DrawSphereGuide(viewport);
+      else
+        DrawAxisLine(viewport);
+      break;
+    default: break;
+  }
 }

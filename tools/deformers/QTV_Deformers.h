@@ -313,6 +313,12 @@ class QTV_GeometricShaper : public QTV_Deformer {
   // The press fit of the current shape to the view selection box.
   void FitShape();
   static bool ShapeTypeCallback(QTVEvent& event);
+  // While a drag is on: the guide of the current shape.
+  void OnDraw(QTV_Viewport* viewport, float x, float y) override;
+  void DrawSphereGuide(QTV_Viewport* viewport);
+  void DrawBoxGuide(QTV_Viewport* viewport);
+  void DrawCylinderGuide(QTV_Viewport* viewport);
+  void DrawPlaneGuide(QTV_Viewport* viewport);
 
   float shaperAmount = 0.0f;
   bool shaperHorizontal = true;
@@ -322,6 +328,13 @@ class QTV_GeometricShaper : public QTV_Deformer {
   float shapeParameters[4] = {};
   int32_t shapeAxis = 0;
   int32_t shape = kSphere;
+
+ private:
+  // x and y of the snapshot's projection of a view-space point.
+  void ProjectToViewport(const float p[3], float out[2]) const;
+  // The line through the projected reference point along the switch that is
+  // on (vertical or horizontal), then the crosshair at the press.
+  void DrawAxisLine(QTV_Viewport* viewport);
 };
 
 class QTV_TouchupDeformer : public QTV_Deformer, public QTV_PostVertexSmoother {
