@@ -509,6 +509,8 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
   const QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   const int32_t axis = std::clamp(symmetry.symmetryAxis, 0, 2);
   QTV_MeshBounds& bounds = mesh->GetBounds();
+  // Which entries reached the positions (2), when the list of this step is known.
+  const bool tracked = listed_.size() == static_cast<size_t>(mesh->GetVertexCount());
   const int32_t selected = selection.GetSelectedVertexCount();
   for (int32_t i = 0; i < selected; ++i) {
     const int32_t v = selection.GetSelectedVertex(i);
@@ -517,6 +519,7 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
     const float* m = map + 3 * static_cast<size_t>(v);
     for (int k = 0; k < 3; ++k) p[k] += s * m[k];
     GrowBox(bounds, p);
+    if (tracked) listed_[v] = 2;
     const int32_t mirror = symmetry.GetReversePartnerVertex(v);
     if (mirror == v || mirror < 0) continue;
     float* mm = map + 3 * static_cast<size_t>(mirror);
@@ -524,6 +527,15 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
     for (int k = 0; k < 3; ++k) mm[k] = k == axis ? -m[k] : m[k];
     for (int k = 0; k < 3; ++k) mp[k] += s * mm[k];
     GrowBox(bounds, mp);
+    if (tracked) listed_[mirror] = 2;
+  }
+  // An entry the positions did not take (a mirrored-side vertex whose driving
+  // vertex is not selected) must not reach the deltas at the release either.
+  if (!tracked) return;
+  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const int32_t v = list[i].index;
+    if (listed_[v] != 2) std::fill(map + 3 * static_cast<size_t>(v), map + 3 * static_cast<size_t>(v) + 3, 0.0f);
   }
 }
 
