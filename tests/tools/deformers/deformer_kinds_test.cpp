@@ -273,3 +273,42 @@ TEST_F(DeformerKinds, WaveHammerRipplesFromTheSurfaceUnderThePress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeformerKinds, CalculateDepthByPicksTheReferenceDepth) {
+  QTV_Scale* scale = Tool<QTV_Scale>("Scale Hammer");
+  // Vertex 4 (weight 1) in front, vertex 5 (weight 0.5) behind; the camera is the identity.
+  float* positions = box_->GetMesh()->GetDisplayedPositions().GetData();
+  positions[14] = -0.5f;
+  positions[17] = 0.4f;
+  const float centre = (1.0f * -0.5f + 0.5f * 0.4f) / 1.5f;
+  struct Case {
+    int32_t mode;
+    float depth;
+    float expected;
+  } cases[] = {{0, 0.5f, centre}, {2, 0.5f, -0.5f}, {3, 0.5f, 0.4f},  {4, 0.0f, 0.4f},
+               {4, 0.5f, centre}, {4, 1.0f, -0.5f}, {4, 0.25f, 0.5f * 0.4f + 0.5f * centre}};
+  for (const Case& c : cases) {
+    scale->depthMode = c.mode;
+    scale->Depth = c.depth;
+    ASSERT_TRUE(scale->OnMouse(Viewport(), 0, 0, 0.3f, -0.2f));
+    EXPECT_NEAR(scale->referencePoint[2], c.expected, 1e-5f) << c.mode << " " << c.depth;
+    EXPECT_NEAR(scale->referencePoint[0], 0.3f, 1e-6f);  // under the press point
+    ASSERT_TRUE(scale->OnMouse(Viewport(), 0, 1, 0.3f, -0.2f));
+  }
+  // Surface over empty space falls back to the centroid's depth.
+  scale->depthMode = 1;
+  ASSERT_TRUE(scale->OnMouse(Viewport(), 0, 0, 0.3f, -0.2f));
+  EXPECT_NEAR(scale->referencePoint[2], centre, 1e-5f);
+  ASSERT_TRUE(scale->OnMouse(Viewport(), 0, 1, 0.3f, -0.2f));
+  scale->depthMode = 0;
+  scale->Depth = 0.5f;
+  // The selection boxes: scene box of both vertices, view box through the identity camera.
+  EXPECT_FLOAT_EQ(scale->selectionBox[0], 1.0f);
+  EXPECT_FLOAT_EQ(scale->selectionBox[3], 2.0f);
+  EXPECT_FLOAT_EQ(scale->viewSelectionBox[2], -0.5f);
+  EXPECT_FLOAT_EQ(scale->viewSelectionBox[5], 0.4f);
+}
+
+}  // namespace
