@@ -134,7 +134,7 @@ void BM_ChiselIteration_VsRef(benchmark::State& state) {
 
   BenchChisel chisel;
   chisel.mesh = MirroredGrid(side);
-  chisel.SetStrength(0.05f);
+  chisel.SetStrength(1.0f);  // the post steps at full amount: Post Unwarp 0.35 is 3.5 Relative passes
   // A circle of radius r covers pi r² / 4 of the 2 × 2 view.
   const float savedSize = chisel.GetSize();
   chisel.SetSize(std::sqrt(affectedShare * 4.0f / 3.14159265f) / chisel.GetOverlayScale());

@@ -370,6 +370,7 @@ void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
   const QTV_VertexMap3D& polygonNormals = mesh->GetPolygonNormals();
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const int32_t polygonCount = mesh->GetPolygonCount();
   for (int32_t i = 0; i < list.Count(); ++i) {
     const int32_t v = list[i].index;
@@ -378,7 +379,7 @@ void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t polygon = row[j];
-      if (polygon < 0 || polygon >= polygonCount || mesh->IsPolygonHidden(polygon)) continue;
+      if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
       const float* normal = polygon < polygonNormals.GetCount() ? polygonNormals[polygon] : nullptr;
       for (QTV_OctreeMeshContainer::Node* node = octree.GetPolygonLeaf(polygon); node; node = node->parent) {
         bool changed = false;

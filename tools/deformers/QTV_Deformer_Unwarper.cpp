@@ -101,6 +101,43 @@ int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+// The cruncher's job data of the second loop of a post-unwarp pass; each
+// slot keeps the largest squared step of its entries.
+struct MoveJob {
+  QTV_Deformer_Unwarper_Base* base;
+  const QTV_AffectedList::AffectedPoint* entries;
+  const float* candidates;
+  float* positions;
+  float* deltas;
+  const QTV_DeltaSpace* space;
+  float fraction;
+  float locks[3];
+  float largest[kThreadCruncherMaxSlots];
+};
+
+int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
+  MoveJob& job = *static_cast<MoveJob*>(chunk->data);
+  float m = 0.0f;
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
+    if (g < kEps) continue;
+    const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
+    float* p = job.positions + at;
+    const float* k = job.candidates + static_cast<int64_t>(i) * 3;
+    const float fg = job.fraction * g;
+    const float t[3] = {(k[0] - p[0]) * fg * job.locks[0], (k[1] - p[1]) * fg * job.locks[1],
+                        (k[2] - p[2]) * fg * job.locks[2]};
+    if (job.deltas) job.space->AddToDelta(job.deltas + at, t);
+    p[0] += t[0];
+    p[1] += t[1];
+    p[2] += t[2];
+    const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    if (t2 > m) m = t2;
+  }
+  if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots) job.largest[chunk->slotIndex] = m;
+  return 0;
+}
+
 // Affected lists below this size run their passes on the calling thread.
 constexpr int32_t kParallelEntries = 4096;
 
@@ -286,7 +323,7 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexAbsolute(QTV_Mesh* mesh, int32_t v,
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t i = 1; i <= row[0]; ++i) {
       const int32_t polygon = row[i];
-      if (polygon < 0 || polygon >= polygonCount || mesh->IsPolygonHidden(polygon)) continue;
+      if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
       const Corners corners(mesh, polygon);
       for (int32_t corner = 0; corner < corners.Count(); ++corner) {
         const int32_t q = corners[corner];
@@ -347,7 +384,7 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexRelative(QTV_Mesh* mesh, int32_t v,
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t i = 1; i <= row[0]; ++i) {
       const int32_t polygon = row[i];
-      if (polygon < 0 || polygon >= polygonCount || mesh->IsPolygonHidden(polygon)) continue;
+      if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
       const Corners corners(mesh, polygon);
       bool hasV = false;
       for (int32_t corner = 0; corner < corners.Count() && !hasV; ++corner) hasV = corners[corner] == v;
@@ -433,23 +470,16 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       PostUnwarpPass_Func(&chunk);
     }
 
-    // Second loop: move the positions and the deltas.
-    float m = 0.0f;
-    for (int32_t i = 0; i < count; ++i) {
-      const float g = GetUnwarpWeight(entries[i].weight);
-      if (g < kEps) continue;
-      const int32_t v = entries[i].index;
-      float* p = positions + static_cast<int64_t>(v) * 3;
-      const float* k = candidates_.data() + static_cast<int64_t>(i) * 3;
-      const float fg = f * g;
-      const float t[3] = {(k[0] - p[0]) * fg * lx, (k[1] - p[1]) * fg * ly, (k[2] - p[2]) * fg * lz};
-      if (deltas) space.AddToDelta(deltas + static_cast<int64_t>(v) * 3, t);
-      p[0] += t[0];
-      p[1] += t[1];
-      p[2] += t[2];
-      const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
-      if (t2 > m) m = t2;
+    // Second loop: move the positions and the deltas (each entry its own vertex).
+    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
+    if (count >= kParallelEntries) {
+      QTV_ThreadCrunch(count, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func", 100);
+    } else {
+      TThreadCruncherChunk chunk{0, count, 0, 1, &move};
+      PostUnwarpMove_Func(&chunk);
     }
+    float m = 0.0f;
+    for (float slotMax : move.largest) m = slotMax > m ? slotMax : m;
     if (pass == 0) {
       first = first > m ? first : m;
       if (first < kEps) break;

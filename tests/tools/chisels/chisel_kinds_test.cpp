@@ -296,6 +296,20 @@ TEST_F(ChiselKinds, TransMorphPicksAndReference) {
   EXPECT_EQ(log_.messages.back(), "Souce point is {0.0500, 0.0500, 0.0000 }");
   EXPECT_FLOAT_EQ(chisel.delta[0], 0.05f);
 
+  // Shift with Alt picks a destination vertex, not a source; the drag that
+  // follows is the plain tool's, not a stroke.
+  QTV_OS::SetShiftPressed(true);
+  QTV_OS::SetAltPressed(true);
+  EXPECT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  EXPECT_EQ(log_.messages.back().rfind("Destination point is {", 0), 0u) << log_.messages.back();
+  EXPECT_GE(chisel.destinationVertex, 0);
+  EXPECT_EQ(chisel.destinationMesh, mesh->GetID());
+  EXPECT_FLOAT_EQ(chisel.sourcePoint[0], 0.05f);
+  EXPECT_TRUE(chisel.OnMotion(nullptr, 0.1f, 0.0f));
+  EXPECT_EQ(Copy(mesh->GetDisplayedPositions()), flat);
+  QTV_OS::SetShiftPressed(false);
+  QTV_OS::SetAltPressed(false);
+
   // No selection: the set-up warns and stays not ready.
   chisel.SetupReference();
   EXPECT_FALSE(chisel.ready);
