@@ -55,6 +55,9 @@ void MultiplyMatrices(const float* a, const float* b, float* out);
 void TransposeMatrix(float* out, const float* in);
 void TransposeMatrixInPlace(float* m);
 bool IsIdentityMatrix(const float* m, float tolerance);
+// out = the inverse of the 4x4 matrix m (the same for either storage order);
+// false, out untouched, for a singular or non-finite matrix.
+bool InvertMatrix(const float* m, float* out);
 bool MatricesEqual(const float* a, const float* b, float tolerance);
 
 // Each answers 0 for n of 0 or less, and 0 where the answer would not fit a

@@ -32,6 +32,18 @@ struct QTV_ViewportFrame {
   float rotation[16] = {};  // the camera rotation matrix
 };
 
+// The camera of a viewport as the deformers take it at a press: matrices of
+// 16 floats column by column (p' = M p). Identity matrices until filled.
+struct QTV_ViewportCamera {
+  float view[16];        // scene to view space
+  float projection[16];  // view space to normalized device coordinates
+  float rotation[16];    // the camera rotation: scene to view, without translation
+  float farClip = 0.0f;  // QTV_Viewport::GetFarClip
+  QTV_ViewportCamera() {
+    for (int i = 0; i < 16; ++i) view[i] = projection[i] = rotation[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  }
+};
+
 class QTV_Mesh;
 class QTV_ViewportManagerInterface : public QTV_Manager {
  public:
@@ -69,6 +81,8 @@ class QTV_ViewportManagerInterface : public QTV_Manager {
   virtual bool GetViewportInfo(const QTV_Viewport* viewport, QTV_ViewportInfo& info);
   // Fills the frame of the viewport; false (frame untouched) without one.
   virtual bool GetViewportFrame(QTV_Viewport* viewport, QTV_ViewportFrame& frame);
+  // The viewport's camera; false (camera untouched) without a viewport manager.
+  virtual bool GetViewportCamera(QTV_Viewport* viewport, QTV_ViewportCamera& camera) { return false; }
   // The viewport's view x projection and camera rotation matrices, 16 floats
   // each stored column by column (M·p); false (both untouched) without a
   // viewport, and always without a viewport manager.

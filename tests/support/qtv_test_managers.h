@@ -125,8 +125,14 @@ class TestViewportManager : public QTV_ViewportManagerInterface {
     return pickedMesh != nullptr;
   }
   const char* GetViewportChannelName(QTV_Viewport*) override { return shownChannel; }
+  // Answers `camera` (identity matrices unless a test sets them).
+  bool GetViewportCamera(QTV_Viewport*, QTV_ViewportCamera& out) override {
+    out = camera;
+    return true;
+  }
 
   QTV_ViewportInfo info{200, 100, 0.5f, 2.0f};
+  QTV_ViewportCamera camera;
   bool haveFrame = true;
   QTV_ViewportFrame frame;
   std::vector<QTV_Viewport*> framesAsked;

@@ -49,6 +49,7 @@ void WriteNumbers(FILE* file, const char* key, const float* values, int count, b
 
 QTV_TransformMeshContainer::QTV_TransformMeshContainer() {
   for (float* m : {forward, rotation, scaleRotation, inverse, inverseRotation, inverseScaleRotation}) SetIdentityMatrix(m);
+  SetIdentityMatrix(inverseRotationScale);
 }
 
 void QTV_TransformMeshContainer::ResetInputs() {
@@ -77,6 +78,7 @@ void QTV_TransformMeshContainer::UpdateMatrices() {
   Product(inverse, {toQ, rt, fromQ, sInverse, tInverse});
   std::memcpy(inverseRotation, rt, sizeof(rt));
   Product(inverseScaleRotation, {sInverse, rt});
+  Product(inverseRotationScale, {rt, sInverse});
   forwardIsIdentity = NearIdentity(forward);
   scaleRotationIsIdentity = NearIdentity(scaleRotation);
 }

@@ -28,6 +28,8 @@ class QTV_TransformMeshContainer : public QTV_MeshContainerMesh {
   //   scaleRotation = S R
   //   inverse = T(q) R^T T(-q) S' T(-translation), S' = 1/s per axis (0 for |s| <= 2^-23)
   //   inverseRotation = R^T,  inverseScaleRotation = S' R^T
+  //   inverseRotationScale = R^T S', the inverse of scaleRotation (S' R^T is
+  //   not, once the scale is non-uniform and R is not the identity)
   void UpdateMatrices();
 
   // Resets the inputs (translation 0, rotation identity, scale 1); the
@@ -49,6 +51,7 @@ class QTV_TransformMeshContainer : public QTV_MeshContainerMesh {
   float inverse[16];                    // scene space to untransformed space
   float inverseRotation[16];            // R^T
   float inverseScaleRotation[16];       // S' R^T
+  float inverseRotationScale[16];       // R^T S': carries a scene-space displacement back into a delta
   float scale[3] = {1.0f, 1.0f, 1.0f};  // input
   float translation[3] = {0.0f, 0.0f, 0.0f};  // input
 };
