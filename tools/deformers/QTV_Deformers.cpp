@@ -104,7 +104,7 @@ bool IsVertexShown(QTV_Mesh* mesh, int32_t v) {
   return !mesh->GetFlagsContainer().IsVertexFlagSet(v, eVertexFlag_Hidden | eVertexFlag_Locked);
 }
 
-void GrowBox(QTV_MeshBounds& bounds, const float* p) {
+void GrowMeshBounds(QTV_MeshBounds& bounds, const float* p) {
   for (int i = 0; i < 3; ++i) {
     bounds.displayedMinimum[i] = std::min(bounds.displayedMinimum[i], p[i]);
     bounds.displayedMaximum[i] = std::max(bounds.displayedMaximum[i], p[i]);
@@ -518,7 +518,7 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
     float* p = positions + 3 * static_cast<size_t>(v);
     const float* m = map + 3 * static_cast<size_t>(v);
     for (int k = 0; k < 3; ++k) p[k] += s * m[k];
-    GrowBox(bounds, p);
+    GrowMeshBounds(bounds, p);
     if (tracked) listed_[v] = 2;
     const int32_t mirror = symmetry.GetReversePartnerVertex(v);
     if (mirror == v || mirror < 0) continue;
@@ -526,7 +526,7 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
     float* mp = positions + 3 * static_cast<size_t>(mirror);
     for (int k = 0; k < 3; ++k) mm[k] = k == axis ? -m[k] : m[k];
     for (int k = 0; k < 3; ++k) mp[k] += s * mm[k];
-    GrowBox(bounds, mp);
+    GrowMeshBounds(bounds, mp);
     if (tracked) listed_[mirror] = 2;
   }
   // An entry the positions did not take (a mirrored-side vertex whose driving
