@@ -140,6 +140,9 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   void MarkPolygon(int32_t channel, int32_t polygon);
   void UnmarkPolygon(int32_t channel, int32_t polygon);
   bool IsPolygonMarked(int32_t channel, int32_t polygon);
+  // Marks count vertices, the first at `vertices` and each next `stride`
+  // ints on, under one lock.
+  void MarkVertices(int32_t channel, const int32_t* vertices, int32_t count, int32_t stride);
 
   // ---- Geometry ----
   int32_t GetVertexCount() const { return basePositions_.GetCount(); }

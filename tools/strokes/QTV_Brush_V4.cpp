@@ -335,6 +335,7 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
     QTV_OctreeQuery query;
     query.Begin(mesh, &view_);
     query.ExtendBounds(true, false, boxMin, boxMax);
+    boxFound_.clear();
     int32_t v = -1;
     for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
       if (v < 0 || v >= vertexCount) continue;
@@ -355,8 +356,10 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
       float w = 0.0f;
       if (!ComputeStencilWeight(record, mesh, v, w) || !(w > kWeightThreshold)) continue;
       // The factor comes after the threshold: a vertex of factor 0 enters with weight 0.
-      QTV_AffectedList::AddVertex(v, weights.GetVertexFactor(mesh, v) * w);
+      boxFound_.push_back({v, weights.GetVertexFactor(mesh, v) * w});
     }
+    // The entries join the list (and its marks) in one step, in query order.
+    QTV_AffectedList::AddVertices(boxFound_.data(), static_cast<int32_t>(boxFound_.size()));
     PrepareMeshForIterationIteration(mesh);
     DeformMesh(mesh);
     AfterDeformMesh(mesh);
@@ -482,13 +485,15 @@ void QTV_Brush_V4::AfterDeformMesh(QTV_Mesh* mesh) {
   QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
   const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const int32_t polygonCount = mesh->GetPolygonCount();
   for (int32_t i = 0; i < list.Count(); ++i) {
     const int32_t v = list[i].index;
     if (v < 0 || v >= vertexPolygons.GetRowCount()) continue;
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
-      if (p < 0 || p >= mesh->GetPolygonCount() || mesh->IsPolygonHidden(p)) continue;
+      if (p < 0 || p >= polygonCount || (flags.GetPolygonFlags(p) & ePolygonFlag_Hidden)) continue;
       for (QTV_OctreeMeshContainer::Node* node = octree.GetPolygonLeaf(p); node && !node->mark; node = node->parent) {
         node->mark = true;
         node->flags &= ~QTV_OctreeMeshContainer::Node::kListCurrent;  // the renderer rebuilds its list
