@@ -135,7 +135,7 @@ class BenchBrush : public QTV_Brush_V4 {
   QTV_Mesh* mesh = nullptr;
   int32_t centrePolygon = 0;
   int32_t affected = 0;
-  float amount = 0.001f;
+  float amount = 1e-5f;  // a hundredth of the 4M grid's spacing: the surface barely drifts
   double deformSeconds = 0.0, normalsSeconds = 0.0, afterSeconds = 0.0;
 };
 
@@ -170,7 +170,7 @@ void BM_BrushV4Iteration_VsFloor(benchmark::State& state) {
 
   brush.deformSeconds = brush.normalsSeconds = brush.afterSeconds = 0.0;
   bench::Pair pair(bench::Versus::kFloor);
-  float floorAmount = 0.001f;
+  float floorAmount = 1e-5f;
   for (auto _ : state) {
     pair.Round(
         state, [&] { brush.OnMotion(nullptr, 0.0f, 0.0f); },

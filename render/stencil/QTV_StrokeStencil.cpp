@@ -292,12 +292,19 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
     const int32_t polygon = record.stack[--record.stackCount];
     if (polygon == -1) break;
     if (polygon < 0 || polygon >= polygonCount) continue;
-    if (mesh->IsPolygonHidden(polygon)) continue;
+    if (flags.GetPolygonFlags(polygon) & ePolygonFlag_Hidden) continue;
     if (record.backFaceTest && polygon < normalCount) {
       const float* n = normalData + 3 * static_cast<int64_t>(polygon);
       if (record.direction[0] * n[0] + record.direction[1] * n[1] + record.direction[2] * n[2] < 0.0f) continue;
     }
     const CornerReader corners(*mesh, polygon);
+    // The corners' polygon rows are read when the polygon spreads: start
+    // loading them while the corners are weighed.
+    if (hasRows)
+      for (int32_t c = 0; c < corners.Count(); ++c) {
+        const int32_t vertex = corners[c];
+        if (vertex >= 0 && vertex < vertexCount) __builtin_prefetch(vertexPolygons.GetRow(vertex));
+      }
     int32_t accepted = 0;
     for (int32_t c = 0; c < corners.Count(); ++c) {
       const int32_t vertex = corners[c];
