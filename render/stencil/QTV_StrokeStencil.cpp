@@ -280,6 +280,9 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
     if (polygon < 0 || polygon >= polygonCount || visitedPolygons.IsMarked(polygon)) return;
     visitedPolygons.Mark(polygon);
     if (record.stackCount < record.stackCapacity) record.stack[record.stackCount++] = polygon;
+    // Its corners are read when it is taken off the stack: start loading them.
+    QTV_CornerVertexView view;
+    if (mesh->GetCornerVertexView(polygon, view) && view.first) __builtin_prefetch(view.first);
   };
   const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
