@@ -180,33 +180,27 @@ TEST_F(AffectedListTest, BadAppendsAndBeginsAreErrors) {
 // writes past the array.
 TEST_F(AffectedListTest, AppendBeyondCapacityNeverWritesPastTheArray) {
   QTV_Mesh* mesh = Strip(1);  // 4 vertices
-  AL::Begin(mesh);
-  for (int32_t v = 0; v < 4; ++v) AL::AddVertex(v, 1.0f);
-  ASSERT_EQ(AL::Vertices().Capacity(), 4);
-  const std::string error = RaisedError([] { AL::AddVertex(1, 0.5f); });
+  const AL::AffectedPoint fill[] = {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}, {3, 1.0f}, {2, 0.5f}};
+  // The fifth entry by a single append after four, or in one batch of five.
+  for (bool batch : {false, true}) {
+    AL::SetVertexCount(0);  // so that the begin sizes the storage to exactly 4
+    AL::Begin(mesh);
+    if (!batch)
+      for (int32_t i = 0; i < 4; ++i) AL::AddVertex(fill[i].index, fill[i].weight);
+    ASSERT_EQ(AL::Vertices().Capacity(), 4);
+    const std::string error =
+        RaisedError([&] { batch ? AL::AddVertices(fill, 5) : AL::AddVertex(fill[4].index, fill[4].weight); });
 #ifdef NDEBUG
-  EXPECT_EQ(error, "");
-  ASSERT_EQ(AL::Vertices().Count(), 5);
-  EXPECT_GE(AL::Vertices().Capacity(), 5);
-  EXPECT_EQ(AL::Vertices()[4].weight, 0.5f);
+    EXPECT_EQ(error, "") << batch;
+    ASSERT_EQ(AL::Vertices().Count(), 5) << batch;
+    EXPECT_GE(AL::Vertices().Capacity(), 5) << batch;
+    EXPECT_EQ(AL::Vertices()[4].weight, 0.5f) << batch;
 #else
-  EXPECT_NE(error.find("beyond the capacity"), std::string::npos) << error;
-  EXPECT_EQ(AL::Vertices().Count(), 4);
+    EXPECT_NE(error.find("beyond the capacity"), std::string::npos) << error;
+    EXPECT_EQ(AL::Vertices().Count(), batch ? 0 : 4);
 #endif
-  for (int32_t v = 0; v < 4; ++v) EXPECT_EQ(AL::Vertices()[v].index, v);
-
-  // The same for a batch that does not fit.
-  AL::Begin(mesh);
-  const AL::AffectedPoint batch[] = {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}, {3, 1.0f}, {2, 0.5f}};
-  const std::string batchError = RaisedError([&] { AL::AddVertices(batch, 5); });
-#ifdef NDEBUG
-  EXPECT_EQ(batchError, "");
-  ASSERT_EQ(AL::Vertices().Count(), 5);
-  EXPECT_EQ(AL::Vertices()[4].weight, 0.5f);
-#else
-  EXPECT_NE(batchError.find("beyond the capacity"), std::string::npos) << batchError;
-  EXPECT_EQ(AL::Vertices().Count(), 0);
-#endif
+    for (int32_t v = 0; v < AL::Vertices().Count() && v < 4; ++v) EXPECT_EQ(AL::Vertices()[v].index, v) << batch;
+  }
   delete mesh;
 }
 
