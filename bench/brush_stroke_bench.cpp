@@ -6,7 +6,10 @@
 // normal recalculation. The floor is a plain loop that reads and writes the
 // affected vertices once (position += weight × normal).
 // Counters: ours_ms, floor_ms and vs_floor = ours / floor; affected, the
-// number of vertices the brush reached; ours_its, iterations per second.
+// number of vertices the brush reached; ours_its, iterations per second; the
+// split of our time per iteration: deform_ms (the test deformation),
+// normals_ms (the affected normals), after_ms (the octree node marks) and
+// gather_ms (the rest: projection and gathering).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -76,15 +79,21 @@ class BenchBrush : public QTV_Brush_V4 {
     const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
     affected = list.Count();
     MoveJob job{target, list.Data(), amount};
-    QTV_ThreadCrunch(list.Count(), &MoveAlongNormals, &job, "BenchDeform", 100);
-    RecalculateAffectedNormals(target, target->GetPolygonNormals(), target->GetVertexNormals());
+    deformSeconds += bench::TimeSeconds(
+        [&] { QTV_ThreadCrunch(list.Count(), &MoveAlongNormals, &job, "BenchDeform", 100); });
+    normalsSeconds += bench::TimeSeconds(
+        [&] { RecalculateAffectedNormals(target, target->GetPolygonNormals(), target->GetVertexNormals()); });
     amount = -amount;  // back and forth, so the grid stays as it was
+  }
+  void AfterDeformMesh(QTV_Mesh* target) override {
+    afterSeconds += bench::TimeSeconds([&] { QTV_Brush_V4::AfterDeformMesh(target); });
   }
 
   QTV_Mesh* mesh = nullptr;
   int32_t centrePolygon = 0;
   int32_t affected = 0;
-  float amount = 0.001f;
+  float amount = 1e-5f;  // a hundredth of the 4M grid's spacing: the surface barely drifts
+  double deformSeconds = 0.0, normalsSeconds = 0.0, afterSeconds = 0.0;
 };
 
 
@@ -105,8 +114,9 @@ void BM_BrushV4Iteration_VsFloor(benchmark::State& state) {
   brush.SetSize(0.252f / brush.GetOverlayScale());
   brush.OnMouse(nullptr, 0, 0, 0.0f, 0.0f);
 
+  brush.deformSeconds = brush.normalsSeconds = brush.afterSeconds = 0.0;
   bench::Pair pair(bench::Versus::kFloor);
-  float floorAmount = 0.001f;
+  float floorAmount = 1e-5f;
   for (auto _ : state) {
     pair.Round(
         state, [&] { brush.OnMotion(nullptr, 0.0f, 0.0f); },
@@ -121,6 +131,14 @@ void BM_BrushV4Iteration_VsFloor(benchmark::State& state) {
   state.counters["affected_fraction"] = static_cast<double>(brush.affected) / brush.mesh->GetVertexCount();
   if (pair.OursSeconds() > 0.0)
     state.counters["ours_its"] = static_cast<double>(state.iterations()) / pair.OursSeconds();
+  if (state.iterations() > 0) {
+    const double perIteration = 1e3 / static_cast<double>(state.iterations());
+    state.counters["deform_ms"] = brush.deformSeconds * perIteration;
+    state.counters["normals_ms"] = brush.normalsSeconds * perIteration;
+    state.counters["after_ms"] = brush.afterSeconds * perIteration;
+    state.counters["gather_ms"] =
+        (pair.OursSeconds() - brush.deformSeconds - brush.normalsSeconds - brush.afterSeconds) * perIteration;
+  }
   brush.SetSize(savedSize);
   QTV_AffectedList::Release();
   QTV_Managers::SetStandalone(QTV_Managers::eBrushShape, nullptr);

@@ -280,3 +280,10 @@ bool QTV_MeshRoot::IsPolygonMarked(int32_t channel, int32_t polygon) {
   lock_.Unlock();
   return marked;
 }
+
+void QTV_MeshRoot::MarkVertices(int32_t channel, const int32_t* vertices, int32_t count, int32_t stride) {
+  lock_.Lock();
+  QTV_GenerationMarks& marks = vertexMarks_[channel];
+  for (int64_t i = 0; i < count; ++i) marks.Mark(vertices[i * stride]);
+  lock_.Unlock();
+}

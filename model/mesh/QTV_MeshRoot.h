@@ -143,6 +143,9 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   // The vertex count of the channel's last pass (0 before the first): the
   // indices that may be asked.
   int32_t GetVertexMarkCount(int32_t channel);
+  // Marks count vertices, the first at `vertices` and each next `stride`
+  // ints on, under one lock.
+  void MarkVertices(int32_t channel, const int32_t* vertices, int32_t count, int32_t stride);
 
   // ---- Geometry ----
   int32_t GetVertexCount() const { return basePositions_.GetCount(); }

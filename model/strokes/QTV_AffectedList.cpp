@@ -1,5 +1,6 @@
 #include "strokes/QTV_AffectedList.h"
 
+#include <cstring>
 #include <typeinfo>
 
 #include "base/QTV_Errors.h"
@@ -56,6 +57,27 @@ void Begin(QTV_Mesh* mesh) {
 void AddVertex(int32_t index, float weight) {
   Append(gVertices, index, weight, gMesh ? gMesh->GetVertexCount() : 0, "vertex");
   gMesh->MarkVertex(eCFlag_Channel_User06, index);
+}
+
+void AddVertices(const AffectedPoint* points, int32_t n) {
+  if (n <= 0) return;
+  if (!gMesh) QTV_ThrowError("AffectedList: %d vertices appended before a begin", n);
+  const int32_t limit = gMesh->GetVertexCount();
+  for (int32_t i = 0; i < n; ++i)
+    if (points[i].index < 0 || points[i].index >= limit)
+      QTV_ThrowError("AffectedList: vertex %d outside the mesh's %d", points[i].index, limit);
+  const int32_t count = gVertices.Count();
+  if (count > gVertices.Capacity() - n) {
+#ifndef NDEBUG
+    QTV_ThrowError("AffectedList: %d vertices appended beyond the capacity %d", n, gVertices.Capacity());
+#endif
+    if (!gVertices.allocate(count + n)) QTV_ThrowError("OutOfMemory: affected list");
+  }
+  std::memcpy(gVertices.Data() + count, points, sizeof(AffectedPoint) * static_cast<size_t>(n));
+  gVertices.setCount(count + n);
+  static_assert(sizeof(AffectedPoint) % sizeof(int32_t) == 0, "entries are whole ints apart");
+  gMesh->MarkVertices(eCFlag_Channel_User06, &points[0].index, n,
+                      static_cast<int32_t>(sizeof(AffectedPoint) / sizeof(int32_t)));
 }
 
 void AddPolygon(int32_t index, float weight) {

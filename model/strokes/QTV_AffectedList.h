@@ -38,6 +38,9 @@ void Begin(QTV_Mesh* mesh);
 // and polygon at most once per begin (the mark tells them).
 void AddVertex(int32_t index, float weight);
 void AddPolygon(int32_t index, float weight);
+// Appends n vertex entries at once, as n AddVertex calls in order would, and
+// marks them in one step: for producers that gather the entries first.
+void AddVertices(const AffectedPoint* points, int32_t n);
 // Makes the vertex list hold n entries (storage grows to exactly n when
 // smaller); entries beyond the old count are not initialised.
 void SetVertexCount(int32_t n);

@@ -30,8 +30,13 @@ class PolygonClaims {
       pass_ = 1;
     }
   }
-  // True for the first caller of the pass only.
-  bool Claim(int32_t polygon) { return stamps_[polygon].exchange(pass_, std::memory_order_relaxed) != pass_; }
+  // True for the first caller of the pass only. A polygon already claimed
+  // is seen with a plain load: only the first visits exchange.
+  bool Claim(int32_t polygon) {
+    std::atomic<uint32_t>& stamp = stamps_[polygon];
+    return stamp.load(std::memory_order_relaxed) != pass_ &&
+           stamp.exchange(pass_, std::memory_order_relaxed) != pass_;
+  }
 
  private:
   std::unique_ptr<std::atomic<uint32_t>[]> stamps_;

@@ -220,6 +220,32 @@ float StencilDepthFalloff(const QTV_StrokeStencil& record, const float point[3])
   return (1.0f - w) * record.hardness + w;
 }
 
+namespace {
+
+// A polygon's corner vertices, read from memory when the mesh lays them out
+// and through GetPolygonCornerVertex otherwise.
+class CornerReader {
+ public:
+  CornerReader(const QTV_Mesh& mesh, int32_t polygon) : mesh_(mesh), polygon_(polygon) {
+    direct_ = mesh.GetCornerVertexView(polygon, view_);
+    count_ = direct_ ? view_.count : mesh.GetPolygonCornerCount(polygon);
+  }
+  int32_t Count() const { return count_; }
+  int32_t operator[](int32_t corner) const {
+    return direct_ ? view_.first[static_cast<int64_t>(corner) * view_.stride]
+                   : mesh_.GetPolygonCornerVertex(polygon_, corner);
+  }
+
+ private:
+  const QTV_Mesh& mesh_;
+  int32_t polygon_;
+  QTV_CornerVertexView view_;
+  bool direct_;
+  int32_t count_;
+};
+
+}  // namespace
+
 void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVertexTest& vertexTest,
                                         bool polygonMode) {
   QTV_Mesh* mesh = record.mesh;
@@ -228,10 +254,22 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
   const int32_t vertexCount = mesh->GetVertexCount();
   if (record.pickedPolygon < 0 || record.pickedPolygon >= polygonCount) return;
   if (QTV_AffectedList::GetMesh() != mesh) QTV_AffectedList::Begin(mesh);
-  constexpr int32_t kChannel = eCFlag_Channel_User04;
-  mesh->NewMarkPass(kChannel);
-  std::vector<float> weights(static_cast<size_t>(vertexCount), 0.0f);
-  std::vector<int32_t> reached;
+  // The visited marks are the record's own: starting a walk costs one
+  // increment, and marking takes no lock.
+  QTV_GenerationMarks& visitedVertices = record.visitedVertices;
+  QTV_GenerationMarks& visitedPolygons = record.visitedPolygons;
+  visitedVertices.BeginPass(vertexCount);
+  visitedPolygons.BeginPass(polygonCount);
+  std::vector<QTV_AffectedList::AffectedPoint>& found = record.found;
+  found.clear();
+  // Polygon mode: the weight of every visited vertex (0 when it did not join
+  // the list), valid where the vertex is marked visited.
+  float* weights = nullptr;
+  if (polygonMode) {
+    if (record.visitWeights.size() < static_cast<size_t>(vertexCount))
+      record.visitWeights.resize(static_cast<size_t>(vertexCount));
+    weights = record.visitWeights.data();
+  }
   if (record.stackCapacity < polygonCount) {
     delete[] record.stack;
     record.stack = new int32_t[polygonCount];
@@ -239,60 +277,74 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
   }
   record.stackCount = 0;
   auto push = [&](int32_t polygon) {
-    if (polygon < 0 || polygon >= polygonCount || mesh->IsPolygonMarked(kChannel, polygon)) return;
-    mesh->MarkPolygon(kChannel, polygon);
+    if (polygon < 0 || polygon >= polygonCount || visitedPolygons.IsMarked(polygon)) return;
+    visitedPolygons.Mark(polygon);
     if (record.stackCount < record.stackCapacity) record.stack[record.stackCount++] = polygon;
+    // Its corners are read when it is taken off the stack: start loading them.
+    QTV_CornerVertexView view;
+    if (mesh->GetCornerVertexView(polygon, view) && view.first) __builtin_prefetch(view.first);
   };
   const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const bool hasRows = vertexPolygons.GetRowCount() == vertexCount;
   const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
+  const int32_t normalCount = normals.GetCount();
+  const float* normalData = normals.GetData();
   push(record.pickedPolygon);
   while (record.stackCount > 0) {
     const int32_t polygon = record.stack[--record.stackCount];
     if (polygon == -1) break;
     if (polygon < 0 || polygon >= polygonCount) continue;
-    if (mesh->IsPolygonHidden(polygon)) continue;
-    if (record.backFaceTest && polygon < normals.GetCount()) {
-      const float* n = normals[polygon];
+    if (flags.GetPolygonFlags(polygon) & ePolygonFlag_Hidden) continue;
+    if (record.backFaceTest && polygon < normalCount) {
+      const float* n = normalData + 3 * static_cast<int64_t>(polygon);
       if (record.direction[0] * n[0] + record.direction[1] * n[1] + record.direction[2] * n[2] < 0.0f) continue;
     }
-    const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+    const CornerReader corners(*mesh, polygon);
+    // The corners' polygon rows are read when the polygon spreads: start
+    // loading them while the corners are weighed.
+    if (hasRows)
+      for (int32_t c = 0; c < corners.Count(); ++c) {
+        const int32_t vertex = corners[c];
+        if (vertex >= 0 && vertex < vertexCount) __builtin_prefetch(vertexPolygons.GetRow(vertex));
+      }
     int32_t accepted = 0;
-    for (int32_t c = 0; c < corners; ++c) {
-      const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, c);
-      if (vertex < 0 || vertex >= vertexCount || mesh->IsVertexMarked(kChannel, vertex)) continue;
-      mesh->MarkVertex(kChannel, vertex);
+    for (int32_t c = 0; c < corners.Count(); ++c) {
+      const int32_t vertex = corners[c];
+      if (vertex < 0 || vertex >= vertexCount || visitedVertices.IsMarked(vertex)) continue;
+      visitedVertices.Mark(vertex);
+      if (weights) weights[vertex] = 0.0f;
       float weight = 0.0f;
       if (!vertexTest.Accept(vertex, weight)) continue;
       ++accepted;
       if (weight > kTiny && !(flags.GetVertexFlags(vertex) & (eVertexFlag_Hidden | eVertexFlag_Locked))) {
-        QTV_AffectedList::AddVertex(vertex, weight);
-        weights[vertex] = weight;
-        reached.push_back(vertex);
+        found.push_back({vertex, weight});
+        if (weights) weights[vertex] = weight;
       }
     }
     if (accepted == 0 || !hasRows) continue;
-    for (int32_t c = 0; c < corners; ++c) {
-      const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, c);
+    for (int32_t c = 0; c < corners.Count(); ++c) {
+      const int32_t vertex = corners[c];
       if (vertex < 0 || vertex >= vertexCount) continue;
       const int32_t* row = vertexPolygons.GetRow(vertex);
       for (int32_t k = 1; k <= row[0]; ++k) push(row[k]);
     }
   }
+  // The entries join the list (and its marks) in one step, in walk order.
+  QTV_AffectedList::AddVertices(found.data(), static_cast<int32_t>(found.size()));
   if (!polygonMode || !hasRows) return;
-  mesh->NewMarkPass(kChannel);
-  for (int32_t vertex : reached) {
-    const int32_t* row = vertexPolygons.GetRow(vertex);
+  visitedPolygons.BeginPass(polygonCount);
+  for (const QTV_AffectedList::AffectedPoint& entry : found) {
+    const int32_t* row = vertexPolygons.GetRow(entry.index);
     for (int32_t k = 1; k <= row[0]; ++k) {
       const int32_t polygon = row[k];
-      if (polygon < 0 || polygon >= polygonCount || mesh->IsPolygonMarked(kChannel, polygon)) continue;
-      mesh->MarkPolygon(kChannel, polygon);
+      if (polygon < 0 || polygon >= polygonCount || visitedPolygons.IsMarked(polygon)) continue;
+      visitedPolygons.Mark(polygon);
       float largest = 0.0f;
-      const int32_t corners = mesh->GetPolygonCornerCount(polygon);
-      for (int32_t c = 0; c < corners; ++c) {
-        const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
-        if (v >= 0 && v < vertexCount && weights[v] > largest) largest = weights[v];
+      const CornerReader corners(*mesh, polygon);
+      for (int32_t c = 0; c < corners.Count(); ++c) {
+        const int32_t v = corners[c];
+        if (v >= 0 && v < vertexCount && visitedVertices.IsMarked(v) && weights[v] > largest) largest = weights[v];
       }
       QTV_AffectedList::AddPolygon(polygon, largest);
     }

@@ -11,8 +11,11 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
+#include "mesh/QTV_GenerationMarks.h"
 #include "spatial/QTV_OctreeQueries.h"
+#include "strokes/QTV_AffectedList.h"
 
 class QTV_Mesh;
 
@@ -93,6 +96,15 @@ struct QTV_StrokeStencil {
   bool flipVertical;
   bool backFaceTest;
   bool normalProjectionAllowed;
+
+  // The flood fill's working storage, kept from one call to the next so that
+  // a call costs what it visits: the visited vertices and polygons, the
+  // accepted entries before they join the list, and (polygon mode) the
+  // weight given to each visited vertex.
+  QTV_GenerationMarks visitedVertices;
+  QTV_GenerationMarks visitedPolygons;
+  std::vector<QTV_AffectedList::AffectedPoint> found;
+  std::vector<float> visitWeights;
 
   // The flood fill from the picked polygon (see the .cpp), appending to the
   // affected-point list (begun for the record's mesh here when it is on

@@ -21,6 +21,7 @@
 #include "platform/QTV_OS.h"
 #include "spatial/QTV_OctreeQueries.h"
 #include "texts/QTV_UITextTable.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 const char* const kBrushV4TouchedProperty = "BRUSH_V4_TOUCHED";
 
@@ -295,6 +296,7 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
     QTV_OctreeQuery query;
     query.Begin(mesh, &view_);
     query.ExtendBounds(true, false, boxMin, boxMax);
+    boxFound_.clear();
     int32_t v = -1;
     for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
       if (v < 0 || v >= vertexCount) continue;
@@ -315,8 +317,10 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
       float w = 0.0f;
       if (!ComputeStencilWeight(record, mesh, v, w) || !(w > kWeightThreshold)) continue;
       // The factor comes after the threshold: a vertex of factor 0 enters with weight 0.
-      QTV_AffectedList::AddVertex(v, weights.GetVertexFactor(mesh, v) * w);
+      boxFound_.push_back({v, weights.GetVertexFactor(mesh, v) * w});
     }
+    // The entries join the list (and its marks) in one step, in query order.
+    QTV_AffectedList::AddVertices(boxFound_.data(), static_cast<int32_t>(boxFound_.size()));
     PrepareMeshForIterationIteration(mesh);
     DeformMesh(mesh);
     AfterDeformMesh(mesh);
@@ -436,25 +440,61 @@ void QTV_Brush_V4::PrepareMeshForIterationIteration(QTV_Mesh* mesh) {
   if (QTV_AffectedList::Vertices().Count() > 0) mesh->SetCustomPropertyBool(kBrushV4TouchedProperty, true);
 }
 
+namespace {
+
+// The octree leaves of the shown polygons around the affected vertices,
+// found on the workers: each slot lists the leaves of its chunk (a leaf
+// repeated right after itself listed once), and the calling thread merges
+// the lists after the run.
+struct LeafJob {
+  QTV_Mesh* mesh;
+  QTV_OctreeMeshContainer* octree;
+  const QTV_AffectedList::AffectedPoint* entries;
+  std::vector<QTV_OctreeMeshContainer::Node*>* slots;  // kThreadCruncherMaxSlots lists
+};
+
+int CollectAffectedLeaves(TThreadCruncherChunk* chunk) {
+  const LeafJob& job = *static_cast<const LeafJob*>(chunk->data);
+  std::vector<QTV_OctreeMeshContainer::Node*>& leaves = job.slots[chunk->slotIndex];
+  const QTV_BucketTable& vertexPolygons = job.mesh->GetVertexPolygons();
+  const QTV_MeshFlagsContainer& flags = job.mesh->GetFlagsContainer();
+  const int32_t polygonCount = job.mesh->GetPolygonCount();
+  QTV_OctreeMeshContainer::Node* last = nullptr;
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const int32_t v = job.entries[i].index;
+    if (v < 0 || v >= vertexPolygons.GetRowCount()) continue;
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t p = row[j];
+      if (p < 0 || p >= polygonCount || (flags.GetPolygonFlags(p) & ePolygonFlag_Hidden)) continue;
+      QTV_OctreeMeshContainer::Node* leaf = job.octree->GetPolygonLeaf(p);
+      if (leaf && leaf != last) leaves.push_back(leaf);
+      last = leaf;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 void QTV_Brush_V4::AfterDeformMesh(QTV_Mesh* mesh) {
   QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
   if (!octree.IsBuilt()) return;
   QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
   const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
-  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const int32_t v = list[i].index;
-    if (v < 0 || v >= vertexPolygons.GetRowCount()) continue;
-    const int32_t* row = vertexPolygons.GetRow(v);
-    for (int32_t j = 1; j <= row[0]; ++j) {
-      const int32_t p = row[j];
-      if (p < 0 || p >= mesh->GetPolygonCount() || mesh->IsPolygonHidden(p)) continue;
-      for (QTV_OctreeMeshContainer::Node* node = octree.GetPolygonLeaf(p); node && !node->mark; node = node->parent) {
+  if (list.Count() <= 0) return;
+  static std::vector<QTV_OctreeMeshContainer::Node*> slots[kThreadCruncherMaxSlots];
+  for (std::vector<QTV_OctreeMeshContainer::Node*>& leaves : slots) leaves.clear();
+  LeafJob job{mesh, &octree, list.Data(), slots};
+  QTV_ThreadCrunch(list.Count(), &CollectAffectedLeaves, &job, "BrushV4_AffectedLeaves", 100);
+  // Each leaf and its ancestors up to the first node already marked: marked
+  // once, and their display lists go stale so the renderer rebuilds them.
+  for (const std::vector<QTV_OctreeMeshContainer::Node*>& leaves : slots)
+    for (QTV_OctreeMeshContainer::Node* leaf : leaves)
+      for (QTV_OctreeMeshContainer::Node* node = leaf; node && !node->mark; node = node->parent) {
         node->mark = true;
-        node->flags &= ~QTV_OctreeMeshContainer::Node::kListCurrent;  // the renderer rebuilds its list
+        node->flags &= ~QTV_OctreeMeshContainer::Node::kListCurrent;
       }
-    }
-  }
 }
 
 void QTV_Brush_V4::FinishTouchedMeshes() {

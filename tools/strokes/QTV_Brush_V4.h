@@ -109,6 +109,7 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   // and Extra Soft: a stroke that keeps its list with Shift starts from these.
   std::vector<QTV_AffectedList::AffectedPoint> gathered_;
   std::vector<float> softTable_;  // Extra Soft: two entries per vertex
+  std::vector<QTV_AffectedList::AffectedPoint> boxFound_;  // the box branch's entries of one mesh
 };
 
 // A list of integer triples.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
@@ -51,6 +52,36 @@ TEST_F(AffectedListTest, BeginSizesEmptiesAndMarks) {
   EXPECT_EQ(AL::Polygons().Count(), 0);
   EXPECT_FALSE(mesh->IsVertexMarked(eCFlag_Channel_User06, 5));
   EXPECT_FALSE(mesh->IsPolygonMarked(eCFlag_Channel_User06, 1));
+  delete mesh;
+}
+
+// A batch append leaves what the same AddVertex calls in order leave.
+TEST_F(AffectedListTest, AddVerticesAppendsAsSingleAppendsDo) {
+  QTV_Mesh* mesh = Strip(3);  // 8 vertices
+  const AL::AffectedPoint batch[] = {{6, 0.5f}, {1, 0.25f}, {7, 1.0f}};
+  std::vector<AL::AffectedPoint> single, batched;
+  std::vector<bool> singleMarks, batchedMarks;
+  for (bool useBatch : {false, true}) {
+    AL::Begin(mesh);
+    AL::AddVertex(3, 0.75f);
+    if (useBatch) {
+      AL::AddVertices(batch, 3);
+      AL::AddVertices(batch, 0);
+    } else {
+      for (const AL::AffectedPoint& point : batch) AL::AddVertex(point.index, point.weight);
+    }
+    std::vector<AL::AffectedPoint>& entries = useBatch ? batched : single;
+    std::vector<bool>& marks = useBatch ? batchedMarks : singleMarks;
+    for (int32_t i = 0; i < AL::Vertices().Count(); ++i) entries.push_back(AL::Vertices()[i]);
+    for (int32_t v = 0; v < 8; ++v) marks.push_back(mesh->IsVertexMarked(eCFlag_Channel_User06, v));
+  }
+  ASSERT_EQ(batched.size(), 4u);
+  for (size_t i = 0; i < single.size(); ++i) {
+    EXPECT_EQ(batched[i].index, single[i].index) << i;
+    EXPECT_EQ(batched[i].weight, single[i].weight) << i;
+  }
+  EXPECT_EQ(batchedMarks, singleMarks);
+  EXPECT_EQ(batchedMarks, (std::vector<bool>{false, true, false, true, false, false, true, true}));
   delete mesh;
 }
 
@@ -133,6 +164,12 @@ TEST_F(AffectedListTest, BadAppendsAndBeginsAreErrors) {
   AL::Begin(mesh);
   for (int32_t index : {-1, 4}) EXPECT_NE(RaisedError([&] { AL::AddVertex(index, 1.0f); }), "") << index;
   for (int32_t index : {-1, 1}) EXPECT_NE(RaisedError([&] { AL::AddPolygon(index, 1.0f); }), "") << index;
+  // A batch with one bad index appends none of its entries.
+  for (int32_t index : {-1, 4}) {
+    const AL::AffectedPoint batch[] = {{0, 1.0f}, {index, 1.0f}};
+    EXPECT_NE(RaisedError([&] { AL::AddVertices(batch, 2); }), "") << index;
+  }
+  EXPECT_FALSE(mesh->IsVertexMarked(eCFlag_Channel_User06, 0));
   EXPECT_EQ(AL::Vertices().Count(), 0);
   EXPECT_EQ(AL::Polygons().Count(), 0);
   delete mesh;
@@ -143,20 +180,27 @@ TEST_F(AffectedListTest, BadAppendsAndBeginsAreErrors) {
 // writes past the array.
 TEST_F(AffectedListTest, AppendBeyondCapacityNeverWritesPastTheArray) {
   QTV_Mesh* mesh = Strip(1);  // 4 vertices
-  AL::Begin(mesh);
-  for (int32_t v = 0; v < 4; ++v) AL::AddVertex(v, 1.0f);
-  ASSERT_EQ(AL::Vertices().Capacity(), 4);
-  const std::string error = RaisedError([] { AL::AddVertex(1, 0.5f); });
+  const AL::AffectedPoint fill[] = {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}, {3, 1.0f}, {2, 0.5f}};
+  // The fifth entry by a single append after four, or in one batch of five.
+  for (bool batch : {false, true}) {
+    AL::SetVertexCount(0);  // so that the begin sizes the storage to exactly 4
+    AL::Begin(mesh);
+    if (!batch)
+      for (int32_t i = 0; i < 4; ++i) AL::AddVertex(fill[i].index, fill[i].weight);
+    ASSERT_EQ(AL::Vertices().Capacity(), 4);
+    const std::string error =
+        RaisedError([&] { batch ? AL::AddVertices(fill, 5) : AL::AddVertex(fill[4].index, fill[4].weight); });
 #ifdef NDEBUG
-  EXPECT_EQ(error, "");
-  ASSERT_EQ(AL::Vertices().Count(), 5);
-  EXPECT_GE(AL::Vertices().Capacity(), 5);
-  EXPECT_EQ(AL::Vertices()[4].weight, 0.5f);
+    EXPECT_EQ(error, "") << batch;
+    ASSERT_EQ(AL::Vertices().Count(), 5) << batch;
+    EXPECT_GE(AL::Vertices().Capacity(), 5) << batch;
+    EXPECT_EQ(AL::Vertices()[4].weight, 0.5f) << batch;
 #else
-  EXPECT_NE(error.find("beyond the capacity"), std::string::npos) << error;
-  EXPECT_EQ(AL::Vertices().Count(), 4);
+    EXPECT_NE(error.find("beyond the capacity"), std::string::npos) << error;
+    EXPECT_EQ(AL::Vertices().Count(), batch ? 0 : 4);
 #endif
-  for (int32_t v = 0; v < 4; ++v) EXPECT_EQ(AL::Vertices()[v].index, v);
+    for (int32_t v = 0; v < AL::Vertices().Count() && v < 4; ++v) EXPECT_EQ(AL::Vertices()[v].index, v) << batch;
+  }
   delete mesh;
 }
 

@@ -196,6 +196,62 @@ TEST(StrokeStencil, CollectAffectedSpreadsOverFacingPolygonsWithAcceptedCorners)
   delete mesh;
 }
 
+// Accepts every vertex with one weight.
+class EveryVertex : public QTV_StencilVertexTest {
+ public:
+  explicit EveryVertex(float weight) : weight_(weight) {}
+  bool Accept(int32_t, float& weight) override {
+    weight = weight_;
+    return true;
+  }
+
+ private:
+  float weight_;
+};
+
+// One record walks again and again: each walk sees only its own visits, also
+// when the visited marks' pass counter wraps between two walks. The second
+// walk stops at the polygon turned away, so the vertices only the first walk
+// reached must not lend it their weight.
+TEST(StrokeStencil, CollectAffectedOnOneRecordSeesOnlyItsOwnWalk) {
+  for (bool wrap : {false, true}) {
+    QTV_Mesh* mesh = Strip(false);
+    QTV_StrokeStencil record;
+    record.direction[2] = 1.0f;
+    SetStencilPick(record, mesh, 0, nullptr);
+    if (wrap) {
+      // The first walk takes the last pass number before the wrap.
+      record.visitedVertices.BeginPass(mesh->GetVertexCount());
+      record.visitedPolygons.BeginPass(mesh->GetPolygonCount());
+      record.visitedVertices.SetGeneration(0xFFFFFFFDu);
+      record.visitedPolygons.SetGeneration(0xFFFFFFFDu);
+    }
+    EveryVertex heavy(0.9f);
+    QTV_AffectedList::Begin(mesh);
+    QTV_StrokeStencil::CollectAffected(record, heavy, true);
+    EXPECT_EQ(QTV_AffectedList::Vertices().Count(), 8) << wrap;
+    EXPECT_EQ(Entries(QTV_AffectedList::Polygons()),
+              (std::map<int32_t, float>{{0, 0.9f}, {1, 0.9f}, {2, 0.9f}}))
+        << wrap;
+
+    mesh->GetPolygonNormals()[2][2] = -1.0f;
+    EveryVertex light(0.5f);
+    QTV_AffectedList::Begin(mesh);
+    QTV_StrokeStencil::CollectAffected(record, light, true);
+    if (wrap) {
+      EXPECT_EQ(record.visitedVertices.GetGeneration(), 1u);
+    }
+    std::set<int32_t> reached;
+    for (const auto& [vertex, weight] : Entries(QTV_AffectedList::Vertices())) reached.insert(vertex);
+    EXPECT_EQ(reached, (std::set<int32_t>{0, 1, 2, 4, 5, 6})) << wrap;
+    EXPECT_EQ(Entries(QTV_AffectedList::Polygons()),
+              (std::map<int32_t, float>{{0, 0.5f}, {1, 0.5f}, {2, 0.5f}}))
+        << wrap;
+    QTV_AffectedList::Release();
+    delete mesh;
+  }
+}
+
 TEST(StrokeStencil, RotationAboutAPointAndItsSteps) {
   float m[16];
   const float axis[3] = {0, 0, 1}, point[3] = {1, 0, 0};

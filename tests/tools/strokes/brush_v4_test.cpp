@@ -269,6 +269,50 @@ TEST_F(BrushV4Test, PressHandsTheFadeSwitchToTheVertexWeights) {
   }
 }
 
+// After the per-mesh work exactly the octree nodes that hold a shown polygon
+// of an affected vertex, and their ancestors, are marked and lose their
+// current display list; every other node keeps its list and loses its mark.
+TEST_F(BrushV4Test, AfterDeformMeshStalesTheNodesOfTheAffectedPolygons) {
+  QTV_Mesh* mesh = Own(Grid());
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  using Node = QTV_OctreeMeshContainer::Node;
+  std::vector<Node*> nodes;
+  auto collect = [&](auto&& self, Node* node) -> void {
+    if (!node) return;
+    nodes.push_back(node);
+    for (Node* child : node->children) self(self, child);
+  };
+  collect(collect, octree.GetRootNode());
+  ASSERT_GT(octree.GetLeaves().size(), 2u);
+  const int32_t hidden = VertexAt(2, 3) - 3;  // a polygon of column 2, row 3
+  mesh->GetFlagsContainer().SetPolygonFlag(hidden, ePolygonFlag_Hidden);
+
+  for (const std::vector<int32_t>& columns : std::vector<std::vector<int32_t>>{{}, {0, 1, 2, 3, 4, 5}, {20}}) {
+    for (Node* node : nodes) {
+      node->mark = true;
+      node->flags |= Node::kListCurrent;
+    }
+    AL::Begin(mesh);
+    for (int32_t column : columns)
+      for (int32_t row = 0; row < kSide; ++row) AL::AddVertex(VertexAt(column, row), 1.0f);
+    std::set<Node*> expected;
+    const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+    for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+      const int32_t* row = rows.GetRow(AL::Vertices()[i].index);
+      for (int32_t k = 1; k <= row[0]; ++k)
+        if (row[k] != hidden)
+          for (Node* node = octree.GetPolygonLeaf(row[k]); node; node = node->parent) expected.insert(node);
+    }
+    EXPECT_EQ(expected.empty(), columns.empty());
+    brush_.AfterDeformMesh(mesh);
+    for (Node* node : nodes) {
+      const bool affected = expected.count(node) != 0;
+      EXPECT_EQ(node->mark, affected) << columns.size();
+      EXPECT_EQ((node->flags & Node::kListCurrent) == 0, affected) << columns.size();
+    }
+  }
+}
+
 TEST(GridOffsetsTest, SortedByLength) {
   for (int32_t a : {0, 1, 3}) {
     QTV_GridOffsetList list;
