@@ -254,6 +254,8 @@ void QTV_Engine::Initialize() {
 
   // 14. The managers, created and initialised in registry order.
   managers = new QTV_Managers;
+  static_cast<QTV_QuickRenderSettings&>(QTV_Managers::Get<QTV_RenderManagerInterface>(managers, QTV_Managers::eRender)) =
+      startupQuickRenderSettings;
   managers->InitializeAll();
 
   // 15. The material clipboard, which the material manager makes once it exists.

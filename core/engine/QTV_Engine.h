@@ -18,6 +18,7 @@
 #include "base/QTV_Lists.h"
 #include "base/QTV_String.h"
 #include "base/QTV_Timer.h"
+#include "managers/QTV_RenderManagerInterface.h"
 
 class QTV_BaseClassA;
 class QTV_DepthBuffer;
@@ -77,6 +78,10 @@ class QTV_Engine : public virtual QTV_BaseClass {
   QTV_String GetSettingsFileName() const;  // "<settings folder><program name>_v8.ini"
   QTV_String GetEarlierSettingsFileName() const;
   void LoadSettings();
+  // The quick render's settings the settings file reads and writes: the
+  // render manager's once the managers exist, before that the values read at
+  // start-up, which the render manager takes over when it is made.
+  QTV_QuickRenderSettings& GetQuickRenderSettings();
   void SaveSettings();
   void SaveGeneralSettings(FILE* file);
   void SaveInterfaceSettings(FILE* file);
@@ -156,6 +161,7 @@ class QTV_Engine : public virtual QTV_BaseClass {
   int32_t selectionMode = 0;  // 0 vertices, 1 polygons
   QTV_String statusText;
   QTV_Managers* managers = nullptr;  // owned; not deleted by the destructor
+  QTV_QuickRenderSettings startupQuickRenderSettings;  // read before the managers exist
   QTV_List<QTV_TopTreeGroup*> topTreeGroups;  // not owning
   uint8_t redrawRequest = 0;
   std::vector<std::string> startupMessages;

@@ -14,6 +14,7 @@
 #include "files/QTV_LineReader.h"
 #include "platform/QTV_OS.h"
 #include "engine/QTV_SearchPaths.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
@@ -50,6 +51,7 @@ struct Setting {
 };
 
 #define QTV_AT(member) [](QTV_Engine& e) -> void* { return &e.member; }
+#define QTV_RENDER_AT(member) [](QTV_Engine& e) -> void* { return &e.GetQuickRenderSettings().member; }
 
 // The keys in the order in which the writer emits them.
 const Setting kSettings[] = {
@@ -79,6 +81,20 @@ const Setting kSettings[] = {
     {"Hints", Kind::Bool, Interface, Write, QTV_AT(hints)},
     {"UndoLimit", Kind::Int, Interface, Write, QTV_AT(undoLimit)},
     {"LoadDefaultProject", Kind::Bool, Interface, ReadWrite, QTV_AT(loadDefaultProject)},
+    {"RenderManager()->GlobalDisplacementStrength", Kind::Float, Interface, ReadWrite,
+     QTV_RENDER_AT(GlobalDisplacementStrength)},
+    {"RenderManager()->GlobalBumpStrength", Kind::Float, Interface, ReadWrite, QTV_RENDER_AT(GlobalBumpStrength)},
+    {"RenderManager()->RenderQuality", Kind::Float, Interface, ReadWrite, QTV_RENDER_AT(RenderQuality)},
+    {"RenderManager()->RenderMixColors", Kind::Bool, Interface, ReadWrite, QTV_RENDER_AT(RenderMixColors)},
+    {"RenderManager()->RenderColorMaps", Kind::Bool, Interface, ReadWrite, QTV_RENDER_AT(RenderColorMaps)},
+    {"RenderManager()->RenderBumpMaps", Kind::Bool, Interface, ReadWrite, QTV_RENDER_AT(RenderBumpMaps)},
+    {"RenderManager()->RenderSpecularMaps", Kind::Bool, Interface, ReadWrite, QTV_RENDER_AT(RenderSpecularMaps)},
+    {"RenderManager()->RenderTransparencyMaps", Kind::Bool, Interface, ReadWrite,
+     QTV_RENDER_AT(RenderTransparencyMaps)},
+    {"RenderManager()->RenderDisplacementMaps", Kind::Bool, Interface, ReadWrite,
+     QTV_RENDER_AT(RenderDisplacementMaps)},
+    {"RenderManager()->RenderAmbientMaps", Kind::Bool, Interface, ReadWrite, QTV_RENDER_AT(RenderAmbientMaps)},
+    {"RenderManager()->RenderDoubleSided", Kind::Bool, Interface, ReadWrite, QTV_RENDER_AT(RenderDoubleSided)},
     {"vkSourcePath", Kind::Folder, Conversion, ReadWrite, QTV_AT(conversionSourceFolder)},
     {"vkContentFolder", Kind::Folder, Conversion, ReadWrite, QTV_AT(conversionContentFolder)},
     {"vkPresetFiles", Kind::Text, Conversion, ReadWrite, QTV_AT(conversionPresetPattern)},
@@ -86,6 +102,7 @@ const Setting kSettings[] = {
 };
 
 #undef QTV_AT
+#undef QTV_RENDER_AT
 
 bool IsApplicationOption(const Setting& s) { return std::strchr(s.key, '>') != nullptr; }
 
@@ -235,6 +252,11 @@ QTV_String QTV_Engine::GetSettingsFileName() const {
 
 QTV_String QTV_Engine::GetEarlierSettingsFileName() const {
   return QTV_String::Format("%s..%cQuellor%cQuellor_v1.ini", settingsFolder, QTV_PATH_SEPARATOR, QTV_PATH_SEPARATOR);
+}
+
+QTV_QuickRenderSettings& QTV_Engine::GetQuickRenderSettings() {
+  if (!managers) return startupQuickRenderSettings;
+  return QTV_Managers::Get<QTV_RenderManagerInterface>(managers, QTV_Managers::eRender);
 }
 
 void QTV_Engine::LoadSettings() {

@@ -16,7 +16,24 @@ class QTV_PolygonCullerInterface;
 class QTV_StencilMapInterface;
 struct QTV_StrokeStencil;
 
-class QTV_RenderManagerInterface : public QTV_Manager {
+// The quick render's settings, kept in the engine's settings file under
+// "RenderManager()->" and the field's name. The quick render reads them when it
+// next renders.
+struct QTV_QuickRenderSettings {
+  float GlobalDisplacementStrength = 1.0f;
+  float GlobalBumpStrength = 1.0f;
+  float RenderQuality = 0.8f;  // 0..1
+  bool RenderMixColors = false;
+  bool RenderColorMaps = true;
+  bool RenderBumpMaps = true;
+  bool RenderTransparencyMaps = true;
+  bool RenderDisplacementMaps = true;
+  bool RenderSpecularMaps = true;
+  bool RenderAmbientMaps = true;
+  bool RenderDoubleSided = false;
+};
+
+class QTV_RenderManagerInterface : public QTV_Manager, public QTV_QuickRenderSettings {
  public:
   // The running engine's manager (QTV_Managers::Get).
   static QTV_RenderManagerInterface& Get() { return QTV_Managers::Get<QTV_RenderManagerInterface>(QTV_Managers::eRender); }

@@ -32,18 +32,8 @@ class QTV_RenderManager : public QTV_RenderLibraryManager {
   // The engine's render manager when it is this class; null otherwise.
   static QTV_RenderManager* GetRenderManager();
 
-  // ---- Settings, in this order ----
-  float GlobalDisplacementStrength = 1.0f;
-  float GlobalBumpStrength = 1.0f;
-  float RenderQuality = 0.8f;  // 0..1
-  bool RenderMixColors = false;
-  bool RenderColorMaps = true;
-  bool RenderBumpMaps = true;
-  bool RenderTransparencyMaps = true;
-  bool RenderDisplacementMaps = true;
-  bool RenderSpecularMaps = true;
-  bool RenderAmbientMaps = true;
-  bool RenderDoubleSided = false;
+  // The quick render's settings are the interface's fields (the engine's
+  // settings file reads and writes them).
 
  private:
   std::atomic<bool> touchupFinished_{false};

@@ -10,6 +10,7 @@
 #include "files/QTV_FileHandling.h"
 #include "platform/QTV_OS.h"
 #include "engine/QTV_SearchPaths.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "core/engine/engine_test_support.h"
 
 namespace {
@@ -45,6 +46,17 @@ std::string DefaultFile(int runCount) {
          "Hints\t1\n"
          "UndoLimit\t1024\n"
          "LoadDefaultProject\t1\n"
+         "GlobalDisplacementStrength\t1.000000\n"
+         "GlobalBumpStrength\t1.000000\n"
+         "RenderQuality\t0.800000\n"
+         "RenderMixColors\t0\n"
+         "RenderColorMaps\t1\n"
+         "RenderBumpMaps\t1\n"
+         "RenderSpecularMaps\t1\n"
+         "RenderTransparencyMaps\t1\n"
+         "RenderDisplacementMaps\t1\n"
+         "RenderAmbientMaps\t1\n"
+         "RenderDoubleSided\t0\n"
          "vkSourcePath\t\n"
          "vkContentFolder\t\n"
          "vkPresetFiles\t/MyConversion/VK-%SOURCE%\n"
@@ -69,6 +81,23 @@ TEST_F(Settings, KeysAreReadWithoutCaseAndTheStartIsCounted) {
   engine->SaveSettings();
   EXPECT_EQ(ReadWholeFile(SettingsFile()), DefaultFile(8));
   EXPECT_EQ(DriverMessages(script_), 0u);
+}
+
+TEST_F(Settings, QuickRenderSettingsReachTheRenderManagerAndAreSavedFromIt) {
+  WriteSettings("RenderQuality\t0.25\nrenderdoublesided\t1\nRenderColorMaps\t0\nGlobalBumpStrength\tnan\n");
+  QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+  ASSERT_NE(engine, nullptr);
+  QTV_RenderManagerInterface& render = QTV_RenderManagerInterface::Get();
+  EXPECT_FLOAT_EQ(render.RenderQuality, 0.25f);
+  EXPECT_TRUE(render.RenderDoubleSided);
+  EXPECT_FALSE(render.RenderColorMaps);
+  EXPECT_FLOAT_EQ(render.GlobalBumpStrength, 1.0f) << "a value that is not a number keeps the default";
+  render.RenderMixColors = true;
+  engine->SaveSettings();
+  const std::string file = ReadWholeFile(SettingsFile());
+  for (const char* line : {"\nRenderQuality\t0.250000\n", "\nRenderDoubleSided\t1\n", "\nRenderColorMaps\t0\n",
+                           "\nRenderMixColors\t1\n"})
+    EXPECT_NE(file.find(line), std::string::npos) << line;
 }
 
 TEST_F(Settings, RunCountZeroShowsTheDriverMessageOnce) {
