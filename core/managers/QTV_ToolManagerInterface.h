@@ -86,6 +86,15 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // still marked in progress, clears the mark (which releases the undo worker).
   virtual void EndStaleStroke() {}
 
+  // ---- What the hover information asks ----
+  // A deformer drag, a stroke or a selection stroke is in progress (read by
+  // the hover thread too). Neutral: false.
+  virtual bool IsEditInProgress() { return false; }
+  // The current tool is a brush that supports fade by angle. Neutral: false.
+  virtual bool CurrentToolFadesByAngle() { return false; }
+  // The current tool acts only on the selection when there is one. Neutral: false.
+  virtual bool CurrentToolRespectsSelection() { return false; }
+
   // ---- Culling ----
   // The current tool's culling method for the one the user chose, in `method`;
   // false (and `method` untouched) when there is no current tool.

@@ -16,6 +16,7 @@
 #include "managers/QTV_NavigationManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
+#include "managers/QTV_ViewportHoverManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
@@ -23,6 +24,7 @@
 #include "selections/QTV_Picker.h"
 #include "selections/QTV_SelectionBrushes_v4.h"
 #include "framework/QTV_Tools.h"
+#include "strokes/QTV_StrokePointBrush.h"
 #include "strokes/QTV_TouchupRenderManager.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
@@ -272,6 +274,9 @@ bool QTV_ToolManager::DeliverMouse(QTV_Viewport* viewport, int32_t button, int32
     return true;
   }
   if (press) {
+    // Every stroke, drag and edit starts here: the hover pick must not read
+    // the scene while it changes.
+    QTV_ViewportHoverManagerInterface::Get().StopBackgroundWork();
     pressedViewport_ = viewport;
     pressedButton_ = button;
     tool->previousX = x;
@@ -434,3 +439,9 @@ void QTV_ToolManager::EndSelectionStroke() {
 void QTV_ToolManager::EndStaleStroke() {
   if (IsStrokeInProgress() && !IsPaintBrushCurrent()) SetStrokeInProgress(false);
 }
+
+bool QTV_ToolManager::CurrentToolFadesByAngle() {
+  return CurrentTool && CurrentTool->HasFlag(QTV_Tool::kFadeByAngle) && dynamic_cast<QTV_Brush*>(CurrentTool);
+}
+
+bool QTV_ToolManager::CurrentToolRespectsSelection() { return CurrentTool && CurrentTool->UsesSelectionMask(); }

@@ -116,6 +116,9 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   bool IsSelecting() const { return Selecting.load(); }
   void SetSelecting(bool on) { Selecting.store(on); }
   bool IsStrokeInProgress() const { return StrokeInProgress.load(); }
+  bool IsEditInProgress() override { return IsDeforming() || IsStrokeInProgress() || IsSelecting(); }
+  bool CurrentToolFadesByAngle() override;
+  bool CurrentToolRespectsSelection() override;
   // True also asks the undo worker to pause; false lets it run again.
   void SetStrokeInProgress(bool on);
   // The engine's idle pass: a selection stroke still marked ends and every
