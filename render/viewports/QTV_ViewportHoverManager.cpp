@@ -110,7 +110,7 @@ void QTV_ViewportHoverManager::StartHoverThread() {
   }
   {
     std::lock_guard<std::mutex> running(runningMutex_);
-    threadRunning_ = true;
+    ++threadsRunning_;
   }
   threadStarted = true;
   if (!QTV_LaunchThread(&threadId, &ThreadFuncStatic, this, QTV_THREAD_PRIORITY_LOWEST,
@@ -123,7 +123,7 @@ void QTV_ViewportHoverManager::StartHoverThread() {
     }
     OnThreadFinished();
     std::lock_guard<std::mutex> running(runningMutex_);
-    threadRunning_ = false;
+    --threadsRunning_;
   }
 }
 
@@ -132,7 +132,7 @@ int QTV_ViewportHoverManager::ThreadFuncStatic(void* data) {
   manager->ThreadFunc();
   {
     std::lock_guard<std::mutex> running(manager->runningMutex_);
-    manager->threadRunning_ = false;
+    --manager->threadsRunning_;
   }
   manager->runningChanged_.notify_all();
   return 0;
@@ -187,7 +187,7 @@ bool QTV_ViewportHoverManager::FindPolygonUnderPoint(float nx, float ny, int32_t
 void QTV_ViewportHoverManager::WaitForThread() {
   if (!threadStarted || QTV_CurrentThreadId() == threadId) return;
   std::unique_lock<std::mutex> running(runningMutex_);
-  runningChanged_.wait(running, [this] { return !threadRunning_; });
+  runningChanged_.wait(running, [this] { return threadsRunning_ == 0; });
 }
 
 void QTV_ViewportHoverManager::StopBackgroundWork() {

@@ -96,7 +96,9 @@ class QTV_ViewportHoverManager : public QTV_ViewportHoverManagerInterface {
   bool skipPick_ = false;           // the request came while a view moved or an edit ran
   std::mutex runningMutex_;
   std::condition_variable runningChanged_;
-  bool threadRunning_ = false;
+  // Hover threads not yet returned; a finished one may still be leaving
+  // while the next starts, so waiting counts them all out.
+  int32_t threadsRunning_ = 0;
 };
 
 // Appends `value` with a number of decimals chosen from its magnitude:

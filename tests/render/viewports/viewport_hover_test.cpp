@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "managers/QTV_ToolManagerInterface.h"
 #include "render/viewports/viewport_scene.h"
 #include "viewports/QTV_ViewportHoverManager.h"
 
@@ -207,6 +208,55 @@ TEST_F(ViewportHoverTest, TextOfAPolygonListsTenCornersAndWarnsWhenLocked) {
   ASSERT_TRUE(hover_->BuildHoverText(text, warning));
   EXPECT_TRUE(warning);
   EXPECT_EQ(text.rfind("LOCKED\n", 0), 0u) << text;
+}
+
+// A tool manager that reports a stroke in progress while `editing` is set.
+class EditingToolManager : public QTV_ToolManagerInterface {
+ public:
+  bool IsEditInProgress() override { return editing; }
+  static inline bool editing = false;
+};
+
+class ViewportHoverDuringStrokeTest : public ViewportHoverTest {
+ protected:
+  void RegisterManagers() override {
+    ViewportHoverTest::RegisterManagers();
+    QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* { return new EditingToolManager; });
+  }
+  void TearDown() override {
+    EditingToolManager::editing = false;
+    ViewportHoverTest::TearDown();
+  }
+};
+
+TEST_F(ViewportHoverDuringStrokeTest, AStrokeLeavesNothingUnderTheMouseAndStartsNothingPending) {
+  Triangle();
+  QTV_Viewport* v = FrontView(200, 200);
+  EditingToolManager::editing = true;
+  hover_->SetHoverPosition(v, 50, 150);
+  WaitIdle();
+  Result r = Read();
+  EXPECT_TRUE(r.available);
+  EXPECT_EQ(r.id, 0);
+  EXPECT_EQ(r.polygon, -1);
+
+  // A waiting request is not started while the stroke goes on.
+  {
+    ThreadLockerGuard guard(&hover_->lock);
+    hover_->busy = true;
+  }
+  hover_->SetHoverPosition(v, 60, 150);
+  {
+    ThreadLockerGuard guard(&hover_->lock);
+    hover_->busy = false;
+  }
+  hover_->UpdateHoverInfo();
+  EXPECT_TRUE(hover_->pendingRequest);
+  EditingToolManager::editing = false;
+  hover_->UpdateHoverInfo();
+  EXPECT_FALSE(hover_->pendingRequest);
+  WaitIdle();
+  EXPECT_EQ(Read().polygon, 0);
 }
 
 }  // namespace

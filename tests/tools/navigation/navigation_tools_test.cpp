@@ -2,16 +2,22 @@
 // preset over the real viewports and navigation manager.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "base/QTV_Math.h"
 #include "events/QTV_EventIds.h"
+#include "framework/QTV_ToolManager.h"
+#include "navigation/QTV_NavigationShared.h"
 #include "navigation/QTV_NavigationTools.h"
 #include "navigation/QTV_ViewportPresetB.h"
+#include "qtv_test_managers.h"
 #include "render/viewports/viewport_scene.h"
 #include "viewports/QTV_NavigationManager.h"
+#include "viewports/QTV_ViewportHoverManager.h"
 #include "viewports/QTV_ViewportPresetData.h"
 
 namespace {
@@ -32,6 +38,15 @@ class NavigationToolsTest : public ViewportScene {
     ASSERT_NE(navigation_, nullptr);
     g_hint.clear();
     QTV_OS::SetHintHandler([](const QTV_String& t) { g_hint = t.c_str(); });
+  }
+
+  // The engine's managers outlive the test: the view they published must
+  // not reach the tool tests that follow.
+  void TearDown() override {
+    ViewportScene::TearDown();
+    QTV_SetCurrentViewportView(nullptr);
+    CurrentViewportMatrix = nullptr;
+    QTV_OS::SetHintHandler(nullptr);
   }
 
   // The canvas's paint between navigation steps.
@@ -174,6 +189,102 @@ TEST_F(NavigationToolsTest, MoveFollowsTheDragUntilItPassesTheStartGate) {
   EXPECT_NE(g_hint.find("\n[b]Position[/b] - {"), std::string::npos);
 }
 
+TEST_F(NavigationToolsTest, ManualRotationIsAnUndoStepAndRefusesOtherAxes) {
+  QTV_Viewport* v = FrontView(400, 400);
+  viewports_->SetCurrentViewportIndex(0);
+  float before[16];
+  std::memcpy(before, v->RotationMatrix, sizeof(before));
+  QTV_RotateView rotate;
+  rotate.Angle = 0.0f;
+  EXPECT_TRUE(rotate.RotateCurrentViewport(0));
+  EXPECT_TRUE(navigation_->CanUndo());
+  EXPECT_TRUE(MatricesEqual(v->RotationMatrix, before, 0.0f));
+  EXPECT_FALSE(rotate.RotateCurrentViewport(3));
+  rotate.Angle = 90.0f;
+  ASSERT_TRUE(rotate.RotateCurrentViewport(0));
+  // A quarter turn about the vertical axis: x goes to -z (row vectors).
+  EXPECT_NEAR(v->RotationMatrix[2], -1.0f, 1e-6f);
+  v->HoldCamera();
+  EXPECT_FALSE(rotate.RotateCurrentViewport(1));
+}
+
+TEST_F(NavigationToolsTest, ContinuousZoomStaysWithinATenthAndTenTimesThePress) {
+  QTV_Viewport* v = FrontView(400, 400);
+  engine_->continuousZoom = 1;
+  v->SetZoom(0.5f);
+  QTV_ZoomView zoom;
+  EXPECT_TRUE(zoom.SupportsAutoCenter());
+  ASSERT_TRUE(zoom.OnMouse(v, 0, 0, 0.0f, 0.0f));
+  zoom.OnMotion(v, 0.0f, 5.0f);  // far up: zoom in
+  EXPECT_FLOAT_EQ(v->Zoom, 0.05f);
+  zoom.OnMotion(v, 0.0f, -5.0f);  // far down: zoom out, at most ten times and the maximum
+  EXPECT_FLOAT_EQ(v->Zoom, std::min(5.0f, QTV_ZoomView::MaximumZoom(v)));
+  zoom.OnMouse(v, 0, 1, 0.0f, -5.0f);
+  EXPECT_FLOAT_EQ(v->Zoom, std::min(5.0f, QTV_ZoomView::MaximumZoom(v)));  // no click zoom at the release
+  engine_->continuousZoom = 0;
+  EXPECT_FALSE(zoom.SupportsAutoCenter());
+}
+
+TEST_F(NavigationToolsTest, WheelZoomKeepsThePointUnderThePointer) {
+  QTV_Viewport* v = FrontView(400, 400);
+  const float x = 0.5f, y = -0.25f;
+  float before[3], after[3];
+  const float screen[3] = {x, y, 0.0f};
+  QTV_Navigation::ProjectPoint(v->InverseViewProjectionMatrix, screen, before);
+  EventRecorder events;
+  ZoomViewportWithWheel(nullptr, v, 0.5f, x, y);
+  EXPECT_FLOAT_EQ(v->Zoom, 0.5f);
+  QTV_Navigation::ProjectPoint(v->InverseViewProjectionMatrix, screen, after);
+  EXPECT_NEAR(after[0], before[0], 1e-5f);
+  EXPECT_NEAR(after[1], before[1], 1e-5f);
+  EXPECT_EQ(events.Pump({eEventRefreshCurrentViewport}), std::vector<int32_t>{eEventRefreshCurrentViewport});
+}
+
+TEST_F(NavigationToolsTest, ResetButtonsAndManualObjectRotation) {
+  QTV_Viewport* v = FrontView(400, 400);
+  viewports_->SetCurrentViewportIndex(0);
+  QTV_Object* a = SelectedObjectAt("A", 2.0f);
+  QTV_TransformMeshContainer& t = a->GetMesh()->GetTransformContainer();
+  t.scale[1] = 3.0f;
+  QTV_RotateTransform rotate;
+  rotate.Angle = 360.0f;
+  float start[16];
+  std::memcpy(start, t.rotation, sizeof(start));
+  EXPECT_TRUE(rotate.RotateSelectedObjects(2));
+  EXPECT_TRUE(MatricesEqual(t.rotation, start, 1e-5f));
+  rotate.Angle = 90.0f;
+  EXPECT_TRUE(rotate.RotateSelectedObjects(1));
+  EXPECT_FALSE(MatricesEqual(t.rotation, start, 1e-3f));
+  EXPECT_FALSE(rotate.RotateSelectedObjects(5));
+  EXPECT_TRUE(rotate.ResetTransforms(2));
+  EXPECT_TRUE(IsIdentityMatrix(t.rotation, 0.0f));
+  EXPECT_TRUE(rotate.ResetTransforms(1));
+  EXPECT_EQ(t.translation[0], 0.0f);
+  EXPECT_TRUE(rotate.ResetTransforms(3));
+  EXPECT_EQ(t.scale[1], 1.0f);
+
+  // Without a selected object the buttons only warn.
+  a->GetMesh()->GetHotSelectionContainer().SetVertexSelection(0, 0.0f);
+  a->GetMesh()->GetHotSelectionContainer().SetVertexSelection(1, 0.0f);
+  a->GetMesh()->GetHotSelectionContainer().SetVertexSelection(2, 0.0f);
+  a->GetMesh()->GetHotSelectionContainer().RebuildSelectionArrays(false);
+  EXPECT_TRUE(rotate.ResetTransforms(1));
+  ASSERT_FALSE(log_.warnings.empty());
+  EXPECT_EQ(log_.warnings.back(), "Please select at least one object in the viewport");
+}
+
+TEST_F(NavigationToolsTest, AutoCenterOnEmptySpaceDoesNotGlide) {
+  QTV_Viewport* v = FrontView(400, 400);
+  engine_->autoCenter = 1;
+  QTV_RotateView rotate;
+  ASSERT_TRUE(rotate.IsAutoCenterOn());
+  ASSERT_TRUE(rotate.OnMouse(v, 0, 0, 0.5f, 0.5f));
+  EXPECT_FALSE(QTV_Navigator::autoCenterState.valid);
+  QTV_MoveView pan;
+  EXPECT_FALSE(pan.IsAutoCenterOn());
+  engine_->autoCenter = 0;
+}
+
 TEST_F(NavigationToolsTest, PresetAppliesTheFirstMaximisedRecordOnly) {
   viewports_->SetCanvasSize(1000, 700);
   QTV_ViewportPresetB preset;
@@ -198,6 +309,50 @@ TEST_F(NavigationToolsTest, PresetAppliesTheFirstMaximisedRecordOnly) {
   EXPECT_EQ(loaded.viewportConfiguration, 4);
   EXPECT_EQ(loaded.records[2]->Zoom, 3.5f);
   EXPECT_TRUE(loaded.records[3]->Maximized);
+}
+
+}  // namespace
+
+// ---- The hover pick and the tool manager ----
+
+namespace {
+
+class PressTool : public QTV_Tool {
+ public:
+  PressTool() {
+    SetFlag(kMouseInput, true);
+    SetFlag(kNeedsCurrentObject, false);
+  }
+};
+
+TEST(HoverAndToolPresses, EveryPressStopsTheHoverPickFirst) {
+  QTV_ToolManager tools;
+  StandaloneManager toolSlot(QTV_Managers::eTool, &tools);
+  QTV_ViewportHoverManager hover;
+  StandaloneManager hoverSlot(QTV_Managers::eViewportHover, &hover);
+  QTV_Viewport view;
+  view.SetScreenRect(0, 0, 100, 100);
+
+  hover.SetHoverPosition(&view, 10, 10);
+  for (int i = 0; i < 2000 && hover.IsBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int32_t id = 0, polygon = 0, x = 0, y = 0;
+  QTV_Viewport* viewport = nullptr;
+  ASSERT_TRUE(hover.GetHoverResult(id, polygon, x, y, viewport));
+  EXPECT_EQ(viewport, &view);
+
+  auto* tool = new PressTool;
+  tools.AddToolToList(tool, tools.SelectionTools);
+  tools.SetCurrentTool(tools.SelectionTools, tool);
+  EXPECT_TRUE(tools.DeliverMouse(&view, 0, 0, 0.0f, 0.0f));
+  EXPECT_FALSE(hover.GetHoverResult(id, polygon, x, y, viewport));
+  EXPECT_EQ(viewport, nullptr);
+  tools.DeliverMouse(&view, 0, 1, 0.0f, 0.0f);
+
+  // The stroke flags are what the hover work asks of the tool manager.
+  EXPECT_FALSE(tools.IsEditInProgress());
+  tools.SetDeforming(true);
+  EXPECT_TRUE(QTV_ToolManagerInterface::Get().IsEditInProgress());
+  tools.SetDeforming(false);
 }
 
 }  // namespace
