@@ -1,35 +1,17 @@
 // The navigation manager: camera undo and redo by frame stamp, and the camera clipboards.
 #include <gtest/gtest.h>
 
-#include "render/viewports/viewport_scene.h"
-#include "viewports/QTV_NavigationManager.h"
+#include "render/viewports/navigation_scene.h"
 
 namespace {
 
-class NavigationManagerTest : public ViewportScene {
+class NavigationManagerTest : public NavigationScene {
  protected:
-  void RegisterManagers() override {
-    ViewportScene::RegisterManagers();
-    QTV_RegisterNavigationManager();
-  }
-
-  void SetUp() override {
-    ViewportScene::SetUp();
-    if (HasFatalFailure()) return;
-    navigation_ = QTV_GetNavigationManager();
-    ASSERT_NE(navigation_, nullptr);
-  }
-
-  // The canvas's paint between navigation steps.
-  void Paint() { ++engine_->repaintCounter; }
-
   static void Place(QTV_Viewport* v, float x, float zoom) {
     const float p[3] = {x, 0.0f, 0.0f};
     v->MoveLookAt(p);
     v->SetZoom(zoom);
   }
-
-  QTV_NavigationManager* navigation_ = nullptr;
 };
 
 TEST_F(NavigationManagerTest, UndoAndRedoStepThroughSavedCameras) {

@@ -15,7 +15,7 @@
 #include "navigation/QTV_NavigationTools.h"
 #include "navigation/QTV_ViewportPresetB.h"
 #include "qtv_test_managers.h"
-#include "render/viewports/viewport_scene.h"
+#include "render/viewports/navigation_scene.h"
 #include "viewports/QTV_NavigationManager.h"
 #include "viewports/QTV_ViewportHoverManager.h"
 #include "viewports/QTV_ViewportPresetData.h"
@@ -24,18 +24,11 @@ namespace {
 
 std::string g_hint;
 
-class NavigationToolsTest : public ViewportScene {
+class NavigationToolsTest : public NavigationScene {
  protected:
-  void RegisterManagers() override {
-    ViewportScene::RegisterManagers();
-    QTV_RegisterNavigationManager();
-  }
-
   void SetUp() override {
-    ViewportScene::SetUp();
+    NavigationScene::SetUp();
     if (HasFatalFailure()) return;
-    navigation_ = QTV_GetNavigationManager();
-    ASSERT_NE(navigation_, nullptr);
     g_hint.clear();
     QTV_OS::SetHintHandler([](const QTV_String& t) { g_hint = t.c_str(); });
   }
@@ -43,14 +36,11 @@ class NavigationToolsTest : public ViewportScene {
   // The engine's managers outlive the test: the view they published must
   // not reach the tool tests that follow.
   void TearDown() override {
-    ViewportScene::TearDown();
+    NavigationScene::TearDown();
     QTV_SetCurrentViewportView(nullptr);
     CurrentViewportMatrix = nullptr;
     QTV_OS::SetHintHandler(nullptr);
   }
-
-  // The canvas's paint between navigation steps.
-  void Paint() { ++engine_->repaintCounter; }
 
   // A press, one motion and a release of button 0, as the canvas delivers them.
   void Drag(QTV_Tool& tool, QTV_Viewport* v, float x0, float y0, float x1, float y1) {
@@ -72,8 +62,6 @@ class NavigationToolsTest : public ViewportScene {
     mesh->GetTransformContainer().translation[0] = x;
     return object;
   }
-
-  QTV_NavigationManager* navigation_ = nullptr;
 };
 
 TEST_F(NavigationToolsTest, RotateDragIsOneCameraUndoStep) {
