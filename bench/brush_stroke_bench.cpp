@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "qtv_stroke_scene.h"
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_Managers.h"
@@ -29,49 +30,9 @@ namespace {
 QTV_Mesh* GridMesh(int side) {
   static QTV_Mesh* meshes[2] = {nullptr, nullptr};
   QTV_Mesh*& mesh = meshes[side > 1500 ? 1 : 0];
-  if (mesh) return mesh;
-  mesh = new QTV_Mesh();
-  const int row = side + 1;
-  const float step = 2.0f / static_cast<float>(side);
-  mesh->SetCounts(row * row, 0, side * side);
-  for (int y = 0; y < row; ++y)
-    for (int x = 0; x < row; ++x) {
-      float* p = mesh->GetBasePositions()[y * row + x];
-      p[0] = static_cast<float>(x) * step - 1.0f;
-      p[1] = static_cast<float>(y) * step - 1.0f;
-      p[2] = 0.02f * std::sin(3.0f * p[0]) * std::cos(2.0f * p[1]);
-    }
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const int p = y * side + x, a = y * row + x;
-      mesh->SetPolygonCornerCount(p, 4);
-      mesh->SetPolygonCornerVertex(p, 0, a);
-      mesh->SetPolygonCornerVertex(p, 1, a + 1);
-      mesh->SetPolygonCornerVertex(p, 2, a + row + 1);
-      mesh->SetPolygonCornerVertex(p, 3, a + row);
-    }
-  mesh->AfterRawBuild();
-  mesh->CalculateNormals(false);
+  if (!mesh) mesh = QTV_NewWavedGrid(side, [](float x, float y) { return std::sin(3.0f * x) * std::cos(2.0f * y); });
   return mesh;
 }
-
-// A round brush shape: full inside the circle, with the circle as its mask.
-struct RoundShape : QTV_BrushShapeManagerInterface {
-  RoundShape() : pixels(kSize * kSize, 0) {
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
-        const float dx = x + 0.5f - kSize / 2.0f, dy = y + 0.5f - kSize / 2.0f;
-        if (dx * dx + dy * dy <= kSize * kSize / 4.0f) pixels[y * kSize + x] = 255;
-      }
-  }
-  bool GetBrushShapeStencil(QTV_BrushShapeStencil& stencil) override {
-    stencil.shape = stencil.mask = pixels.data();
-    stencil.width = stencil.height = kSize;
-    return true;
-  }
-  static constexpr int kSize = 64;
-  std::vector<uint8_t> pixels;
-};
 
 struct MoveJob {
   QTV_Mesh* mesh;
@@ -102,11 +63,7 @@ int MoveAlongNormals(TThreadCruncherChunk* chunk) {
 class BenchBrush : public QTV_Brush_V4 {
  public:
   bool GetStrokeView(QTV_Viewport*, QTV_StencilViewportView& view) override {
-    view = QTV_StencilViewportView();
-    view.viewDirection[0] = view.viewDirection[1] = 0.0f;
-    view.viewDirection[2] = 1.0f;
-    view.width = view.height = 1000;
-    return true;
+    return QTV_IdentityStrokeView(view, 1000);
   }
   void CollectStrokeMeshes(std::vector<QTV_Mesh*>& out) override { out.assign(1, mesh); }
   bool PickSurface(QTV_Viewport*, float, float, QTV_Mesh*& picked, int32_t& polygon, float point[3]) override {
@@ -130,23 +87,12 @@ class BenchBrush : public QTV_Brush_V4 {
   float amount = 0.001f;
 };
 
-// The floor: each affected vertex read and written once.
-void ReadWriteAffectedOnce(QTV_Mesh* mesh, float amount) {
-  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
-  float* positions = mesh->GetDisplayedPositions().GetData();
-  const float* normals = mesh->GetVertexNormals().GetData();
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const int64_t v = list[i].index;
-    const float s = list[i].weight * amount;
-    for (int k = 0; k < 3; ++k) positions[3 * v + k] += s * normals[3 * v + k];
-  }
-}
 
 void BM_BrushV4Iteration_VsFloor(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const int32_t method = static_cast<int32_t>(state.range(1));
   QTV_CullingManager culling;
-  RoundShape shape;
+  QTV_TestBrushShape shape(true, 64);
   QTV_Managers::SetStandalone(QTV_Managers::eCulling, &culling);
   QTV_Managers::SetStandalone(QTV_Managers::eBrushShape, &shape);
   culling.SetMethod(method);
@@ -165,7 +111,7 @@ void BM_BrushV4Iteration_VsFloor(benchmark::State& state) {
     pair.Round(
         state, [&] { brush.OnMotion(nullptr, 0.0f, 0.0f); },
         [&] {
-          ReadWriteAffectedOnce(brush.mesh, floorAmount);
+          QTV_ReadWriteAffectedOnce(brush.mesh, floorAmount);
           floorAmount = -floorAmount;
         });
   }

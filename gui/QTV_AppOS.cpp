@@ -71,6 +71,9 @@ bool KeyState(QTV_Key key) {
     case QTV_Key::Control: return wxGetKeyState(WXK_CONTROL);
     case QTV_Key::Shift: return wxGetKeyState(WXK_SHIFT);
     case QTV_Key::Escape: return wxGetKeyState(WXK_ESCAPE);
+    case QTV_Key::F1: return wxGetKeyState(WXK_F1);
+    case QTV_Key::F2: return wxGetKeyState(WXK_F2);
+    case QTV_Key::F3: return wxGetKeyState(WXK_F3);
   }
   return false;
 }

@@ -8,6 +8,9 @@
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_ObjectManager.h"
 #include "selections/QTV_SelectionManager.h"
+#include "symmetry/QTV_SymmetryManager.h"
+#include "symmetry/QTV_VertexWeightManager.h"
+#include "subdivision/QTV_SubDManager.h"
 
 void QTV_RegisterModelLibrary() {
   QTV_RegisterObjectManager();
@@ -15,6 +18,9 @@ void QTV_RegisterModelLibrary() {
   QTV_RegisterMapManager();
   QTV_RegisterSelectionManager();
   QTV_RegisterMaterialManager();
+  QTV_RegisterSymmetryManager();
+  QTV_RegisterVertexWeightManager();
+  QTV_RegisterSubDManager();
   // The engine events whose work needs the model.
   QTV_SetGeneralOperationsHandler(&QTV_HandleGeneralOperationEvent);
   QTV_SetMapEventsHandler(&QTV_HandleMapEvent);

@@ -1,6 +1,6 @@
 #include "QTV_RenderLibrary.h"
 
-#include "overdraw/QTV_RenderLibraryManager.h"
+#include "renderer/QTV_RenderManager.h"
 #include "viewports/QTV_NavigationManager.h"
 #include "viewports/QTV_ViewportHoverManager.h"
 #include "viewports/QTV_ViewportManager.h"

@@ -38,7 +38,7 @@ constexpr long FileMustExist = 0x10;
 }  // namespace QTV_FileDialogStyle
 
 // Keys whose live state can be asked.
-enum class QTV_Key : int { Alt = 0, Control = 1, Shift = 2, Escape = 3 };
+enum class QTV_Key : int { Alt = 0, Control = 1, Shift = 2, Escape = 3, F1 = 4, F2 = 5, F3 = 6 };
 
 // Mouse-button bits answered by the mouse-state slot.
 namespace QTV_MouseButton {

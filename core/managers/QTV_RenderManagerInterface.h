@@ -9,6 +9,7 @@
 #include "managers/QTV_Managers.h"
 
 class QTV_ImageMap;
+class QTV_Viewport;
 class QTV_Renderer4;
 class QTV_ViewportRenderData;
 class QTV_PolygonCullerInterface;
@@ -36,6 +37,18 @@ class QTV_RenderManagerInterface : public QTV_Manager {
   // QTV_Renderer4::AbortRender: sets the abort flag of a render in progress
   // and, off the render thread, waits for the thread to end.
   virtual void AbortRender(QTV_Renderer4* renderer);
+
+  // ---- Renderer ----
+  // The quick render's double-sided switch, which turns GL back-face culling
+  // off while a viewport shows the quick render. Neutral: false.
+  virtual bool GetRenderDoubleSided() { return false; }
+  // A touch-up render has ended (called on the render thread); the manager
+  // tells the touch-up render manager on the interface thread. Neutral: nothing.
+  virtual void NoteTouchupRenderFinished() {}
+  // The brush tile preview: a software render of the viewport's camera in
+  // the brush tile view (render mode 7, without the checker) copied into
+  // `image` (RGBA, rows bottom-up). Neutral: false, image untouched.
+  virtual bool RenderBrushTilePreview(QTV_Viewport* /*viewport*/, QTV_ImageMap& /*image*/) { return false; }
 
   // ---- Engine ----
   // Frees the paint-setup wizard's buffers and the affected points (the engine's destruction).

@@ -25,4 +25,7 @@ class QTV_SubDManagerInterface : public QTV_Manager {
   virtual void StartSubdivision(QTV_Mesh* mesh, bool smooth);
   // Subdivides the object's mesh into a new object; with replace the source object is deleted.
   virtual void SubdivideMesh(QTV_Object* object, bool replace);
+  // The same, answering the new object, or null when none was made (the
+  // object's mesh has no levels). The neutral default makes none.
+  virtual QTV_Object* SubdivideIntoNewObject(QTV_Object* object, bool replace) { return nullptr; }
 };

@@ -2,8 +2,8 @@
 
 void QTV_SymmetryManagerInterface::Initialize() {}
 void QTV_SymmetryManagerInterface::StopBackgroundWork() {}
-void QTV_SymmetryManagerInterface::UpdateAllMeshSymmetry() {}
+void QTV_SymmetryManagerInterface::UpdateAllMeshSymmetry() { ApplySymmetryModeToAll(); }
 bool QTV_SymmetryManagerInterface::IsSymmetryActiveFor(QTV_Mesh*) { return false; }
 
 // ---- Objects and their meshes ----
-void QTV_SymmetryManagerInterface::UpdateMeshSymmetry(QTV_Mesh*) {}
+void QTV_SymmetryManagerInterface::UpdateMeshSymmetry(QTV_Mesh* mesh) { ApplySymmetryMode(mesh); }

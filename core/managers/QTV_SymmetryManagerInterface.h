@@ -6,7 +6,10 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+#include <cstdint>
+
 class QTV_Mesh;
+class QTV_Workhorse;
 
 class QTV_SymmetryManagerInterface : public QTV_Manager {
  public:
@@ -28,12 +31,38 @@ class QTV_SymmetryManagerInterface : public QTV_Manager {
   virtual void EnsureSymmetryCalculated(QTV_Mesh* mesh) {}
 
   // ---- tools ----
-  // Brings the mirror partners of every mesh up to date after a tool change.
+  // Brings the mirror partners of every mesh up to date after a tool change
+  // (ApplySymmetryModeToAll).
   virtual void UpdateAllMeshSymmetry();
   // Whether the mesh uses symmetry now; false without a symmetry manager.
   virtual bool IsSymmetryActiveFor(QTV_Mesh* mesh);
 
   // ---- Objects and their meshes ----
-  // The mesh became current: its mirror partners are brought up to date. Neutral: nothing.
+  // The mesh became current: its mirror partners are brought up to date
+  // (ApplySymmetryMode).
   virtual void UpdateMeshSymmetry(QTV_Mesh* mesh);
+
+  // ---- Partner calculation per mesh ----
+  // The mesh's calculator, created when missing; nothing is started. Null by default.
+  virtual QTV_Workhorse* CreateCalculator(QTV_Mesh* mesh) { return nullptr; }
+  // Stops and deletes the mesh's calculator. Nothing by default.
+  virtual void RemoveCalculator(QTV_Mesh* mesh) {}
+  // Calculates the mesh's partners along the axis and waits for the result. Nothing by default.
+  virtual void CalculateSymmetry(QTV_Mesh* mesh, int32_t axis) {}
+  // The mesh's partners are stale: the next request calculates them again. Nothing by default.
+  virtual void InvalidateSymmetry(QTV_Mesh* mesh) {}
+  // Sets the mesh's symmetry mode from the switches, the current tool and the
+  // object; UpdateMeshSymmetry is the same operation. Nothing by default.
+  virtual void ApplySymmetryMode(QTV_Mesh* mesh) {}
+  // ApplySymmetryMode for the mesh of every object; UpdateAllMeshSymmetry is
+  // the same operation. Nothing by default.
+  virtual void ApplySymmetryModeToAll() {}
+  // Refresh of one mesh after an import (stale partners when `invalidate`). Nothing by default.
+  virtual void RefreshMeshSymmetry(QTV_Mesh* mesh, bool invalidate) {}
+  // Calculates every object's partners and warns about asymmetric vertices. Nothing by default.
+  virtual void ReportAsymmetricVertices() {}
+
+  // The global switches: symmetric editing on, and its direction reversed.
+  bool UseSymmetry = false;
+  bool FlipSymmetry = false;
 };

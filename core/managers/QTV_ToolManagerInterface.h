@@ -42,6 +42,9 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // current tool, the brush adjustment mode, the axis locks and the
   // lock-alpha-mask flag), so tools and their tests run alone.
   virtual QTV_Tool* GetCurrentTool() { return currentTool_; }
+  // The current tool's flag word in `flags`; false (flags untouched) without
+  // a current tool, and always without a tool manager.
+  virtual bool GetCurrentToolFlags(uint32_t& /*flags*/) { return false; }
   // The current tool is a paint brush. Neutral: false.
   virtual bool IsPaintBrushCurrent() { return false; }
   // Makes the tool current, then posts events 3001 and 3005; null changes

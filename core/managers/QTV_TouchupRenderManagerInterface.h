@@ -13,4 +13,7 @@ class QTV_TouchupRenderManagerInterface : public QTV_Manager {
 
   // Its renders follow the current view.
   bool IsViewDependent() override { return true; }
+  // A render of the touch-up renderer has ended: the current tool refreshes
+  // the images its effects read. Called on the interface thread. Neutral: nothing.
+  virtual void OnTouchupRenderFinished() {}
 };

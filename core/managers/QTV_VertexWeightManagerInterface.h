@@ -22,8 +22,8 @@ class QTV_VertexWeightManagerInterface : public QTV_Manager {
   bool IsViewDependent() override;  // true
 
   // ---- Culling ----
-  // Invalidates every weight record (the culling method changed).
-  virtual void InvalidateAllWeights() {}
+  // Invalidates every weight record (the culling method changed); the same as InvalidateAll.
+  virtual void InvalidateAllWeights() { InvalidateAll(); }
 
   // ---- Version-4 brush stroke ----
   // Whether the selection strengths mask the stroke. Nothing by default.
@@ -34,4 +34,16 @@ class QTV_VertexWeightManagerInterface : public QTV_Manager {
   virtual void PrepareForMesh(QTV_Mesh* mesh) {}
   // The factor 0..1 of a vertex; 1 (no masking) by default.
   virtual float GetVertexFactor(QTV_Mesh* mesh, int32_t vertex) { return 1.0f; }
+
+  // ---- Weight records per mesh ----
+  // Makes the mesh's record valid, starting a new pass when it was not. Nothing by default.
+  virtual void PrepareMesh(QTV_Mesh* mesh) {}
+  // The mesh's cached factors are stale. Nothing by default.
+  virtual void Invalidate(QTV_Mesh* mesh) {}
+  // Whether the mesh's record is valid for its vertex count; false by default.
+  virtual bool Validate(QTV_Mesh* mesh) { return false; }
+  // Invalidate for the mesh of every object. Nothing by default.
+  virtual void InvalidateAll() {}
+  // Deletes every weight record. Nothing by default.
+  virtual void DeleteAllRecords() {}
 };

@@ -12,6 +12,7 @@
 #include "morphs/QTV_Morph.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
+#include "subdivision/QTV_SubDMesh.h"
 #include "texts/QTV_UITextTable.h"
 
 // The engine's services (large-buffer reallocation, the "autoWrapUVs" option,
@@ -19,6 +20,7 @@
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SelectionManagerInterface.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 
 namespace {
 
@@ -97,6 +99,9 @@ QTV_Mesh::QTV_Mesh(QTV_Object* owner) : owner_(owner) {
 
 QTV_Mesh::~QTV_Mesh() {
   QTV_TRACE("QTV_Mesh::~QTV_Mesh", 1);
+  // The mesh's partner calculator reads it: stopped and deleted first.
+  QTV_SymmetryManagerInterface::Get().RemoveCalculator(this);
+  if (HasCustomProperty(QTV_SubDLevelPropertyName(0))) QTV_ReleaseSubDLevels(this);
   const int32_t count = GetPolygonCount();
   for (int32_t p = 0; p < count; ++p) polygons_[p].ReleaseCorners();
   QTV_Free(polygons_);
@@ -375,6 +380,7 @@ void QTV_Mesh::CalculateBounds() {
 void QTV_Mesh::SetupAfterLoad() {
   QTV_TRACE("QTV_Mesh::SetupAfterLoad", 1);
   GetMorphContainer().InvalidateResolvedMorphs();
+  QTV_SymmetryManagerInterface::Get().CalculateSymmetry(this, GetSymmetryContainer().symmetryAxis);
 }
 
 float* QTV_Mesh::GetCurrentDeltas() {

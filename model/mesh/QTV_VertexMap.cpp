@@ -103,14 +103,18 @@ bool QTV_VertexMap<T, N>::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
     char* block = QTV_ReadBinaryTextBlock(file, &length);
     const int32_t count = readCount_ >= 0 ? readCount_ : count_;
     readCount_ = -1;
-    if (length >= 0 && static_cast<uint64_t>(length) == ByteSize(count, N)) {
-      ReleaseArray();  // a borrowed array stays with its lender
-      if (count > 0) {
-        data_ = reinterpret_cast<T*>(block);
-        block = nullptr;
-      }
-      count_ = count;
+    if (length < 0 || static_cast<uint64_t>(length) != ByteSize(count, N)) {
+      // A payload that does not hold the announced count: the block is
+      // refused, and the map keeps its count and its storage.
+      QTV_Free(block);
+      QTV_ThrowError("Invalid data in file");
     }
+    ReleaseArray();  // a borrowed array stays with its lender
+    if (count > 0) {
+      data_ = reinterpret_cast<T*>(block);
+      block = nullptr;
+    }
+    count_ = count;
     QTV_Free(block);
   }
   return line.WasHandled();

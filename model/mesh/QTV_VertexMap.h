@@ -38,9 +38,10 @@ class QTV_VertexMap : public virtual QTV_BaseClass {
   // opened (no block lines, no common keys); true.
   bool SaveToStream_Text(FILE* file, bool openBlock) override;
   // Common keys and property blocks first, then "Count", "dim" and "data".
-  // A "data" block is taken only when it holds exactly Count elements; a
-  // "Count" without such a block changes nothing, so the count never exceeds
-  // the array. A map that borrowed its array owns the array it read.
+  // A "data" block is taken only when it holds exactly Count elements; one of
+  // another size raises "Invalid data in file" and leaves the map as it was.
+  // A "Count" without a data block changes nothing, so the count always
+  // matches the array. A map that borrowed its array owns the array it read.
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
 
   int32_t GetCount() const { return count_; }

@@ -116,7 +116,11 @@ std::vector<QTV_Object*> QTV_CollectTreeObjects(QTV_TreeNode* tree, int32_t flag
 // ---------------------------------------------------------------------------
 // The engine's operations (the scene reset calls RemoveAllObjects)
 
-QTV_Mesh* QTV_ObjectManager::CreateMesh(QTV_Object* object) { return new QTV_Mesh(object); }
+QTV_Mesh* QTV_ObjectManager::CreateMesh(QTV_Object* object) {
+  QTV_Mesh* mesh = new QTV_Mesh(object);
+  if (mesh) QTV_SymmetryManagerInterface::Get().CreateCalculator(mesh);
+  return mesh;
+}
 
 void QTV_ObjectManager::CompactPolygonCornerPools() { QTV_Mesh::CompactCornerPools(); }
 

@@ -13,6 +13,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "rasterizer/QTV_OverlapTest.h"
 #include "rasterizer/QTV_RasterizerTemplateF.h"
 
 QTV_OverdrawBufferWorkhorse::~QTV_OverdrawBufferWorkhorse() {
@@ -82,7 +83,8 @@ void QTV_OverdrawBufferWorkhorse::ThreadFunc() {
   for (MeshBindings& entry : walk) {
     QTV_Mesh* mesh = entry.mesh;
     if (mesh->GetCustomPropertyBool(kOverdrawTestForOverlap))
-      mesh->GetUtilitiesContainer().TestUVOverlap(reinterpret_cast<const volatile uint8_t*>(&cancel_));
+      mesh->GetUtilitiesContainer().TestUVOverlap(reinterpret_cast<const volatile uint8_t*>(&cancel_),
+                                                  &QTV_CountOverlapTriangle);
     for (QTV_MaterialMapBinding* binding : entry.bindings) {
       if (ShouldStop()) return;
       QTV_MaterialMapSource* source = binding->ResolveMapSource();

@@ -27,13 +27,3 @@ QTV_StrokeStencil* QTV_RenderLibraryManager::CreateStencilProjection() {
   return record;
 }
 void QTV_RenderLibraryManager::DestroyStencilProjection(QTV_StrokeStencil* projection) { delete projection; }
-
-namespace {
-QTV_Manager* CreateRenderManager(QTV_Managers& registry) {
-  auto* manager = new QTV_RenderLibraryManager;
-  registry.renderManager = manager;
-  return manager;
-}
-}  // namespace
-
-void QTV_RegisterRenderManager() { QTV_Managers::SetFactory(QTV_Managers::eRender, &CreateRenderManager); }

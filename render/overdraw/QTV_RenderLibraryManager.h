@@ -1,7 +1,6 @@
-// The render library's render manager: owns the overdraw worker and answers
+// The render manager's background share: owns the overdraw worker and answers
 // the render manager's overdraw operations with it, and makes the culling
-// manager's stroke stencil record. The renderer's own
-// operations keep their neutral answers until the renderer derives from it.
+// manager's stroke stencil record. QTV_RenderManager (renderer) derives from it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +32,3 @@ class QTV_RenderLibraryManager : public QTV_RenderManagerInterface {
  private:
   QTV_OverdrawBufferWorkhorse overdrawWorker_;
 };
-
-// Registers the render manager for its slot (before the engine starts).
-void QTV_RegisterRenderManager();

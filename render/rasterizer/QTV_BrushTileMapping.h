@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class QTV_ImageMap;
 class QTV_Viewport;
 
 struct QTV_TileMatrix {
@@ -62,4 +63,8 @@ class QTV_BrushTileMapping {
   virtual QTV_BrushTileMap GetTileMap() const = 0;
   // MapPoint through the mapping of the last set-up.
   virtual void MapPoint(QTV_Viewport* viewport, float out[3], const float point[3], const float reference[3]) = 0;
+  // The brush picture the brush tile view shows (3 bytes a texel) and its
+  // alpha (1 byte a texel, the picture's size); null when there is none.
+  virtual QTV_ImageMap* GetBrushColorImage() { return nullptr; }
+  virtual QTV_ImageMap* GetBrushAlphaImage() { return nullptr; }
 };

@@ -485,6 +485,10 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
             o.colourU = cu;
             o.colourV = cv;
           }
+          if constexpr (kAlphaFromColour && !kInterpAlpha) {
+            o.alphaU = cu;
+            o.alphaV = cv;
+          }
           if constexpr (kInterpAlpha) {
             o.alphaU = au;
             o.alphaV = av;

@@ -3,10 +3,15 @@
 #include <cmath>
 
 #include "rasterizer/QTV_RasterizerTemplateC.h"
+#include "rasterizer/QTV_OverlapTest.h"
 #include "rasterizer/QTV_RasterizerTemplateF.h"
 
 namespace {
 QTV_TexelLock g_texelLocks[kTexelLockCount];
+
+// The overlap test's instance: counts, never paints; strict interior.
+using QTV_OverlapTestRasterizer =
+    QTV_RasterizerTemplateF<QTV_Shader_OverlapTest, MapFilter_DoNothingB, MapFilter_DoNothingB, float, 0x200081>;
 }  // namespace
 
 QTV_TexelLock* QTV_GetTexelLockTable() { return g_texelLocks; }
@@ -48,4 +53,35 @@ void QTV_RasterizeGreyTriangle(const float corner0[3], const float corner1[3], c
   options.bytesPerPixel = bytesPerTexel;
   QTV_GreyTriangleRasterizer rasterizer;
   rasterizer.RasterizeTriangle(options);
+}
+
+void QTV_OverlapTest_PrepareOptions(QTV_OverlapTestOptions& options) {
+  options.options = QTV_RasterizeOptions();
+  options.drawn = 0;
+  options.overlapping = 0;
+}
+
+void QTV_OverlapTest_RasterizeTriangle(QTV_OverlapTestOptions& options) {
+  QTV_OverlapTestRasterizer rasterizer;
+  rasterizer.RasterizeTriangle(options.options);
+  options.drawn = rasterizer.drawn;
+  options.overlapping = rasterizer.overlapping;
+}
+
+void QTV_CountOverlapTriangle(uint8_t* map, int32_t width, int32_t height, const float corners[3][2], int32_t& drawn,
+                              int32_t& overlapping) {
+  QTV_OverlapTestOptions record;
+  QTV_OverlapTest_PrepareOptions(record);
+  QTV_RasterizeOptions& o = record.options;
+  o.width = o.stride = width;
+  o.height = height;
+  o.destPixels = o.sourcePixels = map;
+  o.bytesPerPixel = 1;
+  for (int i = 0; i < 3; ++i) {
+    o.vertexPosition[i][0] = corners[i][0];
+    o.vertexPosition[i][1] = corners[i][1];
+  }
+  QTV_OverlapTest_RasterizeTriangle(record);
+  drawn = record.drawn;
+  overlapping = record.overlapping;
 }

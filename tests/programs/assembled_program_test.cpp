@@ -12,6 +12,8 @@
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -201,16 +203,30 @@ class AssembledProgram : public AssembledEngine {
   }
 
   // An object in the tree's root with a unit quad mesh whose first vertex is selected.
-  QTV_Object* AddSelectedQuad(const char* name) {
+  QTV_Object* AddSelectedQuad(const char* name, const MeshData& data = UnitQuad(0.0f)) {
     auto* object = new QTV_Object();
     auto* mesh = new QTV_Mesh(object);
     object->SetMesh(mesh);
-    BuildMesh(mesh, UnitQuad(0.0f));
+    BuildMesh(mesh, data);
     mesh->CalculateBounds();
     mesh->GetHotSelectionContainer().SetVertexSelection(0, 1.0f);
     object->SetName(name);
     objects_->GetObjectTree()->AddMember(object);
     return object;
+  }
+  // Presses Subdivide Object's button with "Offset subD in viewport" on and
+  // the confirmation answered Yes; the button's answer.
+  bool PressSubdivideWithOffset(float maximumPolygons) {
+    auto* subdivide = dynamic_cast<QTV_SubdivideObject*>(Tool("Subdivide Object"));
+    if (!subdivide) return false;
+    subdivide->MaximumPolygons = maximumPolygons;
+    subdivide->OffsetInViewport = true;
+    subdivide->BuildInterface();
+    QTV_Parameter* button = subdivide->FindParameterByName("Subdivide");
+    if (!button) return false;
+    script_.QueueBoxAnswers({QTV_Box::Yes});
+    QTVEvent press(static_cast<int32_t>(button->GetID()), button->userValue);
+    return button->callback(press);
   }
   int CountObjects() {
     int count = 0;
@@ -302,28 +318,39 @@ TEST_F(AssembledEngine, EveryEventRangeIsHandled) {
   }
 }
 
-// ---- A tool whose subsystem is missing ----
+// ---- Subdivide Object through the registered subdivision manager ----
 
-TEST_F(AssembledProgram, SubdivideRefusesWhileNoSubdivisionIsAvailable) {
-  auto* subdivide = dynamic_cast<QTV_SubdivideObject*>(Tool("Subdivide Object"));
-  ASSERT_NE(subdivide, nullptr);
-  ASSERT_FALSE(QTV_SubDManagerInterface::Get().IsSubdivisionAvailable());
+TEST_F(AssembledProgram, SubdivideMakesANewObjectAndOffsetsItNotTheSource) {
+  ASSERT_TRUE(QTV_SubDManagerInterface::Get().IsSubdivisionAvailable());
   QTV_Object* object = AddSelectedQuad("Head");
-  subdivide->OffsetInViewport = true;
-  subdivide->BuildInterface();
-  QTV_Parameter* button = subdivide->FindParameterByName("Subdivide");
-  ASSERT_NE(button, nullptr);
-  script_.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
+  EXPECT_TRUE(PressSubdivideWithOffset(16.0f));
 
-  QTVEvent press(static_cast<int32_t>(button->GetID()), button->userValue);
-  EXPECT_FALSE(button->callback(press));
+  ASSERT_EQ(CountObjects(), 2);
+  QTV_Object* made = objects_->GetCurrentObject().Raw();
+  ASSERT_NE(made, nullptr);
+  ASSERT_NE(made, object);
+  EXPECT_EQ(made->GetName(), "subD");
+  EXPECT_EQ(made->GetMesh()->GetPolygonCount(), 16);
+  EXPECT_EQ(object->GetMesh()->GetCustomPropertyInt("ActualMaxSubD"), 2);
+  const QTV_TransformMeshContainer& source = object->GetMesh()->GetTransformContainer();
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(source.translation[k], 0.0f) << k;
+  const float moved = std::fabs(made->GetMesh()->GetTransformContainer().translation[0]);
+  EXPECT_GE(moved, 1.0f);
+  EXPECT_LE(moved, 1.5f);
+}
 
+TEST_F(AssembledProgram, SubdivideWithoutUVsWarnsMovesNothingAndAnswersFalse) {
+  MeshData bare = UnitQuad(0.0f);
+  bare.uvs.clear();
+  bare.polygonUVs.clear();
+  QTV_Object* object = AddSelectedQuad("Head", bare);
+  EXPECT_FALSE(PressSubdivideWithOffset(16.0f));
+  EXPECT_EQ(CountObjects(), 1);
   const QTV_TransformMeshContainer& transform = object->GetMesh()->GetTransformContainer();
   for (int k = 0; k < 3; ++k) EXPECT_EQ(transform.translation[k], 0.0f) << k;
-  EXPECT_EQ(CountObjects(), 1);
-  ASSERT_EQ(script_.Boxes().size(), 1u) << "the refusal only, no confirmation";
-  EXPECT_EQ(script_.Boxes()[0].text,
-            "Subdividing objects is not available in this version of the program. No object was changed.");
+  EXPECT_NE(std::find(log_.warnings.begin(), log_.warnings.end(),
+                      std::string("UV mapping is necessary for this feature to function.")),
+            log_.warnings.end());
 }
 
 // ---- Image maps and materials through the registered managers ----

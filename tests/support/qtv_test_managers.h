@@ -258,6 +258,11 @@ class TestSubDManager : public QTV_SubDManagerInterface {
   void SubdivideMesh(QTV_Object* object, bool replace) override {
     subdivided.push_back({object ? object->GetName() : "(null)", replace});
   }
+  QTV_Object* SubdivideIntoNewObject(QTV_Object* object, bool replace) override {
+    SubdivideMesh(object, replace);
+    return made;
+  }
+  QTV_Object* made = nullptr;  // what SubdivideIntoNewObject answers
 
   std::vector<std::pair<std::string, bool>> started;     // the mesh's object name, smooth
   std::vector<std::pair<std::string, bool>> subdivided;  // object name, replace

@@ -386,6 +386,12 @@ void QTV_ToolManager::OnIdle() {
 // ---------------------------------------------------------------------------
 // Class tests
 
+bool QTV_ToolManager::GetCurrentToolFlags(uint32_t& flags) {
+  if (!CurrentTool) return false;
+  flags = CurrentTool->flags;
+  return true;
+}
+
 bool QTV_ToolManager::IsCurrentToolViewportDependent() {
   return CurrentTool && CurrentTool->PaintsFromViewportContents();
 }

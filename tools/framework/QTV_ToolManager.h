@@ -71,6 +71,7 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   void SetToolToBrushTileSetup();
   void SwapBrushColors();
   QTV_Tool* GetCurrentTool() override { return CurrentTool; }
+  bool GetCurrentToolFlags(uint32_t& flags) override;
   bool IsPaintBrushCurrent() override { return IsPaintBrushTool(CurrentTool); }
   // The current tool's own answer (QTV_Tool::PaintsFromViewportContents).
   bool IsCurrentToolViewportDependent() override;

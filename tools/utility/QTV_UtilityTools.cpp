@@ -143,6 +143,7 @@ bool QTV_SubdivideObject::OnSubdivideButton(QTVEvent& event) {
   undo.ClearUndoList();
   undo.ClearRedoList();
 
+  bool made = false;
   for (auto queue = objects->GetObjectQueue(OBJECT_QUEUE_WITH_SELECTION); !queue.empty(); queue.pop_front()) {
     QTV_Object* object = queue;
     QTV_Mesh* mesh = object->GetMesh();
@@ -150,21 +151,24 @@ bool QTV_SubdivideObject::OnSubdivideButton(QTVEvent& event) {
     mesh->SetCustomPropertyInt("TargetMaxSubDPolygonCount", static_cast<int32_t>(tool->MaximumPolygons));
     subD.StartSubdivision(mesh, tool->SmoothVertices);
     const bool replace = tool->ReplaceObjects;
-    subD.SubdivideMesh(object, replace);
-    if (replace) continue;  // the source is gone
-    // Side by side: a width apart plus up to half a width more, to either side.
-    QTV_Mesh* source = object->GetMesh();
-    if (!source) continue;
-    float d = source->GetBounds().maximum[0] - source->GetBounds().minimum[0];
+    QTV_Object* created = subD.SubdivideIntoNewObject(object, replace);
+    if (!created) continue;  // no levels (the manager said why): nothing was made or moved
+    made = true;
+    if (replace) continue;  // the new object stands in the source's place
+    // Side by side: the new object a width apart plus up to half a width
+    // more, to either side; the user's source stays where it is.
+    QTV_Mesh* result = created->GetMesh();
+    if (!result) continue;
+    float d = result->GetBounds().maximum[0] - result->GetBounds().minimum[0];
     if (QTV_RandomInt(2) != 0) d = -d;
     if (tool->OffsetInViewport) {
       const float r = static_cast<float>(QTV_RandomInt(1000));
-      QTV_TransformMeshContainer& transform = source->GetTransformContainer();
+      QTV_TransformMeshContainer& transform = result->GetTransformContainer();
       transform.translation[0] = transform.translation[0] + d + r * (d * 0.5f) / 1000.0f;
       transform.UpdateMatrices();
     }
   }
-  return true;
+  return made;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,10 +17,11 @@ class QTV_SubdivideObject : public QTV_Tool {
   // "Subdivide Object", icon "Subdivide"; flags 0x001, 0x010 and 0x200 off.
   QTV_SubdivideObject();
   void AddToolParameters() override;
-  // The "Subdivide" button: subdivides every object with selected vertices
-  // after a confirmation; true when the scene changed. Refused with an error
-  // box, before anything changes, while the subdivision manager has no
-  // subdivision to offer.
+  // The "Subdivide" button: after a confirmation, subdivides every object
+  // with selected vertices into a new object; true when some new object was
+  // made. "Offset subD in viewport" moves the new object, never the source.
+  // Refused with an error box, before anything changes, while the
+  // subdivision manager has no subdivision to offer.
   static bool OnSubdivideButton(QTVEvent& event);
 
   float MaximumPolygons = 30000.0f;

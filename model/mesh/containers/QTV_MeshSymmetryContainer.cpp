@@ -30,6 +30,17 @@ void ResizeTable(QTV_SimpleArray<int>& table, int32_t count) {
   table.setCount(count);
 }
 
+// Kept entries that name an element past the new count name their own
+// element again, so that no lookup leaves the mesh.
+void DropOutsideEntries(QTV_SimpleArray<int>& table, int32_t count) {
+  int* data = table.Data();
+  const int32_t kept = table.Count();
+  QTV_MeshParallelFor(kept, "DropOutsideSymmetryEntries", [data, count](int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; ++i)
+      if (static_cast<uint32_t>(data[i]) >= static_cast<uint32_t>(count)) data[i] = i;
+  });
+}
+
 void Carry(const float* m, const float* p, float* out) {
   const float x = p[0], y = p[1], z = p[2];
   out[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
@@ -39,17 +50,28 @@ void Carry(const float* m, const float* p, float* out) {
 
 }  // namespace
 
-void QTV_MeshSymmetryContainer::OnSetVertexCount(int32_t, int32_t newCount) {
+void QTV_MeshSymmetryContainer::OnSetVertexCount(int32_t oldCount, int32_t newCount) {
   // Lookups answer their argument until the symmetry manager sets a mode again.
   currentVertices_ = reverseVertices_ = nullptr;
   ResizeTable(firstVertices_, newCount);
   ResizeTable(secondVertices_, newCount);
+  if (newCount < oldCount) {
+    DropOutsideEntries(firstVertices_, newCount);
+    DropOutsideEntries(secondVertices_, newCount);
+  }
+  // The partners no longer fit the mesh: calculated again at the next request.
+  if (newCount != oldCount) QTV_SymmetryManagerInterface::Get().InvalidateSymmetry(GetMesh());
 }
 
-void QTV_MeshSymmetryContainer::OnSetPolygonCount(int32_t, int32_t newCount) {
+void QTV_MeshSymmetryContainer::OnSetPolygonCount(int32_t oldCount, int32_t newCount) {
   currentPolygons_ = reversePolygons_ = nullptr;
   ResizeTable(firstPolygons_, newCount);
   ResizeTable(secondPolygons_, newCount);
+  if (newCount < oldCount) {
+    DropOutsideEntries(firstPolygons_, newCount);
+    DropOutsideEntries(secondPolygons_, newCount);
+  }
+  if (newCount != oldCount) QTV_SymmetryManagerInterface::Get().InvalidateSymmetry(GetMesh());
 }
 
 void QTV_MeshSymmetryContainer::SetSymmetryMode(bool direction, bool off) {

@@ -20,7 +20,9 @@ class QTV_MeshSymmetryContainer : public QTV_MeshContainerMesh {
   virtual ~QTV_MeshSymmetryContainer() = default;
 
   // ---- Container slots: drop the lookups of that element kind (the mode
-  // number stays), resize both tables, new entries name themselves. ----
+  // number stays), resize both tables, new entries name themselves and kept
+  // entries naming an element past the new count name their own; a changed
+  // count makes the symmetry manager treat the partners as stale. ----
   void OnSetVertexCount(int32_t oldCount, int32_t newCount) override;
   void OnSetPolygonCount(int32_t oldCount, int32_t newCount) override;
 

@@ -26,55 +26,7 @@ int32_t CornerCount(const QTV_Mesh& mesh, int32_t polygon) {
   return record->corners ? record->cornerCount : 0;
 }
 
-// Twice the signed area of (a, b, p): positive when p lies left of a -> b.
-double Edge(const float* a, const float* b, double px, double py) {
-  return (static_cast<double>(b[0]) - a[0]) * (py - a[1]) - (static_cast<double>(b[1]) - a[1]) * (px - a[0]);
-}
-
-// Top-left rule for a counter-clockwise triangle (y up): an edge owns the
-// points on it when it is a left edge (going down) or a horizontal top edge
-// (going left).
-bool OwnsEdgePoints(const float* a, const float* b) {
-  const float dx = b[0] - a[0], dy = b[1] - a[1];
-  return dy < 0.0f || (dy == 0.0f && dx < 0.0f);
-}
-
 }  // namespace
-
-void QTV_RasterizeOverlapTriangle(uint8_t* buffer, int32_t w, int32_t h, const float a[2], const float b[2],
-                                  const float c[2], int32_t& texels, int32_t& overlapped) {
-  texels = 0;
-  overlapped = 0;
-  if (!buffer || w <= 0 || h <= 0) return;
-  const float* p0 = a;
-  const float* p1 = b;
-  const float* p2 = c;
-  const double area = Edge(p0, p1, p2[0], p2[1]);
-  if (!(area != 0.0) || !std::isfinite(area)) return;
-  if (area < 0.0) std::swap(p1, p2);  // counter-clockwise from here on
-  const bool own01 = OwnsEdgePoints(p0, p1), own12 = OwnsEdgePoints(p1, p2), own20 = OwnsEdgePoints(p2, p0);
-  const float minX = std::fmin(p0[0], std::fmin(p1[0], p2[0])), maxX = std::fmax(p0[0], std::fmax(p1[0], p2[0]));
-  const float minY = std::fmin(p0[1], std::fmin(p1[1], p2[1])), maxY = std::fmax(p0[1], std::fmax(p1[1], p2[1]));
-  int32_t x0 = static_cast<int32_t>(std::floor(minX - 0.5f)), x1 = static_cast<int32_t>(std::ceil(maxX - 0.5f));
-  int32_t y0 = static_cast<int32_t>(std::floor(minY - 0.5f)), y1 = static_cast<int32_t>(std::ceil(maxY - 0.5f));
-  if (x0 < 0) x0 = 0;
-  if (y0 < 0) y0 = 0;
-  if (x1 > w - 1) x1 = w - 1;
-  if (y1 > h - 1) y1 = h - 1;
-  for (int32_t y = y0; y <= y1; ++y) {
-    const double py = y + 0.5;
-    for (int32_t x = x0; x <= x1; ++x) {
-      const double px = x + 0.5;
-      const double e01 = Edge(p0, p1, px, py), e12 = Edge(p1, p2, px, py), e20 = Edge(p2, p0, px, py);
-      if (e01 < 0.0 || e12 < 0.0 || e20 < 0.0) continue;
-      if ((e01 == 0.0 && !own01) || (e12 == 0.0 && !own12) || (e20 == 0.0 && !own20)) continue;
-      uint8_t& texel = buffer[static_cast<int64_t>(y) * w + x];
-      if (texel < 255) ++texel;
-      ++texels;
-      if (texel > 2) ++overlapped;
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Texture vertices
@@ -163,7 +115,7 @@ void QTV_MeshUtilitiesContainer::CompactTextureVertices() {
 // ---------------------------------------------------------------------------
 // UV overlap
 
-void QTV_MeshUtilitiesContainer::TestUVOverlap(const volatile uint8_t* cancel) {
+void QTV_MeshUtilitiesContainer::TestUVOverlap(const volatile uint8_t* cancel, QTV_UVOverlapCounter count) {
   std::vector<QTV_UVOverlapBinding> bindings;
   if (QTV_Mesh* mesh = GetMesh()) {
     auto queue = mesh->GetMapList().GetParsingQueue<QTV_MaterialMapBinding>();
@@ -185,11 +137,12 @@ void QTV_MeshUtilitiesContainer::TestUVOverlap(const volatile uint8_t* cancel) {
   }
   TestUVOverlap(bindings, cancel, [](void* source) {
     static_cast<QTV_MaterialMapSource*>(source)->SetCustomPropertyBool(kNotPaintableProperty, true);
-  });
+  }, count);
 }
 
 void QTV_MeshUtilitiesContainer::TestUVOverlap(const std::vector<QTV_UVOverlapBinding>& bindings,
-                                               const volatile uint8_t* cancel, void (*mark)(void* source)) {
+                                               const volatile uint8_t* cancel, void (*mark)(void* source),
+                                               QTV_UVOverlapCounter count) {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
   QTV_MeshFlagsContainer* flags = mesh;
@@ -247,6 +200,7 @@ void QTV_MeshUtilitiesContainer::TestUVOverlap(const std::vector<QTV_UVOverlapBi
       markSource(b);
       continue;
     }
+    if (!count) continue;
 
     const int32_t w = b.mapWidth / 2, h = b.mapHeight / 2;
     std::fill(image.begin(), image.end(), 0);
@@ -277,7 +231,7 @@ void QTV_MeshUtilitiesContainer::TestUVOverlap(const std::vector<QTV_UVOverlapBi
           }
           if (inside) {
             flags->ClearPolygonFlag(polygon, kUVOutsideMap);
-            QTV_RasterizeOverlapTriangle(image.data(), w, h, points[0], points[1], points[2], texels, overlapped);
+            count(image.data(), w, h, points, texels, overlapped);
           } else {
             flags->SetPolygonFlag(polygon, kUVOutsideMap);
           }

@@ -28,13 +28,12 @@ struct QTV_UVOverlapBinding {
   void* source = nullptr;  // handed to the marker
 };
 
-// Rasterizes one triangle (pixel-space points) into a w x h buffer of one
-// byte per texel: every covered texel is incremented (stopping at 255) and
-// counted, and counted as overlapped when it then exceeds 2. A texel is
-// covered when its centre lies inside; on a shared edge exactly one of the
-// two triangles covers it.
-void QTV_RasterizeOverlapTriangle(uint8_t* buffer, int32_t w, int32_t h, const float a[2], const float b[2],
-                                  const float c[2], int32_t& texels, int32_t& overlapped);
+// Draws one UV triangle (corners in texel coordinates) into a width x height
+// counting map of one byte per texel and answers the texels it covered and
+// how many of them it covered for the third time or later. The renderer's
+// counter is handed in by the overdraw worker.
+using QTV_UVOverlapCounter = void (*)(uint8_t* map, int32_t width, int32_t height, const float corners[3][2],
+                                      int32_t& drawn, int32_t& overlapping);
 
 class QTV_MeshUtilitiesContainer : public QTV_MeshContainerMesh {
  public:
@@ -58,10 +57,11 @@ class QTV_MeshUtilitiesContainer : public QTV_MeshContainerMesh {
   // polygons (or covered more than twice by area) gets the property
   // "utility/cannotBePaintedDueToExcessiveUVOverlapping" and bits 1024 and
   // 2048 on its polygons. A set cancel flag ends the test between triangles.
-  void TestUVOverlap(const volatile uint8_t* cancel);
+  // `count` draws the triangles; without one only the area test is made.
+  void TestUVOverlap(const volatile uint8_t* cancel, QTV_UVOverlapCounter count);
   // The same over bindings given by the caller; `mark` marks a map source.
   void TestUVOverlap(const std::vector<QTV_UVOverlapBinding>& bindings, const volatile uint8_t* cancel,
-                     void (*mark)(void* source));
+                     void (*mark)(void* source), QTV_UVOverlapCounter count);
 
  private:
   QTV_Object* object_ = nullptr;

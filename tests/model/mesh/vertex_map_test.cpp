@@ -137,7 +137,7 @@ TEST(VertexMap, SavesCountDimAndDataAndReadsThemBack) {
   EXPECT_EQ(read[2][0], 1e-3f);
 }
 
-TEST(VertexMap, DataBlockOfTheWrongLengthOrCountAloneChangesNothing) {
+TEST(VertexMap, DataBlockOfTheWrongLengthIsRefusedAndCountAloneChangesNothing) {
   QTV_VertexMap2D source;
   source.SetCount(2, true, true);
   source[1][1] = 4.0f;
@@ -158,7 +158,7 @@ TEST(VertexMap, DataBlockOfTheWrongLengthOrCountAloneChangesNothing) {
   QTV_VertexMap2D target;
   target.SetCount(1, true, true);
   target[0][0] = 9.0f;
-  target.LoadFromStream_Text(edited.get(), false);
+  EXPECT_EQ(RaisedError([&] { target.LoadFromStream_Text(edited.get(), false); }), "Invalid data in file");
   EXPECT_EQ(target.GetCount(), 1);
   EXPECT_EQ(target[0][0], 9.0f);
 

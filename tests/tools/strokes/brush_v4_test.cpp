@@ -13,6 +13,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "platform/QTV_OS.h"
+#include "qtv_stroke_scene.h"
 #include "qtv_test_managers.h"
 #include "strokes/QTV_AffectedList.h"
 #include "strokes/QTV_Brush_V4.h"
@@ -37,17 +38,6 @@ QTV_Mesh* Grid(float z = 0.0f) {
   return mesh;
 }
 int VertexAt(int column, int row) { return row * kSide + column; }
-
-// A brush shape of 16 × 16 full pixels with a full mask.
-struct SolidShape : QTV_BrushShapeManagerInterface {
-  SolidShape() : pixels(16 * 16, 255) {}
-  bool GetBrushShapeStencil(QTV_BrushShapeStencil& stencil) override {
-    stencil.shape = stencil.mask = pixels.data();
-    stencil.width = stencil.height = 16;
-    return true;
-  }
-  std::vector<uint8_t> pixels;
-};
 
 // Factors by vertex (1 for the rest), recording what the stroke switched.
 struct Weights : QTV_VertexWeightManagerInterface {
@@ -80,13 +70,7 @@ struct Visit {
 // test's meshes, that picks from a script and records its per-mesh calls.
 class TestBrush : public QTV_Brush_V4 {
  public:
-  bool GetStrokeView(QTV_Viewport*, QTV_StencilViewportView& view) override {
-    view = QTV_StencilViewportView();
-    view.viewDirection[0] = view.viewDirection[1] = 0.0f;
-    view.viewDirection[2] = 1.0f;
-    view.width = view.height = 100;
-    return true;
-  }
+  bool GetStrokeView(QTV_Viewport*, QTV_StencilViewportView& view) override { return QTV_IdentityStrokeView(view, 100); }
   void CollectStrokeMeshes(std::vector<QTV_Mesh*>& out) override { out = meshes; }
   bool PickSurface(QTV_Viewport*, float, float, QTV_Mesh*& mesh, int32_t& polygon, float point[3]) override {
     ++pickCount;
@@ -136,7 +120,7 @@ class BrushV4Test : public testing::Test {
   void UseMethod(int32_t method) { culling_.SetMethod(method); }
 
   QTV_CullingManager culling_;
-  SolidShape shape_;
+  QTV_TestBrushShape shape_{false};
   Weights weights_;
   Symmetry symmetry_;
   StandaloneManager cullingSlot_{QTV_Managers::eCulling, &culling_};

@@ -139,6 +139,7 @@ TEST_F(UtilityTools, SubdivideRunsOverEverySelectedObject) {
   AddQuadObject("B", false);
   QTV_Object* c = AddQuadObject("C", true);
   c->SetCustomPropertyBool("COMPLETELY_LOCKED", true);
+  subD_.made = AddQuadObject("made", false);
   subdivide->MaximumPolygons = 12345.9f;
   subdivide->SmoothVertices = true;
   subdivide->ReplaceObjects = true;
@@ -151,12 +152,14 @@ TEST_F(UtilityTools, SubdivideRunsOverEverySelectedObject) {
   EXPECT_EQ(subD_.started, (std::vector<std::pair<std::string, bool>>{{"A", true}}));
   EXPECT_EQ(subD_.subdivided, (std::vector<std::pair<std::string, bool>>{{"A", true}}));
   EXPECT_EQ(a->GetMesh()->GetCustomPropertyInt("TargetMaxSubDPolygonCount"), 12345);
-  EXPECT_EQ(a->GetMesh()->GetTransformContainer().translation[0], 0.0f);  // replaced: no offset
-  EXPECT_EQ(QTV_RandomInt(1000), firstDraw);                              // and no random number drawn
+  EXPECT_EQ(subD_.made->GetMesh()->GetTransformContainer().translation[0], 0.0f);  // replaced: no offset
+  EXPECT_EQ(QTV_RandomInt(1000), firstDraw);                                       // and no random number drawn
 }
 
-TEST_F(UtilityTools, TheOffsetPlacesTheSourceAWidthAndUpToHalfAWidthAway) {
+TEST_F(UtilityTools, TheOffsetMovesTheNewObjectAWidthAndUpToHalfAWidthAway) {
   QTV_Object* a = AddQuadObject("A", true);
+  QTV_Object* made = AddQuadObject("made", false);
+  subD_.made = made;
   // Offset off: the side is drawn (one number), nothing moves.
   QTV_RandomSeed(3);
   QTV_RandomInt(2);
@@ -164,20 +167,35 @@ TEST_F(UtilityTools, TheOffsetPlacesTheSourceAWidthAndUpToHalfAWidthAway) {
   QTV_RandomSeed(3);
   script_.QueueBoxAnswers({QTV_Box::Yes});
   EXPECT_TRUE(Press(subdivide, "Subdivide"));
-  EXPECT_EQ(a->GetMesh()->GetTransformContainer().translation[0], 0.0f);
+  EXPECT_EQ(made->GetMesh()->GetTransformContainer().translation[0], 0.0f);
   EXPECT_EQ(QTV_RandomInt(1000), secondDraw);
 
-  // Offset on: a width (the quad is 1 wide) plus up to half a width, to either side.
+  // Offset on: a width (the quad is 1 wide) plus up to half a width, to
+  // either side; the user's source never moves.
   subdivide->OffsetInViewport = true;
   for (int i = 0; i < 8; ++i) {
-    const float before = a->GetMesh()->GetTransformContainer().translation[0];
+    const float before = made->GetMesh()->GetTransformContainer().translation[0];
     script_.QueueBoxAnswers({QTV_Box::Yes});
     EXPECT_TRUE(Press(subdivide, "Subdivide"));
-    const float moved = std::fabs(a->GetMesh()->GetTransformContainer().translation[0] - before);
+    const float moved = std::fabs(made->GetMesh()->GetTransformContainer().translation[0] - before);
     EXPECT_GE(moved, 1.0f);
     EXPECT_LE(moved, 1.5f);
-    EXPECT_EQ(a->GetMesh()->GetTransformContainer().translation[1], 0.0f);
+    EXPECT_EQ(made->GetMesh()->GetTransformContainer().translation[1], 0.0f);
+    EXPECT_EQ(a->GetMesh()->GetTransformContainer().translation[0], 0.0f);
   }
+}
+
+TEST_F(UtilityTools, SubdivideThatMakesNoObjectMovesNothingAndAnswersFalse) {
+  QTV_Object* a = AddQuadObject("A", true);
+  subdivide->OffsetInViewport = true;
+  script_.QueueBoxAnswers({QTV_Box::Yes});
+  QTV_RandomSeed(5);
+  const int32_t firstDraw = QTV_RandomInt(1000);
+  QTV_RandomSeed(5);
+  EXPECT_FALSE(Press(subdivide, "Subdivide"));
+  EXPECT_EQ(subD_.subdivided, (std::vector<std::pair<std::string, bool>>{{"A", false}}));
+  EXPECT_EQ(a->GetMesh()->GetTransformContainer().translation[0], 0.0f);
+  EXPECT_EQ(QTV_RandomInt(1000), firstDraw);
 }
 
 TEST_F(UtilityTools, ButtonsOfOtherToolsAreIgnored) {

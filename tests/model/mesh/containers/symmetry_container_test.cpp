@@ -185,7 +185,7 @@ TEST_F(SymmetryContainerTest, CountChangesKeepEntriesAndDropTheLookups) {
   EXPECT_EQ(s.GetFirstPartnerPolygon(2), 2);
   mesh->SetVertexCount(1);
   EXPECT_EQ(s.GetVertexTableCount(), 1);
-  EXPECT_EQ(s.GetFirstPartnerVertex(0), 1);
+  EXPECT_EQ(s.GetFirstPartnerVertex(0), 0);  // its partner left the mesh
 }
 
 TEST_F(SymmetryContainerTest, MakeSymmetricCopiesMirroredValuesByWeight) {

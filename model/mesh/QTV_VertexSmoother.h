@@ -1,0 +1,39 @@
+// Neighbour smoothing: the move of one vertex towards the average of the
+// corner vertices of its polygons, shaped by three switches. The smoothing
+// tools, the chisels' post-smoothing and the touch-up deformer call it once
+// per affected vertex and add the answer, scaled by their own weights, to the
+// vertex.
+#pragma once
+
+#include <cstdint>
+
+class QTV_Mesh;
+
+class QTV_VertexSmoother {
+ public:
+  // Keep only the part of the move along the vertex normal.
+  bool preventSpreading = false;
+  // Drop the part of the move that points against the vertex normal.
+  bool preventShrinking = false;
+  // A vertex on an open edge averages only its neighbours along open edges.
+  bool reduceOpenEdgeShrinking = true;
+
+  virtual ~QTV_VertexSmoother() = default;
+
+  // Overwrites `displacement` with clamp(strength, 0, 1) times the smoothing
+  // move of `vertex`: the mean of every corner vertex of the vertex's polygons
+  // (the vertex itself left out; a neighbour shared by k polygons counted k
+  // times) minus its position. `positions` (three floats per vertex) replaces
+  // the mesh's positions when given; the normal is always the mesh's. An
+  // isolated vertex, or an open-edge vertex without open-edge neighbours in
+  // open-edge mode, gets (0, 0, 0). Reads the mesh only; safe on workers.
+  void ComputeSmoothedPosition(float displacement[3], const QTV_Mesh* mesh, int32_t vertex, float strength,
+                               const float* positions = nullptr) const;
+};
+
+// The smoother that the sculpting tools carry for their post-smoothing: it
+// starts with Prevent Shrinking on.
+class QTV_PostVertexSmoother : public virtual QTV_VertexSmoother {
+ public:
+  QTV_PostVertexSmoother() { preventShrinking = true; }
+};

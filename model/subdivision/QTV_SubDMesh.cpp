@@ -1,0 +1,821 @@
+#include "subdivision/QTV_SubDMesh.h"
+
+#include <cstdio>
+#include <cstring>
+#include <typeinfo>
+#include <vector>
+
+#include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
+#include "base/QTV_Trace.h"
+#include "base/QTV_BucketTable.h"
+#include "engine/QTV_Engine.h"
+#include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
+#include "platform/QTV_OS.h"
+#include "subdivision/QTV_SubDController.h"
+#include "subdivision/QTV_VertexEdgeTable.h"
+
+namespace {
+
+constexpr const char* kParentLookupProperty = "VertexParentLookup";
+constexpr const char* kTopLevelProperty = "ActualMaxSubD";
+constexpr uint32_t kPolygonSelected = 16;
+
+// Resizes a block keeping min(old, new) bytes, through the engine's large
+// buffers when there is an engine; new size 0 frees. Never answers null for
+// a nonzero size.
+void* ResizeBlock(void* block, uint64_t oldBytes, uint64_t newBytes) {
+  if (newBytes == 0) {
+    QTV_Free(block);
+    return nullptr;
+  }
+  if (newBytes > UINT32_MAX || oldBytes > UINT32_MAX)
+    QTV_ThrowError("A subdivision level cannot hold %d MB in one array", static_cast<int32_t>(newBytes >> 20));
+  if (!block) oldBytes = 0;
+  void* resized = nullptr;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+    resized = engine->ReallocateLargeBuffer(block, static_cast<uint32_t>(oldBytes), static_cast<uint32_t>(newBytes),
+                                            false);
+  } else {
+    resized = QTV_Malloc(newBytes);
+    if (resized && oldBytes > 0) std::memcpy(resized, block, static_cast<size_t>(oldBytes < newBytes ? oldBytes : newBytes));
+    if (resized) QTV_Free(block);
+  }
+  if (!resized) QTV_ThrowError("Cannot allocate %d bytes for a subdivision level", static_cast<int32_t>(newBytes));
+  return resized;
+}
+
+// Entries [from, to) of a parent lookup name only their own vertex.
+void FillOwnParents(int32_t* lookup, int32_t from, int32_t to) {
+  for (int32_t v = from; v < to; ++v) {
+    int32_t* e = lookup + 4 * static_cast<int64_t>(v);
+    e[0] = e[1] = e[2] = e[3] = v;
+  }
+}
+
+// The number of quads a polygon of n corners is fanned into (0 below 3 corners).
+int32_t FanPieces(int32_t n) { return n > 2 ? (n - 3) / 2 + 1 : 0; }
+
+inline void Cross(const float* a, const float* b, float* out) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The normal of one quad record over `positions` (not normalised).
+inline void QuadNormal(const QTV_SubDQuad& quad, const float* positions, float n[3]) {
+  const float* p0 = positions + 3 * static_cast<int64_t>(quad.corner[0]);
+  const float* p1 = positions + 3 * static_cast<int64_t>(quad.corner[1]);
+  const float* p2 = positions + 3 * static_cast<int64_t>(quad.corner[2]);
+  const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+  const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+  Cross(e1, e2, n);
+  if (quad.corner[3] != quad.corner[2]) {
+    const float* p3 = positions + 3 * static_cast<int64_t>(quad.corner[3]);
+    const float e3[3] = {p3[0] - p0[0], p3[1] - p0[1], p3[2] - p0[2]};
+    float m[3];
+    Cross(e2, e3, m);
+    n[0] += m[0];
+    n[1] += m[1];
+    n[2] += m[2];
+  }
+}
+
+// The face point of a polygon of m corners and its texture vertex: plain
+// averages of the corners' positions and coordinates (read from `positions`
+// and `uvs`), written to P and T; the corners are the face point's parents.
+inline void WriteFacePoint(const int32_t* corners, const int32_t* cornerUVs, int32_t m, const float* positions,
+                           const float* uvs, int32_t face, int32_t faceUV, float* P, float* T, int32_t* lookup) {
+  float sum[3] = {0.0f, 0.0f, 0.0f}, uvSum[2] = {0.0f, 0.0f};
+  for (int32_t k = 0; k < m; ++k) {
+    const float* p = positions + 3 * static_cast<int64_t>(corners[k]);
+    const float* t = uvs + 2 * static_cast<int64_t>(cornerUVs[k]);
+    sum[0] += p[0];
+    sum[1] += p[1];
+    sum[2] += p[2];
+    uvSum[0] += t[0];
+    uvSum[1] += t[1];
+  }
+  const float inverse = 1.0f / static_cast<float>(m);
+  float* pf = P + 3 * static_cast<int64_t>(face);
+  pf[0] = sum[0] * inverse;
+  pf[1] = sum[1] * inverse;
+  pf[2] = sum[2] * inverse;
+  T[2 * static_cast<int64_t>(faceUV)] = uvSum[0] * inverse;
+  T[2 * static_cast<int64_t>(faceUV) + 1] = uvSum[1] * inverse;
+  int32_t* parents = lookup + 4 * static_cast<int64_t>(face);
+  for (int32_t k = 0; k < 4; ++k) parents[k] = k < m ? corners[k] : face;
+}
+
+// Float bits in an edge-table word and back.
+inline int32_t Word(float f) {
+  int32_t w;
+  std::memcpy(&w, &f, sizeof(w));
+  return w;
+}
+inline float Float(int32_t w) {
+  float f;
+  std::memcpy(&f, &w, sizeof(f));
+  return f;
+}
+
+}  // namespace
+
+std::string QTV_SubDLevelPropertyName(int32_t k) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "SUBD_LEVEL_%d", k);
+  return name;
+}
+
+QTV_SubDMesh* QTV_GetSubDLevel(QTV_Mesh* mesh, int32_t k) {
+  if (!mesh || k < 0) return nullptr;
+  return static_cast<QTV_SubDMesh*>(mesh->GetCustomPropertyPointer(QTV_SubDLevelPropertyName(k)));
+}
+
+void QTV_ReleaseSubDLevels(QTV_Mesh* mesh) {
+  if (!mesh) return;
+  const int32_t top = mesh->HasCustomProperty(kTopLevelProperty) ? mesh->GetCustomPropertyInt(kTopLevelProperty) : 0;
+  for (int32_t k = 0;; ++k) {
+    const std::string name = QTV_SubDLevelPropertyName(k);
+    if (k > top && !mesh->HasCustomProperty(name)) break;
+    delete QTV_GetSubDLevel(mesh, k);
+    mesh->RemoveCustomProperty(name);
+  }
+  mesh->SetCustomPropertyInt(kTopLevelProperty, 0);
+}
+
+QTV_SubDMesh::QTV_SubDMesh() = default;
+
+QTV_SubDMesh::~QTV_SubDMesh() {
+  QTV_Free(quads_);
+  QTV_Free(quadTextureVertices_);
+  QTV_Free(polygonMarks_);
+  QTV_Free(GetVertexParentLookup());
+  if (!borrowedArrays_) QTV_Free(interpolatedBasePositions_);
+}
+
+void QTV_SubDMesh::SetOwnerMesh(QTV_Mesh* mesh) {
+  SetMesh(mesh);
+  if (mesh) GetBounds() = mesh->GetBounds();
+}
+
+int32_t* QTV_SubDMesh::GetVertexParentLookup() {
+  return static_cast<int32_t*>(GetCustomPropertyPointer(kParentLookupProperty));
+}
+
+// ---------------------------------------------------------------------------
+// Counts
+
+void QTV_SubDMesh::SetVertexCount(int32_t count) { QTV_MeshRoot::SetVertexCount(count); }
+
+void QTV_SubDMesh::SetTextureVertexCount(int32_t count) { QTV_MeshRoot::SetTextureVertexCount(count); }
+
+void QTV_SubDMesh::SetPolygonCount(int32_t count) {
+  if (count < 0) count = 0;
+  const int32_t old = GetPolygonCount();
+  QTV_MeshRoot::SetPolygonCount(count);
+  quads_ = static_cast<QTV_SubDQuad*>(
+      ResizeBlock(quads_, static_cast<uint64_t>(old) * sizeof(QTV_SubDQuad), static_cast<uint64_t>(count) * sizeof(QTV_SubDQuad)));
+  if (GetTextureVertexCount() > 0) {
+    const uint64_t oldBytes = quadTextureVertices_ ? static_cast<uint64_t>(old) * sizeof(QTV_SubDQuadTextureVertices) : 0;
+    quadTextureVertices_ = static_cast<QTV_SubDQuadTextureVertices*>(
+        ResizeBlock(quadTextureVertices_, oldBytes, static_cast<uint64_t>(count) * sizeof(QTV_SubDQuadTextureVertices)));
+  }
+  QTV_Free(polygonMarks_);
+  polygonMarks_ = count > 0 ? static_cast<uint8_t*>(QTV_Malloc(static_cast<uint64_t>(count))) : nullptr;
+  if (count > 0 && !polygonMarks_) QTV_ThrowError("Cannot allocate %d polygon marks", count);
+}
+
+void QTV_SubDMesh::AfterRawBuild() {
+  QTV_MeshRoot::AfterRawBuild();
+  // The rows first: the vertex normals are summed along them.
+  BuildVertexPolygons();
+  RecalculateNormals();
+}
+
+// ---------------------------------------------------------------------------
+// Questions about the source polygon
+
+int32_t QTV_SubDMesh::GetPolygonMaterial(int32_t polygon) const {
+  QTV_Mesh* owner = GetMesh();
+  const int32_t source = quads_[polygon].sourcePolygon;
+  return owner && source >= 0 && source < owner->GetPolygonCount() ? owner->GetPolygonMaterial(source) : 0;
+}
+
+bool QTV_SubDMesh::IsPolygonHidden(int32_t polygon) const {
+  QTV_Mesh* owner = GetMesh();
+  const int32_t source = quads_[polygon].sourcePolygon;
+  return owner && source >= 0 && source < owner->GetPolygonCount() && owner->IsPolygonHidden(source);
+}
+
+bool QTV_SubDMesh::IsPolygonLocked(int32_t polygon) const {
+  QTV_Mesh* owner = GetMesh();
+  const int32_t source = quads_[polygon].sourcePolygon;
+  return owner && source >= 0 && source < owner->GetPolygonCount() && owner->IsPolygonLocked(source);
+}
+
+bool QTV_SubDMesh::IsPolygonHiddenOrLocked(int32_t polygon) const {
+  QTV_Mesh* owner = GetMesh();
+  const int32_t source = quads_[polygon].sourcePolygon;
+  return owner && source >= 0 && source < owner->GetPolygonCount() && owner->IsPolygonHiddenOrLocked(source);
+}
+
+// ---------------------------------------------------------------------------
+// Level 0
+
+void QTV_SubDMesh::BuildBaseLevel(QTV_Mesh* mesh) {
+  QTV_TRACE("QTV_SubDMesh::BuildBaseLevel", 1);
+  if (!mesh) return;
+  SetOwnerMesh(mesh);
+  const bool onlySelected = mesh->GetHotSelectionContainer().GetSelectedPolygonCount() > 0;
+  const int32_t vertices = mesh->GetVertexCount();
+  const int32_t polygons = mesh->GetPolygonCount();
+
+  SetVertexCount(vertices);
+  const QTV_VertexMap3D& current = mesh->GetDisplayedPositions();
+  const int32_t copied = current.GetCount() < vertices ? current.GetCount() : vertices;
+  if (copied > 0)
+    std::memcpy(GetBasePositions().GetData(), current.GetData(), static_cast<size_t>(copied) * 3 * sizeof(float));
+
+  const int32_t textureVertices = mesh->GetTextureVertexCount();
+  if (textureVertices > 0) {
+    SetTextureVertexCount(textureVertices);
+    std::memcpy(GetTextureVertices().GetData(), mesh->GetTextureVertices().GetData(),
+                static_cast<size_t>(textureVertices) * 2 * sizeof(float));
+  } else {
+    SetTextureVertexCount(1);  // (0, 0), from the zeroed resize
+  }
+
+  // A polygon is taken with its corner count when it is selected (or nothing
+  // is) and every corner names a vertex of the mesh; 0 otherwise.
+  auto takenCorners = [&](int32_t p) -> int32_t {
+    if (onlySelected && !mesh->IsPolygonFlagSet(p, kPolygonSelected)) return 0;
+    const int32_t n = mesh->GetPolygonCornerCount(p);
+    if (n < 3) return 0;
+    for (int32_t c = 0; c < n; ++c)
+      if (static_cast<uint32_t>(mesh->GetPolygonCornerVertex(p, c)) >= static_cast<uint32_t>(vertices)) return 0;
+    return n;
+  };
+  int64_t total = 0;
+  for (int32_t p = 0; p < polygons; ++p) total += FanPieces(takenCorners(p));
+  if (total > INT32_MAX) QTV_ThrowError("Too many polygons for a subdivision level: %d", polygons);
+  SetPolygonCount(static_cast<int32_t>(total));
+
+  const int32_t uvCount = GetTextureVertexCount();
+  auto textureVertexOf = [&](int32_t p, int32_t c) {
+    const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
+    return t >= 0 && t < uvCount ? t : 0;
+  };
+  int32_t out = 0;
+  for (int32_t p = 0; p < polygons; ++p) {
+    const int32_t n = takenCorners(p);
+    const int32_t pieces = FanPieces(n);
+    for (int32_t j = 0; j < pieces; ++j, ++out) {
+      const int32_t corners[4] = {0, 2 * j + 1, 2 * j + 2, 2 * j + 3 < n ? 2 * j + 3 : 2 * j + 2};
+      QTV_SubDQuad& quad = quads_[out];
+      QTV_SubDQuadTextureVertices& uv = quadTextureVertices_[out];
+      for (int k = 0; k < 4; ++k) {
+        quad.corner[k] = mesh->GetPolygonCornerVertex(p, corners[k]);
+        uv.corner[k] = textureVertexOf(p, corners[k]);
+      }
+      quad.sourcePolygon = p;
+    }
+  }
+  levelNumber_ = 0;
+  levelVertexCount_ = vertices;
+  AfterRawBuild();
+}
+
+// ---------------------------------------------------------------------------
+// One step
+
+bool QTV_SubDMesh::SubdivideFrom(QTV_SubDMesh* previous, int32_t target, QTV_SubDController& controller) {
+  QTV_TRACE("QTV_SubDMesh::SubdivideFrom", 1);
+  if (!previous || previous->BorrowsArrays()) return false;
+  SetOwnerMesh(previous->GetOwnerMesh());
+  const int32_t oldPolygons = previous->GetPolygonCount();
+  const int32_t oldVertices = previous->GetVertexCount();
+  const int32_t oldUVs = previous->GetTextureVertexCount();
+  previousPolygonCount_ = oldPolygons;
+  previousVertexCount_ = oldVertices;
+  previousTextureVertexCount_ = oldUVs;
+  facePointCount_ = 0;
+  predictedPolygonCount_ = 0;
+  splitEdgeCount_ = 0;
+  controller.OnBeginSubdivide(previous);
+
+  // Counting pass.
+  int64_t predicted = 0, splitSides = 0, facePoints = 0;
+  const bool everySide = typeid(controller) == typeid(QTV_SubDController);
+  for (int32_t p = 0; p < oldPolygons; ++p) {
+    const int32_t m = previous->GetPolygonCornerCount(p);
+    int32_t s = everySide ? m : 0;
+    for (int32_t k = 0; k < m && !everySide; ++k)
+      s += controller.ShouldSplitEdge(previous, p, k, k + 1 < m ? k + 1 : 0) ? 1 : 0;
+    splitSides += s;
+    facePoints += s > 0 ? 1 : 0;
+    predicted += s > 0 ? 4 : 1;
+  }
+  if (predicted > target || facePoints == 0 || oldUVs <= 0 || oldPolygons > INT32_MAX / 4 ||
+      oldVertices + splitSides + facePoints > INT32_MAX || oldUVs + splitSides + facePoints > INT32_MAX) {
+    controller.EndSubdivide(previous);
+    return false;
+  }
+  splitEdgeCount_ = static_cast<int32_t>(splitSides);
+  facePointCount_ = static_cast<int32_t>(facePoints);
+  predictedPolygonCount_ = static_cast<int32_t>(predicted);
+
+  levelNumber_ = previous->levelNumber_ + 1;
+  if (typeid(controller) == typeid(QTV_SubDController)) {
+    SubdivideEverySide(*previous);
+    if (controller.smoothVertices) SmoothVertices();
+    controller.EndSubdivide(previous);
+    return true;
+  }
+  SetVertexCount(oldVertices + splitEdgeCount_ + facePointCount_);
+  SetTextureVertexCount(splitEdgeCount_ + facePointCount_ + oldUVs);
+  SetPolygonCount(predictedPolygonCount_);
+  std::memcpy(GetBasePositions().GetData(), previous->GetBasePositions().GetData(),
+              static_cast<size_t>(oldVertices) * 3 * sizeof(float));
+  std::memcpy(GetTextureVertices().GetData(), previous->GetTextureVertices().GetData(),
+              static_cast<size_t>(oldUVs) * 2 * sizeof(float));
+
+  int32_t vertexCapacity = GetVertexCount();
+  int32_t uvCapacity = GetTextureVertexCount();
+  auto* lookup = static_cast<int32_t*>(ResizeBlock(nullptr, 0, 16 * static_cast<uint64_t>(vertexCapacity)));
+  FillOwnParents(lookup, 0, vertexCapacity);
+  QTV_VertexEdgeTable edges, uvEdges;
+  edges.SetRowCount(oldVertices);
+  uvEdges.SetRowCount(oldUVs);
+  int32_t nextVertex = oldVertices, nextUV = oldUVs, written = 0;
+  float* P = GetBasePositions().GetData();
+  float* T = GetTextureVertices().GetData();
+
+  // The growth rule: a full array grows by half its count, at least 10000.
+  auto vertexTaken = [&]() {
+    if (++nextVertex < vertexCapacity) return;
+    const int32_t grown = vertexCapacity + (vertexCapacity / 2 > 10000 ? vertexCapacity / 2 : 10000);
+    SetVertexCount(grown);
+    lookup = static_cast<int32_t*>(ResizeBlock(lookup, 16 * static_cast<uint64_t>(vertexCapacity), 16 * static_cast<uint64_t>(grown)));
+    FillOwnParents(lookup, vertexCapacity, grown);
+    vertexCapacity = grown;
+    P = GetBasePositions().GetData();
+  };
+  auto uvTaken = [&]() {
+    if (++nextUV < uvCapacity) return;
+    const int32_t grown = uvCapacity + (uvCapacity / 2 > 10000 ? uvCapacity / 2 : 10000);
+    SetTextureVertexCount(grown);
+    uvCapacity = grown;
+    T = GetTextureVertices().GetData();
+  };
+
+  const QTV_SubDQuad* oldQuads = previous->quads_;
+  const QTV_SubDQuadTextureVertices* oldUVQuads = previous->quadTextureVertices_;
+  for (int32_t h = 0; h < oldPolygons; ++h) {
+    if (h % 1000 == 0) QTV_OS::UpdateBusy();
+    const int32_t m = previous->GetPolygonCornerCount(h);
+    const int32_t* corners = oldQuads[h].corner;
+    const int32_t* cornerUVs = oldUVQuads[h].corner;
+    int32_t ring[8], uvRing[8], len = 0, splits = 0;
+    for (int32_t k = 0; k < m; ++k) {
+      const int32_t n = k + 1 < m ? k + 1 : 0;
+      const int32_t a = corners[k], b = corners[n], ta = cornerUVs[k], tb = cornerUVs[n];
+      ring[len] = a;
+      uvRing[len++] = ta;
+      if (!controller.ShouldSplitEdge(previous, h, k, n)) continue;
+      ++splits;
+      const float* pa = P + 3 * static_cast<int64_t>(a);
+      const float* pb = P + 3 * static_cast<int64_t>(b);
+      QTV_VertexEdgeValue value;
+      const float mid[3] = {0.5f * (pa[0] + pb[0]), 0.5f * (pa[1] + pb[1]), 0.5f * (pa[2] + pb[2])};
+      value.words[0] = Word(mid[0]);
+      value.words[1] = Word(mid[1]);
+      value.words[2] = Word(mid[2]);
+      value.words[3] = a;
+      value.words[4] = b;
+      value.words[5] = nextVertex;
+      int32_t e;
+      const bool added = edges.FindOrAdd(value, a < b ? a : b, a < b ? b : a, true);
+      if (added) {
+        e = nextVertex;
+        float* pe = P + 3 * static_cast<int64_t>(e);
+        pe[0] = mid[0];
+        pe[1] = mid[1];
+        pe[2] = mid[2];
+        int32_t* parents = lookup + 4 * static_cast<int64_t>(e);
+        parents[0] = a;
+        parents[1] = b;
+        vertexTaken();
+      } else {
+        e = value.words[5];
+      }
+      const float* ua = T + 2 * static_cast<int64_t>(ta);
+      const float* ub = T + 2 * static_cast<int64_t>(tb);
+      QTV_VertexEdgeValue uvValue;
+      const float uvMid[2] = {0.5f * (ua[0] + ub[0]), 0.5f * (ua[1] + ub[1])};
+      uvValue.words[0] = Word(uvMid[0]);
+      uvValue.words[1] = Word(uvMid[1]);
+      uvValue.words[2] = nextUV;
+      int32_t te;
+      if (uvEdges.FindOrAdd(uvValue, ta < tb ? ta : tb, ta < tb ? tb : ta, true)) {
+        te = nextUV;
+        T[2 * static_cast<int64_t>(te)] = uvMid[0];
+        T[2 * static_cast<int64_t>(te) + 1] = uvMid[1];
+        uvTaken();
+      } else {
+        te = uvValue.words[2];
+      }
+      if (added) controller.OnVertexCreated(this, e);
+      ring[len] = e;
+      uvRing[len++] = te;
+    }
+
+    const int32_t source = oldQuads[h].sourcePolygon;
+    if (splits == 0) {
+      quads_[written] = oldQuads[h];
+      quadTextureVertices_[written++] = oldUVQuads[h];
+      continue;
+    }
+    // The face point and its texture vertex: plain averages of the corners.
+    const int32_t face = nextVertex, faceUV = nextUV;
+    WriteFacePoint(corners, cornerUVs, m, P, T, face, faceUV, P, T, lookup);
+    controller.OnVertexCreated(this, face);
+    vertexTaken();
+    uvTaken();
+
+    const int32_t pieces = (len - 1) / 2 + 1;
+    for (int32_t q = 0; q < pieces; ++q, ++written) {
+      const int32_t before = (2 * q - 1 + len) % len, at = 2 * q;
+      const int32_t after = 2 * q + 2 > len ? at : (2 * q + 1) % len;
+      quads_[written] = QTV_SubDQuad{{face, ring[before], ring[at], ring[after]}, source};
+      quadTextureVertices_[written] = QTV_SubDQuadTextureVertices{{faceUV, uvRing[before], uvRing[at], uvRing[after]}};
+    }
+  }
+
+  SetVertexCount(nextVertex);
+  SetTextureVertexCount(nextUV);
+  if (written != predictedPolygonCount_) SetPolygonCount(written);
+  lookup = static_cast<int32_t*>(ResizeBlock(lookup, 16 * static_cast<uint64_t>(vertexCapacity), 16 * static_cast<uint64_t>(nextVertex)));
+  QTV_Free(GetVertexParentLookup());
+  SetCustomPropertyPointer(kParentLookupProperty, lookup, 0);
+  levelVertexCount_ = nextVertex;
+  AfterRawBuild();
+  if (controller.smoothVertices) SmoothVertices();
+  controller.EndSubdivide(previous);
+  return true;
+}
+
+namespace {
+
+// The side (polygon * 4 + side) where the edge of side k of polygon h first
+// occurs in polygon and side order: among the earlier polygons that use its
+// first corner (the rows list them in ascending order), then h's earlier sides.
+template <class CornerOf>
+inline int32_t FirstSide(const int32_t* cornerCounts, const QTV_BucketTable& rows, CornerOf&& cornerOf, int32_t h,
+                         int32_t k) {
+  const int32_t m = cornerCounts[h];
+  const int32_t a = cornerOf(h, k), b = cornerOf(h, k + 1 < m ? k + 1 : 0);
+  const int32_t* row = rows.GetRow(a);
+  for (int32_t i = 1; i <= row[0]; ++i) {
+    const int32_t g = row[i];
+    if (g > h) break;
+    const int32_t n = cornerCounts[g];
+    const int32_t sides = g == h ? k : n;
+    for (int32_t j = 0; j < sides; ++j) {
+      const int32_t c = cornerOf(g, j), d = cornerOf(g, j + 1 < n ? j + 1 : 0);
+      if ((c == a && d == b) || (c == b && d == a)) return 4 * g + j;
+    }
+  }
+  return 4 * h + k;
+}
+
+// Per polygon, one bit per side whose edge occurs there first.
+template <class CornerOf>
+void FindNewEdges(const int32_t* cornerCounts, const QTV_BucketTable& rows, CornerOf&& cornerOf, int32_t polygons,
+                  uint8_t* newMask) {
+  QTV_MeshParallelFor(polygons, "QTV_SubDMesh::FindNewEdges", [&](int32_t begin, int32_t end) {
+    for (int32_t h = begin; h < end; ++h) {
+      uint8_t mask = 0;
+      for (int32_t k = 0; k < cornerCounts[h]; ++k)
+        if (FirstSide(cornerCounts, rows, cornerOf, h, k) == 4 * h + k) mask |= static_cast<uint8_t>(1u << k);
+      newMask[h] = mask;
+    }
+  });
+}
+
+// The number of set bits of a side mask.
+inline int32_t SideBits(uint32_t mask) {
+  static constexpr int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  return kBits[mask & 15u];
+}
+
+// The index a side's edge point gets: the base of the polygon where the edge
+// first occurs plus the new edges before that side there.
+inline int32_t EdgePointOf(int32_t firstSide, const int32_t* base, const uint8_t* newMask) {
+  const int32_t g = firstSide >> 2, j = firstSide & 3;
+  return base[g] + SideBits(newMask[g] & ((1u << j) - 1u));
+}
+
+}  // namespace
+
+void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
+  const int32_t polygons = previous.GetPolygonCount();
+  const int32_t oldVertices = previous.GetVertexCount();
+  const int32_t oldUVs = previous.GetTextureVertexCount();
+  const QTV_SubDQuad* quads = previous.quads_;
+  const QTV_SubDQuadTextureVertices* uvQuads = previous.quadTextureVertices_;
+  std::vector<int32_t> cornerCounts(static_cast<size_t>(polygons));
+  for (int32_t h = 0; h < polygons; ++h) cornerCounts[h] = quads[h].corner[3] == quads[h].corner[2] ? 3 : 4;
+
+  // The rows of polygons around each vertex (the previous level's own, when
+  // they match it) and around each texture vertex.
+  QTV_BucketTable ownVertexRows, uvRows;
+  const QTV_BucketTable* vertexRows = &previous.GetVertexPolygons();
+  auto buildRows = [&](QTV_BucketTable& rows, int32_t count, const int32_t* corners, int32_t stride) {
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 0)
+        rows.BeginCount(count);
+      else
+        rows.Allocate();
+      for (int32_t h = 0; h < polygons; ++h) {
+        const int32_t* c = corners + static_cast<int64_t>(stride) * h;
+        for (int32_t k = 0; k < cornerCounts[h]; ++k) {
+          if (pass == 0)
+            rows.Count(c[k]);
+          else
+            rows.Add(c[k], h);
+        }
+      }
+    }
+    rows.FreeCounts();
+  };
+  if (vertexRows->GetRowCount() != oldVertices) {
+    buildRows(ownVertexRows, oldVertices, quads[0].corner, 5);
+    vertexRows = &ownVertexRows;
+  }
+  buildRows(uvRows, oldUVs, uvQuads[0].corner, 4);
+
+  std::vector<uint8_t> newV(static_cast<size_t>(polygons)), newT(static_cast<size_t>(polygons));
+  const int32_t* counts = cornerCounts.data();
+  auto vertexOf = [quads](int32_t h, int32_t k) { return quads[h].corner[k]; };
+  auto uvOf = [uvQuads](int32_t h, int32_t k) { return uvQuads[h].corner[k]; };
+  FindNewEdges(counts, *vertexRows, vertexOf, polygons, newV.data());
+  FindNewEdges(counts, uvRows, uvOf, polygons, newT.data());
+
+  // Numbering in polygon order: each polygon's new edge points, then its face point.
+  std::vector<int32_t> baseV(static_cast<size_t>(polygons)), baseT(static_cast<size_t>(polygons)),
+      written(static_cast<size_t>(polygons));
+  int64_t nextVertex = oldVertices, nextUV = oldUVs, nextPolygon = 0;
+  for (int32_t h = 0; h < polygons; ++h) {
+    baseV[h] = static_cast<int32_t>(nextVertex);
+    baseT[h] = static_cast<int32_t>(nextUV);
+    written[h] = static_cast<int32_t>(nextPolygon);
+    nextVertex += SideBits(newV[h]) + 1;
+    nextUV += SideBits(newT[h]) + 1;
+    nextPolygon += counts[h];
+  }
+  if (nextVertex > INT32_MAX || nextUV > INT32_MAX) QTV_ThrowError("Too many vertices for a subdivision level");
+
+  SetVertexCount(static_cast<int32_t>(nextVertex));
+  SetTextureVertexCount(static_cast<int32_t>(nextUV));
+  SetPolygonCount(static_cast<int32_t>(nextPolygon));
+  auto* lookup = static_cast<int32_t*>(ResizeBlock(nullptr, 0, 16 * static_cast<uint64_t>(nextVertex)));
+  float* P = GetBasePositions().GetData();
+  float* T = GetTextureVertices().GetData();
+  const float* oldP = previous.GetBasePositions().GetData();
+  const float* oldT = previous.GetTextureVertices().GetData();
+  QTV_MeshParallelFor(oldVertices, "QTV_SubDMesh::CopyVertices", [&](int32_t begin, int32_t end) {
+    std::memcpy(P + 3 * static_cast<int64_t>(begin), oldP + 3 * static_cast<int64_t>(begin),
+                static_cast<size_t>(end - begin) * 3 * sizeof(float));
+    FillOwnParents(lookup, begin, end);
+  });
+  std::memcpy(T, oldT, static_cast<size_t>(oldUVs) * 2 * sizeof(float));
+
+  QTV_MeshParallelFor(polygons, "QTV_SubDMesh::SubdivideEverySide", [&](int32_t begin, int32_t end) {
+    for (int32_t h = begin; h < end; ++h) {
+      const int32_t m = counts[h];
+      const int32_t* c = quads[h].corner;
+      const int32_t* t = uvQuads[h].corner;
+      int32_t edge[4], uvEdge[4];
+      for (int32_t k = 0; k < m; ++k) {
+        const int32_t n = k + 1 < m ? k + 1 : 0;
+        const bool newEdge = (newV[h] >> k) & 1u, newUV = (newT[h] >> k) & 1u;
+        edge[k] = EdgePointOf(newEdge ? 4 * h + k : FirstSide(counts, *vertexRows, vertexOf, h, k), baseV.data(),
+                              newV.data());
+        uvEdge[k] = EdgePointOf(newUV ? 4 * h + k : FirstSide(counts, uvRows, uvOf, h, k), baseT.data(), newT.data());
+        const float* pa = oldP + 3 * static_cast<int64_t>(c[k]);
+        const float* ta = oldT + 2 * static_cast<int64_t>(t[k]);
+        if (newEdge) {
+          const float* pb = oldP + 3 * static_cast<int64_t>(c[n]);
+          float* pe = P + 3 * static_cast<int64_t>(edge[k]);
+          pe[0] = 0.5f * (pa[0] + pb[0]);
+          pe[1] = 0.5f * (pa[1] + pb[1]);
+          pe[2] = 0.5f * (pa[2] + pb[2]);
+          int32_t* parents = lookup + 4 * static_cast<int64_t>(edge[k]);
+          parents[0] = c[k];
+          parents[1] = c[n];
+          parents[2] = parents[3] = edge[k];
+        }
+        if (newUV) {
+          const float* tb = oldT + 2 * static_cast<int64_t>(t[n]);
+          T[2 * static_cast<int64_t>(uvEdge[k])] = 0.5f * (ta[0] + tb[0]);
+          T[2 * static_cast<int64_t>(uvEdge[k]) + 1] = 0.5f * (ta[1] + tb[1]);
+        }
+      }
+      const int32_t face = baseV[h] + SideBits(newV[h]);
+      const int32_t faceUV = baseT[h] + SideBits(newT[h]);
+      WriteFacePoint(c, t, m, oldP, oldT, face, faceUV, P, T, lookup);
+      // Quad q: the face point, the edge point before corner q, corner q and the one after it.
+      const int32_t source = quads[h].sourcePolygon;
+      for (int32_t q = 0; q < m; ++q) {
+        const int32_t before = q > 0 ? q - 1 : m - 1;
+        quads_[written[h] + q] = QTV_SubDQuad{{face, edge[before], c[q], edge[q]}, source};
+        quadTextureVertices_[written[h] + q] = QTV_SubDQuadTextureVertices{{faceUV, uvEdge[before], t[q], uvEdge[q]}};
+      }
+    }
+  });
+
+  QTV_Free(GetVertexParentLookup());
+  SetCustomPropertyPointer(kParentLookupProperty, lookup, 0);
+  levelVertexCount_ = static_cast<int32_t>(nextVertex);
+  AfterRawBuild();
+}
+
+void QTV_SubDMesh::SmoothVertices() {
+  QTV_TRACE("QTV_SubDMesh::SmoothVertices", 1);
+  const int32_t count = GetDisplayedPositions().GetCount();
+  if (count <= 0) return;
+  QTV_VertexMap4D sums;
+  sums.SetCount(count, false, true);
+  float* s = sums.GetData();
+  const float* current = GetDisplayedPositions().GetData();
+  const int32_t polygons = GetPolygonCount();
+  for (int32_t p = 0; p < polygons; ++p) {
+    const int32_t* c = quads_[p].corner;
+    float centre[3] = {0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 4; ++k) {
+      const float* v = current + 3 * static_cast<int64_t>(c[k]);
+      centre[0] += v[0];
+      centre[1] += v[1];
+      centre[2] += v[2];
+    }
+    for (int k = 0; k < 4; ++k) {
+      float* entry = s + 4 * static_cast<int64_t>(c[k]);
+      entry[0] += centre[0];
+      entry[1] += centre[1];
+      entry[2] += centre[2];
+      entry[3] += 4.0f;
+    }
+  }
+  float* base = GetBasePositions().GetData();
+  const int32_t bases = GetBasePositions().GetCount() < count ? GetBasePositions().GetCount() : count;
+  for (int32_t v = 0; v < bases; ++v) {
+    const float* entry = s + 4 * static_cast<int64_t>(v);
+    if (!(entry[3] > 0.1f)) continue;
+    float* out = base + 3 * static_cast<int64_t>(v);
+    out[0] = entry[0] / entry[3];
+    out[1] = entry[1] / entry[3];
+    out[2] = entry[2] / entry[3];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Carrying values up the levels
+
+void QTV_SubDMesh::InterpolateToLevel(QTV_Mesh* mesh, int32_t k, const float* source, float* target) {
+  QTV_SubDMesh* base = QTV_GetSubDLevel(mesh, 0);
+  if (!QTV_GetSubDLevel(mesh, k) || !base || !source || !target) return;
+  // The mesh's vertices as level 0 took them (the mesh may have changed since).
+  const int32_t taken = mesh->GetVertexCount() < base->levelVertexCount_ ? mesh->GetVertexCount() : base->levelVertexCount_;
+  std::memcpy(target, source, static_cast<size_t>(taken) * 3 * sizeof(float));
+  for (int32_t a = 1; a <= k; ++a) {
+    QTV_SubDMesh* level = QTV_GetSubDLevel(mesh, a);
+    const int32_t* lookup = level ? level->GetVertexParentLookup() : nullptr;
+    if (!lookup) break;
+    const int32_t vertices = level->levelVertexCount_;
+    for (int32_t v = 0; v < vertices; ++v) {
+      const int32_t* e = lookup + 4 * static_cast<int64_t>(v);
+      if (e[0] == v) continue;
+      float sum[3] = {0.0f, 0.0f, 0.0f};
+      int32_t parents = 0;
+      for (int32_t i = 0; i < 4 && e[i] != v; ++i) {
+        // Parents come before the vertices made from them.
+        if (static_cast<uint32_t>(e[i]) >= static_cast<uint32_t>(v)) continue;
+        const float* p = target + 3 * static_cast<int64_t>(e[i]);
+        sum[0] += p[0];
+        sum[1] += p[1];
+        sum[2] += p[2];
+        ++parents;
+      }
+      if (parents == 0) continue;
+      const float inverse = 1.0f / static_cast<float>(parents);
+      float* out = target + 3 * static_cast<int64_t>(v);
+      out[0] = sum[0] * inverse;
+      out[1] = sum[1] * inverse;
+      out[2] = sum[2] * inverse;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Normals
+
+void QTV_SubDMesh::CalculatePolygonNormal(int32_t polygon) {
+  float n[3];
+  QuadNormal(quads_[polygon], GetDisplayedPositions().GetData(), n);
+  QTV_NormalizeApprox(n);
+  float* out = GetPolygonNormals()[polygon];
+  out[0] = n[0];
+  out[1] = n[1];
+  out[2] = n[2];
+}
+
+void QTV_SubDMesh::RecalculateNormals() {
+  const int32_t vertices = GetDisplayedPositions().GetCount();
+  QTV_VertexMap3D& vertexNormals = GetVertexNormals();
+  if (vertexNormals.GetCount() != vertices) vertexNormals.SetCount(vertices, false, false);
+  float* vn = vertexNormals.GetData();
+  const float* positions = GetDisplayedPositions().GetData();
+  float* pn = GetPolygonNormals().GetData();
+  const int32_t polygons = GetPolygonCount();
+  QTV_MeshParallelFor(polygons, "QTV_SubDMesh::PolygonNormals", [&](int32_t begin, int32_t end) {
+    for (int32_t p = begin; p < end; ++p) {
+      float* out = pn + 3 * static_cast<int64_t>(p);
+      QuadNormal(quads_[p], positions, out);
+      QTV_NormalizeApprox(out);
+    }
+  });
+  // Each vertex sums the normals of its quads in polygon order, once per
+  // corner slot (a triangle's repeated corner twice): from its row when the
+  // rows are current, else by a walk over the quads.
+  const QTV_BucketTable& rows = GetVertexPolygons();
+  if (rows.GetRowCount() == vertices) {
+    QTV_MeshParallelFor(vertices, "QTV_SubDMesh::VertexNormals", [&](int32_t begin, int32_t end) {
+      for (int32_t v = begin; v < end; ++v) {
+        const int32_t* row = rows.GetRow(v);
+        float n[3] = {0.0f, 0.0f, 0.0f};
+        for (int32_t i = 1; i <= row[0]; ++i) {
+          const float* q = pn + 3 * static_cast<int64_t>(row[i]);
+          n[0] += q[0];
+          n[1] += q[1];
+          n[2] += q[2];
+        }
+        QTV_NormalizeApprox(n);
+        std::memcpy(vn + 3 * static_cast<int64_t>(v), n, sizeof(n));
+      }
+    });
+    return;
+  }
+  if (vertices > 0) std::memset(vn, 0, static_cast<size_t>(vertices) * 3 * sizeof(float));
+  for (int32_t p = 0; p < polygons; ++p) {
+    const float* n = pn + 3 * static_cast<int64_t>(p);
+    for (int k = 0; k < 4; ++k) {
+      float* v = vn + 3 * static_cast<int64_t>(quads_[p].corner[k]);
+      v[0] += n[0];
+      v[1] += n[1];
+      v[2] += n[2];
+    }
+  }
+  for (int32_t v = 0; v < vertices; ++v) QTV_NormalizeApprox(vn + 3 * static_cast<int64_t>(v));
+}
+
+void QTV_SubDMesh::CalculateShadingNormals() {
+  const int32_t vertices = GetVertexCount();
+  QTV_VertexMap3D& shading = GetSmoothVertexNormals();
+  shading.SetCount(vertices, false, true);
+  QTV_Mesh* owner = GetMesh();
+  if (!owner) return;
+  InterpolateToLevel(owner, levelNumber_, owner->GetVertexNormals().GetData(), shading.GetData());
+  float* n = shading.GetData();
+  for (int32_t v = 0; v < vertices; ++v) QTV_NormalizeApprox(n + 3 * static_cast<int64_t>(v));
+}
+
+// ---------------------------------------------------------------------------
+// Arrays shared with the top level
+
+void QTV_SubDMesh::SetInterpolatedBasePositions(float* positions) {
+  if (!borrowedArrays_ && interpolatedBasePositions_ != positions) QTV_Free(interpolatedBasePositions_);
+  interpolatedBasePositions_ = positions;
+  borrowedArrays_ = 0;
+}
+
+void QTV_SubDMesh::BorrowArraysOf(QTV_SubDMesh& top) {
+  if (&top == this) return;
+  const int32_t count = top.GetVertexCount();
+  GetBasePositions().UseExternalData(top.GetBasePositions().GetData(), count);
+  GetDisplayedPositions().UseExternalData(top.GetDisplayedPositions().GetData(), count);
+  GetVertexNormals().UseExternalData(top.GetVertexNormals().GetData(), count);
+  GetSmoothVertexNormals().UseExternalData(top.GetSmoothVertexNormals().GetData(), top.GetSmoothVertexNormals().GetCount());
+  if (!borrowedArrays_) QTV_Free(interpolatedBasePositions_);
+  interpolatedBasePositions_ = top.interpolatedBasePositions_;
+  borrowedArrays_ = 1;
+}
+
+void QTV_SubDMesh::ReleaseVertexArrays() {
+  if (borrowedArrays_) return;
+  GetBasePositions().SetCount(0, false, false);
+  GetDisplayedPositions().SetCount(0, false, false);
+  GetVertexNormals().SetCount(0, false, false);
+  GetSmoothVertexNormals().SetCount(0, false, false);
+}

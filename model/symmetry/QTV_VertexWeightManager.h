@@ -1,0 +1,63 @@
+// The vertex weight manager: the strength factor 0..1 of every vertex a brush
+// touches. A vertex the culling method hides gets 0; otherwise 1, replaced by
+// its selection weight when the stroke masks by the selection and multiplied
+// by the facing-angle fade when that is on; a mirrored vertex gets the factor
+// of its partner. Factors are computed the first time a vertex is asked for
+// in a pass and cached in a weight record per mesh (one float per vertex,
+// valid while its "VERTEX_WEIGHT_IS_VALID" property is true); mark channel 2
+// of the mesh records which vertices have one.
+//
+// Preparation, the switches and invalidation run on the interface thread;
+// GetVertexFactor may be asked from several worker threads at once for one
+// prepared mesh: the mark test and marking take the mesh's lock, and the
+// factor is stored and read atomically. The model library registers the
+// manager's factory (QTV_RegisterVertexWeightManager).
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "managers/QTV_VertexWeightManagerInterface.h"
+
+class QTV_VertexMap1D;
+class QTV_Viewport;
+
+class QTV_VertexWeightManager : public QTV_VertexWeightManagerInterface {
+ public:
+  QTV_VertexWeightManager() = default;
+  // Deletes every record.
+  ~QTV_VertexWeightManager() override;
+
+  // InvalidateAll (a view change or a stop of all background work).
+  void StopBackgroundWork() override;
+
+  void SetUseWeightMap(bool on) override { useWeightMap = on; }
+  void SetUseFacingFade(bool on) override { useFacingFade = on; }
+  // Makes the mesh's record valid: created or resized to the vertex count
+  // (kept entries, new ones 0) and a new pass started unless it was valid.
+  void PrepareMesh(QTV_Mesh* mesh) override;
+  // PrepareMesh, then the mesh's record is the one GetVertexFactor reads.
+  void PrepareForMesh(QTV_Mesh* mesh) override;
+  // The cached factor of the vertex, computed and stored on first request in
+  // the pass. A vertex outside the mesh answers 0; one outside the prepared
+  // record is computed but not cached.
+  float GetVertexFactor(QTV_Mesh* mesh, int32_t vertex) override;
+  void Invalidate(QTV_Mesh* mesh) override;
+  bool Validate(QTV_Mesh* mesh) override;
+  void InvalidateAll() override;
+  void DeleteAllRecords() override;
+
+  bool useWeightMap = false;
+  bool useFacingFade = false;
+
+ private:
+  QTV_VertexMap1D* FindRecord(QTV_Mesh* mesh);
+  float ComputeFactor(QTV_Mesh* mesh, int32_t vertex);
+
+  std::map<uint32_t, QTV_VertexMap1D*> weightRecords_;  // owned, by mesh id
+  QTV_VertexMap1D* currentRecord_ = nullptr;
+  QTV_Viewport* currentViewport_ = nullptr;
+};
+
+// Registers the manager's factory in the vertex weight slot of the registry.
+void QTV_RegisterVertexWeightManager();

@@ -1,0 +1,698 @@
+#include "renderer/QTV_Renderer4.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/QTV_Thread.h"
+#include "base/QTV_Trace.h"
+#include "engine/QTV_Engine.h"
+#include "graphics/QTV_GL_Draw.h"
+#include "managers/QTV_RenderManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
+#include "maps/QTV_Material.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "rasterizer/QTV_BrushTileMapping.h"
+#include "renderer/QTV_QuickRender.h"
+#include "renderer/QTV_RendererNodes.h"
+#include "renderer/QTV_ViewportRenderData.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
+
+namespace {
+
+constexpr float kTiny = 1.1920929e-7f;  // 2^-23
+using Node = QTV_OctreeNode<int>;
+
+// The checker shared by all renderers (interface thread only).
+uint8_t g_checker[8 * 8 * 3];
+bool g_checkerBuilt = false;
+GLuint g_checkerTexture = 0;
+std::atomic<int32_t> g_canvasHeight{0};
+
+bool IsSoftware(const QTV_ViewportRenderData* data) {
+  return data->RenderPath == QTV_ViewportRenderData::kSoftwarePath;
+}
+
+// Whether a GL context is current on this thread.
+bool HasGLContext() { return glGetString(GL_VERSION) != nullptr; }
+
+// Sizes a render image to w x h x depth; answers whether it changed.
+bool SizeImage(QTV_ImageMap& image, int32_t w, int32_t h, int32_t depth) {
+  if (image.GetWidth() == w && image.GetHeight() == h && image.GetBytesPerPixel() == depth) return false;
+  image.SetDimensions(w, h, depth);
+  return true;
+}
+
+void SceneBounds(float minimum[3], float maximum[3]) {
+  for (int i = 0; i < 3; ++i) minimum[i] = -1.0f, maximum[i] = 1.0f;
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
+    for (int i = 0; i < 3; ++i) minimum[i] = objects->sceneMinimum[i], maximum[i] = objects->sceneMaximum[i];
+  }
+}
+
+float SceneSize() {
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  const float size = objects ? objects->sceneRadius : 2.0f;
+  return size > kTiny ? size : kTiny;
+}
+
+// The widest reach of a Displacement map over the mesh's materials.
+float DisplacementMargin(QTV_Mesh* mesh) {
+  float margin = 0.0f;
+  const float diagonal = mesh->GetBounds().diagonal;
+  for (int32_t i = 0; i < mesh->GetMaterialCount(); ++i) {
+    QTV_Material* material = mesh->GetMaterial(i);
+    QTV_MaterialChannel* channel = material ? material->FindChannelByName("Displacement") : nullptr;
+    if (channel && channel->GetBoundMapSource()) margin = std::max(margin, diagonal * channel->Strength);
+  }
+  return margin;
+}
+
+int RenderAllObjects_ThreadFunc(void* data);
+int RenderAllNodesFunc(void* data);
+
+}  // namespace
+
+struct QTV_RendererThreads {
+  static int RenderAllObjects(QTV_Renderer4* renderer) {
+    renderer->RenderAllObjects();
+    return 0;
+  }
+  static int RenderAllNodes(QTV_Renderer4* renderer) {
+    renderer->RenderAllNodes();
+    return 0;
+  }
+};
+
+namespace {
+int RenderAllObjects_ThreadFunc(void* data) {
+  return QTV_RendererThreads::RenderAllObjects(static_cast<QTV_Renderer4*>(data));
+}
+int RenderAllNodesFunc(void* data) { return QTV_RendererThreads::RenderAllNodes(static_cast<QTV_Renderer4*>(data)); }
+}  // namespace
+
+QTV_Renderer4::QTV_Renderer4() {
+  for (QTV_TexelLock& lock : texelLocks_) lock.store(0, std::memory_order_relaxed);
+}
+
+QTV_Renderer4::~QTV_Renderer4() { WaitForRenderThread(); }
+
+void QTV_Renderer4::SetCanvasClientHeight(int32_t height) { g_canvasHeight = height; }
+
+void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
+  QTV_TRACE("QTV_Renderer4::RenderViewport", 2);
+  if (!data) return;
+  // A render still running on this renderer ends first: one render at a time.
+  WaitForRenderThread();
+  data_ = data;
+  data->CancelRequested = false;
+  data->RenderInProgress = true;
+  if (QTV_ViewportManagerInterface::Get().GetEffectiveSpecialDisplayMode() == 3) PrepareQuickRenderData();
+
+  if (IsSoftware(data)) {
+    const int32_t w = data->ViewWidth(), h = data->ViewHeight();
+    data->DepthBuffer.SetSizeAndType(w, h, QTV_DEPTH_FLOAT);
+    if (SizeImage(data->RenderedPixels, w, h, 4)) data->Flags &= ~QTV_ViewportRenderData::kChangedNodesOnly;
+    if (data->KeepUnlitAndShade) {
+      if (SizeImage(data->UnlitRenderedPixels, w, h, 3)) data->Flags &= ~QTV_ViewportRenderData::kChangedNodesOnly;
+      if (SizeImage(data->RenderedShadePixels, w, h, 1)) data->Flags &= ~QTV_ViewportRenderData::kChangedNodesOnly;
+    }
+    if (!data->ChangedNodesOnly()) {
+      data->DepthBuffer.Clear();
+      if (data->KeepUnlitAndShade && data->RenderedShadePixels.GetPixels())
+        std::memset(data->RenderedShadePixels.GetPixels(), 0, static_cast<size_t>(w) * h);
+    }
+  }
+  SetupViewport();
+  if (!data->ChangedNodesOnly()) DrawBackground();
+  SetupViewport();
+  SetupLighting();
+  if (data->UseDisplayLists && data->PreviousRenderPath == QTV_ViewportRenderData::kOpenGLPath &&
+      data->RenderMode != data->PreviousRenderMode)
+    QTV_InvalidateDisplayLists();
+  nodeFunction_ = ChooseNodeFunction(data->RenderPath, data->RenderMode);
+
+  if (!IsSoftware(data)) {
+    SetupGLState();
+    RenderAllObjects();
+    return;
+  }
+  renderThreadStarted_ = true;
+  renderThreadId_ = 0;
+  if (!QTV_LaunchThread(&renderThreadId_, &RenderAllObjects_ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL,
+                        "RenderAllObjects_ThreadFunc")) {
+    // No thread to be had: the render runs here instead.
+    renderThreadStarted_ = false;
+    RenderAllObjects();
+  }
+}
+
+void QTV_Renderer4::WaitForRenderThread() {
+  if (!renderThreadStarted_ || renderThreadId_ == 0) return;
+  if (QTV_CurrentThreadId() == renderThreadId_) return;
+  QTV_WaitForThread(renderThreadId_);
+}
+
+bool QTV_Renderer4::IsRenderInProgress() const { return data_ && data_->RenderInProgress; }
+
+void QTV_Renderer4::StopRender() {
+  if (!data_ || !renderThreadStarted_) return;
+  data_->CancelRequested = true;
+  WaitForRenderThread();
+}
+
+void QTV_Renderer4::OnRenderFinished() {
+  if (data_) data_->RenderInProgress = false;
+}
+
+void QTV_TouchupRenderer::OnRenderFinished() {
+  // The tools live on the interface thread: the render manager hands the
+  // notice over at its next idle pass.
+  QTV_RenderManagerInterface::Get().NoteTouchupRenderFinished();
+  QTV_Renderer4::OnRenderFinished();
+}
+
+int32_t QTV_Renderer4::GLViewportY() const {
+  const QTV_Viewport& camera = data_->Camera;
+  const int32_t height = g_canvasHeight;
+  const int32_t canvas = height > 0 ? height : camera.ScreenY + camera.ScreenHeight;
+  return canvas - camera.ScreenY - camera.ScreenHeight;
+}
+
+void QTV_Renderer4::SetupViewport() {
+  QTV_TRACE("QTV_Renderer4::SetupViewport", 3);
+  QTV_ViewportRenderData* data = data_;
+  SceneBounds(data->SceneBoundsMin, data->SceneBoundsMax);
+  data->Camera.UpdateMatrices(data->SceneBoundsMin, data->SceneBoundsMax);
+  data->Camera.UpdateFrustumPlanes();
+  if (!IsSoftware(data)) {
+    const QTV_Viewport& camera = data->Camera;
+    glViewport(camera.ScreenX, GLViewportY(), camera.ScreenWidth, camera.ScreenHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMultMatrixf(camera.ProjectionMatrix);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMultMatrixf(camera.ModelViewMatrix);
+  }
+  if (QTV_BrushTileMapping* tiles = QTV_BrushTileMapping::Get()) tiles->SetupForViewport(&data->Camera);
+}
+
+void QTV_Renderer4::SetupGLState() {
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_COLOR_MATERIAL);
+  const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+  glColor3f(1.0f, 1.0f, 1.0f);
+  glEnable(GL_RESCALE_NORMAL);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.0f, 1.0f);
+  glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void QTV_Renderer4::RenderAllObjects() {
+  QTV_TRACE("QTV_Renderer4::RenderAllObjects", 2);
+  QTV_ViewportRenderData* data = data_;
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
+    QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0);
+    const bool quickRender = data->RenderMode == 9;
+    while (!queue.empty()) {
+      QTV_Object* object = queue;
+      queue.pop_front();
+      if (data->CancelRequested) {
+        OnRenderFinished();
+        return;
+      }
+      data->CullBackFaces = !object->RenderDoubleSided;
+      if (quickRender && QTV_RenderManagerInterface::Get().GetRenderDoubleSided()) data->CullBackFaces = false;
+      data->CullBackFacesSoftware = data->CullBackFaces && !quickRender;
+      if (!IsSoftware(data)) {
+        if (data->CullBackFaces)
+          glEnable(GL_CULL_FACE);
+        else
+          glDisable(GL_CULL_FACE);
+      }
+      if (QTV_Mesh* mesh = object->GetMesh()) RenderObjectNodes(mesh);
+    }
+  }
+  if (!data->CancelRequested) FinishRender();
+  OnRenderFinished();
+}
+
+void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
+  QTV_ViewportRenderData* data = data_;
+  Node* root = mesh->GetOctreeContainer().GetRootNode();
+  if (!nodeFunction_) return;
+  const bool quickRender = data->RenderMode == 9;
+  if (quickRender) BeginQuickRenderMesh(this, mesh);
+  data->Nodes.clear();
+  CollectNodes(root, quickRender ? DisplacementMargin(mesh) : kTiny);
+  const int32_t n = std::clamp(data->ThreadCount, 1, 32);
+  if (IsSoftware(data) && n >= 2) {
+    // The lazily built data is brought up to date here; the node threads only read it.
+    mesh->GetLookupsContainer().GetVisiblePolygonCount();
+    mesh->GetLookupsContainer().GetVisibleVertexCount();
+    nodeMesh_ = mesh;
+    for (Node* node : data->Nodes) node->flags &= ~kClaimedBit;
+    std::vector<uint32_t> threads;
+    for (int32_t i = 0; i < n; ++i) {
+      uint32_t id = 0;
+      if (QTV_LaunchThread(&id, &RenderAllNodesFunc, this, QTV_THREAD_PRIORITY_HIGHEST, "RenderAllNodesFunc"))
+        threads.push_back(id);
+    }
+    // Without any node thread this thread draws the nodes itself.
+    if (threads.empty()) RenderAllNodes();
+    for (uint32_t id : threads) QTV_WaitForThread(id);
+    nodeMesh_ = nullptr;
+  } else {
+    for (Node* node : data->Nodes) {
+      if (data->CancelRequested) return;
+      DrawNode(mesh, node);
+    }
+  }
+  if (quickRender && !data->CancelRequested) QuickRenderMesh(this, mesh);
+}
+
+void QTV_Renderer4::CollectNodes(Node* node, float margin) {
+  if (!node) return;
+  QTV_ViewportRenderData* data = data_;
+  if (!data->Camera.IsBoxInFrustum(node->contentMin, node->contentMax, margin)) return;
+  if (data->CullBackFacesSoftware && !IsNodeFacingViewer(node->normalMin, node->normalMax, data->Camera.ViewDirection))
+    return;
+  const bool leafWithPolygons = !node->HasChildren() && node->GetPolygonRangeSize() > 0;
+  const bool unit = !IsSoftware(data) && data->RenderMode != 9 && node->GetPolygonRangeSize() < 1000;
+  if (unit || leafWithPolygons) {
+    data->Nodes.push_back(node);
+    return;
+  }
+  if (!node->HasChildren()) return;
+  for (Node* child : node->children) CollectNodes(child, margin);
+}
+
+bool QTV_Renderer4::IsNodeFacingViewer(const float normalMin[3], const float normalMax[3], const float view[3]) {
+  const float length =
+      std::sqrt(normalMax[0] * normalMax[0] + normalMax[1] * normalMax[1] + normalMax[2] * normalMax[2]);
+  if (length < kTiny) return true;
+  float best = -2.0f;
+  for (int corner = 0; corner < 8; ++corner) {
+    float c[3] = {(corner & 1) ? normalMax[0] : normalMin[0], (corner & 2) ? normalMax[1] : normalMin[1],
+                  (corner & 4) ? normalMax[2] : normalMin[2]};
+    const float l = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    if (l > 0.0f)
+      for (float& v : c) v /= l;
+    best = std::max(best, c[0] * view[0] + c[1] * view[1] + c[2] * view[2]);
+  }
+  return best > -kTiny;
+}
+
+void QTV_Renderer4::RenderAllNodes() {
+  QTV_ViewportRenderData* data = data_;
+  QTV_Mesh* mesh = nodeMesh_;
+  const std::vector<Node*>& nodes = data->Nodes;
+  for (Node* node : nodes) {
+    bool mine = false;
+    {
+      std::lock_guard<std::mutex> hold(claimLock_);
+      if (!(node->flags & kClaimedBit)) {
+        node->flags |= kClaimedBit;
+        mine = true;
+      }
+    }
+    if (data->CancelRequested) return;
+    if (mine) DrawNode(mesh, node);
+  }
+}
+
+void QTV_Renderer4::DrawNode(QTV_Mesh* mesh, Node* node) {
+  QTV_ViewportRenderData* data = data_;
+  if (data->CancelRequested) return;
+  {
+    // The flag word is shared with the claim bit: changed under the same lock.
+    std::lock_guard<std::mutex> hold(claimLock_);
+    if (data->ChangedNodesOnly() && !(node->flags & kChangedBit)) return;
+    if (data->ClearChangeMarks()) node->flags &= ~kChangedBit;
+  }
+  bool draw = true, record = false;
+  const bool gl = !IsSoftware(data);
+  if (gl && data->UseDisplayLists) {
+    if (!node->displayList) node->displayList = new QTV_DisplayList();
+    if (node->displayList->CallIfValid()) {
+      draw = false;
+    } else if (data->RecordDisplayLists) {
+      node->displayList->BeginRecord();
+      record = true;
+    }
+  }
+  if (draw) {
+    if (mesh->ReferenceObject) {
+      if (gl)
+        DrawOctreeNode_Textured_GL(this, node);
+      else
+        DrawOctreeNode_Textured_Software(this, node);
+    } else {
+      nodeFunction_(this, node);
+    }
+    if (data->WireFrameOverlay) {
+      if (gl)
+        DrawOctreeNode_WireFrameOverlay_GL(this, node);
+      else
+        DrawOctreeNode_WireFrameOverlay_Software(this, node);
+    }
+    if (data->VertexOverlay) {
+      if (gl)
+        DrawOctreeNode_VertexOverlay_GL(this, node);
+      else
+        DrawOctreeNode_VertexOverlay_Software(this, node);
+    }
+  }
+  if (record) {
+    node->displayList->EndRecord();
+    node->displayList->CallIfValid();
+  }
+}
+
+void QTV_Renderer4::FinishRender() {
+  QTV_ViewportRenderData* data = data_;
+  const bool gl = !IsSoftware(data);
+  if (gl && QTV_ViewportManagerInterface::Get().GetEffectiveSpecialDisplayMode() == 3)
+    FlushQuickRenderTranslucency();
+  if (gl) {
+    glEnable(GL_COLOR_MATERIAL);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glShadeModel(GL_FLAT);
+    glDisable(GL_RESCALE_NORMAL);
+    glDisable(GL_NORMALIZE);
+    glPolygonOffset(0.0f, 0.0f);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  } else if (data->SplitOutput) {
+    const int32_t w = data->RenderedPixels.GetWidth(), h = data->RenderedPixels.GetHeight();
+    SizeImage(data->RenderedColorPixels, w, h, 3);
+    SizeImage(data->RenderedAlphaPixels, w, h, 1);
+    const uint8_t* rgba = data->RenderedPixels.GetPixels();
+    uint8_t* rgb = data->RenderedColorPixels.GetPixels();
+    uint8_t* alpha = data->RenderedAlphaPixels.GetPixels();
+    if (rgba && rgb && alpha) {
+      const size_t count = static_cast<size_t>(w) * h;
+      for (size_t i = 0; i < count; ++i) {
+        rgb[i * 3] = rgba[i * 4];
+        rgb[i * 3 + 1] = rgba[i * 4 + 1];
+        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+        alpha[i] = rgba[i * 4 + 3];
+      }
+    }
+  }
+  data->PreviousRenderPath = data->RenderPath;
+  data->PreviousRenderMode = data->RenderMode;
+}
+
+void QTV_Renderer4::PresentImage() {
+  QTV_ViewportRenderData* data = data_;
+  if (!data || !IsSoftware(data)) return;
+  const QTV_Viewport& camera = data->Camera;
+  const int32_t w = data->RenderedPixels.GetWidth(), h = data->RenderedPixels.GetHeight();
+  const uint8_t* pixels = data->RenderedPixels.GetPixels();
+  if (!pixels || w <= 0 || h <= 0) return;
+  glViewport(camera.ScreenX, GLViewportY(), camera.ScreenWidth, camera.ScreenHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
+  QTV_GL_SetRasterPos(0, 0);
+  QTV_glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+// ---- Background and lighting ----
+
+void QTV_Renderer4::BuildBackgroundChecker() {
+  uint8_t a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->GetCheckerColorsRGB8(a, b);
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) std::memcpy(&g_checker[(r * 8 + c) * 3], ((c + r) & 1) ? a : b, 3);
+  g_checkerBuilt = true;
+}
+
+const uint8_t* QTV_Renderer4::GetBackgroundChecker() {
+  if (!g_checkerBuilt) BuildBackgroundChecker();
+  return g_checker;
+}
+
+void QTV_Renderer4::ReleaseBackgroundTexture() {
+  g_checkerBuilt = false;
+  if (g_checkerTexture) {
+    QTV_GL_DeleteTextureDeferred(g_checkerTexture);
+    g_checkerTexture = 0;
+  }
+}
+
+void QTV_Renderer4::GetBackgroundMapping(float s[4], float t[4], bool& plain) const {
+  const QTV_Viewport& camera = data_->Camera;
+  const float n = camera.GetNearClip();
+  const float px = camera.BackgroundOffset[0], py = camera.BackgroundOffset[1];
+  const float a = camera.Aspect > 0.0f ? camera.Aspect : 1.0f;
+  const float w = static_cast<float>(std::max(camera.ScreenWidth, 1));
+  const float h = static_cast<float>(std::max(camera.ScreenHeight, 1));
+  const float k = n / SceneSize();
+  const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+  for (int i = 0; i < 4; ++i) {
+    s[i] = (((2.0f * (us[i] - 0.5f) + px / n) * k / 8.0f) / (20.0f / w)) * 0.5f + 0.5f;
+    t[i] = (((py / n / a + 2.0f * (vs[i] - 0.5f)) * k / 8.0f) / (20.0f / h)) * 0.5f + 0.5f;
+  }
+  plain = k > 8.0f;
+}
+
+namespace {
+// The checker's brightness: full in the current viewport, 0.9 elsewhere.
+float CheckerBrightness(const QTV_Viewport& camera) {
+  QTV_Viewport* current = QTV_ViewportManagerInterface::Get().GetCurrentViewport();
+  return (!current || current->ViewportIndex == camera.ViewportIndex) ? 1.0f : 0.9f;
+}
+void DefaultBackgroundColour(uint8_t out[3]) {
+  out[0] = out[1] = out[2] = 0;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance())
+    for (int i = 0; i < 3; ++i)
+      out[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(engine->defaultBackgroundColours[0][i] * 255.0f), 0, 255));
+}
+}  // namespace
+
+void QTV_Renderer4::FillBackgroundSoftware() {
+  QTV_ViewportRenderData* data = data_;
+  const int32_t w = data->ViewWidth(), h = data->ViewHeight();
+  SizeImage(data->BackgroundPixels, w, h, 3);
+  uint8_t* out = data->BackgroundPixels.GetPixels();
+  if (!out) return;
+  if (!data->ShowBackground) {
+    std::memset(out, 0, static_cast<size_t>(w) * h * 3);
+    return;
+  }
+  float s[4], t[4];
+  bool plain = false;
+  GetBackgroundMapping(s, t, plain);
+  if (plain) {
+    uint8_t colour[3];
+    DefaultBackgroundColour(colour);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) std::memcpy(out + i * 3, colour, 3);
+    return;
+  }
+  const uint8_t* checker = GetBackgroundChecker();
+  const float brightness = CheckerBrightness(data->Camera);
+  // s and t are affine over the quad: s0 + u (s1 - s0), t0 + v (t3 - t0).
+  for (int32_t y = 0; y < h; ++y) {
+    const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(h);
+    const float tt = t[0] + v * (t[3] - t[0]);
+    const int32_t row = static_cast<int32_t>(std::floor(tt * 8.0f)) & 7;
+    for (int32_t x = 0; x < w; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(w);
+      const float ss = s[0] + u * (s[1] - s[0]);
+      const int32_t column = static_cast<int32_t>(std::floor(ss * 8.0f)) & 7;
+      const uint8_t* texel = checker + (row * 8 + column) * 3;
+      uint8_t* p = out + (static_cast<size_t>(y) * w + x) * 3;
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::lround(texel[c] * brightness));
+    }
+  }
+}
+
+void QTV_Renderer4::DrawBackground() {
+  QTV_TRACE("QTV_Renderer4::DrawBackground", 3);
+  QTV_ViewportRenderData* data = data_;
+  const bool software = IsSoftware(data);
+  const int32_t w = data->ViewWidth(), h = data->ViewHeight();
+  if (!g_checkerBuilt) BuildBackgroundChecker();
+  const bool gl = HasGLContext();
+  if (gl) {
+    const bool capture = software && (!data->BackgroundCaptured || data->BackgroundPixels.GetWidth() != w ||
+                                      data->BackgroundPixels.GetHeight() != h);
+    if (data->ShowBackground) {
+      float s[4], t[4];
+      bool plain = false;
+      GetBackgroundMapping(s, t, plain);
+      if (plain) {
+        uint8_t colour[3];
+        DefaultBackgroundColour(colour);
+        glColor3ub(colour[0], colour[1], colour[2]);
+      } else {
+        glEnable(GL_TEXTURE_2D);
+        if (!g_checkerTexture) {
+          glGenTextures(1, &g_checkerTexture);
+          glBindTexture(GL_TEXTURE_2D, g_checkerTexture);
+          glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+          GLint unpack = 4;
+          glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+          glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, g_checker);
+          glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+        } else {
+          glBindTexture(GL_TEXTURE_2D, g_checkerTexture);
+        }
+        const float b = CheckerBrightness(data->Camera);
+        glColor3f(b, b, b);
+      }
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      const float x[4] = {-1, 1, 1, -1}, y[4] = {-1, -1, 1, 1};
+      glBegin(GL_QUADS);
+      for (int i = 0; i < 4; ++i) {
+        glTexCoord2f(s[i], t[i]);
+        glVertex2f(x[i], y[i]);
+      }
+      glEnd();
+      glDisable(GL_TEXTURE_2D);
+      glColor3f(1.0f, 1.0f, 1.0f);
+    }
+    if (capture) {
+      SizeImage(data->BackgroundPixels, w, h, 3);
+      if (uint8_t* pixels = data->BackgroundPixels.GetPixels()) {
+        // Only the part of the rectangle on the canvas is read (a touch-up
+        // capture around the brush may reach past its edges); the rest stays 0.
+        std::memset(pixels, 0, static_cast<size_t>(w) * h * 3);
+        const int32_t x0 = data->Camera.ScreenX, y0 = GLViewportY();
+        const int32_t skipX = std::max(0, -x0), skipY = std::max(0, -y0);
+        int32_t readW = w - skipX, readH = h - skipY;
+        const int32_t canvas = g_canvasHeight;
+        if (canvas > 0) readH = std::min(readH, canvas - (y0 + skipY));
+        if (readW > 0 && readH > 0) {
+          // Tight rows: pack alignment 1, put back afterwards with the row placement.
+          GLint pack = 4;
+          glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+          glPixelStorei(GL_PACK_ALIGNMENT, 1);
+          glPixelStorei(GL_PACK_ROW_LENGTH, w);
+          glPixelStorei(GL_PACK_SKIP_PIXELS, skipX);
+          glPixelStorei(GL_PACK_SKIP_ROWS, skipY);
+          glReadPixels(x0 + skipX, y0 + skipY, readW, readH, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+          glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+          glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+          glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+          glPixelStorei(GL_PACK_ALIGNMENT, pack);
+        }
+        data->BackgroundCaptured = true;
+      }
+    }
+  } else if (software) {
+    FillBackgroundSoftware();
+    data->BackgroundCaptured = true;
+  }
+  if (!software) return;
+  const QTV_ImageMap& background = data->BackgroundPixels;
+  if (background.GetWidth() != data->RenderedPixels.GetWidth() ||
+      background.GetHeight() != data->RenderedPixels.GetHeight())
+    return;
+  const uint8_t* from = data->BackgroundPixels.GetPixels();
+  uint8_t* to = data->RenderedPixels.GetPixels();
+  if (!from || !to) return;
+  const size_t count = static_cast<size_t>(background.GetWidth()) * background.GetHeight();
+  for (size_t i = 0; i < count; ++i) {
+    to[i * 4] = from[i * 3];
+    to[i * 4 + 1] = from[i * 3 + 1];
+    to[i * 4 + 2] = from[i * 3 + 2];
+    to[i * 4 + 3] = 0;
+  }
+  if (data->KeepUnlitAndShade) data->UnlitRenderedPixels.Copy(data->BackgroundPixels);
+}
+
+void QTV_Renderer4::SetupLighting() {
+  QTV_ViewportRenderData* data = data_;
+  if (IsSoftware(data)) return;
+  if (!data->UseLighting || data->RenderMode == 9) {
+    glDisable(GL_LIGHTING);
+    return;
+  }
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  GLint lights = 8;
+  glGetIntegerv(GL_MAX_LIGHTS, &lights);
+  for (GLint i = 1; i < lights; ++i) glDisable(GL_LIGHT0 + i);
+  // A directional light along the camera's view vector.
+  const float* v = data->Camera.ViewDirection;
+  const GLfloat position[4] = {v[0], v[1], v[2], 0.0f};
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  const GLfloat diffuse[4] = {1, 1, 1, 1}, ambient[4] = {0, 0, 0, 1};
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+  if (const GLubyte* extensions = glGetString(GL_EXTENSIONS)) {
+    std::string text(reinterpret_cast<const char*>(extensions));
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (text.find("ext_separate_specular_color") != std::string::npos)
+      glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+  }
+  if (data->RenderMode == 4) {
+    const GLfloat specular[4] = {1, 1, 1, 1};
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_FALSE);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 128.0f);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+  } else {
+    const GLfloat specular[4] = {0, 0, 0, 1};
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+  }
+  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+  const GLfloat modelAmbient[4] = {1, 1, 1, 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_FALSE);
+}
+
+QTV_RenderNodeFunction QTV_Renderer4::ChooseNodeFunction(int32_t path, int32_t mode) {
+  if (path == QTV_ViewportRenderData::kSoftwarePath) {
+    switch (mode) {
+      case 7: return &DrawOctreeNode_BrushTile_Software;
+      case 8: return &DrawOctreeNode_ResolutionVisualizer_Software;
+      case 10: return &DrawOctreeNode_TexturedView_Software_LayerData;
+      case 11: return &DrawOctreeNode_TexturedView_Software_MapSources;
+      default: return nullptr;
+    }
+  }
+  switch (mode) {
+    case 1: return &DrawOctreeNode_LayerColors_GL;
+    case 2: return &DrawOctreeNode_MaterialColors_GL;
+    case 5: return &DrawOctreeNode_ConcaveShading_GL;
+    case 6: return &DrawOctreeNode_HotSelection_GL;
+    case 7: return &DrawOctreeNode_BrushTile_GL;
+    case 8: return &DrawOctreeNode_ResolutionVisualizer_GL;
+    case 9: return &CollectOctreeNode_QuickRender;
+    case 11: return &DrawOctreeNode_TexturedView_GL;
+    default: return &DrawOctreeNode_SimpleGrey_GL;
+  }
+}

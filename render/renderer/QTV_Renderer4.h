@@ -1,0 +1,110 @@
+// Draws the scene as one QTV_ViewportRenderData asks for it, on one of two
+// paths:
+//   OpenGL (RenderPath 1): immediate mode on the calling thread, which owns
+//     the GL context; octree nodes may be cached in display lists.
+//   software (RenderPath 0): a render thread walks the objects and up to 32
+//     node threads rasterize the visible octree leaves into the render data's
+//     buffers; the caller waits (WaitForRenderThread) and shows the image
+//     (PresentImage) or hands the buffers to painting tools.
+// The drawing of one node is delegated to the per-node function of the render
+// mode (QTV_RendererNodes.h).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "rasterizer/QTV_RasterizeOptions.h"
+
+class QTV_Mesh;
+class QTV_Renderer4;
+class QTV_ViewportRenderData;
+template <class T>
+class QTV_OctreeNode;
+
+using QTV_RenderNodeFunction = void (*)(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
+
+class QTV_Renderer4 {
+ public:
+  // The octree node bit a node thread sets when it takes the node.
+  static constexpr uint32_t kClaimedBit = 1;
+  // The octree node bit of a node changed since it was last drawn.
+  static constexpr uint32_t kChangedBit = 0x40000;
+
+  QTV_Renderer4();
+  virtual ~QTV_Renderer4();
+  QTV_Renderer4(const QTV_Renderer4&) = delete;
+  QTV_Renderer4& operator=(const QTV_Renderer4&) = delete;
+
+  // One render of the data. OpenGL path: returns when drawn. Software path:
+  // returns after starting the render thread.
+  void RenderViewport(QTV_ViewportRenderData* data);
+  // Waits for the render thread the last RenderViewport started; at once on
+  // that thread itself or when none was started.
+  void WaitForRenderThread();
+  bool IsRenderInProgress() const;
+  // Sets CancelRequested and waits for the render thread (not on it).
+  void StopRender();
+  // Clears RenderInProgress (runs on the render thread on the software path).
+  virtual void OnRenderFinished();
+  // Software path: draws RenderedPixels into the camera's viewport rectangle.
+  void PresentImage();
+
+  // ---- Background and lighting ----
+  // Draws the background quad and, on the software path, starts the image
+  // with it (alpha 0). Without a GL context the background is computed in
+  // software (FillBackgroundSoftware).
+  void DrawBackground();
+  void SetupLighting();
+  // The 8 x 8 checker of the two background colours, rows bottom-up; texel
+  // (c, r) is colour 1 when c + r is odd, else colour 2.
+  static void BuildBackgroundChecker();
+  static const uint8_t* GetBackgroundChecker();
+  // Forgets the checker and deletes its GL texture (the colours changed).
+  static void ReleaseBackgroundTexture();
+  // The background pixels of the attached data computed without GL: the
+  // checker (or the plain first default colour) as the GL quad would show it.
+  void FillBackgroundSoftware();
+  // The background's texture coordinates at the corners (0,0), (1,0), (1,1),
+  // (0,1) and whether the plain colour replaces the checker (k above 8).
+  void GetBackgroundMapping(float s[4], float t[4], bool& plain) const;
+
+  // ---- What the per-node functions read ----
+  QTV_ViewportRenderData* GetRenderData() const { return data_; }
+  QTV_TexelLock* GetTexelLocks() { return texelLocks_; }
+  QTV_RenderNodeFunction GetNodeFunction() const { return nodeFunction_; }
+  // The per-node function of a render mode on a path; null: nothing is drawn.
+  static QTV_RenderNodeFunction ChooseNodeFunction(int32_t path, int32_t mode);
+  // False when the normal box gives no facing information or some corner
+  // direction faces the view vector.
+  static bool IsNodeFacingViewer(const float normalMin[3], const float normalMax[3], const float view[3]);
+
+  // The canvas height used to turn window y into GL y (0: the viewport's own bottom).
+  static void SetCanvasClientHeight(int32_t height);
+
+ private:
+  friend struct QTV_RendererThreads;
+  void SetupViewport();
+  void RenderAllObjects();
+  void RenderObjectNodes(QTV_Mesh* mesh);
+  void CollectNodes(QTV_OctreeNode<int>* node, float margin);
+  void RenderAllNodes();
+  void DrawNode(QTV_Mesh* mesh, QTV_OctreeNode<int>* node);
+  void FinishRender();
+  void SetupGLState();
+  int32_t GLViewportY() const;
+
+  QTV_RenderNodeFunction nodeFunction_ = nullptr;
+  uint32_t renderThreadId_ = 0;
+  bool renderThreadStarted_ = false;
+  QTV_TexelLock texelLocks_[kTexelLockCount];
+  std::mutex claimLock_;
+  QTV_ViewportRenderData* data_ = nullptr;
+  QTV_Mesh* nodeMesh_ = nullptr;  // the mesh the node threads draw
+};
+
+// The touch-up manager's renderer: its end of render is announced to the
+// interface thread, where the current tool refreshes its effect images.
+class QTV_TouchupRenderer : public QTV_Renderer4 {
+ public:
+  void OnRenderFinished() override;
+};

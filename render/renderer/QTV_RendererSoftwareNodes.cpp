@@ -1,0 +1,513 @@
+// The software per-node functions: fan every visible polygon of the node into
+// screen triangles and hand them to the renderer's rasterizers.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/QTV_Engine.h"
+#include "graphics/QTV_GL_Textures.h"
+#include "managers/QTV_MapManagerInterface.h"
+#include "managers/QTV_SelectionManagerInterface.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
+#include "maps/QTV_LayerGroup.h"
+#include "maps/QTV_MapLayer.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
+#include "rasterizer/QTV_BrushTileMapping.h"
+#include "renderer/QTV_Renderer4.h"
+#include "renderer/QTV_RendererNodes.h"
+#include "renderer/QTV_RendererRasterizers.h"
+#include "renderer/QTV_RendererShared.h"
+#include "renderer/QTV_ViewportLineClipping.h"
+#include "renderer/QTV_ViewportRenderData.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
+
+namespace {
+
+constexpr float kTiny = 1.1920929e-7f;  // 2^-23
+constexpr float kGreyBlue[4] = {190.0f / 255.0f, 190.0f / 255.0f, 243.0f / 255.0f, 1.0f};
+constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+using Routine = void (*)(const QTV_RasterizeOptions&, int32_t);
+
+// One node's drawing state: the target, the camera and the option block that
+// all its triangles share.
+struct SoftwareNode {
+  SoftwareNode(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node)
+      : renderer(renderer), data(renderer->GetRenderData()), node(node), mesh(node ? node->mesh : nullptr) {
+    width = data->RenderedPixels.GetWidth();
+    height = data->RenderedPixels.GetHeight();
+    matrix = data->Camera.ViewProjectionMatrix;
+    cullBackFaces = data->CullBackFacesSoftware;
+    for (int i = 0; i < 3; ++i) view[i] = data->Camera.ViewDirection[i];
+    o.width = o.stride = width;
+    o.height = height;
+    o.destPixels = o.sourcePixels = data->RenderedPixels.GetPixels();
+    o.bytesPerPixel = data->RenderedPixels.GetBytesPerPixel();
+    o.priorityBuffer = data->DepthBuffer.type == QTV_DEPTH_FLOAT ? data->DepthBuffer.samples : nullptr;
+    o.lockTable = renderer->GetTexelLocks();
+    if (data->KeepUnlitAndShade) {
+      o.colourOut = data->UnlitRenderedPixels.GetPixels();
+      o.colourOutStride = data->UnlitRenderedPixels.GetBytesPerPixel();
+      o.coverageOut = data->RenderedShadePixels.GetPixels();
+    }
+    SetColour(kWhite);
+  }
+  // Whether the target can be drawn into at all.
+  bool Usable() const {
+    return mesh && o.destPixels && o.priorityBuffer && o.bytesPerPixel == 4 && width > 0 && height > 0 &&
+           data->DepthBuffer.width == width && data->DepthBuffer.height == height;
+  }
+  void Screen(const float* p, float out[3]) const { QTV_ProjectToScreen(matrix, p, width, height, out); }
+  void SetColour(const float colour[4]) {
+    for (auto& corner : o.vertexColour)
+      for (int k = 0; k < 4; ++k) corner[k] = colour[k];
+  }
+  // The corner's normal: the polygon's with flat normals, else the corner's own.
+  const float* Normal(int32_t polygon, int32_t corner) const {
+    if (data->FlatNormals) return mesh->GetPolygonNormals()[polygon];
+    const auto& normals = mesh->GetDiscontinuousNormalsContainer();
+    return normals.GetCornerNormals()[normals.GetCornerNormalIndex(polygon, corner)];
+  }
+  // The material channel the camera's viewport shows ("Color" when it names none).
+  const char* Channel() const {
+    const char* name = QTV_ViewportManagerInterface::Get().GetViewportChannelName(&data->Camera);
+    return name ? name : "Color";
+  }
+  float Facing(const float* n) const { return n[0] * view[0] + n[1] * view[1] + n[2] * view[2]; }
+  const float* Position(int32_t vertex) const { return mesh->GetDisplayedPositions()[vertex]; }
+
+  // Draws the fan triangles of a polygon: corner(i, screen, uv, light) fills
+  // one corner; the routine draws each triangle.
+  template <class Corner, class Draw>
+  void Fan(int32_t polygon, Corner&& corner, Draw&& draw) {
+    const int32_t n = mesh->GetPolygonCornerCount(polygon);
+    if (n < 3) return;
+    float screen[3][3], uv[3][2], light[3];
+    corner(0, screen[0], uv[0], light[0]);
+    corner(1, screen[2], uv[2], light[2]);
+    o.polygonIndex = polygon;
+    for (int32_t k = 2; k < n; ++k) {
+      for (int i = 0; i < 3; ++i) screen[1][i] = screen[2][i];
+      uv[1][0] = uv[2][0], uv[1][1] = uv[2][1];
+      light[1] = light[2];
+      corner(k, screen[2], uv[2], light[2]);
+      if (cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) continue;
+      for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < 3; ++c) o.vertexPosition[i][c] = screen[i][c];
+        o.vertexColourCoord[i][0] = uv[i][0];
+        o.vertexColourCoord[i][1] = uv[i][1];
+        o.vertexColourCoord[i][2] = 0.0f;
+        o.vertexIntensity[i] = light[i];
+      }
+      o.fanTriangle = k - 2;
+      draw();
+    }
+  }
+
+  QTV_Renderer4* renderer;
+  QTV_ViewportRenderData* data;
+  QTV_OctreeNode<int>* node;
+  QTV_Mesh* mesh;
+  int32_t width = 0, height = 0;
+  bool cullBackFaces = true;  // skip triangles facing away (or of no area)
+  const float* matrix;
+  float view[3];
+  QTV_RasterizeOptions o;
+};
+
+// A placeholder picture as a raster image, or none when it lacks pixels.
+bool Placeholder(const QTV_GL_Texture* texture, QTV_RasterImage& image, int32_t& depth) {
+  if (!texture || !texture->pixels || texture->width <= 0 || texture->height <= 0) return false;
+  image = {texture->pixels, texture->width, texture->height};
+  depth = texture->GetChannelCount();
+  return true;
+}
+
+const QTV_GL_Texture* EnginePlaceholder(bool noUVs) {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (!engine) return nullptr;
+  return noUVs ? engine->noUVMapTexture : engine->noMapAppliedTexture;
+}
+
+QTV_MapLayer* CurrentMapLayer() {
+  QTV_LayerGroup* group = QTV_MapManagerInterface::Get().GetImageLayerGroup();
+  return group ? QTV_LayerGroup::GetCurrentMapLayer(group) : nullptr;
+}
+
+// The map source's data for the layer, not created; none for the source itself.
+QTV_MaterialMapSource* LayerDataOf(QTV_MaterialMapSource* source, QTV_MapLayer* layer) {
+  if (!source || !layer) return nullptr;
+  QTV_MaterialMapSource* data = nullptr;
+  if (!source->GetLayerData(data, layer, false) || data == source) return nullptr;
+  return data;
+}
+
+// The light factor of a corner: |d| (d = N . V with lighting, else 1) times
+// the marking factor, raised by 0.2 and kept to 1.
+float LightFactor(bool lighting, float facing, float marking) {
+  float d = lighting ? facing : 1.0f;
+  d *= marking;
+  const float a = std::min(1.0f, std::fabs(d));
+  return std::min(1.0f, a + 0.2f);
+}
+
+}  // namespace
+
+void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node, bool useLayerData) {
+  SoftwareNode s(renderer, node);
+  if (!s.Usable()) return;
+  QTV_ViewportRenderData* data = s.data;
+  QTV_Mesh* mesh = s.mesh;
+  QTV_MapLayer* layer = CurrentMapLayer();
+  const QTV_SelectionMarking marking(mesh, true);
+  const bool hasUVs = mesh->GetTextureVertexCount() > 0;
+  const char* channel = s.Channel();
+
+  Routine routine = &QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap;
+  int32_t depth = 3;
+  bool screenMapped = false;
+  QTV_MaterialMapSource* drawn = nullptr;
+  auto useTexture = [&](const QTV_RasterImage& image, int32_t bytes, bool placeholder) {
+    s.o.colourImage = image;
+    depth = bytes;
+    screenMapped = placeholder;
+    if (placeholder)
+      routine = &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Iconic;
+    else if (!hasUVs)
+      routine = &QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap;
+    else
+      routine = data->Filter ? &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map
+                             : &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter;
+  };
+  auto noTexture = [&]() {
+    s.o.colourImage = {};
+    s.o.alphaImage = {};
+    screenMapped = false;
+    routine = &QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap;
+  };
+  noTexture();
+  s.SetColour(kGreyBlue);
+  if (!hasUVs && data->UsePlaceholderTextures) {
+    QTV_RasterImage image;
+    int32_t bytes = 3;
+    if (Placeholder(EnginePlaceholder(true), image, bytes)) useTexture(image, bytes, true);
+  }
+
+  auto& lookups = mesh->GetLookupsContainer();
+  int32_t previousMaterial = -1;
+  bool first = true;
+  for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
+    if (data->CancelRequested) break;
+    const int32_t polygon = lookups.GetVisiblePolygon(i);
+    if (hasUVs && (first || mesh->GetPolygonMaterial(polygon) != previousMaterial)) {
+      first = false;
+      previousMaterial = mesh->GetPolygonMaterial(polygon);
+      if (drawn) drawn->ClearTouched();
+      drawn = nullptr;
+      noTexture();
+      QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonMapBinding(channel, polygon);
+      QTV_MaterialMapSource* layerData = LayerDataOf(source, layer);
+      drawn = useLayerData ? layerData : source;
+      uint8_t* pixels = drawn ? drawn->GetPixels() : nullptr;
+      if (drawn && pixels) {
+        useTexture({pixels, drawn->GetWidth(), drawn->GetHeight()}, drawn->GetBytesPerPixel(), false);
+        if (layerData && layerData->GetMaskPixels())
+          s.o.alphaImage = {layerData->GetMaskPixels(), layerData->GetWidth(), layerData->GetHeight()};
+        s.SetColour(kWhite);
+      } else {
+        QTV_RasterImage image;
+        int32_t bytes = 3;
+        if (data->UsePlaceholderTextures && Placeholder(EnginePlaceholder(false), image, bytes)) {
+          useTexture(image, bytes, true);
+          s.SetColour(kWhite);
+        } else {
+          s.SetColour(kGreyBlue);
+        }
+      }
+    }
+    const float polygonMarking = marking.PolygonFactor(polygon);
+    const float picture[2] = {screenMapped ? static_cast<float>(s.o.colourImage.width) : 1.0f,
+                              screenMapped ? static_cast<float>(s.o.colourImage.height) : 1.0f};
+    s.Fan(
+        polygon,
+        [&](int32_t corner, float screen[3], float uv[2], float& light) {
+          const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
+          s.Screen(s.Position(vertex), screen);
+          if (screenMapped) {
+            uv[0] = screen[0] / picture[0];
+            uv[1] = screen[1] / picture[1];
+          } else if (hasUVs) {
+            const int32_t tv = mesh->GetPolygonCornerTextureVertex(polygon, corner);
+            const float* t = mesh->GetTextureVertices()[tv];
+            uv[0] = t[0], uv[1] = t[1];
+          } else {
+            uv[0] = uv[1] = 0.0f;
+          }
+          light = LightFactor(data->UseLighting, s.Facing(s.Normal(polygon, corner)),
+                              polygonMarking * marking.VertexFactor(vertex));
+        },
+        [&]() { routine(s.o, depth); });
+  }
+  if (drawn) drawn->ClearTouched();
+}
+
+void DrawOctreeNode_TexturedView_Software_MapSources(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  DrawOctreeNode_TexturedView_Software(renderer, node, false);
+}
+
+void DrawOctreeNode_TexturedView_Software_LayerData(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  DrawOctreeNode_TexturedView_Software(renderer, node, true);
+}
+
+void DrawOctreeNode_BrushTile_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  SoftwareNode s(renderer, node);
+  if (!s.Usable()) return;
+  QTV_BrushTileMapping* tiles = QTV_BrushTileMapping::Get();
+  QTV_ImageMap* colour = tiles ? tiles->GetBrushColorImage() : nullptr;
+  uint8_t* colourPixels = colour ? colour->GetPixels() : nullptr;
+  if (!colourPixels || colour->GetBytesPerPixel() != 3) return;
+  QTV_ViewportRenderData* data = s.data;
+  QTV_Mesh* mesh = s.mesh;
+  s.o.colourImage = {colourPixels, colour->GetWidth(), colour->GetHeight()};
+  if (QTV_ImageMap* alpha = tiles->GetBrushAlphaImage()) {
+    uint8_t* alphaPixels = alpha->GetPixels();
+    if (alphaPixels && alpha->GetBytesPerPixel() == 1 && alpha->GetWidth() == colour->GetWidth() &&
+        alpha->GetHeight() == colour->GetHeight())
+      s.o.alphaImage = {alphaPixels, colour->GetWidth(), colour->GetHeight()};
+  }
+  // The tiling of the camera, as a copy the node can map through without the manager.
+  const QTV_BrushTileMap map = tiles->GetTileMap();
+  auto& lookups = mesh->GetLookupsContainer();
+  for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
+    if (data->CancelRequested) break;
+    const int32_t polygon = lookups.GetVisiblePolygon(i);
+    const int32_t n = mesh->GetPolygonCornerCount(polygon);
+    if (n < 3) continue;
+    float centre[3] = {0, 0, 0};
+    for (int32_t c = 0; c < n; ++c) {
+      const float* p = s.Position(mesh->GetPolygonCornerVertex(polygon, c));
+      for (int k = 0; k < 3; ++k) centre[k] += p[k] / static_cast<float>(n);
+    }
+    s.Fan(
+        polygon,
+        [&](int32_t corner, float screen[3], float uv[2], float& light) {
+          const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
+          const float* p = s.Position(vertex);
+          s.Screen(p, screen);
+          float mapped[3] = {0, 0, 0};
+          map.MapPoint(mapped, p, centre);
+          uv[0] = mapped[0], uv[1] = mapped[1];
+          light = data->UseLighting
+                      ? std::min(1.0f, std::clamp(std::fabs(s.Facing(s.Normal(polygon, corner))), 0.0f, 1.0f) + 0.2f)
+                      : 1.0f;
+        },
+        [&]() {
+          if (data->ShowSelectionTint)
+            QTV_RenderBrushTileTexture_RasterizeTriangle_BakeInGrid(s.o);
+          else
+            QTV_RenderBrushTileTexture_RasterizeTriangle(s.o);
+        });
+  }
+}
+
+void DrawOctreeNode_ResolutionVisualizer_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  SoftwareNode s(renderer, node);
+  if (!s.Usable()) return;
+  QTV_ViewportRenderData* data = s.data;
+  QTV_Mesh* mesh = s.mesh;
+  QTV_MapLayer* layer = CurrentMapLayer();
+  const bool hasUVs = mesh->GetTextureVertexCount() > 0;
+  const char* channel = s.Channel();
+  enum { kNone, kIconic, kCoded } kind = kNone;
+  int32_t depth = 3;
+  s.SetColour(kGreyBlue);
+  if (!hasUVs && data->UsePlaceholderTextures) {
+    QTV_RasterImage image;
+    if (Placeholder(EnginePlaceholder(true), image, depth)) s.o.colourImage = image, kind = kIconic;
+  }
+  auto& lookups = mesh->GetLookupsContainer();
+  int32_t previousMaterial = -1;
+  bool first = true;
+  for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
+    if (data->CancelRequested) break;
+    const int32_t polygon = lookups.GetVisiblePolygon(i);
+    if (hasUVs && (first || mesh->GetPolygonMaterial(polygon) != previousMaterial)) {
+      first = false;
+      previousMaterial = mesh->GetPolygonMaterial(polygon);
+      s.o.colourImage = {};
+      s.o.alphaImage = {};
+      kind = kNone;
+      QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonMapBinding(channel, polygon);
+      uint8_t* pixels = source ? source->GetPixels() : nullptr;
+      if (source && pixels) {
+        s.o.colourImage = {pixels, source->GetWidth(), source->GetHeight()};
+        depth = source->GetBytesPerPixel();
+        kind = kCoded;
+        s.SetColour(kWhite);
+      } else {
+        QTV_RasterImage image;
+        if (data->UsePlaceholderTextures && Placeholder(EnginePlaceholder(false), image, depth)) {
+          s.o.colourImage = image;
+          kind = kIconic;
+          s.SetColour(kWhite);
+        } else {
+          s.SetColour(kGreyBlue);
+        }
+      }
+      (void)layer;
+    }
+    const float picture[2] = {static_cast<float>(std::max(s.o.colourImage.width, 1)),
+                              static_cast<float>(std::max(s.o.colourImage.height, 1))};
+    s.Fan(
+        polygon,
+        [&](int32_t corner, float screen[3], float uv[2], float& light) {
+          s.Screen(s.Position(mesh->GetPolygonCornerVertex(polygon, corner)), screen);
+          if (kind == kIconic) {
+            uv[0] = screen[0] / picture[0], uv[1] = screen[1] / picture[1];
+          } else if (hasUVs) {
+            const float* t = mesh->GetTextureVertices()[mesh->GetPolygonCornerTextureVertex(polygon, corner)];
+            uv[0] = t[0], uv[1] = t[1];
+          } else {
+            uv[0] = uv[1] = 0.0f;
+          }
+          light = data->UseLighting ? std::min(1.0f, std::fabs(s.Facing(s.Normal(polygon, corner))) + 0.2f) : 1.0f;
+        },
+        [&]() {
+          if (kind == kIconic)
+            QTV_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(s.o, depth);
+          else if (kind == kCoded && hasUVs)
+            QTV_Renderer4_RasterizeTriangle_ResolutionVisualizer(s.o);
+          else
+            QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(s.o);
+        });
+  }
+}
+
+void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  SoftwareNode s(renderer, node);
+  if (!s.Usable()) return;
+  QTV_ViewportRenderData* data = s.data;
+  QTV_Mesh* mesh = s.mesh;
+  QTV_Object* owner = mesh->GetOwnerObject();
+  // The object's own sidedness decides here, whatever the render data says.
+  s.cullBackFaces = !(owner && owner->RenderDoubleSided);
+  const bool hasUVs = mesh->GetTextureVertexCount() > 0;
+  int32_t depth = 3;
+  auto& lookups = mesh->GetLookupsContainer();
+  int32_t previousMaterial = -1;
+  bool first = true;
+  for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
+    if (data->CancelRequested) break;
+    const int32_t polygon = lookups.GetVisiblePolygon(i);
+    if (first || mesh->GetPolygonMaterial(polygon) != previousMaterial) {
+      first = false;
+      previousMaterial = mesh->GetPolygonMaterial(polygon);
+      s.o.colourImage = {};
+      QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonColorMapSource(polygon);
+      if (uint8_t* pixels = source ? source->GetPixels() : nullptr) {
+        s.o.colourImage = {pixels, source->GetWidth(), source->GetHeight()};
+        depth = source->GetBytesPerPixel();
+      }
+    }
+    const bool textured = s.o.colourImage.pixels && hasUVs;
+    s.Fan(
+        polygon,
+        [&](int32_t corner, float screen[3], float uv[2], float& light) {
+          s.Screen(s.Position(mesh->GetPolygonCornerVertex(polygon, corner)), screen);
+          uv[0] = uv[1] = 0.0f;
+          if (hasUVs) {
+            const float* t = mesh->GetTextureVertices()[mesh->GetPolygonCornerTextureVertex(polygon, corner)];
+            uv[0] = t[0], uv[1] = t[1];
+          }
+          const auto& normals = mesh->GetVertexNormals();
+          light = data->UseLighting
+                      ? std::min(1.0f, std::clamp(std::fabs(s.Facing(normals[mesh->GetPolygonCornerVertex(polygon, corner)])),
+                                                  0.0f, 1.0f) + 0.2f)
+                      : 1.0f;
+        },
+        [&]() {
+          if (textured)
+            QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map(s.o, depth);
+          else
+            QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(s.o, depth);
+        });
+  }
+}
+
+void DrawDepthTestedLine(const float a[3], const float b[3], const float colour[3], int32_t width, int32_t rowStride,
+                         int32_t height, uint8_t* pixels, int32_t bytesPerPixel, const float* depth) {
+  if (!pixels || !depth || width < 3 || height < 3) return;
+  uint8_t rgb[3];
+  for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(colour[i] * 255.0f), 0, 255));
+  float p[3] = {a[0], a[1], a[2]}, q[3] = {b[0], b[1], b[2]};
+  const float xMax = static_cast<float>(width - 2), yMax = static_cast<float>(height - 2);
+  if (!ClipSegmentToBound(0, p, q, 1.0f, true) || !ClipSegmentToBound(0, p, q, xMax, false) ||
+      !ClipSegmentToBound(1, p, q, 1.0f, true) || !ClipSegmentToBound(1, p, q, yMax, false))
+    return;
+  for (float* end : {p, q}) {
+    end[0] = std::clamp(end[0], 1.0f, xMax);
+    end[1] = std::clamp(end[1], 1.0f, yMax);
+  }
+  const int major = std::fabs(q[0] - p[0]) > std::fabs(q[1] - p[1]) ? 0 : 1;
+  const float* lo = p[major] <= q[major] ? p : q;
+  const float* hi = lo == p ? q : p;
+  const int32_t steps = static_cast<int32_t>(hi[major] - lo[major]);
+  const int minor = 1 - major;
+  const float minorStep = steps ? (hi[minor] - lo[minor]) / static_cast<float>(steps) : 0.0f;
+  const float depthStep = steps ? (hi[2] - lo[2]) / static_cast<float>(steps) : 0.0f;
+  for (int32_t k = 0; k < steps; ++k) {
+    float point[2];
+    point[major] = lo[major] + static_cast<float>(k);
+    point[minor] = lo[minor] + minorStep * static_cast<float>(k);
+    const float z = lo[2] + depthStep * static_cast<float>(k);
+    const int64_t index = static_cast<int64_t>(static_cast<int32_t>(point[1])) * rowStride + static_cast<int32_t>(point[0]);
+    if (z < 0.0f || z > 1.0f || z < depth[index]) continue;
+    uint8_t* out = pixels + index * bytesPerPixel;
+    out[0] = rgb[0], out[1] = rgb[1], out[2] = rgb[2], out[3] = 255;
+  }
+}
+
+void DrawOctreeNode_WireFrameOverlay_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  SoftwareNode s(renderer, node);
+  if (!s.Usable()) return;
+  float colour[3];
+  QTV_GetWireframeColour(colour);
+  auto& lookups = s.mesh->GetLookupsContainer();
+  const float* depth = static_cast<const float*>(s.o.priorityBuffer);
+  for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
+    const int32_t polygon = lookups.GetVisiblePolygon(i);
+    const int32_t n = s.mesh->GetPolygonCornerCount(polygon);
+    for (int32_t k = 0; k < n; ++k) {
+      float a[3], b[3];
+      s.Screen(s.Position(s.mesh->GetPolygonCornerVertex(polygon, k)), a);
+      s.Screen(s.Position(s.mesh->GetPolygonCornerVertex(polygon, (k + 1) % n)), b);
+      a[2] += 0.001f, b[2] += 0.001f;
+      DrawDepthTestedLine(a, b, colour, s.width, s.width, s.height, s.o.destPixels, 4, depth);
+    }
+  }
+}
+
+void DrawOctreeNode_VertexOverlay_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  SoftwareNode s(renderer, node);
+  if (!s.Usable()) return;
+  float colour[3];
+  QTV_GetWireframeColour(colour);
+  uint8_t rgb[3];
+  for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(colour[i] * 255.0f), 0, 255));
+  auto& lookups = s.mesh->GetLookupsContainer();
+  const float* depth = static_cast<const float*>(s.o.priorityBuffer);
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    float p[3];
+    s.Screen(s.Position(lookups.GetVisibleVertex(i)), p);
+    const int32_t x = static_cast<int32_t>(p[0]), y = static_cast<int32_t>(p[1]);
+    if (x < 1 || x > s.width - 2 || y < 1 || y > s.height - 2) continue;
+    if (depth[y * s.width + x] > p[2] + 0.001f) continue;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+      for (int32_t dx = -1; dx <= 1; ++dx) {
+        uint8_t* out = s.o.destPixels + (static_cast<int64_t>(y + dy) * s.width + x + dx) * 4;
+        out[0] = rgb[0], out[1] = rgb[1], out[2] = rgb[2], out[3] = 255;
+      }
+  }
+}

@@ -1,0 +1,37 @@
+#include "renderer/QTV_ViewportRenderData.h"
+
+#include "platform/QTV_OS.h"
+
+QTV_ViewportRenderData::QTV_ViewportRenderData() {
+  PreviousRenderPath = kOpenGLPath;
+  PreviousRenderMode = 4;
+  ResetSettings(nullptr);
+}
+
+QTV_ViewportRenderData::~QTV_ViewportRenderData() = default;
+
+void QTV_ViewportRenderData::ResetSettings(const QTV_Viewport* viewport) {
+  if (viewport && viewport != &Camera) Camera.CopyCameraFrom(*viewport);
+  int32_t processors = QTV_OS::GetProcessorCount();
+  ThreadCount = processors < 1 ? 1 : (processors > 32 ? 32 : processors);
+  RenderInProgress = false;
+  UseLighting = false;
+  WireFrameOverlay = false;
+  VertexOverlay = false;
+  KeepUnlitAndShade = false;
+  CullBackFaces = true;
+  CullBackFacesSoftware = true;
+  Filter = true;
+  ShowSelectionTint = false;
+  UsePlaceholderTextures = false;
+  FlatNormals = false;
+  BackgroundCaptured = false;
+  SplitOutput = false;
+  CancelRequested = false;
+  ShowBackground = false;
+  RenderPath = kOpenGLPath;
+  RenderMode = 4;
+  Flags = 0;
+  UseDisplayLists = true;
+  RecordDisplayLists = true;
+}

@@ -1,0 +1,84 @@
+// The record one render works on: how to draw (path, mode, switches), the
+// camera to draw with and the pixel buffers the software path fills and the
+// painting tools read afterwards. One per viewport, one for the touch-up
+// renderer, one for the brush tile preview; never copied.
+//
+// The owner's thread sets the settings before a render; during a software
+// render the render thread and its node threads read them and write the
+// buffers. CancelRequested and RenderInProgress cross threads and are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/QTV_DepthBuffer.h"
+#include "maps/QTV_ImageMap.h"
+#include "viewports/QTV_Viewport.h"
+
+template <class T>
+class QTV_OctreeNode;
+
+class QTV_ViewportRenderData {
+ public:
+  // Render paths.
+  static constexpr int32_t kSoftwarePath = 0;
+  static constexpr int32_t kOpenGLPath = 1;
+  // Flags bits.
+  static constexpr uint32_t kChangedNodesOnly = 1;  // draw only changed nodes, over the previous image
+  static constexpr uint32_t kClearChangeMarks = 2;  // clear a node's changed mark when it is drawn
+
+  // Empty buffers, a new camera, previous path and mode 1 and 4, then ResetSettings(nullptr).
+  QTV_ViewportRenderData();
+  ~QTV_ViewportRenderData();
+  QTV_ViewportRenderData(const QTV_ViewportRenderData&) = delete;
+  QTV_ViewportRenderData& operator=(const QTV_ViewportRenderData&) = delete;
+
+  // The viewport's camera (when given), then every setting at its default:
+  // OpenGL path, mode 4, display lists on, the processor count of threads.
+  // Buffers, Nodes, scene bounds and the previous path and mode stay.
+  void ResetSettings(const QTV_Viewport* viewport);
+  void ClearBackgroundCapture() { BackgroundCaptured = false; }
+
+  bool ChangedNodesOnly() const { return (Flags & kChangedNodesOnly) != 0; }
+  bool ClearChangeMarks() const { return (Flags & kClearChangeMarks) != 0; }
+  // The camera's viewport size in pixels (0 for none).
+  int32_t ViewWidth() const { return Camera.ScreenWidth > 0 ? Camera.ScreenWidth : 0; }
+  int32_t ViewHeight() const { return Camera.ScreenHeight > 0 ? Camera.ScreenHeight : 0; }
+
+  // ---- Fields, in declaration order ----
+  std::vector<QTV_OctreeNode<int>*> Nodes;
+  float SceneBoundsMin[3] = {-1.0f, -1.0f, -1.0f};
+  float SceneBoundsMax[3] = {1.0f, 1.0f, 1.0f};
+  std::atomic<bool> RenderInProgress{false};
+  bool UseLighting = false;
+  bool WireFrameOverlay = false;
+  bool VertexOverlay = false;
+  bool FlatNormals = false;
+  bool Filter = true;
+  bool ShowSelectionTint = false;
+  int32_t ThreadCount = 1;
+  bool UsePlaceholderTextures = false;
+  bool KeepUnlitAndShade = false;
+  bool CullBackFaces = true;
+  bool CullBackFacesSoftware = true;
+  QTV_ImageMap RenderedPixels;        // RGBA, rows bottom-up
+  QTV_ImageMap UnlitRenderedPixels;   // RGB before shading
+  QTV_ImageMap RenderedShadePixels;   // the light byte applied to each pixel
+  bool SplitOutput = false;
+  QTV_ImageMap RenderedColorPixels;   // RGB of the split
+  QTV_ImageMap RenderedAlphaPixels;   // alpha of the split
+  QTV_DepthBuffer DepthBuffer;        // float (1 - z) / 2, 0 cleared
+  QTV_ImageMap BackgroundPixels;      // RGB, the drawn background
+  bool BackgroundCaptured = false;
+  int32_t RenderPath = kOpenGLPath;
+  int32_t RenderMode = 4;
+  int32_t PreviousRenderPath = kOpenGLPath;
+  int32_t PreviousRenderMode = 4;
+  uint32_t Flags = 0;
+  QTV_Viewport Camera;
+  bool UseDisplayLists = true;
+  bool RecordDisplayLists = true;
+  std::atomic<bool> CancelRequested{false};
+  bool ShowBackground = false;
+};

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
+#include "morphs/QTV_Morph.h"
+#include "symmetry/QTV_SymmetryCalculator.h"
+#include "threads/QTV_ThreadCruncher.h"
+
+namespace {
+
+// Vertex (xi, y, z) of the box: x = xi - 1.
+int BoxVertex(int xi, int y, int z) { return xi * 4 + y * 2 + z; }
+
+// A closed box over x = -1..1, y and z 0..1, cut at x = 0: a ring of four
+// vertices on the plane. Quads 0-3 lie on the -x side, 4-7 are their mirrors
+// on the +x side, 8 closes -x and 9 closes +x.
+MeshData BoxOnPlane() {
+  MeshData data;
+  for (int xi = 0; xi < 3; ++xi)
+    for (int y = 0; y < 2; ++y)
+      for (int z = 0; z < 2; ++z)
+        data.positions.push_back({static_cast<float>(xi - 1), static_cast<float>(y), static_cast<float>(z)});
+  for (int s = 0; s < 2; ++s) {
+    data.polygons.push_back({BoxVertex(s, 0, 0), BoxVertex(s + 1, 0, 0), BoxVertex(s + 1, 0, 1), BoxVertex(s, 0, 1)});
+    data.polygons.push_back({BoxVertex(s, 1, 0), BoxVertex(s, 1, 1), BoxVertex(s + 1, 1, 1), BoxVertex(s + 1, 1, 0)});
+    data.polygons.push_back({BoxVertex(s, 0, 0), BoxVertex(s, 1, 0), BoxVertex(s + 1, 1, 0), BoxVertex(s + 1, 0, 0)});
+    data.polygons.push_back({BoxVertex(s, 0, 1), BoxVertex(s + 1, 0, 1), BoxVertex(s + 1, 1, 1), BoxVertex(s, 1, 1)});
+  }
+  data.polygons.push_back({BoxVertex(0, 0, 0), BoxVertex(0, 0, 1), BoxVertex(0, 1, 1), BoxVertex(0, 1, 0)});
+  data.polygons.push_back({BoxVertex(2, 0, 0), BoxVertex(2, 1, 0), BoxVertex(2, 1, 1), BoxVertex(2, 0, 1)});
+  return data;
+}
+
+// A side x side grid over x and y, mirror-symmetric across x = 0 with
+// mirrored bumps in z and mirrored jitter in x and y, so that no two columns
+// share an x coordinate; the middle column lies on the plane.
+MeshData JitteredGrid(int side) {
+  MeshData data;
+  const int half = side / 2;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int d = x - half;
+      const int m = d < 0 ? -d : d;
+      const float jitter = d == 0 ? 0.0f : 0.001f * static_cast<float>((m * 37 + y * 11) % 23);
+      const float px = d == 0 ? 0.0f : (d < 0 ? -1.0f : 1.0f) * (static_cast<float>(m) + jitter);
+      const float py = static_cast<float>(y) + 0.002f * static_cast<float>((m * 13 + y * 7) % 17);
+      const float pz = 0.1f * static_cast<float>((m * 5 + y * 3) % 7);
+      data.positions.push_back({px, py, pz});
+    }
+  for (int y = 0; y + 1 < side; ++y)
+    for (int x = 0; x + 1 < side; ++x) {
+      const int v = y * side + x;
+      data.polygons.push_back({v, v + 1, v + side + 1, v + side});
+    }
+  return data;
+}
+
+using Table = std::vector<int>;
+
+struct Partners {
+  Table firstVertices, secondVertices, firstPolygons, secondPolygons;
+  std::vector<bool> onPlane;
+  bool operator==(const Partners&) const = default;
+};
+
+Partners Read(QTV_Mesh& mesh) {
+  Partners out;
+  const QTV_MeshSymmetryContainer& s = mesh.GetSymmetryContainer();
+  for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+    out.firstVertices.push_back(s.GetFirstPartnerVertex(v));
+    out.secondVertices.push_back(s.GetSecondPartnerVertex(v));
+    out.onPlane.push_back(s.IsOnSymmetryPlane(v));
+  }
+  for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+    out.firstPolygons.push_back(s.GetFirstPartnerPolygon(p));
+    out.secondPolygons.push_back(s.GetSecondPartnerPolygon(p));
+  }
+  return out;
+}
+
+class SymmetryCalculatorTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    calculator_.reset();
+    meshes_.clear();
+    QTV_CruncherSetProcessorCount(0);
+  }
+  QTV_Mesh* Build(const MeshData& data) {
+    meshes_.emplace_back(new QTV_Mesh());
+    BuildMesh(meshes_.back().get(), data);
+    return meshes_.back().get();
+  }
+  // Runs the calculator on the mesh and waits for the result, as the manager does.
+  bool Run(QTV_Mesh* mesh, int axis = 0, float precision = 6.0f) {
+    calculator_->Start(mesh, axis, precision);
+    calculator_->FinishWorkIfNecessary();
+    return calculator_->IsFinished();
+  }
+  QTV_Morph* AddMorph(QTV_Mesh* mesh, const char* name) {
+    QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+    QTV_Morph* morph = morphs.CreateMorph(morphs.GetMorphGroup());
+    morph->SetName("%s", name);
+    return morph;
+  }
+
+  std::unique_ptr<QTV_SymmetryCalculator> calculator_ = std::make_unique<QTV_SymmetryCalculator>();
+  std::vector<std::unique_ptr<QTV_Mesh>> meshes_;
+};
+
+}  // namespace
+
+TEST_F(SymmetryCalculatorTest, ClosedBoxPairsBothSidesAndKeepsThePlaneRing) {
+  QTV_Mesh* mesh = Build(BoxOnPlane());
+  // A stale plane mark on a side vertex is cleared by the run.
+  mesh->GetFlagsContainer().SetVertexFlag(BoxVertex(2, 1, 1), eVertexFlag_OnSymmetryPlane);
+  ASSERT_TRUE(Run(mesh));
+
+  Partners expected;
+  for (int xi = 0; xi < 3; ++xi)
+    for (int y = 0; y < 2; ++y)
+      for (int z = 0; z < 2; ++z) {
+        const int v = BoxVertex(xi, y, z);
+        // The first table maps +x vertices to their mirrors and leaves the others.
+        expected.firstVertices.push_back(xi == 2 ? BoxVertex(0, y, z) : v);
+        expected.secondVertices.push_back(xi == 0 ? BoxVertex(2, y, z) : v);
+        expected.onPlane.push_back(xi == 1);
+      }
+  expected.firstPolygons = {0, 1, 2, 3, 0, 1, 2, 3, 8, 8};
+  expected.secondPolygons = {4, 5, 6, 7, 4, 5, 6, 7, 9, 9};
+  EXPECT_EQ(Read(*mesh), expected);
+  EXPECT_EQ(mesh->GetSymmetryContainer().symmetryAxis, 0);
+}
+
+TEST_F(SymmetryCalculatorTest, AxisIsWrittenIntoTheContainer) {
+  // The box turned so that its cut lies across z: axis 2 pairs it the same way.
+  MeshData data = BoxOnPlane();
+  for (auto& p : data.positions) std::swap(p[0], p[2]);
+  QTV_Mesh* mesh = Build(data);
+  ASSERT_TRUE(Run(mesh, 2));
+  EXPECT_EQ(mesh->GetSymmetryContainer().symmetryAxis, 2);
+  EXPECT_EQ(mesh->GetSymmetryContainer().GetFirstPartnerVertex(BoxVertex(2, 1, 0)), BoxVertex(0, 1, 0));
+  EXPECT_TRUE(mesh->GetSymmetryContainer().IsOnSymmetryPlane(BoxVertex(1, 0, 1)));
+}
+
+TEST_F(SymmetryCalculatorTest, CorrectionMorphsAllAddToTheWorkingPositions) {
+  // Vertex (1, 0, 0) sits at y = 0.8: its nearest mirror is the wrong one,
+  // and neither it nor (-1, 0, 0) is chosen back.
+  MeshData data = BoxOnPlane();
+  const int moved = BoxVertex(2, 0, 0), mirror = BoxVertex(0, 0, 0);
+  data.positions[moved][1] = 0.8f;
+
+  QTV_Mesh* plain = Build(data);
+  ASSERT_TRUE(Run(plain));
+  EXPECT_EQ(plain->GetSymmetryContainer().GetFirstPartnerVertex(moved), moved);
+  EXPECT_EQ(plain->GetSymmetryContainer().GetSecondPartnerVertex(mirror), mirror);
+
+  // Two correction morphs, whatever the case of their names, bring it back together.
+  QTV_Mesh* corrected = Build(data);
+  AddMorph(corrected, "_symmetry_correction")->GetVertex(moved)[1] = -0.2f;
+  AddMorph(corrected, "_SYMMETRY_Correction")->GetVertex(moved)[1] = -0.6f;
+  AddMorph(corrected, "symmetry_correction")->GetVertex(moved)[1] = 5.0f;  // another name: ignored
+  ASSERT_TRUE(Run(corrected));
+  EXPECT_EQ(corrected->GetSymmetryContainer().GetFirstPartnerVertex(moved), mirror);
+  EXPECT_EQ(corrected->GetSymmetryContainer().GetSecondPartnerVertex(mirror), moved);
+  // Only the working positions moved.
+  EXPECT_FLOAT_EQ(corrected->GetBasePositions()[moved][1], 0.8f);
+}
+
+TEST_F(SymmetryCalculatorTest, OpenEdgeVerticesNearThePlaneAreTheirOwnPartners) {
+  // A strip on the +x side only: its x = c column has open edges.
+  struct Case {
+    float column;
+    float precision;
+    bool onPlane;
+  };
+  for (const Case& c : {Case{0.0f, 6.0f, true}, Case{0.05f, 3.0f, false}, Case{0.001f, 3.0f, true},
+                        Case{2e-11f, 10.0f, true}, Case{2e-9f, 10.0f, false}}) {
+    MeshData data;
+    for (int y = 0; y < 3; ++y) {
+      data.positions.push_back({c.column, static_cast<float>(y), 0});
+      data.positions.push_back({1, static_cast<float>(y), 0});
+    }
+    data.polygons = {{0, 1, 3, 2}, {2, 3, 5, 4}};
+    QTV_Mesh* mesh = Build(data);
+    ASSERT_TRUE(mesh->GetFlagsContainer().IsVertexFlagSet(2, eVertexFlag_OpenEdge));
+    ASSERT_TRUE(Run(mesh, 0, c.precision));
+    for (int v = 0; v < 6; ++v) {
+      const bool expected = c.onPlane && v % 2 == 0;
+      EXPECT_EQ(mesh->GetSymmetryContainer().IsOnSymmetryPlane(v), expected)
+          << "column " << c.column << " precision " << c.precision << " vertex " << v;
+      EXPECT_EQ(mesh->GetSymmetryContainer().GetFirstPartnerVertex(v), v);  // nothing on the other side
+    }
+  }
+}
+
+TEST_F(SymmetryCalculatorTest, OffsetMovesThePlane) {
+  MeshData data = BoxOnPlane();
+  for (auto& p : data.positions) p[0] += 3.0f;
+  QTV_Mesh* mesh = Build(data);
+  mesh->GetSymmetryContainer().symmetryOffset = 3.0f;
+  ASSERT_TRUE(Run(mesh));
+  EXPECT_EQ(mesh->GetSymmetryContainer().GetFirstPartnerVertex(BoxVertex(2, 0, 1)), BoxVertex(0, 0, 1));
+  EXPECT_TRUE(mesh->GetSymmetryContainer().IsOnSymmetryPlane(BoxVertex(1, 1, 1)));
+}
+
+TEST_F(SymmetryCalculatorTest, StoppedRunsAndFlatMeshesLeaveTheContainerUnchanged) {
+  for (const bool flat : {false, true}) {
+    MeshData data = BoxOnPlane();
+    if (flat)
+      for (auto& p : data.positions) p[0] = 0.25f;
+    QTV_Mesh* mesh = Build(data);
+    QTV_MeshSymmetryContainer& s = mesh->GetSymmetryContainer();
+    s.SetFirstPartnerVertex(1, 3);
+    s.SetPartnerVertex(3, 1);
+    s.SetPartnerPolygon(0, 2);
+    const Partners before = Read(*mesh);
+
+    auto calculator = std::make_unique<QTV_SymmetryCalculator>();
+    calculator->Start(mesh, 0, 6.0f);
+    if (!flat) calculator->RequestStop(true);
+    calculator->FinishWorkIfNecessary();
+    EXPECT_EQ(Read(*mesh), before) << "flat " << flat;
+    // A stopped run stays unfinished; a flat mesh's run finishes without partners.
+    EXPECT_EQ(calculator->IsFinished(), flat);
+  }
+}
+
+TEST_F(SymmetryCalculatorTest, ResultForAChangedVertexCountIsDropped) {
+  QTV_Mesh* mesh = Build(BoxOnPlane());
+  calculator_->Start(mesh, 0, 6.0f);
+  calculator_->WaitForThread();
+  mesh->SetVertexCount(13);
+  calculator_->FinishWorkIfNecessary();
+  for (int v = 0; v < 13; ++v) {
+    EXPECT_EQ(mesh->GetSymmetryContainer().GetFirstPartnerVertex(v), v);
+    EXPECT_FALSE(mesh->GetSymmetryContainer().IsOnSymmetryPlane(v));
+  }
+}
+
+TEST_F(SymmetryCalculatorTest, ManyThreadsGiveTheSingleThreadResult) {
+  MeshData data = JitteredGrid(131);  // 17161 vertices: the matching runs in slices
+  QTV_CruncherSetProcessorCount(1);
+  QTV_Mesh* single = Build(data);
+  ASSERT_TRUE(Run(single));
+  QTV_CruncherSetProcessorCount(8);
+  QTV_Mesh* threaded = Build(data);
+  ASSERT_TRUE(Run(threaded));
+  const Partners one = Read(*single), eight = Read(*threaded);
+  EXPECT_TRUE(one == eight);
+
+  // Every vertex off the plane found its mirror, and the pairs are mutual.
+  const int side = 131, half = side / 2;
+  int paired = 0;
+  for (int v = 0; v < single->GetVertexCount(); ++v) {
+    const int x = v % side, y = v / side;
+    const int mirror = y * side + (2 * half - x);
+    if (x == half) {
+      EXPECT_TRUE(one.onPlane[v]) << v;
+      continue;
+    }
+    const int partner = x > half ? one.firstVertices[v] : one.secondVertices[v];
+    EXPECT_EQ(partner, mirror) << v;
+    paired += partner == mirror;
+    EXPECT_EQ(x > half ? one.secondVertices[mirror] : one.firstVertices[mirror], v) << v;
+  }
+  EXPECT_EQ(paired, side * (side - 1));
+}
+
+TEST(SymmetryHelpersTest, CentroidSmoothingAndPolygonPartners) {
+  // Two triangles sharing the edge 1-2; vertex 3 only in the second.
+  std::unique_ptr<QTV_Mesh> mesh(new QTV_Mesh());
+  BuildMesh(mesh.get(), MeshData{{{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {3, 3, 3}}, {}, {{0, 1, 2}, {1, 3, 2}}, {}});
+  const float* positions = mesh->GetBasePositions().GetData();
+
+  float c[3];
+  GetNeighbourhoodCentroid(*mesh, 1, positions, c);  // six corners: 0, 1, 2, 1, 3, 2
+  EXPECT_FLOAT_EQ(c[0], 1.5f);
+  EXPECT_FLOAT_EQ(c[1], 1.5f);
+  EXPECT_FLOAT_EQ(c[2], 0.5f);
+  GetNeighbourhoodCentroid(*mesh, 0, positions, c);
+  EXPECT_FLOAT_EQ(c[0], 1.0f);
+
+  std::vector<float> out(12, -1.0f);
+  SmoothVertexPosition(*mesh, 0, 0.5f, positions, out.data());  // corners 0, 1, 2: mean (1, 1, 0)
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+  EXPECT_FLOAT_EQ(out[1], 0.5f);
+  EXPECT_FLOAT_EQ(out[2], 0.0f);
+  // A vertex used only by hidden polygons keeps its position.
+  mesh->GetFlagsContainer().SetPolygonFlag(1, ePolygonFlag_Hidden);
+  SmoothVertexPosition(*mesh, 3, 0.5f, positions, out.data());
+  EXPECT_FLOAT_EQ(out[9], 3.0f);
+  EXPECT_FLOAT_EQ(out[10], 3.0f);
+  EXPECT_FLOAT_EQ(out[11], 3.0f);
+
+  // Tables that pair 0 with 3: the triangles (0 1 2) and (1 3 2) are mirrors.
+  QTV_MeshSymmetryContainer& s = mesh->GetSymmetryContainer();
+  s.SetFirstPartnerVertex(3, 0);
+  s.SetPartnerVertex(0, 3);
+  EXPECT_EQ(FindPartnerPolygon(*mesh, 1, false), 0);
+  EXPECT_EQ(FindPartnerPolygon(*mesh, 0, true), 1);
+  EXPECT_EQ(FindPartnerPolygon(*mesh, 0, false), 0);  // no partner in that direction
+  // Without a complete counterpart a polygon is its own partner.
+  s.SetPartnerVertex(0, 0);
+  EXPECT_EQ(FindPartnerPolygon(*mesh, 1, false), 1);
+}
+
+TEST_F(SymmetryCalculatorTest, RealMeshAndItsMirrorImagePairUp) {
+  // Spot moved to x >= 0.5, and its mirror image across x = 0 beside it.
+  MeshData data = ReadObj(TestDataPath("models/spot/spot_quadrangulated.obj"));
+  ASSERT_FALSE(data.positions.empty());
+  data.uvs.clear();
+  data.polygonUVs.clear();
+  float low = data.positions[0][0];
+  for (const auto& p : data.positions) low = std::min(low, p[0]);
+  const int n = static_cast<int>(data.positions.size());
+  const int polygons = static_cast<int>(data.polygons.size());
+  for (int v = 0; v < n; ++v) data.positions[static_cast<size_t>(v)][0] += 0.5f - low;
+  for (int v = 0; v < n; ++v) {
+    auto p = data.positions[static_cast<size_t>(v)];
+    p[0] = -p[0];
+    data.positions.push_back(p);
+  }
+  for (int p = 0; p < polygons; ++p) {
+    std::vector<int> corners(data.polygons[static_cast<size_t>(p)].rbegin(), data.polygons[static_cast<size_t>(p)].rend());
+    for (int& c : corners) c += n;
+    data.polygons.push_back(corners);
+  }
+  QTV_Mesh* mesh = Build(data);
+  ASSERT_TRUE(Run(mesh));
+  const Partners result = Read(*mesh);
+  for (int v = 0; v < n; ++v) {
+    ASSERT_EQ(result.firstVertices[static_cast<size_t>(v)], v + n) << v;
+    ASSERT_EQ(result.secondVertices[static_cast<size_t>(v + n)], v) << v;
+    ASSERT_EQ(result.firstVertices[static_cast<size_t>(v + n)], v + n) << v;
+    ASSERT_FALSE(result.onPlane[static_cast<size_t>(v)]) << v;
+  }
+  for (int p = 0; p < polygons; ++p) {
+    ASSERT_EQ(result.firstPolygons[static_cast<size_t>(p)], p + polygons) << p;
+    ASSERT_EQ(result.secondPolygons[static_cast<size_t>(p + polygons)], p) << p;
+  }
+}

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <vector>
+
+#include "qtv_engine_scene.h"
+#include "qtv_gl_test_context.h"
+#include "render/render_support.h"
+#include "render/renderer/render_target.h"
+#include "renderer/QTV_RendererNodes.h"
+#include "renderer/QTV_RendererRasterizers.h"
+#include "renderer/QTV_ViewportLineClipping.h"
+
+namespace {
+
+class RendererRasterizerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureMathTables(); }
+};
+
+// Two triangles covering x 0..32 of a 64 x 64 target at depth 0.75.
+void DrawHalf(RenderTarget& target, void (*routine)(const QTV_RasterizeOptions&, int32_t),
+              void (*setup)(QTV_RasterizeOptions&) = nullptr) {
+  const float a[3][3] = {{0, 0, 0.75f}, {32, 0, 0.75f}, {32, 64, 0.75f}};
+  const float b[3][3] = {{0, 0, 0.75f}, {32, 64, 0.75f}, {0, 64, 0.75f}};
+  for (const auto* corners : {&a, &b}) {
+    QTV_RasterizeOptions o = target.Triangle(*corners);
+    if (setup) setup(o);
+    routine(o, 3);
+  }
+}
+
+TEST_F(RendererRasterizerTest, FlatColourFillsCoveredPixelsWithDepthAndKeepsTheRest) {
+  RenderTarget target(64, 64);
+  DrawHalf(target, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap, [](QTV_RasterizeOptions& o) {
+    for (auto& c : o.vertexColour) {
+      c[0] = 200 / 255.0f + 1e-4f;
+      c[1] = 100 / 255.0f + 1e-4f;
+      c[2] = 50 / 255.0f + 1e-4f;
+    }
+  });
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const uint8_t* p = target.Pixel(x, y);
+      if (x < 32) {
+        ASSERT_EQ(p[0], 200) << x << "," << y;
+        ASSERT_EQ(p[1], 100);
+        ASSERT_EQ(p[2], 50);
+        ASSERT_GE(p[3], 254);
+        ASSERT_FLOAT_EQ(target.Depth(x, y), 0.75f);
+        ASSERT_EQ(target.light[y * 64 + x], 255);
+      } else {
+        ASSERT_EQ(p[3], 0) << x << "," << y;
+        ASSERT_EQ(target.Depth(x, y), 0.0f);
+      }
+    }
+}
+
+TEST_F(RendererRasterizerTest, DepthTestKeepsNearerAndPassesEqual) {
+  const float corners[3][3] = {{0, 0, 0.5f}, {16, 0, 0.5f}, {0, 16, 0.5f}};
+  const struct {
+    float stored;
+    bool drawn;
+  } cases[] = {{0.6f, false}, {0.5f, true}, {0.4f, true}};
+  for (const auto& c : cases) {
+    RenderTarget target(16, 16);
+    std::fill(target.depth.begin(), target.depth.end(), c.stored);
+    std::fill(target.light.begin(), target.light.end(), 7);
+    QTV_RasterizeOptions o = target.Triangle(corners);
+    QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(o);
+    EXPECT_EQ(target.Pixel(2, 2)[0], c.drawn ? 255 : 0) << c.stored;
+    EXPECT_EQ(target.light[2 * 16 + 2], c.drawn ? 255 : 7) << c.stored;
+    EXPECT_EQ(target.unlit[(2 * 16 + 2) * 3], c.drawn ? 255 : 0) << c.stored;
+    EXPECT_FLOAT_EQ(target.Depth(2, 2), c.drawn ? 0.5f : c.stored);
+  }
+}
+
+TEST_F(RendererRasterizerTest, LightModulatesColourButNotUnlitMapOrAlpha) {
+  RenderTarget target(16, 16);
+  const float corners[3][3] = {{0, 0, 0.5f}, {16, 0, 0.5f}, {0, 16, 0.5f}};
+  QTV_RasterizeOptions o = target.Triangle(corners);
+  for (float& l : o.vertexIntensity) l = 0.5f;
+  for (auto& c : o.vertexColour) c[0] = c[1] = c[2] = 1.0f;
+  QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(o);
+  const uint8_t* p = target.Pixel(3, 3);
+  EXPECT_EQ(target.light[3 * 16 + 3], 127);
+  EXPECT_EQ(p[0], 127);
+  EXPECT_GE(p[3], 254);
+  EXPECT_EQ(target.unlit[(3 * 16 + 3) * 3], 255);
+}
+
+TEST_F(RendererRasterizerTest, SamplersReadTheTextureByItsOwnDepth) {
+  // A 2 x 1 texture: left texel (10, 20, 30), right (110, 120, 130), in each depth.
+  const std::vector<uint8_t> rgb = {10, 20, 30, 110, 120, 130};
+  const std::vector<uint8_t> rgba = {10, 20, 30, 0, 110, 120, 130, 0};
+  const std::vector<uint8_t> grey = {10, 110};
+  const struct {
+    const std::vector<uint8_t>* pixels;
+    int32_t depth;
+    uint8_t left[3], right[3];
+  } maps[] = {{&rgb, 3, {10, 20, 30}, {110, 120, 130}},
+              {&rgba, 4, {10, 20, 30}, {110, 120, 130}},
+              {&grey, 1, {10, 10, 10}, {110, 110, 110}}};
+  using Routine = void (*)(const QTV_RasterizeOptions&, int32_t);
+  const Routine routines[] = {&QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map,
+                              &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
+                              &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Iconic};
+  for (const auto& map : maps)
+    for (Routine routine : routines) {
+      RenderTarget target(8, 8);
+      const float a[3][3] = {{0, 0, 0.5f}, {8, 0, 0.5f}, {8, 8, 0.5f}};
+      const float b[3][3] = {{0, 0, 0.5f}, {8, 8, 0.5f}, {0, 8, 0.5f}};
+      for (const auto* corners : {&a, &b}) {
+        QTV_RasterizeOptions o = target.Triangle(*corners);
+        o.colourImage = {const_cast<uint8_t*>(map.pixels->data()), 2, 1};
+        routine(o, map.depth);
+      }
+      // Pixel centres 0.5/8 and 7.5/8 lie within the first and last quarter:
+      // clamped samplers give the edge texels; the wrapped one blends across.
+      const uint8_t* left = target.Pixel(0, 4);
+      const uint8_t* right = target.Pixel(7, 4);
+      const bool wrapped = routine == routines[2];
+      for (int c = 0; c < 3; ++c) {
+        if (wrapped) {
+          EXPECT_GT(left[c], map.left[c]) << map.depth;
+          EXPECT_LT(right[c], map.right[c]) << map.depth;
+        } else {
+          EXPECT_EQ(left[c], map.left[c]) << map.depth;
+          EXPECT_EQ(right[c], map.right[c]) << map.depth;
+        }
+      }
+      // The middle pixels: the nearest sampler picks a texel, bilinear blends.
+      const uint8_t* middle = target.Pixel(3, 4);
+      if (routine == routines[1]) {
+        EXPECT_EQ(middle[0], map.left[0]);
+      }
+      if (routine == routines[0]) {
+        EXPECT_EQ(middle[0], 10 + 100 * 3 / 8);
+      }
+    }
+}
+
+TEST_F(RendererRasterizerTest, NoMapIgnoresAHandedTextureAndAlphaMapScalesAlpha) {
+  const uint8_t texel[3] = {9, 9, 9};
+  const uint8_t halfAlpha[1] = {128};
+  const float corners[3][3] = {{0, 0, 0.5f}, {8, 0, 0.5f}, {0, 8, 0.5f}};
+  RenderTarget noMap(8, 8), mapped(8, 8);
+  QTV_RasterizeOptions o = noMap.Triangle(corners);
+  o.colourImage = {const_cast<uint8_t*>(texel), 1, 1};
+  o.alphaImage = {const_cast<uint8_t*>(halfAlpha), 1, 1};
+  QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(o);
+  EXPECT_EQ(noMap.Pixel(1, 1)[0], 255);
+  EXPECT_GE(noMap.Pixel(1, 1)[3], 254);
+
+  o = mapped.Triangle(corners);
+  o.colourImage = {const_cast<uint8_t*>(texel), 1, 1};
+  o.alphaImage = {const_cast<uint8_t*>(halfAlpha), 1, 1};
+  QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map(o);
+  EXPECT_EQ(mapped.Pixel(1, 1)[0], 9);
+  EXPECT_NEAR(mapped.Pixel(1, 1)[3], 128, 1);
+}
+
+TEST_F(RendererRasterizerTest, TrianglesOutsideTheTargetTouchNothingBeyondIt) {
+  RenderTarget target(16, 16);
+  const float outside[3][3] = {{-40, -40, 0.5f}, {-20, -40, 0.5f}, {-20, -10, 0.5f}};
+  QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(target.Triangle(outside));
+  for (uint8_t b : target.rgba) ASSERT_EQ(b, 0);
+  // Corners far beyond every side: the whole target, nothing more.
+  std::vector<uint8_t> guarded(16 * 16 * 4 + 64, 0xA5);
+  const float huge[3][3] = {{-100, -100, 0.5f}, {300, -100, 0.5f}, {-100, 300, 0.5f}};
+  QTV_RasterizeOptions o = target.Triangle(huge);
+  o.destPixels = o.sourcePixels = guarded.data() + 32;
+  QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(o);
+  for (int i = 0; i < 32; ++i) {
+    ASSERT_EQ(guarded[i], 0xA5);
+    ASSERT_EQ(guarded[guarded.size() - 1 - i], 0xA5);
+  }
+  EXPECT_EQ(guarded[32 + (15 * 16 + 15) * 4], 255);
+}
+
+TEST_F(RendererRasterizerTest, ResolutionVisualizerColours) {
+  const struct {
+    int32_t x, y;
+    uint8_t rgb[3];
+  } cases[] = {{0, 0, {101, 0, 0}}, {65, 1, {151, 51, 0}}, {1, 0, {126, 0, 0}}, {9, 0, {78, 2, 0}}};
+  for (const auto& c : cases) {
+    uint8_t out[3];
+    MapFilter_ResolutionVisualizer::Sample(out, nullptr, 256, 256, (c.x + 0.5f) / 256.0f, (c.y + 0.5f) / 256.0f);
+    EXPECT_EQ(out[0], c.rgb[0]) << c.x << "," << c.y;
+    EXPECT_EQ(out[1], c.rgb[1]) << c.x << "," << c.y;
+    EXPECT_EQ(out[2], c.rgb[2]) << c.x << "," << c.y;
+  }
+  // Beyond the map: the edge texel.
+  uint8_t edge[3], beyond[3];
+  MapFilter_ResolutionVisualizer::Sample(edge, nullptr, 256, 256, 255.5f / 256.0f, 0.3f);
+  MapFilter_ResolutionVisualizer::Sample(beyond, nullptr, 256, 256, 1.5f, 0.3f);
+  EXPECT_EQ(0, memcmp(edge, beyond, 3));
+
+  // Through the rasterizer: the code of the texel under each pixel.
+  RenderTarget target(4, 4);
+  const uint8_t unused = 0;
+  const float a[3][3] = {{0, 0, 0.5f}, {4, 0, 0.5f}, {4, 4, 0.5f}};
+  QTV_RasterizeOptions o = target.Triangle(a);
+  o.colourImage = {const_cast<uint8_t*>(&unused), 256, 256};
+  QTV_Renderer4_RasterizeTriangle_ResolutionVisualizer(o);
+  uint8_t expected[3];
+  MapFilter_ResolutionVisualizer::Sample(expected, nullptr, 256, 256, 3.5f / 4.0f, 0.5f / 4.0f);
+  EXPECT_EQ(0, memcmp(target.Pixel(3, 0), expected, 3));
+}
+
+class BrushTileRasterizerTest : public EngineScene {
+ protected:
+  BrushTileRasterizerTest() : EngineScene("brush_tile_rasterizer") {}
+  void SetUp() override {
+    EngineScene::SetUp();
+    EnsureMathTables();
+  }
+};
+
+TEST_F(BrushTileRasterizerTest, TransparentBrushShowsTheCheckerInTheViewAndBrushColoursOffScreen) {
+  engine_->backgroundColours[0][0] = 1.0f;  // colour 1: red
+  engine_->backgroundColours[1][2] = 1.0f;  // colour 2: blue
+  // An 8 x 8 brush of (10, 20, 30), alpha 0, covering a 16 x 16 target once.
+  std::vector<uint8_t> colour(8 * 8 * 3), alpha(8 * 8, 0);
+  for (size_t i = 0; i < colour.size(); i += 3) colour[i] = 10, colour[i + 1] = 20, colour[i + 2] = 30;
+  auto draw = [&](RenderTarget& target, void (*routine)(const QTV_RasterizeOptions&)) {
+    const float a[3][3] = {{0, 0, 0.5f}, {16, 0, 0.5f}, {16, 16, 0.5f}};
+    const float b[3][3] = {{0, 0, 0.5f}, {16, 16, 0.5f}, {0, 16, 0.5f}};
+    for (const auto* corners : {&a, &b}) {
+      QTV_RasterizeOptions o = target.Triangle(*corners, false);
+      o.colourImage = {colour.data(), 8, 8};
+      o.alphaImage = {alpha.data(), 8, 8};
+      routine(o);
+    }
+  };
+  RenderTarget view(16, 16), offScreen(16, 16);
+  draw(view, &QTV_RenderBrushTileTexture_RasterizeTriangle_BakeInGrid);
+  draw(offScreen, &QTV_RenderBrushTileTexture_RasterizeTriangle);
+  // Squares of 4 x 4 brush texels = 8 x 8 pixels: (0, 0) even -> colour 2.
+  EXPECT_EQ(view.Pixel(1, 1)[2], 255);
+  EXPECT_EQ(view.Pixel(1, 1)[0], 0);
+  EXPECT_EQ(view.Pixel(9, 1)[0], 255);
+  EXPECT_EQ(view.Pixel(9, 9)[2], 255);
+  EXPECT_EQ(view.Pixel(1, 1)[3], 0);
+  const uint8_t* p = offScreen.Pixel(5, 5);
+  EXPECT_EQ(p[0], 10);
+  EXPECT_EQ(p[1], 20);
+  EXPECT_EQ(p[2], 30);
+  EXPECT_EQ(p[3], 0);
+
+  // Opaque brush: the brush colour in both.
+  std::fill(alpha.begin(), alpha.end(), 255);
+  RenderTarget opaque(16, 16);
+  draw(opaque, &QTV_RenderBrushTileTexture_RasterizeTriangle_BakeInGrid);
+  EXPECT_EQ(opaque.Pixel(9, 1)[0], 10);
+  EXPECT_EQ(opaque.Pixel(9, 1)[3], 255);
+}
+
+TEST(DepthTestedLine, WritesWhereNotHiddenAndStaysInside) {
+  std::vector<uint8_t> rgba(16 * 16 * 4, 0);
+  std::vector<float> depth(16 * 16, 0.0f);
+  depth[5 * 16 + 6] = 0.9f;  // a nearer surface hides one pixel
+  const float colour[3] = {1.0f, 0.5f, 0.0f};
+  const float a[3] = {2, 5, 0.5f}, b[3] = {10, 5, 0.5f};
+  DrawDepthTestedLine(a, b, colour, 16, 16, 16, rgba.data(), 4, depth.data());
+  for (int32_t x = 0; x < 16; ++x) {
+    const uint8_t* p = &rgba[(5 * 16 + x) * 4];
+    const bool drawn = x >= 2 && x < 10 && x != 6;  // the end is excluded
+    EXPECT_EQ(p[3], drawn ? 255 : 0) << x;
+    if (drawn) {
+      EXPECT_EQ(p[1], 127);
+    }
+  }
+  for (float d : depth) EXPECT_TRUE(d == 0.0f || d == 0.9f);  // depth is never written
+  // Past the edges: only columns and rows 1..14.
+  std::fill(rgba.begin(), rgba.end(), 0);
+  const float l[3] = {-20, 0, 0.5f}, r[3] = {40, 0, 0.5f};
+  DrawDepthTestedLine(l, r, colour, 16, 16, 16, rgba.data(), 4, depth.data());
+  for (int32_t x = 0; x < 16; ++x)
+    for (int32_t y = 0; y < 16; ++y)
+      if (rgba[(y * 16 + x) * 4 + 3]) {
+        EXPECT_TRUE(x >= 1 && x <= 14 && y == 1) << x << "," << y;
+      }
+}
+
+TEST(ViewportLineClipping, ClipSegmentToBound) {
+  const struct {
+    float a[3], b[3];
+    int axis;
+    float bound;
+    bool keepGreater, kept;
+    float a2[3], b2[3];
+  } cases[] = {
+      {{0, 5, 0}, {10, 5, 1}, 0, 2, true, true, {2, 5, 0.2f}, {10, 5, 1}},
+      {{0, 5, 0}, {10, 5, 1}, 0, 2, false, true, {0, 5, 0}, {2, 5, 0.2f}},
+      {{-5, 5, 0}, {-1, 5, 0}, 0, 1, true, false, {-5, 5, 0}, {-1, 5, 0}},
+      {{1, 0, 0}, {1, 9, 0}, 0, 1, true, true, {1, 0, 0}, {1, 9, 0}},     // along the bound
+      {{3, 3, 0}, {3, 3, 0}, 0, 1, true, false, {3, 3, 0}, {3, 3, 0}},    // no length
+      {{5, 10, 0}, {5, 0, 0}, 1, 4, true, true, {5, 10, 0}, {5, 4, 0}},
+  };
+  for (const auto& c : cases) {
+    float a[3] = {c.a[0], c.a[1], c.a[2]}, b[3] = {c.b[0], c.b[1], c.b[2]};
+    EXPECT_EQ(ClipSegmentToBound(c.axis, a, b, c.bound, c.keepGreater), c.kept);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(a[i], c.a2[i], 1e-5f);
+      EXPECT_NEAR(b[i], c.b2[i], 1e-5f);
+    }
+  }
+}
+
+// Points drawn by ClipLineToViewport into a cleared grey 100 x 40 view.
+std::vector<unsigned char> DrawDotted(QTV_GLTestContext& gl, const float a[3], const float b[3]) {
+  glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, gl.Width(), 0, gl.Height(), -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0.375f, 0.375f, 0.0f);
+  glBegin(GL_POINTS);
+  ClipLineToViewport(a, b, gl.Width(), gl.Height(), 255);
+  glEnd();
+  return gl.ReadRGBA(0, 0, gl.Width(), gl.Height());
+}
+
+TEST(ViewportLineClipping, DottedLinesAlternateAndStayInside) {
+  QTV_GLTestContext gl(100, 40);
+  ASSERT_TRUE(gl.IsCurrent());
+  const float a[3] = {5, 10, 0}, b[3] = {5, 20, 0};
+  std::vector<unsigned char> px = DrawDotted(gl, a, b);
+  auto at = [&](int x, int y) { return px[(static_cast<size_t>(y) * 100 + x) * 4]; };
+  int drawn = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x)
+      if (at(x, y) != 127 && at(x, y) != 128) {
+        ++drawn;
+        EXPECT_EQ(x, 5);
+        EXPECT_TRUE(y >= 10 && y <= 20);
+        EXPECT_TRUE(at(x, y) == 0 || at(x, y) == 255);
+      }
+  EXPECT_EQ(drawn, 11);
+  for (int y = 10; y < 20; ++y) EXPECT_NE(at(5, y), at(5, y + 1)) << y;
+
+  const float p[3] = {30, 30, 0};
+  px = DrawDotted(gl, p, p);
+  for (size_t i = 0; i < px.size(); i += 4) ASSERT_TRUE(px[i] == 127 || px[i] == 128);
+
+  // Across the whole width: columns 1..98 only.
+  const float l[3] = {-50, 5, 0}, r[3] = {200, 5, 0};
+  px = DrawDotted(gl, l, r);
+  EXPECT_TRUE(at(0, 5) == 127 || at(0, 5) == 128);
+  EXPECT_TRUE(at(99, 5) == 127 || at(99, 5) == 128);
+  EXPECT_TRUE(at(1, 5) == 0 || at(1, 5) == 255);
+  EXPECT_TRUE(at(98, 5) == 0 || at(98, 5) == 255);
+}
+
+}  // namespace

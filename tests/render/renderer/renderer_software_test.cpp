@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+
+#include "graphics/QTV_GL_Textures.h"
+#include "managers/QTV_RenderManagerInterface.h"
+#include "mesh/QTV_Mesh.h"
+#include "platform/QTV_OS.h"
+#include "render/renderer/renderer_scene.h"
+
+namespace {
+
+class SoftwareRenderTest : public RendererScene {
+ protected:
+  // The unit quad with a solid (200, 100, 50) map over the right half of a
+  // 64 x 64 view, textured software render.
+  void SetUpQuadView(QTV_ViewportRenderData& data) {
+    QTV_Object* quad = AddObject("quad", Quad());
+    GiveMaterial(quad, SolidSource(4, 4, 200, 100, 50));
+    FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
+    data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
+    data.RenderMode = 11;
+  }
+};
+
+// Marks every node of the object's octree unchanged.
+void ClearChangeBits(QTV_OctreeNode<int>* node) {
+  if (!node) return;
+  node->flags &= ~QTV_Renderer4::kChangedBit;
+  for (QTV_OctreeNode<int>* child : node->children) ClearChangeBits(child);
+}
+
+TEST_F(SoftwareRenderTest, TexturedQuadCoversHalfWithItsMapAndDepth) {
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  data.ShowBackground = true;
+  data.KeepUnlitAndShade = true;
+  data.SplitOutput = true;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  ASSERT_EQ(data.RenderedPixels.GetWidth(), 64);
+  ASSERT_EQ(data.DepthBuffer.width, 64);
+  const float* m = data.Camera.ViewProjectionMatrix;
+  const float z = m[2] * 0.5f + m[6] * 0.5f + m[14];
+  const float expectedDepth = (1.0f - z) / 2.0f;
+  const uint8_t* background = data.BackgroundPixels.GetPixels();
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const uint8_t* p = Pixel(data, x, y);
+      const float depth = data.DepthBuffer.GetDataFloat()[y * 64 + x];
+      if (x >= 32) {
+        ASSERT_EQ(p[0], 200) << x << "," << y;
+        ASSERT_EQ(p[1], 100);
+        ASSERT_EQ(p[2], 50);
+        ASSERT_EQ(p[3], 255);
+        ASSERT_NEAR(depth, expectedDepth, 1e-5f);
+        ASSERT_EQ(data.RenderedAlphaPixels.GetPixels()[y * 64 + x], 255);
+      } else {
+        ASSERT_EQ(0, memcmp(p, background + (y * 64 + x) * 3, 3)) << x << "," << y;
+        ASSERT_EQ(p[3], 0);
+        ASSERT_EQ(depth, 0.0f);
+      }
+    }
+  EXPECT_FALSE(data.RenderInProgress);
+  EXPECT_EQ(data.PreviousRenderPath, 0);
+  EXPECT_EQ(data.PreviousRenderMode, 11);
+}
+
+TEST_F(SoftwareRenderTest, ThreadCountsGiveIdenticalImages) {
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  QTV_Renderer4 renderer;
+  data.ThreadCount = 1;
+  RenderSoftware(renderer, data);
+  const std::vector<uint8_t> single = Image(data);
+  data.ThreadCount = 8;
+  RenderSoftware(renderer, data);
+  EXPECT_EQ(single, Image(data));
+}
+
+TEST_F(SoftwareRenderTest, SpotTexturedIsTheSameForAnyThreadCount) {
+  QTV_Object* spot = AddObject("spot", ReadObj(TestDataPath("models/spot/spot_triangulated.obj")));
+  auto* texture = new QTV_MaterialMapSource();
+  sources_.push_back(texture);
+  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
+  GiveMaterial(spot, texture);
+  manager_->CalculateBounds();
+  QTV_ViewportRenderData data;
+  FaceXY(data, 160, 120, 1.2f, 0.0f, 0.3f);
+  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
+  data.RenderMode = 11;
+  data.UseLighting = true;
+  QTV_Renderer4 renderer;
+  std::vector<uint8_t> images[2];
+  const int32_t counts[2] = {1, 8};
+  for (int i = 0; i < 2; ++i) {
+    data.ThreadCount = counts[i];
+    RenderSoftware(renderer, data);
+    images[i] = Image(data);
+  }
+  EXPECT_EQ(images[0], images[1]);
+  int32_t covered = 0;
+  for (size_t i = 3; i < images[0].size(); i += 4) covered += images[0][i] ? 1 : 0;
+  EXPECT_GT(covered, 160 * 120 / 10);
+}
+
+TEST_F(SoftwareRenderTest, FreshSettingsAndModesWithoutSoftwareDrawing) {
+  QTV_ViewportRenderData fresh;
+  EXPECT_EQ(fresh.ThreadCount, QTV_OS::GetProcessorCount());
+  EXPECT_EQ(fresh.RenderPath, 1);
+  EXPECT_EQ(fresh.RenderMode, 4);
+  EXPECT_TRUE(fresh.UseDisplayLists);
+  EXPECT_FALSE(fresh.ShowBackground);
+  EXPECT_FALSE(fresh.UseLighting);
+  QTV_Renderer4 idle;
+  EXPECT_FALSE(idle.IsRenderInProgress());
+
+  // Mode 1 on the software path: the background only.
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  data.ShowBackground = true;
+  data.RenderMode = 1;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  const uint8_t* background = data.BackgroundPixels.GetPixels();
+  for (int32_t i = 0; i < 64 * 64; ++i) {
+    ASSERT_EQ(0, memcmp(data.RenderedPixels.GetPixels() + i * 4, background + i * 3, 3)) << i;
+    ASSERT_EQ(data.RenderedPixels.GetPixels()[i * 4 + 3], 0) << i;
+  }
+}
+
+TEST_F(SoftwareRenderTest, ChangedNodesOnlyWithoutChangesLeavesImageAndDepth) {
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  for (QTV_OctreeNode<int>* node : data.Nodes) ClearChangeBits(node);
+  // Marks in both buffers that a redraw would overwrite.
+  std::memset(data.RenderedPixels.GetPixels(), 7, data.RenderedPixels.GetByteCount());
+  data.DepthBuffer.GetDataFloat()[40 * 64 + 40] = 0.25f;
+  data.Flags = QTV_ViewportRenderData::kChangedNodesOnly;
+  RenderSoftware(renderer, data);
+  for (size_t i = 0; i < data.RenderedPixels.GetByteCount(); ++i) ASSERT_EQ(data.RenderedPixels.GetPixels()[i], 7);
+  EXPECT_EQ(data.DepthBuffer.GetDataFloat()[40 * 64 + 40], 0.25f);
+
+  // A changed node is drawn again (and its mark cleared when asked).
+  for (QTV_OctreeNode<int>* node : data.Nodes) node->flags |= QTV_Renderer4::kChangedBit;
+  data.Flags = QTV_ViewportRenderData::kChangedNodesOnly | QTV_ViewportRenderData::kClearChangeMarks;
+  RenderSoftware(renderer, data);
+  EXPECT_EQ(Pixel(data, 40, 40)[0], 200);
+  for (QTV_OctreeNode<int>* node : data.Nodes) EXPECT_FALSE(node->flags & QTV_Renderer4::kChangedBit);
+}
+
+TEST_F(SoftwareRenderTest, OverlaysAndEmptyViewsDrawSafely) {
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  data.WireFrameOverlay = true;
+  data.VertexOverlay = true;
+  data.KeepUnlitAndShade = true;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  // The quad's left edge (x = 32) in the wireframe colour, opaque, over the surface.
+  const uint8_t* edge = Pixel(data, 32, 30);
+  EXPECT_EQ(edge[3], 255);
+  EXPECT_EQ(edge[0], 0);
+  EXPECT_EQ(Pixel(data, 48, 30)[0], 200);
+
+  // A view without area renders nothing and still finishes.
+  data.Camera.SetScreenRect(0, 0, 0, 0);
+  RenderSoftware(renderer, data);
+  EXPECT_FALSE(data.RenderInProgress);
+  EXPECT_EQ(data.RenderedPixels.GetWidth(), 0);
+}
+
+// Records that its end-of-render ran and that waiting there returned.
+class WaitingRenderer : public QTV_Renderer4 {
+ public:
+  void OnRenderFinished() override {
+    WaitForRenderThread();  // on the render thread itself: returns at once
+    finished = true;
+    QTV_Renderer4::OnRenderFinished();
+  }
+  std::atomic<bool> finished{false};
+};
+
+TEST_F(SoftwareRenderTest, CancelEndsPromptlyWithoutFinishing) {
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  data.ThreadCount = 4;
+  WaitingRenderer renderer;
+  // Every texel lock held: the node threads stop at their first pixel.
+  QTV_TexelLock* locks = renderer.GetTexelLocks();
+  for (int32_t i = 0; i < kTexelLockCount; ++i) locks[i] = 1;
+  renderer.RenderViewport(&data);
+  EXPECT_TRUE(renderer.IsRenderInProgress());
+  data.CancelRequested = true;
+  for (int32_t i = 0; i < kTexelLockCount; ++i) locks[i] = 0;
+  const auto start = std::chrono::steady_clock::now();
+  renderer.WaitForRenderThread();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(renderer.finished);
+  EXPECT_FALSE(data.RenderInProgress);
+  EXPECT_EQ(data.PreviousRenderMode, 4);
+  EXPECT_EQ(data.PreviousRenderPath, 1);
+}
+
+TEST_F(SoftwareRenderTest, WaitForRenderThreadOnTheRenderThreadReturns) {
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  WaitingRenderer renderer;
+  RenderSoftware(renderer, data);
+  EXPECT_TRUE(renderer.finished);
+  EXPECT_EQ(data.PreviousRenderMode, 11);
+}
+
+class PlaceholderTest : public SoftwareRenderTest {
+ protected:
+  void SetUp() override {
+    SoftwareRenderTest::SetUp();
+    // A 2 x 2 picture of four colours, to see it tiled at one texel per pixel.
+    auto* pixels = static_cast<unsigned char*>(QTV_Malloc(12));
+    const unsigned char colours[12] = {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0};
+    std::memcpy(pixels, colours, 12);
+    picture_ = new QTV_GL_Texture(pixels, 2, 2, false);
+    engine_->noMapAppliedTexture = picture_;
+    engine_->noUVMapTexture = picture_;
+  }
+  void TearDown() override {
+    engine_->noMapAppliedTexture = nullptr;
+    engine_->noUVMapTexture = nullptr;
+    delete picture_;
+    SoftwareRenderTest::TearDown();
+  }
+  void ExpectTiled(QTV_ViewportRenderData& data) {
+    for (int32_t y = 2; y < 60; ++y)
+      for (int32_t x = 34; x < 62; ++x) ASSERT_EQ(Pixel(data, x, y)[0], 10 + 10 * ((x & 1) + 2 * (y & 1))) << x << "," << y;
+  }
+  QTV_GL_Texture* picture_ = nullptr;
+};
+
+TEST_F(PlaceholderTest, NoMapShowsThePlaceholderOrGreyBlue) {
+  QTV_Object* quad = AddObject("quad", Quad());
+  GiveMaterial(quad, nullptr);
+  QTV_ViewportRenderData data;
+  FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
+  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
+  data.RenderMode = 11;
+  data.UsePlaceholderTextures = true;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  ExpectTiled(data);
+
+  data.UsePlaceholderTextures = false;
+  RenderSoftware(renderer, data);
+  const uint8_t* p = Pixel(data, 40, 40);
+  EXPECT_EQ(p[0], 190);
+  EXPECT_EQ(p[1], 190);
+  EXPECT_EQ(p[2], 243);
+}
+
+TEST_F(PlaceholderTest, MeshWithoutUVsShowsTheNoUVPicture) {
+  MeshData plain = Quad();
+  plain.uvs.clear();
+  plain.polygonUVs.clear();
+  AddObject("plain", plain);
+  QTV_ViewportRenderData data;
+  FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
+  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
+  data.RenderMode = 11;
+  data.UsePlaceholderTextures = true;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  ExpectTiled(data);
+}
+
+class MarkingTest : public SoftwareRenderTest {
+ protected:
+  void RegisterManagers() override {
+    SoftwareRenderTest::RegisterManagers();
+    RegisterCountingSelection();
+  }
+};
+
+TEST_F(MarkingTest, UnselectedPolygonWithoutLightingHasLightSevenTenths) {
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  data.KeepUnlitAndShade = true;
+  engine_->SetSelectionMode(1);
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  // min(1, 0.5 + 0.2) = 0.7: the light byte trunc(0.7 * 255 * 1.0001).
+  EXPECT_EQ(data.RenderedShadePixels.GetPixels()[40 * 64 + 40], 178);
+  EXPECT_EQ(Pixel(data, 40, 40)[0], 200 * 178 / 255);
+  EXPECT_EQ(data.UnlitRenderedPixels.GetPixels()[(40 * 64 + 40) * 3], 200);
+}
+
+TEST_F(MarkingTest, MirroredPolygonIsDarkenedFurther) {
+  MeshData two = Quad();
+  two.positions.insert(two.positions.end(), {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}});
+  two.polygons.push_back({4, 5, 6, 7});
+  two.polygonUVs.push_back({0, 1, 2, 3});
+  QTV_Object* object = AddObject("two", two);
+  GiveMaterial(object, SolidSource(4, 4, 200, 100, 50));
+  QTV_Mesh* mesh = object->GetMesh();
+  mesh->GetSymmetryContainer().SetPartnerPolygon(0, 1);
+  mesh->GetSymmetryContainer().SetPartnerPolygon(1, 0);
+  mesh->GetSymmetryContainer().SetSymmetryMode(false, false);
+  Symmetry().symmetricMesh = mesh;
+  engine_->SetSelectionMode(1);
+  QTV_ViewportRenderData data;
+  FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
+  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
+  data.RenderMode = 11;
+  data.KeepUnlitAndShade = true;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  // min(1, 0.5 * 0.8 + 0.2) = 0.6.
+  EXPECT_EQ(data.RenderedShadePixels.GetPixels()[40 * 64 + 40], 153);
+  Symmetry().symmetricMesh = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The chisel stroke pipeline on grid objects: morph checks, undo steps,
+// symmetry, axis locks, the post steps, the octree refresh and deltas of
+// transformed objects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "chisels/QTV_Chisel.h"
+#include "mesh/QTV_Mesh.h"
+#include "tools/chisels/chisel_scene.h"
+
+namespace {
+
+using namespace chisel_test;
+using Step = TestUndoManager::Step;
+namespace AL = QTV_AffectedList;
+
+class ChiselPipeline : public ChiselScene {
+ protected:
+  Driven<QTV_BulgeChisel> bulge_;
+};
+
+// Applies the forward transform of the mesh to base + delta of every vertex
+// and compares with the shown positions.
+void ExpectDeltasResolveToPositions(QTV_Mesh* mesh, const std::vector<float>& deltas, float tolerance) {
+  const float* f = mesh->GetTransformContainer().forward;
+  for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+    const float* b = mesh->GetBasePositions()[v];
+    const float m[3] = {b[0] + deltas[3 * v], b[1] + deltas[3 * v + 1], b[2] + deltas[3 * v + 2]};
+    for (int k = 0; k < 3; ++k)
+      ASSERT_NEAR(f[k] * m[0] + f[4 + k] * m[1] + f[8 + k] * m[2] + f[12 + k], mesh->GetDisplayedPositions()[v][k],
+                  tolerance)
+          << "vertex " << v << " axis " << k;
+  }
+}
+
+}  // namespace
+
+TEST_F(ChiselPipeline, AnswersAndFlags) {
+  EXPECT_TRUE(bulge_.HasFlag(QTV_Tool::kSymmetry));
+  EXPECT_TRUE(bulge_.HasFlag(QTV_Tool::kHiddenSurfaceRemoval));
+  EXPECT_TRUE(bulge_.HasFlag(QTV_Tool::kAxisLocks));
+  EXPECT_FALSE(bulge_.AllowsPerVertexCulling());
+  EXPECT_TRUE(bulge_.KeepsStrokeWithShift());
+  EXPECT_TRUE(bulge_.UsesVertexFactorInSmartMode());
+  EXPECT_FALSE(bulge_.RecalculatesNormalsFirst());
+  const int32_t expected[] = {0, 1, 2, 2, 2, 2};
+  for (int32_t chosen = 0; chosen <= 5; ++chosen) {
+    culling_.SetMethod(chosen);
+    EXPECT_EQ(bulge_.GetHiddenSurfaceRemovalMethod(), expected[chosen]) << chosen;
+  }
+  EXPECT_FLOAT_EQ(bulge_.GetRigidness(), 0.5f);
+  bulge_.SetRigidness(0.25f);
+  EXPECT_EQ(*QTV_SharedRigidnessValue(), 0.25f);
+  EXPECT_EQ(bulge_.RigidnessValue(), QTV_SharedRigidnessValue());
+  EXPECT_EQ(bulge_.GetPostSmooth(), 0.0f);
+  // The smoothing switches start off, on, on.
+  EXPECT_FALSE(bulge_.preventSpreading);
+  EXPECT_TRUE(bulge_.preventShrinking);
+  EXPECT_TRUE(bulge_.reduceOpenEdgeShrinking);
+}
+
+TEST_F(ChiselPipeline, WithoutACurrentMorphUnionAPressAsksForOne) {
+  QTV_Object* grid = AddGrid("Grid");
+  bulge_.meshes = {grid->GetMesh()};
+  const std::vector<float> before = Copy(grid->GetMesh()->GetDisplayedPositions());
+  EXPECT_FALSE(bulge_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  EXPECT_EQ(CountWarnings("Please choose a 'current' morph target."), 1);
+  EXPECT_EQ(PumpEvents({eEventShowManagerPage}), std::vector<int32_t>{eEventShowManagerPage});
+  EXPECT_FALSE(bulge_.OnMotion(nullptr, 0.1f, 0.0f));
+  EXPECT_EQ(Copy(grid->GetMesh()->GetDisplayedPositions()), before);
+  EXPECT_TRUE(undo_.steps.empty());
+}
+
+TEST_F(ChiselPipeline, OneUndoStepPerMeshAtTheFirstIterationAndBulgeAlongTheNormal) {
+  QTV_Object* a = AddGrid("A");
+  QTV_Object* b = AddGrid("B");
+  MakeCurrentMorphs({a, b});
+  bulge_.meshes = {a->GetMesh(), b->GetMesh()};
+  ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(bulge_.OnMotion(nullptr, 0.0f, 0.0f));
+  EXPECT_EQ(undo_.steps, (std::vector<Step>{{"A", 1002, "Bulge Chisel"}, {"B", 1002, "Bulge Chisel"}}));
+  EXPECT_TRUE(tools_->IsDeforming());
+
+  // Four iterations of weight-1 vertices at the centre: 4 × 0.1 × R × strength, R = Size.
+  QTV_Mesh* mesh = a->GetMesh();
+  const std::vector<float> deltas = Deltas(mesh);
+  EXPECT_NEAR(mesh->GetDisplayedPositions()[kCentre][2], 4 * 0.1f * 0.1f, 1e-5f);
+  EXPECT_NEAR(deltas[3 * kCentre + 2], 4 * 0.1f * 0.1f, 1e-5f);
+  EXPECT_EQ(mesh->GetDisplayedPositions()[VertexAt(0, 0)][2], 0.0f);
+  ExpectDeltasResolveToPositions(mesh, deltas, 1e-6f);
+
+  // The release finishes the touched meshes; a second press takes new steps.
+  ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 1, 0.0f, 0.0f));
+  EXPECT_FALSE(tools_->IsDeforming());
+  ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.5f, 0.5f));
+  EXPECT_EQ(undo_.steps.size(), 4u);
+}
+
+TEST_F(ChiselPipeline, MorphBelowFullStrengthIsRefusedOnceWithoutPostSteps) {
+  QTV_Object* grid = AddGrid("Grid");
+  MakeCurrentMorphs({grid}, 0.998f);
+  QTV_Mesh* mesh = grid->GetMesh();
+  bulge_.meshes = {mesh};
+  *QTV_SharedPostSmoothValue() = 0.5f;
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  // A bumpy surface that the post steps would otherwise move.
+  mesh->GetDisplayedPositions()[kCentre][2] = 0.3f;
+  const std::vector<float> positions = Copy(mesh->GetDisplayedPositions());
+  const std::vector<float> deltas = Deltas(mesh);
+  ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(bulge_.OnMotion(nullptr, 0.01f * i, 0.0f));
+  EXPECT_EQ(CountWarnings("The current morph strength must be 100% before deforming it."), 1);
+  EXPECT_EQ(Copy(mesh->GetDisplayedPositions()), positions);
+  EXPECT_EQ(Deltas(mesh), deltas);
+  EXPECT_EQ(undo_.steps.size(), 1u);  // the first iteration's step was taken
+}
+
+TEST_F(ChiselPipeline, AMeshOutsideTheUnionGetsItsMemberAsCurrentMorph) {
+  QTV_Object* a = AddGrid("A");
+  QTV_Object* b = AddGrid("B");
+  MakeCurrentMorphs({a});
+  bulge_.meshes = {a->GetMesh(), b->GetMesh()};
+  ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  QTV_MorphManager* morphs = QTV_GetMorphManager();
+  QTV_Morph* onB = b->GetMesh()->GetMorphContainer().GetCurrentMorph();
+  ASSERT_NE(onB, nullptr);
+  EXPECT_EQ(onB, morphs->GetUnionMorphOnMesh(b->GetMesh(), morphs->GetCurrentMorphUnion().Raw(), false).Raw());
+  ExpectDeltasResolveToPositions(b->GetMesh(), Deltas(b->GetMesh()), 1e-6f);
+  EXPECT_GT(b->GetMesh()->GetDisplayedPositions()[kCentre][2], 0.0f);
+}
+
+TEST_F(ChiselPipeline, AxisLocksStopEveryMoveButTheUndoStep) {
+  QTV_Object* grid = AddGrid("Grid");
+  MakeCurrentMorphs({grid});
+  QTV_Mesh* mesh = grid->GetMesh();
+  bulge_.meshes = {mesh};
+  *QTV_SharedPostSmoothValue() = 1.0f;
+  QTV_Deformer_Unwarper_Base::postUnwarp = 1.0f;
+  mesh->GetDisplayedPositions()[kCentre][2] = 0.3f;
+  const std::vector<float> positions = Copy(mesh->GetDisplayedPositions());
+  for (int axis = 0; axis < 3; ++axis) *tools_->LockSwitch(axis) = true;
+  ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  ASSERT_TRUE(bulge_.OnMotion(nullptr, 0.05f, 0.0f));
+  EXPECT_EQ(Copy(mesh->GetDisplayedPositions()), positions);
+  for (float d : Deltas(mesh)) ASSERT_EQ(d, 0.0f);
+  EXPECT_EQ(undo_.steps.size(), 1u);
+}
+
+TEST_F(ChiselPipeline, SymmetryMirrorsTheDisplacementsAndZeroesThePlane) {
+  QTV_Object* grid = AddGrid("Grid");
+  MakeCurrentMorphs({grid});
+  QTV_Mesh* mesh = grid->GetMesh();
+  MirrorAcrossX(mesh);
+
+  Driven<QTV_BulgeChisel> round;
+  round.BulgeType = QTV_BulgeChisel::kRound;
+  round.meshes = {mesh};
+  ASSERT_TRUE(round.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  const QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+  const std::vector<float> deltas = Deltas(mesh);
+  // The plane vertex: no x move; the others moved.
+  EXPECT_EQ(deltas[3 * kCentre], 0.0f);
+  EXPECT_NE(deltas[3 * kCentre + 2], 0.0f);
+  const int right = VertexAt(11, 10), left = VertexAt(9, 10);
+  ASSERT_NE(deltas[3 * right], 0.0f);
+  EXPECT_FLOAT_EQ(deltas[3 * left], -deltas[3 * right]);
+  EXPECT_FLOAT_EQ(deltas[3 * left + 1], deltas[3 * right + 1]);
+  EXPECT_FLOAT_EQ(deltas[3 * left + 2], deltas[3 * right + 2]);
+  EXPECT_NEAR(p[left][0], -p[right][0], 1e-6f);
+}
+
+TEST_F(ChiselPipeline, SmartStrokeWithShiftMovesMirroredVerticesOncePerIteration) {
+  culling_.SetMethod(QTV_CULL_SMART);
+  QTV_Object* grid = AddGrid("Grid");
+  MakeCurrentMorphs({grid});
+  QTV_Mesh* mesh = grid->GetMesh();
+  MirrorAcrossX(mesh);
+  bulge_.meshes = {mesh};
+  ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  script_.SetKeyDown(QTV_Key::Shift, true);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(bulge_.OnMotion(nullptr, 0.0f, 0.0f));
+  const std::vector<float> deltas = Deltas(mesh);
+  for (int row = 0; row < kSide; ++row)
+    for (int column = 11; column < kSide; ++column) {
+      const int v = VertexAt(column, row), mirror = VertexAt(kSide - 1 - column, row);
+      ASSERT_FLOAT_EQ(deltas[3 * mirror + 2], deltas[3 * v + 2]) << column << ", " << row;
+    }
+  EXPECT_GT(deltas[3 * VertexAt(11, 10) + 2], 0.0f);
+  script_.SetKeyDown(QTV_Key::Shift, false);
+}
+
+TEST_F(ChiselPipeline, PostStepsKeepDeltasAndPositionsInStep) {
+  QTV_Object* grid = AddGrid("Grid");
+  MakeCurrentMorphs({grid});
+  QTV_Mesh* mesh = grid->GetMesh();
+  bulge_.meshes = {mesh};
+  bulge_.SetSize(0.3f);
+  *QTV_SharedPostSmoothValue() = 0.5f;
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(bulge_.OnMotion(nullptr, 0.05f * i, 0.0f));
+  ExpectDeltasResolveToPositions(mesh, Deltas(mesh), 1e-5f);
+  EXPECT_GT(mesh->GetDisplayedPositions()[kCentre][2], 0.0f);
+}
+
+TEST_F(ChiselPipeline, TransformedObjectsDeltasResolveToTheShownPositions) {
+  // Rotated 90° about z and scaled (2, 1, 1).
+  QTV_Object* grid = AddGrid("Grid");
+  MakeCurrentMorphs({grid});
+  QTV_Mesh* mesh = grid->GetMesh();
+  RotateAndStretch(mesh);
+  ExpectDeltasResolveToPositions(mesh, Deltas(mesh), 1e-5f);
+  bulge_.meshes = {mesh};
+  *QTV_SharedPostSmoothValue() = 0.5f;
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  Driven<QTV_TouchupChisel> smudge;
+  smudge.TouchupType = QTV_TouchupChisel::kSmudge;
+  smudge.meshes = {mesh};
+  ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(bulge_.OnMotion(nullptr, 0.05f * i, 0.1f));
+  ASSERT_TRUE(smudge.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  ASSERT_TRUE(smudge.OnMotion(nullptr, 0.1f, 0.05f));
+  ExpectDeltasResolveToPositions(mesh, Deltas(mesh), 1e-5f);
+  EXPECT_NE(Deltas(mesh)[3 * kCentre + 2], 0.0f);
+}
+
+TEST_F(ChiselPipeline, OctreeNodesContainTheirMovedVertices) {
+  QTV_Object* grid = AddGrid("Grid");
+  MakeCurrentMorphs({grid});
+  QTV_Mesh* mesh = grid->GetMesh();
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  octree.RefitBounds();
+  ASSERT_TRUE(octree.IsBuilt());
+  bulge_.meshes = {mesh};
+  bulge_.SetSize(0.3f);
+  bulge_.SetStrength(1.0f);
+  ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(bulge_.OnMotion(nullptr, 0.0f, 0.0f));
+  const QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+  for (int polygon = 0; polygon < mesh->GetPolygonCount(); ++polygon) {
+    for (QTV_OctreeMeshContainer::Node* node = octree.GetPolygonLeaf(polygon); node; node = node->parent)
+      for (int c = 0; c < mesh->GetPolygonCornerCount(polygon); ++c) {
+        const float* q = p[mesh->GetPolygonCornerVertex(polygon, c)];
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_LE(node->contentMin[k], q[k]) << polygon;
+          ASSERT_GE(node->contentMax[k], q[k]) << polygon;
+        }
+      }
+  }
+}

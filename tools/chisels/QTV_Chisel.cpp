@@ -1,0 +1,431 @@
+#include "chisels/QTV_Chisel.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "base/QTV_Trace.h"
+#include "chisels/QTV_ChiselSettings.h"
+#include "engine/QTV_Engine.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
+#include "framework/QTV_ToolCatalogue.h"
+#include "framework/QTV_ToolManager.h"
+#include "managers/QTV_CullingManager.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_UndoManagerInterface.h"
+#include "managers/QTV_VertexWeightManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "morphs/QTV_MorphManager.h"
+#include "object/QTV_BaseClassA.h"
+#include "platform/QTV_OS.h"
+#include "strokes/QTV_AffectedList.h"
+#include "strokes/QTV_AffectedNormals.h"
+#include "texts/QTV_UITextTable.h"
+#include "threads/QTV_ThreadCruncher.h"
+
+namespace {
+
+namespace AL = QTV_AffectedList;
+
+constexpr float kEps = 1.1920929e-7f;
+constexpr int32_t kUndoMorphCopy = 1002;
+constexpr float kFullStrength = 0.999f;
+// Lists below this size are deformed on the calling thread.
+constexpr int32_t kParallelEntries = 2048;
+// The run of consecutive entries a deform worker takes at a time.
+constexpr int64_t kDealRun = 64;
+
+const char* Text(int number) { return QTV_UITextTable::GetText(number); }
+
+inline float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The affine transform of a column-major 4 × 4 matrix, without the divide.
+inline void Carry(const float* m, const float p[3], float out[3]) {
+  const float x = p[0], y = p[1], z = p[2];
+  out[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
+  out[1] = m[1] * x + m[5] * y + m[9] * z + m[13];
+  out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
+}
+
+// The lock factors of the tool manager's Lock X, Y and Z switches.
+void AxisLocks(float locks[3]) {
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  for (int axis = 0; axis < 3; ++axis) locks[axis] = *tools.LockSwitch(axis) ? 0.0f : 1.0f;
+}
+
+void SetDeforming(bool on) {
+  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive()) tools->SetDeforming(on);
+}
+
+// The chisel's job data of "DeformVertices_ThreadFunc".
+struct DeformJob {
+  QTV_Chisel* chisel;
+  QTV_Mesh* mesh;
+  QTV_Viewport* viewport;
+  const float* deltas;
+  const float* positions;
+  float* displacements;
+  const AL::AffectedPoint* entries;
+  int32_t count;
+  float kindStrength;
+};
+
+}  // namespace
+
+QTV_Mesh* QTV_GetMeshByID(uint32_t id) {
+  if (id == 0) return nullptr;
+  return dynamic_cast<QTV_Mesh*>(QTV_BaseClassA::GetByID(id));
+}
+
+// ---------------------------------------------------------------------------
+// QTV_Chisel
+
+QTV_Chisel::QTV_Chisel() {
+  SetFlag(kSymmetry, true);
+  SetFlag(kHiddenSurfaceRemoval, true);
+  SetFlag(kAxisLocks, true);
+}
+
+QTV_Chisel::~QTV_Chisel() = default;
+
+const QTV_BrushSettingsFamily& QTV_Chisel::GetSettingsFamily() { return QTV_ChiselFamilySettings(); }
+
+float QTV_Chisel::GetStrokeStrength() { return GetEffectiveStrength(); }
+
+void QTV_Chisel::ResetStrokeState(QTV_Mesh*, QTV_Viewport*) {
+  std::fill(strokeVectorA, strokeVectorA + 3, 0.0f);
+  std::fill(strokeVectorB, strokeVectorB + 3, 0.0f);
+}
+
+float QTV_Chisel::GetKindStrength() { return GetStrokeStrength(); }
+float QTV_Chisel::GetRigidness() { return *QTV_SharedRigidnessValue(); }
+float* QTV_Chisel::RigidnessValue() { return QTV_SharedRigidnessValue(); }
+void QTV_Chisel::SetRigidness(float value) { *QTV_SharedRigidnessValue() = value; }
+float QTV_Chisel::GetPostSmooth() { return *QTV_SharedPostSmoothValue(); }
+
+void QTV_Chisel::DeformVertex(QTV_Mesh*, QTV_Viewport*, int32_t, const float*, float, float*, const float*,
+                              const float*, float) {}
+
+int32_t QTV_Chisel::GetEffectiveCullingMethod() {
+  const int32_t chosen = QTV_CullingManager::Get().GetChosenMethod();
+  return chosen < 0 ? 0 : (chosen > 2 ? 2 : chosen);
+}
+
+void QTV_Chisel::AddToolParameters() {
+  QTV_Brush_V4::AddToolParameters();
+  if (HasPostUnwarpRow()) AddSliderParameter(Text(1978), Text(1979), PostUnwarpValue(), 0.0f, 1.0f);
+  if (HasPostSmoothRow()) AddSliderParameter(Text(1980), Text(1981), QTV_SharedPostSmoothValue(), 0.0f, 1.0f);
+}
+
+void QTV_Chisel::PrepareMeshForGathering(QTV_Mesh* mesh) { QTV_VertexWeightManagerInterface::Get().PrepareForMesh(mesh); }
+
+float QTV_Chisel::WorldBrushRadius() const {
+  const float s[3] = {const_cast<QTV_Chisel*>(this)->GetSize(), 0.0f, 0.0f};
+  const float o[3] = {0.0f, 0.0f, 0.0f};
+  float a[3], b[3];
+  FromScreen(s, a);
+  FromScreen(o, b);
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(Dot(d, d));
+}
+
+void QTV_Chisel::ToScreen(const float p[3], float out[3]) const { Carry(strokeView_.viewProjection, p, out); }
+void QTV_Chisel::FromScreen(const float p[3], float out[3]) const { Carry(strokeView_.inverseViewProjection, p, out); }
+
+// ---------------------------------------------------------------------------
+// Press, motion, iteration
+
+bool QTV_Chisel::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t newPhase, float x, float y) {
+  if (buttonCode == 0) {
+    if (newPhase == 0) {
+      std::fill(strokeVectorA, strokeVectorA + 3, 0.0f);
+      std::fill(strokeVectorB, strokeVectorB + 3, 0.0f);
+    }
+    if (newPhase == 0 || newPhase == 1) {
+      QTV_MorphManager* morphs = QTV_GetMorphManager();
+      if (morphs) morphs->PrepareMorphForDeforming();
+      if (!morphs || morphs->GetCurrentMorphUnionID() == 0) {
+        if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+          engine->AskForCurrentMorph(true);
+        } else {
+          // Without an engine: the same message and the morph page's event.
+          QTV_OS::PrintWarningNoRepeat("%s", Text(1019));
+          QTVEvent* event = new QTVEvent(eEventShowManagerPage);
+          event->A[0] = 1;
+          QTV_PostEventObject(event);
+        }
+        return false;
+      }
+    }
+  }
+  return QTV_Brush_V4::OnMouse(viewport, buttonCode, newPhase, x, y);
+}
+
+bool QTV_Chisel::OnMotion(QTV_Viewport* viewport, float x, float y) {
+  QTV_MorphManager* morphs = QTV_GetMorphManager();
+  if (!morphs || morphs->GetCurrentMorphUnionID() == 0) return false;
+  return QTV_Brush_V4::OnMotion(viewport, x, y);
+}
+
+void QTV_Chisel::PerformIteration() {
+  QTV_LogLevelScope logLevel(2);
+  SetDeforming(true);
+  QTV_Brush_V4::PerformIteration();
+}
+
+void QTV_Chisel::FinishMesh(QTV_Mesh* mesh) {
+  SetDeforming(false);
+  QTV_MeshDiscontinuousNormalsContainer& normals = mesh->GetDiscontinuousNormalsContainer();
+  normals.ResetCornerNormals();
+  normals.CalculateDiscontinuousNormals(false);
+}
+
+int QTV_Chisel::DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk) {
+  const DeformJob& job = *static_cast<const DeformJob*>(chunk->data);
+  const int32_t slots = chunk->slotCount > 0 ? chunk->slotCount : 1;
+  QTV_MeshConcaveContainer& concavity = job.mesh->GetConcaveContainer();
+  // The entries are dealt out to the slots in turn, in runs of kDealRun, so
+  // that no two workers write into the same cache lines of the displacements
+  // and of the flags the concavity invalidation clears.
+  for (int64_t run = chunk->slotIndex; run * kDealRun < job.count; run += slots) {
+    const int64_t end = std::min<int64_t>(job.count, (run + 1) * kDealRun);
+    for (int64_t i = run * kDealRun; i < end; ++i) {
+      const int32_t v = job.entries[i].index;
+      const float w = job.entries[i].weight;
+      float out[3] = {0.0f, 0.0f, 0.0f};
+      const int64_t at = static_cast<int64_t>(v) * 3;
+      job.chisel->DeformVertex(job.mesh, job.viewport, v, job.chisel->strokeVectorB, w * job.kindStrength, out,
+                               job.positions + at, job.deltas + at, w);
+      concavity.InvalidateVertex(v);
+      float* d = job.displacements + at;
+      d[0] += out[0];
+      d[1] += out[1];
+      d[2] += out[2];
+    }
+  }
+  return 0;
+}
+
+void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
+  QTV_TRACE("QTV_Chisel::DeformMesh", 2);
+  morphRefused_ = false;
+  QTV_Viewport* viewport = QTV_ViewportManagerInterface::Get().GetCurrentViewport();
+  haveStrokeView_ = GetStrokeView(strokeViewport_, strokeView_);
+
+  if (Record()->iterationCount == 0) {
+    if (QTV_MorphManager* morphs = QTV_GetMorphManager()) morphs->SelectCurrentMorphOnMesh(mesh);
+    QTV_UndoManagerInterface::Get().AddUndoStep(mesh->GetOwnerObject(), kUndoMorphCopy, GetName().c_str());
+    mesh->GetDiscontinuousNormalsContainer().UseSharedNormals();
+  }
+
+  AL::PointArray& list = AL::Vertices();
+  if (list.Count() == 0) return;
+  const float kindStrength = GetKindStrength();
+  currentStrength = GetStrokeStrength();
+
+  QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+  QTV_Morph* morph = morphs.GetCurrentMorph();
+  if (!morph) return;
+  if (morph->Strength < kFullStrength) {
+    QTV_OS::PrintWarningNoRepeat("%s", Text(1993));
+    morphRefused_ = true;
+    return;
+  }
+  float* deltas = mesh->GetCurrentDeltas();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  QTV_VertexMap3D& scratch = morphs.GetDeformationBuffer();
+  if (!deltas || scratch.GetCount() != vertexCount) {
+    if (deltas) scratch.SetCount(vertexCount, true, true);
+    if (!deltas || scratch.GetCount() != vertexCount) return;
+  }
+  displacementMap.UseExternalData(scratch.GetData(), vertexCount);
+  float* displacements = displacementMap.GetData();
+  const int32_t n = list.Count();
+  for (int32_t i = 0; i < n; ++i) {
+    float* d = displacements + static_cast<int64_t>(list[i].index) * 3;
+    d[0] = d[1] = d[2] = 0.0f;
+  }
+
+  ResetStrokeState(mesh, viewport);
+  RunDeformWorkers(mesh, viewport, deltas, kindStrength);
+  CommitDisplacements(mesh, morph, deltas);
+}
+
+void QTV_Chisel::RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength) {
+  AL::PointArray& list = AL::Vertices();
+  const int32_t n = list.Count();
+  float* displacements = displacementMap.GetData();
+  float* positions = mesh->GetDisplayedPositions().GetData();
+  {
+    QTV_LogLevelScope logLevel(2);
+    DeformJob job{this, mesh, viewport, deltas, positions, displacements, list.Data(), n, kindStrength};
+    if (n >= kParallelEntries) {
+      QTV_ThreadCrunchWide(0, &DeformVertices_ProcessSubArray, &job, "DeformVertices_ThreadFunc");
+    } else {
+      TThreadCruncherChunk chunk{0, n, 0, 1, &job};
+      DeformVertices_ProcessSubArray(&chunk);
+    }
+  }
+}
+
+void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas) {
+  AL::PointArray& list = AL::Vertices();
+  const int32_t n = list.Count();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const int32_t axis = std::clamp(mesh->GetSymmetryContainer().symmetryAxis, 0, 2);
+  const float c = morph->Strength;
+  float* displacements = displacementMap.GetData();
+  float* positions = mesh->GetDisplayedPositions().GetData();
+  if (symmetryActive) {
+    const QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t v = list[i].index;
+      const int32_t u = partners.GetReversePartnerVertex(v);
+      float* dv = displacements + static_cast<int64_t>(v) * 3;
+      if (partners.GetPartnerVertex(v) == u) {
+        dv[axis] = 0.0f;  // on the mirror plane
+      } else if (u != v && u >= 0 && u < vertexCount) {
+        float* du = displacements + static_cast<int64_t>(u) * 3;
+        du[0] = dv[0];
+        du[1] = dv[1];
+        du[2] = dv[2];
+        du[axis] = -dv[axis];
+        if (list.Count() >= list.Capacity()) break;
+        AL::AddVertex(u, list[i].weight);
+      }
+    }
+  }
+
+  float locks[3];
+  AxisLocks(locks);
+  const QTV_DeltaSpace space(mesh);
+  const int32_t total = list.Count();
+  for (int32_t i = 0; i < total; ++i) {
+    const int64_t at = static_cast<int64_t>(list[i].index) * 3;
+    float* d = displacements + at;
+    d[0] *= locks[0];
+    d[1] *= locks[1];
+    d[2] *= locks[2];
+    space.AddToDelta(deltas + at, d);
+    float* p = positions + at;
+    p[0] += c * d[0];
+    p[1] += c * d[1];
+    p[2] += c * d[2];
+  }
+  mesh->GetMorphContainer().MarkMorphChanged(morph);
+}
+
+void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
+  const float f = GetPostStrength() * GetPostSmooth();
+  if (f < kEps || !deltas) return;
+  float locks[3];
+  AxisLocks(locks);
+  const QTV_DeltaSpace space(mesh);
+  float* positions = mesh->GetDisplayedPositions().GetData();
+  const AL::PointArray& list = AL::Vertices();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const int32_t v = list[i].index;
+    float t[3];
+    ComputeSmoothedPosition(t, mesh, v, 1.0f);
+    const float g = std::min(1.0f, 10.0f * list[i].weight) * f;
+    for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
+    const int64_t at = static_cast<int64_t>(v) * 3;
+    space.AddToDelta(deltas + at, t);
+    positions[at] += t[0];
+    positions[at + 1] += t[1];
+    positions[at + 2] += t[2];
+  }
+}
+
+void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {
+  QTV_TRACE("QTV_Chisel::AfterDeformMesh", 2);
+  // A refused morph (below full strength) is not touched by the post steps
+  // either, so its deltas and the positions stay in step.
+  if (!morphRefused_ && mesh->GetMorphContainer().GetCurrentMorph()) {
+    float* deltas = mesh->GetCurrentDeltas();
+    PostSmoothAffectedVertices(mesh, deltas);
+    PostUnwarpAffectedVertices(mesh, deltas);
+  }
+  morphRefused_ = false;
+  if (displacementMap.IsExternal()) displacementMap.UseExternalData(nullptr, 0);
+  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+  RefreshOctree(mesh);
+}
+
+void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
+
+  // Octree refresh: every node on the way from the leaf of a changed polygon
+  // to the root contains the polygon's moved vertices and normal, and loses
+  // its display list. A node that already holds them, and whose list is
+  // already dropped, ends the walk (its ancestors contain it).
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  if (!octree.IsBuilt()) return;
+  QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
+  mesh->NewMarkPass(eCFlag_Channel_User01);
+  const AL::PointArray& list = AL::Vertices();
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  const QTV_VertexMap3D& polygonNormals = mesh->GetPolygonNormals();
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const int32_t v = list[i].index;
+    if (v < 0 || v >= vertexPolygons.GetRowCount()) continue;
+    const float* p = positions[v];
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t polygon = row[j];
+      if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
+      const float* normal = polygon < polygonNormals.GetCount() ? polygonNormals[polygon] : nullptr;
+      for (QTV_OctreeMeshContainer::Node* node = octree.GetPolygonLeaf(polygon); node; node = node->parent) {
+        bool changed = false;
+        for (int k = 0; k < 3; ++k) {
+          if (p[k] < node->contentMin[k]) node->contentMin[k] = p[k], changed = true;
+          if (p[k] > node->contentMax[k]) node->contentMax[k] = p[k], changed = true;
+          if (normal && normal[k] < node->normalMin[k]) node->normalMin[k] = normal[k], changed = true;
+          if (normal && normal[k] > node->normalMax[k]) node->normalMax[k] = normal[k], changed = true;
+        }
+        if (!node->mark) {
+          node->mark = true;
+          node->flags &= ~QTV_OctreeMeshContainer::Node::kListCurrent;  // the renderer rebuilds its list
+          changed = true;
+        }
+        if (!changed) break;
+      }
+    }
+  }
+}
+
+void QTV_Chisel::PostUnwarpAffectedVertices(QTV_Mesh* mesh, float* deltas) {
+  ApplyPostUnwarp(mesh, deltas, GetPostStrength(), strokeVectorB, true, true);
+}
+
+void QTV_Chisel::ComputeStrokeCentre(QTV_Mesh* mesh) {
+  float a[3] = {0.0f, 0.0f, 0.0f}, b[3] = {0.0f, 0.0f, 0.0f};
+  float total = 0.0f;
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  const QTV_VertexMap3D& normals = mesh->GetVertexNormals();
+  const AL::PointArray& list = AL::Vertices();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const int32_t v = list[i].index;
+    const float w = list[i].weight;
+    if (v < 0 || v >= vertexCount) continue;
+    const float* p = positions[v];
+    const float* n = v < normals.GetCount() ? normals[v] : nullptr;
+    for (int k = 0; k < 3; ++k) {
+      if (n) b[k] += w * n[k];
+      a[k] += w * p[k];
+    }
+    total += w;
+  }
+  QTV_NormalizeApprox(b);
+  if (total > kEps)
+    for (int k = 0; k < 3; ++k) a[k] *= 1.0f / total;
+  std::copy(a, a + 3, strokeVectorA);
+  std::copy(b, b + 3, strokeVectorB);
+}

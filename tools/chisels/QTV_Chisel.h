@@ -1,0 +1,174 @@
+// The chisels: sculpting brushes that write into the current morph target.
+//
+// QTV_Chisel is the stroke pipeline on top of the version-4 brush. Per
+// iteration and mesh the brush gathers the weighted vertices under the brush;
+// the chisel then lets its kind compute a displacement for every entry on the
+// worker threads, mirrors them for symmetry, zeroes the locked axes, adds
+// them to the current morph's deltas (in the mesh's untransformed space) and
+// to the positions (scene space), post-smooths and post-unwarps the touched
+// surface, recalculates its normals and refreshes the octree. The first
+// iteration records one undo step of kind 1002 per processed mesh.
+//
+// The kinds (bulge, contour, resurface, touch-up) differ in their per-vertex
+// displacement and their rows. The shared settings live in
+// QTV_ChiselSettings.h and in the chisel family's brush settings.
+//
+// Interface thread; DeformVertex runs on the workers while that thread waits.
+#pragma once
+
+#include <cstdint>
+
+#include "deformers/QTV_Deformer_Unwarper.h"
+#include "mesh/QTV_VertexMap.h"
+#include "mesh/QTV_VertexSmoother.h"
+#include "stencil/QTV_StrokeStencil.h"
+#include "strokes/QTV_Brush_V4.h"
+
+class QTV_Morph;
+struct TThreadCruncherChunk;
+
+class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, public QTV_PostVertexSmoother {
+ public:
+  // Adds the symmetry, hidden-surface-removal and axis-lock flags.
+  QTV_Chisel();
+  ~QTV_Chisel() override;
+
+  // ---- The chisel's own virtual operations, in slot order ----
+  // The effective Strength (times the pen pressure when
+  // "TabletPressureVariesStrength" is on).
+  virtual float GetStrokeStrength();
+  // The kind's preparation before the workers; the base zeroes both vectors.
+  virtual void ResetStrokeState(QTV_Mesh* mesh, QTV_Viewport* viewport);
+  // The factor every entry's weight is scaled by for DeformVertex.
+  virtual float GetKindStrength();
+  virtual float GetRigidness();
+  virtual float* RigidnessValue();
+  virtual void SetRigidness(float value);
+  virtual float GetPostSmooth();
+  virtual bool HasPostSmoothRow() { return true; }
+  virtual bool RecalculatesNormalsFirst() { return false; }
+  // One vertex's displacement into `out` (zeroed by the caller): `strength`
+  // is the entry's weight times GetKindStrength, `position` and `delta` the
+  // vertex's entries, `weight` the entry's weight. Reads only; the base
+  // yields nothing.
+  virtual void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float strokeVector[3],
+                            float strength, float out[3], const float* position, const float* delta, float weight);
+
+  // ---- Answers to the tool and the version-4 brush ----
+  const QTV_BrushSettingsFamily& GetSettingsFamily() override;
+  bool DepthFollowsHorizontalDrag() override { return false; }
+  bool AllowsPerVertexCulling() override { return false; }
+  bool UsesDirectionLocks() override { return true; }
+  bool HasDirectionParameter() override { return true; }
+  int32_t GetHiddenSurfaceRemovalMethod() override { return GetEffectiveCullingMethod(); }
+  void AddToolParameters() override;
+  bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override;
+  bool OnMotion(QTV_Viewport* viewport, float x, float y) override;
+  bool UsesVertexFactorInSmartMode() override { return true; }
+  bool KeepsStrokeWithShift() override { return true; }
+  void FinishMesh(QTV_Mesh* mesh) override;
+  void PerformIteration() override;
+  void DeformMesh(QTV_Mesh* mesh) override;
+  void PrepareMeshForGathering(QTV_Mesh* mesh) override;
+  void AfterDeformMesh(QTV_Mesh* mesh) override;
+
+  // The chosen hidden-surface-removal method clamped to 0..2 (Per Vertex,
+  // Per Polygon and Per Pixel act as Smart).
+  int32_t GetEffectiveCullingMethod();
+  // strokeVectorA := the weight-averaged position, strokeVectorB := the unit
+  // weight-averaged normal of the affected vertices (entries outside the mesh
+  // skipped; the sum kept when the weights add up to FLT_EPSILON or less).
+  void ComputeStrokeCentre(QTV_Mesh* mesh);
+  // ---- The stages of one mesh's iteration, in order ----
+  // The displacements of the affected entries on the workers, into displacementMap.
+  virtual void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength);
+  // Mirror partners, axis locks, then deltas and positions.
+  virtual void CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas);
+  // Sequential smoothing of the affected vertices by the Post Smooth amount.
+  virtual void PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas);
+  // The unwarp base's post step with the effective strength and strokeVectorB.
+  virtual void PostUnwarpAffectedVertices(QTV_Mesh* mesh, float* deltas);
+  // Every octree node on the paths of the changed polygons contains their
+  // moved vertices and normals and drops its display list.
+  virtual void RefreshOctree(QTV_Mesh* mesh);
+  // The worker body of "DeformVertices_ThreadFunc": the entries are dealt
+  // out to the slots in turn, in runs of 64 consecutive entries (slot k of m
+  // takes runs k, k + m, k + 2m, ...).
+  static int DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk);
+
+  // The world length of the brush Size along the screen's x axis.
+  float WorldBrushRadius() const;
+  // The stroke view's V·(p, 1) and V⁻¹·(p, 1), first three components.
+  void ToScreen(const float p[3], float out[3]) const;
+  void FromScreen(const float p[3], float out[3]) const;
+
+  float currentStrength = 0.0f;
+  float strokeVectorA[3] = {0.0f, 0.0f, 0.0f};
+  float strokeVectorB[3] = {0.0f, 0.0f, 0.0f};
+  // While a mesh is deformed: its morph container's scratch map, borrowed.
+  QTV_VertexMap3D displacementMap;
+
+ protected:
+  // The view of the current iteration (V, V⁻¹, view direction, zoom).
+  QTV_StencilViewportView strokeView_;
+  bool haveStrokeView_ = false;
+  // The iteration left this mesh's current morph alone (below full
+  // strength): the post steps leave it alone too.
+  bool morphRefused_ = false;
+};
+
+class QTV_BulgeChisel : public QTV_Chisel {
+ public:
+  enum Type { kNormal = 0, kMushroom = 1, kSpike = 2, kRound = 3 };
+  QTV_BulgeChisel();  // "Bulge Chisel", "Chisel-Bulge"
+  float GetStrokeStrength() override;
+  void ResetStrokeState(QTV_Mesh* mesh, QTV_Viewport* viewport) override;
+  float GetKindStrength() override;
+  bool RecalculatesNormalsFirst() override { return UsesSelectionAsAffectedPoints(); }
+  void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float strokeVector[3],
+                    float strength, float out[3], const float* position, const float* delta, float weight) override;
+  void AddToolParameters() override;
+  static bool OnTypeListEvent(QTVEvent& event);
+
+  int32_t BulgeType = kNormal;
+  float Sharpness = 1.0f;
+};
+
+class QTV_ContourChisel : public QTV_Chisel {
+ public:
+  QTV_ContourChisel();  // "Contour Chisel", "Chisel-Countour"
+  void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float strokeVector[3],
+                    float strength, float out[3], const float* position, const float* delta, float weight) override;
+};
+
+class QTV_ResurfaceChisel : public QTV_Chisel {
+ public:
+  QTV_ResurfaceChisel();  // "Resurface Chisel", "Chisel-Resurface"
+  void ResetStrokeState(QTV_Mesh* mesh, QTV_Viewport* viewport) override;
+  void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float strokeVector[3],
+                    float strength, float out[3], const float* position, const float* delta, float weight) override;
+  void AddToolParameters() override;
+
+  float BuildUp = 0.5f;
+};
+
+class QTV_TouchupChisel : public QTV_Chisel {
+ public:
+  enum Type { kSmooth = 0, kSmudge = 1, kSharpen = 2, kFlatten = 3, kUnmorph = 4 };
+  QTV_TouchupChisel();  // "Touchup Chisel", "Chisel-Touchup"
+  void ResetStrokeState(QTV_Mesh* mesh, QTV_Viewport* viewport) override;
+  float GetPostSmooth() override;
+  bool HasPostSmoothRow() override { return TouchupType != kSmooth && TouchupType != kUnmorph; }
+  bool UsesPostUnwarp() override { return TouchupType != kUnmorph; }
+  void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float strokeVector[3],
+                    float strength, float out[3], const float* position, const float* delta, float weight) override;
+  void AddToolParameters() override;
+  // Ticking "Shrinking" clears "Spreading" and the other way round.
+  void OnParameterChanged(QTV_Parameter* row) override;
+  static bool OnTypeListEvent(QTVEvent& event);
+
+  int32_t TouchupType = kSmooth;
+};
+
+// The managed object with that id when it is a mesh; null otherwise.
+QTV_Mesh* QTV_GetMeshByID(uint32_t id);

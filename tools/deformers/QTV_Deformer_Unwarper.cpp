@@ -1,0 +1,527 @@
+#include "deformers/QTV_Deformer_Unwarper.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "base/QTV_Math.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
+#include "framework/QTV_Parameter.h"
+#include "framework/QTV_Tools.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "mesh/QTV_Mesh.h"
+#include "object/QTV_BaseClassA.h"
+#include "strokes/QTV_AffectedList.h"
+#include "strokes/QTV_AffectedNormals.h"
+#include "threads/QTV_ThreadCruncher.h"
+
+float QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+
+namespace {
+
+constexpr float kEps = 1.1920929e-7f;
+
+// The corner vertices of one polygon, read once through the stored view
+// when the mesh offers one.
+class Corners {
+ public:
+  Corners(const QTV_Mesh* mesh, int32_t polygon) : mesh_(mesh), polygon_(polygon) {
+    if (!mesh->GetCornerVertexView(polygon, view_)) {
+      view_.first = nullptr;
+      view_.count = mesh->GetPolygonCornerCount(polygon);
+    }
+  }
+  int32_t Count() const { return view_.count; }
+  int32_t operator[](int32_t c) const {
+    return view_.first ? view_.first[c * view_.stride] : mesh_->GetPolygonCornerVertex(polygon_, c);
+  }
+
+ private:
+  const QTV_Mesh* mesh_;
+  int32_t polygon_;
+  QTV_CornerVertexView view_;
+};
+
+// The affine point transform of a column-major 4 × 4 matrix.
+inline void TransformPoint(const float* m, const float* p, float out[3]) {
+  const float x = p[0], y = p[1], z = p[2];
+  out[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
+  out[1] = m[1] * x + m[5] * y + m[9] * z + m[13];
+  out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
+}
+
+inline bool IsVertexHidden(const QTV_MeshFlagsContainer& flags, int32_t v) {
+  return v < flags.GetVertexFlagCount() && flags.IsVertexFlagSet(v, eVertexFlag_Hidden);
+}
+
+inline bool OnOpenEdge(const QTV_MeshFlagsContainer& flags, int32_t v) {
+  return v < flags.GetVertexFlagCount() && flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge);
+}
+
+// The cruncher's job data of the per-vertex scales.
+struct ScaleJob {
+  QTV_Deformer_Unwarper_Base* base;
+  QTV_Mesh* mesh;
+  const QTV_AffectedList::AffectedPoint* entries;
+};
+
+int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
+  const ScaleJob& job = *static_cast<const ScaleJob*>(chunk->data);
+  for (int32_t i = chunk->first; i < chunk->end; ++i) job.base->CalculateVertexScale(job.mesh, job.entries[i].index);
+  return 0;
+}
+
+// The cruncher's job data of the first loop of a post-unwarp pass.
+struct PassJob {
+  QTV_Deformer_Unwarper_Base* base;
+  QTV_Mesh* mesh;
+  const QTV_AffectedList::AffectedPoint* entries;
+  const float* positions;
+  float* candidates;
+  float fraction;
+  const float* direction;
+};
+
+int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
+  const PassJob& job = *static_cast<const PassJob*>(chunk->data);
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const int32_t v = job.entries[i].index;
+    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
+    float* k = job.candidates + static_cast<int64_t>(i) * 3;
+    if (g < kEps) continue;
+    const float* p = job.positions + static_cast<int64_t>(v) * 3;
+    float d[3] = {0.0f, 0.0f, 0.0f};
+    job.base->UnwarpVertex(job.mesh, v, job.fraction * g, d, job.direction);
+    if (std::isnan(d[0]) || std::isnan(d[1]) || std::isnan(d[2])) d[0] = d[1] = d[2] = 0.0f;
+    k[0] = p[0] + d[0];
+    k[1] = p[1] + d[1];
+    k[2] = p[2] + d[2];
+  }
+  return 0;
+}
+
+// The cruncher's job data of the second loop of a post-unwarp pass; each
+// slot keeps the largest squared step of its entries.
+struct MoveJob {
+  QTV_Deformer_Unwarper_Base* base;
+  const QTV_AffectedList::AffectedPoint* entries;
+  const float* candidates;
+  float* positions;
+  float* deltas;
+  const QTV_DeltaSpace* space;
+  float fraction;
+  float locks[3];
+  float largest[kThreadCruncherMaxSlots];
+};
+
+int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
+  MoveJob& job = *static_cast<MoveJob*>(chunk->data);
+  float m = 0.0f;
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
+    if (g < kEps) continue;
+    const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
+    float* p = job.positions + at;
+    const float* k = job.candidates + static_cast<int64_t>(i) * 3;
+    const float fg = job.fraction * g;
+    const float t[3] = {(k[0] - p[0]) * fg * job.locks[0], (k[1] - p[1]) * fg * job.locks[1],
+                        (k[2] - p[2]) * fg * job.locks[2]};
+    if (job.deltas) job.space->AddToDelta(job.deltas + at, t);
+    p[0] += t[0];
+    p[1] += t[1];
+    p[2] += t[2];
+    const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    if (t2 > m) m = t2;
+  }
+  if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots) job.largest[chunk->slotIndex] = m;
+  return 0;
+}
+
+// Affected lists below this size run their passes on the calling thread.
+constexpr int32_t kParallelEntries = 4096;
+
+}  // namespace
+
+int32_t QTV_PassCount(float amount) { return static_cast<int32_t>(std::floor(amount) + 1.0f); }
+
+float QTV_PassFraction(float amount, int32_t pass, int32_t count) {
+  return pass < count - 1 ? 1.0f : amount - std::floor(amount);
+}
+
+// ---------------------------------------------------------------------------
+// QTV_DeltaSpace
+
+QTV_DeltaSpace::QTV_DeltaSpace(const QTV_Mesh* mesh) {
+  if (!mesh) return;
+  const QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
+  const float* a = transform.scaleRotation;
+  if (transform.scaleRotationIsIdentity || IsIdentityMatrix(a, 0.0f)) return;
+  // The 3 × 3 linear part, column by column: a[0..2], a[4..6], a[8..10].
+  const double m00 = a[0], m10 = a[1], m20 = a[2];
+  const double m01 = a[4], m11 = a[5], m21 = a[6];
+  const double m02 = a[8], m12 = a[9], m22 = a[10];
+  const double c00 = m11 * m22 - m12 * m21, c01 = m02 * m21 - m01 * m22, c02 = m01 * m12 - m02 * m11;
+  const double c10 = m12 * m20 - m10 * m22, c11 = m00 * m22 - m02 * m20, c12 = m02 * m10 - m00 * m12;
+  const double c20 = m10 * m21 - m11 * m20, c21 = m01 * m20 - m00 * m21, c22 = m00 * m11 - m01 * m10;
+  const double det = m00 * c00 + m01 * c10 + m02 * c20;
+  identity_ = false;
+  if (std::fabs(det) < 1e-30 || !std::isfinite(det)) {
+    // A flattened axis: the container's S'·Rᵀ, whose S' is 0 on that axis.
+    const float* s = transform.inverseScaleRotation;
+    const float r[9] = {s[0], s[1], s[2], s[4], s[5], s[6], s[8], s[9], s[10]};
+    std::memcpy(m_, r, sizeof(m_));
+    return;
+  }
+  const double inv = 1.0 / det;
+  // Row-major inverse entries (i, j) stored column by column.
+  const double rows[3][3] = {{c00, c01, c02}, {c10, c11, c12}, {c20, c21, c22}};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) m_[j * 3 + i] = static_cast<float>(rows[i][j] * inv);
+}
+
+void QTV_DeltaSpace::ToMeshSpace(const float in[3], float out[3]) const {
+  const float x = in[0], y = in[1], z = in[2];
+  if (identity_) {
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    return;
+  }
+  out[0] = m_[0] * x + m_[3] * y + m_[6] * z;
+  out[1] = m_[1] * x + m_[4] * y + m_[7] * z;
+  out[2] = m_[2] * x + m_[5] * y + m_[8] * z;
+}
+
+void QTV_DeltaSpace::AddToDelta(float* delta, const float d[3]) const {
+  float t[3];
+  ToMeshSpace(d, t);
+  delta[0] += t[0];
+  delta[1] += t[1];
+  delta[2] += t[2];
+}
+
+// ---------------------------------------------------------------------------
+// Answers
+
+bool QTV_Deformer_Unwarper_Base::IsRetainShapeActive() {
+  return (unwarpMode == 0 || unwarpMode == 1) && retainShape > kEps;
+}
+
+void QTV_Deformer_Unwarper_Base::ApplyRetainShape(float d[3], const float n[3]) {
+  if (!(retainShape > kEps) || !n) return;
+  const float t = retainShape * (d[0] * n[0] + d[1] * n[1] + d[2] * n[2]);
+  d[0] -= t * n[0];
+  d[1] -= t * n[1];
+  d[2] -= t * n[2];
+}
+
+// ---------------------------------------------------------------------------
+// Per-vertex scales
+
+void QTV_Deformer_Unwarper_Base::PrepareVertexScales(QTV_Mesh* mesh) {
+  if (unwarpMode == 1) CalculatePerVertexScales(mesh);
+}
+
+void QTV_Deformer_Unwarper_Base::CalculatePerVertexScales(QTV_Mesh* mesh) {
+  if (ignoreVertexScales || !mesh) return;
+  const int32_t vertexCount = mesh->GetVertexCount();
+  if (vertexScales.Capacity() < vertexCount && !vertexScales.allocate(vertexCount)) return;
+  if (vertexCount == 0) vertexScales.allocate(0);
+  vertexScales.setCount(vertexCount);
+  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  ScaleJob job{this, mesh, list.Data()};
+  QTV_ThreadCrunch(list.Count(), &CalclatePerVertexScales_Func, &job, "CalclatePerVertexScales_Func", 100);
+}
+
+void QTV_Deformer_Unwarper_Base::CalculateVertexScale(QTV_Mesh* mesh, int32_t v) {
+  const int32_t vertexCount = mesh->GetVertexCount();
+  if (v < 0 || v >= vertexCount || v >= vertexScales.Count()) return;
+  vertexScales[v] = 1.0f;
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  if (v >= vertexPolygons.GetRowCount()) return;
+  const int32_t* row = vertexPolygons.GetRow(v);
+  if (row[0] <= 0) return;
+  const float* current = mesh->GetDisplayedPositions().GetData();
+  const float* base = mesh->GetBasePositions().GetData();
+  float bMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, bMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  float cMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, cMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  bool any = false;
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  for (int32_t i = 1; i <= row[0]; ++i) {
+    const int32_t polygon = row[i];
+    if (polygon < 0 || polygon >= polygonCount) continue;
+    const Corners corners(mesh, polygon);
+    for (int32_t c = 0; c < corners.Count(); ++c) {
+      const int32_t q = corners[c];
+      if (q < 0 || q >= vertexCount) continue;
+      const float* b = base + static_cast<int64_t>(q) * 3;
+      const float* p = current + static_cast<int64_t>(q) * 3;
+      for (int k = 0; k < 3; ++k) {
+        bMin[k] = b[k] < bMin[k] ? b[k] : bMin[k];
+        bMax[k] = b[k] > bMax[k] ? b[k] : bMax[k];
+        cMin[k] = p[k] < cMin[k] ? p[k] : cMin[k];
+        cMax[k] = p[k] > cMax[k] ? p[k] : cMax[k];
+      }
+      any = true;
+    }
+  }
+  if (!any) return;
+  float b2 = 0.0f, c2 = 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    b2 += (bMax[k] - bMin[k]) * (bMax[k] - bMin[k]);
+    c2 += (cMax[k] - cMin[k]) * (cMax[k] - cMin[k]);
+  }
+  const float b = std::sqrt(b2);
+  if (b > kEps) vertexScales[v] = std::sqrt(c2) / b;
+}
+
+// ---------------------------------------------------------------------------
+// One vertex
+
+void QTV_Deformer_Unwarper_Base::UnwarpVertex(QTV_Mesh* mesh, int32_t v, float s, float d[3], const float n[3]) {
+  if (unwarpMode == 1)
+    UnwarpVertexRelative(mesh, v, s, d, n);
+  else
+    UnwarpVertexAbsolute(mesh, v, s, d, n);
+}
+
+void QTV_Deformer_Unwarper_Base::UnwarpVertexAbsolute(QTV_Mesh* mesh, int32_t v, float s, float d[3],
+                                                      const float n[3]) {
+  if (!mesh || mesh->GetMesh() != mesh) return;
+  const int32_t vertexCount = mesh->GetVertexCount();
+  if (v < 0 || v >= vertexCount) return;
+  // The comparison runs in the mesh's untransformed space, where the base
+  // positions are: current positions are carried back through the inverse
+  // object transform, and the result forward again through S·R.
+  const QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
+  const bool transformed = !IsIdentityMatrix(transform.inverse, kEps);
+  const float* current = mesh->GetDisplayedPositions().GetData();
+  const float* base = mesh->GetBasePositions().GetData();
+  auto currentAt = [&](int32_t q, float out[3]) {
+    const float* p = current + static_cast<int64_t>(q) * 3;
+    if (transformed) {
+      TransformPoint(transform.inverse, p, out);
+    } else {
+      out[0] = p[0];
+      out[1] = p[1];
+      out[2] = p[2];
+    }
+  };
+
+  float c[3];
+  currentAt(v, c);
+  const float* b = base + static_cast<int64_t>(v) * 3;
+  float C[3] = {0.0f, 0.0f, 0.0f}, B[3] = {0.0f, 0.0f, 0.0f};
+  float k = 0.0f;
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const bool openEdgeRule = keepOpenEdges && OnOpenEdge(flags, v);
+  const QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  if (v < vertexPolygons.GetRowCount()) {
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t i = 1; i <= row[0]; ++i) {
+      const int32_t polygon = row[i];
+      if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
+      const Corners corners(mesh, polygon);
+      for (int32_t corner = 0; corner < corners.Count(); ++corner) {
+        const int32_t q = corners[corner];
+        if (q < 0 || q >= vertexCount || IsVertexHidden(flags, q)) continue;
+        if (openEdgeRule && !lookups.IsOpenEdge(v, q)) continue;
+        float p[3];
+        currentAt(q, p);
+        const float* bq = base + static_cast<int64_t>(q) * 3;
+        for (int a = 0; a < 3; ++a) {
+          C[a] += p[a];
+          B[a] += bq[a];
+        }
+        k += 1.0f;
+      }
+    }
+  }
+  if (k > kEps) {
+    for (int a = 0; a < 3; ++a) {
+      C[a] /= k;
+      B[a] /= k;
+    }
+  }
+  const float u = s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
+  float m[3];
+  for (int a = 0; a < 3; ++a) m[a] = u * ((C[a] - B[a]) - (c[a] - b[a]));
+  if (transformed) {
+    const float* f = transform.scaleRotation;
+    d[0] = f[0] * m[0] + f[4] * m[1] + f[8] * m[2];
+    d[1] = f[1] * m[0] + f[5] * m[1] + f[9] * m[2];
+    d[2] = f[2] * m[0] + f[6] * m[1] + f[10] * m[2];
+  } else {
+    d[0] = m[0];
+    d[1] = m[1];
+    d[2] = m[2];
+  }
+  ApplyRetainShape(d, n);
+}
+
+void QTV_Deformer_Unwarper_Base::UnwarpVertexRelative(QTV_Mesh* mesh, int32_t v, float s, float d[3],
+                                                      const float n[3]) {
+  d[0] = d[1] = d[2] = 0.0f;
+  if (!mesh) return;
+  const int32_t vertexCount = mesh->GetVertexCount();
+  if (v < 0 || v >= vertexCount) return;
+  const float* current = mesh->GetDisplayedPositions().GetData();
+  const float* base = mesh->GetBasePositions().GetData();
+  const float* cv = current + static_cast<int64_t>(v) * 3;
+  const float* bv = base + static_cast<int64_t>(v) * 3;
+  const float scale = !ignoreVertexScales && v < vertexScales.Count() ? vertexScales[v] : 1.0f;
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const bool openEdgeRule = keepOpenEdges && OnOpenEdge(flags, v);
+  const QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  float sum[3] = {0.0f, 0.0f, 0.0f};
+  float k = 0.0f;
+  if (v < vertexPolygons.GetRowCount()) {
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t i = 1; i <= row[0]; ++i) {
+      const int32_t polygon = row[i];
+      if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
+      const Corners corners(mesh, polygon);
+      bool hasV = false;
+      for (int32_t corner = 0; corner < corners.Count() && !hasV; ++corner) hasV = corners[corner] == v;
+      if (!hasV) continue;
+      for (int32_t corner = 0; corner < corners.Count(); ++corner) {
+        const int32_t q = corners[corner];
+        if (q == v || q < 0 || q >= vertexCount || IsVertexHidden(flags, q)) continue;
+        if (openEdgeRule && !lookups.IsOpenEdge(v, q)) continue;
+        const float* cq = current + static_cast<int64_t>(q) * 3;
+        const float* bq = base + static_cast<int64_t>(q) * 3;
+        const float e[3] = {cq[0] - cv[0], cq[1] - cv[1], cq[2] - cv[2]};
+        const float e2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        const float L = std::sqrt(e2);
+        const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
+        const float L0 = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale;
+        const float x = L - L0 > 0.0f ? L - L0 : 0.0f;
+        if (e2 > 0.0f) {
+          const float r = QTV_ApproxReciprocalSqrt(e2) * x;
+          sum[0] += e[0] * r;
+          sum[1] += e[1] * r;
+          sum[2] += e[2] * r;
+        }
+        k += 1.0f;
+      }
+    }
+  }
+  if (k > kEps) {
+    const float f = s / k;
+    d[0] = sum[0] * f;
+    d[1] = sum[1] * f;
+    d[2] = sum[2] * f;
+  }
+  ApplyRetainShape(d, n);
+}
+
+// ---------------------------------------------------------------------------
+// The post step
+
+void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, float amount, const float n[3],
+                                                 bool keepPositions, bool deltasInMeshSpace) {
+  if (!mesh || !UsesPostUnwarp()) return;
+  float a = GetPostUnwarpAmount() * amount;
+  if (unwarpMode == 1) a *= 10.0f;
+  if (!(a >= kEps)) return;
+  if (unwarpMode == 1) CalculatePerVertexScales(mesh);
+
+  QTV_VertexMap3D& positionMap = mesh->GetDisplayedPositions();
+  float* positions = positionMap.GetData();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  if (!positions || vertexCount <= 0) return;
+  if (!keepPositions)
+    savedPositions_.assign(positions, positions + static_cast<size_t>(vertexCount) * 3);
+
+  QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  const int32_t count = list.Count();
+  const QTV_AffectedList::AffectedPoint* entries = list.Data();
+  candidates_.resize(static_cast<size_t>(count) * 3);
+  const QTV_DeltaSpace space(deltasInMeshSpace ? mesh : nullptr);
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+
+  const int32_t passes = QTV_PassCount(a);
+  const double floorA = std::floor(a);
+  double first = 0.0;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    const float lx = *tools.LockSwitch(0) ? 0.0f : 1.0f;
+    const float ly = *tools.LockSwitch(1) ? 0.0f : 1.0f;
+    const float lz = *tools.LockSwitch(2) ? 0.0f : 1.0f;
+    float f = 1.0f;
+    if (pass == passes - 1) {
+      f = static_cast<float>(a - floorA);
+      if (f < kEps) break;
+    }
+    if (IsRetainShapeActive())
+      RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+    mesh->NewMarkPass(eCFlag_Channel_User01);
+
+    // First loop: every candidate from the same shape.
+    PassJob job{this, mesh, entries, positions, candidates_.data(), f, n};
+    if (count >= kParallelEntries) {
+      QTV_ThreadCrunch(count, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func", 100);
+    } else {
+      TThreadCruncherChunk chunk{0, count, 0, 1, &job};
+      PostUnwarpPass_Func(&chunk);
+    }
+
+    // Second loop: move the positions and the deltas (each entry its own vertex).
+    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
+    if (count >= kParallelEntries) {
+      QTV_ThreadCrunch(count, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func", 100);
+    } else {
+      TThreadCruncherChunk chunk{0, count, 0, 1, &move};
+      PostUnwarpMove_Func(&chunk);
+    }
+    float m = 0.0f;
+    for (float slotMax : move.largest) m = slotMax > m ? slotMax : m;
+    if (pass == 0) {
+      first = first > m ? first : m;
+      if (first < kEps) break;
+    } else if (std::sqrt(static_cast<double>(m)) / std::sqrt(first) < 0.01) {
+      break;
+    }
+  }
+
+  if (!keepPositions && positionMap.GetData() == positions)
+    std::memcpy(positions, savedPositions_.data(), savedPositions_.size() * sizeof(float));
+}
+
+// ---------------------------------------------------------------------------
+// The "Type" row
+
+bool QTV_Deformer_Unwarper_Base::UnwarpTypeCallback(QTVEvent& event) {
+  auto* row = dynamic_cast<QTV_Parameter*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(event.objectId)));
+  if (!row) return false;
+  auto* base = dynamic_cast<QTV_Deformer_Unwarper_Base*>(row->owner);
+  if (!base) return false;
+  const int32_t i = event.GetIntValue();
+  switch (event.GetID()) {
+    case QTV_CHOICE_LABEL:
+      event.AddStringParameter(i == 0 ? "Absolute" : (i == 1 ? "Relative" : "ERROR"), 0);
+      return true;
+    case QTV_CHOICE_DESCRIPTION:
+      event.AddStringParameter(i == 0   ? "Absolute\n\nRetains sharper details but does not work well with rotated geometry."
+                               : i == 1 ? "Relative\n\nWorks well with rotated geometry."
+                                        : "",
+                               0);
+      return true;
+    case QTV_CHOICE_CURRENT:
+      event.SetIntValue(base->unwarpMode);
+      return true;
+    case QTV_CHOICE_SET:
+      base->unwarpMode = i;
+      QTV_PostEvent(eEventRebuildToolPage);
+      return true;
+    case QTV_CHOICE_COUNT:
+      event.SetIntValue(2);
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,113 @@
+// The unwarp reference base of every chisel and deformer: it moves affected
+// vertices so that the surface around each returns towards the shape of the
+// mesh's base positions while large-scale changes (moving, scaling, broad
+// deformation) stay.
+//
+// Two shapes of one mesh are compared: the current (displayed) positions in
+// scene space and the base positions in the mesh's untransformed space.
+// Absolute mode compares a vertex's offset from its neighbourhood mean with
+// the same offset in the base shape; Relative mode pulls in edges that grew
+// longer than their base length times the neighbourhood's scale, which makes
+// it indifferent to rotation.
+//
+// Interface thread, except UnwarpVertex (read-only, called from the chisel
+// workers) and the per-vertex scale job.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/QTV_Lists.h"
+#include "mesh/QTV_VertexMap.h"
+
+class QTV_Mesh;
+struct QTVEvent;
+
+// An amount a split into passes: floor(a) passes of weight 1 and one of
+// weight a - floor(a). QTV_PassCount is floor(a) + 1; QTV_PassFraction is 1
+// before the last pass and a - floor(a) in it.
+int32_t QTV_PassCount(float amount);
+float QTV_PassFraction(float amount, int32_t pass, int32_t count);
+
+// Carries a scene-space displacement into the mesh's untransformed space,
+// where morph deltas live: through the exact inverse of the linear part S·R
+// of the mesh's forward transform (nothing when that part is the identity).
+class QTV_DeltaSpace {
+ public:
+  explicit QTV_DeltaSpace(const QTV_Mesh* mesh);
+  bool IsIdentity() const { return identity_; }
+  // out = (S·R)⁻¹ · in; in and out may be the same array.
+  void ToMeshSpace(const float in[3], float out[3]) const;
+  // delta += (S·R)⁻¹ · d.
+  void AddToDelta(float* delta, const float d[3]) const;
+
+ private:
+  bool identity_ = true;
+  float m_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // column by column
+};
+
+class QTV_Deformer_Unwarper_Base {
+ public:
+  QTV_Deformer_Unwarper_Base() = default;
+  virtual ~QTV_Deformer_Unwarper_Base() = default;
+  QTV_Deformer_Unwarper_Base(const QTV_Deformer_Unwarper_Base&) = delete;
+  QTV_Deformer_Unwarper_Base& operator=(const QTV_Deformer_Unwarper_Base&) = delete;
+
+  // ---- Virtual operations, in slot order ----
+  virtual float GetUnwarpWeight(float weight) { return weight; }
+  // unwarpMode is 0 or 1 and retainShape > FLT_EPSILON.
+  virtual bool IsRetainShapeActive();
+  // d -= retainShape · (d · n) · n when retainShape > FLT_EPSILON (n used unnormalised).
+  virtual void ApplyRetainShape(float d[3], const float n[3]);
+  virtual float GetPostUnwarpAmount() { return *PostUnwarpValue(); }
+  virtual float* PostUnwarpValue() { return &postUnwarp; }
+  virtual bool HasPostUnwarpRow() { return UsesPostUnwarp(); }
+  virtual bool UsesPostUnwarp() { return true; }
+  virtual bool HasRetainShapeRow() { return unwarpMode == 0 || unwarpMode == 1; }
+
+  int32_t GetUnwarpMode() const { return unwarpMode; }
+  void SetUnwarpMode(int32_t mode) { unwarpMode = mode; }
+
+  // Relative mode: the per-vertex scales of the affected vertices; otherwise nothing.
+  void PrepareVertexScales(QTV_Mesh* mesh);
+  // Fills vertexScales for the vertices of the affected list on the thread
+  // cruncher (job "CalclatePerVertexScales_Func"); nothing while
+  // ignoreVertexScales is set.
+  void CalculatePerVertexScales(QTV_Mesh* mesh);
+  // One vertex: the current box diagonal of its polygons' corners over the
+  // base box diagonal; 1 without polygons or for a zero-size base box.
+  void CalculateVertexScale(QTV_Mesh* mesh, int32_t vertex);
+
+  // One vertex's unwarp displacement (scene space) into d: Relative for mode
+  // 1, Absolute for any other; n is the Retain Shape direction.
+  void UnwarpVertex(QTV_Mesh* mesh, int32_t vertex, float strength, float d[3], const float n[3]);
+  void UnwarpVertexAbsolute(QTV_Mesh* mesh, int32_t vertex, float strength, float d[3], const float n[3]);
+  void UnwarpVertexRelative(QTV_Mesh* mesh, int32_t vertex, float strength, float d[3], const float n[3]);
+
+  // The multi-pass relaxation of the affected vertices after a deformation
+  // step. Every change of the positions is also added to `deltas` (scene
+  // space, or the mesh's untransformed space when deltasInMeshSpace is set).
+  // With keepPositions false the positions are restored afterwards, so only
+  // `deltas` keeps the change. Axis locks apply; each pass is a Jacobi step.
+  void ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, float amount, const float n[3], bool keepPositions,
+                       bool deltasInMeshSpace = false);
+
+  // The "Type" option row's callback: labels "Absolute" and "Relative".
+  static bool UnwarpTypeCallback(QTVEvent& event);
+
+  // ---- Fields ----
+  QTV_SimpleArray<float> vertexScales;  // per vertex; filled for the affected vertices
+  float retainShape = 0.0f;
+  bool keepOpenEdges = true;
+  bool ignoreVertexScales = false;
+  int32_t unwarpMode = 1;  // 0 Absolute, 1 Relative
+
+  // The "Post Unwarp" amount shared by every chisel and deformer.
+  static float postUnwarp;
+
+ private:
+  // Candidate positions of one pass, one entry per affected-list entry, and
+  // the positions saved aside; reused from call to call.
+  std::vector<float> candidates_;
+  std::vector<float> savedPositions_;
+};
