@@ -10,6 +10,7 @@
 #include "managers/QTV_Managers.h"
 
 class QTV_Tool;
+class QTV_Viewport;
 class QTV_ToolList;
 // The brush settings of the current tool that the wheel and the keys step.
 enum class QTV_BrushSetting : int32_t { Strength, Size, Density, Hardness, Spacing };
@@ -97,6 +98,14 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   virtual bool CurrentToolFadesByAngle() { return false; }
   // The current tool acts only on the selection when there is one. Neutral: false.
   virtual bool CurrentToolRespectsSelection() { return false; }
+
+  // ---- What the viewport drawing asks ----
+  // A deformer drag, or a selection stroke, is in progress. Neutral: false.
+  virtual bool IsDeformDragInProgress() { return false; }
+  virtual bool IsSelectionStrokeInProgress() { return false; }
+  // Draws over the viewport what the tools draw there (the brush tile set-up
+  // tool first, then the current tool) at the pointer position. Neutral: nothing.
+  virtual void DrawToolOverlays(QTV_Viewport* /*viewport*/, float /*x*/, float /*y*/) {}
 
   // ---- Culling ----
   // The current tool's culling method for the one the user chose, in `method`;

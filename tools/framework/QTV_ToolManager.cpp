@@ -451,3 +451,8 @@ bool QTV_ToolManager::CurrentToolFadesByAngle() {
 }
 
 bool QTV_ToolManager::CurrentToolRespectsSelection() { return CurrentTool && CurrentTool->UsesSelectionMask(); }
+
+void QTV_ToolManager::DrawToolOverlays(QTV_Viewport* viewport, float x, float y) {
+  if (TileSetupTool && TileSetupTool->IsActiveViewport(viewport)) TileSetupTool->OnDraw(viewport, x, y);
+  if (CurrentTool && CurrentTool != TileSetupTool) CurrentTool->OnDraw(viewport, x, y);
+}

@@ -120,6 +120,9 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   bool IsEditInProgress() override { return IsDeforming() || IsStrokeInProgress() || IsSelecting(); }
   bool CurrentToolFadesByAngle() override;
   bool CurrentToolRespectsSelection() override;
+  bool IsDeformDragInProgress() override { return IsDeforming(); }
+  bool IsSelectionStrokeInProgress() override { return IsSelecting(); }
+  void DrawToolOverlays(QTV_Viewport* viewport, float x, float y) override;
   // True also asks the undo worker to pause; false lets it run again.
   void SetStrokeInProgress(bool on);
   // The engine's idle pass: a selection stroke still marked ends and every
