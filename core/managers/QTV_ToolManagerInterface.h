@@ -106,6 +106,9 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // Draws over the viewport what the tools draw there (the brush tile set-up
   // tool first, then the current tool) at the pointer position. Neutral: nothing.
   virtual void DrawToolOverlays(QTV_Viewport* /*viewport*/, float /*x*/, float /*y*/) {}
+  // The screen-mirror guide lines to draw over the viewports for the current
+  // tool (horizontal: the vertical centre line). Neutral: none.
+  virtual void GetMirrorGuides(bool& horizontal, bool& vertical) { horizontal = vertical = false; }
 
   // ---- Culling ----
   // The current tool's culling method for the one the user chose, in `method`;

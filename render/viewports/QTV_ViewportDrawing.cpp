@@ -198,7 +198,8 @@ void QTV_ViewportManager::DrawViewportOverlays(QTV_Viewport* v) {
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
   tools.DrawToolOverlays(v, mouseX, mouseY);
 
-  const bool horizontal = tools.IsMirrorHorizontal(), vertical = tools.IsMirrorVertical();
+  bool horizontal = false, vertical = false;
+  tools.GetMirrorGuides(horizontal, vertical);
   if (!tools.GetCurrentTool() || (!horizontal && !vertical)) return;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

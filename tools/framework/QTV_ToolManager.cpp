@@ -24,6 +24,7 @@
 #include "selections/QTV_Picker.h"
 #include "selections/QTV_SelectionBrushes_v4.h"
 #include "framework/QTV_Tools.h"
+#include "strokes/QTV_Brush_V4.h"
 #include "strokes/QTV_StrokePointBrush.h"
 #include "strokes/QTV_TouchupRenderManager.h"
 #include "base/QTV_Trace.h"
@@ -453,6 +454,28 @@ bool QTV_ToolManager::CurrentToolFadesByAngle() {
 bool QTV_ToolManager::CurrentToolRespectsSelection() { return CurrentTool && CurrentTool->UsesSelectionMask(); }
 
 void QTV_ToolManager::DrawToolOverlays(QTV_Viewport* viewport, float x, float y) {
+  // The brush outline follows the viewport under the pointer (or the one pressed in).
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+  QTV_Viewport* pressed = viewports.GetPressedViewport();
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  QTV_Object* current = objects ? static_cast<QTV_Object*>(objects->GetCurrentObject()) : nullptr;
+  if (current && current->GetMesh() && dynamic_cast<QTV_Brush*>(CurrentTool) &&
+      viewport == viewports.GetHoveredViewport() && (!pressed || pressed == viewport)) {
+    QTV_BrushShapeManagerInterface& shapes = QTV_BrushShapeManagerInterface::Get();
+    if (!shapes.ValidateBrushOverlay()) shapes.SetupOverlayAndBrushShape(viewport, CurrentTool);
+  }
   if (TileSetupTool && TileSetupTool->IsActiveViewport(viewport)) TileSetupTool->OnDraw(viewport, x, y);
   if (CurrentTool && CurrentTool != TileSetupTool) CurrentTool->OnDraw(viewport, x, y);
+}
+
+void QTV_ToolManager::GetMirrorGuides(bool& horizontal, bool& vertical) {
+  horizontal = vertical = false;
+  if (!CurrentTool) return;
+  if (CurrentTool->IsNavigator()) {
+    horizontal = MirrorX;
+    vertical = MirrorY;
+  } else if (dynamic_cast<QTV_Brush*>(CurrentTool) || dynamic_cast<QTV_Brush_V4*>(CurrentTool)) {
+    horizontal = IsMirrorHorizontal();
+    vertical = IsMirrorVertical();
+  }
 }

@@ -123,6 +123,7 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   bool IsDeformDragInProgress() override { return IsDeforming(); }
   bool IsSelectionStrokeInProgress() override { return IsSelecting(); }
   void DrawToolOverlays(QTV_Viewport* viewport, float x, float y) override;
+  void GetMirrorGuides(bool& horizontal, bool& vertical) override;
   // True also asks the undo worker to pause; false lets it run again.
   void SetStrokeInProgress(bool on);
   // The engine's idle pass: a selection stroke still marked ends and every

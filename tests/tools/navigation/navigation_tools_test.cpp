@@ -344,3 +344,31 @@ TEST(HoverAndToolPresses, EveryPressStopsTheHoverPickFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MirrorGuides, ANavigatorShowsTheSwitchesAsTheyStand) {
+  QTV_ToolManager tools;
+  StandaloneManager toolSlot(QTV_Managers::eTool, &tools);
+  bool horizontal = true, vertical = true;
+  tools.GetMirrorGuides(horizontal, vertical);
+  EXPECT_FALSE(horizontal);  // no current tool
+  EXPECT_FALSE(vertical);
+  auto* pan = new QTV_MoveView;
+  tools.AddToolToList(pan, tools.NavigationTools);
+  tools.SetCurrentTool(tools.NavigationTools, pan);
+  tools.MirrorX = true;
+  tools.MirrorY = true;
+  EXPECT_FALSE(tools.IsMirrorHorizontal());  // the pan tool does not mirror strokes
+  tools.GetMirrorGuides(horizontal, vertical);
+  EXPECT_TRUE(horizontal);
+  EXPECT_TRUE(vertical);
+  auto* other = new PressTool;
+  tools.AddToolToList(other, tools.SelectionTools);
+  tools.SetCurrentTool(tools.SelectionTools, other);
+  tools.GetMirrorGuides(horizontal, vertical);
+  EXPECT_FALSE(horizontal);
+  EXPECT_FALSE(vertical);
+}
+
+}  // namespace
