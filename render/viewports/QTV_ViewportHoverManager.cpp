@@ -130,10 +130,10 @@ void QTV_ViewportHoverManager::StartHoverThread() {
 int QTV_ViewportHoverManager::ThreadFuncStatic(void* data) {
   auto* manager = static_cast<QTV_ViewportHoverManager*>(data);
   manager->ThreadFunc();
-  {
-    std::lock_guard<std::mutex> running(manager->runningMutex_);
-    --manager->threadsRunning_;
-  }
+  // Notified under the mutex: a waiter may destroy the manager as soon as it
+  // sees the count fall, so nothing of it is touched after the unlock.
+  std::lock_guard<std::mutex> running(manager->runningMutex_);
+  --manager->threadsRunning_;
   manager->runningChanged_.notify_all();
   return 0;
 }
