@@ -35,6 +35,8 @@
 #include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_RendererShared.h"
 #include "renderer/QTV_ViewportRenderData.h"
+#include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportManager.h"
 
 namespace {
 
@@ -313,5 +315,49 @@ void BM_Renderer_GLDisplayLists(benchmark::State& state) {
   OSMesaDestroyContext(context);
 }
 BENCHMARK(BM_Renderer_GLDisplayLists)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The viewport manager's drawing entry on the figure in the main viewport
+// (1280 x 1024, OpenGL path): a picture from the viewport's cache (redraw
+// level 0, nothing moving) against a full render of the same viewport (vs_ref).
+void BM_Viewport_DrawCachedVsRendered(benchmark::State& state) {
+  Scene& scene = TheScene();
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!scene.Ready() || !viewports) {
+    state.SkipWithError("test data or engine missing");
+    return;
+  }
+  std::vector<unsigned char> buffer(static_cast<size_t>(kWidth) * kHeight * 4);
+  OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
+  if (!context || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight) ||
+      !glGetString(GL_VERSION)) {
+    state.SkipWithError("no OSMesa context");
+    if (context) OSMesaDestroyContext(context);
+    return;
+  }
+  viewports->SetCanvasSize(kWidth, kHeight);
+  viewports->MaximizeViewport(0, false);
+  QTV_Viewport* v = viewports->GetViewport(0);
+  v->DisplayMode = 4;
+  viewports->OnViewportChanged(v);
+  bench::Pair pair(bench::Versus::kRef);
+  for (auto _ : state) {
+    v->RaiseRedrawLevel(2);
+    viewports->DrawViewport(v);  // renders and fills the cache
+    const double cached = pair.TimeOurs([&] {
+      viewports->DrawViewport(v);
+      glFinish();
+    });
+    pair.TimeOther([&] {
+      v->RaiseRedrawLevel(2);
+      viewports->DrawViewport(v);
+      glFinish();
+    });
+    state.SetIterationTime(cached);
+  }
+  pair.ReportTimes(state, bench::Unit::kMs);
+  OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
+  OSMesaDestroyContext(context);
+}
+BENCHMARK(BM_Viewport_DrawCachedVsRendered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "managers/QTV_Managers.h"
 
 class QTV_Tool;
+class QTV_Viewport;
 class QTV_ToolList;
 // The brush settings of the current tool that the wheel and the keys step.
 enum class QTV_BrushSetting : int32_t { Strength, Size, Density, Hardness, Spacing };
@@ -88,6 +89,26 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // The idle pass: when the current tool is not a paint brush and a stroke is
   // still marked in progress, clears the mark (which releases the undo worker).
   virtual void EndStaleStroke() {}
+
+  // ---- What the hover information asks ----
+  // A deformer drag, a stroke or a selection stroke is in progress (read by
+  // the hover thread too). Neutral: false.
+  virtual bool IsEditInProgress() { return false; }
+  // The current tool is a brush that supports fade by angle. Neutral: false.
+  virtual bool CurrentToolFadesByAngle() { return false; }
+  // The current tool acts only on the selection when there is one. Neutral: false.
+  virtual bool CurrentToolRespectsSelection() { return false; }
+
+  // ---- What the viewport drawing asks ----
+  // A deformer drag, or a selection stroke, is in progress. Neutral: false.
+  virtual bool IsDeformDragInProgress() { return false; }
+  virtual bool IsSelectionStrokeInProgress() { return false; }
+  // Draws over the viewport what the tools draw there (the brush tile set-up
+  // tool first, then the current tool) at the pointer position. Neutral: nothing.
+  virtual void DrawToolOverlays(QTV_Viewport* /*viewport*/, float /*x*/, float /*y*/) {}
+  // The screen-mirror guide lines to draw over the viewports for the current
+  // tool (horizontal: the vertical centre line). Neutral: none.
+  virtual void GetMirrorGuides(bool& horizontal, bool& vertical) { horizontal = vertical = false; }
 
   // ---- Culling ----
   // The current tool's culling method for the one the user chose, in `method`;

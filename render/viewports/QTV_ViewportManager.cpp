@@ -20,6 +20,7 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
+#include "renderer/QTV_ViewportRenderData.h"
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_Viewport.h"
 
@@ -77,6 +78,7 @@ QTV_ViewportManager::~QTV_ViewportManager() {
   if (QTV_GetCurrentViewportView() == &currentView_) QTV_SetCurrentViewportView(nullptr);
   if (CurrentViewportMatrix == viewports[currentIndex]->ViewProjectionMatrix) CurrentViewportMatrix = nullptr;
   for (QTV_Viewport*& viewport : viewports) {
+    delete viewport->r4s;
     delete viewport;
     viewport = nullptr;
   }

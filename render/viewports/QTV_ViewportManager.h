@@ -19,6 +19,7 @@
 class QTV_Object;
 class QTV_Viewport;
 class QTV_ViewportPresetData;
+class QTV_ViewportRenderData;
 
 // The current viewport's world-to-normalised matrix (its ViewProjectionMatrix),
 // kept by the viewport manager; null while there is none.
@@ -157,6 +158,20 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   void ApplyViewportSetup(const QTV_ViewportPresetData* const records[kViewportCount], int32_t specialMode,
                           int32_t layout);
 
+  // ---- Drawing (QTV_ViewportDrawing.cpp), with the canvas's GL context current ----
+  // What DrawViewport did.
+  enum DrawResult : int32_t { kDrawnNothing = 0, kDrawnFromCache = 1, kRendered = 2 };
+  // One viewport into the GL viewport the caller set to its rectangle: from
+  // its picture cache while nothing moves and its redraw level is 0, else by
+  // the renderer in the drawing kind of its display. A viewport without area
+  // is not drawn.
+  int32_t DrawViewport(QTV_Viewport* viewport);
+  // Origin axes (with ShowOrigin), the tools' drawing and the mirror guides.
+  void DrawViewportOverlays(QTV_Viewport* viewport);
+  void DrawOriginAxes(QTV_Viewport* viewport);
+  // The viewport's render data (made at the first draw, owned here); null for another viewport.
+  QTV_ViewportRenderData* GetRenderData(QTV_Viewport* viewport);
+
   // ---- Picking (QTV_ViewportPicking.cpp) ----
   // The mesh, polygon and (optionally) normalised hit point under (x, y) of
   // the viewport; false (mesh null, polygon -1) when nothing is hit. With a
@@ -229,6 +244,9 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   float lastPickedNormal_[3] = {0.0f, 1.0f, 0.0f};
   float lastPickedPoint_[3] = {0.0f, 0.0f, 0.0f};
 };
+
+// Selects the projection matrix and pops it, then the model-view matrix.
+void PopViewportMatrices();
 
 // Registers the manager's factory in the viewport slot of the registry.
 void QTV_RegisterViewportManager();

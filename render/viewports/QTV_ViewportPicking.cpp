@@ -133,7 +133,8 @@ bool QTV_ViewportManager::PickSurfacePoint(QTV_Viewport* viewport, float x, floa
 }
 
 bool QTV_PickMeshSurface(const QTV_Viewport& viewport, QTV_Mesh* mesh, bool doubleSided, float x, float y,
-                         const char* propertyName, std::vector<Node*>& leaves, QTV_SurfacePick& pick) {
+                         const char* propertyName, std::vector<Node*>& leaves, QTV_SurfacePick& pick,
+                         const std::atomic<bool>* cancel) {
   if (!mesh) return false;
   const float pickMin[2] = {x - kPickHalfWidth, y - kPickHalfWidth * viewport.Aspect};
   const float pickMax[2] = {x + kPickHalfWidth, y + kPickHalfWidth * viewport.Aspect};
@@ -152,6 +153,7 @@ bool QTV_PickMeshSurface(const QTV_Viewport& viewport, QTV_Mesh* mesh, bool doub
   for (Node* leaf : leaves) {
     const int32_t end = std::min(leaf->polygonEnd, visibleCount);
     for (int32_t g = std::max(leaf->polygonBegin, 0); g < end; ++g) {
+      if (cancel && cancel->load()) return false;
       const int32_t h = lookups.GetVisiblePolygon(g);
       if (filter.Skips(mesh, h)) continue;
       const int32_t n = mesh->GetPolygonCornerCount(h);

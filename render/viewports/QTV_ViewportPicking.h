@@ -2,6 +2,7 @@
 // object in turn) and the work that runs its own picks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -27,5 +28,7 @@ struct QTV_SurfacePick {
 // property name, polygons whose material lacks that bool property are left
 // out. A strictly nearer hit replaces `pick`; true when one did. The
 // viewport's matrices and FrustumPlanes must be current; `leaves` is scratch.
+// A raised `cancel` (checked before every polygon) abandons the pick: false.
 bool QTV_PickMeshSurface(const QTV_Viewport& viewport, QTV_Mesh* mesh, bool doubleSided, float x, float y,
-                         const char* propertyName, std::vector<QTV_OctreeNode<int>*>& leaves, QTV_SurfacePick& pick);
+                         const char* propertyName, std::vector<QTV_OctreeNode<int>*>& leaves, QTV_SurfacePick& pick,
+                         const std::atomic<bool>* cancel = nullptr);

@@ -9,7 +9,7 @@
 #include "catalogue/QTV_DeformerTools.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "catalogue/QTV_HairTools.h"
-#include "catalogue/QTV_NavigationTools.h"
+#include "navigation/QTV_NavigationTools.h"
 #include "selections/QTV_Picker.h"
 #include "selections/QTV_SelectionBrushes_v4.h"
 #include "framework/QTV_ToolManager.h"

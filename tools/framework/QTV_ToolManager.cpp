@@ -16,6 +16,7 @@
 #include "managers/QTV_NavigationManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
+#include "managers/QTV_ViewportHoverManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "objects/QTV_Object.h"
@@ -23,6 +24,8 @@
 #include "selections/QTV_Picker.h"
 #include "selections/QTV_SelectionBrushes_v4.h"
 #include "framework/QTV_Tools.h"
+#include "strokes/QTV_Brush_V4.h"
+#include "strokes/QTV_StrokePointBrush.h"
 #include "strokes/QTV_TouchupRenderManager.h"
 #include "base/QTV_Trace.h"
 #include "texts/QTV_UITextTable.h"
@@ -272,6 +275,9 @@ bool QTV_ToolManager::DeliverMouse(QTV_Viewport* viewport, int32_t button, int32
     return true;
   }
   if (press) {
+    // Every stroke, drag and edit starts here: the hover pick must not read
+    // the scene while it changes.
+    QTV_ViewportHoverManagerInterface::Get().StopBackgroundWork();
     pressedViewport_ = viewport;
     pressedButton_ = button;
     tool->previousX = x;
@@ -439,4 +445,37 @@ void QTV_ToolManager::EndSelectionStroke() {
 
 void QTV_ToolManager::EndStaleStroke() {
   if (IsStrokeInProgress() && !IsPaintBrushCurrent()) SetStrokeInProgress(false);
+}
+
+bool QTV_ToolManager::CurrentToolFadesByAngle() {
+  return CurrentTool && CurrentTool->HasFlag(QTV_Tool::kFadeByAngle) && dynamic_cast<QTV_Brush*>(CurrentTool);
+}
+
+bool QTV_ToolManager::CurrentToolRespectsSelection() { return CurrentTool && CurrentTool->UsesSelectionMask(); }
+
+void QTV_ToolManager::DrawToolOverlays(QTV_Viewport* viewport, float x, float y) {
+  // The brush outline follows the viewport under the pointer (or the one pressed in).
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+  QTV_Viewport* pressed = viewports.GetPressedViewport();
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  QTV_Object* current = objects ? static_cast<QTV_Object*>(objects->GetCurrentObject()) : nullptr;
+  if (current && current->GetMesh() && dynamic_cast<QTV_Brush*>(CurrentTool) &&
+      viewport == viewports.GetHoveredViewport() && (!pressed || pressed == viewport)) {
+    QTV_BrushShapeManagerInterface& shapes = QTV_BrushShapeManagerInterface::Get();
+    if (!shapes.ValidateBrushOverlay()) shapes.SetupOverlayAndBrushShape(viewport, CurrentTool);
+  }
+  if (TileSetupTool && TileSetupTool->IsActiveViewport(viewport)) TileSetupTool->OnDraw(viewport, x, y);
+  if (CurrentTool && CurrentTool != TileSetupTool) CurrentTool->OnDraw(viewport, x, y);
+}
+
+void QTV_ToolManager::GetMirrorGuides(bool& horizontal, bool& vertical) {
+  horizontal = vertical = false;
+  if (!CurrentTool) return;
+  if (CurrentTool->IsNavigator()) {
+    horizontal = MirrorX;
+    vertical = MirrorY;
+  } else if (dynamic_cast<QTV_Brush*>(CurrentTool) || dynamic_cast<QTV_Brush_V4*>(CurrentTool)) {
+    horizontal = IsMirrorHorizontal();
+    vertical = IsMirrorVertical();
+  }
 }

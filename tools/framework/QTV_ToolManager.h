@@ -117,6 +117,13 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   bool IsSelecting() const { return Selecting.load(); }
   void SetSelecting(bool on) { Selecting.store(on); }
   bool IsStrokeInProgress() const { return StrokeInProgress.load(); }
+  bool IsEditInProgress() override { return IsDeforming() || IsStrokeInProgress() || IsSelecting(); }
+  bool CurrentToolFadesByAngle() override;
+  bool CurrentToolRespectsSelection() override;
+  bool IsDeformDragInProgress() override { return IsDeforming(); }
+  bool IsSelectionStrokeInProgress() override { return IsSelecting(); }
+  void DrawToolOverlays(QTV_Viewport* viewport, float x, float y) override;
+  void GetMirrorGuides(bool& horizontal, bool& vertical) override;
   // True also asks the undo worker to pause; false lets it run again.
   void SetStrokeInProgress(bool on);
   // The engine's idle pass: a selection stroke still marked ends and every

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "events/QTV_Events.h"
-#include "catalogue/QTV_NavigationTools.h"
+#include "navigation/QTV_NavigationTools.h"
 #include "selections/QTV_Picker.h"
 #include "selections/QTV_SelectionBrushes_v4.h"
 #include "framework/QTV_ToolManager.h"

@@ -241,8 +241,11 @@ TEST_F(ToolPresets, CreateNamesUniquelyAndHighlightsOnlyTheNewPreset) {
   EXPECT_EQ(dynamic_cast<QTV_ToolPreset*>(group->GetMembers()[0])->toolName, "Test Tool");
 
   // Kinds without a maker create nothing.
+  const QTV_PresetManager::PresetMaker viewportMaker = QTV_PresetManager::GetPresetMaker(QTV_PresetManager::eViewport);
+  QTV_PresetManager::SetPresetMaker(QTV_PresetManager::eViewport, nullptr);
   manager.CreateViewportPreset();
   EXPECT_TRUE(manager.GetViewportPresets()->GetMembers().empty());
+  QTV_PresetManager::SetPresetMaker(QTV_PresetManager::eViewport, viewportMaker);
 }
 
 TEST_F(ToolPresets, CreateIsRefusedForTheTileSetupToolAndWithoutATool) {
