@@ -233,6 +233,20 @@ QTV_Undo_Node* QTV_UndoManager::AddPaintUndo(const char* message) {
   return node;
 }
 
+void QTV_UndoManager::CompletePaintUndo(QTV_Undo_Node* node) {
+  if (!node) return;
+  ThreadLockerGuard guard(&undoLock_);
+  QTV_Undo_Node* listed = firstNode_[eUndoList];
+  while (listed && listed != node) listed = listed->next;
+  if (!listed) return;
+  {
+    ThreadLockerGuard nodeGuard(node);
+    node->complete = true;
+    node->RefreshSize();
+  }
+  TrimToBudget(eUndoList);
+}
+
 void QTV_UndoManager::AddMapAssignmentsUndo(QTV_Object* object, const char* description, bool keepRedo) {
   ThreadLockerGuard guard(&undoLock_);
   if (!keepRedo) DeleteNodes(eRedoList);
