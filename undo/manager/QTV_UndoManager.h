@@ -146,6 +146,9 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   void RecordClearingRedo(QTV_Object* object, int32_t kind, const char* message);
   // The source's deltas into `to` (sized to match); `to` records the source's id.
   static void CopyDeltas(QTV_Morph* to, QTV_Morph* from);
+  // Swaps the deltas of two morphs of one vertex count; false (nothing
+  // changed) when the counts differ or either has no deltas.
+  static bool TradeDeltas(QTV_Morph* a, QTV_Morph* b);
   static QTV_BaseClass* CaptureMorphStrengths();
   static QTV_BaseClass* CaptureDisplayGroupFlags(QTV_Mesh* mesh);
   static QTV_BaseClass* CaptureGroupNames(QTV_Mesh* mesh);
@@ -161,6 +164,10 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   void DeleteOptimizeWorker();
 
   ThreadLocker undoLock_;
+  // A replayed morph copy that the inverse capture may take over: its deltas
+  // trade places with the current morph's, so replay neither allocates nor
+  // copies a fresh buffer. Set only for that capture; null once taken.
+  QTV_Morph* morphToTrade_ = nullptr;
   QTV_Workhorse* optimizeWorker_ = nullptr;  // owned
   // Set by StartOptimizeWorker, cleared by StopOptimizeWorker: whether the
   // idle pass restarts a worker that StopBackgroundWork stopped.

@@ -101,6 +101,28 @@ TEST_F(UndoReplayTest, AMillionVertexMorphStepUndoesAndRedoesBitForBit) {
   EXPECT_FALSE(undo_->HasRedo());
 }
 
+// With recording switched off after the step, Undo still restores the morph
+// (its copy is written back, no inverse takes it over) and nothing can be redone.
+TEST_F(UndoReplayTest, MorphStepRecordedBeforeRecordingWasSwitchedOffStillUndoes) {
+  QTV_Object* object = AddObject("body", 50);
+  QTV_MeshMorphContainer& morphs = object->GetMesh()->GetMorphContainer();
+  QTV_Morph* morph = morphs.GetCurrentMorph();
+  morphs.BeginUsingMorph(morph);
+  float* deltas = morph->GetPointerToExpandedArray();
+  for (int i = 0; i < 150; ++i) deltas[i] = float(i);
+  undo_->AddUndoStep(object, kUndoMorph, nullptr, false);
+  deltas = morph->GetPointerToExpandedArray();
+  for (int i = 0; i < 150; ++i) deltas[i] = -1.0f;
+
+  engine_->undoLimit = 0;
+  undo_->Undo();
+  morphs.BeginUsingMorph(morph);
+  deltas = morph->GetPointerToExpandedArray();
+  for (int i = 0; i < 150; ++i) ASSERT_EQ(deltas[i], float(i)) << i;
+  EXPECT_FALSE(undo_->HasUndo());
+  EXPECT_FALSE(undo_->HasRedo());
+}
+
 // Kind 1010 records every union's strength, takes the unions and their
 // morphs back to it, and records the strengths it overwrote for Redo.
 TEST_F(UndoReplayTest, MorphStrengthStepsRestoreEveryUnionAndItsMorphs) {
