@@ -4,15 +4,28 @@
 //  - replaying it (the inverse captured into the redo list, then the deltas
 //    restored) against two memcpy of the same 12 MB, the bytes that replay
 //    must move at the least.
-// Ours and the reference alternate, one each per iteration.
-// Counters: ours_ms, ref_ms and vs_ref = ours / memcpy (goal: at most 2).
+//  - the paged-out part of the step: the recorded copy handed to the paging
+//    store and written (PageOut, then a flush), and taken back (PageIn),
+//    against the floor: a plain pwrite and pread of the same 12 MB in a file
+//    of the same folder, the read into a block allocated the same way.
+// Ours and the other side alternate, one each per iteration.
+// Counters: ours_ms, ref_ms and vs_ref = ours / memcpy (goal: at most 2);
+// for the paged-out part, per phase (write_, read_), ours_MBps, floor_MBps
+// and vs_floor = ours / floor (goal: about 1, disk speed).
 // bytes_per_second counts the delta bytes of our side.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "base/QTV_Memory.h"
+#include "files/QTV_VirtualMemory.h"
 #include "manager/QTV_UndoManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
@@ -95,5 +108,61 @@ void BM_UndoMorphStep_Replay_VsMemcpy(benchmark::State& state) {
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 BENCHMARK(BM_UndoMorphStep_Replay_VsMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_UndoMorphStep_PagedOut_VsPlainFile(benchmark::State& state) {
+  Quiet();
+  const std::string folder = bench::TempPath("undo-bench-" + std::to_string(getpid()) + "/");
+  mkdir(folder.c_str(), 0700);
+  QTV_VirtualMemory_SetFolder(folder.c_str());
+  if (!QTV_VirtualMemory_Initialize()) {
+    state.SkipWithError("no paging file");
+    rmdir(folder.c_str());
+    return;
+  }
+  const std::string plainPath = folder + "plain.tmp";
+  const int fd = open(plainPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  {
+    MorphScene scene;
+    QTV_UndoManager undo;
+    QTV_Undo_Node* node = fd >= 0 ? undo.AddUndoStep(scene.object, kUndoMorph, nullptr, false) : nullptr;
+    auto* copy = node ? dynamic_cast<QTV_Morph*>(node->GetData()) : nullptr;
+    if (!copy) {
+      state.SkipWithError(fd < 0 ? "cannot create the reference file" : "no morph step recorded");
+    } else {
+      QTV_VirtualMemory_Flush();
+      void* plain = QTV_Malloc(kDeltaBytes);
+      std::memcpy(plain, scene.morph->GetPointerToExpandedArray(), kDeltaBytes);
+      bool io = pwrite(fd, plain, kDeltaBytes, 0) == static_cast<ssize_t>(kDeltaBytes);
+      bench::Pair write(bench::Versus::kFloor, "write"), read(bench::Versus::kFloor, "read");
+      for (auto _ : state) {
+        const double oursRead = read.TimeOurs([&] { copy->PageIn("bench"); });
+        QTV_Free(plain);
+        read.TimeOther([&] {
+          plain = QTV_Malloc(kDeltaBytes);
+          io = pread(fd, plain, kDeltaBytes, 0) == static_cast<ssize_t>(kDeltaBytes) && io;
+        });
+        const double oursWrite = write.TimeOurs([&] {
+          copy->PageOut("bench");
+          QTV_VirtualMemory_Flush();
+        });
+        write.TimeOther([&] { io = pwrite(fd, plain, kDeltaBytes, 0) == static_cast<ssize_t>(kDeltaBytes) && io; });
+        state.SetIterationTime(oursRead + oursWrite);
+      }
+      QTV_Free(plain);
+      if (!io) state.SkipWithError("plain file I/O failed");
+      const double megabytes = static_cast<double>(kDeltaBytes) / 1048576.0;
+      write.ReportRates(state, megabytes);
+      read.ReportRates(state, megabytes);
+      state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kDeltaBytes) * 2);
+    }
+    undo.ClearUndoList();
+  }
+  if (fd >= 0) close(fd);
+  unlink(plainPath.c_str());
+  QTV_VirtualMemory_Shutdown();
+  QTV_VirtualMemory_SetFolder(nullptr);
+  rmdir(folder.c_str());
+}
+BENCHMARK(BM_UndoMorphStep_PagedOut_VsPlainFile)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

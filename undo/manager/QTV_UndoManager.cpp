@@ -59,6 +59,11 @@ void QTV_UndoManager::AddUndoRedoNode(List list, QTV_Undo_Node* node) {
     node->next = nullptr;
     firstNode_[list] = node;
   }
+  TrimToBudget(list);
+}
+
+void QTV_UndoManager::TrimToBudget(List list) {
+  ThreadLockerGuard guard(&undoLock_);
   const int64_t limit = GetLimitBytes();
   int64_t sum = 0;
   for (QTV_Undo_Node* n = firstNode_[list]; n; n = n->next) sum += n->RefreshSize();

@@ -89,6 +89,11 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   // 1003) into the undo list. Returns that node, or null when nothing was
   // recorded (recording off): the stroke then fills no node at all.
   QTV_Undo_Node* AddPaintUndo(const char* message);
+  // The stroke has filled `node` (called after it released the node's lock):
+  // marks it complete, refreshes its size from the data it now holds and
+  // trims the undo list to the budget. A node no longer in the undo list is
+  // left alone.
+  void CompletePaintUndo(QTV_Undo_Node* node);
   // The newest undo node's data when it is paint data (no lock taken).
   QTV_Undo_Node_Paint* GetLastPaintUndoData();
   // A new, empty paint data object for a kind-1003 node.
@@ -103,9 +108,19 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   void Undo();
   void Redo();
 
+  // ---- Engine ----
+  // Starts the compaction worker once the engine has made its managers.
+  void Initialize() override;
+  // Stops the compaction worker and waits for it; the next idle pass starts
+  // it again unless StopOptimizeWorker has ended it for good.
+  void StopBackgroundWork() override;
+  // Starts the compaction worker again after StopBackgroundWork.
+  void OnIdle() override;
+
   // ---- Compaction worker ----
   void StartOptimizeWorker();
   void StopOptimizeWorker() override;
+  bool IsOptimizeWorkerRunning();
   void PauseOptimizeWorker();
   void ResumeOptimizeWorker();
   void PauseUndoWorker(bool pause) override;
@@ -131,19 +146,32 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   void RecordClearingRedo(QTV_Object* object, int32_t kind, const char* message);
   // The source's deltas into `to` (sized to match); `to` records the source's id.
   static void CopyDeltas(QTV_Morph* to, QTV_Morph* from);
+  // Swaps the deltas of two morphs of one vertex count; false (nothing
+  // changed) when the counts differ or either has no deltas.
+  static bool TradeDeltas(QTV_Morph* a, QTV_Morph* b);
   static QTV_BaseClass* CaptureMorphStrengths();
   static QTV_BaseClass* CaptureDisplayGroupFlags(QTV_Mesh* mesh);
   static QTV_BaseClass* CaptureGroupNames(QTV_Mesh* mesh);
   // Captures the kind's data into the node; false when no node may be made.
   bool CaptureData(QTV_Undo_Node* node, QTV_Object* object);
   void Unlink(List list, QTV_Undo_Node* node);
+  // Refreshes every node's size of the list and drops its oldest steps while
+  // the sum exceeds the budget; a single step always stays.
+  void TrimToBudget(List list);
   // The compaction over one list (in the worker's sources).
   void OptimizeUndoNodes(List list, double slice);
   void CreateOptimizeWorker();
   void DeleteOptimizeWorker();
 
   ThreadLocker undoLock_;
+  // A replayed morph copy that the inverse capture may take over: its deltas
+  // trade places with the current morph's, so replay neither allocates nor
+  // copies a fresh buffer. Set only for that capture; null once taken.
+  QTV_Morph* morphToTrade_ = nullptr;
   QTV_Workhorse* optimizeWorker_ = nullptr;  // owned
+  // Set by StartOptimizeWorker, cleared by StopOptimizeWorker: whether the
+  // idle pass restarts a worker that StopBackgroundWork stopped.
+  bool optimizeWorkerWanted_ = false;
 };
 
 // Puts the undo manager in the registry's undo slot (before the engine starts).

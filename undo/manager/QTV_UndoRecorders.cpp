@@ -1,4 +1,5 @@
 // The undo manager's recorders and the capture of each kind's data.
+#include <algorithm>
 #include <cstring>
 
 #include "managers/QTV_UtilityManagerInterface.h"
@@ -55,6 +56,27 @@ void QTV_UndoManager::CopyDeltas(QTV_Morph* to, QTV_Morph* from) {
   to->SetRelatedID(int32_t(from->GetID()));
 }
 
+bool QTV_UndoManager::TradeDeltas(QTV_Morph* a, QTV_Morph* b) {
+  if (a == b || a->GetVertexCount() != b->GetVertexCount()) return false;
+  a->PageIn("Undo-Redo");
+  b->PageIn("Undo-Redo");
+  float* x = a->GetPointerToExpandedArray();
+  float* y = b->GetPointerToExpandedArray();
+  if (!x || !y) return false;
+  // Swapped in blocks that stay in the cache: two reads and two writes per
+  // value, like the two copies the capture and the restore would make.
+  constexpr size_t kBlock = 4096;
+  float buffer[kBlock];
+  const size_t count = size_t(a->GetVertexCount()) * 3;
+  for (size_t at = 0; at < count; at += kBlock) {
+    const size_t n = std::min(kBlock, count - at);
+    std::memcpy(buffer, x + at, n * sizeof(float));
+    std::memcpy(x + at, y + at, n * sizeof(float));
+    std::memcpy(y + at, buffer, n * sizeof(float));
+  }
+  return true;
+}
+
 bool QTV_UndoManager::CaptureData(QTV_Undo_Node* node, QTV_Object* object) {
   QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
   const int32_t kind = node->kind;
@@ -77,9 +99,17 @@ bool QTV_UndoManager::CaptureData(QTV_Undo_Node* node, QTV_Object* object) {
       QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
       QTV_Morph* current = morphs.GetCurrentMorph();
       if (!current) return false;
-      QTV_Morph* copy = morphs.CreateMorph(nullptr);
+      // Replay hands over the copy it restores from: the two trade deltas,
+      // which restores the current morph and captures its old deltas at once.
+      QTV_Morph* copy = morphToTrade_;
+      morphToTrade_ = nullptr;
       morphs.BeginUsingMorph(current);
-      CopyDeltas(copy, current);
+      if (!copy || !TradeDeltas(current, copy)) {
+        if (copy) morphToTrade_ = copy;  // not taken: replay copies instead
+        copy = morphs.CreateMorph(nullptr);
+        CopyDeltas(copy, current);
+      }
+      copy->SetRelatedID(int32_t(current->GetID()));
       morphs.EndUsingMorph(current);
       copy->PageOut(kPagingCaller);
       node->SetData(copy);
@@ -231,6 +261,20 @@ QTV_Undo_Node* QTV_UndoManager::AddPaintUndo(const char* message) {
   ThreadLockerGuard nodeGuard(node);
   node->complete = false;
   return node;
+}
+
+void QTV_UndoManager::CompletePaintUndo(QTV_Undo_Node* node) {
+  if (!node) return;
+  ThreadLockerGuard guard(&undoLock_);
+  QTV_Undo_Node* listed = firstNode_[eUndoList];
+  while (listed && listed != node) listed = listed->next;
+  if (!listed) return;
+  {
+    ThreadLockerGuard nodeGuard(node);
+    node->complete = true;
+    node->RefreshSize();
+  }
+  TrimToBudget(eUndoList);
 }
 
 void QTV_UndoManager::AddMapAssignmentsUndo(QTV_Object* object, const char* description, bool keepRedo) {

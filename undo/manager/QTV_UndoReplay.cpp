@@ -155,9 +155,15 @@ void QTV_UndoManager::ReplayNode(List list, QTV_Undo_Node* node) {
         QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
         // The inverse captures the current morph: make the target current first.
         morphs.SetCurrentMorph(target);
+        // The inverse capture takes the copy over when it can (the deltas
+        // trade places); otherwise the copy is written into the target.
+        morphToTrade_ = copy;
         RecordInverse(list, object, node);
+        const bool traded = morphToTrade_ == nullptr;
+        morphToTrade_ = nullptr;
+        if (traded) node->ReleaseData();
         morphs.BeginUsingMorph(target);
-        CopyDeltas(target, copy);
+        if (!traded) CopyDeltas(target, copy);
         target->MarkDeltasChanged();
         morphs.EndUsingMorph(target);
         morphs.SetCurrentMorph(target);

@@ -135,7 +135,6 @@ void QTV_UndoManager::OptimizeUndoNodes(List list, double slice) {
             p->compacted = true;
           else
             outOfTime = true;
-          p->RefreshSize();
         }
         break;
       case kUndoMapSource:
@@ -158,6 +157,9 @@ void QTV_UndoManager::OptimizeUndoNodes(List list, double slice) {
       default:
         break;
     }
+    // The budget counts what the data holds now: blocks cut, selections
+    // compressed, copies released.
+    p->RefreshSize();
     if (outOfTime || timer.GetSeconds() > limit) {
       p->Unlock();
       undoLock_.Unlock();
@@ -211,13 +213,27 @@ void QTV_UndoManager::DeleteOptimizeWorker() {
 }
 
 void QTV_UndoManager::StartOptimizeWorker() {
+  optimizeWorkerWanted_ = true;
   CreateOptimizeWorker();
   auto* worker = static_cast<QTV_OptimizeUndoWorkhorse*>(optimizeWorker_);
   if (!worker->IsRunning()) worker->Start();
 }
 
 void QTV_UndoManager::StopOptimizeWorker() {
+  optimizeWorkerWanted_ = false;
   if (optimizeWorker_) optimizeWorker_->RequestStop(true);
+}
+
+bool QTV_UndoManager::IsOptimizeWorkerRunning() { return optimizeWorker_ && optimizeWorker_->IsRunning(); }
+
+void QTV_UndoManager::Initialize() { StartOptimizeWorker(); }
+
+void QTV_UndoManager::StopBackgroundWork() {
+  if (optimizeWorker_) optimizeWorker_->RequestStop(true);
+}
+
+void QTV_UndoManager::OnIdle() {
+  if (optimizeWorkerWanted_ && !IsOptimizeWorkerRunning()) StartOptimizeWorker();
 }
 
 void QTV_UndoManager::PauseOptimizeWorker() {

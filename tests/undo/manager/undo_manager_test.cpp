@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/QTV_VirtualMemory.h"
@@ -270,6 +272,61 @@ TEST_F(UndoManagerTest, ListsAreChainedOldestFirst) {
   undo_->ClearUndoList();
   undo_->ClearUndoList();
   EXPECT_FALSE(undo_->HasUndo());
+}
+
+// The engine's undo manager with the compaction worker the engine started.
+class UndoWorkerTest : public UndoScene {
+ protected:
+  UndoWorkerTest() : UndoScene(true) {}
+
+  // Whether the worker marks the node compacted within a few seconds.
+  bool BecomesCompacted(QTV_Undo_Node* node) {
+    for (int i = 0; i < 500; ++i) {
+      if (IsCompacted(node)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  bool IsCompacted(QTV_Undo_Node* node) {
+    ThreadLockerGuard guard(&undo_->GetUndoLock());
+    return node->compacted;
+  }
+  QTV_Undo_Node* RecordMapStep(QTV_MaterialMapSource& source) {
+    Repaint();
+    undo_->AddMapSourceUndo(&source, true);
+    return undo_->GetLastUndoNode();
+  }
+};
+
+TEST_F(UndoWorkerTest, TheEngineRunsTheWorkerUntilItsBackgroundWorkStops) {
+  ASSERT_TRUE(QTV_VirtualMemory_Initialize());
+  QTV_MaterialMapSource source;
+  source.Initialize(32, 32, nullptr);
+  // Started with the engine's managers; the engine's first scene reset stops
+  // the background work and the first idle pass runs the worker again.
+  engine_->managers->OnIdleAll();
+  EXPECT_TRUE(undo_->IsOptimizeWorkerRunning());
+  QTV_Undo_Node* first = RecordMapStep(source);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(BecomesCompacted(first));
+
+  // Stopped with the background work (a new scene, the exit): nothing is compacted.
+  engine_->managers->StopAllBackgroundWork();
+  EXPECT_FALSE(undo_->IsOptimizeWorkerRunning());
+  QTV_Undo_Node* second = RecordMapStep(source);
+  ASSERT_NE(second, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(IsCompacted(second));
+
+  // The next idle pass starts it again.
+  engine_->managers->OnIdleAll();
+  EXPECT_TRUE(undo_->IsOptimizeWorkerRunning());
+  EXPECT_TRUE(BecomesCompacted(second));
+
+  // Stopped for good: the idle pass leaves it stopped.
+  undo_->StopOptimizeWorker();
+  engine_->managers->OnIdleAll();
+  EXPECT_FALSE(undo_->IsOptimizeWorkerRunning());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "morphs/QTV_Morph.h"
+#include "morphs/QTV_MorphUnion.h"
 #include "nodes/QTV_UndoData.h"
 #include "undo/manager/undo_scene.h"
 
@@ -98,6 +99,107 @@ TEST_F(UndoReplayTest, AMillionVertexMorphStepUndoesAndRedoesBitForBit) {
   EXPECT_EQ(std::memcmp(morph->GetPointerToExpandedArray(), after.data(), after.size() * 4), 0);
   EXPECT_EQ(Count(kUndo), 1);
   EXPECT_FALSE(undo_->HasRedo());
+}
+
+// With recording switched off after the step, Undo still restores the morph
+// (its copy is written back, no inverse takes it over) and nothing can be redone.
+TEST_F(UndoReplayTest, MorphStepRecordedBeforeRecordingWasSwitchedOffStillUndoes) {
+  QTV_Object* object = AddObject("body", 50);
+  QTV_MeshMorphContainer& morphs = object->GetMesh()->GetMorphContainer();
+  QTV_Morph* morph = morphs.GetCurrentMorph();
+  morphs.BeginUsingMorph(morph);
+  float* deltas = morph->GetPointerToExpandedArray();
+  for (int i = 0; i < 150; ++i) deltas[i] = float(i);
+  undo_->AddUndoStep(object, kUndoMorph, nullptr, false);
+  deltas = morph->GetPointerToExpandedArray();
+  for (int i = 0; i < 150; ++i) deltas[i] = -1.0f;
+
+  engine_->undoLimit = 0;
+  undo_->Undo();
+  morphs.BeginUsingMorph(morph);
+  deltas = morph->GetPointerToExpandedArray();
+  for (int i = 0; i < 150; ++i) ASSERT_EQ(deltas[i], float(i)) << i;
+  EXPECT_FALSE(undo_->HasUndo());
+  EXPECT_FALSE(undo_->HasRedo());
+}
+
+// Kind 1010 records every union's strength, takes the unions and their
+// morphs back to it, and records the strengths it overwrote for Redo.
+TEST_F(UndoReplayTest, MorphStrengthStepsRestoreEveryUnionAndItsMorphs) {
+  QTV_Object* a = AddObject("a", 4);
+  QTV_Object* b = AddObject("b", 4);
+  std::vector<QTV_Morph*> morphs;
+  for (QTV_Object* object : {a, b}) {
+    for (const char* name : {"Brow", "Smile"}) {
+      QTV_MeshMorphContainer& container = object->GetMesh()->GetMorphContainer();
+      QTV_Morph* morph = container.CreateMorph(container.GetMorphGroup());
+      morph->SetName("%s", name);
+      morphs.push_back(morph);
+    }
+  }
+  QTV_MorphManager* manager = QTV_GetMorphManager();
+  ASSERT_NE(manager, nullptr);
+  manager->RebuildMorphUnions();
+  QTV_List<QTV_MorphUnion*> unions;
+  QTV_CollectMorphUnions(manager->GetUnionTree(), false, unions);
+  ASSERT_GE(unions.size(), 2u);
+  const auto setAll = [&](float base) {
+    for (size_t i = 0; i < unions.size(); ++i) {
+      unions[i]->Strength = base + 0.125f * float(i);
+      unions[i]->ApplyStrengthToMorphs();
+    }
+  };
+  const auto expectAll = [&](float base, const char* when) {
+    for (size_t i = 0; i < unions.size(); ++i) EXPECT_EQ(unions[i]->Strength, base + 0.125f * float(i)) << when;
+    for (QTV_Morph* morph : morphs) {
+      QTV_MorphUnion* owner = nullptr;
+      for (QTV_MorphUnion* u : unions)
+        for (uint32_t id : u->members)
+          if (id == morph->GetID()) owner = u;
+      ASSERT_NE(owner, nullptr) << morph->GetName().c_str();
+      EXPECT_EQ(morph->Strength, owner->Strength) << when << " " << morph->GetName().c_str();
+    }
+  };
+
+  setAll(0.25f);
+  undo_->AddMorphStrengthUndo("strengths");
+  QTV_Undo_Node* node = undo_->GetLastUndoNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->kind, kUndoMorphStrengths);
+  EXPECT_EQ(node->size, 0);
+  auto* data = dynamic_cast<QTV_MorphStrengthUndoNodeList*>(node->GetData());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->strengths.size(), unions.size());
+  for (size_t i = 0; i < unions.size(); ++i) {
+    EXPECT_EQ(data->strengths[i].unionId, int32_t(unions[i]->GetID()));
+    EXPECT_EQ(data->strengths[i].strength, unions[i]->Strength);
+  }
+
+  setAll(0.5f);
+  undo_->Undo();
+  expectAll(0.25f, "undone");
+  EXPECT_FALSE(undo_->HasUndo());
+  ASSERT_EQ(Count(kRedo), 1);
+  EXPECT_EQ(undo_->GetFirstNode(kRedo)->kind, kUndoMorphStrengths);
+
+  Repaint();
+  undo_->Redo();
+  expectAll(0.5f, "redone");
+  EXPECT_EQ(Count(kUndo), 1);
+  EXPECT_FALSE(undo_->HasRedo());
+}
+
+// Without unions the step holds an empty list and its replay changes nothing.
+TEST_F(UndoReplayTest, MorphStrengthStepWithoutUnionsRestoresNothing) {
+  undo_->AddMorphStrengthUndo("strengths");
+  QTV_Undo_Node* node = undo_->GetLastUndoNode();
+  ASSERT_NE(node, nullptr);
+  auto* data = dynamic_cast<QTV_MorphStrengthUndoNodeList*>(node->GetData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->strengths.empty());
+  undo_->Undo();
+  EXPECT_FALSE(undo_->HasUndo());
+  EXPECT_EQ(Count(kRedo), 1);
 }
 
 TEST_F(UndoReplayTest, UndoOfADeletedMorphMovesNothingToTheRedoList) {

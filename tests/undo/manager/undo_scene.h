@@ -27,7 +27,11 @@ class RecordingUtilityManager : public QTV_UtilityManagerInterface {
 
 class UndoScene : public EngineScene {
  protected:
-  UndoScene() : EngineScene("undo_test") {}
+  // With `backgroundCompaction` the compaction worker the engine started
+  // keeps running; otherwise it is stopped so that node data changes only
+  // when a test asks.
+  explicit UndoScene(bool backgroundCompaction = false)
+      : EngineScene("undo_test"), backgroundCompaction_(backgroundCompaction) {}
 
   void RegisterManagers() override {
     QTV_RegisterObjectManager();
@@ -40,6 +44,7 @@ class UndoScene : public EngineScene {
     if (HasFatalFailure()) return;
     undo_ = QTV_UndoManager::GetInstance();
     ASSERT_NE(undo_, nullptr);
+    if (!backgroundCompaction_) undo_->StopOptimizeWorker();
     engine_->undoLimit = 1024;
   }
 
@@ -76,4 +81,7 @@ class UndoScene : public EngineScene {
   RecordingUtilityManager utility_;
   EngineManager<QTV_UtilityManagerInterface, &QTV_Managers::utilityManager> utilitySlot_{QTV_Managers::eUtility, &utility_};
   QTV_UndoManager* undo_ = nullptr;
+
+ private:
+  bool backgroundCompaction_;
 };

@@ -65,17 +65,19 @@ class PaintUndoCompactionTest : public EngineScene {
   QTV_Undo_Node* FakeStroke(const std::vector<QTV_MaterialMapSource*>& maps, int blocks, bool complete = true) {
     QTV_Undo_Node* node = manager_->AddPaintUndo("Paint");
     if (!node) return nullptr;
-    ThreadLockerGuard guard(node);
-    EXPECT_EQ(manager_->GetLastUndoNode(), node);
-    QTV_Undo_Node_Paint* data = manager_->GetLastPaintUndoData();
-    EXPECT_NE(data, nullptr);
-    for (QTV_MaterialMapSource* source : maps) {
-      QTV_Undo_Node_Paint_Map* map = data->GetPaintMap(source, true);
-      map->wholeMapImage.Copy(*source);
-      if (source->GetMask().GetWidth() > 0) map->wholeMapMask.Copy(source->GetMask());
-      for (int b = 0; b < blocks; ++b) map->AddBlock(b * 3, b * 2, 10, 20);
+    {
+      ThreadLockerGuard guard(node);
+      EXPECT_EQ(manager_->GetLastUndoNode(), node);
+      QTV_Undo_Node_Paint* data = manager_->GetLastPaintUndoData();
+      EXPECT_NE(data, nullptr);
+      for (QTV_MaterialMapSource* source : maps) {
+        QTV_Undo_Node_Paint_Map* map = data->GetPaintMap(source, true);
+        map->wholeMapImage.Copy(*source);
+        if (source->GetMask().GetWidth() > 0) map->wholeMapMask.Copy(source->GetMask());
+        for (int b = 0; b < blocks; ++b) map->AddBlock(b * 3, b * 2, 10, 20);
+      }
     }
-    node->complete = complete;
+    if (complete) manager_->CompletePaintUndo(node);
     return node;
   }
   static QTV_Undo_Node_Paint* Paint(QTV_Undo_Node* node) { return dynamic_cast<QTV_Undo_Node_Paint*>(node->GetData()); }
@@ -95,7 +97,7 @@ TEST_F(PaintUndoCompactionTest, PaintNodeIsCompactedOnlyWhenComplete) {
   EXPECT_FALSE(node->compacted);
   EXPECT_TRUE(Paint(node)->maps[0]->HasWholeMapCopy());
 
-  node->complete = true;
+  manager_->CompletePaintUndo(node);
   manager_->OptimizeUndoList(1.0);
   EXPECT_TRUE(node->compacted);
   QTV_Undo_Node_Paint_Map* map = Paint(node)->maps[0];
@@ -104,6 +106,42 @@ TEST_F(PaintUndoCompactionTest, PaintNodeIsCompactedOnlyWhenComplete) {
   EXPECT_TRUE(map->blocks[0]->colourImage.HasVirtualMemoryBlock());
   EXPECT_TRUE(map->blocks[0]->maskImage.HasVirtualMemoryBlock());
   EXPECT_EQ(node->size, 800);  // the budget now counts the block: 10 x 20 x 4
+}
+
+// A paint node counts nothing while the stroke fills it, its whole-map copies
+// once it is complete (the budget trims then, not at the next step), and its
+// blocks once compacted and paged out.
+TEST_F(PaintUndoCompactionTest, NodeSizeFollowsItsDataAndTheBudgetTrimsOnCompletion) {
+  engine_->undoLimit = 1;  // 1 MB
+  QTV_MaterialMapSource* small = MakeMap(256, 256, true);
+  QTV_MaterialMapSource* large = MakeMap(512, 512, true);
+  QTV_Undo_Node* older = FakeStroke({small}, 1);
+  ASSERT_NE(older, nullptr);
+  EXPECT_EQ(older->size, 256 * 256 * 4);
+  EXPECT_EQ(manager_->GetListSize(QTV_UndoManager::eUndoList), 256 * 256 * 4);
+
+  engine_->repaintCounter++;
+  QTV_Undo_Node* filling = FakeStroke({large}, 1, false);
+  ASSERT_NE(filling, nullptr);
+  EXPECT_EQ(filling->size, 0);
+  EXPECT_EQ(NodeCount(), 2) << "an incomplete node does not trim";
+
+  manager_->CompletePaintUndo(filling);
+  EXPECT_EQ(filling->size, 512 * 512 * 4);
+  EXPECT_EQ(NodeCount(), 1) << "the older step goes as soon as the newer one is complete";
+  EXPECT_EQ(manager_->GetFirstNode(QTV_UndoManager::eUndoList), filling);
+
+  manager_->OptimizeUndoList(1.0);
+  ASSERT_TRUE(filling->compacted);
+  EXPECT_TRUE(Paint(filling)->maps[0]->blocks[0]->colourImage.HasVirtualMemoryBlock());
+  EXPECT_EQ(filling->size, 800) << "blocks only, counted while paged out";
+  EXPECT_EQ(manager_->GetListSize(QTV_UndoManager::eUndoList), 800);
+
+  // A node no longer in the list is left alone.
+  QTV_Undo_Node stray(kUndoPaint, 0);
+  stray.complete = false;
+  manager_->CompletePaintUndo(&stray);
+  EXPECT_FALSE(stray.complete);
 }
 
 TEST_F(PaintUndoCompactionTest, StrokeWithRecordingOffLeavesOlderNodesAlone) {
