@@ -282,6 +282,7 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
   float* positions = mesh->GetDisplayedPositions().GetData();
   if (symmetryActive) {
     const QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+    mirrored_.clear();
     for (int32_t i = 0; i < n; ++i) {
       const int32_t v = list[i].index;
       const int32_t u = partners.GetReversePartnerVertex(v);
@@ -294,10 +295,11 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
         du[1] = dv[1];
         du[2] = dv[2];
         du[axis] = -dv[axis];
-        if (list.Count() >= list.Capacity()) break;
-        AL::AddVertex(u, list[i].weight);
+        if (n + static_cast<int64_t>(mirrored_.size()) >= list.Capacity()) break;
+        mirrored_.push_back({u, list[i].weight});
       }
     }
+    AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
   }
 
   float locks[3];

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "deformers/QTV_Deformer_Unwarper.h"
 #include "mesh/QTV_VertexMap.h"
@@ -115,6 +116,8 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // The iteration left this mesh's current morph alone (below full
   // strength): the post steps leave it alone too.
   bool morphRefused_ = false;
+  // CommitDisplacements: the mirrored entries of one iteration, appended at once.
+  std::vector<QTV_AffectedList::AffectedPoint> mirrored_;
 };
 
 class QTV_BulgeChisel : public QTV_Chisel {

@@ -435,12 +435,20 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   float* positions = positionMap.GetData();
   const int32_t vertexCount = mesh->GetVertexCount();
   if (!positions || vertexCount <= 0) return;
-  if (!keepPositions)
-    savedPositions_.assign(positions, positions + static_cast<size_t>(vertexCount) * 3);
-
   QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
   const int32_t count = list.Count();
   const QTV_AffectedList::AffectedPoint* entries = list.Data();
+  // The passes move the entries' positions only: those are saved aside, in
+  // list order, rather than the whole position array.
+  if (!keepPositions) {
+    savedPositions_.resize(static_cast<size_t>(count) * 3);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t v = entries[i].index;
+      if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertexCount)) continue;
+      std::memcpy(savedPositions_.data() + static_cast<size_t>(i) * 3, positions + static_cast<int64_t>(v) * 3,
+                  3 * sizeof(float));
+    }
+  }
   candidates_.resize(static_cast<size_t>(count) * 3);
   const QTV_DeltaSpace space(deltasInMeshSpace ? mesh : nullptr);
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
@@ -489,7 +497,12 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   }
 
   if (!keepPositions && positionMap.GetData() == positions)
-    std::memcpy(positions, savedPositions_.data(), savedPositions_.size() * sizeof(float));
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t v = entries[i].index;
+      if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertexCount)) continue;
+      std::memcpy(positions + static_cast<int64_t>(v) * 3, savedPositions_.data() + static_cast<size_t>(i) * 3,
+                  3 * sizeof(float));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -424,6 +424,7 @@ bool QTV_Deformer::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
   QTV_MeshHotSelectionContainer& selection = mesh->GetHotSelectionContainer();
   const QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   const int32_t selected = selection.GetSelectedVertexCount();
+  gathered_.clear();
   for (int32_t i = 0; i < selected; ++i) {
     const int32_t c = selection.GetSelectedVertex(i);
     int32_t d = c;
@@ -437,13 +438,14 @@ bool QTV_Deformer::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
     const int32_t mirror = symmetry.GetReversePartnerVertex(c);
     if (!listed_[c]) {
       listed_[c] = 1;
-      QTV_AffectedList::AddVertex(c, w);
+      gathered_.push_back({c, w});
     }
     if (mirror != c && mirror >= 0 && !listed_[mirror]) {
       listed_[mirror] = 1;
-      QTV_AffectedList::AddVertex(mirror, w);
+      gathered_.push_back({mirror, w});
     }
   }
+  QTV_AffectedList::AddVertices(gathered_.data(), static_cast<int32_t>(gathered_.size()));
   OnAffectedListBuilt(mesh);
   return true;
 }

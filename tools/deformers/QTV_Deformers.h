@@ -23,6 +23,7 @@
 #include "deformers/QTV_Deformer_Unwarper.h"
 #include "framework/QTV_Tools.h"
 #include "mesh/QTV_VertexSmoother.h"
+#include "strokes/QTV_AffectedList.h"
 #include "strokes/QTV_SelectableTool.h"
 
 class QTV_Mesh;
@@ -202,6 +203,8 @@ class QTV_Deformer : public virtual QTV_Tool,
   float farthestDepth_ = 0.0f;
   // PrepareRigidness: a byte per vertex of the mesh, set once it is listed.
   std::vector<uint8_t> listed_;
+  // PrepareRigidness: the entries of one step, handed to the list at once.
+  std::vector<QTV_AffectedList::AffectedPoint> gathered_;
 
  private:
   void SnapshotCamera(QTV_Viewport* viewport);

@@ -90,25 +90,50 @@ void QTV_MeshCalculateNormalsContainer::CalculateHotVertexNormals() {
   QTV_TRACE("QTV_MeshCalculateNormalsContainer::CalculateHotVertexNormals", 2);
   QTV_MeshHotSelectionContainer& selection = *mesh;
   const int32_t count = selection.GetSelectedVertexCount();
+  if (count <= 0) return;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const int32_t rows = vertexPolygons.GetRowCount();
   const int32_t polygonCount =
       mesh->GetPolygonCount() < mesh->GetPolygonNormals().GetCount() ? mesh->GetPolygonCount() : mesh->GetPolygonNormals().GetCount();
   const int32_t vertexCount = mesh->GetVertexNormals().GetCount();
-  mesh->NewMarkPass(eCFlag_Channel_User01);
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t v = selection.GetSelectedVertex(i);
-    if (v >= rows) continue;
-    const int32_t* row = vertexPolygons.GetRow(v);
-    for (int32_t j = 1; j <= row[0]; ++j) {
-      const int32_t p = row[j];
-      if (p >= polygonCount || mesh->IsPolygonMarked(eCFlag_Channel_User01, p)) continue;
-      mesh->MarkPolygon(eCFlag_Channel_User01, p);
-      mesh->CalculatePolygonNormal(p);
+  // As in the visible-only passes: the selected vertices mark the polygons
+  // around them, the marked polygons are computed once each in index order,
+  // then the selected vertices' normals (each vertex listed once, so every
+  // worker writes only its own vertices).
+  QTV_MeshScratch<uint8_t> marked(polygonCount, true, "the polygon-normal marks");
+  uint8_t* const marks = marked.Data();
+  std::atomic<int32_t> lowest(polygonCount), highest(-1);
+  QTV_MeshParallelFor(count, "Calculate_Poly_Normals_ThreadFunc", [&](int32_t first, int32_t end) {
+    int32_t low = polygonCount, high = -1;
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t v = selection.GetSelectedVertex(i);
+      if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(rows)) continue;
+      const int32_t* row = vertexPolygons.GetRow(v);
+      for (int32_t j = 1; j <= row[0]; ++j) {
+        const int32_t p = row[j];
+        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount)) continue;
+        std::atomic_ref<uint8_t>(marks[p]).store(1, std::memory_order_relaxed);
+        if (p < low) low = p;
+        if (p > high) high = p;
+      }
     }
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t v = selection.GetSelectedVertex(i);
-    if (v < vertexCount) mesh->CalculateVertexNormal(v);
-  }
+    for (int32_t seen = lowest.load(std::memory_order_relaxed);
+         low < seen && !lowest.compare_exchange_weak(seen, low, std::memory_order_relaxed);) {
+    }
+    for (int32_t seen = highest.load(std::memory_order_relaxed);
+         high > seen && !highest.compare_exchange_weak(seen, high, std::memory_order_relaxed);) {
+    }
+  });
+  const int32_t low = lowest.load(), high = highest.load();
+  if (high >= low)
+    QTV_MeshParallelFor(high - low + 1, "Calculate_Poly_Normals_ThreadFunc", [mesh, marks, low](int32_t first, int32_t end) {
+      for (int32_t p = low + first; p < low + end; ++p)
+        if (marks[p]) mesh->CalculatePolygonNormal(p);
+    });
+  QTV_MeshParallelFor(count, "Calculate_Vertex_Normals_ThreadFunc", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t v = selection.GetSelectedVertex(i);
+      if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertexCount)) mesh->CalculateVertexNormal(v);
+    }
+  });
 }

@@ -25,7 +25,7 @@ class QTV_MeshCalculateNormalsContainer : public QTV_MeshContainerMesh {
   // Every vertex normal, or those of the visible vertices
   // ("Calculate_Vertex_Normals_ThreadFunc"). Polygon normals must be complete.
   void CalculateVertexNormals(bool visibleOnly);
-  // On the calling thread: the normals of the polygons around the hot-selected
-  // vertices, then those vertices' normals (mark channel 0 for the polygons).
+  // The normals of the polygons around the hot-selected vertices (each
+  // computed once), then those vertices' normals; no mark channel is used.
   void CalculateHotVertexNormals();
 };

@@ -259,6 +259,41 @@ TEST(Normals, HotVertexNormalsFollowAMovedSelectedVertex) {
   EXPECT_GT(hotPolygon[0] * hotPolygon[0] + hotPolygon[1] * hotPolygon[1], 0.01f);  // the quad tilted
 }
 
+TEST(Normals, ThreadedHotVertexNormalsMatchTheSerialOnesAndComputeEachPolygonOnce) {
+  // 300 x 300 quads with the first 100 vertex rows selected: enough selected
+  // vertices for the worker threads.
+  auto meshOwner = std::make_unique<CountingMesh>();
+  CountingMesh* mesh = meshOwner.get();
+  BuildMesh(mesh, Grid(300, 0.01f));
+  const int row = 301, selectedRows = 100;
+  for (int v = 0; v < selectedRows * row; ++v) mesh->SetVertexSelection(v, 1.0f);
+  mesh->InvalidateSelectionArrays();
+  ASSERT_EQ(mesh->GetSelectedVertexCount(), selectedRows * row);
+  for (int v = 0; v < selectedRows * row; ++v) mesh->GetDisplayedPositions()[v][2] = 0.05f * std::sin(0.37f * v);
+  const float marker[3] = {7, 7, 7};
+  for (int v = selectedRows * row; v < mesh->GetVertexCount(); ++v)
+    std::memcpy(mesh->GetVertexNormals()[v], marker, sizeof(marker));
+  std::vector<std::atomic<int>> counts(static_cast<size_t>(mesh->GetPolygonCount()));
+  mesh->counts.swap(counts);
+  mesh->CalculateHotVertexNormals();
+  const std::vector<float> hotPolygons(mesh->GetPolygonNormals().GetData(),
+                                       mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount());
+  const std::vector<float> hotVertices(mesh->GetVertexNormals().GetData(),
+                                       mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount());
+  // Quads of rows 0-99 touch a selected vertex; each is computed once, the rest not at all.
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+    ASSERT_EQ(mesh->counts[static_cast<size_t>(p)].load(), p < selectedRows * 300 ? 1 : 0) << p;
+  for (int v = selectedRows * row; v < mesh->GetVertexCount(); ++v)
+    ASSERT_EQ(std::vector<float>(hotVertices.begin() + 3 * v, hotVertices.begin() + 3 * v + 3),
+              std::vector<float>(marker, marker + 3)) << v;
+  std::vector<float> polygons, vertices;
+  SerialNormals(mesh, polygons, vertices);
+  EXPECT_EQ(std::vector<float>(hotPolygons.begin(), hotPolygons.begin() + 3 * selectedRows * 300),
+            std::vector<float>(polygons.begin(), polygons.begin() + 3 * selectedRows * 300));
+  EXPECT_EQ(std::vector<float>(hotVertices.begin(), hotVertices.begin() + 3 * selectedRows * row),
+            std::vector<float>(vertices.begin(), vertices.begin() + 3 * selectedRows * row));
+}
+
 TEST(Normals, TestDataMeshesGetUnitNormals) {
   for (const char* file : {"models/bunny/stanford-bunny.obj", "models/spot/spot_quadrangulated.obj"}) {
     const MeshData data = ReadObj(TestDataPath(file));

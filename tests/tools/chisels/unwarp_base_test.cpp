@@ -130,6 +130,29 @@ TEST_F(UnwarpBaseTest, IsolatedVertexReturnsToBaseInAbsolute) {
   EXPECT_FLOAT_EQ(second[3], -1.0f);
 }
 
+TEST_F(UnwarpBaseTest, PassesWithoutKeptPositionsLeaveEveryPositionAsItWas) {
+  // The middle 3 × 3 block of the grid raised unevenly and relaxed over
+  // several passes in both modes: with keepPositions off every position comes
+  // back bit for bit, and the deltas are those of a run that keeps them.
+  for (int mode : {0, 1}) {
+    std::unique_ptr<QTV_Mesh> mesh = Grid();
+    const std::initializer_list<int> block = {6, 7, 8, 11, 12, 13, 16, 17, 18};
+    for (int v : block) Position(mesh.get(), v)[2] += 0.1f * static_cast<float>(v % 4);
+    const float* data = mesh->GetDisplayedPositions().GetData();
+    const std::vector<float> before(data, data + 3 * mesh->GetVertexCount());
+    QTV_Deformer_Unwarper_Base base;
+    base.SetUnwarpMode(mode);
+    Affect(mesh.get(), block, 0.8f);
+    std::vector<float> restored = Deltas(mesh.get());
+    base.ApplyPostUnwarp(mesh.get(), restored.data(), 0.25f, nullptr, false);
+    EXPECT_EQ(std::vector<float>(data, data + 3 * mesh->GetVertexCount()), before) << mode;
+    std::vector<float> kept = Deltas(mesh.get());
+    base.ApplyPostUnwarp(mesh.get(), kept.data(), 0.25f, nullptr, true);
+    EXPECT_EQ(restored, kept) << mode;
+    EXPECT_NE(std::vector<float>(data, data + 3 * mesh->GetVertexCount()), before) << mode;
+  }
+}
+
 TEST_F(UnwarpBaseTest, RelativeMultipliesTheAmountByTen) {
   // A centre pulled far up converges slowly with a small weight: 0.35 gives
   // four passes (three whole, one of 0.5), each asking every weight twice.
