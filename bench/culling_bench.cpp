@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kSide = 708;  // 707 x 707 quads = 999,698 triangles
 
 // A wavy height field in view: x and y over -0.95..0.95, depth 0.4..0.6.
-const std::vector<QTV_CullingPolygons>& TheField() {
+std::vector<QTV_CullingPolygons>& TheField() {
   static std::vector<QTV_CullingPolygons> sets = [] {
     std::vector<QTV_CullingPolygons> out(1);
     QTV_CullingPolygons& set = out[0];
@@ -78,7 +78,7 @@ size_t ZBufferPass(const QTV_CullingPolygons& set, std::vector<float>& zbuffer) 
 }
 
 void BM_PolygonCullerGrid(benchmark::State& state) {
-  const std::vector<QTV_CullingPolygons>& sets = TheField();
+  std::vector<QTV_CullingPolygons>& sets = TheField();
   const QTV_CullingPolygons& set = sets[0];
   QTV_CullingGrid grid;
   std::vector<float> zbuffer;

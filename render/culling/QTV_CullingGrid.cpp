@@ -60,10 +60,17 @@ bool QTV_CullingGrid::CellRange(const float minimum[3], const float maximum[3], 
   return true;
 }
 
-bool QTV_CullingGrid::Build(const std::vector<QTV_CullingPolygons>& sets, QTV_CullingGridAbort* abort) {
+bool QTV_CullingGrid::Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingGridAbort* abort) {
   if (cellStart_.size() != static_cast<size_t>(n_) * n_ + 1) Initialize(n_);
   // The box of every corner of every candidate, widened by a thousandth on each side.
   float minimum[3], maximum[3];
+  for (QTV_CullingPolygons& set : sets) {
+    set.boxes.assign(6 * static_cast<size_t>(set.GetPolygonCount()), 0.0f);
+    for (int32_t polygon : set.candidates) {
+      float* box = &set.boxes[6 * static_cast<size_t>(polygon)];
+      PolygonBox(set, polygon, box, box + 3);
+    }
+  }
   for (const QTV_CullingPolygons& set : sets)
     for (int32_t polygon : set.candidates) {
       PolygonBox(set, polygon, minimum, maximum);
@@ -88,9 +95,9 @@ bool QTV_CullingGrid::Build(const std::vector<QTV_CullingPolygons>& sets, QTV_Cu
           Initialize(n_);
           return false;
         }
-        PolygonBox(set, polygon, minimum, maximum);
+        const float* box = &set.boxes[6 * static_cast<size_t>(polygon)];
         int32_t range[4];
-        if (!CellRange(minimum, maximum, range)) continue;
+        if (!CellRange(box, box + 3, range)) continue;
         for (int32_t y = range[2]; y <= range[3]; ++y)
           for (int32_t x = range[0]; x <= range[1]; ++x) {
             const size_t cell = static_cast<size_t>(x) + static_cast<size_t>(y) * n_;
@@ -115,8 +122,8 @@ bool QTV_CullingGrid::Build(const std::vector<QTV_CullingPolygons>& sets, QTV_Cu
 
 bool QTV_CullingGrid::PolygonOccludes(const QTV_CullingPolygons& set, int32_t polygon, uint32_t meshID,
                                       int32_t vertex, const float p[3]) const {
-  float minimum[3], maximum[3];
-  PolygonBox(set, polygon, minimum, maximum);
+  const float* minimum = &set.boxes[6 * static_cast<size_t>(polygon)];
+  const float* maximum = minimum + 3;
   const float t = boxTolerance_;
   if (p[0] < minimum[0] - t || p[0] > maximum[0] + t || p[1] < minimum[1] - t || p[1] > maximum[1] + t) return false;
   if (minimum[2] - t > p[2]) return false;  // the polygon lies wholly behind the point

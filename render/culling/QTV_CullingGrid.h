@@ -15,6 +15,7 @@ struct QTV_CullingPolygons {
   std::vector<int32_t> cornerStart;  // polygon p's corners: corners[cornerStart[p] .. cornerStart[p + 1])
   std::vector<int32_t> corners;
   std::vector<int32_t> candidates;   // polygon indices the grid takes
+  std::vector<float> boxes;          // filled by the grid's build: min x, y, z, max x, y, z per polygon
 
   int32_t GetPolygonCount() const { return cornerStart.empty() ? 0 : static_cast<int32_t>(cornerStart.size()) - 1; }
   const float* GetPosition(int32_t vertex) const { return &view[3 * static_cast<size_t>(vertex)]; }
@@ -36,9 +37,10 @@ class QTV_CullingGrid {
 
   // Clears the cells and sizes the grid to n x n (reusing the arrays when n is unchanged).
   void Initialize(int32_t n);
-  // Fills the cells from the candidates of every set (the sets must outlive
-  // the grid's use). False when `abort` ended it: the grid is then empty.
-  bool Build(const std::vector<QTV_CullingPolygons>& sets, QTV_CullingGridAbort* abort);
+  // Fills the cells from the candidates of every set and the sets' polygon
+  // boxes (the sets must outlive the grid's use). False when `abort` ended
+  // it: the grid is then empty.
+  bool Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingGridAbort* abort);
   // Drops the cells and the sets' reference; N becomes 0.
   void Release();
 
