@@ -48,6 +48,8 @@ class QTV_CullingMesh {
   virtual void GetPolygonNormal(int32_t polygon, float normal[3]) = 0;
   // The vertex position in normalised view coordinates.
   virtual void GetVertexInView(int32_t vertex, float position[3]) = 0;
+  // The mesh's object id, so that its own polygons do not hide its vertices; 0 unknown.
+  virtual uint32_t GetMeshID() { return 0; }
 };
 
 // The polygon culler worker (methods Backface, Per Vertex, Per Polygon).

@@ -1,6 +1,6 @@
 #include "maps/QTV_ImageMapBufferWorkhorse.h"
 
-void QTV_ImageMapBufferWorkhorse::RebuildSourceTable() {
+void QTV_ImageMapBufferWorkhorse::CollectSources() {
   ThreadLockerGuard guard(this);
   sources_.clear();
   QTV_RootClassQueue<QTV_MaterialMapSource*> queue;

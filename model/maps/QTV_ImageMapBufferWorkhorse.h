@@ -53,7 +53,7 @@ class QTV_ParallelDataWorkhorse : public QTV_Workhorse {
     for (const auto& entry : sources_) GetData(entry.second, true);
   }
   // Rebuilds the source table (under the data lock).
-  virtual void RebuildSourceTable() = 0;
+  virtual void CollectSources() = 0;
   // Ends a running run (waiting for its thread), clears the cancelled flag
   // and starts a run on the thread "PerformParallelProcessingStatic".
   virtual void StartProcessing() {
@@ -133,11 +133,11 @@ class QTV_ParallelDataWorkhorse : public QTV_Workhorse {
     snapshot.reserve(snapshot.size() + data_.size());
     for (const auto& entry : data_) snapshot.push_back(entry.second);
   }
-  // RebuildSourceTable, then drops every item whose source id is no longer
+  // CollectSources, then drops every item whose source id is no longer
   // listed. A run that still holds a dropped item keeps it alive.
   void PruneData() {
     ThreadLockerGuard guard(this);
-    RebuildSourceTable();
+    CollectSources();
     std::vector<DataPointer> dropped;  // released after the table lock
     std::lock_guard<std::mutex> table(tableLock_);
     for (auto entry = data_.begin(); entry != data_.end();) {
@@ -195,7 +195,7 @@ class QTV_ParallelData_ImageMap_Workhorse : public QTV_ParallelDataWorkhorse<Dat
  public:
   // Empties the table, then enters the map of every live paint-target map
   // source of the map tree under its object id.
-  void RebuildSourceTable() override {
+  void CollectSources() override {
     ThreadLockerGuard guard(this);
     this->sources_.clear();
     QTV_RootClassQueue<QTV_MaterialMapSource*> queue;
@@ -253,5 +253,5 @@ class QTV_ImageMapBufferWorkhorse : public QTV_ParallelData_ImageMap_Workhorse<Q
   // in tree order: the source's data for the current image layer (not
   // created) and that data's mask are entered; the first source without data
   // for the layer ends the rebuild.
-  void RebuildSourceTable() override;
+  void CollectSources() override;
 };

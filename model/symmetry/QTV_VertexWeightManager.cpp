@@ -44,6 +44,7 @@ class MeshCullingView : public QTV_CullingMesh {
   }
   int32_t GetVertexPolygon(int32_t vertex, int32_t index) override { return mesh_.GetVertexPolygons().GetRow(vertex)[1 + index]; }
   int32_t GetPolygonCornerCount(int32_t polygon) override { return mesh_.GetPolygonCornerCount(polygon); }
+  uint32_t GetMeshID() override { return mesh_.GetID(); }
   int32_t GetPolygonCorner(int32_t polygon, int32_t index) override { return mesh_.GetPolygonCornerVertex(polygon, index); }
   void GetPolygonNormal(int32_t polygon, float normal[3]) override {
     const float* n = mesh_.GetPolygonNormals()[polygon];

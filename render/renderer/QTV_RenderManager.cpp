@@ -1,6 +1,8 @@
 #include "renderer/QTV_RenderManager.h"
 
 #include "managers/QTV_Managers.h"
+#include "culling/QTV_PerPixelCullingStencil.h"
+#include "culling/QTV_PolygonCuller.h"
 #include "viewports/QTV_Viewport.h"
 #include "managers/QTV_TouchupRenderManagerInterface.h"
 #include "renderer/QTV_QuickRender.h"
@@ -48,6 +50,10 @@ void QTV_RenderManager::OnIdle() {
   QTV_RenderLibraryManager::OnIdle();
   if (touchupFinished_.exchange(false)) QTV_TouchupRenderManagerInterface::Get().OnTouchupRenderFinished();
 }
+
+QTV_PolygonCullerInterface* QTV_RenderManager::CreatePolygonCuller() { return new QTV_PolygonCuller(); }
+
+QTV_StencilMapInterface* QTV_RenderManager::CreateStencilMap() { return new PerPixelCullingStencilMap(); }
 
 QTV_Renderer4* QTV_RenderManager::CreateTouchupRenderer() { return new QTV_TouchupRenderer(); }
 QTV_ViewportRenderData* QTV_RenderManager::CreateTouchupRenderData() { return new QTV_ViewportRenderData(); }

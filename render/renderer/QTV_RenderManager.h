@@ -28,6 +28,10 @@ class QTV_RenderManager : public QTV_RenderLibraryManager {
   bool GetRenderDoubleSided() override { return RenderDoubleSided; }
   void NoteTouchupRenderFinished() override { touchupFinished_ = true; }
   bool RenderBrushTilePreview(QTV_Viewport* viewport, QTV_ImageMap& image) override;
+  // The culling manager's polygon culler.
+  QTV_PolygonCullerInterface* CreatePolygonCuller() override;
+  // The culling manager's per-texel stencil worker.
+  QTV_StencilMapInterface* CreateStencilMap() override;
 
   // The engine's render manager when it is this class; null otherwise.
   static QTV_RenderManager* GetRenderManager();

@@ -314,18 +314,18 @@ TEST_F(WorkBufferTest, ImageMapWorkerListsPaintTargets) {
   tree.Add(2, 2, false);
   ScriptedWorker worker;
   worker.SetSourceTrees(tree.owner.get(), nullptr);
-  worker.RebuildSourceTable();
+  worker.CollectSources();
   ASSERT_EQ(worker.GetSources().size(), 1u);
   EXPECT_EQ(worker.GetSources().count(a->GetID()), 1u);
   // Without trees and without a map manager there is nothing to list.
   ScriptedWorker alone;
-  alone.RebuildSourceTable();
+  alone.CollectSources();
   EXPECT_TRUE(alone.GetSources().empty());
   EXPECT_TRUE(alone.IsAllDataValid());
 }
 
 // Map sources a, b (paint targets) and c (not) under the map tree; one image layer.
-TEST_F(WorkBufferTest, RebuildSourceTableTakesThePaintTargetsLayerData) {
+TEST_F(WorkBufferTest, CollectSourcesTakesThePaintTargetsLayerData) {
   auto mapsOwner = std::make_unique<QTV_TreeGroup>();
   QTV_TreeGroup* maps = mapsOwner.get();
   auto layersOwner = std::make_unique<QTV_LayerGroup>();
@@ -350,7 +350,7 @@ TEST_F(WorkBufferTest, RebuildSourceTableTakesThePaintTargetsLayerData) {
   QTV_ImageMapBufferWorkhorse worker;
   worker.SetSourceTrees(maps, layers);
   worker.RegisterSource(c);  // emptied by the rebuild
-  worker.RebuildSourceTable();
+  worker.CollectSources();
   // a's copy and its mask; b has no copy for the layer, so the rebuild ends there.
   ASSERT_EQ(worker.GetSources().size(), 2u);
   EXPECT_EQ(worker.GetSources().count(aData->GetID()), 1u);
@@ -358,7 +358,7 @@ TEST_F(WorkBufferTest, RebuildSourceTableTakesThePaintTargetsLayerData) {
 
   QTV_MaterialMapSource* bData = nullptr;
   ASSERT_TRUE(b->GetLayerData(bData, layer, true));
-  worker.RebuildSourceTable();
+  worker.CollectSources();
   EXPECT_EQ(worker.GetSources().size(), 4u);
   RunOnce(worker);
   EXPECT_TRUE(worker.IsAllDataValid());
