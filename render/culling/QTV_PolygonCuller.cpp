@@ -163,7 +163,11 @@ void QTV_PolygonCuller::GetViewDirection(float direction[3]) {
 }
 
 bool QTV_PolygonCuller::IsPointOccluded(QTV_CullingMesh& mesh, int32_t vertex, const float position[3]) {
-  WaitForGrid();
+  // Callers hold the visibility-cache lock, which a new worker needs once its
+  // grid is built: waiting here for a grid in the making would stop both. The
+  // caller waited for the grid before taking that lock; a build that started
+  // since holds the grid lock only while it builds, so this read waits at most
+  // for the build.
   std::shared_lock<std::shared_mutex> grid(gridLock_);
   return grid_.IsOccluded(mesh.GetMeshID(), vertex, position, false);
 }
