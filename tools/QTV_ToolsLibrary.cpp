@@ -3,6 +3,7 @@
 #include "managers/QTV_Managers.h"
 #include "presets/QTV_PresetManager.h"
 #include "framework/QTV_ToolManager.h"
+#include "hotkeys/QTV_HotkeyManager.h"
 #include "shapes/QTV_BrushShapeManager.h"
 #include "tiles/QTV_BrushTileManager.h"
 #include "tiles/QTV_BrushTilePreset.h"
@@ -14,4 +15,5 @@ void QTV_RegisterToolsLibrary() {
   QTV_PresetManager::SetPresetMaker(QTV_PresetManager::eBrushTile, &QTV_BrushTilePreset::Make);
   QTV_RegisterToolManagers();
   QTV_RegisterBrushShapeManager();
+  QTV_RegisterHotkeyManager();
 }
