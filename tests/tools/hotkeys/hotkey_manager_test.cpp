@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QTV_ToolsLibrary.h"
+#include "base/QTV_Utilities.h"
 #include "events/QTV_InterfaceEvents.h"
 #include "hotkeys/QTV_HotkeyManager.h"
 #include "managers/QTV_Managers.h"
@@ -240,6 +241,22 @@ TEST_F(Hotkeys, FailedAssignmentsLeaveTheBindingsAsTheyWere) {
   }
   EXPECT_EQ(manager.hotkeyTable.size(), 43u);
   EXPECT_FALSE(Exists(OwnFile()));
+}
+
+TEST_F(Hotkeys, TextureChannelBindingKeepsTheChannelByName) {
+  QTV_HotkeyManager& manager = Manager();
+  const int32_t channel = QTV_GetIdForName("HotkeyTestChannel");
+  manager.ArmAssignment("SetViewportDisplayTextureChannel", channel);
+  EXPECT_TRUE(Press(kF6, 0));
+  HotkeyInfo* hotkey = manager.GetHotkey(kF6, 0, false);
+  ASSERT_NE(hotkey, nullptr);
+  EXPECT_EQ(hotkey->auxName01, "HotkeyTestChannel");
+  EXPECT_NE(ReadWholeFile(OwnFile()).find("\tauxName01\tHotkeyTestChannel\n"), std::string::npos);
+
+  hotkey->eventID = -1;  // a value from another run
+  EXPECT_TRUE(Press(kF6, 0));
+  ASSERT_EQ(actions_.size(), 1u);
+  EXPECT_EQ(actions_[0], std::make_pair(std::string("SetViewportDisplayTextureChannel"), channel));
 }
 
 TEST_F(Hotkeys, PresetCommandWithoutHighlightedPresetAsksForOne) {
