@@ -4,6 +4,7 @@
 #include "navigation/QTV_ViewportPresetB.h"
 #include "presets/QTV_PresetManager.h"
 #include "framework/QTV_ToolManager.h"
+#include "hotkeys/QTV_HotkeyManager.h"
 #include "shapes/QTV_BrushShapeManager.h"
 #include "tiles/QTV_BrushTileManager.h"
 #include "tiles/QTV_BrushTilePreset.h"
@@ -16,4 +17,5 @@ void QTV_RegisterToolsLibrary() {
   QTV_PresetManager::SetPresetMaker(QTV_PresetManager::eViewport, &QTV_ViewportPresetB::Make);
   QTV_RegisterToolManagers();
   QTV_RegisterBrushShapeManager();
+  QTV_RegisterHotkeyManager();
 }

@@ -4,7 +4,7 @@
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
-#include "managers/QTV_HotkeyManager.h"
+#include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
@@ -45,7 +45,7 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_ViewportHoverManagerInterface, &M::viewportHoverManager>,
     &CreateInterface<QTV_ToolManagerInterface>,
     &M::Create<QTV_RenderManagerInterface, &M::renderManager>,
-    &M::Create<QTV_HotkeyManager, &M::hotkeyManager>,
+    &M::Create<QTV_HotkeyManagerInterface, &M::hotkeyManager>,
     &CreateInterface<QTV_TouchupRenderManagerInterface>,
     &M::Create<QTV_VertexWeightManagerInterface, &M::vertexWeightManager>,
     &M::Create<QTV_BrushTileManagerInterface, &M::brushTileManager>,

@@ -29,7 +29,7 @@ class QTV_ViewportManagerInterface;
 class QTV_ViewportHoverManagerInterface;
 class QTV_ToolManager;
 class QTV_RenderManagerInterface;
-class QTV_HotkeyManager;
+class QTV_HotkeyManagerInterface;
 class QTV_TouchupRenderManager;
 class QTV_VertexWeightManagerInterface;
 class QTV_BrushTileManagerInterface;
@@ -148,7 +148,7 @@ class QTV_Managers {
   QTV_ViewportHoverManagerInterface* viewportHoverManager = nullptr;
   QTV_ToolManager* toolManager = nullptr;
   QTV_RenderManagerInterface* renderManager = nullptr;
-  QTV_HotkeyManager* hotkeyManager = nullptr;
+  QTV_HotkeyManagerInterface* hotkeyManager = nullptr;
   QTV_TouchupRenderManager* touchupRenderManager = nullptr;
   QTV_VertexWeightManagerInterface* vertexWeightManager = nullptr;
   QTV_BrushTileManagerInterface* brushTileManager = nullptr;

@@ -11,7 +11,7 @@
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "base/QTV_Errors.h"
 #include "managers/QTV_FadeByAngleManager.h"
-#include "managers/QTV_HotkeyManager.h"
+#include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_IOManager.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
@@ -68,7 +68,7 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
   const std::vector<const std::type_info*> expected = {
       &typeid(QTV_FadeByAngleManager), nullptr /* culling */, &typeid(QTV_SymmetryManagerInterface),
       &typeid(QTV_ViewportManagerInterface), &typeid(QTV_ViewportHoverManagerInterface), nullptr /* tool */,
-      &typeid(QTV_RenderManagerInterface), &typeid(QTV_HotkeyManager), nullptr /* touch-up render */,
+      &typeid(QTV_RenderManagerInterface), &typeid(QTV_HotkeyManagerInterface), nullptr /* touch-up render */,
       &typeid(QTV_VertexWeightManagerInterface), &typeid(QTV_BrushTileManagerInterface), &typeid(QTV_BrushShapeManagerInterface),
       nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManagerInterface),
       &typeid(QTV_SubDManagerInterface), nullptr /* preset */, &typeid(QTV_MaterialManagerInterface),

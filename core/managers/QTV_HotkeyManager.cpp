@@ -1,3 +1,0 @@
-#include "managers/QTV_HotkeyManager.h"
-
-void QTV_HotkeyManager::ResetToDefaults() {}
