@@ -247,14 +247,14 @@ bool QTV_HotkeyManager::ResolveAtKeyPress(HotkeyInfo& hotkey, bool& handled) {
     QTV_Parameter* option = row;
     if (row->kind == QTV_PARAMETER_CHECKBOX_GROUP) {
       if (hotkey.auxName02.empty()) {
-        QTV_OS::PrintWarning("An error occurred with this hotkey (#1)");
+        QTV_OS::PrintWarning("An error occured with this hotkey (#1)");
         return false;
       }
       option = nullptr;
       for (QTV_Parameter* box : row->children)  // the last match wins
         if (box && SameOptionLabel(box->GetName(), hotkey.auxName02)) option = box;
       if (!option) {
-        QTV_OS::PrintWarning("An error occurred with this hotkey (#2)");
+        QTV_OS::PrintWarning("An error occured with this hotkey (#2)");
         return false;
       }
     }
