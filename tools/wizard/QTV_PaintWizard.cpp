@@ -99,7 +99,9 @@ bool QTV_PaintWizard::OnExecute(int32_t) {
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   if (!objects) return false;
   QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0);
-  if (!queue.empty() && !QTV_OS::ConfirmOkCancel("%s", Text(1708))) return false;
+  if (!queue.empty()) {
+    if (!QTV_OS::ConfirmOkCancel("%s", Text(1708))) return false;
+  }
   objectsSetUp = 0;
   int processed = 0;
   for (; !queue.empty(); queue.pop_front()) {
@@ -107,6 +109,11 @@ bool QTV_PaintWizard::OnExecute(int32_t) {
     QTV_Object* object = queue;
     QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
     if (!mesh || !HasEnabledPolygon(mesh)) continue;
+    if (!QTV_GetMapManager()) {
+      QTV_OS::StopBusy();
+      QTV_OS::PrintWarning("%s", "The map manager is not available: no object was set up.");
+      return false;
+    }
     currentMesh = mesh;
     SetupMesh();
     ++processed;
