@@ -5,6 +5,9 @@
 
 #include "framework/QTV_Parameter.h"
 #include "tools/framework/tool_manager_scene.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "wizard/QTV_PaintWizard.h"
 
 namespace {
@@ -100,6 +103,65 @@ TEST_F(PaintWizardRuns, RowsInOrder) {
   EXPECT_EQ(tail[7], "Quality");
   EXPECT_EQ(tail[8], "Selection Magnifier");
   EXPECT_EQ(tail[14], "Execute");
+}
+
+}  // namespace
+
+namespace {
+
+// The same scene with the model's own map manager, which makes the maps.
+class PaintWizardMaps : public PaintWizardRuns {
+ protected:
+  void RegisterManagers() override {
+    PaintWizardRuns::RegisterManagers();
+    QTV_RegisterMapManager();
+  }
+  // A 2 x 2-quad plane object, fully selected.
+  QTV_Mesh* AddPlane() {
+    auto* object = new QTV_Object();
+    auto* mesh = new QTV_Mesh(object);
+    object->SetMesh(mesh);
+    BuildMesh(mesh, QuadGrid(3));
+    mesh->CalculateBounds();
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p) mesh->SetPolygonSelection(p, 1.0f);
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->SetVertexSelection(v, 1.0f);
+    object->SetName("Plane");
+    objects_->GetObjectTree()->AddMember(object);
+    return mesh;
+  }
+};
+
+TEST_F(PaintWizardMaps, PlaneGetsAColorMapWithTheGrid) {
+  QTV_Mesh* mesh = AddPlane();
+  wizard->width = 256.4f;
+  wizard->height = 256.5f;
+  wizard->makeGrid = true;
+  script_.QueueBoxAnswers({QTV_Box::Ok});
+  ASSERT_TRUE(Execute());
+  EXPECT_EQ(wizard->objectsSetUp, 1);
+  EXPECT_GE(undo_.undoAndRedoClears, 1);
+  ASSERT_FALSE(log_.messages.empty());
+  EXPECT_EQ(log_.messages.back(), "\"Paint Setup Wizard\" complete");
+  QTV_Material* material = mesh->GetMaterialAt(0);
+  ASSERT_NE(material, nullptr);
+  EXPECT_TRUE(material->GetCustomPropertyBool("ApplyMapToThisMaterialAfterAutoUVMap"));
+  QTV_MaterialMapSource* source = QTV_MaterialMapBinding::ResolveMapSource(material->FindChannelByName("Color"));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->GetName(), "Color.PNG");
+  EXPECT_EQ(source->GetWidth(), 256);
+  EXPECT_EQ(source->GetHeight(), 257);
+  const uint8_t* pixels = source->GetFirstLayerData(true)->GetPixels();
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], 101);
+  EXPECT_EQ(pixels[1], 0);
+  EXPECT_EQ(pixels[2], 0);
+  // The flat plane is laid out as one chart inside the square.
+  for (int t = 0; t < mesh->GetTextureVertexCount(); ++t)
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_GE(mesh->GetTextureVertices()[t][k], 0.0f);
+      EXPECT_LE(mesh->GetTextureVertices()[t][k], 1.0f);
+    }
+  EXPECT_EQ(mesh->GetTextureVertexCount(), 9);  // one chart: one texture vertex per vertex
 }
 
 }  // namespace
