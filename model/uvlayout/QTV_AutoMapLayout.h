@@ -14,6 +14,8 @@ constexpr uint32_t kAutoMapPolygonHidden = 1;
 constexpr uint32_t kAutoMapPolygonToLayOut = 2;
 constexpr uint32_t kAutoMapPolygonLocked = 4;
 constexpr uint32_t kAutoMapPolygonInChart = 128;
+// The material mark: true when the material was laid out (or qualifies).
+inline constexpr const char* kAutoMapApplyProperty = "ApplyMapToThisMaterialAfterAutoUVMap";
 
 // One chart. The builder fills the polygons, seed and averages; the layout
 // fills the projection frame, rotation, UV rectangle and scale.

@@ -18,7 +18,6 @@ namespace {
 constexpr float kTiny = 1.1920929e-7f;
 constexpr float kNearAxis = 0.996194698f;  // cos 5 degrees
 constexpr uint32_t kStaleBit = 8;
-const char* const kApplyProperty = "ApplyMapToThisMaterialAfterAutoUVMap";
 
 // The packing state of one chart: its extent, cells and place on the grid.
 struct ChartCells {
@@ -311,7 +310,7 @@ bool MarkMaterials(QTV_Mesh* mesh) {
   for (int m = 0; m < materials; ++m) {
     const bool apply = touched[m] && !untouched[m];
     QTV_SafePtr<QTV_Material> material = mesh->GetMaterial(m);
-    if (material.Raw()) material->SetCustomPropertyBool(kApplyProperty, apply);
+    if (material.Raw()) material->SetCustomPropertyBool(kAutoMapApplyProperty, apply);
     anyTrue |= apply;
   }
   return anyTrue;

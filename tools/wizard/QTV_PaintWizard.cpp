@@ -22,7 +22,6 @@
 
 namespace {
 
-const char* const kApplyProperty = "ApplyMapToThisMaterialAfterAutoUVMap";
 constexpr float kMaxMapSize = 20000.0f;
 
 struct ChannelSpec {
@@ -166,13 +165,13 @@ void QTV_PaintWizard::SetupMesh() {
     }
     for (int m = 0; m < materials; ++m) {
       QTV_SafePtr<QTV_Material> material = mesh->GetMaterial(m);
-      if (material.Raw()) material->SetCustomPropertyBool(kApplyProperty, polygons[m] > 0 && !refused[m]);
+      if (material.Raw()) material->SetCustomPropertyBool(kAutoMapApplyProperty, polygons[m] > 0 && !refused[m]);
     }
   }
   int marked = 0;
   for (int m = 0; m < materials; ++m) {
     QTV_SafePtr<QTV_Material> material = mesh->GetMaterial(m);
-    if (material.Raw() && material->GetCustomPropertyBool(kApplyProperty)) ++marked;
+    if (material.Raw() && material->GetCustomPropertyBool(kAutoMapApplyProperty)) ++marked;
   }
   QTV_OS::UpdateBusy();
   if (marked == 0) return;
@@ -211,7 +210,7 @@ void QTV_PaintWizard::SetupMesh() {
 
   for (int m = 0; m < materials; ++m) {
     QTV_SafePtr<QTV_Material> material = mesh->GetMaterial(m);
-    if (!material.Raw() || !material->GetCustomPropertyBool(kApplyProperty)) continue;
+    if (!material.Raw() || !material->GetCustomPropertyBool(kAutoMapApplyProperty)) continue;
     if (clearExistingMaps)
       for (auto& channel : material->GetChannels())
         if (channel.Raw()) channel->bindingID = 0;
