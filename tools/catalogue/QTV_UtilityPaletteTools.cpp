@@ -3,8 +3,6 @@
 #include "framework/QTV_ToolCatalogue.h"
 #include "texts/QTV_UITextTable.h"
 
-QTV_PaintWizard::QTV_PaintWizard() { QTV_InitCatalogueTool(this, 910, "PaintWizard"); }
-
 QTV_VarnockDev::QTV_VarnockDev() {
   QTV_InitCatalogueToolFixed(this, QTV_UITextTable::GetText(1907),
                              "WARNING - for advanced users only. This is for creating new Varnock packs from scratch. "
