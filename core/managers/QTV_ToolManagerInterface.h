@@ -11,6 +11,7 @@
 
 class QTV_Tool;
 class QTV_ToolList;
+class QTV_Viewport;
 // The brush settings of the current tool that the wheel and the keys step.
 enum class QTV_BrushSetting : int32_t { Strength, Size, Density, Hardness, Spacing };
 // The paint-channel switches: which material channels a paint stroke paints.
@@ -88,6 +89,14 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // The idle pass: when the current tool is not a paint brush and a stroke is
   // still marked in progress, clears the mark (which releases the undo worker).
   virtual void EndStaleStroke() {}
+
+  // ---- Viewports ----
+  // Whether a selection stroke runs (the viewports show the selection, the
+  // hover waits). Neutral: false.
+  virtual bool IsSelecting() const { return false; }
+  // The current viewport changed from `old` to `now` (null when none): the
+  // current tool hears of it. Neutral: nothing.
+  virtual void OnCurrentViewportChanged(QTV_Viewport* old, QTV_Viewport* now) {}
 
   // ---- Culling ----
   // The current tool's culling method for the one the user chose, in `method`;

@@ -440,3 +440,7 @@ void QTV_ToolManager::EndSelectionStroke() {
 void QTV_ToolManager::EndStaleStroke() {
   if (IsStrokeInProgress() && !IsPaintBrushCurrent()) SetStrokeInProgress(false);
 }
+
+void QTV_ToolManager::OnCurrentViewportChanged(QTV_Viewport* old, QTV_Viewport* now) {
+  if (CurrentTool) CurrentTool->OnCurrentViewportChanged(old, now);
+}
