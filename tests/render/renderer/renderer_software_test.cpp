@@ -9,6 +9,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "render/renderer/renderer_scene.h"
+#include "renderer/QTV_RendererShared.h"
 #include "viewports/QTV_ViewportManager.h"
 
 namespace {
@@ -331,6 +332,7 @@ class ViewportManagerRenderTest : public SoftwareRenderTest {
  protected:
   void RegisterManagers() override {
     SoftwareRenderTest::RegisterManagers();
+    RegisterCountingSelection();
     QTV_RegisterViewportManager();
   }
 };
@@ -351,6 +353,22 @@ TEST_F(ViewportManagerRenderTest, SceneBoxComesFromTheViewportManager) {
   // The quad's own box, not the -1..1 of an empty scene.
   EXPECT_EQ(maximum[0], 1.0f);
   EXPECT_EQ(minimum[0], 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewportManagerRenderTest, TemporaryHotSelectionSwitchesTheSelectionMarkingOn) {
+  QTV_Object* quad = AddObject("quad", Quad());
+  Selection().selected = 0;
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  EXPECT_FALSE(QTV_SelectionMarking(quad->GetMesh(), true).Active());
+  viewports->ShowSelectionTemporarily();
+  EXPECT_TRUE(QTV_SelectionMarking(quad->GetMesh(), true).Active());
+  EXPECT_FALSE(QTV_SelectionMarking(quad->GetMesh(), false).Active()) << "an unmarked draw stays unmarked";
+  viewports->EndTemporaryHotSelection();
+  EXPECT_FALSE(QTV_SelectionMarking(quad->GetMesh(), true).Active());
 }
 
 }  // namespace
