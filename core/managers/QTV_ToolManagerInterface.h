@@ -110,6 +110,14 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // tool (horizontal: the vertical centre line). Neutral: none.
   virtual void GetMirrorGuides(bool& horizontal, bool& vertical) { horizontal = vertical = false; }
 
+  // ---- Viewports ----
+  // Whether a selection stroke runs (the viewports show the selection, the
+  // hover waits). Neutral: false.
+  virtual bool IsSelecting() const { return false; }
+  // The current viewport changed from `old` to `now` (null when none): the
+  // current tool hears of it. Neutral: nothing.
+  virtual void OnCurrentViewportChanged(QTV_Viewport* old, QTV_Viewport* now) {}
+
   // ---- Culling ----
   // The current tool's culling method for the one the user chose, in `method`;
   // false (and `method` untouched) when there is no current tool.

@@ -25,6 +25,7 @@
 #include "renderer/QTV_RendererNodes.h"
 #include "renderer/QTV_ViewportRenderData.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
+#include "viewports/QTV_ViewportManager.h"
 
 namespace {
 
@@ -51,7 +52,12 @@ bool SizeImage(QTV_ImageMap& image, int32_t w, int32_t h, int32_t depth) {
   return true;
 }
 
+// The viewport manager's scene box; without it the object manager's.
 void SceneBounds(float minimum[3], float maximum[3]) {
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) {
+    viewports->GetSceneBounds(minimum, maximum);
+    return;
+  }
   for (int i = 0; i < 3; ++i) minimum[i] = -1.0f, maximum[i] = 1.0f;
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
     for (int i = 0; i < 3; ++i) minimum[i] = objects->sceneMinimum[i], maximum[i] = objects->sceneMaximum[i];

@@ -11,6 +11,7 @@
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -22,6 +23,7 @@
 #include "renderer/QTV_RendererShared.h"
 #include "renderer/QTV_ViewportRenderData.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
+#include "viewports/QTV_ViewportManager.h"
 
 // ---- Shared helpers ----
 
@@ -31,6 +33,8 @@ QTV_SelectionMarking::QTV_SelectionMarking(QTV_Mesh* mesh, bool marking) : mesh_
   QTV_Engine* engine = QTV_Engine::GetInstance();
   polygonMode_ = engine && engine->selectionMode == 1;
   symmetry_ = QTV_SymmetryManagerInterface::Get().IsSymmetryActiveFor(mesh);
+  const QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  showing_ = QTV_ToolManagerInterface::Get().IsSelecting() || (viewports && viewports->IsTemporaryHotSelection());
 }
 
 bool QTV_SelectionMarking::Mirrored(int32_t polygon) const {

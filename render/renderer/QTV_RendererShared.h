@@ -27,11 +27,12 @@ inline float QTV_SignedScreenArea(const float* a, const float* b, const float* c
 // The darkening of selected and mirrored parts: while something is selected,
 // unselected parts at half brightness (the polygon's weight in polygon mode,
 // the vertex's in vertex mode); while symmetry is active, polygons with
-// another mirror partner at 80 %.
+// another mirror partner at 80 %. A selection stroke and the temporary hot
+// selection also switch the marking on.
 class QTV_SelectionMarking {
  public:
   explicit QTV_SelectionMarking(QTV_Mesh* mesh, bool marking);
-  bool Active() const { return selected_ || symmetry_; }
+  bool Active() const { return selected_ || symmetry_ || showing_; }
   bool PolygonWeights() const { return selected_ && polygonMode_; }
   bool VertexWeights() const { return selected_ && !polygonMode_; }
   bool Mirrored(int32_t polygon) const;
@@ -45,6 +46,7 @@ class QTV_SelectionMarking {
   bool selected_ = false;
   bool polygonMode_ = false;
   bool symmetry_ = false;
+  bool showing_ = false;  // a selection stroke runs or the hot selection is shown for a while
 };
 
 // The wireframe colour of the overlays (three floats 0..1).

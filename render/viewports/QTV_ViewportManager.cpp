@@ -15,12 +15,14 @@
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_MapManagerInterface.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
 #include "renderer/QTV_ViewportRenderData.h"
+#include "renderer/QTV_Renderer4.h"
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_Viewport.h"
 
@@ -130,6 +132,8 @@ QTV_Viewport* QTV_ViewportManager::GetViewportAtPoint(int32_t x, int32_t y) {
 void QTV_ViewportManager::SetCanvasSize(int32_t width, int32_t height) {
   canvasWidth = width;
   canvasHeight = height;
+  // The OpenGL path places the viewports from the canvas's bottom edge.
+  QTV_Renderer4::SetCanvasClientHeight(height);
 }
 
 void QTV_ViewportManager::UpdateLayout() {
@@ -238,6 +242,7 @@ void QTV_ViewportManager::SetCurrentViewportIndex(int32_t n) {
     RefreshCurrentViewport(false);
     QTV_PostEvent(eEventAllViewportsChanged);
   }
+  QTV_ToolManagerInterface::Get().OnCurrentViewportChanged(old, now);
   if (now && old != now) QTV_MapManagerInterface::Get().OnMapBindingsChanged();
 }
 
@@ -291,7 +296,9 @@ void QTV_ViewportManager::ToggleMaximizeViewport(bool refresh) {
 // ---------------------------------------------------------------------------
 // Display modes
 
-int32_t QTV_ViewportManager::GetEffectiveSpecialDisplayMode() { return temporaryHotSelection ? 1 : specialDisplayMode; }
+int32_t QTV_ViewportManager::GetEffectiveSpecialDisplayMode() {
+  return temporaryHotSelection || QTV_ToolManagerInterface::Get().IsSelecting() ? 1 : specialDisplayMode;
+}
 
 void QTV_ViewportManager::RefreshAfterSpecialModeChange() {
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnFullSurfaceChanged();
@@ -561,6 +568,18 @@ bool QTV_ViewportManager::GetViewportFrame(QTV_Viewport* viewport, QTV_ViewportF
   frame.nearClip = viewport->GetNearClip();
   std::memcpy(frame.toScene, viewport->InverseViewProjectionMatrix, sizeof(frame.toScene));
   std::memcpy(frame.rotation, viewport->RotationMatrix, sizeof(frame.rotation));
+  return true;
+}
+
+bool QTV_ViewportManager::GetViewportCamera(QTV_Viewport* viewport, QTV_ViewportCamera& camera) {
+  if (IndexOf(viewport) < 0) return false;
+  RebuildCamera(viewport);
+  // The viewport's storage (row vectors, translation in m12..m14) is the
+  // camera's column-by-column storage for M·p.
+  std::memcpy(camera.view, viewport->ModelViewMatrix, sizeof(camera.view));
+  std::memcpy(camera.projection, viewport->ProjectionMatrix, sizeof(camera.projection));
+  std::memcpy(camera.rotation, viewport->RotationMatrix, sizeof(camera.rotation));
+  camera.farClip = viewport->GetFarClip();
   return true;
 }
 

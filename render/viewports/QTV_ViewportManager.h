@@ -203,6 +203,9 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   void OnViewportChanged(QTV_EventViewport* viewport) override;
   bool GetViewportInfo(const QTV_Viewport* viewport, QTV_ViewportInfo& info) override;
   bool GetViewportFrame(QTV_Viewport* viewport, QTV_ViewportFrame& frame) override;
+  // The viewport's matrices rebuilt for the scene, then copied: the model-view,
+  // projection and rotation matrices and the far clip.
+  bool GetViewportCamera(QTV_Viewport* viewport, QTV_ViewportCamera& camera) override;
   bool GetBrushTileView(QTV_Viewport* viewport, float viewProjection[16], float cameraRotation[16]) override;
   void SetViewportsHoldStill(bool hold) override;
   const char* GetViewportChannelName(QTV_Viewport* viewport) override;

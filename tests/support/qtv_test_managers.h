@@ -124,6 +124,15 @@ class TestViewportManager : public QTV_ViewportManagerInterface {
     *polygon = pickedPolygon;
     return pickedMesh != nullptr;
   }
+  // The same, with pickedPoint as the normalised hit point.
+  bool PickSurfacePoint(QTV_Viewport*, float, float, bool, const char*, QTV_Mesh** mesh, int32_t* polygon,
+                        float hitPoint[3]) override {
+    *mesh = pickedMesh;
+    *polygon = pickedPolygon;
+    if (hitPoint)
+      for (int k = 0; k < 3; ++k) hitPoint[k] = pickedPoint[k];
+    return pickedMesh != nullptr;
+  }
   const char* GetViewportChannelName(QTV_Viewport*) override { return shownChannel; }
   // Answers `camera` (identity matrices unless a test sets them).
   bool GetViewportCamera(QTV_Viewport*, QTV_ViewportCamera& out) override {
@@ -147,6 +156,7 @@ class TestViewportManager : public QTV_ViewportManagerInterface {
   std::vector<int32_t> specialModesSet;
   QTV_Mesh* pickedMesh = nullptr;
   int32_t pickedPolygon = -1;
+  float pickedPoint[3] = {0.0f, 0.0f, 0.0f};
   const char* shownChannel = nullptr;
 };
 

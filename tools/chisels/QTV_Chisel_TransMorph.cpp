@@ -11,9 +11,10 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
-#include "spatial/QTV_OctreeQueries.h"
 #include "spatial/QTV_PointKdTree.h"
 #include "texts/QTV_UITextTable.h"
+#include "viewports/QTV_SurfacePointPicking.h"
+#include "viewports/QTV_Viewport.h"
 
 namespace {
 
@@ -155,52 +156,33 @@ bool QTV_Deformer_TransMorph_Base::OnSetupReferenceButton(QTVEvent& event) {
 
 bool GetClickedOnPointForTransMorph(float point[3], QTV_Mesh** meshOut, int32_t* vertexOut, QTV_Viewport* viewport,
                                     float x, float y, bool snapToVertex, bool toUntransformed) {
+  if (!viewport) return false;
   QTV_Mesh* hit = nullptr;
   int32_t polygon = -1;
-  if (!QTV_ViewportManagerInterface::Get().PickSurfacePoint(viewport, x, y, &hit, &polygon) || !hit) return false;
+  float surface[3];
+  if (!QTV_ViewportManagerInterface::Get().PickSurfacePoint(viewport, x, y, false, nullptr, &hit, &polygon, surface) ||
+      !hit)
+    return false;
   QTV_Mesh* mesh = hit->GetMesh();
-  if (!mesh || polygon < 0 || polygon >= mesh->GetPolygonCount()) return false;
-  const int32_t corners = mesh->GetPolygonCornerCount(polygon);
-  const int32_t vertexCount = mesh->GetVertexCount();
+  if (!mesh) return false;
   if (!snapToVertex) {
-    // The surface point: the centre of the hit polygon's corners.
-    float sum[3] = {0.0f, 0.0f, 0.0f};
-    int32_t used = 0;
-    for (int32_t c = 0; c < corners; ++c) {
-      const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
-      if (v < 0 || v >= vertexCount) continue;
-      for (int k = 0; k < 3; ++k) sum[k] += mesh->GetDisplayedPositions()[v][k];
-      ++used;
-    }
-    if (used == 0) return false;
-    for (int k = 0; k < 3; ++k) point[k] = sum[k] / static_cast<float>(used);
+    // The hit point is in normalised viewport coordinates with its depth.
+    CarryPoint(viewport->InverseViewProjectionMatrix, surface, point);
     if (toUntransformed) CarryPoint(mesh->GetTransformContainer().inverse, point, point);
     *meshOut = mesh;
     *vertexOut = -1;
     return true;
   }
-  // The corner nearest to (x, y) on screen.
-  const QTV_ViewportView* view = QTV_GetCurrentViewportView();
-  int32_t best = -1;
-  float bestDistance = FLT_MAX;
-  for (int32_t c = 0; c < corners; ++c) {
-    const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
-    if (v < 0 || v >= vertexCount) continue;
-    float s[3] = {0.0f, 0.0f, 0.0f};
-    if (view) mesh->GetVertexInView(v, s, view->viewMatrix);
-    const float d = (s[0] - x) * (s[0] - x) + (s[1] - y) * (s[1] - y);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = v;
-    }
-  }
-  if (best < 0) return false;
+  int32_t vertex = -1, other = -1;
+  float screenA[3], screenB[3];
+  GetClosestEdgeOrVertexFromViewport(mesh, viewport, polygon, x, y, &vertex, &other, screenA, screenB, true, false);
+  if (vertex < 0 || vertex >= mesh->GetVertexCount()) return false;
   if (toUntransformed)
-    UntransformedPosition(mesh, best, point);
+    UntransformedPosition(mesh, vertex, point);
   else
-    std::copy(mesh->GetDisplayedPositions()[best], mesh->GetDisplayedPositions()[best] + 3, point);
+    std::copy(mesh->GetDisplayedPositions()[vertex], mesh->GetDisplayedPositions()[vertex] + 3, point);
   *meshOut = mesh;
-  *vertexOut = best;
+  *vertexOut = vertex;
   return true;
 }
 

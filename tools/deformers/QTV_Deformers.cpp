@@ -30,6 +30,7 @@
 #include "strokes/QTV_AffectedList.h"
 #include "texts/QTV_UITextTable.h"
 #include "threads/QTV_ThreadCruncher.h"
+#include "viewports/QTV_SurfacePointPicking.h"
 
 using QTV_DeformerDetail::CarryPoint;
 using QTV_DeformerDetail::ChoiceOwner;
@@ -715,32 +716,8 @@ void QTV_Deformer::ComputeDepthReference(QTV_Viewport* viewport, float x, float 
 }
 
 bool QTV_Deformer::PickSurfaceDepth(QTV_Viewport* viewport, float x, float y, float device[3]) {
-  QTV_Mesh* mesh = nullptr;
-  int32_t polygon = -1;
-  if (!QTV_ViewportManagerInterface::Get().PickSurfacePoint(viewport, x, y, &mesh, &polygon) || !mesh ||
-      polygon < 0 || polygon >= mesh->GetPolygonCount() || mesh->GetPolygonCornerCount(polygon) < 3)
-    return false;
-  // The point of the picked polygon's plane under (x, y): the ray through the
-  // press point between the near and far planes meets the plane of the first
-  // three corners.
-  const float* positions = mesh->GetDisplayedPositions().GetData();
-  float corner[3][3];
-  for (int c = 0; c < 3; ++c)
-    std::memcpy(corner[c], positions + 3 * static_cast<size_t>(mesh->GetPolygonCornerVertex(polygon, c)),
-                sizeof(corner[c]));
-  const float e1[3] = {corner[1][0] - corner[0][0], corner[1][1] - corner[0][1], corner[1][2] - corner[0][2]};
-  const float e2[3] = {corner[2][0] - corner[0][0], corner[2][1] - corner[0][1], corner[2][2] - corner[0][2]};
-  const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-  const float nearDevice[3] = {x, y, -1.0f}, farDevice[3] = {x, y, 1.0f};
-  float a[3], b[3];
-  ProjectPoint(inverseProjectionViewMatrix, nearDevice, a);
-  ProjectPoint(inverseProjectionViewMatrix, farDevice, b);
-  const float ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const float denominator = n[0] * ab[0] + n[1] * ab[1] + n[2] * ab[2];
-  if (std::fabs(denominator) <= kEpsilon) return false;
-  const float t = (n[0] * (corner[0][0] - a[0]) + n[1] * (corner[0][1] - a[1]) + n[2] * (corner[0][2] - a[2])) /
-                  denominator;
-  const float hit[3] = {a[0] + t * ab[0], a[1] + t * ab[1], a[2] + t * ab[2]};
+  float hit[3];
+  if (!GetClickedOnPoint(hit, viewport, x, y, IsSnapToClosestVertexOn())) return false;
   ProjectPoint(projectionViewMatrix, hit, device);
   return true;
 }
@@ -750,24 +727,17 @@ bool QTV_Deformer::SnapPressPoint(QTV_Viewport* viewport, float x, float y) {
   int32_t polygon = -1;
   if (!QTV_ViewportManagerInterface::Get().PickSurfacePoint(viewport, x, y, &mesh, &polygon)) return true;
   if (!mesh) return false;
-  if (polygon < 0 || polygon >= mesh->GetPolygonCount()) return true;
+  QTV_Object* owner = mesh->GetUtilitiesContainer().GetObject();
+  if (owner && owner->GetMesh()) mesh = owner->GetMesh();
   // The visible corner of the picked polygon nearest to the press on the screen.
-  const float* positions = mesh->GetDisplayedPositions().GetData();
-  float best = 0.0f;
-  bool found = false;
-  for (int32_t c = 0; c < mesh->GetPolygonCornerCount(polygon); ++c) {
-    const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
-    if (v < 0 || !IsVertexShown(mesh, v)) continue;
-    float d[3];
-    ProjectPoint(projectionViewMatrix, positions + 3 * static_cast<size_t>(v), d);
-    const float distance = (d[0] - x) * (d[0] - x) + (d[1] - y) * (d[1] - y);
-    if (!found || distance < best) {
-      best = distance;
-      pressX = d[0];
-      pressY = d[1];
-      found = true;
-    }
-  }
+  int32_t vertex = -1, other = -1;
+  float screenA[3], screenB[3];
+  GetClosestEdgeOrVertexFromViewport(mesh, viewport, polygon, x, y, &vertex, &other, screenA, screenB, true, false);
+  if (vertex < 0 || vertex >= mesh->GetVertexCount()) return true;
+  float d[3];
+  ProjectPoint(projectionViewMatrix, mesh->GetDisplayedPositions()[vertex], d);
+  pressX = d[0];
+  pressY = d[1];
   return true;
 }
 

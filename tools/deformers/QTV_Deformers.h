@@ -209,7 +209,8 @@ class QTV_Deformer : public virtual QTV_Tool,
  private:
   void SnapshotCamera(QTV_Viewport* viewport);
   bool Release(QTV_Viewport* viewport, int32_t button, float x, float y);
-  // The normalized device point of the picked polygon's plane under (x, y); false on a miss.
+  // The normalized device point of the surface (or, snapping, the nearest
+  // visible corner) under (x, y); false on a miss.
   bool PickSurfaceDepth(QTV_Viewport* viewport, float x, float y, float device[3]);
   // The press point moves to the nearest visible corner of the picked
   // polygon; false when the pick hits without naming a mesh.

@@ -479,3 +479,7 @@ void QTV_ToolManager::GetMirrorGuides(bool& horizontal, bool& vertical) {
     vertical = IsMirrorVertical();
   }
 }
+
+void QTV_ToolManager::OnCurrentViewportChanged(QTV_Viewport* old, QTV_Viewport* now) {
+  if (CurrentTool) CurrentTool->OnCurrentViewportChanged(old, now);
+}

@@ -114,7 +114,8 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   // ---- Stroke state (read by other threads) ----
   bool IsDeforming() const { return Deforming.load(); }
   void SetDeforming(bool on) { Deforming.store(on); }
-  bool IsSelecting() const { return Selecting.load(); }
+  // True while a selection tool's stroke runs (it raises the mark at the stroke's start).
+  bool IsSelecting() const override { return Selecting.load(); }
   void SetSelecting(bool on) { Selecting.store(on); }
   bool IsStrokeInProgress() const { return StrokeInProgress.load(); }
   bool IsEditInProgress() override { return IsDeforming() || IsStrokeInProgress() || IsSelecting(); }
@@ -131,6 +132,8 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   // brush is cleared.
   void EndSelectionStroke() override;
   void EndStaleStroke() override;
+  // Passed on to the current tool.
+  void OnCurrentViewportChanged(QTV_Viewport* old, QTV_Viewport* now) override;
 
   // ---- Stroke preparation (QTV_StrokePreparation.cpp) ----
   void BeforeDeform(const char* message, bool currentObjectOnly);

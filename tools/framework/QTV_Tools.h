@@ -180,6 +180,8 @@ class QTV_Tool : public virtual QTV_BaseClass {
   virtual void DrawCrosshair(QTV_Viewport* viewport, float x, float y);
   virtual void DrawCrosshairAtPress(QTV_Viewport* viewport);
   virtual void OnDraw(QTV_Viewport* viewport, float x, float y) { movedSinceDraw = false; }
+  // The current viewport changed from `old` to `now` (null when none). Nothing here.
+  virtual void OnCurrentViewportChanged(QTV_Viewport* old, QTV_Viewport* now) {}
   // matrix: 16 floats row by row, or null.
   virtual void DrawBrushCursor(QTV_Viewport* viewport, float x, float y, const float* matrix);
   // Rotation about the view axis by the horizontal drag dx; matrix (row by row) may be null.

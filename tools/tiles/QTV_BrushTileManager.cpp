@@ -8,6 +8,7 @@
 
 #include "engine/QTV_Engine.h"
 #include "framework/QTV_ToolManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
@@ -300,6 +301,21 @@ void QTV_BrushTileManager::MakeCheckerImage() {
       p[3] = 255;
     }
   TilePreviewImage.OnWholeMapChanged();
+}
+
+QTV_ImageMap* QTV_BrushTileManager::GetRenderedTileImage() {
+  if (!HasBrushImage) return nullptr;
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+  QTV_Viewport* viewport = viewports.GetCurrentViewport();
+  QTV_ViewportInfo info;
+  if (!viewport || !viewports.GetViewportInfo(viewport, info)) return &TilePreviewImage;
+  if (TilePreviewImage.GetWidth() != info.width || TilePreviewImage.GetHeight() != info.height)
+    RenderedTileValid = false;
+  if (!RenderedTileValid && QTV_RenderManagerInterface::Get().RenderBrushTilePreview(viewport, TilePreviewImage)) {
+    TilePreviewImage.OnWholeMapChanged();
+    RenderedTileValid = true;
+  }
+  return &TilePreviewImage;
 }
 
 void QTV_BrushTileManager::TakePicture(std::vector<uint8_t>& rgba, int32_t width, int32_t height) {

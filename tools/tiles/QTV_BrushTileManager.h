@@ -3,7 +3,8 @@
 // a surface falls (viewport plane, fixed plane, cylinder or sphere). It
 // prepares the brush image from the loaded picture (stencil conversion, tint
 // by the primary colour, flips), splits it into colour and alpha companions,
-// and keeps the tile preview (a checkerboard until the renderer fills it).
+// and keeps the tile preview (a checkerboard until the renderer draws the
+// brush tile view into it).
 //
 // Everything runs on the interface thread except the mapping, which painting
 // workers and the renderer read. Workers map through the copy GetTileMap
@@ -71,8 +72,13 @@ class QTV_BrushTileManager : public QTV_BrushTileManagerInterface, public QTV_Br
   QTV_ImageMap* GetBrushImage() override { return HasBrushImage ? &BrushImage : nullptr; }
   QTV_ImageMap* GetBrushImageRGB() { return HasBrushImage ? &BrushImageRGB : nullptr; }
   QTV_ImageMap* GetBrushImageAlpha() { return HasBrushImage ? &BrushImageAlpha : nullptr; }
-  // The tile preview; the checkerboard until the renderer draws the brush tile view into it.
-  QTV_ImageMap* GetRenderedTileImage() { return HasBrushImage ? &TilePreviewImage : nullptr; }
+  // The brush tile view of the current viewport, rendered again only when it
+  // is out of date (Invalidate, a new picture, a viewport of another size);
+  // the checkerboard while no renderer draws it. Null without a brush image.
+  QTV_ImageMap* GetRenderedTileImage();
+  // The companions the renderer's brush tile view reads.
+  QTV_ImageMap* GetBrushColorImage() override { return GetBrushImageRGB(); }
+  QTV_ImageMap* GetBrushAlphaImage() override { return GetBrushImageAlpha(); }
   QTV_ImageMap& GetBrushPicture() { return BrushPicture; }
 
   int32_t GetStyle() const { return Style; }

@@ -9,6 +9,8 @@
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "render/renderer/renderer_scene.h"
+#include "renderer/QTV_RendererShared.h"
+#include "viewports/QTV_ViewportManager.h"
 
 namespace {
 
@@ -319,6 +321,54 @@ TEST_F(MarkingTest, MirroredPolygonIsDarkenedFurther) {
   // min(1, 0.5 * 0.8 + 0.2) = 0.6.
   EXPECT_EQ(data.RenderedShadePixels.GetPixels()[40 * 64 + 40], 153);
   Symmetry().symmetricMesh = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The renderer with the real viewport manager beside it.
+class ViewportManagerRenderTest : public SoftwareRenderTest {
+ protected:
+  void RegisterManagers() override {
+    SoftwareRenderTest::RegisterManagers();
+    RegisterCountingSelection();
+    QTV_RegisterViewportManager();
+  }
+};
+
+TEST_F(ViewportManagerRenderTest, SceneBoxComesFromTheViewportManager) {
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  ASSERT_NE(viewports, nullptr);
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  float minimum[3], maximum[3];
+  viewports->GetSceneBounds(minimum, maximum);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(data.SceneBoundsMin[k], minimum[k]) << k;
+    EXPECT_EQ(data.SceneBoundsMax[k], maximum[k]) << k;
+  }
+  // The quad's own box, not the -1..1 of an empty scene.
+  EXPECT_EQ(maximum[0], 1.0f);
+  EXPECT_EQ(minimum[0], 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewportManagerRenderTest, TemporaryHotSelectionSwitchesTheSelectionMarkingOn) {
+  QTV_Object* quad = AddObject("quad", Quad());
+  Selection().selected = 0;
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  EXPECT_FALSE(QTV_SelectionMarking(quad->GetMesh(), true).Active());
+  viewports->ShowSelectionTemporarily();
+  EXPECT_TRUE(QTV_SelectionMarking(quad->GetMesh(), true).Active());
+  EXPECT_FALSE(QTV_SelectionMarking(quad->GetMesh(), false).Active()) << "an unmarked draw stays unmarked";
+  viewports->EndTemporaryHotSelection();
+  EXPECT_FALSE(QTV_SelectionMarking(quad->GetMesh(), true).Active());
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "base/QTV_Math.h"
 
 #include "events/QTV_EventIds.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "render/viewports/viewport_scene.h"
 
 namespace {
@@ -225,6 +228,38 @@ TEST_F(ViewportManagerTest, ZeroSizedCanvasLeavesFiniteMatrices) {
   }
 }
 
+// Column-by-column M·p of a point (w = 1).
+void Carry(const float m[16], const float p[3], float out[3]) {
+  for (int r = 0; r < 3; ++r) out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+}
+
+TEST_F(ViewportManagerTest, CameraCarriesPointsLikeTheViewProjection) {
+  QTV_Viewport* v = FrontView(400, 300);
+  v->SetTopView(false);
+  const float lookAt[3] = {0.5f, -1.0f, 2.0f};
+  v->MoveLookAt(lookAt);
+  v->Zoom = 3.0f;
+  QTV_ViewportCamera camera;
+  ASSERT_TRUE(viewports_->GetViewportCamera(v, camera));
+  EXPECT_FLOAT_EQ(camera.farClip, v->GetFarClip());
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(camera.rotation[i], v->RotationMatrix[i]) << i;
+  const float points[][3] = {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, -3.0f}, {-0.5f, 0.25f, 4.0f}};
+  for (const auto& p : points) {
+    float viewPoint[3], device[3], expected[3];
+    Carry(camera.view, p, viewPoint);
+    Carry(camera.projection, viewPoint, device);
+    Carry(v->ViewProjectionMatrix, p, expected);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(device[k], expected[k], 1e-5f) << k;
+  }
+  // A viewport the manager does not own leaves the camera alone.
+  QTV_Viewport stranger;
+  QTV_ViewportCamera untouched;
+  EXPECT_FALSE(viewports_->GetViewportCamera(&stranger, untouched));
+  EXPECT_FALSE(viewports_->GetViewportCamera(nullptr, untouched));
+  EXPECT_EQ(untouched.view[0], 1.0f);
+  EXPECT_EQ(untouched.farClip, 0.0f);
+}
+
 TEST_F(ViewportManagerTest, HoldStillHoldsEveryCamera) {
   viewports_->SetViewportsHoldStill(true);
   for (int n = 0; n < 4; ++n) EXPECT_TRUE(viewports_->GetViewport(n)->CameraHeld);
@@ -271,6 +306,60 @@ TEST_F(ViewportRefreshTest, FocusMovesTheLookAtToTheSelectionDepth) {
   viewports_->SetMousePosition(v, 50, 150);
   EXPECT_FLOAT_EQ(viewports_->mouseX, -0.5f);
   EXPECT_FLOAT_EQ(viewports_->mouseY, -0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// A tool manager that reports a selection stroke when told and records the
+// current-viewport changes it hears of.
+class ViewportToolManager : public QTV_ToolManagerInterface {
+ public:
+  bool IsSelecting() const override { return selecting; }
+  void OnCurrentViewportChanged(QTV_Viewport* old, QTV_Viewport* now) override { changes.push_back({old, now}); }
+  bool selecting = false;
+  std::vector<std::pair<QTV_Viewport*, QTV_Viewport*>> changes;
+  static ViewportToolManager* instance;
+};
+ViewportToolManager* ViewportToolManager::instance = nullptr;
+
+class ViewportToolTest : public ViewportScene {
+ protected:
+  void RegisterManagers() override {
+    ViewportScene::RegisterManagers();
+    QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* {
+      return ViewportToolManager::instance = new ViewportToolManager;
+    });
+  }
+  void TearDown() override {
+    ViewportScene::TearDown();
+    QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
+    ViewportToolManager::instance = nullptr;
+  }
+};
+
+TEST_F(ViewportToolTest, SelectionStrokeShowsTheSelectionAndTheToolHearsOfViewportChanges) {
+  ViewportToolManager* tools = ViewportToolManager::instance;
+  ASSERT_NE(tools, nullptr);
+  ASSERT_EQ(&QTV_ToolManagerInterface::Get(), tools);
+  viewports_->specialDisplayMode = 3;
+  EXPECT_EQ(viewports_->GetEffectiveSpecialDisplayMode(), 3);
+  tools->selecting = true;
+  EXPECT_EQ(viewports_->GetEffectiveSpecialDisplayMode(), 1);
+  tools->selecting = false;
+  EXPECT_EQ(viewports_->GetEffectiveSpecialDisplayMode(), 3);
+  viewports_->specialDisplayMode = 0;
+
+  QTV_Viewport* main = viewports_->GetViewport(0);
+  QTV_Viewport* aux = viewports_->GetViewport(2);
+  viewports_->SetCurrentViewport(main);  // already current: nothing
+  EXPECT_TRUE(tools->changes.empty());
+  viewports_->SetCurrentViewport(aux);
+  viewports_->SetCurrentViewportIndex(9);  // outside: nothing current changes, the tool hears of no viewport
+  using Change = std::pair<QTV_Viewport*, QTV_Viewport*>;
+  EXPECT_EQ(tools->changes, (std::vector<Change>{{main, aux}, {aux, nullptr}}));
+  EXPECT_EQ(viewports_->GetCurrentViewport(), aux);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "chisels/QTV_Chisel.h"
 #include "chisels/QTV_Chisel_TransMorph.h"
+#include "viewports/QTV_Viewport.h"
 #include "chisels/QTV_Chisel_Unwarper.h"
 #include "mesh/QTV_Mesh.h"
 #include "tools/chisels/chisel_scene.h"
@@ -284,13 +285,16 @@ TEST_F(ChiselKinds, TransMorphPicksAndReference) {
   EXPECT_EQ(Copy(mesh->GetDisplayedPositions()), flat);
   ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f));
 
+  // An identity view: normalised coordinates are scene coordinates.
+  QTV_Viewport view;
   // Shift-click off every surface, then on the centre quad.
   QTV_OS::SetShiftPressed(true);
-  EXPECT_FALSE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  EXPECT_FALSE(chisel.OnMouse(&view, 0, 0, 0.0f, 0.0f));
   EXPECT_EQ(CountWarnings("Please click on the surface of an object"), 1);
   viewports_.pickedMesh = mesh;
   viewports_.pickedPolygon = VertexAt(10, 10) - 10;  // the quad with corners (10, 10) .. (11, 11)
-  EXPECT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  viewports_.pickedPoint[0] = viewports_.pickedPoint[1] = 0.05f;  // its middle, under an identity view
+  EXPECT_TRUE(chisel.OnMouse(&view, 0, 0, 0.0f, 0.0f));
   QTV_OS::SetShiftPressed(false);
   ASSERT_FALSE(log_.messages.empty());
   EXPECT_EQ(log_.messages.back(), "Souce point is {0.0500, 0.0500, 0.0000 }");
@@ -300,12 +304,12 @@ TEST_F(ChiselKinds, TransMorphPicksAndReference) {
   // follows is the plain tool's, not a stroke.
   QTV_OS::SetShiftPressed(true);
   QTV_OS::SetAltPressed(true);
-  EXPECT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+  EXPECT_TRUE(chisel.OnMouse(&view, 0, 0, 0.0f, 0.0f));
   EXPECT_EQ(log_.messages.back().rfind("Destination point is {", 0), 0u) << log_.messages.back();
-  EXPECT_GE(chisel.destinationVertex, 0);
+  EXPECT_EQ(chisel.destinationVertex, VertexAt(10, 10));  // the corner under the pointer
   EXPECT_EQ(chisel.destinationMesh, mesh->GetID());
   EXPECT_FLOAT_EQ(chisel.sourcePoint[0], 0.05f);
-  EXPECT_TRUE(chisel.OnMotion(nullptr, 0.1f, 0.0f));
+  EXPECT_TRUE(chisel.OnMotion(&view, 0.1f, 0.0f));
   EXPECT_EQ(Copy(mesh->GetDisplayedPositions()), flat);
   QTV_OS::SetShiftPressed(false);
   QTV_OS::SetAltPressed(false);

@@ -4,6 +4,7 @@
 // a stroke runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/QTV_Engine.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "framework/QTV_ToolManager.h"
 #include "maps/QTV_ImageMap.h"
 #include "mesh/QTV_Mesh.h"
@@ -44,9 +46,11 @@ class TileViewportManager : public QTV_ViewportManagerInterface {
     }
     return true;
   }
+  QTV_Viewport* GetCurrentViewport() override { return current; }
   QTV_ViewportInfo info;
   QTV_TileMatrix view;
   QTV_TileMatrix rotation;
+  QTV_Viewport* current = nullptr;
 };
 
 // A picture of w x h RGBA pixels all of one colour.
@@ -284,6 +288,67 @@ TEST_F(BrushTiles, CheckerboardHasBlackAtTheBottomLeft) {
       for (int x = s.x0; x <= s.x1; ++x) ASSERT_EQ(grey(x, y), s.value) << x << "," << y;
   for (int i = 0; i < 40 * 40; ++i) ASSERT_EQ(p[i * 4 + 3], 255);
   EXPECT_FALSE(tiles.IsRenderedTileValid());
+}
+
+// A render manager whose brush tile preview is a plain colour of the
+// viewport's size, counted.
+class PreviewRenderManager : public QTV_RenderManagerInterface {
+ public:
+  bool RenderBrushTilePreview(QTV_Viewport* viewport, QTV_ImageMap& image) override {
+    ++renders;
+    if (viewport != TestViewport(0)) return false;
+    image.SetDimensions(width, height, 4);
+    std::fill(image.GetPixels(), image.GetPixels() + image.GetByteCount(), shade);
+    return true;
+  }
+  int renders = 0;
+  int32_t width = 0, height = 0;
+  uint8_t shade = 77;
+};
+
+TEST_F(BrushTiles, RenderedTileImageIsTheRendererPreviewKeptUntilOutOfDate) {
+  PreviewRenderManager renders;
+  StandaloneManager renderSlot{QTV_Managers::eRender, &renders};
+  std::vector<uint8_t> pixels = Picture(40, 40, 9, 9, 9, 255);
+  ASSERT_TRUE(tiles.SetBrushImagePixels(pixels.data(), 40, 40, 4));
+  // Without a current viewport the checkerboard stays.
+  EXPECT_EQ(tiles.GetRenderedTileImage()->GetWidth(), 40);
+  EXPECT_EQ(renders.renders, 0);
+
+  viewports.current = TestViewport(0);
+  viewports.info.width = renders.width = 30;
+  viewports.info.height = renders.height = 20;
+  QTV_ImageMap* preview = tiles.GetRenderedTileImage();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(renders.renders, 1);
+  EXPECT_TRUE(tiles.IsRenderedTileValid());
+  ASSERT_EQ(preview->GetWidth(), 30);
+  ASSERT_EQ(preview->GetHeight(), 20);
+  EXPECT_EQ(preview->GetPixels()[0], 77);
+  // Up to date: no second render.
+  tiles.GetRenderedTileImage();
+  EXPECT_EQ(renders.renders, 1);
+  // Invalidated, and a viewport of another size, render again.
+  renders.shade = 88;
+  tiles.Invalidate();
+  EXPECT_EQ(tiles.GetRenderedTileImage()->GetPixels()[0], 88);
+  EXPECT_EQ(renders.renders, 2);
+  viewports.info.width = renders.width = 31;
+  EXPECT_EQ(tiles.GetRenderedTileImage()->GetWidth(), 31);
+  EXPECT_EQ(renders.renders, 3);
+  // A failed render leaves the last picture and stays out of date.
+  tiles.Invalidate();
+  viewports.current = TestViewport(1);
+  viewports.info.width = 31;
+  EXPECT_EQ(tiles.GetRenderedTileImage()->GetPixels()[0], 88);
+  EXPECT_FALSE(tiles.IsRenderedTileValid());
+
+  // The renderer's brush tile view reads the colour and alpha companions.
+  QTV_BrushTileMapping& mapping = tiles;
+  EXPECT_EQ(mapping.GetBrushColorImage(), tiles.GetBrushImageRGB());
+  EXPECT_EQ(mapping.GetBrushAlphaImage(), tiles.GetBrushImageAlpha());
+  ASSERT_NE(mapping.GetBrushColorImage(), nullptr);
+  EXPECT_EQ(mapping.GetBrushColorImage()->GetBytesPerPixel(), 3);
 }
 
 TEST_F(BrushTiles, PicturesOfEveryDepthBecomeRGBAAndBadOnesChangeNothing) {
