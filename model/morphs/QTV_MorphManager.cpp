@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/QTV_Engine.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
 #include "base/QTV_Errors.h"
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
@@ -33,6 +35,22 @@ void QTV_RegisterMorphManager() { QTV_Managers::SetFactory(QTV_Managers::eMorph,
 QTV_MorphManager* QTV_GetMorphManager() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
   return engine && engine->managers ? engine->managers->morphManager : nullptr;
+}
+
+bool QTV_PrepareCurrentMorphOrAsk() {
+  QTV_MorphManager* morphs = QTV_GetMorphManager();
+  if (morphs) morphs->PrepareMorphForDeforming();
+  if (morphs && morphs->GetCurrentMorphUnionID() != 0) return true;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+    engine->AskForCurrentMorph(true);
+  } else {
+    // Without an engine: the same message and the morph page's event.
+    QTV_OS::PrintWarningNoRepeat("%s", QTV_UITextTable::GetText(1019));
+    QTVEvent* event = new QTVEvent(eEventShowManagerPage);
+    event->A[0] = 1;
+    QTV_PostEventObject(event);
+  }
+  return false;
 }
 
 QTV_Mesh* QTV_MeshFromID(int32_t id) {

@@ -68,5 +68,9 @@ class QTV_MorphManager : public QTV_MorphManagerInterface {
 void QTV_RegisterMorphManager();
 // The engine's morph manager, or null before the engine exists.
 QTV_MorphManager* QTV_GetMorphManager();
+// Readies the current morph for a deformation (PrepareMorphForDeforming).
+// Without a current morph the user is asked to choose one (message 1019 and
+// the morph page) and the answer is false.
+bool QTV_PrepareCurrentMorphOrAsk();
 // The live mesh of an id, or null.
 QTV_Mesh* QTV_MeshFromID(int32_t id);

@@ -145,22 +145,7 @@ bool QTV_Chisel::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t new
       std::fill(strokeVectorA, strokeVectorA + 3, 0.0f);
       std::fill(strokeVectorB, strokeVectorB + 3, 0.0f);
     }
-    if (newPhase == 0 || newPhase == 1) {
-      QTV_MorphManager* morphs = QTV_GetMorphManager();
-      if (morphs) morphs->PrepareMorphForDeforming();
-      if (!morphs || morphs->GetCurrentMorphUnionID() == 0) {
-        if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
-          engine->AskForCurrentMorph(true);
-        } else {
-          // Without an engine: the same message and the morph page's event.
-          QTV_OS::PrintWarningNoRepeat("%s", Text(1019));
-          QTVEvent* event = new QTVEvent(eEventShowManagerPage);
-          event->A[0] = 1;
-          QTV_PostEventObject(event);
-        }
-        return false;
-      }
-    }
+    if ((newPhase == 0 || newPhase == 1) && !QTV_PrepareCurrentMorphOrAsk()) return false;
   }
   return QTV_Brush_V4::OnMouse(viewport, buttonCode, newPhase, x, y);
 }

@@ -744,17 +744,7 @@ bool QTV_Deformer::SnapPressPoint(QTV_Viewport* viewport, float x, float y) {
 // ---- The drag ----
 
 bool QTV_Deformer::RefusePress() {
-  QTV_MorphManager* morphs = QTV_GetMorphManager();
-  if (morphs) morphs->PrepareMorphForDeforming();
-  if (!morphs || morphs->GetCurrentMorphUnionID() == 0) {
-    if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
-      engine->AskForCurrentMorph(true);
-    } else {
-      QTV_OS::PrintWarningNoRepeat("%s", Text(1019));
-      QTV_PostEvent(eEventShowManagerPage);
-    }
-    return true;
-  }
+  if (!QTV_PrepareCurrentMorphOrAsk()) return true;
   SelectUnionMorphsAsCurrent();
   const std::vector<QTV_Object*> deformable = CollectDeformableObjects();
   for (QTV_Object* object : deformable) DropDisplayListsAroundSelection(object->GetMesh());
