@@ -240,7 +240,6 @@ int32_t QTV_PickerBase::FloodElement(QTV_Mesh* mesh, int32_t vertex, int32_t tex
       for (int32_t i = 1; i <= row[0]; ++i) {
         const int32_t p = row[i];
         if (p < 0 || p >= polygonCount || mesh->IsPolygonMarked(eCFlag_Channel_User01, p)) continue;
-        AL::AddPolygon(p, weight);
         const int32_t corners = mesh->GetPolygonCornerCount(p);
         if (useTexture) {
           bool shares = false;
@@ -248,6 +247,9 @@ int32_t QTV_PickerBase::FloodElement(QTV_Mesh* mesh, int32_t vertex, int32_t tex
             shares = mesh->GetPolygonCornerVertex(p, c) == v && mesh->GetPolygonCornerTextureVertex(p, c) == pair.textureVertex;
           if (!shares) continue;
         }
+        // Listed once, when taken: a polygon across a seam stays unmarked and
+        // may be reached again from another vertex.
+        AL::AddPolygon(p, weight);
         if (polygonMode) hot.SetPolygonSelection(p, weight);
         mesh->MarkPolygon(eCFlag_Channel_User01, p);
         for (int32_t c = 0; c < corners; ++c) {
