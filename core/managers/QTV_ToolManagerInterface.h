@@ -100,9 +100,8 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   virtual bool CurrentToolRespectsSelection() { return false; }
 
   // ---- What the viewport drawing asks ----
-  // A deformer drag, or a selection stroke, is in progress. Neutral: false.
+  // A deformer drag is in progress (a selection stroke: IsSelecting). Neutral: false.
   virtual bool IsDeformDragInProgress() { return false; }
-  virtual bool IsSelectionStrokeInProgress() { return false; }
   // Draws over the viewport what the tools draw there (the brush tile set-up
   // tool first, then the current tool) at the pointer position. Neutral: nothing.
   virtual void DrawToolOverlays(QTV_Viewport* /*viewport*/, float /*x*/, float /*y*/) {}

@@ -77,7 +77,7 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
   QTV_TRACE("QTV_ViewportManager::DrawViewport", 2);
 
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
-  const bool selecting = tools.IsSelectionStrokeInProgress();
+  const bool selecting = tools.IsSelecting();
   const bool deforming = tools.IsDeformDragInProgress();
   const bool moving = deforming || selecting || navigating;
   const bool cacheable = !moving;

@@ -122,7 +122,6 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   bool CurrentToolFadesByAngle() override;
   bool CurrentToolRespectsSelection() override;
   bool IsDeformDragInProgress() override { return IsDeforming(); }
-  bool IsSelectionStrokeInProgress() override { return IsSelecting(); }
   void DrawToolOverlays(QTV_Viewport* viewport, float x, float y) override;
   void GetMirrorGuides(bool& horizontal, bool& vertical) override;
   // True also asks the undo worker to pause; false lets it run again.
