@@ -283,6 +283,11 @@ bool QTV_DirectoryExists(const char* path) {
   return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool QTV_PathExists(const char* path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0;
+}
+
 bool QTV_CreateFolder(const char* path, bool withParents) {
   if (!path || !*path) return false;
   const char* lastSlash = strrchr(path, '/');

@@ -21,6 +21,8 @@ int QTV_fclose(FILE* file);
 // Formats with QTV_String::Printf and writes the text; answers Printf's count (-1 without a file).
 int QTV_fprintf(FILE* file, const char* format, QTV_PRINTF_PARAMS);
 bool QTV_DirectoryExists(const char* path);
+// Whether anything (file, folder, other) stands at the path, readable or not.
+bool QTV_PathExists(const char* path);
 // Creates the folder part of `path` (everything before the last '/') with mode 0777.
 bool QTV_CreateFolder(const char* path, bool withParents);
 bool QTV_IsPathInsideZip(const char* path);

@@ -1,7 +1,6 @@
 // The settings file: one "key<TAB>value" line per setting, keys compared
 // without regard to case. Reading keeps every default that a line does not
 // replace; unknown keys, bad numbers and folders that do not exist are ignored.
-#include <sys/stat.h>
 
 #include <climits>
 #include <cmath>
@@ -223,11 +222,6 @@ void WritePart(QTV_Engine& engine, Part part, FILE* file) {
     if (s.part == part && (s.use & Write)) WriteSetting(engine, s, file);
 }
 
-bool PathExists(const char* path) {
-  struct stat info;
-  return stat(path, &info) == 0;
-}
-
 void AddSeparatorIfMissing(QTV_String& folder) { AddTrailingBackslash(folder.GetData()); }
 
 // Refuses, with an error box, a text that the settings file could not give back whole.
@@ -268,7 +262,7 @@ void QTV_Engine::LoadSettings() {
   if (!file) {
     // Only a missing file is replaced by the earlier product's; one that exists
     // but cannot be read stays as it is.
-    if (PathExists(fileName.c_str())) return;
+    if (QTV_PathExists(fileName.c_str())) return;
     const QTV_String earlier = GetEarlierSettingsFileName();
     if (QTV_OS::FileExists(earlier.c_str())) QTV_OS::CopyFile(fileName.c_str(), earlier.c_str());
     file = QTV_fopen(fileName.c_str(), "r");

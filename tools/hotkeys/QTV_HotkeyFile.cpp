@@ -1,6 +1,5 @@
 // The hotkey file: "Hotkeys.ini" in the settings folder, one "hotKey" block
 // for every hotkey that is not reserved and has a command.
-#include <sys/stat.h>
 
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
@@ -19,11 +18,6 @@ const QTV_String* SettingsFolder() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
   if (!engine || engine->settingsFolder.Length() == 0) return nullptr;
   return &engine->settingsFolder;
-}
-
-bool PathExists(const char* path) {
-  struct stat info;
-  return stat(path, &info) == 0;
 }
 
 }  // namespace
@@ -88,7 +82,7 @@ void QTV_HotkeyManager::LoadHotkeys() {
   if (!file) {
     // Only a missing file is replaced by the earlier product's: one that
     // exists but cannot be opened keeps the user's bindings.
-    if (PathExists(fileName.c_str())) return;
+    if (QTV_PathExists(fileName.c_str())) return;
     const QTV_String earlier = GetEarlierHotkeyFileName();
     if (QTV_OS::FileExists(earlier.c_str())) QTV_OS::CopyFile(fileName.c_str(), earlier.c_str());
     file = QTV_fopen(fileName.c_str(), "r");
