@@ -21,7 +21,7 @@ mkdir -p "$sandbox/home" "$sandbox/config" "$sandbox/documents" "$sandbox/tmp"
 export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/config" XDG_DOCUMENTS_DIR="$sandbox/documents" TMPDIR="$sandbox/tmp"
 jobs=$(nproc)
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$jobs"
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j "$jobs"
 else
   ctest --test-dir build --output-on-failure -j "$jobs"
 fi
