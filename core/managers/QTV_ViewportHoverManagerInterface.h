@@ -6,6 +6,8 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_Viewport;
+
 class QTV_ViewportHoverManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -16,4 +18,9 @@ class QTV_ViewportHoverManagerInterface : public QTV_Manager {
 
   void StopBackgroundWork() override;
   bool IsViewDependent() override;  // true
+
+  // The last finished look-up: the engine id of the object and the polygon
+  // under the pointer, the pointer and its viewport (true). While a look-up
+  // runs, or with no hover manager: 0, -1, -1, -1, null and false.
+  virtual bool GetHoverResult(int32_t& objectId, int32_t& polygon, int32_t& x, int32_t& y, QTV_Viewport*& viewport);
 };

@@ -44,7 +44,7 @@ class QTV_ViewportHoverManager : public QTV_ViewportHoverManagerInterface {
   void UpdateHoverInfo();
   // Under the lock: the result when available (true); otherwise 0, -1, -1,
   // -1, null and false.
-  bool GetHoverResult(int32_t& objectId, int32_t& polygon, int32_t& x, int32_t& y, QTV_Viewport*& viewport);
+  bool GetHoverResult(int32_t& objectId, int32_t& polygon, int32_t& x, int32_t& y, QTV_Viewport*& viewport) override;
 
   // Builds polyInfoText, the warning for the hovered polygon (empty for none).
   void UpdatePolyInfoNode();

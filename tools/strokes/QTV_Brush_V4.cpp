@@ -15,8 +15,10 @@
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_VertexWeightManagerInterface.h"
+#include "managers/QTV_ViewportHoverManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
 #include "spatial/QTV_OctreeQueries.h"
@@ -515,10 +517,31 @@ void QTV_Brush_V4::FinishTouchedMeshes() {
 // ---------------------------------------------------------------------------
 // Drawing
 
+bool QTV_Brush_V4::HoveredSurfaceFrame(QTV_Viewport* viewport, float frame[16]) {
+  int32_t objectId = 0, polygon = -1, x = -1, y = -1;
+  QTV_Viewport* hovered = nullptr;
+  if (!QTV_ViewportHoverManagerInterface::Get().GetHoverResult(objectId, polygon, x, y, hovered)) return false;
+  if (!viewport || hovered != viewport || objectId <= 0) return false;
+  auto* object = dynamic_cast<QTV_Object*>(QTV_BaseClass::GetByID(static_cast<uint32_t>(objectId)));
+  if (!object || !object->IsIntact()) return false;
+  QTV_Mesh* mesh = object->GetMesh();
+  if (!mesh || polygon < 0 || polygon >= mesh->GetPolygonCount() || polygon >= mesh->GetPolygonNormals().GetCount())
+    return false;
+  QTV_StencilViewportView view;
+  if (!GetStrokeView(viewport, view)) return false;
+  const float* normal = mesh->GetPolygonNormals()[polygon];
+  if (!(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2] > 0.0f)) return false;
+  BuildNormalFrame(view.rotation, normal, frame);
+  return true;
+}
+
 void QTV_Brush_V4::OnDraw(QTV_Viewport* viewport, float x, float y) {
   QTV_Tool::OnDraw(viewport, x, y);
   float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  if (phase == 0) std::memcpy(matrix, Record()->normalFrame, sizeof(matrix));
+  if (phase == 0)
+    std::memcpy(matrix, Record()->normalFrame, sizeof(matrix));
+  else if (IsOrientedStroke())
+    HoveredSurfaceFrame(viewport, matrix);
   DrawBrushCursor(viewport, x, y, matrix);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

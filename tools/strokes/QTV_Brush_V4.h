@@ -55,6 +55,9 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   // The view of the viewport the stroke record is projected with; false when
   // there is none (the iteration then does nothing).
   virtual bool GetStrokeView(QTV_Viewport* viewport, QTV_StencilViewportView& view);
+  // Between strokes: the cursor's tilt from the normal of the polygon the
+  // hover manager last found under the pointer in `viewport` (false: none).
+  bool HoveredSurfaceFrame(QTV_Viewport* viewport, float frame[16]);
   // The meshes of the object tree, in walk order.
   virtual void CollectStrokeMeshes(std::vector<QTV_Mesh*>& meshes);
   // The surface under (x, y): mesh, polygon and the point on it.

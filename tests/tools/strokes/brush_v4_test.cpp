@@ -10,6 +10,9 @@
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_VertexWeightManagerInterface.h"
+#include "managers/QTV_ViewportHoverManagerInterface.h"
+#include "objects/QTV_Object.h"
+#include "stencil/QTV_StrokeStencil.h"
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "platform/QTV_OS.h"
@@ -332,6 +335,72 @@ TEST(GridOffsetsTest, SortedByLength) {
   QTV_GridOffsetList empty;
   empty.MakeSortedGridOffsets(-1, 1, 0);
   EXPECT_TRUE(empty.empty());
+}
+
+// The cursor's tilt between strokes follows the polygon the hover manager
+// found under the pointer, in the brush's viewport only.
+struct Hover : QTV_ViewportHoverManagerInterface {
+  bool GetHoverResult(int32_t& objectId, int32_t& polygon, int32_t& x, int32_t& y, QTV_Viewport*& viewport) override {
+    objectId = this->objectId;
+    polygon = this->polygon;
+    x = y = 50;
+    viewport = this->viewport;
+    return available;
+  }
+  int32_t objectId = 0, polygon = -1;
+  QTV_Viewport* viewport = nullptr;
+  bool available = true;
+};
+
+TEST_F(BrushV4Test, CursorTiltBetweenStrokesFollowsTheHoveredPolygon) {
+  Hover hover;
+  StandaloneManager hoverSlot{QTV_Managers::eViewportHover, &hover};
+  auto* object = new QTV_Object();
+  QTV_Mesh* mesh = Grid();
+  object->SetMesh(mesh);
+  // A surface facing +x under the pointer.
+  float* normal = mesh->GetPolygonNormals()[0];
+  normal[0] = 1.0f;
+  normal[1] = normal[2] = 0.0f;
+  auto* const viewport = reinterpret_cast<QTV_Viewport*>(&hover);
+  auto* const other = reinterpret_cast<QTV_Viewport*>(&hoverSlot);
+  hover.objectId = static_cast<int32_t>(object->GetID());
+  hover.viewport = viewport;
+
+  QTV_StencilViewportView view;
+  ASSERT_TRUE(QTV_IdentityStrokeView(view, 100));
+  float expected[16];
+  BuildNormalFrame(view.rotation, normal, expected);
+
+  struct Case {
+    const char* what;
+    int32_t polygon;
+    QTV_Viewport* brushViewport;
+    bool available;
+    bool tilted;
+  };
+  const Case cases[] = {
+      {"the hovered polygon in this viewport", 0, viewport, true, true},
+      {"a look-up still running", 0, viewport, false, false},
+      {"the pointer in another viewport", 0, other, true, false},
+      {"a polygon past the mesh's count", mesh->GetPolygonCount(), viewport, true, false},
+      {"no polygon", -1, viewport, true, false},
+  };
+  for (const Case& c : cases) {
+    hover.polygon = c.polygon;
+    hover.available = c.available;
+    float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(brush_.HoveredSurfaceFrame(c.brushViewport, frame), c.tilted) << c.what;
+    if (c.tilted)
+      for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(frame[i], expected[i]) << c.what << " element " << i;
+  }
+
+  // An object that is gone: no tilt.
+  hover.polygon = 0;
+  hover.available = true;
+  delete object;  // and its mesh
+  float frame[16];
+  EXPECT_FALSE(brush_.HoveredSurfaceFrame(viewport, frame));
 }
 
 }  // namespace
