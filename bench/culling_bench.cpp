@@ -1,6 +1,8 @@
 // Hidden-surface removal for painting: the polygon culler's screen grid (build
 // and every vertex decided) over a 1M-triangle height field against a plain
-// z-buffer visibility pass over the same triangles and vertices, and one
+// z-buffer visibility pass over the same triangles and vertices, per view
+// change: both sides run once untimed first, as the culler keeps its grid's
+// storage from one view to the next and the z-buffer its buffer; and one
 // per-texel stencil pass over a 4096 x 4096 map against a plain read-write
 // pass over its texels.
 #include <algorithm>
@@ -83,17 +85,17 @@ void BM_PolygonCullerGrid(benchmark::State& state) {
   QTV_CullingGrid grid;
   std::vector<float> zbuffer;
   size_t hidden = 0;
+  const auto cull = [&] {
+    grid.Initialize(QTV_CullingGrid::GetSizeFor(static_cast<int64_t>(set.candidates.size())));
+    grid.Build(sets, nullptr);
+    const int32_t vertices = static_cast<int32_t>(set.view.size() / 3);
+    for (int32_t v = 0; v < vertices; ++v) hidden += grid.IsOccluded(1, v, set.GetPosition(v), true) ? 1 : 0;
+  };
+  const auto reference = [&] { hidden += ZBufferPass(set, zbuffer); };
+  cull();  // the previous view
+  reference();
   bench::Pair pair(bench::Versus::kRef);
-  for (auto _ : state)
-    pair.Round(
-        state,
-        [&] {
-          grid.Initialize(QTV_CullingGrid::GetSizeFor(static_cast<int64_t>(set.candidates.size())));
-          grid.Build(sets, nullptr);
-          const int32_t vertices = static_cast<int32_t>(set.view.size() / 3);
-          for (int32_t v = 0; v < vertices; ++v) hidden += grid.IsOccluded(1, v, set.GetPosition(v), true) ? 1 : 0;
-        },
-        [&] { hidden += ZBufferPass(set, zbuffer); });
+  for (auto _ : state) pair.Round(state, cull, reference);
   benchmark::DoNotOptimize(hidden);
   pair.ReportTimes(state, bench::Unit::kMs);
 }

@@ -111,8 +111,13 @@ bool QTV_AutoMapLayout::IsFlat(int polygon, const float* seedNormal) const {
   if (corners < 3) return true;
   const float* positions = mesh_->GetDisplayedPositions().GetData();
   const int vertices = mesh_->GetVertexCount();
+  // The stored corner vertices in one call where the mesh has them; a
+  // missing corner is -1, as GetPolygonCornerVertex answers it.
+  QTV_CornerVertexView view;
+  const bool direct = mesh_->GetCornerVertexView(polygon, view);
   auto at = [&](int corner) -> const float* {
-    const int v = mesh_->GetPolygonCornerVertex(polygon, corner);
+    const int v = !direct ? mesh_->GetPolygonCornerVertex(polygon, corner)
+                          : corner < view.count ? view.first[corner * view.stride] : -1;
     return (v >= 0 && v < vertices) ? positions + v * 3 : nullptr;
   };
   const float* a = at(0);
@@ -148,18 +153,19 @@ void QTV_AutoMapLayout::GrowChart(QTV_AutoMapNode* node, int seed) {
   while (keepGrowing && !ring.empty()) {
     next.clear();
     for (int p : ring) {
-      const bool grows = mesh_->IsPolygonFlagSet(p, kAutoMapPolygonToLayOut);
-      const int corners = mesh_->GetPolygonCornerCount(p);
+      // A chart does not grow on from a polygon that is not to be laid out.
+      if (!mesh_->IsPolygonFlagSet(p, kAutoMapPolygonToLayOut)) continue;
+      QTV_CornerVertexView view;
+      const bool direct = mesh_->GetCornerVertexView(p, view);
+      const int corners = direct ? view.count : mesh_->GetPolygonCornerCount(p);
       for (int c = 0; c < corners; ++c) {
-        const int v = mesh_->GetPolygonCornerVertex(p, c);
+        const int v = direct ? view.first[c * view.stride] : mesh_->GetPolygonCornerVertex(p, c);
         if (v < 0 || v >= vertexRows) continue;
         const int32_t* row = vertexPolygons[v];
         for (int i = 1; i <= row[0]; ++i) {
           const int h = row[i];
           const uint32_t flags = mesh_->GetPolygonFlags(h);
-          if (flags & (kAutoMapPolygonHidden | kAutoMapPolygonLocked)) continue;
-          if (!grows) continue;
-          if (flags & kAutoMapPolygonInChart) continue;
+          if (flags & (kAutoMapPolygonHidden | kAutoMapPolygonLocked | kAutoMapPolygonInChart)) continue;
           const bool similar =
               !bySelection || std::fabs(mesh_->GetPolygonSelection(h) - seedSelection) <= 0.1f;
           if (similar && IsFlat(h, node->seedNormal)) {

@@ -1,10 +1,15 @@
 // The screen grid of the polygon culler: candidate polygons of every mesh,
 // in the normalised view of one viewport, sorted into N x N cells over their
 // view box, and the test whether a point in view lies behind one of them.
+// A polygon covers the cells of its view box (floor of its minimum to ceiling
+// of its maximum, per axis). The cells are kept in blocks of 8 x 8: a block
+// lists the polygons that reach it with the part of the block they cover, so
+// that a polygon is written a few times instead of once per cell.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One mesh's share of a culling run: its positions in view (3 floats per
@@ -15,7 +20,6 @@ struct QTV_CullingPolygons {
   std::vector<int32_t> cornerStart;  // polygon p's corners: corners[cornerStart[p] .. cornerStart[p + 1])
   std::vector<int32_t> corners;
   std::vector<int32_t> candidates;   // polygon indices the grid takes
-  std::vector<float> boxes;          // filled by the grid's build: min x, y, z, max x, y, z per polygon
 
   int32_t GetPolygonCount() const { return cornerStart.empty() ? 0 : static_cast<int32_t>(cornerStart.size()) - 1; }
   const float* GetPosition(int32_t vertex) const { return &view[3 * static_cast<size_t>(vertex)]; }
@@ -35,13 +39,13 @@ class QTV_CullingGrid {
   // 4 cells per whole square root of the polygon count, within 10 .. 2000.
   static int32_t GetSizeFor(int64_t polygons);
 
-  // Clears the cells and sizes the grid to n x n (reusing the arrays when n is unchanged).
+  // Clears the cells and sizes the grid to n x n, n within 1 .. 65535
+  // (keeping the storage of earlier builds for the next one).
   void Initialize(int32_t n);
-  // Fills the cells from the candidates of every set and the sets' polygon
-  // boxes (the sets must outlive the grid's use). False when `abort` ended
-  // it: the grid is then empty.
+  // Fills the cells from the candidates of every set (the sets must outlive
+  // the grid's use). False when `abort` ended it: the grid is then empty.
   bool Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingGridAbort* abort);
-  // Drops the cells and the sets' reference; N becomes 0.
+  // Drops the cells and the sets' reference (keeping the storage); N becomes 0.
   void Release();
 
   // Whether a polygon of the cell under p lies in front of p. A point outside
@@ -54,14 +58,30 @@ class QTV_CullingGrid {
   bool IsBuilt() const { return sets_ != nullptr; }
 
  private:
-  void PolygonBox(const QTV_CullingPolygons& set, int32_t polygon, float minimum[3], float maximum[3]) const;
+  static constexpr int32_t kBlock = 8;  // cells per block side
+  // A candidate polygon: its view box (no maximum depth) and its cell range.
+  struct Polygon {
+    float minimum[3];
+    float maximum[2];
+    int32_t set;
+    int32_t polygon;
+    uint16_t range[4];  // first column, last column, first row, last row
+  };
+  // One polygon in one block: the columns and rows of the block it covers (0 .. kBlock - 1).
+  struct Entry {
+    int32_t polygon;  // index into polygons_
+    uint8_t column0, column1, row0, row1;
+  };
+
   bool CellRange(const float minimum[3], const float maximum[3], int32_t range[4]) const;
-  bool PolygonOccludes(const QTV_CullingPolygons& set, int32_t polygon, uint32_t meshID, int32_t vertex,
-                       const float p[3]) const;
+  bool PolygonOccludes(const Polygon& polygon, uint32_t meshID, int32_t vertex, const float p[3]) const;
+  int32_t Blocks() const { return (n_ + kBlock - 1) / kBlock; }
 
   int32_t n_ = 1;
-  std::vector<int32_t> cellStart_;  // n x n + 1 offsets into storage_ (pairs: set index, polygon)
-  std::vector<int32_t> storage_;
+  std::vector<Polygon> polygons_;
+  std::vector<int32_t> blockStart_;   // blocks x blocks + 1 offsets into entries_
+  std::unique_ptr<Entry[]> entries_;  // written before read: left uninitialised
+  size_t entryCapacity_ = 0;
   float boxMin_[3] = {2.0f, 2.0f, 2.0f};
   float boxMax_[3] = {-2.0f, -2.0f, -2.0f};
   const std::vector<QTV_CullingPolygons>* sets_ = nullptr;

@@ -1,7 +1,10 @@
 #include "culling/QTV_StencilRaster.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 float QTV_StencilDepthStrength(float hardness) {
@@ -12,6 +15,50 @@ float QTV_StencilDepthStrength(float hardness) {
 float QTV_StencilSoftFactor(int32_t passing, float strength) {
   return std::clamp((passing * 0.12f - 0.5f) * strength + 0.5f, 0.0f, 1.0f);
 }
+
+namespace {
+
+// The smallest float not below z: for every float s, s < ZThreshold(z)
+// exactly when z > s, so that the 25 depth samples compare as floats.
+float ZThreshold(double z) {
+  const float f = static_cast<float>(z);
+  if (!(static_cast<double>(f) < z)) return f;
+  // The next float up: f is not NaN, not +inf and not -0 here.
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits = f >= 0.0f ? bits + 1 : bits - 1;
+  float next;
+  std::memcpy(&next, &bits, sizeof next);
+  return next;
+}
+
+// How many of the 5 x 5 samples around (dx, dy) lie below the threshold.
+int32_t CountPassing(const float* depth, int32_t width, int32_t dx, int32_t dy, float threshold) {
+  const __m128 limit = _mm_set1_ps(threshold);
+  __m128i count = _mm_setzero_si128();
+  int32_t last = 0;
+  for (int32_t j = dy - 2; j <= dy + 2; ++j) {
+    const float* samples = depth + static_cast<size_t>(j) * width + (dx - 2);
+    count = _mm_sub_epi32(count, _mm_castps_si128(_mm_cmplt_ps(_mm_loadu_ps(samples), limit)));
+    last += samples[4] < threshold ? 1 : 0;
+  }
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), count);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3] + last;
+}
+
+// The columns of a row where a barycentric weight w(px) = slope * px + offset
+// can lie within -0.0001 .. 1.0001, widened by 2 texels against rounding; a
+// weight that barely changes along the row does not narrow it.
+void NarrowSpan(double slope, double offset, double& first, double& last) {
+  if (!(std::fabs(slope) > 1e-6)) return;
+  double a = (-0.0001 - offset) / slope, b = (1.0001 - offset) / slope;
+  if (a > b) std::swap(a, b);
+  first = std::max(first, a - 2.0);
+  last = std::min(last, b + 2.0);
+}
+
+}  // namespace
 
 void QTV_RasterizeStencilTriangle(const QTV_StencilCorner c[3], QTV_StencilTarget& target,
                                   const QTV_StencilDepth& depth) {
@@ -28,10 +75,26 @@ void QTV_RasterizeStencilTriangle(const QTV_StencilCorner c[3], QTV_StencilTarge
   const double bias = (1.0 - depth.blend) * 0.01 + depth.blend * 0.000001;
   const float w0 = std::clamp(c[0].weight, 0.0f, 1.0f), w1 = std::clamp(c[1].weight, 0.0f, 1.0f),
               w2 = std::clamp(c[2].weight, 0.0f, 1.0f);
+  // Along a row the weights are linear in px: b1 = s1 px + o1, b2 = s2 px + o2.
+  const double s1 = (y2 - y0) / area, s2 = -(y1 - y0) / area;
   for (int32_t y = bottom; y <= top; ++y) {
     uint8_t* row = target.pixels + static_cast<size_t>(y) * target.width;
     const double py = y + 0.5;
-    for (int32_t x = left; x <= right; ++x) {
+    const double o1 = (-x0 * (y2 - y0) - (x2 - x0) * (py - y0)) / area;
+    const double o2 = ((x1 - x0) * (py - y0) + x0 * (y1 - y0)) / area;
+    // Texels outside this span fail the inside test below for certain; the
+    // test itself decides the texels within it. Below a texel of area the
+    // rounding of the weights could exceed the margin: the box is scanned.
+    double first = left - 0.5, last = right + 0.5;
+    if (std::fabs(area) >= 1.0) {
+      NarrowSpan(s1, o1, first, last);
+      NarrowSpan(s2, o2, first, last);
+      NarrowSpan(-s1 - s2, 1.0 - o1 - o2, first, last);
+    }
+    if (!(first <= last)) continue;
+    const int32_t from = std::max(left, static_cast<int32_t>(std::max(first - 0.5, double(left) - 1.0)));
+    const int32_t to = std::min(right, static_cast<int32_t>(std::min(last, double(right) + 1.0)));
+    for (int32_t x = from; x <= to; ++x) {
       const double px = x + 0.5;
       const double b1 = ((px - x0) * (y2 - y0) - (x2 - x0) * (py - y0)) / area;
       const double b2 = ((x1 - x0) * (py - y0) - (px - x0) * (y1 - y0)) / area;
@@ -42,11 +105,7 @@ void QTV_RasterizeStencilTriangle(const QTV_StencilCorner c[3], QTV_StencilTarge
       const int32_t dx = static_cast<int32_t>(sx), dy = static_cast<int32_t>(sy);
       if (sx < 0.0 || sy < 0.0 || dx < 2 || dx > depth.width - 3 || dy < 2 || dy > depth.height - 3) continue;
       const double z = b0 * c[0].depth + b1 * c[1].depth + b2 * c[2].depth + bias;
-      int32_t passing = 0;
-      for (int32_t j = dy - 2; j <= dy + 2; ++j) {
-        const float* samples = depth.depth + static_cast<size_t>(j) * depth.width;
-        for (int32_t i = dx - 2; i <= dx + 2; ++i) passing += z > samples[i] ? 1 : 0;
-      }
+      const int32_t passing = CountPassing(depth.depth, depth.width, dx, dy, ZThreshold(z));
       const double alpha = std::clamp(b0 * w0 + b1 * w1 + b2 * w2, 0.0, 1.0) *
                            QTV_StencilSoftFactor(passing, depth.strength);
       row[x] = static_cast<uint8_t>(alpha * 255.0);
