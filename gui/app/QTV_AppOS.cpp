@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "QTV_App.h"
+#include "app/QTV_App.h"
 #include "base/QTV_Errors.h"
 #include "platform/QTV_OS.h"
 
@@ -22,7 +22,7 @@ wxString FromUTF8(const char* text) { return wxString::FromUTF8(text ? text : ""
 
 wxWindow* DialogParent() {
   App* app = App::Get();
-  return app ? app->GetMainWindow() : nullptr;
+  return app ? app->GetMainFrame() : nullptr;
 }
 
 // The box styles and answers of QTV_Box are the toolkit's own values.
@@ -102,16 +102,8 @@ bool OpenUrl(const char* address) { return wxLaunchDefaultBrowser(FromUTF8(addre
 // The message line: the main window's status bar.
 void ShowLine(const QTV_String& text) {
   App* app = App::Get();
-  wxFrame* frame = app ? app->GetMainWindow() : nullptr;
+  wxFrame* frame = app ? app->GetMainFrame() : nullptr;
   if (frame && frame->GetStatusBar()) frame->SetStatusText(FromUTF8(text.GetData()));
-}
-
-void BeforeBox() {
-  if (App* app = App::Get()) app->SetReady(false);
-}
-
-void AfterBox() {
-  if (App* app = App::Get()) app->SetReady(true);
 }
 
 void IgnoreError(const char*) {}
@@ -120,8 +112,8 @@ void IgnoreError(const char*) {}
 
 void QTV_SetupOSfunctions(bool autoAnswer) {
   QTV_OS::SetInterfaceThread(std::this_thread::get_id());
-  QTV_OS::SetBeforeBoxHook(&BeforeBox);
-  QTV_OS::SetAfterBoxHook(&AfterBox);
+  QTV_OS::SetBeforeBoxHook(&OnOSModalStart);
+  QTV_OS::SetAfterBoxHook(&OnOSModalEnd);
   QTV_OS::SetBoxHandler(autoAnswer ? &AnswerBox : &ShowBox);
   QTV_OS::SetFileDialogHandler(&ShowFileDialog);
   QTV_OS::SetFolderDialogHandler(&ShowFolderDialog);
