@@ -7,7 +7,7 @@
 #include <wx/panel.h>
 #include <wx/utils.h>
 
-#include "QTV_App.h"
+#include "app/QTV_App.h"
 #include "base/QTV_Logger.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
