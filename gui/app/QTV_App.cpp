@@ -245,6 +245,7 @@ void App::SignalReadyToExecute() {
   QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(1695));
   // The queued texts are used as formats with no arguments, as the formatter
   // takes a missing argument; passing them through "%s" keeps a stray "%d" literal.
+  if (engine) QTV_TestAddStartupMessages(engine->startupMessages);
   if (engine)
     for (const std::string& text : engine->startupMessages) QTV_OS::PrintWarning("%s", text.c_str());
   mainWindow->CentreOnDisplay();

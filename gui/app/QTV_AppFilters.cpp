@@ -22,6 +22,7 @@
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
+#include "widgets/QTV_Controls.h"
 
 namespace QTV::GUI {
 
@@ -32,10 +33,12 @@ int g_canvasOriginX = 0;
 int g_canvasOriginY = 0;
 
 // The text control that parks the keyboard focus in a top-level window.
-class HiddenFocusWidget : public wxTextCtrl {
+class HiddenFocusWidget : public TextCtrl {
  public:
-  explicit HiddenFocusWidget(wxWindow* parent)
-      : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(0, 0)) {}
+  explicit HiddenFocusWidget(wxWindow* parent) {
+    Create(parent, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(0, 0));
+    AttachToWindow(this);
+  }
 };
 
 bool TakesHotkeys(const App& app, wxFrame* frame);
@@ -114,7 +117,9 @@ bool IsHiddenFocusWidget(wxWindow* window) { return dynamic_cast<HiddenFocusWidg
 int App::FilterEvent(wxEvent& event) {
   // F9 for the state-dump thread, recorded here on the interface thread before any gate.
   if (event.GetEventType() == wxEVT_KEY_DOWN || event.GetEventType() == wxEVT_KEY_UP) {
-    if (static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_F9) SetStateDumpKeyDown(event.GetEventType() == wxEVT_KEY_DOWN);
+    const bool down = event.GetEventType() == wxEVT_KEY_DOWN;
+    if (static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_F9) SetStateDumpKeyDown(down);
+    if (down) QTV_TestNoteKeyDown();
   }
   if (QTV_ExceptionWasLogged()) return -1;
   const bool filtered = event.IsKindOf(wxCLASSINFO(wxMouseEvent)) || event.IsKindOf(wxCLASSINFO(wxKeyEvent)) ||

@@ -10,6 +10,7 @@
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
+#include "engine/QTV_Engine.h"
 #include "platform/QTV_OS.h"
 
 namespace QTV::GUI {
@@ -30,6 +32,7 @@ namespace QTV::GUI {
 namespace {
 
 bool g_testRun = false;
+int g_keyDownsSeen = 0;
 std::string g_closeTrigger;
 std::deque<std::string> g_answers;
 std::deque<std::string> g_script;
@@ -86,6 +89,35 @@ class ScriptHandler : public wxEvtHandler {
   void Throw(wxCommandEvent&) { throw std::runtime_error("scripted failure"); }
 };
 
+void SetOption(App& app, const std::string& name, bool on) {
+  if (name == "doPromptforHotkeyAssignment") app.SetDoPromptforHotkeyAssignment(on);
+  if (name == "showHoverHints") app.SetShowHoverHints(on);
+  if (name == "canToggleLeftPanel") app.SetCanToggleLeftPanel(on);
+  if (name == "canToggleRightPanel") app.SetCanToggleRightPanel(on);
+  if (name == "canToggleTopPanel") app.SetCanToggleTopPanel(on);
+  if (name == "canToggleBottomPanel") app.SetCanToggleBottomPanel(on);
+}
+
+std::string Rgb(const wxColour& c) {
+  return std::to_string(c.Red()) + "," + std::to_string(c.Green()) + "," + std::to_string(c.Blue());
+}
+
+// The theme in force as the windows and the engine have it.
+void ReportTheme(App& app) {
+  const ColorTheme& theme = app.GetColorTheme(app.GetCurrentColorTheme());
+  std::string engineColours;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance())
+    for (const float* rgb : {engine->defaultBackgroundColours[0], engine->defaultBackgroundColours[1],
+                             engine->backgroundColours[0], engine->backgroundColours[1]})
+      engineColours += " " + std::to_string(std::lround(rgb[0] * 255)) + "," + std::to_string(std::lround(rgb[1] * 255)) +
+                       "," + std::to_string(std::lround(rgb[2] * 255));
+  wxWindow* main = app.GetMainFrame();
+  QTV_TestReport("Theme chosen %d current %d panel %s caption %s entry %s window %s engine%s", app.GetChosenColorTheme(),
+                 app.GetCurrentColorTheme(), Rgb(theme.colours[1]).c_str(), Rgb(theme.colours[5]).c_str(),
+                 Rgb(theme.colours[3]).c_str(), main ? Rgb(main->GetBackgroundColour()).c_str() : "",
+                 engineColours.c_str());
+}
+
 class ScriptRunner : public wxTimer {
  public:
   explicit ScriptRunner(wxFrame* frame) : frame_(frame) {}
@@ -110,6 +142,14 @@ class ScriptRunner : public wxTimer {
     return {r.x + r.width / 2, r.y + r.height / 2};
   }
 
+  void PressAndWaitUntilTaken(int code) {
+    const int seen = g_keyDownsSeen;
+    sim_.KeyDown(code);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (g_keyDownsSeen == seen && std::chrono::steady_clock::now() < limit) wxTheApp->Yield(true);
+    sim_.KeyUp(code);
+  }
+
   // Answers false when the script waits.
   bool RunStep(const std::string& line) {
     std::istringstream in(line);
@@ -126,6 +166,15 @@ class ScriptRunner : public wxTimer {
       const int code = KeyCodeOf(arg);
       if (verb != "keyup") sim_.KeyDown(code, modifiers);
       if (verb != "keydown") sim_.KeyUp(code, modifiers);
+    } else if (verb == "keygap") {
+      // Two presses of the key whose handling lies `gap` ms apart: the second is
+      // sent that long after the filter took the first.
+      int gap = 0;
+      in >> gap;
+      const int code = KeyCodeOf(arg);
+      PressAndWaitUntilTaken(code);
+      wxMilliSleep(gap);
+      PressAndWaitUntilTaken(code);
     } else if (verb == "focus") {
       wxWindow* target = arg == "dialogtext" && dialog_ ? static_cast<wxWindow*>(dialog_->text) : nullptr;
       wxWindow* top = arg == "main" ? static_cast<wxWindow*>(frame_) : static_cast<wxWindow*>(dialog_);
@@ -150,6 +199,25 @@ class ScriptRunner : public wxTimer {
       ScriptHandler handler;
       wxCommandEvent event(wxEVT_BUTTON);
       app->HandleEvent(&handler, wxCommandEventHandler(ScriptHandler::Throw), event);
+    } else if (verb == "busytitle") {
+      // The busy handler at each step of a busy period, then once after it.
+      QTV_OS::StartBusy();
+      for (int i = std::atoi(arg.c_str()); i > 0; --i) UpdateWindowTitle();
+      QTV_OS::StopBusy();
+      UpdateWindowTitle();
+      UpdateWindowTitle();
+    } else if (verb == "option" && app) {
+      int value = 0;
+      in >> value;
+      SetOption(*app, arg, value != 0);
+    } else if (verb == "options" && app) {
+      QTV_TestReport("Options %d %d %d %d %d %d", app->GetDoPromptforHotkeyAssignment(), app->GetShowHoverHints(),
+                     app->GetCanToggleLeftPanel(), app->GetCanToggleRightPanel(), app->GetCanToggleTopPanel(),
+                     app->GetCanToggleBottomPanel());
+    } else if (verb == "theme" && app) {
+      app->OnColorThemeChanged(std::atoi(arg.c_str()));
+    } else if (verb == "themeinfo" && app) {
+      ReportTheme(*app);
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
@@ -187,8 +255,14 @@ void QTV_TestSupportStart() {
 
 bool QTV_IsTestRun() { return g_testRun; }
 
+void QTV_TestNoteKeyDown() {
+  if (g_testRun) ++g_keyDownsSeen;
+}
+
 void QTV_TestReport(const char* format, ...) {
   if (!g_testRun) return;
+  static const auto start = std::chrono::steady_clock::now();
+  printf("[%lld] ", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
   va_list args;
   va_start(args, format);
   vprintf(format, args);
@@ -209,6 +283,11 @@ long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style) 
     return QTV_Box::Ok;
   }
   return (style & QTV_Box::Yes) ? QTV_Box::Yes : QTV_Box::Ok;
+}
+
+void QTV_TestAddStartupMessages(std::vector<std::string>& messages) {
+  if (!g_testRun) return;
+  if (const char* text = getenv("TERNVALE_TEST_STARTUP_MESSAGE")) messages.push_back(text);
 }
 
 void QTV_TestEchoMessages() {

@@ -1,27 +1,56 @@
 // The application's view of the program's widget classes: the window common
 // part and its flags, dialog windows, float spin fields, text drags, and the
 // engine id of a command's source.
+#include <wx/dataobj.h>
 #include <wx/dnd.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
+#include "widgets/QTV_BaseWindowCommon.h"
 
 namespace QTV::GUI {
 
-bool IsProgramWindow(wxWindow*) { return false; }
-bool GetWindowFlag(wxWindow*, const char*) { return false; }
-void SetWindowFlag(wxWindow*, const char*, bool) {}
-void StampActivationOf(wxFrame*) {}
+bool IsProgramWindow(wxWindow* window) { return GetWindowProperties(window) != nullptr; }
+
+bool GetWindowFlag(wxWindow* window, const char* flag) {
+  BaseWindowCommon* common = GetWindowProperties(window);
+  return common && common->GetWindowFlag(flag);
+}
+
+void SetWindowFlag(wxWindow* window, const char* flag, bool on) {
+  if (BaseWindowCommon* common = GetWindowProperties(window)) common->SetWindowFlag(flag, on);
+}
+
+void StampActivationOf(wxFrame* frame) {
+  if (BaseWindowCommon* common = GetWindowProperties(frame)) common->StampActivation();
+}
+
+void MarkHiddenFocusWidget(wxWindow* widget) { SetWindowFlag(widget, kFlagHiddenFocusWidget, true); }
+
 bool IsFloatSpinField(wxWindow*) { return false; }
 bool IsDialogWindowTakingHotkeys(wxFrame*) { return false; }
-void MarkHiddenFocusWidget(wxWindow*) {}
 std::vector<wxFrame*> GetOpenDialogWindows() { return {}; }
 void RebuildShownDialogWindows() {}
-int GetEventQTVID(const wxEvent& event) { return event.GetId(); }
 void UpdateDialogOfEventSource(wxCommandEvent&) {}
-void App::FilterTextDragAndDrop(wxEvent&) {}
 void App::FilterFloatSpinFocus(wxEvent&) {}
+
+int GetEventQTVID(const wxEvent& event) {
+  const BaseWindowCommon* common = GetWindowProperties(wxDynamicCast(event.GetEventObject(), wxWindow));
+  const int id = common ? common->GetQTVID() : -1;
+  return id >= 0 ? id : event.GetId();
+}
+
+void App::FilterTextDragAndDrop(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_LEFT_DOWN) return;
+  wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+  BaseWindowCommon* common = GetWindowProperties(source);
+  if (!common || !common->IsDragSource()) return;
+  const std::string text = common->GetDragText();
+  wxTextDataObject data(wxString::FromUTF8(text.c_str()));
+  wxDropSource drag(data, source);
+  DoDragDrop(drag);
+}
 
 }  // namespace QTV::GUI
