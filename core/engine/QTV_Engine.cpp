@@ -14,7 +14,7 @@
 #include "base/QTV_Logger.h"
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
@@ -321,7 +321,7 @@ void QTV_Engine::OnIdleOrPassive() {
   QTV_TRACE("QTV_Engine::OnIdleOrPassive", 2);
 
   QTV_ReclaimDeferredDeletions();
-  QTV_IOManager::Get().ClearBinaryDataFlag();
+  QTV_IOManagerInterface::Get().ClearBinaryDataFlag();
   if (QTV_OS::IsBusy()) QTV_OS::StopBusy();
   if (managers && managers->cullingManager) managers->cullingManager->UpdateEffectiveMethod();
   QTV_ToolManagerInterface::Get().EndSelectionStroke();

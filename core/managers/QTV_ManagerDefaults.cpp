@@ -5,7 +5,7 @@
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
@@ -61,7 +61,7 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_UtilityManagerInterface, &M::utilityManager>,
     &CreateInterface<QTV_MorphManagerInterface>,
     &M::Create<QTV_SelectionManagerInterface, &M::selectionManager>,
-    &M::Create<QTV_IOManager, &M::ioManager>,
+    &M::Create<QTV_IOManagerInterface, &M::ioManager>,
 };
 }  // namespace
 

@@ -45,7 +45,7 @@ class QTV_NavigationManagerInterface;
 class QTV_UtilityManagerInterface;
 class QTV_MorphManager;
 class QTV_SelectionManagerInterface;
-class QTV_IOManager;
+class QTV_IOManagerInterface;
 
 class QTV_Managers {
  public:
@@ -164,7 +164,7 @@ class QTV_Managers {
   QTV_UtilityManagerInterface* utilityManager = nullptr;
   QTV_MorphManager* morphManager = nullptr;
   QTV_SelectionManagerInterface* selectionManager = nullptr;
-  QTV_IOManager* ioManager = nullptr;
+  QTV_IOManagerInterface* ioManager = nullptr;
 
  private:
   template <class I>

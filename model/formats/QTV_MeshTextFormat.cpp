@@ -24,7 +24,7 @@
 #include "object/QTV_BinaryDataBlock.h"
 #include "engine/QTV_Engine.h"
 #include "base/QTV_Errors.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
@@ -55,18 +55,18 @@ constexpr int64_t kMeshBytesPerPolygon = 64;
 constexpr int64_t kUnbackedBytesPerFileByte = 4;
 constexpr int64_t kUnbackedAllowance = int64_t(1) << 20;
 
-QTV_IOManager* IOManager() {
+QTV_IOManagerInterface* IOManager() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
   return engine && engine->managers ? engine->managers->ioManager : nullptr;
 }
 
 bool OutputFlag(const char* name) {
-  QTV_IOManager* io = IOManager();
+  QTV_IOManagerInterface* io = IOManager();
   return io && io->GetCustomPropertyBool(name);
 }
 
 void SetIOWarning(const char* name) {
-  if (QTV_IOManager* io = IOManager()) io->SetCustomPropertyBool(name, true);
+  if (QTV_IOManagerInterface* io = IOManager()) io->SetCustomPropertyBool(name, true);
 }
 
 // Bytes from the read position to the end of the file; -1 when the stream

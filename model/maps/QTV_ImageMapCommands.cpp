@@ -14,7 +14,7 @@
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
@@ -410,12 +410,12 @@ void ExportHighlighted(QTV_TreeGroup* tree, Export exportMap) {
 void QTV_MapManager::ExportImageMap() {
   QTV_TRACE("QTV_MapManager::ExportImageMap", 1);
   WaitCursor wait;
-  ExportHighlighted(GetMapTree(), [](QTV_MaterialMapSource* map) { QTV_IOManager::Get().ExportImageMaps(map); });
+  ExportHighlighted(GetMapTree(), [](QTV_MaterialMapSource* map) { QTV_IOManagerInterface::Get().ExportImageMaps(map); });
 }
 
 void QTV_MapManager::ExportMapFromCurrentLayer() {
   QTV_TRACE("QTV_MapManager::ExportMapFromCurrentLayer", 1);
-  ExportHighlighted(GetMapTree(), [](QTV_MaterialMapSource* map) { QTV_IOManager::Get().ExportImageMapLayer(map); });
+  ExportHighlighted(GetMapTree(), [](QTV_MaterialMapSource* map) { QTV_IOManagerInterface::Get().ExportImageMapLayer(map); });
 }
 
 void QTV_MapManager::ImportMapIntoCurrentLayer() {
@@ -430,10 +430,10 @@ void QTV_MapManager::ImportMapIntoCurrentLayer() {
   if (const QTV_Engine* engine = QTV_Engine::GetInstance()) {
     std::strncpy(folder, engine->importFolder.c_str(), kPathSize - 1);
   }
-  const std::string filter = QTV_IOManager::Get().GetImageFileDialogDescription();
+  const std::string filter = QTV_IOManagerInterface::Get().GetImageFileDialogDescription();
   if (!QTV_OS::OpenFileDialog(path, folder, filter.c_str(), "", false)) return;
   // The tree may have changed while the dialog was open: collect again.
-  for (QTV_MaterialMapSource* map : HighlightedMaps(GetMapTree())) QTV_IOManager::Get().ImportMapIntoLayer(map, path);
+  for (QTV_MaterialMapSource* map : HighlightedMaps(GetMapTree())) QTV_IOManagerInterface::Get().ImportMapIntoLayer(map, path);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "object/QTV_TextBlock.h"
 #include "objects/QTV_TreeGroup.h"
@@ -131,7 +131,7 @@ bool QTV_MaterialChannel::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
     int32_t read = -1;
     line.GetInt(read);
     int64_t index = read;
-    if (read != -1) index += QTV_IOManager::Get().GetInputMapIndexOffset();
+    if (read != -1) index += QTV_IOManagerInterface::Get().GetInputMapIndexOffset();
     // A shifted number outside the 32-bit range names no map.
     if (index < std::numeric_limits<int32_t>::min() || index > std::numeric_limits<int32_t>::max()) index = -1;
     textureIndex = static_cast<int32_t>(index);

@@ -7,7 +7,7 @@
 
 #include "engine/QTV_Engine.h"
 #include "files/QTV_FileHandling.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MaterialManagerInterface.h"
 #include "managers/QTV_ObjectManagerInterface.h"
@@ -182,7 +182,7 @@ bool QTV_Object::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_Strin
 }
 
 bool QTV_Object::ImportFixedAsset() {
-  QTV_IOManager& io = QTV_IOManager::Get();
+  QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
   const std::string path = WithForwardSlashes(GetCustomPropertyString("fixedAsset/path").c_str());
   const int32_t kind = io.GetImportKindFromFileName(path.c_str());
   if (!io.ImportGeometryFile(this, path.c_str(), kind)) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "events/QTV_Events.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_Material.h"
@@ -40,7 +40,7 @@ QTV_MaterialMapSource* MapSourceFor(const char* path, const char* name) {
       break;
     }
   }
-  return QTV_IOManager::Get().ImportImageMap(path);
+  return QTV_IOManagerInterface::Get().ImportImageMap(path);
 }
 
 float AspectOf(const QTV_MaterialMapSource* source) {
@@ -55,7 +55,7 @@ void QTV_ObjectManager::ImportImageAsReferenceObject(QTV_Viewport* viewport, con
   QTV_TRACE("QTV_ObjectManager::ImportImageAsReferenceObject", 1);
   if (!path) return;
   QTV_MapManagerInterface& maps = QTV_MapManagerInterface::Get();
-  QTV_IOManager& io = QTV_IOManager::Get();
+  QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
   QTV_StopViewDependentManagerWork();
 
   QTV_Object* object = CreateObject();

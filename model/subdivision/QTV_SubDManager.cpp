@@ -8,7 +8,7 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_Managers.h"
@@ -201,7 +201,7 @@ QTV_Object* QTV_SubDManager::SubdivideIntoNewObject(QTV_Object* object, bool rep
   }
 
   objects->SetCurrentObject(created);
-  QTV_IOManager& io = QTV_IOManager::Get();
+  QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
   io.RegisterImportedObject(created);
   io.ProcessAfterLoad();
   mesh->RefreshBoundMaps();

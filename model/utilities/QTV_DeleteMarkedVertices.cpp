@@ -4,7 +4,7 @@
 // selection weights, flag words, polygon records and positions.
 #include <algorithm>
 
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SelectionManagerInterface.h"
@@ -175,7 +175,7 @@ void QTV_UtilityManager::DeleteMarkedVertices() {
 
     mesh->GetUtilitiesContainer().CompactTextureVertices();
     mesh->ClearFixedAssetMark();
-    QTV_IOManager::Get().ProcessAfterLoad();
+    QTV_IOManagerInterface::Get().ProcessAfterLoad();
     QTV_SelectionManagerInterface::Get().ClearAllHotSelections(false);
     QTV_ViewportManagerInterface::Get().EndTemporaryHotSelection();
   }

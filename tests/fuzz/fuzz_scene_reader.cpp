@@ -23,7 +23,7 @@
 #include <string>
 
 #include "engine/QTV_Engine.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
@@ -170,7 +170,7 @@ void ResetScene(QTV_ObjectManager* objects, QTV_MorphManager* morphs) {
 
 int FuzzSceneReader(const uint8_t* data, size_t size) {
   static const bool outputsSet = [] {
-    QTV_IOManager* io = fuzz::Engine()->managers ? fuzz::Engine()->managers->ioManager : nullptr;
+    QTV_IOManagerInterface* io = fuzz::Engine()->managers ? fuzz::Engine()->managers->ioManager : nullptr;
     if (!io) fuzz::Finding("the engine has no input/output manager");
     for (const char* flag :
          {"OUTPUT_MATERIALS", "OUTPUT_GROUPS", "OUTPUT_MORPHS", "OUTPUT_SELECTIONS", "OUTPUT_DISPLAY_GROUPS"})

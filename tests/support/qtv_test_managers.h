@@ -22,7 +22,7 @@
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
@@ -323,20 +323,20 @@ class TestMapManager : public QTV_MapManagerInterface {
 
 // Import answers come from the functions the test sets (plain function
 // pointers, so that tests keep their state in statics or the test body).
-class TestIOManager : public QTV_IOManager {
+class TestIOManager : public QTV_IOManagerInterface {
  public:
   bool ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind) override {
     geometryImports.push_back(path ? path : "");
-    return importGeometry ? importGeometry(object, path, kind) : QTV_IOManager::ImportGeometryFile(object, path, kind);
+    return importGeometry ? importGeometry(object, path, kind) : QTV_IOManagerInterface::ImportGeometryFile(object, path, kind);
   }
   bool RegisterImportedObject(QTV_Object* object) override {
     registered.push_back(object);
-    return registerObject ? registerObject(object) : QTV_IOManager::RegisterImportedObject(object);
+    return registerObject ? registerObject(object) : QTV_IOManagerInterface::RegisterImportedObject(object);
   }
   void ProcessAfterLoad() override { ++afterLoads; }
   QTV_MaterialMapSource* ImportImageMap(const char* path) override {
     imageImports.push_back(path ? path : "");
-    return importImage ? importImage(path) : QTV_IOManager::ImportImageMap(path);
+    return importImage ? importImage(path) : QTV_IOManagerInterface::ImportImageMap(path);
   }
 
   bool (*importGeometry)(QTV_Object* object, const char* path, int32_t kind) = nullptr;
@@ -359,7 +359,7 @@ class ObjectTestManagers {
     QTV_Managers::SetFactory(QTV_Managers::eLayer,
                              &Create<TestLayerManager, QTV_LayerManager, &QTV_Managers::layerManager>);
     QTV_Managers::SetFactory(QTV_Managers::eMap, &Create<TestMapManager, QTV_MapManagerInterface, &QTV_Managers::mapManager>);
-    QTV_Managers::SetFactory(QTV_Managers::eIO, &Create<TestIOManager, QTV_IOManager, &QTV_Managers::ioManager>);
+    QTV_Managers::SetFactory(QTV_Managers::eIO, &Create<TestIOManager, QTV_IOManagerInterface, &QTV_Managers::ioManager>);
   }
   ~ObjectTestManagers() {
     for (QTV_Managers::Slot slot : kSlots) QTV_Managers::SetFactory(slot, nullptr);

@@ -18,7 +18,7 @@
 #include "framework/QTV_Tools.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
@@ -489,7 +489,7 @@ void QTV_BrushShapeManager::LoadShapeImage(bool force) {
     return;
   }
   if (!QTV_Managers::Find(QTV_Managers::eIO)) QTV_ThrowError("Please revisit build order");
-  QTV_IOManager::Get().LoadBrushShape(stored.c_str());
+  QTV_IOManagerInterface::Get().LoadBrushShape(stored.c_str());
 }
 
 bool QTV_BrushShapeManager::ReadShapePicture(const char* path) {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/QTV_Lists.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "object/QTV_TextBlock.h"
@@ -40,7 +40,7 @@ void QTV_BrushTilePreset::Capture() {
   TileHeight = tiles->GetTileHeight();
   TileRepeat = tiles->TileRepeat;
   AutoAlignTilingWithViewport = tiles->AutoAlignTilingWithViewport;
-  brushImageFileName = QTV_IOManager::Get().GetBrushImageName();
+  brushImageFileName = QTV_IOManagerInterface::Get().GetBrushImageName();
 }
 
 void QTV_BrushTilePreset::Apply() {
@@ -56,7 +56,7 @@ void QTV_BrushTilePreset::Apply() {
   tiles->AutoAlignTilingWithViewport = AutoAlignTilingWithViewport;
 
   if (brushImageFileName.empty()) return;
-  QTV_IOManager& io = QTV_IOManager::Get();
+  QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
   if (EqualNoCase(brushImageFileName, io.GetBrushImageName())) return;  // loaded already
   // The name comes from a project file: only a regular file is opened.
   const bool regularFile = IsRegularFile(brushImageFileName);

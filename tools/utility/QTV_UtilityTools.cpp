@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/QTV_Engine.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_SubDManagerInterface.h"
@@ -217,7 +217,7 @@ bool QTV_TileableTextureMaker::OnCreateButton(QTVEvent& event) {
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   if (!objects) return false;
   QTV_MapManagerInterface& maps = QTV_MapManagerInterface::Get();
-  QTV_IOManager& io = QTV_IOManager::Get();
+  QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
   QTV_MaterialMapSource* source = nullptr;
   QTV_RootClassQueue<QTV_MaterialMapSource*> highlighted;
   QTV_TreeGroup::CollectMapSources(maps.GetMapTree(), highlighted, true);

@@ -8,7 +8,7 @@
 
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -301,7 +301,7 @@ void QTV_MeshMaterialContainer::ImportMapsAfterImportObject() {
       asked.insert(askedPath);
       return;
     }
-    QTV_MaterialMapSource* source = QTV_IOManager::Get().ImportImageMap(path.c_str());
+    QTV_MaterialMapSource* source = QTV_IOManagerInterface::Get().ImportImageMap(path.c_str());
     if (!source) return;
     // Named as the material named the file, so that later channels share it.
     source->SetName("%s", name.c_str());

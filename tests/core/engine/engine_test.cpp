@@ -13,7 +13,7 @@
 #include "managers/QTV_CullingManager.h"
 #include "engine/QTV_DepthBuffer.h"
 #include "managers/QTV_FadeByAngleManager.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
@@ -116,7 +116,7 @@ struct RecordingRender : QTV_RenderManagerInterface {
   void ReleaseSharedBuffers() override { Note("render.ReleaseSharedBuffers"); }
   void ReleaseGLSpareBuffers() override { Note("render.ReleaseGLSpareBuffers"); }
 };
-struct RecordingIO : QTV_IOManager {
+struct RecordingIO : QTV_IOManagerInterface {
   void ClearBinaryDataFlag() override { Note("io.ClearBinaryDataFlag"); }
 };
 

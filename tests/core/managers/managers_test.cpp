@@ -12,7 +12,7 @@
 #include "base/QTV_Errors.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_LayerManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
@@ -73,7 +73,7 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
       nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManagerInterface),
       &typeid(QTV_SubDManagerInterface), nullptr /* preset */, &typeid(QTV_MaterialManagerInterface),
       &typeid(QTV_UndoManagerInterface), &typeid(QTV_NavigationManagerInterface), &typeid(QTV_UtilityManagerInterface),
-      nullptr /* morph: the model library registers it */, &typeid(QTV_SelectionManagerInterface), &typeid(QTV_IOManager)};
+      nullptr /* morph: the model library registers it */, &typeid(QTV_SelectionManagerInterface), &typeid(QTV_IOManagerInterface)};
   for (int i = 0; i < M::eSlotCount; ++i) {
     QTV_Manager* manager = registry.GetManagers()[i];
     ASSERT_NE(manager, nullptr) << i;

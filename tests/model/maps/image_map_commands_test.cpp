@@ -29,7 +29,7 @@ class MapUndoRecorder : public QTV_UndoManagerInterface {
 };
 
 // Records the export and import requests.
-class MapIORecorder : public QTV_IOManager {
+class MapIORecorder : public QTV_IOManagerInterface {
  public:
   void ExportImageMaps(QTV_MaterialMapSource* source) override { exported.push_back(source); }
   void ExportImageMapLayer(QTV_MaterialMapSource* source) override { exportedLayers.push_back(source); }
@@ -101,7 +101,7 @@ class ImageMapCommandsTest : public ObjectSceneTest {
   }
 
   MapIORecorder io_;
-  EngineManager<QTV_IOManager, &QTV_Managers::ioManager> ioSlot_{QTV_Managers::eIO, &io_};
+  EngineManager<QTV_IOManagerInterface, &QTV_Managers::ioManager> ioSlot_{QTV_Managers::eIO, &io_};
   MapUndoRecorder undo_;
   EngineManager<QTV_UndoManagerInterface, &QTV_Managers::undoManager> undoSlot_{QTV_Managers::eUndo, &undo_};
   std::unique_ptr<QTV_TreeGroup> tree_ = std::make_unique<QTV_TreeGroup>();
@@ -423,7 +423,7 @@ TEST_F(ImageMapCommandsTest, ImportOneFileIntoEveryHighlightedMap) {
 
 // Without an input/output manager, exporting and importing refuse with a warning.
 TEST_F(ImageMapCommandsTest, NeutralExportAndImportRefuse) {
-  QTV_IOManager neutral;
+  QTV_IOManagerInterface neutral;
   neutral.ExportImageMaps(nullptr);
   neutral.ExportImageMapLayer(nullptr);
   neutral.ImportMapIntoLayer(nullptr, "x.png");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -287,7 +287,7 @@ TEST(MaterialText, ReadingFillsChannelsAndTakesLegacyKeys) {
 }
 
 TEST(MaterialText, TextureIndexTakesTheInputOffsetUnlessNone) {
-  QTV_IOManager io;
+  QTV_IOManagerInterface io;
   StandaloneManager standalone(QTV_Managers::eIO, &io);
   struct Case {
     int32_t offset;

@@ -17,7 +17,7 @@
 
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
@@ -108,7 +108,7 @@ class ObjectSceneTest : public EngineScene {
     rewind(file);
     return file;
   }
-  QTV_IOManager* IO() { return engine_->managers->ioManager; }
+  QTV_IOManagerInterface* IO() { return engine_->managers->ioManager; }
   // The running engine's test managers.
   static TestViewportManager& Viewports() { return ObjectTestManagers::Of<TestViewportManager>(); }
   static TestSymmetryManager& Symmetry() { return ObjectTestManagers::Of<TestSymmetryManager>(); }

@@ -94,7 +94,7 @@ class ToolManagerScene : public EngineScene {
                                                                                      &brushTiles_};
   EngineManager<QTV_SubDManagerInterface, &QTV_Managers::subDManager> subDSlot_{QTV_Managers::eSubD, &subD_};
   EngineManager<QTV_MapManagerInterface, &QTV_Managers::mapManager> mapSlot_{QTV_Managers::eMap, &maps_};
-  EngineManager<QTV_IOManager, &QTV_Managers::ioManager> ioSlot_{QTV_Managers::eIO, &io_};
+  EngineManager<QTV_IOManagerInterface, &QTV_Managers::ioManager> ioSlot_{QTV_Managers::eIO, &io_};
 
   QTV_ObjectManager* objects_ = nullptr;
   QTV_ToolManager* tools_ = nullptr;

@@ -500,7 +500,7 @@ class BrushShapeLoadTest : public BrushShapeManagerTest {
     QTV_OS::InitializeFolders(1, argv);  // the executable's folder, with the data folder beside it
     QTV_OS::ReleaseArgumentList();
   }
-  QTV_IOManager io;
+  QTV_IOManagerInterface io;
   StandaloneManager ioSlot{QTV_Managers::eIO, &io};
   QTV_OSScript script;
 };

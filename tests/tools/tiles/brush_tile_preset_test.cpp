@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "managers/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "object/QTV_TextBlock.h"
@@ -33,7 +33,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // An input/output manager that records the brush image loads.
-class RecordingIOManager : public QTV_IOManager {
+class RecordingIOManager : public QTV_IOManagerInterface {
  public:
   bool SetBrushImageFromFile(const char* path) override {
     files.push_back(path);
@@ -255,7 +255,7 @@ TEST_F(BrushTilePresets, ApplyLoadsTheBrushImageByName) {
 }
 
 TEST_F(BrushTilePresets, NeutralInputOutputManagerLoadsThroughTheBrushTileManager) {
-  QTV_IOManager neutral;
+  QTV_IOManagerInterface neutral;
   StandaloneManager slot{QTV_Managers::eIO, &neutral};
   const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "brush_tile_io";
   std::filesystem::create_directories(folder);

@@ -1,6 +1,7 @@
-// The input/output manager: project files, import and export.
-// Its operations are what other subsystems call; until its library derives
-// the real manager from this class they do nothing or answer the neutral value.
+// The input/output manager's interface: project files, import and export.
+// Its operations are what other subsystems call; the io library derives the
+// real manager (QTV_IOManager) from it. Without that library they do nothing
+// or answer the neutral value.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +13,15 @@
 class QTV_MaterialMapSource;
 class QTV_Object;
 
-class QTV_IOManager : public QTV_Manager {
+class QTV_IOManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_IOManager& Get() { return QTV_Managers::Get<QTV_IOManager>(QTV_Managers::eIO); }
+  static QTV_IOManagerInterface& Get() { return QTV_Managers::Get<QTV_IOManagerInterface>(QTV_Managers::eIO); }
 
-  QTV_IOManager() = default;
-  ~QTV_IOManager() override = default;
+  QTV_IOManagerInterface() = default;
+  ~QTV_IOManagerInterface() override = default;
 
-  // ---- Brush shapes (QTV_IOManagerBrushShapes.cpp) ----
+  // ---- Brush shapes (QTV_IOManagerInterfaceBrushShapes.cpp) ----
   // Loads a picture file as the brush shape: the brush shape manager's
   // picture (grey, rows bottom first) and its outline mask. On failure shows
   // "Error loading the image %s" and answers false, the shape unchanged. The
@@ -66,6 +67,29 @@ class QTV_IOManager : public QTV_Manager {
   // The name of the last brush image loaded: a file path, a map source's
   // name, or empty.
   virtual std::string GetBrushImageName() { return brushImageName_; }
+
+  // ---- Opening and importing files ----
+  // The file kind of a path's extension (0 image, 1 OBJ, 2 template, 3
+  // selection set, 4 morph set, 5 display-group set, 6 character file, 7 prop
+  // file, 8 hair file, 9 DUF, 10 DSF, 11 FBX), -1 for an unknown extension.
+  // Neutral: -1.
+  virtual int32_t GetFileKindForExtension(const char* path) { return -1; }
+  // Opens one file by its kind (a dropped file, the start-up argument).
+  // Neutral: a warning that opening files is not available.
+  virtual void OpenFile(const char* path);
+  // Imports the file by its kind at once. Neutral: a warning that importing
+  // is not available, nothing changed.
+  virtual void ImportFileByKind(const char* path);
+  // Asks for a file to import; true (and the file kept as the pending import
+  // path) when a file of a known kind was chosen. Neutral: a warning, false.
+  virtual bool ImportDialog();
+  // The file the last import dialog chose. Neutral: empty.
+  virtual std::string GetPendingImportPath() { return std::string(); }
+
+  // ---- Projects ----
+  // Writes the open project to `path`; false after warning 1100 "Error saving
+  // the project". Neutral: that warning, false.
+  virtual bool SaveProjectToFile(const char* path);
 
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).

@@ -1,0 +1,46 @@
+#include "managers/QTV_IOManagerInterface.h"
+
+#include "managers/QTV_BrushTileManagerInterface.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
+
+void QTV_IOManagerInterface::ExportImageMaps(QTV_MaterialMapSource*) {
+  QTV_OS::PrintWarning("%s", "Exporting image maps is not available.");
+}
+void QTV_IOManagerInterface::ExportImageMapLayer(QTV_MaterialMapSource*) {
+  QTV_OS::PrintWarning("%s", "Exporting image maps is not available.");
+}
+void QTV_IOManagerInterface::ImportMapIntoLayer(QTV_MaterialMapSource*, const char*) {
+  QTV_OS::PrintWarning("%s", "Importing into an image layer is not available.");
+}
+
+bool QTV_IOManagerInterface::SetBrushImageFromFile(const char* path) {
+  const bool loaded = path && *path && QTV_BrushTileManagerInterface::Get().LoadBrushImageFile(path);
+  brushImageName_ = loaded ? path : "";
+  return loaded;
+}
+
+bool QTV_IOManagerInterface::SetBrushImageFromMapSource(QTV_MaterialMapSource* source) {
+  std::string name;
+  if (!source || !QTV_BrushTileManagerInterface::Get().LoadBrushImageFromMapSource(source, name)) return false;
+  brushImageName_ = name;
+  return true;
+}
+
+void QTV_IOManagerInterface::OpenFile(const char* path) {
+  QTV_OS::PrintWarning("Opening the file %s is not available.", path ? path : "");
+}
+
+void QTV_IOManagerInterface::ImportFileByKind(const char* path) {
+  QTV_OS::PrintWarning("Importing the file %s is not available.", path ? path : "");
+}
+
+bool QTV_IOManagerInterface::ImportDialog() {
+  QTV_OS::PrintWarning("%s", "Importing files is not available.");
+  return false;
+}
+
+bool QTV_IOManagerInterface::SaveProjectToFile(const char* path) {
+  QTV_OS::PrintWarning("%s", QTV_UITextTable::GetText(1100));
+  return false;
+}
