@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/QTV_App.h"
 #include "base/QTV_Timer.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
@@ -38,7 +39,6 @@ constexpr int kWheelZoomText = 983;
 
 bool g_frameDrawn = false;
 bool g_viewportDrawing = true;
-wxPoint g_canvasOrigin(0, 0);
 
 // The wheel settings in the order they are tried, with the events of a
 // step forward and back.
@@ -64,14 +64,6 @@ QTV_Tool* CurrentTool() {
 
 void RequestRedraw() {
   if (QTV_Engine* engine = Engine()) engine->RequestRedraw();
-}
-
-// The modifier keys of the pointer's state into the operating-system module.
-void ReadModifierKeys() {
-  const wxMouseState state = wxGetMouseState();
-  QTV_OS::SetAltPressed(state.AltDown());
-  QTV_OS::SetControlPressed(state.ControlDown());
-  QTV_OS::SetShiftPressed(state.ShiftDown());
 }
 
 // Whether a press or drag may act in the viewport: it is not locked, or the
@@ -122,8 +114,6 @@ void SetFlatState() {
 }
 
 }  // namespace
-
-wxPoint GetCanvasOrigin() { return g_canvasOrigin; }
 
 bool GLCanvas::IsFrameDrawn() { return g_frameDrawn; }
 
@@ -196,7 +186,7 @@ void GLCanvas::ReleaseCapture() {
 void GLCanvas::OnLeftDown(wxMouseEvent& event) {
   StorePosition(event);
   if (!MainWindow::IsFrameUsable() || mode_ != kIdle) return;
-  ReadModifierKeys();
+  UpdateModifierKeys();
   // Ctrl+left is a right-button press for the tool; its left release is ignored.
   mode_ = wxGetMouseState().ControlDown() ? kRightMode : kLeftDrag;
   CaptureMouse();
@@ -217,7 +207,7 @@ void GLCanvas::OnLeftUp(wxMouseEvent& event) {
 void GLCanvas::OnRightDown(wxMouseEvent& event) {
   StorePosition(event);
   if (!MainWindow::IsFrameUsable() || mode_ != kIdle) return;
-  ReadModifierKeys();
+  UpdateModifierKeys();
   mode_ = kRightMode;
   DispatchMouseButton(kRightMode, true, lastX_, lastY_);
 }
@@ -233,7 +223,7 @@ void GLCanvas::OnMiddleDown(wxMouseEvent& event) {
   StorePosition(event);
   if (!MainWindow::IsEngineReady() || mode_ != kIdle) return;
   CaptureMouse();
-  ReadModifierKeys();
+  UpdateModifierKeys();
   QTV_ToolManager* tools = Tools();
   if (!tools) return;
   const bool shift = QTV_OS::IsShiftPressed(), ctrl = QTV_OS::IsControlPressed(), alt = QTV_OS::IsAltPressed();
@@ -359,7 +349,7 @@ void GLCanvas::ViewportOnMotion(int x, int y) {
   if (!viewports || dragViewport_ < 0 || dragViewport_ > 3) return;
   QTV_Viewport* viewport = viewports->GetViewport(dragViewport_);
   if (auto* frame = dynamic_cast<MainWindow*>(GetParent()))
-    frame->OnPointerMoved(wxPoint(g_canvasOrigin.x + x, g_canvasOrigin.y + y));
+    frame->OnPointerMoved(ClientToScreen(wxPoint(x, y)));
   viewports->hoverIndex = dragViewport_;
   QTV_ToolManager* tools = Tools();
   QTV_Tool* tool = tools ? tools->GetCurrentTool() : nullptr;
@@ -379,9 +369,10 @@ void GLCanvas::ViewportOnMotion(int x, int y) {
 
 void GLCanvas::OnMotion(wxMouseEvent& event) {
   if (!MainWindow::IsFrameUsable()) return;
-  ReadModifierKeys();
+  UpdateModifierKeys();
   StorePosition(event);
-  g_canvasOrigin = wxGetMousePosition() - event.GetPosition();
+  const wxPoint origin = wxGetMousePosition() - event.GetPosition();
+  SetCanvasScreenOrigin(origin.x, origin.y);
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
   if (!viewports) return;
   QTV_Viewport* viewport = viewports->GetViewportAtPoint(lastX_, lastY_);
@@ -414,7 +405,7 @@ void GLCanvas::OnMotion(wxMouseEvent& event) {
 
 void GLCanvas::OnMouseWheel(wxMouseEvent& event) {
   if (!MainWindow::IsFrameUsable()) return;
-  ReadModifierKeys();
+  UpdateModifierKeys();
   QTV_Engine* engine = Engine();
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
   if (!engine || !viewports) return;
@@ -586,9 +577,7 @@ void GLCanvas::OnChar(wxKeyEvent&) {}
 void GLCanvas::OnKeyDown(wxKeyEvent& event) {
   if (!MainWindow::IsFrameUsable()) return;
   event.Skip();
-  QTV_OS::SetAltPressed(event.AltDown());
-  QTV_OS::SetControlPressed(event.ControlDown());
-  QTV_OS::SetShiftPressed(event.ShiftDown());
+  SetModifierKeysFromFlags(event.GetModifiers());
 }
 
 void GLCanvas::OnKeyUp(wxKeyEvent& event) {

@@ -99,7 +99,4 @@ class GLCanvas : public wxGLCanvas {
   wxDECLARE_EVENT_TABLE();
 };
 
-// The screen position of the canvas's client origin, refreshed at every motion.
-wxPoint GetCanvasOrigin();
-
 }  // namespace QTV::GUI

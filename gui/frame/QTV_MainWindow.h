@@ -12,20 +12,48 @@
 // Interface thread only.
 #pragma once
 
+#include <wx/dnd.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
 #include <map>
+#include <memory>
+#include <set>
 
 #include "base/QTV_Timer.h"
 
 class QTV_Tool;
+class QTV_ToolList;
 class wxMenu;
 class wxMenuEvent;
 
 namespace QTV::GUI {
 
+class BottomPanel;
 class GLCanvas;
+class MainMenu;
+class OverlayWindow;
+class ViewportOverlays;
+
+// The data format of a drag of the program's own items (manager tree rows,
+// map thumbnails): the drop takes the highlighted items, never a file.
+const wxDataFormat& GetManagerItemsDataFormat();
+
+// The canvas's drop target: dropped files open or import; a drag of the
+// program's own items drops the first highlighted map source at the point.
+class ViewportDropTarget : public wxDropTarget {
+ public:
+  ViewportDropTarget();
+  wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult defaultResult) override;
+  // The file part: false only for an empty list.
+  bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names);
+  // The program's own items: the first highlighted map source dropped at (x, y).
+  bool OnDropManagerItems(wxCoord x, wxCoord y);
+
+ private:
+  wxDataObjectComposite* composite_;
+  wxFileDataObject* files_;
+};
 
 class MainWindow : public wxFrame {
  public:
@@ -46,6 +74,9 @@ class MainWindow : public wxFrame {
   // toggles, side panels, menu bar.
   MainWindow();
   ~MainWindow() override;
+
+  // The one main window while it exists; null before and after.
+  static MainWindow* Get();
 
   // ---- Layout ----
   // Once the engine exists: the engine's title, 8/10 of the display, the first layout.
@@ -100,14 +131,19 @@ class MainWindow : public wxFrame {
   QTV_Timer& GetResizeStopwatch() { return resizeStopwatch_; }
 
   GLCanvas* GetCanvas() const { return canvas_; }
+  MainMenu* GetMainMenu() const { return mainMenu_; }
+  ViewportOverlays* GetViewportOverlays() const { return overlays_.get(); }
   wxWindow* GetLeftPanel() const { return leftPanel_; }
   wxWindow* GetRightPanel() const { return rightPanel_; }
   wxWindow* GetTopPanel() const { return topPanel_; }
-  wxWindow* GetBottomPanel() const { return bottomPanel_; }
-  wxWindow* GetLeftHolder() const { return leftHolder_; }
-  wxWindow* GetRightHolder() const { return rightHolder_; }
-  wxWindow* GetTopHolder() const { return topHolder_; }
-  wxWindow* GetBottomHolder() const { return bottomHolder_; }
+  BottomPanel* GetBottomPanel() const { return bottomPanel_; }
+  OverlayWindow* GetLeftHolder() const { return leftHolder_; }
+  OverlayWindow* GetRightHolder() const { return rightHolder_; }
+  OverlayWindow* GetTopHolder() const { return topHolder_; }
+  OverlayWindow* GetBottomHolder() const { return bottomHolder_; }
+  OverlayWindow* GetLeftToggle() const { return leftToggle_; }
+  OverlayWindow* GetRightToggle() const { return rightToggle_; }
+  OverlayWindow* GetTopToggle() const { return topToggle_; }
   wxWindow* GetMarginPanel(int side) const { return margins_[side & 3]; }  // 0 left, 1 right, 2 top, 3 bottom
 
   // Whether the engine is ready (instance made, ready-to-execute flag set)
@@ -121,10 +157,14 @@ class MainWindow : public wxFrame {
   void CreateCanvas();
   void CreatePanels();
   void BindKeyDownRecursively(wxWindow* window);
-  void SetPanelCollapsed(wxWindow* panel, bool collapsed);
-  // The holder of a collapsible side panel shown (and sized) or hidden, its toggle the reverse.
-  void ShowPanelHolder(wxWindow* holder, wxWindow* toggle, wxWindow* panel, bool collapsed);
-  void AfterToggle();
+  bool IsCollapsed(wxWindow* panel) const;
+  void SetCollapsed(wxWindow* panel, bool collapsed);
+  // The holder of a side panel shown and sized to the panel and its toggle
+  // hidden, or the reverse when the panel is collapsed.
+  void ShowPanelHolder(OverlayWindow* holder, OverlayWindow* toggle, wxWindow* panel);
+  // The overlays follow the top panel's collapse state.
+  void UpdateOverlaysCollapsed();
+  void FinishToggle();
 
   // A left press or a typed key on the frame itself goes on only while the engine works.
   void OnMouseOrKey(wxMouseEvent& event);
@@ -140,24 +180,30 @@ class MainWindow : public wxFrame {
   void OnRepaintTimer(wxTimerEvent& event);
   void OnToolMenuCommand(wxCommandEvent& event);
   void IgnoreEvent(wxEvent& event) {}
-  void AppendToolListSubmenu(wxMenu* menu, void* list, int& nextId);
+  // A menu item for the tool, entered in the tool-menu map under the next id.
+  void AppendToolItem(wxMenu* menu, QTV_Tool* tool, int& nextId);
+  void AppendToolListSubmenu(wxMenu* menu, QTV_ToolList* list, int& nextId);
 
+  MainMenu* mainMenu_ = nullptr;
+  std::unique_ptr<ViewportOverlays> overlays_;
   wxWindow* margins_[4] = {};
   QTV_Timer resizeStopwatch_;
   wxTimer pumpTimer_;
   wxTimer repaintTimer_;
   GLCanvas* canvas_ = nullptr;
-  wxWindow* leftHolder_ = nullptr;
-  wxWindow* rightHolder_ = nullptr;
-  wxWindow* topHolder_ = nullptr;
-  wxWindow* bottomHolder_ = nullptr;
-  wxWindow* leftToggle_ = nullptr;
-  wxWindow* rightToggle_ = nullptr;
-  wxWindow* topToggle_ = nullptr;
+  OverlayWindow* leftHolder_ = nullptr;
+  OverlayWindow* rightHolder_ = nullptr;
+  OverlayWindow* topHolder_ = nullptr;
+  OverlayWindow* bottomHolder_ = nullptr;
+  OverlayWindow* leftToggle_ = nullptr;
+  OverlayWindow* rightToggle_ = nullptr;
+  OverlayWindow* topToggle_ = nullptr;
   wxWindow* rightPanel_ = nullptr;
   wxWindow* topPanel_ = nullptr;
-  wxWindow* bottomPanel_ = nullptr;
+  BottomPanel* bottomPanel_ = nullptr;
   wxWindow* leftPanel_ = nullptr;
+  std::set<wxWindow*> collapsed_;           // panels that are not the program's own windows
+  std::set<wxWindow*> hiddenByMainWindow_;  // overlay windows hidden with the frame
   std::map<int, QTV_Tool*> toolMenuMap_;
 
   wxDECLARE_EVENT_TABLE();
