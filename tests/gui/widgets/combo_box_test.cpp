@@ -46,12 +46,14 @@ class ComboBoxTest : public HostFrameTest {
       });
     });
   }
-  // A left click on the box, then pumping until its menu has opened and closed.
+  // A left click on the box, then pumping until its menu has opened and
+  // closed and the double-click time has passed (a second press within it
+  // would be a double click, which the box swallows).
   bool ClickAndWork() {
     const int before = menusOpened;
     ClickCentre(box);
     if (!PumpUntil([&] { return menusOpened > before; })) return false;
-    PumpFor(100);
+    PumpFor(700);
     return true;
   }
 
@@ -106,7 +108,7 @@ TEST_F(ComboBoxTest, DoubleClickOpensTheMenuOnlyOnce) {
   simulator.MouseDblClick();
   ASSERT_TRUE(PumpUntil([&] { return menusOpened > 0; }));
   PumpFor(300);
-  EXPECT_LE(menusOpened, 2);  // the second press lands on the open menu or is swallowed
+  EXPECT_EQ(menusOpened, 1);  // the second press is swallowed as part of the double click
   EXPECT_TRUE(selections.empty());
 }
 
@@ -137,8 +139,10 @@ TEST_F(ComboBoxTest, SetItemsAndValueTouchesOnlyWhatChanged) {
 
 TEST_F(ComboBoxTest, ItemsAppendedLaterShowAtTheNextPress) {
   box->AppendItem("first");
+  keysInMenu = {WXK_DOWN, WXK_RETURN};
   ASSERT_TRUE(ClickAndWork());
   EXPECT_EQ(entries.size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return box->GetValue() == "first"; }));
   box->AppendItem(wxString::FromUTF8("caf\xc3\xa9"));
   keysInMenu = {WXK_DOWN, WXK_DOWN, WXK_RETURN};
   ASSERT_TRUE(ClickAndWork());

@@ -177,6 +177,7 @@ TEST_F(FloatSpinCtrlTest, ContextMenuDisablesTheAdjustItemsWithoutACommand) {
     wxTheApp->CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
   });
   ASSERT_TRUE(Focus(spin->GetTextCtrl()));
+  Field(spin)->SetInsertionPointEnd();  // focusing selected the text
   wxUIActionSimulator simulator;
   const wxRect rect = spin->GetTextCtrl()->GetScreenRect();
   simulator.MouseMove(rect.x + 10, rect.y + rect.height / 2);

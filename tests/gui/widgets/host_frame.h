@@ -34,6 +34,9 @@ class HostFrameTest : public testing::Test {
   void ClickCentre(wxWindow* window) {
     wxUIActionSimulator simulator;
     const wxRect rect = window->GetScreenRect();
+    // From outside, so that the window sees the pointer enter.
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y - 5);
+    PumpFor(20);
     simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
     PumpFor(20);
     simulator.MouseClick();
