@@ -21,6 +21,7 @@
 
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_AppInternal.h"
+#include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_SplashWindow.h"
@@ -191,6 +192,14 @@ void App::CreateAllWindows() {
     mainWindow = new MainWindow;
     mainFrame = mainWindow;
     SetTopWindow(mainFrame);
+    itemInspectorWindow = new ItemInspectorWindow;
+    resizeImageWindow = new ResizeImageWindow;
+    renameBaseClassWindow = new RenameBaseClassWindow;
+    exportWindow = new ExportWindow;
+    importWindow = new ImportWindow;
+    brushTipWindow = new BrushTipWindow;
+    preferencesWindow = new PreferencesWindow;
+    quickRenderOptionsWindow = new QuickRenderOptionsWindow;
     splashScreenWindow = new SplashScreenWindow;
   }
 

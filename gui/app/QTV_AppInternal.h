@@ -31,6 +31,8 @@ void QTV_TestNoteKeyDown();
 void QTV_TestReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The next scripted answer of a box, or the answer that lets the run go on.
 long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style);
+// Reports whether another thread can log now ("Logger free during recovery").
+void QTV_TestProbeLogger();
 // Adds TERNVALE_TEST_STARTUP_MESSAGE to the engine's start-up messages.
 void QTV_TestAddStartupMessages(std::vector<std::string>& messages);
 // Echoes the message line (messages and warnings) to standard output from now on.

@@ -14,7 +14,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <deque>
+#include <memory>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -24,8 +27,11 @@
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
+#include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
 #include "platform/QTV_OS.h"
+#include "widgets/QTV_GenericDialogWindow.h"
+#include "widgets/QTV_PanelBase.h"
 
 namespace QTV::GUI {
 
@@ -66,21 +72,19 @@ int KeyCodeOf(const std::string& name) {
   return name.size() == 1 ? static_cast<unsigned char>(name[0]) : 0;
 }
 
-// A plain frame with a text field and a button: a window of the program's own
-// kind to type into and click.
-class ScriptDialog : public wxFrame {
+// A dialog window with a text field and a button, to type into and click.
+class ScriptDialog : public GenericDialogWindow {
  public:
-  ScriptDialog() : wxFrame(nullptr, wxID_ANY, "Script dialog", wxPoint(200, 200), wxSize(300, 160)) {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    text = new wxTextCtrl(this, wxID_ANY);
-    button = new wxButton(this, wxID_ANY, "Button");
-    sizer->Add(text, 0, wxEXPAND | wxALL, 10);
-    sizer->Add(button, 0, wxALL, 10);
-    SetSizer(sizer);
-    button->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { QTV_TestReport("Button clicked"); });
-  }
   wxTextCtrl* text = nullptr;
   wxButton* button = nullptr;
+
+ protected:
+  bool BuildContents() override {
+    text = new wxTextCtrl(GetPanel(), wxID_ANY, wxEmptyString, wxPoint(10, 10), wxSize(200, 24));
+    button = new wxButton(GetPanel(), wxID_ANY, "Button", wxPoint(10, 50), wxSize(100, 30));
+    button->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { QTV_TestReport("Button clicked"); });
+    return true;
+  }
 };
 
 // Throws from an action handler run through the application, as a named action would.
@@ -187,7 +191,7 @@ class ScriptRunner : public wxTimer {
         app->CreateHiddenFocusWidget(top);
     } else if (verb == "dialog") {
       dialog_ = new ScriptDialog;
-      dialog_->Show();
+      dialog_->ShowWindow();
     } else if (verb == "click" && dialog_) {
       sim_.MouseMove(Centre(dialog_->button));
       sim_.MouseClick();
@@ -283,6 +287,25 @@ long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style) 
     return QTV_Box::Ok;
   }
   return (style & QTV_Box::Yes) ? QTV_Box::Yes : QTV_Box::Ok;
+}
+
+void QTV_TestProbeLogger() {
+  if (!g_testRun) return;
+  // A worker that logs must get through while the recovery dialogue runs.
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([done] {
+    QTV_LogLocation("Logger probe", 0, 1);
+    done->store(true);
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done->load() && std::chrono::steady_clock::now() < limit) wxMilliSleep(5);
+  if (done->load()) {
+    worker.join();
+    QTV_TestReport("Logger free during recovery");
+  } else {
+    worker.detach();
+    QTV_TestReport("Logger held during recovery");
+  }
 }
 
 void QTV_TestAddStartupMessages(std::vector<std::string>& messages) {

@@ -5,10 +5,13 @@
 #include <wx/dnd.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
 #include "widgets/QTV_BaseWindowCommon.h"
+#include "widgets/QTV_FloatSpinCtrl.h"
+#include "widgets/QTV_GenericDialogWindow.h"
 
 namespace QTV::GUI {
 
@@ -29,12 +32,37 @@ void StampActivationOf(wxFrame* frame) {
 
 void MarkHiddenFocusWidget(wxWindow* widget) { SetWindowFlag(widget, kFlagHiddenFocusWidget, true); }
 
-bool IsFloatSpinField(wxWindow*) { return false; }
-bool IsDialogWindowTakingHotkeys(wxFrame*) { return false; }
-std::vector<wxFrame*> GetOpenDialogWindows() { return {}; }
-void RebuildShownDialogWindows() {}
-void UpdateDialogOfEventSource(wxCommandEvent&) {}
-void App::FilterFloatSpinFocus(wxEvent&) {}
+bool IsFloatSpinField(wxWindow* window) {
+  return window && wxDynamicCast(window, wxTextCtrl) && dynamic_cast<FloatSpinCtrl*>(window->GetParent());
+}
+
+// No dialog window of the program blocks hotkeys.
+bool IsDialogWindowTakingHotkeys(wxFrame* frame) { return dynamic_cast<GenericDialogWindow*>(frame) != nullptr; }
+
+std::vector<wxFrame*> GetOpenDialogWindows() {
+  std::vector<wxFrame*> windows;
+  for (GenericDialogWindow* w = GenericDialogWindow::GetFirstOpenWindow(); w; w = GenericDialogWindow::GetNextOpenWindow())
+    windows.push_back(w);
+  return windows;
+}
+
+void RebuildShownDialogWindows() { GenericDialogWindow::RebuildAllShownWindows(); }
+
+void UpdateDialogOfEventSource(wxCommandEvent& event) {
+  if (auto* source = wxDynamicCast(event.GetEventObject(), wxWindow)) RebuildDialogWindowOf(source);
+}
+
+// A press anywhere but in the focused spin field takes the focus out of it.
+void App::FilterFloatSpinFocus(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_LEFT_DOWN) return;
+  wxWindow* focus = wxWindow::FindFocus();
+  wxPoint position;
+  wxWindow* under = wxFindWindowAtPointer(position);
+  if (!focus || !under || under == focus || !IsFloatSpinField(focus)) return;
+  wxWindow* top = focus->GetParent();
+  while (top->GetParent()) top = top->GetParent();
+  CreateHiddenFocusWidget(top);
+}
 
 int GetEventQTVID(const wxEvent& event) {
   const BaseWindowCommon* common = GetWindowProperties(wxDynamicCast(event.GetEventObject(), wxWindow));
