@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <cmath>
@@ -83,6 +84,7 @@ class ScriptDialog : public GenericDialogWindow {
     text = new wxTextCtrl(GetPanel(), wxID_ANY, wxEmptyString, wxPoint(10, 10), wxSize(200, 24));
     button = new wxButton(GetPanel(), wxID_ANY, "Button", wxPoint(10, 50), wxSize(100, 30));
     button->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { QTV_TestReport("Button clicked"); });
+    text->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent&) { QTV_TestReport("Wheel reached the text field"); });
     return true;
   }
 };
@@ -222,6 +224,52 @@ class ScriptRunner : public wxTimer {
       app->OnColorThemeChanged(std::atoi(arg.c_str()));
     } else if (verb == "themeinfo" && app) {
       ReportTheme(*app);
+    } else if (verb == "panel" && app) {
+      // A program panel in the main window with two children, for the freeze cycle.
+      panel_ = new PanelBase(frame_, wxPoint(40, 40), wxSize(120, 120));
+      for (int i = 0; i < 2; ++i) children_.emplace_back(new PanelBase(panel_, wxPoint(10, 10 + 50 * i), wxSize(80, 40)));
+      panel_->Show();
+    } else if (verb == "updatetwice" && app && panel_) {
+      app->UpdateInterface();
+      app->UpdateInterface();
+      QTV_TestReport("Frozen after two updates: %d", panel_->IsFrozen());
+      app->ThawAllWindows();
+      QTV_TestReport("Frozen after one thaw: %d", panel_->IsFrozen());
+    } else if (verb == "freezethread" && app && panel_) {
+      std::thread([app] { app->FreezeAllWindows(); }).join();
+      QTV_TestReport("Frozen from a worker: %d %d", app->HasFrozenWindows(), panel_->IsFrozen());
+    } else if (verb == "stage" && app && panel_) {
+      app->StageChildrenForDeletion(panel_);
+      int shown = 0;
+      for (auto& child : children_) shown += child && child->IsShown();
+      QTV_TestReport("Staged, shown: %d", shown);
+    } else if (verb == "alive") {
+      int alive = 0;
+      for (auto& child : children_) alive += child.get() != nullptr;
+      QTV_TestReport("Alive: %d", alive);
+    } else if (verb == "pointer") {
+      // The canvas at a quarter of its size from its top-left corner, clear of centred dialogs.
+      wxWindow* target = arg == "panel" ? static_cast<wxWindow*>(panel_) : GetCanvasWindow();
+      if (target && target == panel_) sim_.MouseMove(Centre(target));
+      if (target && target != panel_) {
+        const wxRect r = target->GetScreenRect();
+        sim_.MouseMove(r.x + r.width / 4, r.y + r.height / 4);
+      }
+    } else if (verb == "wheel" && dialog_) {
+      // A wheel event at the dialog's text field, wherever the pointer is.
+      wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+      wheel.SetEventObject(dialog_->text);
+      wheel.m_wheelRotation = 120;
+      wheel.m_wheelDelta = 120;
+      const bool consumed = dialog_->text->GetEventHandler()->ProcessEvent(wheel);
+      wxPoint at;
+      wxWindow* under = wxFindWindowAtPointer(at);
+      QTV_TestReport("Wheel processed: %d (under the pointer: %s)", consumed,
+                     under == GetCanvasWindow() ? "the canvas" : under ? wxString(under->GetClassInfo()->GetClassName()).utf8_str().data() : "nothing");
+    } else if (verb == "mousedown") {
+      sim_.MouseDown();
+    } else if (verb == "mouseup") {
+      sim_.MouseUp();
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
@@ -232,6 +280,8 @@ class ScriptRunner : public wxTimer {
 
   wxFrame* frame_;
   ScriptDialog* dialog_ = nullptr;
+  PanelBase* panel_ = nullptr;
+  std::vector<wxWeakRef<wxWindow>> children_;
   wxUIActionSimulator sim_;
   std::chrono::steady_clock::time_point waitUntil_;
   bool closeRequested_ = false;

@@ -151,6 +151,54 @@ TEST_F(ShellProgramTest, KeysAreTypedInTextFieldsAndHotkeysElsewhere) {
   EXPECT_EQ(Count(r.out.substr(modifiers, held - modifiers), lighting), 1u) << r.out;
 }
 
+TEST_F(ShellProgramTest, KeysAreNoHotkeysWhileAButtonIsHeldInAViewport) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript(
+      "focus main\nwait 100\npointer canvas\nmousedown\nwait 100\nkey G\nwait 200\nmouseup\nwait 200\n"
+      "report mark-up\nkey G\nwait 300\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const size_t up = r.out.find("mark-up\n");
+  ASSERT_NE(up, std::string::npos) << r.out;
+  const std::string lighting = "Action SetViewportShadingOption_UseLighting";
+  EXPECT_EQ(Count(r.out.substr(0, up), lighting), 0u) << r.out;
+  EXPECT_EQ(Count(r.out.substr(up), lighting), 1u) << r.out;
+}
+
+// A program panel with two children in the main window: two interface
+// updates in one handler freeze it once (one thaw frees it), a worker's
+// freeze changes nothing, and staged children hide at once and die on the
+// next pump tick with no mouse button held.
+TEST_F(ShellProgramTest, TheFreezeCycleFreezesOnceAndStagedWindowsDieOnTheNextFreeTick) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript(
+      "panel\nwait 300\nupdatetwice\nfreezethread\nstage\nalive\nwait 600\nalive\n"
+      "panel\nwait 300\npointer panel\nmousedown\nstage\nwait 700\nalive\nmouseup\nwait 600\nalive\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Reports(r.out, "Frozen"), (std::vector<std::string>{"Frozen after two updates: 1",
+                                                                "Frozen after one thaw: 0", "Frozen from a worker: 0 0"}))
+      << r.out;
+  EXPECT_EQ(Reports(r.out, "Staged"), (std::vector<std::string>{"Staged, shown: 0", "Staged, shown: 0"})) << r.out;
+  // Free button: gone after a tick. Held button: kept until it is released.
+  EXPECT_EQ(Reports(r.out, "Alive"),
+            (std::vector<std::string>{"Alive: 2", "Alive: 0", "Alive: 2", "Alive: 0"}))
+      << r.out;
+}
+
+// The wheel goes to the canvas under the pointer even while a dialog's text
+// field has the focus; elsewhere the field gets it.
+TEST_F(ShellProgramTest, TheWheelOverTheCanvasReachesItWhileATextFieldHasTheFocus) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript(
+      "dialog\nwait 300\nfocus dialogtext\nwait 100\npointer canvas\nwait 100\nwheel\nreport mark-canvas\n"
+      "focus dialogtext\nwait 100\nwheel\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const size_t canvas = r.out.find("mark-canvas\n");
+  ASSERT_NE(canvas, std::string::npos) << r.out;
+  EXPECT_NE(r.out.substr(0, canvas).find("Wheel processed: 1"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(0, canvas).find("Wheel reached the text field"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.substr(canvas).find("Wheel reached the text field"), std::string::npos) << r.out;
+}
+
 TEST_F(ShellProgramTest, EscapeCancelsAnArmedAssignment) {
   REQUIRE_DISPLAY();
   const Result r = RunScript("focus main\nwait 100\narm UseLighting\nkey ESCAPE\nwait 200\n");
