@@ -102,7 +102,8 @@ bool ResolveFile(const char* path, std::string& resolved) {
   return true;
 }
 
-// Frames `object` in each of the four viewports that is not locked.
+// Frames `object` in each of the four viewports that is not locked; the
+// locked ones that follow the main viewport (AutoView) follow it again.
 void FrameInEveryViewport(QTV_Object* object) {
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
   if (!viewports) return;
