@@ -1,7 +1,7 @@
 // Ternvale's program entry: the pen-tablet driver test, or the toolkit's run
 // of the application inside the outermost catch.
-#include "QTV_App.h"
-#include "QTV_TabletGtk.h"
+#include "app/QTV_App.h"
+#include "app/QTV_TabletGtk.h"
 #include "QTV_TernvaleLibraries.h"
 
 // The application factory: the toolkit calls it once for the application object.

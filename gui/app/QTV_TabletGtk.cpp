@@ -1,7 +1,7 @@
 // The pen tablet's GTK backend. GDK hands the pressure of a pen already scaled
 // to 0..1; it is queued as a packet on a fixed 0..1023 axis, so that the tablet
 // module's pipeline (curve, cutoff, sensitivity) treats it like any driver's.
-#include "QTV_TabletGtk.h"
+#include "app/QTV_TabletGtk.h"
 
 #include <gtk/gtk.h>
 

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "QTV_App.h"
+#include "app/QTV_App.h"
+#include "app/QTV_AppInternal.h"
 #include "base/QTV_Errors.h"
 #include "platform/QTV_OS.h"
 
@@ -22,20 +23,12 @@ wxString FromUTF8(const char* text) { return wxString::FromUTF8(text ? text : ""
 
 wxWindow* DialogParent() {
   App* app = App::Get();
-  return app ? app->GetMainWindow() : nullptr;
+  return app ? app->GetMainFrame() : nullptr;
 }
 
 // The box styles and answers of QTV_Box are the toolkit's own values.
 long ShowBox(const QTV_String& text, const char* caption, long style) {
   return wxMessageBox(FromUTF8(text.GetData()), FromUTF8(caption), style, DialogParent());
-}
-
-// Test runs: nothing waits for a person. The box goes to standard error and
-// gets the answer that lets the run go on.
-long AnswerBox(const QTV_String& text, const char* caption, long style) {
-  fprintf(stderr, "Box [%s]: %s\n", caption ? caption : "", text.GetData());
-  fflush(stderr);
-  return (style & QTV_Box::Yes) ? QTV_Box::Yes : QTV_Box::Ok;
 }
 
 bool ShowFileDialog(const QTV_FileDialogRequest& request, QTV_String& outPath) {
@@ -102,16 +95,8 @@ bool OpenUrl(const char* address) { return wxLaunchDefaultBrowser(FromUTF8(addre
 // The message line: the main window's status bar.
 void ShowLine(const QTV_String& text) {
   App* app = App::Get();
-  wxFrame* frame = app ? app->GetMainWindow() : nullptr;
+  wxFrame* frame = app ? app->GetMainFrame() : nullptr;
   if (frame && frame->GetStatusBar()) frame->SetStatusText(FromUTF8(text.GetData()));
-}
-
-void BeforeBox() {
-  if (App* app = App::Get()) app->SetReady(false);
-}
-
-void AfterBox() {
-  if (App* app = App::Get()) app->SetReady(true);
 }
 
 void IgnoreError(const char*) {}
@@ -120,9 +105,9 @@ void IgnoreError(const char*) {}
 
 void QTV_SetupOSfunctions(bool autoAnswer) {
   QTV_OS::SetInterfaceThread(std::this_thread::get_id());
-  QTV_OS::SetBeforeBoxHook(&BeforeBox);
-  QTV_OS::SetAfterBoxHook(&AfterBox);
-  QTV_OS::SetBoxHandler(autoAnswer ? &AnswerBox : &ShowBox);
+  QTV_OS::SetBeforeBoxHook(&OnOSModalStart);
+  QTV_OS::SetAfterBoxHook(&OnOSModalEnd);
+  QTV_OS::SetBoxHandler(autoAnswer ? &QTV_TestAnswerBox : &ShowBox);
   QTV_OS::SetFileDialogHandler(&ShowFileDialog);
   QTV_OS::SetFolderDialogHandler(&ShowFolderDialog);
   QTV_OS::SetColourDialogHandler(&ShowColourDialog);

@@ -1,0 +1,370 @@
+// The application object: start-up, the windows, the flags, the options and
+// the smaller operations. The filter chain, the freeze cycle, the themes, the
+// recovery save and the test script live in their own files beside this one.
+#include "app/QTV_App.h"
+
+#include <wx/apptrait.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/snglinst.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "actions/QTV_WX_EventDispatch.h"
+#include "app/QTV_AppInternal.h"
+#include "app/QTV_MenuFrame.h"
+#include "frame/QTV_MainWindow.h"
+#include "frame/QTV_SplashWindow.h"
+#include "base/QTV_Errors.h"
+#include "base/QTV_Logger.h"
+#include "base/QTV_Trace.h"
+#include "engine/QTV_Engine.h"
+#include "engine/QTV_Startup.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
+#include "events/QTV_InterfaceEvents.h"
+#include "engine/QTV_ColorThemes.h"
+#include "graphics/QTV_GL_Textures.h"
+#include "manager/QTV_UndoManager.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
+
+namespace QTV::GUI {
+
+namespace {
+
+constexpr const char* kProgramName = "Ternvale";
+
+App* g_app = nullptr;
+
+// Event 5001: a hotkey's named action through the action table.
+bool RunNamedAction(const char* name, int32_t value) {
+  App* app = App::Get();
+  EventDispatch* dispatch = app ? app->GetEventDispatch() : nullptr;
+  if (!dispatch) return false;
+  const bool ran = dispatch->RunActionByName(name, value);
+  QTV_TestReport("Action %s %s", name, ran ? "ran" : "unknown");
+  return ran;
+}
+
+void UpdateInterfaceOfApp() {
+  if (App* app = App::Get()) app->UpdateInterface();
+}
+
+}  // namespace
+
+App* App::Get() { return g_app; }
+
+App::App() : eventDispatch(new EventDispatch) { g_app = this; }
+
+App::~App() {
+  delete eventDispatch;
+  eventDispatch = nullptr;
+  frozenWindows.clear();
+  windowsStagedForDeletion.clear();
+  if (g_app == this) g_app = nullptr;
+}
+
+int App::OnExit() {
+  QTV_TestReport("Application exit");
+  singleInstanceChecker.reset();
+  return 0;
+}
+
+namespace {
+// The toolkit's GUI traits, unchanged.
+class QTV_WX_AppTraits : public wxGUIAppTraits {};
+}  // namespace
+
+wxAppTraits* App::CreateTraits() { return new QTV_WX_AppTraits; }
+
+wxFrame* App::GetMainFrame() const { return mainFrame; }
+
+bool App::OnInitB() {
+  QTV_TRACE("QTV::GUI::App::OnInitB", 2);
+  try {
+    return RunStartUp();
+  } catch (const std::exception& e) {
+    QTV_LogException(e.what());
+  } catch (...) {
+    QTV_LogException("unknown exception");
+  }
+  return false;
+}
+
+// The start-up. Both instance guards come before anything touches a file:
+// the exception handling rewrites the log file, and a refused second copy
+// must leave the running copy's log, settings and temporary files alone.
+bool App::RunStartUp() {
+  QTV_TestSupportStart();
+  QTV_TestReport("Start-up: operating-system functions");
+  QTV_SetupOSfunctions(QTV_IsTestRun());
+  QTV_TestReport("Start-up: single-instance test");
+  if (!SingleInstanceTest()) return false;
+  QTV_TestForOldSingleApplicationInstance(kProgramName);
+  QTV_TestReport("Start-up: exception handling");
+  QTV_InitializeExceptionHandling();
+  QTV_TestReport("Start-up: colour themes");
+  InitializeColorThemes();
+  // The process heap needs no switch here; numbers in files are written and
+  // read in the "C" locale whatever the toolkit chose.
+  QTV_TestReport("Start-up: locale");
+  setlocale(LC_NUMERIC, "C");
+  QTV_TestReport("Start-up: toolkit log");
+  quietToolkitLog = std::make_unique<wxLogNull>();
+
+  QTV_TestReport("Start-up: core modules");
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i].utf8_str().data());
+  std::vector<const char*> argumentPointers;
+  for (const std::string& a : arguments) argumentPointers.push_back(a.c_str());
+  if (!QTV_InitializeCoreModules(static_cast<int>(argumentPointers.size()), argumentPointers.data())) return false;
+
+  QTV_TestReport("Start-up: image handlers");
+  wxInitAllImageHandlers();
+  wxLog::SetLogLevel(wxLOG_Info);
+  wxSetAssertHandler(nullptr);
+
+  QTV_TestReport("Start-up: modules");
+  if (!QTV_InitializeModules(kProgramName)) return false;
+  // The settings file has been read: the theme it names is the one of this run.
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+    const int theme = engine->appOptions.appliedColorTheme;
+    if (theme >= 0 && theme < 5) colorTheme = currentColorTheme = theme;
+  }
+
+  QTV_TestReport("Start-up: interface icons");
+  TintInterfaceIcons();
+  QTV_TestReport("Start-up: windows");
+  CreateAllWindows();
+  QTV_TestReport("Start-up: main window");
+  FinalizeMainWindow();
+  QTV_TestReport("Start-up: ready");
+  OnReadyToStartApplication();
+  return true;
+}
+
+bool App::SingleInstanceTest() {
+  QTV_TRACE("QTV::GUI::App::SingleInstanceTest", 1);
+  const wxString name = wxString::Format("%s-%s", kProgramName, wxGetUserId());
+  singleInstanceChecker = std::make_unique<wxSingleInstanceChecker>(name, wxString());
+  if (!singleInstanceChecker->IsAnotherRunning()) return true;
+  // A plain box: no main window exists and the modal hooks stay out of it.
+  const std::string text = std::string("Only one instance of \"") + kProgramName + "\" can run at a time";
+  if (QTV_OS::BoxHandler box = QTV_OS::GetBoxHandler())
+    box(QTV_String(text.c_str()), "Message...", QTV_Box::Ok | QTV_Box::IconExclamation);
+  else
+    wxMessageBox(wxString::FromUTF8(text.c_str()), "Message...", wxOK | wxICON_EXCLAMATION);
+  return false;
+}
+
+void App::TintInterfaceIcons() {
+  for (const char* name : {"arrowRight", "arrowDown", "toggleFrameLeft", "toggleFrameRight", "toggleFrameUp",
+                           "toggleFrameDown"})
+    TintInterfaceIcon(QTV_GL_FindTexture(name));
+}
+
+void TintInterfaceIcon(QTV_GL_Texture* texture) {
+  App* app = App::Get();
+  if (!texture || !app) return;
+  if (texture->GetName().empty()) return;
+  static std::vector<const QTV_GL_Texture*> tinted;
+  for (const QTV_GL_Texture* done : tinted)
+    if (done == texture) return;
+  tinted.push_back(texture);
+  const wxColour colour = app->GetColorTheme(app->GetCurrentColorTheme()).colours[0];
+  texture->FillColour(colour.Red(), colour.Green(), colour.Blue());
+}
+
+void App::CreateAllWindows() {
+  QTV_TRACE("QTV::GUI::App::CreateAllWindows", 1);
+  if (!mainWindow) {
+    mainWindow = new MainWindow;
+    mainFrame = mainWindow;
+    SetTopWindow(mainFrame);
+    splashScreenWindow = new SplashScreenWindow;
+  }
+
+  // The menu frame near the main window's client origin.
+  const wxPoint clientOrigin = mainFrame->GetPosition() - mainFrame->ScreenToClient(mainFrame->GetPosition());
+  const wxPoint menuPosition = clientOrigin + wxPoint(125, 36);
+  bool menuFrameWasShown = false;
+  if (menuFrame) {
+    menuFrameWasShown = menuFrame->IsShownOnScreen();
+    StageWindowForDeletion(menuFrame);
+  }
+  menuFrame = new MenuFrame(mainFrame, menuPosition, wxSize(550, 460));
+  if (menuFrameWasShown) UpdateInterfaceAndShowMenuFrame();
+
+  QTV_InterfaceSlots& slots = QTV_GetInterfaceSlots();
+  slots.runActionByName = &RunNamedAction;
+  slots.updateInterface = &UpdateInterfaceOfApp;
+}
+
+void App::FinalizeMainWindow() {
+  QTV_TRACE("QTV::GUI::App::FinalizeMainWindow", 1);
+  TestOpenGL();
+  QTV_OS::SetBusyHandler(&UpdateWindowTitle);
+  mainWindow->FinalizeLayout();
+}
+
+void App::OnReadyToStartApplication() {
+  QTV_TRACE("QTV::GUI::App::OnReadyToStartApplication", 1);
+  CreateThreadForStateDump();
+  if (menuFrame) menuFrame->SetActionPanelMode(1);
+  QTV_PostEvent(eEventUpdateInterface);
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+    const ColorTheme& theme = GetColorTheme(currentColorTheme);
+    const wxColour& first = theme.colours[6];
+    const wxColour& second = theme.colours[7];
+    QTV_ApplyThemeViewportColours(*engine, {first.Red(), first.Green(), first.Blue()},
+                                  {second.Red(), second.Green(), second.Blue()});
+  }
+  ready = true;
+  if (QTV_UndoManager* undo = QTV_UndoManager::GetInstance()) undo->StartOptimizeWorker();
+  SignalReadyToExecute();
+}
+
+void App::SignalReadyToExecute() {
+  QTV_TRACE("QTV::GUI::App::SignalReadyToExecute", 1);
+  QTV_TestEchoMessages();
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine) {
+    engine->readyTimer.Start();
+    engine->applicationReady = 1;
+  }
+  QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(1695));
+  // The queued texts are used as formats with no arguments, as the formatter
+  // takes a missing argument; passing them through "%s" keeps a stray "%d" literal.
+  if (engine)
+    for (const std::string& text : engine->startupMessages) QTV_OS::PrintWarning("%s", text.c_str());
+  mainWindow->CentreOnDisplay();
+  mainWindow->RelayoutPanels();
+  mainWindow->LayoutPanels();
+  QTV_PostEvent(eEventUpdateViewportLayout);
+  mainWindow->Show();
+  FreezeAllWindows();
+  if (menuFrame) {
+    menuFrame->RebuildMenus();
+    menuFrame->RebuildActionPanel();
+  }
+  mainWindow->RebuildPanels();
+  RebuildShownDialogWindows();
+  if (splashScreenWindow) splashScreenWindow->ShowSplash();
+  QTV_PostEvent(eEventUpdateInterface);
+  QTV_SetFirstErrorHandler(&OnFirstError);
+  QTV_ApplyLoadedLoggingLevel();
+  readyToExecute = true;
+  mainWindow->SizePanels();
+  mainWindow->LayoutPanels();
+  QTV_TestReady(mainFrame);
+}
+
+void App::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const {
+  try {
+    wxApp::HandleEvent(handler, func, event);
+  } catch (const std::exception& e) {
+    QTV_LogException(e.what());
+    RunPendingRecovery();
+  } catch (...) {
+    QTV_LogException("unknown exception");
+    RunPendingRecovery();
+  }
+}
+
+// ---- Options: the engine keeps them, the settings file saves them ----
+
+namespace {
+QTV_ApplicationOptions* Options() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  return engine ? &engine->appOptions : nullptr;
+}
+bool ReadOption(bool QTV_ApplicationOptions::*member) {
+  QTV_ApplicationOptions* options = Options();
+  return options ? options->*member : true;
+}
+void WriteOption(bool QTV_ApplicationOptions::*member, bool value) {
+  QTV_ApplicationOptions* options = Options();
+  if (!options) return;
+  options->*member = value;
+  QTV_Engine::GetInstance()->SaveSettings();
+}
+}  // namespace
+
+bool App::GetDoPromptforHotkeyAssignment() const {
+  return ReadOption(&QTV_ApplicationOptions::doPromptforHotkeyAssignment);
+}
+bool App::GetShowHoverHints() const { return ReadOption(&QTV_ApplicationOptions::showHoverHints); }
+bool App::GetCanToggleLeftPanel() const { return ReadOption(&QTV_ApplicationOptions::canToggleLeftPanel); }
+bool App::GetCanToggleRightPanel() const { return ReadOption(&QTV_ApplicationOptions::canToggleRightPanel); }
+bool App::GetCanToggleTopPanel() const { return ReadOption(&QTV_ApplicationOptions::canToggleTopPanel); }
+bool App::GetCanToggleBottomPanel() const { return ReadOption(&QTV_ApplicationOptions::canToggleBottomPanel); }
+
+void App::SetDoPromptforHotkeyAssignment(bool value) {
+  WriteOption(&QTV_ApplicationOptions::doPromptforHotkeyAssignment, value);
+}
+void App::SetShowHoverHints(bool value) {
+  WriteOption(&QTV_ApplicationOptions::showHoverHints, value);
+  QTV_PostEvent(eEventUpdateInterface);
+}
+void App::SetCanToggleLeftPanel(bool value) { WriteOption(&QTV_ApplicationOptions::canToggleLeftPanel, value); }
+void App::SetCanToggleRightPanel(bool value) { WriteOption(&QTV_ApplicationOptions::canToggleRightPanel, value); }
+void App::SetCanToggleTopPanel(bool value) { WriteOption(&QTV_ApplicationOptions::canToggleTopPanel, value); }
+void App::SetCanToggleBottomPanel(bool value) { WriteOption(&QTV_ApplicationOptions::canToggleBottomPanel, value); }
+
+// ---- Smaller operations ----
+
+wxDragResult App::DoDragDrop(wxDropSource& source) {
+  ready = false;
+  const wxDragResult result = source.DoDragDrop(wxDrag_AllowMove);
+  ready = true;
+  return result;
+}
+
+void App::RefreshMainWindowLayout() {
+  if (!mainFrame) return;
+  mainFrame->Layout();
+  QTV_PostEvent(eEventUpdateViewportLayout);
+}
+
+void App::SetActionPanelMode(int mode) {
+  if (menuFrame) menuFrame->SetActionPanelMode(mode);
+}
+
+void UpdateWindowTitle() {
+  static int counter = 0;
+  static std::string lastTitle;
+  counter = counter + 1 > 5 ? 0 : counter + 1;
+  App* app = App::Get();
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (!app || !app->GetMainFrame() || !engine) return;
+  std::string title = engine->GetWindowTitle();
+  if (QTV_OS::IsBusy()) title += std::string("-") + engine->statusText.GetData() + std::string(counter, '.');
+  if (title == lastTitle) return;
+  app->GetMainFrame()->SetTitle(wxString::FromUTF8(title.c_str()));
+  QTV_TestReport("Title %s", title.c_str());
+  lastTitle = title;
+}
+
+void OnOSModalStart() {
+  if (App* app = App::Get()) app->SetReady(false);
+}
+
+void OnOSModalEnd() {
+  if (App* app = App::Get()) app->SetReady(true);
+}
+
+}  // namespace QTV::GUI
+
+int QTV_Entry_CatchExceptions(int argc, char** argv) {
+  return QTV_CallCatchingExceptions([](int count, char** values) { return wxEntry(count, values); }, argc, argv);
+}
