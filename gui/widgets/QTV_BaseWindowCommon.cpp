@@ -1,0 +1,219 @@
+#include "widgets/QTV_BaseWindowCommon.h"
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/dcclient.h>
+#include <wx/tokenzr.h>
+#include <wx/tooltip.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "actions/QTV_WX_EventDispatch.h"
+#include "app/QTV_App.h"
+#include "framework/QTV_ToolManager.h"
+#include "framework/QTV_Tools.h"
+#include "frame/QTV_UTF8.h"
+#include "objects/QTV_TreeGroup.h"
+
+namespace QTV::GUI {
+
+namespace {
+
+// The activation counter: interface thread only.
+int32_t gActivationCounter = 1;
+
+constexpr char kIdKey[] = "QTV_ID";
+constexpr int kFontPixels = 15;
+constexpr int kSmallestFontPixels = 4;
+
+bool StartsWithNoCase(const wxString& word, const char* key) {
+  const wxString prefix(key);
+  return word.length() >= prefix.length() && word.Left(prefix.length()).IsSameAs(prefix, false);
+}
+
+}  // namespace
+
+BaseWindowCommon::~BaseWindowCommon() = default;
+
+void BaseWindowCommon::AttachToWindow(wxWindow* window) {
+  window_ = window;
+  if (window_) SetFontPixelHeight(window_, kFontPixels);
+}
+
+int BaseWindowCommon::GetQTVID() const {
+  return window_ ? GetWordListValue(window_->GetName(), kIdKey) : -1;
+}
+
+void BaseWindowCommon::SetQTVID(int id) {
+  if (id == -1 || !window_) return;
+  if (id < kFirstEngineID) {
+    window_->SetId(id);
+    return;
+  }
+  window_->SetName(SetWordListValue(window_->GetName(), kIdKey, id));
+}
+
+void BaseWindowCommon::BindCommand(wxEventType eventType, const EventCommand& command, bool withHotkeyAssignment) {
+  if (command.id >= kFirstEngineID) SetQTVID(command.id);
+  if (command.IsEmpty() || !window_) return;
+  BindEventCommand(window_, eventType, command);
+  if (withHotkeyAssignment) AttachHotkeyAssignment(command);
+}
+
+void BaseWindowCommon::AttachHotkeyAssignment(const EventCommand& command) {
+  if (command.IsEmpty() || !window_) return;
+  const bool bound = !commandName_.empty();
+  commandName_ = command.name;
+  if (bound) return;  // one right-press binding serves every later command name
+  // A right press offers to assign a hotkey to the command named at that time.
+  window_->Bind(wxEVT_RIGHT_DOWN, [this, id = command.id](wxMouseEvent&) {
+    ArmHotkeyAssignmentForCommand(ToUTF8String(window_->GetLabel()), commandName_, id, false);
+  });
+}
+
+void BaseWindowCommon::SetWidth(int width) {
+  if (!window_) return;
+  const wxSize size = window_->GetSize();
+  window_->SetSize(-1, -1, width, size.y);
+}
+
+void BaseWindowCommon::StampActivation() { activationStamp_ = ++gActivationCounter; }
+
+void BindEventCommand(wxWindow* window, wxEventType eventType, const EventCommand& command) {
+  if (!window || command.IsEmpty()) return;
+  // The handlers take command events: a mouse or other event is handed over
+  // as a command event with its id and source, never cast to one.
+  window->Bind(wxEventTypeTag<wxEvent>(eventType), [command](wxEvent& event) {
+    if (auto* commandEvent = dynamic_cast<wxCommandEvent*>(&event)) {
+      RunEventCommand(command, *commandEvent, event.GetId());
+      return;
+    }
+    wxCommandEvent converted(wxEVT_NULL, event.GetId());
+    converted.SetEventObject(event.GetEventObject());
+    RunEventCommand(command, converted, event.GetId());
+  });
+}
+
+BaseWindowCommon* GetWindowProperties(wxWindow* window) { return dynamic_cast<BaseWindowCommon*>(window); }
+
+int GetWordListValue(const wxString& words, const char* key) {
+  wxStringTokenizer tokens(words, " ", wxTOKEN_STRTOK);
+  while (tokens.HasMoreTokens()) {
+    const wxString word = tokens.GetNextToken();
+    if (!StartsWithNoCase(word, key)) continue;
+    const int equals = word.Find('=');
+    if (equals == wxNOT_FOUND) return -1;
+    return static_cast<int>(std::atol(word.Mid(equals + 1).utf8_str()));
+  }
+  return -1;
+}
+
+wxString SetWordListValue(const wxString& words, const char* key, int value) {
+  const wxString entry = wxString::Format("%s=%d", key, value);
+  wxString result;
+  bool replaced = false;
+  wxStringTokenizer tokens(words, " ", wxTOKEN_STRTOK);
+  while (tokens.HasMoreTokens()) {
+    wxString word = tokens.GetNextToken();
+    if (!replaced && StartsWithNoCase(word, key)) {
+      word = entry;
+      replaced = true;
+    }
+    if (!result.empty()) result += ' ';
+    result += word;
+  }
+  if (!replaced) {
+    if (!result.empty()) result += ' ';
+    result += entry;
+  }
+  return result;
+}
+
+void SetFontPixelHeight(wxWindow* window, int pixels) {
+  if (!window) return;
+  wxFont font = window->GetFont();
+  if (!font.IsOk()) font = *wxNORMAL_FONT;
+  font.SetPixelSize(wxSize(0, pixels));
+  window->SetFont(font);
+}
+
+void FitFontToWidth(wxWindow* window) {
+  if (!window) return;
+  SetFontPixelHeight(window, kFontPixels);
+  if (auto* button = dynamic_cast<wxButton*>(window)) {
+    const wxString label = button->GetLabel();
+    const int width = button->GetSize().x;
+    wxFont font = button->GetFont();
+    wxClientDC dc(button);
+    // Each size is measured with the font of the step before (15 at the first).
+    for (int pixels = kFontPixels; pixels >= kSmallestFontPixels; --pixels) {
+      dc.SetFont(font);
+      font.SetPixelSize(wxSize(0, pixels));
+      if (dc.GetTextExtent(label).x <= width - 6) break;
+    }
+    button->SetFont(font);
+    return;
+  }
+  for (int pixels = kFontPixels; pixels > kSmallestFontPixels && window->GetBestSize().x > window->GetSize().x;) {
+    SetFontPixelHeight(window, --pixels);
+    window->InvalidateBestSize();
+  }
+}
+
+void SetToolTip(wxWindow* window, const char* text, bool alsoChildren) {
+  App* app = App::Get();
+  if (!window || !app || !app->GetShowHoverHints()) return;
+  if (alsoChildren)
+    for (wxWindow* child : window->GetChildren()) SetToolTip(child, text, true);
+  if (!text) {
+    window->UnsetToolTip();
+    return;
+  }
+  window->SetToolTip(FromUTF8(text));
+  if (window->GetToolTip()) {
+    wxToolTip::SetDelay(100);
+    wxToolTip::SetAutoPop(1000000);
+  }
+}
+
+void HideParentFrame(wxWindow* window) { HideWindow(GetParentFrame(window)); }
+
+void ColourToBytes(const wxColour& colour, unsigned char bytes[3]) {
+  bytes[0] = colour.Red();
+  bytes[1] = colour.Green();
+  bytes[2] = colour.Blue();
+}
+
+QTV_BaseClass* GetItemFromEvent(const wxEvent& event) {
+  const int id = GetEventQTVID(event);
+  if (id <= 0) return nullptr;
+  return QTV_BaseClassA::GetByID(static_cast<uint32_t>(id));
+}
+
+void CollectTreeItems(QTV_TreeGroup* node, int depth, QTV_RootClassQueue<QTV_BaseClass*>& items, bool onlyHighlighted) {
+  ThreadLockerGuard guard(&QTV_TreeGroup::GetTreeLock());
+  for (; node; node = dynamic_cast<QTV_TreeGroup*>(node->GetNextSibling())) {
+    auto members = node->GetMembers().GetParsingQueue<QTV_BaseClass>();
+    for (; !members.empty(); members.pop_front()) {
+      QTV_BaseClass* member = members;
+      if (!onlyHighlighted || member->IsHighlighted()) items.push_back(member);
+    }
+    CollectTreeItems(dynamic_cast<QTV_TreeGroup*>(node->GetFirstChild()), depth + 1, items, onlyHighlighted);
+  }
+}
+
+int GetSecondaryMenuForCurrentTool() {
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  QTV_Tool* tool = tools ? tools->GetCurrentTool() : nullptr;
+  if (!tool || !tool->toolList) return 1000;
+  const QTV_ToolList* lists[] = {tools->NavigateAndTransformTools, tools->TransformationTools, tools->PaintTools,
+                                 tools->DeformationTools,          tools->SelectionTools,      tools->UtilityTools,
+                                 tools->HairTools};
+  for (int i = 0; i < 7; ++i)
+    if (lists[i] && tool->toolList == lists[i]) return 1005 + i;
+  return 1000;
+}
+
+}  // namespace QTV::GUI

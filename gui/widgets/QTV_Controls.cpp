@@ -1,0 +1,210 @@
+#include "widgets/QTV_Controls.h"
+
+#include <wx/dcmemory.h>
+#include <wx/imaglist.h>
+
+#include "app/QTV_App.h"
+#include "frame/QTV_UTF8.h"
+#include "object/QTV_BaseClass.h"
+
+namespace QTV::GUI {
+
+namespace {
+
+constexpr int kTreeFontPixels = 13;
+
+// Makes the control, lets `create` run the toolkit's Create and attaches the
+// common part; null when the toolkit refuses.
+template <class Control, class CreateFn>
+Control* MakeControl(CreateFn create) {
+  auto* control = new Control();
+  if (!control) return nullptr;
+  if (!create(*control)) {
+    delete control;
+    return nullptr;
+  }
+  control->AttachToWindow(control);
+  return control;
+}
+
+// ---- Tree icons: drawn at 32 by 32, scaled to 16 by 16 ----
+
+enum class TreeIcon { Folder, EmptyBox, CheckedBox, Dot, Circle, Square, Gradient, Stack, Group, Eye, Brush, Star,
+                      Lines, Diamond, Check, NoCheck, Mark, NoMark };
+
+// The picture of each index; 0 and 1 are the same, and 2 and 3.
+constexpr TreeIcon kTreeIcons[18] = {TreeIcon::Folder,  TreeIcon::Folder,  TreeIcon::EmptyBox, TreeIcon::EmptyBox,
+                                     TreeIcon::CheckedBox, TreeIcon::Dot,  TreeIcon::Circle,   TreeIcon::Square,
+                                     TreeIcon::Gradient, TreeIcon::Stack,  TreeIcon::Group,    TreeIcon::Eye,
+                                     TreeIcon::Brush,   TreeIcon::Star,    TreeIcon::Check,    TreeIcon::NoCheck,
+                                     TreeIcon::Mark,    TreeIcon::NoMark};
+
+wxImage DrawTreeIcon(TreeIcon icon) {
+  wxBitmap bitmap(32, 32, 24);
+  {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(wxPen(*wxBLACK, 2));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    const wxPoint diamond[4] = {{16, 3}, {29, 16}, {16, 29}, {3, 16}};
+    switch (icon) {
+      case TreeIcon::Folder:
+        dc.SetBrush(wxBrush(wxColour(230, 190, 90)));
+        dc.DrawRectangle(3, 9, 26, 19);
+        dc.DrawRectangle(3, 5, 11, 5);
+        break;
+      case TreeIcon::EmptyBox: dc.DrawRectangle(5, 5, 22, 22); break;
+      case TreeIcon::CheckedBox:
+        dc.DrawRectangle(5, 5, 22, 22);
+        dc.DrawLine(9, 16, 14, 22), dc.DrawLine(14, 22, 24, 9);
+        break;
+      case TreeIcon::Dot:
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.DrawCircle(16, 16, 5);
+        break;
+      case TreeIcon::Circle:
+        dc.SetBrush(wxBrush(wxColour(120, 160, 220)));
+        dc.DrawCircle(16, 16, 12);
+        break;
+      case TreeIcon::Square:
+        dc.SetBrush(wxBrush(wxColour(200, 80, 80)));
+        dc.DrawRectangle(5, 5, 22, 22);
+        break;
+      case TreeIcon::Gradient:
+        dc.GradientFillLinear(wxRect(4, 4, 24, 24), *wxBLACK, *wxWHITE);
+        dc.DrawRectangle(4, 4, 24, 24);
+        break;
+      case TreeIcon::Stack:
+        for (int i = 0; i < 3; ++i) dc.DrawRectangle(4 + 3 * i, 4 + 6 * i, 20, 10);
+        break;
+      case TreeIcon::Group:
+        dc.DrawCircle(10, 10, 6), dc.DrawCircle(22, 10, 6), dc.DrawCircle(16, 22, 6);
+        break;
+      case TreeIcon::Eye:
+        dc.DrawEllipse(3, 9, 26, 14);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.DrawCircle(16, 16, 4);
+        break;
+      case TreeIcon::Brush:
+        dc.DrawLine(6, 26, 24, 8);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.DrawCircle(24, 8, 4);
+        break;
+      case TreeIcon::Star:
+        dc.DrawLine(16, 3, 16, 29), dc.DrawLine(3, 16, 29, 16), dc.DrawLine(7, 7, 25, 25), dc.DrawLine(25, 7, 7, 25);
+        break;
+      case TreeIcon::Lines:
+        for (int y = 7; y < 28; y += 6) dc.DrawLine(5, y, 27, y);
+        break;
+      case TreeIcon::Diamond: dc.DrawPolygon(4, diamond); break;
+      case TreeIcon::Check: dc.DrawLine(6, 16, 13, 24), dc.DrawLine(13, 24, 27, 7); break;
+      case TreeIcon::NoCheck: dc.DrawRectangle(8, 8, 16, 16); break;
+      case TreeIcon::Mark:
+        dc.SetBrush(wxBrush(wxColour(60, 160, 60)));
+        dc.DrawPolygon(4, diamond);
+        break;
+      case TreeIcon::NoMark: dc.DrawPolygon(4, diamond); break;
+    }
+  }
+  return bitmap.ConvertToImage();
+}
+
+}  // namespace
+
+Button* CreateButton(wxWindow* parent, int id, const char* label, const wxPoint& pos, const wxSize& size) {
+  auto* button = MakeControl<Button>([&](Button& b) {
+    return b.Create(parent, id, FromUTF8(label), pos, size, wxBU_EXACTFIT, wxDefaultValidator, "button");
+  });
+  if (!button) return nullptr;
+  FitFontToWidth(button);
+  SetWindowBackgroundColour(button, button->GetBackgroundColour());
+  button->Move(pos);
+  return button;
+}
+
+ListBox* CreateListBox(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style) {
+  return MakeControl<ListBox>([&](ListBox& l) {
+    return l.Create(parent, id, pos, size, 0, nullptr, style, wxDefaultValidator, "listBox");
+  });
+}
+
+Notebook* CreateNotebook(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size) {
+  return MakeControl<Notebook>([&](Notebook& n) { return n.Create(parent, id, pos, size, 0, "notebook"); });
+}
+
+SpinButton* CreateSpinButton(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size) {
+  auto* spin = MakeControl<SpinButton>([&](SpinButton& s) {
+    return s.Create(parent, id, pos, size, wxSP_VERTICAL | wxSP_ARROW_KEYS, "wxSpinButton");
+  });
+  if (spin) spin->SetRange(0, 100);
+  return spin;
+}
+
+StaticLine* CreateStaticLine(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style) {
+  return MakeControl<StaticLine>([&](StaticLine& l) { return l.Create(parent, id, pos, size, style, "staticLine"); });
+}
+
+StaticText* CreateStaticText(wxWindow* parent, int id, const char* label, const wxPoint& pos, const wxSize& size) {
+  return MakeControl<StaticText>(
+      [&](StaticText& t) { return t.Create(parent, id, FromUTF8(label), pos, size, 0, "staticText"); });
+}
+
+TextCtrl* CreateTextCtrl(wxWindow* parent, int id, const char* value, const wxPoint& pos, const wxSize& size,
+                         long style) {
+  auto* text = MakeControl<TextCtrl>([&](TextCtrl& t) {
+    return t.Create(parent, id, FromUTF8(value), pos, size, style, wxDefaultValidator, "text");
+  });
+  if (text && App::Get()) App::Get()->ApplyThemeToTextControl(text);
+  return text;
+}
+
+TreeCtrl* CreateTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style) {
+  auto* tree = MakeControl<TreeCtrl>([&](TreeCtrl& t) {
+    return t.Create(parent, id, pos, size, style, wxDefaultValidator, "treeCtrl");
+  });
+  if (!tree) return nullptr;
+  if (App::Get()) App::Get()->ApplyThemeToTextControl(tree);
+  SetFontPixelHeight(tree, kTreeFontPixels);
+  tree->AssignImageList(BuildTreeImageList());
+  return tree;
+}
+
+wxImageList* BuildTreeImageList() {
+  auto* list = new wxImageList(16, 16, true, 18);
+  for (TreeIcon icon : kTreeIcons) {
+    wxImage picture = DrawTreeIcon(icon);
+    if (picture.GetHeight() != 16) picture = picture.Scale(16, 16, wxIMAGE_QUALITY_NORMAL);
+    list->Add(wxBitmap(picture));
+  }
+  return list;
+}
+
+void TreeCtrl::LinkItem(const wxTreeItemId& item, QTV_BaseClass* engineItem) {
+  if (!item.IsOk() || !engineItem) return;
+  const int id = static_cast<int>(engineItem->GetID());
+  itemToId_[item.GetID()] = id;
+  idToItem_[id] = item;
+}
+
+wxTreeItemId TreeCtrl::GetItemForId(int id) const {
+  const auto found = idToItem_.find(id);
+  return found == idToItem_.end() ? wxTreeItemId() : found->second;
+}
+
+int TreeCtrl::GetIdForItem(const wxTreeItemId& item) const {
+  const auto found = itemToId_.find(item.GetID());
+  return found == itemToId_.end() ? -1 : found->second;
+}
+
+void TreeCtrl::DeleteAllItems() {
+  wxTreeCtrl::DeleteAllItems();
+  itemToId_.clear();
+  idToItem_.clear();
+}
+
+int TreeCtrl::OnCompareItems(const wxTreeItemId& a, const wxTreeItemId& b) {
+  return GetItemText(a).Cmp(GetItemText(b));
+}
+
+}  // namespace QTV::GUI

@@ -1,0 +1,107 @@
+#include "widgets/QTV_ImagePanel.h"
+
+#include <wx/dcclient.h>
+
+#include <cstring>
+
+#include "actions/QTV_WX_EventDispatch.h"
+
+namespace QTV::GUI {
+
+ImagePanel::ImagePanel(wxWindow* parent) : PanelBase(parent) { BindEvents(); }
+
+ImagePanel::ImagePanel(wxWindow* parent, const unsigned char* pixels, int width, int height, bool hasAlpha)
+    : PanelBase(parent) {
+  SetImage(pixels, width, height, hasAlpha);
+  BindEvents();
+}
+
+ImagePanel::~ImagePanel() = default;
+
+void ImagePanel::BindEvents() {
+  Bind(wxEVT_LEFT_DOWN, &ImagePanel::OnLeftDown, this);
+  Bind(wxEVT_LEFT_UP, &ImagePanel::OnLeftUp, this);
+  Bind(wxEVT_RIGHT_DOWN, &ImagePanel::OnRightDown, this);
+  Bind(wxEVT_PAINT, &ImagePanel::OnPaint, this);
+  Bind(wxEVT_SIZE, &ImagePanel::OnSize, this);
+}
+
+void ImagePanel::SetImage(const unsigned char* pixels, int width, int height, bool hasAlpha) {
+  if (!pixels || width <= 0 || height <= 0) return;
+  auto image = std::make_unique<wxImage>(width, height, false);
+  if (!image->IsOk()) return;
+  if (hasAlpha) image->InitAlpha();
+  // Source pixels are 3 bytes, or 4 with alpha; rows bottom-up.
+  unsigned char* rgb = image->GetData();
+  unsigned char* alpha = hasAlpha ? image->GetAlpha() : nullptr;
+  const size_t count = static_cast<size_t>(width) * height;
+  if (hasAlpha) {
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(rgb + 3 * i, pixels + 4 * i, 3);
+      alpha[i] = pixels[4 * i + 3];
+    }
+  } else {
+    std::memcpy(rgb, pixels, 3 * count);
+  }
+  image_ = std::make_unique<wxImage>(image->Mirror(false));
+  bitmap_ = wxBitmap(*image_);
+  bitmapWidth_ = bitmapHeight_ = 0;  // remade at the panel's size on the next paint
+  SetSize(width, height);
+}
+
+void ImagePanel::SetLeftClickCommand(const EventCommand& command) {
+  leftClickCommand_ = std::make_unique<EventCommand>(command);
+}
+
+void ImagePanel::SetRightClickCommand(const EventCommand& command) {
+  rightClickCommand_ = std::make_unique<EventCommand>(command);
+}
+
+void ImagePanel::RunCommand(const EventCommand* command) {
+  if (!command || command->IsEmpty()) return;
+  wxCommandEvent event(wxEVT_BUTTON, 0);
+  event.SetEventObject(this);
+  RunEventCommand(*command, event, 0);
+}
+
+void ImagePanel::OnLeftDown(wxMouseEvent&) {
+  if (pressedLook_) {
+    pressOffsetX_ = pressOffsetY_ = 1;
+    wxWindow::Refresh(true);
+  }
+  RunCommand(leftClickCommand_.get());
+}
+
+void ImagePanel::OnLeftUp(wxMouseEvent&) {
+  if (!pressedLook_ && pressOffsetX_ == 0 && pressOffsetY_ == 0) return;
+  pressOffsetX_ = pressOffsetY_ = 0;
+  wxWindow::Refresh(true);
+}
+
+void ImagePanel::OnRightDown(wxMouseEvent&) { RunCommand(rightClickCommand_.get()); }
+
+void ImagePanel::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  Draw(dc);
+}
+
+void ImagePanel::OnSize(wxSizeEvent& event) {
+  wxWindow::Refresh(true);
+  event.Skip();
+}
+
+void ImagePanel::Draw(wxDC& dc) {
+  const wxSize size = dc.GetSize();
+  if (size.x <= 0 || size.y <= 0 || !image_ || !image_->IsOk()) return;
+  if (size.x != bitmapWidth_ || size.y != bitmapHeight_ || !bitmap_.IsOk()) {
+    if (image_->GetWidth() == size.x && image_->GetHeight() == size.y)
+      bitmap_ = wxBitmap(*image_);
+    else
+      bitmap_ = wxBitmap(image_->Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH));
+    bitmapWidth_ = size.x;
+    bitmapHeight_ = size.y;
+  }
+  dc.DrawBitmap(bitmap_, pressOffsetX_, pressOffsetY_, false);
+}
+
+}  // namespace QTV::GUI
