@@ -9,18 +9,23 @@
 #include <wx/frame.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "object/QTV_BaseClass.h"
+#include "widgets/QTV_BaseWindowCommon.h"
 
 class QTV_Viewport;
 class wxCommandEvent;
 class wxComboBox;
-class wxStaticBitmap;
 
 namespace QTV::GUI {
 
-class OverlayWindow : public wxFrame {
+class ImagePanel;
+
+class OverlayWindow : public wxFrame, public BaseWindowCommon {
  public:
+  QTV_GUI_TOOLKIT_NAMES(wxFrame);
   static constexpr int kOpaque = 255;
   static constexpr int kFadeOutStep = 64;
 
@@ -100,12 +105,29 @@ class ViewportOverlays : public QTV_BaseClass, public wxEvtHandler {
   OverlayWindow* GetMaximizeOverlay() const { return maximizeOverlay_; }
   wxComboBox* GetOrientationBox(int index) const { return orientationBoxes_[index]; }
   wxComboBox* GetDisplayModeBox(int index) const { return displayModeBoxes_[index]; }
+  ImagePanel* GetMaximizeButton() const { return maximizeButton_; }
 
  private:
+  // What an item of a box does; the boxes' items are interface texts, so a
+  // choice is found by its item index, never by its text.
+  struct OrientationChoice {
+    int32_t eventId = 0;  // 0: none
+    bool autoView = false;
+  };
+  struct DisplayChoice {
+    enum Kind { kNone, kAction, kMode, kChannel } kind = kNone;
+    int32_t value = 0;  // display mode
+    std::string name;   // action or material channel
+  };
+
   void OnOrientationChosen(wxCommandEvent& event);
   void OnDisplayModeChosen(wxCommandEvent& event);
   void FillOrientationChoices(QTV_Viewport* viewport, int index);
   void FillDisplayModeChoices(QTV_Viewport* viewport, int index);
+  void ShowMaximizeImage(const char* name);
+  bool IsOverlayCollapsed();
+  int FindBox(wxComboBox* const boxes[], const wxObject* source) const;
+  QTV_Viewport* ViewportOfBox(int index) const;
 
   wxWindow* canvas_ = nullptr;
   wxFrame* mainWindow_ = nullptr;
@@ -113,8 +135,10 @@ class ViewportOverlays : public QTV_BaseClass, public wxEvtHandler {
   OverlayWindow* maximizeOverlay_ = nullptr;
   wxComboBox* orientationBoxes_[kViewportCount] = {};
   wxComboBox* displayModeBoxes_[kViewportCount] = {};
-  wxStaticBitmap* maximizeButton_ = nullptr;
+  ImagePanel* maximizeButton_ = nullptr;
   OverlaySideHolders holders_;
+  std::vector<OrientationChoice> orientationChoices_[kViewportCount];
+  std::vector<DisplayChoice> displayChoices_[kViewportCount];
 };
 
 // A toolkit string from 8-bit bytes in the system code page (not UTF-8).
