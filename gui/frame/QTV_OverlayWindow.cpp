@@ -2,8 +2,6 @@
 // orientation and display-mode choices of each viewport.
 #include "frame/QTV_OverlayWindow.h"
 
-#include <wx/combobox.h>
-#include <wx/statbmp.h>
 
 #include <algorithm>
 #include <string>
@@ -21,6 +19,7 @@
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
+#include "widgets/QTV_ComboBox.h"
 #include "widgets/QTV_ImagePanel.h"
 
 namespace QTV::GUI {
@@ -57,6 +56,11 @@ OverlayWindow::OverlayWindow(wxWindow* parent)
   OverlayList().push_back(this);
   if (CanSetTransparent()) SetTransparent(static_cast<wxByte>(currentAlpha_));
   Bind(wxEVT_ACTIVATE, [](wxActivateEvent& event) { event.Skip(); });
+}
+
+OverlayWindow::~OverlayWindow() {
+  std::vector<OverlayWindow*>& list = OverlayList();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 void OverlayWindow::FadeIn() {
@@ -122,24 +126,10 @@ void FreezeAll() {
   if (App* app = App::Get()) app->FreezeAllWindows();
 }
 
-// Items replaced only when they differ, and the chosen text only when it
-// differs, so that a refresh does not reset a box the user looks at.
-void SetChoices(wxComboBox* box, const std::vector<std::string>& labels, const std::string& chosen) {
-  bool same = box->GetCount() == labels.size();
-  for (unsigned i = 0; same && i < labels.size(); ++i) same = box->GetString(i).utf8_string() == labels[i];
-  if (!same) {
-    wxArrayString items;
-    for (const std::string& label : labels) items.Add(wxString::FromUTF8(label));
-    box->Set(items);
-  }
-  const wxString value = wxString::FromUTF8(chosen);
-  if (box->GetValue() != value) {
-    const int index = value.empty() ? wxNOT_FOUND : box->FindString(value, true);
-    if (index != wxNOT_FOUND)
-      box->SetSelection(index);
-    else
-      box->SetValue(value);
-  }
+void SetChoices(ComboBox* box, const std::vector<std::string>& labels, const std::string& chosen) {
+  wxArrayString items;
+  for (const std::string& label : labels) items.Add(wxString::FromUTF8(label));
+  box->SetItemsAndValue(items, wxString::FromUTF8(chosen));
 }
 
 QTV_Viewport* ViewportAt(int index, int32_t rect[4]) {
@@ -159,12 +149,10 @@ ViewportOverlays::ViewportOverlays(wxFrame* mainWindow, wxWindow* canvas) : canv
     overlay->SetSize(200, kBoxHeight);
     overlay->Hide();
     viewportOverlays_[i] = overlay;
-    orientationBoxes_[i] = new wxComboBox(overlay, wxID_ANY, wxEmptyString, wxPoint(0, 0),
-                                          wxSize(kOrientationBoxWidth, kBoxHeight), 0, nullptr, wxCB_READONLY);
+    orientationBoxes_[i] = CreateComboBox(overlay, -1, wxPoint(0, 0), wxSize(kOrientationBoxWidth, kBoxHeight));
     SetToolTip(orientationBoxes_[i], QTV_UITextTable::GetText(1344));
     SetFontPixelHeight(orientationBoxes_[i], 12);
-    displayModeBoxes_[i] = new wxComboBox(overlay, wxID_ANY, wxEmptyString, wxPoint(kOrientationBoxWidth, 0),
-                                          wxSize(100, kBoxHeight), 0, nullptr, wxCB_READONLY);
+    displayModeBoxes_[i] = CreateComboBox(overlay, -1, wxPoint(kOrientationBoxWidth, 0), wxSize(100, kBoxHeight));
     SetToolTip(displayModeBoxes_[i], QTV_UITextTable::GetText(139));
     SetFontPixelHeight(displayModeBoxes_[i], 12);
   }
@@ -204,8 +192,8 @@ void ViewportOverlays::LayoutOverlays() {
   // inside its viewport, never wider than 150.
   for (int i = 0; i < kViewportCount; ++i) {
     if (!ViewportAt(i, rect)) continue;
-    wxComboBox* orientation = orientationBoxes_[i];
-    wxComboBox* display = displayModeBoxes_[i];
+    ComboBox* orientation = orientationBoxes_[i];
+    ComboBox* display = displayModeBoxes_[i];
     PlaceIfMoved(orientation, wxPoint(0, 0));
     const int w = orientation->GetSize().x;
     const int width = std::max(1, std::min(kMaxDisplayBoxWidth, rect[2] - w - 2));
@@ -254,9 +242,11 @@ void ViewportOverlays::RefreshMenus() {
     if (!viewport) continue;
     orientationBoxes_[i]->Unbind(wxEVT_COMBOBOX, &ViewportOverlays::OnOrientationChosen, this);
     FillOrientationChoices(viewport, i);
+    orientationBoxes_[i]->SetQTVID(static_cast<int>(viewport->GetID()));
     orientationBoxes_[i]->Bind(wxEVT_COMBOBOX, &ViewportOverlays::OnOrientationChosen, this);
     displayModeBoxes_[i]->Unbind(wxEVT_COMBOBOX, &ViewportOverlays::OnDisplayModeChosen, this);
     FillDisplayModeChoices(viewport, i);
+    displayModeBoxes_[i]->SetQTVID(static_cast<int>(viewport->GetID()));
     displayModeBoxes_[i]->Bind(wxEVT_COMBOBOX, &ViewportOverlays::OnDisplayModeChosen, this);
     if (viewport == current) {
       ShowMaximizeImage(viewport->Maximized ? "arrowDown" : "arrowRight");
@@ -297,8 +287,8 @@ void ViewportOverlays::FillOrientationChoices(QTV_Viewport* viewport, int index)
   std::vector<OrientationChoice>& choices = orientationChoices_[index];
   choices.clear();
   const auto add = [&](std::string label, int32_t eventId = 0, bool autoView = false) {
+    if (label != "-") choices.push_back({eventId, autoView});
     labels.push_back(std::move(label));
-    choices.push_back({eventId, autoView});
   };
   add(Text(876));  // "Orientation"
   QTV_ViewportManager* manager = ViewportManager();
@@ -326,7 +316,7 @@ void ViewportOverlays::FillOrientationChoices(QTV_Viewport* viewport, int index)
 
 void ViewportOverlays::FillDisplayModeChoices(QTV_Viewport* viewport, int index) {
   FreezeAll();
-  wxComboBox* box = displayModeBoxes_[index];
+  ComboBox* box = displayModeBoxes_[index];
   box->Enable(!viewport->IsViewLocked());
   QTV_ViewportManager* manager = ViewportManager();
   const int special = manager ? manager->GetEffectiveSpecialDisplayMode() : 0;
@@ -338,8 +328,8 @@ void ViewportOverlays::FillDisplayModeChoices(QTV_Viewport* viewport, int index)
   std::string chosen;
   const auto add = [&](std::string label, DisplayChoice choice, bool isChosen) {
     if (isChosen) chosen = label;
+    if (label != "-") choices.push_back(std::move(choice));
     labels.push_back(std::move(label));
-    choices.push_back(std::move(choice));
   };
   // The special modes, each run by its named action.
   add(Text(1588), {DisplayChoice::kAction, 0, "SetViewportHotSelection"}, special == 1);
@@ -360,22 +350,23 @@ void ViewportOverlays::FillDisplayModeChoices(QTV_Viewport* viewport, int index)
   SetChoices(box, labels, chosen);
 }
 
-int ViewportOverlays::FindBox(wxComboBox* const boxes[], const wxObject* source) const {
-  for (int i = 0; i < kViewportCount; ++i)
-    if (boxes[i] == source) return i;
+int ViewportOverlays::FindBox(ComboBox* const boxes[], const wxCommandEvent& event, QTV_Viewport*& viewport) const {
+  viewport = nullptr;
+  for (int i = 0; i < kViewportCount; ++i) {
+    if (boxes[i] != event.GetEventObject()) continue;
+    // The box's engine id, as the event's source carries it.
+    const int id = boxes[i]->GetQTVID();
+    viewport = id > 0 ? dynamic_cast<QTV_Viewport*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(id))) : nullptr;
+    return viewport ? i : -1;
+  }
   return -1;
 }
 
-QTV_Viewport* ViewportOverlays::ViewportOfBox(int index) const {
-  int32_t rect[4];
-  return index < 0 ? nullptr : ViewportAt(index, rect);
-}
-
 void ViewportOverlays::OnDisplayModeChosen(wxCommandEvent& event) {
-  const int index = FindBox(displayModeBoxes_, event.GetEventObject());
-  QTV_Viewport* viewport = ViewportOfBox(index);
-  const int selection = index < 0 ? -1 : displayModeBoxes_[index]->GetSelection();
-  if (!viewport || selection < 0 || selection >= static_cast<int>(displayChoices_[index].size())) return;
+  QTV_Viewport* viewport;
+  const int index = FindBox(displayModeBoxes_, event, viewport);
+  const int selection = event.GetSelection();
+  if (index < 0 || selection < 0 || selection >= static_cast<int>(displayChoices_[index].size())) return;
   const DisplayChoice& choice = displayChoices_[index][selection];
   QTV_ViewportManager* manager = ViewportManager();
   switch (choice.kind) {
@@ -396,10 +387,10 @@ void ViewportOverlays::OnDisplayModeChosen(wxCommandEvent& event) {
 }
 
 void ViewportOverlays::OnOrientationChosen(wxCommandEvent& event) {
-  const int index = FindBox(orientationBoxes_, event.GetEventObject());
-  QTV_Viewport* viewport = ViewportOfBox(index);
-  const int selection = index < 0 ? -1 : orientationBoxes_[index]->GetSelection();
-  if (!viewport || selection < 0 || selection >= static_cast<int>(orientationChoices_[index].size())) return;
+  QTV_Viewport* viewport;
+  const int index = FindBox(orientationBoxes_, event, viewport);
+  const int selection = event.GetSelection();
+  if (index < 0 || selection < 0 || selection >= static_cast<int>(orientationChoices_[index].size())) return;
   const OrientationChoice& choice = orientationChoices_[index][selection];
   if (choice.eventId != 0) {
     auto* request = new QTVEvent;

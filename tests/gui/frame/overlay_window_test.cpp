@@ -4,7 +4,6 @@
 #include "frame/QTV_OverlayWindow.h"
 
 #include <gtest/gtest.h>
-#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 
@@ -18,6 +17,7 @@
 #include "qtv_engine_scene.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
+#include "widgets/QTV_ComboBox.h"
 
 using namespace QTV::GUI;
 
@@ -166,20 +166,31 @@ class ViewportOverlaysTest : public EngineScene {
     QTV_SetMapEventsHandler(nullptr);
   }
 
-  std::vector<std::string> Items(wxComboBox* box) {
+  std::vector<std::string> Items(ComboBox* box) {
     std::vector<std::string> out;
-    for (unsigned i = 0; i < box->GetCount(); ++i) out.push_back(box->GetString(i).utf8_string());
+    for (const wxString& item : box->GetItems()) out.push_back(item.utf8_string());
     return out;
   }
-  // Chooses the item at `index` as the user would.
-  void Choose(wxComboBox* box, int index) {
-    box->SetSelection(index);
+  // The item's position among the items that are not separators (what a choice sends); -1 when absent.
+  int ChoiceIndex(ComboBox* box, const char* text) {
+    int index = 0;
+    for (const wxString& item : box->GetItems()) {
+      if (item == "-") continue;
+      if (item.utf8_string() == text) return index;
+      ++index;
+    }
+    return -1;
+  }
+  // Chooses the item as the box's menu does.
+  void Choose(ComboBox* box, const char* text) {
+    const int index = ChoiceIndex(box, text);
+    ASSERT_GE(index, 0) << text;
+    box->SetValue(wxString::FromUTF8(text));
     wxCommandEvent event(wxEVT_COMBOBOX, box->GetId());
     event.SetEventObject(box);
     event.SetInt(index);
     box->GetEventHandler()->ProcessEvent(event);
   }
-  int IndexOf(wxComboBox* box, const char* text) { return box->FindString(wxString::FromUTF8(text), true); }
 
   QTV_ViewportManager* viewports_ = nullptr;
   wxFrame* main_ = nullptr;
@@ -221,7 +232,7 @@ TEST_F(ViewportOverlaysTest, OrientationChoicesFollowTheViewportAndItsLock) {
                                             "Bottom", "-", "User"}));
   const std::vector<std::string> second = Items(overlays_->GetOrientationBox(1));
   EXPECT_EQ(second.size(), main.size() + 9);
-  EXPECT_NE(IndexOf(overlays_->GetOrientationBox(1), "Copy Main (Auto)"), wxNOT_FOUND);
+  EXPECT_GE(ChoiceIndex(overlays_->GetOrientationBox(1), "Copy Main (Auto)"), 0);
   EXPECT_EQ(overlays_->GetOrientationBox(1)->GetValue(), "Top (Auto)");
 
   viewports_->GetViewport(2)->SetViewLocked();
@@ -235,7 +246,7 @@ TEST_F(ViewportOverlaysTest, ChoosingAnOrientationPostsItsEventForThatViewport) 
   QTV_Viewport* viewport = viewports_->GetViewport(1);
   viewport->ClearViewLocked();
   overlays_->RefreshMenus();
-  wxComboBox* box = overlays_->GetOrientationBox(1);
+  ComboBox* box = overlays_->GetOrientationBox(1);
   const struct {
     const char* item;
     std::vector<int32_t> events;
@@ -249,13 +260,11 @@ TEST_F(ViewportOverlaysTest, ChoosingAnOrientationPostsItsEventForThatViewport) 
       {"Orientation", {eEventUpdateViewportLayout}, 0},
   };
   for (const auto& c : cases) {
-    const int index = IndexOf(box, c.item);
-    ASSERT_NE(index, wxNOT_FOUND) << c.item;
-    Choose(box, index);
+    Choose(box, c.item);
     const std::vector<int32_t> ran = PumpEvents({eEventFrontView, eEventBottomView, eEventCopyMainViewport,
                                                  eEventToggleViewLocked, eEventUpdateViewportLayout});
     EXPECT_EQ(ran, c.events) << c.item;
-    if (c.events.size() == 2) {
+    if (c.events.size() == 2 && ran.size() == 2) {
       EXPECT_EQ(recorder_.Events()[0].objectId, static_cast<int32_t>(viewport->GetID())) << c.item;
       EXPECT_EQ(recorder_.Events()[0].A[0], c.autoFlag) << c.item;
     }
@@ -265,14 +274,14 @@ TEST_F(ViewportOverlaysTest, ChoosingAnOrientationPostsItsEventForThatViewport) 
 TEST_F(ViewportOverlaysTest, ChoosingADisplayModeSetsItOnThatViewport) {
   overlays_->RefreshMenus();
   QTV_Viewport* viewport = viewports_->GetViewport(3);
-  wxComboBox* box = overlays_->GetDisplayModeBox(3);
+  ComboBox* box = overlays_->GetDisplayModeBox(3);
   EXPECT_EQ(box->GetValue(), "Color Maps") << "the scene's default: the colour channel";
 
-  Choose(box, IndexOf(box, "Shiny Grey"));
+  Choose(box, "Shiny Grey");
   EXPECT_EQ(viewport->DisplayMode, 4);
   EXPECT_EQ(PumpEvents({eEventUpdateViewportLayout}), std::vector<int32_t>{eEventUpdateViewportLayout});
 
-  Choose(box, IndexOf(box, "Bump Maps"));
+  Choose(box, "Bump Maps");
   EXPECT_EQ(viewport->DisplayMode, 3);
   EXPECT_STREQ(viewport->MaterialChannelName.GetData(), "Bump");
 
