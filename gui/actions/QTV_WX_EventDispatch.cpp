@@ -49,6 +49,15 @@ QTV_Viewport* CurrentViewport() {
   return viewports ? viewports->GetCurrentViewport() : nullptr;
 }
 
+// Toggles the special view `mode`; answers whether it is the effective one
+// afterwards (a forced hot-selection view wins over the others).
+bool ToggleSpecialView(int32_t mode) {
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return false;
+  viewports->ToggleSpecialDisplayMode(mode);
+  return viewports->GetEffectiveSpecialDisplayMode() == mode;
+}
+
 // The viewports an "_All" action takes: shown in the layout, view not held.
 template <class Work>
 void ForEachFreeViewport(Work work) {
@@ -362,21 +371,15 @@ void EventDispatch::SetViewportDisplayTextureChannel(wxCommandEvent& event) {
 
 void EventDispatch::SetViewportHotSelection(wxCommandEvent& event) {
   QTV_ACTION(SetViewportHotSelection);
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (!viewports) return;
-  viewports->ToggleSpecialDisplayMode(1);
-  if (QTV_Engine* engine = QTV_Engine::GetInstance())
-    engine->ShowOptionSwitchedMessage(viewports->GetEffectiveSpecialDisplayMode() == 1, Text(1465));
+  if (!QTV_GetViewportManager()) return;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ShowOptionSwitchedMessage(ToggleSpecialView(1), Text(1465));
   UpdateInterface();
 }
 
 void EventDispatch::SetViewportQuickRender(wxCommandEvent& event) {
   QTV_ACTION(SetViewportQuickRender);
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (!viewports) return;
-  viewports->ToggleSpecialDisplayMode(3);
-  if (QTV_Engine* engine = QTV_Engine::GetInstance())
-    engine->ShowOptionSwitchedMessage(viewports->GetEffectiveSpecialDisplayMode() == 3, Text(1657));
+  if (!QTV_GetViewportManager()) return;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ShowOptionSwitchedMessage(ToggleSpecialView(3), Text(1657));
   UpdatePanels();
 }
 
@@ -384,8 +387,7 @@ void EventDispatch::SetViewportResolutionVisualizer(wxCommandEvent& event) {
   QTV_ACTION(SetViewportResolutionVisualizer);
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
   if (!viewports) return;
-  viewports->ToggleSpecialDisplayMode(4);
-  QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1717), OnOffText(viewports->GetEffectiveSpecialDisplayMode() == 4));
+  QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1717), OnOffText(ToggleSpecialView(4)));
   viewports->OnAllViewportsChanged();
   UpdatePanels();
 }
@@ -395,8 +397,7 @@ void EventDispatch::SetViewportBrushTile(wxCommandEvent& event) {
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
   if (!viewports) return;
   if (QTV_BrushTileManagerInterface::Get().GetBrushImage()) {
-    viewports->ToggleSpecialDisplayMode(2);
-    QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1481), OnOffText(viewports->GetEffectiveSpecialDisplayMode() == 2));
+    QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1481), OnOffText(ToggleSpecialView(2)));
     viewports->OnAllViewportsChanged();
   } else {
     QTV_OS::PrintWarningNoRepeat(Text(1483), Text(1481));
