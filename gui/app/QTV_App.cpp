@@ -36,6 +36,8 @@
 #include "engine/QTV_ColorThemes.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "manager/QTV_UndoManager.h"
+#include "managers/QTV_IOManagerInterface.h"
+#include "menus/QTV_MainMenu.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
 
@@ -241,6 +243,10 @@ void App::OnReadyToStartApplication() {
   ready = true;
   if (QTV_UndoManager* undo = QTV_UndoManager::GetInstance()) undo->StartOptimizeWorker();
   SignalReadyToExecute();
+  if (MainMenu* menu = mainWindow ? mainWindow->GetMainMenu() : nullptr) menu->UpdateContents();
+  // The file named by the first argument, when it exists, opens by its kind.
+  if (QTV_OS::GetArgumentCount() >= 2 && QTV_OS::FileExists(QTV_OS::GetArgument(1)))
+    QTV_IOManagerInterface::Get().OpenFile(QTV_OS::GetArgument(1));
 }
 
 void App::SignalReadyToExecute() {
