@@ -64,6 +64,7 @@ TEST_F(FloatSpinCtrlTest, LaysOutFieldAndArrowsAndShowsTheClampedValue) {
   EXPECT_EQ(spin->GetSize(), wxSize(120, 22));
   EXPECT_EQ(spin->GetTextCtrl()->GetRect(), wxRect(0, 0, 98, 22));
   EXPECT_EQ(spin->GetSpinButton()->GetPosition(), wxPoint(98, 0));
+  EXPECT_EQ(spin->GetSpinButton()->GetSize().GetWidth(), 22);
   EXPECT_EQ(Text(spin), "1234.57");
   EXPECT_EQ(spin->GetDigits(), 4);
 
@@ -160,6 +161,31 @@ TEST_F(FloatSpinCtrlTest, RangeAndDigitsAreStoredWithoutTouchingTheValue) {
   Field(spin)->SetValue("33.7");
   Enter(spin);
   EXPECT_EQ(Text(spin), "34");
+}
+
+// Real clicks on the arrows: the upper half steps up, the lower half down,
+// each click once.
+TEST_F(FloatSpinCtrlTest, ClicksOnTheArrowsStepTheValue) {
+  FloatSpinCtrl* spin = Make(2.4f, -10.0f, 10.0f);
+  PumpFor(50);
+  wxRect rect = spin->GetSpinButton()->GetScreenRect();
+  rect.height = spin->GetSize().GetHeight();  // the part the control shows
+  const struct {
+    int y;
+    float expected;
+  } clicks[] = {{3, 3.0f}, {rect.height / 2 - 2, 4.0f}, {rect.height / 2 + 2, 3.0f}, {rect.height - 3, 2.0f}};
+  wxUIActionSimulator simulator;
+  for (const auto& click : clicks) {
+    received.clear();
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y + click.y);
+    PumpFor(30);
+    simulator.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return !received.empty(); })) << "y " << click.y;
+    PumpFor(100);
+    EXPECT_EQ(spin->GetValue(), click.expected) << "y " << click.y;
+    EXPECT_EQ(received.size(), 1u) << "y " << click.y;
+    EXPECT_EQ(Text(spin), FloatSpinText(click.expected, 4));
+  }
 }
 
 // The context menu opens on a right press in the field; its items are checked
