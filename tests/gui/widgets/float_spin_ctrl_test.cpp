@@ -221,4 +221,35 @@ TEST_F(FloatSpinCtrlTest, ContextMenuDisablesTheAdjustItemsWithoutACommand) {
   EXPECT_EQ(items[6], std::make_pair(wxString("Assign Hotkey"), false));
 }
 
+// With an adjust command both items are enabled; "Adjust Visually in
+// Viewport", chosen with the keyboard, runs the command with its id.
+TEST_F(FloatSpinCtrlTest, ContextMenuRunsTheAdjustCommand) {
+  FloatSpinCtrl* spin = Make(1.0f, 0.0f, 10.0f);
+  CommandRecorder recorder;
+  spin->SetAdjustCommand(recorder.Command(42));
+  std::vector<bool> enabled;
+  spin->GetTextCtrl()->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    wxMenu* menu = event.GetMenu();
+    if (!menu || !enabled.empty()) return;
+    for (wxMenuItem* item : menu->GetMenuItems()) enabled.push_back(item->IsEnabled());
+    wxTheApp->CallAfter([] {
+      wxUIActionSimulator simulator;
+      simulator.Char(WXK_UP);  // the last item, "Assign Hotkey"
+      simulator.Char(WXK_UP);
+      simulator.Char(WXK_RETURN);
+    });
+  });
+  ASSERT_TRUE(Focus(spin->GetTextCtrl()));
+  wxUIActionSimulator simulator;
+  const wxRect rect = spin->GetTextCtrl()->GetScreenRect();
+  simulator.MouseMove(rect.x + 10, rect.y + rect.height / 2);
+  PumpFor(20);
+  simulator.MouseClick(wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(PumpUntil([&] { return !recorder.received.empty(); }));
+  ASSERT_EQ(enabled.size(), 7u);
+  EXPECT_TRUE(enabled[5]);
+  EXPECT_TRUE(enabled[6]);
+  EXPECT_EQ(recorder.received[0].id, 42);
+}
+
 }  // namespace
