@@ -21,6 +21,7 @@
 
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_AppInternal.h"
+#include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_SplashWindow.h"
@@ -193,6 +194,14 @@ void App::CreateAllWindows() {
     mainWindow = new MainWindow;
     mainFrame = mainWindow;
     SetTopWindow(mainFrame);
+    itemInspectorWindow = new ItemInspectorWindow;
+    resizeImageWindow = new ResizeImageWindow;
+    renameBaseClassWindow = new RenameBaseClassWindow;
+    exportWindow = new ExportWindow;
+    importWindow = new ImportWindow;
+    brushTipWindow = new BrushTipWindow;
+    preferencesWindow = new PreferencesWindow;
+    quickRenderOptionsWindow = new QuickRenderOptionsWindow;
     splashScreenWindow = new SplashScreenWindow;
   }
 
@@ -251,6 +260,7 @@ void App::SignalReadyToExecute() {
   QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(1695));
   // The queued texts are used as formats with no arguments, as the formatter
   // takes a missing argument; passing them through "%s" keeps a stray "%d" literal.
+  if (engine) QTV_TestAddStartupMessages(engine->startupMessages);
   if (engine)
     for (const std::string& text : engine->startupMessages) QTV_OS::PrintWarning("%s", text.c_str());
   mainWindow->CentreOnDisplay();

@@ -2,6 +2,7 @@
 // test seams of the program runs (TERNVALE_TEST_AUTOCLOSE and friends).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "base/QTV_String.h"
@@ -24,10 +25,16 @@ void SetStateDumpKeyDown(bool down);
 // after the ready signal).
 void QTV_TestSupportStart();
 bool QTV_IsTestRun();
+// The filter has taken a key press (counted for the script's timed presses).
+void QTV_TestNoteKeyDown();
 // One line on standard output in test runs; nothing otherwise.
 void QTV_TestReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The next scripted answer of a box, or the answer that lets the run go on.
 long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style);
+// Reports whether another thread can log now ("Logger free during recovery").
+void QTV_TestProbeLogger();
+// Adds TERNVALE_TEST_STARTUP_MESSAGE to the engine's start-up messages.
+void QTV_TestAddStartupMessages(std::vector<std::string>& messages);
 // Echoes the message line (messages and warnings) to standard output from now on.
 void QTV_TestEchoMessages();
 // The ready signal has run: prints "Ternvale ready: <title>", runs the script and closes the frame when done.

@@ -116,6 +116,7 @@ void App::TryToSaveAfterException(const char* text) {
   const std::string recoveryPath = documents + "Ternvale-Recovery.ternvale";
   const QTV_String reportPath = ErrorReportPath();
   QTV_TestReport("Recovery save offered");
+  QTV_TestProbeLogger();
 
   if (!QTV_OS::ConfirmOkCancel("%s", kAskToSave) && QTV_OS::Confirm("%s", kAskToCancel)) {
     QTV_OS::ShowError(kReportOnly, reportPath.GetData());

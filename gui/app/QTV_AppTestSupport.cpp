@@ -8,12 +8,17 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <deque>
+#include <memory>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -23,13 +28,18 @@
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
+#include "base/QTV_Trace.h"
+#include "engine/QTV_Engine.h"
 #include "platform/QTV_OS.h"
+#include "widgets/QTV_GenericDialogWindow.h"
+#include "widgets/QTV_PanelBase.h"
 
 namespace QTV::GUI {
 
 namespace {
 
 bool g_testRun = false;
+int g_keyDownsSeen = 0;
 std::string g_closeTrigger;
 std::deque<std::string> g_answers;
 std::deque<std::string> g_script;
@@ -63,21 +73,20 @@ int KeyCodeOf(const std::string& name) {
   return name.size() == 1 ? static_cast<unsigned char>(name[0]) : 0;
 }
 
-// A plain frame with a text field and a button: a window of the program's own
-// kind to type into and click.
-class ScriptDialog : public wxFrame {
+// A dialog window with a text field and a button, to type into and click.
+class ScriptDialog : public GenericDialogWindow {
  public:
-  ScriptDialog() : wxFrame(nullptr, wxID_ANY, "Script dialog", wxPoint(200, 200), wxSize(300, 160)) {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    text = new wxTextCtrl(this, wxID_ANY);
-    button = new wxButton(this, wxID_ANY, "Button");
-    sizer->Add(text, 0, wxEXPAND | wxALL, 10);
-    sizer->Add(button, 0, wxALL, 10);
-    SetSizer(sizer);
-    button->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { QTV_TestReport("Button clicked"); });
-  }
   wxTextCtrl* text = nullptr;
   wxButton* button = nullptr;
+
+ protected:
+  bool BuildContents() override {
+    text = new wxTextCtrl(GetPanel(), wxID_ANY, wxEmptyString, wxPoint(10, 10), wxSize(200, 24));
+    button = new wxButton(GetPanel(), wxID_ANY, "Button", wxPoint(10, 50), wxSize(100, 30));
+    button->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { QTV_TestReport("Button clicked"); });
+    text->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent&) { QTV_TestReport("Wheel reached the text field"); });
+    return true;
+  }
 };
 
 // Throws from an action handler run through the application, as a named action would.
@@ -85,6 +94,35 @@ class ScriptHandler : public wxEvtHandler {
  public:
   void Throw(wxCommandEvent&) { throw std::runtime_error("scripted failure"); }
 };
+
+void SetOption(App& app, const std::string& name, bool on) {
+  if (name == "doPromptforHotkeyAssignment") app.SetDoPromptforHotkeyAssignment(on);
+  if (name == "showHoverHints") app.SetShowHoverHints(on);
+  if (name == "canToggleLeftPanel") app.SetCanToggleLeftPanel(on);
+  if (name == "canToggleRightPanel") app.SetCanToggleRightPanel(on);
+  if (name == "canToggleTopPanel") app.SetCanToggleTopPanel(on);
+  if (name == "canToggleBottomPanel") app.SetCanToggleBottomPanel(on);
+}
+
+std::string Rgb(const wxColour& c) {
+  return std::to_string(c.Red()) + "," + std::to_string(c.Green()) + "," + std::to_string(c.Blue());
+}
+
+// The theme in force as the windows and the engine have it.
+void ReportTheme(App& app) {
+  const ColorTheme& theme = app.GetColorTheme(app.GetCurrentColorTheme());
+  std::string engineColours;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance())
+    for (const float* rgb : {engine->defaultBackgroundColours[0], engine->defaultBackgroundColours[1],
+                             engine->backgroundColours[0], engine->backgroundColours[1]})
+      engineColours += " " + std::to_string(std::lround(rgb[0] * 255)) + "," + std::to_string(std::lround(rgb[1] * 255)) +
+                       "," + std::to_string(std::lround(rgb[2] * 255));
+  wxWindow* main = app.GetMainFrame();
+  QTV_TestReport("Theme chosen %d current %d panel %s caption %s entry %s window %s engine%s", app.GetChosenColorTheme(),
+                 app.GetCurrentColorTheme(), Rgb(theme.colours[1]).c_str(), Rgb(theme.colours[5]).c_str(),
+                 Rgb(theme.colours[3]).c_str(), main ? Rgb(main->GetBackgroundColour()).c_str() : "",
+                 engineColours.c_str());
+}
 
 class ScriptRunner : public wxTimer {
  public:
@@ -110,6 +148,39 @@ class ScriptRunner : public wxTimer {
     return {r.x + r.width / 2, r.y + r.height / 2};
   }
 
+  void PressAndWaitUntilTaken(int code) {
+    const int seen = g_keyDownsSeen;
+    sim_.KeyDown(code);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (g_keyDownsSeen == seen && std::chrono::steady_clock::now() < limit) wxTheApp->Yield(true);
+    sim_.KeyUp(code);
+  }
+
+  // Motion events over the script panel, which does nothing with them: with
+  // the filter chain in front, and with the toolkit's dispatch alone (the
+  // chain switched off by the timer-work flag). One line per round.
+  void RunFilterBench(App& app, int events, int rounds) {
+    QTV_LogLevelScope quiet(0);
+    panel_->Bind(wxEVT_MOTION, [](wxMouseEvent&) {});
+    auto run = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < events; ++i) {
+        wxMouseEvent motion(wxEVT_MOTION);  // a fresh event each time: a processed one is not filtered again
+        motion.SetEventObject(panel_);
+        motion.m_x = i & 63;
+        panel_->GetEventHandler()->ProcessEvent(motion);
+      }
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int r = 0; r < rounds; ++r) {
+      const double ours = run();
+      app.SetTimerWorkEnabled(false);
+      const double ref = run();
+      app.SetTimerWorkEnabled(true);
+      QTV_TestReport("Filter bench %.9f %.9f", ours, ref);
+    }
+  }
+
   // Answers false when the script waits.
   bool RunStep(const std::string& line) {
     std::istringstream in(line);
@@ -126,6 +197,15 @@ class ScriptRunner : public wxTimer {
       const int code = KeyCodeOf(arg);
       if (verb != "keyup") sim_.KeyDown(code, modifiers);
       if (verb != "keydown") sim_.KeyUp(code, modifiers);
+    } else if (verb == "keygap") {
+      // Two presses of the key whose handling lies `gap` ms apart: the second is
+      // sent that long after the filter took the first.
+      int gap = 0;
+      in >> gap;
+      const int code = KeyCodeOf(arg);
+      PressAndWaitUntilTaken(code);
+      wxMilliSleep(gap);
+      PressAndWaitUntilTaken(code);
     } else if (verb == "focus") {
       wxWindow* target = arg == "dialogtext" && dialog_ ? static_cast<wxWindow*>(dialog_->text) : nullptr;
       wxWindow* top = arg == "main" ? static_cast<wxWindow*>(frame_) : static_cast<wxWindow*>(dialog_);
@@ -138,7 +218,7 @@ class ScriptRunner : public wxTimer {
         app->CreateHiddenFocusWidget(top);
     } else if (verb == "dialog") {
       dialog_ = new ScriptDialog;
-      dialog_->Show();
+      dialog_->ShowWindow();
     } else if (verb == "click" && dialog_) {
       sim_.MouseMove(Centre(dialog_->button));
       sim_.MouseClick();
@@ -150,6 +230,75 @@ class ScriptRunner : public wxTimer {
       ScriptHandler handler;
       wxCommandEvent event(wxEVT_BUTTON);
       app->HandleEvent(&handler, wxCommandEventHandler(ScriptHandler::Throw), event);
+    } else if (verb == "busytitle") {
+      // The busy handler at each step of a busy period, then once after it.
+      QTV_OS::StartBusy();
+      for (int i = std::atoi(arg.c_str()); i > 0; --i) UpdateWindowTitle();
+      QTV_OS::StopBusy();
+      UpdateWindowTitle();
+      UpdateWindowTitle();
+    } else if (verb == "option" && app) {
+      int value = 0;
+      in >> value;
+      SetOption(*app, arg, value != 0);
+    } else if (verb == "options" && app) {
+      QTV_TestReport("Options %d %d %d %d %d %d", app->GetDoPromptforHotkeyAssignment(), app->GetShowHoverHints(),
+                     app->GetCanToggleLeftPanel(), app->GetCanToggleRightPanel(), app->GetCanToggleTopPanel(),
+                     app->GetCanToggleBottomPanel());
+    } else if (verb == "theme" && app) {
+      app->OnColorThemeChanged(std::atoi(arg.c_str()));
+    } else if (verb == "themeinfo" && app) {
+      ReportTheme(*app);
+    } else if (verb == "panel" && app) {
+      // A program panel in the main window with two children, for the freeze cycle.
+      panel_ = new PanelBase(frame_, wxPoint(40, 40), wxSize(120, 120));
+      for (int i = 0; i < 2; ++i) children_.emplace_back(new PanelBase(panel_, wxPoint(10, 10 + 50 * i), wxSize(80, 40)));
+      panel_->Show();
+    } else if (verb == "updatetwice" && app && panel_) {
+      app->UpdateInterface();
+      app->UpdateInterface();
+      QTV_TestReport("Frozen after two updates: %d", panel_->IsFrozen());
+      app->ThawAllWindows();
+      QTV_TestReport("Frozen after one thaw: %d", panel_->IsFrozen());
+    } else if (verb == "freezethread" && app && panel_) {
+      std::thread([app] { app->FreezeAllWindows(); }).join();
+      QTV_TestReport("Frozen from a worker: %d %d", app->HasFrozenWindows(), panel_->IsFrozen());
+    } else if (verb == "stage" && app && panel_) {
+      app->StageChildrenForDeletion(panel_);
+      int shown = 0;
+      for (auto& child : children_) shown += child && child->IsShown();
+      QTV_TestReport("Staged, shown: %d", shown);
+    } else if (verb == "alive") {
+      int alive = 0;
+      for (auto& child : children_) alive += child.get() != nullptr;
+      QTV_TestReport("Alive: %d", alive);
+    } else if (verb == "pointer") {
+      // The canvas at a quarter of its size from its top-left corner, clear of centred dialogs.
+      wxWindow* target = arg == "panel" ? static_cast<wxWindow*>(panel_) : GetCanvasWindow();
+      if (target && target == panel_) sim_.MouseMove(Centre(target));
+      if (target && target != panel_) {
+        const wxRect r = target->GetScreenRect();
+        sim_.MouseMove(r.x + r.width / 4, r.y + r.height / 4);
+      }
+    } else if (verb == "wheel" && dialog_) {
+      // A wheel event at the dialog's text field, wherever the pointer is.
+      wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+      wheel.SetEventObject(dialog_->text);
+      wheel.m_wheelRotation = 120;
+      wheel.m_wheelDelta = 120;
+      const bool consumed = dialog_->text->GetEventHandler()->ProcessEvent(wheel);
+      wxPoint at;
+      wxWindow* under = wxFindWindowAtPointer(at);
+      QTV_TestReport("Wheel processed: %d (under the pointer: %s)", consumed,
+                     under == GetCanvasWindow() ? "the canvas" : under ? wxString(under->GetClassInfo()->GetClassName()).utf8_str().data() : "nothing");
+    } else if (verb == "filterbench" && app && panel_) {
+      int rounds = 1;
+      in >> rounds;
+      RunFilterBench(*app, std::atoi(arg.c_str()), rounds);
+    } else if (verb == "mousedown") {
+      sim_.MouseDown();
+    } else if (verb == "mouseup") {
+      sim_.MouseUp();
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
@@ -160,6 +309,8 @@ class ScriptRunner : public wxTimer {
 
   wxFrame* frame_;
   ScriptDialog* dialog_ = nullptr;
+  PanelBase* panel_ = nullptr;
+  std::vector<wxWeakRef<wxWindow>> children_;
   wxUIActionSimulator sim_;
   std::chrono::steady_clock::time_point waitUntil_;
   bool closeRequested_ = false;
@@ -187,8 +338,14 @@ void QTV_TestSupportStart() {
 
 bool QTV_IsTestRun() { return g_testRun; }
 
+void QTV_TestNoteKeyDown() {
+  if (g_testRun) ++g_keyDownsSeen;
+}
+
 void QTV_TestReport(const char* format, ...) {
   if (!g_testRun) return;
+  static const auto start = std::chrono::steady_clock::now();
+  printf("[%lld] ", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
   va_list args;
   va_start(args, format);
   vprintf(format, args);
@@ -209,6 +366,30 @@ long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style) 
     return QTV_Box::Ok;
   }
   return (style & QTV_Box::Yes) ? QTV_Box::Yes : QTV_Box::Ok;
+}
+
+void QTV_TestProbeLogger() {
+  if (!g_testRun) return;
+  // A worker that logs must get through while the recovery dialogue runs.
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([done] {
+    QTV_LogLocation("Logger probe", 0, 1);
+    done->store(true);
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done->load() && std::chrono::steady_clock::now() < limit) wxMilliSleep(5);
+  if (done->load()) {
+    worker.join();
+    QTV_TestReport("Logger free during recovery");
+  } else {
+    worker.detach();
+    QTV_TestReport("Logger held during recovery");
+  }
+}
+
+void QTV_TestAddStartupMessages(std::vector<std::string>& messages) {
+  if (!g_testRun) return;
+  if (const char* text = getenv("TERNVALE_TEST_STARTUP_MESSAGE")) messages.push_back(text);
 }
 
 void QTV_TestEchoMessages() {

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <utility>
 
+#include "app/QTV_App.h"
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "platform/QTV_OS.h"
+#include "widgets/QTV_Controls.h"
 
 namespace QTV::GUI {
 
@@ -27,8 +29,6 @@ bool IsEngineReady() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
   return engine && engine->applicationReady;
 }
-
-wxColour NormalBackground() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX); }
 
 // ---- QTV_OS handlers (any thread) ----
 void OnMessage(const QTV_String& text) {
@@ -109,12 +109,15 @@ BottomPanel* GetBottomPanel(wxWindow* frame) {
   return g_bottomPanel;
 }
 
-BottomPanel::BottomPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0) {
+BottomPanel::BottomPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
   g_bottomPanel = this;
-  messageBox_ = new wxListBox(this, wxID_ANY, wxPoint(10, 4), wxSize(400, 100), 0, nullptr, 0);
-  hintBox_ = new wxListBox(this, wxID_ANY, wxPoint(420, 4), wxSize(400, 100), 0, nullptr, 0);
-  messageBox_->SetBackgroundColour(NormalBackground());
-  hintBox_->SetBackgroundColour(NormalBackground());
+  messageBox_ = CreateListBox(this, -1, wxPoint(10, 4), wxSize(400, 100), 0);
+  hintBox_ = CreateListBox(this, -1, wxPoint(420, 4), wxSize(400, 100), 0);
+  if (App* app = App::Get()) {
+    app->ApplyThemeToTextControl(messageBox_);
+    app->ApplyThemeToTextControl(hintBox_);
+  }
+  normalBackground_ = messageBox_->GetBackgroundColour();
   QTV_OS::SetMessageHandler(&OnMessage);
   QTV_OS::SetWarningHandler(&OnWarning);
   QTV_OS::SetHintHandler(&OnHint);
@@ -155,7 +158,7 @@ void BottomPanel::UpdateColours() {
   DrainHints();
   ShowHeldTexts();
   if (flashTimer_.IsRunning() && messageBox_ && flashTimer_.GetSeconds() > kFlashSeconds) {
-    messageBox_->SetBackgroundColour(NormalBackground());
+    messageBox_->SetBackgroundColour(normalBackground_);
     flashTimer_.Stop();
     messageBox_->Refresh(true);
   }
@@ -209,7 +212,7 @@ void BottomPanel::ShowHint(const std::string& text) {
     hintBox_->SetBackgroundColour(kFlashColour);
     highlightNextHint_ = 0;
   } else {
-    hintBox_->SetBackgroundColour(NormalBackground());
+    hintBox_->SetBackgroundColour(normalBackground_);
   }
   if (text == lastHint_) return;
   lastHint_ = text;
@@ -220,7 +223,7 @@ void BottomPanel::ShowHint(const std::string& text) {
   SetListText(hintBox_, text, true);
 }
 
-void BottomPanel::SetListText(wxListBox* box, const std::string& text, bool replace) {
+void BottomPanel::SetListText(ListBox* box, const std::string& text, bool replace) {
   if (!box || !IsEngineReady() || QTV_OS::IsOffInterfaceThread()) return;
   ThreadLockerGuard guard(&panelLock_);
   const wxString cleaned = wxString::FromUTF8(CleanMessageText(text));

@@ -6,25 +6,24 @@
 // drains them on every pump tick (UpdateColours) and rewrites the list boxes.
 #pragma once
 
-#include <wx/panel.h>
-
 #include <string>
 #include <vector>
 
 #include "base/QTV_Locks.h"
 #include "base/QTV_Timer.h"
+#include "widgets/QTV_PanelBase.h"
 
-class wxFrame;
-class wxListBox;
 class wxSizeEvent;
 class wxWindow;
 
 namespace QTV::GUI {
 
+class ListBox;
+
 // Texts waiting for the interface thread. Append and drain only while locked.
 class QTV_PendingMessages : public std::vector<std::string>, public ThreadLocker {};
 
-class BottomPanel : public wxPanel {
+class BottomPanel : public BaseWindowUtilitiesPanel {
  public:
   static constexpr int kMaxMessageLines = 40;
   static constexpr float kFlashSeconds = 0.5f;
@@ -34,7 +33,7 @@ class BottomPanel : public wxPanel {
 
   // The pump's periodic update: drains both pending lists and ends a flash
   // that has lasted its half second.
-  void UpdateColours();
+  void UpdateColours() override;
   // Flashes the message line yellow (interface thread only).
   void FlashMessageLine();
   // The next hint is shown on yellow.
@@ -47,14 +46,14 @@ class BottomPanel : public wxPanel {
   void ShowHint(const std::string& text);
   // Rewrites a list box with the text wrapped to its width: replace clears it
   // first, insert keeps the newest 40 lines. Interface thread, engine ready.
-  void SetListText(wxListBox* box, const std::string& text, bool replace);
+  void SetListText(ListBox* box, const std::string& text, bool replace);
 
   // Texts taken by the handlers, any thread.
   void QueueMessage(const std::string& text);
   void QueueHint(const std::string& text);
 
-  wxListBox* GetMessageBox() const { return messageBox_; }
-  wxListBox* GetHintBox() const { return hintBox_; }
+  ListBox* GetMessageBox() const { return messageBox_; }
+  ListBox* GetHintBox() const { return hintBox_; }
   bool IsFlashing() const { return flashTimer_.IsRunning(); }
 
  private:
@@ -65,13 +64,14 @@ class BottomPanel : public wxPanel {
   void ShowHeldTexts();
 
   std::string lastHint_;
-  wxListBox* messageBox_ = nullptr;
-  wxListBox* hintBox_ = nullptr;
+  ListBox* messageBox_ = nullptr;
+  ListBox* hintBox_ = nullptr;
   QTV_Timer flashTimer_;
   ThreadLocker panelLock_;
   int32_t highlightNextHint_ = 0;
   QTV_PendingMessages pendingMessages_;
   QTV_PendingMessages pendingHints_;
+  wxColour normalBackground_;  // the themed text-control background
   std::vector<std::string> heldMessages_;
   std::string heldHint_;
 };

@@ -2,21 +2,25 @@
 // orientation and display-mode choices of each viewport.
 #include "frame/QTV_OverlayWindow.h"
 
-#include <wx/combobox.h>
-#include <wx/statbmp.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "base/QTV_Lists.h"
+#include <strings.h>
+
+#include "actions/QTV_WX_EventDispatch.h"
+#include "app/QTV_App.h"
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
+#include "graphics/QTV_GL_Textures.h"
 #include "managers/QTV_Managers.h"
 #include "maps/QTV_Material.h"
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
+#include "widgets/QTV_ComboBox.h"
+#include "widgets/QTV_ImagePanel.h"
 
 namespace QTV::GUI {
 
@@ -31,10 +35,6 @@ QTV_ViewportManager* ViewportManager() {
   return dynamic_cast<QTV_ViewportManager*>(QTV_Managers::Find(QTV_Managers::eViewport));
 }
 
-// Hides a shown window (the common hide of the interface, without a frame to raise).
-void HideOverlay(wxWindow* window) {
-  if (window->IsShown()) window->Hide();
-}
 
 }  // namespace
 
@@ -52,9 +52,15 @@ wxString StdStringToWxString(const std::string& text) { return wxString(text.c_s
 OverlayWindow::OverlayWindow(wxWindow* parent)
     : wxFrame(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
               wxBORDER_NONE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT, "frame") {
+  AttachToWindow(this);
   OverlayList().push_back(this);
   if (CanSetTransparent()) SetTransparent(static_cast<wxByte>(currentAlpha_));
   Bind(wxEVT_ACTIVATE, [](wxActivateEvent& event) { event.Skip(); });
+}
+
+OverlayWindow::~OverlayWindow() {
+  std::vector<OverlayWindow*>& list = OverlayList();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 void OverlayWindow::FadeIn() {
@@ -71,7 +77,7 @@ void OverlayWindow::FadeIn() {
 
 void OverlayWindow::FadeOut() {
   if (!CanSetTransparent()) {
-    HideOverlay(this);
+    HideWindow(this);
     return;
   }
   Enable(false);
@@ -102,34 +108,152 @@ void OverlayWindow::FadeStep() {
   alpha = std::min(alpha, restingAlpha_);
   currentAlpha_ = alpha;
   SetTransparent(static_cast<wxByte>(alpha));
-  if (fadingOut_ && before != 0 && alpha == 0 && IsShown()) HideOverlay(this);
+  if (fadingOut_ && before != 0 && alpha == 0 && IsShown()) HideWindow(this);
 }
 
 // ---- ViewportOverlays ----
 
+namespace {
+
+constexpr int kBoxHeight = 26;
+constexpr int kOrientationBoxWidth = 85;
+constexpr int kMaxDisplayBoxWidth = 150;
+constexpr int kMaximizeSize = 20;
+
+std::string Text(int number) { return QTV_UITextTable::GetText(number); }
+
+void FreezeAll() {
+  if (App* app = App::Get()) app->FreezeAllWindows();
+}
+
+void SetChoices(ComboBox* box, const std::vector<std::string>& labels, const std::string& chosen) {
+  wxArrayString items;
+  for (const std::string& label : labels) items.Add(wxString::FromUTF8(label));
+  box->SetItemsAndValue(items, wxString::FromUTF8(chosen));
+}
+
+QTV_Viewport* ViewportAt(int index, int32_t rect[4]) {
+  QTV_ViewportManager* manager = ViewportManager();
+  return manager ? manager->GetShownViewport(index, rect) : nullptr;
+}
+
+void PlaceIfMoved(wxWindow* window, const wxPoint& place) {
+  if (window->GetPosition() != place) window->Move(place);
+}
+
+}  // namespace
+
 ViewportOverlays::ViewportOverlays(wxFrame* mainWindow, wxWindow* canvas) : canvas_(canvas), mainWindow_(mainWindow) {
   for (int i = 0; i < kViewportCount; ++i) {
     OverlayWindow* overlay = new OverlayWindow(mainWindow);
-    overlay->SetSize(200, 26);
+    overlay->SetSize(200, kBoxHeight);
     overlay->Hide();
     viewportOverlays_[i] = overlay;
-    orientationBoxes_[i] = new wxComboBox(overlay, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(85, 26), 0,
-                                          nullptr, wxCB_READONLY);
-    orientationBoxes_[i]->SetToolTip(wxString::FromUTF8(QTV_UITextTable::GetText(1344)));
-    displayModeBoxes_[i] = new wxComboBox(overlay, wxID_ANY, wxEmptyString, wxPoint(85, 0), wxSize(100, 26), 0,
-                                          nullptr, wxCB_READONLY);
-    displayModeBoxes_[i]->SetToolTip(wxString::FromUTF8(QTV_UITextTable::GetText(139)));
+    orientationBoxes_[i] = CreateComboBox(overlay, -1, wxPoint(0, 0), wxSize(kOrientationBoxWidth, kBoxHeight));
+    SetToolTip(orientationBoxes_[i], QTV_UITextTable::GetText(1344));
+    SetFontPixelHeight(orientationBoxes_[i], 12);
+    displayModeBoxes_[i] = CreateComboBox(overlay, -1, wxPoint(kOrientationBoxWidth, 0), wxSize(100, kBoxHeight));
+    SetToolTip(displayModeBoxes_[i], QTV_UITextTable::GetText(139));
+    SetFontPixelHeight(displayModeBoxes_[i], 12);
   }
   maximizeOverlay_ = new OverlayWindow(mainWindow);
-  maximizeOverlay_->SetSize(20, 20);
+  maximizeOverlay_->SetSize(kMaximizeSize, kMaximizeSize);
   maximizeOverlay_->Hide();
+  maximizeButton_ = new ImagePanel(maximizeOverlay_);
+  ShowMaximizeImage("arrowRight");
+  SetToolTip(maximizeButton_, QTV_UITextTable::GetText(786));
+  if (App* app = App::Get()) {
+    if (EventDispatch* dispatch = app->GetEventDispatch()) {
+      if (const EventCommand* command = dispatch->FindAction("ToggleMaximizeViewport")) {
+        maximizeButton_->SetLeftClickCommand(*command);
+        maximizeButton_->AttachHotkeyAssignment(*command);
+      }
+    }
+  }
 }
 
 ViewportOverlays::~ViewportOverlays() = default;
 
-void ViewportOverlays::LayoutOverlays() {}
+void ViewportOverlays::ShowMaximizeImage(const char* name) {
+  if (QTV_GL_Texture* picture = QTV_GL_FindTexture(name))
+    maximizeButton_->SetImage(picture->pixels, picture->width, picture->height, picture->hasAlpha);
+  maximizeButton_->SetSize(0, 0, kMaximizeSize, kMaximizeSize);
+}
 
-void ViewportOverlays::RefreshMenus() {}
+bool ViewportOverlays::IsOverlayCollapsed() { return GetCustomPropertyBool(kFlagCollapsed); }
+
+void ViewportOverlays::LayoutOverlays() {
+  if (!canvas_) return;
+  QTV_ViewportManager* manager = ViewportManager();
+  if (!manager) return;
+  int32_t rect[4];
+
+  // Box sizes: the display-mode box follows the orientation box and ends
+  // inside its viewport, never wider than 150.
+  for (int i = 0; i < kViewportCount; ++i) {
+    if (!ViewportAt(i, rect)) continue;
+    ComboBox* orientation = orientationBoxes_[i];
+    ComboBox* display = displayModeBoxes_[i];
+    PlaceIfMoved(orientation, wxPoint(0, 0));
+    const int w = orientation->GetSize().x;
+    const int width = std::max(1, std::min(kMaxDisplayBoxWidth, rect[2] - w - 2));
+    const wxRect wanted(w, 0, width, kBoxHeight);
+    if (display->GetRect() != wanted) display->SetSize(wanted);
+    if (!display->IsShown()) display->Show();
+    const wxSize size(wanted.GetRight() + 2, wanted.height + 1);
+    if (viewportOverlays_[i]->GetSize() != size) viewportOverlays_[i]->SetSize(size);
+  }
+
+  const wxPoint origin = canvas_->ClientToScreen(wxPoint(0, 0));
+  const wxSize canvasSize = canvas_->GetClientSize();
+  QTV_Viewport* current = manager->GetCurrentViewport();
+  const bool collapsed = IsOverlayCollapsed();
+  for (int j = 0; j < kViewportCount; ++j) {
+    OverlayWindow* overlay = viewportOverlays_[j];
+    QTV_Viewport* viewport = ViewportAt(j, rect);
+    if (!viewport) {
+      if (overlay->IsShown()) HideWindow(overlay);
+      continue;
+    }
+    wxPoint place(origin.x + rect[0] + 2, origin.y + rect[1] + 2);
+    if (rect[0] == 0 && holders_.left) place.x += holders_.left->GetClientSize().x;
+    if (rect[1] == 0 && holders_.top) place.y += holders_.top->GetClientSize().y;
+
+    if (viewport == current) {
+      int x = origin.x + rect[0] + rect[2] - maximizeOverlay_->GetSize().x - 2;
+      if (rect[0] + rect[2] >= canvasSize.x && holders_.right && holders_.right->IsShown())
+        x -= holders_.right->GetClientSize().x;
+      PlaceIfMoved(maximizeOverlay_, wxPoint(x, place.y));
+      // Collapsed overlays stay hidden until they are shown again.
+      if (!maximizeOverlay_->IsShown() && !collapsed) maximizeOverlay_->FadeIn();
+    }
+    PlaceIfMoved(overlay, place);
+    if (!overlay->IsShown() && !collapsed) overlay->FadeIn();
+  }
+}
+
+void ViewportOverlays::RefreshMenus() {
+  QTV_ViewportManager* manager = ViewportManager();
+  if (!manager) return;
+  int32_t rect[4];
+  QTV_Viewport* current = manager->GetCurrentViewport();
+  for (int i = 0; i < kViewportCount; ++i) {
+    QTV_Viewport* viewport = ViewportAt(i, rect);
+    if (!viewport) continue;
+    orientationBoxes_[i]->Unbind(wxEVT_COMBOBOX, &ViewportOverlays::OnOrientationChosen, this);
+    FillOrientationChoices(viewport, i);
+    orientationBoxes_[i]->SetQTVID(static_cast<int>(viewport->GetID()));
+    orientationBoxes_[i]->Bind(wxEVT_COMBOBOX, &ViewportOverlays::OnOrientationChosen, this);
+    displayModeBoxes_[i]->Unbind(wxEVT_COMBOBOX, &ViewportOverlays::OnDisplayModeChosen, this);
+    FillDisplayModeChoices(viewport, i);
+    displayModeBoxes_[i]->SetQTVID(static_cast<int>(viewport->GetID()));
+    displayModeBoxes_[i]->Bind(wxEVT_COMBOBOX, &ViewportOverlays::OnDisplayModeChosen, this);
+    if (viewport == current) {
+      ShowMaximizeImage(viewport->Maximized ? "arrowDown" : "arrowRight");
+      FitFontToWidth(maximizeButton_);
+    }
+  }
+}
 
 void ViewportOverlays::UpdateHoverAlpha(int x, int y) {
   QTV_ViewportManager* manager = ViewportManager();
@@ -139,11 +263,142 @@ void ViewportOverlays::UpdateHoverAlpha(int x, int y) {
   maximizeOverlay_->UpdateHoverAlpha(x, y);
 }
 
-void ViewportOverlays::UpdateVisibility() {}
+void ViewportOverlays::UpdateVisibility() {
+  const bool shown = mainWindow_ && mainWindow_->IsShown();
+  const bool collapsed = IsOverlayCollapsed();
+  int32_t rect[4];
+  if (!shown || collapsed) {
+    for (OverlayWindow* overlay : viewportOverlays_) overlay->FadeOut();
+    maximizeOverlay_->FadeOut();
+  } else {
+    for (int i = 0; i < kViewportCount; ++i)
+      if (ViewportAt(i, rect)) viewportOverlays_[i]->FadeIn();
+    maximizeOverlay_->FadeIn();
+  }
+  for (OverlayWindow* overlay : viewportOverlays_) overlay->FadeStep();
+  maximizeOverlay_->FadeStep();
+}
 
-void ViewportOverlays::OnOrientationChosen(wxCommandEvent&) {}
-void ViewportOverlays::OnDisplayModeChosen(wxCommandEvent&) {}
-void ViewportOverlays::FillOrientationChoices(QTV_Viewport*, int) {}
-void ViewportOverlays::FillDisplayModeChoices(QTV_Viewport*, int) {}
+// ---- Choices ----
+
+void ViewportOverlays::FillOrientationChoices(QTV_Viewport* viewport, int index) {
+  FreezeAll();
+  std::vector<std::string> labels;
+  std::vector<OrientationChoice>& choices = orientationChoices_[index];
+  choices.clear();
+  const auto add = [&](std::string label, int32_t eventId = 0, bool autoView = false) {
+    if (label != "-") choices.push_back({eventId, autoView});
+    labels.push_back(std::move(label));
+  };
+  add(Text(876));  // "Orientation"
+  QTV_ViewportManager* manager = ViewportManager();
+  const std::string label = manager ? manager->GetOrientationName(viewport) : std::string();
+  if (viewport->IsViewLocked()) {
+    add("Unlock", eEventToggleViewLocked);
+    add(label);
+  } else {
+    add(Text(1459), eEventToggleViewLocked);  // "Lock"
+    add("-");
+    // Texts 874 .. 880 without 876: Front, Back, Left, Right, Top, Bottom.
+    const int views[] = {874, 875, 877, 878, 879, 880};
+    for (int k = 0; k < 6; ++k) add(Text(views[k]), eEventFrontView + k);
+    if (index > 0) {
+      add(Text(1455), eEventCopyMainViewport);  // "Copy Main"
+      add("-");
+      add(Text(1457), eEventCopyMainViewport, true);  // "Copy Main (Auto)"
+      for (int k = 0; k < 6; ++k) add(Text(1352 + k), eEventFrontView + k, true);
+    }
+    add("-");
+    add(Text(873));  // "User"
+  }
+  SetChoices(orientationBoxes_[index], labels, label);
+}
+
+void ViewportOverlays::FillDisplayModeChoices(QTV_Viewport* viewport, int index) {
+  FreezeAll();
+  ComboBox* box = displayModeBoxes_[index];
+  box->Enable(!viewport->IsViewLocked());
+  QTV_ViewportManager* manager = ViewportManager();
+  const int special = manager ? manager->GetEffectiveSpecialDisplayMode() : 0;
+  const int mode = viewport->DisplayMode;
+
+  std::vector<std::string> labels;
+  std::vector<DisplayChoice>& choices = displayChoices_[index];
+  choices.clear();
+  std::string chosen;
+  const auto add = [&](std::string label, DisplayChoice choice, bool isChosen) {
+    if (isChosen) chosen = label;
+    if (label != "-") choices.push_back(std::move(choice));
+    labels.push_back(std::move(label));
+  };
+  // The special modes, each run by its named action.
+  add(Text(1588), {DisplayChoice::kAction, 0, "SetViewportHotSelection"}, special == 1);
+  add(Text(1481), {DisplayChoice::kAction, 0, "SetViewportBrushTile"}, special == 2);
+  add(Text(1717), {DisplayChoice::kAction, 0, "SetViewportResolutionVisualizer"}, special == 4);
+  add(Text(1657), {DisplayChoice::kAction, 0, "SetViewportQuickRender"}, special == 3);
+  add("-", {}, false);
+  for (const char* channel : QTV_Material::kChannelNames) {
+    const bool shown = special == 0 && mode == 3 && strcasecmp(viewport->MaterialChannelName.GetData(), channel) == 0;
+    add(std::string(QTV_Engine::GetChannelDisplayName(channel)) + " " + Text(1126),
+        {DisplayChoice::kChannel, 0, channel}, shown);
+  }
+  add("-", {}, false);
+  add(Text(1133), {DisplayChoice::kMode, 1, {}}, special == 0 && mode == 1);
+  add(Text(1134), {DisplayChoice::kMode, 2, {}}, special == 0 && mode == 2);
+  add(Text(1135), {DisplayChoice::kMode, 4, {}}, special == 0 && mode == 4);
+  add(Text(1806), {DisplayChoice::kMode, 5, {}}, special == 0 && mode == 5);
+  SetChoices(box, labels, chosen);
+}
+
+int ViewportOverlays::FindBox(ComboBox* const boxes[], const wxCommandEvent& event, QTV_Viewport*& viewport) const {
+  viewport = nullptr;
+  for (int i = 0; i < kViewportCount; ++i) {
+    if (boxes[i] != event.GetEventObject()) continue;
+    // The box's engine id, as the event's source carries it.
+    const int id = boxes[i]->GetQTVID();
+    viewport = id > 0 ? dynamic_cast<QTV_Viewport*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(id))) : nullptr;
+    return viewport ? i : -1;
+  }
+  return -1;
+}
+
+void ViewportOverlays::OnDisplayModeChosen(wxCommandEvent& event) {
+  QTV_Viewport* viewport;
+  const int index = FindBox(displayModeBoxes_, event, viewport);
+  const int selection = event.GetSelection();
+  if (index < 0 || selection < 0 || selection >= static_cast<int>(displayChoices_[index].size())) return;
+  const DisplayChoice& choice = displayChoices_[index][selection];
+  QTV_ViewportManager* manager = ViewportManager();
+  switch (choice.kind) {
+    case DisplayChoice::kAction:
+      if (App* app = App::Get())
+        if (EventDispatch* dispatch = app->GetEventDispatch()) dispatch->RunActionByName(choice.name.c_str(), -1);
+      break;
+    case DisplayChoice::kMode:
+      manager->SetViewportDisplayMode(viewport, choice.value);
+      break;
+    case DisplayChoice::kChannel:
+      manager->SetViewportDisplayTextureChannel(viewport, choice.name.c_str());
+      break;
+    case DisplayChoice::kNone:
+      break;
+  }
+  QTV_PostEvent(eEventUpdateViewportLayout);
+}
+
+void ViewportOverlays::OnOrientationChosen(wxCommandEvent& event) {
+  QTV_Viewport* viewport;
+  const int index = FindBox(orientationBoxes_, event, viewport);
+  const int selection = event.GetSelection();
+  if (index < 0 || selection < 0 || selection >= static_cast<int>(orientationChoices_[index].size())) return;
+  const OrientationChoice& choice = orientationChoices_[index][selection];
+  if (choice.eventId != 0) {
+    auto* request = new QTVEvent;
+    request->InitWithCallback(nullptr, static_cast<int32_t>(viewport->GetID()), choice.eventId);
+    if (choice.autoView) request->A[0] = 1;
+    QTV_PostEventObject(request);
+  }
+  QTV_PostEvent(eEventUpdateViewportLayout);
+}
 
 }  // namespace QTV::GUI

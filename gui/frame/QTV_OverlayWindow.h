@@ -9,22 +9,29 @@
 #include <wx/frame.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "object/QTV_BaseClass.h"
+#include "widgets/QTV_BaseWindowCommon.h"
 
 class QTV_Viewport;
 class wxCommandEvent;
-class wxComboBox;
-class wxStaticBitmap;
 
 namespace QTV::GUI {
 
-class OverlayWindow : public wxFrame {
+class ComboBox;
+class ImagePanel;
+
+class OverlayWindow : public wxFrame, public BaseWindowCommon {
  public:
+  QTV_GUI_TOOLKIT_NAMES(wxFrame);
   static constexpr int kOpaque = 255;
   static constexpr int kFadeOutStep = 64;
 
   explicit OverlayWindow(wxWindow* parent);
+  // Leaves the list of overlay windows (they normally live as long as the program).
+  ~OverlayWindow() override;
 
   // Shows the window, fading in where the window can be transparent.
   void FadeIn();
@@ -64,7 +71,7 @@ class ToggleFrameOverlay : public OverlayWindow {
   wxWindow* button_ = nullptr;
 };
 
-// The overlay windows in creation order (never shortened).
+// The overlay windows in creation order; one that is destroyed leaves the list.
 int32_t GetOverlayWindowCount();
 OverlayWindow* GetOverlayWindowAt(int32_t index);  // null outside the list
 
@@ -98,23 +105,43 @@ class ViewportOverlays : public QTV_BaseClass, public wxEvtHandler {
 
   OverlayWindow* GetViewportOverlay(int index) const { return viewportOverlays_[index]; }
   OverlayWindow* GetMaximizeOverlay() const { return maximizeOverlay_; }
-  wxComboBox* GetOrientationBox(int index) const { return orientationBoxes_[index]; }
-  wxComboBox* GetDisplayModeBox(int index) const { return displayModeBoxes_[index]; }
+  ComboBox* GetOrientationBox(int index) const { return orientationBoxes_[index]; }
+  ComboBox* GetDisplayModeBox(int index) const { return displayModeBoxes_[index]; }
+  ImagePanel* GetMaximizeButton() const { return maximizeButton_; }
 
  private:
+  // What an item of a box does, one per item that is not a separator. The
+  // items are interface texts, so a choice is found by its index, never by its text.
+  struct OrientationChoice {
+    int32_t eventId = 0;  // 0: none
+    bool autoView = false;
+  };
+  struct DisplayChoice {
+    enum Kind { kNone, kAction, kMode, kChannel } kind = kNone;
+    int32_t value = 0;  // display mode
+    std::string name;   // action or material channel
+  };
+
   void OnOrientationChosen(wxCommandEvent& event);
   void OnDisplayModeChosen(wxCommandEvent& event);
   void FillOrientationChoices(QTV_Viewport* viewport, int index);
   void FillDisplayModeChoices(QTV_Viewport* viewport, int index);
+  void ShowMaximizeImage(const char* name);
+  bool IsOverlayCollapsed();
+  // The box's position among `boxes` and the viewport its engine id names;
+  // -1 and null unless the event comes from one of them.
+  int FindBox(ComboBox* const boxes[], const wxCommandEvent& event, QTV_Viewport*& viewport) const;
 
   wxWindow* canvas_ = nullptr;
   wxFrame* mainWindow_ = nullptr;
   OverlayWindow* viewportOverlays_[kViewportCount] = {};
   OverlayWindow* maximizeOverlay_ = nullptr;
-  wxComboBox* orientationBoxes_[kViewportCount] = {};
-  wxComboBox* displayModeBoxes_[kViewportCount] = {};
-  wxStaticBitmap* maximizeButton_ = nullptr;
+  ComboBox* orientationBoxes_[kViewportCount] = {};
+  ComboBox* displayModeBoxes_[kViewportCount] = {};
+  ImagePanel* maximizeButton_ = nullptr;
   OverlaySideHolders holders_;
+  std::vector<OrientationChoice> orientationChoices_[kViewportCount];
+  std::vector<DisplayChoice> displayChoices_[kViewportCount];
 };
 
 // A toolkit string from 8-bit bytes in the system code page (not UTF-8).

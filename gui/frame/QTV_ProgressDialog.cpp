@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "app/QTV_App.h"
 #include "base/QTV_Trace.h"
 #include "platform/QTV_OS.h"
 
@@ -45,10 +46,15 @@ bool Progress_IsActive() { return Run().active; }
 void Progress_Start(std::string title, std::string message) {
   QTV_TRACE("QTV::GUI::Progress_Start", 1);
   ProgressRun& run = Run();
+  App* app = App::Get();
+  // Only the first start of a run saves the flag: a second start would save
+  // "off" and the pump would never run again after the stop.
   if (!run.active) {
+    run.savedTimerWork = app ? app->IsTimerWorkEnabled() : true;
     run.title = std::move(title);
     run.message = std::move(message);
   }
+  if (app) app->SetTimerWorkEnabled(false);
   QTV_OS::SetProgressPauseHandlers(&Progress_Pause, &Progress_Resume);
   if (!run.dialog)
     run.dialog = new wxProgressDialog(FromCodePage(run.title), FromCodePage(run.message), 100, nullptr,
@@ -92,6 +98,7 @@ void Progress_Stop() {
   run.dialog->Destroy();
   run.dialog = nullptr;
   run.active = false;
+  if (App* app = App::Get()) app->SetTimerWorkEnabled(run.savedTimerWork);
 }
 
 }  // namespace QTV::GUI

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/gui_test_support.h"
+#include "widgets/QTV_Controls.h"
 #include "qtv_engine_scene.h"
 
 using QTV::GUI::BottomPanel;
