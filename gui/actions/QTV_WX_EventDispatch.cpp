@@ -69,6 +69,17 @@ void ForEachFreeViewport(Work work) {
   }
 }
 
+// A centring or zeroing operation (axis 0..2) on the current viewport, or on
+// each viewport an "_All" action takes.
+using AxisOperation = void (QTV_ViewportManager::*)(QTV_Viewport*, int32_t);
+void AxisOperationOnCurrent(AxisOperation operation, int32_t axis) {
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
+    (viewports->*operation)(viewports->GetCurrentViewport(), axis);
+}
+void AxisOperationOnFree(AxisOperation operation, int32_t axis) {
+  ForEachFreeViewport([&](QTV_ViewportManager& viewports, QTV_Viewport* v) { (viewports.*operation)(v, axis); });
+}
+
 // The secondary menu of the menu frame that each tool list opens, in the
 // order the lists are tested.
 int32_t SecondaryMenuOfToolList(QTV_ToolManager& tools, const QTV_ToolList* list) {
@@ -464,26 +475,22 @@ void EventDispatch::FrameViewport_All(wxCommandEvent& event) {
 
 void EventDispatch::CentreViewport(wxCommandEvent& event) {
   QTV_ACTION(CentreViewport);
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
-    viewports->CentreViewport(viewports->GetCurrentViewport(), GetEventQTVID(event));
+  AxisOperationOnCurrent(&QTV_ViewportManager::CentreViewport, GetEventQTVID(event));
 }
 
 void EventDispatch::CentreViewport_All(wxCommandEvent& event) {
   QTV_ACTION(CentreViewport_All);
-  const int32_t axis = GetEventQTVID(event);
-  ForEachFreeViewport([&](QTV_ViewportManager& viewports, QTV_Viewport* v) { viewports.CentreViewport(v, axis); });
+  AxisOperationOnFree(&QTV_ViewportManager::CentreViewport, GetEventQTVID(event));
 }
 
 void EventDispatch::ZeroViewport(wxCommandEvent& event) {
   QTV_ACTION(ZeroViewport);
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
-    viewports->ZeroViewport(viewports->GetCurrentViewport(), GetEventQTVID(event));
+  AxisOperationOnCurrent(&QTV_ViewportManager::ZeroViewport, GetEventQTVID(event));
 }
 
 void EventDispatch::ZeroViewport_All(wxCommandEvent& event) {
   QTV_ACTION(ZeroViewport_All);
-  const int32_t axis = GetEventQTVID(event);
-  ForEachFreeViewport([&](QTV_ViewportManager& viewports, QTV_Viewport* v) { viewports.ZeroViewport(v, axis); });
+  AxisOperationOnFree(&QTV_ViewportManager::ZeroViewport, GetEventQTVID(event));
 }
 
 #define QTV_VARIANT_ACTION(name, value, generic) \
