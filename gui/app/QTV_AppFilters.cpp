@@ -43,6 +43,15 @@ class HiddenFocusWidget : public TextCtrl {
 
 bool TakesHotkeys(const App& app, wxFrame* frame);
 
+// The toolkit's class check: a pointer walk, cheaper than a dynamic_cast on every event.
+wxKeyEvent* AsKeyEvent(wxEvent& event) {
+  return event.IsKindOf(wxCLASSINFO(wxKeyEvent)) ? static_cast<wxKeyEvent*>(&event) : nullptr;
+}
+
+int OSModifierFlags() {
+  return (QTV_OS::IsControlPressed() ? 2 : 0) + (QTV_OS::IsAltPressed() ? 4 : 0) + (QTV_OS::IsShiftPressed() ? 1 : 0);
+}
+
 bool IsModifierKey(int code) { return code >= WXK_SHIFT && code <= WXK_MENU; }
 
 wxWindow* SourceWindow(wxEvent& event) { return wxDynamicCast(event.GetEventObject(), wxWindow); }
@@ -58,7 +67,10 @@ wxWindow* WindowUnderPointer() {
 int GetModifierFlags() { return g_modifierFlags; }
 
 void SetModifierKeysFromFlags(int m) {
-  g_modifierFlags = ((m & wxMOD_CONTROL) ? 2 : 0) + ((m & wxMOD_ALT) ? 4 : 0) + ((m & wxMOD_SHIFT) ? 1 : 0);
+  const int flags = ((m & wxMOD_CONTROL) ? 2 : 0) + ((m & wxMOD_ALT) ? 4 : 0) + ((m & wxMOD_SHIFT) ? 1 : 0);
+  // The word and the OS states change together, so an unchanged word needs no write.
+  if (flags == g_modifierFlags && flags == OSModifierFlags()) return;
+  g_modifierFlags = flags;
   QTV_OS::SetControlPressed(m & wxMOD_CONTROL);
   QTV_OS::SetAltPressed(m & wxMOD_ALT);
   QTV_OS::SetShiftPressed(m & wxMOD_SHIFT);
@@ -121,19 +133,26 @@ int App::FilterEvent(wxEvent& event) {
     if (static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_F9) SetStateDumpKeyDown(down);
     if (down) QTV_TestNoteKeyDown();
   }
-  if (QTV_ExceptionWasLogged()) return -1;
+  if (QTV_ExceptionWasLogged() || !readyToExecute) return -1;
   const bool filtered = event.IsKindOf(wxCLASSINFO(wxMouseEvent)) || event.IsKindOf(wxCLASSINFO(wxKeyEvent)) ||
                         event.IsKindOf(wxCLASSINFO(wxActivateEvent)) || event.GetEventType() == wxEVT_BUTTON;
-  if (!filtered || !readyToExecute) return -1;
+  if (!filtered) return -1;
   return FilterEventB(event);
 }
 
 int App::FilterEventB(wxEvent& event) {
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!readyToExecute || !mainFrame || !loop || !loop->IsMain() || !mainFrame->IsShown() || mainFrame->IsIconized())
+    return -1;
+  // Motion, the most frequent event, concerns only the modifier keys: no
+  // other filter acts on it, so it skips the chain's log and trace scopes.
+  if (event.GetEventType() == wxEVT_MOTION) {
+    SetModifierKeysFromFlags(static_cast<wxMouseEvent&>(event).GetModifiers());
+    return -1;
+  }
   QTV_LogLevelScope logLevel(2);
   QTV_TRACE("QTV::GUI::App::FilterEventB", 3);
   try {
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!readyToExecute || !mainFrame || !loop || !loop->IsMain() || !mainFrame->IsShownOnScreen()) return -1;
     bool consumed = false;
     FilterMouseWheel(event, consumed);
     if (consumed) return 1;
@@ -173,10 +192,10 @@ void App::FilterToolTipHint(wxEvent& event) {
 }
 
 void App::FilterModifierKeys(wxEvent& event) {
-  if (auto* key = dynamic_cast<wxKeyEvent*>(&event))
+  if (auto* key = AsKeyEvent(event))
     SetModifierKeysFromFlags(key->GetModifiers());
-  else if (auto* mouse = dynamic_cast<wxMouseEvent*>(&event))
-    SetModifierKeysFromFlags(mouse->GetModifiers());
+  else if (event.IsKindOf(wxCLASSINFO(wxMouseEvent)))
+    SetModifierKeysFromFlags(static_cast<wxMouseEvent&>(event).GetModifiers());
 }
 
 void App::FilterClearingFocusFromButtonClick(wxEvent& event) {
@@ -209,7 +228,7 @@ void App::FilterToolFocus(wxEvent& event) {
 }
 
 bool App::FilterHotkeys(wxEvent& event) {
-  auto* key = dynamic_cast<wxKeyEvent*>(&event);
+  wxKeyEvent* key = AsKeyEvent(event);
   return key ? HandleMajorInterfaceHotkeys(key) : false;
 }
 

@@ -156,6 +156,31 @@ class ScriptRunner : public wxTimer {
     sim_.KeyUp(code);
   }
 
+  // Motion events over the script panel, which does nothing with them: with
+  // the filter chain in front, and with the toolkit's dispatch alone (the
+  // chain switched off by the timer-work flag). One line per round.
+  void RunFilterBench(App& app, int events, int rounds) {
+    QTV_LogLevelScope quiet(0);
+    panel_->Bind(wxEVT_MOTION, [](wxMouseEvent&) {});
+    auto run = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < events; ++i) {
+        wxMouseEvent motion(wxEVT_MOTION);  // a fresh event each time: a processed one is not filtered again
+        motion.SetEventObject(panel_);
+        motion.m_x = i & 63;
+        panel_->GetEventHandler()->ProcessEvent(motion);
+      }
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int r = 0; r < rounds; ++r) {
+      const double ours = run();
+      app.SetTimerWorkEnabled(false);
+      const double ref = run();
+      app.SetTimerWorkEnabled(true);
+      QTV_TestReport("Filter bench %.9f %.9f", ours, ref);
+    }
+  }
+
   // Answers false when the script waits.
   bool RunStep(const std::string& line) {
     std::istringstream in(line);
@@ -266,6 +291,10 @@ class ScriptRunner : public wxTimer {
       wxWindow* under = wxFindWindowAtPointer(at);
       QTV_TestReport("Wheel processed: %d (under the pointer: %s)", consumed,
                      under == GetCanvasWindow() ? "the canvas" : under ? wxString(under->GetClassInfo()->GetClassName()).utf8_str().data() : "nothing");
+    } else if (verb == "filterbench" && app && panel_) {
+      int rounds = 1;
+      in >> rounds;
+      RunFilterBench(*app, std::atoi(arg.c_str()), rounds);
     } else if (verb == "mousedown") {
       sim_.MouseDown();
     } else if (verb == "mouseup") {
