@@ -224,6 +224,7 @@ CheckBox* BaseWindowUtilities::AddCheckBox(wxWindow* panel, const char* label, c
                                            const EventCommand& command, bool state, bool enabled, int width) {
   const int x0 = x_;
   auto* box = CreateCheckBox(panel, wxID_ANY, label, GetCursor(), wxDefaultSize, 0);
+  if (!box) return nullptr;
   if (width <= 0) width = panel->GetClientSize().x - x0;
   box->SetSize(width, 20);
   AdvancePast(box);
@@ -273,6 +274,7 @@ PanelBase* BaseWindowUtilities::AddColourBox(wxWindow* panel, const char* label,
     width -= kLabelWidth;
   }
   PanelBase* swatch = CreatePanel(panel, GetCursor(), wxDefaultSize);
+  if (!swatch) return nullptr;
   swatch->SetSize(100, 20);
   swatch->SetWidth(width);
   AdvancePast(swatch);

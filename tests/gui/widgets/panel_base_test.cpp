@@ -143,6 +143,30 @@ TEST_F(RowPanelTest, CheckBoxesTextFieldsAndColourBoxes) {
   EXPECT_EQ(swatch->GetBackgroundColour(), wxColour(255, 127, 0));
 }
 
+TEST_F(RowPanelTest, IndentedTextsSpanThePanelAndRunTheirCommand) {
+  const unsigned char highlight[3] = {200, 100, 50};
+  panel->AddHeading(panel, "above", nullptr, 90, 100);
+  panel->SetX(40);
+  StaticText* entry = panel->AddIndentedText(panel, "Entry", nullptr, highlight, true, recorder.Command(70300), true);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->GetLabel(), "   Entry");
+  EXPECT_EQ(entry->GetRect(), wxRect(0, 34, 300, 20));  // from x 0, across the panel
+  EXPECT_EQ(entry->GetBackgroundColour(), wxColour(200, 100, 50));
+  EXPECT_EQ(entry->GetQTVID(), 70300);
+  EXPECT_EQ(panel->GetCursor(), wxPoint(10, 58));
+  StaticText* plain = panel->AddIndentedText(panel, "Plain", nullptr, highlight, false, recorder.Command(), false);
+  EXPECT_NE(plain->GetBackgroundColour(), wxColour(200, 100, 50));
+  EXPECT_FALSE(plain->IsEnabled());
+  PumpFor(50);
+
+  wxUIActionSimulator sim;
+  sim.MouseMove(entry->GetScreenPosition() + wxPoint(100, 10));
+  PumpFor(30);
+  sim.MouseClick();
+  ASSERT_TRUE(PumpUntil([&] { return recorder.received.size() == 1; }));
+  EXPECT_EQ(recorder.received[0].source, entry);
+}
+
 TEST_F(RowPanelTest, SeparatorsAndSectionTitles) {
   panel->AddSeparatorLine(panel, nullptr, true);
   EXPECT_EQ(ChildCount(), 1);
