@@ -51,6 +51,21 @@ inline void TransformPoint(const float* m, const float* p, float out[3]) {
   out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
 }
 
+// Relative mode's pull of one edge from cv to cq: by the length it grew
+// beyond L0 (nothing when it did not), along the edge.
+inline void AddStretchPull(float sum[3], const float* cv, const float* cq, float L0) {
+  const float e[3] = {cq[0] - cv[0], cq[1] - cv[1], cq[2] - cv[2]};
+  const float e2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+  const float L = std::sqrt(e2);
+  const float x = L - L0 > 0.0f ? L - L0 : 0.0f;
+  if (e2 > 0.0f) {
+    const float r = QTV_ApproxReciprocalSqrt(e2) * x;
+    sum[0] += e[0] * r;
+    sum[1] += e[1] * r;
+    sum[2] += e[2] * r;
+  }
+}
+
 inline bool IsVertexHidden(const QTV_MeshFlagsContainer& flags, int32_t v) {
   return v < flags.GetVertexFlagCount() && flags.IsVertexFlagSet(v, eVertexFlag_Hidden);
 }
@@ -453,20 +468,10 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexRelative(QTV_Mesh* mesh, int32_t v,
         const int32_t q = corners[corner];
         if (q == v || q < 0 || q >= vertexCount || IsVertexHidden(flags, q)) continue;
         if (openEdgeRule && !lookups.IsOpenEdge(v, q)) continue;
-        const float* cq = current + static_cast<int64_t>(q) * 3;
         const float* bq = base + static_cast<int64_t>(q) * 3;
-        const float e[3] = {cq[0] - cv[0], cq[1] - cv[1], cq[2] - cv[2]};
-        const float e2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-        const float L = std::sqrt(e2);
         const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
-        const float L0 = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale;
-        const float x = L - L0 > 0.0f ? L - L0 : 0.0f;
-        if (e2 > 0.0f) {
-          const float r = QTV_ApproxReciprocalSqrt(e2) * x;
-          sum[0] += e[0] * r;
-          sum[1] += e[1] * r;
-          sum[2] += e[2] * r;
-        }
+        AddStretchPull(sum, cv, current + static_cast<int64_t>(q) * 3,
+                       std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale);
         k += 1.0f;
       }
     }
@@ -488,18 +493,7 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexRelativeFrom(const float* current, 
   float sum[3] = {0.0f, 0.0f, 0.0f};
   float k = 0.0f;
   for (int32_t j = 0; j < m; ++j) {
-    const float* cq = current + static_cast<int64_t>(neighbours[j]) * 3;
-    const float e[3] = {cq[0] - cv[0], cq[1] - cv[1], cq[2] - cv[2]};
-    const float e2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-    const float L = std::sqrt(e2);
-    const float L0 = baseLengths[j];
-    const float x = L - L0 > 0.0f ? L - L0 : 0.0f;
-    if (e2 > 0.0f) {
-      const float r = QTV_ApproxReciprocalSqrt(e2) * x;
-      sum[0] += e[0] * r;
-      sum[1] += e[1] * r;
-      sum[2] += e[2] * r;
-    }
+    AddStretchPull(sum, cv, current + static_cast<int64_t>(neighbours[j]) * 3, baseLengths[j]);
     k += 1.0f;
   }
   if (k > kEps) {

@@ -60,8 +60,6 @@ class ChiselPostSteps : public ChiselScene {
 TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
   const char* const files[] = {"models/bunny/stanford-bunny.obj", "models/beast/beast.obj",
                                "models/spot/spot_quadrangulated.obj"};
-  *QTV_SharedPostSmoothValue() = 0.5f;
-  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
   for (const char* file : files) {
     for (int mode : {1, 0}) {
       std::vector<float> positions[2], deltas[2];
@@ -71,6 +69,9 @@ TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
         ASSERT_TRUE(mesh) << file;
         Driven<QTV_BulgeChisel> chisel;
         chisel.SetStrength(1.0f);
+        chisel.penPressure = 1.0f;  // full strength outside a stroke too
+        *QTV_SharedPostSmoothValue() = 0.5f;
+        QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
         chisel.SetUnwarpMode(mode);
         chisel.gatherRings = gather != 0;
         deltas[gather].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
