@@ -66,6 +66,15 @@ inline void AddStretchPull(float sum[3], const float* cv, const float* cq, float
   }
 }
 
+// d := sum · s / k, the mean pull of k edges at strength s (d untouched for no edges).
+inline void ScaleMeanPull(float d[3], const float sum[3], float k, float s) {
+  if (!(k > kEps)) return;
+  const float f = s / k;
+  d[0] = sum[0] * f;
+  d[1] = sum[1] * f;
+  d[2] = sum[2] * f;
+}
+
 inline bool IsVertexHidden(const QTV_MeshFlagsContainer& flags, int32_t v) {
   return v < flags.GetVertexFlagCount() && flags.IsVertexFlagSet(v, eVertexFlag_Hidden);
 }
@@ -476,12 +485,7 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexRelative(QTV_Mesh* mesh, int32_t v,
       }
     }
   }
-  if (k > kEps) {
-    const float f = s / k;
-    d[0] = sum[0] * f;
-    d[1] = sum[1] * f;
-    d[2] = sum[2] * f;
-  }
+  ScaleMeanPull(d, sum, k, s);
   ApplyRetainShape(d, n);
 }
 
@@ -496,12 +500,7 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexRelativeFrom(const float* current, 
     AddStretchPull(sum, cv, current + static_cast<int64_t>(neighbours[j]) * 3, baseLengths[j]);
     k += 1.0f;
   }
-  if (k > kEps) {
-    const float f = s / k;
-    d[0] = sum[0] * f;
-    d[1] = sum[1] * f;
-    d[2] = sum[2] * f;
-  }
+  ScaleMeanPull(d, sum, k, s);
   ApplyRetainShape(d, n);
 }
 
