@@ -41,6 +41,28 @@ void QTV_VertexSmoother::ComputeSmoothedPosition(float d[3], const QTV_Mesh* mes
       ++count;
     }
   }
+  FinishSmoothing(d, mesh, v, p, sum, count, strength);
+}
+
+void QTV_VertexSmoother::ComputeSmoothedPositionFrom(float d[3], const QTV_Mesh* mesh, int32_t v, float strength,
+                                                     const int32_t* neighbours, int32_t n,
+                                                     const float* positions) const {
+  d[0] = d[1] = d[2] = 0.0f;
+  if (!mesh || v < 0 || v >= mesh->GetVertexCount()) return;
+  const float* source = positions ? positions : mesh->GetDisplayedPositions().GetData();
+  if (!source) return;
+  float sum[3] = {0.0f, 0.0f, 0.0f};
+  for (int32_t i = 0; i < n; ++i) {
+    const float* q = source + static_cast<int64_t>(neighbours[i]) * 3;
+    sum[0] += q[0];
+    sum[1] += q[1];
+    sum[2] += q[2];
+  }
+  FinishSmoothing(d, mesh, v, source + static_cast<int64_t>(v) * 3, sum, n, strength);
+}
+
+void QTV_VertexSmoother::FinishSmoothing(float d[3], const QTV_Mesh* mesh, int32_t v, const float* p,
+                                         const float sum[3], int32_t count, float strength) const {
   if (count == 0) return;
 
   const float inverse = 1.0f / static_cast<float>(count);

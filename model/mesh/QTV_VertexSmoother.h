@@ -29,6 +29,17 @@ class QTV_VertexSmoother {
   // open-edge mode, gets (0, 0, 0). Reads the mesh only; safe on workers.
   void ComputeSmoothedPosition(float displacement[3], const QTV_Mesh* mesh, int32_t vertex, float strength,
                                const float* positions = nullptr) const;
+  // The same move from the vertex's corner list gathered beforehand: the n
+  // entries of `neighbours`, in the order the polygon walk meets them, with
+  // the vertex itself and (in open-edge mode) the corners across closed
+  // edges already left out.
+  void ComputeSmoothedPositionFrom(float displacement[3], const QTV_Mesh* mesh, int32_t vertex, float strength,
+                                   const int32_t* neighbours, int32_t n, const float* positions = nullptr) const;
+
+ private:
+  // displacement := clamp(strength) × (sum / count − p), shaped by the switches; unchanged for count 0.
+  void FinishSmoothing(float displacement[3], const QTV_Mesh* mesh, int32_t vertex, const float* p,
+                       const float sum[3], int32_t count, float strength) const;
 };
 
 // The smoother that the sculpting tools carry for their post-smoothing: it

@@ -314,10 +314,27 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   const QTV_DeltaSpace space(mesh);
   float* positions = mesh->GetDisplayedPositions().GetData();
   const AL::PointArray& list = AL::Vertices();
+  // The corners come from the rings gathered once for the post steps; the
+  // updates stay in list order, each vertex seeing its neighbours' latest
+  // positions.
+  const QTV_AffectedRings& rings = AffectedRingsFor(mesh);
+  int32_t around[QTV_AffectedRings::kStride];
   for (int32_t i = 0; i < list.Count(); ++i) {
     const int32_t v = list[i].index;
     float t[3];
-    ComputeSmoothedPosition(t, mesh, v, 1.0f);
+    const int32_t n = rings.Count(i);
+    if (n < 0) {
+      ComputeSmoothedPosition(t, mesh, v, 1.0f);
+    } else {
+      const bool openEdgeMode = reduceOpenEdgeShrinking && rings.OnOpenEdge(i);
+      const int32_t* ring = rings.Corners(i);
+      const uint8_t* tags = rings.Tags(i);
+      int32_t m = 0;
+      for (int32_t s = 0; s < n; ++s)
+        if (!(tags[s] & QTV_AffectedRings::kSelf) && (!openEdgeMode || (tags[s] & QTV_AffectedRings::kOpenEdge)))
+          around[m++] = ring[s];
+      ComputeSmoothedPositionFrom(t, mesh, v, 1.0f, around, m, positions);
+    }
     const float g = std::min(1.0f, 10.0f * list[i].weight) * f;
     for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
     const int64_t at = static_cast<int64_t>(v) * 3;
@@ -334,8 +351,10 @@ void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {
   // either, so its deltas and the positions stay in step.
   if (!morphRefused_ && mesh->GetMorphContainer().GetCurrentMorph()) {
     float* deltas = mesh->GetCurrentDeltas();
+    InvalidateAffectedRings();
     PostSmoothAffectedVertices(mesh, deltas);
     PostUnwarpAffectedVertices(mesh, deltas);
+    InvalidateAffectedRings();
   }
   morphRefused_ = false;
   if (displacementMap.IsExternal()) displacementMap.UseExternalData(nullptr, 0);
@@ -343,24 +362,53 @@ void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {
   RefreshOctree(mesh);
 }
 
-void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
+namespace {
 
-  // Octree refresh: every node on the way from the leaf of a changed polygon
-  // to the root contains the polygon's moved vertices and normal, and loses
-  // its display list. A node that already holds them, and whose list is
-  // already dropped, ends the walk (its ancestors contain it).
+using OctreeNode = QTV_OctreeMeshContainer::Node;
+
+// Grows every node from `node` up to the root to contain p and the normal
+// and drops its display list; a node that already holds them, and whose list
+// is already dropped, ends the walk (its ancestors contain it).
+void GrowOctreePath(OctreeNode* node, const float* p, const float* normal) {
+  for (; node; node = node->parent) {
+    bool changed = false;
+    for (int k = 0; k < 3; ++k) {
+      if (p[k] < node->contentMin[k]) node->contentMin[k] = p[k], changed = true;
+      if (p[k] > node->contentMax[k]) node->contentMax[k] = p[k], changed = true;
+      if (normal && normal[k] < node->normalMin[k]) node->normalMin[k] = normal[k], changed = true;
+      if (normal && normal[k] > node->normalMax[k]) node->normalMax[k] = normal[k], changed = true;
+    }
+    if (!node->mark) {
+      node->mark = true;
+      node->flags &= ~OctreeNode::kListCurrent;  // the renderer rebuilds its list
+      changed = true;
+    }
+    if (!changed) break;
+  }
+}
+
+// True when the node's boxes already hold p and the normal.
+bool OctreeNodeHolds(const OctreeNode* node, const float* p, const float* normal) {
+  for (int k = 0; k < 3; ++k) {
+    if (p[k] < node->contentMin[k] || p[k] > node->contentMax[k]) return false;
+    if (normal && (normal[k] < node->normalMin[k] || normal[k] > node->normalMax[k])) return false;
+  }
+  return true;
+}
+
+// Calls visit(leaf, position, normal) for every visible polygon of every
+// entry in [first, end), in list and row order.
+template <class Visit>
+void ForEachAffectedPolygonLeaf(QTV_Mesh* mesh, int32_t first, int32_t end, Visit&& visit) {
   QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
-  if (!octree.IsBuilt()) return;
-  QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
-  mesh->NewMarkPass(eCFlag_Channel_User01);
-  const AL::PointArray& list = AL::Vertices();
+  const AL::AffectedPoint* entries = AL::Vertices().Data();
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
   const QTV_VertexMap3D& polygonNormals = mesh->GetPolygonNormals();
   const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const int32_t polygonCount = mesh->GetPolygonCount();
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const int32_t v = list[i].index;
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t v = entries[i].index;
     if (v < 0 || v >= vertexPolygons.GetRowCount()) continue;
     const float* p = positions[v];
     const int32_t* row = vertexPolygons.GetRow(v);
@@ -368,22 +416,73 @@ void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
       const int32_t polygon = row[j];
       if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
       const float* normal = polygon < polygonNormals.GetCount() ? polygonNormals[polygon] : nullptr;
-      for (QTV_OctreeMeshContainer::Node* node = octree.GetPolygonLeaf(polygon); node; node = node->parent) {
-        bool changed = false;
-        for (int k = 0; k < 3; ++k) {
-          if (p[k] < node->contentMin[k]) node->contentMin[k] = p[k], changed = true;
-          if (p[k] > node->contentMax[k]) node->contentMax[k] = p[k], changed = true;
-          if (normal && normal[k] < node->normalMin[k]) node->normalMin[k] = normal[k], changed = true;
-          if (normal && normal[k] > node->normalMax[k]) node->normalMax[k] = normal[k], changed = true;
-        }
-        if (!node->mark) {
-          node->mark = true;
-          node->flags &= ~QTV_OctreeMeshContainer::Node::kListCurrent;  // the renderer rebuilds its list
-          changed = true;
-        }
-        if (!changed) break;
-      }
+      visit(octree.GetPolygonLeaf(polygon), p, normal);
     }
+  }
+}
+
+// Lists below this size refresh the octree on the calling thread.
+constexpr int32_t kParallelOctreeEntries = 4096;
+
+struct OctreeScanJob {
+  QTV_Mesh* mesh;
+  std::vector<QTV_Chisel::OctreeGrowth>* growths;  // per slot
+  std::vector<OctreeNode*>* reached;                // per slot
+};
+
+// The read-only half of the refresh: each slot lists the leaves its entries
+// reach whose boxes already hold them (consecutive repeats once), and the
+// points its leaves must grow by.
+int OctreeScan_Func(TThreadCruncherChunk* chunk) {
+  const OctreeScanJob& job = *static_cast<const OctreeScanJob*>(chunk->data);
+  std::vector<QTV_Chisel::OctreeGrowth>& growths = job.growths[chunk->slotIndex];
+  std::vector<OctreeNode*>& reached = job.reached[chunk->slotIndex];
+  growths.clear();
+  reached.clear();
+  ForEachAffectedPolygonLeaf(job.mesh, chunk->first, chunk->end,
+                             [&](OctreeNode* leaf, const float* p, const float* normal) {
+                               if (!leaf) return;
+                               if (!OctreeNodeHolds(leaf, p, normal))
+                                 growths.push_back({leaf, p, normal});
+                               else if (reached.empty() || reached.back() != leaf)
+                                 reached.push_back(leaf);
+                             });
+  return 0;
+}
+
+}  // namespace
+
+void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
+  // Every node on the way from the leaf of a changed polygon to the root
+  // contains the polygon's moved vertices and normal, and loses its display
+  // list. Long lists find the leaves on the workers first: only the points
+  // that grow a leaf, and the leaves reached, are applied here.
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  if (!octree.IsBuilt()) return;
+  QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
+  mesh->NewMarkPass(eCFlag_Channel_User01);
+  const int32_t count = AL::Vertices().Count();
+  if (count < kParallelOctreeEntries) {
+    ForEachAffectedPolygonLeaf(mesh, 0, count, [](OctreeNode* leaf, const float* p, const float* normal) {
+      GrowOctreePath(leaf, p, normal);
+    });
+    return;
+  }
+  octreeGrowths_.resize(kThreadCruncherMaxSlots);
+  octreeReached_.resize(kThreadCruncherMaxSlots);
+  for (auto& slot : octreeGrowths_) slot.clear();
+  for (auto& slot : octreeReached_) slot.clear();
+  OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data()};
+  QTV_ThreadCrunch(count, &OctreeScan_Func, &job, "OctreeScan_Func", 100);
+  for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot) {
+    for (const OctreeGrowth& g : octreeGrowths_[slot]) GrowOctreePath(g.leaf, g.position, g.normal);
+    // A reached leaf holds its points, and so do its ancestors: they only
+    // need the mark and the dropped list, up to the first marked node.
+    for (OctreeNode* node : octreeReached_[slot])
+      for (; node && !node->mark; node = node->parent) {
+        node->mark = true;
+        node->flags &= ~OctreeNode::kListCurrent;
+      }
   }
 }
 

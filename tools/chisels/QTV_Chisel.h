@@ -26,6 +26,8 @@
 #include "strokes/QTV_Brush_V4.h"
 
 class QTV_Morph;
+template <class T>
+class QTV_OctreeNode;
 struct TThreadCruncherChunk;
 
 class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, public QTV_PostVertexSmoother {
@@ -118,6 +120,19 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   bool morphRefused_ = false;
   // CommitDisplacements: the mirrored entries of one iteration, appended at once.
   std::vector<QTV_AffectedList::AffectedPoint> mirrored_;
+
+ public:
+  // A point (and polygon normal) that the octree leaf must grow to hold.
+  struct OctreeGrowth {
+    QTV_OctreeNode<int>* leaf;
+    const float* position;
+    const float* normal;
+  };
+
+ private:
+  // RefreshOctree's per-slot lists, reused from iteration to iteration.
+  std::vector<std::vector<OctreeGrowth>> octreeGrowths_;
+  std::vector<std::vector<QTV_OctreeNode<int>*>> octreeReached_;
 };
 
 class QTV_BulgeChisel : public QTV_Chisel {

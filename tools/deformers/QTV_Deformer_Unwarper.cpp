@@ -51,6 +51,30 @@ inline void TransformPoint(const float* m, const float* p, float out[3]) {
   out[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
 }
 
+// Relative mode's pull of one edge from cv to cq: by the length it grew
+// beyond L0 (nothing when it did not), along the edge.
+inline void AddStretchPull(float sum[3], const float* cv, const float* cq, float L0) {
+  const float e[3] = {cq[0] - cv[0], cq[1] - cv[1], cq[2] - cv[2]};
+  const float e2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+  const float L = std::sqrt(e2);
+  const float x = L - L0 > 0.0f ? L - L0 : 0.0f;
+  if (e2 > 0.0f) {
+    const float r = QTV_ApproxReciprocalSqrt(e2) * x;
+    sum[0] += e[0] * r;
+    sum[1] += e[1] * r;
+    sum[2] += e[2] * r;
+  }
+}
+
+// d := sum · s / k, the mean pull of k edges at strength s (d untouched for no edges).
+inline void ScaleMeanPull(float d[3], const float sum[3], float k, float s) {
+  if (!(k > kEps)) return;
+  const float f = s / k;
+  d[0] = sum[0] * f;
+  d[1] = sum[1] * f;
+  d[2] = sum[2] * f;
+}
+
 inline bool IsVertexHidden(const QTV_MeshFlagsContainer& flags, int32_t v) {
   return v < flags.GetVertexFlagCount() && flags.IsVertexFlagSet(v, eVertexFlag_Hidden);
 }
@@ -64,11 +88,60 @@ struct ScaleJob {
   QTV_Deformer_Unwarper_Base* base;
   QTV_Mesh* mesh;
   const QTV_AffectedList::AffectedPoint* entries;
+  const QTV_AffectedRings* rings;  // null: every entry walks its polygons
+  float* scales;
 };
+
+// CalculateVertexScale from the entry's ring: every slot, as the walk meets them.
+void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, int32_t n, float* scales) {
+  scales[v] = 1.0f;
+  if (n == 0) return;
+  const float* current = mesh->GetDisplayedPositions().GetData();
+  const float* base = mesh->GetBasePositions().GetData();
+  float bMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, bMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  float cMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, cMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (int32_t s = 0; s < n; ++s) {
+    const float* b = base + static_cast<int64_t>(ring[s]) * 3;
+    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
+    for (int k = 0; k < 3; ++k) {
+      bMin[k] = b[k] < bMin[k] ? b[k] : bMin[k];
+      bMax[k] = b[k] > bMax[k] ? b[k] : bMax[k];
+      cMin[k] = p[k] < cMin[k] ? p[k] : cMin[k];
+      cMax[k] = p[k] > cMax[k] ? p[k] : cMax[k];
+    }
+  }
+  float b2 = 0.0f, c2 = 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    b2 += (bMax[k] - bMin[k]) * (bMax[k] - bMin[k]);
+    c2 += (cMax[k] - cMin[k]) * (cMax[k] - cMin[k]);
+  }
+  const float b = std::sqrt(b2);
+  if (b > kEps) scales[v] = std::sqrt(c2) / b;
+}
 
 int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
   const ScaleJob& job = *static_cast<const ScaleJob*>(chunk->data);
-  for (int32_t i = chunk->first; i < chunk->end; ++i) job.base->CalculateVertexScale(job.mesh, job.entries[i].index);
+  const int32_t vertexCount = job.mesh->GetVertexCount();
+  const int32_t scaleCount = job.base->vertexScales.Count();
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const int32_t v = job.entries[i].index;
+    const int32_t n = job.rings ? job.rings->Count(i) : -1;
+    if (n >= 0 && v >= 0 && v < vertexCount && v < scaleCount)
+      VertexScaleFromRing(job.mesh, v, job.rings->Corners(i), n, job.scales);
+    else
+      job.base->CalculateVertexScale(job.mesh, v);
+  }
+  return 0;
+}
+
+struct RelativeJob {
+  QTV_Deformer_Unwarper_Base* base;
+  QTV_Mesh* mesh;
+};
+
+int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
+  const RelativeJob& job = *static_cast<const RelativeJob*>(chunk->data);
+  job.base->PrepareRelativeEntries(job.mesh, chunk->first, chunk->end);
   return 0;
 }
 
@@ -81,6 +154,10 @@ struct PassJob {
   float* candidates;
   float fraction;
   const float* direction;
+  // Relative mode's prepared neighbours (null otherwise), kStride per entry.
+  const int32_t* neighbours;
+  const float* lengths;
+  const int32_t* counts;
 };
 
 int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
@@ -92,7 +169,14 @@ int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
     if (g < kEps) continue;
     const float* p = job.positions + static_cast<int64_t>(v) * 3;
     float d[3] = {0.0f, 0.0f, 0.0f};
-    job.base->UnwarpVertex(job.mesh, v, job.fraction * g, d, job.direction);
+    const int32_t m = job.counts ? job.counts[i] : -1;
+    if (m >= 0) {
+      const size_t at = static_cast<size_t>(i) * QTV_AffectedRings::kStride;
+      job.base->UnwarpVertexRelativeFrom(job.positions, v, job.fraction * g, d, job.direction, job.neighbours + at,
+                                         job.lengths + at, m);
+    } else {
+      job.base->UnwarpVertex(job.mesh, v, job.fraction * g, d, job.direction);
+    }
     if (std::isnan(d[0]) || std::isnan(d[1]) || std::isnan(d[2])) d[0] = d[1] = d[2] = 0.0f;
     k[0] = p[0] + d[0];
     k[1] = p[1] + d[1];
@@ -230,7 +314,7 @@ void QTV_Deformer_Unwarper_Base::CalculatePerVertexScales(QTV_Mesh* mesh) {
   if (vertexCount == 0) vertexScales.allocate(0);
   vertexScales.setCount(vertexCount);
   const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
-  ScaleJob job{this, mesh, list.Data()};
+  ScaleJob job{this, mesh, list.Data(), rings_.IsBuiltFor(mesh) ? &rings_ : nullptr, vertexScales.Data()};
   QTV_ThreadCrunch(list.Count(), &CalclatePerVertexScales_Func, &job, "CalclatePerVertexScales_Func", 100);
 }
 
@@ -393,31 +477,70 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexRelative(QTV_Mesh* mesh, int32_t v,
         const int32_t q = corners[corner];
         if (q == v || q < 0 || q >= vertexCount || IsVertexHidden(flags, q)) continue;
         if (openEdgeRule && !lookups.IsOpenEdge(v, q)) continue;
-        const float* cq = current + static_cast<int64_t>(q) * 3;
         const float* bq = base + static_cast<int64_t>(q) * 3;
-        const float e[3] = {cq[0] - cv[0], cq[1] - cv[1], cq[2] - cv[2]};
-        const float e2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-        const float L = std::sqrt(e2);
         const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
-        const float L0 = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale;
-        const float x = L - L0 > 0.0f ? L - L0 : 0.0f;
-        if (e2 > 0.0f) {
-          const float r = QTV_ApproxReciprocalSqrt(e2) * x;
-          sum[0] += e[0] * r;
-          sum[1] += e[1] * r;
-          sum[2] += e[2] * r;
-        }
+        AddStretchPull(sum, cv, current + static_cast<int64_t>(q) * 3,
+                       std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale);
         k += 1.0f;
       }
     }
   }
-  if (k > kEps) {
-    const float f = s / k;
-    d[0] = sum[0] * f;
-    d[1] = sum[1] * f;
-    d[2] = sum[2] * f;
-  }
+  ScaleMeanPull(d, sum, k, s);
   ApplyRetainShape(d, n);
+}
+
+void QTV_Deformer_Unwarper_Base::UnwarpVertexRelativeFrom(const float* current, int32_t v, float s, float d[3],
+                                                          const float n[3], const int32_t* neighbours,
+                                                          const float* baseLengths, int32_t m) {
+  d[0] = d[1] = d[2] = 0.0f;
+  const float* cv = current + static_cast<int64_t>(v) * 3;
+  float sum[3] = {0.0f, 0.0f, 0.0f};
+  float k = 0.0f;
+  for (int32_t j = 0; j < m; ++j) {
+    AddStretchPull(sum, cv, current + static_cast<int64_t>(neighbours[j]) * 3, baseLengths[j]);
+    k += 1.0f;
+  }
+  ScaleMeanPull(d, sum, k, s);
+  ApplyRetainShape(d, n);
+}
+
+// ---------------------------------------------------------------------------
+// The prepared rings
+
+const QTV_AffectedRings& QTV_Deformer_Unwarper_Base::AffectedRingsFor(QTV_Mesh* mesh) {
+  if (!rings_.IsBuiltFor(mesh)) rings_.Build(mesh, gatherRings);
+  return rings_;
+}
+
+void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end) {
+  constexpr uint8_t kSkipped = QTV_AffectedRings::kSelf | QTV_AffectedRings::kHiddenPolygon |
+                               QTV_AffectedRings::kForeignPolygon | QTV_AffectedRings::kHiddenCorner;
+  const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const float* base = mesh->GetBasePositions().GetData();
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t v = entries[i].index;
+    const int32_t n = rings_.Count(i);
+    int32_t& m = relativeCounts_[static_cast<size_t>(i)];
+    m = -1;
+    if (n < 0 || v < 0 || v >= vertexCount) continue;
+    const float scale = !ignoreVertexScales && v < vertexScales.Count() ? vertexScales[v] : 1.0f;
+    const bool openEdgeRule = keepOpenEdges && rings_.OnOpenEdge(i);
+    const int32_t* ring = rings_.Corners(i);
+    const uint8_t* tags = rings_.Tags(i);
+    const size_t at = static_cast<size_t>(i) * QTV_AffectedRings::kStride;
+    int32_t* neighbours = relativeNeighbours_.data() + at;
+    float* lengths = relativeLengths_.data() + at;
+    const float* bv = base + static_cast<int64_t>(v) * 3;
+    m = 0;
+    for (int32_t s = 0; s < n; ++s) {
+      if ((tags[s] & kSkipped) || (openEdgeRule && !(tags[s] & QTV_AffectedRings::kOpenEdge))) continue;
+      const float* bq = base + static_cast<int64_t>(ring[s]) * 3;
+      const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
+      neighbours[m] = ring[s];
+      lengths[m++] = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -425,11 +548,20 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexRelative(QTV_Mesh* mesh, int32_t v,
 
 void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, float amount, const float n[3],
                                                  bool keepPositions, bool deltasInMeshSpace) {
+  // The rings hold for this call's affected list only.
+  struct RingsScope {
+    QTV_AffectedRings& rings;
+    ~RingsScope() { rings.Invalidate(); }
+  } ringsScope{rings_};
   if (!mesh || !UsesPostUnwarp()) return;
   float a = GetPostUnwarpAmount() * amount;
   if (unwarpMode == 1) a *= 10.0f;
   if (!(a >= kEps)) return;
-  if (unwarpMode == 1) CalculatePerVertexScales(mesh);
+  const bool relative = unwarpMode == 1;
+  if (relative) {
+    AffectedRingsFor(mesh);
+    CalculatePerVertexScales(mesh);
+  }
 
   QTV_VertexMap3D& positionMap = mesh->GetDisplayedPositions();
   float* positions = positionMap.GetData();
@@ -451,6 +583,24 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   }
   candidates_.resize(static_cast<size_t>(count) * 3);
   const QTV_DeltaSpace space(deltasInMeshSpace ? mesh : nullptr);
+  // Relative mode: the neighbours and base lengths stay the same over the
+  // passes (only the current positions move), so they are read once.
+  if (relative && rings_.IsBuiltFor(mesh)) {
+    const size_t need = static_cast<size_t>(count);
+    if (relativeCounts_.size() < need) {
+      relativeCounts_.resize(need);
+      relativeNeighbours_.resize(need * QTV_AffectedRings::kStride);
+      relativeLengths_.resize(need * QTV_AffectedRings::kStride);
+    }
+    RelativeJob prepare{this, mesh};
+    if (count >= kParallelEntries) {
+      QTV_ThreadCrunch(count, &PrepareRelative_Func, &prepare, "PrepareRelative_Func", 100);
+    } else {
+      TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
+      PrepareRelative_Func(&chunk);
+    }
+  }
+  const bool prepared = relative && rings_.IsBuiltFor(mesh);
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);
@@ -470,7 +620,16 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     mesh->NewMarkPass(eCFlag_Channel_User01);
 
     // First loop: every candidate from the same shape.
-    PassJob job{this, mesh, entries, positions, candidates_.data(), f, n};
+    PassJob job{this,
+                mesh,
+                entries,
+                positions,
+                candidates_.data(),
+                f,
+                n,
+                prepared ? relativeNeighbours_.data() : nullptr,
+                prepared ? relativeLengths_.data() : nullptr,
+                prepared ? relativeCounts_.data() : nullptr};
     if (count >= kParallelEntries) {
       QTV_ThreadCrunch(count, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func", 100);
     } else {

@@ -19,6 +19,7 @@
 
 #include "base/QTV_Lists.h"
 #include "mesh/QTV_VertexMap.h"
+#include "strokes/QTV_AffectedRings.h"
 
 class QTV_Mesh;
 struct QTVEvent;
@@ -83,6 +84,10 @@ class QTV_Deformer_Unwarper_Base {
   void UnwarpVertex(QTV_Mesh* mesh, int32_t vertex, float strength, float d[3], const float n[3]);
   void UnwarpVertexAbsolute(QTV_Mesh* mesh, int32_t vertex, float strength, float d[3], const float n[3]);
   void UnwarpVertexRelative(QTV_Mesh* mesh, int32_t vertex, float strength, float d[3], const float n[3]);
+  // UnwarpVertexRelative from the vertex's m usable neighbours and their
+  // scaled base edge lengths, gathered beforehand in the walk's order.
+  void UnwarpVertexRelativeFrom(const float* positions, int32_t vertex, float strength, float d[3], const float n[3],
+                                const int32_t* neighbours, const float* baseLengths, int32_t m);
 
   // The multi-pass relaxation of the affected vertices after a deformation
   // step. Every change of the positions is also added to `deltas` (scene
@@ -101,11 +106,30 @@ class QTV_Deformer_Unwarper_Base {
   bool keepOpenEdges = true;
   bool ignoreVertexScales = false;
   int32_t unwarpMode = 1;  // 0 Absolute, 1 Relative
+  // The post steps read each affected vertex's corners once into rings;
+  // false makes every step walk the polygons itself (the same results).
+  bool gatherRings = true;
 
   // The "Post Unwarp" amount shared by every chisel and deformer.
   static float postUnwarp;
 
+  // The rings of the affected list's entries for `mesh`, built on first use
+  // after an InvalidateAffectedRings (the affected list must not change in
+  // between).
+  const QTV_AffectedRings& AffectedRingsFor(QTV_Mesh* mesh);
+  void InvalidateAffectedRings() { rings_.Invalidate(); }
+
+  // The worker body of the Relative passes' preparation for entries [first, end).
+  void PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end);
+
  private:
+  QTV_AffectedRings rings_;
+  // Relative mode, per affected entry: the usable neighbours and their
+  // scaled base edge lengths (kStride slots each), and their number (-1:
+  // the entry takes the polygon walk). Unchanged over the passes of one call.
+  std::vector<int32_t> relativeNeighbours_;
+  std::vector<float> relativeLengths_;
+  std::vector<int32_t> relativeCounts_;
   // Candidate positions of one pass, one entry per affected-list entry, and
   // the positions saved aside; reused from call to call.
   std::vector<float> candidates_;

@@ -1,0 +1,92 @@
+#include "strokes/QTV_AffectedRings.h"
+
+#include <algorithm>
+
+#include "mesh/QTV_Mesh.h"
+#include "strokes/QTV_AffectedList.h"
+#include "threads/QTV_ThreadCruncher.h"
+
+namespace {
+
+// Lists below this size are read on the calling thread.
+constexpr int32_t kParallelEntries = 4096;
+
+int BuildRings_Func(TThreadCruncherChunk* chunk) {
+  static_cast<QTV_AffectedRings*>(chunk->data)->BuildEntries(chunk->first, chunk->end);
+  return 0;
+}
+
+}  // namespace
+
+void QTV_AffectedRings::Build(const QTV_Mesh* mesh, bool gather) {
+  mesh_ = mesh;
+  built_ = false;
+  if (!mesh) return;
+  const int32_t n = QTV_AffectedList::Vertices().Count();
+  const size_t need = static_cast<size_t>(n > 0 ? n : 0);
+  if (counts_.size() < need) {
+    counts_.resize(need);
+    openEdge_.resize(need);
+    corners_.resize(need * kStride);
+    tags_.resize(need * kStride);
+  }
+  if (!gather) {
+    std::fill(counts_.begin(), counts_.begin() + static_cast<std::ptrdiff_t>(need), -1);
+  } else if (n >= kParallelEntries) {
+    QTV_ThreadCrunch(n, &BuildRings_Func, this, "BuildAffectedRings_Func", 100);
+  } else if (n > 0) {
+    BuildEntries(0, n);
+  }
+  built_ = true;
+}
+
+void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
+  const QTV_Mesh* mesh = mesh_;
+  const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  const int32_t vertexFlagCount = flags.GetVertexFlagCount();
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t v = entries[i].index;
+    int32_t* ring = corners_.data() + static_cast<size_t>(i) * kStride;
+    uint8_t* tags = tags_.data() + static_cast<size_t>(i) * kStride;
+    int32_t n = 0;
+    bool open = false;
+    if (v >= 0 && v < vertexCount && v < vertexPolygons.GetRowCount()) {
+      open = v < vertexFlagCount && flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge);
+      const int32_t* row = vertexPolygons.GetRow(v);
+      for (int32_t r = 1; r <= row[0] && n >= 0; ++r) {
+        const int32_t polygon = row[r];
+        if (polygon < 0 || polygon >= polygonCount) continue;
+        QTV_CornerVertexView view;
+        const bool direct = mesh->GetCornerVertexView(polygon, view);
+        const int32_t count = direct ? view.count : mesh->GetPolygonCornerCount(polygon);
+        const uint8_t hidden = flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden) ? kHiddenPolygon : 0;
+        const int32_t start = n;
+        bool hasV = false;
+        for (int32_t c = 0; c < count; ++c) {
+          const int32_t q = direct ? view.first[c * view.stride] : mesh->GetPolygonCornerVertex(polygon, c);
+          hasV = hasV || q == v;
+          if (q < 0 || q >= vertexCount) continue;
+          if (n == kStride) {
+            n = -1;
+            break;
+          }
+          uint8_t tag = hidden;
+          if (q == v) tag |= kSelf;
+          if (q < vertexFlagCount && flags.IsVertexFlagSet(q, eVertexFlag_Hidden)) tag |= kHiddenCorner;
+          if (open && q != v && lookups.IsOpenEdge(v, q)) tag |= kOpenEdge;
+          ring[n] = q;
+          tags[n++] = tag;
+        }
+        if (n >= 0 && !hasV)
+          for (int32_t s = start; s < n; ++s) tags[s] |= kForeignPolygon;
+      }
+    }
+    counts_[static_cast<size_t>(i)] = n;
+    openEdge_[static_cast<size_t>(i)] = open ? 1 : 0;
+  }
+}

@@ -1,0 +1,61 @@
+// The corner vertices around every vertex of the affected-point list, read
+// once from the polygons and kept in flat arrays: the post steps of a stroke
+// (smoothing, the unwarp passes and their per-vertex scales) walk these
+// instead of the vertex's polygons and their corner records, several times
+// per iteration.
+//
+// Entry i of the list owns up to kStride slots: every corner of every valid
+// polygon of its vertex's polygon row, in row order and corner order (the
+// vertex itself and corners outside the mesh included only as the polygons
+// hold them, the latter left out), each with tags that say which of the
+// walks skip it. A vertex with more corners than kStride has no ring
+// (Count answers -1) and its users take the polygon walk instead.
+//
+// Built on the interface thread (with the workers); read-only afterwards.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class QTV_Mesh;
+
+class QTV_AffectedRings {
+ public:
+  static constexpr int32_t kStride = 20;
+  // Tags of one slot.
+  enum : uint8_t {
+    kSelf = 1,           // the corner is the entry's own vertex
+    kHiddenPolygon = 2,  // the corner's polygon is hidden
+    kForeignPolygon = 4, // the corner's polygon does not have the entry's vertex as a corner
+    kHiddenCorner = 8,   // the corner vertex is hidden
+    kOpenEdge = 16,      // the entry's vertex is on an open edge and the edge to the corner is open
+  };
+
+  // Rebuilds the rings for the affected list's current entries of `mesh`;
+  // with `gather` false every entry is left without a ring (the plain walk).
+  void Build(const QTV_Mesh* mesh, bool gather = true);
+  // True when Build ran for `mesh` since the last Invalidate.
+  bool IsBuiltFor(const QTV_Mesh* mesh) const { return built_ && mesh_ == mesh; }
+  void Invalidate() { built_ = false; }
+
+  // The number of slots of entry i; -1 when the vertex had too many.
+  int32_t Count(int32_t entry) const { return counts_[static_cast<size_t>(entry)]; }
+  const int32_t* Corners(int32_t entry) const { return corners_.data() + static_cast<size_t>(entry) * kStride; }
+  const uint8_t* Tags(int32_t entry) const { return tags_.data() + static_cast<size_t>(entry) * kStride; }
+  // The entry's vertex carries the open-edge flag.
+  bool OnOpenEdge(int32_t entry) const { return openEdge_[static_cast<size_t>(entry)] != 0; }
+
+  // The worker body of Build for entries [first, end).
+  void BuildEntries(int32_t first, int32_t end);
+
+ private:
+  const QTV_Mesh* mesh_ = nullptr;
+  bool built_ = false;
+  // Sized for the largest list seen and never shrunk, so a rebuild does not
+  // clear memory it is about to overwrite.
+  std::vector<int32_t> corners_;
+  std::vector<uint8_t> tags_;
+  std::vector<int32_t> counts_;
+  std::vector<uint8_t> openEdge_;
+};

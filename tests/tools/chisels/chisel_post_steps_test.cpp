@@ -1,0 +1,182 @@
+// The chisel's post steps on real meshes (triangles with holes, mixed
+// polygons, quads) with hidden polygons and vertices: smoothing and unwarp
+// read each affected vertex's corners once into rings and must give bit for
+// bit what the plain polygon walk gives; the octree refresh finds the leaves
+// on the workers and must leave every node as the walk from each moved
+// polygon's leaf to the root does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "chisel_scene.h"
+#include "model/mesh/mesh_fixture.h"
+#include "strokes/QTV_AffectedRings.h"
+
+namespace {
+
+using namespace chisel_test;
+namespace AL = QTV_AffectedList;
+
+class ChiselPostSteps : public ChiselScene {
+ protected:
+  // The mesh of a test-data file with its displayed positions pushed off the
+  // base by a fixed pseudo-random pattern, every 17th polygon and every 23rd
+  // vertex hidden, and two of every three vertices affected with weights
+  // from 0.05 to 1.
+  // With `octree`, the octree is built over the base shape first.
+  std::unique_ptr<QTV_Mesh> Load(const char* file, bool octree = false) {
+    const MeshData data = ReadObj(TestDataPath(file));
+    if (data.positions.empty()) return nullptr;
+    auto mesh = std::make_unique<QTV_Mesh>();
+    BuildMesh(mesh.get(), data);
+    if (octree) {
+      mesh->CalculateNormals(false);
+      mesh->GetOctreeContainer().RefitBounds();
+    }
+    float* p = mesh->GetDisplayedPositions().GetData();
+    uint32_t state = 12345u;
+    for (int64_t i = 0; i < 3 * static_cast<int64_t>(mesh->GetVertexCount()); ++i) {
+      state = state * 1664525u + 1013904223u;
+      p[i] += 0.004f * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+    }
+    mesh->CalculateNormals(false);
+    QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+    for (int32_t polygon = 0; polygon < mesh->GetPolygonCount(); polygon += 17)
+      flags.SetPolygonFlag(polygon, ePolygonFlag_Hidden);
+    for (int32_t v = 0; v < flags.GetVertexFlagCount(); v += 23) flags.SetVertexFlag(v, eVertexFlag_Hidden);
+    AL::Begin(mesh.get());
+    for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+      if (v % 3 != 0) AL::AddVertex(v, 0.05f + 0.95f * static_cast<float>(v % 20) / 19.0f);
+    return mesh;
+  }
+};
+
+TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
+  const char* const files[] = {"models/bunny/stanford-bunny.obj", "models/beast/beast.obj",
+                               "models/spot/spot_quadrangulated.obj"};
+  for (const char* file : files) {
+    for (int mode : {1, 0}) {
+      std::vector<float> positions[2], deltas[2];
+      int32_t withoutRing = 0;
+      for (int gather = 0; gather < 2; ++gather) {
+        std::unique_ptr<QTV_Mesh> mesh = Load(file);
+        ASSERT_TRUE(mesh) << file;
+        Driven<QTV_BulgeChisel> chisel;
+        chisel.SetStrength(1.0f);
+        chisel.penPressure = 1.0f;  // full strength outside a stroke too
+        *QTV_SharedPostSmoothValue() = 0.5f;
+        QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+        chisel.SetUnwarpMode(mode);
+        chisel.gatherRings = gather != 0;
+        deltas[gather].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+        chisel.PostSmoothAffectedVertices(mesh.get(), deltas[gather].data());
+        chisel.PostUnwarpAffectedVertices(mesh.get(), deltas[gather].data());
+        positions[gather] = Copy(mesh->GetDisplayedPositions());
+        if (gather) {
+          QTV_AffectedRings rings;
+          rings.Build(mesh.get());
+          for (int32_t i = 0; i < AL::Vertices().Count(); ++i) withoutRing += rings.Count(i) < 0;
+        }
+      }
+      EXPECT_EQ(positions[1], positions[0]) << file << " mode " << mode;
+      EXPECT_EQ(deltas[1], deltas[0]) << file << " mode " << mode;
+      EXPECT_NE(deltas[1], std::vector<float>(deltas[1].size(), 0.0f)) << file;
+      // The bunny has vertices of high valence: they keep the polygon walk.
+      if (file == files[0]) EXPECT_GT(withoutRing, 0);
+    }
+  }
+}
+
+TEST_F(ChiselPostSteps, RingsListEveryCornerWithItsTags) {
+  // Two quads sharing the edge 1-4 of a 3 × 2 grid; quad 1 hidden, vertex 2 hidden.
+  std::unique_ptr<QTV_Mesh> mesh(MakeMesh(6, {{0, 1, 4, 3}, {1, 2, 5, 4}}));
+  mesh->GetFlagsContainer().SetPolygonFlag(1, ePolygonFlag_Hidden);
+  mesh->GetFlagsContainer().SetVertexFlag(2, eVertexFlag_Hidden);
+  AL::Begin(mesh.get());
+  AL::AddVertex(1, 1.0f);
+  QTV_AffectedRings rings;
+  rings.Build(mesh.get());
+  ASSERT_EQ(rings.Count(0), 8);
+  const std::vector<int32_t> corners(rings.Corners(0), rings.Corners(0) + 8);
+  EXPECT_EQ(corners, (std::vector<int32_t>{0, 1, 4, 3, 1, 2, 5, 4}));
+  using R = QTV_AffectedRings;
+  const uint8_t open = R::kOpenEdge;
+  const std::vector<uint8_t> tags(rings.Tags(0), rings.Tags(0) + 8);
+  const std::vector<uint8_t> expected = {
+      open, R::kSelf, 0, 0, uint8_t(R::kHiddenPolygon | R::kSelf), uint8_t(R::kHiddenPolygon | R::kHiddenCorner | open),
+      R::kHiddenPolygon, R::kHiddenPolygon};
+  EXPECT_EQ(tags, expected);
+  EXPECT_TRUE(rings.OnOpenEdge(0));
+  rings.Build(mesh.get(), false);
+  EXPECT_EQ(rings.Count(0), -1);
+}
+
+TEST_F(ChiselPostSteps, OctreeRefreshOnTheWorkersGrowsEveryPathOfAMovedPolygon) {
+  using Node = QTV_OctreeMeshContainer::Node;
+  std::unique_ptr<QTV_Mesh> mesh = Load("models/bunny/stanford-bunny.obj", true);
+  ASSERT_TRUE(mesh);
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  ASSERT_TRUE(octree.IsBuilt());
+  ASSERT_GE(AL::Vertices().Count(), 4096);  // long enough for the workers
+  // The expected state: every node as it is, the marks cleared, then the
+  // whole path of each visible polygon of each entry grown by the vertex
+  // and the polygon's normal, marked, with its list dropped.
+  struct State {
+    float box[12];
+    bool mark;
+    uint32_t flags;
+  };
+  auto stateOf = [](const Node* n) {
+    State s{};
+    for (int k = 0; k < 3; ++k) {
+      s.box[k] = n->contentMin[k], s.box[3 + k] = n->contentMax[k];
+      s.box[6 + k] = n->normalMin[k], s.box[9 + k] = n->normalMax[k];
+    }
+    s.mark = n->mark;
+    s.flags = n->flags;
+    return s;
+  };
+  std::map<const Node*, State> expected;
+  for (const Node* leaf : octree.GetLeaves())
+    for (const Node* n = leaf; n; n = n->parent) expected[n] = stateOf(n);
+  const std::map<const Node*, State> before = expected;
+  for (auto& [node, state] : expected) state.mark = false;
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
+  for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+    const int32_t v = AL::Vertices()[i].index;
+    for (int polygon : Row(mesh->GetVertexPolygons(), v)) {
+      if (mesh->GetFlagsContainer().IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
+      for (const Node* n = octree.GetPolygonLeaf(polygon); n; n = n->parent) {
+        State& s = expected[n];
+        for (int k = 0; k < 3; ++k) {
+          s.box[k] = std::min(s.box[k], positions[v][k]);
+          s.box[3 + k] = std::max(s.box[3 + k], positions[v][k]);
+          s.box[6 + k] = std::min(s.box[6 + k], normals[polygon][k]);
+          s.box[9 + k] = std::max(s.box[9 + k], normals[polygon][k]);
+        }
+        s.mark = true;
+        s.flags &= ~Node::kListCurrent;
+      }
+    }
+  }
+  Driven<QTV_BulgeChisel> chisel;
+  chisel.RefreshOctree(mesh.get());
+  int grown = 0;
+  for (const auto& [node, state] : expected) {
+    const State actual = stateOf(node);
+    for (int k = 0; k < 12; ++k) ASSERT_EQ(actual.box[k], state.box[k]) << "node depth " << node->depth;
+    EXPECT_EQ(actual.mark, state.mark);
+    EXPECT_EQ(actual.flags, state.flags);
+    grown += std::memcmp(actual.box, before.at(node).box, sizeof(actual.box)) != 0;
+  }
+  EXPECT_GT(grown, 1);  // the moved shape left some boxes
+}
+
+}  // namespace
