@@ -362,12 +362,20 @@ int ViewportOverlays::FindBox(ComboBox* const boxes[], const wxCommandEvent& eve
   return -1;
 }
 
+template <class Choice>
+const Choice* ViewportOverlays::FindChoice(ComboBox* const boxes[], const std::vector<Choice> choices[],
+                                           const wxCommandEvent& event, QTV_Viewport*& viewport) const {
+  const int index = FindBox(boxes, event, viewport);
+  const int selection = event.GetSelection();
+  if (index < 0 || selection < 0 || selection >= static_cast<int>(choices[index].size())) return nullptr;
+  return &choices[index][selection];
+}
+
 void ViewportOverlays::OnDisplayModeChosen(wxCommandEvent& event) {
   QTV_Viewport* viewport;
-  const int index = FindBox(displayModeBoxes_, event, viewport);
-  const int selection = event.GetSelection();
-  if (index < 0 || selection < 0 || selection >= static_cast<int>(displayChoices_[index].size())) return;
-  const DisplayChoice& choice = displayChoices_[index][selection];
+  const DisplayChoice* chosen = FindChoice(displayModeBoxes_, displayChoices_, event, viewport);
+  if (!chosen) return;
+  const DisplayChoice& choice = *chosen;
   QTV_ViewportManager* manager = ViewportManager();
   switch (choice.kind) {
     case DisplayChoice::kAction:
@@ -388,10 +396,9 @@ void ViewportOverlays::OnDisplayModeChosen(wxCommandEvent& event) {
 
 void ViewportOverlays::OnOrientationChosen(wxCommandEvent& event) {
   QTV_Viewport* viewport;
-  const int index = FindBox(orientationBoxes_, event, viewport);
-  const int selection = event.GetSelection();
-  if (index < 0 || selection < 0 || selection >= static_cast<int>(orientationChoices_[index].size())) return;
-  const OrientationChoice& choice = orientationChoices_[index][selection];
+  const OrientationChoice* chosen = FindChoice(orientationBoxes_, orientationChoices_, event, viewport);
+  if (!chosen) return;
+  const OrientationChoice& choice = *chosen;
   if (choice.eventId != 0) {
     auto* request = new QTVEvent;
     request->InitWithCallback(nullptr, static_cast<int32_t>(viewport->GetID()), choice.eventId);
