@@ -2,13 +2,78 @@
 
 #include <wx/app.h>
 
+#include "app/QTV_App.h"
+#include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
+#include "base/QTV_Utilities.h"
 #include "engine/QTV_Engine.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
+#include "framework/QTV_ToolManager.h"
+#include "framework/QTV_Tools.h"
+#include "manager/QTV_UndoManager.h"
+#include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
+#include "managers/QTV_IOManagerInterface.h"
+#include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
+#include "viewports/QTV_NavigationManager.h"
+#include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportManager.h"
+
+// The common start of every action: its trace scope and a redraw request, so
+// that the canvas repaints after any action.
+#define QTV_ACTION(name)                                    \
+  QTV_TRACE("QTV::GUI::EventDispatch::" #name, 1); \
+  QTV_Engine::RequestRedrawIfRunning()
 
 namespace QTV::GUI {
+
+namespace {
+
+const char* Text(int number) { return QTV_UITextTable::GetText(number); }
+const char* OnOffText(bool on) { return Text(on ? 1463 : 1464); }
+
+// The interface refreshes an action may end with; nothing without the application.
+void UpdateInterface() {
+  if (App* app = App::Get()) app->UpdateInterface();
+}
+void UpdatePanels() {
+  if (App* app = App::Get()) app->UpdateInterfacePanels();
+}
+
+// The viewport manager's current viewport, or null.
+QTV_Viewport* CurrentViewport() {
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  return viewports ? viewports->GetCurrentViewport() : nullptr;
+}
+
+// The viewports an "_All" action takes: shown in the layout, view not held.
+template <class Work>
+void ForEachFreeViewport(Work work) {
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return;
+  for (int32_t i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
+    QTV_Viewport* viewport = viewports->GetViewport(i);
+    if (viewport && viewport->Shown && !viewport->IsCameraHeld()) work(*viewports, viewport);
+  }
+}
+
+// The secondary menu of the menu frame that each tool list opens, in the
+// order the lists are tested.
+int32_t SecondaryMenuOfToolList(QTV_ToolManager& tools, const QTV_ToolList* list) {
+  const std::pair<QTV_ToolList*, int32_t> menus[] = {
+      {tools.NavigateAndTransformTools, 1005}, {tools.TransformationTools, 1006}, {tools.PaintTools, 1007},
+      {tools.DeformationTools, 1008},          {tools.SelectionTools, 1009},      {tools.UtilityTools, 1010},
+      {tools.HairTools, 1011},
+  };
+  for (const auto& [candidate, code] : menus)
+    if (list && candidate == list) return code;
+  return 0;
+}
+
+}  // namespace
 
 EventCommand& MakeEventCommand(EventCommand& record, std::string name, wxEvtHandler* handlerObject,
                                wxCommandEventFunction handler, int32_t id) {
@@ -44,6 +109,25 @@ bool RunEventCommand(const EventCommand& command, int32_t id) {
   return RunEventCommand(command, event, id);
 }
 
+bool GetValueAfterCheckboxChecked_OnOffLogic(wxCommandEvent& event, bool current) {
+  QTV_TRACE("QTV::GUI::GetValueAfterCheckboxChecked_OnOffLogic", 1);
+  QTV_Engine::RequestRedrawIfRunning();
+  if (event.GetEventObject()) return event.GetInt() != 0;
+  QTV_PostEvent(eEventUpdateInterface);
+  return !current;
+}
+
+void GetValueAfterCheckboxChecked_OnOffLogic_B(wxCommandEvent& event, bool& value) {
+  QTV_TRACE("QTV::GUI::GetValueAfterCheckboxChecked_OnOffLogic_B", 1);
+  QTV_Engine::RequestRedrawIfRunning();
+  if (event.GetEventObject()) {
+    value = event.GetInt() != 0;
+    return;
+  }
+  QTV_PostEvent(eEventUpdateInterface);
+  value = !value;
+}
+
 void ArmHotkeyAssignmentForCommand(std::string label, std::string commandName, int32_t id, bool updateInterface) {
   QTV_HotkeyManagerInterface& hotkeys = QTV_HotkeyManagerInterface::Get();
   hotkeys.DisarmAssignment();
@@ -51,19 +135,92 @@ void ArmHotkeyAssignmentForCommand(std::string label, std::string commandName, i
   const bool named = !label.empty();
   const char* prompt = QTV_UITextTable::GetText(named ? 1771 : 1773);
   const char* note = QTV_UITextTable::GetText(named ? 1772 : 1774);
-  const bool ask = true;
-  if (ask) {
+  App* app = App::Get();
+  if (!app || app->GetDoPromptforHotkeyAssignment()) {
     if (!QTV_OS::ConfirmOkCancel(prompt, label.c_str())) return;
     QTV_OS::PrintMessage(note, label.c_str());
   } else {
     QTV_OS::PrintWarning(note, label.c_str());
   }
   hotkeys.ArmAssignment(commandName.c_str(), id);
+  if (updateInterface) UpdateInterface();
 }
 
 EventDispatch::EventDispatch() {
   QTV_TRACE("QTV::GUI::EventDispatch::EventDispatch", 1);
-  Register("DummyEvent", &EventDispatch::DummyEvent);
+  using D = EventDispatch;
+  struct Row {
+    const char* name;
+    void (D::*handler)(wxCommandEvent&);
+  };
+  // The actions that run today; the others join the table with their handlers.
+  static const Row kActions[] = {
+      {"DummyEvent", &D::DummyEvent},
+      {"Import", &D::Import},
+      {"ExitRequested", &D::ExitRequested},
+      {"Undo", &D::Undo},
+      {"Redo", &D::Redo},
+      {"UndoNavigation", &D::UndoNavigation},
+      {"RedoNavigation", &D::RedoNavigation},
+      {"SetCurrentTool", &D::SetCurrentTool},
+      {"ChangeViewportSetup", &D::ChangeViewportSetup},
+      {"ChangeViewportSetup_FourViewportsB", &D::ChangeViewportSetup_FourViewportsB},
+      {"ChangeViewportSetup_OneViewport", &D::ChangeViewportSetup_OneViewport},
+      {"ChangeViewportSetup_TwoViewportsTall", &D::ChangeViewportSetup_TwoViewportsTall},
+      {"ChangeViewportSetup_TwoViewportsWide", &D::ChangeViewportSetup_TwoViewportsWide},
+      {"ChangeViewportSetup_ThreeViewports", &D::ChangeViewportSetup_ThreeViewports},
+      {"ChangeViewportSetup_FourViewports", &D::ChangeViewportSetup_FourViewports},
+      {"SetViewportHotSelection", &D::SetViewportHotSelection},
+      {"SetViewportBrushTile", &D::SetViewportBrushTile},
+      {"SetViewportResolutionVisualizer", &D::SetViewportResolutionVisualizer},
+      {"SetViewportQuickRender", &D::SetViewportQuickRender},
+      {"SetViewportDisplayTextureChannel", &D::SetViewportDisplayTextureChannel},
+      {"SetViewportDisplayMode_LayerColors", &D::SetViewportDisplayMode_LayerColors},
+      {"SetViewportDisplayMode_MaterialColors", &D::SetViewportDisplayMode_MaterialColors},
+      {"SetViewportDisplayMode_SimpleGrey", &D::SetViewportDisplayMode_SimpleGrey},
+      {"SetViewportDisplayMode_ConcaveShading", &D::SetViewportDisplayMode_ConcaveShading},
+      {"FrameViewport", &D::FrameViewport},
+      {"FrameViewport_All", &D::FrameViewport_All},
+      {"FrameViewport_Selection", &D::FrameViewport_Selection},
+      {"FrameViewport_Object", &D::FrameViewport_Object},
+      {"FrameViewport_Project", &D::FrameViewport_Project},
+      {"FrameViewport_Selection_All", &D::FrameViewport_Selection_All},
+      {"FrameViewport_Object_All", &D::FrameViewport_Object_All},
+      {"FrameViewport_Project_All", &D::FrameViewport_Project_All},
+      {"CentreViewport", &D::CentreViewport},
+      {"CentreViewport_All", &D::CentreViewport_All},
+      {"CentreViewport_X", &D::CentreViewport_X},
+      {"CentreViewport_Y", &D::CentreViewport_Y},
+      {"CentreViewport_Z", &D::CentreViewport_Z},
+      {"CentreViewport_X_All", &D::CentreViewport_X_All},
+      {"CentreViewport_Y_All", &D::CentreViewport_Y_All},
+      {"CentreViewport_Z_All", &D::CentreViewport_Z_All},
+      {"ZeroViewport", &D::ZeroViewport},
+      {"ZeroViewport_All", &D::ZeroViewport_All},
+      {"ZeroViewport_X", &D::ZeroViewport_X},
+      {"ZeroViewport_Y", &D::ZeroViewport_Y},
+      {"ZeroViewport_Z", &D::ZeroViewport_Z},
+      {"ZeroViewport_X_All", &D::ZeroViewport_X_All},
+      {"ZeroViewport_Y_All", &D::ZeroViewport_Y_All},
+      {"ZeroViewport_Z_All", &D::ZeroViewport_Z_All},
+      {"SetViewportShadingOption", &D::SetViewportShadingOption},
+      {"SetViewportShadingOption_Smooth", &D::SetViewportShadingOption_Smooth},
+      {"SetViewportShadingOption_WireFrameOverlay", &D::SetViewportShadingOption_WireFrameOverlay},
+      {"SetViewportShadingOption_VertexOverlay", &D::SetViewportShadingOption_VertexOverlay},
+      {"SetViewportShadingOption_UseLighting", &D::SetViewportShadingOption_UseLighting},
+      {"SetViewportShadingOption_Filter", &D::SetViewportShadingOption_Filter},
+      {"CopyViewport", &D::CopyViewport},
+      {"PasteViewport", &D::PasteViewport},
+      {"CopyAllViewports", &D::CopyAllViewports},
+      {"PasteAllViewports", &D::PasteAllViewports},
+      {"ChangeBackgroundColor1", &D::ChangeBackgroundColor1},
+      {"ChangeBackgroundColor2", &D::ChangeBackgroundColor2},
+      {"ChangeBothBackgroundColors", &D::ChangeBothBackgroundColors},
+      {"RevertBackgroundColors", &D::RevertBackgroundColors},
+      {"ChangeWireframeColor", &D::ChangeWireframeColor},
+      {"SetShowOrigin", &D::SetShowOrigin},
+  };
+  for (const Row& row : kActions) Register(row.name, row.handler);
 }
 
 EventDispatch::~EventDispatch() = default;
@@ -81,6 +238,11 @@ const EventCommand* EventDispatch::FindAction(const char* name) const {
 
 bool EventDispatch::HasAction(const char* name) const { return FindAction(name) != nullptr; }
 
+void EventDispatch::RunVariant(wxCommandEvent& event, int32_t value, void (EventDispatch::*generic)(wxCommandEvent&)) {
+  event.SetId(value);
+  (this->*generic)(event);
+}
+
 bool EventDispatch::RunActionByName(const char* name, int32_t value) {
   const EventCommand* record = FindAction(name);
   if (!record) return false;
@@ -90,9 +252,283 @@ bool EventDispatch::RunActionByName(const char* name, int32_t value) {
 
 // ---- Actions ----
 
-void EventDispatch::DummyEvent(wxCommandEvent& event) {
-  QTV_TRACE("QTV::GUI::EventDispatch::DummyEvent", 1);
-  QTV_Engine::RequestRedrawIfRunning();
+void EventDispatch::DummyEvent(wxCommandEvent& event) { QTV_ACTION(DummyEvent); }
+
+// Project, file and application
+
+void EventDispatch::Import(wxCommandEvent& event) {
+  QTV_ACTION(Import);
+  QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
+  if (!io.ImportDialog()) return;
+  // The import window's option pages come with their kinds; until then the
+  // chosen file is imported with the default options.
+  io.ImportFileByKind(io.GetPendingImportPath().c_str());
+}
+
+void EventDispatch::ExitRequested(wxCommandEvent& event) {
+  QTV_ACTION(ExitRequested);
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ExitRequested();
+}
+
+// Undo and redo
+
+void EventDispatch::Undo(wxCommandEvent& event) {
+  QTV_ACTION(Undo);
+  if (QTV_UndoManager* undo = QTV_UndoManager::GetInstance()) undo->Undo();
+  UpdateInterface();
+}
+
+void EventDispatch::Redo(wxCommandEvent& event) {
+  QTV_ACTION(Redo);
+  if (QTV_UndoManager* undo = QTV_UndoManager::GetInstance()) undo->Redo();
+  UpdateInterface();
+}
+
+void EventDispatch::UndoNavigation(wxCommandEvent& event) {
+  QTV_ACTION(UndoNavigation);
+  if (QTV_NavigationManager* navigation = QTV_GetNavigationManager()) navigation->UndoNavigation();
+  UpdateInterface();
+}
+
+void EventDispatch::RedoNavigation(wxCommandEvent& event) {
+  QTV_ACTION(RedoNavigation);
+  if (QTV_NavigationManager* navigation = QTV_GetNavigationManager()) navigation->RedoNavigation();
+  UpdateInterface();
+}
+
+// Tools
+
+void EventDispatch::SetCurrentTool(wxCommandEvent& event) {
+  QTV_ACTION(SetCurrentTool);
+  const int id = GetEventQTVID(event);
+  auto* tool = id > 0 ? dynamic_cast<QTV_Tool*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(id))) : nullptr;
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (!tool || !tools) return;
+  tools->SetCurrentTool(tool->toolList, tool);
+  const int32_t menu = SecondaryMenuOfToolList(*tools, tool->toolList);
+  App* app = App::Get();
+  if (!app) return;
+  app->FreezeAllWindows();
+  app->SetActionPanelMode(1);
+  if (menu != 0 && app->GetMenuFrame()) app->GetMenuFrame()->SetSecondaryMenu(menu);
+}
+
+// Viewport layout
+
+void EventDispatch::ChangeViewportSetup(wxCommandEvent& event) {
+  QTV_ACTION(ChangeViewportSetup);
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->SetViewportSetup(GetEventQTVID(event));
+}
+
+// The layout variants pass their layout on directly.
+#define QTV_LAYOUT_ACTION(name, layout)                                                          \
+  void EventDispatch::name(wxCommandEvent& event) {                                             \
+    QTV_ACTION(name);                                                                            \
+    if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->SetViewportSetup(layout); \
+  }
+QTV_LAYOUT_ACTION(ChangeViewportSetup_OneViewport, 0)
+QTV_LAYOUT_ACTION(ChangeViewportSetup_TwoViewportsTall, 1)
+QTV_LAYOUT_ACTION(ChangeViewportSetup_TwoViewportsWide, 2)
+QTV_LAYOUT_ACTION(ChangeViewportSetup_ThreeViewports, 3)
+QTV_LAYOUT_ACTION(ChangeViewportSetup_FourViewports, 4)
+QTV_LAYOUT_ACTION(ChangeViewportSetup_FourViewportsB, 5)
+#undef QTV_LAYOUT_ACTION
+
+// Display modes of the current viewport
+
+#define QTV_DISPLAY_MODE_ACTION(name, mode)                                     \
+  void EventDispatch::name(wxCommandEvent& event) {                            \
+    QTV_ACTION(name);                                                           \
+    if (QTV_ViewportManager* viewports = QTV_GetViewportManager())              \
+      viewports->SetViewportDisplayMode(viewports->GetCurrentViewport(), mode); \
+    UpdatePanels();                                                             \
+  }
+QTV_DISPLAY_MODE_ACTION(SetViewportDisplayMode_LayerColors, 1)
+QTV_DISPLAY_MODE_ACTION(SetViewportDisplayMode_MaterialColors, 2)
+QTV_DISPLAY_MODE_ACTION(SetViewportDisplayMode_SimpleGrey, 4)
+QTV_DISPLAY_MODE_ACTION(SetViewportDisplayMode_ConcaveShading, 5)
+#undef QTV_DISPLAY_MODE_ACTION
+
+void EventDispatch::SetViewportDisplayTextureChannel(wxCommandEvent& event) {
+  QTV_ACTION(SetViewportDisplayTextureChannel);
+  const char* channel = QTV_GetNameForId(GetEventQTVID(event));
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!channel || !viewports) return;
+  viewports->SetViewportDisplayTextureChannel(viewports->GetCurrentViewport(), channel);
+  UpdatePanels();
+}
+
+// Special views: each toggles its mode; the report reads the effective mode afterwards.
+
+void EventDispatch::SetViewportHotSelection(wxCommandEvent& event) {
+  QTV_ACTION(SetViewportHotSelection);
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return;
+  viewports->ToggleSpecialDisplayMode(1);
+  if (QTV_Engine* engine = QTV_Engine::GetInstance())
+    engine->ShowOptionSwitchedMessage(viewports->GetEffectiveSpecialDisplayMode() == 1, Text(1465));
+  UpdateInterface();
+}
+
+void EventDispatch::SetViewportQuickRender(wxCommandEvent& event) {
+  QTV_ACTION(SetViewportQuickRender);
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return;
+  viewports->ToggleSpecialDisplayMode(3);
+  if (QTV_Engine* engine = QTV_Engine::GetInstance())
+    engine->ShowOptionSwitchedMessage(viewports->GetEffectiveSpecialDisplayMode() == 3, Text(1657));
+  UpdatePanels();
+}
+
+void EventDispatch::SetViewportResolutionVisualizer(wxCommandEvent& event) {
+  QTV_ACTION(SetViewportResolutionVisualizer);
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return;
+  viewports->ToggleSpecialDisplayMode(4);
+  QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1717), OnOffText(viewports->GetEffectiveSpecialDisplayMode() == 4));
+  viewports->OnAllViewportsChanged();
+  UpdatePanels();
+}
+
+void EventDispatch::SetViewportBrushTile(wxCommandEvent& event) {
+  QTV_ACTION(SetViewportBrushTile);
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return;
+  if (QTV_BrushTileManagerInterface::Get().GetBrushImage()) {
+    viewports->ToggleSpecialDisplayMode(2);
+    QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1481), OnOffText(viewports->GetEffectiveSpecialDisplayMode() == 2));
+    viewports->OnAllViewportsChanged();
+  } else {
+    QTV_OS::PrintWarningNoRepeat(Text(1483), Text(1481));
+    viewports->SetSpecialDisplayMode(0);
+  }
+  UpdatePanels();
+}
+
+// Shading options of the current viewport: every bit of the value is set or cleared together.
+
+void EventDispatch::SetViewportShadingOption(wxCommandEvent& event) {
+  QTV_ACTION(SetViewportShadingOption);
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  QTV_Viewport* viewport = CurrentViewport();
+  if (!viewport) return;
+  const auto flag = static_cast<uint32_t>(GetEventQTVID(event));
+  const bool on = GetValueAfterCheckboxChecked_OnOffLogic(event, (viewport->GetShadingFlags() & flag) != 0);
+  on ? viewport->SetShadingFlags(flag) : viewport->ClearShadingFlags(flag);
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->CalculateBounds();
+  viewports->OnViewportChanged(viewport);
+  UpdatePanels();
+}
+
+void EventDispatch::SetViewportShadingOption_Smooth(wxCommandEvent& event) {
+  RunVariant(event, 64, &EventDispatch::SetViewportShadingOption);
+}
+void EventDispatch::SetViewportShadingOption_Filter(wxCommandEvent& event) {
+  RunVariant(event, 128, &EventDispatch::SetViewportShadingOption);
+}
+void EventDispatch::SetViewportShadingOption_WireFrameOverlay(wxCommandEvent& event) {
+  RunVariant(event, 256, &EventDispatch::SetViewportShadingOption);
+}
+void EventDispatch::SetViewportShadingOption_VertexOverlay(wxCommandEvent& event) {
+  RunVariant(event, 512, &EventDispatch::SetViewportShadingOption);
+}
+void EventDispatch::SetViewportShadingOption_UseLighting(wxCommandEvent& event) {
+  RunVariant(event, 1024, &EventDispatch::SetViewportShadingOption);
+}
+
+// Framing (0 the current object, 1 the selection, 2 every object), centring and zeroing (axis 0..2)
+
+void EventDispatch::FrameViewport(wxCommandEvent& event) {
+  QTV_ACTION(FrameViewport);
+  const int32_t type = GetEventQTVID(event);
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  QTV_Viewport* viewport = CurrentViewport();
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!viewport) return;
+  if (QTV_NavigationManager* navigation = QTV_GetNavigationManager()) navigation->SaveCameraForUndo(viewport);
+  viewport->FrameObjects(objects ? objects->GetCurrentObject().Raw() : nullptr, type);
+  viewports->RefreshCurrentViewport(false);
+}
+
+void EventDispatch::FrameViewport_All(wxCommandEvent& event) {
+  QTV_ACTION(FrameViewport_All);
+  const int32_t type = GetEventQTVID(event);
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  ForEachFreeViewport([&](QTV_ViewportManager&, QTV_Viewport* viewport) {
+    if (QTV_NavigationManager* navigation = QTV_GetNavigationManager()) navigation->SaveCameraForUndo(viewport);
+    viewport->FrameObjects(objects ? objects->GetCurrentObject().Raw() : nullptr, type);
+  });
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->RefreshCurrentViewport(false);
+}
+
+void EventDispatch::CentreViewport(wxCommandEvent& event) {
+  QTV_ACTION(CentreViewport);
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
+    viewports->CentreViewport(viewports->GetCurrentViewport(), GetEventQTVID(event));
+}
+
+void EventDispatch::CentreViewport_All(wxCommandEvent& event) {
+  QTV_ACTION(CentreViewport_All);
+  const int32_t axis = GetEventQTVID(event);
+  ForEachFreeViewport([&](QTV_ViewportManager& viewports, QTV_Viewport* v) { viewports.CentreViewport(v, axis); });
+}
+
+void EventDispatch::ZeroViewport(wxCommandEvent& event) {
+  QTV_ACTION(ZeroViewport);
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
+    viewports->ZeroViewport(viewports->GetCurrentViewport(), GetEventQTVID(event));
+}
+
+void EventDispatch::ZeroViewport_All(wxCommandEvent& event) {
+  QTV_ACTION(ZeroViewport_All);
+  const int32_t axis = GetEventQTVID(event);
+  ForEachFreeViewport([&](QTV_ViewportManager& viewports, QTV_Viewport* v) { viewports.ZeroViewport(v, axis); });
+}
+
+#define QTV_VARIANT_ACTION(name, value, generic) \
+  void EventDispatch::name(wxCommandEvent& event) { RunVariant(event, value, &EventDispatch::generic); }
+QTV_VARIANT_ACTION(FrameViewport_Object, 0, FrameViewport)
+QTV_VARIANT_ACTION(FrameViewport_Selection, 1, FrameViewport)
+QTV_VARIANT_ACTION(FrameViewport_Project, 2, FrameViewport)
+QTV_VARIANT_ACTION(FrameViewport_Object_All, 0, FrameViewport_All)
+QTV_VARIANT_ACTION(FrameViewport_Selection_All, 1, FrameViewport_All)
+QTV_VARIANT_ACTION(FrameViewport_Project_All, 2, FrameViewport_All)
+QTV_VARIANT_ACTION(CentreViewport_X, 0, CentreViewport)
+QTV_VARIANT_ACTION(CentreViewport_Y, 1, CentreViewport)
+QTV_VARIANT_ACTION(CentreViewport_Z, 2, CentreViewport)
+QTV_VARIANT_ACTION(CentreViewport_X_All, 0, CentreViewport_All)
+QTV_VARIANT_ACTION(CentreViewport_Y_All, 1, CentreViewport_All)
+QTV_VARIANT_ACTION(CentreViewport_Z_All, 2, CentreViewport_All)
+QTV_VARIANT_ACTION(ZeroViewport_X, 0, ZeroViewport)
+QTV_VARIANT_ACTION(ZeroViewport_Y, 1, ZeroViewport)
+QTV_VARIANT_ACTION(ZeroViewport_Z, 2, ZeroViewport)
+QTV_VARIANT_ACTION(ZeroViewport_X_All, 0, ZeroViewport_All)
+QTV_VARIANT_ACTION(ZeroViewport_Y_All, 1, ZeroViewport_All)
+QTV_VARIANT_ACTION(ZeroViewport_Z_All, 2, ZeroViewport_All)
+#undef QTV_VARIANT_ACTION
+
+// Camera clipboard, colours and the axis marker: the managers report and redraw.
+
+#define QTV_MANAGER_ACTION(name, getter, call) \
+  void EventDispatch::name(wxCommandEvent& event) { \
+    QTV_ACTION(name);                              \
+    if (auto* manager = getter()) manager->call(); \
+  }
+QTV_MANAGER_ACTION(CopyViewport, QTV_GetNavigationManager, CopyViewportCamera)
+QTV_MANAGER_ACTION(PasteViewport, QTV_GetNavigationManager, PasteViewportCamera)
+QTV_MANAGER_ACTION(CopyAllViewports, QTV_GetNavigationManager, CopyAllViewportCameras)
+QTV_MANAGER_ACTION(PasteAllViewports, QTV_GetNavigationManager, PasteAllViewportCameras)
+QTV_MANAGER_ACTION(ChangeBackgroundColor1, QTV_GetViewportManager, ChangeBackgroundColor1)
+QTV_MANAGER_ACTION(ChangeBackgroundColor2, QTV_GetViewportManager, ChangeBackgroundColor2)
+QTV_MANAGER_ACTION(ChangeBothBackgroundColors, QTV_GetViewportManager, ChangeBothBackgroundColors)
+QTV_MANAGER_ACTION(RevertBackgroundColors, QTV_GetViewportManager, RevertBackgroundColors)
+QTV_MANAGER_ACTION(ChangeWireframeColor, QTV_GetViewportManager, ChangeWireframeColor)
+#undef QTV_MANAGER_ACTION
+
+void EventDispatch::SetShowOrigin(wxCommandEvent& event) {
+  QTV_ACTION(SetShowOrigin);
+  GetValueAfterCheckboxChecked_OnOffLogic_B(event, ShowOrigin);
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->OnAllViewportsChanged();
 }
 
 }  // namespace QTV::GUI

@@ -44,6 +44,12 @@ bool RunEventCommand(const EventCommand& command, wxCommandEvent& event, int32_t
 // The same with a fresh command event without a source (menus, runs by name).
 bool RunEventCommand(const EventCommand& command, int32_t id);
 
+// The on/off decision of a check-box action: the clicked box's new state when
+// a control sent the command, else the opposite of `current` (and the
+// interface update, event 3006, is posted so that the boxes catch up).
+bool GetValueAfterCheckboxChecked_OnOffLogic(wxCommandEvent& event, bool current);
+void GetValueAfterCheckboxChecked_OnOffLogic_B(wxCommandEvent& event, bool& value);
+
 // Arms the hotkey manager so that the next key pressed is bound to the
 // command `commandName` with `id`, after telling (and, when the application
 // asks for it, asking) the user. An empty name only disarms it.
@@ -69,10 +75,94 @@ class EventDispatch : public wxEvtHandler {
   size_t GetActionCount() const { return actions_.size(); }
 
   // ---- Actions ----
+  // Each reads its value (a tool id, a layout, an axis, a flag) through
+  // GetEventQTVID; the variants set the event's id to their constant and run
+  // the generic action.
   void DummyEvent(wxCommandEvent& event);
+
+  // Project, file and application
+  void Import(wxCommandEvent& event);
+  void ExitRequested(wxCommandEvent& event);
+
+  // Undo and redo of the scene and of the cameras
+  void Undo(wxCommandEvent& event);
+  void Redo(wxCommandEvent& event);
+  void UndoNavigation(wxCommandEvent& event);
+  void RedoNavigation(wxCommandEvent& event);
+
+  // Tools
+  void SetCurrentTool(wxCommandEvent& event);
+
+  // Viewport layout
+  void ChangeViewportSetup(wxCommandEvent& event);
+  void ChangeViewportSetup_OneViewport(wxCommandEvent& event);
+  void ChangeViewportSetup_TwoViewportsTall(wxCommandEvent& event);
+  void ChangeViewportSetup_TwoViewportsWide(wxCommandEvent& event);
+  void ChangeViewportSetup_ThreeViewports(wxCommandEvent& event);
+  void ChangeViewportSetup_FourViewports(wxCommandEvent& event);
+  void ChangeViewportSetup_FourViewportsB(wxCommandEvent& event);
+
+  // Display modes and special views
+  void SetViewportDisplayMode_LayerColors(wxCommandEvent& event);
+  void SetViewportDisplayMode_MaterialColors(wxCommandEvent& event);
+  void SetViewportDisplayMode_SimpleGrey(wxCommandEvent& event);
+  void SetViewportDisplayMode_ConcaveShading(wxCommandEvent& event);
+  void SetViewportDisplayTextureChannel(wxCommandEvent& event);
+  void SetViewportHotSelection(wxCommandEvent& event);
+  void SetViewportBrushTile(wxCommandEvent& event);
+  void SetViewportResolutionVisualizer(wxCommandEvent& event);
+  void SetViewportQuickRender(wxCommandEvent& event);
+
+  // Shading options
+  void SetViewportShadingOption(wxCommandEvent& event);
+  void SetViewportShadingOption_Smooth(wxCommandEvent& event);
+  void SetViewportShadingOption_Filter(wxCommandEvent& event);
+  void SetViewportShadingOption_WireFrameOverlay(wxCommandEvent& event);
+  void SetViewportShadingOption_VertexOverlay(wxCommandEvent& event);
+  void SetViewportShadingOption_UseLighting(wxCommandEvent& event);
+
+  // Framing, centring and zeroing
+  void FrameViewport(wxCommandEvent& event);
+  void FrameViewport_All(wxCommandEvent& event);
+  void FrameViewport_Object(wxCommandEvent& event);
+  void FrameViewport_Selection(wxCommandEvent& event);
+  void FrameViewport_Project(wxCommandEvent& event);
+  void FrameViewport_Object_All(wxCommandEvent& event);
+  void FrameViewport_Selection_All(wxCommandEvent& event);
+  void FrameViewport_Project_All(wxCommandEvent& event);
+  void CentreViewport(wxCommandEvent& event);
+  void CentreViewport_All(wxCommandEvent& event);
+  void CentreViewport_X(wxCommandEvent& event);
+  void CentreViewport_Y(wxCommandEvent& event);
+  void CentreViewport_Z(wxCommandEvent& event);
+  void CentreViewport_X_All(wxCommandEvent& event);
+  void CentreViewport_Y_All(wxCommandEvent& event);
+  void CentreViewport_Z_All(wxCommandEvent& event);
+  void ZeroViewport(wxCommandEvent& event);
+  void ZeroViewport_All(wxCommandEvent& event);
+  void ZeroViewport_X(wxCommandEvent& event);
+  void ZeroViewport_Y(wxCommandEvent& event);
+  void ZeroViewport_Z(wxCommandEvent& event);
+  void ZeroViewport_X_All(wxCommandEvent& event);
+  void ZeroViewport_Y_All(wxCommandEvent& event);
+  void ZeroViewport_Z_All(wxCommandEvent& event);
+
+  // Camera clipboard, colours and the axis marker
+  void CopyViewport(wxCommandEvent& event);
+  void PasteViewport(wxCommandEvent& event);
+  void CopyAllViewports(wxCommandEvent& event);
+  void PasteAllViewports(wxCommandEvent& event);
+  void ChangeBackgroundColor1(wxCommandEvent& event);
+  void ChangeBackgroundColor2(wxCommandEvent& event);
+  void ChangeBothBackgroundColors(wxCommandEvent& event);
+  void RevertBackgroundColors(wxCommandEvent& event);
+  void ChangeWireframeColor(wxCommandEvent& event);
+  void SetShowOrigin(wxCommandEvent& event);
 
  private:
   void Register(const char* name, void (EventDispatch::*handler)(wxCommandEvent&));
+  // Runs `generic` with the event's id set to `value` (the variants).
+  void RunVariant(wxCommandEvent& event, int32_t value, void (EventDispatch::*generic)(wxCommandEvent&));
 
   std::map<std::string, EventCommand> actions_;
 };

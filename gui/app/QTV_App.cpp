@@ -1,15 +1,16 @@
 // The application object: start-up, the windows, the flags, the options and
-// the smaller operations. The filter chain, the freeze cycle, the themes and
-// the recovery save live in their own files beside this one.
+// the smaller operations. The filter chain, the freeze cycle, the themes, the
+// recovery save and the test script live in their own files beside this one.
 #include "app/QTV_App.h"
 
-#include <sys/stat.h>
+#include <wx/apptrait.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/settings.h>
+#include <wx/msgdlg.h>
 #include <wx/snglinst.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include <clocale>
 #include <cstdio>
@@ -18,85 +19,76 @@
 #include <string>
 #include <vector>
 
+#include "actions/QTV_WX_EventDispatch.h"
+#include "app/QTV_AppInternal.h"
+#include "app/QTV_DialogWindows.h"
+#include "app/QTV_MenuFrame.h"
+#include "frame/QTV_MainWindow.h"
+#include "frame/QTV_SplashWindow.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Logger.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_Startup.h"
+#include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
+#include "events/QTV_InterfaceEvents.h"
+#include "engine/QTV_ColorThemes.h"
+#include "graphics/QTV_GL_Textures.h"
+#include "manager/QTV_UndoManager.h"
+#include "managers/QTV_IOManagerInterface.h"
+#include "menus/QTV_MainMenu.h"
 #include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
 
 namespace QTV::GUI {
 
 namespace {
 
-constexpr int kPumpIntervalMs = 20;
 constexpr const char* kProgramName = "Ternvale";
 
 App* g_app = nullptr;
 
-// The main window until the full window exists: an empty frame with the
-// message line. Closing it asks the engine to exit; a declined exit keeps it.
-class StartupFrame : public wxFrame {
- public:
-  explicit StartupFrame(const wxString& title)
-      : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1280, 800)) {
-    CreateStatusBar();
-    Bind(wxEVT_CLOSE_WINDOW, &StartupFrame::OnClose, this);
-  }
+// Event 5001: a hotkey's named action through the action table.
+bool RunNamedAction(const char* name, int32_t value) {
+  App* app = App::Get();
+  EventDispatch* dispatch = app ? app->GetEventDispatch() : nullptr;
+  if (!dispatch) return false;
+  const bool ran = dispatch->RunActionByName(name, value);
+  QTV_TestReport("Action %s %s", name, ran ? "ran" : "unknown");
+  return ran;
+}
 
- private:
-  void OnClose(wxCloseEvent& event) {
-    QTV_Engine* engine = QTV_Engine::GetInstance();
-    // On confirmation the exit sequence ends the process and does not come back.
-    if (engine && !engine->ExitRequested() && event.CanVeto()) {
-      event.Veto();
-      return;
-    }
-    Destroy();
-  }
-};
-
-// The pump until the main window's own timers exist.
-class StartupPump : public wxTimer {
- public:
-  void Notify() override {
-    App* app = App::Get();
-    QTV_Engine* engine = QTV_Engine::GetInstance();
-    if (!app || !engine || !app->IsReady() || !app->IsTimerWorkEnabled()) return;
-    if (QTV_OS::IsMouseButtonDown()) return;
-    app->DeleteStagedWindows();
-    app->SetReady(false);  // no second pump from a nested event loop
-    engine->OnIdleOrPassive();
-    QTV_ProcessEvents();
-    QTV_CheckLogSize();
-    app->SetReady(true);
-    app->ThawAllWindows();
-  }
-};
-
-StartupPump* g_pump = nullptr;
+void UpdateInterfaceOfApp() {
+  if (App* app = App::Get()) app->UpdateInterface();
+}
 
 }  // namespace
 
 App* App::Get() { return g_app; }
 
-App::App() { g_app = this; }
+App::App() : eventDispatch(new EventDispatch) { g_app = this; }
 
 App::~App() {
-  delete g_pump;
-  g_pump = nullptr;
+  delete eventDispatch;
+  eventDispatch = nullptr;
   frozenWindows.clear();
   windowsStagedForDeletion.clear();
   if (g_app == this) g_app = nullptr;
 }
 
 int App::OnExit() {
+  QTV_TestReport("Application exit");
   singleInstanceChecker.reset();
   return 0;
 }
 
-wxAppTraits* App::CreateTraits() { return wxApp::CreateTraits(); }
+namespace {
+// The toolkit's GUI traits, unchanged.
+class QTV_WX_AppTraits : public wxGUIAppTraits {};
+}  // namespace
+
+wxAppTraits* App::CreateTraits() { return new QTV_WX_AppTraits; }
 
 wxFrame* App::GetMainFrame() const { return mainFrame; }
 
@@ -112,69 +104,185 @@ bool App::OnInitB() {
   return false;
 }
 
+// The start-up. Both instance guards come before anything touches a file:
+// the exception handling rewrites the log file, and a refused second copy
+// must leave the running copy's log, settings and temporary files alone.
 bool App::RunStartUp() {
-  const char* autoClose = getenv("TERNVALE_TEST_AUTOCLOSE");
-  const bool testAutoClose = autoClose && *autoClose;
-
-  QTV_SetupOSfunctions(testAutoClose);
+  QTV_TestSupportStart();
+  QTV_TestReport("Start-up: operating-system functions");
+  QTV_SetupOSfunctions(QTV_IsTestRun());
+  QTV_TestReport("Start-up: single-instance test");
+  if (!SingleInstanceTest()) return false;
   QTV_TestForOldSingleApplicationInstance(kProgramName);
+  QTV_TestReport("Start-up: exception handling");
   QTV_InitializeExceptionHandling();
+  QTV_TestReport("Start-up: colour themes");
   InitializeColorThemes();
+  // The process heap needs no switch here; numbers in files are written and
+  // read in the "C" locale whatever the toolkit chose.
+  QTV_TestReport("Start-up: locale");
   setlocale(LC_NUMERIC, "C");
+  QTV_TestReport("Start-up: toolkit log");
   quietToolkitLog = std::make_unique<wxLogNull>();
 
+  QTV_TestReport("Start-up: core modules");
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i].utf8_str().data());
   std::vector<const char*> argumentPointers;
   for (const std::string& a : arguments) argumentPointers.push_back(a.c_str());
   if (!QTV_InitializeCoreModules(static_cast<int>(argumentPointers.size()), argumentPointers.data())) return false;
 
+  QTV_TestReport("Start-up: image handlers");
   wxInitAllImageHandlers();
-  if (!SingleInstanceTest()) return false;
-  if (!QTV_InitializeModules(kProgramName)) return false;
+  wxLog::SetLogLevel(wxLOG_Info);
+  wxSetAssertHandler(nullptr);
 
+  QTV_TestReport("Start-up: modules");
+  if (!QTV_InitializeModules(kProgramName)) return false;
+  // The settings file has been read: the theme it names is the one of this run.
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+    const int theme = engine->appOptions.appliedColorTheme;
+    if (theme >= 0 && theme < 5) colorTheme = currentColorTheme = theme;
+  }
+
+  QTV_TestReport("Start-up: interface icons");
+  TintInterfaceIcons();
+  QTV_TestReport("Start-up: windows");
   CreateAllWindows();
+  QTV_TestReport("Start-up: main window");
   FinalizeMainWindow();
+  QTV_TestReport("Start-up: ready");
   OnReadyToStartApplication();
   return true;
 }
 
 bool App::SingleInstanceTest() {
   QTV_TRACE("QTV::GUI::App::SingleInstanceTest", 1);
-  return true;
+  const wxString name = wxString::Format("%s-%s", kProgramName, wxGetUserId());
+  singleInstanceChecker = std::make_unique<wxSingleInstanceChecker>(name, wxString());
+  if (!singleInstanceChecker->IsAnotherRunning()) return true;
+  // A plain box: no main window exists and the modal hooks stay out of it.
+  const std::string text = std::string("Only one instance of \"") + kProgramName + "\" can run at a time";
+  if (QTV_OS::BoxHandler box = QTV_OS::GetBoxHandler())
+    box(QTV_String(text.c_str()), "Message...", QTV_Box::Ok | QTV_Box::IconExclamation);
+  else
+    wxMessageBox(wxString::FromUTF8(text.c_str()), "Message...", wxOK | wxICON_EXCLAMATION);
+  return false;
+}
+
+void App::TintInterfaceIcons() {
+  for (const char* name : {"arrowRight", "arrowDown", "toggleFrameLeft", "toggleFrameRight", "toggleFrameUp",
+                           "toggleFrameDown"})
+    TintInterfaceIcon(QTV_GL_FindTexture(name));
+}
+
+void TintInterfaceIcon(QTV_GL_Texture* texture) {
+  App* app = App::Get();
+  if (!texture || !app) return;
+  if (texture->GetName().empty()) return;
+  static std::vector<const QTV_GL_Texture*> tinted;
+  for (const QTV_GL_Texture* done : tinted)
+    if (done == texture) return;
+  tinted.push_back(texture);
+  const wxColour colour = app->GetColorTheme(app->GetCurrentColorTheme()).colours[0];
+  texture->FillColour(colour.Red(), colour.Green(), colour.Blue());
 }
 
 void App::CreateAllWindows() {
   QTV_TRACE("QTV::GUI::App::CreateAllWindows", 1);
-  QTV_Engine* engine = QTV_Engine::GetInstance();
-  mainFrame = new StartupFrame(wxString::FromUTF8(engine ? engine->GetWindowTitle().c_str() : kProgramName));
-  SetTopWindow(mainFrame);
+  if (!mainWindow) {
+    mainWindow = new MainWindow;
+    mainFrame = mainWindow;
+    SetTopWindow(mainFrame);
+    itemInspectorWindow = new ItemInspectorWindow;
+    resizeImageWindow = new ResizeImageWindow;
+    renameBaseClassWindow = new RenameBaseClassWindow;
+    exportWindow = new ExportWindow;
+    importWindow = new ImportWindow;
+    brushTipWindow = new BrushTipWindow;
+    preferencesWindow = new PreferencesWindow;
+    quickRenderOptionsWindow = new QuickRenderOptionsWindow;
+    splashScreenWindow = new SplashScreenWindow;
+  }
+
+  // The menu frame near the main window's client origin.
+  const wxPoint clientOrigin = mainFrame->GetPosition() - mainFrame->ScreenToClient(mainFrame->GetPosition());
+  const wxPoint menuPosition = clientOrigin + wxPoint(125, 36);
+  bool menuFrameWasShown = false;
+  if (menuFrame) {
+    menuFrameWasShown = menuFrame->IsShownOnScreen();
+    StageWindowForDeletion(menuFrame);
+  }
+  menuFrame = new MenuFrame(mainFrame, menuPosition, wxSize(550, 460));
+  if (menuFrameWasShown) UpdateInterfaceAndShowMenuFrame();
+
+  QTV_InterfaceSlots& slots = QTV_GetInterfaceSlots();
+  slots.runActionByName = &RunNamedAction;
+  slots.updateInterface = &UpdateInterfaceOfApp;
 }
 
 void App::FinalizeMainWindow() {
   QTV_TRACE("QTV::GUI::App::FinalizeMainWindow", 1);
   TestOpenGL();
   QTV_OS::SetBusyHandler(&UpdateWindowTitle);
+  mainWindow->FinalizeLayout();
 }
 
 void App::OnReadyToStartApplication() {
   QTV_TRACE("QTV::GUI::App::OnReadyToStartApplication", 1);
+  CreateThreadForStateDump();
+  if (menuFrame) menuFrame->SetActionPanelMode(1);
+  QTV_PostEvent(eEventUpdateInterface);
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+    const ColorTheme& theme = GetColorTheme(currentColorTheme);
+    const wxColour& first = theme.colours[6];
+    const wxColour& second = theme.colours[7];
+    QTV_ApplyThemeViewportColours(*engine, {first.Red(), first.Green(), first.Blue()},
+                                  {second.Red(), second.Green(), second.Blue()});
+  }
   ready = true;
+  if (QTV_UndoManager* undo = QTV_UndoManager::GetInstance()) undo->StartOptimizeWorker();
   SignalReadyToExecute();
+  if (MainMenu* menu = mainWindow ? mainWindow->GetMainMenu() : nullptr) menu->UpdateContents();
+  // The file named by the first argument, when it exists, opens by its kind.
+  if (QTV_OS::GetArgumentCount() >= 2 && QTV_OS::FileExists(QTV_OS::GetArgument(1)))
+    QTV_IOManagerInterface::Get().OpenFile(QTV_OS::GetArgument(1));
 }
 
 void App::SignalReadyToExecute() {
   QTV_TRACE("QTV::GUI::App::SignalReadyToExecute", 1);
-  if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+  QTV_TestEchoMessages();
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine) {
     engine->readyTimer.Start();
     engine->applicationReady = 1;
   }
-  mainFrame->Centre();
-  mainFrame->Show();
+  QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(1695));
+  // The queued texts are used as formats with no arguments, as the formatter
+  // takes a missing argument; passing them through "%s" keeps a stray "%d" literal.
+  if (engine) QTV_TestAddStartupMessages(engine->startupMessages);
+  if (engine)
+    for (const std::string& text : engine->startupMessages) QTV_OS::PrintWarning("%s", text.c_str());
+  mainWindow->CentreOnDisplay();
+  mainWindow->RelayoutPanels();
+  mainWindow->LayoutPanels();
+  QTV_PostEvent(eEventUpdateViewportLayout);
+  mainWindow->Show();
+  FreezeAllWindows();
+  if (menuFrame) {
+    menuFrame->RebuildMenus();
+    menuFrame->RebuildActionPanel();
+  }
+  mainWindow->RebuildPanels();
+  RebuildShownDialogWindows();
+  if (splashScreenWindow) splashScreenWindow->ShowSplash();
+  QTV_PostEvent(eEventUpdateInterface);
+  QTV_SetFirstErrorHandler(&OnFirstError);
   QTV_ApplyLoadedLoggingLevel();
   readyToExecute = true;
-  g_pump = new StartupPump;
-  g_pump->Start(kPumpIntervalMs);
+  mainWindow->SizePanels();
+  mainWindow->LayoutPanels();
+  QTV_TestReady(mainFrame);
 }
 
 void App::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const {
@@ -182,27 +290,14 @@ void App::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& even
     wxApp::HandleEvent(handler, func, event);
   } catch (const std::exception& e) {
     QTV_LogException(e.what());
+    RunPendingRecovery();
   } catch (...) {
     QTV_LogException("unknown exception");
+    RunPendingRecovery();
   }
 }
 
-bool App::OnExceptionInMainLoop() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    QTV_LogException(e.what());
-  } catch (...) {
-    QTV_LogException("unknown exception");
-  }
-  return false;
-}
-
-int App::FilterEvent(wxEvent&) { return -1; }
-int App::FilterEventB(wxEvent&) { return -1; }
-bool App::HandleMajorInterfaceHotkeys(wxKeyEvent*) { return false; }
-
-// ---- Options ----
+// ---- Options: the engine keeps them, the settings file saves them ----
 
 namespace {
 QTV_ApplicationOptions* Options() {
@@ -213,86 +308,53 @@ bool ReadOption(bool QTV_ApplicationOptions::*member) {
   QTV_ApplicationOptions* options = Options();
   return options ? options->*member : true;
 }
+void WriteOption(bool QTV_ApplicationOptions::*member, bool value) {
+  QTV_ApplicationOptions* options = Options();
+  if (!options) return;
+  options->*member = value;
+  QTV_Engine::GetInstance()->SaveSettings();
+}
 }  // namespace
 
-bool App::GetDoPromptforHotkeyAssignment() const { return ReadOption(&QTV_ApplicationOptions::doPromptforHotkeyAssignment); }
+bool App::GetDoPromptforHotkeyAssignment() const {
+  return ReadOption(&QTV_ApplicationOptions::doPromptforHotkeyAssignment);
+}
 bool App::GetShowHoverHints() const { return ReadOption(&QTV_ApplicationOptions::showHoverHints); }
 bool App::GetCanToggleLeftPanel() const { return ReadOption(&QTV_ApplicationOptions::canToggleLeftPanel); }
 bool App::GetCanToggleRightPanel() const { return ReadOption(&QTV_ApplicationOptions::canToggleRightPanel); }
 bool App::GetCanToggleTopPanel() const { return ReadOption(&QTV_ApplicationOptions::canToggleTopPanel); }
 bool App::GetCanToggleBottomPanel() const { return ReadOption(&QTV_ApplicationOptions::canToggleBottomPanel); }
 
-void App::SetOption(bool& option, bool value) {
-  option = value;
-  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->SaveSettings();
-}
-
 void App::SetDoPromptforHotkeyAssignment(bool value) {
-  if (QTV_ApplicationOptions* o = Options()) SetOption(o->doPromptforHotkeyAssignment, value);
+  WriteOption(&QTV_ApplicationOptions::doPromptforHotkeyAssignment, value);
 }
 void App::SetShowHoverHints(bool value) {
-  if (QTV_ApplicationOptions* o = Options()) SetOption(o->showHoverHints, value);
+  WriteOption(&QTV_ApplicationOptions::showHoverHints, value);
+  QTV_PostEvent(eEventUpdateInterface);
 }
-void App::SetCanToggleLeftPanel(bool value) {
-  if (QTV_ApplicationOptions* o = Options()) SetOption(o->canToggleLeftPanel, value);
-}
-void App::SetCanToggleRightPanel(bool value) {
-  if (QTV_ApplicationOptions* o = Options()) SetOption(o->canToggleRightPanel, value);
-}
-void App::SetCanToggleTopPanel(bool value) {
-  if (QTV_ApplicationOptions* o = Options()) SetOption(o->canToggleTopPanel, value);
-}
-void App::SetCanToggleBottomPanel(bool value) {
-  if (QTV_ApplicationOptions* o = Options()) SetOption(o->canToggleBottomPanel, value);
-}
+void App::SetCanToggleLeftPanel(bool value) { WriteOption(&QTV_ApplicationOptions::canToggleLeftPanel, value); }
+void App::SetCanToggleRightPanel(bool value) { WriteOption(&QTV_ApplicationOptions::canToggleRightPanel, value); }
+void App::SetCanToggleTopPanel(bool value) { WriteOption(&QTV_ApplicationOptions::canToggleTopPanel, value); }
+void App::SetCanToggleBottomPanel(bool value) { WriteOption(&QTV_ApplicationOptions::canToggleBottomPanel, value); }
 
-// ---- Smaller operations (filled with the windows) ----
+// ---- Smaller operations ----
 
-void App::FreezeAllWindows() {}
-void App::FreezeWindow(wxWindow*) {}
-void App::ThawAllWindows() { frozenWindows.clear(); }
-void App::StageWindowForDeletion(wxWindow* window) {
-  if (!window || windowsStagedForDeletion.count(window)) return;
-  window->Hide();
-  windowsStagedForDeletion[window] = window;
-}
-void App::StageChildrenForDeletion(wxWindow* panel) {
-  if (!panel) return;
-  for (wxWindow* child : panel->GetChildren()) StageWindowForDeletion(child);
-}
-void App::DeleteStagedWindows() {
-  for (auto& entry : windowsStagedForDeletion) entry.second->Destroy();
-  windowsStagedForDeletion.clear();
-}
-void App::UpdateInterface() { FreezeAllWindows(); }
-void App::UpdateInterfacePanels() { FreezeAllWindows(); }
-void App::UpdateInterfaceAndShowMenuFrame() { UpdateInterface(); }
-void App::ToggleMenuFrame() { FreezeAllWindows(); }
-void App::SetActionPanelMode(int) {}
-void App::ScrollToItemRow(QTV_BaseClass*) {}
-void App::RefreshMainWindowLayout() {}
 wxDragResult App::DoDragDrop(wxDropSource& source) {
   ready = false;
   const wxDragResult result = source.DoDragDrop(wxDrag_AllowMove);
   ready = true;
   return result;
 }
-wxTextCtrl* App::CreateHiddenFocusWidget(wxWindow*) { return nullptr; }
-wxTextCtrl* App::GetHiddenFocusWidgetOfTopWindow(wxWindow* window) { return CreateHiddenFocusWidget(wxGetTopLevelParent(window)); }
 
-void App::InitializeColorThemes() { colorTheme = currentColorTheme = 3; }
-const ColorTheme& App::GetColorTheme(int index) const { return colorThemes[index >= 0 && index < 5 ? index : 3]; }
-int App::GetChosenColorTheme() const { return colorTheme; }
-int App::GetCurrentColorTheme() const { return currentColorTheme; }
-void App::OnColorThemeChanged(int) {}
-void App::ApplyThemeToWindow(wxWindow*) const {}
-void App::ApplyThemeToTextControl(wxWindow*) const {}
-void App::ApplyThemeToCaptionBar(wxWindow*) const {}
-wxColour App::GetThemeWindowBackground() const { return colorThemes[currentColorTheme].colours[1]; }
-wxColour App::GetThemeTextBackground() const { return colorThemes[currentColorTheme].colours[3]; }
-wxColour App::GetSystemTextColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT); }
-void App::TryToSaveAfterException(const char*) {}
-void App::TintInterfaceIcons() {}
+void App::RefreshMainWindowLayout() {
+  if (!mainFrame) return;
+  mainFrame->Layout();
+  QTV_PostEvent(eEventUpdateViewportLayout);
+}
+
+void App::SetActionPanelMode(int mode) {
+  if (menuFrame) menuFrame->SetActionPanelMode(mode);
+}
 
 void UpdateWindowTitle() {
   static int counter = 0;
@@ -305,66 +367,16 @@ void UpdateWindowTitle() {
   if (QTV_OS::IsBusy()) title += std::string("-") + engine->statusText.GetData() + std::string(counter, '.');
   if (title == lastTitle) return;
   app->GetMainFrame()->SetTitle(wxString::FromUTF8(title.c_str()));
+  QTV_TestReport("Title %s", title.c_str());
   lastTitle = title;
 }
 
 void OnOSModalStart() {
   if (App* app = App::Get()) app->SetReady(false);
 }
+
 void OnOSModalEnd() {
   if (App* app = App::Get()) app->SetReady(true);
-}
-void OnFirstError(const char* text) {
-  if (App* app = App::Get()) app->TryToSaveAfterException(text);
-}
-void CreateThreadForStateDump() {}
-
-wxFrame* GetParentFrame(wxWindow* window) {
-  for (; window; window = window->GetParent())
-    if (auto* frame = wxDynamicCast(window, wxFrame)) return frame;
-  return nullptr;
-}
-void HideWindow(wxWindow* window) {
-  if (window && window->IsShown()) window->Show(false);
-}
-void ShowWindow(wxWindow* window) {
-  if (window) window->Show(true);
-}
-void ThawWindow(wxWindow*) {}
-int GetEventQTVID(const wxEvent& event) { return event.GetId(); }
-void UpdateDialogOfEventSource(wxCommandEvent&) {}
-
-namespace {
-int g_modifierFlags = 0;
-int g_canvasOriginX = 0, g_canvasOriginY = 0;
-bool g_suppressThemeColours = false;
-}  // namespace
-
-int GetModifierFlags() { return g_modifierFlags; }
-void SetModifierKeysFromFlags(int m) {
-  g_modifierFlags = ((m & wxMOD_CONTROL) ? 2 : 0) + ((m & wxMOD_ALT) ? 4 : 0) + ((m & wxMOD_SHIFT) ? 1 : 0);
-  QTV_OS::SetControlPressed(m & wxMOD_CONTROL);
-  QTV_OS::SetAltPressed(m & wxMOD_ALT);
-  QTV_OS::SetShiftPressed(m & wxMOD_SHIFT);
-}
-void UpdateModifierKeys() {}
-void SetCanvasScreenOrigin(int x, int y) {
-  g_canvasOriginX = x;
-  g_canvasOriginY = y;
-}
-void GetMousePositionInCanvas(int& x, int& y) {
-  const wxPoint p = wxGetMousePosition();
-  x = p.x - g_canvasOriginX;
-  y = p.y - g_canvasOriginY;
-}
-int GetCanvasClientHeight() { return 0; }
-void SetSuppressThemeColours(bool suppress) { g_suppressThemeColours = suppress; }
-bool GetSuppressThemeColours() { return g_suppressThemeColours; }
-void SetWindowBackgroundColour(wxWindow* window, wxColour colour) {
-  if (window && !g_suppressThemeColours) window->SetBackgroundColour(colour);
-}
-void SetWindowForegroundColour(wxWindow* window, wxColour colour) {
-  if (window && !g_suppressThemeColours) window->SetForegroundColour(colour);
 }
 
 }  // namespace QTV::GUI

@@ -32,6 +32,7 @@ class wxFrame;
 class wxKeyEvent;
 class wxCommandEvent;
 class QTV_BaseClass;
+class QTV_GL_Texture;
 
 namespace QTV::GUI {
 
@@ -252,6 +253,8 @@ void OnFirstError(const char* text);
 void UpdateWindowTitle();
 // Starts the thread that writes the state dump while F9 is held.
 void CreateThreadForStateDump();
+// Colours an interface icon with the current theme's text colour, once per texture.
+void TintInterfaceIcon(QTV_GL_Texture* texture);
 
 // The nearest frame among the window and its parents; null for none.
 wxFrame* GetParentFrame(wxWindow* window);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/QTV_App.h"
+#include "app/QTV_AppInternal.h"
 #include "base/QTV_Errors.h"
 #include "platform/QTV_OS.h"
 
@@ -28,14 +29,6 @@ wxWindow* DialogParent() {
 // The box styles and answers of QTV_Box are the toolkit's own values.
 long ShowBox(const QTV_String& text, const char* caption, long style) {
   return wxMessageBox(FromUTF8(text.GetData()), FromUTF8(caption), style, DialogParent());
-}
-
-// Test runs: nothing waits for a person. The box goes to standard error and
-// gets the answer that lets the run go on.
-long AnswerBox(const QTV_String& text, const char* caption, long style) {
-  fprintf(stderr, "Box [%s]: %s\n", caption ? caption : "", text.GetData());
-  fflush(stderr);
-  return (style & QTV_Box::Yes) ? QTV_Box::Yes : QTV_Box::Ok;
 }
 
 bool ShowFileDialog(const QTV_FileDialogRequest& request, QTV_String& outPath) {
@@ -114,7 +107,7 @@ void QTV_SetupOSfunctions(bool autoAnswer) {
   QTV_OS::SetInterfaceThread(std::this_thread::get_id());
   QTV_OS::SetBeforeBoxHook(&OnOSModalStart);
   QTV_OS::SetAfterBoxHook(&OnOSModalEnd);
-  QTV_OS::SetBoxHandler(autoAnswer ? &AnswerBox : &ShowBox);
+  QTV_OS::SetBoxHandler(autoAnswer ? &QTV_TestAnswerBox : &ShowBox);
   QTV_OS::SetFileDialogHandler(&ShowFileDialog);
   QTV_OS::SetFolderDialogHandler(&ShowFolderDialog);
   QTV_OS::SetColourDialogHandler(&ShowColourDialog);

@@ -21,6 +21,7 @@
 #include "framework/QTV_Tools.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "graphics/QTV_GL_Textures.h"
+#include "graphics/QTV_ViewportImageCache.h"
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "navigation/QTV_NavigationTools.h"
 #include "objects/QTV_ObjectManager.h"
@@ -39,6 +40,10 @@ constexpr int kWheelZoomText = 983;
 
 bool g_frameDrawn = false;
 bool g_viewportDrawing = true;
+GLCanvas* g_canvas = nullptr;  // the one canvas
+
+// The canvas's client height turns window rows into GL rows for the viewport pictures.
+int CanvasClientHeight() { return g_canvas ? g_canvas->GetClientSize().GetHeight() : 0; }
 
 // The wheel settings in the order they are tried, with the events of a
 // step forward and back.
@@ -153,6 +158,9 @@ wxGLAttributes CanvasAttributes() {
 GLCanvas::GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
                    const wxString& name)
     : wxGLCanvas(parent, CanvasAttributes(), id, position, size, style | wxFULL_REPAINT_ON_RESIZE, name) {
+  AttachToWindow(this);
+  g_canvas = this;
+  QTV_GL_SetCanvasHeightQuery(&CanvasClientHeight);
   g_frameDrawn = false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   // The fixed-function drawing needs the compatibility profile.
@@ -164,6 +172,10 @@ GLCanvas::GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, con
 
 GLCanvas::~GLCanvas() {
   if (HasCapture()) wxWindow::ReleaseMouse();
+  if (g_canvas == this) {
+    g_canvas = nullptr;
+    QTV_GL_SetCanvasHeightQuery(nullptr);
+  }
 }
 
 bool GLCanvas::MakeContextCurrent() {

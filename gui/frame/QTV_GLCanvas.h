@@ -14,13 +14,15 @@
 #include <memory>
 #include <string>
 
+#include "widgets/QTV_BaseWindowCommon.h"
+
 class QTV_Tool;
 class QTV_Viewport;
 class wxCursor;
 
 namespace QTV::GUI {
 
-class GLCanvas : public wxGLCanvas {
+class GLCanvas : public wxGLCanvas, public BaseWindowCommon {
  public:
   // Canvas modes: a left drag, the right-button mode (right press or Ctrl+left), idle.
   enum Mode : int { kLeftDrag = 0, kRightMode = 2, kIdle = 3 };
@@ -28,6 +30,7 @@ class GLCanvas : public wxGLCanvas {
   GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
            const wxString& name);
   ~GLCanvas() override;
+  QTV_GUI_TOOLKIT_NAMES(wxGLCanvas);
 
   // A press or release of the button mode at canvas pixel (x, y): the viewport
   // switch, the lock check and the current tool's OnMouse.

@@ -21,7 +21,10 @@
 #include "frame/QTV_BottomPanel.h"
 #include "frame/QTV_GLCanvas.h"
 #include "frame/QTV_OverlayWindow.h"
+#include "frame/QTV_UTF8.h"
+#include "actions/QTV_WX_EventDispatch.h"
 #include "framework/QTV_ToolList.h"
+#include "graphics/QTV_GL_Textures.h"
 #include "framework/QTV_ToolManager.h"
 #include "framework/QTV_Tools.h"
 #include "managers/QTV_IOManagerInterface.h"
@@ -35,6 +38,8 @@
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportHoverManager.h"
 #include "viewports/QTV_ViewportManager.h"
+#include "widgets/QTV_ImagePanel.h"
+#include "widgets/QTV_PanelBase.h"
 
 namespace QTV::GUI {
 
@@ -176,8 +181,25 @@ void MainWindow::CreateCanvas() {
   canvas_->Bind(wxEVT_RIGHT_DOWN, &MainWindow::ShowToolPopupMenu, this);
   canvas_->Show();
   canvas_->Refresh(false);
-  for (wxWindow*& margin : margins_) margin = new wxPanel(this);
+  for (wxWindow*& margin : margins_) margin = CreatePanel(this, wxDefaultPosition, wxDefaultSize);
 }
+
+namespace {
+
+// A toggle's one image button: the interface graphic, running the named action.
+void AddToggleButton(ToggleFrameOverlay* toggle, const char* graphic, const char* action) {
+  auto* panel = new BaseWindowUtilitiesPanel(toggle);
+  EventCommand command;
+  if (App* app = App::Get())
+    if (EventDispatch* actions = app->GetEventDispatch())
+      if (const EventCommand* found = actions->FindAction(action)) command = *found;
+  ImagePanel* image = panel->AddImage(panel, QTV_GL_FindTexture(graphic), "", "Toggle Panel Visibility", command);
+  if (!image) return;
+  image->Move(0, 0);
+  toggle->SetButton(image);
+}
+
+}  // namespace
 
 void MainWindow::CreatePanels() {
   rightHolder_ = new OverlayWindow(this);
@@ -188,11 +210,15 @@ void MainWindow::CreatePanels() {
   leftToggle_ = new ToggleFrameOverlay(this);
   rightToggle_ = new ToggleFrameOverlay(this);
   topToggle_ = new ToggleFrameOverlay(this);
+  AddToggleButton(leftToggle_, "toggleFrameRight", "ToggleLeftPanel");
+  AddToggleButton(rightToggle_, "toggleFrameLeft", "ToggleRightPanel");
+  AddToggleButton(topToggle_, "toggleFrameDown", "ToggleTopPanel");
   bottomPanel_ = QTV::GUI::GetBottomPanel(bottomHolder_);
   bottomPanel_->SetSize(0, 0, kMinimumWidth - kTopPanelInset, kInitialBottomPanelHeight);
-  topPanel_ = new wxPanel(topHolder_);
-  leftPanel_ = new wxPanel(leftHolder_);
-  rightPanel_ = new wxPanel(rightHolder_);
+  // The right, top and left panels are row panels of their own sizes.
+  topPanel_ = new BaseWindowUtilitiesPanel(topHolder_);
+  leftPanel_ = new BaseWindowUtilitiesPanel(leftHolder_);
+  rightPanel_ = new BaseWindowUtilitiesPanel(rightHolder_);
   // The holders come up with the frame; the toggles only for collapsed panels.
   for (OverlayWindow* holder : {rightHolder_, leftHolder_, topHolder_, bottomHolder_}) hiddenByMainWindow_.insert(holder);
 }
@@ -235,12 +261,15 @@ void MainWindow::SizePanels() {
   rightPanel_->SetSize(0, 0, kRightPanelWidth, H);
   leftHolder_->SetSize(leftPanel_->GetSize());
   rightHolder_->SetSize(rightPanel_->GetSize());
+  wxWindow* rightButton = rightToggle_->GetButton();
   if (IsTopPanelCollapsed()) {
     leftToggle_->SetSize(kToggleSize, kToggleSize);
     rightToggle_->SetSize(kToggleSize, kToggleSize);
+    if (rightButton) rightButton->Move(0, rightButton->GetPosition().y);
   } else {
     leftToggle_->SetSize(kLeftPanelWidth, kTopPanelHeight);
     rightToggle_->SetSize(kRightPanelWidth, kTopPanelHeight);
+    if (rightButton) rightButton->Move(kRightPanelWidth - rightButton->GetSize().GetWidth(), rightButton->GetPosition().y);
   }
   topToggle_->SetSize(kToggleSize, kToggleSize);
 
@@ -254,6 +283,7 @@ void MainWindow::SizePanels() {
   margins_[3]->SetSize(0, dy + H16, W, H - H16 - dy);
 
   bottomPanel_->SetSize(0, 0, bandWidth, bottomPanel_->GetSize().GetHeight());
+  for (BaseWindowUtilitiesPanel* panel : {topPanel_, rightPanel_, leftPanel_}) panel->OnResize();
   bottomPanel_->LayoutControls();
 }
 
@@ -297,10 +327,15 @@ void MainWindow::RequestRelayout() {
 // ---------------------------------------------------------------------------
 // Panels
 
-bool MainWindow::IsCollapsed(wxWindow* panel) const { return collapsed_.count(panel) != 0; }
+bool MainWindow::IsCollapsed(wxWindow* panel) const {
+  if (BaseWindowCommon* common = GetWindowProperties(panel)) return common->GetWindowFlag(kFlagCollapsed);
+  return collapsed_.count(panel) != 0;
+}
 
 void MainWindow::SetCollapsed(wxWindow* panel, bool collapsed) {
-  if (collapsed) {
+  if (BaseWindowCommon* common = GetWindowProperties(panel)) {
+    common->SetWindowFlag(kFlagCollapsed, collapsed);
+  } else if (collapsed) {
     collapsed_.insert(panel);
   } else {
     collapsed_.erase(panel);
@@ -312,7 +347,7 @@ bool MainWindow::IsRightPanelCollapsed() const { return IsCollapsed(rightPanel_)
 bool MainWindow::IsTopPanelCollapsed() const { return IsCollapsed(topPanel_); }
 bool MainWindow::IsBottomPanelCollapsed() const { return IsCollapsed(bottomPanel_); }
 
-void MainWindow::ShowPanelHolder(OverlayWindow* holder, OverlayWindow* toggle, wxWindow* panel) {
+void MainWindow::ShowPanelHolder(OverlayWindow* holder, ToggleFrameOverlay* toggle, wxWindow* panel) {
   if (IsCollapsed(panel)) {
     holder->FadeOut();
     toggle->FadeIn();
@@ -324,7 +359,7 @@ void MainWindow::ShowPanelHolder(OverlayWindow* holder, OverlayWindow* toggle, w
 }
 
 void MainWindow::UpdateOverlaysCollapsed() {
-  overlays_->SetCustomPropertyBool("QTV_COLLAPSED", IsTopPanelCollapsed());
+  overlays_->SetCustomPropertyBool(kFlagCollapsed, IsTopPanelCollapsed());
   overlays_->UpdateVisibility();
 }
 
@@ -366,14 +401,14 @@ void MainWindow::ToggleAllPanels() {
   count(left, IsLeftPanelCollapsed());
   count(right, IsRightPanelCollapsed());
   count(top, IsTopPanelCollapsed());
-  count(top, overlays_->GetCustomPropertyBool("QTV_COLLAPSED"));
+  count(top, overlays_->GetCustomPropertyBool(kFlagCollapsed));
   count(bottom, IsBottomPanelCollapsed());
   if (enabled > 0) {
     const bool collapse = collapsed < enabled;
     if (left) SetCollapsed(leftPanel_, collapse);
     if (right) SetCollapsed(rightPanel_, collapse);
     if (top) SetCollapsed(topPanel_, collapse);
-    if (top) overlays_->SetCustomPropertyBool("QTV_COLLAPSED", collapse);
+    if (top) overlays_->SetCustomPropertyBool(kFlagCollapsed, collapse);
     if (bottom) SetCollapsed(bottomPanel_, collapse);
   }
   SizePanels();
@@ -385,7 +420,12 @@ void MainWindow::ToggleAllPanels() {
   FinishToggle();
 }
 
-void MainWindow::RebuildPanels() { UpdateViewportOverlays(); }
+void MainWindow::RebuildPanels() {
+  leftPanel_->BuildForItem(nullptr);
+  rightPanel_->BuildForItem(nullptr);
+  topPanel_->Refresh();
+  UpdateViewportOverlays();
+}
 void MainWindow::RebuildDisplayGroupPanels() {}
 void MainWindow::RebuildImageLayerPanels() {}
 void MainWindow::RebuildToolPage() {}
@@ -500,7 +540,10 @@ void MainWindow::OnShow(wxShowEvent& event) {
   event.Skip();
 }
 
-void MainWindow::OnIdle(wxIdleEvent& event) { event.Skip(); }
+void MainWindow::OnIdle(wxIdleEvent& event) {
+  ReleaseUTF8Texts();
+  event.Skip();
+}
 
 void MainWindow::OnMove(wxMoveEvent& event) {
   LayoutPanels();

@@ -29,10 +29,12 @@ class wxMenuEvent;
 
 namespace QTV::GUI {
 
+class BaseWindowUtilitiesPanel;
 class BottomPanel;
 class GLCanvas;
 class MainMenu;
 class OverlayWindow;
+class ToggleFrameOverlay;
 class ViewportOverlays;
 
 // The data format of a drag of the program's own items (manager tree rows,
@@ -133,17 +135,17 @@ class MainWindow : public wxFrame {
   GLCanvas* GetCanvas() const { return canvas_; }
   MainMenu* GetMainMenu() const { return mainMenu_; }
   ViewportOverlays* GetViewportOverlays() const { return overlays_.get(); }
-  wxWindow* GetLeftPanel() const { return leftPanel_; }
-  wxWindow* GetRightPanel() const { return rightPanel_; }
-  wxWindow* GetTopPanel() const { return topPanel_; }
+  BaseWindowUtilitiesPanel* GetLeftPanel() const { return leftPanel_; }
+  BaseWindowUtilitiesPanel* GetRightPanel() const { return rightPanel_; }
+  BaseWindowUtilitiesPanel* GetTopPanel() const { return topPanel_; }
   BottomPanel* GetBottomPanel() const { return bottomPanel_; }
   OverlayWindow* GetLeftHolder() const { return leftHolder_; }
   OverlayWindow* GetRightHolder() const { return rightHolder_; }
   OverlayWindow* GetTopHolder() const { return topHolder_; }
   OverlayWindow* GetBottomHolder() const { return bottomHolder_; }
-  OverlayWindow* GetLeftToggle() const { return leftToggle_; }
-  OverlayWindow* GetRightToggle() const { return rightToggle_; }
-  OverlayWindow* GetTopToggle() const { return topToggle_; }
+  ToggleFrameOverlay* GetLeftToggle() const { return leftToggle_; }
+  ToggleFrameOverlay* GetRightToggle() const { return rightToggle_; }
+  ToggleFrameOverlay* GetTopToggle() const { return topToggle_; }
   wxWindow* GetMarginPanel(int side) const { return margins_[side & 3]; }  // 0 left, 1 right, 2 top, 3 bottom
 
   // Whether the engine is ready (instance made, ready-to-execute flag set)
@@ -161,7 +163,7 @@ class MainWindow : public wxFrame {
   void SetCollapsed(wxWindow* panel, bool collapsed);
   // The holder of a side panel shown and sized to the panel and its toggle
   // hidden, or the reverse when the panel is collapsed.
-  void ShowPanelHolder(OverlayWindow* holder, OverlayWindow* toggle, wxWindow* panel);
+  void ShowPanelHolder(OverlayWindow* holder, ToggleFrameOverlay* toggle, wxWindow* panel);
   // The overlays follow the top panel's collapse state.
   void UpdateOverlaysCollapsed();
   void FinishToggle();
@@ -195,13 +197,13 @@ class MainWindow : public wxFrame {
   OverlayWindow* rightHolder_ = nullptr;
   OverlayWindow* topHolder_ = nullptr;
   OverlayWindow* bottomHolder_ = nullptr;
-  OverlayWindow* leftToggle_ = nullptr;
-  OverlayWindow* rightToggle_ = nullptr;
-  OverlayWindow* topToggle_ = nullptr;
-  wxWindow* rightPanel_ = nullptr;
-  wxWindow* topPanel_ = nullptr;
+  ToggleFrameOverlay* leftToggle_ = nullptr;
+  ToggleFrameOverlay* rightToggle_ = nullptr;
+  ToggleFrameOverlay* topToggle_ = nullptr;
+  BaseWindowUtilitiesPanel* rightPanel_ = nullptr;
+  BaseWindowUtilitiesPanel* topPanel_ = nullptr;
   BottomPanel* bottomPanel_ = nullptr;
-  wxWindow* leftPanel_ = nullptr;
+  BaseWindowUtilitiesPanel* leftPanel_ = nullptr;
   std::set<wxWindow*> collapsed_;           // panels that are not the program's own windows
   std::set<wxWindow*> hiddenByMainWindow_;  // overlay windows hidden with the frame
   std::map<int, QTV_Tool*> toolMenuMap_;

@@ -6,12 +6,17 @@
 
 #include <wx/menu.h>
 
+#include <cstdint>
+#include <string>
+
 class wxCommandEvent;
 class wxFrame;
+class QTV_ToolList;
 
 namespace QTV::GUI {
 
 class EventDispatch;
+struct EventCommand;
 
 class MainMenu : public wxMenuBar {
  public:
@@ -26,14 +31,45 @@ class MainMenu : public wxMenuBar {
   // (Edit, and the Viewports submenus); false for the others.
   bool RefillOnOpen(wxMenu* menu);
 
+  // The fill operations: each clears its menu and appends its items. An item
+  // whose action is not in the action table is greyed.
+  void BuildFileMenu();
+  void BuildEditMenu();
+  void BuildSelectMenu(wxMenu* menu);
+  void BuildViewportsMenu();
+  void BuildConfigurationMenu();
+  void BuildDisplayModeMenu();
+  void BuildShadingOptionsMenu();
+  void BuildFramingMenu();
+  void BuildFramingCurrentMenu(wxMenu* menu);
+  void BuildFramingAllMenu(wxMenu* menu);
+  void BuildGeneralMenu();
+  void BuildHelpMenu();
+  void BuildToolListMenu(wxMenu* menu, QTV_ToolList* list);
+
   wxMenu* GetFileMenu() const { return fileMenu_; }
   wxMenu* GetEditMenu() const { return editMenu_; }
   wxMenu* GetViewportsMenu() const { return viewportsMenu_; }
   wxMenu* GetToolsMenu() const { return toolsMenu_; }
   wxMenu* GetHelpMenu() const { return helpMenu_; }
+  // The Viewports submenus; null until the Viewports menu is first filled.
+  wxMenu* GetConfigurationMenu() const { return configurationMenu_; }
+  wxMenu* GetDisplayModeMenu() const { return displayModeMenu_; }
+  wxMenu* GetShadingOptionsMenu() const { return shadingOptionsMenu_; }
+  wxMenu* GetFramingMenu() const { return framingMenu_; }
+  wxMenu* GetGeneralMenu() const { return generalMenu_; }
 
  private:
   void OnExitCommand(wxCommandEvent& event);
+  // The action table the items run: the one given, else the application's.
+  EventDispatch* Actions() const;
+  // The record of action `name` with `id`; empty when the action is not in the table.
+  EventCommand Command(const char* name, int32_t id = -1) const;
+  // A normal or check item of action `name` with interface texts as label and
+  // help, enabled when `enabled` holds and the action exists.
+  void AddItem(wxMenu* menu, int label, int help, const char* name, bool enabled = true);
+  void AddCheckItem(wxMenu* menu, int label, int help, const char* name, bool checked, bool enabled = true);
+  void AddFramingItems(wxMenu* menu, const char* suffix);
 
   EventDispatch* actions_;
   wxMenu* fileMenu_ = nullptr;

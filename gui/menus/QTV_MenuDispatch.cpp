@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/QTV_App.h"
 #include "menus/QTV_MainMenu.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
@@ -81,7 +82,9 @@ void MenuDispatch::ClearMenu(wxMenu* menu) {
   std::vector<wxMenuItem*> items(list.begin(), list.end());
   for (wxMenuItem* item : items) {
     commands_.erase(item->GetId());
-    menu->Delete(item);  // a submenu goes with its item
+    // A submenu goes with its item, so its entries go too.
+    if (wxMenu* submenu = item->GetSubMenu()) ClearMenu(submenu);
+    menu->Delete(item);
   }
 }
 
@@ -123,7 +126,9 @@ void MenuDispatch::OnMenuSelected(wxCommandEvent& event) {
     wxMenu popup;
     popup.Append(kAssignHotkeyItem, wxString::FromUTF8(QTV_UITextTable::GetText(1775)), wxString());
     popup.Bind(wxEVT_MENU, &MenuDispatch::OnHotkeyPopupSelected, this);
-    owner->PopupMenu(&popup);
+    hotkeyPopup_ = &popup;
+    owner->PopupMenu(&popup);  // modal until the popup closes
+    hotkeyPopup_ = nullptr;
   }
   pendingId_ = 0;
   pendingName_.clear();
@@ -138,6 +143,7 @@ void MenuDispatch::OnHotkeyPopupSelected(wxCommandEvent& event) {
 void MenuDispatch::OnMenuOpen(wxMenuEvent& event) {
   wxMenu* menu = event.GetMenu();
   if (!menu) return;
+  if (App* app = App::Get()) app->FreezeAllWindows();
   if (auto* bar = dynamic_cast<MainMenu*>(FindMenuBar(menu))) bar->RefillOnOpen(menu);
   event.Skip();
 }

@@ -41,8 +41,8 @@ class MenuDispatch : public wxEvtHandler {
                               bool noCommand = false);
   // A separator (no command).
   void AppendSeparator(wxMenu* menu);
-  // Deletes the menu's direct items and their map entries; a submenu's own
-  // items keep theirs until that submenu is cleared.
+  // Deletes the menu's items and their map entries; a submenu goes with its
+  // item, its own items' entries with it.
   void ClearMenu(wxMenu* menu);
 
   // Sends the selections of `handler` (a menu or any window) to OnMenuSelected.
@@ -59,6 +59,11 @@ class MenuDispatch : public wxEvtHandler {
   // The label an item had when it was registered; empty without entry.
   std::string FindLabel(int itemId) const;
   size_t GetCommandCount() const { return commands_.size(); }
+  // The "Assign Hotkey" popup while it is up (null otherwise), and the
+  // command it would arm.
+  wxMenu* GetHotkeyPopup() const { return hotkeyPopup_; }
+  const std::string& GetPendingName() const { return pendingName_; }
+  const std::string& GetPendingLabel() const { return pendingLabel_; }
 
  private:
   struct Entry {
@@ -71,6 +76,7 @@ class MenuDispatch : public wxEvtHandler {
   std::string pendingName_;
   std::string pendingLabel_;
   std::map<int32_t, Entry> commands_;
+  wxMenu* hotkeyPopup_ = nullptr;
 };
 
 // The one dispatcher, made on first use and kept for the whole run.

@@ -4,6 +4,9 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +40,50 @@ bool HasLeadingNumber(const char* text) {
   return false;
 }
 
+// GTK's spin button lays its two buttons side by side beside an entry and
+// wants about 71 x 34 pixels; squeezed into the control's height-square only
+// its "-" button would be reachable. Stacked ("+" above "-") and without the
+// theme's margins it still wants 16 x 47: it gets that height, clipped to
+// the control's, the control takes the presses itself (OnArrowPress) and GTK
+// only draws the buttons.
+void StackArrows(wxSpinButton* spin) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "spinbutton.qtv-arrows, spinbutton.qtv-arrows button, spinbutton.qtv-arrows entry"
+                                    " { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return css;
+  }();
+  (void)provider;
+  GtkWidget* widget = spin->GetHandle();
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(widget), GTK_ORIENTATION_VERTICAL);
+  gtk_style_context_add_class(gtk_widget_get_style_context(widget), "qtv-arrows");
+}
+
+int ArrowsMinimumHeight(wxSpinButton* spin) {
+  gint minimum = 0, natural = 0;
+  gtk_widget_get_preferred_height(spin->GetHandle(), &minimum, &natural);
+  return minimum;
+}
+
+// A left press on the upper half of the arrows steps up, on the lower half
+// down, and GTK's own stepping is stopped. Every physical press counts: the
+// double-click events GTK adds to the second press of a pair are swallowed,
+// not taken for a further step, and the toolkit's double-click filter, which
+// drops the first press of a pair, is never consulted.
+gboolean OnArrowPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->button != 1) return FALSE;
+  auto* control = static_cast<FloatSpinCtrl*>(data);
+  if (event->type == GDK_BUTTON_PRESS) {
+    const wxPoint at = control->GetSpinButton()->ScreenToClient(wxGetMousePosition());
+    control->Step(at.y < control->GetSize().GetHeight() / 2);
+  }
+  return TRUE;
+}
+
 float Clamp(float value, float minimum, float maximum) {
   if (value > maximum) return maximum;
   return value < minimum ? minimum : value;
@@ -65,6 +112,7 @@ FloatSpinCtrl::FloatSpinCtrl(wxWindow* parent, int engineId, float value, float 
       maximum_(maximum) {
   text_ = CreateTextCtrl(this, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize, wxTE_PROCESS_ENTER);
   spin_ = CreateSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize);
+  StackArrows(spin_);
   SetQTVID(engineId);
   text_->SetQTVID(engineId);
   spin_->SetQTVID(engineId);
@@ -73,7 +121,9 @@ FloatSpinCtrl::FloatSpinCtrl(wxWindow* parent, int engineId, float value, float 
   const int height = size.GetHeight();
   SetSize(width, height);
   text_->SetSize(0, 0, width - height, height);
-  spin_->SetSize(width - height, 0, height, height);
+  // The arrows are height wide; GTK gets at least the height it asks for
+  // (else it complains on every layout) and the panel clips them to ours.
+  spin_->SetSize(width - height, 0, height, std::max(height, ArrowsMinimumHeight(spin_)));
 
   text_->Bind(wxEVT_TEXT, &FloatSpinCtrl::OnText, this);
   text_->Bind(wxEVT_TEXT_ENTER, &FloatSpinCtrl::OnCommitText, this);
@@ -81,6 +131,7 @@ FloatSpinCtrl::FloatSpinCtrl(wxWindow* parent, int engineId, float value, float 
   text_->Bind(wxEVT_RIGHT_DOWN, &FloatSpinCtrl::OnRightDown, this);
   spin_->Bind(wxEVT_SPIN_UP, &FloatSpinCtrl::OnSpin, this);
   spin_->Bind(wxEVT_SPIN_DOWN, &FloatSpinCtrl::OnSpin, this);
+  g_signal_connect(spin_->GetHandle(), "button-press-event", G_CALLBACK(OnArrowPress), this);
   Bind(QTVwxEVT_FLOAT, &FloatSpinCtrl::OnFloatEvent, this);
 
   spin_->SetRange(-kSpinRange, kSpinRange);
@@ -88,9 +139,12 @@ FloatSpinCtrl::FloatSpinCtrl(wxWindow* parent, int engineId, float value, float 
   UpdateText();
 }
 
-// The field goes with the panel's children, after this class's part is gone:
-// its focus loss must not reach the commit any more.
-FloatSpinCtrl::~FloatSpinCtrl() { text_->Unbind(wxEVT_KILL_FOCUS, &FloatSpinCtrl::OnCommitText, this); }
+// The field and the arrows go with the panel's children, after this class's
+// part is gone: their focus loss and presses must not reach it any more.
+FloatSpinCtrl::~FloatSpinCtrl() {
+  text_->Unbind(wxEVT_KILL_FOCUS, &FloatSpinCtrl::OnCommitText, this);
+  g_signal_handlers_disconnect_by_data(spin_->GetHandle(), this);
+}
 
 void FloatSpinCtrl::SetRange(float minimum, float maximum) {
   minimum_ = minimum;
@@ -130,10 +184,11 @@ void FloatSpinCtrl::OnCommitText(wxEvent& event) {
   event.Skip();
 }
 
-// The direction comes from the event type: the toolkit's position may already
-// have moved when the handler runs.
-void FloatSpinCtrl::OnSpin(wxSpinEvent& event) {
-  const bool up = event.GetEventType() == wxEVT_SPIN_UP;
+// The direction comes from the event type (the arrow keys): the toolkit's
+// position may already have moved when the handler runs.
+void FloatSpinCtrl::OnSpin(wxSpinEvent& event) { Step(event.GetEventType() == wxEVT_SPIN_UP); }
+
+void FloatSpinCtrl::Step(bool up) {
   float candidate = value_ + (up ? increment_ : -increment_);
   if (std::fabs(increment_ - 1.0f) <= 1.1920929e-7f) candidate = std::round(candidate);
   value_ = Clamp(candidate, minimum_, maximum_);

@@ -61,6 +61,9 @@ class FloatSpinCtrl : public PanelBase {
   void UpdateText();
   // Posts a float event with the current value; handled later by the event loop.
   virtual void SendFloatEvent();
+  // One arrow click: the value moves by the increment (to a whole number
+  // while the increment is 1), clamped, is reported and shown.
+  void Step(bool up);
 
   TextCtrl* GetTextCtrl() const { return text_; }
   SpinButton* GetSpinButton() const { return spin_; }
@@ -70,6 +73,7 @@ class FloatSpinCtrl : public PanelBase {
   void OnText(wxCommandEvent& event);
   void OnCommitText(wxEvent& event);
   void OnSpin(wxSpinEvent& event);
+
   void OnRightDown(wxMouseEvent& event);
   void OnContextMenuItem(wxCommandEvent& event);
   void OnFloatEvent(QTVwxFloatEvent& event) {}

@@ -94,7 +94,11 @@ CheckBox::CheckBox(wxWindow* parent, int id, const char* label, const wxPoint& p
   label_ = CreateStaticText(this, id, label, wxPoint(kCheckControlWidth, 0), wxDefaultSize);
   SetSize(size == wxDefaultSize ? check_->GetSize() : size);
   check_->SetSize(kCheckControlWidth, check_->GetSize().y);
-  if (label_) label_->Bind(wxEVT_LEFT_DOWN, &CheckBox::OnToggle, this);
+  // A quick second press arrives as a double click: it toggles as well.
+  if (label_) {
+    label_->Bind(wxEVT_LEFT_DOWN, &CheckBox::OnToggle, this);
+    label_->Bind(wxEVT_LEFT_DCLICK, &CheckBox::OnToggle, this);
+  }
   Bind(wxEVT_SIZE, &CheckBox::OnSize, this);
 }
 
@@ -104,7 +108,10 @@ void CheckBox::SetEventCommand(const EventCommand& command) {
   const bool bound = command_ && !command_->IsEmpty();
   command_ = std::make_unique<EventCommand>(command);
   // The label's press is bound from the start; the box's once, when a command comes.
-  if (!command.IsEmpty() && !bound) check_->Bind(wxEVT_LEFT_DOWN, &CheckBox::OnToggle, this);
+  if (!command.IsEmpty() && !bound) {
+    check_->Bind(wxEVT_LEFT_DOWN, &CheckBox::OnToggle, this);
+    check_->Bind(wxEVT_LEFT_DCLICK, &CheckBox::OnToggle, this);
+  }
 }
 
 void CheckBox::SetValue(bool on) { check_->SetValue(on); }
@@ -170,13 +177,17 @@ StaticText* BaseWindowUtilities::AddHeading(wxWindow* panel, const char* text, c
                                             int width) {
   auto* label = CreateStaticText(panel, wxID_ANY, text, GetCursor(), wxDefaultSize);
   if (!label) return nullptr;
-  label->SetSize(width > 0 ? width : panel->GetClientSize().x, 20);
+  // The toolkit fits a static text to a new label or font; the row keeps its size.
+  const wxSize size(width > 0 ? width : panel->GetClientSize().x, 20);
+  label->SetSize(size);
   label->SetLabel(FromUTF8(text));
+  label->SetSize(size);
   if (help) SetToolTip(label, help);
   AdvancePast(label);
   wxFont font = label->GetFont();
   font.SetWeight(static_cast<wxFontWeight>(weight));
   label->SetFont(font);
+  label->SetSize(size);
   NewRow();
   return label;
 }
@@ -213,6 +224,7 @@ CheckBox* BaseWindowUtilities::AddCheckBox(wxWindow* panel, const char* label, c
                                            const EventCommand& command, bool state, bool enabled, int width) {
   const int x0 = x_;
   auto* box = CreateCheckBox(panel, wxID_ANY, label, GetCursor(), wxDefaultSize, 0);
+  if (!box) return nullptr;
   if (width <= 0) width = panel->GetClientSize().x - x0;
   box->SetSize(width, 20);
   AdvancePast(box);
@@ -262,6 +274,7 @@ PanelBase* BaseWindowUtilities::AddColourBox(wxWindow* panel, const char* label,
     width -= kLabelWidth;
   }
   PanelBase* swatch = CreatePanel(panel, GetCursor(), wxDefaultSize);
+  if (!swatch) return nullptr;
   swatch->SetSize(100, 20);
   swatch->SetWidth(width);
   AdvancePast(swatch);

@@ -153,6 +153,8 @@ class BaseWindowUtilities {
 class BaseWindowUtilitiesPanel : public PanelBase, public BaseWindowUtilities {
  public:
   explicit BaseWindowUtilitiesPanel(wxWindow* parent);
+  // The placement cursor's point; the mouse cursor stays wxWindow::GetCursor.
+  using BaseWindowUtilities::GetCursor;
 
   // Subclasses add their rows here; the base computes the column widths and
   // remembers the item's id (0 for none).

@@ -10,6 +10,7 @@ ImagePanel* BaseWindowUtilities::AddImage(wxWindow* panel, const QTV_GL_Texture*
                                           const char* help, const EventCommand& command) {
   if (!texture) return nullptr;
   auto* image = new ImagePanel(panel, texture->pixels, texture->width, texture->height, texture->hasAlpha);
+  if (!image) return nullptr;
   image->SetLabel(FromUTF8(name));
   SetToolTip(image, help);
   image->SetQTVID(command.id);

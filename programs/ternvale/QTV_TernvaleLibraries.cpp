@@ -1,5 +1,6 @@
 #include "QTV_TernvaleLibraries.h"
 
+#include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
 #include "QTV_PaintLibrary.h"
 #include "QTV_RenderLibrary.h"
@@ -12,4 +13,5 @@ void QTV_RegisterTernvaleLibraries() {
   QTV_RegisterUndoLibrary();
   QTV_RegisterToolsLibrary();
   QTV_RegisterPaintLibrary();
+  QTV_RegisterIOLibrary();
 }

@@ -2,196 +2,15 @@
 // frame, the exit sequence and the refusals of a bad installation or a second
 // copy. Each run gets its own home, settings, documents and temporary folder.
 // Runs that open a window need a display (the test runner starts Xvfb).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "graphics/QTV_GL_Textures.h"
 #include "engine/QTV_GraphicsData.h"
-#include "base/QTV_Logger.h"
-
-extern char** environ;
+#include "graphics/QTV_GL_Textures.h"
+#include "program_runner.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kBinDir = TERNVALE_BIN_DIR;
-const std::string kProperFolderText =
-    "Please execute this application from within it's proper folder.\n\n( hint, there should be several "
-    "sub-folders, including one called 'Data'.";
-// A run that hangs is ended after this long; it is a guard against a stuck test, not a measure.
-constexpr auto kRunLimit = std::chrono::seconds(120);
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The log as written (every byte passes the logger's substitution).
-std::string DecodeLog(const std::string& stored) {
-  unsigned char inverse[256];
-  for (int c = 0; c < 256; ++c) inverse[QTV_Logger_EncodeChar(static_cast<unsigned char>(c))] = static_cast<unsigned char>(c);
-  std::string out(stored);
-  for (char& c : out) c = static_cast<char>(inverse[static_cast<unsigned char>(c)]);
-  return out;
-}
-
-bool HasDisplay() {
-  const char* display = getenv("DISPLAY");
-  return display && *display;
-}
-
-struct Process {
-  pid_t pid = -1;
-  fs::path out, err;
-};
-
-struct Result {
-  int exitCode = -1000;  // the exit status, or -signal
-  std::string out, err;
-};
-
-// A fresh sandbox of folders and the environment that points the program at them.
-class ProgramTest : public testing::Test {
- protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ternvale-program-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    for (const char* sub : {"home", "config", "documents", "tmp"}) fs::create_directories(root_ / sub);
-    env_["HOME"] = (root_ / "home").string();
-    env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
-    env_["XDG_DOCUMENTS_DIR"] = (root_ / "documents").string();
-    env_["TMPDIR"] = (root_ / "tmp").string();
-    env_["TERNVALE_TEST_AUTOCLOSE"] = "1";
-  }
-  void TearDown() override {
-    for (const Process& p : running_) {
-      if (p.pid > 0 && kill(p.pid, 0) == 0) {
-        kill(p.pid, SIGKILL);
-        waitpid(p.pid, nullptr, 0);
-      }
-    }
-    fs::remove_all(root_);
-  }
-
-  fs::path SettingsFile() const { return root_ / "config" / "Ternvale" / "Ternvale_v8.ini"; }
-  fs::path LogFile() const { return root_ / "documents" / "Ternvale-Log.txt"; }
-
-  // A copy of the program in its own folder; `dataFolder` names the copied data folder
-  // (empty: none), which gets the marker and the pack as asked.
-  std::string InstallCopy(const std::string& dataFolder, bool marker, bool pack, const std::string& packName = "Graphics.dat") {
-    const fs::path folder = root_ / "program";
-    fs::create_directories(folder);
-    fs::copy_file(kBinDir + "/ternvale", folder / "ternvale", fs::copy_options::overwrite_existing);
-    if (!dataFolder.empty()) {
-      fs::create_directories(folder / dataFolder);
-      if (marker) fs::copy_file(kBinDir + "/Data/anchor.dat", folder / dataFolder / "anchor.dat");
-      if (pack) fs::copy_file(kBinDir + "/Data/Graphics.dat", folder / dataFolder / packName);
-      if (marker) fs::copy(kBinDir + "/Data/BrushShapes", folder / dataFolder / "BrushShapes", fs::copy_options::recursive);
-    }
-    return (folder / "ternvale").string();
-  }
-
-  Process Start(const std::string& program, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& extraEnv = {}, const std::vector<std::string>& unset = {}) {
-    static int serial = 0;
-    Process p;
-    p.out = root_ / ("run" + std::to_string(serial) + ".out");
-    p.err = root_ / ("run" + std::to_string(serial++) + ".err");
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const char* eq = strchr(*e, '=');
-      if (eq) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-    }
-    for (const auto& [k, v] : env_) env[k] = v;
-    for (const auto& [k, v] : extraEnv) env[k] = v;
-    for (const std::string& k : unset) env.erase(k);
-    std::vector<std::string> envStrings, argStrings = {program};
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> envp, argv;
-    for (std::string& s : envStrings) envp.push_back(s.data());
-    for (std::string& s : argStrings) argv.push_back(s.data());
-    envp.push_back(nullptr);
-    argv.push_back(nullptr);
-    const std::string outPath = p.out.string(), errPath = p.err.string(), workDir = root_.string();
-
-    p.pid = fork();
-    if (p.pid == 0) {
-      // Only async-signal-safe calls between fork and exec.
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(workDir.c_str()) != 0) _exit(127);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    running_.push_back(p);
-    return p;
-  }
-
-  static Result Wait(const Process& p) {
-    Result r;
-    const auto limit = std::chrono::steady_clock::now() + kRunLimit;
-    int status = 0;
-    while (waitpid(p.pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > limit) {
-        kill(p.pid, SIGKILL);
-        waitpid(p.pid, &status, 0);
-        ADD_FAILURE() << "the program did not end";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    r.out = ReadFile(p.out);
-    r.err = ReadFile(p.err);
-    return r;
-  }
-
-  Result Run(const std::string& program, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& extraEnv = {}, const std::vector<std::string>& unset = {}) {
-    return Wait(Start(program, args, extraEnv, unset));
-  }
-
-  // Waits until the process printed its ready line; false when it ended first.
-  static bool WaitUntilReady(const Process& p) {
-    const auto limit = std::chrono::steady_clock::now() + kRunLimit;
-    while (std::chrono::steady_clock::now() < limit) {
-      if (ReadFile(p.out).find("Ternvale ready") != std::string::npos) return true;
-      int status;
-      if (waitpid(p.pid, &status, WNOHANG) != 0) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  fs::path root_;
-  std::map<std::string, std::string> env_;
-  std::vector<Process> running_;
-};
-
-#define REQUIRE_DISPLAY() \
-  if (!HasDisplay()) GTEST_SKIP() << "needs a display (the test runner provides one with xvfb-run)"
+using namespace ternvale_program;
 
 TEST_F(ProgramTest, StartsShowsTheMainFrameAndEndsNormally) {
   REQUIRE_DISPLAY();
@@ -216,10 +35,13 @@ TEST_F(ProgramTest, SecondCopyRefusesWhileTheFirstKeepsRunning) {
   const std::string settingsBefore = ReadFile(SettingsFile());
   ASSERT_FALSE(logBefore.empty());
 
+  // The per-user check answers first and the start ends before the engine exists.
   const Result second = Run(kBinDir + "/ternvale", {});
-  EXPECT_EQ(second.exitCode, 0);
-  EXPECT_NE(second.err.find("Box [Error...]: An instance of Ternvale is already running.\n"), std::string::npos)
+  EXPECT_NE(second.exitCode, 0);
+  EXPECT_NE(second.err.find("Box [Message...]: Only one instance of \"Ternvale\" can run at a time\n"),
+            std::string::npos)
       << second.err;
+  EXPECT_EQ(second.out.find("Start-up: modules"), std::string::npos) << second.out;
   EXPECT_EQ(second.out.find("Ternvale ready"), std::string::npos);
   EXPECT_EQ(kill(first.pid, 0), 0) << "the first copy ended";
   // The refused copy touched none of the first copy's files: its log only grew on.
@@ -256,8 +78,9 @@ TEST_F(ProgramTest, SecondCopyIsRefusedWhenTheSettingsFolderCannotBeWritten) {
   const Process first = Start(kBinDir + "/ternvale", {}, {{"TERNVALE_TEST_AUTOCLOSE", trigger.string()}});
   ASSERT_TRUE(WaitUntilReady(first)) << ReadFile(first.err);
   const Result second = Run(kBinDir + "/ternvale", {});
-  EXPECT_EQ(second.exitCode, 0);
-  EXPECT_NE(second.err.find("Box [Error...]: An instance of Ternvale is already running.\n"), std::string::npos)
+  EXPECT_NE(second.exitCode, 0);
+  EXPECT_NE(second.err.find("Box [Message...]: Only one instance of \"Ternvale\" can run at a time\n"),
+            std::string::npos)
       << second.err;
   EXPECT_EQ(second.out.find("Ternvale ready"), std::string::npos) << "two copies ran at once";
   std::ofstream(trigger) << "";

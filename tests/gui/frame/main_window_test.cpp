@@ -1,24 +1,301 @@
-// The main window in a real frame on the test display.
+// The main window in a real frame on the test display: its layout, the panel
+// toggles, hiding with the frame, the close question, the engine pump and
+// dropped files.
 #include <gtest/gtest.h>
+#include <wx/display.h>
 
-#include "frame/QTV_GLCanvas.h"
-#include "frame/QTV_MainWindow.h"
-#include "gui/gui_test_support.h"
+#include <string>
+#include <vector>
+
+#include "frame/QTV_BottomPanel.h"
+#include "frame/QTV_OverlayWindow.h"
+#include "frame/QTV_UTF8.h"
+#include "gui/frame/main_window_scene.h"
+#include "managers/QTV_IOManagerInterface.h"
+#include "widgets/QTV_PanelBase.h"
 
 using QTV::GUI::MainWindow;
+using QTV::GUI::OverlayWindow;
 
-TEST(MainWindow, BuildsHiddenWithItsTimersAndCanvas) {
-  auto* frame = new MainWindow;
-  EXPECT_FALSE(frame->IsShown());
+namespace {
+
+TEST(MainWindowFrame, BuildsHiddenWithItsTimersCanvasAndMenuBar) {
+  // The scene's window is made hidden as the application makes it.
+  MainWindow* frame = MainWindow::Get();
+  if (!frame) frame = new MainWindow;
   EXPECT_EQ(frame->GetMinSize(), wxSize(1200, 720));
   EXPECT_TRUE(frame->GetPumpTimer().IsRunning());
   EXPECT_EQ(frame->GetPumpTimer().GetInterval(), 200);
   EXPECT_EQ(frame->GetPumpTimer().GetId(), 67152637);
+  EXPECT_TRUE(frame->GetRepaintTimer().IsRunning());
   EXPECT_EQ(frame->GetRepaintTimer().GetInterval(), 16);
   EXPECT_EQ(frame->GetRepaintTimer().GetId(), 90210);
   ASSERT_NE(frame->GetCanvas(), nullptr);
   EXPECT_EQ(frame->GetCanvas()->GetName(), "GLCanvas");
   EXPECT_EQ(frame->GetName(), "frame");
-  frame->Destroy();
-  PumpFor(20);
+  EXPECT_EQ(frame->GetMenuBar(), reinterpret_cast<wxMenuBar*>(frame->GetMainMenu()));
+  EXPECT_NE(frame->GetCanvas()->GetDropTarget(), nullptr);
+  EXPECT_EQ(frame->GetBottomHolder()->GetHoverAlpha(), 128);
 }
+
+class MainWindowTest : public MainWindowScene {};
+
+TEST_F(MainWindowTest, FinalLayoutTakesEightTenthsOfTheDisplayWithACentredCanvasInStepsOf16) {
+  const wxRect display = wxDisplay(static_cast<unsigned>(0)).GetGeometry();
+  EXPECT_EQ(frame_->GetSize(), wxSize(display.GetWidth() * 8 / 10, display.GetHeight() * 8 / 10));
+  const wxSize client = frame_->GetClientSize();
+  const int W = client.GetWidth(), H = client.GetHeight();
+  const wxRect area = canvas()->GetRect();
+  EXPECT_EQ(area.GetWidth(), W / 16 * 16);
+  EXPECT_EQ(area.GetHeight(), H / 16 * 16);
+  EXPECT_EQ(area.GetX(), (W - area.GetWidth()) / 2);
+  EXPECT_EQ(area.GetY(), (H - area.GetHeight()) / 2);
+  EXPECT_EQ(viewports_->canvasWidth, area.GetWidth());
+  EXPECT_EQ(viewports_->canvasHeight, area.GetHeight());
+  // The margins fill the rest of the client area.
+  const int dx = area.GetX(), dy = area.GetY();
+  EXPECT_EQ(frame_->GetMarginPanel(0)->GetRect(), wxRect(0, dy, dx, area.GetHeight()));
+  EXPECT_EQ(frame_->GetMarginPanel(1)->GetRect(), wxRect(area.GetRight() + 1, dy, W - area.GetRight() - 1, area.GetHeight()));
+  EXPECT_EQ(frame_->GetMarginPanel(2)->GetRect(), wxRect(0, 0, W, dy));
+  EXPECT_EQ(frame_->GetMarginPanel(3)->GetRect(), wxRect(0, area.GetBottom() + 1, W, H - area.GetBottom() - 1));
+
+  EXPECT_EQ(frame_->GetTopPanel()->GetSize(), wxSize(W - 420, 26));
+  EXPECT_EQ(frame_->GetLeftPanel()->GetSize(), wxSize(70, H));
+  EXPECT_EQ(frame_->GetRightPanel()->GetSize(), wxSize(350, H));
+  EXPECT_EQ(frame_->GetBottomPanel()->GetSize().GetWidth(), W - 420);
+
+  // The holders float over the client area: left at its origin, right against
+  // the canvas's right edge, the bottom one above the client area's bottom.
+  const wxPoint origin = frame_->ClientToScreen(wxPoint(0, 0));
+  EXPECT_EQ(frame_->GetLeftHolder()->GetPosition(), origin);
+  EXPECT_EQ(frame_->GetRightHolder()->GetPosition(), wxPoint(origin.x + area.GetRight() + 1 - 350, origin.y));
+  EXPECT_EQ(frame_->GetTopHolder()->GetPosition(), wxPoint(origin.x + 70, origin.y));
+  const int bottomHeight = frame_->GetBottomPanel()->GetSize().GetHeight();
+  EXPECT_EQ(frame_->GetBottomHolder()->GetPosition(), wxPoint(origin.x + 70, origin.y + H - bottomHeight));
+  EXPECT_TRUE(frame_->GetRightHolder()->IsShown());
+  EXPECT_FALSE(frame_->GetRightToggle()->IsShown());
+}
+
+TEST_F(MainWindowTest, NeverSmallerThanTheMinimumSize) {
+  frame_->SetSize(600, 400);
+  PumpFor(50);
+  EXPECT_GE(frame_->GetSize().GetWidth(), 1200);
+  EXPECT_GE(frame_->GetSize().GetHeight(), 720);
+  frame_->FinalizeLayout();
+}
+
+TEST_F(MainWindowTest, CentresOnTheDisplay) {
+  const wxRect display = wxDisplay(static_cast<unsigned>(0)).GetGeometry();
+  frame_->Move(0, 0);
+  frame_->CentreOnDisplay();
+  PumpFor(50);
+  EXPECT_EQ(frame_->GetPosition(), wxPoint((display.GetWidth() - frame_->GetSize().GetWidth()) / 2,
+                                           (display.GetHeight() - frame_->GetSize().GetHeight()) / 2));
+}
+
+// Each toggle hides its holder and shows its toggle window, and back.
+TEST_F(MainWindowTest, TogglesCollapseAndExpandOnePanel) {
+  struct Case {
+    const char* name;
+    void (MainWindow::*toggle)();
+    bool (MainWindow::*collapsed)() const;
+    OverlayWindow* (MainWindow::*holder)() const;
+  };
+  const Case cases[] = {
+      {"left", &MainWindow::ToggleLeftPanel, &MainWindow::IsLeftPanelCollapsed, &MainWindow::GetLeftHolder},
+      {"right", &MainWindow::ToggleRightPanel, &MainWindow::IsRightPanelCollapsed, &MainWindow::GetRightHolder},
+      {"top", &MainWindow::ToggleTopPanel, &MainWindow::IsTopPanelCollapsed, &MainWindow::GetTopHolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OverlayWindow* holder = (frame_->*c.holder)();
+    ASSERT_FALSE((frame_->*c.collapsed)());
+    (frame_->*c.toggle)();
+    PumpFor(30);
+    EXPECT_TRUE((frame_->*c.collapsed)());
+    EXPECT_FALSE(holder->IsShown());
+    (frame_->*c.toggle)();
+    PumpFor(30);
+    EXPECT_FALSE((frame_->*c.collapsed)());
+    EXPECT_TRUE(holder->IsShown());
+  }
+  // The top panel's collapse is copied to the viewport overlays and shrinks the side toggles.
+  frame_->ToggleTopPanel();
+  EXPECT_TRUE(frame_->GetViewportOverlays()->GetCustomPropertyBool("QTV_COLLAPSED"));
+  EXPECT_EQ(frame_->GetLeftToggle()->GetSize(), wxSize(16, 16));
+  EXPECT_EQ(frame_->GetRightToggle()->GetSize(), wxSize(16, 16));
+  frame_->ToggleTopPanel();
+  EXPECT_FALSE(frame_->GetViewportOverlays()->GetCustomPropertyBool("QTV_COLLAPSED"));
+  EXPECT_EQ(frame_->GetLeftToggle()->GetSize(), wxSize(70, 26));
+  EXPECT_EQ(frame_->GetRightToggle()->GetSize(), wxSize(350, 26));
+}
+
+TEST_F(MainWindowTest, ToggleAllCollapsesUnlessAllAreCollapsedAndLeavesDisabledPanelsAlone) {
+  frame_->ToggleAllPanels();
+  EXPECT_TRUE(frame_->IsLeftPanelCollapsed());
+  EXPECT_TRUE(frame_->IsRightPanelCollapsed());
+  EXPECT_TRUE(frame_->IsTopPanelCollapsed());
+  EXPECT_TRUE(frame_->IsBottomPanelCollapsed());
+  EXPECT_FALSE(frame_->GetLeftHolder()->IsShown());
+  EXPECT_TRUE(frame_->GetLeftToggle()->IsShown());
+  frame_->ToggleAllPanels();
+  EXPECT_FALSE(frame_->IsLeftPanelCollapsed());
+  EXPECT_FALSE(frame_->IsTopPanelCollapsed());
+  EXPECT_TRUE(frame_->GetLeftHolder()->IsShown());
+
+  // One expanded panel is enough for the next toggle to collapse them all.
+  frame_->ToggleAllPanels();
+  frame_->ToggleRightPanel();
+  frame_->ToggleAllPanels();
+  EXPECT_TRUE(frame_->IsRightPanelCollapsed());
+  EXPECT_TRUE(frame_->IsLeftPanelCollapsed());
+  frame_->ToggleAllPanels();
+
+  // A panel the options do not let Spacebar toggle stays as it is.
+  engine_->appOptions.canToggleLeftPanel = false;
+  frame_->ToggleAllPanels();
+  EXPECT_FALSE(frame_->IsLeftPanelCollapsed());
+  EXPECT_TRUE(frame_->IsRightPanelCollapsed());
+  frame_->ToggleAllPanels();
+  engine_->appOptions.canToggleLeftPanel = true;
+  EXPECT_FALSE(frame_->IsRightPanelCollapsed());
+  PumpFor(30);
+}
+
+TEST_F(MainWindowTest, HidingTheFrameHidesTheShownOverlaysAndShowingBringsBackExactlyThose) {
+  frame_->ToggleLeftPanel();  // the left toggle shows, the left holder not
+  PumpFor(30);
+  std::vector<bool> before;
+  for (int32_t i = 0; i < QTV::GUI::GetOverlayWindowCount(); ++i)
+    before.push_back(QTV::GUI::GetOverlayWindowAt(i)->IsShown());
+  frame_->Hide();
+  PumpFor(30);
+  for (int32_t i = 0; i < QTV::GUI::GetOverlayWindowCount(); ++i)
+    EXPECT_FALSE(QTV::GUI::GetOverlayWindowAt(i)->IsShown()) << i;
+  frame_->Show();
+  PumpFor(30);
+  for (int32_t i = 0; i < QTV::GUI::GetOverlayWindowCount(); ++i)
+    EXPECT_EQ(QTV::GUI::GetOverlayWindowAt(i)->IsShown(), before[static_cast<size_t>(i)]) << i;
+  frame_->ToggleLeftPanel();
+}
+
+TEST_F(MainWindowTest, CloseDoesNothingWhileTheEngineRestsAndStaysWhenTheExitIsDeclined) {
+  app_->SetTimerWorkEnabled(false);
+  frame_->Close();
+  PumpFor(30);
+  EXPECT_TRUE(frame_->IsShown());
+  EXPECT_TRUE(script_.Boxes().empty()) << "no exit question while the progress dialog runs";
+  app_->SetTimerWorkEnabled(true);
+  script_.QueueBoxAnswers({QTV_Box::No});
+  frame_->Close();
+  PumpFor(30);
+  EXPECT_EQ(script_.Boxes().size(), 1u);
+  EXPECT_TRUE(frame_->IsShown());
+  EXPECT_EQ(MainWindow::Get(), frame_);
+}
+
+TEST_F(MainWindowTest, PumpRunsTheEventQueueOnlyWhileTheEngineWorksAndNoButtonIsHeld) {
+  const int32_t id = eEventAllViewportsChanged;
+  struct Case {
+    const char* name;
+    bool timerWork, applicationReady, buttonHeld, runs;
+  };
+  const Case cases[] = {
+      {"working", true, true, false, true},
+      {"progress dialog up", false, true, false, false},
+      {"application busy", true, false, false, false},
+      {"button held", true, true, true, false},
+  };
+  frame_->GetPumpTimer().Stop();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTV_ClearEventQueues();
+    app_->SetTimerWorkEnabled(c.timerWork);
+    app_->SetReady(c.applicationReady);
+    script_.SetMouseButtons(c.buttonHeld ? 1 : 0);
+    QTV_PostEvent(id);
+    frame_->RunPumpTick();
+    EXPECT_EQ(!QTV_IsEventPending(id), c.runs);
+  }
+  script_.SetMouseButtons(0);
+  app_->SetTimerWorkEnabled(true);
+  app_->SetReady(true);
+  frame_->GetPumpTimer().Start(MainWindow::kPumpIntervalMs);
+}
+
+TEST_F(MainWindowTest, ResizeRelaysOutAQuarterSecondAfterTheLastSizeEvent) {
+  frame_->GetRepaintTimer().Stop();
+  QTV_ClearEventQueues();
+  frame_->GetResizeStopwatch().Start();
+  frame_->RunRepaintTick();
+  EXPECT_FALSE(QTV_IsEventPending(3011)) << "too early";
+  frame_->RequestRelayout();
+  frame_->RunRepaintTick();
+  EXPECT_TRUE(QTV_IsEventPending(3011));
+  EXPECT_FALSE(frame_->GetResizeStopwatch().IsRunning());
+  frame_->GetRepaintTimer().Start(MainWindow::kRepaintIntervalMs);
+}
+
+// The files' paths as the input/output manager was asked to open or import them.
+class RecordingIOManager : public QTV_IOManagerInterface {
+ public:
+  int32_t GetFileKindForExtension(const char* path) override {
+    const std::string name = path;
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 ? 0 : (name.ends_with(".obj") ? 1 : -1);
+  }
+  void OpenFile(const char* path) override { opened.push_back(path); }
+  QTV_MaterialMapSource* ImportImageMap(const char* path) override {
+    imported.push_back(path);
+    return nullptr;
+  }
+  std::vector<std::string> opened, imported;
+};
+
+class MainWindowDropTest : public MainWindowScene {
+ protected:
+  void RegisterManagers() override {
+    MainWindowScene::RegisterManagers();
+    QTV_Managers::SetFactory(QTV_Managers::eIO, [](QTV_Managers& registry) -> QTV_Manager* {
+      auto* manager = new RecordingIOManager;
+      registry.ioManager = manager;
+      return manager;
+    });
+  }
+  RecordingIOManager& IO() { return dynamic_cast<RecordingIOManager&>(QTV_IOManagerInterface::Get()); }
+};
+
+TEST_F(MainWindowDropTest, DroppedFilesOpenTheFirstOrImportAllImages) {
+  struct Case {
+    std::vector<std::string> names;
+    bool accepted;
+    std::vector<std::string> opened, imported;
+  };
+  const Case cases[] = {
+      {{}, false, {}, {}},
+      {{"/tmp/a.obj"}, true, {"/tmp/a.obj"}, {}},
+      {{"/tmp/a.png"}, true, {"/tmp/a.png"}, {}},
+      {{"/tmp/a.png", "/tmp/b.png"}, true, {}, {"/tmp/a.png", "/tmp/b.png"}},
+      {{"/tmp/a.obj", "/tmp/b.png"}, true, {"/tmp/a.obj"}, {}},
+      {{"/tmp/x.zzz", "/tmp/b.png"}, true, {"/tmp/x.zzz"}, {}},
+      // A file that happens to carry the name of the program's drag marker is a file.
+      {{"managerTreeCtrl"}, true, {"managerTreeCtrl"}, {}},
+      {{"/tmp/caf\xC3\xA9.obj"}, true, {"/tmp/caf\xC3\xA9.obj"}, {}},
+  };
+  auto* target = dynamic_cast<QTV::GUI::ViewportDropTarget*>(canvas()->GetDropTarget());
+  ASSERT_NE(target, nullptr);
+  for (const Case& c : cases) {
+    IO().opened.clear();
+    IO().imported.clear();
+    wxArrayString names;
+    for (const std::string& name : c.names) names.Add(wxString::FromUTF8(name.c_str()));
+    EXPECT_EQ(target->OnDropFiles(10, 10, names), c.accepted);
+    EXPECT_EQ(IO().opened, c.opened);
+    EXPECT_EQ(IO().imported, c.imported);
+  }
+  // The program's own drag opens nothing.
+  IO().opened.clear();
+  EXPECT_TRUE(target->OnDropManagerItems(10, 10));
+  EXPECT_TRUE(IO().opened.empty());
+}
+
+}  // namespace

@@ -64,6 +64,7 @@ TEST_F(FloatSpinCtrlTest, LaysOutFieldAndArrowsAndShowsTheClampedValue) {
   EXPECT_EQ(spin->GetSize(), wxSize(120, 22));
   EXPECT_EQ(spin->GetTextCtrl()->GetRect(), wxRect(0, 0, 98, 22));
   EXPECT_EQ(spin->GetSpinButton()->GetPosition(), wxPoint(98, 0));
+  EXPECT_EQ(spin->GetSpinButton()->GetSize().GetWidth(), 22);
   EXPECT_EQ(Text(spin), "1234.57");
   EXPECT_EQ(spin->GetDigits(), 4);
 
@@ -162,6 +163,31 @@ TEST_F(FloatSpinCtrlTest, RangeAndDigitsAreStoredWithoutTouchingTheValue) {
   EXPECT_EQ(Text(spin), "34");
 }
 
+// Real clicks on the arrows: the upper half steps up, the lower half down,
+// each click once.
+TEST_F(FloatSpinCtrlTest, ClicksOnTheArrowsStepTheValue) {
+  FloatSpinCtrl* spin = Make(2.4f, -10.0f, 10.0f);
+  PumpFor(50);
+  wxRect rect = spin->GetSpinButton()->GetScreenRect();
+  rect.height = spin->GetSize().GetHeight();  // the part the control shows
+  const struct {
+    int y;
+    float expected;
+  } clicks[] = {{3, 3.0f}, {rect.height / 2 - 2, 4.0f}, {rect.height / 2 + 2, 3.0f}, {rect.height - 3, 2.0f}};
+  wxUIActionSimulator simulator;
+  for (const auto& click : clicks) {
+    received.clear();
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y + click.y);
+    PumpFor(30);
+    simulator.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return !received.empty(); })) << "y " << click.y;
+    PumpFor(100);
+    EXPECT_EQ(spin->GetValue(), click.expected) << "y " << click.y;
+    EXPECT_EQ(received.size(), 1u) << "y " << click.y;
+    EXPECT_EQ(Text(spin), FloatSpinText(click.expected, 4));
+  }
+}
+
 // The context menu opens on a right press in the field; its items are checked
 // while it is open and it is then dismissed with Escape.
 TEST_F(FloatSpinCtrlTest, ContextMenuDisablesTheAdjustItemsWithoutACommand) {
@@ -193,6 +219,37 @@ TEST_F(FloatSpinCtrlTest, ContextMenuDisablesTheAdjustItemsWithoutACommand) {
   EXPECT_EQ(items[4].first, "-");
   EXPECT_EQ(items[5], std::make_pair(wxString("Adjust Visually in Viewport"), false));
   EXPECT_EQ(items[6], std::make_pair(wxString("Assign Hotkey"), false));
+}
+
+// With an adjust command both items are enabled; "Adjust Visually in
+// Viewport", chosen with the keyboard, runs the command with its id.
+TEST_F(FloatSpinCtrlTest, ContextMenuRunsTheAdjustCommand) {
+  FloatSpinCtrl* spin = Make(1.0f, 0.0f, 10.0f);
+  CommandRecorder recorder;
+  spin->SetAdjustCommand(recorder.Command(42));
+  std::vector<bool> enabled;
+  spin->GetTextCtrl()->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    wxMenu* menu = event.GetMenu();
+    if (!menu || !enabled.empty()) return;
+    for (wxMenuItem* item : menu->GetMenuItems()) enabled.push_back(item->IsEnabled());
+    wxTheApp->CallAfter([] {
+      wxUIActionSimulator simulator;
+      simulator.Char(WXK_UP);  // the last item, "Assign Hotkey"
+      simulator.Char(WXK_UP);
+      simulator.Char(WXK_RETURN);
+    });
+  });
+  ASSERT_TRUE(Focus(spin->GetTextCtrl()));
+  wxUIActionSimulator simulator;
+  const wxRect rect = spin->GetTextCtrl()->GetScreenRect();
+  simulator.MouseMove(rect.x + 10, rect.y + rect.height / 2);
+  PumpFor(20);
+  simulator.MouseClick(wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(PumpUntil([&] { return !recorder.received.empty(); }));
+  ASSERT_EQ(enabled.size(), 7u);
+  EXPECT_TRUE(enabled[5]);
+  EXPECT_TRUE(enabled[6]);
+  EXPECT_EQ(recorder.received[0].id, 42);
 }
 
 }  // namespace

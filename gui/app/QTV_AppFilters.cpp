@@ -1,0 +1,287 @@
+// The event filter chain: every mouse, key and activation event and every
+// button click passes here before any handler once the application is ready.
+// Also the hidden focus widget, the modifier keys and the canvas origin.
+#include <wx/button.h>
+#include <wx/dnd.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/tooltip.h>
+#include <wx/utils.h>
+
+#include <exception>
+
+#include "app/QTV_App.h"
+#include "app/QTV_AppInternal.h"
+#include "app/QTV_MenuFrame.h"
+#include "base/QTV_Errors.h"
+#include "base/QTV_Trace.h"
+#include "frame/QTV_OverlayWindow.h"
+#include "framework/QTV_ToolManager.h"
+#include "managers/QTV_HotkeyManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
+#include "widgets/QTV_Controls.h"
+
+namespace QTV::GUI {
+
+namespace {
+
+int g_modifierFlags = 0;
+int g_canvasOriginX = 0;
+int g_canvasOriginY = 0;
+
+// The text control that parks the keyboard focus in a top-level window.
+class HiddenFocusWidget : public TextCtrl {
+ public:
+  explicit HiddenFocusWidget(wxWindow* parent) {
+    Create(parent, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(0, 0));
+    AttachToWindow(this);
+  }
+};
+
+bool TakesHotkeys(const App& app, wxFrame* frame);
+
+// The toolkit's class check: a pointer walk, cheaper than a dynamic_cast on every event.
+wxKeyEvent* AsKeyEvent(wxEvent& event) {
+  return event.IsKindOf(wxCLASSINFO(wxKeyEvent)) ? static_cast<wxKeyEvent*>(&event) : nullptr;
+}
+
+int OSModifierFlags() {
+  return (QTV_OS::IsControlPressed() ? 2 : 0) + (QTV_OS::IsAltPressed() ? 4 : 0) + (QTV_OS::IsShiftPressed() ? 1 : 0);
+}
+
+bool IsModifierKey(int code) { return code >= WXK_SHIFT && code <= WXK_MENU; }
+
+wxWindow* SourceWindow(wxEvent& event) { return wxDynamicCast(event.GetEventObject(), wxWindow); }
+
+// The window under the pointer, found from the pointer's screen position.
+wxWindow* WindowUnderPointer() {
+  wxPoint position;
+  return wxFindWindowAtPointer(position);
+}
+
+}  // namespace
+
+int GetModifierFlags() { return g_modifierFlags; }
+
+void SetModifierKeysFromFlags(int m) {
+  const int flags = ((m & wxMOD_CONTROL) ? 2 : 0) + ((m & wxMOD_ALT) ? 4 : 0) + ((m & wxMOD_SHIFT) ? 1 : 0);
+  // The word and the OS states change together, so an unchanged word needs no write.
+  if (flags == g_modifierFlags && flags == OSModifierFlags()) return;
+  g_modifierFlags = flags;
+  QTV_OS::SetControlPressed(m & wxMOD_CONTROL);
+  QTV_OS::SetAltPressed(m & wxMOD_ALT);
+  QTV_OS::SetShiftPressed(m & wxMOD_SHIFT);
+}
+
+void UpdateModifierKeys() {
+  const bool control = wxGetKeyState(WXK_CONTROL) || wxGetKeyState(WXK_RAW_CONTROL);
+  const bool alt = wxGetKeyState(WXK_ALT);
+  const bool shift = wxGetKeyState(WXK_SHIFT);
+  QTV_OS::SetAltPressed(alt);
+  QTV_OS::SetControlPressed(control);
+  QTV_OS::SetShiftPressed(shift);
+  g_modifierFlags = (control ? 2 : 0) + (alt ? 4 : 0) + (shift ? 1 : 0);
+}
+
+void SetCanvasScreenOrigin(int x, int y) {
+  g_canvasOriginX = x;
+  g_canvasOriginY = y;
+}
+
+void GetMousePositionInCanvas(int& x, int& y) {
+  const wxPoint p = wxGetMousePosition();
+  x = p.x - g_canvasOriginX;
+  y = p.y - g_canvasOriginY;
+}
+
+int GetCanvasClientHeight() {
+  wxWindow* canvas = GetCanvasWindow();
+  return canvas ? canvas->GetClientSize().y : 0;
+}
+
+wxTextCtrl* App::CreateHiddenFocusWidget(wxWindow* window) {
+  if (!window) return nullptr;
+  HiddenFocusWidget* widget = nullptr;
+  for (wxWindow* child : window->GetChildren()) {
+    widget = dynamic_cast<HiddenFocusWidget*>(child);
+    if (widget) break;
+  }
+  if (!widget) {
+    widget = new HiddenFocusWidget(window);
+    MarkHiddenFocusWidget(widget);
+  }
+  widget->SetFocus();
+  widget->Lower();
+  return widget;
+}
+
+wxTextCtrl* App::GetHiddenFocusWidgetOfTopWindow(wxWindow* window) {
+  return window ? CreateHiddenFocusWidget(wxGetTopLevelParent(window)) : nullptr;
+}
+
+bool IsHiddenFocusWidget(wxWindow* window) { return dynamic_cast<HiddenFocusWidget*>(window) != nullptr; }
+
+// ---- The chain ----
+
+int App::FilterEvent(wxEvent& event) {
+  // F9 for the state-dump thread, recorded here on the interface thread before any gate.
+  if (event.GetEventType() == wxEVT_KEY_DOWN || event.GetEventType() == wxEVT_KEY_UP) {
+    const bool down = event.GetEventType() == wxEVT_KEY_DOWN;
+    if (static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_F9) SetStateDumpKeyDown(down);
+    if (down) QTV_TestNoteKeyDown();
+  }
+  if (QTV_ExceptionWasLogged() || !readyToExecute) return -1;
+  const bool filtered = event.IsKindOf(wxCLASSINFO(wxMouseEvent)) || event.IsKindOf(wxCLASSINFO(wxKeyEvent)) ||
+                        event.IsKindOf(wxCLASSINFO(wxActivateEvent)) || event.GetEventType() == wxEVT_BUTTON;
+  if (!filtered) return -1;
+  return FilterEventB(event);
+}
+
+int App::FilterEventB(wxEvent& event) {
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!readyToExecute || !mainFrame || !loop || !loop->IsMain() || !mainFrame->IsShown() || mainFrame->IsIconized())
+    return -1;
+  // Motion, the most frequent event, concerns only the modifier keys: no
+  // other filter acts on it, so it skips the chain's log and trace scopes.
+  if (event.GetEventType() == wxEVT_MOTION) {
+    SetModifierKeysFromFlags(static_cast<wxMouseEvent&>(event).GetModifiers());
+    return -1;
+  }
+  QTV_LogLevelScope logLevel(2);
+  QTV_TRACE("QTV::GUI::App::FilterEventB", 3);
+  try {
+    bool consumed = false;
+    FilterMouseWheel(event, consumed);
+    if (consumed) return 1;
+    FilterToolTipHint(event);
+    FilterModifierKeys(event);
+    FilterClearingFocusFromButtonClick(event);
+    FilterTextDragAndDrop(event);
+    FilterActivateWindow(event);
+    FilterFloatSpinFocus(event);
+    FilterToolFocus(event);
+    return FilterHotkeys(event) ? 1 : -1;
+  } catch (const std::exception& e) {
+    QTV_LogException(e.what());
+  } catch (...) {
+    QTV_LogException("unknown exception");
+  }
+  RunPendingRecovery();
+  return -1;
+}
+
+void App::FilterMouseWheel(wxEvent& event, bool& consumed) {
+  if (event.GetEventType() != wxEVT_MOUSEWHEEL) return;
+  auto& mouse = static_cast<wxMouseEvent&>(event);
+  if (mouse.GetWheelRotation() == 0) return;
+  wxWindow* canvas = GetCanvasWindow();
+  if (!canvas || WindowUnderPointer() != canvas) return;
+  SendWheelToCanvas(mouse);
+  consumed = true;
+}
+
+void App::FilterToolTipHint(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_ENTER_WINDOW) return;
+  wxWindow* source = SourceWindow(event);
+  if (!source) return;
+  const wxString tip = source->GetToolTipText();
+  if (!tip.empty()) QTV_OS::PrintHint("%s", tip.utf8_str().data());
+}
+
+void App::FilterModifierKeys(wxEvent& event) {
+  if (auto* key = AsKeyEvent(event))
+    SetModifierKeysFromFlags(key->GetModifiers());
+  else if (event.IsKindOf(wxCLASSINFO(wxMouseEvent)))
+    SetModifierKeysFromFlags(static_cast<wxMouseEvent&>(event).GetModifiers());
+}
+
+void App::FilterClearingFocusFromButtonClick(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_BUTTON) return;
+  auto* button = wxDynamicCast(event.GetEventObject(), wxAnyButton);
+  if (!button) return;
+  wxWindow* top = button;
+  while (top->GetParent()) top = top->GetParent();
+  CreateHiddenFocusWidget(top);
+}
+
+void App::FilterActivateWindow(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_ACTIVATE) return;
+  auto& activate = static_cast<wxActivateEvent&>(event);
+  wxFrame* frame = GetParentFrame(SourceWindow(event));
+  if (!frame) return;
+  if (!activate.GetActive()) {
+    SetStateDumpKeyDown(false);  // its key-up may go to another program
+    return;
+  }
+  StampActivationOf(frame);
+  SetTopWindow(frame);
+}
+
+void App::FilterToolFocus(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_LEFT_DOWN) return;
+  wxWindow* canvas = GetCanvasWindow();
+  if (!canvas || SourceWindow(event) != canvas) return;
+  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive()) tools->SetToolFocus(true);
+}
+
+bool App::FilterHotkeys(wxEvent& event) {
+  wxKeyEvent* key = AsKeyEvent(event);
+  return key ? HandleMajorInterfaceHotkeys(key) : false;
+}
+
+bool App::HandleMajorInterfaceHotkeys(wxKeyEvent* event) {
+  QTV_LogLevelScope quiet(0);
+  if (!event) return false;
+  UpdateModifierKeys();
+  const int code = event->GetKeyCode();
+  if (IsModifierKey(code)) return false;
+  const wxEventType type = event->GetEventType();
+  if (type == wxEVT_KEY_UP) {
+    keyRepeatCounter = 0;
+    return false;
+  }
+  if (type != wxEVT_KEY_DOWN && type != wxEVT_CHAR_HOOK) return false;
+  if (keyRepeatCounter != 0) return false;
+  QTV_HotkeyManagerInterface& hotkeys = QTV_HotkeyManagerInterface::Get();
+  const bool armed = hotkeys.IsArmed();
+  if (!armed) ++keyRepeatCounter;
+
+  wxWindow* focus = wxWindow::FindFocus();
+  const bool typing = !armed && focus && wxDynamicCast(focus, wxTextCtrl) && !IsHiddenFocusWidget(focus) &&
+                      !(code == WXK_SPACE && IsFloatSpinField(focus));
+  if (QTV_ViewportManagerInterface::Get().GetPressedViewport() || typing) {
+    hotkeys.DisarmAssignment();
+    return false;
+  }
+  if (!TakesHotkeys(*this, GetParentFrame(focus))) {
+    hotkeys.DisarmAssignment();
+    return false;
+  }
+  const int modifiers = GetModifierFlags();
+  if (armed && code == WXK_ESCAPE) {
+    const char* text = QTV_UITextTable::GetText(1770);
+    QTV_OS::ShowMessage("%s", text);
+    QTV_OS::PrintWarning("%s", text);
+    hotkeys.DisarmAssignment();
+    return true;
+  }
+  return hotkeys.ProcessHotkey(code, modifiers, GetDoPromptforHotkeyAssignment());
+}
+
+namespace {
+
+// Keys count as hotkeys while the focus is in the main window, the menu frame,
+// an overlay or a dialog window that lets them through.
+bool TakesHotkeys(const App& app, wxFrame* frame) {
+  if (!frame) return false;
+  if (frame == app.GetMainFrame() || frame == static_cast<wxFrame*>(app.GetMenuFrame())) return true;
+  if (dynamic_cast<OverlayWindow*>(frame)) return true;
+  return IsDialogWindowTakingHotkeys(frame);
+}
+
+}  // namespace
+
+}  // namespace QTV::GUI

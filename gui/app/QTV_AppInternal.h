@@ -1,0 +1,72 @@
+// What the application's own files share: the recovery hand-over and the
+// test seams of the program runs (TERNVALE_TEST_AUTOCLOSE and friends).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/QTV_String.h"
+
+class wxFrame;
+
+namespace QTV::GUI {
+
+// Runs the recovery save of an error reported before (none pending: nothing).
+// Called where no logger lock is held: after the catches of the application
+// and from the event loop.
+void RunPendingRecovery();
+// The F9 state the filter records on the interface thread for the state-dump thread.
+void SetStateDumpKeyDown(bool down);
+
+// ---- Test runs ----
+// Reads the test variables once: TERNVALE_TEST_AUTOCLOSE (test run, close
+// when done), TERNVALE_TEST_ANSWERS (comma-separated box answers: Ok, Cancel,
+// Yes, No, taken in order), TERNVALE_TEST_SCRIPT (a file of input steps run
+// after the ready signal).
+void QTV_TestSupportStart();
+bool QTV_IsTestRun();
+// The filter has taken a key press (counted for the script's timed presses).
+void QTV_TestNoteKeyDown();
+// One line on standard output in test runs; nothing otherwise.
+void QTV_TestReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The next scripted answer of a box, or the answer that lets the run go on.
+long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style);
+// Reports whether another thread can log now ("Logger free during recovery").
+void QTV_TestProbeLogger();
+// Adds TERNVALE_TEST_STARTUP_MESSAGE to the engine's start-up messages.
+void QTV_TestAddStartupMessages(std::vector<std::string>& messages);
+// Echoes the message line (messages and warnings) to standard output from now on.
+void QTV_TestEchoMessages();
+// The ready signal has run: prints "Ternvale ready: <title>", runs the script and closes the frame when done.
+void QTV_TestReady(wxFrame* mainFrame);
+
+}  // namespace QTV::GUI
+
+class wxFrame;
+class wxMouseEvent;
+class wxWindow;
+
+namespace QTV::GUI {
+
+// ---- The application's view of the program's windows ----
+// Whether the window is one of the program's own (it has a window common part).
+bool IsProgramWindow(wxWindow* window);
+// A bool flag of a program window's common part; false for other windows.
+bool GetWindowFlag(wxWindow* window, const char* flag);
+void SetWindowFlag(wxWindow* window, const char* flag, bool on);
+// Gives the frame the next activation number (program windows only).
+void StampActivationOf(wxFrame* frame);
+// The main window's GL canvas (null without one) and its wheel handler.
+wxWindow* GetCanvasWindow();
+void SendWheelToCanvas(wxMouseEvent& event);
+// Whether the window is the text field of a float spin control.
+bool IsFloatSpinField(wxWindow* window);
+// Whether the frame is a dialog window that lets keys through as hotkeys.
+bool IsDialogWindowTakingHotkeys(wxFrame* frame);
+bool IsHiddenFocusWidget(wxWindow* window);
+void MarkHiddenFocusWidget(wxWindow* widget);
+// The dialog windows of the global set, in its order.
+std::vector<wxFrame*> GetOpenDialogWindows();
+void RebuildShownDialogWindows();
+
+}  // namespace QTV::GUI

@@ -1,0 +1,412 @@
+// The test seams of program runs. Nothing here acts unless
+// TERNVALE_TEST_AUTOCLOSE is set: boxes are answered from a script (standard
+// error shows them), reports go to standard output, and a step file drives
+// the program through the toolkit's input simulator.
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+
+#include "actions/QTV_WX_EventDispatch.h"
+#include "app/QTV_App.h"
+#include "app/QTV_AppInternal.h"
+#include "base/QTV_Trace.h"
+#include "engine/QTV_Engine.h"
+#include "platform/QTV_OS.h"
+#include "widgets/QTV_GenericDialogWindow.h"
+#include "widgets/QTV_PanelBase.h"
+
+namespace QTV::GUI {
+
+namespace {
+
+bool g_testRun = false;
+int g_keyDownsSeen = 0;
+std::string g_closeTrigger;
+std::deque<std::string> g_answers;
+std::deque<std::string> g_script;
+QTV_OS::TextHandler g_messageHandler = nullptr;
+QTV_OS::TextHandler g_warningHandler = nullptr;
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+void EchoMessage(const QTV_String& text) {
+  QTV_TestReport("Message: %s", text.GetData());
+  if (g_messageHandler) g_messageHandler(text);
+}
+
+void EchoWarning(const QTV_String& text) {
+  QTV_TestReport("Warning: %s", text.GetData());
+  if (g_warningHandler) g_warningHandler(text);
+}
+
+int KeyCodeOf(const std::string& name) {
+  static const struct {
+    const char* name;
+    int code;
+  } kNamed[] = {{"ESCAPE", WXK_ESCAPE}, {"SPACE", WXK_SPACE},   {"SHIFT", WXK_SHIFT},   {"CONTROL", WXK_CONTROL},
+                {"ALT", WXK_ALT},       {"BACK", WXK_BACK},     {"RETURN", WXK_RETURN}, {"F4", WXK_F4},
+                {"F5", WXK_F5},         {"F9", WXK_F9}};
+  for (const auto& k : kNamed)
+    if (name == k.name) return k.code;
+  return name.size() == 1 ? static_cast<unsigned char>(name[0]) : 0;
+}
+
+// A dialog window with a text field and a button, to type into and click.
+class ScriptDialog : public GenericDialogWindow {
+ public:
+  wxTextCtrl* text = nullptr;
+  wxButton* button = nullptr;
+
+ protected:
+  bool BuildContents() override {
+    text = new wxTextCtrl(GetPanel(), wxID_ANY, wxEmptyString, wxPoint(10, 10), wxSize(200, 24));
+    button = new wxButton(GetPanel(), wxID_ANY, "Button", wxPoint(10, 50), wxSize(100, 30));
+    button->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { QTV_TestReport("Button clicked"); });
+    text->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent&) { QTV_TestReport("Wheel reached the text field"); });
+    return true;
+  }
+};
+
+// Throws from an action handler run through the application, as a named action would.
+class ScriptHandler : public wxEvtHandler {
+ public:
+  void Throw(wxCommandEvent&) { throw std::runtime_error("scripted failure"); }
+};
+
+void SetOption(App& app, const std::string& name, bool on) {
+  if (name == "doPromptforHotkeyAssignment") app.SetDoPromptforHotkeyAssignment(on);
+  if (name == "showHoverHints") app.SetShowHoverHints(on);
+  if (name == "canToggleLeftPanel") app.SetCanToggleLeftPanel(on);
+  if (name == "canToggleRightPanel") app.SetCanToggleRightPanel(on);
+  if (name == "canToggleTopPanel") app.SetCanToggleTopPanel(on);
+  if (name == "canToggleBottomPanel") app.SetCanToggleBottomPanel(on);
+}
+
+std::string Rgb(const wxColour& c) {
+  return std::to_string(c.Red()) + "," + std::to_string(c.Green()) + "," + std::to_string(c.Blue());
+}
+
+// The theme in force as the windows and the engine have it.
+void ReportTheme(App& app) {
+  const ColorTheme& theme = app.GetColorTheme(app.GetCurrentColorTheme());
+  std::string engineColours;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance())
+    for (const float* rgb : {engine->defaultBackgroundColours[0], engine->defaultBackgroundColours[1],
+                             engine->backgroundColours[0], engine->backgroundColours[1]})
+      engineColours += " " + std::to_string(std::lround(rgb[0] * 255)) + "," + std::to_string(std::lround(rgb[1] * 255)) +
+                       "," + std::to_string(std::lround(rgb[2] * 255));
+  wxWindow* main = app.GetMainFrame();
+  QTV_TestReport("Theme chosen %d current %d panel %s caption %s entry %s window %s engine%s", app.GetChosenColorTheme(),
+                 app.GetCurrentColorTheme(), Rgb(theme.colours[1]).c_str(), Rgb(theme.colours[5]).c_str(),
+                 Rgb(theme.colours[3]).c_str(), main ? Rgb(main->GetBackgroundColour()).c_str() : "",
+                 engineColours.c_str());
+}
+
+class ScriptRunner : public wxTimer {
+ public:
+  explicit ScriptRunner(wxFrame* frame) : frame_(frame) {}
+
+  void Notify() override {
+    if (std::chrono::steady_clock::now() < waitUntil_) return;
+    while (!g_script.empty()) {
+      const std::string line = g_script.front();
+      g_script.pop_front();
+      if (!RunStep(line)) return;  // a wait: go on at a later tick
+    }
+    if (!g_closeTrigger.empty() && !FileExists(g_closeTrigger)) return;
+    if (closeRequested_ || !frame_ || !frame_->IsShown()) return;
+    closeRequested_ = true;
+    Stop();
+    frame_->Close();
+  }
+
+ private:
+  wxPoint Centre(wxWindow* window) const {
+    const wxRect r = window->GetScreenRect();
+    return {r.x + r.width / 2, r.y + r.height / 2};
+  }
+
+  void PressAndWaitUntilTaken(int code) {
+    const int seen = g_keyDownsSeen;
+    sim_.KeyDown(code);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (g_keyDownsSeen == seen && std::chrono::steady_clock::now() < limit) wxTheApp->Yield(true);
+    sim_.KeyUp(code);
+  }
+
+  // Motion events over the script panel, which does nothing with them: with
+  // the filter chain in front, and with the toolkit's dispatch alone (the
+  // chain switched off by the timer-work flag). One line per round.
+  void RunFilterBench(App& app, int events, int rounds) {
+    QTV_LogLevelScope quiet(0);
+    panel_->Bind(wxEVT_MOTION, [](wxMouseEvent&) {});
+    auto run = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < events; ++i) {
+        wxMouseEvent motion(wxEVT_MOTION);  // a fresh event each time: a processed one is not filtered again
+        motion.SetEventObject(panel_);
+        motion.m_x = i & 63;
+        panel_->GetEventHandler()->ProcessEvent(motion);
+      }
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int r = 0; r < rounds; ++r) {
+      const double ours = run();
+      app.SetTimerWorkEnabled(false);
+      const double ref = run();
+      app.SetTimerWorkEnabled(true);
+      QTV_TestReport("Filter bench %.9f %.9f", ours, ref);
+    }
+  }
+
+  // Answers false when the script waits.
+  bool RunStep(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb, arg;
+    in >> verb >> arg;
+    App* app = App::Get();
+    if (verb == "wait") {
+      waitUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atol(arg.c_str()));
+      return false;
+    }
+    if (verb == "keydown" || verb == "keyup" || verb == "key") {
+      int modifiers = 0;
+      in >> modifiers;
+      const int code = KeyCodeOf(arg);
+      if (verb != "keyup") sim_.KeyDown(code, modifiers);
+      if (verb != "keydown") sim_.KeyUp(code, modifiers);
+    } else if (verb == "keygap") {
+      // Two presses of the key whose handling lies `gap` ms apart: the second is
+      // sent that long after the filter took the first.
+      int gap = 0;
+      in >> gap;
+      const int code = KeyCodeOf(arg);
+      PressAndWaitUntilTaken(code);
+      wxMilliSleep(gap);
+      PressAndWaitUntilTaken(code);
+    } else if (verb == "focus") {
+      wxWindow* target = arg == "dialogtext" && dialog_ ? static_cast<wxWindow*>(dialog_->text) : nullptr;
+      wxWindow* top = arg == "main" ? static_cast<wxWindow*>(frame_) : static_cast<wxWindow*>(dialog_);
+      if (!top) return true;
+      top->Raise();
+      sim_.MouseMove(Centre(top));
+      if (target)
+        target->SetFocus();
+      else if (app)
+        app->CreateHiddenFocusWidget(top);
+    } else if (verb == "dialog") {
+      dialog_ = new ScriptDialog;
+      dialog_->ShowWindow();
+    } else if (verb == "click" && dialog_) {
+      sim_.MouseMove(Centre(dialog_->button));
+      sim_.MouseClick();
+    } else if (verb == "print" && arg == "dialogtext" && dialog_) {
+      QTV_TestReport("Dialog text: %s", dialog_->text->GetValue().utf8_str().data());
+    } else if (verb == "arm") {
+      ArmHotkeyAssignmentForCommand("", arg, -1, false);
+    } else if (verb == "throw" && app) {
+      ScriptHandler handler;
+      wxCommandEvent event(wxEVT_BUTTON);
+      app->HandleEvent(&handler, wxCommandEventHandler(ScriptHandler::Throw), event);
+    } else if (verb == "busytitle") {
+      // The busy handler at each step of a busy period, then once after it.
+      QTV_OS::StartBusy();
+      for (int i = std::atoi(arg.c_str()); i > 0; --i) UpdateWindowTitle();
+      QTV_OS::StopBusy();
+      UpdateWindowTitle();
+      UpdateWindowTitle();
+    } else if (verb == "option" && app) {
+      int value = 0;
+      in >> value;
+      SetOption(*app, arg, value != 0);
+    } else if (verb == "options" && app) {
+      QTV_TestReport("Options %d %d %d %d %d %d", app->GetDoPromptforHotkeyAssignment(), app->GetShowHoverHints(),
+                     app->GetCanToggleLeftPanel(), app->GetCanToggleRightPanel(), app->GetCanToggleTopPanel(),
+                     app->GetCanToggleBottomPanel());
+    } else if (verb == "theme" && app) {
+      app->OnColorThemeChanged(std::atoi(arg.c_str()));
+    } else if (verb == "themeinfo" && app) {
+      ReportTheme(*app);
+    } else if (verb == "panel" && app) {
+      // A program panel in the main window with two children, for the freeze cycle.
+      panel_ = new PanelBase(frame_, wxPoint(40, 40), wxSize(120, 120));
+      for (int i = 0; i < 2; ++i) children_.emplace_back(new PanelBase(panel_, wxPoint(10, 10 + 50 * i), wxSize(80, 40)));
+      panel_->Show();
+    } else if (verb == "updatetwice" && app && panel_) {
+      app->UpdateInterface();
+      app->UpdateInterface();
+      QTV_TestReport("Frozen after two updates: %d", panel_->IsFrozen());
+      app->ThawAllWindows();
+      QTV_TestReport("Frozen after one thaw: %d", panel_->IsFrozen());
+    } else if (verb == "freezethread" && app && panel_) {
+      std::thread([app] { app->FreezeAllWindows(); }).join();
+      QTV_TestReport("Frozen from a worker: %d %d", app->HasFrozenWindows(), panel_->IsFrozen());
+    } else if (verb == "stage" && app && panel_) {
+      app->StageChildrenForDeletion(panel_);
+      int shown = 0;
+      for (auto& child : children_) shown += child && child->IsShown();
+      QTV_TestReport("Staged, shown: %d", shown);
+    } else if (verb == "alive") {
+      int alive = 0;
+      for (auto& child : children_) alive += child.get() != nullptr;
+      QTV_TestReport("Alive: %d", alive);
+    } else if (verb == "pointer") {
+      // The canvas at a quarter of its size from its top-left corner, clear of centred dialogs.
+      wxWindow* target = arg == "panel" ? static_cast<wxWindow*>(panel_) : GetCanvasWindow();
+      if (target && target == panel_) sim_.MouseMove(Centre(target));
+      if (target && target != panel_) {
+        const wxRect r = target->GetScreenRect();
+        sim_.MouseMove(r.x + r.width / 4, r.y + r.height / 4);
+      }
+    } else if (verb == "wheel" && dialog_) {
+      // A wheel event at the dialog's text field, wherever the pointer is.
+      wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+      wheel.SetEventObject(dialog_->text);
+      wheel.m_wheelRotation = 120;
+      wheel.m_wheelDelta = 120;
+      const bool consumed = dialog_->text->GetEventHandler()->ProcessEvent(wheel);
+      wxPoint at;
+      wxWindow* under = wxFindWindowAtPointer(at);
+      QTV_TestReport("Wheel processed: %d (under the pointer: %s)", consumed,
+                     under == GetCanvasWindow() ? "the canvas" : under ? wxString(under->GetClassInfo()->GetClassName()).utf8_str().data() : "nothing");
+    } else if (verb == "filterbench" && app && panel_) {
+      int rounds = 1;
+      in >> rounds;
+      RunFilterBench(*app, std::atoi(arg.c_str()), rounds);
+    } else if (verb == "mousedown") {
+      sim_.MouseDown();
+    } else if (verb == "mouseup") {
+      sim_.MouseUp();
+    } else if (verb == "report") {
+      std::string rest;
+      std::getline(in, rest);
+      QTV_TestReport("%s%s", arg.c_str(), rest.c_str());
+    }
+    return true;
+  }
+
+  wxFrame* frame_;
+  ScriptDialog* dialog_ = nullptr;
+  PanelBase* panel_ = nullptr;
+  std::vector<wxWeakRef<wxWindow>> children_;
+  wxUIActionSimulator sim_;
+  std::chrono::steady_clock::time_point waitUntil_;
+  bool closeRequested_ = false;
+};
+
+ScriptRunner* g_runner = nullptr;
+
+}  // namespace
+
+void QTV_TestSupportStart() {
+  const char* autoClose = getenv("TERNVALE_TEST_AUTOCLOSE");
+  g_testRun = autoClose && *autoClose;
+  if (!g_testRun) return;
+  if (autoClose[0] == '/') g_closeTrigger = autoClose;
+  if (const char* answers = getenv("TERNVALE_TEST_ANSWERS")) {
+    std::istringstream in(answers);
+    for (std::string a; std::getline(in, a, ',');) g_answers.push_back(a);
+  }
+  if (const char* script = getenv("TERNVALE_TEST_SCRIPT")) {
+    std::ifstream in(script);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '#') g_script.push_back(line);
+  }
+}
+
+bool QTV_IsTestRun() { return g_testRun; }
+
+void QTV_TestNoteKeyDown() {
+  if (g_testRun) ++g_keyDownsSeen;
+}
+
+void QTV_TestReport(const char* format, ...) {
+  if (!g_testRun) return;
+  static const auto start = std::chrono::steady_clock::now();
+  printf("[%lld] ", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+  putchar('\n');
+  fflush(stdout);
+}
+
+long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style) {
+  fprintf(stderr, "Box [%s]: %s\n", caption ? caption : "", text.GetData());
+  fflush(stderr);
+  if (!g_answers.empty()) {
+    const std::string answer = g_answers.front();
+    g_answers.pop_front();
+    if (answer == "Cancel") return QTV_Box::Cancel;
+    if (answer == "No") return QTV_Box::No;
+    if (answer == "Yes") return QTV_Box::Yes;
+    return QTV_Box::Ok;
+  }
+  return (style & QTV_Box::Yes) ? QTV_Box::Yes : QTV_Box::Ok;
+}
+
+void QTV_TestProbeLogger() {
+  if (!g_testRun) return;
+  // A worker that logs must get through while the recovery dialogue runs.
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([done] {
+    QTV_LogLocation("Logger probe", 0, 1);
+    done->store(true);
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done->load() && std::chrono::steady_clock::now() < limit) wxMilliSleep(5);
+  if (done->load()) {
+    worker.join();
+    QTV_TestReport("Logger free during recovery");
+  } else {
+    worker.detach();
+    QTV_TestReport("Logger held during recovery");
+  }
+}
+
+void QTV_TestAddStartupMessages(std::vector<std::string>& messages) {
+  if (!g_testRun) return;
+  if (const char* text = getenv("TERNVALE_TEST_STARTUP_MESSAGE")) messages.push_back(text);
+}
+
+void QTV_TestEchoMessages() {
+  if (!g_testRun || g_messageHandler == &EchoMessage) return;
+  QTV_OS::Handlers handlers = QTV_OS::GetHandlers();
+  g_messageHandler = handlers.messageHandler;
+  g_warningHandler = handlers.warningHandler;
+  QTV_OS::SetMessageHandler(&EchoMessage);
+  QTV_OS::SetWarningHandler(&EchoWarning);
+}
+
+void QTV_TestReady(wxFrame* mainFrame) {
+  if (!g_testRun || g_runner) return;
+  printf("Ternvale ready: %s\n", mainFrame->GetTitle().utf8_str().data());
+  fflush(stdout);
+  g_runner = new ScriptRunner(mainFrame);
+  g_runner->Start(10);
+}
+
+}  // namespace QTV::GUI

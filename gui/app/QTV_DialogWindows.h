@@ -1,0 +1,27 @@
+// The dialog windows the application creates once at start-up, hidden. Each
+// is a generic dialog window of its final class; their contents come with
+// their subsystems. The rename window builds nothing while no rename panel
+// exists, so it stays hidden when asked to show.
+#pragma once
+
+#include "widgets/QTV_GenericDialogWindow.h"
+
+namespace QTV::GUI {
+
+class ItemInspectorWindow : public GenericDialogWindow {};
+class ResizeImageWindow : public GenericDialogWindow {};
+class ExportWindow : public GenericDialogWindow {};
+class ImportWindow : public GenericDialogWindow {};
+class BrushTipWindow : public GenericDialogWindow {};
+class PreferencesWindow : public GenericDialogWindow {};
+class QuickRenderOptionsWindow : public GenericDialogWindow {};
+
+class RenameBaseClassWindow : public GenericDialogWindow {
+ public:
+  ~RenameBaseClassWindow() override = default;
+
+ protected:
+  bool BuildContents() override { return false; }
+};
+
+}  // namespace QTV::GUI

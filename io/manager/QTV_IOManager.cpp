@@ -1,0 +1,257 @@
+#include "manager/QTV_IOManager.h"
+
+#include <cstring>
+
+#include "base/QTV_Trace.h"
+#include "base/String_Functions.h"
+#include "engine/QTV_Engine.h"
+#include "engine/QTV_SearchPaths.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
+#include "formats/QTV_ObjReader.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
+#include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportManager.h"
+
+namespace {
+
+constexpr int kUnsupportedExtensionText = 488;
+constexpr int kImportingText = 1093;
+constexpr int kImportErrorText = 1992;
+constexpr size_t kPathCapacity = 1000;  // the engine's path buffers
+constexpr const char* kPreviouslyLoaded = "import/temp/previouslyLoaded";
+
+const char* Text(int number) { return QTV_UITextTable::GetText(number); }
+
+// The importable kinds in the order of the import dialog's filter: the
+// geometry and set kinds, then the image kinds.
+constexpr QTV_ImportExportInfo kImportKinds[] = {
+    {eFileKind_OBJ, "OBJ", "OBJ", "OBJ File", true},
+    {eFileKind_Template, "qtvTemplate", "qtvTemplate", "Ternvale Template", false},
+    {eFileKind_SelSet, "SelSet", "SelSet", "Selection Set", true},
+    {eFileKind_MorSet, "MorSet", "MorSet", "Morph Set", true},
+    {eFileKind_DisplayGroupSet, "DisplayGroupSet", "DisplayGroupSet", "Display Group Set", false},
+    {eFileKind_CR2, "CR2", "CR2", "CR2 File", true},
+    {eFileKind_CR2, "CRZ", "CRZ", "Compressed CR2 File", true},
+    {eFileKind_PP2, "PP2", "PP2", "PP2 File", true},
+    {eFileKind_PP2, "PPZ", "PPZ", "Compressed PP2 File", true},
+    {eFileKind_HR2, "HR2", "HR2", "HR2 File", true},
+    {eFileKind_HR2, "hrz", "hrz", "Compressed HR2 File", true},
+    {eFileKind_DUF, "DUF", "DUF", "DUF File", true},
+    {eFileKind_DSF, "DSF", "DSF", "DSF Morph", false},
+    {eFileKind_FBX, "FBX", "FBX", "FBX File", true},
+    {eFileKind_ImageMap, "PNG", "PNG", "PNG", true},
+    {eFileKind_ImageMap, "BMP", "BMP", "BMP", true},
+    {eFileKind_ImageMap, "JPG", "JPG", "JPG", true},
+    {eFileKind_ImageMap, "JPEG", "JPEG", "JPEG", true},
+    {eFileKind_ImageMap, "TGA", "TGA", "TGA", true},
+    {eFileKind_ImageMap, "TIF", "TIF", "TIF", true},
+    {eFileKind_ImageMap, "TIFF", "TIFF", "TIFF", true},
+};
+
+// The extension map: extension (without case) to file kind.
+struct KindByExtension {
+  const char* extension;
+  int32_t kind;
+};
+constexpr KindByExtension kKindByExtension[] = {
+    {"obj", eFileKind_OBJ},         {"objz", eFileKind_OBJ},   {"qtvTemplate", eFileKind_Template},
+    {"selset", eFileKind_SelSet},   {"morset", eFileKind_MorSet}, {"displaygroupset", eFileKind_DisplayGroupSet},
+    {"cr2", eFileKind_CR2},         {"crz", eFileKind_CR2},    {"pp2", eFileKind_PP2},
+    {"ppz", eFileKind_PP2},         {"hr2", eFileKind_HR2},    {"hrz", eFileKind_HR2},
+    {"duf", eFileKind_DUF},         {"dsf", eFileKind_DSF},    {"fbx", eFileKind_FBX},
+    {"png", eFileKind_ImageMap},    {"bmp", eFileKind_ImageMap}, {"jpg", eFileKind_ImageMap},
+    {"jpeg", eFileKind_ImageMap},   {"tga", eFileKind_ImageMap}, {"tif", eFileKind_ImageMap},
+    {"tiff", eFileKind_ImageMap},
+};
+
+bool IsProjectExtension(const std::string& extension) {
+  return StrCmpNoCase(extension.c_str(), "ternvale") == 0 || StrCmpNoCase(extension.c_str(), "Quellor") == 0;
+}
+
+// The part of a path after its last separator.
+std::string FileNamePart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The part of a path up to and including its last separator.
+std::string FolderPart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file as the engine finds it (asking the user where it has moved); false
+// when it is not found or the user cancelled.
+bool ResolveFile(const char* path, std::string& resolved) {
+  if (!path || !*path || std::strlen(path) >= kPathCapacity) return false;
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (!engine) {
+    resolved = path;
+    return QTV_OS::FileExists(path);
+  }
+  char buffer[kPathCapacity];
+  std::strcpy(buffer, path);
+  bool cancelled = false;
+  if (!engine->LocateFile(buffer, QTV_Engine::kLocateAsk, &cancelled) || cancelled) return false;
+  resolved = buffer;
+  return true;
+}
+
+// Frames `object` in each of the four viewports that is not locked; the
+// locked ones that follow the main viewport (AutoView) follow it again.
+void FrameInEveryViewport(QTV_Object* object) {
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return;
+  for (int32_t i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
+    QTV_Viewport* viewport = viewports->GetViewport(i);
+    if (viewport && !viewport->IsViewLocked()) viewport->FrameObjects(object, 0);
+  }
+  viewports->RefreshCurrentViewport(false);
+  viewports->OnAllViewportsChanged();
+}
+
+QTV_Manager* CreateIOManager(QTV_Managers& registry) {
+  QTV_IOManager* manager = new QTV_IOManager;  // the managed-object allocation: null when memory ran out
+  registry.ioManager = manager;
+  return manager;
+}
+
+}  // namespace
+
+void QTV_RegisterIOManager() { QTV_Managers::SetFactory(QTV_Managers::eIO, &CreateIOManager); }
+
+QTV_IOManager::QTV_IOManager() { SetName("%s", "QTV_IOManager"); }
+
+// ---------------------------------------------------------------------------
+// File kinds
+
+std::string QTV_IOManager::GetFileExtension(const char* path) {
+  if (!path) return std::string();
+  const std::string text(path);
+  const size_t dot = text.rfind('.');
+  if (dot == std::string::npos || text.find_first_of("/\\", dot) != std::string::npos) return std::string();
+  return text.substr(dot + 1);
+}
+
+const QTV_ImportExportInfo* QTV_IOManager::GetImportExportInfoForFile(const char* path) {
+  const std::string extension = GetFileExtension(path);
+  for (const QTV_ImportExportInfo& info : kImportKinds)
+    if (StrCmpNoCase(info.extension, extension.c_str()) == 0) return &info;
+  return nullptr;
+}
+
+int32_t QTV_IOManager::GetFileKindForExtension(const char* path) {
+  const std::string extension = GetFileExtension(path);
+  for (const KindByExtension& entry : kKindByExtension)
+    if (StrCmpNoCase(entry.extension, extension.c_str()) == 0) return entry.kind;
+  return -1;
+}
+
+std::string QTV_IOManager::GetImportFileDialogDescription() {
+  std::string filter = "All Supported Files|";
+  for (const QTV_ImportExportInfo& info : kImportKinds) filter += std::string("*.") + info.extension + ";";
+  for (const QTV_ImportExportInfo& info : kImportKinds)
+    filter += std::string("|") + info.description + " Files|*." + info.extension;
+  return filter;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and importing
+
+void QTV_IOManager::OpenFile(const char* path) {
+  QTV_TRACE("QTV_IOManager::OpenFile", 1);
+  if (!path || !*path) return;
+  if (!QTV_OS::FileExists(path)) {
+    QTV_OS::PrintWarning("The file %s does not exist.", path);
+    return;
+  }
+  const std::string extension = GetFileExtension(path);
+  if (IsProjectExtension(extension)) {
+    QTV_OS::PrintWarning("The project %s cannot be opened yet.", path);
+    return;
+  }
+  if (GetFileKindForExtension(path) < 0) {
+    QTV_OS::PrintWarning(Text(kUnsupportedExtensionText), extension.c_str());
+    return;
+  }
+  ImportFileByKind(path);
+}
+
+void QTV_IOManager::ImportFileByKind(const char* path) {
+  QTV_TRACE("QTV_IOManager::ImportFileByKind", 1);
+  pendingImportPath_ = path ? path : "";
+  if (GetFileKindForExtension(path) == eFileKind_OBJ) {
+    ImportObjFile(path);
+    return;
+  }
+  QTV_OS::PrintWarning("The file %s cannot be imported yet.", pendingImportPath_.c_str());
+}
+
+bool QTV_IOManager::ImportDialog() {
+  QTV_TRACE("QTV_IOManager::ImportDialog", 1);
+  pendingImportPath_.clear();
+  const std::string filter = GetImportFileDialogDescription();
+  char chosen[kPathCapacity] = "";
+  char folder[kPathCapacity] = "";
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine && static_cast<size_t>(engine->importFolder.Length()) < kPathCapacity) std::strcpy(folder, engine->importFolder.c_str());
+  if (!QTV_OS::OpenFileDialog(chosen, folder, filter.c_str(), "", false)) return false;
+  if (!GetImportExportInfoForFile(chosen)) {
+    QTV_OS::PrintWarning(Text(kUnsupportedExtensionText), GetFileExtension(chosen).c_str());
+    return false;
+  }
+  pendingImportPath_ = chosen;
+  return true;
+}
+
+QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
+  QTV_TRACE("QTV_IOManager::ImportObjFile", 1);
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!objects) {
+    QTV_OS::PrintWarning(Text(kImportErrorText), path ? path : "");
+    return nullptr;
+  }
+  // The objects that exist now; the after-import step leaves them alone.
+  for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
+    QTV_Object* existing = queue;
+    existing->SetCustomPropertyBool(kPreviouslyLoaded, true, 4);
+  }
+
+  std::string resolved;
+  if (!ResolveFile(path, resolved)) return nullptr;
+  QTV_OS::PrintMessage(Text(kImportingText), resolved.c_str());
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine && engine->loadedFolderSearchPaths) engine->loadedFolderSearchPaths->AddFolderOfFile(resolved.c_str());
+
+  // The object belongs to the import until it has been read: it joins the
+  // scene only then.
+  auto* object = new QTV_Object();
+  auto* mesh = new QTV_Mesh(object);
+  object->SetMesh(mesh);
+  ClearObjLoadWarnings();
+  const bool read = LoadObjFile(resolved.c_str(), mesh, false);
+  ShowObjLoadWarnings();
+  if (!read) {
+    QTV_OS::PrintWarning(Text(kImportErrorText), resolved.c_str());
+    delete object;
+    return nullptr;
+  }
+  object->SetName(FileNamePart(resolved).c_str());
+  object->FileName = resolved.c_str();
+  if (!RegisterImportedObject(object)) object->UpdateShape(true);
+  objects->GetObjectTree()->AddMember(object);
+  objects->SetCurrentObject(object);
+  if (engine) engine->SetTextSetting("ImportPath", FolderPart(resolved).c_str());
+
+  mesh->GetMaterialContainer().ImportMapsAfterImportObject();
+  ProcessAfterLoad();
+  objects->OnShapeChanged(object, true, true, true);
+  FrameInEveryViewport(object);
+  QTV_PostEvent(eEventUpdateInterface);
+  return object;
+}

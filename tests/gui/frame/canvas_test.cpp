@@ -1,0 +1,323 @@
+// The OpenGL canvas in the main window on the test display: mouse input
+// through the toolkit's input simulator reaching the current tool, temporary
+// navigation with the middle button, the wheel, and the painted viewports as
+// the screen shows them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/QTV_ColorThemes.h"
+#include "framework/QTV_ToolManager.h"
+#include "renderer/QTV_Renderer4.h"
+#include "framework/QTV_Tools.h"
+#include "gui/frame/main_window_scene.h"
+
+namespace {
+
+using QTV::GUI::GLCanvas;
+
+// A tool that takes viewport mouse input and allows screen mirroring, and
+// records what reaches it.
+class RecordingTool : public QTV_Tool {
+ public:
+  struct Call {
+    int32_t button, phase;
+    float x, y;
+    bool mirrored;
+  };
+  RecordingTool() { flags = kMouseInput | kScreenMirroring; }
+  bool OnMouse(QTV_Viewport*, int32_t button, int32_t phase, float x, float y) override {
+    calls.push_back({button, phase, x, y, QTV_ToolManager::GetActive()->IsMirroredRepeat()});
+    return true;
+  }
+  bool OnMotion(QTV_Viewport*, float x, float y) override {
+    motions.push_back({0, 2, x, y, QTV_ToolManager::GetActive()->IsMirroredRepeat()});
+    return true;
+  }
+  QTV_String GetCursorName() override { return QTV_String(""); }
+  std::vector<Call> calls, motions;
+};
+
+class CanvasTest : public MainWindowScene {
+ protected:
+  void SetUp() override {
+    MainWindowScene::SetUp();
+    if (HasFatalFailure()) return;
+    ShowFourViewports();
+    HideOverlays();
+    savedTool_ = tools_->CurrentTool;
+    tools_->CurrentTool = &tool_;
+    PumpFor(50);
+  }
+  void TearDown() override {
+    tools_->MirrorX = tools_->MirrorY = false;
+    if (tools_) tools_->CurrentTool = savedTool_;
+    input_.MouseMove(wxPoint(5, 5));
+    RestoreOverlays();
+    PumpFor(30);
+    MainWindowScene::TearDown();
+  }
+
+  // A click at pixel (x, y) of viewport n, with the queue held so that the
+  // posted events stay to be looked at.
+  void ClickIn(int n, int x, int y) {
+    PumpFor(500);  // a press soon after the last at the same place would be a double click
+    input_.MouseMove(ScreenPointIn(n, x, y));
+    PumpFor(60);
+    input_.MouseDown();
+    PumpFor(60);
+    input_.MouseUp();
+    EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
+    PumpFor(60);
+  }
+  // A drag with the middle button from the middle of viewport 0, 60 pixels right and down.
+  void MiddleDrag(std::initializer_list<int> keys, QTV_Tool** during) {
+    for (int key : keys) input_.KeyDown(key);
+    const QTV_Viewport* v = viewports_->GetViewport(0);
+    const int x = v->ScreenWidth / 2, y = v->ScreenHeight / 2;
+    input_.MouseMove(ScreenPointIn(0, x, y));
+    PumpFor(60);
+    input_.MouseDown(wxMOUSE_BTN_MIDDLE);
+    PumpFor(60);
+    for (int step = 1; step <= 6; ++step) {
+      input_.MouseMove(ScreenPointIn(0, x + 10 * step, y + 10 * step));
+      PumpFor(40);
+    }
+    *during = tools_->GetCurrentTool();
+    input_.MouseUp(wxMOUSE_BTN_MIDDLE);
+    PumpFor(60);
+    for (int key : keys) input_.KeyUp(key);
+    PumpFor(30);
+  }
+
+  RecordingTool tool_;
+  QTV_Tool* savedTool_ = nullptr;
+};
+
+TEST_F(CanvasTest, FirstClickIntoAnotherViewportOnlyMakesItCurrent) {
+  viewports_->GetViewport(2)->ClearViewLocked();
+  app_->SetReady(false);  // the pump rests: the posted event stays queued
+  ClickIn(2, 20, 20);
+  EXPECT_TRUE(tool_.calls.empty()) << "the tool sees neither the press nor its release";
+  EXPECT_TRUE(QTV_IsEventPending(eEventSetCurrentViewport));
+  const std::vector<int32_t> ran = PumpEvents({eEventSetCurrentViewport});
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(recorder_.Events()[0].objectId, static_cast<int32_t>(viewports_->GetViewport(2)->GetID()));
+  app_->SetReady(true);
+
+  // Once current, a click reaches the tool: a press and a release with button 0.
+  viewports_->SetCurrentViewportIndex(2);
+  ClickIn(2, 60, 60);
+  ASSERT_EQ(tool_.calls.size(), 2u);
+  EXPECT_EQ(std::make_tuple(tool_.calls[0].button, tool_.calls[0].phase), std::make_tuple(0, 0));
+  EXPECT_EQ(std::make_tuple(tool_.calls[1].button, tool_.calls[1].phase), std::make_tuple(0, 1));
+  EXPECT_EQ(viewports_->pressedIndex, -1);
+}
+
+TEST_F(CanvasTest, PressIntoALockedViewportWarnsWithItsNameAndReachesNoTool) {
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  v->SetViewLocked();
+  log_.warnings.clear();
+  ClickIn(0, 30, 30);
+  v->ClearViewLocked();
+  EXPECT_TRUE(tool_.calls.empty());
+  ASSERT_EQ(log_.warnings.size(), 1u);
+  EXPECT_EQ(log_.warnings[0], "The viewport \"" + v->GetName() + "\" is locked.");
+}
+
+TEST_F(CanvasTest, MirroringRepeatsAPressThreeTimesFlaggedMirrored) {
+  tools_->MirrorX = tools_->MirrorY = true;
+  const QTV_Viewport* v = viewports_->GetViewport(0);
+  // Normalized (0.5, 0.25): three quarters across, three eighths down.
+  ClickIn(0, v->ScreenWidth * 3 / 4, v->ScreenHeight * 3 / 8);
+  ASSERT_GE(tool_.calls.size(), 4u);
+  const struct {
+    float x, y;
+    bool mirrored;
+  } expected[] = {{0.5f, 0.25f, false}, {-0.5f, 0.25f, true}, {0.5f, -0.25f, true}, {-0.5f, -0.25f, true}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tool_.calls[i].phase, 0);
+    EXPECT_NEAR(tool_.calls[i].x, expected[i].x, 1e-5f);
+    EXPECT_NEAR(tool_.calls[i].y, expected[i].y, 1e-5f);
+    EXPECT_EQ(tool_.calls[i].mirrored, expected[i].mirrored);
+  }
+  EXPECT_FALSE(QTV_ToolManager::GetActive()->IsMirroredRepeat());
+
+  // A tool that forbids mirroring gets the press once.
+  tool_.calls.clear();
+  tool_.SetFlag(QTV_Tool::kMirrorsOwnShapes, true);
+  ClickIn(0, v->ScreenWidth / 4, v->ScreenHeight / 4);
+  EXPECT_EQ(tool_.calls.size(), 2u);
+}
+
+TEST_F(CanvasTest, MiddleDragNavigatesWithTheNavigatorOfTheModifiersAndTheToolReturns) {
+  // The navigators act only with a current mesh; the canvas paints only its
+  // own backgrounds meanwhile (the quad has no map to texture it with).
+  GLCanvas::SetViewportDrawingEnabled(false);
+  objects_->SetCurrentObject(AddSelectedQuad("quad"));
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  struct Case {
+    const char* name;
+    std::initializer_list<int> keys;
+    QTV_Tool* navigator;
+  };
+  const Case cases[] = {
+      {"alone: rotate", {}, tools_->RotateViewTool},
+      {"Shift: pan", {WXK_SHIFT}, tools_->MoveViewTool},
+      {"Ctrl: zoom", {WXK_CONTROL}, tools_->ZoomViewTool},
+      {"Alt: nothing", {WXK_ALT}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float rotation[16], lookAt[3];
+    std::copy(v->RotationMatrix, v->RotationMatrix + 16, rotation);
+    std::copy(v->LookAt, v->LookAt + 3, lookAt);
+    const float zoom = v->Zoom;
+    const bool horizontal = c.navigator ? c.navigator->IsHorizontalOn() : false;
+    QTV_Tool* during = nullptr;
+    MiddleDrag(c.keys, &during);
+    EXPECT_EQ(during, c.navigator ? c.navigator : static_cast<QTV_Tool*>(&tool_));
+    EXPECT_EQ(tools_->GetCurrentTool(), &tool_) << "the previous tool is current again";
+    EXPECT_TRUE(canvas()->IsIdle());
+    const bool rotated = !std::equal(rotation, rotation + 16, v->RotationMatrix);
+    const bool panned = !std::equal(lookAt, lookAt + 3, v->LookAt);
+    const bool zoomed = zoom != v->Zoom;
+    EXPECT_EQ(rotated, c.navigator == tools_->RotateViewTool);
+    EXPECT_EQ(panned, c.navigator == tools_->MoveViewTool);
+    EXPECT_EQ(zoomed, c.navigator == tools_->ZoomViewTool);
+    if (c.navigator) EXPECT_EQ(c.navigator->IsHorizontalOn(), horizontal) << "its direction flags restored";
+    EXPECT_TRUE(tool_.calls.empty());
+  }
+}
+
+TEST_F(CanvasTest, WheelZoomsByTheSensitivityFactorAboutThePointer) {
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  input_.MouseMove(ScreenPointIn(0, v->ScreenWidth / 2, v->ScreenHeight / 2));
+  ASSERT_TRUE(PumpUntil([&] { return viewports_->hoverIndex == 0; }));
+  engine_->wheelZoomsView = 1;
+  const struct {
+    float sensitivity;
+    int rotation;
+    float factor;
+  } cases[] = {{0.0f, -120, 2.0f}, {0.0f, 120, 0.5f}, {1.0f, -120, 1.05f}, {1.0f, 120, 1.0f / 1.05f}, {0.0f, 0, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    engine_->mouseWheelSensitivity = c.sensitivity;
+    const float before = v->Zoom;
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = c.rotation;
+    wheel.m_wheelDelta = 120;
+    canvas()->OnMouseWheel(wheel);
+    EXPECT_NEAR(v->Zoom / before, c.factor, 1e-5f);
+  }
+}
+
+TEST_F(CanvasTest, WheelStepsTheFirstBrushSettingThatIsOnInsteadOfZooming) {
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  input_.MouseMove(ScreenPointIn(0, 40, 40));
+  ASSERT_TRUE(PumpUntil([&] { return viewports_->hoverIndex == 0; }));
+  app_->SetReady(false);
+  engine_->wheelZoomsView = 1;
+  engine_->wheelVariesSize = 1;
+  engine_->wheelVariesStrength = 1;
+  const float zoom = v->Zoom;
+  for (int rotation : {120, -120}) {
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = rotation;
+    canvas()->OnMouseWheel(wheel);
+  }
+  const std::vector<int32_t> ran = PumpEvents({eEventStrengthUp, eEventStrengthUp + 1, eEventStrengthUp + 2,
+                                               eEventStrengthUp + 3});
+  EXPECT_EQ(ran, (std::vector<int32_t>{eEventStrengthUp, eEventStrengthUp + 1}));
+  for (const QTVEvent& e : recorder_.Events()) EXPECT_EQ(e.A[0], 1) << "marked as coming from the wheel";
+  EXPECT_EQ(v->Zoom, zoom);
+  app_->SetReady(true);
+}
+
+}  // namespace
+
+// Colours print as their values in failures.
+void PrintTo(const wxColour& colour, std::ostream* out) { *out << colour.GetAsString(wxC2S_CSS_SYNTAX); }
+
+namespace {
+
+// The pixels of viewport n's rectangle in a screenshot of the canvas.
+struct ViewportPixels {
+  const wxImage& image;
+  const QTV_Viewport* v;
+  wxColour At(int x, int y) const {
+    const int px = v->ScreenX + x, py = v->ScreenY + y;
+    return wxColour(image.GetRed(px, py), image.GetGreen(px, py), image.GetBlue(px, py));
+  }
+};
+
+TEST_F(CanvasTest, WithoutTheViewportsOwnDrawingFourGreyRectanglesWithABevel) {
+  GLCanvas::SetViewportDrawingEnabled(false);
+  const wxImage image = CanvasScreenshot();
+  const int greys[4] = {128, 159, 191, 223};
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    const QTV_Viewport* v = viewports_->GetViewport(n);
+    ASSERT_TRUE(v->Shown);
+    const ViewportPixels pixels{image, v};
+    const int w = v->ScreenWidth, h = v->ScreenHeight;
+    const wxColour grey(greys[n], greys[n], greys[n]), light(204, 204, 204), dark(51, 51, 51);
+    EXPECT_EQ(pixels.At(w / 2, h / 2), grey);
+    EXPECT_EQ(pixels.At(1, 1), grey);
+    EXPECT_EQ(pixels.At(w - 2, h - 2), grey);
+    EXPECT_EQ(pixels.At(0, h / 2), light);
+    EXPECT_EQ(pixels.At(w / 2, 0), light);
+    EXPECT_EQ(pixels.At(0, 0), light);
+    EXPECT_EQ(pixels.At(w - 1, h / 2), dark);
+    EXPECT_EQ(pixels.At(w / 2, h - 1), dark);
+    EXPECT_EQ(pixels.At(w - 1, 0), dark);
+    EXPECT_EQ(pixels.At(0, h - 1), dark);
+  }
+}
+
+TEST_F(CanvasTest, WithTheViewportsOwnDrawingTheThemeCheckerDimmedOutsideTheCurrentView) {
+  // The viewport colours of theme 3, as the application's start-up gives them to the engine.
+  QTV_ThemeColour first{}, second{};
+  ASSERT_TRUE(QTV_GetFixedThemeColour(3, 6, first));
+  ASSERT_TRUE(QTV_GetFixedThemeColour(3, 7, second));
+  QTV_ApplyThemeViewportColours(*engine_, first, second);
+  QTV_Renderer4::ReleaseBackgroundTexture();
+  viewports_->OnBackgroundChanged();
+  viewports_->OnAllViewportsChanged();
+  const wxImage image = CanvasScreenshot();
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    const QTV_Viewport* v = viewports_->GetViewport(n);
+    const ViewportPixels pixels{image, v};
+    const float b = n == 0 ? 1.0f : 0.9f;
+    const auto scaled = [b](int r, int g, int bl) {
+      return wxColour(static_cast<unsigned char>(std::lround(r * b)), static_cast<unsigned char>(std::lround(g * b)),
+                      static_cast<unsigned char>(std::lround(bl * b)));
+    };
+    const wxColour first = scaled(180, 180, 190), second = scaled(140, 140, 160);
+    std::set<std::string> seen, strays;
+    int others = 0;
+    for (int y = 2; y < v->ScreenHeight - 2; y += 3)
+      for (int x = 2; x < v->ScreenWidth - 2; x += 3) {
+        const wxColour c = pixels.At(x, y);
+        if (c == first) {
+          seen.insert("first");
+        } else if (c == second) {
+          seen.insert("second");
+        } else {
+          ++others;
+          if (strays.size() < 4) strays.insert(c.GetAsString(wxC2S_CSS_SYNTAX).ToStdString());
+        }
+      }
+    EXPECT_EQ(seen.size(), 2u) << "both checker colours";
+    EXPECT_EQ(others, 0) << "for example " << (strays.empty() ? "" : *strays.begin()) << " "
+                         << (strays.size() > 1 ? *strays.rbegin() : "");
+  }
+}
+
+}  // namespace

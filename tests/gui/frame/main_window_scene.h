@@ -1,0 +1,135 @@
+// The main window on the test display over the engine as the program
+// assembles it: the application object, the ready engine and the one main
+// window of the test run (made by the first test and kept, as the program
+// keeps it), shown at 8/10 of the display and laid out.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/uiaction.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/QTV_App.h"
+#include "frame/QTV_GLCanvas.h"
+#include "frame/QTV_MainWindow.h"
+#include "frame/QTV_OverlayWindow.h"
+#include "gui/gui_test_support.h"
+#include "programs/assembled_program.h"
+#include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportManager.h"
+
+// The application object the main window asks for its flags. The test
+// executable's toolkit runs a plain application, so one is made beside it
+// (the toolkit's own instance stays the running one).
+class ApplicationObjectScope {
+ public:
+  ApplicationObjectScope() {
+    if (QTV::GUI::App::Get()) return;
+    wxAppConsole* running = wxApp::GetInstance();
+    own_ = std::make_unique<QTV::GUI::App>();
+    wxApp::SetInstance(running);
+  }
+  ~ApplicationObjectScope() {
+    wxAppConsole* running = wxApp::GetInstance();
+    own_.reset();
+    wxApp::SetInstance(running);
+  }
+  QTV::GUI::App* operator->() const { return QTV::GUI::App::Get(); }
+
+ private:
+  std::unique_ptr<QTV::GUI::App> own_;
+};
+
+class MainWindowScene : public AssembledProgram {
+ protected:
+  void SetUp() override {
+    // The window first: its message panel takes over the line reports, the
+    // scene's recorders then take them back.
+    frame_ = Window();
+    AssembledProgram::SetUp();
+    if (HasFatalFailure()) return;
+    viewports_ = QTV_GetViewportManager();
+    ASSERT_NE(viewports_, nullptr);
+    app_->SetTimerWorkEnabled(true);
+    app_->SetReady(true);
+    engine_->applicationReady = 1;
+    frame_->FinalizeLayout();
+    frame_->Show();
+    frame_->CentreOnDisplay();
+    ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen() && canvas()->IsShownOnScreen(); }));
+    frame_->RelayoutPanels();
+    frame_->LayoutPanels();
+    PumpFor(50);
+  }
+
+  void TearDown() override {
+    QTV::GUI::GLCanvas::SetViewportDrawingEnabled(true);
+    if (engine_) engine_->applicationReady = 0;
+    PumpFor(20);
+    AssembledProgram::TearDown();
+  }
+
+  QTV::GUI::GLCanvas* canvas() const { return frame_->GetCanvas(); }
+
+  // Shows all four viewports (the layout of a large main view and three small ones), viewport 0 current.
+  void ShowFourViewports() {
+    viewports_->RestoreViewportLayout(false);
+    viewports_->SetCurrentViewportIndex(0);
+    canvas()->OnResized();
+    viewports_->UpdateLayout();
+  }
+
+  // The screen point of pixel (x, y) of viewport n.
+  wxPoint ScreenPointIn(int n, int x, int y) const {
+    QTV_Viewport* v = viewports_->GetViewport(n);
+    return canvas()->ClientToScreen(wxPoint(v->ScreenX + x, v->ScreenY + y));
+  }
+
+  // Hides the overlay windows that float over the canvas (so that input and
+  // screenshots reach it); RestoreOverlays shows them again.
+  void HideOverlays() {
+    for (int32_t i = 0; i < QTV::GUI::GetOverlayWindowCount(); ++i) {
+      QTV::GUI::OverlayWindow* overlay = QTV::GUI::GetOverlayWindowAt(i);
+      if (!overlay->IsShown()) continue;
+      overlay->Hide();
+      hiddenOverlays_.push_back(overlay);
+    }
+    PumpFor(30);
+  }
+  void RestoreOverlays() {
+    for (QTV::GUI::OverlayWindow* overlay : hiddenOverlays_) overlay->Show();
+    hiddenOverlays_.clear();
+  }
+
+  // The canvas painted until the viewports ask for no further redraw (two
+  // paints at least), then its pixels as the screen shows them.
+  wxImage CanvasScreenshot() {
+    for (int paint = 0; paint < 2 || (paint < 10 && engine_->IsRedrawRequested()); ++paint) {
+      const int before = engine_->repaintCounter;
+      canvas()->Refresh(false);
+      EXPECT_TRUE(PumpUntil([&] { return engine_->repaintCounter > before; }));
+      PumpFor(30);
+    }
+    const wxRect rect(canvas()->ClientToScreen(wxPoint(0, 0)), canvas()->GetClientSize());
+    wxBitmap bitmap(rect.GetWidth(), rect.GetHeight(), 24);
+    wxMemoryDC memory(bitmap);
+    wxScreenDC screen;
+    memory.Blit(0, 0, rect.GetWidth(), rect.GetHeight(), &screen, rect.GetX(), rect.GetY());
+    memory.SelectObject(wxNullBitmap);
+    return bitmap.ConvertToImage();
+  }
+
+  static QTV::GUI::MainWindow* Window() {
+    if (!QTV::GUI::MainWindow::Get()) new QTV::GUI::MainWindow;
+    return QTV::GUI::MainWindow::Get();
+  }
+
+  ApplicationObjectScope app_;
+  QTV::GUI::MainWindow* frame_ = nullptr;
+  QTV_ViewportManager* viewports_ = nullptr;
+  wxUIActionSimulator input_;
+  std::vector<QTV::GUI::OverlayWindow*> hiddenOverlays_;
+};

@@ -1,0 +1,269 @@
+// The input/output manager: file kinds by extension, the import dialog,
+// opening files by kind and the OBJ import into a running engine (the model,
+// render and io libraries registered as the program does), with good and
+// broken files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "QTV_IOLibrary.h"
+#include "QTV_ModelLibrary.h"
+#include "QTV_RenderLibrary.h"
+#include "events/QTV_Events.h"
+#include "manager/QTV_IOManager.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "qtv_engine_scene.h"
+#include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportManager.h"
+
+namespace {
+
+const std::string kSpot = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj";
+
+// ---- File kinds ----
+
+struct KindCase {
+  const char* path;
+  int32_t kind;
+};
+
+TEST(IOManagerFileKinds, KindOfEachExtensionWithoutCase) {
+  const KindCase cases[] = {
+      {"/art/Model.OBJ", 1},      {"model.Obj", 1},           {"body.objz", 1},
+      {"body.obz", -1},           {"/art.old/model", -1},     {"model", -1},
+      {"shirt.dsf#shirt-1", -1},  {"shirt.dsf", 10},          {"scene.DUF", 9},
+      {"hair.hrz", 8},            {"hair.HR2", 8},            {"prop.ppz", 7},
+      {"figure.cr2", 6},          {"figure.CRZ", 6},          {"groups.DisplayGroupSet", 5},
+      {"morphs.morset", 4},       {"selection.SELSET", 3},    {"head.qtvtemplate", 2},
+      {"scene.fbx", 11},          {"pose.pz2", -1},           {"map.png", 0},
+      {"map.JPEG", 0},            {"map.tiff", 0},            {"map.tga", 0},
+      {"project.ternvale", -1},   {"", -1},                   {"trailing.", -1},
+  };
+  QTV_IOManager io;
+  for (const KindCase& c : cases) EXPECT_EQ(io.GetFileKindForExtension(c.path), c.kind) << c.path;
+  EXPECT_EQ(io.GetFileKindForExtension(nullptr), -1);
+}
+
+TEST(IOManagerFileKinds, RecordsAndDialogFilter) {
+  const QTV_ImportExportInfo* hair = QTV_IOManager::GetImportExportInfoForFile("hair.hrz");
+  ASSERT_NE(hair, nullptr);
+  EXPECT_STREQ(hair->displayName, "Compressed HR2 File");
+  EXPECT_TRUE(hair->hasPanel);
+  const QTV_ImportExportInfo* dsf = QTV_IOManager::GetImportExportInfoForFile("morph.dsf");
+  ASSERT_NE(dsf, nullptr);
+  EXPECT_STREQ(dsf->displayName, "DSF Morph");
+  EXPECT_FALSE(dsf->hasPanel);
+  EXPECT_EQ(QTV_IOManager::GetImportExportInfoForFile("pose.pz2"), nullptr);
+  EXPECT_EQ(QTV_IOManager::GetImportExportInfoForFile("body.objz"), nullptr);
+
+  // The heading lists all 21 extensions, each followed by ';'; one entry per kind follows.
+  const std::string filter = QTV_IOManager::GetImportFileDialogDescription();
+  const size_t headingEnd = filter.find('|', filter.find('|') + 1);
+  const std::string heading = filter.substr(0, headingEnd);
+  EXPECT_EQ(heading.rfind("All Supported Files|*.OBJ;*.qtvTemplate;", 0), 0u) << heading;
+  EXPECT_EQ(std::count(heading.begin(), heading.end(), ';'), 21);
+  EXPECT_NE(filter.find("|OBJ Files|*.OBJ|"), std::string::npos);
+  EXPECT_NE(filter.find("|TIFF Files|*.TIFF"), std::string::npos);
+}
+
+TEST(IOManagerFileKinds, ExtensionStopsAtFolders) {
+  EXPECT_EQ(QTV_IOManager::GetFileExtension("/a/b.c/d"), "");
+  EXPECT_EQ(QTV_IOManager::GetFileExtension("/a/b.c/d.e"), "e");
+  EXPECT_EQ(QTV_IOManager::GetFileExtension("C:\\Art.Old\\model"), "");
+  EXPECT_EQ(QTV_IOManager::GetFileExtension("name.tar.gz"), "gz");
+}
+
+// ---- In a running engine ----
+
+class IOManagerScene : public EngineScene {
+ protected:
+  IOManagerScene() : EngineScene("io_manager") {}
+  void RegisterManagers() override {
+    QTV_RegisterModelLibrary();
+    QTV_RegisterRenderLibrary();
+    QTV_RegisterIOLibrary();
+  }
+  void SetUp() override {
+    EngineScene::SetUp();
+    if (HasFatalFailure()) return;
+    io_ = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
+    objects_ = QTV_GetObjectManager();
+    viewports_ = QTV_GetViewportManager();
+    ASSERT_NE(io_, nullptr) << "the io library did not register its manager";
+    ASSERT_NE(objects_, nullptr);
+    ASSERT_NE(viewports_, nullptr);
+  }
+  void TearDown() override {
+    if (objects_) objects_->RemoveAllObjects();
+    QTV_ClearEventQueues();
+    EngineScene::TearDown();
+  }
+
+  int CountObjects() {
+    int count = 0;
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) ++count;
+    return count;
+  }
+  // A file in the test's settings folder with `bytes`.
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = root_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  bool WarnedWith(const std::string& text) {
+    for (const std::string& w : log_.warnings)
+      if (w.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  QTV_IOManager* io_ = nullptr;
+  QTV_ObjectManager* objects_ = nullptr;
+  QTV_ViewportManager* viewports_ = nullptr;
+};
+
+TEST_F(IOManagerScene, ImportedObjIsTheCurrentObjectFramedInEveryViewport) {
+  viewports_->SetViewportSetup(4);  // four viewports shown
+  io_->ImportFileByKind(kSpot.c_str());
+  ASSERT_EQ(CountObjects(), 1);
+  QTV_Object* object = objects_->GetCurrentObject().Raw();
+  ASSERT_NE(object, nullptr);
+  EXPECT_STREQ(object->GetName().c_str(), "spot_triangulated.obj");
+  EXPECT_STREQ(object->FileName.c_str(), kSpot.c_str());
+  ASSERT_NE(object->GetMesh(), nullptr);
+  EXPECT_EQ(object->GetMesh()->GetPolygonCount(), 5856);
+  EXPECT_EQ(io_->GetPendingImportPath(), kSpot);
+  ASSERT_FALSE(log_.messages.empty());
+  EXPECT_EQ(log_.messages.front(), "Importing the file " + kSpot);
+  EXPECT_TRUE(log_.warnings.empty()) << log_.warnings.front();
+  // The import folder follows the file.
+  EXPECT_STREQ(engine_->importFolder.c_str(), (std::string(TERNVALE_TESTDATA) + "/models/spot/").c_str());
+
+  // Every viewport looks at the centre of the mesh's box, zoomed to its radius.
+  float lo[3], hi[3];
+  const QTV_Mesh* mesh = object->GetMesh();
+  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = mesh->GetBasePositions()[0][k];
+  for (int32_t v = 1; v < mesh->GetVertexCount(); ++v)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::fmin(lo[k], mesh->GetBasePositions()[v][k]);
+      hi[k] = std::fmax(hi[k], mesh->GetBasePositions()[v][k]);
+    }
+  for (int32_t i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
+    QTV_Viewport* viewport = viewports_->GetViewport(i);
+    float lookAt[3];
+    viewport->CopyLookAt(lookAt);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(lookAt[k], (lo[k] + hi[k]) / 2.0f, 1e-4f) << "viewport " << i;
+    EXPECT_GT(viewport->GetFramingZoom(), 0.1f) << "viewport " << i;
+  }
+}
+
+TEST_F(IOManagerScene, SecondImportKeepsTheFirstObject) {
+  io_->ImportFileByKind(kSpot.c_str());
+  QTV_Object* first = objects_->GetCurrentObject().Raw();
+  io_->ImportFileByKind(kSpot.c_str());
+  EXPECT_EQ(CountObjects(), 2);
+  EXPECT_NE(objects_->GetCurrentObject().Raw(), first);
+  EXPECT_TRUE(first->GetCustomPropertyBool("import/temp/previouslyLoaded"));
+}
+
+struct BrokenObj {
+  const char* name;
+  std::string bytes;
+};
+
+TEST_F(IOManagerScene, BrokenObjFilesGiveAnErrorAndNoObject) {
+  const BrokenObj cases[] = {
+      {"empty.obj", ""},
+      {"words.obj", "this is not a mesh\nat all\n"},
+      {"faces_only.obj", "f 1 2 3\nf 2 3 4\n"},
+      {"binary.obj", std::string("\x00\xff\x13v\x00\x01 f\xfe\n\x00", 12)},
+      {"comments.obj", "# v 1 2 3\n# f 1 2 3\n"},
+  };
+  for (const BrokenObj& c : cases) {
+    log_.warnings.clear();
+    const std::string path = WriteFile(c.name, c.bytes);
+    io_->ImportFileByKind(path.c_str());
+    EXPECT_EQ(CountObjects(), 0) << c.name;
+    EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << c.name;
+  }
+}
+
+TEST_F(IOManagerScene, EveryPrefixOfAnObjImportsOrFailsCleanly) {
+  const std::string text =
+      "# a quad and a triangle\nmtllib none.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\n"
+      "g front\nusemtl skin\nf 1/1 2/2 3/1 4/2\nf 1 3 4\nf 1 2 9\n";
+  for (size_t length = 0; length <= text.size(); ++length) {
+    log_.warnings.clear();
+    const int before = CountObjects();
+    const std::string path = WriteFile("prefix.obj", text.substr(0, length));
+    io_->ImportFileByKind(path.c_str());
+    const int added = CountObjects() - before;
+    ASSERT_TRUE(added == 0 || added == 1) << length;
+    if (added == 0) EXPECT_TRUE(WarnedWith("Error importing the file")) << "prefix of " << length << " bytes";
+  }
+}
+
+TEST_F(IOManagerScene, MissingFileWhoseSearchIsCancelledImportsNothing) {
+  const std::string path = root_ + "/nowhere/gone.obj";
+  io_->ImportFileByKind(path.c_str());  // the locate question gets the cautious answer
+  EXPECT_EQ(CountObjects(), 0);
+}
+
+TEST_F(IOManagerScene, OpenFileImportsObjAndRefusesWhatItCannotOpen) {
+  io_->OpenFile(kSpot.c_str());
+  EXPECT_EQ(CountObjects(), 1);
+
+  struct Refused {
+    const char* name;
+    const char* warning;
+  };
+  const Refused refused[] = {
+      {"scene.ternvale", "cannot be opened yet"},
+      {"scene.fbx", "cannot be imported yet"},
+      {"picture.png", "cannot be imported yet"},
+      {"notes.txt", "The extension \"txt\" is not a supported file format."},
+  };
+  for (const Refused& r : refused) {
+    log_.warnings.clear();
+    const std::string path = WriteFile(r.name, "content");
+    io_->OpenFile(path.c_str());
+    EXPECT_EQ(CountObjects(), 1) << r.name;
+    EXPECT_TRUE(WarnedWith(r.warning)) << r.name;
+  }
+  log_.warnings.clear();
+  io_->OpenFile((root_ + "/missing.obj").c_str());
+  EXPECT_TRUE(WarnedWith("does not exist")) << "a missing file";
+  EXPECT_EQ(CountObjects(), 1);
+}
+
+TEST_F(IOManagerScene, ImportDialogKeepsTheChosenFile) {
+  script_.QueueFileAnswer(kSpot);
+  EXPECT_TRUE(io_->ImportDialog());
+  EXPECT_EQ(io_->GetPendingImportPath(), kSpot);
+  ASSERT_EQ(script_.FileDialogs().size(), 1u);
+  EXPECT_EQ(script_.FileDialogs()[0].wildcard, QTV_IOManager::GetImportFileDialogDescription());
+  EXPECT_EQ(CountObjects(), 0);  // the dialog only chooses
+
+  script_.QueueFileAnswer(std::nullopt);
+  EXPECT_FALSE(io_->ImportDialog());
+  EXPECT_EQ(io_->GetPendingImportPath(), "");
+
+  script_.QueueFileAnswer(WriteFile("notes.xyz", "x"));
+  EXPECT_FALSE(io_->ImportDialog());
+  EXPECT_TRUE(WarnedWith("The extension \"xyz\" is not a supported file format."));
+  EXPECT_EQ(io_->GetPendingImportPath(), "");
+}
+
+TEST_F(IOManagerScene, SavingAProjectIsRefusedWithItsWarning) {
+  const std::string path = root_ + "/scene.ternvale";
+  EXPECT_FALSE(io_->SaveProjectToFile(path.c_str()));
+  EXPECT_TRUE(WarnedWith("Error saving the project"));
+  EXPECT_FALSE(QTV_OS::FileExists(path.c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The application shell in the running program under Xvfb: the start-up
+// order, the ready signal, the busy title, the interface options and themes,
+// how keys become typing or hotkeys, the recovery save after a failing action
+// and the state dump. Input goes through the toolkit's input simulator from
+// the program's script seam; boxes are answered from TERNVALE_TEST_ANSWERS.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "program_runner.h"
+
+namespace {
+
+using namespace ternvale_program;
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// The reported lines that start with `prefix` (after the time stamp), in order.
+std::vector<std::string> Reports(const std::string& out, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const size_t close = line.find("] ");
+    const std::string text = line.rfind("[", 0) == 0 && close != std::string::npos ? line.substr(close + 2) : line;
+    if (text.rfind(prefix, 0) == 0) lines.push_back(text);
+  }
+  return lines;
+}
+
+std::string SettingsWith(const std::string& settings, const std::string& key, const std::string& value) {
+  std::regex line("(^|\n)" + key + "\t[^\n]*");
+  return std::regex_replace(settings, line, "$1" + key + "\t" + value);
+}
+
+using ShellProgramTest = ProgramTest;
+
+TEST_F(ShellProgramTest, StartUpRunsItsStepsInOrderThenPrintsTheReadyMessages) {
+  REQUIRE_DISPLAY();
+  const Result r = Run(kBinDir + "/ternvale", {}, {{"TERNVALE_TEST_STARTUP_MESSAGE", "queued %d text"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> expected = {
+      "Start-up: operating-system functions", "Start-up: single-instance test", "Start-up: exception handling",
+      "Start-up: colour themes", "Start-up: locale", "Start-up: toolkit log", "Start-up: core modules",
+      "Start-up: image handlers", "Start-up: modules", "Start-up: interface icons", "Start-up: windows",
+      "Start-up: main window", "Start-up: ready"};
+  EXPECT_EQ(Reports(r.out, "Start-up: "), expected) << r.out;
+  // The first message, then the queued start-up texts as warnings, printed literally; then ready.
+  const size_t running = r.out.find("Message: Running in 64 bit mode.\n");
+  const size_t queued = r.out.find("Warning: queued %d text\n");
+  const size_t ready = r.out.find("Ternvale ready");
+  ASSERT_NE(running, std::string::npos) << r.out;
+  ASSERT_NE(queued, std::string::npos) << r.out;
+  EXPECT_LT(running, queued);
+  EXPECT_LT(queued, ready);
+}
+
+TEST_F(ShellProgramTest, WithoutTheDataFolderTheStartEndsBeforeAnyWindowAndWithoutTheExit) {
+  REQUIRE_DISPLAY();
+  const std::string program = InstallCopy("", false, false);
+  const Result r = Run(program, {});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("Box [Error...]: " + kProperFolderText), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Start-up: core modules"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Start-up: windows"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Application exit"), std::string::npos) << "OnExit ran after a failed start";
+}
+
+TEST_F(ShellProgramTest, BusyTitleCyclesOneToFiveDotsThenNoneAndIsNotSetAgainUnchanged) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript("busytitle 12\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string base = "Title Ternvale - v8.0.0.0";
+  std::vector<int> dots;
+  for (const std::string& title : Reports(r.out, base + "-Processing")) dots.push_back(static_cast<int>(Count(title, ".")) - 3);
+  ASSERT_EQ(dots.size(), 12u) << r.out;
+  for (size_t i = 1; i < dots.size(); ++i) EXPECT_EQ(dots[i], (dots[i - 1] + 1) % 6) << r.out;
+  // After the busy period: the plain title, set once although the handler ran twice.
+  const std::vector<std::string> titles = Reports(r.out, "Title ");
+  ASSERT_FALSE(titles.empty());
+  EXPECT_EQ(titles.back(), base);
+  EXPECT_NE(titles[titles.size() - 2], base) << "an unchanged title was set again";
+}
+
+TEST_F(ShellProgramTest, TheSixInterfaceOptionsRoundTripThroughTheSettingsFile) {
+  REQUIRE_DISPLAY();
+  Result r = RunScript(
+      "options\noption doPromptforHotkeyAssignment 0\noption showHoverHints 0\noption canToggleLeftPanel 0\n"
+      "option canToggleRightPanel 0\noption canToggleTopPanel 0\noption canToggleBottomPanel 0\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Reports(r.out, "Options"), std::vector<std::string>{"Options 1 1 1 1 1 1"}) << r.out;
+  r = RunScript("options\noption showHoverHints 1\noption canToggleTopPanel 1\n");
+  EXPECT_EQ(Reports(r.out, "Options"), std::vector<std::string>{"Options 0 0 0 0 0 0"}) << r.out;
+  r = RunScript("options\n");
+  EXPECT_EQ(Reports(r.out, "Options"), std::vector<std::string>{"Options 0 1 0 0 1 0"}) << r.out;
+}
+
+TEST_F(ShellProgramTest, ThemesTheDefaultAFallBackAndAChoiceForTheNextStart) {
+  REQUIRE_DISPLAY();
+  const std::string dark =
+      "panel 90,90,100 caption 70,70,90 entry 190,190,200 window 90,90,100 engine 180,180,190 140,140,160 "
+      "180,180,190 140,140,160";
+  // No settings file: theme 3 on the windows and in the engine.
+  Result r = RunScript("themeinfo\n");
+  EXPECT_EQ(Reports(r.out, "Theme"), std::vector<std::string>{"Theme chosen 3 current 3 " + dark}) << r.out;
+
+  // An unknown theme falls back to 3, which the next save writes.
+  const std::string settings = ReadFile(SettingsFile());
+  ASSERT_NE(settings.find("colorTheme\t3"), std::string::npos) << settings;
+  std::ofstream(SettingsFile()) << SettingsWith(settings, "colorTheme", "7");
+  r = RunScript("themeinfo\n");
+  EXPECT_EQ(Reports(r.out, "Theme"), std::vector<std::string>{"Theme chosen 3 current 3 " + dark}) << r.out;
+  EXPECT_NE(ReadFile(SettingsFile()).find("colorTheme\t3"), std::string::npos);
+
+  // Choosing "Light" saves 1 and asks for a restart; nothing is recoloured now.
+  r = RunScript("theme 1\nthemeinfo\n");
+  EXPECT_NE(r.out.find("Warning: Please restart the application for the changes to take effect\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Reports(r.out, "Theme"), std::vector<std::string>{"Theme chosen 1 current 3 " + dark}) << r.out;
+  EXPECT_NE(ReadFile(SettingsFile()).find("colorTheme\t1"), std::string::npos);
+  r = RunScript("themeinfo\n");
+  EXPECT_EQ(Reports(r.out, "Theme"),
+            std::vector<std::string>{"Theme chosen 1 current 1 panel 235,235,255 caption 200,200,255 entry 255,255,255 "
+                                     "window 235,235,255 engine 255,255,255 220,220,230 255,255,255 220,220,230"})
+      << r.out;
+}
+
+TEST_F(ShellProgramTest, KeysAreTypedInTextFieldsAndHotkeysElsewhere) {
+  REQUIRE_DISPLAY();
+  // G is bound to lighting. Typed into a dialog's field it is text; after a
+  // click on the dialog's button the focus is parked and it is a hotkey.
+  // Modifiers alone reach no hotkey; a held key runs once.
+  const Result r = RunScript(
+      "dialog\nwait 300\nfocus dialogtext\nwait 200\nkey G\nwait 200\nprint dialogtext\nreport mark-typed\n"
+      "click\nwait 200\nkey G\nwait 200\nprint dialogtext\nreport mark-clicked\n"
+      "focus main\nwait 100\nkey SHIFT\nkey CONTROL\nkey ALT\nwait 200\nreport mark-modifiers\n"
+      "keydown G\nwait 600\nkeyup G\nwait 200\nreport mark-held\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string lighting = "Action SetViewportShadingOption_UseLighting";
+  const size_t typed = r.out.find("mark-typed\n"), clicked = r.out.find("mark-clicked\n"), modifiers = r.out.find("mark-modifiers\n"),
+               held = r.out.find("mark-held\n");
+  ASSERT_NE(held, std::string::npos) << r.out;
+  EXPECT_EQ(Count(r.out.substr(0, typed), lighting), 0u) << r.out;
+  EXPECT_EQ(Reports(r.out, "Dialog text"), (std::vector<std::string>{"Dialog text: g", "Dialog text: g"})) << r.out;
+  EXPECT_NE(r.out.find("Button clicked"), std::string::npos);
+  EXPECT_EQ(Count(r.out.substr(typed, clicked - typed), lighting), 1u) << r.out;
+  EXPECT_EQ(Count(r.out.substr(clicked, modifiers - clicked), "Action "), 0u) << r.out;
+  EXPECT_EQ(Count(r.out.substr(modifiers, held - modifiers), lighting), 1u) << r.out;
+}
+
+TEST_F(ShellProgramTest, KeysAreNoHotkeysWhileAButtonIsHeldInAViewport) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript(
+      "focus main\nwait 100\npointer canvas\nmousedown\nwait 100\nkey G\nwait 200\nmouseup\nwait 200\n"
+      "report mark-up\nkey G\nwait 300\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const size_t up = r.out.find("mark-up\n");
+  ASSERT_NE(up, std::string::npos) << r.out;
+  const std::string lighting = "Action SetViewportShadingOption_UseLighting";
+  EXPECT_EQ(Count(r.out.substr(0, up), lighting), 0u) << r.out;
+  EXPECT_EQ(Count(r.out.substr(up), lighting), 1u) << r.out;
+}
+
+// A program panel with two children in the main window: two interface
+// updates in one handler freeze it once (one thaw frees it), a worker's
+// freeze changes nothing, and staged children hide at once and die on the
+// next pump tick with no mouse button held.
+TEST_F(ShellProgramTest, TheFreezeCycleFreezesOnceAndStagedWindowsDieOnTheNextFreeTick) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript(
+      "panel\nwait 300\nupdatetwice\nfreezethread\nstage\nalive\nwait 600\nalive\n"
+      "panel\nwait 300\npointer panel\nmousedown\nstage\nwait 700\nalive\nmouseup\nwait 600\nalive\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Reports(r.out, "Frozen"), (std::vector<std::string>{"Frozen after two updates: 1",
+                                                                "Frozen after one thaw: 0", "Frozen from a worker: 0 0"}))
+      << r.out;
+  EXPECT_EQ(Reports(r.out, "Staged"), (std::vector<std::string>{"Staged, shown: 0", "Staged, shown: 0"})) << r.out;
+  // Free button: gone after a tick. Held button: kept until it is released.
+  EXPECT_EQ(Reports(r.out, "Alive"),
+            (std::vector<std::string>{"Alive: 2", "Alive: 0", "Alive: 2", "Alive: 0"}))
+      << r.out;
+}
+
+// The wheel goes to the canvas under the pointer even while a dialog's text
+// field has the focus; elsewhere the field gets it.
+TEST_F(ShellProgramTest, TheWheelOverTheCanvasReachesItWhileATextFieldHasTheFocus) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript(
+      "dialog\nwait 300\nfocus dialogtext\nwait 100\npointer canvas\nwait 100\nwheel\nreport mark-canvas\n"
+      "focus dialogtext\nwait 100\nwheel\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const size_t canvas = r.out.find("mark-canvas\n");
+  ASSERT_NE(canvas, std::string::npos) << r.out;
+  EXPECT_NE(r.out.substr(0, canvas).find("Wheel processed: 1"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(0, canvas).find("Wheel reached the text field"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.substr(canvas).find("Wheel reached the text field"), std::string::npos) << r.out;
+}
+
+TEST_F(ShellProgramTest, EscapeCancelsAnArmedAssignment) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript("focus main\nwait 100\narm UseLighting\nkey ESCAPE\nwait 200\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Box [Message...]: Hotkey assignment cancelled\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Warning: Hotkey assignment cancelled\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Count(r.out, "Action "), 0u) << r.out;
+  EXPECT_FALSE(fs::exists(SettingsFile().parent_path() / "Hotkeys.ini"));
+}
+
+TEST_F(ShellProgramTest, TwoPressesWithinTheRepeatGateRunTheirActionOnce) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript("focus main\nwait 200\nkeygap F5 30\nwait 300\nreport mark-between\nkeygap F5 80\nwait 300\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  if (r.out.find("Action RefreshAllViewports unknown") != std::string::npos)
+    GTEST_SKIP() << "the action table has no RefreshAllViewports yet";
+  const size_t between = r.out.find("mark-between\n");
+  ASSERT_NE(between, std::string::npos) << r.out;
+  EXPECT_EQ(Count(r.out.substr(0, between), "Action RefreshAllViewports ran"), 1u) << r.out;
+  EXPECT_EQ(Count(r.out.substr(between), "Action RefreshAllViewports ran"), 2u) << r.out;
+}
+
+TEST_F(ShellProgramTest, AFailingActionOffersTheRecoverySaveAndEndsWithAnErrorCode) {
+  REQUIRE_DISPLAY();
+  const std::string ask = "Box [Confirm...]: An error occurred and the program must terminate. Would you like to "
+                          "attempt to save the project now?";
+  const std::string cancel = "Box [Confirm...]: Are you sure that you want to cancel saving the project? \n";
+  struct Case {
+    const char* answers;
+    bool saves;
+  };
+  for (const Case& c : {Case{"Ok", true}, Case{"Cancel,No", true}, Case{"Cancel,Yes", false}}) {
+    SCOPED_TRACE(c.answers);
+    // A recovery file of an earlier run: a failed save must not replace it.
+    std::ofstream(DocumentsFolder() / "Ternvale-Recovery.ternvale") << "earlier";
+    const Result r = RunScript("wait 100\nthrow\nwait 5000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", c.answers}});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.out.find("still running"), std::string::npos) << r.out;
+    EXPECT_EQ(Count(r.err, ask), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, cancel), std::string(c.answers).find("Cancel") == 0 ? 1u : 0u) << r.err;
+    EXPECT_NE(r.out.find("Logger free during recovery"), std::string::npos) << r.out;
+    const std::string report = (DocumentsFolder() / "Ternvale-Log.txt").string();
+    if (c.saves) {
+      // The save is tried; the project format is not there yet, so it fails with its warning.
+      EXPECT_NE(r.out.find("Warning: Error saving the project"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("Box [Error...]: The following error occured...\n\nscripted failure\n\n"), std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find(report), std::string::npos);
+    } else {
+      EXPECT_EQ(r.out.find("Error saving the project"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("Box [Error...]: And an error report file has been saved as...\n\n" + report), std::string::npos)
+          << r.err;
+    }
+    EXPECT_EQ(ReadFile(DocumentsFolder() / "Ternvale-Recovery.ternvale"), "earlier");
+    EXPECT_FALSE(fs::exists(DocumentsFolder() / "Ternvale-Recovery.ternvale.saving"));
+  }
+}
+
+TEST_F(ShellProgramTest, HoldingF9WritesTheLogTailAgainAtEachPoll) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript("focus main\nwait 200\nkeydown F9\nwait 400\nkeyup F9\nwait 300\nreport mark-released\nwait 300\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const fs::path dump = DocumentsFolder() / "SendMeToTernvale.txt";
+  const std::string warning = "Warning: Please send the following file to Ternvale for inspection\n" + dump.string();
+  const size_t released = r.out.find("mark-released\n");
+  ASSERT_NE(released, std::string::npos) << r.out;
+  EXPECT_GE(Count(r.out.substr(0, released), warning), 3u) << r.out;
+  EXPECT_EQ(Count(r.out.substr(released), warning), 0u) << "dumps went on after the key was released";
+  const std::string text = ReadFile(dump);
+  ASSERT_GE(text.size(), 9u);
+  EXPECT_LE(text.size(), 10009u);
+  EXPECT_EQ(text.substr(text.size() - 9), "\nEND_LOG\n");
+}
+
+}  // namespace
