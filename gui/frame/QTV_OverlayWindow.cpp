@@ -207,7 +207,9 @@ void ViewportOverlays::LayoutOverlays() {
   const wxPoint origin = canvas_->ClientToScreen(wxPoint(0, 0));
   const wxSize canvasSize = canvas_->GetClientSize();
   QTV_Viewport* current = manager->GetCurrentViewport();
-  const bool collapsed = IsOverlayCollapsed();
+  // Collapsed overlays, and those of a hidden main window, stay hidden until
+  // UpdateVisibility shows them again.
+  const bool mayShow = !IsOverlayCollapsed() && mainWindow_ && mainWindow_->IsShown();
   for (int j = 0; j < kViewportCount; ++j) {
     OverlayWindow* overlay = viewportOverlays_[j];
     QTV_Viewport* viewport = ViewportAt(j, rect);
@@ -224,11 +226,10 @@ void ViewportOverlays::LayoutOverlays() {
       if (rect[0] + rect[2] >= canvasSize.x && holders_.right && holders_.right->IsShown())
         x -= holders_.right->GetClientSize().x;
       PlaceIfMoved(maximizeOverlay_, wxPoint(x, place.y));
-      // Collapsed overlays stay hidden until they are shown again.
-      if (!maximizeOverlay_->IsShown() && !collapsed) maximizeOverlay_->FadeIn();
+      if (!maximizeOverlay_->IsShown() && mayShow) maximizeOverlay_->FadeIn();
     }
     PlaceIfMoved(overlay, place);
-    if (!overlay->IsShown() && !collapsed) overlay->FadeIn();
+    if (!overlay->IsShown() && mayShow) overlay->FadeIn();
   }
 }
 
