@@ -7,37 +7,13 @@
 #include <wx/evtloop.h>
 #include <wx/progdlg.h>
 
-#include <memory>
-
 #include "app/QTV_App.h"
+#include "gui/frame/main_window_scene.h"  // ApplicationObjectScope
 #include "gui/gui_test_support.h"
 
 using namespace QTV::GUI;
 
 namespace {
-
-// The application object the progress calls talk to. The test executable's
-// toolkit runs a plain application, so one is made beside it (the toolkit's
-// own instance stays the running one).
-class ApplicationObjectScope {
- public:
-  ApplicationObjectScope() {
-    if (App::Get()) return;
-    wxAppConsole* running = wxApp::GetInstance();
-    own_ = std::make_unique<App>();
-    wxApp::SetInstance(running);
-  }
-  ~ApplicationObjectScope() {
-    wxAppConsole* running = wxApp::GetInstance();
-    own_.reset();
-    wxApp::SetInstance(running);
-  }
-  App& operator*() const { return *App::Get(); }
-  App* operator->() const { return App::Get(); }
-
- private:
-  std::unique_ptr<App> own_;
-};
 
 class ProgressDialogTest : public testing::Test {
  protected:
