@@ -44,6 +44,13 @@ class FloatSpinCtrlTest : public HostFrameTest {
     spin->GetTextCtrl()->GetEventHandler()->ProcessEvent(event);
   }
 
+  // The controls go before `received` does: a float event still queued for
+  // one of them would otherwise reach the recording handler after it is gone.
+  void TearDown() override {
+    panel->DestroyChildren();
+    PumpFor(10);
+  }
+
   std::vector<Received> received;
 };
 
