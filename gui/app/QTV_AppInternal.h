@@ -25,8 +25,6 @@ void SetStateDumpKeyDown(bool down);
 // after the ready signal).
 void QTV_TestSupportStart();
 bool QTV_IsTestRun();
-// The filter has taken a key press (counted for the script's timed presses).
-void QTV_TestNoteKeyDown();
 // One line on standard output in test runs; nothing otherwise.
 void QTV_TestReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The next scripted answer of a box, or the answer that lets the run go on.
