@@ -32,6 +32,19 @@ std::vector<std::string> Reports(const std::string& out, const std::string& pref
   return lines;
 }
 
+// The output before and after the script's "report <mark>" line.
+struct Halves {
+  std::string before, after;
+};
+Halves SplitAtMark(const std::string& out, const std::string& mark) {
+  const size_t at = out.find(mark + "\n");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << mark << " in\n" << out;
+    return {out, ""};
+  }
+  return {out.substr(0, at), out.substr(at)};
+}
+
 std::string SettingsWith(const std::string& settings, const std::string& key, const std::string& value) {
   std::regex line("(^|\n)" + key + "\t[^\n]*");
   return std::regex_replace(settings, line, "$1" + key + "\t" + value);
@@ -162,11 +175,10 @@ TEST_F(ShellProgramTest, KeysAreNoHotkeysWhileAButtonIsHeldInAViewport) {
       "focus main\nwait 100\npointer canvas\nmousedown\nwait 100\nkey G\nwait 200\nmouseup\nwait 200\n"
       "report mark-up\nkey G\nwait 300\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const size_t up = r.out.find("mark-up\n");
-  ASSERT_NE(up, std::string::npos) << r.out;
+  const Halves up = SplitAtMark(r.out, "mark-up");
   const std::string lighting = "Action SetViewportShadingOption_UseLighting";
-  EXPECT_EQ(Count(r.out.substr(0, up), lighting), 0u) << r.out;
-  EXPECT_EQ(Count(r.out.substr(up), lighting), 1u) << r.out;
+  EXPECT_EQ(Count(up.before, lighting), 0u) << r.out;
+  EXPECT_EQ(Count(up.after, lighting), 1u) << r.out;
 }
 
 // A program panel with two children in the main window: two interface
@@ -197,11 +209,10 @@ TEST_F(ShellProgramTest, TheWheelOverTheCanvasReachesItWhileATextFieldHasTheFocu
       "dialog\nwait 300\nfocus dialogtext\nwait 100\npointer canvas\nwait 100\nwheel\nreport mark-canvas\n"
       "focus dialogtext\nwait 100\nwheel\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const size_t canvas = r.out.find("mark-canvas\n");
-  ASSERT_NE(canvas, std::string::npos) << r.out;
-  EXPECT_NE(r.out.substr(0, canvas).find("Wheel processed: 1"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.substr(0, canvas).find("Wheel reached the text field"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.substr(canvas).find("Wheel reached the text field"), std::string::npos) << r.out;
+  const Halves canvas = SplitAtMark(r.out, "mark-canvas");
+  EXPECT_NE(canvas.before.find("Wheel processed: 1"), std::string::npos) << r.out;
+  EXPECT_EQ(canvas.before.find("Wheel reached the text field"), std::string::npos) << r.out;
+  EXPECT_NE(canvas.after.find("Wheel reached the text field"), std::string::npos) << r.out;
 }
 
 TEST_F(ShellProgramTest, EscapeCancelsAnArmedAssignment) {
@@ -235,10 +246,9 @@ TEST_F(ShellProgramTest, TwoPressesWithinTheRepeatGateRunTheirActionOnce) {
       std::cout << "[ NOTE     ] the action table has no " << c.action << " yet\n";
       continue;
     }
-    const size_t between = r.out.find("mark-between\n");
-    ASSERT_NE(between, std::string::npos) << r.out;
-    EXPECT_EQ(Count(r.out.substr(0, between), ran), 1u) << r.out;
-    EXPECT_EQ(Count(r.out.substr(between), ran), 2u) << r.out;
+    const Halves between = SplitAtMark(r.out, "mark-between");
+    EXPECT_EQ(Count(between.before, ran), 1u) << r.out;
+    EXPECT_EQ(Count(between.after, ran), 2u) << r.out;
   }
 }
 
@@ -284,10 +294,9 @@ TEST_F(ShellProgramTest, HoldingF9WritesTheLogTailAgainAtEachPoll) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const fs::path dump = DocumentsFolder() / "SendMeToTernvale.txt";
   const std::string warning = "Warning: Please send the following file to Ternvale for inspection\n" + dump.string();
-  const size_t released = r.out.find("mark-released\n");
-  ASSERT_NE(released, std::string::npos) << r.out;
-  EXPECT_GE(Count(r.out.substr(0, released), warning), 3u) << r.out;
-  EXPECT_EQ(Count(r.out.substr(released), warning), 0u) << "dumps went on after the key was released";
+  const Halves released = SplitAtMark(r.out, "mark-released");
+  EXPECT_GE(Count(released.before, warning), 3u) << r.out;
+  EXPECT_EQ(Count(released.after, warning), 0u) << "dumps went on after the key was released";
   const std::string text = ReadFile(dump);
   ASSERT_GE(text.size(), 9u);
   EXPECT_LE(text.size(), 10009u);
