@@ -42,11 +42,14 @@ void QTV_TestReady(wxFrame* mainFrame);
 
 class wxFrame;
 class wxMouseEvent;
+class wxPoint;
 class wxWindow;
 
 namespace QTV::GUI {
 
 // ---- The application's view of the program's windows ----
+// The menu frame's place: the main window's client origin on screen + (125, 36).
+wxPoint QTV_MenuFramePosition(wxFrame& main);
 // Whether the window is one of the program's own (it has a window common part).
 bool IsProgramWindow(wxWindow* window);
 // A bool flag of a program window's common part; false for other windows.

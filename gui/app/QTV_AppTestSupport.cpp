@@ -28,6 +28,7 @@
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
+#include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
 #include "platform/QTV_OS.h"
@@ -299,6 +300,18 @@ class ScriptRunner : public wxTimer {
       sim_.MouseDown();
     } else if (verb == "mouseup") {
       sim_.MouseUp();
+    } else if (verb == "menuframe" && app) {
+      // The menu frame's place against the main window's client origin, and whether it shows.
+      wxFrame* menu = app->GetMenuFrame();
+      const wxPoint origin = frame_->ClientToScreen(wxPoint(0, 0));
+      const wxRect r = menu ? menu->GetRect() : wxRect();
+      QTV_TestReport("Menu frame %p at +%d+%d size %dx%d shown %d", static_cast<void*>(menu), r.x - origin.x,
+                     r.y - origin.y, r.width, r.height, menu && menu->IsShown());
+    } else if (verb == "showmenuframe" && app) {
+      app->UpdateInterfaceAndShowMenuFrame();
+    } else if (verb == "recreatewindows" && app) {
+      app->CreateAllWindows();
+      QTV_TestReport("Windows made again, staged: %d", app->HasStagedWindows());
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);

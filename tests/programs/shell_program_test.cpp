@@ -215,6 +215,25 @@ TEST_F(ShellProgramTest, TheWheelOverTheCanvasReachesItWhileATextFieldHasTheFocu
   EXPECT_NE(canvas.after.find("Wheel reached the text field"), std::string::npos) << r.out;
 }
 
+// The menu frame: 550 x 460 at the main window's client origin + (125, 36)
+// once shown; made again while shown, the new one shows and the old one is
+// staged for deletion.
+TEST_F(ShellProgramTest, TheMenuFrameSitsByTheMainWindowAndIsReplacedShown) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript("showmenuframe\nwait 300\nmenuframe\nrecreatewindows\nwait 300\nmenuframe\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> frames = Reports(r.out, "Menu frame");
+  ASSERT_EQ(frames.size(), 2u) << r.out;
+  const std::regex form("Menu frame (\\S+) at \\+125\\+36 size 550x460 shown ([01])");
+  std::smatch first, second;
+  ASSERT_TRUE(std::regex_match(frames[0], first, form)) << frames[0];
+  ASSERT_TRUE(std::regex_match(frames[1], second, form)) << frames[1];
+  EXPECT_EQ(first[2], "1");
+  EXPECT_EQ(second[2], "1");
+  EXPECT_NE(first[1], second[1]) << "the menu frame was not made again";
+  EXPECT_NE(r.out.find("Windows made again, staged: 1"), std::string::npos) << r.out;
+}
+
 TEST_F(ShellProgramTest, EscapeCancelsAnArmedAssignment) {
   REQUIRE_DISPLAY();
   const Result r = RunScript("focus main\nwait 100\narm UseLighting\nkey ESCAPE\nwait 200\n");
