@@ -85,6 +85,17 @@ bool ToolTakesMouse(QTV_Tool* tool) {
   return objects && objects->GetCurrentMesh();
 }
 
+// The normalized point (nx, ny) of canvas pixel (x, y) in the viewport; the
+// viewport manager's mouse position becomes it, constrained by the tool when one is given.
+void StoreMousePosition(QTV_ViewportManager* viewports, QTV_Viewport* viewport, QTV_Tool* constrainingTool, int x,
+                        int y, float& nx, float& ny) {
+  viewport->ScreenToNormalized(x - viewport->ScreenX, y - viewport->ScreenY, nx, ny);
+  float mouseX = nx, mouseY = ny;
+  if (constrainingTool) constrainingTool->ConstrainMouseToDirections(mouseX, mouseY);
+  viewports->mouseX = mouseX;
+  viewports->mouseY = mouseY;
+}
+
 // The quad (x0, y0)-(x1, y1) in the current colour.
 void FillRect(float x0, float y0, float x1, float y1) {
   glBegin(GL_QUADS);
@@ -335,11 +346,7 @@ void GLCanvas::DispatchMouseButton(int mode, bool press, int x, int y) {
   viewportSwitchPress_ = false;
 
   float nx = 0.0f, ny = 0.0f;
-  viewport->ScreenToNormalized(x - viewport->ScreenX, y - viewport->ScreenY, nx, ny);
-  float mouseX = nx, mouseY = ny;
-  if (!press && tool) tool->ConstrainMouseToDirections(mouseX, mouseY);
-  viewports->mouseX = mouseX;
-  viewports->mouseY = mouseY;
+  StoreMousePosition(viewports, viewport, press ? nullptr : tool, x, y, nx, ny);
   if (mode == kLeftDrag && press)
     QTV_DispatchEventNow(nullptr, static_cast<int32_t>(viewport->GetID()), eEventSetCurrentViewport);
 
@@ -368,11 +375,7 @@ void GLCanvas::ViewportOnMotion(int x, int y) {
   if (viewportSwitchPress_ || !MayActIn(viewport, tool)) return;
 
   float nx = 0.0f, ny = 0.0f;
-  viewport->ScreenToNormalized(x - viewport->ScreenX, y - viewport->ScreenY, nx, ny);
-  float mouseX = nx, mouseY = ny;
-  if (tool) tool->ConstrainMouseToDirections(mouseX, mouseY);
-  viewports->mouseX = mouseX;
-  viewports->mouseY = mouseY;
+  StoreMousePosition(viewports, viewport, tool, x, y, nx, ny);
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   if (!objects || !objects->GetCurrentMesh() || !tool || !tool->HasFlag(QTV_Tool::kMouseInput)) return;
   if (mode_ == kLeftDrag) tools->DeliverMotion(viewport, nx, ny);

@@ -524,6 +524,9 @@ void MainWindow::OnClose(wxCloseEvent& event) {
 }
 
 void MainWindow::OnShow(wxShowEvent& event) {
+  // Laid out before the overlays are hidden: the viewport overlays' own
+  // placement shows them.
+  LayoutPanels();
   if (!event.IsShown()) {
     hiddenByMainWindow_.clear();
     ForEachOverlayWindow([&](OverlayWindow* overlay) {
@@ -535,8 +538,8 @@ void MainWindow::OnShow(wxShowEvent& event) {
     ForEachOverlayWindow([&](OverlayWindow* overlay) {
       if (hiddenByMainWindow_.count(overlay)) overlay->Show();
     });
+    LayoutPanels();
   }
-  LayoutPanels();
   event.Skip();
 }
 

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <GL/gl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -105,7 +105,7 @@ class MainWindowScene : public AssembledProgram {
   }
 
   // The canvas painted until the viewports ask for no further redraw (two
-  // paints at least), then its pixels as the screen shows them.
+  // paints at least), then its pixels as it shows them.
   wxImage CanvasScreenshot() {
     for (int paint = 0; paint < 2 || (paint < 10 && engine_->IsRedrawRequested()); ++paint) {
       const int before = engine_->repaintCounter;
@@ -113,13 +113,24 @@ class MainWindowScene : public AssembledProgram {
       EXPECT_TRUE(PumpUntil([&] { return engine_->repaintCounter > before; }));
       PumpFor(30);
     }
-    const wxRect rect(canvas()->ClientToScreen(wxPoint(0, 0)), canvas()->GetClientSize());
-    wxBitmap bitmap(rect.GetWidth(), rect.GetHeight(), 24);
-    wxMemoryDC memory(bitmap);
-    wxScreenDC screen;
-    memory.Blit(0, 0, rect.GetWidth(), rect.GetHeight(), &screen, rect.GetX(), rect.GetY());
-    memory.SelectObject(wxNullBitmap);
-    return bitmap.ConvertToImage();
+    // The last paint again, read back inside the canvas (rows from the
+    // bottom): Mesa's window-system buffers keep the picture after the swap.
+    const wxSize size = canvas()->GetClientSize();
+    wxImage image(size.GetWidth(), size.GetHeight());
+    if (!canvas()->MakeContextCurrent()) {
+      ADD_FAILURE() << "the canvas has no GL context";
+      return image;
+    }
+    canvas()->DrawViewports();
+    glFinish();
+    std::vector<unsigned char> rows(static_cast<size_t>(size.GetWidth()) * size.GetHeight() * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, size.GetWidth(), size.GetHeight(), GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    const size_t stride = static_cast<size_t>(size.GetWidth()) * 3;
+    for (int y = 0; y < size.GetHeight(); ++y)
+      std::copy_n(rows.data() + (size.GetHeight() - 1 - y) * stride, stride, image.GetData() + y * stride);
+    return image;
   }
 
   static QTV::GUI::MainWindow* Window() {
