@@ -32,13 +32,13 @@ bool IsEngineReady() {
 
 // ---- QTV_OS handlers (any thread) ----
 void OnMessage(const QTV_String& text) {
-  if (BottomPanel* panel = g_bottomPanel) panel->QueueMessage(std::string("> ") + text.GetData());
+  if (BottomPanel* panel = g_bottomPanel) panel->QueueMessage("> ", text.GetData());
 }
 
 void OnWarning(const QTV_String& text) {
   BottomPanel* panel = g_bottomPanel;
   if (!panel) return;
-  panel->QueueMessage(std::string("! ") + text.GetData());
+  panel->QueueMessage("! ", text.GetData());
   QTV_PostEvent(eEventFlashMessageBarToo);
 }
 
@@ -53,7 +53,7 @@ void OnRepeat(const QTV_String&) {
 // Length of the valid UTF-8 sequence starting at s[i], 0 when the byte there
 // does not start one (overlong forms, surrogates and values past U+10FFFF
 // are invalid).
-size_t ValidSequenceLength(const std::string& s, size_t i) {
+size_t ValidSequenceLength(std::string_view s, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = byte(i);
   if (c < 0x80) return 1;
@@ -81,7 +81,7 @@ size_t ValidSequenceLength(const std::string& s, size_t i) {
 
 }  // namespace
 
-std::string CleanMessageText(const std::string& text) {
+std::string CleanMessageText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -130,15 +130,53 @@ BottomPanel::~BottomPanel() {
   if (g_bottomPanel == this) g_bottomPanel = nullptr;
 }
 
-void BottomPanel::QueueMessage(const std::string& text) {
-  ThreadLockerGuard guard(&pendingMessages_);
-  pendingMessages_.push_back(text);
+void QTV_PendingMessages::Append(std::string_view prefix, std::string_view text) {
+  ThreadLockerGuard guard(this);
+  packed_.append(prefix);
+  packed_.append(text);
+  packed_.push_back('\0');
 }
 
-void BottomPanel::QueueHint(const std::string& text) {
-  ThreadLockerGuard guard(&pendingHints_);
-  pendingHints_.push_back(text);
+void QTV_PendingMessages::TakeAll(std::string& out) {
+  out.clear();
+  ThreadLockerGuard guard(this);
+  packed_.swap(out);
 }
+
+void BottomPanel::QueueMessage(std::string_view prefix, std::string_view text) { pendingMessages_.Append(prefix, text); }
+
+void BottomPanel::QueueHint(std::string_view text) { pendingHints_.Append({}, text); }
+
+// Message texts in order, as they come: whether one repeated the line before
+// it, and the newest 40 that are new. A text gives at least one line (the
+// handlers' texts begin with "> " or "! "), so only the newest 40 can still be
+// in the box afterwards and only they are written. The texts must outlive it.
+class BottomPanel::MessageBatch {
+ public:
+  void Add(std::string_view text) {
+    if (text.empty()) return;
+    const std::string_view last = count_ ? newest_[(count_ - 1) % kMaxMessageLines] : g_lastMessageLine;
+    if (text == last) {
+      repeated_ = true;
+      return;
+    }
+    newest_[count_++ % kMaxMessageLines] = text;
+  }
+  bool Repeated() const { return repeated_; }
+  // The new texts that stay, oldest first; the newest becomes the last message line.
+  std::vector<std::string_view> Finish() {
+    std::vector<std::string_view> texts;
+    for (size_t i = count_ > kMaxMessageLines ? count_ - kMaxMessageLines : 0; i < count_; ++i)
+      texts.push_back(newest_[i % kMaxMessageLines]);
+    if (!texts.empty()) g_lastMessageLine = texts.back();
+    return texts;
+  }
+
+ private:
+  std::string_view newest_[kMaxMessageLines];
+  size_t count_ = 0;
+  bool repeated_ = false;
+};
 
 void BottomPanel::OnSize(wxSizeEvent& event) {
   LayoutControls();
@@ -165,38 +203,43 @@ void BottomPanel::UpdateColours() {
 }
 
 void BottomPanel::DrainMessages() {
-  ThreadLockerGuard guard(&pendingMessages_);
-  for (const std::string& text : pendingMessages_) AddMessageLine(text);
-  pendingMessages_.clear();
+  pendingMessages_.TakeAll(drained_);
+  MessageBatch batch;
+  QTV_PendingMessages::ForEach(drained_, [&](std::string_view text) { batch.Add(text); });
+  ShowMessages(batch);
 }
 
 void BottomPanel::DrainHints() {
-  ThreadLockerGuard guard(&pendingHints_);
-  for (const std::string& text : pendingHints_) ShowHint(text);
-  pendingHints_.clear();
+  pendingHints_.TakeAll(drained_);
+  QTV_PendingMessages::ForEach(drained_, [&](std::string_view text) { ShowHint(std::string(text)); });
 }
 
 void BottomPanel::ShowHeldTexts() {
   if (!IsEngineReady() || QTV_OS::IsOffInterfaceThread()) return;
   std::vector<std::string> held = std::move(heldMessages_);
   heldMessages_.clear();
-  for (const std::string& text : held) SetListText(messageBox_, text, false);
+  WriteMessageTexts(std::vector<std::string_view>(held.begin(), held.end()));
   if (!heldHint_.empty()) SetListText(hintBox_, std::exchange(heldHint_, std::string()), true);
 }
 
-void BottomPanel::AddMessageLine(const std::string& text) {
-  if (text.empty()) return;
-  if (text == g_lastMessageLine) {
-    if (!QTV_OS::IsOffInterfaceThread()) FlashMessageLine();
-    return;
+void BottomPanel::AddMessageLine(const std::string& text) { AddMessageLines({text}); }
+
+void BottomPanel::AddMessageLines(const std::vector<std::string_view>& texts) {
+  MessageBatch batch;
+  for (std::string_view text : texts) batch.Add(text);
+  ShowMessages(batch);
+}
+
+void BottomPanel::ShowMessages(MessageBatch& batch) {
+  const std::vector<std::string_view> added = batch.Finish();
+  if (CanWrite(messageBox_)) {
+    WriteMessageTexts(added);
+  } else if (!IsEngineReady()) {
+    heldMessages_.insert(heldMessages_.end(), added.begin(), added.end());
+    if (heldMessages_.size() > kMaxMessageLines)
+      heldMessages_.erase(heldMessages_.begin(), heldMessages_.end() - kMaxMessageLines);
   }
-  g_lastMessageLine = text;
-  if (!IsEngineReady()) {
-    heldMessages_.push_back(text);
-    if (heldMessages_.size() > kMaxMessageLines) heldMessages_.erase(heldMessages_.begin());
-    return;
-  }
-  SetListText(messageBox_, text, false);
+  if (batch.Repeated() && !QTV_OS::IsOffInterfaceThread()) FlashMessageLine();
 }
 
 void BottomPanel::FlashMessageLine() {
@@ -223,34 +266,76 @@ void BottomPanel::ShowHint(const std::string& text) {
   SetListText(hintBox_, text, true);
 }
 
-void BottomPanel::SetListText(ListBox* box, const std::string& text, bool replace) {
-  if (!box || !IsEngineReady() || QTV_OS::IsOffInterfaceThread()) return;
-  ThreadLockerGuard guard(&panelLock_);
-  const wxString cleaned = wxString::FromUTF8(CleanMessageText(text));
+bool BottomPanel::CanWrite(ListBox* box) const {
+  return box && IsEngineReady() && !QTV_OS::IsOffInterfaceThread();
+}
 
-  // Break into lines by pixel width: a character that would make its line
-  // wider than the limit starts the next line; a line feed ends the line.
+void BottomPanel::SetListText(ListBox* box, const std::string& text, bool replace) {
+  if (!CanWrite(box)) return;
   wxClientDC dc(box);
   dc.SetFont(box->GetFont());
-  const int limit = box->GetClientSize().x - 40;
   wxArrayString lines;
-  wxString line;
-  for (wxUniChar c : cleaned) {
-    if (c == '\n') {
-      lines.Add(line);
-      line.clear();
+  WrapText(dc, box->GetClientSize().x - kWrapMargin, text, lines);
+  WriteLines(box, lines, replace);
+}
+
+// Greedy breaking by pixel width: a character that would make its line wider
+// than the limit starts the next line, one that fits on no line is dropped,
+// and a line feed ends the line (an empty one too). A paragraph that fits is
+// measured once; a longer one takes its prefix widths in one call and checks
+// each line it cuts, since widths of prefixes do not add up exactly.
+void BottomPanel::WrapText(wxDC& dc, int limit, std::string_view text, wxArrayString& lines) {
+  const std::string utf8 = CleanMessageText(text);
+  const wxString cleaned = wxString::FromUTF8(utf8.data(), utf8.size());
+  wxArrayInt widths;
+  size_t start = 0;
+  while (start <= cleaned.length()) {
+    const size_t feed = cleaned.find('\n', start);
+    const bool ended = feed != wxString::npos;
+    const wxString paragraph = cleaned.substr(start, ended ? feed - start : wxString::npos);
+    start = ended ? feed + 1 : cleaned.length() + 1;
+    if (dc.GetTextExtent(paragraph).x <= limit) {
+      if (ended || !paragraph.empty()) lines.Add(paragraph);
       continue;
     }
-    if (dc.GetTextExtent(line + c).x > limit) {
-      if (line.empty()) continue;  // a character that fits on no line
-      lines.Add(line);
-      line.clear();
-      if (dc.GetTextExtent(wxString(c)).x > limit) continue;
+    dc.GetPartialTextExtents(paragraph, widths);
+    size_t first = 0;  // the current line's first character
+    int before = 0;    // the width of the characters before it
+    for (size_t i = 0; i < paragraph.length(); ++i) {
+      if (widths[i] - before <= limit) continue;
+      if (i > first) {
+        size_t end = i;
+        while (end > first + 1 && dc.GetTextExtent(paragraph.substr(first, end - first)).x > limit) --end;
+        lines.Add(paragraph.substr(first, end - first));
+        first = end;
+        before = widths[end - 1];
+        i = end;
+        if (widths[i] - before <= limit) continue;
+      }
+      first = i + 1;  // a character wider than a line
+      before = widths[i];
     }
-    line += c;
+    if (first < paragraph.length() || ended) lines.Add(paragraph.substr(first));
   }
-  if (!line.empty()) lines.Add(line);
+}
 
+void BottomPanel::WriteMessageTexts(const std::vector<std::string_view>& texts) {
+  if (texts.empty() || !CanWrite(messageBox_)) return;
+  // One rewrite for them all, the newest text's lines on top.
+  wxClientDC dc(messageBox_);
+  dc.SetFont(messageBox_->GetFont());
+  const int limit = messageBox_->GetClientSize().x - kWrapMargin;
+  wxArrayString lines;
+  for (size_t i = texts.size(); i-- > 0 && lines.size() < kMaxMessageLines;) {
+    wxArrayString textLines;
+    WrapText(dc, limit, texts[i], textLines);
+    for (const wxString& line : textLines) lines.Add(line);
+  }
+  WriteLines(messageBox_, lines, false);
+}
+
+void BottomPanel::WriteLines(ListBox* box, const wxArrayString& lines, bool replace) {
+  ThreadLockerGuard guard(&panelLock_);
   box->Freeze();
   if (replace) box->Clear();
   if (!lines.empty()) box->Insert(lines, 0);

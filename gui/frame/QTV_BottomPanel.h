@@ -7,12 +7,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/QTV_Locks.h"
 #include "base/QTV_Timer.h"
 #include "widgets/QTV_PanelBase.h"
 
+class wxArrayString;
+class wxDC;
 class wxSizeEvent;
 class wxWindow;
 
@@ -20,13 +23,34 @@ namespace QTV::GUI {
 
 class ListBox;
 
-// Texts waiting for the interface thread. Append and drain only while locked.
-class QTV_PendingMessages : public std::vector<std::string>, public ThreadLocker {};
+// Texts waiting for the interface thread, packed one after another (each
+// ended by a zero byte) so that printing allocates nothing per text. Append
+// and take them only while locked.
+class QTV_PendingMessages : public ThreadLocker {
+ public:
+  // Appends prefix + text as one text.
+  void Append(std::string_view prefix, std::string_view text);
+  // Hands every waiting text over (swapped into `out`) and leaves the list empty.
+  void TakeAll(std::string& out);
+  // Calls visit(text) for each text of a taken block, in order.
+  template <class Visit>
+  static void ForEach(const std::string& packed, Visit&& visit) {
+    for (size_t start = 0; start < packed.size();) {
+      const size_t end = packed.find('\0', start);
+      visit(std::string_view(packed.data() + start, end - start));
+      start = end + 1;
+    }
+  }
+
+ private:
+  std::string packed_;
+};
 
 class BottomPanel : public BaseWindowUtilitiesPanel {
  public:
   static constexpr int kMaxMessageLines = 40;
   static constexpr float kFlashSeconds = 0.5f;
+  static constexpr int kWrapMargin = 40;  // lines end this many pixels short of the box width
 
   explicit BottomPanel(wxWindow* parent);
   ~BottomPanel() override;
@@ -43,25 +67,37 @@ class BottomPanel : public BaseWindowUtilitiesPanel {
 
   // A prefixed message line ("> " or "! "); a repeat of the last one flashes instead.
   void AddMessageLine(const std::string& text);
+  // The same for several texts in order, writing only what stays visible.
+  void AddMessageLines(const std::vector<std::string_view>& texts);
   void ShowHint(const std::string& text);
   // Rewrites a list box with the text wrapped to its width: replace clears it
   // first, insert keeps the newest 40 lines. Interface thread, engine ready.
   void SetListText(ListBox* box, const std::string& text, bool replace);
 
   // Texts taken by the handlers, any thread.
-  void QueueMessage(const std::string& text);
-  void QueueHint(const std::string& text);
+  void QueueMessage(std::string_view prefix, std::string_view text);
+  void QueueHint(std::string_view text);
 
   ListBox* GetMessageBox() const { return messageBox_; }
   ListBox* GetHintBox() const { return hintBox_; }
   bool IsFlashing() const { return flashTimer_.IsRunning(); }
 
  private:
+  class MessageBatch;
+  void ShowMessages(MessageBatch& batch);
   void OnSize(wxSizeEvent& event);
   void DrainMessages();
   void DrainHints();
   // Drained before the engine was ready: shown once it is.
   void ShowHeldTexts();
+  // Whether a list box may be written now: the engine ready, the interface thread.
+  bool CanWrite(ListBox* box) const;
+  // The cleaned text broken into lines no wider than `limit` pixels in the dc's font.
+  static void WrapText(wxDC& dc, int limit, std::string_view text, wxArrayString& lines);
+  // Message texts in order, written at once: only the lines that stay visible.
+  void WriteMessageTexts(const std::vector<std::string_view>& texts);
+  // Inserts the lines on top (after clearing the box in replace mode); keeps 40.
+  void WriteLines(ListBox* box, const wxArrayString& lines, bool replace);
 
   std::string lastHint_;
   ListBox* messageBox_ = nullptr;
@@ -72,6 +108,7 @@ class BottomPanel : public BaseWindowUtilitiesPanel {
   QTV_PendingMessages pendingMessages_;
   QTV_PendingMessages pendingHints_;
   wxColour normalBackground_;  // the themed text-control background
+  std::string drained_;  // the texts of the list being drained
   std::vector<std::string> heldMessages_;
   std::string heldHint_;
 };
@@ -82,6 +119,6 @@ BottomPanel* GetBottomPanel(wxWindow* frame = nullptr);
 
 // The message text as the list box shows it: valid UTF-8 kept, the bold marks
 // "[b]" and "[/b]" dropped, every invalid byte dropped.
-std::string CleanMessageText(const std::string& text);
+std::string CleanMessageText(std::string_view text);
 
 }  // namespace QTV::GUI

@@ -207,7 +207,9 @@ void ViewportOverlays::LayoutOverlays() {
   const wxPoint origin = canvas_->ClientToScreen(wxPoint(0, 0));
   const wxSize canvasSize = canvas_->GetClientSize();
   QTV_Viewport* current = manager->GetCurrentViewport();
-  const bool collapsed = IsOverlayCollapsed();
+  // Collapsed overlays, and those of a hidden main window, stay hidden until
+  // UpdateVisibility shows them again.
+  const bool mayShow = !IsOverlayCollapsed() && mainWindow_ && mainWindow_->IsShown();
   for (int j = 0; j < kViewportCount; ++j) {
     OverlayWindow* overlay = viewportOverlays_[j];
     QTV_Viewport* viewport = ViewportAt(j, rect);
@@ -224,11 +226,10 @@ void ViewportOverlays::LayoutOverlays() {
       if (rect[0] + rect[2] >= canvasSize.x && holders_.right && holders_.right->IsShown())
         x -= holders_.right->GetClientSize().x;
       PlaceIfMoved(maximizeOverlay_, wxPoint(x, place.y));
-      // Collapsed overlays stay hidden until they are shown again.
-      if (!maximizeOverlay_->IsShown() && !collapsed) maximizeOverlay_->FadeIn();
+      if (!maximizeOverlay_->IsShown() && mayShow) maximizeOverlay_->FadeIn();
     }
     PlaceIfMoved(overlay, place);
-    if (!overlay->IsShown() && !collapsed) overlay->FadeIn();
+    if (!overlay->IsShown() && mayShow) overlay->FadeIn();
   }
 }
 
@@ -362,12 +363,20 @@ int ViewportOverlays::FindBox(ComboBox* const boxes[], const wxCommandEvent& eve
   return -1;
 }
 
+template <class Choice>
+const Choice* ViewportOverlays::FindChoice(ComboBox* const boxes[], const std::vector<Choice> choices[],
+                                           const wxCommandEvent& event, QTV_Viewport*& viewport) const {
+  const int index = FindBox(boxes, event, viewport);
+  const int selection = event.GetSelection();
+  if (index < 0 || selection < 0 || selection >= static_cast<int>(choices[index].size())) return nullptr;
+  return &choices[index][selection];
+}
+
 void ViewportOverlays::OnDisplayModeChosen(wxCommandEvent& event) {
   QTV_Viewport* viewport;
-  const int index = FindBox(displayModeBoxes_, event, viewport);
-  const int selection = event.GetSelection();
-  if (index < 0 || selection < 0 || selection >= static_cast<int>(displayChoices_[index].size())) return;
-  const DisplayChoice& choice = displayChoices_[index][selection];
+  const DisplayChoice* chosen = FindChoice(displayModeBoxes_, displayChoices_, event, viewport);
+  if (!chosen) return;
+  const DisplayChoice& choice = *chosen;
   QTV_ViewportManager* manager = ViewportManager();
   switch (choice.kind) {
     case DisplayChoice::kAction:
@@ -388,10 +397,9 @@ void ViewportOverlays::OnDisplayModeChosen(wxCommandEvent& event) {
 
 void ViewportOverlays::OnOrientationChosen(wxCommandEvent& event) {
   QTV_Viewport* viewport;
-  const int index = FindBox(orientationBoxes_, event, viewport);
-  const int selection = event.GetSelection();
-  if (index < 0 || selection < 0 || selection >= static_cast<int>(orientationChoices_[index].size())) return;
-  const OrientationChoice& choice = orientationChoices_[index][selection];
+  const OrientationChoice* chosen = FindChoice(orientationBoxes_, orientationChoices_, event, viewport);
+  if (!chosen) return;
+  const OrientationChoice& choice = *chosen;
   if (choice.eventId != 0) {
     auto* request = new QTVEvent;
     request->InitWithCallback(nullptr, static_cast<int32_t>(viewport->GetID()), choice.eventId);

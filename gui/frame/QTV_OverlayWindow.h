@@ -131,6 +131,10 @@ class ViewportOverlays : public QTV_BaseClass, public wxEvtHandler {
   // The box's position among `boxes` and the viewport its engine id names;
   // -1 and null unless the event comes from one of them.
   int FindBox(ComboBox* const boxes[], const wxCommandEvent& event, QTV_Viewport*& viewport) const;
+  // The choice the event picked in one of `boxes`; null when it names none.
+  template <class Choice>
+  const Choice* FindChoice(ComboBox* const boxes[], const std::vector<Choice> choices[], const wxCommandEvent& event,
+                           QTV_Viewport*& viewport) const;
 
   wxWindow* canvas_ = nullptr;
   wxFrame* mainWindow_ = nullptr;

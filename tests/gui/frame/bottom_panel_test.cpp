@@ -126,6 +126,18 @@ TEST_F(BottomPanelTest, LongMessageWrapsToTheBoxWidthInReadingOrder) {
   EXPECT_EQ(joined, "> " + text);
 }
 
+TEST_F(BottomPanelTest, LineFeedsEndLinesAndRepeatsCountAcrossTicks) {
+  QTV_OS::PrintMessage("%s", "first\n\nthird");
+  panel_->UpdateColours();
+  EXPECT_EQ(Lines(panel_->GetMessageBox()), (std::vector<std::string>{"> first", "", "third"}));
+  EXPECT_FALSE(panel_->IsFlashing());
+
+  QTV_OS::PrintMessage("%s", "first\n\nthird");  // the same text, one tick later
+  panel_->UpdateColours();
+  EXPECT_EQ(Lines(panel_->GetMessageBox()).size(), 3u);
+  EXPECT_TRUE(panel_->IsFlashing());
+}
+
 TEST_F(BottomPanelTest, NonAsciiLettersAreKept) {
   QTV_OS::PrintMessage("%s", "caf\xC3\xA9 /home/j\xC3\xB6rg/[b]bold[/b] [x]");
   panel_->UpdateColours();

@@ -43,9 +43,10 @@ class OverlayFadeTest : public testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return parent_->IsShownOnScreen(); }));
   }
   void TearDown() override {
-    // Overlay windows live as long as the program: hide them and leave them.
-    for (int32_t i = 0; i < GetOverlayWindowCount(); ++i) GetOverlayWindowAt(i)->Hide();
-    parent_->Hide();
+    // The test's overlays go with their parent and leave the list.
+    const int32_t before = GetOverlayWindowCount();
+    parent_->Destroy();
+    PumpUntil([&] { return GetOverlayWindowCount() < before || before == 0; }, 2000);
   }
   std::vector<int> StepAll(TransparentOverlay* overlay) {
     overlay->given.clear();
@@ -113,7 +114,7 @@ TEST_F(OverlayFadeTest, WithoutTransparencyShowsAndHidesAtOnce) {
   EXPECT_EQ(overlay->GetCurrentAlpha(), 255);
 }
 
-TEST_F(OverlayFadeTest, EveryOverlayIsListedInCreationOrder) {
+TEST_F(OverlayFadeTest, EveryLiveOverlayIsListedInCreationOrder) {
   const int32_t before = GetOverlayWindowCount();
   auto* first = new OverlayWindow(parent_);
   auto* second = new ToggleFrameOverlay(parent_);
@@ -123,6 +124,10 @@ TEST_F(OverlayFadeTest, EveryOverlayIsListedInCreationOrder) {
   EXPECT_EQ(GetOverlayWindowAt(before + 2), nullptr);
   EXPECT_EQ(GetOverlayWindowAt(-1), nullptr);
   EXPECT_EQ(ViewportOverlays::GetOverlayCount(), before + 2);
+
+  delete first;  // a destroyed overlay leaves the list, so no walk meets it
+  ASSERT_EQ(GetOverlayWindowCount(), before + 1);
+  EXPECT_EQ(GetOverlayWindowAt(before), second);
 }
 
 // ---- The viewport overlays over a real engine ----
