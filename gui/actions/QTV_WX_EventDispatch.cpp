@@ -49,6 +49,15 @@ QTV_Viewport* CurrentViewport() {
   return viewports ? viewports->GetCurrentViewport() : nullptr;
 }
 
+// Toggles the special view `mode`; answers whether it is the effective one
+// afterwards (a forced hot-selection view wins over the others).
+bool ToggleSpecialView(int32_t mode) {
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return false;
+  viewports->ToggleSpecialDisplayMode(mode);
+  return viewports->GetEffectiveSpecialDisplayMode() == mode;
+}
+
 // The viewports an "_All" action takes: shown in the layout, view not held.
 template <class Work>
 void ForEachFreeViewport(Work work) {
@@ -58,6 +67,17 @@ void ForEachFreeViewport(Work work) {
     QTV_Viewport* viewport = viewports->GetViewport(i);
     if (viewport && viewport->Shown && !viewport->IsCameraHeld()) work(*viewports, viewport);
   }
+}
+
+// A centring or zeroing operation (axis 0..2) on the current viewport, or on
+// each viewport an "_All" action takes.
+using AxisOperation = void (QTV_ViewportManager::*)(QTV_Viewport*, int32_t);
+void AxisOperationOnCurrent(AxisOperation operation, int32_t axis) {
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
+    (viewports->*operation)(viewports->GetCurrentViewport(), axis);
+}
+void AxisOperationOnFree(AxisOperation operation, int32_t axis) {
+  ForEachFreeViewport([&](QTV_ViewportManager& viewports, QTV_Viewport* v) { (viewports.*operation)(v, axis); });
 }
 
 // The secondary menu of the menu frame that each tool list opens, in the
@@ -362,21 +382,15 @@ void EventDispatch::SetViewportDisplayTextureChannel(wxCommandEvent& event) {
 
 void EventDispatch::SetViewportHotSelection(wxCommandEvent& event) {
   QTV_ACTION(SetViewportHotSelection);
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (!viewports) return;
-  viewports->ToggleSpecialDisplayMode(1);
-  if (QTV_Engine* engine = QTV_Engine::GetInstance())
-    engine->ShowOptionSwitchedMessage(viewports->GetEffectiveSpecialDisplayMode() == 1, Text(1465));
+  if (!QTV_GetViewportManager()) return;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ShowOptionSwitchedMessage(ToggleSpecialView(1), Text(1465));
   UpdateInterface();
 }
 
 void EventDispatch::SetViewportQuickRender(wxCommandEvent& event) {
   QTV_ACTION(SetViewportQuickRender);
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (!viewports) return;
-  viewports->ToggleSpecialDisplayMode(3);
-  if (QTV_Engine* engine = QTV_Engine::GetInstance())
-    engine->ShowOptionSwitchedMessage(viewports->GetEffectiveSpecialDisplayMode() == 3, Text(1657));
+  if (!QTV_GetViewportManager()) return;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ShowOptionSwitchedMessage(ToggleSpecialView(3), Text(1657));
   UpdatePanels();
 }
 
@@ -384,8 +398,7 @@ void EventDispatch::SetViewportResolutionVisualizer(wxCommandEvent& event) {
   QTV_ACTION(SetViewportResolutionVisualizer);
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
   if (!viewports) return;
-  viewports->ToggleSpecialDisplayMode(4);
-  QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1717), OnOffText(viewports->GetEffectiveSpecialDisplayMode() == 4));
+  QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1717), OnOffText(ToggleSpecialView(4)));
   viewports->OnAllViewportsChanged();
   UpdatePanels();
 }
@@ -395,8 +408,7 @@ void EventDispatch::SetViewportBrushTile(wxCommandEvent& event) {
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
   if (!viewports) return;
   if (QTV_BrushTileManagerInterface::Get().GetBrushImage()) {
-    viewports->ToggleSpecialDisplayMode(2);
-    QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1481), OnOffText(viewports->GetEffectiveSpecialDisplayMode() == 2));
+    QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1481), OnOffText(ToggleSpecialView(2)));
     viewports->OnAllViewportsChanged();
   } else {
     QTV_OS::PrintWarningNoRepeat(Text(1483), Text(1481));
@@ -463,26 +475,22 @@ void EventDispatch::FrameViewport_All(wxCommandEvent& event) {
 
 void EventDispatch::CentreViewport(wxCommandEvent& event) {
   QTV_ACTION(CentreViewport);
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
-    viewports->CentreViewport(viewports->GetCurrentViewport(), GetEventQTVID(event));
+  AxisOperationOnCurrent(&QTV_ViewportManager::CentreViewport, GetEventQTVID(event));
 }
 
 void EventDispatch::CentreViewport_All(wxCommandEvent& event) {
   QTV_ACTION(CentreViewport_All);
-  const int32_t axis = GetEventQTVID(event);
-  ForEachFreeViewport([&](QTV_ViewportManager& viewports, QTV_Viewport* v) { viewports.CentreViewport(v, axis); });
+  AxisOperationOnFree(&QTV_ViewportManager::CentreViewport, GetEventQTVID(event));
 }
 
 void EventDispatch::ZeroViewport(wxCommandEvent& event) {
   QTV_ACTION(ZeroViewport);
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
-    viewports->ZeroViewport(viewports->GetCurrentViewport(), GetEventQTVID(event));
+  AxisOperationOnCurrent(&QTV_ViewportManager::ZeroViewport, GetEventQTVID(event));
 }
 
 void EventDispatch::ZeroViewport_All(wxCommandEvent& event) {
   QTV_ACTION(ZeroViewport_All);
-  const int32_t axis = GetEventQTVID(event);
-  ForEachFreeViewport([&](QTV_ViewportManager& viewports, QTV_Viewport* v) { viewports.ZeroViewport(v, axis); });
+  AxisOperationOnFree(&QTV_ViewportManager::ZeroViewport, GetEventQTVID(event));
 }
 
 #define QTV_VARIANT_ACTION(name, value, generic) \

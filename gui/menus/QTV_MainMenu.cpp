@@ -33,6 +33,9 @@ QTV_Viewport* CurrentViewport() {
   return viewports ? viewports->GetCurrentViewport() : nullptr;
 }
 
+// A separator row of a menu table.
+constexpr MainMenu::Row kSeparator = {0, 0, nullptr};
+
 }  // namespace
 
 MainMenu::MainMenu(wxFrame* mainWindow, EventDispatch* actions) : actions_(actions) {
@@ -82,6 +85,16 @@ void MainMenu::AddCheckItem(wxMenu* menu, int label, int help, const char* name,
   GetMenuDispatch().AppendCheckItem(menu, Text(label), Text(help), command, checked, enabled && !command.IsEmpty());
 }
 
+template <size_t N>
+void MainMenu::AddRows(wxMenu* menu, const Row (&rows)[N], const char* suffix) {
+  for (const Row& row : rows) {
+    if (row.action)
+      AddItem(menu, row.label, row.help, (std::string(row.action) + suffix).c_str());
+    else
+      GetMenuDispatch().AppendSeparator(menu);
+  }
+}
+
 void MainMenu::UpdateContents() {
   BuildFileMenu();
   BuildEditMenu();
@@ -123,19 +136,19 @@ void MainMenu::OnExitCommand(wxCommandEvent& event) {
 // ---- File, Edit, Help ----
 
 void MainMenu::BuildFileMenu() {
-  MenuDispatch& dispatch = GetMenuDispatch();
-  dispatch.ClearMenu(fileMenu_);
-  AddItem(fileMenu_, 386, 387, "NewProject");
-  AddItem(fileMenu_, 268, 269, "LoadProject");
-  AddItem(fileMenu_, 270, 271, "SaveProject");
-  AddItem(fileMenu_, 281, 282, "SaveProjectAs");
-  dispatch.AppendSeparator(fileMenu_);
-  AddItem(fileMenu_, 3, 4, "Import");
-  AddItem(fileMenu_, 5, 6, "Export");
-  dispatch.AppendSeparator(fileMenu_);
-  AddItem(fileMenu_, 1761, 1762, "OnSelectSecondaryMenu_Preferences");
-  dispatch.AppendSeparator(fileMenu_);
-  AddItem(fileMenu_, 11, 12, "ExitRequested");
+  static const Row kRows[] = {{386, 387, "NewProject"},
+                              {268, 269, "LoadProject"},
+                              {270, 271, "SaveProject"},
+                              {281, 282, "SaveProjectAs"},
+                              kSeparator,
+                              {3, 4, "Import"},
+                              {5, 6, "Export"},
+                              kSeparator,
+                              {1761, 1762, "OnSelectSecondaryMenu_Preferences"},
+                              kSeparator,
+                              {11, 12, "ExitRequested"}};
+  GetMenuDispatch().ClearMenu(fileMenu_);
+  AddRows(fileMenu_, kRows);
 }
 
 void MainMenu::BuildEditMenu() {
@@ -150,35 +163,26 @@ void MainMenu::BuildEditMenu() {
   AddItem(editMenu_, 963, 964, "RedoNavigation", navigation && navigation->CanRedo());
   dispatch.AppendSeparator(editMenu_);
   BuildSelectMenu(dispatch.AppendSubmenu(editMenu_, Text(167), Text(168)));
-  dispatch.AppendSeparator(editMenu_);
-  AddItem(editMenu_, 23, 24, "HideSelection");
-  AddItem(editMenu_, 25, 26, "ShowAll");
-  dispatch.AppendSeparator(editMenu_);
-  AddItem(editMenu_, 27, 28, "LockSelection");
-  AddItem(editMenu_, 29, 30, "UnlockAll");
+  static const Row kTail[] = {kSeparator,        {23, 24, "HideSelection"}, {25, 26, "ShowAll"}, kSeparator,
+                              {27, 28, "LockSelection"}, {29, 30, "UnlockAll"}};
+  AddRows(editMenu_, kTail);
 }
 
 void MainMenu::BuildSelectMenu(wxMenu* menu) {
+  static const Row kRows[] = {{17, 18, "SelectAll"},         {19, 20, "SelectNone"},
+                              {31, 32, "SoftenSelection"},   {33, 34, "HardenSelection"},
+                              {1174, 1175, "GrowSelection"}, {1176, 1177, "ShrinkSelection"},
+                              {771, 772, "NormalizeSelection"}, kSeparator,
+                              {1917, 1918, "InvertPolygonSelection"}, {21, 22, "InvertSelection"}};
   GetMenuDispatch().ClearMenu(menu);
-  AddItem(menu, 17, 18, "SelectAll");
-  AddItem(menu, 19, 20, "SelectNone");
-  AddItem(menu, 31, 32, "SoftenSelection");
-  AddItem(menu, 33, 34, "HardenSelection");
-  AddItem(menu, 1174, 1175, "GrowSelection");
-  AddItem(menu, 1176, 1177, "ShrinkSelection");
-  AddItem(menu, 771, 772, "NormalizeSelection");
-  GetMenuDispatch().AppendSeparator(menu);
-  AddItem(menu, 1917, 1918, "InvertPolygonSelection");
-  AddItem(menu, 21, 22, "InvertSelection");
+  AddRows(menu, kRows);
 }
 
 void MainMenu::BuildHelpMenu() {
-  MenuDispatch& dispatch = GetMenuDispatch();
-  dispatch.ClearMenu(helpMenu_);
-  AddItem(helpMenu_, 252, 253, "HelpLink");
-  AddItem(helpMenu_, 496, 497, "TutorialsLink");
-  dispatch.AppendSeparator(helpMenu_);
-  AddItem(helpMenu_, 550, 551, "ShowSplashScreen");
+  static const Row kRows[] = {{252, 253, "HelpLink"}, {496, 497, "TutorialsLink"}, kSeparator,
+                              {550, 551, "ShowSplashScreen"}};
+  GetMenuDispatch().ClearMenu(helpMenu_);
+  AddRows(helpMenu_, kRows);
 }
 
 // ---- Viewports ----
@@ -205,25 +209,26 @@ void MainMenu::BuildViewportsMenu() {
   BuildFramingMenu();
   generalMenu_ = dispatch.AppendSubmenu(viewportsMenu_, Text(1379), Text(1379));
   BuildGeneralMenu();
-  dispatch.AppendSeparator(viewportsMenu_);
-  AddItem(viewportsMenu_, 136, 509, "SetActionPanelMode_ViewportRenderOptions");
-  dispatch.AppendSeparator(viewportsMenu_);
-  AddItem(viewportsMenu_, 965, 966, "CopyViewport");
-  AddItem(viewportsMenu_, 967, 968, "PasteViewport");
-  AddItem(viewportsMenu_, 969, 970, "CopyAllViewports");
-  AddItem(viewportsMenu_, 971, 972, "PasteAllViewports");
+  static const Row kTail[] = {kSeparator,
+                              {136, 509, "SetActionPanelMode_ViewportRenderOptions"},
+                              kSeparator,
+                              {965, 966, "CopyViewport"},
+                              {967, 968, "PasteViewport"},
+                              {969, 970, "CopyAllViewports"},
+                              {971, 972, "PasteAllViewports"}};
+  AddRows(viewportsMenu_, kTail);
 }
 
 void MainMenu::BuildConfigurationMenu() {
-  MenuDispatch& dispatch = GetMenuDispatch();
-  dispatch.ClearMenu(configurationMenu_);
-  AddItem(configurationMenu_, 510, 511, "ChangeViewportSetup_FourViewportsB");
-  dispatch.AppendSeparator(configurationMenu_);
-  AddItem(configurationMenu_, 512, 513, "ChangeViewportSetup_OneViewport");
-  AddItem(configurationMenu_, 514, 515, "ChangeViewportSetup_TwoViewportsTall");
-  AddItem(configurationMenu_, 516, 517, "ChangeViewportSetup_TwoViewportsWide");
-  AddItem(configurationMenu_, 518, 519, "ChangeViewportSetup_ThreeViewports");
-  AddItem(configurationMenu_, 520, 521, "ChangeViewportSetup_FourViewports");
+  static const Row kRows[] = {{510, 511, "ChangeViewportSetup_FourViewportsB"},
+                              kSeparator,
+                              {512, 513, "ChangeViewportSetup_OneViewport"},
+                              {514, 515, "ChangeViewportSetup_TwoViewportsTall"},
+                              {516, 517, "ChangeViewportSetup_TwoViewportsWide"},
+                              {518, 519, "ChangeViewportSetup_ThreeViewports"},
+                              {520, 521, "ChangeViewportSetup_FourViewports"}};
+  GetMenuDispatch().ClearMenu(configurationMenu_);
+  AddRows(configurationMenu_, kRows);
 }
 
 void MainMenu::BuildDisplayModeMenu() {
@@ -282,26 +287,14 @@ void MainMenu::BuildFramingCurrentMenu(wxMenu* menu) { AddFramingItems(menu, "")
 void MainMenu::BuildFramingAllMenu(wxMenu* menu) { AddFramingItems(menu, "_All"); }
 
 void MainMenu::AddFramingItems(wxMenu* menu, const char* suffix) {
-  MenuDispatch& dispatch = GetMenuDispatch();
-  dispatch.ClearMenu(menu);
-  if (!CurrentViewport()) return;
-  struct Row {
-    int label, help;
-    const char* action;  // null: a separator
-  };
-  static const Row kRows[] = {
-      {45, 46, "FrameViewport_Selection"}, {47, 48, "FrameViewport_Object"}, {49, 50, "FrameViewport_Project"},
-      {0, 0, nullptr},                     {126, 988, "CentreViewport_X"},    {127, 988, "CentreViewport_Y"},
-      {128, 988, "CentreViewport_Z"},      {0, 0, nullptr},                   {129, 990, "ZeroViewport_X"},
-      {130, 990, "ZeroViewport_Y"},        {131, 990, "ZeroViewport_Z"},
-  };
-  for (const Row& row : kRows) {
-    if (!row.action) {
-      dispatch.AppendSeparator(menu);
-      continue;
-    }
-    AddItem(menu, row.label, row.help, (std::string(row.action) + suffix).c_str());
-  }
+  static const Row kRows[] = {{45, 46, "FrameViewport_Selection"}, {47, 48, "FrameViewport_Object"},
+                              {49, 50, "FrameViewport_Project"},   kSeparator,
+                              {126, 988, "CentreViewport_X"},      {127, 988, "CentreViewport_Y"},
+                              {128, 988, "CentreViewport_Z"},      kSeparator,
+                              {129, 990, "ZeroViewport_X"},        {130, 990, "ZeroViewport_Y"},
+                              {131, 990, "ZeroViewport_Z"}};
+  GetMenuDispatch().ClearMenu(menu);
+  if (CurrentViewport()) AddRows(menu, kRows, suffix);
 }
 
 void MainMenu::BuildGeneralMenu() {
@@ -309,12 +302,10 @@ void MainMenu::BuildGeneralMenu() {
   wxMenu* menu = generalMenu_;
   dispatch.ClearMenu(menu);
   if (!CurrentViewport()) return;
-  AddItem(menu, 1218, 1219, "ChangeBackgroundColor1");
-  AddItem(menu, 1273, 1219, "ChangeBackgroundColor2");
-  AddItem(menu, 1698, 1699, "ChangeBothBackgroundColors");
-  AddItem(menu, 1700, 1701, "RevertBackgroundColors");
-  AddItem(menu, 759, 760, "ChangeWireframeColor");
-  dispatch.AppendSeparator(menu);
+  static const Row kRows[] = {{1218, 1219, "ChangeBackgroundColor1"},   {1273, 1219, "ChangeBackgroundColor2"},
+                              {1698, 1699, "ChangeBothBackgroundColors"}, {1700, 1701, "RevertBackgroundColors"},
+                              {759, 760, "ChangeWireframeColor"},        kSeparator};
+  AddRows(menu, kRows);
   AddCheckItem(menu, 981, 982, "SetShowOrigin", ShowOrigin);
 }
 

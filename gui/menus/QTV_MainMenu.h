@@ -47,6 +47,12 @@ class MainMenu : public wxMenuBar {
   void BuildHelpMenu();
   void BuildToolListMenu(wxMenu* menu, QTV_ToolList* list);
 
+  // One item of a menu table: texts by number and the action; no action: a separator.
+  struct Row {
+    int label, help;
+    const char* action;
+  };
+
   wxMenu* GetFileMenu() const { return fileMenu_; }
   wxMenu* GetEditMenu() const { return editMenu_; }
   wxMenu* GetViewportsMenu() const { return viewportsMenu_; }
@@ -70,6 +76,9 @@ class MainMenu : public wxMenuBar {
   void AddItem(wxMenu* menu, int label, int help, const char* name, bool enabled = true);
   void AddCheckItem(wxMenu* menu, int label, int help, const char* name, bool checked, bool enabled = true);
   void AddFramingItems(wxMenu* menu, const char* suffix);
+  // The table's items, each action name with `suffix` appended.
+  template <size_t N>
+  void AddRows(wxMenu* menu, const Row (&rows)[N], const char* suffix = "");
 
   EventDispatch* actions_;
   wxMenu* fileMenu_ = nullptr;
