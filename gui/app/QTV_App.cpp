@@ -205,9 +205,7 @@ void App::CreateAllWindows() {
     splashScreenWindow = new SplashScreenWindow;
   }
 
-  // The menu frame near the main window's client origin.
-  const wxPoint clientOrigin = mainFrame->GetPosition() - mainFrame->ScreenToClient(mainFrame->GetPosition());
-  const wxPoint menuPosition = clientOrigin + wxPoint(125, 36);
+  const wxPoint menuPosition = QTV_MenuFramePosition(*mainFrame);
   bool menuFrameWasShown = false;
   if (menuFrame) {
     menuFrameWasShown = menuFrame->IsShownOnScreen();

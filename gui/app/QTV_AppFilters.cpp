@@ -129,9 +129,7 @@ bool IsHiddenFocusWidget(wxWindow* window) { return dynamic_cast<HiddenFocusWidg
 int App::FilterEvent(wxEvent& event) {
   // F9 for the state-dump thread, recorded here on the interface thread before any gate.
   if (event.GetEventType() == wxEVT_KEY_DOWN || event.GetEventType() == wxEVT_KEY_UP) {
-    const bool down = event.GetEventType() == wxEVT_KEY_DOWN;
-    if (static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_F9) SetStateDumpKeyDown(down);
-    if (down) QTV_TestNoteKeyDown();
+    if (static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_F9) SetStateDumpKeyDown(event.GetEventType() == wxEVT_KEY_DOWN);
   }
   if (QTV_ExceptionWasLogged() || !readyToExecute) return -1;
   const bool filtered = event.IsKindOf(wxCLASSINFO(wxMouseEvent)) || event.IsKindOf(wxCLASSINFO(wxKeyEvent)) ||

@@ -25,8 +25,6 @@ void SetStateDumpKeyDown(bool down);
 // after the ready signal).
 void QTV_TestSupportStart();
 bool QTV_IsTestRun();
-// The filter has taken a key press (counted for the script's timed presses).
-void QTV_TestNoteKeyDown();
 // One line on standard output in test runs; nothing otherwise.
 void QTV_TestReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The next scripted answer of a box, or the answer that lets the run go on.
@@ -44,11 +42,14 @@ void QTV_TestReady(wxFrame* mainFrame);
 
 class wxFrame;
 class wxMouseEvent;
+class wxPoint;
 class wxWindow;
 
 namespace QTV::GUI {
 
 // ---- The application's view of the program's windows ----
+// The menu frame's place: the main window's client origin on screen + (125, 36).
+wxPoint QTV_MenuFramePosition(wxFrame& main);
 // Whether the window is one of the program's own (it has a window common part).
 bool IsProgramWindow(wxWindow* window);
 // A bool flag of a program window's common part; false for other windows.

@@ -28,6 +28,7 @@
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
+#include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
 #include "platform/QTV_OS.h"
@@ -39,7 +40,6 @@ namespace QTV::GUI {
 namespace {
 
 bool g_testRun = false;
-int g_keyDownsSeen = 0;
 std::string g_closeTrigger;
 std::deque<std::string> g_answers;
 std::deque<std::string> g_script;
@@ -67,7 +67,7 @@ int KeyCodeOf(const std::string& name) {
     int code;
   } kNamed[] = {{"ESCAPE", WXK_ESCAPE}, {"SPACE", WXK_SPACE},   {"SHIFT", WXK_SHIFT},   {"CONTROL", WXK_CONTROL},
                 {"ALT", WXK_ALT},       {"BACK", WXK_BACK},     {"RETURN", WXK_RETURN}, {"F4", WXK_F4},
-                {"F5", WXK_F5},         {"F9", WXK_F9}};
+                {"F5", WXK_F5},         {"F9", WXK_F9},         {"F1", WXK_F1}};
   for (const auto& k : kNamed)
     if (name == k.name) return k.code;
   return name.size() == 1 ? static_cast<unsigned char>(name[0]) : 0;
@@ -148,14 +148,6 @@ class ScriptRunner : public wxTimer {
     return {r.x + r.width / 2, r.y + r.height / 2};
   }
 
-  void PressAndWaitUntilTaken(int code) {
-    const int seen = g_keyDownsSeen;
-    sim_.KeyDown(code);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (g_keyDownsSeen == seen && std::chrono::steady_clock::now() < limit) wxTheApp->Yield(true);
-    sim_.KeyUp(code);
-  }
-
   // Motion events over the script panel, which does nothing with them: with
   // the filter chain in front, and with the toolkit's dispatch alone (the
   // chain switched off by the timer-work flag). One line per round.
@@ -197,15 +189,24 @@ class ScriptRunner : public wxTimer {
       const int code = KeyCodeOf(arg);
       if (verb != "keyup") sim_.KeyDown(code, modifiers);
       if (verb != "keydown") sim_.KeyUp(code, modifiers);
-    } else if (verb == "keygap") {
-      // Two presses of the key whose handling lies `gap` ms apart: the second is
-      // sent that long after the filter took the first.
+    } else if (verb == "keypair") {
+      // Two presses of the key `gap` ms apart, handed to the focused window in
+      // one step (as the toolkit hands over key events), so that no repaint
+      // comes between them.
       int gap = 0;
       in >> gap;
       const int code = KeyCodeOf(arg);
-      PressAndWaitUntilTaken(code);
-      wxMilliSleep(gap);
-      PressAndWaitUntilTaken(code);
+      for (int press = 0; press < 2; ++press) {
+        if (press) wxMilliSleep(gap);
+        wxWindow* focus = wxWindow::FindFocus();
+        if (!focus) break;
+        for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP}) {
+          wxKeyEvent key(type);
+          key.m_keyCode = code;
+          key.SetEventObject(focus);
+          focus->GetEventHandler()->ProcessEvent(key);
+        }
+      }
     } else if (verb == "focus") {
       wxWindow* target = arg == "dialogtext" && dialog_ ? static_cast<wxWindow*>(dialog_->text) : nullptr;
       wxWindow* top = arg == "main" ? static_cast<wxWindow*>(frame_) : static_cast<wxWindow*>(dialog_);
@@ -299,6 +300,18 @@ class ScriptRunner : public wxTimer {
       sim_.MouseDown();
     } else if (verb == "mouseup") {
       sim_.MouseUp();
+    } else if (verb == "menuframe" && app) {
+      // The menu frame's place against the main window's client origin, and whether it shows.
+      wxFrame* menu = app->GetMenuFrame();
+      const wxPoint origin = frame_->ClientToScreen(wxPoint(0, 0));
+      const wxRect r = menu ? menu->GetRect() : wxRect();
+      QTV_TestReport("Menu frame %p at +%d+%d size %dx%d shown %d", static_cast<void*>(menu), r.x - origin.x,
+                     r.y - origin.y, r.width, r.height, menu && menu->IsShown());
+    } else if (verb == "showmenuframe" && app) {
+      app->UpdateInterfaceAndShowMenuFrame();
+    } else if (verb == "recreatewindows" && app) {
+      app->CreateAllWindows();
+      QTV_TestReport("Windows made again, staged: %d", app->HasStagedWindows());
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
@@ -338,9 +351,6 @@ void QTV_TestSupportStart() {
 
 bool QTV_IsTestRun() { return g_testRun; }
 
-void QTV_TestNoteKeyDown() {
-  if (g_testRun) ++g_keyDownsSeen;
-}
 
 void QTV_TestReport(const char* format, ...) {
   if (!g_testRun) return;

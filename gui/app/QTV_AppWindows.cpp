@@ -130,8 +130,13 @@ void App::UpdateInterfacePanels() {
 
 void App::UpdateInterfaceAndShowMenuFrame() {
   UpdateInterface();
-  if (menuFrame) menuFrame->Show(true);
+  if (!menuFrame) return;
+  // Made before the main window had its place: it takes its place by the main window when it first shows.
+  if (!menuFrame->IsShown() && mainFrame) menuFrame->Move(QTV_MenuFramePosition(*mainFrame));
+  menuFrame->Show(true);
 }
+
+wxPoint QTV_MenuFramePosition(wxFrame& main) { return main.ClientToScreen(wxPoint(0, 0)) + wxPoint(125, 36); }
 
 void App::ToggleMenuFrame() {
   FreezeAllWindows();
