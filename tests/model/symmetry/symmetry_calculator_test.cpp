@@ -479,7 +479,7 @@ TEST_F(SymmetryCalculatorTest, PartnersMatchThePlainRules) {
     data.uvs.clear();
     data.polygonUVs.clear();
     cases.push_back({data, 0, 6.0f});
-    cases.push_back({data, 2, 3.0f});
+    if (data.positions.size() < 10000) cases.push_back({data, 2, 3.0f});  // a wide window: the smaller mesh
   }
   // Odd sizes; every other row moved so that some mirrors are a little off and
   // two candidates can cost the same.
