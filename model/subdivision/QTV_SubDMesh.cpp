@@ -1,6 +1,5 @@
 #include "subdivision/QTV_SubDMesh.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
@@ -505,6 +504,18 @@ void FindNewEdges(const int32_t* cornerCounts, const QTV_BucketTable& rows, Corn
   });
 }
 
+// Calls f(polygon) once for each polygon of a vertex-polygon row (a polygon
+// naming the vertex twice is listed twice, next to itself).
+template <class F>
+inline void ForEachRowPolygonOnce(const int32_t* row, F&& f) {
+  int32_t last = -1;
+  for (int32_t i = 1; i <= row[0]; ++i) {
+    if (row[i] == last) continue;
+    last = row[i];
+    f(last);
+  }
+}
+
 // The number of set bits of a side mask.
 inline int32_t SideBits(uint32_t mask) {
   static constexpr int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -655,15 +666,10 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   auto rowEntries = [&](auto&& add) {
     QTV_MeshParallelFor(oldVertices, "QTV_SubDMesh::OldVertexRows", [&](int32_t begin, int32_t end) {
       for (int32_t v = begin; v < end; ++v) {
-        const int32_t* row = vertexRows->GetRow(v);
-        int32_t last = -1;
-        for (int32_t i = 1; i <= row[0]; ++i) {
-          const int32_t h = row[i];
-          if (h == last) continue;
-          last = h;
+        ForEachRowPolygonOnce(vertexRows->GetRow(v), [&](int32_t h) {
           for (int32_t q = 0; q < counts[h]; ++q)
             if (quads[h].corner[q] == v) add(v, written[h] + q);
-        }
+        });
       }
     });
     QTV_MeshParallelFor(polygons, "QTV_SubDMesh::NewVertexRows", [&](int32_t begin, int32_t end) {
@@ -673,12 +679,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
           if (((newV[h] >> k) & 1u) == 0) continue;
           const int32_t e = EdgePointOf(4 * h + k, baseV.data(), newV.data());
           const int32_t a = quads[h].corner[k], b = quads[h].corner[k + 1 < m ? k + 1 : 0];
-          const int32_t* row = vertexRows->GetRow(a);
-          int32_t last = -1;
-          for (int32_t i = 1; i <= row[0]; ++i) {
-            const int32_t g = row[i];
-            if (g == last) continue;
-            last = g;
+          ForEachRowPolygonOnce(vertexRows->GetRow(a), [&](int32_t g) {
             const int32_t n = counts[g];
             int32_t found[8], count = 0;
             for (int32_t j = 0; j < n; ++j) {
@@ -687,9 +688,14 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
               found[count++] = written[g] + j;
               found[count++] = written[g] + (j + 1 < n ? j + 1 : 0);
             }
-            std::sort(found, found + count);
+            for (int32_t x = 1; x < count; ++x) {  // at most 8 entries, in ascending order
+              const int32_t value = found[x];
+              int32_t y = x;
+              for (; y > 0 && found[y - 1] > value; --y) found[y] = found[y - 1];
+              found[y] = value;
+            }
             for (int32_t f = 0; f < count; ++f) add(e, found[f]);
-          }
+          });
         }
         const int32_t face = baseV[h] + SideBits(newV[h]);
         for (int32_t q = 0; q < m; ++q) add(face, written[h] + q);
