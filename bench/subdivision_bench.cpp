@@ -4,6 +4,7 @@
 // once and writes the new level's positions, texture coordinates and quad
 // records without looking any edge up. `equal` is 1 when the level built
 // with the argument's thread count matches the one built on one thread.
+// The comparison and the release of each level are not timed.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -136,17 +137,19 @@ void BM_Subdivision_Step_VsFloor(benchmark::State& state) {
   bool equal = true;
   bench::Pair pair(bench::Versus::kFloor);
   for (auto _ : state) {
-    pair.Round(
-        state,
-        [&] {
-          std::unique_ptr<QTV_SubDMesh> level = Step(previous);
-          equal = equal && SameLevel(*level, *reference);
-          benchmark::DoNotOptimize(level.get());
-        },
-        [&] {
-          Floor(*previous, floor);
-          benchmark::ClobberMemory();
-        });
+    // Ours is the step alone: the check against the reference and the
+    // release of the level run outside the timed part.
+    std::unique_ptr<QTV_SubDMesh> level;
+    const double seconds = pair.TimeOurs([&] {
+      level = Step(previous);
+      benchmark::DoNotOptimize(level.get());
+    });
+    pair.TimeOther([&] {
+      Floor(*previous, floor);
+      benchmark::ClobberMemory();
+    });
+    state.SetIterationTime(seconds);
+    equal = equal && SameLevel(*level, *reference);
   }
   QTV_CruncherSetProcessorCount(0);
   state.counters["threads"] = static_cast<double>(state.range(0));

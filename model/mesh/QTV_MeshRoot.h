@@ -177,6 +177,8 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
  protected:
   // Copies the base positions into the displayed positions (resized first).
   void CopyBaseToDisplayedPositions();
+  // The vertex-polygon rows, for a derived mesh that fills them itself.
+  QTV_BucketTable& GetVertexPolygonsToFill() { return vertexPolygons_; }
   // The non-virtual kernels behind the normal slots; `cornerVertex` answers
   // GetPolygonCornerVertex for the polygon's corners.
   template <class CornerVertex>

@@ -504,6 +504,18 @@ void FindNewEdges(const int32_t* cornerCounts, const QTV_BucketTable& rows, Corn
   });
 }
 
+// Calls f(polygon) once for each polygon of a vertex-polygon row (a polygon
+// naming the vertex twice is listed twice, next to itself).
+template <class F>
+inline void ForEachRowPolygonOnce(const int32_t* row, F&& f) {
+  int32_t last = -1;
+  for (int32_t i = 1; i <= row[0]; ++i) {
+    if (row[i] == last) continue;
+    last = row[i];
+    f(last);
+  }
+}
+
 // The number of set bits of a side mask.
 inline int32_t SideBits(uint32_t mask) {
   static constexpr int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -639,7 +651,64 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   QTV_Free(GetVertexParentLookup());
   SetCustomPropertyPointer(kParentLookupProperty, lookup, 0);
   levelVertexCount_ = static_cast<int32_t>(nextVertex);
-  AfterRawBuild();
+
+  // What AfterRawBuild does, on the worker threads: the displayed positions,
+  // the vertex-polygon rows (known from the previous level's rows), the normals.
+  float* displayed = GetDisplayedPositions().GetData();
+  QTV_MeshParallelFor(GetVertexCount(), "QTV_SubDMesh::DisplayedPositions", [&](int32_t begin, int32_t end) {
+    std::memcpy(displayed + 3 * static_cast<int64_t>(begin), P + 3 * static_cast<int64_t>(begin),
+                static_cast<size_t>(end - begin) * 3 * sizeof(float));
+  });
+  // Row entries in ascending polygon order, as a walk over the new quads
+  // would add them: an old vertex is corner 2 of the quads at its corners, a
+  // face point corner 0 of its polygon's quads, and an edge point corner 3 of
+  // the quad at each side on its edge and corner 1 of the next one.
+  auto rowEntries = [&](auto&& add) {
+    QTV_MeshParallelFor(oldVertices, "QTV_SubDMesh::OldVertexRows", [&](int32_t begin, int32_t end) {
+      for (int32_t v = begin; v < end; ++v) {
+        ForEachRowPolygonOnce(vertexRows->GetRow(v), [&](int32_t h) {
+          for (int32_t q = 0; q < counts[h]; ++q)
+            if (quads[h].corner[q] == v) add(v, written[h] + q);
+        });
+      }
+    });
+    QTV_MeshParallelFor(polygons, "QTV_SubDMesh::NewVertexRows", [&](int32_t begin, int32_t end) {
+      for (int32_t h = begin; h < end; ++h) {
+        const int32_t m = counts[h];
+        for (int32_t k = 0; k < m; ++k) {
+          if (((newV[h] >> k) & 1u) == 0) continue;
+          const int32_t e = EdgePointOf(4 * h + k, baseV.data(), newV.data());
+          const int32_t a = quads[h].corner[k], b = quads[h].corner[k + 1 < m ? k + 1 : 0];
+          ForEachRowPolygonOnce(vertexRows->GetRow(a), [&](int32_t g) {
+            const int32_t n = counts[g];
+            int32_t found[8], count = 0;
+            for (int32_t j = 0; j < n; ++j) {
+              const int32_t c = quads[g].corner[j], d = quads[g].corner[j + 1 < n ? j + 1 : 0];
+              if (!((c == a && d == b) || (c == b && d == a))) continue;
+              found[count++] = written[g] + j;
+              found[count++] = written[g] + (j + 1 < n ? j + 1 : 0);
+            }
+            for (int32_t x = 1; x < count; ++x) {  // at most 8 entries, in ascending order
+              const int32_t value = found[x];
+              int32_t y = x;
+              for (; y > 0 && found[y - 1] > value; --y) found[y] = found[y - 1];
+              found[y] = value;
+            }
+            for (int32_t f = 0; f < count; ++f) add(e, found[f]);
+          });
+        }
+        const int32_t face = baseV[h] + SideBits(newV[h]);
+        for (int32_t q = 0; q < m; ++q) add(face, written[h] + q);
+      }
+    });
+  };
+  QTV_BucketTable& rows = GetVertexPolygonsToFill();
+  rows.BeginCount(GetVertexCount());
+  rowEntries([&rows](int32_t row, int32_t) { rows.Count(row); });
+  rows.Allocate();
+  rowEntries([&rows](int32_t row, int32_t polygon) { rows.Add(row, polygon); });
+  rows.FreeCounts();
+  RecalculateNormals();
 }
 
 void QTV_SubDMesh::SmoothVertices() {

@@ -3,8 +3,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
 
+#include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
@@ -26,7 +32,7 @@ constexpr uint32_t kMemberOpenEdge = 2;
 template <class F>
 void ForEachCorner(const QTV_Mesh& mesh, int32_t polygon, F&& f) {
   QTV_CornerVertexView view;
-  if (mesh.GetCornerVertexView(polygon, view)) {
+  if (mesh.QTV_Mesh::GetCornerVertexView(polygon, view)) {
     for (int32_t c = 0; c < view.count; ++c) f(view.first[static_cast<int64_t>(c) * view.stride]);
     return;
   }
@@ -36,7 +42,7 @@ void ForEachCorner(const QTV_Mesh& mesh, int32_t polygon, F&& f) {
 
 int32_t CornerCount(const QTV_Mesh& mesh, int32_t polygon) {
   QTV_CornerVertexView view;
-  if (mesh.GetCornerVertexView(polygon, view)) return view.count;
+  if (mesh.QTV_Mesh::GetCornerVertexView(polygon, view)) return view.count;
   const int32_t corners = mesh.GetPolygonCornerCount(polygon);
   return corners < 0 ? 0 : corners;
 }
@@ -48,6 +54,45 @@ const int32_t* PolygonRow(const QTV_Mesh& mesh, int32_t vertex) {
   if (vertex < 0 || vertex >= rows.GetRowCount()) return kEmpty;
   const int32_t* row = rows.GetRow(vertex);
   return row ? row : kEmpty;
+}
+
+// An unfilled array of `count` elements from the memory service; an error
+// when the memory cannot be had.
+template <class T>
+T* AllocateWork(size_t count) {
+  if (count == 0) return nullptr;
+  T* block = static_cast<T*>(QTV_Malloc(static_cast<uint64_t>(count) * sizeof(T)));
+  if (!block) QTV_ThrowError("The symmetry calculator cannot allocate %lld work entries", static_cast<long long>(count));
+  return block;
+}
+
+// Work split into a fixed number of parts, so that what a part sees does not
+// depend on the thread count.
+constexpr int32_t kParts = 64;
+
+// Part `part` of [0, count) split into kParts contiguous ranges.
+std::pair<int32_t, int32_t> PartRange(int32_t count, int32_t part) {
+  const int64_t c = count;
+  return {static_cast<int32_t>(c * part / kParts), static_cast<int32_t>(c * (part + 1) / kParts)};
+}
+
+// Calls body(part) for parts 0 .. parts - 1 on the thread cruncher, or on the
+// calling thread when the whole work (`work` items) is small.
+template <class Body>
+void ForEachPart(int32_t parts, int32_t work, const char* name, Body&& body) {
+  if (parts <= 0) return;
+  if (work < kMeshParallelMinimum) {
+    for (int32_t part = 0; part < parts; ++part) body(part);
+    return;
+  }
+  using BodyType = typename std::remove_reference<Body>::type;
+  QTV_ThreadCrunch(
+      parts,
+      [](TThreadCruncherChunk* chunk) -> int {
+        for (int32_t part = chunk->first; part < chunk->end; ++part) (*static_cast<BodyType*>(chunk->data))(part);
+        return 0;
+      },
+      const_cast<void*>(static_cast<const void*>(&body)), name, 100);
 }
 
 bool InRange(int32_t index, int32_t count) { return static_cast<uint32_t>(index) < static_cast<uint32_t>(count); }
@@ -175,8 +220,9 @@ void SmoothVertexPosition(const QTV_Mesh& mesh, int32_t vertex, float factor, co
   }
 }
 
-// ---------------------------------------------------------------------------
 // The calculator
+
+void QTV_SymmetryCalculator::FreeBlock::operator()(void* block) const { QTV_Free(block); }
 
 QTV_SymmetryCalculator::QTV_SymmetryCalculator() = default;
 
@@ -216,15 +262,17 @@ bool QTV_SymmetryCalculator::OnFinished() {
 }
 
 void QTV_SymmetryCalculator::ClearWork() {
-  std::vector<int32_t>().swap(cellCounts_);
-  std::vector<int32_t>().swap(cellStarts_);
-  std::vector<Member>().swap(members_);
-  std::vector<uint8_t>().swap(onPlane_);
-  std::vector<int32_t>().swap(partnerA_);
-  std::vector<int32_t>().swap(partnerB_);
-  std::vector<uint8_t>().swap(sides_);
-  std::vector<float>().swap(positions_);
-  std::vector<float>().swap(centroids_);
+  cellStarts_.reset();
+  listCount_ = 0;
+  members_.reset();
+  onPlane_.reset();
+  partnerA_.reset();
+  partnerB_.reset();
+  vertexInfo_.reset();
+  centroids_.reset();
+  std::vector<int32_t>().swap(centroidVertices_);
+  ownPositions_.reset();
+  positions_ = nullptr;
   vertexCount_ = 0;
 }
 
@@ -247,54 +295,102 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
   offset_ = symmetry.symmetryOffset;
   vertexCount_ = mesh->GetVertexCount();
   const int32_t n = vertexCount_;
-  onPlane_.assign(static_cast<size_t>(n), 0);
-  partnerA_.resize(static_cast<size_t>(n));
-  partnerB_.resize(static_cast<size_t>(n));
+  const size_t count = static_cast<size_t>(n);
+  onPlane_.reset(AllocateWork<uint8_t>(count));
+  partnerA_.reset(AllocateWork<int32_t>(count));
+  partnerB_.reset(AllocateWork<int32_t>(count));
+  vertexInfo_.reset(AllocateWork<uint32_t>(count));
 
   // Working positions: base positions, the correction morphs, the plane at 0.
-  positions_.resize(static_cast<size_t>(n) * 3);
+  // Without a correction, an offset or smoothing they are the mesh's own.
   const float* base = mesh->GetBasePositions().GetData();
-  if (n > 0) std::copy(base, base + static_cast<size_t>(n) * 3, positions_.begin());
   QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+  std::vector<QTV_Morph*> corrections;
   for (QTV_RootClassQueue<QTV_Morph*> queue = morphs.GetMorphQueue(); !queue.empty(); queue.pop_front()) {
     QTV_Morph* morph = queue;
-    if (strcasecmp(morph->GetName().c_str(), kCorrectionMorph) != 0) continue;
-    morphs.BeginUsingMorph(morph);
-    int32_t index = 0;
-    float* delta = nullptr;
-    for (bool more = morph->GetFirstDelta(index, delta); more; more = morph->GetNextDelta(index, delta)) {
-      if (!InRange(index, n) || !delta) continue;
-      float* p = &positions_[static_cast<size_t>(index) * 3];
-      p[0] += delta[0];
-      p[1] += delta[1];
-      p[2] += delta[2];
-    }
-    morphs.EndUsingMorph(morph);
+    if (strcasecmp(morph->GetName().c_str(), kCorrectionMorph) == 0) corrections.push_back(morph);
   }
-  for (int32_t v = 0; v < n; ++v) positions_[static_cast<size_t>(v) * 3 + axis_] -= offset_;
-  if (symmetry.symmetryPreSmooth) {
-    std::vector<float> smoothed(positions_.size());
-    const float* in = positions_.data();
-    float* out = smoothed.data();
-    QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::PreSmooth", [&](int32_t from, int32_t to) {
-      for (int32_t v = from; v < to; ++v) SmoothVertexPosition(*mesh, v, 0.0001f, in, out);
+  const int32_t a = axis_;
+  const float offset = offset_;
+  positions_ = base;
+  if (!corrections.empty() || offset != 0.0f || symmetry.symmetryPreSmooth) {
+    ownPositions_.reset(AllocateWork<float>(count * 3));
+    float* own = ownPositions_.get();
+    // The offset waits for the corrections: each point is (base + deltas) - offset.
+    const bool shiftNow = corrections.empty();
+    QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::Positions", [&](int32_t from, int32_t to) {
+      std::memcpy(own + 3 * static_cast<int64_t>(from), base + 3 * static_cast<int64_t>(from),
+                  static_cast<size_t>(to - from) * 3 * sizeof(float));
+      if (shiftNow)
+        for (int32_t v = from; v < to; ++v) own[3 * static_cast<int64_t>(v) + a] -= offset;
     });
-    positions_.swap(smoothed);
+    if (!shiftNow) {
+      for (QTV_Morph* morph : corrections) {
+        morphs.BeginUsingMorph(morph);
+        int32_t index = 0;
+        float* delta = nullptr;
+        for (bool more = morph->GetFirstDelta(index, delta); more; more = morph->GetNextDelta(index, delta)) {
+          if (!InRange(index, n) || !delta) continue;
+          float* p = own + 3 * static_cast<int64_t>(index);
+          p[0] += delta[0];
+          p[1] += delta[1];
+          p[2] += delta[2];
+        }
+        morphs.EndUsingMorph(morph);
+      }
+      QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::Offset", [&](int32_t from, int32_t to) {
+        for (int32_t v = from; v < to; ++v) own[3 * static_cast<int64_t>(v) + a] -= offset;
+      });
+    }
+    if (symmetry.symmetryPreSmooth) {
+      Block<float> smoothed(AllocateWork<float>(count * 3));
+      const float* in = own;
+      float* out = smoothed.get();
+      QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::PreSmooth", [&](int32_t from, int32_t to) {
+        for (int32_t v = from; v < to; ++v) SmoothVertexPosition(*mesh, v, 0.0001f, in, out);
+      });
+      ownPositions_ = std::move(smoothed);
+    }
+    positions_ = ownPositions_.get();
   }
 
-  // Bounds of the vertices that polygons use; every vertex its own partner.
+  // Bounds of the vertices that polygons use, per part and then together;
+  // every vertex its own partner; what matching reads of each vertex.
+  struct Box {
+    float minimum[3] = {1e30f, 1e30f, 1e30f};
+    float maximum[3] = {-1e30f, -1e30f, -1e30f};
+  };
+  std::vector<Box> boxes(static_cast<size_t>(kParts));
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const int32_t vertexFlags = std::min(n, flags.GetVertexFlagCount());
+  const float* positions = positions_;
+  int32_t* A = partnerA_.get();
+  int32_t* B = partnerB_.get();
+  uint8_t* onPlane = onPlane_.get();
+  uint32_t* info = vertexInfo_.get();
+  ForEachPart(kParts, n, "QTV_SymmetryCalculator::Bounds", [&](int32_t part) {
+    const auto [from, to] = PartRange(n, part);
+    Box& box = boxes[static_cast<size_t>(part)];
+    for (int32_t v = from; v < to; ++v) {
+      A[v] = B[v] = v;
+      onPlane[v] = 0;
+      const bool used = PolygonRow(*mesh, v)[0] > 0;
+      info[v] = (used ? kMemberUsed : 0u) |
+                (v < vertexFlags && flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge) ? kMemberOpenEdge : 0u);
+      if (!used) continue;
+      const float* p = positions + 3 * static_cast<int64_t>(v);
+      for (int k = 0; k < 3; ++k) {
+        box.minimum[k] = std::min(box.minimum[k], p[k]);
+        box.maximum[k] = std::max(box.maximum[k], p[k]);
+      }
+    }
+  });
   for (int k = 0; k < 3; ++k) {
     minimum_[k] = 1e30f;
     maximum_[k] = -1e30f;
-  }
-  for (int32_t v = 0; v < n; ++v) {
-    partnerA_[static_cast<size_t>(v)] = v;
-    partnerB_[static_cast<size_t>(v)] = v;
-    if (PolygonRow(*mesh, v)[0] <= 0) continue;
-    const float* p = &positions_[static_cast<size_t>(v) * 3];
-    for (int k = 0; k < 3; ++k) {
-      minimum_[k] = std::min(minimum_[k], p[k]);
-      maximum_[k] = std::max(maximum_[k], p[k]);
+    for (const Box& box : boxes) {
+      minimum_[k] = std::min(minimum_[k], box.minimum[k]);
+      maximum_[k] = std::max(maximum_[k], box.maximum[k]);
     }
   }
   diagonal_ = std::sqrt(Squared(maximum_[0] - minimum_[0], maximum_[1] - minimum_[1], maximum_[2] - minimum_[2]));
@@ -320,10 +416,7 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
     secondAxis_ = (axis_ + 1) % 3;
 
   // List number a + 4 b: the lists that a cell can name.
-  const int32_t lists = axisCells_ + secondCells_ * (secondCells_ - 1);
-  cellCounts_.assign(static_cast<size_t>(lists), 0);
-  cellStarts_.assign(static_cast<size_t>(lists) + 1, 0);
-  sides_.assign(static_cast<size_t>(n), 0);
+  listCount_ = axisCells_ + secondCells_ * (secondCells_ - 1);
 }
 
 int32_t QTV_SymmetryCalculator::AxisCell(const float* p) const {
@@ -343,39 +436,150 @@ int32_t QTV_SymmetryCalculator::SecondCell(const float* p) const {
   return static_cast<int32_t>(x);
 }
 
-void QTV_SymmetryCalculator::BuildGrid() {
-  QTV_TRACE("QTV_SymmetryCalculator::BuildGrid", 1);
+// The side marks, from each polygon's box on the axis, into bits 8-15 of the
+// vertices' info: a vertex takes the side of its polygons, both sides make it 12.
+void QTV_SymmetryCalculator::MarkSides() {
+  const QTV_Mesh& mesh = *mesh_;
   const int32_t n = vertexCount_;
-  const int32_t lists = static_cast<int32_t>(cellCounts_.size());
-  std::vector<int32_t> listOf(static_cast<size_t>(n));
-  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::BuildGrid", [&](int32_t from, int32_t to) {
-    for (int32_t v = from; v < to; ++v) {
-      const float* p = &positions_[static_cast<size_t>(v) * 3];
-      listOf[static_cast<size_t>(v)] = AxisCell(p) + secondCells_ * SecondCell(p);
+  const float t = tolerance_;
+  const int32_t a = axis_;
+  const int32_t polygons = mesh.GetPolygonCount();
+  Block<uint8_t> polygonSide(AllocateWork<uint8_t>(static_cast<size_t>(polygons)));
+  uint8_t* sideOf = polygonSide.get();
+  const float* positions = positions_;
+  QTV_MeshParallelFor(polygons, "QTV_SymmetryCalculator::Sides", [&](int32_t from, int32_t to) {
+    int32_t first3[3] = {-1, -1, -1};
+    for (int32_t p = from; p < to; ++p) {
+      float lo = 1e30f, hi = -1e30f;
+      int32_t corners = 0, used = 0;
+      ForEachCorner(mesh, p, [&](int32_t c) {
+        if (corners < 3) first3[corners] = c;
+        ++corners;
+        if (!InRange(c, n)) return;
+        const float x = positions[3 * static_cast<int64_t>(c) + a];
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        ++used;
+      });
+      uint8_t side = 0;
+      if (used == 0) {
+        side = 0;
+      } else {
+        const float mid = (lo + hi) * 0.5f;
+        if (lo > t) {
+          side = kSidePositive;
+        } else if (hi < -t) {
+          side = kSideNegative;
+        } else if (hi - lo < t && mid < t) {
+          if (corners >= 3 && InRange(first3[0], n) && InRange(first3[1], n) && InRange(first3[2], n)) {
+            const float* p0 = positions + 3 * static_cast<int64_t>(first3[0]);
+            const float* p1 = positions + 3 * static_cast<int64_t>(first3[1]);
+            const float* p2 = positions + 3 * static_cast<int64_t>(first3[2]);
+            const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+            const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+            const float cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                    e1[0] * e2[1] - e1[1] * e2[0]};
+            side = cross[a] > 0.0f ? kSideNegative : kSidePositive;
+          }
+        } else {
+          side = mid > t ? kSidePositive : kSideNegative;
+        }
+      }
+      sideOf[p] = side;
     }
   });
-  for (int32_t v = 0; v < n; ++v) ++cellCounts_[static_cast<size_t>(listOf[static_cast<size_t>(v)])];
+  uint32_t* info = vertexInfo_.get();
+  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::VertexSides", [&](int32_t from, int32_t to) {
+    for (int32_t v = from; v < to; ++v) {
+      const int32_t* row = PolygonRow(mesh, v);
+      uint32_t mark = 0;
+      for (int32_t k = 1; k <= row[0]; ++k) {
+        const int32_t p = row[k];
+        if (!InRange(p, polygons)) continue;
+        const uint32_t side = sideOf[p];
+        if (side == 0) continue;
+        if (mark == 0)
+          mark = side;
+        else if (mark != side)
+          mark = kSideBoth;
+      }
+      info[v] = (info[v] & 0xffu) | (mark << 8);
+    }
+  });
+}
+
+// The lists in one array, in list order and within a list in ascending vertex
+// order: the members are first spread over runs of 256 lists (per part, parts
+// in order, so each run keeps the ascending order), then each run is counted
+// out into its lists in place.
+void QTV_SymmetryCalculator::BuildGrid() {
+  QTV_TRACE("QTV_SymmetryCalculator::BuildGrid", 1);
+  MarkSides();
+  const int32_t n = vertexCount_;
+  const int32_t lists = listCount_;
+  constexpr int32_t kRunShift = 8;
+  constexpr int32_t kRunLists = 1 << kRunShift;
+  const int32_t runs = (lists + kRunLists - 1) >> kRunShift;
+  const float* positions = positions_;
+  auto listOf = [this](const float* p) { return AxisCell(p) + secondCells_ * SecondCell(p); };
+  std::vector<int32_t> runCounts(static_cast<size_t>(kParts) * static_cast<size_t>(runs), 0);
+  ForEachPart(kParts, n, "QTV_SymmetryCalculator::GridCounts", [&](int32_t part) {
+    const auto [from, to] = PartRange(n, part);
+    int32_t* counts = runCounts.data() + static_cast<size_t>(part) * static_cast<size_t>(runs);
+    for (int32_t v = from; v < to; ++v) ++counts[listOf(positions + 3 * static_cast<int64_t>(v)) >> kRunShift];
+  });
+  std::vector<int32_t> runStarts(static_cast<size_t>(runs) + 1);
   int32_t at = 0;
-  for (int32_t l = 0; l < lists; ++l) {
-    cellStarts_[static_cast<size_t>(l)] = at;
-    at += cellCounts_[static_cast<size_t>(l)];
+  for (int32_t r = 0; r < runs; ++r) {
+    runStarts[static_cast<size_t>(r)] = at;
+    for (int32_t part = 0; part < kParts; ++part) {
+      int32_t& slot = runCounts[static_cast<size_t>(part) * static_cast<size_t>(runs) + static_cast<size_t>(r)];
+      const int32_t c = slot;
+      slot = at;
+      at += c;
+    }
   }
-  cellStarts_[static_cast<size_t>(lists)] = at;
-  members_.resize(static_cast<size_t>(n));
-  std::fill(cellCounts_.begin(), cellCounts_.end(), 0);
-  for (int32_t v = 0; v < n; ++v) {
-    const size_t list = static_cast<size_t>(listOf[static_cast<size_t>(v)]);
-    Member& member = members_[static_cast<size_t>(cellStarts_[list] + cellCounts_[list]++)];
-    const float* p = &positions_[static_cast<size_t>(v) * 3];
-    member = Member{v, 0u, {p[0], p[1], p[2]}};
-  }
+  runStarts[static_cast<size_t>(runs)] = at;
+
+  members_.reset(AllocateWork<Member>(static_cast<size_t>(n)));
+  cellStarts_.reset(AllocateWork<int32_t>(static_cast<size_t>(lists) + 1));
+  Member* members = members_.get();
+  int32_t* starts = cellStarts_.get();
+  const uint32_t* info = vertexInfo_.get();
+  ForEachPart(kParts, n, "QTV_SymmetryCalculator::GridRuns", [&](int32_t part) {
+    const auto [from, to] = PartRange(n, part);
+    int32_t* next = runCounts.data() + static_cast<size_t>(part) * static_cast<size_t>(runs);
+    for (int32_t v = from; v < to; ++v) {
+      const float* p = positions + 3 * static_cast<int64_t>(v);
+      members[next[listOf(p) >> kRunShift]++] = Member{v, info[v], {p[0], p[1], p[2]}};
+    }
+  });
+  ForEachPart(runs, n, "QTV_SymmetryCalculator::GridLists", [&](int32_t r) {
+    const int32_t firstList = r << kRunShift;
+    const int32_t listsHere = std::min(kRunLists, lists - firstList);
+    const int32_t begin = runStarts[static_cast<size_t>(r)], end = runStarts[static_cast<size_t>(r) + 1];
+    std::vector<Member> run(members + begin, members + end);
+    std::vector<int32_t> keys(run.size());
+    int32_t next[kRunLists] = {};
+    for (size_t k = 0; k < run.size(); ++k) {
+      keys[k] = listOf(run[k].position) - firstList;
+      ++next[keys[k]];
+    }
+    int32_t start = begin;
+    for (int32_t l = 0; l < listsHere; ++l) {
+      starts[firstList + l] = start;
+      const int32_t c = next[l];
+      next[l] = start;
+      start += c;
+    }
+    for (size_t k = 0; k < run.size(); ++k) members[next[keys[k]]++] = run[k];
+  });
+  starts[lists] = n;
 }
 
 void QTV_SymmetryCalculator::MatchPartners() {
   QTV_TRACE("QTV_SymmetryCalculator::MatchPartners", 1);
   if (complete_ || !mesh_) return;
-  const QTV_Mesh& mesh = *mesh_;
-  const int32_t n = vertexCount_;
   const float t = tolerance_;
   const int32_t a = axis_;
 
@@ -392,128 +596,90 @@ void QTV_SymmetryCalculator::MatchPartners() {
   const float exactRoot = diagonal_ * 1e-8f;
   const float exact = exactRoot * exactRoot;
 
-  // 4: side marks, from each polygon's box on the axis.
-  const int32_t polygons = mesh.GetPolygonCount();
-  std::vector<uint8_t> polygonSide(static_cast<size_t>(polygons), 0);
-  const float* positions = positions_.data();
-  QTV_MeshParallelFor(polygons, "QTV_SymmetryCalculator::Sides", [&](int32_t from, int32_t to) {
-    int32_t first3[3] = {-1, -1, -1};
-    for (int32_t p = from; p < to; ++p) {
-      float lo = 1e30f, hi = -1e30f;
-      int32_t corners = 0, used = 0;
-      ForEachCorner(mesh, p, [&](int32_t c) {
-        if (corners < 3) first3[corners] = c;
-        ++corners;
-        if (!InRange(c, n)) return;
-        const float x = positions[3 * static_cast<int64_t>(c) + a];
-        lo = std::min(lo, x);
-        hi = std::max(hi, x);
-        ++used;
-      });
-      if (used == 0) continue;
-      const float mid = (lo + hi) * 0.5f;
-      uint8_t side;
-      if (lo > t) {
-        side = kSidePositive;
-      } else if (hi < -t) {
-        side = kSideNegative;
-      } else if (hi - lo < t && mid < t) {
-        if (corners < 3 || !InRange(first3[0], n) || !InRange(first3[1], n) || !InRange(first3[2], n)) continue;
-        const float* p0 = positions + 3 * static_cast<int64_t>(first3[0]);
-        const float* p1 = positions + 3 * static_cast<int64_t>(first3[1]);
-        const float* p2 = positions + 3 * static_cast<int64_t>(first3[2]);
-        const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-        const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-        const float cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                                e1[0] * e2[1] - e1[1] * e2[0]};
-        side = cross[a] > 0.0f ? kSideNegative : kSidePositive;
-      } else {
-        side = mid > t ? kSidePositive : kSideNegative;
-      }
-      polygonSide[static_cast<size_t>(p)] = side;
-    }
-  });
-  // A vertex takes the side of its polygons; both sides make it 12.
-  uint8_t* sides = sides_.data();
-  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::VertexSides", [&](int32_t from, int32_t to) {
-    for (int32_t v = from; v < to; ++v) {
-      const int32_t* row = PolygonRow(mesh, v);
-      uint8_t mark = 0;
-      for (int32_t k = 1; k <= row[0]; ++k) {
-        const int32_t p = row[k];
-        if (!InRange(p, polygons)) continue;
-        const uint8_t side = polygonSide[static_cast<size_t>(p)];
-        if (side == 0) continue;
-        if (mark == 0)
-          mark = side;
-        else if (mark != side)
-          mark = kSideBoth;
-      }
-      sides[v] = mark;
-    }
-  });
-
-  // The centroid terms, computed once per vertex rather than per candidate;
-  // only meshes with open edges use them.
-  const QTV_MeshFlagsContainer& flags = mesh.GetFlagsContainer();
-  const int32_t vertexFlags = std::min(n, flags.GetVertexFlagCount());
-  bool openEdges = false;
-  for (int32_t v = 0; v < vertexFlags && !openEdges; ++v) openEdges = flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge);
-  if (openEdges) {
-    centroids_.resize(static_cast<size_t>(n) * 3);
-    float* centroids = centroids_.data();
-    QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::Centroids", [&](int32_t from, int32_t to) {
-      for (int32_t v = from; v < to; ++v)
-        GetNeighbourhoodCentroid(mesh, v, positions, centroids + 3 * static_cast<int64_t>(v));
-    });
-  }
-
-  // What the lists' members carry of their vertices.
-  Member* members = members_.data();
-  QTV_MeshParallelFor(static_cast<int32_t>(members_.size()), "QTV_SymmetryCalculator::Members", [&](int32_t from, int32_t to) {
-    for (int32_t k = from; k < to; ++k) {
-      const int32_t v = members[k].vertex;
-      uint32_t info = static_cast<uint32_t>(sides[v]) << 8;
-      if (PolygonRow(mesh, v)[0] > 0) info |= kMemberUsed;
-      if (v < vertexFlags && flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge)) info |= kMemberOpenEdge;
-      members[k].info = info;
-    }
-  });
-
   // 5: the nearest mirrored candidate of every used vertex.
-  MatchRange(0, n, offsets, t, exact);
-  std::vector<float>().swap(centroids_);
-
+  PrepareCentroids(offsets);
+  MatchRange(offsets, exact);
+  centroids_.reset();
+  std::vector<int32_t>().swap(centroidVertices_);
   // 6: only mutual pairs survive.
-  int32_t* A = partnerA_.data();
-  int32_t* B = partnerB_.data();
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t x = A[i], y = B[i];
-      if ((x != i && B[x] != i) || (y != i && A[y] != i)) A[i] = B[i] = i;
-    }
-  }
-
+  KeepMutualPairs();
   // 7.
   if (!ShouldStop()) complete_ = true;
 }
 
-void QTV_SymmetryCalculator::MatchRange(int32_t first, int32_t end, const std::vector<int32_t>& offsets,
-                                        float tolerance, float exact) {
+// The window of lists around the mirror image of a member's position, in
+// offset order: calls f(list) for every list inside the grid.
+template <class F>
+void QTV_SymmetryCalculator::ForEachWindowList(const float* position, const std::vector<int32_t>& offsets, F&& f) const {
+  float m[3] = {position[0], position[1], position[2]};
+  m[axis_] = -m[axis_];
+  const int32_t ca = AxisCell(m), cb = SecondCell(m);
+  for (size_t o = 0; o + 1 < offsets.size(); o += 2) {
+    const int32_t na = ca + offsets[o], nb = cb + offsets[o + 1];
+    if (na < 0 || na >= axisCells_ || nb < 0 || nb >= secondCells_) continue;
+    f(na + secondCells_ * nb);
+  }
+}
+
+// The neighbourhood centroids matching reads of candidates: those of the
+// open-edge vertices and of every vertex in the window of an open-edge vertex
+// (a candidate's centroid counts when either side lies on an open edge), kept
+// by ascending vertex. Nothing on a mesh without open edges.
+void QTV_SymmetryCalculator::PrepareCentroids(const std::vector<int32_t>& offsets) {
+  const int32_t n = vertexCount_;
+  const Member* members = members_.get();
+  const int32_t* starts = cellStarts_.get();
+  std::vector<std::vector<int32_t>> found(static_cast<size_t>(kParts));
+  ForEachPart(kParts, n, "QTV_SymmetryCalculator::CentroidsNeeded", [&](int32_t part) {
+    const auto [from, to] = PartRange(n, part);
+    std::vector<int32_t>& out = found[static_cast<size_t>(part)];
+    for (int32_t k = from; k < to; ++k) {
+      const Member& self = members[k];
+      if ((self.info & kMemberOpenEdge) == 0) continue;
+      out.push_back(self.vertex);
+      ForEachWindowList(self.position, offsets, [&](int32_t list) {
+        for (int32_t j = starts[list]; j < starts[list + 1]; ++j)
+          if (members[j].info & kMemberUsed) out.push_back(members[j].vertex);
+      });
+    }
+  });
+  centroidVertices_.clear();
+  for (const std::vector<int32_t>& part : found) centroidVertices_.insert(centroidVertices_.end(), part.begin(), part.end());
+  if (centroidVertices_.empty()) return;
+  std::sort(centroidVertices_.begin(), centroidVertices_.end());
+  centroidVertices_.erase(std::unique(centroidVertices_.begin(), centroidVertices_.end()), centroidVertices_.end());
+  const int32_t count = static_cast<int32_t>(centroidVertices_.size());
+  centroids_.reset(AllocateWork<float>(static_cast<size_t>(count) * 3));
+  float* centroids = centroids_.get();
+  const QTV_Mesh& mesh = *mesh_;
+  QTV_MeshParallelFor(count, "QTV_SymmetryCalculator::Centroids", [&](int32_t from, int32_t to) {
+    for (int32_t j = from; j < to; ++j)
+      GetNeighbourhoodCentroid(mesh, centroidVertices_[static_cast<size_t>(j)], positions_,
+                               centroids + 3 * static_cast<int64_t>(j));
+  });
+}
+
+void QTV_SymmetryCalculator::MatchRange(const std::vector<int32_t>& offsets, float exact) {
   struct Work {
     QTV_SymmetryCalculator* self;
     const std::vector<int32_t>* offsets;
-    float tolerance;
     float exact;
-  } work{this, &offsets, tolerance, exact};
+  } work{this, &offsets, exact};
 
   auto body = [](TThreadCruncherChunk* chunk) -> int {
     const Work& w = *static_cast<const Work*>(chunk->data);
     QTV_SymmetryCalculator& c = *w.self;
+    const QTV_Mesh& mesh = *c.mesh_;
     const int32_t a = c.axis_;
-    const float t = w.tolerance;
-    const Member* members = c.members_.data();
-    const int32_t* starts = c.cellStarts_.data();
+    const float t = c.tolerance_;
+    const Member* members = c.members_.get();
+    const int32_t* starts = c.cellStarts_.get();
+    const float* positions = c.positions_;
+    const float* centroids = c.centroids_.get();
+    const int32_t* centroidList = c.centroidVertices_.data();
+    const int32_t* centroidEnd = centroidList + c.centroidVertices_.size();
+    int32_t* A = c.partnerA_.get();
+    int32_t* B = c.partnerB_.get();
     const int32_t* offsets = w.offsets->data();
     const size_t offsetCount = w.offsets->size() / 2;
     // The vertices are taken in list order: neighbours in the grid search
@@ -528,41 +694,49 @@ void QTV_SymmetryCalculator::MatchRange(int32_t first, int32_t end, const std::v
       const uint32_t side = self.info >> 8;
       const bool iOpen = (self.info & kMemberOpenEdge) != 0;
       if ((std::fabs(pi[a]) < t && iOpen) || side == kSideBoth) {
-        c.partnerA_[static_cast<size_t>(i)] = c.partnerB_[static_cast<size_t>(i)] = i;
+        A[i] = B[i] = i;
         c.onPlane_[static_cast<size_t>(i)] = 1;
         continue;
       }
       float m[3] = {pi[0], pi[1], pi[2]};
       m[a] = -m[a];
       const int32_t ca = c.AxisCell(m), cb = c.SecondCell(m);
+      // Open-edge vertices add the distance of their neighbourhood centroids:
+      // i's computed when first needed, the candidates' read from the table.
+      float ci[3];
+      bool haveCentroid = false;
       float best = 1e30f;
       int32_t found = -1;
-      for (size_t o = 0; o < offsetCount; ++o) {
+      for (size_t o = 0; o < offsetCount && best != 0.0f; ++o) {
+        // A best cost of 0 is final: a later candidate must be strictly cheaper.
         const int32_t na = ca + offsets[2 * o], nb = cb + offsets[2 * o + 1];
         if (na < 0 || na >= c.axisCells_ || nb < 0 || nb >= c.secondCells_) continue;
         const int32_t list = na + c.secondCells_ * nb;
         const Member* end = members + starts[list + 1];
         for (const Member* member = members + starts[list]; member < end; ++member) {
           const int32_t wv = member->vertex;
-          if (wv == i) continue;
           const uint32_t info = member->info;
           const uint32_t wSide = info >> 8;
-          if (wSide == kSideBoth || wSide == side || (info & kMemberUsed) == 0) continue;
+          const bool candidate =
+              (wv != i) & (wSide != kSideBoth) & (wSide != side) & ((info & kMemberUsed) != 0);
           const float* pw = member->position;
           float mw[3] = {pw[0], pw[1], pw[2]};
           mw[a] = -mw[a];
           float d = Squared(pi[0] - mw[0], pi[1] - mw[1], pi[2] - mw[2]);
-          bool centroid = false;
-          const bool wOpen = (info & kMemberOpenEdge) != 0;
-          if (iOpen || wOpen) {
-            const float* ci = c.centroids_.data() + 3 * static_cast<int64_t>(i);
-            const float* stored = c.centroids_.data() + 3 * static_cast<int64_t>(wv);
+          const bool centroid = iOpen || (info & kMemberOpenEdge) != 0;
+          if (centroid) {
+            if (!candidate) continue;
+            if (!haveCentroid) {
+              GetNeighbourhoodCentroid(mesh, i, positions, ci);
+              haveCentroid = true;
+            }
+            const int32_t* slot = std::lower_bound(centroidList, centroidEnd, wv);
+            const float* stored = centroids + 3 * (slot - centroidList);
             float cw[3] = {stored[0], stored[1], stored[2]};
             cw[a] = -cw[a];
             d += 0.5f * Squared(ci[0] - cw[0], ci[1] - cw[1], ci[2] - cw[2]);
-            centroid = true;
           }
-          if (d < best) {
+          if (candidate & (d < best)) {
             best = d;
             found = wv;
             if (!centroid && d < w.exact) break;
@@ -571,28 +745,49 @@ void QTV_SymmetryCalculator::MatchRange(int32_t first, int32_t end, const std::v
       }
       if (found >= 0) {
         if (side == kSidePositive)
-          c.partnerA_[static_cast<size_t>(i)] = found;
+          A[i] = found;
         else
-          c.partnerB_[static_cast<size_t>(i)] = found;
+          B[i] = found;
       }
     }
     return 0;
   };
-  const int32_t count = end - first;
+  const int32_t count = vertexCount_;
   if (count <= 0) return;
   if (count < kMeshParallelMinimum) {
-    TThreadCruncherChunk chunk{first, end, 0, 1, &work};
+    TThreadCruncherChunk chunk{0, count, 0, 1, &work};
     body(&chunk);
     return;
   }
   QTV_ThreadCrunch(count, body, &work, "QTV_SymmetryCalculator::MatchPartners", 100);
 }
 
+// Every vertex whose partner does not name it back becomes its own partner.
+// A vertex holds at most one partner other than itself, and a pair that names
+// itself both ways is never broken, so one pass over the first tables decides
+// what any number of passes in place would.
+void QTV_SymmetryCalculator::KeepMutualPairs() {
+  const int32_t n = vertexCount_;
+  int32_t* A = partnerA_.get();
+  int32_t* B = partnerB_.get();
+  Block<uint8_t> lone(AllocateWork<uint8_t>(static_cast<size_t>(n)));
+  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::FindLoneVertices", [&](int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; ++i) {
+      const int32_t x = A[i], y = B[i];
+      lone[static_cast<size_t>(i)] = (x != i && B[x] != i) || (y != i && A[y] != i);
+    }
+  });
+  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::KeepMutualPairs", [&](int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; ++i)
+      if (lone[static_cast<size_t>(i)]) A[i] = B[i] = i;
+  });
+}
+
 void QTV_SymmetryCalculator::ApplyToMesh() {
   QTV_TRACE("QTV_SymmetryCalculator::ApplyToMesh", 1);
   QTV_Mesh* mesh = mesh_;
   const int32_t n = vertexCount_;
-  if (!mesh || n != mesh->GetVertexCount() || partnerA_.size() != static_cast<size_t>(n)) return;
+  if (!mesh || n != mesh->GetVertexCount() || !partnerA_ || !onPlane_) return;
   QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   // The tables follow the mesh's counts; a mismatch means the mesh changed under the run.

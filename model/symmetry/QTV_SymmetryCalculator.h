@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "threads/QTV_Workhorse.h"
@@ -46,12 +47,24 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   static int ThreadFunc(void* self);
   void PrepareRun(QTV_Mesh* mesh, int32_t axis, float precision);
   void BuildGrid();
+  void MarkSides();
   void MatchPartners();
-  void MatchRange(int32_t first, int32_t end, const std::vector<int32_t>& offsets, float tolerance, float exact);
+  void PrepareCentroids(const std::vector<int32_t>& offsets);
+  template <class F>
+  void ForEachWindowList(const float* position, const std::vector<int32_t>& offsets, F&& f) const;
+  void MatchRange(const std::vector<int32_t>& offsets, float exact);
+  void KeepMutualPairs();
   void ApplyToMesh();
   void ClearWork();
   int32_t AxisCell(const float* p) const;
   int32_t SecondCell(const float* p) const;
+
+  // Work arrays from the memory service (large ones on huge pages), unfilled.
+  struct FreeBlock {
+    void operator()(void* block) const;
+  };
+  template <class T>
+  using Block = std::unique_ptr<T[], FreeBlock>;
 
   // A list member: the vertex with what matching reads of it, so that a
   // list is scanned without reaching into the per-vertex arrays.
@@ -63,8 +76,8 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
 
   QTV_Mesh* mesh_ = nullptr;
   bool complete_ = false;
-  std::vector<int32_t> cellCounts_;  // members per list while the grid is built
-  std::vector<int32_t> cellStarts_;  // each list's first member; one more entry ends the last list
+  int32_t listCount_ = 0;
+  Block<int32_t> cellStarts_;  // each list's first member; one more entry ends the last list
   int32_t axisCells_ = 0;
   int32_t axis_ = 0;
   int32_t secondCells_ = 4;
@@ -74,13 +87,15 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   float maximum_[3] = {};
   float diagonal_ = 0.0f;
   float tolerance_ = 0.0f;
-  std::vector<Member> members_;  // every list's members, list after list, in ascending vertex order
-  std::vector<uint8_t> onPlane_;
-  std::vector<int32_t> partnerA_;
-  std::vector<int32_t> partnerB_;
-  std::vector<uint8_t> sides_;
-  std::vector<float> positions_;  // working positions, three floats per vertex
-  std::vector<float> centroids_;  // neighbourhood centroids of the open-edge vertices, while matching
+  Block<Member> members_;  // every list's members, list after list, in ascending vertex order
+  Block<uint8_t> onPlane_;
+  Block<int32_t> partnerA_;
+  Block<int32_t> partnerB_;
+  Block<uint32_t> vertexInfo_;  // per vertex what its members carry in `info`
+  std::vector<int32_t> centroidVertices_;  // the vertices whose centroids matching reads, ascending
+  Block<float> centroids_;      // their neighbourhood centroids, in that order
+  Block<float> ownPositions_;  // the working positions when they differ from the mesh's
+  const float* positions_ = nullptr;       // working positions, three floats per vertex
   int32_t vertexCount_ = 0;
   bool finished_ = false;
 };

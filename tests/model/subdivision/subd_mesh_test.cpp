@@ -309,12 +309,24 @@ bool SameArray(const T* a, const T* b, int64_t count) {
 
 }  // namespace
 
+// Polygons that name a vertex twice: a quad folded onto one edge (a b a b),
+// one with a repeated corner (a b a c) and a triangle sharing the fold's edge.
+MeshData FoldedPolygons() {
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 1}};
+  data.uvs = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5f, 0.5f}};
+  data.polygons = {{0, 1, 0, 1}, {2, 3, 2, 4}, {0, 1, 2}, {1, 3, 2, 4}};
+  data.polygonUVs = {{0, 1, 0, 1}, {2, 3, 2, 4}, {0, 1, 2}, {1, 3, 2, 4}};
+  return data;
+}
+
 // The numbered fill on the worker threads builds the same level as the walk
-// with the edge tables, for triangles, quads, n-gons and texture seams.
+// with the edge tables, for triangles, quads, n-gons, texture seams and
+// polygons naming a vertex twice: geometry, lookups, rows and normals.
 TEST(SubDStep, EverySideSplitMatchesTheTableWalk) {
   for (const char* file : {"models/spot/spot_triangulated.obj", "models/spot/spot_quadrangulated.obj",
-                           "models/beast/beast.obj"}) {
-    OwnedMesh mesh(ReadObj(TestDataPath(file)));
+                           "models/beast/beast.obj", ""}) {
+    OwnedMesh mesh(*file ? ReadObj(TestDataPath(file)) : FoldedPolygons());
     ASSERT_GT(mesh->GetPolygonCount(), 0) << file;
     QTV_SubDMesh* base = BaseLevel(mesh.mesh);
     QTV_SubDController plain;
@@ -335,6 +347,12 @@ TEST(SubDStep, EverySideSplitMatchesTheTableWalk) {
       EXPECT_TRUE(SameArray(threaded.GetQuadTextureVertices(), walked.GetQuadTextureVertices(), polygons));
       EXPECT_TRUE(SameArray(threaded.GetVertexParentLookup(), walked.GetVertexParentLookup(), 4 * vertices));
       EXPECT_TRUE(SameArray(threaded.GetVertexNormals().GetData(), walked.GetVertexNormals().GetData(), 3 * vertices));
+      EXPECT_TRUE(SameArray(threaded.GetPolygonNormals().GetData(), walked.GetPolygonNormals().GetData(), 3 * polygons));
+      EXPECT_TRUE(SameArray(threaded.GetDisplayedPositions().GetData(), walked.GetDisplayedPositions().GetData(),
+                            3 * vertices));
+      ASSERT_EQ(threaded.GetVertexPolygons().GetRowCount(), walked.GetVertexPolygons().GetRowCount()) << file;
+      for (int v = 0; v < walked.GetVertexCount(); ++v)
+        ASSERT_EQ(Row(threaded.GetVertexPolygons(), v), Row(walked.GetVertexPolygons(), v)) << file << " " << v;
     }
   }
 }

@@ -62,6 +62,8 @@ MeshData JitteredGrid(int side) {
 
 using Table = std::vector<int>;
 
+float Squared3(float x, float y, float z) { return x * x + y * y + z * z; }
+
 struct Partners {
   Table firstVertices, secondVertices, firstPolygons, secondPolygons;
   std::vector<bool> onPlane;
@@ -343,4 +345,159 @@ TEST_F(SymmetryCalculatorTest, RealMeshAndItsMirrorImagePairUp) {
     ASSERT_EQ(result.firstPolygons[static_cast<size_t>(p)], p + polygons) << p;
     ASSERT_EQ(result.secondPolygons[static_cast<size_t>(p + polygons)], p) << p;
   }
+}
+
+namespace {
+
+// The vertex tables and plane marks as the matching rules define them, one
+// vertex after another with plain lists (no offset, morphs or smoothing).
+Partners PlainPartners(const QTV_Mesh& mesh, int a, float precision) {
+  const int n = mesh.GetVertexCount();
+  const float* pos = mesh.GetBasePositions().GetData();
+  const QTV_BucketTable& rows = mesh.GetVertexPolygons();
+  auto used = [&](int v) { return rows.GetRow(v)[0] > 0; };
+  auto cornersOf = [&](int p) {
+    std::vector<int> c;
+    for (int k = 0; k < mesh.GetPolygonCornerCount(p); ++k) c.push_back(mesh.GetPolygonCornerVertex(p, k));
+    return c;
+  };
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (int v = 0; v < n; ++v)
+    if (used(v))
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], pos[3 * v + k]), hi[k] = std::max(hi[k], pos[3 * v + k]);
+  const float e[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+  const float diagonal = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  const float factor = static_cast<float>(std::pow(10.0, -static_cast<double>(precision)));
+  const float t = diagonal > 1.1920929e-7f ? diagonal * factor : factor;
+  const int cells = std::max(n, 4);
+  const int o1 = std::min((a + 1) % 3, (a + 2) % 3), o2 = std::max((a + 1) % 3, (a + 2) % 3);
+  const int second = e[o2] > e[o1] ? o2 : o1;
+  auto cell = [&](const float* p, int axis, int count) {
+    if (!(e[axis] > 0.0f)) return 0;
+    const double x = (static_cast<double>(p[axis]) - lo[axis]) * (count - 1) / e[axis];
+    return !(x > 0.0) ? 0 : x >= count - 1 ? count - 1 : static_cast<int>(x);
+  };
+  std::vector<std::vector<int>> lists(static_cast<size_t>(cells + 12));
+  for (int v = 0; v < n; ++v) lists[static_cast<size_t>(cell(pos + 3 * v, a, cells) + 4 * cell(pos + 3 * v, second, 4))].push_back(v);
+  const double qd = static_cast<double>(t) * (cells - 1) / e[a];
+  const int r = std::max(2 * (qd > 0.0 ? static_cast<int>(std::min<double>(qd, cells - 1)) : 0), 2);
+  std::vector<std::pair<int, int>> offsets;
+  for (int da = -r; da <= r; ++da)
+    for (int db = -1; db <= 1; ++db) offsets.emplace_back(da, db);
+  std::stable_sort(offsets.begin(), offsets.end(), [](auto x, auto y) {
+    return x.first * x.first + x.second * x.second < y.first * y.first + y.second * y.second;
+  });
+  const float exact = (diagonal * 1e-8f) * (diagonal * 1e-8f);
+  std::vector<int> mark(static_cast<size_t>(n), 0);
+  for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+    const std::vector<int> c = cornersOf(p);
+    if (c.empty()) continue;
+    float l = 1e30f, h = -1e30f;
+    for (int v : c) l = std::min(l, pos[3 * v + a]), h = std::max(h, pos[3 * v + a]);
+    const float mid = (l + h) * 0.5f;
+    int side = mid > t ? 1 : 2;
+    if (l > t) side = 1;
+    else if (h < -t) side = 2;
+    else if (h - l < t && mid < t) {
+      if (c.size() < 3) continue;
+      const float* p0 = pos + 3 * c[0];
+      const float* p1 = pos + 3 * c[1];
+      const float* p2 = pos + 3 * c[2];
+      const float u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]}, w[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+      const float cross[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+      side = cross[a] > 0.0f ? 2 : 1;
+    }
+    for (int v : c) mark[static_cast<size_t>(v)] = mark[static_cast<size_t>(v)] == 0 ? side : mark[static_cast<size_t>(v)] != side ? 12 : side;
+  }
+  auto open = [&](int v) { return mesh.GetFlagsContainer().IsVertexFlagSet(v, eVertexFlag_OpenEdge); };
+  auto centroid = [&](int v, float out[3]) { GetNeighbourhoodCentroid(mesh, v, pos, out); };
+  std::vector<int> A(static_cast<size_t>(n)), B(static_cast<size_t>(n));
+  Partners out;
+  out.onPlane.assign(static_cast<size_t>(n), false);
+  for (int i = 0; i < n; ++i) A[i] = B[i] = i;
+  for (int i = 0; i < n; ++i) {
+    if (!used(i)) continue;
+    const float* pi = pos + 3 * i;
+    if ((std::fabs(pi[a]) < t && open(i)) || mark[i] == 12) {
+      out.onPlane[static_cast<size_t>(i)] = true;
+      continue;
+    }
+    float m[3] = {pi[0], pi[1], pi[2]};
+    m[a] = -m[a];
+    const int ca = cell(m, a, cells), cb = cell(m, second, 4);
+    float best = 1e30f;
+    int found = -1;
+    for (const auto& [da, db] : offsets) {
+      if (ca + da < 0 || ca + da >= cells || cb + db < 0 || cb + db >= 4) continue;
+      for (int w : lists[static_cast<size_t>(ca + da + 4 * (cb + db))]) {
+        if (w == i || !used(w) || mark[w] == 12 || mark[w] == mark[i]) continue;
+        float mw[3] = {pos[3 * w], pos[3 * w + 1], pos[3 * w + 2]};
+        mw[a] = -mw[a];
+        float d = Squared3(pi[0] - mw[0], pi[1] - mw[1], pi[2] - mw[2]);
+        const bool withCentroid = open(i) || open(w);
+        if (withCentroid) {
+          float ci[3], cw[3];
+          centroid(i, ci);
+          centroid(w, cw);
+          cw[a] = -cw[a];
+          d += 0.5f * Squared3(ci[0] - cw[0], ci[1] - cw[1], ci[2] - cw[2]);
+        }
+        if (d < best) {
+          best = d;
+          found = w;
+          if (!withCentroid && d < exact) break;
+        }
+      }
+    }
+    if (found >= 0) (mark[i] == 1 ? A[i] : B[i]) = found;
+  }
+  for (int pass = 0; pass < 3; ++pass)
+    for (int i = 0; i < n; ++i)
+      if ((A[i] != i && B[A[i]] != i) || (B[i] != i && A[B[i]] != i)) A[i] = B[i] = i;
+  for (int v = 0; v < n; ++v) {
+    out.firstVertices.push_back(out.onPlane[static_cast<size_t>(v)] ? v : A[v]);
+    out.secondVertices.push_back(out.onPlane[static_cast<size_t>(v)] ? v : B[v]);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The calculator's grid, search and pairing on the worker threads give what
+// the plain rules give, on real meshes with open edges, near-symmetric grids
+// of odd sizes, equal costs and wide windows (low precision).
+TEST_F(SymmetryCalculatorTest, PartnersMatchThePlainRules) {
+  struct Case {
+    MeshData data;
+    int axis;
+    float precision;
+  };
+  std::vector<Case> cases;
+  for (const char* file : {"models/bunny/stanford-bunny.obj", "models/spot/spot_triangulated.obj"}) {
+    MeshData data = ReadObj(TestDataPath(file));
+    ASSERT_FALSE(data.positions.empty()) << file;
+    data.uvs.clear();
+    data.polygonUVs.clear();
+    cases.push_back({data, 0, 6.0f});
+    if (data.positions.size() < 10000) cases.push_back({data, 2, 3.0f});  // a wide window: the smaller mesh
+  }
+  // Odd sizes; every other row moved so that some mirrors are a little off and
+  // two candidates can cost the same.
+  for (int side : {3, 5, 64, 131}) {
+    MeshData data = JitteredGrid(side);
+    for (size_t v = 0; v < data.positions.size(); v += 2) data.positions[v][1] += 0.25f;
+    cases.push_back({data, 0, 6.0f});
+    cases.push_back({data, 0, 3.0f});
+  }
+  for (const Case& c : cases)
+    for (int threads : {1, 8}) {
+      QTV_CruncherSetProcessorCount(threads);
+      QTV_Mesh* mesh = Build(c.data);
+      const Partners plain = PlainPartners(*mesh, c.axis, c.precision);
+      ASSERT_TRUE(Run(mesh, c.axis, c.precision));
+      const Partners ours = Read(*mesh);
+      EXPECT_EQ(ours.firstVertices, plain.firstVertices) << mesh->GetVertexCount() << " " << threads;
+      EXPECT_EQ(ours.secondVertices, plain.secondVertices) << mesh->GetVertexCount() << " " << threads;
+      EXPECT_EQ(ours.onPlane, plain.onPlane) << mesh->GetVertexCount() << " " << threads;
+    }
 }
