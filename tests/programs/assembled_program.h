@@ -15,6 +15,7 @@
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
 #include "qtv_engine_scene.h"
+#include "render/render_support.h"
 #include "utility/QTV_UtilityTools.h"
 
 class AssembledEngine : public EngineScene {
@@ -29,6 +30,9 @@ class AssembledEngine : public EngineScene {
     QTV_SetMapEventsHandler(nullptr);
     QTV_RegisterTernvaleLibraries();
     QTV_InitializeEvents();
+    // The shared byte tables of the pixel loops, which the start-up builds
+    // before the engine (again after a returning process end freed them).
+    EnsureMathTables();
     // The program's folders: the executable's, with the data folder (the
     // default brush shape) beside it.
     const char* argv[] = {"test_programs"};

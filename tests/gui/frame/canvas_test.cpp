@@ -156,9 +156,8 @@ TEST_F(CanvasTest, MirroringRepeatsAPressThreeTimesFlaggedMirrored) {
 }
 
 TEST_F(CanvasTest, MiddleDragNavigatesWithTheNavigatorOfTheModifiersAndTheToolReturns) {
-  // The navigators act only with a current mesh; the canvas paints only its
-  // own backgrounds meanwhile (the quad has no map to texture it with).
-  GLCanvas::SetViewportDrawingEnabled(false);
+  // The navigators act only with a current mesh, which the viewports draw
+  // meanwhile (the quad has no map: in its lit corner colour).
   objects_->SetCurrentObject(AddSelectedQuad("quad"));
   QTV_Viewport* v = viewports_->GetViewport(0);
   struct Case {

@@ -1,6 +1,7 @@
 // The renderer tests' scene: the object scene (object manager and recording
-// test managers) with the render manager registered, a camera facing the
-// xy plane and helpers that give objects a solid-coloured map.
+// test managers) with the render manager registered and helpers that give
+// objects a solid-coloured map (the camera and render helpers are in
+// software_view.h).
 #pragma once
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "model/objects/object_fixture.h"
 #include "render/render_support.h"
+#include "render/renderer/software_view.h"
 #include "renderer/QTV_RenderManager.h"
 #include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_ViewportRenderData.h"
@@ -50,17 +52,6 @@ class RendererScene : public ObjectSceneTest {
     ObjectSceneTest::TearDown();
   }
 
-  // A camera of w x h pixels looking down -z at the scene: a world unit is
-  // `zoom` normalised units... whose view centre is `centre`.
-  static void FaceXY(QTV_ViewportRenderData& data, int32_t w, int32_t h, float zoom, float cx, float cy) {
-    data.Camera.SetScreenRect(0, 0, w, h);
-    data.Camera.SetFrontView(false);
-    data.Camera.ForceZoom(zoom);
-    const float centre[3] = {cx, cy, 0.0f};
-    data.Camera.MoveLookAt(centre);
-    data.Camera.BackgroundOffset[0] = data.Camera.BackgroundOffset[1] = 0.0f;
-  }
-
   // A map source of w x h texels of one colour (depth 3) or the given bytes.
   QTV_MaterialMapSource* SolidSource(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
     auto* source = new QTV_MaterialMapSource();
@@ -80,14 +71,6 @@ class RendererScene : public ObjectSceneTest {
     for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->SetPolygonMaterial(p, index);
     if (source) material->Color->bindingID = static_cast<int32_t>(mesh->CreateMapBinding(source)->GetID());
     return material;
-  }
-  // A software render of the data, waited for.
-  static void RenderSoftware(QTV_Renderer4& renderer, QTV_ViewportRenderData& data) {
-    renderer.RenderViewport(&data);
-    renderer.WaitForRenderThread();
-  }
-  static const uint8_t* Pixel(QTV_ViewportRenderData& data, int32_t x, int32_t y) {
-    return data.RenderedPixels.GetPixels() + (static_cast<size_t>(y) * data.RenderedPixels.GetWidth() + x) * 4;
   }
   static std::vector<uint8_t> Image(QTV_ViewportRenderData& data) {
     const uint8_t* p = data.RenderedPixels.GetPixels();
