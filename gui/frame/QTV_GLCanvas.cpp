@@ -1,0 +1,601 @@
+// The OpenGL canvas: painting of the four viewports and the mouse road to the
+// current tool.
+#include "frame/QTV_GLCanvas.h"
+
+#include <GL/gl.h>
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/QTV_App.h"
+#include "base/QTV_Timer.h"
+#include "base/QTV_Trace.h"
+#include "engine/QTV_Engine.h"
+#include "events/QTV_Events.h"
+#include "frame/QTV_MainWindow.h"
+#include "framework/QTV_ToolManager.h"
+#include "framework/QTV_Tools.h"
+#include "graphics/QTV_GL_Draw.h"
+#include "graphics/QTV_GL_Textures.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
+#include "navigation/QTV_NavigationTools.h"
+#include "objects/QTV_ObjectManager.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
+#include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportHoverManager.h"
+#include "viewports/QTV_ViewportManager.h"
+
+namespace QTV::GUI {
+
+namespace {
+
+constexpr int kLockedViewportText = 1461;
+constexpr int kWheelZoomText = 983;
+
+bool g_frameDrawn = false;
+bool g_viewportDrawing = true;
+
+// The wheel settings in the order they are tried, with the events of a
+// step forward and back.
+struct WheelSetting {
+  uint8_t QTV_Engine::*on;
+  int32_t forward, back;
+};
+constexpr WheelSetting kWheelSettings[] = {
+    {&QTV_Engine::wheelVariesStrength, eEventStrengthUp, eEventStrengthUp + 1},
+    {&QTV_Engine::wheelVariesSize, eEventStrengthUp + 2, eEventStrengthUp + 3},
+    {&QTV_Engine::wheelVariesDensity, eEventStrengthUp + 4, eEventStrengthUp + 5},
+    {&QTV_Engine::wheelVariesHardness, eEventStrengthUp + 6, eEventStrengthUp + 7},
+};
+
+QTV_Engine* Engine() { return QTV_Engine::GetInstance(); }
+
+QTV_ToolManager* Tools() { return QTV_ToolManager::GetActive(); }
+
+QTV_Tool* CurrentTool() {
+  QTV_ToolManager* tools = Tools();
+  return tools ? tools->GetCurrentTool() : nullptr;
+}
+
+void RequestRedraw() {
+  if (QTV_Engine* engine = Engine()) engine->RequestRedraw();
+}
+
+// Whether a press or drag may act in the viewport: it is not locked, or the
+// current tool works in locked viewports.
+bool MayActIn(QTV_Viewport* viewport, QTV_Tool* tool) {
+  return (tool && tool->IgnoresViewLock()) || !viewport->IsViewLocked();
+}
+
+// The tool takes mouse input now: bit 0x200, and a current mesh when it needs one.
+bool ToolTakesMouse(QTV_Tool* tool) {
+  if (!tool || !tool->HasFlag(QTV_Tool::kMouseInput)) return false;
+  if (!tool->HasFlag(QTV_Tool::kNeedsCurrentObject)) return true;
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  return objects && objects->GetCurrentMesh();
+}
+
+// The quad (x0, y0)-(x1, y1) in the current colour.
+void FillRect(float x0, float y0, float x1, float y1) {
+  glBegin(GL_QUADS);
+  glVertex2f(x0, y0);
+  glVertex2f(x1, y0);
+  glVertex2f(x1, y1);
+  glVertex2f(x0, y1);
+  glEnd();
+}
+
+// Pixel drawing in the viewport's rectangle of a canvas CH pixels high, y downward.
+void SetViewportPixelSpace(int x, int y, int w, int h, int canvasHeight) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glViewport(x, canvasHeight - h - y, w, h);
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(0, w, 0, h, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  glScalef(1.0f, -1.0f, 1.0f);
+  glTranslatef(0.0f, static_cast<float>(-h), 0.0f);
+}
+
+// Flat drawing for the background and the bevel, whatever the viewport left.
+void SetFlatState() {
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glShadeModel(GL_FLAT);
+}
+
+}  // namespace
+
+bool GLCanvas::IsFrameDrawn() { return g_frameDrawn; }
+
+void GLCanvas::SetViewportDrawingEnabled(bool on) { g_viewportDrawing = on; }
+
+wxBEGIN_EVENT_TABLE(GLCanvas, wxGLCanvas)
+  EVT_PAINT(GLCanvas::OnPaint)
+  EVT_MOTION(GLCanvas::OnMotion)
+  EVT_SIZE(GLCanvas::OnSize)
+  EVT_ERASE_BACKGROUND(GLCanvas::OnEraseBackground)
+  EVT_CHAR(GLCanvas::OnChar)
+  EVT_KEY_DOWN(GLCanvas::OnKeyDown)
+  EVT_KEY_UP(GLCanvas::OnKeyUp)
+  EVT_ENTER_WINDOW(GLCanvas::OnEnter)
+  EVT_LEAVE_WINDOW(GLCanvas::OnLeave)
+  EVT_LEFT_DOWN(GLCanvas::OnLeftDown)
+  EVT_LEFT_UP(GLCanvas::OnLeftUp)
+  EVT_MIDDLE_DOWN(GLCanvas::OnMiddleDown)
+  EVT_MIDDLE_UP(GLCanvas::OnMiddleUp)
+  EVT_RIGHT_DOWN(GLCanvas::OnRightDown)
+  EVT_RIGHT_UP(GLCanvas::OnRightUp)
+  EVT_MOUSE_CAPTURE_LOST(GLCanvas::OnCaptureLost)
+  EVT_LEFT_DCLICK(GLCanvas::OnDoubleClick)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+// True colour, double-buffered, a 16-bit depth buffer.
+wxGLAttributes CanvasAttributes() {
+  wxGLAttributes attributes;
+  attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(16).EndList();
+  return attributes;
+}
+
+}  // namespace
+
+GLCanvas::GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
+                   const wxString& name)
+    : wxGLCanvas(parent, CanvasAttributes(), id, position, size, style | wxFULL_REPAINT_ON_RESIZE, name) {
+  g_frameDrawn = false;
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  // The fixed-function drawing needs the compatibility profile.
+  wxGLContextAttrs contextAttributes;
+  contextAttributes.CompatibilityProfile().EndList();
+  context_ = std::make_unique<wxGLContext>(this, nullptr, &contextAttributes);
+  if (!context_->IsOK()) context_.reset();
+}
+
+GLCanvas::~GLCanvas() {
+  if (HasCapture()) wxWindow::ReleaseMouse();
+}
+
+bool GLCanvas::MakeContextCurrent() {
+  if (!context_ || !IsShownOnScreen()) return false;
+  return SetCurrent(*context_);
+}
+
+void GLCanvas::StorePosition(const wxMouseEvent& event) {
+  lastX_ = event.GetX();
+  lastY_ = event.GetY();
+}
+
+void GLCanvas::ReleaseCapture() {
+  if (HasCapture()) ReleaseMouse();
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+void GLCanvas::OnLeftDown(wxMouseEvent& event) {
+  StorePosition(event);
+  if (!MainWindow::IsFrameUsable() || mode_ != kIdle) return;
+  UpdateModifierKeys();
+  // Ctrl+left is a right-button press for the tool; its left release is ignored.
+  mode_ = wxGetMouseState().ControlDown() ? kRightMode : kLeftDrag;
+  CaptureMouse();
+  DispatchMouseButton(mode_, true, lastX_, lastY_);
+  RequestRedraw();
+}
+
+void GLCanvas::OnLeftUp(wxMouseEvent& event) {
+  StorePosition(event);
+  if (!MainWindow::IsFrameUsable()) return;
+  if (auto* frame = dynamic_cast<MainWindow*>(GetParent())) frame->RestoreOverlayTransparency();
+  if (mode_ != kLeftDrag) return;
+  ReleaseCapture();
+  DispatchMouseButton(kLeftDrag, false, lastX_, lastY_);
+  mode_ = kIdle;
+}
+
+void GLCanvas::OnRightDown(wxMouseEvent& event) {
+  StorePosition(event);
+  if (!MainWindow::IsFrameUsable() || mode_ != kIdle) return;
+  UpdateModifierKeys();
+  mode_ = kRightMode;
+  DispatchMouseButton(kRightMode, true, lastX_, lastY_);
+}
+
+void GLCanvas::OnRightUp(wxMouseEvent& event) {
+  StorePosition(event);
+  if (!MainWindow::IsFrameUsable() || mode_ != kRightMode) return;
+  DispatchMouseButton(kRightMode, false, lastX_, lastY_);
+  mode_ = kIdle;
+}
+
+void GLCanvas::OnMiddleDown(wxMouseEvent& event) {
+  StorePosition(event);
+  if (!MainWindow::IsEngineReady() || mode_ != kIdle) return;
+  CaptureMouse();
+  UpdateModifierKeys();
+  QTV_ToolManager* tools = Tools();
+  if (!tools) return;
+  const bool shift = QTV_OS::IsShiftPressed(), ctrl = QTV_OS::IsControlPressed(), alt = QTV_OS::IsAltPressed();
+  QTV_Tool* navigator = nullptr;
+  if (!shift && !ctrl && !alt) {
+    navigator = tools->RotateViewTool;
+  } else if (shift && !ctrl && !alt) {
+    navigator = tools->MoveViewTool;
+  } else if (ctrl && !shift && !alt) {
+    navigator = tools->ZoomViewTool;
+  }
+  if (!navigator) return;
+  navigationTool_ = navigator;
+  if (QTV_Engine* engine = Engine()) {
+    savedContinuousZoom_ = engine->continuousZoom;
+    engine->continuousZoom = 1;
+  }
+  savedHorizontal_ = navigator->IsHorizontalOn();
+  savedVertical_ = navigator->IsVerticalOn();
+  savedDepth_ = navigator->IsDepthOn();
+  navigator->SetHorizontalOn(true);
+  navigator->SetVerticalOn(true);
+  navigator->SetDepthOn(false);
+  previousTool_ = tools->GetCurrentTool();
+  tools->SetCurrentTool(navigator->toolList, navigator);
+  mode_ = kLeftDrag;
+  DispatchMouseButton(kLeftDrag, true, lastX_, lastY_);
+}
+
+void GLCanvas::OnMiddleUp(wxMouseEvent& event) {
+  StorePosition(event);
+  if (!MainWindow::IsEngineReady()) return;
+  if (QTV_Tool* navigator = navigationTool_) {
+    DispatchMouseButton(mode_, false, lastX_, lastY_);
+    navigator->SetHorizontalOn(savedHorizontal_);
+    navigator->SetVerticalOn(savedVertical_);
+    navigator->SetDepthOn(savedDepth_);
+    QTV_ToolManager* tools = Tools();
+    if (tools && previousTool_) tools->SetCurrentTool(previousTool_->toolList, previousTool_);
+    mode_ = kIdle;
+    previousTool_ = nullptr;
+    navigationTool_ = nullptr;
+    if (QTV_Engine* engine = Engine()) engine->continuousZoom = savedContinuousZoom_;
+  }
+  ReleaseCapture();
+}
+
+void GLCanvas::OnDoubleClick(wxMouseEvent& event) {
+  if (MainWindow::IsFrameUsable()) StorePosition(event);
+}
+
+void GLCanvas::OnCaptureLost(wxMouseCaptureLostEvent&) {
+  if (MainWindow::IsEngineReady()) ReleaseStuckButton();
+}
+
+void GLCanvas::ReleaseStuckButton() {
+  if (mode_ != kLeftDrag && mode_ != kRightMode) return;
+  ReleaseCapture();
+  wxMouseEvent release(mode_ == kLeftDrag ? wxEVT_LEFT_UP : wxEVT_RIGHT_UP);
+  release.m_x = lastX_;
+  release.m_y = lastY_;
+  release.SetEventObject(this);
+  if (mode_ == kLeftDrag) {
+    OnLeftUp(release);
+  } else {
+    OnRightUp(release);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The tool's presses and drags
+
+void GLCanvas::DispatchMouseButton(int mode, bool press, int x, int y) {
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return;
+  QTV_Viewport* viewport = press ? viewports->GetViewportAtPoint(x, y) : viewports->GetPressedViewport();
+  if (!viewport) return;
+  QTV_ToolManager* tools = Tools();
+  QTV_Tool* tool = tools ? tools->GetCurrentTool() : nullptr;
+  if (!MayActIn(viewport, tool)) {
+    if (press) QTV_OS::PrintWarning(QTV_UITextTable::GetText(kLockedViewportText), viewport->GetName().c_str());
+    return;
+  }
+  const int32_t index = viewports->IndexOf(viewport);
+  if (mode == kLeftDrag) {
+    // The first click into another viewport only makes it current.
+    if (press && viewport != viewports->GetCurrentViewport()) {
+      QTV_PostEventObject(new QTVEvent(static_cast<int32_t>(viewport->GetID()), eEventSetCurrentViewport));
+      viewportSwitchPress_ = true;
+      return;
+    }
+    if (!press && viewportSwitchPress_) {
+      viewportSwitchPress_ = false;
+      return;
+    }
+  }
+  viewportSwitchPress_ = false;
+
+  float nx = 0.0f, ny = 0.0f;
+  viewport->ScreenToNormalized(x - viewport->ScreenX, y - viewport->ScreenY, nx, ny);
+  float mouseX = nx, mouseY = ny;
+  if (!press && tool) tool->ConstrainMouseToDirections(mouseX, mouseY);
+  viewports->mouseX = mouseX;
+  viewports->mouseY = mouseY;
+  if (mode == kLeftDrag && press)
+    QTV_DispatchEventNow(nullptr, static_cast<int32_t>(viewport->GetID()), eEventSetCurrentViewport);
+
+  if (tools && ToolTakesMouse(tool)) {
+    if (press) dragViewport_ = index;
+    // A release in another viewport only marks the tool (the tool manager
+    // sees that the viewport is not the pressed one).
+    const bool elsewhere = !press && index != dragViewport_;
+    tools->DeliverMouse(viewport, mode, press ? 0 : 1, nx, ny);
+    if (elsewhere) return;
+  }
+  viewports->hoverIndex = index;
+  viewports->pressedIndex = press ? index : -1;
+}
+
+void GLCanvas::ViewportOnMotion(int x, int y) {
+  QTV_TRACE("QTV::GUI::GLCanvas::ViewportOnMotion", 2);
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports || dragViewport_ < 0 || dragViewport_ > 3) return;
+  QTV_Viewport* viewport = viewports->GetViewport(dragViewport_);
+  if (auto* frame = dynamic_cast<MainWindow*>(GetParent()))
+    frame->OnPointerMoved(ClientToScreen(wxPoint(x, y)));
+  viewports->hoverIndex = dragViewport_;
+  QTV_ToolManager* tools = Tools();
+  QTV_Tool* tool = tools ? tools->GetCurrentTool() : nullptr;
+  if (viewportSwitchPress_ || !MayActIn(viewport, tool)) return;
+
+  float nx = 0.0f, ny = 0.0f;
+  viewport->ScreenToNormalized(x - viewport->ScreenX, y - viewport->ScreenY, nx, ny);
+  float mouseX = nx, mouseY = ny;
+  if (tool) tool->ConstrainMouseToDirections(mouseX, mouseY);
+  viewports->mouseX = mouseX;
+  viewports->mouseY = mouseY;
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!objects || !objects->GetCurrentMesh() || !tool || !tool->HasFlag(QTV_Tool::kMouseInput)) return;
+  if (mode_ == kLeftDrag) tools->DeliverMotion(viewport, nx, ny);
+  viewports->hoverIndex = dragViewport_;
+}
+
+void GLCanvas::OnMotion(wxMouseEvent& event) {
+  if (!MainWindow::IsFrameUsable()) return;
+  UpdateModifierKeys();
+  StorePosition(event);
+  const wxPoint origin = wxGetMousePosition() - event.GetPosition();
+  SetCanvasScreenOrigin(origin.x, origin.y);
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return;
+  QTV_Viewport* viewport = viewports->GetViewportAtPoint(lastX_, lastY_);
+
+  if (event.LeftIsDown() || event.RightIsDown() || (event.MiddleIsDown() && navigationTool_)) {
+    // At most one tool motion per painted frame.
+    if (g_frameDrawn) {
+      RequestRedraw();
+      ViewportOnMotion(lastX_, lastY_);
+      g_frameDrawn = false;
+    }
+  } else if (mode_ != kIdle) {
+    // The button was released outside the canvas.
+    ReleaseStuckButton();
+    return;
+  } else if (viewport) {
+    viewports->hoverIndex = viewports->IndexOf(viewport);
+    viewports->pressedIndex = -1;
+    if (QTV_Engine* engine = Engine()) engine->OnIdleOrPassive();
+    const int vx = lastX_ - viewport->ScreenX, vy = lastY_ - viewport->ScreenY;
+    viewports->SetMousePosition(viewport, vx, vy);
+    if (QTV_ToolManager* tools = Tools()) tools->DeliverPassiveMotion(viewport, viewports->mouseX, viewports->mouseY);
+    if (QTV_ViewportHoverManager* hover = QTV_GetViewportHoverManager()) hover->SetHoverPosition(viewport, vx, vy);
+  }
+  if (viewport) UpdateCursor(viewport, true);
+}
+
+// ---------------------------------------------------------------------------
+// Wheel
+
+void GLCanvas::OnMouseWheel(wxMouseEvent& event) {
+  if (!MainWindow::IsFrameUsable()) return;
+  UpdateModifierKeys();
+  QTV_Engine* engine = Engine();
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!engine || !viewports) return;
+  const int rotation = event.GetWheelRotation();
+  const int direction = rotation > 0 ? 1 : (rotation < 0 ? -1 : 0);
+  QTV_Viewport* viewport = viewports->GetViewportUnderMouse();
+  if (!viewport) return;
+  for (const WheelSetting& setting : kWheelSettings) {
+    if (!(engine->*setting.on)) continue;
+    if (direction != 0) {
+      auto* step = new QTVEvent(direction > 0 ? setting.forward : setting.back);
+      step->A[0] = 1;  // from the wheel: the step follows the wheel sensitivity
+      QTV_PostEventObject(step);
+    }
+    return;
+  }
+  if (!engine->wheelZoomsView || direction == 0) return;
+  const int px = lastX_ - viewport->ScreenX, py = lastY_ - viewport->ScreenY;
+  float nx = 0.0f, ny = 0.0f;
+  viewport->ScreenToNormalized(px, py, nx, ny);
+  QTV_OS::PrintMessage("%.3f, %.3f, %d %d", nx, ny, px, py);
+  const float s = engine->mouseWheelSensitivity;
+  const float f = (1.0f - s) * 2.0f + s * 1.05f;
+  const float factor = direction < 0 ? f : 1.0f / f;
+  QTV_ToolManager* tools = Tools();
+  auto* zoom = tools ? dynamic_cast<QTV_ZoomView*>(tools->ZoomViewTool) : nullptr;
+  if (!zoom) return;
+  QTV_OS::PrintMessageNoRepeat("%s", QTV_UITextTable::GetText(kWheelZoomText));
+  ZoomViewportWithWheel(zoom, viewport, factor, nx, ny);
+}
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+wxCursor* GLCanvas::FindImageCursor(const std::string& name, QTV_Tool* tool) {
+  auto found = cursorCache_.find(name);
+  if (found != cursorCache_.end()) return found->second.get();
+  QTV_GL_Texture* texture = QTV_GL_FindTexture(name.c_str());
+  if (!texture || !texture->pixels || texture->width <= 0 || texture->height <= 0) return nullptr;
+  const int w = texture->width, h = texture->height, channels = texture->GetChannelCount();
+  wxImage image(w, h, false);
+  unsigned char* rgb = image.GetData();
+  std::vector<unsigned char> alpha(static_cast<size_t>(w) * h, 255);
+  for (int i = 0; i < w * h; ++i) {
+    std::memcpy(rgb + 3 * i, texture->pixels + channels * i, 3);
+    if (channels == 4) alpha[static_cast<size_t>(i)] = texture->pixels[4 * i + 3];
+  }
+  if (channels == 4) image.SetAlpha(alpha.data(), true);
+  // The texture's rows run bottom-up.
+  image = image.Mirror(false);
+  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, tool ? tool->cursorHotSpotX : 0);
+  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, tool ? tool->cursorHotSpotY : 0);
+  auto cursor = std::make_unique<wxCursor>(image);
+  wxCursor* result = cursor.get();
+  cursorCache_[name] = std::move(cursor);
+  return result;
+}
+
+void GLCanvas::UpdateCursor(QTV_Viewport* viewport, bool moved) {
+  wxPoint pointer;
+  if (wxFindWindowAtPointer(pointer) != this) return;
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports || viewport != viewports->GetCurrentViewport()) {
+    SetCursor(wxCursor(wxCURSOR_ARROW));
+    return;
+  }
+  QTV_Tool* tool = CurrentTool();
+  if (!tool) return;
+  if (moved && tool->IsHoveringCurrentViewport()) RequestRedraw();
+  const std::string name = tool->GetCursorName().c_str();
+  if (name.empty()) return;
+  if (name == "BLANK") {
+    SetCursor(wxCursor(wxCURSOR_BLANK));
+  } else if (name == "DEFAULT_ARROW") {
+    SetCursor(wxCursor(wxCURSOR_ARROW));
+  } else if (wxCursor* cursor = FindImageCursor(name, tool)) {
+    SetCursor(*cursor);
+  } else {
+    SetCursor(wxCursor(wxCURSOR_ARROW));
+  }
+}
+
+void GLCanvas::UpdateCurrentViewportCursor() {
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
+    UpdateCursor(viewports->GetCurrentViewport(), false);
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void GLCanvas::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (!MainWindow::IsFrameUsable() || !MakeContextCurrent()) return;
+  g_frameDrawn = true;
+  DrawViewports();
+  QTV_CanvasPaintTimer.Start();
+}
+
+void GLCanvas::DrawViewports() {
+  QTV_TRACE("QTV::GUI::GLCanvas::DrawViewports", 2);
+  if (QTV_Engine* engine = Engine()) {
+    ++engine->repaintCounter;
+    ++engine->secondRepaintCounter;
+  }
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (viewports) {
+    viewports->UpdateLayout();
+    QTV_GL_SetDefaultState();
+    glDrawBuffer(GL_BACK);
+    const int canvasHeight = GetClientSize().GetHeight();
+    for (int i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
+      QTV_Viewport* viewport = viewports->GetViewport(i);
+      if (!viewport || !viewport->Shown) continue;
+      const int x = viewport->ScreenX, y = viewport->ScreenY;
+      const int w = viewport->ScreenWidth, h = viewport->ScreenHeight;
+      SetViewportPixelSpace(x, y, w, h, canvasHeight);
+      SetFlatState();
+      const GLubyte grey = static_cast<GLubyte>(128 + (127 * i) / 4);
+      glColor3ub(grey, grey, grey);
+      FillRect(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
+      if (g_viewportDrawing) {
+        viewports->DrawViewport(viewport);
+        viewports->DrawViewportOverlays(viewport);
+        // The viewport's drawing may leave its own matrices, port and state.
+        SetViewportPixelSpace(x, y, w, h, canvasHeight);
+        SetFlatState();
+      }
+      // One-pixel bevel: light on the left and top, dark on the right and bottom.
+      const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+      glColor3f(0.8f, 0.8f, 0.8f);
+      FillRect(0.0f, 0.0f, 1.0f, fh);
+      FillRect(0.0f, 0.0f, fw, 1.0f);
+      glColor3f(0.2f, 0.2f, 0.2f);
+      FillRect(fw - 1.0f, 0.0f, fw, fh);
+      FillRect(0.0f, fh - 1.0f, fw - 1.0f, fh);
+    }
+  }
+  SwapBuffers();
+  if (viewports) viewports->AfterCanvasPaint();
+}
+
+void GLCanvas::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  if (!MainWindow::IsFrameUsable()) return;
+  MakeContextCurrent();
+  OnResized();
+}
+
+void GLCanvas::OnResized() {
+  const wxSize size = GetClientSize();
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) {
+    viewports->SetCanvasSize(size.GetWidth(), size.GetHeight());
+    QTV_BrushShapeManagerInterface::Get().InvalidateBrushOverlay();
+    viewports->OnAllViewportsChanged();
+  }
+  if (QTV_Engine* engine = Engine()) {
+    engine->viewChangeTimer.Start();
+    engine->RequestRedraw();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Keys and pointer presence
+
+void GLCanvas::OnChar(wxKeyEvent&) {}
+
+void GLCanvas::OnKeyDown(wxKeyEvent& event) {
+  if (!MainWindow::IsFrameUsable()) return;
+  event.Skip();
+  SetModifierKeysFromFlags(event.GetModifiers());
+}
+
+void GLCanvas::OnKeyUp(wxKeyEvent& event) {
+  if (MainWindow::IsFrameUsable()) event.Skip();
+}
+
+void GLCanvas::OnEnter(wxMouseEvent&) {
+  if (!MainWindow::IsEngineReady()) return;
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
+    if (QTV_Viewport* viewport = viewports->GetViewportAtPoint(lastX_, lastY_)) UpdateCursor(viewport, false);
+}
+
+void GLCanvas::OnLeave(wxMouseEvent&) {
+  if (!MainWindow::IsEngineReady()) return;
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (!viewports) return;
+  if (QTV_Viewport* viewport = viewports->GetViewportAtPoint(lastX_, lastY_)) UpdateCursor(viewport, true);
+  viewports->hoverIndex = -1;
+}
+
+}  // namespace QTV::GUI

@@ -1,0 +1,212 @@
+// The program's single top-level frame: the OpenGL canvas in the client area
+// (a centred multiple of 16 pixels, margin panels around it), the side panels
+// in floating holder windows laid over the canvas, the toggles that reopen
+// collapsed panels, the menu bar and the viewport overlays.
+//
+// Its two timers are the engine's heartbeat: the pump (every 200 ms) drains
+// the message lists, destroys staged windows, runs the idle pass and the
+// event queue and refreshes the hover information; the repaint tick (every
+// 16 ms) advances the overlay fades, keeps the cursor, repaints on the
+// engine's redraw request and runs the deferred relayout after a resize.
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/dnd.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "base/QTV_Timer.h"
+
+class QTV_Tool;
+class QTV_ToolList;
+class wxMenu;
+class wxMenuEvent;
+
+namespace QTV::GUI {
+
+class BottomPanel;
+class GLCanvas;
+class MainMenu;
+class OverlayWindow;
+class ViewportOverlays;
+
+// The data format of a drag of the program's own items (manager tree rows,
+// map thumbnails): the drop takes the highlighted items, never a file.
+const wxDataFormat& GetManagerItemsDataFormat();
+
+// The canvas's drop target: dropped files open or import; a drag of the
+// program's own items drops the first highlighted map source at the point.
+class ViewportDropTarget : public wxDropTarget {
+ public:
+  ViewportDropTarget();
+  wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult defaultResult) override;
+  // The file part: false only for an empty list.
+  bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names);
+  // The program's own items: the first highlighted map source dropped at (x, y).
+  bool OnDropManagerItems(wxCoord x, wxCoord y);
+
+ private:
+  wxDataObjectComposite* composite_;
+  wxFileDataObject* files_;
+};
+
+class MainWindow : public wxFrame {
+ public:
+  static constexpr int kPumpTimerId = 67152637;
+  static constexpr int kRepaintTimerId = 90210;
+  static constexpr int kPumpIntervalMs = 200;
+  static constexpr int kRepaintIntervalMs = 16;
+  static constexpr int kMinimumWidth = 1200;
+  static constexpr int kMinimumHeight = 720;
+  // Panel geometry.
+  static constexpr int kLeftPanelWidth = 70;
+  static constexpr int kRightPanelWidth = 350;
+  static constexpr int kTopPanelHeight = 26;
+  static constexpr int kTopPanelInset = 420;  // the top and bottom panels are W - 420 wide
+  static constexpr int kToggleSize = 16;
+
+  // Builds the frame hidden: timers (started), canvas, margin panels, holders,
+  // toggles, side panels, menu bar.
+  MainWindow();
+  ~MainWindow() override;
+
+  // The one main window while it exists; null before and after.
+  static MainWindow* Get();
+
+  // ---- Layout ----
+  // Once the engine exists: the engine's title, 8/10 of the display, the first layout.
+  void FinalizeLayout();
+  // Centres the frame on the display, never above or left of its origin.
+  void CentreOnDisplay();
+  // Sizes panels, holders, toggles, the canvas and the margins from the client size.
+  void SizePanels();
+  // SizePanels, then UpdateViewportOverlays.
+  void RelayoutPanels();
+  // Places the holders and toggles in screen coordinates (once the engine is ready).
+  void LayoutPanels();
+  // Freezes all windows and lets the viewport overlays re-place themselves.
+  void UpdateViewportOverlays();
+  // Starts the resize stopwatch as if 1000 s had passed: the next repaint tick
+  // with the left button up relays the frame out.
+  void RequestRelayout();
+
+  // ---- Panels ----
+  void ToggleLeftPanel();
+  void ToggleRightPanel();
+  void ToggleTopPanel();
+  // Collapses every panel the application's options let Spacebar toggle,
+  // or expands them all when all of them are collapsed already.
+  void ToggleAllPanels();
+  bool IsLeftPanelCollapsed() const;
+  bool IsRightPanelCollapsed() const;
+  bool IsTopPanelCollapsed() const;
+  bool IsBottomPanelCollapsed() const;
+  void RebuildPanels();
+  void RebuildDisplayGroupPanels();
+  void RebuildImageLayerPanels();
+  void RebuildToolPage();
+  void RefreshImageMapPanel();
+  void FlashMessageBar();
+  void HighlightNextHoverText();
+
+  // ---- Canvas services ----
+  // During canvas drags: the overlay windows choose their transparency from
+  // the pointer's screen position.
+  void OnPointerMoved(const wxPoint& screenPosition);
+  void RestoreOverlayTransparency();
+  // The tool popup menu at the pointer (engine ready, canvas idle).
+  void ShowToolPopupMenu(wxMouseEvent& event);
+
+  // ---- The pump ----
+  // One engine pump tick and one repaint tick, as the two timers run them.
+  void RunPumpTick();
+  void RunRepaintTick();
+  wxTimer& GetPumpTimer() { return pumpTimer_; }
+  wxTimer& GetRepaintTimer() { return repaintTimer_; }
+  QTV_Timer& GetResizeStopwatch() { return resizeStopwatch_; }
+
+  GLCanvas* GetCanvas() const { return canvas_; }
+  MainMenu* GetMainMenu() const { return mainMenu_; }
+  ViewportOverlays* GetViewportOverlays() const { return overlays_.get(); }
+  wxWindow* GetLeftPanel() const { return leftPanel_; }
+  wxWindow* GetRightPanel() const { return rightPanel_; }
+  wxWindow* GetTopPanel() const { return topPanel_; }
+  BottomPanel* GetBottomPanel() const { return bottomPanel_; }
+  OverlayWindow* GetLeftHolder() const { return leftHolder_; }
+  OverlayWindow* GetRightHolder() const { return rightHolder_; }
+  OverlayWindow* GetTopHolder() const { return topHolder_; }
+  OverlayWindow* GetBottomHolder() const { return bottomHolder_; }
+  OverlayWindow* GetLeftToggle() const { return leftToggle_; }
+  OverlayWindow* GetRightToggle() const { return rightToggle_; }
+  OverlayWindow* GetTopToggle() const { return topToggle_; }
+  wxWindow* GetMarginPanel(int side) const { return margins_[side & 3]; }  // 0 left, 1 right, 2 top, 3 bottom
+
+  // Whether the engine is ready (instance made, ready-to-execute flag set)
+  // and the application lets timers work; shared by the frame and the canvas.
+  static bool IsEngineReady();
+  static bool IsTimerWorkEnabled();
+  // A main window exists and is not iconized.
+  static bool IsFrameUsable();
+
+ private:
+  void CreateCanvas();
+  void CreatePanels();
+  void BindKeyDownRecursively(wxWindow* window);
+  bool IsCollapsed(wxWindow* panel) const;
+  void SetCollapsed(wxWindow* panel, bool collapsed);
+  // The holder of a side panel shown and sized to the panel and its toggle
+  // hidden, or the reverse when the panel is collapsed.
+  void ShowPanelHolder(OverlayWindow* holder, OverlayWindow* toggle, wxWindow* panel);
+  // The overlays follow the top panel's collapse state.
+  void UpdateOverlaysCollapsed();
+  void FinishToggle();
+
+  // A left press or a typed key on the frame itself goes on only while the engine works.
+  void OnMouseOrKey(wxMouseEvent& event);
+  void OnMouseOrKey(wxKeyEvent& event);
+  void PassOnWhileWorking(wxEvent& event);
+  void OnEraseBackground(wxEraseEvent& event) {}
+  void OnClose(wxCloseEvent& event);
+  void OnShow(wxShowEvent& event);
+  void OnIdle(wxIdleEvent& event);
+  void OnMove(wxMoveEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnPumpTimer(wxTimerEvent& event);
+  void OnRepaintTimer(wxTimerEvent& event);
+  void OnToolMenuCommand(wxCommandEvent& event);
+  void IgnoreEvent(wxEvent& event) {}
+  // A menu item for the tool, entered in the tool-menu map under the next id.
+  void AppendToolItem(wxMenu* menu, QTV_Tool* tool, int& nextId);
+  void AppendToolListSubmenu(wxMenu* menu, QTV_ToolList* list, int& nextId);
+
+  MainMenu* mainMenu_ = nullptr;
+  std::unique_ptr<ViewportOverlays> overlays_;
+  wxWindow* margins_[4] = {};
+  QTV_Timer resizeStopwatch_;
+  wxTimer pumpTimer_;
+  wxTimer repaintTimer_;
+  GLCanvas* canvas_ = nullptr;
+  OverlayWindow* leftHolder_ = nullptr;
+  OverlayWindow* rightHolder_ = nullptr;
+  OverlayWindow* topHolder_ = nullptr;
+  OverlayWindow* bottomHolder_ = nullptr;
+  OverlayWindow* leftToggle_ = nullptr;
+  OverlayWindow* rightToggle_ = nullptr;
+  OverlayWindow* topToggle_ = nullptr;
+  wxWindow* rightPanel_ = nullptr;
+  wxWindow* topPanel_ = nullptr;
+  BottomPanel* bottomPanel_ = nullptr;
+  wxWindow* leftPanel_ = nullptr;
+  std::set<wxWindow*> collapsed_;           // panels that are not the program's own windows
+  std::set<wxWindow*> hiddenByMainWindow_;  // overlay windows hidden with the frame
+  std::map<int, QTV_Tool*> toolMenuMap_;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace QTV::GUI

@@ -1,0 +1,246 @@
+#include "widgets/QTV_FloatSpinCtrl.h"
+
+#include <wx/menu.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/QTV_App.h"
+#include "base/String_Functions.h"
+#include "frame/QTV_UTF8.h"
+#include "texts/QTV_UITextTable.h"
+#include "widgets/QTV_Controls.h"
+
+wxDEFINE_EVENT(QTVwxEVT_FLOAT, QTVwxFloatEvent);
+
+namespace QTV::GUI {
+
+namespace {
+
+constexpr int kSpinRange = 1000000;
+
+// Context menu ids.
+enum { kCut = 1, kCopy, kPaste, kDelete, kAdjustVisually, kAssignHotkey };
+
+// The text field of the context menu while it is open.
+wxTextCtrl* contextTextCtrl = nullptr;
+
+// Whether the field starts with something ParseFloatText reads as a number
+// rather than as nothing: blanks, then signs, points and commas, with at least
+// one digit among them. An empty field or a lone "-" keeps the old value.
+bool HasLeadingNumber(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  for (; *text && std::strchr("+-.,0123456789", *text); ++text)
+    if (*text >= '0' && *text <= '9') return true;
+  return false;
+}
+
+// GTK's spin button lays its two buttons side by side beside an entry and
+// wants about 71 x 34 pixels; squeezed into the control's height-square only
+// its "-" button would be reachable. Stacked ("+" above "-") and without the
+// theme's margins it still wants 16 x 47: it gets that height, clipped to
+// the control's, the control takes the presses itself (OnArrowPress) and GTK
+// only draws the buttons.
+void StackArrows(wxSpinButton* spin) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "spinbutton.qtv-arrows, spinbutton.qtv-arrows button, spinbutton.qtv-arrows entry"
+                                    " { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return css;
+  }();
+  (void)provider;
+  GtkWidget* widget = spin->GetHandle();
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(widget), GTK_ORIENTATION_VERTICAL);
+  gtk_style_context_add_class(gtk_widget_get_style_context(widget), "qtv-arrows");
+}
+
+int ArrowsMinimumHeight(wxSpinButton* spin) {
+  gint minimum = 0, natural = 0;
+  gtk_widget_get_preferred_height(spin->GetHandle(), &minimum, &natural);
+  return minimum;
+}
+
+// A left press on the upper half of the arrows steps up, on the lower half
+// down, and GTK's own stepping is stopped. Every physical press counts: the
+// double-click events GTK adds to the second press of a pair are swallowed,
+// not taken for a further step, and the toolkit's double-click filter, which
+// drops the first press of a pair, is never consulted.
+gboolean OnArrowPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->button != 1) return FALSE;
+  auto* control = static_cast<FloatSpinCtrl*>(data);
+  if (event->type == GDK_BUTTON_PRESS) {
+    const wxPoint at = control->GetSpinButton()->ScreenToClient(wxGetMousePosition());
+    control->Step(at.y < control->GetSize().GetHeight() / 2);
+  }
+  return TRUE;
+}
+
+float Clamp(float value, float minimum, float maximum) {
+  if (value > maximum) return maximum;
+  return value < minimum ? minimum : value;
+}
+
+}  // namespace
+
+std::string FloatSpinText(float value, int decimals) {
+  char buffer[64];
+  FloatToText(buffer, value, decimals);
+  std::string text;
+  for (const char* c = buffer; *c; ++c)
+    if (*c != ',') text += *c;
+  return text;
+}
+
+wxBEGIN_EVENT_TABLE(FloatSpinCtrl, PanelBase)
+  EVT_QTV_FLOAT(wxID_ANY, FloatSpinCtrl::OnFloatEvent)
+wxEND_EVENT_TABLE()
+
+FloatSpinCtrl::FloatSpinCtrl(wxWindow* parent, int engineId, float value, float minimum, float maximum,
+                             const wxPoint& position, const wxSize& size)
+    : PanelBase(parent, position),
+      value_(Clamp(value, minimum, maximum)),
+      minimum_(minimum),
+      maximum_(maximum) {
+  text_ = CreateTextCtrl(this, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize, wxTE_PROCESS_ENTER);
+  spin_ = CreateSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize);
+  StackArrows(spin_);
+  SetQTVID(engineId);
+  text_->SetQTVID(engineId);
+  spin_->SetQTVID(engineId);
+
+  const int width = size.GetWidth();
+  const int height = size.GetHeight();
+  SetSize(width, height);
+  text_->SetSize(0, 0, width - height, height);
+  // The arrows are height wide; GTK gets at least the height it asks for
+  // (else it complains on every layout) and the panel clips them to ours.
+  spin_->SetSize(width - height, 0, height, std::max(height, ArrowsMinimumHeight(spin_)));
+
+  text_->Bind(wxEVT_TEXT, &FloatSpinCtrl::OnText, this);
+  text_->Bind(wxEVT_TEXT_ENTER, &FloatSpinCtrl::OnCommitText, this);
+  text_->Bind(wxEVT_KILL_FOCUS, &FloatSpinCtrl::OnCommitText, this);
+  text_->Bind(wxEVT_RIGHT_DOWN, &FloatSpinCtrl::OnRightDown, this);
+  spin_->Bind(wxEVT_SPIN_UP, &FloatSpinCtrl::OnSpin, this);
+  spin_->Bind(wxEVT_SPIN_DOWN, &FloatSpinCtrl::OnSpin, this);
+  g_signal_connect(spin_->GetHandle(), "button-press-event", G_CALLBACK(OnArrowPress), this);
+  Bind(QTVwxEVT_FLOAT, &FloatSpinCtrl::OnFloatEvent, this);
+
+  spin_->SetRange(-kSpinRange, kSpinRange);
+  spin_->SetValue(0);
+  UpdateText();
+}
+
+// The field and the arrows go with the panel's children, after this class's
+// part is gone: their focus loss and presses must not reach it any more.
+FloatSpinCtrl::~FloatSpinCtrl() {
+  text_->Unbind(wxEVT_KILL_FOCUS, &FloatSpinCtrl::OnCommitText, this);
+  g_signal_handlers_disconnect_by_data(spin_->GetHandle(), this);
+}
+
+void FloatSpinCtrl::SetRange(float minimum, float maximum) {
+  minimum_ = minimum;
+  maximum_ = maximum;
+}
+
+void FloatSpinCtrl::SetDigits(int decimals) { decimals_ = decimals < 0 ? 0 : (decimals > 10 ? 10 : decimals); }
+
+void FloatSpinCtrl::UpdateText() { text_->ChangeValue(wxString::FromUTF8(FloatSpinText(value_, decimals_))); }
+
+void FloatSpinCtrl::SendFloatEvent() {
+  QTVwxFloatEvent event(QTVwxEVT_FLOAT, GetQTVID(), value_);
+  event.SetEventObject(this);
+  AddPendingEvent(event);
+}
+
+// Reads the field; a readable number, clamped, becomes the value and is
+// reported. The field keeps what was typed.
+bool FloatSpinCtrl::ApplyText() {
+  const std::string text = text_->wxTextCtrl::GetValue().utf8_string();
+  float number = 0.0f;
+  if (!HasLeadingNumber(text.c_str()) || !ParseFloatText(&number, text.c_str())) return false;
+  value_ = Clamp(number, minimum_, maximum_);
+  SendFloatEvent();
+  return true;
+}
+
+void FloatSpinCtrl::OnText(wxCommandEvent& event) { ApplyText(); }
+
+// Enter or focus loss: the field is rewritten from the value, so an unreadable
+// entry shows the last valid value again, and the keyboard goes back to the
+// hidden focus holder so that hotkeys work at once.
+void FloatSpinCtrl::OnCommitText(wxEvent& event) {
+  ApplyText();
+  UpdateText();
+  if (App* app = App::Get()) app->ReturnFocusToHiddenWidget(this);
+  event.Skip();
+}
+
+// The direction comes from the event type (the arrow keys): the toolkit's
+// position may already have moved when the handler runs.
+void FloatSpinCtrl::OnSpin(wxSpinEvent& event) { Step(event.GetEventType() == wxEVT_SPIN_UP); }
+
+void FloatSpinCtrl::Step(bool up) {
+  float candidate = value_ + (up ? increment_ : -increment_);
+  if (std::fabs(increment_ - 1.0f) <= 1.1920929e-7f) candidate = std::round(candidate);
+  value_ = Clamp(candidate, minimum_, maximum_);
+  SendFloatEvent();
+  UpdateText();
+}
+
+void FloatSpinCtrl::OnRightDown(wxMouseEvent& event) {
+  const bool hasAdjust = !adjustCommand_.IsEmpty();
+  wxMenu menu;
+  menu.Append(kCut, "Cut");
+  menu.Append(kCopy, "Copy");
+  menu.Append(kPaste, "Paste");
+  menu.Append(kDelete, "Delete");
+  menu.AppendSeparator();
+  menu.Append(kAdjustVisually, FromUTF8(QTV_UITextTable::GetText(1776)));
+  menu.Append(kAssignHotkey, FromUTF8(QTV_UITextTable::GetText(1775)));
+  menu.Enable(kCut, text_->CanCut());
+  menu.Enable(kCopy, text_->CanCopy());
+  menu.Enable(kPaste, text_->CanPaste());
+  menu.Enable(kDelete, !text_->GetStringSelection().empty());
+  menu.Enable(kAdjustVisually, hasAdjust);
+  menu.Enable(kAssignHotkey, hasAdjust);
+  menu.Bind(wxEVT_MENU, &FloatSpinCtrl::OnContextMenuItem, this);
+
+  contextTextCtrl = text_;
+  text_->PopupMenu(&menu, text_->ScreenToClient(wxGetMousePosition()));
+  contextTextCtrl = nullptr;
+  // Not skipped: the field's own context menu must not open as well.
+}
+
+void FloatSpinCtrl::OnContextMenuItem(wxCommandEvent& event) {
+  wxTextCtrl* text = contextTextCtrl;
+  if (!text) return;
+  switch (event.GetId()) {
+    case kCut: text->Cut(); break;
+    case kCopy: text->Copy(); break;
+    case kPaste: text->Paste(); break;
+    case kDelete: {
+      long from = 0, to = 0;
+      text->GetSelection(&from, &to);
+      text->Replace(from, to, "");
+      break;
+    }
+    case kAdjustVisually:
+      RunEventCommand(adjustCommand_, event, adjustCommand_.id);
+      break;
+    case kAssignHotkey:
+      if (!adjustCommand_.IsEmpty()) ArmHotkeyAssignmentForCommand("", adjustCommand_.name, adjustCommand_.id, true);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace QTV::GUI
