@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+class QTVwxFloatEvent;  // widgets/QTV_FloatSpinCtrl.h
+
 namespace QTV::GUI {
 
 // A command record: which handler runs on which object, with which id. A
@@ -70,6 +72,8 @@ class EventDispatch : public wxEvtHandler {
 
   // ---- Actions ----
   void DummyEvent(wxCommandEvent& event);
+  // Not in the table: bound directly to the float events of the tool rows' spin controls.
+  void ToolFloatChanged(QTVwxFloatEvent& event);
 
  private:
   void Register(const char* name, void (EventDispatch::*handler)(wxCommandEvent&));
