@@ -119,7 +119,10 @@ TEST_F(SpinComboRowTest, RowsPlaceTheirLabelAndControlByTheCursor) {
     EXPECT_EQ(LabelOf(control)->GetRect(), c.label) << what;
     EXPECT_EQ(control->GetPosition(), wxPoint(c.controlX, 10)) << what;
     EXPECT_EQ(control->GetSize().x, c.controlWidth) << what;
-    if (!c.combo) EXPECT_EQ(control->GetSize().y, 22) << what;
+    if (!c.combo) {
+      EXPECT_EQ(control->GetSize().y, 22) << what;
+      EXPECT_TRUE(LabelOf(control)->HasFlag(wxST_NO_AUTORESIZE)) << what;
+    }
     // A new row below the taller of label and control.
     EXPECT_EQ(rows->GetCursor(), wxPoint(10, 10 + std::max(20, control->GetSize().y) + 4)) << what;
     EXPECT_EQ(rows->GetRowHeight(), 4) << what;
