@@ -11,8 +11,8 @@
 #include "selections/QTV_SelectionBrush.h"
 #include "selections/QTV_SelectionBrushes_v4.h"
 #include "texts/QTV_UITextTable.h"
+#include "widgets/QTV_Controls.h"
 #include "widgets/QTV_FloatSpinCtrl.h"
-#include "widgets/QTV_Rows.h"
 
 namespace QTV::GUI {
 
@@ -36,6 +36,28 @@ EventCommand NamedAction(const char* name) {
 }
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
+
+// One float row laid out as the placement cursor's float rows are: a label
+// taking 0.85 of the panel's full width less the control's 120 pixels, then
+// the 120 x 22 control, its float events bound to the command.
+FloatSpinCtrl* AddPercentRow(BaseWindowUtilitiesPanel* panel, const wxString& label, const char* help,
+                             const EventCommand& command, float value, bool enabled) {
+  const int labelWidth = static_cast<int>(panel->GetSize().x * 0.85) - 120;
+  StaticText* text = CreateStaticText(panel, wxID_ANY, label.utf8_str(), panel->GetCursor(), wxSize(labelWidth, 20));
+  if (!text) return nullptr;
+  text->SetWindowStyleFlag(text->GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
+  text->SetSize(labelWidth, 20);
+  SetToolTip(text, help);
+  FitFontToWidth(text);
+  panel->AdvancePast(text);
+  auto* spin = new FloatSpinCtrl(panel, -1, value, 0.0f, 100.0f, panel->GetCursor(), wxSize(120, 22));
+  SetToolTip(spin, help);
+  panel->AdvancePast(spin);
+  spin->BindCommand(QTVwxEVT_FLOAT, command, false);
+  spin->Enable(enabled);
+  panel->NewRow();
+  return spin;
+}
 
 }  // namespace
 
@@ -176,6 +198,16 @@ void AddFadeRows(BaseWindowUtilitiesPanel* panel, QTV_Tool* tool) {
   QTV_FadeByAngleManager& fade = QTV_FadeByAngleManager::Get();
   const bool toolFades = (tool->flags & QTV_Tool::kFadeByAngle) != 0;
   panel->AddCheckBox(panel, Text(272), Text(273), NamedAction("SetFadeByAngle"), fade.enabled, toolFades, 0);
+
+  const bool rowsEnabled = fade.enabled && toolFades;
+  const struct {
+    int label;
+    const char* action;
+    float value;
+  } rows[] = {{855, "SetFadeFalloff", fade.falloff}, {1674, "SetFadeCutoff", fade.cutoff}};
+  for (const auto& row : rows)
+    AddPercentRow(panel, wxString::Format("        %s", wxString::FromUTF8(Text(row.label))), Text(row.label + 1),
+                  NamedAction(row.action), row.value * 100.0f, rowsEnabled);
 }
 
 }  // namespace QTV::GUI

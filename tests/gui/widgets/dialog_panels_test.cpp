@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/statline.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/QTV_Tools.h"
@@ -219,10 +221,21 @@ TEST_F(ControlToolPanelTest, FadeRowsShowPercentagesAndFollowTheSwitches) {
   auto* control = new ControlToolPanel(panel);
   control->BuildForItem(nullptr);
   const auto checks = Checks(control);
+  const auto spins = Spins(control);
   ASSERT_EQ(checks.size(), 2u);
+  ASSERT_EQ(spins.size(), 2u);
   EXPECT_TRUE(checks[0]->IsEnabled());  // a selection brush offering extra soft
   EXPECT_TRUE(checks[1]->IsEnabled());
   EXPECT_FALSE(checks[1]->GetValue());
+  EXPECT_EQ(static_cast<wxTextCtrl*>(spins[0]->GetTextCtrl())->GetValue(), "35");
+  EXPECT_EQ(static_cast<wxTextCtrl*>(spins[1]->GetTextCtrl())->GetValue(), "5");
+  EXPECT_EQ(spins[0]->GetMax(), 100.0f);
+  std::vector<wxString> labels;
+  for (wxWindow* child : control->GetChildren())
+    if (auto* text = dynamic_cast<wxStaticText*>(child)) labels.push_back(text->GetLabel());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "        Falloff"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "        Cutoff"), labels.end());
+  for (FloatSpinCtrl* spin : spins) EXPECT_FALSE(spin->IsEnabled());
 
   fade_.enabled = true;
   brush.flags &= ~static_cast<uint32_t>(QTV_Tool::kExtraSoft);
@@ -230,11 +243,13 @@ TEST_F(ControlToolPanelTest, FadeRowsShowPercentagesAndFollowTheSwitches) {
   rebuilt->BuildForItem(nullptr);
   EXPECT_FALSE(Checks(rebuilt)[0]->IsEnabled());
   EXPECT_TRUE(Checks(rebuilt)[1]->GetValue());
+  for (FloatSpinCtrl* spin : Spins(rebuilt)) EXPECT_TRUE(spin->IsEnabled());
 
   brush.flags &= ~static_cast<uint32_t>(QTV_Tool::kFadeByAngle);
   auto* noFade = new ControlToolPanel(panel);
   noFade->BuildForItem(nullptr);
   EXPECT_FALSE(Checks(noFade)[1]->IsEnabled());
+  for (FloatSpinCtrl* spin : Spins(noFade)) EXPECT_FALSE(spin->IsEnabled());
   control->Destroy();
   rebuilt->Destroy();
   noFade->Destroy();
