@@ -153,6 +153,10 @@ class BaseWindowUtilities {
   FloatSpinCtrl* AddFloatSpin(wxWindow* panel, const char* label, const char* help, int id,
                               void (wxEvtHandler::*handler)(QTVwxFloatEvent&), wxEvtHandler* handlerObject,
                               float value, float minimum, float maximum, bool enabled, int width);
+  // The same with its float events running a command record (a named action).
+  FloatSpinCtrl* AddFloatSpin(wxWindow* panel, const char* label, const char* help, int id,
+                              const EventCommand& command, float value, float minimum, float maximum, bool enabled,
+                              int width);
   template <class T>
   FloatSpinCtrl* AddFloatSpin(wxWindow* panel, const char* label, const char* help, int id,
                               void (T::*handler)(QTVwxFloatEvent&), T* handlerObject, float value, float minimum,

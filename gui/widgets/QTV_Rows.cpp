@@ -58,6 +58,14 @@ FloatSpinCtrl* BaseWindowUtilities::AddFloatSpin(wxWindow* panel, const char* la
                                                  void (wxEvtHandler::*handler)(QTVwxFloatEvent&),
                                                  wxEvtHandler* handlerObject, float value, float minimum,
                                                  float maximum, bool enabled, int width) {
+  FloatSpinCtrl* spin = AddFloatSpin(panel, label, help, id, EventCommand{}, value, minimum, maximum, enabled, width);
+  if (handler && handlerObject) spin->Bind(QTVwxEVT_FLOAT, handler, handlerObject);
+  return spin;
+}
+
+FloatSpinCtrl* BaseWindowUtilities::AddFloatSpin(wxWindow* panel, const char* label, const char* help, int id,
+                                                 const EventCommand& command, float value, float minimum,
+                                                 float maximum, bool enabled, int width) {
   const int labelWidth = (width >= 0 ? width : LabelWidthBefore(panel, 0)) - kSpinSize.x;
   if (StaticText* text = PlaceRowLabel(*this, panel, label, help, labelWidth)) {
     // The label keeps its row width; a long text gets a smaller font instead.
@@ -69,7 +77,7 @@ FloatSpinCtrl* BaseWindowUtilities::AddFloatSpin(wxWindow* panel, const char* la
   auto* spin = new FloatSpinCtrl(panel, id, value, minimum, maximum, GetCursor(), kSpinSize);
   SetToolTip(spin, help);
   AdvancePast(spin);
-  if (handler && handlerObject) spin->Bind(QTVwxEVT_FLOAT, handler, handlerObject);
+  BindEventCommand(spin, QTVwxEVT_FLOAT, command);
   spin->Enable(enabled);
   NewRow();
   return spin;

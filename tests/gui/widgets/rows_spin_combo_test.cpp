@@ -28,6 +28,10 @@ struct ReceivedFloat {
 class FloatRecorder : public wxEvtHandler {
  public:
   void OnFloat(QTVwxFloatEvent& event) { received.push_back({event.GetId(), event.GetValue()}); }
+  // As a command record's handler: the float event arrives as a command event.
+  void OnCommand(wxCommandEvent& event) {
+    if (auto* floatEvent = dynamic_cast<QTVwxFloatEvent*>(&event)) OnFloat(*floatEvent);
+  }
   std::vector<ReceivedFloat> received;
 };
 
@@ -183,6 +187,15 @@ TEST_F(SpinComboRowTest, FloatRowHandsTypedAndSteppedValuesToItsHandler) {
 
   Step(spin, true);
   ASSERT_TRUE(PumpUntil([&] { return floats.received.back().value == 41.0f; }));
+
+  // A command record (a named action) receives the float event as well.
+  FloatSpinCtrl* commanded = rows->AddFloatSpin(
+      rows, "Falloff", "help", 70003, MakeEventCommand("OnCommand", &floats, &FloatRecorder::OnCommand), 35.0f, 0.0f,
+      100.0f, true, -1);
+  EXPECT_EQ(commanded->GetPosition(), wxPoint(145, 36));
+  ASSERT_TRUE(Type(commanded, "7"));
+  ASSERT_TRUE(PumpUntil([&] { return floats.received.back().value == 7.0f; }));
+  EXPECT_EQ(floats.received.back().id, 70003);
 
   // Without a handler, or disabled, the row still shows its value.
   FloatSpinCtrl* plain =
