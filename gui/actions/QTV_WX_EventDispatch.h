@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+class QTVwxFloatEvent;  // widgets/QTV_FloatSpinCtrl.h
+
 namespace QTV::GUI {
 
 // A command record: which handler runs on which object, with which id. A
@@ -79,6 +81,8 @@ class EventDispatch : public wxEvtHandler {
   // GetEventQTVID; the variants set the event's id to their constant and run
   // the generic action.
   void DummyEvent(wxCommandEvent& event);
+  // Not in the table: bound directly to the float events of the tool rows' spin controls.
+  void ToolFloatChanged(QTVwxFloatEvent& event);
 
   // Project, file and application
   void Import(wxCommandEvent& event);

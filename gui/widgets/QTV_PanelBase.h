@@ -3,6 +3,7 @@
 // Controls are placed by absolute coordinates from the cursor, not by sizers.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/checkbox.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
@@ -13,6 +14,7 @@
 
 class QTV_BaseClass;
 class QTV_GL_Texture;
+class QTVwxFloatEvent;
 
 namespace QTV::GUI {
 
@@ -20,6 +22,8 @@ class Button;
 class StaticText;
 class TextCtrl;
 class ImagePanel;
+class ComboBox;
+class FloatSpinCtrl;
 
 // A scrolled panel with the common part: no scroll bars until asked, scroll
 // rate 10 by 10, the current theme's window colours.
@@ -136,6 +140,34 @@ class BaseWindowUtilities {
   // texture adds nothing and answers null.
   ImagePanel* AddImage(wxWindow* panel, const QTV_GL_Texture* texture, const char* name, const char* help,
                        const EventCommand& command);
+
+  // ---- Rows of combo boxes and float spin controls (QTV_Rows.h) ----
+  // A label to 0.85 F and a combo box `width` wide (-1: 120) of the items,
+  // showing item `selected` when it is one of them; a choice runs the command
+  // with the chosen position as the event's integer.
+  ComboBox* AddComboBox(wxWindow* panel, const char* label, const char* help, const EventCommand& command,
+                        const wxArrayString& items, int selected, bool enabled, int width);
+  // A label to `width` (below 0: 0.85 F) less 120 and a 120 by 22 float spin
+  // control with the engine id; its float events go to the handler on the
+  // object when both are given.
+  FloatSpinCtrl* AddFloatSpin(wxWindow* panel, const char* label, const char* help, int id,
+                              void (wxEvtHandler::*handler)(QTVwxFloatEvent&), wxEvtHandler* handlerObject,
+                              float value, float minimum, float maximum, bool enabled, int width);
+  // The same with its float events running a command record (a named action).
+  FloatSpinCtrl* AddFloatSpin(wxWindow* panel, const char* label, const char* help, int id,
+                              const EventCommand& command, float value, float minimum, float maximum, bool enabled,
+                              int width);
+  template <class T>
+  FloatSpinCtrl* AddFloatSpin(wxWindow* panel, const char* label, const char* help, int id,
+                              void (T::*handler)(QTVwxFloatEvent&), T* handlerObject, float value, float minimum,
+                              float maximum, bool enabled, int width) {
+    return AddFloatSpin(panel, label, help, id, static_cast<void (wxEvtHandler::*)(QTVwxFloatEvent&)>(handler),
+                        static_cast<wxEvtHandler*>(handlerObject), value, minimum, maximum, enabled, width);
+  }
+  // A tool row's float: as AddFloatSpin at full width, its float events going
+  // to the application's ToolFloatChanged; the row is left open.
+  FloatSpinCtrl* AddFloatSpinWithHandler(wxWindow* panel, const char* label, const char* help, int id, float value,
+                                         float minimum, float maximum);
 
  protected:
   int savedX_ = 0, savedY_ = 0, savedRowHeight_ = 4;

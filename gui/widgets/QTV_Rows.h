@@ -3,5 +3,7 @@
 // header adds the control types they answer.
 #pragma once
 
+#include "widgets/QTV_ComboBox.h"
+#include "widgets/QTV_FloatSpinCtrl.h"
 #include "widgets/QTV_ImagePanel.h"
 #include "widgets/QTV_PanelBase.h"
