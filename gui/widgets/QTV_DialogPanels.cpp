@@ -37,28 +37,6 @@ EventCommand NamedAction(const char* name) {
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
-// One float row laid out as the placement cursor's float rows are: a label
-// taking 0.85 of the panel's full width less the control's 120 pixels, then
-// the 120 x 22 control, its float events bound to the command.
-FloatSpinCtrl* AddPercentRow(BaseWindowUtilitiesPanel* panel, const wxString& label, const char* help,
-                             const EventCommand& command, float value, bool enabled) {
-  const int labelWidth = static_cast<int>(panel->GetSize().x * 0.85) - 120;
-  StaticText* text = CreateStaticText(panel, wxID_ANY, label.utf8_str(), panel->GetCursor(), wxSize(labelWidth, 20));
-  if (!text) return nullptr;
-  text->SetWindowStyleFlag(text->GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
-  text->SetSize(labelWidth, 20);
-  SetToolTip(text, help);
-  FitFontToWidth(text);
-  panel->AdvancePast(text);
-  auto* spin = new FloatSpinCtrl(panel, -1, value, 0.0f, 100.0f, panel->GetCursor(), wxSize(120, 22));
-  SetToolTip(spin, help);
-  panel->AdvancePast(spin);
-  spin->BindCommand(QTVwxEVT_FLOAT, command, false);
-  spin->Enable(enabled);
-  panel->NewRow();
-  return spin;
-}
-
 }  // namespace
 
 // ---- Dialog panel ----
@@ -206,8 +184,9 @@ void AddFadeRows(BaseWindowUtilitiesPanel* panel, QTV_Tool* tool) {
     float value;
   } rows[] = {{855, "SetFadeFalloff", fade.falloff}, {1674, "SetFadeCutoff", fade.cutoff}};
   for (const auto& row : rows)
-    AddPercentRow(panel, wxString::Format("        %s", wxString::FromUTF8(Text(row.label))), Text(row.label + 1),
-                  NamedAction(row.action), row.value * 100.0f, rowsEnabled);
+    panel->AddFloatSpin(panel, wxString::Format("        %s", wxString::FromUTF8(Text(row.label))).utf8_str(),
+                        Text(row.label + 1), -1, NamedAction(row.action), row.value * 100.0f, 0.0f, 100.0f, rowsEnabled,
+                        -1);
 }
 
 }  // namespace QTV::GUI

@@ -284,7 +284,13 @@ TEST_F(SpinComboRowTest, FloatSpinWithHandlerReachesTheToolThroughTheApplication
   PercentRowTool tool;
   FloatSpinCtrl* spin = rows->AddFloatSpinWithHandler(rows, "Strength", nullptr, static_cast<int>(tool.row->GetID()),
                                                       25.0f, 1.0f, 100.0f);
-  ASSERT_TRUE(Type(spin, "60"));
+  // The value is committed as Enter in the field commits it: the program's
+  // application object made beside the test's filters every key, so typing
+  // through the simulator is not what this test is about.
+  spin->GetTextCtrl()->ChangeValue("60");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, spin->GetTextCtrl()->GetId());
+  enter.SetEventObject(spin->GetTextCtrl());
+  spin->GetTextCtrl()->GetEventHandler()->ProcessEvent(enter);
   ASSERT_TRUE(PumpUntil([&] { return tool.strength == 0.6f; })) << tool.strength;
   EXPECT_EQ(tool.changedRows.back(), tool.row);
 }
