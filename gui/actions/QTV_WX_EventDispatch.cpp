@@ -51,6 +51,7 @@ void UpdateInterface() {
 void UpdatePanels() {
   if (App* app = App::Get()) app->UpdateInterfacePanels();
 }
+void NoRefresh() {}
 
 // The viewport manager's current viewport, or null.
 QTV_Viewport* CurrentViewport() {
@@ -95,6 +96,14 @@ template <class T>
 T* EventObject(const wxCommandEvent& event) {
   const int id = GetEventQTVID(event);
   return id > 0 ? dynamic_cast<T*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(id))) : nullptr;
+}
+
+// The tool row the event names; null, with the tool page rebuilt, when the
+// row is gone (the tool's rows were rebuilt since the control was made).
+QTV_Parameter* FindEventRow(const wxCommandEvent& event) {
+  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
+  if (!row) QTV_PostEvent(eEventRebuildToolPage);
+  return row;
 }
 
 // The value of a float spin control's event; false for any other event (a
@@ -341,6 +350,15 @@ bool EventDispatch::RunActionByName(const char* name, int32_t value) {
 
 // ---- Actions ----
 
+// An action that is one operation of a manager, then the named interface
+// refresh (NoRefresh for none); nothing but the refresh without the manager.
+#define QTV_MANAGER_ACTION(name, getter, call, refresh) \
+  void EventDispatch::name(wxCommandEvent& event) {     \
+    QTV_ACTION(name);                                    \
+    if (auto* manager = getter()) manager->call();       \
+    refresh();                                           \
+  }
+
 void EventDispatch::DummyEvent(wxCommandEvent& event) { QTV_ACTION(DummyEvent); }
 
 // Project, file and application
@@ -361,29 +379,13 @@ void EventDispatch::ExitRequested(wxCommandEvent& event) {
 
 // Undo and redo
 
-void EventDispatch::Undo(wxCommandEvent& event) {
-  QTV_ACTION(Undo);
-  if (QTV_UndoManager* undo = QTV_UndoManager::GetInstance()) undo->Undo();
-  UpdateInterface();
-}
+QTV_MANAGER_ACTION(Undo, QTV_UndoManager::GetInstance, Undo, UpdateInterface)
 
-void EventDispatch::Redo(wxCommandEvent& event) {
-  QTV_ACTION(Redo);
-  if (QTV_UndoManager* undo = QTV_UndoManager::GetInstance()) undo->Redo();
-  UpdateInterface();
-}
+QTV_MANAGER_ACTION(Redo, QTV_UndoManager::GetInstance, Redo, UpdateInterface)
 
-void EventDispatch::UndoNavigation(wxCommandEvent& event) {
-  QTV_ACTION(UndoNavigation);
-  if (QTV_NavigationManager* navigation = QTV_GetNavigationManager()) navigation->UndoNavigation();
-  UpdateInterface();
-}
+QTV_MANAGER_ACTION(UndoNavigation, QTV_GetNavigationManager, UndoNavigation, UpdateInterface)
 
-void EventDispatch::RedoNavigation(wxCommandEvent& event) {
-  QTV_ACTION(RedoNavigation);
-  if (QTV_NavigationManager* navigation = QTV_GetNavigationManager()) navigation->RedoNavigation();
-  UpdateInterface();
-}
+QTV_MANAGER_ACTION(RedoNavigation, QTV_GetNavigationManager, RedoNavigation, UpdateInterface)
 
 // Tools
 
@@ -584,21 +586,15 @@ QTV_VARIANT_ACTION(ZeroViewport_Z_All, 2, ZeroViewport_All)
 
 // Camera clipboard, colours and the axis marker: the managers report and redraw.
 
-#define QTV_MANAGER_ACTION(name, getter, call) \
-  void EventDispatch::name(wxCommandEvent& event) { \
-    QTV_ACTION(name);                              \
-    if (auto* manager = getter()) manager->call(); \
-  }
-QTV_MANAGER_ACTION(CopyViewport, QTV_GetNavigationManager, CopyViewportCamera)
-QTV_MANAGER_ACTION(PasteViewport, QTV_GetNavigationManager, PasteViewportCamera)
-QTV_MANAGER_ACTION(CopyAllViewports, QTV_GetNavigationManager, CopyAllViewportCameras)
-QTV_MANAGER_ACTION(PasteAllViewports, QTV_GetNavigationManager, PasteAllViewportCameras)
-QTV_MANAGER_ACTION(ChangeBackgroundColor1, QTV_GetViewportManager, ChangeBackgroundColor1)
-QTV_MANAGER_ACTION(ChangeBackgroundColor2, QTV_GetViewportManager, ChangeBackgroundColor2)
-QTV_MANAGER_ACTION(ChangeBothBackgroundColors, QTV_GetViewportManager, ChangeBothBackgroundColors)
-QTV_MANAGER_ACTION(RevertBackgroundColors, QTV_GetViewportManager, RevertBackgroundColors)
-QTV_MANAGER_ACTION(ChangeWireframeColor, QTV_GetViewportManager, ChangeWireframeColor)
-#undef QTV_MANAGER_ACTION
+QTV_MANAGER_ACTION(CopyViewport, QTV_GetNavigationManager, CopyViewportCamera, NoRefresh)
+QTV_MANAGER_ACTION(PasteViewport, QTV_GetNavigationManager, PasteViewportCamera, NoRefresh)
+QTV_MANAGER_ACTION(CopyAllViewports, QTV_GetNavigationManager, CopyAllViewportCameras, NoRefresh)
+QTV_MANAGER_ACTION(PasteAllViewports, QTV_GetNavigationManager, PasteAllViewportCameras, NoRefresh)
+QTV_MANAGER_ACTION(ChangeBackgroundColor1, QTV_GetViewportManager, ChangeBackgroundColor1, NoRefresh)
+QTV_MANAGER_ACTION(ChangeBackgroundColor2, QTV_GetViewportManager, ChangeBackgroundColor2, NoRefresh)
+QTV_MANAGER_ACTION(ChangeBothBackgroundColors, QTV_GetViewportManager, ChangeBothBackgroundColors, NoRefresh)
+QTV_MANAGER_ACTION(RevertBackgroundColors, QTV_GetViewportManager, RevertBackgroundColors, NoRefresh)
+QTV_MANAGER_ACTION(ChangeWireframeColor, QTV_GetViewportManager, ChangeWireframeColor, NoRefresh)
 
 void EventDispatch::SetShowOrigin(wxCommandEvent& event) {
   QTV_ACTION(SetShowOrigin);
@@ -620,18 +616,14 @@ void EventDispatch::LiveSlashScreenMoreInfo(wxCommandEvent& event) {
   OpenSplashMoreInfoAddress();
 }
 
-// Rows of the current tool. A row that is gone (the tool's rows were rebuilt)
-// has the tool page rebuilt; a row of another kind is ignored.
+// Rows of the current tool; a row of another kind is ignored.
 
 void EventDispatch::ToolFloatChanged(wxCommandEvent& event) {
   QTV_ACTION(ToolFloatChanged);
   float value = 0.0f;
   if (!GetEventFloat(event, value)) return;
-  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
-  if (!row) {
-    QTV_PostEvent(eEventRebuildToolPage);
-    return;
-  }
+  QTV_Parameter* row = FindEventRow(event);
+  if (!row) return;
   if (!row->SetFloatClamped(row->percent ? value * 0.01f : value)) return;
   if (row->owner) row->owner->OnParameterChanged(row);
   if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
@@ -641,11 +633,8 @@ void EventDispatch::ToolFloatChanged(wxCommandEvent& event) {
 
 void EventDispatch::ToolCheckBoxChecked(wxCommandEvent& event) {
   QTV_ACTION(ToolCheckBoxChecked);
-  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
-  if (!row) {
-    QTV_PostEvent(eEventRebuildToolPage);
-    return;
-  }
+  QTV_Parameter* row = FindEventRow(event);
+  if (!row) return;
   bool* flag = row->GetBoolValue();
   if (!flag) return;
   GetValueAfterCheckboxChecked_OnOffLogic_B(event, *flag);
@@ -668,11 +657,8 @@ void EventDispatch::ToolComboBoxSelected(wxCommandEvent& event) {
 // as the event's object and the row's number as its id.
 void EventDispatch::ToolButtonPressed(wxCommandEvent& event) {
   QTV_ACTION(ToolButtonPressed);
-  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
-  if (!row) {
-    QTV_PostEvent(eEventRebuildToolPage);
-    return;
-  }
+  QTV_Parameter* row = FindEventRow(event);
+  if (!row) return;
   const bool button = row->kind == QTV_PARAMETER_BUTTON || row->kind == QTV_PARAMETER_BUTTON_GROUP;
   if (!button || !row->callback) return;
   auto* press = new QTVEvent();
@@ -769,22 +755,9 @@ void EventDispatch::SetFlipSymmetry(wxCommandEvent& event) {
 
 // Selections: the selection manager reports, records the undo step and shows the result.
 
-void EventDispatch::SetSelectionModeToVertex(wxCommandEvent& event) {
-  QTV_ACTION(SetSelectionModeToVertex);
-  if (QTV_SelectionManager* selections = QTV_GetSelectionManager()) selections->SetSelectionModeToVertex();
-  UpdatePanels();
-}
-
-void EventDispatch::SetSelectionModeToPolygon(wxCommandEvent& event) {
-  QTV_ACTION(SetSelectionModeToPolygon);
-  if (QTV_SelectionManager* selections = QTV_GetSelectionManager()) selections->SetSelectionModeToPolygon();
-  UpdatePanels();
-}
-
-void EventDispatch::ApplySelectionPresets(wxCommandEvent& event) {
-  QTV_ACTION(ApplySelectionPresets);
-  if (QTV_SelectionManager* selections = QTV_GetSelectionManager()) selections->ApplySelectionPresets();
-  UpdateInterface();
-}
+QTV_MANAGER_ACTION(SetSelectionModeToVertex, QTV_GetSelectionManager, SetSelectionModeToVertex, UpdatePanels)
+QTV_MANAGER_ACTION(SetSelectionModeToPolygon, QTV_GetSelectionManager, SetSelectionModeToPolygon, UpdatePanels)
+QTV_MANAGER_ACTION(ApplySelectionPresets, QTV_GetSelectionManager, ApplySelectionPresets, UpdateInterface)
+#undef QTV_MANAGER_ACTION
 
 }  // namespace QTV::GUI
