@@ -108,7 +108,7 @@ QTV_Parameter* FindEventRow(const wxCommandEvent& event) {
 
 // The value of a float spin control's event; false for any other event (a
 // menu item, a hotkey or a run by name carries no value).
-bool GetEventFloat(wxCommandEvent& event, float& value) {
+bool GetEventFloat(const wxCommandEvent& event, float& value) {
   const auto* floatEvent = dynamic_cast<const QTVwxFloatEvent*>(&event);
   if (!floatEvent) return false;
   value = floatEvent->GetValue();
@@ -121,7 +121,8 @@ void AllViewportsChanged() {
 
 // A switch of the tool manager set by the check-box on/off logic.
 void SetToolSwitch(wxCommandEvent& event, bool QTV_ToolManager::*flag) {
-  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive()) GetValueAfterCheckboxChecked_OnOffLogic_B(event, tools->*flag);
+  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive())
+    GetValueAfterCheckboxChecked_OnOffLogic_B(event, tools->*flag);
 }
 
 // A fade-by-angle setting from a percent float event; the brush weights follow.

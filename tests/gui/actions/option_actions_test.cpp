@@ -316,7 +316,9 @@ TEST_F(ToolRowActions, FloatRowsScaleClampAndAnnounce) {
     SendFloat(floatChanged, c.sent, Id(c.row));
     EXPECT_FLOAT_EQ(*c.value, c.expected) << c.sent;
     const std::vector<int32_t> posted = PumpEvents({eEventAllViewportsChanged, eEventRebuildToolPage});
-    EXPECT_EQ(posted, c.row->redrawViewports ? std::vector<int32_t>{eEventAllViewportsChanged} : std::vector<int32_t>{});
+    const std::vector<int32_t> expected = c.row->redrawViewports ? std::vector<int32_t>{eEventAllViewportsChanged}
+                                                                 : std::vector<int32_t>{};
+    EXPECT_EQ(posted, expected);
   }
   // A row that is gone: the tool page is rebuilt.
   SendFloat(floatChanged, 5.0f, 0);
