@@ -9,18 +9,27 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
+#include "frame/QTV_SplashWindow.h"
+#include "framework/QTV_Parameter.h"
 #include "framework/QTV_ToolManager.h"
 #include "framework/QTV_Tools.h"
 #include "manager/QTV_UndoManager.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
+#include "managers/QTV_CullingManager.h"
+#include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_IOManagerInterface.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
+#include "managers/QTV_VertexWeightManagerInterface.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
+#include "selections/QTV_SelectionManager.h"
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_NavigationManager.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
+#include "widgets/QTV_FloatSpinCtrl.h"
 
 // The common start of every action: its trace scope and a redraw request, so
 // that the canvas repaints after any action.
@@ -42,6 +51,7 @@ void UpdateInterface() {
 void UpdatePanels() {
   if (App* app = App::Get()) app->UpdateInterfacePanels();
 }
+void NoRefresh() {}
 
 // The viewport manager's current viewport, or null.
 QTV_Viewport* CurrentViewport() {
@@ -78,6 +88,49 @@ void AxisOperationOnCurrent(AxisOperation operation, int32_t axis) {
 }
 void AxisOperationOnFree(AxisOperation operation, int32_t axis) {
   ForEachFreeViewport([&](QTV_ViewportManager& viewports, QTV_Viewport* v) { (viewports.*operation)(v, axis); });
+}
+
+// The engine object of class T that the event's engine id names, or null
+// (id 0, an id that names nothing, an object of another class).
+template <class T>
+T* EventObject(const wxCommandEvent& event) {
+  const int id = GetEventQTVID(event);
+  return id > 0 ? dynamic_cast<T*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(id))) : nullptr;
+}
+
+// The tool row the event names; null, with the tool page rebuilt, when the
+// row is gone (the tool's rows were rebuilt since the control was made).
+QTV_Parameter* FindEventRow(const wxCommandEvent& event) {
+  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
+  if (!row) QTV_PostEvent(eEventRebuildToolPage);
+  return row;
+}
+
+// The value of a float spin control's event; false for any other event (a
+// menu item, a hotkey or a run by name carries no value).
+bool GetEventFloat(const wxCommandEvent& event, float& value) {
+  const auto* floatEvent = dynamic_cast<const QTVwxFloatEvent*>(&event);
+  if (!floatEvent) return false;
+  value = floatEvent->GetValue();
+  return true;
+}
+
+void AllViewportsChanged() {
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->OnAllViewportsChanged();
+}
+
+// A switch of the tool manager set by the check-box on/off logic.
+void SetToolSwitch(wxCommandEvent& event, bool QTV_ToolManager::*flag) {
+  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive())
+    GetValueAfterCheckboxChecked_OnOffLogic_B(event, tools->*flag);
+}
+
+// A fade-by-angle setting from a percent float event; the brush weights follow.
+void SetFadePercent(wxCommandEvent& event, void (QTV_FadeByAngleManager::*setter)(float)) {
+  float value = 0.0f;
+  if (!GetEventFloat(event, value)) return;
+  (QTV_FadeByAngleManager::Get().*setter)(value * 0.01f);
+  QTV_VertexWeightManagerInterface::Get().InvalidateAll();
 }
 
 // The secondary menu of the menu frame that each tool list opens, in the
@@ -182,7 +235,33 @@ EventDispatch::EventDispatch() {
       {"Redo", &D::Redo},
       {"UndoNavigation", &D::UndoNavigation},
       {"RedoNavigation", &D::RedoNavigation},
+      {"ToolCheckBoxChecked", &D::ToolCheckBoxChecked},
+      {"ToolComboBoxSelected", &D::ToolComboBoxSelected},
+      {"ToolButtonPressed", &D::ToolButtonPressed},
       {"SetCurrentTool", &D::SetCurrentTool},
+      {"SetSelectionModeToVertex", &D::SetSelectionModeToVertex},
+      {"SetSelectionModeToPolygon", &D::SetSelectionModeToPolygon},
+      {"ApplySelectionPresets", &D::ApplySelectionPresets},
+      {"SetExtraSoftBrushStrokes", &D::SetExtraSoftBrushStrokes},
+      {"SetFadeByAngle", &D::SetFadeByAngle},
+      // The brush control panel finds its two fade rows by name too.
+      {"SetFadeFalloff", &D::SetFadeFalloff},
+      {"SetFadeCutoff", &D::SetFadeCutoff},
+      {"SetCullingMethod", &D::SetCullingMethod},
+      {"SetCullingMethod_SmartCulling", &D::SetCullingMethod_SmartCulling},
+      {"SetCullingMethod_PerVertex", &D::SetCullingMethod_PerVertex},
+      {"SetCullingMethod_None", &D::SetCullingMethod_None},
+      {"SetCullingMethod_PerPolygon", &D::SetCullingMethod_PerPolygon},
+      {"SetCullingMethod_Backface", &D::SetCullingMethod_Backface},
+      {"SetCullingMethod_PerPixel", &D::SetCullingMethod_PerPixel},
+      {"SetCullingMethod_PerPixelHard", &D::SetCullingMethod_PerPixelHard},
+      {"SetMirrorX", &D::SetMirrorX},
+      {"SetMirrorY", &D::SetMirrorY},
+      {"SetUseSymmetry", &D::SetUseSymmetry},
+      {"SetFlipSymmetry", &D::SetFlipSymmetry},
+      {"LiveSlashScreenMoreInfo", &D::LiveSlashScreenMoreInfo},
+      {"SwapBrushColors", &D::SwapBrushColors},
+      {"RefreshAllViewports", &D::RefreshAllViewports},
       {"ChangeViewportSetup", &D::ChangeViewportSetup},
       {"ChangeViewportSetup_FourViewportsB", &D::ChangeViewportSetup_FourViewportsB},
       {"ChangeViewportSetup_OneViewport", &D::ChangeViewportSetup_OneViewport},
@@ -272,6 +351,15 @@ bool EventDispatch::RunActionByName(const char* name, int32_t value) {
 
 // ---- Actions ----
 
+// An action that is one operation of a manager, then the named interface
+// refresh (NoRefresh for none); nothing but the refresh without the manager.
+#define QTV_MANAGER_ACTION(name, getter, call, refresh) \
+  void EventDispatch::name(wxCommandEvent& event) {     \
+    QTV_ACTION(name);                                    \
+    if (auto* manager = getter()) manager->call();       \
+    refresh();                                           \
+  }
+
 void EventDispatch::DummyEvent(wxCommandEvent& event) { QTV_ACTION(DummyEvent); }
 
 // Project, file and application
@@ -292,36 +380,19 @@ void EventDispatch::ExitRequested(wxCommandEvent& event) {
 
 // Undo and redo
 
-void EventDispatch::Undo(wxCommandEvent& event) {
-  QTV_ACTION(Undo);
-  if (QTV_UndoManager* undo = QTV_UndoManager::GetInstance()) undo->Undo();
-  UpdateInterface();
-}
+QTV_MANAGER_ACTION(Undo, QTV_UndoManager::GetInstance, Undo, UpdateInterface)
 
-void EventDispatch::Redo(wxCommandEvent& event) {
-  QTV_ACTION(Redo);
-  if (QTV_UndoManager* undo = QTV_UndoManager::GetInstance()) undo->Redo();
-  UpdateInterface();
-}
+QTV_MANAGER_ACTION(Redo, QTV_UndoManager::GetInstance, Redo, UpdateInterface)
 
-void EventDispatch::UndoNavigation(wxCommandEvent& event) {
-  QTV_ACTION(UndoNavigation);
-  if (QTV_NavigationManager* navigation = QTV_GetNavigationManager()) navigation->UndoNavigation();
-  UpdateInterface();
-}
+QTV_MANAGER_ACTION(UndoNavigation, QTV_GetNavigationManager, UndoNavigation, UpdateInterface)
 
-void EventDispatch::RedoNavigation(wxCommandEvent& event) {
-  QTV_ACTION(RedoNavigation);
-  if (QTV_NavigationManager* navigation = QTV_GetNavigationManager()) navigation->RedoNavigation();
-  UpdateInterface();
-}
+QTV_MANAGER_ACTION(RedoNavigation, QTV_GetNavigationManager, RedoNavigation, UpdateInterface)
 
 // Tools
 
 void EventDispatch::SetCurrentTool(wxCommandEvent& event) {
   QTV_ACTION(SetCurrentTool);
-  const int id = GetEventQTVID(event);
-  auto* tool = id > 0 ? dynamic_cast<QTV_Tool*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(id))) : nullptr;
+  auto* tool = EventObject<QTV_Tool>(event);
   QTV_ToolManager* tools = QTV_ToolManager::GetActive();
   if (!tool || !tools) return;
   tools->SetCurrentTool(tool->toolList, tool);
@@ -513,30 +584,181 @@ QTV_VARIANT_ACTION(ZeroViewport_Z, 2, ZeroViewport)
 QTV_VARIANT_ACTION(ZeroViewport_X_All, 0, ZeroViewport_All)
 QTV_VARIANT_ACTION(ZeroViewport_Y_All, 1, ZeroViewport_All)
 QTV_VARIANT_ACTION(ZeroViewport_Z_All, 2, ZeroViewport_All)
-#undef QTV_VARIANT_ACTION
 
 // Camera clipboard, colours and the axis marker: the managers report and redraw.
 
-#define QTV_MANAGER_ACTION(name, getter, call) \
-  void EventDispatch::name(wxCommandEvent& event) { \
-    QTV_ACTION(name);                              \
-    if (auto* manager = getter()) manager->call(); \
-  }
-QTV_MANAGER_ACTION(CopyViewport, QTV_GetNavigationManager, CopyViewportCamera)
-QTV_MANAGER_ACTION(PasteViewport, QTV_GetNavigationManager, PasteViewportCamera)
-QTV_MANAGER_ACTION(CopyAllViewports, QTV_GetNavigationManager, CopyAllViewportCameras)
-QTV_MANAGER_ACTION(PasteAllViewports, QTV_GetNavigationManager, PasteAllViewportCameras)
-QTV_MANAGER_ACTION(ChangeBackgroundColor1, QTV_GetViewportManager, ChangeBackgroundColor1)
-QTV_MANAGER_ACTION(ChangeBackgroundColor2, QTV_GetViewportManager, ChangeBackgroundColor2)
-QTV_MANAGER_ACTION(ChangeBothBackgroundColors, QTV_GetViewportManager, ChangeBothBackgroundColors)
-QTV_MANAGER_ACTION(RevertBackgroundColors, QTV_GetViewportManager, RevertBackgroundColors)
-QTV_MANAGER_ACTION(ChangeWireframeColor, QTV_GetViewportManager, ChangeWireframeColor)
-#undef QTV_MANAGER_ACTION
+QTV_MANAGER_ACTION(CopyViewport, QTV_GetNavigationManager, CopyViewportCamera, NoRefresh)
+QTV_MANAGER_ACTION(PasteViewport, QTV_GetNavigationManager, PasteViewportCamera, NoRefresh)
+QTV_MANAGER_ACTION(CopyAllViewports, QTV_GetNavigationManager, CopyAllViewportCameras, NoRefresh)
+QTV_MANAGER_ACTION(PasteAllViewports, QTV_GetNavigationManager, PasteAllViewportCameras, NoRefresh)
+QTV_MANAGER_ACTION(ChangeBackgroundColor1, QTV_GetViewportManager, ChangeBackgroundColor1, NoRefresh)
+QTV_MANAGER_ACTION(ChangeBackgroundColor2, QTV_GetViewportManager, ChangeBackgroundColor2, NoRefresh)
+QTV_MANAGER_ACTION(ChangeBothBackgroundColors, QTV_GetViewportManager, ChangeBothBackgroundColors, NoRefresh)
+QTV_MANAGER_ACTION(RevertBackgroundColors, QTV_GetViewportManager, RevertBackgroundColors, NoRefresh)
+QTV_MANAGER_ACTION(ChangeWireframeColor, QTV_GetViewportManager, ChangeWireframeColor, NoRefresh)
 
 void EventDispatch::SetShowOrigin(wxCommandEvent& event) {
   QTV_ACTION(SetShowOrigin);
   GetValueAfterCheckboxChecked_OnOffLogic_B(event, ShowOrigin);
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->OnAllViewportsChanged();
+  AllViewportsChanged();
 }
+
+// Every viewport is drawn again from scratch on the next pass of the queue.
+void EventDispatch::RefreshAllViewports(wxCommandEvent& event) {
+  QTV_ACTION(RefreshAllViewports);
+  QTV_PostEvent(eEventRefreshEverything);
+  QTV_Engine::RequestRedrawIfRunning();
+  UpdateInterface();
+}
+
+// The splash screen's button: only a web address goes to the browser.
+void EventDispatch::LiveSlashScreenMoreInfo(wxCommandEvent& event) {
+  QTV_ACTION(LiveSlashScreenMoreInfo);
+  OpenSplashMoreInfoAddress();
+}
+
+// Rows of the current tool; a row of another kind is ignored.
+
+void EventDispatch::ToolFloatChanged(wxCommandEvent& event) {
+  QTV_ACTION(ToolFloatChanged);
+  float value = 0.0f;
+  if (!GetEventFloat(event, value)) return;
+  QTV_Parameter* row = FindEventRow(event);
+  if (!row) return;
+  if (!row->SetFloatClamped(row->percent ? value * 0.01f : value)) return;
+  if (row->owner) row->owner->OnParameterChanged(row);
+  if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
+  if (row->refreshBrushOutline) QTV_BrushShapeManagerInterface::Get().InvalidateBrushOverlay();
+  if (row->refreshInterface) UpdatePanels();
+}
+
+void EventDispatch::ToolCheckBoxChecked(wxCommandEvent& event) {
+  QTV_ACTION(ToolCheckBoxChecked);
+  QTV_Parameter* row = FindEventRow(event);
+  if (!row) return;
+  bool* flag = row->GetBoolValue();
+  if (!flag) return;
+  GetValueAfterCheckboxChecked_OnOffLogic_B(event, *flag);
+  if (row->owner) row->owner->OnParameterChanged(row);
+  if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
+  UpdatePanels();
+}
+
+// The chosen index goes to the row's callback (request "set"); an index
+// outside the row's list is refused.
+void EventDispatch::ToolComboBoxSelected(wxCommandEvent& event) {
+  QTV_ACTION(ToolComboBoxSelected);
+  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
+  if (!row || !row->SetChoiceIndex(event.GetInt())) return;
+  if (row->owner) row->owner->OnParameterChanged(row);
+  if (row->refreshInterface) UpdatePanels();
+}
+
+// The row's callback runs on the next pass of the engine queue, with the row
+// as the event's object and the row's number as its id.
+void EventDispatch::ToolButtonPressed(wxCommandEvent& event) {
+  QTV_ACTION(ToolButtonPressed);
+  QTV_Parameter* row = FindEventRow(event);
+  if (!row) return;
+  const bool button = row->kind == QTV_PARAMETER_BUTTON || row->kind == QTV_PARAMETER_BUTTON_GROUP;
+  if (!button || !row->callback) return;
+  auto* press = new QTVEvent();
+  press->InitWithCallback(row->callback, static_cast<int32_t>(row->GetID()), row->userValue);
+  QTV_PostEventObject(press);
+  if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
+  if (row->refreshInterface) UpdatePanels();
+}
+
+// Stroke options and brush colours
+
+void EventDispatch::SetExtraSoftBrushStrokes(wxCommandEvent& event) {
+  QTV_ACTION(SetExtraSoftBrushStrokes);
+  SetToolSwitch(event, &QTV_ToolManager::ExtraSoftBrushStrokes);
+}
+
+void EventDispatch::SetMirrorX(wxCommandEvent& event) {
+  QTV_ACTION(SetMirrorX);
+  SetToolSwitch(event, &QTV_ToolManager::MirrorX);
+  AllViewportsChanged();
+}
+
+// No trace scope of its own: the on/off logic requests the redraw.
+void EventDispatch::SetMirrorY(wxCommandEvent& event) {
+  SetToolSwitch(event, &QTV_ToolManager::MirrorY);
+  AllViewportsChanged();
+}
+
+// Refused by the tool manager while a paint stroke is applied.
+void EventDispatch::SwapBrushColors(wxCommandEvent& event) {
+  QTV_ACTION(SwapBrushColors);
+  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive()) tools->SwapBrushColors();
+  UpdateInterface();
+}
+
+// Fade by angle: the brush weights of every object follow each change.
+
+void EventDispatch::SetFadeByAngle(wxCommandEvent& event) {
+  QTV_ACTION(SetFadeByAngle);
+  QTV_FadeByAngleManager& fade = QTV_FadeByAngleManager::Get();
+  fade.SetEnabled(GetValueAfterCheckboxChecked_OnOffLogic(event, fade.enabled));
+  QTV_VertexWeightManagerInterface::Get().InvalidateAll();
+  UpdatePanels();
+}
+
+void EventDispatch::SetFadeFalloff(wxCommandEvent& event) {
+  QTV_ACTION(SetFadeFalloff);
+  SetFadePercent(event, &QTV_FadeByAngleManager::SetFalloff);
+}
+
+void EventDispatch::SetFadeCutoff(wxCommandEvent& event) {
+  QTV_ACTION(SetFadeCutoff);
+  SetFadePercent(event, &QTV_FadeByAngleManager::SetCutoff);
+}
+
+// Hidden-surface removal
+
+void EventDispatch::SetCullingMethod(wxCommandEvent& event) {
+  QTV_ACTION(SetCullingMethod);
+  QTV_CullingManager::Get().SetMethod(GetEventQTVID(event));
+  UpdatePanels();
+}
+
+QTV_VARIANT_ACTION(SetCullingMethod_None, QTV_CULL_NONE, SetCullingMethod)
+QTV_VARIANT_ACTION(SetCullingMethod_Backface, QTV_CULL_BACKFACE, SetCullingMethod)
+QTV_VARIANT_ACTION(SetCullingMethod_SmartCulling, QTV_CULL_SMART, SetCullingMethod)
+QTV_VARIANT_ACTION(SetCullingMethod_PerVertex, QTV_CULL_PER_VERTEX, SetCullingMethod)
+QTV_VARIANT_ACTION(SetCullingMethod_PerPolygon, QTV_CULL_PER_POLYGON, SetCullingMethod)
+QTV_VARIANT_ACTION(SetCullingMethod_PerPixel, QTV_CULL_PER_PIXEL, SetCullingMethod)
+#undef QTV_VARIANT_ACTION
+
+// A preset name only: the menu item is accepted and changes nothing.
+void EventDispatch::SetCullingMethod_PerPixelHard(wxCommandEvent& event) { QTV_ACTION(SetCullingMethod_PerPixelHard); }
+
+// Symmetry switches: the mirror partners of every mesh follow at once.
+
+void EventDispatch::SetUseSymmetry(wxCommandEvent& event) {
+  QTV_ACTION(SetUseSymmetry);
+  QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
+  GetValueAfterCheckboxChecked_OnOffLogic_B(event, symmetry.UseSymmetry);
+  QTV_OS::PrintMessageNoRepeat("%s", Text(symmetry.UseSymmetry ? 399 : 400));
+  symmetry.OnSymmetrySettingsChanged(true);
+  if (symmetry.UseSymmetry) symmetry.ReportAsymmetricVertices();
+  UpdatePanels();
+}
+
+void EventDispatch::SetFlipSymmetry(wxCommandEvent& event) {
+  QTV_ACTION(SetFlipSymmetry);
+  QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
+  GetValueAfterCheckboxChecked_OnOffLogic_B(event, symmetry.FlipSymmetry);
+  symmetry.OnSymmetrySettingsChanged(false);
+  UpdatePanels();
+}
+
+// Selections: the selection manager reports, records the undo step and shows the result.
+
+QTV_MANAGER_ACTION(SetSelectionModeToVertex, QTV_GetSelectionManager, SetSelectionModeToVertex, UpdatePanels)
+QTV_MANAGER_ACTION(SetSelectionModeToPolygon, QTV_GetSelectionManager, SetSelectionModeToPolygon, UpdatePanels)
+QTV_MANAGER_ACTION(ApplySelectionPresets, QTV_GetSelectionManager, ApplySelectionPresets, UpdateInterface)
+#undef QTV_MANAGER_ACTION
 
 }  // namespace QTV::GUI

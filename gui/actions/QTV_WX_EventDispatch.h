@@ -94,8 +94,49 @@ class EventDispatch : public wxEvtHandler {
   void UndoNavigation(wxCommandEvent& event);
   void RedoNavigation(wxCommandEvent& event);
 
+  // Project, file and application: the splash screen's "More Info" button
+  void LiveSlashScreenMoreInfo(wxCommandEvent& event);
+
   // Tools
   void SetCurrentTool(wxCommandEvent& event);
+  // The current tool's rows: the event's engine id names the row
+  // (QTV_Parameter). A float row's value comes with a float event; the tool
+  // panel binds ToolFloatChanged to its spin controls directly (it is not in
+  // the table).
+  void ToolFloatChanged(wxCommandEvent& event);
+  void ToolCheckBoxChecked(wxCommandEvent& event);
+  void ToolComboBoxSelected(wxCommandEvent& event);
+  void ToolButtonPressed(wxCommandEvent& event);
+
+  // Stroke options and brush colours
+  void SetExtraSoftBrushStrokes(wxCommandEvent& event);
+  void SetMirrorX(wxCommandEvent& event);
+  void SetMirrorY(wxCommandEvent& event);
+  void SwapBrushColors(wxCommandEvent& event);
+
+  // Fade by angle; the two float rows take the percent value of a float event
+  void SetFadeByAngle(wxCommandEvent& event);
+  void SetFadeFalloff(wxCommandEvent& event);
+  void SetFadeCutoff(wxCommandEvent& event);
+
+  // Hidden-surface removal: the method is the event's engine id
+  void SetCullingMethod(wxCommandEvent& event);
+  void SetCullingMethod_None(wxCommandEvent& event);
+  void SetCullingMethod_Backface(wxCommandEvent& event);
+  void SetCullingMethod_SmartCulling(wxCommandEvent& event);
+  void SetCullingMethod_PerVertex(wxCommandEvent& event);
+  void SetCullingMethod_PerPolygon(wxCommandEvent& event);
+  void SetCullingMethod_PerPixel(wxCommandEvent& event);
+  void SetCullingMethod_PerPixelHard(wxCommandEvent& event);
+
+  // Symmetry switches
+  void SetUseSymmetry(wxCommandEvent& event);
+  void SetFlipSymmetry(wxCommandEvent& event);
+
+  // Selections
+  void SetSelectionModeToVertex(wxCommandEvent& event);
+  void SetSelectionModeToPolygon(wxCommandEvent& event);
+  void ApplySelectionPresets(wxCommandEvent& event);
 
   // Viewport layout
   void ChangeViewportSetup(wxCommandEvent& event);
@@ -162,6 +203,7 @@ class EventDispatch : public wxEvtHandler {
   void RevertBackgroundColors(wxCommandEvent& event);
   void ChangeWireframeColor(wxCommandEvent& event);
   void SetShowOrigin(wxCommandEvent& event);
+  void RefreshAllViewports(wxCommandEvent& event);
 
  private:
   void Register(const char* name, void (EventDispatch::*handler)(wxCommandEvent&));

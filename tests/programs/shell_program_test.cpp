@@ -5,7 +5,6 @@
 // the program's script seam; boxes are answered from TERNVALE_TEST_ANSWERS.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <regex>
 
 #include "program_runner.h"
@@ -245,8 +244,8 @@ TEST_F(ShellProgramTest, EscapeCancelsAnArmedAssignment) {
 }
 
 // The repeat gate: two presses 30 ms apart run the action once, two 80 ms
-// apart (the second a step later) twice. F5 (RefreshAllViewports) once the action table has it, and Alt+F1
-// (the do-nothing action, which keeps the loop free) through the same gate.
+// apart (the second a step later) twice: F5 (RefreshAllViewports) and G
+// (SetViewportShadingOption_UseLighting) through the same gate.
 TEST_F(ShellProgramTest, TwoPressesWithinTheRepeatGateRunTheirActionOnce) {
   REQUIRE_DISPLAY();
   struct Case {
@@ -261,10 +260,7 @@ TEST_F(ShellProgramTest, TwoPressesWithinTheRepeatGateRunTheirActionOnce) {
                                name + " " + modifiers + "\nwait 300\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string ran = std::string("Action ") + c.action + " ran";
-    if (r.out.find(std::string("Action ") + c.action + " unknown") != std::string::npos) {
-      std::cout << "[ NOTE     ] the action table has no " << c.action << " yet\n";
-      continue;
-    }
+    EXPECT_EQ(r.out.find(std::string("Action ") + c.action + " unknown"), std::string::npos) << r.out;
     const Halves between = SplitAtMark(r.out, "mark-between");
     EXPECT_EQ(Count(between.before, ran), 1u) << r.out;
     EXPECT_EQ(Count(between.after, ran), 2u) << r.out;

@@ -10,11 +10,8 @@
 #include "actions/QTV_WX_EventDispatch.h"
 #include "base/QTV_Utilities.h"
 #include "events/QTV_EventIds.h"
+#include "gui/actions/action_scene.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
-#include "programs/assembled_program.h"
-#include "viewports/QTV_NavigationManager.h"
-#include "viewports/QTV_Viewport.h"
-#include "viewports/QTV_ViewportManager.h"
 
 using QTV::GUI::EventCommand;
 using QTV::GUI::EventDispatch;
@@ -94,30 +91,6 @@ TEST(EventDispatchTable, NamesAreExactAndEveryRecordRuns) {
 }
 
 // ---- Actions on the assembled engine ----
-
-class ActionScene : public AssembledProgram {
- protected:
-  void SetUp() override {
-    AssembledProgram::SetUp();
-    if (HasFatalFailure()) return;
-    viewports_ = QTV_GetViewportManager();
-    navigation_ = QTV_GetNavigationManager();
-    ASSERT_NE(viewports_, nullptr);
-    ASSERT_NE(navigation_, nullptr);
-    QTV_ClearEventQueues();
-  }
-  QTV_Viewport* Current() { return viewports_->GetCurrentViewport(); }
-  bool Messaged(const std::string& text) {
-    for (const auto* lines : {&log_.messages, &log_.repeats, &log_.warnings})
-      for (const std::string& line : *lines)
-        if (line == text) return true;
-    return false;
-  }
-
-  EventDispatch actions_;
-  QTV_ViewportManager* viewports_ = nullptr;
-  QTV_NavigationManager* navigation_ = nullptr;
-};
 
 TEST_F(ActionScene, LayoutsByNameAndByVariant) {
   EXPECT_TRUE(actions_.RunActionByName("ChangeViewportSetup", 3));
