@@ -625,7 +625,7 @@ void EventDispatch::ToolFloatChanged(wxCommandEvent& event) {
   if (!GetEventFloat(event, value)) return;
   QTV_Parameter* row = FindEventRow(event);
   if (!row) return;
-  if (!row->SetFloatClamped(row->percent ? value * 0.01f : value)) return;
+  if (!row->SetFloatFromDisplay(value)) return;
   if (row->owner) row->owner->OnParameterChanged(row);
   if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
   if (row->refreshBrushOutline) QTV_BrushShapeManagerInterface::Get().InvalidateBrushOverlay();

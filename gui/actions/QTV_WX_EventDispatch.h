@@ -81,8 +81,6 @@ class EventDispatch : public wxEvtHandler {
   // GetEventQTVID; the variants set the event's id to their constant and run
   // the generic action.
   void DummyEvent(wxCommandEvent& event);
-  // Not in the table: bound directly to the float events of the tool rows' spin controls.
-  void ToolFloatChanged(QTVwxFloatEvent& event);
 
   // Project, file and application
   void Import(wxCommandEvent& event);

@@ -211,9 +211,10 @@ TEST_F(SpinComboRowTest, ToolFloatChangedStoresPercentRowsDividedBy100) {
   QTV_Parameter* row = tool.row;
   row->redrawViewports = true;
   EventDispatch dispatch;
-  FloatSpinCtrl* spin = rows->AddFloatSpin(rows, "Strength", nullptr, static_cast<int>(row->GetID()),
-                                           &EventDispatch::ToolFloatChanged, &dispatch, row->GetDisplayValue(),
-                                           row->GetDisplayMinimum(), row->GetDisplayMaximum(), true, -1);
+  FloatSpinCtrl* spin = rows->AddFloatSpin(
+      rows, "Strength", nullptr, static_cast<int>(row->GetID()),
+      MakeEventCommand("EventDispatch::ToolFloatChanged", &dispatch, &EventDispatch::ToolFloatChanged),
+      row->GetDisplayValue(), row->GetDisplayMinimum(), row->GetDisplayMaximum(), true, -1);
   EXPECT_EQ(Text(spin), "25");
   EXPECT_EQ(spin->GetMin(), 1.0f);
   EXPECT_EQ(spin->GetMax(), 100.0f);
