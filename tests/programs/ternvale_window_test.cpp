@@ -271,6 +271,7 @@ class ProgramWindowTest : public ProgramTest {
  protected:
   // Starts the program with `args`, runs `script` and then "viewports" once
   // it had time to draw; answers the screen at that moment and the output.
+  // TERNVALE_TEST_SHOT_DUMP names a file that gets the screen as a PPM picture.
   Screenshot RunAndShoot(const std::vector<std::string>& args, const std::string& script,
                          std::map<std::string, std::string> env, Result& result) {
     const fs::path trigger = root_ / "close";
@@ -319,7 +320,7 @@ TEST_F(ProgramWindowTest, FileImportShowsTheChosenMeshFramedInFourViewports) {
                                       {{"TERNVALE_TEST_FILE_ANSWERS", SpotMesh()}}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Menu File > Import chosen"), std::string::npos) << result.out;
-  EXPECT_NE(result.err.find("File dialog"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("File dialog [Open]: " + SpotMesh()), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("Importing the file"), std::string::npos) << result.out;
   ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
   ExpectMeshFramedInFourViewports(shot, result.out, ReadObj(SpotMesh()));
