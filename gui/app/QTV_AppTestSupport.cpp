@@ -4,6 +4,7 @@
 // the program through the toolkit's input simulator.
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -31,6 +32,7 @@
 #include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "widgets/QTV_GenericDialogWindow.h"
 #include "widgets/QTV_PanelBase.h"
@@ -43,6 +45,7 @@ bool g_testRun = false;
 std::string g_closeTrigger;
 std::deque<std::string> g_answers;
 std::deque<std::string> g_script;
+std::deque<std::string> g_fileAnswers;
 QTV_OS::TextHandler g_messageHandler = nullptr;
 QTV_OS::TextHandler g_warningHandler = nullptr;
 
@@ -59,6 +62,54 @@ void EchoMessage(const QTV_String& text) {
 void EchoWarning(const QTV_String& text) {
   QTV_TestReport("Warning: %s", text.GetData());
   if (g_warningHandler) g_warningHandler(text);
+}
+
+// File dialogs answered from TERNVALE_TEST_FILE_ANSWERS in turn; with none
+// left the dialog counts as cancelled.
+bool AnswerFileDialog(const QTV_FileDialogRequest& request, QTV_String& outPath) {
+  const bool answered = !g_fileAnswers.empty();
+  if (answered) {
+    outPath = g_fileAnswers.front().c_str();
+    g_fileAnswers.pop_front();
+  }
+  fprintf(stderr, "File dialog [%s]: %s\n", request.message ? request.message : "", answered ? outPath.c_str() : "(cancelled)");
+  fflush(stderr);
+  return answered;
+}
+
+// Each shown viewport's rectangle on the screen (left, top, width, height)
+// and its camera's scene-to-normalised matrix (projection times view, column
+// by column), one line each.
+void ReportViewports() {
+  wxWindow* canvas = GetCanvasWindow();
+  if (!canvas) return;
+  const wxPoint origin = canvas->ClientToScreen(wxPoint(0, 0));
+  const wxSize size = canvas->GetClientSize();
+  QTV_TestReport("Canvas at %d %d size %d %d", origin.x, origin.y, size.x, size.y);
+  // The shown windows that float over the canvas: panel holders, toggles, overlays, dialogs.
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (!window->IsShown() || window == wxGetTopLevelParent(canvas)) continue;
+    const wxRect r = window->GetScreenRect();
+    QTV_TestReport("Window over the canvas at %d %d size %d %d", r.x, r.y, r.width, r.height);
+  }
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+  for (int32_t i = 0; i < 4; ++i) {
+    int32_t rect[4] = {};
+    QTV_Viewport* viewport = viewports.GetShownViewport(i, rect);
+    QTV_ViewportCamera camera;
+    if (!viewport || !viewports.GetViewportCamera(viewport, camera)) continue;
+    std::string matrix;
+    for (int column = 0; column < 4; ++column)
+      for (int row = 0; row < 4; ++row) {
+        double sum = 0.0;
+        for (int k = 0; k < 4; ++k) sum += static_cast<double>(camera.projection[k * 4 + row]) * camera.view[column * 4 + k];
+        char number[32];
+        snprintf(number, sizeof(number), " %.9g", sum);
+        matrix += number;
+      }
+    QTV_TestReport("Viewport %d at %d %d size %d %d matrix%s", i, origin.x + rect[0], origin.y + rect[1], rect[2],
+                   rect[3], matrix.c_str());
+  }
 }
 
 int KeyCodeOf(const std::string& name) {
@@ -312,6 +363,41 @@ class ScriptRunner : public wxTimer {
     } else if (verb == "recreatewindows" && app) {
       app->CreateAllWindows();
       QTV_TestReport("Windows made again, staged: %d", app->HasStagedWindows());
+    } else if (verb == "action" && app && app->GetEventDispatch()) {
+      int value = -1;
+      in >> value;
+      const bool ran = app->GetEventDispatch()->RunActionByName(arg.c_str(), value);
+      QTV_TestReport("Action %s %s", arg.c_str(), ran ? "ran" : "unknown");
+    } else if (verb == "menu" && frame_->GetMenuBar()) {
+      // The item `label` of the top menu `arg` chosen as a click would choose it.
+      std::string label;
+      std::getline(in >> std::ws, label);
+      wxMenuBar* bar = frame_->GetMenuBar();
+      const int index = bar->FindMenu(wxString::FromUTF8(arg));
+      wxMenu* menu = index == wxNOT_FOUND ? nullptr : bar->GetMenu(index);
+      if (menu) {
+        wxMenuEvent open(wxEVT_MENU_OPEN, 0, menu);
+        open.SetEventObject(frame_);
+        frame_->GetEventHandler()->ProcessEvent(open);
+      }
+      // Labels compare without mnemonics, accelerators and a trailing ellipsis.
+      const auto bare = [](const wxString& text) {
+        wxString stripped = wxStripMenuCodes(text);
+        if (stripped.EndsWith("...")) stripped.RemoveLast(3);
+        return stripped.Strip(wxString::both);
+      };
+      int item = wxNOT_FOUND;
+      std::string labels;
+      for (wxMenuItem* entry : menu ? menu->GetMenuItems() : wxMenuItemList()) {
+        if (entry->IsSeparator()) continue;
+        labels += " [" + std::string(entry->GetItemLabelText().utf8_str().data()) + "]";
+        if (item == wxNOT_FOUND && bare(entry->GetItemLabel()) == bare(wxString::FromUTF8(label))) item = entry->GetId();
+      }
+      QTV_TestReport("Menu %s > %s %s%s", arg.c_str(), label.c_str(), item == wxNOT_FOUND ? "not found among" : "chosen",
+                     item == wxNOT_FOUND ? labels.c_str() : "");
+      if (item != wxNOT_FOUND) menu->SendEvent(item);
+    } else if (verb == "viewports") {
+      ReportViewports();
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
@@ -341,6 +427,10 @@ void QTV_TestSupportStart() {
   if (const char* answers = getenv("TERNVALE_TEST_ANSWERS")) {
     std::istringstream in(answers);
     for (std::string a; std::getline(in, a, ',');) g_answers.push_back(a);
+  }
+  if (const char* files = getenv("TERNVALE_TEST_FILE_ANSWERS")) {
+    std::istringstream in(files);
+    for (std::string a; std::getline(in, a, ',');) g_fileAnswers.push_back(a);
   }
   if (const char* script = getenv("TERNVALE_TEST_SCRIPT")) {
     std::ifstream in(script);
@@ -415,6 +505,7 @@ void QTV_TestReady(wxFrame* mainFrame) {
   if (!g_testRun || g_runner) return;
   printf("Ternvale ready: %s\n", mainFrame->GetTitle().utf8_str().data());
   fflush(stdout);
+  if (getenv("TERNVALE_TEST_FILE_ANSWERS")) QTV_OS::SetFileDialogHandler(&AnswerFileDialog);
   g_runner = new ScriptRunner(mainFrame);
   g_runner->Start(10);
 }

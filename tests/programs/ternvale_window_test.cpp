@@ -1,12 +1,17 @@
-// The built program's window on the X display: started with a mesh as its
-// argument, it shows the mesh framed in its viewport. The screen is read from
-// the X server the program draws on (Xlib, loaded at run time).
+// The built program's window on the X display: given a mesh, on the command
+// line or through File > Import, it shows the mesh framed in all four
+// viewports. The screen is read from the X server the program draws on (Xlib,
+// loaded at run time).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -60,95 +65,265 @@ Screenshot TakeScreenshot() {
   return shot;
 }
 
-struct Box {
-  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-  void Add(int x, int y) {
-    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  }
-  bool Empty() const { return x1 < x0; }
-  bool Contains(int x, int y, int band) const { return x >= x0 - band && x <= x1 + band && y >= y0 - band && y <= y1 + band; }
+// The mesh's vertices and triangles as the OBJ file gives them (faces fanned).
+struct ObjMesh {
+  std::vector<std::array<double, 3>> vertices;
+  std::vector<std::array<int, 3>> triangles;
 };
 
-// The current viewport's background: the checker of the default colour theme.
-bool IsBackground(const std::array<unsigned char, 3>& c) {
-  return (c == std::array<unsigned char, 3>{180, 180, 190}) || (c == std::array<unsigned char, 3>{140, 140, 160});
+ObjMesh ReadObj(const std::string& path) {
+  ObjMesh mesh;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string tag;
+    words >> tag;
+    if (tag == "v") {
+      std::array<double, 3> v{};
+      words >> v[0] >> v[1] >> v[2];
+      mesh.vertices.push_back(v);
+    } else if (tag == "f") {
+      std::vector<int> corners;
+      for (std::string corner; words >> corner;) {
+        const int index = std::atoi(corner.c_str());
+        corners.push_back(index < 0 ? static_cast<int>(mesh.vertices.size()) + index : index - 1);
+      }
+      for (size_t i = 2; i < corners.size(); ++i) mesh.triangles.push_back({corners[0], corners[i - 1], corners[i]});
+    }
+  }
+  return mesh;
 }
 
-TEST_F(ProgramTest, StartedWithAMeshShowsItFramedInTheViewport) {
-  REQUIRE_DISPLAY();
-  const std::string mesh = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj";
-  ASSERT_TRUE(fs::is_regular_file(mesh)) << mesh;
-  const fs::path trigger = root_ / "close";
-  const fs::path script = root_ / "script.txt";
-  // The start-up file opens after the ready signal; the script reports once it had time to draw.
-  std::ofstream(script) << "wait 4000\nreport shot-ready\n";
-  const Process program = Start(kBinDir + "/ternvale", {mesh},
-                                {{"TERNVALE_TEST_AUTOCLOSE", trigger.string()}, {"TERNVALE_TEST_SCRIPT", script.string()}});
-  ASSERT_TRUE(WaitUntilReady(program)) << ReadFile(program.err);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (ReadFile(program.out).find("shot-ready") == std::string::npos && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_NE(ReadFile(program.out).find("Importing the file"), std::string::npos) << ReadFile(program.out);
+// A viewport as the program reports it: its rectangle on the screen and its
+// camera's scene-to-normalised matrix (column by column).
+struct ViewportReport {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::array<double, 16> matrix{};
+};
 
-  const Screenshot shot = TakeScreenshot();
-  std::ofstream(trigger) << "";
-  const Result result = Wait(program);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  ASSERT_GT(shot.width, 0) << "the display could not be read";
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Near(int px, int py, int band) const {
+    return px >= x - band && px < x + width + band && py >= y - band && py < y + height + band;
+  }
+};
 
-  // The viewport's visible part: the rows and then the columns where its
-  // checker fills at least a third; the mesh: what differs from it there.
-  Box any, viewport, figure;
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x)
-      if (IsBackground(shot.At(x, y))) any.Add(x, y);
-  ASSERT_FALSE(any.Empty()) << "no viewport background on the screen";
-  const auto mostlyBackground = [&](int x0, int y0, int dx, int dy, int n) {
-    int count = 0;
-    for (int i = 0; i < n; ++i) count += IsBackground(shot.At(x0 + i * dx, y0 + i * dy));
-    return count * 3 >= n;
+// The viewports and the windows over the canvas that the program's
+// "viewports" step reports.
+struct CanvasReport {
+  std::vector<ViewportReport> viewports;
+  std::vector<Rect> windowsOver;
+};
+
+CanvasReport ParseCanvasReport(const std::string& out) {
+  CanvasReport report;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::string word;
+    if (const size_t at = line.find("Viewport "); at != std::string::npos && line.find(" matrix ") != std::string::npos) {
+      std::istringstream in(line.substr(at));
+      int index = 0;
+      ViewportReport v;
+      in >> word >> index >> word >> v.x >> v.y >> word >> v.width >> v.height >> word;
+      for (double& m : v.matrix) in >> m;
+      if (in) report.viewports.push_back(v);
+    } else if (const size_t at = line.find("Window over the canvas at "); at != std::string::npos) {
+      std::istringstream in(line.substr(at + std::strlen("Window over the canvas at ")));
+      Rect r;
+      in >> r.x >> r.y >> word >> r.width >> r.height;
+      if (in) report.windowsOver.push_back(r);
+    }
+  }
+  return report;
+}
+
+// The pixels of a viewport the projected mesh covers (pixel centres inside a projected triangle).
+std::vector<unsigned char> Silhouette(const ObjMesh& mesh, const ViewportReport& view) {
+  std::vector<unsigned char> mask(static_cast<size_t>(view.width) * view.height, 0);
+  std::vector<std::array<double, 2>> points;
+  const auto& m = view.matrix;
+  for (const auto& p : mesh.vertices) {
+    double clip[4];
+    for (int row = 0; row < 4; ++row) clip[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+    const double w = clip[3] > 1e-9 ? clip[3] : 1e-9;
+    points.push_back({(clip[0] / w + 1.0) * 0.5 * view.width, (1.0 - clip[1] / w) * 0.5 * view.height});
+  }
+  for (const auto& t : mesh.triangles) {
+    const auto &a = points[t[0]], &b = points[t[1]], &c = points[t[2]];
+    const double area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    if (std::abs(area) < 1e-12) continue;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a[0], b[0], c[0]}))));
+    const int x1 = std::min(view.width - 1, static_cast<int>(std::ceil(std::max({a[0], b[0], c[0]}))));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a[1], b[1], c[1]}))));
+    const int y1 = std::min(view.height - 1, static_cast<int>(std::ceil(std::max({a[1], b[1], c[1]}))));
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const double px = x + 0.5, py = y + 0.5;
+        const double e0 = ((b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0])) / area;
+        const double e1 = ((c[0] - b[0]) * (py - b[1]) - (c[1] - b[1]) * (px - b[0])) / area;
+        const double e2 = ((a[0] - c[0]) * (py - c[1]) - (a[1] - c[1]) * (px - c[0])) / area;
+        if (e0 >= 0 && e1 >= 0 && e2 >= 0) mask[static_cast<size_t>(y) * view.width + x] = 1;
+      }
+  }
+  return mask;
+}
+
+// What one viewport shows against the projected outline: pixels inside it
+// that equal the background and pixels outside it that do not, pixels within
+// `band` of the outline and of the viewport's edge left out.
+struct Comparison {
+  int inside = 0, outside = 0;
+  int insideAsBackground = 0, outsideNotBackground = 0;
+  std::string firstStray;
+};
+
+Comparison CompareWithOutline(const Screenshot& shot, const ViewportReport& view, const std::vector<unsigned char>& mask,
+                              const std::vector<Rect>& windowsOver, int band) {
+  // Counts of covered pixels in every (2 band + 1)² square, by a summed table.
+  const int w = view.width, h = view.height;
+  std::vector<int> sum(static_cast<size_t>(w + 1) * (h + 1), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      sum[static_cast<size_t>(y + 1) * (w + 1) + x + 1] = mask[static_cast<size_t>(y) * w + x] +
+                                                          sum[static_cast<size_t>(y) * (w + 1) + x + 1] +
+                                                          sum[static_cast<size_t>(y + 1) * (w + 1) + x] -
+                                                          sum[static_cast<size_t>(y) * (w + 1) + x];
+  const auto covered = [&](int x, int y) {
+    const int x0 = x - band, y0 = y - band, x1 = x + band, y1 = y + band;
+    return sum[static_cast<size_t>(y1 + 1) * (w + 1) + x1 + 1] - sum[static_cast<size_t>(y0) * (w + 1) + x1 + 1] -
+           sum[static_cast<size_t>(y1 + 1) * (w + 1) + x0] + sum[static_cast<size_t>(y0) * (w + 1) + x0];
   };
-  int top = -1, bottom = -1, left = -1, right = -1;
-  for (int y = any.y0; y <= any.y1; ++y) {
-    if (!mostlyBackground(any.x0, y, 1, 0, any.x1 - any.x0 + 1)) continue;
-    if (top < 0) top = y;
-    bottom = y;
-  }
-  for (int x = any.x0; x <= any.x1; ++x) {
-    if (!mostlyBackground(x, top, 0, 1, bottom - top + 1)) continue;
-    if (left < 0) left = x;
-    right = x;
-  }
-  viewport.Add(left, top);
-  viewport.Add(right, bottom);
-  // The edges of the visible part (bevel, windows over the canvas) left out.
-  viewport.x0 += 3, viewport.y0 += 3, viewport.x1 -= 3, viewport.y1 -= 3;
-  for (int y = viewport.y0; y <= viewport.y1; ++y)
-    for (int x = viewport.x0; x <= viewport.x1; ++x)
-      if (!IsBackground(shot.At(x, y))) figure.Add(x, y);
-  ASSERT_FALSE(figure.Empty()) << "the mesh does not show";
+  // The pixels compared: the viewport's own, clear of its edge and of the windows over it.
+  const auto compared = [&](int x, int y) {
+    return std::none_of(windowsOver.begin(), windowsOver.end(),
+                        [&](const Rect& r) { return r.Near(view.x + x, view.y + y, band); });
+  };
+  const int size = 2 * band + 1;
+  // The background: the two colours of the checker, the commonest outside the outline.
+  std::map<std::array<unsigned char, 3>, int> outsideColours;
+  for (int y = band + 1; y < h - band - 1; ++y)
+    for (int x = band + 1; x < w - band - 1; ++x)
+      if (compared(x, y) && covered(x, y) == 0) ++outsideColours[shot.At(view.x + x, view.y + y)];
+  std::vector<std::pair<int, std::array<unsigned char, 3>>> byCount;
+  for (const auto& [colour, count] : outsideColours) byCount.push_back({count, colour});
+  std::sort(byCount.rbegin(), byCount.rend());
+  std::vector<std::array<unsigned char, 3>> background;
+  for (size_t i = 0; i < std::min<size_t>(2, byCount.size()); ++i) background.push_back(byCount[i].second);
+  const auto isBackground = [&](const std::array<unsigned char, 3>& c) {
+    return std::find(background.begin(), background.end(), c) != background.end();
+  };
+  Comparison result;
+  for (int y = band + 1; y < h - band - 1; ++y)
+    for (int x = band + 1; x < w - band - 1; ++x) {
+      if (!compared(x, y)) continue;
+      const int n = covered(x, y);
+      const bool isBack = isBackground(shot.At(view.x + x, view.y + y));
+      if (n == size * size) {
+        ++result.inside;
+        result.insideAsBackground += isBack;
+      } else if (n == 0) {
+        ++result.outside;
+        if (!isBack && result.outsideNotBackground++ == 0) result.firstStray = std::to_string(x) + "," + std::to_string(y);
+      }
+    }
+  return result;
+}
 
-  // Framed: whole, well inside the view, and of a good part of its height.
-  EXPECT_GT(figure.x0, viewport.x0 + 2);
-  EXPECT_LT(figure.x1, viewport.x1 - 2);
-  EXPECT_GT(figure.y0, viewport.y0 + 2);
-  EXPECT_LT(figure.y1, viewport.y1 - 2);
-  const double share = static_cast<double>(figure.y1 - figure.y0) / (viewport.y1 - viewport.y0);
-  EXPECT_GT(share, 0.5) << "the mesh fills too little of the view";
-  // Outside the mesh's box (a 2-pixel band aside) the view shows only its background.
-  int strays = 0;
-  for (int y = viewport.y0; y <= viewport.y1; ++y)
-    for (int x = viewport.x0; x <= viewport.x1; ++x)
-      if (!figure.Contains(x, y, 2) && !IsBackground(shot.At(x, y))) ++strays;
-  EXPECT_EQ(strays, 0);
-  // Inside it the mesh covers most of the box.
-  int covered = 0;
-  for (int y = figure.y0; y <= figure.y1; ++y)
-    for (int x = figure.x0; x <= figure.x1; ++x)
-      if (!IsBackground(shot.At(x, y))) ++covered;
-  EXPECT_GT(covered, (figure.x1 - figure.x0 + 1) * (figure.y1 - figure.y0 + 1) / 3)
-      << "box " << figure.x0 << "," << figure.y0 << " - " << figure.x1 << "," << figure.y1 << " in " << viewport.x0
-      << "," << viewport.y0 << " - " << viewport.x1 << "," << viewport.y1;
+// The four viewports on the screen each show the whole mesh framed: inside
+// the outline projected from the viewport's camera no background, outside it
+// nothing but background (a 2-pixel band aside), and the mesh of a good size.
+void ExpectMeshFramedInFourViewports(const Screenshot& shot, const std::string& out, const ObjMesh& mesh) {
+  const CanvasReport report = ParseCanvasReport(out);
+  const std::vector<ViewportReport>& views = report.viewports;
+  ASSERT_EQ(views.size(), 4u) << out;
+  for (size_t i = 0; i < views.size(); ++i) {
+    SCOPED_TRACE("viewport " + std::to_string(i));
+    const ViewportReport& view = views[i];
+    ASSERT_TRUE(view.width > 20 && view.height > 20 && view.x >= 0 && view.y >= 0 && view.x + view.width <= shot.width &&
+                view.y + view.height <= shot.height)
+        << view.x << "," << view.y << " " << view.width << "x" << view.height;
+    const std::vector<unsigned char> mask = Silhouette(mesh, view);
+    int x0 = view.width, y0 = view.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < view.height; ++y)
+      for (int x = 0; x < view.width; ++x)
+        if (mask[static_cast<size_t>(y) * view.width + x])
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    // Framed: whole inside the view, clear of its edges, and filling a good part of it.
+    ASSERT_GE(x1, 0) << "the mesh projects outside the view";
+    EXPECT_GT(x0, 2);
+    EXPECT_GT(y0, 2);
+    EXPECT_LT(x1, view.width - 3);
+    EXPECT_LT(y1, view.height - 3);
+    EXPECT_GT(std::max(static_cast<double>(x1 - x0) / view.width, static_cast<double>(y1 - y0) / view.height), 0.5);
+    const Comparison c = CompareWithOutline(shot, view, mask, report.windowsOver, 2);
+    EXPECT_GT(c.inside, 1000);
+    EXPECT_EQ(c.insideAsBackground, 0) << "of " << c.inside << " pixels inside the outline";
+    EXPECT_EQ(c.outsideNotBackground, 0) << "of " << c.outside << " pixels outside the outline, first at " << c.firstStray;
+  }
+}
+
+const std::string& SpotMesh() {
+  static const std::string mesh = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj";
+  return mesh;
+}
+
+class ProgramWindowTest : public ProgramTest {
+ protected:
+  // Starts the program with `args`, runs `script` and then "viewports" once
+  // it had time to draw; answers the screen at that moment and the output.
+  // TERNVALE_TEST_SHOT_DUMP names a file that gets the screen as a PPM picture.
+  Screenshot RunAndShoot(const std::vector<std::string>& args, const std::string& script,
+                         std::map<std::string, std::string> env, Result& result) {
+    const fs::path trigger = root_ / "close";
+    const fs::path scriptFile = root_ / "shot-script.txt";
+    std::ofstream(scriptFile) << script << "wait 3000\nviewports\nreport shot-ready\n";
+    env["TERNVALE_TEST_AUTOCLOSE"] = trigger.string();
+    env["TERNVALE_TEST_SCRIPT"] = scriptFile.string();
+    const Process program = Start(kBinDir + "/ternvale", args, env);
+    Screenshot shot;
+    const auto limit = std::chrono::steady_clock::now() + kRunLimit;
+    int status = 0;
+    while (ReadFile(program.out).find("shot-ready") == std::string::npos && std::chrono::steady_clock::now() < limit &&
+           waitpid(program.pid, &status, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ReadFile(program.out).find("shot-ready") != std::string::npos) shot = TakeScreenshot();
+    std::ofstream(trigger) << "";
+    result = Wait(program);
+    if (const char* dump = getenv("TERNVALE_TEST_SHOT_DUMP")) {
+      std::ofstream ppm(dump, std::ios::binary);
+      ppm << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+      for (const auto& p : shot.pixels) ppm.write(reinterpret_cast<const char*>(p.data()), 3);
+    }
+    return shot;
+  }
+};
+
+// The layout of four viewports, chosen once the program is up.
+constexpr const char* kFourViewports = "action ChangeViewportSetup_FourViewports\n";
+
+TEST_F(ProgramWindowTest, StartedWithAMeshShowsItFramedInFourViewports) {
+  REQUIRE_DISPLAY();
+  ASSERT_TRUE(fs::is_regular_file(SpotMesh())) << SpotMesh();
+  Result result;
+  const Screenshot shot = RunAndShoot({SpotMesh()}, kFourViewports, {}, result);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("Importing the file"), std::string::npos) << result.out;
+  ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
+  ExpectMeshFramedInFourViewports(shot, result.out, ReadObj(SpotMesh()));
+}
+
+TEST_F(ProgramWindowTest, FileImportShowsTheChosenMeshFramedInFourViewports) {
+  REQUIRE_DISPLAY();
+  ASSERT_TRUE(fs::is_regular_file(SpotMesh())) << SpotMesh();
+  Result result;
+  const Screenshot shot = RunAndShoot({}, std::string(kFourViewports) + "menu File Import\n",
+                                      {{"TERNVALE_TEST_FILE_ANSWERS", SpotMesh()}}, result);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("Menu File > Import chosen"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("File dialog [Open]: " + SpotMesh()), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("Importing the file"), std::string::npos) << result.out;
+  ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
+  ExpectMeshFramedInFourViewports(shot, result.out, ReadObj(SpotMesh()));
 }
 
 }  // namespace
