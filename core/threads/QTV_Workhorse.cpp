@@ -1,6 +1,9 @@
 // Background workers and their registry.
 #include "threads/QTV_Workhorse.h"
 
+#include <chrono>
+#include <thread>
+
 #include "base/QTV_Trace.h"
 
 QTV_AllWorkhorsesRegistry QTV_AllWorkhorses;
@@ -117,7 +120,9 @@ bool QTV_Workhorse::ShouldStop() {
       paused_ = true;
     }
   }
-  while (IsPaused()) QTV_YieldAndSleep();
+  // A pause lasts as long as a stroke or a deletion: the wait rests a
+  // millisecond per look instead of spinning on the shortest sleep.
+  while (IsPaused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   StateLock lock(this);
   return stopRequested_;
 }

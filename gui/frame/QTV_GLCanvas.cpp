@@ -41,6 +41,14 @@ constexpr int kWheelZoomText = 983;
 bool g_frameDrawn = false;
 bool g_viewportDrawing = true;
 GLCanvas* g_canvas = nullptr;  // the one canvas
+// Whether the pointer is over the canvas: -1 before the first enter or leave
+// event, else 0 or 1. Finding the window under the pointer costs a display
+// round trip per window, too much for the repaint tick.
+int g_pointerInside = -1;
+// The cursor the canvas shows: an image cursor's name, "BLANK" or the arrow's
+// key; empty before the first.
+constexpr const char* kArrowCursorKey = "\x01arrow";
+std::string g_shownCursor;
 
 // The canvas's client height turns window rows into GL rows for the viewport pictures.
 int CanvasClientHeight() { return g_canvas ? g_canvas->GetClientSize().GetHeight() : 0; }
@@ -171,6 +179,8 @@ GLCanvas::GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, con
     : wxGLCanvas(parent, CanvasAttributes(), id, position, size, style | wxFULL_REPAINT_ON_RESIZE, name) {
   AttachToWindow(this);
   g_canvas = this;
+  g_pointerInside = -1;
+  g_shownCursor.clear();
   QTV_GL_SetCanvasHeightQuery(&CanvasClientHeight);
   g_frameDrawn = false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -479,12 +489,26 @@ wxCursor* GLCanvas::FindImageCursor(const std::string& name, QTV_Tool* tool) {
   return result;
 }
 
+bool GLCanvas::IsPointerInside() {
+  if (g_pointerInside < 0) {
+    wxPoint pointer;
+    g_pointerInside = wxFindWindowAtPointer(pointer) == this ? 1 : 0;
+  }
+  return g_pointerInside == 1;
+}
+
 void GLCanvas::UpdateCursor(QTV_Viewport* viewport, bool moved) {
-  wxPoint pointer;
-  if (wxFindWindowAtPointer(pointer) != this) return;
+  if (!IsPointerInside()) return;
+  // The cursor goes to the display only when it changes: the repaint tick
+  // asks for it sixty times a second.
+  const auto show = [this](const std::string& key, const wxCursor& cursor) {
+    if (key == g_shownCursor) return;
+    g_shownCursor = key;
+    SetCursor(cursor);
+  };
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
   if (!viewports || viewport != viewports->GetCurrentViewport()) {
-    SetCursor(wxCursor(wxCURSOR_ARROW));
+    show(kArrowCursorKey, wxCursor(wxCURSOR_ARROW));
     return;
   }
   QTV_Tool* tool = CurrentTool();
@@ -493,13 +517,13 @@ void GLCanvas::UpdateCursor(QTV_Viewport* viewport, bool moved) {
   const std::string name = tool->GetCursorName().c_str();
   if (name.empty()) return;
   if (name == "BLANK") {
-    SetCursor(wxCursor(wxCURSOR_BLANK));
+    show(name, wxCursor(wxCURSOR_BLANK));
   } else if (name == "DEFAULT_ARROW") {
-    SetCursor(wxCursor(wxCURSOR_ARROW));
+    show(kArrowCursorKey, wxCursor(wxCURSOR_ARROW));
   } else if (wxCursor* cursor = FindImageCursor(name, tool)) {
-    SetCursor(*cursor);
+    show(name, *cursor);
   } else {
-    SetCursor(wxCursor(wxCURSOR_ARROW));
+    show(kArrowCursorKey, wxCursor(wxCURSOR_ARROW));
   }
 }
 
@@ -600,12 +624,14 @@ void GLCanvas::OnKeyUp(wxKeyEvent& event) {
 }
 
 void GLCanvas::OnEnter(wxMouseEvent&) {
+  g_pointerInside = 1;
   if (!MainWindow::IsEngineReady()) return;
   if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
     if (QTV_Viewport* viewport = viewports->GetViewportAtPoint(lastX_, lastY_)) UpdateCursor(viewport, false);
 }
 
 void GLCanvas::OnLeave(wxMouseEvent&) {
+  g_pointerInside = 0;
   if (!MainWindow::IsEngineReady()) return;
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
   if (!viewports) return;

@@ -56,6 +56,10 @@ class GLCanvas : public wxGLCanvas, public BaseWindowCommon {
   static bool IsFrameDrawn();
   // Makes the canvas's own context current; false when it has none yet.
   bool MakeContextCurrent();
+  // Whether the pointer is over the canvas (no other window in front), kept
+  // from the canvas's enter and leave events; asked of the display once,
+  // before the first of them arrives.
+  bool IsPointerInside();
 
   // Test seam: with the viewports' own drawing off a paint shows only the
   // canvas's grey backgrounds and bevels.

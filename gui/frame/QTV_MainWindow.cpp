@@ -466,8 +466,7 @@ void MainWindow::RunPumpTick() {
   if (pressed == -1) engine->OnIdleOrPassive();
   engine->EndStaleStroke();
   QTV_ProcessEvents();
-  wxPoint pointer;
-  if (wxFindWindowAtPointer(pointer) == canvas_ && (pressed < 0 || pressed > 3))
+  if (canvas_->IsPointerInside() && (pressed < 0 || pressed > 3))
     if (QTV_ViewportHoverManager* hover = QTV_GetViewportHoverManager()) hover->UpdateHoverInfo();
 }
 

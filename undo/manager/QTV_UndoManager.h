@@ -124,9 +124,10 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   void PauseOptimizeWorker();
   void ResumeOptimizeWorker();
   void PauseUndoWorker(bool pause) override;
-  // One compaction pass over the list within the time slice (seconds).
-  void OptimizeUndoList(double slice);
-  void OptimizeRedoList(double slice);
+  // One compaction pass over the list within the time slice (seconds);
+  // whether it found work (a node shrunk or dropped, or the slice ran out).
+  bool OptimizeUndoList(double slice);
+  bool OptimizeRedoList(double slice);
 
  protected:
   // The first node of each list, oldest first.
@@ -159,7 +160,7 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   // the sum exceeds the budget; a single step always stays.
   void TrimToBudget(List list);
   // The compaction over one list (in the worker's sources).
-  void OptimizeUndoNodes(List list, double slice);
+  bool OptimizeUndoNodes(List list, double slice);
   void CreateOptimizeWorker();
   void DeleteOptimizeWorker();
 

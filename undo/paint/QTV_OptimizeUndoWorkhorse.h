@@ -11,6 +11,8 @@ class QTV_UndoManager;
 class QTV_OptimizeUndoWorkhorse : public QTV_Workhorse {
  public:
   static constexpr float kSliceSeconds = 0.0165f;
+  // The rest after a pass that found nothing to do.
+  static constexpr int kIdleRestMilliseconds = 5;
 
   explicit QTV_OptimizeUndoWorkhorse(QTV_UndoManager* manager) : manager_(manager) {}
   // Stops and waits for a started thread.
@@ -21,8 +23,8 @@ class QTV_OptimizeUndoWorkhorse : public QTV_Workhorse {
   void Start();
   // The thread's loop (Start runs it; tests may run it on a thread of their own).
   void ThreadFunc();
-  // One pass over both lists under the undo lock.
-  void RunPass();
+  // One pass over both lists under the undo lock; whether it found work.
+  bool RunPass();
 
  private:
   QTV_UndoManager* manager_;

@@ -2,6 +2,8 @@
 // one list that shrinks recorded nodes in time slices, and the worker that
 // runs the passes in the background.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "base/QTV_Locks.h"
 #include "base/QTV_Thread.h"
@@ -70,7 +72,8 @@ bool CompactPaintNode(QTV_Undo_Node_Paint* paint, const QTV_Timer& timer, float 
 
 }  // namespace
 
-void QTV_UndoManager::OptimizeUndoNodes(List list, double slice) {
+bool QTV_UndoManager::OptimizeUndoNodes(List list, double slice) {
+  bool worked = false;
   const float limit = static_cast<float>(slice);
   QTV_Undo_Node* p = nullptr;
   {
@@ -101,6 +104,7 @@ void QTV_UndoManager::OptimizeUndoNodes(List list, double slice) {
       p->next = nullptr;
       delete p;
       undoLock_.Unlock();
+      worked = true;
       p = next;
       continue;
     }
@@ -112,6 +116,9 @@ void QTV_UndoManager::OptimizeUndoNodes(List list, double slice) {
       continue;
     }
     bool outOfTime = false;
+    // Kinds that are never marked compacted count as work only while they
+    // still have something to page out.
+    bool changed = true;
     QTV_BaseClass* data = p->GetData();
     switch (p->kind) {
       case kUndoHotSelection:
@@ -135,6 +142,8 @@ void QTV_UndoManager::OptimizeUndoNodes(List list, double slice) {
             p->compacted = true;
           else
             outOfTime = true;
+        } else {
+          changed = false;
         }
         break;
       case kUndoMapSource:
@@ -146,30 +155,38 @@ void QTV_UndoManager::OptimizeUndoNodes(List list, double slice) {
         }
         p->compacted = !outOfTime;
         break;
-      case kUndoDisplayGroupFlags:
-        if (auto* groups = dynamic_cast<QTV_DisplayGroupAssignment_UndoNode*>(data))
-          if (!groups->IsPagedOut()) groups->PageOut();
+      case kUndoDisplayGroupFlags: {
+        auto* groups = dynamic_cast<QTV_DisplayGroupAssignment_UndoNode*>(data);
+        changed = groups && !groups->IsPagedOut();
+        if (changed) groups->PageOut();
         break;
+      }
       case kUndoPolygonMaterials:
-      case kUndoPolygonGroups:
-        if (auto* array = dynamic_cast<QTV_UintArrayNode*>(data)) array->PageOut();
+      case kUndoPolygonGroups: {
+        auto* array = dynamic_cast<QTV_UintArrayNode*>(data);
+        changed = array && !array->IsPagedOut();
+        if (changed) array->PageOut();
         break;
+      }
       default:
+        changed = false;
         break;
     }
     // The budget counts what the data holds now: blocks cut, selections
     // compressed, copies released.
     p->RefreshSize();
+    worked = worked || changed;
     if (outOfTime || timer.GetSeconds() > limit) {
       p->Unlock();
       undoLock_.Unlock();
-      return;
+      return true;
     }
     QTV_Undo_Node* next = p->next;
     p->Unlock();
     undoLock_.Unlock();
     p = next;
   }
+  return worked;
 }
 
 // ---- The worker ----
@@ -186,17 +203,25 @@ void QTV_OptimizeUndoWorkhorse::Start() {
       "optimizeUndoWorkhorse->ThreadFunc");
 }
 
-void QTV_OptimizeUndoWorkhorse::RunPass() {
+bool QTV_OptimizeUndoWorkhorse::RunPass() {
   ThreadLockerGuard guard(&manager_->GetUndoLock());
-  manager_->OptimizeUndoList(kSliceSeconds);
-  manager_->OptimizeRedoList(kSliceSeconds);
+  const bool undoWork = manager_->OptimizeUndoList(kSliceSeconds);
+  const bool redoWork = manager_->OptimizeRedoList(kSliceSeconds);
+  return undoWork || redoWork;
 }
 
 void QTV_OptimizeUndoWorkhorse::ThreadFunc() {
+  bool idle = false;
   if (!ShouldStop()) {
     for (;;) {
-      QTV_YieldAndSleep();
-      RunPass();
+      // The shortest sleep is tens of microseconds: a worker with nothing to
+      // compact would keep a core busy, so after a pass that found nothing
+      // to do it rests a few milliseconds instead.
+      if (idle)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleRestMilliseconds));
+      else
+        QTV_YieldAndSleep();
+      idle = !RunPass();
       if (ShouldStop()) break;
     }
   }
@@ -244,5 +269,5 @@ void QTV_UndoManager::ResumeOptimizeWorker() {
   if (optimizeWorker_) optimizeWorker_->Resume();
 }
 
-void QTV_UndoManager::OptimizeUndoList(double slice) { OptimizeUndoNodes(eUndoList, slice); }
-void QTV_UndoManager::OptimizeRedoList(double slice) { OptimizeUndoNodes(eRedoList, slice); }
+bool QTV_UndoManager::OptimizeUndoList(double slice) { return OptimizeUndoNodes(eUndoList, slice); }
+bool QTV_UndoManager::OptimizeRedoList(double slice) { return OptimizeUndoNodes(eRedoList, slice); }

@@ -38,8 +38,9 @@ class RecordingTool : public QTV_Tool {
     motions.push_back({0, 2, x, y, QTV_ToolManager::GetActive()->IsMirroredRepeat()});
     return true;
   }
-  QTV_String GetCursorName() override { return QTV_String(""); }
+  QTV_String GetCursorName() override { return QTV_String(cursor.c_str()); }
   std::vector<Call> calls, motions;
+  std::string cursor;
 };
 
 class CanvasTest : public MainWindowScene {
@@ -236,6 +237,30 @@ TEST_F(CanvasTest, WheelStepsTheFirstBrushSettingThatIsOnInsteadOfZooming) {
   for (const QTVEvent& e : recorder_.Events()) EXPECT_EQ(e.A[0], 1) << "marked as coming from the wheel";
   EXPECT_EQ(v->Zoom, zoom);
   app_->SetReady(true);
+}
+
+// The repaint tick runs sixty times a second: it knows from the canvas's
+// crossing events whether the pointer is over it, and gives the display a
+// cursor only when the tool's cursor changed.
+TEST_F(CanvasTest, RepaintTickFollowsThePointerAndSendsACursorOnlyWhenItChanges) {
+  tool_.cursor = "BLANK";
+  input_.MouseMove(ScreenPointIn(0, 20, 20));
+  EXPECT_TRUE(PumpUntil([&] { return canvas()->IsPointerInside(); }));
+  PumpFor(100);  // the tick has shown the tool's cursor
+  // A cursor put in place behind the tick's back stays while the tool's does not change.
+  const wxCursor hand(wxCURSOR_HAND);
+  canvas()->SetCursor(hand);
+  PumpFor(100);
+  EXPECT_TRUE(canvas()->GetCursor().IsSameAs(hand)) << "the tick sent the unchanged cursor again";
+  tool_.cursor = "DEFAULT_ARROW";
+  EXPECT_TRUE(PumpUntil([&] { return !canvas()->GetCursor().IsSameAs(hand); })) << "a changed cursor is shown";
+
+  input_.MouseMove(wxPoint(5, 5));
+  EXPECT_TRUE(PumpUntil([&] { return !canvas()->IsPointerInside(); }));
+  tool_.cursor = "BLANK";
+  canvas()->SetCursor(hand);
+  PumpFor(100);
+  EXPECT_TRUE(canvas()->GetCursor().IsSameAs(hand)) << "no cursor while the pointer is elsewhere";
 }
 
 }  // namespace

@@ -108,6 +108,24 @@ TEST_F(PaintUndoCompactionTest, PaintNodeIsCompactedOnlyWhenComplete) {
   EXPECT_EQ(node->size, 800);  // the budget now counts the block: 10 x 20 x 4
 }
 
+// The pass answers whether it found work, so that the worker rests after a
+// pass that had nothing to do instead of spinning over settled lists.
+TEST_F(PaintUndoCompactionTest, PassReportsWhetherItFoundWork) {
+  EXPECT_FALSE(manager_->OptimizeUndoList(1.0)) << "empty list";
+  QTV_MaterialMapSource* source = MakeMap(100, 80, true);
+  QTV_Undo_Node* node = FakeStroke({source}, 1, false);
+  ASSERT_NE(node, nullptr);
+  EXPECT_FALSE(manager_->OptimizeUndoList(1.0)) << "only a node still being filled";
+  manager_->CompletePaintUndo(node);
+  EXPECT_TRUE(manager_->OptimizeUndoList(1.0)) << "the node was compacted";
+  EXPECT_FALSE(manager_->OptimizeUndoList(1.0)) << "everything compacted";
+  EXPECT_FALSE(manager_->OptimizeRedoList(1.0));
+  DeleteMap(source);
+  EXPECT_TRUE(manager_->OptimizeUndoList(1.0)) << "the node of a deleted map was dropped";
+  EXPECT_EQ(NodeCount(), 0);
+  EXPECT_FALSE(manager_->OptimizeUndoList(1.0));
+}
+
 // A paint node counts nothing while the stroke fills it, its whole-map copies
 // once it is complete (the budget trims then, not at the next step), and its
 // blocks once compacted and paged out.
