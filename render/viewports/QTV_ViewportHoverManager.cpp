@@ -208,14 +208,8 @@ bool QTV_ViewportHoverManager::IsBusy() {
 bool QTV_ViewportHoverManager::GetHoverResult(int32_t& objectId, int32_t& polygon, int32_t& x, int32_t& y,
                                               QTV_Viewport*& viewport) {
   ThreadLockerGuard guard(&lock);
-  if (busy || cancelRequested) {
-    objectId = 0;
-    polygon = -1;
-    x = -1;
-    y = -1;
-    viewport = nullptr;
-    return false;
-  }
+  // While a look-up runs: the interface's empty answer.
+  if (busy || cancelRequested) return QTV_ViewportHoverManagerInterface::GetHoverResult(objectId, polygon, x, y, viewport);
   objectId = hoverObjectId;
   polygon = hoverPolygon;
   x = currentX;
