@@ -17,6 +17,7 @@
 #include "bench_support.h"
 #include "engine/QTV_Engine.h"
 #include "frame/QTV_BottomPanel.h"
+#include "frame/QTV_MessageList.h"
 #include "platform/QTV_OS.h"
 #include "qtv_test_config_home.h"
 #include "widgets/QTV_Controls.h"

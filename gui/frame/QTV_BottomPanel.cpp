@@ -3,7 +3,6 @@
 #include "frame/QTV_BottomPanel.h"
 
 #include <wx/dcclient.h>
-#include <wx/listbox.h>
 #include <wx/settings.h>
 
 #include <cstring>
@@ -12,8 +11,8 @@
 #include "app/QTV_App.h"
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
+#include "frame/QTV_MessageList.h"
 #include "platform/QTV_OS.h"
-#include "widgets/QTV_Controls.h"
 
 namespace QTV::GUI {
 
@@ -111,8 +110,14 @@ BottomPanel* GetBottomPanel(wxWindow* frame) {
 
 BottomPanel::BottomPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
   g_bottomPanel = this;
-  messageBox_ = CreateListBox(this, -1, wxPoint(10, 4), wxSize(400, 100), 0);
-  hintBox_ = CreateListBox(this, -1, wxPoint(420, 4), wxSize(400, 100), 0);
+  messageBox_ = new MessageList(this, wxPoint(10, 4), wxSize(400, 100));
+  hintBox_ = new MessageList(this, wxPoint(420, 4), wxSize(400, 100));
+  const wxColour listBackground = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  const wxColour listText = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  for (MessageList* list : {messageBox_, hintBox_}) {
+    list->SetBackgroundColour(listBackground);
+    list->SetForegroundColour(listText);
+  }
   if (App* app = App::Get()) {
     app->ApplyThemeToTextControl(messageBox_);
     app->ApplyThemeToTextControl(hintBox_);
@@ -266,11 +271,11 @@ void BottomPanel::ShowHint(const std::string& text) {
   SetListText(hintBox_, text, true);
 }
 
-bool BottomPanel::CanWrite(ListBox* box) const {
+bool BottomPanel::CanWrite(MessageList* box) const {
   return box && IsEngineReady() && !QTV_OS::IsOffInterfaceThread();
 }
 
-void BottomPanel::SetListText(ListBox* box, const std::string& text, bool replace) {
+void BottomPanel::SetListText(MessageList* box, const std::string& text, bool replace) {
   if (!CanWrite(box)) return;
   wxClientDC dc(box);
   dc.SetFont(box->GetFont());
@@ -334,13 +339,12 @@ void BottomPanel::WriteMessageTexts(const std::vector<std::string_view>& texts) 
   WriteLines(messageBox_, lines, false);
 }
 
-void BottomPanel::WriteLines(ListBox* box, const wxArrayString& lines, bool replace) {
+void BottomPanel::WriteLines(MessageList* box, const wxArrayString& lines, bool replace) {
   ThreadLockerGuard guard(&panelLock_);
   box->Freeze();
   if (replace) box->Clear();
   if (!lines.empty()) box->Insert(lines, 0);
-  if (!replace)
-    while (box->GetCount() > kMaxMessageLines) box->Delete(box->GetCount() - 1);
+  if (!replace) box->Truncate(kMaxMessageLines);
   box->Thaw();
 }
 

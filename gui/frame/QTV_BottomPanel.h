@@ -3,7 +3,7 @@
 //
 // Any thread prints through QTV_OS; the handlers this panel installs only
 // append to two pending lists, each behind its own lock. The interface thread
-// drains them on every pump tick (UpdateColours) and rewrites the list boxes.
+// drains them on every pump tick (UpdateColours) and rewrites the drawn lists.
 #pragma once
 
 #include <string>
@@ -21,7 +21,7 @@ class wxWindow;
 
 namespace QTV::GUI {
 
-class ListBox;
+class MessageList;
 
 // Texts waiting for the interface thread, packed one after another (each
 // ended by a zero byte) so that printing allocates nothing per text. Append
@@ -62,7 +62,7 @@ class BottomPanel : public BaseWindowUtilitiesPanel {
   void FlashMessageLine();
   // The next hint is shown on yellow.
   void HighlightNextHint() { highlightNextHint_ = 1; }
-  // Places the two list boxes below the free drag-bar strip.
+  // Places the two lists below the free drag-bar strip.
   void LayoutControls();
 
   // A prefixed message line ("> " or "! "); a repeat of the last one flashes instead.
@@ -70,16 +70,16 @@ class BottomPanel : public BaseWindowUtilitiesPanel {
   // The same for several texts in order, writing only what stays visible.
   void AddMessageLines(const std::vector<std::string_view>& texts);
   void ShowHint(const std::string& text);
-  // Rewrites a list box with the text wrapped to its width: replace clears it
+  // Rewrites a list with the text wrapped to its width: replace clears it
   // first, insert keeps the newest 40 lines. Interface thread, engine ready.
-  void SetListText(ListBox* box, const std::string& text, bool replace);
+  void SetListText(MessageList* box, const std::string& text, bool replace);
 
   // Texts taken by the handlers, any thread.
   void QueueMessage(std::string_view prefix, std::string_view text);
   void QueueHint(std::string_view text);
 
-  ListBox* GetMessageBox() const { return messageBox_; }
-  ListBox* GetHintBox() const { return hintBox_; }
+  MessageList* GetMessageBox() const { return messageBox_; }
+  MessageList* GetHintBox() const { return hintBox_; }
   bool IsFlashing() const { return flashTimer_.IsRunning(); }
 
  private:
@@ -90,18 +90,18 @@ class BottomPanel : public BaseWindowUtilitiesPanel {
   void DrainHints();
   // Drained before the engine was ready: shown once it is.
   void ShowHeldTexts();
-  // Whether a list box may be written now: the engine ready, the interface thread.
-  bool CanWrite(ListBox* box) const;
+  // Whether a list may be written now: the engine ready, the interface thread.
+  bool CanWrite(MessageList* box) const;
   // The cleaned text broken into lines no wider than `limit` pixels in the dc's font.
   static void WrapText(wxDC& dc, int limit, std::string_view text, wxArrayString& lines);
   // Message texts in order, written at once: only the lines that stay visible.
   void WriteMessageTexts(const std::vector<std::string_view>& texts);
   // Inserts the lines on top (after clearing the box in replace mode); keeps 40.
-  void WriteLines(ListBox* box, const wxArrayString& lines, bool replace);
+  void WriteLines(MessageList* box, const wxArrayString& lines, bool replace);
 
   std::string lastHint_;
-  ListBox* messageBox_ = nullptr;
-  ListBox* hintBox_ = nullptr;
+  MessageList* messageBox_ = nullptr;
+  MessageList* hintBox_ = nullptr;
   QTV_Timer flashTimer_;
   ThreadLocker panelLock_;
   int32_t highlightNextHint_ = 0;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
-#include <wx/listbox.h>
 
 #include <chrono>
 #include <string>
@@ -13,7 +12,8 @@
 #include <vector>
 
 #include "gui/gui_test_support.h"
-#include "widgets/QTV_Controls.h"
+#include "frame/QTV_MessageList.h"
+#include "gui/widgets/widget_test_support.h"
 #include "qtv_engine_scene.h"
 
 using QTV::GUI::BottomPanel;
@@ -24,7 +24,7 @@ namespace {
 
 const wxColour kYellow(255, 255, 64);
 
-std::vector<std::string> Lines(wxListBox* box) {
+std::vector<std::string> Lines(const QTV::GUI::MessageList* box) {
   std::vector<std::string> out;
   for (unsigned i = 0; i < box->GetCount(); ++i) out.push_back(box->GetString(i).utf8_string());
   return out;
@@ -66,13 +66,22 @@ TEST_F(BottomPanelTest, RepeatedMessageFromWorkerAddsOneLineAndFlashesForHalfASe
     QTV_OS::PrintMessage("%s", "abc");
   });
   worker.join();
-  EXPECT_TRUE(Lines(panel_->GetMessageBox()).empty()) << "workers never touch the list box";
+  EXPECT_TRUE(Lines(panel_->GetMessageBox()).empty()) << "workers never touch the list";
 
   const auto start = std::chrono::steady_clock::now();
   panel_->UpdateColours();
   EXPECT_EQ(Lines(panel_->GetMessageBox()), std::vector<std::string>{"> abc"});
   ASSERT_TRUE(panel_->IsFlashing());
   EXPECT_EQ(panel_->GetMessageBox()->GetBackgroundColour(), kYellow);
+
+  // The flash is on screen: a corner of the list, away from the text, is yellow.
+  QTV::GUI::MessageList* box = panel_->GetMessageBox();
+  const wxSize size = box->GetClientSize();
+  const auto cornerIsYellow = [&] {
+    const wxImage pixels = GrabClientPixels(box);
+    return PixelNear(pixels, size.x - 3, size.y - 3, 255, 255, 64, 0);
+  };
+  ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(cornerIsYellow()); }, 400)) << cornerIsYellow();
 
   // The pump's tick, here every 20 ms, ends the flash after half a second.
   ASSERT_TRUE(PumpUntil(
@@ -85,8 +94,16 @@ TEST_F(BottomPanelTest, RepeatedMessageFromWorkerAddsOneLineAndFlashesForHalfASe
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 0.5);
   EXPECT_LE(seconds, 0.7);
-  EXPECT_NE(panel_->GetMessageBox()->GetBackgroundColour(), kYellow);
-  EXPECT_EQ(Lines(panel_->GetMessageBox()).size(), 1u);
+  EXPECT_NE(box->GetBackgroundColour(), kYellow);
+  EXPECT_EQ(Lines(box).size(), 1u);
+  const wxColour normal = box->GetBackgroundColour();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        return static_cast<bool>(
+            PixelNear(GrabClientPixels(box), size.x - 3, size.y - 3, normal.Red(), normal.Green(), normal.Blue(), 0));
+      },
+      1000))
+      << "after the flash the list shows its own background again";
 }
 
 TEST_F(BottomPanelTest, WarningAddsMarkedLineAndAsksForAFlash) {
@@ -112,7 +129,7 @@ TEST_F(BottomPanelTest, LongMessageWrapsToTheBoxWidthInReadingOrder) {
   QTV_OS::PrintMessage("%s", "second");
   panel_->UpdateColours();
 
-  wxListBox* box = panel_->GetMessageBox();
+  QTV::GUI::MessageList* box = panel_->GetMessageBox();
   const std::vector<std::string> lines = Lines(box);
   ASSERT_GT(lines.size(), 2u);
   EXPECT_EQ(lines.front(), "> second");
@@ -189,6 +206,12 @@ TEST_F(BottomPanelTest, HintReplacesTheLastAndAMarkedHintShowsOnYellow) {
   QTV_OS::PrintHint("%s", "marked");
   panel_->UpdateColours();
   EXPECT_EQ(panel_->GetHintBox()->GetBackgroundColour(), kYellow);
+  QTV::GUI::MessageList* hints = panel_->GetHintBox();
+  const wxSize size = hints->GetClientSize();
+  EXPECT_TRUE(PumpUntil(
+      [&] { return static_cast<bool>(PixelNear(GrabClientPixels(hints), size.x - 3, size.y - 3, 255, 255, 64, 0)); },
+      1000))
+      << "the marked hint is on yellow on screen";
   QTV_OS::PrintHint("%s", "after");
   panel_->UpdateColours();
   EXPECT_NE(panel_->GetHintBox()->GetBackgroundColour(), kYellow);
