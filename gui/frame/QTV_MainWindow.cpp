@@ -35,6 +35,7 @@
 #include "objects/QTV_TreeGroup.h"
 #include "platform/QTV_OS.h"
 #include "platform/QTV_Tablet.h"
+#include "widgets/QTV_DialogPanels.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportHoverManager.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -219,6 +220,20 @@ void MainWindow::CreatePanels() {
   topPanel_ = new BaseWindowUtilitiesPanel(topHolder_);
   leftPanel_ = new BaseWindowUtilitiesPanel(leftHolder_);
   rightPanel_ = new BaseWindowUtilitiesPanel(rightHolder_);
+  // The bar between the right panel's upper and lower areas.
+  rightDragBar_ = new DragBar(rightPanel_);
+  rightDragBar_->topLimit = kRightBarTopLimit;
+  rightDragBar_->bottomLimit = kRightBarBottomLimit;
+  rightDragBar_->Move(0, kRightBarStartY);
+  rightDragBar_->Show();
+  // The bar on top of the bottom panel drags the bottom holder's top edge.
+  bottomDragBar_ = new DragBar(bottomPanel_);
+  bottomDragBar_->Move(0, 0);
+  bottomDragBar_->moveFrame = true;
+  bottomDragBar_->topLimit = kBottomBarTopLimit;
+  bottomDragBar_->bottomLimit = kBottomBarBottomLimit;
+  bottomDragBar_->leftLimit = kLeftPanelWidth;
+  bottomDragBar_->rightLimit = kRightPanelWidth;
   // The holders come up with the frame; the toggles only for collapsed panels.
   for (OverlayWindow* holder : {rightHolder_, leftHolder_, topHolder_, bottomHolder_}) hiddenByMainWindow_.insert(holder);
 }
@@ -236,6 +251,7 @@ void MainWindow::FinalizeLayout() {
   if (QTV_Engine* engine = QTV_Engine::GetInstance()) SetTitle(wxString::FromUTF8(engine->GetWindowTitle().c_str()));
   const wxRect display = DisplayGeometry();
   SetSize(display.GetWidth() * 8 / 10, display.GetHeight() * 8 / 10);
+  rightDragBar_->Move(0, GetClientSize().GetHeight() - kRightBarBottomOffset);
   SizePanels();
   UpdateViewportOverlays();
   UpdateViewportOverlays();
@@ -282,6 +298,8 @@ void MainWindow::SizePanels() {
   margins_[2]->SetSize(0, 0, W, dy);
   margins_[3]->SetSize(0, dy + H16, W, H - H16 - dy);
 
+  bottomDragBar_->SetSize(bandWidth, bottomDragBar_->GetSize().GetHeight());
+  rightDragBar_->SetSize(kRightPanelWidth, rightDragBar_->GetSize().GetHeight());
   bottomPanel_->SetSize(0, 0, bandWidth, bottomPanel_->GetSize().GetHeight());
   for (BaseWindowUtilitiesPanel* panel : {topPanel_, rightPanel_, leftPanel_}) panel->OnResize();
   bottomPanel_->LayoutControls();

@@ -31,6 +31,7 @@ namespace QTV::GUI {
 
 class BaseWindowUtilitiesPanel;
 class BottomPanel;
+class DragBar;
 class GLCanvas;
 class MainMenu;
 class OverlayWindow;
@@ -71,6 +72,15 @@ class MainWindow : public wxFrame {
   static constexpr int kTopPanelHeight = 26;
   static constexpr int kTopPanelInset = 420;  // the top and bottom panels are W - 420 wide
   static constexpr int kToggleSize = 16;
+  // The bottom drag bar moves the bottom holder's top edge, kept this far
+  // below the client top and above its bottom.
+  static constexpr int kBottomBarTopLimit = 300;
+  static constexpr int kBottomBarBottomLimit = 34;
+  // The right panel's drag bar: its limits, and its distance from the client bottom after the final layout.
+  static constexpr int kRightBarTopLimit = 200;
+  static constexpr int kRightBarBottomLimit = 34;
+  static constexpr int kRightBarStartY = 500;
+  static constexpr int kRightBarBottomOffset = 150;
 
   // Builds the frame hidden: timers (started), canvas, margin panels, holders,
   // toggles, side panels, menu bar.
@@ -143,6 +153,8 @@ class MainWindow : public wxFrame {
   OverlayWindow* GetRightHolder() const { return rightHolder_; }
   OverlayWindow* GetTopHolder() const { return topHolder_; }
   OverlayWindow* GetBottomHolder() const { return bottomHolder_; }
+  DragBar* GetBottomDragBar() const { return bottomDragBar_; }
+  DragBar* GetRightDragBar() const { return rightDragBar_; }
   ToggleFrameOverlay* GetLeftToggle() const { return leftToggle_; }
   ToggleFrameOverlay* GetRightToggle() const { return rightToggle_; }
   ToggleFrameOverlay* GetTopToggle() const { return topToggle_; }
@@ -186,6 +198,8 @@ class MainWindow : public wxFrame {
   void AppendToolItem(wxMenu* menu, QTV_Tool* tool, int& nextId);
   void AppendToolListSubmenu(wxMenu* menu, QTV_ToolList* list, int& nextId);
 
+  DragBar* bottomDragBar_ = nullptr;
+  DragBar* rightDragBar_ = nullptr;
   MainMenu* mainMenu_ = nullptr;
   std::unique_ptr<ViewportOverlays> overlays_;
   wxWindow* margins_[4] = {};

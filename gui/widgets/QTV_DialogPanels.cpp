@@ -98,7 +98,10 @@ void DraggablePanel::OnMotion(wxMouseEvent& event) {
   if (moveFrame) {
     wxWindow* grandparent = GetParent() ? GetParent()->GetParent() : nullptr;
     if (!grandparent) return;
-    wxWindow* top = wxGetTopLevelParent(this);
+    // The outermost window: a bar on a floating holder is limited by the
+    // holder's owner, not by the holder that it moves.
+    wxWindow* top = this;
+    while (top->GetParent()) top = top->GetParent();
     const wxPoint origin = top->ClientToScreen(wxPoint(0, 0));
     const wxSize client = top->GetClientSize();
     // The limits are screen positions of the top-level window's client area;
@@ -147,8 +150,7 @@ void DragBar::OnLeftDown(wxMouseEvent& event) {
 // The main window lays its areas out again once the button is up.
 void DragBar::OnLeftUp(wxMouseEvent& event) {
   DraggablePanel::OnLeftUp(event);
-  App* app = App::Get();
-  if (MainWindow* main = app ? app->GetMainWindow() : nullptr) main->RequestRelayout();
+  if (MainWindow* main = MainWindow::Get()) main->RequestRelayout();
 }
 
 // ---- Brush control panel ----

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "frame/QTV_BottomPanel.h"
+#include "frame/QTV_MessageList.h"
 #include "frame/QTV_OverlayWindow.h"
 #include "frame/QTV_UTF8.h"
 #include "gui/frame/main_window_scene.h"
 #include "managers/QTV_IOManagerInterface.h"
+#include "widgets/QTV_DialogPanels.h"
 #include "widgets/QTV_PanelBase.h"
 
 using QTV::GUI::MainWindow;
@@ -234,6 +236,65 @@ TEST_F(MainWindowTest, ResizeRelaysOutAQuarterSecondAfterTheLastSizeEvent) {
   EXPECT_TRUE(QTV_IsEventPending(3011));
   EXPECT_FALSE(frame_->GetResizeStopwatch().IsRunning());
   frame_->GetRepaintTimer().Start(MainWindow::kRepaintIntervalMs);
+}
+
+TEST_F(MainWindowTest, DragBarsSitOnTheBottomAndRightPanelsWithTheirLimits) {
+  const wxSize client = frame_->GetClientSize();
+  const QTV::GUI::DragBar* bottom = frame_->GetBottomDragBar();
+  ASSERT_NE(bottom, nullptr);
+  EXPECT_EQ(bottom->GetParent(), frame_->GetBottomPanel());
+  EXPECT_EQ(bottom->GetPosition(), wxPoint(0, 0));
+  EXPECT_EQ(bottom->GetSize().GetWidth(), client.GetWidth() - 420);
+  EXPECT_TRUE(bottom->moveFrame);
+  EXPECT_EQ(bottom->topLimit, 300);
+  EXPECT_EQ(bottom->bottomLimit, 34);
+
+  const QTV::GUI::DragBar* right = frame_->GetRightDragBar();
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->GetParent(), frame_->GetRightPanel());
+  EXPECT_EQ(right->GetPosition(), wxPoint(0, client.GetHeight() - 150));
+  EXPECT_EQ(right->GetSize().GetWidth(), 350);
+  EXPECT_FALSE(right->moveFrame);
+  EXPECT_EQ(right->topLimit, 200);
+  EXPECT_EQ(right->bottomLimit, 34);
+}
+
+TEST_F(MainWindowTest, DraggingTheBottomBarMovesTheHoldersTopEdgeAndTheReleaseRelaysOut) {
+  QTV::GUI::DragBar* bar = frame_->GetBottomDragBar();
+  OverlayWindow* holder = frame_->GetBottomHolder();
+  holder->Raise();
+  PumpFor(50);
+  const wxRect before = holder->GetRect();
+  frame_->GetRepaintTimer().Stop();  // the test runs the tick that relays out
+
+  wxUIActionSimulator simulator;
+  const wxRect rect = bar->GetScreenRect();
+  const wxPoint start(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  simulator.MouseMove(start);
+  PumpFor(30);
+  simulator.MouseDown();
+  PumpFor(30);
+  for (int i = 1; i <= 5; ++i) {
+    simulator.MouseMove(start.x, start.y - 10 * i);
+    PumpFor(30);
+  }
+  // The top edge went up 50 pixels, the bottom edge stayed.
+  const wxRect dragged(before.x, before.y - 50, before.width, before.height + 50);
+  EXPECT_TRUE(PumpUntil([&] { return holder->GetRect() == dragged; }, 2000)) << holder->GetRect().y;
+  EXPECT_FALSE(frame_->GetResizeStopwatch().IsRunning()) << "no relayout while the button is held";
+  simulator.MouseUp();
+  ASSERT_TRUE(PumpUntil([&] { return frame_->GetResizeStopwatch().IsRunning(); }, 2000)) << "the release asks for a relayout";
+  ASSERT_TRUE(PumpUntil([&] { return !wxGetMouseState().LeftIsDown(); }));
+
+  QTV_ClearEventQueues();
+  frame_->RunRepaintTick();
+  EXPECT_TRUE(QTV_IsEventPending(3011));
+  EXPECT_FALSE(frame_->GetResizeStopwatch().IsRunning());
+  frame_->GetRepaintTimer().Start(MainWindow::kRepaintIntervalMs);
+  // The panel took the holder's new height and laid its lists out below the bar.
+  EXPECT_TRUE(PumpUntil([&] { return frame_->GetBottomPanel()->GetSize().GetHeight() == dragged.height; }, 2000));
+  EXPECT_EQ(holder->GetRect(), dragged);
+  EXPECT_EQ(frame_->GetBottomPanel()->GetMessageBox()->GetSize().GetHeight(), dragged.height - 24);
 }
 
 // The files' paths as the input/output manager was asked to open or import them.
