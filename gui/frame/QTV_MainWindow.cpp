@@ -52,6 +52,8 @@ constexpr float kMinimumFrameSeconds = 0.008333334f;  // 1/120 s
 constexpr int kToolMenuHeaderId = 1;
 constexpr int kFirstToolMenuId = 2;
 constexpr int kBottomHolderHoverAlpha = 128;
+// The bottom holder at rest while the bottom panel is collapsed.
+constexpr int kCollapsedBottomHolderAlpha = 160;
 constexpr int kInitialBottomPanelHeight = 130;
 constexpr int32_t kRelayoutEvent = 3011;
 constexpr int32_t kImageFileKind = 0;
@@ -431,6 +433,7 @@ void MainWindow::ToggleAllPanels() {
   }
   SizePanels();
   LayoutPanels();
+  bottomHolder_->SetRestingAlpha(IsBottomPanelCollapsed() ? kCollapsedBottomHolderAlpha : OverlayWindow::kOpaque);
   ShowPanelHolder(topHolder_, topToggle_, topPanel_);
   overlays_->UpdateVisibility();
   ShowPanelHolder(leftHolder_, leftToggle_, leftPanel_);

@@ -90,6 +90,13 @@ void OverlayWindow::SetTargetAlpha(int alpha) {
   targetAlpha_ = std::min(std::max(alpha, hoverAlpha_), restingAlpha_);
 }
 
+void OverlayWindow::SetRestingAlpha(int alpha) {
+  restingAlpha_ = std::clamp(alpha, 0, static_cast<int>(kOpaque));
+  if (!CanSetTransparent() || fadingOut_) return;
+  currentAlpha_ = targetAlpha_ = restingAlpha_;
+  SetTransparent(static_cast<wxByte>(restingAlpha_));
+}
+
 void OverlayWindow::UpdateHoverAlpha(int x, int y) {
   if (!CanSetTransparent() || !IsShown()) return;
   const wxPoint origin = GetPosition() + GetClientAreaOrigin();

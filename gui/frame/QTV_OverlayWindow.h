@@ -50,6 +50,9 @@ class OverlayWindow : public wxFrame, public BaseWindowCommon {
   void SetHoverAlpha(int alpha) { hoverAlpha_ = alpha; }
   int GetHoverAlpha() const { return hoverAlpha_; }
   int GetRestingAlpha() const { return restingAlpha_; }
+  // The alpha away from the pointer (0 to 255), applied at once where the
+  // window can be transparent, unless it is fading out.
+  void SetRestingAlpha(int alpha);
 
  private:
   int currentAlpha_ = kOpaque;

@@ -138,11 +138,14 @@ TEST_F(MainWindowTest, ToggleAllCollapsesUnlessAllAreCollapsedAndLeavesDisabledP
   EXPECT_TRUE(frame_->IsRightPanelCollapsed());
   EXPECT_TRUE(frame_->IsTopPanelCollapsed());
   EXPECT_TRUE(frame_->IsBottomPanelCollapsed());
+  EXPECT_EQ(frame_->GetBottomHolder()->GetRestingAlpha(), 160) << "a collapsed bottom panel rests see-through";
+  EXPECT_TRUE(frame_->GetBottomHolder()->IsShown()) << "the bottom panel is never hidden";
   EXPECT_FALSE(frame_->GetLeftHolder()->IsShown());
   EXPECT_TRUE(frame_->GetLeftToggle()->IsShown());
   frame_->ToggleAllPanels();
   EXPECT_FALSE(frame_->IsLeftPanelCollapsed());
   EXPECT_FALSE(frame_->IsTopPanelCollapsed());
+  EXPECT_EQ(frame_->GetBottomHolder()->GetRestingAlpha(), 255);
   EXPECT_TRUE(frame_->GetLeftHolder()->IsShown());
 
   // One expanded panel is enough for the next toggle to collapse them all.

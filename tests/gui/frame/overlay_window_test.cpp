@@ -102,6 +102,48 @@ TEST_F(OverlayFadeTest, PointerOverTheWindowFadesToTheHoverAlphaOnly) {
   }
 }
 
+TEST_F(OverlayFadeTest, RestingAlphaIsAppliedAtOnceAndCapsTheFades) {
+  auto* overlay = new TransparentOverlay(parent_);
+  overlay->SetSize(100, 30);
+  overlay->Move(200, 150);
+  overlay->SetHoverAlpha(128);
+  overlay->FadeIn();
+  StepAll(overlay);
+  ASSERT_TRUE(PumpUntil([&] { return overlay->GetPosition() == wxPoint(200, 150); }));
+
+  overlay->given.clear();
+  overlay->SetRestingAlpha(160);
+  EXPECT_EQ(overlay->given, std::vector<int>{160});
+  EXPECT_EQ(overlay->GetRestingAlpha(), 160);
+  EXPECT_EQ(overlay->GetCurrentAlpha(), 160);
+
+  // The pointer away keeps it at rest; over it, the hover alpha; away again, back to 160.
+  const wxPoint inside = overlay->GetPosition() + overlay->GetClientAreaOrigin() + wxPoint(10, 10);
+  overlay->UpdateHoverAlpha(inside.x + 300, inside.y);
+  EXPECT_EQ(overlay->GetTargetAlpha(), 160);
+  overlay->UpdateHoverAlpha(inside.x, inside.y);
+  EXPECT_EQ(StepAll(overlay), std::vector<int>{128});
+  overlay->UpdateHoverAlpha(inside.x + 300, inside.y);
+  EXPECT_EQ(StepAll(overlay), std::vector<int>{160});
+
+  // A fade-in from hidden stops at the resting alpha.
+  overlay->FadeOut();
+  StepAll(overlay);
+  ASSERT_FALSE(overlay->IsShown());
+  overlay->FadeIn();
+  EXPECT_EQ(StepAll(overlay).back(), 160);
+
+  // Opaque again at once; a window fading out keeps fading to hidden.
+  overlay->given.clear();
+  overlay->SetRestingAlpha(255);
+  EXPECT_EQ(overlay->given, std::vector<int>{255});
+  overlay->FadeOut();
+  overlay->SetRestingAlpha(160);
+  EXPECT_EQ(overlay->GetTargetAlpha(), 0);
+  StepAll(overlay);
+  EXPECT_FALSE(overlay->IsShown());
+}
+
 TEST_F(OverlayFadeTest, WithoutTransparencyShowsAndHidesAtOnce) {
   auto* overlay = new OverlayWindow(parent_);
   if (overlay->CanSetTransparent()) GTEST_SKIP() << "this display composites windows";
