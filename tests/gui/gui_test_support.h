@@ -4,6 +4,8 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/uiaction.h>
+#include <wx/window.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -28,4 +30,20 @@ bool PumpUntil(Pred done, int ms = 5000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Presses the left button at the centre of `window` and moves by (dx, dy) in
+// five steps, leaving the button down.
+inline void PressAndMove(wxUIActionSimulator& simulator, wxWindow* window, int dx, int dy) {
+  const wxRect rect = window->GetScreenRect();
+  const wxPoint start(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  simulator.MouseMove(start);
+  PumpFor(30);
+  simulator.MouseDown();
+  PumpFor(30);
+  const int steps = 5;
+  for (int i = 1; i <= steps; ++i) {
+    simulator.MouseMove(start.x + dx * i / steps, start.y + dy * i / steps);
+    PumpFor(30);
+  }
 }

@@ -271,16 +271,7 @@ TEST_F(MainWindowTest, DraggingTheBottomBarMovesTheHoldersTopEdgeAndTheReleaseRe
   frame_->GetRepaintTimer().Stop();  // the test runs the tick that relays out
 
   wxUIActionSimulator simulator;
-  const wxRect rect = bar->GetScreenRect();
-  const wxPoint start(rect.x + rect.width / 2, rect.y + rect.height / 2);
-  simulator.MouseMove(start);
-  PumpFor(30);
-  simulator.MouseDown();
-  PumpFor(30);
-  for (int i = 1; i <= 5; ++i) {
-    simulator.MouseMove(start.x, start.y - 10 * i);
-    PumpFor(30);
-  }
+  PressAndMove(simulator, bar, 0, -50);
   // The top edge went up 50 pixels, the bottom edge stayed.
   const wxRect dragged(before.x, before.y - 50, before.width, before.height + 50);
   EXPECT_TRUE(PumpUntil([&] { return holder->GetRect() == dragged; }, 2000)) << holder->GetRect().y;

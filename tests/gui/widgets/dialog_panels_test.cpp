@@ -30,17 +30,7 @@ namespace {
 // taken for the second half of a double click.
 void Drag(wxWindow* window, int dx, int dy) {
   wxUIActionSimulator simulator;
-  const wxRect rect = window->GetScreenRect();
-  const wxPoint start(rect.x + rect.width / 2, rect.y + rect.height / 2);
-  simulator.MouseMove(start);
-  PumpFor(30);
-  simulator.MouseDown();
-  PumpFor(30);
-  const int steps = 5;
-  for (int i = 1; i <= steps; ++i) {
-    simulator.MouseMove(start.x + dx * i / steps, start.y + dy * i / steps);
-    PumpFor(30);
-  }
+  PressAndMove(simulator, window, dx, dy);
   simulator.MouseUp();
   PumpFor(700);
 }
