@@ -248,6 +248,8 @@ TEST_F(MainWindowTest, DragBarsSitOnTheBottomAndRightPanelsWithTheirLimits) {
   EXPECT_EQ(bottom->GetParent(), frame_->GetBottomPanel());
   EXPECT_EQ(bottom->GetPosition(), wxPoint(0, 0));
   EXPECT_EQ(bottom->GetSize().GetWidth(), client.GetWidth() - 420);
+  EXPECT_GT(bottom->GetSize().GetHeight(), 0);
+  EXPECT_LE(bottom->GetSize().GetHeight(), 20) << "the bar stays in the strip above the message lists";
   EXPECT_TRUE(bottom->moveFrame);
   EXPECT_EQ(bottom->topLimit, 300);
   EXPECT_EQ(bottom->bottomLimit, 34);
