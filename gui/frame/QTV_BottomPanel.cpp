@@ -12,6 +12,7 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "frame/QTV_MessageList.h"
+#include "frame/QTV_UTF8.h"
 #include "platform/QTV_OS.h"
 
 namespace QTV::GUI {
@@ -49,34 +50,6 @@ void OnRepeat(const QTV_String&) {
   if (g_bottomPanel) QTV_PostEvent(eEventFlashMessageBarToo);
 }
 
-// Length of the valid UTF-8 sequence starting at s[i], 0 when the byte there
-// does not start one (overlong forms, surrogates and values past U+10FFFF
-// are invalid).
-size_t ValidSequenceLength(std::string_view s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  return length;
-}
 
 }  // namespace
 
@@ -92,7 +65,7 @@ std::string CleanMessageText(std::string_view text) {
       i += 4;
       continue;
     }
-    const size_t length = ValidSequenceLength(text, i);
+    const size_t length = UTF8SequenceLength(text, i);
     if (length == 0) {
       ++i;
       continue;

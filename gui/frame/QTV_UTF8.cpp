@@ -56,41 +56,42 @@ wxString FromUTF8(const char* text) {
   return converted;
 }
 
+size_t UTF8SequenceLength(std::string_view text, size_t at) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k)
+    if ((byte(at + k) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
 bool IsValidUTF8(const char* text) {
   if (!text) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  // Continuation byte i of a sequence must lie in [lo, hi].
-  auto inRange = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
-  while (*p) {
-    const unsigned char lead = *p;
-    if (lead == 0x09 || lead == 0x0A || lead == 0x0D || inRange(lead, 0x20, 0x7E)) {
-      ++p;
-      continue;
-    }
-    int length = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
-    if (inRange(lead, 0xC2, 0xDF)) {
-      length = 2;
-    } else if (lead == 0xE0) {
-      length = 3, lo = 0xA0;
-    } else if (inRange(lead, 0xE1, 0xEC) || lead == 0xEE || lead == 0xEF) {
-      length = 3;
-    } else if (lead == 0xED) {
-      length = 3, hi = 0x9F;
-    } else if (lead == 0xF0) {
-      length = 4, lo = 0x90;
-    } else if (inRange(lead, 0xF1, 0xF3)) {
-      length = 4;
-    } else if (lead == 0xF4) {
-      length = 4, hi = 0x8F;
-    } else {
-      return false;
-    }
-    // The terminating NUL fails every range, so a cut-off sequence stops here.
-    if (!inRange(p[1], lo, hi)) return false;
-    for (int i = 2; i < length; ++i)
-      if (!inRange(p[i], 0x80, 0xBF)) return false;
-    p += length;
+  const std::string_view view(text);
+  for (size_t i = 0; i < view.size();) {
+    const unsigned char lead = static_cast<unsigned char>(view[i]);
+    // Of the single bytes only printable ones, tab, line feed and carriage return.
+    if (lead < 0x80 && lead != 0x09 && lead != 0x0A && lead != 0x0D && (lead < 0x20 || lead > 0x7E)) return false;
+    const size_t length = UTF8SequenceLength(view, i);
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <string>
+#include <string_view>
 
 namespace QTV::GUI {
 
@@ -26,5 +27,9 @@ wxString FromUTF8(const char* text);
 // Whether the NUL-terminated `text` is valid UTF-8 made only of printable
 // characters, tab, line feed and carriage return; false for null.
 bool IsValidUTF8(const char* text);
+// The length of the valid UTF-8 sequence that starts at text[at] (1 for any
+// byte below 0x80), 0 when the byte there starts none: overlong forms,
+// surrogates, values past U+10FFFF and cut-off sequences are invalid.
+size_t UTF8SequenceLength(std::string_view text, size_t at);
 
 }  // namespace QTV::GUI
