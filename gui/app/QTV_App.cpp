@@ -35,7 +35,6 @@
 #include "events/QTV_InterfaceEvents.h"
 #include "engine/QTV_ColorThemes.h"
 #include "graphics/QTV_GL_Textures.h"
-#include "manager/QTV_UndoManager.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "menus/QTV_MainMenu.h"
 #include "platform/QTV_OS.h"
@@ -239,7 +238,6 @@ void App::OnReadyToStartApplication() {
                                   {second.Red(), second.Green(), second.Blue()});
   }
   ready = true;
-  if (QTV_UndoManager* undo = QTV_UndoManager::GetInstance()) undo->StartOptimizeWorker();
   SignalReadyToExecute();
   if (MainMenu* menu = mainWindow ? mainWindow->GetMainMenu() : nullptr) menu->UpdateContents();
   // The file named by the first argument, when it exists, opens by its kind.
