@@ -1,5 +1,7 @@
 #include "wizard/QTV_PaintWizard.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -54,6 +56,20 @@ void FillMask(QTV_MaterialMapSource* target) {
   target->GetMask().Fill(255);
 }
 
+// One outline through the UV positions of the polygon's corners, in corner
+// order; a corner without a texture vertex is left out.
+void DrawUVOutline(QTV_Mesh* mesh, int32_t polygon) {
+  const int32_t textureVertices = mesh->GetTextureVertexCount();
+  const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+  glBegin(GL_POLYGON);
+  for (int32_t c = 0; c < corners; ++c) {
+    const int32_t t = mesh->GetPolygonCornerTextureVertex(polygon, c);
+    if (t < 0 || t >= textureVertices) continue;
+    glVertex2fv(mesh->GetTextureVertices()[t]);
+  }
+  glEnd();
+}
+
 bool HasEnabledPolygon(QTV_Mesh* mesh) {
   if (mesh->GetVisiblePolygonCount() <= 0) return false;
   for (int p = 0; p < mesh->GetPolygonCount(); ++p)
@@ -84,6 +100,72 @@ void QTV_PaintWizard::AddToolParameters() {
   AddCheckBoxParameter(Text(1235), Text(1236), &displayUVMapping);
   AddSeparator();
   AddButtonParameter(Text(908), Text(909), &QTV_PaintWizard::OnExecuteButton, 0);
+}
+
+bool QTV_PaintWizard::IsActiveViewport(QTV_Viewport* viewport) {
+  return displayUVMapping && viewport && viewport == QTV_ViewportManagerInterface::Get().GetCurrentViewport();
+}
+
+void QTV_PaintWizard::OnDraw(QTV_Viewport* viewport, float x, float y) {
+  QTV_Tool::OnDraw(viewport, x, y);
+  if (!IsActiveViewport(viewport)) return;
+
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glScalef(1.7f, 1.7f, 0.0f);
+  glTranslatef(-0.5f, -0.5f, 0.0f);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+
+  static const float kSquare[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  glColor4f(1.0f, 1.0f, 1.0f, 0.8f);
+  glBegin(GL_QUADS);
+  for (const float* corner : kSquare) {
+    glTexCoord2fv(corner);
+    glVertex2fv(corner);
+  }
+  glEnd();
+  glDisable(GL_BLEND);
+  glColor3f(0.0f, 0.0f, 0.0f);
+  glBegin(GL_LINE_LOOP);
+  for (const float* corner : kSquare) glVertex2fv(corner);
+  glEnd();
+
+  std::vector<QTV_Mesh*> meshes;
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager())
+    for (QTV_RootClassQueue<QTV_Mesh*> queue = objects->GetMeshQueue(0); !queue.empty(); queue.pop_front())
+      meshes.push_back(queue);
+  // With part of the scene selected, only the selected polygons are shown.
+  int64_t selected = 0, visible = 0;
+  for (QTV_Mesh* mesh : meshes) {
+    selected += mesh->GetHotSelectionContainer().GetSelectedPolygonCount();
+    visible += mesh->GetLookupsContainer().GetVisiblePolygonCount();
+  }
+  const bool onlySelected = selected > 0 && selected < visible;
+
+  glColor3f(0.0f, 0.0f, 0.0f);
+  glLineWidth(1.0f);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  for (QTV_Mesh* mesh : meshes) {
+    if (onlySelected) {
+      QTV_MeshHotSelectionContainer& selection = mesh->GetHotSelectionContainer();
+      const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+      const int32_t count = selection.GetSelectedPolygonCount();
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t p = selection.GetSelectedPolygon(i);
+        if (flags.IsPolygonFlagSet(p, ePolygonFlag_Selected)) DrawUVOutline(mesh, p);
+      }
+    } else {
+      QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+      const int32_t count = lookups.GetVisiblePolygonCount();
+      for (int32_t i = 0; i < count; ++i) DrawUVOutline(mesh, lookups.GetVisiblePolygon(i));
+    }
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 bool QTV_PaintWizard::OnExecuteButton(QTVEvent& event) {

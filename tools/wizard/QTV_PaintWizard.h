@@ -13,6 +13,11 @@ class QTV_PaintWizard : public QTV_Tool {
   QTV_PaintWizard();  // "Paint Setup Wizard", "PaintWizard"
 
   void AddToolParameters() override;
+  // While display UV mapping is on: the UV layout of the scene over the
+  // current viewport (the unit square fills 0.85 of the view on each side).
+  void OnDraw(QTV_Viewport* viewport, float x, float y) override;
+  // The preview's viewport: the current one, only while display UV mapping is on.
+  bool IsActiveViewport(QTV_Viewport* viewport) override;
   // The Execute button: sets up every object with a visible, enabled polygon.
   bool OnExecute(int32_t parameter);
   void SetupMesh();
