@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "qtv_gl_test_context.h"
-#include "tools/framework/tool_manager_scene.h"
-#include "wizard/QTV_PaintWizard.h"
+#include "tools/wizard/paint_wizard_scene.h"
 
 namespace {
 
@@ -41,31 +40,18 @@ MeshData Quads(const std::vector<UVBox>& boxes) {
   return data;
 }
 
-class PaintWizardPreview : public ToolManagerScene {
+class PaintWizardPreview : public PaintWizardScene {
  protected:
   void SetUp() override {
-    ToolManagerScene::SetUp();
+    PaintWizardScene::SetUp();
     if (HasFatalFailure()) return;
     if (!gl.IsCurrent()) GTEST_SKIP() << "no OSMesa context";
-    wizard = dynamic_cast<QTV_PaintWizard*>(tools_->FindTool("Paint Setup Wizard"));
-    ASSERT_NE(wizard, nullptr);
     tools_->SetCurrentTool(nullptr, wizard);
     ASSERT_EQ(tools_->GetCurrentTool(), wizard);
     wizard->displayUVMapping = true;
     viewports_.current = TestViewport(0);
-    a = AddMesh("A", {kA0, kA1});
-    b = AddMesh("B", {kB0});
-  }
-
-  QTV_Mesh* AddMesh(const char* name, const std::vector<UVBox>& boxes) {
-    auto* object = new QTV_Object();
-    auto* mesh = new QTV_Mesh(object);
-    object->SetMesh(mesh);
-    BuildMesh(mesh, Quads(boxes));
-    mesh->CalculateBounds();
-    object->SetName(name);
-    objects_->GetObjectTree()->AddMember(object);
-    return mesh;
+    a = AddMeshObject("A", Quads({kA0, kA1}));
+    b = AddMeshObject("B", Quads({kB0}));
   }
 
   // A blue frame with a depth of 0.3 and the scene's state (depth test,
@@ -108,7 +94,6 @@ class PaintWizardPreview : public ToolManagerScene {
   }
 
   QTV_GLTestContext gl{kSize, kSize};
-  QTV_PaintWizard* wizard = nullptr;
   QTV_Mesh* a = nullptr;
   QTV_Mesh* b = nullptr;
 };

@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "framework/QTV_Parameter.h"
-#include "tools/framework/tool_manager_scene.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
-#include "wizard/QTV_PaintWizard.h"
+#include "tools/wizard/paint_wizard_scene.h"
 
 namespace {
 
@@ -38,15 +37,8 @@ TEST(PaintWizardGrid, LinesCheckersAndGradients) {
   EXPECT_EQ(at(1, 10, 1), static_cast<uint8_t>(255.0f * 0.64f * (10.0f / w)));
 }
 
-class PaintWizardRuns : public ToolManagerScene {
+class PaintWizardRuns : public PaintWizardScene {
  protected:
-  void SetUp() override {
-    ToolManagerScene::SetUp();
-    undo_.undoAndRedoClears = 0;
-    undo_.undoListCleared = false;
-    wizard = dynamic_cast<QTV_PaintWizard*>(tools_->FindTool("Paint Setup Wizard"));
-    ASSERT_NE(wizard, nullptr);
-  }
   bool Execute() {
     wizard->ClearParameters();
     wizard->BuildInterface();
@@ -56,7 +48,6 @@ class PaintWizardRuns : public ToolManagerScene {
     QTVEvent event(static_cast<int32_t>(row->GetID()), row->userValue);
     return row->callback(event);
   }
-  QTV_PaintWizard* wizard = nullptr;
 };
 
 TEST_F(PaintWizardRuns, EmptySceneKeepsTheUndoHistory) {
@@ -118,15 +109,9 @@ class PaintWizardMaps : public PaintWizardRuns {
   }
   // A 2 x 2-quad plane object, fully selected.
   QTV_Mesh* AddPlane() {
-    auto* object = new QTV_Object();
-    auto* mesh = new QTV_Mesh(object);
-    object->SetMesh(mesh);
-    BuildMesh(mesh, QuadGrid(3));
-    mesh->CalculateBounds();
+    QTV_Mesh* mesh = AddMeshObject("Plane", QuadGrid(3));
     for (int p = 0; p < mesh->GetPolygonCount(); ++p) mesh->SetPolygonSelection(p, 1.0f);
     for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->SetVertexSelection(v, 1.0f);
-    object->SetName("Plane");
-    objects_->GetObjectTree()->AddMember(object);
     return mesh;
   }
 };
