@@ -147,8 +147,7 @@ void QTV_PaintWizard::OnDraw(QTV_Viewport* viewport, float x, float y) {
   }
   const bool onlySelected = selected > 0 && selected < visible;
 
-  glColor3f(0.0f, 0.0f, 0.0f);
-  glLineWidth(1.0f);
+  glLineWidth(1.0f);  // still in black
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   for (QTV_Mesh* mesh : meshes) {
     if (onlySelected) {
