@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "managers/QTV_Manager.h"
@@ -19,6 +20,13 @@ struct QTV_DisplayGroupState {
   bool locked = false;
   bool hidden = false;
   bool rigidEdges = false;  // "displayGroups/rigidEdges"
+};
+
+// Copies of every display group, as the layer manager makes them for the
+// undo step that restores them all. Only the layer manager reads them.
+class QTV_DisplayGroupCopies {
+ public:
+  virtual ~QTV_DisplayGroupCopies() = default;
 };
 
 class QTV_LayerManager : public QTV_Manager {
@@ -39,6 +47,13 @@ class QTV_LayerManager : public QTV_Manager {
   // The display groups in list order, "All Polygons" first. Neutral: none
   // (the callers then take "All Polygons" alone, neither locked nor hidden).
   virtual void GetDisplayGroups(std::vector<QTV_DisplayGroupState>& groups);
+
+  // A copy of every display group in list order. Neutral: none (there are
+  // no display groups to copy).
+  virtual std::unique_ptr<QTV_DisplayGroupCopies> CopyDisplayGroups();
+  // Every display group is deleted and the copies, in their order, become
+  // the display groups. Neutral: the copies are dropped.
+  virtual void TakeDisplayGroups(std::unique_ptr<QTV_DisplayGroupCopies> copies);
 
   // ---- The mesh's text block ----
   // Writes the mesh's display-group flags as the compressed block

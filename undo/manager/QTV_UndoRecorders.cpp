@@ -131,6 +131,12 @@ bool QTV_UndoManager::CaptureData(QTV_Undo_Node* node, QTV_Object* object) {
     case kUndoDisplayGroupFlags:
       node->SetData(CaptureDisplayGroupFlags(mesh));
       break;
+    case kUndoLayerState: {
+      QTV_LayerStateUndoNode* data = new QTV_LayerStateUndoNode;
+      data->groups = QTV_LayerManager::Get().CopyDisplayGroups();
+      node->SetData(data);
+      break;
+    }
     case kUndoPolygonMaterials:
       node->SetData(CapturePolygonValues(mesh, false));
       break;

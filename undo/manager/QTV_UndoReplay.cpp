@@ -2,6 +2,7 @@
 // first; each node first records its inverse into the other list, then
 // restores what it holds.
 #include <cstring>
+#include <utility>
 
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
@@ -120,7 +121,6 @@ QTV_Undo_Node* QTV_UndoManager::RecordInverse(List list, QTV_Object* object, QTV
 }
 
 void QTV_UndoManager::ReplayNode(List list, QTV_Undo_Node* node) {
-  const List other = list == eUndoList ? eRedoList : eUndoList;
   QTV_Object* object = Find<QTV_Object>(node->objectId);
   if (object) {
     QTV_ObjectManager* objects = QTV_GetObjectManager();
@@ -319,10 +319,15 @@ void QTV_UndoManager::ReplayOtherKind(List list, QTV_Undo_Node* node, QTV_Object
       QTV_PostEvent(1013);
       QTV_PostEvent(3006);
       break;
-    case kUndoLayerState:
+    case kUndoLayerState: {
       RecordInverse(list, nullptr, node);
+      QTV_LayerStateUndoNode* state = dynamic_cast<QTV_LayerStateUndoNode*>(node->GetData());
+      if (!state) break;
+      QTV_LayerManager::Get().TakeDisplayGroups(std::move(state->groups));
       QTV_PostEvent(3009);
+      ShapesChanged(true);
       break;
+    }
     case kUndoGroupState: {
       if (!object || !mesh) break;
       RecordInverse(list, object, node);

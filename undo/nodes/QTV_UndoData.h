@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/QTV_BigFlagArray.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
+#include "managers/QTV_LayerManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "object/QTV_BaseClass.h"
 
@@ -56,6 +58,13 @@ struct QTV_MorphStrengthUndoNode {
 class QTV_MorphStrengthUndoNodeList : public QTV_BaseClass {
  public:
   std::vector<QTV_MorphStrengthUndoNode> strengths;
+};
+
+// Kind 1012: copies of every display group, handed to the layer manager by
+// the replay (which leaves the node without them).
+class QTV_LayerStateUndoNode : public QTV_BaseClass {
+ public:
+  std::unique_ptr<QTV_DisplayGroupCopies> groups;
 };
 
 // Kind 1017: a mesh's element counts.

@@ -329,4 +329,17 @@ TEST_F(UndoWorkerTest, TheEngineRunsTheWorkerUntilItsBackgroundWorkStops) {
   EXPECT_FALSE(undo_->IsOptimizeWorkerRunning());
 }
 
+TEST_F(UndoWorkerTest, TheWorkerStopsWithTheEngine) {
+  // The manager outlives its engine; its worker must not go on walking the
+  // lists of a scene that is gone.
+  engine_->managers->OnIdleAll();
+  ASSERT_TRUE(undo_->IsOptimizeWorkerRunning());
+  undo_->ClearUndoList();
+  undo_->ClearRedoList();
+  QTV_Engine::DeleteInstance();
+  engine_ = nullptr;
+  EXPECT_FALSE(undo_->IsOptimizeWorkerRunning());
+  undo_ = nullptr;
+}
+
 }  // namespace

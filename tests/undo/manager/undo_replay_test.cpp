@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,59 @@ TEST_F(UndoTilingTest, TheTilingStateComesBackBothWays) {
   undo_->Redo();
   EXPECT_EQ(tiles_.state.style, 1);
   EXPECT_EQ(tiles_.state.width, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Display groups as names; the copies are what the layer manager hands out.
+struct NamedGroupCopies : QTV_DisplayGroupCopies {
+  std::vector<std::string> names;
+};
+
+class NamedGroupLayerManager : public QTV_LayerManager {
+ public:
+  std::unique_ptr<QTV_DisplayGroupCopies> CopyDisplayGroups() override {
+    auto copies = std::make_unique<NamedGroupCopies>();
+    copies->names = groups;
+    ++copiesMade;
+    return copies;
+  }
+  void TakeDisplayGroups(std::unique_ptr<QTV_DisplayGroupCopies> copies) override {
+    auto* named = dynamic_cast<NamedGroupCopies*>(copies.get());
+    groups = named ? named->names : std::vector<std::string>{};
+    ++taken;
+  }
+  std::vector<std::string> groups;
+  int copiesMade = 0;
+  int taken = 0;
+};
+
+class UndoLayerStateTest : public UndoScene {
+ protected:
+  NamedGroupLayerManager layers_;
+  EngineManager<QTV_LayerManager, &QTV_Managers::layerManager> layersSlot_{QTV_Managers::eLayer, &layers_};
+};
+
+TEST_F(UndoLayerStateTest, EveryDisplayGroupComesBackBothWays) {
+  layers_.groups = {"All Polygons", "Hidden Layer", "Locked Layer"};
+  undo_->AddLayerStateUndo("Create Display Group");
+  layers_.groups.push_back("New Display Group");
+  const std::vector<std::string> before = {"All Polygons", "Hidden Layer", "Locked Layer"};
+  const std::vector<std::string> after = {"All Polygons", "Hidden Layer", "Locked Layer", "New Display Group"};
+
+  PumpEvents({3009});
+  undo_->Undo();
+  EXPECT_EQ(layers_.groups, before);
+  EXPECT_EQ(PumpEvents({3009}), std::vector<int32_t>{3009});
+  ASSERT_TRUE(undo_->HasRedo());
+  Repaint();
+  undo_->Redo();
+  EXPECT_EQ(layers_.groups, after);
+  EXPECT_EQ(layers_.taken, 2);
+  // The step costs nothing against the budget, so it alone never trims.
+  ASSERT_TRUE(undo_->HasUndo());
 }
 
 }  // namespace
