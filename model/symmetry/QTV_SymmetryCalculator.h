@@ -49,9 +49,6 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   void BuildGrid();
   void MarkSides();
   void MatchPartners();
-  void PrepareCentroids(const std::vector<int32_t>& offsets);
-  template <class F>
-  void ForEachWindowList(const float* position, const std::vector<int32_t>& offsets, F&& f) const;
   void MatchRange(const std::vector<int32_t>& offsets, float exact);
   void KeepMutualPairs();
   void ApplyToMesh();
@@ -92,8 +89,6 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   Block<int32_t> partnerA_;
   Block<int32_t> partnerB_;
   Block<uint32_t> vertexInfo_;  // per vertex what its members carry in `info`
-  std::vector<int32_t> centroidVertices_;  // the vertices whose centroids matching reads, ascending
-  Block<float> centroids_;      // their neighbourhood centroids, in that order
   Block<float> ownPositions_;  // the working positions when they differ from the mesh's
   const float* positions_ = nullptr;       // working positions, three floats per vertex
   int32_t vertexCount_ = 0;
