@@ -175,14 +175,40 @@ void GetNeighbourhoodCentroid(const QTV_Mesh& mesh, int32_t vertex, const float*
 
 namespace {
 
+// Corners through the mesh's calls (welded meshes answer representatives).
+struct MeshCorners {
+  const QTV_Mesh& mesh;
+  int32_t Count(int32_t polygon) const { return CornerCount(mesh, polygon); }
+  template <class F>
+  void ForEach(int32_t polygon, F&& f) const {
+    ForEachCorner(mesh, polygon, f);
+  }
+};
+
+// Corners read straight from the polygon records of a mesh that is not welded.
+struct RecordCorners {
+  const QTV_Polygon* records;
+  int32_t Count(int32_t polygon) const {
+    const QTV_Polygon& record = records[polygon];
+    return record.corners ? record.cornerCount : 0;
+  }
+  template <class F>
+  void ForEach(int32_t polygon, F&& f) const {
+    const QTV_Polygon& record = records[polygon];
+    if (!record.corners) return;
+    for (int32_t c = 0; c < record.cornerCount; ++c) f(record.corners[c].vertex);
+  }
+};
+
 // The corners of a polygon, on the stack for ordinary polygons.
 class PolygonCorners {
  public:
-  PolygonCorners(const QTV_Mesh& mesh, int32_t polygon) {
-    const int32_t count = CornerCount(mesh, polygon);
+  template <class Source>
+  PolygonCorners(const Source& source, int32_t polygon) {
+    const int32_t count = source.Count(polygon);
     if (count > kSmall) large_.resize(static_cast<size_t>(count));
     int32_t* corners = count > kSmall ? large_.data() : small_;
-    ForEachCorner(mesh, polygon, [&](int32_t c) {
+    source.ForEach(polygon, [&](int32_t c) {
       if (count_ < count) corners[count_++] = c;
     });
     data_ = corners;
@@ -210,9 +236,9 @@ class PolygonCorners {
 // A polygon g qualifies when the pairs (corner t of a, corner u of g) with
 // t = K[u] number as many as a's and g's corners. With distinct corners of a
 // each u makes at most one pair, so g fails at its first corner that makes none.
-template <class LookL, class LookK>
-int32_t PartnerPolygonOf(const QTV_Mesh& mesh, int32_t a, const PolygonCorners& corners, int32_t vertices,
-                         LookL&& lookL, LookK&& lookK) {
+template <class Source, class LookL, class LookK>
+int32_t PartnerPolygonOf(const QTV_Mesh& mesh, const Source& source, int32_t a, const PolygonCorners& corners,
+                         int32_t vertices, LookL&& lookL, LookK&& lookK) {
   const int32_t aCount = corners.Count();
   if (aCount <= 0) return a;
   const int32_t* aCorners = corners.Data();
@@ -227,10 +253,10 @@ int32_t PartnerPolygonOf(const QTV_Mesh& mesh, int32_t a, const PolygonCorners& 
     for (int32_t k = 1; k <= row[0]; ++k) {
       const int32_t g = row[k];
       if (g == a || !InRange(g, polygons)) continue;
-      if (CornerCount(mesh, g) != aCount) continue;
+      if (source.Count(g) != aCount) continue;
       int32_t pairs = 0;
       bool failed = false;
-      ForEachCorner(mesh, g, [&](int32_t u) {
+      source.ForEach(g, [&](int32_t u) {
         if (failed || !InRange(u, vertices)) {
           failed = distinct;
           return;
@@ -255,9 +281,10 @@ int32_t FindPartnerPolygon(const QTV_Mesh& mesh, int32_t a, bool reverse) {
   const int32_t vertices = std::min(mesh.GetVertexCount(), symmetry.GetVertexTableCount());
   auto first = [&](int32_t v) { return symmetry.GetFirstPartnerVertex(v); };
   auto second = [&](int32_t v) { return symmetry.GetSecondPartnerVertex(v); };
-  const PolygonCorners corners(mesh, a);
-  return reverse ? PartnerPolygonOf(mesh, a, corners, vertices, second, first)
-                 : PartnerPolygonOf(mesh, a, corners, vertices, first, second);
+  const MeshCorners source{mesh};
+  const PolygonCorners corners(source, a);
+  return reverse ? PartnerPolygonOf(mesh, source, a, corners, vertices, second, first)
+                 : PartnerPolygonOf(mesh, source, a, corners, vertices, first, second);
 }
 
 void SmoothVertexPosition(const QTV_Mesh& mesh, int32_t vertex, float factor, const float* in, float* out) {
@@ -508,16 +535,14 @@ int32_t QTV_SymmetryCalculator::SecondCell(const float* p) const {
   return static_cast<int32_t>(x);
 }
 
-// The side marks, from each polygon's box on the axis, into bits 8-15 of the
-// vertices' info: a vertex takes the side of its polygons, both sides make it 12.
-void QTV_SymmetryCalculator::MarkSides() {
+// The side of every polygon (0 none, 1 positive, 2 negative) from its box on
+// the axis; its corners take their marks from it (VertexSide).
+void QTV_SymmetryCalculator::MarkSides(uint8_t* sideOf) {
   const QTV_Mesh& mesh = *mesh_;
   const int32_t n = vertexCount_;
   const float t = tolerance_;
   const int32_t a = axis_;
   const int32_t polygons = mesh.GetPolygonCount();
-  Block<uint8_t> polygonSide(AllocateWork<uint8_t>(static_cast<size_t>(polygons)));
-  uint8_t* sideOf = polygonSide.get();
   const float* positions = positions_;
   ForEachRange(polygons, "QTV_SymmetryCalculator::Sides", [&](int32_t from, int32_t to) {
     int32_t first3[3] = {-1, -1, -1};
@@ -560,34 +585,37 @@ void QTV_SymmetryCalculator::MarkSides() {
       sideOf[p] = side;
     }
   });
-  uint32_t* info = vertexInfo_.get();
-  ForEachRange(n, "QTV_SymmetryCalculator::VertexSides", [&](int32_t from, int32_t to) {
-    for (int32_t v = from; v < to; ++v) {
-      const int32_t* row = PolygonRow(mesh, v);
-      uint32_t mark = 0;
-      for (int32_t k = 1; k <= row[0]; ++k) {
-        const int32_t p = row[k];
-        if (!InRange(p, polygons)) continue;
-        const uint32_t side = sideOf[p];
-        if (side == 0) continue;
-        if (mark == 0)
-          mark = side;
-        else if (mark != side)
-          mark = kSideBoth;
-      }
-      info[v] = (info[v] & 0xffu) | (mark << 8);
-    }
-  });
+}
+
+// The side mark of a vertex from the sides of its polygons: the side they
+// share, 12 when they lie on both sides, 0 when none has a side.
+uint32_t QTV_SymmetryCalculator::VertexSide(int32_t vertex, const uint8_t* sideOf) const {
+  const int32_t polygons = mesh_->GetPolygonCount();
+  const int32_t* row = PolygonRow(*mesh_, vertex);
+  uint32_t mark = 0;
+  for (int32_t k = 1; k <= row[0]; ++k) {
+    const int32_t p = row[k];
+    if (!InRange(p, polygons)) continue;
+    const uint32_t side = sideOf[p];
+    if (side == 0) continue;
+    if (mark == 0)
+      mark = side;
+    else if (mark != side)
+      mark = kSideBoth;
+  }
+  return mark;
 }
 
 // The lists in one array, in list order and within a list in ascending vertex
 // order: the members are first spread over runs of 256 lists (per part, parts
 // in order, so each run keeps the ascending order), then each run is counted
-// out into its lists in place.
+// out into its lists in place. Each vertex's list number is computed once, in
+// the pass that also gives the vertex its side mark.
 void QTV_SymmetryCalculator::BuildGrid() {
   QTV_TRACE("QTV_SymmetryCalculator::BuildGrid", 1);
-  MarkSides();
   const int32_t n = vertexCount_;
+  Block<uint8_t> polygonSides(AllocateWork<uint8_t>(static_cast<size_t>(mesh_->GetPolygonCount())));
+  MarkSides(polygonSides.get());
   const int32_t lists = listCount_;
   constexpr int32_t kRunShift = 8;
   constexpr int32_t kRunLists = 1 << kRunShift;
@@ -595,11 +623,21 @@ void QTV_SymmetryCalculator::BuildGrid() {
   const float* positions = positions_;
   auto listOf = [this](const float* p) { return AxisCell(p) + secondCells_ * SecondCell(p); };
   std::vector<int32_t> runCounts(static_cast<size_t>(kParts) * static_cast<size_t>(runs), 0);
+  Block<int32_t> listOfVertex(AllocateWork<int32_t>(static_cast<size_t>(n)));
+  int32_t* keys = listOfVertex.get();
+  uint32_t* vertexInfo = vertexInfo_.get();
+  const uint8_t* sideOf = polygonSides.get();
   ForEachPart(kParts, n, "QTV_SymmetryCalculator::GridCounts", [&](int32_t part) {
     const auto [from, to] = PartRange(n, part);
     int32_t* counts = runCounts.data() + static_cast<size_t>(part) * static_cast<size_t>(runs);
-    for (int32_t v = from; v < to; ++v) ++counts[listOf(positions + 3 * static_cast<int64_t>(v)) >> kRunShift];
+    for (int32_t v = from; v < to; ++v) {
+      vertexInfo[v] = (vertexInfo[v] & 0xffu) | (VertexSide(v, sideOf) << 8);
+      const int32_t key = listOf(positions + 3 * static_cast<int64_t>(v));
+      keys[v] = key;
+      ++counts[key >> kRunShift];
+    }
   });
+  polygonSides.reset();
   std::vector<int32_t> runStarts(static_cast<size_t>(runs) + 1);
   int32_t at = 0;
   for (int32_t r = 0; r < runs; ++r) {
@@ -618,25 +656,28 @@ void QTV_SymmetryCalculator::BuildGrid() {
   Member* members = members_.get();
   int32_t* starts = cellStarts_.get();
   const uint32_t* info = vertexInfo_.get();
+  // The members' list numbers, in the order of the members.
+  Block<int32_t> memberLists(AllocateWork<int32_t>(static_cast<size_t>(n)));
+  int32_t* memberKeys = memberLists.get();
   ForEachPart(kParts, n, "QTV_SymmetryCalculator::GridRuns", [&](int32_t part) {
     const auto [from, to] = PartRange(n, part);
     int32_t* next = runCounts.data() + static_cast<size_t>(part) * static_cast<size_t>(runs);
     for (int32_t v = from; v < to; ++v) {
       const float* p = positions + 3 * static_cast<int64_t>(v);
-      members[next[listOf(p) >> kRunShift]++] = Member{v, info[v], {p[0], p[1], p[2]}};
+      const int32_t at = next[keys[v] >> kRunShift]++;
+      members[at] = Member{v, info[v], {p[0], p[1], p[2]}};
+      memberKeys[at] = keys[v];
     }
   });
+  listOfVertex.reset();
   ForEachPart(runs, n, "QTV_SymmetryCalculator::GridLists", [&](int32_t r) {
     const int32_t firstList = r << kRunShift;
     const int32_t listsHere = std::min(kRunLists, lists - firstList);
     const int32_t begin = runStarts[static_cast<size_t>(r)], end = runStarts[static_cast<size_t>(r) + 1];
     std::vector<Member> run(members + begin, members + end);
-    std::vector<int32_t> keys(run.size());
+    const int32_t* runKeys = memberKeys + begin;
     int32_t next[kRunLists] = {};
-    for (size_t k = 0; k < run.size(); ++k) {
-      keys[k] = listOf(run[k].position) - firstList;
-      ++next[keys[k]];
-    }
+    for (size_t k = 0; k < run.size(); ++k) ++next[runKeys[k] - firstList];
     int32_t start = begin;
     for (int32_t l = 0; l < listsHere; ++l) {
       starts[firstList + l] = start;
@@ -644,7 +685,7 @@ void QTV_SymmetryCalculator::BuildGrid() {
       next[l] = start;
       start += c;
     }
-    for (size_t k = 0; k < run.size(); ++k) members[next[keys[k]]++] = run[k];
+    for (size_t k = 0; k < run.size(); ++k) members[next[runKeys[k] - firstList]++] = run[k];
   });
   starts[lists] = n;
 }
@@ -708,6 +749,7 @@ void QTV_SymmetryCalculator::MatchRange(const std::vector<int32_t>& offsets, flo
       float m[3] = {pi[0], pi[1], pi[2]};
       m[a] = -m[a];
       const int32_t ca = c.AxisCell(m), cb = c.SecondCell(m);
+      const float m0 = m[0], m1 = m[1], m2 = m[2];
       // Open-edge vertices add the distance of their neighbourhood centroids,
       // each computed when a candidate first needs it.
       float ci[3];
@@ -726,10 +768,10 @@ void QTV_SymmetryCalculator::MatchRange(const std::vector<int32_t>& offsets, flo
           const uint32_t wSide = info >> 8;
           const bool candidate =
               (wv != i) & (wSide != kSideBoth) & (wSide != side) & ((info & kMemberUsed) != 0);
+          // |p_i - mirror(p_w)|: each difference is that of mirror(p_i) - p_w
+          // or its negation, exactly, so the square is the same.
           const float* pw = member->position;
-          float mw[3] = {pw[0], pw[1], pw[2]};
-          mw[a] = -mw[a];
-          float d = Squared(pi[0] - mw[0], pi[1] - mw[1], pi[2] - mw[2]);
+          float d = Squared(m0 - pw[0], m1 - pw[1], m2 - pw[2]);
           const bool centroid = iOpen || (info & kMemberOpenEdge) != 0;
           if (centroid) {
             // The centroid term only adds, so a candidate already no cheaper
@@ -799,19 +841,28 @@ void QTV_SymmetryCalculator::ApplyToMesh() {
       const bool on = onPlane_[static_cast<size_t>(v)] != 0;
       symmetry.SetFirstPartnerVertex(v, on ? v : partnerA_[static_cast<size_t>(v)]);
       symmetry.SetPartnerVertex(v, on ? v : partnerB_[static_cast<size_t>(v)]);
-      flags.UpdateVertexFlags(v, eVertexFlag_OnSymmetryPlane, on ? eVertexFlag_OnSymmetryPlane : 0u);
+      // The flag word is changed (an atomic update) only where the mark changes.
+      if (flags.IsVertexFlagSet(v, eVertexFlag_OnSymmetryPlane) != on)
+        flags.UpdateVertexFlags(v, eVertexFlag_OnSymmetryPlane, on ? eVertexFlag_OnSymmetryPlane : 0u);
     }
   });
-  ForEachRange(polygons, "QTV_SymmetryCalculator::ApplyToMesh", [&](int32_t from, int32_t to) {
-    auto firstTable = [&](int32_t v) { return symmetry.GetFirstPartnerVertex(v); };
-    auto secondTable = [&](int32_t v) { return symmetry.GetSecondPartnerVertex(v); };
-    for (int32_t p = from; p < to; ++p) {
-      // Both directions of FindPartnerPolygon from one read of the corners.
-      const PolygonCorners corners(*mesh, p);
-      const int32_t first = PartnerPolygonOf(*mesh, p, corners, n, firstTable, secondTable);
-      const int32_t second = PartnerPolygonOf(*mesh, p, corners, n, secondTable, firstTable);
-      symmetry.SetPartnerPolygon(p, InRange(first, polygons) ? first : p);
-      symmetry.SetReversePartnerPolygon(p, InRange(second, polygons) ? second : p);
-    }
-  });
+  // Both directions of FindPartnerPolygon from one read of each polygon's corners.
+  auto polygonPartners = [&](const auto& source) {
+    ForEachRange(polygons, "QTV_SymmetryCalculator::ApplyToMesh", [&](int32_t from, int32_t to) {
+      auto firstTable = [&](int32_t v) { return symmetry.GetFirstPartnerVertex(v); };
+      auto secondTable = [&](int32_t v) { return symmetry.GetSecondPartnerVertex(v); };
+      for (int32_t p = from; p < to; ++p) {
+        const PolygonCorners corners(source, p);
+        const int32_t first = PartnerPolygonOf(*mesh, source, p, corners, n, firstTable, secondTable);
+        const int32_t second = PartnerPolygonOf(*mesh, source, p, corners, n, secondTable, firstTable);
+        symmetry.SetPartnerPolygon(p, InRange(first, polygons) ? first : p);
+        symmetry.SetReversePartnerPolygon(p, InRange(second, polygons) ? second : p);
+      }
+    });
+  };
+  if (mesh->QTV_WeldMeshContainer::IsWelded() || polygons == 0)
+    polygonPartners(MeshCorners{*mesh});
+  else
+    polygonPartners(RecordCorners{mesh->GetPolygon(0)});
+
 }

@@ -47,7 +47,8 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   static int ThreadFunc(void* self);
   void PrepareRun(QTV_Mesh* mesh, int32_t axis, float precision);
   void BuildGrid();
-  void MarkSides();
+  void MarkSides(uint8_t* sideOf);
+  uint32_t VertexSide(int32_t vertex, const uint8_t* sideOf) const;
   void MatchPartners();
   void MatchRange(const std::vector<int32_t>& offsets, float exact);
   void KeepMutualPairs();
