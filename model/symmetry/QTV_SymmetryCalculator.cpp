@@ -26,6 +26,7 @@ constexpr uint8_t kSideBoth = 12;
 constexpr const char* kCorrectionMorph = "_SYMMETRY_CORRECTION";
 constexpr uint32_t kMemberUsed = 1;
 constexpr uint32_t kMemberOpenEdge = 2;
+constexpr uint32_t kVertexLone = 4;
 
 // Calls f(vertex) for every corner of the polygon, in corner order (corners
 // naming no vertex answer -1; the caller tests the range).
@@ -325,6 +326,21 @@ void SmoothVertexPosition(const QTV_Mesh& mesh, int32_t vertex, float factor, co
 
 void QTV_SymmetryCalculator::FreeBlock::operator()(void* block) const { QTV_Free(block); }
 
+template <class T>
+T* QTV_SymmetryCalculator::WorkArray<T>::Take(size_t count) {
+  if (count == 0) {
+    data_ = nullptr;
+    return nullptr;
+  }
+  if (capacity_ < count || capacity_ / 2 > count) {
+    Release();
+    storage_.reset(AllocateWork<T>(count));
+    capacity_ = count;
+  }
+  data_ = storage_.get();
+  return data_;
+}
+
 QTV_SymmetryCalculator::QTV_SymmetryCalculator() = default;
 
 QTV_SymmetryCalculator::~QTV_SymmetryCalculator() {
@@ -362,22 +378,37 @@ bool QTV_SymmetryCalculator::OnFinished() {
   return result;
 }
 
+template <class F>
+void QTV_SymmetryCalculator::ForEachWorkArray(F&& f) {
+  f(cellStarts_);
+  f(members_);
+  f(onPlane_);
+  f(partnerA_);
+  f(partnerB_);
+  f(vertexInfo_);
+  f(ownPositions_);
+  f(smoothed_);
+  f(polygonSides_);
+  f(vertexLists_);
+  f(memberLists_);
+}
+
+// Empties the work arrays; their storage stays for the next run on the mesh.
 void QTV_SymmetryCalculator::ClearWork() {
-  cellStarts_.reset();
+  ForEachWorkArray([](auto& array) { array.Clear(); });
   listCount_ = 0;
-  members_.reset();
-  onPlane_.reset();
-  partnerA_.reset();
-  partnerB_.reset();
-  vertexInfo_.reset();
-  ownPositions_.reset();
   positions_ = nullptr;
   vertexCount_ = 0;
+}
+
+void QTV_SymmetryCalculator::ReleaseWork() {
+  ForEachWorkArray([](auto& array) { array.Release(); });
 }
 
 void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float precision) {
   QTV_TRACE("QTV_SymmetryCalculator::PrepareRun", 1);
   ClearWork();
+  if (mesh != mesh_) ReleaseWork();  // the storage kept for another mesh
   finished_ = false;
   complete_ = false;
   mesh_ = mesh;
@@ -395,10 +426,10 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
   vertexCount_ = mesh->GetVertexCount();
   const int32_t n = vertexCount_;
   const size_t count = static_cast<size_t>(n);
-  onPlane_.reset(AllocateWork<uint8_t>(count));
-  partnerA_.reset(AllocateWork<int32_t>(count));
-  partnerB_.reset(AllocateWork<int32_t>(count));
-  vertexInfo_.reset(AllocateWork<uint32_t>(count));
+  onPlane_.Take(count);
+  partnerA_.Take(count);
+  partnerB_.Take(count);
+  vertexInfo_.Take(count);
 
   // Working positions: base positions, the correction morphs, the plane at 0.
   // Without a correction, an offset or smoothing they are the mesh's own.
@@ -413,8 +444,7 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
   const float offset = offset_;
   positions_ = base;
   if (!corrections.empty() || offset != 0.0f || symmetry.symmetryPreSmooth) {
-    ownPositions_.reset(AllocateWork<float>(count * 3));
-    float* own = ownPositions_.get();
+    float* own = ownPositions_.Take(count * 3);
     // The offset waits for the corrections: each point is (base + deltas) - offset.
     const bool shiftNow = corrections.empty();
     ForEachRange(n, "QTV_SymmetryCalculator::Positions", [&](int32_t from, int32_t to) {
@@ -442,13 +472,14 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
       });
     }
     if (symmetry.symmetryPreSmooth) {
-      Block<float> smoothed(AllocateWork<float>(count * 3));
+      smoothed_.Take(count * 3);
       const float* in = own;
-      float* out = smoothed.get();
+      float* out = smoothed_.get();
       ForEachRange(n, "QTV_SymmetryCalculator::PreSmooth", [&](int32_t from, int32_t to) {
         for (int32_t v = from; v < to; ++v) SmoothVertexPosition(*mesh, v, 0.0001f, in, out);
       });
-      ownPositions_ = std::move(smoothed);
+      std::swap(ownPositions_, smoothed_);  // the smoothed positions become the working ones
+      smoothed_.Clear();
     }
     positions_ = ownPositions_.get();
   }
@@ -469,7 +500,8 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
   uint32_t* info = vertexInfo_.get();
   ForEachPart(kParts, n, "QTV_SymmetryCalculator::Bounds", [&](int32_t part) {
     const auto [from, to] = PartRange(n, part);
-    Box& box = boxes[static_cast<size_t>(part)];
+    // Kept on the stack: the parts' boxes share cache lines.
+    Box box;
     for (int32_t v = from; v < to; ++v) {
       A[v] = B[v] = v;
       onPlane[v] = 0;
@@ -483,6 +515,7 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
         box.maximum[k] = std::max(box.maximum[k], p[k]);
       }
     }
+    boxes[static_cast<size_t>(part)] = box;
   });
   for (int k = 0; k < 3; ++k) {
     minimum_[k] = 1e30f;
@@ -614,8 +647,8 @@ uint32_t QTV_SymmetryCalculator::VertexSide(int32_t vertex, const uint8_t* sideO
 void QTV_SymmetryCalculator::BuildGrid() {
   QTV_TRACE("QTV_SymmetryCalculator::BuildGrid", 1);
   const int32_t n = vertexCount_;
-  Block<uint8_t> polygonSides(AllocateWork<uint8_t>(static_cast<size_t>(mesh_->GetPolygonCount())));
-  MarkSides(polygonSides.get());
+  uint8_t* sideOf = polygonSides_.Take(static_cast<size_t>(mesh_->GetPolygonCount()));
+  MarkSides(sideOf);
   const int32_t lists = listCount_;
   constexpr int32_t kRunShift = 8;
   constexpr int32_t kRunLists = 1 << kRunShift;
@@ -623,10 +656,8 @@ void QTV_SymmetryCalculator::BuildGrid() {
   const float* positions = positions_;
   auto listOf = [this](const float* p) { return AxisCell(p) + secondCells_ * SecondCell(p); };
   std::vector<int32_t> runCounts(static_cast<size_t>(kParts) * static_cast<size_t>(runs), 0);
-  Block<int32_t> listOfVertex(AllocateWork<int32_t>(static_cast<size_t>(n)));
-  int32_t* keys = listOfVertex.get();
+  int32_t* keys = vertexLists_.Take(static_cast<size_t>(n));
   uint32_t* vertexInfo = vertexInfo_.get();
-  const uint8_t* sideOf = polygonSides.get();
   ForEachPart(kParts, n, "QTV_SymmetryCalculator::GridCounts", [&](int32_t part) {
     const auto [from, to] = PartRange(n, part);
     int32_t* counts = runCounts.data() + static_cast<size_t>(part) * static_cast<size_t>(runs);
@@ -637,7 +668,7 @@ void QTV_SymmetryCalculator::BuildGrid() {
       ++counts[key >> kRunShift];
     }
   });
-  polygonSides.reset();
+  polygonSides_.Clear();
   std::vector<int32_t> runStarts(static_cast<size_t>(runs) + 1);
   int32_t at = 0;
   for (int32_t r = 0; r < runs; ++r) {
@@ -651,14 +682,11 @@ void QTV_SymmetryCalculator::BuildGrid() {
   }
   runStarts[static_cast<size_t>(runs)] = at;
 
-  members_.reset(AllocateWork<Member>(static_cast<size_t>(n)));
-  cellStarts_.reset(AllocateWork<int32_t>(static_cast<size_t>(lists) + 1));
-  Member* members = members_.get();
-  int32_t* starts = cellStarts_.get();
+  Member* members = members_.Take(static_cast<size_t>(n));
+  int32_t* starts = cellStarts_.Take(static_cast<size_t>(lists) + 1);
   const uint32_t* info = vertexInfo_.get();
   // The members' list numbers, in the order of the members.
-  Block<int32_t> memberLists(AllocateWork<int32_t>(static_cast<size_t>(n)));
-  int32_t* memberKeys = memberLists.get();
+  int32_t* memberKeys = memberLists_.Take(static_cast<size_t>(n));
   ForEachPart(kParts, n, "QTV_SymmetryCalculator::GridRuns", [&](int32_t part) {
     const auto [from, to] = PartRange(n, part);
     int32_t* next = runCounts.data() + static_cast<size_t>(part) * static_cast<size_t>(runs);
@@ -669,7 +697,7 @@ void QTV_SymmetryCalculator::BuildGrid() {
       memberKeys[at] = keys[v];
     }
   });
-  listOfVertex.reset();
+  vertexLists_.Clear();
   ForEachPart(runs, n, "QTV_SymmetryCalculator::GridLists", [&](int32_t r) {
     const int32_t firstList = r << kRunShift;
     const int32_t listsHere = std::min(kRunLists, lists - firstList);
@@ -688,6 +716,7 @@ void QTV_SymmetryCalculator::BuildGrid() {
     for (size_t k = 0; k < run.size(); ++k) members[next[runKeys[k] - firstList]++] = run[k];
   });
   starts[lists] = n;
+  memberLists_.Clear();
 }
 
 void QTV_SymmetryCalculator::MatchPartners() {
@@ -812,16 +841,17 @@ void QTV_SymmetryCalculator::KeepMutualPairs() {
   const int32_t n = vertexCount_;
   int32_t* A = partnerA_.get();
   int32_t* B = partnerB_.get();
-  Block<uint8_t> lone(AllocateWork<uint8_t>(static_cast<size_t>(n)));
+  uint32_t* info = vertexInfo_.get();  // the grid has taken what it needed; bit 2 marks the lone vertices
   ForEachRange(n, "QTV_SymmetryCalculator::FindLoneVertices", [&](int32_t from, int32_t to) {
     for (int32_t i = from; i < to; ++i) {
       const int32_t x = A[i], y = B[i];
-      lone[static_cast<size_t>(i)] = (x != i && B[x] != i) || (y != i && A[y] != i);
+      const bool lone = (x != i && B[x] != i) || (y != i && A[y] != i);
+      info[i] = (info[i] & ~kVertexLone) | (lone ? kVertexLone : 0u);
     }
   });
   ForEachRange(n, "QTV_SymmetryCalculator::KeepMutualPairs", [&](int32_t from, int32_t to) {
     for (int32_t i = from; i < to; ++i)
-      if (lone[static_cast<size_t>(i)]) A[i] = B[i] = i;
+      if (info[i] & kVertexLone) A[i] = B[i] = i;
   });
 }
 

@@ -273,6 +273,33 @@ TEST_F(SymmetryCalculatorTest, ManyThreadsGiveTheSingleThreadResult) {
   EXPECT_EQ(paired, side * (side - 1));
 }
 
+// A calculator that runs again on its mesh (its work storage kept) gives what
+// a new calculator gives, also after switching smoothing and shrinking the mesh.
+TEST_F(SymmetryCalculatorTest, RepeatedRunsGiveWhatANewCalculatorGives) {
+  QTV_CruncherSetProcessorCount(8);
+  QTV_Mesh* mesh = Build(JitteredGrid(131));
+  auto fresh = [&] {
+    QTV_SymmetryCalculator other;
+    other.Start(mesh, 0, 6.0f);
+    other.FinishWorkIfNecessary();
+    EXPECT_TRUE(other.IsFinished());
+    return Read(*mesh);
+  };
+  QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
+  for (bool smooth : {false, true, false}) {
+    symmetry.symmetryPreSmooth = smooth;
+    const Partners expected = fresh();
+    ASSERT_TRUE(Run(mesh));
+    EXPECT_TRUE(Read(*mesh) == expected) << smooth;
+    ASSERT_TRUE(Run(mesh));
+    EXPECT_TRUE(Read(*mesh) == expected) << smooth;
+  }
+  mesh->SetVertexCount(131 * 40);  // the rows above 40 lose their vertices
+  const Partners expected = fresh();
+  ASSERT_TRUE(Run(mesh));
+  EXPECT_TRUE(Read(*mesh) == expected);
+}
+
 TEST(SymmetryHelpersTest, CentroidSmoothingAndPolygonPartners) {
   // Two triangles sharing the edge 1-2; vertex 3 only in the second.
   std::unique_ptr<QTV_Mesh> mesh(new QTV_Mesh());
