@@ -10,7 +10,9 @@
 // cruncher), keeping only pairs that choose each other; the thread that waits
 // for the worker applies the result (OnFinished). A stopped run is dropped:
 // the mesh keeps its previous partners and the calculator stays unfinished.
-// The mesh must not change between Start and the end of the run.
+// The mesh must not change between Start and the end of the run. The work
+// arrays are emptied after each run but keep their storage for the next run
+// on the same mesh; a run on another mesh gives it back first.
 #pragma once
 
 #include <cstdint>
