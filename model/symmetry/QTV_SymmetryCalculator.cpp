@@ -26,6 +26,7 @@ constexpr uint8_t kSideBoth = 12;
 constexpr const char* kCorrectionMorph = "_SYMMETRY_CORRECTION";
 constexpr uint32_t kMemberUsed = 1;
 constexpr uint32_t kMemberOpenEdge = 2;
+constexpr uint32_t kVertexLone = 4;
 
 // Calls f(vertex) for every corner of the polygon, in corner order (corners
 // naming no vertex answer -1; the caller tests the range).
@@ -76,23 +77,53 @@ std::pair<int32_t, int32_t> PartRange(int32_t count, int32_t part) {
   return {static_cast<int32_t>(c * part / kParts), static_cast<int32_t>(c * (part + 1) / kParts)};
 }
 
-// Calls body(part) for parts 0 .. parts - 1 on the thread cruncher, or on the
-// calling thread when the whole work (`work` items) is small.
+// Calls body(block) for blocks 0 .. blocks - 1 on the thread cruncher, or on
+// the calling thread when the whole work (`work` items) is small. The blocks
+// are handed out one at a time, so a thread that the system holds up takes
+// fewer of them instead of holding up the rest.
 template <class Body>
-void ForEachPart(int32_t parts, int32_t work, const char* name, Body&& body) {
-  if (parts <= 0) return;
-  if (work < kMeshParallelMinimum) {
-    for (int32_t part = 0; part < parts; ++part) body(part);
+void ForEachBlock(int32_t blocks, int32_t work, const char* name, Body&& body) {
+  if (blocks <= 0) return;
+  if (work < kMeshParallelMinimum || blocks == 1) {
+    for (int32_t block = 0; block < blocks; ++block) body(block);
     return;
   }
   using BodyType = typename std::remove_reference<Body>::type;
+  struct Shared {
+    BodyType* body;
+    int32_t blocks;
+    std::atomic<int32_t> next{0};
+  } shared{&body, blocks};
   QTV_ThreadCrunch(
-      parts,
+      std::min(blocks, kThreadCruncherMaxSlots),
       [](TThreadCruncherChunk* chunk) -> int {
-        for (int32_t part = chunk->first; part < chunk->end; ++part) (*static_cast<BodyType*>(chunk->data))(part);
+        Shared& s = *static_cast<Shared*>(chunk->data);
+        for (int32_t block = s.next.fetch_add(1, std::memory_order_relaxed); block < s.blocks;
+             block = s.next.fetch_add(1, std::memory_order_relaxed))
+          (*s.body)(block);
         return 0;
       },
-      const_cast<void*>(static_cast<const void*>(&body)), name, 100);
+      &shared, name, 100);
+}
+
+// The fixed parts of the work: what a part sees does not depend on the thread count.
+template <class Body>
+void ForEachPart(int32_t parts, int32_t work, const char* name, Body&& body) {
+  ForEachBlock(parts, work, name, body);
+}
+
+// Items per block of a range loop.
+constexpr int32_t kRangeBlock = 8192;
+
+// Calls body(from, to) over [0, count) in blocks of kRangeBlock items.
+template <class Body>
+void ForEachRange(int32_t count, const char* name, Body&& body) {
+  if (count <= 0) return;
+  const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kRangeBlock - 1) / kRangeBlock);
+  ForEachBlock(blocks, count, name, [&](int32_t block) {
+    const int32_t from = block * kRangeBlock;
+    body(from, static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(from) + kRangeBlock)));
+  });
 }
 
 bool InRange(int32_t index, int32_t count) { return static_cast<uint32_t>(index) < static_cast<uint32_t>(count); }
@@ -143,26 +174,78 @@ void GetNeighbourhoodCentroid(const QTV_Mesh& mesh, int32_t vertex, const float*
   for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(sum[k] / static_cast<double>(count));
 }
 
-int32_t FindPartnerPolygon(const QTV_Mesh& mesh, int32_t a, bool reverse) {
-  const QTV_MeshSymmetryContainer& symmetry = mesh.GetSymmetryContainer();
-  const int32_t vertices = std::min(mesh.GetVertexCount(), symmetry.GetVertexTableCount());
-  auto lookL = [&](int32_t v) { return reverse ? symmetry.GetSecondPartnerVertex(v) : symmetry.GetFirstPartnerVertex(v); };
-  auto lookK = [&](int32_t v) { return reverse ? symmetry.GetFirstPartnerVertex(v) : symmetry.GetSecondPartnerVertex(v); };
-  const int32_t aCount = CornerCount(mesh, a);
-  if (aCount <= 0) return a;
-  // The corners of a, on the stack for ordinary polygons.
-  int32_t small[16];
-  std::vector<int32_t> large;
-  int32_t* aCorners = small;
-  if (aCount > 16) {
-    large.resize(static_cast<size_t>(aCount));
-    aCorners = large.data();
+namespace {
+
+// Corners through the mesh's calls (welded meshes answer representatives).
+struct MeshCorners {
+  const QTV_Mesh& mesh;
+  int32_t Count(int32_t polygon) const { return CornerCount(mesh, polygon); }
+  template <class F>
+  void ForEach(int32_t polygon, F&& f) const {
+    ForEachCorner(mesh, polygon, f);
   }
-  int32_t taken = 0;
-  ForEachCorner(mesh, a, [&](int32_t c) {
-    if (taken < aCount) aCorners[taken++] = c;
-  });
-  for (int32_t j = 0; j < taken; ++j) {
+};
+
+// Corners read straight from the polygon records of a mesh that is not welded.
+struct RecordCorners {
+  const QTV_Polygon* records;
+  int32_t Count(int32_t polygon) const {
+    const QTV_Polygon& record = records[polygon];
+    return record.corners ? record.cornerCount : 0;
+  }
+  template <class F>
+  void ForEach(int32_t polygon, F&& f) const {
+    const QTV_Polygon& record = records[polygon];
+    if (!record.corners) return;
+    for (int32_t c = 0; c < record.cornerCount; ++c) f(record.corners[c].vertex);
+  }
+};
+
+// The corners of a polygon, on the stack for ordinary polygons.
+class PolygonCorners {
+ public:
+  template <class Source>
+  PolygonCorners(const Source& source, int32_t polygon) {
+    const int32_t count = source.Count(polygon);
+    if (count > kSmall) large_.resize(static_cast<size_t>(count));
+    int32_t* corners = count > kSmall ? large_.data() : small_;
+    source.ForEach(polygon, [&](int32_t c) {
+      if (count_ < count) corners[count_++] = c;
+    });
+    data_ = corners;
+    distinct_ = count_ <= kSmall;
+    for (int32_t i = 0; i < count_ && distinct_; ++i)
+      for (int32_t j = 0; j < i; ++j)
+        if (corners[i] == corners[j]) distinct_ = false;
+  }
+  const int32_t* Data() const { return data_; }
+  int32_t Count() const { return count_; }
+  // No vertex appears twice (checked for ordinary polygons only).
+  bool Distinct() const { return distinct_; }
+
+ private:
+  static constexpr int32_t kSmall = 16;
+  int32_t small_[kSmall];
+  std::vector<int32_t> large_;
+  const int32_t* data_ = nullptr;
+  int32_t count_ = 0;
+  bool distinct_ = false;
+};
+
+// The partner of polygon `a` with the corners given, through the vertex
+// tables L and K (lookL, lookK); `vertices` is the tables' usable length.
+// A polygon g qualifies when the pairs (corner t of a, corner u of g) with
+// t = K[u] number as many as a's and g's corners. With distinct corners of a
+// each u makes at most one pair, so g fails at its first corner that makes none.
+template <class Source, class LookL, class LookK>
+int32_t PartnerPolygonOf(const QTV_Mesh& mesh, const Source& source, int32_t a, const PolygonCorners& corners,
+                         int32_t vertices, LookL&& lookL, LookK&& lookK) {
+  const int32_t aCount = corners.Count();
+  if (aCount <= 0) return a;
+  const int32_t* aCorners = corners.Data();
+  const int32_t polygons = mesh.GetPolygonCount();
+  const bool distinct = corners.Distinct();
+  for (int32_t j = 0; j < aCount; ++j) {
     const int32_t f = aCorners[j];
     if (!InRange(f, vertices)) continue;
     const int32_t h = lookL(f);
@@ -170,20 +253,39 @@ int32_t FindPartnerPolygon(const QTV_Mesh& mesh, int32_t a, bool reverse) {
     const int32_t* row = PolygonRow(mesh, h);
     for (int32_t k = 1; k <= row[0]; ++k) {
       const int32_t g = row[k];
-      if (g == a || !InRange(g, mesh.GetPolygonCount())) continue;
-      const int32_t gCount = CornerCount(mesh, g);
-      if (gCount != aCount) continue;
+      if (g == a || !InRange(g, polygons)) continue;
+      if (source.Count(g) != aCount) continue;
       int32_t pairs = 0;
-      ForEachCorner(mesh, g, [&](int32_t u) {
-        if (!InRange(u, vertices)) return;
+      bool failed = false;
+      source.ForEach(g, [&](int32_t u) {
+        if (failed || !InRange(u, vertices)) {
+          failed = distinct;
+          return;
+        }
         const int32_t mirrored = lookK(u);
-        for (int32_t t = 0; t < taken; ++t)
-          if (aCorners[t] == mirrored) ++pairs;
+        int32_t made = 0;
+        for (int32_t t = 0; t < aCount; ++t)
+          if (aCorners[t] == mirrored) ++made;
+        pairs += made;
+        if (made == 0) failed = distinct;
       });
-      if (pairs == aCount) return g;
+      if (!failed && pairs == aCount) return g;
     }
   }
   return a;
+}
+
+}  // namespace
+
+int32_t FindPartnerPolygon(const QTV_Mesh& mesh, int32_t a, bool reverse) {
+  const QTV_MeshSymmetryContainer& symmetry = mesh.GetSymmetryContainer();
+  const int32_t vertices = std::min(mesh.GetVertexCount(), symmetry.GetVertexTableCount());
+  auto first = [&](int32_t v) { return symmetry.GetFirstPartnerVertex(v); };
+  auto second = [&](int32_t v) { return symmetry.GetSecondPartnerVertex(v); };
+  const MeshCorners source{mesh};
+  const PolygonCorners corners(source, a);
+  return reverse ? PartnerPolygonOf(mesh, source, a, corners, vertices, second, first)
+                 : PartnerPolygonOf(mesh, source, a, corners, vertices, first, second);
 }
 
 void SmoothVertexPosition(const QTV_Mesh& mesh, int32_t vertex, float factor, const float* in, float* out) {
@@ -224,6 +326,21 @@ void SmoothVertexPosition(const QTV_Mesh& mesh, int32_t vertex, float factor, co
 
 void QTV_SymmetryCalculator::FreeBlock::operator()(void* block) const { QTV_Free(block); }
 
+template <class T>
+T* QTV_SymmetryCalculator::WorkArray<T>::Take(size_t count) {
+  if (count == 0) {
+    data_ = nullptr;
+    return nullptr;
+  }
+  if (capacity_ < count || capacity_ / 2 > count) {
+    Release();
+    storage_.reset(AllocateWork<T>(count));
+    capacity_ = count;
+  }
+  data_ = storage_.get();
+  return data_;
+}
+
 QTV_SymmetryCalculator::QTV_SymmetryCalculator() = default;
 
 QTV_SymmetryCalculator::~QTV_SymmetryCalculator() {
@@ -261,24 +378,37 @@ bool QTV_SymmetryCalculator::OnFinished() {
   return result;
 }
 
+template <class F>
+void QTV_SymmetryCalculator::ForEachWorkArray(F&& f) {
+  f(cellStarts_);
+  f(members_);
+  f(onPlane_);
+  f(partnerA_);
+  f(partnerB_);
+  f(vertexInfo_);
+  f(ownPositions_);
+  f(smoothed_);
+  f(polygonSides_);
+  f(vertexLists_);
+  f(memberLists_);
+}
+
+// Empties the work arrays; their storage stays for the next run on the mesh.
 void QTV_SymmetryCalculator::ClearWork() {
-  cellStarts_.reset();
+  ForEachWorkArray([](auto& array) { array.Clear(); });
   listCount_ = 0;
-  members_.reset();
-  onPlane_.reset();
-  partnerA_.reset();
-  partnerB_.reset();
-  vertexInfo_.reset();
-  centroids_.reset();
-  std::vector<int32_t>().swap(centroidVertices_);
-  ownPositions_.reset();
   positions_ = nullptr;
   vertexCount_ = 0;
+}
+
+void QTV_SymmetryCalculator::ReleaseWork() {
+  ForEachWorkArray([](auto& array) { array.Release(); });
 }
 
 void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float precision) {
   QTV_TRACE("QTV_SymmetryCalculator::PrepareRun", 1);
   ClearWork();
+  if (mesh != mesh_) ReleaseWork();  // the storage kept for another mesh
   finished_ = false;
   complete_ = false;
   mesh_ = mesh;
@@ -296,10 +426,10 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
   vertexCount_ = mesh->GetVertexCount();
   const int32_t n = vertexCount_;
   const size_t count = static_cast<size_t>(n);
-  onPlane_.reset(AllocateWork<uint8_t>(count));
-  partnerA_.reset(AllocateWork<int32_t>(count));
-  partnerB_.reset(AllocateWork<int32_t>(count));
-  vertexInfo_.reset(AllocateWork<uint32_t>(count));
+  onPlane_.Take(count);
+  partnerA_.Take(count);
+  partnerB_.Take(count);
+  vertexInfo_.Take(count);
 
   // Working positions: base positions, the correction morphs, the plane at 0.
   // Without a correction, an offset or smoothing they are the mesh's own.
@@ -314,11 +444,10 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
   const float offset = offset_;
   positions_ = base;
   if (!corrections.empty() || offset != 0.0f || symmetry.symmetryPreSmooth) {
-    ownPositions_.reset(AllocateWork<float>(count * 3));
-    float* own = ownPositions_.get();
+    float* own = ownPositions_.Take(count * 3);
     // The offset waits for the corrections: each point is (base + deltas) - offset.
     const bool shiftNow = corrections.empty();
-    QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::Positions", [&](int32_t from, int32_t to) {
+    ForEachRange(n, "QTV_SymmetryCalculator::Positions", [&](int32_t from, int32_t to) {
       std::memcpy(own + 3 * static_cast<int64_t>(from), base + 3 * static_cast<int64_t>(from),
                   static_cast<size_t>(to - from) * 3 * sizeof(float));
       if (shiftNow)
@@ -338,18 +467,19 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
         }
         morphs.EndUsingMorph(morph);
       }
-      QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::Offset", [&](int32_t from, int32_t to) {
+      ForEachRange(n, "QTV_SymmetryCalculator::Offset", [&](int32_t from, int32_t to) {
         for (int32_t v = from; v < to; ++v) own[3 * static_cast<int64_t>(v) + a] -= offset;
       });
     }
     if (symmetry.symmetryPreSmooth) {
-      Block<float> smoothed(AllocateWork<float>(count * 3));
+      smoothed_.Take(count * 3);
       const float* in = own;
-      float* out = smoothed.get();
-      QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::PreSmooth", [&](int32_t from, int32_t to) {
+      float* out = smoothed_.get();
+      ForEachRange(n, "QTV_SymmetryCalculator::PreSmooth", [&](int32_t from, int32_t to) {
         for (int32_t v = from; v < to; ++v) SmoothVertexPosition(*mesh, v, 0.0001f, in, out);
       });
-      ownPositions_ = std::move(smoothed);
+      std::swap(ownPositions_, smoothed_);  // the smoothed positions become the working ones
+      smoothed_.Clear();
     }
     positions_ = ownPositions_.get();
   }
@@ -370,7 +500,8 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
   uint32_t* info = vertexInfo_.get();
   ForEachPart(kParts, n, "QTV_SymmetryCalculator::Bounds", [&](int32_t part) {
     const auto [from, to] = PartRange(n, part);
-    Box& box = boxes[static_cast<size_t>(part)];
+    // Kept on the stack: the parts' boxes share cache lines.
+    Box box;
     for (int32_t v = from; v < to; ++v) {
       A[v] = B[v] = v;
       onPlane[v] = 0;
@@ -384,6 +515,7 @@ void QTV_SymmetryCalculator::PrepareRun(QTV_Mesh* mesh, int32_t axis, float prec
         box.maximum[k] = std::max(box.maximum[k], p[k]);
       }
     }
+    boxes[static_cast<size_t>(part)] = box;
   });
   for (int k = 0; k < 3; ++k) {
     minimum_[k] = 1e30f;
@@ -436,18 +568,16 @@ int32_t QTV_SymmetryCalculator::SecondCell(const float* p) const {
   return static_cast<int32_t>(x);
 }
 
-// The side marks, from each polygon's box on the axis, into bits 8-15 of the
-// vertices' info: a vertex takes the side of its polygons, both sides make it 12.
-void QTV_SymmetryCalculator::MarkSides() {
+// The side of every polygon (0 none, 1 positive, 2 negative) from its box on
+// the axis; its corners take their marks from it (VertexSide).
+void QTV_SymmetryCalculator::MarkSides(uint8_t* sideOf) {
   const QTV_Mesh& mesh = *mesh_;
   const int32_t n = vertexCount_;
   const float t = tolerance_;
   const int32_t a = axis_;
   const int32_t polygons = mesh.GetPolygonCount();
-  Block<uint8_t> polygonSide(AllocateWork<uint8_t>(static_cast<size_t>(polygons)));
-  uint8_t* sideOf = polygonSide.get();
   const float* positions = positions_;
-  QTV_MeshParallelFor(polygons, "QTV_SymmetryCalculator::Sides", [&](int32_t from, int32_t to) {
+  ForEachRange(polygons, "QTV_SymmetryCalculator::Sides", [&](int32_t from, int32_t to) {
     int32_t first3[3] = {-1, -1, -1};
     for (int32_t p = from; p < to; ++p) {
       float lo = 1e30f, hi = -1e30f;
@@ -488,34 +618,37 @@ void QTV_SymmetryCalculator::MarkSides() {
       sideOf[p] = side;
     }
   });
-  uint32_t* info = vertexInfo_.get();
-  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::VertexSides", [&](int32_t from, int32_t to) {
-    for (int32_t v = from; v < to; ++v) {
-      const int32_t* row = PolygonRow(mesh, v);
-      uint32_t mark = 0;
-      for (int32_t k = 1; k <= row[0]; ++k) {
-        const int32_t p = row[k];
-        if (!InRange(p, polygons)) continue;
-        const uint32_t side = sideOf[p];
-        if (side == 0) continue;
-        if (mark == 0)
-          mark = side;
-        else if (mark != side)
-          mark = kSideBoth;
-      }
-      info[v] = (info[v] & 0xffu) | (mark << 8);
-    }
-  });
+}
+
+// The side mark of a vertex from the sides of its polygons: the side they
+// share, 12 when they lie on both sides, 0 when none has a side.
+uint32_t QTV_SymmetryCalculator::VertexSide(int32_t vertex, const uint8_t* sideOf) const {
+  const int32_t polygons = mesh_->GetPolygonCount();
+  const int32_t* row = PolygonRow(*mesh_, vertex);
+  uint32_t mark = 0;
+  for (int32_t k = 1; k <= row[0]; ++k) {
+    const int32_t p = row[k];
+    if (!InRange(p, polygons)) continue;
+    const uint32_t side = sideOf[p];
+    if (side == 0) continue;
+    if (mark == 0)
+      mark = side;
+    else if (mark != side)
+      mark = kSideBoth;
+  }
+  return mark;
 }
 
 // The lists in one array, in list order and within a list in ascending vertex
 // order: the members are first spread over runs of 256 lists (per part, parts
 // in order, so each run keeps the ascending order), then each run is counted
-// out into its lists in place.
+// out into its lists in place. Each vertex's list number is computed once, in
+// the pass that also gives the vertex its side mark.
 void QTV_SymmetryCalculator::BuildGrid() {
   QTV_TRACE("QTV_SymmetryCalculator::BuildGrid", 1);
-  MarkSides();
   const int32_t n = vertexCount_;
+  uint8_t* sideOf = polygonSides_.Take(static_cast<size_t>(mesh_->GetPolygonCount()));
+  MarkSides(sideOf);
   const int32_t lists = listCount_;
   constexpr int32_t kRunShift = 8;
   constexpr int32_t kRunLists = 1 << kRunShift;
@@ -523,11 +656,19 @@ void QTV_SymmetryCalculator::BuildGrid() {
   const float* positions = positions_;
   auto listOf = [this](const float* p) { return AxisCell(p) + secondCells_ * SecondCell(p); };
   std::vector<int32_t> runCounts(static_cast<size_t>(kParts) * static_cast<size_t>(runs), 0);
+  int32_t* keys = vertexLists_.Take(static_cast<size_t>(n));
+  uint32_t* vertexInfo = vertexInfo_.get();
   ForEachPart(kParts, n, "QTV_SymmetryCalculator::GridCounts", [&](int32_t part) {
     const auto [from, to] = PartRange(n, part);
     int32_t* counts = runCounts.data() + static_cast<size_t>(part) * static_cast<size_t>(runs);
-    for (int32_t v = from; v < to; ++v) ++counts[listOf(positions + 3 * static_cast<int64_t>(v)) >> kRunShift];
+    for (int32_t v = from; v < to; ++v) {
+      vertexInfo[v] = (vertexInfo[v] & 0xffu) | (VertexSide(v, sideOf) << 8);
+      const int32_t key = listOf(positions + 3 * static_cast<int64_t>(v));
+      keys[v] = key;
+      ++counts[key >> kRunShift];
+    }
   });
+  polygonSides_.Clear();
   std::vector<int32_t> runStarts(static_cast<size_t>(runs) + 1);
   int32_t at = 0;
   for (int32_t r = 0; r < runs; ++r) {
@@ -541,30 +682,30 @@ void QTV_SymmetryCalculator::BuildGrid() {
   }
   runStarts[static_cast<size_t>(runs)] = at;
 
-  members_.reset(AllocateWork<Member>(static_cast<size_t>(n)));
-  cellStarts_.reset(AllocateWork<int32_t>(static_cast<size_t>(lists) + 1));
-  Member* members = members_.get();
-  int32_t* starts = cellStarts_.get();
+  Member* members = members_.Take(static_cast<size_t>(n));
+  int32_t* starts = cellStarts_.Take(static_cast<size_t>(lists) + 1);
   const uint32_t* info = vertexInfo_.get();
+  // The members' list numbers, in the order of the members.
+  int32_t* memberKeys = memberLists_.Take(static_cast<size_t>(n));
   ForEachPart(kParts, n, "QTV_SymmetryCalculator::GridRuns", [&](int32_t part) {
     const auto [from, to] = PartRange(n, part);
     int32_t* next = runCounts.data() + static_cast<size_t>(part) * static_cast<size_t>(runs);
     for (int32_t v = from; v < to; ++v) {
       const float* p = positions + 3 * static_cast<int64_t>(v);
-      members[next[listOf(p) >> kRunShift]++] = Member{v, info[v], {p[0], p[1], p[2]}};
+      const int32_t at = next[keys[v] >> kRunShift]++;
+      members[at] = Member{v, info[v], {p[0], p[1], p[2]}};
+      memberKeys[at] = keys[v];
     }
   });
+  vertexLists_.Clear();
   ForEachPart(runs, n, "QTV_SymmetryCalculator::GridLists", [&](int32_t r) {
     const int32_t firstList = r << kRunShift;
     const int32_t listsHere = std::min(kRunLists, lists - firstList);
     const int32_t begin = runStarts[static_cast<size_t>(r)], end = runStarts[static_cast<size_t>(r) + 1];
     std::vector<Member> run(members + begin, members + end);
-    std::vector<int32_t> keys(run.size());
+    const int32_t* runKeys = memberKeys + begin;
     int32_t next[kRunLists] = {};
-    for (size_t k = 0; k < run.size(); ++k) {
-      keys[k] = listOf(run[k].position) - firstList;
-      ++next[keys[k]];
-    }
+    for (size_t k = 0; k < run.size(); ++k) ++next[runKeys[k] - firstList];
     int32_t start = begin;
     for (int32_t l = 0; l < listsHere; ++l) {
       starts[firstList + l] = start;
@@ -572,9 +713,10 @@ void QTV_SymmetryCalculator::BuildGrid() {
       next[l] = start;
       start += c;
     }
-    for (size_t k = 0; k < run.size(); ++k) members[next[keys[k]]++] = run[k];
+    for (size_t k = 0; k < run.size(); ++k) members[next[runKeys[k] - firstList]++] = run[k];
   });
   starts[lists] = n;
+  memberLists_.Clear();
 }
 
 void QTV_SymmetryCalculator::MatchPartners() {
@@ -597,96 +739,31 @@ void QTV_SymmetryCalculator::MatchPartners() {
   const float exact = exactRoot * exactRoot;
 
   // 5: the nearest mirrored candidate of every used vertex.
-  PrepareCentroids(offsets);
   MatchRange(offsets, exact);
-  centroids_.reset();
-  std::vector<int32_t>().swap(centroidVertices_);
   // 6: only mutual pairs survive.
   KeepMutualPairs();
   // 7.
   if (!ShouldStop()) complete_ = true;
 }
 
-// The window of lists around the mirror image of a member's position, in
-// offset order: calls f(list) for every list inside the grid.
-template <class F>
-void QTV_SymmetryCalculator::ForEachWindowList(const float* position, const std::vector<int32_t>& offsets, F&& f) const {
-  float m[3] = {position[0], position[1], position[2]};
-  m[axis_] = -m[axis_];
-  const int32_t ca = AxisCell(m), cb = SecondCell(m);
-  for (size_t o = 0; o + 1 < offsets.size(); o += 2) {
-    const int32_t na = ca + offsets[o], nb = cb + offsets[o + 1];
-    if (na < 0 || na >= axisCells_ || nb < 0 || nb >= secondCells_) continue;
-    f(na + secondCells_ * nb);
-  }
-}
-
-// The neighbourhood centroids matching reads of candidates: those of the
-// open-edge vertices and of every vertex in the window of an open-edge vertex
-// (a candidate's centroid counts when either side lies on an open edge), kept
-// by ascending vertex. Nothing on a mesh without open edges.
-void QTV_SymmetryCalculator::PrepareCentroids(const std::vector<int32_t>& offsets) {
-  const int32_t n = vertexCount_;
-  const Member* members = members_.get();
-  const int32_t* starts = cellStarts_.get();
-  std::vector<std::vector<int32_t>> found(static_cast<size_t>(kParts));
-  ForEachPart(kParts, n, "QTV_SymmetryCalculator::CentroidsNeeded", [&](int32_t part) {
-    const auto [from, to] = PartRange(n, part);
-    std::vector<int32_t>& out = found[static_cast<size_t>(part)];
-    for (int32_t k = from; k < to; ++k) {
-      const Member& self = members[k];
-      if ((self.info & kMemberOpenEdge) == 0) continue;
-      out.push_back(self.vertex);
-      ForEachWindowList(self.position, offsets, [&](int32_t list) {
-        for (int32_t j = starts[list]; j < starts[list + 1]; ++j)
-          if (members[j].info & kMemberUsed) out.push_back(members[j].vertex);
-      });
-    }
-  });
-  centroidVertices_.clear();
-  for (const std::vector<int32_t>& part : found) centroidVertices_.insert(centroidVertices_.end(), part.begin(), part.end());
-  if (centroidVertices_.empty()) return;
-  std::sort(centroidVertices_.begin(), centroidVertices_.end());
-  centroidVertices_.erase(std::unique(centroidVertices_.begin(), centroidVertices_.end()), centroidVertices_.end());
-  const int32_t count = static_cast<int32_t>(centroidVertices_.size());
-  centroids_.reset(AllocateWork<float>(static_cast<size_t>(count) * 3));
-  float* centroids = centroids_.get();
-  const QTV_Mesh& mesh = *mesh_;
-  QTV_MeshParallelFor(count, "QTV_SymmetryCalculator::Centroids", [&](int32_t from, int32_t to) {
-    for (int32_t j = from; j < to; ++j)
-      GetNeighbourhoodCentroid(mesh, centroidVertices_[static_cast<size_t>(j)], positions_,
-                               centroids + 3 * static_cast<int64_t>(j));
-  });
-}
-
 void QTV_SymmetryCalculator::MatchRange(const std::vector<int32_t>& offsets, float exact) {
-  struct Work {
-    QTV_SymmetryCalculator* self;
-    const std::vector<int32_t>* offsets;
-    float exact;
-  } work{this, &offsets, exact};
-
-  auto body = [](TThreadCruncherChunk* chunk) -> int {
-    const Work& w = *static_cast<const Work*>(chunk->data);
-    QTV_SymmetryCalculator& c = *w.self;
+  auto body = [&](int32_t first, int32_t end) {
+    QTV_SymmetryCalculator& c = *this;
     const QTV_Mesh& mesh = *c.mesh_;
     const int32_t a = c.axis_;
     const float t = c.tolerance_;
     const Member* members = c.members_.get();
     const int32_t* starts = c.cellStarts_.get();
     const float* positions = c.positions_;
-    const float* centroids = c.centroids_.get();
-    const int32_t* centroidList = c.centroidVertices_.data();
-    const int32_t* centroidEnd = centroidList + c.centroidVertices_.size();
     int32_t* A = c.partnerA_.get();
     int32_t* B = c.partnerB_.get();
-    const int32_t* offsets = w.offsets->data();
-    const size_t offsetCount = w.offsets->size() / 2;
+    const int32_t* offsetData = offsets.data();
+    const size_t offsetCount = offsets.size() / 2;
     // The vertices are taken in list order: neighbours in the grid search
     // neighbouring lists, which stay in the cache. Each vertex's result
     // depends on nothing but the read-only work arrays.
-    for (int32_t k = chunk->first; k < chunk->end; ++k) {
-      if ((k - chunk->first) % kStopCheckEvery == 0 && c.ShouldStop()) break;
+    for (int32_t k = first; k < end; ++k) {
+      if ((k - first) % kStopCheckEvery == 0 && c.ShouldStop()) break;
       const Member& self = members[k];
       if ((self.info & kMemberUsed) == 0) continue;
       const int32_t i = self.vertex;
@@ -701,15 +778,16 @@ void QTV_SymmetryCalculator::MatchRange(const std::vector<int32_t>& offsets, flo
       float m[3] = {pi[0], pi[1], pi[2]};
       m[a] = -m[a];
       const int32_t ca = c.AxisCell(m), cb = c.SecondCell(m);
-      // Open-edge vertices add the distance of their neighbourhood centroids:
-      // i's computed when first needed, the candidates' read from the table.
+      const float m0 = m[0], m1 = m[1], m2 = m[2];
+      // Open-edge vertices add the distance of their neighbourhood centroids,
+      // each computed when a candidate first needs it.
       float ci[3];
       bool haveCentroid = false;
       float best = 1e30f;
       int32_t found = -1;
       for (size_t o = 0; o < offsetCount && best != 0.0f; ++o) {
         // A best cost of 0 is final: a later candidate must be strictly cheaper.
-        const int32_t na = ca + offsets[2 * o], nb = cb + offsets[2 * o + 1];
+        const int32_t na = ca + offsetData[2 * o], nb = cb + offsetData[2 * o + 1];
         if (na < 0 || na >= c.axisCells_ || nb < 0 || nb >= c.secondCells_) continue;
         const int32_t list = na + c.secondCells_ * nb;
         const Member* end = members + starts[list + 1];
@@ -719,27 +797,28 @@ void QTV_SymmetryCalculator::MatchRange(const std::vector<int32_t>& offsets, flo
           const uint32_t wSide = info >> 8;
           const bool candidate =
               (wv != i) & (wSide != kSideBoth) & (wSide != side) & ((info & kMemberUsed) != 0);
+          // |p_i - mirror(p_w)|: each difference is that of mirror(p_i) - p_w
+          // or its negation, exactly, so the square is the same.
           const float* pw = member->position;
-          float mw[3] = {pw[0], pw[1], pw[2]};
-          mw[a] = -mw[a];
-          float d = Squared(pi[0] - mw[0], pi[1] - mw[1], pi[2] - mw[2]);
+          float d = Squared(m0 - pw[0], m1 - pw[1], m2 - pw[2]);
           const bool centroid = iOpen || (info & kMemberOpenEdge) != 0;
           if (centroid) {
-            if (!candidate) continue;
+            // The centroid term only adds, so a candidate already no cheaper
+            // than the best cannot win and needs no neighbourhood walk.
+            if (!candidate || !(d < best)) continue;
             if (!haveCentroid) {
               GetNeighbourhoodCentroid(mesh, i, positions, ci);
               haveCentroid = true;
             }
-            const int32_t* slot = std::lower_bound(centroidList, centroidEnd, wv);
-            const float* stored = centroids + 3 * (slot - centroidList);
-            float cw[3] = {stored[0], stored[1], stored[2]};
+            float cw[3];
+            GetNeighbourhoodCentroid(mesh, wv, positions, cw);
             cw[a] = -cw[a];
             d += 0.5f * Squared(ci[0] - cw[0], ci[1] - cw[1], ci[2] - cw[2]);
           }
           if (candidate & (d < best)) {
             best = d;
             found = wv;
-            if (!centroid && d < w.exact) break;
+            if (!centroid && d < exact) break;
           }
         }
       }
@@ -750,16 +829,8 @@ void QTV_SymmetryCalculator::MatchRange(const std::vector<int32_t>& offsets, flo
           B[i] = found;
       }
     }
-    return 0;
   };
-  const int32_t count = vertexCount_;
-  if (count <= 0) return;
-  if (count < kMeshParallelMinimum) {
-    TThreadCruncherChunk chunk{0, count, 0, 1, &work};
-    body(&chunk);
-    return;
-  }
-  QTV_ThreadCrunch(count, body, &work, "QTV_SymmetryCalculator::MatchPartners", 100);
+  ForEachRange(vertexCount_, "QTV_SymmetryCalculator::MatchPartners", body);
 }
 
 // Every vertex whose partner does not name it back becomes its own partner.
@@ -770,16 +841,17 @@ void QTV_SymmetryCalculator::KeepMutualPairs() {
   const int32_t n = vertexCount_;
   int32_t* A = partnerA_.get();
   int32_t* B = partnerB_.get();
-  Block<uint8_t> lone(AllocateWork<uint8_t>(static_cast<size_t>(n)));
-  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::FindLoneVertices", [&](int32_t from, int32_t to) {
+  uint32_t* info = vertexInfo_.get();  // the grid has taken what it needed; bit 2 marks the lone vertices
+  ForEachRange(n, "QTV_SymmetryCalculator::FindLoneVertices", [&](int32_t from, int32_t to) {
     for (int32_t i = from; i < to; ++i) {
       const int32_t x = A[i], y = B[i];
-      lone[static_cast<size_t>(i)] = (x != i && B[x] != i) || (y != i && A[y] != i);
+      const bool lone = (x != i && B[x] != i) || (y != i && A[y] != i);
+      info[i] = (info[i] & ~kVertexLone) | (lone ? kVertexLone : 0u);
     }
   });
-  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::KeepMutualPairs", [&](int32_t from, int32_t to) {
+  ForEachRange(n, "QTV_SymmetryCalculator::KeepMutualPairs", [&](int32_t from, int32_t to) {
     for (int32_t i = from; i < to; ++i)
-      if (lone[static_cast<size_t>(i)]) A[i] = B[i] = i;
+      if (info[i] & kVertexLone) A[i] = B[i] = i;
   });
 }
 
@@ -794,20 +866,33 @@ void QTV_SymmetryCalculator::ApplyToMesh() {
   if (symmetry.GetVertexTableCount() != n || flags.GetVertexFlagCount() < n) return;
   const int32_t polygons = mesh->GetPolygonCount();
   if (symmetry.GetPolygonTableCount() != polygons) return;
-  QTV_MeshParallelFor(n, "QTV_SymmetryCalculator::ApplyVertices", [&](int32_t from, int32_t to) {
+  ForEachRange(n, "QTV_SymmetryCalculator::ApplyVertices", [&](int32_t from, int32_t to) {
     for (int32_t v = from; v < to; ++v) {
       const bool on = onPlane_[static_cast<size_t>(v)] != 0;
       symmetry.SetFirstPartnerVertex(v, on ? v : partnerA_[static_cast<size_t>(v)]);
       symmetry.SetPartnerVertex(v, on ? v : partnerB_[static_cast<size_t>(v)]);
-      flags.UpdateVertexFlags(v, eVertexFlag_OnSymmetryPlane, on ? eVertexFlag_OnSymmetryPlane : 0u);
+      // The flag word is changed (an atomic update) only where the mark changes.
+      if (flags.IsVertexFlagSet(v, eVertexFlag_OnSymmetryPlane) != on)
+        flags.UpdateVertexFlags(v, eVertexFlag_OnSymmetryPlane, on ? eVertexFlag_OnSymmetryPlane : 0u);
     }
   });
-  QTV_MeshParallelFor(polygons, "QTV_SymmetryCalculator::ApplyToMesh", [&](int32_t from, int32_t to) {
-    for (int32_t p = from; p < to; ++p) {
-      const int32_t first = FindPartnerPolygon(*mesh, p, false);
-      const int32_t second = FindPartnerPolygon(*mesh, p, true);
-      symmetry.SetPartnerPolygon(p, InRange(first, polygons) ? first : p);
-      symmetry.SetReversePartnerPolygon(p, InRange(second, polygons) ? second : p);
-    }
-  });
+  // Both directions of FindPartnerPolygon from one read of each polygon's corners.
+  auto polygonPartners = [&](const auto& source) {
+    ForEachRange(polygons, "QTV_SymmetryCalculator::ApplyToMesh", [&](int32_t from, int32_t to) {
+      auto firstTable = [&](int32_t v) { return symmetry.GetFirstPartnerVertex(v); };
+      auto secondTable = [&](int32_t v) { return symmetry.GetSecondPartnerVertex(v); };
+      for (int32_t p = from; p < to; ++p) {
+        const PolygonCorners corners(source, p);
+        const int32_t first = PartnerPolygonOf(*mesh, source, p, corners, n, firstTable, secondTable);
+        const int32_t second = PartnerPolygonOf(*mesh, source, p, corners, n, secondTable, firstTable);
+        symmetry.SetPartnerPolygon(p, InRange(first, polygons) ? first : p);
+        symmetry.SetReversePartnerPolygon(p, InRange(second, polygons) ? second : p);
+      }
+    });
+  };
+  if (mesh->QTV_WeldMeshContainer::IsWelded() || polygons == 0)
+    polygonPartners(MeshCorners{*mesh});
+  else
+    polygonPartners(RecordCorners{mesh->GetPolygon(0)});
+
 }

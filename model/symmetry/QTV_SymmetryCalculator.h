@@ -10,7 +10,9 @@
 // cruncher), keeping only pairs that choose each other; the thread that waits
 // for the worker applies the result (OnFinished). A stopped run is dropped:
 // the mesh keeps its previous partners and the calculator stays unfinished.
-// The mesh must not change between Start and the end of the run.
+// The mesh must not change between Start and the end of the run. The work
+// arrays are emptied after each run but keep their storage for the next run
+// on the same mesh; a run on another mesh gives it back first.
 #pragma once
 
 #include <cstdint>
@@ -47,11 +49,9 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   static int ThreadFunc(void* self);
   void PrepareRun(QTV_Mesh* mesh, int32_t axis, float precision);
   void BuildGrid();
-  void MarkSides();
+  void MarkSides(uint8_t* sideOf);
+  uint32_t VertexSide(int32_t vertex, const uint8_t* sideOf) const;
   void MatchPartners();
-  void PrepareCentroids(const std::vector<int32_t>& offsets);
-  template <class F>
-  void ForEachWindowList(const float* position, const std::vector<int32_t>& offsets, F&& f) const;
   void MatchRange(const std::vector<int32_t>& offsets, float exact);
   void KeepMutualPairs();
   void ApplyToMesh();
@@ -65,6 +65,34 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   };
   template <class T>
   using Block = std::unique_ptr<T[], FreeBlock>;
+  // A work array that keeps its storage between runs on the same mesh, so
+  // that a repeated run does not pay for fresh memory again. Empty (null)
+  // between runs; Release gives the storage back.
+  template <class T>
+  class WorkArray {
+   public:
+    // Unfilled room for `count` elements (null for 0); the kept storage when
+    // it fits and is not more than twice the size.
+    T* Take(size_t count);
+    T* get() const { return data_; }
+    explicit operator bool() const { return data_ != nullptr; }
+    T& operator[](size_t i) const { return data_[i]; }
+    void Clear() { data_ = nullptr; }
+    void Release() {
+      data_ = nullptr;
+      storage_.reset();
+      capacity_ = 0;
+    }
+
+   private:
+    Block<T> storage_;
+    size_t capacity_ = 0;
+    T* data_ = nullptr;
+  };
+  // Gives the kept storage back (before a run on another mesh).
+  void ReleaseWork();
+  template <class F>
+  void ForEachWorkArray(F&& f);
 
   // A list member: the vertex with what matching reads of it, so that a
   // list is scanned without reaching into the per-vertex arrays.
@@ -77,7 +105,7 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   QTV_Mesh* mesh_ = nullptr;
   bool complete_ = false;
   int32_t listCount_ = 0;
-  Block<int32_t> cellStarts_;  // each list's first member; one more entry ends the last list
+  WorkArray<int32_t> cellStarts_;  // each list's first member; one more entry ends the last list
   int32_t axisCells_ = 0;
   int32_t axis_ = 0;
   int32_t secondCells_ = 4;
@@ -87,14 +115,16 @@ class QTV_SymmetryCalculator : public QTV_Workhorse {
   float maximum_[3] = {};
   float diagonal_ = 0.0f;
   float tolerance_ = 0.0f;
-  Block<Member> members_;  // every list's members, list after list, in ascending vertex order
-  Block<uint8_t> onPlane_;
-  Block<int32_t> partnerA_;
-  Block<int32_t> partnerB_;
-  Block<uint32_t> vertexInfo_;  // per vertex what its members carry in `info`
-  std::vector<int32_t> centroidVertices_;  // the vertices whose centroids matching reads, ascending
-  Block<float> centroids_;      // their neighbourhood centroids, in that order
-  Block<float> ownPositions_;  // the working positions when they differ from the mesh's
+  WorkArray<Member> members_;  // every list's members, list after list, in ascending vertex order
+  WorkArray<uint8_t> onPlane_;
+  WorkArray<int32_t> partnerA_;
+  WorkArray<int32_t> partnerB_;
+  WorkArray<uint32_t> vertexInfo_;  // per vertex what its members carry in `info`; later bit 2: not mutual
+  WorkArray<float> ownPositions_;  // the working positions when they differ from the mesh's
+  WorkArray<float> smoothed_;      // the pre-smoothing pass's output
+  WorkArray<uint8_t> polygonSides_;
+  WorkArray<int32_t> vertexLists_;  // each vertex's list number while the grid is built
+  WorkArray<int32_t> memberLists_;  // each member's list number while the grid is built
   const float* positions_ = nullptr;       // working positions, three floats per vertex
   int32_t vertexCount_ = 0;
   bool finished_ = false;

@@ -273,6 +273,33 @@ TEST_F(SymmetryCalculatorTest, ManyThreadsGiveTheSingleThreadResult) {
   EXPECT_EQ(paired, side * (side - 1));
 }
 
+// A calculator that runs again on its mesh (its work storage kept) gives what
+// a new calculator gives, also after switching smoothing and shrinking the mesh.
+TEST_F(SymmetryCalculatorTest, RepeatedRunsGiveWhatANewCalculatorGives) {
+  QTV_CruncherSetProcessorCount(8);
+  QTV_Mesh* mesh = Build(JitteredGrid(131));
+  auto fresh = [&] {
+    QTV_SymmetryCalculator other;
+    other.Start(mesh, 0, 6.0f);
+    other.FinishWorkIfNecessary();
+    EXPECT_TRUE(other.IsFinished());
+    return Read(*mesh);
+  };
+  QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
+  for (bool smooth : {false, true, false}) {
+    symmetry.symmetryPreSmooth = smooth;
+    const Partners expected = fresh();
+    ASSERT_TRUE(Run(mesh));
+    EXPECT_TRUE(Read(*mesh) == expected) << smooth;
+    ASSERT_TRUE(Run(mesh));
+    EXPECT_TRUE(Read(*mesh) == expected) << smooth;
+  }
+  mesh->SetVertexCount(131 * 40);  // the rows above 40 lose their vertices
+  const Partners expected = fresh();
+  ASSERT_TRUE(Run(mesh));
+  EXPECT_TRUE(Read(*mesh) == expected);
+}
+
 TEST(SymmetryHelpersTest, CentroidSmoothingAndPolygonPartners) {
   // Two triangles sharing the edge 1-2; vertex 3 only in the second.
   std::unique_ptr<QTV_Mesh> mesh(new QTV_Mesh());
@@ -461,6 +488,40 @@ Partners PlainPartners(const QTV_Mesh& mesh, int a, float precision) {
   return out;
 }
 
+// The polygon tables as the rules define them from the vertex tables given:
+// the first polygon g met through a's corners whose corner pairs (t of a, u of
+// g, t = K[u]) number as many as each polygon's corners.
+void PlainPolygonPartners(const QTV_Mesh& mesh, const Table& first, const Table& second, Partners& out) {
+  const QTV_BucketTable& rows = mesh.GetVertexPolygons();
+  auto cornersOf = [&](int p) {
+    std::vector<int> c;
+    for (int k = 0; k < mesh.GetPolygonCornerCount(p); ++k) c.push_back(mesh.GetPolygonCornerVertex(p, k));
+    return c;
+  };
+  auto partner = [&](int a, const Table& L, const Table& K) {
+    const std::vector<int> ca = cornersOf(a);
+    for (int f : ca) {
+      const int h = L[static_cast<size_t>(f)];
+      if (h == f) continue;
+      const int32_t* row = rows.GetRow(h);
+      for (int k = 1; k <= row[0]; ++k) {
+        const int g = row[k];
+        if (g == a) continue;
+        const std::vector<int> cg = cornersOf(g);
+        size_t pairs = 0;
+        for (int t : ca)
+          for (int u : cg) pairs += t == K[static_cast<size_t>(u)] ? 1 : 0;
+        if (pairs == ca.size() && pairs == cg.size()) return g;
+      }
+    }
+    return a;
+  };
+  for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+    out.firstPolygons.push_back(partner(p, first, second));
+    out.secondPolygons.push_back(partner(p, second, first));
+  }
+}
+
 }  // namespace
 
 // The calculator's grid, search and pairing on the worker threads give what
@@ -489,6 +550,17 @@ TEST_F(SymmetryCalculatorTest, PartnersMatchThePlainRules) {
     cases.push_back({data, 0, 6.0f});
     cases.push_back({data, 0, 3.0f});
   }
+  // Polygons that name a vertex twice, with mirrors of their own, and a
+  // polygon that shares three corners with a quad.
+  {
+    MeshData data = JitteredGrid(7);
+    data.polygons.push_back({0, 0, 8});
+    data.polygons.push_back({6, 12, 6});
+    data.polygons.push_back({14, 15, 15, 22});
+    data.polygons.push_back({20, 19, 19, 26});
+    data.polygons.push_back({1, 2, 9});
+    cases.push_back({data, 0, 6.0f});
+  }
   for (const Case& c : cases)
     for (int threads : {1, 8}) {
       QTV_CruncherSetProcessorCount(threads);
@@ -499,5 +571,9 @@ TEST_F(SymmetryCalculatorTest, PartnersMatchThePlainRules) {
       EXPECT_EQ(ours.firstVertices, plain.firstVertices) << mesh->GetVertexCount() << " " << threads;
       EXPECT_EQ(ours.secondVertices, plain.secondVertices) << mesh->GetVertexCount() << " " << threads;
       EXPECT_EQ(ours.onPlane, plain.onPlane) << mesh->GetVertexCount() << " " << threads;
+      Partners plainPolygons;
+      PlainPolygonPartners(*mesh, ours.firstVertices, ours.secondVertices, plainPolygons);
+      EXPECT_EQ(ours.firstPolygons, plainPolygons.firstPolygons) << mesh->GetVertexCount() << " " << threads;
+      EXPECT_EQ(ours.secondPolygons, plainPolygons.secondPolygons) << mesh->GetVertexCount() << " " << threads;
     }
 }
