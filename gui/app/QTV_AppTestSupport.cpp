@@ -360,6 +360,11 @@ class ScriptRunner : public wxTimer {
       QTV_TestReport("Frozen after two updates: %d", panel_->IsFrozen());
       app->ThawAllWindows();
       QTV_TestReport("Frozen after one thaw: %d", panel_->IsFrozen());
+    } else if (verb == "update" && app && panel_) {
+      app->UpdateInterface();
+      QTV_TestReport("Frozen after an update: %d", panel_->IsFrozen());
+    } else if (verb == "frozen" && panel_) {
+      QTV_TestReport("Frozen: %d", panel_->IsFrozen());
     } else if (verb == "freezethread" && app && panel_) {
       std::thread([app] { app->FreezeAllWindows(); }).join();
       QTV_TestReport("Frozen from a worker: %d %d", app->HasFrozenWindows(), panel_->IsFrozen());

@@ -182,16 +182,19 @@ TEST_F(ShellProgramTest, KeysAreNoHotkeysWhileAButtonIsHeldInAViewport) {
 
 // A program panel with two children in the main window: two interface
 // updates in one handler freeze it once (one thaw frees it), a worker's
-// freeze changes nothing, and staged children hide at once and die on the
-// next pump tick with no mouse button held.
+// freeze changes nothing, an update while the repaint tick rests is thawed
+// by the tick it wakes, and staged children hide at once and die on the next
+// pump tick with no mouse button held.
 TEST_F(ShellProgramTest, TheFreezeCycleFreezesOnceAndStagedWindowsDieOnTheNextFreeTick) {
   REQUIRE_DISPLAY();
   const Result r = RunScript(
-      "panel\nwait 300\nupdatetwice\nfreezethread\nstage\nalive\nwait 600\nalive\n"
+      "panel\nwait 300\nupdatetwice\nfreezethread\nwait 1500\nupdate\nwait 300\nfrozen\n"
+      "stage\nalive\nwait 600\nalive\n"
       "panel\nwait 300\npointer panel\nmousedown\nstage\nwait 700\nalive\nmouseup\nwait 600\nalive\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Reports(r.out, "Frozen"), (std::vector<std::string>{"Frozen after two updates: 1",
-                                                                "Frozen after one thaw: 0", "Frozen from a worker: 0 0"}))
+  EXPECT_EQ(Reports(r.out, "Frozen"),
+            (std::vector<std::string>{"Frozen after two updates: 1", "Frozen after one thaw: 0", "Frozen from a worker: 0 0",
+                                      "Frozen after an update: 1", "Frozen: 0"}))
       << r.out;
   EXPECT_EQ(Reports(r.out, "Staged"), (std::vector<std::string>{"Staged, shown: 0", "Staged, shown: 0"})) << r.out;
   // Free button: gone after a tick. Held button: kept until it is released.

@@ -270,7 +270,6 @@ TEST_F(MainWindowTest, RepaintTickRestsWithoutWorkAndWakesForIt) {
        },
        [&] { return engine_->repaintCounter > paints && !engine_->IsRedrawRequested(); }},
       {"relayout", [&] { frame_->RequestRelayout(); }, [&] { return !frame_->GetResizeStopwatch().IsRunning(); }},
-      {"frozen windows", [&] { app_->FreezeAllWindows(); }, [&] { return !app_->HasFrozenWindows(); }},
       {"fade", [&] { overlay->FadeOut(); }, [&] { return overlay->GetCurrentAlpha() == 0; }},
   };
   for (const Case& c : cases) {
