@@ -9,8 +9,10 @@
 #include <wx/log.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -50,7 +52,19 @@ constexpr const char* kNotSaved =
 std::atomic<bool> g_recoveryStarted{false};
 std::atomic<bool> g_recoveryPending{false};
 std::string g_pendingText;
-std::atomic<bool> g_stateDumpKeyDown{false};
+// F9 as the interface thread's filter saw it last. The state-dump thread
+// sleeps until F9 goes down and then dumps about every 50 ms while it stays
+// down, so that it does not wake at all while the key is up. Never destroyed:
+// the thread waits on it until the process ends.
+struct StateDumpKey {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool down = false;
+};
+StateDumpKey& DumpKey() {
+  static auto* key = new StateDumpKey;
+  return *key;
+}
 constexpr int kStateDumpPollMs = 50;
 
 QTV_String DocumentsFolder() {
@@ -76,21 +90,29 @@ bool SaveRecoveryProject(const std::string& path) {
   return false;
 }
 
+// The log's tail into the state-dump file, under the logger's lock.
+void DumpState() {
+  QTV_LockLogger();
+  const std::string path = std::string(DocumentsFolder().GetData()) + "SendMeToTernvale.txt";
+  if (FILE* file = QTV_fopen(path.c_str(), "w")) {
+    QTV_LogLocation("Dumping current state", 0, 1);
+    QTV_AppendLogTail(file);
+    QTV_fclose(file);
+    QTV_OS::PrintWarning("Please send the following file to Ternvale for inspection\n%s\n", path.c_str());
+  } else {
+    QTV_OS::PrintWarning("error writing the file...\n%s\n", path.c_str());
+  }
+  QTV_UnlockLogger();
+}
+
 int StateDumpThread(void*) {
+  StateDumpKey& key = DumpKey();
   for (;;) {
-    if (g_stateDumpKeyDown.load()) {
-      QTV_LockLogger();
-      const std::string path = std::string(DocumentsFolder().GetData()) + "SendMeToTernvale.txt";
-      if (FILE* file = QTV_fopen(path.c_str(), "w")) {
-        QTV_LogLocation("Dumping current state", 0, 1);
-        QTV_AppendLogTail(file);
-        QTV_fclose(file);
-        QTV_OS::PrintWarning("Please send the following file to Ternvale for inspection\n%s\n", path.c_str());
-      } else {
-        QTV_OS::PrintWarning("error writing the file...\n%s\n", path.c_str());
-      }
-      QTV_UnlockLogger();
+    {
+      std::unique_lock<std::mutex> lock(key.mutex);
+      key.wake.wait(lock, [&key] { return key.down; });
     }
+    DumpState();
     std::this_thread::sleep_for(std::chrono::milliseconds(kStateDumpPollMs));
   }
 }
@@ -142,7 +164,14 @@ bool App::OnExceptionInMainLoop() {
   return false;
 }
 
-void SetStateDumpKeyDown(bool down) { g_stateDumpKeyDown.store(down); }
+void SetStateDumpKeyDown(bool down) {
+  StateDumpKey& key = DumpKey();
+  {
+    std::lock_guard<std::mutex> lock(key.mutex);
+    key.down = down;
+  }
+  if (down) key.wake.notify_one();
+}
 
 void CreateThreadForStateDump() {
   static bool started = false;

@@ -11,6 +11,7 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -34,6 +35,7 @@
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
+#include "selections/QTV_SelectionManager.h"
 #include "widgets/QTV_GenericDialogWindow.h"
 #include "widgets/QTV_PanelBase.h"
 
@@ -143,8 +145,20 @@ class ScriptDialog : public GenericDialogWindow {
 // Throws from an action handler run through the application, as a named action would.
 class ScriptHandler : public wxEvtHandler {
  public:
-  void Throw(wxCommandEvent&) { throw std::runtime_error("scripted failure"); }
+  explicit ScriptHandler(const char* text) : text_(text) {}
+  void Throw(wxCommandEvent&) { throw std::runtime_error(text_); }
+
+ private:
+  const char* text_;
 };
+
+void RunThrowingAction(const char* text) {
+  App* app = App::Get();
+  if (!app) return;
+  ScriptHandler handler(text);
+  wxCommandEvent event(wxEVT_BUTTON);
+  app->HandleEvent(&handler, wxCommandEventHandler(ScriptHandler::Throw), event);
+}
 
 void SetOption(App& app, const std::string& name, bool on) {
   if (name == "doPromptforHotkeyAssignment") app.SetDoPromptforHotkeyAssignment(on);
@@ -179,8 +193,17 @@ class ScriptRunner : public wxTimer {
  public:
   explicit ScriptRunner(wxFrame* frame) : frame_(frame) {}
 
+  static constexpr int kStepMs = 10;
+
   void Notify() override {
-    if (std::chrono::steady_clock::now() < waitUntil_) return;
+    // A wait sleeps until its end rather than looking every step: an idle
+    // program under a script stays idle.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < waitUntil_) {
+      Start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(waitUntil_ - now).count()));
+      return;
+    }
+    if (GetInterval() != kStepMs) Start(kStepMs);
     while (!g_script.empty()) {
       const std::string line = g_script.front();
       g_script.pop_front();
@@ -224,6 +247,31 @@ class ScriptRunner : public wxTimer {
     }
   }
 
+  // The selection of the scene's meshes: "all", "clear", "preset <name>" (the
+  // selection stored as a preset, which is left highlighted), "unhighlight"
+  // (no preset highlighted) and "count" (the selected vertices reported).
+  static void RunSelectionStep(const std::string& what, std::istringstream& in) {
+    QTV_SelectionManager* selections = QTV_GetSelectionManager();
+    if (!selections) return;
+    if (what == "all") {
+      selections->SelectAll();
+    } else if (what == "clear") {
+      selections->ClearSelection();
+    } else if (what == "preset") {
+      std::string name;
+      in >> name;
+      selections->CreateSelectionPreset(name.c_str());
+    } else if (what == "unhighlight") {
+      selections->ClearHighlightsExcept(nullptr);
+    } else if (what == "count") {
+      selections->RecountSelectedVertices();
+      int highlighted = 0;
+      for (QTV_BaseClass* preset : selections->GetPresetTree()->GetMembers())
+        highlighted += preset && preset->IsHighlighted();
+      QTV_TestReport("Selected vertices: %d, highlighted presets: %d", selections->GetSelectedVertexCount(), highlighted);
+    }
+  }
+
   // Answers false when the script waits.
   bool RunStep(const std::string& line) {
     std::istringstream in(line);
@@ -231,7 +279,9 @@ class ScriptRunner : public wxTimer {
     in >> verb >> arg;
     App* app = App::Get();
     if (verb == "wait") {
-      waitUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atol(arg.c_str()));
+      const long ms = std::max(1L, std::atol(arg.c_str()));
+      waitUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+      Start(static_cast<int>(ms));
       return false;
     }
     if (verb == "keydown" || verb == "keyup" || verb == "key") {
@@ -278,10 +328,8 @@ class ScriptRunner : public wxTimer {
       QTV_TestReport("Dialog text: %s", dialog_->text->GetValue().utf8_str().data());
     } else if (verb == "arm") {
       ArmHotkeyAssignmentForCommand("", arg, -1, false);
-    } else if (verb == "throw" && app) {
-      ScriptHandler handler;
-      wxCommandEvent event(wxEVT_BUTTON);
-      app->HandleEvent(&handler, wxCommandEventHandler(ScriptHandler::Throw), event);
+    } else if (verb == "throw") {
+      RunThrowingAction("scripted failure");
     } else if (verb == "busytitle") {
       // The busy handler at each step of a busy period, then once after it.
       QTV_OS::StartBusy();
@@ -312,6 +360,11 @@ class ScriptRunner : public wxTimer {
       QTV_TestReport("Frozen after two updates: %d", panel_->IsFrozen());
       app->ThawAllWindows();
       QTV_TestReport("Frozen after one thaw: %d", panel_->IsFrozen());
+    } else if (verb == "update" && app && panel_) {
+      app->UpdateInterface();
+      QTV_TestReport("Frozen after an update: %d", panel_->IsFrozen());
+    } else if (verb == "frozen" && panel_) {
+      QTV_TestReport("Frozen: %d", panel_->IsFrozen());
     } else if (verb == "freezethread" && app && panel_) {
       std::thread([app] { app->FreezeAllWindows(); }).join();
       QTV_TestReport("Frozen from a worker: %d %d", app->HasFrozenWindows(), panel_->IsFrozen());
@@ -396,6 +449,8 @@ class ScriptRunner : public wxTimer {
       QTV_TestReport("Menu %s > %s %s%s", arg.c_str(), label.c_str(), item == wxNOT_FOUND ? "not found among" : "chosen",
                      item == wxNOT_FOUND ? labels.c_str() : "");
       if (item != wxNOT_FOUND) menu->SendEvent(item);
+    } else if (verb == "selection") {
+      RunSelectionStep(arg, in);
     } else if (verb == "viewports") {
       ReportViewports();
     } else if (verb == "report") {
@@ -457,6 +512,14 @@ void QTV_TestReport(const char* format, ...) {
 long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style) {
   fprintf(stderr, "Box [%s]: %s\n", caption ? caption : "", text.GetData());
   fflush(stderr);
+  // "Throw" among the answers: an action fails while this box is up, as one
+  // that the box's own event loop ran would; the next answer then closes it.
+  while (!g_answers.empty() && g_answers.front() == "Throw") {
+    g_answers.pop_front();
+    QTV_TestReport("Failing again while a box is up");
+    RunThrowingAction("second scripted failure");
+    QTV_TestReport("The second failure returned");
+  }
   if (!g_answers.empty()) {
     const std::string answer = g_answers.front();
     g_answers.pop_front();
@@ -507,7 +570,7 @@ void QTV_TestReady(wxFrame* mainFrame) {
   fflush(stdout);
   if (getenv("TERNVALE_TEST_FILE_ANSWERS")) QTV_OS::SetFileDialogHandler(&AnswerFileDialog);
   g_runner = new ScriptRunner(mainFrame);
-  g_runner->Start(10);
+  g_runner->Start(ScriptRunner::kStepMs);
 }
 
 }  // namespace QTV::GUI

@@ -49,6 +49,9 @@ namespace {
 constexpr float kRelayoutDelaySeconds = 0.25f;
 constexpr float kForcedRelayoutSeconds = 1000.0f;
 constexpr float kMinimumFrameSeconds = 0.008333334f;  // 1/120 s
+// Ticks in a row without work before the repaint tick rests: half a second,
+// so that it keeps its rhythm through the pauses of an interaction.
+constexpr int kQuietTicksBeforeRest = 30;
 constexpr int kToolMenuHeaderId = 1;
 constexpr int kFirstToolMenuId = 2;
 constexpr int kBottomHolderHoverAlpha = 128;
@@ -517,6 +520,23 @@ void MainWindow::RunRepaintTick() {
     resizeStopwatch_.Stop();
   }
   if (App* app = App::Get()) app->ThawFrozenWindows();
+  // Only a running timer rests: a tick run by hand leaves the timer as it is.
+  quietRepaintTicks_ = HasRepaintWork() ? 0 : quietRepaintTicks_ + 1;
+  if (quietRepaintTicks_ >= kQuietTicksBeforeRest && repaintTimer_.IsRunning()) {
+    repaintTimer_.Stop();
+    repaintResting_ = true;
+  }
+}
+
+bool MainWindow::HasRepaintWork() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if ((engine && engine->IsRedrawRequested()) || resizeStopwatch_.IsRunning()) return true;
+  if (App* app = App::Get(); app && app->HasFrozenWindows()) return true;
+  bool fading = false;
+  ForEachOverlayWindow([&](OverlayWindow* overlay) {
+    fading = fading || (overlay->GetCurrentAlpha() != overlay->GetTargetAlpha() && overlay->CanSetTransparent());
+  });
+  return fading;
 }
 
 // ---------------------------------------------------------------------------
@@ -565,6 +585,17 @@ void MainWindow::OnShow(wxShowEvent& event) {
 
 void MainWindow::OnIdle(wxIdleEvent& event) {
   ReleaseUTF8Texts();
+  // The events just handled may have changed the tool's cursor or given the
+  // repaint tick work (a redraw request, a fade, a size, frozen windows): the
+  // cursor is kept here, and a resting tick woken.
+  if (IsFrameUsable() && IsTimerWorkEnabled()) {
+    canvas_->UpdateCurrentViewportCursor();
+    if (repaintResting_ && HasRepaintWork()) {
+      repaintResting_ = false;
+      quietRepaintTicks_ = 0;
+      repaintTimer_.Start(kRepaintIntervalMs);
+    }
+  }
   event.Skip();
 }
 

@@ -8,6 +8,10 @@
 // event queue and refreshes the hover information; the repaint tick (every
 // 16 ms) advances the overlay fades, keeps the cursor, repaints on the
 // engine's redraw request and runs the deferred relayout after a resize.
+// With none of that to do for a while the repaint tick rests (its timer
+// stopped, so an idle program does not wake sixty times a second); the
+// frame's idle handler, which runs after every batch of events, keeps the
+// cursor and wakes the tick as soon as it has work again.
 //
 // Interface thread only.
 #pragma once
@@ -138,6 +142,13 @@ class MainWindow : public wxFrame {
   // One engine pump tick and one repaint tick, as the two timers run them.
   void RunPumpTick();
   void RunRepaintTick();
+  // Whether the repaint tick stopped its own timer for want of work.
+  bool IsRepaintTickResting() const { return repaintResting_; }
+  // Stops the repaint timer until it is started again: no work wakes it.
+  void StopRepaintTimer() {
+    repaintTimer_.Stop();
+    repaintResting_ = false;
+  }
   wxTimer& GetPumpTimer() { return pumpTimer_; }
   wxTimer& GetRepaintTimer() { return repaintTimer_; }
   QTV_Timer& GetResizeStopwatch() { return resizeStopwatch_; }
@@ -192,6 +203,9 @@ class MainWindow : public wxFrame {
   void OnSize(wxSizeEvent& event);
   void OnPumpTimer(wxTimerEvent& event);
   void OnRepaintTimer(wxTimerEvent& event);
+  // The repaint tick has work: a redraw request, a fade under way, a pending
+  // relayout or windows to thaw.
+  bool HasRepaintWork();
   void OnToolMenuCommand(wxCommandEvent& event);
   void IgnoreEvent(wxEvent& event) {}
   // A menu item for the tool, entered in the tool-menu map under the next id.
@@ -206,6 +220,8 @@ class MainWindow : public wxFrame {
   QTV_Timer resizeStopwatch_;
   wxTimer pumpTimer_;
   wxTimer repaintTimer_;
+  int quietRepaintTicks_ = 0;
+  bool repaintResting_ = false;
   GLCanvas* canvas_ = nullptr;
   OverlayWindow* leftHolder_ = nullptr;
   OverlayWindow* rightHolder_ = nullptr;

@@ -182,16 +182,19 @@ TEST_F(ShellProgramTest, KeysAreNoHotkeysWhileAButtonIsHeldInAViewport) {
 
 // A program panel with two children in the main window: two interface
 // updates in one handler freeze it once (one thaw frees it), a worker's
-// freeze changes nothing, and staged children hide at once and die on the
-// next pump tick with no mouse button held.
+// freeze changes nothing, an update while the repaint tick rests is thawed
+// by the tick it wakes, and staged children hide at once and die on the next
+// pump tick with no mouse button held.
 TEST_F(ShellProgramTest, TheFreezeCycleFreezesOnceAndStagedWindowsDieOnTheNextFreeTick) {
   REQUIRE_DISPLAY();
   const Result r = RunScript(
-      "panel\nwait 300\nupdatetwice\nfreezethread\nstage\nalive\nwait 600\nalive\n"
+      "panel\nwait 300\nupdatetwice\nfreezethread\nwait 1500\nupdate\nwait 300\nfrozen\n"
+      "stage\nalive\nwait 600\nalive\n"
       "panel\nwait 300\npointer panel\nmousedown\nstage\nwait 700\nalive\nmouseup\nwait 600\nalive\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Reports(r.out, "Frozen"), (std::vector<std::string>{"Frozen after two updates: 1",
-                                                                "Frozen after one thaw: 0", "Frozen from a worker: 0 0"}))
+  EXPECT_EQ(Reports(r.out, "Frozen"),
+            (std::vector<std::string>{"Frozen after two updates: 1", "Frozen after one thaw: 0", "Frozen from a worker: 0 0",
+                                      "Frozen after an update: 1", "Frozen: 0"}))
       << r.out;
   EXPECT_EQ(Reports(r.out, "Staged"), (std::vector<std::string>{"Staged, shown: 0", "Staged, shown: 0"})) << r.out;
   // Free button: gone after a tick. Held button: kept until it is released.
@@ -303,6 +306,27 @@ TEST_F(ShellProgramTest, AFailingActionOffersTheRecoverySaveAndEndsWithAnErrorCo
   }
 }
 
+// A second action failing while the first failure's recovery box is up adds
+// nothing: no second dialogue, no second report in the log, one end with an
+// error code after the first dialogue's last box.
+TEST_F(ShellProgramTest, ASecondFailureDuringTheRecoveryDialogueAddsNothing) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript("wait 100\nthrow\nwait 5000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", "Throw,Ok"}});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out.find("still running"), std::string::npos) << r.out;
+  // The second failure did happen, inside the first box, and came back to it.
+  const Halves second = SplitAtMark(r.out, "Failing again while a box is up");
+  EXPECT_NE(second.after.find("The second failure returned"), std::string::npos) << r.out;
+  EXPECT_EQ(Count(r.out, "Recovery save offered"), 1u) << r.out;
+  EXPECT_EQ(Count(r.err, "Box [Confirm...]: An error occurred and the program must terminate."), 1u) << r.err;
+  EXPECT_EQ(Count(r.err, "Box [Error...]: "), 1u) << r.err;
+  EXPECT_NE(r.err.find("Box [Error...]: The following error occured...\n\nscripted failure\n\n"), std::string::npos)
+      << r.err;
+  const std::string log = DecodeLog(ReadFile(LogFile()));
+  EXPECT_EQ(Count(log, "Exception: "), 1u) << log;
+  EXPECT_NE(log.find("Exception: scripted failure\n"), std::string::npos) << log;
+}
+
 TEST_F(ShellProgramTest, HoldingF9WritesTheLogTailAgainAtEachPoll) {
   REQUIRE_DISPLAY();
   const Result r = RunScript("focus main\nwait 200\nkeydown F9\nwait 400\nkeyup F9\nwait 300\nreport mark-released\nwait 300\n");
@@ -316,6 +340,47 @@ TEST_F(ShellProgramTest, HoldingF9WritesTheLogTailAgainAtEachPoll) {
   ASSERT_GE(text.size(), 9u);
   EXPECT_LE(text.size(), 10009u);
   EXPECT_EQ(text.substr(text.size() - 9), "\nEND_LOG\n");
+}
+
+// A selection-preset hotkey: K, armed for ApplySelectionPresets while the
+// preset "Ring" is highlighted, binds that preset by name; pressed later it
+// highlights the preset and adds its selection back. After a restart, in a
+// scene without that preset, the key only warns.
+TEST_F(ShellProgramTest, ASelectionPresetHotkeyAppliesItsPresetByName) {
+  REQUIRE_DISPLAY();
+  const fs::path quad = root_ / "quad.obj";
+  std::ofstream(quad) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+  const auto run = [&](const std::string& script) {
+    const fs::path file = root_ / "selection-script.txt";
+    std::ofstream(file) << script;
+    return Run(kBinDir + "/ternvale", {quad.string()}, {{"TERNVALE_TEST_SCRIPT", file.string()}});
+  };
+  Result r = run(
+      "wait 500\nfocus main\nwait 100\nselection all\nselection preset Ring\nselection count\n"
+      "arm ApplySelectionPresets\nkey K\nwait 200\nselection clear\nselection unhighlight\nselection count\n"
+      "report mark-pressed\nkey K\nwait 300\nselection count\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Reports(r.out, "Selected vertices"),
+            (std::vector<std::string>{"Selected vertices: 4, highlighted presets: 1",
+                                      "Selected vertices: 0, highlighted presets: 0",
+                                      "Selected vertices: 4, highlighted presets: 1"}))
+      << r.out;
+  const Halves pressed = SplitAtMark(r.out, "mark-pressed");
+  EXPECT_EQ(Count(pressed.before, "Action ApplySelectionPresets"), 0u) << "the armed press only binds";
+  EXPECT_EQ(Count(pressed.after, "Action ApplySelectionPresets ran"), 1u) << r.out;
+  EXPECT_NE(pressed.after.find("Message: Apply Selection(s)\n"), std::string::npos) << r.out;
+  const std::string hotkeys = ReadFile(SettingsFile().parent_path() / "Hotkeys.ini");
+  EXPECT_NE(hotkeys.find("ApplySelectionPresets"), std::string::npos) << hotkeys;
+  EXPECT_NE(hotkeys.find("Ring"), std::string::npos) << hotkeys;
+
+  r = run("wait 500\nfocus main\nwait 100\nkey K\nwait 300\nselection count\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Warning: The preset named 'Ring' does not exist in this project\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Count(r.out, "Action ApplySelectionPresets"), 0u) << r.out;
+  EXPECT_EQ(Reports(r.out, "Selected vertices"),
+            (std::vector<std::string>{"Selected vertices: 0, highlighted presets: 0"}))
+      << r.out;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "objects/QTV_TreeGroup.h"
 #include "platform/QTV_OS.h"
 #include "presets/QTV_PresetManager.h"
+#include "selections/QTV_SelectionManager.h"
 #include "texts/QTV_UITextTable.h"
 
 namespace {
@@ -42,6 +43,10 @@ QTV_Manager* CreateHotkeyManager(QTV_Managers& registry) {
 // The preset group tree a preset command works on; null for other commands
 // and while the group does not exist.
 QTV_TreeGroup* PresetGroupForCommand(const std::string& command) {
+  if (command == "ApplySelectionPresets") {
+    QTV_SelectionManager* selections = QTV_GetSelectionManager();
+    return selections ? selections->GetPresetTree() : nullptr;
+  }
   QTV_PresetManager* presets = QTV_PresetManager::GetActive();
   if (!presets) return nullptr;
   if (command == "UseToolPreset") return presets->GetGroup(QTV_PresetManager::eTool);

@@ -11,8 +11,11 @@ class QTV_UndoManager;
 class QTV_OptimizeUndoWorkhorse : public QTV_Workhorse {
  public:
   static constexpr float kSliceSeconds = 0.0165f;
-  // The rest after a pass that found nothing to do.
+  // The rest after a pass that found nothing to do; it doubles with each
+  // further such pass up to the longest rest, so that an idle program's
+  // worker wakes a few times a second only.
   static constexpr int kIdleRestMilliseconds = 5;
+  static constexpr int kLongestIdleRestMilliseconds = 50;
 
   explicit QTV_OptimizeUndoWorkhorse(QTV_UndoManager* manager) : manager_(manager) {}
   // Stops and waits for a started thread.

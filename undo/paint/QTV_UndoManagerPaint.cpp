@@ -211,18 +211,19 @@ bool QTV_OptimizeUndoWorkhorse::RunPass() {
 }
 
 void QTV_OptimizeUndoWorkhorse::ThreadFunc() {
-  bool idle = false;
+  int rest = 0;  // milliseconds; 0 while passes find work
   if (!ShouldStop()) {
     for (;;) {
       // The shortest sleep is tens of microseconds: a worker with nothing to
-      // compact would keep a core busy, so after a pass that found nothing
-      // to do it rests a few milliseconds instead.
-      if (idle)
-        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleRestMilliseconds));
+      // compact would keep a core busy, so after passes that found nothing
+      // to do it rests instead, longer the longer it stays idle.
+      if (rest > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(rest));
       else
         QTV_YieldAndSleep();
-      idle = !RunPass();
+      // A pause or stop requested during the rest is honoured before the pass.
       if (ShouldStop()) break;
+      rest = RunPass() ? 0 : std::clamp(rest * 2, kIdleRestMilliseconds, kLongestIdleRestMilliseconds);
     }
   }
   MarkFinished();

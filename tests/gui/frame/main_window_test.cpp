@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/display.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ TEST(MainWindowFrame, BuildsHiddenWithItsTimersCanvasAndMenuBar) {
   EXPECT_TRUE(frame->GetPumpTimer().IsRunning());
   EXPECT_EQ(frame->GetPumpTimer().GetInterval(), 200);
   EXPECT_EQ(frame->GetPumpTimer().GetId(), 67152637);
-  EXPECT_TRUE(frame->GetRepaintTimer().IsRunning());
+  EXPECT_TRUE(frame->GetRepaintTimer().IsRunning() || frame->IsRepaintTickResting());
   EXPECT_EQ(frame->GetRepaintTimer().GetInterval(), 16);
   EXPECT_EQ(frame->GetRepaintTimer().GetId(), 90210);
   ASSERT_NE(frame->GetCanvas(), nullptr);
@@ -229,7 +230,7 @@ TEST_F(MainWindowTest, PumpRunsTheEventQueueOnlyWhileTheEngineWorksAndNoButtonIs
 }
 
 TEST_F(MainWindowTest, ResizeRelaysOutAQuarterSecondAfterTheLastSizeEvent) {
-  frame_->GetRepaintTimer().Stop();
+  frame_->StopRepaintTimer();
   QTV_ClearEventQueues();
   frame_->GetResizeStopwatch().Start();
   frame_->RunRepaintTick();
@@ -239,6 +240,54 @@ TEST_F(MainWindowTest, ResizeRelaysOutAQuarterSecondAfterTheLastSizeEvent) {
   EXPECT_TRUE(QTV_IsEventPending(3011));
   EXPECT_FALSE(frame_->GetResizeStopwatch().IsRunning());
   frame_->GetRepaintTimer().Start(MainWindow::kRepaintIntervalMs);
+}
+
+// An overlay window that can fade (the test display composites no windows).
+class FadingOverlay : public OverlayWindow {
+ public:
+  using OverlayWindow::OverlayWindow;
+  bool CanSetTransparent() override { return true; }
+  bool SetTransparent(wxByte) override { return true; }
+};
+
+// With nothing to do the repaint tick rests, its timer stopped; whatever gives
+// it work wakes it at the next idle pass, it does that work and rests again.
+// A timer stopped from outside stays stopped.
+TEST_F(MainWindowTest, RepaintTickRestsWithoutWorkAndWakesForIt) {
+  auto* overlay = new FadingOverlay(frame_);
+  overlay->SetHoverAlpha(0);
+  struct Case {
+    const char* name;
+    std::function<void()> give;
+    std::function<bool()> done;
+  };
+  int paints = 0;
+  const Case cases[] = {
+      {"redraw request",
+       [&] {
+         paints = engine_->repaintCounter;
+         engine_->RequestRedraw();
+       },
+       [&] { return engine_->repaintCounter > paints && !engine_->IsRedrawRequested(); }},
+      {"relayout", [&] { frame_->RequestRelayout(); }, [&] { return !frame_->GetResizeStopwatch().IsRunning(); }},
+      {"fade", [&] { overlay->FadeOut(); }, [&] { return overlay->GetCurrentAlpha() == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(PumpUntil([&] { return frame_->IsRepaintTickResting(); })) << "the tick does not rest";
+    EXPECT_FALSE(frame_->GetRepaintTimer().IsRunning());
+    c.give();
+    EXPECT_TRUE(PumpUntil([&] { return frame_->GetRepaintTimer().IsRunning(); }, 1000)) << "not woken";
+    EXPECT_TRUE(PumpUntil(c.done, 2000)) << "the work was not done";
+  }
+  ASSERT_TRUE(PumpUntil([&] { return frame_->IsRepaintTickResting(); }));
+  frame_->StopRepaintTimer();
+  engine_->RequestRedraw();
+  PumpFor(100);
+  EXPECT_FALSE(frame_->GetRepaintTimer().IsRunning());
+  EXPECT_TRUE(engine_->IsRedrawRequested());
+  frame_->GetRepaintTimer().Start(MainWindow::kRepaintIntervalMs);
+  overlay->Destroy();
 }
 
 TEST_F(MainWindowTest, DragBarsSitOnTheBottomAndRightPanelsWithTheirLimits) {
@@ -270,7 +319,7 @@ TEST_F(MainWindowTest, DraggingTheBottomBarMovesTheHoldersTopEdgeAndTheReleaseRe
   holder->Raise();
   PumpFor(50);
   const wxRect before = holder->GetRect();
-  frame_->GetRepaintTimer().Stop();  // the test runs the tick that relays out
+  frame_->StopRepaintTimer();  // the test runs the tick that relays out
 
   wxUIActionSimulator simulator;
   PressAndMove(simulator, bar, 0, -50);
