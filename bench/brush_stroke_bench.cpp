@@ -9,7 +9,8 @@
 // number of vertices the brush reached; ours_its, iterations per second; the
 // split of our time per iteration: deform_ms (the test deformation),
 // normals_ms (the affected normals), after_ms (the octree node marks) and
-// gather_ms (the rest: projection and gathering).
+// gather_ms (the rest: projection and gathering). The worker steps run on 1
+// or 8 threads (the floor is always one plain loop).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -100,6 +101,11 @@ class BenchBrush : public QTV_Brush_V4 {
 void BM_BrushV4Iteration_VsFloor(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const int32_t method = static_cast<int32_t>(state.range(1));
+  // The pooled cruncher takes its thread count when it is made: make it with
+  // every thread before the run asks for fewer.
+  QTV_CruncherSetProcessorCount(0);
+  QTV_ThreadCrunch(kThreadCruncherMaxSlots, [](TThreadCruncherChunk*) { return 0; }, nullptr, "BenchWarmUp", 100);
+  QTV_CruncherSetProcessorCount(static_cast<int>(state.range(2)));
   QTV_CullingManager culling;
   QTV_TestBrushShape shape(true, 64);
   QTV_Managers::SetStandalone(QTV_Managers::eCulling, &culling);
@@ -143,13 +149,11 @@ void BM_BrushV4Iteration_VsFloor(benchmark::State& state) {
   QTV_AffectedList::Release();
   QTV_Managers::SetStandalone(QTV_Managers::eBrushShape, nullptr);
   QTV_Managers::SetStandalone(QTV_Managers::eCulling, nullptr);
+  QTV_CruncherSetProcessorCount(0);
 }
 BENCHMARK(BM_BrushV4Iteration_VsFloor)
-    ->Args({1000, QTV_CULL_NONE})
-    ->Args({1000, QTV_CULL_SMART})
-    ->Args({2000, QTV_CULL_NONE})
-    ->Args({2000, QTV_CULL_SMART})
-    ->ArgNames({"side", "method"})
+    ->ArgsProduct({{1000, 2000}, {QTV_CULL_NONE, QTV_CULL_SMART}, {1, 8}})
+    ->ArgNames({"side", "method", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

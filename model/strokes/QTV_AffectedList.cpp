@@ -1,11 +1,15 @@
 #include "strokes/QTV_AffectedList.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <typeinfo>
 
 #include "base/QTV_Errors.h"
 #include "base/QTV_Lifetime.h"
 #include "mesh/QTV_Mesh.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace QTV_AffectedList {
 namespace {
@@ -95,6 +99,118 @@ void Release() {
   gVertices.clear();
   gPolygons.clear();
   gMesh = nullptr;
+}
+
+namespace {
+
+// One bit per vertex, all clear between calls of CollectSortedVertices: the
+// list's vertices are set on the workers, then read out in index order and
+// cleared again word by word.
+struct SortScratch {
+  std::unique_ptr<std::atomic<uint64_t>[]> bits;
+  int32_t words = 0;
+  int32_t low[kThreadCruncherMaxSlots];   // per slot: the lowest and highest word set
+  int32_t high[kThreadCruncherMaxSlots];
+  // The word ranges read out, one per slot of the count run, with the
+  // position of each range's first index in the result.
+  int32_t rangeFirst[kThreadCruncherMaxSlots];
+  int32_t rangeEnd[kThreadCruncherMaxSlots];
+  int32_t rangeOffset[kThreadCruncherMaxSlots + 1];
+  int32_t rangeCount = 0;
+  const AffectedPoint* entries = nullptr;
+  int32_t vertexCount = 0;
+  int32_t firstWord = 0;
+  int32_t* out = nullptr;
+};
+
+SortScratch gSort;
+
+int SetVertexBits(TThreadCruncherChunk* chunk) {
+  SortScratch& s = *static_cast<SortScratch*>(chunk->data);
+  int32_t low = INT32_MAX, high = -1;
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const int32_t v = s.entries[i].index;
+    if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(s.vertexCount)) continue;
+    const int32_t word = v >> 6;
+    const uint64_t bit = uint64_t{1} << (v & 63);
+    std::atomic<uint64_t>& w = s.bits[word];
+    if (!(w.load(std::memory_order_relaxed) & bit)) w.fetch_or(bit, std::memory_order_relaxed);
+    low = std::min(low, word);
+    high = std::max(high, word);
+  }
+  s.low[chunk->slotIndex] = low;
+  s.high[chunk->slotIndex] = high;
+  return 0;
+}
+
+int CountVertexBits(TThreadCruncherChunk* chunk) {
+  SortScratch& s = *static_cast<SortScratch*>(chunk->data);
+  int32_t count = 0;
+  for (int32_t i = chunk->first; i < chunk->end; ++i)
+    count += __builtin_popcountll(s.bits[s.firstWord + i].load(std::memory_order_relaxed));
+  s.rangeFirst[chunk->slotIndex] = s.firstWord + chunk->first;
+  s.rangeEnd[chunk->slotIndex] = s.firstWord + chunk->end;
+  s.rangeOffset[chunk->slotIndex + 1] = count;
+  s.rangeCount = chunk->slotCount;
+  return 0;
+}
+
+int ReadVertexBits(TThreadCruncherChunk* chunk) {
+  SortScratch& s = *static_cast<SortScratch*>(chunk->data);
+  for (int32_t r = chunk->first; r < chunk->end; ++r) {
+    int32_t* out = s.out + s.rangeOffset[r];
+    for (int32_t word = s.rangeFirst[r]; word < s.rangeEnd[r]; ++word) {
+      uint64_t bits = s.bits[word].load(std::memory_order_relaxed);
+      if (!bits) continue;
+      s.bits[word].store(0, std::memory_order_relaxed);
+      const int32_t base = word << 6;
+      while (bits) {
+        *out++ = base + __builtin_ctzll(bits);
+        bits &= bits - 1;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void CollectSortedVertices(std::vector<int32_t>& sorted) {
+  SortScratch& s = gSort;
+  const int32_t n = gVertices.Count();
+  s.vertexCount = gMesh ? gMesh->GetVertexCount() : 0;
+  if (n <= 0 || s.vertexCount <= 0) {
+    sorted.clear();
+    return;
+  }
+  const int32_t words = (s.vertexCount + 63) >> 6;
+  if (words > s.words) {
+    s.bits.reset(new std::atomic<uint64_t>[static_cast<size_t>(words)]);
+    for (int32_t i = 0; i < words; ++i) s.bits[i].store(0, std::memory_order_relaxed);
+    s.words = words;
+  }
+  s.entries = gVertices.Data();
+  for (int i = 0; i < kThreadCruncherMaxSlots; ++i) {
+    s.low[i] = INT32_MAX;
+    s.high[i] = -1;
+  }
+  QTV_ThreadCrunch(n, &SetVertexBits, &s, "AffectedList_SortVertices", 100);
+  int32_t low = INT32_MAX, high = -1;
+  for (int i = 0; i < kThreadCruncherMaxSlots; ++i) {
+    low = std::min(low, s.low[i]);
+    high = std::max(high, s.high[i]);
+  }
+  if (high < 0) {
+    sorted.clear();
+    return;
+  }
+  s.firstWord = low;
+  for (int32_t& offset : s.rangeOffset) offset = 0;
+  QTV_ThreadCrunch(high - low + 1, &CountVertexBits, &s, "AffectedList_SortVertices", 100);
+  for (int32_t i = 0; i < s.rangeCount; ++i) s.rangeOffset[i + 1] += s.rangeOffset[i];
+  sorted.resize(static_cast<size_t>(s.rangeOffset[s.rangeCount]));
+  s.out = sorted.data();
+  QTV_ThreadCrunch(s.rangeCount, &ReadVertexBits, &s, "AffectedList_SortVertices", 100);
 }
 
 }  // namespace QTV_AffectedList

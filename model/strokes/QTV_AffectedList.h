@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/QTV_Lists.h"
 
@@ -46,5 +47,13 @@ void AddVertices(const AffectedPoint* points, int32_t n);
 void SetVertexCount(int32_t n);
 // Frees both arrays and forgets the mesh.
 void Release();
+
+// The distinct vertex indices of the vertex list in ascending order, found
+// on the thread cruncher's workers: for consumers whose result does not
+// depend on the list's order and that read the mesh faster in index order.
+// Indices outside the list's mesh are left out. The storage is reused from
+// one call to the next. Interface thread only (the workers it starts write
+// shared scratch storage).
+void CollectSortedVertices(std::vector<int32_t>& sorted);
 
 }  // namespace QTV_AffectedList

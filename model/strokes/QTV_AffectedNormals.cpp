@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "base/QTV_Errors.h"
 #include "mesh/QTV_Mesh.h"
@@ -48,7 +49,7 @@ PolygonClaims gClaims;
 
 struct Job {
   QTV_Mesh* mesh;
-  const QTV_AffectedList::AffectedPoint* entries;
+  const int32_t* vertices;  // the affected vertices, each once, ascending
   QTV_VertexMap3D* polygonNormals;
   QTV_VertexMap3D* vertexNormals;
   const QTV_BucketTable* vertexPolygons;
@@ -62,7 +63,7 @@ int PolygonPass(TThreadCruncherChunk* chunk) {
   QTV_VertexMap3D& own = job.mesh->GetPolygonNormals();
   const bool ownMap = &own == job.polygonNormals;
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int32_t v = job.entries[i].index;
+    const int32_t v = job.vertices[i];
     if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(job.vertexPolygons->GetRowCount())) continue;
     const int32_t* row = job.vertexPolygons->GetRow(v);
     for (int32_t k = 1; k <= row[0]; ++k) {
@@ -87,7 +88,7 @@ int VertexPass(TThreadCruncherChunk* chunk) {
   const float* polygonNormals = job.polygonNormals->GetData();
   float* vertexNormals = job.vertexNormals->GetData();
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int32_t v = job.entries[i].index;
+    const int32_t v = job.vertices[i];
     if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(job.vertexCount)) continue;
     float n[3] = {0.0f, 0.0f, 0.0f};
     if (v < job.vertexPolygons->GetRowCount()) {
@@ -113,12 +114,17 @@ int VertexPass(TThreadCruncherChunk* chunk) {
 }  // namespace
 
 void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals) {
-  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
-  const int32_t n = list.Count();
-  if (n <= 0 || !mesh) return;
+  if (QTV_AffectedList::Vertices().Count() <= 0 || !mesh) return;
+  // Each result depends only on the positions, so the vertices are taken in
+  // index order, once each: the mesh's arrays are then read nearly in turn
+  // whatever order the list came in.
+  static std::vector<int32_t> sorted;
+  QTV_AffectedList::CollectSortedVertices(sorted);
+  const int32_t n = static_cast<int32_t>(sorted.size());
+  if (n <= 0) return;
   Job job;
   job.mesh = mesh;
-  job.entries = list.Data();
+  job.vertices = sorted.data();
   job.polygonNormals = &polygonNormals;
   job.vertexNormals = &vertexNormals;
   job.vertexPolygons = &mesh->GetVertexPolygons();

@@ -1,6 +1,7 @@
 #include "stencil/QTV_StrokeStencil.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -33,13 +34,8 @@ QTV_StencilViewportView::QTV_StencilViewportView() {
     SetIdentityMatrix(m);
 }
 
-QTV_StrokeStencil::~QTV_StrokeStencil() { delete[] stack; }
-
 void QTV_StrokeStencil::Init() {
   mesh = nullptr;
-  stackCapacity = 0;
-  stackCount = 0;
-  stack = nullptr;
   iterationCount = 0;
   radius = inverseRadius = hardness = size = strength = 0.0f;
   overlayScale = 1.0f;
@@ -56,7 +52,8 @@ void QTV_StrokeStencil::Init() {
 }
 
 void InitStencilProjection(QTV_StrokeStencil& record) {
-  delete[] record.stack;
+  record.stack.clear();
+  record.stack.shrink_to_fit();
   record.Init();
 }
 
@@ -254,11 +251,23 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
   const int32_t vertexCount = mesh->GetVertexCount();
   if (record.pickedPolygon < 0 || record.pickedPolygon >= polygonCount) return;
   if (QTV_AffectedList::GetMesh() != mesh) QTV_AffectedList::Begin(mesh);
-  // The visited marks are the record's own: starting a walk costs one
-  // increment, and marking takes no lock.
+  // The visited marks are the record's own: starting a walk costs two
+  // increments, and marking takes no lock. A vertex is visited once its
+  // stamp holds either of this walk's two numbers; the second says that its
+  // polygons were pushed already, so spreading from it again is a no-op and
+  // is skipped.
   QTV_GenerationMarks& visitedVertices = record.visitedVertices;
   QTV_GenerationMarks& visitedPolygons = record.visitedPolygons;
   visitedVertices.BeginPass(vertexCount);
+  uint32_t visitedStamp = visitedVertices.GetGeneration();
+  visitedVertices.BeginPass(vertexCount);
+  if (visitedVertices.GetGeneration() != visitedStamp + 1) {
+    // The counter wrapped (every stamp is 0 again): take the next two numbers.
+    visitedStamp = visitedVertices.GetGeneration();
+    visitedVertices.BeginPass(vertexCount);
+  }
+  const uint32_t spreadStamp = visitedStamp + 1;
+  uint32_t* vertexStamps = visitedVertices.Data();
   visitedPolygons.BeginPass(polygonCount);
   std::vector<QTV_AffectedList::AffectedPoint>& found = record.found;
   found.clear();
@@ -270,49 +279,63 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
       record.visitWeights.resize(static_cast<size_t>(vertexCount));
     weights = record.visitWeights.data();
   }
-  if (record.stackCapacity < polygonCount) {
-    delete[] record.stack;
-    record.stack = new int32_t[polygonCount];
-    record.stackCapacity = polygonCount;
-  }
-  record.stackCount = 0;
-  auto push = [&](int32_t polygon) {
-    if (polygon < 0 || polygon >= polygonCount || visitedPolygons.IsMarked(polygon)) return;
-    visitedPolygons.Mark(polygon);
-    if (record.stackCount < record.stackCapacity) record.stack[record.stackCount++] = polygon;
-    // Its corners are read when it is taken off the stack: start loading them.
-    QTV_CornerVertexView view;
-    if (mesh->GetCornerVertexView(polygon, view) && view.first) __builtin_prefetch(view.first);
-  };
+  std::vector<PendingPolygon>& stack = record.stack;
+  stack.clear();
   const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const bool hasRows = vertexPolygons.GetRowCount() == vertexCount;
   const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
   const int32_t normalCount = normals.GetCount();
   const float* normalData = normals.GetData();
+  const float* positions = mesh->GetDisplayedPositions().GetData();
+  auto push = [&](int32_t polygon) {
+    if (polygon < 0 || polygon >= polygonCount || visitedPolygons.IsMarked(polygon)) return;
+    visitedPolygons.Mark(polygon);
+    // Its corners and normal are read when it is taken off the stack: start
+    // loading them.
+    QTV_CornerVertexView view;
+    PendingPolygon pending{nullptr, polygon, 0, 0};
+    if (mesh->GetCornerVertexView(polygon, view) && view.count <= INT16_MAX && view.stride <= INT16_MAX) {
+      pending.corners = view.first;
+      pending.count = static_cast<int16_t>(view.first ? view.count : 0);
+      pending.stride = static_cast<int16_t>(view.stride);
+      if (view.first) __builtin_prefetch(view.first);
+    } else {
+      pending.count = -1;
+    }
+    if (polygon < normalCount) __builtin_prefetch(normalData + 3 * static_cast<int64_t>(polygon));
+    stack.push_back(pending);
+  };
+  std::vector<int32_t>& inRange = record.walkCorners;
   push(record.pickedPolygon);
-  while (record.stackCount > 0) {
-    const int32_t polygon = record.stack[--record.stackCount];
-    if (polygon == -1) break;
-    if (polygon < 0 || polygon >= polygonCount) continue;
+  while (!stack.empty()) {
+    const PendingPolygon pending = stack.back();
+    stack.pop_back();
+    const int32_t polygon = pending.polygon;
     if (flags.GetPolygonFlags(polygon) & ePolygonFlag_Hidden) continue;
     if (record.backFaceTest && polygon < normalCount) {
       const float* n = normalData + 3 * static_cast<int64_t>(polygon);
       if (record.direction[0] * n[0] + record.direction[1] * n[1] + record.direction[2] * n[2] < 0.0f) continue;
     }
-    const CornerReader corners(*mesh, polygon);
-    // The corners' polygon rows are read when the polygon spreads: start
-    // loading them while the corners are weighed.
+    // The corners in range, with the data they are weighed and spread by
+    // starting to load.
+    inRange.clear();
+    const int32_t count = pending.count >= 0 ? pending.count : mesh->GetPolygonCornerCount(polygon);
+    for (int32_t c = 0; c < count; ++c) {
+      const int32_t vertex = pending.count >= 0 ? pending.corners[static_cast<int64_t>(c) * pending.stride]
+                                                : mesh->GetPolygonCornerVertex(polygon, c);
+      if (vertex < 0 || vertex >= vertexCount) continue;
+      inRange.push_back(vertex);
+      __builtin_prefetch(vertexStamps + vertex);
+      __builtin_prefetch(positions + 3 * static_cast<int64_t>(vertex));
+    }
     if (hasRows)
-      for (int32_t c = 0; c < corners.Count(); ++c) {
-        const int32_t vertex = corners[c];
-        if (vertex >= 0 && vertex < vertexCount) __builtin_prefetch(vertexPolygons.GetRow(vertex));
-      }
+      for (const int32_t vertex : inRange)
+        if (vertexStamps[vertex] != spreadStamp) __builtin_prefetch(vertexPolygons.GetRow(vertex));
     int32_t accepted = 0;
-    for (int32_t c = 0; c < corners.Count(); ++c) {
-      const int32_t vertex = corners[c];
-      if (vertex < 0 || vertex >= vertexCount || visitedVertices.IsMarked(vertex)) continue;
-      visitedVertices.Mark(vertex);
+    for (const int32_t vertex : inRange) {
+      if (vertexStamps[vertex] - visitedStamp <= 1u) continue;
+      vertexStamps[vertex] = visitedStamp;
       if (weights) weights[vertex] = 0.0f;
       float weight = 0.0f;
       if (!vertexTest.Accept(vertex, weight)) continue;
@@ -323,9 +346,9 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
       }
     }
     if (accepted == 0 || !hasRows) continue;
-    for (int32_t c = 0; c < corners.Count(); ++c) {
-      const int32_t vertex = corners[c];
-      if (vertex < 0 || vertex >= vertexCount) continue;
+    for (const int32_t vertex : inRange) {
+      if (vertexStamps[vertex] == spreadStamp) continue;
+      vertexStamps[vertex] = spreadStamp;
       const int32_t* row = vertexPolygons.GetRow(vertex);
       for (int32_t k = 1; k <= row[0]; ++k) push(row[k]);
     }
@@ -344,7 +367,8 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
       const CornerReader corners(*mesh, polygon);
       for (int32_t c = 0; c < corners.Count(); ++c) {
         const int32_t v = corners[c];
-        if (v >= 0 && v < vertexCount && visitedVertices.IsMarked(v) && weights[v] > largest) largest = weights[v];
+        if (v >= 0 && v < vertexCount && vertexStamps[v] - visitedStamp <= 1u && weights[v] > largest)
+          largest = weights[v];
       }
       QTV_AffectedList::AddPolygon(polygon, largest);
     }

@@ -59,16 +59,12 @@ class QTV_StencilVertexTest {
 
 struct QTV_StrokeStencil {
   QTV_StrokeStencil() { Init(); }
-  ~QTV_StrokeStencil();
   QTV_StrokeStencil(const QTV_StrokeStencil&) = delete;
   QTV_StrokeStencil& operator=(const QTV_StrokeStencil&) = delete;
 
   void Init();
 
   QTV_Mesh* mesh;
-  int32_t stackCapacity;
-  int32_t stackCount;
-  int32_t* stack;  // owned
   int32_t iterationCount;
   float radius;
   float inverseRadius;
@@ -105,6 +101,16 @@ struct QTV_StrokeStencil {
   QTV_GenerationMarks visitedPolygons;
   std::vector<QTV_AffectedList::AffectedPoint> found;
   std::vector<float> visitWeights;
+  // The walk's stack: each pushed polygon with its corner vertices as the
+  // mesh lays them out (first null: read them through the mesh).
+  struct PendingPolygon {
+    const int32_t* corners;
+    int32_t polygon;
+    int16_t count;
+    int16_t stride;
+  };
+  std::vector<PendingPolygon> stack;
+  std::vector<int32_t> walkCorners;  // the corners in range of the polygon being weighed
 
   // The flood fill from the picked polygon (see the .cpp), appending to the
   // affected-point list (begun for the record's mesh here when it is on

@@ -291,42 +291,100 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
     QTV_AffectedList::Begin(mesh);
     PrepareMeshForGathering(mesh);
 
-    const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
-    const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
-    const QTV_VertexMap3D& polygonNormals = mesh->GetPolygonNormals();
-    const int32_t vertexCount = mesh->GetVertexCount();
     QTV_OctreeQuery query;
     query.Begin(mesh, &view_);
     query.ExtendBounds(true, false, boxMin, boxMax);
-    boxFound_.clear();
-    int32_t v = -1;
-    for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
-      if (v < 0 || v >= vertexCount) continue;
-      if (symmetryActive && mesh->GetSymmetryContainer().GetPartnerVertex(v) != v) continue;
-      if (facingTest) {
-        bool facing = false;
-        if (v < vertexPolygons.GetRowCount()) {
-          const int32_t* row = vertexPolygons.GetRow(v);
-          for (int32_t i = 1; i <= row[0] && !facing; ++i) {
-            const int32_t p = row[i];
-            if (p < 0 || p >= polygonNormals.GetCount() || !IsPolygonShown(flags, p)) continue;
-            const float* n = polygonNormals[p];
-            facing = record.direction[0] * n[0] + record.direction[1] * n[1] + record.direction[2] * n[2] > 0.0f;
-          }
-        }
-        if (!facing) continue;
-      }
-      float w = 0.0f;
-      if (!ComputeStencilWeight(record, mesh, v, w) || !(w > kWeightThreshold)) continue;
-      // The factor comes after the threshold: a vertex of factor 0 enters with weight 0.
-      boxFound_.push_back({v, weights.GetVertexFactor(mesh, v) * w});
-    }
+    int32_t first = -1;
+    query.GetFirst(first);  // collects the nodes under the box
+    GatherBoxVertices(record, mesh, query.GetCollectedNodes(), facingTest);
+    // The factor comes after the threshold: a vertex of factor 0 enters with weight 0.
+    for (QTV_AffectedList::AffectedPoint& entry : boxFound_) entry.weight *= weights.GetVertexFactor(mesh, entry.index);
     // The entries join the list (and its marks) in one step, in query order.
     QTV_AffectedList::AddVertices(boxFound_.data(), static_cast<int32_t>(boxFound_.size()));
     PrepareMeshForIterationIteration(mesh);
     DeformMesh(mesh);
     AfterDeformMesh(mesh);
   }
+}
+
+namespace {
+
+// The box branch's weighing on the workers: the vertices of the collected
+// nodes, in query order, split into contiguous chunks; each slot keeps the
+// entries of its chunk, and the slots in turn give the query order again.
+struct BoxJob {
+  QTV_Brush_V4* brush;
+  QTV_StrokeStencil* record;
+  QTV_Mesh* mesh;
+  const std::vector<QTV_OctreeMeshContainer::Node*>* nodes;  // those with vertices
+  const int32_t* nodeStarts;                                 // item index of each node's first vertex
+  bool facingTest;
+  std::vector<QTV_AffectedList::AffectedPoint>* slots;  // kThreadCruncherMaxSlots lists
+};
+
+int WeighBoxVertices(TThreadCruncherChunk* chunk) {
+  const BoxJob& job = *static_cast<const BoxJob*>(chunk->data);
+  std::vector<QTV_AffectedList::AffectedPoint>& out = job.slots[chunk->slotIndex];
+  QTV_Mesh* mesh = job.mesh;
+  const QTV_StrokeStencil& record = *job.record;
+  const QTV_MeshLookupsContainer& lookups = *mesh;
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const QTV_VertexMap3D& polygonNormals = mesh->GetPolygonNormals();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const bool symmetric = job.brush->symmetryActive;
+  const std::vector<QTV_OctreeMeshContainer::Node*>& nodes = *job.nodes;
+  // The node holding the chunk's first item.
+  size_t n = static_cast<size_t>(std::upper_bound(job.nodeStarts, job.nodeStarts + nodes.size(), chunk->first) -
+                                 job.nodeStarts) - 1;
+  for (int32_t item = chunk->first; item < chunk->end; ++item) {
+    while (item >= job.nodeStarts[n + 1]) ++n;
+    const int32_t v = lookups.GetVisibleVertex(nodes[n]->vertexBegin + (item - job.nodeStarts[n]));
+    if (v < 0 || v >= vertexCount) continue;
+    if (symmetric && mesh->GetSymmetryContainer().GetPartnerVertex(v) != v) continue;
+    if (job.facingTest) {
+      bool facing = false;
+      if (v < vertexPolygons.GetRowCount()) {
+        const int32_t* row = vertexPolygons.GetRow(v);
+        for (int32_t i = 1; i <= row[0] && !facing; ++i) {
+          const int32_t p = row[i];
+          if (p < 0 || p >= polygonNormals.GetCount() || !IsPolygonShown(flags, p)) continue;
+          const float* nn = polygonNormals[p];
+          facing = record.direction[0] * nn[0] + record.direction[1] * nn[1] + record.direction[2] * nn[2] > 0.0f;
+        }
+      }
+      if (!facing) continue;
+    }
+    float w = 0.0f;
+    if (!job.brush->ComputeStencilWeight(*job.record, mesh, v, w) || !(w > kWeightThreshold)) continue;
+    out.push_back({v, w});
+  }
+  return 0;
+}
+
+}  // namespace
+
+void QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
+                                     const std::vector<QTV_OctreeMeshContainer::Node*>& collected, bool facingTest) {
+  boxFound_.clear();
+  boxNodes_.clear();
+  boxNodeStarts_.clear();
+  int32_t items = 0;
+  for (QTV_OctreeMeshContainer::Node* node : collected) {
+    const int32_t size = node->GetVertexRangeSize();
+    if (size <= 0) continue;
+    boxNodes_.push_back(node);
+    boxNodeStarts_.push_back(items);
+    items += size;
+  }
+  boxNodeStarts_.push_back(items);
+  if (items <= 0) return;
+  static std::vector<QTV_AffectedList::AffectedPoint> slots[kThreadCruncherMaxSlots];
+  for (std::vector<QTV_AffectedList::AffectedPoint>& slot : slots) slot.clear();
+  BoxJob job{this, &record, mesh, &boxNodes_, boxNodeStarts_.data(), facingTest, slots};
+  QTV_ThreadCrunch(items, &WeighBoxVertices, &job, "BrushV4_BoxGather", 100);
+  for (const std::vector<QTV_AffectedList::AffectedPoint>& slot : slots)
+    boxFound_.insert(boxFound_.end(), slot.begin(), slot.end());
 }
 
 void QTV_Brush_V4::SmartBranch() {
@@ -451,7 +509,7 @@ namespace {
 struct LeafJob {
   QTV_Mesh* mesh;
   QTV_OctreeMeshContainer* octree;
-  const QTV_AffectedList::AffectedPoint* entries;
+  const int32_t* vertices;  // the affected vertices, each once, ascending
   std::vector<QTV_OctreeMeshContainer::Node*>* slots;  // kThreadCruncherMaxSlots lists
 };
 
@@ -463,7 +521,7 @@ int CollectAffectedLeaves(TThreadCruncherChunk* chunk) {
   const int32_t polygonCount = job.mesh->GetPolygonCount();
   QTV_OctreeMeshContainer::Node* last = nullptr;
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int32_t v = job.entries[i].index;
+    const int32_t v = job.vertices[i];
     if (v < 0 || v >= vertexPolygons.GetRowCount()) continue;
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
@@ -483,12 +541,16 @@ void QTV_Brush_V4::AfterDeformMesh(QTV_Mesh* mesh) {
   QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
   if (!octree.IsBuilt()) return;
   QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
-  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
-  if (list.Count() <= 0) return;
+  if (QTV_AffectedList::Vertices().Count() <= 0) return;
+  // The marked nodes do not depend on the list's order: the vertices are
+  // taken once each in index order, which reads the mesh nearly in turn and
+  // meets each leaf in long runs.
+  static std::vector<int32_t> sorted;
+  QTV_AffectedList::CollectSortedVertices(sorted);
   static std::vector<QTV_OctreeMeshContainer::Node*> slots[kThreadCruncherMaxSlots];
   for (std::vector<QTV_OctreeMeshContainer::Node*>& leaves : slots) leaves.clear();
-  LeafJob job{mesh, &octree, list.Data(), slots};
-  QTV_ThreadCrunch(list.Count(), &CollectAffectedLeaves, &job, "BrushV4_AffectedLeaves", 100);
+  LeafJob job{mesh, &octree, sorted.data(), slots};
+  QTV_ThreadCrunch(static_cast<int32_t>(sorted.size()), &CollectAffectedLeaves, &job, "BrushV4_AffectedLeaves", 100);
   // Each leaf and its ancestors up to the first node already marked: marked
   // once, and their display lists go stale so the renderer rebuilds them.
   for (const std::vector<QTV_OctreeMeshContainer::Node*>& leaves : slots)

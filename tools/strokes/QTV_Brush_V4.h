@@ -104,6 +104,10 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   void BoxBranch(int32_t method);
   void SmartBranch();
   void ApplyExtraSoft(QTV_Mesh* mesh);
+  // The box branch's entries of one mesh (before the vertex factor) into
+  // boxFound_, in the order the query yields the collected nodes' vertices.
+  void GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
+                         const std::vector<QTV_OctreeMeshContainer::Node*>& collected, bool facingTest);
 
   QTV_StencilViewportView view_;
   bool haveView_ = false;
@@ -113,6 +117,8 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   std::vector<QTV_AffectedList::AffectedPoint> gathered_;
   std::vector<float> softTable_;  // Extra Soft: two entries per vertex
   std::vector<QTV_AffectedList::AffectedPoint> boxFound_;  // the box branch's entries of one mesh
+  std::vector<QTV_OctreeMeshContainer::Node*> boxNodes_;  // the collected nodes with vertices
+  std::vector<int32_t> boxNodeStarts_;                    // their first items, and the item count
 };
 
 // A list of integer triples.

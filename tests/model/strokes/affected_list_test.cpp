@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "strokes/QTV_AffectedList.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -205,3 +207,41 @@ TEST_F(AffectedListTest, AppendBeyondCapacityNeverWritesPastTheArray) {
 }
 
 }  // namespace
+
+// The sorted read-out gives each vertex of the list once, ascending, on one
+// thread and on many, and leaves its scratch bits clear for the next call
+// (a later call on a smaller list must not see the earlier vertices).
+TEST_F(AffectedListTest, SortedVerticesAreDistinctAndAscending) {
+  QTV_Mesh* mesh = Strip(999);  // 2000 vertices: many bit words
+  std::vector<int32_t> sorted;
+  for (int threads : {1, 8}) {
+    QTV_CruncherSetProcessorCount(threads);
+    AL::Begin(mesh);
+    AL::CollectSortedVertices(sorted);
+    EXPECT_TRUE(sorted.empty()) << threads;
+
+    // A scattered order with repeats, over the whole index range.
+    std::set<int32_t> expected;
+    for (int i = 0; i < 1500; ++i) {
+      const int32_t v = static_cast<int32_t>((i * 7919L) % 2000);
+      AL::AddVertex(v, 1.0f);
+      expected.insert(v);
+      if (i % 5 == 0) AL::AddVertex(v, 0.5f);
+    }
+    AL::AddVertex(1999, 1.0f);
+    AL::AddVertex(0, 1.0f);
+    expected.insert(1999);
+    expected.insert(0);
+    AL::CollectSortedVertices(sorted);
+    EXPECT_EQ(sorted, std::vector<int32_t>(expected.begin(), expected.end())) << threads;
+
+    AL::Begin(mesh);
+    AL::AddVertex(64, 1.0f);
+    AL::AddVertex(3, 1.0f);
+    AL::AddVertex(64, 1.0f);
+    AL::CollectSortedVertices(sorted);
+    EXPECT_EQ(sorted, (std::vector<int32_t>{3, 64})) << threads;
+  }
+  QTV_CruncherSetProcessorCount(0);
+  delete mesh;
+}

@@ -8,6 +8,7 @@
 #include "model/mesh/mesh_fixture.h"
 #include "strokes/QTV_AffectedList.h"
 #include "strokes/QTV_AffectedNormals.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -108,6 +109,50 @@ TEST_F(AffectedNormalsTest, OpposedPolygonsGiveTheZeroNormal) {
   EXPECT_NEAR(mesh->GetPolygonNormals()[1][2], -1.0f, 1e-3f);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->GetVertexNormals()[0][k], 0.0f);
   delete mesh;
+}
+
+}  // namespace
+
+namespace {
+
+// The list's order and repeats do not change a single bit of the result: a
+// scattered list with repeats, on one thread and on many, gives what the
+// rows in order give.
+TEST_F(AffectedNormalsTest, ListOrderAndRepeatsLeaveTheResultAlone) {
+  const int side = 40;
+  auto normalsOf = [](QTV_Mesh* mesh) {
+    std::vector<float> all(mesh->GetPolygonNormals().GetData(),
+                           mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount());
+    all.insert(all.end(), mesh->GetVertexNormals().GetData(),
+               mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount());
+    return all;
+  };
+  auto* plain = new CountingMesh;
+  BuildBumpedGrid(plain, side);
+  AL::Begin(plain);
+  for (int v = 3 * side; v < 30 * side; ++v) AL::AddVertex(v, 1.0f);
+  QTV_CruncherSetProcessorCount(1);
+  RecalculateAffectedNormals(plain, plain->GetPolygonNormals(), plain->GetVertexNormals());
+  const std::vector<float> expected = normalsOf(plain);
+  for (int threads : {1, 8}) {
+    QTV_CruncherSetProcessorCount(threads);
+    auto* mesh = new CountingMesh;
+    BuildBumpedGrid(mesh, side);
+    AL::Begin(mesh);
+    const int n = 27 * side;
+    for (int i = 0; i < n; ++i) {
+      const int v = 3 * side + static_cast<int>((i * 613L) % n);  // 613 is prime to n: every vertex once
+      AL::AddVertex(v, 1.0f);
+      if (i % 3 == 0) AL::AddVertex(v, 0.5f);
+    }
+    RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+    EXPECT_EQ(normalsOf(mesh), expected) << threads;
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p) EXPECT_LE(mesh->calls[p].load(), 1) << p;
+    AL::Release();
+    delete mesh;
+  }
+  QTV_CruncherSetProcessorCount(0);
+  delete plain;
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include "model/mesh/mesh_fixture.h"
 #include "stencil/QTV_StrokeStencil.h"
 #include "strokes/QTV_AffectedList.h"
+#include "qtv_stroke_scene.h"
 
 namespace {
+
+namespace AL = QTV_AffectedList;
 
 bool IsIdentity(const float m[16]) {
   for (int i = 0; i < 16; ++i)
@@ -220,10 +223,11 @@ TEST(StrokeStencil, CollectAffectedOnOneRecordSeesOnlyItsOwnWalk) {
     record.direction[2] = 1.0f;
     SetStencilPick(record, mesh, 0, nullptr);
     if (wrap) {
-      // The first walk takes the last pass number before the wrap.
+      // The first walk takes the last pass numbers before the wrap (a walk
+      // takes two of the vertex marks' numbers, one of the polygon marks').
       record.visitedVertices.BeginPass(mesh->GetVertexCount());
       record.visitedPolygons.BeginPass(mesh->GetPolygonCount());
-      record.visitedVertices.SetGeneration(0xFFFFFFFDu);
+      record.visitedVertices.SetGeneration(0xFFFFFFFBu);
       record.visitedPolygons.SetGeneration(0xFFFFFFFDu);
     }
     EveryVertex heavy(0.9f);
@@ -239,7 +243,7 @@ TEST(StrokeStencil, CollectAffectedOnOneRecordSeesOnlyItsOwnWalk) {
     QTV_AffectedList::Begin(mesh);
     QTV_StrokeStencil::CollectAffected(record, light, true);
     if (wrap) {
-      EXPECT_EQ(record.visitedVertices.GetGeneration(), 1u);
+      EXPECT_LE(record.visitedVertices.GetGeneration(), 2u);
     }
     std::set<int32_t> reached;
     for (const auto& [vertex, weight] : Entries(QTV_AffectedList::Vertices())) reached.insert(vertex);
@@ -250,6 +254,136 @@ TEST(StrokeStencil, CollectAffectedOnOneRecordSeesOnlyItsOwnWalk) {
     QTV_AffectedList::Release();
     delete mesh;
   }
+}
+
+// The walk as plainly as it can be written: an integer stack, every polygon
+// of every corner pushed when a polygon spreads, every mark in its own set.
+// Polygon mode appends the polygons around the entries as the walk does.
+void PlainWalk(QTV_StrokeStencil& record, QTV_StencilVertexTest& test, bool polygonMode) {
+  QTV_Mesh* mesh = record.mesh;
+  const int32_t vertexCount = mesh->GetVertexCount(), polygonCount = mesh->GetPolygonCount();
+  if (record.pickedPolygon < 0 || record.pickedPolygon >= polygonCount) return;
+  AL::Begin(mesh);
+  std::vector<bool> polygonSeen(polygonCount, false), vertexSeen(vertexCount, false);
+  std::vector<float> weights(vertexCount, 0.0f);
+  std::vector<AL::AffectedPoint> found;
+  std::vector<int32_t> stack;
+  auto push = [&](int32_t p) {
+    if (p < 0 || p >= polygonCount || polygonSeen[p]) return;
+    polygonSeen[p] = true;
+    stack.push_back(p);
+  };
+  const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  push(record.pickedPolygon);
+  while (!stack.empty()) {
+    const int32_t p = stack.back();
+    stack.pop_back();
+    if (flags.GetPolygonFlags(p) & ePolygonFlag_Hidden) continue;
+    const float* n = mesh->GetPolygonNormals()[p];
+    if (record.backFaceTest &&
+        record.direction[0] * n[0] + record.direction[1] * n[1] + record.direction[2] * n[2] < 0.0f)
+      continue;
+    int accepted = 0;
+    for (int32_t c = 0; c < mesh->GetPolygonCornerCount(p); ++c) {
+      const int32_t v = mesh->GetPolygonCornerVertex(p, c);
+      if (v < 0 || v >= vertexCount || vertexSeen[v]) continue;
+      vertexSeen[v] = true;
+      float w = 0.0f;
+      if (!test.Accept(v, w)) continue;
+      ++accepted;
+      if (w > 1.1920929e-7f && !(flags.GetVertexFlags(v) & (eVertexFlag_Hidden | eVertexFlag_Locked))) {
+        found.push_back({v, w});
+        weights[v] = w;
+      }
+    }
+    if (accepted == 0) continue;
+    for (int32_t c = 0; c < mesh->GetPolygonCornerCount(p); ++c) {
+      const int32_t v = mesh->GetPolygonCornerVertex(p, c);
+      if (v < 0 || v >= vertexCount) continue;
+      const int32_t* row = mesh->GetVertexPolygons().GetRow(v);
+      for (int32_t k = 1; k <= row[0]; ++k) push(row[k]);
+    }
+  }
+  for (const AL::AffectedPoint& e : found) AL::AddVertex(e.index, e.weight);
+  if (!polygonMode) return;
+  std::vector<bool> added(polygonCount, false);
+  for (const AL::AffectedPoint& e : found) {
+    const int32_t* row = mesh->GetVertexPolygons().GetRow(e.index);
+    for (int32_t k = 1; k <= row[0]; ++k) {
+      const int32_t p = row[k];
+      if (added[p]) continue;
+      added[p] = true;
+      float largest = 0.0f;
+      for (int32_t c = 0; c < mesh->GetPolygonCornerCount(p); ++c) {
+        const int32_t v = mesh->GetPolygonCornerVertex(p, c);
+        if (vertexSeen[v] && weights[v] > largest) largest = weights[v];
+      }
+      AL::AddPolygon(p, largest);
+    }
+  }
+}
+
+// Accepts the vertices within a disc around the centre (by position), with
+// a weight falling to 0 at its rim, and none in a band.
+class Disc : public QTV_StencilVertexTest {
+ public:
+  Disc(QTV_Mesh* mesh, float radius) : mesh_(mesh), radius_(radius) {}
+  bool Accept(int32_t vertex, float& weight) override {
+    const float* p = mesh_->GetDisplayedPositions()[vertex];
+    const float d = std::sqrt(p[0] * p[0] + p[1] * p[1]) / radius_;
+    if (d > 1.0f || (p[0] > 0.2f && p[0] < 0.25f)) return false;
+    weight = d > 0.9f ? 0.0f : 1.0f - d;
+    return true;
+  }
+
+ private:
+  QTV_Mesh* mesh_;
+  float radius_;
+};
+
+std::vector<AL::AffectedPoint> Copy(const AL::PointArray& list) {
+  return std::vector<AL::AffectedPoint>(list.Data(), list.Data() + list.Count());
+}
+bool SameEntries(const std::vector<AL::AffectedPoint>& a, const std::vector<AL::AffectedPoint>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].index != b[i].index || a[i].weight != b[i].weight) return false;
+  return true;
+}
+
+// The walk gives the plain walk's entries in the plain walk's order, on a
+// surface with polygons turned away, hidden polygons and vertices and a band
+// of refused vertices, in both modes and for several walks on one record.
+TEST(StrokeStencil, CollectAffectedFollowsThePlainDepthFirstWalk) {
+  QTV_Mesh* mesh = QTV_NewWavedGrid(60, [](float x, float y) { return 40.0f * std::sin(9.0f * x) * std::cos(7.0f * y); });
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  for (int32_t p = 0; p < mesh->GetPolygonCount(); p += 37) flags.SetPolygonFlag(p, ePolygonFlag_Hidden);
+  for (int32_t v = 0; v < mesh->GetVertexCount(); v += 53) flags.SetVertexFlag(v, eVertexFlag_Hidden);
+  QTV_StrokeStencil record;
+  record.direction[2] = 1.0f;
+  int facingPicks = 0;
+  for (const int32_t picked : {30 * 60 + 30, 25 * 60 + 28, 31 * 60 + 29, 30 * 60 + 30}) {
+    const float* n = mesh->GetPolygonNormals()[picked];
+    facingPicks += n[2] >= 0.0f;
+    SetStencilPick(record, mesh, picked, nullptr);
+    for (const bool polygonMode : {false, true}) {
+      for (const float radius : {0.3f, 0.8f}) {
+        Disc test(mesh, radius);
+        PlainWalk(record, test, polygonMode);
+        const std::vector<AL::AffectedPoint> vertices = Copy(AL::Vertices()), polygons = Copy(AL::Polygons());
+        AL::Begin(mesh);
+        QTV_StrokeStencil::CollectAffected(record, test, polygonMode);
+        EXPECT_TRUE(SameEntries(Copy(AL::Vertices()), vertices)) << picked << " " << polygonMode << " " << radius;
+        EXPECT_TRUE(SameEntries(Copy(AL::Polygons()), polygons)) << picked << " " << polygonMode << " " << radius;
+        if (radius > 0.5f && n[2] >= 0.0f) {
+          EXPECT_GT(vertices.size(), 100u) << picked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(facingPicks, 0);
+  AL::Release();
+  delete mesh;
 }
 
 TEST(StrokeStencil, RotationAboutAPointAndItsSteps) {

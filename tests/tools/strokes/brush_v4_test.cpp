@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "qtv_test_managers.h"
 #include "strokes/QTV_AffectedList.h"
 #include "strokes/QTV_Brush_V4.h"
+#include "spatial/QTV_OctreeQueries.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -95,6 +98,7 @@ class TestBrush : public QTV_Brush_V4 {
     if (appendPartner && AL::Vertices().Count() < AL::Vertices().Capacity()) AL::AddVertex(0, 1.0f);
   }
   void FinishMesh(QTV_Mesh* mesh) override { finished.push_back(mesh); }
+  QTV_StrokeStencil& StrokeRecord() { return *Record(); }
 
   std::vector<QTV_Mesh*> meshes;
   std::vector<QTV_Mesh*> picks;  // the last one repeats
@@ -314,6 +318,60 @@ TEST_F(BrushV4Test, AfterDeformMeshStalesTheNodesOfTheAffectedPolygons) {
       EXPECT_EQ((node->flags & Node::kListCurrent) == 0, affected) << columns.size();
     }
   }
+}
+
+// The box branch weighs the vertices on the workers and gives the entries in
+// the order the octree query yields them, as a plain loop over the query
+// does, with and without the facing test, on one thread and on many.
+TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
+  QTV_Mesh* mesh = Own(QTV_NewWavedGrid(90, [](float x, float y) { return 30.0f * std::sin(8.0f * x) * std::cos(5.0f * y); }));
+  for (int32_t v = 0; v < mesh->GetVertexCount(); v += 41) mesh->GetFlagsContainer().SetVertexFlag(v, eVertexFlag_Hidden);
+  QTV_TestBrushShape round(true, 32);
+  StandaloneManager roundSlot(QTV_Managers::eBrushShape, &round);
+  for (int32_t v = 0; v < mesh->GetVertexCount(); v += 7) weights_.factors[v] = 0.25f;
+  brush_.meshes = {mesh};
+  brush_.SetSize(0.3f / brush_.GetOverlayScale());
+  for (const int32_t method : {QTV_CULL_NONE, QTV_CULL_BACKFACE}) {
+    UseMethod(method);
+    for (const int threads : {1, 8}) {
+      QTV_CruncherSetProcessorCount(threads);
+      brush_.visits.clear();
+      ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.1f, -0.05f));
+      ASSERT_EQ(brush_.visits.size(), 1u);
+      const std::vector<AL::AffectedPoint>& got = brush_.visits[0].entries;
+
+      // The plain loop, with the record as the iteration left it.
+      QTV_StrokeStencil& record = brush_.StrokeRecord();
+      const float r = record.size;
+      const float boxMin[3] = {0.1f - r, -0.05f - r, 0.0f}, boxMax[3] = {0.1f + r, -0.05f + r, 0.0f};
+      QTV_StencilViewportView view;
+      QTV_IdentityStrokeView(view, 100);
+      QTV_OctreeQuery query;
+      query.Begin(mesh, &view);
+      query.ExtendBounds(true, false, boxMin, boxMax);
+      std::vector<AL::AffectedPoint> expected;
+      int32_t v = -1;
+      for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
+        if (method == QTV_CULL_BACKFACE) {
+          bool facing = false;
+          const int32_t* row = mesh->GetVertexPolygons().GetRow(v);
+          for (int32_t i = 1; i <= row[0]; ++i) facing = facing || mesh->GetPolygonNormals()[row[i]][2] > 0.0f;
+          if (!facing) continue;
+        }
+        float w = 0.0f;
+        if (!brush_.ComputeStencilWeight(record, mesh, v, w) || !(w > 1.1920929e-7f)) continue;
+        expected.push_back({v, w * weights_.GetVertexFactor(mesh, v)});
+      }
+      EXPECT_GT(expected.size(), 500u) << method;
+      ASSERT_EQ(got.size(), expected.size()) << method << " " << threads;
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].index, expected[i].index) << method << " " << threads << " " << i;
+        ASSERT_EQ(got[i].weight, expected[i].weight) << method << " " << threads << " " << i;
+      }
+      ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.1f, -0.05f));
+    }
+  }
+  QTV_CruncherSetProcessorCount(0);
 }
 
 TEST(GridOffsetsTest, SortedByLength) {
