@@ -87,7 +87,8 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   virtual void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength);
   // Mirror partners, axis locks, then deltas and positions.
   virtual void CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas);
-  // Sequential smoothing of the affected vertices by the Post Smooth amount.
+  // Smoothing of the affected vertices by the Post Smooth amount, in list
+  // order (each vertex sees the earlier ones already moved).
   virtual void PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas);
   // The unwarp base's post step with the effective strength and strokeVectorB.
   virtual void PostUnwarpAffectedVertices(QTV_Mesh* mesh, float* deltas);
@@ -130,6 +131,12 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   };
 
  private:
+  // PostSmoothAffectedVertices, per entry: the corners it averages (kStride
+  // slots each), their number and the vertex's move; reused from iteration
+  // to iteration.
+  std::vector<int32_t> smoothNeighbours_;
+  std::vector<int32_t> smoothCounts_;
+  std::vector<float> smoothMoves_;
   // RefreshOctree's per-slot lists, reused from iteration to iteration.
   std::vector<std::vector<OctreeGrowth>> octreeGrowths_;
   std::vector<std::vector<QTV_OctreeNode<int>*>> octreeReached_;

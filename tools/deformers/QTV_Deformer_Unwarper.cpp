@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/QTV_Math.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
@@ -92,29 +96,32 @@ struct ScaleJob {
   float* scales;
 };
 
-// CalculateVertexScale from the entry's ring: every slot, as the walk meets them.
+// CalculateVertexScale from the entry's ring: every slot, as the walk meets
+// them. The boxes are kept in single values so that they stay in registers.
 void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, int32_t n, float* scales) {
   scales[v] = 1.0f;
   if (n == 0) return;
   const float* current = mesh->GetDisplayedPositions().GetData();
   const float* base = mesh->GetBasePositions().GetData();
-  float bMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, bMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-  float cMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, cMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  auto low = [](float x, float m) { return x < m ? x : m; };
+  auto high = [](float x, float m) { return x > m ? x : m; };
+  float bx0 = FLT_MAX, by0 = FLT_MAX, bz0 = FLT_MAX, bx1 = -FLT_MAX, by1 = -FLT_MAX, bz1 = -FLT_MAX;
+  float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
   for (int32_t s = 0; s < n; ++s) {
     const float* b = base + static_cast<int64_t>(ring[s]) * 3;
     const float* p = current + static_cast<int64_t>(ring[s]) * 3;
-    for (int k = 0; k < 3; ++k) {
-      bMin[k] = b[k] < bMin[k] ? b[k] : bMin[k];
-      bMax[k] = b[k] > bMax[k] ? b[k] : bMax[k];
-      cMin[k] = p[k] < cMin[k] ? p[k] : cMin[k];
-      cMax[k] = p[k] > cMax[k] ? p[k] : cMax[k];
-    }
+    bx0 = low(b[0], bx0), by0 = low(b[1], by0), bz0 = low(b[2], bz0);
+    bx1 = high(b[0], bx1), by1 = high(b[1], by1), bz1 = high(b[2], bz1);
+    cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
+    cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
   }
   float b2 = 0.0f, c2 = 0.0f;
-  for (int k = 0; k < 3; ++k) {
-    b2 += (bMax[k] - bMin[k]) * (bMax[k] - bMin[k]);
-    c2 += (cMax[k] - cMin[k]) * (cMax[k] - cMin[k]);
-  }
+  b2 += (bx1 - bx0) * (bx1 - bx0);
+  b2 += (by1 - by0) * (by1 - by0);
+  b2 += (bz1 - bz0) * (bz1 - bz0);
+  c2 += (cx1 - cx0) * (cx1 - cx0);
+  c2 += (cy1 - cy0) * (cy1 - cy0);
+  c2 += (cz1 - cz0) * (cz1 - cz0);
   const float b = std::sqrt(b2);
   if (b > kEps) scales[v] = std::sqrt(c2) / b;
 }
@@ -160,28 +167,110 @@ struct PassJob {
   const int32_t* counts;
 };
 
+// One entry's candidate from its displacement d (a NaN anywhere: no move).
+inline void StoreCandidate(float* k, const float* p, float d[3]) {
+  if (std::isnan(d[0]) || std::isnan(d[1]) || std::isnan(d[2])) d[0] = d[1] = d[2] = 0.0f;
+  k[0] = p[0] + d[0];
+  k[1] = p[1] + d[1];
+  k[2] = p[2] + d[2];
+}
+
+// The candidate of entry i by the one-entry forms.
+void UnwarpEntry(const PassJob& job, int32_t i) {
+  const int32_t v = job.entries[i].index;
+  const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
+  if (g < kEps) return;
+  const float* p = job.positions + static_cast<int64_t>(v) * 3;
+  float d[3] = {0.0f, 0.0f, 0.0f};
+  const int32_t m = job.counts ? job.counts[i] : -1;
+  if (m >= 0) {
+    const size_t at = static_cast<size_t>(i) * QTV_AffectedRings::kStride;
+    job.base->UnwarpVertexRelativeFrom(job.positions, v, job.fraction * g, d, job.direction, job.neighbours + at,
+                                       job.lengths + at, m);
+  } else {
+    job.base->UnwarpVertex(job.mesh, v, job.fraction * g, d, job.direction);
+  }
+  StoreCandidate(job.candidates + static_cast<int64_t>(i) * 3, p, d);
+}
+
+#if defined(__SSE2__)
+// The prepared Relative candidates of the four entries i .. i + 3, one lane
+// each. Every lane takes AddStretchPull's operations in the same order over
+// its own neighbours, so its sum is the one-entry loop's bit for bit; a lane
+// past its neighbours, or at an edge of length 0, adds -0, which changes no
+// sum. The finish (mean, Retain Shape, NaN test) is the one-entry code's.
+void UnwarpFourPrepared(const PassJob& job, int32_t i) {
+  constexpr int32_t kStride = QTV_AffectedRings::kStride;
+  const float* positions = job.positions;
+  int32_t m[4];
+  const float* cv[4];
+  int32_t most = 0;
+  for (int l = 0; l < 4; ++l) {
+    m[l] = job.counts[i + l];
+    cv[l] = positions + static_cast<int64_t>(job.entries[i + l].index) * 3;
+    most = m[l] > most ? m[l] : most;
+  }
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 negativeZero = _mm_set1_ps(-0.0f);
+  const __m128 cx = _mm_setr_ps(cv[0][0], cv[1][0], cv[2][0], cv[3][0]);
+  const __m128 cy = _mm_setr_ps(cv[0][1], cv[1][1], cv[2][1], cv[3][1]);
+  const __m128 cz = _mm_setr_ps(cv[0][2], cv[1][2], cv[2][2], cv[3][2]);
+  __m128 sx = zero, sy = zero, sz = zero;
+  const int32_t* neighbours = job.neighbours + static_cast<size_t>(i) * kStride;
+  const float* lengths = job.lengths + static_cast<size_t>(i) * kStride;
+  for (int32_t j = 0; j < most; ++j) {
+    // A lane without neighbour j stands at its own vertex: an edge of length 0.
+    const float* q[4];
+    float base[4];
+    for (int l = 0; l < 4; ++l) {
+      const bool has = j < m[l];
+      q[l] = has ? positions + static_cast<int64_t>(neighbours[l * kStride + j]) * 3 : cv[l];
+      base[l] = has ? lengths[l * kStride + j] : 0.0f;
+    }
+    const __m128 ex = _mm_sub_ps(_mm_setr_ps(q[0][0], q[1][0], q[2][0], q[3][0]), cx);
+    const __m128 ey = _mm_sub_ps(_mm_setr_ps(q[0][1], q[1][1], q[2][1], q[3][1]), cy);
+    const __m128 ez = _mm_sub_ps(_mm_setr_ps(q[0][2], q[1][2], q[2][2], q[3][2]), cz);
+    const __m128 l0 = _mm_setr_ps(base[0], base[1], base[2], base[3]);
+    const __m128 e2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+    const __m128 stretch = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(e2), l0), zero);
+    const __m128 r = _mm_mul_ps(_mm_rsqrt_ps(e2), stretch);
+    const __m128 used = _mm_cmpgt_ps(e2, zero);
+    const __m128 unused = _mm_andnot_ps(used, negativeZero);
+    sx = _mm_add_ps(sx, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ex, r)), unused));
+    sy = _mm_add_ps(sy, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ey, r)), unused));
+    sz = _mm_add_ps(sz, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ez, r)), unused));
+  }
+  alignas(16) float sums[3][4];
+  _mm_store_ps(sums[0], sx);
+  _mm_store_ps(sums[1], sy);
+  _mm_store_ps(sums[2], sz);
+  for (int l = 0; l < 4; ++l) {
+    const float g = job.base->GetUnwarpWeight(job.entries[i + l].weight);
+    if (g < kEps) continue;
+    float d[3] = {0.0f, 0.0f, 0.0f};
+    const float sum[3] = {sums[0][l], sums[1][l], sums[2][l]};
+    ScaleMeanPull(d, sum, static_cast<float>(m[l]), job.fraction * g);
+    job.base->ApplyRetainShape(d, job.direction);
+    StoreCandidate(job.candidates + static_cast<int64_t>(i + l) * 3, cv[l], d);
+  }
+}
+#endif
+
 int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
   const PassJob& job = *static_cast<const PassJob*>(chunk->data);
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int32_t v = job.entries[i].index;
-    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
-    float* k = job.candidates + static_cast<int64_t>(i) * 3;
-    if (g < kEps) continue;
-    const float* p = job.positions + static_cast<int64_t>(v) * 3;
-    float d[3] = {0.0f, 0.0f, 0.0f};
-    const int32_t m = job.counts ? job.counts[i] : -1;
-    if (m >= 0) {
-      const size_t at = static_cast<size_t>(i) * QTV_AffectedRings::kStride;
-      job.base->UnwarpVertexRelativeFrom(job.positions, v, job.fraction * g, d, job.direction, job.neighbours + at,
-                                         job.lengths + at, m);
-    } else {
-      job.base->UnwarpVertex(job.mesh, v, job.fraction * g, d, job.direction);
+  int32_t i = chunk->first;
+#if defined(__SSE2__)
+  if (job.counts)
+    for (; i + 4 <= chunk->end; i += 4) {
+      const int32_t* m = job.counts + i;
+      if (m[0] >= 0 && m[1] >= 0 && m[2] >= 0 && m[3] >= 0) {
+        UnwarpFourPrepared(job, i);
+      } else {
+        for (int l = 0; l < 4; ++l) UnwarpEntry(job, i + l);
+      }
     }
-    if (std::isnan(d[0]) || std::isnan(d[1]) || std::isnan(d[2])) d[0] = d[1] = d[2] = 0.0f;
-    k[0] = p[0] + d[0];
-    k[1] = p[1] + d[1];
-    k[2] = p[2] + d[2];
-  }
+#endif
+  for (; i < chunk->end; ++i) UnwarpEntry(job, i);
   return 0;
 }
 
