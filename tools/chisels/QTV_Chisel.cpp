@@ -259,6 +259,41 @@ void QTV_Chisel::RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float*
   }
 }
 
+namespace {
+
+// The commit's job data: every entry's vertex once in the list, so the
+// entries are independent.
+struct CommitJob {
+  const AL::AffectedPoint* entries;
+  float* displacements;
+  float* deltas;
+  float* positions;
+  QTV_DeltaSpace space;
+  float strength;  // the morph's
+  float locks[3];
+};
+
+// Axis locks, then the deltas and the positions of entries [first, end).
+int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
+  const CommitJob& job = *static_cast<const CommitJob*>(chunk->data);
+  const float c = job.strength;
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
+    float* d = job.displacements + at;
+    d[0] *= job.locks[0];
+    d[1] *= job.locks[1];
+    d[2] *= job.locks[2];
+    job.space.AddToDelta(job.deltas + at, d);
+    float* p = job.positions + at;
+    p[0] += c * d[0];
+    p[1] += c * d[1];
+    p[2] += c * d[2];
+  }
+  return 0;
+}
+
+}  // namespace
+
 void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas) {
   AL::PointArray& list = AL::Vertices();
   const int32_t n = list.Count();
@@ -289,21 +324,14 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
     AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
   }
 
-  float locks[3];
-  AxisLocks(locks);
-  const QTV_DeltaSpace space(mesh);
+  CommitJob job{list.Data(), displacements, deltas, positions, QTV_DeltaSpace(mesh), c, {}};
+  AxisLocks(job.locks);
   const int32_t total = list.Count();
-  for (int32_t i = 0; i < total; ++i) {
-    const int64_t at = static_cast<int64_t>(list[i].index) * 3;
-    float* d = displacements + at;
-    d[0] *= locks[0];
-    d[1] *= locks[1];
-    d[2] *= locks[2];
-    space.AddToDelta(deltas + at, d);
-    float* p = positions + at;
-    p[0] += c * d[0];
-    p[1] += c * d[1];
-    p[2] += c * d[2];
+  if (total >= kParallelEntries) {
+    QTV_ThreadCrunch(total, &CommitDisplacements_Func, &job, "CommitDisplacements_Func", 100);
+  } else if (total > 0) {
+    TThreadCruncherChunk chunk{0, total, 0, 1, &job};
+    CommitDisplacements_Func(&chunk);
   }
   mesh->GetMorphContainer().MarkMorphChanged(morph);
 }
