@@ -144,11 +144,23 @@ int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
 struct RelativeJob {
   QTV_Deformer_Unwarper_Base* base;
   QTV_Mesh* mesh;
+  ScaleJob* scales;  // null: the scales are not recalculated
 };
 
+// The entries' scales and then, while their rings are at hand, their
+// neighbours and scaled base lengths, a run of entries at a time (an entry's
+// preparation reads only its own vertex's scale).
 int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
+  constexpr int32_t kRun = 64;
   const RelativeJob& job = *static_cast<const RelativeJob*>(chunk->data);
-  job.base->PrepareRelativeEntries(job.mesh, chunk->first, chunk->end);
+  for (int32_t first = chunk->first; first < chunk->end; first += kRun) {
+    const int32_t end = first + kRun < chunk->end ? first + kRun : chunk->end;
+    if (job.scales) {
+      TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.scales};
+      CalclatePerVertexScales_Func(&run);
+    }
+    job.base->PrepareRelativeEntries(job.mesh, first, end);
+  }
   return 0;
 }
 
@@ -396,12 +408,17 @@ void QTV_Deformer_Unwarper_Base::PrepareVertexScales(QTV_Mesh* mesh) {
   if (unwarpMode == 1) CalculatePerVertexScales(mesh);
 }
 
-void QTV_Deformer_Unwarper_Base::CalculatePerVertexScales(QTV_Mesh* mesh) {
-  if (ignoreVertexScales || !mesh) return;
+bool QTV_Deformer_Unwarper_Base::SizeVertexScales(QTV_Mesh* mesh) {
+  if (ignoreVertexScales || !mesh) return false;
   const int32_t vertexCount = mesh->GetVertexCount();
-  if (vertexScales.Capacity() < vertexCount && !vertexScales.allocate(vertexCount)) return;
+  if (vertexScales.Capacity() < vertexCount && !vertexScales.allocate(vertexCount)) return false;
   if (vertexCount == 0) vertexScales.allocate(0);
   vertexScales.setCount(vertexCount);
+  return true;
+}
+
+void QTV_Deformer_Unwarper_Base::CalculatePerVertexScales(QTV_Mesh* mesh) {
+  if (!SizeVertexScales(mesh)) return;
   const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
   ScaleJob job{this, mesh, list.Data(), rings_.IsBuiltFor(mesh) ? &rings_ : nullptr, vertexScales.Data()};
   QTV_ThreadCrunch(list.Count(), &CalclatePerVertexScales_Func, &job, "CalclatePerVertexScales_Func", 100);
@@ -647,10 +664,11 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   if (unwarpMode == 1) a *= 10.0f;
   if (!(a >= kEps)) return;
   const bool relative = unwarpMode == 1;
-  if (relative) {
-    AffectedRingsFor(mesh);
-    CalculatePerVertexScales(mesh);
-  }
+  // Relative mode takes the per-vertex scales of this shape: with the rings
+  // they are worked out together with the neighbours below.
+  if (relative) AffectedRingsFor(mesh);
+  const bool prepared = relative && rings_.IsBuiltFor(mesh);
+  if (relative && !prepared) CalculatePerVertexScales(mesh);
 
   QTV_VertexMap3D& positionMap = mesh->GetDisplayedPositions();
   float* positions = positionMap.GetData();
@@ -674,14 +692,16 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   const QTV_DeltaSpace space(deltasInMeshSpace ? mesh : nullptr);
   // Relative mode: the neighbours and base lengths stay the same over the
   // passes (only the current positions move), so they are read once.
-  if (relative && rings_.IsBuiltFor(mesh)) {
+  if (prepared) {
     const size_t need = static_cast<size_t>(count);
     if (relativeCounts_.size() < need) {
       relativeCounts_.resize(need);
       relativeNeighbours_.resize(need * QTV_AffectedRings::kStride);
       relativeLengths_.resize(need * QTV_AffectedRings::kStride);
     }
-    RelativeJob prepare{this, mesh};
+    ScaleJob scales{this, mesh, entries, &rings_, nullptr};
+    if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
+    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
     if (count >= kParallelEntries) {
       QTV_ThreadCrunch(count, &PrepareRelative_Func, &prepare, "PrepareRelative_Func", 100);
     } else {
@@ -689,7 +709,6 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       PrepareRelative_Func(&chunk);
     }
   }
-  const bool prepared = relative && rings_.IsBuiltFor(mesh);
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);

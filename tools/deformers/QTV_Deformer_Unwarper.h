@@ -75,6 +75,9 @@ class QTV_Deformer_Unwarper_Base {
   // cruncher (job "CalclatePerVertexScales_Func"); nothing while
   // ignoreVertexScales is set.
   void CalculatePerVertexScales(QTV_Mesh* mesh);
+  // Sizes vertexScales for the mesh; false while ignoreVertexScales is set
+  // (or the storage cannot be had).
+  bool SizeVertexScales(QTV_Mesh* mesh);
   // One vertex: the current box diagonal of its polygons' corners over the
   // base box diagonal; 1 without polygons or for a zero-size base box.
   void CalculateVertexScale(QTV_Mesh* mesh, int32_t vertex);
