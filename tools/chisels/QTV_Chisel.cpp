@@ -336,68 +336,6 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
   mesh->GetMorphContainer().MarkMorphChanged(morph);
 }
 
-namespace {
-
-// Lists below this size are smoothed without the workers.
-constexpr int32_t kParallelSmoothEntries = 4096;
-
-// The smoothing's job data: the rings, the compact neighbour lists made from
-// them and, per entry, the move the sequential sweep gave the vertex.
-struct SmoothJob {
-  const QTV_AffectedRings* rings;
-  const AL::AffectedPoint* entries;
-  bool openEdgeRule;
-  int32_t* neighbours;  // kStride per entry
-  int32_t* counts;      // -1: the entry takes the polygon walk
-  const float* moves;   // three per entry
-  float* deltas;
-  const QTV_DeltaSpace* space;
-};
-
-// The corners each entry averages: its ring without itself and, for a vertex
-// on an open edge in open-edge mode, without the corners across closed edges.
-int SmoothNeighbours_Func(TThreadCruncherChunk* chunk) {
-  const SmoothJob& job = *static_cast<const SmoothJob*>(chunk->data);
-  const QTV_AffectedRings& rings = *job.rings;
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int32_t n = rings.Count(i);
-    if (n < 0) {
-      job.counts[i] = -1;
-      continue;
-    }
-    const bool openEdgeMode = job.openEdgeRule && rings.OnOpenEdge(i);
-    const int32_t* ring = rings.Corners(i);
-    const uint8_t* tags = rings.Tags(i);
-    int32_t* around = job.neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride;
-    int32_t m = 0;
-    for (int32_t s = 0; s < n; ++s)
-      if (!(tags[s] & QTV_AffectedRings::kSelf) && (!openEdgeMode || (tags[s] & QTV_AffectedRings::kOpenEdge)))
-        around[m++] = ring[s];
-    job.counts[i] = m;
-  }
-  return 0;
-}
-
-// Each entry's vertex once in the list: the deltas take the moves in any order.
-int SmoothDeltas_Func(TThreadCruncherChunk* chunk) {
-  const SmoothJob& job = *static_cast<const SmoothJob*>(chunk->data);
-  for (int32_t i = chunk->first; i < chunk->end; ++i)
-    job.space->AddToDelta(job.deltas + static_cast<int64_t>(job.entries[i].index) * 3,
-                          job.moves + static_cast<size_t>(i) * 3);
-  return 0;
-}
-
-void RunSmoothJob(int32_t count, TThreadCruncherFunction function, SmoothJob* job, const char* name) {
-  if (count >= kParallelSmoothEntries) {
-    QTV_ThreadCrunch(count, function, job, name, 100);
-  } else if (count > 0) {
-    TThreadCruncherChunk chunk{0, count, 0, 1, job};
-    function(&chunk);
-  }
-}
-
-}  // namespace
-
 void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   const float f = GetPostStrength() * GetPostSmooth();
   if (f < kEps || !deltas) return;
@@ -406,38 +344,35 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   const QTV_DeltaSpace space(mesh);
   float* positions = mesh->GetDisplayedPositions().GetData();
   const AL::PointArray& list = AL::Vertices();
-  const int32_t count = list.Count();
-  const size_t need = static_cast<size_t>(count);
-  if (smoothCounts_.size() < need) {
-    smoothCounts_.resize(need);
-    smoothNeighbours_.resize(need * QTV_AffectedRings::kStride);
-    smoothMoves_.resize(need * 3);
-  }
-  // The corners come from the rings gathered once for the post steps, made
-  // into neighbour lists on the workers. The sweep over the positions stays
-  // in list order, each vertex seeing its neighbours' latest positions; the
-  // deltas, which the sweep does not read, take the moves afterwards.
-  SmoothJob job{&AffectedRingsFor(mesh), list.Data(), reduceOpenEdgeShrinking, smoothNeighbours_.data(),
-                smoothCounts_.data(), smoothMoves_.data(), deltas, &space};
-  RunSmoothJob(count, &SmoothNeighbours_Func, &job, "SmoothNeighbours_Func");
-  for (int32_t i = 0; i < count; ++i) {
+  // The corners come from the rings gathered once for the post steps; the
+  // updates stay in list order, each vertex seeing its neighbours' latest
+  // positions.
+  const QTV_AffectedRings& rings = AffectedRingsFor(mesh);
+  int32_t around[QTV_AffectedRings::kStride];
+  for (int32_t i = 0; i < list.Count(); ++i) {
     const int32_t v = list[i].index;
-    float* t = smoothMoves_.data() + static_cast<size_t>(i) * 3;
-    const int32_t m = smoothCounts_[static_cast<size_t>(i)];
-    if (m < 0)
+    float t[3];
+    const int32_t n = rings.Count(i);
+    if (n < 0) {
       ComputeSmoothedPosition(t, mesh, v, 1.0f);
-    else
-      ComputeSmoothedPositionFrom(t, mesh, v, 1.0f,
-                                  smoothNeighbours_.data() + static_cast<size_t>(i) * QTV_AffectedRings::kStride, m,
-                                  positions);
+    } else {
+      const bool openEdgeMode = reduceOpenEdgeShrinking && rings.OnOpenEdge(i);
+      const int32_t* ring = rings.Corners(i);
+      const uint8_t* tags = rings.Tags(i);
+      int32_t m = 0;
+      for (int32_t s = 0; s < n; ++s)
+        if (!(tags[s] & QTV_AffectedRings::kSelf) && (!openEdgeMode || (tags[s] & QTV_AffectedRings::kOpenEdge)))
+          around[m++] = ring[s];
+      ComputeSmoothedPositionFrom(t, mesh, v, 1.0f, around, m, positions);
+    }
     const float g = std::min(1.0f, 10.0f * list[i].weight) * f;
     for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
     const int64_t at = static_cast<int64_t>(v) * 3;
+    space.AddToDelta(deltas + at, t);
     positions[at] += t[0];
     positions[at + 1] += t[1];
     positions[at + 2] += t[2];
   }
-  RunSmoothJob(count, &SmoothDeltas_Func, &job, "SmoothDeltas_Func");
 }
 
 void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {

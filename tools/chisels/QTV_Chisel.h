@@ -131,12 +131,6 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   };
 
  private:
-  // PostSmoothAffectedVertices, per entry: the corners it averages (kStride
-  // slots each), their number and the vertex's move; reused from iteration
-  // to iteration.
-  std::vector<int32_t> smoothNeighbours_;
-  std::vector<int32_t> smoothCounts_;
-  std::vector<float> smoothMoves_;
   // RefreshOctree's per-slot lists, reused from iteration to iteration.
   std::vector<std::vector<OctreeGrowth>> octreeGrowths_;
   std::vector<std::vector<QTV_OctreeNode<int>*>> octreeReached_;
