@@ -292,6 +292,47 @@ int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+// The mirroring's job data.
+struct MirrorJob {
+  const QTV_MeshSymmetryContainer* partners;
+  const AL::AffectedPoint* entries;
+  float* displacements;
+  int32_t vertexCount;
+  int32_t axis;
+  int64_t room;  // the entries the list can still take
+  std::vector<AL::AffectedPoint>* slots;  // the workers' partners, per slot
+};
+
+// Entries [first, end): a vertex on the mirror plane loses its displacement
+// along the axis; any other gets its partner's displacement mirrored, and the
+// partner joins `out` while the list has room.
+void MirrorEntries(const MirrorJob& job, int32_t first, int32_t end, std::vector<AL::AffectedPoint>& out) {
+  const QTV_MeshSymmetryContainer& partners = *job.partners;
+  const int32_t axis = job.axis;
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t v = job.entries[i].index;
+    const int32_t u = partners.GetReversePartnerVertex(v);
+    float* dv = job.displacements + static_cast<int64_t>(v) * 3;
+    if (partners.GetPartnerVertex(v) == u) {
+      dv[axis] = 0.0f;  // on the mirror plane
+    } else if (u != v && u >= 0 && u < job.vertexCount) {
+      float* du = job.displacements + static_cast<int64_t>(u) * 3;
+      du[0] = dv[0];
+      du[1] = dv[1];
+      du[2] = dv[2];
+      du[axis] = -dv[axis];
+      if (static_cast<int64_t>(out.size()) >= job.room) break;
+      out.push_back({u, job.entries[i].weight});
+    }
+  }
+}
+
+int MirrorDisplacements_Func(TThreadCruncherChunk* chunk) {
+  const MirrorJob& job = *static_cast<const MirrorJob*>(chunk->data);
+  MirrorEntries(job, chunk->first, chunk->end, job.slots[chunk->slotIndex]);
+  return 0;
+}
+
 }  // namespace
 
 void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas) {
@@ -303,23 +344,20 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
   float* displacements = displacementMap.GetData();
   float* positions = mesh->GetDisplayedPositions().GetData();
   if (symmetryActive) {
-    const QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+    MirrorJob job{&mesh->GetSymmetryContainer(), list.Data(), displacements, vertexCount, axis,
+                  static_cast<int64_t>(list.Capacity()) - n, nullptr};
     mirrored_.clear();
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t v = list[i].index;
-      const int32_t u = partners.GetReversePartnerVertex(v);
-      float* dv = displacements + static_cast<int64_t>(v) * 3;
-      if (partners.GetPartnerVertex(v) == u) {
-        dv[axis] = 0.0f;  // on the mirror plane
-      } else if (u != v && u >= 0 && u < vertexCount) {
-        float* du = displacements + static_cast<int64_t>(u) * 3;
-        du[0] = dv[0];
-        du[1] = dv[1];
-        du[2] = dv[2];
-        du[axis] = -dv[axis];
-        if (n + static_cast<int64_t>(mirrored_.size()) >= list.Capacity()) break;
-        mirrored_.push_back({u, list[i].weight});
-      }
+    // The partners of different entries are different vertices, so the
+    // entries can be mirrored on the workers when the list cannot overflow;
+    // each slot's partners join the list in slot order, that is in list order.
+    if (n >= kParallelEntries && 2 * static_cast<int64_t>(n) <= list.Capacity()) {
+      mirroredSlots_.resize(kThreadCruncherMaxSlots);
+      for (auto& slot : mirroredSlots_) slot.clear();
+      job.slots = mirroredSlots_.data();
+      QTV_ThreadCrunch(n, &MirrorDisplacements_Func, &job, "MirrorDisplacements_Func", 100);
+      for (const auto& slot : mirroredSlots_) mirrored_.insert(mirrored_.end(), slot.begin(), slot.end());
+    } else {
+      MirrorEntries(job, 0, n, mirrored_);
     }
     AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
   }

@@ -121,6 +121,8 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   bool morphRefused_ = false;
   // CommitDisplacements: the mirrored entries of one iteration, appended at once.
   std::vector<QTV_AffectedList::AffectedPoint> mirrored_;
+  // The same, found by each worker slot when the workers mirror.
+  std::vector<std::vector<QTV_AffectedList::AffectedPoint>> mirroredSlots_;
 
  public:
   // A point (and polygon normal) that the octree leaf must grow to hold.
