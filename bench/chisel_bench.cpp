@@ -24,6 +24,7 @@
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "strokes/QTV_AffectedList.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -122,6 +123,10 @@ class BenchChisel : public QTV_BulgeChisel {
 void BM_ChiselIteration_VsRef(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const float affectedShare = static_cast<float>(state.range(1)) / 1000.0f;
+  // The pooled cruncher is built before the count is lowered, so that a
+  // one-thread run does not leave the later runs a one-thread cruncher.
+  QTV_ThreadCrunch(1, [](TThreadCruncherChunk*) { return 0; }, nullptr, "BenchWarmUp", 100);
+  QTV_CruncherSetProcessorCount(static_cast<int>(state.range(2)));
   QTV_CullingManager culling;
   QTV_TestBrushShape shape(true, 64);
   MirrorEverything symmetry;
@@ -163,12 +168,16 @@ void BM_ChiselIteration_VsRef(benchmark::State& state) {
   QTV_Managers::SetStandalone(QTV_Managers::eSymmetry, nullptr);
   QTV_Managers::SetStandalone(QTV_Managers::eBrushShape, nullptr);
   QTV_Managers::SetStandalone(QTV_Managers::eCulling, nullptr);
+  QTV_CruncherSetProcessorCount(0);
 }
-// side 1000: 1M vertices, brush over 5 %; side 2000: 4M vertices, 6.25 %.
+// side 1000: 1M vertices, brush over 5 %; side 2000: 4M vertices, 6.25 %;
+// on one thread and on eight.
 BENCHMARK(BM_ChiselIteration_VsRef)
-    ->Args({1000, 50})
-    ->Args({2000, 62})
-    ->ArgNames({"side", "share_permille"})
+    ->Args({1000, 50, 1})
+    ->Args({1000, 50, 8})
+    ->Args({2000, 62, 1})
+    ->Args({2000, 62, 8})
+    ->ArgNames({"side", "share_permille", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

@@ -173,6 +173,8 @@ int QTV_Chisel::DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk) {
   const DeformJob& job = *static_cast<const DeformJob*>(chunk->data);
   const int32_t slots = chunk->slotCount > 0 ? chunk->slotCount : 1;
   QTV_MeshConcaveContainer& concavity = job.mesh->GetConcaveContainer();
+  // A concavity cache that is off clears every mark before its next use.
+  const bool concavityCached = concavity.IsEnabled();
   // The entries are dealt out to the slots in turn, in runs of kDealRun, so
   // that no two workers write into the same cache lines of the displacements
   // and of the flags the concavity invalidation clears.
@@ -185,7 +187,7 @@ int QTV_Chisel::DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk) {
       const int64_t at = static_cast<int64_t>(v) * 3;
       job.chisel->DeformVertex(job.mesh, job.viewport, v, job.chisel->strokeVectorB, w * job.kindStrength, out,
                                job.positions + at, job.deltas + at, w);
-      concavity.InvalidateVertex(v);
+      if (concavityCached) concavity.InvalidateVertex(v);
       float* d = job.displacements + at;
       d[0] += out[0];
       d[1] += out[1];
@@ -257,6 +259,82 @@ void QTV_Chisel::RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float*
   }
 }
 
+namespace {
+
+// The commit's job data: every entry's vertex once in the list, so the
+// entries are independent.
+struct CommitJob {
+  const AL::AffectedPoint* entries;
+  float* displacements;
+  float* deltas;
+  float* positions;
+  QTV_DeltaSpace space;
+  float strength;  // the morph's
+  float locks[3];
+};
+
+// Axis locks, then the deltas and the positions of entries [first, end).
+int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
+  const CommitJob& job = *static_cast<const CommitJob*>(chunk->data);
+  const float c = job.strength;
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
+    float* d = job.displacements + at;
+    d[0] *= job.locks[0];
+    d[1] *= job.locks[1];
+    d[2] *= job.locks[2];
+    job.space.AddToDelta(job.deltas + at, d);
+    float* p = job.positions + at;
+    p[0] += c * d[0];
+    p[1] += c * d[1];
+    p[2] += c * d[2];
+  }
+  return 0;
+}
+
+// The mirroring's job data.
+struct MirrorJob {
+  const QTV_MeshSymmetryContainer* partners;
+  const AL::AffectedPoint* entries;
+  float* displacements;
+  int32_t vertexCount;
+  int32_t axis;
+  int64_t room;  // the entries the list can still take
+  std::vector<AL::AffectedPoint>* slots;  // the workers' partners, per slot
+};
+
+// Entries [first, end): a vertex on the mirror plane loses its displacement
+// along the axis; any other gets its partner's displacement mirrored, and the
+// partner joins `out` while the list has room.
+void MirrorEntries(const MirrorJob& job, int32_t first, int32_t end, std::vector<AL::AffectedPoint>& out) {
+  const QTV_MeshSymmetryContainer& partners = *job.partners;
+  const int32_t axis = job.axis;
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t v = job.entries[i].index;
+    const int32_t u = partners.GetReversePartnerVertex(v);
+    float* dv = job.displacements + static_cast<int64_t>(v) * 3;
+    if (partners.GetPartnerVertex(v) == u) {
+      dv[axis] = 0.0f;  // on the mirror plane
+    } else if (u != v && u >= 0 && u < job.vertexCount) {
+      float* du = job.displacements + static_cast<int64_t>(u) * 3;
+      du[0] = dv[0];
+      du[1] = dv[1];
+      du[2] = dv[2];
+      du[axis] = -dv[axis];
+      if (static_cast<int64_t>(out.size()) >= job.room) break;
+      out.push_back({u, job.entries[i].weight});
+    }
+  }
+}
+
+int MirrorDisplacements_Func(TThreadCruncherChunk* chunk) {
+  const MirrorJob& job = *static_cast<const MirrorJob*>(chunk->data);
+  MirrorEntries(job, chunk->first, chunk->end, job.slots[chunk->slotIndex]);
+  return 0;
+}
+
+}  // namespace
+
 void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas) {
   AL::PointArray& list = AL::Vertices();
   const int32_t n = list.Count();
@@ -266,42 +344,32 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
   float* displacements = displacementMap.GetData();
   float* positions = mesh->GetDisplayedPositions().GetData();
   if (symmetryActive) {
-    const QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+    MirrorJob job{&mesh->GetSymmetryContainer(), list.Data(), displacements, vertexCount, axis,
+                  static_cast<int64_t>(list.Capacity()) - n, nullptr};
     mirrored_.clear();
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t v = list[i].index;
-      const int32_t u = partners.GetReversePartnerVertex(v);
-      float* dv = displacements + static_cast<int64_t>(v) * 3;
-      if (partners.GetPartnerVertex(v) == u) {
-        dv[axis] = 0.0f;  // on the mirror plane
-      } else if (u != v && u >= 0 && u < vertexCount) {
-        float* du = displacements + static_cast<int64_t>(u) * 3;
-        du[0] = dv[0];
-        du[1] = dv[1];
-        du[2] = dv[2];
-        du[axis] = -dv[axis];
-        if (n + static_cast<int64_t>(mirrored_.size()) >= list.Capacity()) break;
-        mirrored_.push_back({u, list[i].weight});
-      }
+    // The partners of different entries are different vertices, so the
+    // entries can be mirrored on the workers when the list cannot overflow;
+    // each slot's partners join the list in slot order, that is in list order.
+    if (n >= kParallelEntries && 2 * static_cast<int64_t>(n) <= list.Capacity()) {
+      mirroredSlots_.resize(kThreadCruncherMaxSlots);
+      for (auto& slot : mirroredSlots_) slot.clear();
+      job.slots = mirroredSlots_.data();
+      QTV_ThreadCrunch(n, &MirrorDisplacements_Func, &job, "MirrorDisplacements_Func", 100);
+      for (const auto& slot : mirroredSlots_) mirrored_.insert(mirrored_.end(), slot.begin(), slot.end());
+    } else {
+      MirrorEntries(job, 0, n, mirrored_);
     }
     AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
   }
 
-  float locks[3];
-  AxisLocks(locks);
-  const QTV_DeltaSpace space(mesh);
+  CommitJob job{list.Data(), displacements, deltas, positions, QTV_DeltaSpace(mesh), c, {}};
+  AxisLocks(job.locks);
   const int32_t total = list.Count();
-  for (int32_t i = 0; i < total; ++i) {
-    const int64_t at = static_cast<int64_t>(list[i].index) * 3;
-    float* d = displacements + at;
-    d[0] *= locks[0];
-    d[1] *= locks[1];
-    d[2] *= locks[2];
-    space.AddToDelta(deltas + at, d);
-    float* p = positions + at;
-    p[0] += c * d[0];
-    p[1] += c * d[1];
-    p[2] += c * d[2];
+  if (total >= kParallelEntries) {
+    QTV_ThreadCrunch(total, &CommitDisplacements_Func, &job, "CommitDisplacements_Func", 100);
+  } else if (total > 0) {
+    TThreadCruncherChunk chunk{0, total, 0, 1, &job};
+    CommitDisplacements_Func(&chunk);
   }
   mesh->GetMorphContainer().MarkMorphChanged(morph);
 }

@@ -87,7 +87,8 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   virtual void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength);
   // Mirror partners, axis locks, then deltas and positions.
   virtual void CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas);
-  // Sequential smoothing of the affected vertices by the Post Smooth amount.
+  // Smoothing of the affected vertices by the Post Smooth amount, in list
+  // order (each vertex sees the earlier ones already moved).
   virtual void PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas);
   // The unwarp base's post step with the effective strength and strokeVectorB.
   virtual void PostUnwarpAffectedVertices(QTV_Mesh* mesh, float* deltas);
@@ -120,6 +121,8 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   bool morphRefused_ = false;
   // CommitDisplacements: the mirrored entries of one iteration, appended at once.
   std::vector<QTV_AffectedList::AffectedPoint> mirrored_;
+  // The same, found by each worker slot when the workers mirror.
+  std::vector<std::vector<QTV_AffectedList::AffectedPoint>> mirroredSlots_;
 
  public:
   // A point (and polygon normal) that the octree leaf must grow to hold.

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/QTV_Math.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
@@ -92,29 +96,32 @@ struct ScaleJob {
   float* scales;
 };
 
-// CalculateVertexScale from the entry's ring: every slot, as the walk meets them.
+// CalculateVertexScale from the entry's ring: every slot, as the walk meets
+// them. The boxes are kept in single values so that they stay in registers.
 void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, int32_t n, float* scales) {
   scales[v] = 1.0f;
   if (n == 0) return;
   const float* current = mesh->GetDisplayedPositions().GetData();
   const float* base = mesh->GetBasePositions().GetData();
-  float bMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, bMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-  float cMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, cMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  auto low = [](float x, float m) { return x < m ? x : m; };
+  auto high = [](float x, float m) { return x > m ? x : m; };
+  float bx0 = FLT_MAX, by0 = FLT_MAX, bz0 = FLT_MAX, bx1 = -FLT_MAX, by1 = -FLT_MAX, bz1 = -FLT_MAX;
+  float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
   for (int32_t s = 0; s < n; ++s) {
     const float* b = base + static_cast<int64_t>(ring[s]) * 3;
     const float* p = current + static_cast<int64_t>(ring[s]) * 3;
-    for (int k = 0; k < 3; ++k) {
-      bMin[k] = b[k] < bMin[k] ? b[k] : bMin[k];
-      bMax[k] = b[k] > bMax[k] ? b[k] : bMax[k];
-      cMin[k] = p[k] < cMin[k] ? p[k] : cMin[k];
-      cMax[k] = p[k] > cMax[k] ? p[k] : cMax[k];
-    }
+    bx0 = low(b[0], bx0), by0 = low(b[1], by0), bz0 = low(b[2], bz0);
+    bx1 = high(b[0], bx1), by1 = high(b[1], by1), bz1 = high(b[2], bz1);
+    cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
+    cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
   }
   float b2 = 0.0f, c2 = 0.0f;
-  for (int k = 0; k < 3; ++k) {
-    b2 += (bMax[k] - bMin[k]) * (bMax[k] - bMin[k]);
-    c2 += (cMax[k] - cMin[k]) * (cMax[k] - cMin[k]);
-  }
+  b2 += (bx1 - bx0) * (bx1 - bx0);
+  b2 += (by1 - by0) * (by1 - by0);
+  b2 += (bz1 - bz0) * (bz1 - bz0);
+  c2 += (cx1 - cx0) * (cx1 - cx0);
+  c2 += (cy1 - cy0) * (cy1 - cy0);
+  c2 += (cz1 - cz0) * (cz1 - cz0);
   const float b = std::sqrt(b2);
   if (b > kEps) scales[v] = std::sqrt(c2) / b;
 }
@@ -137,12 +144,33 @@ int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
 struct RelativeJob {
   QTV_Deformer_Unwarper_Base* base;
   QTV_Mesh* mesh;
+  ScaleJob* scales;  // null: the scales are not recalculated
 };
 
+// The entries' scales and then, while their rings are at hand, their
+// neighbours and scaled base lengths, a run of entries at a time (an entry's
+// preparation reads only its own vertex's scale).
 int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
+  constexpr int32_t kRun = 64;
   const RelativeJob& job = *static_cast<const RelativeJob*>(chunk->data);
-  job.base->PrepareRelativeEntries(job.mesh, chunk->first, chunk->end);
+  for (int32_t first = chunk->first; first < chunk->end; first += kRun) {
+    const int32_t end = first + kRun < chunk->end ? first + kRun : chunk->end;
+    if (job.scales) {
+      TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.scales};
+      CalclatePerVertexScales_Func(&run);
+    }
+    job.base->PrepareRelativeEntries(job.mesh, first, end);
+  }
   return 0;
+}
+
+// Relative mode's prepared neighbours lie in blocks of four entries: slot s
+// of entry i at ((i / 4) · kStride + s) · 4 + i % 4, so that the four
+// entries' slot s stand side by side. The slots past an entry's neighbours
+// hold its own vertex and length 0: an edge that pulls nothing.
+inline size_t PreparedSlot(int32_t entry, int32_t slot) {
+  const size_t i = static_cast<size_t>(entry);
+  return ((i >> 2) * QTV_AffectedRings::kStride + static_cast<size_t>(slot)) * 4 + (i & 3);
 }
 
 // The cruncher's job data of the first loop of a post-unwarp pass.
@@ -150,37 +178,120 @@ struct PassJob {
   QTV_Deformer_Unwarper_Base* base;
   QTV_Mesh* mesh;
   const QTV_AffectedList::AffectedPoint* entries;
+  int32_t count;
   const float* positions;
   float* candidates;
   float fraction;
   const float* direction;
-  // Relative mode's prepared neighbours (null otherwise), kStride per entry.
+  // Relative mode's prepared neighbours (null otherwise): the work items are
+  // then the blocks of four entries.
   const int32_t* neighbours;
   const float* lengths;
   const int32_t* counts;
 };
 
+// One entry's candidate from its displacement d (a NaN anywhere: no move).
+inline void StoreCandidate(float* k, const float* p, float d[3]) {
+  if (std::isnan(d[0]) || std::isnan(d[1]) || std::isnan(d[2])) d[0] = d[1] = d[2] = 0.0f;
+  k[0] = p[0] + d[0];
+  k[1] = p[1] + d[1];
+  k[2] = p[2] + d[2];
+}
+
+// The candidate of entry i by the walk over its polygons.
+void UnwarpEntry(const PassJob& job, int32_t i) {
+  const int32_t v = job.entries[i].index;
+  const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
+  if (g < kEps) return;
+  float d[3] = {0.0f, 0.0f, 0.0f};
+  job.base->UnwarpVertex(job.mesh, v, job.fraction * g, d, job.direction);
+  StoreCandidate(job.candidates + static_cast<int64_t>(i) * 3, job.positions + static_cast<int64_t>(v) * 3, d);
+}
+
+// The prepared Relative candidates of one block of four entries. Each lane
+// takes AddStretchPull's operations in the same order over its own
+// neighbours, so its sum is the one-entry loop's bit for bit; a padding slot,
+// or an edge of length 0, adds -0, which changes no sum. The finish (mean,
+// Retain Shape, NaN test) is the one-entry code's; an entry without
+// prepared neighbours takes the walk.
+void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
+  const int32_t first = block * 4;
+  const float* positions = job.positions;
+  const int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
+  const float* lengths = job.lengths + PreparedSlot(first, 0);
+  int32_t m[4];
+  const float* cv[4];
+  int32_t most = 0;
+  for (int l = 0; l < 4; ++l) {
+    const int32_t i = first + l;
+    // A lane past the list stands at its padding vertex.
+    const int32_t v = i < job.count ? job.entries[i].index : neighbours[l];
+    m[l] = i < job.count && job.counts[i] > 0 ? job.counts[i] : 0;
+    cv[l] = positions + static_cast<int64_t>(v) * 3;
+    most = m[l] > most ? m[l] : most;
+  }
+  float sums[3][4];
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 negativeZero = _mm_set1_ps(-0.0f);
+  const __m128 cx = _mm_setr_ps(cv[0][0], cv[1][0], cv[2][0], cv[3][0]);
+  const __m128 cy = _mm_setr_ps(cv[0][1], cv[1][1], cv[2][1], cv[3][1]);
+  const __m128 cz = _mm_setr_ps(cv[0][2], cv[1][2], cv[2][2], cv[3][2]);
+  __m128 sx = zero, sy = zero, sz = zero;
+  for (int32_t j = 0; j < most; ++j) {
+    const int32_t* slot = neighbours + 4 * j;
+    const float* q0 = positions + static_cast<int64_t>(slot[0]) * 3;
+    const float* q1 = positions + static_cast<int64_t>(slot[1]) * 3;
+    const float* q2 = positions + static_cast<int64_t>(slot[2]) * 3;
+    const float* q3 = positions + static_cast<int64_t>(slot[3]) * 3;
+    const __m128 ex = _mm_sub_ps(_mm_setr_ps(q0[0], q1[0], q2[0], q3[0]), cx);
+    const __m128 ey = _mm_sub_ps(_mm_setr_ps(q0[1], q1[1], q2[1], q3[1]), cy);
+    const __m128 ez = _mm_sub_ps(_mm_setr_ps(q0[2], q1[2], q2[2], q3[2]), cz);
+    const __m128 e2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+    const __m128 stretch = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(e2), _mm_loadu_ps(lengths + 4 * j)), zero);
+    const __m128 r = _mm_mul_ps(_mm_rsqrt_ps(e2), stretch);
+    const __m128 used = _mm_cmpgt_ps(e2, zero);
+    const __m128 unused = _mm_andnot_ps(used, negativeZero);
+    sx = _mm_add_ps(sx, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ex, r)), unused));
+    sy = _mm_add_ps(sy, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ey, r)), unused));
+    sz = _mm_add_ps(sz, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ez, r)), unused));
+  }
+  _mm_storeu_ps(sums[0], sx);
+  _mm_storeu_ps(sums[1], sy);
+  _mm_storeu_ps(sums[2], sz);
+#else
+  for (int l = 0; l < 4; ++l) {
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    for (int32_t j = 0; j < m[l]; ++j)
+      AddStretchPull(sum, cv[l], positions + static_cast<int64_t>(neighbours[4 * j + l]) * 3, lengths[4 * j + l]);
+    for (int k = 0; k < 3; ++k) sums[k][l] = sum[k];
+  }
+#endif
+  for (int l = 0; l < 4; ++l) {
+    const int32_t i = first + l;
+    if (i >= job.count) break;
+    if (job.counts[i] < 0) {
+      UnwarpEntry(job, i);
+      continue;
+    }
+    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
+    if (g < kEps) continue;
+    float d[3] = {0.0f, 0.0f, 0.0f};
+    const float sum[3] = {sums[0][l], sums[1][l], sums[2][l]};
+    ScaleMeanPull(d, sum, static_cast<float>(m[l]), job.fraction * g);
+    job.base->ApplyRetainShape(d, job.direction);
+    StoreCandidate(job.candidates + static_cast<int64_t>(i) * 3, cv[l], d);
+  }
+}
+
+// Prepared: blocks [first, end); otherwise entries [first, end).
 int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
   const PassJob& job = *static_cast<const PassJob*>(chunk->data);
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int32_t v = job.entries[i].index;
-    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
-    float* k = job.candidates + static_cast<int64_t>(i) * 3;
-    if (g < kEps) continue;
-    const float* p = job.positions + static_cast<int64_t>(v) * 3;
-    float d[3] = {0.0f, 0.0f, 0.0f};
-    const int32_t m = job.counts ? job.counts[i] : -1;
-    if (m >= 0) {
-      const size_t at = static_cast<size_t>(i) * QTV_AffectedRings::kStride;
-      job.base->UnwarpVertexRelativeFrom(job.positions, v, job.fraction * g, d, job.direction, job.neighbours + at,
-                                         job.lengths + at, m);
-    } else {
-      job.base->UnwarpVertex(job.mesh, v, job.fraction * g, d, job.direction);
-    }
-    if (std::isnan(d[0]) || std::isnan(d[1]) || std::isnan(d[2])) d[0] = d[1] = d[2] = 0.0f;
-    k[0] = p[0] + d[0];
-    k[1] = p[1] + d[1];
-    k[2] = p[2] + d[2];
+    if (job.counts)
+      UnwarpBlockPrepared(job, i);
+    else
+      UnwarpEntry(job, i);
   }
   return 0;
 }
@@ -307,12 +418,17 @@ void QTV_Deformer_Unwarper_Base::PrepareVertexScales(QTV_Mesh* mesh) {
   if (unwarpMode == 1) CalculatePerVertexScales(mesh);
 }
 
-void QTV_Deformer_Unwarper_Base::CalculatePerVertexScales(QTV_Mesh* mesh) {
-  if (ignoreVertexScales || !mesh) return;
+bool QTV_Deformer_Unwarper_Base::SizeVertexScales(QTV_Mesh* mesh) {
+  if (ignoreVertexScales || !mesh) return false;
   const int32_t vertexCount = mesh->GetVertexCount();
-  if (vertexScales.Capacity() < vertexCount && !vertexScales.allocate(vertexCount)) return;
+  if (vertexScales.Capacity() < vertexCount && !vertexScales.allocate(vertexCount)) return false;
   if (vertexCount == 0) vertexScales.allocate(0);
   vertexScales.setCount(vertexCount);
+  return true;
+}
+
+void QTV_Deformer_Unwarper_Base::CalculatePerVertexScales(QTV_Mesh* mesh) {
+  if (!SizeVertexScales(mesh)) return;
   const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
   ScaleJob job{this, mesh, list.Data(), rings_.IsBuiltFor(mesh) ? &rings_ : nullptr, vertexScales.Data()};
   QTV_ThreadCrunch(list.Count(), &CalclatePerVertexScales_Func, &job, "CalclatePerVertexScales_Func", 100);
@@ -489,21 +605,6 @@ void QTV_Deformer_Unwarper_Base::UnwarpVertexRelative(QTV_Mesh* mesh, int32_t v,
   ApplyRetainShape(d, n);
 }
 
-void QTV_Deformer_Unwarper_Base::UnwarpVertexRelativeFrom(const float* current, int32_t v, float s, float d[3],
-                                                          const float n[3], const int32_t* neighbours,
-                                                          const float* baseLengths, int32_t m) {
-  d[0] = d[1] = d[2] = 0.0f;
-  const float* cv = current + static_cast<int64_t>(v) * 3;
-  float sum[3] = {0.0f, 0.0f, 0.0f};
-  float k = 0.0f;
-  for (int32_t j = 0; j < m; ++j) {
-    AddStretchPull(sum, cv, current + static_cast<int64_t>(neighbours[j]) * 3, baseLengths[j]);
-    k += 1.0f;
-  }
-  ScaleMeanPull(d, sum, k, s);
-  ApplyRetainShape(d, n);
-}
-
 // ---------------------------------------------------------------------------
 // The prepared rings
 
@@ -515,6 +616,7 @@ const QTV_AffectedRings& QTV_Deformer_Unwarper_Base::AffectedRingsFor(QTV_Mesh* 
 void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end) {
   constexpr uint8_t kSkipped = QTV_AffectedRings::kSelf | QTV_AffectedRings::kHiddenPolygon |
                                QTV_AffectedRings::kForeignPolygon | QTV_AffectedRings::kHiddenCorner;
+  constexpr int32_t kStride = QTV_AffectedRings::kStride;
   const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
   const int32_t vertexCount = mesh->GetVertexCount();
   const float* base = mesh->GetBasePositions().GetData();
@@ -523,22 +625,28 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
     const int32_t n = rings_.Count(i);
     int32_t& m = relativeCounts_[static_cast<size_t>(i)];
     m = -1;
-    if (n < 0 || v < 0 || v >= vertexCount) continue;
-    const float scale = !ignoreVertexScales && v < vertexScales.Count() ? vertexScales[v] : 1.0f;
-    const bool openEdgeRule = keepOpenEdges && rings_.OnOpenEdge(i);
-    const int32_t* ring = rings_.Corners(i);
-    const uint8_t* tags = rings_.Tags(i);
-    const size_t at = static_cast<size_t>(i) * QTV_AffectedRings::kStride;
-    int32_t* neighbours = relativeNeighbours_.data() + at;
-    float* lengths = relativeLengths_.data() + at;
-    const float* bv = base + static_cast<int64_t>(v) * 3;
-    m = 0;
-    for (int32_t s = 0; s < n; ++s) {
-      if ((tags[s] & kSkipped) || (openEdgeRule && !(tags[s] & QTV_AffectedRings::kOpenEdge))) continue;
-      const float* bq = base + static_cast<int64_t>(ring[s]) * 3;
-      const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
-      neighbours[m] = ring[s];
-      lengths[m++] = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale;
+    int32_t used = 0;
+    if (n >= 0 && v >= 0 && v < vertexCount) {
+      const float scale = !ignoreVertexScales && v < vertexScales.Count() ? vertexScales[v] : 1.0f;
+      const bool openEdgeRule = keepOpenEdges && rings_.OnOpenEdge(i);
+      const int32_t* ring = rings_.Corners(i);
+      const uint8_t* tags = rings_.Tags(i);
+      const float* bv = base + static_cast<int64_t>(v) * 3;
+      for (int32_t s = 0; s < n; ++s) {
+        if ((tags[s] & kSkipped) || (openEdgeRule && !(tags[s] & QTV_AffectedRings::kOpenEdge))) continue;
+        const float* bq = base + static_cast<int64_t>(ring[s]) * 3;
+        const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
+        const size_t at = PreparedSlot(i, used++);
+        relativeNeighbours_[at] = ring[s];
+        relativeLengths_[at] = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale;
+      }
+      m = used;
+    }
+    // The padding: the entry's own vertex, at length 0.
+    for (int32_t s = used; s < kStride; ++s) {
+      const size_t at = PreparedSlot(i, s);
+      relativeNeighbours_[at] = v;
+      relativeLengths_[at] = 0.0f;
     }
   }
 }
@@ -558,10 +666,11 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   if (unwarpMode == 1) a *= 10.0f;
   if (!(a >= kEps)) return;
   const bool relative = unwarpMode == 1;
-  if (relative) {
-    AffectedRingsFor(mesh);
-    CalculatePerVertexScales(mesh);
-  }
+  // Relative mode takes the per-vertex scales of this shape: with the rings
+  // they are worked out together with the neighbours below.
+  if (relative) AffectedRingsFor(mesh);
+  const bool prepared = relative && rings_.IsBuiltFor(mesh);
+  if (relative && !prepared) CalculatePerVertexScales(mesh);
 
   QTV_VertexMap3D& positionMap = mesh->GetDisplayedPositions();
   float* positions = positionMap.GetData();
@@ -585,22 +694,31 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   const QTV_DeltaSpace space(deltasInMeshSpace ? mesh : nullptr);
   // Relative mode: the neighbours and base lengths stay the same over the
   // passes (only the current positions move), so they are read once.
-  if (relative && rings_.IsBuiltFor(mesh)) {
+  const int32_t blocks = (count + 3) / 4;
+  if (prepared) {
     const size_t need = static_cast<size_t>(count);
-    if (relativeCounts_.size() < need) {
-      relativeCounts_.resize(need);
-      relativeNeighbours_.resize(need * QTV_AffectedRings::kStride);
-      relativeLengths_.resize(need * QTV_AffectedRings::kStride);
+    const size_t slots = static_cast<size_t>(blocks) * 4 * QTV_AffectedRings::kStride;
+    if (relativeCounts_.size() < need) relativeCounts_.resize(need);
+    if (relativeNeighbours_.size() < slots) {
+      relativeNeighbours_.resize(slots);
+      relativeLengths_.resize(slots);
     }
-    RelativeJob prepare{this, mesh};
+    ScaleJob scales{this, mesh, entries, &rings_, nullptr};
+    if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
+    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
     if (count >= kParallelEntries) {
       QTV_ThreadCrunch(count, &PrepareRelative_Func, &prepare, "PrepareRelative_Func", 100);
     } else {
       TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
       PrepareRelative_Func(&chunk);
     }
+    // The lanes of the last block past the list stand at its last entry's vertex.
+    for (int32_t i = count; i < blocks * 4; ++i)
+      for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
+        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index;
+        relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
+      }
   }
-  const bool prepared = relative && rings_.IsBuiltFor(mesh);
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);
@@ -623,6 +741,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     PassJob job{this,
                 mesh,
                 entries,
+                count,
                 positions,
                 candidates_.data(),
                 f,
@@ -630,10 +749,11 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 prepared ? relativeNeighbours_.data() : nullptr,
                 prepared ? relativeLengths_.data() : nullptr,
                 prepared ? relativeCounts_.data() : nullptr};
+    const int32_t items = prepared ? blocks : count;
     if (count >= kParallelEntries) {
-      QTV_ThreadCrunch(count, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func", 100);
+      QTV_ThreadCrunch(items, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func", 100);
     } else {
-      TThreadCruncherChunk chunk{0, count, 0, 1, &job};
+      TThreadCruncherChunk chunk{0, items, 0, 1, &job};
       PostUnwarpPass_Func(&chunk);
     }
 

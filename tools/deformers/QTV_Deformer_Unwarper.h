@@ -75,6 +75,9 @@ class QTV_Deformer_Unwarper_Base {
   // cruncher (job "CalclatePerVertexScales_Func"); nothing while
   // ignoreVertexScales is set.
   void CalculatePerVertexScales(QTV_Mesh* mesh);
+  // Sizes vertexScales for the mesh; false while ignoreVertexScales is set
+  // (or the storage cannot be had).
+  bool SizeVertexScales(QTV_Mesh* mesh);
   // One vertex: the current box diagonal of its polygons' corners over the
   // base box diagonal; 1 without polygons or for a zero-size base box.
   void CalculateVertexScale(QTV_Mesh* mesh, int32_t vertex);
@@ -84,10 +87,6 @@ class QTV_Deformer_Unwarper_Base {
   void UnwarpVertex(QTV_Mesh* mesh, int32_t vertex, float strength, float d[3], const float n[3]);
   void UnwarpVertexAbsolute(QTV_Mesh* mesh, int32_t vertex, float strength, float d[3], const float n[3]);
   void UnwarpVertexRelative(QTV_Mesh* mesh, int32_t vertex, float strength, float d[3], const float n[3]);
-  // UnwarpVertexRelative from the vertex's m usable neighbours and their
-  // scaled base edge lengths, gathered beforehand in the walk's order.
-  void UnwarpVertexRelativeFrom(const float* positions, int32_t vertex, float strength, float d[3], const float n[3],
-                                const int32_t* neighbours, const float* baseLengths, int32_t m);
 
   // The multi-pass relaxation of the affected vertices after a deformation
   // step. Every change of the positions is also added to `deltas` (scene
@@ -125,8 +124,10 @@ class QTV_Deformer_Unwarper_Base {
  private:
   QTV_AffectedRings rings_;
   // Relative mode, per affected entry: the usable neighbours and their
-  // scaled base edge lengths (kStride slots each), and their number (-1:
-  // the entry takes the polygon walk). Unchanged over the passes of one call.
+  // scaled base edge lengths (kStride slots each, in blocks of four entries
+  // side by side, padded with the entry's own vertex at length 0), and their
+  // number (-1: the entry takes the polygon walk). Unchanged over the passes
+  // of one call.
   std::vector<int32_t> relativeNeighbours_;
   std::vector<float> relativeLengths_;
   std::vector<int32_t> relativeCounts_;

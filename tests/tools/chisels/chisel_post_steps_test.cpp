@@ -17,6 +17,7 @@
 #include "chisel_scene.h"
 #include "model/mesh/mesh_fixture.h"
 #include "strokes/QTV_AffectedRings.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -57,14 +58,22 @@ class ChiselPostSteps : public ChiselScene {
   }
 };
 
+// Sets the cruncher's thread count for the scope's life.
+struct CruncherThreads {
+  explicit CruncherThreads(int threads) { QTV_CruncherSetProcessorCount(threads); }
+  ~CruncherThreads() { QTV_CruncherSetProcessorCount(0); }
+};
+
 TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
   const char* const files[] = {"models/bunny/stanford-bunny.obj", "models/beast/beast.obj",
                                "models/spot/spot_quadrangulated.obj"};
   for (const char* file : files) {
     for (int mode : {1, 0}) {
-      std::vector<float> positions[2], deltas[2];
+      // The walk on one thread; the rings on one thread and on eight.
+      std::vector<float> positions[3], deltas[3];
       int32_t withoutRing = 0;
-      for (int gather = 0; gather < 2; ++gather) {
+      for (int gather = 0; gather < 3; ++gather) {
+        const CruncherThreads threads(gather == 2 ? 8 : 1);
         std::unique_ptr<QTV_Mesh> mesh = Load(file);
         ASSERT_TRUE(mesh) << file;
         Driven<QTV_BulgeChisel> chisel;
@@ -78,19 +87,52 @@ TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
         chisel.PostSmoothAffectedVertices(mesh.get(), deltas[gather].data());
         chisel.PostUnwarpAffectedVertices(mesh.get(), deltas[gather].data());
         positions[gather] = Copy(mesh->GetDisplayedPositions());
-        if (gather) {
+        if (gather == 1) {
           QTV_AffectedRings rings;
           rings.Build(mesh.get());
           for (int32_t i = 0; i < AL::Vertices().Count(); ++i) withoutRing += rings.Count(i) < 0;
         }
       }
-      EXPECT_EQ(positions[1], positions[0]) << file << " mode " << mode;
-      EXPECT_EQ(deltas[1], deltas[0]) << file << " mode " << mode;
+      for (int gather = 1; gather < 3; ++gather) {
+        EXPECT_EQ(positions[gather], positions[0]) << file << " mode " << mode << " run " << gather;
+        EXPECT_EQ(deltas[gather], deltas[0]) << file << " mode " << mode << " run " << gather;
+      }
       EXPECT_NE(deltas[1], std::vector<float>(deltas[1].size(), 0.0f)) << file;
       // The bunny has vertices of high valence: they keep the polygon walk.
-      if (file == files[0]) EXPECT_GT(withoutRing, 0);
+      if (file == files[0]) {
+        EXPECT_GT(withoutRing, 0);
+      }
     }
   }
+}
+
+TEST_F(ChiselPostSteps, StrokesGiveTheSameShapeOnOneThreadAndOnEight) {
+  // A mirrored bulge stroke with post smoothing and Relative post unwarp over
+  // most of a 101 × 101 grid: lists long enough for every step's workers.
+  constexpr int kGridSide = 101;
+  std::vector<float> positions[2], deltas[2];
+  for (int run = 0; run < 2; ++run) {
+    const CruncherThreads threads(run == 0 ? 1 : 8);
+    QTV_Object* grid = AddGrid(run == 0 ? "One" : "Eight", kGridSide);
+    QTV_Mesh* mesh = grid->GetMesh();
+    MakeCurrentMorphs({grid});
+    MirrorAcrossX(mesh, kGridSide);
+    Driven<QTV_BulgeChisel> chisel;
+    chisel.meshes = {mesh};
+    chisel.SetStrength(1.0f);
+    chisel.SetSize(0.8f / chisel.GetOverlayScale());
+    *QTV_SharedPostSmoothValue() = 0.5f;
+    QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+    ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+    for (int step = 1; step <= 3; ++step) chisel.OnMotion(nullptr, 0.02f * static_cast<float>(step), 0.0f);
+    EXPECT_GT(AL::Vertices().Count(), 4096);
+    chisel.OnMouse(nullptr, 0, 1, 0.06f, 0.0f);
+    positions[run] = Copy(mesh->GetDisplayedPositions());
+    deltas[run] = Deltas(mesh);
+  }
+  EXPECT_EQ(positions[1], positions[0]);
+  EXPECT_EQ(deltas[1], deltas[0]);
+  EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
 }
 
 TEST_F(ChiselPostSteps, RingsListEveryCornerWithItsTags) {

@@ -57,15 +57,16 @@ class ChiselScene : public ToolManagerScene {
     ToolManagerScene::TearDown();
   }
 
-  // An object with a kSide × kSide grid over -1..1 at height 0, facing +z.
-  QTV_Object* AddGrid(const char* name) {
+  // An object with a side × side grid over -1..1 at height 0, facing +z.
+  QTV_Object* AddGrid(const char* name, int side = kSide) {
     auto* object = new QTV_Object();
     auto* mesh = new QTV_Mesh(object);
     object->SetMesh(mesh);
-    MeshData data = QuadGrid(kSide);
+    MeshData data = QuadGrid(side);
+    const float step = 2.0f / static_cast<float>(side - 1);
     for (auto& p : data.positions) {
-      p[0] = p[0] * 0.1f - 1.0f;
-      p[1] = p[1] * 0.1f - 1.0f;
+      p[0] = p[0] * step - 1.0f;
+      p[1] = p[1] * step - 1.0f;
     }
     BuildMesh(mesh, data);
     mesh->CalculateNormals(false);
@@ -109,15 +110,16 @@ class ChiselScene : public ToolManagerScene {
     mesh->GetMorphContainer().ResolveMorphs(true);
     mesh->CalculateNormals(false);
   }
-  // Mirror partners across x = 0 (column 10), the working side x >= 0,
-  // and the mesh made the one that uses symmetry.
-  void MirrorAcrossX(QTV_Mesh* mesh) {
+  // Mirror partners across x = 0 (the middle column), the working side
+  // x >= 0, and the mesh made the one that uses symmetry.
+  void MirrorAcrossX(QTV_Mesh* mesh, int side = kSide) {
     QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
-    for (int row = 0; row < kSide; ++row)
-      for (int column = 0; column < kSide; ++column) {
-        const int v = VertexAt(column, row), mirror = VertexAt(kSide - 1 - column, row);
-        partners.SetPartnerVertex(v, column < 10 ? mirror : v);       // the lookup the stroke gathers by
-        partners.SetFirstPartnerVertex(v, column > 10 ? mirror : v);  // the reverse lookup
+    const int middle = side / 2;
+    for (int row = 0; row < side; ++row)
+      for (int column = 0; column < side; ++column) {
+        const int v = row * side + column, mirror = row * side + side - 1 - column;
+        partners.SetPartnerVertex(v, column < middle ? mirror : v);       // the lookup the stroke gathers by
+        partners.SetFirstPartnerVertex(v, column > middle ? mirror : v);  // the reverse lookup
       }
     partners.SetSymmetryMode(true, false);
     partners.symmetryAxis = 0;
