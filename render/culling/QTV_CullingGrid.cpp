@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 int32_t QTV_CullingPolygons::AddPolygon(const int32_t* vertices, int32_t count) {
   if (cornerStart.empty()) cornerStart.push_back(0);
@@ -34,53 +35,36 @@ void QTV_CullingGrid::Release() {
   n_ = 0;
 }
 
-namespace {
-
-// floor(v) and ceil(v) kept within 0 .. n - 1 (NaN gives 0), without the
-// library's rounding calls.
-int32_t FloorWithin(float v, int32_t n) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= static_cast<float>(n - 1)) return n - 1;
-  return static_cast<int32_t>(v);
-}
-
-int32_t CeilWithin(float v, int32_t n) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= static_cast<float>(n - 1)) return n - 1;
-  const int32_t i = static_cast<int32_t>(v);
-  return static_cast<float>(i) < v ? i + 1 : i;
-}
-
-}  // namespace
-
-bool QTV_CullingGrid::CellRange(const float minimum[3], const float maximum[3], int32_t range[4]) const {
-  for (int axis = 0; axis < 2; ++axis) {
-    const float extent = boxMax_[axis] - boxMin_[axis];
-    if (!(extent > 0.0f)) return false;
-    range[2 * axis] = FloorWithin((minimum[axis] - boxMin_[axis]) / extent * n_, n_);
-    range[2 * axis + 1] = CeilWithin((maximum[axis] - boxMin_[axis]) / extent * n_, n_);
-  }
-  return true;
+void QTV_CullingGrid::ReserveEntries(size_t entries) {
+  if (entries <= entryCapacity_) return;
+  entryPolygon_.reset(new int32_t[entries]);
+  // The masks are read 16 at a time: the padding keeps the last reads inside.
+  entryColumns_.reset(new uint8_t[entries + 16]());
+  entryRows_.reset(new uint8_t[entries + 16]());
+  entryCapacity_ = entries;
 }
 
 bool QTV_CullingGrid::Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingGridAbort* abort) {
   const int32_t blocks = Blocks();
   if (blockStart_.size() != static_cast<size_t>(blocks) * blocks + 1) Initialize(n_);
-  // Every candidate's box; the grid box holds them all, widened by a
-  // thousandth on each side. Polygons without corners cover nothing.
+  // Box pass: every candidate's box; the grid box holds them all, widened by
+  // a thousandth on each side. Polygons without corners cover nothing.
   size_t total = 0;
   for (const QTV_CullingPolygons& set : sets) total += set.candidates.size();
   polygons_.clear();
   polygons_.reserve(total);
   for (size_t s = 0; s < sets.size(); ++s) {
     const QTV_CullingPolygons& set = sets[s];
+    const int32_t* cornerStart = set.cornerStart.data();
+    const int32_t* corners = set.corners.data();
+    const float* view = set.view.data();
     for (int32_t polygon : set.candidates) {
-      const int32_t begin = set.cornerStart[polygon], end = set.cornerStart[polygon + 1];
+      const int32_t begin = cornerStart[polygon], end = cornerStart[polygon + 1];
       if (begin == end) continue;
-      const float* q = set.GetPosition(set.corners[begin]);
+      const float* q = view + 3 * static_cast<size_t>(corners[begin]);
       float minimum[3] = {q[0], q[1], q[2]}, maximum[3] = {q[0], q[1], q[2]};
       for (int32_t c = begin + 1; c < end; ++c) {
-        q = set.GetPosition(set.corners[c]);
+        q = view + 3 * static_cast<size_t>(corners[c]);
         for (int axis = 0; axis < 3; ++axis) {
           minimum[axis] = std::min(minimum[axis], q[axis]);
           maximum[axis] = std::max(maximum[axis], q[axis]);
@@ -90,8 +74,7 @@ bool QTV_CullingGrid::Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingG
         boxMin_[axis] = std::min(boxMin_[axis], minimum[axis]);
         boxMax_[axis] = std::max(boxMax_[axis], maximum[axis]);
       }
-      polygons_.push_back({{minimum[0], minimum[1], minimum[2]}, {maximum[0], maximum[1]}, static_cast<int32_t>(s),
-                           polygon, {0, 0, 0, 0}});
+      polygons_.push_back({{minimum[0], minimum[1], -maximum[0], -maximum[1]}, minimum[2], static_cast<int32_t>(s), begin, end});
     }
   }
   for (int axis = 0; axis < 3; ++axis) {
@@ -99,50 +82,64 @@ bool QTV_CullingGrid::Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingG
     boxMin_[axis] -= margin;
     boxMax_[axis] += margin;
   }
-  // Pass 0 finds the cells and counts the entries per block, pass 1 fills
-  // one block of storage in block order.
+  // Pass 0 finds each polygon's cells, floor of its minimum to ceiling of its
+  // maximum per axis kept within the grid, and counts the entries per block;
+  // pass 1 fills the blocks' storage in block order. Without a grid box to
+  // sort into, no polygon covers a cell.
+  const size_t count = polygons_.size();
+  if (ranges_.size() < 4 * count) ranges_.resize(4 * count);
+  const float extentX = boxMax_[0] - boxMin_[0], extentY = boxMax_[1] - boxMin_[1];
+  const bool sorted = extentX > 0.0f && extentY > 0.0f;
+  const __m128 origin = _mm_setr_ps(boxMin_[0], boxMin_[0], boxMin_[1], boxMin_[1]);
+  const __m128 extent = _mm_setr_ps(extentX, extentX, extentY, extentY);
+  const __m128 cells = _mm_set1_ps(static_cast<float>(n_));
+  const __m128 last = _mm_set1_ps(static_cast<float>(n_ - 1));
+  const __m128i lastIndex = _mm_set1_epi32(n_ - 1);
+  const __m128i ceilLanes = _mm_setr_epi32(0, -1, 0, -1);
   std::vector<int32_t> fill;
-  const uint16_t kNoCells = 0xffff;
   for (int pass = 0; pass < 2; ++pass) {
-    for (size_t i = 0; i < polygons_.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       if (abort && abort->ShouldAbortGrid()) {
         Initialize(n_);
         return false;
       }
-      Polygon& polygon = polygons_[i];
-      uint16_t* range = polygon.range;
+      if (!sorted) continue;
+      uint16_t* range = &ranges_[4 * i];
       if (pass == 0) {
-        const float maximum[3] = {polygon.maximum[0], polygon.maximum[1], 0.0f};
-        int32_t cells[4];
-        if (!CellRange(polygon.minimum, maximum, cells)) {
-          range[0] = kNoCells;  // no grid box to sort it into
+        // (minimum x, maximum x, minimum y, maximum y) in cells; floor and
+        // ceiling by truncation, as the values are positive where they count.
+        const float* box = polygons_[i].box;
+        const __m128 v = _mm_mul_ps(_mm_div_ps(_mm_sub_ps(_mm_setr_ps(box[0], -box[2], box[1], -box[3]), origin), extent), cells);
+        const __m128i truncated = _mm_cvttps_epi32(v);
+        const __m128i up = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), v)), ceilLanes);
+        __m128i cell = _mm_and_si128(_mm_sub_epi32(truncated, up), _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())));
+        const __m128i beyond = _mm_castps_si128(_mm_cmpge_ps(v, last));
+        cell = _mm_or_si128(_mm_andnot_si128(beyond, cell), _mm_and_si128(beyond, lastIndex));
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), cell);
+        for (int k = 0; k < 4; ++k) range[k] = static_cast<uint16_t>(lanes[k]);
+      }
+      const int32_t bx0 = range[0] / kBlock, bx1 = range[1] / kBlock, by0 = range[2] / kBlock, by1 = range[3] / kBlock;
+      for (int32_t by = by0; by <= by1; ++by) {
+        const size_t row = static_cast<size_t>(by) * blocks;
+        if (pass == 0) {
+          for (int32_t bx = bx0; bx <= bx1; ++bx) ++blockStart_[row + bx + 1];
           continue;
         }
-        for (int k = 0; k < 4; ++k) range[k] = static_cast<uint16_t>(cells[k]);
-      }
-      if (range[0] == kNoCells) continue;
-      for (int32_t by = range[2] / kBlock; by <= range[3] / kBlock; ++by)
-        for (int32_t bx = range[0] / kBlock; bx <= range[1] / kBlock; ++bx) {
-          const size_t block = static_cast<size_t>(bx) + static_cast<size_t>(by) * blocks;
-          if (pass == 0) {
-            ++blockStart_[block + 1];
-            continue;
-          }
-          Entry& entry = entries_[fill[block]++];
-          entry.polygon = static_cast<int32_t>(i);
-          entry.column0 = static_cast<uint8_t>(std::max(range[0] - bx * kBlock, 0));
-          entry.column1 = static_cast<uint8_t>(std::min(range[1] - bx * kBlock, kBlock - 1));
-          entry.row0 = static_cast<uint8_t>(std::max(range[2] - by * kBlock, 0));
-          entry.row1 = static_cast<uint8_t>(std::min(range[3] - by * kBlock, kBlock - 1));
+        const int32_t row0 = std::max(range[2] - by * kBlock, 0), row1 = std::min(range[3] - by * kBlock, kBlock - 1);
+        const uint8_t rows = static_cast<uint8_t>((2u << row1) - (1u << row0));
+        for (int32_t bx = bx0; bx <= bx1; ++bx) {
+          const int32_t column0 = std::max(range[0] - bx * kBlock, 0), column1 = std::min(range[1] - bx * kBlock, kBlock - 1);
+          const int32_t e = fill[row + bx]++;
+          entryPolygon_[e] = static_cast<int32_t>(i);
+          entryColumns_[e] = static_cast<uint8_t>((2u << column1) - (1u << column0));
+          entryRows_[e] = rows;
         }
+      }
     }
     if (pass == 0) {
       for (size_t block = 1; block < blockStart_.size(); ++block) blockStart_[block] += blockStart_[block - 1];
-      const size_t entries = static_cast<size_t>(blockStart_.back());
-      if (entries > entryCapacity_) {
-        entries_.reset(new Entry[entries]);
-        entryCapacity_ = entries;
-      }
+      ReserveEntries(static_cast<size_t>(blockStart_.back()));
       fill.assign(blockStart_.begin(), blockStart_.end() - 1);
     }
   }
@@ -152,20 +149,16 @@ bool QTV_CullingGrid::Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingG
 
 bool QTV_CullingGrid::PolygonOccludes(const Polygon& polygon, uint32_t meshID, int32_t vertex,
                                       const float p[3]) const {
-  const float* minimum = polygon.minimum;
-  const float* maximum = polygon.maximum;
-  const float t = boxTolerance_;
-  if (p[0] < minimum[0] - t || p[0] > maximum[0] + t || p[1] < minimum[1] - t || p[1] > maximum[1] + t) return false;
-  if (minimum[2] - t > p[2]) return false;  // the polygon lies wholly behind the point
   const QTV_CullingPolygons& set = (*sets_)[polygon.set];
-  const int32_t begin = set.cornerStart[polygon.polygon], end = set.cornerStart[polygon.polygon + 1];
+  const int32_t begin = polygon.cornerBegin, end = polygon.cornerEnd;
+  const int32_t* corners = set.corners.data();
   if (set.meshID == meshID)
     for (int32_t c = begin; c < end; ++c)
-      if (set.corners[c] == vertex) return false;
-  const float* a = set.GetPosition(set.corners[begin]);
+      if (corners[c] == vertex) return false;
+  const float* a = set.GetPosition(corners[begin]);
   for (int32_t i = begin + 2; i < end; ++i) {
-    const float* b = set.GetPosition(set.corners[i - 1]);
-    const float* c = set.GetPosition(set.corners[i]);
+    const float* b = set.GetPosition(corners[i - 1]);
+    const float* c = set.GetPosition(corners[i]);
     const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
     const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
     const double d[3] = {double(p[0]) - a[0], double(p[1]) - a[1], double(p[2]) - a[2]};
@@ -193,12 +186,32 @@ bool QTV_CullingGrid::IsOccluded(uint32_t meshID, int32_t vertex, const float p[
   // Columns and rows truncate toward zero, as cell ranges do.
   if (!(fx > -1.0f) || !(fy > -1.0f) || fx >= float(n_) || fy >= float(n_)) return !outsideCountsVisible;
   const int32_t column = static_cast<int32_t>(fx), row = static_cast<int32_t>(fy);
-  const int32_t x = column % kBlock, y = row % kBlock;
   const size_t block = static_cast<size_t>(column / kBlock) + static_cast<size_t>(row / kBlock) * Blocks();
-  for (int32_t e = blockStart_[block]; e < blockStart_[block + 1]; ++e) {
-    const Entry& entry = entries_[e];
-    if (x < entry.column0 || x > entry.column1 || y < entry.row0 || y > entry.row1) continue;  // not in its cell
-    if (PolygonOccludes(polygons_[entry.polygon], meshID, vertex, p)) return true;
+  const int32_t first = blockStart_[block], end = blockStart_[block + 1];
+  // The polygons of the cell: 16 entries at a time whose masks hold its
+  // column and row. Then each polygon's box widened by the tolerance, as
+  // (p.x, p.y, -p.x, -p.y) not below (minimum x, minimum y, -maximum x,
+  // -maximum y) less the tolerance, and its minimum depth not beyond p less
+  // the tolerance.
+  const __m128i columnBit = _mm_set1_epi8(static_cast<char>(1u << (column % kBlock)));
+  const __m128i rowBit = _mm_set1_epi8(static_cast<char>(1u << (row % kBlock)));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 point = _mm_setr_ps(p[0], p[1], -p[0], -p[1]);
+  const __m128 tolerance = _mm_set1_ps(boxTolerance_);
+  const float t = boxTolerance_;
+  for (int32_t e = first; e < end; e += 16) {
+    const __m128i columns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&entryColumns_[e]));
+    const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&entryRows_[e]));
+    const __m128i misses = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(columns, columnBit), zero),
+                                        _mm_cmpeq_epi8(_mm_and_si128(rows, rowBit), zero));
+    uint32_t hits = ~static_cast<uint32_t>(_mm_movemask_epi8(misses)) & 0xffffu;
+    if (end - e < 16) hits &= (1u << (end - e)) - 1u;
+    for (; hits; hits &= hits - 1) {
+      const Polygon& polygon = polygons_[entryPolygon_[e + __builtin_ctz(hits)]];
+      if (_mm_movemask_ps(_mm_cmplt_ps(point, _mm_sub_ps(_mm_loadu_ps(polygon.box), tolerance)))) continue;
+      if (polygon.minimumZ - t > p[2]) continue;  // the polygon lies wholly behind the point
+      if (PolygonOccludes(polygon, meshID, vertex, p)) return true;
+    }
   }
   return false;
 }

@@ -59,28 +59,28 @@ class QTV_CullingGrid {
 
  private:
   static constexpr int32_t kBlock = 8;  // cells per block side
-  // A candidate polygon: its view box (no maximum depth) and its cell range.
+  // A candidate polygon as the queries test it: its view box with the
+  // maxima negated (minimum x, minimum y, -maximum x, -maximum y), its
+  // minimum depth and its corner run.
   struct Polygon {
-    float minimum[3];
-    float maximum[2];
+    float box[4];
+    float minimumZ;
     int32_t set;
-    int32_t polygon;
-    uint16_t range[4];  // first column, last column, first row, last row
-  };
-  // One polygon in one block: the columns and rows of the block it covers (0 .. kBlock - 1).
-  struct Entry {
-    int32_t polygon;  // index into polygons_
-    uint8_t column0, column1, row0, row1;
+    int32_t cornerBegin, cornerEnd;
   };
 
-  bool CellRange(const float minimum[3], const float maximum[3], int32_t range[4]) const;
   bool PolygonOccludes(const Polygon& polygon, uint32_t meshID, int32_t vertex, const float p[3]) const;
   int32_t Blocks() const { return (n_ + kBlock - 1) / kBlock; }
+  void ReserveEntries(size_t entries);
 
   int32_t n_ = 1;
   std::vector<Polygon> polygons_;
-  std::vector<int32_t> blockStart_;   // blocks x blocks + 1 offsets into entries_
-  std::unique_ptr<Entry[]> entries_;  // written before read: left uninitialised
+  std::vector<uint16_t> ranges_;      // per polygon: first column, last column, first row, last row
+  std::vector<int32_t> blockStart_;   // blocks x blocks + 1 offsets into the entries
+  // The entries of a block: one polygon that reaches it each, with the
+  // columns and rows of the block that it covers as bit masks.
+  std::unique_ptr<int32_t[]> entryPolygon_;  // index into polygons_; written before read
+  std::unique_ptr<uint8_t[]> entryColumns_, entryRows_;
   size_t entryCapacity_ = 0;
   float boxMin_[3] = {2.0f, 2.0f, 2.0f};
   float boxMax_[3] = {-2.0f, -2.0f, -2.0f};
