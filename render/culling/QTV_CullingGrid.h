@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // One mesh's share of a culling run: its positions in view (3 floats per
@@ -59,24 +60,36 @@ class QTV_CullingGrid {
 
  private:
   static constexpr int32_t kBlock = 8;  // cells per block side
-  // A candidate polygon as the queries test it: its view box with the
-  // maxima negated (minimum x, minimum y, -maximum x, -maximum y), its
-  // minimum depth and its corner run.
-  struct Polygon {
+  // A candidate polygon of 3 or more corners as the queries test it: its
+  // view box with the maxima negated (minimum x, minimum y, -maximum x,
+  // -maximum y), its minimum depth and its corners: a triangle's three
+  // vertices, or else the first and end offset of its corner run and -1.
+  // Polygons follow their sets' order.
+  struct alignas(32) Polygon {
     float box[4];
     float minimumZ;
-    int32_t set;
-    int32_t cornerBegin, cornerEnd;
+    int32_t corner[3];
   };
 
-  bool PolygonOccludes(const Polygon& polygon, uint32_t meshID, int32_t vertex, const float p[3]) const;
+  // Whether a fan triangle of the corners lies in front of p.
+  bool PolygonOccludes(const int32_t* corners, int32_t count, const QTV_CullingPolygons& set, const float p[3]) const;
+  int32_t SetOf(int32_t polygon) const;
   int32_t Blocks() const { return (n_ + kBlock - 1) / kBlock; }
   void ReserveEntries(size_t entries);
+  int32_t CollectPolygons(const std::vector<QTV_CullingPolygons>& sets);
 
   int32_t n_ = 1;
-  std::vector<Polygon> polygons_;
-  std::vector<uint16_t> ranges_;      // per polygon: first column, last column, first row, last row
-  std::vector<int32_t> blockStart_;   // blocks x blocks + 1 offsets into the entries
+  std::unique_ptr<Polygon[]> polygons_;  // written before read: left uninitialised
+  size_t polygonCapacity_ = 0;
+  int32_t polygonCount_ = 0;
+  std::vector<int32_t> setStart_;     // per set and one more: its first polygon in polygons_
+  // Per distinct mesh id, sorted, the set that holds its polygons; empty when
+  // two sets share an id.
+  std::vector<std::pair<uint32_t, int32_t>> meshSets_;
+  std::unique_ptr<uint16_t[]> ranges_;  // per polygon: first column, last column, first row, last row
+  size_t rangeCapacity_ = 0;
+  std::vector<int32_t> blockStart_;     // blocks x blocks + 1 offsets into the entries
+  std::vector<int32_t> fill_;           // per block and a spare one: its next entry while filling
   // The entries of a block: one polygon that reaches it each, with the
   // columns and rows of the block that it covers as bit masks.
   std::unique_ptr<int32_t[]> entryPolygon_;  // index into polygons_; written before read
