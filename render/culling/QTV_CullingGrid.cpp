@@ -143,6 +143,8 @@ bool QTV_CullingGrid::Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingG
   }
   fill_.assign(blockCount + 1, 0);
   int32_t* fill = fill_.data();
+  uint16_t* ranges = ranges_.get();
+  const Polygon* polygons = polygons_.get();
   const int32_t spare = static_cast<int32_t>(blockCount);
   const float extentX = boxMax_[0] - boxMin_[0], extentY = boxMax_[1] - boxMin_[1];
   const bool sorted = extentX > 0.0f && extentY > 0.0f;
@@ -153,86 +155,92 @@ bool QTV_CullingGrid::Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingG
   const __m128i lastIndex = _mm_set1_epi32(n_ - 1);
   const __m128i ceilLanes = _mm_setr_epi32(0, -1, 0, -1);
   const __m128 maximaSign = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (abort && abort->ShouldAbortGrid()) {
-        Initialize(n_);
-        return false;
-      }
-      if (!sorted) continue;
-      uint16_t* range = &ranges_[4 * static_cast<size_t>(i)];
-      if (pass == 0) {
-        // (minimum x, maximum x, minimum y, maximum y) in cells; floor and
-        // ceiling by truncation, as the values are positive where they count.
-        const __m128 box = _mm_load_ps(polygons_[i].box);
-        const __m128 v = _mm_mul_ps(
-            _mm_div_ps(_mm_sub_ps(_mm_xor_ps(_mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 1, 2, 0)), maximaSign), origin), extent),
-            cells);
-        const __m128i truncated = _mm_cvttps_epi32(v);
-        const __m128i up = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), v)), ceilLanes);
-        __m128i cell = _mm_and_si128(_mm_sub_epi32(truncated, up), _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())));
-        const __m128i beyond = _mm_castps_si128(_mm_cmpge_ps(v, last));
-        cell = _mm_or_si128(_mm_andnot_si128(beyond, cell), _mm_and_si128(beyond, lastIndex));
-        // 16 bits a lane: biased into the signed range for the saturating pack.
-        const __m128i biased = _mm_sub_epi32(cell, _mm_set1_epi32(32768));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(range),
-                         _mm_xor_si128(_mm_packs_epi32(biased, biased), _mm_set1_epi16(-32768)));
-      }
-      const int32_t x0 = range[0], x1 = range[1], y0 = range[2], y1 = range[3];
-      if (x1 < x0 || y1 < y0) continue;  // a box with an undefined side covers nothing
-      const int32_t bx0 = x0 >> 3, bx1 = x1 >> 3, by0 = y0 >> 3, by1 = y1 >> 3;
-      const int32_t right = bx1 - bx0, up = by1 - by0;
-      if ((right | up) <= 1) {
-        const int32_t block = bx0 + by0 * blocks;
-        const int32_t at[4] = {block, Choose(right, block + 1, spare), Choose(up, block + blocks, spare),
-                               Choose(right & up, block + blocks + 1, spare)};
-        if (pass == 0) {
-          ++fill[at[0]], ++fill[at[1]], ++fill[at[2]], ++fill[at[3]];
-          continue;
-        }
-        // The cells of the first block from the minimum on, of the second up to the maximum.
-        const uint32_t toX = 0xffu >> (7 - (x1 & 7)), toY = 0xffu >> (7 - (y1 & 7));
-        const uint8_t columns[2] = {static_cast<uint8_t>((0xffu << (x0 & 7)) & (toX | (0u - right))), static_cast<uint8_t>(toX)};
-        const uint8_t rows[2] = {static_cast<uint8_t>((0xffu << (y0 & 7)) & (toY | (0u - up))), static_cast<uint8_t>(toY)};
-        const auto put = [&](int32_t block, uint8_t blockColumns, uint8_t blockRows) {
-          const int32_t e = fill[block];
-          fill[block] = e + (block != spare);
-          entryPolygon_[e] = i;
-          entryColumns_[e] = blockColumns;
-          entryRows_[e] = blockRows;
-        };
-        put(at[0], columns[0], rows[0]);
-        put(at[1], columns[1], rows[0]);
-        put(at[2], columns[0], rows[1]);
-        put(at[3], columns[1], rows[1]);
-        continue;
-      }
-      for (int32_t by = by0; by <= by1; ++by) {
-        const size_t row = static_cast<size_t>(by) * blocks;
-        if (pass == 0) {
-          for (int32_t bx = bx0; bx <= bx1; ++bx) ++fill[row + bx];
-          continue;
-        }
-        const int32_t row0 = std::max(y0 - by * kBlock, 0), row1 = std::min(y1 - by * kBlock, kBlock - 1);
-        const uint8_t rows = static_cast<uint8_t>((2u << row1) - (1u << row0));
-        for (int32_t bx = bx0; bx <= bx1; ++bx) {
-          const int32_t column0 = std::max(x0 - bx * kBlock, 0), column1 = std::min(x1 - bx * kBlock, kBlock - 1);
-          const int32_t e = fill[row + bx]++;
-          entryPolygon_[e] = i;
-          entryColumns_[e] = static_cast<uint8_t>((2u << column1) - (1u << column0));
-          entryRows_[e] = rows;
-        }
-      }
+  for (int32_t i = 0; i < count; ++i) {
+    if (abort && abort->ShouldAbortGrid()) {
+      Initialize(n_);
+      return false;
     }
-    if (pass == 0) {
-      // The counts become the blocks' offsets; the spare block's place is the spare entry.
-      blockStart_[0] = 0;
-      for (size_t block = 0; block < blockCount; ++block) {
-        blockStart_[block + 1] = blockStart_[block] + fill[block];
-        fill[block] = blockStart_[block];
+    if (!sorted) continue;
+    // (minimum x, maximum x, minimum y, maximum y) in cells; floor and
+    // ceiling by truncation, as the values are positive where they count.
+    const __m128 box = _mm_load_ps(polygons[i].box);
+    const __m128 v = _mm_mul_ps(
+        _mm_div_ps(_mm_sub_ps(_mm_xor_ps(_mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 1, 2, 0)), maximaSign), origin), extent),
+        cells);
+    const __m128i truncated = _mm_cvttps_epi32(v);
+    const __m128i up = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), v)), ceilLanes);
+    __m128i cell = _mm_and_si128(_mm_sub_epi32(truncated, up), _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())));
+    const __m128i beyond = _mm_castps_si128(_mm_cmpge_ps(v, last));
+    cell = _mm_or_si128(_mm_andnot_si128(beyond, cell), _mm_and_si128(beyond, lastIndex));
+    // Kept in 16 bits a lane, biased into the signed range for the saturating pack.
+    const __m128i biased = _mm_sub_epi32(cell, _mm_set1_epi32(32768));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(ranges + 4 * static_cast<size_t>(i)),
+                     _mm_xor_si128(_mm_packs_epi32(biased, biased), _mm_set1_epi16(-32768)));
+    alignas(16) int32_t range[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(range), cell);
+    const int32_t x0 = range[0], x1 = range[1], y0 = range[2], y1 = range[3];
+    if (x1 < x0 || y1 < y0) continue;  // a box with an undefined side covers nothing
+    const int32_t bx0 = x0 >> 3, bx1 = x1 >> 3, by0 = y0 >> 3, by1 = y1 >> 3;
+    const int32_t right = bx1 - bx0, above = by1 - by0;
+    if ((right | above) <= 1) {
+      const int32_t block = bx0 + by0 * blocks;
+      ++fill[block];
+      ++fill[Choose(right, block + 1, spare)];
+      ++fill[Choose(above, block + blocks, spare)];
+      ++fill[Choose(right & above, block + blocks + 1, spare)];
+      continue;
+    }
+    for (int32_t by = by0; by <= by1; ++by)
+      for (int32_t bx = bx0; bx <= bx1; ++bx) ++fill[bx + static_cast<size_t>(by) * blocks];
+  }
+  // The counts become the blocks' offsets; the spare block's place is the spare entry.
+  blockStart_[0] = 0;
+  for (size_t block = 0; block < blockCount; ++block) {
+    blockStart_[block + 1] = blockStart_[block] + fill[block];
+    fill[block] = blockStart_[block];
+  }
+  fill[spare] = blockStart_[blockCount];
+  ReserveEntries(static_cast<size_t>(blockStart_[blockCount]));
+  int32_t* entryPolygon = entryPolygon_.get();
+  uint8_t* entryColumns = entryColumns_.get();
+  uint8_t* entryRows = entryRows_.get();
+  const auto put = [&](int32_t block, int32_t polygon, uint8_t columns, uint8_t rows) {
+    const int32_t e = fill[block];
+    fill[block] = e + (block != spare);
+    entryPolygon[e] = polygon;
+    entryColumns[e] = columns;
+    entryRows[e] = rows;
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    if (abort && abort->ShouldAbortGrid()) {
+      Initialize(n_);
+      return false;
+    }
+    if (!sorted) continue;
+    const uint16_t* range = ranges + 4 * static_cast<size_t>(i);
+    const int32_t x0 = range[0], x1 = range[1], y0 = range[2], y1 = range[3];
+    if (x1 < x0 || y1 < y0) continue;
+    const int32_t bx0 = x0 >> 3, bx1 = x1 >> 3, by0 = y0 >> 3, by1 = y1 >> 3;
+    const int32_t right = bx1 - bx0, above = by1 - by0;
+    if ((right | above) <= 1) {
+      // The cells of the first block from the minimum on, of the second up to the maximum.
+      const int32_t block = bx0 + by0 * blocks;
+      const uint32_t toX = 0xffu >> (7 - (x1 & 7)), toY = 0xffu >> (7 - (y1 & 7));
+      const uint8_t columns0 = static_cast<uint8_t>((0xffu << (x0 & 7)) & (toX | (0u - right)));
+      const uint8_t rows0 = static_cast<uint8_t>((0xffu << (y0 & 7)) & (toY | (0u - above)));
+      put(block, i, columns0, rows0);
+      put(Choose(right, block + 1, spare), i, static_cast<uint8_t>(toX), rows0);
+      put(Choose(above, block + blocks, spare), i, columns0, static_cast<uint8_t>(toY));
+      put(Choose(right & above, block + blocks + 1, spare), i, static_cast<uint8_t>(toX), static_cast<uint8_t>(toY));
+      continue;
+    }
+    for (int32_t by = by0; by <= by1; ++by) {
+      const int32_t row0 = std::max(y0 - by * kBlock, 0), row1 = std::min(y1 - by * kBlock, kBlock - 1);
+      const uint8_t rows = static_cast<uint8_t>((2u << row1) - (1u << row0));
+      for (int32_t bx = bx0; bx <= bx1; ++bx) {
+        const int32_t column0 = std::max(x0 - bx * kBlock, 0), column1 = std::min(x1 - bx * kBlock, kBlock - 1);
+        put(bx + by * blocks, i, static_cast<uint8_t>((2u << column1) - (1u << column0)), rows);
       }
-      fill[spare] = blockStart_[blockCount];
-      ReserveEntries(static_cast<size_t>(blockStart_[blockCount]));
     }
   }
   sets_ = &sets;
@@ -307,26 +315,16 @@ bool QTV_CullingGrid::IsOccluded(uint32_t meshID, int32_t vertex, const float p[
                                         _mm_cmpeq_epi8(_mm_and_si128(rows, rowBit), zero));
     uint32_t hits = ~static_cast<uint32_t>(_mm_movemask_epi8(misses)) & 0xffffu;
     if (end - e < 16) hits &= (1u << (end - e)) - 1u;
-    // First without branches: the polygons of the cell whose box holds the
-    // point and that are no triangle of the point's own mesh with the point
-    // as a corner (known from the run of own polygons).
-    int32_t kept[16];
-    int32_t count = 0;
     for (; hits; hits &= hits - 1) {
       const int32_t index = entryPolygon_[e + __builtin_ctz(hits)];
       const Polygon& polygon = polygons_[index];
       const __m128 tail = _mm_load_ps(&polygon.minimumZ);  // minimum z, then the three corners
-      const int outside = _mm_movemask_ps(_mm_cmplt_ps(point, _mm_sub_ps(_mm_load_ps(polygon.box), tolerance))) |
-                          (_mm_movemask_ps(_mm_cmplt_ps(depth, _mm_sub_ps(tail, tolerance))) & 1);
-      const int corner = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(tail), vertexLanes))) & 0xe;
-      const bool ownCorner = (corner != 0) & (polygon.corner[2] >= 0) & (static_cast<uint32_t>(index - ownFirst) < ownCount);
-      kept[count] = index;
-      count += (outside == 0) & !ownCorner;
-    }
-    // Then each kept polygon in full: its own corners, its fan triangles.
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t index = kept[k];
-      const Polygon& polygon = polygons_[index];
+      if (_mm_movemask_ps(_mm_cmplt_ps(point, _mm_sub_ps(_mm_load_ps(polygon.box), tolerance))) |
+          (_mm_movemask_ps(_mm_cmplt_ps(depth, _mm_sub_ps(tail, tolerance))) & 1))
+        continue;
+      if (polygon.corner[2] >= 0 && static_cast<uint32_t>(index - ownFirst) < ownCount &&
+          (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(tail), vertexLanes))) & 0xe))
+        continue;
       const QTV_CullingPolygons& set = (*sets_)[SetOf(index)];
       const bool triangle = polygon.corner[2] >= 0;
       const int32_t* corners = triangle ? polygon.corner : set.corners.data() + polygon.corner[0];
