@@ -144,7 +144,8 @@ bool QTV_CullingGrid::Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingG
   fill_.assign(blockCount + 1, 0);
   int32_t* fill = fill_.data();
   uint16_t* ranges = ranges_.get();
-  const Polygon* polygons = polygons_.get();
+  Polygon* polygons = polygons_.get();
+  const __m128 tolerance = _mm_set1_ps(boxTolerance_);
   const int32_t spare = static_cast<int32_t>(blockCount);
   const float extentX = boxMax_[0] - boxMin_[0], extentY = boxMax_[1] - boxMin_[1];
   const bool sorted = extentX > 0.0f && extentY > 0.0f;
@@ -160,10 +161,13 @@ bool QTV_CullingGrid::Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingG
       Initialize(n_);
       return false;
     }
+    // The query's box is widened by the tolerance, its minimum depth lowered by it.
+    const __m128 box = _mm_load_ps(polygons[i].box);
+    _mm_store_ps(polygons[i].box, _mm_sub_ps(box, tolerance));
+    polygons[i].minimumZ -= boxTolerance_;
     if (!sorted) continue;
     // (minimum x, maximum x, minimum y, maximum y) in cells; floor and
     // ceiling by truncation, as the values are positive where they count.
-    const __m128 box = _mm_load_ps(polygons[i].box);
     const __m128 v = _mm_mul_ps(
         _mm_div_ps(_mm_sub_ps(_mm_xor_ps(_mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 1, 2, 0)), maximaSign), origin), extent),
         cells);
@@ -296,7 +300,6 @@ bool QTV_CullingGrid::IsOccluded(uint32_t meshID, int32_t vertex, const float p[
   const __m128i rowBit = _mm_set1_epi8(static_cast<char>(1u << (row % kBlock)));
   const __m128i zero = _mm_setzero_si128();
   const __m128 point = _mm_setr_ps(p[0], p[1], -p[0], -p[1]);
-  const __m128 tolerance = _mm_set1_ps(boxTolerance_);
   // The polygons of the point's own mesh: one run of polygons_ when the sets'
   // ids differ, else found polygon by polygon.
   int32_t ownFirst = 0;
@@ -307,7 +310,6 @@ bool QTV_CullingGrid::IsOccluded(uint32_t meshID, int32_t vertex, const float p[
       ownFirst = setStart_[own->second], ownCount = static_cast<uint32_t>(setStart_[own->second + 1] - ownFirst);
   }
   const __m128i vertexLanes = _mm_set1_epi32(vertex);
-  const __m128 depth = _mm_set1_ps(p[2]);
   for (int32_t e = first; e < end; e += 16) {
     const __m128i columns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&entryColumns_[e]));
     const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&entryRows_[e]));
@@ -318,12 +320,12 @@ bool QTV_CullingGrid::IsOccluded(uint32_t meshID, int32_t vertex, const float p[
     for (; hits; hits &= hits - 1) {
       const int32_t index = entryPolygon_[e + __builtin_ctz(hits)];
       const Polygon& polygon = polygons_[index];
-      const __m128 tail = _mm_load_ps(&polygon.minimumZ);  // minimum z, then the three corners
-      if (_mm_movemask_ps(_mm_cmplt_ps(point, _mm_sub_ps(_mm_load_ps(polygon.box), tolerance))) |
-          (_mm_movemask_ps(_mm_cmplt_ps(depth, _mm_sub_ps(tail, tolerance))) & 1))
-        continue;
+      // Outside the widened box or wholly behind the point, or a triangle of
+      // the point's own mesh with the point as a corner.
+      if (_mm_movemask_ps(_mm_cmplt_ps(point, _mm_load_ps(polygon.box))) | (p[2] < polygon.minimumZ)) continue;
       if (polygon.corner[2] >= 0 && static_cast<uint32_t>(index - ownFirst) < ownCount &&
-          (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(tail), vertexLanes))) & 0xe))
+          (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(&polygon.minimumZ)),
+                                                            vertexLanes))) & 0xe))
         continue;
       const QTV_CullingPolygons& set = (*sets_)[SetOf(index)];
       const bool triangle = polygon.corner[2] >= 0;
