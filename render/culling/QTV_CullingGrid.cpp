@@ -320,13 +320,13 @@ bool QTV_CullingGrid::IsOccluded(uint32_t meshID, int32_t vertex, const float p[
     for (; hits; hits &= hits - 1) {
       const int32_t index = entryPolygon_[e + __builtin_ctz(hits)];
       const Polygon& polygon = polygons_[index];
-      // Outside the widened box or wholly behind the point, or a triangle of
-      // the point's own mesh with the point as a corner.
-      if (_mm_movemask_ps(_mm_cmplt_ps(point, _mm_load_ps(polygon.box))) | (p[2] < polygon.minimumZ)) continue;
+      // A triangle of the point's own mesh with the point as a corner, or
+      // outside the widened box or wholly behind the point.
       if (polygon.corner[2] >= 0 && static_cast<uint32_t>(index - ownFirst) < ownCount &&
           (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(&polygon.minimumZ)),
                                                             vertexLanes))) & 0xe))
         continue;
+      if (_mm_movemask_ps(_mm_cmplt_ps(point, _mm_load_ps(polygon.box))) | (p[2] < polygon.minimumZ)) continue;
       const QTV_CullingPolygons& set = (*sets_)[SetOf(index)];
       const bool triangle = polygon.corner[2] >= 0;
       const int32_t* corners = triangle ? polygon.corner : set.corners.data() + polygon.corner[0];
