@@ -52,6 +52,31 @@ inline __m128 LoadPosition(const float* q) {
   return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(q)), _mm_load_ss(q + 2));
 }
 
+// Whether a triangle of the fan from the first corner lies in front of p.
+bool FanOccludes(const int32_t* corners, int32_t count, const QTV_CullingPolygons& set, const float p[3],
+                 double planeTolerance) {
+  const float* a = set.GetPosition(corners[0]);
+  for (int32_t i = 2; i < count; ++i) {
+    const float* b = set.GetPosition(corners[i - 1]);
+    const float* c = set.GetPosition(corners[i]);
+    const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const double d[3] = {double(p[0]) - a[0], double(p[1]) - a[1], double(p[2]) - a[2]};
+    double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    if (n[2] < 0.0) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
+    if (!(d[0] * n[0] + d[1] * n[1] + d[2] * n[2] > planeTolerance)) continue;  // not behind the plane
+    const double aa = e1[0] * e1[0] + e1[1] * e1[1], cc = e2[0] * e2[0] + e2[1] * e2[1];
+    const double bb = e1[0] * e2[0] + e1[1] * e2[1];
+    const double det = aa * cc - bb * bb;
+    if (std::fabs(det) < 1e-30) continue;
+    const double d1 = d[0] * e1[0] + d[1] * e1[1], d2 = d[0] * e2[0] + d[1] * e2[1];
+    const double s = (d2 * aa - d1 * bb) / det;  // weight of c
+    const double r = (d1 * cc - d2 * bb) / det;  // weight of b
+    if (s > -1e-5 && r > -1e-5 && s + r < 1.00001) return true;
+  }
+  return false;
+}
+
 // a when flag is 1, b when it is 0, without a branch.
 inline int32_t Choose(int32_t flag, int32_t a, int32_t b) { return b + ((a - b) & -flag); }
 
@@ -111,6 +136,7 @@ int32_t QTV_CullingGrid::CollectPolygons(const std::vector<QTV_CullingPolygons>&
 }
 
 bool QTV_CullingGrid::Build(std::vector<QTV_CullingPolygons>& sets, QTV_CullingGridAbort* abort) {
+  static_assert(kBlock == 8, "a block's columns and rows are the bits of a byte; a cell's block is its index >> 3");
   const int32_t blocks = Blocks();
   const size_t blockCount = static_cast<size_t>(blocks) * blocks;
   if (blockStart_.size() != blockCount + 1) Initialize(n_);
@@ -255,31 +281,6 @@ int32_t QTV_CullingGrid::SetOf(int32_t polygon) const {
   return static_cast<int32_t>(std::upper_bound(setStart_.begin(), setStart_.end(), polygon) - setStart_.begin()) - 1;
 }
 
-bool QTV_CullingGrid::PolygonOccludes(const int32_t* corners, int32_t count, const QTV_CullingPolygons& set,
-                                      const float p[3]) const {
-  // The triangle fan from the first corner.
-  const float* a = set.GetPosition(corners[0]);
-  for (int32_t i = 2; i < count; ++i) {
-    const float* b = set.GetPosition(corners[i - 1]);
-    const float* c = set.GetPosition(corners[i]);
-    const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
-    const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-    const double d[3] = {double(p[0]) - a[0], double(p[1]) - a[1], double(p[2]) - a[2]};
-    double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    if (n[2] < 0.0) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
-    if (!(d[0] * n[0] + d[1] * n[1] + d[2] * n[2] > planeTolerance_)) continue;  // not behind the plane
-    const double aa = e1[0] * e1[0] + e1[1] * e1[1], cc = e2[0] * e2[0] + e2[1] * e2[1];
-    const double bb = e1[0] * e2[0] + e1[1] * e2[1];
-    const double det = aa * cc - bb * bb;
-    if (std::fabs(det) < 1e-30) continue;
-    const double d1 = d[0] * e1[0] + d[1] * e1[1], d2 = d[0] * e2[0] + d[1] * e2[1];
-    const double s = (d2 * aa - d1 * bb) / det;  // weight of c
-    const double r = (d1 * cc - d2 * bb) / det;  // weight of b
-    if (s > -1e-5 && r > -1e-5 && s + r < 1.00001) return true;
-  }
-  return false;
-}
-
 bool QTV_CullingGrid::IsOccluded(uint32_t meshID, int32_t vertex, const float p[3], bool outsideCountsVisible) const {
   if (!outsideCountsVisible && (p[0] < -1.0f || p[0] > 1.0f || p[1] < -1.0f || p[1] > 1.0f)) return true;
   if (!sets_ || n_ <= 0) return !outsideCountsVisible;
@@ -332,7 +333,7 @@ bool QTV_CullingGrid::IsOccluded(uint32_t meshID, int32_t vertex, const float p[
       const int32_t* corners = triangle ? polygon.corner : set.corners.data() + polygon.corner[0];
       const int32_t cornerCount = triangle ? 3 : polygon.corner[1] - polygon.corner[0];
       if (set.meshID == meshID && std::find(corners, corners + cornerCount, vertex) != corners + cornerCount) continue;
-      if (PolygonOccludes(corners, cornerCount, set, p)) return true;
+      if (FanOccludes(corners, cornerCount, set, p, planeTolerance_)) return true;
     }
   }
   return false;

@@ -4,7 +4,8 @@
 // A polygon covers the cells of its view box (floor of its minimum to ceiling
 // of its maximum, per axis). The cells are kept in blocks of 8 x 8: a block
 // lists the polygons that reach it with the part of the block they cover, so
-// that a polygon is written a few times instead of once per cell.
+// that a polygon is written a few times instead of once per cell, as
+// column and row bit masks that a query tests 16 entries at a time.
 #pragma once
 
 #include <cstddef>
@@ -59,20 +60,19 @@ class QTV_CullingGrid {
   bool IsBuilt() const { return sets_ != nullptr; }
 
  private:
-  static constexpr int32_t kBlock = 8;  // cells per block side
+  static constexpr int32_t kBlock = 8;  // cells per block side: one bit a column or row of a mask
   // A candidate polygon of 3 or more corners as the queries test it: its
   // view box with the maxima negated (minimum x, minimum y, -maximum x,
-  // -maximum y), its minimum depth and its corners: a triangle's three
-  // vertices, or else the first and end offset of its corner run and -1.
-  // Polygons follow their sets' order.
+  // -maximum y) and its minimum depth, both less the box tolerance once the
+  // cells are counted, and its corners: a triangle's three vertices, or else
+  // the first and end offset of its corner run and -1. Polygons follow their
+  // sets' order.
   struct alignas(32) Polygon {
     float box[4];
     float minimumZ;
     int32_t corner[3];
   };
 
-  // Whether a fan triangle of the corners lies in front of p.
-  bool PolygonOccludes(const int32_t* corners, int32_t count, const QTV_CullingPolygons& set, const float p[3]) const;
   int32_t SetOf(int32_t polygon) const;
   int32_t Blocks() const { return (n_ + kBlock - 1) / kBlock; }
   void ReserveEntries(size_t entries);
