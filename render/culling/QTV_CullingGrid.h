@@ -4,12 +4,14 @@
 // A polygon covers the cells of its view box (floor of its minimum to ceiling
 // of its maximum, per axis). The cells are kept in blocks of 8 x 8: a block
 // lists the polygons that reach it with the part of the block they cover, so
-// that a polygon is written a few times instead of once per cell.
+// that a polygon is written a few times instead of once per cell, as
+// column and row bit masks that a query tests 16 entries at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // One mesh's share of a culling run: its positions in view (3 floats per
@@ -58,29 +60,40 @@ class QTV_CullingGrid {
   bool IsBuilt() const { return sets_ != nullptr; }
 
  private:
-  static constexpr int32_t kBlock = 8;  // cells per block side
-  // A candidate polygon: its view box (no maximum depth) and its cell range.
-  struct Polygon {
-    float minimum[3];
-    float maximum[2];
-    int32_t set;
-    int32_t polygon;
-    uint16_t range[4];  // first column, last column, first row, last row
-  };
-  // One polygon in one block: the columns and rows of the block it covers (0 .. kBlock - 1).
-  struct Entry {
-    int32_t polygon;  // index into polygons_
-    uint8_t column0, column1, row0, row1;
+  static constexpr int32_t kBlock = 8;  // cells per block side: one bit a column or row of a mask
+  // A candidate polygon of 3 or more corners as the queries test it: its
+  // view box with the maxima negated (minimum x, minimum y, -maximum x,
+  // -maximum y) and its minimum depth, both less the box tolerance once the
+  // cells are counted, and its corners: a triangle's three vertices, or else
+  // the first and end offset of its corner run and -1. Polygons follow their
+  // sets' order.
+  struct alignas(32) Polygon {
+    float box[4];
+    float minimumZ;
+    int32_t corner[3];
   };
 
-  bool CellRange(const float minimum[3], const float maximum[3], int32_t range[4]) const;
-  bool PolygonOccludes(const Polygon& polygon, uint32_t meshID, int32_t vertex, const float p[3]) const;
+  int32_t SetOf(int32_t polygon) const;
   int32_t Blocks() const { return (n_ + kBlock - 1) / kBlock; }
+  void ReserveEntries(size_t entries);
+  int32_t CollectPolygons(const std::vector<QTV_CullingPolygons>& sets);
 
   int32_t n_ = 1;
-  std::vector<Polygon> polygons_;
-  std::vector<int32_t> blockStart_;   // blocks x blocks + 1 offsets into entries_
-  std::unique_ptr<Entry[]> entries_;  // written before read: left uninitialised
+  std::unique_ptr<Polygon[]> polygons_;  // written before read: left uninitialised
+  size_t polygonCapacity_ = 0;
+  int32_t polygonCount_ = 0;
+  std::vector<int32_t> setStart_;     // per set and one more: its first polygon in polygons_
+  // Per distinct mesh id, sorted, the set that holds its polygons; empty when
+  // two sets share an id.
+  std::vector<std::pair<uint32_t, int32_t>> meshSets_;
+  std::unique_ptr<uint16_t[]> ranges_;  // per polygon: first column, last column, first row, last row
+  size_t rangeCapacity_ = 0;
+  std::vector<int32_t> blockStart_;     // blocks x blocks + 1 offsets into the entries
+  std::vector<int32_t> fill_;           // per block and a spare one: its next entry while filling
+  // The entries of a block: one polygon that reaches it each, with the
+  // columns and rows of the block that it covers as bit masks.
+  std::unique_ptr<int32_t[]> entryPolygon_;  // index into polygons_; written before read
+  std::unique_ptr<uint8_t[]> entryColumns_, entryRows_;
   size_t entryCapacity_ = 0;
   float boxMin_[3] = {2.0f, 2.0f, 2.0f};
   float boxMax_[3] = {-2.0f, -2.0f, -2.0f};

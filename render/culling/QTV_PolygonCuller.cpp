@@ -60,8 +60,7 @@ void QTV_PolygonCuller::Start(int32_t method) {
   CollectMeshes();
   {
     std::unique_lock<std::shared_mutex> grid(gridLock_);
-    grid_.Release();
-    sets_.clear();
+    grid_.Release();  // the sets keep their storage for the next build
   }
   if (method == QTV_CULL_BACKFACE) {
     ResetStates();
@@ -92,7 +91,6 @@ void QTV_PolygonCuller::ClearResult() {
   if (IsRunning()) return;  // the worker ends its build itself; its grid goes at the next Start
   std::unique_lock<std::shared_mutex> grid(gridLock_);
   grid_.Release();
-  sets_.clear();
 }
 
 bool QTV_PolygonCuller::IsValidForCurrentViewport() {
@@ -123,7 +121,9 @@ bool QTV_PolygonCuller::ShouldAbortGrid() {
 
 void QTV_PolygonCuller::BuildGrid() {
   std::unique_lock<std::shared_mutex> grid(gridLock_);
-  sets_.assign(meshes_.size(), QTV_CullingPolygons());
+  // The sets keep their storage from one build to the next: a view change
+  // fills them again at about the same sizes.
+  sets_.resize(meshes_.size());
   for (size_t m = 0; m < meshes_.size(); ++m) {
     QTV_Mesh& mesh = *meshes_[m].mesh;
     QTV_CullingPolygons& set = sets_[m];
@@ -133,6 +133,7 @@ void QTV_PolygonCuller::BuildGrid() {
     for (int32_t v = 0; v < vertices; ++v) mesh.GetVertexInView(v, &set.view[3 * static_cast<size_t>(v)], viewProjection_);
     set.cornerStart.assign(1, 0);
     set.corners.clear();
+    set.candidates.clear();
     for (int32_t p = 0; p < polygons; ++p) {
       const int32_t count = mesh.GetPolygonCornerCount(p);
       bool outside = count > 0;  // wholly beyond 1.01 on one side in x or y
