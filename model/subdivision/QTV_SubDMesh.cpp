@@ -20,6 +20,10 @@
 #include "subdivision/QTV_SubDController.h"
 #include "subdivision/QTV_VertexEdgeTable.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr const char* kParentLookupProperty = "VertexParentLookup";
@@ -613,38 +617,103 @@ inline void ForEachRowPolygonOnce(const int32_t* row, F&& f) {
   }
 }
 
+// Bit j set when side j of a polygon (corners j and j + 1, or 0 after the
+// last of its n corners) joins items a and b; `corners` holds four items.
+inline uint32_t SidesJoining(const int32_t* corners, int32_t n, int32_t a, int32_t b) {
+  uint32_t atA = 0, atB = 0;
+#if defined(__SSE2__)
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners));
+  atA = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, _mm_set1_epi32(a)))));
+  atB = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, _mm_set1_epi32(b)))));
+#else
+  for (int32_t j = 0; j < 4; ++j) {
+    atA |= static_cast<uint32_t>(corners[j] == a) << j;
+    atB |= static_cast<uint32_t>(corners[j] == b) << j;
+  }
+#endif
+  const uint32_t all = (1u << n) - 1u;
+  atA &= all;
+  atB &= all;
+  const uint32_t nextA = ((atA >> 1) | (atA << (n - 1))) & all;  // bit j: item a at the corner after j
+  const uint32_t nextB = ((atB >> 1) | (atB << (n - 1))) & all;
+  return (atA & nextB) | (atB & nextA);
+}
+
 // Calls f(g, j) for every side j of every polygon g whose edge joins items a
 // and b, in polygon and side order; stops when f answers false. Such a
 // polygon is in the rows of both ends: the shorter row is walked.
-// cornerOf(g, j) is the item at corner j of polygon g.
-template <class CornerOf, class F>
-inline void ForEachSideOnEdge(const PolygonRows& rows, const QTV_SubDQuad* quads, CornerOf&& cornerOf, int32_t a,
-                              int32_t b, F&& f) {
+// cornersOf(g) gives the four corner items of polygon g.
+template <class CornersOfPolygon, class F>
+inline void ForEachSideOnEdge(const PolygonRows& rows, const QTV_SubDQuad* quads, CornersOfPolygon&& cornersOf,
+                              int32_t a, int32_t b, F&& f) {
   const int32_t* rowA = rows.Row(a);
   const int32_t* rowB = rows.Row(b);
   ForEachRowPolygonOnce(rowB[0] < rowA[0] ? rowB : rowA, [&](int32_t g) {
-    const int32_t n = CornersOf(quads[g]);
-    for (int32_t j = 0; j < n; ++j) {
-      const int32_t c = cornerOf(g, j), d = cornerOf(g, j + 1 < n ? j + 1 : 0);
-      if (((c == a && d == b) || (c == b && d == a)) && !f(g, j)) return false;
-    }
+    for (uint32_t joining = SidesJoining(cornersOf(g), CornersOf(quads[g]), a, b); joining; joining &= joining - 1)
+      if (!f(g, __builtin_ctz(joining))) return false;
     return true;
   });
 }
 
 // The side (polygon * 4 + side) where the edge of side k of polygon h first
 // occurs in polygon and side order.
-template <class CornerOf>
-inline int32_t FirstSide(const PolygonRows& rows, const QTV_SubDQuad* quads, CornerOf&& cornerOf, int32_t h,
+template <class CornersOfPolygon>
+inline int32_t FirstSide(const PolygonRows& rows, const QTV_SubDQuad* quads, CornersOfPolygon&& cornersOf, int32_t h,
                          int32_t k) {
   const int32_t m = CornersOf(quads[h]);
-  const int32_t a = cornerOf(h, k), b = cornerOf(h, k + 1 < m ? k + 1 : 0);
+  const int32_t a = cornersOf(h)[k], b = cornersOf(h)[k + 1 < m ? k + 1 : 0];
   int32_t first = 4 * h + k;
-  ForEachSideOnEdge(rows, quads, cornerOf, a, b, [&first](int32_t g, int32_t j) {
+  ForEachSideOnEdge(rows, quads, cornersOf, a, b, [&first](int32_t g, int32_t j) {
     first = 4 * g + j;
     return false;
   });
   return first;
+}
+
+// The first side of the edge of side k of polygon h as FirstSide gives it
+// when that is another side; when it is the side itself, minus the number of
+// sides on the edge (the new edge point's row holds two quads per side).
+template <class CornersOfPolygon>
+inline int32_t FirstSideOrSideCount(const PolygonRows& rows, const QTV_SubDQuad* quads, CornersOfPolygon&& cornersOf,
+                                    int32_t h, int32_t k) {
+  const int32_t m = CornersOf(quads[h]);
+  const int32_t a = cornersOf(h)[k], b = cornersOf(h)[k + 1 < m ? k + 1 : 0], self = 4 * h + k;
+  int32_t first = -1, count = 0;
+  ForEachSideOnEdge(rows, quads, cornersOf, a, b, [&](int32_t g, int32_t j) {
+    if (first < 0) first = 4 * g + j;
+    if (first != self) return false;
+    ++count;
+    return true;
+  });
+  return first < 0 || first == self ? -(count > 0 ? count : 1) : first;
+}
+
+// FirstSideOrSideCount for the edge of side k of polygon h (into
+// `vertexFirst`), and the first side with the same texture edge among the
+// sides of that edge (into `uvFirst`): the texture edge's first side when
+// every side with that texture edge lies on this edge.
+inline void FirstSidesOnEdge(const PolygonRows& rows, const QTV_SubDQuad* quads,
+                             const QTV_SubDQuadTextureVertices* uvQuads, int32_t h, int32_t k, int32_t& vertexFirst,
+                             int32_t& uvFirst) {
+  const int32_t m = CornersOf(quads[h]), n = k + 1 < m ? k + 1 : 0, self = 4 * h + k;
+  const int32_t ta = uvQuads[h].corner[k], tb = uvQuads[h].corner[n];
+  int32_t first = -1, count = 0, uv = -1;
+  ForEachSideOnEdge(rows, quads, [quads](int32_t g) { return quads[g].corner; }, quads[h].corner[k],
+                    quads[h].corner[n], [&](int32_t g, int32_t j) {
+                      if (first < 0) first = 4 * g + j;
+                      if (uv < 0) {
+                        const int32_t* t = uvQuads[g].corner;
+                        const int32_t tc = t[j], td = t[j + 1 < CornersOf(quads[g]) ? j + 1 : 0];
+                        if ((tc == ta && td == tb) || (tc == tb && td == ta)) uv = 4 * g + j;
+                      }
+                      if (first == self) {
+                        ++count;
+                        return true;
+                      }
+                      return uv < 0;
+                    });
+  vertexFirst = first < 0 || first == self ? -(count > 0 ? count : 1) : first;
+  uvFirst = uv < 0 ? self : uv;
 }
 
 // The number of set bits of a side mask.
@@ -673,8 +742,8 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   const int32_t oldUVs = previous.GetTextureVertexCount();
   const QTV_SubDQuad* quads = previous.quads_;
   const QTV_SubDQuadTextureVertices* uvQuads = previous.quadTextureVertices_;
-  auto vertexOf = [quads](int32_t h, int32_t k) { return quads[h].corner[k]; };
-  auto uvOf = [uvQuads](int32_t h, int32_t k) { return uvQuads[h].corner[k]; };
+  auto vertexCorners = [quads](int32_t h) { return quads[h].corner; };
+  auto uvCorners = [uvQuads](int32_t h) { return uvQuads[h].corner; };
 
   // The rows of polygons around each vertex (the previous level's own, when
   // they match it) and around each texture vertex.
@@ -683,42 +752,62 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
     vertexRows.Use(previous.GetVertexPolygons());
   else
     vertexRows.Build(oldVertices, quads, polygons, quads[0].corner, 5);
-  uvRows.Build(oldUVs, quads, polygons, uvQuads[0].corner, 4);
+  // A texture vertex whose corners all name one vertex, its owner, lies on
+  // that vertex: a texture edge between two such texture vertices lies on
+  // the edge between their owners, and its sides are found among that edge's
+  // sides. Texture vertices under several vertices (owner -1) are found
+  // through rows of their own, built only when there are some.
+  QTV_MeshScratch<int32_t> uvOwner(oldUVs, false, "texture vertex owners");
+  std::atomic<bool> sharedUVs{false};
+  for (int pass = 0; pass < 2; ++pass) {
+    QTV_MeshParallelFor(polygons, "QTV_SubDMesh::TextureVertexOwners", [&](int32_t first, int32_t end) {
+      bool shared = false;
+      for (int32_t h = first; h < end; ++h) {
+        for (int32_t k = 0, m = CornersOf(quads[h]); k < m; ++k) {
+          std::atomic_ref<int32_t> owner(uvOwner[uvQuads[h].corner[k]]);
+          if (pass == 0) {
+            owner.store(quads[h].corner[k], std::memory_order_relaxed);
+          } else if (owner.load(std::memory_order_relaxed) != quads[h].corner[k]) {
+            owner.store(-1, std::memory_order_relaxed);
+            shared = true;
+          }
+        }
+      }
+      if (shared) sharedUVs.store(true, std::memory_order_relaxed);
+    });
+  }
+  if (sharedUVs.load()) uvRows.Build(oldUVs, quads, polygons, uvQuads[0].corner, 4);
 
-  // Per polygon: one bit per side whose edge (and texture edge) occurs there
-  // first, and for those edges the number of sides on them (the new edge
-  // point's row holds two quads per side; 255 means count again).
+  // Per side: the first side of its edge and texture edge (for a new edge
+  // minus its side count, see FirstSideOrSideCount); per polygon, one bit per
+  // side whose edge (and texture edge) occurs there first.
+  QTV_MeshScratch<int32_t> firstV(4 * static_cast<int64_t>(polygons), false, "edge sides"),
+      firstT(4 * static_cast<int64_t>(polygons), false, "texture edge sides");
   QTV_MeshScratch<uint8_t> newV(polygons, false, "new edges"), newT(polygons, false, "new texture edges");
-  QTV_MeshScratch<uint32_t> sides(polygons, false, "edge sides");
   const int32_t blocks = BlockCount(polygons);
   std::vector<BlockSums> blockStarts(static_cast<size_t>(blocks) + 1);
-  auto sidesOnEdge = [&](int32_t h, int32_t k, bool stopWhenOld) {
-    const int32_t m = CornersOf(quads[h]);
-    const int32_t a = quads[h].corner[k], b = quads[h].corner[k + 1 < m ? k + 1 : 0];
-    int32_t count = 0;
-    ForEachSideOnEdge(vertexRows, quads, vertexOf, a, b, [&](int32_t g, int32_t j) {
-      if (count == 0 && stopWhenOld && (g != h || j != k)) return false;
-      ++count;
-      return true;
-    });
-    return count;
-  };
   ForEachBlock(polygons, "QTV_SubDMesh::FindNewEdges", [&](int32_t b, int32_t first, int32_t end) {
     BlockSums sum;
     for (int32_t h = first; h < end; ++h) {
       const int32_t m = CornersOf(quads[h]);
-      uint32_t maskV = 0, maskT = 0, counts = 0;
+      uint32_t maskV = 0, maskT = 0;
       for (int32_t k = 0; k < m; ++k) {
-        const int32_t count = sidesOnEdge(h, k, true);
-        if (count > 0) {
-          maskV |= 1u << k;
-          counts |= static_cast<uint32_t>(count < 255 ? count : 255) << (8 * k);
+        const int32_t side = 4 * h + k;
+        const int32_t ta = uvQuads[h].corner[k], tb = uvQuads[h].corner[k + 1 < m ? k + 1 : 0];
+        int32_t v, t;
+        if (uvOwner[ta] >= 0 && uvOwner[tb] >= 0) {
+          FirstSidesOnEdge(vertexRows, quads, uvQuads, h, k, v, t);
+        } else {
+          v = FirstSideOrSideCount(vertexRows, quads, vertexCorners, h, k);
+          t = FirstSide(uvRows, quads, uvCorners, h, k);
         }
-        if (FirstSide(uvRows, quads, uvOf, h, k) == 4 * h + k) maskT |= 1u << k;
+        firstV[side] = v;
+        firstT[side] = t;
+        maskV |= static_cast<uint32_t>(v < 0) << k;
+        maskT |= static_cast<uint32_t>(t == side) << k;
       }
       newV[h] = static_cast<uint8_t>(maskV);
       newT[h] = static_cast<uint8_t>(maskT);
-      sides[h] = counts;
       sum.vertices += SideBits(maskV) + 1;
       sum.textureVertices += SideBits(maskT) + 1;
       sum.polygons += m;
@@ -766,9 +855,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
       written[h] = nextQ;
       for (int32_t k = 0; k < m; ++k) {
         if (((newV[h] >> k) & 1u) == 0) continue;
-        int32_t count = static_cast<int32_t>((sides[h] >> (8 * k)) & 255u);
-        if (count == 255) count = sidesOnEdge(h, k, false);
-        for (int32_t i = 0; i < 2 * count; ++i) rows.Count(nextV);
+        for (int32_t i = 2 * -firstV[4 * h + k]; i > 0; --i) rows.Count(nextV);
         ++nextV;
       }
       for (int32_t q = 0; q < m; ++q) rows.Count(nextV);
@@ -827,7 +914,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
             for (int32_t f = 0; f < count; ++f) rows.Add(e, found[f]);
             count = 0;
           };
-          ForEachSideOnEdge(vertexRows, quads, vertexOf, c[k], c[n], [&](int32_t g, int32_t j) {
+          ForEachSideOnEdge(vertexRows, quads, vertexCorners, c[k], c[n], [&](int32_t g, int32_t j) {
             if (g != polygon) flush();
             polygon = g;
             const int32_t sidesOfG = CornersOf(quads[g]);
@@ -837,7 +924,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
           });
           flush();
         } else {
-          edge[k] = EdgePointOf(FirstSide(vertexRows, quads, vertexOf, h, k), baseV.Data(), newV.Data());
+          edge[k] = EdgePointOf(firstV[4 * h + k], baseV.Data(), newV.Data());
         }
         if ((newT[h] >> k) & 1u) {
           const int32_t te = uvEdge[k] = nextT++;
@@ -846,7 +933,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
           T[2 * static_cast<int64_t>(te)] = 0.5f * (ta[0] + tb[0]);
           T[2 * static_cast<int64_t>(te) + 1] = 0.5f * (ta[1] + tb[1]);
         } else {
-          uvEdge[k] = EdgePointOf(FirstSide(uvRows, quads, uvOf, h, k), baseT.Data(), newT.Data());
+          uvEdge[k] = EdgePointOf(firstT[4 * h + k], baseT.Data(), newT.Data());
         }
       }
       const int32_t face = nextV, faceUV = nextT;

@@ -355,9 +355,10 @@ void ExpectSameLevel(QTV_SubDMesh& threaded, QTV_SubDMesh& walked, const std::st
 
 // The numbered fill on the worker threads builds the same level as the walk
 // with the edge tables, on one thread and on eight, for triangles, quads,
-// n-gons, texture seams, polygons naming a vertex twice and a grid without
-// texture coordinates (one texture vertex under every corner); also for a
-// second step from a level the fill built.
+// n-gons, texture seams, texture vertices under several vertices, polygons
+// naming a vertex twice and a grid without texture coordinates (one texture
+// vertex under every corner); also for a second step from a level the fill
+// built.
 TEST(SubDStep, EverySideSplitMatchesTheTableWalk) {
   struct Case {
     const char* name;
@@ -367,6 +368,12 @@ TEST(SubDStep, EverySideSplitMatchesTheTableWalk) {
   for (const char* file : {"models/spot/spot_triangulated.obj", "models/spot/spot_quadrangulated.obj",
                            "models/beast/beast.obj"})
     cases.push_back({file, ReadObj(TestDataPath(file))});
+  // Texture vertices merged in pairs: some lie under two vertices, others
+  // under one.
+  MeshData merged = cases.back().data;
+  for (std::vector<int>& corners : merged.polygonUVs)
+    for (int& t : corners) t /= 2;
+  cases.push_back({"merged texture vertices", merged});
   cases.push_back({"folded polygons", FoldedPolygons()});
   cases.push_back({"grid without texture coordinates", QuadGrid(140)});
   QTV_SubDController plain;
