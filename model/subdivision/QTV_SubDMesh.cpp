@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <typeinfo>
 #include <vector>
 
@@ -729,6 +730,47 @@ inline int32_t EdgePointOf(int32_t firstSide, const int32_t* base, const uint8_t
   return base[g] + SideBits(newMask[g] & ((1u << j) - 1u));
 }
 
+// Work arrays of the every-side step. One set is kept from a step to the
+// next (the steps of a subdivision run follow one another), so that a step
+// does not fault in fresh pages for them; a step that finds the set in use
+// takes arrays of its own. QTV_SubDMesh::ReleaseStepBuffers frees the set.
+class StepBuffers {
+ public:
+  enum Slot { kFirstSides, kFirstUVSides, kNewEdges, kNewUVEdges, kVertexBases, kUVBases, kPolygonBases, kUVOwners,
+              kSlotCount };
+  StepBuffers() = default;
+  ~StepBuffers() { Release(); }
+  StepBuffers(const StepBuffers&) = delete;
+  StepBuffers& operator=(const StepBuffers&) = delete;
+  // The slot's array with room for `count` elements (contents unspecified).
+  template <class T>
+  T* Get(Slot slot, int64_t count) {
+    const uint64_t bytes = static_cast<uint64_t>(count > 0 ? count : 1) * sizeof(T);
+    if (bytes_[slot] < bytes) {
+      QTV_Free(blocks_[slot]);
+      bytes_[slot] = 0;
+      blocks_[slot] = QTV_Malloc(bytes);
+      if (!blocks_[slot]) QTV_ThrowError("Cannot allocate %lld bytes for a subdivision step", static_cast<long long>(bytes));
+      bytes_[slot] = bytes;
+    }
+    return static_cast<T*>(blocks_[slot]);
+  }
+  void Release() {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      QTV_Free(blocks_[slot]);
+      blocks_[slot] = nullptr;
+      bytes_[slot] = 0;
+    }
+  }
+
+ private:
+  void* blocks_[kSlotCount] = {};
+  uint64_t bytes_[kSlotCount] = {};
+};
+
+std::mutex g_stepBuffersLock;
+StepBuffers g_stepBuffers;
+
 // What one block of polygons adds to the new level.
 struct BlockSums {
   int64_t vertices = 0, textureVertices = 0, polygons = 0;
@@ -736,7 +778,15 @@ struct BlockSums {
 
 }  // namespace
 
+void QTV_SubDMesh::ReleaseStepBuffers() {
+  std::lock_guard<std::mutex> lock(g_stepBuffersLock);
+  g_stepBuffers.Release();
+}
+
 void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
+  std::unique_lock<std::mutex> kept(g_stepBuffersLock, std::try_to_lock);
+  StepBuffers own;
+  StepBuffers& buffers = kept.owns_lock() ? g_stepBuffers : own;
   const int32_t polygons = previous.GetPolygonCount();
   const int32_t oldVertices = previous.GetVertexCount();
   const int32_t oldUVs = previous.GetTextureVertexCount();
@@ -757,7 +807,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   // the edge between their owners, and its sides are found among that edge's
   // sides. Texture vertices under several vertices (owner -1) are found
   // through rows of their own, built only when there are some.
-  QTV_MeshScratch<int32_t> uvOwner(oldUVs, false, "texture vertex owners");
+  int32_t* uvOwner = buffers.Get<int32_t>(StepBuffers::kUVOwners, oldUVs);
   std::atomic<bool> sharedUVs{false};
   for (int pass = 0; pass < 2; ++pass) {
     QTV_MeshParallelFor(polygons, "QTV_SubDMesh::TextureVertexOwners", [&](int32_t first, int32_t end) {
@@ -781,9 +831,10 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   // Per side: the first side of its edge and texture edge (for a new edge
   // minus its side count, see FirstSideOrSideCount); per polygon, one bit per
   // side whose edge (and texture edge) occurs there first.
-  QTV_MeshScratch<int32_t> firstV(4 * static_cast<int64_t>(polygons), false, "edge sides"),
-      firstT(4 * static_cast<int64_t>(polygons), false, "texture edge sides");
-  QTV_MeshScratch<uint8_t> newV(polygons, false, "new edges"), newT(polygons, false, "new texture edges");
+  int32_t* firstV = buffers.Get<int32_t>(StepBuffers::kFirstSides, 4 * static_cast<int64_t>(polygons));
+  int32_t* firstT = buffers.Get<int32_t>(StepBuffers::kFirstUVSides, 4 * static_cast<int64_t>(polygons));
+  uint8_t* newV = buffers.Get<uint8_t>(StepBuffers::kNewEdges, polygons);
+  uint8_t* newT = buffers.Get<uint8_t>(StepBuffers::kNewUVEdges, polygons);
   const int32_t blocks = BlockCount(polygons);
   std::vector<BlockSums> blockStarts(static_cast<size_t>(blocks) + 1);
   ForEachBlock(polygons, "QTV_SubDMesh::FindNewEdges", [&](int32_t b, int32_t first, int32_t end) {
@@ -840,8 +891,9 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
 
   // Numbering in polygon order: each polygon's new edge points, then its face
   // point; the rows of the new vertices are counted on the way.
-  QTV_MeshScratch<int32_t> baseV(polygons, false, "vertex bases"), baseT(polygons, false, "texture vertex bases"),
-      written(polygons, false, "polygon bases");
+  int32_t* baseV = buffers.Get<int32_t>(StepBuffers::kVertexBases, polygons);
+  int32_t* baseT = buffers.Get<int32_t>(StepBuffers::kUVBases, polygons);
+  int32_t* written = buffers.Get<int32_t>(StepBuffers::kPolygonBases, polygons);
   QTV_BucketTable& rows = GetVertexPolygonsToFill();
   rows.BeginCount(vertices);
   ForEachBlock(polygons, "QTV_SubDMesh::NumberPolygons", [&](int32_t b, int32_t first, int32_t end) {
@@ -924,7 +976,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
           });
           flush();
         } else {
-          edge[k] = EdgePointOf(firstV[4 * h + k], baseV.Data(), newV.Data());
+          edge[k] = EdgePointOf(firstV[4 * h + k], baseV, newV);
         }
         if ((newT[h] >> k) & 1u) {
           const int32_t te = uvEdge[k] = nextT++;
@@ -933,7 +985,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
           T[2 * static_cast<int64_t>(te)] = 0.5f * (ta[0] + tb[0]);
           T[2 * static_cast<int64_t>(te) + 1] = 0.5f * (ta[1] + tb[1]);
         } else {
-          uvEdge[k] = EdgePointOf(firstT[4 * h + k], baseT.Data(), newT.Data());
+          uvEdge[k] = EdgePointOf(firstT[4 * h + k], baseT, newT);
         }
       }
       const int32_t face = nextV, faceUV = nextT;
