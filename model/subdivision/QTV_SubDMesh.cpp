@@ -305,7 +305,9 @@ void QTV_SubDMesh::BuildBaseLevel(QTV_Mesh* mesh) {
 
 bool QTV_SubDMesh::SubdivideFrom(QTV_SubDMesh* previous, int32_t target, QTV_SubDController& controller) {
   QTV_TRACE("QTV_SubDMesh::SubdivideFrom", 1);
-  if (!previous || previous->BorrowsArrays()) return false;
+  // A level whose vertex arrays were released or borrowed has no positions of its own to step from.
+  if (!previous || previous->BorrowsArrays() || previous->GetVertexCount() < previous->GetLevelVertexCount())
+    return false;
   SetOwnerMesh(previous->GetOwnerMesh());
   const int32_t oldPolygons = previous->GetPolygonCount();
   const int32_t oldVertices = previous->GetVertexCount();

@@ -402,3 +402,16 @@ TEST(SubDStep, EverySideSplitMatchesTheTableWalk) {
     QTV_CruncherSetProcessorCount(0);
   }
 }
+
+// A level whose vertex arrays were released (the lower levels of a run) has
+// no positions to step from: the step refuses and builds nothing.
+TEST(SubDStep, ALevelWithReleasedArraysIsNotSteppedFrom) {
+  OwnedMesh mesh(QuadGrid(4));
+  QTV_SubDMesh* base = BaseLevel(mesh.mesh);
+  base->ReleaseVertexArrays();
+  QTV_SubDController plain;
+  QTV_SubDMesh next;
+  EXPECT_FALSE(next.SubdivideFrom(base, 1 << 30, plain));
+  EXPECT_EQ(next.GetVertexCount(), 0);
+  EXPECT_EQ(next.GetPolygonCount(), 0);
+}
