@@ -95,6 +95,20 @@ inline void QuadNormal(const QTV_SubDQuad& quad, const float* positions, float n
                quad.corner[3] != quad.corner[2] ? at(quad.corner[3]) : nullptr, n);
 }
 
+// A vertex normal: the sum of the polygon normals of a vertex-polygon row
+// (the item count, then the polygons), in row order, normalised.
+inline void VertexNormalFromRow(const int32_t* row, const float* polygonNormals, float* out) {
+  float n[3] = {0.0f, 0.0f, 0.0f};
+  for (int32_t i = 1; i <= row[0]; ++i) {
+    const float* q = polygonNormals + 3 * static_cast<int64_t>(row[i]);
+    n[0] += q[0];
+    n[1] += q[1];
+    n[2] += q[2];
+  }
+  QTV_NormalizeApprox(n);
+  std::memcpy(out, n, sizeof(n));
+}
+
 // The face point of a polygon of m corners and its texture vertex: plain
 // averages of the corners' positions and coordinates (read from `positions`
 // and `uvs`), written to P and T; the corners are the face point's parents.
@@ -1027,18 +1041,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
         return true;
       });
     }
-    for (int32_t v = first; v < end; ++v) {
-      const int32_t* row = rows.GetRow(v);
-      float n[3] = {0.0f, 0.0f, 0.0f};
-      for (int32_t i = 1; i <= row[0]; ++i) {
-        const float* q = PN + 3 * static_cast<int64_t>(row[i]);
-        n[0] += q[0];
-        n[1] += q[1];
-        n[2] += q[2];
-      }
-      QTV_NormalizeApprox(n);
-      std::memcpy(VN + 3 * static_cast<int64_t>(v), n, sizeof(n));
-    }
+    for (int32_t v = first; v < end; ++v) VertexNormalFromRow(rows.GetRow(v), PN, VN + 3 * static_cast<int64_t>(v));
   });
   QTV_MeshParallelFor(oldUVs, "QTV_SubDMesh::CopyTextureVertices", [&](int32_t first, int32_t end) {
     std::memcpy(T + 2 * static_cast<int64_t>(first), oldT + 2 * static_cast<int64_t>(first),
@@ -1161,18 +1164,7 @@ void QTV_SubDMesh::RecalculateNormals() {
   const QTV_BucketTable& rows = GetVertexPolygons();
   if (rows.GetRowCount() == vertices) {
     QTV_MeshParallelFor(vertices, "QTV_SubDMesh::VertexNormals", [&](int32_t begin, int32_t end) {
-      for (int32_t v = begin; v < end; ++v) {
-        const int32_t* row = rows.GetRow(v);
-        float n[3] = {0.0f, 0.0f, 0.0f};
-        for (int32_t i = 1; i <= row[0]; ++i) {
-          const float* q = pn + 3 * static_cast<int64_t>(row[i]);
-          n[0] += q[0];
-          n[1] += q[1];
-          n[2] += q[2];
-        }
-        QTV_NormalizeApprox(n);
-        std::memcpy(vn + 3 * static_cast<int64_t>(v), n, sizeof(n));
-      }
+      for (int32_t v = begin; v < end; ++v) VertexNormalFromRow(rows.GetRow(v), pn, vn + 3 * static_cast<int64_t>(v));
     });
     return;
   }
