@@ -811,8 +811,8 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   auto vertexCorners = [quads](int32_t h) { return quads[h].corner; };
   auto uvCorners = [uvQuads](int32_t h) { return uvQuads[h].corner; };
 
-  // The rows of polygons around each vertex (the previous level's own, when
-  // they match it) and around each texture vertex.
+  // The rows of polygons around each vertex: the previous level's own, when
+  // they match it.
   PolygonRows vertexRows, uvRows;
   if (previous.GetVertexPolygons().GetRowCount() == oldVertices)
     vertexRows.Use(previous.GetVertexPolygons());
