@@ -89,6 +89,7 @@ void QTV_SubDManager::StartSubdivision(QTV_Mesh* mesh, QTV_SubDController& contr
     ++i;
   }
   mesh->SetCustomPropertyInt(kTopLevelProperty, i);
+  QTV_SubDMesh::ReleaseStepBuffers();
 
   QTV_SubDMesh* top = levels[static_cast<size_t>(i)];
   top->RecalculateNormals();

@@ -1,7 +1,11 @@
 #include "subdivision/QTV_SubDMesh.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <typeinfo>
 #include <vector>
 
@@ -12,9 +16,14 @@
 #include "engine/QTV_Engine.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshScratch.h"
 #include "platform/QTV_OS.h"
 #include "subdivision/QTV_SubDController.h"
 #include "subdivision/QTV_VertexEdgeTable.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -63,16 +72,13 @@ inline void Cross(const float* a, const float* b, float* out) {
   out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// The normal of one quad record over `positions` (not normalised).
-inline void QuadNormal(const QTV_SubDQuad& quad, const float* positions, float n[3]) {
-  const float* p0 = positions + 3 * static_cast<int64_t>(quad.corner[0]);
-  const float* p1 = positions + 3 * static_cast<int64_t>(quad.corner[1]);
-  const float* p2 = positions + 3 * static_cast<int64_t>(quad.corner[2]);
+// The normal of a quad from its corner positions (not normalised); a null
+// p3 makes it a triangle.
+inline void QuadNormalOf(const float* p0, const float* p1, const float* p2, const float* p3, float n[3]) {
   const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
   const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
   Cross(e1, e2, n);
-  if (quad.corner[3] != quad.corner[2]) {
-    const float* p3 = positions + 3 * static_cast<int64_t>(quad.corner[3]);
+  if (p3) {
     const float e3[3] = {p3[0] - p0[0], p3[1] - p0[1], p3[2] - p0[2]};
     float m[3];
     Cross(e2, e3, m);
@@ -80,6 +86,27 @@ inline void QuadNormal(const QTV_SubDQuad& quad, const float* positions, float n
     n[1] += m[1];
     n[2] += m[2];
   }
+}
+
+// The normal of one quad record over `positions` (not normalised).
+inline void QuadNormal(const QTV_SubDQuad& quad, const float* positions, float n[3]) {
+  auto at = [positions](int32_t v) { return positions + 3 * static_cast<int64_t>(v); };
+  QuadNormalOf(at(quad.corner[0]), at(quad.corner[1]), at(quad.corner[2]),
+               quad.corner[3] != quad.corner[2] ? at(quad.corner[3]) : nullptr, n);
+}
+
+// A vertex normal: the sum of the polygon normals of a vertex-polygon row
+// (the item count, then the polygons), in row order, normalised.
+inline void VertexNormalFromRow(const int32_t* row, const float* polygonNormals, float* out) {
+  float n[3] = {0.0f, 0.0f, 0.0f};
+  for (int32_t i = 1; i <= row[0]; ++i) {
+    const float* q = polygonNormals + 3 * static_cast<int64_t>(row[i]);
+    n[0] += q[0];
+    n[1] += q[1];
+    n[2] += q[2];
+  }
+  QTV_NormalizeApprox(n);
+  std::memcpy(out, n, sizeof(n));
 }
 
 // The face point of a polygon of m corners and its texture vertex: plain
@@ -292,7 +319,9 @@ void QTV_SubDMesh::BuildBaseLevel(QTV_Mesh* mesh) {
 
 bool QTV_SubDMesh::SubdivideFrom(QTV_SubDMesh* previous, int32_t target, QTV_SubDController& controller) {
   QTV_TRACE("QTV_SubDMesh::SubdivideFrom", 1);
-  if (!previous || previous->BorrowsArrays()) return false;
+  // A level whose vertex arrays were released or borrowed has no positions of its own to step from.
+  if (!previous || previous->BorrowsArrays() || previous->GetVertexCount() < previous->GetLevelVertexCount())
+    return false;
   SetOwnerMesh(previous->GetOwnerMesh());
   const int32_t oldPolygons = previous->GetPolygonCount();
   const int32_t oldVertices = previous->GetVertexCount();
@@ -468,52 +497,240 @@ bool QTV_SubDMesh::SubdivideFrom(QTV_SubDMesh* previous, int32_t target, QTV_Sub
 
 namespace {
 
-// The side (polygon * 4 + side) where the edge of side k of polygon h first
-// occurs in polygon and side order: among the earlier polygons that use its
-// first corner (the rows list them in ascending order), then h's earlier sides.
-template <class CornerOf>
-inline int32_t FirstSide(const int32_t* cornerCounts, const QTV_BucketTable& rows, CornerOf&& cornerOf, int32_t h,
-                         int32_t k) {
-  const int32_t m = cornerCounts[h];
-  const int32_t a = cornerOf(h, k), b = cornerOf(h, k + 1 < m ? k + 1 : 0);
-  const int32_t* row = rows.GetRow(a);
-  for (int32_t i = 1; i <= row[0]; ++i) {
-    const int32_t g = row[i];
-    if (g > h) break;
-    const int32_t n = cornerCounts[g];
-    const int32_t sides = g == h ? k : n;
-    for (int32_t j = 0; j < sides; ++j) {
-      const int32_t c = cornerOf(g, j), d = cornerOf(g, j + 1 < n ? j + 1 : 0);
-      if ((c == a && d == b) || (c == b && d == a)) return 4 * g + j;
+// Polygons are handled in blocks of this many: per-block sums first, then
+// each block numbers its polygons from the sum of the blocks before it.
+constexpr int32_t kBlockSize = 2048;
+
+// Calls body(first, end) for every block [first, end) of [0, count), the
+// blocks spread over the worker threads (small counts on the calling thread).
+template <class Body>
+void ForEachBlock(int32_t count, const char* name, Body&& body) {
+  if (count <= 0) return;
+  const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kBlockSize - 1) / kBlockSize);
+  auto run = [&body, count](int32_t firstBlock, int32_t endBlock) {
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      const int64_t first = static_cast<int64_t>(b) * kBlockSize;
+      const int64_t end = first + kBlockSize < count ? first + kBlockSize : count;
+      body(b, static_cast<int32_t>(first), static_cast<int32_t>(end));
     }
+  };
+  if (count < kMeshParallelMinimum) {
+    run(0, blocks);
+    return;
   }
-  return 4 * h + k;
+  using Run = decltype(run);
+  QTV_ThreadCrunch(
+      blocks,
+      [](TThreadCruncherChunk* chunk) -> int {
+        (*static_cast<Run*>(chunk->data))(chunk->first, chunk->end);
+        return 0;
+      },
+      &run, name, 100);
 }
 
-// Per polygon, one bit per side whose edge occurs there first.
-template <class CornerOf>
-void FindNewEdges(const int32_t* cornerCounts, const QTV_BucketTable& rows, CornerOf&& cornerOf, int32_t polygons,
-                  uint8_t* newMask) {
-  QTV_MeshParallelFor(polygons, "QTV_SubDMesh::FindNewEdges", [&](int32_t begin, int32_t end) {
-    for (int32_t h = begin; h < end; ++h) {
-      uint8_t mask = 0;
-      for (int32_t k = 0; k < cornerCounts[h]; ++k)
-        if (FirstSide(cornerCounts, rows, cornerOf, h, k) == 4 * h + k) mask |= static_cast<uint8_t>(1u << k);
-      newMask[h] = mask;
+int32_t BlockCount(int32_t count) {
+  return static_cast<int32_t>((static_cast<int64_t>(count) + kBlockSize - 1) / kBlockSize);
+}
+
+// The corner count of a quad record (3 when corner 3 repeats corner 2).
+inline int32_t CornersOf(const QTV_SubDQuad& quad) { return quad.corner[3] == quad.corner[2] ? 3 : 4; }
+
+// Rows of the polygons around each item (vertex or texture vertex), laid out
+// as the vertex-polygon rows: the row's item count, then its polygons in
+// ascending order, a polygon naming the item twice listed twice. Either the
+// rows of a bucket table or rows built here.
+class PolygonRows {
+ public:
+  // The rows of `table`, which must outlive this.
+  void Use(const QTV_BucketTable& table) { table_ = &table; }
+  // Rows of `rowCount` items from the corner items of the polygons, `stride`
+  // ints per polygon (the polygon's corner count from its quad record), built
+  // on the worker threads.
+  void Build(int32_t rowCount, const QTV_SubDQuad* quads, int32_t polygons, const int32_t* corners, int32_t stride);
+  const int32_t* Row(int32_t item) const { return table_ ? table_->GetRow(item) : storage_ + offsets_[item]; }
+
+ private:
+  const QTV_BucketTable* table_ = nullptr;
+  const int64_t* offsets_ = nullptr;
+  const int32_t* storage_ = nullptr;
+  std::unique_ptr<QTV_MeshScratch<int64_t>> ownOffsets_;
+  std::unique_ptr<QTV_MeshScratch<int32_t>> ownStorage_;
+};
+
+void PolygonRows::Build(int32_t rowCount, const QTV_SubDQuad* quads, int32_t polygons, const int32_t* corners,
+                        int32_t stride) {
+  table_ = nullptr;
+  // Item counts, then each row's start (count + 1 ints per row) in place.
+  ownOffsets_ = std::make_unique<QTV_MeshScratch<int64_t>>(static_cast<int64_t>(rowCount) + 1, true, "row offsets");
+  int64_t* offsets = ownOffsets_->Data();
+  QTV_MeshParallelFor(polygons, "QTV_SubDMesh::CountRowItems", [&](int32_t first, int32_t end) {
+    for (int32_t h = first; h < end; ++h) {
+      const int32_t* c = corners + static_cast<int64_t>(stride) * h;
+      for (int32_t k = 0, m = CornersOf(quads[h]); k < m; ++k)
+        std::atomic_ref<int64_t>(offsets[c[k]]).fetch_add(1, std::memory_order_relaxed);
     }
   });
+  std::vector<int64_t> blockStarts(static_cast<size_t>(BlockCount(rowCount)) + 1, 0);
+  ForEachBlock(rowCount, "QTV_SubDMesh::SumRows", [&](int32_t b, int32_t first, int32_t end) {
+    int64_t sum = 0;
+    for (int32_t r = first; r < end; ++r) sum += offsets[r] + 1;
+    blockStarts[static_cast<size_t>(b) + 1] = sum;
+  });
+  for (size_t b = 1; b < blockStarts.size(); ++b) blockStarts[b] += blockStarts[b - 1];
+  const int64_t total = blockStarts.back();
+  offsets[rowCount] = total;
+  ownStorage_ = std::make_unique<QTV_MeshScratch<int32_t>>(total, false, "rows");
+  int32_t* storage = ownStorage_->Data();
+  ForEachBlock(rowCount, "QTV_SubDMesh::LayOutRows", [&](int32_t b, int32_t first, int32_t end) {
+    int64_t next = blockStarts[static_cast<size_t>(b)];
+    for (int32_t r = first; r < end; ++r) {
+      const int64_t items = offsets[r];
+      offsets[r] = next;
+      storage[next] = 0;
+      next += items + 1;
+    }
+  });
+  QTV_MeshParallelFor(polygons, "QTV_SubDMesh::FillRows", [&](int32_t first, int32_t end) {
+    for (int32_t h = first; h < end; ++h) {
+      const int32_t* c = corners + static_cast<int64_t>(stride) * h;
+      for (int32_t k = 0, m = CornersOf(quads[h]); k < m; ++k) {
+        int32_t* row = storage + offsets[c[k]];
+        row[1 + std::atomic_ref<int32_t>(row[0]).fetch_add(1, std::memory_order_relaxed)] = h;
+      }
+    }
+  });
+  // The threads filled each row in any order: sorted, it is the row a walk
+  // in polygon order gives. Most rows hold a few polygons; a long one (a
+  // pole, or one texture vertex under the whole mesh) is sorted as a whole.
+  QTV_MeshParallelFor(rowCount, "QTV_SubDMesh::SortRows", [&](int32_t first, int32_t end) {
+    for (int32_t r = first; r < end; ++r) {
+      int32_t* items = storage + offsets[r] + 1;
+      const int32_t count = items[-1];
+      if (count > 16) {
+        std::sort(items, items + count);
+        continue;
+      }
+      for (int32_t x = 1; x < count; ++x) {
+        const int32_t value = items[x];
+        int32_t y = x;
+        for (; y > 0 && items[y - 1] > value; --y) items[y] = items[y - 1];
+        items[y] = value;
+      }
+    }
+  });
+  offsets_ = offsets;
+  storage_ = storage;
 }
 
-// Calls f(polygon) once for each polygon of a vertex-polygon row (a polygon
-// naming the vertex twice is listed twice, next to itself).
+// Calls f(g) once for each polygon of a row (a polygon naming the item twice
+// is listed twice, next to itself); stops when f answers false.
 template <class F>
 inline void ForEachRowPolygonOnce(const int32_t* row, F&& f) {
   int32_t last = -1;
   for (int32_t i = 1; i <= row[0]; ++i) {
     if (row[i] == last) continue;
     last = row[i];
-    f(last);
+    if (!f(last)) return;
   }
+}
+
+// Bit j set when side j of a polygon (corners j and j + 1, or 0 after the
+// last of its n corners) joins items a and b; `corners` holds four items.
+inline uint32_t SidesJoining(const int32_t* corners, int32_t n, int32_t a, int32_t b) {
+  uint32_t atA = 0, atB = 0;
+#if defined(__SSE2__)
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners));
+  atA = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, _mm_set1_epi32(a)))));
+  atB = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, _mm_set1_epi32(b)))));
+#else
+  for (int32_t j = 0; j < 4; ++j) {
+    atA |= static_cast<uint32_t>(corners[j] == a) << j;
+    atB |= static_cast<uint32_t>(corners[j] == b) << j;
+  }
+#endif
+  const uint32_t all = (1u << n) - 1u;
+  atA &= all;
+  atB &= all;
+  const uint32_t nextA = ((atA >> 1) | (atA << (n - 1))) & all;  // bit j: item a at the corner after j
+  const uint32_t nextB = ((atB >> 1) | (atB << (n - 1))) & all;
+  return (atA & nextB) | (atB & nextA);
+}
+
+// Calls f(g, j) for every side j of every polygon g whose edge joins items a
+// and b, in polygon and side order; stops when f answers false. Such a
+// polygon is in the rows of both ends: the shorter row is walked.
+// cornersOf(g) gives the four corner items of polygon g.
+template <class CornersOfPolygon, class F>
+inline void ForEachSideOnEdge(const PolygonRows& rows, const QTV_SubDQuad* quads, CornersOfPolygon&& cornersOf,
+                              int32_t a, int32_t b, F&& f) {
+  const int32_t* rowA = rows.Row(a);
+  const int32_t* rowB = rows.Row(b);
+  ForEachRowPolygonOnce(rowB[0] < rowA[0] ? rowB : rowA, [&](int32_t g) {
+    for (uint32_t joining = SidesJoining(cornersOf(g), CornersOf(quads[g]), a, b); joining; joining &= joining - 1)
+      if (!f(g, __builtin_ctz(joining))) return false;
+    return true;
+  });
+}
+
+// The side (polygon * 4 + side) where the edge of side k of polygon h first
+// occurs in polygon and side order.
+template <class CornersOfPolygon>
+inline int32_t FirstSide(const PolygonRows& rows, const QTV_SubDQuad* quads, CornersOfPolygon&& cornersOf, int32_t h,
+                         int32_t k) {
+  const int32_t m = CornersOf(quads[h]);
+  const int32_t a = cornersOf(h)[k], b = cornersOf(h)[k + 1 < m ? k + 1 : 0];
+  int32_t first = 4 * h + k;
+  ForEachSideOnEdge(rows, quads, cornersOf, a, b, [&first](int32_t g, int32_t j) {
+    first = 4 * g + j;
+    return false;
+  });
+  return first;
+}
+
+// The first side of the edge of side k of polygon h as FirstSide gives it
+// when that is another side; when it is the side itself, minus the number of
+// sides on the edge (the new edge point's row holds two quads per side).
+template <class CornersOfPolygon>
+inline int32_t FirstSideOrSideCount(const PolygonRows& rows, const QTV_SubDQuad* quads, CornersOfPolygon&& cornersOf,
+                                    int32_t h, int32_t k) {
+  const int32_t m = CornersOf(quads[h]);
+  const int32_t a = cornersOf(h)[k], b = cornersOf(h)[k + 1 < m ? k + 1 : 0], self = 4 * h + k;
+  int32_t first = -1, count = 0;
+  ForEachSideOnEdge(rows, quads, cornersOf, a, b, [&](int32_t g, int32_t j) {
+    if (first < 0) first = 4 * g + j;
+    if (first != self) return false;
+    ++count;
+    return true;
+  });
+  return first < 0 || first == self ? -(count > 0 ? count : 1) : first;
+}
+
+// FirstSideOrSideCount for the edge of side k of polygon h (into
+// `vertexFirst`), and the first side with the same texture edge among the
+// sides of that edge (into `uvFirst`): the texture edge's first side when
+// every side with that texture edge lies on this edge.
+inline void FirstSidesOnEdge(const PolygonRows& rows, const QTV_SubDQuad* quads,
+                             const QTV_SubDQuadTextureVertices* uvQuads, int32_t h, int32_t k, int32_t& vertexFirst,
+                             int32_t& uvFirst) {
+  const int32_t m = CornersOf(quads[h]), n = k + 1 < m ? k + 1 : 0, self = 4 * h + k;
+  const int32_t ta = uvQuads[h].corner[k], tb = uvQuads[h].corner[n];
+  int32_t first = -1, count = 0, uv = -1;
+  ForEachSideOnEdge(rows, quads, [quads](int32_t g) { return quads[g].corner; }, quads[h].corner[k],
+                    quads[h].corner[n], [&](int32_t g, int32_t j) {
+                      if (first < 0) first = 4 * g + j;
+                      if (uv < 0) {
+                        const int32_t* t = uvQuads[g].corner;
+                        const int32_t tc = t[j], td = t[j + 1 < CornersOf(quads[g]) ? j + 1 : 0];
+                        if ((tc == ta && td == tb) || (tc == tb && td == ta)) uv = 4 * g + j;
+                      }
+                      if (first == self) {
+                        ++count;
+                        return true;
+                      }
+                      return uv < 0;
+                    });
+  vertexFirst = first < 0 || first == self ? -(count > 0 ? count : 1) : first;
+  uvFirst = uv < 0 ? self : uv;
 }
 
 // The number of set bits of a side mask.
@@ -529,186 +746,312 @@ inline int32_t EdgePointOf(int32_t firstSide, const int32_t* base, const uint8_t
   return base[g] + SideBits(newMask[g] & ((1u << j) - 1u));
 }
 
+// Work arrays of the every-side step. One set is kept from a step to the
+// next (the steps of a subdivision run follow one another), so that a step
+// does not fault in fresh pages for them; a step that finds the set in use
+// takes arrays of its own. QTV_SubDMesh::ReleaseStepBuffers frees the set.
+class StepBuffers {
+ public:
+  enum Slot { kFirstSides, kFirstUVSides, kNewEdges, kNewUVEdges, kVertexBases, kUVBases, kPolygonBases, kUVOwners,
+              kSlotCount };
+  StepBuffers() = default;
+  ~StepBuffers() { Release(); }
+  StepBuffers(const StepBuffers&) = delete;
+  StepBuffers& operator=(const StepBuffers&) = delete;
+  // The slot's array with room for `count` elements (contents unspecified).
+  template <class T>
+  T* Get(Slot slot, int64_t count) {
+    const uint64_t bytes = static_cast<uint64_t>(count > 0 ? count : 1) * sizeof(T);
+    if (bytes_[slot] < bytes) {
+      QTV_Free(blocks_[slot]);
+      bytes_[slot] = 0;
+      blocks_[slot] = QTV_Malloc(bytes);
+      if (!blocks_[slot]) QTV_ThrowError("Cannot allocate %lld bytes for a subdivision step", static_cast<long long>(bytes));
+      bytes_[slot] = bytes;
+    }
+    return static_cast<T*>(blocks_[slot]);
+  }
+  void Release() {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      QTV_Free(blocks_[slot]);
+      blocks_[slot] = nullptr;
+      bytes_[slot] = 0;
+    }
+  }
+
+ private:
+  void* blocks_[kSlotCount] = {};
+  uint64_t bytes_[kSlotCount] = {};
+};
+
+std::mutex g_stepBuffersLock;
+StepBuffers g_stepBuffers;
+
+// What one block of polygons adds to the new level.
+struct BlockSums {
+  int64_t vertices = 0, textureVertices = 0, polygons = 0;
+};
+
 }  // namespace
 
+void QTV_SubDMesh::ReleaseStepBuffers() {
+  std::lock_guard<std::mutex> lock(g_stepBuffersLock);
+  g_stepBuffers.Release();
+}
+
 void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
+  std::unique_lock<std::mutex> kept(g_stepBuffersLock, std::try_to_lock);
+  StepBuffers own;
+  StepBuffers& buffers = kept.owns_lock() ? g_stepBuffers : own;
   const int32_t polygons = previous.GetPolygonCount();
   const int32_t oldVertices = previous.GetVertexCount();
   const int32_t oldUVs = previous.GetTextureVertexCount();
   const QTV_SubDQuad* quads = previous.quads_;
   const QTV_SubDQuadTextureVertices* uvQuads = previous.quadTextureVertices_;
-  std::vector<int32_t> cornerCounts(static_cast<size_t>(polygons));
-  for (int32_t h = 0; h < polygons; ++h) cornerCounts[h] = quads[h].corner[3] == quads[h].corner[2] ? 3 : 4;
+  auto vertexCorners = [quads](int32_t h) { return quads[h].corner; };
+  auto uvCorners = [uvQuads](int32_t h) { return uvQuads[h].corner; };
 
-  // The rows of polygons around each vertex (the previous level's own, when
-  // they match it) and around each texture vertex.
-  QTV_BucketTable ownVertexRows, uvRows;
-  const QTV_BucketTable* vertexRows = &previous.GetVertexPolygons();
-  auto buildRows = [&](QTV_BucketTable& rows, int32_t count, const int32_t* corners, int32_t stride) {
-    for (int pass = 0; pass < 2; ++pass) {
-      if (pass == 0)
-        rows.BeginCount(count);
-      else
-        rows.Allocate();
-      for (int32_t h = 0; h < polygons; ++h) {
-        const int32_t* c = corners + static_cast<int64_t>(stride) * h;
-        for (int32_t k = 0; k < cornerCounts[h]; ++k) {
-          if (pass == 0)
-            rows.Count(c[k]);
-          else
-            rows.Add(c[k], h);
+  // The rows of polygons around each vertex: the previous level's own, when
+  // they match it.
+  PolygonRows vertexRows, uvRows;
+  if (previous.GetVertexPolygons().GetRowCount() == oldVertices)
+    vertexRows.Use(previous.GetVertexPolygons());
+  else
+    vertexRows.Build(oldVertices, quads, polygons, quads[0].corner, 5);
+  // A texture vertex whose corners all name one vertex, its owner, lies on
+  // that vertex: a texture edge between two such texture vertices lies on
+  // the edge between their owners, and its sides are found among that edge's
+  // sides. Texture vertices under several vertices (owner -1) are found
+  // through rows of their own, built only when there are some.
+  int32_t* uvOwner = buffers.Get<int32_t>(StepBuffers::kUVOwners, oldUVs);
+  std::atomic<bool> sharedUVs{false};
+  for (int pass = 0; pass < 2; ++pass) {
+    QTV_MeshParallelFor(polygons, "QTV_SubDMesh::TextureVertexOwners", [&](int32_t first, int32_t end) {
+      bool shared = false;
+      for (int32_t h = first; h < end; ++h) {
+        for (int32_t k = 0, m = CornersOf(quads[h]); k < m; ++k) {
+          std::atomic_ref<int32_t> owner(uvOwner[uvQuads[h].corner[k]]);
+          if (pass == 0) {
+            owner.store(quads[h].corner[k], std::memory_order_relaxed);
+          } else if (owner.load(std::memory_order_relaxed) != quads[h].corner[k]) {
+            owner.store(-1, std::memory_order_relaxed);
+            shared = true;
+          }
         }
       }
+      if (shared) sharedUVs.store(true, std::memory_order_relaxed);
+    });
+  }
+  if (sharedUVs.load()) uvRows.Build(oldUVs, quads, polygons, uvQuads[0].corner, 4);
+
+  // Per side: the first side of its edge and texture edge (for a new edge
+  // minus its side count, see FirstSideOrSideCount); per polygon, one bit per
+  // side whose edge (and texture edge) occurs there first.
+  int32_t* firstV = buffers.Get<int32_t>(StepBuffers::kFirstSides, 4 * static_cast<int64_t>(polygons));
+  int32_t* firstT = buffers.Get<int32_t>(StepBuffers::kFirstUVSides, 4 * static_cast<int64_t>(polygons));
+  uint8_t* newV = buffers.Get<uint8_t>(StepBuffers::kNewEdges, polygons);
+  uint8_t* newT = buffers.Get<uint8_t>(StepBuffers::kNewUVEdges, polygons);
+  const int32_t blocks = BlockCount(polygons);
+  std::vector<BlockSums> blockStarts(static_cast<size_t>(blocks) + 1);
+  ForEachBlock(polygons, "QTV_SubDMesh::FindNewEdges", [&](int32_t b, int32_t first, int32_t end) {
+    BlockSums sum;
+    for (int32_t h = first; h < end; ++h) {
+      const int32_t m = CornersOf(quads[h]);
+      uint32_t maskV = 0, maskT = 0;
+      for (int32_t k = 0; k < m; ++k) {
+        const int32_t side = 4 * h + k;
+        const int32_t ta = uvQuads[h].corner[k], tb = uvQuads[h].corner[k + 1 < m ? k + 1 : 0];
+        int32_t v, t;
+        if (uvOwner[ta] >= 0 && uvOwner[tb] >= 0) {
+          FirstSidesOnEdge(vertexRows, quads, uvQuads, h, k, v, t);
+        } else {
+          v = FirstSideOrSideCount(vertexRows, quads, vertexCorners, h, k);
+          t = FirstSide(uvRows, quads, uvCorners, h, k);
+        }
+        firstV[side] = v;
+        firstT[side] = t;
+        maskV |= static_cast<uint32_t>(v < 0) << k;
+        maskT |= static_cast<uint32_t>(t == side) << k;
+      }
+      newV[h] = static_cast<uint8_t>(maskV);
+      newT[h] = static_cast<uint8_t>(maskT);
+      sum.vertices += SideBits(maskV) + 1;
+      sum.textureVertices += SideBits(maskT) + 1;
+      sum.polygons += m;
     }
-    rows.FreeCounts();
-  };
-  if (vertexRows->GetRowCount() != oldVertices) {
-    buildRows(ownVertexRows, oldVertices, quads[0].corner, 5);
-    vertexRows = &ownVertexRows;
+    blockStarts[static_cast<size_t>(b) + 1] = sum;
+  });
+  for (int32_t b = 0; b < blocks; ++b) {
+    blockStarts[b + 1].vertices += blockStarts[b].vertices;
+    blockStarts[b + 1].textureVertices += blockStarts[b].textureVertices;
+    blockStarts[b + 1].polygons += blockStarts[b].polygons;
   }
-  buildRows(uvRows, oldUVs, uvQuads[0].corner, 4);
+  const int64_t vertexTotal = oldVertices + blockStarts[blocks].vertices;
+  const int64_t uvTotal = oldUVs + blockStarts[blocks].textureVertices;
+  const int64_t polygonTotal = blockStarts[blocks].polygons;
+  if (vertexTotal > INT32_MAX || uvTotal > INT32_MAX || polygonTotal > INT32_MAX)
+    QTV_ThrowError("Too many vertices for a subdivision level");
+  const int32_t vertices = static_cast<int32_t>(vertexTotal);
 
-  std::vector<uint8_t> newV(static_cast<size_t>(polygons)), newT(static_cast<size_t>(polygons));
-  const int32_t* counts = cornerCounts.data();
-  auto vertexOf = [quads](int32_t h, int32_t k) { return quads[h].corner[k]; };
-  auto uvOf = [uvQuads](int32_t h, int32_t k) { return uvQuads[h].corner[k]; };
-  FindNewEdges(counts, *vertexRows, vertexOf, polygons, newV.data());
-  FindNewEdges(counts, uvRows, uvOf, polygons, newT.data());
+  // The new level's arrays, unfilled: every element is written once below,
+  // by the worker threads, which also take the fresh pages' first touch.
+  GetBasePositions().SetCount(vertices, false, false);
+  GetDisplayedPositions().SetCount(vertices, false, false);
+  GetVertexNormals().SetCount(vertices, false, false);
+  SetVertexCount(vertices);
+  GetTextureVertices().SetCount(static_cast<int32_t>(uvTotal), false, false);
+  SetTextureVertexCount(static_cast<int32_t>(uvTotal));
+  GetPolygonNormals().SetCount(static_cast<int32_t>(polygonTotal), false, false);
+  SetPolygonCount(static_cast<int32_t>(polygonTotal));
+  auto* lookup = static_cast<int32_t*>(ResizeBlock(nullptr, 0, 16 * static_cast<uint64_t>(vertices)));
 
-  // Numbering in polygon order: each polygon's new edge points, then its face point.
-  std::vector<int32_t> baseV(static_cast<size_t>(polygons)), baseT(static_cast<size_t>(polygons)),
-      written(static_cast<size_t>(polygons));
-  int64_t nextVertex = oldVertices, nextUV = oldUVs, nextPolygon = 0;
-  for (int32_t h = 0; h < polygons; ++h) {
-    baseV[h] = static_cast<int32_t>(nextVertex);
-    baseT[h] = static_cast<int32_t>(nextUV);
-    written[h] = static_cast<int32_t>(nextPolygon);
-    nextVertex += SideBits(newV[h]) + 1;
-    nextUV += SideBits(newT[h]) + 1;
-    nextPolygon += counts[h];
-  }
-  if (nextVertex > INT32_MAX || nextUV > INT32_MAX) QTV_ThrowError("Too many vertices for a subdivision level");
+  // Numbering in polygon order: each polygon's new edge points, then its face
+  // point; the rows of the new vertices are counted on the way.
+  int32_t* baseV = buffers.Get<int32_t>(StepBuffers::kVertexBases, polygons);
+  int32_t* baseT = buffers.Get<int32_t>(StepBuffers::kUVBases, polygons);
+  int32_t* written = buffers.Get<int32_t>(StepBuffers::kPolygonBases, polygons);
+  QTV_BucketTable& rows = GetVertexPolygonsToFill();
+  rows.BeginCount(vertices);
+  ForEachBlock(polygons, "QTV_SubDMesh::NumberPolygons", [&](int32_t b, int32_t first, int32_t end) {
+    int32_t nextV = static_cast<int32_t>(oldVertices + blockStarts[b].vertices);
+    int32_t nextT = static_cast<int32_t>(oldUVs + blockStarts[b].textureVertices);
+    int32_t nextQ = static_cast<int32_t>(blockStarts[b].polygons);
+    for (int32_t h = first; h < end; ++h) {
+      const int32_t m = CornersOf(quads[h]);
+      baseV[h] = nextV;
+      baseT[h] = nextT;
+      written[h] = nextQ;
+      for (int32_t k = 0; k < m; ++k) {
+        if (((newV[h] >> k) & 1u) == 0) continue;
+        for (int32_t i = 2 * -firstV[4 * h + k]; i > 0; --i) rows.Count(nextV);
+        ++nextV;
+      }
+      for (int32_t q = 0; q < m; ++q) rows.Count(nextV);
+      ++nextV;
+      nextT += SideBits(newT[h]) + 1;
+      nextQ += m;
+    }
+  });
+  QTV_MeshParallelFor(oldVertices, "QTV_SubDMesh::CountOldVertexRows", [&](int32_t first, int32_t end) {
+    for (int32_t v = first; v < end; ++v)
+      for (int32_t i = vertexRows.Row(v)[0]; i > 0; --i) rows.Count(v);
+  });
+  rows.Allocate();
 
-  SetVertexCount(static_cast<int32_t>(nextVertex));
-  SetTextureVertexCount(static_cast<int32_t>(nextUV));
-  SetPolygonCount(static_cast<int32_t>(nextPolygon));
-  auto* lookup = static_cast<int32_t*>(ResizeBlock(nullptr, 0, 16 * static_cast<uint64_t>(nextVertex)));
+  // The new vertices, quads, their normals and the rows of the new vertices,
+  // polygon by polygon.
   float* P = GetBasePositions().GetData();
+  float* D = GetDisplayedPositions().GetData();
   float* T = GetTextureVertices().GetData();
+  float* PN = GetPolygonNormals().GetData();
   const float* oldP = previous.GetBasePositions().GetData();
   const float* oldT = previous.GetTextureVertices().GetData();
-  QTV_MeshParallelFor(oldVertices, "QTV_SubDMesh::CopyVertices", [&](int32_t begin, int32_t end) {
-    std::memcpy(P + 3 * static_cast<int64_t>(begin), oldP + 3 * static_cast<int64_t>(begin),
-                static_cast<size_t>(end - begin) * 3 * sizeof(float));
-    FillOwnParents(lookup, begin, end);
-  });
-  std::memcpy(T, oldT, static_cast<size_t>(oldUVs) * 2 * sizeof(float));
-
-  QTV_MeshParallelFor(polygons, "QTV_SubDMesh::SubdivideEverySide", [&](int32_t begin, int32_t end) {
-    for (int32_t h = begin; h < end; ++h) {
-      const int32_t m = counts[h];
+  ForEachBlock(polygons, "QTV_SubDMesh::SubdivideEverySide", [&](int32_t, int32_t first, int32_t end) {
+    for (int32_t h = first; h < end; ++h) {
+      const int32_t m = CornersOf(quads[h]);
       const int32_t* c = quads[h].corner;
       const int32_t* t = uvQuads[h].corner;
-      int32_t edge[4], uvEdge[4];
+      int32_t edge[4], uvEdge[4], nextV = baseV[h], nextT = baseT[h];
+      float edgePoint[4][3];
       for (int32_t k = 0; k < m; ++k) {
         const int32_t n = k + 1 < m ? k + 1 : 0;
-        const bool newEdge = (newV[h] >> k) & 1u, newUV = (newT[h] >> k) & 1u;
-        edge[k] = EdgePointOf(newEdge ? 4 * h + k : FirstSide(counts, *vertexRows, vertexOf, h, k), baseV.data(),
-                              newV.data());
-        uvEdge[k] = EdgePointOf(newUV ? 4 * h + k : FirstSide(counts, uvRows, uvOf, h, k), baseT.data(), newT.data());
         const float* pa = oldP + 3 * static_cast<int64_t>(c[k]);
-        const float* ta = oldT + 2 * static_cast<int64_t>(t[k]);
-        if (newEdge) {
-          const float* pb = oldP + 3 * static_cast<int64_t>(c[n]);
-          float* pe = P + 3 * static_cast<int64_t>(edge[k]);
-          pe[0] = 0.5f * (pa[0] + pb[0]);
-          pe[1] = 0.5f * (pa[1] + pb[1]);
-          pe[2] = 0.5f * (pa[2] + pb[2]);
-          int32_t* parents = lookup + 4 * static_cast<int64_t>(edge[k]);
+        const float* pb = oldP + 3 * static_cast<int64_t>(c[n]);
+        float* mid = edgePoint[k];
+        mid[0] = 0.5f * (pa[0] + pb[0]);
+        mid[1] = 0.5f * (pa[1] + pb[1]);
+        mid[2] = 0.5f * (pa[2] + pb[2]);
+        if ((newV[h] >> k) & 1u) {
+          const int32_t e = edge[k] = nextV++;
+          std::memcpy(P + 3 * static_cast<int64_t>(e), mid, sizeof(edgePoint[k]));
+          std::memcpy(D + 3 * static_cast<int64_t>(e), mid, sizeof(edgePoint[k]));
+          int32_t* parents = lookup + 4 * static_cast<int64_t>(e);
           parents[0] = c[k];
           parents[1] = c[n];
-          parents[2] = parents[3] = edge[k];
-        }
-        if (newUV) {
-          const float* tb = oldT + 2 * static_cast<int64_t>(t[n]);
-          T[2 * static_cast<int64_t>(uvEdge[k])] = 0.5f * (ta[0] + tb[0]);
-          T[2 * static_cast<int64_t>(uvEdge[k]) + 1] = 0.5f * (ta[1] + tb[1]);
-        }
-      }
-      const int32_t face = baseV[h] + SideBits(newV[h]);
-      const int32_t faceUV = baseT[h] + SideBits(newT[h]);
-      WriteFacePoint(c, t, m, oldP, oldT, face, faceUV, P, T, lookup);
-      // Quad q: the face point, the edge point before corner q, corner q and the one after it.
-      const int32_t source = quads[h].sourcePolygon;
-      for (int32_t q = 0; q < m; ++q) {
-        const int32_t before = q > 0 ? q - 1 : m - 1;
-        quads_[written[h] + q] = QTV_SubDQuad{{face, edge[before], c[q], edge[q]}, source};
-        quadTextureVertices_[written[h] + q] = QTV_SubDQuadTextureVertices{{faceUV, uvEdge[before], t[q], uvEdge[q]}};
-      }
-    }
-  });
-
-  QTV_Free(GetVertexParentLookup());
-  SetCustomPropertyPointer(kParentLookupProperty, lookup, 0);
-  levelVertexCount_ = static_cast<int32_t>(nextVertex);
-
-  // What AfterRawBuild does, on the worker threads: the displayed positions,
-  // the vertex-polygon rows (known from the previous level's rows), the normals.
-  float* displayed = GetDisplayedPositions().GetData();
-  QTV_MeshParallelFor(GetVertexCount(), "QTV_SubDMesh::DisplayedPositions", [&](int32_t begin, int32_t end) {
-    std::memcpy(displayed + 3 * static_cast<int64_t>(begin), P + 3 * static_cast<int64_t>(begin),
-                static_cast<size_t>(end - begin) * 3 * sizeof(float));
-  });
-  // Row entries in ascending polygon order, as a walk over the new quads
-  // would add them: an old vertex is corner 2 of the quads at its corners, a
-  // face point corner 0 of its polygon's quads, and an edge point corner 3 of
-  // the quad at each side on its edge and corner 1 of the next one.
-  auto rowEntries = [&](auto&& add) {
-    QTV_MeshParallelFor(oldVertices, "QTV_SubDMesh::OldVertexRows", [&](int32_t begin, int32_t end) {
-      for (int32_t v = begin; v < end; ++v) {
-        ForEachRowPolygonOnce(vertexRows->GetRow(v), [&](int32_t h) {
-          for (int32_t q = 0; q < counts[h]; ++q)
-            if (quads[h].corner[q] == v) add(v, written[h] + q);
-        });
-      }
-    });
-    QTV_MeshParallelFor(polygons, "QTV_SubDMesh::NewVertexRows", [&](int32_t begin, int32_t end) {
-      for (int32_t h = begin; h < end; ++h) {
-        const int32_t m = counts[h];
-        for (int32_t k = 0; k < m; ++k) {
-          if (((newV[h] >> k) & 1u) == 0) continue;
-          const int32_t e = EdgePointOf(4 * h + k, baseV.data(), newV.data());
-          const int32_t a = quads[h].corner[k], b = quads[h].corner[k + 1 < m ? k + 1 : 0];
-          ForEachRowPolygonOnce(vertexRows->GetRow(a), [&](int32_t g) {
-            const int32_t n = counts[g];
-            int32_t found[8], count = 0;
-            for (int32_t j = 0; j < n; ++j) {
-              const int32_t c = quads[g].corner[j], d = quads[g].corner[j + 1 < n ? j + 1 : 0];
-              if (!((c == a && d == b) || (c == b && d == a))) continue;
-              found[count++] = written[g] + j;
-              found[count++] = written[g] + (j + 1 < n ? j + 1 : 0);
-            }
-            for (int32_t x = 1; x < count; ++x) {  // at most 8 entries, in ascending order
+          parents[2] = parents[3] = e;
+          // The quads at each side on the edge: the one at the side's corner
+          // and the next one; per polygon in ascending order.
+          int32_t found[8], count = 0, polygon = -1;
+          auto flush = [&]() {
+            for (int32_t x = 1; x < count; ++x) {
               const int32_t value = found[x];
               int32_t y = x;
               for (; y > 0 && found[y - 1] > value; --y) found[y] = found[y - 1];
               found[y] = value;
             }
-            for (int32_t f = 0; f < count; ++f) add(e, found[f]);
+            for (int32_t f = 0; f < count; ++f) rows.Add(e, found[f]);
+            count = 0;
+          };
+          ForEachSideOnEdge(vertexRows, quads, vertexCorners, c[k], c[n], [&](int32_t g, int32_t j) {
+            if (g != polygon) flush();
+            polygon = g;
+            const int32_t sidesOfG = CornersOf(quads[g]);
+            found[count++] = written[g] + j;
+            found[count++] = written[g] + (j + 1 < sidesOfG ? j + 1 : 0);
+            return true;
           });
+          flush();
+        } else {
+          edge[k] = EdgePointOf(firstV[4 * h + k], baseV, newV);
         }
-        const int32_t face = baseV[h] + SideBits(newV[h]);
-        for (int32_t q = 0; q < m; ++q) add(face, written[h] + q);
+        if ((newT[h] >> k) & 1u) {
+          const int32_t te = uvEdge[k] = nextT++;
+          const float* ta = oldT + 2 * static_cast<int64_t>(t[k]);
+          const float* tb = oldT + 2 * static_cast<int64_t>(t[n]);
+          T[2 * static_cast<int64_t>(te)] = 0.5f * (ta[0] + tb[0]);
+          T[2 * static_cast<int64_t>(te) + 1] = 0.5f * (ta[1] + tb[1]);
+        } else {
+          uvEdge[k] = EdgePointOf(firstT[4 * h + k], baseT, newT);
+        }
       }
-    });
-  };
-  QTV_BucketTable& rows = GetVertexPolygonsToFill();
-  rows.BeginCount(GetVertexCount());
-  rowEntries([&rows](int32_t row, int32_t) { rows.Count(row); });
-  rows.Allocate();
-  rowEntries([&rows](int32_t row, int32_t polygon) { rows.Add(row, polygon); });
+      const int32_t face = nextV, faceUV = nextT;
+      WriteFacePoint(c, t, m, oldP, oldT, face, faceUV, P, T, lookup);
+      const float* facePoint = P + 3 * static_cast<int64_t>(face);
+      std::memcpy(D + 3 * static_cast<int64_t>(face), facePoint, 3 * sizeof(float));
+      // Quad q: the face point, the edge point before corner q, corner q and the one after it.
+      const int32_t source = quads[h].sourcePolygon;
+      for (int32_t q = 0; q < m; ++q) {
+        const int32_t before = q > 0 ? q - 1 : m - 1, out = written[h] + q;
+        quads_[out] = QTV_SubDQuad{{face, edge[before], c[q], edge[q]}, source};
+        quadTextureVertices_[out] = QTV_SubDQuadTextureVertices{{faceUV, uvEdge[before], t[q], uvEdge[q]}};
+        float* normal = PN + 3 * static_cast<int64_t>(out);
+        QuadNormalOf(facePoint, edgePoint[before], oldP + 3 * static_cast<int64_t>(c[q]), edgePoint[q], normal);
+        QTV_NormalizeApprox(normal);
+        rows.Add(face, out);
+      }
+    }
+  });
+
+  // The old vertices (positions, own parents, rows: corner 2 of the quads at
+  // their corners), then every vertex's normal from its row, as
+  // RecalculateNormals sums it.
+  float* VN = GetVertexNormals().GetData();
+  QTV_MeshParallelFor(vertices, "QTV_SubDMesh::VertexRowsAndNormals", [&](int32_t first, int32_t end) {
+    const int32_t oldEnd = end < oldVertices ? end : oldVertices;
+    if (first < oldEnd) {
+      const size_t bytes = static_cast<size_t>(oldEnd - first) * 3 * sizeof(float);
+      std::memcpy(P + 3 * static_cast<int64_t>(first), oldP + 3 * static_cast<int64_t>(first), bytes);
+      std::memcpy(D + 3 * static_cast<int64_t>(first), oldP + 3 * static_cast<int64_t>(first), bytes);
+      FillOwnParents(lookup, first, oldEnd);
+    }
+    for (int32_t v = first; v < oldEnd; ++v) {
+      ForEachRowPolygonOnce(vertexRows.Row(v), [&](int32_t g) {
+        for (int32_t q = 0, m = CornersOf(quads[g]); q < m; ++q)
+          if (quads[g].corner[q] == v) rows.Add(v, written[g] + q);
+        return true;
+      });
+    }
+    for (int32_t v = first; v < end; ++v) VertexNormalFromRow(rows.GetRow(v), PN, VN + 3 * static_cast<int64_t>(v));
+  });
+  QTV_MeshParallelFor(oldUVs, "QTV_SubDMesh::CopyTextureVertices", [&](int32_t first, int32_t end) {
+    std::memcpy(T + 2 * static_cast<int64_t>(first), oldT + 2 * static_cast<int64_t>(first),
+                static_cast<size_t>(end - first) * 2 * sizeof(float));
+  });
   rows.FreeCounts();
-  RecalculateNormals();
+
+  QTV_Free(GetVertexParentLookup());
+  SetCustomPropertyPointer(kParentLookupProperty, lookup, 0);
+  levelVertexCount_ = vertices;
 }
 
 void QTV_SubDMesh::SmoothVertices() {
@@ -821,18 +1164,7 @@ void QTV_SubDMesh::RecalculateNormals() {
   const QTV_BucketTable& rows = GetVertexPolygons();
   if (rows.GetRowCount() == vertices) {
     QTV_MeshParallelFor(vertices, "QTV_SubDMesh::VertexNormals", [&](int32_t begin, int32_t end) {
-      for (int32_t v = begin; v < end; ++v) {
-        const int32_t* row = rows.GetRow(v);
-        float n[3] = {0.0f, 0.0f, 0.0f};
-        for (int32_t i = 1; i <= row[0]; ++i) {
-          const float* q = pn + 3 * static_cast<int64_t>(row[i]);
-          n[0] += q[0];
-          n[1] += q[1];
-          n[2] += q[2];
-        }
-        QTV_NormalizeApprox(n);
-        std::memcpy(vn + 3 * static_cast<int64_t>(v), n, sizeof(n));
-      }
+      for (int32_t v = begin; v < end; ++v) VertexNormalFromRow(rows.GetRow(v), pn, vn + 3 * static_cast<int64_t>(v));
     });
     return;
   }

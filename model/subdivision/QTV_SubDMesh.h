@@ -55,6 +55,9 @@ class QTV_SubDMesh : public QTV_MeshRoot {
   // (this level left without geometry) when the predicted polygon count
   // exceeds `target` or the controller splits nothing.
   bool SubdivideFrom(QTV_SubDMesh* previous, int32_t target, QTV_SubDController& controller);
+  // Frees the work arrays that a step of every side keeps for the next step
+  // (a subdivision run calls it once its steps are done).
+  static void ReleaseStepBuffers();
   // Moves every vertex used by some quad to the average of the centroids of
   // its quads (a triangle's repeated corner counts twice); reads the
   // displayed positions, writes the base positions.

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/mesh/mesh_fixture.h"
 #include "subdivision/QTV_SubDController.h"
 #include "subdivision/QTV_SubDMesh.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -320,39 +322,96 @@ MeshData FoldedPolygons() {
   return data;
 }
 
+namespace {
+
+// Expects two levels built from the same level to be the same: geometry,
+// lookups, rows and normals.
+void ExpectSameLevel(QTV_SubDMesh& threaded, QTV_SubDMesh& walked, const std::string& label) {
+  ASSERT_EQ(threaded.GetVertexCount(), walked.GetVertexCount()) << label;
+  ASSERT_EQ(threaded.GetTextureVertexCount(), walked.GetTextureVertexCount()) << label;
+  ASSERT_EQ(threaded.GetPolygonCount(), walked.GetPolygonCount()) << label;
+  const int64_t vertices = walked.GetVertexCount(), polygons = walked.GetPolygonCount();
+  EXPECT_TRUE(SameArray(threaded.GetBasePositions().GetData(), walked.GetBasePositions().GetData(), 3 * vertices))
+      << label;
+  EXPECT_TRUE(SameArray(threaded.GetTextureVertices().GetData(), walked.GetTextureVertices().GetData(),
+                        2 * static_cast<int64_t>(walked.GetTextureVertexCount())))
+      << label;
+  EXPECT_TRUE(SameArray(threaded.GetQuads(), walked.GetQuads(), polygons)) << label;
+  EXPECT_TRUE(SameArray(threaded.GetQuadTextureVertices(), walked.GetQuadTextureVertices(), polygons)) << label;
+  EXPECT_TRUE(SameArray(threaded.GetVertexParentLookup(), walked.GetVertexParentLookup(), 4 * vertices)) << label;
+  EXPECT_TRUE(SameArray(threaded.GetVertexNormals().GetData(), walked.GetVertexNormals().GetData(), 3 * vertices))
+      << label;
+  EXPECT_TRUE(SameArray(threaded.GetPolygonNormals().GetData(), walked.GetPolygonNormals().GetData(), 3 * polygons))
+      << label;
+  EXPECT_TRUE(SameArray(threaded.GetDisplayedPositions().GetData(), walked.GetDisplayedPositions().GetData(),
+                        3 * vertices))
+      << label;
+  ASSERT_EQ(threaded.GetVertexPolygons().GetRowCount(), walked.GetVertexPolygons().GetRowCount()) << label;
+  for (int v = 0; v < walked.GetVertexCount(); ++v)
+    ASSERT_EQ(Row(threaded.GetVertexPolygons(), v), Row(walked.GetVertexPolygons(), v)) << label << " " << v;
+}
+
+}  // namespace
+
 // The numbered fill on the worker threads builds the same level as the walk
-// with the edge tables, for triangles, quads, n-gons, texture seams and
-// polygons naming a vertex twice: geometry, lookups, rows and normals.
+// with the edge tables, on one thread and on eight, for triangles, quads,
+// n-gons, texture seams, texture vertices under several vertices, polygons
+// naming a vertex twice and a grid without texture coordinates (one texture
+// vertex under every corner); also for a second step from a level the fill
+// built.
 TEST(SubDStep, EverySideSplitMatchesTheTableWalk) {
+  struct Case {
+    const char* name;
+    MeshData data;
+  };
+  std::vector<Case> cases;
   for (const char* file : {"models/spot/spot_triangulated.obj", "models/spot/spot_quadrangulated.obj",
-                           "models/beast/beast.obj", ""}) {
-    OwnedMesh mesh(*file ? ReadObj(TestDataPath(file)) : FoldedPolygons());
-    ASSERT_GT(mesh->GetPolygonCount(), 0) << file;
+                           "models/beast/beast.obj"})
+    cases.push_back({file, ReadObj(TestDataPath(file))});
+  // Texture vertices merged in pairs: some lie under two vertices, others
+  // under one.
+  MeshData merged = cases.back().data;
+  for (std::vector<int>& corners : merged.polygonUVs)
+    for (int& t : corners) t /= 2;
+  cases.push_back({"merged texture vertices", merged});
+  cases.push_back({"folded polygons", FoldedPolygons()});
+  cases.push_back({"grid without texture coordinates", QuadGrid(140)});
+  QTV_SubDController plain;
+  PlainButDerived derived;
+  for (const Case& c : cases) {
+    OwnedMesh mesh(c.data);
+    ASSERT_GT(mesh->GetPolygonCount(), 0) << c.name;
     QTV_SubDMesh* base = BaseLevel(mesh.mesh);
-    QTV_SubDController plain;
-    PlainButDerived derived;
-    for (bool smooth : {false, true}) {
-      plain.smoothVertices = derived.smoothVertices = smooth;
-      QTV_SubDMesh threaded, walked;
-      ASSERT_TRUE(threaded.SubdivideFrom(base, 1 << 30, plain));
-      ASSERT_TRUE(walked.SubdivideFrom(base, 1 << 30, derived));
-      ASSERT_EQ(threaded.GetVertexCount(), walked.GetVertexCount()) << file;
-      ASSERT_EQ(threaded.GetTextureVertexCount(), walked.GetTextureVertexCount()) << file;
-      ASSERT_EQ(threaded.GetPolygonCount(), walked.GetPolygonCount()) << file;
-      const int64_t vertices = walked.GetVertexCount(), polygons = walked.GetPolygonCount();
-      EXPECT_TRUE(SameArray(threaded.GetBasePositions().GetData(), walked.GetBasePositions().GetData(), 3 * vertices));
-      EXPECT_TRUE(SameArray(threaded.GetTextureVertices().GetData(), walked.GetTextureVertices().GetData(),
-                            2 * static_cast<int64_t>(walked.GetTextureVertexCount())));
-      EXPECT_TRUE(SameArray(threaded.GetQuads(), walked.GetQuads(), polygons));
-      EXPECT_TRUE(SameArray(threaded.GetQuadTextureVertices(), walked.GetQuadTextureVertices(), polygons));
-      EXPECT_TRUE(SameArray(threaded.GetVertexParentLookup(), walked.GetVertexParentLookup(), 4 * vertices));
-      EXPECT_TRUE(SameArray(threaded.GetVertexNormals().GetData(), walked.GetVertexNormals().GetData(), 3 * vertices));
-      EXPECT_TRUE(SameArray(threaded.GetPolygonNormals().GetData(), walked.GetPolygonNormals().GetData(), 3 * polygons));
-      EXPECT_TRUE(SameArray(threaded.GetDisplayedPositions().GetData(), walked.GetDisplayedPositions().GetData(),
-                            3 * vertices));
-      ASSERT_EQ(threaded.GetVertexPolygons().GetRowCount(), walked.GetVertexPolygons().GetRowCount()) << file;
-      for (int v = 0; v < walked.GetVertexCount(); ++v)
-        ASSERT_EQ(Row(threaded.GetVertexPolygons(), v), Row(walked.GetVertexPolygons(), v)) << file << " " << v;
+    for (int threads : {1, 8}) {
+      QTV_CruncherSetProcessorCount(threads);
+      for (bool smooth : {false, true}) {
+        plain.smoothVertices = derived.smoothVertices = smooth;
+        const std::string label = std::string(c.name) + ", " + std::to_string(threads) + " threads" +
+                                  (smooth ? ", smoothed" : "");
+        QTV_SubDMesh threaded, walked;
+        ASSERT_TRUE(threaded.SubdivideFrom(base, 1 << 30, plain));
+        ASSERT_TRUE(walked.SubdivideFrom(base, 1 << 30, derived));
+        ExpectSameLevel(threaded, walked, label);
+        if (smooth || base->GetPolygonCount() > 20000) continue;
+        QTV_SubDMesh threaded2, walked2;
+        ASSERT_TRUE(threaded2.SubdivideFrom(&threaded, 1 << 30, plain));
+        ASSERT_TRUE(walked2.SubdivideFrom(&threaded, 1 << 30, derived));
+        ExpectSameLevel(threaded2, walked2, label + ", second step");
+      }
     }
+    QTV_CruncherSetProcessorCount(0);
   }
+}
+
+// A level whose vertex arrays were released (the lower levels of a run) has
+// no positions to step from: the step refuses and builds nothing.
+TEST(SubDStep, ALevelWithReleasedArraysIsNotSteppedFrom) {
+  OwnedMesh mesh(QuadGrid(4));
+  QTV_SubDMesh* base = BaseLevel(mesh.mesh);
+  base->ReleaseVertexArrays();
+  QTV_SubDController plain;
+  QTV_SubDMesh next;
+  EXPECT_FALSE(next.SubdivideFrom(base, 1 << 30, plain));
+  EXPECT_EQ(next.GetVertexCount(), 0);
+  EXPECT_EQ(next.GetPolygonCount(), 0);
 }
