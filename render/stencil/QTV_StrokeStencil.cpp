@@ -319,7 +319,7 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
     // loading them.
     QTV_CornerVertexView view;
     PendingPolygon pending{nullptr, polygon, 0, 0};
-    if (mesh->GetCornerVertexView(polygon, view) && view.count <= INT16_MAX && view.stride <= INT16_MAX) {
+    if (mesh->QTV_Mesh::GetCornerVertexView(polygon, view) && view.count <= INT16_MAX && view.stride <= INT16_MAX) {
       pending.corners = view.first;
       pending.count = static_cast<int16_t>(view.first ? view.count : 0);
       pending.stride = static_cast<int16_t>(view.stride);
@@ -406,8 +406,11 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
   Walk(record, vertexTest, polygonMode);
 }
 
-void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, const QTV_StencilBrushWeigher& weigher,
-                                        bool polygonMode) {
+// Flattened: the weigher and the stencil lookups it calls are inlined into
+// the walk.
+__attribute__((flatten)) void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record,
+                                                                 const QTV_StencilBrushWeigher& weigher,
+                                                                 bool polygonMode) {
   Walk(record, weigher, polygonMode);
 }
 
