@@ -34,7 +34,7 @@ constexpr uint32_t kCountMask = 0x7fffffffu;
 
 // Spin budgets: pause-spinning first, then yielding, then sleeping.
 constexpr auto kWorkerPauseSpin = std::chrono::microseconds(50);
-constexpr auto kWorkerYieldSpin = std::chrono::microseconds(1000);
+constexpr auto kWorkerYieldSpin = std::chrono::microseconds(200);
 constexpr auto kCallerPauseSpin = std::chrono::microseconds(50);
 constexpr auto kCallerYieldSpin = std::chrono::microseconds(500);
 

@@ -217,6 +217,30 @@ float StencilDepthFalloff(const QTV_StrokeStencil& record, const float point[3])
   return (1.0f - w) * record.hardness + w;
 }
 
+QTV_StencilBrushWeigher::QTV_StencilBrushWeigher(const QTV_StrokeStencil& record, const QTV_Mesh& mesh, bool symmetry,
+                                                 bool depthFalloff)
+    : record_(record),
+      mesh_(mesh),
+      positions_(mesh.GetDisplayedPositions().GetData()),
+      symmetry_(symmetry ? &mesh.GetSymmetryContainer() : nullptr),
+      vertexCount_(mesh.GetVertexCount()),
+      depthFalloff_(depthFalloff) {}
+
+bool QTV_StencilBrushWeigher::Accept(int32_t vertex, float& weight) const {
+  if (vertex < 0 || vertex >= vertexCount_) return false;
+  if (symmetry_ && symmetry_->GetPartnerVertex(vertex) != vertex) return false;
+  const float* p = positions_ + 3 * static_cast<int64_t>(vertex);
+  const float* m = record_.worldToStencil;
+  const float u = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+  const float t = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+  if (mesh_.GetFlagsContainer().GetVertexFlags(vertex) & (eVertexFlag_Hidden | eVertexFlag_Locked)) return false;
+  const float depth = depthFalloff_ ? StencilDepthFalloff(record_, p) : 1.0f;
+  const std::pair<bool, float> sample = StencilWeightAt(record_, u, t);
+  if (!sample.first) return false;
+  weight = depth * sample.second;
+  return true;
+}
+
 namespace {
 
 // A polygon's corner vertices, read from memory when the mesh lays them out
@@ -241,10 +265,10 @@ class CornerReader {
   int32_t count_;
 };
 
-}  // namespace
-
-void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVertexTest& vertexTest,
-                                        bool polygonMode) {
+// The flood fill over any vertex test (a concrete one is weighed inline).
+template <class VertexTest>
+void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
+  using PendingPolygon = QTV_StrokeStencil::PendingPolygon;
   QTV_Mesh* mesh = record.mesh;
   if (!mesh) return;
   const int32_t polygonCount = mesh->GetPolygonCount();
@@ -295,7 +319,7 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
     // loading them.
     QTV_CornerVertexView view;
     PendingPolygon pending{nullptr, polygon, 0, 0};
-    if (mesh->GetCornerVertexView(polygon, view) && view.count <= INT16_MAX && view.stride <= INT16_MAX) {
+    if (mesh->QTV_Mesh::GetCornerVertexView(polygon, view) && view.count <= INT16_MAX && view.stride <= INT16_MAX) {
       pending.corners = view.first;
       pending.count = static_cast<int16_t>(view.first ? view.count : 0);
       pending.stride = static_cast<int16_t>(view.stride);
@@ -373,6 +397,21 @@ void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVe
       QTV_AffectedList::AddPolygon(polygon, largest);
     }
   }
+}
+
+}  // namespace
+
+void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record, QTV_StencilVertexTest& vertexTest,
+                                        bool polygonMode) {
+  Walk(record, vertexTest, polygonMode);
+}
+
+// Flattened: the weigher and the stencil lookups it calls are inlined into
+// the walk.
+__attribute__((flatten)) void QTV_StrokeStencil::CollectAffected(QTV_StrokeStencil& record,
+                                                                 const QTV_StencilBrushWeigher& weigher,
+                                                                 bool polygonMode) {
+  Walk(record, weigher, polygonMode);
 }
 
 void QTV_MakeRotationAboutPoint(float out[16], float angle, const float axis[3], const float point[3]) {

@@ -18,6 +18,7 @@
 #include "strokes/QTV_AffectedList.h"
 
 class QTV_Mesh;
+class QTV_MeshSymmetryContainer;
 
 // What the stencil reads of the current viewport (the viewport's own record
 // fills it): its matrices, view direction, zoom and size.
@@ -55,6 +56,27 @@ class QTV_StencilVertexTest {
  public:
   virtual ~QTV_StencilVertexTest() = default;
   virtual bool Accept(int32_t vertex, float& weight) = 0;
+};
+
+struct QTV_StrokeStencil;
+
+// The version-4 brush's weight of a vertex, read straight from the record and
+// the mesh: false when symmetry leaves the vertex to its partner, it is
+// hidden or locked, or it lies outside the brush shape's mask; otherwise the
+// shape's weight under the vertex, times the depth falloff when asked. The
+// surface walk weighs through it without a call through a table.
+class QTV_StencilBrushWeigher {
+ public:
+  QTV_StencilBrushWeigher(const QTV_StrokeStencil& record, const QTV_Mesh& mesh, bool symmetry, bool depthFalloff);
+  bool Accept(int32_t vertex, float& weight) const;
+
+ private:
+  const QTV_StrokeStencil& record_;
+  const QTV_Mesh& mesh_;
+  const float* positions_;
+  const QTV_MeshSymmetryContainer* symmetry_;  // null: every vertex is its own partner
+  int32_t vertexCount_;
+  bool depthFalloff_;
 };
 
 struct QTV_StrokeStencil {
@@ -116,6 +138,7 @@ struct QTV_StrokeStencil {
   // affected-point list (begun for the record's mesh here when it is on
   // another mesh). `polygonMode`: the engine's selection mode is polygons.
   static void CollectAffected(QTV_StrokeStencil& record, QTV_StencilVertexTest& vertexTest, bool polygonMode);
+  static void CollectAffected(QTV_StrokeStencil& record, const QTV_StencilBrushWeigher& weigher, bool polygonMode);
 };
 
 void InitStencilProjection(QTV_StrokeStencil& record);

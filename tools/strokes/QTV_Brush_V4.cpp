@@ -46,19 +46,6 @@ bool IsPolygonShown(const QTV_MeshFlagsContainer& flags, int32_t polygon) {
   return (flags.GetPolygonFlags(polygon) & (ePolygonFlag_Hidden | ePolygonFlag_Locked)) == 0;
 }
 
-// The stencil's vertex test for the surface visitor: the brush's weight.
-class BrushVertexTest : public QTV_StencilVertexTest {
- public:
-  BrushVertexTest(QTV_Brush_V4& brush, QTV_StrokeStencil& record) : brush_(brush), record_(record) {}
-  bool Accept(int32_t vertex, float& weight) override {
-    return brush_.ComputeStencilWeight(record_, record_.mesh, vertex, weight);
-  }
-
- private:
-  QTV_Brush_V4& brush_;
-  QTV_StrokeStencil& record_;
-};
-
 }  // namespace
 
 QTV_Brush_V4::QTV_Brush_V4() {
@@ -333,6 +320,7 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
   const QTV_VertexMap3D& polygonNormals = mesh->GetPolygonNormals();
   const int32_t vertexCount = mesh->GetVertexCount();
   const bool symmetric = job.brush->symmetryActive;
+  const QTV_StencilBrushWeigher weigher = job.brush->StencilWeigher(record, *mesh);
   const std::vector<QTV_OctreeMeshContainer::Node*>& nodes = *job.nodes;
   // The node holding the chunk's first item.
   size_t n = static_cast<size_t>(std::upper_bound(job.nodeStarts, job.nodeStarts + nodes.size(), chunk->first) -
@@ -356,7 +344,7 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
       if (!facing) continue;
     }
     float w = 0.0f;
-    if (!job.brush->ComputeStencilWeight(*job.record, mesh, v, w) || !(w > kWeightThreshold)) continue;
+    if (!weigher.Accept(v, w) || !(w > kWeightThreshold)) continue;
     out.push_back({v, w});
   }
   return 0;
@@ -434,8 +422,7 @@ bool QTV_Brush_V4::PickStrokeSurface() {
     QTV_AffectedList::Begin(mesh);
     PrepareMeshForGathering(mesh);
     record.backFaceTest = true;
-    BrushVertexTest test(*this, record);
-    QTV_StrokeStencil::CollectAffected(record, test, false);
+    QTV_StrokeStencil::CollectAffected(record, StencilWeigher(record, *mesh), false);
     const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
     gathered_.assign(list.Data(), list.Data() + list.Count());
   }
@@ -443,18 +430,11 @@ bool QTV_Brush_V4::PickStrokeSurface() {
 }
 
 bool QTV_Brush_V4::ComputeStencilWeight(QTV_StrokeStencil& record, QTV_Mesh* mesh, int32_t v, float& w) {
-  if (!mesh || v < 0 || v >= mesh->GetVertexCount()) return false;
-  if (symmetryActive && mesh->GetSymmetryContainer().GetPartnerVertex(v) != v) return false;
-  const float* p = mesh->GetDisplayedPositions()[v];
-  const float* m = record.worldToStencil;
-  const float u = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
-  const float t = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
-  if (!IsVertexShown(mesh->GetFlagsContainer(), v)) return false;
-  const float depth = smartDepth_ ? StencilDepthFalloff(record, p) : 1.0f;
-  const std::pair<bool, float> sample = StencilWeightAt(record, u, t);
-  if (!sample.first) return false;
-  w = depth * sample.second;
-  return true;
+  return mesh && StencilWeigher(record, *mesh).Accept(v, w);
+}
+
+QTV_StencilBrushWeigher QTV_Brush_V4::StencilWeigher(const QTV_StrokeStencil& record, const QTV_Mesh& mesh) const {
+  return QTV_StencilBrushWeigher(record, mesh, symmetryActive, smartDepth_);
 }
 
 void QTV_Brush_V4::ApplyExtraSoft(QTV_Mesh* mesh) {

@@ -89,6 +89,8 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   // The weight of one vertex: false when symmetry leaves it to its partner,
   // it is hidden, or it lies outside the brush shape's mask.
   bool ComputeStencilWeight(QTV_StrokeStencil& record, QTV_Mesh* mesh, int32_t vertex, float& weight);
+  // The same weight for many vertices of one mesh.
+  QTV_StencilBrushWeigher StencilWeigher(const QTV_StrokeStencil& record, const QTV_Mesh& mesh) const;
 
   // The effective hidden-surface-removal method for a chosen one (0..5) by this tool's answers.
   int32_t EffectiveMethodFor(int32_t chosen);

@@ -386,6 +386,74 @@ TEST(StrokeStencil, CollectAffectedFollowsThePlainDepthFirstWalk) {
   delete mesh;
 }
 
+// The brush weigher on its own and inside the walk: each vertex's weight is
+// the stencil lookup under it (times the depth falloff when asked), hidden,
+// locked and mirrored vertices refused; the walk through it gives what the
+// walk through the vertex-test interface gives, to the bit and in order.
+TEST(StrokeStencil, BrushWeigherFollowsTheStencilLookups) {
+  QTV_Mesh* mesh = QTV_NewWavedGrid(60, [](float x, float y) { return 10.0f * std::sin(9.0f * x) * std::cos(7.0f * y); });
+  const int32_t vertexCount = mesh->GetVertexCount();
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  for (int32_t v = 0; v < vertexCount; v += 53) flags.SetVertexFlag(v, eVertexFlag_Hidden);
+  for (int32_t v = 7; v < vertexCount; v += 41) flags.SetVertexFlag(v, eVertexFlag_Locked);
+  QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+  partners.SetSymmetryMode(true, false);
+  for (int32_t v = 0; v < vertexCount; ++v) partners.SetPartnerVertex(v, v % 3 == 0 ? vertexCount - 1 - v : v);
+  BrushFixture f;
+  for (int i = 0; i < 16; ++i) f.shape[i] = static_cast<uint8_t>(16 * i + 3);
+  f.Setup(0.5f);
+  f.record.direction[2] = 1.0f;
+  SetStencilPick(f.record, mesh, 30 * 60 + 30, nullptr);
+  f.record.pickedPoint[2] = 0.05f;
+
+  // A weigher behind the vertex-test interface: the walk's plain form.
+  struct Virtual : QTV_StencilVertexTest {
+    explicit Virtual(const QTV_StencilBrushWeigher& weigher) : weigher(weigher) {}
+    bool Accept(int32_t vertex, float& weight) override { return weigher.Accept(vertex, weight); }
+    const QTV_StencilBrushWeigher& weigher;
+  };
+  int accepted = 0, refused = 0;
+  for (const bool symmetry : {false, true}) {
+    for (const bool depth : {false, true}) {
+      const QTV_StencilBrushWeigher weigher(f.record, *mesh, symmetry, depth);
+      for (int32_t v = -1; v <= vertexCount; ++v) {
+        bool expected = v >= 0 && v < vertexCount && !(symmetry && partners.GetPartnerVertex(v) != v) &&
+                        !(flags.GetVertexFlags(v) & (eVertexFlag_Hidden | eVertexFlag_Locked));
+        float expectedWeight = 0.0f;
+        if (expected) {
+          const float* p = mesh->GetDisplayedPositions()[v];
+          const auto [inside, w] = StencilWeightAt(f.record, p[0], p[1]);
+          expected = inside;
+          expectedWeight = (depth ? StencilDepthFalloff(f.record, p) : 1.0f) * w;
+        }
+        float weight = -1.0f;
+        ASSERT_EQ(weigher.Accept(v, weight), expected) << v;
+        if (expected) {
+          EXPECT_EQ(weight, expectedWeight) << v;
+          ++accepted;
+        } else {
+          ++refused;
+        }
+      }
+      for (const bool polygonMode : {false, true}) {
+        Virtual plain(weigher);
+        AL::Begin(mesh);
+        QTV_StrokeStencil::CollectAffected(f.record, plain, polygonMode);
+        const std::vector<AL::AffectedPoint> vertices = Copy(AL::Vertices()), polygons = Copy(AL::Polygons());
+        EXPECT_GT(vertices.size(), 100u);
+        AL::Begin(mesh);
+        QTV_StrokeStencil::CollectAffected(f.record, weigher, polygonMode);
+        EXPECT_TRUE(SameEntries(Copy(AL::Vertices()), vertices)) << symmetry << depth << polygonMode;
+        EXPECT_TRUE(SameEntries(Copy(AL::Polygons()), polygons)) << symmetry << depth << polygonMode;
+      }
+    }
+  }
+  EXPECT_GT(accepted, 1000);
+  EXPECT_GT(refused, 1000);
+  AL::Release();
+  delete mesh;
+}
+
 TEST(StrokeStencil, RotationAboutAPointAndItsSteps) {
   float m[16];
   const float axis[3] = {0, 0, 1}, point[3] = {1, 0, 0};
