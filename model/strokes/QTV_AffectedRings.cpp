@@ -11,8 +11,17 @@ namespace {
 // Lists below this size are read on the calling thread.
 constexpr int32_t kParallelEntries = 4096;
 
+// The run of entries a worker reads at a time.
+constexpr int32_t kRun = 512;
+
+struct BuildJob {
+  QTV_AffectedRings* rings;
+  QTV_DealtRuns runs;
+};
+
 int BuildRings_Func(TThreadCruncherChunk* chunk) {
-  static_cast<QTV_AffectedRings*>(chunk->data)->BuildEntries(chunk->first, chunk->end);
+  BuildJob& job = *static_cast<BuildJob*>(chunk->data);
+  job.runs.Take([&](int32_t first, int32_t end) { job.rings->BuildEntries(first, end); });
   return 0;
 }
 
@@ -33,7 +42,8 @@ void QTV_AffectedRings::Build(const QTV_Mesh* mesh, bool gather) {
   if (!gather) {
     std::fill(counts_.begin(), counts_.begin() + static_cast<std::ptrdiff_t>(need), -1);
   } else if (n >= kParallelEntries) {
-    QTV_ThreadCrunch(n, &BuildRings_Func, this, "BuildAffectedRings_Func", 100);
+    BuildJob job{this, QTV_DealtRuns(n, kRun)};
+    QTV_ThreadCrunchWide(0, &BuildRings_Func, &job, "BuildAffectedRings_Func");
   } else if (n > 0) {
     BuildEntries(0, n);
   }

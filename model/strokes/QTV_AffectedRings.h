@@ -14,6 +14,7 @@
 // Built on the interface thread (with the workers); read-only afterwards.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -58,4 +59,27 @@ class QTV_AffectedRings {
   std::vector<uint8_t> tags_;
   std::vector<int32_t> counts_;
   std::vector<uint8_t> openEdge_;
+};
+
+// Work over [0, count) dealt out in runs for the cruncher's slots: every slot
+// takes the next run until none are left, so a slot that starts late (on a
+// busy machine) leaves its share to the others. For passes whose items are
+// independent and whose results do not depend on which slot did them.
+class QTV_DealtRuns {
+ public:
+  QTV_DealtRuns(int32_t count, int32_t run) : count_(count), run_(run > 0 ? run : 1) {}
+  // Calls body(first, end) for runs until the work is gone.
+  template <class Body>
+  void Take(Body&& body) {
+    for (;;) {
+      const int32_t first = next_.fetch_add(run_, std::memory_order_relaxed);
+      if (first >= count_) return;
+      body(first, first + run_ < count_ ? first + run_ : count_);
+    }
+  }
+
+ private:
+  std::atomic<int32_t> next_{0};
+  int32_t count_;
+  int32_t run_;
 };

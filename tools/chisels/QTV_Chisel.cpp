@@ -24,6 +24,7 @@
 #include "platform/QTV_OS.h"
 #include "strokes/QTV_AffectedList.h"
 #include "strokes/QTV_AffectedNormals.h"
+#include "strokes/QTV_AffectedRings.h"
 #include "texts/QTV_UITextTable.h"
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -38,6 +39,8 @@ constexpr float kFullStrength = 0.999f;
 constexpr int32_t kParallelEntries = 2048;
 // The run of consecutive entries a deform worker takes at a time.
 constexpr int64_t kDealRun = 64;
+// The run of entries a commit worker takes at a time.
+constexpr int32_t kCommitRun = 512;
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
@@ -271,13 +274,13 @@ struct CommitJob {
   QTV_DeltaSpace space;
   float strength;  // the morph's
   float locks[3];
+  QTV_DealtRuns* runs;  // the entries dealt out to the slots
 };
 
 // Axis locks, then the deltas and the positions of entries [first, end).
-int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
-  const CommitJob& job = *static_cast<const CommitJob*>(chunk->data);
+void CommitEntries(const CommitJob& job, int32_t first, int32_t end) {
   const float c = job.strength;
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+  for (int32_t i = first; i < end; ++i) {
     const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
     float* d = job.displacements + at;
     d[0] *= job.locks[0];
@@ -289,6 +292,11 @@ int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
     p[1] += c * d[1];
     p[2] += c * d[2];
   }
+}
+
+int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
+  const CommitJob& job = *static_cast<const CommitJob*>(chunk->data);
+  job.runs->Take([&](int32_t first, int32_t end) { CommitEntries(job, first, end); });
   return 0;
 }
 
@@ -362,15 +370,14 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
     AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
   }
 
-  CommitJob job{list.Data(), displacements, deltas, positions, QTV_DeltaSpace(mesh), c, {}};
-  AxisLocks(job.locks);
   const int32_t total = list.Count();
-  if (total >= kParallelEntries) {
-    QTV_ThreadCrunch(total, &CommitDisplacements_Func, &job, "CommitDisplacements_Func", 100);
-  } else if (total > 0) {
-    TThreadCruncherChunk chunk{0, total, 0, 1, &job};
-    CommitDisplacements_Func(&chunk);
-  }
+  QTV_DealtRuns runs(total, kCommitRun);
+  CommitJob job{list.Data(), displacements, deltas, positions, QTV_DeltaSpace(mesh), c, {}, &runs};
+  AxisLocks(job.locks);
+  if (total >= kParallelEntries)
+    QTV_ThreadCrunchWide(0, &CommitDisplacements_Func, &job, "CommitDisplacements_Func");
+  else if (total > 0)
+    CommitEntries(job, 0, total);
   mesh->GetMorphContainer().MarkMorphChanged(morph);
 }
 
