@@ -23,6 +23,14 @@ class QTV_Mesh;
 
 class QTV_AffectedRings {
  public:
+  // Takes the entries of the list in order, a run at a time, as soon as the
+  // run's rings are in place (see BuildWhile).
+  class Consumer {
+   public:
+    virtual ~Consumer() = default;
+    virtual void Consume(const QTV_AffectedRings& rings, int32_t first, int32_t end) = 0;
+  };
+
   static constexpr int32_t kStride = 20;
   // Tags of one slot.
   enum : uint8_t {
@@ -36,6 +44,11 @@ class QTV_AffectedRings {
   // Rebuilds the rings for the affected list's current entries of `mesh`;
   // with `gather` false every entry is left without a ring (the plain walk).
   void Build(const QTV_Mesh* mesh, bool gather = true);
+  // Build, while the calling thread hands the consumer the entries in list
+  // order, each run once its rings are built: long lists build on the
+  // workers ahead of the consumer, and the calling thread builds a run
+  // itself when no worker has taken it yet.
+  void BuildWhile(const QTV_Mesh* mesh, bool gather, Consumer& consumer);
   // True when Build ran for `mesh` since the last Invalidate.
   bool IsBuiltFor(const QTV_Mesh* mesh) const { return built_ && mesh_ == mesh; }
   void Invalidate() { built_ = false; }
@@ -51,6 +64,8 @@ class QTV_AffectedRings {
   void BuildEntries(int32_t first, int32_t end);
 
  private:
+  // Sizes the arrays for the list's current entries; answers their number.
+  int32_t Start(const QTV_Mesh* mesh);
   const QTV_Mesh* mesh_ = nullptr;
   bool built_ = false;
   // Sized for the largest list seen and never shrunk, so a rebuild does not
@@ -59,6 +74,8 @@ class QTV_AffectedRings {
   std::vector<uint8_t> tags_;
   std::vector<int32_t> counts_;
   std::vector<uint8_t> openEdge_;
+  // BuildWhile: per run of entries, 1 once its rings are built.
+  std::vector<int32_t> runReady_;
 };
 
 // Work over [0, count) dealt out in runs for the cruncher's slots: every slot
@@ -71,11 +88,15 @@ class QTV_DealtRuns {
   // Calls body(first, end) for runs until the work is gone.
   template <class Body>
   void Take(Body&& body) {
-    for (;;) {
-      const int32_t first = next_.fetch_add(run_, std::memory_order_relaxed);
-      if (first >= count_) return;
-      body(first, first + run_ < count_ ? first + run_ : count_);
-    }
+    int32_t first = 0, end = 0;
+    while (TakeOne(first, end)) body(first, end);
+  }
+  // The next run [first, end); false when the work is gone.
+  bool TakeOne(int32_t& first, int32_t& end) {
+    first = next_.fetch_add(run_, std::memory_order_relaxed);
+    if (first >= count_) return false;
+    end = first + run_ < count_ ? first + run_ : count_;
+    return true;
   }
 
  private:

@@ -39,8 +39,6 @@ constexpr float kFullStrength = 0.999f;
 constexpr int32_t kParallelEntries = 2048;
 // The run of consecutive entries a deform worker takes at a time.
 constexpr int64_t kDealRun = 64;
-// The run of entries a commit worker takes at a time.
-constexpr int32_t kCommitRun = 512;
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
@@ -274,13 +272,13 @@ struct CommitJob {
   QTV_DeltaSpace space;
   float strength;  // the morph's
   float locks[3];
-  QTV_DealtRuns* runs;  // the entries dealt out to the slots
 };
 
 // Axis locks, then the deltas and the positions of entries [first, end).
-void CommitEntries(const CommitJob& job, int32_t first, int32_t end) {
+int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
+  const CommitJob& job = *static_cast<const CommitJob*>(chunk->data);
   const float c = job.strength;
-  for (int32_t i = first; i < end; ++i) {
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
     const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
     float* d = job.displacements + at;
     d[0] *= job.locks[0];
@@ -292,11 +290,6 @@ void CommitEntries(const CommitJob& job, int32_t first, int32_t end) {
     p[1] += c * d[1];
     p[2] += c * d[2];
   }
-}
-
-int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
-  const CommitJob& job = *static_cast<const CommitJob*>(chunk->data);
-  job.runs->Take([&](int32_t first, int32_t end) { CommitEntries(job, first, end); });
   return 0;
 }
 
@@ -370,54 +363,77 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
     AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
   }
 
-  const int32_t total = list.Count();
-  QTV_DealtRuns runs(total, kCommitRun);
-  CommitJob job{list.Data(), displacements, deltas, positions, QTV_DeltaSpace(mesh), c, {}, &runs};
+  CommitJob job{list.Data(), displacements, deltas, positions, QTV_DeltaSpace(mesh), c, {}};
   AxisLocks(job.locks);
-  if (total >= kParallelEntries)
-    QTV_ThreadCrunchWide(0, &CommitDisplacements_Func, &job, "CommitDisplacements_Func");
-  else if (total > 0)
-    CommitEntries(job, 0, total);
+  const int32_t total = list.Count();
+  if (total >= kParallelEntries) {
+    QTV_ThreadCrunch(total, &CommitDisplacements_Func, &job, "CommitDisplacements_Func", 100);
+  } else if (total > 0) {
+    TThreadCruncherChunk chunk{0, total, 0, 1, &job};
+    CommitDisplacements_Func(&chunk);
+  }
   mesh->GetMorphContainer().MarkMorphChanged(morph);
 }
+
+namespace {
+
+// The post smoothing of a run of entries, in list order, each vertex seeing
+// its neighbours' latest positions; the rings come with the runs.
+struct SmoothRuns : QTV_AffectedRings::Consumer {
+  QTV_Chisel* chisel;
+  QTV_Mesh* mesh;
+  float* deltas;
+  float* positions;
+  const AL::AffectedPoint* entries;
+  QTV_DeltaSpace space;
+  float f;
+  float locks[3];
+
+  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float* d, float amount)
+      : chisel(c), mesh(m), deltas(d), positions(m->GetDisplayedPositions().GetData()),
+        entries(AL::Vertices().Data()), space(m), f(amount) {
+    AxisLocks(locks);
+  }
+
+  void Consume(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
+    int32_t around[QTV_AffectedRings::kStride];
+    const bool reduceShrinking = chisel->reduceOpenEdgeShrinking;
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t v = entries[i].index;
+      float t[3];
+      const int32_t n = ring.Count(i);
+      if (n < 0) {
+        chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
+      } else {
+        const bool openEdgeMode = reduceShrinking && ring.OnOpenEdge(i);
+        const int32_t* corners = ring.Corners(i);
+        const uint8_t* tags = ring.Tags(i);
+        int32_t m = 0;
+        for (int32_t s = 0; s < n; ++s)
+          if (!(tags[s] & QTV_AffectedRings::kSelf) && (!openEdgeMode || (tags[s] & QTV_AffectedRings::kOpenEdge)))
+            around[m++] = corners[s];
+        chisel->ComputeSmoothedPositionFrom(t, mesh, v, 1.0f, around, m, positions);
+      }
+      const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
+      for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
+      const int64_t at = static_cast<int64_t>(v) * 3;
+      space.AddToDelta(deltas + at, t);
+      positions[at] += t[0];
+      positions[at + 1] += t[1];
+      positions[at + 2] += t[2];
+    }
+  }
+};
+
+}  // namespace
 
 void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   const float f = GetPostStrength() * GetPostSmooth();
   if (f < kEps || !deltas) return;
-  float locks[3];
-  AxisLocks(locks);
-  const QTV_DeltaSpace space(mesh);
-  float* positions = mesh->GetDisplayedPositions().GetData();
-  const AL::PointArray& list = AL::Vertices();
-  // The corners come from the rings gathered once for the post steps; the
-  // updates stay in list order, each vertex seeing its neighbours' latest
-  // positions.
-  const QTV_AffectedRings& rings = AffectedRingsFor(mesh);
-  int32_t around[QTV_AffectedRings::kStride];
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const int32_t v = list[i].index;
-    float t[3];
-    const int32_t n = rings.Count(i);
-    if (n < 0) {
-      ComputeSmoothedPosition(t, mesh, v, 1.0f);
-    } else {
-      const bool openEdgeMode = reduceOpenEdgeShrinking && rings.OnOpenEdge(i);
-      const int32_t* ring = rings.Corners(i);
-      const uint8_t* tags = rings.Tags(i);
-      int32_t m = 0;
-      for (int32_t s = 0; s < n; ++s)
-        if (!(tags[s] & QTV_AffectedRings::kSelf) && (!openEdgeMode || (tags[s] & QTV_AffectedRings::kOpenEdge)))
-          around[m++] = ring[s];
-      ComputeSmoothedPositionFrom(t, mesh, v, 1.0f, around, m, positions);
-    }
-    const float g = std::min(1.0f, 10.0f * list[i].weight) * f;
-    for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
-    const int64_t at = static_cast<int64_t>(v) * 3;
-    space.AddToDelta(deltas + at, t);
-    positions[at] += t[0];
-    positions[at + 1] += t[1];
-    positions[at + 2] += t[2];
-  }
+  // The corners come from the rings gathered once for the post steps, built
+  // on the workers ahead of the smoothing, which stays in list order.
+  SmoothRuns smooth(this, mesh, deltas, f);
+  AffectedRingsWhile(mesh, smooth);
 }
 
 void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {

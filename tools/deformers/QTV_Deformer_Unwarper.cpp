@@ -18,7 +18,6 @@
 #include "object/QTV_BaseClassA.h"
 #include "strokes/QTV_AffectedList.h"
 #include "strokes/QTV_AffectedNormals.h"
-#include "strokes/QTV_AffectedRings.h"
 #include "threads/QTV_ThreadCruncher.h"
 
 float QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
@@ -146,23 +145,22 @@ struct RelativeJob {
   QTV_Deformer_Unwarper_Base* base;
   QTV_Mesh* mesh;
   ScaleJob* scales;  // null: the scales are not recalculated
-  QTV_DealtRuns runs;
 };
 
 // The entries' scales and then, while their rings are at hand, their
 // neighbours and scaled base lengths, a run of entries at a time (an entry's
 // preparation reads only its own vertex's scale).
-void PrepareRelativeRun(const RelativeJob& job, int32_t first, int32_t end) {
-  if (job.scales) {
-    TThreadCruncherChunk run{first, end, 0, 1, job.scales};
-    CalclatePerVertexScales_Func(&run);
-  }
-  job.base->PrepareRelativeEntries(job.mesh, first, end);
-}
-
 int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
-  RelativeJob& job = *static_cast<RelativeJob*>(chunk->data);
-  job.runs.Take([&](int32_t first, int32_t end) { PrepareRelativeRun(job, first, end); });
+  constexpr int32_t kRun = 64;
+  const RelativeJob& job = *static_cast<const RelativeJob*>(chunk->data);
+  for (int32_t first = chunk->first; first < chunk->end; first += kRun) {
+    const int32_t end = first + kRun < chunk->end ? first + kRun : chunk->end;
+    if (job.scales) {
+      TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.scales};
+      CalclatePerVertexScales_Func(&run);
+    }
+    job.base->PrepareRelativeEntries(job.mesh, first, end);
+  }
   return 0;
 }
 
@@ -190,7 +188,6 @@ struct PassJob {
   const int32_t* neighbours;
   const float* lengths;
   const int32_t* counts;
-  QTV_DealtRuns* runs;  // the work items dealt out to the slots
 };
 
 // One entry's candidate from its displacement d (a NaN anywhere: no move).
@@ -288,18 +285,14 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
 }
 
 // Prepared: blocks [first, end); otherwise entries [first, end).
-void PostUnwarpPassRun(const PassJob& job, int32_t first, int32_t end) {
-  for (int32_t i = first; i < end; ++i) {
+int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
+  const PassJob& job = *static_cast<const PassJob*>(chunk->data);
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
     if (job.counts)
       UnwarpBlockPrepared(job, i);
     else
       UnwarpEntry(job, i);
   }
-}
-
-int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
-  const PassJob& job = *static_cast<const PassJob*>(chunk->data);
-  job.runs->Take([&](int32_t first, int32_t end) { PostUnwarpPassRun(job, first, end); });
   return 0;
 }
 
@@ -315,13 +308,12 @@ struct MoveJob {
   float fraction;
   float locks[3];
   float largest[kThreadCruncherMaxSlots];
-  QTV_DealtRuns* runs;  // the entries dealt out to the slots
 };
 
-// Entries [first, end); answers the largest squared step of the run.
-float PostUnwarpMoveRun(MoveJob& job, int32_t first, int32_t end) {
+int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
+  MoveJob& job = *static_cast<MoveJob*>(chunk->data);
   float m = 0.0f;
-  for (int32_t i = first; i < end; ++i) {
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
     const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
     if (g < kEps) continue;
     const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
@@ -337,26 +329,12 @@ float PostUnwarpMoveRun(MoveJob& job, int32_t first, int32_t end) {
     const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
     if (t2 > m) m = t2;
   }
-  return m;
-}
-
-int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
-  MoveJob& job = *static_cast<MoveJob*>(chunk->data);
-  float m = 0.0f;
-  job.runs->Take([&](int32_t first, int32_t end) {
-    const float r = PostUnwarpMoveRun(job, first, end);
-    m = r > m ? r : m;
-  });
   if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots) job.largest[chunk->slotIndex] = m;
   return 0;
 }
 
 // Affected lists below this size run their passes on the calling thread.
 constexpr int32_t kParallelEntries = 4096;
-// The runs dealt out to the workers: blocks of four entries of a pass, and
-// entries of the preparation and of the moves.
-constexpr int32_t kBlockRun = 64;
-constexpr int32_t kEntryRun = 256;
 
 }  // namespace
 
@@ -635,6 +613,17 @@ const QTV_AffectedRings& QTV_Deformer_Unwarper_Base::AffectedRingsFor(QTV_Mesh* 
   return rings_;
 }
 
+const QTV_AffectedRings& QTV_Deformer_Unwarper_Base::AffectedRingsWhile(QTV_Mesh* mesh,
+                                                                       QTV_AffectedRings::Consumer& consumer) {
+  if (rings_.IsBuiltFor(mesh)) {
+    const int32_t n = QTV_AffectedList::Vertices().Count();
+    if (n > 0) consumer.Consume(rings_, 0, n);
+  } else {
+    rings_.BuildWhile(mesh, gatherRings, consumer);
+  }
+  return rings_;
+}
+
 void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end) {
   constexpr uint8_t kSkipped = QTV_AffectedRings::kSelf | QTV_AffectedRings::kHiddenPolygon |
                                QTV_AffectedRings::kForeignPolygon | QTV_AffectedRings::kHiddenCorner;
@@ -727,11 +716,13 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     }
     ScaleJob scales{this, mesh, entries, &rings_, nullptr};
     if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
-    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr, QTV_DealtRuns(count, kEntryRun)};
-    if (count >= kParallelEntries)
-      QTV_ThreadCrunchWide(0, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
-    else
-      PrepareRelativeRun(prepare, 0, count);
+    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
+    if (count >= kParallelEntries) {
+      QTV_ThreadCrunch(count, &PrepareRelative_Func, &prepare, "PrepareRelative_Func", 100);
+    } else {
+      TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
+      PrepareRelative_Func(&chunk);
+    }
     // The lanes of the last block past the list stand at its last entry's vertex.
     for (int32_t i = count; i < blocks * 4; ++i)
       for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
@@ -768,26 +759,25 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 n,
                 prepared ? relativeNeighbours_.data() : nullptr,
                 prepared ? relativeLengths_.data() : nullptr,
-                prepared ? relativeCounts_.data() : nullptr,
-                nullptr};
+                prepared ? relativeCounts_.data() : nullptr};
     const int32_t items = prepared ? blocks : count;
-    QTV_DealtRuns passRuns(items, prepared ? kBlockRun : kEntryRun);
-    job.runs = &passRuns;
-    if (count >= kParallelEntries)
-      QTV_ThreadCrunchWide(0, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
-    else
-      PostUnwarpPassRun(job, 0, items);
+    if (count >= kParallelEntries) {
+      QTV_ThreadCrunch(items, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func", 100);
+    } else {
+      TThreadCruncherChunk chunk{0, items, 0, 1, &job};
+      PostUnwarpPass_Func(&chunk);
+    }
 
     // Second loop: move the positions and the deltas (each entry its own vertex).
-    QTV_DealtRuns moveRuns(count, kEntryRun);
-    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}, &moveRuns};
-    float m = 0.0f;
+    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
     if (count >= kParallelEntries) {
-      QTV_ThreadCrunchWide(0, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
-      for (float slotMax : move.largest) m = slotMax > m ? slotMax : m;
+      QTV_ThreadCrunch(count, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func", 100);
     } else {
-      m = PostUnwarpMoveRun(move, 0, count);
+      TThreadCruncherChunk chunk{0, count, 0, 1, &move};
+      PostUnwarpMove_Func(&chunk);
     }
+    float m = 0.0f;
+    for (float slotMax : move.largest) m = slotMax > m ? slotMax : m;
     if (pass == 0) {
       first = first > m ? first : m;
       if (first < kEps) break;
