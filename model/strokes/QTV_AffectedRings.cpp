@@ -33,6 +33,7 @@ struct OverlapJob {
 
 void BuildRun(OverlapJob& job, int32_t first, int32_t end) {
   job.rings->BuildEntries(first, end);
+  job.consumer->Prepare(*job.rings, first, end);
   std::atomic_ref<int32_t>(job.ready[first / kRun]).store(1, std::memory_order_release);
 }
 
@@ -76,7 +77,10 @@ void QTV_AffectedRings::BuildWhile(const QTV_Mesh* mesh, bool gather, Consumer& 
   const int32_t n = QTV_AffectedList::Vertices().Count();
   if (!mesh || !gather || n < kParallelEntries) {
     Build(mesh, gather);
-    if (n > 0) consumer.Consume(*this, 0, n);
+    if (n > 0 && IsBuiltFor(mesh)) {
+      consumer.Prepare(*this, 0, n);
+      consumer.Consume(*this, 0, n);
+    }
     return;
   }
   Start(mesh);

@@ -24,10 +24,13 @@ class QTV_Mesh;
 class QTV_AffectedRings {
  public:
   // Takes the entries of the list in order, a run at a time, as soon as the
-  // run's rings are in place (see BuildWhile).
+  // run's rings are in place (see BuildWhile); prepares runs in any order.
   class Consumer {
    public:
     virtual ~Consumer() = default;
+    // On the thread that built the run, before Consume: work on the run's
+    // rings that does not depend on the other runs.
+    virtual void Prepare(const QTV_AffectedRings&, int32_t, int32_t) {}
     virtual void Consume(const QTV_AffectedRings& rings, int32_t first, int32_t end) = 0;
   };
 

@@ -617,7 +617,10 @@ const QTV_AffectedRings& QTV_Deformer_Unwarper_Base::AffectedRingsWhile(QTV_Mesh
                                                                        QTV_AffectedRings::Consumer& consumer) {
   if (rings_.IsBuiltFor(mesh)) {
     const int32_t n = QTV_AffectedList::Vertices().Count();
-    if (n > 0) consumer.Consume(rings_, 0, n);
+    if (n > 0) {
+      consumer.Prepare(rings_, 0, n);
+      consumer.Consume(rings_, 0, n);
+    }
   } else {
     rings_.BuildWhile(mesh, gatherRings, consumer);
   }
