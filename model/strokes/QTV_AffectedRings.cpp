@@ -1,6 +1,8 @@
 #include "strokes/QTV_AffectedRings.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "mesh/QTV_Mesh.h"
 #include "strokes/QTV_AffectedList.h"
@@ -11,17 +13,55 @@ namespace {
 // Lists below this size are read on the calling thread.
 constexpr int32_t kParallelEntries = 4096;
 
+// The run of entries a worker reads at a time.
+constexpr int32_t kRun = 512;
+
 int BuildRings_Func(TThreadCruncherChunk* chunk) {
   static_cast<QTV_AffectedRings*>(chunk->data)->BuildEntries(chunk->first, chunk->end);
   return 0;
 }
 
+// BuildWhile's job: the workers build runs and mark them ready; slot 0 hands
+// the runs to the consumer in order, building those no worker has taken.
+struct OverlapJob {
+  QTV_AffectedRings* rings;
+  QTV_DealtRuns runs;
+  int32_t* ready;  // per run
+  int32_t count;
+  QTV_AffectedRings::Consumer* consumer;
+};
+
+void BuildRun(OverlapJob& job, int32_t first, int32_t end) {
+  job.rings->BuildEntries(first, end);
+  job.consumer->Prepare(*job.rings, first, end);
+  std::atomic_ref<int32_t>(job.ready[first / kRun]).store(1, std::memory_order_release);
+}
+
+int BuildRingsWhile_Func(TThreadCruncherChunk* chunk) {
+  OverlapJob& job = *static_cast<OverlapJob*>(chunk->data);
+  if (chunk->slotIndex != 0) {
+    job.runs.Take([&](int32_t first, int32_t end) { BuildRun(job, first, end); });
+    return 0;
+  }
+  for (int32_t first = 0; first < job.count; first += kRun) {
+    std::atomic_ref<int32_t> ready(job.ready[first / kRun]);
+    for (int spins = 0; !ready.load(std::memory_order_acquire); ++spins) {
+      int32_t a = 0, b = 0;
+      if (job.runs.TakeOne(a, b))
+        BuildRun(job, a, b);
+      else if (spins > 64)
+        std::this_thread::yield();
+    }
+    job.consumer->Consume(*job.rings, first, first + kRun < job.count ? first + kRun : job.count);
+  }
+  return 0;
+}
+
 }  // namespace
 
-void QTV_AffectedRings::Build(const QTV_Mesh* mesh, bool gather) {
+int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh) {
   mesh_ = mesh;
   built_ = false;
-  if (!mesh) return;
   const int32_t n = QTV_AffectedList::Vertices().Count();
   const size_t need = static_cast<size_t>(n > 0 ? n : 0);
   if (counts_.size() < need) {
@@ -30,6 +70,30 @@ void QTV_AffectedRings::Build(const QTV_Mesh* mesh, bool gather) {
     corners_.resize(need * kStride);
     tags_.resize(need * kStride);
   }
+  return n;
+}
+
+void QTV_AffectedRings::BuildWhile(const QTV_Mesh* mesh, bool gather, Consumer& consumer) {
+  const int32_t n = QTV_AffectedList::Vertices().Count();
+  if (!mesh || !gather || n < kParallelEntries) {
+    Build(mesh, gather);
+    if (n > 0 && IsBuiltFor(mesh)) {
+      consumer.Prepare(*this, 0, n);
+      consumer.Consume(*this, 0, n);
+    }
+    return;
+  }
+  Start(mesh);
+  runReady_.assign(static_cast<size_t>((n + kRun - 1) / kRun), 0);
+  OverlapJob job{this, QTV_DealtRuns(n, kRun), runReady_.data(), n, &consumer};
+  QTV_ThreadCrunchWide(0, &BuildRingsWhile_Func, &job, "BuildAffectedRings_Func");
+  built_ = true;
+}
+
+void QTV_AffectedRings::Build(const QTV_Mesh* mesh, bool gather) {
+  const int32_t n = Start(mesh);
+  if (!mesh) return;
+  const size_t need = static_cast<size_t>(n > 0 ? n : 0);
   if (!gather) {
     std::fill(counts_.begin(), counts_.begin() + static_cast<std::ptrdiff_t>(need), -1);
   } else if (n >= kParallelEntries) {

@@ -14,6 +14,7 @@
 // Built on the interface thread (with the workers); read-only afterwards.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,17 @@ class QTV_Mesh;
 
 class QTV_AffectedRings {
  public:
+  // Takes the entries of the list in order, a run at a time, as soon as the
+  // run's rings are in place (see BuildWhile); prepares runs in any order.
+  class Consumer {
+   public:
+    virtual ~Consumer() = default;
+    // On the thread that built the run, before Consume: work on the run's
+    // rings that does not depend on the other runs.
+    virtual void Prepare(const QTV_AffectedRings&, int32_t, int32_t) {}
+    virtual void Consume(const QTV_AffectedRings& rings, int32_t first, int32_t end) = 0;
+  };
+
   static constexpr int32_t kStride = 20;
   // Tags of one slot.
   enum : uint8_t {
@@ -35,6 +47,11 @@ class QTV_AffectedRings {
   // Rebuilds the rings for the affected list's current entries of `mesh`;
   // with `gather` false every entry is left without a ring (the plain walk).
   void Build(const QTV_Mesh* mesh, bool gather = true);
+  // Build, while the calling thread hands the consumer the entries in list
+  // order, each run once its rings are built: long lists build on the
+  // workers ahead of the consumer, and the calling thread builds a run
+  // itself when no worker has taken it yet.
+  void BuildWhile(const QTV_Mesh* mesh, bool gather, Consumer& consumer);
   // True when Build ran for `mesh` since the last Invalidate.
   bool IsBuiltFor(const QTV_Mesh* mesh) const { return built_ && mesh_ == mesh; }
   void Invalidate() { built_ = false; }
@@ -50,6 +67,8 @@ class QTV_AffectedRings {
   void BuildEntries(int32_t first, int32_t end);
 
  private:
+  // Sizes the arrays for the list's current entries; answers their number.
+  int32_t Start(const QTV_Mesh* mesh);
   const QTV_Mesh* mesh_ = nullptr;
   bool built_ = false;
   // Sized for the largest list seen and never shrunk, so a rebuild does not
@@ -58,4 +77,33 @@ class QTV_AffectedRings {
   std::vector<uint8_t> tags_;
   std::vector<int32_t> counts_;
   std::vector<uint8_t> openEdge_;
+  // BuildWhile: per run of entries, 1 once its rings are built.
+  std::vector<int32_t> runReady_;
+};
+
+// Work over [0, count) dealt out in runs for the cruncher's slots: every slot
+// takes the next run until none are left, so a slot that starts late (on a
+// busy machine) leaves its share to the others. For passes whose items are
+// independent and whose results do not depend on which slot did them.
+class QTV_DealtRuns {
+ public:
+  QTV_DealtRuns(int32_t count, int32_t run) : count_(count), run_(run > 0 ? run : 1) {}
+  // Calls body(first, end) for runs until the work is gone.
+  template <class Body>
+  void Take(Body&& body) {
+    int32_t first = 0, end = 0;
+    while (TakeOne(first, end)) body(first, end);
+  }
+  // The next run [first, end); false when the work is gone.
+  bool TakeOne(int32_t& first, int32_t& end) {
+    first = next_.fetch_add(run_, std::memory_order_relaxed);
+    if (first >= count_) return false;
+    end = first + run_ < count_ ? first + run_ : count_;
+    return true;
+  }
+
+ private:
+  std::atomic<int32_t> next_{0};
+  int32_t count_;
+  int32_t run_;
 };

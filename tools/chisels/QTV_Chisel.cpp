@@ -24,6 +24,7 @@
 #include "platform/QTV_OS.h"
 #include "strokes/QTV_AffectedList.h"
 #include "strokes/QTV_AffectedNormals.h"
+#include "strokes/QTV_AffectedRings.h"
 #include "texts/QTV_UITextTable.h"
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -374,43 +375,97 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
   mesh->GetMorphContainer().MarkMorphChanged(morph);
 }
 
+namespace {
+
+// The post smoothing of a run of entries, in list order, each vertex seeing
+// its neighbours' latest positions. The neighbours of each entry are picked
+// from its ring when the run's ring is built (on the workers); the smoothing
+// itself reads them run by run on the calling thread.
+struct SmoothRuns : QTV_AffectedRings::Consumer {
+  QTV_Chisel* chisel;
+  QTV_Mesh* mesh;
+  float* deltas;
+  float* positions;
+  const AL::AffectedPoint* entries;
+  int32_t* neighbours;  // kStride slots per entry
+  int32_t* counts;      // per entry; -1: the polygon walk
+  QTV_DeltaSpace space;
+  float f;
+  float locks[3];
+
+  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float* d, float amount, int32_t* around, int32_t* aroundCounts)
+      : chisel(c), mesh(m), deltas(d), positions(m->GetDisplayedPositions().GetData()),
+        entries(AL::Vertices().Data()), neighbours(around), counts(aroundCounts), space(m), f(amount) {
+    AxisLocks(locks);
+  }
+
+  void Prepare(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
+    const bool reduceShrinking = chisel->reduceOpenEdgeShrinking;
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t n = ring.Count(i);
+      int32_t m = -1;
+      if (n >= 0) {
+        const bool openEdgeMode = reduceShrinking && ring.OnOpenEdge(i);
+        const int32_t* corners = ring.Corners(i);
+        const uint8_t* tags = ring.Tags(i);
+        int32_t* around = neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride;
+        m = 0;
+        for (int32_t s = 0; s < n; ++s)
+          if (!(tags[s] & QTV_AffectedRings::kSelf) && (!openEdgeMode || (tags[s] & QTV_AffectedRings::kOpenEdge)))
+            around[m++] = corners[s];
+      }
+      counts[i] = m;
+    }
+  }
+
+  // Asks for the lines entry i reads and writes ahead of its turn.
+  void Prefetch(int32_t i) const {
+    const int32_t m = counts[i];
+    const int32_t* around = neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride;
+    for (int32_t s = 0; s < m; ++s) __builtin_prefetch(positions + static_cast<int64_t>(around[s]) * 3);
+    const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
+    __builtin_prefetch(positions + at, 1);
+    __builtin_prefetch(deltas + at, 1);
+  }
+
+  void Consume(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+    constexpr int32_t kAhead = 4;
+    for (int32_t i = first; i < end && i < first + kAhead; ++i) Prefetch(i);
+    for (int32_t i = first; i < end; ++i) {
+      if (i + kAhead < end) Prefetch(i + kAhead);
+      const int32_t v = entries[i].index;
+      float t[3];
+      const int32_t m = counts[i];
+      if (m < 0)
+        chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
+      else
+        chisel->ComputeSmoothedPositionFrom(
+            t, mesh, v, 1.0f, neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride, m, positions);
+      const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
+      for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
+      const int64_t at = static_cast<int64_t>(v) * 3;
+      space.AddToDelta(deltas + at, t);
+      positions[at] += t[0];
+      positions[at + 1] += t[1];
+      positions[at + 2] += t[2];
+    }
+  }
+};
+
+}  // namespace
+
 void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   const float f = GetPostStrength() * GetPostSmooth();
   if (f < kEps || !deltas) return;
-  float locks[3];
-  AxisLocks(locks);
-  const QTV_DeltaSpace space(mesh);
-  float* positions = mesh->GetDisplayedPositions().GetData();
-  const AL::PointArray& list = AL::Vertices();
-  // The corners come from the rings gathered once for the post steps; the
-  // updates stay in list order, each vertex seeing its neighbours' latest
-  // positions.
-  const QTV_AffectedRings& rings = AffectedRingsFor(mesh);
-  int32_t around[QTV_AffectedRings::kStride];
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const int32_t v = list[i].index;
-    float t[3];
-    const int32_t n = rings.Count(i);
-    if (n < 0) {
-      ComputeSmoothedPosition(t, mesh, v, 1.0f);
-    } else {
-      const bool openEdgeMode = reduceOpenEdgeShrinking && rings.OnOpenEdge(i);
-      const int32_t* ring = rings.Corners(i);
-      const uint8_t* tags = rings.Tags(i);
-      int32_t m = 0;
-      for (int32_t s = 0; s < n; ++s)
-        if (!(tags[s] & QTV_AffectedRings::kSelf) && (!openEdgeMode || (tags[s] & QTV_AffectedRings::kOpenEdge)))
-          around[m++] = ring[s];
-      ComputeSmoothedPositionFrom(t, mesh, v, 1.0f, around, m, positions);
-    }
-    const float g = std::min(1.0f, 10.0f * list[i].weight) * f;
-    for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
-    const int64_t at = static_cast<int64_t>(v) * 3;
-    space.AddToDelta(deltas + at, t);
-    positions[at] += t[0];
-    positions[at + 1] += t[1];
-    positions[at + 2] += t[2];
+  // The corners come from the rings gathered once for the post steps, built
+  // on the workers ahead of the smoothing, which stays in list order.
+  const size_t n = static_cast<size_t>(AL::Vertices().Count());
+  if (smoothCounts_.size() < n) {
+    smoothCounts_.resize(n);
+    smoothNeighbours_.resize(n * QTV_AffectedRings::kStride);
   }
+  SmoothRuns smooth(this, mesh, deltas, f, smoothNeighbours_.data(), smoothCounts_.data());
+  AffectedRingsWhile(mesh, smooth);
 }
 
 void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {

@@ -613,6 +613,20 @@ const QTV_AffectedRings& QTV_Deformer_Unwarper_Base::AffectedRingsFor(QTV_Mesh* 
   return rings_;
 }
 
+const QTV_AffectedRings& QTV_Deformer_Unwarper_Base::AffectedRingsWhile(QTV_Mesh* mesh,
+                                                                       QTV_AffectedRings::Consumer& consumer) {
+  if (rings_.IsBuiltFor(mesh)) {
+    const int32_t n = QTV_AffectedList::Vertices().Count();
+    if (n > 0) {
+      consumer.Prepare(rings_, 0, n);
+      consumer.Consume(rings_, 0, n);
+    }
+  } else {
+    rings_.BuildWhile(mesh, gatherRings, consumer);
+  }
+  return rings_;
+}
+
 void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end) {
   constexpr uint8_t kSkipped = QTV_AffectedRings::kSelf | QTV_AffectedRings::kHiddenPolygon |
                                QTV_AffectedRings::kForeignPolygon | QTV_AffectedRings::kHiddenCorner;

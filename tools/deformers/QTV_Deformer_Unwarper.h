@@ -116,6 +116,9 @@ class QTV_Deformer_Unwarper_Base {
   // after an InvalidateAffectedRings (the affected list must not change in
   // between).
   const QTV_AffectedRings& AffectedRingsFor(QTV_Mesh* mesh);
+  // AffectedRingsFor, handing the consumer the entries in list order as
+  // their rings come (all at once when the rings are already built).
+  const QTV_AffectedRings& AffectedRingsWhile(QTV_Mesh* mesh, QTV_AffectedRings::Consumer& consumer);
   void InvalidateAffectedRings() { rings_.Invalidate(); }
 
   // The worker body of the Relative passes' preparation for entries [first, end).

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
+#include "strokes/QTV_AffectedList.h"
+#include "strokes/QTV_AffectedRings.h"
+#include "threads/QTV_ThreadCruncher.h"
+
+namespace {
+
+namespace AL = QTV_AffectedList;
+
+// Records the runs it is handed and checks, at each, that the run's rings
+// are the ones a plain build gives.
+struct RecordingConsumer : QTV_AffectedRings::Consumer {
+  const QTV_AffectedRings* expected = nullptr;
+  std::vector<std::pair<int32_t, int32_t>> consumed;
+  std::vector<int> prepared;  // per entry, how often
+  int32_t mismatches = 0;
+
+  void Prepare(const QTV_AffectedRings& rings, int32_t first, int32_t end) override {
+    for (int32_t i = first; i < end; ++i) {
+      ++prepared[static_cast<size_t>(i)];
+      if (!SameRing(rings, i)) ++mismatches;
+    }
+  }
+  void Consume(const QTV_AffectedRings& rings, int32_t first, int32_t end) override {
+    consumed.emplace_back(first, end);
+    for (int32_t i = first; i < end; ++i)
+      if (!SameRing(rings, i)) ++mismatches;
+  }
+  bool SameRing(const QTV_AffectedRings& rings, int32_t i) const {
+    const int32_t n = rings.Count(i);
+    if (n != expected->Count(i) || rings.OnOpenEdge(i) != expected->OnOpenEdge(i)) return false;
+    for (int32_t s = 0; s < n; ++s)
+      if (rings.Corners(i)[s] != expected->Corners(i)[s] || rings.Tags(i)[s] != expected->Tags(i)[s]) return false;
+    return true;
+  }
+};
+
+struct CruncherThreads {
+  explicit CruncherThreads(int threads) { QTV_CruncherSetProcessorCount(threads); }
+  ~CruncherThreads() { QTV_CruncherSetProcessorCount(0); }
+};
+
+struct AffectedRingsTest : ::testing::Test {
+  void TearDown() override { AL::Release(); }
+};
+
+TEST_F(AffectedRingsTest, BuildWhileHandsEveryRunInOrderOnceItsRingsAreBuilt) {
+  // A short list (built at once) and long ones (built on the workers ahead
+  // of the consumer), on one thread and on eight.
+  const int side = 120;
+  std::unique_ptr<QTV_Mesh> mesh(new QTV_Mesh);
+  BuildMesh(mesh.get(), QuadGrid(side));
+  for (int32_t entries : {100, 9000, side * side}) {
+    for (int threads : {1, 8}) {
+      const CruncherThreads scope(threads);
+      AL::Begin(mesh.get());
+      // Vertices in a scattered order (7919 is prime to the vertex count), so
+      // list order is not vertex order.
+      for (int32_t k = 0; k < entries; ++k) AL::AddVertex(static_cast<int32_t>((int64_t{k} * 7919) % (side * side)), 1.0f);
+      QTV_AffectedRings plain;
+      plain.Build(mesh.get());
+      RecordingConsumer consumer;
+      consumer.expected = &plain;
+      consumer.prepared.assign(static_cast<size_t>(AL::Vertices().Count()), 0);
+      QTV_AffectedRings rings;
+      rings.BuildWhile(mesh.get(), true, consumer);
+      EXPECT_TRUE(rings.IsBuiltFor(mesh.get()));
+      EXPECT_EQ(consumer.mismatches, 0) << entries << " entries, " << threads << " threads";
+      EXPECT_EQ(consumer.prepared, std::vector<int>(consumer.prepared.size(), 1)) << entries;
+      int32_t next = 0;
+      for (const auto& [first, end] : consumer.consumed) {
+        EXPECT_EQ(first, next) << entries;
+        EXPECT_LT(first, end);
+        next = end;
+      }
+      EXPECT_EQ(next, AL::Vertices().Count()) << entries << " entries, " << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
