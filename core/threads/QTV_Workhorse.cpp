@@ -102,6 +102,7 @@ void QTV_Workhorse::RequestStop(bool wait) {
     stopRequested_ = true;
     running_ = false;
   }
+  WakeForRequest();
   if (wait) WaitForThread();
 }
 
@@ -128,8 +129,11 @@ bool QTV_Workhorse::ShouldStop() {
 }
 
 void QTV_Workhorse::RequestPause() {
-  StateLock lock(this);
-  pauseRequested_ = true;
+  {
+    StateLock lock(this);
+    pauseRequested_ = true;
+  }
+  WakeForRequest();
 }
 
 bool QTV_Workhorse::WaitUntilPausedOrNotRunning() {

@@ -69,6 +69,9 @@ class QTV_Workhorse : public ThreadLocker, public QTV_BaseClass {
   // Leaves the registry and stops and waits for a running job. Worker classes
   // call it first in their destructor; calling it again does nothing.
   void Retire();
+  // Called after a stop or a pause was requested, so that a job resting
+  // between its check points looks at once. The base does nothing.
+  virtual void WakeForRequest() {}
 
  private:
   bool WaitUntilPausedOrNotRunning();

@@ -60,6 +60,7 @@ void QTV_UndoManager::AddUndoRedoNode(List list, QTV_Undo_Node* node) {
     firstNode_[list] = node;
   }
   TrimToBudget(list);
+  WakeOptimizeWorker();
 }
 
 void QTV_UndoManager::TrimToBudget(List list) {

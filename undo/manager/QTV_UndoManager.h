@@ -162,6 +162,8 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   // The compaction over one list (in the worker's sources).
   bool OptimizeUndoNodes(List list, double slice);
   void CreateOptimizeWorker();
+  // New or completed nodes: a resting compaction worker looks at once.
+  void WakeOptimizeWorker();
   void DeleteOptimizeWorker();
 
   ThreadLocker undoLock_;

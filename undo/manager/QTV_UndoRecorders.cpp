@@ -281,6 +281,7 @@ void QTV_UndoManager::CompletePaintUndo(QTV_Undo_Node* node) {
     node->RefreshSize();
   }
   TrimToBudget(eUndoList);
+  WakeOptimizeWorker();
 }
 
 void QTV_UndoManager::AddMapAssignmentsUndo(QTV_Object* object, const char* description, bool keepRedo) {

@@ -4,6 +4,9 @@
 // pause (a paint stroke, a pause of all workers) is requested.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+
 #include "threads/QTV_Workhorse.h"
 
 class QTV_UndoManager;
@@ -13,9 +16,11 @@ class QTV_OptimizeUndoWorkhorse : public QTV_Workhorse {
   static constexpr float kSliceSeconds = 0.0165f;
   // The rest after a pass that found nothing to do; it doubles with each
   // further such pass up to the longest rest, so that an idle program's
-  // worker wakes a few times a second only.
+  // worker wakes about once a second. New nodes, a stop and a pause end a
+  // rest at once; the longest rest bounds how long work that arrives
+  // without a signal (a deleted map source) waits.
   static constexpr int kIdleRestMilliseconds = 5;
-  static constexpr int kLongestIdleRestMilliseconds = 50;
+  static constexpr int kLongestIdleRestMilliseconds = 1000;
 
   explicit QTV_OptimizeUndoWorkhorse(QTV_UndoManager* manager) : manager_(manager) {}
   // Stops and waits for a started thread.
@@ -28,7 +33,18 @@ class QTV_OptimizeUndoWorkhorse : public QTV_Workhorse {
   void ThreadFunc();
   // One pass over both lists under the undo lock; whether it found work.
   bool RunPass();
+  // There is new work: a resting worker looks at once.
+  void Wake();
+
+ protected:
+  void WakeForRequest() override { Wake(); }
 
  private:
+  // Rests up to `milliseconds`, or until woken.
+  void Rest(int milliseconds);
+
   QTV_UndoManager* manager_;
+  std::mutex restLock_;
+  std::condition_variable restSignal_;
+  bool woken_ = false;
 };

@@ -218,7 +218,7 @@ void QTV_OptimizeUndoWorkhorse::ThreadFunc() {
       // compact would keep a core busy, so after passes that found nothing
       // to do it rests instead, longer the longer it stays idle.
       if (rest > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(rest));
+        Rest(rest);
       else
         QTV_YieldAndSleep();
       // A pause or stop requested during the rest is honoured before the pass.
@@ -227,6 +227,24 @@ void QTV_OptimizeUndoWorkhorse::ThreadFunc() {
     }
   }
   MarkFinished();
+}
+
+void QTV_OptimizeUndoWorkhorse::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(restLock_);
+    woken_ = true;
+  }
+  restSignal_.notify_one();
+}
+
+void QTV_OptimizeUndoWorkhorse::Rest(int milliseconds) {
+  std::unique_lock<std::mutex> lock(restLock_);
+  restSignal_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return woken_; });
+  woken_ = false;
+}
+
+void QTV_UndoManager::WakeOptimizeWorker() {
+  if (optimizeWorker_) static_cast<QTV_OptimizeUndoWorkhorse*>(optimizeWorker_)->Wake();
 }
 
 void QTV_UndoManager::CreateOptimizeWorker() {
