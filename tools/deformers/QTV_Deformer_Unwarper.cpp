@@ -388,7 +388,7 @@ void QTV_DeltaSpace::ToMeshSpace(const float in[3], float out[3]) const {
   out[2] = m_[2] * x + m_[5] * y + m_[8] * z;
 }
 
-void QTV_DeltaSpace::AddToDelta(float* delta, const float d[3]) const {
+void QTV_DeltaSpace::AddTransformedToDelta(float* delta, const float d[3]) const {
   float t[3];
   ToMeshSpace(d, t);
   delta[0] += t[0];
