@@ -312,17 +312,24 @@ struct MoveJob {
 
 int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
   MoveJob& job = *static_cast<MoveJob*>(chunk->data);
+  // The job's values in locals: the stores below could otherwise alias them.
+  QTV_Deformer_Unwarper_Base* const base = job.base;
+  const QTV_AffectedList::AffectedPoint* const entries = job.entries;
+  const float* const candidates = job.candidates;
+  float* const positions = job.positions;
+  float* const deltas = job.deltas;
+  const QTV_DeltaSpace space = *job.space;
+  const float fraction = job.fraction, lx = job.locks[0], ly = job.locks[1], lz = job.locks[2];
   float m = 0.0f;
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
+    const float g = base->GetUnwarpWeight(entries[i].weight);
     if (g < kEps) continue;
-    const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
-    float* p = job.positions + at;
-    const float* k = job.candidates + static_cast<int64_t>(i) * 3;
-    const float fg = job.fraction * g;
-    const float t[3] = {(k[0] - p[0]) * fg * job.locks[0], (k[1] - p[1]) * fg * job.locks[1],
-                        (k[2] - p[2]) * fg * job.locks[2]};
-    if (job.deltas) job.space->AddToDelta(job.deltas + at, t);
+    const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
+    float* p = positions + at;
+    const float* k = candidates + static_cast<int64_t>(i) * 3;
+    const float fg = fraction * g;
+    const float t[3] = {(k[0] - p[0]) * fg * lx, (k[1] - p[1]) * fg * ly, (k[2] - p[2]) * fg * lz};
+    if (deltas) space.AddToDelta(deltas + at, t);
     p[0] += t[0];
     p[1] += t[1];
     p[2] += t[2];
@@ -388,7 +395,7 @@ void QTV_DeltaSpace::ToMeshSpace(const float in[3], float out[3]) const {
   out[2] = m_[2] * x + m_[5] * y + m_[8] * z;
 }
 
-void QTV_DeltaSpace::AddToDelta(float* delta, const float d[3]) const {
+void QTV_DeltaSpace::AddTransformedToDelta(float* delta, const float d[3]) const {
   float t[3];
   ToMeshSpace(d, t);
   delta[0] += t[0];

@@ -39,10 +39,18 @@ class QTV_DeltaSpace {
   bool IsIdentity() const { return identity_; }
   // out = (S·R)⁻¹ · in; in and out may be the same array.
   void ToMeshSpace(const float in[3], float out[3]) const;
-  // delta += (S·R)⁻¹ · d.
-  void AddToDelta(float* delta, const float d[3]) const;
+  // delta += (S·R)⁻¹ · d. Inline for the identity: the post steps add one
+  // displacement per affected vertex and pass.
+  void AddToDelta(float* delta, const float d[3]) const {
+    if (!identity_) return AddTransformedToDelta(delta, d);
+    delta[0] += d[0];
+    delta[1] += d[1];
+    delta[2] += d[2];
+  }
 
  private:
+  void AddTransformedToDelta(float* delta, const float d[3]) const;
+
   bool identity_ = true;
   float m_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // column by column
 };
