@@ -184,11 +184,6 @@ GLCanvas::GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, con
   QTV_GL_SetCanvasHeightQuery(&CanvasClientHeight);
   g_frameDrawn = false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  // The fixed-function drawing needs the compatibility profile.
-  wxGLContextAttrs contextAttributes;
-  contextAttributes.CompatibilityProfile().EndList();
-  context_ = std::make_unique<wxGLContext>(this, nullptr, &contextAttributes);
-  if (!context_->IsOK()) context_.reset();
 }
 
 GLCanvas::~GLCanvas() {
@@ -200,7 +195,17 @@ GLCanvas::~GLCanvas() {
 }
 
 bool GLCanvas::MakeContextCurrent() {
-  if (!context_ || !IsShownOnScreen()) return false;
+  if (!IsShownOnScreen()) return false;
+  // The context is made once the window is realized (the toolkit's rule for
+  // GLX), in the compatibility profile the fixed-function drawing needs.
+  if (!context_ && !contextTried_) {
+    contextTried_ = true;
+    wxGLContextAttrs contextAttributes;
+    contextAttributes.CompatibilityProfile().EndList();
+    context_ = std::make_unique<wxGLContext>(this, nullptr, &contextAttributes);
+    if (!context_->IsOK()) context_.reset();
+  }
+  if (!context_) return false;
   return SetCurrent(*context_);
 }
 

@@ -93,7 +93,8 @@ class GLCanvas : public wxGLCanvas, public BaseWindowCommon {
   int lastX_ = -1;
   int lastY_ = -1;
   std::map<std::string, std::unique_ptr<wxCursor>> cursorCache_;
-  std::unique_ptr<wxGLContext> context_;
+  std::unique_ptr<wxGLContext> context_;  // made at the first drawing once shown
+  bool contextTried_ = false;
   int mode_ = kIdle;
   // Temporary navigation with the middle button.
   QTV_Tool* previousTool_ = nullptr;
