@@ -1,5 +1,6 @@
 #include "stencil/QTV_StrokeStencil.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "base/QTV_Math.h"
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
 #include "strokes/QTV_AffectedList.h"
 
 namespace {
@@ -36,6 +38,8 @@ QTV_StencilViewportView::QTV_StencilViewportView() {
 
 void QTV_StrokeStencil::Init() {
   mesh = nullptr;
+  flatMesh = nullptr;
+  flatPolygonCount = 0;
   iterationCount = 0;
   radius = inverseRadius = hardness = size = strength = 0.0f;
   overlayScale = 1.0f;
@@ -58,6 +62,7 @@ void InitStencilProjection(QTV_StrokeStencil& record) {
 }
 
 void SetStencilPick(QTV_StrokeStencil& record, QTV_Mesh* mesh, int32_t polygon, const float* point) {
+  if (mesh != record.mesh || !mesh) record.flatMesh = nullptr;
   record.mesh = mesh;
   record.pickedPolygon = polygon;
   for (int i = 0; i < 3; ++i) record.pickedPoint[i] = point ? point[i] : 0.0f;
@@ -265,6 +270,42 @@ class CornerReader {
   int32_t count_;
 };
 
+constexpr int32_t kFlatCorners = 4;
+
+// The record's flat corner table for its mesh, made when it is missing:
+// null when the mesh lays out a polygon of more than four corners or no
+// corners of its own.
+const int32_t* FlatCorners(QTV_StrokeStencil& record, const QTV_Mesh& mesh) {
+  const int32_t polygonCount = mesh.GetPolygonCount();
+  QTV_CornerVertexView view;
+  if (polygonCount <= 0 || !mesh.GetCornerVertexView(0, view)) return nullptr;
+  if (record.flatMesh == &mesh && record.flatPolygonCount == polygonCount) return record.flatCorners.data();
+  record.flatMesh = nullptr;
+  record.flatCorners.resize(static_cast<size_t>(polygonCount) * kFlatCorners);
+  int32_t* flat = record.flatCorners.data();
+  std::atomic<bool> fits{true};
+  QTV_MeshParallelFor(polygonCount, "StrokeStencil_FlatCorners", [&](int32_t first, int32_t end) {
+    for (int32_t polygon = first; polygon < end; ++polygon) {
+      QTV_CornerVertexView corners;
+      int32_t* out = flat + static_cast<int64_t>(polygon) * kFlatCorners;
+      if (!mesh.GetCornerVertexView(polygon, corners) || (corners.first && corners.count > kFlatCorners)) {
+        fits.store(false, std::memory_order_relaxed);
+        return;
+      }
+      const int32_t count = corners.first ? corners.count : 0;
+      for (int32_t c = 0; c < kFlatCorners; ++c)
+        out[c] = c < count ? corners.first[static_cast<int64_t>(c) * corners.stride] : -1;
+    }
+  });
+  if (!fits.load()) {
+    record.flatCorners.clear();
+    return nullptr;
+  }
+  record.flatMesh = &mesh;
+  record.flatPolygonCount = polygonCount;
+  return flat;
+}
+
 // The flood fill over any vertex test (a concrete one is weighed inline).
 template <class VertexTest>
 void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
@@ -312,9 +353,17 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
   const int32_t normalCount = normals.GetCount();
   const float* normalData = normals.GetData();
   const float* positions = mesh->GetDisplayedPositions().GetData();
+  const int32_t* flat = FlatCorners(record, *mesh);
   auto push = [&](int32_t polygon) {
     if (polygon < 0 || polygon >= polygonCount || visitedPolygons.IsMarked(polygon)) return;
     visitedPolygons.Mark(polygon);
+    if (polygon < normalCount) __builtin_prefetch(normalData + 3 * static_cast<int64_t>(polygon));
+    if (flat) {
+      const int32_t* corners = flat + static_cast<int64_t>(polygon) * kFlatCorners;
+      __builtin_prefetch(corners);
+      stack.push_back({corners, polygon, kFlatCorners, 1});
+      return;
+    }
     // Its corners and normal are read when it is taken off the stack: start
     // loading them.
     QTV_CornerVertexView view;
@@ -327,7 +376,6 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
     } else {
       pending.count = -1;
     }
-    if (polygon < normalCount) __builtin_prefetch(normalData + 3 * static_cast<int64_t>(polygon));
     stack.push_back(pending);
   };
   std::vector<int32_t>& inRange = record.walkCorners;

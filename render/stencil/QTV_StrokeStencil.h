@@ -133,6 +133,15 @@ struct QTV_StrokeStencil {
   };
   std::vector<PendingPolygon> stack;
   std::vector<int32_t> walkCorners;  // the corners in range of the polygon being weighed
+  // The walked mesh's corner vertices, four per polygon (-1 past a polygon's
+  // last corner), copied on the stroke's first walk so that the walk reads
+  // one contiguous block rather than each polygon's own corners. Held for
+  // `flatMesh` at `flatPolygonCount` polygons; a pick on another mesh (or
+  // none: a new stroke) drops it. Not made for a mesh with larger polygons
+  // or welded corners.
+  std::vector<int32_t> flatCorners;
+  const QTV_Mesh* flatMesh;
+  int32_t flatPolygonCount;
 
   // The flood fill from the picked polygon (see the .cpp), appending to the
   // affected-point list (begun for the record's mesh here when it is on
