@@ -39,7 +39,7 @@ QTV_StencilViewportView::QTV_StencilViewportView() {
 void QTV_StrokeStencil::Init() {
   mesh = nullptr;
   flatMesh = nullptr;
-  flatPolygonCount = 0;
+  flatPolygonCount = flatVertexCount = 0;
   iterationCount = 0;
   radius = inverseRadius = hardness = size = strength = 0.0f;
   overlayScale = 1.0f;
@@ -271,39 +271,61 @@ class CornerReader {
 };
 
 constexpr int32_t kFlatCorners = 4;
+constexpr int32_t kFlatRow = 8;  // a vertex's polygon count, then up to seven polygons
 
-// The record's flat corner table for its mesh, made when it is missing:
-// null when the mesh lays out a polygon of more than four corners or no
-// corners of its own.
-const int32_t* FlatCorners(QTV_StrokeStencil& record, const QTV_Mesh& mesh) {
-  const int32_t polygonCount = mesh.GetPolygonCount();
+// The record's flat copies for its mesh, made when they are missing. Corners:
+// null when the mesh lays out a polygon of more than four corners or answers
+// its corners through welding. Rows: null without the vertex-polygon rows; a
+// vertex of more than seven polygons has the count -1 (read the mesh's row).
+struct FlatTopology {
+  const int32_t* corners;
+  const int32_t* rows;
+};
+
+FlatTopology MakeFlatTopology(QTV_StrokeStencil& record, const QTV_Mesh& mesh) {
+  const int32_t polygonCount = mesh.GetPolygonCount(), vertexCount = mesh.GetVertexCount();
   QTV_CornerVertexView view;
-  if (polygonCount <= 0 || !mesh.GetCornerVertexView(0, view)) return nullptr;
-  if (record.flatMesh == &mesh && record.flatPolygonCount == polygonCount) return record.flatCorners.data();
-  record.flatMesh = nullptr;
-  record.flatCorners.resize(static_cast<size_t>(polygonCount) * kFlatCorners);
-  int32_t* flat = record.flatCorners.data();
-  std::atomic<bool> fits{true};
-  QTV_MeshParallelFor(polygonCount, "StrokeStencil_FlatCorners", [&](int32_t first, int32_t end) {
-    for (int32_t polygon = first; polygon < end; ++polygon) {
-      QTV_CornerVertexView corners;
-      int32_t* out = flat + static_cast<int64_t>(polygon) * kFlatCorners;
-      if (!mesh.GetCornerVertexView(polygon, corners) || (corners.first && corners.count > kFlatCorners)) {
-        fits.store(false, std::memory_order_relaxed);
-        return;
+  if (polygonCount <= 0 || !mesh.GetCornerVertexView(0, view)) return {nullptr, nullptr};
+  const QTV_BucketTable& vertexPolygons = mesh.GetVertexPolygons();
+  if (record.flatMesh != &mesh || record.flatPolygonCount != polygonCount ||
+      record.flatVertexCount != vertexCount) {
+    record.flatMesh = &mesh;
+    record.flatPolygonCount = polygonCount;
+    record.flatVertexCount = vertexCount;
+    record.flatCorners.resize(static_cast<size_t>(polygonCount) * kFlatCorners);
+    int32_t* corners = record.flatCorners.data();
+    std::atomic<bool> fits{true};
+    QTV_MeshParallelFor(polygonCount, "StrokeStencil_FlatCorners", [&](int32_t first, int32_t end) {
+      for (int32_t polygon = first; polygon < end; ++polygon) {
+        QTV_CornerVertexView polygonCorners;
+        int32_t* out = corners + static_cast<int64_t>(polygon) * kFlatCorners;
+        if (!mesh.GetCornerVertexView(polygon, polygonCorners) ||
+            (polygonCorners.first && polygonCorners.count > kFlatCorners)) {
+          fits.store(false, std::memory_order_relaxed);
+          return;
+        }
+        const int32_t count = polygonCorners.first ? polygonCorners.count : 0;
+        for (int32_t c = 0; c < kFlatCorners; ++c)
+          out[c] = c < count ? polygonCorners.first[static_cast<int64_t>(c) * polygonCorners.stride] : -1;
       }
-      const int32_t count = corners.first ? corners.count : 0;
-      for (int32_t c = 0; c < kFlatCorners; ++c)
-        out[c] = c < count ? corners.first[static_cast<int64_t>(c) * corners.stride] : -1;
+    });
+    if (!fits.load()) record.flatCorners.clear();
+    record.flatRows.clear();
+    if (vertexPolygons.GetRowCount() == vertexCount && vertexCount > 0) {
+      record.flatRows.resize(static_cast<size_t>(vertexCount) * kFlatRow);
+      int32_t* rows = record.flatRows.data();
+      QTV_MeshParallelFor(vertexCount, "StrokeStencil_FlatRows", [&](int32_t first, int32_t end) {
+        for (int32_t vertex = first; vertex < end; ++vertex) {
+          const int32_t* row = vertexPolygons.GetRow(vertex);
+          int32_t* out = rows + static_cast<int64_t>(vertex) * kFlatRow;
+          out[0] = row[0] < kFlatRow ? row[0] : -1;
+          for (int32_t k = 1; k < kFlatRow; ++k) out[k] = out[0] >= k ? row[k] : -1;
+        }
+      });
     }
-  });
-  if (!fits.load()) {
-    record.flatCorners.clear();
-    return nullptr;
   }
-  record.flatMesh = &mesh;
-  record.flatPolygonCount = polygonCount;
-  return flat;
+  return {record.flatCorners.empty() ? nullptr : record.flatCorners.data(),
+          record.flatRows.empty() ? nullptr : record.flatRows.data()};
 }
 
 // The flood fill over any vertex test (a concrete one is weighed inline).
@@ -353,7 +375,10 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
   const int32_t normalCount = normals.GetCount();
   const float* normalData = normals.GetData();
   const float* positions = mesh->GetDisplayedPositions().GetData();
-  const int32_t* flat = FlatCorners(record, *mesh);
+  const FlatTopology flatTopology = MakeFlatTopology(record, *mesh);
+  const int32_t* flat = flatTopology.corners;
+  // Rows are read from the copy only while the mesh's rows are in step.
+  const int32_t* flatRows = hasRows ? flatTopology.rows : nullptr;
   auto push = [&](int32_t polygon) {
     if (polygon < 0 || polygon >= polygonCount || visitedPolygons.IsMarked(polygon)) return;
     visitedPolygons.Mark(polygon);
@@ -400,8 +425,9 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
       inRange.push_back(vertex);
       __builtin_prefetch(vertexStamps + vertex);
       __builtin_prefetch(positions + 3 * static_cast<int64_t>(vertex));
+      if (flatRows) __builtin_prefetch(flatRows + static_cast<int64_t>(vertex) * kFlatRow);
     }
-    if (hasRows)
+    if (hasRows && !flatRows)
       for (const int32_t vertex : inRange)
         if (vertexStamps[vertex] != spreadStamp) __builtin_prefetch(vertexPolygons.GetRow(vertex));
     int32_t accepted = 0;
@@ -421,7 +447,8 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
     for (const int32_t vertex : inRange) {
       if (vertexStamps[vertex] == spreadStamp) continue;
       vertexStamps[vertex] = spreadStamp;
-      const int32_t* row = vertexPolygons.GetRow(vertex);
+      const int32_t* row = flatRows ? flatRows + static_cast<int64_t>(vertex) * kFlatRow : nullptr;
+      if (!row || row[0] < 0) row = vertexPolygons.GetRow(vertex);
       for (int32_t k = 1; k <= row[0]; ++k) push(row[k]);
     }
   }
