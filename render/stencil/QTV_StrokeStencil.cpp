@@ -409,6 +409,18 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
     const PendingPolygon pending = stack.back();
     stack.pop_back();
     const int32_t polygon = pending.polygon;
+    // The polygon below is the next one taken unless this one spreads to new
+    // polygons: start loading what its corners are weighed and spread by.
+    if (flat && !stack.empty()) {
+      const int32_t* next = stack.back().corners;
+      for (int32_t c = 0; c < kFlatCorners; ++c) {
+        const int32_t vertex = next[c];
+        if (vertex < 0 || vertex >= vertexCount) continue;
+        __builtin_prefetch(vertexStamps + vertex);
+        __builtin_prefetch(positions + 3 * static_cast<int64_t>(vertex));
+        if (flatRows) __builtin_prefetch(flatRows + static_cast<int64_t>(vertex) * kFlatRow);
+      }
+    }
     if (flags.GetPolygonFlags(polygon) & ePolygonFlag_Hidden) continue;
     if (record.backFaceTest && polygon < normalCount) {
       const float* n = normalData + 3 * static_cast<int64_t>(polygon);
