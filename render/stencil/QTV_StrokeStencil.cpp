@@ -1,5 +1,6 @@
 #include "stencil/QTV_StrokeStencil.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "base/QTV_Math.h"
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
 #include "strokes/QTV_AffectedList.h"
 
 namespace {
@@ -36,6 +38,8 @@ QTV_StencilViewportView::QTV_StencilViewportView() {
 
 void QTV_StrokeStencil::Init() {
   mesh = nullptr;
+  flatMesh = nullptr;
+  flatPolygonCount = flatVertexCount = 0;
   iterationCount = 0;
   radius = inverseRadius = hardness = size = strength = 0.0f;
   overlayScale = 1.0f;
@@ -58,6 +62,7 @@ void InitStencilProjection(QTV_StrokeStencil& record) {
 }
 
 void SetStencilPick(QTV_StrokeStencil& record, QTV_Mesh* mesh, int32_t polygon, const float* point) {
+  if (mesh != record.mesh || !mesh) record.flatMesh = nullptr;
   record.mesh = mesh;
   record.pickedPolygon = polygon;
   for (int i = 0; i < 3; ++i) record.pickedPoint[i] = point ? point[i] : 0.0f;
@@ -265,6 +270,64 @@ class CornerReader {
   int32_t count_;
 };
 
+constexpr int32_t kFlatCorners = 4;
+constexpr int32_t kFlatRow = 8;  // a vertex's polygon count, then up to seven polygons
+
+// The record's flat copies for its mesh, made when they are missing. Corners:
+// null when the mesh lays out a polygon of more than four corners or answers
+// its corners through welding. Rows: null without the vertex-polygon rows; a
+// vertex of more than seven polygons has the count -1 (read the mesh's row).
+struct FlatTopology {
+  const int32_t* corners;
+  const int32_t* rows;
+};
+
+FlatTopology MakeFlatTopology(QTV_StrokeStencil& record, const QTV_Mesh& mesh) {
+  const int32_t polygonCount = mesh.GetPolygonCount(), vertexCount = mesh.GetVertexCount();
+  QTV_CornerVertexView view;
+  if (polygonCount <= 0 || !mesh.GetCornerVertexView(0, view)) return {nullptr, nullptr};
+  const QTV_BucketTable& vertexPolygons = mesh.GetVertexPolygons();
+  if (record.flatMesh != &mesh || record.flatPolygonCount != polygonCount ||
+      record.flatVertexCount != vertexCount) {
+    record.flatMesh = &mesh;
+    record.flatPolygonCount = polygonCount;
+    record.flatVertexCount = vertexCount;
+    record.flatCorners.resize(static_cast<size_t>(polygonCount) * kFlatCorners);
+    int32_t* corners = record.flatCorners.data();
+    std::atomic<bool> fits{true};
+    QTV_MeshParallelFor(polygonCount, "StrokeStencil_FlatCorners", [&](int32_t first, int32_t end) {
+      for (int32_t polygon = first; polygon < end; ++polygon) {
+        QTV_CornerVertexView polygonCorners;
+        int32_t* out = corners + static_cast<int64_t>(polygon) * kFlatCorners;
+        if (!mesh.GetCornerVertexView(polygon, polygonCorners) ||
+            (polygonCorners.first && polygonCorners.count > kFlatCorners)) {
+          fits.store(false, std::memory_order_relaxed);
+          return;
+        }
+        const int32_t count = polygonCorners.first ? polygonCorners.count : 0;
+        for (int32_t c = 0; c < kFlatCorners; ++c)
+          out[c] = c < count ? polygonCorners.first[static_cast<int64_t>(c) * polygonCorners.stride] : -1;
+      }
+    });
+    if (!fits.load()) record.flatCorners.clear();
+    record.flatRows.clear();
+    if (vertexPolygons.GetRowCount() == vertexCount && vertexCount > 0) {
+      record.flatRows.resize(static_cast<size_t>(vertexCount) * kFlatRow);
+      int32_t* rows = record.flatRows.data();
+      QTV_MeshParallelFor(vertexCount, "StrokeStencil_FlatRows", [&](int32_t first, int32_t end) {
+        for (int32_t vertex = first; vertex < end; ++vertex) {
+          const int32_t* row = vertexPolygons.GetRow(vertex);
+          int32_t* out = rows + static_cast<int64_t>(vertex) * kFlatRow;
+          out[0] = row[0] < kFlatRow ? row[0] : -1;
+          for (int32_t k = 1; k < kFlatRow; ++k) out[k] = out[0] >= k ? row[k] : -1;
+        }
+      });
+    }
+  }
+  return {record.flatCorners.empty() ? nullptr : record.flatCorners.data(),
+          record.flatRows.empty() ? nullptr : record.flatRows.data()};
+}
+
 // The flood fill over any vertex test (a concrete one is weighed inline).
 template <class VertexTest>
 void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
@@ -312,9 +375,20 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
   const int32_t normalCount = normals.GetCount();
   const float* normalData = normals.GetData();
   const float* positions = mesh->GetDisplayedPositions().GetData();
+  const FlatTopology flatTopology = MakeFlatTopology(record, *mesh);
+  const int32_t* flat = flatTopology.corners;
+  // Rows are read from the copy only while the mesh's rows are in step.
+  const int32_t* flatRows = hasRows ? flatTopology.rows : nullptr;
   auto push = [&](int32_t polygon) {
     if (polygon < 0 || polygon >= polygonCount || visitedPolygons.IsMarked(polygon)) return;
     visitedPolygons.Mark(polygon);
+    if (polygon < normalCount) __builtin_prefetch(normalData + 3 * static_cast<int64_t>(polygon));
+    if (flat) {
+      const int32_t* corners = flat + static_cast<int64_t>(polygon) * kFlatCorners;
+      __builtin_prefetch(corners);
+      stack.push_back({corners, polygon, kFlatCorners, 1});
+      return;
+    }
     // Its corners and normal are read when it is taken off the stack: start
     // loading them.
     QTV_CornerVertexView view;
@@ -327,7 +401,6 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
     } else {
       pending.count = -1;
     }
-    if (polygon < normalCount) __builtin_prefetch(normalData + 3 * static_cast<int64_t>(polygon));
     stack.push_back(pending);
   };
   std::vector<int32_t>& inRange = record.walkCorners;
@@ -336,6 +409,18 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
     const PendingPolygon pending = stack.back();
     stack.pop_back();
     const int32_t polygon = pending.polygon;
+    // The polygon below is the next one taken unless this one spreads to new
+    // polygons: start loading what its corners are weighed and spread by.
+    if (flat && !stack.empty()) {
+      const int32_t* next = stack.back().corners;
+      for (int32_t c = 0; c < kFlatCorners; ++c) {
+        const int32_t vertex = next[c];
+        if (vertex < 0 || vertex >= vertexCount) continue;
+        __builtin_prefetch(vertexStamps + vertex);
+        __builtin_prefetch(positions + 3 * static_cast<int64_t>(vertex));
+        if (flatRows) __builtin_prefetch(flatRows + static_cast<int64_t>(vertex) * kFlatRow);
+      }
+    }
     if (flags.GetPolygonFlags(polygon) & ePolygonFlag_Hidden) continue;
     if (record.backFaceTest && polygon < normalCount) {
       const float* n = normalData + 3 * static_cast<int64_t>(polygon);
@@ -352,8 +437,9 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
       inRange.push_back(vertex);
       __builtin_prefetch(vertexStamps + vertex);
       __builtin_prefetch(positions + 3 * static_cast<int64_t>(vertex));
+      if (flatRows) __builtin_prefetch(flatRows + static_cast<int64_t>(vertex) * kFlatRow);
     }
-    if (hasRows)
+    if (hasRows && !flatRows)
       for (const int32_t vertex : inRange)
         if (vertexStamps[vertex] != spreadStamp) __builtin_prefetch(vertexPolygons.GetRow(vertex));
     int32_t accepted = 0;
@@ -373,7 +459,8 @@ void Walk(QTV_StrokeStencil& record, VertexTest& vertexTest, bool polygonMode) {
     for (const int32_t vertex : inRange) {
       if (vertexStamps[vertex] == spreadStamp) continue;
       vertexStamps[vertex] = spreadStamp;
-      const int32_t* row = vertexPolygons.GetRow(vertex);
+      const int32_t* row = flatRows ? flatRows + static_cast<int64_t>(vertex) * kFlatRow : nullptr;
+      if (!row || row[0] < 0) row = vertexPolygons.GetRow(vertex);
       for (int32_t k = 1; k <= row[0]; ++k) push(row[k]);
     }
   }

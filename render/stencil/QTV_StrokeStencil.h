@@ -133,6 +133,19 @@ struct QTV_StrokeStencil {
   };
   std::vector<PendingPolygon> stack;
   std::vector<int32_t> walkCorners;  // the corners in range of the polygon being weighed
+  // Flat copies of what the walk reads of its mesh's topology, made on a
+  // stroke's first walk so that the walk reads contiguous blocks rather than
+  // each polygon's own corners and each vertex's row through a pointer: the
+  // corner vertices, four per polygon (-1 past a polygon's last corner; none
+  // for a mesh with larger polygons or welded corners), and each vertex's
+  // polygons, eight numbers per vertex (the count, -1 for more than seven,
+  // then the polygons). Held for `flatMesh` at the counts below; a pick on
+  // another mesh (or none: a new stroke) drops them.
+  std::vector<int32_t> flatCorners;
+  std::vector<int32_t> flatRows;
+  const QTV_Mesh* flatMesh;
+  int32_t flatPolygonCount;
+  int32_t flatVertexCount;
 
   // The flood fill from the picked polygon (see the .cpp), appending to the
   // affected-point list (begun for the record's mesh here when it is on

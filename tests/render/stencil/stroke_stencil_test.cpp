@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -382,6 +383,78 @@ TEST(StrokeStencil, CollectAffectedFollowsThePlainDepthFirstWalk) {
     }
   }
   EXPECT_GT(facingPicks, 0);
+  AL::Release();
+  delete mesh;
+}
+
+// The walk reads a copy of the corners made on a stroke's first walk: after
+// the mesh's polygons change, a new stroke (or a changed polygon count within
+// one) walks the new polygons, triangles and larger polygons included.
+TEST(StrokeStencil, CollectAffectedFollowsChangedPolygons) {
+  // Enough polygons for the copy to be made on the workers.
+  constexpr int32_t kSide = 130;
+  QTV_Mesh* mesh = QTV_NewWavedGrid(kSide, [](float, float) { return 0.0f; });
+  QTV_StrokeStencil record;
+  const int32_t picked = kSide / 2 * kSide + kSide / 2;
+  record.direction[2] = mesh->GetPolygonNormals()[picked][2];  // the flat grid faces the stroke
+  // A polygon's corners given anew (a count change rebuilds them).
+  auto setCorners = [](QTV_Mesh& m, int32_t p, std::vector<int32_t> corners) {
+    m.SetPolygonCornerCount(p, static_cast<int32_t>(corners.size()));
+    for (size_t c = 0; c < corners.size(); ++c) m.SetPolygonCornerVertex(p, static_cast<int32_t>(c), corners[c]);
+  };
+  auto corner = [](const QTV_Mesh& m, int32_t p, int32_t c) { return m.GetPolygonCornerVertex(p, c); };
+  struct Change {
+    const char* name;
+    bool newStroke;
+    std::function<void(QTV_Mesh&)> apply;
+  };
+  const Change changes[] = {
+      {"as built", true, [](QTV_Mesh&) {}},
+      {"triangles", true,
+       [&](QTV_Mesh& m) {
+         for (int32_t p = 0; p < m.GetPolygonCount(); p += 3)
+           setCorners(m, p, {corner(m, p, 0), corner(m, p, 1), corner(m, p, 2)});
+       }},
+      {"corners turned", true,
+       [&](QTV_Mesh& m) {
+         for (int32_t p = 1; p < m.GetPolygonCount(); p += 5)
+           if (m.GetPolygonCornerCount(p) == 4)
+             setCorners(m, p, {corner(m, p, 1), corner(m, p, 2), corner(m, p, 3), corner(m, p, 0)});
+       }},
+      {"a pentagon", true,
+       [&, picked](QTV_Mesh& m) {
+         const int32_t p = picked + 1;
+         setCorners(m, p, {corner(m, p, 0), corner(m, p, 1), corner(m, p + 1, 1), corner(m, p, 2), corner(m, p, 3)});
+       }},
+      {"a vertex of many polygons", true,
+       [&, picked](QTV_Mesh& m) {
+         const int32_t shared = corner(m, picked, 0);
+         for (int32_t p = picked + 2; p < picked + 12; ++p)
+           setCorners(m, p, {shared, corner(m, p, 1), corner(m, p, 2), corner(m, p, 3)});
+       }},
+      {"fewer polygons within the stroke", false,
+       [](QTV_Mesh& m) { m.SetPolygonCount(m.GetPolygonCount() - kSide * 20); }},
+  };
+  SetStencilPick(record, mesh, picked, nullptr);
+  for (const Change& change : changes) {
+    change.apply(*mesh);
+    mesh->AfterRawBuild();
+    mesh->CalculateNormals(false);
+    if (change.newStroke) SetStencilPick(record, nullptr, -1, nullptr);
+    SetStencilPick(record, mesh, picked, nullptr);
+    for (const bool polygonMode : {false, true}) {
+      Disc test(mesh, 0.8f);
+      PlainWalk(record, test, polygonMode);
+      const std::vector<AL::AffectedPoint> vertices = Copy(AL::Vertices()), polygons = Copy(AL::Polygons());
+      EXPECT_GT(vertices.size(), 100u) << change.name;
+      for (int walk = 0; walk < 2; ++walk) {
+        AL::Begin(mesh);
+        QTV_StrokeStencil::CollectAffected(record, test, polygonMode);
+        EXPECT_TRUE(SameEntries(Copy(AL::Vertices()), vertices)) << change.name << " " << polygonMode;
+        EXPECT_TRUE(SameEntries(Copy(AL::Polygons()), polygons)) << change.name << " " << polygonMode;
+      }
+    }
+  }
   AL::Release();
   delete mesh;
 }
