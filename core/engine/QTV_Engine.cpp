@@ -138,10 +138,10 @@ QTV_Engine::QTV_Engine(const char* name) : programName(name ? name : "") { SetNa
 
 QTV_Engine::~QTV_Engine() {
   QTV_TRACE("QTV_Engine::~QTV_Engine", 1);
-  // The managers outlive the engine: their workers stop with it, so that
-  // nothing walks this engine's scene once it is gone.
-  if (g_instance == this && managers) managers->StopAllBackgroundWork();
   if (g_instance == this) {
+    // The managers outlive the engine: their workers stop with it, so that
+    // nothing walks this engine's scene once it is gone.
+    if (managers) managers->StopAllBackgroundWork();
     QTV_SetMemoryReleaseHandler(nullptr);
     QTV_SetTabletSettingsReader(nullptr);
   }
