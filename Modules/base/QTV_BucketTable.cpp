@@ -145,3 +145,22 @@ void QTV_BucketTable::FreeCounts() {
   FreeArray(counts_);
   countsCapacity_ = 0;
 }
+
+int32_t* QTV_BucketTable::AllocateRows(int rows, int storageSize) {
+  if (rows < 0 || storageSize < rows)
+    QTV_ThrowError("QTV_BucketTable::AllocateRows: %d rows cannot take %d ints", rows, storageSize);
+  FreeCounts();
+  rowCount_ = rows;
+  if (static_cast<uint32_t>(rows) != rowsCapacity_) {
+    FreeArray(rows_);
+    rows_ = AllocateArray<int32_t*>(rows, "the row pointers");
+    rowsCapacity_ = static_cast<uint32_t>(rows);
+  }
+  storageSize_ = storageSize;
+  if (static_cast<uint32_t>(storageSize) != storageCapacity_) {
+    FreeArray(storage_);
+    storage_ = AllocateArray<int32_t>(storageSize, "the storage");
+    storageCapacity_ = static_cast<uint32_t>(storageSize);
+  }
+  return storage_;
+}

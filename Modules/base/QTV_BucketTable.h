@@ -1,5 +1,6 @@
 // Lists of integers per row kept in one contiguous block, built in two passes:
-//   BeginCount(rows); Count(row) per item; Allocate(); Add(row, value) per item; FreeCounts().
+//   BeginCount(rows); Count(row) per item; Allocate(); Add(row, value) per item; FreeCounts(),
+// or laid out by a caller that knows the rows' lengths (AllocateRows, PlaceRow).
 // Row i is the item count at GetRow(i) followed by that many values. The
 // arrays are reused while the row count and the total stay the same.
 #pragma once
@@ -36,6 +37,22 @@ class QTV_BucketTable {
   }
   // Frees the counts once the rows are filled; the rows stay readable.
   void FreeCounts();
+
+  // The direct form, for a caller that knows every row's length: sets the
+  // row count, drops the counts and answers storage for `storageSize` ints,
+  // laid out by the caller. Every row is then placed with PlaceRow (at its
+  // item count, followed by its items) and written through RowToFill; rows
+  // may be placed and written by several threads at once, each row by one.
+  int32_t* AllocateRows(int rows, int storageSize);
+  void PlaceRow(int row, int offset) {
+    QTV_DCHECK_INDEX(row, rowCount_);
+    QTV_DCHECK_INDEX(offset, storageSize_);
+    rows_[row] = storage_ + offset;
+  }
+  int32_t* RowToFill(int row) {
+    QTV_DCHECK_INDEX(row, rows_ ? rowCount_ : 0);
+    return rows_[row];
+  }
 
   int GetRowCount() const { return rowCount_; }
   int GetStorageSize() const { return storageSize_; }

@@ -2,8 +2,12 @@
 #include "base/QTV_Memory.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -16,9 +20,172 @@ std::atomic<void (*)()> g_releaseHandler{nullptr};
 std::atomic<double> g_retrySeconds{5.0};
 std::atomic<QTV_RawAllocator> g_rawAllocator{nullptr};
 
+// Large blocks are mapped from the system on 2 MiB boundaries, their length
+// rounded up to whole 2 MiB pages, and the whole mapping asked for huge
+// pages: their first touch then costs one page fault per 2 MiB. A block
+// from the C library starts just past its chunk header, so its first and
+// last 2 MiB are small pages; on virtual machines small-page faults taken by
+// several threads at once cost microseconds each and made most of the time
+// of filling a new large array.
+constexpr uint64_t kHugePage = uint64_t(2) << 20;
+constexpr uint64_t kHugePageBlock = uint64_t(4) << 20;
+// Under the address sanitizer every block stays with the C library, whose
+// blocks it watches.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLargeBlocks = false;
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+
+// Freed large blocks are kept for a while and handed to the next large
+// QTV_Malloc they fit: their pages stay in place, so the new owner's first
+// touch neither faults nor waits for the system to clear fresh pages. At
+// most kKeptBytes are kept, the oldest given back first, and none for more
+// than kKeepSeconds once the program next trims (its idle pass does).
+constexpr uint64_t kKeptBytes = uint64_t(512) << 20;
+constexpr size_t kKeptBlocks = 32;
+constexpr double kKeepSeconds = 5.0;
+
+using Clock = std::chrono::steady_clock;
+
+// The mapped blocks: those in use with their lengths, and the kept ones.
+// Only 2 MiB-aligned pointers are looked up here: no block of the C library
+// is aligned so by chance more than rarely.
+class MappedBlocks {
+ public:
+  void Add(void* block, uint64_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lengths_[reinterpret_cast<uintptr_t>(block)] = length;
+  }
+  // The block's length, removed from the blocks in use; 0 for a block not mapped here.
+  uint64_t Remove(void* block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = lengths_.find(reinterpret_cast<uintptr_t>(block));
+    if (found == lengths_.end()) return 0;
+    const uint64_t length = found->second;
+    lengths_.erase(found);
+    return length;
+  }
+  // The smallest kept block of `length` to twice that, cut to `length` and
+  // in use again; null when none fits.
+  void* TakeKept(uint64_t length) {
+    std::vector<Kept> cut;
+    void* block = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      size_t best = kept_.size();
+      for (size_t i = 0; i < kept_.size(); ++i)
+        if (kept_[i].length >= length && kept_[i].length / 2 <= length &&
+            (best == kept_.size() || kept_[i].length < kept_[best].length))
+          best = i;
+      if (best == kept_.size()) return nullptr;
+      const Kept taken = kept_[best];
+      kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
+      keptBytes_ -= taken.length;
+      block = taken.block;
+      if (taken.length > length)
+        cut.push_back({static_cast<char*>(block) + length, taken.length - length, taken.since});
+      lengths_[reinterpret_cast<uintptr_t>(block)] = length;
+    }
+    Unmap(cut);
+    return block;
+  }
+  // Keeps a block no longer in use, giving back the oldest kept ones beyond
+  // the limits (the block itself when it is over them alone).
+  void Keep(void* block, uint64_t length) {
+    std::vector<Kept> given;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      kept_.push_back({block, length, Clock::now()});
+      keptBytes_ += length;
+      while (!kept_.empty() && (keptBytes_ > kKeptBytes || kept_.size() > kKeptBlocks)) {
+        given.push_back(kept_.front());
+        keptBytes_ -= kept_.front().length;
+        kept_.erase(kept_.begin());
+      }
+    }
+    Unmap(given);
+  }
+  // Gives back the kept blocks kept for `seconds` or longer (all for 0).
+  void GiveBack(double seconds) {
+    std::vector<Kept> given;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const Clock::time_point now = Clock::now();
+      for (size_t i = 0; i < kept_.size();) {
+        if (std::chrono::duration<double>(now - kept_[i].since).count() >= seconds) {
+          given.push_back(kept_[i]);
+          keptBytes_ -= kept_[i].length;
+          kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+          ++i;
+        }
+      }
+    }
+    Unmap(given);
+  }
+  uint64_t KeptBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keptBytes_;
+  }
+
+ private:
+  struct Kept {
+    void* block;
+    uint64_t length;
+    Clock::time_point since;
+  };
+  static void Unmap(const std::vector<Kept>& blocks) {
+    for (const Kept& kept : blocks) munmap(kept.block, static_cast<size_t>(kept.length));
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<uintptr_t, uint64_t> lengths_;
+  std::vector<Kept> kept_;  // oldest first
+  uint64_t keptBytes_ = 0;
+};
+// Never destroyed: blocks may be freed by static destructors.
+MappedBlocks& TheMappedBlocks() {
+  static MappedBlocks* blocks = new MappedBlocks;
+  return *blocks;
+}
+
+// A block of `size` bytes on a 2 MiB boundary, or null: a kept one unless
+// it must come zeroed, else a new mapping (zero-filled by the system).
+void* MapLargeBlock(uint64_t size, bool zeroed) {
+  if (size > UINT64_MAX - 2 * kHugePage) return nullptr;
+  const uint64_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
+  if (!zeroed)
+    if (void* kept = TheMappedBlocks().TakeKept(length)) return kept;
+  void* raw = mmap(nullptr, static_cast<size_t>(length + kHugePage), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  // The slack before and after the aligned block goes back at once.
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + length + kHugePage;
+  if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+  auto* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(block, static_cast<size_t>(length), MADV_HUGEPAGE);  // only advice
+#endif
+  TheMappedBlocks().Add(block, length);
+  return block;
+}
+
+// True when the block was mapped by MapLargeBlock; it is then kept or unmapped.
+bool ReturnLargeBlock(void* block) {
+  if ((reinterpret_cast<uintptr_t>(block) & (kHugePage - 1)) != 0) return false;
+  const uint64_t length = TheMappedBlocks().Remove(block);
+  if (length == 0) return false;
+  TheMappedBlocks().Keep(block, length);
+  return true;
+}
+
 void* RawAllocate(uint64_t size, bool zeroed) {
   if (size > SIZE_MAX) return nullptr;
   QTV_RawAllocator allocator = g_rawAllocator.load(std::memory_order_acquire);
+  if (!allocator && kMapLargeBlocks && size >= kHugePageBlock) return MapLargeBlock(size, zeroed);
   if (!allocator) return zeroed ? std::calloc(1, static_cast<std::size_t>(size)) : std::malloc(static_cast<std::size_t>(size));
   void* block = allocator(static_cast<std::size_t>(size));
   if (block && zeroed) std::memset(block, 0, static_cast<std::size_t>(size));
@@ -28,6 +195,7 @@ void* RawAllocate(uint64_t size, bool zeroed) {
 // The handler may allocate itself; an allocation failing inside it must not
 // call it again on the same thread (that would nest retry windows without end).
 void ReleaseMemory() {
+  TheMappedBlocks().GiveBack(0.0);
   thread_local bool releasing = false;
   void (*handler)() = g_releaseHandler.load(std::memory_order_acquire);
   if (!handler || releasing) return;
@@ -55,24 +223,6 @@ void* AllocateWithRetries(uint64_t size, bool zeroed) {
   }
 }
 
-// Large blocks ask for huge pages where the system offers them on request:
-// their first touch then costs one page fault per 2 MiB instead of one per
-// 4 KiB, which on some machines is most of the cost of filling a new block.
-// Only the whole 2 MiB pages inside the block are asked for.
-constexpr uint64_t kHugePage = uint64_t(2) << 20;
-constexpr uint64_t kHugePageBlock = uint64_t(4) << 20;
-
-void* AdviseHugePages(void* block, uint64_t size) {
-#ifdef MADV_HUGEPAGE
-  if (block && size >= kHugePageBlock) {
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // only advice
-  }
-#endif
-  return block;
-}
-
 }  // namespace
 
 void QTV_SetMemoryReleaseHandler(void (*handler)()) { g_releaseHandler.store(handler, std::memory_order_release); }
@@ -83,12 +233,12 @@ QTV_RawAllocator QTV_SetRawAllocator(QTV_RawAllocator allocator) { return g_rawA
 
 void* QTV_Malloc(uint64_t size) {
   if (size == 0) return nullptr;
-  return AdviseHugePages(AllocateWithRetries(size, false), size);
+  return AllocateWithRetries(size, false);
 }
 
 void* QTV_Calloc(uint64_t size) {
   if (size == 0) return nullptr;
-  return AdviseHugePages(AllocateWithRetries(size, true), size);
+  return AllocateWithRetries(size, true);
 }
 
 void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
@@ -96,7 +246,7 @@ void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
     QTV_Free(oldBlock);
     return nullptr;
   }
-  void* block = AdviseHugePages(AllocateWithRetries(newSize, false), newSize);
+  void* block = AllocateWithRetries(newSize, false);
   if (!block) return nullptr;  // the old block stays with the caller
   if (oldBlock) {
     std::memcpy(block, oldBlock, oldSize < newSize ? oldSize : newSize);
@@ -105,4 +255,13 @@ void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
   return block;
 }
 
-void QTV_Free(void* block) { std::free(block); }
+void QTV_Free(void* block) {
+  if (block && ReturnLargeBlock(block)) return;
+  std::free(block);
+}
+
+void QTV_TrimKeptMemory() { TheMappedBlocks().GiveBack(kKeepSeconds); }
+
+void QTV_ReleaseKeptMemory() { TheMappedBlocks().GiveBack(0.0); }
+
+uint64_t QTV_GetKeptMemoryBytes() { return TheMappedBlocks().KeptBytes(); }

@@ -5,11 +5,14 @@
 
 // Size 0 gives null. On failure, asks the engine to give memory back and
 // retries for up to 5 seconds before answering null. Never logs or throws.
-// Blocks of 4 MiB and more ask the system for huge pages (madvise advice).
+// Blocks of 4 MiB and more are mapped from the system on 2 MiB boundaries
+// and asked for huge pages (madvise advice). Freed, they are kept for a few
+// seconds (up to 512 MiB in all) and handed to the next one of about their
+// size, whose pages then cost neither faults nor clearing.
 void* QTV_Malloc(uint64_t size);
-// QTV_Malloc for a block of zero bytes. Fresh pages of a large block come
-// zeroed from the system and are not written here, so memory that is never
-// used costs no page.
+// QTV_Malloc for a block of zero bytes. A large block is always a fresh
+// mapping, whose pages come zeroed from the system and are not written here,
+// so memory that is never used costs no page.
 void* QTV_Calloc(uint64_t size);
 // New size 0 frees the old block and gives null. Otherwise allocates with the
 // retries of QTV_Malloc and copies min(oldSize, newSize) bytes. When it cannot
@@ -17,6 +20,14 @@ void* QTV_Calloc(uint64_t size);
 // by the caller.
 void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize);
 void QTV_Free(void* block);
+
+// Gives back the freed large blocks kept for more than a few seconds (the
+// program's idle pass calls it).
+void QTV_TrimKeptMemory();
+// Gives back every kept block (also done before each retry of a failed allocation).
+void QTV_ReleaseKeptMemory();
+// The bytes of the kept blocks.
+uint64_t QTV_GetKeptMemoryBytes();
 
 // The engine's hook that gives memory back (set by the engine at start-up);
 // called before every retry and once more when the allocator gives up.

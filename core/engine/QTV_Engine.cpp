@@ -340,8 +340,14 @@ void QTV_Engine::OnIdleOrPassive() {
   ResetStatusText();
   if (managers) managers->OnIdleAll();
 
-  // Unknown memory (0) counts as low, so the paging store is flushed then too.
-  if (QTV_OS::GetAvailablePhysicalMemory() < kLowMemoryBytes) QTV_VirtualMemory_Flush();
+  // Freed large blocks kept for reuse go back after a few seconds, and all
+  // of them when memory is low. Unknown memory (0) counts as low, so the
+  // paging store is flushed then too.
+  QTV_TrimKeptMemory();
+  if (QTV_OS::GetAvailablePhysicalMemory() < kLowMemoryBytes) {
+    QTV_ReleaseKeptMemory();
+    QTV_VirtualMemory_Flush();
+  }
 }
 
 void QTV_Engine::EndStaleStroke() { QTV_ToolManagerInterface::Get().EndStaleStroke(); }

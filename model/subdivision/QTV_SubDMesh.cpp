@@ -334,14 +334,27 @@ bool QTV_SubDMesh::SubdivideFrom(QTV_SubDMesh* previous, int32_t target, QTV_Sub
   splitEdgeCount_ = 0;
   controller.OnBeginSubdivide(previous);
 
-  // Counting pass.
+  // Counting pass. The plain controller splits every side, and every
+  // polygon of a level has three or four: only the triangles are counted,
+  // on the worker threads.
   int64_t predicted = 0, splitSides = 0, facePoints = 0;
   const bool everySide = typeid(controller) == typeid(QTV_SubDController);
-  for (int32_t p = 0; p < oldPolygons; ++p) {
+  if (everySide) {
+    std::atomic<int64_t> triangles{0};
+    const QTV_SubDQuad* records = previous->quads_;
+    QTV_MeshParallelFor(oldPolygons, "QTV_SubDMesh::CountTriangles", [&](int32_t first, int32_t end) {
+      int64_t found = 0;
+      for (int32_t p = first; p < end; ++p) found += records[p].corner[3] == records[p].corner[2];
+      triangles.fetch_add(found, std::memory_order_relaxed);
+    });
+    splitSides = 4 * static_cast<int64_t>(oldPolygons) - triangles.load();
+    facePoints = oldPolygons;
+    predicted = 4 * static_cast<int64_t>(oldPolygons);
+  }
+  for (int32_t p = 0; p < oldPolygons && !everySide; ++p) {
     const int32_t m = previous->GetPolygonCornerCount(p);
-    int32_t s = everySide ? m : 0;
-    for (int32_t k = 0; k < m && !everySide; ++k)
-      s += controller.ShouldSplitEdge(previous, p, k, k + 1 < m ? k + 1 : 0) ? 1 : 0;
+    int32_t s = 0;
+    for (int32_t k = 0; k < m; ++k) s += controller.ShouldSplitEdge(previous, p, k, k + 1 < m ? k + 1 : 0) ? 1 : 0;
     splitSides += s;
     facePoints += s > 0 ? 1 : 0;
     predicted += s > 0 ? 4 : 1;
@@ -789,7 +802,7 @@ StepBuffers g_stepBuffers;
 
 // What one block of polygons adds to the new level.
 struct BlockSums {
-  int64_t vertices = 0, textureVertices = 0, polygons = 0;
+  int64_t vertices = 0, textureVertices = 0, polygons = 0, rowInts = 0;
 };
 
 }  // namespace
@@ -853,31 +866,88 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   uint8_t* newT = buffers.Get<uint8_t>(StepBuffers::kNewUVEdges, polygons);
   const int32_t blocks = BlockCount(polygons);
   std::vector<BlockSums> blockStarts(static_cast<size_t>(blocks) + 1);
-  ForEachBlock(polygons, "QTV_SubDMesh::FindNewEdges", [&](int32_t b, int32_t first, int32_t end) {
+  // The sides of every edge, found once per edge from its lower end: each
+  // vertex walks its row and gathers the sides of its polygons that join it
+  // to a vertex not below it. Sorted by the other end and then by side, each
+  // run of one other end is one edge's sides in polygon and side order. A
+  // side's texture edge first occurs at the first side of the run with the
+  // same texture edge, when both its texture vertices lie on vertices; else
+  // it is looked up through the texture rows.
+  ForEachBlock(oldVertices, "QTV_SubDMesh::FindEdgeSides", [&](int32_t, int32_t first, int32_t end) {
+    std::vector<uint64_t> entries;
+    for (int32_t a = first; a < end; ++a) {
+      entries.clear();
+      ForEachRowPolygonOnce(vertexRows.Row(a), [&](int32_t g) {
+        const int32_t* c = quads[g].corner;
+        const int32_t m = CornersOf(quads[g]);
+        for (int32_t j = 0; j < m; ++j) {
+          if (c[j] != a) continue;
+          const int32_t after = j + 1 < m ? j + 1 : 0, before = j > 0 ? j - 1 : m - 1;
+          if (c[after] >= a) entries.push_back(static_cast<uint64_t>(c[after]) << 32 | static_cast<uint32_t>(4 * g + j));
+          if (c[before] >= a)
+            entries.push_back(static_cast<uint64_t>(c[before]) << 32 | static_cast<uint32_t>(4 * g + before));
+        }
+        return true;
+      });
+      if (entries.size() > 16) {
+        std::sort(entries.begin(), entries.end());
+      } else {
+        for (size_t x = 1; x < entries.size(); ++x) {
+          const uint64_t value = entries[x];
+          size_t y = x;
+          for (; y > 0 && entries[y - 1] > value; --y) entries[y] = entries[y - 1];
+          entries[y] = value;
+        }
+      }
+      // A side from a to a is gathered at both its corners.
+      entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+      for (size_t run = 0; run < entries.size();) {
+        size_t runEnd = run + 1;
+        while (runEnd < entries.size() && entries[runEnd] >> 32 == entries[run] >> 32) ++runEnd;
+        const int32_t firstSide = static_cast<int32_t>(static_cast<uint32_t>(entries[run]));
+        for (size_t i = run; i < runEnd; ++i) {
+          const int32_t side = static_cast<int32_t>(static_cast<uint32_t>(entries[i]));
+          const int32_t g = side >> 2, k = side & 3, m = CornersOf(quads[g]);
+          firstV[side] = side == firstSide ? -static_cast<int32_t>(runEnd - run) : firstSide;
+          const int32_t ta = uvQuads[g].corner[k], tb = uvQuads[g].corner[k + 1 < m ? k + 1 : 0];
+          if (uvOwner[ta] < 0 || uvOwner[tb] < 0) {
+            firstT[side] = FirstSide(uvRows, quads, uvCorners, g, k);
+            continue;
+          }
+          for (size_t x = run;; ++x) {
+            const int32_t other = static_cast<int32_t>(static_cast<uint32_t>(entries[x]));
+            const int32_t og = other >> 2, ok = other & 3, om = CornersOf(quads[og]);
+            const int32_t tc = uvQuads[og].corner[ok], td = uvQuads[og].corner[ok + 1 < om ? ok + 1 : 0];
+            if ((tc == ta && td == tb) || (tc == tb && td == ta)) {
+              firstT[side] = other;
+              break;
+            }
+          }
+        }
+        run = runEnd;
+      }
+    }
+  });
+  // Per polygon, one bit per side whose edge (and texture edge) first occurs
+  // there, and what each block of polygons adds to the new level.
+  ForEachBlock(polygons, "QTV_SubDMesh::CountNewPoints", [&](int32_t b, int32_t first, int32_t end) {
     BlockSums sum;
     for (int32_t h = first; h < end; ++h) {
       const int32_t m = CornersOf(quads[h]);
       uint32_t maskV = 0, maskT = 0;
       for (int32_t k = 0; k < m; ++k) {
-        const int32_t side = 4 * h + k;
-        const int32_t ta = uvQuads[h].corner[k], tb = uvQuads[h].corner[k + 1 < m ? k + 1 : 0];
-        int32_t v, t;
-        if (uvOwner[ta] >= 0 && uvOwner[tb] >= 0) {
-          FirstSidesOnEdge(vertexRows, quads, uvQuads, h, k, v, t);
-        } else {
-          v = FirstSideOrSideCount(vertexRows, quads, vertexCorners, h, k);
-          t = FirstSide(uvRows, quads, uvCorners, h, k);
-        }
-        firstV[side] = v;
-        firstT[side] = t;
+        const int32_t side = 4 * h + k, v = firstV[side];
         maskV |= static_cast<uint32_t>(v < 0) << k;
-        maskT |= static_cast<uint32_t>(t == side) << k;
+        maskT |= static_cast<uint32_t>(firstT[side] == side) << k;
+        // A new edge point's row: two quads per side on its edge.
+        if (v < 0) sum.rowInts += 2 * static_cast<int64_t>(-v) + 1;
       }
       newV[h] = static_cast<uint8_t>(maskV);
       newT[h] = static_cast<uint8_t>(maskT);
       sum.vertices += SideBits(maskV) + 1;
       sum.textureVertices += SideBits(maskT) + 1;
       sum.polygons += m;
+      sum.rowInts += m + 1;  // the face point's row: its m quads
     }
     blockStarts[static_cast<size_t>(b) + 1] = sum;
   });
@@ -885,11 +955,25 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
     blockStarts[b + 1].vertices += blockStarts[b].vertices;
     blockStarts[b + 1].textureVertices += blockStarts[b].textureVertices;
     blockStarts[b + 1].polygons += blockStarts[b].polygons;
+    blockStarts[b + 1].rowInts += blockStarts[b].rowInts;
   }
+  // The old vertices' rows keep their lengths (one quad per corner they
+  // fill): they take the start of the row storage, in vertex order, and the
+  // new vertices' rows follow in the new vertices' order.
+  const int32_t oldBlocks = BlockCount(oldVertices);
+  std::vector<int64_t> oldRowStarts(static_cast<size_t>(oldBlocks) + 1, 0);
+  ForEachBlock(oldVertices, "QTV_SubDMesh::SumOldRows", [&](int32_t b, int32_t first, int32_t end) {
+    int64_t sum = 0;
+    for (int32_t v = first; v < end; ++v) sum += vertexRows.Row(v)[0] + 1;
+    oldRowStarts[static_cast<size_t>(b) + 1] = sum;
+  });
+  for (int32_t b = 0; b < oldBlocks; ++b) oldRowStarts[b + 1] += oldRowStarts[b];
+  const int64_t oldRowInts = oldRowStarts[oldBlocks];
   const int64_t vertexTotal = oldVertices + blockStarts[blocks].vertices;
   const int64_t uvTotal = oldUVs + blockStarts[blocks].textureVertices;
   const int64_t polygonTotal = blockStarts[blocks].polygons;
-  if (vertexTotal > INT32_MAX || uvTotal > INT32_MAX || polygonTotal > INT32_MAX)
+  const int64_t rowTotal = oldRowInts + blockStarts[blocks].rowInts;
+  if (vertexTotal > INT32_MAX || uvTotal > INT32_MAX || polygonTotal > INT32_MAX || rowTotal > INT32_MAX)
     QTV_ThrowError("Too many vertices for a subdivision level");
   const int32_t vertices = static_cast<int32_t>(vertexTotal);
 
@@ -904,18 +988,19 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   GetPolygonNormals().SetCount(static_cast<int32_t>(polygonTotal), false, false);
   SetPolygonCount(static_cast<int32_t>(polygonTotal));
   auto* lookup = static_cast<int32_t*>(ResizeBlock(nullptr, 0, 16 * static_cast<uint64_t>(vertices)));
+  QTV_BucketTable& rows = GetVertexPolygonsToFill();
+  rows.AllocateRows(vertices, static_cast<int32_t>(rowTotal));
 
   // Numbering in polygon order: each polygon's new edge points, then its face
-  // point; the rows of the new vertices are counted on the way.
+  // point, each with its row placed.
   int32_t* baseV = buffers.Get<int32_t>(StepBuffers::kVertexBases, polygons);
   int32_t* baseT = buffers.Get<int32_t>(StepBuffers::kUVBases, polygons);
   int32_t* written = buffers.Get<int32_t>(StepBuffers::kPolygonBases, polygons);
-  QTV_BucketTable& rows = GetVertexPolygonsToFill();
-  rows.BeginCount(vertices);
   ForEachBlock(polygons, "QTV_SubDMesh::NumberPolygons", [&](int32_t b, int32_t first, int32_t end) {
     int32_t nextV = static_cast<int32_t>(oldVertices + blockStarts[b].vertices);
     int32_t nextT = static_cast<int32_t>(oldUVs + blockStarts[b].textureVertices);
     int32_t nextQ = static_cast<int32_t>(blockStarts[b].polygons);
+    int32_t nextRow = static_cast<int32_t>(oldRowInts + blockStarts[b].rowInts);
     for (int32_t h = first; h < end; ++h) {
       const int32_t m = CornersOf(quads[h]);
       baseV[h] = nextV;
@@ -923,27 +1008,34 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
       written[h] = nextQ;
       for (int32_t k = 0; k < m; ++k) {
         if (((newV[h] >> k) & 1u) == 0) continue;
-        for (int32_t i = 2 * -firstV[4 * h + k]; i > 0; --i) rows.Count(nextV);
-        ++nextV;
+        rows.PlaceRow(nextV++, nextRow);
+        nextRow += 2 * -firstV[4 * h + k] + 1;
       }
-      for (int32_t q = 0; q < m; ++q) rows.Count(nextV);
-      ++nextV;
+      rows.PlaceRow(nextV++, nextRow);
+      nextRow += m + 1;
       nextT += SideBits(newT[h]) + 1;
       nextQ += m;
     }
   });
-  QTV_MeshParallelFor(oldVertices, "QTV_SubDMesh::CountOldVertexRows", [&](int32_t first, int32_t end) {
-    for (int32_t v = first; v < end; ++v)
-      for (int32_t i = vertexRows.Row(v)[0]; i > 0; --i) rows.Count(v);
-  });
-  rows.Allocate();
+
+  // True when another side of polygon h (of m sides) has side k as its edge's first side.
+  auto edgeTwiceIn = [firstV](int32_t h, int32_t m, int32_t k) {
+    for (int32_t j = 0; j < m; ++j)
+      if (j != k && firstV[4 * h + j] == 4 * h + k) return true;
+    return false;
+  };
 
   // The new vertices, quads, their normals and the rows of the new vertices,
-  // polygon by polygon.
+  // polygon by polygon. An edge point's row lists the two quads at each side
+  // on its edge (the one at the side's corner and the next), per polygon in
+  // ascending order. An edge of one side, or of two sides in two polygons,
+  // has its row written directly, each polygon its own pair; any other edge
+  // is walked by the polygon where it first occurs.
   float* P = GetBasePositions().GetData();
   float* D = GetDisplayedPositions().GetData();
   float* T = GetTextureVertices().GetData();
   float* PN = GetPolygonNormals().GetData();
+  float* VN = GetVertexNormals().GetData();
   const float* oldP = previous.GetBasePositions().GetData();
   const float* oldT = previous.GetTextureVertices().GetData();
   ForEachBlock(polygons, "QTV_SubDMesh::SubdivideEverySide", [&](int32_t, int32_t first, int32_t end) {
@@ -961,6 +1053,10 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
         mid[0] = 0.5f * (pa[0] + pb[0]);
         mid[1] = 0.5f * (pa[1] + pb[1]);
         mid[2] = 0.5f * (pa[2] + pb[2]);
+        // This side's pair of quads, in ascending order.
+        const int32_t atCorner = written[h] + k, atNext = written[h] + n;
+        const int32_t low = atCorner < atNext ? atCorner : atNext, high = atCorner < atNext ? atNext : atCorner;
+        const int32_t firstSide = firstV[4 * h + k];
         if ((newV[h] >> k) & 1u) {
           const int32_t e = edge[k] = nextV++;
           std::memcpy(P + 3 * static_cast<int64_t>(e), mid, sizeof(edgePoint[k]));
@@ -969,30 +1065,42 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
           parents[0] = c[k];
           parents[1] = c[n];
           parents[2] = parents[3] = e;
-          // The quads at each side on the edge: the one at the side's corner
-          // and the next one; per polygon in ascending order.
-          int32_t found[8], count = 0, polygon = -1;
-          auto flush = [&]() {
-            for (int32_t x = 1; x < count; ++x) {
-              const int32_t value = found[x];
-              int32_t y = x;
-              for (; y > 0 && found[y - 1] > value; --y) found[y] = found[y - 1];
-              found[y] = value;
-            }
-            for (int32_t f = 0; f < count; ++f) rows.Add(e, found[f]);
-            count = 0;
-          };
-          ForEachSideOnEdge(vertexRows, quads, vertexCorners, c[k], c[n], [&](int32_t g, int32_t j) {
-            if (g != polygon) flush();
-            polygon = g;
-            const int32_t sidesOfG = CornersOf(quads[g]);
-            found[count++] = written[g] + j;
-            found[count++] = written[g] + (j + 1 < sidesOfG ? j + 1 : 0);
-            return true;
-          });
-          flush();
+          int32_t* row = rows.RowToFill(e);
+          if (firstSide == -1 || (firstSide == -2 && !edgeTwiceIn(h, m, k))) {
+            row[0] = -2 * firstSide;
+            row[1] = low;
+            row[2] = high;
+          } else {
+            int32_t found[8], count = 0, polygon = -1;
+            row[0] = 0;
+            auto flush = [&]() {
+              for (int32_t x = 1; x < count; ++x) {
+                const int32_t value = found[x];
+                int32_t y = x;
+                for (; y > 0 && found[y - 1] > value; --y) found[y] = found[y - 1];
+                found[y] = value;
+              }
+              for (int32_t f = 0; f < count; ++f) row[++row[0]] = found[f];
+              count = 0;
+            };
+            ForEachSideOnEdge(vertexRows, quads, vertexCorners, c[k], c[n], [&](int32_t g, int32_t j) {
+              if (g != polygon) flush();
+              polygon = g;
+              const int32_t sidesOfG = CornersOf(quads[g]);
+              found[count++] = written[g] + j;
+              found[count++] = written[g] + (j + 1 < sidesOfG ? j + 1 : 0);
+              return true;
+            });
+            flush();
+          }
         } else {
-          edge[k] = EdgePointOf(firstV[4 * h + k], baseV, newV);
+          edge[k] = EdgePointOf(firstSide, baseV, newV);
+          // The second of two sides in two polygons: its pair ends the row.
+          if (firstSide >> 2 != h && firstV[firstSide] == -2) {
+            int32_t* row = rows.RowToFill(edge[k]);
+            row[3] = low;
+            row[4] = high;
+          }
         }
         if ((newT[h] >> k) & 1u) {
           const int32_t te = uvEdge[k] = nextT++;
@@ -1008,46 +1116,67 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
       WriteFacePoint(c, t, m, oldP, oldT, face, faceUV, P, T, lookup);
       const float* facePoint = P + 3 * static_cast<int64_t>(face);
       std::memcpy(D + 3 * static_cast<int64_t>(face), facePoint, 3 * sizeof(float));
-      // Quad q: the face point, the edge point before corner q, corner q and the one after it.
+      // Quad q: the face point, the edge point before corner q, corner q and
+      // the one after it. The face point's row is its quads in order, and its
+      // normal their normals' sum.
       const int32_t source = quads[h].sourcePolygon;
+      int32_t* faceRow = rows.RowToFill(face);
+      faceRow[0] = m;
+      float faceNormal[3] = {0.0f, 0.0f, 0.0f};
       for (int32_t q = 0; q < m; ++q) {
         const int32_t before = q > 0 ? q - 1 : m - 1, out = written[h] + q;
         quads_[out] = QTV_SubDQuad{{face, edge[before], c[q], edge[q]}, source};
         quadTextureVertices_[out] = QTV_SubDQuadTextureVertices{{faceUV, uvEdge[before], t[q], uvEdge[q]}};
-        float* normal = PN + 3 * static_cast<int64_t>(out);
+        float normal[3];
         QuadNormalOf(facePoint, edgePoint[before], oldP + 3 * static_cast<int64_t>(c[q]), edgePoint[q], normal);
         QTV_NormalizeApprox(normal);
-        rows.Add(face, out);
+        std::memcpy(PN + 3 * static_cast<int64_t>(out), normal, sizeof(normal));
+        faceNormal[0] += normal[0];
+        faceNormal[1] += normal[1];
+        faceNormal[2] += normal[2];
+        faceRow[1 + q] = out;
       }
+      QTV_NormalizeApprox(faceNormal);
+      std::memcpy(VN + 3 * static_cast<int64_t>(face), faceNormal, sizeof(faceNormal));
     }
   });
 
-  // The old vertices (positions, own parents, rows: corner 2 of the quads at
-  // their corners), then every vertex's normal from its row, as
-  // RecalculateNormals sums it.
-  float* VN = GetVertexNormals().GetData();
-  QTV_MeshParallelFor(vertices, "QTV_SubDMesh::VertexRowsAndNormals", [&](int32_t first, int32_t end) {
-    const int32_t oldEnd = end < oldVertices ? end : oldVertices;
-    if (first < oldEnd) {
-      const size_t bytes = static_cast<size_t>(oldEnd - first) * 3 * sizeof(float);
-      std::memcpy(P + 3 * static_cast<int64_t>(first), oldP + 3 * static_cast<int64_t>(first), bytes);
-      std::memcpy(D + 3 * static_cast<int64_t>(first), oldP + 3 * static_cast<int64_t>(first), bytes);
-      FillOwnParents(lookup, first, oldEnd);
-    }
-    for (int32_t v = first; v < oldEnd; ++v) {
-      ForEachRowPolygonOnce(vertexRows.Row(v), [&](int32_t g) {
+  // The old vertices: positions, own parents, rows (corner q of a polygon
+  // becomes quad q of it, whose corner 2 it is) and normals; then the edge
+  // points' normals, each summed along its row as RecalculateNormals sums it.
+  QTV_MeshParallelFor(oldVertices, "QTV_SubDMesh::OldVertices", [&](int32_t first, int32_t end) {
+    const size_t bytes = static_cast<size_t>(end - first) * 3 * sizeof(float);
+    std::memcpy(P + 3 * static_cast<int64_t>(first), oldP + 3 * static_cast<int64_t>(first), bytes);
+    std::memcpy(D + 3 * static_cast<int64_t>(first), oldP + 3 * static_cast<int64_t>(first), bytes);
+    FillOwnParents(lookup, first, end);
+  });
+  ForEachBlock(oldVertices, "QTV_SubDMesh::OldVertexRows", [&](int32_t b, int32_t first, int32_t end) {
+    int64_t next = oldRowStarts[static_cast<size_t>(b)];
+    for (int32_t v = first; v < end; ++v) {
+      const int32_t* oldRow = vertexRows.Row(v);
+      rows.PlaceRow(v, static_cast<int32_t>(next));
+      int32_t* row = rows.RowToFill(v);
+      row[0] = 0;
+      ForEachRowPolygonOnce(oldRow, [&](int32_t g) {
         for (int32_t q = 0, m = CornersOf(quads[g]); q < m; ++q)
-          if (quads[g].corner[q] == v) rows.Add(v, written[g] + q);
+          if (quads[g].corner[q] == v) row[++row[0]] = written[g] + q;
         return true;
       });
+      next += oldRow[0] + 1;
+      VertexNormalFromRow(row, PN, VN + 3 * static_cast<int64_t>(v));
     }
-    for (int32_t v = first; v < end; ++v) VertexNormalFromRow(rows.GetRow(v), PN, VN + 3 * static_cast<int64_t>(v));
+  });
+  ForEachBlock(polygons, "QTV_SubDMesh::EdgePointNormals", [&](int32_t, int32_t first, int32_t end) {
+    for (int32_t h = first; h < end; ++h) {
+      int32_t e = baseV[h];
+      for (uint32_t mask = newV[h]; mask; mask &= mask - 1, ++e)
+        VertexNormalFromRow(rows.GetRow(e), PN, VN + 3 * static_cast<int64_t>(e));
+    }
   });
   QTV_MeshParallelFor(oldUVs, "QTV_SubDMesh::CopyTextureVertices", [&](int32_t first, int32_t end) {
     std::memcpy(T + 2 * static_cast<int64_t>(first), oldT + 2 * static_cast<int64_t>(first),
                 static_cast<size_t>(end - first) * 2 * sizeof(float));
   });
-  rows.FreeCounts();
 
   QTV_Free(GetVertexParentLookup());
   SetCustomPropertyPointer(kParentLookupProperty, lookup, 0);

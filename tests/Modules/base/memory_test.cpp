@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/QTV_Memory.h"
 
@@ -137,7 +138,7 @@ TEST_F(MemoryTest, CallocGivesZeroBytesWithEveryAllocator) {
   EXPECT_EQ(QTV_Calloc(0), nullptr);
   for (QTV_RawAllocator allocator : {static_cast<QTV_RawAllocator>(nullptr), &DirtyMalloc}) {
     QTV_SetRawAllocator(allocator);
-    for (uint64_t size : {uint64_t(24), uint64_t(3) << 20}) {
+    for (uint64_t size : {uint64_t(24), uint64_t(3) << 20, (uint64_t(5) << 20) + 7}) {
       auto* block = static_cast<unsigned char*>(QTV_Calloc(size));
       ASSERT_NE(block, nullptr);
       uint64_t nonzero = 0;
@@ -156,6 +157,95 @@ TEST_F(MemoryTest, CallocGivesZeroBytesWithEveryAllocator) {
   QTV_SetRawAllocator(AlwaysFail);
   QTV_SetMemoryRetrySeconds(0.0);
   EXPECT_EQ(QTV_Calloc(32), nullptr);
+}
+
+// Large blocks: mapped on 2 MiB boundaries (the C library's own under the
+// address sanitizer), writable to their last byte, carried through Realloc in
+// both directions, and freed by QTV_Free whichever allocator is current then.
+TEST_F(MemoryTest, LargeBlocksAreWholeAndFreeWhateverAllocatorIsSet) {
+  constexpr uint64_t kMiB = uint64_t(1) << 20;
+  for (uint64_t size : {4 * kMiB, 4 * kMiB + 1, 9 * kMiB - 3}) {
+    auto* block = static_cast<unsigned char*>(QTV_Malloc(size));
+    ASSERT_NE(block, nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2 * kMiB), 0u) << size;
+#endif
+    block[0] = 1;
+    block[size - 1] = 2;
+    auto* grown = static_cast<unsigned char*>(QTV_Realloc(block, static_cast<uint32_t>(size), static_cast<uint32_t>(size + kMiB)));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown[0], 1);
+    EXPECT_EQ(grown[size - 1], 2);
+    auto* small = static_cast<unsigned char*>(QTV_Realloc(grown, static_cast<uint32_t>(size + kMiB), 64));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small[0], 1);
+    QTV_Free(small);
+  }
+  // A block mapped here, freed while a replaced allocator is current, and a
+  // block of that allocator freed after it is gone.
+  void* mapped = QTV_Malloc(6 * kMiB);
+  ASSERT_NE(mapped, nullptr);
+  QTV_SetRawAllocator(DirtyMalloc);
+  void* fromLibrary = QTV_Malloc(6 * kMiB);
+  ASSERT_NE(fromLibrary, nullptr);
+  QTV_Free(mapped);
+  QTV_SetRawAllocator(nullptr);
+  QTV_Free(fromLibrary);
+}
+
+// Freed large blocks are kept and handed to the next block of about their
+// size (a larger one cut to it), never to a zeroed one; the limit, the idle
+// trim and a failed allocation give them back.
+TEST_F(MemoryTest, FreedLargeBlocksAreKeptForTheNextOfTheirSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "large blocks stay with the C library under the address sanitizer";
+#else
+  constexpr uint64_t kMiB = uint64_t(1) << 20;
+  QTV_ReleaseKeptMemory();
+  auto* block = static_cast<unsigned char*>(QTV_Malloc(6 * kMiB));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0xEE, 6 * kMiB);
+  QTV_Free(block);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 6 * kMiB);
+
+  // A zeroed block is never a kept one.
+  auto* zeroed = static_cast<unsigned char*>(QTV_Calloc(6 * kMiB));
+  ASSERT_NE(zeroed, nullptr);
+  EXPECT_NE(zeroed, block);
+  EXPECT_EQ(zeroed[0] | zeroed[3 * kMiB] | zeroed[6 * kMiB - 1], 0);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 6 * kMiB);
+
+  // A block the kept one cannot hold is a new one.
+  void* larger = QTV_Malloc(7 * kMiB);
+  EXPECT_NE(larger, static_cast<void*>(block));
+  // 4 MiB: cut from the 6 MiB block, whose rest goes back.
+  void* cut = QTV_Malloc(4 * kMiB);
+  EXPECT_EQ(cut, static_cast<void*>(block));
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
+  QTV_Free(cut);
+  QTV_Free(larger);
+  QTV_Free(zeroed);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 4 * kMiB + 8 * kMiB + 6 * kMiB);
+
+  // The idle trim keeps blocks freed just now; a release gives all back.
+  QTV_TrimKeptMemory();
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 18 * kMiB);
+  QTV_ReleaseKeptMemory();
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
+
+  // At most 512 MiB are kept: the oldest go first.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 6; ++i) blocks.push_back(QTV_Malloc(100 * kMiB));
+  for (void* b : blocks) QTV_Free(b);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 500 * kMiB);
+
+  // A failed allocation gives every kept block back before its retries.
+  QTV_SetMemoryRetrySeconds(0.0);
+  QTV_SetRawAllocator(AlwaysFail);
+  EXPECT_EQ(QTV_Malloc(32), nullptr);
+  QTV_SetRawAllocator(nullptr);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
+#endif
 }
 
 }  // namespace
