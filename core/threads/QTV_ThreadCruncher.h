@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 // The only argument of a work function: the chunk [first, end) of slot
 // `slotIndex` out of `slotCount`, and the caller's data pointer.
@@ -80,3 +81,55 @@ class TThreadCruncher {
   std::atomic<bool> running_{false};
   TThreadCruncherState* state_ = nullptr;
 };
+
+// Work over [0, count) dealt out in runs for the cruncher's slots: every slot
+// takes the next run until none are left, so a slot that starts late (on a
+// busy machine) leaves its share to the others. For passes whose items are
+// independent and whose results do not depend on which slot did them.
+class QTV_DealtRuns {
+ public:
+  QTV_DealtRuns(int32_t count, int32_t run) : count_(count), run_(run > 0 ? run : 1) {}
+  // Calls body(first, end) for runs until the work is gone.
+  template <class Body>
+  void Take(Body&& body) {
+    int32_t first = 0, end = 0;
+    while (TakeOne(first, end)) body(first, end);
+  }
+  // The next run [first, end); false when the work is gone.
+  bool TakeOne(int32_t& first, int32_t& end) {
+    first = next_.fetch_add(run_, std::memory_order_relaxed);
+    if (first >= count_) return false;
+    end = first + run_ < count_ ? first + run_ : count_;
+    return true;
+  }
+
+ private:
+  std::atomic<int32_t> next_{0};
+  int32_t count_;
+  int32_t run_;
+};
+
+// Calls body(first, end) for runs of `run` items covering [0, count), dealt
+// to the cruncher's slots one run at a time (QTV_DealtRuns); a count of one
+// run or less runs on the calling thread.
+template <class Body>
+void QTV_ThreadCrunchDealt(int32_t count, int32_t run, const char* name, Body&& body) {
+  if (count <= 0) return;
+  if (count <= run) {
+    body(0, count);
+    return;
+  }
+  struct Shared {
+    QTV_DealtRuns runs;
+    std::remove_reference_t<Body>* body;
+  } shared{QTV_DealtRuns(count, run), &body};
+  const int32_t runs = static_cast<int32_t>((static_cast<int64_t>(count) + run - 1) / run);
+  QTV_ThreadCrunch(
+      runs < kThreadCruncherMaxSlots ? runs : kThreadCruncherMaxSlots,
+      [](TThreadCruncherChunk* chunk) -> int {
+        auto* s = static_cast<Shared*>(chunk->data);
+        s->runs.Take(*s->body);
+        return 0;
+      },
+      &shared, name, 100);
+}

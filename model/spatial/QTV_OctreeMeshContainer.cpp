@@ -197,21 +197,7 @@ void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
     body(0, count);
     return;
   }
-  struct Shared {
-    Body* body;
-    int32_t count;
-    std::atomic<int32_t> next{0};
-  } shared{&body, count};
-  QTV_ThreadCrunchWide(
-      0,
-      [](TThreadCruncherChunk* chunk) -> int {
-        auto* s = static_cast<Shared*>(chunk->data);
-        constexpr int32_t kStep = 4;
-        for (int32_t first = s->next.fetch_add(kStep); first < s->count; first = s->next.fetch_add(kStep))
-          (*s->body)(first, std::min(first + kStep, s->count));
-        return 0;
-      },
-      &shared, name);
+  QTV_ThreadCrunchDealt(count, 4, name, body);
 }
 
 // Each visible polygon goes to the leaf of the first of its vertices met,

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "threads/QTV_ThreadCruncher.h"
+
 class QTV_Mesh;
 
 class QTV_AffectedRings {
@@ -81,29 +83,3 @@ class QTV_AffectedRings {
   std::vector<int32_t> runReady_;
 };
 
-// Work over [0, count) dealt out in runs for the cruncher's slots: every slot
-// takes the next run until none are left, so a slot that starts late (on a
-// busy machine) leaves its share to the others. For passes whose items are
-// independent and whose results do not depend on which slot did them.
-class QTV_DealtRuns {
- public:
-  QTV_DealtRuns(int32_t count, int32_t run) : count_(count), run_(run > 0 ? run : 1) {}
-  // Calls body(first, end) for runs until the work is gone.
-  template <class Body>
-  void Take(Body&& body) {
-    int32_t first = 0, end = 0;
-    while (TakeOne(first, end)) body(first, end);
-  }
-  // The next run [first, end); false when the work is gone.
-  bool TakeOne(int32_t& first, int32_t& end) {
-    first = next_.fetch_add(run_, std::memory_order_relaxed);
-    if (first >= count_) return false;
-    end = first + run_ < count_ ? first + run_ : count_;
-    return true;
-  }
-
- private:
-  std::atomic<int32_t> next_{0};
-  int32_t count_;
-  int32_t run_;
-};

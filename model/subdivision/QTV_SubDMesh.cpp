@@ -514,31 +514,18 @@ namespace {
 // each block numbers its polygons from the sum of the blocks before it.
 constexpr int32_t kBlockSize = 2048;
 
-// Calls body(first, end) for every block [first, end) of [0, count), the
-// blocks spread over the worker threads (small counts on the calling thread).
+// Calls body(block, first, end) for every block [first, end) of [0, count),
+// the blocks dealt to the worker threads one at a time (small counts on the
+// calling thread).
 template <class Body>
 void ForEachBlock(int32_t count, const char* name, Body&& body) {
   if (count <= 0) return;
-  const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kBlockSize - 1) / kBlockSize);
-  auto run = [&body, count](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      const int64_t first = static_cast<int64_t>(b) * kBlockSize;
-      const int64_t end = first + kBlockSize < count ? first + kBlockSize : count;
-      body(b, static_cast<int32_t>(first), static_cast<int32_t>(end));
-    }
-  };
+  auto run = [&body](int32_t first, int32_t end) { body(first / kBlockSize, first, end); };
   if (count < kMeshParallelMinimum) {
-    run(0, blocks);
+    for (int32_t first = 0; first < count; first += kBlockSize) run(first, first + kBlockSize < count ? first + kBlockSize : count);
     return;
   }
-  using Run = decltype(run);
-  QTV_ThreadCrunch(
-      blocks,
-      [](TThreadCruncherChunk* chunk) -> int {
-        (*static_cast<Run*>(chunk->data))(chunk->first, chunk->end);
-        return 0;
-      },
-      &run, name, 100);
+  QTV_ThreadCrunchDealt(count, kBlockSize, name, run);
 }
 
 int32_t BlockCount(int32_t count) {

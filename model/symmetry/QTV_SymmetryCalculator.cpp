@@ -88,22 +88,9 @@ void ForEachBlock(int32_t blocks, int32_t work, const char* name, Body&& body) {
     for (int32_t block = 0; block < blocks; ++block) body(block);
     return;
   }
-  using BodyType = typename std::remove_reference<Body>::type;
-  struct Shared {
-    BodyType* body;
-    int32_t blocks;
-    std::atomic<int32_t> next{0};
-  } shared{&body, blocks};
-  QTV_ThreadCrunch(
-      std::min(blocks, kThreadCruncherMaxSlots),
-      [](TThreadCruncherChunk* chunk) -> int {
-        Shared& s = *static_cast<Shared*>(chunk->data);
-        for (int32_t block = s.next.fetch_add(1, std::memory_order_relaxed); block < s.blocks;
-             block = s.next.fetch_add(1, std::memory_order_relaxed))
-          (*s.body)(block);
-        return 0;
-      },
-      &shared, name, 100);
+  QTV_ThreadCrunchDealt(blocks, 1, name, [&body](int32_t first, int32_t end) {
+    for (int32_t block = first; block < end; ++block) body(block);
+  });
 }
 
 // The fixed parts of the work: what a part sees does not depend on the thread count.

@@ -127,6 +127,22 @@ TEST_F(ThreadCruncherTest, ManyRunsRunEveryItemExactlyOnce) {
   for (int i = 0; i < kItems; ++i) ASSERT_EQ(rec.hits[i].load(), 200) << "item " << i;
 }
 
+// Dealt runs cover every item once in whole runs of the given length (the
+// last one short), for counts below, at and past one run.
+TEST_F(ThreadCruncherTest, DealtRunsCoverEveryItemOnceInWholeRuns) {
+  QTV_CruncherSetProcessorCount(8);
+  for (int32_t count : {0, 1, 7, 100, 101, 10007}) {
+    std::vector<std::atomic<int>> hits(static_cast<size_t>(count));
+    std::atomic<int> badRuns{0};
+    QTV_ThreadCrunchDealt(count, 100, "DealtRunsTest", [&](int32_t first, int32_t end) {
+      if (first % 100 != 0 || (end - first != 100 && end != count)) ++badRuns;
+      for (int32_t i = first; i < end; ++i) ++hits[static_cast<size_t>(i)];
+    });
+    EXPECT_EQ(badRuns.load(), 0) << count;
+    for (int32_t i = 0; i < count; ++i) ASSERT_EQ(hits[static_cast<size_t>(i)].load(), 1) << count << " item " << i;
+  }
+}
+
 TEST_F(ThreadCruncherTest, PercentOneRunsOnTheCallerAlone) {
   Recorder rec(50);
   QTV_ThreadCrunch(50, &Recorder::Func, &rec, "ResolveMapLayer_Func", 1);
