@@ -528,6 +528,31 @@ void ForEachBlock(int32_t count, const char* name, Body&& body) {
   QTV_ThreadCrunchDealt(count, kBlockSize, name, run);
 }
 
+// ForEachBlock over two ranges in one pass: bodyA(block, first, end) for the
+// blocks of [0, countA), bodyB(block, first, end) for those of [0, countB).
+template <class BodyA, class BodyB>
+void ForEachBlockOfBoth(int32_t countA, int32_t countB, const char* name, BodyA&& bodyA, BodyB&& bodyB) {
+  const int64_t blocksA = (static_cast<int64_t>(countA > 0 ? countA : 0) + kBlockSize - 1) / kBlockSize;
+  const int64_t blocksB = (static_cast<int64_t>(countB > 0 ? countB : 0) + kBlockSize - 1) / kBlockSize;
+  auto block = [&](int32_t b) {
+    if (b < blocksA) {
+      const int32_t first = b * kBlockSize;
+      bodyA(b, first, first + kBlockSize < countA ? first + kBlockSize : countA);
+    } else {
+      const int32_t first = static_cast<int32_t>(b - blocksA) * kBlockSize;
+      bodyB(static_cast<int32_t>(b - blocksA), first, first + kBlockSize < countB ? first + kBlockSize : countB);
+    }
+  };
+  const int32_t blocks = static_cast<int32_t>(blocksA + blocksB);
+  if (static_cast<int64_t>(countA) + countB < kMeshParallelMinimum) {
+    for (int32_t b = 0; b < blocks; ++b) block(b);
+    return;
+  }
+  QTV_ThreadCrunchDealt(blocks, 1, name, [&block](int32_t first, int32_t end) {
+    for (int32_t b = first; b < end; ++b) block(b);
+  });
+}
+
 int32_t BlockCount(int32_t count) {
   return static_cast<int32_t>((static_cast<int64_t>(count) + kBlockSize - 1) / kBlockSize);
 }
@@ -826,7 +851,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   int32_t* uvOwner = buffers.Get<int32_t>(StepBuffers::kUVOwners, oldUVs);
   std::atomic<bool> sharedUVs{false};
   for (int pass = 0; pass < 2; ++pass) {
-    QTV_MeshParallelFor(polygons, "QTV_SubDMesh::TextureVertexOwners", [&](int32_t first, int32_t end) {
+    ForEachBlock(polygons, "QTV_SubDMesh::TextureVertexOwners", [&](int32_t, int32_t first, int32_t end) {
       bool shared = false;
       for (int32_t h = first; h < end; ++h) {
         for (int32_t k = 0, m = CornersOf(quads[h]); k < m; ++k) {
@@ -983,7 +1008,28 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   int32_t* baseV = buffers.Get<int32_t>(StepBuffers::kVertexBases, polygons);
   int32_t* baseT = buffers.Get<int32_t>(StepBuffers::kUVBases, polygons);
   int32_t* written = buffers.Get<int32_t>(StepBuffers::kPolygonBases, polygons);
-  ForEachBlock(polygons, "QTV_SubDMesh::NumberPolygons", [&](int32_t b, int32_t first, int32_t end) {
+  // The old vertices' positions, own parents and texture vertices are copied
+  // in the same pass (their blocks follow the polygons').
+  float* P = GetBasePositions().GetData();
+  float* D = GetDisplayedPositions().GetData();
+  float* T = GetTextureVertices().GetData();
+  const float* oldP = previous.GetBasePositions().GetData();
+  const float* oldT = previous.GetTextureVertices().GetData();
+  const int32_t copied = oldVertices > oldUVs ? oldVertices : oldUVs;
+  auto copyOld = [&](int32_t, int32_t first, int32_t end) {
+    const int32_t vertexEnd = end < oldVertices ? end : oldVertices;
+    if (first < vertexEnd) {
+      const size_t bytes = static_cast<size_t>(vertexEnd - first) * 3 * sizeof(float);
+      std::memcpy(P + 3 * static_cast<int64_t>(first), oldP + 3 * static_cast<int64_t>(first), bytes);
+      std::memcpy(D + 3 * static_cast<int64_t>(first), oldP + 3 * static_cast<int64_t>(first), bytes);
+      FillOwnParents(lookup, first, vertexEnd);
+    }
+    const int32_t uvEnd = end < oldUVs ? end : oldUVs;
+    if (first < uvEnd)
+      std::memcpy(T + 2 * static_cast<int64_t>(first), oldT + 2 * static_cast<int64_t>(first),
+                  static_cast<size_t>(uvEnd - first) * 2 * sizeof(float));
+  };
+  ForEachBlockOfBoth(polygons, copied, "QTV_SubDMesh::NumberPolygons", [&](int32_t b, int32_t first, int32_t end) {
     int32_t nextV = static_cast<int32_t>(oldVertices + blockStarts[b].vertices);
     int32_t nextT = static_cast<int32_t>(oldUVs + blockStarts[b].textureVertices);
     int32_t nextQ = static_cast<int32_t>(blockStarts[b].polygons);
@@ -1003,7 +1049,7 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
       nextT += SideBits(newT[h]) + 1;
       nextQ += m;
     }
-  });
+  }, copyOld);
 
   // True when another side of polygon h (of m sides) has side k as its edge's first side.
   auto edgeTwiceIn = [firstV](int32_t h, int32_t m, int32_t k) {
@@ -1018,13 +1064,8 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   // ascending order. An edge of one side, or of two sides in two polygons,
   // has its row written directly, each polygon its own pair; any other edge
   // is walked by the polygon where it first occurs.
-  float* P = GetBasePositions().GetData();
-  float* D = GetDisplayedPositions().GetData();
-  float* T = GetTextureVertices().GetData();
   float* PN = GetPolygonNormals().GetData();
   float* VN = GetVertexNormals().GetData();
-  const float* oldP = previous.GetBasePositions().GetData();
-  const float* oldT = previous.GetTextureVertices().GetData();
   ForEachBlock(polygons, "QTV_SubDMesh::SubdivideEverySide", [&](int32_t, int32_t first, int32_t end) {
     for (int32_t h = first; h < end; ++h) {
       const int32_t m = CornersOf(quads[h]);
@@ -1128,42 +1169,34 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
     }
   });
 
-  // The old vertices: positions, own parents, rows (corner q of a polygon
-  // becomes quad q of it, whose corner 2 it is) and normals; then the edge
-  // points' normals, each summed along its row as RecalculateNormals sums it.
-  QTV_MeshParallelFor(oldVertices, "QTV_SubDMesh::OldVertices", [&](int32_t first, int32_t end) {
-    const size_t bytes = static_cast<size_t>(end - first) * 3 * sizeof(float);
-    std::memcpy(P + 3 * static_cast<int64_t>(first), oldP + 3 * static_cast<int64_t>(first), bytes);
-    std::memcpy(D + 3 * static_cast<int64_t>(first), oldP + 3 * static_cast<int64_t>(first), bytes);
-    FillOwnParents(lookup, first, end);
-  });
-  ForEachBlock(oldVertices, "QTV_SubDMesh::OldVertexRows", [&](int32_t b, int32_t first, int32_t end) {
-    int64_t next = oldRowStarts[static_cast<size_t>(b)];
-    for (int32_t v = first; v < end; ++v) {
-      const int32_t* oldRow = vertexRows.Row(v);
-      rows.PlaceRow(v, static_cast<int32_t>(next));
-      int32_t* row = rows.RowToFill(v);
-      row[0] = 0;
-      ForEachRowPolygonOnce(oldRow, [&](int32_t g) {
-        for (int32_t q = 0, m = CornersOf(quads[g]); q < m; ++q)
-          if (quads[g].corner[q] == v) row[++row[0]] = written[g] + q;
-        return true;
+  // The old vertices' rows (corner q of a polygon becomes quad q of it,
+  // whose corner 2 it is) and normals, and the edge points' normals, each
+  // summed along its row as RecalculateNormals sums it.
+  ForEachBlockOfBoth(
+      oldVertices, polygons, "QTV_SubDMesh::RowsAndNormals",
+      [&](int32_t b, int32_t first, int32_t end) {
+        int64_t next = oldRowStarts[static_cast<size_t>(b)];
+        for (int32_t v = first; v < end; ++v) {
+          const int32_t* oldRow = vertexRows.Row(v);
+          rows.PlaceRow(v, static_cast<int32_t>(next));
+          int32_t* row = rows.RowToFill(v);
+          row[0] = 0;
+          ForEachRowPolygonOnce(oldRow, [&](int32_t g) {
+            for (int32_t q = 0, m = CornersOf(quads[g]); q < m; ++q)
+              if (quads[g].corner[q] == v) row[++row[0]] = written[g] + q;
+            return true;
+          });
+          next += oldRow[0] + 1;
+          VertexNormalFromRow(row, PN, VN + 3 * static_cast<int64_t>(v));
+        }
+      },
+      [&](int32_t, int32_t first, int32_t end) {
+        for (int32_t h = first; h < end; ++h) {
+          int32_t e = baseV[h];
+          for (uint32_t mask = newV[h]; mask; mask &= mask - 1, ++e)
+            VertexNormalFromRow(rows.GetRow(e), PN, VN + 3 * static_cast<int64_t>(e));
+        }
       });
-      next += oldRow[0] + 1;
-      VertexNormalFromRow(row, PN, VN + 3 * static_cast<int64_t>(v));
-    }
-  });
-  ForEachBlock(polygons, "QTV_SubDMesh::EdgePointNormals", [&](int32_t, int32_t first, int32_t end) {
-    for (int32_t h = first; h < end; ++h) {
-      int32_t e = baseV[h];
-      for (uint32_t mask = newV[h]; mask; mask &= mask - 1, ++e)
-        VertexNormalFromRow(rows.GetRow(e), PN, VN + 3 * static_cast<int64_t>(e));
-    }
-  });
-  QTV_MeshParallelFor(oldUVs, "QTV_SubDMesh::CopyTextureVertices", [&](int32_t first, int32_t end) {
-    std::memcpy(T + 2 * static_cast<int64_t>(first), oldT + 2 * static_cast<int64_t>(first),
-                static_cast<size_t>(end - first) * 2 * sizeof(float));
-  });
 
   QTV_Free(GetVertexParentLookup());
   SetCustomPropertyPointer(kParentLookupProperty, lookup, 0);
