@@ -712,52 +712,6 @@ inline int32_t FirstSide(const PolygonRows& rows, const QTV_SubDQuad* quads, Cor
   return first;
 }
 
-// The first side of the edge of side k of polygon h as FirstSide gives it
-// when that is another side; when it is the side itself, minus the number of
-// sides on the edge (the new edge point's row holds two quads per side).
-template <class CornersOfPolygon>
-inline int32_t FirstSideOrSideCount(const PolygonRows& rows, const QTV_SubDQuad* quads, CornersOfPolygon&& cornersOf,
-                                    int32_t h, int32_t k) {
-  const int32_t m = CornersOf(quads[h]);
-  const int32_t a = cornersOf(h)[k], b = cornersOf(h)[k + 1 < m ? k + 1 : 0], self = 4 * h + k;
-  int32_t first = -1, count = 0;
-  ForEachSideOnEdge(rows, quads, cornersOf, a, b, [&](int32_t g, int32_t j) {
-    if (first < 0) first = 4 * g + j;
-    if (first != self) return false;
-    ++count;
-    return true;
-  });
-  return first < 0 || first == self ? -(count > 0 ? count : 1) : first;
-}
-
-// FirstSideOrSideCount for the edge of side k of polygon h (into
-// `vertexFirst`), and the first side with the same texture edge among the
-// sides of that edge (into `uvFirst`): the texture edge's first side when
-// every side with that texture edge lies on this edge.
-inline void FirstSidesOnEdge(const PolygonRows& rows, const QTV_SubDQuad* quads,
-                             const QTV_SubDQuadTextureVertices* uvQuads, int32_t h, int32_t k, int32_t& vertexFirst,
-                             int32_t& uvFirst) {
-  const int32_t m = CornersOf(quads[h]), n = k + 1 < m ? k + 1 : 0, self = 4 * h + k;
-  const int32_t ta = uvQuads[h].corner[k], tb = uvQuads[h].corner[n];
-  int32_t first = -1, count = 0, uv = -1;
-  ForEachSideOnEdge(rows, quads, [quads](int32_t g) { return quads[g].corner; }, quads[h].corner[k],
-                    quads[h].corner[n], [&](int32_t g, int32_t j) {
-                      if (first < 0) first = 4 * g + j;
-                      if (uv < 0) {
-                        const int32_t* t = uvQuads[g].corner;
-                        const int32_t tc = t[j], td = t[j + 1 < CornersOf(quads[g]) ? j + 1 : 0];
-                        if ((tc == ta && td == tb) || (tc == tb && td == ta)) uv = 4 * g + j;
-                      }
-                      if (first == self) {
-                        ++count;
-                        return true;
-                      }
-                      return uv < 0;
-                    });
-  vertexFirst = first < 0 || first == self ? -(count > 0 ? count : 1) : first;
-  uvFirst = uv < 0 ? self : uv;
-}
-
 // The number of set bits of a side mask.
 inline int32_t SideBits(uint32_t mask) {
   static constexpr int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -869,9 +823,11 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
   }
   if (sharedUVs.load()) uvRows.Build(oldUVs, quads, polygons, uvQuads[0].corner, 4);
 
-  // Per side: the first side of its edge and texture edge (for a new edge
-  // minus its side count, see FirstSideOrSideCount); per polygon, one bit per
-  // side whose edge (and texture edge) occurs there first.
+  // Per side (polygon * 4 + side): the first side of its edge in polygon and
+  // side order, or, for the first side itself, minus the number of sides on
+  // the edge (the new edge point's row holds two quads per side); and the
+  // first side of its texture edge. Per polygon, one bit per side whose edge
+  // (and texture edge) occurs there first.
   int32_t* firstV = buffers.Get<int32_t>(StepBuffers::kFirstSides, 4 * static_cast<int64_t>(polygons));
   int32_t* firstT = buffers.Get<int32_t>(StepBuffers::kFirstUVSides, 4 * static_cast<int64_t>(polygons));
   uint8_t* newV = buffers.Get<uint8_t>(StepBuffers::kNewEdges, polygons);
