@@ -205,7 +205,7 @@ bool MeasureSymmetryOffset(QTV_Mesh& mesh, float& offset) {
 // The running engine's utility manager; null, with a warning, without one.
 QTV_UtilityManager* RequireUtilityManager() {
   QTV_UtilityManager* utility = QTV_GetUtilityManager();
-  if (!utility) QTV_OS::PrintWarningNoRepeat("%s", "Groups and folders are not available.");
+  if (!utility) QTV_OS::PrintWarning("%s", "Groups and folders are not available.");
   return utility;
 }
 

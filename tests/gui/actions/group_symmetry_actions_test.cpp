@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "actions/QTV_WX_EventDispatch.h"
+#include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "gui/actions/action_scene.h"
 #include "manager/QTV_UndoManager.h"
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 #include "morphs/QTV_MorphManager.h"
 #include "selections/QTV_SelectionManager.h"
 #include "symmetry/QTV_SymmetryManager.h"
@@ -150,6 +153,24 @@ TEST_F(GroupSymmetryActions, AxisInvalidatesOnlyTheMeshesWhoseAxisChanges) {
   EXPECT_TRUE(actions_.RunActionByName("SymmetryAxisSelected", -1));
   EXPECT_EQ(Settings(objects[0]).symmetryAxis, 0);
   EXPECT_TRUE(Stale(objects[0]));
+}
+
+// With symmetry active the meshes follow at once: the changed partners are
+// calculated again before the action returns.
+TEST_F(GroupSymmetryActions, ActiveSymmetryIsRecalculatedAtOnce) {
+  AddThreeQuads();
+  QTV_Tool* mirrored = nullptr;
+  for (QTV_Tool* tool : tools_->AllTools)
+    if (tool && tool->HasFlag(QTV_Tool::kSymmetry)) mirrored = tool;
+  ASSERT_NE(mirrored, nullptr);
+  Use(mirrored);
+  symmetry_->UseSymmetry = true;
+  SendFloat("SymmetryOffsetChanged", 0.5f);
+  for (QTV_Object* object : objects) {
+    EXPECT_FALSE(Stale(object)) << object->GetName();
+    EXPECT_NE(Settings(object).GetSymmetryMode(), 0) << object->GetName();
+  }
+  symmetry_->UseSymmetry = false;
 }
 
 // The float rows need their value: a hotkey or a menu item changes nothing.
@@ -300,6 +321,23 @@ TEST_F(GroupSymmetryActions, SelectionGoesToTheOneHighlightedGroup) {
   mesh->GetGroup(created)->SetHighlighted(false);
   EXPECT_TRUE(actions_.RunActionByName("AssignGroupToSelection", -1));
   EXPECT_TRUE(Messaged("Please highlight one group in the manager."));
+}
+
+// Without the utility manager the actions are refused with a warning.
+TEST_F(GroupSymmetryActions, RefusedWithoutTheUtilityManager) {
+  ASSERT_NE(engine_->managers, nullptr);
+  QTV_UtilityManagerInterface* utility = engine_->managers->utilityManager;
+  engine_->managers->utilityManager = nullptr;
+  QTV_TopTreeGroup* tree = objects_->GetObjectTree();
+  for (const char* action : {"CreateNewGroup", "AssignGroupToSelection", "DeleteGroups", "CreateNewObjectFolder",
+                             "CreateNewMorphFolder", "CreateNewSelectionFolder"}) {
+    log_.warnings.clear();
+    log_.repeats.clear();
+    EXPECT_TRUE(actions_.RunActionByName(action, -1));
+    EXPECT_TRUE(Messaged("Groups and folders are not available.")) << action;
+  }
+  engine_->managers->utilityManager = utility;
+  EXPECT_EQ(tree->GetFirstChild(), nullptr);
 }
 
 TEST_F(GroupSymmetryActions, NewFolderInEachTree) {
