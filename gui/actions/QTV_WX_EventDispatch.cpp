@@ -175,6 +175,16 @@ void ChangeMeshSymmetry(Store store) {
   symmetry.OnSymmetrySettingsChanged(false);
 }
 
+// A float setting from a float spin control's value; nothing without one.
+void SetMeshSymmetryFloat(wxCommandEvent& event, float QTV_MeshSymmetryContainer::*field) {
+  float value = 0.0f;
+  if (!GetEventFloat(event, value)) return;
+  ChangeMeshSymmetry([&](QTV_MeshSymmetryContainer& settings) {
+    settings.*field = value;
+    return true;
+  });
+}
+
 // Redraw every viewport, rebuild the right panel's page, update the interface now.
 void PostSymmetryPanelRefresh() {
   QTV_PostEvent(eEventAllViewportsChanged);
@@ -875,22 +885,12 @@ void EventDispatch::SymmetryAxisSelected(wxCommandEvent& event) {
 // The float rows change nothing without a value (a menu item or a hotkey).
 void EventDispatch::SymmetryOffsetChanged(wxCommandEvent& event) {
   QTV_ACTION(SymmetryOffsetChanged);
-  float value = 0.0f;
-  if (!GetEventFloat(event, value)) return;
-  ChangeMeshSymmetry([value](QTV_MeshSymmetryContainer& settings) {
-    settings.symmetryOffset = value;
-    return true;
-  });
+  SetMeshSymmetryFloat(event, &QTV_MeshSymmetryContainer::symmetryOffset);
 }
 
 void EventDispatch::SymmetryPrecisionChanged(wxCommandEvent& event) {
   QTV_ACTION(SymmetryPrecisionChanged);
-  float value = 0.0f;
-  if (!GetEventFloat(event, value)) return;
-  ChangeMeshSymmetry([value](QTV_MeshSymmetryContainer& settings) {
-    settings.symmetryPrecision = value;
-    return true;
-  });
+  SetMeshSymmetryFloat(event, &QTV_MeshSymmetryContainer::symmetryPrecision);
 }
 
 // The box's state, read directly: run by name the payload is 0 (off).
