@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 
+#include <algorithm>
+
 #include "app/QTV_App.h"
 #include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
@@ -22,10 +24,14 @@
 #include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_VertexWeightManagerInterface.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_MorphManager.h"
+#include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
 #include "selections/QTV_SelectionManager.h"
 #include "texts/QTV_UITextTable.h"
+#include "utilities/QTV_UtilityManager.h"
 #include "viewports/QTV_NavigationManager.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -146,6 +152,87 @@ int32_t SecondaryMenuOfToolList(QTV_ToolManager& tools, const QTV_ToolList* list
   return 0;
 }
 
+// Runs work(taken, object) for every highlighted object of the object tree,
+// in the tree's order; `taken` counts the objects handled before.
+template <class Work>
+void ForEachHighlightedObject(Work work) {
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!objects) return;
+  for (auto walk = objects->GetObjectQueue(OBJECT_QUEUE_HIGHLIGHTED); !walk.empty(); walk.pop_front())
+    work(walk.Taken(), *static_cast<QTV_Object*>(walk));
+}
+
+// Stores a setting in the symmetry container of every highlighted object's
+// mesh (`store` answers whether the mesh's partners are stale afterwards),
+// then brings every mesh in line with the settings.
+template <class Store>
+void ChangeMeshSymmetry(Store store) {
+  QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
+  ForEachHighlightedObject([&](int32_t, QTV_Object& object) {
+    QTV_Mesh* mesh = object.GetMesh();
+    if (mesh && store(mesh->GetSymmetryContainer())) symmetry.InvalidateSymmetry(mesh);
+  });
+  symmetry.OnSymmetrySettingsChanged(false);
+}
+
+// A float setting from a float spin control's value; nothing without one.
+void SetMeshSymmetryFloat(wxCommandEvent& event, float QTV_MeshSymmetryContainer::*field) {
+  float value = 0.0f;
+  if (!GetEventFloat(event, value)) return;
+  ChangeMeshSymmetry([&](QTV_MeshSymmetryContainer& settings) {
+    settings.*field = value;
+    return true;
+  });
+}
+
+// Redraw every viewport, rebuild the right panel's page, update the interface now.
+void PostSymmetryPanelRefresh() {
+  QTV_PostEvent(eEventAllViewportsChanged);
+  QTV_PostEvent(eEventRebuildToolPage);
+  QTV_PostEvent(eEventUpdateInterfaceNow);
+}
+
+// The mean coordinate along the container's axis of the mesh's selected
+// vertices (weight above 0.0499) that are their own mirror partners: the
+// vertices on the mirror plane, or every vertex while there are no partners.
+// False when no vertex qualifies.
+bool MeasureSymmetryOffset(QTV_Mesh& mesh, float& offset) {
+  const QTV_MeshSymmetryContainer& symmetry = mesh.GetSymmetryContainer();
+  const QTV_MeshHotSelectionContainer& hot = mesh.GetHotSelectionContainer();
+  const int32_t axis = std::clamp(symmetry.symmetryAxis, 0, 2);
+  double sum = 0.0;
+  int64_t count = 0;
+  for (int32_t v = 0, n = mesh.GetVertexCount(); v < n; ++v) {
+    if (hot.GetVertexSelection(v) <= 0.0499f || symmetry.GetPartnerVertex(v) != v) continue;
+    sum += mesh.GetBasePositions()[v][axis];
+    ++count;
+  }
+  if (count == 0) return false;
+  offset = static_cast<float>(sum / static_cast<double>(count));
+  return true;
+}
+
+// The running engine's utility manager; null, with a warning, without one.
+QTV_UtilityManager* RequireUtilityManager() {
+  QTV_UtilityManager* utility = QTV_GetUtilityManager();
+  if (!utility) QTV_OS::PrintWarning("%s", "Groups and folders are not available.");
+  return utility;
+}
+
+// The trees new folders go into; null without their manager.
+QTV_TopTreeGroup* ObjectTree() {
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  return objects ? objects->GetObjectTree() : nullptr;
+}
+QTV_TopTreeGroup* MorphTree() {
+  QTV_MorphManager* morphs = QTV_GetMorphManager();
+  return morphs ? morphs->GetUnionTree() : nullptr;
+}
+QTV_TopTreeGroup* SelectionTree() {
+  QTV_SelectionManager* selections = QTV_GetSelectionManager();
+  return selections ? selections->GetPresetTree() : nullptr;
+}
+
 }  // namespace
 
 EventCommand& MakeEventCommand(EventCommand& record, std::string name, wxEvtHandler* handlerObject,
@@ -199,6 +286,18 @@ void GetValueAfterCheckboxChecked_OnOffLogic_B(wxCommandEvent& event, bool& valu
   }
   QTV_PostEvent(eEventUpdateInterface);
   value = !value;
+}
+
+namespace {
+// The value the first object of a multi-object check-box action decided.
+bool multiselectionValue = false;
+}  // namespace
+
+void ConsiderMultiselectedObjectCheckbox_OnOffLogic(wxCommandEvent& event, int32_t taken, bool& target) {
+  QTV_TRACE("QTV::GUI::ConsiderMultiselectedObjectCheckbox_OnOffLogic", 1);
+  QTV_Engine::RequestRedrawIfRunning();
+  if (taken == 0) multiselectionValue = GetValueAfterCheckboxChecked_OnOffLogic(event, target);
+  target = multiselectionValue;
 }
 
 void ArmHotkeyAssignmentForCommand(std::string label, std::string commandName, int32_t id, bool updateInterface) {
@@ -259,6 +358,18 @@ EventDispatch::EventDispatch() {
       {"SetMirrorY", &D::SetMirrorY},
       {"SetUseSymmetry", &D::SetUseSymmetry},
       {"SetFlipSymmetry", &D::SetFlipSymmetry},
+      {"SymmetryAxisSelected", &D::SymmetryAxisSelected},
+      {"SymmetryOffsetChanged", &D::SymmetryOffsetChanged},
+      {"SymmetryPrecisionChanged", &D::SymmetryPrecisionChanged},
+      {"SymmetryPreSmoothChecked", &D::SymmetryPreSmoothChecked},
+      {"SymmetryEnabledChecked", &D::SymmetryEnabledChecked},
+      {"GetSymmetryOffsetFromSelectionPressed", &D::GetSymmetryOffsetFromSelectionPressed},
+      {"CreateNewGroup", &D::CreateNewGroup},
+      {"AssignGroupToSelection", &D::AssignGroupToSelection},
+      {"DeleteGroups", &D::DeleteGroups},
+      {"CreateNewObjectFolder", &D::CreateNewObjectFolder},
+      {"CreateNewMorphFolder", &D::CreateNewMorphFolder},
+      {"CreateNewSelectionFolder", &D::CreateNewSelectionFolder},
       {"LiveSlashScreenMoreInfo", &D::LiveSlashScreenMoreInfo},
       {"SwapBrushColors", &D::SwapBrushColors},
       {"RefreshAllViewports", &D::RefreshAllViewports},
@@ -753,6 +864,99 @@ void EventDispatch::SetFlipSymmetry(wxCommandEvent& event) {
   symmetry.OnSymmetrySettingsChanged(false);
   UpdatePanels();
 }
+
+// Symmetry settings of the highlighted objects: each changed mesh gets its
+// partners calculated again, then every mesh follows the settings.
+
+// The list index is the axis (0 x, 1 y, 2 z); only a mesh whose axis changes
+// is invalidated. Another index is no axis and changes nothing.
+void EventDispatch::SymmetryAxisSelected(wxCommandEvent& event) {
+  QTV_ACTION(SymmetryAxisSelected);
+  const int32_t axis = event.GetInt();
+  if (axis < 0 || axis > 2) return;
+  ChangeMeshSymmetry([axis](QTV_MeshSymmetryContainer& settings) {
+    if (settings.symmetryAxis == axis) return false;
+    settings.symmetryAxis = axis;
+    return true;
+  });
+  QTV_PostEvent(eEventAllViewportsChanged);
+}
+
+// The float rows change nothing without a value (a menu item or a hotkey).
+void EventDispatch::SymmetryOffsetChanged(wxCommandEvent& event) {
+  QTV_ACTION(SymmetryOffsetChanged);
+  SetMeshSymmetryFloat(event, &QTV_MeshSymmetryContainer::symmetryOffset);
+}
+
+void EventDispatch::SymmetryPrecisionChanged(wxCommandEvent& event) {
+  QTV_ACTION(SymmetryPrecisionChanged);
+  SetMeshSymmetryFloat(event, &QTV_MeshSymmetryContainer::symmetryPrecision);
+}
+
+// The box's state, read directly: run by name the payload is 0 (off).
+void EventDispatch::SymmetryPreSmoothChecked(wxCommandEvent& event) {
+  QTV_ACTION(SymmetryPreSmoothChecked);
+  const bool on = event.GetInt() != 0;
+  ChangeMeshSymmetry([on](QTV_MeshSymmetryContainer& settings) {
+    settings.symmetryPreSmooth = on;
+    return true;
+  });
+  PostSymmetryPanelRefresh();
+}
+
+// The first highlighted object decides the state; the others take it.
+void EventDispatch::SymmetryEnabledChecked(wxCommandEvent& event) {
+  QTV_ACTION(SymmetryEnabledChecked);
+  QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
+  ForEachHighlightedObject([&](int32_t taken, QTV_Object& object) {
+    ConsiderMultiselectedObjectCheckbox_OnOffLogic(event, taken, object.SymmetryEnabled);
+    if (QTV_Mesh* mesh = object.GetMesh()) symmetry.InvalidateSymmetry(mesh);
+  });
+  symmetry.OnSymmetrySettingsChanged(false);
+  PostSymmetryPanelRefresh();
+}
+
+// An object without a selected vertex on its mirror plane keeps its offset
+// and is named in a warning; the others are still measured.
+void EventDispatch::GetSymmetryOffsetFromSelectionPressed(wxCommandEvent& event) {
+  QTV_ACTION(GetSymmetryOffsetFromSelectionPressed);
+  QTV_SymmetryManagerInterface& symmetry = QTV_SymmetryManagerInterface::Get();
+  ForEachHighlightedObject([&](int32_t, QTV_Object& object) {
+    QTV_Mesh* mesh = object.GetMesh();
+    if (!mesh) return;
+    float offset = 0.0f;
+    if (!MeasureSymmetryOffset(*mesh, offset)) {
+      QTV_OS::PrintWarningNoRepeat(Text(755), object.GetName().c_str());
+      return;
+    }
+    mesh->GetSymmetryContainer().symmetryOffset = offset;
+    QTV_OS::PrintMessageNoRepeat("%s - %s - %.8f", object.GetName().c_str(), Text(750), offset);
+    symmetry.InvalidateSymmetry(mesh);
+  });
+  symmetry.OnSymmetrySettingsChanged(false);
+  QTV_PostEvent(eEventAllViewportsChanged);
+  QTV_PostEvent(eEventUpdateInterface);
+}
+
+// Polygon groups and folders: the utility manager asks, records the undo
+// steps and reports; the interface follows. Without the manager the action
+// is refused.
+
+#define QTV_UTILITY_ACTION(name, call)                                 \
+  void EventDispatch::name(wxCommandEvent& event) {                    \
+    QTV_ACTION(name);                                                   \
+    QTV_UtilityManager* utility = RequireUtilityManager();              \
+    if (!utility) return;                                               \
+    call;                                                               \
+    UpdateInterface();                                                  \
+  }
+QTV_UTILITY_ACTION(CreateNewGroup, utility->CreateNewGroup(nullptr))
+QTV_UTILITY_ACTION(AssignGroupToSelection, utility->AssignGroupToSelection())
+QTV_UTILITY_ACTION(DeleteGroups, utility->DeleteGroups())
+QTV_UTILITY_ACTION(CreateNewObjectFolder, utility->CreateNewFolder(ObjectTree()))
+QTV_UTILITY_ACTION(CreateNewMorphFolder, utility->CreateNewFolder(MorphTree()))
+QTV_UTILITY_ACTION(CreateNewSelectionFolder, utility->CreateNewFolder(SelectionTree()))
+#undef QTV_UTILITY_ACTION
 
 // Selections: the selection manager reports, records the undo step and shows the result.
 

@@ -51,6 +51,10 @@ bool RunEventCommand(const EventCommand& command, int32_t id);
 // interface update, event 3006, is posted so that the boxes catch up).
 bool GetValueAfterCheckboxChecked_OnOffLogic(wxCommandEvent& event, bool current);
 void GetValueAfterCheckboxChecked_OnOffLogic_B(wxCommandEvent& event, bool& value);
+// The same decision for a flag of several highlighted objects: the first
+// object (`taken` 0, the number of objects already handled) decides from its
+// own flag, and every further object of the same action receives that value.
+void ConsiderMultiselectedObjectCheckbox_OnOffLogic(wxCommandEvent& event, int32_t taken, bool& target);
 
 // Arms the hotkey manager so that the next key pressed is bound to the
 // command `commandName` with `id`, after telling (and, when the application
@@ -130,6 +134,24 @@ class EventDispatch : public wxEvtHandler {
   // Symmetry switches
   void SetUseSymmetry(wxCommandEvent& event);
   void SetFlipSymmetry(wxCommandEvent& event);
+  // Symmetry settings of the highlighted objects and their meshes: the axis
+  // (the list index), offset and precision (the float value), pre-smoothing
+  // (the box's state), the objects' own switch, and the offset measured from
+  // the selected vertices on the mirror plane.
+  void SymmetryAxisSelected(wxCommandEvent& event);
+  void SymmetryOffsetChanged(wxCommandEvent& event);
+  void SymmetryPrecisionChanged(wxCommandEvent& event);
+  void SymmetryPreSmoothChecked(wxCommandEvent& event);
+  void SymmetryEnabledChecked(wxCommandEvent& event);
+  void GetSymmetryOffsetFromSelectionPressed(wxCommandEvent& event);
+
+  // Polygon groups and the folders of the object, morph and selection trees
+  void CreateNewGroup(wxCommandEvent& event);
+  void AssignGroupToSelection(wxCommandEvent& event);
+  void DeleteGroups(wxCommandEvent& event);
+  void CreateNewObjectFolder(wxCommandEvent& event);
+  void CreateNewMorphFolder(wxCommandEvent& event);
+  void CreateNewSelectionFolder(wxCommandEvent& event);
 
   // Selections
   void SetSelectionModeToVertex(wxCommandEvent& event);
