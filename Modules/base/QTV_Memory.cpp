@@ -150,13 +150,16 @@ MappedBlocks& TheMappedBlocks() {
   return *blocks;
 }
 
-// A block of `size` bytes on a 2 MiB boundary, or null: a kept one unless
-// it must come zeroed, else a new mapping (zero-filled by the system).
+// A block of `size` bytes on a 2 MiB boundary, or null: a kept one (cleared
+// when it must come zeroed: clearing pages in place costs less than the
+// faults of new ones), else a new mapping, zero-filled by the system.
 void* MapLargeBlock(uint64_t size, bool zeroed) {
   if (size > UINT64_MAX - 2 * kHugePage) return nullptr;
   const uint64_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
-  if (!zeroed)
-    if (void* kept = TheMappedBlocks().TakeKept(length)) return kept;
+  if (void* kept = TheMappedBlocks().TakeKept(length)) {
+    if (zeroed) std::memset(kept, 0, static_cast<size_t>(size));
+    return kept;
+  }
   void* raw = mmap(nullptr, static_cast<size_t>(length + kHugePage), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw);

@@ -10,9 +10,9 @@
 // seconds (up to 512 MiB in all) and handed to the next one of about their
 // size, whose pages then cost neither faults nor clearing.
 void* QTV_Malloc(uint64_t size);
-// QTV_Malloc for a block of zero bytes. A large block is always a fresh
-// mapping, whose pages come zeroed from the system and are not written here,
-// so memory that is never used costs no page.
+// QTV_Malloc for a block of zero bytes. A large block that is not a kept one
+// is a fresh mapping, whose pages come zeroed from the system and are not
+// written here, so memory that is never used costs no page.
 void* QTV_Calloc(uint64_t size);
 // New size 0 frees the old block and gives null. Otherwise allocates with the
 // retries of QTV_Malloc and copies min(oldSize, newSize) bytes. When it cannot

@@ -194,7 +194,7 @@ TEST_F(MemoryTest, LargeBlocksAreWholeAndFreeWhateverAllocatorIsSet) {
 }
 
 // Freed large blocks are kept and handed to the next block of about their
-// size (a larger one cut to it), never to a zeroed one; the limit, the idle
+// size (a larger one cut to it; a zeroed one cleared); the limit, the idle
 // trim and a failed allocation give them back.
 TEST_F(MemoryTest, FreedLargeBlocksAreKeptForTheNextOfTheirSize) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -208,11 +208,16 @@ TEST_F(MemoryTest, FreedLargeBlocksAreKeptForTheNextOfTheirSize) {
   QTV_Free(block);
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 6 * kMiB);
 
-  // A zeroed block is never a kept one.
+  // A zeroed block may be a kept one, cleared.
   auto* zeroed = static_cast<unsigned char*>(QTV_Calloc(6 * kMiB));
   ASSERT_NE(zeroed, nullptr);
-  EXPECT_NE(zeroed, block);
-  EXPECT_EQ(zeroed[0] | zeroed[3 * kMiB] | zeroed[6 * kMiB - 1], 0);
+  EXPECT_EQ(zeroed, block);
+  uint64_t nonzero = 0;
+  for (uint64_t i = 0; i < 6 * kMiB; ++i) nonzero += zeroed[i] != 0;
+  EXPECT_EQ(nonzero, 0u);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
+  std::memset(zeroed, 0xEE, 6 * kMiB);
+  QTV_Free(zeroed);
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 6 * kMiB);
 
   // A block the kept one cannot hold is a new one.
@@ -224,12 +229,11 @@ TEST_F(MemoryTest, FreedLargeBlocksAreKeptForTheNextOfTheirSize) {
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
   QTV_Free(cut);
   QTV_Free(larger);
-  QTV_Free(zeroed);
-  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 4 * kMiB + 8 * kMiB + 6 * kMiB);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 4 * kMiB + 8 * kMiB);
 
   // The idle trim keeps blocks freed just now; a release gives all back.
   QTV_TrimKeptMemory();
-  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 18 * kMiB);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 12 * kMiB);
   QTV_ReleaseKeptMemory();
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
 
