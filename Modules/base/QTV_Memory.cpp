@@ -91,9 +91,13 @@ class MappedBlocks {
     return block;
   }
   // Keeps a block no longer in use, giving back the oldest kept ones beyond
-  // the limits (the block itself when it is over them alone).
+  // the limits; a block over the byte limit alone goes back at once.
   void Keep(void* block, uint64_t length) {
     std::vector<Kept> given;
+    if (length > kKeptBytes) {
+      munmap(block, static_cast<size_t>(length));
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       kept_.push_back({block, length, Clock::now()});

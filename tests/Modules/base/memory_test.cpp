@@ -237,10 +237,13 @@ TEST_F(MemoryTest, FreedLargeBlocksAreKeptForTheNextOfTheirSize) {
   QTV_ReleaseKeptMemory();
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
 
-  // At most 512 MiB are kept: the oldest go first.
+  // At most 512 MiB are kept: the oldest go first; a block over the limit
+  // alone is not kept and leaves the others.
   std::vector<void*> blocks;
   for (int i = 0; i < 6; ++i) blocks.push_back(QTV_Malloc(100 * kMiB));
   for (void* b : blocks) QTV_Free(b);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 500 * kMiB);
+  QTV_Free(QTV_Malloc(600 * kMiB));
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 500 * kMiB);
 
   // A failed allocation gives every kept block back before its retries.
