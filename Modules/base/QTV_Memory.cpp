@@ -164,7 +164,8 @@ void* MapLargeBlock(uint64_t size, bool zeroed) {
     if (zeroed) std::memset(kept, 0, static_cast<size_t>(size));
     return kept;
   }
-  void* raw = mmap(nullptr, static_cast<size_t>(length + kHugePage), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw = mmap(nullptr, static_cast<size_t>(length + kHugePage), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);

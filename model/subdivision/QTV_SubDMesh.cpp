@@ -514,22 +514,10 @@ namespace {
 // each block numbers its polygons from the sum of the blocks before it.
 constexpr int32_t kBlockSize = 2048;
 
-// Calls body(block, first, end) for every block [first, end) of [0, count),
-// the blocks dealt to the worker threads one at a time (small counts on the
+// Calls bodyA(block, first, end) for every block [first, end) of [0, countA)
+// and bodyB(block, first, end) for those of [0, countB), all in one pass, the
+// blocks dealt to the worker threads one at a time (small counts on the
 // calling thread).
-template <class Body>
-void ForEachBlock(int32_t count, const char* name, Body&& body) {
-  if (count <= 0) return;
-  auto run = [&body](int32_t first, int32_t end) { body(first / kBlockSize, first, end); };
-  if (count < kMeshParallelMinimum) {
-    for (int32_t first = 0; first < count; first += kBlockSize) run(first, first + kBlockSize < count ? first + kBlockSize : count);
-    return;
-  }
-  QTV_ThreadCrunchDealt(count, kBlockSize, name, run);
-}
-
-// ForEachBlock over two ranges in one pass: bodyA(block, first, end) for the
-// blocks of [0, countA), bodyB(block, first, end) for those of [0, countB).
 template <class BodyA, class BodyB>
 void ForEachBlockOfBoth(int32_t countA, int32_t countB, const char* name, BodyA&& bodyA, BodyB&& bodyB) {
   const int64_t blocksA = (static_cast<int64_t>(countA > 0 ? countA : 0) + kBlockSize - 1) / kBlockSize;
@@ -551,6 +539,12 @@ void ForEachBlockOfBoth(int32_t countA, int32_t countB, const char* name, BodyA&
   QTV_ThreadCrunchDealt(blocks, 1, name, [&block](int32_t first, int32_t end) {
     for (int32_t b = first; b < end; ++b) block(b);
   });
+}
+
+// ForEachBlockOfBoth over one range.
+template <class Body>
+void ForEachBlock(int32_t count, const char* name, Body&& body) {
+  ForEachBlockOfBoth(count, 0, name, body, [](int32_t, int32_t, int32_t) {});
 }
 
 int32_t BlockCount(int32_t count) {
@@ -851,7 +845,8 @@ void QTV_SubDMesh::SubdivideEverySide(QTV_SubDMesh& previous) {
         for (int32_t j = 0; j < m; ++j) {
           if (c[j] != a) continue;
           const int32_t after = j + 1 < m ? j + 1 : 0, before = j > 0 ? j - 1 : m - 1;
-          if (c[after] >= a) entries.push_back(static_cast<uint64_t>(c[after]) << 32 | static_cast<uint32_t>(4 * g + j));
+          if (c[after] >= a)
+            entries.push_back(static_cast<uint64_t>(c[after]) << 32 | static_cast<uint32_t>(4 * g + j));
           if (c[before] >= a)
             entries.push_back(static_cast<uint64_t>(c[before]) << 32 | static_cast<uint32_t>(4 * g + before));
         }
