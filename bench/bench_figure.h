@@ -10,6 +10,7 @@
 
 #include "QTV_RenderLibrary.h"
 #include "base/QTV_Math.h"
+#include "bench_support.h"
 #include "engine/QTV_Engine.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -32,7 +33,7 @@ struct Figure {
 // Spot, each triangle split into four, four times (positions and UVs alike).
 inline Figure LoadFigure() {
   Figure f;
-  FILE* file = std::fopen((std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj").c_str(), "rb");
+  FILE* file = std::fopen(bench::DataFile("/models/spot/spot_triangulated.obj").c_str(), "rb");
   if (!file) return f;
   char line[1024];
   while (std::fgets(line, sizeof(line), file)) {
@@ -109,7 +110,7 @@ struct Scene {
     QTV_ObjectManager* objects = QTV_GetObjectManager();
     objects->GetObjectTree()->AddMember(object);
     texture = new QTV_MaterialMapSource();
-    texture->LoadFromFile((std::string(TERNVALE_TESTDATA) + "/models/spot/spot_texture.png").c_str());
+    texture->LoadFromFile(bench::DataFile("/models/spot/spot_texture.png").c_str());
     auto* material = new QTV_Material();
     mesh->AppendMaterial(material);
     for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->SetPolygonMaterial(p, mesh->GetMaterialCount() - 1);

@@ -153,6 +153,17 @@ class Pair {
 };
 
 // A file name in the temporary folder ($TMPDIR, else /tmp).
+// A file of the repository's test data (tests/data). A missing one ends the run
+// with its path: a benchmark on no data would report a meaningless time.
+inline std::string DataFile(const char* relative) {
+  const std::string path = std::string(TERNVALE_TESTDATA) + relative;
+  if (access(path.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "benchmark data file missing: %s\n", path.c_str());
+    std::exit(1);
+  }
+  return path;
+}
+
 inline std::string TempPath(const std::string& name) {
   const char* tmp = std::getenv("TMPDIR");
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;

@@ -24,7 +24,7 @@ struct Map {
 Map& TheMap() {
   static Map map = [] {
     Map m;
-    m.overdraw = SpotCoverage(kSide);
+    m.overdraw = SpotCoverage(kSide, bench::DataFile("/models/spot/spot_triangulated.obj"));
     m.colour.resize(static_cast<size_t>(kSide) * kSide * 3);
     m.value.resize(static_cast<size_t>(kSide) * kSide);
     for (size_t i = 0; i < m.value.size(); ++i) {

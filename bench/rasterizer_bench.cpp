@@ -28,7 +28,7 @@ using Triangle = std::array<float, 6>;  // x0 y0 x1 y1 x2 y2 in texels
 const std::vector<Triangle>& Triangles() {
   static const std::vector<Triangle> triangles = [] {
     std::vector<Triangle> out;
-    FILE* file = std::fopen((std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj").c_str(), "rb");
+    FILE* file = std::fopen(bench::DataFile("/models/spot/spot_triangulated.obj").c_str(), "rb");
     if (!file) return out;
     std::vector<std::array<float, 2>> uvs;
     char line[1024];

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "program_runner.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using IOProgramTest = ProgramTest;
 
 TEST_F(IOProgramTest, ObjNamedOnTheCommandLineIsImported) {
   REQUIRE_DISPLAY();
-  const std::string spot = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj";
+  const std::string spot = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   const Result r = Run(kBinDir + "/ternvale", {spot});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Message: Importing the file " + spot + "\n"), std::string::npos) << r.out;

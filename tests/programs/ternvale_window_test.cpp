@@ -20,6 +20,7 @@
 // Last: Xlib's macros would clash with the engine's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ void ExpectMeshFramedInFourViewports(const Screenshot& shot, const std::string& 
 }
 
 const std::string& SpotMesh() {
-  static const std::string mesh = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj";
+  static const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   return mesh;
 }
 

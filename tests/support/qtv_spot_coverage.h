@@ -1,6 +1,8 @@
 // Spot's UV layout as coverage at `side` x `side` texels: 255 for every texel
 // whose centre lies in a UV triangle, 0 elsewhere (all 0 when the model file
-// cannot be opened). Needs TERNVALE_TESTDATA.
+// cannot be opened). The caller names the file: tests through
+// QTV_TestDataFile, benchmarks through bench::DataFile, which report a
+// missing one.
 #pragma once
 
 #include <algorithm>
@@ -13,9 +15,8 @@
 #include <utility>
 #include <vector>
 
-inline std::vector<uint8_t> SpotCoverage(int32_t side) {
+inline std::vector<uint8_t> SpotCoverage(int32_t side, const std::string& path) {
   std::vector<uint8_t> coverage(static_cast<size_t>(side) * side, 0);
-  const std::string path = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj";
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return coverage;
   std::vector<std::pair<float, float>> uvs;

@@ -16,6 +16,7 @@
 #include "graphics/QTV_ImageSaver.h"
 #include "base/QTV_Memory.h"
 #include "qtv_os_script.h"
+#include "qtv_test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -150,7 +151,7 @@ TEST_F(ImageLoader, SizesAreBoundedAndResampled) {
 }
 
 TEST_F(ImageLoader, RealTexture) {
-  const Loaded spot = Load(std::string(TERNVALE_TESTDATA) + "/models/spot/spot_texture.png", true);
+  const Loaded spot = Load(QTV_TestDataFile("/models/spot/spot_texture.png"), true);
   ASSERT_TRUE(spot.ok);
   EXPECT_EQ(spot.width, 1024);
   EXPECT_EQ(spot.height, 1024);

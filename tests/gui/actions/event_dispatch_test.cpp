@@ -12,6 +12,7 @@
 #include "events/QTV_EventIds.h"
 #include "gui/actions/action_scene.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
+#include "qtv_test_data.h"
 
 using QTV::GUI::EventCommand;
 using QTV::GUI::EventDispatch;
@@ -216,7 +217,7 @@ TEST_F(ActionScene, SetCurrentToolTakesTheToolById) {
 }
 
 TEST_F(ActionScene, ImportChoosesAFileAndImportsIt) {
-  const std::string spot = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj";
+  const std::string spot = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   script_.QueueFileAnswer(spot);
   EXPECT_TRUE(actions_.RunActionByName("Import", -1));
   EXPECT_EQ(CountObjects(), 1);

@@ -25,6 +25,7 @@
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
+#include "qtv_test_data.h"
 
 using QTV::GUI::EventCommand;
 using QTV::GUI::EventDispatch;
@@ -312,7 +313,7 @@ TEST_F(MainMenuScene, ToolListSeparatorsAndChoosingATool) {
 
 TEST_F(MainMenuScene, FileImportImportsTheChosenObjFramed) {
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  const std::string spot = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj";
+  const std::string spot = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   script_.QueueFileAnswer(spot);
   wxMenu* file = menu_->GetFileMenu();
   Choose(file, ItemLabelled(file, "Import..."));

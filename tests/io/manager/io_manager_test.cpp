@@ -21,10 +21,11 @@
 #include "qtv_engine_scene.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
+#include "qtv_test_data.h"
 
 namespace {
 
-const std::string kSpot = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj";
+std::string SpotFile() { return QTV_TestDataFile("/models/spot/spot_triangulated.obj"); }
 
 // ---- File kinds ----
 
@@ -129,17 +130,17 @@ class IOManagerScene : public EngineScene {
 
 TEST_F(IOManagerScene, ImportedObjIsTheCurrentObjectFramedInEveryViewport) {
   viewports_->SetViewportSetup(4);  // four viewports shown
-  io_->ImportFileByKind(kSpot.c_str());
+  io_->ImportFileByKind(SpotFile().c_str());
   ASSERT_EQ(CountObjects(), 1);
   QTV_Object* object = objects_->GetCurrentObject().Raw();
   ASSERT_NE(object, nullptr);
   EXPECT_STREQ(object->GetName().c_str(), "spot_triangulated.obj");
-  EXPECT_STREQ(object->FileName.c_str(), kSpot.c_str());
+  EXPECT_STREQ(object->FileName.c_str(), SpotFile().c_str());
   ASSERT_NE(object->GetMesh(), nullptr);
   EXPECT_EQ(object->GetMesh()->GetPolygonCount(), 5856);
-  EXPECT_EQ(io_->GetPendingImportPath(), kSpot);
+  EXPECT_EQ(io_->GetPendingImportPath(), SpotFile());
   ASSERT_FALSE(log_.messages.empty());
-  EXPECT_EQ(log_.messages.front(), "Importing the file " + kSpot);
+  EXPECT_EQ(log_.messages.front(), "Importing the file " + SpotFile());
   EXPECT_TRUE(log_.warnings.empty()) << log_.warnings.front();
   // The import folder follows the file.
   EXPECT_STREQ(engine_->importFolder.c_str(), (std::string(TERNVALE_TESTDATA) + "/models/spot/").c_str());
@@ -163,9 +164,9 @@ TEST_F(IOManagerScene, ImportedObjIsTheCurrentObjectFramedInEveryViewport) {
 }
 
 TEST_F(IOManagerScene, SecondImportKeepsTheFirstObject) {
-  io_->ImportFileByKind(kSpot.c_str());
+  io_->ImportFileByKind(SpotFile().c_str());
   QTV_Object* first = objects_->GetCurrentObject().Raw();
-  io_->ImportFileByKind(kSpot.c_str());
+  io_->ImportFileByKind(SpotFile().c_str());
   EXPECT_EQ(CountObjects(), 2);
   EXPECT_NE(objects_->GetCurrentObject().Raw(), first);
   EXPECT_TRUE(first->GetCustomPropertyBool("import/temp/previouslyLoaded"));
@@ -215,7 +216,7 @@ TEST_F(IOManagerScene, MissingFileWhoseSearchIsCancelledImportsNothing) {
 }
 
 TEST_F(IOManagerScene, OpenFileImportsObjAndRefusesWhatItCannotOpen) {
-  io_->OpenFile(kSpot.c_str());
+  io_->OpenFile(SpotFile().c_str());
   EXPECT_EQ(CountObjects(), 1);
 
   struct Refused {
@@ -242,9 +243,9 @@ TEST_F(IOManagerScene, OpenFileImportsObjAndRefusesWhatItCannotOpen) {
 }
 
 TEST_F(IOManagerScene, ImportDialogKeepsTheChosenFile) {
-  script_.QueueFileAnswer(kSpot);
+  script_.QueueFileAnswer(SpotFile());
   EXPECT_TRUE(io_->ImportDialog());
-  EXPECT_EQ(io_->GetPendingImportPath(), kSpot);
+  EXPECT_EQ(io_->GetPendingImportPath(), SpotFile());
   ASSERT_EQ(script_.FileDialogs().size(), 1u);
   EXPECT_EQ(script_.FileDialogs()[0].wildcard, QTV_IOManager::GetImportFileDialogDescription());
   EXPECT_EQ(CountObjects(), 0);  // the dialog only chooses

@@ -15,6 +15,7 @@
 #include "model/formats/allocation_watch.h"
 #include "model/objects/object_fixture.h"
 #include "morphs/QTV_Morph.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_P(NativeMeshRealFiles, RoundTripKeepsGeometryGroupsAndMaterials) {
   SetOutputFlags(true);
   std::unique_ptr<QTV_Object> sourceOwner(NewObject());
   QTV_Object* source = sourceOwner.get();
-  const std::string path = std::string(TERNVALE_TESTDATA) + relative;
+  const std::string path = QTV_TestDataFile(relative);
   ASSERT_TRUE(LoadObjFile(path.c_str(), source->mesh, false)) << path;
   ASSERT_GT(source->mesh->GetPolygonCount(), 0);
 

@@ -10,6 +10,7 @@
 #include "maps/QTV_MapManager.h"
 #include "qtv_os_script.h"
 #include "qtv_spot_coverage.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ TEST(MapBleed, FastFormGivesTheWindowSearchBytes) {
 
 TEST(MapBleed, FastFormGivesTheWindowSearchBytesOnSpotsLayout) {
   const int32_t side = 512;
-  const std::vector<uint8_t> coverage = SpotCoverage(side);
+  const std::vector<uint8_t> coverage = SpotCoverage(side, QTV_TestDataFile("/models/spot/spot_triangulated.obj"));
   ASSERT_GT(std::count(coverage.begin(), coverage.end(), 255), side * side / 10) << "Spot's UV layout was not read";
   Texels t(side, side);
   for (int32_t i = 0; i < side * side; ++i)

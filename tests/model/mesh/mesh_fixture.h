@@ -12,6 +12,7 @@
 
 #include "base/QTV_Errors.h"
 #include "mesh/QTV_Mesh.h"
+#include "qtv_test_data.h"
 
 // A mesh of `vertices` vertices whose polygons list their corner vertices;
 // rebuilt so that its adjacency rows are valid. Deleted through the deferred
@@ -119,7 +120,7 @@ inline MeshData ReadObj(const std::string& path) {
   return data;
 }
 
-inline std::string TestDataPath(const char* relative) { return std::string(TERNVALE_TESTDATA) + "/" + relative; }
+inline std::string TestDataPath(const char* relative) { return QTV_TestDataFile(relative); }
 
 // The items of one bucket-table row.
 inline std::vector<int> Row(const QTV_BucketTable& table, int row) {

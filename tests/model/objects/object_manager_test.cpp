@@ -14,6 +14,7 @@
 #include "model/objects/object_fixture.h"
 
 #include "formats/QTV_ObjReader.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -523,7 +524,7 @@ void ExpectSameTrees(QTV_TreeNode* a, QTV_TreeNode* b) {
 }
 
 TEST_F(ObjectManagerTest, SceneOfTwoObjectsReadsBackTheSame) {
-  const std::string models = std::string(TERNVALE_TESTDATA) + "/models/spot/";
+  const std::string models = QTV_TestDataFile("/models/spot/");
   QTV_TreeGroup* folder = AddFolder(manager_->GetObjectTree(), "Cows");
   AddFolder(folder, "Empty inside");
   QTV_Object* a = LoadTestObject(manager_, models + "spot_control_mesh.obj", "spot:control", nullptr);

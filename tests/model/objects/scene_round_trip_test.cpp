@@ -21,6 +21,7 @@
 #include "formats/QTV_ObjReader.h"
 #include "object/QTV_TextBlock.h"
 #include "model/objects/object_fixture.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ class SceneRoundTripTest : public ObjectSceneTest, public testing::WithParamInte
     auto* object = new QTV_Object();
     auto* mesh = new QTV_Mesh(object);
     object->SetMesh(mesh);
-    const std::string path = std::string(TERNVALE_TESTDATA) + relative;
+    const std::string path = QTV_TestDataFile(relative);
     EXPECT_TRUE(LoadObjFile(path.c_str(), mesh, false)) << path;
     object->SetName(name);
     object->FileName = path.c_str();

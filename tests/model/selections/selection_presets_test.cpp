@@ -15,6 +15,7 @@
 #include "morphs/QTV_MorphManager.h"
 #include "object/QTV_BinaryDataBlock.h"
 #include "model/selections/selection_scene.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -341,7 +342,7 @@ class SelectionSceneTest : public SelectionPresetsTest {
     auto* object = new QTV_Object();
     auto* mesh = new QTV_Mesh(object);
     object->SetMesh(mesh);
-    const std::string path = std::string(TERNVALE_TESTDATA) + relative;
+    const std::string path = QTV_TestDataFile(relative);
     EXPECT_TRUE(LoadObjFile(path.c_str(), mesh, false)) << path;
     object->SetName(name);
     manager_->GetObjectTree()->AddMember(object);

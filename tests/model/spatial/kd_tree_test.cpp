@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "spatial/QTV_PointKdTree.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ TEST(PointKdTree, NeighbourCellSearchUsesTheSquaredBound) {
 class PointKdTreeMesh : public testing::TestWithParam<const char*> {};
 
 TEST_P(PointKdTreeMesh, VerticesAgainstBruteForce) {
-  const std::vector<QTV_KdPoint> points = ReadObjVertices(std::string(TERNVALE_TESTDATA) + GetParam());
+  const std::vector<QTV_KdPoint> points = ReadObjVertices(QTV_TestDataFile(GetParam()));
   ASSERT_GT(points.size(), 100u) << GetParam();
   const Box box = BoundsOf(points);
   const int n[3] = {16, 16, 16};

@@ -13,6 +13,7 @@
 
 #include "culling/QTV_CullingGrid.h"
 #include "culling/QTV_StencilRaster.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct SpotMesh {
 
 SpotMesh LoadSpot() {
   SpotMesh mesh;
-  const std::string path = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_triangulated.obj";
+  const std::string path = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return mesh;
   char line[512];

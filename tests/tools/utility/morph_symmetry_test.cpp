@@ -14,6 +14,7 @@
 #include "utility/QTV_MorphSymmetry.h"
 #include "formats/QTV_ObjReader.h"
 #include "tools/framework/tool_manager_scene.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class MorphSymmetryTest : public ToolManagerScene {
     auto* object = new QTV_Object();
     auto* mesh = new QTV_Mesh(object);
     object->SetMesh(mesh);
-    const std::string path = std::string(TERNVALE_TESTDATA) + "/models/spot/spot_quadrangulated.obj";
+    const std::string path = QTV_TestDataFile("/models/spot/spot_quadrangulated.obj");
     EXPECT_TRUE(LoadObjFile(path.c_str(), mesh, false)) << path;
     object->SetName(name);
     objects_->GetObjectTree()->AddMember(object);
