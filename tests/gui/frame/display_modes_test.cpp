@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -144,7 +145,9 @@ TEST_F(DisplayModesTest, SpotIsShadedInEveryDisplayModeAndThePlainColoursComeOut
     SCOPED_TRACE(c.name);
     Run(c);
     ASSERT_EQ(viewports_->GetEffectiveSpecialDisplayMode(), c.special);
-    if (c.special == 0) ASSERT_EQ(current->DisplayMode, c.mode);
+    if (c.special == 0) {
+      ASSERT_EQ(current->DisplayMode, c.mode);
+    }
     viewports_->OnAllViewportsChanged();
     const wxImage image = CanvasScreenshot();
     Save(image, c.name);
