@@ -216,11 +216,14 @@ void QTV_Renderer4::SetupGLState() {
   glEnable(GL_CULL_FACE);
   glEnable(GL_DEPTH_TEST);
   glShadeModel(GL_SMOOTH);
-  glEnable(GL_COLOR_MATERIAL);
+  // The ambient material is given while the current colour tracks only the
+  // diffuse one: a material that tracks the colour takes the current colour
+  // (white here) and ignores glMaterial, and a white ambient under the white
+  // light-model ambient washes every lit surface out to plain white.
   const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
   glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+  glEnable(GL_COLOR_MATERIAL);
   glColor3f(1.0f, 1.0f, 1.0f);
   glEnable(GL_RESCALE_NORMAL);
   glEnable(GL_POLYGON_OFFSET_FILL);
