@@ -8,7 +8,6 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/snglinst.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
@@ -78,7 +77,7 @@ App::~App() {
 
 int App::OnExit() {
   QTV_TestReport("Application exit");
-  singleInstanceChecker.reset();
+  QTV_OS::ReleaseSingleInstanceGuards();
   return 0;
 }
 
@@ -94,12 +93,14 @@ wxFrame* App::GetMainFrame() const { return mainFrame; }
 bool App::OnInitB() {
   QTV_TRACE("QTV::GUI::App::OnInitB", 2);
   try {
-    return RunStartUp();
+    if (RunStartUp()) return true;
   } catch (const std::exception& e) {
     QTV_LogException(e.what());
   } catch (...) {
     QTV_LogException("unknown exception");
   }
+  // The toolkit runs no OnExit after a failed start: the guard this copy took goes here.
+  QTV_OS::ReleaseSingleInstanceGuards();
   return false;
 }
 
@@ -157,9 +158,11 @@ bool App::RunStartUp() {
 
 bool App::SingleInstanceTest() {
   QTV_TRACE("QTV::GUI::App::SingleInstanceTest", 1);
-  const wxString name = wxString::Format("%s-%s", kProgramName, wxGetUserId());
-  singleInstanceChecker = std::make_unique<wxSingleInstanceChecker>(name, wxString());
-  if (!singleInstanceChecker->IsAnotherRunning()) return true;
+  // One guard for the whole program: a locked file in the settings folder
+  // (else the private runtime folder) that the kernel unlocks when a copy
+  // dies, so a file left behind never blocks a start. The engine's own test
+  // then finds it held by this process already.
+  if (QTV_OS::AcquireSingleInstanceGuard(kProgramName)) return true;
   // A plain box: no main window exists and the modal hooks stay out of it.
   const std::string text = std::string("Only one instance of \"") + kProgramName + "\" can run at a time";
   if (QTV_OS::BoxHandler box = QTV_OS::GetBoxHandler())

@@ -25,7 +25,6 @@
 #include <string>
 
 class wxLogNull;
-class wxSingleInstanceChecker;
 class wxTextCtrl;
 class wxWindow;
 class wxFrame;
@@ -83,6 +82,7 @@ class App : public wxApp {
   // windows, the ready signal. False ends the start without the main loop.
   bool OnInitB();
   // Whether another copy runs for this user: false (after its box) when one does.
+  // Takes the program's one guard (QTV_OS::AcquireSingleInstanceGuard), released on exit.
   bool SingleInstanceTest();
   void CreateAllWindows();
   void FinalizeMainWindow();
@@ -214,7 +214,6 @@ class App : public wxApp {
 
   int topPanelPage = 0;
   bool readyToExecute = false;
-  std::unique_ptr<wxSingleInstanceChecker> singleInstanceChecker;
   ItemInspectorWindow* itemInspectorWindow = nullptr;
   ResizeImageWindow* resizeImageWindow = nullptr;
   RenameBaseClassWindow* renameBaseClassWindow = nullptr;
