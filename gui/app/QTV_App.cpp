@@ -31,7 +31,6 @@
 #include "engine/QTV_Startup.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
-#include "events/QTV_InterfaceEvents.h"
 #include "engine/QTV_ColorThemes.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "managers/QTV_IOManagerInterface.h"
@@ -46,20 +45,6 @@ namespace {
 constexpr const char* kProgramName = "Ternvale";
 
 App* g_app = nullptr;
-
-// Event 5001: a hotkey's named action through the action table.
-bool RunNamedAction(const char* name, int32_t value) {
-  App* app = App::Get();
-  EventDispatch* dispatch = app ? app->GetEventDispatch() : nullptr;
-  if (!dispatch) return false;
-  const bool ran = dispatch->RunActionByName(name, value);
-  QTV_TestReport("Action %s %s", name, ran ? "ran" : "unknown");
-  return ran;
-}
-
-void UpdateInterfaceOfApp() {
-  if (App* app = App::Get()) app->UpdateInterface();
-}
 
 }  // namespace
 
@@ -216,9 +201,7 @@ void App::CreateAllWindows() {
   menuFrame = new MenuFrame(mainFrame, menuPosition, wxSize(550, 460));
   if (menuFrameWasShown) UpdateInterfaceAndShowMenuFrame();
 
-  QTV_InterfaceSlots& slots = QTV_GetInterfaceSlots();
-  slots.runActionByName = &RunNamedAction;
-  slots.updateInterface = &UpdateInterfaceOfApp;
+  ConnectInterfaceSlots();
 }
 
 void App::FinalizeMainWindow() {

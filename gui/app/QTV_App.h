@@ -84,7 +84,11 @@ class App : public wxApp {
   // Whether another copy runs for this user: false (after its box) when one does.
   // Takes the program's one guard (QTV_OS::AcquireSingleInstanceGuard), released on exit.
   bool SingleInstanceTest();
+  // Makes the windows (once) and the menu frame (again), then connects the interface slots.
   void CreateAllWindows();
+  // Fills every slot of QTV_InterfaceSlots: each finds its window when it runs,
+  // and does nothing, as its comment says why, where the window is not built yet.
+  void ConnectInterfaceSlots();
   void FinalizeMainWindow();
   void OnReadyToStartApplication();
   void SignalReadyToExecute();
