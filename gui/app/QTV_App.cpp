@@ -32,6 +32,7 @@
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "engine/QTV_ColorThemes.h"
+#include "files/QTV_FileHandling.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "menus/QTV_MainMenu.h"
@@ -226,9 +227,20 @@ void App::OnReadyToStartApplication() {
   ready = true;
   SignalReadyToExecute();
   if (MainMenu* menu = mainWindow ? mainWindow->GetMainMenu() : nullptr) menu->UpdateContents();
-  // The file named by the first argument, when it exists, opens by its kind.
-  if (QTV_OS::GetArgumentCount() >= 2 && QTV_OS::FileExists(QTV_OS::GetArgument(1)))
-    QTV_IOManagerInterface::Get().OpenFile(QTV_OS::GetArgument(1));
+  OpenFileOfFirstArgument();
+}
+
+// The file named by the first argument opens by its kind; the input/output
+// manager warns of a missing file or one it cannot open. A folder is named as one.
+void App::OpenFileOfFirstArgument() {
+  if (QTV_OS::GetArgumentCount() < 2) return;
+  const char* path = QTV_OS::GetArgument(1);
+  if (!path || !*path) return;
+  if (QTV_DirectoryExists(path)) {
+    QTV_OS::PrintWarning("The file %s is a folder and cannot be opened.", path);
+    return;
+  }
+  QTV_IOManagerInterface::Get().OpenFile(path);
 }
 
 void App::SignalReadyToExecute() {

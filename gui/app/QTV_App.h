@@ -91,6 +91,9 @@ class App : public wxApp {
   void ConnectInterfaceSlots();
   void FinalizeMainWindow();
   void OnReadyToStartApplication();
+  // Opens the file the command line names (after the ready signal); a missing
+  // file or a folder gets a warning naming it.
+  void OpenFileOfFirstArgument();
   void SignalReadyToExecute();
 
   // ---- Windows (null before CreateAllWindows) ----
