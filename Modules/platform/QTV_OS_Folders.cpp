@@ -460,7 +460,7 @@ bool QTV_OS::AcquireSingleInstanceGuard(const char* name) {
     const bool otherHeld = other >= 0 && flock(other, LOCK_EX | LOCK_NB) != 0;
     if (other >= 0) close(other);
     if (otherHeld) {
-      // Ours was free a moment ago and nobody else may find it: it goes again.
+      // The refused copy leaves no lock file of its own behind.
       unlink(path.c_str());
       close(fd);
       return false;

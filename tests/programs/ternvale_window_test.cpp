@@ -276,6 +276,7 @@ class ProgramWindowTest : public ProgramTest {
   Screenshot RunAndShoot(const std::vector<std::string>& args, const std::string& script,
                          std::map<std::string, std::string> env, Result& result) {
     const fs::path trigger = root_ / "close";
+    fs::remove(trigger);  // left by an earlier run of the test: it would close this one at once
     const fs::path scriptFile = root_ / "shot-script.txt";
     std::ofstream(scriptFile) << script << "wait 3000\nviewports\nreport shot-ready\n";
     env["TERNVALE_TEST_AUTOCLOSE"] = trigger.string();
