@@ -208,8 +208,11 @@ class QTV_OS {
   // the process ends. When the settings folder cannot hold it, the lock file
   // "<name>-<uid>-<folder hash>_RUNNING" (mode 0600) in the private runtime folder
   // ($XDG_RUNTIME_DIR), else in the private temporary folder, takes its place. Answers
-  // false when another process holds either.
+  // false when another process holds either. A lock file no process holds is stale and
+  // taken over, whatever it contains.
   static bool AcquireSingleInstanceGuard(const char* name);
+  // Unlocks and removes the lock files of the guards this process holds (a normal exit).
+  static void ReleaseSingleInstanceGuards();
 
   // ---- Modifier keys, live key state, system calls ----
   static bool IsAltPressed();

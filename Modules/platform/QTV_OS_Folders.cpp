@@ -14,7 +14,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "base/QTV_Memory.h"
@@ -32,7 +31,13 @@ struct FolderState {
   int argumentCount = 0;
   char** arguments = nullptr;
   std::map<std::string, std::string> tempFallbacks;  // base folder -> private folder made by mkdtemp
-  std::set<std::string> heldGuards;
+  // Guards this process holds, by their name's settings-folder path: the
+  // locked descriptor and the lock file it was opened from (settings or fallback).
+  struct HeldGuard {
+    int fd = -1;
+    std::string lockPath;
+  };
+  std::map<std::string, HeldGuard> heldGuards;
 };
 
 FolderState& F() {
@@ -374,6 +379,37 @@ int OpenGuardFile(const std::string& path) {
   return fd;
 }
 
+// Whether the descriptor is still the file at `path`: the holder that ends
+// removes its lock file while it holds the lock, so a copy that opened the
+// file just before must not keep a lock on a file nobody else can find.
+bool IsStillAtPath(int fd, const std::string& path) {
+  struct stat opened, named;
+  return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+enum class GuardLock { Taken, HeldElsewhere, NoFile };
+
+// Opens and locks the guard file at `path`. The lock decides alone: a file
+// left by a copy that ended (crashed, killed, or of another program that
+// wrote a process id into it) holds no lock and is taken over.
+GuardLock LockGuardFile(const std::string& path, int& fd) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fd = OpenGuardFile(path);
+    if (fd < 0) return GuardLock::NoFile;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      fd = -1;
+      return GuardLock::HeldElsewhere;
+    }
+    if (IsStillAtPath(fd, path)) return GuardLock::Taken;
+    // Removed by its ending holder between our open and our lock: open it anew.
+    close(fd);
+    fd = -1;
+  }
+  return GuardLock::NoFile;
+}
+
 // A folder that only this user can enter, checked without changing it.
 bool IsOwnPrivateFolder(const std::string& path) {
   struct stat st;
@@ -414,28 +450,42 @@ bool QTV_OS::AcquireSingleInstanceGuard(const char* name) {
   const std::string fallbackFolder = GuardFallbackFolder();
   const std::string fallback =
       fallbackFolder.empty() ? std::string() : fallbackFolder + GuardFallbackName(name, settingsFolder);
-  int fd = OpenGuardFile(path);
-  if (fd >= 0) {
+  int fd = -1;
+  std::string lockPath = path;
+  GuardLock result = LockGuardFile(path, fd);
+  if (result == GuardLock::Taken && !fallback.empty()) {
     // A copy that started while the settings folder could not hold the lock holds the
     // fallback lock instead: it counts as well.
-    const int other = fallback.empty() ? -1 : open(fallback.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int other = open(fallback.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     const bool otherHeld = other >= 0 && flock(other, LOCK_EX | LOCK_NB) != 0;
     if (other >= 0) close(other);
     if (otherHeld) {
+      // The refused copy leaves no lock file of its own behind.
+      unlink(path.c_str());
       close(fd);
       return false;
     }
-  } else if (!fallback.empty()) {
+  } else if (result == GuardLock::NoFile && !fallback.empty()) {
     // The settings folder cannot hold the lock (read-only, missing, not a folder): a
     // second copy finds itself in the same place, so both meet at the fallback lock.
-    fd = OpenGuardFile(fallback);
+    lockPath = fallback;
+    result = LockGuardFile(fallback, fd);
   }
-  if (fd < 0) return true;  // no place for a lock file at all: run rather than refuse
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return false;
-  }
-  // The descriptor stays open: the kernel drops the lock when the process ends.
-  f.heldGuards.insert(path);
+  if (result == GuardLock::HeldElsewhere) return false;
+  if (result == GuardLock::NoFile) return true;  // no place for a lock file at all: run rather than refuse
+  // The descriptor stays open: the kernel drops the lock when the process ends,
+  // and ReleaseSingleInstanceGuards removes the file on a normal exit.
+  f.heldGuards[path] = {fd, lockPath};
   return true;
+}
+
+void QTV_OS::ReleaseSingleInstanceGuards() {
+  FolderState& f = F();
+  std::lock_guard<std::mutex> lock(f.lock);
+  for (auto& [path, held] : f.heldGuards) {
+    // Removed while still locked, so that the next copy never locks a file on its way out.
+    if (IsStillAtPath(held.fd, held.lockPath)) unlink(held.lockPath.c_str());
+    close(held.fd);
+  }
+  f.heldGuards.clear();
 }

@@ -88,6 +88,9 @@ QTV_TabletSettings ReadTabletSettings() {
   QTV_Managers::Get<QTV_RenderManagerInterface>(registry, QTV_Managers::eRender).ReleaseGLSpareBuffers();
   QTV_Managers::Get<QTV_ObjectManagerInterface>(registry, QTV_Managers::eObject).CompactPolygonCornerPools();
   QTV_EndLogging();
+  // The process ends in std::exit, where no window's destructor runs: the
+  // single-instance lock file is removed here, so a normal exit leaves none.
+  QTV_OS::ReleaseSingleInstanceGuards();
   QTV_OS::Exit(exitCode);
 }
 

@@ -8,7 +8,6 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/snglinst.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
@@ -32,8 +31,8 @@
 #include "engine/QTV_Startup.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
-#include "events/QTV_InterfaceEvents.h"
 #include "engine/QTV_ColorThemes.h"
+#include "files/QTV_FileHandling.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "menus/QTV_MainMenu.h"
@@ -47,20 +46,6 @@ namespace {
 constexpr const char* kProgramName = "Ternvale";
 
 App* g_app = nullptr;
-
-// Event 5001: a hotkey's named action through the action table.
-bool RunNamedAction(const char* name, int32_t value) {
-  App* app = App::Get();
-  EventDispatch* dispatch = app ? app->GetEventDispatch() : nullptr;
-  if (!dispatch) return false;
-  const bool ran = dispatch->RunActionByName(name, value);
-  QTV_TestReport("Action %s %s", name, ran ? "ran" : "unknown");
-  return ran;
-}
-
-void UpdateInterfaceOfApp() {
-  if (App* app = App::Get()) app->UpdateInterface();
-}
 
 }  // namespace
 
@@ -78,7 +63,7 @@ App::~App() {
 
 int App::OnExit() {
   QTV_TestReport("Application exit");
-  singleInstanceChecker.reset();
+  QTV_OS::ReleaseSingleInstanceGuards();
   return 0;
 }
 
@@ -94,12 +79,14 @@ wxFrame* App::GetMainFrame() const { return mainFrame; }
 bool App::OnInitB() {
   QTV_TRACE("QTV::GUI::App::OnInitB", 2);
   try {
-    return RunStartUp();
+    if (RunStartUp()) return true;
   } catch (const std::exception& e) {
     QTV_LogException(e.what());
   } catch (...) {
     QTV_LogException("unknown exception");
   }
+  // The toolkit runs no OnExit after a failed start: the guard this copy took goes here.
+  QTV_OS::ReleaseSingleInstanceGuards();
   return false;
 }
 
@@ -157,9 +144,11 @@ bool App::RunStartUp() {
 
 bool App::SingleInstanceTest() {
   QTV_TRACE("QTV::GUI::App::SingleInstanceTest", 1);
-  const wxString name = wxString::Format("%s-%s", kProgramName, wxGetUserId());
-  singleInstanceChecker = std::make_unique<wxSingleInstanceChecker>(name, wxString());
-  if (!singleInstanceChecker->IsAnotherRunning()) return true;
+  // One guard for the whole program: a locked file in the settings folder
+  // (else the private runtime folder) that the kernel unlocks when a copy
+  // dies, so a file left behind never blocks a start. The engine's own test
+  // then finds it held by this process already.
+  if (QTV_OS::AcquireSingleInstanceGuard(kProgramName)) return true;
   // A plain box: no main window exists and the modal hooks stay out of it.
   const std::string text = std::string("Only one instance of \"") + kProgramName + "\" can run at a time";
   if (QTV_OS::BoxHandler box = QTV_OS::GetBoxHandler())
@@ -213,9 +202,7 @@ void App::CreateAllWindows() {
   menuFrame = new MenuFrame(mainFrame, menuPosition, wxSize(550, 460));
   if (menuFrameWasShown) UpdateInterfaceAndShowMenuFrame();
 
-  QTV_InterfaceSlots& slots = QTV_GetInterfaceSlots();
-  slots.runActionByName = &RunNamedAction;
-  slots.updateInterface = &UpdateInterfaceOfApp;
+  ConnectInterfaceSlots();
 }
 
 void App::FinalizeMainWindow() {
@@ -240,9 +227,20 @@ void App::OnReadyToStartApplication() {
   ready = true;
   SignalReadyToExecute();
   if (MainMenu* menu = mainWindow ? mainWindow->GetMainMenu() : nullptr) menu->UpdateContents();
-  // The file named by the first argument, when it exists, opens by its kind.
-  if (QTV_OS::GetArgumentCount() >= 2 && QTV_OS::FileExists(QTV_OS::GetArgument(1)))
-    QTV_IOManagerInterface::Get().OpenFile(QTV_OS::GetArgument(1));
+  OpenFileOfFirstArgument();
+}
+
+// The file named by the first argument opens by its kind; the input/output
+// manager warns of a missing file or one it cannot open. A folder is named as one.
+void App::OpenFileOfFirstArgument() {
+  if (QTV_OS::GetArgumentCount() < 2) return;
+  const char* path = QTV_OS::GetArgument(1);
+  if (!path || !*path) return;
+  if (QTV_DirectoryExists(path)) {
+    QTV_OS::PrintWarning("The file %s is a folder and cannot be opened.", path);
+    return;
+  }
+  QTV_IOManagerInterface::Get().OpenFile(path);
 }
 
 void App::SignalReadyToExecute() {

@@ -25,7 +25,6 @@
 #include <string>
 
 class wxLogNull;
-class wxSingleInstanceChecker;
 class wxTextCtrl;
 class wxWindow;
 class wxFrame;
@@ -83,10 +82,18 @@ class App : public wxApp {
   // windows, the ready signal. False ends the start without the main loop.
   bool OnInitB();
   // Whether another copy runs for this user: false (after its box) when one does.
+  // Takes the program's one guard (QTV_OS::AcquireSingleInstanceGuard), released on exit.
   bool SingleInstanceTest();
+  // Makes the windows (once) and the menu frame (again), then connects the interface slots.
   void CreateAllWindows();
+  // Fills every slot of QTV_InterfaceSlots: each finds its window when it runs,
+  // and does nothing, as its comment says why, where the window is not built yet.
+  void ConnectInterfaceSlots();
   void FinalizeMainWindow();
   void OnReadyToStartApplication();
+  // Opens the file the command line names (after the ready signal); a missing
+  // file or a folder gets a warning naming it.
+  void OpenFileOfFirstArgument();
   void SignalReadyToExecute();
 
   // ---- Windows (null before CreateAllWindows) ----
@@ -214,7 +221,6 @@ class App : public wxApp {
 
   int topPanelPage = 0;
   bool readyToExecute = false;
-  std::unique_ptr<wxSingleInstanceChecker> singleInstanceChecker;
   ItemInspectorWindow* itemInspectorWindow = nullptr;
   ResizeImageWindow* resizeImageWindow = nullptr;
   RenameBaseClassWindow* renameBaseClassWindow = nullptr;

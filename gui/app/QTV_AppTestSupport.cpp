@@ -33,6 +33,7 @@
 #include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
+#include "events/QTV_InterfaceEvents.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "selections/QTV_SelectionManager.h"
@@ -187,6 +188,40 @@ void ReportTheme(App& app) {
                  app.GetCurrentColorTheme(), Rgb(theme.colours[1]).c_str(), Rgb(theme.colours[5]).c_str(),
                  Rgb(theme.colours[3]).c_str(), main ? Rgb(main->GetBackgroundColour()).c_str() : "",
                  engineColours.c_str());
+}
+
+// "Interface slots empty: <names>" (or "none"): the slots of the interface
+// events that nothing fills.
+void ReportEmptyInterfaceSlots() {
+  const QTV_InterfaceSlots& s = QTV_GetInterfaceSlots();
+  const struct {
+    const char* name;
+    bool filled;
+  } slots[] = {
+      {"showRightPanelPage", bool(s.showRightPanelPage)},
+      {"flashMessageBar", bool(s.flashMessageBar)},
+      {"rebuildToolPage", bool(s.rebuildToolPage)},
+      {"updateInterface", bool(s.updateInterface)},
+      {"rebuildItemInspector", bool(s.rebuildItemInspector)},
+      {"rebuildLayerRows", bool(s.rebuildLayerRows)},
+      {"updateViewportLayout", bool(s.updateViewportLayout)},
+      {"updateViewportOverlays", bool(s.updateViewportOverlays)},
+      {"rebuildExportWindow", bool(s.rebuildExportWindow)},
+      {"rebuildImportWindow", bool(s.rebuildImportWindow)},
+      {"refreshMapThumbnails", bool(s.refreshMapThumbnails)},
+      {"showItemInspector", bool(s.showItemInspector)},
+      {"showImportWindowModal", bool(s.showImportWindowModal)},
+      {"runActionByName", bool(s.runActionByName)},
+      {"countObjects", bool(s.countObjects)},
+      {"countMapSources", bool(s.countMapSources)},
+      {"openConversionWizard", bool(s.openConversionWizard)},
+  };
+  static_assert(sizeof(QTV_InterfaceSlots) == sizeof(slots) / sizeof(slots[0]) * sizeof(std::function<void()>),
+                "every slot of QTV_InterfaceSlots is listed here");
+  std::string empty;
+  for (const auto& slot : slots)
+    if (!slot.filled) empty += std::string(empty.empty() ? "" : " ") + slot.name;
+  QTV_TestReport("Interface slots empty: %s", empty.empty() ? "none" : empty.c_str());
 }
 
 class ScriptRunner : public wxTimer {
@@ -453,6 +488,8 @@ class ScriptRunner : public wxTimer {
       RunSelectionStep(arg, in);
     } else if (verb == "viewports") {
       ReportViewports();
+    } else if (verb == "slots") {
+      ReportEmptyInterfaceSlots();
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);

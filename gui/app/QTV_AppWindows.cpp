@@ -7,12 +7,21 @@
 #include <wx/scrolbar.h>
 #include <wx/thread.h>
 
+#include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
+#include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
+#include "base/QTV_Lists.h"
+#include "events/QTV_InterfaceEvents.h"
 #include "frame/QTV_GLCanvas.h"
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_OverlayWindow.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "objects/QTV_ObjectManager.h"
+#include "objects/QTV_TreeGroup.h"
+#include "viewports/QTV_ViewportManager.h"
 
 namespace QTV::GUI {
 
@@ -106,6 +115,89 @@ void App::DeleteStagedWindows() {
     frozenWindows.erase(entry.second);
     entry.second->Destroy();
   }
+}
+
+// ---- The interface slots ----
+
+namespace {
+
+// Each slot finds its window when it runs: the menu frame is made again on a
+// theme change, and the test scenes make the main window on their own.
+MainWindow* Main() { return MainWindow::Get(); }
+
+template <class Window>
+void WithDialog(Window* (App::*get)() const, void (GenericDialogWindow::*call)()) {
+  App* app = App::Get();
+  if (Window* window = app ? (app->*get)() : nullptr) (window->*call)();
+}
+
+// Event 5001: a hotkey's named action through the action table.
+bool RunNamedAction(const char* name, int32_t value) {
+  App* app = App::Get();
+  EventDispatch* dispatch = app ? app->GetEventDispatch() : nullptr;
+  if (!dispatch) return false;
+  const bool ran = dispatch->RunActionByName(name, value);
+  QTV_TestReport("Action %s %s", name, ran ? "ran" : "unknown");
+  return ran;
+}
+
+int32_t CountMapSources() {
+  QTV_MapManager* maps = QTV_GetMapManager();
+  if (!maps) return 0;
+  QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
+  QTV_TreeGroup::CollectMapSources(maps->GetMapTree(), sources, false);
+  return static_cast<int32_t>(sources.size());
+}
+
+}  // namespace
+
+void App::ConnectInterfaceSlots() {
+  QTV_InterfaceSlots& slots = QTV_GetInterfaceSlots();
+  // The right panel is one row panel so far, without the notebook of its
+  // "Tool", "Manager" and "Maps" pages: there is no page to bring forward.
+  slots.showRightPanelPage = [](int32_t) {};
+  slots.flashMessageBar = [] {
+    if (MainWindow* main = Main()) main->FlashMessageBar();
+  };
+  // The tool page, the layer and display-group rows and the map thumbnails
+  // are the side panels' pages; the main window's calls rebuild what of them
+  // exists (nothing while the pages are not built).
+  slots.rebuildToolPage = [] {
+    if (MainWindow* main = Main()) main->RebuildToolPage();
+  };
+  slots.rebuildLayerRows = [] {
+    if (MainWindow* main = Main()) {
+      main->RebuildImageLayerPanels();
+      main->RebuildDisplayGroupPanels();
+    }
+  };
+  slots.refreshMapThumbnails = [] {
+    if (MainWindow* main = Main()) main->RefreshImageMapPanel();
+  };
+  slots.updateInterface = [] {
+    if (App* app = App::Get()) app->UpdateInterface();
+  };
+  // The viewport rectangles first: the overlays are placed over them.
+  slots.updateViewportLayout = [] {
+    if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->UpdateLayout();
+  };
+  slots.updateViewportOverlays = [] {
+    if (MainWindow* main = Main()) main->UpdateViewportOverlays();
+  };
+  slots.rebuildItemInspector = [] { WithDialog(&App::GetItemInspectorWindow, &GenericDialogWindow::Rebuild); };
+  slots.rebuildExportWindow = [] { WithDialog(&App::GetExportWindow, &GenericDialogWindow::Rebuild); };
+  slots.rebuildImportWindow = [] { WithDialog(&App::GetImportWindow, &GenericDialogWindow::Rebuild); };
+  slots.showItemInspector = [] { WithDialog(&App::GetItemInspectorWindow, &GenericDialogWindow::ShowWindow); };
+  slots.showImportWindowModal = [] { WithDialog(&App::GetImportWindow, &GenericDialogWindow::ShowModalWindow); };
+  slots.runActionByName = &RunNamedAction;
+  slots.countObjects = [] {
+    QTV_ObjectManager* objects = QTV_GetObjectManager();
+    return objects ? objects->GetObjectCount() : 0;
+  };
+  slots.countMapSources = &CountMapSources;
+  // The conversion wizard's pages belong to the texture-conversion program,
+  // which this one does not link: the scene stays as it is.
+  slots.openConversionWizard = [] {};
 }
 
 // ---- Interface updates ----

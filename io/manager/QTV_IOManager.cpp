@@ -1,5 +1,6 @@
 #include "manager/QTV_IOManager.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "base/QTV_Trace.h"
@@ -10,6 +11,7 @@
 #include "events/QTV_Events.h"
 #include "formats/QTV_ObjReader.h"
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_Polygon.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
@@ -209,6 +211,55 @@ bool QTV_IOManager::ImportDialog() {
   return true;
 }
 
+namespace {
+
+// The largest coordinate an imported mesh may hold. The geometry works in
+// float: the squares of edges and distances (normals, bounds, framing) must
+// stay finite, and 1e18 leaves room for three of them summed.
+constexpr double kLargestCoordinate = 1e18;
+
+// Whether the mesh holds a polygon the viewports can draw: three corners or
+// more on at least three different vertices of the mesh.
+bool HasDrawablePolygon(QTV_Mesh& mesh) {
+  const int32_t vertices = mesh.GetVertexCount();
+  for (int32_t p = 0; p < mesh.GetPolygonCount(); ++p) {
+    const QTV_Polygon* polygon = mesh.GetPolygon(p);
+    if (!polygon->corners || polygon->cornerCount < 3) continue;
+    int32_t distinct[3], found = 0;
+    for (int32_t c = 0; c < polygon->cornerCount && found < 3; ++c) {
+      const int32_t v = polygon->corners[c].vertex;
+      if (v < 0 || v >= vertices) continue;
+      bool seen = false;
+      for (int32_t k = 0; k < found; ++k) seen = seen || distinct[k] == v;
+      if (!seen) distinct[found++] = v;
+    }
+    if (found == 3) return true;
+  }
+  return false;
+}
+
+// A freshly read mesh the viewports can show: a drawable polygon, and
+// coordinates within the engine's range (else a warning names the file and
+// the range it holds).
+bool IsShowableObjMesh(const char* path, QTV_Mesh& mesh) {
+  if (!HasDrawablePolygon(mesh)) return false;
+  const float* p = mesh.GetBasePositions().GetData();
+  double lowest = 0.0, highest = 0.0;
+  bool inRange = true;
+  for (int64_t i = 0; i < static_cast<int64_t>(mesh.GetVertexCount()) * 3; ++i) {
+    const double c = p[i];
+    lowest = i == 0 ? c : std::fmin(lowest, c);
+    highest = i == 0 ? c : std::fmax(highest, c);
+    inRange = inRange && std::isfinite(c) && std::fabs(c) <= kLargestCoordinate;
+  }
+  if (inRange) return true;
+  QTV_OS::PrintWarning("The file %s holds coordinates from %g to %g, beyond the %g this program can show.", path,
+                       lowest, highest, kLargestCoordinate);
+  return false;
+}
+
+}  // namespace
+
 QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
   QTV_TRACE("QTV_IOManager::ImportObjFile", 1);
   QTV_ObjectManager* objects = QTV_GetObjectManager();
@@ -236,7 +287,8 @@ QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
   ClearObjLoadWarnings();
   const bool read = LoadObjFile(resolved.c_str(), mesh, false);
   ShowObjLoadWarnings();
-  if (!read) {
+  // A file that reads but leaves nothing to show is refused like an empty one.
+  if (!read || !IsShowableObjMesh(resolved.c_str(), *mesh)) {
     QTV_OS::PrintWarning(Text(kImportErrorText), resolved.c_str());
     delete object;
     return nullptr;

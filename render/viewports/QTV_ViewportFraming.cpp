@@ -16,6 +16,9 @@ namespace {
 constexpr uint32_t kVertexHidden = 1;
 constexpr uint32_t kVertexSelected = 32;
 constexpr int kNoPointsText = 811;
+// The largest framing radius: a tenth of the float range, so that the zoom
+// and the clip planes worked out from it stay finite.
+constexpr double kLargestRadius = 3.0e37;
 
 // The box of the points taken; empty until the first.
 struct PointBox {
@@ -81,12 +84,17 @@ void QTV_Viewport::FrameObjects(QTV_Object* object, int32_t type) {
     }
   }
 
-  float centre[3], half[3];
+  // In double: the squares of coordinates near 1e30 leave the float range,
+  // and an infinite radius would zoom the view to nothing.
+  float centre[3];
+  double squares = 0.0;
   for (int k = 0; k < 3; ++k) {
-    centre[k] = (box.minimum[k] + box.maximum[k]) / 2.0f;
-    half[k] = (box.maximum[k] - box.minimum[k]) / 2.0f;
+    const double lo = box.minimum[k], hi = box.maximum[k];
+    centre[k] = static_cast<float>((lo + hi) / 2.0);
+    squares += (hi - lo) * (hi - lo) / 4.0;
   }
-  float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+  const double root = std::sqrt(squares);
+  float radius = std::isfinite(root) ? static_cast<float>(std::fmin(root, kLargestRadius)) : 1.0f;
   MoveLookAt(centre);
   if (radius < 1e-10f) radius = 1.0f;
   if (!IsCameraHeld()) Zoom = Aspect > kZoomFloor ? radius / Aspect : 1.0f;

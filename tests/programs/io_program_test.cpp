@@ -1,6 +1,7 @@
 // Files named on the program's command line: after the ready signal an OBJ
 // file is imported as the current object; a file of a kind that cannot be
-// opened yet is refused with a warning and the program runs on.
+// opened yet, a missing file or a folder is refused with a warning naming it
+// and the program runs on.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,6 +31,31 @@ TEST_F(IOProgramTest, FileThatCannotBeOpenedYetIsRefused) {
   const Result r = Run(kBinDir + "/ternvale", {scene});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Warning: The file " + scene + " cannot be imported yet."), std::string::npos) << r.out;
+}
+
+TEST_F(IOProgramTest, UnusableFileOrFolderNamedOnTheCommandLineIsNamedInAWarning) {
+  REQUIRE_DISPLAY();
+  fs::create_directories(root_ / "models");
+  // Garbage with a few vertex and face lines, none of which makes a polygon.
+  const fs::path garbage = root_ / "garbage.obj";
+  std::ofstream(garbage, std::ios::binary) << "\x7f" "ELF\x02\x01\nv 0 0 0\nv 1 1\nf 1 2\nf 7 8 9\n\xff\xfe";
+  const struct {
+    std::string argument;
+    std::string warning;
+  } cases[] = {
+      {(root_ / "gone.obj").string(), "Warning: The file " + (root_ / "gone.obj").string() + " does not exist.\n"},
+      {"gone.obj", "Warning: The file gone.obj does not exist.\n"},  // beside the working folder
+      {(root_ / "models").string(),
+       "Warning: The file " + (root_ / "models").string() + " is a folder and cannot be opened.\n"},
+      {garbage.string(), "Warning: Error importing the file " + garbage.string() + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const Result r = Run(kBinDir + "/ternvale", {c.argument});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Ternvale ready"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

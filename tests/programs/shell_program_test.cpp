@@ -236,6 +236,17 @@ TEST_F(ShellProgramTest, TheMenuFrameSitsByTheMainWindowAndIsReplacedShown) {
   EXPECT_NE(r.out.find("Windows made again, staged: 1"), std::string::npos) << r.out;
 }
 
+// Every slot the interface-update and toolkit events call is filled once the
+// windows exist, and again after the windows are made anew.
+TEST_F(ShellProgramTest, NoInterfaceSlotIsLeftEmptyAfterStartUp) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript("slots\nrecreatewindows\nwait 300\nslots\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Reports(r.out, "Interface slots empty: "),
+            (std::vector<std::string>{"Interface slots empty: none", "Interface slots empty: none"}))
+      << r.out;
+}
+
 TEST_F(ShellProgramTest, EscapeCancelsAnArmedAssignment) {
   REQUIRE_DISPLAY();
   const Result r = RunScript("focus main\nwait 100\narm UseLighting\nkey ESCAPE\nwait 200\n");

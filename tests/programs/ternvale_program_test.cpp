@@ -3,6 +3,7 @@
 // copy. Each run gets its own home, settings, documents and temporary folder.
 // Runs that open a window need a display (the test runner starts Xvfb).
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 #include "engine/QTV_GraphicsData.h"
 #include "graphics/QTV_GL_Textures.h"
@@ -85,6 +86,108 @@ TEST_F(ProgramTest, SecondCopyIsRefusedWhenTheSettingsFolderCannotBeWritten) {
   EXPECT_EQ(second.out.find("Ternvale ready"), std::string::npos) << "two copies ran at once";
   std::ofstream(trigger) << "";
   EXPECT_EQ(Wait(first).exitCode, 0);
+}
+
+// The single-instance guard's lock files anywhere under the folder: "*_RUNNING", and
+// the toolkit's "Ternvale-<user>" lock of earlier versions.
+std::vector<std::string> LockFilesUnder(const fs::path& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("Ternvale-", 0) == 0 ||
+        (name.size() > 8 && name.compare(name.size() - 8, 8, "_RUNNING") == 0))
+      found.push_back(it->path().string());
+  }
+  return found;
+}
+
+std::string UserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user ? user->pw_name : std::to_string(geteuid());
+}
+
+// A normal exit removes the guard's lock file, wherever the guard had to put it.
+TEST_F(ProgramTest, ANormalExitLeavesNoLockFile) {
+  REQUIRE_DISPLAY();
+  fs::create_directories(root_ / "runtime");
+  fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  env_["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
+  for (const bool settingsWritable : {true, false}) {
+    SCOPED_TRACE(settingsWritable ? "lock in the settings folder" : "lock in the runtime folder");
+    fs::remove_all(root_ / "config");
+    fs::create_directories(root_ / "config");
+    if (!settingsWritable) std::ofstream(root_ / "config" / "Ternvale") << "";
+    const Result r = Run(kBinDir + "/ternvale", {});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Ternvale ready"), std::string::npos) << r.out;
+    for (const char* folder : {"home", "config", "runtime"})
+      EXPECT_EQ(LockFilesUnder(root_ / folder), std::vector<std::string>{}) << folder;
+  }
+}
+
+// Only a lock some process holds refuses a start: files left behind by a copy that
+// did not end normally do not, whatever process id they hold.
+TEST_F(ProgramTest, StaleLockFilesDoNotBlockTheStart) {
+  REQUIRE_DISPLAY();
+  const fs::path settingsLock = root_ / "config" / "Ternvale" / "Ternvale_RUNNING";
+  const fs::path toolkitLock = root_ / "home" / ("Ternvale-" + UserName());
+  pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const struct {
+    const char* what;
+    std::string contents;
+  } cases[] = {
+      {"empty lock files", ""},
+      {"the process id of a process that ended", std::to_string(ended) + "\n"},
+      {"the process id of a live process that is not the program", std::to_string(getpid()) + "\n"},
+      {"the process id of the system's first process", "1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(settingsLock.parent_path());
+    for (const fs::path& lock : {settingsLock, toolkitLock}) {
+      std::ofstream(lock) << c.contents;
+      fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    }
+    const Result r = Run(kBinDir + "/ternvale", {});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Ternvale ready"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Only one instance"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(settingsLock)) << "the taken-over lock stays after the exit";
+  }
+}
+
+// A home folder that cannot be written: the start goes on and the exit asks only its
+// confirmation; nothing is left in the home folder.
+TEST_F(ProgramTest, AHomeFolderThatCannotBeWrittenNeitherBlocksTheStartNorAddsABox) {
+  REQUIRE_DISPLAY();
+  struct Case {
+    const char* what;
+    fs::path home;
+  };
+  // File modes do not stop root; a home below a plain file cannot be written by anyone.
+  std::ofstream(root_ / "plain-file") << "";
+  const Case cases[] = {
+      {"read-only home folder", root_ / "home"},
+      {"home folder below a plain file", root_ / "plain-file" / "home"},
+  };
+  fs::permissions(root_ / "home", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Run(kBinDir + "/ternvale", {}, {{"HOME", c.home.string()}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Ternvale ready"), std::string::npos) << r.out;
+    size_t boxes = 0;
+    for (size_t at = r.err.find("Box ["); at != std::string::npos; at = r.err.find("Box [", at + 1)) ++boxes;
+    EXPECT_EQ(boxes, 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("Box [Confirm...]: Are you sure that you want to exit the program?", 0), 0u) << r.err;
+  }
+  fs::permissions(root_ / "home", fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_TRUE(fs::is_empty(root_ / "home"));
 }
 
 TEST_F(ProgramTest, BadInstallationsEndTheStartWithTheirBox) {

@@ -276,6 +276,7 @@ class ProgramWindowTest : public ProgramTest {
   Screenshot RunAndShoot(const std::vector<std::string>& args, const std::string& script,
                          std::map<std::string, std::string> env, Result& result) {
     const fs::path trigger = root_ / "close";
+    fs::remove(trigger);  // left by an earlier run of the test: it would close this one at once
     const fs::path scriptFile = root_ / "shot-script.txt";
     std::ofstream(scriptFile) << script << "wait 3000\nviewports\nreport shot-ready\n";
     env["TERNVALE_TEST_AUTOCLOSE"] = trigger.string();
@@ -325,6 +326,54 @@ TEST_F(ProgramWindowTest, FileImportShowsTheChosenMeshFramedInFourViewports) {
   EXPECT_NE(result.out.find("Importing the file"), std::string::npos) << result.out;
   ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
   ExpectMeshFramedInFourViewports(shot, result.out, ReadObj(SpotMesh()));
+}
+
+// A mesh far beyond the range the float geometry carries (coordinates near
+// 1e30) is refused with a warning that names the file and its coordinates;
+// the viewports keep showing their background checker instead of one flat
+// fill. The same mesh at a large but workable size is framed and drawn.
+TEST_F(ProgramWindowTest, AMeshWithHugeCoordinatesIsRefusedAndTheViewStaysUsable) {
+  REQUIRE_DISPLAY();
+  ASSERT_TRUE(fs::is_regular_file(SpotMesh())) << SpotMesh();
+  const auto scaled = [&](double scale, const std::string& name) {
+    ObjMesh mesh = ReadObj(SpotMesh());
+    std::ofstream out(root_ / name);
+    out.precision(9);
+    for (auto& v : mesh.vertices) {
+      for (double& c : v) c *= scale;
+      out << "v " << v[0] << " " << v[1] << " " << v[2] << "\n";
+    }
+    for (const auto& t : mesh.triangles) out << "f " << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << "\n";
+    return mesh;
+  };
+
+  const std::string huge = (root_ / "huge_spot.obj").string();
+  scaled(1e30, "huge_spot.obj");
+  Result result;
+  Screenshot shot = RunAndShoot({huge}, kFourViewports, {}, result);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("Warning: The file " + huge + " holds coordinates from -"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Warning: Error importing the file " + huge), std::string::npos) << result.out;
+  ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
+  const CanvasReport report = ParseCanvasReport(result.out);
+  ASSERT_EQ(report.viewports.size(), 4u) << result.out;
+  for (const ViewportReport& view : report.viewports) {
+    SCOPED_TRACE("viewport at " + std::to_string(view.x) + "," + std::to_string(view.y));
+    for (double m : view.matrix) EXPECT_TRUE(std::isfinite(m));
+    // The checker of the background: more than one colour across the view's middle row.
+    std::map<std::array<unsigned char, 3>, int> colours;
+    for (int x = view.width / 4; x < view.width * 3 / 4; ++x) ++colours[shot.At(view.x + x, view.y + view.height / 2)];
+    EXPECT_GE(colours.size(), 2u) << "the viewport is one flat fill";
+  }
+
+  const std::string large = (root_ / "large_spot.obj").string();
+  const ObjMesh mesh = scaled(1e15, "large_spot.obj");
+  shot = RunAndShoot({large}, kFourViewports, {}, result);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out.find("Warning: "), std::string::npos) << result.out;
+  ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
+  ExpectMeshFramedInFourViewports(shot, result.out, mesh);
 }
 
 }  // namespace

@@ -354,6 +354,63 @@ TEST_F(OSFolders, SingleInstanceGuardHoldsItsLockFile) {
   EXPECT_FALSE(QTV_OS::AcquireSingleInstanceGuard("../x"));
 }
 
+// A lock file left behind (by a copy that was killed, or holding the process id of
+// some other live process) blocks nothing: only a held lock refuses. A release
+// removes the files of the guards this process holds, in the settings folder
+// and in the fallback, and leaves another holder's alone.
+TEST_F(OSFolders, SingleInstanceGuardTakesOverStaleLockFilesAndRemovesItsOwnOnRelease) {
+  const std::string settings = root_ + "/config/Ternvale/";
+  const struct {
+    const char* what;
+    const char* contents;
+  } stale[] = {
+      {"empty", ""},
+      {"process id of a live process that is not the program", "1\n"},
+      {"process id of this very process", nullptr},
+  };
+  int serial = 0;
+  for (const auto& c : stale) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Stale" + std::to_string(serial++);
+    const std::string path = settings + name + "_RUNNING";
+    fs::create_directories(settings);
+    std::ofstream(path) << (c.contents ? std::string(c.contents) : std::to_string(getpid()) + "\n");
+    ASSERT_TRUE(QTV_OS::AcquireSingleInstanceGuard(name.c_str()));
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock is not held";
+    close(fd);
+    QTV_OS::ReleaseSingleInstanceGuards();
+    EXPECT_FALSE(fs::exists(path));
+  }
+
+  // A guard in the fallback folder goes as well.
+  fs::remove_all(settings);
+  Touch("config/Ternvale");
+  const std::string runtime = root_ + "/runtime";
+  fs::create_directories(runtime);
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ASSERT_TRUE(QTV_OS::AcquireSingleInstanceGuard("Fallen"));
+  EXPECT_FALSE(fs::is_empty(runtime));
+  QTV_OS::ReleaseSingleInstanceGuards();
+  EXPECT_TRUE(fs::is_empty(runtime));
+
+  // Another holder's lock file stays; the guard is free to take again afterwards.
+  fs::remove(root_ + "/config/Ternvale");
+  fs::create_directories(settings);
+  const std::string path = settings + "Held_RUNNING";
+  const int held = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(QTV_OS::AcquireSingleInstanceGuard("Held"));
+  QTV_OS::ReleaseSingleInstanceGuards();
+  EXPECT_TRUE(fs::exists(path));
+  close(held);
+  EXPECT_TRUE(QTV_OS::AcquireSingleInstanceGuard("Held"));
+  QTV_OS::ReleaseSingleInstanceGuards();
+  EXPECT_FALSE(fs::exists(path));
+}
+
 // The guard's lock files in a folder whose names begin with `prefix`.
 std::vector<std::string> GuardFilesIn(const std::string& folder, const std::string& prefix) {
   std::vector<std::string> found;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "actions/QTV_WX_EventDispatch.h"
+#include "events/QTV_EventIds.h"
 #include "frame/QTV_BottomPanel.h"
 #include "frame/QTV_MessageList.h"
 #include "frame/QTV_OverlayWindow.h"
@@ -340,6 +342,56 @@ TEST_F(MainWindowTest, DraggingTheBottomBarMovesTheHoldersTopEdgeAndTheReleaseRe
   EXPECT_TRUE(PumpUntil([&] { return frame_->GetBottomPanel()->GetSize().GetHeight() == dragged.height; }, 2000));
   EXPECT_EQ(holder->GetRect(), dragged);
   EXPECT_EQ(frame_->GetBottomPanel()->GetMessageBox()->GetSize().GetHeight(), dragged.height - 24);
+}
+
+// Viewports > Configuration through the program's actions: once the events the
+// change posts have run (the current viewport's refresh, then the layout event
+// with the application's slots), each shown viewport has its overlay at its
+// top left corner, clear of the side holders, the maximise button sits in the
+// current viewport, and the overlays of hidden viewports are gone.
+TEST_F(MainWindowTest, LayoutChangesPlaceTheOverlaysOverTheShownViewportsOnly) {
+  app_->ConnectInterfaceSlots();
+  QTV::GUI::ViewportOverlays* overlays = frame_->GetViewportOverlays();
+  const char* const layouts[] = {"ChangeViewportSetup_FourViewports", "ChangeViewportSetup_OneViewport",
+                                 "ChangeViewportSetup_ThreeViewports", "ChangeViewportSetup_TwoViewportsWide",
+                                 "ChangeViewportSetup_FourViewportsB", "ChangeViewportSetup_OneViewport"};
+  for (const char* action : layouts) {
+    SCOPED_TRACE(action);
+    QTV_ClearEventQueues();
+    ASSERT_TRUE(app_->GetEventDispatch()->RunActionByName(action, -1));
+    ASSERT_TRUE(PumpUntil([] {
+      return !QTV_IsEventPending(eEventRefreshCurrentViewport) && !QTV_IsEventPending(eEventUpdateViewportLayout);
+    }));
+    const wxPoint origin = canvas()->ClientToScreen(wxPoint(0, 0));
+    const wxSize left = frame_->GetLeftHolder()->GetClientSize(), top = frame_->GetTopHolder()->GetClientSize();
+    int shownViewports = 0;
+    for (int i = 0; i < QTV::GUI::ViewportOverlays::kViewportCount; ++i) {
+      SCOPED_TRACE(i);
+      OverlayWindow* overlay = overlays->GetViewportOverlay(i);
+      int32_t rect[4];
+      if (!viewports_->GetShownViewport(i, rect)) {
+        EXPECT_FALSE(overlay->IsShown()) << "the overlay of a hidden viewport stays on screen";
+        continue;
+      }
+      ++shownViewports;
+      EXPECT_TRUE(overlay->IsShown());
+      const wxPoint place(origin.x + rect[0] + 2 + (rect[0] == 0 ? left.x : 0),
+                          origin.y + rect[1] + 2 + (rect[1] == 0 ? top.y : 0));
+      EXPECT_TRUE(PumpUntil([&] { return overlay->GetPosition() == place; }, 2000))
+          << "at " << overlay->GetPosition().x << "," << overlay->GetPosition().y << ", not " << place.x << ","
+          << place.y;
+      const wxRect viewport(origin + wxPoint(rect[0], rect[1]), wxSize(rect[2], rect[3]));
+      EXPECT_TRUE(viewport.Contains(place)) << "outside its viewport";
+    }
+    EXPECT_GE(shownViewports, 1);
+    OverlayWindow* maximize = overlays->GetMaximizeOverlay();
+    int32_t rect[4];
+    ASSERT_NE(viewports_->GetShownViewport(viewports_->GetCurrentViewport()->ViewportIndex, rect), nullptr);
+    EXPECT_TRUE(maximize->IsShown());
+    const wxRect current(origin + wxPoint(rect[0], rect[1]), wxSize(rect[2], rect[3]));
+    EXPECT_TRUE(PumpUntil([&] { return current.Contains(maximize->GetRect()); }, 2000))
+        << "the maximise button is outside the current viewport";
+  }
 }
 
 // The files' paths as the input/output manager was asked to open or import them.

@@ -278,6 +278,33 @@ TEST_F(ViewportFramingTest, FramesTheProjectAndRefusesAnEmptySelection) {
   EXPECT_TRUE(PumpEvents({eEventViewportChanged}).size() == 1u);  // only the project framing posted
 }
 
+// Coordinates near 1e30 square beyond the float range: the radius is worked
+// out wider, so the zoom, the matrices and the clip planes stay finite and
+// the mesh lands in the middle of the view.
+TEST_F(ViewportFramingTest, HugeCoordinatesFrameToFiniteMatrices) {
+  MeshData huge;
+  huge.positions = {{-1e30f, -1e30f, 0}, {1e30f, -1e30f, 0}, {0, 1e30f, 0}};
+  huge.polygons = {{0, 1, 2}};
+  AddObject("huge", huge);
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  v->SetScreenRect(0, 0, 640, 480);
+  v->FrameObjects(nullptr, 2);
+  EXPECT_TRUE(std::isfinite(v->Zoom));
+  EXPECT_NEAR(v->Zoom / (std::sqrt(2.0f) * 1e30f / 0.75f), 1.0f, 1e-5f);
+  const float minimum[3] = {-1e30f, -1e30f, 0}, maximum[3] = {1e30f, 1e30f, 0};
+  v->UpdateMatrices(minimum, maximum);
+  for (int k = 0; k < 16; ++k) EXPECT_TRUE(std::isfinite(v->ViewProjectionMatrix[k])) << k;
+  EXPECT_TRUE(std::isfinite(v->NearClip) && std::isfinite(v->FarClip) && v->NearClip < v->FarClip);
+  // The mesh's middle projects to the view's middle.
+  const float centre[3] = {0.0f, 0.0f, 0.0f};
+  float clip[4];
+  for (int row = 0; row < 4; ++row)
+    clip[row] = v->ViewProjectionMatrix[row] * centre[0] + v->ViewProjectionMatrix[4 + row] * centre[1] +
+                v->ViewProjectionMatrix[8 + row] * centre[2] + v->ViewProjectionMatrix[12 + row];
+  EXPECT_NEAR(clip[0] / clip[3], 0.0f, 1e-3f);
+  EXPECT_NEAR(clip[1] / clip[3], 0.0f, 1e-3f);
+}
+
 TEST_F(ViewportFramingTest, HeldCameraKeepsLookAtAndZoom) {
   AddObject("triangle", FrontTriangle(3.0f));
   QTV_Viewport* v = viewports_->GetViewport(0);

@@ -1,0 +1,122 @@
+// OBJ files that read but give nothing the viewports can show: no polygon
+// survives the reader, or the coordinates lie beyond what the engine's float
+// geometry carries. Each is refused like an empty file, naming the file, and
+// the scene stays as it was; good files around them import as before.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "QTV_IOLibrary.h"
+#include "QTV_ModelLibrary.h"
+#include "QTV_RenderLibrary.h"
+#include "events/QTV_Events.h"
+#include "manager/QTV_IOManager.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "qtv_engine_scene.h"
+
+namespace {
+
+class IOImportRefusal : public EngineScene {
+ protected:
+  IOImportRefusal() : EngineScene("io_import_refusal") {}
+  void RegisterManagers() override {
+    QTV_RegisterModelLibrary();
+    QTV_RegisterRenderLibrary();
+    QTV_RegisterIOLibrary();
+  }
+  void SetUp() override {
+    EngineScene::SetUp();
+    if (HasFatalFailure()) return;
+    io_ = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
+    objects_ = QTV_GetObjectManager();
+    ASSERT_NE(io_, nullptr);
+    ASSERT_NE(objects_, nullptr);
+  }
+  void TearDown() override {
+    if (objects_) objects_->RemoveAllObjects();
+    QTV_ClearEventQueues();
+    EngineScene::TearDown();
+  }
+
+  int CountObjects() {
+    int count = 0;
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) ++count;
+    return count;
+  }
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = root_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string Warnings() const {
+    std::string all;
+    for (const std::string& w : log_.warnings) all += w + "\n";
+    return all;
+  }
+
+  QTV_IOManager* io_ = nullptr;
+  QTV_ObjectManager* objects_ = nullptr;
+};
+
+const std::string kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+TEST_F(IOImportRefusal, AnObjWithoutADrawablePolygonIsRefusedNamingTheFile) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"points_only.obj", kTriangle},
+      {"two_corner_faces.obj", kTriangle + "f 1 2\nf 2 3\n"},
+      {"faces_past_the_vertices.obj", kTriangle + "f 4 5 6\nf 7 8 9 10\n"},
+      {"one_vertex_thrice.obj", kTriangle + "f 1 1 1\nf 2 2 2 2\n"},
+      {"garbage_with_a_few_lines.obj",
+       std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\nv 1 2\n#\xff\xfe\nv 0 0 0\nf 1\nf 9 9 9\n\x00\x01v\n", 52)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.warnings.clear();
+    const std::string path = WriteFile(c.name, c.bytes);
+    io_->ImportFileByKind(path.c_str());
+    EXPECT_EQ(CountObjects(), 0);
+    EXPECT_NE(Warnings().find("Error importing the file " + path), std::string::npos) << Warnings();
+  }
+  // A good triangle after them is taken.
+  log_.warnings.clear();
+  io_->ImportFileByKind(WriteFile("triangle.obj", kTriangle + "f 1 2 3\n").c_str());
+  EXPECT_EQ(CountObjects(), 1);
+  EXPECT_EQ(Warnings(), "");
+}
+
+TEST_F(IOImportRefusal, CoordinatesBeyondTheEnginesRangeAreRefusedNamingTheRange) {
+  const struct {
+    const char* name;
+    const char* vertices;
+    bool taken;
+    const char* range;  // as the warning gives it
+  } cases[] = {
+      {"far.obj", "v 0 0 0\nv 1e30 0 0\nv 0 1e30 0\n", false, "from 0 to 1e+30"},
+      {"far_negative.obj", "v -3e25 0 0\nv 1 0 0\nv 0 1 0\n", false, "from -3e+25 to 1"},
+      {"near_the_float_limit.obj", "v 0 0 0\nv 3e38 0 0\nv 0 1 0\n", false, "from 0 to 3e+38"},
+      {"large_but_fine.obj", "v 0 0 0\nv 1e15 0 0\nv 0 -1e15 0\n", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.warnings.clear();
+    objects_->RemoveAllObjects();
+    const std::string path = WriteFile(c.name, std::string(c.vertices) + "f 1 2 3\n");
+    io_->ImportFileByKind(path.c_str());
+    EXPECT_EQ(CountObjects(), c.taken ? 1 : 0);
+    if (c.taken) {
+      EXPECT_EQ(Warnings(), "");
+      continue;
+    }
+    EXPECT_NE(Warnings().find("The file " + path + " holds coordinates " + c.range), std::string::npos) << Warnings();
+    EXPECT_NE(Warnings().find("Error importing the file " + path), std::string::npos) << Warnings();
+  }
+}
+
+}  // namespace
