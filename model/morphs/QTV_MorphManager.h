@@ -5,8 +5,7 @@
 // meshes' morphs. The menu commands (new, bake, delete, duplicate, spawn)
 // live in QTV_MorphManagerCommands.cpp.
 //
-// Interface thread only. Undo is reached through the undo manager; until the
-// undo library provides it, its steps are skipped.
+// Interface thread only. Undo is reached through the undo manager.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +50,15 @@ class QTV_MorphManager : public QTV_MorphManagerInterface {
 
   // ---- Commands (QTV_MorphManagerCommands.cpp) ----
   void CreateNewMorph(const char* name);
+  // Asks, empties both undo lists (a bake records nothing), transfers,
+  // rebuilds each baked mesh once, reports and refreshes every shape.
   void BakeMorphs();
+  // The bake's transfer: the weighted deltas of the morphs behind the
+  // highlighted unions added to their meshes' base positions; then the deltas
+  // cleared (`clear`) or the morphs' strengths set to 0. Sets the objects'
+  // "BAKE_MORPHS_MESH_UNDO" marks; no question, rebuild or undo step. True
+  // when some morph was baked.
+  bool TransferHighlightedMorphs(bool clear);
   bool DeleteHighlighted(bool ask);
   void DuplicateHighlighted();
   void SpawnMorph();

@@ -1,5 +1,6 @@
 // The morph manager's menu commands: new morph, bake, delete, duplicate and
 // spawn. Each acts on the unions highlighted in the union tree.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -98,20 +99,15 @@ void QTV_MorphManager::CreateNewMorph(const char* name) {
 // ---------------------------------------------------------------------------
 // Bake
 
-void QTV_MorphManager::BakeMorphs() {
-  QTV_TRACE("QTV_MorphManager::BakeMorphs", 1);
-  if (QTV_TreeGroup::CountNodes(&unionTree_, true, false) == 0) return;
-  if (!QTV_OS::Confirm("%s", Text(kBakeQuestionText))) return;
-  const bool clear = QTV_OS::Confirm("%s", Text(kBakeClearQuestionText));
+namespace {
 
-  QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
-  undo.ClearUndoList();
-  undo.ClearRedoList();
-  undo.AddMorphStrengthUndo("NO_UNDO_MESSAGE");
-
+// The baked morphs: for every highlighted union in tree order, its live
+// members whose owner mesh is alive, in member order. Dead member ids are
+// dropped on the way.
+std::vector<BakedMorph> CollectBakedMorphs(QTV_MorphUnionGroup* tree) {
   std::vector<BakedMorph> baked;
   QTV_List<QTV_MorphUnion*> unions;
-  QTV_CollectMorphUnions(&unionTree_, true, unions);
+  QTV_CollectMorphUnions(tree, true, unions);
   for (QTV_MorphUnion* u : unions) {
     u->RemoveDeadMembers();
     for (uint32_t id : u->members) {
@@ -121,38 +117,74 @@ void QTV_MorphManager::BakeMorphs() {
       if (mesh && object) baked.push_back({u, morph, mesh, object});
     }
   }
+  return baked;
+}
 
-  ResetBakeMarks();
-  for (const BakedMorph& b : baked) {
-    b.object->SetCustomPropertyBool(kBakeMark, true);
-    if (clear) undo.AddMorphUndo(b.object, b.morph, "NO_UNDO_MESSAGE");
+// base[k] += strength * delta[k] for k < count, in single precision; with
+// `clear` every delta read is set to 0 in the same pass. `base` and `delta`
+// are distinct arrays of at least `count` floats.
+void AddWeightedDeltas(float* __restrict base, float* __restrict delta, size_t count, float strength, bool clear) {
+  if (clear) {
+    for (size_t k = 0; k < count; ++k) {
+      base[k] += strength * delta[k];
+      delta[k] = 0.0f;
+    }
+  } else {
+    for (size_t k = 0; k < count; ++k) base[k] += strength * delta[k];
   }
+}
 
+}  // namespace
+
+bool QTV_MorphManager::TransferHighlightedMorphs(bool clear) {
+  QTV_TRACE("QTV_MorphManager::TransferHighlightedMorphs", 1);
   bool anything = false;
   ResetBakeMarks();
-  for (const BakedMorph& b : baked) {
+  for (const BakedMorph& b : CollectBakedMorphs(&unionTree_)) {
     b.object->SetCustomPropertyBool(kBakeMark, true);
     QTV_MeshMorphContainer& container = b.mesh->GetMorphContainer();
     container.BeginUsingMorph(b.morph);
     QTV_VertexMap3D& base = static_cast<QTV_MeshRoot*>(b.mesh)->GetBasePositions();
+    QTV_VertexMap3D& deltas = b.morph->GetDeltaMap();
+    // The morph's own strength, unclamped: a strength beyond its range bakes as it is.
     const float strength = b.morph->Strength;
-    int32_t i = 0;
-    float* delta = nullptr;
-    for (bool more = b.morph->GetFirstDelta(i, delta); more && i < base.GetCount();
-         more = b.morph->GetNextDelta(i, delta)) {
-      float* p = base[i];
-      for (int k = 0; k < 3; ++k) p[k] += strength * delta[k];
+    int32_t vertices = std::min(b.morph->GetVertexCount(), deltas.GetCount());
+    vertices = std::min(vertices, base.GetCount());
+    if (vertices > 0 && deltas.GetData() && base.GetData())
+      AddWeightedDeltas(base.GetData(), deltas.GetData(), static_cast<size_t>(vertices) * 3, strength, clear);
+    if (clear) {
+      // Deltas beyond the base positions (none once the morph fits its mesh).
+      if (deltas.GetCount() > vertices) b.morph->Clear();
+    } else {
+      b.morph->Strength = 0.0f;
     }
-    if (clear) b.morph->Clear();
-    else b.morph->Strength = 0.0f;
     // The cached sums do not see deltas change under them.
     container.InvalidateResolvedMorphs();
     anything = true;
     container.EndUsingMorph(b.morph);
   }
+  return anything;
+}
 
+void QTV_MorphManager::BakeMorphs() {
+  QTV_TRACE("QTV_MorphManager::BakeMorphs", 1);
+  if (QTV_TreeGroup::CountNodes(&unionTree_, true, false) == 0) return;
+  if (!QTV_OS::Confirm("%s", Text(kBakeQuestionText))) return;
+  const bool clear = QTV_OS::Confirm("%s", Text(kBakeClearQuestionText));
+
+  // A bake cannot be undone, and nothing of it is recorded: a morph or
+  // strength step replayed after the base positions moved would apply the
+  // deformation a second time, on top of the baked base. The history from
+  // before the bake no longer fits the base either.
+  QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
+  undo.ClearUndoList();
+  undo.ClearRedoList();
+
+  const bool anything = TransferHighlightedMorphs(clear);
+
+  // Each mesh that received baked deltas is rebuilt once, after all its morphs.
   ResetBakeMarks();
-  for (const BakedMorph& b : baked) {
+  for (const BakedMorph& b : CollectBakedMorphs(&unionTree_)) {
     const bool wasMarked = b.object->GetCustomPropertyBool(kBakeMark);
     b.object->SetCustomPropertyBool(kBakeMark, true);
     if (!clear) b.morphUnion->Strength = 0.0f;

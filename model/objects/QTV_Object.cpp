@@ -14,6 +14,7 @@
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "object/QTV_TextBlock.h"
+#include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
 
 namespace {
@@ -185,14 +186,20 @@ bool QTV_Object::ImportFixedAsset() {
   QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
   const std::string path = WithForwardSlashes(GetCustomPropertyString("fixedAsset/path").c_str());
   const int32_t kind = io.GetImportKindFromFileName(path.c_str());
-  if (!io.ImportGeometryFile(this, path.c_str(), kind)) {
+  // An object whose geometry does not come back is dropped from the scene,
+  // and the next save would lose it for good: the user hears of it, once.
+  if (!io.ImportGeometryFile(this, path.c_str(), kind) || !mesh) {
     DeleteMesh();
+    QTV_OS::PrintWarning("The object '%s' was left out: its geometry could not be imported from '%s'.",
+                         GetName().c_str(), path.c_str());
     return false;
   }
-  if (mesh && kind == kImportKindDsf) {
+  if (kind == kImportKindDsf) {
     const std::string uvSet = WithForwardSlashes(GetCustomPropertyString("fixedAsset/uvset/path").c_str());
     if (!io.ImportGeometryFile(this, uvSet.c_str(), kImportKindDsfUvSet)) {
       DeleteMesh();
+      QTV_OS::PrintWarning("The object '%s' was left out: its UV set could not be imported from '%s'.",
+                           GetName().c_str(), uvSet.c_str());
       return false;
     }
   }

@@ -29,6 +29,8 @@ class QTV_Object : public virtual QTV_UserAsset {
   // asks for references; nothing (false) with "excludeFromSaving".
   bool SaveToStream_Text(FILE* file, bool writeBlockLines) override;
   // The object's own keys; "mesh" and "meshReference" read the mesh block.
+  // A fixed asset ("meshReference") whose geometry cannot be imported again
+  // ends without a mesh, after one warning naming the object and the file.
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
 
   // Names object and mesh alike. The text is a name, never a format; ':', '\',

@@ -48,8 +48,12 @@ void HighlightSubtree(QTV_TreeNode* start) {
   }
 }
 
-// Marks (highlights) the map sources used only by highlighted objects.
+// Marks (highlights) the map sources used only by highlighted objects. The
+// map tree's own highlight is the user's choice for other commands: it is
+// cleared first, so that no map bound to nothing (or a highlighted map
+// folder) is counted and deleted with the objects.
 int32_t MarkMapsOfDeletedObjects(QTV_TreeGroup* objectTree, QTV_TreeGroup* mapTree) {
+  if (mapTree) mapTree->ClearHighlight();
   std::vector<QTV_Object*> objects = QTV_CollectTreeObjects(objectTree, 0);
   std::vector<QTV_MaterialMapSource*> sources;
   for (QTV_Object* object : objects) {

@@ -181,13 +181,8 @@ TEST_F(MorphManagerTest, BakeAddsHalfTheDeltasAndClearsOrZeroes) {
     QTV_OSScript script;
     script.QueueBoxAnswers({QTV_Box::Yes, clear ? QTV_Box::Yes : QTV_Box::No});
     morphs_->BakeMorphs();
-    // The lists are emptied and the strengths kept; the deltas only when they are cleared.
-    std::vector<std::string> undo = {"clear undo", "clear redo", "strength NO_UNDO_MESSAGE"};
-    if (clear) {
-      undo.push_back("morph A Smile NO_UNDO_MESSAGE");
-      undo.push_back("morph B Smile NO_UNDO_MESSAGE");
-    }
-    EXPECT_EQ(UndoCalls(), undo) << clear;
+    // The lists are emptied and nothing of the bake is recorded.
+    EXPECT_EQ(UndoCalls(), (std::vector<std::string>{"clear undo", "clear redo"})) << clear;
     ASSERT_EQ(script.Boxes().size(), 2u);
     EXPECT_EQ(script.Boxes()[0].text, QTV_UITextTable::GetText(950));
     const float* pa = static_cast<QTV_MeshRoot*>(a->GetMesh())->GetBasePositions()[1];

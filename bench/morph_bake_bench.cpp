@@ -1,0 +1,149 @@
+// Baking morphs: three highlighted unions, each with one member on its own
+// grid mesh of a million vertices, transferred into the base positions by the
+// morph manager's bake (TransferHighlightedMorphs: the bake without its
+// questions, rebuilds and shape refresh) against a plain loop adding
+// strength x delta to the same base arrays, in the same run. Argument 1
+// clears the deltas as it goes (the bake's "Yes" to clearing), 0 sets the
+// strengths to 0 instead (they are set back, untimed, before each round).
+// The engine's paging store is shut down for the run, so that the deltas stay
+// in memory on both sides: paging a baked morph out and in again is the
+// store's work, the same whatever adds the deltas.
+// Ours and the reference alternate, one each per iteration.
+// Counters: ours_ms, ref_ms and vs_ref = ours / reference (below 1: ours is
+// faster); items_per_second counts our baked vertices.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "bench_support.h"
+#include "engine/QTV_Engine.h"
+#include "files/QTV_VirtualMemory.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "morphs/QTV_MorphManager.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "qtv_test_config_home.h"
+
+namespace {
+
+constexpr int kSide = 1000;  // vertices per grid row: a million per mesh
+constexpr int kMeshes = 3;
+constexpr float kStrength = 0.5f;
+
+// A kSide x kSide grid of quads, lifted by `z`.
+QTV_Mesh* MakeGrid(QTV_Object* owner, float z) {
+  auto* mesh = new QTV_Mesh(owner);
+  mesh->SetCounts(kSide * kSide, 0, (kSide - 1) * (kSide - 1));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      float* p = mesh->GetBasePositions()[y * kSide + x];
+      p[0] = static_cast<float>(x);
+      p[1] = static_cast<float>(y);
+      p[2] = z;
+    }
+  int p = 0;
+  for (int y = 0; y + 1 < kSide; ++y)
+    for (int x = 0; x + 1 < kSide; ++x, ++p) {
+      const int corners[4] = {y * kSide + x, y * kSide + x + 1, (y + 1) * kSide + x + 1, (y + 1) * kSide + x};
+      mesh->SetPolygonCornerCount(p, 4);
+      for (int c = 0; c < 4; ++c) mesh->SetPolygonCornerVertex(p, c, corners[c]);
+    }
+  mesh->AfterRawBuild();
+  return mesh;
+}
+
+// The engine with the object and morph managers, three grid objects with one
+// morph each ("Bake 0" .. "Bake 2", a union of its own each), all three unions
+// highlighted.
+struct BakeScene {
+  BakeScene() : home("morph_bake_bench") {
+    QTV_Engine::SetProcessEndHandler([](int) {});
+    QTV_RegisterObjectManager();
+    QTV_RegisterMorphManager();
+    engine = QTV_Engine::CreateInstance("Ternvale");
+    if (!engine) return;
+    QTV_VirtualMemory_Shutdown();
+    objects = QTV_GetObjectManager();
+    manager = QTV_GetMorphManager();
+    for (int m = 0; m < kMeshes; ++m) {
+      auto* object = new QTV_Object();
+      QTV_Mesh* mesh = MakeGrid(object, static_cast<float>(m));
+      object->SetMesh(mesh);
+      char name[32];
+      std::snprintf(name, sizeof name, "Grid %d", m);
+      object->SetName(name);
+      objects->GetObjectTree()->AddMember(object);
+      mesh->UpdateOwnerIDs();
+      QTV_MeshMorphContainer& container = mesh->GetMorphContainer();
+      QTV_Morph* morph = container.CreateMorph(container.GetMorphGroup());
+      container.BeginUsingMorph(morph);
+      std::snprintf(name, sizeof name, "Bake %d", m);
+      morph->SetName("%s", name);
+      morph->Strength = kStrength;
+      float* d = morph->GetPointerToExpandedArray();
+      for (int i = 0; i < 3 * kSide * kSide; ++i) d[i] = 0.001f * static_cast<float>((i * (m + 3)) % 17);
+      meshes.push_back(mesh);
+      morphs.push_back(morph);
+    }
+    manager->RebuildMorphUnions();
+    QTV_List<QTV_MorphUnion*> unions;
+    QTV_CollectMorphUnions(manager->GetUnionTree(), false, unions);
+    for (QTV_MorphUnion* u : unions)
+      for (QTV_Morph* morph : morphs)
+        if (u->GetName() == morph->GetName()) u->SetHighlighted(true);
+  }
+  ~BakeScene() {
+    if (objects) objects->RemoveAllObjects();
+    QTV_Engine::DeleteInstance();
+  }
+  bool Ready() const { return static_cast<int>(morphs.size()) == kMeshes; }
+
+  QTV_TestConfigHome home;
+  QTV_Engine* engine = nullptr;
+  QTV_ObjectManager* objects = nullptr;
+  QTV_MorphManager* manager = nullptr;
+  std::vector<QTV_Mesh*> meshes;
+  std::vector<QTV_Morph*> morphs;
+};
+
+void BM_BakeMorphs_ThreeUnionsOfAMillionVertices_VsPlainLoop(benchmark::State& state) {
+  const bool clear = state.range(0) != 0;
+  BakeScene scene;
+  if (!scene.Ready()) {
+    state.SkipWithError("the bake scene could not be made");
+    return;
+  }
+  bench::Pair pair(bench::Versus::kRef);
+  bool baked = true;
+  for (auto _ : state) {
+    for (QTV_Morph* morph : scene.morphs) morph->Strength = kStrength;
+    const double ours = pair.TimeOurs([&] {
+      baked = scene.manager->TransferHighlightedMorphs(clear) && baked;
+      benchmark::ClobberMemory();
+    });
+    pair.TimeOther([&] {
+      for (int m = 0; m < kMeshes; ++m) {
+        float* base = scene.meshes[m]->GetBasePositions().GetData();
+        const float* d = scene.morphs[m]->GetPointerToExpandedArray();
+        const float s = kStrength;
+        for (int k = 0; k < 3 * kSide * kSide; ++k) base[k] += s * d[k];
+        benchmark::DoNotOptimize(base);
+      }
+      benchmark::ClobberMemory();
+    });
+    state.SetIterationTime(ours);
+  }
+  if (!baked) state.SkipWithError("the bake found nothing to bake");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMeshes * kSide * kSide);
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+BENCHMARK(BM_BakeMorphs_ThreeUnionsOfAMillionVertices_VsPlainLoop)
+    ->ArgName("clear")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+}  // namespace
