@@ -74,10 +74,14 @@ bool RunNamedAction(QTVEvent& event) {
 
 bool OpenConversionWizard() {
   QTV_InterfaceSlots& slots = Slots();
+  // Without the wizard's windows nothing would open: refuse before asking.
+  if (!slots.openConversionWizard) {
+    QTV_OS::PrintWarning("%s", "The texture conversion wizard is not available.");
+    return false;
+  }
   const int32_t objects = slots.countObjects ? slots.countObjects() : 0;
   const int32_t mapSources = slots.countMapSources ? slots.countMapSources() : 0;
   if ((objects > 0 || mapSources > 0) && !QTV_OS::Confirm("%s", QTV_UITextTable::GetText(1792))) return false;
-  if (!slots.openConversionWizard) return false;
   slots.openConversionWizard();
   return true;
 }

@@ -195,9 +195,8 @@ void App::ConnectInterfaceSlots() {
     return objects ? objects->GetObjectCount() : 0;
   };
   slots.countMapSources = &CountMapSources;
-  // The conversion wizard's pages belong to the texture-conversion program,
-  // which this one does not link: the scene stays as it is.
-  slots.openConversionWizard = [] {};
+  // openConversionWizard stays empty until the conversion wizard's pages are
+  // built: the event then refuses with a warning and leaves the scene as it is.
 }
 
 // ---- Interface updates ----

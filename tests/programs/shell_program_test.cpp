@@ -243,7 +243,8 @@ TEST_F(ShellProgramTest, NoInterfaceSlotIsLeftEmptyAfterStartUp) {
   const Result r = RunScript("slots\nrecreatewindows\nwait 300\nslots\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Reports(r.out, "Interface slots empty: "),
-            (std::vector<std::string>{"Interface slots empty: none", "Interface slots empty: none"}))
+            (std::vector<std::string>{"Interface slots empty: openConversionWizard",
+                                      "Interface slots empty: openConversionWizard"}))
       << r.out;
 }
 

@@ -500,6 +500,17 @@ TEST_F(EventsTest, ConversionWizardAsksOnlyWhenTheSceneHasContent) {
   EXPECT_EQ(opened, 2);
 }
 
+// Without the wizard's windows the request refuses at once: no question about
+// the scene, no success for a wizard that never opened.
+TEST_F(EventsTest, ConversionWizardRefusesWithoutItsWindows) {
+  QTV_InterfaceSlots slots;
+  slots.countObjects = [] { return 1; };
+  QTV_SetInterfaceSlots(slots);
+  EXPECT_FALSE(QTV_DispatchEventNow(nullptr, 0, 5002));
+  EXPECT_TRUE(script_.Boxes().empty());
+  EXPECT_STREQ(QTV_OS::GetLastText().c_str(), "The texture conversion wizard is not available.");
+}
+
 TEST_F(EventsTest, MessageLineFlashRequest) {
   int flashes = 0;
   QTV_InterfaceSlots slots;
