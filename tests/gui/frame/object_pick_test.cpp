@@ -177,13 +177,29 @@ TEST_F(ObjectPickTest, APressOnTheMirroredHalfSaysSymmetryIsOnAndFlashesTheLine)
 }
 
 // The reference object stands where the pixel lies, but never further than
-// 8 scene radii from the scene's centre on any axis.
-TEST_F(ObjectPickTest, AReferenceImageFarOutsideTheSceneIsPulledToWithinEightSceneRadii) {
-  AddSymmetricBox();
-  QTV_Viewport* v = FrontView();
+// 8 scene radii from the scene's centre on any axis. The real viewport
+// manager places it; no window is needed.
+class ReferenceImageTest : public AssembledProgram {};
+
+TEST_F(ReferenceImageTest, AReferenceImageFarOutsideTheSceneIsPulledToWithinEightSceneRadii) {
+  auto* box = new QTV_Object();
+  auto* mesh = new QTV_Mesh(box);
+  box->SetMesh(mesh);
+  BuildMesh(mesh, BoxOnPlane());
+  mesh->CalculateBounds();
+  box->SetName("Box");
+  objects_->GetObjectTree()->AddMember(box);
+  objects_->OnShapeChanged(box, true, true, true);
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  ASSERT_NE(viewports, nullptr);
+  viewports->SetCanvasSize(200, 200);
+  viewports->MaximizeViewport(0, false);
+  QTV_Viewport* v = viewports->GetViewport(0);
+  viewports->SetCurrentViewport(v);
+  v->SetFrontView(false);
   const float far[3] = {5000.0f, -4000.0f, 3000.0f};
   v->MoveLookAt(far);
-  viewports_->OnViewportChanged(v);
+  viewports->OnViewportChanged(v);
   const float radius = objects_->sceneRadius;
   float centre[3];
   std::copy_n(objects_->sceneCentre, 3, centre);
@@ -195,17 +211,15 @@ TEST_F(ObjectPickTest, AReferenceImageFarOutsideTheSceneIsPulledToWithinEightSce
     if (queue->GetName() == "reference") reference = queue;
   ASSERT_NE(reference, nullptr);
   const QTV_TransformMeshContainer& transform = reference->GetMesh()->GetTransformContainer();
+  int atBound = 0;
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     EXPECT_TRUE(std::isfinite(transform.translation[k]));
     EXPECT_GE(transform.translation[k], centre[k] - 8.0f * radius - 1e-3f);
     EXPECT_LE(transform.translation[k], centre[k] + 8.0f * radius + 1e-3f);
-  }
-  // The far point the view looks at is pulled in to the bounds.
-  int atBound = 0;
-  for (int k = 0; k < 3; ++k)
     atBound += std::fabs(std::fabs(transform.translation[k] - centre[k]) - 8.0f * radius) < 1e-3f;
-  EXPECT_GT(atBound, 0);
+  }
+  EXPECT_GT(atBound, 0) << "the far point the view looks at is pulled in to the bounds";
 }
 
 }  // namespace
