@@ -4,6 +4,7 @@ void QTV_LayerManager::ResetToDefaults() {}
 
 // ---- Display groups of the objects ----
 void QTV_LayerManager::GetDisplayGroups(std::vector<QTV_DisplayGroupState>&) {}
+void QTV_LayerManager::GetDisplayGroupNames(std::vector<QTV_DisplayGroupName>& names) { names.clear(); }
 std::unique_ptr<QTV_DisplayGroupCopies> QTV_LayerManager::CopyDisplayGroups() { return nullptr; }
 void QTV_LayerManager::TakeDisplayGroups(std::unique_ptr<QTV_DisplayGroupCopies>) {}
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "managers/QTV_Manager.h"
@@ -20,6 +21,12 @@ struct QTV_DisplayGroupState {
   bool locked = false;
   bool hidden = false;
   bool rigidEdges = false;  // "displayGroups/rigidEdges"
+};
+
+// One display group's id and name, as the name checks and makers read them.
+struct QTV_DisplayGroupName {
+  uint32_t id = 0;
+  std::string name;
 };
 
 // Copies of every display group, as the layer manager makes them for the
@@ -47,6 +54,10 @@ class QTV_LayerManager : public QTV_Manager {
   // The display groups in list order, "All Polygons" first. Neutral: none
   // (the callers then take "All Polygons" alone, neither locked nor hidden).
   virtual void GetDisplayGroups(std::vector<QTV_DisplayGroupState>& groups);
+
+  // The display groups' ids and names in list order. Neutral: none (every
+  // display-group name is free).
+  virtual void GetDisplayGroupNames(std::vector<QTV_DisplayGroupName>& names);
 
   // A copy of every display group in list order. Neutral: none (there are
   // no display groups to copy).

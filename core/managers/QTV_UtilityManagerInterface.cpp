@@ -33,6 +33,18 @@ QTV_String QTV_UtilityManagerInterface::MakeUniqueSelectionName(const char* base
   return QTV_String::Format("%s (%d)", base, static_cast<int>(largest + 1));
 }
 
+// Without the utility library every name is free.
+QTV_String QTV_UtilityManagerInterface::MakeUniqueGroupName(const char* name) { return QTV_String(name ? name : ""); }
+QTV_String QTV_UtilityManagerInterface::MakeUniqueDisplayGroupName(const char* name) {
+  return QTV_String(name ? name : "");
+}
+QTV_String QTV_UtilityManagerInterface::MakeUniqueMaterialName(const char* name) {
+  return QTV_String(name ? name : "");
+}
+QTV_String QTV_UtilityManagerInterface::MakeCopyName(const char* name, QTV_NameMaker) {
+  return QTV_String(name ? name : "");
+}
+
 void QTV_UtilityManagerInterface::PrintMessageForObjects(const char* message, bool onlyHighlighted, bool onlyCurrent,
                                                 bool onlyWithSelection) {
   QTV_String name;

@@ -14,6 +14,16 @@ class QTV_BaseClass;
 class QTV_Mesh;
 class QTV_TopTreeGroup;
 
+// The maker a copy's name is passed through (MakeCopyName).
+enum class QTV_NameMaker : int32_t {
+  eNone = 0,      // the copy name itself
+  eGroup,         // MakeUniqueGroupName
+  eDisplayGroup,  // MakeUniqueDisplayGroupName
+  eMaterial,      // MakeUniqueMaterialName
+  eMorph,         // the morph manager's unique morph name
+  eSelection,     // MakeUniqueSelectionName
+};
+
 class QTV_UtilityManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
@@ -36,6 +46,44 @@ class QTV_UtilityManagerInterface : public QTV_Manager {
   // pattern "base (%d)" from that selection and every later one, in object
   // order. Names come from the selection manager.
   virtual QTV_String MakeUniqueSelectionName(const char* base);
+  // ---- Unique names ----
+  // A wanted name that is taken gets " (n)" appended, n one above the highest
+  // number already in use after it; names compare without case, as they will
+  // be stored (SetName turns ':', '\\', '/' and '%' into '_'). Neutral: the
+  // name itself (every name is free).
+  // Among the polygon groups of the meshes with a selected polygon.
+  virtual QTV_String MakeUniqueGroupName(const char* name);
+  // Among the display groups, in list order.
+  virtual QTV_String MakeUniqueDisplayGroupName(const char* name);
+  // Among the materials (the material manager's maker).
+  virtual QTV_String MakeUniqueMaterialName(const char* name);
+  // The name without a trailing "(...)" and ending in " Copy", passed through the maker.
+  virtual QTV_String MakeCopyName(const char* name, QTV_NameMaker maker);
+
+  // ---- Name checks ----
+  // Whether a name may be given to the item (the rename dialogue): false
+  // when another item of its kind has it. The item's own name is free. The
+  // name is compared as it will be stored. Neutral: true (free).
+  virtual bool IsObjectNameAvailable(const char* name, QTV_BaseClass* item) { return true; }
+  virtual bool IsMorphNameAvailable(const char* name, QTV_BaseClass* item) { return true; }
+  virtual bool IsSelectionNameAvailable(const char* name, QTV_BaseClass* item) { return true; }
+  // Within a mesh that has a highlighted material.
+  virtual bool IsMaterialNameAvailable(const char* name, QTV_BaseClass* item) { return true; }
+  // Within a mesh that has a highlighted polygon group.
+  virtual bool IsGroupNameAvailable(const char* name, QTV_BaseClass* item) { return true; }
+  // Among the image layers.
+  virtual bool IsMapLayerNameAvailable(const char* name, QTV_BaseClass* item) { return true; }
+  virtual bool IsDisplayGroupNameAvailable(const char* name, QTV_BaseClass* item) { return true; }
+  // A known map extension (PNG, BMP, JPG, TGA, TIF) and no other map of the
+  // same base name. For an unknown extension the message, when given, is
+  // interface text 491 followed by the supported extensions.
+  virtual bool IsMapNameAvailable(const char* fileName, QTV_BaseClass* item, QTV_String* message) { return true; }
+  // Preset trees: the name must be free in the tree, so a preset's own name
+  // is not free for it.
+  virtual bool IsBrushTilePresetNameAvailable(const char* name) { return true; }
+  virtual bool IsViewportPresetNameAvailable(const char* name) { return true; }
+  virtual bool IsToolPresetNameAvailable(const char* name) { return true; }
+
   // Prints interface text 1222 ("%s for %d objects") with the message and the
   // number of objects that pass the filters, 1223 with the message and the
   // name of the one object, or 1224 when none passes. Counts come from the

@@ -75,6 +75,27 @@ class QTV_UtilityManager : public QTV_UtilityManagerInterface {
   // Records the undo step of a group operation for the object.
   void RecordGroupUndo(QTV_Object* object, int32_t kind, const char* message);
 
+  // ---- Unique names and name checks (QTV_UtilityNames.cpp) ----
+  QTV_String MakeUniqueGroupName(const char* name) override;
+  QTV_String MakeUniqueDisplayGroupName(const char* name) override;
+  // The material manager's maker.
+  QTV_String MakeUniqueMaterialName(const char* name) override;
+  // Among the stored selections of every mesh, in object order.
+  QTV_String MakeUniqueSelectionName(const char* name) override;
+  QTV_String MakeCopyName(const char* name, QTV_NameMaker maker) override;
+  bool IsObjectNameAvailable(const char* name, QTV_BaseClass* item) override;
+  bool IsMorphNameAvailable(const char* name, QTV_BaseClass* item) override;
+  bool IsSelectionNameAvailable(const char* name, QTV_BaseClass* item) override;
+  bool IsMaterialNameAvailable(const char* name, QTV_BaseClass* item) override;
+  bool IsGroupNameAvailable(const char* name, QTV_BaseClass* item) override;
+  bool IsMapLayerNameAvailable(const char* name, QTV_BaseClass* item) override;
+  bool IsDisplayGroupNameAvailable(const char* name, QTV_BaseClass* item) override;
+  // Against the map sources of the map manager's tree.
+  bool IsMapNameAvailable(const char* fileName, QTV_BaseClass* item, QTV_String* message) override;
+  bool IsBrushTilePresetNameAvailable(const char* name) override;
+  bool IsViewportPresetNameAvailable(const char* name) override;
+  bool IsToolPresetNameAvailable(const char* name) override;
+
   // ---- Meshes ----
   void EnforceMorphAndSelectionSizes(QTV_Mesh* mesh) override;
   // Deletes the vertices marked in channel 6 (QTV_DeleteMarkedVertices.cpp).

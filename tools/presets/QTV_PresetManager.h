@@ -66,6 +66,7 @@ class QTV_PresetManager : public QTV_PresetManagerInterface {
   static QTV_PresetManager* GetActive();
 
   QTV_TopTreeGroup* GetGroup(Kind kind) const;
+  QTV_TopTreeGroup* GetPresetTree(int32_t kind) override { return GetGroup(static_cast<Kind>(kind)); }
   QTV_TopTreeGroup* GetBrushTilePresets() const { return groups_[eBrushTile]; }
   QTV_TopTreeGroup* GetViewportPresets() const { return groups_[eViewport]; }
   QTV_TopTreeGroup* GetToolPresets() const { return groups_[eTool]; }

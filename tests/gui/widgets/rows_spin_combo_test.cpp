@@ -55,7 +55,13 @@ class SpinComboRowTest : public HostFrameTest {
     rows = new BaseWindowUtilitiesPanel(panel);
     rows->SetClientSize(300, 300);
   }
-  void TearDown() override { QTV_ClearEventQueues(); }
+  // The rows go first: a field losing the focus as its window goes reports
+  // its value, which must reach the recorders while they still exist.
+  void TearDown() override {
+    rows->Destroy();
+    PumpFor(20);
+    QTV_ClearEventQueues();
+  }
 
   static wxString Text(FloatSpinCtrl* spin) { return static_cast<wxTextCtrl*>(spin->GetTextCtrl())->GetValue(); }
   // Replaces the field's text by typing it.
