@@ -36,8 +36,7 @@ bool QTV_RasterizerTemplateC<Shader, AlphaFilter, SecondFilter, Value>::Rasteriz
   const float x1 = o.vertexPosition[1][0], y1 = o.vertexPosition[1][1];
   const float x2 = o.vertexPosition[2][0], y2 = o.vertexPosition[2][1];
 
-  const float corners[6] = {x0, y0, x1, y1, x2, y2};
-  if (!AllFinite(corners, 6)) return false;
+  if (!(CornersProbe(o.vertexPosition) == 0.0f)) return false;
   const float area2 = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
   if (!(area2 >= kTinyStep)) return false;
 

@@ -25,8 +25,8 @@
 // Either interpolation group also interpolates the corner alphas into the
 // coverage and scales it by the alpha image's sample when one is given.
 //
-// A triangle with a corner position that is not finite draws nothing; a paint
-// instance (0x10) also skips one whose colour- or alpha-image coordinates are
+// A triangle with a corner position that is not finite draws nothing; a
+// paint instance (0x10) also skips one whose colour- or alpha-image u, v are
 // not finite. Texel bounds come from the corners rounded toward negative
 // infinity, so a corner just outside the 0 border counts as outside.
 //
@@ -63,19 +63,19 @@ __attribute__((always_inline)) inline int32_t Trunc(float v) {
   if (v <= -1073741824.0f) return -1073741824;
   return 0;
 }
-// The largest whole number not above v, as defined for any float as Trunc
-// (within +-2^30, NaN 0). Texel bounds round toward negative infinity: a
-// corner at -0.8 lies in texel -1, not in texel 0.
+// The largest whole number not above v, defined for any float as Trunc is
+// (held within +-2^30, NaN 0): the truncation, one less where it went up.
+// Texel bounds round toward negative infinity: a corner at -0.8 lies in
+// texel -1, not in texel 0.
 __attribute__((always_inline)) inline int32_t Floor(float v) {
   const int32_t t = Trunc(v);
-  return static_cast<float>(t) > v ? t - 1 : t;
+  return t - (static_cast<float>(t) > v ? 1 : 0);
 }
-// Whether every value is finite: a NaN or an infinity makes its product with
-// 0 NaN, and the sum of the products then differs from 0.
-inline bool AllFinite(const float* values, int count) {
-  float probe = 0.0f;
-  for (int i = 0; i < count; ++i) probe += values[i] * 0.0f;
-  return probe == 0.0f;
+// 0 when the first two values of each of the three corners are finite, else
+// NaN: v - v is 0 for every finite v and NaN otherwise.
+__attribute__((always_inline)) inline float CornersProbe(const float (&c)[3][3]) {
+  return ((c[0][0] - c[0][0]) + (c[1][0] - c[1][0]) + (c[2][0] - c[2][0])) +
+         ((c[0][1] - c[0][1]) + (c[1][1] - c[1][1]) + (c[2][1] - c[2][1]));
 }
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 // trunc(v * 255) clamped to 0..255 (NaN gives 0), clamped before the conversion.
@@ -157,17 +157,13 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   const int32_t height = o.height;
   const int32_t stride = o.stride;
   if (!o.destPixels || width <= 0 || height <= 0 || stride < width) return false;
+  // Corners that are not finite; for a paint instance also the image
+  // coordinates it interpolates. One test of the probes' sum.
   {
-    const float corners[6] = {o.vertexPosition[0][0], o.vertexPosition[0][1], o.vertexPosition[1][0],
-                              o.vertexPosition[1][1], o.vertexPosition[2][0], o.vertexPosition[2][1]};
-    if (!AllFinite(corners, 6)) return false;
-    if constexpr (kPaint) {
-      const float colourCoords[6] = {o.vertexColourCoord[0][0], o.vertexColourCoord[0][1], o.vertexColourCoord[1][0],
-                                     o.vertexColourCoord[1][1], o.vertexColourCoord[2][0], o.vertexColourCoord[2][1]};
-      if ((kInterpColour || kAlphaFromColour) && !AllFinite(colourCoords, 6)) return false;
-      if (kInterpAlpha && !AllFinite(&o.vertexAlphaCoord[0][0], 9)) return false;
-      if (!AllFinite(&o.vertexPosition[0][0], 9)) return false;
-    }
+    float probe = CornersProbe(o.vertexPosition);
+    if constexpr (kPaint && (kInterpColour || kAlphaFromColour)) probe += CornersProbe(o.vertexColourCoord);
+    if constexpr (kPaint && kInterpAlpha) probe += CornersProbe(o.vertexAlphaCoord);
+    if (!(probe == 0.0f)) return false;
   }
   // Without a table of the caller's, the rasterizer's own would exclude
   // nothing: no other thread can see it, so no lock is taken at all.
@@ -435,11 +431,13 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
         edgeCrossing(edges[1]);
         edgeCrossing(edges[2]);
       }
-      int32_t start = Floor(lo), end = Floor(hi);
+      // Truncation suffices here: a span end below 0 walks texel 0 at most,
+      // whose weights then leave it out.
+      int32_t start = Trunc(lo), end = Trunc(hi);
       if (expand) {
         const float e = 2.0f * (slopeLo > slopeHi ? slopeLo : slopeHi);
-        start = Floor(static_cast<float>(start) - e - static_cast<float>(margin));
-        end = Floor(static_cast<float>(end) + e + static_cast<float>(margin));
+        start = Trunc(static_cast<float>(start) - e - static_cast<float>(margin));
+        end = Trunc(static_cast<float>(end) + e + static_cast<float>(margin));
         if (start < innerBoxLo) start = innerBoxLo;
         if (end > innerBoxHi) end = innerBoxHi;
       }
