@@ -2,10 +2,10 @@
 // triangles (y upwards) row by row between the row's crossings of the edges.
 // Texel (X, Y) is sampled at its integer coordinates; rows, edges and spans
 // take the texels the values lie in (rounded toward negative infinity), as
-// the flagged template does. It takes no texel lock
-// and samples no image; the filter arguments name the samplers of its
-// instances. The shader sees texelColour as the options carry it (255 by
-// default). A triangle with a corner that is not finite draws nothing.
+// the flagged template's corners do. It takes no texel lock and samples no
+// image; the filter arguments name the samplers of its instances. The shader
+// sees texelColour as the options carry it (255 by default). A triangle with
+// a corner that is not finite draws nothing.
 #pragma once
 
 #include <cmath>

@@ -107,7 +107,8 @@ bool QTV_Viewport::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_Str
     TemporaryOverride = false;
   } else if (IsKey(key, "DefaultRotationMatrix")) {
     float m[16];
-    if (ParseFloats(text, 16, m, GetName().c_str(), "DefaultRotationMatrix") == 16) std::memcpy(DefaultRotationMatrix, m, sizeof(m));
+    if (ParseFloats(text, 16, m, GetName().c_str(), "DefaultRotationMatrix") == 16)
+      std::memcpy(DefaultRotationMatrix, m, sizeof(m));
   } else if (IsKey(key, "LookAt")) {
     float p[3];
     if (ParseFloats(text, 3, p, GetName().c_str(), "LookAt") < 3) return false;

@@ -27,8 +27,7 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 // of them parse and are finite as floats. A NaN or an infinity (or a number
 // beyond the float range) is refused with a warning naming the preset and
 // the key; a value with too few numbers is left alone silently as before.
-bool ReadFiniteNumbers(const QTV_BrushTilePreset& preset, const QTV_String& key, const char* text, int count,
-                       float* out) {
+bool ReadFiniteNumbers(const QTV_BrushTilePreset& preset, const char* key, const char* text, int count, float* out) {
   float values[16];
   const char* p = text;
   for (int i = 0; i < count; ++i) {
@@ -38,7 +37,7 @@ bool ReadFiniteNumbers(const QTV_BrushTilePreset& preset, const QTV_String& key,
     values[i] = static_cast<float>(value);
     if (!std::isfinite(values[i])) {
       QTV_OS::PrintWarning("The brush tile preset '%s' was not given its %s: '%s' is not a finite number",
-                           preset.GetName().c_str(), key.c_str(), text);
+                           preset.GetName().c_str(), key, text);
       return false;
     }
     p = end;
@@ -49,7 +48,7 @@ bool ReadFiniteNumbers(const QTV_BrushTilePreset& preset, const QTV_String& key,
 
 // One number as atof reads it (a text that is no number gives 0), refused
 // like the above when it is not finite.
-void ReadFiniteScalar(const QTV_BrushTilePreset& preset, const QTV_String& key, const char* text, float& out) {
+void ReadFiniteScalar(const QTV_BrushTilePreset& preset, const char* key, const char* text, float& out) {
   float value = 0.0f;
   char* end = nullptr;
   QTV_TextToDouble(text, &end);
@@ -149,15 +148,15 @@ bool QTV_BrushTilePreset::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
     const int32_t style = QTV_TextToInt(text);
     if (style >= 0 && style <= 3) Style = style;
   } else if (line.IsKey("TileCentre")) {
-    ReadFiniteNumbers(*this, key, text, 3, TileCentre);
+    ReadFiniteNumbers(*this, "TileCentre", text, 3, TileCentre);
   } else if (line.IsKey("TileRotationMatrix")) {
-    ReadFiniteNumbers(*this, key, text, 16, TileRotationMatrix.m);
+    ReadFiniteNumbers(*this, "TileRotationMatrix", text, 16, TileRotationMatrix.m);
   } else if (line.IsKey("TileWidth")) {
-    ReadFiniteScalar(*this, key, text, TileWidth);
+    ReadFiniteScalar(*this, "TileWidth", text, TileWidth);
   } else if (line.IsKey("TileHeight")) {
-    ReadFiniteScalar(*this, key, text, TileHeight);
+    ReadFiniteScalar(*this, "TileHeight", text, TileHeight);
   } else if (line.IsKey("TileRepeat")) {
-    ReadFiniteScalar(*this, key, text, TileRepeat);
+    ReadFiniteScalar(*this, "TileRepeat", text, TileRepeat);
   } else if (line.IsKey("AutoAlignTilingWithViewport")) {
     AutoAlignTilingWithViewport = QTV_TextToInt(text) != 0;
   } else if (line.IsKey("brushImageFileName")) {
