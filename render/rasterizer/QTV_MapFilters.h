@@ -2,14 +2,20 @@
 // per triangle with its image (Setup) and then samples it per texel:
 // SampleColour fills the texel colour (and the alpha for four channels),
 // SampleAlpha answers one byte. Pixels lie at (y * W + x) * N bytes.
+//
+// A filter reads only its image whatever coordinate it is handed: any float,
+// NaN and the infinities included, lands on a texel. Coordinates are wrapped
+// or clamped in float before the one conversion to an index, so that the
+// conversion stays defined; NaN counts as 0.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "rasterizer/QTV_RasterizeOptions.h"
 
 // The set-up values of one image: sizes as floats, their inverses (0 below
-// one texel), half the inverses and the last index.
+// one texel), half the inverses and the last index (also as a float).
 struct QTV_MapFilterSetup {
   const uint8_t* pixels = nullptr;
   int32_t width = 0;
@@ -22,6 +28,8 @@ struct QTV_MapFilterSetup {
   float halfTexelV = 0.0f;
   int32_t lastX = 0;
   int32_t lastY = 0;
+  float lastXF = 0.0f;
+  float lastYF = 0.0f;
 
   void Setup(const QTV_RasterImage& image) {
     pixels = image.pixels;
@@ -35,6 +43,8 @@ struct QTV_MapFilterSetup {
     halfTexelV = inverseHeight * 0.5f;
     lastX = width - 1;
     lastY = height - 1;
+    lastXF = static_cast<float>(lastX);
+    lastYF = static_cast<float>(lastY);
   }
   bool Usable() const { return pixels && width > 0 && height > 0; }
 };
@@ -50,11 +60,18 @@ struct MapFilter_DoNothingB : QTV_MapFilterSetup {
 template <int N>
 struct MapFilter_Closest_ClampB : QTV_MapFilterSetup {
   static constexpr int kChannels = N;
+  // trunc(u * W) and trunc(v * H) clamped to the image; the clamp comes
+  // first, in float (NaN to 0), which gives the same texel for every finite
+  // coordinate.
   const uint8_t* Pixel(float u, float v) const {
-    int32_t x = static_cast<int32_t>(u * widthF);
-    int32_t y = static_cast<int32_t>(v * heightF);
-    x = x < 0 ? 0 : (x > lastX ? lastX : x);
-    y = y < 0 ? 0 : (y > lastY ? lastY : y);
+    float xf = u * widthF;
+    float yf = v * heightF;
+    xf = xf > 0.0f ? xf : 0.0f;
+    xf = xf < lastXF ? xf : lastXF;
+    yf = yf > 0.0f ? yf : 0.0f;
+    yf = yf < lastYF ? yf : lastYF;
+    const int32_t x = static_cast<int32_t>(xf);
+    const int32_t y = static_cast<int32_t>(yf);
     return pixels + (static_cast<int64_t>(y) * width + x) * N;
   }
   void SampleColour(float u, float v, uint8_t* colour, uint8_t* alpha) const {
@@ -69,13 +86,17 @@ struct MapFilter_Closest_ClampB : QTV_MapFilterSetup {
 template <int N>
 struct MapFilter_Linear_RepeatB : QTV_MapFilterSetup {
   static constexpr int kChannels = N;
-  // A coordinate wrapped into 0..1: -0.25 becomes 0.75.
+  // A coordinate wrapped into 0..1: -0.25 becomes 0.75. From 2^23 on every
+  // float is whole and wraps to 0, so the select that sends those, NaN and
+  // the infinities to 0 changes no finite result and keeps the conversions
+  // within int32_t.
   static float Wrap(float t) {
+    t = std::fabs(t) < 8388608.0f ? t : 0.0f;
     if (t < 0.0f) {
       const float m = -t;
-      t = 1.0f - (m - static_cast<float>(static_cast<int64_t>(m)));
+      t = 1.0f - (m - static_cast<float>(static_cast<int32_t>(m)));
     }
-    return t - static_cast<float>(static_cast<int64_t>(t));
+    return t - static_cast<float>(static_cast<int32_t>(t));
   }
   void Sample(float u, float v, float out[4]) const {
     const float su = Wrap(u - halfTexelU);
@@ -88,7 +109,8 @@ struct MapFilter_Linear_RepeatB : QTV_MapFilterSetup {
     int32_t y1 = static_cast<int32_t>(Wrap(v - halfTexelV + inverseHeight) * heightF);
     const float fx = xs - static_cast<float>(x0);
     const float fy = ys - static_cast<float>(y0);
-    // Rounding can land a wrapped coordinate on the size itself.
+    // Rounding can land a wrapped coordinate on the size itself; a wrapped
+    // coordinate is never negative.
     if (x0 > lastX) x0 = lastX;
     if (x1 > lastX) x1 = lastX;
     if (y0 > lastY) y0 = lastY;
@@ -120,11 +142,10 @@ struct MapFilter_Alpha_Linear_Clamp_ZeroOutOfRangeB : QTV_MapFilterSetup {
   uint8_t SampleAlpha(float u, float v) const {
     float x = (u - halfTexelU) * widthF;
     float y = (v - halfTexelV) * heightF;
-    const float maxX = static_cast<float>(lastX);
-    const float maxY = static_cast<float>(lastY);
-    if (x > maxX) x = maxX;
+    // Clamped in float before the conversion; NaN gives 0.
+    if (x > lastXF) x = lastXF;
     if (!(x >= 0.0f)) x = 0.0f;
-    if (y > maxY) y = maxY;
+    if (y > lastYF) y = lastYF;
     if (!(y >= 0.0f)) y = 0.0f;
     const int32_t x0 = static_cast<int32_t>(x);
     const int32_t y0 = static_cast<int32_t>(y);

@@ -1,9 +1,11 @@
 // The flagless triangle rasterizer: fills the texels of counter-clockwise
 // triangles (y upwards) row by row between the row's crossings of the edges.
-// Texel (X, Y) is sampled at its integer coordinates. It takes no texel lock
-// and samples no image; the filter arguments name the samplers of its
-// instances. The shader sees texelColour as the options carry it (255 by
-// default).
+// Texel (X, Y) is sampled at its integer coordinates; rows, edges and spans
+// take the texels the values lie in (rounded toward negative infinity), as
+// the flagged template's corners do. It takes no texel lock and samples no
+// image; the filter arguments name the samplers of its instances. The shader
+// sees texelColour as the options carry it (255 by default). A triangle with
+// a corner that is not finite draws nothing.
 #pragma once
 
 #include <cmath>
@@ -34,12 +36,13 @@ bool QTV_RasterizerTemplateC<Shader, AlphaFilter, SecondFilter, Value>::Rasteriz
   const float x1 = o.vertexPosition[1][0], y1 = o.vertexPosition[1][1];
   const float x2 = o.vertexPosition[2][0], y2 = o.vertexPosition[2][1];
 
+  if (!(CornersProbe(o.vertexPosition) == 0.0f)) return false;
   const float area2 = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
   if (!(area2 >= kTinyStep)) return false;
 
-  int32_t minX = Trunc(x0), maxX = minX, minY = Trunc(y0), maxY = minY;
+  int32_t minX = Floor(x0), maxX = minX, minY = Floor(y0), maxY = minY;
   for (const float* p : {o.vertexPosition[1], o.vertexPosition[2]}) {
-    const int32_t x = Trunc(p[0]), y = Trunc(p[1]);
+    const int32_t x = Floor(p[0]), y = Floor(p[1]);
     minX = x < minX ? x : minX;
     maxX = x > maxX ? x : maxX;
     minY = y < minY ? y : minY;
@@ -86,8 +89,8 @@ bool QTV_RasterizerTemplateC<Shader, AlphaFilter, SecondFilter, Value>::Rasteriz
     const int edges[3][2] = {{0, 1}, {1, 2}, {0, 2}};
     for (const auto& e : edges) {
       const float xa = cx[e[0]], ya = cy[e[0]], xb = cx[e[1]], yb = cy[e[1]];
-      if (Trunc(ya) == Trunc(yb)) {
-        if (Trunc(ya) == row) {
+      if (Floor(ya) == Floor(yb)) {
+        if (Floor(ya) == row) {
           takeIn(xa);
           takeIn(xb);
         }
@@ -96,7 +99,7 @@ bool QTV_RasterizerTemplateC<Shader, AlphaFilter, SecondFilter, Value>::Rasteriz
       }
     }
     if (!any) continue;
-    int32_t start = Trunc(lo), end = Trunc(hi);
+    int32_t start = Floor(lo), end = Floor(hi);
     if (end < 0 || start > width - 1) continue;
     if (start < 0) start = 0;
     if (end > width - 1) end = width - 1;

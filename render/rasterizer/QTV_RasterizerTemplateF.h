@@ -25,6 +25,11 @@
 // Either interpolation group also interpolates the corner alphas into the
 // coverage and scales it by the alpha image's sample when one is given.
 //
+// A triangle with a corner position that is not finite draws nothing; a
+// paint instance (0x10) also skips one whose colour- or alpha-image u, v are
+// not finite. Texel bounds come from the corners rounded toward negative
+// infinity, so a corner just outside the 0 border counts as outside.
+//
 // The caller builds the rasterizer on its stack, sets the shader's opacity and
 // state, calls RasterizeTriangle once and drops it. A caller drawing many
 // triangles with the same options may instead fill the rasterizer's own block
@@ -57,6 +62,20 @@ __attribute__((always_inline)) inline int32_t Trunc(float v) {
   if (v >= 1073741824.0f) return 1073741824;
   if (v <= -1073741824.0f) return -1073741824;
   return 0;
+}
+// The largest whole number not above v, defined for any float as Trunc is
+// (held within +-2^30, NaN 0): the truncation, one less where it went up.
+// Texel bounds round toward negative infinity: a corner at -0.8 lies in
+// texel -1, not in texel 0.
+__attribute__((always_inline)) inline int32_t Floor(float v) {
+  const int32_t t = Trunc(v);
+  return t - (static_cast<float>(t) > v ? 1 : 0);
+}
+// 0 when the first two values of each of the three corners are finite, else
+// NaN: v - v is 0 for every finite v and NaN otherwise.
+__attribute__((always_inline)) inline float CornersProbe(const float (&c)[3][3]) {
+  return ((c[0][0] - c[0][0]) + (c[1][0] - c[1][0]) + (c[2][0] - c[2][0])) +
+         ((c[0][1] - c[0][1]) + (c[1][1] - c[1][1]) + (c[2][1] - c[2][1]));
 }
 inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 // trunc(v * 255) clamped to 0..255 (NaN gives 0), clamped before the conversion.
@@ -138,6 +157,14 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   const int32_t height = o.height;
   const int32_t stride = o.stride;
   if (!o.destPixels || width <= 0 || height <= 0 || stride < width) return false;
+  // Corners that are not finite; for a paint instance also the image
+  // coordinates it interpolates. One test of the probes' sum.
+  {
+    float probe = CornersProbe(o.vertexPosition);
+    if constexpr (kPaint && (kInterpColour || kAlphaFromColour)) probe += CornersProbe(o.vertexColourCoord);
+    if constexpr (kPaint && kInterpAlpha) probe += CornersProbe(o.vertexAlphaCoord);
+    if (!(probe == 0.0f)) return false;
+  }
   // Without a table of the caller's, the rasterizer's own would exclude
   // nothing: no other thread can see it, so no lock is taken at all.
   QTV_TexelLock* const locks = o.lockTable;
@@ -173,11 +200,11 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   if (colourImage) colourFilter_.Setup(o.colourImage);
   if (alphaImage) alphaFilter_.Setup(o.alphaImage);
 
-  // Bounding box, from the corners' truncated coordinates (kept for the edges).
+  // Bounding box, from the texels the corners lie in (kept for the edges).
   int32_t tx[3], ty[3];
   for (int i = 0; i < 3; ++i) {
-    tx[i] = Trunc(px[i]);
-    ty[i] = Trunc(py[i]);
+    tx[i] = Floor(px[i]);
+    ty[i] = Floor(py[i]);
   }
   int32_t xmin = tx[0], xmax = xmin, ymin = ty[0], ymax = ymin;
   for (int i = 1; i < 3; ++i) {
@@ -223,8 +250,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   // Corners sorted along the outer axis, each keeping its identity.
   const float* outerOf = outerY ? py : px;
   const float* innerOf = outerY ? px : py;
-  const int32_t* truncOuterOf = outerY ? ty : tx;
-  const int32_t* truncInnerOf = outerY ? tx : ty;
+  const int32_t* texelOuterOf = outerY ? ty : tx;
+  const int32_t* texelInnerOf = outerY ? tx : ty;
   int s[3] = {0, 1, 2};
   auto order = [&](int i, int j) {
     if (outerOf[s[j]] < outerOf[s[i]]) {
@@ -280,8 +307,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
     outerLo = outerY ? ymin : xmin;
     outerHi = outerY ? ymax : xmax;
   } else {
-    outerLo = truncOuterOf[s[0]];
-    outerHi = truncOuterOf[s[2]];
+    outerLo = texelOuterOf[s[0]];
+    outerHi = texelOuterOf[s[2]];
   }
   if (outerLo < 0) outerLo = 0;
   if (outerHi > outerSize - 1) outerHi = outerSize - 1;
@@ -290,7 +317,10 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   Value* const priority = static_cast<Value*>(o.priorityBuffer);
   uint8_t priorityByte = 0;
   uint8_t painted = 0;
-  const int32_t middleOuter = truncOuterOf[s[1]];
+  // The last line walked with the first pair of edges: the line of the
+  // middle corner's texel, which lies before line 0 for a middle corner at
+  // -0.8 (line 0 then takes the second pair).
+  const int32_t middleOuter = texelOuterOf[s[1]];
   // The inside test of the weights, in double against these bounds, done in
   // float against the equivalent float bounds.
   constexpr float inLo = FloatAbove(kStrict ? 0.0001 : -0.0001);
@@ -303,7 +333,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
     float outerGap, innerGap;  // q - p along each axis
     float slope;    // |inner change per outer step| (or |qi - pi| within one line)
     bool flat;      // both ends on the same line
-    float flatLo, flatHi;  // its truncated inner ends, in order, when flat
+    float flatLo, flatHi;  // the texels of its inner ends, in order, when flat
   } edges[3];
   const int edgeEnds[3][2] = {{s[0], s[1]}, {s[0], s[2]}, {s[1], s[2]}};
   for (int e = 0; e < 3; ++e) {
@@ -314,10 +344,10 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
     edge.pi = innerOf[p];
     edge.outerGap = qo - edge.po;
     edge.innerGap = qi - edge.pi;
-    edge.flat = truncOuterOf[p] == truncOuterOf[q];
+    edge.flat = texelOuterOf[p] == texelOuterOf[q];
     if (edge.flat) {
       edge.slope = std::fabs(edge.innerGap);
-      const float a0 = static_cast<float>(truncInnerOf[p]), a1 = static_cast<float>(truncInnerOf[q]);
+      const float a0 = static_cast<float>(texelInnerOf[p]), a1 = static_cast<float>(texelInnerOf[q]);
       edge.flatLo = a0 < a1 ? a0 : a1;
       edge.flatHi = a1 > a0 ? a1 : a0;
     } else {
@@ -401,6 +431,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
         edgeCrossing(edges[1]);
         edgeCrossing(edges[2]);
       }
+      // Truncation suffices here: a span end below 0 walks texel 0 at most,
+      // whose weights then leave it out.
       int32_t start = Trunc(lo), end = Trunc(hi);
       if (expand) {
         const float e = 2.0f * (slopeLo > slopeHi ? slopeLo : slopeHi);

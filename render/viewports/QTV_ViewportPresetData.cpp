@@ -54,13 +54,16 @@ bool QTV_ViewportPresetData::LoadFromStream_Text_ConsiderCommand(FILE* file, con
     ViewportIndex = QTV_TextToInt(text);
   } else if (IsKey(key, "LookAt")) {
     float p[3];
-    if (ParseFloats(text, 3, p) == 3) std::memcpy(LookAt, p, sizeof(p));
+    if (ParseFloats(text, 3, p, GetName().c_str(), "LookAt") == 3) std::memcpy(LookAt, p, sizeof(p));
   } else if (IsKey(key, "RotationMatrix")) {
     float m[16];
-    if (ParseFloats(text, 16, m) == 16) std::memcpy(RotationMatrix, m, sizeof(m));
+    if (ParseFloats(text, 16, m, GetName().c_str(), "RotationMatrix") == 16)
+      std::memcpy(RotationMatrix, m, sizeof(m));
   } else if (IsKey(key, "Zoom")) {
+    // A text that is no number gives 0; a number that is not finite is refused.
     float zoom = 0.0f;
-    Zoom = ParseFloats(text, 1, &zoom) == 1 ? zoom : 0.0f;
+    const int parsed = ParseFloats(text, 1, &zoom, GetName().c_str(), "Zoom");
+    if (parsed >= 0) Zoom = parsed == 1 ? zoom : 0.0f;
   } else if (IsKey(key, "AutoView")) {
     AutoView = QTV_TextToInt(text) != 0;
   } else if (IsKey(key, "Maximized")) {

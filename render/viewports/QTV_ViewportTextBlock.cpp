@@ -7,6 +7,7 @@
 
 #include "base/String_Functions.h"
 #include "object/QTV_TextBlock.h"
+#include "platform/QTV_OS.h"
 #include "viewports/QTV_ViewportBlockLines.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -40,12 +41,17 @@ void WriteMatrix(FILE* file, const char* key, const float m[16]) {
   std::fputc('\n', file);
 }
 
-int ParseFloats(const char* text, int count, float* out) {
+int ParseFloats(const char* text, int count, float* out, const char* owner, const char* key) {
+  const char* const line = text;
   int parsed = 0;
   while (parsed < count) {
     char* end = nullptr;
     const double value = QTV_TextToDouble(text, &end);
-    if (!end || end == text || !std::isfinite(static_cast<float>(value))) break;
+    if (!end || end == text) break;
+    if (!std::isfinite(static_cast<float>(value))) {
+      QTV_OS::PrintWarning("'%s' was not given its %s: '%s' is not a finite number", owner, key, line);
+      return -1;
+    }
     out[parsed++] = static_cast<float>(value);
     text = end;
   }
@@ -95,22 +101,23 @@ bool QTV_Viewport::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_Str
   int32_t number = 0;
   if (IsKey(key, "RotationMatrix")) {
     float m[16];
-    if (ParseFloats(text, 16, m) < 16) return false;
+    if (ParseFloats(text, 16, m, GetName().c_str(), "RotationMatrix") < 16) return false;
     TemporaryOverride = true;
     SetRotationMatrix(m);
     TemporaryOverride = false;
   } else if (IsKey(key, "DefaultRotationMatrix")) {
     float m[16];
-    if (ParseFloats(text, 16, m) == 16) std::memcpy(DefaultRotationMatrix, m, sizeof(m));
+    if (ParseFloats(text, 16, m, GetName().c_str(), "DefaultRotationMatrix") == 16)
+      std::memcpy(DefaultRotationMatrix, m, sizeof(m));
   } else if (IsKey(key, "LookAt")) {
     float p[3];
-    if (ParseFloats(text, 3, p) < 3) return false;
+    if (ParseFloats(text, 3, p, GetName().c_str(), "LookAt") < 3) return false;
     TemporaryOverride = true;
     MoveLookAt(p);
     TemporaryOverride = false;
   } else if (IsKey(key, "Zoom")) {
     float zoom;
-    if (ParseFloats(text, 1, &zoom) < 1) return false;
+    if (ParseFloats(text, 1, &zoom, GetName().c_str(), "Zoom") < 1) return false;
     ForceZoom(zoom);
   } else if (IsKey(key, "AutoView")) {
     if (!ParseInt(text, number)) return false;

@@ -282,6 +282,9 @@ bool QTV_ToolManager::DeliverMouse(QTV_Viewport* viewport, int32_t button, int32
     pressedButton_ = button;
     tool->previousX = x;
     tool->previousY = y;
+    // The keys of an ordinary press are recorded here, not left to the
+    // tool's OnMouse, which an override may replace without calling.
+    if (BrushAdjustmentMode == 0) tool->RecordPressKeys();
     tool->BeforeMouseDown();
   }
   MirroredRepeat = false;

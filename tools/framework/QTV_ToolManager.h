@@ -83,7 +83,8 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   // What the canvas hands the current tool once it has found the viewport and
   // normalized the point. Nothing reaches a tool without mouse input (bit 9),
   // or one that needs a current object (bit 12) while there is none.
-  // A press (phase 0): the previous point becomes the press point, then
+  // A press (phase 0): the previous point becomes the press point, the tool
+  // records the modifier keys (outside brush adjustment), then
   // BeforeMouseDown, OnMouse and its mirrored repeats. A release (phase 1):
   // the tool's direction constraint, OnMouse, its repeats, AfterMouseUp; in a
   // viewport other than the pressed one it only sets the tool's phase. False

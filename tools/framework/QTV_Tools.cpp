@@ -186,9 +186,7 @@ bool QTV_Tool::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t newPh
     return false;
   } else if (newPhase == 0) {
     largestDragDistance = 0.0f;
-    altAtPress = QTV_OS::IsAltPressed();
-    shiftAtPress = QTV_OS::IsShiftPressed();
-    ctrlAtPress = QTV_OS::IsControlPressed();
+    RecordPressKeys();
     pressTime = EngineSeconds();
     fineControlActive = false;
     fineFactor = 1.0f;
@@ -201,6 +199,12 @@ bool QTV_Tool::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t newPh
   }
   penPressure = CurrentPressure();
   return result;
+}
+
+void QTV_Tool::RecordPressKeys() {
+  altAtPress = QTV_OS::IsAltPressed();
+  shiftAtPress = QTV_OS::IsShiftPressed();
+  ctrlAtPress = QTV_OS::IsControlPressed();
 }
 
 bool QTV_Tool::OnMotion(QTV_Viewport* viewport, float x, float y) {

@@ -171,6 +171,7 @@ class QTV_Tool : public virtual QTV_BaseClass {
   virtual QTV_Parameter* GetParameter(const char* text);
   // Removes and deletes the first top-level row carrying the callback.
   virtual void RemoveParameterByCallback(QTV_EventHandler callback);
+  // The base's press (phase 0) samples the modifier keys through RecordPressKeys.
   virtual bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y);
   virtual bool OnMotion(QTV_Viewport* viewport, float x, float y);
   virtual bool OnPassiveMotion(QTV_Viewport* viewport, float x, float y) { return true; }
@@ -245,6 +246,13 @@ class QTV_Tool : public virtual QTV_BaseClass {
   // while its effective type is Blur or Smudge) answers true: it can only
   // paint the material channel the viewport shows.
   virtual bool PaintsFromViewportContents() { return false; }
+
+  // ---- Press record ----
+  // Samples Alt, Shift and Ctrl into altAtPress, shiftAtPress and ctrlAtPress.
+  // The tool manager calls it for every ordinary press before BeforeMouseDown
+  // and OnMouse, so a tool whose OnMouse never reaches the base's still reads
+  // the keys of its press.
+  void RecordPressKeys();
 
   // ---- Drag routines ----
   // Vertical drag from (fromX, fromY) to (toX, toY): the first drag offset,

@@ -1,6 +1,7 @@
 #include "tiles/QTV_BrushTilePreset.h"
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "object/QTV_TextBlock.h"
 #include "objects/QTV_TreeGroup.h"
+#include "platform/QTV_OS.h"
 #include "tiles/QTV_BrushTileManager.h"
 #include "base/QTV_Trace.h"
 
@@ -19,6 +21,39 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
+}
+
+// Reads `count` numbers separated by blanks into out, written only when all
+// of them parse and are finite as floats. A NaN or an infinity (or a number
+// beyond the float range) is refused with a warning naming the preset and
+// the key; a value with too few numbers is left alone silently as before.
+bool ReadFiniteNumbers(const QTV_BrushTilePreset& preset, const char* key, const char* text, int count, float* out) {
+  float values[16];
+  const char* p = text;
+  for (int i = 0; i < count; ++i) {
+    char* end = nullptr;
+    const double value = QTV_TextToDouble(p, &end);
+    if (!end || end == p) return false;
+    values[i] = static_cast<float>(value);
+    if (!std::isfinite(values[i])) {
+      QTV_OS::PrintWarning("The brush tile preset '%s' was not given its %s: '%s' is not a finite number",
+                           preset.GetName().c_str(), key, text);
+      return false;
+    }
+    p = end;
+  }
+  for (int i = 0; i < count; ++i) out[i] = values[i];
+  return true;
+}
+
+// One number as atof reads it (a text that is no number gives 0), refused
+// like the above when it is not finite.
+void ReadFiniteScalar(const QTV_BrushTilePreset& preset, const char* key, const char* text, float& out) {
+  float value = 0.0f;
+  char* end = nullptr;
+  QTV_TextToDouble(text, &end);
+  if (end && end != text && !ReadFiniteNumbers(preset, key, text, 1, &value)) return;
+  out = value;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -113,15 +148,15 @@ bool QTV_BrushTilePreset::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
     const int32_t style = QTV_TextToInt(text);
     if (style >= 0 && style <= 3) Style = style;
   } else if (line.IsKey("TileCentre")) {
-    line.GetVector3(TileCentre);
+    ReadFiniteNumbers(*this, "TileCentre", text, 3, TileCentre);
   } else if (line.IsKey("TileRotationMatrix")) {
-    line.GetMatrix4x4(TileRotationMatrix.m);
+    ReadFiniteNumbers(*this, "TileRotationMatrix", text, 16, TileRotationMatrix.m);
   } else if (line.IsKey("TileWidth")) {
-    TileWidth = static_cast<float>(QTV_TextToDouble(text));
+    ReadFiniteScalar(*this, "TileWidth", text, TileWidth);
   } else if (line.IsKey("TileHeight")) {
-    TileHeight = static_cast<float>(QTV_TextToDouble(text));
+    ReadFiniteScalar(*this, "TileHeight", text, TileHeight);
   } else if (line.IsKey("TileRepeat")) {
-    TileRepeat = static_cast<float>(QTV_TextToDouble(text));
+    ReadFiniteScalar(*this, "TileRepeat", text, TileRepeat);
   } else if (line.IsKey("AutoAlignTilingWithViewport")) {
     AutoAlignTilingWithViewport = QTV_TextToInt(text) != 0;
   } else if (line.IsKey("brushImageFileName")) {

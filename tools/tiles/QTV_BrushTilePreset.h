@@ -2,7 +2,8 @@
 // centre, size, repeat, auto-align) and the name of the brush image. Its
 // "BrushTilePreset" text block travels in project files, so the values read
 // back are checked: a style outside 0..3, a centre without three numbers and
-// a matrix without sixteen leave the member as it was.
+// a matrix without sixteen leave the member as it was, and so does a NaN or
+// an infinity in any number, with a warning that names the key.
 #pragma once
 
 #include <cstdint>

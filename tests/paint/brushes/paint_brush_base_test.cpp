@@ -7,6 +7,7 @@
 
 #include "brushes/QTV_PaintBrush_Base.h"
 #include "engine/QTV_Engine.h"
+#include "framework/QTV_ToolManager.h"
 #include "managers/QTV_CullingManager.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
@@ -126,6 +127,31 @@ TEST_F(PaintBrushBaseTest, EffectiveBlendMode) {
   }
   QTV_OS::SetAltPressed(false);
   QTV_OS::SetShiftPressed(false);
+}
+
+// Pressed through the tool manager, as the canvas presses it: Alt held at the
+// press turns each effect that has one into its opposite for the stroke.
+TEST_F(PaintBrushBaseTest, AltAtAPressThroughTheToolManagerChoosesTheOppositeEffect) {
+  QTV_ToolManager tools;
+  StandaloneManager toolSlot(QTV_Managers::eTool, &tools);
+  auto* brush = new QTV_PaintBrush_Base;
+  brush->SetFlag(QTV_Tool::kNeedsCurrentObject, false);  // no object manager here
+  tools.AddToolToList(brush, tools.PaintTools);
+  tools.SetCurrentTool(tools.PaintTools, brush);
+  ASSERT_EQ(tools.GetCurrentTool(), brush);
+  const struct {
+    int32_t mode, opposite;
+  } cases[] = {{11, 18}, {12, 19}, {13, 20}, {22, 32}, {23, 33}, {25, 34}, {26, 35}, {27, 36}, {28, 37}, {24, 24}};
+  for (const auto& c : cases) {
+    for (bool alt : {true, false}) {
+      brush->SetBlendMode(c.mode);
+      QTV_OS::SetAltPressed(alt);
+      ASSERT_TRUE(tools.DeliverMouse(TestViewport(0), 0, 0, 0.1f, 0.2f));
+      QTV_OS::SetAltPressed(false);  // let go during the stroke: the press decides
+      EXPECT_EQ(brush->GetEffectiveBlendMode(), alt ? c.opposite : c.mode) << c.mode << " alt " << alt;
+      tools.DeliverMouse(TestViewport(0), 0, 1, 0.1f, 0.2f);
+    }
+  }
 }
 
 TEST_F(PaintBrushBaseTest, HiddenSurfaceRemovalMethod) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -100,6 +102,43 @@ TEST_F(OverdrawWorkerTest, CoverageMarksExactlyTheTexelsOfTheLayout) {
     EXPECT_FALSE(buffer.GetCustomPropertyBool(kOverdrawBeingSetUp)) << c.name;
     render_->StopOverdrawWorker();
   }
+}
+
+// A UV triangle whose middle corner (in u) lies in the first half of column
+// 0: texel (0, 5), whose centre is 0.137 texels inside, is covered, and so
+// is every texel whose centre lies inside by more than a thousandth.
+TEST_F(OverdrawWorkerTest, AMiddleCornerInTheFirstHalfOfColumnZeroCoversItsTexels) {
+  const float corners[3][2] = {{0.2265f, 5.4776f}, {0.1505f, 2.6998f}, {14.0117f, 14.9982f}};
+  MeshData data;
+  for (const auto& corner : corners) {
+    data.positions.push_back({corner[0], corner[1], 0.0f});
+    data.uvs.push_back({corner[0] / kMapSize, corner[1] / kMapSize});
+  }
+  data.polygons.push_back({0, 1, 2});
+  data.polygonUVs.push_back({0, 1, 2});
+  QTV_MaterialMapSource* source = NewSource();
+  Bind(AddObject("sliver", data), source);
+  RefreshBindings();
+  const std::vector<uint8_t> coverage = Coverage(source);
+  ASSERT_EQ(coverage.size(), static_cast<size_t>(kMapSize * kMapSize));
+  EXPECT_EQ(coverage[5 * kMapSize + 0], 255);
+  int covered = 0;
+  for (int32_t y = 0; y < kMapSize; ++y)
+    for (int32_t x = 0; x < kMapSize; ++x) {
+      // The centre's least distance to the edge lines of this counter-clockwise triangle.
+      double least = 1e300;
+      for (int i = 0; i < 3; ++i) {
+        const double ax = corners[i][0], ay = corners[i][1];
+        const double bx = corners[(i + 1) % 3][0], by = corners[(i + 1) % 3][1];
+        const double d = ((bx - ax) * (y + 0.5 - ay) - (by - ay) * (x + 0.5 - ax)) / std::hypot(bx - ax, by - ay);
+        least = std::min(least, d);
+      }
+      if (least > 1e-3) {
+        EXPECT_EQ(coverage[y * kMapSize + x], 255) << x << "," << y;
+        ++covered;
+      }
+    }
+  EXPECT_GT(covered, 10);
 }
 
 TEST_F(OverdrawWorkerTest, OverlapTestSwitchedOffCoversEverything) {

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "rasterizer/QTV_RasterizerTemplateC.h"
 #include "rasterizer/QTV_RasterizerTemplateF.h"
 #include "render/render_support.h"
+#include "renderer/QTV_RendererRasterizers.h"
 
 namespace {
 
@@ -113,6 +117,129 @@ TEST_F(RasterizerTest, NoInstanceWritesOutsideTheBuffer) {
       for (GuardedBuffer* buffer : {&a, &b, &c, &grey}) EXPECT_TRUE(buffer->GuardsIntact());
     }
   }
+}
+
+// How far point (x, y) lies inside the triangle: the least distance to the
+// three edge lines, negative outside (either winding).
+double InsideBy(const float (&corners)[3][2], double x, double y) {
+  double area = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const float* a = corners[i];
+    const float* b = corners[(i + 1) % 3];
+    area += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
+  }
+  if (area == 0.0) return -1.0;
+  double least = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const double ax = corners[i][0], ay = corners[i][1];
+    const double bx = corners[(i + 1) % 3][0], by = corners[(i + 1) % 3][1];
+    const double length = std::hypot(bx - ax, by - ay);
+    if (length == 0.0) return -1.0;
+    const double d = ((bx - ax) * (y - ay) - (by - ay) * (x - ax)) / length * (area > 0 ? 1.0 : -1.0);
+    least = std::min(least, d);
+  }
+  return least;
+}
+
+// The instances that share the flagged set-up, each drawing one triangle into
+// a W x H buffer: the answer is whether texel (x, y) was shaded.
+struct ShadedTexels {
+  const char* name;
+  std::vector<bool> (*draw)(const float (&corners)[3][2], int32_t w, int32_t h);
+};
+template <class Rasterizer>
+std::vector<bool> DrawCounted(const float (&corners)[3][2], int32_t w, int32_t h) {
+  GuardedBuffer buffer(w, h);
+  Draw<Rasterizer>(TriangleOptions(corners, w, h, buffer.Pixels()));
+  EXPECT_TRUE(buffer.GuardsIntact());
+  std::vector<bool> shaded(static_cast<size_t>(w) * h);
+  for (int32_t i = 0; i < w * h; ++i) shaded[i] = buffer.Pixels()[i] != 0;
+  return shaded;
+}
+std::vector<bool> DrawOverdraw(const float (&corners)[3][2], int32_t w, int32_t h) {
+  GuardedBuffer buffer(w, h);
+  QTV_RasterizeOverdrawTriangle(TriangleOptions(corners, w, h, buffer.Pixels()));
+  EXPECT_TRUE(buffer.GuardsIntact());
+  std::vector<bool> shaded(static_cast<size_t>(w) * h);
+  for (int32_t i = 0; i < w * h; ++i) shaded[i] = buffer.Pixels()[i] == 255;
+  return shaded;
+}
+// The software renderer's plain routine: RGBA, the alpha byte is the coverage.
+std::vector<bool> DrawRendered(const float (&corners)[3][2], int32_t w, int32_t h) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 0);
+  QTV_RasterizeOptions options = TriangleOptions(corners, w, h, rgba.data(), 4);
+  QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(options);
+  std::vector<bool> shaded(static_cast<size_t>(w) * h);
+  for (int32_t i = 0; i < w * h; ++i) shaded[i] = rgba[i * 4 + 3] != 0;
+  return shaded;
+}
+const ShadedTexels kFlaggedInstances[] = {
+    {"0x81", &DrawCounted<CountRasterizer>},
+    {"overdraw", &DrawOverdraw},
+    {"paint 0x52A3D9", &DrawCounted<PaintCountRasterizer>},
+    {"renderer", &DrawRendered},
+};
+
+// A triangle whose middle corner lies in a texel before the 0 border: the
+// first line is walked with the edges after that corner. Each named texel's
+// centre lies inside the triangle.
+TEST_F(RasterizerTest, AMiddleCornerJustOutsideTheBufferLeavesNoTexelOfLineZeroOut) {
+  const struct {
+    const char* name;
+    float corners[3][2];
+    int32_t x, y;
+  } cases[] = {
+      {"software render", {{-8.5865f, -0.6808f}, {29.4907f, 37.5815f}, {5.4932f, -0.3020f}}, 5, 0},
+      {"overdraw UV triangle", {{0.2265f, 5.4776f}, {0.1505f, 2.6998f}, {14.0117f, 14.9982f}}, 0, 5},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(InsideBy(c.corners, c.x + 0.5, c.y + 0.5), 0.1) << c.name;
+    for (const ShadedTexels& instance : kFlaggedInstances) {
+      const std::vector<bool> shaded = instance.draw(c.corners, 64, 64);
+      EXPECT_TRUE(shaded[c.y * 64 + c.x]) << c.name << " through " << instance.name;
+    }
+  }
+}
+
+// Random triangles partly off a 16 x 16 buffer: every texel whose centre lies
+// more than 1e-3 inside is shaded by each instance; the grey rasterizer,
+// sampling at the integer corners, fills each point so far inside a
+// counter-clockwise triangle.
+TEST_F(RasterizerTest, EveryTexelWellInsideARandomTriangleIsShaded) {
+  std::mt19937 random(20261217);
+  std::uniform_real_distribution<float> coordinate(-12.0f, 28.0f);
+  constexpr int32_t kSize = 16;
+  int checked = 0;
+  for (int t = 0; t < 3000; ++t) {
+    float corners[3][2];
+    for (auto& corner : corners) corner[0] = coordinate(random), corner[1] = coordinate(random);
+    for (const ShadedTexels& instance : kFlaggedInstances) {
+      const std::vector<bool> shaded = instance.draw(corners, kSize, kSize);
+      for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+          if (InsideBy(corners, x + 0.5, y + 0.5) <= 1e-3) continue;
+          ++checked;
+          ASSERT_TRUE(shaded[y * kSize + x])
+              << instance.name << " texel " << x << "," << y << " of (" << corners[0][0] << ", " << corners[0][1]
+              << "), (" << corners[1][0] << ", " << corners[1][1] << "), (" << corners[2][0] << ", "
+              << corners[2][1] << ")";
+        }
+    }
+    // The grey rasterizer: counter-clockwise corners, points at integer coordinates.
+    const double turn = (corners[1][0] - corners[0][0]) * (corners[2][1] - corners[0][1]) -
+                        (corners[1][1] - corners[0][1]) * (corners[2][0] - corners[0][0]);
+    if (turn < 0) std::swap(corners[1], corners[2]);
+    GuardedBuffer grey(kSize, kSize);
+    const float c0[3] = {corners[0][0], corners[0][1], 0}, c1[3] = {corners[1][0], corners[1][1], 0},
+                c2[3] = {corners[2][0], corners[2][1], 0};
+    QTV_RasterizeGreyTriangle(c0, c1, c2, kSize, kSize, kSize, grey.Pixels(), 1);
+    ASSERT_TRUE(grey.GuardsIntact());
+    for (int32_t y = 0; y < kSize; ++y)
+      for (int32_t x = 0; x < kSize; ++x)
+        if (InsideBy(corners, x, y) > 1e-3)
+          ASSERT_EQ(grey.At(x, y), 255) << "grey texel " << x << "," << y << " of triangle " << t;
+  }
+  EXPECT_GT(checked, 10000);
 }
 
 TEST_F(RasterizerTest, TexelsOnASharedDiagonalBelongToBothOrWithStrictInteriorToNeither) {
@@ -323,6 +450,142 @@ TEST_F(RasterizerTest, RepeatFilterWrapsNegativeCoordinates) {
   EXPECT_EQ(filter.SampleAlpha(0.125f, 0.5f), 10);
   // Halfway between pixel 3 and (wrapped) pixel 0.
   EXPECT_EQ(filter.SampleAlpha(1.0f, 0.5f), 25);
+}
+
+// An image of 4 x 2 texels of N bytes inside guard bytes; byte c of texel
+// (x, y) is 10 * (y * 4 + x + 1) + c.
+template <int N>
+struct GuardedImage {
+  GuardedImage() : bytes(4 * 2 * N + 2 * kGuard, 0xA5) {
+    for (int t = 0; t < 8; ++t)
+      for (int c = 0; c < N; ++c) bytes[kGuard + t * N + c] = static_cast<uint8_t>(10 * (t + 1) + c);
+  }
+  QTV_RasterImage Image() { return {bytes.data() + kGuard, 4, 2}; }
+  static constexpr size_t kGuard = 64;
+  std::vector<uint8_t> bytes;
+};
+
+// The first byte a filter answers at (u, v), and whether its other colour
+// bytes (and the alpha of four channels) belong to the same texel.
+template <class Filter, int N>
+uint8_t SampleFirstByte(float u, float v, bool& sameTexel) {
+  GuardedImage<N> image;
+  Filter filter;
+  filter.Setup(image.Image());
+  sameTexel = true;
+  if constexpr (Filter::kChannels >= 3) {
+    uint8_t colour[3] = {0, 0, 0}, alpha = 0;
+    filter.SampleColour(u, v, colour, &alpha);
+    for (int c = 1; c < 3; ++c) sameTexel &= colour[c] == colour[0] + c;
+    if constexpr (Filter::kChannels == 4) sameTexel &= alpha == colour[0] + 3;
+    return colour[0];
+  } else {
+    return filter.SampleAlpha(u, v);
+  }
+}
+
+// Every filter keeps any coordinate in its image: NaN counts as 0, the
+// infinities and huge values wrap (to 0: from 2^23 on every float is whole)
+// or clamp to the nearer border.
+TEST_F(RasterizerTest, FiltersSampleTheirImageAtAnyCoordinate) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float t;
+    bool high;  // a clamping filter reads the last texel, else the first
+  } coordinates[] = {{nan, false}, {inf, true}, {-inf, false}, {1e20f, true}, {-1e20f, false}, {3e38f, true},
+                     {-3e38f, false}, {8388608.0f, true}, {-8388609.0f, false}};
+  for (const auto& c : coordinates) {
+    // Both coordinates bad, and only u with v on row 1 (v = 0.75 reads row 1 in every filter).
+    for (const bool onlyU : {false, true}) {
+      const float v = onlyU ? 0.75f : c.t;
+      const int row = onlyU ? 1 : (c.high ? 1 : 0);
+      const uint8_t first = static_cast<uint8_t>(10 * (row * 4 + 1));
+      const uint8_t last = static_cast<uint8_t>(10 * (row * 4 + 4));
+      const uint8_t clamped = c.high ? last : first;
+      const uint8_t wrapped = static_cast<uint8_t>(onlyU ? 50 : 10);  // texel (0, 1) or (0, 0)
+      const struct {
+        const char* name;
+        uint8_t (*sample)(float, float, bool&);
+        uint8_t expected;
+      } filters[] = {
+          {"Closest_ClampB<1>", &SampleFirstByte<MapFilter_Closest_ClampB<1>, 1>, clamped},
+          {"Closest_ClampB<3>", &SampleFirstByte<MapFilter_Closest_ClampB<3>, 3>, clamped},
+          {"Closest_ClampB<4>", &SampleFirstByte<MapFilter_Closest_ClampB<4>, 4>, clamped},
+          {"Linear_RepeatB<1>", &SampleFirstByte<MapFilter_Linear_RepeatB<1>, 1>, wrapped},
+          {"Linear_RepeatB<3>", &SampleFirstByte<MapFilter_Linear_RepeatB<3>, 3>, wrapped},
+          {"Linear_RepeatB<4>", &SampleFirstByte<MapFilter_Linear_RepeatB<4>, 4>, wrapped},
+          {"Alpha_Linear_Clamp", &SampleFirstByte<MapFilter_Alpha_Linear_Clamp_ZeroOutOfRangeB, 1>, clamped},
+          {"DoNothingB", &SampleFirstByte<MapFilter_DoNothingB, 1>, 0},
+      };
+      for (const auto& f : filters) {
+        bool sameTexel = false;
+        EXPECT_EQ(f.sample(c.t, v, sameTexel), f.expected) << f.name << " at " << c.t << (onlyU ? ", 0.75" : "");
+        EXPECT_TRUE(sameTexel) << f.name << " at " << c.t;
+      }
+    }
+  }
+  // A huge coordinate wraps exactly as its fractional part (0) does.
+  for (const float t : {nan, inf, -inf, 1e20f, -1e20f, 3e38f, 16777216.0f, -8388608.0f})
+    EXPECT_EQ(MapFilter_Linear_RepeatB<1>::Wrap(t), 0.0f) << t;
+  EXPECT_FLOAT_EQ(MapFilter_Linear_RepeatB<1>::Wrap(8388607.5f), 0.5f);
+  EXPECT_FLOAT_EQ(MapFilter_Linear_RepeatB<1>::Wrap(-8388607.5f), 0.5f);
+}
+
+// A corner that is not finite: no instance draws the triangle, and a paint
+// instance skips one whose image coordinates are not finite either.
+TEST_F(RasterizerTest, TrianglesWithACornerThatIsNotFiniteDrawNothing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float good[3][2] = {{1, 1}, {14, 2}, {3, 13}};
+  const struct {
+    const char* name;
+    int corner, axis;  // the position coordinate made bad; -1: none
+    float value;
+    bool badColourCoord, badAlphaCoord;
+    bool paintDraws, otherDraws;
+  } cases[] = {
+      {"x NaN", 0, 0, nan, false, false, false, false},     {"y +inf", 1, 1, inf, false, false, false, false},
+      {"x -inf", 2, 0, -inf, false, false, false, false},   {"colour u NaN", -1, 0, 0, true, false, false, true},
+      {"alpha v inf", -1, 0, 0, false, true, false, true},  {"all finite", -1, 0, 0, false, false, true, true},
+  };
+  uint8_t image[16 * 4];
+  for (int i = 0; i < 64; ++i) image[i] = 200;
+  for (const auto& c : cases) {
+    float corners[3][2];
+    std::copy(&good[0][0], &good[0][0] + 6, &corners[0][0]);
+    if (c.corner >= 0) corners[c.corner][c.axis] = c.value;
+    auto options = [&](uint8_t* pixels) {
+      QTV_RasterizeOptions o = TriangleOptions(corners, 16, 16, pixels);
+      o.colourImage = {image, 4, 4};
+      o.alphaImage = {image, 4, 4};
+      for (int i = 0; i < 3; ++i) {
+        o.vertexColourCoord[i][0] = o.vertexColourCoord[i][1] = 0.25f * static_cast<float>(i);
+        o.vertexAlphaCoord[i][0] = o.vertexAlphaCoord[i][1] = static_cast<float>(i);
+      }
+      if (c.badColourCoord) o.vertexColourCoord[1][0] = nan;
+      if (c.badAlphaCoord) o.vertexAlphaCoord[2][1] = inf;
+      return o;
+    };
+    auto drawn = [](GuardedBuffer& buffer) {
+      EXPECT_TRUE(buffer.GuardsIntact());
+      int n = 0;
+      for (int i = 0; i < 256; ++i) n += buffer.Pixels()[i] != 0;
+      return n > 0;
+    };
+    GuardedBuffer paint(16, 16), flagged(16, 16), grey(16, 16);
+    EXPECT_EQ(Draw<PaintCountRasterizer>(options(paint.Pixels())), c.paintDraws) << c.name;
+    EXPECT_EQ(drawn(paint), c.paintDraws) << c.name;
+    Draw<CountRasterizer>(options(flagged.Pixels()));
+    EXPECT_EQ(drawn(flagged), c.otherDraws) << c.name;
+    std::vector<uint8_t> rgba(16 * 16 * 4, 0);
+    QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(options(rgba.data()));
+    EXPECT_EQ(std::count(rgba.begin(), rgba.end(), 0) != static_cast<long>(rgba.size()), c.otherDraws) << c.name;
+    const float c0[3] = {corners[0][0], corners[0][1], 0}, c1[3] = {corners[1][0], corners[1][1], 0},
+                c2[3] = {corners[2][0], corners[2][1], 0};
+    QTV_RasterizeGreyTriangle(c0, c1, c2, 16, 16, 16, grey.Pixels(), 1);
+    EXPECT_EQ(drawn(grey), c.otherDraws) << c.name;
+  }
 }
 
 TEST_F(RasterizerTest, AlphaFilterClampsAtTheLastTexel) {

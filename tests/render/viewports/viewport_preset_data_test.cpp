@@ -1,10 +1,12 @@
 // The saved camera of a viewport and the view setup of a preset.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "render/viewports/viewport_scene.h"
+#include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportPresetData.h"
 
 namespace {
@@ -116,6 +118,52 @@ TEST_F(ViewportPresetTest, RecordBlockRoundTrip) {
 
   read.SetCustomPropertyBool("excludeFromSaving", true);
   EXPECT_TRUE(Written([&](FILE* f) { EXPECT_FALSE(read.SaveToStream_Text(f, true)); }).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A camera value that is not finite (NaN, an infinity, beyond the float
+// range) is refused with a warning naming the record and the key; the
+// record and the viewport keep their values.
+TEST_F(ViewportPresetTest, NumbersThatAreNotFiniteAreRefusedWithAWarningNamingTheKey) {
+  const struct {
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"LookAt", "nan 0 0"},
+      {"LookAt", "0 0 inf"},
+      {"RotationMatrix", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 -inf 1"},
+      {"Zoom", "nan"},
+      {"Zoom", "1e39"},
+  };
+  for (const auto& c : cases) {
+    QTV_ViewportPresetData record;
+    record.SetName("%s", "Viewport 1");
+    record.Zoom = 0.5f;
+    record.LookAt[0] = 2.0f;
+    log_.warnings.clear();
+    EXPECT_TRUE(record.ParseKeyValue_Text(nullptr, QTV_String(c.key), QTV_String(c.value))) << c.key;
+    ASSERT_EQ(log_.warnings.size(), 1u) << c.key << " " << c.value;
+    EXPECT_NE(log_.warnings[0].find(c.key), std::string::npos) << log_.warnings[0];
+    EXPECT_NE(log_.warnings[0].find("Viewport 1"), std::string::npos) << log_.warnings[0];
+    EXPECT_EQ(record.Zoom, 0.5f) << c.key;
+    EXPECT_EQ(record.LookAt[0], 2.0f) << c.key;
+    EXPECT_EQ(record.RotationMatrix[14], 0.0f) << c.key;
+
+    // The viewport's own block refuses them the same way.
+    QTV_Viewport viewport;
+    viewport.SetName("%s", "Front");
+    const float zoom = viewport.Zoom;
+    log_.warnings.clear();
+    EXPECT_FALSE(viewport.ParseKeyValue_Text(nullptr, QTV_String(c.key), QTV_String(c.value))) << c.key;
+    ASSERT_EQ(log_.warnings.size(), 1u) << c.key << " " << c.value;
+    EXPECT_NE(log_.warnings[0].find(c.key), std::string::npos) << log_.warnings[0];
+    EXPECT_NE(log_.warnings[0].find("Front"), std::string::npos) << log_.warnings[0];
+    EXPECT_EQ(viewport.Zoom, zoom) << c.key;
+    for (float v : viewport.LookAt) EXPECT_TRUE(std::isfinite(v)) << c.key;
+  }
 }
 
 }  // namespace

@@ -539,6 +539,54 @@ TEST_F(ToolManagerTest, ScreenMirroringRepeatsEachCallMirrored) {
                                                "mouse A 1 (-60,20) prev (-60,20) mirrored", "after A"}));
 }
 
+// A tool whose press handler replaces the base's without calling it; it
+// notes the keys its BeforeMouseDown and OnMouse find recorded.
+class OwnPressTool : public QTV_Tool {
+ public:
+  OwnPressTool() { SetFlag(kNeedsCurrentObject, false); }
+  void BeforeMouseDown() override { keysBefore = Keys(); }
+  bool OnMouse(QTV_Viewport*, int32_t, int32_t p, float, float) override {
+    if (p == 0) keysAtPress = Keys();
+    return true;
+  }
+  std::string Keys() const {
+    return std::string(altAtPress ? "A" : "-") + (shiftAtPress ? "S" : "-") + (ctrlAtPress ? "C" : "-");
+  }
+  std::string keysBefore, keysAtPress;
+};
+
+TEST_F(ToolManagerTest, APressRecordsTheKeysForAToolWhoseOnMouseSkipsTheBase) {
+  auto* tool = new OwnPressTool;
+  manager->AddToolToList(tool, manager->SelectionTools);
+  manager->SetCurrentTool(manager->SelectionTools, tool);
+  const struct {
+    bool alt, shift, ctrl;
+    const char* keys;
+  } cases[] = {{true, false, false, "A--"}, {false, true, false, "-S-"}, {false, false, true, "--C"},
+               {true, true, true, "ASC"},   {false, false, false, "---"}};
+  for (const auto& c : cases) {
+    QTV_OS::SetAltPressed(c.alt);
+    QTV_OS::SetShiftPressed(c.shift);
+    QTV_OS::SetControlPressed(c.ctrl);
+    EXPECT_TRUE(manager->DeliverMouse(TestViewport(0), 0, 0, 0.0f, 0.0f));
+    EXPECT_EQ(tool->keysBefore, c.keys);
+    EXPECT_EQ(tool->keysAtPress, c.keys);
+    // Keys let go before the release leave the press's record.
+    QTV_OS::SetAltPressed(false);
+    QTV_OS::SetShiftPressed(false);
+    QTV_OS::SetControlPressed(false);
+    manager->DeliverMouse(TestViewport(0), 0, 1, 0.0f, 0.0f);
+    EXPECT_EQ(tool->Keys(), c.keys);
+  }
+  // A press that starts a brush adjustment is no stroke: the record stays.
+  tool->altAtPress = true;
+  manager->SetBrushAdjustmentMode(1);
+  manager->DeliverMouse(TestViewport(0), 0, 0, 0.0f, 0.0f);
+  EXPECT_TRUE(tool->altAtPress);
+  manager->SetBrushAdjustmentMode(0);
+  manager->DeliverMouse(TestViewport(0), 0, 1, 0.0f, 0.0f);
+}
+
 TEST_F(ToolManagerTest, AReleaseElsewhereIsOnlyAPhaseChange) {
   RecordingTool* a = File("A", manager->SelectionTools);
   manager->SetCurrentTool(manager->SelectionTools, a);
