@@ -1,5 +1,6 @@
 #include "manager/QTV_IOManager.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "base/QTV_Trace.h"
@@ -152,11 +153,27 @@ int32_t QTV_IOManager::GetFileKindForExtension(const char* path) {
   return -1;
 }
 
+std::string QTV_IOManager::GetAnyCasePattern(const char* extension) {
+  std::string pattern = "*.";
+  for (const char* c = extension ? extension : ""; *c; ++c) {
+    const unsigned char letter = static_cast<unsigned char>(*c);
+    if (!std::isalpha(letter)) {
+      pattern += *c;
+      continue;
+    }
+    pattern += '[';
+    pattern += static_cast<char>(std::tolower(letter));
+    pattern += static_cast<char>(std::toupper(letter));
+    pattern += ']';
+  }
+  return pattern;
+}
+
 std::string QTV_IOManager::GetImportFileDialogDescription() {
   std::string filter = "All Supported Files|";
-  for (const QTV_ImportExportInfo& info : kImportKinds) filter += std::string("*.") + info.extension + ";";
+  for (const QTV_ImportExportInfo& info : kImportKinds) filter += GetAnyCasePattern(info.extension) + ";";
   for (const QTV_ImportExportInfo& info : kImportKinds)
-    filter += std::string("|") + info.description + " Files|*." + info.extension;
+    filter += std::string("|") + info.description + " Files|" + GetAnyCasePattern(info.extension);
   return filter;
 }
 

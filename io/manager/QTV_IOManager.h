@@ -46,7 +46,12 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // The record of the path's extension among the importable kinds (without
   // case), or null.
   static const QTV_ImportExportInfo* GetImportExportInfoForFile(const char* path);
-  // The open dialog's filter of every importable kind, headed "All Supported Files".
+  // "*.<extension>" with each letter a class of both its cases ("*.[oO][bB][jJ]"):
+  // the toolkit's file dialog matches its patterns case-sensitively, and
+  // files come with their extensions in any case.
+  static std::string GetAnyCasePattern(const char* extension);
+  // The open dialog's filter of every importable kind, headed "All Supported
+  // Files"; every pattern matches its extension in any case.
   static std::string GetImportFileDialogDescription();
 
   int32_t GetFileKindForExtension(const char* path) override;

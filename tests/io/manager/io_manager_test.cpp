@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QTV_IOLibrary.h"
@@ -63,14 +65,26 @@ TEST(IOManagerFileKinds, RecordsAndDialogFilter) {
   EXPECT_EQ(QTV_IOManager::GetImportExportInfoForFile("pose.pz2"), nullptr);
   EXPECT_EQ(QTV_IOManager::GetImportExportInfoForFile("body.objz"), nullptr);
 
-  // The heading lists all 21 extensions, each followed by ';'; one entry per kind follows.
+  // The heading lists all 21 extensions, each followed by ';'; one entry per
+  // kind follows. Every letter of a pattern is a class of both its cases.
   const std::string filter = QTV_IOManager::GetImportFileDialogDescription();
   const size_t headingEnd = filter.find('|', filter.find('|') + 1);
   const std::string heading = filter.substr(0, headingEnd);
-  EXPECT_EQ(heading.rfind("All Supported Files|*.OBJ;*.qtvTemplate;", 0), 0u) << heading;
+  EXPECT_EQ(heading.rfind("All Supported Files|*.[oO][bB][jJ];*.[qQ][tT][vV][tT][eE][mM][pP][lL][aA][tT][eE];", 0), 0u)
+      << heading;
   EXPECT_EQ(std::count(heading.begin(), heading.end(), ';'), 21);
-  EXPECT_NE(filter.find("|OBJ Files|*.OBJ|"), std::string::npos);
-  EXPECT_NE(filter.find("|TIFF Files|*.TIFF"), std::string::npos);
+  EXPECT_NE(filter.find("|OBJ Files|*.[oO][bB][jJ]|"), std::string::npos) << filter;
+  EXPECT_NE(filter.find("|hrz Files|*.[hH][rR][zZ]|"), std::string::npos) << filter;
+  EXPECT_EQ(filter.size() - filter.rfind("|TIFF Files|*.[tT][iI][fF][fF]"), std::strlen("|TIFF Files|*.[tT][iI][fF][fF]"))
+      << filter;
+}
+
+TEST(IOManagerFileKinds, AnyCasePatterns) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"OBJ", "*.[oO][bB][jJ]"}, {"hrz", "*.[hH][rR][zZ]"}, {"CR2", "*.[cC][rR]2"}, {"", "*."}, {nullptr, "*."},
+  };
+  for (const auto& [extension, pattern] : cases)
+    EXPECT_EQ(QTV_IOManager::GetAnyCasePattern(extension), pattern) << (extension ? extension : "(null)");
 }
 
 TEST(IOManagerFileKinds, ExtensionStopsAtFolders) {
