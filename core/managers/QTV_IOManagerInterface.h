@@ -42,6 +42,9 @@ class QTV_IOManagerInterface : public QTV_Manager {
   virtual void ProcessAfterLoad() {}
   // A new map source loaded from the image file, or null. Neutral: null.
   virtual QTV_MaterialMapSource* ImportImageMap(const char* path) { return nullptr; }
+  // "Import Textures": an imported object's materials load and bind the
+  // image files they name. Neutral: false (no image file can be imported).
+  virtual bool IsImportTexturesOn() { return false; }
   // Saves the map / its copy for the current image layer to a file the user
   // chooses (asking before an existing file is replaced). Neutral: a warning
   // that exporting is not available, nothing written.

@@ -1,5 +1,6 @@
 #include "manager/QTV_IOManager.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -9,11 +10,17 @@
 #include "engine/QTV_SearchPaths.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
+#include "formats/QTV_MtlReader.h"
 #include "formats/QTV_ObjReader.h"
+#include "managers/QTV_Managers.h"
+#include "maps/QTV_LayerGroup.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_Polygon.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "objects/QTV_TreeGroup.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_Viewport.h"
@@ -24,6 +31,9 @@ namespace {
 constexpr int kUnsupportedExtensionText = 488;
 constexpr int kImportingText = 1093;
 constexpr int kImportErrorText = 1992;
+constexpr int kMapRenamedText = 1221;
+constexpr const char* kFixedAssetPath = "fixedAsset/path";
+constexpr int32_t kSavedProperty = 2;  // custom-property flag: written with the project
 constexpr size_t kPathCapacity = 1000;  // the engine's path buffers
 constexpr const char* kPreviouslyLoaded = "import/temp/previouslyLoaded";
 
@@ -85,6 +95,14 @@ std::string FileNamePart(const std::string& path) {
 std::string FolderPart(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The name without its extension (the text up to the last '.' of the part
+// after the last separator).
+std::string BaseName(const std::string& name) {
+  const std::string file = FileNamePart(name);
+  const size_t dot = file.rfind('.');
+  return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
 }
 
 // The file as the engine finds it (asking the user where it has moved); false
@@ -154,12 +172,110 @@ int32_t QTV_IOManager::GetFileKindForExtension(const char* path) {
   return -1;
 }
 
+std::string QTV_IOManager::GetAnyCasePattern(const char* extension) {
+  std::string pattern = "*.";
+  for (const char* c = extension ? extension : ""; *c; ++c) {
+    const unsigned char letter = static_cast<unsigned char>(*c);
+    if (!std::isalpha(letter)) {
+      pattern += *c;
+      continue;
+    }
+    pattern += '[';
+    pattern += static_cast<char>(std::tolower(letter));
+    pattern += static_cast<char>(std::toupper(letter));
+    pattern += ']';
+  }
+  return pattern;
+}
+
 std::string QTV_IOManager::GetImportFileDialogDescription() {
   std::string filter = "All Supported Files|";
-  for (const QTV_ImportExportInfo& info : kImportKinds) filter += std::string("*.") + info.extension + ";";
+  for (const QTV_ImportExportInfo& info : kImportKinds) filter += GetAnyCasePattern(info.extension) + ";";
   for (const QTV_ImportExportInfo& info : kImportKinds)
-    filter += std::string("|") + info.description + " Files|*." + info.extension;
+    filter += std::string("|") + info.description + " Files|" + GetAnyCasePattern(info.extension);
   return filter;
+}
+
+std::string QTV_IOManager::GetImageFileDialogDescription() {
+  std::string heading = "All Image Files|";
+  std::string kinds;
+  for (const QTV_ImportExportInfo& info : kImportKinds) {
+    if (info.kind != eFileKind_ImageMap) continue;
+    heading += GetAnyCasePattern(info.extension) + ";";
+    kinds += std::string("|") + info.description + " Files|" + GetAnyCasePattern(info.extension);
+  }
+  return heading + kinds;
+}
+
+// ---------------------------------------------------------------------------
+// Image maps
+
+QTV_MaterialMapSource* QTV_IOManager::ImportImageMap(const char* path) {
+  QTV_TRACE("QTV_IOManager::ImportImageMap", 1);
+  QTV_MapManager* maps = QTV_GetMapManager();
+  QTV_TreeGroup* tree = maps ? maps->GetMapTree() : nullptr;
+  if (!tree) return nullptr;
+  std::string file = path ? path : "";
+  if (file.empty()) {
+    char chosen[kPathCapacity] = "";
+    char folder[kPathCapacity] = "";
+    QTV_Engine* engine = QTV_Engine::GetInstance();
+    if (engine && static_cast<size_t>(engine->importFolder.Length()) < kPathCapacity)
+      std::strcpy(folder, engine->importFolder.c_str());
+    if (!QTV_OS::OpenFileDialog(chosen, folder, GetImageFileDialogDescription().c_str(), "", false)) return nullptr;
+    file = chosen;
+  }
+
+  // Only a regular file is read: a device or a folder named by a material
+  // file would never end or never be a picture.
+  if (!QTV_OS::FileExists(file.c_str())) return nullptr;
+
+  // The source joins the tree only once the picture is in it.
+  const std::string name = FileNamePart(file);
+  auto* source = new QTV_MaterialMapSource(false);  // the managed-object allocation: null when memory ran out
+  if (!source) return nullptr;
+  source->SetName("%s", name.c_str());
+  source->SetLayerGroup(maps->GetImageLayerGroup());
+  if (!source->LoadFromImageFile(file.c_str())) {
+    delete source;
+    return nullptr;
+  }
+  std::string stored = file;
+  for (char& c : stored)
+    if (c == '\\') c = '/';
+  source->SetCustomPropertyString(kFixedAssetPath, stored.c_str(), kSavedProperty);
+
+  // Without image layers a map's alpha is neither shown nor painted, and
+  // creating the layer it needs is not offered yet: the mask goes, as when
+  // the user declines that layer.
+  QTV_LayerGroup* layers = maps->GetImageLayerGroup();
+  QTV_MapLayer* firstLayer = layers ? QTV_LayerGroup::GetFirstMapLayer(layers) : nullptr;
+  if (!firstLayer) source->GetMask().SetDimensions(0, 0, 1);
+
+  const std::string unique = maps->MakeUniqueMapFileName(name.c_str(), source);
+  source->SetName("%s", unique.c_str());
+  // Only a name in use changes the base name; an extension the program does
+  // not write changing to its own is no renaming to report.
+  if (StrCmpNoCase(BaseName(unique).c_str(), BaseName(name).c_str()) != 0)
+    QTV_OS::PrintWarning(Text(kMapRenamedText), name.c_str(), unique.c_str());
+  source->SetMapFileName(file.c_str());
+  tree->AddMember(source);
+
+  // With image layers the first layer's copy starts as the picture.
+  if (firstLayer) {
+    QTV_MaterialMapSource* copy = source->GetLayerData(firstLayer, true);
+    if (copy && copy != source) {
+      copy->CopyFrom(*source);
+      copy->GetMask().Copy(source->GetMask());
+    }
+  }
+  source->ResetTileGrid();
+
+  if (QTV_Managers* registry = QTV_Managers::GetCurrent()) registry->ClearHighlightsExcept(nullptr);
+  tree->SelectItem(source->GetID(), false, false);
+  QTV_PostEvent(eEventShowMapsPage);
+  QTV_PostEvent(eEventUpdateInterface);
+  return source;
 }
 
 // ---------------------------------------------------------------------------
@@ -285,7 +401,11 @@ QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
   auto* mesh = new QTV_Mesh(object);
   object->SetMesh(mesh);
   ClearObjLoadWarnings();
+  // The library reader takes the option for this read only.
+  const bool readerImportMaps = GetMtlImportMaps();
+  SetMtlImportMaps(ImportMaps);
   const bool read = LoadObjFile(resolved.c_str(), mesh, false);
+  SetMtlImportMaps(readerImportMaps);
   ShowObjLoadWarnings();
   // A file that reads but leaves nothing to show is refused like an empty one.
   if (!read || !IsShowableObjMesh(resolved.c_str(), *mesh)) {

@@ -9,6 +9,7 @@
 
 #include "managers/QTV_IOManagerInterface.h"
 
+class QTV_MaterialMapSource;
 class QTV_Object;
 
 // File kinds (the values of the extension map).
@@ -46,7 +47,12 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // The record of the path's extension among the importable kinds (without
   // case), or null.
   static const QTV_ImportExportInfo* GetImportExportInfoForFile(const char* path);
-  // The open dialog's filter of every importable kind, headed "All Supported Files".
+  // "*.<extension>" with each letter a class of both its cases ("*.[oO][bB][jJ]"):
+  // the toolkit's file dialog matches its patterns case-sensitively, and
+  // files come with their extensions in any case.
+  static std::string GetAnyCasePattern(const char* extension);
+  // The open dialog's filter of every importable kind, headed "All Supported
+  // Files"; every pattern matches its extension in any case.
   static std::string GetImportFileDialogDescription();
 
   int32_t GetFileKindForExtension(const char* path) override;
@@ -61,11 +67,28 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool ImportDialog() override;
   std::string GetPendingImportPath() override { return pendingImportPath_; }
 
+  // ---- Image maps ----
+  // The image file (none: asked for in the import folder) as a new map
+  // source of the map manager's tree, named after the file (a name in use
+  // takes a numbered variant, with warning 1221), its path kept as
+  // "fixedAsset/path"; it becomes the only highlighted map. Null, with
+  // nothing added, when no file was chosen or it cannot be read as a picture.
+  QTV_MaterialMapSource* ImportImageMap(const char* path) override;
+  // "All Image Files" and one entry per image kind, every pattern matching
+  // its extension in any case.
+  std::string GetImageFileDialogDescription() override;
+  // "Import Textures": ImportMaps.
+  bool IsImportTexturesOn() override { return ImportMaps; }
+
   // Reads the OBJ file into a new object with the default import options,
   // makes it the current object and frames it in every viewport. On failure
   // warns "Error importing the file %s" (text 1992), keeps no object and
   // answers null.
   QTV_Object* ImportObjFile(const char* path);
+
+  // "Import Textures" (on by default): an OBJ's material library sets the
+  // channels' map files, and the import loads and binds them.
+  bool ImportMaps = true;
 
  private:
   std::string pendingImportPath_;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -67,6 +68,22 @@ std::string MtlPath(const char* mtlName, const char* objPath) {
 
 bool IsKey(const char* word, const char* keyword) { return StrCmpNoCase(word, keyword) == 0; }
 
+// A map file named relative to the library is read from the library's folder,
+// whatever the current folder is; a name from the root or with a drive
+// letter (written on another system), or a library opened without a folder,
+// keeps the name as it is. The file is only ever read, and a name that is not
+// found there is still looked for by its file name along the search paths.
+std::string MapPath(const char* name, const std::string& mtlPath) {
+  std::string map(name);
+  for (char& c : map)
+    if (c == '\\') c = '/';
+  const bool fromRoot = !map.empty() && map[0] == '/';
+  const bool driveLetter = map.size() >= 2 && std::isalpha(static_cast<unsigned char>(map[0])) && map[1] == ':';
+  const size_t folderEnd = mtlPath.rfind('/');
+  if (map.empty() || fromRoot || driveLetter || folderEnd == std::string::npos) return map;
+  return mtlPath.substr(0, folderEnd + 1) + map;
+}
+
 }  // namespace
 
 void SetMtlImportMaps(bool importMaps) { g_importMaps = importMaps; }
@@ -126,7 +143,7 @@ void LoadMtlFile(const char* mtlName, QTV_Mesh* mesh, const char* objPath) {
       for (const auto& entry : kMapLines) {
         if (!IsKey(word, entry.keyword)) continue;
         if (QTV_MaterialChannel* channel = current->FindChannelByName(entry.channel))
-          channel->SetImportMapFileName(rest);
+          channel->SetImportMapFileName(MapPath(rest, path).c_str());
         break;
       }
     }

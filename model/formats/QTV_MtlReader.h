@@ -15,6 +15,7 @@ void LoadMtlFile(const char* mtlName, QTV_Mesh* mesh, const char* objPath);
 
 // Whether map lines ("map_Kd", "map_Bump", "map_Ks", "map_Ka", "disp",
 // "map_d") set the channels' import map file names: the input/output
-// manager's "ImportMaps" option (on by default).
+// manager's "ImportMaps" option (on by default). A name relative to the
+// library is stored with the library's folder in front ('\' read as '/').
 void SetMtlImportMaps(bool importMaps);
 bool GetMtlImportMaps();

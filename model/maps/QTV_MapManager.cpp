@@ -10,6 +10,7 @@
 #include "base/QTV_String.h"
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_RenderManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
@@ -32,6 +33,7 @@ constexpr int32_t kNameInUseText = 1215;
 constexpr const char* kNoRename = "manager/noRename";
 constexpr const char* kDisplayReversed = "DISPLAY_REVERSED";
 constexpr const char* kHairStrand = "hair/isStrand";
+constexpr const char* kTagImportedMaps = "utility/tagImportedMaps";
 
 QTV_Manager* CreateMapManager(QTV_Managers& registry) {
   QTV_MapManager* manager = new QTV_MapManager;  // the managed-object allocation: null when memory ran out
@@ -229,6 +231,21 @@ void QTV_MapManager::DeleteAllMapSources() {
 
 bool QTV_MapManager::ApplyMaterialSetsToMesh(QTV_Mesh* mesh) {
   return mesh && QTV_MaterialSets::Get().ApplyToMesh(mesh);
+}
+
+// ---- Binding the maps of an imported object ----
+
+bool QTV_MapManager::IsImportTexturesOn() { return QTV_IOManagerInterface::Get().IsImportTexturesOn(); }
+
+bool QTV_MapManager::IsTagImportedMapsOn() {
+  return QTV_IOManagerInterface::Get().GetCustomPropertyBool(kTagImportedMaps);
+}
+
+std::string QTV_MapManager::MakeUniqueMapFileName(const char* name, QTV_MaterialMapSource* ignore) {
+  std::unique_ptr<QTV_List<QTV_SafePtr<QTV_MaterialMapSource>>> sources(GetMapListFromObjects());
+  QTV_List<QTV_BaseClass*> maps;
+  for (QTV_MaterialMapSource* source : *sources) maps.push_back(source);
+  return QTV_UniqueNames::MakeUniqueMapFileName(name, maps, ignore).c_str();
 }
 
 void QTV_MapManager::LoadMaterialSets() { QTV_MaterialSets::Get().LoadFromDefaultFolder(); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/QTV_Lists.h"
@@ -74,6 +75,16 @@ class QTV_MapManager : public QTV_MapManagerInterface {
   // Matches the mesh's materials against the loaded material sets; false
   // when none matched or no material sets are loaded.
   bool ApplyMaterialSetsToMesh(QTV_Mesh* mesh);
+
+  // ---- Binding the maps of an imported object ----
+  // The input/output manager's "Import Textures" option.
+  bool IsImportTexturesOn() override;
+  // The input/output manager's bool custom property "utility/tagImportedMaps".
+  bool IsTagImportedMapsOn() override;
+  // "base.ext" when no map of the tree other than `ignore` has that base
+  // name, else "base (n).ext" (QTV_UniqueNames::MakeUniqueMapFileName: an
+  // extension the program does not write becomes "PNG").
+  std::string MakeUniqueMapFileName(const char* name, QTV_MaterialMapSource* ignore) override;
 
   // ---- Bindings refresh and overdraw states ----
   // Stops the overdraw worker, refreshes every mesh's bindings, marks the

@@ -13,10 +13,15 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_TreeGroup.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 
 namespace {
+
+constexpr const char* kTextureNotFound = "The texture %s cannot be found.";
+constexpr int kImageLoadErrorText = 1016;  // "Error loading the image %s"
 
 // Text after the last separator ('/' or '\': imported paths come from other
 // systems too), extension kept.
@@ -281,6 +286,7 @@ void QTV_MeshMaterialContainer::ImportMapsAfterImportObject() {
   }
 
   std::set<std::string> asked;                     // not found; not asked about again
+  std::set<std::string> unreadable;                // found, but no picture could be read
   std::map<std::string, std::string> foundNames;  // name as the material gave it -> name found under
   bool skipAsking = false;
 
@@ -297,12 +303,17 @@ void QTV_MeshMaterialContainer::ImportMapsAfterImportObject() {
     }
     const bool ask = !skipAsking && !asked.count(path);
     const std::string askedPath = path;
+    // Each missing or unreadable file is reported once; the mesh stays, its
+    // channel without the map.
     if (!LocateMapFile(path, ask, skipAsking)) {
-      asked.insert(askedPath);
+      if (asked.insert(askedPath).second) QTV_OS::PrintWarning(kTextureNotFound, askedPath.c_str());
       return;
     }
     QTV_MaterialMapSource* source = QTV_IOManagerInterface::Get().ImportImageMap(path.c_str());
-    if (!source) return;
+    if (!source) {
+      if (unreadable.insert(path).second) QTV_OS::PrintWarning(QTV_UITextTable::GetText(kImageLoadErrorText), path.c_str());
+      return;
+    }
     // Named as the material named the file, so that later channels share it.
     source->SetName("%s", name.c_str());
     const std::string foundName = FileNamePart(path);

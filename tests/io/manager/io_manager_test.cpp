@@ -6,14 +6,21 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
 #include "QTV_RenderLibrary.h"
 #include "events/QTV_Events.h"
+#include "graphics/QTV_ImageLoader.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "manager/QTV_IOManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
@@ -63,14 +70,26 @@ TEST(IOManagerFileKinds, RecordsAndDialogFilter) {
   EXPECT_EQ(QTV_IOManager::GetImportExportInfoForFile("pose.pz2"), nullptr);
   EXPECT_EQ(QTV_IOManager::GetImportExportInfoForFile("body.objz"), nullptr);
 
-  // The heading lists all 21 extensions, each followed by ';'; one entry per kind follows.
+  // The heading lists all 21 extensions, each followed by ';'; one entry per
+  // kind follows. Every letter of a pattern is a class of both its cases.
   const std::string filter = QTV_IOManager::GetImportFileDialogDescription();
   const size_t headingEnd = filter.find('|', filter.find('|') + 1);
   const std::string heading = filter.substr(0, headingEnd);
-  EXPECT_EQ(heading.rfind("All Supported Files|*.OBJ;*.qtvTemplate;", 0), 0u) << heading;
+  EXPECT_EQ(heading.rfind("All Supported Files|*.[oO][bB][jJ];*.[qQ][tT][vV][tT][eE][mM][pP][lL][aA][tT][eE];", 0), 0u)
+      << heading;
   EXPECT_EQ(std::count(heading.begin(), heading.end(), ';'), 21);
-  EXPECT_NE(filter.find("|OBJ Files|*.OBJ|"), std::string::npos);
-  EXPECT_NE(filter.find("|TIFF Files|*.TIFF"), std::string::npos);
+  EXPECT_NE(filter.find("|OBJ Files|*.[oO][bB][jJ]|"), std::string::npos) << filter;
+  EXPECT_NE(filter.find("|hrz Files|*.[hH][rR][zZ]|"), std::string::npos) << filter;
+  EXPECT_EQ(filter.size() - filter.rfind("|TIFF Files|*.[tT][iI][fF][fF]"), std::strlen("|TIFF Files|*.[tT][iI][fF][fF]"))
+      << filter;
+}
+
+TEST(IOManagerFileKinds, AnyCasePatterns) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"OBJ", "*.[oO][bB][jJ]"}, {"hrz", "*.[hH][rR][zZ]"}, {"CR2", "*.[cC][rR]2"}, {"", "*."}, {nullptr, "*."},
+  };
+  for (const auto& [extension, pattern] : cases)
+    EXPECT_EQ(QTV_IOManager::GetAnyCasePattern(extension), pattern) << (extension ? extension : "(null)");
 }
 
 TEST(IOManagerFileKinds, ExtensionStopsAtFolders) {
@@ -258,6 +277,96 @@ TEST_F(IOManagerScene, ImportDialogKeepsTheChosenFile) {
   EXPECT_FALSE(io_->ImportDialog());
   EXPECT_TRUE(WarnedWith("The extension \"xyz\" is not a supported file format."));
   EXPECT_EQ(io_->GetPendingImportPath(), "");
+}
+
+// ---- Textures named by an OBJ's material library ----
+
+// One import of a copy of Spot whose library names its texture.
+struct TextureCase {
+  const char* label;
+  bool importMaps;     // the "Import Textures" option
+  const char* mtllib;  // the library as the OBJ names it
+  const char* map;     // the library's map_Kd name
+  const char* copyTo;  // where the texture is copied (from the case's folder), or null
+  bool broken;         // the copy holds no picture
+  bool bound;          // Spot's Color channel shows the texture afterwards
+  const char* warned;  // a warning naming this file (from the case's folder), or null
+};
+
+TEST_F(IOManagerScene, ObjImportLoadsAndBindsTheTexturesItsLibraryNames) {
+  const std::string texture = QTV_TestDataFile("/models/spot/spot_texture.png");
+  QTV_ImageFileData picture;
+  ASSERT_TRUE(QTV_ReadImageFile(texture.c_str(), picture, false));
+  std::ifstream in(SpotFile(), std::ios::binary);
+  const std::string spot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(spot.empty());
+
+  const TextureCase cases[] = {
+      {"beside the OBJ", true, "spot.mtl", "spot_texture.png", "spot_texture.png", false, true, nullptr},
+      {"in a folder named from the library", true, "spot.mtl", "maps\\spot_texture.png", "maps/spot_texture.png",
+       false, true, nullptr},
+      {"beside a library in another folder", true, "materials/spot.mtl", "spot_texture.png",
+       "materials/spot_texture.png", false, true, nullptr},
+      {"Import Textures off", false, "spot.mtl", "spot_texture.png", "spot_texture.png", false, false, nullptr},
+      {"missing", true, "spot.mtl", "gone.png", nullptr, false, false, "gone.png"},
+      {"not a picture", true, "spot.mtl", "spot_texture.png", "spot_texture.png", true, false, "spot_texture.png"},
+  };
+  int n = 0;
+  for (const TextureCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string folder = root_ + "/case" + std::to_string(n++) + "/";
+    std::filesystem::create_directories(folder + "materials");
+    std::filesystem::create_directories(folder + "maps");
+    std::ofstream(folder + "spot.obj", std::ios::binary) << "mtllib " << c.mtllib << "\nusemtl spot\n" << spot;
+    std::ofstream(folder + c.mtllib, std::ios::binary) << "newmtl spot\nKd 1 1 1\nmap_Kd " << c.map << "\n";
+    if (c.copyTo && c.broken) std::ofstream(folder + c.copyTo, std::ios::binary) << "no picture here";
+    if (c.copyTo && !c.broken) std::filesystem::copy_file(texture, folder + c.copyTo);
+    io_->ImportMaps = c.importMaps;
+    log_.warnings.clear();
+
+    io_->OpenFile((folder + "spot.obj").c_str());
+    ASSERT_EQ(CountObjects(), 1) << "the mesh loads whatever became of its texture";
+    QTV_Mesh* mesh = objects_->GetCurrentObject().Raw()->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetMaterialListCount(), 1);
+    QTV_MaterialMapSource* shown = mesh->GetMaterialAt(0)->FindChannelByName("Color")->GetBoundMapSource();
+    EXPECT_EQ(shown != nullptr, c.bound);
+    if (shown) {
+      EXPECT_EQ(shown->GetName(), "spot_texture.png");
+      ASSERT_EQ(shown->GetWidth(), picture.width);
+      ASSERT_EQ(shown->GetHeight(), picture.height);
+      ThreadLockerGuard guard(&shown->GetLock());
+      const uint8_t* pixels = shown->GetPixels();
+      ASSERT_NE(pixels, nullptr);
+      EXPECT_EQ(std::memcmp(pixels, picture.rgb, static_cast<size_t>(picture.width) * picture.height * 3), 0);
+      EXPECT_NE(mesh->GetMaterialContainer().GetPolygonColorMapSource(0), nullptr);
+    }
+    if (c.warned) {
+      EXPECT_TRUE(WarnedWith(folder + c.warned)) << ::testing::PrintToString(log_.warnings);
+    } else {
+      EXPECT_TRUE(log_.warnings.empty()) << ::testing::PrintToString(log_.warnings);
+    }
+    objects_->RemoveAllObjects();
+    QTV_GetMapManager()->DeleteAllMapSources();
+  }
+}
+
+TEST_F(IOManagerScene, ImportedImageMapsTakeFreeNames) {
+  const std::string texture = QTV_TestDataFile("/models/spot/spot_texture.png");
+  QTV_MaterialMapSource* first = io_->ImportImageMap(texture.c_str());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetName(), "spot_texture.png");
+  EXPECT_EQ(first->GetCustomPropertyString("fixedAsset/path"), texture);
+  EXPECT_TRUE(log_.warnings.empty()) << log_.warnings.front();
+  QTV_MaterialMapSource* second = io_->ImportImageMap(texture.c_str());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetName(), "spot_texture (1).png");
+  EXPECT_TRUE(WarnedWith("The imported map \"spot_texture.png\" was renamed to \"spot_texture (1).png\""));
+
+  const size_t before = QTV_GetMapManager()->GetMapTree()->GetMembers().size();
+  EXPECT_EQ(io_->ImportImageMap(WriteFile("broken.png", "no picture").c_str()), nullptr);
+  EXPECT_EQ(io_->ImportImageMap((root_ + "/gone.png").c_str()), nullptr);
+  EXPECT_EQ(QTV_GetMapManager()->GetMapTree()->GetMembers().size(), before) << "nothing joins the tree";
 }
 
 TEST_F(IOManagerScene, SavingAProjectIsRefusedWithItsWarning) {

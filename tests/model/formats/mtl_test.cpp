@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -74,10 +75,10 @@ TEST_F(Mtl, ValuesColoursAndMaps) {
   EXPECT_FLOAT_EQ(Channel(mesh, 0, "Ambient")->color[2], 0.3f);
   EXPECT_FLOAT_EQ(Channel(mesh, 0, "Color")->color[0], 0.5f);
   EXPECT_FLOAT_EQ(Channel(mesh, 0, "Specular")->color[0], 0.0f);  // the default colour
-  EXPECT_EQ(Channel(mesh, 0, "Color")->GetImportMapFileName(), "0.5 textures/skin.png");
-  EXPECT_EQ(Channel(mesh, 0, "Bump")->GetImportMapFileName(), "bump map.png");
-  EXPECT_EQ(Channel(mesh, 0, "Displacement")->GetImportMapFileName(), "1 1 1 height.png");
-  EXPECT_EQ(Channel(mesh, 0, "Transparency")->GetImportMapFileName(), "alpha-mask.png");
+  EXPECT_EQ(Channel(mesh, 0, "Color")->GetImportMapFileName(), folder_ + "0.5 textures/skin.png");
+  EXPECT_EQ(Channel(mesh, 0, "Bump")->GetImportMapFileName(), folder_ + "bump map.png");
+  EXPECT_EQ(Channel(mesh, 0, "Displacement")->GetImportMapFileName(), folder_ + "1 1 1 height.png");
+  EXPECT_EQ(Channel(mesh, 0, "Transparency")->GetImportMapFileName(), folder_ + "alpha-mask.png");
   EXPECT_EQ(mesh->GetMaterialListCount(), 2);  // the reader creates no material
   EXPECT_FLOAT_EQ(Channel(mesh, 1, "Transparency")->Strength, 0.0f);
   EXPECT_FLOAT_EQ(Channel(mesh, 1, "Glossy")->Strength, 0.1f);  // not a number: unchanged
@@ -89,6 +90,30 @@ TEST_F(Mtl, MapLinesNeedImportMaps) {
                         "newmtl a\nKd 0.5 0.5 0.5\nmap_Kd skin.png\n");
   EXPECT_FLOAT_EQ(Channel(mesh, 0, "Color")->color[1], 0.5f);
   EXPECT_EQ(Channel(mesh, 0, "Color")->GetImportMapFileName(), "");
+}
+
+TEST_F(Mtl, MapFilesAreTakenFromTheLibrarysFolder) {
+  ASSERT_EQ(folder_.back(), '/');
+  struct Case {
+    const char* mtllib;  // the library as the OBJ names it
+    const char* map;     // the map_Kd line's name
+    std::string stored;  // the Color channel's import map file name
+  };
+  const Case cases[] = {
+      {"lib.mtl", "skin.png", folder_ + "skin.png"},
+      {"lib.mtl", "textures/skin.png", folder_ + "textures/skin.png"},
+      {"lib.mtl", "..\\shared\\skin.png", folder_ + "../shared/skin.png"},
+      {"materials/lib.mtl", "skin.png", folder_ + "materials/skin.png"},
+      {"lib.mtl", "/maps/skin.png", "/maps/skin.png"},
+      {"lib.mtl", "C:\\Maps\\skin.png", "C:/Maps/skin.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mtllib) + " naming " + c.map);
+    std::filesystem::create_directories(folder_ + "materials");
+    QTV_Mesh* mesh = Read(std::string(kTriangle) + "mtllib " + c.mtllib + "\nusemtl a\nf 1 2 3\n", c.mtllib,
+                          std::string("newmtl a\nmap_Kd ") + c.map + "\n");
+    EXPECT_EQ(Channel(mesh, 0, "Color")->GetImportMapFileName(), c.stored);
+  }
 }
 
 TEST_F(Mtl, DefaultMaterialTakesTheLibraryEntryOfTheFileName) {
