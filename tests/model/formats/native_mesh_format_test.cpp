@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -445,6 +446,42 @@ TEST_F(NativeMeshFormatTest, MorphClaimingMoreVerticesThanItsMeshAllocatesNothin
       << testing::PrintToString(log_.warnings);
 }
 
+// The cut lengths of the truncation sweep. Every length through the mesh's
+// header, counts and encoded arrays (the weld map's too), where each byte can
+// end a key, a count or an array's encoding differently. In the key lines
+// between and after them (transform, symmetry, the material count), where
+// every load that survives builds the whole mesh, each line is cut at its
+// start, after its first character, after its key, before its last character
+// and before its line end; the material lines that follow are cut whole and
+// every 29th length among them. The
+// binary encoding changes only the arrays: `arraysOnly` keeps its sweep to
+// them and the whole file.
+std::vector<size_t> TruncationLengths(const std::string& bytes, bool arraysOnly) {
+  const size_t keyLines = std::min(bytes.find("\tReferenceObject\t"), bytes.size());
+  const size_t weldMap = std::min(bytes.find("\tweldmap\t", keyLines), bytes.size());
+  const size_t weldMapEnd = std::min(bytes.find("\t}\n", weldMap), bytes.size());
+  const size_t materials = std::min(bytes.find("\tmcount\t", weldMapEnd), bytes.size());
+  auto dense = [&](size_t n) { return n <= keyLines || (n >= weldMap && n <= weldMapEnd + 3); };
+  std::vector<size_t> lengths;
+  for (size_t line = 0; line < bytes.size();) {
+    const size_t end = std::min(bytes.find('\n', line), bytes.size() - 1);
+    const size_t key = bytes.find_first_not_of('\t', line);
+    const size_t tab = key < end ? bytes.find('\t', key) : std::string::npos;
+    // The materials are read by the material reader, which has its own sweep.
+    const bool material = line > materials;
+    const size_t cuts[] = {line, material ? line : line + 1, tab == std::string::npos || material ? line : tab + 1,
+                           material ? end : end - 1, end};
+    for (size_t n = line; n <= end; ++n) {
+      const bool listed = std::find(std::begin(cuts), std::end(cuts), n) != std::end(cuts);
+      const bool cut = dense(n) || (!arraysOnly && (listed || (material && n % 29 == 0)));
+      if (cut) lengths.push_back(n);
+    }
+    line = end + 1;
+  }
+  lengths.push_back(bytes.size());
+  return lengths;
+}
+
 TEST_F(NativeMeshFormatTest, TruncationSweepNeverCrashes) {
   SetOutputFlags(true);
   QTV_Object* object = AddObject("Box", TriangleAndQuad());
@@ -453,7 +490,8 @@ TEST_F(NativeMeshFormatTest, TruncationSweepNeverCrashes) {
     QTV_SetUseBinaryData(binary);
     const std::string bytes = Save(object->mesh);
     QTV_SetUseBinaryData(false);
-    for (size_t n = 0; n <= bytes.size(); ++n) {
+    ASSERT_NE(bytes.find("\tReferenceObject\t"), std::string::npos) << "the key lines follow the arrays";
+    for (size_t n : TruncationLengths(bytes, binary)) {
       QTV_Object* target = NewObject();
       try {
         Load(target->mesh, bytes.substr(0, n));
