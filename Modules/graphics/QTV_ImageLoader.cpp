@@ -354,7 +354,7 @@ bool QTV_ReadImageFile(const char* path, QTV_ImageFileData& data, bool report, i
     return fail(QTV_String::Format("The image file '%s' cannot be loaded: the file does not exist.", name));
   wxBitmapType type = wxBITMAP_TYPE_INVALID;
   QTV_String refused;
-  const int64_t side = std::clamp(maxSide, 1, QTV_MAX_IMAGE_SIZE);
+  const int64_t side = maxSide > 0 ? std::min<int64_t>(maxSide, kMaxDecodedSide) : kMaxDecodedSide;
   if (!CheckPicture(name, side, std::min(side * side, kMaxDecodedPixels), type, refused)) return fail(refused);
   QTV_InitImageHandlers();
   try {

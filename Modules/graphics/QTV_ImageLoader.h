@@ -40,12 +40,11 @@ struct QTV_ImageFileData {
 };
 
 // Reads any file type the toolkit's image class reads (its first image) at
-// the picture's own size, which may be at most `maxSide` (at most
-// QTV_MAX_IMAGE_SIZE) pixels a side. False on failure, `data` empty; with
-// `report` an error box (a warning line off the interface thread) names the
-// file and the reason.
-bool QTV_ReadImageFile(const char* path, QTV_ImageFileData& data, bool report = true,
-                       int maxSide = QTV_MAX_IMAGE_SIZE);
+// the picture's own size: at most `maxSide` pixels a side when it is positive,
+// and never more pixels than a QTV_MAX_IMAGE_SIZE square. False on failure,
+// `data` empty; with `report` an error box (a warning line off the interface
+// thread) names the file and the reason.
+bool QTV_ReadImageFile(const char* path, QTV_ImageFileData& data, bool report = true, int maxSide = 0);
 
 // Bilinear resampling of src into dst (dstWidth x dstHeight x bytesPerPixel
 // bytes, allocated by the caller). bytesPerPixel 1, 3 or 4; another value shows

@@ -8,15 +8,9 @@
 #include "graphics/QTV_ImageSaver.h"
 #include "maps/QTV_ImageMap.h"
 
-namespace {
-
-int ReaderLimit(int32_t maxSide) { return maxSide > 0 ? maxSide : QTV_MAX_IMAGE_SIZE; }
-
-}  // namespace
-
 bool QTV_ImageMap::LoadFromFile(const char* path, int32_t maxSide) {
   QTV_ImageFileData picture;
-  if (!QTV_ReadImageFile(path, picture, true, ReaderLimit(maxSide))) return false;
+  if (!QTV_ReadImageFile(path, picture, true, maxSide)) return false;
   ThreadLockerGuard guard(&lock_);
   const int32_t depth = picture.alpha ? 4 : 3;
   // SetDimensions announces a change only when size or depth differ.
@@ -41,7 +35,7 @@ bool QTV_ImageMap::LoadFromFile(const char* path, int32_t maxSide) {
 
 bool QTV_ImageMap::LoadFromFileAsGrey(const char* path, int32_t maxSide) {
   QTV_ImageFileData picture;
-  if (!QTV_ReadImageFile(path, picture, true, ReaderLimit(maxSide))) return false;
+  if (!QTV_ReadImageFile(path, picture, true, maxSide)) return false;
   ThreadLockerGuard guard(&lock_);
   SetDimensions(picture.width, picture.height, 1);
   uint8_t* pixels = GetPixels();

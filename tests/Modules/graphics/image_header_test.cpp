@@ -149,13 +149,15 @@ TEST_F(ImageHeader, DamagedOrOversizedHeadersAreRefusedNamingTheFile) {
       {"bitmap.pbm", "P4\n8 1\n\xFF", "its PNM header is damaged: type P4 is not read (P2, P3, P5 and P6 are)."},
       {"cut.pnm", "P5\n3 2", "its PNM header is cut short."},
       {"huge.pnm", "P6\n70000 70000\n255\n" + std::string(16, '\0'),
-       "its PNM header gives 70000 x 70000 pixels, more than the 20000 pixels a side allowed here."},
+       "its PNM header gives 70000 x 70000 pixels, more than the 400000000 pixels in all allowed here."},
+      {"long.pnm", "P5\n2000000 1\n255\n" + std::string(16, '\0'),
+       "its PNM header gives 2000000 x 1 pixels, more than the 1048576 pixels a side allowed here."},
       // Wrong names for real headers, cut or damaged.
       {"cut.jpg", PngHeader(16, 16).substr(0, 20), "its PNG header is cut short."},
       {"zero.bmp", PngHeader(0, 16), "its PNG header is damaged: the size 0 x 16 is not valid."},
       {"depth.png", PngHeader(4, 4, 3, 2), "its PNG header is damaged: colour type 2 with 3 bits a sample is not valid."},
       {"huge.png", PngHeader(100000, 100000),
-       "its PNG header gives 100000 x 100000 pixels, more than the 20000 pixels a side allowed here."},
+       "its PNG header gives 100000 x 100000 pixels, more than the 400000000 pixels in all allowed here."},
       {"cut.png", std::string("\xFF\xD8\xFF\xE0", 4) + BE16(16) + "JFIF", "its JPEG header is cut short."},
       {"noframe.jpg", std::string("\xFF\xD8\xFF\xDA", 4) + BE16(8) + Zeros(6),
        "its JPEG header is damaged: the picture data begins before its frame header."},
@@ -164,10 +166,11 @@ TEST_F(ImageHeader, DamagedOrOversizedHeadersAreRefusedNamingTheFile) {
       {"planes.bmp", BmpHeader(4, 4, 0, 24), "its BMP header is damaged: 0 planes are not valid (1 is)."},
       {"palette.bmp", BmpHeader(4, 4, 1, 8, 0, 100000), "its BMP header is damaged: a palette of 100000 colours is more than 256."},
       {"cut.bmp", BmpHeader(4, 4, 1, 24).substr(0, 30), "its BMP header is cut short."},
-      {"huge.tif", TiffHeader(30000, 2), "its TIFF header gives 30000 x 2 pixels, more than the 20000 pixels a side allowed here."},
+      {"huge.tif", TiffHeader(30000, 30000),
+       "its TIFF header gives 30000 x 30000 pixels, more than the 400000000 pixels in all allowed here."},
       {"cut.tiff", TiffHeader(4, 4).substr(0, 20), "its TIFF header is cut short."},
-      {"frame.gif", GifHeader(10, 10, 25000, 10),
-       "its GIF header gives 25000 x 10 pixels, more than the 20000 pixels a side allowed here."},
+      {"frame.gif", GifHeader(10, 10, 30000, 30000),
+       "its GIF header gives 30000 x 30000 pixels, more than the 400000000 pixels in all allowed here."},
       {"lines.pcx", PcxHeader(99, 9, 10), "its PCX header is damaged: its lines of 10 bytes are shorter than its width of 100 pixels."},
       {"zero.tga", TgaHeader(2, 0, 5, 24), "its TGA header is damaged: the size 0 x 5 is not valid."},
       {"outside.ico", IcoHeader(5000, DibHeader(16, 32)), "its icon header is damaged: picture 1 lies outside the file."},
@@ -194,15 +197,10 @@ TEST_F(ImageHeader, DamagedOrOversizedHeadersAreRefusedNamingTheFile) {
       EXPECT_EQ(boxes[0].text, expected) << c.name;
     }
     {
-      // The resampling loader takes longer sides (its limit is the count of
-      // pixels): it refuses the others the same way.
       QTV_OSScript script;
       unsigned char* pixels = nullptr;
       int width = 0, height = 0;
-      const bool loaded = QTV_LoadImageFile(path.c_str(), &pixels, &width, &height, nullptr, false);
-      if (loaded) QTV_Free(pixels);
-      if (c.reason.find("a side allowed") != std::string::npos) continue;
-      EXPECT_FALSE(loaded) << c.name;
+      EXPECT_FALSE(QTV_LoadImageFile(path.c_str(), &pixels, &width, &height, nullptr, false)) << c.name;
       const auto boxes = script.Boxes();
       ASSERT_EQ(boxes.size(), 1u) << c.name;
       EXPECT_EQ(boxes[0].text, expected) << c.name;

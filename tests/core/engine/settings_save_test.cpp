@@ -16,8 +16,8 @@ namespace {
 using SettingsSave = EngineTest;
 
 TEST_F(SettingsSave, ASaveCutByAFileSizeLimitKeepsTheEarlierFileAndWarnsOnce) {
-  const std::string earlier = "/" + std::string(239, 'e');
-  const std::string later = "/" + std::string(239, 'l');
+  const std::string earlier = "/" + std::string(229, 'e');
+  const std::string later = "/" + std::string(229, 'l');
   QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
   ASSERT_NE(engine, nullptr);
   ASSERT_TRUE(engine->SetTextSetting("vkPresetFiles", earlier.c_str()));
