@@ -36,6 +36,19 @@ QTV_SafeFileWriter::QTV_SafeFileWriter(const char* path) {
     return;
   }
   target_ = ResolvedTarget(path);
+  // The rename would get past the file's own protection: a file that could
+  // not be opened for writing in place is not replaced either.
+  struct stat info;
+  if (stat(target_.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      Fail("it is not a file", S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+      return;
+    }
+    if (access(target_.c_str(), W_OK) != 0) {
+      Fail("it may not be written", errno);
+      return;
+    }
+  }
   // Created exclusively under a fresh name beside the target, so that the
   // rename stays within one file system and nothing else is written through.
   static std::mt19937 random{std::random_device{}()};

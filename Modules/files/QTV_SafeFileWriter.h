@@ -12,7 +12,9 @@
 class QTV_SafeFileWriter {
  public:
   // Creates the temporary file beside `path` (a link is followed to the file
-  // it names); File() is null when that failed, and Error() says why.
+  // it names); File() is null when that failed, or when `path` names a file
+  // that may not be written or something that is not a file, and Error()
+  // says why.
   explicit QTV_SafeFileWriter(const char* path);
   // Without a successful Commit the temporary file is removed.
   ~QTV_SafeFileWriter();

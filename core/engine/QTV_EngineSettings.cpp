@@ -310,13 +310,15 @@ void QTV_Engine::SaveSettings() {
   // Written whole beside the old file and renamed over it: a save that fails
   // part way (a full disk, a file-size limit) keeps the earlier settings
   // rather than leaving a cut file for the next start to read.
+  // A file that cannot even be started is not written and not reported, as
+  // when the settings file itself could not be opened.
   const QTV_String fileName = GetSettingsFileName();
   QTV_SafeFileWriter writer(fileName.c_str());
-  if (FILE* file = writer.File()) {
-    SaveGeneralSettings(file);
-    SaveInterfaceSettings(file);
-    SaveConversionSettings(file);
-  }
+  FILE* file = writer.File();
+  if (!file) return;
+  SaveGeneralSettings(file);
+  SaveInterfaceSettings(file);
+  SaveConversionSettings(file);
   if (!writer.Commit())
     QTV_OS::ShowError("The settings could not be saved to %s (%s).\n\nThe file keeps the settings it had before.",
                       fileName.c_str(), writer.Error().c_str());

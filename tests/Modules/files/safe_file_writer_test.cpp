@@ -103,6 +103,14 @@ TEST_F(SafeFileWriter, AbandonedWritesLeaveTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(writer.File(), nullptr);
   EXPECT_FALSE(writer.Commit());
   EXPECT_NE(writer.Error().find("cannot create a temporary file beside it"), std::string::npos) << writer.Error();
+
+  // A folder under the name is not replaced.
+  fs::create_directory(root_ + "folder");
+  QTV_SafeFileWriter folder((root_ + "folder").c_str());
+  EXPECT_EQ(folder.File(), nullptr);
+  EXPECT_FALSE(folder.Commit());
+  EXPECT_TRUE(fs::is_directory(root_ + "folder"));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"folder", "kept.txt"}));
 }
 
 // Under a file-size limit the writes fail part way (SIGXFSZ ignored, as a
