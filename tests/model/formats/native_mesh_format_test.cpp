@@ -446,34 +446,52 @@ TEST_F(NativeMeshFormatTest, MorphClaimingMoreVerticesThanItsMeshAllocatesNothin
       << testing::PrintToString(log_.warnings);
 }
 
-// The cut lengths of the truncation sweep. Every length through the mesh's
-// header, counts and encoded arrays (the weld map's too), where each byte can
-// end a key, a count or an array's encoding differently. In the key lines
-// between and after them (transform, symmetry, the material count), where
-// every load that survives builds the whole mesh, each line is cut at its
-// start, after its first character, after its key, before its last character
-// and before its line end; the material lines that follow are cut whole and
-// every 29th length among them. The
-// binary encoding changes only the arrays: `arraysOnly` keeps its sweep to
-// them and the whole file.
+// The cut lengths of the truncation sweep, chosen so that the sweep stays
+// short under the address checker: nearly every load that survives a cut
+// after the first array builds the whole mesh.
+// - The header and counts: every length.
+// - The encoded arrays (the weld map's too): the first and last four bytes of
+//   each line and every fourth length between, so that each position within
+//   a 4-character group (a 4-byte field in the binary encoding) is cut.
+// - The key lines after the arrays (transform, symmetry, the material count):
+//   each line at its start, after its first character, after its key, before
+//   its last character and before its line end.
+// - The materials: every line of the material and its first channel, cut
+//   whole; then the line that starts each later channel or material, and
+//   every 97th length.
+// The binary encoding changes only the arrays: `arraysOnly` keeps its sweep
+// to the header, the arrays and the whole file.
 std::vector<size_t> TruncationLengths(const std::string& bytes, bool arraysOnly) {
-  const size_t keyLines = std::min(bytes.find("\tReferenceObject\t"), bytes.size());
-  const size_t weldMap = std::min(bytes.find("\tweldmap\t", keyLines), bytes.size());
-  const size_t weldMapEnd = std::min(bytes.find("\t}\n", weldMap), bytes.size());
-  const size_t materials = std::min(bytes.find("\tmcount\t", weldMapEnd), bytes.size());
-  auto dense = [&](size_t n) { return n <= keyLines || (n >= weldMap && n <= weldMapEnd + 3); };
+  const size_t npos = std::string::npos;
+  auto at = [&](const char* key, size_t from) { return std::min(bytes.find(key, from), bytes.size()); };
+  const size_t arrays = at("\tvertices", 0);
+  const size_t keyLines = at("\tReferenceObject\t", arrays);
+  const size_t weldMap = at("\tweldmap", keyLines);
+  const size_t weldMapEnd = at("\t}\n", weldMap);
+  const size_t materials = at("\tmcount\t", weldMapEnd);
+  const size_t secondChannel = at("\tchannel\t", at("\tchannel\t", materials) + 1);
   std::vector<size_t> lengths;
   for (size_t line = 0; line < bytes.size();) {
     const size_t end = std::min(bytes.find('\n', line), bytes.size() - 1);
     const size_t key = bytes.find_first_not_of('\t', line);
-    const size_t tab = key < end ? bytes.find('\t', key) : std::string::npos;
-    // The materials are read by the material reader, which has its own sweep.
-    const bool material = line > materials;
-    const size_t cuts[] = {line, material ? line : line + 1, tab == std::string::npos || material ? line : tab + 1,
-                           material ? end : end - 1, end};
+    const size_t tab = key < end ? bytes.find('\t', key) : npos;
+    const bool array = (line >= arrays && line < keyLines) || (line > weldMap && line < weldMapEnd);
     for (size_t n = line; n <= end; ++n) {
-      const bool listed = std::find(std::begin(cuts), std::end(cuts), n) != std::end(cuts);
-      const bool cut = dense(n) || (!arraysOnly && (listed || (material && n % 29 == 0)));
+      bool cut = false;
+      if (n <= arrays)
+        cut = true;
+      else if (array)
+        cut = n < line + 4 || n + 4 > end || n % 4 == 0;
+      else if (arraysOnly)
+        cut = false;
+      else if (line <= materials)
+        cut = n == line || n == line + 1 || (tab != npos && n == tab + 1) || n + 1 == end || n == end;
+      else if (line < secondChannel)
+        cut = n == line || n == end;
+      else
+        cut = (n == line && key < end &&
+               (bytes.compare(key, 8, "channel\t") == 0 || bytes.compare(key, 9, "material\t") == 0)) ||
+              n % 97 == 0;
       if (cut) lengths.push_back(n);
     }
     line = end + 1;
