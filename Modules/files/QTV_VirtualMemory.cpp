@@ -97,7 +97,12 @@ struct Store {
   std::atomic<QTV_VirtualMemory_ErrorReporter> reporter{nullptr};
   std::atomic<QTV_VirtualMemory_WriteFunction> writeFunction{nullptr};
   std::atomic<uint32_t> failedWrites{0};
-  bool reportPending = true;  // the next failed write is reported
+  // One report for each episode of a full disk: the first failed write
+  // reports, later ones stay quiet until a write needing as much new room as
+  // the smallest failed one succeeds. Writes into reused slots take no new
+  // room and so say nothing about free space. Guarded by the file lock.
+  bool reportPending = true;
+  uint64_t smallestFailedWrite = 0;  // in the episode; 0 outside one
 };
 
 Store& S() {
@@ -352,6 +357,7 @@ bool TQTV_VirtualMemory_Node::WriteToFile() {
   if (!data) return true;
   Store& s = S();
   bool ok = false;
+  const bool newRoom = slotCapacity == 0;
   {
     std::lock_guard<std::mutex> fileGuard(s.fileLock);
     if (file && file->fd >= 0) {
@@ -372,13 +378,17 @@ bool TQTV_VirtualMemory_Node::WriteToFile() {
       std::lock_guard<std::mutex> fileGuard(s.fileLock);
       report = s.reportPending;
       s.reportPending = false;
+      if (s.smallestFailedWrite == 0 || size < s.smallestFailedWrite) s.smallestFailedWrite = size;
     }
     if (report) Report(kOutOfSpace);
     return false;
   }
-  {
+  if (newRoom) {
     std::lock_guard<std::mutex> fileGuard(s.fileLock);
-    s.reportPending = true;
+    if (size >= s.smallestFailedWrite) {
+      s.reportPending = true;
+      s.smallestFailedWrite = 0;
+    }
   }
   QTV_Free(data);
   data = nullptr;
@@ -397,6 +407,7 @@ bool QTV_VirtualMemory_Initialize() {
   s.queue.clear();
   s.failedWrites = 0;
   s.reportPending = true;
+  s.smallestFailedWrite = 0;
   s.threadEnded = false;
   s.running = true;
   RemoveAbandonedFiles(PagingFolder());

@@ -8,8 +8,9 @@
 // and ".tmp", each starting with the 256-byte header "QTV-VIRTUAL-MEMORY-FILE"
 // and locked (flock) while the store has it open; shutdown deletes them.
 // Initialisation removes the paging files in the folder that a process which no
-// longer runs left behind. A block whose write fails (disk full) is reported
-// and stays in memory.
+// longer runs left behind. A block whose write fails (disk full) stays in
+// memory; the failure is reported once for each episode, until a write that
+// needs as much new room in a paging file succeeds again.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/QTV_ImageHeader.h"
 #include "graphics/QTV_ImageSaver.h"
 #include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
@@ -183,6 +184,76 @@ unsigned char* BuildBuffer(const wxImage& image, bool rgbOnly) {
   return buffer;
 }
 
+// The toolkit's type for a kind whose header passed: the file goes to that
+// decoder only, never to one that guesses from the name or the bytes again.
+wxBitmapType ToolkitType(QTV_ImageKind kind) {
+  switch (kind) {
+    case QTV_ImageKind::PNG: return wxBITMAP_TYPE_PNG;
+    case QTV_ImageKind::JPEG: return wxBITMAP_TYPE_JPEG;
+    case QTV_ImageKind::BMP: return wxBITMAP_TYPE_BMP;
+    case QTV_ImageKind::GIF: return wxBITMAP_TYPE_GIF;
+    case QTV_ImageKind::PCX: return wxBITMAP_TYPE_PCX;
+    case QTV_ImageKind::PNM: return wxBITMAP_TYPE_PNM;
+    case QTV_ImageKind::TIFF: return wxBITMAP_TYPE_TIFF;
+    case QTV_ImageKind::TGA: return wxBITMAP_TYPE_TGA;
+    case QTV_ImageKind::IFF: return wxBITMAP_TYPE_IFF;
+    case QTV_ImageKind::ICO: return wxBITMAP_TYPE_ICO;
+    case QTV_ImageKind::CUR: return wxBITMAP_TYPE_CUR;
+    case QTV_ImageKind::ANI: return wxBITMAP_TYPE_ANI;
+    case QTV_ImageKind::XPM: return wxBITMAP_TYPE_XPM;
+    case QTV_ImageKind::Unknown: break;
+  }
+  return wxBITMAP_TYPE_INVALID;
+}
+
+// Reads and checks the picture's header before any decoder sees the file:
+// the kind from its bytes, a header the decoder can be given, at most
+// `maxSide` pixels a side and `maxPixels` in all. False with `message` (the
+// report naming the file) when the picture is refused.
+bool CheckPicture(const char* name, int64_t maxSide, int64_t maxPixels, wxBitmapType& type, QTV_String& message) {
+  QTV_ImageHeader header;
+  const QTV_ImageHeaderResult result = QTV_ReadImageHeader(name, header);
+  const char* kind = QTV_ImageKindName(header.kind);
+  switch (result) {
+    case QTV_ImageHeaderResult::Ok:
+      break;
+    case QTV_ImageHeaderResult::NotAPicture:
+      message = QTV_String::Format(
+          "The image file '%s' cannot be loaded: it is not an image of a known type, or it is damaged.", name);
+      return false;
+    case QTV_ImageHeaderResult::CutShort:
+      message = QTV_String::Format("The image file '%s' cannot be loaded: its %s header is cut short.", name, kind);
+      return false;
+    case QTV_ImageHeaderResult::Damaged:
+      message = QTV_String::Format("The image file '%s' cannot be loaded: its %s header is damaged: %s.", name, kind,
+                                   header.detail.c_str());
+      return false;
+  }
+  const std::string size = std::to_string(header.width) + " x " + std::to_string(header.height);
+  if (header.width > maxSide || header.height > maxSide) {
+    message = QTV_String::Format(
+        "The image file '%s' cannot be loaded: its %s header gives %s pixels, more than the %s pixels a side "
+        "allowed here.",
+        name, kind, size.c_str(), std::to_string(maxSide).c_str());
+    return false;
+  }
+  if (header.width * header.height > maxPixels) {
+    message = QTV_String::Format(
+        "The image file '%s' cannot be loaded: its %s header gives %s pixels, more than the %s pixels in all "
+        "allowed here.",
+        name, kind, size.c_str(), std::to_string(maxPixels).c_str());
+    return false;
+  }
+  type = ToolkitType(header.kind);
+  return true;
+}
+
+// The most pixels any picture is decoded with: the largest picture the
+// bounded size allows, whose RGB bytes the toolkit still counts in an int.
+constexpr int64_t kMaxDecodedPixels = static_cast<int64_t>(QTV_MAX_IMAGE_SIZE) * QTV_MAX_IMAGE_SIZE;
+// A side longer than this is resampled by QTV_LoadImageFile, never decoded.
+constexpr int64_t kMaxDecodedSide = 1 << 20;
+
 }  // namespace
 
 bool QTV_LoadImageFile(const char* path, unsigned char** pixels, int* width, int* height, float* aspect,
@@ -195,6 +266,12 @@ bool QTV_LoadImageFile(const char* path, unsigned char** pixels, int* width, int
     ReportImageError(QTV_String::Format("The image file '%s' cannot be loaded: the file does not exist.", name));
     return false;
   }
+  wxBitmapType type = wxBITMAP_TYPE_INVALID;
+  QTV_String refused;
+  if (!CheckPicture(name, kMaxDecodedSide, kMaxDecodedPixels, type, refused)) {
+    ReportImageError(refused);
+    return false;
+  }
   QTV_InitImageHandlers();
 
   unsigned char* buffer = nullptr;
@@ -204,7 +281,7 @@ bool QTV_LoadImageFile(const char* path, unsigned char** pixels, int* width, int
     {
       wxLogNull quiet;  // the reason is reported below, once, through QTV_OS
       const wxString fileName = wxString::FromUTF8(name);
-      if (fileName.empty() || !image.LoadFile(fileName, wxBITMAP_TYPE_ANY) || !image.IsOk()) {
+      if (fileName.empty() || !image.LoadFile(fileName, type) || !image.IsOk()) {
         ReportImageError(QTV_String::Format(
             "The image file '%s' cannot be loaded: it is not an image of a known type, or it is damaged.", name));
         return false;
@@ -256,7 +333,7 @@ QTV_ImageFileData::~QTV_ImageFileData() {
   QTV_Free(alpha);
 }
 
-bool QTV_ReadImageFile(const char* path, QTV_ImageFileData& data, bool report) {
+bool QTV_ReadImageFile(const char* path, QTV_ImageFileData& data, bool report, int maxSide) {
   QTV_TRACE("QTV_ReadImageFile", 1);
   QTV_Free(data.rgb);
   QTV_Free(data.alpha);
@@ -275,13 +352,17 @@ bool QTV_ReadImageFile(const char* path, QTV_ImageFileData& data, bool report) {
   struct stat info;
   if (!*name || stat(name, &info) != 0 || !S_ISREG(info.st_mode))
     return fail(QTV_String::Format("The image file '%s' cannot be loaded: the file does not exist.", name));
+  wxBitmapType type = wxBITMAP_TYPE_INVALID;
+  QTV_String refused;
+  const int64_t side = maxSide > 0 ? std::min<int64_t>(maxSide, kMaxDecodedSide) : kMaxDecodedSide;
+  if (!CheckPicture(name, side, std::min(side * side, kMaxDecodedPixels), type, refused)) return fail(refused);
   QTV_InitImageHandlers();
   try {
     wxImage image;
     {
       wxLogNull quiet;  // the reason is reported below, once, through QTV_OS
       const wxString fileName = wxString::FromUTF8(name);
-      if (fileName.empty() || !image.LoadFile(fileName, wxBITMAP_TYPE_ANY) || !image.IsOk())
+      if (fileName.empty() || !image.LoadFile(fileName, type) || !image.IsOk())
         return fail(QTV_String::Format(
             "The image file '%s' cannot be loaded: it is not an image of a known type, or it is damaged.", name));
     }

@@ -10,6 +10,10 @@
 // The largest width and height of an image; loaded images are at least 2 wide and high.
 constexpr int QTV_MAX_IMAGE_SIZE = 20000;
 
+// Both loaders read the picture's header first (QTV_ImageHeader.h): the kind
+// comes from the bytes, not the name, and a damaged header or a size beyond
+// the limit is refused, with the reason, before the toolkit decodes anything.
+
 // Loads any file type the toolkit's image class reads. On success `pixels` gets
 // a new QTV_Malloc buffer (the caller frees it with QTV_Free): 3 bytes per pixel
 // with rgbOnly, else 4 (alpha from the file, or 0 on the mask colour and 255
@@ -36,10 +40,11 @@ struct QTV_ImageFileData {
 };
 
 // Reads any file type the toolkit's image class reads (its first image) at
-// the picture's own size. False on failure, `data` empty; with `report` an
-// error box (a warning line off the interface thread) names the file and the
-// reason.
-bool QTV_ReadImageFile(const char* path, QTV_ImageFileData& data, bool report = true);
+// the picture's own size: at most `maxSide` pixels a side when it is positive,
+// and never more pixels than a QTV_MAX_IMAGE_SIZE square. False on failure,
+// `data` empty; with `report` an error box (a warning line off the interface
+// thread) names the file and the reason.
+bool QTV_ReadImageFile(const char* path, QTV_ImageFileData& data, bool report = true, int maxSide = 0);
 
 // Bilinear resampling of src into dst (dstWidth x dstHeight x bytesPerPixel
 // bytes, allocated by the caller). bytesPerPixel 1, 3 or 4; another value shows

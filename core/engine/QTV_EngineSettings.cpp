@@ -11,6 +11,7 @@
 #include "engine/QTV_Engine.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_LineReader.h"
+#include "files/QTV_SafeFileWriter.h"
 #include "platform/QTV_OS.h"
 #include "engine/QTV_SearchPaths.h"
 #include "managers/QTV_RenderManagerInterface.h"
@@ -306,12 +307,21 @@ void QTV_Engine::LoadSettings() {
 void QTV_Engine::SaveSettings() {
   QTV_TRACE("QTV_Engine::SaveSettings", 1);
   if (settingsFolder.Length() == 0) return;  // not set up: never write beside the current folder
-  FILE* file = QTV_fopen(GetSettingsFileName().c_str(), "w");
+  // Written whole beside the old file and renamed over it: a save that fails
+  // part way (a full disk, a file-size limit) keeps the earlier settings
+  // rather than leaving a cut file for the next start to read.
+  // A file that cannot even be started is not written and not reported, as
+  // when the settings file itself could not be opened.
+  const QTV_String fileName = GetSettingsFileName();
+  QTV_SafeFileWriter writer(fileName.c_str());
+  FILE* file = writer.File();
   if (!file) return;
   SaveGeneralSettings(file);
   SaveInterfaceSettings(file);
   SaveConversionSettings(file);
-  QTV_fclose(file);
+  if (!writer.Commit())
+    QTV_OS::ShowError("The settings could not be saved to %s (%s).\n\nThe file keeps the settings it had before.",
+                      fileName.c_str(), writer.Error().c_str());
 }
 
 void QTV_Engine::SaveGeneralSettings(FILE* file) { WritePart(*this, General, file); }

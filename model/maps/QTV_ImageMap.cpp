@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
@@ -114,10 +115,29 @@ void QTV_ImageMap::CreateWithPixelData(uint8_t* pixels, int32_t width, int32_t h
   OnWholeMapChanged();
 }
 
+namespace {
+
+// Holds the locks of two maps, always taken in one order (the lower address
+// first) whichever map is the caller: two threads working on the same pair in
+// opposite roles (paint set-up copies one way, paint-undo replay the other)
+// then never wait for each other's second lock.
+class PairGuard {
+ public:
+  PairGuard(ThreadLocker* a, ThreadLocker* b)
+      : first_(std::less<ThreadLocker*>()(a, b) ? a : b), second_(first_ == a ? b : a) {}
+
+ private:
+  ThreadLocker* first_;
+  ThreadLocker* second_;
+  ThreadLockerGuard firstGuard_{first_};
+  ThreadLockerGuard secondGuard_{second_};
+};
+
+}  // namespace
+
 void QTV_ImageMap::AssumeOwnershipOfPixelData(QTV_ImageMap& other) {
   if (&other == this) return;
-  ThreadLockerGuard guard(&lock_);
-  ThreadLockerGuard otherGuard(&other.lock_);
+  PairGuard guard(&lock_, &other.lock_);
   uint8_t* pixels = other.GetPixels();
   CreateWithPixelData(pixels, other.width_, other.height_, other.bytesPerPixel_, true);
   other.ReleasePixelData();
@@ -132,22 +152,15 @@ void QTV_ImageMap::ReleasePixelData() {
 
 void QTV_ImageMap::Copy(QTV_ImageMap& other) {
   if (&other == this) return;
-  ThreadLockerGuard guard(&lock_);
-  uint8_t* source = nullptr;
-  int32_t width = 0, height = 0, depth = 0;
-  {
-    ThreadLockerGuard otherGuard(&other.lock_);
-    source = other.GetPixels();
-    width = other.width_;
-    height = other.height_;
-    depth = other.bytesPerPixel_;
-    if (width == width_ && height == height_ && depth == bytesPerPixel_) {
-      uint8_t* target = GetPixels();
-      if (source && target) std::memcpy(target, source, GetByteCount());
-      return;
-    }
-    CreateWithPixelData(source, width, height, depth, false);
+  PairGuard guard(&lock_, &other.lock_);
+  uint8_t* source = other.GetPixels();
+  const int32_t width = other.width_, height = other.height_, depth = other.bytesPerPixel_;
+  if (width == width_ && height == height_ && depth == bytesPerPixel_) {
+    uint8_t* target = GetPixels();
+    if (source && target) std::memcpy(target, source, GetByteCount());
+    return;
   }
+  CreateWithPixelData(source, width, height, depth, false);
 }
 
 void QTV_ImageMap::ClearToColor(const float* values, int32_t count) {

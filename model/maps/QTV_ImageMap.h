@@ -56,13 +56,15 @@ class QTV_ImageMap : public virtual QTV_BaseClass {
   // it as a whole-map change.
   virtual void OnPartialMapChanged(const float corner[2], const float oppositeCorner[2]);
   // Reads any picture the toolkit reads: 4 bytes per pixel with alpha, else 3;
-  // the picture's top row becomes the last row. False (map unchanged) on failure.
-  virtual bool LoadFromFile(const char* path);
+  // the picture's top row becomes the last row. False (map unchanged) on
+  // failure, a picture wider or higher than a positive `maxSide` included,
+  // refused from its header with the reason.
+  virtual bool LoadFromFile(const char* path, int32_t maxSide = 0);
   // Writes the map upright in the type the extension names (1-byte maps as
   // grey, 4-byte maps with alpha, JPEG at quality 100); the writer's result.
   virtual bool SaveToFile(const char* path);
-  // Reads a picture into 1 byte per pixel, (R + G + B) / 3.
-  virtual bool LoadFromFileAsGrey(const char* path);
+  // Reads a picture into 1 byte per pixel, (R + G + B) / 3; `maxSide` as above.
+  virtual bool LoadFromFileAsGrey(const char* path, int32_t maxSide = 0);
 
   // ---- Buffer ownership ----
   // Makes this map a copy of the other. Equal size and depth: the bytes are

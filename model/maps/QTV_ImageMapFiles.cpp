@@ -8,9 +8,9 @@
 #include "graphics/QTV_ImageSaver.h"
 #include "maps/QTV_ImageMap.h"
 
-bool QTV_ImageMap::LoadFromFile(const char* path) {
+bool QTV_ImageMap::LoadFromFile(const char* path, int32_t maxSide) {
   QTV_ImageFileData picture;
-  if (!QTV_ReadImageFile(path, picture)) return false;
+  if (!QTV_ReadImageFile(path, picture, true, maxSide)) return false;
   ThreadLockerGuard guard(&lock_);
   const int32_t depth = picture.alpha ? 4 : 3;
   // SetDimensions announces a change only when size or depth differ.
@@ -33,9 +33,9 @@ bool QTV_ImageMap::LoadFromFile(const char* path) {
   return true;
 }
 
-bool QTV_ImageMap::LoadFromFileAsGrey(const char* path) {
+bool QTV_ImageMap::LoadFromFileAsGrey(const char* path, int32_t maxSide) {
   QTV_ImageFileData picture;
-  if (!QTV_ReadImageFile(path, picture)) return false;
+  if (!QTV_ReadImageFile(path, picture, true, maxSide)) return false;
   ThreadLockerGuard guard(&lock_);
   SetDimensions(picture.width, picture.height, 1);
   uint8_t* pixels = GetPixels();

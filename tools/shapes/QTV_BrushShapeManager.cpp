@@ -36,6 +36,9 @@ namespace {
 using BrushTiles = QTV_BrushTileManagerInterface;
 
 constexpr int32_t kShapeSide = 4096;       // the longer side of a loaded shape picture
+// A shape picture larger than this is refused from its header: it would be
+// decoded at full size only to be scaled down to kShapeSide.
+constexpr int32_t kMaxShapePictureSide = 4 * kShapeSide;
 constexpr int32_t kMaxOverlaySide = 16384;  // bounds an overlay side whatever the tool's size
 constexpr int32_t kPreviewSide = 512;      // the previews' largest texture side
 constexpr int32_t kOutlineRays = 256;
@@ -495,7 +498,7 @@ void QTV_BrushShapeManager::LoadShapeImage(bool force) {
 bool QTV_BrushShapeManager::ReadShapePicture(const char* path) {
   if (!path || !QTV_OS::FileExists(path)) return false;
   QTV_ImageMap picture;
-  if (!picture.LoadFromFileAsGrey(path)) return false;
+  if (!picture.LoadFromFileAsGrey(path, kMaxShapePictureSide)) return false;
   const int32_t w = picture.GetWidth();
   const int32_t h = picture.GetHeight();
   if (w <= 0 || h <= 0 || !picture.GetPixels()) return false;

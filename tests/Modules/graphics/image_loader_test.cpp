@@ -168,7 +168,7 @@ TEST_F(ImageLoader, UnreadableFilesAreReportedNotLoaded) {
   const Case cases[] = {
       {root_ + "missing.png", "the file does not exist"},
       {root_ + "folder.png", "the file does not exist"},
-      {root_ + "garbage.png", "it is not an image of a known type, or it is damaged"},
+      {root_ + "garbage.png", "its PNG header is cut short"},
       {root_ + "empty.png", "it is not an image of a known type, or it is damaged"},
       {"", "the file does not exist"},
   };

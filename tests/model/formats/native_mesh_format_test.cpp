@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -445,6 +446,60 @@ TEST_F(NativeMeshFormatTest, MorphClaimingMoreVerticesThanItsMeshAllocatesNothin
       << testing::PrintToString(log_.warnings);
 }
 
+// The cut lengths of the truncation sweep, chosen so that the sweep stays
+// short under the address checker: nearly every load that survives a cut
+// after the first array builds the whole mesh.
+// - The header and counts: every length.
+// - The encoded arrays (the weld map's too): the first and last four bytes of
+//   each line and every fourth length between, so that each position within
+//   a 4-character group (a 4-byte field in the binary encoding) is cut.
+// - The key lines after the arrays (transform, symmetry, the material count):
+//   each line at its start, after its first character, after its key, before
+//   its last character and before its line end.
+// - The materials: every line of the material and its first channel, cut
+//   whole; then the line that starts each later channel or material, and
+//   every 97th length.
+// The binary encoding changes only the arrays: `arraysOnly` keeps its sweep
+// to the header, the arrays and the whole file.
+std::vector<size_t> TruncationLengths(const std::string& bytes, bool arraysOnly) {
+  const size_t npos = std::string::npos;
+  auto at = [&](const char* key, size_t from) { return std::min(bytes.find(key, from), bytes.size()); };
+  const size_t arrays = at("\tvertices", 0);
+  const size_t keyLines = at("\tReferenceObject\t", arrays);
+  const size_t weldMap = at("\tweldmap", keyLines);
+  const size_t weldMapEnd = at("\t}\n", weldMap);
+  const size_t materials = at("\tmcount\t", weldMapEnd);
+  const size_t secondChannel = at("\tchannel\t", at("\tchannel\t", materials) + 1);
+  std::vector<size_t> lengths;
+  for (size_t line = 0; line < bytes.size();) {
+    const size_t end = std::min(bytes.find('\n', line), bytes.size() - 1);
+    const size_t key = bytes.find_first_not_of('\t', line);
+    const size_t tab = key < end ? bytes.find('\t', key) : npos;
+    const bool array = (line >= arrays && line < keyLines) || (line > weldMap && line < weldMapEnd);
+    for (size_t n = line; n <= end; ++n) {
+      bool cut = false;
+      if (n <= arrays)
+        cut = true;
+      else if (array)
+        cut = n < line + 4 || n + 4 > end || n % 4 == 0;
+      else if (arraysOnly)
+        cut = false;
+      else if (line <= materials)
+        cut = n == line || n == line + 1 || (tab != npos && n == tab + 1) || n + 1 == end || n == end;
+      else if (line < secondChannel)
+        cut = n == line || n == end;
+      else
+        cut = (n == line && key < end &&
+               (bytes.compare(key, 8, "channel\t") == 0 || bytes.compare(key, 9, "material\t") == 0)) ||
+              n % 97 == 0;
+      if (cut) lengths.push_back(n);
+    }
+    line = end + 1;
+  }
+  lengths.push_back(bytes.size());
+  return lengths;
+}
+
 TEST_F(NativeMeshFormatTest, TruncationSweepNeverCrashes) {
   SetOutputFlags(true);
   QTV_Object* object = AddObject("Box", TriangleAndQuad());
@@ -453,7 +508,8 @@ TEST_F(NativeMeshFormatTest, TruncationSweepNeverCrashes) {
     QTV_SetUseBinaryData(binary);
     const std::string bytes = Save(object->mesh);
     QTV_SetUseBinaryData(false);
-    for (size_t n = 0; n <= bytes.size(); ++n) {
+    ASSERT_NE(bytes.find("\tReferenceObject\t"), std::string::npos) << "the key lines follow the arrays";
+    for (size_t n : TruncationLengths(bytes, binary)) {
       QTV_Object* target = NewObject();
       try {
         Load(target->mesh, bytes.substr(0, n));
