@@ -134,6 +134,8 @@ class QTV_MeshHotSelectionContainer : public QTV_MeshContainerMesh {
   int32_t WeldRepresentative(int32_t vertex) const;
   bool IsWelded() const;
   void ResizeStoredSelections(int32_t type, int32_t count);
+  // The count-change slots of type 0 (vertices) and 1 (polygons).
+  void OnSetElementCount(int32_t type, int32_t oldCount, int32_t newCount);
 
   QTV_VertexMap1D vertexWeights_;
   QTV_VertexMap1D polygonWeights_;
