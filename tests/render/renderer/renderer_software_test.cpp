@@ -21,9 +21,7 @@ class SoftwareRenderTest : public RendererScene {
   void SetUpQuadView(QTV_ViewportRenderData& data) {
     QTV_Object* quad = AddObject("quad", Quad());
     GiveMaterial(quad, SolidSource(4, 4, 200, 100, 50));
-    FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
-    data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-    data.RenderMode = 11;
+    QuadView(data, 11);
   }
 };
 
@@ -90,9 +88,7 @@ TEST_F(SoftwareRenderTest, SpotTexturedIsTheSameForAnyThreadCount) {
   GiveMaterial(spot, texture);
   manager_->CalculateBounds();
   QTV_ViewportRenderData data;
-  FaceXY(data, 160, 120, 1.2f, 0.0f, 0.3f);
-  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-  data.RenderMode = 11;
+  ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 160, 120, 1.2f, 0.0f, 0.3f);
   data.UseLighting = true;
   QTV_Renderer4 renderer;
   std::vector<uint8_t> images[2];
@@ -246,9 +242,7 @@ TEST_F(PlaceholderTest, NoMapShowsThePlaceholderOrGreyBlue) {
   QTV_Object* quad = AddObject("quad", Quad());
   GiveMaterial(quad, nullptr);
   QTV_ViewportRenderData data;
-  FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
-  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-  data.RenderMode = 11;
+  QuadView(data, 11);
   data.UsePlaceholderTextures = true;
   QTV_Renderer4 renderer;
   RenderSoftware(renderer, data);
@@ -268,9 +262,7 @@ TEST_F(PlaceholderTest, MeshWithoutUVsShowsTheNoUVPicture) {
   plain.polygonUVs.clear();
   AddObject("plain", plain);
   QTV_ViewportRenderData data;
-  FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
-  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-  data.RenderMode = 11;
+  QuadView(data, 11);
   data.UsePlaceholderTextures = true;
   QTV_Renderer4 renderer;
   RenderSoftware(renderer, data);
@@ -312,9 +304,7 @@ TEST_F(MarkingTest, MirroredPolygonIsDarkenedFurther) {
   Symmetry().symmetricMesh = mesh;
   engine_->SetSelectionMode(1);
   QTV_ViewportRenderData data;
-  FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
-  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-  data.RenderMode = 11;
+  QuadView(data, 11);
   data.KeepUnlitAndShade = true;
   QTV_Renderer4 renderer;
   RenderSoftware(renderer, data);
