@@ -182,6 +182,20 @@ void QTV_MeshHotSelectionContainer::SetPolygonSelection(int32_t polygon, float w
   polygonWeights_.GetData()[polygon] = Clamp01(weight);
 }
 
+bool QTV_MeshHotSelectionContainer::AreAllCornersSelectedAbove(int32_t polygon, float threshold) const {
+  const QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return false;
+  const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+  if (corners <= 0) return false;
+  const int32_t vertices = mesh->GetVertexCount();
+  const float* w = vertexWeights_.GetData();
+  for (int32_t c = 0; c < corners; ++c) {
+    const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
+    if (v < 0 || v >= vertices || !(w[v] > threshold)) return false;
+  }
+  return true;
+}
+
 void QTV_MeshHotSelectionContainer::ShareVertexSelection(QTV_SimpleArray<float>& array) {
   array.WrapExternalData(vertexWeights_.GetData(), vertexWeights_.GetCount());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -362,6 +363,25 @@ TEST_F(HotSelection, VertexAndPolygonFormsOfTheNeighbourhoodOperations) {
     set(2, 2, 1.0f);
     mesh_->SoftenSelection(false, 0);
     expectGrid(softened, "soften");
+  }
+}
+
+// The material and polygon-group commands take a polygon when all its
+// corners are selected above their threshold; a weight that is not a number
+// is not above it, at any corner.
+TEST_F(HotSelection, AllCornersAboveTheThreshold) {
+  const float nan = std::nanf("");
+  const struct {
+    float corners[4];
+    bool taken;
+  } cases[] = {{{0.3f, 0.3f, 0.3f, 0.3f}, true},  {{1.0f, 1.0f, 0.299f, 1.0f}, false},
+               {{0.2f, 1.0f, 1.0f, 1.0f}, false}, {{nan, 1.0f, 1.0f, 1.0f}, false},
+               {{1.0f, 1.0f, 1.0f, nan}, false}};
+  const int corners[4] = {Vertex(1, 1), Vertex(2, 1), Vertex(2, 2), Vertex(1, 2)};
+  for (const auto& c : cases) {
+    for (int k = 0; k < 4; ++k) mesh_->SetVertexSelection(corners[k], c.corners[k]);
+    EXPECT_EQ(mesh_->AreAllCornersSelectedAbove(Quad(1, 1), 0.299f), c.taken) << c.corners[0] << " " << c.corners[2];
+    EXPECT_FALSE(mesh_->AreAllCornersSelectedAbove(Quad(3, 3), 0.299f));
   }
 }
 
