@@ -231,7 +231,12 @@ class PlaceholderTest : public SoftwareRenderTest {
     delete picture_;
     SoftwareRenderTest::TearDown();
   }
-  void ExpectTiled(QTV_ViewportRenderData& data) {
+  // A textured render of the quad view with placeholders shown: the picture
+  // tiled over the quad at one texel per pixel.
+  void RenderExpectingTiles(QTV_Renderer4& renderer, QTV_ViewportRenderData& data) {
+    QuadView(data, 11);
+    data.UsePlaceholderTextures = true;
+    RenderSoftware(renderer, data);
     for (int32_t y = 2; y < 60; ++y)
       for (int32_t x = 34; x < 62; ++x) ASSERT_EQ(Pixel(data, x, y)[0], 10 + 10 * ((x & 1) + 2 * (y & 1))) << x << "," << y;
   }
@@ -242,11 +247,8 @@ TEST_F(PlaceholderTest, NoMapShowsThePlaceholderOrGreyBlue) {
   QTV_Object* quad = AddObject("quad", Quad());
   GiveMaterial(quad, nullptr);
   QTV_ViewportRenderData data;
-  QuadView(data, 11);
-  data.UsePlaceholderTextures = true;
   QTV_Renderer4 renderer;
-  RenderSoftware(renderer, data);
-  ExpectTiled(data);
+  RenderExpectingTiles(renderer, data);
 
   data.UsePlaceholderTextures = false;
   RenderSoftware(renderer, data);
@@ -262,11 +264,8 @@ TEST_F(PlaceholderTest, MeshWithoutUVsShowsTheNoUVPicture) {
   plain.polygonUVs.clear();
   AddObject("plain", plain);
   QTV_ViewportRenderData data;
-  QuadView(data, 11);
-  data.UsePlaceholderTextures = true;
   QTV_Renderer4 renderer;
-  RenderSoftware(renderer, data);
-  ExpectTiled(data);
+  RenderExpectingTiles(renderer, data);
 }
 
 class MarkingTest : public SoftwareRenderTest {
