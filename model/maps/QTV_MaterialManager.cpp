@@ -67,16 +67,6 @@ std::vector<QTV_Object*> Objects(int32_t flags) {
   return objects;
 }
 
-// The live materials of the mesh's list, in list order.
-std::vector<QTV_Material*> MaterialsOf(QTV_Mesh* mesh) {
-  std::vector<QTV_Material*> materials;
-  if (!mesh) return materials;
-  QTV_MaterialList& list = mesh->GetMaterialContainer().GetMaterialList();
-  for (auto queue = list.GetMembers().GetParsingQueue<QTV_Material>(); !queue.empty(); queue.pop_front())
-    materials.push_back(queue);
-  return materials;
-}
-
 QTV_Material* Clipboard() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
   return engine ? dynamic_cast<QTV_Material*>(engine->materialClipboard) : nullptr;
@@ -107,6 +97,15 @@ QTV_MaterialManager* QTV_GetMaterialManager() {
   return dynamic_cast<QTV_MaterialManager*>(engine->managers->materialManager);
 }
 
+std::vector<QTV_Material*> QTV_MaterialManager::GetMeshMaterials(QTV_Mesh* mesh) {
+  std::vector<QTV_Material*> materials;
+  if (!mesh) return materials;
+  QTV_MaterialList& list = mesh->GetMaterialContainer().GetMaterialList();
+  for (auto queue = list.GetMembers().GetParsingQueue<QTV_Material>(); !queue.empty(); queue.pop_front())
+    materials.push_back(queue);
+  return materials;
+}
+
 QTV_BaseClass* QTV_MaterialManager::CreateMaterialClipboard() { return new QTV_Material(); }
 
 void QTV_MaterialManager::EmptyGroupTree() {
@@ -117,7 +116,7 @@ void QTV_MaterialManager::EmptyGroupTree() {
 void QTV_MaterialManager::ClearHighlightsExcept(QTV_BaseClassA* item) {
   if (&materialsGroup_ != item) materialsGroup_.SetHighlighted(false);
   for (QTV_Object* object : Objects(0)) {
-    for (QTV_Material* material : MaterialsOf(object->GetMesh())) {
+    for (QTV_Material* material : GetMeshMaterials(object->GetMesh())) {
       if (material != item) material->SetHighlighted(false);
       for (const QTV_SafePtr<QTV_MaterialChannel>& channel : material->GetChannels())
         if (QTV_IsLive(channel.Raw()) && channel.Raw() != item) channel.Raw()->SetHighlighted(false);
@@ -129,7 +128,7 @@ std::string QTV_MaterialManager::MakeUniqueMaterialName(const char* base) {
   if (!base) base = "";
   std::vector<std::string> names;
   for (QTV_Object* object : Objects(0))
-    for (QTV_Material* material : MaterialsOf(object->GetMesh())) names.push_back(material->GetName());
+    for (QTV_Material* material : GetMeshMaterials(object->GetMesh())) names.push_back(material->GetName());
   auto taken = [&](const std::string& name) {
     for (const std::string& n : names)
       if (StrCmpNoCase(n.c_str(), name.c_str()) == 0) return true;
@@ -151,7 +150,7 @@ void QTV_MaterialManager::AssignMaterialToSelection() {
   const std::vector<QTV_Object*> objects = Objects(0);
   int32_t highlighted = 0;
   for (QTV_Object* object : objects)
-    for (QTV_Material* material : MaterialsOf(object->GetMesh()))
+    for (QTV_Material* material : GetMeshMaterials(object->GetMesh()))
       if (material->IsHighlighted()) ++highlighted;
   if (highlighted != 1) {
     QTV_OS::PrintWarningNoRepeat("%s", Text(kTextHighlightOneMaterial));
@@ -162,7 +161,7 @@ void QTV_MaterialManager::AssignMaterialToSelection() {
   bool assigned = false;
   for (QTV_Object* object : objects) {
     QTV_Mesh* mesh = object->GetMesh();
-    const std::vector<QTV_Material*> materials = MaterialsOf(mesh);
+    const std::vector<QTV_Material*> materials = GetMeshMaterials(mesh);
     int32_t position = -1;
     for (size_t m = 0; m < materials.size(); ++m)
       if (materials[m]->IsHighlighted()) {
@@ -222,23 +221,8 @@ void QTV_MaterialManager::CreateNewMaterial(const char* name) {
 
     const QTV_MeshHotSelectionContainer& selection = mesh->GetHotSelectionContainer();
     const int32_t polygons = mesh->GetPolygonCount();
-    const int32_t vertices = mesh->GetVertexCount();
-    for (int32_t p = 0; p < polygons; ++p) {
-      const int32_t corners = mesh->GetPolygonCornerCount(p);
-      if (corners <= 0) continue;
-      float smallest = 1.0f;
-      bool valid = true;
-      for (int32_t c = 0; c < corners; ++c) {
-        const int32_t v = mesh->GetPolygonCornerVertex(p, c);
-        if (v < 0 || v >= vertices) {
-          valid = false;
-          break;
-        }
-        const float weight = selection.GetVertexSelection(v);
-        if (c == 0 || weight < smallest) smallest = weight;
-      }
-      if (valid && smallest > kSelectionThreshold) mesh->SetPolygonMaterial(p, position);
-    }
+    for (int32_t p = 0; p < polygons; ++p)
+      if (selection.AreAllCornersSelectedAbove(p, kSelectionThreshold)) mesh->SetPolygonMaterial(p, position);
   }
   QTV_PostEvent(eEventAllViewportsChanged);
   QTV_PostEvent(eEventShowManagerPage);
@@ -254,7 +238,7 @@ void QTV_MaterialManager::DeleteMaterials() {
   int32_t count = 0;
   for (QTV_Object* object : objects) {
     int32_t inObject = 0;
-    for (QTV_Material* material : MaterialsOf(object->GetMesh()))
+    for (QTV_Material* material : GetMeshMaterials(object->GetMesh()))
       if (material->IsHighlighted()) ++inObject;
     if (inObject == 0) continue;
     count += inObject;
@@ -323,7 +307,7 @@ void QTV_MaterialManager::DeleteMaterials() {
 void QTV_MaterialManager::CopyMaterial() {
   QTV_TRACE("QTV_MaterialManager::CopyMaterial", 1);
   for (QTV_Object* object : Objects(0)) {
-    for (QTV_Material* material : MaterialsOf(object->GetMesh())) {
+    for (QTV_Material* material : GetMeshMaterials(object->GetMesh())) {
       if (!material->IsHighlighted()) continue;
       if (QTV_Material* clipboard = Clipboard()) {
         clipboard->CopyFrom(*material);
@@ -353,7 +337,7 @@ void QTV_MaterialManager::PasteMaterial() {
   int32_t count = 0;
   for (QTV_Object* object : Objects(0)) {
     QTV_Mesh* mesh = object->GetMesh();
-    for (QTV_Material* material : MaterialsOf(mesh)) {
+    for (QTV_Material* material : GetMeshMaterials(mesh)) {
       if (!material->IsHighlighted()) continue;
       const std::string name = material->GetName();
       material->CopyFrom(*clipboard);

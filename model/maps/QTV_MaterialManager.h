@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "managers/QTV_MaterialManagerInterface.h"
 #include "objects/QTV_TreeGroup.h"
@@ -16,6 +17,7 @@
 class QTV_Material;
 class QTV_MaterialChannel;
 class QTV_MaterialMapSource;
+class QTV_Mesh;
 
 class QTV_MaterialManager : public QTV_MaterialManagerInterface {
  public:
@@ -72,6 +74,8 @@ class QTV_MaterialManager : public QTV_MaterialManagerInterface {
   // "New Material" when no material of any object bears it (without case),
   // else the first free "New Material (n)", n from 1.
   static std::string MakeUniqueMaterialName(const char* base);
+  // The live materials of the mesh's list, in list order; none for null.
+  static std::vector<QTV_Material*> GetMeshMaterials(QTV_Mesh* mesh);
 
  private:
   QTV_TopTreeGroup materialsGroup_;

@@ -61,15 +61,6 @@ QTV_TreeGroup* MemberTarget(QTV_TreeGroup* root, QTV_Object* object, bool severa
   return folder ? folder : root;
 }
 
-std::vector<QTV_Material*> LiveMaterials(QTV_Mesh* mesh) {
-  std::vector<QTV_Material*> materials;
-  if (!mesh) return materials;
-  QTV_MaterialList& list = mesh->GetMaterialContainer().GetMaterialList();
-  for (auto queue = list.GetMembers().GetParsingQueue<QTV_Material>(); !queue.empty(); queue.pop_front())
-    materials.push_back(queue);
-  return materials;
-}
-
 // Appends every object's items (in list order) to its folder, or to the root.
 template <class Item>
 void FillTree(QTV_TreeGroup* root, std::vector<Item*> (*itemsOf)(QTV_Mesh* mesh)) {
@@ -95,21 +86,6 @@ namespace {
 
 void ClearAllHighlights() {
   if (QTV_Managers* registry = QTV_Managers::GetCurrent()) registry->ClearHighlightsExcept(nullptr);
-}
-
-// The smallest selection weight of the polygon's corners; 0 without corners.
-float SmallestCornerWeight(QTV_Mesh* mesh, int32_t polygon) {
-  const int32_t corners = mesh->GetPolygonCornerCount(polygon);
-  if (corners <= 0) return 0.0f;
-  const int32_t vertices = mesh->GetVertexCount();
-  float smallest = 1e30f;
-  for (int32_t c = 0; c < corners; ++c) {
-    const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, c);
-    if (vertex < 0 || vertex >= vertices) return 0.0f;
-    const float weight = mesh->GetHotSelectionContainer().GetVertexSelection(vertex);
-    if (weight < smallest) smallest = weight;
-  }
-  return smallest;
 }
 
 }  // namespace
@@ -171,7 +147,7 @@ void QTV_UtilityManager::RebuildObjectFolders(QTV_TreeGroup* root) {
 
 void QTV_UtilityManager::FillPolygonGroupTree(QTV_TreeGroup* root) { FillTree(root, &LiveGroups); }
 
-void QTV_UtilityManager::FillMaterialTree(QTV_TreeGroup* root) { FillTree(root, &LiveMaterials); }
+void QTV_UtilityManager::FillMaterialTree(QTV_TreeGroup* root) { FillTree(root, &QTV_MaterialManager::GetMeshMaterials); }
 
 void QTV_UtilityManager::EmptyGroupTree() {
   QTV_TreeGroup::ClearMembersRecursive(&groupsTree);
@@ -243,8 +219,9 @@ void QTV_UtilityManager::CreateNewGroup(const char* name) {
     group->SetHighlighted(true);
     mesh->GetGroupList().AddMember(group);
     const int32_t index = mesh->GetGroupCount() - 1;
+    const QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
     for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p)
-      if (SmallestCornerWeight(mesh, p) > kGroupWeight) mesh->SetPolygonGroup(p, index);
+      if (hot.AreAllCornersSelectedAbove(p, kGroupWeight)) mesh->SetPolygonGroup(p, index);
     mesh->ResolveGroupVertexMaps();
   }
   QTV_PostEvent(kEventShowManagerPage);

@@ -77,6 +77,39 @@ struct SoftwareNode {
   }
   float Facing(const float* n) const { return n[0] * view[0] + n[1] * view[1] + n[2] * view[2]; }
   const float* Position(int32_t vertex) const { return mesh->GetDisplayedPositions()[vertex]; }
+  // A corner's map coordinates: its screen position over `picture` (width,
+  // height) for a screen-mapped picture, else its texture vertex, else 0.
+  void MapCoordinates(int32_t polygon, int32_t corner, const float screen[3], const float* picture, bool hasUVs,
+                      float uv[2]) const {
+    if (picture) {
+      uv[0] = screen[0] / picture[0], uv[1] = screen[1] / picture[1];
+    } else if (hasUVs) {
+      const float* t = mesh->GetTextureVertices()[mesh->GetPolygonCornerTextureVertex(polygon, corner)];
+      uv[0] = t[0], uv[1] = t[1];
+    } else {
+      uv[0] = uv[1] = 0.0f;
+    }
+  }
+
+  // Each visible polygon of the node until a cancel: with followMaterials,
+  // material(polygon) first runs for the first polygon and for every one
+  // whose material differs from the one before; then draw(polygon).
+  template <class Material, class Draw>
+  void EachPolygon(bool followMaterials, Material&& material, Draw&& draw) {
+    auto& lookups = mesh->GetLookupsContainer();
+    int32_t previousMaterial = -1;
+    bool first = true;
+    for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
+      if (data->CancelRequested) break;
+      const int32_t polygon = lookups.GetVisiblePolygon(i);
+      if (followMaterials && (first || mesh->GetPolygonMaterial(polygon) != previousMaterial)) {
+        first = false;
+        previousMaterial = mesh->GetPolygonMaterial(polygon);
+        material(polygon);
+      }
+      draw(polygon);
+    }
+  }
 
   // Draws the fan triangles of a polygon: corner(i, screen, uv, light) fills
   // one corner; the routine draws each triangle.
@@ -131,6 +164,12 @@ const QTV_GL_Texture* EnginePlaceholder(bool noUVs) {
   return noUVs ? engine->noUVMapTexture : engine->noMapAppliedTexture;
 }
 
+// The engine's placeholder picture for a mesh without texture vertices
+// (noUVs) or a material without a map, when the view shows placeholders.
+bool ViewPlaceholder(const QTV_ViewportRenderData* data, bool noUVs, QTV_RasterImage& image, int32_t& depth) {
+  return data->UsePlaceholderTextures && Placeholder(EnginePlaceholder(noUVs), image, depth);
+}
+
 QTV_MapLayer* CurrentMapLayer() {
   QTV_LayerGroup* group = QTV_MapManagerInterface::Get().GetImageLayerGroup();
   return group ? QTV_LayerGroup::GetCurrentMapLayer(group) : nullptr;
@@ -145,8 +184,9 @@ QTV_MaterialMapSource* LayerDataOf(QTV_MaterialMapSource* source, QTV_MapLayer* 
 }
 
 // The light factor of a corner: |d| (d = N . V with lighting, else 1) times
-// the marking factor, raised by 0.2 and kept to 1.
-float LightFactor(bool lighting, float facing, float marking) {
+// the marking factor (1 for the views without marking), raised by 0.2 and
+// kept to 1.
+float LightFactor(bool lighting, float facing, float marking = 1.0f) {
   float d = lighting ? facing : 1.0f;
   d *= marking;
   const float a = std::min(1.0f, std::fabs(d));
@@ -189,67 +229,52 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   };
   noTexture();
   s.SetColour(kGreyBlue);
-  if (!hasUVs && data->UsePlaceholderTextures) {
+  if (!hasUVs) {
     QTV_RasterImage image;
     int32_t bytes = 3;
-    if (Placeholder(EnginePlaceholder(true), image, bytes)) useTexture(image, bytes, true);
+    if (ViewPlaceholder(data, true, image, bytes)) useTexture(image, bytes, true);
   }
 
-  auto& lookups = mesh->GetLookupsContainer();
-  int32_t previousMaterial = -1;
-  bool first = true;
-  for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
-    if (data->CancelRequested) break;
-    const int32_t polygon = lookups.GetVisiblePolygon(i);
-    if (hasUVs && (first || mesh->GetPolygonMaterial(polygon) != previousMaterial)) {
-      first = false;
-      previousMaterial = mesh->GetPolygonMaterial(polygon);
-      if (drawn) drawn->ClearTouched();
-      drawn = nullptr;
-      noTexture();
-      QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonMapBinding(channel, polygon);
-      QTV_MaterialMapSource* layerData = LayerDataOf(source, layer);
-      drawn = useLayerData ? layerData : source;
-      uint8_t* pixels = drawn ? drawn->GetPixels() : nullptr;
-      if (drawn && pixels) {
-        useTexture({pixels, drawn->GetWidth(), drawn->GetHeight()}, drawn->GetBytesPerPixel(), false);
-        if (layerData && layerData->GetMaskPixels())
-          s.o.alphaImage = {layerData->GetMaskPixels(), layerData->GetWidth(), layerData->GetHeight()};
-        s.SetColour(kWhite);
-      } else {
-        QTV_RasterImage image;
-        int32_t bytes = 3;
-        if (data->UsePlaceholderTextures && Placeholder(EnginePlaceholder(false), image, bytes)) {
-          useTexture(image, bytes, true);
+  s.EachPolygon(
+      hasUVs,
+      [&](int32_t polygon) {
+        if (drawn) drawn->ClearTouched();
+        drawn = nullptr;
+        noTexture();
+        QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonMapBinding(channel, polygon);
+        QTV_MaterialMapSource* layerData = LayerDataOf(source, layer);
+        drawn = useLayerData ? layerData : source;
+        uint8_t* pixels = drawn ? drawn->GetPixels() : nullptr;
+        if (drawn && pixels) {
+          useTexture({pixels, drawn->GetWidth(), drawn->GetHeight()}, drawn->GetBytesPerPixel(), false);
+          if (layerData && layerData->GetMaskPixels())
+            s.o.alphaImage = {layerData->GetMaskPixels(), layerData->GetWidth(), layerData->GetHeight()};
           s.SetColour(kWhite);
         } else {
-          s.SetColour(kGreyBlue);
-        }
-      }
-    }
-    const float polygonMarking = marking.PolygonFactor(polygon);
-    const float picture[2] = {screenMapped ? static_cast<float>(s.o.colourImage.width) : 1.0f,
-                              screenMapped ? static_cast<float>(s.o.colourImage.height) : 1.0f};
-    s.Fan(
-        polygon,
-        [&](int32_t corner, float screen[3], float uv[2], float& light) {
-          const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
-          s.Screen(s.Position(vertex), screen);
-          if (screenMapped) {
-            uv[0] = screen[0] / picture[0];
-            uv[1] = screen[1] / picture[1];
-          } else if (hasUVs) {
-            const int32_t tv = mesh->GetPolygonCornerTextureVertex(polygon, corner);
-            const float* t = mesh->GetTextureVertices()[tv];
-            uv[0] = t[0], uv[1] = t[1];
+          QTV_RasterImage image;
+          int32_t bytes = 3;
+          if (ViewPlaceholder(data, false, image, bytes)) {
+            useTexture(image, bytes, true);
+            s.SetColour(kWhite);
           } else {
-            uv[0] = uv[1] = 0.0f;
+            s.SetColour(kGreyBlue);
           }
-          light = LightFactor(data->UseLighting, s.Facing(s.Normal(polygon, corner)),
-                              polygonMarking * marking.VertexFactor(vertex));
-        },
-        [&]() { routine(s.o, depth); });
-  }
+        }
+      },
+      [&](int32_t polygon) {
+        const float polygonMarking = marking.PolygonFactor(polygon);
+        const float picture[2] = {static_cast<float>(s.o.colourImage.width), static_cast<float>(s.o.colourImage.height)};
+        s.Fan(
+            polygon,
+            [&](int32_t corner, float screen[3], float uv[2], float& light) {
+              const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
+              s.Screen(s.Position(vertex), screen);
+              s.MapCoordinates(polygon, corner, screen, screenMapped ? picture : nullptr, hasUVs, uv);
+              light = LightFactor(data->UseLighting, s.Facing(s.Normal(polygon, corner)),
+                                  polygonMarking * marking.VertexFactor(vertex));
+            },
+            [&]() { routine(s.o, depth); });
+      });
   if (drawn) drawn->ClearTouched();
 }
 
@@ -279,37 +304,34 @@ void DrawOctreeNode_BrushTile_Software(QTV_Renderer4* renderer, QTV_OctreeNode<i
   }
   // The tiling of the camera, as a copy the node can map through without the manager.
   const QTV_BrushTileMap map = tiles->GetTileMap();
-  auto& lookups = mesh->GetLookupsContainer();
-  for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
-    if (data->CancelRequested) break;
-    const int32_t polygon = lookups.GetVisiblePolygon(i);
-    const int32_t n = mesh->GetPolygonCornerCount(polygon);
-    if (n < 3) continue;
-    float centre[3] = {0, 0, 0};
-    for (int32_t c = 0; c < n; ++c) {
-      const float* p = s.Position(mesh->GetPolygonCornerVertex(polygon, c));
-      for (int k = 0; k < 3; ++k) centre[k] += p[k] / static_cast<float>(n);
-    }
-    s.Fan(
-        polygon,
-        [&](int32_t corner, float screen[3], float uv[2], float& light) {
-          const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
-          const float* p = s.Position(vertex);
-          s.Screen(p, screen);
-          float mapped[3] = {0, 0, 0};
-          map.MapPoint(mapped, p, centre);
-          uv[0] = mapped[0], uv[1] = mapped[1];
-          light = data->UseLighting
-                      ? std::min(1.0f, std::clamp(std::fabs(s.Facing(s.Normal(polygon, corner))), 0.0f, 1.0f) + 0.2f)
-                      : 1.0f;
-        },
-        [&]() {
-          if (data->ShowSelectionTint)
-            QTV_RenderBrushTileTexture_RasterizeTriangle_BakeInGrid(s.o);
-          else
-            QTV_RenderBrushTileTexture_RasterizeTriangle(s.o);
-        });
-  }
+  s.EachPolygon(
+      false, [](int32_t) {},
+      [&](int32_t polygon) {
+        const int32_t n = mesh->GetPolygonCornerCount(polygon);
+        if (n < 3) return;
+        float centre[3] = {0, 0, 0};
+        for (int32_t c = 0; c < n; ++c) {
+          const float* p = s.Position(mesh->GetPolygonCornerVertex(polygon, c));
+          for (int k = 0; k < 3; ++k) centre[k] += p[k] / static_cast<float>(n);
+        }
+        s.Fan(
+            polygon,
+            [&](int32_t corner, float screen[3], float uv[2], float& light) {
+              const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
+              const float* p = s.Position(vertex);
+              s.Screen(p, screen);
+              float mapped[3] = {0, 0, 0};
+              map.MapPoint(mapped, p, centre);
+              uv[0] = mapped[0], uv[1] = mapped[1];
+              light = LightFactor(data->UseLighting, s.Facing(s.Normal(polygon, corner)));
+            },
+            [&]() {
+              if (data->ShowSelectionTint)
+                QTV_RenderBrushTileTexture_RasterizeTriangle_BakeInGrid(s.o);
+              else
+                QTV_RenderBrushTileTexture_RasterizeTriangle(s.o);
+            });
+      });
 }
 
 void DrawOctreeNode_ResolutionVisualizer_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
@@ -317,72 +339,59 @@ void DrawOctreeNode_ResolutionVisualizer_Software(QTV_Renderer4* renderer, QTV_O
   if (!s.Usable()) return;
   QTV_ViewportRenderData* data = s.data;
   QTV_Mesh* mesh = s.mesh;
-  QTV_MapLayer* layer = CurrentMapLayer();
+  CurrentMapLayer();  // settles the layer group's current layer, as the textured view does
   const bool hasUVs = mesh->GetTextureVertexCount() > 0;
   const char* channel = s.Channel();
   enum { kNone, kIconic, kCoded } kind = kNone;
   int32_t depth = 3;
   s.SetColour(kGreyBlue);
-  if (!hasUVs && data->UsePlaceholderTextures) {
+  if (!hasUVs) {
     QTV_RasterImage image;
-    if (Placeholder(EnginePlaceholder(true), image, depth)) s.o.colourImage = image, kind = kIconic;
+    if (ViewPlaceholder(data, true, image, depth)) s.o.colourImage = image, kind = kIconic;
   }
-  auto& lookups = mesh->GetLookupsContainer();
-  int32_t previousMaterial = -1;
-  bool first = true;
-  for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
-    if (data->CancelRequested) break;
-    const int32_t polygon = lookups.GetVisiblePolygon(i);
-    if (hasUVs && (first || mesh->GetPolygonMaterial(polygon) != previousMaterial)) {
-      first = false;
-      previousMaterial = mesh->GetPolygonMaterial(polygon);
-      s.o.colourImage = {};
-      s.o.alphaImage = {};
-      kind = kNone;
-      QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonMapBinding(channel, polygon);
-      uint8_t* pixels = source ? source->GetPixels() : nullptr;
-      if (source && pixels) {
-        s.o.colourImage = {pixels, source->GetWidth(), source->GetHeight()};
-        depth = source->GetBytesPerPixel();
-        kind = kCoded;
-        s.SetColour(kWhite);
-      } else {
-        QTV_RasterImage image;
-        if (data->UsePlaceholderTextures && Placeholder(EnginePlaceholder(false), image, depth)) {
-          s.o.colourImage = image;
-          kind = kIconic;
+  s.EachPolygon(
+      hasUVs,
+      [&](int32_t polygon) {
+        s.o.colourImage = {};
+        s.o.alphaImage = {};
+        kind = kNone;
+        QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonMapBinding(channel, polygon);
+        uint8_t* pixels = source ? source->GetPixels() : nullptr;
+        if (source && pixels) {
+          s.o.colourImage = {pixels, source->GetWidth(), source->GetHeight()};
+          depth = source->GetBytesPerPixel();
+          kind = kCoded;
           s.SetColour(kWhite);
         } else {
-          s.SetColour(kGreyBlue);
-        }
-      }
-      (void)layer;
-    }
-    const float picture[2] = {static_cast<float>(std::max(s.o.colourImage.width, 1)),
-                              static_cast<float>(std::max(s.o.colourImage.height, 1))};
-    s.Fan(
-        polygon,
-        [&](int32_t corner, float screen[3], float uv[2], float& light) {
-          s.Screen(s.Position(mesh->GetPolygonCornerVertex(polygon, corner)), screen);
-          if (kind == kIconic) {
-            uv[0] = screen[0] / picture[0], uv[1] = screen[1] / picture[1];
-          } else if (hasUVs) {
-            const float* t = mesh->GetTextureVertices()[mesh->GetPolygonCornerTextureVertex(polygon, corner)];
-            uv[0] = t[0], uv[1] = t[1];
+          QTV_RasterImage image;
+          if (ViewPlaceholder(data, false, image, depth)) {
+            s.o.colourImage = image;
+            kind = kIconic;
+            s.SetColour(kWhite);
           } else {
-            uv[0] = uv[1] = 0.0f;
+            s.SetColour(kGreyBlue);
           }
-          light = data->UseLighting ? std::min(1.0f, std::fabs(s.Facing(s.Normal(polygon, corner))) + 0.2f) : 1.0f;
-        },
-        [&]() {
-          if (kind == kIconic)
-            QTV_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(s.o, depth);
-          else if (kind == kCoded && hasUVs)
-            QTV_Renderer4_RasterizeTriangle_ResolutionVisualizer(s.o);
-          else
-            QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(s.o);
-        });
-  }
+        }
+      },
+      [&](int32_t polygon) {
+        const float picture[2] = {static_cast<float>(std::max(s.o.colourImage.width, 1)),
+                                  static_cast<float>(std::max(s.o.colourImage.height, 1))};
+        s.Fan(
+            polygon,
+            [&](int32_t corner, float screen[3], float uv[2], float& light) {
+              s.Screen(s.Position(mesh->GetPolygonCornerVertex(polygon, corner)), screen);
+              s.MapCoordinates(polygon, corner, screen, kind == kIconic ? picture : nullptr, hasUVs, uv);
+              light = LightFactor(data->UseLighting, s.Facing(s.Normal(polygon, corner)));
+            },
+            [&]() {
+              if (kind == kIconic)
+                QTV_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(s.o, depth);
+              else if (kind == kCoded && hasUVs)
+                QTV_Renderer4_RasterizeTriangle_ResolutionVisualizer(s.o);
+              else
+                QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(s.o);
+            });
+      });
 }
 
 void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
@@ -395,45 +404,35 @@ void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<in
   s.cullBackFaces = !(owner && owner->RenderDoubleSided);
   const bool hasUVs = mesh->GetTextureVertexCount() > 0;
   int32_t depth = 3;
-  auto& lookups = mesh->GetLookupsContainer();
-  int32_t previousMaterial = -1;
-  bool first = true;
-  for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
-    if (data->CancelRequested) break;
-    const int32_t polygon = lookups.GetVisiblePolygon(i);
-    if (first || mesh->GetPolygonMaterial(polygon) != previousMaterial) {
-      first = false;
-      previousMaterial = mesh->GetPolygonMaterial(polygon);
-      s.o.colourImage = {};
-      QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonColorMapSource(polygon);
-      if (uint8_t* pixels = source ? source->GetPixels() : nullptr) {
-        s.o.colourImage = {pixels, source->GetWidth(), source->GetHeight()};
-        depth = source->GetBytesPerPixel();
-      }
-    }
-    const bool textured = s.o.colourImage.pixels && hasUVs;
-    s.Fan(
-        polygon,
-        [&](int32_t corner, float screen[3], float uv[2], float& light) {
-          s.Screen(s.Position(mesh->GetPolygonCornerVertex(polygon, corner)), screen);
-          uv[0] = uv[1] = 0.0f;
-          if (hasUVs) {
-            const float* t = mesh->GetTextureVertices()[mesh->GetPolygonCornerTextureVertex(polygon, corner)];
-            uv[0] = t[0], uv[1] = t[1];
-          }
-          const auto& normals = mesh->GetVertexNormals();
-          light = data->UseLighting
-                      ? std::min(1.0f, std::clamp(std::fabs(s.Facing(normals[mesh->GetPolygonCornerVertex(polygon, corner)])),
-                                                  0.0f, 1.0f) + 0.2f)
-                      : 1.0f;
-        },
-        [&]() {
-          if (textured)
-            QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map(s.o, depth);
-          else
-            QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(s.o, depth);
-        });
-  }
+  bool textured = false;
+  s.EachPolygon(
+      true,
+      [&](int32_t polygon) {
+        s.o.colourImage = {};
+        QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonColorMapSource(polygon);
+        if (uint8_t* pixels = source ? source->GetPixels() : nullptr) {
+          s.o.colourImage = {pixels, source->GetWidth(), source->GetHeight()};
+          depth = source->GetBytesPerPixel();
+        }
+        textured = s.o.colourImage.pixels && hasUVs;
+      },
+      [&](int32_t polygon) {
+        s.Fan(
+            polygon,
+            [&](int32_t corner, float screen[3], float uv[2], float& light) {
+              const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
+              s.Screen(s.Position(vertex), screen);
+              s.MapCoordinates(polygon, corner, screen, nullptr, hasUVs, uv);
+              // Lit by the vertex normals, whatever the view's normals.
+              light = LightFactor(data->UseLighting, s.Facing(mesh->GetVertexNormals()[vertex]));
+            },
+            [&]() {
+              if (textured)
+                QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map(s.o, depth);
+              else
+                QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(s.o, depth);
+            });
+      });
 }
 
 void DrawDepthTestedLine(const float a[3], const float b[3], const float colour[3], int32_t width, int32_t rowStride,

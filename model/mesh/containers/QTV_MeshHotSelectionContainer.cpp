@@ -28,6 +28,117 @@ void SetAll(QTV_VertexMap1D& weights, float value) {
   for (int32_t i = 0; i < weights.GetCount(); ++i) w[i] = value;
 }
 
+bool IsHiddenVertex(const QTV_MeshFlagsContainer& flags, int32_t vertex) {
+  return vertex < flags.GetVertexFlagCount() && flags.IsVertexFlagSet(vertex, kFlag_HiddenOrLocked);
+}
+
+bool IsHiddenPolygon(const QTV_MeshFlagsContainer& flags, int32_t polygon) {
+  return polygon < flags.GetPolygonFlagCount() && flags.IsPolygonFlagSet(polygon, kFlag_HiddenOrLocked);
+}
+
+// The walks that grow, shrink and soften share, for vertices (kPolygons
+// false) or polygons (true). Vertices are neighbours through the polygons
+// around them (the vertex-polygon rows), polygons through their corners' rows.
+// The visitors are lambdas the compiler inlines: no call through a pointer per
+// element.
+struct Neighbourhood {
+  Neighbourhood(QTV_Mesh& mesh, int32_t vertexCount, int32_t polygonCount)
+      : mesh(mesh), flags(mesh), lookups(mesh), rows(mesh.GetVertexPolygons()),
+        vertexCount(vertexCount), polygonCount(polygonCount) {}
+
+  template <bool kPolygons>
+  int32_t Count() const { return kPolygons ? polygonCount : vertexCount; }
+  template <bool kPolygons>
+  bool Hidden(int32_t element) const {
+    return kPolygons ? IsHiddenPolygon(flags, element) : IsHiddenVertex(flags, element);
+  }
+  // Polygon weights are kept to 0..1; vertex weights are stored as computed.
+  template <bool kPolygons>
+  static float Stored(float value) { return kPolygons ? Clamp01(value) : value; }
+
+  // visit(slot, u) for each corner vertex u (0 <= u < vertexCount, hidden or
+  // not) of each polygon around v, in row and corner order; slot numbers the
+  // polygon in v's row (from 1).
+  template <class Visit>
+  void AroundVertex(int32_t v, Visit&& visit) const {
+    if (v >= rows.GetRowCount()) return;
+    const int32_t* row = rows.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t p = row[j];
+      const int32_t corners = mesh.GetPolygonCornerCount(p);
+      for (int32_t c = 0; c < corners; ++c) {
+        const int32_t u = mesh.GetPolygonCornerVertex(p, c);
+        if (u >= 0 && u < vertexCount) visit(j, u);
+      }
+    }
+  }
+
+  // visit(q) for each polygon q (q < polygonCount, not hidden) in the rows of
+  // p's corners, in corner and row order; p itself once per corner.
+  template <class Visit>
+  void AroundPolygon(int32_t p, Visit&& visit) const {
+    const int32_t corners = mesh.GetPolygonCornerCount(p);
+    for (int32_t c = 0; c < corners; ++c) {
+      const int32_t v = mesh.GetPolygonCornerVertex(p, c);
+      if (v < 0 || v >= rows.GetRowCount()) continue;
+      const int32_t* row = rows.GetRow(v);
+      for (int32_t j = 1; j <= row[0]; ++j) {
+        const int32_t q = row[j];
+        if (q < polygonCount && !IsHiddenPolygon(flags, q)) visit(q);
+      }
+    }
+  }
+
+  // Grow and shrink: every visible element of the kind that is not hidden
+  // takes value(element), all computed from the old weights before any is
+  // written.
+  template <bool kPolygons, class Value>
+  void RewriteVisible(float* weights, Value&& value) const {
+    const int32_t visible = kPolygons ? lookups.GetVisiblePolygonCount() : lookups.GetVisibleVertexCount();
+    auto element = [&](int32_t i) { return kPolygons ? lookups.GetVisiblePolygon(i) : lookups.GetVisibleVertex(i); };
+    auto open = [&](int32_t e) { return e < Count<kPolygons>() && !Hidden<kPolygons>(e); };
+    std::vector<float> next(static_cast<size_t>(visible), 0.0f);
+    for (int32_t i = 0; i < visible; ++i) {
+      const int32_t e = element(i);
+      if (open(e)) next[static_cast<size_t>(i)] = value(e);
+    }
+    for (int32_t i = 0; i < visible; ++i) {
+      const int32_t e = element(i);
+      if (open(e)) weights[e] = Stored<kPolygons>(next[static_cast<size_t>(i)]);
+    }
+  }
+
+  // Soften: every element of the kind combines its weight with
+  // average(element); hidden ones drop to 0. With normalise, the new weights
+  // are scaled so that the largest is the old largest again.
+  template <bool kPolygons, class Average>
+  void Soften(float* weights, bool normalise, int32_t combineType, Average&& average) const {
+    const int32_t count = Count<kPolygons>();
+    std::vector<float> next(static_cast<size_t>(count), 0.0f);
+    float oldLargest = 0.0f, newLargest = 0.0f;
+    bool any = false;
+    for (int32_t e = 0; e < count; ++e) {
+      if (Hidden<kPolygons>(e)) continue;
+      const float own = weights[e];
+      const float mean = average(e);
+      const float value = combineType == 1 ? (own > mean ? own : mean) : combineType == 2 ? (own < mean ? own : mean) : mean;
+      next[static_cast<size_t>(e)] = value;
+      if (!any || own > oldLargest) oldLargest = own;
+      if (!any || value > newLargest) newLargest = value;
+      any = true;
+    }
+    const float scale = normalise && newLargest > QTV_MeshHotSelectionContainer::kEpsilon ? oldLargest / newLargest : 1.0f;
+    for (int32_t e = 0; e < count; ++e) weights[e] = Stored<kPolygons>(scale * next[static_cast<size_t>(e)]);
+  }
+
+  QTV_Mesh& mesh;
+  const QTV_MeshFlagsContainer& flags;
+  QTV_MeshLookupsContainer& lookups;
+  const QTV_BucketTable& rows;
+  const int32_t vertexCount;
+  const int32_t polygonCount;
+};
+
 }  // namespace
 
 QTV_MeshHotSelectionContainer::QTV_MeshHotSelectionContainer() {
@@ -47,15 +158,9 @@ QTV_TopTreeGroup* QTV_MeshHotSelectionContainer::GetSelectionGroup() {
 // ---------------------------------------------------------------------------
 // Element tests
 
-bool QTV_MeshHotSelectionContainer::HiddenVertex(int32_t vertex) const {
-  const QTV_MeshFlagsContainer& flags = *GetMesh();
-  return vertex < flags.GetVertexFlagCount() && flags.IsVertexFlagSet(vertex, kFlag_HiddenOrLocked);
-}
+bool QTV_MeshHotSelectionContainer::HiddenVertex(int32_t vertex) const { return IsHiddenVertex(*GetMesh(), vertex); }
 
-bool QTV_MeshHotSelectionContainer::HiddenPolygon(int32_t polygon) const {
-  const QTV_MeshFlagsContainer& flags = *GetMesh();
-  return polygon < flags.GetPolygonFlagCount() && flags.IsPolygonFlagSet(polygon, kFlag_HiddenOrLocked);
-}
+bool QTV_MeshHotSelectionContainer::HiddenPolygon(int32_t polygon) const { return IsHiddenPolygon(*GetMesh(), polygon); }
 
 bool QTV_MeshHotSelectionContainer::IsWelded() const {
   return static_cast<const QTV_WeldMeshContainer&>(*GetMesh()).IsWelded();
@@ -77,6 +182,20 @@ void QTV_MeshHotSelectionContainer::SetPolygonSelection(int32_t polygon, float w
   polygonWeights_.GetData()[polygon] = Clamp01(weight);
 }
 
+bool QTV_MeshHotSelectionContainer::AreAllCornersSelectedAbove(int32_t polygon, float threshold) const {
+  const QTV_Mesh* mesh = GetMesh();
+  if (!mesh) return false;
+  const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+  if (corners <= 0) return false;
+  const int32_t vertices = mesh->GetVertexCount();
+  const float* w = vertexWeights_.GetData();
+  for (int32_t c = 0; c < corners; ++c) {
+    const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
+    if (v < 0 || v >= vertices || !(w[v] > threshold)) return false;
+  }
+  return true;
+}
+
 void QTV_MeshHotSelectionContainer::ShareVertexSelection(QTV_SimpleArray<float>& array) {
   array.WrapExternalData(vertexWeights_.GetData(), vertexWeights_.GetCount());
 }
@@ -94,30 +213,28 @@ void QTV_MeshHotSelectionContainer::ResizeStoredSelections(int32_t type, int32_t
   }
 }
 
-void QTV_MeshHotSelectionContainer::OnSetVertexCount(int32_t oldCount, int32_t newCount) {
+void QTV_MeshHotSelectionContainer::OnSetElementCount(int32_t type, int32_t oldCount, int32_t newCount) {
+  QTV_VertexMap1D& weights = type == 0 ? vertexWeights_ : polygonWeights_;
+  std::vector<int32_t>& list = type == 0 ? selectedVertices_ : selectedPolygons_;
   // Weights the map held before start at 0 again; new ones are 0 already.
-  const int32_t held = vertexWeights_.GetCount();
-  vertexWeights_.SetCount(newCount, true, true);  // new weights start at 0
-  selectedVertices_.clear();
-  selectedVertices_.reserve(static_cast<size_t>(newCount > 0 ? newCount : 0));
+  const int32_t held = weights.GetCount();
+  weights.SetCount(newCount, true, true);  // new weights start at 0
+  list.clear();
+  list.reserve(static_cast<size_t>(newCount > 0 ? newCount : 0));
   listsValid_ = false;
-  ResizeStoredSelections(0, GetMesh() ? GetMesh()->GetVertexCount() : newCount);
-  float* w = vertexWeights_.GetData();
+  QTV_Mesh* mesh = GetMesh();
+  ResizeStoredSelections(type, mesh ? (type == 0 ? mesh->GetVertexCount() : mesh->GetPolygonCount()) : newCount);
+  float* w = weights.GetData();
   const int32_t last = newCount < held ? newCount : held;
   for (int32_t i = oldCount < 0 ? 0 : oldCount; i < last; ++i) w[i] = 0.0f;
 }
 
+void QTV_MeshHotSelectionContainer::OnSetVertexCount(int32_t oldCount, int32_t newCount) {
+  OnSetElementCount(0, oldCount, newCount);
+}
+
 void QTV_MeshHotSelectionContainer::OnSetPolygonCount(int32_t oldCount, int32_t newCount) {
-  // Weights the map held before start at 0 again; new ones are 0 already.
-  const int32_t held = polygonWeights_.GetCount();
-  polygonWeights_.SetCount(newCount, true, true);  // new weights start at 0
-  selectedPolygons_.clear();
-  selectedPolygons_.reserve(static_cast<size_t>(newCount > 0 ? newCount : 0));
-  listsValid_ = false;
-  ResizeStoredSelections(1, GetMesh() ? GetMesh()->GetPolygonCount() : newCount);
-  float* w = polygonWeights_.GetData();
-  const int32_t last = newCount < held ? newCount : held;
-  for (int32_t i = oldCount < 0 ? 0 : oldCount; i < last; ++i) w[i] = 0.0f;
+  OnSetElementCount(1, oldCount, newCount);
 }
 
 // ---------------------------------------------------------------------------
@@ -343,214 +460,102 @@ void QTV_MeshHotSelectionContainer::ClearSelection() {
 void QTV_MeshHotSelectionContainer::GrowSelection() {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
-  const int32_t mode = SelectionMode();
-  QTV_MeshLookupsContainer& lookups = *mesh;
-  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
-  const int32_t vertexCount = vertexWeights_.GetCount();
-  const int32_t polygonCount = polygonWeights_.GetCount();
+  const Neighbourhood around(*mesh, vertexWeights_.GetCount(), polygonWeights_.GetCount());
   float* vw = vertexWeights_.GetData();
   float* pw = polygonWeights_.GetData();
-
+  const int32_t mode = SelectionMode();
+  // The largest weight of the element and its neighbours that are not hidden.
   if (mode == 0) {
-    const int32_t count = lookups.GetVisibleVertexCount();
-    std::vector<float> grown(static_cast<size_t>(count), 0.0f);
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t v = lookups.GetVisibleVertex(i);
-      if (v >= vertexCount || HiddenVertex(v)) continue;
+    around.RewriteVisible<false>(vw, [&](int32_t v) {
       float d = vw[v];
-      if (v < rows.GetRowCount()) {
-        const int32_t* row = rows.GetRow(v);
-        for (int32_t j = 1; j <= row[0]; ++j) {
-          const int32_t p = row[j];
-          const int32_t corners = mesh->GetPolygonCornerCount(p);
-          for (int32_t c = 0; c < corners; ++c) {
-            const int32_t u = mesh->GetPolygonCornerVertex(p, c);
-            if (u < 0 || u >= vertexCount || HiddenVertex(u)) continue;
-            if (vw[u] > d) d = vw[u];
-          }
-        }
-      }
-      grown[static_cast<size_t>(i)] = d;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t v = lookups.GetVisibleVertex(i);
-      if (v < vertexCount && !HiddenVertex(v)) vw[v] = grown[static_cast<size_t>(i)];
-    }
+      around.AroundVertex(v, [&](int32_t, int32_t u) {
+        if (!IsHiddenVertex(around.flags, u) && vw[u] > d) d = vw[u];
+      });
+      return d;
+    });
   } else if (mode == 1) {
-    const int32_t count = lookups.GetVisiblePolygonCount();
-    std::vector<float> grown(static_cast<size_t>(count), 0.0f);
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t p = lookups.GetVisiblePolygon(i);
-      if (p >= polygonCount || HiddenPolygon(p)) continue;
+    around.RewriteVisible<true>(pw, [&](int32_t p) {
       float d = pw[p];
-      const int32_t corners = mesh->GetPolygonCornerCount(p);
-      for (int32_t c = 0; c < corners; ++c) {
-        const int32_t v = mesh->GetPolygonCornerVertex(p, c);
-        if (v < 0 || v >= rows.GetRowCount()) continue;
-        const int32_t* row = rows.GetRow(v);
-        for (int32_t j = 1; j <= row[0]; ++j) {
-          const int32_t q = row[j];
-          if (q < polygonCount && !HiddenPolygon(q) && pw[q] > d) d = pw[q];
-        }
-      }
-      grown[static_cast<size_t>(i)] = d;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t p = lookups.GetVisiblePolygon(i);
-      if (p < polygonCount && !HiddenPolygon(p)) pw[p] = Clamp01(grown[static_cast<size_t>(i)]);
-    }
+      around.AroundPolygon(p, [&](int32_t q) {
+        if (pw[q] > d) d = pw[q];
+      });
+      return d;
+    });
   }
 }
 
 void QTV_MeshHotSelectionContainer::ShrinkSelection() {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
-  const int32_t mode = SelectionMode();
-  QTV_MeshLookupsContainer& lookups = *mesh;
-  const QTV_MeshFlagsContainer& flags = *mesh;
-  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
-  const int32_t vertexCount = vertexWeights_.GetCount();
-  const int32_t polygonCount = polygonWeights_.GetCount();
+  const Neighbourhood around(*mesh, vertexWeights_.GetCount(), polygonWeights_.GetCount());
+  const QTV_MeshFlagsContainer& flags = around.flags;
   float* vw = vertexWeights_.GetData();
   float* pw = polygonWeights_.GetData();
   auto onOpenEdge = [&](int32_t v) { return v < flags.GetVertexFlagCount() && flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge); };
-
+  const int32_t mode = SelectionMode();
+  // The smallest weight of the element and its neighbours; 0 on an open
+  // edge. A hidden neighbour vertex counts as unselected, a hidden neighbour
+  // polygon is passed over.
   if (mode == 0) {
-    const int32_t count = lookups.GetVisibleVertexCount();
-    std::vector<float> shrunk(static_cast<size_t>(count), 0.0f);
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t v = lookups.GetVisibleVertex(i);
-      if (v >= vertexCount || HiddenVertex(v)) continue;
+    around.RewriteVisible<false>(vw, [&](int32_t v) {
       float d = onOpenEdge(v) ? 0.0f : vw[v];
-      if (v < rows.GetRowCount()) {
-        const int32_t* row = rows.GetRow(v);
-        for (int32_t j = 1; j <= row[0]; ++j) {
-          const int32_t p = row[j];
-          const int32_t corners = mesh->GetPolygonCornerCount(p);
-          for (int32_t c = 0; c < corners; ++c) {
-            const int32_t u = mesh->GetPolygonCornerVertex(p, c);
-            if (u < 0 || u >= vertexCount) continue;
-            if (HiddenVertex(u))
-              d = 0.0f;
-            else if (vw[u] < d)
-              d = vw[u];
-          }
-        }
-      }
-      shrunk[static_cast<size_t>(i)] = d;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t v = lookups.GetVisibleVertex(i);
-      if (v < vertexCount && !HiddenVertex(v)) vw[v] = shrunk[static_cast<size_t>(i)];
-    }
+      around.AroundVertex(v, [&](int32_t, int32_t u) {
+        if (IsHiddenVertex(flags, u))
+          d = 0.0f;
+        else if (vw[u] < d)
+          d = vw[u];
+      });
+      return d;
+    });
   } else if (mode == 1) {
-    const int32_t count = lookups.GetVisiblePolygonCount();
-    std::vector<float> shrunk(static_cast<size_t>(count), 0.0f);
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t p = lookups.GetVisiblePolygon(i);
-      if (p >= polygonCount) continue;
-      float d = HiddenPolygon(p) ? 0.0f : pw[p];
+    around.RewriteVisible<true>(pw, [&](int32_t p) {
+      float d = pw[p];
       const int32_t corners = mesh->GetPolygonCornerCount(p);
       for (int32_t c = 0; c < corners; ++c)
         if (onOpenEdge(mesh->GetPolygonCornerVertex(p, c))) d = 0.0f;
-      for (int32_t c = 0; c < corners; ++c) {
-        const int32_t v = mesh->GetPolygonCornerVertex(p, c);
-        if (v < 0 || v >= rows.GetRowCount()) continue;
-        const int32_t* row = rows.GetRow(v);
-        for (int32_t j = 1; j <= row[0]; ++j) {
-          const int32_t q = row[j];
-          if (q < polygonCount && !HiddenPolygon(q) && pw[q] < d) d = pw[q];
-        }
-      }
-      shrunk[static_cast<size_t>(i)] = d;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t p = lookups.GetVisiblePolygon(i);
-      if (p < polygonCount && !HiddenPolygon(p)) pw[p] = Clamp01(shrunk[static_cast<size_t>(i)]);
-    }
+      around.AroundPolygon(p, [&](int32_t q) {
+        if (pw[q] < d) d = pw[q];
+      });
+      return d;
+    });
   }
 }
 
 void QTV_MeshHotSelectionContainer::SoftenSelection(bool normalise, int32_t combineType) {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
-  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
-  const int32_t vertexCount = vertexWeights_.GetCount();
-  const int32_t polygonCount = polygonWeights_.GetCount();
+  const Neighbourhood around(*mesh, vertexWeights_.GetCount(), polygonWeights_.GetCount());
   float* vw = vertexWeights_.GetData();
   float* pw = polygonWeights_.GetData();
-  auto combine = [combineType](float own, float value) {
-    if (combineType == 1) return own > value ? own : value;
-    if (combineType == 2) return own < value ? own : value;
-    return value;
-  };
 
   // Vertices: the average weight of the visible corner vertices of the
   // polygons around the vertex, the vertex itself once per polygon.
-  std::vector<float> next(static_cast<size_t>(vertexCount), 0.0f);
-  float oldLargest = 0.0f, newLargest = 0.0f;
-  bool any = false;
-  for (int32_t v = 0; v < vertexCount; ++v) {
-    if (HiddenVertex(v)) continue;
+  around.Soften<false>(vw, normalise, combineType, [&](int32_t v) {
     double sum = 0.0;
     int32_t n = 0;
-    if (v < rows.GetRowCount()) {
-      const int32_t* row = rows.GetRow(v);
-      for (int32_t j = 1; j <= row[0]; ++j) {
-        const int32_t p = row[j];
-        const int32_t corners = mesh->GetPolygonCornerCount(p);
-        bool selfCounted = false;
-        for (int32_t c = 0; c < corners; ++c) {
-          const int32_t u = mesh->GetPolygonCornerVertex(p, c);
-          if (u < 0 || u >= vertexCount || HiddenVertex(u)) continue;
-          if (u == v) {
-            if (selfCounted) continue;
-            selfCounted = true;
-          }
-          sum += vw[u];
-          ++n;
-        }
+    int32_t selfSlot = 0;  // the row slot whose polygon counted the vertex itself
+    around.AroundVertex(v, [&](int32_t slot, int32_t u) {
+      if (IsHiddenVertex(around.flags, u)) return;
+      if (u == v) {
+        if (selfSlot == slot) return;
+        selfSlot = slot;
       }
-    }
-    const float average = n > 0 ? static_cast<float>(sum / n) : 0.0f;
-    const float value = combine(vw[v], average);
-    next[static_cast<size_t>(v)] = value;
-    if (!any || vw[v] > oldLargest) oldLargest = vw[v];
-    if (!any || value > newLargest) newLargest = value;
-    any = true;
-  }
-  float scale = normalise && newLargest > kEpsilon ? oldLargest / newLargest : 1.0f;
-  for (int32_t v = 0; v < vertexCount; ++v) vw[v] = scale * next[static_cast<size_t>(v)];
+      sum += vw[u];
+      ++n;
+    });
+    return n > 0 ? static_cast<float>(sum / n) : 0.0f;
+  });
 
   // Polygons: the average weight of the visible polygons around the corners.
-  std::vector<float> nextPolygon(static_cast<size_t>(polygonCount), 0.0f);
-  oldLargest = newLargest = 0.0f;
-  any = false;
-  for (int32_t p = 0; p < polygonCount; ++p) {
-    if (HiddenPolygon(p)) continue;
+  around.Soften<true>(pw, normalise, combineType, [&](int32_t p) {
     double sum = 0.0;
     int32_t n = 0;
-    const int32_t corners = mesh->GetPolygonCornerCount(p);
-    for (int32_t c = 0; c < corners; ++c) {
-      const int32_t v = mesh->GetPolygonCornerVertex(p, c);
-      if (v < 0 || v >= rows.GetRowCount()) continue;
-      const int32_t* row = rows.GetRow(v);
-      for (int32_t j = 1; j <= row[0]; ++j) {
-        const int32_t q = row[j];
-        if (q >= polygonCount || HiddenPolygon(q)) continue;
-        sum += pw[q];
-        ++n;
-      }
-    }
-    const float average = n > 0 ? static_cast<float>(sum / n) : 0.0f;
-    const float value = combine(pw[p], average);
-    nextPolygon[static_cast<size_t>(p)] = value;
-    if (!any || pw[p] > oldLargest) oldLargest = pw[p];
-    if (!any || value > newLargest) newLargest = value;
-    any = true;
-  }
-  scale = normalise && newLargest > kEpsilon ? oldLargest / newLargest : 1.0f;
-  for (int32_t p = 0; p < polygonCount; ++p) pw[p] = Clamp01(scale * nextPolygon[static_cast<size_t>(p)]);
+    around.AroundPolygon(p, [&](int32_t q) {
+      sum += pw[q];
+      ++n;
+    });
+    return n > 0 ? static_cast<float>(sum / n) : 0.0f;
+  });
 }
 
 // ---------------------------------------------------------------------------

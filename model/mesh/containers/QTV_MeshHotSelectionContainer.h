@@ -79,6 +79,9 @@ class QTV_MeshHotSelectionContainer : public QTV_MeshContainerMesh {
   // Clamped to 0..1.
   void SetPolygonSelection(int32_t polygon, float weight);
   float GetMaxVertexSelection() const { return maxVertexWeight_; }
+  // Whether every corner of the polygon has a vertex weight above the
+  // threshold; false without corners or with a corner outside the mesh.
+  bool AreAllCornersSelectedAbove(int32_t polygon, float threshold) const;
   // Makes the array wrap the vertex weights (its own storage freed first);
   // it must not outlive the container or a vertex-count change.
   void ShareVertexSelection(QTV_SimpleArray<float>& array);
@@ -134,6 +137,8 @@ class QTV_MeshHotSelectionContainer : public QTV_MeshContainerMesh {
   int32_t WeldRepresentative(int32_t vertex) const;
   bool IsWelded() const;
   void ResizeStoredSelections(int32_t type, int32_t count);
+  // The count-change slots of type 0 (vertices) and 1 (polygons).
+  void OnSetElementCount(int32_t type, int32_t oldCount, int32_t newCount);
 
   QTV_VertexMap1D vertexWeights_;
   QTV_VertexMap1D polygonWeights_;

@@ -34,12 +34,7 @@ class GLRenderTest : public RendererScene {
   }
 
   // The GL path over the right half of a 64 x 64 view, no lists, no lighting.
-  static void GLView(QTV_ViewportRenderData& data, int32_t mode) {
-    FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
-    data.RenderPath = QTV_ViewportRenderData::kOpenGLPath;
-    data.RenderMode = mode;
-    data.UseDisplayLists = false;
-  }
+  static void GLView(QTV_ViewportRenderData& data, int32_t mode) { QuadView(data, mode, QTV_ViewportRenderData::kOpenGLPath); }
   static void Clear() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -156,9 +151,7 @@ TEST_F(GLRenderTest, PolygonsOfAnyCornerCountAreFilled) {
   AddObject("shapes", data);
   manager_->CalculateBounds();
   QTV_ViewportRenderData view;
-  FaceXY(view, 64, 64, 1.6f, 1.5f, 0.5f);
-  view.RenderPath = QTV_ViewportRenderData::kOpenGLPath;
-  view.UseDisplayLists = false;
+  ViewXY(view, QTV_ViewportRenderData::kOpenGLPath, 4, 64, 64, 1.6f, 1.5f, 0.5f);
   QTV_Renderer4 renderer;
   Clear();
   renderer.RenderViewport(&view);
@@ -231,9 +224,7 @@ TEST_F(GLRenderTest, SoftwareBackgroundOfOddWidthIsNotSkewed) {
   ASSERT_TRUE(gl.IsCurrent());
   for (int i = 0; i < 3; ++i) engine_->defaultBackgroundColours[0][i] = 0.2f * static_cast<float>(i + 1);
   QTV_ViewportRenderData data;
-  FaceXY(data, 101, 20, 17.0f, 0.0f, 0.0f);
-  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-  data.RenderMode = 1;
+  ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 1, 101, 20, 17.0f, 0.0f, 0.0f);
   data.ShowBackground = true;
   QTV_Renderer4 renderer;
   RenderSoftware(renderer, data);
@@ -259,10 +250,8 @@ TEST_F(GLRenderTest, CaptureBeyondTheCanvasReadsOnlyItsPartOnTheCanvas) {
   QTV_Renderer4::SetCanvasClientHeight(64);
   // A 40 x 30 rectangle 10 pixels left of the canvas and 5 above it.
   QTV_ViewportRenderData data;
-  FaceXY(data, 40, 30, 17.0f, 0.0f, 0.0f);
+  ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 1, 40, 30, 17.0f, 0.0f, 0.0f);
   data.Camera.SetScreenRect(-10, -5, 40, 30);
-  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-  data.RenderMode = 1;
   QTV_Renderer4 renderer;
   RenderSoftware(renderer, data);
   QTV_Renderer4::SetCanvasClientHeight(0);
@@ -311,11 +300,8 @@ class QuickRenderTest : public GLRenderTest {
   QTV_Mesh* PrepareGrid(QTV_Renderer4& renderer, QTV_ViewportRenderData& data, int side) {
     QTV_Object* grid = AddObject("grid", QuadGrid(side));
     manager_->CalculateBounds();
-    FaceXY(data, 64, 64, static_cast<float>(side) * 0.6f, static_cast<float>(side - 1) * 0.5f,
-           static_cast<float>(side - 1) * 0.5f);
-    data.RenderPath = QTV_ViewportRenderData::kOpenGLPath;
-    data.RenderMode = 4;
-    data.UseDisplayLists = false;
+    ViewXY(data, QTV_ViewportRenderData::kOpenGLPath, 4, 64, 64, static_cast<float>(side) * 0.6f,
+           static_cast<float>(side - 1) * 0.5f, static_cast<float>(side - 1) * 0.5f);
     renderer.RenderViewport(&data);  // attaches the data, leaves the camera's GL matrices
     Clear();
     QTV_Mesh* mesh = grid->GetMesh();
@@ -372,10 +358,7 @@ TEST_F(QuickRenderTest, QuickRenderModeDrawsThroughTheRenderer) {
   manager_->CalculateBounds();
   Viewports().specialMode = 3;
   QTV_ViewportRenderData data;
-  FaceXY(data, 64, 64, 2.4f, 1.5f, 1.5f);
-  data.RenderPath = QTV_ViewportRenderData::kOpenGLPath;
-  data.RenderMode = 9;
-  data.UseDisplayLists = false;
+  ViewXY(data, QTV_ViewportRenderData::kOpenGLPath, 9, 64, 64, 2.4f, 1.5f, 1.5f);
   QTV_Renderer4 renderer;
   Clear();
   renderer.RenderViewport(&data);

@@ -21,9 +21,7 @@ class SoftwareRenderTest : public RendererScene {
   void SetUpQuadView(QTV_ViewportRenderData& data) {
     QTV_Object* quad = AddObject("quad", Quad());
     GiveMaterial(quad, SolidSource(4, 4, 200, 100, 50));
-    FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
-    data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-    data.RenderMode = 11;
+    QuadView(data, 11);
   }
 };
 
@@ -90,9 +88,7 @@ TEST_F(SoftwareRenderTest, SpotTexturedIsTheSameForAnyThreadCount) {
   GiveMaterial(spot, texture);
   manager_->CalculateBounds();
   QTV_ViewportRenderData data;
-  FaceXY(data, 160, 120, 1.2f, 0.0f, 0.3f);
-  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-  data.RenderMode = 11;
+  ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 160, 120, 1.2f, 0.0f, 0.3f);
   data.UseLighting = true;
   QTV_Renderer4 renderer;
   std::vector<uint8_t> images[2];
@@ -235,7 +231,12 @@ class PlaceholderTest : public SoftwareRenderTest {
     delete picture_;
     SoftwareRenderTest::TearDown();
   }
-  void ExpectTiled(QTV_ViewportRenderData& data) {
+  // A textured render of the quad view with placeholders shown: the picture
+  // tiled over the quad at one texel per pixel.
+  void RenderExpectingTiles(QTV_Renderer4& renderer, QTV_ViewportRenderData& data) {
+    QuadView(data, 11);
+    data.UsePlaceholderTextures = true;
+    RenderSoftware(renderer, data);
     for (int32_t y = 2; y < 60; ++y)
       for (int32_t x = 34; x < 62; ++x) ASSERT_EQ(Pixel(data, x, y)[0], 10 + 10 * ((x & 1) + 2 * (y & 1))) << x << "," << y;
   }
@@ -246,13 +247,8 @@ TEST_F(PlaceholderTest, NoMapShowsThePlaceholderOrGreyBlue) {
   QTV_Object* quad = AddObject("quad", Quad());
   GiveMaterial(quad, nullptr);
   QTV_ViewportRenderData data;
-  FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
-  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-  data.RenderMode = 11;
-  data.UsePlaceholderTextures = true;
   QTV_Renderer4 renderer;
-  RenderSoftware(renderer, data);
-  ExpectTiled(data);
+  RenderExpectingTiles(renderer, data);
 
   data.UsePlaceholderTextures = false;
   RenderSoftware(renderer, data);
@@ -268,13 +264,8 @@ TEST_F(PlaceholderTest, MeshWithoutUVsShowsTheNoUVPicture) {
   plain.polygonUVs.clear();
   AddObject("plain", plain);
   QTV_ViewportRenderData data;
-  FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
-  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-  data.RenderMode = 11;
-  data.UsePlaceholderTextures = true;
   QTV_Renderer4 renderer;
-  RenderSoftware(renderer, data);
-  ExpectTiled(data);
+  RenderExpectingTiles(renderer, data);
 }
 
 class MarkingTest : public SoftwareRenderTest {
@@ -312,9 +303,7 @@ TEST_F(MarkingTest, MirroredPolygonIsDarkenedFurther) {
   Symmetry().symmetricMesh = mesh;
   engine_->SetSelectionMode(1);
   QTV_ViewportRenderData data;
-  FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
-  data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-  data.RenderMode = 11;
+  QuadView(data, 11);
   data.KeepUnlitAndShade = true;
   QTV_Renderer4 renderer;
   RenderSoftware(renderer, data);

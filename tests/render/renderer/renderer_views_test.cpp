@@ -60,12 +60,6 @@ class RendererViewsTest : public RendererScene {
     QTV_Managers::SetFactory(QTV_Managers::eTouchupRender, nullptr);
     RendererScene::TearDown();
   }
-  static QTV_ViewportRenderData* SoftwareView(QTV_ViewportRenderData& data, int32_t mode) {
-    FaceXY(data, 64, 64, 0.5f, 0.0f, 0.5f);
-    data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
-    data.RenderMode = mode;
-    return &data;
-  }
 };
 
 TEST_F(RendererViewsTest, BrushTileViewShowsTheBrushThroughTheTiling) {
@@ -73,7 +67,7 @@ TEST_F(RendererViewsTest, BrushTileViewShowsTheBrushThroughTheTiling) {
   auto& tiles = *dynamic_cast<FlatBrushTiles*>(QTV_Managers::Find(QTV_Managers::eBrushTile));
   QTV_ViewportRenderData data;
   QTV_Renderer4 renderer;
-  RenderSoftware(renderer, *SoftwareView(data, 7));
+  RenderSoftware(renderer, QuadView(data, 7));
   EXPECT_GE(tiles.setups, 1);
   const uint8_t* p = Pixel(data, 40, 20);
   EXPECT_EQ(p[0], 10);
@@ -86,7 +80,7 @@ TEST_F(RendererViewsTest, BrushTileViewShowsTheBrushThroughTheTiling) {
 TEST_F(RendererViewsTest, BrushTilePreviewIsASoftwareRenderOfTheCamera) {
   AddObject("quad", Quad());
   QTV_ViewportRenderData view;
-  SoftwareView(view, 4);
+  QuadView(view, 4);
   QTV_ImageMap preview;
   ASSERT_TRUE(QTV_RenderManagerInterface::Get().RenderBrushTilePreview(&view.Camera, preview));
   ASSERT_EQ(preview.GetWidth(), 64);
@@ -104,7 +98,7 @@ TEST_F(RendererViewsTest, ResolutionVisualizerCodesTheTexelUnderEachPixel) {
   GiveMaterial(quad, SolidSource(100, 100, 1, 2, 3));
   QTV_ViewportRenderData data;
   QTV_Renderer4 renderer;
-  RenderSoftware(renderer, *SoftwareView(data, 8));
+  RenderSoftware(renderer, QuadView(data, 8));
   // Pixel (40, 10): u = 8.5 / 64, v = 10.5 / 64 (the quad reaches past the right edge).
   uint8_t expected[3];
   MapFilter_ResolutionVisualizer::Sample(expected, nullptr, 100, 100, 8.5f / 64.0f, 10.5f / 64.0f);
@@ -121,7 +115,7 @@ TEST_F(RendererViewsTest, ImagePlaneSeenFromBehindOnlyWhenDoubleSided) {
   GiveMaterial(plane, SolidSource(2, 2, 5, 6, 7));
   QTV_ViewportRenderData data;
   QTV_Renderer4 renderer;
-  RenderSoftware(renderer, *SoftwareView(data, 8));  // image planes draw their own way in any mode
+  RenderSoftware(renderer, QuadView(data, 8));  // image planes draw their own way in any mode
   EXPECT_EQ(Pixel(data, 40, 20)[3], 0);
   plane->RenderDoubleSided = true;
   RenderSoftware(renderer, data);
@@ -136,7 +130,7 @@ TEST_F(RendererViewsTest, TouchupRenderEndReachesTheToolsOnTheIdlePass) {
   QTV_ViewportRenderData* data = render.CreateTouchupRenderData();
   ASSERT_NE(renderer, nullptr);
   ASSERT_NE(data, nullptr);
-  RenderSoftware(*renderer, *SoftwareView(*data, 10));
+  RenderSoftware(*renderer, QuadView(*data, 10));
   auto& touchup = *dynamic_cast<CountingTouchupManager*>(QTV_Managers::Find(QTV_Managers::eTouchupRender));
   EXPECT_EQ(touchup.finished, 0);  // not on the render thread
   render.OnIdle();

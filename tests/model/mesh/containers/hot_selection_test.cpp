@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -268,6 +269,120 @@ TEST_F(HotSelection, GrowInPolygonModeClamps) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       EXPECT_EQ(mesh_->GetPolygonSelection(Quad(x, y)), x <= 2 && y <= 2 ? 1.0f : 0.0f) << x << "," << y;
+}
+
+// Grow, shrink and soften on a 6 x 6 grid of quads, once over the vertex
+// weights in vertex mode and once over the polygon weights in polygon mode,
+// with cells (x, y) standing for vertex (x, y) or quad (x, y). The two kinds
+// behave alike but for a hidden neighbour when shrinking: a hidden vertex
+// counts as unselected, a hidden polygon is passed over.
+TEST_F(HotSelection, VertexAndPolygonFormsOfTheNeighbourhoodOperations) {
+  struct Cell {
+    int x, y;
+    float weight;
+  };
+  auto block = [](int from, int to) {
+    std::vector<Cell> cells;
+    for (int y = from; y <= to; ++y)
+      for (int x = from; x <= to; ++x) cells.push_back({x, y, 1.0f});
+    return cells;
+  };
+  const std::vector<Cell> ring = block(1, 3);
+  // A hidden cell keeps its weight (0.5) and passes nothing on.
+  std::vector<Cell> ringHiddenCorner = ring;
+  ringHiddenCorner.back().weight = 0.5f;  // (3, 3)
+  const std::vector<Cell> softened = {{2, 2, 0.25f},    {1, 2, 0.125f},   {3, 2, 0.125f},
+                                      {2, 1, 0.125f},   {2, 3, 0.125f},   {1, 1, 0.0625f},
+                                      {3, 1, 0.0625f},  {1, 3, 0.0625f},  {3, 3, 0.0625f}};
+  const struct {
+    const char* name;
+    void (QTV_MeshHotSelectionContainer::*op)();
+    std::vector<Cell> selected;
+    bool hideCell;
+    Cell hidden;  // given its weight after the selected cells
+    std::vector<Cell> vertexForm, polygonForm;  // the non-zero weights after the operation
+  } cases[] = {
+      {"grow", &QTV_MeshHotSelectionContainer::GrowSelection, {{2, 2, 1.0f}}, false, {}, ring, ring},
+      {"grow past a hidden cell", &QTV_MeshHotSelectionContainer::GrowSelection, {{2, 2, 1.0f}}, true, {3, 3, 0.5f},
+       ringHiddenCorner, ringHiddenCorner},
+      {"shrink", &QTV_MeshHotSelectionContainer::ShrinkSelection, block(1, 3), false, {}, {{2, 2, 1.0f}},
+       {{2, 2, 1.0f}}},
+      {"shrink at the open edge", &QTV_MeshHotSelectionContainer::ShrinkSelection, block(0, 2), false, {},
+       {{1, 1, 1.0f}}, {{1, 1, 1.0f}}},
+      {"shrink beside a hidden cell", &QTV_MeshHotSelectionContainer::ShrinkSelection, block(1, 3), true,
+       {2, 1, 0.5f}, {{2, 1, 0.5f}}, {{2, 2, 1.0f}, {2, 1, 0.5f}}},
+  };
+  delete mesh_;
+  mesh_ = new QTV_Mesh();
+  BuildMesh(mesh_, Grid(6));
+  for (int32_t mode : {0, 1}) {
+    SetMode(mode);
+    const int side = mode == 0 ? 7 : 6;
+    auto index = [side](int x, int y) { return y * side + x; };
+    auto set = [&](int x, int y, float w) {
+      if (mode == 0)
+        mesh_->SetVertexSelection(index(x, y), w);
+      else
+        mesh_->SetPolygonSelection(index(x, y), w);
+    };
+    auto get = [&](int x, int y) {
+      return mode == 0 ? mesh_->GetVertexSelection(index(x, y)) : mesh_->GetPolygonSelection(index(x, y));
+    };
+    auto hide = [&](int x, int y, bool on) {
+      if (mode == 0)
+        on ? mesh_->SetVertexFlag(index(x, y), eVertexFlag_Locked) : mesh_->ClearVertexFlag(index(x, y), eVertexFlag_Locked);
+      else
+        on ? mesh_->SetPolygonFlag(index(x, y), ePolygonFlag_Locked)
+           : mesh_->ClearPolygonFlag(index(x, y), ePolygonFlag_Locked);
+    };
+    auto expectGrid = [&](const std::vector<Cell>& expected, const std::string& what) {
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+          float want = 0.0f;
+          for (const Cell& c : expected)
+            if (c.x == x && c.y == y) want = c.weight;
+          EXPECT_FLOAT_EQ(get(x, y), want) << what << " mode " << mode << " at " << x << "," << y;
+        }
+    };
+    for (const auto& c : cases) {
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) set(x, y, 0.0f);
+      for (const Cell& cell : c.selected) set(cell.x, cell.y, cell.weight);
+      if (c.hideCell) {
+        set(c.hidden.x, c.hidden.y, c.hidden.weight);
+        hide(c.hidden.x, c.hidden.y, true);
+      }
+      (mesh_->*c.op)();
+      if (c.hideCell) hide(c.hidden.x, c.hidden.y, false);
+      expectGrid(mode == 0 ? c.vertexForm : c.polygonForm, c.name);
+    }
+    // Soften: the vertex counts itself once per polygon around it, the
+    // polygon itself once per corner: both 4 / 16 at the centre.
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) set(x, y, 0.0f);
+    set(2, 2, 1.0f);
+    mesh_->SoftenSelection(false, 0);
+    expectGrid(softened, "soften");
+  }
+}
+
+// The material and polygon-group commands take a polygon when all its
+// corners are selected above their threshold; a weight that is not a number
+// is not above it, at any corner.
+TEST_F(HotSelection, AllCornersAboveTheThreshold) {
+  const float nan = std::nanf("");
+  const struct {
+    float corners[4];
+    bool taken;
+  } cases[] = {{{0.3f, 0.3f, 0.3f, 0.3f}, true},  {{1.0f, 1.0f, 0.299f, 1.0f}, false},
+               {{0.2f, 1.0f, 1.0f, 1.0f}, false}, {{nan, 1.0f, 1.0f, 1.0f}, false},
+               {{1.0f, 1.0f, 1.0f, nan}, false}};
+  const int corners[4] = {Vertex(1, 1), Vertex(2, 1), Vertex(2, 2), Vertex(1, 2)};
+  for (const auto& c : cases) {
+    for (int k = 0; k < 4; ++k) mesh_->SetVertexSelection(corners[k], c.corners[k]);
+    EXPECT_EQ(mesh_->AreAllCornersSelectedAbove(Quad(1, 1), 0.299f), c.taken) << c.corners[0] << " " << c.corners[2];
+    EXPECT_FALSE(mesh_->AreAllCornersSelectedAbove(Quad(3, 3), 0.299f));
+  }
 }
 
 TEST_F(HotSelection, SoftenAveragesAndZeroesHiddenVertices) {
