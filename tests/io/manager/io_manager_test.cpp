@@ -224,7 +224,9 @@ TEST_F(IOManagerScene, EveryPrefixOfAnObjImportsOrFailsCleanly) {
     io_->ImportFileByKind(path.c_str());
     const int added = CountObjects() - before;
     ASSERT_TRUE(added == 0 || added == 1) << length;
-    if (added == 0) EXPECT_TRUE(WarnedWith("Error importing the file")) << "prefix of " << length << " bytes";
+    if (added == 0) {
+      EXPECT_TRUE(WarnedWith("Error importing the file")) << "prefix of " << length << " bytes";
+    }
   }
 }
 
