@@ -506,9 +506,15 @@ TEST_F(EventsTest, ConversionWizardRefusesWithoutItsWindows) {
   QTV_InterfaceSlots slots;
   slots.countObjects = [] { return 1; };
   QTV_SetInterfaceSlots(slots);
-  EXPECT_FALSE(QTV_DispatchEventNow(nullptr, 0, 5002));
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  const QTV_OS::Handlers saved = QTV_OS::GetHandlers();
+  QTV_OS::SetWarningHandler([](const QTV_String& text) { warnings.emplace_back(text.c_str()); });
+  const bool answered = QTV_DispatchEventNow(nullptr, 0, 5002);
+  QTV_OS::SetHandlers(saved);
+  EXPECT_FALSE(answered);
   EXPECT_TRUE(script_.Boxes().empty());
-  EXPECT_STREQ(QTV_OS::GetLastText().c_str(), "The texture conversion wizard is not available.");
+  EXPECT_EQ(warnings, std::vector<std::string>{"The texture conversion wizard is not available."});
 }
 
 TEST_F(EventsTest, MessageLineFlashRequest) {
