@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 # The builds made while testing (the sanitizer build, the fuzz targets, the
 # layer checks) keep using the caller's compiler cache, not one in the sandbox.
+. scripts/ccache_env.sh
 if command -v ccache >/dev/null; then
   CCACHE_DIR=$(ccache --get-config cache_dir)
   export CCACHE_DIR
