@@ -50,16 +50,6 @@ std::vector<QTV_DisplayGroupName> DisplayGroupNames() {
   return names;
 }
 
-// The live materials of the mesh's list, in list order.
-std::vector<QTV_Material*> MaterialsOf(QTV_Mesh* mesh) {
-  std::vector<QTV_Material*> materials;
-  if (!mesh) return materials;
-  QTV_MaterialList& list = mesh->GetMaterialContainer().GetMaterialList();
-  for (auto queue = list.GetMembers().GetParsingQueue<QTV_Material>(); !queue.empty(); queue.pop_front())
-    materials.push_back(queue);
-  return materials;
-}
-
 // True when no item of the list other than `item` has the name (without case).
 template <class T>
 bool NoOtherHasName(const std::string& name, const QTV_BaseClass* item, const std::vector<T*>& items) {
@@ -167,7 +157,7 @@ bool QTV_UtilityManager::IsMaterialNameAvailable(const char* name, QTV_BaseClass
   if (!name) return false;
   const std::string stored = Stored(name);
   for (QTV_Object* object : Objects(0)) {
-    const std::vector<QTV_Material*> materials = MaterialsOf(object->GetMesh());
+    const std::vector<QTV_Material*> materials = QTV_MaterialManager::GetMeshMaterials(object->GetMesh());
     bool highlighted = false;
     for (QTV_Material* material : materials) highlighted = highlighted || material->IsHighlighted();
     if (highlighted && !NoOtherHasName(stored, item, materials)) return false;

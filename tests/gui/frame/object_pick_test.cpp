@@ -14,31 +14,10 @@
 #include "gui/frame/main_window_scene.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "mesh/containers/QTV_MeshSymmetryContainer.h"
+#include "model/symmetry/symmetry_box.h"
 #include "texts/QTV_UITextTable.h"
 
 namespace {
-
-// Vertex (xi, y, z) of the box: x = xi - 1.
-int BoxVertex(int xi, int y, int z) { return xi * 4 + y * 2 + z; }
-
-// A closed box over x = -1..1, y and z 0..1, cut at x = 0 by a ring of four
-// vertices on the plane: the two halves are mirror images of each other.
-MeshData BoxOnPlane() {
-  MeshData data;
-  for (int xi = 0; xi < 3; ++xi)
-    for (int y = 0; y < 2; ++y)
-      for (int z = 0; z < 2; ++z)
-        data.positions.push_back({static_cast<float>(xi - 1), static_cast<float>(y), static_cast<float>(z)});
-  for (int s = 0; s < 2; ++s) {
-    data.polygons.push_back({BoxVertex(s, 0, 0), BoxVertex(s + 1, 0, 0), BoxVertex(s + 1, 0, 1), BoxVertex(s, 0, 1)});
-    data.polygons.push_back({BoxVertex(s, 1, 0), BoxVertex(s, 1, 1), BoxVertex(s + 1, 1, 1), BoxVertex(s + 1, 1, 0)});
-    data.polygons.push_back({BoxVertex(s, 0, 0), BoxVertex(s, 1, 0), BoxVertex(s + 1, 1, 0), BoxVertex(s + 1, 0, 0)});
-    data.polygons.push_back({BoxVertex(s, 0, 1), BoxVertex(s + 1, 0, 1), BoxVertex(s + 1, 1, 1), BoxVertex(s, 1, 1)});
-  }
-  data.polygons.push_back({BoxVertex(0, 0, 0), BoxVertex(0, 0, 1), BoxVertex(0, 1, 1), BoxVertex(0, 1, 0)});
-  data.polygons.push_back({BoxVertex(2, 0, 0), BoxVertex(2, 1, 0), BoxVertex(2, 1, 1), BoxVertex(2, 0, 1)});
-  return data;
-}
 
 class ObjectPickTest : public MainWindowScene {
  protected:

@@ -16,50 +16,13 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
-#include "qtv_engine_scene.h"
+#include "io/manager/io_manager_scene.h"
 
 namespace {
 
-class IOImportRefusal : public EngineScene {
+class IOImportRefusal : public IOManagerScene {
  protected:
-  IOImportRefusal() : EngineScene("io_import_refusal") {}
-  void RegisterManagers() override {
-    QTV_RegisterModelLibrary();
-    QTV_RegisterRenderLibrary();
-    QTV_RegisterIOLibrary();
-  }
-  void SetUp() override {
-    EngineScene::SetUp();
-    if (HasFatalFailure()) return;
-    io_ = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
-    objects_ = QTV_GetObjectManager();
-    ASSERT_NE(io_, nullptr);
-    ASSERT_NE(objects_, nullptr);
-  }
-  void TearDown() override {
-    if (objects_) objects_->RemoveAllObjects();
-    QTV_ClearEventQueues();
-    EngineScene::TearDown();
-  }
-
-  int CountObjects() {
-    int count = 0;
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) ++count;
-    return count;
-  }
-  std::string WriteFile(const std::string& name, const std::string& bytes) {
-    const std::string path = root_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  std::string Warnings() const {
-    std::string all;
-    for (const std::string& w : log_.warnings) all += w + "\n";
-    return all;
-  }
-
-  QTV_IOManager* io_ = nullptr;
-  QTV_ObjectManager* objects_ = nullptr;
+  IOImportRefusal() : IOManagerScene("io_import_refusal") {}
 };
 
 const std::string kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";

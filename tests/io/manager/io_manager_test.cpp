@@ -25,6 +25,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "io/manager/io_manager_scene.h"
 #include "qtv_engine_scene.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -100,52 +101,6 @@ TEST(IOManagerFileKinds, ExtensionStopsAtFolders) {
 }
 
 // ---- In a running engine ----
-
-class IOManagerScene : public EngineScene {
- protected:
-  IOManagerScene() : EngineScene("io_manager") {}
-  void RegisterManagers() override {
-    QTV_RegisterModelLibrary();
-    QTV_RegisterRenderLibrary();
-    QTV_RegisterIOLibrary();
-  }
-  void SetUp() override {
-    EngineScene::SetUp();
-    if (HasFatalFailure()) return;
-    io_ = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
-    objects_ = QTV_GetObjectManager();
-    viewports_ = QTV_GetViewportManager();
-    ASSERT_NE(io_, nullptr) << "the io library did not register its manager";
-    ASSERT_NE(objects_, nullptr);
-    ASSERT_NE(viewports_, nullptr);
-  }
-  void TearDown() override {
-    if (objects_) objects_->RemoveAllObjects();
-    QTV_ClearEventQueues();
-    EngineScene::TearDown();
-  }
-
-  int CountObjects() {
-    int count = 0;
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) ++count;
-    return count;
-  }
-  // A file in the test's settings folder with `bytes`.
-  std::string WriteFile(const std::string& name, const std::string& bytes) {
-    const std::string path = root_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  bool WarnedWith(const std::string& text) {
-    for (const std::string& w : log_.warnings)
-      if (w.find(text) != std::string::npos) return true;
-    return false;
-  }
-
-  QTV_IOManager* io_ = nullptr;
-  QTV_ObjectManager* objects_ = nullptr;
-  QTV_ViewportManager* viewports_ = nullptr;
-};
 
 TEST_F(IOManagerScene, ImportedObjIsTheCurrentObjectFramedInEveryViewport) {
   viewports_->SetViewportSetup(4);  // four viewports shown

@@ -1,0 +1,70 @@
+// The engine with the model, render and io libraries registered as the program
+// registers them, for tests of the input/output manager: the managers, the
+// scene's objects and the files a test writes into its own folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "QTV_IOLibrary.h"
+#include "QTV_ModelLibrary.h"
+#include "QTV_RenderLibrary.h"
+#include "events/QTV_Events.h"
+#include "manager/QTV_IOManager.h"
+#include "objects/QTV_ObjectManager.h"
+#include "qtv_engine_scene.h"
+#include "viewports/QTV_ViewportManager.h"
+
+class IOManagerScene : public EngineScene {
+ protected:
+  explicit IOManagerScene(const char* name = "io_manager") : EngineScene(name) {}
+  void RegisterManagers() override {
+    QTV_RegisterModelLibrary();
+    QTV_RegisterRenderLibrary();
+    QTV_RegisterIOLibrary();
+  }
+  void SetUp() override {
+    EngineScene::SetUp();
+    if (HasFatalFailure()) return;
+    io_ = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
+    objects_ = QTV_GetObjectManager();
+    viewports_ = QTV_GetViewportManager();
+    ASSERT_NE(io_, nullptr) << "the io library did not register its manager";
+    ASSERT_NE(objects_, nullptr);
+    ASSERT_NE(viewports_, nullptr);
+  }
+  void TearDown() override {
+    if (objects_) objects_->RemoveAllObjects();
+    QTV_ClearEventQueues();
+    EngineScene::TearDown();
+  }
+
+  int CountObjects() {
+    int count = 0;
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) ++count;
+    return count;
+  }
+  // A file in the test's settings folder with `bytes`.
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = root_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // Every warning so far, one a line.
+  std::string Warnings() const {
+    std::string all;
+    for (const std::string& w : log_.warnings) all += w + "\n";
+    return all;
+  }
+  bool WarnedWith(const std::string& text) {
+    for (const std::string& w : log_.warnings)
+      if (w.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  QTV_IOManager* io_ = nullptr;
+  QTV_ObjectManager* objects_ = nullptr;
+  QTV_ViewportManager* viewports_ = nullptr;
+};
