@@ -24,11 +24,17 @@
 
 namespace {
 
+constexpr int kImageLoadErrorText = 1016;
 constexpr int kUseExistingMapText = 1220;
 
 // The map source for the image: a new one, or (when the name is taken and
-// the user agrees) the existing map of that name.
-QTV_MaterialMapSource* MapSourceFor(const char* path, const char* name) {
+// the user agrees) the existing map of that name. Maps are named by the
+// file's name with its extension, as the import names them. Null, after a
+// warning naming the file, when the image cannot be imported.
+QTV_MaterialMapSource* MapSourceFor(const char* path) {
+  std::vector<char> buffer(strlen(path) + 1);
+  GetFileNameFromPath(buffer.data(), path, false);
+  const char* name = buffer.data();
   QTV_MapManagerInterface& maps = QTV_MapManagerInterface::Get();
   if (!maps.IsMapNameAvailable(name)) {
     QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
@@ -40,7 +46,9 @@ QTV_MaterialMapSource* MapSourceFor(const char* path, const char* name) {
       break;
     }
   }
-  return QTV_IOManagerInterface::Get().ImportImageMap(path);
+  QTV_MaterialMapSource* source = QTV_IOManagerInterface::Get().ImportImageMap(path);
+  if (!source) QTV_OS::PrintWarning(QTV_UITextTable::GetText(kImageLoadErrorText), path);
+  return source;
 }
 
 float AspectOf(const QTV_MaterialMapSource* source) {
@@ -53,7 +61,8 @@ float AspectOf(const QTV_MaterialMapSource* source) {
 void QTV_ObjectManager::ImportImageAsReferenceObject(QTV_Viewport* viewport, const char* path, int32_t x,
                                                      int32_t y) {
   QTV_TRACE("QTV_ObjectManager::ImportImageAsReferenceObject", 1);
-  if (!path) return;
+  // An empty path would have the import ask for a file: there is no image to place.
+  if (!path || !*path) return;
   QTV_MapManagerInterface& maps = QTV_MapManagerInterface::Get();
   QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
   QTV_StopViewDependentManagerWork();
@@ -71,7 +80,8 @@ void QTV_ObjectManager::ImportImageAsReferenceObject(QTV_Viewport* viewport, con
   object->SetName(name.data());
   if (!io.RegisterImportedObject(object)) object->UpdateShape(true);
 
-  QTV_MaterialMapSource* source = MapSourceFor(path, name.data());
+  // Without a map the object stays an untextured square of side 1.
+  QTV_MaterialMapSource* source = MapSourceFor(path);
   QTV_Material* material = mesh->GetMaterialAt(0);
   if (source && material) maps.AssignMapToMaterialChannel(mesh, source, material, "Color");
   mesh->GetMapList().current = 0;
