@@ -28,6 +28,8 @@ class IOImportRefusal : public IOManagerScene {
 const std::string kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
 
 TEST_F(IOImportRefusal, AnObjWithoutADrawablePolygonIsRefusedNamingTheFile) {
+  static const char garbage[] =
+      "\x7f" "ELF\x02\x01\x01\x00\x00\x00\nv 1 2\n#\xff\xfe\nv 0 0 0\nf 1\nf 9 9 9\n\x00\x01v\n";
   const struct {
     const char* name;
     std::string bytes;
@@ -36,8 +38,7 @@ TEST_F(IOImportRefusal, AnObjWithoutADrawablePolygonIsRefusedNamingTheFile) {
       {"two_corner_faces.obj", kTriangle + "f 1 2\nf 2 3\n"},
       {"faces_past_the_vertices.obj", kTriangle + "f 4 5 6\nf 7 8 9 10\n"},
       {"one_vertex_thrice.obj", kTriangle + "f 1 1 1\nf 2 2 2 2\n"},
-      {"garbage_with_a_few_lines.obj",
-       std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\nv 1 2\n#\xff\xfe\nv 0 0 0\nf 1\nf 9 9 9\n\x00\x01v\n", 52)},
+      {"garbage_with_a_few_lines.obj", std::string(garbage, sizeof garbage - 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
