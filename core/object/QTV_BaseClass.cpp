@@ -126,11 +126,15 @@ QTV_SafePtr<QTV_BaseClass> QTV_BaseClassA::GetChild(int32_t) { return QTV_SafePt
 void QTV_BaseClassA::SetName(const char* format, QTV_PRINTF_PARAMS_NODEFAULT) {
   if (!format) return;
   QTV_TRACE("QTV_BaseClassA::SetName", 1);
-  std::string name = QTV_String::Format(format, QTV_PRINTF_ARGS).c_str();
+  name_ = StoredName(QTV_String::Format(format, QTV_PRINTF_ARGS).c_str());
+}
+
+std::string QTV_BaseClassA::StoredName(const char* name) {
+  std::string stored = name ? name : "";
   // Names become parts of file and group paths: no separators, no conversions.
-  for (char& c : name)
+  for (char& c : stored)
     if (c == ':' || c == '\\' || c == '/' || c == '%') c = '_';
-  name_ = std::move(name);
+  return stored;
 }
 
 void QTV_BaseClassA::SetHint(const char* format, QTV_PRINTF_PARAMS_NODEFAULT) {

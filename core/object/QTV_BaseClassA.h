@@ -35,8 +35,10 @@ class QTV_BaseClassA : public virtual QTV_RootClass {
   virtual bool IsCollapsed() const;
   virtual void SetCollapsed(bool collapsed);
   virtual const std::string& GetName() const;
-  // A null format changes nothing; ':', '\', '/' and '%' in the result become '_'.
+  // A null format changes nothing; the result is kept as StoredName gives it.
   virtual void SetName(const char* format, QTV_PRINTF_PARAMS);
+  // A name as SetName keeps it: ':', '\', '/' and '%' become '_' (null: empty).
+  static std::string StoredName(const char* name);
   virtual void SetHint(const char* format, QTV_PRINTF_PARAMS);
   virtual const std::string& GetHint() const;
   virtual void Enable();

@@ -241,8 +241,7 @@ QTV_MaterialMapSource* QTV_IOManager::ImportImageMap(const char* path) {
     return nullptr;
   }
   std::string stored = file;
-  for (char& c : stored)
-    if (c == '\\') c = '/';
+  SlashesToBackslashes(stored);
   source->SetCustomPropertyString(kFixedAssetPath, stored.c_str(), kSavedProperty);
 
   // Without image layers a map's alpha is neither shown nor painted, and

@@ -75,8 +75,7 @@ bool IsKey(const char* word, const char* keyword) { return StrCmpNoCase(word, ke
 // found there is still looked for by its file name along the search paths.
 std::string MapPath(const char* name, const std::string& mtlPath) {
   std::string map(name);
-  for (char& c : map)
-    if (c == '\\') c = '/';
+  SlashesToBackslashes(map);
   const bool fromRoot = !map.empty() && map[0] == '/';
   const bool driveLetter = map.size() >= 2 && std::isalpha(static_cast<unsigned char>(map[0])) && map[1] == ':';
   const size_t folderEnd = mtlPath.rfind('/');

@@ -36,13 +36,8 @@ constexpr int32_t kBrushTilePresets = 0;
 constexpr int32_t kViewportPresets = 1;
 constexpr int32_t kToolPresets = 2;
 
-// The name as SetName stores it: ':', '\\', '/' and '%' become '_'.
-std::string Stored(const char* name) {
-  std::string stored = name ? name : "";
-  for (char& c : stored)
-    if (c == ':' || c == '\\' || c == '/' || c == '%') c = '_';
-  return stored;
-}
+// The name as SetName stores it.
+std::string Stored(const char* name) { return QTV_BaseClassA::StoredName(name); }
 
 std::vector<QTV_DisplayGroupName> DisplayGroupNames() {
   std::vector<QTV_DisplayGroupName> names;
