@@ -44,3 +44,33 @@ bool QTV_IOManagerInterface::SaveProjectToFile(const char* path) {
   QTV_OS::PrintWarning("%s", QTV_UITextTable::GetText(1100));
   return false;
 }
+
+namespace {
+void ProjectsNotAvailable() { QTV_OS::PrintWarning("%s", "Project files are not available."); }
+}  // namespace
+
+void QTV_IOManagerInterface::NewProject() { ProjectsNotAvailable(); }
+void QTV_IOManagerInterface::LoadProjectDialog() { ProjectsNotAvailable(); }
+void QTV_IOManagerInterface::SaveProjectWithDialog(bool) { ProjectsNotAvailable(); }
+void QTV_IOManagerInterface::SaveProjectAs() { ProjectsNotAvailable(); }
+void QTV_IOManagerInterface::SaveProjectMaps(bool) {
+  QTV_OS::PrintWarning("%s", "Exporting image maps is not available.");
+}
+bool QTV_IOManagerInterface::SaveMapSourceToFile(QTV_MaterialMapSource*, const char*, bool) {
+  QTV_OS::PrintWarning("%s", "Exporting image maps is not available.");
+  return false;
+}
+
+bool QTV_IOManagerInterface::ConfirmOverwriteOnce(const char* path, bool&, const char*) {
+  return !path || !QTV_OS::FileExists(path);
+}
+
+bool QTV_IOManagerInterface::ExportDufMaterialPreset(const char*) {
+  QTV_OS::PrintWarning("%s", "Exporting DUF material presets is not available.");
+  return false;
+}
+
+bool QTV_IOManagerInterface::WriteFigurioMaterialCollection(const char*, int32_t) {
+  QTV_OS::PrintWarning("%s", "Exporting material files is not available.");
+  return false;
+}

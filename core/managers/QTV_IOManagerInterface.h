@@ -10,8 +10,37 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_MaterialChannel;
+class QTV_MaterialMapBinding;
 class QTV_MaterialMapSource;
 class QTV_Object;
+
+// Where an imported object comes from: the importer's source kind and the
+// source file.
+struct QTV_ImportSource {
+  enum Kind : int32_t {
+    eImportSource_Raw = 0,
+    eImportSource_CR2 = 1,
+    eImportSource_OBJ = 2,
+    eImportSource_FBX = 3,
+    eImportSource_PP2 = 4,
+    eImportSource_HR2 = 5,
+    eImportSource_DSF = 6,
+  };
+  int32_t kind = eImportSource_Raw;
+  std::string path;
+};
+
+// The manager's operations whose availability the menus and panels ask
+// before they offer them.
+enum class QTV_IOOperation : int32_t {
+  NewProject,
+  LoadProject,
+  SaveProject,
+  SaveProjectAs,
+  SaveProjectMaps,
+  ExportTemplate,
+};
 
 class QTV_IOManagerInterface : public QTV_Manager {
  public:
@@ -93,6 +122,56 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // Writes the open project to `path`; false after warning 1100 "Error saving
   // the project". Neutral: that warning, false.
   virtual bool SaveProjectToFile(const char* path);
+  // Whether the operation can run. Neutral: false (the menus grey it).
+  virtual bool IsOperationAvailable(QTV_IOOperation operation) { return false; }
+  // Empties the scene for a new project (asking first when it holds
+  // anything). Neutral: a warning that projects are not available.
+  virtual void NewProject();
+  // Asks for a project file and opens it. Neutral: that warning.
+  virtual void LoadProjectDialog();
+  // Saves to the project's file, asking for a name when it has none (and,
+  // with confirm, whether to save). Neutral: that warning.
+  virtual void SaveProjectWithDialog(bool confirm);
+  // Asks for a name and saves the project there. Neutral: that warning.
+  virtual void SaveProjectAs();
+  // Saves every map source (or the highlighted ones) to image files the user
+  // names. Neutral: that warning.
+  virtual void SaveProjectMaps(bool onlyHighlighted);
+  // Writes the map source's composed image to `path` (its extension chooses
+  // the format); true when written. Neutral: a warning, false.
+  virtual bool SaveMapSourceToFile(QTV_MaterialMapSource* source, const char* path, bool deleteFirst);
+
+  // ---- Imports ----
+  // A new object for an importer, recording where it came from (not yet in
+  // the objects tree). Neutral: null (nothing can be imported).
+  virtual QTV_Object* CreateImportedObject(const QTV_ImportSource& source) { return nullptr; }
+  // The end of every geometry import: the new objects' maps bound, then the
+  // after-load step. Neutral: nothing.
+  virtual void FinishGeometryImport(const char* fileName) {}
+
+  // ---- Exports ----
+  // The export path defaults restored (new project, project load, a
+  // conversion run). Neutral: nothing.
+  virtual void SetDefaultExportProperties() {}
+  // The defaults, an empty scene and default viewports, before and after a
+  // conversion run. Neutral: nothing.
+  virtual void ResetForConversion() {}
+  // Whether a map binding takes part in the material exports. Neutral: true.
+  virtual bool IsMapIncludedInExport(QTV_MaterialMapBinding* binding) { return binding != nullptr; }
+  // The channel when it takes part in the material exports, else null.
+  // Neutral: the channel.
+  virtual QTV_MaterialChannel* GetChannelIfExported(QTV_MaterialChannel* channel) { return channel; }
+  // Whether an export run may write `path`: asks once per run (`ask` is the
+  // run's flag) before the first existing file is overwritten; on No prints
+  // `noMessage` (when given) and answers false. Neutral: true only when no
+  // file is there.
+  virtual bool ConfirmOverwriteOnce(const char* path, bool& ask, const char* noMessage);
+  // Writes the current object's materials as a DUF material preset. Neutral:
+  // a warning, false.
+  virtual bool ExportDufMaterialPreset(const char* path);
+  // Writes the current object's materials as a material file of the given
+  // kind (14: material pose). Neutral: a warning, false.
+  virtual bool WriteFigurioMaterialCollection(const char* path, int32_t kind);
 
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).

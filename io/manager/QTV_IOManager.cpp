@@ -145,7 +145,40 @@ QTV_Manager* CreateIOManager(QTV_Managers& registry) {
 
 void QTV_RegisterIOManager() { QTV_Managers::SetFactory(QTV_Managers::eIO, &CreateIOManager); }
 
-QTV_IOManager::QTV_IOManager() { SetName("%s", "QTV_IOManager"); }
+QTV_IOManager::QTV_IOManager() {
+  SetName("%s", "QTV_IOManager");
+  InitializeFileKinds();
+  SetCustomPropertyBool("INPUT_MESH_FIXED_ASSET", false, 0);
+  SetCustomPropertyBool("INPUT_MORPHS_FIXED_ASSET", false, 0);
+  SetCustomPropertyBool("INPUT_TEXTURES_FIXED_ASSET", false, 0);
+}
+
+QTV_IOManager::~QTV_IOManager() = default;
+
+void QTV_IOManager::InitializeFileKinds() {}
+
+std::vector<QTV_SafePtr<QTV_MaterialMapSource>>& QTV_IOManager::LoadOrderMapSources() {
+  static std::vector<QTV_SafePtr<QTV_MaterialMapSource>> sources;
+  return sources;
+}
+
+void QTV_IOManager::PrepareForLoad() {
+  DisplayGroupLoadIndex = 0;
+  LoadOrderMapSources().clear();
+  SetCustomPropertyInt("LOAD_FILE_MAJOR_VERSION", 4, 4);
+}
+
+QTV_IOManager::ImportOptionGuard::ImportOptionGuard(QTV_IOManager* manager) : manager_(manager) {
+  if (!manager_) return;
+  importMaps_ = manager_->ImportMaps;
+  importMorphs_ = manager_->ImportMorphs;
+}
+
+QTV_IOManager::ImportOptionGuard::~ImportOptionGuard() {
+  if (!manager_) return;
+  manager_->ImportMaps = importMaps_;
+  manager_->ImportMorphs = importMorphs_;
+}
 
 // ---------------------------------------------------------------------------
 // File kinds
@@ -280,38 +313,19 @@ QTV_MaterialMapSource* QTV_IOManager::ImportImageMap(const char* path) {
 // ---------------------------------------------------------------------------
 // Opening and importing
 
-void QTV_IOManager::OpenFile(const char* path) {
-  QTV_TRACE("QTV_IOManager::OpenFile", 1);
-  if (!path || !*path) return;
-  if (!QTV_OS::FileExists(path)) {
-    QTV_OS::PrintWarning("The file %s does not exist.", path);
-    return;
-  }
-  const std::string extension = GetFileExtension(path);
-  if (IsProjectExtension(extension)) {
-    QTV_OS::PrintWarning("The project %s cannot be opened yet.", path);
-    return;
-  }
-  if (GetFileKindForExtension(path) < 0) {
-    QTV_OS::PrintWarning(Text(kUnsupportedExtensionText), extension.c_str());
-    return;
-  }
-  ImportFileByKind(path);
-}
-
 void QTV_IOManager::ImportFileByKind(const char* path) {
   QTV_TRACE("QTV_IOManager::ImportFileByKind", 1);
-  pendingImportPath_ = path ? path : "";
+  ImportFilePath = path ? path : "";
   if (GetFileKindForExtension(path) == eFileKind_OBJ) {
     ImportObjFile(path);
     return;
   }
-  QTV_OS::PrintWarning("The file %s cannot be imported yet.", pendingImportPath_.c_str());
+  QTV_OS::PrintWarning("The file %s cannot be imported yet.", ImportFilePath.c_str());
 }
 
 bool QTV_IOManager::ImportDialog() {
   QTV_TRACE("QTV_IOManager::ImportDialog", 1);
-  pendingImportPath_.clear();
+  ImportFilePath.clear();
   const std::string filter = GetImportFileDialogDescription();
   char chosen[kPathCapacity] = "";
   char folder[kPathCapacity] = "";
@@ -322,7 +336,7 @@ bool QTV_IOManager::ImportDialog() {
     QTV_OS::PrintWarning(Text(kUnsupportedExtensionText), GetFileExtension(chosen).c_str());
     return false;
   }
-  pendingImportPath_ = chosen;
+  ImportFilePath = chosen;
   return true;
 }
 

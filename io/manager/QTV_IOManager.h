@@ -1,14 +1,22 @@
-// The input/output manager: the file kinds it knows by extension, opening a
-// file by its kind and importing it. OBJ files are imported as new objects
-// with the default options; the other kinds, projects and export come with
-// their own readers and writers.
+// The input/output manager: everything that crosses the program's boundary
+// as a file. It knows the file kinds by extension, keeps the import and
+// export options the panels edit and the project saves, opens and imports
+// files, writes and reads the project file, fits imported objects into the
+// scene and brings the scene back into a consistent state after every load.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "base/QTV_Lifetime.h"
+#include "base/QTV_Lists.h"
 #include "managers/QTV_IOManagerInterface.h"
 
+class QTV_MaterialChannel;
+class QTV_MaterialMapBinding;
 class QTV_MaterialMapSource;
 class QTV_Object;
 
@@ -26,25 +34,55 @@ enum QTV_FileKind : int32_t {
   eFileKind_DUF = 9,
   eFileKind_DSF = 10,
   eFileKind_FBX = 11,
+  eFileKind_SculptedPrim = 12,     // export only
+  eFileKind_MorphInjection = 13,   // export only
+  eFileKind_MaterialInjection = 14,  // export only
 };
 
-// One importable kind of file.
+// One file kind the program reads or writes.
 struct QTV_ImportExportInfo {
   int32_t kind;
   const char* extension;    // without the dot
   const char* description;  // a filter entry reads "<description> Files|*.<extension>"
-  const char* displayName;
+  const char* displayName;  // the export window's chooser, an import panel's title
   bool hasPanel;            // imported through the import window's options
 };
 
 class QTV_IOManager : public QTV_IOManagerInterface {
  public:
   QTV_IOManager();
+  ~QTV_IOManager() override;
 
+  // ---- Load preparation --------------------------------------------------
+  // Resets the bookkeeping of a load: display-group index and counts, the
+  // map sources in load order (refilled with those present), the load
+  // warnings and "import/viewportsRead", and "LOAD_FILE_MAJOR_VERSION" to 4.
+  void PrepareForLoad();
+  // The map sources a load can refer to by number: those present before it,
+  // then the targets of the file's "map" blocks (null where a number was
+  // not read).
+  static std::vector<QTV_SafePtr<QTV_MaterialMapSource>>& LoadOrderMapSources();
+
+  // Keeps ImportMaps and ImportMorphs while armed and writes both back when
+  // it ends, however it ends.
+  class ImportOptionGuard {
+   public:
+    explicit ImportOptionGuard(QTV_IOManager* manager);  // null: unarmed
+    ~ImportOptionGuard();
+    ImportOptionGuard(const ImportOptionGuard&) = delete;
+    ImportOptionGuard& operator=(const ImportOptionGuard&) = delete;
+
+   private:
+    QTV_IOManager* manager_;
+    bool importMaps_ = false;
+    bool importMorphs_ = false;
+  };
+
+  // ---- File kinds ----------------------------------------------------------
   // The extension of a path: the text after its last '.', empty when a folder
   // separator follows that '.' or the path has none.
   static std::string GetFileExtension(const char* path);
-  // The record of the path's extension among the importable kinds (without
+  // The record of the path's extension among all importable kinds (without
   // case), or null.
   static const QTV_ImportExportInfo* GetImportExportInfoForFile(const char* path);
   // "*.<extension>" with each letter a class of both its cases ("*.[oO][bB][jJ]"):
@@ -54,20 +92,27 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // The open dialog's filter of every importable kind, headed "All Supported
   // Files"; every pattern matches its extension in any case.
   static std::string GetImportFileDialogDescription();
-
   int32_t GetFileKindForExtension(const char* path) override;
-  // A project file: not readable yet (a warning). Any other file of a known
-  // kind: imported by its kind. A missing file or an unknown extension: a
-  // warning, nothing changed.
+  int32_t GetImportKindFromFileName(const char* path) override { return GetFileKindForExtension(path); }
+
+  // ---- Opening and importing -----------------------------------------------
+  // Opens one file by its kind: a project (asking first), or an import.
   void OpenFile(const char* path) override;
-  // Keeps the path as the pending import path; an OBJ file becomes a new
-  // current object framed in every viewport, other kinds are refused with a
-  // warning.
+  // The import window for a kind with options, else a direct import.
+  void OpenImportFile(const char* path);
+  // Imports the file by its kind at once.
   void ImportFileByKind(const char* path) override;
   bool ImportDialog() override;
-  std::string GetPendingImportPath() override { return pendingImportPath_; }
+  std::string GetPendingImportPath() override { return ImportFilePath; }
+  void SetImportFilePath(std::string path) { ImportFilePath = std::move(path); }
 
-  // ---- Image maps ----
+  // Reads the OBJ file into a new object with the current import options,
+  // makes it the current object and frames it in every viewport. On failure
+  // warns "Error importing the file %s" (text 1992), keeps no object and
+  // answers null.
+  QTV_Object* ImportObjFile(const char* path);
+
+  // ---- Image maps ------------------------------------------------------------
   // The image file (none: asked for in the import folder) as a new map
   // source of the map manager's tree, named after the file (a name in use
   // takes a numbered variant, with warning 1221), its path kept as
@@ -80,18 +125,100 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // "Import Textures": ImportMaps.
   bool IsImportTexturesOn() override { return ImportMaps; }
 
-  // Reads the OBJ file into a new object with the default import options,
-  // makes it the current object and frames it in every viewport. On failure
-  // warns "Error importing the file %s" (text 1992), keeps no object and
-  // answers null.
-  QTV_Object* ImportObjFile(const char* path);
+  // ---- Export path defaults ----------------------------------------------------
+  void SetDefaultExportProperties() override;
+  void ResetForConversion() override;
 
+  // ---- Imported objects ----------------------------------------------------------
+  QTV_Object* CreateImportedObject(const QTV_ImportSource& source) override;
+  void SetFixedAssetPath(QTV_Object* object, const char* path, int32_t kind);
+  bool RegisterImportedObject(QTV_Object* object) override;
+  void FinishGeometryImport(const char* fileName) override;
+
+  // ---- After a load ----------------------------------------------------------------
+  void ProcessAfterLoad() override;
+  void AfterLoadOrNewProject();
+
+  // ---- Project writer ----------------------------------------------------------------
+  // The project file's text: everything but the last "}" line.
+  bool SaveToStream_Text(FILE* file, bool withBlock) override { return WriteProject(file, withBlock); }
+  bool WriteProject(FILE* file, bool withBlock);
+  void SetNormalSaveFlags();
+
+  // ---- Project reader ------------------------------------------------------------------
+  bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
+  bool LoadProject_v2(const char* path);
+  bool LoadProjectFromFile(const char* path);
+
+  // ---- Project saving ----------------------------------------------------------------------
+  bool SaveProject_v2(const char* path, bool rememberPath);
+  void SaveProjectWithDialog(bool confirm) override;
+  void SaveProjectAs() override;
+  bool SaveProjectToFile(const char* path) override;
+  void SaveProjectMaps(bool onlyHighlighted) override;
+  bool SaveMapSourceWithDialog(QTV_MaterialMapSource* source, bool deleteFirst);
+  bool SaveMapSourceToFile(QTV_MaterialMapSource* source, const char* path, bool deleteFirst) override;
+
+  // ---- Opening projects, new project -------------------------------------------------------
+  void LoadProjectDialog() override;
+  void NewProject() override;
+  bool IsOperationAvailable(QTV_IOOperation operation) override;
+
+  // ---- Export inclusion marking ---------------------------------------------------------------
+  void MarkItemsForSaving();
+  void ClearTemporaryProperties();
+  void ClearSaveFlags();
+  bool IsMapIncludedInExport(QTV_MaterialMapBinding* binding) override;
+  QTV_MaterialChannel* GetChannelIfExported(QTV_MaterialChannel* channel) override;
+  static bool GetUseBinaryData();
+  static void SetUseBinaryData(bool use);
+  void ClearBinaryDataFlag() override { SetUseBinaryData(false); }
+
+  // ---- Export file guards -------------------------------------------------------------------------
+  bool ConfirmOverwriteOnce(const char* path, bool& ask, const char* noMessage) override;
+  bool EnsureSubFolder(std::string& result, const char* parent, const char* name);
+
+  // ---- Members (the project file's keys where they are saved) ------------------------------------
+  int32_t DisplayGroupLoadIndex = 0;
+  std::string ImportFilePath;
+  QTV_List<QTV_ImportExportInfo*> ImageExportKinds;  // owns its records
+  QTV_List<QTV_ImportExportInfo*> ImageImportKinds;  // owns its records
+  QTV_List<QTV_ImportExportInfo*> ExportKinds;       // owns its records
+  QTV_List<QTV_ImportExportInfo*> ImportKinds;       // owns its records
+  QTV_List<QTV_ImportExportInfo*> AllImportKinds;    // ImportKinds then ImageImportKinds; owns nothing
+  std::string ProjectFileName;
+  std::string BrushImageFileName;
+  QTV_List<std::string> ImageImportFileNames;
+  bool ExportVerticesOnly = false;
+  bool ExportGroups = true;
+  bool ExportGroupsAsSeparateFiles = false;
+  bool ExportChangedGroups = true;
+  bool ExportMorphs = true;
+  bool ExportTextures = true;
+  bool ImportImageAsReferenceObject = false;
+  bool UseInternalNameforGroups = false;
+  bool ScaleOnImport = false;
+  bool FlipNormalsOnImport = false;
+  bool FlipUVsHorizontallyOnImport = false;
+  bool FlipUVsVerticallyOnImport = false;
+  float ScaleFactor = 1.0f;
+  bool CenterOnImport = false;
   // "Import Textures" (on by default): an OBJ's material library sets the
   // channels' map files, and the import loads and binds them.
   bool ImportMaps = true;
+  bool ImportMorphs = false;
+  bool UseTransparencyColor = false;
+  std::string FbxWriterFormat;
+  bool InjectIntoOriginalFile = true;
+  bool MergeSelectionSet = true;
+  bool MergeMorphSet = true;
+  bool CR2AutoRig = false;
+  bool CR2SaveNewOBJ = false;
+  bool CR2SetupFullBodyMorphs = true;
+  bool SculptedPrimDoubleSize = true;
 
  private:
-  std::string pendingImportPath_;
+  void InitializeFileKinds();
 };
 
 // Registers the manager's factory for its slot.
