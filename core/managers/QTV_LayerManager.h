@@ -75,6 +75,37 @@ class QTV_LayerManager : public QTV_Manager {
   // was consumed. Neutral: false (the block is skipped).
   virtual bool ReadLayerFlags(QTV_Mesh* mesh, FILE* file, bool polygonFlags);
 
+  // ---- Project files ----
+  // Writes one "layer" block per display group in list order; a template
+  // leaves out the groups hidden from the manager. Neutral: nothing written.
+  virtual void WriteDisplayGroupBlocks(FILE* file, bool outputtingTemplate) {}
+  // Reads the "layer" block whose key line was just read, the `index`-th of
+  // the running load, into the display group that receives it; true when the
+  // block was consumed. Neutral: false (the caller skips the block).
+  virtual bool ReadDisplayGroupBlock(FILE* file, int32_t index) { return false; }
+  // The number of display groups. Neutral: 0.
+  virtual int32_t GetDisplayGroupCount() { return 0; }
+  // Whether a display group does not carry "excludeFromSaving" (a template
+  // then keeps every object with a mesh). Neutral: false.
+  virtual bool HasDisplayGroupIncludedInSave() { return false; }
+  // Makes "All Polygons" the current display group. Neutral: nothing.
+  virtual void SelectAllPolygonsGroup() {}
+  // After a load: duplicate names removed (the last of each name stays), the
+  // groups renumbered and their lists rebuilt, every mesh's flags sized.
+  // Neutral: nothing.
+  virtual void RemoveDuplicateDisplayGroups() {}
+  virtual void RebuildLayerLists() {}
+  virtual void ResizeDisplayGroupFlags() {}
+  // The three fixed groups repaired: "Hidden Layer" hidden, "Locked Layer"
+  // locked, "All Polygons" named, all fixed, "All Polygons" collapsed.
+  // Neutral: nothing.
+  virtual void RepairFixedDisplayGroups() {}
+  // Whether new image layers can be made. Neutral: false.
+  virtual bool CanCreateImageLayers() { return false; }
+  // A new image layer named `name`, made the current one; false when none
+  // was made. Neutral: false.
+  virtual bool CreateImageLayer(const char* name) { return false; }
+
   // ---- Engine ----
   // Empties the "Image Map Layers" (the scene reset, after the preset groups).
   virtual void ClearImageMapLayers() {}
