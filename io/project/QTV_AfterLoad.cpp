@@ -202,7 +202,7 @@ void QTV_IOManager::ProcessAfterLoad() {
   if (GetCustomPropertyBool("INPUT_WARN_UV_MISMATCH"))
     QTV_OS::PrintWarning("%s", "Image maps loaded from this template may ( or may not ) appear correctly on the object since the UV's do not match");
 
-  const std::vector<QTV_Mesh*> meshes = SceneMeshes(objects);
+  std::vector<QTV_Mesh*> meshes = SceneMeshes(objects);
   for (QTV_Mesh* mesh : meshes) {
     mesh->GetMorphContainer().InvalidateResolvedMorphs();
     mesh->InvalidateSelectionArrays();
@@ -243,6 +243,7 @@ void QTV_IOManager::ProcessAfterLoad() {
   QTV_SymmetryManagerInterface::Get().OnSymmetrySettingsChanged(true);
 
   // Owner ids and the channels read with map indexes.
+  meshes = SceneMeshes(objects);
   for (QTV_Mesh* mesh : meshes) {
     mesh->UpdateOwnerIDs();
     BindLoadedChannels(mesh);
