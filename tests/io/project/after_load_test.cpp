@@ -17,6 +17,8 @@
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "morphs/QTV_Morph.h"
+#include "morphs/QTV_MorphManager.h"
+#include "morphs/QTV_MorphUnion.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "qtv_test_managers.h"
@@ -204,6 +206,35 @@ TEST_F(AfterLoadScene, LastMarkedMorphOfEachMeshBecomesCurrent) {
   ASSERT_NE(morphs.GetCurrentMorph(), nullptr);
   EXPECT_EQ(morphs.GetCurrentMorph()->GetName(), "Frown");
   EXPECT_EQ(plain->owningMeshID, static_cast<int32_t>(mesh->GetID()));
+}
+
+TEST_F(AfterLoadScene, MorphUnionsTheFileMarkedAndTheFirstOtherwise) {
+  QTV_Mesh* mesh = AddObject("Head")->GetMesh();
+  QTV_MeshMorphContainer& container = mesh->GetMorphContainer();
+  for (const char* name : {"Smile", "Frown"})
+    container.CreateMorph(container.GetMorphGroup())->SetName("%s", name);
+  io_->ProcessAfterLoad();  // the unions are built from the morphs, in id order
+  QTV_MorphManager* morphs = QTV_GetMorphManager();
+  QTV_List<QTV_MorphUnion*> unions;
+  QTV_CollectMorphUnions(morphs->GetUnionTree(), false, unions);
+  ASSERT_EQ(unions.size(), 3u);
+  ASSERT_EQ(unions[1]->GetName(), "Smile");
+
+  // Two marked: the first in the list of unions is activated.
+  morphs->ActivateMorphUnion(nullptr);
+  unions[1]->Current = true;
+  unions[2]->Current = true;
+  io_->ProcessAfterLoad();
+  ASSERT_NE(morphs->GetCurrentMorphUnion().Raw(), nullptr);
+  EXPECT_EQ(morphs->GetCurrentMorphUnion().Raw()->GetName(), "Smile");
+  ASSERT_NE(container.GetCurrentMorph(), nullptr);
+  EXPECT_EQ(container.GetCurrentMorph()->GetName(), "Smile");
+
+  // None current after a load or a new project: the first of the tree.
+  morphs->ActivateMorphUnion(nullptr);
+  io_->AfterLoadOrNewProject();
+  ASSERT_NE(morphs->GetCurrentMorphUnion().Raw(), nullptr);
+  EXPECT_EQ(morphs->GetCurrentMorphUnion().Raw()->GetName(), "Default Morph");
 }
 
 TEST_F(AfterLoadScene, ChannelsBindThroughTheMapNumbersRead) {
