@@ -201,8 +201,8 @@ QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
 QTV_Object* QTV_IOManager::CreateImportedObject(const QTV_ImportSource& source) {
   auto* object = new QTV_Object();  // "New Object", in no tree until the importer files it
   SetFixedAssetPath(object, source.path.c_str(), source.kind);
-  object->SetCustomPropertyBool(kIsFixedAsset, CanBecomeFixedAsset(source.kind) && GetCustomPropertyBool(kMeshFixedAsset),
-                                kSavedProperty);
+  const bool fixed = CanBecomeFixedAsset(source.kind) && GetCustomPropertyBool(kMeshFixedAsset);
+  object->SetCustomPropertyBool(kIsFixedAsset, fixed, kSavedProperty);
   return object;
 }
 
@@ -255,7 +255,8 @@ void QTV_IOManager::FinishGeometryImport(const char* fileName) {
       if (object->GetMesh() && !object->GetCustomPropertyBool(kPreviouslyLoaded)) added.push_back(object);
     }
     for (QTV_Object* object : added)
-      if (QTV_IsLive(object) && object->GetMesh()) object->GetMesh()->GetMaterialContainer().ImportMapsAfterImportObject();
+      if (QTV_IsLive(object) && object->GetMesh())
+        object->GetMesh()->GetMaterialContainer().ImportMapsAfterImportObject();
   }
   ProcessAfterLoad();
 }

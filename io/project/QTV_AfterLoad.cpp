@@ -198,9 +198,13 @@ void QTV_IOManager::ProcessAfterLoad() {
 
   // What a template reader had to leave out.
   if (GetCustomPropertyBool("INPUT_WARN_GEOMETRY_ERROR_DATA_OMITTED"))
-    QTV_OS::PrintWarning("%s", "Some data from this template was omitted because the vertex and/or polygon count did not match");
+    QTV_OS::PrintWarning("%s",
+                         "Some data from this template was omitted because the vertex and/or polygon count did not "
+                         "match");
   if (GetCustomPropertyBool("INPUT_WARN_UV_MISMATCH"))
-    QTV_OS::PrintWarning("%s", "Image maps loaded from this template may ( or may not ) appear correctly on the object since the UV's do not match");
+    QTV_OS::PrintWarning("%s",
+                         "Image maps loaded from this template may ( or may not ) appear correctly on the object "
+                         "since the UV's do not match");
 
   std::vector<QTV_Mesh*> meshes = SceneMeshes(objects);
   for (QTV_Mesh* mesh : meshes) {
