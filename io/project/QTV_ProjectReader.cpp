@@ -181,6 +181,13 @@ void SkipDebugInfo(FILE* file) {
     if (std::strcmp(line, "}") == 0) break;
 }
 
+// The manager's properties that describe the running load or choose the
+// sections of the next write.
+bool IsLoadStateProperty(const char* name) {
+  return StrNCmpNoCase(name, "INPUT_", 6) == 0 || StrNCmpNoCase(name, "OUTPUT", 6) == 0 ||
+         StrCmpNoCase(name, "LOAD_FILE_MAJOR_VERSION") == 0 || StrCmpNoCase(name, "import/viewportsRead") == 0;
+}
+
 // A name reduced for comparing map sources: the part after the last folder
 // separator, without its extension.
 std::string ReducedName(const std::string& text) {
@@ -289,6 +296,13 @@ bool ReadPreset(FILE* file, QTV_PresetManager::Kind kind, const char* name) {
 // One line
 
 bool QTV_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {
+  // The running load's bookkeeping and the section switches belong to this
+  // run of the program; a file that carries them (never one this writer
+  // wrote) does not get to set them.
+  if (StrCmpNoCase(key.c_str(), "property") == 0 && IsLoadStateProperty(value.c_str())) {
+    SkipBlock(file);
+    return true;
+  }
   if (QTV_IOManagerInterface::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
   QTV_TextBlockLine line(key, value);
 

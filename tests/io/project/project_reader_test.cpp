@@ -99,6 +99,19 @@ TEST_F(ProjectReader, LoadBookkeepingVersionImportOptionsAndScale) {
     EXPECT_EQ(io_->ImportMorphs, before);
   }
 
+  // The manager's saved properties come back; the load's own bookkeeping is not the file's to set.
+  io_->SetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET", 0, 0);
+  const std::string state = WriteProject(
+      "state.ternvale",
+      "\tIO_Properties\t\n\t{\n"
+      "\t\tproperty\tINPUT_MAP_INDEX_OFFSET\n\t\t{\n\t\t\tpropertyType\tint\n\t\t\tvalue\t5\n\t\t}\n"
+      "\t\tproperty\tOUTPUT_ALL_TOOL_SETTINGS\n\t\t{\n\t\t\tpropertyType\tbool\n\t\t\tvalue\t1\n\t\t}\n"
+      "\t\tproperty\tmyNote\n\t\t{\n\t\t\tpropertyType\tstring\n\t\t\tvalue\tkept\n\t\t}\n\t}\n");
+  ASSERT_TRUE(io_->LoadProject_v2(state.c_str()));
+  EXPECT_EQ(io_->GetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET"), 0);
+  EXPECT_FALSE(io_->GetCustomPropertyBool("OUTPUT_ALL_TOOL_SETTINGS"));
+  EXPECT_EQ(io_->GetCustomPropertyString("myNote"), "kept");
+
   struct Scale {
     const char* line;
     float scale;
