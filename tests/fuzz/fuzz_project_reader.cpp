@@ -21,6 +21,7 @@
 #include "engine/QTV_Engine.h"
 #include "manager/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
+#include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "object/QTV_BinaryDataBlock.h"
@@ -65,8 +66,15 @@ Census Count() {
   return census;
 }
 
+// The scene reset of the open-project operation. The image layers are
+// emptied here as well: the scene reset leaves them to the layer manager.
 void EmptyScene() {
   ProjectEngine()->ResetScene();
+  if (QTV_MapManager* maps = QTV_GetMapManager())
+    if (QTV_LayerGroup* layers = maps->GetImageLayerGroup()) {
+      maps->DeleteAllMapSources();
+      layers->DeleteChildren();
+    }
   fuzz::Reclaim();
 }
 

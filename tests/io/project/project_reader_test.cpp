@@ -13,6 +13,7 @@
 #include "io/project/project_text_scene.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_TreeGroup.h"
 #include "presets/QTV_PresetManager.h"
 #include "presets/QTV_ToolPreset.h"
@@ -180,6 +181,20 @@ TEST_F(ProjectReader, BlocksNobodyTakesArePassedOverWhole) {
   EXPECT_TRUE(io_->GetCustomPropertyBool("import/viewportsRead"));
   EXPECT_EQ(io_->ScaleFactor, 3.0f);
   EXPECT_TRUE(io_->CenterOnImport);
+}
+
+TEST_F(ProjectReader, OpeningAProjectTwiceKeepsOneOfEachMorphFolder) {
+  QTV_MorphManager* morphs = QTV_GetMorphManager();
+  ASSERT_NE(morphs, nullptr);
+  const std::string path =
+      WriteProject("folders.ternvale", "\tmorphs\t\n\t{\n\t\tgroup\tFace\n\t\t{\n\t\t}\n\t}\n");
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    ASSERT_TRUE(io_->LoadProjectFromFile(path.c_str())) << Warnings();
+    int folders = 0;
+    for (QTV_TreeNode* node = morphs->GetUnionTree()->GetFirstChild(); node; node = node->GetNextSibling()) ++folders;
+    EXPECT_EQ(folders, 1);
+  }
 }
 
 TEST_F(ProjectReader, AMapAttachesToTheSourceOfItsNameWithoutExtensionOrCase) {

@@ -120,6 +120,19 @@ TEST_F(ProjectWriter, NormalSaveWritesTheHeaderGeneralPartAndSectionsButNoToolDa
             "1.50000000 2.00000000 2.50000000 3.00000000 3.50000000 4.00000000 4.50000000 5.00000000 5.50000000 ");
 }
 
+TEST_F(ProjectWriter, ToolDataOnlyWhenItsSwitchIsSetWhichTheNormalSaveLeavesAlone) {
+  io_->SetCustomPropertyBool("OUTPUT_ALL_TOOL_SETTINGS", true, 0);
+  const std::string path = Save("tools.ternvale");
+  const std::string with = Content(path);
+  EXPECT_TRUE(io_->GetCustomPropertyBool("OUTPUT_ALL_TOOL_SETTINGS"));
+  const size_t toolData = with.find("\n\tToolData\t\n\t{\n");
+  ASSERT_NE(toolData, std::string::npos);
+  EXPECT_GT(toolData, with.find("\n\tselections\t\n"));
+  EXPECT_TRUE(io_->LoadProjectFromFile(path.c_str())) << Warnings();
+  io_->SetCustomPropertyBool("OUTPUT_ALL_TOOL_SETTINGS", false, 0);
+  EXPECT_EQ(Content(Save("plain.ternvale")).find("ToolData"), std::string::npos);
+}
+
 TEST_F(ProjectWriter, MapsAreNumberedByTheirPlaceAndAChannelFindsItsMapAfterAGap) {
   QTV_MapManager* maps = QTV_GetMapManager();
   ASSERT_NE(maps, nullptr);
@@ -129,7 +142,7 @@ TEST_F(ProjectWriter, MapsAreNumberedByTheirPlaceAndAChannelFindsItsMapAfterAGap
   ASSERT_TRUE(first && scratch && third);
   scratch->SetCustomPropertyBool("excludeFromSaving", true, 2);
   uint8_t* pixels = third->GetPixels();
-  for (int32_t i = 0; i < third->GetByteCount(); ++i) pixels[i] = static_cast<uint8_t>(7 * i + 3);
+  for (uint64_t i = 0; i < third->GetByteCount(); ++i) pixels[i] = static_cast<uint8_t>(7 * i + 3);
   const std::vector<uint8_t> painted(pixels, pixels + third->GetByteCount());
 
   QTV_Object* quad = ImportQuad("quad");
@@ -171,7 +184,7 @@ TEST_F(ProjectWriter, MapsAreNumberedByTheirPlaceAndAChannelFindsItsMapAfterAGap
   QTV_MaterialMapSource* bound = loadedMaterial->Color->GetMapSource();
   ASSERT_NE(bound, nullptr);
   EXPECT_EQ(bound->GetName(), "third.png");
-  ASSERT_EQ(bound->GetByteCount(), static_cast<int32_t>(painted.size()));
+  ASSERT_EQ(bound->GetByteCount(), static_cast<uint64_t>(painted.size()));
   EXPECT_EQ(std::vector<uint8_t>(bound->GetPixels(), bound->GetPixels() + bound->GetByteCount()), painted);
 }
 
