@@ -17,6 +17,7 @@
 #include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -80,6 +81,21 @@ float DisplacementMargin(QTV_Mesh* mesh) {
     if (channel && channel->GetBoundMapSource()) margin = std::max(margin, diagonal * channel->Strength);
   }
   return margin;
+}
+
+// The maps of the mesh's bindings brought up to date in their GL textures,
+// outside any list being recorded: a list replayed after a paint stroke (the
+// camera turned, nothing else changed) binds the painted texture.
+void RefreshBoundTextures(QTV_Mesh* mesh) {
+  std::vector<QTV_MaterialMapSource*> sources;
+  mesh->GetMaterialContainer().CollectBoundMapSources(false, sources);
+  bool uploaded = false;
+  for (QTV_MaterialMapSource* source : sources)
+    if (source && source->IsChanged()) {
+      source->UpdateGLTexture();
+      uploaded = true;
+    }
+  if (uploaded) glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 int RenderAllObjects_ThreadFunc(void* data);
@@ -286,6 +302,7 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     for (uint32_t id : threads) QTV_WaitForThread(id);
     nodeMesh_ = nullptr;
   } else {
+    if (!IsSoftware(data) && data->UseDisplayLists) RefreshBoundTextures(mesh);
     for (Node* node : data->Nodes) {
       if (data->CancelRequested) return;
       DrawNode(mesh, node);

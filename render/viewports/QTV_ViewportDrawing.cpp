@@ -134,6 +134,8 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
       if (v != main) {
         if (v->DisplayMode != main->DisplayMode) rd->UseDisplayLists = false;
         if (!followsMain && v->ShadingFlags != main->ShadingFlags) rd->UseDisplayLists = false;
+        // The lists are shared: a textured view of another channel draws its own way.
+        if (mode == 3 && v->MaterialChannelName != main->MaterialChannelName) rd->UseDisplayLists = false;
       }
       if (displayGroupFlash && v->DisplayMode != 1) {
         rd->UseDisplayLists = false;

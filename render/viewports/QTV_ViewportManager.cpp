@@ -385,6 +385,11 @@ void QTV_ViewportManager::InvalidateAllViewports(int32_t level) {
 void QTV_ViewportManager::OnViewportChanged(QTV_Viewport* viewport) {
   if (!viewport) return;
   QTV_InvalidateDisplayLists();
+  OnViewportCameraChanged(viewport);
+}
+
+void QTV_ViewportManager::OnViewportCameraChanged(QTV_Viewport* viewport) {
+  if (!viewport) return;
   viewport->RaiseRedrawLevel(2);
   viewport->ImageCache.Invalidate();
   QTV_BrushTileManagerInterface::Get().Invalidate();
@@ -438,7 +443,7 @@ void QTV_ViewportManager::UpdateLinkedViewports() {
                       std::fabs(look[0] - v->LookAt[0]) < kTolerance &&
                       std::fabs(look[1] - v->LookAt[1]) < kTolerance &&
                       std::fabs(look[2] - v->LookAt[2]) < kTolerance && std::fabs(zoom - v->GetZoom()) <= kTolerance;
-    if (!same) OnViewportChanged(v);
+    if (!same) OnViewportCameraChanged(v);
   }
 }
 

@@ -136,6 +136,38 @@ TEST_F(GLRenderTest, ChangedModeRedrawsEveryNodeInsteadOfItsList) {
   EXPECT_NE(node->displayList->generation, recorded);
 }
 
+// A camera step replays the recorded lists: a map painted since they were
+// recorded reaches its texture before they are replayed.
+TEST_F(GLRenderTest, ReplayedTexturedListsShowTheMapPaintedSinceTheyWereRecorded) {
+  QTV_GLTestContext gl(64, 64);
+  ASSERT_TRUE(gl.IsCurrent());
+  QTV_Object* quad = AddObject("quad", Quad());
+  QTV_MaterialMapSource* map = SolidSource(4, 4, 200, 100, 50);
+  GiveMaterial(quad, map);
+  QTV_ViewportRenderData data;
+  GLView(data, 11);
+  data.UseDisplayLists = true;
+  QTV_Renderer4 renderer;
+  Clear();
+  renderer.RenderViewport(&data);
+  ASSERT_FALSE(data.Nodes.empty());
+  QTV_OctreeNode<int>* node = data.Nodes.front();
+  ASSERT_NE(node->displayList, nullptr);
+  const int32_t recorded = node->displayList->generation;
+  EXPECT_NEAR(Channel(gl.Pixel(48, 32), 0), 200, 2);
+
+  // The paint: every texel green, the map marked changed.
+  uint8_t* pixels = map->GetPixels();
+  for (int32_t i = 0; i < 16; ++i) pixels[i * 3] = 0, pixels[i * 3 + 1] = 180, pixels[i * 3 + 2] = 0;
+  map->ResetTileGrid();
+  Clear();
+  renderer.RenderViewport(&data);
+  EXPECT_EQ(node->displayList->generation, recorded) << "the list was replayed, not recorded again";
+  const uint32_t painted = gl.Pixel(48, 32);
+  EXPECT_NEAR(Channel(painted, 0), 0, 2);
+  EXPECT_NEAR(Channel(painted, 1), 180, 2);
+}
+
 TEST_F(GLRenderTest, PolygonsOfAnyCornerCountAreFilled) {
   EXPECT_EQ(QTV_PolygonPrimitive(3), static_cast<uint32_t>(GL_TRIANGLES));
   EXPECT_EQ(QTV_PolygonPrimitive(4), static_cast<uint32_t>(GL_QUADS));
