@@ -36,6 +36,7 @@ using Node = QTV_OctreeNode<int>;
 // The checker shared by all renderers (interface thread only).
 uint8_t g_checker[8 * 8 * 3];
 bool g_checkerBuilt = false;
+uint32_t g_checkerGeneration = 0;  // counts the builds of the checker
 GLuint g_checkerTexture = 0;
 std::atomic<int32_t> g_canvasHeight{0};
 
@@ -472,6 +473,7 @@ void QTV_Renderer4::BuildBackgroundChecker() {
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) std::memcpy(&g_checker[(r * 8 + c) * 3], ((c + r) & 1) ? a : b, 3);
   g_checkerBuilt = true;
+  ++g_checkerGeneration;
 }
 
 const uint8_t* QTV_Renderer4::GetBackgroundChecker() {
@@ -562,9 +564,27 @@ void QTV_Renderer4::DrawBackground() {
   if (!g_checkerBuilt) BuildBackgroundChecker();
   const bool gl = HasGLContext();
   if (gl) {
-    const bool capture = software && (!data->BackgroundCaptured || data->BackgroundPixels.GetWidth() != w ||
-                                      data->BackgroundPixels.GetHeight() != h);
-    if (data->ShowBackground) {
+    // The software path keeps its captured background while nothing it
+    // depends on changed (a turn of the camera changes nothing of it).
+    QTV_BackgroundCaptureKey key;
+    bool reuse = false;
+    if (software) {
+      key.x = data->Camera.ScreenX;
+      key.y = GLViewportY();
+      key.width = w;
+      key.height = h;
+      key.canvasHeight = g_canvasHeight;
+      GetBackgroundMapping(key.s, key.t, key.plain);
+      key.brightness = CheckerBrightness(data->Camera);
+      key.checkerGeneration = g_checkerGeneration;
+      DefaultBackgroundColour(key.plainColour);
+      key.shown = data->ShowBackground;
+      reuse = data->BackgroundKeyValid && data->BackgroundKey == key && data->BackgroundPixels.GetPixels() &&
+              data->BackgroundPixels.GetWidth() == w && data->BackgroundPixels.GetHeight() == h;
+    }
+    const bool capture = software && !reuse;
+    if (reuse) data->BackgroundCaptured = true;
+    if (data->ShowBackground && !reuse) {
       float s[4], t[4];
       bool plain = false;
       GetBackgroundMapping(s, t, plain);
@@ -633,11 +653,14 @@ void QTV_Renderer4::DrawBackground() {
           glPixelStorei(GL_PACK_ALIGNMENT, pack);
         }
         data->BackgroundCaptured = true;
+        data->BackgroundKey = key;
+        data->BackgroundKeyValid = true;
       }
     }
   } else if (software) {
     FillBackgroundSoftware();
     data->BackgroundCaptured = true;
+    data->BackgroundKeyValid = false;
   }
   if (!software) return;
   const QTV_ImageMap& background = data->BackgroundPixels;

@@ -19,6 +19,20 @@
 template <class T>
 class QTV_OctreeNode;
 
+// What a captured background picture depends on: the rectangle on the canvas,
+// the checker's mapping and colours, the plain colour and the brightness. A
+// camera that only turns changes none of it, so the capture is kept.
+struct QTV_BackgroundCaptureKey {
+  int32_t x = 0, y = 0, width = 0, height = 0, canvasHeight = 0;
+  float s[4] = {}, t[4] = {};
+  float brightness = 0.0f;
+  uint32_t checkerGeneration = 0;
+  uint8_t plainColour[3] = {};
+  bool plain = false;
+  bool shown = false;
+  bool operator==(const QTV_BackgroundCaptureKey&) const = default;
+};
+
 class QTV_ViewportRenderData {
  public:
   // Render paths.
@@ -38,7 +52,11 @@ class QTV_ViewportRenderData {
   // OpenGL path, mode 4, display lists on, the processor count of threads.
   // Buffers, Nodes, scene bounds and the previous path and mode stay.
   void ResetSettings(const QTV_Viewport* viewport);
-  void ClearBackgroundCapture() { BackgroundCaptured = false; }
+  // The background is captured afresh at the next software render.
+  void ClearBackgroundCapture() {
+    BackgroundCaptured = false;
+    BackgroundKeyValid = false;
+  }
 
   bool ChangedNodesOnly() const { return (Flags & kChangedNodesOnly) != 0; }
   bool ClearChangeMarks() const { return (Flags & kClearChangeMarks) != 0; }
@@ -71,6 +89,8 @@ class QTV_ViewportRenderData {
   QTV_DepthBuffer DepthBuffer;        // float (1 - z) / 2, 0 cleared
   QTV_ImageMap BackgroundPixels;      // RGB, the drawn background
   bool BackgroundCaptured = false;
+  bool BackgroundKeyValid = false;     // BackgroundKey describes BackgroundPixels
+  QTV_BackgroundCaptureKey BackgroundKey;
   int32_t RenderPath = kOpenGLPath;
   int32_t RenderMode = 4;
   int32_t PreviousRenderPath = kOpenGLPath;

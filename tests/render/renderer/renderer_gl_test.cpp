@@ -3,9 +3,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 
+#include "base/QTV_Math.h"
 #include "events/QTV_EventIds.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "graphics/QTV_GL_Textures.h"
@@ -249,6 +252,45 @@ TEST_F(GLRenderTest, BackgroundPlainBeyondEightCheckerOtherwise) {
   renderer.RenderViewport(&data);
   EXPECT_NEAR(Channel(gl.Pixel(20, 20), 0), 229, 1);
   Viewports().current = nullptr;
+}
+
+// The software path's background comes from a capture of the GL quad. Each
+// viewport draw resets the settings (the capture flag among them); a camera
+// that only turned keeps the captured picture, a zoom that moves the checker
+// takes it afresh.
+TEST_F(GLRenderTest, SoftwareBackgroundCaptureIsKeptThroughATurnAndTakenAfreshAfterAZoom) {
+  QTV_GLTestContext gl(64, 64);
+  ASSERT_TRUE(gl.IsCurrent());
+  AddObject("quad", Quad());
+  QTV_ViewportRenderData data;
+  ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 64, 64, 16.0f, 0.0f, 0.0f);
+  data.ShowBackground = true;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  ASSERT_TRUE(data.BackgroundCaptured);
+  ASSERT_EQ(data.BackgroundPixels.GetWidth(), 64);
+  // A mark in the capture, which a new capture would overwrite.
+  uint8_t* background = data.BackgroundPixels.GetPixels();
+  const uint8_t mark[3] = {1, 2, 3};
+  std::memcpy(background, mark, 3);
+
+  data.BackgroundCaptured = false;  // as every viewport draw's settings reset leaves it
+  float turn[16], rotation[16];
+  SetIdentityMatrix(turn);
+  turn[0] = turn[10] = std::cos(0.035f);
+  turn[2] = std::sin(0.035f);
+  turn[8] = -turn[2];
+  MultiplyMatrices(data.Camera.RotationMatrix, turn, rotation);
+  data.Camera.SetRotationMatrix(rotation);
+  RenderSoftware(renderer, data);
+  EXPECT_TRUE(data.BackgroundCaptured);
+  EXPECT_EQ(0, std::memcmp(data.BackgroundPixels.GetPixels(), mark, 3)) << "the capture was kept";
+  EXPECT_EQ(0, std::memcmp(Pixel(data, 0, 0), mark, 3)) << "the picture starts from the kept capture";
+
+  data.BackgroundCaptured = false;
+  data.Camera.ForceZoom(12.0f);
+  RenderSoftware(renderer, data);
+  EXPECT_NE(0, std::memcmp(data.BackgroundPixels.GetPixels(), mark, 3)) << "taken afresh";
 }
 
 TEST_F(GLRenderTest, SoftwareBackgroundOfOddWidthIsNotSkewed) {
