@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/QTV_Thread.h"
@@ -24,6 +25,7 @@
 #include "rasterizer/QTV_BrushTileMapping.h"
 #include "renderer/QTV_QuickRender.h"
 #include "renderer/QTV_RendererNodes.h"
+#include "renderer/QTV_RendererShared.h"
 #include "renderer/QTV_ViewportRenderData.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -32,6 +34,8 @@ namespace {
 
 constexpr float kTiny = 1.1920929e-7f;  // 2^-23
 using Node = QTV_OctreeNode<int>;
+// Vertices a node thread projects at a time.
+constexpr int32_t kScreenPointChunk = 16384;
 
 // The checker shared by all renderers (interface thread only).
 uint8_t g_checker[8 * 8 * 3];
@@ -292,6 +296,16 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     mesh->GetLookupsContainer().GetVisibleVertexCount();
     nodeMesh_ = mesh;
     for (Node* node : data->Nodes) node->flags &= ~kClaimedBit;
+    // The screen points are projected by the node threads themselves, in
+    // chunks, before any of them draws.
+    // Every node thread projects its share first and draws only once all are
+    // done, so the points describe the mesh for every node drawn.
+    data->ScreenPointsMesh = mesh;
+    const int32_t vertices = mesh->GetVertexCount();
+    data->ScreenPoints.resize(static_cast<size_t>(vertices) * 3);
+    pointChunkCount_ = (vertices + kScreenPointChunk - 1) / kScreenPointChunk;
+    pointChunksTaken_ = 0;
+    pointChunksDone_ = 0;
     std::vector<uint32_t> threads;
     for (int32_t i = 0; i < n; ++i) {
       uint32_t id = 0;
@@ -302,6 +316,7 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     if (threads.empty()) RenderAllNodes();
     for (uint32_t id : threads) QTV_WaitForThread(id);
     nodeMesh_ = nullptr;
+    data->ScreenPointsMesh = nullptr;
   } else {
     if (!IsSoftware(data) && data->UseDisplayLists) RefreshBoundTextures(mesh);
     for (Node* node : data->Nodes) {
@@ -344,9 +359,27 @@ bool QTV_Renderer4::IsNodeFacingViewer(const float normalMin[3], const float nor
   return best > -kTiny;
 }
 
+void QTV_Renderer4::ProjectScreenPoints() {
+  QTV_ViewportRenderData* data = data_;
+  const QTV_Mesh* mesh = nodeMesh_;
+  const int32_t vertices = mesh->GetVertexCount();
+  const int32_t width = data->RenderedPixels.GetWidth(), height = data->RenderedPixels.GetHeight();
+  const float* matrix = data->Camera.ViewProjectionMatrix;
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  float* out = data->ScreenPoints.data();
+  for (int32_t chunk = pointChunksTaken_++; chunk < pointChunkCount_; chunk = pointChunksTaken_++) {
+    const int32_t end = std::min(vertices, (chunk + 1) * kScreenPointChunk);
+    for (int32_t v = chunk * kScreenPointChunk; v < end; ++v)
+      QTV_ProjectToScreen(matrix, positions[v], width, height, out + static_cast<size_t>(v) * 3);
+    ++pointChunksDone_;
+  }
+  while (pointChunksDone_.load() < pointChunkCount_) std::this_thread::yield();
+}
+
 void QTV_Renderer4::RenderAllNodes() {
   QTV_ViewportRenderData* data = data_;
   QTV_Mesh* mesh = nodeMesh_;
+  ProjectScreenPoints();
   const std::vector<Node*>& nodes = data->Nodes;
   for (Node* node : nodes) {
     bool mine = false;

@@ -10,6 +10,7 @@
 // mode (QTV_RendererNodes.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -87,6 +88,9 @@ class QTV_Renderer4 {
   void RenderAllObjects();
   void RenderObjectNodes(QTV_Mesh* mesh);
   void CollectNodes(QTV_OctreeNode<int>* node, float margin);
+  // The node threads' first share: chunks of the mesh's screen points, taken
+  // in turn; answers when every chunk is done.
+  void ProjectScreenPoints();
   void RenderAllNodes();
   void DrawNode(QTV_Mesh* mesh, QTV_OctreeNode<int>* node);
   void FinishRender();
@@ -100,6 +104,9 @@ class QTV_Renderer4 {
   std::mutex claimLock_;
   QTV_ViewportRenderData* data_ = nullptr;
   QTV_Mesh* nodeMesh_ = nullptr;  // the mesh the node threads draw
+  std::atomic<int32_t> pointChunksTaken_{0};
+  std::atomic<int32_t> pointChunksDone_{0};
+  int32_t pointChunkCount_ = 0;
 };
 
 // The touch-up manager's renderer: its end of render is announced to the

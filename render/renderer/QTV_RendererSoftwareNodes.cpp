@@ -53,6 +53,9 @@ struct SoftwareNode {
       o.coverageOut = data->RenderedShadePixels.GetPixels();
     }
     SetColour(kWhite);
+    if (mesh && data->ScreenPointsMesh == mesh &&
+        data->ScreenPoints.size() >= static_cast<size_t>(mesh->GetVertexCount()) * 3)
+      points = data->ScreenPoints.data();
   }
   // Whether the target can be drawn into at all.
   bool Usable() const {
@@ -60,6 +63,16 @@ struct SoftwareNode {
            data->DepthBuffer.width == width && data->DepthBuffer.height == height;
   }
   void Screen(const float* p, float out[3]) const { QTV_ProjectToScreen(matrix, p, width, height, out); }
+  // The vertex's screen point: the render's projected point when there is
+  // one (the same projection, made once per vertex), else projected here.
+  void ScreenOfVertex(int32_t vertex, float out[3]) const {
+    if (points) {
+      const float* p = points + static_cast<size_t>(vertex) * 3;
+      out[0] = p[0], out[1] = p[1], out[2] = p[2];
+      return;
+    }
+    Screen(Position(vertex), out);
+  }
   void SetColour(const float colour[4]) {
     for (auto& corner : o.vertexColour)
       for (int k = 0; k < 4; ++k) corner[k] = colour[k];
@@ -146,6 +159,7 @@ struct SoftwareNode {
   int32_t width = 0, height = 0;
   bool cullBackFaces = true;  // skip triangles facing away (or of no area)
   const float* matrix;
+  const float* points = nullptr;  // the render's screen points of the mesh, or null
   float view[3];
   QTV_RasterizeOptions o;
 };
@@ -268,7 +282,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
             polygon,
             [&](int32_t corner, float screen[3], float uv[2], float& light) {
               const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
-              s.Screen(s.Position(vertex), screen);
+              s.ScreenOfVertex(vertex, screen);
               s.MapCoordinates(polygon, corner, screen, screenMapped ? picture : nullptr, hasUVs, uv);
               light = LightFactor(data->UseLighting, s.Facing(s.Normal(polygon, corner)),
                                   polygonMarking * marking.VertexFactor(vertex));
@@ -379,7 +393,7 @@ void DrawOctreeNode_ResolutionVisualizer_Software(QTV_Renderer4* renderer, QTV_O
         s.Fan(
             polygon,
             [&](int32_t corner, float screen[3], float uv[2], float& light) {
-              s.Screen(s.Position(mesh->GetPolygonCornerVertex(polygon, corner)), screen);
+              s.ScreenOfVertex(mesh->GetPolygonCornerVertex(polygon, corner), screen);
               s.MapCoordinates(polygon, corner, screen, kind == kIconic ? picture : nullptr, hasUVs, uv);
               light = LightFactor(data->UseLighting, s.Facing(s.Normal(polygon, corner)));
             },
@@ -421,7 +435,7 @@ void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<in
             polygon,
             [&](int32_t corner, float screen[3], float uv[2], float& light) {
               const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
-              s.Screen(s.Position(vertex), screen);
+              s.ScreenOfVertex(vertex, screen);
               s.MapCoordinates(polygon, corner, screen, nullptr, hasUVs, uv);
               // Lit by the vertex normals, whatever the view's normals.
               light = LightFactor(data->UseLighting, s.Facing(mesh->GetVertexNormals()[vertex]));
@@ -480,8 +494,8 @@ void DrawOctreeNode_WireFrameOverlay_Software(QTV_Renderer4* renderer, QTV_Octre
     const int32_t n = s.mesh->GetPolygonCornerCount(polygon);
     for (int32_t k = 0; k < n; ++k) {
       float a[3], b[3];
-      s.Screen(s.Position(s.mesh->GetPolygonCornerVertex(polygon, k)), a);
-      s.Screen(s.Position(s.mesh->GetPolygonCornerVertex(polygon, (k + 1) % n)), b);
+      s.ScreenOfVertex(s.mesh->GetPolygonCornerVertex(polygon, k), a);
+      s.ScreenOfVertex(s.mesh->GetPolygonCornerVertex(polygon, (k + 1) % n), b);
       a[2] += 0.001f, b[2] += 0.001f;
       DrawDepthTestedLine(a, b, colour, s.width, s.width, s.height, s.o.destPixels, 4, depth);
     }

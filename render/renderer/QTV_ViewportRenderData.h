@@ -16,6 +16,7 @@
 #include "maps/QTV_ImageMap.h"
 #include "viewports/QTV_Viewport.h"
 
+class QTV_Mesh;
 template <class T>
 class QTV_OctreeNode;
 
@@ -101,4 +102,10 @@ class QTV_ViewportRenderData {
   bool RecordDisplayLists = true;
   std::atomic<bool> CancelRequested{false};
   bool ShowBackground = false;
+  // Software path: the screen point (x, y in pixels, depth) of every vertex of
+  // ScreenPointsMesh under the camera, made once per render of that mesh before
+  // the node threads draw (a vertex is shared by several polygons of several
+  // nodes); ScreenPointsMesh is null while they do not describe the mesh drawn.
+  std::vector<float> ScreenPoints;
+  const QTV_Mesh* ScreenPointsMesh = nullptr;
 };
