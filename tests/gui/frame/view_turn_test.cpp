@@ -63,7 +63,7 @@ SplitSpot SplitSpotMesh(int levels) {
   return f;
 }
 
-class BigMeshTurnTest : public MainWindowScene {
+class ViewTurnTest : public MainWindowScene {
  protected:
   void SetUp() override {
     MainWindowScene::SetUp();
@@ -140,7 +140,7 @@ double ChangedShare(const std::vector<unsigned char>& a, const std::vector<unsig
   return static_cast<double>(changed) / static_cast<double>(a.size() / 3);
 }
 
-TEST_F(BigMeshTurnTest, EachOfTenMiddleDragStepsRepaintsTheTurnedMillionTriangleSpot) {
+TEST_F(ViewTurnTest, EachOfTenMiddleDragStepsRepaintsTheTurnedMillionTriangleSpot) {
   const SplitSpot split = SplitSpotMesh(4);
   ASSERT_GT(split.triangles.size(), 1000000u);
   QTV_Mesh* mesh = AddSplitSpot(split);
