@@ -494,8 +494,50 @@ void QTV_Renderer4::PresentImage() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
-  QTV_GL_SetRasterPos(0, 0);
-  QTV_glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  // The pixels go to the canvas as a texture of the image's own size drawn
+  // texel for pixel (nearest texel, replacing the fragment's colour), as
+  // glDrawPixels would write them, without its per-call conversion.
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_ALPHA_TEST);
+  glEnable(GL_TEXTURE_2D);
+  GLuint texture = data->PresentTexture;
+  if (!texture) {
+    glGenTextures(1, &texture);
+    data->PresentTexture = texture;
+    data->PresentTextureWidth = data->PresentTextureHeight = 0;
+  }
+  glBindTexture(GL_TEXTURE_2D, texture);
+  QTV_GL_SetUnpackAlignmentForRows(w, 4, pixels);
+  if (data->PresentTextureWidth != w || data->PresentTextureHeight != h) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    data->PresentTextureWidth = w;
+    data->PresentTextureHeight = h;
+  } else {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex2f(0.0f, 0.0f);
+  glTexCoord2f(1.0f, 0.0f);
+  glVertex2f(fw, 0.0f);
+  glTexCoord2f(1.0f, 1.0f);
+  glVertex2f(fw, fh);
+  glTexCoord2f(0.0f, 1.0f);
+  glVertex2f(0.0f, fh);
+  glEnd();
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glPopAttrib();
 }
 
 // ---- Background and lighting ----

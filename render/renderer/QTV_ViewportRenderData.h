@@ -108,4 +108,8 @@ class QTV_ViewportRenderData {
   // nodes); ScreenPointsMesh is null while they do not describe the mesh drawn.
   std::vector<float> ScreenPoints;
   const QTV_Mesh* ScreenPointsMesh = nullptr;
+  // Software path: the GL texture that shows RenderedPixels on the canvas
+  // (PresentImage), its size; released with the data.
+  uint32_t PresentTexture = 0;
+  int32_t PresentTextureWidth = 0, PresentTextureHeight = 0;
 };

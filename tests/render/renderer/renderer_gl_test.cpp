@@ -293,6 +293,49 @@ TEST_F(GLRenderTest, SoftwareBackgroundCaptureIsKeptThroughATurnAndTakenAfreshAf
   EXPECT_NE(0, std::memcmp(data.BackgroundPixels.GetPixels(), mark, 3)) << "taken afresh";
 }
 
+// The software picture reaches the canvas pixel for pixel, over the part of
+// the canvas that the viewport's rectangle covers (the texture it goes through
+// follows a change of the rectangle's size).
+TEST_F(GLRenderTest, PresentedSoftwarePictureIsTheRenderedPixelsExactly) {
+  QTV_GLTestContext gl(96, 80);
+  ASSERT_TRUE(gl.IsCurrent());
+  QTV_Object* spot = AddObject("spot", ReadObj(TestDataPath("models/spot/spot_triangulated.obj")));
+  auto* texture = new QTV_MaterialMapSource();
+  sources_.push_back(texture);
+  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
+  GiveMaterial(spot, texture);
+  manager_->CalculateBounds();
+  QTV_Renderer4::SetCanvasClientHeight(80);
+  for (const auto& [w, h] : {std::pair{90, 70}, std::pair{61, 47}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    QTV_ViewportRenderData data;
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, w, h, 1.2f, 0.0f, 0.3f);
+    data.Camera.SetScreenRect(3, 5, w, h);
+    data.UseLighting = true;
+    data.ShowBackground = true;
+    QTV_Renderer4 renderer;
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RenderSoftware(renderer, data);
+    const uint32_t outside = gl.Pixel(1, 1);
+    renderer.PresentImage();
+    glFinish();
+    const uint8_t* rendered = data.RenderedPixels.GetPixels();
+    ASSERT_NE(rendered, nullptr);
+    // The rectangle's rows from the canvas top: GL row 80 - 5 - h upward.
+    const std::vector<unsigned char> shown = gl.ReadRGBA(3, 80 - 5 - h, w, h);
+    int covered = 0;
+    for (int32_t i = 0; i < w * h; ++i) {
+      ASSERT_EQ(0, std::memcmp(&shown[static_cast<size_t>(i) * 4], rendered + static_cast<size_t>(i) * 4, 3)) << i;
+      covered += rendered[i * 4 + 3] ? 1 : 0;
+    }
+    EXPECT_GT(covered, w * h / 20);
+    // Outside the rectangle the canvas stays as it was.
+    EXPECT_EQ(gl.Pixel(1, 1), outside);
+  }
+  QTV_Renderer4::SetCanvasClientHeight(0);
+}
+
 TEST_F(GLRenderTest, SoftwareBackgroundOfOddWidthIsNotSkewed) {
   QTV_GLTestContext gl(128, 64);
   ASSERT_TRUE(gl.IsCurrent());
