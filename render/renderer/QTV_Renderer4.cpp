@@ -484,32 +484,20 @@ void QTV_Renderer4::FinishRender() {
 void QTV_Renderer4::PresentImage() {
   QTV_ViewportRenderData* data = data_;
   if (!data || !IsSoftware(data)) return;
-  const QTV_Viewport& camera = data->Camera;
   const int32_t w = data->RenderedPixels.GetWidth(), h = data->RenderedPixels.GetHeight();
   const uint8_t* pixels = data->RenderedPixels.GetPixels();
   if (!pixels || w <= 0 || h <= 0) return;
-  glViewport(camera.ScreenX, GLViewportY(), camera.ScreenWidth, camera.ScreenHeight);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
-  // The pixels go to the canvas as a texture of the image's own size drawn
+  // The pixels go to the canvas as a texture of the picture's own size drawn
   // texel for pixel (nearest texel, replacing the fragment's colour), as
-  // glDrawPixels would write them, without its per-call conversion.
-  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_ALPHA_TEST);
-  glEnable(GL_TEXTURE_2D);
+  // glDrawPixels would write them, without its per-call conversion; the
+  // texture keeps the picture for the viewport's picture cache.
   GLuint texture = data->PresentTexture;
   if (!texture) {
     glGenTextures(1, &texture);
     data->PresentTexture = texture;
     data->PresentTextureWidth = data->PresentTextureHeight = 0;
   }
+  glPushAttrib(GL_TEXTURE_BIT);
   glBindTexture(GL_TEXTURE_2D, texture);
   QTV_GL_SetUnpackAlignmentForRows(w, 4, pixels);
   if (data->PresentTextureWidth != w || data->PresentTextureHeight != h) {
@@ -523,6 +511,31 @@ void QTV_Renderer4::PresentImage() {
   } else {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   }
+  glPopAttrib();
+  DrawPresentedPicture(data);
+}
+
+bool QTV_Renderer4::DrawPresentedPicture(QTV_ViewportRenderData* data) {
+  if (!data || !data->PresentTexture) return false;
+  const int32_t w = data->PresentTextureWidth, h = data->PresentTextureHeight;
+  if (w <= 0 || h <= 0) return false;
+  const QTV_Viewport& camera = data->Camera;
+  const int32_t height = g_canvasHeight;
+  const int32_t canvas = height > 0 ? height : camera.ScreenY + camera.ScreenHeight;
+  glViewport(camera.ScreenX, canvas - camera.ScreenY - camera.ScreenHeight, camera.ScreenWidth, camera.ScreenHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_ALPHA_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, data->PresentTexture);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   glBegin(GL_QUADS);
@@ -535,9 +548,8 @@ void QTV_Renderer4::PresentImage() {
   glTexCoord2f(0.0f, 1.0f);
   glVertex2f(0.0f, fh);
   glEnd();
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glBindTexture(GL_TEXTURE_2D, 0);
   glPopAttrib();
+  return true;
 }
 
 // ---- Background and lighting ----

@@ -47,8 +47,12 @@ class QTV_Renderer4 {
   void StopRender();
   // Clears RenderInProgress (runs on the render thread on the software path).
   virtual void OnRenderFinished();
-  // Software path: draws RenderedPixels into the camera's viewport rectangle.
+  // Software path: draws RenderedPixels into the camera's viewport rectangle
+  // (through the data's present texture, which keeps the picture).
   void PresentImage();
+  // Draws the picture the data's present texture keeps into the rectangle of
+  // the data's camera, as PresentImage drew it; false when it keeps none.
+  static bool DrawPresentedPicture(QTV_ViewportRenderData* data);
 
   // ---- Background and lighting ----
   // Draws the background quad and, on the software path, starts the image

@@ -186,7 +186,15 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
     }
   }
   if (cacheable) {
-    v->OnCacheViewport();
+    // A software picture is kept in the render data's present texture, just
+    // drawn from it; a GL render is copied from the canvas.
+    const bool kept = rd->RenderPath == QTV_ViewportRenderData::kSoftwarePath && rd->PresentTexture &&
+                      rd->PresentTextureWidth == v->ScreenWidth && rd->PresentTextureHeight == v->ScreenHeight &&
+                      rd->Camera.ScreenX == v->ScreenX && rd->Camera.ScreenY == v->ScreenY;
+    if (kept)
+      v->OnCacheRenderedPicture();
+    else
+      v->OnCacheViewport();
     v->ClearRedrawLevel();
   }
   return kRendered;
