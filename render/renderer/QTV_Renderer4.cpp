@@ -13,6 +13,7 @@
 
 #include "base/QTV_Thread.h"
 #include "base/QTV_Trace.h"
+#include "threads/QTV_ThreadCruncher.h"
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_RenderManagerInterface.h"
@@ -88,6 +89,13 @@ float DisplacementMargin(QTV_Mesh* mesh) {
   return margin;
 }
 
+// Calls body(first, end) over runs of rows of [0, rows), on the cruncher's
+// threads for a picture of some size.
+template <class Body>
+void ForRowRuns(int32_t rows, Body&& body) {
+  QTV_ThreadCrunchDealt(rows, 64, "QTV_Renderer4 buffers", body);
+}
+
 // The maps of the mesh's bindings brought up to date in their GL textures,
 // outside any list being recorded: a list replayed after a paint stroke (the
 // camera turned, nothing else changed) binds the painted texture.
@@ -153,9 +161,15 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
       if (SizeImage(data->RenderedShadePixels, w, h, 1)) data->Flags &= ~QTV_ViewportRenderData::kChangedNodesOnly;
     }
     if (!data->ChangedNodesOnly()) {
-      data->DepthBuffer.Clear();
-      if (data->KeepUnlitAndShade && data->RenderedShadePixels.GetPixels())
-        std::memset(data->RenderedShadePixels.GetPixels(), 0, static_cast<size_t>(w) * h);
+      // The depth buffer and the light map cleared, rows shared by the cruncher's threads.
+      auto* depth = static_cast<uint8_t*>(data->DepthBuffer.samples);
+      const size_t depthRow = static_cast<size_t>(w) * data->DepthBuffer.GetBytesPerSample();
+      uint8_t* shade = data->KeepUnlitAndShade ? data->RenderedShadePixels.GetPixels() : nullptr;
+      ForRowRuns(h, [&](int32_t first, int32_t end) {
+        const size_t rows = static_cast<size_t>(end - first);
+        if (depth) std::memset(depth + depthRow * first, 0, depthRow * rows);
+        if (shade) std::memset(shade + static_cast<size_t>(w) * first, 0, static_cast<size_t>(w) * rows);
+      });
     }
   }
   SetupViewport();
@@ -757,14 +771,25 @@ void QTV_Renderer4::DrawBackground() {
   const uint8_t* from = data->BackgroundPixels.GetPixels();
   uint8_t* to = data->RenderedPixels.GetPixels();
   if (!from || !to) return;
-  const size_t count = static_cast<size_t>(background.GetWidth()) * background.GetHeight();
-  for (size_t i = 0; i < count; ++i) {
-    to[i * 4] = from[i * 3];
-    to[i * 4 + 1] = from[i * 3 + 1];
-    to[i * 4 + 2] = from[i * 3 + 2];
-    to[i * 4 + 3] = 0;
-  }
-  if (data->KeepUnlitAndShade) data->UnlitRenderedPixels.Copy(data->BackgroundPixels);
+  // The picture starts as the background (alpha 0), and so does the unlit
+  // picture; rows shared by the cruncher's threads.
+  const int32_t bw = background.GetWidth();
+  QTV_ImageMap& unlit = data->UnlitRenderedPixels;
+  const bool keepUnlit = data->KeepUnlitAndShade;
+  if (keepUnlit && (unlit.GetWidth() != bw || unlit.GetHeight() != background.GetHeight() ||
+                    unlit.GetBytesPerPixel() != background.GetBytesPerPixel()))
+    unlit.SetDimensions(bw, background.GetHeight(), background.GetBytesPerPixel());
+  uint8_t* unlitPixels = keepUnlit ? unlit.GetPixels() : nullptr;
+  ForRowRuns(background.GetHeight(), [&](int32_t first, int32_t end) {
+    const size_t begin = static_cast<size_t>(first) * bw, stop = static_cast<size_t>(end) * bw;
+    for (size_t i = begin; i < stop; ++i) {
+      to[i * 4] = from[i * 3];
+      to[i * 4 + 1] = from[i * 3 + 1];
+      to[i * 4 + 2] = from[i * 3 + 2];
+      to[i * 4 + 3] = 0;
+    }
+    if (unlitPixels) std::memcpy(unlitPixels + begin * 3, from + begin * 3, (stop - begin) * 3);
+  });
 }
 
 void QTV_Renderer4::SetupLighting() {
