@@ -31,6 +31,7 @@ constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 using Routine = void (*)(const QTV_RasterizeOptions&, int32_t);
 
+
 // One node's drawing state: the target, the camera and the option block that
 // all its triangles share.
 struct SoftwareNode {
@@ -140,6 +141,7 @@ struct SoftwareNode {
       light[1] = light[2];
       corner(k, screen[2], uv[2], light[2]);
       if (cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) continue;
+      if (!QTV_MayCoverTexelCentre(screen)) continue;
       for (int i = 0; i < 3; ++i) {
         for (int c = 0; c < 3; ++c) o.vertexPosition[i][c] = screen[i][c];
         o.vertexColourCoord[i][0] = uv[i][0];
