@@ -21,6 +21,8 @@
 //                  vertex-array draw of the same triangles with their texture
 //                  coordinates and normals in the same context (vs_ref).
 //   ShadedGreyGL   the shiny grey paint vs that vertex-array draw (lit, untextured).
+// relisted_ms: one step right after the display lists went stale (something
+// they hold changed): the OpenGL path records every node's list again.
 //
 // Every benchmark runs in a child process of its own (one engine, one window
 // and one figure per process), which the parent replays.
@@ -49,6 +51,7 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "frame/QTV_GLCanvas.h"
+#include "graphics/QTV_GL_Draw.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -346,6 +349,12 @@ void RunInThisProcess(benchmark::State& state, const RedrawCase& c) {
   scene.Turn();
   scene.viewports->navigating = c.turning;
   scene.Paint();
+  // A step after something the lists hold changed (every list recorded
+  // again on the OpenGL path), reported apart.
+  QTV_InvalidateDisplayLists();
+  scene.Turn();
+  scene.viewports->navigating = c.turning;
+  const double relisted = bench::TimeSeconds([&] { scene.Paint(); });
   bench::Pair pair(bench::Versus::kRef);
   for (auto _ : state) {
     scene.Turn();
@@ -358,7 +367,7 @@ void RunInThisProcess(benchmark::State& state, const RedrawCase& c) {
       reference = pair.TimeOther(
           [&] { scene.array.Draw(*main, kHeight, c.reference == Reference::kArrayTextured); });
     }
-    bench::RecordInChild({ours, reference});
+    bench::RecordInChild({ours, reference, relisted});
     state.SetIterationTime(ours);
   }
   scene.viewports->navigating = false;
@@ -371,13 +380,16 @@ void RunRedraw(benchmark::State& state, const char* name, const RedrawCase& c) {
     return;
   }
   bench::Pair pair(bench::Versus::kRef);
-  if (!bench::ReplayChild(state, name, {}, 2, [&](const std::vector<double>& figures) {
+  double relisted = 0.0;
+  if (!bench::ReplayChild(state, name, {}, 3, [&](const std::vector<double>& figures) {
         pair.AddOurs(figures[0]);
         pair.AddOther(figures[1]);
+        relisted = figures[2];
         return figures[0];
       }))
     return;
   pair.ReportTimes(state, bench::Unit::kMs);
+  state.counters["relisted_ms"] = relisted * 1000.0;
   state.counters["threads"] = QTV_OS::GetProcessorCount();
 }
 
