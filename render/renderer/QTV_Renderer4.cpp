@@ -160,20 +160,14 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
       if (SizeImage(data->UnlitRenderedPixels, w, h, 3)) data->Flags &= ~QTV_ViewportRenderData::kChangedNodesOnly;
       if (SizeImage(data->RenderedShadePixels, w, h, 1)) data->Flags &= ~QTV_ViewportRenderData::kChangedNodesOnly;
     }
-    if (!data->ChangedNodesOnly()) {
-      // The depth buffer and the light map cleared, rows shared by the cruncher's threads.
-      auto* depth = static_cast<uint8_t*>(data->DepthBuffer.samples);
-      const size_t depthRow = static_cast<size_t>(w) * data->DepthBuffer.GetBytesPerSample();
-      uint8_t* shade = data->KeepUnlitAndShade ? data->RenderedShadePixels.GetPixels() : nullptr;
-      ForRowRuns(h, [&](int32_t first, int32_t end) {
-        const size_t rows = static_cast<size_t>(end - first);
-        if (depth) std::memset(depth + depthRow * first, 0, depthRow * rows);
-        if (shade) std::memset(shade + static_cast<size_t>(w) * first, 0, static_cast<size_t>(w) * rows);
-      });
-    }
+    // The depth buffer and the light map are cleared with the rows of the
+    // background's copy into the picture, else right after the background.
+    buffersToClear_ = !data->ChangedNodesOnly();
   }
   SetupViewport();
   if (!data->ChangedNodesOnly()) DrawBackground();
+  if (buffersToClear_) ClearDepthAndLightRows(0, data->ViewHeight());
+  buffersToClear_ = false;
   SetupViewport();
   SetupLighting();
   if (data->UseDisplayLists && data->PreviousRenderPath == QTV_ViewportRenderData::kOpenGLPath &&
@@ -194,6 +188,20 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
     renderThreadStarted_ = false;
     RenderAllObjects();
   }
+}
+
+void QTV_Renderer4::ClearDepthAndLightRows(int32_t first, int32_t end) {
+  QTV_ViewportRenderData* data = data_;
+  const int32_t w = data->DepthBuffer.width;
+  if (first >= end || w <= 0) return;
+  const size_t rows = static_cast<size_t>(end - first);
+  if (auto* depth = static_cast<uint8_t*>(data->DepthBuffer.samples)) {
+    const size_t row = static_cast<size_t>(w) * data->DepthBuffer.GetBytesPerSample();
+    std::memset(depth + row * first, 0, row * rows);
+  }
+  uint8_t* shade = data->KeepUnlitAndShade ? data->RenderedShadePixels.GetPixels() : nullptr;
+  if (shade && data->RenderedShadePixels.GetWidth() == w)
+    std::memset(shade + static_cast<size_t>(w) * first, 0, static_cast<size_t>(w) * rows);
 }
 
 void QTV_Renderer4::WaitForRenderThread() {
@@ -789,7 +797,9 @@ void QTV_Renderer4::DrawBackground() {
       to[i * 4 + 3] = 0;
     }
     if (unlitPixels) std::memcpy(unlitPixels + begin * 3, from + begin * 3, (stop - begin) * 3);
+    if (buffersToClear_) ClearDepthAndLightRows(first, end);
   });
+  buffersToClear_ = false;
 }
 
 void QTV_Renderer4::SetupLighting() {

@@ -98,6 +98,8 @@ class QTV_Renderer4 {
   void RenderAllNodes();
   void DrawNode(QTV_Mesh* mesh, QTV_OctreeNode<int>* node);
   void FinishRender();
+  // Software path: zeroes rows [first, end) of the depth buffer and of the light map.
+  void ClearDepthAndLightRows(int32_t first, int32_t end);
   void SetupGLState();
   int32_t GLViewportY() const;
 
@@ -108,6 +110,7 @@ class QTV_Renderer4 {
   std::mutex claimLock_;
   QTV_ViewportRenderData* data_ = nullptr;
   QTV_Mesh* nodeMesh_ = nullptr;  // the mesh the node threads draw
+  bool buffersToClear_ = false;   // the software render's depth and light wait to be cleared
   std::atomic<int32_t> pointChunksTaken_{0};
   std::atomic<int32_t> pointChunksDone_{0};
   int32_t pointChunkCount_ = 0;
