@@ -500,6 +500,16 @@ void QTV_ViewportManager::FocusOnSelectionDepthIf(bool flag) {
 }
 
 void QTV_ViewportManager::OnIdle() {
+  // A camera motion that has settled (no button held, the engine's view
+  // change timer past half a second): the shown viewports are drawn afresh
+  // in their own kind (the software path and the picture cache come back),
+  // with the display lists kept, since only cameras changed.
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (navigating && !QTV_OS::IsMouseButtonDown() && (!engine || engine->viewChangeTimer.GetSeconds() > 0.5f)) {
+    navigating = false;
+    for (QTV_Viewport* v : viewports)
+      if (v->Shown) OnViewportCameraChanged(v);
+  }
   for (QTV_Viewport* v : viewports)
     if (v->Shown && v->RedrawLevel != 0) RequestRedraw();
   if (refreshTimer.IsRunning() && refreshTimer.GetSeconds() > 0.5f) {

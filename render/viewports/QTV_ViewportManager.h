@@ -221,7 +221,10 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
                              float rotation[16]) override;
   void ResetViewportDisplay() override;
   void ResetViewportMarks() override;
-  bool IsViewChangePending() override { return navigating; }
+  // The idle pass has nothing to announce: a settled camera motion is
+  // announced by OnIdle itself, as a camera change of the shown viewports
+  // (their display lists stay).
+  bool IsViewChangePending() override { return false; }
   void ClearViewChangePending() override { navigating = false; }
 
   // ---- Fields, in this order ----

@@ -126,6 +126,29 @@ TEST_F(NavigationToolsTest, ViewToolDragsKeepTheDisplayListsAndRedrawTheView) {
   EXPECT_NE(QTV_GetDisplayListGeneration(), generation);
 }
 
+// The idle pass after a drag settles the camera motion: the viewport is
+// drawn afresh in its own kind, announced as a camera change, so the display
+// lists stay (no event asks every viewport to change).
+TEST_F(NavigationToolsTest, SettledTurnRedrawsTheViewAndKeepsTheDisplayLists) {
+  QTV_Viewport* v = FrontView(400, 400);
+  QTV_RotateView rotate;
+  ASSERT_TRUE(rotate.OnMouse(v, 0, 0, 0.0f, 0.0f));
+  rotate.OnMotion(v, 0.3f, 0.2f);
+  rotate.OnMouse(v, 0, 1, 0.3f, 0.2f);
+  Paint();
+  ASSERT_TRUE(viewports_->IsNavigating());
+  v->ClearRedrawLevel();
+  const int32_t generation = QTV_GetDisplayListGeneration();
+  engine_->viewChangeTimer.Stop();
+  engine_->viewChangeTimer.SetElapsed(0.6f);
+  EventRecorder events;
+  engine_->OnIdleOrPassive();
+  EXPECT_FALSE(viewports_->IsNavigating()) << "the motion settled";
+  EXPECT_EQ(v->RedrawLevel, 2);
+  EXPECT_TRUE(events.Pump({eEventAllViewportsChanged}).empty());
+  EXPECT_EQ(QTV_GetDisplayListGeneration(), generation);
+}
+
 TEST_F(NavigationToolsTest, PanWithHorizontalOffMovesOnlyVertically) {
   QTV_Viewport* v = FrontView(400, 400);
   v->SetAutoView(true);
