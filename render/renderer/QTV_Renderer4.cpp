@@ -8,21 +8,25 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/QTV_Thread.h"
 #include "base/QTV_Trace.h"
+#include "threads/QTV_ThreadCruncher.h"
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "rasterizer/QTV_BrushTileMapping.h"
 #include "renderer/QTV_QuickRender.h"
 #include "renderer/QTV_RendererNodes.h"
+#include "renderer/QTV_RendererShared.h"
 #include "renderer/QTV_ViewportRenderData.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -31,10 +35,13 @@ namespace {
 
 constexpr float kTiny = 1.1920929e-7f;  // 2^-23
 using Node = QTV_OctreeNode<int>;
+// Vertices a node thread projects at a time.
+constexpr int32_t kScreenPointChunk = 16384;
 
 // The checker shared by all renderers (interface thread only).
 uint8_t g_checker[8 * 8 * 3];
 bool g_checkerBuilt = false;
+uint32_t g_checkerGeneration = 0;  // counts the builds of the checker
 GLuint g_checkerTexture = 0;
 std::atomic<int32_t> g_canvasHeight{0};
 
@@ -80,6 +87,28 @@ float DisplacementMargin(QTV_Mesh* mesh) {
     if (channel && channel->GetBoundMapSource()) margin = std::max(margin, diagonal * channel->Strength);
   }
   return margin;
+}
+
+// Calls body(first, end) over runs of rows of [0, rows), on the cruncher's
+// threads for a picture of some size.
+template <class Body>
+void ForRowRuns(int32_t rows, Body&& body) {
+  QTV_ThreadCrunchDealt(rows, 64, "QTV_Renderer4 buffers", body);
+}
+
+// The maps of the mesh's bindings brought up to date in their GL textures,
+// outside any list being recorded: a list replayed after a paint stroke (the
+// camera turned, nothing else changed) binds the painted texture.
+void RefreshBoundTextures(QTV_Mesh* mesh) {
+  std::vector<QTV_MaterialMapSource*> sources;
+  mesh->GetMaterialContainer().CollectBoundMapSources(false, sources);
+  bool uploaded = false;
+  for (QTV_MaterialMapSource* source : sources)
+    if (source && source->IsChanged()) {
+      source->UpdateGLTexture();
+      uploaded = true;
+    }
+  if (uploaded) glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 int RenderAllObjects_ThreadFunc(void* data);
@@ -131,14 +160,14 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
       if (SizeImage(data->UnlitRenderedPixels, w, h, 3)) data->Flags &= ~QTV_ViewportRenderData::kChangedNodesOnly;
       if (SizeImage(data->RenderedShadePixels, w, h, 1)) data->Flags &= ~QTV_ViewportRenderData::kChangedNodesOnly;
     }
-    if (!data->ChangedNodesOnly()) {
-      data->DepthBuffer.Clear();
-      if (data->KeepUnlitAndShade && data->RenderedShadePixels.GetPixels())
-        std::memset(data->RenderedShadePixels.GetPixels(), 0, static_cast<size_t>(w) * h);
-    }
+    // The depth buffer and the light map are cleared with the rows of the
+    // background's copy into the picture, else right after the background.
+    buffersToClear_ = !data->ChangedNodesOnly();
   }
   SetupViewport();
   if (!data->ChangedNodesOnly()) DrawBackground();
+  if (buffersToClear_) ClearDepthAndLightRows(0, data->ViewHeight());
+  buffersToClear_ = false;
   SetupViewport();
   SetupLighting();
   if (data->UseDisplayLists && data->PreviousRenderPath == QTV_ViewportRenderData::kOpenGLPath &&
@@ -159,6 +188,20 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
     renderThreadStarted_ = false;
     RenderAllObjects();
   }
+}
+
+void QTV_Renderer4::ClearDepthAndLightRows(int32_t first, int32_t end) {
+  QTV_ViewportRenderData* data = data_;
+  const int32_t w = data->DepthBuffer.width;
+  if (first >= end || w <= 0) return;
+  const size_t rows = static_cast<size_t>(end - first);
+  if (auto* depth = static_cast<uint8_t*>(data->DepthBuffer.samples)) {
+    const size_t row = static_cast<size_t>(w) * data->DepthBuffer.GetBytesPerSample();
+    std::memset(depth + row * first, 0, row * rows);
+  }
+  uint8_t* shade = data->KeepUnlitAndShade ? data->RenderedShadePixels.GetPixels() : nullptr;
+  if (shade && data->RenderedShadePixels.GetWidth() == w)
+    std::memset(shade + static_cast<size_t>(w) * first, 0, static_cast<size_t>(w) * rows);
 }
 
 void QTV_Renderer4::WaitForRenderThread() {
@@ -275,6 +318,16 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     mesh->GetLookupsContainer().GetVisibleVertexCount();
     nodeMesh_ = mesh;
     for (Node* node : data->Nodes) node->flags &= ~kClaimedBit;
+    // The screen points are projected by the node threads themselves, in
+    // chunks, before any of them draws.
+    // Every node thread projects its share first and draws only once all are
+    // done, so the points describe the mesh for every node drawn.
+    data->ScreenPointsMesh = mesh;
+    const int32_t vertices = mesh->GetVertexCount();
+    data->ScreenPoints.resize(static_cast<size_t>(vertices) * 3);
+    pointChunkCount_ = (vertices + kScreenPointChunk - 1) / kScreenPointChunk;
+    pointChunksTaken_ = 0;
+    pointChunksDone_ = 0;
     std::vector<uint32_t> threads;
     for (int32_t i = 0; i < n; ++i) {
       uint32_t id = 0;
@@ -285,7 +338,9 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     if (threads.empty()) RenderAllNodes();
     for (uint32_t id : threads) QTV_WaitForThread(id);
     nodeMesh_ = nullptr;
+    data->ScreenPointsMesh = nullptr;
   } else {
+    if (!IsSoftware(data) && data->UseDisplayLists) RefreshBoundTextures(mesh);
     for (Node* node : data->Nodes) {
       if (data->CancelRequested) return;
       DrawNode(mesh, node);
@@ -326,9 +381,27 @@ bool QTV_Renderer4::IsNodeFacingViewer(const float normalMin[3], const float nor
   return best > -kTiny;
 }
 
+void QTV_Renderer4::ProjectScreenPoints() {
+  QTV_ViewportRenderData* data = data_;
+  const QTV_Mesh* mesh = nodeMesh_;
+  const int32_t vertices = mesh->GetVertexCount();
+  const int32_t width = data->RenderedPixels.GetWidth(), height = data->RenderedPixels.GetHeight();
+  const float* matrix = data->Camera.ViewProjectionMatrix;
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  float* out = data->ScreenPoints.data();
+  for (int32_t chunk = pointChunksTaken_++; chunk < pointChunkCount_; chunk = pointChunksTaken_++) {
+    const int32_t end = std::min(vertices, (chunk + 1) * kScreenPointChunk);
+    for (int32_t v = chunk * kScreenPointChunk; v < end; ++v)
+      QTV_ProjectToScreen(matrix, positions[v], width, height, out + static_cast<size_t>(v) * 3);
+    ++pointChunksDone_;
+  }
+  while (pointChunksDone_.load() < pointChunkCount_) std::this_thread::yield();
+}
+
 void QTV_Renderer4::RenderAllNodes() {
   QTV_ViewportRenderData* data = data_;
   QTV_Mesh* mesh = nodeMesh_;
+  ProjectScreenPoints();
   const std::vector<Node*>& nodes = data->Nodes;
   for (Node* node : nodes) {
     bool mine = false;
@@ -433,18 +506,72 @@ void QTV_Renderer4::FinishRender() {
 void QTV_Renderer4::PresentImage() {
   QTV_ViewportRenderData* data = data_;
   if (!data || !IsSoftware(data)) return;
-  const QTV_Viewport& camera = data->Camera;
   const int32_t w = data->RenderedPixels.GetWidth(), h = data->RenderedPixels.GetHeight();
   const uint8_t* pixels = data->RenderedPixels.GetPixels();
   if (!pixels || w <= 0 || h <= 0) return;
-  glViewport(camera.ScreenX, GLViewportY(), camera.ScreenWidth, camera.ScreenHeight);
+  // The pixels go to the canvas as a texture of the picture's own size drawn
+  // texel for pixel (nearest texel, replacing the fragment's colour), as
+  // glDrawPixels would write them, without its per-call conversion; the
+  // texture keeps the picture for the viewport's picture cache.
+  GLuint texture = data->PresentTexture;
+  if (!texture) {
+    glGenTextures(1, &texture);
+    data->PresentTexture = texture;
+    data->PresentTextureWidth = data->PresentTextureHeight = 0;
+  }
+  glPushAttrib(GL_TEXTURE_BIT);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  QTV_GL_SetUnpackAlignmentForRows(w, 4, pixels);
+  if (data->PresentTextureWidth != w || data->PresentTextureHeight != h) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    data->PresentTextureWidth = w;
+    data->PresentTextureHeight = h;
+  } else {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
+  glPopAttrib();
+  DrawPresentedPicture(data);
+}
+
+bool QTV_Renderer4::DrawPresentedPicture(QTV_ViewportRenderData* data) {
+  if (!data || !data->PresentTexture) return false;
+  const int32_t w = data->PresentTextureWidth, h = data->PresentTextureHeight;
+  if (w <= 0 || h <= 0) return false;
+  const QTV_Viewport& camera = data->Camera;
+  const int32_t height = g_canvasHeight;
+  const int32_t canvas = height > 0 ? height : camera.ScreenY + camera.ScreenHeight;
+  glViewport(camera.ScreenX, canvas - camera.ScreenY - camera.ScreenHeight, camera.ScreenWidth, camera.ScreenHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
-  QTV_GL_SetRasterPos(0, 0);
-  QTV_glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_ALPHA_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, data->PresentTexture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex2f(0.0f, 0.0f);
+  glTexCoord2f(1.0f, 0.0f);
+  glVertex2f(fw, 0.0f);
+  glTexCoord2f(1.0f, 1.0f);
+  glVertex2f(fw, fh);
+  glTexCoord2f(0.0f, 1.0f);
+  glVertex2f(0.0f, fh);
+  glEnd();
+  glPopAttrib();
+  return true;
 }
 
 // ---- Background and lighting ----
@@ -455,6 +582,7 @@ void QTV_Renderer4::BuildBackgroundChecker() {
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) std::memcpy(&g_checker[(r * 8 + c) * 3], ((c + r) & 1) ? a : b, 3);
   g_checkerBuilt = true;
+  ++g_checkerGeneration;
 }
 
 const uint8_t* QTV_Renderer4::GetBackgroundChecker() {
@@ -545,9 +673,27 @@ void QTV_Renderer4::DrawBackground() {
   if (!g_checkerBuilt) BuildBackgroundChecker();
   const bool gl = HasGLContext();
   if (gl) {
-    const bool capture = software && (!data->BackgroundCaptured || data->BackgroundPixels.GetWidth() != w ||
-                                      data->BackgroundPixels.GetHeight() != h);
-    if (data->ShowBackground) {
+    // The software path keeps its captured background while nothing it
+    // depends on changed (a turn of the camera changes nothing of it).
+    QTV_BackgroundCaptureKey key;
+    bool reuse = false;
+    if (software) {
+      key.x = data->Camera.ScreenX;
+      key.y = GLViewportY();
+      key.width = w;
+      key.height = h;
+      key.canvasHeight = g_canvasHeight;
+      GetBackgroundMapping(key.s, key.t, key.plain);
+      key.brightness = CheckerBrightness(data->Camera);
+      key.checkerGeneration = g_checkerGeneration;
+      DefaultBackgroundColour(key.plainColour);
+      key.shown = data->ShowBackground;
+      reuse = data->BackgroundKeyValid && data->BackgroundKey == key && data->BackgroundPixels.GetPixels() &&
+              data->BackgroundPixels.GetWidth() == w && data->BackgroundPixels.GetHeight() == h;
+    }
+    const bool capture = software && !reuse;
+    if (reuse) data->BackgroundCaptured = true;
+    if (data->ShowBackground && !reuse) {
       float s[4], t[4];
       bool plain = false;
       GetBackgroundMapping(s, t, plain);
@@ -616,11 +762,14 @@ void QTV_Renderer4::DrawBackground() {
           glPixelStorei(GL_PACK_ALIGNMENT, pack);
         }
         data->BackgroundCaptured = true;
+        data->BackgroundKey = key;
+        data->BackgroundKeyValid = true;
       }
     }
   } else if (software) {
     FillBackgroundSoftware();
     data->BackgroundCaptured = true;
+    data->BackgroundKeyValid = false;
   }
   if (!software) return;
   const QTV_ImageMap& background = data->BackgroundPixels;
@@ -630,14 +779,27 @@ void QTV_Renderer4::DrawBackground() {
   const uint8_t* from = data->BackgroundPixels.GetPixels();
   uint8_t* to = data->RenderedPixels.GetPixels();
   if (!from || !to) return;
-  const size_t count = static_cast<size_t>(background.GetWidth()) * background.GetHeight();
-  for (size_t i = 0; i < count; ++i) {
-    to[i * 4] = from[i * 3];
-    to[i * 4 + 1] = from[i * 3 + 1];
-    to[i * 4 + 2] = from[i * 3 + 2];
-    to[i * 4 + 3] = 0;
-  }
-  if (data->KeepUnlitAndShade) data->UnlitRenderedPixels.Copy(data->BackgroundPixels);
+  // The picture starts as the background (alpha 0), and so does the unlit
+  // picture; rows shared by the cruncher's threads.
+  const int32_t bw = background.GetWidth();
+  QTV_ImageMap& unlit = data->UnlitRenderedPixels;
+  const bool keepUnlit = data->KeepUnlitAndShade;
+  if (keepUnlit && (unlit.GetWidth() != bw || unlit.GetHeight() != background.GetHeight() ||
+                    unlit.GetBytesPerPixel() != background.GetBytesPerPixel()))
+    unlit.SetDimensions(bw, background.GetHeight(), background.GetBytesPerPixel());
+  uint8_t* unlitPixels = keepUnlit ? unlit.GetPixels() : nullptr;
+  ForRowRuns(background.GetHeight(), [&](int32_t first, int32_t end) {
+    const size_t begin = static_cast<size_t>(first) * bw, stop = static_cast<size_t>(end) * bw;
+    for (size_t i = begin; i < stop; ++i) {
+      to[i * 4] = from[i * 3];
+      to[i * 4 + 1] = from[i * 3 + 1];
+      to[i * 4 + 2] = from[i * 3 + 2];
+      to[i * 4 + 3] = 0;
+    }
+    if (unlitPixels) std::memcpy(unlitPixels + begin * 3, from + begin * 3, (stop - begin) * 3);
+    if (buffersToClear_) ClearDepthAndLightRows(first, end);
+  });
+  buffersToClear_ = false;
 }
 
 void QTV_Renderer4::SetupLighting() {

@@ -10,6 +10,7 @@
 // mode (QTV_RendererNodes.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -46,8 +47,12 @@ class QTV_Renderer4 {
   void StopRender();
   // Clears RenderInProgress (runs on the render thread on the software path).
   virtual void OnRenderFinished();
-  // Software path: draws RenderedPixels into the camera's viewport rectangle.
+  // Software path: draws RenderedPixels into the camera's viewport rectangle
+  // (through the data's present texture, which keeps the picture).
   void PresentImage();
+  // Draws the picture the data's present texture keeps into the rectangle of
+  // the data's camera, as PresentImage drew it; false when it keeps none.
+  static bool DrawPresentedPicture(QTV_ViewportRenderData* data);
 
   // ---- Background and lighting ----
   // Draws the background quad and, on the software path, starts the image
@@ -87,9 +92,14 @@ class QTV_Renderer4 {
   void RenderAllObjects();
   void RenderObjectNodes(QTV_Mesh* mesh);
   void CollectNodes(QTV_OctreeNode<int>* node, float margin);
+  // The node threads' first share: chunks of the mesh's screen points, taken
+  // in turn; answers when every chunk is done.
+  void ProjectScreenPoints();
   void RenderAllNodes();
   void DrawNode(QTV_Mesh* mesh, QTV_OctreeNode<int>* node);
   void FinishRender();
+  // Software path: zeroes rows [first, end) of the depth buffer and of the light map.
+  void ClearDepthAndLightRows(int32_t first, int32_t end);
   void SetupGLState();
   int32_t GLViewportY() const;
 
@@ -100,6 +110,10 @@ class QTV_Renderer4 {
   std::mutex claimLock_;
   QTV_ViewportRenderData* data_ = nullptr;
   QTV_Mesh* nodeMesh_ = nullptr;  // the mesh the node threads draw
+  bool buffersToClear_ = false;   // the software render's depth and light wait to be cleared
+  std::atomic<int32_t> pointChunksTaken_{0};
+  std::atomic<int32_t> pointChunksDone_{0};
+  int32_t pointChunkCount_ = 0;
 };
 
 // The touch-up manager's renderer: its end of render is announced to the

@@ -3,6 +3,8 @@
 // symmetry marking and the wireframe colour.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 class QTV_Mesh;
@@ -22,6 +24,30 @@ inline void QTV_ProjectToScreen(const float* m, const float* p, int32_t width, i
 // (counter-clockwise with y up).
 inline float QTV_SignedScreenArea(const float* a, const float* b, const float* c) {
   return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+}
+
+// Whether the screen triangle may shade a texel: some texel centre (pixel
+// corner + 0.5) lies in its bounding box grown by a margin. The rasterizers
+// shade a centre whose three weights are all at least -0.0001; a centre
+// outside the box by more than 0.0002 of the box's extent has a weight below
+// that, and the margin (0.01 pixel and 0.001 of the extent) stays well beyond
+// it and beyond the rounding of the weights. Many triangles of a dense mesh
+// are smaller than a pixel and hold no centre: they are not handed to the
+// rasterizer, whose setup would find nothing to shade.
+inline bool QTV_MayCoverTexelCentre(const float (&screen)[3][3]) {
+  float lo[2], hi[2];
+  for (int axis = 0; axis < 2; ++axis) {
+    lo[axis] = std::min({screen[0][axis], screen[1][axis], screen[2][axis]});
+    hi[axis] = std::max({screen[0][axis], screen[1][axis], screen[2][axis]});
+  }
+  const float extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+  const float margin = 0.01f + 0.001f * extent;
+  for (int axis = 0; axis < 2; ++axis) {
+    // The first centre at or above lo - margin.
+    const float first = std::ceil(lo[axis] - margin - 0.5f) + 0.5f;
+    if (!(first <= hi[axis] + margin)) return false;
+  }
+  return true;
 }
 
 // The darkening of selected and mirrored parts: while something is selected,

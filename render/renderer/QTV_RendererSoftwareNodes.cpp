@@ -31,6 +31,7 @@ constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 using Routine = void (*)(const QTV_RasterizeOptions&, int32_t);
 
+
 // One node's drawing state: the target, the camera and the option block that
 // all its triangles share.
 struct SoftwareNode {
@@ -53,6 +54,9 @@ struct SoftwareNode {
       o.coverageOut = data->RenderedShadePixels.GetPixels();
     }
     SetColour(kWhite);
+    if (mesh && data->ScreenPointsMesh == mesh &&
+        data->ScreenPoints.size() >= static_cast<size_t>(mesh->GetVertexCount()) * 3)
+      points = data->ScreenPoints.data();
   }
   // Whether the target can be drawn into at all.
   bool Usable() const {
@@ -60,6 +64,16 @@ struct SoftwareNode {
            data->DepthBuffer.width == width && data->DepthBuffer.height == height;
   }
   void Screen(const float* p, float out[3]) const { QTV_ProjectToScreen(matrix, p, width, height, out); }
+  // The vertex's screen point: the render's projected point when there is
+  // one (the same projection, made once per vertex), else projected here.
+  void ScreenOfVertex(int32_t vertex, float out[3]) const {
+    if (points) {
+      const float* p = points + static_cast<size_t>(vertex) * 3;
+      out[0] = p[0], out[1] = p[1], out[2] = p[2];
+      return;
+    }
+    Screen(Position(vertex), out);
+  }
   void SetColour(const float colour[4]) {
     for (auto& corner : o.vertexColour)
       for (int k = 0; k < 4; ++k) corner[k] = colour[k];
@@ -111,23 +125,34 @@ struct SoftwareNode {
     }
   }
 
-  // Draws the fan triangles of a polygon: corner(i, screen, uv, light) fills
-  // one corner; the routine draws each triangle.
-  template <class Corner, class Draw>
-  void Fan(int32_t polygon, Corner&& corner, Draw&& draw) {
+  // Draws the fan triangles of a polygon: point(i, screen) gives a corner's
+  // screen point, attributes(i, screen, uv, light) the rest of it, asked only
+  // for the corners of triangles that are drawn (not for back faces nor for
+  // triangles that hold no texel centre); the routine draws each triangle.
+  template <class Point, class Attributes, class Draw>
+  void Fan(int32_t polygon, Point&& point, Attributes&& attributes, Draw&& draw) {
     const int32_t n = mesh->GetPolygonCornerCount(polygon);
     if (n < 3) return;
     float screen[3][3], uv[3][2], light[3];
-    corner(0, screen[0], uv[0], light[0]);
-    corner(1, screen[2], uv[2], light[2]);
+    int32_t corner[3] = {0, 0, 1};
+    bool known[3] = {false, false, false};  // uv and light filled
+    point(0, screen[0]);
+    point(1, screen[2]);
     o.polygonIndex = polygon;
     for (int32_t k = 2; k < n; ++k) {
       for (int i = 0; i < 3; ++i) screen[1][i] = screen[2][i];
       uv[1][0] = uv[2][0], uv[1][1] = uv[2][1];
       light[1] = light[2];
-      corner(k, screen[2], uv[2], light[2]);
+      corner[1] = corner[2];
+      known[1] = known[2];
+      corner[2] = k;
+      known[2] = false;
+      point(k, screen[2]);
       if (cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) continue;
+      if (!QTV_MayCoverTexelCentre(screen)) continue;
       for (int i = 0; i < 3; ++i) {
+        if (!known[i]) attributes(corner[i], screen[i], uv[i], light[i]);
+        known[i] = true;
         for (int c = 0; c < 3; ++c) o.vertexPosition[i][c] = screen[i][c];
         o.vertexColourCoord[i][0] = uv[i][0];
         o.vertexColourCoord[i][1] = uv[i][1];
@@ -146,6 +171,7 @@ struct SoftwareNode {
   int32_t width = 0, height = 0;
   bool cullBackFaces = true;  // skip triangles facing away (or of no area)
   const float* matrix;
+  const float* points = nullptr;  // the render's screen points of the mesh, or null
   float view[3];
   QTV_RasterizeOptions o;
 };
@@ -266,9 +292,9 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         const float picture[2] = {static_cast<float>(s.o.colourImage.width), static_cast<float>(s.o.colourImage.height)};
         s.Fan(
             polygon,
-            [&](int32_t corner, float screen[3], float uv[2], float& light) {
+            [&](int32_t corner, float screen[3]) { s.ScreenOfVertex(mesh->GetPolygonCornerVertex(polygon, corner), screen); },
+            [&](int32_t corner, const float screen[3], float uv[2], float& light) {
               const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
-              s.Screen(s.Position(vertex), screen);
               s.MapCoordinates(polygon, corner, screen, screenMapped ? picture : nullptr, hasUVs, uv);
               light = LightFactor(data->UseLighting, s.Facing(s.Normal(polygon, corner)),
                                   polygonMarking * marking.VertexFactor(vertex));
@@ -316,10 +342,9 @@ void DrawOctreeNode_BrushTile_Software(QTV_Renderer4* renderer, QTV_OctreeNode<i
         }
         s.Fan(
             polygon,
-            [&](int32_t corner, float screen[3], float uv[2], float& light) {
-              const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
-              const float* p = s.Position(vertex);
-              s.Screen(p, screen);
+            [&](int32_t corner, float screen[3]) { s.Screen(s.Position(mesh->GetPolygonCornerVertex(polygon, corner)), screen); },
+            [&](int32_t corner, const float*, float uv[2], float& light) {
+              const float* p = s.Position(mesh->GetPolygonCornerVertex(polygon, corner));
               float mapped[3] = {0, 0, 0};
               map.MapPoint(mapped, p, centre);
               uv[0] = mapped[0], uv[1] = mapped[1];
@@ -378,8 +403,8 @@ void DrawOctreeNode_ResolutionVisualizer_Software(QTV_Renderer4* renderer, QTV_O
                                   static_cast<float>(std::max(s.o.colourImage.height, 1))};
         s.Fan(
             polygon,
-            [&](int32_t corner, float screen[3], float uv[2], float& light) {
-              s.Screen(s.Position(mesh->GetPolygonCornerVertex(polygon, corner)), screen);
+            [&](int32_t corner, float screen[3]) { s.ScreenOfVertex(mesh->GetPolygonCornerVertex(polygon, corner), screen); },
+            [&](int32_t corner, const float screen[3], float uv[2], float& light) {
               s.MapCoordinates(polygon, corner, screen, kind == kIconic ? picture : nullptr, hasUVs, uv);
               light = LightFactor(data->UseLighting, s.Facing(s.Normal(polygon, corner)));
             },
@@ -419,9 +444,9 @@ void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<in
       [&](int32_t polygon) {
         s.Fan(
             polygon,
-            [&](int32_t corner, float screen[3], float uv[2], float& light) {
+            [&](int32_t corner, float screen[3]) { s.ScreenOfVertex(mesh->GetPolygonCornerVertex(polygon, corner), screen); },
+            [&](int32_t corner, const float screen[3], float uv[2], float& light) {
               const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
-              s.Screen(s.Position(vertex), screen);
               s.MapCoordinates(polygon, corner, screen, nullptr, hasUVs, uv);
               // Lit by the vertex normals, whatever the view's normals.
               light = LightFactor(data->UseLighting, s.Facing(mesh->GetVertexNormals()[vertex]));
@@ -480,8 +505,8 @@ void DrawOctreeNode_WireFrameOverlay_Software(QTV_Renderer4* renderer, QTV_Octre
     const int32_t n = s.mesh->GetPolygonCornerCount(polygon);
     for (int32_t k = 0; k < n; ++k) {
       float a[3], b[3];
-      s.Screen(s.Position(s.mesh->GetPolygonCornerVertex(polygon, k)), a);
-      s.Screen(s.Position(s.mesh->GetPolygonCornerVertex(polygon, (k + 1) % n)), b);
+      s.ScreenOfVertex(s.mesh->GetPolygonCornerVertex(polygon, k), a);
+      s.ScreenOfVertex(s.mesh->GetPolygonCornerVertex(polygon, (k + 1) % n), b);
       a[2] += 0.001f, b[2] += 0.001f;
       DrawDepthTestedLine(a, b, colour, s.width, s.width, s.height, s.o.destPixels, 4, depth);
     }

@@ -1,5 +1,6 @@
 #include "renderer/QTV_ViewportRenderData.h"
 
+#include "graphics/QTV_GL_Draw.h"
 #include "platform/QTV_OS.h"
 
 QTV_ViewportRenderData::QTV_ViewportRenderData() {
@@ -8,7 +9,7 @@ QTV_ViewportRenderData::QTV_ViewportRenderData() {
   ResetSettings(nullptr);
 }
 
-QTV_ViewportRenderData::~QTV_ViewportRenderData() = default;
+QTV_ViewportRenderData::~QTV_ViewportRenderData() { QTV_GL_DeleteTextureDeferred(PresentTexture); }
 
 void QTV_ViewportRenderData::ResetSettings(const QTV_Viewport* viewport) {
   if (viewport && viewport != &Camera) Camera.CopyCameraFrom(*viewport);

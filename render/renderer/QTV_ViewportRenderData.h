@@ -16,8 +16,23 @@
 #include "maps/QTV_ImageMap.h"
 #include "viewports/QTV_Viewport.h"
 
+class QTV_Mesh;
 template <class T>
 class QTV_OctreeNode;
+
+// What a captured background picture depends on: the rectangle on the canvas,
+// the checker's mapping and colours, the plain colour and the brightness. A
+// camera that only turns changes none of it, so the capture is kept.
+struct QTV_BackgroundCaptureKey {
+  int32_t x = 0, y = 0, width = 0, height = 0, canvasHeight = 0;
+  float s[4] = {}, t[4] = {};
+  float brightness = 0.0f;
+  uint32_t checkerGeneration = 0;
+  uint8_t plainColour[3] = {};
+  bool plain = false;
+  bool shown = false;
+  bool operator==(const QTV_BackgroundCaptureKey&) const = default;
+};
 
 class QTV_ViewportRenderData {
  public:
@@ -38,7 +53,11 @@ class QTV_ViewportRenderData {
   // OpenGL path, mode 4, display lists on, the processor count of threads.
   // Buffers, Nodes, scene bounds and the previous path and mode stay.
   void ResetSettings(const QTV_Viewport* viewport);
-  void ClearBackgroundCapture() { BackgroundCaptured = false; }
+  // The background is captured afresh at the next software render.
+  void ClearBackgroundCapture() {
+    BackgroundCaptured = false;
+    BackgroundKeyValid = false;
+  }
 
   bool ChangedNodesOnly() const { return (Flags & kChangedNodesOnly) != 0; }
   bool ClearChangeMarks() const { return (Flags & kClearChangeMarks) != 0; }
@@ -71,6 +90,8 @@ class QTV_ViewportRenderData {
   QTV_DepthBuffer DepthBuffer;        // float (1 - z) / 2, 0 cleared
   QTV_ImageMap BackgroundPixels;      // RGB, the drawn background
   bool BackgroundCaptured = false;
+  bool BackgroundKeyValid = false;     // BackgroundKey describes BackgroundPixels
+  QTV_BackgroundCaptureKey BackgroundKey;
   int32_t RenderPath = kOpenGLPath;
   int32_t RenderMode = 4;
   int32_t PreviousRenderPath = kOpenGLPath;
@@ -81,4 +102,14 @@ class QTV_ViewportRenderData {
   bool RecordDisplayLists = true;
   std::atomic<bool> CancelRequested{false};
   bool ShowBackground = false;
+  // Software path: the screen point (x, y in pixels, depth) of every vertex of
+  // ScreenPointsMesh under the camera, made once per render of that mesh before
+  // the node threads draw (a vertex is shared by several polygons of several
+  // nodes); ScreenPointsMesh is null while they do not describe the mesh drawn.
+  std::vector<float> ScreenPoints;
+  const QTV_Mesh* ScreenPointsMesh = nullptr;
+  // Software path: the GL texture that shows RenderedPixels on the canvas
+  // (PresentImage), its size; released with the data.
+  uint32_t PresentTexture = 0;
+  int32_t PresentTextureWidth = 0, PresentTextureHeight = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "base/QTV_Math.h"
 #include "engine/QTV_Engine.h"
+#include "renderer/QTV_Renderer4.h"
 #include "spatial/QTV_OctreeQueries.h"
 #include "stencil/QTV_StrokeStencil.h"
 
@@ -313,8 +314,21 @@ void QTV_Viewport::RaiseRedrawLevel(int32_t level) {
   if (level > RedrawLevel) RedrawLevel = level;
 }
 
-void QTV_Viewport::OnCacheViewport() { ImageCache.CaptureFramebuffer(ScreenX, ScreenY, ScreenWidth, ScreenHeight); }
+void QTV_Viewport::OnCacheViewport() {
+  ImageCache.CaptureFramebuffer(ScreenX, ScreenY, ScreenWidth, ScreenHeight);
+  CachedInRenderData = false;
+}
+
+void QTV_Viewport::OnCacheRenderedPicture() {
+  ImageCache.valid = true;
+  CachedInRenderData = true;
+}
 
 void QTV_Viewport::DrawCachedImage() {
-  if (HasCachedImage()) ImageCache.Draw();
+  if (!HasCachedImage()) return;
+  if (CachedInRenderData) {
+    QTV_Renderer4::DrawPresentedPicture(r4s);
+    return;
+  }
+  ImageCache.Draw();
 }

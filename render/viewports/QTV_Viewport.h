@@ -155,7 +155,11 @@ class QTV_Viewport : public QTV_EventViewport {
   }
 
   // ---- Picture cache ----
+  // Copies the viewport's framebuffer rectangle into the cache.
   void OnCacheViewport();
+  // The picture of a software render is already kept in the render data's
+  // present texture: the cache becomes valid without a copy of the canvas.
+  void OnCacheRenderedPicture();
   bool HasCachedImage() const { return ImageCache.valid; }
   void DrawCachedImage();
 
@@ -198,6 +202,7 @@ class QTV_Viewport : public QTV_EventViewport {
   bool Maximized = false;
   QTV_String MaterialChannelName;
   float FrustumPlanes[6][4] = {};
+  bool CachedInRenderData = false;  // the valid cache is r4s's present texture, not ImageCache's tiles
 
  private:
   void SetOrientation(Orientation orientation, bool autoView);

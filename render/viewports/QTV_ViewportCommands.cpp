@@ -64,7 +64,7 @@ void QTV_ViewportManager::CentreViewport(QTV_Viewport* viewport, int32_t axis) {
   viewport->CopyLookAt(look);
   look[axis] = (lo[axis] + hi[axis]) * 0.5f;
   viewport->MoveLookAt(look);
-  OnViewportChanged(viewport);
+  OnViewportCameraChanged(viewport);
 }
 
 void QTV_ViewportManager::ZeroViewport(QTV_Viewport* viewport, int32_t axis) {
@@ -74,7 +74,7 @@ void QTV_ViewportManager::ZeroViewport(QTV_Viewport* viewport, int32_t axis) {
   viewport->CopyLookAt(look);
   look[axis] = 0.0f;
   viewport->MoveLookAt(look);
-  OnViewportChanged(viewport);
+  OnViewportCameraChanged(viewport);
 }
 
 void QTV_ViewportManager::MoveCurrentViewport(float dx, float dy) {
@@ -87,7 +87,7 @@ void QTV_ViewportManager::MoveCurrentViewport(float dx, float dy) {
   Transform(v->InverseViewProjectionMatrix, screen, world);
   v->MoveLookAt(world);
   navigating = true;
-  OnViewportChanged(v);
+  OnViewportCameraChanged(v);
 }
 
 // ---------------------------------------------------------------------------

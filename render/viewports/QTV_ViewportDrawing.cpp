@@ -134,6 +134,8 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
       if (v != main) {
         if (v->DisplayMode != main->DisplayMode) rd->UseDisplayLists = false;
         if (!followsMain && v->ShadingFlags != main->ShadingFlags) rd->UseDisplayLists = false;
+        // The lists are shared: a textured view of another channel draws its own way.
+        if (mode == 3 && v->MaterialChannelName != main->MaterialChannelName) rd->UseDisplayLists = false;
       }
       if (displayGroupFlash && v->DisplayMode != 1) {
         rd->UseDisplayLists = false;
@@ -184,7 +186,15 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
     }
   }
   if (cacheable) {
-    v->OnCacheViewport();
+    // A software picture is kept in the render data's present texture, just
+    // drawn from it; a GL render is copied from the canvas.
+    const bool kept = rd->RenderPath == QTV_ViewportRenderData::kSoftwarePath && rd->PresentTexture &&
+                      rd->PresentTextureWidth == v->ScreenWidth && rd->PresentTextureHeight == v->ScreenHeight &&
+                      rd->Camera.ScreenX == v->ScreenX && rd->Camera.ScreenY == v->ScreenY;
+    if (kept)
+      v->OnCacheRenderedPicture();
+    else
+      v->OnCacheViewport();
     v->ClearRedrawLevel();
   }
   return kRendered;

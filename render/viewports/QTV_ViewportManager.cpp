@@ -385,6 +385,11 @@ void QTV_ViewportManager::InvalidateAllViewports(int32_t level) {
 void QTV_ViewportManager::OnViewportChanged(QTV_Viewport* viewport) {
   if (!viewport) return;
   QTV_InvalidateDisplayLists();
+  OnViewportCameraChanged(viewport);
+}
+
+void QTV_ViewportManager::OnViewportCameraChanged(QTV_Viewport* viewport) {
+  if (!viewport) return;
   viewport->RaiseRedrawLevel(2);
   viewport->ImageCache.Invalidate();
   QTV_BrushTileManagerInterface::Get().Invalidate();
@@ -438,7 +443,7 @@ void QTV_ViewportManager::UpdateLinkedViewports() {
                       std::fabs(look[0] - v->LookAt[0]) < kTolerance &&
                       std::fabs(look[1] - v->LookAt[1]) < kTolerance &&
                       std::fabs(look[2] - v->LookAt[2]) < kTolerance && std::fabs(zoom - v->GetZoom()) <= kTolerance;
-    if (!same) OnViewportChanged(v);
+    if (!same) OnViewportCameraChanged(v);
   }
 }
 
@@ -495,6 +500,16 @@ void QTV_ViewportManager::FocusOnSelectionDepthIf(bool flag) {
 }
 
 void QTV_ViewportManager::OnIdle() {
+  // A camera motion that has settled (no button held, the engine's view
+  // change timer past half a second): the shown viewports are drawn afresh
+  // in their own kind (the software path and the picture cache come back),
+  // with the display lists kept, since only cameras changed.
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (navigating && !QTV_OS::IsMouseButtonDown() && (!engine || engine->viewChangeTimer.GetSeconds() > 0.5f)) {
+    navigating = false;
+    for (QTV_Viewport* v : viewports)
+      if (v->Shown) OnViewportCameraChanged(v);
+  }
   for (QTV_Viewport* v : viewports)
     if (v->Shown && v->RedrawLevel != 0) RequestRedraw();
   if (refreshTimer.IsRunning() && refreshTimer.GetSeconds() > 0.5f) {

@@ -105,7 +105,13 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
 
   // ---- Refresh ----
   void InvalidateAllViewports(int32_t level) override;
+  // Something the viewport shows changed: the display lists go stale, the
+  // viewport is redrawn in full and its picture is out of date.
   void OnViewportChanged(QTV_Viewport* viewport);
+  // Only the viewport's camera changed (a turn, pan or zoom): as
+  // OnViewportChanged, but the display lists stay, since they hold the
+  // surface in world space.
+  void OnViewportCameraChanged(QTV_Viewport* viewport);
   void OnAllViewportsChanged() override;
   void RefreshCurrentViewport(bool focusDepth) override;
   void UpdateLinkedViewports() override;
@@ -215,7 +221,10 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
                              float rotation[16]) override;
   void ResetViewportDisplay() override;
   void ResetViewportMarks() override;
-  bool IsViewChangePending() override { return navigating; }
+  // The idle pass has nothing to announce: a settled camera motion is
+  // announced by OnIdle itself, as a camera change of the shown viewports
+  // (their display lists stay).
+  bool IsViewChangePending() override { return false; }
   void ClearViewChangePending() override { navigating = false; }
 
   // ---- Fields, in this order ----

@@ -222,7 +222,7 @@ bool QTV_MoveView::OnMotion(QTV_Viewport* viewport, float x, float y) {
   lastPoint[1] = y;
   if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) {
     viewports->UpdateLinkedViewports();
-    viewports->OnViewportChanged(viewport);
+    viewports->OnViewportCameraChanged(viewport);
   }
   return true;
 }
@@ -261,7 +261,7 @@ bool QTV_RotateView::OnMotion(QTV_Viewport* viewport, float x, float y) {
   viewport->SetRotationMatrix(rotation);
   if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) {
     viewports->UpdateLinkedViewports();
-    viewports->OnViewportChanged(viewport);
+    viewports->OnViewportCameraChanged(viewport);
   }
   return true;
 }
@@ -284,7 +284,7 @@ bool QTV_RotateView::RotateCurrentViewport(int32_t axis) {
   MultiplyMatrices(viewport->RotationMatrix, r, rotation);
   viewport->SetRotationMatrix(rotation);
   QTV_PostEvent(eEventRefreshAndRecentreCurrentViewport);
-  viewports->OnViewportChanged(viewport);
+  viewports->OnViewportCameraChanged(viewport);
   return true;
 }
 

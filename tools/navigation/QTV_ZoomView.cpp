@@ -73,7 +73,7 @@ bool QTV_ZoomView::OnMouse(QTV_Viewport* viewport, int32_t buttonCode, int32_t n
   const float zoom = std::min(viewport->GetZoom() * factor, MaximumZoom(viewport));
   LookAtScreenPoint(viewport, centreX, centreY);
   viewport->SetZoom(zoom);
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->OnViewportChanged(viewport);
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->OnViewportCameraChanged(viewport);
   return true;
 }
 
@@ -84,7 +84,7 @@ bool QTV_ZoomView::OnMotion(QTV_Viewport* viewport, float x, float y) {
   const float factor = std::clamp(std::exp(-ApplyFineControl(y - pressY)), 0.1f, 10.0f);
   viewport->SetZoom(std::min(factor * zoomAtPress, MaximumZoom(viewport)));
   if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) {
-    viewports->OnViewportChanged(viewport);
+    viewports->OnViewportCameraChanged(viewport);
     viewports->UpdateLinkedViewports();
   }
   return true;
@@ -127,6 +127,6 @@ void ZoomViewportWithWheel(QTV_ZoomView* /*tool*/, QTV_Viewport* viewport, float
   const float zoom = viewport->GetZoom() * factor;
   LookAtScreenPoint(viewport, (1.0f - factor) * x, (1.0f - factor) * y);
   viewport->SetZoom(zoom);
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->OnViewportChanged(viewport);
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->OnViewportCameraChanged(viewport);
   QTV_PostEvent(eEventRefreshCurrentViewport);
 }

@@ -3,9 +3,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 
+#include "base/QTV_Math.h"
 #include "events/QTV_EventIds.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "graphics/QTV_GL_Textures.h"
@@ -136,6 +139,38 @@ TEST_F(GLRenderTest, ChangedModeRedrawsEveryNodeInsteadOfItsList) {
   EXPECT_NE(node->displayList->generation, recorded);
 }
 
+// A camera step replays the recorded lists: a map painted since they were
+// recorded reaches its texture before they are replayed.
+TEST_F(GLRenderTest, ReplayedTexturedListsShowTheMapPaintedSinceTheyWereRecorded) {
+  QTV_GLTestContext gl(64, 64);
+  ASSERT_TRUE(gl.IsCurrent());
+  QTV_Object* quad = AddObject("quad", Quad());
+  QTV_MaterialMapSource* map = SolidSource(4, 4, 200, 100, 50);
+  GiveMaterial(quad, map);
+  QTV_ViewportRenderData data;
+  GLView(data, 11);
+  data.UseDisplayLists = true;
+  QTV_Renderer4 renderer;
+  Clear();
+  renderer.RenderViewport(&data);
+  ASSERT_FALSE(data.Nodes.empty());
+  QTV_OctreeNode<int>* node = data.Nodes.front();
+  ASSERT_NE(node->displayList, nullptr);
+  const int32_t recorded = node->displayList->generation;
+  EXPECT_NEAR(Channel(gl.Pixel(48, 32), 0), 200, 2);
+
+  // The paint: every texel green, the map marked changed.
+  uint8_t* pixels = map->GetPixels();
+  for (int32_t i = 0; i < 16; ++i) pixels[i * 3] = 0, pixels[i * 3 + 1] = 180, pixels[i * 3 + 2] = 0;
+  map->ResetTileGrid();
+  Clear();
+  renderer.RenderViewport(&data);
+  EXPECT_EQ(node->displayList->generation, recorded) << "the list was replayed, not recorded again";
+  const uint32_t painted = gl.Pixel(48, 32);
+  EXPECT_NEAR(Channel(painted, 0), 0, 2);
+  EXPECT_NEAR(Channel(painted, 1), 180, 2);
+}
+
 TEST_F(GLRenderTest, PolygonsOfAnyCornerCountAreFilled) {
   EXPECT_EQ(QTV_PolygonPrimitive(3), static_cast<uint32_t>(GL_TRIANGLES));
   EXPECT_EQ(QTV_PolygonPrimitive(4), static_cast<uint32_t>(GL_QUADS));
@@ -217,6 +252,88 @@ TEST_F(GLRenderTest, BackgroundPlainBeyondEightCheckerOtherwise) {
   renderer.RenderViewport(&data);
   EXPECT_NEAR(Channel(gl.Pixel(20, 20), 0), 229, 1);
   Viewports().current = nullptr;
+}
+
+// The software path's background comes from a capture of the GL quad. Each
+// viewport draw resets the settings (the capture flag among them); a camera
+// that only turned keeps the captured picture, a zoom that moves the checker
+// takes it afresh.
+TEST_F(GLRenderTest, SoftwareBackgroundCaptureIsKeptThroughATurnAndTakenAfreshAfterAZoom) {
+  QTV_GLTestContext gl(64, 64);
+  ASSERT_TRUE(gl.IsCurrent());
+  AddObject("quad", Quad());
+  QTV_ViewportRenderData data;
+  ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 64, 64, 16.0f, 0.0f, 0.0f);
+  data.ShowBackground = true;
+  QTV_Renderer4 renderer;
+  RenderSoftware(renderer, data);
+  ASSERT_TRUE(data.BackgroundCaptured);
+  ASSERT_EQ(data.BackgroundPixels.GetWidth(), 64);
+  // A mark in the capture, which a new capture would overwrite.
+  uint8_t* background = data.BackgroundPixels.GetPixels();
+  const uint8_t mark[3] = {1, 2, 3};
+  std::memcpy(background, mark, 3);
+
+  data.BackgroundCaptured = false;  // as every viewport draw's settings reset leaves it
+  float turn[16], rotation[16];
+  SetIdentityMatrix(turn);
+  turn[0] = turn[10] = std::cos(0.035f);
+  turn[2] = std::sin(0.035f);
+  turn[8] = -turn[2];
+  MultiplyMatrices(data.Camera.RotationMatrix, turn, rotation);
+  data.Camera.SetRotationMatrix(rotation);
+  RenderSoftware(renderer, data);
+  EXPECT_TRUE(data.BackgroundCaptured);
+  EXPECT_EQ(0, std::memcmp(data.BackgroundPixels.GetPixels(), mark, 3)) << "the capture was kept";
+  EXPECT_EQ(0, std::memcmp(Pixel(data, 0, 0), mark, 3)) << "the picture starts from the kept capture";
+
+  data.BackgroundCaptured = false;
+  data.Camera.ForceZoom(12.0f);
+  RenderSoftware(renderer, data);
+  EXPECT_NE(0, std::memcmp(data.BackgroundPixels.GetPixels(), mark, 3)) << "taken afresh";
+}
+
+// The software picture reaches the canvas pixel for pixel, over the part of
+// the canvas that the viewport's rectangle covers (the texture it goes through
+// follows a change of the rectangle's size).
+TEST_F(GLRenderTest, PresentedSoftwarePictureIsTheRenderedPixelsExactly) {
+  QTV_GLTestContext gl(96, 80);
+  ASSERT_TRUE(gl.IsCurrent());
+  QTV_Object* spot = AddObject("spot", ReadObj(TestDataPath("models/spot/spot_triangulated.obj")));
+  auto* texture = new QTV_MaterialMapSource();
+  sources_.push_back(texture);
+  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
+  GiveMaterial(spot, texture);
+  manager_->CalculateBounds();
+  QTV_Renderer4::SetCanvasClientHeight(80);
+  for (const auto& [w, h] : {std::pair{90, 70}, std::pair{61, 47}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    QTV_ViewportRenderData data;
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, w, h, 1.2f, 0.0f, 0.3f);
+    data.Camera.SetScreenRect(3, 5, w, h);
+    data.UseLighting = true;
+    data.ShowBackground = true;
+    QTV_Renderer4 renderer;
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RenderSoftware(renderer, data);
+    const uint32_t outside = gl.Pixel(1, 1);
+    renderer.PresentImage();
+    glFinish();
+    const uint8_t* rendered = data.RenderedPixels.GetPixels();
+    ASSERT_NE(rendered, nullptr);
+    // The rectangle's rows from the canvas top: GL row 80 - 5 - h upward.
+    const std::vector<unsigned char> shown = gl.ReadRGBA(3, 80 - 5 - h, w, h);
+    int covered = 0;
+    for (int32_t i = 0; i < w * h; ++i) {
+      ASSERT_EQ(0, std::memcmp(&shown[static_cast<size_t>(i) * 4], rendered + static_cast<size_t>(i) * 4, 3)) << i;
+      covered += rendered[i * 4 + 3] ? 1 : 0;
+    }
+    EXPECT_GT(covered, w * h / 20);
+    // Outside the rectangle the canvas stays as it was.
+    EXPECT_EQ(gl.Pixel(1, 1), outside);
+  }
+  QTV_Renderer4::SetCanvasClientHeight(0);
 }
 
 TEST_F(GLRenderTest, SoftwareBackgroundOfOddWidthIsNotSkewed) {

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "qtv_engine_scene.h"
@@ -10,6 +12,7 @@
 #include "render/renderer/render_target.h"
 #include "renderer/QTV_RendererNodes.h"
 #include "renderer/QTV_RendererRasterizers.h"
+#include "renderer/QTV_RendererShared.h"
 #include "renderer/QTV_ViewportLineClipping.h"
 
 namespace {
@@ -55,6 +58,35 @@ TEST_F(RendererRasterizerTest, FlatColourFillsCoveredPixelsWithDepthAndKeepsTheR
         ASSERT_EQ(target.Depth(x, y), 0.0f);
       }
     }
+}
+
+// The renderer hands a screen triangle to the rasterizers only when it may
+// shade a texel: every triangle it leaves out (here thousands of small ones,
+// near and across texel centres, at many scales) indeed shades nothing.
+TEST_F(RendererRasterizerTest, TrianglesLeftOutForHoldingNoTexelCentreShadeNothing) {
+  RenderTarget target(24, 24);
+  std::mt19937 random(20261218);
+  std::uniform_real_distribution<float> place(2.0f, 22.0f), unit(-1.0f, 1.0f);
+  int leftOut = 0, handed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float size = std::pow(10.0f, -3.0f + 3.5f * (unit(random) + 1.0f) / 2.0f);  // 0.001 .. 3 pixels
+    // Every other triangle sits right at a texel centre's coordinates.
+    float cx = place(random), cy = place(random);
+    if (i % 2) cx = std::floor(cx) + 0.5f + size * unit(random), cy = std::floor(cy) + 0.5f + size * unit(random);
+    float corners[3][3];
+    for (auto& c : corners) c[0] = cx + size * unit(random), c[1] = cy + size * unit(random), c[2] = 0.5f;
+    if (QTV_MayCoverTexelCentre(corners)) {
+      ++handed;
+      continue;
+    }
+    ++leftOut;
+    QTV_RasterizeOptions o = target.Triangle(corners);
+    QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(o, 3);
+    for (size_t k = 0; k < target.depth.size(); ++k)
+      ASSERT_EQ(target.depth[k], 0.0f) << "triangle " << i << " at (" << cx << ", " << cy << ") of size " << size;
+  }
+  EXPECT_GT(leftOut, 2000);
+  EXPECT_GT(handed, 2000);
 }
 
 TEST_F(RendererRasterizerTest, DepthTestKeepsNearerAndPassesEqual) {

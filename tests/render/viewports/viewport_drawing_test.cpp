@@ -5,6 +5,7 @@
 #include "qtv_gl_test_context.h"
 #include "render/render_support.h"
 #include "render/viewports/viewport_scene.h"
+#include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_ViewportRenderData.h"
 
 namespace {
@@ -64,6 +65,30 @@ TEST_F(ViewportDrawingTest, DisplayModesChooseTheDrawingKindAndPath) {
   EXPECT_EQ(Draw(0), QTV_ViewportManager::kRendered);
   EXPECT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kOpenGLPath);
   viewports_->navigating = false;
+}
+
+// A software picture is kept by its render data: the cache takes it without
+// copying the canvas into tiles, and a cached draw shows it pixel for pixel.
+TEST_F(ViewportDrawingTest, CachedSoftwarePictureIsDrawnFromTheRenderDataPixelForPixel) {
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  v->DisplayMode = 3;
+  v->RaiseRedrawLevel(2);
+  QTV_Renderer4::SetCanvasClientHeight(64);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_EQ(Draw(0), QTV_ViewportManager::kRendered);
+  ASSERT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kSoftwarePath);
+  glFinish();
+  const int32_t y = 64 - v->ScreenY - v->ScreenHeight;
+  const std::vector<unsigned char> rendered = gl_.ReadRGBA(v->ScreenX, y, v->ScreenWidth, v->ScreenHeight);
+  ASSERT_TRUE(v->HasCachedImage());
+  EXPECT_TRUE(v->ImageCache.tiles->empty()) << "no copy of the canvas";
+
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(Draw(0), QTV_ViewportManager::kDrawnFromCache);
+  glFinish();
+  EXPECT_EQ(gl_.ReadRGBA(v->ScreenX, y, v->ScreenWidth, v->ScreenHeight), rendered);
+  QTV_Renderer4::SetCanvasClientHeight(0);
 }
 
 TEST_F(ViewportDrawingTest, QuickRenderShowsInTheMainViewportOnly) {

@@ -11,6 +11,7 @@
 #include "base/QTV_Math.h"
 #include "events/QTV_EventIds.h"
 #include "framework/QTV_ToolManager.h"
+#include "graphics/QTV_GL_Draw.h"
 #include "navigation/QTV_NavigationShared.h"
 #include "navigation/QTV_NavigationTools.h"
 #include "navigation/QTV_ViewportPresetB.h"
@@ -87,6 +88,65 @@ TEST_F(NavigationToolsTest, RotateDragIsOneCameraUndoStep) {
   rotate.OnMotion(v, 0.5f, -0.3f);
   rotate.OnMotion(v, 0.1f, 0.1f);
   EXPECT_TRUE(MatricesEqual(v->RotationMatrix, press, 0.0f));
+}
+
+// The view tools change only the camera: the surface's display lists, which
+// hold no camera, stay valid through a whole drag of each (their next frame
+// replays them instead of recording the surface again), while the viewport is
+// redrawn in full; a change of what the viewport shows still drops them.
+TEST_F(NavigationToolsTest, ViewToolDragsKeepTheDisplayListsAndRedrawTheView) {
+  QTV_Viewport* v = FrontView(400, 400);
+  engine_->continuousZoom = 1;
+  QTV_RotateView rotate;
+  QTV_MoveView pan;
+  QTV_ZoomView zoom;
+  const struct {
+    const char* name;
+    QTV_Tool* tool;
+  } cases[] = {{"rotate", &rotate}, {"pan", &pan}, {"zoom", &zoom}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    v->ClearRedrawLevel();
+    float before[16];
+    std::memcpy(before, v->ViewProjectionMatrix, sizeof(before));
+    const int32_t generation = QTV_GetDisplayListGeneration();
+    ASSERT_TRUE(c.tool->OnMouse(v, 0, 0, 0.0f, 0.0f));
+    c.tool->OnMotion(v, 0.3f, 0.2f);
+    c.tool->OnMotion(v, 0.4f, 0.1f);
+    c.tool->OnMouse(v, 0, 1, 0.4f, 0.1f);
+    Paint();
+    EXPECT_FALSE(MatricesEqual(before, v->ViewProjectionMatrix, 1e-5f)) << "the camera moved";
+    EXPECT_EQ(v->RedrawLevel, 2);
+    EXPECT_FALSE(v->HasCachedImage());
+    EXPECT_EQ(QTV_GetDisplayListGeneration(), generation);
+  }
+  engine_->continuousZoom = 0;
+  const int32_t generation = QTV_GetDisplayListGeneration();
+  viewports_->SetViewportDisplayMode(v, 4);
+  EXPECT_NE(QTV_GetDisplayListGeneration(), generation);
+}
+
+// The idle pass after a drag settles the camera motion: the viewport is
+// drawn afresh in its own kind, announced as a camera change, so the display
+// lists stay (no event asks every viewport to change).
+TEST_F(NavigationToolsTest, SettledTurnRedrawsTheViewAndKeepsTheDisplayLists) {
+  QTV_Viewport* v = FrontView(400, 400);
+  QTV_RotateView rotate;
+  ASSERT_TRUE(rotate.OnMouse(v, 0, 0, 0.0f, 0.0f));
+  rotate.OnMotion(v, 0.3f, 0.2f);
+  rotate.OnMouse(v, 0, 1, 0.3f, 0.2f);
+  Paint();
+  ASSERT_TRUE(viewports_->IsNavigating());
+  v->ClearRedrawLevel();
+  const int32_t generation = QTV_GetDisplayListGeneration();
+  engine_->viewChangeTimer.Stop();
+  engine_->viewChangeTimer.SetElapsed(0.6f);
+  EventRecorder events;
+  engine_->OnIdleOrPassive();
+  EXPECT_FALSE(viewports_->IsNavigating()) << "the motion settled";
+  EXPECT_EQ(v->RedrawLevel, 2);
+  EXPECT_TRUE(events.Pump({eEventAllViewportsChanged}).empty());
+  EXPECT_EQ(QTV_GetDisplayListGeneration(), generation);
 }
 
 TEST_F(NavigationToolsTest, PanWithHorizontalOffMovesOnlyVertically) {

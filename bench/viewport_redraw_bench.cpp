@@ -1,0 +1,406 @@
+// The redraw of the views after a camera step, as the assembled program does
+// it: every library registered as the program's entry does, the OpenGL canvas
+// in a window on the display (run under xvfb-run with a screen of at least
+// 1280 x 1024), the million-triangle figure (Spot's triangles split into four,
+// four times, with Spot's texture bound) as the one object. Each round turns
+// the camera by 2 degrees about the vertical axis and paints the canvas once
+// (the viewports' renders, the picture's hand-over, the overlays, the bevels
+// and the swap, waited for with glFinish).
+//
+//   Textured       one viewport of 1280 x 1024 in the default display mode
+//                  (the textured view), the camera turned by a command: the
+//                  software path. vs_ref: a plain rasterizer loop that
+//                  transforms, fills and depth-tests the same triangles on as
+//                  many threads into a buffer of the same size.
+//   ShadedGrey     the same in the shiny grey mode (the OpenGL path), vs the
+//                  same plain loop.
+//   FourTextured   the four viewports of the standard layout on the same
+//                  canvas, each turned, vs one plain loop.
+//   TexturedTurning  one viewport while a view tool drags (the camera-motion
+//                  flag up: the textured view on the OpenGL path), vs a
+//                  vertex-array draw of the same triangles with their texture
+//                  coordinates and normals in the same context (vs_ref).
+//   ShadedGreyGL   the shiny grey paint vs that vertex-array draw (lit, untextured).
+// relisted_ms: one step right after the display lists went stale (something
+// they hold changed): the OpenGL path records every node's list again.
+//
+// Every benchmark runs in a child process of its own (one engine, one window
+// and one figure per process), which the parent replays.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QTV_TernvaleLibraries.h"
+#include "base/QTV_Math.h"
+#include "bench_child.h"
+#include "bench_figure.h"
+#include "bench_support.h"
+#include "engine/QTV_Engine.h"
+#include "events/QTV_Events.h"
+#include "frame/QTV_GLCanvas.h"
+#include "graphics/QTV_GL_Draw.h"
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "mesh/QTV_Mesh.h"
+#include "navigation/QTV_NavigationTools.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "platform/QTV_OS.h"
+#include "qtv_test_config_home.h"
+#include "renderer/QTV_RendererShared.h"
+#include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportManager.h"
+
+namespace {
+
+constexpr int32_t kWidth = kFigureWidth, kHeight = kFigureHeight;
+constexpr int kRounds = 8;
+constexpr float kStepDegrees = 2.0f;
+
+// The plain loop: the triangles' corners transformed by the camera, back
+// faces skipped, each triangle filled with edge functions over its bounding
+// box, depth tested and written with one colour; every thread takes a
+// contiguous share of the triangles (neighbours on the figure, so threads
+// seldom meet). The shared buffers are read and written through relaxed
+// atomic references (plain moves on this machine), without locks.
+struct PlainLoop {
+  const Figure* figure = nullptr;
+  std::vector<uint32_t> colour;
+  std::vector<float> depth;
+
+  void Draw(const float* m, int threads) {
+    colour.assign(static_cast<size_t>(kWidth) * kHeight, 0);
+    depth.assign(static_cast<size_t>(kWidth) * kHeight, 0.0f);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+      workers.emplace_back([this, m, t, threads] {
+        const size_t n = figure->triangles.size();
+        for (size_t i = n * static_cast<size_t>(t) / threads; i < n * static_cast<size_t>(t + 1) / threads; ++i) {
+          float s[9];
+          for (int c = 0; c < 3; ++c)
+            QTV_ProjectToScreen(m, figure->positions[figure->triangles[i][c]].data(), kWidth, kHeight, &s[3 * c]);
+          if ((s[3] - s[0]) * (s[7] - s[1]) - (s[4] - s[1]) * (s[6] - s[0]) < 1.1920929e-7f) continue;
+          Fill(s);
+        }
+      });
+    for (std::thread& w : workers) w.join();
+  }
+  void Fill(const float* t) {
+    const float ax = t[0] - 0.5f, ay = t[1] - 0.5f, bx = t[3] - 0.5f, by = t[4] - 0.5f, cx = t[6] - 0.5f,
+                cy = t[7] - 0.5f;
+    const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    if (std::fabs(area) < 1e-12f) return;
+    const int32_t minX = std::max(0, static_cast<int32_t>(std::min({ax, bx, cx}))),
+                  maxX = std::min(kWidth - 1, static_cast<int32_t>(std::max({ax, bx, cx})) + 1);
+    const int32_t minY = std::max(0, static_cast<int32_t>(std::min({ay, by, cy}))),
+                  maxY = std::min(kHeight - 1, static_cast<int32_t>(std::max({ay, by, cy})) + 1);
+    const float inv = 1.0f / area;
+    for (int32_t y = minY; y <= maxY; ++y)
+      for (int32_t x = minX; x <= maxX; ++x) {
+        const float px = static_cast<float>(x), py = static_cast<float>(y);
+        const float w0 = ((bx - px) * (cy - py) - (by - py) * (cx - px)) * inv;
+        const float w1 = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) * inv;
+        const float w2 = 1.0f - w0 - w1;
+        if (w0 < -0.0001f || w1 < -0.0001f || w2 < -0.0001f) continue;
+        const float z = w0 * t[2] + w1 * t[5] + w2 * t[8];
+        const size_t i = static_cast<size_t>(y) * kWidth + x;
+        std::atomic_ref<float> stored(depth[i]);
+        if (stored.load(std::memory_order_relaxed) > z) continue;
+        stored.store(z, std::memory_order_relaxed);
+        std::atomic_ref<uint32_t>(colour[i]).store(0xFF80C0FFu, std::memory_order_relaxed);
+      }
+  }
+};
+
+// The vertex-array draw: the figure's triangles from client arrays, with
+// normals and, when textured, texture coordinates and the figure's texture;
+// lit by one light, depth tested, back faces culled.
+struct ArrayDraw {
+  std::vector<float> vertices, normals, uvs;
+  GLuint texture = 0;
+
+  void Build(QTV_Mesh* mesh, QTV_MaterialMapSource* map) {
+    const int32_t polygons = mesh->GetPolygonCount();
+    vertices.reserve(static_cast<size_t>(polygons) * 9);
+    normals.reserve(static_cast<size_t>(polygons) * 9);
+    uvs.reserve(static_cast<size_t>(polygons) * 6);
+    for (int32_t p = 0; p < polygons; ++p)
+      for (int c = 0; c < 3; ++c) {
+        const int32_t v = mesh->GetPolygonCornerVertex(p, c);
+        const float* position = mesh->GetDisplayedPositions()[v];
+        const float* normal = mesh->GetVertexNormals()[v];
+        const float* uv = mesh->GetTextureVertices()[mesh->GetPolygonCornerTextureVertex(p, c)];
+        vertices.insert(vertices.end(), position, position + 3);
+        normals.insert(normals.end(), normal, normal + 3);
+        uvs.insert(uvs.end(), uv, uv + 2);
+      }
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, map->GetBytesPerPixel() == 4 ? GL_RGBA : GL_RGB, map->GetWidth(),
+                 map->GetHeight(), 0, map->GetBytesPerPixel() == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
+                 map->GetPixels());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  void Draw(const QTV_Viewport& v, int canvasHeight, bool textured) {
+    glViewport(v.ScreenX, canvasHeight - v.ScreenY - v.ScreenHeight, v.ScreenWidth, v.ScreenHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(v.ProjectionMatrix);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(v.ModelViewMatrix);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    glColor3f(textured ? 1.0f : 0.7f, textured ? 1.0f : 0.7f, textured ? 1.0f : 0.8f);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+    glNormalPointer(GL_FLOAT, 0, normals.data());
+    if (textured) {
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(2, GL_FLOAT, 0, uvs.data());
+    }
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 3));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glFinish();
+  }
+};
+
+// The program's engine with the figure, the canvas in a window and the camera
+// framed on the figure; made once in the child.
+struct RedrawScene {
+  RedrawScene() : home("viewport_redraw_bench") {
+    if (!std::getenv("DISPLAY")) return;
+    setenv("GDK_BACKEND", "x11", 1);
+    static char name[] = "ternvale_bench";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return;
+
+    QTV_Engine::SetProcessEndHandler([](int) {});
+    QTV_RegisterTernvaleLibraries();
+    QTV_InitializeEvents();
+    if (!QTV_ByteToUnitTable) QTV_InitializeMathLookupTables();
+    const char* folders[] = {"ternvale_bench"};
+    QTV_OS::InitializeFolders(1, folders);
+    engine = QTV_Engine::CreateInstance("Ternvale");
+    if (!engine) return;
+    engine->applicationReady = 1;
+    figure = LoadFigure();
+    if (figure.triangles.empty()) return;
+    BuildObject();
+
+    frame = new wxFrame(nullptr, wxID_ANY, "viewport redraw bench", wxPoint(0, 0), wxSize(kWidth, kHeight));
+    frame->SetClientSize(kWidth, kHeight);
+    canvas = new QTV::GUI::GLCanvas(frame, wxID_ANY, wxPoint(0, 0), wxSize(kWidth, kHeight), 0, "GLCanvas");
+    frame->Show();
+    for (int i = 0; i < 100 && !canvas->IsShownOnScreen(); ++i) wxYield();
+    if (!canvas->MakeContextCurrent()) return;
+    viewports = QTV_GetViewportManager();
+    if (!viewports) return;
+    const wxSize size = canvas->GetClientSize();
+    if (size.GetWidth() != kWidth || size.GetHeight() != kHeight) return;
+    canvas->OnResized();
+    plain.figure = &figure;
+    array.Build(mesh, texture);
+    ready = true;
+  }
+
+  void BuildObject() {
+    auto* object = new QTV_Object();
+    mesh = new QTV_Mesh(object);
+    object->SetMesh(mesh);
+    mesh->SetCounts(static_cast<int32_t>(figure.positions.size()), static_cast<int32_t>(figure.uvs.size()),
+                    static_cast<int32_t>(figure.triangles.size()));
+    for (size_t v = 0; v < figure.positions.size(); ++v)
+      for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[static_cast<int32_t>(v)][k] = figure.positions[v][k];
+    for (size_t t = 0; t < figure.uvs.size(); ++t)
+      for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[static_cast<int32_t>(t)][k] = figure.uvs[t][k];
+    for (size_t p = 0; p < figure.triangles.size(); ++p) {
+      const auto pi = static_cast<int32_t>(p);
+      mesh->SetPolygonCornerCount(pi, 3);
+      for (int c = 0; c < 3; ++c) {
+        mesh->SetPolygonCornerVertex(pi, c, figure.triangles[p][c]);
+        mesh->SetPolygonCornerTextureVertex(pi, c, figure.triangleUVs[p][c]);
+      }
+    }
+    mesh->AfterRawBuild();
+    object->SetName("spot");
+    QTV_ObjectManager* objects = QTV_GetObjectManager();
+    objects->GetObjectTree()->AddMember(object);
+    texture = new QTV_MaterialMapSource();
+    texture->LoadFromFile(bench::DataFile("/models/spot/spot_texture.png").c_str());
+    auto* material = new QTV_Material();
+    mesh->AppendMaterial(material);
+    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->SetPolygonMaterial(p, mesh->GetMaterialCount() - 1);
+    material->Color->bindingID = static_cast<int32_t>(mesh->CreateMapBinding(texture)->GetID());
+    objects->CalculateBounds();
+  }
+
+  // One viewport over the whole canvas, or the four of the standard layout;
+  // each shown one in the display mode, framed on the figure.
+  void Layout(bool four, int32_t mode) {
+    if (four)
+      viewports->RestoreViewportLayout(false);
+    else
+      viewports->MaximizeViewport(0, false);
+    viewports->SetCurrentViewportIndex(0);
+    canvas->OnResized();
+    viewports->UpdateLayout();
+    for (int i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
+      QTV_Viewport* v = viewports->GetViewport(i);
+      if (!v->Shown) continue;
+      v->ClearViewLocked();
+      v->SetAutoView(false);
+      v->CopyViewportIndex = -1;
+      v->SetDisplayMode(mode);
+      v->FrameObjects(nullptr, 2);
+      viewports->OnViewportChanged(v);
+    }
+    QTV_ProcessEvents();
+  }
+
+  // The camera step: every shown viewport turned about the vertical axis.
+  void Turn() {
+    float r[16], rotation[16];
+    QTV_NavigationRotation(0, QTV_DegreesToRadians(kStepDegrees), r);
+    for (int i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
+      QTV_Viewport* v = viewports->GetViewport(i);
+      if (!v->Shown) continue;
+      MultiplyMatrices(v->RotationMatrix, r, rotation);
+      v->SetRotationMatrix(rotation);
+      viewports->OnViewportCameraChanged(v);
+    }
+  }
+
+  void Paint() {
+    canvas->DrawViewports();
+    glFinish();
+  }
+
+  QTV_TestConfigHome home;
+  QTV_Engine* engine = nullptr;
+  Figure figure;
+  QTV_Mesh* mesh = nullptr;
+  QTV_MaterialMapSource* texture = nullptr;
+  wxFrame* frame = nullptr;
+  QTV::GUI::GLCanvas* canvas = nullptr;
+  QTV_ViewportManager* viewports = nullptr;
+  PlainLoop plain;
+  ArrayDraw array;
+  bool ready = false;
+};
+
+RedrawScene& TheRedrawScene() {
+  static RedrawScene* scene = new RedrawScene();
+  return *scene;
+}
+
+enum class Reference { kPlainLoop, kArrayTextured, kArrayGrey };
+
+struct RedrawCase {
+  bool four;
+  int32_t mode;
+  bool turning;  // a view tool's drag: the camera-motion flag stays up
+  Reference reference;
+};
+
+// In the child: the rounds, each recorded as (ours, reference) in seconds.
+void RunInThisProcess(benchmark::State& state, const RedrawCase& c) {
+  RedrawScene& scene = TheRedrawScene();
+  if (!scene.ready) {
+    state.SkipWithError("no display, GL context or test data: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+    return;
+  }
+  scene.Layout(c.four, c.mode);
+  const int threads = QTV_OS::GetProcessorCount();
+  QTV_Viewport* main = scene.viewports->GetViewport(0);
+  scene.viewports->navigating = c.turning;
+  scene.Paint();  // builds the octree, the lists and the textures once
+  scene.Turn();
+  scene.viewports->navigating = c.turning;
+  scene.Paint();
+  // A step after something the lists hold changed (every list recorded
+  // again on the OpenGL path), reported apart.
+  QTV_InvalidateDisplayLists();
+  scene.Turn();
+  scene.viewports->navigating = c.turning;
+  const double relisted = bench::TimeSeconds([&] { scene.Paint(); });
+  bench::Pair pair(bench::Versus::kRef);
+  for (auto _ : state) {
+    scene.Turn();
+    scene.viewports->navigating = c.turning;
+    const double ours = pair.TimeOurs([&] { scene.Paint(); });
+    double reference = 0.0;
+    if (c.reference == Reference::kPlainLoop) {
+      reference = pair.TimeOther([&] { scene.plain.Draw(main->ViewProjectionMatrix, threads); });
+    } else {
+      reference = pair.TimeOther(
+          [&] { scene.array.Draw(*main, kHeight, c.reference == Reference::kArrayTextured); });
+    }
+    bench::RecordInChild({ours, reference, relisted});
+    state.SetIterationTime(ours);
+  }
+  scene.viewports->navigating = false;
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+
+void RunRedraw(benchmark::State& state, const char* name, const RedrawCase& c) {
+  if (bench::ChildResultPath()) {
+    RunInThisProcess(state, c);
+    return;
+  }
+  bench::Pair pair(bench::Versus::kRef);
+  double relisted = 0.0;
+  if (!bench::ReplayChild(state, name, {}, 3, [&](const std::vector<double>& figures) {
+        pair.AddOurs(figures[0]);
+        pair.AddOther(figures[1]);
+        relisted = figures[2];
+        return figures[0];
+      }))
+    return;
+  pair.ReportTimes(state, bench::Unit::kMs);
+  state.counters["relisted_ms"] = relisted * 1000.0;
+  state.counters["threads"] = QTV_OS::GetProcessorCount();
+}
+
+#define QTV_REDRAW_BENCH(NAME, ...)                                                       \
+  void NAME(benchmark::State& state) { RunRedraw(state, #NAME, RedrawCase{__VA_ARGS__}); } \
+  BENCHMARK(NAME)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds)
+
+QTV_REDRAW_BENCH(BM_ViewportRedraw_Textured, false, 3, false, Reference::kPlainLoop);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_ShadedGrey, false, 4, false, Reference::kPlainLoop);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_FourTextured, true, 3, false, Reference::kPlainLoop);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_TexturedTurning, false, 3, true, Reference::kArrayTextured);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_ShadedGreyGL, false, 4, false, Reference::kArrayGrey);
+
+}  // namespace
