@@ -65,16 +65,34 @@ void QTV_GenerateHighlightOffsets(uint8_t* pixels, int32_t width, int32_t height
     levelWeight[level] = 1.0f - powf(LevelWeight(level, lower, 1.0f), 4.0f);
 
   std::vector<uint8_t> first(pixels, pixels + count * bpp), second(static_cast<size_t>(count * bpp));
-  std::vector<float> weight(static_cast<size_t>(count));
+  // Per pass: each source pixel's weight and weighted colour (zero where
+  // nothing was drawn, which adds nothing), summed over the 3 x 3
+  // neighbourhood as column sums of three rows, then three columns.
+  struct Weighted {
+    float w, r, g, b;
+  };
+  const size_t rowLength = static_cast<size_t>(width);
+  std::vector<Weighted> weighted(static_cast<size_t>(count));
+  std::vector<Weighted> columns(rowLength);
   uint8_t* source = first.data();
   uint8_t* target = second.data();
   for (int32_t pass = 0; pass < passes; ++pass) {
     for (int64_t i = 0; i < count; ++i) {
       const uint8_t* p = source + i * bpp;
-      weight[i] = depth[i] != 0.0f ? levelWeight[(p[0] + p[1] + p[2]) / 3] : 0.0f;
+      const float w = depth[i] != 0.0f ? levelWeight[(p[0] + p[1] + p[2]) / 3] : 0.0f;
+      weighted[i] = {w, w * static_cast<float>(p[0]), w * static_cast<float>(p[1]), w * static_cast<float>(p[2])};
     }
     for (int32_t y = 0; y < height; ++y) {
-      const int32_t y0 = y > 0 ? y - 1 : 0, y1 = y < height - 1 ? y + 1 : height - 1;
+      const Weighted* above = &weighted[static_cast<size_t>(y > 0 ? y - 1 : y) * rowLength];
+      const Weighted* row = &weighted[static_cast<size_t>(y) * rowLength];
+      const Weighted* below = &weighted[static_cast<size_t>(y < height - 1 ? y + 1 : y) * rowLength];
+      const bool hasAbove = y > 0, hasBelow = y < height - 1;
+      for (int32_t x = 0; x < width; ++x) {
+        Weighted c = row[x];
+        if (hasAbove) c.w += above[x].w, c.r += above[x].r, c.g += above[x].g, c.b += above[x].b;
+        if (hasBelow) c.w += below[x].w, c.r += below[x].r, c.g += below[x].g, c.b += below[x].b;
+        columns[x] = c;
+      }
       for (int32_t x = 0; x < width; ++x) {
         const int64_t i = static_cast<int64_t>(y) * width + x;
         uint8_t* out = target + i * bpp;
@@ -84,21 +102,12 @@ void QTV_GenerateHighlightOffsets(uint8_t* pixels, int32_t width, int32_t height
           if (bpp > 3) out[3] = 0;
           continue;
         }
-        const int32_t x0 = x > 0 ? x - 1 : 0, x1 = x < width - 1 ? x + 1 : width - 1;
-        float sum = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
-        for (int32_t ny = y0; ny <= y1; ++ny)
-          for (int32_t nx = x0; nx <= x1; ++nx) {
-            const int64_t n = static_cast<int64_t>(ny) * width + nx;
-            if (depth[n] == 0.0f) continue;
-            const float w = weight[n];
-            const uint8_t* q = source + n * bpp;
-            sum += w;
-            r += w * static_cast<float>(q[0]);
-            g += w * static_cast<float>(q[1]);
-            b += w * static_cast<float>(q[2]);
-          }
-        if (sum > 1.1920929e-7f) {
-          const float channel[3] = {r / sum, g / sum, b / sum};
+        Weighted sum = columns[x];
+        if (x > 0) sum.w += columns[x - 1].w, sum.r += columns[x - 1].r, sum.g += columns[x - 1].g, sum.b += columns[x - 1].b;
+        if (x < width - 1)
+          sum.w += columns[x + 1].w, sum.r += columns[x + 1].r, sum.g += columns[x + 1].g, sum.b += columns[x + 1].b;
+        if (sum.w > 1.1920929e-7f) {
+          const float channel[3] = {sum.r / sum.w, sum.g / sum.w, sum.b / sum.w};
           for (int c = 0; c < 3; ++c) {
             const int32_t t = static_cast<int32_t>(channel[c]);
             const int32_t v = channel[c] - static_cast<float>(t) >= 0.5f ? t + 1 : t;
