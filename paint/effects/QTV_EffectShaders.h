@@ -42,6 +42,11 @@ class QTV_Shader_ForceWhiteColorAndStrength : public QTV_Shader_ForceWhiteColor 
 
 namespace qtv_effects {
 inline const uint8_t* Base(uint8_t* dest, uint8_t* source) { return source ? source : dest; }
+// trunc toward zero, held within +-2^30 (NaN 0).
+inline int32_t Trunc(float v) {
+  if (std::fabs(v) < 1073741824.0f) return static_cast<int32_t>(v);
+  return v > 0.0f ? 1073741824 : (v < 0.0f ? -1073741824 : 0);
+}
 // The three rule inputs: base, source and the mixed result written to dest.
 template <class Rule>
 inline void MixTarget(uint8_t* dest, const uint8_t* base, int32_t weight, Rule rule) {
@@ -176,7 +181,7 @@ class QTV_Shader_WindowContrast {
   bool WindowGap(const QTV_RasterizeOptions& o, float& gap) const {
     const QTV_RasterImage& image = o.colourImage;
     if (!image.pixels || image.width <= 0 || image.height <= 0) return false;
-    const int32_t cx = qtv_effects_Trunc(o.colourTexelX), cy = qtv_effects_Trunc(o.colourTexelY);
+    const int32_t cx = qtv_effects::Trunc(o.colourTexelX), cy = qtv_effects::Trunc(o.colourTexelY);
     auto level = [&](int32_t x, int32_t y) {
       x = x < 0 ? 0 : (x > image.width - 1 ? image.width - 1 : x);
       y = y < 0 ? 0 : (y > image.height - 1 ? image.height - 1 : y);
@@ -193,11 +198,6 @@ class QTV_Shader_WindowContrast {
     gap = sum / static_cast<float>(n) - static_cast<float>(level(cx, cy));
     return true;
   }
-  // trunc toward zero, held within +-2^30 (NaN 0).
-  static int32_t qtv_effects_Trunc(float v) {
-    if (std::fabs(v) < 1073741824.0f) return static_cast<int32_t>(v);
-    return v > 0.0f ? 1073741824 : (v < 0.0f ? -1073741824 : 0);
-  }
 };
 
 class QTV_Shader_EdgeEnhance : public QTV_Shader_ForceWhiteColorAndStrength, public QTV_Shader_WindowContrast {
@@ -206,7 +206,7 @@ class QTV_Shader_EdgeEnhance : public QTV_Shader_ForceWhiteColorAndStrength, pub
     float gap;
     if (!WindowGap(*this, gap)) return;
     const uint8_t* base = qtv_effects::Base(dest, source);
-    const int32_t d = qtv_effects_Trunc(static_cast<float>(opacityByte) * gap / 255.0f);
+    const int32_t d = qtv_effects::Trunc(static_cast<float>(opacityByte) * gap / 255.0f);
     for (int c = 0; c < 3; ++c) dest[c] = QTV_BlendMixByte(base[c], QTV_BlendClampByte(base[c] - d), o);
   }
 };
@@ -222,7 +222,7 @@ class QTV_Shader_Emboss : public QTV_Shader_ForceWhiteColor, public QTV_Shader_W
     float gap;
     if (!WindowGap(*this, gap)) return;
     const uint8_t* base = qtv_effects::Base(dest, source);
-    const int32_t d = qtv_effects_Trunc(static_cast<float>(4 * opacityByte) * gap / 255.0f);
+    const int32_t d = qtv_effects::Trunc(static_cast<float>(4 * opacityByte) * gap / 255.0f);
     const int32_t g = QTV_BlendClampByte(127 - d);
     for (int c = 0; c < 3; ++c) dest[c] = QTV_BlendMixByte(base[c], g, o);
   }
@@ -265,8 +265,8 @@ class QTV_Shader_Neutralize : public virtual QTV_Shader {
   void ShadeTexel(uint8_t o, uint8_t* dest, uint8_t* source) {
     const QTV_RasterImage& image = colourImage;
     if (!image.pixels || image.width <= 0 || image.height <= 0) return;
-    const int32_t cx = QTV_Shader_WindowContrast::qtv_effects_Trunc(colourTexelX);
-    const int32_t cy = QTV_Shader_WindowContrast::qtv_effects_Trunc(colourTexelY);
+    const int32_t cx = qtv_effects::Trunc(colourTexelX);
+    const int32_t cy = qtv_effects::Trunc(colourTexelY);
     int64_t total = 0;
     float sum = 0.0f;
     for (int32_t y = cy - radius; y <= cy + radius; ++y)
@@ -279,7 +279,7 @@ class QTV_Shader_Neutralize : public virtual QTV_Shader {
       }
     if (static_cast<float>(total) < 1.0f) return;
     const float mean = sum / (3.0f * static_cast<float>(total));
-    const int32_t shift = QTV_Shader_WindowContrast::qtv_effects_Trunc(static_cast<float>(targetLevel) - mean);
+    const int32_t shift = qtv_effects::Trunc(static_cast<float>(targetLevel) - mean);
     const uint8_t* base = qtv_effects::Base(dest, source);
     for (int c = 0; c < 3; ++c) dest[c] = QTV_BlendMixByte(base[c], QTV_BlendClampByte(texelColour[c] + shift), o);
   }

@@ -8,8 +8,8 @@ void QTV_Shader_ToneDrift::SetOpacity(float x) {
   QTV_Shader::SetOpacity(x);
   uint8_t primary[3], secondary[3];
   for (int c = 0; c < 3; ++c) {
-    primary[c] = QTV_BlendClampByte(QTV_Shader_WindowContrast::qtv_effects_Trunc(primaryColour[c] * 255.0f));
-    secondary[c] = QTV_BlendClampByte(QTV_Shader_WindowContrast::qtv_effects_Trunc(secondaryColour[c] * 255.0f));
+    primary[c] = QTV_BlendClampByte(qtv_effects::Trunc(primaryColour[c] * 255.0f));
+    secondary[c] = QTV_BlendClampByte(qtv_effects::Trunc(secondaryColour[c] * 255.0f));
   }
   QTV_BlendToneDriftDelta(primary, secondary, toneDelta);
 }
