@@ -14,6 +14,7 @@ uint8_t* QTV_PowerCurveTable = nullptr;
 uint8_t* QTV_MidtoneWeightTable = nullptr;
 uint8_t* QTV_RampTable = nullptr;
 uint8_t* ByteClampTable = nullptr;
+uint8_t* QTV_ContrastTable = nullptr;
 
 namespace {
 
@@ -74,6 +75,27 @@ void BuildMidtoneWeightTable() {
   for (int i = 0; i < 256; ++i) QTV_MidtoneWeightTable[i] = static_cast<uint8_t>(w[i]);
 }
 
+void BuildContrastTable() {
+  QTV_ContrastTable = AllocateTable<uint8_t>(256 * 256, "QTV_ContrastTable");
+  for (int r = 0; r < 256; ++r) {
+    uint8_t* row = QTV_ContrastTable + r * 256;
+    if (r == 127) {
+      // Gain 1: the single-precision steps would lower 1..63 by one.
+      for (int i = 0; i < 256; ++i) row[i] = static_cast<uint8_t>(i);
+      continue;
+    }
+    const float c = static_cast<float>(r - 127) * 0.0078125f;
+    const float sign = c < 0.0f ? -1.0f : 1.0f;
+    const float gain = powf(32.0f, c * c * sign);
+    for (int i = 0; i < 256; ++i) {
+      float x = static_cast<float>(i) / 255.0f;
+      x = (x - 0.5f) * gain + 0.5f;
+      x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+      row[i] = static_cast<uint8_t>(static_cast<int>(x * 255.0f));
+    }
+  }
+}
+
 }  // namespace
 
 void InitClampTable() {
@@ -91,6 +113,7 @@ void QTV_InitializeMathLookupTables() {
   FreeTable(QTV_PowerCurveTable);
   FreeTable(QTV_MidtoneWeightTable);
   FreeTable(QTV_RampTable);
+  FreeTable(QTV_ContrastTable);
 
   BuildDivideBy255Table();
   BuildByteToUnitTable();
@@ -98,6 +121,7 @@ void QTV_InitializeMathLookupTables() {
   BuildMidtoneWeightTable();
   QTV_RampTable = AllocateTable<uint8_t>(256, "QTV_RampTable");
   memset(QTV_RampTable, 255, 256);
+  BuildContrastTable();
   InitClampTable();
 }
 
@@ -107,11 +131,11 @@ void QTV_FreeMathLookupTables() {
   FreeTable(QTV_PowerCurveTable);
   FreeTable(QTV_MidtoneWeightTable);
   FreeTable(QTV_RampTable);
+  FreeTable(QTV_ContrastTable);
   FreeTable(ByteClampTable);
 }
 
-void QTV_BuildRampTable(float factor) {
-  if (!QTV_RampTable) QTV_RampTable = AllocateTable<uint8_t>(256, "QTV_RampTable");
+void QTV_FillRampTable(uint8_t* table, float factor) {
   const int start = factor > 0.0001f ? 1 : 0;
   const float endValue = factor * 254.0f + static_cast<float>(start);
   // NaN and negative ends clamp to 0.
@@ -120,9 +144,74 @@ void QTV_BuildRampTable(float factor) {
     end = 255;
   else if (endValue > 0.0f)
     end = static_cast<int>(endValue);
-  if (start == 1) QTV_RampTable[0] = 0;
-  for (int i = start; i < end; ++i) QTV_RampTable[i] = static_cast<uint8_t>(255 * (i - start) / (end - start));
-  for (int i = end; i < 256; ++i) QTV_RampTable[i] = 255;
+  if (start == 1) table[0] = 0;
+  for (int i = start; i < end; ++i) table[i] = static_cast<uint8_t>(255 * (i - start) / (end - start));
+  for (int i = end; i < 256; ++i) table[i] = 255;
+}
+
+void QTV_BuildRampTable(float factor) {
+  if (!QTV_RampTable) QTV_RampTable = AllocateTable<uint8_t>(256, "QTV_RampTable");
+  QTV_FillRampTable(QTV_RampTable, factor);
+}
+
+// --- Byte HLS -------------------------------------------------------------------------
+
+void RGBToHSLBytes(uint8_t* hls, const uint8_t* rgb) {
+  const int r = rgb[0], g = rgb[1], b = rgb[2];
+  const int mx = r > g ? (r > b ? r : b) : (g > b ? g : b);
+  const int mn = r < g ? (r < b ? r : b) : (g < b ? g : b);
+  const int sum = mx + mn;
+  const int l = sum / 2;
+  if (mx == mn) {
+    hls[0] = 0;
+    hls[1] = static_cast<uint8_t>(l);
+    hls[2] = 0;
+    return;
+  }
+  const int d = mx - mn;
+  const int s = l < 128 ? 255 * d / sum : 255 * d / (510 - sum);
+  int raw = 0;
+  if (r == mx) raw = 255 * (g - b) / d;
+  if (g == mx) raw = 255 * (b - r) / d + 510;
+  if (b == mx) raw = 255 * (r - g) / d + 1020;
+  hls[0] = static_cast<uint8_t>(raw / 6);
+  hls[1] = static_cast<uint8_t>(l);
+  hls[2] = static_cast<uint8_t>(s);
+}
+
+float HueToRGBComponent(float m1, float m2, float hue) {
+  if (hue > 360.0f)
+    hue -= 360.0f;
+  else if (hue < 0.0f)
+    hue += 360.0f;
+  if (hue < 60.0f) return ((m2 - m1) * hue) / 60.0f + m1;
+  if (hue < 180.0f) return m2;
+  if (hue < 240.0f) return ((m2 - m1) * (240.0f - hue)) / 60.0f + m1;
+  return m1;
+}
+
+namespace {
+inline uint8_t UnitToRoundedByte(float v) {
+  const float scaled = v * 255.0f;
+  const int t = static_cast<int>(scaled);
+  return static_cast<uint8_t>(scaled - static_cast<float>(t) >= 0.5f ? t + 1 : t);
+}
+}  // namespace
+
+void HSLToRGBBytes(uint8_t* rgb, const uint8_t* hls) {
+  const uint8_t lightness = hls[1];
+  if (lightness == 255 || lightness == 0 || hls[2] == 0) {
+    rgb[0] = rgb[1] = rgb[2] = lightness;
+    return;
+  }
+  const float h = static_cast<float>(hls[0]) / 255.0f * 360.0f;
+  const float l = static_cast<float>(lightness) / 255.0f;
+  const float s = static_cast<float>(hls[2]) / 255.0f;
+  const float m2 = l <= 0.5f ? (s + 1.0f) * l : (s + l) - s * l;
+  const float m1 = (l + l) - m2;
+  rgb[0] = UnitToRoundedByte(HueToRGBComponent(m1, m2, h + 120.0f));
+  rgb[1] = UnitToRoundedByte(HueToRGBComponent(m1, m2, h));
+  rgb[2] = UnitToRoundedByte(HueToRGBComponent(m1, m2, h - 120.0f));
 }
 
 // --- Matrices -------------------------------------------------------------------------

@@ -30,6 +30,12 @@ extern uint8_t* QTV_RampTable;
 extern uint8_t* ByteClampTable;
 constexpr int kByteClampTableOffset = 0x100000;
 constexpr int kByteClampTableSize = 0x200100;
+// 256 tone curves of 256 bytes about the middle value, entry r * 256 + i:
+// row r has the gain 32 ^ (c * |c|), c = (r - 127) / 128, and maps i to
+// trunc(255 * clamp((i / 255 - 0.5) * gain + 0.5, 0, 1)) in single
+// precision. Rows above 127 steepen the curve, rows below flatten it; row 127
+// is the identity, so that a zero contrast amount leaves every byte as it is.
+extern uint8_t* QTV_ContrastTable;
 
 // Frees any existing tables and builds them all again. Throws through
 // QTV_ThrowError when memory for a table cannot be had.
@@ -42,6 +48,19 @@ void InitClampTable();
 // factor up to 0.0001, otherwise 0 at entry 0, a linear rise from entry 1 to
 // entry factor * 254 + 1 (exclusive) and 255 from there on.
 void QTV_BuildRampTable(float factor);
+// The same ramp written into a caller's 256 bytes (QTV_RampTable untouched).
+void QTV_FillRampTable(uint8_t* table, float factor);
+
+// Byte colours as hue, lightness, saturation (in that byte order; hue 0..255
+// a full turn, red 0, green 85, blue 170). The forward conversion is integer
+// arithmetic; the backward one works in single precision and rounds halves up.
+// Neither is lossless: (255, 0, 0) comes back as (254, 0, 0).
+void RGBToHSLBytes(uint8_t* hls, const uint8_t* rgb);
+// Lightness 255 gives white and 0 black whatever the rest; saturation 0 the grey of the lightness.
+void HSLToRGBBytes(uint8_t* rgb, const uint8_t* hls);
+// One channel of the HLS-to-RGB conversion between the bounds m1 and m2, the
+// hue in degrees (wrapped once into 0..360).
+float HueToRGBComponent(float m1, float m2, float hue);
 
 void SetIdentityMatrix(float* m);
 void SetScaleMatrix(float* m, float x, float y, float z);

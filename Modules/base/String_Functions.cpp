@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/QTV_Math.h"
 #include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
 
@@ -43,16 +44,6 @@ int LastDotOfName(const char* path) {
   name = name ? name + 1 : path;
   const char* dot = strrchr(name, '.');
   return dot ? static_cast<int>(dot - path) : -1;
-}
-
-// One channel of the HLS conversion (Foley and van Dam).
-float HueToChannel(float m1, float m2, float hue) {
-  if (hue > 360.0f) hue -= 360.0f;
-  else if (hue < 0.0f) hue += 360.0f;
-  if (hue < 60.0f) return m1 + (m2 - m1) * hue / 60.0f;
-  if (hue < 180.0f) return m2;
-  if (hue < 240.0f) return m1 + (m2 - m1) * (240.0f - hue) / 60.0f;
-  return m1;
 }
 
 void ToNativeSeparators(char* text) {
@@ -323,9 +314,9 @@ void HSLToRGB(float hue, float lightness, float saturation, float* red, float* g
     *red = *green = *blue = lightness;
     return;
   }
-  *red = HueToChannel(m1, m2, hue + 120.0f);
-  *green = HueToChannel(m1, m2, hue);
-  *blue = HueToChannel(m1, m2, hue - 120.0f);
+  *red = HueToRGBComponent(m1, m2, hue + 120.0f);
+  *green = HueToRGBComponent(m1, m2, hue);
+  *blue = HueToRGBComponent(m1, m2, hue - 120.0f);
 }
 
 // ---------------------------------------------------------------------------

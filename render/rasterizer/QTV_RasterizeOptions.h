@@ -84,6 +84,10 @@ class QTV_RasterizeOptions {
   float alphaU = 0.0f;
   float alphaV = 0.0f;
   float texelDepth = 0.0f;
+  // The current texel's opacity byte A as the weight gave it, before a paint
+  // instance's source-alpha curve (square-rooted where the instance's
+  // coverage is); published for the shaders' alpha writes.
+  uint8_t texelOpacity = 0;
 };
 
 // The program's texel-lock table, shared by every thread that paints maps.

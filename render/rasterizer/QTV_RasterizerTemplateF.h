@@ -622,6 +622,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
               if (coverage < kTinyStep) break;
             }
             uint8_t coverageByte = UnitToByte(coverage);
+            if constexpr (kPaint) o.texelOpacity = kSquareRoot ? SquareRootTable()[coverageByte] : coverageByte;
             if constexpr (kPaint && !kRawCoverage) {
               coverageByte = QTV_PowerCurveTable[*o.sourceAlphaAt * 256 + coverageByte];
             }

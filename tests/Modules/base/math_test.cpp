@@ -87,6 +87,40 @@ TEST_F(MathTablesTest, ClampTable) {
   for (auto [v, expected] : cases) EXPECT_EQ(ByteClampTable[v + kByteClampTableOffset], expected) << v;
 }
 
+TEST_F(MathTablesTest, ContrastTableRows) {
+  const uint8_t* t = QTV_ContrastTable;
+  ASSERT_NE(t, nullptr);
+  // Row 254: 0..123 to 0, 132 up to 255, a steep ramp between.
+  const int row254[] = {21, 51, 82, 112, 142, 172, 203, 233};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(t[254 * 256 + 124 + i], row254[i]) << "entry " << 124 + i;
+  for (int i = 0; i <= 123; ++i) ASSERT_EQ(t[254 * 256 + i], 0) << i;
+  for (int i = 132; i < 256; ++i) ASSERT_EQ(t[254 * 256 + i], 255) << i;
+  EXPECT_EQ(t[255 * 256 + 128], 143);
+  EXPECT_EQ(t[0 * 256 + 0], 123);
+  EXPECT_EQ(t[0 * 256 + 255], 131);
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_GE(t[i], 123);
+    ASSERT_LE(t[i], 131);
+  }
+  // Row 127 is the identity: a zero contrast amount changes no byte.
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(t[127 * 256 + i], i) << "entry " << i;
+  // Rows 190 and 64 (half strength either way).
+  EXPECT_EQ(t[190 * 256 + 100], 63);
+  EXPECT_EQ(t[190 * 256 + 200], 255);
+  EXPECT_EQ(t[64 * 256 + 100], 115);
+  EXPECT_EQ(t[64 * 256 + 200], 158);
+}
+
+TEST_F(MathTablesTest, FillRampTableLeavesTheSharedRampAlone) {
+  uint8_t ramp[256];
+  QTV_BuildRampTable(0.0f);
+  QTV_FillRampTable(ramp, 0.1f);
+  EXPECT_EQ(ramp[0], 0);
+  for (int i = 1; i <= 25; ++i) EXPECT_EQ(ramp[i], 255 * (i - 1) / 25) << i;
+  for (int i = 26; i < 256; ++i) EXPECT_EQ(ramp[i], 255) << i;
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(QTV_RampTable[i], 255);
+}
+
 TEST(MathTableLifetime, RebuildAndFree) {
   QTV_InitializeMathLookupTables();
   uint8_t* clamp = ByteClampTable;
@@ -100,6 +134,7 @@ TEST(MathTableLifetime, RebuildAndFree) {
   EXPECT_EQ(QTV_PowerCurveTable, nullptr);
   EXPECT_EQ(QTV_MidtoneWeightTable, nullptr);
   EXPECT_EQ(QTV_RampTable, nullptr);
+  EXPECT_EQ(QTV_ContrastTable, nullptr);
   EXPECT_EQ(ByteClampTable, nullptr);
   QTV_FreeMathLookupTables();  // a second release does nothing
   QTV_BuildRampTable(0.0f);    // allocates on demand

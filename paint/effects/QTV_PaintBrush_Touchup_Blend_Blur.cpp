@@ -1,0 +1,10 @@
+// The Blur effect's triangle routine.
+#include "effects/QTV_TouchupEffects.h"
+
+#include "base/QTV_Trace.h"
+#include "effects/QTV_TouchupEffectFrame.h"
+
+bool TouchupBrush_RasterizeTriangle_Blur(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_Blur", 2);
+  return QTV_RunTouchupEffect<QTV_Shader_Blur, 0xD2A3D9>(options, stroke);
+}

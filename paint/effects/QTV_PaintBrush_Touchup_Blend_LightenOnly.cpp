@@ -1,0 +1,10 @@
+// The LightenOnly effect's triangle routine.
+#include "effects/QTV_TouchupEffects.h"
+
+#include "base/QTV_Trace.h"
+#include "effects/QTV_TouchupEffectFrame.h"
+
+bool TouchupBrush_RasterizeTriangle_LightenOnly(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_LightenOnly", 2);
+  return QTV_RunTouchupEffect<QTV_Shader_LightenOnly, 0x52A3DD>(options, stroke);
+}

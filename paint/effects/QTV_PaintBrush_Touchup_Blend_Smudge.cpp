@@ -1,0 +1,10 @@
+// The Smudge effect's triangle routine.
+#include "effects/QTV_TouchupEffects.h"
+
+#include "base/QTV_Trace.h"
+#include "effects/QTV_TouchupEffectFrame.h"
+
+bool TouchupBrush_RasterizeTriangle_Smudge(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_Smudge", 2);
+  return QTV_RunTouchupEffect<QTV_Shader_Smudge, 0x52A3D9>(options, stroke);
+}
