@@ -9,7 +9,8 @@
 //     share of points where both found the same triangle (or both none),
 //     embree_build_ms Embree's scene build, reported apart, and
 //     first_pick_ms the first pick after the mesh is loaded (which builds the
-//     pick trees it passes);
+//     pick trees it passes), first_pass_ms the first pass over all the
+//     points (which builds those of every leaf they reach), both apart;
 //   - screen regions of 200 x 200 pixels (the leaves whose content may reach
 //     the rectangle), against a plain loop that projects every leaf's box.
 // Counters: ours_us_per_pick, ref_us_per_pick and vs_ref = ours / ref.
@@ -197,6 +198,14 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
     QTV_SurfacePick pick;
     QTV_PickMeshSurface(view, mesh, false, points[0].first, points[0].second, nullptr, leaves, pick);
   });
+  // The first pass over all the points builds the pick trees of every leaf
+  // they reach: timed apart (first_pass_ms).
+  const double firstPass = bench::TimeSeconds([&] {
+    for (const auto& [x, y] : points) {
+      QTV_SurfacePick pick;
+      QTV_PickMeshSurface(view, mesh, false, x, y, nullptr, leaves, pick);
+    }
+  });
   std::vector<int32_t> ours(points.size(), -1);
 #ifdef TERNVALE_HAS_EMBREE
   std::unique_ptr<EmbreeScene> embree;
@@ -232,6 +241,7 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
   pair.ReportTimesPer(state, bench::Unit::kUs, kPicks, "pick");
   state.counters["triangles"] = static_cast<double>(mesh->GetPolygonCount());
   state.counters["first_pick_ms"] = 1e3 * firstPick;
+  state.counters["first_pass_ms"] = 1e3 * firstPass;
 #ifdef TERNVALE_HAS_EMBREE
   const double picks = static_cast<double>(state.iterations()) * kPicks;
   state.counters["embree_us_per_pick"] = 1e6 * embreeSeconds / picks;

@@ -489,9 +489,10 @@ namespace {
 
 using OctreeNode = QTV_OctreeMeshContainer::Node;
 
-// Grows every node from `node` up to the root to contain p and the normal
-// and drops its display list; a node that already holds them, and whose list
-// is already dropped, ends the walk (its ancestors contain it).
+// Grows every node from `node` up to the root to contain p and the normal,
+// drops its display list and marks its pick tree stale; a node that already
+// holds them, and whose list is already dropped, ends the walk (its
+// ancestors contain it).
 void GrowOctreePath(OctreeNode* node, const float* p, const float* normal) {
   for (; node; node = node->parent) {
     bool changed = false;
@@ -504,6 +505,7 @@ void GrowOctreePath(OctreeNode* node, const float* p, const float* normal) {
     if (!node->mark) {
       node->mark = true;
       node->flags &= ~OctreeNode::kListCurrent;  // the renderer rebuilds its list
+      node->PickTreeMoved();                      // and the pick refits its tree
       changed = true;
     }
     if (!changed) break;
@@ -605,6 +607,7 @@ void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
       for (; node && !node->mark; node = node->parent) {
         node->mark = true;
         node->flags &= ~OctreeNode::kListCurrent;
+        node->PickTreeMoved();
       }
   }
 }
