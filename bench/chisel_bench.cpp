@@ -3,7 +3,12 @@
 // an identity view, with brushes over about 5 % of the surface (the mirrored
 // half included), the undo manager recording the stroke as in the program.
 // Each round is one stroke, every part timed apart:
-//   press_ms       the press, its first iteration and undo step included;
+//   press_ms       the press, its first iteration and undo step included,
+//                  of the strokes after the first (first_press_ms: the
+//                  first stroke's, which also builds the lists a mesh makes
+//                  when first asked); press_undo_ms the step's recording,
+//                  press_stages_ms the first iteration's stages as below,
+//                  all strokes;
 //   ours_ms        one further iteration (a motion) without a redraw, and
 //                  ours_its the iterations per second;
 //   redraw_its     iterations per second when each is followed by the
@@ -20,6 +25,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench_figure.h"
@@ -86,8 +92,10 @@ struct BenchBrushShape : QTV_TestBrushShape {
 
 struct BenchUndo : QTV_UndoManager {
   void AddUndoStep(QTV_Object* object, int32_t kind, const char* message) override {
-    if (g_strokeBenchmarkRuns) QTV_UndoManager::AddUndoStep(object, kind, message);
+    if (g_strokeBenchmarkRuns)
+      seconds += bench::TimeSeconds([&] { QTV_UndoManager::AddUndoStep(object, kind, message); });
   }
+  double seconds = 0.0;  // the steps' recording
 };
 
 const bool g_strokeManagersRegistered = [] {
@@ -256,11 +264,19 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
 
       bench::Pair pair(bench::Versus::kRef);
       double press = 0.0, release = 0.0, redrawn = 0.0, redrawOnly = 0.0, stroke = 0.0;
+      double pressUndo = 0.0, pressStages = 0.0, pressStage[kStageCount] = {}, firstPress = -1.0;
       float refAmount = 0.001f;
       for (auto _ : state) {
         undo.ClearUndoList();
         undo.ClearRedoList();
+        for (double& s : chisel.stageSeconds) s = 0.0;
+        const double undoBefore = undo.seconds;
         const double p = bench::TimeSeconds([&] { chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f); });
+        pressUndo += undo.seconds - undoBefore;
+        for (int s = 0; s < kStageCount; ++s) {
+          pressStages += chisel.stageSeconds[s];
+          pressStage[s] += chisel.stageSeconds[s];
+        }
         for (double& s : chisel.stageSeconds) s = 0.0;
         double moves = 0.0;
         for (int m = 0; m < kMotions; ++m) {
@@ -278,7 +294,12 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
           moves += iteration + drawn;
         }
         const double r = bench::TimeSeconds([&] { chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f); });
-        press += p;
+        // The first press after the mesh was built also builds the mesh's
+        // lazily made lists (the selection's, ...): reported apart.
+        if (firstPress < 0.0)
+          firstPress = p;
+        else
+          press += p;
         release += r;
         stroke += p + moves + r;
         state.SetIterationTime(p + moves + r);
@@ -286,7 +307,12 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       const double strokes = static_cast<double>(state.iterations());
       const double motions = strokes * kMotions;
       pair.ReportTimesPer(state, bench::Unit::kMs, kMotions, nullptr);
-      state.counters["press_ms"] = 1e3 * press / strokes;
+      state.counters["press_ms"] = strokes > 1.0 ? 1e3 * press / (strokes - 1.0) : 0.0;
+      state.counters["first_press_ms"] = 1e3 * firstPress;
+      state.counters["press_undo_ms"] = 1e3 * pressUndo / strokes;
+      state.counters["press_stages_ms"] = 1e3 * pressStages / strokes;
+      for (int s = 0; s < kStageCount; ++s)
+        state.counters[std::string("press_") + kStageNames[s]] = 1e3 * pressStage[s] / strokes;
       state.counters["release_ms"] = 1e3 * release / strokes;
       state.counters["stroke_ms"] = 1e3 * stroke / strokes;
       if (pair.OursSeconds() > 0.0) state.counters["ours_its"] = motions / pair.OursSeconds();
@@ -317,6 +343,6 @@ BENCHMARK(BM_ChiselStroke_VsRef)
     ->ArgNames({"side", "share_permille", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
+    ->Iterations(4);
 
 }  // namespace

@@ -207,7 +207,13 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
   if (Record()->iterationCount == 0) {
     if (QTV_MorphManager* morphs = QTV_GetMorphManager()) morphs->SelectCurrentMorphOnMesh(mesh);
     QTV_UndoManagerInterface::Get().AddUndoStep(mesh->GetOwnerObject(), kUndoMorphCopy, GetName().c_str());
-    mesh->GetDiscontinuousNormalsContainer().UseSharedNormals();
+    // The stroke shades every corner with its vertex's normal. A mesh that
+    // shares them already (every edge smooth) keeps its corners as they are:
+    // pointing them again would walk every polygon of the mesh.
+    QTV_MeshDiscontinuousNormalsContainer& cornerNormals = mesh->GetDiscontinuousNormalsContainer();
+    if (!cornerNormals.IsShared() || cornerNormals.GetCornerNormals().GetData() != mesh->GetVertexNormals().GetData() ||
+        cornerNormals.GetCornerNormals().GetCount() != mesh->GetVertexNormals().GetCount())
+      cornerNormals.UseSharedNormals();
   }
 
   AL::PointArray& list = AL::Vertices();
