@@ -9,8 +9,9 @@
 //    resolved, normals, the octree's bounds), the mesh the one object of the
 //    object manager: ours_ms the whole Undo, followup_ms the follow-up pass
 //    alone (timed once more after the same change) and its parts (resolve_ms
-//    the morphs resolved, normals_ms, octree_ms the bounds), against the
-//    same two memcpy.
+//    the morphs resolved, region_ms the normals and octree bounds around the
+//    moved vertices), against the same two memcpy; for comparison the
+//    whole-mesh normals and octree fit (whole_normals_ms, whole_octree_ms).
 //  - the paged-out part of the step: the recorded copy handed to the paging
 //    store and written (PageOut, then a flush), and taken back (PageIn),
 //    against the floor: a plain pwrite and pread of the same 12 MB in a file
@@ -177,7 +178,7 @@ void BM_UndoMorphStroke_WithFollowUp_VsMemcpy(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(scene.mesh->GetVertexCount()) * 12;
   std::vector<float> saved(bytes / 4), inverse(bytes / 4);
   bench::Pair pair(bench::Versus::kRef);
-  double followUp = 0.0, resolve = 0.0, normals = 0.0, octree = 0.0;
+  double followUp = 0.0, resolve = 0.0, region = 0.0, normals = 0.0, octree = 0.0;
   float amount = 0.5f;
   for (auto _ : state) {
     undo.ClearRedoList();
@@ -190,12 +191,18 @@ void BM_UndoMorphStroke_WithFollowUp_VsMemcpy(benchmark::State& state) {
     // The follow-up alone, after the same change once more, and its parts
     // after it once again.
     scene.ChangeRegion(0.3f, -amount);
-    followUp += bench::TimeSeconds([&] { scene.objects->OnShapeChanged(scene.object, true, true, true); });
+    followUp += bench::TimeSeconds([&] { scene.objects->OnDeltasChanged(true); });
     scene.ChangeRegion(0.3f, amount);
     resolve += bench::TimeSeconds([&] { scene.object->UpdateShape(true); });
-    normals += bench::TimeSeconds([&] { scene.mesh->CalculateNormals(false); });
-    octree += bench::TimeSeconds([&] { scene.mesh->OctreeBoundsChanged(); });
+    region += bench::TimeSeconds([&] { scene.mesh->RefreshMovedRegion(); });
+    // The whole-mesh follow-up, for comparison.
     scene.ChangeRegion(0.3f, -amount);
+    scene.object->UpdateShape(true);
+    normals += bench::TimeSeconds([&] { scene.mesh->CalculateNormals(false); });
+    octree += bench::TimeSeconds([&] {
+      scene.mesh->ClearNodeMarks(scene.mesh->GetRootNode());
+      scene.mesh->RefitNode(scene.mesh->GetRootNode());
+    });
     scene.ChangeRegion(0.3f, amount);
     scene.objects->OnShapeChanged(scene.object, false, true, true);
     pair.TimeOther([&] {
@@ -215,8 +222,9 @@ void BM_UndoMorphStroke_WithFollowUp_VsMemcpy(benchmark::State& state) {
   const double rounds = static_cast<double>(state.iterations());
   state.counters["followup_ms"] = 1e3 * followUp / rounds;
   state.counters["resolve_ms"] = 1e3 * resolve / rounds;
-  state.counters["normals_ms"] = 1e3 * normals / rounds;
-  state.counters["octree_ms"] = 1e3 * octree / rounds;
+  state.counters["region_ms"] = 1e3 * region / rounds;
+  state.counters["whole_normals_ms"] = 1e3 * normals / rounds;
+  state.counters["whole_octree_ms"] = 1e3 * octree / rounds;
   state.counters["vertices"] = scene.mesh->GetVertexCount();
 }
 BENCHMARK(BM_UndoMorphStroke_WithFollowUp_VsMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -722,19 +722,13 @@ void QTV_OctreeMeshContainer::RefitNode(Node* node) {
   lastRefitLeaves_ = static_cast<int32_t>(targets.size());
 }
 
-void QTV_OctreeMeshContainer::RefitBounds() {
-  if (!root_) BuildOctree();
-  if (!root_) return;
-  ClearNodeMarks(root_);
-  QTV_Mesh* mesh = root_->mesh;
-  if (!mesh || fitDiagonal_ < 0.0f || mesh->GetBounds().diagonal != fitDiagonal_) {
-    RefitNode(root_);
-    return;
-  }
+bool QTV_OctreeMeshContainer::FindMovedLeaves(std::vector<Node*>& targets, std::vector<uint8_t>& moved) {
+  QTV_Mesh* mesh = root_ ? root_->mesh : nullptr;
+  if (!mesh || fitDiagonal_ < 0.0f || mesh->GetBounds().diagonal != fitDiagonal_) return false;
   // The leaves whose vertices moved since their fit: their hashes differ.
-  std::vector<Node*> targets;
+  targets.clear();
   CollectRefitTargets(root_, targets);
-  std::vector<uint8_t> moved(targets.size(), 0);
+  moved.assign(targets.size(), 0);
   int64_t vertices = 0;
   for (const Node* target : targets) vertices += target->GetVertexRangeSize();
   auto compare = [&](int32_t first, int32_t end) {
@@ -743,10 +737,15 @@ void QTV_OctreeMeshContainer::RefitBounds() {
                                       targets[static_cast<size_t>(t)]->fitHash;
   };
   CrunchRange(static_cast<int32_t>(targets.size()), vertices, "OctreeMovedLeaves", compare);
+  return true;
+}
+
+void QTV_OctreeMeshContainer::RefitMovedLeaves(const std::vector<Node*>& targets, const std::vector<uint8_t>& moved) {
   // A leaf's box holds the corners of the polygons around its vertices, so a
   // moved vertex's old position lies in its own leaf's box and in the box of
   // every leaf whose polygons it is a corner of: the leaves to fit again are
   // the moved ones and those whose boxes meet theirs.
+  ClearNodeMarks(root_);
   std::vector<Node*> dirty;
   for (size_t t = 0; t < targets.size(); ++t)
     if (moved[t]) CollectMeetingTargets(root_, targets[t], dirty);
@@ -756,6 +755,83 @@ void QTV_OctreeMeshContainer::RefitBounds() {
   for (const Node* leaf : dirty)
     for (Node* up = leaf->parent; up && !up->mark; up = up->parent) up->mark = true;
   UniteMarkedPath(root_);
+}
+
+void QTV_OctreeMeshContainer::RefitBounds() {
+  if (!root_) BuildOctree();
+  if (!root_) return;
+  ClearNodeMarks(root_);
+  std::vector<Node*> targets;
+  std::vector<uint8_t> moved;
+  if (!FindMovedLeaves(targets, moved)) {
+    RefitNode(root_);
+    return;
+  }
+  RefitMovedLeaves(targets, moved);
+}
+
+bool QTV_OctreeMeshContainer::RefreshMovedRegion() {
+  QTV_Mesh* mesh = GetMesh();
+  if (!root_ || !mesh || root_->mesh != mesh) return false;
+  if (!mesh->GetDiscontinuousNormalsContainer().IsShared()) return false;
+  const int32_t polygonCount = mesh->GetPolygonCount(), vertexCount = mesh->GetVertexCount();
+  if (mesh->GetPolygonNormals().GetCount() != polygonCount || mesh->GetVertexNormals().GetCount() != vertexCount)
+    return false;
+  // Hidden vertices lie in no leaf: their moves would go unseen.
+  if (mesh->GetLookupsContainer().GetVisibleVertexCount() != vertexCount) return false;
+  StopViewDependentWork();
+  std::vector<Node*> targets;
+  std::vector<uint8_t> moved;
+  if (!FindMovedLeaves(targets, moved)) return false;
+
+  // Every polygon around a vertex of a moved leaf gets its normal again, and
+  // every corner of those polygons its vertex normal: a normal that depends
+  // on no moved position keeps the value it has. Marked first, computed in
+  // index order, each once.
+  const QTV_MeshLookupsContainer& lookups = *mesh;
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t rows = vertexPolygons.GetRowCount();
+  std::vector<Node*> movedLeaves;
+  for (size_t t = 0; t < targets.size(); ++t)
+    if (moved[t]) movedLeaves.push_back(targets[t]);
+  if (!movedLeaves.empty()) {
+    QTV_MeshScratch<uint8_t> polygonMarks(polygonCount, true, "the moved polygons");
+    QTV_MeshScratch<uint8_t> vertexMarks(vertexCount, true, "the moved vertices' neighbours");
+    uint8_t* const pm = polygonMarks.Data();
+    uint8_t* const vm = vertexMarks.Data();
+    int64_t work = 0;
+    for (const Node* leaf : movedLeaves) work += leaf->GetVertexRangeSize();
+    auto markPolygons = [&](int32_t first, int32_t end) {
+      for (int32_t k = first; k < end; ++k) {
+        const Node* leaf = movedLeaves[static_cast<size_t>(k)];
+        for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i) {
+          const int32_t v = lookups.GetVisibleVertex(i);
+          if (v < 0 || v >= rows) continue;
+          const int32_t* row = vertexPolygons.GetRow(v);
+          for (int32_t j = 1; j <= row[0]; ++j)
+            if (static_cast<uint32_t>(row[j]) < static_cast<uint32_t>(polygonCount))
+              std::atomic_ref<uint8_t>(pm[row[j]]).store(1, std::memory_order_relaxed);
+        }
+      }
+    };
+    CrunchRange(static_cast<int32_t>(movedLeaves.size()), work, "MarkMovedPolygons", markPolygons);
+    QTV_MeshParallelFor(polygonCount, "MovedPolygonNormals", [&](int32_t first, int32_t end) {
+      for (int32_t p = first; p < end; ++p) {
+        if (!pm[p]) continue;
+        mesh->CalculatePolygonNormal(p);
+        ForEachCornerVertex(mesh, p, [&](int32_t w) {
+          if (static_cast<uint32_t>(w) < static_cast<uint32_t>(vertexCount))
+            std::atomic_ref<uint8_t>(vm[w]).store(1, std::memory_order_relaxed);
+        });
+      }
+    });
+    QTV_MeshParallelFor(vertexCount, "MovedVertexNormals", [&](int32_t first, int32_t end) {
+      for (int32_t v = first; v < end; ++v)
+        if (vm[v]) mesh->CalculateVertexNormal(v);
+    });
+  }
+  RefitMovedLeaves(targets, moved);
+  return true;
 }
 
 void QTV_OctreeMeshContainer::InvalidateDisplayLists() {

@@ -145,6 +145,15 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   // ancestors take copies (first time in the pass) or grow. Every leaf under
   // the node is fitted.
   void RefitNode(Node* node);
+  // After vertices moved and nothing else changed (no polygon or vertex
+  // added or removed, no hidden flags): the polygon and vertex normals
+  // around the moved vertices, then RefitBounds' work, the moved leaves found
+  // once for both. The normals are those of QTV_Mesh::CalculateNormals(false)
+  // and the boxes those of RefitBounds. False, with nothing done, where that
+  // cannot be told from the leaves (no fitted tree, a changed margin, or
+  // corner normals of their own that need the hard-edge pass): the caller
+  // then recalculates all the normals and refits.
+  bool RefreshMovedRegion();
   // The leaves the last RefitBounds fitted (all of them after a full fit).
   int32_t GetLastRefitLeafCount() const { return lastRefitLeaves_; }
   // Clears kPainted and kPaintedSecond on every leaf.
@@ -169,6 +178,11 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
 
  private:
   void CollectLeaves();
+  // The refit targets (leaves with vertices) and which of them moved since
+  // their fit; false when the whole tree must be fitted.
+  bool FindMovedLeaves(std::vector<Node*>& targets, std::vector<uint8_t>& moved);
+  // Fits the moved leaves and those whose boxes meet theirs, and their ancestors.
+  void RefitMovedLeaves(const std::vector<Node*>& targets, const std::vector<uint8_t>& moved);
 
   std::vector<int32_t> polygonLeafIndex_;  // per polygon: position of its leaf in the leaf list, -1 for none
   int32_t maxDepth_ = 2;

@@ -379,3 +379,60 @@ TEST(Octree, RefitAfterAChangeFitsTheMovedRegionAsAWholeRefitWould) {
     EXPECT_TRUE(partial == AllNodeBoxes(mesh));
   }
 }
+
+// After vertices moved and nothing else changed, the region refresh leaves
+// the polygon and vertex normals of a whole recalculation and the boxes of a
+// whole refit, bit for bit; where the leaves cannot tell (a hidden vertex
+// lies in none) it does nothing and answers false.
+TEST(Octree, MovedRegionRefreshGivesTheNormalsAndBoxesOfAWholePass) {
+  struct Case {
+    const char* name;
+    int first, count;
+    float dz;
+    bool hideOne;
+  };
+  const Case cases[] = {
+      {"a patch lifted", 12 * 41 + 8, 30, 0.6f, false},
+      {"one vertex", 33 * 41 + 30, 1, -0.9f, false},
+      {"nothing moved", 0, 0, 0.0f, false},
+      {"hidden vertices", 5, 3, 0.4f, true},  // the bottom row, its polygons hidden
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QTV_Mesh> region(Build(Grid(40, 0.5f))), whole(Build(Grid(40, 0.5f)));
+    for (QTV_Mesh* mesh : {region.get(), whole.get()}) {
+      for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) {
+        float* p = mesh->GetDisplayedPositions()[v];
+        p[2] = 0.3f * std::sin(0.7f * p[0]) * std::cos(0.4f * p[1]);
+      }
+      if (c.hideOne) {
+        for (int p = 0; p < 40; ++p) mesh->SetPolygonFlag(p, ePolygonFlag_Hidden);
+        mesh->InvalidateVisibleLists();
+        mesh->BuildOctree();
+      }
+      mesh->CalculateNormals(false);
+      mesh->ClearNodeMarks(mesh->GetRootNode());
+      mesh->RefitNode(mesh->GetRootNode());
+      for (int32_t v = c.first; v < c.first + c.count; ++v) mesh->GetDisplayedPositions()[v][2] += c.dz;
+    }
+    const std::vector<float> normalsBefore = {region->GetPolygonNormals().GetData(),
+                                              region->GetPolygonNormals().GetData() +
+                                                  3 * region->GetPolygonNormals().GetCount()};
+    const bool refreshed = region->RefreshMovedRegion();
+    EXPECT_EQ(refreshed, !c.hideOne);
+    if (!refreshed) {
+      EXPECT_TRUE(std::equal(normalsBefore.begin(), normalsBefore.end(), region->GetPolygonNormals().GetData()));
+      continue;
+    }
+    whole->CalculateNormals(false);
+    whole->ClearNodeMarks(whole->GetRootNode());
+    whole->RefitNode(whole->GetRootNode());
+    const auto same = [](const QTV_VertexMap3D& a, const QTV_VertexMap3D& b) {
+      return a.GetCount() == b.GetCount() && std::equal(a.GetData(), a.GetData() + 3 * a.GetCount(), b.GetData());
+    };
+    EXPECT_TRUE(same(region->GetPolygonNormals(), whole->GetPolygonNormals()));
+    EXPECT_TRUE(same(region->GetVertexNormals(), whole->GetVertexNormals()));
+    EXPECT_TRUE(AllNodeBoxes(region.get()) == AllNodeBoxes(whole.get()));
+    if (c.count > 0) EXPECT_FALSE(std::equal(normalsBefore.begin(), normalsBefore.end(), region->GetPolygonNormals().GetData()));
+  }
+}
