@@ -6,7 +6,10 @@
 //     ref_us_per_pick, vs_ref), and, where Embree 3 is found, against
 //     Embree's rtcIntersect1 on the same rays (the view ray through each
 //     point): embree_us_per_pick, vs_embree = ours / Embree, same_hits the
-//     share of points where both found the same triangle (or both none),
+//     share of points where both found the same triangle (or both none; the
+//     others are neighbours across an edge, which the pick's weight slack
+//     lets win by a hair of depth), the best round of each side apart
+//     (ours_best_us_per_pick, embree_best_us_per_pick, vs_embree_best),
 //     embree_build_ms Embree's scene build, reported apart, and
 //     first_pick_ms the first pick after the mesh is loaded (which builds the
 //     pick trees it passes), first_pass_ms the first pass over all the
@@ -207,6 +210,9 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
     }
   });
   std::vector<int32_t> ours(points.size(), -1);
+  // Each side's best round too: on a busy machine the means carry the
+  // other processes' interruptions.
+  double oursBest = 1e30, embreeBest = 1e30;
 #ifdef TERNVALE_HAS_EMBREE
   std::unique_ptr<EmbreeScene> embree;
   const double embreeBuild = bench::TimeSeconds([&] { embree = std::make_unique<EmbreeScene>(mesh); });
@@ -222,10 +228,13 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
         ours[i] = hit ? pick.polygon : -1;
       }
     });
+    oursBest = std::min(oursBest, oursTime);
 #ifdef TERNVALE_HAS_EMBREE
-    embreeSeconds += bench::TimeSeconds([&] {
+    const double embreeTime = bench::TimeSeconds([&] {
       for (size_t i = 0; i < points.size(); ++i) theirs[i] = embree->Pick(view, points[i].first, points[i].second);
     });
+    embreeSeconds += embreeTime;
+    embreeBest = std::min(embreeBest, embreeTime);
 #endif
     const double reference = bench::TimeSeconds([&] {
       for (int i = 0; i < kReferencePicks; ++i) {
@@ -241,12 +250,15 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
   pair.ReportTimesPer(state, bench::Unit::kUs, kPicks, "pick");
   state.counters["triangles"] = static_cast<double>(mesh->GetPolygonCount());
   state.counters["first_pick_ms"] = 1e3 * firstPick;
+  state.counters["ours_best_us_per_pick"] = 1e6 * oursBest / kPicks;
   state.counters["first_pass_ms"] = 1e3 * firstPass;
 #ifdef TERNVALE_HAS_EMBREE
   const double picks = static_cast<double>(state.iterations()) * kPicks;
   state.counters["embree_us_per_pick"] = 1e6 * embreeSeconds / picks;
   state.counters["embree_build_ms"] = 1e3 * embreeBuild;
   if (embreeSeconds > 0.0) state.counters["vs_embree"] = pair.OursSeconds() / embreeSeconds;
+  state.counters["embree_best_us_per_pick"] = 1e6 * embreeBest / kPicks;
+  state.counters["vs_embree_best"] = oursBest / embreeBest;
   int same = 0;
   for (size_t i = 0; i < points.size(); ++i) same += ours[i] == theirs[i] ? 1 : 0;
   state.counters["same_hits"] = static_cast<double>(same) / static_cast<double>(points.size());
@@ -259,7 +271,7 @@ BENCHMARK(BM_ViewportSurfacePick)
     ->ArgName("row")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 void BM_ViewportScreenRegion(benchmark::State& state) {
   QTV_Mesh* mesh = GridMesh();

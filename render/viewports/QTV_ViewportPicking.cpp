@@ -254,10 +254,9 @@ bool QTV_PickMeshSurface(const QTV_Viewport& viewport, QTV_Mesh* mesh, bool doub
   QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
   const int32_t visibleCount = lookups.GetVisiblePolygonCount();  // brings the lists up to date
   leaves.clear();
+  // The candidates; each is held to the exact leaf tests only when its turn
+  // comes (the nearest first, until the rest lie behind the best hit).
   mesh->GetOctreeContainer().CollectPickCandidates(m, pickMin, pickMax, leaves);
-  leaves.erase(std::remove_if(leaves.begin(), leaves.end(),
-                              [&](const Node* leaf) { return !LeafReachesPick(leaf, viewport, pickMin, pickMax); }),
-               leaves.end());
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
   const int32_t vertexCount = mesh->GetVertexCount();
   MaterialFilter filter{propertyName};
@@ -285,6 +284,14 @@ bool QTV_PickMeshSurface(const QTV_Viewport& viewport, QTV_Mesh* mesh, bool doub
   std::sort(ordered, ordered + leaves.size(), [](const LeafOrder& a, const LeafOrder& b) {
     return a.near < b.near || (a.near == b.near && a.leaf->polygonBegin < b.leaf->polygonBegin);
   });
+  // The first lines of each candidate's tree are asked for at once, so that
+  // their misses overlap.
+  for (size_t l = 0; l < leaves.size(); ++l) {
+    const Node* leaf = ordered[l].leaf;
+    if (leaf->pickTreeState.load(std::memory_order_acquire) != Node::kPickTreeCurrent || !leaf->pickTree) continue;
+    const std::vector<QTV_OctreePickTree::Pair>& pairs = leaf->pickTree->GetPairs();
+    for (size_t k = 0; k < pairs.size() && k < 2; ++k) __builtin_prefetch(&pairs[k]);
+  }
   using PickNode = QTV_OctreePickTree::Node;
   constexpr int kStack = 64;
   const PickNode* stack[kStack];
@@ -292,6 +299,7 @@ bool QTV_PickMeshSurface(const QTV_Viewport& viewport, QTV_Mesh* mesh, bool doub
     if (cancel && cancel->load()) return false;
     if (ordered[l].near > best.depth) break;
     Node* leaf = ordered[l].leaf;
+    if (!LeafReachesPick(leaf, viewport, pickMin, pickMax)) continue;
     const QTV_OctreePickTree* tree = QTV_GetLeafPickTree(leaf);
     if (!tree || tree->IsEmpty()) continue;
     const QTV_OctreePickTree::Pair* pairs = tree->GetPairs().data();
@@ -303,6 +311,11 @@ bool QTV_PickMeshSurface(const QTV_Viewport& viewport, QTV_Mesh* mesh, bool doub
       const PickNode& node = *stack[--depth];
       if (node.count > 0) {
         if (cancel && cancel->load()) return false;
+        // The corners' positions are asked for before the first test.
+        for (int32_t i = node.first; i < node.first + node.count; ++i)
+          for (int32_t c = 0; c < std::min(entries[i].cornerCount, QTV_OctreePickTree::kKeptCorners); ++c)
+            if (static_cast<uint32_t>(entries[i].corners[c]) < static_cast<uint32_t>(vertexCount))
+              __builtin_prefetch(positions[entries[i].corners[c]]);
         for (int32_t i = node.first; i < node.first + node.count; ++i) {
           const QTV_OctreePickTree::Entry& entry = entries[i];
           if (entry.position < begin || entry.position >= end) continue;
