@@ -243,9 +243,10 @@ void QTV_OctreeMeshContainer::CollectPickCandidates(const float m[16], const flo
                                                     const float rectangleMax[2], std::vector<Node*>& out) {
   if (!root_) BuildOctree();
   if (!root_) return;
+  // Held while the index is read too: a pick on another thread may rebuild it.
+  std::lock_guard<std::mutex> guard(PickTreeLock());
   const uint32_t generation = pickGeneration_.load(std::memory_order_acquire);
-  if (!pickIndex_ || pickIndexGeneration_ != generation) {
-    std::lock_guard<std::mutex> guard(PickTreeLock());
+  {
     if (!pickIndex_ || pickIndexGeneration_ != generation) {
       pickIndexLeaves_.clear();
       std::vector<QTV_OctreePickTree::Box> boxes;
