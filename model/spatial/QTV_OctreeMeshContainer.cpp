@@ -303,6 +303,7 @@ template <class T>
 void QTV_OctreeNode<T>::PickTreeMoved() {
   uint32_t current = kPickTreeCurrent;
   pickTreeState.compare_exchange_strong(current, kPickTreeStale);
+  movedSinceFit = true;
   if (mesh) mesh->GetOctreeContainer().NotePickTreeMoved();
 }
 
@@ -611,6 +612,7 @@ void FitLeaf(Node* node, std::vector<int32_t>& seen) {
   }
   node->fitHash = HashLeafPositions(node);
   node->PickTreeMoved();
+  node->movedSinceFit = false;
 }
 
 // Ancestors take copies of the leaf's boxes the first time in the pass and
@@ -725,7 +727,9 @@ void QTV_OctreeMeshContainer::RefitNode(Node* node) {
 bool QTV_OctreeMeshContainer::FindMovedLeaves(std::vector<Node*>& targets, std::vector<uint8_t>& moved) {
   QTV_Mesh* mesh = root_ ? root_->mesh : nullptr;
   if (!mesh || fitDiagonal_ < 0.0f || mesh->GetBounds().diagonal != fitDiagonal_) return false;
-  // The leaves whose vertices moved since their fit: their hashes differ.
+  // The leaves whose vertices moved since their fit: their hashes differ, or
+  // a stroke marked them (its vertices may have come back since, their
+  // normals and the grown boxes not).
   targets.clear();
   CollectRefitTargets(root_, targets);
   moved.assign(targets.size(), 0);
@@ -733,8 +737,9 @@ bool QTV_OctreeMeshContainer::FindMovedLeaves(std::vector<Node*>& targets, std::
   for (const Node* target : targets) vertices += target->GetVertexRangeSize();
   auto compare = [&](int32_t first, int32_t end) {
     for (int32_t t = first; t < end; ++t)
-      moved[static_cast<size_t>(t)] = HashLeafPositions(targets[static_cast<size_t>(t)]) !=
-                                      targets[static_cast<size_t>(t)]->fitHash;
+      moved[static_cast<size_t>(t)] = targets[static_cast<size_t>(t)]->movedSinceFit ||
+                                      HashLeafPositions(targets[static_cast<size_t>(t)]) !=
+                                          targets[static_cast<size_t>(t)]->fitHash;
   };
   CrunchRange(static_cast<int32_t>(targets.size()), vertices, "OctreeMovedLeaves", compare);
   return true;

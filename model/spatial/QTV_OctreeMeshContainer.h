@@ -52,7 +52,8 @@ class QTV_OctreeNode {
   // next pick uses it. Whoever moves vertices calls it for every leaf whose
   // polygons changed (the refit does for the leaves it fits).
   // The leaf's box may have changed too: the mesh's pick index of the
-  // leaves is brought up to date before the next pick.
+  // leaves is brought up to date before the next pick, and the next refit
+  // fits the leaf again whatever its positions' hash says.
   void PickTreeMoved();
   int32_t GetVertexRangeSize() const { return vertexEnd - vertexBegin; }
   int32_t GetPolygonRangeSize() const { return polygonEnd - polygonBegin; }
@@ -82,6 +83,9 @@ class QTV_OctreeNode {
   // last fitted (the refit after a change fits again only the leaves whose
   // vertices, or whose neighbours' vertices, moved since).
   uint64_t fitHash = 0;
+  // PickTreeMoved since the leaf's last fit: its vertices, or those of its
+  // polygons, may have moved (and moved back) without a refit.
+  bool movedSinceFit = false;
 };
 
 extern template class QTV_OctreeNode<int>;

@@ -390,12 +390,14 @@ TEST(Octree, MovedRegionRefreshGivesTheNormalsAndBoxesOfAWholePass) {
     int first, count;
     float dz;
     bool hideOne;
+    bool strokeAndBack;  // a stroke moved them (normals and leaves grown), then they came back
   };
   const Case cases[] = {
-      {"a patch lifted", 12 * 41 + 8, 30, 0.6f, false},
-      {"one vertex", 33 * 41 + 30, 1, -0.9f, false},
-      {"nothing moved", 0, 0, 0.0f, false},
-      {"hidden vertices", 5, 3, 0.4f, true},  // the bottom row, its polygons hidden
+      {"a patch lifted", 12 * 41 + 8, 30, 0.6f, false, false},
+      {"one vertex", 33 * 41 + 30, 1, -0.9f, false, false},
+      {"nothing moved", 0, 0, 0.0f, false, false},
+      {"hidden vertices", 5, 3, 0.4f, true, false},  // the bottom row, its polygons hidden
+      {"a stroke undone", 20 * 41 + 20, 25, 0.7f, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,7 +415,28 @@ TEST(Octree, MovedRegionRefreshGivesTheNormalsAndBoxesOfAWholePass) {
       mesh->CalculateNormals(false);
       mesh->ClearNodeMarks(mesh->GetRootNode());
       mesh->RefitNode(mesh->GetRootNode());
+      std::vector<float> fitted;
+      for (int32_t v = c.first; v < c.first + c.count; ++v) fitted.push_back(mesh->GetDisplayedPositions()[v][2]);
       for (int32_t v = c.first; v < c.first + c.count; ++v) mesh->GetDisplayedPositions()[v][2] += c.dz;
+      if (!c.strokeAndBack) continue;
+      // The stroke's own follow-up: normals, and the leaves of the polygons
+      // around the moved vertices grown and marked, as a chisel leaves them.
+      mesh->CalculateNormals(false);
+      for (int32_t v = c.first; v < c.first + c.count; ++v) {
+        const float* p = mesh->GetDisplayedPositions()[v];
+        const int32_t* row = mesh->GetVertexPolygons().GetRow(v);
+        for (int32_t j = 1; j <= row[0]; ++j)
+          for (Node* node = mesh->GetPolygonLeaf(row[j]); node; node = node->parent) {
+            for (int k = 0; k < 3; ++k) {
+              node->contentMin[k] = std::min(node->contentMin[k], p[k]);
+              node->contentMax[k] = std::max(node->contentMax[k], p[k]);
+            }
+            node->PickTreeMoved();
+          }
+      }
+      // The undo: the positions exactly as they were at the fit.
+      for (int32_t v = c.first; v < c.first + c.count; ++v)
+        mesh->GetDisplayedPositions()[v][2] = fitted[static_cast<size_t>(v - c.first)];
     }
     const std::vector<float> normalsBefore = {region->GetPolygonNormals().GetData(),
                                               region->GetPolygonNormals().GetData() +
@@ -433,6 +456,7 @@ TEST(Octree, MovedRegionRefreshGivesTheNormalsAndBoxesOfAWholePass) {
     EXPECT_TRUE(same(region->GetPolygonNormals(), whole->GetPolygonNormals()));
     EXPECT_TRUE(same(region->GetVertexNormals(), whole->GetVertexNormals()));
     EXPECT_TRUE(AllNodeBoxes(region.get()) == AllNodeBoxes(whole.get()));
-    if (c.count > 0) EXPECT_FALSE(std::equal(normalsBefore.begin(), normalsBefore.end(), region->GetPolygonNormals().GetData()));
+    if (c.count > 0)
+      EXPECT_FALSE(std::equal(normalsBefore.begin(), normalsBefore.end(), region->GetPolygonNormals().GetData()));
   }
 }
