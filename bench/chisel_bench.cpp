@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,11 +91,20 @@ struct BenchBrushShape : QTV_TestBrushShape {
   }
 };
 
-struct BenchUndo : QTV_UndoManager {
+// Neutral but for the stroke's steps, which an undo manager of its own
+// records while a stroke benchmark runs.
+struct BenchUndo : QTV_UndoManagerInterface {
   void AddUndoStep(QTV_Object* object, int32_t kind, const char* message) override {
-    if (g_strokeBenchmarkRuns)
-      seconds += bench::TimeSeconds([&] { QTV_UndoManager::AddUndoStep(object, kind, message); });
+    if (!g_strokeBenchmarkRuns) return;
+    if (!recorder) recorder = std::make_unique<QTV_UndoManager>();
+    seconds += bench::TimeSeconds([&] { recorder->AddUndoStep(object, kind, message); });
   }
+  void Clear() {
+    if (!recorder) return;
+    recorder->ClearUndoList();
+    recorder->ClearRedoList();
+  }
+  std::unique_ptr<QTV_UndoManager> recorder;
   double seconds = 0.0;  // the steps' recording
 };
 
@@ -267,8 +277,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       double pressUndo = 0.0, pressStages = 0.0, pressStage[kStageCount] = {}, firstPress = -1.0;
       float refAmount = 0.001f;
       for (auto _ : state) {
-        undo.ClearUndoList();
-        undo.ClearRedoList();
+        undo.Clear();
         for (double& s : chisel.stageSeconds) s = 0.0;
         const double undoBefore = undo.seconds;
         const double p = bench::TimeSeconds([&] { chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f); });
@@ -325,8 +334,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       chisel.SetSize(savedSize);
     }
   }
-  undo.ClearUndoList();
-  undo.ClearRedoList();
+  undo.Clear();
   g_strokeBenchmarkRuns = false;
   culling.SetMethod(savedMethod);
   QTV_ResetSharedChiselSettings();
