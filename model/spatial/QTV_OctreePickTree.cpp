@@ -230,7 +230,11 @@ ScreenBox ProjectXY(const float m[16], const float* lo, const float* hi) {
   for (int k = 0; k < 2; ++k) {
     const float centre = c[0] * m[k] + c[1] * m[4 + k] + c[2] * m[8 + k] + m[12 + k];
     const float extent = h[0] * std::fabs(m[k]) + h[1] * std::fabs(m[4 + k]) + h[2] * std::fabs(m[8 + k]);
-    const float slack = 1e-5f * (std::fabs(centre) + extent) + 1e-6f;
+    // The rounding of a corner's projection grows with its terms, which can
+    // cancel out: the slack follows the sum of their sizes.
+    const float terms = std::fabs(c[0] * m[k]) + std::fabs(c[1] * m[4 + k]) + std::fabs(c[2] * m[8 + k]) +
+                        std::fabs(m[12 + k]) + extent;
+    const float slack = 1e-5f * terms + 1e-6f;
     r.lo[k] = centre - extent - slack;
     r.hi[k] = centre + extent + slack;
   }

@@ -141,6 +141,7 @@ namespace {
 // projections it stands for: x, y and depth ranges.
 struct ScreenRange {
   float lo[3], hi[3];
+  float slack[3];  // how far lo and hi lie outside the exact projected box at most
 };
 
 ScreenRange ProjectBox(const float m[16], const float absM[16], const float* lo, const float* hi) {
@@ -150,9 +151,14 @@ ScreenRange ProjectBox(const float m[16], const float absM[16], const float* lo,
   for (int k = 0; k < 3; ++k) {
     const float centre = c[0] * m[k] + c[1] * m[4 + k] + c[2] * m[8 + k] + m[12 + k];
     const float extent = h[0] * absM[k] + h[1] * absM[4 + k] + h[2] * absM[8 + k];
-    const float slack = 1e-5f * (std::fabs(centre) + extent) + 1e-6f;
+    // The rounding of a corner's projection grows with its terms, which can
+    // cancel out: the slack follows the sum of their sizes.
+    const float terms = std::fabs(c[0]) * absM[k] + std::fabs(c[1]) * absM[4 + k] + std::fabs(c[2]) * absM[8 + k] +
+                        absM[12 + k] + extent;
+    const float slack = 1e-5f * terms + 1e-6f;
     r.lo[k] = centre - extent - slack;
     r.hi[k] = centre + extent + slack;
+    r.slack[k] = slack;
   }
   return r;
 }
@@ -160,7 +166,17 @@ ScreenRange ProjectBox(const float m[16], const float absM[16], const float* lo,
 // Whether a leaf passes the tests of CollectOctreeNodesInFrustum: its
 // content box in the frustum and its projected box over the rectangle (a
 // node's box holds its children's, so its ancestors pass them too).
-bool LeafReachesPick(const Node* leaf, const QTV_Viewport& viewport, const float pickMin[2], const float pickMax[2]) {
+bool LeafReachesPick(const Node* leaf, const QTV_Viewport& viewport, const float absM[16], const float pickMin[2],
+                     const float pickMax[2]) {
+  // Sure answers from the cheap projected box first: well inside the view's
+  // cube (no frustum plane can have the box behind it) and reaching the
+  // rectangle even when shrunk by twice the slack.
+  const ScreenRange r = ProjectBox(viewport.ViewProjectionMatrix, absM, leaf->contentMin, leaf->contentMax);
+  bool sure = true;
+  for (int k = 0; k < 3 && sure; ++k) sure = r.lo[k] > -0.999f && r.hi[k] < 0.999f;
+  for (int k = 0; k < 2 && sure; ++k)
+    sure = r.lo[k] + 2.0f * r.slack[k] <= pickMax[k] && r.hi[k] - 2.0f * r.slack[k] >= pickMin[k];
+  if (sure) return true;
   if (!viewport.IsBoxInFrustum(leaf->contentMin, leaf->contentMax, kSmall)) return false;
   float lo[3], hi[3];
   ComputeBoundingBox(lo, hi, viewport.ViewProjectionMatrix, true, leaf->contentMin, leaf->contentMax);
@@ -299,7 +315,7 @@ bool QTV_PickMeshSurface(const QTV_Viewport& viewport, QTV_Mesh* mesh, bool doub
     if (cancel && cancel->load()) return false;
     if (ordered[l].near > best.depth) break;
     Node* leaf = ordered[l].leaf;
-    if (!LeafReachesPick(leaf, viewport, pickMin, pickMax)) continue;
+    if (!LeafReachesPick(leaf, viewport, absM, pickMin, pickMax)) continue;
     const QTV_OctreePickTree* tree = QTV_GetLeafPickTree(leaf);
     if (!tree || tree->IsEmpty()) continue;
     const QTV_OctreePickTree::Pair* pairs = tree->GetPairs().data();

@@ -397,6 +397,22 @@ TEST_F(ViewportPickingTest, PicksEqualTheLeafWalkOnATableOfRays) {
       }
   }
   compare("after a stroke");
+
+  // Far from the origin: the projections' terms cancel out, and their
+  // rounding must not let a cheap box test drop what the exact one keeps.
+  for (int32_t i = 0; i < mesh->GetVertexCount(); ++i)
+    for (float* p : {mesh->GetDisplayedPositions()[i], mesh->GetBasePositions()[i]}) {
+      p[0] += 4000.0f;
+      p[1] -= 3000.0f;
+      p[2] += 2000.0f;
+    }
+  mesh->CalculateNormals(true);
+  mesh->CalculateBounds();
+  mesh->OctreeBoundsChanged();
+  const float far[3] = {4000.0f, -3000.0f, 2000.0f};
+  v->MoveLookAt(far);
+  viewports_->OnViewportChanged(v);
+  compare("far from the origin");
 }
 
 TEST_F(ViewportPickingTest, ScreenRegionsCollectTheLeavesInView) {
