@@ -1,19 +1,35 @@
-// One chisel iteration (bulge, Post Smooth 0.5, Relative Post Unwarp 0.35,
+// Whole chisel strokes (bulge, Post Smooth 0.5, Relative Post Unwarp 0.35,
 // symmetry across x = 0) on a grid of about 1M and 4M vertices seen whole in
-// an identity view, with brushes over about 50k and 250k vertices (the
-// mirrored half included). The iteration is split into its stages: gather
-// (the box branch's walk and weights), deform (the kind's displacements on
-// the workers), commit (mirror, locks, deltas and positions), post smooth,
-// post unwarp, normals and octree. The reference is a plain loop that reads
-// and writes the same affected vertices once (position += weight × normal).
-// Counters: ours_ms, ref_ms, vs_ref = ours / ref; ours_its, iterations per
-// second; <stage>_ms per iteration; affected.
+// an identity view, with brushes over about 5 % of the surface (the mirrored
+// half included), the undo manager recording the stroke as in the program.
+// Each round is one stroke, every part timed apart:
+//   press_ms       the press, its first iteration and undo step included,
+//                  of the strokes after the first (first_press_ms: the
+//                  first stroke's, which also builds the lists a mesh makes
+//                  when first asked); press_undo_ms the step's recording,
+//                  press_stages_ms the first iteration's stages as below,
+//                  all strokes;
+//   ours_ms        one further iteration (a motion) without a redraw, and
+//                  ours_its the iterations per second;
+//   redraw_its     iterations per second when each is followed by the
+//                  software redraw of a 1280 × 1024 view of the grid (8
+//                  threads); redraw_ms the redraw's own part;
+//   release_ms     the release (the touched meshes finished).
+// The reference is a plain loop that reads and writes the same affected
+// vertices once (position += weight × normal), once per motion: ref_ms,
+// vs_ref = ours_ms / ref_ms. The iteration's stages per motion: gather (the
+// box branch's walk and weights), deform (the kind's displacements on the
+// workers), commit (mirror, locks, deltas and positions), post smooth, post
+// unwarp, normals and octree (<stage>_ms); affected, the entries.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "bench_figure.h"
 #include "bench_support.h"
 #include "qtv_stroke_scene.h"
 #include "chisels/QTV_Chisel.h"
@@ -22,7 +38,12 @@
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
+#include "manager/QTV_UndoManager.h"
 #include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "renderer/QTV_Renderer4.h"
+#include "renderer/QTV_ViewportRenderData.h"
 #include "strokes/QTV_AffectedList.h"
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -34,7 +55,11 @@ QTV_Mesh* MirroredGrid(int side) {
   static QTV_Mesh* meshes[2] = {nullptr, nullptr};
   QTV_Mesh*& mesh = meshes[side > 1500 ? 1 : 0];
   if (mesh) return mesh;
-  mesh = QTV_NewWavedGrid(side, [](float x, float y) { return std::cos(3.0f * x) * std::cos(2.0f * y); });
+  // Owned by an object, as in the program: the stroke's undo step needs one.
+  auto* object = new QTV_Object();
+  mesh = QTV_NewWavedGrid(
+      side, [](float x, float y) { return std::cos(3.0f * x) * std::cos(2.0f * y); }, object);
+  object->SetMesh(mesh);
   QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
   const int row = side + 1, middle = side / 2;
   for (int y = 0; y < row; ++y)
@@ -48,9 +73,59 @@ QTV_Mesh* MirroredGrid(int side) {
   return mesh;
 }
 
-struct MirrorEverything : QTV_SymmetryManagerInterface {
-  bool IsSymmetryActiveFor(QTV_Mesh*) override { return true; }
+// The redraw needs the engine (the renderer draws the object manager's
+// objects), and a running engine's managers take precedence over standalone
+// ones: the stroke's symmetry, brush shape and undo managers are the
+// engine's, made by these factories, and act only while a stroke benchmark
+// runs (neutral otherwise, for the other benchmarks of the process).
+bool g_strokeBenchmarkRuns = false;
+
+struct BenchSymmetry : QTV_SymmetryManagerInterface {
+  bool IsSymmetryActiveFor(QTV_Mesh*) override { return g_strokeBenchmarkRuns; }
 };
+
+struct BenchBrushShape : QTV_TestBrushShape {
+  BenchBrushShape() : QTV_TestBrushShape(true, 64) {}
+  bool GetBrushShapeStencil(QTV_BrushShapeStencil& stencil) override {
+    return g_strokeBenchmarkRuns && QTV_TestBrushShape::GetBrushShapeStencil(stencil);
+  }
+};
+
+// Neutral but for the stroke's steps, which an undo manager of its own
+// records while a stroke benchmark runs.
+struct BenchUndo : QTV_UndoManagerInterface {
+  void AddUndoStep(QTV_Object* object, int32_t kind, const char* message) override {
+    if (!g_strokeBenchmarkRuns) return;
+    if (!recorder) recorder = std::make_unique<QTV_UndoManager>();
+    seconds += bench::TimeSeconds([&] { recorder->AddUndoStep(object, kind, message); });
+  }
+  void Clear() {
+    if (!recorder) return;
+    recorder->ClearUndoList();
+    recorder->ClearRedoList();
+  }
+  std::unique_ptr<QTV_UndoManager> recorder;
+  double seconds = 0.0;  // the steps' recording
+};
+
+const bool g_strokeManagersRegistered = [] {
+  QTV_Managers::SetFactory(QTV_Managers::eSymmetry, [](QTV_Managers& r) -> QTV_Manager* {
+    auto* m = new BenchSymmetry;
+    r.symmetryManager = m;
+    return m;
+  });
+  QTV_Managers::SetFactory(QTV_Managers::eBrushShape, [](QTV_Managers& r) -> QTV_Manager* {
+    auto* m = new BenchBrushShape;
+    r.brushShapeManager = m;
+    return m;
+  });
+  QTV_Managers::SetFactory(QTV_Managers::eUndo, [](QTV_Managers& r) -> QTV_Manager* {
+    auto* m = new BenchUndo;
+    r.undoManager = m;
+    return m;
+  });
+  return true;
+}();
 
 enum Stage { kGather, kDeform, kCommit, kSmooth, kUnwarp, kNormals, kOctree, kStageCount };
 const char* const kStageNames[kStageCount] = {"gather_ms", "deform_ms", "commit_ms", "smooth_ms",
@@ -120,65 +195,162 @@ class BenchChisel : public QTV_BulgeChisel {
 };
 
 
-void BM_ChiselIteration_VsRef(benchmark::State& state) {
+constexpr int kMotions = 6;  // motions of each kind per stroke
+
+// The grid as the one object the renderer draws: the figure of the other
+// benchmarks' scene (whose engine it borrows) leaves the tree meanwhile.
+struct GridOnStage {
+  explicit GridOnStage(QTV_Mesh* mesh) : scene(TheScene()) {
+    objects = QTV_GetObjectManager();
+    if (!objects || !scene.mesh) return;
+    figure = scene.mesh->GetOwnerObject();
+    if (figure) objects->GetObjectTree()->RemoveMember(figure);
+    grid = mesh->GetOwnerObject();
+    if (!grid) return;
+    objects->GetObjectTree()->AddMember(grid);
+    objects->CalculateBounds();
+    data.Camera.SetScreenRect(0, 0, 1280, 1024);
+    data.Camera.SetFrontView(false);
+    data.Camera.ForceZoom(1.05f);
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    data.Camera.MoveLookAt(centre);
+    data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
+    data.RenderMode = 4;
+    data.ThreadCount = 8;
+    data.UseLighting = true;
+    renderer.RenderViewport(&data);  // the lists of every node once
+    renderer.WaitForRenderThread();
+  }
+  ~GridOnStage() {
+    if (!objects || !grid) return;
+    objects->GetObjectTree()->RemoveMember(grid);
+    if (figure) objects->GetObjectTree()->AddMember(figure);
+    objects->CalculateBounds();
+  }
+  bool Ready() const { return grid != nullptr; }
+  void Redraw() {
+    renderer.RenderViewport(&data);
+    renderer.WaitForRenderThread();
+  }
+
+  Scene& scene;
+  QTV_ObjectManager* objects = nullptr;
+  QTV_Object* figure = nullptr;
+  QTV_Object* grid = nullptr;
+  QTV_ViewportRenderData data;
+  QTV_Renderer4 renderer;
+};
+
+void BM_ChiselStroke_VsRef(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const float affectedShare = static_cast<float>(state.range(1)) / 1000.0f;
   // The pooled cruncher is built before the count is lowered, so that a
   // one-thread run does not leave the later runs a one-thread cruncher.
   QTV_ThreadCrunch(1, [](TThreadCruncherChunk*) { return 0; }, nullptr, "BenchWarmUp", 100);
   QTV_CruncherSetProcessorCount(static_cast<int>(state.range(2)));
-  QTV_CullingManager culling;
-  QTV_TestBrushShape shape(true, 64);
-  MirrorEverything symmetry;
-  QTV_Managers::SetStandalone(QTV_Managers::eCulling, &culling);
-  QTV_Managers::SetStandalone(QTV_Managers::eBrushShape, &shape);
-  QTV_Managers::SetStandalone(QTV_Managers::eSymmetry, &symmetry);
+  BenchChisel chisel;
+  chisel.mesh = MirroredGrid(side);
+  GridOnStage stage(chisel.mesh);  // makes the engine when none runs yet
+  auto* undoManager = dynamic_cast<BenchUndo*>(&QTV_UndoManagerInterface::Get());
+  if (!stage.Ready() || !undoManager || !g_strokeManagersRegistered) {
+    state.SkipWithError("no engine scene with the stroke's managers");
+    QTV_CruncherSetProcessorCount(0);
+    return;
+  }
+  BenchUndo& undo = *undoManager;
+  QTV_CullingManager& culling = QTV_CullingManager::Get();
+  const int32_t savedMethod = culling.GetChosenMethod();
   culling.SetMethod(QTV_CULL_NONE);
+  g_strokeBenchmarkRuns = true;
   *QTV_SharedPostSmoothValue() = 0.5f;
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
 
-  BenchChisel chisel;
-  chisel.mesh = MirroredGrid(side);
-  chisel.SetStrength(1.0f);  // the post steps at full amount: Post Unwarp 0.35 is 3.5 Relative passes
-  // A circle of radius r covers pi r² / 4 of the 2 × 2 view.
-  const float savedSize = chisel.GetSize();
-  chisel.SetSize(std::sqrt(affectedShare * 4.0f / 3.14159265f) / chisel.GetOverlayScale());
-  chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f);
-  for (double& s : chisel.stageSeconds) s = 0.0;
+  {
+    {
+      chisel.SetStrength(1.0f);  // the post steps at full amount: Post Unwarp 0.35 is 3.5 Relative passes
+      // A circle of radius r covers pi r² / 4 of the 2 × 2 view.
+      const float savedSize = chisel.GetSize();
+      chisel.SetSize(std::sqrt(affectedShare * 4.0f / 3.14159265f) / chisel.GetOverlayScale());
 
-  bench::Pair pair(bench::Versus::kRef);
-  float refAmount = 0.001f;
-  for (auto _ : state) {
-    pair.Round(
-        state, [&] { chisel.OnMotion(nullptr, 0.0f, 0.0f); },
-        [&] {
-          QTV_ReadWriteAffectedOnce(chisel.mesh, refAmount);
-          refAmount = -refAmount;
-        });
+      bench::Pair pair(bench::Versus::kRef);
+      double press = 0.0, release = 0.0, redrawn = 0.0, redrawOnly = 0.0, stroke = 0.0;
+      double pressUndo = 0.0, pressStages = 0.0, pressStage[kStageCount] = {}, firstPress = -1.0;
+      float refAmount = 0.001f;
+      for (auto _ : state) {
+        undo.Clear();
+        for (double& s : chisel.stageSeconds) s = 0.0;
+        const double undoBefore = undo.seconds;
+        const double p = bench::TimeSeconds([&] { chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f); });
+        pressUndo += undo.seconds - undoBefore;
+        for (int s = 0; s < kStageCount; ++s) {
+          pressStages += chisel.stageSeconds[s];
+          pressStage[s] += chisel.stageSeconds[s];
+        }
+        for (double& s : chisel.stageSeconds) s = 0.0;
+        double moves = 0.0;
+        for (int m = 0; m < kMotions; ++m) {
+          moves += pair.TimeOurs([&] { chisel.OnMotion(nullptr, 0.0f, 0.0f); });
+          pair.TimeOther([&] {
+            QTV_ReadWriteAffectedOnce(chisel.mesh, refAmount);
+            refAmount = -refAmount;
+          });
+        }
+        for (int m = 0; m < kMotions; ++m) {
+          const double iteration = bench::TimeSeconds([&] { chisel.OnMotion(nullptr, 0.0f, 0.0f); });
+          const double drawn = bench::TimeSeconds([&] { stage.Redraw(); });
+          redrawn += iteration + drawn;
+          redrawOnly += drawn;
+          moves += iteration + drawn;
+        }
+        const double r = bench::TimeSeconds([&] { chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f); });
+        // The first press after the mesh was built also builds the mesh's
+        // lazily made lists (the selection's, ...): reported apart.
+        if (firstPress < 0.0)
+          firstPress = p;
+        else
+          press += p;
+        release += r;
+        stroke += p + moves + r;
+        state.SetIterationTime(p + moves + r);
+      }
+      const double strokes = static_cast<double>(state.iterations());
+      const double motions = strokes * kMotions;
+      pair.ReportTimesPer(state, bench::Unit::kMs, kMotions, nullptr);
+      state.counters["press_ms"] = strokes > 1.0 ? 1e3 * press / (strokes - 1.0) : 0.0;
+      state.counters["first_press_ms"] = 1e3 * firstPress;
+      state.counters["press_undo_ms"] = 1e3 * pressUndo / strokes;
+      state.counters["press_stages_ms"] = 1e3 * pressStages / strokes;
+      for (int s = 0; s < kStageCount; ++s)
+        state.counters[std::string("press_") + kStageNames[s]] = 1e3 * pressStage[s] / strokes;
+      state.counters["release_ms"] = 1e3 * release / strokes;
+      state.counters["stroke_ms"] = 1e3 * stroke / strokes;
+      if (pair.OursSeconds() > 0.0) state.counters["ours_its"] = motions / pair.OursSeconds();
+      if (redrawn > 0.0) state.counters["redraw_its"] = motions / redrawn;
+      state.counters["redraw_ms"] = 1e3 * redrawOnly / motions;
+      // The stages of the last stroke's motions with and without redraw.
+      for (int s = 0; s < kStageCount; ++s)
+        state.counters[kStageNames[s]] = 1e3 * chisel.stageSeconds[s] / (2.0 * kMotions);
+      state.counters["affected"] = chisel.affected;
+      chisel.SetSize(savedSize);
+    }
   }
-  chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f);
-  pair.ReportTimes(state, bench::Unit::kMs);
-  const double iterations = static_cast<double>(state.iterations());
-  for (int s = 0; s < kStageCount; ++s) state.counters[kStageNames[s]] = 1e3 * chisel.stageSeconds[s] / iterations;
-  state.counters["affected"] = chisel.affected;
-  if (pair.OursSeconds() > 0.0) state.counters["ours_its"] = iterations / pair.OursSeconds();
-  chisel.SetSize(savedSize);
+  undo.Clear();
+  g_strokeBenchmarkRuns = false;
+  culling.SetMethod(savedMethod);
   QTV_ResetSharedChiselSettings();
   QTV_AffectedList::Release();
-  QTV_Managers::SetStandalone(QTV_Managers::eSymmetry, nullptr);
-  QTV_Managers::SetStandalone(QTV_Managers::eBrushShape, nullptr);
-  QTV_Managers::SetStandalone(QTV_Managers::eCulling, nullptr);
   QTV_CruncherSetProcessorCount(0);
 }
-// side 1000: 1M vertices, brush over 5 %; side 2000: 4M vertices, 6.25 %;
-// on one thread and on eight.
-BENCHMARK(BM_ChiselIteration_VsRef)
+// side 1000: 1M vertices, brush over 5 %; side 2000: 4M vertices, 5 %; on
+// one thread and on eight.
+BENCHMARK(BM_ChiselStroke_VsRef)
     ->Args({1000, 50, 1})
     ->Args({1000, 50, 8})
-    ->Args({2000, 62, 1})
-    ->Args({2000, 62, 8})
+    ->Args({2000, 50, 1})
+    ->Args({2000, 50, 8})
     ->ArgNames({"side", "share_permille", "threads"})
     ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+    ->UseManualTime()
+    ->Iterations(4);
 
 }  // namespace

@@ -3,7 +3,15 @@
 //    against memcpy of the same 12 MB;
 //  - replaying it (the inverse captured into the redo list, then the deltas
 //    restored) against two memcpy of the same 12 MB, the bytes that replay
-//    must move at the least.
+//    must move at the least;
+//  - undoing a stroke-sized change (deltas moved over 5 % of a 1M-vertex
+//    grid) with the shape follow-up the program runs after it (morphs
+//    resolved, normals, the octree's bounds), the mesh the one object of the
+//    object manager: ours_ms the whole Undo, followup_ms the follow-up pass
+//    alone (timed once more after the same change) and its parts (resolve_ms
+//    the morphs resolved, region_ms the normals and octree bounds around the
+//    moved vertices), against the same two memcpy; for comparison the
+//    whole-mesh normals and octree fit (whole_normals_ms, whole_octree_ms).
 //  - the paged-out part of the step: the recorded copy handed to the paging
 //    store and written (PageOut, then a flush), and taken back (PageIn),
 //    against the floor: a plain pwrite and pread of the same 12 MB in a file
@@ -23,13 +31,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_figure.h"
 #include "bench_support.h"
+#include "qtv_stroke_scene.h"
 #include "base/QTV_Memory.h"
 #include "files/QTV_VirtualMemory.h"
 #include "manager/QTV_UndoManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
 
 namespace {
@@ -108,6 +119,115 @@ void BM_UndoMorphStep_Replay_VsMemcpy(benchmark::State& state) {
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 BENCHMARK(BM_UndoMorphStep_Replay_VsMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A 1M-vertex grid (999 × 999 quads) as the one object of the object manager
+// (the figure of the other benchmarks' scene, whose engine it borrows, leaves
+// the tree meanwhile), with a current morph.
+struct GridObjectScene {
+  GridObjectScene() : scene(TheScene()) {
+    objects = QTV_GetObjectManager();
+    object = new QTV_Object();
+    mesh = QTV_NewWavedGrid(999, [](float x, float y) { return std::sin(2.0f * x) * std::cos(3.0f * y); }, object);
+    object->SetMesh(mesh);
+    if (!objects) return;
+    figure = scene.mesh ? scene.mesh->GetOwnerObject() : nullptr;
+    if (figure) objects->GetObjectTree()->RemoveMember(figure);
+    objects->GetObjectTree()->AddMember(object);
+    morph = mesh->GetMorphContainer().GetCurrentMorph();
+    objects->OnShapeChanged(object, false, true, true);
+  }
+  ~GridObjectScene() {
+    if (!objects) return;
+    objects->GetObjectTree()->RemoveMember(object);
+    if (figure) objects->GetObjectTree()->AddMember(figure);
+  }
+  // Moves the deltas of the vertices within 0.25 of (cx, 0) (5 % of the
+  // grid) by `amount` along z, as a stroke leaves them.
+  void ChangeRegion(float cx, float amount) {
+    QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+    morphs.BeginUsingMorph(morph);
+    float* d = morph->GetPointerToExpandedArray();
+    const QTV_VertexMap3D& base = mesh->GetBasePositions();
+    for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) {
+      const float dx = base[v][0] - cx, dy = base[v][1];
+      if (dx * dx + dy * dy < 0.0625f) d[3 * v + 2] += amount * (0.0625f - dx * dx - dy * dy);
+    }
+    morph->MarkDeltasChanged();
+    morphs.EndUsingMorph(morph);
+    morphs.InvalidateResolvedMorphs();
+  }
+  bool Ready() const { return objects && morph; }
+
+  Scene& scene;
+  QTV_ObjectManager* objects = nullptr;
+  QTV_Object* figure = nullptr;
+  QTV_Object* object = nullptr;
+  QTV_Mesh* mesh = nullptr;
+  QTV_Morph* morph = nullptr;
+};
+
+void BM_UndoMorphStroke_WithFollowUp_VsMemcpy(benchmark::State& state) {
+  Quiet();
+  GridObjectScene scene;
+  if (!scene.Ready()) {
+    state.SkipWithError("no object manager or morph");
+    return;
+  }
+  QTV_UndoManager undo;
+  QTV_Managers::SetStandalone(QTV_Managers::eUndo, &undo);
+  const size_t bytes = static_cast<size_t>(scene.mesh->GetVertexCount()) * 12;
+  std::vector<float> saved(bytes / 4), inverse(bytes / 4);
+  bench::Pair pair(bench::Versus::kRef);
+  double followUp = 0.0, resolve = 0.0, region = 0.0, normals = 0.0, octree = 0.0;
+  float amount = 0.5f;
+  for (auto _ : state) {
+    undo.ClearRedoList();
+    undo.ClearUndoList();
+    undo.AddUndoStep(scene.object, kUndoMorph, nullptr, false);
+    scene.ChangeRegion(0.3f, amount);
+    amount = -amount;
+    scene.objects->OnShapeChanged(scene.object, false, true, true);
+    const double s = pair.TimeOurs([&] { undo.Undo(); });
+    // The follow-up alone, after the same change once more, and its parts
+    // after it once again.
+    scene.ChangeRegion(0.3f, -amount);
+    followUp += bench::TimeSeconds([&] { scene.objects->OnDeltasChanged(true); });
+    scene.ChangeRegion(0.3f, amount);
+    resolve += bench::TimeSeconds([&] { scene.object->UpdateShape(true); });
+    region += bench::TimeSeconds([&] { scene.mesh->RefreshMovedRegion(); });
+    // The whole-mesh follow-up, for comparison.
+    scene.ChangeRegion(0.3f, -amount);
+    scene.object->UpdateShape(true);
+    normals += bench::TimeSeconds([&] { scene.mesh->CalculateNormals(false); });
+    octree += bench::TimeSeconds([&] {
+      scene.mesh->ClearNodeMarks(scene.mesh->GetRootNode());
+      scene.mesh->RefitNode(scene.mesh->GetRootNode());
+    });
+    scene.ChangeRegion(0.3f, amount);
+    scene.objects->OnShapeChanged(scene.object, false, true, true);
+    pair.TimeOther([&] {
+      float* deltas = scene.morph->GetPointerToExpandedArray();
+      std::memcpy(inverse.data(), deltas, bytes);
+      std::memcpy(deltas, saved.data(), bytes);
+      benchmark::DoNotOptimize(deltas);
+      benchmark::ClobberMemory();
+      std::memcpy(deltas, inverse.data(), bytes);
+    });
+    state.SetIterationTime(s);
+  }
+  undo.ClearRedoList();
+  undo.ClearUndoList();
+  QTV_Managers::SetStandalone(QTV_Managers::eUndo, nullptr);
+  pair.ReportTimes(state, bench::Unit::kMs);
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["followup_ms"] = 1e3 * followUp / rounds;
+  state.counters["resolve_ms"] = 1e3 * resolve / rounds;
+  state.counters["region_ms"] = 1e3 * region / rounds;
+  state.counters["whole_normals_ms"] = 1e3 * normals / rounds;
+  state.counters["whole_octree_ms"] = 1e3 * octree / rounds;
+  state.counters["vertices"] = scene.mesh->GetVertexCount();
+}
+BENCHMARK(BM_UndoMorphStroke_WithFollowUp_VsMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_UndoMorphStep_PagedOut_VsPlainFile(benchmark::State& state) {
   Quiet();

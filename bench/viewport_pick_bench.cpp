@@ -1,8 +1,19 @@
-// Viewport picking on a generated grid of about one million triangles
-// (708 x 708 vertices, gently waved) seen from the front at 1920 x 1080:
-//   - surface picks at 10,000 random points through the octree, against a
-//     plain loop that projects and tests every triangle of the mesh for each
-//     point (timed over fewer points; both reported per pick);
+// Viewport picking on generated grids of about 250k, 1M and 4M triangles
+// (gently waved) seen from the front at 1920 x 1080:
+//   - surface picks at 10,000 random points, against a plain loop that
+//     projects and tests every triangle of the mesh for each point (timed
+//     over fewer points; both reported per pick: ours_us_per_pick,
+//     ref_us_per_pick, vs_ref), and, where Embree 3 is found, against
+//     Embree's rtcIntersect1 on the same rays (the view ray through each
+//     point): embree_us_per_pick, vs_embree = ours / Embree, same_hits the
+//     share of points where both found the same triangle (or both none; the
+//     others are neighbours across an edge, which the pick's weight slack
+//     lets win by a hair of depth), the best round of each side apart
+//     (ours_best_us_per_pick, embree_best_us_per_pick, vs_embree_best),
+//     embree_build_ms Embree's scene build, reported apart, and
+//     first_pick_ms the first pick after the mesh is loaded (which builds the
+//     pick trees it passes), first_pass_ms the first pass over all the
+//     points (which builds those of every leaf they reach), both apart;
 //   - screen regions of 200 x 200 pixels (the leaves whose content may reach
 //     the rectangle), against a plain loop that projects every leaf's box.
 // Counters: ours_us_per_pick, ref_us_per_pick and vs_ref = ours / ref.
@@ -11,8 +22,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
+
+#ifdef TERNVALE_HAS_EMBREE
+#include <embree3/rtcore.h>
+#endif
 
 #include "base/QTV_Math.h"
 #include "bench_support.h"
@@ -23,13 +41,15 @@
 
 namespace {
 
-constexpr int kRow = 708;
 constexpr int kPicks = 10000;
 constexpr int kReferencePicks = 8;
 constexpr int kRegions = 200;
 
-QTV_Mesh* GridMesh() {
-  static QTV_Mesh* mesh = [] {
+// Grids of row × row vertices: 354 (250k triangles), 708 (1M), 1415 (4M).
+QTV_Mesh* GridMesh(int kRow = 708) {
+  static std::map<int, QTV_Mesh*> meshes;
+  QTV_Mesh*& mesh = meshes[kRow];
+  if (!mesh) mesh = [kRow] {
     auto* m = new QTV_Mesh();
     const int cells = kRow - 1;
     m->SetCounts(kRow * kRow, 0, cells * cells * 2);
@@ -58,10 +78,11 @@ QTV_Mesh* GridMesh() {
 }
 
 // The front view of the grid filling a 1920 x 1080 viewport.
-QTV_Viewport& FrontView() {
-  static QTV_Viewport* view = [] {
+QTV_Viewport& FrontView(QTV_Mesh* mesh) {
+  static std::map<QTV_Mesh*, QTV_Viewport*> views;
+  QTV_Viewport*& view = views[mesh];
+  if (!view) view = [mesh] {
     auto* v = new QTV_Viewport;
-    QTV_Mesh* mesh = GridMesh();
     const QTV_MeshBounds& bounds = mesh->GetBounds();
     v->SetScreenRect(0, 0, 1920, 1080);
     float centre[3];
@@ -113,21 +134,108 @@ int32_t PickByEveryTriangle(QTV_Mesh* mesh, const QTV_Viewport& v, float x, floa
   return found;
 }
 
+#ifdef TERNVALE_HAS_EMBREE
+// Embree's scene of the mesh's displayed triangles (the grid is all triangles).
+struct EmbreeScene {
+  explicit EmbreeScene(QTV_Mesh* mesh) {
+    device = rtcNewDevice(nullptr);
+    scene = rtcNewScene(device);
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    const int32_t vertices = mesh->GetVertexCount(), triangles = mesh->GetPolygonCount();
+    auto* p = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                          3 * sizeof(float), static_cast<size_t>(vertices)));
+    std::memcpy(p, mesh->GetDisplayedPositions().GetData(), sizeof(float) * 3 * static_cast<size_t>(vertices));
+    auto* t = static_cast<uint32_t*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                             3 * sizeof(uint32_t), static_cast<size_t>(triangles)));
+    for (int32_t i = 0; i < triangles; ++i)
+      for (int c = 0; c < 3; ++c) t[3 * i + c] = static_cast<uint32_t>(mesh->GetPolygonCornerVertex(i, c));
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometry(scene, geometry);
+    rtcReleaseGeometry(geometry);
+    rtcCommitScene(scene);
+  }
+  ~EmbreeScene() {
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+  }
+  // The triangle the view ray through normalised (x, y) meets first, -1 for none.
+  int32_t Pick(const QTV_Viewport& v, float x, float y) const {
+    const float* inverse = v.InverseViewProjectionMatrix;
+    const auto carry = [inverse](float px, float py, float pz, float out[3]) {
+      for (int k = 0; k < 3; ++k) out[k] = px * inverse[k] + py * inverse[4 + k] + pz * inverse[8 + k] + inverse[12 + k];
+    };
+    float from[3], to[3];
+    carry(x, y, -1.0f, from);
+    carry(x, y, 1.0f, to);
+    RTCRayHit hit{};
+    hit.ray.org_x = from[0];
+    hit.ray.org_y = from[1];
+    hit.ray.org_z = from[2];
+    hit.ray.dir_x = to[0] - from[0];
+    hit.ray.dir_y = to[1] - from[1];
+    hit.ray.dir_z = to[2] - from[2];
+    hit.ray.tnear = 0.0f;
+    hit.ray.tfar = 1.0f;
+    hit.ray.mask = 0xFFFFFFFFu;
+    hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    rtcIntersect1(scene, &context, &hit);
+    return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : static_cast<int32_t>(hit.hit.primID);
+  }
+  RTCDevice device = nullptr;
+  RTCScene scene = nullptr;
+};
+#endif
+
 void BM_ViewportSurfacePick(benchmark::State& state) {
-  QTV_Mesh* mesh = GridMesh();
-  QTV_Viewport& view = FrontView();
+  QTV_Mesh* mesh = GridMesh(static_cast<int>(state.range(0)));
+  QTV_Viewport& view = FrontView(mesh);
   const std::vector<std::pair<float, float>> points = RandomPoints(kPicks);
   std::vector<QTV_OctreeNode<int>*> leaves;
   bench::Pair pair(bench::Versus::kRef);
   int64_t hits = 0;
   size_t next = 0;
+  // The first pick after the load builds the pick trees of the leaves it passes.
+  const double firstPick = bench::TimeSeconds([&] {
+    QTV_SurfacePick pick;
+    QTV_PickMeshSurface(view, mesh, false, points[0].first, points[0].second, nullptr, leaves, pick);
+  });
+  // The first pass over all the points builds the pick trees of every leaf
+  // they reach: timed apart (first_pass_ms).
+  const double firstPass = bench::TimeSeconds([&] {
+    for (const auto& [x, y] : points) {
+      QTV_SurfacePick pick;
+      QTV_PickMeshSurface(view, mesh, false, x, y, nullptr, leaves, pick);
+    }
+  });
+  std::vector<int32_t> ours(points.size(), -1);
+  // Each side's best round too: on a busy machine the means carry the
+  // other processes' interruptions.
+  double oursBest = 1e30, embreeBest = 1e30;
+#ifdef TERNVALE_HAS_EMBREE
+  std::unique_ptr<EmbreeScene> embree;
+  const double embreeBuild = bench::TimeSeconds([&] { embree = std::make_unique<EmbreeScene>(mesh); });
+  double embreeSeconds = 0.0;
+  std::vector<int32_t> theirs(points.size(), -1);
+#endif
   for (auto _ : state) {
-    const double ours = pair.TimeOurs([&] {
-      for (const auto& [x, y] : points) {
+    const double oursTime = pair.TimeOurs([&] {
+      for (size_t i = 0; i < points.size(); ++i) {
         QTV_SurfacePick pick;
-        hits += QTV_PickMeshSurface(view, mesh, false, x, y, nullptr, leaves, pick) ? 1 : 0;
+        const bool hit = QTV_PickMeshSurface(view, mesh, false, points[i].first, points[i].second, nullptr, leaves, pick);
+        hits += hit ? 1 : 0;
+        ours[i] = hit ? pick.polygon : -1;
       }
     });
+    oursBest = std::min(oursBest, oursTime);
+#ifdef TERNVALE_HAS_EMBREE
+    const double embreeTime = bench::TimeSeconds([&] {
+      for (size_t i = 0; i < points.size(); ++i) theirs[i] = embree->Pick(view, points[i].first, points[i].second);
+    });
+    embreeSeconds += embreeTime;
+    embreeBest = std::min(embreeBest, embreeTime);
+#endif
     const double reference = bench::TimeSeconds([&] {
       for (int i = 0; i < kReferencePicks; ++i) {
         const auto& [x, y] = points[next++ % points.size()];
@@ -136,17 +244,38 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
     });
     // The reference is timed over fewer points: scaled to the same count.
     pair.AddOther(reference * kPicks / kReferencePicks);
-    state.SetIterationTime(ours);
+    state.SetIterationTime(oursTime);
   }
   benchmark::DoNotOptimize(hits);
   pair.ReportTimesPer(state, bench::Unit::kUs, kPicks, "pick");
   state.counters["triangles"] = static_cast<double>(mesh->GetPolygonCount());
+  state.counters["first_pick_ms"] = 1e3 * firstPick;
+  state.counters["ours_best_us_per_pick"] = 1e6 * oursBest / kPicks;
+  state.counters["first_pass_ms"] = 1e3 * firstPass;
+#ifdef TERNVALE_HAS_EMBREE
+  const double picks = static_cast<double>(state.iterations()) * kPicks;
+  state.counters["embree_us_per_pick"] = 1e6 * embreeSeconds / picks;
+  state.counters["embree_build_ms"] = 1e3 * embreeBuild;
+  if (embreeSeconds > 0.0) state.counters["vs_embree"] = pair.OursSeconds() / embreeSeconds;
+  state.counters["embree_best_us_per_pick"] = 1e6 * embreeBest / kPicks;
+  state.counters["vs_embree_best"] = oursBest / embreeBest;
+  int same = 0;
+  for (size_t i = 0; i < points.size(); ++i) same += ours[i] == theirs[i] ? 1 : 0;
+  state.counters["same_hits"] = static_cast<double>(same) / static_cast<double>(points.size());
+#endif
 }
-BENCHMARK(BM_ViewportSurfacePick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ViewportSurfacePick)
+    ->Arg(354)
+    ->Arg(708)
+    ->Arg(1415)
+    ->ArgName("row")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_ViewportScreenRegion(benchmark::State& state) {
   QTV_Mesh* mesh = GridMesh();
-  QTV_Viewport& view = FrontView();
+  QTV_Viewport& view = FrontView(mesh);
   static QTV_ViewportManager* manager = new QTV_ViewportManager;
   const std::vector<std::pair<float, float>> points = RandomPoints(kRegions);
   const float halfX = 100.0f * 2.0f / 1920.0f, halfY = 100.0f * 2.0f / 1080.0f;

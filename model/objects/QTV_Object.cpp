@@ -3,6 +3,7 @@
 #include "objects/QTV_Object.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "engine/QTV_Engine.h"
@@ -13,6 +14,7 @@
 #include "managers/QTV_ObjectManagerInterface.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
 #include "object/QTV_TextBlock.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
@@ -95,17 +97,31 @@ void QTV_Object::UpdateShape(bool flag) {
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
   QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
   const int32_t visible = lookups.GetVisibleVertexCount();
+  // The box of the visible vertices' positions, ranges of them on the
+  // workers, merged in any order (a box does not depend on it).
+  std::mutex merge;
   bool first = true;
-  for (int32_t i = 0; i < visible; ++i) {
-    const int32_t v = lookups.GetVisibleVertex(i);
-    if (v < 0 || v >= vertexCount || v >= positions.GetCount()) continue;
-    const float* p = positions[v];
+  QTV_MeshParallelFor(visible, "ObjectShapeBounds", [&](int32_t begin, int32_t end) {
+    float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
+    bool any = false;
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = lookups.GetVisibleVertex(i);
+      if (v < 0 || v >= vertexCount || v >= positions.GetCount()) continue;
+      const float* p = positions[v];
+      for (int k = 0; k < 3; ++k) {
+        if (!any || p[k] < lo[k]) lo[k] = p[k];
+        if (!any || p[k] > hi[k]) hi[k] = p[k];
+      }
+      any = true;
+    }
+    if (!any) return;
+    std::lock_guard<std::mutex> guard(merge);
     for (int k = 0; k < 3; ++k) {
-      if (first || p[k] < bounds.worldMinimum[k]) bounds.worldMinimum[k] = p[k];
-      if (first || p[k] > bounds.worldMaximum[k]) bounds.worldMaximum[k] = p[k];
+      if (first || lo[k] < bounds.worldMinimum[k]) bounds.worldMinimum[k] = lo[k];
+      if (first || hi[k] > bounds.worldMaximum[k]) bounds.worldMaximum[k] = hi[k];
     }
     first = false;
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------

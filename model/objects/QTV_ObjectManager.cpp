@@ -254,6 +254,23 @@ void QTV_ObjectManager::OnShapeChanged(QTV_Object* object, bool redraw, bool res
   if (redraw) viewports.OnAllViewportsChanged();
 }
 
+void QTV_ObjectManager::OnDeltasChanged(bool redraw) {
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+  for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, 0)) {
+    QTV_Mesh* mesh = object->GetMesh();
+    if (!mesh) continue;
+    QTV_InvalidateDisplayLists();
+    object->UpdateShape(true);
+    if (viewports.GetEffectiveSpecialDisplayMode() == 3) viewports.SetSpecialDisplayMode(0);
+    mesh->GetConcaveContainer().SetEnabled(false);
+    if (!mesh->RefreshMovedRegion()) {
+      mesh->CalculateNormals(false);
+      mesh->OctreeBoundsChanged();
+    }
+  }
+  if (redraw) viewports.OnAllViewportsChanged();
+}
+
 void QTV_ObjectManager::OnShapeChanged(bool redraw, bool resolve, bool normals) {
   for (QTV_Object* object : QTV_CollectTreeObjects(objectTree, 0)) OnShapeChanged(object, redraw, resolve, normals);
 }

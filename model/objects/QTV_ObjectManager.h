@@ -81,6 +81,10 @@ class QTV_ObjectManager : public QTV_ObjectManagerInterface {
   // ---- Change notifications ----
   void OnShapeChanged(QTV_Object* object, bool redraw, bool resolve, bool normals);
   void OnShapeChanged(bool redraw, bool resolve, bool normals);
+  // OnShapeChanged (resolve and normals) after morph deltas changed and
+  // nothing else: each mesh recalculates the normals and refits the octree
+  // around the vertices that moved only, where its octree can tell them.
+  void OnDeltasChanged(bool redraw);
   void OnFullSurfaceChanged();
   void OnPartialSurfaceChanged();
   void UpdateOwnerIDs();

@@ -2,6 +2,7 @@
 // maximum depth, filled by base position, packed into the visible lists and
 // collapsed where a subtree holds fewer than 10 vertices.
 #include "spatial/QTV_OctreeMeshContainer.h"
+#include "spatial/QTV_OctreePickTree.h"
 
 #include <algorithm>
 #include <atomic>
@@ -288,6 +289,7 @@ QTV_OctreeNode<T>::QTV_OctreeNode(QTV_OctreeNode* parentNode, const float minimu
 
 template <class T>
 QTV_OctreeNode<T>::~QTV_OctreeNode() {
+  delete pickTree;
   if (displayList) {
     // Off the interface thread the GL list is queued for the interface
     // thread's next flush rather than deleted here.
@@ -295,6 +297,14 @@ QTV_OctreeNode<T>::~QTV_OctreeNode() {
     delete displayList;
   }
   DeleteChildren();
+}
+
+template <class T>
+void QTV_OctreeNode<T>::PickTreeMoved() {
+  uint32_t current = kPickTreeCurrent;
+  pickTreeState.compare_exchange_strong(current, kPickTreeStale);
+  movedSinceFit = true;
+  if (mesh) mesh->GetOctreeContainer().NotePickTreeMoved();
 }
 
 template <class T>
@@ -330,6 +340,11 @@ QTV_OctreeMeshContainer::~QTV_OctreeMeshContainer() { InvalidateOctree(); }
 
 void QTV_OctreeMeshContainer::InvalidateOctree() {
   StopViewDependentWork();
+  fitDiagonal_ = -1.0f;
+  delete pickIndex_;
+  pickIndex_ = nullptr;
+  pickIndexLeaves_.clear();
+  NotePickTreeMoved();
   delete root_;
   root_ = nullptr;
   polygonLeafIndex_.clear();
@@ -455,6 +470,7 @@ void QTV_OctreeMeshContainer::PackLeafLists() {
   Collapse(root_);
   CollectLeaves();
   BuildPolygonLeafIndex();
+  NotePickTreeMoved();
 }
 
 void QTV_OctreeMeshContainer::BuildPolygonLeafIndex() {
@@ -479,13 +495,6 @@ void QTV_OctreeMeshContainer::ClearNodeMarks(Node* node) {
   for (Node* child : node->children) ClearNodeMarks(child);
 }
 
-void QTV_OctreeMeshContainer::RefitBounds() {
-  if (!root_) BuildOctree();
-  if (!root_) return;
-  ClearNodeMarks(root_);
-  RefitNode(root_);
-}
-
 namespace {
 
 // The nodes the refit computes: those without children whose vertex range is
@@ -497,6 +506,28 @@ void CollectRefitTargets(Node* node, std::vector<Node*>& targets) {
     return;
   }
   targets.push_back(node);
+}
+
+// The hash of the displayed positions of a leaf's vertices, in range order.
+uint64_t HashLeafPositions(const Node* node) {
+  const QTV_Mesh* mesh = node->mesh;
+  const QTV_MeshLookupsContainer& lookups = *mesh;
+  const float* positions = mesh->GetDisplayedPositions().GetData();
+  const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
+  // One lane per coordinate, so the three multiply chains run side by side.
+  uint64_t lane[3] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    const int32_t v = lookups.GetVisibleVertex(i);
+    uint32_t bits[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    if (static_cast<uint32_t>(v) < vertexCount) std::memcpy(bits, positions + 3 * static_cast<int64_t>(v), sizeof(bits));
+    for (int k = 0; k < 3; ++k) lane[k] = (lane[k] ^ bits[k]) * 0x100000001B3ull;
+  }
+  uint64_t h = static_cast<uint64_t>(node->vertexEnd - node->vertexBegin);
+  for (uint64_t l : lane) {
+    h = (h ^ l ^ (l >> 31)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  return h;
 }
 
 // A leaf's boxes from the polygons around its vertices, the content box
@@ -579,6 +610,9 @@ void FitLeaf(Node* node, std::vector<int32_t>& seen) {
     node->contentMin[k] -= margin;
     node->contentMax[k] += margin;
   }
+  node->fitHash = HashLeafPositions(node);
+  node->PickTreeMoved();
+  node->movedSinceFit = false;
 }
 
 // Ancestors take copies of the leaf's boxes the first time in the pass and
@@ -608,14 +642,13 @@ constexpr int64_t kParallelRefitVertices = 16384;
 
 }  // namespace
 
-void QTV_OctreeMeshContainer::RefitNode(Node* node) {
-  if (!node || !node->mesh) return;
-  std::vector<Node*> targets;
-  CollectRefitTargets(node, targets);
+namespace {
+
+// Fits the listed leaves, on the workers when they hold many vertices; the
+// threads take the leaves one at a time (their sizes differ widely).
+void FitTargets(const std::vector<Node*>& targets) {
   int64_t vertices = 0;
   for (const Node* target : targets) vertices += target->GetVertexRangeSize();
-
-  // The threads take the leaves one at a time (their sizes differ widely).
   struct Shared {
     const std::vector<Node*>* targets;
     std::atomic<int32_t> next{0};
@@ -634,7 +667,176 @@ void QTV_OctreeMeshContainer::RefitNode(Node* node) {
   } else {
     QTV_ThreadCrunchWide(0, fitLeaves, &shared, "RefitOctree");
   }
+}
+
+bool BoxesMeet(const Node* a, const Node* b) {
+  for (int k = 0; k < 3; ++k)
+    if (a->contentMin[k] > b->contentMax[k] || b->contentMin[k] > a->contentMax[k]) return false;
+  return true;
+}
+
+// The leaves (refit targets) under node whose content box meets the box of
+// `moved`, each once (the node mark tells the ones listed).
+void CollectMeetingTargets(Node* node, const Node* moved, std::vector<Node*>& out) {
+  if (!node || !BoxesMeet(node, moved)) return;
+  if (node->HasChildren() || node->GetVertexRangeSize() <= 0) {
+    for (Node* child : node->children) CollectMeetingTargets(child, moved, out);
+    return;
+  }
+  if (!node->mark) {
+    node->mark = true;
+    out.push_back(node);
+  }
+}
+
+// A node's boxes as the union of its children's that hold vertices, the
+// children on the marked paths worked out first; leaves keep theirs.
+void UniteMarkedPath(Node* node) {
+  if (!node->HasChildren() || node->GetVertexRangeSize() <= 0) return;
+  bool first = true;
+  for (Node* child : node->children) {
+    if (!child || child->GetVertexRangeSize() <= 0) continue;
+    if (child->mark) UniteMarkedPath(child);
+    if (first) {
+      std::memcpy(node->contentMin, child->contentMin, sizeof(node->contentMin));
+      std::memcpy(node->contentMax, child->contentMax, sizeof(node->contentMax));
+      std::memcpy(node->normalMin, child->normalMin, sizeof(node->normalMin));
+      std::memcpy(node->normalMax, child->normalMax, sizeof(node->normalMax));
+      first = false;
+    } else {
+      GrowBox(node->contentMin, node->contentMax, child->contentMin);
+      GrowBox(node->contentMin, node->contentMax, child->contentMax);
+      GrowBox(node->normalMin, node->normalMax, child->normalMin);
+      GrowBox(node->normalMin, node->normalMax, child->normalMax);
+    }
+  }
+}
+
+}  // namespace
+
+void QTV_OctreeMeshContainer::RefitNode(Node* node) {
+  if (!node || !node->mesh) return;
+  std::vector<Node*> targets;
+  CollectRefitTargets(node, targets);
+  FitTargets(targets);
   for (const Node* target : targets) WidenAncestors(target);
+  if (node == root_) fitDiagonal_ = node->mesh->GetBounds().diagonal;
+  lastRefitLeaves_ = static_cast<int32_t>(targets.size());
+}
+
+bool QTV_OctreeMeshContainer::FindMovedLeaves(std::vector<Node*>& targets, std::vector<uint8_t>& moved) {
+  QTV_Mesh* mesh = root_ ? root_->mesh : nullptr;
+  if (!mesh || fitDiagonal_ < 0.0f || mesh->GetBounds().diagonal != fitDiagonal_) return false;
+  // The leaves whose vertices moved since their fit: their hashes differ, or
+  // a stroke marked them (its vertices may have come back since, their
+  // normals and the grown boxes not).
+  targets.clear();
+  CollectRefitTargets(root_, targets);
+  moved.assign(targets.size(), 0);
+  int64_t vertices = 0;
+  for (const Node* target : targets) vertices += target->GetVertexRangeSize();
+  auto compare = [&](int32_t first, int32_t end) {
+    for (int32_t t = first; t < end; ++t)
+      moved[static_cast<size_t>(t)] = targets[static_cast<size_t>(t)]->movedSinceFit ||
+                                      HashLeafPositions(targets[static_cast<size_t>(t)]) !=
+                                          targets[static_cast<size_t>(t)]->fitHash;
+  };
+  CrunchRange(static_cast<int32_t>(targets.size()), vertices, "OctreeMovedLeaves", compare);
+  return true;
+}
+
+void QTV_OctreeMeshContainer::RefitMovedLeaves(const std::vector<Node*>& targets, const std::vector<uint8_t>& moved) {
+  // A leaf's box holds the corners of the polygons around its vertices, so a
+  // moved vertex's old position lies in its own leaf's box and in the box of
+  // every leaf whose polygons it is a corner of: the leaves to fit again are
+  // the moved ones and those whose boxes meet theirs.
+  ClearNodeMarks(root_);
+  std::vector<Node*> dirty;
+  for (size_t t = 0; t < targets.size(); ++t)
+    if (moved[t]) CollectMeetingTargets(root_, targets[t], dirty);
+  lastRefitLeaves_ = static_cast<int32_t>(dirty.size());
+  if (dirty.empty()) return;
+  FitTargets(dirty);
+  for (const Node* leaf : dirty)
+    for (Node* up = leaf->parent; up && !up->mark; up = up->parent) up->mark = true;
+  UniteMarkedPath(root_);
+}
+
+void QTV_OctreeMeshContainer::RefitBounds() {
+  if (!root_) BuildOctree();
+  if (!root_) return;
+  ClearNodeMarks(root_);
+  std::vector<Node*> targets;
+  std::vector<uint8_t> moved;
+  if (!FindMovedLeaves(targets, moved)) {
+    RefitNode(root_);
+    return;
+  }
+  RefitMovedLeaves(targets, moved);
+}
+
+bool QTV_OctreeMeshContainer::RefreshMovedRegion() {
+  QTV_Mesh* mesh = GetMesh();
+  if (!root_ || !mesh || root_->mesh != mesh) return false;
+  if (!mesh->GetDiscontinuousNormalsContainer().IsShared()) return false;
+  const int32_t polygonCount = mesh->GetPolygonCount(), vertexCount = mesh->GetVertexCount();
+  if (mesh->GetPolygonNormals().GetCount() != polygonCount || mesh->GetVertexNormals().GetCount() != vertexCount)
+    return false;
+  // Hidden vertices lie in no leaf: their moves would go unseen.
+  if (mesh->GetLookupsContainer().GetVisibleVertexCount() != vertexCount) return false;
+  StopViewDependentWork();
+  std::vector<Node*> targets;
+  std::vector<uint8_t> moved;
+  if (!FindMovedLeaves(targets, moved)) return false;
+
+  // Every polygon around a vertex of a moved leaf gets its normal again, and
+  // every corner of those polygons its vertex normal: a normal that depends
+  // on no moved position keeps the value it has. Marked first, computed in
+  // index order, each once.
+  const QTV_MeshLookupsContainer& lookups = *mesh;
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t rows = vertexPolygons.GetRowCount();
+  std::vector<Node*> movedLeaves;
+  for (size_t t = 0; t < targets.size(); ++t)
+    if (moved[t]) movedLeaves.push_back(targets[t]);
+  if (!movedLeaves.empty()) {
+    QTV_MeshScratch<uint8_t> polygonMarks(polygonCount, true, "the moved polygons");
+    QTV_MeshScratch<uint8_t> vertexMarks(vertexCount, true, "the moved vertices' neighbours");
+    uint8_t* const pm = polygonMarks.Data();
+    uint8_t* const vm = vertexMarks.Data();
+    int64_t work = 0;
+    for (const Node* leaf : movedLeaves) work += leaf->GetVertexRangeSize();
+    auto markPolygons = [&](int32_t first, int32_t end) {
+      for (int32_t k = first; k < end; ++k) {
+        const Node* leaf = movedLeaves[static_cast<size_t>(k)];
+        for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i) {
+          const int32_t v = lookups.GetVisibleVertex(i);
+          if (v < 0 || v >= rows) continue;
+          const int32_t* row = vertexPolygons.GetRow(v);
+          for (int32_t j = 1; j <= row[0]; ++j)
+            if (static_cast<uint32_t>(row[j]) < static_cast<uint32_t>(polygonCount))
+              std::atomic_ref<uint8_t>(pm[row[j]]).store(1, std::memory_order_relaxed);
+        }
+      }
+    };
+    CrunchRange(static_cast<int32_t>(movedLeaves.size()), work, "MarkMovedPolygons", markPolygons);
+    QTV_MeshParallelFor(polygonCount, "MovedPolygonNormals", [&](int32_t first, int32_t end) {
+      for (int32_t p = first; p < end; ++p) {
+        if (!pm[p]) continue;
+        mesh->CalculatePolygonNormal(p);
+        ForEachCornerVertex(mesh, p, [&](int32_t w) {
+          if (static_cast<uint32_t>(w) < static_cast<uint32_t>(vertexCount))
+            std::atomic_ref<uint8_t>(vm[w]).store(1, std::memory_order_relaxed);
+        });
+      }
+    });
+    QTV_MeshParallelFor(vertexCount, "MovedVertexNormals", [&](int32_t first, int32_t end) {
+      for (int32_t v = first; v < end; ++v)
+        if (vm[v]) mesh->CalculateVertexNormal(v);
+    });
+  }
+  RefitMovedLeaves(targets, moved);
+  return true;
 }
 
 void QTV_OctreeMeshContainer::InvalidateDisplayLists() {

@@ -11,6 +11,7 @@
 // view-dependent workers that walk the tree (QTV_Managers::StopViewDependentWork).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,7 @@
 
 struct QTV_DisplayList;
 struct QTV_ViewportView;
+class QTV_OctreePickTree;
 
 template <class T>
 class QTV_OctreeNode {
@@ -46,6 +48,13 @@ class QTV_OctreeNode {
   void DeleteChildren();
 
   bool HasChildren() const { return (flags & kHasChildren) != 0; }
+  // The leaf's vertices moved: its pick tree (if any) is refitted before the
+  // next pick uses it. Whoever moves vertices calls it for every leaf whose
+  // polygons changed (the refit does for the leaves it fits).
+  // The leaf's box may have changed too: the mesh's pick index of the
+  // leaves is brought up to date before the next pick, and the next refit
+  // fits the leaf again whatever its positions' hash says.
+  void PickTreeMoved();
   int32_t GetVertexRangeSize() const { return vertexEnd - vertexBegin; }
   int32_t GetPolygonRangeSize() const { return polygonEnd - polygonBegin; }
 
@@ -65,6 +74,18 @@ class QTV_OctreeNode {
   float normalMin[3] = {0.0f, 0.0f, 0.0f}, normalMax[3] = {0.0f, 0.0f, 0.0f};
   int32_t polygonBegin = -1, polygonEnd = -1;  // half-open range into the visible polygon list
   int32_t vertexBegin = -1, vertexEnd = -1;    // half-open range into the visible vertex list
+  // The leaf's pick tree (owned, built by the first pick that reaches the
+  // leaf) and its state: none, stale (refit before use) or current.
+  static constexpr uint32_t kPickTreeNone = 0, kPickTreeStale = 1, kPickTreeCurrent = 2;
+  QTV_OctreePickTree* pickTree = nullptr;
+  std::atomic<uint32_t> pickTreeState{kPickTreeNone};
+  // A fitted leaf: a hash of its vertices' displayed positions when it was
+  // last fitted (the refit after a change fits again only the leaves whose
+  // vertices, or whose neighbours' vertices, moved since).
+  uint64_t fitHash = 0;
+  // PickTreeMoved since the leaf's last fit: its vertices, or those of its
+  // polygons, may have moved (and moved back) without a refit.
+  bool movedSinceFit = false;
 };
 
 extern template class QTV_OctreeNode<int>;
@@ -92,6 +113,15 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   virtual void PackLeafLists();
   virtual void BuildPolygonLeafIndex();
 
+  // ---- Picking (QTV_OctreePickTree.cpp) ----
+  // The leaves with polygons a pick at the projected rectangle may reach, by
+  // a bounding-volume hierarchy over the leaves' content boxes (rebuilt
+  // when a leaf moved since): a superset of those whose boxes reach it.
+  void CollectPickCandidates(const float viewProjection[16], const float rectangleMin[2],
+                             const float rectangleMax[2], std::vector<Node*>& out);
+  // A leaf's pick tree or box changed (QTV_OctreeNode::PickTreeMoved).
+  void NotePickTreeMoved() { pickGeneration_.fetch_add(1, std::memory_order_relaxed); }
+
   // ---- Other operations ----
   // Stops the view-dependent workers; deletes the tree, the leaf list and the index.
   void InvalidateOctree();
@@ -108,12 +138,28 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   static int32_t GetDefaultMaxDepth() { return 4; }
   // Clears the refit mark of the node and all its descendants.
   static void ClearNodeMarks(Node* node);
-  // Builds when missing; clears the marks; RefitNode(root).
+  // Builds when missing; clears the marks; the leaves whose boxes may have
+  // changed since the last fit are fitted again, and their ancestors take the
+  // union of their children: the same boxes as RefitNode(root), at the cost
+  // of a pass over the positions and of the moved region. The whole tree is
+  // fitted when it never was, or when the margin (the base diagonal) changed.
   void RefitBounds();
   // Content box: the displayed corners of the polygons of the node's vertices,
   // widened by diagonal * 0.0001 / 2^depth; normal box: their polygon normals;
-  // ancestors take copies (first time in the pass) or grow.
+  // ancestors take copies (first time in the pass) or grow. Every leaf under
+  // the node is fitted.
   void RefitNode(Node* node);
+  // After vertices moved and nothing else changed (no polygon or vertex
+  // added or removed, no hidden flags): the polygon and vertex normals
+  // around the moved vertices, then RefitBounds' work, the moved leaves found
+  // once for both. The normals are those of QTV_Mesh::CalculateNormals(false)
+  // and the boxes those of RefitBounds. False, with nothing done, where that
+  // cannot be told from the leaves (no fitted tree, a changed margin, or
+  // corner normals of their own that need the hard-edge pass): the caller
+  // then recalculates all the normals and refits.
+  bool RefreshMovedRegion();
+  // The leaves the last RefitBounds fitted (all of them after a full fit).
+  int32_t GetLastRefitLeafCount() const { return lastRefitLeaves_; }
   // Clears kPainted and kPaintedSecond on every leaf.
   void ClearLeafPaintMarks();
 
@@ -136,9 +182,22 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
 
  private:
   void CollectLeaves();
+  // The refit targets (leaves with vertices) and which of them moved since
+  // their fit; false when the whole tree must be fitted.
+  bool FindMovedLeaves(std::vector<Node*>& targets, std::vector<uint8_t>& moved);
+  // Fits the moved leaves and those whose boxes meet theirs, and their ancestors.
+  void RefitMovedLeaves(const std::vector<Node*>& targets, const std::vector<uint8_t>& moved);
 
   std::vector<int32_t> polygonLeafIndex_;  // per polygon: position of its leaf in the leaf list, -1 for none
   int32_t maxDepth_ = 2;
   Node* root_ = nullptr;
+  // The base diagonal of the last fit of the whole tree; negative: none yet.
+  float fitDiagonal_ = -1.0f;
+  int32_t lastRefitLeaves_ = 0;
+  // The pick index of the leaves (owned) and the generation it was built at.
+  QTV_OctreePickTree* pickIndex_ = nullptr;
+  uint32_t pickIndexGeneration_ = 0;
+  std::vector<Node*> pickIndexLeaves_;
+  std::atomic<uint32_t> pickGeneration_{1};
   std::vector<Node*> leaves_;
 };

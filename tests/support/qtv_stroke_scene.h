@@ -42,10 +42,10 @@ struct QTV_TestBrushShape : QTV_BrushShapeManagerInterface {
 };
 
 // A new mesh: a grid of side × side quads over -1..1, waved by
-// 0.02 · wave(x, y), with its normals.
+// 0.02 · wave(x, y), with its normals; owned by `owner` when one is given.
 template <class Wave>
-QTV_Mesh* QTV_NewWavedGrid(int side, Wave&& wave) {
-  auto* mesh = new QTV_Mesh();
+QTV_Mesh* QTV_NewWavedGrid(int side, Wave&& wave, QTV_Object* owner = nullptr) {
+  auto* mesh = new QTV_Mesh(owner);
   const int row = side + 1;
   const float step = 2.0f / static_cast<float>(side);
   mesh->SetCounts(row * row, 0, side * side);

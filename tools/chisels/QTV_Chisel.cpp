@@ -207,7 +207,13 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
   if (Record()->iterationCount == 0) {
     if (QTV_MorphManager* morphs = QTV_GetMorphManager()) morphs->SelectCurrentMorphOnMesh(mesh);
     QTV_UndoManagerInterface::Get().AddUndoStep(mesh->GetOwnerObject(), kUndoMorphCopy, GetName().c_str());
-    mesh->GetDiscontinuousNormalsContainer().UseSharedNormals();
+    // The stroke shades every corner with its vertex's normal. A mesh that
+    // shares them already (every edge smooth) keeps its corners as they are:
+    // pointing them again would walk every polygon of the mesh.
+    QTV_MeshDiscontinuousNormalsContainer& cornerNormals = mesh->GetDiscontinuousNormalsContainer();
+    if (!cornerNormals.IsShared() || cornerNormals.GetCornerNormals().GetData() != mesh->GetVertexNormals().GetData() ||
+        cornerNormals.GetCornerNormals().GetCount() != mesh->GetVertexNormals().GetCount())
+      cornerNormals.UseSharedNormals();
   }
 
   AL::PointArray& list = AL::Vertices();
@@ -489,9 +495,10 @@ namespace {
 
 using OctreeNode = QTV_OctreeMeshContainer::Node;
 
-// Grows every node from `node` up to the root to contain p and the normal
-// and drops its display list; a node that already holds them, and whose list
-// is already dropped, ends the walk (its ancestors contain it).
+// Grows every node from `node` up to the root to contain p and the normal,
+// drops its display list and marks its pick tree stale; a node that already
+// holds them, and whose list is already dropped, ends the walk (its
+// ancestors contain it).
 void GrowOctreePath(OctreeNode* node, const float* p, const float* normal) {
   for (; node; node = node->parent) {
     bool changed = false;
@@ -504,6 +511,7 @@ void GrowOctreePath(OctreeNode* node, const float* p, const float* normal) {
     if (!node->mark) {
       node->mark = true;
       node->flags &= ~OctreeNode::kListCurrent;  // the renderer rebuilds its list
+      node->PickTreeMoved();                      // and the pick refits its tree
       changed = true;
     }
     if (!changed) break;
@@ -605,6 +613,7 @@ void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
       for (; node && !node->mark; node = node->parent) {
         node->mark = true;
         node->flags &= ~OctreeNode::kListCurrent;
+        node->PickTreeMoved();
       }
   }
 }

@@ -7,6 +7,7 @@
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
 #include "morphs/QTV_Morph.h"
 #include "morphs/QTV_MorphManager.h"
 #include "nodes/QTV_UndoData.h"
@@ -52,7 +53,12 @@ void QTV_UndoManager::CopyDeltas(QTV_Morph* to, QTV_Morph* from) {
   from->PageIn("Undo-Redo");
   float* target = to->GetPointerToExpandedArray();
   const float* source = from->GetPointerToExpandedArray();
-  if (target && source) std::memcpy(target, source, size_t(from->GetVertexCount()) * 12);
+  // On the workers: a fresh copy's pages are first touched, and zeroed by
+  // the system, in parallel too.
+  if (target && source)
+    QTV_MeshParallelFor(from->GetVertexCount(), "CopyMorphDeltas", [&](int32_t first, int32_t end) {
+      std::memcpy(target + 3 * size_t(first), source + 3 * size_t(first), size_t(end - first) * 12);
+    });
   to->SetRelatedID(int32_t(from->GetID()));
 }
 
@@ -64,16 +70,19 @@ bool QTV_UndoManager::TradeDeltas(QTV_Morph* a, QTV_Morph* b) {
   float* y = b->GetPointerToExpandedArray();
   if (!x || !y) return false;
   // Swapped in blocks that stay in the cache: two reads and two writes per
-  // value, like the two copies the capture and the restore would make.
-  constexpr size_t kBlock = 4096;
-  float buffer[kBlock];
-  const size_t count = size_t(a->GetVertexCount()) * 3;
-  for (size_t at = 0; at < count; at += kBlock) {
-    const size_t n = std::min(kBlock, count - at);
-    std::memcpy(buffer, x + at, n * sizeof(float));
-    std::memcpy(x + at, y + at, n * sizeof(float));
-    std::memcpy(y + at, buffer, n * sizeof(float));
-  }
+  // value, like the two copies the capture and the restore would make; the
+  // workers take ranges of vertices.
+  QTV_MeshParallelFor(a->GetVertexCount(), "TradeMorphDeltas", [&](int32_t first, int32_t end) {
+    constexpr size_t kBlock = 4096;
+    float buffer[kBlock];
+    const size_t stop = size_t(end) * 3;
+    for (size_t at = size_t(first) * 3; at < stop; at += kBlock) {
+      const size_t n = std::min(kBlock, stop - at);
+      std::memcpy(buffer, x + at, n * sizeof(float));
+      std::memcpy(x + at, y + at, n * sizeof(float));
+      std::memcpy(y + at, buffer, n * sizeof(float));
+    }
+  });
   return true;
 }
 

@@ -169,7 +169,9 @@ void QTV_UndoManager::ReplayNode(List list, QTV_Undo_Node* node) {
         morphs.SetCurrentMorph(target);
         morphs.InvalidateResolvedMorphs();
       }
-      if (mesh) ShapesChanged(object != nullptr);
+      // Only deltas changed: the follow-up works around the moved vertices.
+      if (mesh)
+        if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnDeltasChanged(object != nullptr);
       break;
     }
 

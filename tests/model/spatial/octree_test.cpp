@@ -292,3 +292,171 @@ TEST(Octree, TestDataMeshesPackEveryVisibleElementOnce) {
     delete mesh;
   }
 }
+
+namespace {
+
+struct NodeBoxes {
+  float content[6], normal[6];
+  bool operator==(const NodeBoxes& o) const {
+    return std::equal(content, content + 6, o.content) && std::equal(normal, normal + 6, o.normal);
+  }
+};
+
+std::vector<NodeBoxes> AllNodeBoxes(QTV_Mesh* mesh) {
+  std::vector<NodeBoxes> boxes;
+  WalkNodes(mesh->GetRootNode(), [&](Node* node) {
+    NodeBoxes b;
+    std::copy(node->contentMin, node->contentMin + 3, b.content);
+    std::copy(node->contentMax, node->contentMax + 3, b.content + 3);
+    std::copy(node->normalMin, node->normalMin + 3, b.normal);
+    std::copy(node->normalMax, node->normalMax + 3, b.normal + 3);
+    boxes.push_back(b);
+  });
+  return boxes;
+}
+
+}  // namespace
+
+// After vertices move, the refit fits again only the leaves around them, and
+// leaves every box as fitting the whole tree would: each leaf holds the
+// corners of the polygons around its vertices, each ancestor its children.
+TEST(Octree, RefitAfterAChangeFitsTheMovedRegionAsAWholeRefitWould) {
+  struct Case {
+    const char* name;
+    int first, count;  // vertices first .. first + count - 1 (row-major on a 41 x 41 grid) move
+    float dz, dx;
+    bool partial;  // fewer leaves fitted than the tree has
+  };
+  const Case cases[] = {
+      {"one vertex lifted", 20 * 41 + 20, 1, 0.7f, 0.0f, true},
+      {"a run of a row pushed sideways", 5 * 41 + 3, 12, 0.2f, 0.35f, true},
+      {"a corner vertex thrown far out", 0, 1, 9.0f, -30.0f, true},
+      {"nothing moved", 0, 0, 0.0f, 0.0f, true},
+      {"every vertex moved", 0, 41 * 41, 0.25f, 0.0f, false},
+  };
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(Grid(40, 0.5f)));
+  QTV_Mesh* mesh = meshOwner.get();
+  // A gentle wave, fitted as a whole, so that leaves and boxes are not all alike.
+  for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) {
+    float* p = mesh->GetDisplayedPositions()[v];
+    p[2] = 0.3f * std::sin(0.7f * p[0]) * std::cos(0.4f * p[1]);
+  }
+  mesh->CalculateNormals(true);
+  mesh->ClearNodeMarks(mesh->GetRootNode());
+  mesh->RefitNode(mesh->GetRootNode());
+  int32_t leafCount = 0;  // the leaves with vertices, those a refit fits
+  for (Node* leaf : mesh->GetLeaves()) leafCount += leaf->GetVertexRangeSize() > 0 ? 1 : 0;
+  ASSERT_GT(leafCount, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t v = c.first; v < c.first + c.count; ++v) {
+      float* p = mesh->GetDisplayedPositions()[v];
+      p[0] += c.dx;
+      p[2] += c.dz;
+    }
+    mesh->CalculateNormals(true);
+    mesh->OctreeBoundsChanged();
+    const std::vector<NodeBoxes> partial = AllNodeBoxes(mesh);
+    const int32_t fitted = mesh->GetLastRefitLeafCount();
+    if (c.partial)
+      EXPECT_LT(fitted, leafCount / 2);
+    else
+      EXPECT_GT(fitted, leafCount / 2);
+    if (c.count == 0) EXPECT_EQ(fitted, 0);
+    // Every moved vertex lies in the box of every leaf around it.
+    for (int32_t v = c.first; v < c.first + c.count; ++v) {
+      const float* p = mesh->GetDisplayedPositions()[v];
+      const int32_t* row = mesh->GetVertexPolygons().GetRow(v);
+      for (int32_t j = 1; j <= row[0]; ++j)
+        for (Node* node = mesh->GetPolygonLeaf(row[j]); node; node = node->parent)
+          for (int k = 0; k < 3; ++k) {
+            EXPECT_LE(node->contentMin[k], p[k]);
+            EXPECT_GE(node->contentMax[k], p[k]);
+          }
+    }
+    mesh->ClearNodeMarks(mesh->GetRootNode());
+    mesh->RefitNode(mesh->GetRootNode());
+    EXPECT_TRUE(partial == AllNodeBoxes(mesh));
+  }
+}
+
+// After vertices moved and nothing else changed, the region refresh leaves
+// the polygon and vertex normals of a whole recalculation and the boxes of a
+// whole refit, bit for bit; where the leaves cannot tell (a hidden vertex
+// lies in none) it does nothing and answers false.
+TEST(Octree, MovedRegionRefreshGivesTheNormalsAndBoxesOfAWholePass) {
+  struct Case {
+    const char* name;
+    int first, count;
+    float dz;
+    bool hideOne;
+    bool strokeAndBack;  // a stroke moved them (normals and leaves grown), then they came back
+  };
+  const Case cases[] = {
+      {"a patch lifted", 12 * 41 + 8, 30, 0.6f, false, false},
+      {"one vertex", 33 * 41 + 30, 1, -0.9f, false, false},
+      {"nothing moved", 0, 0, 0.0f, false, false},
+      {"hidden vertices", 5, 3, 0.4f, true, false},  // the bottom row, its polygons hidden
+      {"a stroke undone", 20 * 41 + 20, 25, 0.7f, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QTV_Mesh> region(Build(Grid(40, 0.5f))), whole(Build(Grid(40, 0.5f)));
+    for (QTV_Mesh* mesh : {region.get(), whole.get()}) {
+      for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) {
+        float* p = mesh->GetDisplayedPositions()[v];
+        p[2] = 0.3f * std::sin(0.7f * p[0]) * std::cos(0.4f * p[1]);
+      }
+      if (c.hideOne) {
+        for (int p = 0; p < 40; ++p) mesh->SetPolygonFlag(p, ePolygonFlag_Hidden);
+        mesh->InvalidateVisibleLists();
+        mesh->BuildOctree();
+      }
+      mesh->CalculateNormals(false);
+      mesh->ClearNodeMarks(mesh->GetRootNode());
+      mesh->RefitNode(mesh->GetRootNode());
+      std::vector<float> fitted;
+      for (int32_t v = c.first; v < c.first + c.count; ++v) fitted.push_back(mesh->GetDisplayedPositions()[v][2]);
+      for (int32_t v = c.first; v < c.first + c.count; ++v) mesh->GetDisplayedPositions()[v][2] += c.dz;
+      if (!c.strokeAndBack) continue;
+      // The stroke's own follow-up: normals, and the leaves of the polygons
+      // around the moved vertices grown and marked, as a chisel leaves them.
+      mesh->CalculateNormals(false);
+      for (int32_t v = c.first; v < c.first + c.count; ++v) {
+        const float* p = mesh->GetDisplayedPositions()[v];
+        const int32_t* row = mesh->GetVertexPolygons().GetRow(v);
+        for (int32_t j = 1; j <= row[0]; ++j)
+          for (Node* node = mesh->GetPolygonLeaf(row[j]); node; node = node->parent) {
+            for (int k = 0; k < 3; ++k) {
+              node->contentMin[k] = std::min(node->contentMin[k], p[k]);
+              node->contentMax[k] = std::max(node->contentMax[k], p[k]);
+            }
+            node->PickTreeMoved();
+          }
+      }
+      // The undo: the positions exactly as they were at the fit.
+      for (int32_t v = c.first; v < c.first + c.count; ++v)
+        mesh->GetDisplayedPositions()[v][2] = fitted[static_cast<size_t>(v - c.first)];
+    }
+    const std::vector<float> normalsBefore = {region->GetPolygonNormals().GetData(),
+                                              region->GetPolygonNormals().GetData() +
+                                                  3 * region->GetPolygonNormals().GetCount()};
+    const bool refreshed = region->RefreshMovedRegion();
+    EXPECT_EQ(refreshed, !c.hideOne);
+    if (!refreshed) {
+      EXPECT_TRUE(std::equal(normalsBefore.begin(), normalsBefore.end(), region->GetPolygonNormals().GetData()));
+      continue;
+    }
+    whole->CalculateNormals(false);
+    whole->ClearNodeMarks(whole->GetRootNode());
+    whole->RefitNode(whole->GetRootNode());
+    const auto same = [](const QTV_VertexMap3D& a, const QTV_VertexMap3D& b) {
+      return a.GetCount() == b.GetCount() && std::equal(a.GetData(), a.GetData() + 3 * a.GetCount(), b.GetData());
+    };
+    EXPECT_TRUE(same(region->GetPolygonNormals(), whole->GetPolygonNormals()));
+    EXPECT_TRUE(same(region->GetVertexNormals(), whole->GetVertexNormals()));
+    EXPECT_TRUE(AllNodeBoxes(region.get()) == AllNodeBoxes(whole.get()));
+    if (c.count > 0)
+      EXPECT_FALSE(std::equal(normalsBefore.begin(), normalsBefore.end(), region->GetPolygonNormals().GetData()));
+  }
+}

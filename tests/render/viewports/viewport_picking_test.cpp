@@ -4,6 +4,11 @@
 
 #include <cmath>
 #include <random>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "viewports/QTV_ViewportPicking.h"
 
 #include "events/QTV_EventIds.h"
 #include "maps/QTV_Material.h"
@@ -200,6 +205,214 @@ TEST_F(ViewportPickingTest, PicksMatchABruteForceSearchOverSpot) {
   }
   EXPECT_GT(compared, 500);
   EXPECT_GT(hits, 50);
+}
+
+namespace {
+
+// The pick as a walk of every polygon of the leaves under the rectangle, in
+// visible-list order, keeping the first of the nearest hits: what
+// QTV_PickMeshSurface answers, however it finds the polygons to test.
+bool PickByLeafWalk(const QTV_Viewport& v, QTV_Mesh* mesh, float x, float y, QTV_SurfacePick& pick) {
+  const float pickMin[2] = {x - 0.001f, y - 0.001f * v.Aspect}, pickMax[2] = {x + 0.001f, y + 0.001f * v.Aspect};
+  const float* m = v.ViewProjectionMatrix;
+  const auto project = [m](const float* p, float out[3]) {
+    for (int k = 0; k < 3; ++k) out[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+  };
+  QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  const int32_t visible = lookups.GetVisiblePolygonCount();
+  std::vector<QTV_OctreeNode<int>*> leaves;
+  CollectOctreeNodesInFrustum(leaves, mesh->GetOctreeContainer().GetRootNode(), &v, true, pickMin, pickMax);
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  bool found = false;
+  float weights[3] = {}, corners[3] = {};
+  int32_t cornerVertices[3] = {};
+  for (QTV_OctreeNode<int>* leaf : leaves)
+    for (int32_t g = std::max(leaf->polygonBegin, 0); g < std::min(leaf->polygonEnd, visible); ++g) {
+      const int32_t h = lookups.GetVisiblePolygon(g);
+      const int32_t n = mesh->GetPolygonCornerCount(h);
+      float A[3], B[3], C[3];
+      const int32_t a = mesh->GetPolygonCornerVertex(h, 0);
+      project(positions[a], A);
+      for (int32_t k = 1; k + 1 < n; ++k) {
+        const int32_t b = mesh->GetPolygonCornerVertex(h, k), c = mesh->GetPolygonCornerVertex(h, k + 1);
+        project(positions[b], B);
+        project(positions[c], C);
+        if ((B[0] - A[0]) * (C[1] - A[1]) - (C[0] - A[0]) * (B[1] - A[1]) < 1.1920929e-7f) continue;
+        if (std::max({A[0], B[0], C[0]}) < pickMin[0] || std::min({A[0], B[0], C[0]}) > pickMax[0] ||
+            std::max({A[1], B[1], C[1]}) < pickMin[1] || std::min({A[1], B[1], C[1]}) > pickMax[1])
+          continue;
+        const float d = (B[1] - C[1]) * (A[0] - C[0]) - (A[1] - C[1]) * (B[0] - C[0]);
+        const float r1 = std::fabs(d) > 1e-30f ? 1.0f / d : d, r2 = std::fabs(-d) > 1e-30f ? 1.0f / -d : -d;
+        const float sA = ((C[1] - y) * (B[0] - C[0]) - (C[0] - x) * (B[1] - C[1])) * r1;
+        const float sB = ((C[1] - y) * (A[0] - C[0]) - (C[0] - x) * (A[1] - C[1])) * r2;
+        const float sC = 1.0f - sA - sB;
+        if (std::min({sA, sB, sC}) < -0.01f || std::max({sA, sB, sC}) > 1.01f) continue;
+        const float wA = std::fmin(std::fmax(sA, 0.0f), 1.0f), wB = std::fmin(std::fmax(sB, 0.0f), 1.0f);
+        const float wC = 1.0f - wA - wB;
+        const float z = wA * A[2] + wB * B[2] + wC * C[2];
+        if (!(pick.depth > z)) continue;
+        pick.depth = z;
+        pick.polygon = h;
+        pick.mesh = mesh;
+        pick.hitPoint[0] = wA * A[0] + wB * B[0] + wC * C[0];
+        pick.hitPoint[1] = wA * A[1] + wB * B[1] + wC * C[1];
+        pick.hitPoint[2] = z;
+        weights[0] = wA, weights[1] = wB, weights[2] = wC;
+        cornerVertices[0] = a, cornerVertices[1] = b, cornerVertices[2] = c;
+        found = true;
+      }
+    }
+  (void)corners;
+  if (found)
+    for (int k = 0; k < 3; ++k) {
+      const QTV_VertexMap3D& bases = mesh->GetBasePositions();
+      pick.basePoint[k] = weights[0] * bases[cornerVertices[0]][k] + weights[1] * bases[cornerVertices[1]][k] +
+                          weights[2] * bases[cornerVertices[2]][k];
+    }
+  return found;
+}
+
+// A waved 48 x 48 grid over [-0.9, 0.9]² whose quads are split into
+// triangles in one corner and merged into hexagons (two quads each) along one
+// row, folded in its top part so that two layers lie under some points.
+MeshData WavedMixedGrid() {
+  MeshData d;
+  const int n = 48;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) {
+      const float px = -0.9f + 1.8f * x / n, py = -0.9f + 1.8f * y / n;
+      float pz = 0.05f * std::sin(9.0f * px) * std::cos(7.0f * py);
+      float fy = py;
+      if (py > 0.5f) {  // folded back under itself, further away
+        fy = 1.0f - py;
+        pz -= 0.3f + (py - 0.5f);
+      }
+      d.positions.push_back({px, fy, pz});
+    }
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x, b = a + 1, c = a + n + 2, e = a + n + 1;
+      if (x < 10 && y < 10) {
+        d.polygons.push_back({a, b, c});
+        d.polygons.push_back({a, c, e});
+      } else if (y == 20 && x % 2 == 0 && x + 1 < n) {
+        d.polygons.push_back({a, b, b + 1, c + 1, c, e});
+      } else if (y == 20) {
+        continue;  // the second quad of a hexagon
+      } else {
+        d.polygons.push_back({a, b, c, e});
+      }
+    }
+  return d;
+}
+
+}  // namespace
+
+// The pick walks the leaves' pick trees instead of all their polygons: its
+// answers (polygon, depth, hit point, unmorphed point) are the walk's, on a
+// table of rays through corners, edge middles, polygon middles, random
+// points and empty space, as built, after a refit of a moved region and
+// after a stroke moved vertices and only grew the leaves it touched.
+TEST_F(ViewportPickingTest, PicksEqualTheLeafWalkOnATableOfRays) {
+  QTV_Object* object = AddObject("grid", WavedMixedGrid());
+  QTV_Mesh* mesh = object->GetMesh();
+  QTV_Viewport* v = FrontView(800, 600);
+  ASSERT_GT(mesh->GetLeaves().size(), 8u);
+  const float* m = v->ViewProjectionMatrix;
+  const auto toScreen = [m](const float* p, float out[2]) {
+    for (int k = 0; k < 2; ++k) out[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+  };
+  const auto rays = [&] {
+    std::vector<std::array<float, 2>> points;
+    const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+    for (int32_t p = 0; p < mesh->GetPolygonCount(); p += 5) {
+      const int32_t n = mesh->GetPolygonCornerCount(p);
+      float centre[2] = {0.0f, 0.0f};
+      for (int32_t c = 0; c < n; ++c) {
+        float a[2], b[2];
+        toScreen(positions[mesh->GetPolygonCornerVertex(p, c)], a);
+        toScreen(positions[mesh->GetPolygonCornerVertex(p, (c + 1) % n)], b);
+        points.push_back({a[0], a[1]});                                  // a corner
+        points.push_back({0.5f * (a[0] + b[0]), 0.5f * (a[1] + b[1])});  // an edge's middle
+        centre[0] += a[0] / n;
+        centre[1] += a[1] / n;
+      }
+      points.push_back({centre[0], centre[1]});
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-1.1f, 1.1f);
+    for (int i = 0; i < 400; ++i) points.push_back({coordinate(random), coordinate(random)});
+    points.push_back({0.99f, 0.99f});    // empty space
+    points.push_back({-1.5f, 0.0f});     // outside the view
+    return points;
+  };
+  const auto compare = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    std::vector<QTV_OctreeNode<int>*> leaves;
+    int hits = 0, tested = 0;
+    for (const auto& [x, y] : rays()) {
+      QTV_SurfacePick ours, walked;
+      const bool hit = QTV_PickMeshSurface(*v, mesh, false, x, y, nullptr, leaves, ours);
+      ASSERT_EQ(hit, PickByLeafWalk(*v, mesh, x, y, walked)) << x << ", " << y;
+      ++tested;
+      if (!hit) continue;
+      ++hits;
+      EXPECT_EQ(ours.polygon, walked.polygon) << x << ", " << y;
+      EXPECT_EQ(ours.depth, walked.depth) << x << ", " << y;
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(ours.hitPoint[k], walked.hitPoint[k]) << x << ", " << y;
+        EXPECT_EQ(ours.basePoint[k], walked.basePoint[k]) << x << ", " << y;
+      }
+    }
+    EXPECT_GT(hits, tested / 3);
+    EXPECT_LT(hits, tested);
+  };
+  compare("as built");
+
+  // A region lifted towards the viewer, the octree refitted.
+  for (int32_t i = 0; i < mesh->GetVertexCount(); ++i) {
+    float* p = mesh->GetDisplayedPositions()[i];
+    const float r2 = (p[0] - 0.2f) * (p[0] - 0.2f) + (p[1] + 0.3f) * (p[1] + 0.3f);
+    if (r2 < 0.09f) p[2] += 0.4f * (0.09f - r2) / 0.09f;
+  }
+  mesh->CalculateNormals(true);
+  mesh->OctreeBoundsChanged();
+  compare("after a refit");
+
+  // A stroke: vertices pushed sideways and away, each leaf of a polygon
+  // around them grown to hold them (with its ancestors), without a refit.
+  for (int32_t i = 0; i < mesh->GetVertexCount(); ++i) {
+    float* p = mesh->GetDisplayedPositions()[i];
+    if (std::fabs(p[0] + 0.4f) > 0.15f || std::fabs(p[1] - 0.1f) > 0.15f) continue;
+    p[0] += 0.05f;
+    p[2] -= 0.1f;
+    const int32_t* row = mesh->GetVertexPolygons().GetRow(i);
+    for (int32_t j = 1; j <= row[0]; ++j)
+      for (QTV_OctreeNode<int>* node = mesh->GetPolygonLeaf(row[j]); node; node = node->parent) {
+        for (int k = 0; k < 3; ++k) {
+          node->contentMin[k] = std::fmin(node->contentMin[k], p[k]);
+          node->contentMax[k] = std::fmax(node->contentMax[k], p[k]);
+        }
+        node->PickTreeMoved();
+      }
+  }
+  compare("after a stroke");
+
+  // Far from the origin: the projections' terms cancel out, and their
+  // rounding must not let a cheap box test drop what the exact one keeps.
+  for (int32_t i = 0; i < mesh->GetVertexCount(); ++i)
+    for (float* p : {mesh->GetDisplayedPositions()[i], mesh->GetBasePositions()[i]}) {
+      p[0] += 4000.0f;
+      p[1] -= 3000.0f;
+      p[2] += 2000.0f;
+    }
+  mesh->CalculateNormals(true);
+  mesh->CalculateBounds();
+  mesh->OctreeBoundsChanged();
+  const float far[3] = {4000.0f, -3000.0f, 2000.0f};
+  v->MoveLookAt(far);
+  viewports_->OnViewportChanged(v);
+  compare("far from the origin");
 }
 
 TEST_F(ViewportPickingTest, ScreenRegionsCollectTheLeavesInView) {

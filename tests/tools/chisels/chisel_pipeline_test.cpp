@@ -250,3 +250,52 @@ TEST_F(ChiselPipeline, OctreeNodesContainTheirMovedVertices) {
       }
   }
 }
+
+// The press shades every corner with its vertex's normal for the stroke. On a
+// grid of 129 × 129 vertices the stroke moves the same vertices by the same
+// amounts whether the corners shared the vertex normals before (every edge
+// smooth) or had hard-edge normals of their own, and afterwards every corner
+// points at its vertex's normal in both.
+TEST_F(ChiselPipeline, PressSharesTheCornerNormalsAndMovesTheSameVerticesEitherWay) {
+  struct Case {
+    const char* name;
+    float smoothingAngle;  // 180: shared already; 30: an own array with hard edges
+  };
+  const Case cases[] = {{"shared", 180.0f}, {"hard edges", 30.0f}};
+  constexpr int kBigSide = 129;
+  std::vector<float> positions[2], deltas[2];
+  std::vector<int32_t> affected[2];
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(cases[c].name);
+    QTV_Object* grid = AddGrid(cases[c].name, kBigSide);
+    QTV_Mesh* mesh = grid->GetMesh();
+    // A ridge along x = 0 (a hard edge below 30 degrees), then the corner normals.
+    for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) {
+      float* p = mesh->GetDisplayedPositions()[v];
+      p[2] = 0.8f * std::fabs(p[0]);
+    }
+    mesh->CalculateNormals(false);
+    QTV_MeshDiscontinuousNormalsContainer& corners = mesh->GetDiscontinuousNormalsContainer();
+    corners.SetMaxSmoothingAngle(cases[c].smoothingAngle);
+    corners.ResetCornerNormals();
+    corners.CalculateDiscontinuousNormals(false);
+    ASSERT_EQ(corners.IsShared(), cases[c].smoothingAngle > 179.9f);
+    MakeCurrentMorphs({grid});
+    bulge_.meshes = {mesh};
+    bulge_.SetSize(0.3f / bulge_.GetOverlayScale());
+    ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 0, 0.1f, 0.0f));
+    EXPECT_TRUE(corners.IsShared());
+    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p)
+      for (int32_t k = 0; k < mesh->GetPolygonCornerCount(p); ++k)
+        ASSERT_EQ(corners.GetCornerNormalIndex(p, k), mesh->GetPolygonCornerVertex(p, k)) << p << " " << k;
+    for (int32_t i = 0; i < AL::Vertices().Count(); ++i) affected[c].push_back(AL::Vertices()[i].index);
+    ASSERT_TRUE(bulge_.OnMotion(nullptr, 0.12f, 0.0f));
+    positions[c] = Copy(mesh->GetDisplayedPositions());
+    deltas[c] = Deltas(mesh);
+    ASSERT_TRUE(bulge_.OnMouse(nullptr, 0, 1, 0.12f, 0.0f));
+  }
+  EXPECT_GT(affected[0].size(), 1000u);
+  EXPECT_EQ(affected[1], affected[0]);
+  EXPECT_EQ(positions[1], positions[0]);
+  EXPECT_EQ(deltas[1], deltas[0]);
+}

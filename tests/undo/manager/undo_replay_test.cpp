@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "morphs/QTV_Morph.h"
 #include "morphs/QTV_MorphUnion.h"
+#include "objects/QTV_ObjectManager.h"
 #include "nodes/QTV_UndoData.h"
 #include "undo/manager/undo_scene.h"
 
@@ -100,6 +103,99 @@ TEST_F(UndoReplayTest, AMillionVertexMorphStepUndoesAndRedoesBitForBit) {
   EXPECT_EQ(std::memcmp(morph->GetPointerToExpandedArray(), after.data(), after.size() * 4), 0);
   EXPECT_EQ(Count(kUndo), 1);
   EXPECT_FALSE(undo_->HasRedo());
+}
+
+namespace {
+
+// The normals and the octree's boxes of a mesh, to compare two follow-ups.
+std::vector<float> NormalsAndBoxes(QTV_Mesh* mesh) {
+  std::vector<float> out(mesh->GetPolygonNormals().GetData(),
+                         mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonNormals().GetCount());
+  out.insert(out.end(), mesh->GetVertexNormals().GetData(),
+             mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexNormals().GetCount());
+  std::vector<QTV_OctreeNode<int>*> stack{mesh->GetRootNode()};
+  while (!stack.empty()) {
+    QTV_OctreeNode<int>* node = stack.back();
+    stack.pop_back();
+    out.insert(out.end(), node->contentMin, node->contentMin + 3);
+    out.insert(out.end(), node->contentMax, node->contentMax + 3);
+    out.insert(out.end(), node->normalMin, node->normalMin + 3);
+    out.insert(out.end(), node->normalMax, node->normalMax + 3);
+    for (QTV_OctreeNode<int>* child : node->children)
+      if (child) stack.push_back(child);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Undoing a stroke on a waved 64 x 64 grid: the follow-up works out the
+// normals and the octree around the moved vertices only, and leaves what
+// recalculating the whole mesh leaves, though the stroke had grown the
+// leaves and the positions came back exactly to those of the last fit.
+TEST_F(UndoReplayTest, UndoingAStrokeLeavesTheNormalsAndOctreeOfAWholeFollowUp) {
+  constexpr int n = 64;
+  auto* object = new QTV_Object();
+  auto* mesh = new QTV_Mesh(object);
+  object->SetMesh(mesh);
+  MeshData data;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x)
+      data.positions.push_back({float(x) / n, float(y) / n, 0.05f * std::sin(0.4f * float(x)) * std::cos(0.3f * float(y))});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x;
+      data.polygons.push_back({a, a + 1, a + n + 2, a + n + 1});
+    }
+  BuildMesh(mesh, data);
+  object->SetName("grid");
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  objects->GetObjectTree()->AddMember(object);
+  objects->OnShapeChanged(object, false, true, true);
+  QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+  QTV_Morph* morph = morphs.GetCurrentMorph();
+  ASSERT_NE(morph, nullptr);
+  const std::vector<float> before(mesh->GetDisplayedPositions().GetData(),
+                                  mesh->GetDisplayedPositions().GetData() + 3 * mesh->GetVertexCount());
+
+  undo_->AddUndoStep(object, kUndoMorph, nullptr, false);
+  // The stroke: deltas and positions of a patch lifted, its normals worked
+  // out, the leaves of the polygons around it grown and marked.
+  morphs.BeginUsingMorph(morph);
+  float* deltas = morph->GetPointerToExpandedArray();
+  std::vector<int32_t> moved;
+  for (int y = 20; y < 30; ++y)
+    for (int x = 10; x < 24; ++x) moved.push_back(y * (n + 1) + x);
+  for (int32_t v : moved) {
+    deltas[3 * v + 2] += 0.2f;
+    mesh->GetDisplayedPositions()[v][2] += 0.2f;
+  }
+  morph->MarkDeltasChanged();
+  morphs.EndUsingMorph(morph);
+  mesh->CalculateNormals(false);
+  for (int32_t v : moved) {
+    const float* p = mesh->GetDisplayedPositions()[v];
+    const int32_t* row = mesh->GetVertexPolygons().GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j)
+      for (QTV_OctreeNode<int>* node = mesh->GetPolygonLeaf(row[j]); node; node = node->parent) {
+        for (int k = 0; k < 3; ++k) {
+          node->contentMin[k] = std::min(node->contentMin[k], p[k]);
+          node->contentMax[k] = std::max(node->contentMax[k], p[k]);
+        }
+        node->PickTreeMoved();
+      }
+  }
+
+  undo_->Undo();
+  EXPECT_EQ(std::memcmp(mesh->GetDisplayedPositions().GetData(), before.data(), before.size() * 4), 0);
+  int32_t leavesWithVertices = 0;
+  for (QTV_OctreeNode<int>* leaf : mesh->GetLeaves()) leavesWithVertices += leaf->GetVertexRangeSize() > 0 ? 1 : 0;
+  EXPECT_LT(mesh->GetLastRefitLeafCount(), leavesWithVertices / 2);  // the region around the patch only
+  const std::vector<float> followedUp = NormalsAndBoxes(mesh);
+  mesh->CalculateNormals(false);
+  mesh->ClearNodeMarks(mesh->GetRootNode());
+  mesh->RefitNode(mesh->GetRootNode());
+  EXPECT_TRUE(followedUp == NormalsAndBoxes(mesh));
 }
 
 // With recording switched off after the step, Undo still restores the morph
