@@ -255,6 +255,16 @@ TEST_F(ProjectSaveTest, RecycleBinOptionTrashesTheReplacedFile) {
   ASSERT_TRUE(io_->SaveProjectToFile(Target().c_str())) << Warnings();
   EXPECT_NE(ReadFile(Target()), kPrevious);
   ExpectOnlyTarget("the replaced file went to the trash");
+  // The user's trash (the test's home) holds the previous file.
+  const char* dataHome = getenv("XDG_DATA_HOME");
+  const char* home = getenv("HOME");
+  const fs::path trash = dataHome && *dataHome ? fs::path(dataHome) / "Trash/files"
+                                               : fs::path(home ? home : "") / ".local/share/Trash/files";
+  bool kept = false;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(trash, error))
+    kept = kept || (entry.path().filename().string().rfind("head", 0) == 0 && ReadFile(entry.path()) == kPrevious);
+  EXPECT_TRUE(kept) << "nothing with the previous bytes in " << trash;
 }
 
 // ---- Map sources as image files ----
