@@ -36,6 +36,20 @@ TEST_F(ProjectOpenTest, DroppedProjectAlwaysAsksFirst) {
   }
 }
 
+TEST_F(ProjectOpenTest, DroppedProjectLoadsWhenConfirmed) {
+  ASSERT_NE(ImportQuad(), nullptr);
+  const std::string path = root_ + "/dropped.TERNVALE";
+  ASSERT_TRUE(io_->SaveProjectToFile(path.c_str())) << Warnings();
+  QTV_OSScript script;
+  script.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
+  io_->NewProject();
+  ASSERT_EQ(CountObjects(), 0);
+  io_->OpenFile(path.c_str());
+  EXPECT_EQ(script.Boxes().size(), 2u);
+  EXPECT_EQ(CountObjects(), 1);
+  EXPECT_EQ(io_->ProjectFileName, path);
+}
+
 TEST_F(ProjectOpenTest, DroppedFilesGoToTheImportByKind) {
   struct Case {
     const char* name;
