@@ -2,8 +2,31 @@
 // overwrite question per run, and the sub-folders they write into.
 #include "manager/QTV_IOManager.h"
 
+#include "base/String_Functions.h"
+#include "files/QTV_FileHandling.h"
+#include "files/QTV_SafeFileNames.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
+
+namespace {
+constexpr int kOverwriteAllText = 1791;
+}  // namespace
+
 bool QTV_IOManager::ConfirmOverwriteOnce(const char* path, bool& ask, const char* noMessage) {
-  return QTV_IOManagerInterface::ConfirmOverwriteOnce(path, ask, noMessage);
+  if (!path || !QTV_OS::FileExists(path) || !ask) return true;
+  // One question per run: whatever the answer, the later files are not asked about.
+  ask = false;
+  if (QTV_OS::Confirm(QTV_UITextTable::GetText(kOverwriteAllText), path)) return true;
+  if (noMessage) QTV_OS::PrintWarning("%s", noMessage);
+  return false;
 }
 
-bool QTV_IOManager::EnsureSubFolder(std::string& result, const char* parent, const char* name) { return false; }
+bool QTV_IOManager::EnsureSubFolder(std::string& result, const char* parent, const char* name) {
+  // The parent ends with its separator: the name is appended as it is.
+  result = std::string(parent ? parent : "") + (name ? name : "") + QTV_PATH_SEPARATOR;
+  // A name is one folder inside the parent, never a way out of it.
+  if (QTV_IsSafeFileName(name) && (QTV_DirectoryExists(result.c_str()) || QTV_CreateFolder(result.c_str(), false)))
+    return true;
+  QTV_OS::PrintWarning("Error creating the folder\n\n%s", result.c_str());
+  return false;
+}

@@ -39,13 +39,20 @@ enum QTV_FileKind : int32_t {
   eFileKind_MaterialInjection = 14,  // export only
 };
 
-// One file kind the program reads or writes.
+// One file kind the program reads or writes. The texts are the program's
+// own constants; the records of the manager's lists are its own copies.
 struct QTV_ImportExportInfo {
   int32_t kind;
   const char* extension;    // without the dot
   const char* description;  // a filter entry reads "<description> Files|*.<extension>"
   const char* displayName;  // the export window's chooser, an import panel's title
   bool hasPanel;            // imported through the import window's options
+};
+
+// A list of file kinds with the entry chosen in it (-1: none).
+class QTV_FileKindList : public QTV_List<QTV_ImportExportInfo*> {
+ public:
+  int32_t currentIndex = -1;
 };
 
 class QTV_IOManager : public QTV_IOManagerInterface {
@@ -82,16 +89,21 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // The extension of a path: the text after its last '.', empty when a folder
   // separator follows that '.' or the path has none.
   static std::string GetFileExtension(const char* path);
-  // The record of the path's extension among all importable kinds (without
-  // case), or null.
-  static const QTV_ImportExportInfo* GetImportExportInfoForFile(const char* path);
+  // The first record of AllImportKinds whose extension is the path's
+  // (without case), or null.
+  const QTV_ImportExportInfo* GetImportExportInfoForFile(const char* path) const;
   // "*.<extension>" with each letter a class of both its cases ("*.[oO][bB][jJ]"):
   // the toolkit's file dialog matches its patterns case-sensitively, and
   // files come with their extensions in any case.
   static std::string GetAnyCasePattern(const char* extension);
+  // A file dialog's filter of the kinds: one entry "<description> Files|<pattern>"
+  // each, headed by "<allLabel>|<pattern>;<pattern>;...;" joining them when
+  // allLabel is neither null nor empty. Every pattern matches its extension
+  // in any case.
+  static std::string GetFileDialogDescription(const QTV_List<QTV_ImportExportInfo*>& kinds, const char* allLabel);
   // The open dialog's filter of every importable kind, headed "All Supported
-  // Files"; every pattern matches its extension in any case.
-  static std::string GetImportFileDialogDescription();
+  // Files".
+  std::string GetImportFileDialogDescription() const;
   int32_t GetFileKindForExtension(const char* path) override;
   int32_t GetImportKindFromFileName(const char* path) override { return GetFileKindForExtension(path); }
 
@@ -195,11 +207,12 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // ---- Members (the project file's keys where they are saved) ------------------------------------
   int32_t DisplayGroupLoadIndex = 0;
   std::string ImportFilePath;
-  QTV_List<QTV_ImportExportInfo*> ImageExportKinds;  // owns its records
-  QTV_List<QTV_ImportExportInfo*> ImageImportKinds;  // owns its records
-  QTV_List<QTV_ImportExportInfo*> ExportKinds;       // owns its records
-  QTV_List<QTV_ImportExportInfo*> ImportKinds;       // owns its records
-  QTV_List<QTV_ImportExportInfo*> AllImportKinds;    // ImportKinds then ImageImportKinds; owns nothing
+  std::map<std::string, int32_t> FileKindByExtension;  // lower-case extension to file kind
+  QTV_FileKindList ImageExportKinds;  // owns its records
+  QTV_FileKindList ImageImportKinds;  // owns its records
+  QTV_FileKindList ExportKinds;       // owns its records; the current entry is the chosen export
+  QTV_FileKindList ImportKinds;       // owns its records
+  QTV_FileKindList AllImportKinds;    // ImportKinds then ImageImportKinds; owns nothing
   std::string ProjectFileName;
   std::string BrushImageFileName;
   QTV_List<std::string> ImageImportFileNames;

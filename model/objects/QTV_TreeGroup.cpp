@@ -375,6 +375,15 @@ QTV_BaseClass* QTV_TreeGroup::FindMemberByName(QTV_TreeNode* tree, const char* n
   return FindNamed(tree, name, false);
 }
 
+QTV_BaseClass* QTV_TreeGroup::FindOwnMemberByName(QTV_TreeNode* node, const char* name) {
+  QTV_TreeGroup* group = node && name ? AsGroup(node) : nullptr;
+  if (!group) return nullptr;
+  ThreadLockerGuard guard(&GetTreeLock());
+  for (auto members = LiveMembers(group); !members.empty(); members.pop_front())
+    if (StrCmpNoCase(members->GetName().c_str(), name) == 0) return members;
+  return nullptr;
+}
+
 QTV_BaseClass* QTV_TreeGroup::FindFirstMember(QTV_TreeNode* tree) {
   ThreadLockerGuard guard(&GetTreeLock());
   for (QTV_TreeNode* node = tree; node; node = node->GetNextSibling()) {

@@ -81,6 +81,25 @@ class QTV_TreeGroup : public QTV_TreeNode, public virtual QTV_BaseClass {
   // A member by name. An exact match anywhere in the tree wins; otherwise the
   // first member whose name is equal ignoring case. Group names are not compared.
   static QTV_BaseClass* FindMemberByName(QTV_TreeNode* tree, const char* name);
+  // A member of class T by name, ignoring case, for the readers that look
+  // for an existing item before they read one: depth first, a group's own
+  // members, then its child subtrees, then its next sibling. The first
+  // member of a group bearing the name decides: when it is not a T, that
+  // group's chain of siblings answers null (an enclosing group goes on with
+  // its own next sibling).
+  template <class T>
+  static T* FindMemberByName(QTV_TreeNode* tree, const char* name) {
+    if (!name) return nullptr;
+    ThreadLockerGuard guard(&GetTreeLock());
+    for (QTV_TreeNode* node = tree; node; node = node->GetNextSibling()) {
+      if (QTV_BaseClass* member = FindOwnMemberByName(node, name)) return dynamic_cast<T*>(member);
+      if (T* found = FindMemberByName<T>(node->GetFirstChild(), name)) return found;
+    }
+    return nullptr;
+  }
+  // The first live member of the node's own list (a group's) whose name
+  // equals `name` ignoring case, or null.
+  static QTV_BaseClass* FindOwnMemberByName(QTV_TreeNode* node, const char* name);
   // The first group's first entry when it is live (the cursor is set to it),
   // else that group's child subtree, then the next sibling.
   static QTV_BaseClass* FindFirstMember(QTV_TreeNode* tree);

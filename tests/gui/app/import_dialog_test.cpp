@@ -142,7 +142,8 @@ TEST_F(ImportDialogTest, ListsObjFilesWhateverTheCaseOfTheirExtension) {
         {"OBJ Files", "a.obj", 1},           {"OBJ Files", "B.OBJ", 1},
         {"OBJ Files", "c.Obj", 1},           {"OBJ Files", "e.Png", 0},
         {"PNG Files", "e.Png", 1},           {"PNG Files", "x.png", 1},
-        {"CR2 Files", "fig.cr2", 1},         {"hrz Files", "hair.HRZ", 1},
+        {"CR2 Files", "fig.cr2", 1},         {"HR2 Files", "hair.Hr2", 1},
+        {"All Supported Files", "hair.HRZ", 1},
         {"TIFF Files", "map.Tiff", 1},       {"TIFF Files", "map.tif", 0},
     };
     for (const FilterCase& c : cases) {

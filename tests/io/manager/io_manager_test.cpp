@@ -4,12 +4,14 @@
 // broken files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,30 +61,126 @@ TEST(IOManagerFileKinds, KindOfEachExtensionWithoutCase) {
   EXPECT_EQ(io.GetFileKindForExtension(nullptr), -1);
 }
 
-TEST(IOManagerFileKinds, RecordsAndDialogFilter) {
-  const QTV_ImportExportInfo* hair = QTV_IOManager::GetImportExportInfoForFile("hair.hrz");
-  ASSERT_NE(hair, nullptr);
-  EXPECT_STREQ(hair->displayName, "Compressed HR2 File");
-  EXPECT_TRUE(hair->hasPanel);
-  const QTV_ImportExportInfo* dsf = QTV_IOManager::GetImportExportInfoForFile("morph.dsf");
-  ASSERT_NE(dsf, nullptr);
-  EXPECT_STREQ(dsf->displayName, "DSF Morph");
-  EXPECT_FALSE(dsf->hasPanel);
-  EXPECT_EQ(QTV_IOManager::GetImportExportInfoForFile("pose.pz2"), nullptr);
-  EXPECT_EQ(QTV_IOManager::GetImportExportInfoForFile("body.objz"), nullptr);
+struct RecordCase {
+  const char* path;
+  const char* extension;    // of the record found, or null for none
+  const char* displayName;
+  bool hasPanel;
+  int32_t kind;             // of the extension map
+};
 
+TEST(IOManagerFileKinds, RecordsOfTheCombinedImportList) {
+  const RecordCase cases[] = {
+      {"hair.hrz", "hrz", "Compressed HR2 File", true, 8},
+      {"morph.dsf", "DSF", "DSF Morph", false, 10},
+      {"scene.qtvtemplate", "qtvTemplate", "Ternvale Template", false, 2},
+      {"/art/face.PNG", "PNG", "PNG", true, 0},  // the image import record, never the sculpted prim
+      {"photo.jpeg", "JPEG", "JPEG", true, 0},
+      {"scan.TIFF", "TIFF", "TIFF", true, 0},
+      {"model.obj", "OBJ", "OBJ File", true, 1},
+      {"model.objz", nullptr, nullptr, false, 1},  // read inflated, no record of its own
+      {"pose.pz2", nullptr, nullptr, false, -1},    // export only
+      {"shape.3ds", nullptr, nullptr, false, -1},
+      {"model", nullptr, nullptr, false, -1},
+  };
+  QTV_IOManager io;
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(io.GetFileKindForExtension(c.path), c.kind);
+    const QTV_ImportExportInfo* info = io.GetImportExportInfoForFile(c.path);
+    if (!c.extension) {
+      EXPECT_EQ(info, nullptr);
+      continue;
+    }
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->extension, c.extension);
+    EXPECT_STREQ(info->displayName, c.displayName);
+    EXPECT_EQ(info->hasPanel, c.hasPanel);
+    EXPECT_NE(std::find(io.AllImportKinds.begin(), io.AllImportKinds.end(), info), io.AllImportKinds.end())
+        << "a record of the manager's own list";
+  }
+}
+
+TEST(IOManagerFileKinds, ListsInTheirOrder) {
+  QTV_IOManager io;
+  const auto extensions = [](const QTV_FileKindList& list) {
+    std::string out;
+    for (const QTV_ImportExportInfo* info : list) out += std::string(out.empty() ? "" : " ") + info->extension;
+    return out;
+  };
+  EXPECT_EQ(extensions(io.ImageExportKinds), "PNG BMP JPG TGA TIF");
+  EXPECT_EQ(extensions(io.ImageImportKinds), "PNG BMP JPG JPEG TGA TIF TIFF");
+  EXPECT_EQ(extensions(io.ExportKinds),
+            "MULTIPLE OBJ qtvTemplate FBX PNG SelSet MorSet DisplayGroupSet PZ2 CR2 PZ2 DUF DSF");
+  EXPECT_EQ(extensions(io.ImportKinds), "OBJ qtvTemplate SelSet MorSet DisplayGroupSet CR2 CRZ PP2 PPZ HR2 hrz DUF DSF FBX");
+  ASSERT_EQ(io.AllImportKinds.size(), io.ImportKinds.size() + io.ImageImportKinds.size());
+  for (size_t i = 0; i < io.ImportKinds.size(); ++i) EXPECT_EQ(io.AllImportKinds[i], io.ImportKinds[i]);
+  for (size_t i = 0; i < io.ImageImportKinds.size(); ++i)
+    EXPECT_EQ(io.AllImportKinds[io.ImportKinds.size() + i], io.ImageImportKinds[i]);
+  for (const QTV_FileKindList* list : {&io.ImageExportKinds, &io.ImageImportKinds, &io.ExportKinds, &io.ImportKinds})
+    EXPECT_EQ(list->currentIndex, 0);
+  EXPECT_EQ(io.AllImportKinds.currentIndex, -1);
+
+  const QTV_ImportExportInfo* prim = io.ExportKinds[4];
+  EXPECT_EQ(prim->kind, eFileKind_SculptedPrim);
+  EXPECT_STREQ(prim->description, "Sculpted Prim");
+  EXPECT_STREQ(io.ExportKinds[0]->displayName, "Image Maps");
+  EXPECT_STREQ(io.ExportKinds[8]->description, "MOR (PZ2)");
+  EXPECT_EQ(io.ExportKinds[10]->kind, eFileKind_MaterialInjection);
+  EXPECT_TRUE(io.ExportKinds[2]->hasPanel) << "the template export has options, its import none";
+  EXPECT_FALSE(io.ImportKinds[1]->hasPanel);
+  // Each list owns its records apart from the others: no record is shared
+  // but those of the combined list, which the manager deletes once.
+  std::set<const QTV_ImportExportInfo*> owned;
+  for (const QTV_FileKindList* list : {&io.ImageExportKinds, &io.ImageImportKinds, &io.ExportKinds, &io.ImportKinds})
+    for (const QTV_ImportExportInfo* info : *list) EXPECT_TRUE(owned.insert(info).second);
+}
+
+TEST(IOManagerFileKinds, ManagersComeAndGoWithTheirRecords) {
+  // Each record is deleted once although the import records also stand in
+  // the combined list (a second delete aborts the process).
+  for (int i = 0; i < 3; ++i) {
+    auto* io = new QTV_IOManager;
+    EXPECT_EQ(io->AllImportKinds.size(), 21u);
+    delete io;
+  }
+}
+
+TEST(IOManagerFileKinds, DialogFilters) {
+  QTV_IOManager io;
   // The heading lists all 21 extensions, each followed by ';'; one entry per
-  // kind follows. Every letter of a pattern is a class of both its cases.
-  const std::string filter = QTV_IOManager::GetImportFileDialogDescription();
+  // kind follows, named by its short name. Every letter of a pattern is a
+  // class of both its cases.
+  const std::string filter = io.GetImportFileDialogDescription();
   const size_t headingEnd = filter.find('|', filter.find('|') + 1);
   const std::string heading = filter.substr(0, headingEnd);
   EXPECT_EQ(heading.rfind("All Supported Files|*.[oO][bB][jJ];*.[qQ][tT][vV][tT][eE][mM][pP][lL][aA][tT][eE];", 0), 0u)
       << heading;
   EXPECT_EQ(std::count(heading.begin(), heading.end(), ';'), 21);
   EXPECT_NE(filter.find("|OBJ Files|*.[oO][bB][jJ]|"), std::string::npos) << filter;
-  EXPECT_NE(filter.find("|hrz Files|*.[hH][rR][zZ]|"), std::string::npos) << filter;
+  EXPECT_NE(filter.find("|HR2 Files|*.[hH][rR][zZ]|"), std::string::npos) << filter;
   EXPECT_EQ(filter.size() - filter.rfind("|TIFF Files|*.[tT][iI][fF][fF]"), std::strlen("|TIFF Files|*.[tT][iI][fF][fF]"))
       << filter;
+
+  EXPECT_EQ(io.GetImageFileDialogDescription(),
+            "All Image Files|*.[pP][nN][gG];*.[bB][mM][pP];*.[jJ][pP][gG];*.[jJ][pP][eE][gG];*.[tT][gG][aA];"
+            "*.[tT][iI][fF];*.[tT][iI][fF][fF];|PNG Files|*.[pP][nN][gG]|BMP Files|*.[bB][mM][pP]"
+            "|JPG Files|*.[jJ][pP][gG]|JPEG Files|*.[jJ][pP][eE][gG]|TGA Files|*.[tT][gG][aA]"
+            "|TIF Files|*.[tT][iI][fF]|TIFF Files|*.[tT][iI][fF][fF]");
+
+  // Any list, with or without a heading.
+  QTV_ImportExportInfo project{0, "ternvale", "Project", "Project", false};
+  QTV_ImportExportInfo legacy{0, "Quellor", "Legacy Project", "Legacy Project", false};
+  const QTV_List<QTV_ImportExportInfo*> projects{&project, &legacy};
+  EXPECT_EQ(QTV_IOManager::GetFileDialogDescription(projects, "All Project Files"),
+            "All Project Files|*.[tT][eE][rR][nN][vV][aA][lL][eE];*.[qQ][uU][eE][lL][lL][oO][rR];"
+            "|Project Files|*.[tT][eE][rR][nN][vV][aA][lL][eE]|Legacy Project Files|*.[qQ][uU][eE][lL][lL][oO][rR]");
+  EXPECT_EQ(QTV_IOManager::GetFileDialogDescription(projects, nullptr),
+            "Project Files|*.[tT][eE][rR][nN][vV][aA][lL][eE]|Legacy Project Files|*.[qQ][uU][eE][lL][lL][oO][rR]");
+  EXPECT_EQ(QTV_IOManager::GetFileDialogDescription(io.ImageExportKinds, ""),
+            "PNG Files|*.[pP][nN][gG]|BMP Files|*.[bB][mM][pP]|JPG Files|*.[jJ][pP][gG]|TGA Files|*.[tT][gG][aA]"
+            "|TIF Files|*.[tT][iI][fF]");
+  EXPECT_EQ(QTV_IOManager::GetFileDialogDescription(QTV_List<QTV_ImportExportInfo*>(), nullptr), "");
 }
 
 TEST(IOManagerFileKinds, AnyCasePatterns) {
@@ -223,7 +321,7 @@ TEST_F(IOManagerScene, ImportDialogKeepsTheChosenFile) {
   EXPECT_TRUE(io_->ImportDialog());
   EXPECT_EQ(io_->GetPendingImportPath(), SpotFile());
   ASSERT_EQ(script_.FileDialogs().size(), 1u);
-  EXPECT_EQ(script_.FileDialogs()[0].wildcard, QTV_IOManager::GetImportFileDialogDescription());
+  EXPECT_EQ(script_.FileDialogs()[0].wildcard, io_->GetImportFileDialogDescription());
   EXPECT_EQ(CountObjects(), 0);  // the dialog only chooses
 
   script_.QueueFileAnswer(std::nullopt);
@@ -314,6 +412,7 @@ TEST_F(IOManagerScene, ImportedImageMapsTakeFreeNames) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->GetName(), "spot_texture.png");
   EXPECT_EQ(first->GetCustomPropertyString("fixedAsset/path"), texture);
+  EXPECT_EQ(first->GetMapFileName(), texture);
   EXPECT_TRUE(log_.warnings.empty()) << log_.warnings.front();
   QTV_MaterialMapSource* second = io_->ImportImageMap(texture.c_str());
   ASSERT_NE(second, nullptr);
@@ -324,6 +423,19 @@ TEST_F(IOManagerScene, ImportedImageMapsTakeFreeNames) {
   EXPECT_EQ(io_->ImportImageMap(WriteFile("broken.png", "no picture").c_str()), nullptr);
   EXPECT_EQ(io_->ImportImageMap((root_ + "/gone.png").c_str()), nullptr);
   EXPECT_EQ(QTV_GetMapManager()->GetMapTree()->GetMembers().size(), before) << "nothing joins the tree";
+}
+
+TEST_F(IOManagerScene, ImportedImageMapKeepsThePathItWasReadFrom) {
+  // A '\\' is a letter of a name here: the stored path names the file read.
+  const std::string folder = root_ + "/art\\old/maps";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/skin.png";
+  std::filesystem::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), path);
+  QTV_MaterialMapSource* source = io_->ImportImageMap(path.c_str());
+  ASSERT_NE(source, nullptr);
+  const std::string stored = source->GetCustomPropertyString("fixedAsset/path");
+  EXPECT_EQ(stored, path);
+  EXPECT_TRUE(QTV_OS::FileExists(stored.c_str()));
 }
 
 TEST_F(IOManagerScene, SavingAProjectIsRefusedWithItsWarning) {
