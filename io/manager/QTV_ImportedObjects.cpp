@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/QTV_Trace.h"
 #include "manager/QTV_IOPaths.h"
@@ -15,6 +16,11 @@
 #include "events/QTV_Events.h"
 #include "formats/QTV_MtlReader.h"
 #include "formats/QTV_ObjReader.h"
+#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_SelectionManagerInterface.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "maps/QTV_MapManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_Polygon.h"
 #include "objects/QTV_Object.h"
@@ -34,6 +40,27 @@ constexpr int kImportingText = 1093;
 constexpr int kImportErrorText = 1992;
 constexpr size_t kPathCapacity = 1000;  // the engine's path buffers
 constexpr const char* kPreviouslyLoaded = "import/temp/previouslyLoaded";
+constexpr const char* kFixedAssetPath = "fixedAsset/path";
+constexpr const char* kIsFixedAsset = "isFixedAsset";
+constexpr const char* kMeshFixedAsset = "INPUT_MESH_FIXED_ASSET";
+constexpr int32_t kSavedProperty = 2;  // custom-property flag: written with the project
+constexpr int kAllPolygonsLockedText = 761;
+constexpr int kAllPolygonsHiddenText = 762;
+
+// OBJ geometry, prop, hair and DSF files can stay tied to their file; figure
+// files, FBX scenes and other sources never do.
+bool CanBecomeFixedAsset(int32_t kind) {
+  return kind == QTV_ImportSource::eImportSource_OBJ || kind == QTV_ImportSource::eImportSource_PP2 ||
+         kind == QTV_ImportSource::eImportSource_HR2 || kind == QTV_ImportSource::eImportSource_DSF;
+}
+
+// The path without the quotes and blanks around it.
+std::string TrimQuotesAndBlanks(const std::string& path) {
+  const char* const strip = " \t\r\n\"'";
+  const size_t first = path.find_first_not_of(strip);
+  if (first == std::string::npos) return std::string();
+  return path.substr(first, path.find_last_not_of(strip) - first + 1);
+}
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
@@ -135,7 +162,10 @@ QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
 
   // The object belongs to the import until it has been read: it joins the
   // scene only then.
-  auto* object = new QTV_Object();
+  QTV_ImportSource source;
+  source.kind = QTV_ImportSource::eImportSource_OBJ;
+  source.path = resolved;
+  QTV_Object* object = CreateImportedObject(source);
   auto* mesh = new QTV_Mesh(object);
   object->SetMesh(mesh);
   ClearObjLoadWarnings();
@@ -153,23 +183,80 @@ QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
   }
   object->SetName(FileNamePart(resolved).c_str());
   object->FileName = resolved.c_str();
-  if (!RegisterImportedObject(object)) object->UpdateShape(true);
   objects->GetObjectTree()->AddMember(object);
+  RegisterImportedObject(object);
   objects->SetCurrentObject(object);
   if (engine) engine->SetTextSetting("ImportPath", FolderPart(resolved).c_str());
 
-  mesh->GetMaterialContainer().ImportMapsAfterImportObject();
-  ProcessAfterLoad();
+  FinishGeometryImport(resolved.c_str());
   objects->OnShapeChanged(object, true, true, true);
   FrameInEveryViewport(object);
   QTV_PostEvent(eEventUpdateInterface);
   return object;
 }
 
-QTV_Object* QTV_IOManager::CreateImportedObject(const QTV_ImportSource& source) { return nullptr; }
+// ---------------------------------------------------------------------------
+// Creating and registering imported objects
 
-void QTV_IOManager::SetFixedAssetPath(QTV_Object* object, const char* path, int32_t kind) {}
+QTV_Object* QTV_IOManager::CreateImportedObject(const QTV_ImportSource& source) {
+  auto* object = new QTV_Object();  // "New Object", in no tree until the importer files it
+  SetFixedAssetPath(object, source.path.c_str(), source.kind);
+  const bool fixed = CanBecomeFixedAsset(source.kind) && GetCustomPropertyBool(kMeshFixedAsset);
+  object->SetCustomPropertyBool(kIsFixedAsset, fixed, kSavedProperty);
+  return object;
+}
 
-bool QTV_IOManager::RegisterImportedObject(QTV_Object* object) { return false; }
+void QTV_IOManager::SetFixedAssetPath(QTV_Object* object, const char* path, int32_t kind) {
+  if (!object) return;
+  std::string stored = path ? path : "";
+  // Figure and prop files name their content loosely; the content-path
+  // resolver of the figure-content helpers is not built yet, so only the
+  // quotes and blanks around the path are dropped.
+  if (kind == QTV_ImportSource::eImportSource_CR2 || kind == QTV_ImportSource::eImportSource_PP2)
+    stored = TrimQuotesAndBlanks(stored);
+  for (char& c : stored)
+    if (c == '\\') c = '/';
+  object->SetCustomPropertyString(kFixedAssetPath, stored.c_str(), kSavedProperty);
+}
 
-void QTV_IOManager::FinishGeometryImport(const char* fileName) {}
+bool QTV_IOManager::RegisterImportedObject(QTV_Object* object) {
+  QTV_TRACE("QTV_IOManager::RegisterImportedObject", 1);
+  QTV_UtilityManagerInterface::Get().RebuildObjectGroups();
+  QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+  if (!mesh) return false;
+  if (QTV_MapManager* maps = QTV_GetMapManager()) maps->ApplyMaterialSetsToMesh(mesh);
+
+  // "All Polygons" leads the display groups: a new object shares its state.
+  std::vector<QTV_DisplayGroupState> groups;
+  QTV_LayerManager::Get().GetDisplayGroups(groups);
+  if (!groups.empty() && groups.front().hidden)
+    QTV_OS::PrintWarning("%s", Text(kAllPolygonsHiddenText));
+  else if (!groups.empty() && groups.front().locked)
+    QTV_OS::PrintWarning("%s", Text(kAllPolygonsLockedText));
+
+  mesh->GetMorphContainer().InvalidateResolvedMorphs();
+  object->UpdateShape(true);
+  mesh->CalculateNormals(false);
+  QTV_SymmetryManagerInterface::Get().RefreshMeshSymmetry(mesh, true);
+  QTV_SelectionManagerInterface::Get().OnSelectionsChanged(false, false);
+  return true;
+}
+
+void QTV_IOManager::FinishGeometryImport(const char* fileName) {
+  QTV_TRACE("QTV_IOManager::FinishGeometryImport", 1);
+  (void)fileName;
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  // Only the objects this import made load and bind the maps their materials
+  // name, and only with "Import Textures".
+  if (objects && ImportMaps) {
+    std::vector<QTV_Object*> added;
+    for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
+      QTV_Object* object = queue;
+      if (object->GetMesh() && !object->GetCustomPropertyBool(kPreviouslyLoaded)) added.push_back(object);
+    }
+    for (QTV_Object* object : added)
+      if (QTV_IsLive(object) && object->GetMesh())
+        object->GetMesh()->GetMaterialContainer().ImportMapsAfterImportObject();
+  }
+  ProcessAfterLoad();
+}
