@@ -159,8 +159,16 @@ class QTV_IOManager : public QTV_IOManagerInterface {
 
   // ---- Project reader ------------------------------------------------------------------
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
+  // Reads one file into the current scene; false when it could not be
+  // opened, had no project header or broke off (what was read stays).
   bool LoadProject_v2(const char* path);
+  // The open-project operation. An unreadable file or one without a project
+  // header is refused with a warning naming it, before the scene is touched.
   bool LoadProjectFromFile(const char* path);
+  // The "map" block numbered `number` whose key line was just read: into an
+  // existing map source of the same file or name, a fixed asset's file or a
+  // new source, placed in the load-order list at INPUT_MAP_INDEX_OFFSET + number.
+  bool ReadMapBlock(FILE* file, const char* number);
 
   // ---- Project saving ----------------------------------------------------------------------
   // Writes the project to `path` through a temporary file beside it that

@@ -1,10 +1,543 @@
-// Reading a project file into the scene.
+// Reading a project file into the scene: the open-project operation, the
+// line loop that reads one file into the current scene (project open and
+// template import) and the key handler that hands each section to its owner.
+//
+// The reader is lenient: a key it does not know is skipped, and so is a
+// block it does not know, as a whole (by brace depth, stepping over the raw
+// runs of binary data blocks). The "DebugInfo" block holds a copy of the log
+// whose lines may look like keys or braces; it is skipped up to its "END_LOG"
+// line and the "}" after it. Only an unreadable file or an unknown first line
+// makes a load fail, and the open-project operation tests both before it
+// clears the scene.
 #include "manager/QTV_IOManager.h"
 
-bool QTV_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {
-  return QTV_IOManagerInterface::LoadFromStream_Text_ConsiderCommand(file, key, value);
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <sys/stat.h>
+
+#include "base/QTV_Logger.h"
+#include "base/QTV_Trace.h"
+#include "base/String_Functions.h"
+#include "engine/QTV_Engine.h"
+#include "files/QTV_FileHandling.h"
+#include "files/QTV_LineReader.h"
+#include "framework/QTV_ToolManager.h"
+#include "managers/QTV_LayerManager.h"
+#include "maps/QTV_LayerGroup.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "morphs/QTV_MorphManager.h"
+#include "navigation/QTV_ViewportPresetB.h"
+#include "object/QTV_TextBlock.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "objects/QTV_TreeGroup.h"
+#include "platform/QTV_OS.h"
+#include "presets/QTV_PresetManager.h"
+#include "presets/QTV_ToolPreset.h"
+#include "project/QTV_ProjectSettings.h"
+#include "selections/QTV_SelectionManager.h"
+#include "texts/QTV_UITextTable.h"
+#include "tiles/QTV_BrushTilePreset.h"
+#include "viewports/QTV_ViewportManager.h"
+
+namespace {
+
+constexpr int kLineBufferSize = 999;  // the line reader keeps at most 998 characters
+constexpr int kCannotOpenText = 1021;  // "Cannot open the file %s"
+constexpr float kEpsilon = 1.1920929e-7f;
+// The largest "map" number placed by its number; a larger one (or a
+// negative one) is a damaged file: its map is placed after the others.
+constexpr int32_t kMaxMapNumber = 1 << 16;
+// Temporary custom property (removed after every project save).
+constexpr int32_t kTemporaryProperty = 4;
+
+// The first lines of the project files of this program, of its earlier
+// versions and of the earlier product, compared without case over their own
+// length, so that "Ternvale-8.0 Project File (copy)" passes.
+constexpr const char* kProjectMagics[] = {
+    "Ternvale-8.0 Project File",
+    "Ternvale-5.1 Project File",
+    "Quellor Project File",
+    "Ternvale Project File",
+};
+
+bool IsProjectHeader(const char* line) {
+  for (const char* magic : kProjectMagics)
+    if (StrNCmpNoCase(line, magic, static_cast<int>(std::strlen(magic))) == 0 && std::strlen(line) >= std::strlen(magic))
+      return true;
+  return false;
 }
 
-bool QTV_IOManager::LoadProject_v2(const char* path) { return false; }
+enum class HeaderTest { kProject, kUnreadable, kNotProject };
 
-bool QTV_IOManager::LoadProjectFromFile(const char* path) { return false; }
+// Opens the file for reading and tests its first line.
+HeaderTest TestProjectFile(const char* path, FILE** opened) {
+  *opened = nullptr;
+  if (!path || !*path) return HeaderTest::kUnreadable;
+  // Only a regular file: a folder or a device would never give a header.
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return HeaderTest::kUnreadable;
+  FILE* file = QTV_fopen(path, "rb");
+  if (!file) return HeaderTest::kUnreadable;
+  char line[kLineBufferSize + 1];
+  line[0] = 0;
+  QTV_ReadLine(line, kLineBufferSize, file);
+  if (!IsProjectHeader(line)) {
+    QTV_fclose(file);
+    return HeaderTest::kNotProject;
+  }
+  *opened = file;
+  return HeaderTest::kProject;
+}
+
+struct FileCloser {
+  FILE* file;
+  ~FileCloser() {
+    if (file) QTV_fclose(file);
+  }
+};
+
+struct WaitCursor {
+  WaitCursor() { QTV_OS::ShowWaitCursor(); }
+  ~WaitCursor() { QTV_OS::RestoreCursor(); }
+};
+
+int64_t BytesLeft(FILE* file) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const int64_t position = ftello(file);
+  if (position < 0) return -1;
+  return st.st_size > position ? st.st_size - position : 0;
+}
+
+// Skips the rest of a block whose "{" has just been read, up to its matching
+// "}". The raw run of a binary data block is stepped over by its
+// "compressedDataSize", so that its bytes are never taken for lines.
+void SkipBlockBody(FILE* file) {
+  char line[QTV_String::kCapacity];
+  char key[QTV_String::kCapacity];
+  char value[QTV_String::kCapacity];
+  int32_t depth = 1;
+  int64_t compressedSize = 0;
+  while (depth > 0 && QTV_ReadTextBlockLine(file, line)) {
+    if (std::strcmp(line, "{") == 0) {
+      ++depth;
+    } else if (std::strcmp(line, "}") == 0) {
+      --depth;
+    } else if (std::strcmp(line, "DATA_BEGIN") == 0) {
+      const int64_t left = BytesLeft(file);
+      if (compressedSize > 0 && (left < 0 || compressedSize <= left)) fseeko(file, compressedSize, SEEK_CUR);
+      compressedSize = 0;
+    } else {
+      QTV_SplitTextBlockLine(line, key, value);
+      if (std::strcmp(key, "compressedDataSize") == 0) compressedSize = std::strtoll(value, nullptr, 10);
+    }
+  }
+}
+
+// Reads the next line when it is the "{" of a block; otherwise leaves the
+// file where it was and answers false.
+bool ReadBlockStart(FILE* file) {
+  char line[QTV_String::kCapacity];
+  QTV_FilePosition position(file, true);
+  if (QTV_ReadTextBlockLine(file, line) && std::strcmp(line, "{") == 0) return true;
+  position.Restore();
+  return false;
+}
+
+// Skips the block that follows a key line the reader passes over.
+void SkipBlock(FILE* file) {
+  if (ReadBlockStart(file)) SkipBlockBody(file);
+}
+
+// The "DebugInfo" block: its log copy comes without indentation and may hold
+// anything, so it is skipped up to the last "END_LOG" line within the reach
+// of the log's tail (10000 bytes, twice that for a file whose line ends grew
+// to CR LF) and the "}" after it. A block without that line (no log could be
+// read) holds only its braces.
+void SkipDebugInfo(FILE* file) {
+  if (!ReadBlockStart(file)) return;
+  const int64_t start = ftello(file);
+  const int64_t reach = 2 * static_cast<int64_t>(QTV_Logger::kLogTailBytes) + 64;
+  char line[QTV_String::kCapacity];
+  int64_t afterMarker = -1;
+  for (;;) {
+    const int64_t lineStart = ftello(file);
+    if (start < 0 || lineStart < 0 || lineStart - start > reach) break;
+    if (!QTV_ReadTextBlockLine(file, line)) break;
+    if (std::strcmp(line, "END_LOG") == 0) afterMarker = ftello(file);
+  }
+  if (afterMarker < 0) {
+    if (start >= 0) fseeko(file, start, SEEK_SET);
+    SkipBlockBody(file);
+    return;
+  }
+  fseeko(file, afterMarker, SEEK_SET);
+  while (QTV_ReadTextBlockLine(file, line))
+    if (std::strcmp(line, "}") == 0) break;
+}
+
+// The manager's properties that describe the running load or choose the
+// sections of the next write.
+bool IsLoadStateProperty(const char* name) {
+  return StrNCmpNoCase(name, "INPUT_", 6) == 0 || StrNCmpNoCase(name, "OUTPUT", 6) == 0 ||
+         StrCmpNoCase(name, "LOAD_FILE_MAJOR_VERSION") == 0 || StrCmpNoCase(name, "import/viewportsRead") == 0;
+}
+
+// A name reduced for comparing map sources: the part after the last folder
+// separator, without its extension.
+std::string ReducedName(const std::string& text) {
+  std::string name = text;
+  const size_t separator = name.find_last_of("/\\");
+  if (separator != std::string::npos) name.erase(0, separator + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+// What the read-ahead of a "map" block finds: its name and the custom
+// properties of its top level, read through the common property reader.
+class MapBlockProbe : public QTV_BaseClass {
+ public:
+  // Reads the block that follows (from its "{") and returns the file to where it was.
+  void ReadAhead(FILE* file) {
+    QTV_FilePosition position(file, true);
+    struct Restorer {
+      QTV_FilePosition& position;
+      ~Restorer() { position.Restore(); }
+    } restorer{position};
+    if (!ReadBlockStart(file)) return;
+    char line[QTV_String::kCapacity];
+    char key[QTV_String::kCapacity];
+    char value[QTV_String::kCapacity];
+    for (;;) {
+      if (!QTV_ReadTextBlockLine(file, line)) break;
+      if (std::strcmp(line, "}") == 0) break;
+      if (std::strcmp(line, "{") == 0) {
+        SkipBlockBody(file);
+        continue;
+      }
+      QTV_SplitTextBlockLine(line, key, value);
+      if (StrCmpNoCase(key, "property") == 0) {
+        // The property reads its own block, binary data included.
+        QTV_CustomPropertyContainer::LoadFromStream_Text_ConsiderCommand(file, QTV_String(key), QTV_String(value));
+      } else if (StrCmpNoCase(key, "name") == 0) {
+        name = value;
+      }
+    }
+  }
+  std::string name;
+};
+
+// The number of the "map" block and where the target goes in the load-order list.
+void PlaceLoadedMap(QTV_MaterialMapSource* source, const char* numberText, int32_t offset) {
+  auto& list = QTV_IOManager::LoadOrderMapSources();
+  char* end = nullptr;
+  const long long number = std::strtoll(numberText, &end, 10);
+  const long long index = static_cast<long long>(offset) + number;
+  if (end != numberText && number >= 0 && number < kMaxMapNumber && offset >= 0 && index < (1LL << 30)) {
+    const size_t at = static_cast<size_t>(index);
+    if (at >= list.size()) list.resize(at + 1);
+    if (!list[at].Raw()) {
+      list[at] = source;
+      return;
+    }
+  }
+  // No usable number, or one that repeats: after every other.
+  list.push_back(source);
+}
+
+// Whether an earlier "map" block of this load read into the source.
+bool PlacedByThisLoad(QTV_MaterialMapSource* source, int32_t offset) {
+  const auto& list = QTV_IOManager::LoadOrderMapSources();
+  for (size_t i = offset > 0 ? static_cast<size_t>(offset) : 0; i < list.size(); ++i)
+    if (list[i].Raw() == source) return true;
+  return false;
+}
+
+// The member of the tree whose name equals `name` without case, as a T:
+// depth first, a node's members, then its children, then its next sibling. A
+// same-named member of another class ends the search of its sibling chain.
+template <class T>
+T* FindPresetByName(QTV_TreeNode* node, const char* name) {
+  for (; node; node = node->GetNextSibling()) {
+    if (auto* group = dynamic_cast<QTV_TreeGroup*>(node)) {
+      for (auto queue = group->GetMembers().GetParsingQueue<QTV_BaseClass>(); !queue.empty(); queue.pop_front()) {
+        QTV_BaseClass* member = queue;
+        if (StrCmpNoCase(member->GetName().c_str(), name) != 0) continue;
+        return dynamic_cast<T*>(member);  // another class ends this sibling chain
+      }
+    }
+    if (T* found = FindPresetByName<T>(node->GetFirstChild(), name)) return found;
+  }
+  return nullptr;
+}
+
+template <class T>
+bool ReadPreset(FILE* file, QTV_PresetManager::Kind kind, const char* name) {
+  QTV_PresetManager* presets = QTV_PresetManager::GetActive();
+  QTV_TopTreeGroup* group = presets ? presets->GetGroup(kind) : nullptr;
+  if (!group) return false;
+  if (T* preset = FindPresetByName<T>(group, name)) {
+    preset->LoadFromStream_Text(file, false);
+    QTV_TreeGroup::KeepMemberNameApart(group, preset, true);
+    return true;
+  }
+  return presets->ReadPresetBlock(kind, file, name) != nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// One line
+
+bool QTV_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {
+  // The running load's bookkeeping and the section switches belong to this
+  // run of the program; a file that carries them (never one this writer
+  // wrote) does not get to set them.
+  if (StrCmpNoCase(key.c_str(), "property") == 0 && IsLoadStateProperty(value.c_str())) {
+    SkipBlock(file);
+    return true;
+  }
+  if (QTV_IOManagerInterface::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
+  QTV_TextBlockLine line(key, value);
+
+  if (line.IsKey("IO_Properties")) {
+    // The block's lines come back here; one inside another is not the
+    // manager's and is passed over, so that no file nests the reader deeply.
+    static int32_t nesting = 0;
+    if (nesting > 0) {
+      SkipBlock(file);
+      return true;
+    }
+    struct Nesting {
+      Nesting() { ++nesting; }
+      ~Nesting() { --nesting; }
+    } inside;
+    LoadFromStream_Text(file, false);
+    return true;
+  }
+  if (line.IsKey("Version")) {
+    // All four numbers, else the line changes nothing.
+    int major = 0, minor = 0, release = 0, build = 0;
+    if (std::sscanf(value.c_str(), "%d.%d.%d.%d", &major, &minor, &release, &build) == 4)
+      SetCustomPropertyInt("LOAD_FILE_MAJOR_VERSION", major, kTemporaryProperty);
+    return true;
+  }
+  if (line.IsKey("ViewportConfiguration")) {
+    if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
+      viewports->SetViewportConfiguration(QTV_TextToInt(value.c_str()));
+    return true;
+  }
+  if (line.IsKey("DebugInfo")) {
+    SkipDebugInfo(file);
+    return true;
+  }
+  if (line.IsKey("ToolData")) {
+    QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+    if (!tools) return false;
+    tools->AllTools.LoadFromStream_Text(file, false);
+    return true;
+  }
+  if (QTV_ReadProjectSetting(*this, key, value)) return true;
+
+  if (line.IsKey("layer")) {
+    SetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT", GetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT") + 1, 0);
+    if (QTV_LayerManager::Get().ReadDisplayGroupBlock(file, DisplayGroupLoadIndex))
+      ++DisplayGroupLoadIndex;
+    else
+      SkipBlock(file);
+    return true;
+  }
+  if (line.IsKey("viewport")) {
+    SetCustomPropertyBool("import/viewportsRead", true, kTemporaryProperty);
+    QTV_ViewportManager* viewports = QTV_GetViewportManager();
+    const uint32_t number = static_cast<uint32_t>(QTV_TextToInt(value.c_str()));
+    if (viewports && number < static_cast<uint32_t>(QTV_ViewportManager::kViewportCount))
+      viewports->LoadViewportBlock(file, value.c_str());
+    else
+      SkipBlock(file);
+    return true;
+  }
+  if (line.IsKey("mapLayers")) {
+    QTV_MapManager* maps = QTV_GetMapManager();
+    QTV_LayerGroup* layers = maps ? maps->GetImageLayerGroup() : nullptr;
+    if (!layers) return false;
+    layers->LoadFromStream_Text(file, false);
+    return true;
+  }
+  if (line.IsKey("map")) return ReadMapBlock(file, value.c_str());
+  if (line.IsKey("objects")) {
+    QTV_ObjectManager* objects = QTV_GetObjectManager();
+    if (!objects || !objects->GetObjectTree()) return false;
+    objects->GetObjectTree()->LoadFromStream_Text(file, false);
+    return true;
+  }
+  if (line.IsKey("morphs")) {
+    QTV_MorphManager* morphs = QTV_GetMorphManager();
+    if (!morphs) return false;
+    morphs->GetUnionTree()->LoadFromStream_Text(file, false);
+    return true;
+  }
+  if (line.IsKey("selections")) {
+    QTV_SelectionManager* selections = QTV_GetSelectionManager();
+    if (!selections) return false;
+    selections->GetPresetTree()->LoadFromStream_Text(file, false);
+    return true;
+  }
+  if (line.IsKey("toolPreset")) return ReadPreset<QTV_ToolPreset>(file, QTV_PresetManager::eTool, value.c_str());
+  if (line.IsKey("brushTilePreset"))
+    return ReadPreset<QTV_BrushTilePreset>(file, QTV_PresetManager::eBrushTile, value.c_str());
+  if (line.IsKey("viewportPreset"))
+    return ReadPreset<QTV_ViewportPresetB>(file, QTV_PresetManager::eViewport, value.c_str());
+  return false;
+}
+
+bool QTV_IOManager::ReadMapBlock(FILE* file, const char* number) {
+  QTV_MapManager* maps = QTV_GetMapManager();
+  QTV_TreeGroup* tree = maps ? maps->GetMapTree() : nullptr;
+  if (!tree) return false;
+  const int32_t offset = GetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET");
+
+  // The block's name and properties, read ahead.
+  MapBlockProbe probe;
+  probe.ReadAhead(file);
+  const std::string wantedName = ReducedName(probe.name);
+  const std::string fixedPath = probe.GetCustomPropertyString("fixedAsset/path").c_str();
+  const std::string wantedPath = ReducedName(fixedPath);
+
+  // An existing map source of that fixed-asset file (a template), else of that name.
+  QTV_MaterialMapSource* target = nullptr;
+  QTV_RootClassQueue<QTV_MaterialMapSource*> existing;
+  QTV_TreeGroup::CollectMapSources(tree, existing, false);
+  if (GetCustomPropertyBool("INPUT_IMPORTING_TEMPLATE") && !wantedPath.empty())
+    for (auto queue = existing; !target && !queue.empty(); queue.pop_front()) {
+      QTV_MaterialMapSource* source = queue;
+      const std::string path = source->GetCustomPropertyString("fixedAsset/path").c_str();
+      if (!path.empty() && StrCmpNoCase(ReducedName(path).c_str(), wantedPath.c_str()) == 0 &&
+          !PlacedByThisLoad(source, offset))
+        target = source;
+    }
+  if (!wantedName.empty())
+    for (auto queue = existing; !target && !queue.empty(); queue.pop_front()) {
+      QTV_MaterialMapSource* source = queue;
+      if (StrCmpNoCase(ReducedName(source->GetName()).c_str(), wantedName.c_str()) == 0 &&
+          !PlacedByThisLoad(source, offset))
+        target = source;
+    }
+
+  // A fixed asset comes again from its file.
+  if (!target && probe.GetCustomPropertyBool("isFixedAsset") && !fixedPath.empty()) {
+    std::string recorded = fixedPath;
+    for (char& c : recorded)
+      if (c == '\\') c = '/';
+    QTV_String found;
+    if (ResolveFilePath(recorded.c_str(), found)) {
+      ImageImportFileNames.clear();
+      target = ImportImageMap(found.c_str());
+    }
+  }
+  if (!target) target = maps->CreateMapSource();
+  if (!target) {
+    SkipBlock(file);
+    return true;
+  }
+  target->LoadFromStream_Text(file, false);
+  PlaceLoadedMap(target, number, offset);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// One file into the scene
+
+bool QTV_IOManager::LoadProject_v2(const char* path) {
+  QTV_TRACE("QTV_IOManager::LoadProject_v2", 1);
+  // The file's "ImportMaps" and "ImportMorphs" hold only for this load.
+  ImportOptionGuard importOptions(this);
+  ImportMaps = false;
+  ImportMorphs = false;
+  PrepareForLoad();
+
+  FILE* opened = nullptr;
+  if (TestProjectFile(path, &opened) != HeaderTest::kProject) return false;
+  FileCloser closer{opened};
+  WaitCursor cursor;
+  QTV_LayerManager::Get().SelectAllPolygonsGroup();
+  QTV_TextBlockDepth = 0;
+
+  // Every line to the end of the file. The first "{" is the outer brace; a
+  // "{" that no handler took opens a block nobody knows, skipped whole.
+  char line[QTV_String::kCapacity];
+  char key[QTV_String::kCapacity];
+  char value[QTV_String::kCapacity];
+  bool insideOuterBrace = false;
+  bool complete = true;
+  try {
+    while (QTV_ReadTextBlockLine(opened, line)) {
+      if (std::strcmp(line, "{") == 0) {
+        if (insideOuterBrace) SkipBlockBody(opened);
+        insideOuterBrace = true;
+        continue;
+      }
+      if (std::strcmp(line, "}") == 0) {
+        insideOuterBrace = false;
+        continue;
+      }
+      if (!line[0]) continue;
+      QTV_SplitTextBlockLine(line, key, value);
+      LoadFromStream_Text_ConsiderCommand(opened, QTV_String(key), QTV_String(value));
+    }
+  } catch (const std::exception& error) {
+    // A reader's answer to damaged data: what was read stays, made consistent below.
+    QTV_OS::PrintWarning("The project file %s could not be read to its end: %s", path, error.what());
+    complete = false;
+  }
+
+  // Zero, negative and unreadable scale factors all scale to nothing.
+  if (!(ScaleFactor >= kEpsilon) || !std::isfinite(ScaleFactor)) ScaleFactor = 1.0f;
+  QTV_fclose(opened);
+  closer.file = nullptr;
+  ProcessAfterLoad();
+  return complete;
+}
+
+// ---------------------------------------------------------------------------
+// The open-project operation
+
+bool QTV_IOManager::LoadProjectFromFile(const char* path) {
+  QTV_TRACE("QTV_IOManager::LoadProjectFromFile", 1);
+  // The file is known to be a project before anything of the scene goes.
+  FILE* opened = nullptr;
+  switch (TestProjectFile(path, &opened)) {
+    case HeaderTest::kUnreadable:
+      QTV_OS::PrintWarning(QTV_UITextTable::GetText(kCannotOpenText), path ? path : "");
+      return false;
+    case HeaderTest::kNotProject:
+      QTV_OS::PrintWarning("The file %s is not a project file.", path ? path : "");
+      return false;
+    case HeaderTest::kProject: QTV_fclose(opened); break;
+  }
+
+  SetDefaultExportProperties();
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ResetScene();
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (viewports) {
+    viewports->ResetViewportsToDefaults();
+    viewports->configurationLoaded = false;
+  }
+  SetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET", 0, 0);
+  SetCustomPropertyBool("INPUT_IMPORTING_TEMPLATE", false, 0);
+
+  const bool read = LoadProject_v2(path);
+  if (read) ProjectFileName = path;
+  // What was read is brought into a consistent state also when the file
+  // broke off; only a complete read counts as the open project.
+  if (viewports && !viewports->configurationLoaded) viewports->ResetViewportsToDefaults();
+  AfterLoadOrNewProject();
+  if (viewports) viewports->ApplyLoadedCurrentViewport();
+  return read;
+}

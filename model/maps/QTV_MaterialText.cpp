@@ -25,15 +25,15 @@ std::string MapFileNameOf(const QTV_MaterialMapSource* source) {
   return name;
 }
 
-// The channel's map as numbered in the file being written: its position
-// among the written map sources, -1 when it has none or it is not written.
+// The channel's map as numbered in the file being written: its position in
+// the numbered list, -1 when it has none or it is not written.
 int32_t WrittenTextureIndex(const QTV_MaterialChannel& channel) {
   QTV_MaterialMapSource* source = channel.GetBoundMapSource();
-  if (!source) return -1;
-  std::vector<QTV_MaterialMapSource*> written;
-  QTV_GetWrittenMapSources(written);
-  for (size_t i = 0; i < written.size(); ++i)
-    if (written[i] == source) return static_cast<int32_t>(i);
+  if (!source || !QTV_IsMapSourceWritten(source)) return -1;
+  std::vector<QTV_MaterialMapSource*> numbered;
+  QTV_GetProjectMapSources(numbered);
+  for (size_t i = 0; i < numbered.size(); ++i)
+    if (numbered[i] == source) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -44,12 +44,20 @@ int32_t WrittenTextureIndex(const QTV_MaterialChannel& channel) {
 
 bool QTV_IsMapSourceWritten(QTV_MaterialMapSource* source) { return QTV_IsLive(source) && source->ShouldSave(); }
 
-void QTV_GetWrittenMapSources(std::vector<QTV_MaterialMapSource*>& out) {
+void QTV_GetProjectMapSources(std::vector<QTV_MaterialMapSource*>& out) {
   out.clear();
   QTV_RootClassQueue<QTV_MaterialMapSource*> queue;
   QTV_TreeGroup::CollectMapSources(QTV_MapManagerInterface::Get().GetMapTree(), queue, false);
   for (; !queue.empty(); queue.pop_front())
-    if (QTV_IsMapSourceWritten(queue)) out.push_back(queue);
+    if (QTV_IsLive(queue)) out.push_back(queue);
+}
+
+void QTV_GetWrittenMapSources(std::vector<QTV_MaterialMapSource*>& out) {
+  std::vector<QTV_MaterialMapSource*> numbered;
+  QTV_GetProjectMapSources(numbered);
+  out.clear();
+  for (QTV_MaterialMapSource* source : numbered)
+    if (QTV_IsMapSourceWritten(source)) out.push_back(source);
 }
 
 std::string QTV_MaterialChannel::GetMapFileName() const { return MapFileNameOf(GetBoundMapSource()); }

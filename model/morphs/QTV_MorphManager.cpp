@@ -72,6 +72,12 @@ QTV_MorphManager::QTV_MorphManager() {
 
 QTV_MorphManager::~QTV_MorphManager() = default;
 
+void QTV_MorphManager::ClearMorphs() {
+  unionTree_.DeleteChildren();  // every folder with its contents, then the top-level unions
+  unionTree_.lastHighlightedID = 0;
+  currentUnionID_ = 0;
+}
+
 // ---------------------------------------------------------------------------
 // The current union
 

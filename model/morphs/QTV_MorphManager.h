@@ -23,6 +23,8 @@ class QTV_MorphManager : public QTV_MorphManagerInterface {
   ~QTV_MorphManager() override;
 
   QTV_MorphUnionGroup* GetUnionTree() { return &unionTree_; }
+  // The scene reset: every folder and union of the tree deleted, no current union.
+  void ClearMorphs() override;
 
   // ---- The current union ----
   // Null when none or stale; the stored id is left alone.
