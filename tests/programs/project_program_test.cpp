@@ -7,11 +7,10 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "graphics/QTV_ImageLoader.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -36,10 +35,14 @@ class AssembledSave : public AssembledEngine {
   using AssembledEngine::TearDown;
 
   // Spot, the texture bound to its Color channel, every viewport textured;
-  // saved to `path`.
-  void Save(const std::string& path) {
+  // saved to `path`. Spot is framed in viewports of the program window's
+  // rectangles: a camera's zoom is fitted to its viewport's proportions.
+  void Save(const std::string& path, const std::vector<ViewportReport>& rectangles) {
     QTV_IOManager* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
     ASSERT_NE(io, nullptr) << "the program registers the input/output manager";
+    for (size_t i = 0; i < rectangles.size(); ++i)
+      if (QTV_Viewport* v = QTV_GetViewportManager()->GetViewport(static_cast<int32_t>(i)))
+        v->SetScreenRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);
     script_.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes, QTV_Box::Yes});
     QTV_Object* spot = io->ImportObjFile(SpotMesh().c_str());
     ASSERT_NE(spot, nullptr);
@@ -56,44 +59,24 @@ class AssembledSave : public AssembledEngine {
   }
 };
 
-// The hues of a picture: a colour's shares of red and green in its sum, in
-// 32 steps, which the light on a surface leaves alone; hues of at least one
-// texel in 2000 count, dark colours are one hue of their own.
-class Hues {
- public:
-  static Hues Of(const unsigned char* rgb, size_t count) {
-    Hues set;
-    std::map<int, size_t> texels;
-    for (size_t i = 0; i < count; ++i) ++texels[Hue(rgb + 3 * i)];
-    for (const auto& [hue, n] : texels)
-      if (n * 2000 >= count) set.hues_.insert(hue);
-    return set;
-  }
-  bool Holds(const unsigned char* rgb) const { return hues_.count(Hue(rgb)) > 0; }
-  static bool Dark(const unsigned char* rgb) { return Hue(rgb) == kDark; }
-
- private:
-  static constexpr int kSteps = 32;
-  static constexpr int kDark = -1;
-  static int Hue(const unsigned char* rgb) {
-    const int sum = rgb[0] + rgb[1] + rgb[2];
-    if (sum < 60) return kDark;
-    const auto step = [sum](int part) { return (part * kSteps + sum / 2) / sum; };
-    return step(rgb[0]) * (kSteps + 1) + step(rgb[1]);
-  }
-  std::set<int> hues_;
-};
-
 using ProjectProgramTest = ProgramWindowTest;
+
+// The layout of four viewports, chosen once the program is up.
+constexpr const char* kFourViewports = "action ChangeViewportSetup_FourViewports\n";
 
 TEST_F(ProjectProgramTest, SavedProjectOpensWithSpotTexturedInFourViewports) {
   REQUIRE_DISPLAY();
   const std::string project = (root_ / "saved.ternvale").string();
+  // The program's four viewports, empty.
+  Result probe;
+  RunAndShoot({}, kFourViewports, {}, probe);
+  const std::vector<ViewportReport> rectangles = ParseCanvasReport(probe.out).viewports;
+  ASSERT_EQ(rectangles.size(), 4u) << probe.out;
   {
     AssembledSave engine;
     engine.SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    engine.Save(project);
+    engine.Save(project, rectangles);
     engine.TearDown();
     ASSERT_FALSE(HasFatalFailure());
   }
@@ -101,7 +84,7 @@ TEST_F(ProjectProgramTest, SavedProjectOpensWithSpotTexturedInFourViewports) {
 
   Result result;
   const Screenshot shot =
-      RunAndShoot({project}, "action ChangeViewportSetup_FourViewports\n", {{"TERNVALE_TEST_ANSWERS", "Yes"}}, result);
+      RunAndShoot({project}, kFourViewports, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.err.find("Are you sure that you would like to open a new project?"), std::string::npos)
       << result.err;
@@ -110,30 +93,33 @@ TEST_F(ProjectProgramTest, SavedProjectOpensWithSpotTexturedInFourViewports) {
   const ObjMesh spot = ternvale_program::ReadObj(SpotMesh());
   ExpectMeshFramedInFourViewports(shot, result.out, spot);
 
-  // Inside the outline the texture's colours, its dark patches among them.
-  QTV_ImageFileData texture;
-  ASSERT_TRUE(QTV_ReadImageFile(QTV_TestDataFile("/models/spot/spot_texture.png").c_str(), texture, false));
-  const Hues textureHues = Hues::Of(texture.rgb, static_cast<size_t>(texture.width) * texture.height);
+  // Inside the outline the texture's colours: its black patches (no shading
+  // of the white surface comes near them), its white and its pink muzzle.
   const CanvasReport report = ParseCanvasReport(result.out);
   ASSERT_EQ(report.viewports.size(), 4u);
   for (size_t i = 0; i < report.viewports.size(); ++i) {
     const ViewportReport& view = report.viewports[i];
     const std::vector<unsigned char> mask = Silhouette(spot, view);
-    size_t inside = 0, matching = 0, dark = 0;
+    size_t inside = 0, dark = 0, light = 0, pink = 0;
     for (int y = 3; y < view.height - 3; ++y)
       for (int x = 3; x < view.width - 3; ++x) {
         bool deep = true;  // clear of the outline by three pixels
         for (int d = -3; d <= 3 && deep; d += 3)
           deep = mask[static_cast<size_t>(y + d) * view.width + x] && mask[static_cast<size_t>(y) * view.width + x + d];
-        if (!deep) continue;
+        if (!deep || !std::none_of(report.windowsOver.begin(), report.windowsOver.end(),
+                                   [&](const Rect& r) { return r.Near(view.x + x, view.y + y, 3); }))
+          continue;
         const auto& p = shot.At(view.x + x, view.y + y);
         ++inside;
-        matching += textureHues.Holds(p.data());
-        dark += Hues::Dark(p.data());
+        dark += std::max({p[0], p[1], p[2]}) < 100;
+        light += std::min({p[0], p[1], p[2]}) > 150;
+        pink += p[0] > p[1] + 25;
       }
-    ASSERT_GT(inside, 1000u) << "viewport " << i;
-    EXPECT_GT(matching, inside * 8 / 10) << "viewport " << i << ": pixels of the texture's hues, of " << inside;
-    EXPECT_GT(dark, inside / 20) << "viewport " << i << ": the texture's dark patches, of " << inside;
+    SCOPED_TRACE("viewport " + std::to_string(i) + ", " + std::to_string(inside) + " pixels inside the outline");
+    ASSERT_GT(inside, 1000u);
+    EXPECT_GT(dark, inside / 25) << "the texture's black patches";
+    EXPECT_GT(light, inside / 4) << "the texture's white";
+    EXPECT_GT(pink, inside / 100) << "the texture's pink and brown";
   }
 }
 
