@@ -155,6 +155,8 @@ struct ProjectScene {
       out.push_back({mesh->GetTextureVertices().GetData(), static_cast<size_t>(mesh->GetTextureVertexCount()) * 8});
       for (auto morphs = mesh->GetMorphQueue(); !morphs.empty(); morphs.pop_front()) {
         QTV_Morph* morph = morphs;
+        // The load may have paged the deltas out: both sides start with them in memory.
+        morph->PageIn("project bench");
         out.push_back({morph->GetPointerToExpandedArray(), static_cast<size_t>(morph->GetVertexCount()) * 12});
       }
     }
