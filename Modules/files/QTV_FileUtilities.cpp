@@ -157,7 +157,7 @@ bool QTV_OS::OpenFileDialog(char* outPath, char* folder, const char* wildcard, c
 }
 
 bool QTV_OS::SaveFileDialog(char* outPath, char* folder, const char* wildcard, const char* defaultFileName,
-                            bool rememberFolder) {
+                            bool rememberFolder, int filterIndex) {
   QTV_TRACE("QTV_OS::SaveFileDialog", 1);
   QTV_FileDialogRequest request;
   request.message = "Save";
@@ -166,6 +166,7 @@ bool QTV_OS::SaveFileDialog(char* outPath, char* folder, const char* wildcard, c
   request.defaultExtension = "";
   request.wildcard = TextOrEmpty(wildcard);
   request.style = QTV_FileDialogStyle::Save | QTV_FileDialogStyle::OverwritePrompt;
+  request.filterIndex = filterIndex;
   return RunFileDialog(outPath, folder, request, rememberFolder);
 }
 

@@ -53,6 +53,7 @@ struct QTV_FileDialogRequest {
   const char* defaultExtension = ""; // without the dot, may be empty
   const char* wildcard = "*.*";      // description|pattern pairs or a bare pattern
   long style = QTV_FileDialogStyle::Open;
+  int filterIndex = 0;               // the wildcard's entry shown first
 };
 
 class QTV_OS {
@@ -250,8 +251,9 @@ class QTV_OS {
   // With rememberFolder, a successful dialog writes the chosen path's folder into `folder`.
   static bool OpenFileDialog(char* outPath, char* folder, const char* wildcard, const char* defaultFileName,
                              bool rememberFolder);
+  // filterIndex: the wildcard's entry the dialog starts with.
   static bool SaveFileDialog(char* outPath, char* folder, const char* wildcard, const char* defaultFileName,
-                             bool rememberFolder);
+                             bool rememberFolder, int filterIndex = 0);
   // Filter "*.<extension>" ("*.*" without one); the description is accepted and not shown.
   static bool OpenFileDialogForExtension(char* outPath, char* folder, const char* description,
                                          const char* extension, const char* defaultFileName, bool rememberFolder);

@@ -107,6 +107,15 @@ QTV_BaseClass* QTV_BaseClassA::GetByID(uint32_t id) {
 
 uint32_t QTV_BaseClassA::GetFirstID() { return QTV_FirstObjectID; }
 
+void QTV_BaseClassA::CollectAllObjects(std::vector<QTV_BaseClass*>& list) {
+  ObjectRegistry& registry = Registry();
+  ThreadLockerGuard guard(&registry.lock);
+  list.clear();
+  list.reserve(registry.objectsByID.size());
+  for (const auto& entry : registry.objectsByID)
+    if (QTV_BaseClass* object = dynamic_cast<QTV_BaseClass*>(entry.second)) list.push_back(object);
+}
+
 ThreadLocker& QTV_BaseClassA::GetRegistryLock() { return Registry().lock; }
 
 bool QTV_BaseClassA::IsReadOnly() const { return ReadOnly; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/QTV_Lifetime.h"
 #include "base/QTV_Locks.h"
@@ -70,6 +71,10 @@ class QTV_BaseClassA : public virtual QTV_RootClass {
   // null for the id 0, an unknown id and an object that is not a QTV_BaseClass.
   static QTV_BaseClass* GetByID(uint32_t id);
   static uint32_t GetFirstID();
+  // Empties the list, then appends every registered object that is a
+  // QTV_BaseClass, in increasing id order. Takes the registry lock; a caller
+  // that must keep the list valid holds it across the call and the use.
+  static void CollectAllObjects(std::vector<QTV_BaseClass*>& list);
   // Guards the id counter and both id maps; re-entrant.
   static ThreadLocker& GetRegistryLock();
 

@@ -153,12 +153,16 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
                    QTV_String::Format("%d", static_cast<long long>(rawSize)));
   TStartTextFileBlock block(name, "", file, true);
 
-  // Pass 1: compress in memory. A failure writes an empty run, which reading refuses.
+  // Pass 1: compress in memory. A failure raises an error: an empty run would
+  // be refused by the reader, so the file would lose the data without a word.
   uLongf compressedSize = compressBound(static_cast<uLong>(rawSize));
   unsigned char* compressed = static_cast<unsigned char*>(QTV_Malloc(compressedSize));
   if (!compressed ||
-      compress2(compressed, &compressedSize, static_cast<const Bytef*>(data), static_cast<uLong>(rawSize), 1) != Z_OK)
-    compressedSize = 0;
+      compress2(compressed, &compressedSize, static_cast<const Bytef*>(data), static_cast<uLong>(rawSize), 1) != Z_OK) {
+    QTV_Free(compressed);
+    QTV_ThrowError("Data block %s could not be compressed (%s bytes)", name ? name : "",
+                   QTV_String::Format("%d", static_cast<long long>(rawSize)));
+  }
   if (compressedSize > static_cast<uLongf>(INT32_MAX)) {
     QTV_Free(compressed);
     QTV_ThrowError("Data block %s is too large to be saved (%s bytes)", name ? name : "",

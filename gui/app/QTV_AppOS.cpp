@@ -34,6 +34,7 @@ long ShowBox(const QTV_String& text, const char* caption, long style) {
 bool ShowFileDialog(const QTV_FileDialogRequest& request, QTV_String& outPath) {
   wxFileDialog dialog(DialogParent(), FromUTF8(request.message), FromUTF8(request.folder),
                       FromUTF8(request.defaultFileName), FromUTF8(request.wildcard), request.style);
+  if (request.filterIndex > 0) dialog.SetFilterIndex(request.filterIndex);
   if (dialog.ShowModal() != wxID_OK) return false;
   outPath = dialog.GetPath().utf8_str().data();
   return true;

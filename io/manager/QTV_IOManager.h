@@ -171,18 +171,32 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool ReadMapBlock(FILE* file, const char* number);
 
   // ---- Project saving ----------------------------------------------------------------------
+  // Writes the project to `path` through a temporary file beside it that
+  // replaces the file only once it is complete: false, with the previous file
+  // as it was and no temporary file left, when anything failed (the reason in
+  // GetLastSaveError). With rememberPath a successful save keeps `path` as the
+  // project path. Shows no message.
   bool SaveProject_v2(const char* path, bool rememberPath);
   void SaveProjectWithDialog(bool confirm) override;
   void SaveProjectAs() override;
+  // "Saved the project %s" (1099) after success, else warning 1100 with the
+  // file and the reason.
   bool SaveProjectToFile(const char* path) override;
   void SaveProjectMaps(bool onlyHighlighted) override;
   bool SaveMapSourceWithDialog(QTV_MaterialMapSource* source, bool deleteFirst);
   bool SaveMapSourceToFile(QTV_MaterialMapSource* source, const char* path, bool deleteFirst) override;
+  const std::string& GetLastSaveError() const { return lastSaveError_; }
 
   // ---- Opening projects, new project -------------------------------------------------------
   void LoadProjectDialog() override;
+  // Empties the scene (asking 388 when it holds anything); the project path
+  // is forgotten, so the next plain save asks for a name.
   void NewProject() override;
   bool IsOperationAvailable(QTV_IOOperation operation) override;
+  // Whether the import window shows the options panels of the kinds that have
+  // one: then OpenImportFile hands those files to it (event 3016). While it
+  // does not, every file is imported at once.
+  bool ImportWindowShowsOptions = false;
 
   // ---- Export inclusion marking ---------------------------------------------------------------
   void MarkItemsForSaving();
@@ -240,6 +254,10 @@ class QTV_IOManager : public QTV_IOManagerInterface {
 
  private:
   void InitializeFileKinds();
+  bool AskProjectFileName(std::string& path);
+  std::vector<std::string> ImageExportExtensions() const;
+
+  std::string lastSaveError_;
 };
 
 // Registers the manager's factory for its slot.

@@ -293,7 +293,7 @@ TEST_F(ShellProgramTest, AFailingActionOffersTheRecoverySaveAndEndsWithAnErrorCo
   };
   for (const Case& c : {Case{"Ok", true}, Case{"Cancel,No", true}, Case{"Cancel,Yes", false}}) {
     SCOPED_TRACE(c.answers);
-    // A recovery file of an earlier run: a failed save must not replace it.
+    // A recovery file of an earlier run: a save replaces it, a cancelled one leaves it.
     std::ofstream(DocumentsFolder() / "Ternvale-Recovery.ternvale") << "earlier";
     const Result r = RunScript("wait 100\nthrow\nwait 5000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", c.answers}});
     EXPECT_NE(r.exitCode, 0);
@@ -303,8 +303,9 @@ TEST_F(ShellProgramTest, AFailingActionOffersTheRecoverySaveAndEndsWithAnErrorCo
     EXPECT_NE(r.out.find("Logger free during recovery"), std::string::npos) << r.out;
     const std::string report = (DocumentsFolder() / "Ternvale-Log.txt").string();
     if (c.saves) {
-      // The save is tried; the project format is not there yet, so it fails with its warning.
-      EXPECT_NE(r.out.find("Warning: Error saving the project"), std::string::npos) << r.out;
+      // The project is saved and replaces the earlier recovery file.
+      EXPECT_EQ(r.out.find("Error saving the project"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Saved the project"), std::string::npos) << r.out;
       EXPECT_NE(r.err.find("Box [Error...]: The following error occured...\n\nscripted failure\n\n"), std::string::npos)
           << r.err;
       EXPECT_NE(r.err.find(report), std::string::npos);
@@ -313,7 +314,11 @@ TEST_F(ShellProgramTest, AFailingActionOffersTheRecoverySaveAndEndsWithAnErrorCo
       EXPECT_NE(r.err.find("Box [Error...]: And an error report file has been saved as...\n\n" + report), std::string::npos)
           << r.err;
     }
-    EXPECT_EQ(ReadFile(DocumentsFolder() / "Ternvale-Recovery.ternvale"), "earlier");
+    const std::string recovery = ReadFile(DocumentsFolder() / "Ternvale-Recovery.ternvale");
+    if (c.saves)
+      EXPECT_EQ(recovery.rfind("Ternvale-8.0 Project File\n", 0), 0u) << recovery.substr(0, 200);
+    else
+      EXPECT_EQ(recovery, "earlier");
     EXPECT_FALSE(fs::exists(DocumentsFolder() / "Ternvale-Recovery.ternvale.saving"));
   }
 }

@@ -31,6 +31,7 @@ class QTV_OSScript {
   struct FileDialog {
     std::string message, folder, defaultFileName, defaultExtension, wildcard;
     long style;
+    int filterIndex = 0;
   };
 
   QTV_OSScript()
@@ -112,7 +113,7 @@ class QTV_OSScript {
     QTV_OSScript* s = current_;
     std::lock_guard<std::mutex> lock(s->mutex_);
     s->fileDialogs_.push_back({Text(r.message), Text(r.folder), Text(r.defaultFileName), Text(r.defaultExtension),
-                               Text(r.wildcard), r.style});
+                               Text(r.wildcard), r.style, r.filterIndex});
     return Pop(s->fileAnswers_, outPath);
   }
   static bool OnFolder(const char* message, const char* startFolder, QTV_String& outFolder) {

@@ -219,6 +219,25 @@ TEST(UserAsset, ExportMarkAndListing) {
   EXPECT_EQ(std::find(list.begin(), list.end(), gone), list.end());
 }
 
+TEST(ObjectRegistry, CollectAllObjectsListsEveryEngineObjectInIdOrder) {
+  PlainObject first;
+  auto second = std::make_unique<ShapeObject>();
+  QTV_CustomProperty property;  // registered, but no engine object: not listed
+  std::vector<QTV_BaseClass*> list = {&first};
+  QTV_BaseClassA::CollectAllObjects(list);
+  const auto listed = [&](QTV_BaseClass* item) { return std::find(list.begin(), list.end(), item) != list.end(); };
+  EXPECT_TRUE(listed(&first));
+  EXPECT_TRUE(listed(second.get()));
+  for (QTV_BaseClass* item : list) EXPECT_NE(dynamic_cast<QTV_BaseClassA*>(item), &property);
+  EXPECT_EQ(std::count(list.begin(), list.end(), &first), 1) << "the list starts empty";
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
+                             [](QTV_BaseClass* a, QTV_BaseClass* b) { return a->GetID() < b->GetID(); }));
+  QTV_BaseClass* gone = second.get();
+  second.reset();
+  QTV_BaseClassA::CollectAllObjects(list);
+  EXPECT_FALSE(listed(gone));
+}
+
 // ---------------------------------------------------------------------------
 // Text persistence of objects
 

@@ -298,7 +298,6 @@ TEST_F(IOManagerScene, OpenFileImportsObjAndRefusesWhatItCannotOpen) {
     const char* warning;
   };
   const Refused refused[] = {
-      {"scene.ternvale", "cannot be opened yet"},
       {"scene.fbx", "cannot be imported yet"},
       {"picture.png", "cannot be imported yet"},
       {"notes.txt", "The extension \"txt\" is not a supported file format."},
@@ -436,13 +435,6 @@ TEST_F(IOManagerScene, ImportedImageMapKeepsThePathItWasReadFrom) {
   const std::string stored = source->GetCustomPropertyString("fixedAsset/path");
   EXPECT_EQ(stored, path);
   EXPECT_TRUE(QTV_OS::FileExists(stored.c_str()));
-}
-
-TEST_F(IOManagerScene, SavingAProjectIsRefusedWithItsWarning) {
-  const std::string path = root_ + "/scene.ternvale";
-  EXPECT_FALSE(io_->SaveProjectToFile(path.c_str()));
-  EXPECT_TRUE(WarnedWith("Error saving the project"));
-  EXPECT_FALSE(QTV_OS::FileExists(path.c_str()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -34,10 +35,13 @@ class ProjectTextScene : public IOManagerScene {
   // Writes the project to `name` in the test's folder as the save writes it:
   // the normal section switches, binary data blocks, the writer from depth 0
   // and the last "}" line. Answers the path.
-  std::string Save(const std::string& name) {
+  // `afterMarking` runs once the save has marked what it writes (a template's
+  // own marks come in there).
+  std::string Save(const std::string& name, const std::function<void()>& afterMarking = {}) {
     const std::string path = root_ + "/" + name;
     io_->SetNormalSaveFlags();
     io_->MarkItemsForSaving();
+    if (afterMarking) afterMarking();
     FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr) << path;
     if (!file) return path;

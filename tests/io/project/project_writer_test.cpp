@@ -140,7 +140,6 @@ TEST_F(ProjectWriter, MapsAreNumberedByTheirPlaceAndAChannelFindsItsMapAfterAGap
   QTV_MaterialMapSource* scratch = maps->CreateNewImageMap("scratch.png", 4, 4);
   QTV_MaterialMapSource* third = maps->CreateNewImageMap("third.png", 4, 4);
   ASSERT_TRUE(first && scratch && third);
-  scratch->SetCustomPropertyBool("excludeFromSaving", true, 2);
   uint8_t* pixels = third->GetPixels();
   for (uint64_t i = 0; i < third->GetByteCount(); ++i) pixels[i] = static_cast<uint8_t>(7 * i + 3);
   const std::vector<uint8_t> painted(pixels, pixels + third->GetByteCount());
@@ -154,7 +153,10 @@ TEST_F(ProjectWriter, MapsAreNumberedByTheirPlaceAndAChannelFindsItsMapAfterAGap
   QTV_MapManagerInterface::Get().OnMapBindingsChanged();
   ASSERT_EQ(material->Color->GetMapSource(), third);
 
-  const std::string path = Save("maps.ternvale");
+  // The middle map is left out as a template leaves out an unticked map (an
+  // ordinary save marks every item as written).
+  const std::string path =
+      Save("maps.ternvale", [&] { scratch->SetCustomPropertyBool("excludeFromSaving", true, CustomPropertyFlag_Temporary); });
   const std::string text = Content(path);
   EXPECT_NE(text.find("\n\tmap\t0\n\t{\n"), std::string::npos);
   EXPECT_EQ(text.find("\n\tmap\t1\n"), std::string::npos);
