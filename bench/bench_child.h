@@ -337,7 +337,18 @@ struct ChildReport {
   // Set by the parent: from starting the child to its report (the whole
   // process up to the end of the work, its start-up included).
   double wallMs = 0;
+  // Figures the work gives of its own (ChildFigures), e.g. the time of the
+  // part of it that counts when it first prepares its input.
+  static constexpr int kFigures = 4;
+  double figures[kFigures] = {};
 };
+
+// In a child side's work: the figures it reports besides the report's own
+// (ChildReport::figures), zero unless set.
+inline double* ChildFigures() {
+  static double figures[ChildReport::kFigures] = {};
+  return figures;
+}
 
 // A side's work: the argument the parent passed; answers false on failure
 // and may set `value`.
@@ -371,6 +382,7 @@ inline bool RegisterChildSide(const char* side, ChildWork work) {
     QTV_ReleaseKeptMemory();
     malloc_trim(0);
     report.settledMB = ResidentMB();
+    std::memcpy(report.figures, ChildFigures(), sizeof(report.figures));
     double startedSeconds = 0;
     if (FILE* f = std::fopen("/proc/self/stat", "r")) {
       // Field 22 is the start time in clock ticks since boot (10 ms steps).
