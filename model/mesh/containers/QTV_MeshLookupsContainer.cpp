@@ -405,8 +405,12 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
       for (int32_t i = 0; i < sides; ++i)
         row[i] = Side{edgePolygon0_[start + i], edgePolygon1_[start + i], edgeKeys_[start + i], -1, -1, -1, -1, -1,
                       false};
-      // Insertion sort: rows hold a handful of sides.
-      for (int32_t i = 1; i < sides; ++i) {
+      // Insertion sort: most rows hold a handful of sides.
+      if (sides > 16)
+        std::sort(row.begin(), row.begin() + sides, [](const Side& a, const Side& b) {
+          return a.polygon != b.polygon ? a.polygon < b.polygon : a.corner < b.corner;
+        });
+      for (int32_t i = 1; i < sides && sides <= 16; ++i) {
         const Side side = row[i];
         int32_t j = i;
         while (j > 0 && (row[j - 1].polygon > side.polygon ||
