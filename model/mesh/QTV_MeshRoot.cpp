@@ -4,7 +4,6 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "mesh/QTV_Mesh.h"
@@ -248,58 +247,27 @@ void QTV_MeshRoot::BuildVertexNeighbors() {
       });
     }
   };
-  // One walk over the rows in ranges on the worker threads, each range with
-  // scratch of its own: a range keeps its rows' neighbours, one row after
-  // another, in a block of its own and notes each row's count. The table is
-  // then laid out from the counts and the blocks copied in.
-  if (vertices <= 0) {
-    vertexNeighbors_.AllocateRows(0, 0);
-    return;
-  }
-  auto* counts = static_cast<int32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(int32_t)));
-  if (!counts) QTV_ThrowError("Cannot allocate %d counts for the neighbour rows", vertices);
-  struct CountsOwner {
-    int32_t* block;
-    ~CountsOwner() { QTV_Free(block); }
-  } countsOwner{counts};
-  struct Block {
-    int32_t first;
-    int32_t end;
-    std::vector<int32_t> values;
-  };
-  std::vector<Block> blocks;
-  std::mutex blocksLock;
-  QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
-    Scratch scratch;
-    Block block{first, end, {}};
-    for (int32_t k = first; k < end; ++k) {
-      collect(k, scratch);
-      counts[k] = static_cast<int32_t>(scratch.found.size());
-      block.values.insert(block.values.end(), scratch.found.begin(), scratch.found.end());
-    }
-    std::lock_guard<std::mutex> guard(blocksLock);
-    blocks.push_back(std::move(block));
-  });
-  int64_t storage = vertices;
-  for (int32_t v = 0; v < vertices; ++v) storage += counts[v];
-  if (storage > INT32_MAX) QTV_ThrowError("Too many neighbours for the neighbour rows (%lld)", static_cast<long long>(storage));
-  vertexNeighbors_.AllocateRows(vertices, static_cast<int32_t>(storage));
-  int32_t offset = 0;
-  for (int32_t v = 0; v < vertices; ++v) {
-    vertexNeighbors_.PlaceRow(v, offset);
-    vertexNeighbors_.RowToFill(v)[0] = counts[v];
-    offset += counts[v] + 1;
-  }
-  QTV_MeshParallelFor(static_cast<int32_t>(blocks.size()), "BuildVertexNeighbors copy", [&](int32_t first, int32_t end) {
-    for (int32_t b = first; b < end; ++b) {
-      const Block& block = blocks[static_cast<size_t>(b)];
-      const int32_t* from = block.values.data();
-      for (int32_t k = block.first; k < block.end; ++k) {
-        std::memcpy(vertexNeighbors_.RowToFill(k) + 1, from, static_cast<size_t>(counts[k]) * sizeof(int32_t));
-        from += counts[k];
+  // Both passes walk the rows in ranges on the worker threads; each range
+  // writes only its own rows and keeps scratch of its own.
+  auto walk = [&](bool fill) {
+    QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
+      Scratch scratch;
+      for (int32_t k = first; k < end; ++k) {
+        collect(k, scratch);
+        for (int32_t w : scratch.found) {
+          if (fill)
+            vertexNeighbors_.Add(k, w);
+          else
+            vertexNeighbors_.Count(k);
+        }
       }
-    }
-  });
+    });
+  };
+  vertexNeighbors_.BeginCount(vertices);
+  walk(false);
+  vertexNeighbors_.Allocate();
+  walk(true);
+  vertexNeighbors_.FreeCounts();
 }
 
 // ---------------------------------------------------------------------------
