@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/QTV_Memory.h"
 #include "bench_support.h"
 
 extern char** environ;
@@ -329,7 +330,25 @@ struct ChildReport {
   double peakMB = 0;     // the child's peak resident set (VmHWM) at the end of the work
   double baseMB = 0;     // its resident set before the work (the program and its libraries)
   double value = 0;      // one number the side answers (a count, to check the work)
+  // Its resident set after the work once the allocators gave back what they
+  // keep for later (freed large blocks, free heap pages): what the work's
+  // result itself holds, plus the program (compare with baseMB).
+  double settledMB = 0;
+  // Set by the parent: from starting the child to its report (the whole
+  // process up to the end of the work, its start-up included).
+  double wallMs = 0;
+  // Figures the work gives of its own (ChildFigures), e.g. the time of the
+  // part of it that counts when it first prepares its input.
+  static constexpr int kFigures = 4;
+  double figures[kFigures] = {};
 };
+
+// In a child side's work: the figures it reports besides the report's own
+// (ChildReport::figures), zero unless set.
+inline double* ChildFigures() {
+  static double figures[ChildReport::kFigures] = {};
+  return figures;
+}
 
 // A side's work: the argument the parent passed; answers false on failure
 // and may set `value`.
@@ -360,6 +379,10 @@ inline bool RegisterChildSide(const char* side, ChildWork work) {
     // The process's own clock: the time since it started.
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);  // the clock of the start time below
+    QTV_ReleaseKeptMemory();
+    malloc_trim(0);
+    report.settledMB = ResidentMB();
+    std::memcpy(report.figures, ChildFigures(), sizeof(report.figures));
     double startedSeconds = 0;
     if (FILE* f = std::fopen("/proc/self/stat", "r")) {
       // Field 22 is the start time in clock ticks since boot (10 ms steps).
@@ -390,6 +413,7 @@ inline ChildReport RunChildSide(const std::string& side, const std::string& argu
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   std::string error;
+  const Clock::time_point spawned = Clock::now();
   const pid_t pid = detail::SpawnSelf(detail::kChildBenchmark,
                                       {{detail::kChildSide, side},
                                        {detail::kChildArgument, argument},
@@ -406,9 +430,13 @@ inline ChildReport RunChildSide(const std::string& side, const std::string& argu
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
+    const double wallMs = Seconds(spawned, Clock::now()) * 1e3;
     int status = 0;
     waitpid(pid, &status, 0);
-    if (got == sizeof(received) && WIFEXITED(status) && WEXITSTATUS(status) == 0) report = received;
+    if (got == sizeof(received) && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      report = received;
+      report.wallMs = wallMs;
+    }
   }
   close(fds[0]);
   return report;

@@ -4,21 +4,26 @@
 // without) copied with memcpy into blocks of their own. Ours and the floor
 // alternate, one each per iteration; the mesh is deleted outside the timing.
 //
-//   Cold: before each side the heap gives its free pages back to the system,
-//         so both sides write fresh pages. First touch dominates here: on
-//         this machine a fresh 4 KB page costs 15-23 us (about 0.2 ms per
-//         MB, single-threaded), far more than the writes themselves.
-//   Warm: the heap keeps its pages; both sides write memory they used before
-//         (the floor the same blocks every time).
+//   Cold: each side in a fresh process of its own (this executable started
+//         again, bench::RunChildSide), as a user's first build of a loaded
+//         mesh: nothing left by earlier benchmarks is there to reuse. The
+//         child prepares its input untimed, then times the side: ours the
+//         build (our allocator maps its large blocks as it always does), the
+//         floor a memcpy of the raw arrays into fresh 4 KB pages (mapped
+//         for the copy, with huge pages refused). First touch dominates here.
+//   Warm: in this process; the heap keeps its pages, both sides write
+//         memory they used before (the floor the same blocks every time).
 //
 //   CountProtocol: SetCounts, positions and texture vertices, every polygon
 //                  through the builder interface.
 //   FullBuild:     the same followed by AfterRawBuild (repair, adjacency rows,
 //                  edge table, normals, bounds, octree, container notifications).
 //
-// Counters: ours_ms, floor_ms and vs_floor = ours / floor; vertices; raw_MB,
-// the bytes the floor writes; and, for the cold runs, mesh_MB, the resident
-// memory the built mesh added, and MB_per_Mvertex, that per million vertices.
+// Counters: ours_ms, floor_ms and vs_floor = ours / floor (goal for the cold
+// full build: <= 4); vertices; raw_MB, the bytes the floor writes; and, for
+// the cold runs, mesh_MB, the resident memory the built mesh holds (measured
+// in the child once the allocators gave back what they keep for later), and
+// MB_per_Mvertex, that per million vertices (goal <= 250).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -26,6 +31,12 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
+#include <string>
+
+#include "base/QTV_Memory.h"
+#include "bench_child.h"
 #include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
 
@@ -134,45 +145,136 @@ class FloorTarget {
   void* blocks_[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
+// ---- The cold sides, each run in a fresh child process ----
+// Argument: "<side>:<rebuild 0 or 1>". Figures: 0 the side's time in ms,
+// 1 the megabytes it holds at the end (resident, after the allocators gave
+// back what they keep), 2 the raw arrays' megabytes.
+
+bool ParseArgument(const std::string& argument, int& side, bool& rebuild) {
+  side = std::atoi(argument.c_str());
+  const size_t colon = argument.find(':');
+  rebuild = colon != std::string::npos && argument[colon + 1] == '1';
+  return side > 1;
+}
+
+bool BuildInChild(const std::string& argument, double& polygons) {
+  int side = 0;
+  bool rebuild = false;
+  if (!ParseArgument(argument, side, rebuild)) return false;
+  const GridSource source(side);
+  double* figures = bench::ChildFigures();
+  const double before = bench::ResidentMB();
+  QTV_Mesh* mesh = nullptr;  // left to the process's end
+  figures[0] = bench::TimeSeconds([&] {
+                 mesh = new QTV_Mesh();
+                 FillThroughCountProtocol(mesh, source);
+                 if (rebuild) mesh->AfterRawBuild();
+                 benchmark::DoNotOptimize(mesh->GetPolygon(0)->corners);
+               }) *
+               1e3;
+  QTV_ReleaseKeptMemory();
+  malloc_trim(0);
+  figures[1] = bench::ResidentMB() - before;
+  polygons = mesh->GetPolygonCount();
+  return polygons == source.PolygonCount();
+}
+const bool kBuildRegistered = bench::RegisterChildSide("mesh-build", &BuildInChild);
+
+// A block of fresh 4 KB pages: mapped for it, huge pages refused.
+void* FreshSmallPages(size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  madvise(block, bytes, MADV_NOHUGEPAGE);
+  return block;
+}
+
+bool FloorInChild(const std::string& argument, double& bytes) {
+  int side = 0;
+  bool rebuild = false;
+  if (!ParseArgument(argument, side, rebuild)) return false;
+  const GridSource source(side);
+  const RawArrays raw(source);
+  const std::pair<const void*, size_t> arrays[] = {
+      {raw.positions.data(), raw.positions.size() * sizeof(float)},
+      {raw.uvs.data(), raw.uvs.size() * sizeof(float)},
+      {raw.records.data(), raw.records.size() * sizeof(QTV_Polygon)},
+      {raw.corners.data(), raw.corners.size() * sizeof(QTV_PolygonCorner)}};
+  double* figures = bench::ChildFigures();
+  const double before = bench::ResidentMB();
+  bool ok = true;
+  figures[0] = bench::TimeSeconds([&] {
+                 for (const auto& [data, size] : arrays) {
+                   void* block = FreshSmallPages(size);  // left to the process's end
+                   if (!block) {
+                     ok = false;
+                     continue;
+                   }
+                   std::memcpy(block, data, size);
+                   benchmark::DoNotOptimize(block);
+                 }
+               }) *
+               1e3;
+  figures[1] = bench::ResidentMB() - before;
+  figures[2] = static_cast<double>(raw.Bytes()) / (1024.0 * 1024.0);
+  bytes = static_cast<double>(raw.Bytes());
+  return ok;
+}
+const bool kFloorRegistered = bench::RegisterChildSide("mesh-floor", &FloorInChild);
+
+void RunColdBuild(benchmark::State& state, bool rebuild) {
+  const int side = static_cast<int>(state.range(0));
+  const std::string argument = std::to_string(side) + (rebuild ? ":1" : ":0");
+  bench::Pair pair(bench::Versus::kFloor);
+  double meshMB = 0, rawMB = 0;
+  for (auto _ : state) {
+    const bench::ChildReport ours = bench::RunChildSide("mesh-build", argument);
+    const bench::ChildReport floor = bench::RunChildSide("mesh-floor", argument);
+    if (!ours.ok || !floor.ok) {
+      state.SkipWithError(!ours.ok ? "our build failed in its child" : "the floor failed in its child");
+      return;
+    }
+    pair.AddOurs(ours.figures[0] * 1e-3);
+    pair.AddOther(floor.figures[0] * 1e-3);
+    state.SetIterationTime(ours.figures[0] * 1e-3);
+    meshMB = ours.figures[1];
+    rawMB = floor.figures[2];
+  }
+  const double vertices = static_cast<double>(side) * side;
+  state.counters["vertices"] = vertices;
+  state.counters["raw_MB"] = rawMB;
+  state.counters["mesh_MB"] = meshMB;
+  state.counters["MB_per_Mvertex"] = meshMB * 1e6 / vertices;
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+
 void RunBuild(benchmark::State& state, bool rebuild, bool cold) {
+  if (cold) {
+    RunColdBuild(state, rebuild);
+    return;
+  }
   const GridSource source(static_cast<int>(state.range(0)));
   const RawArrays raw(source);
   FloorTarget floor(raw);
-  if (!cold) floor.Allocate();
+  floor.Allocate();
+  if (!floor.Valid()) {
+    state.SkipWithError("no memory for the floor's blocks");
+    return;
+  }
   bench::Pair pair(bench::Versus::kFloor);
-  double meshMB = 0;
   for (auto _ : state) {
     QTV_Mesh* mesh = nullptr;
-    if (cold) bench::ReleaseFreeHeapPages();
-    const double before = bench::ResidentMB();
     const double ours = pair.TimeOurs([&] {
       mesh = new QTV_Mesh();
       FillThroughCountProtocol(mesh, source);
       if (rebuild) mesh->AfterRawBuild();
       benchmark::DoNotOptimize(mesh->GetPolygon(0)->corners);
     });
-    meshMB = bench::ResidentMB() - before;
     state.SetIterationTime(ours);
     delete mesh;
-    if (cold) {
-      floor.Free();
-      bench::ReleaseFreeHeapPages();
-    }
-    pair.TimeOther([&] {
-      if (cold) floor.Allocate();
-      if (floor.Valid()) floor.Copy();
-    });
-    if (!floor.Valid()) {
-      state.SkipWithError("no memory for the floor's blocks");
-      return;
-    }
+    pair.TimeOther([&] { floor.Copy(); });
   }
   state.counters["vertices"] = source.VertexCount();
   state.counters["raw_MB"] = static_cast<double>(raw.Bytes()) / (1024.0 * 1024.0);
-  if (cold) {
-    state.counters["mesh_MB"] = meshMB;
-    state.counters["MB_per_Mvertex"] = meshMB * 1e6 / source.VertexCount();
-  }
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 
@@ -182,9 +284,9 @@ void BM_Mesh_FullBuild_Cold_VsWriteFloor(benchmark::State& state) { RunBuild(sta
 void BM_Mesh_FullBuild_Warm_VsWriteFloor(benchmark::State& state) { RunBuild(state, true, false); }
 
 // 1000 x 1000 = one million vertices, 998001 quads.
-BENCHMARK(BM_Mesh_CountProtocol_Cold_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Mesh_CountProtocol_Cold_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_Mesh_CountProtocol_Warm_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_Mesh_FullBuild_Cold_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Mesh_FullBuild_Cold_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_Mesh_FullBuild_Warm_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The mesh lookups on a generated grid of about a million vertices, against
 // their floor: a plain single-threaded loop that only reads the arrays the
 // step reads, once. Ours and the floor alternate, one each per iteration.
-// Counters: ours_ms, floor_ms and vs_floor = ours / floor; vertices, and
-// records (the polygon edge records the mesh holds).
+// Counters: ours_ms, floor_ms and vs_floor = ours / floor; vertices,
+// records (the polygon edge records the mesh holds) and edge_table_MB (the
+// bytes the edge table holds).
 //
 //   Edges:        BuildPolygonEdges (every polygon's corner vertices and
 //                 texture vertices; one record per polygon side with UVs).
@@ -127,6 +128,7 @@ void RunLookups(benchmark::State& state, Step step) {
   }
   state.counters["vertices"] = mesh->GetVertexCount();
   state.counters["records"] = static_cast<double>(mesh->GetLookupsContainer().GetEdgeRecordCount());
+  state.counters["edge_table_MB"] = static_cast<double>(mesh->GetLookupsContainer().GetEdgeTableBytes()) / 1e6;
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 

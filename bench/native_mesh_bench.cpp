@@ -7,10 +7,12 @@
 // the mesh's block reader alone (hence "NoRebuild" in the name); the rebuild
 // the object reader runs afterwards is the OBJ bench's.
 // Both sides' reads allocate what they read into in the timed region (our
-// mesh its arrays, the floor one buffer), in the same memory state, named at
-// the end of the benchmark's name: "cold" (fresh pages, faulted in by the
-// read) or "warm" (pages freed by the previous iteration, still resident; run
-// in a child of the bench, see bench_child.h).
+// mesh its arrays, the floor one buffer from the same allocator, so that both
+// get the same kind of pages), in the same memory state, named at the end of
+// the benchmark's name: "cold" (each read in a fresh process of its own,
+// bench::RunChildSide, so that every page is faulted in by the read) or
+// "warm" (pages freed by the previous iteration, still resident; run in a
+// child of the bench, see bench_child.h).
 // Counters, for each phase (write_, read_): ours_MBps and floor_MBps (raw
 // array megabytes per second) and vs_floor = ours / floor (1 would be free
 // encoding); file_MB, the size of our block; and read_peak_MB, the process's
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/QTV_Memory.h"
 #include "object/QTV_BinaryDataBlock.h"
 #include "bench_child.h"
 #include "bench_support.h"
@@ -89,6 +92,55 @@ std::vector<char> PackedArrays(QTV_Mesh* mesh) {
   return out;
 }
 
+// ---- The cold reads, each in a fresh child process ----
+// Argument: "<number>|<file>", the number being the binary flag for ours and
+// the byte count for the floor. Figure 0: the read's time in ms.
+
+bool SplitArgument(const std::string& argument, long long& number, std::string& file) {
+  const size_t bar = argument.find('|');
+  if (bar == std::string::npos) return false;
+  number = std::atoll(argument.c_str());
+  file = argument.substr(bar + 1);
+  return true;
+}
+
+bool ReadOursInChild(const std::string& argument, double& polygons) {
+  long long binary = 0;
+  std::string file;
+  if (!SplitArgument(argument, binary, file)) return false;
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return false;
+  QTV_Mesh* copy = nullptr;  // left to the process's end
+  bench::ChildFigures()[0] = bench::TimeSeconds([&] {
+                               copy = new QTV_Mesh();
+                               copy->LoadFromStream_Text(in, false);
+                             }) *
+                             1e3;
+  std::fclose(in);
+  polygons = copy->GetPolygonCount();
+  return true;
+}
+const bool kReadOursRegistered = bench::RegisterChildSide("native-read-ours", &ReadOursInChild);
+
+bool ReadFloorInChild(const std::string& argument, double& bytes) {
+  long long size = 0;
+  std::string file;
+  if (!SplitArgument(argument, size, file) || size <= 0) return false;
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return false;
+  bool complete = false;
+  bench::ChildFigures()[0] = bench::TimeSeconds([&] {
+                               char* back = static_cast<char*>(QTV_Malloc(static_cast<uint64_t>(size)));
+                               complete = back && std::fread(back, 1, static_cast<size_t>(size), in) ==
+                                                      static_cast<size_t>(size);
+                             }) *
+                             1e3;
+  std::fclose(in);
+  bytes = static_cast<double>(size);
+  return complete;
+}
+const bool kReadFloorRegistered = bench::RegisterChildSide("native-read-floor", &ReadFloorInChild);
+
 void Report(benchmark::State& state, const bench::Pair& write, const bench::Pair& read, double rawMB, double fileMB,
             double peak) {
   write.ReportRates(state, rawMB);
@@ -148,9 +200,18 @@ void BM_NativeMeshBlock_NoRebuild_VsRawFile(benchmark::State& state, bench::Memo
     });
     std::fclose(rawOut);
 
+    if (cold) {
+      const bench::ChildReport o = bench::RunChildSide("native-read-ours", (binary ? "1|" : "0|") + ours);
+      const bench::ChildReport f =
+          bench::RunChildSide("native-read-floor", std::to_string(packed.size()) + "|" + plain);
+      same = same && o.ok && o.value == mesh->GetPolygonCount();
+      complete = complete && f.ok;
+      peak = o.peakMB - o.baseMB;
+      return {oursWrite, floorWrite, o.figures[0] * 1e-3, f.figures[0] * 1e-3};
+    }
+
     FILE* in = std::fopen(ours.c_str(), "rb");
     QTV_Mesh* copy = nullptr;
-    if (cold) bench::ReleaseFreeMemory();
     bench::ResetPeak();
     const double before = bench::PeakMB();
     const double oursRead = bench::TimeSeconds([&] {
@@ -163,13 +224,12 @@ void BM_NativeMeshBlock_NoRebuild_VsRawFile(benchmark::State& state, bench::Memo
     delete copy;
 
     FILE* rawIn = std::fopen(plain.c_str(), "rb");
-    std::unique_ptr<char[]> back;
-    if (cold) bench::ReleaseFreeMemory();
+    char* back = nullptr;
     const double floorRead = bench::TimeSeconds([&] {
-      back.reset(new char[packed.size()]);
-      complete = complete && std::fread(back.get(), 1, packed.size(), rawIn) == packed.size();
+      back = static_cast<char*>(QTV_Malloc(packed.size()));
+      complete = complete && back && std::fread(back, 1, packed.size(), rawIn) == packed.size();
     });
-    back.reset();
+    QTV_Free(back);
     std::fclose(rawIn);
     return {oursWrite, floorWrite, oursRead, floorRead};
   };

@@ -1,33 +1,47 @@
-// Loading a one-million-triangle OBJ file with texture coordinates (a 708 x
-// 708 grid, about 68 MB, written once into the temporary folder) in a fresh
-// process per side, against assimp's OBJ import of the same file in a fresh
-// process of its own. A fresh process is what a user's load sees: every page
-// the load needs is touched for the first time (on this machine 15-23 us per
-// 4 KB page, so first touch dominates), and nothing of an earlier run is
-// resident. Each side is this executable started again (bench::RunChildSide);
-// it loads, reports and exits without tearing down.
+// The whole OBJ load: a one-million-triangle OBJ file with texture
+// coordinates (a 708 x 708 grid, about 68 MB, written once into the temporary
+// folder) read in a fresh process per side, against tinyobjloader and
+// assimp reading the same file in fresh processes of their own, same run. A
+// fresh process is what a user's load sees: every page the load needs is
+// touched for the first time, and nothing of an earlier run is resident.
+// Each side is this executable started again (bench::RunChildSide); it
+// loads, reports and exits without tearing down.
 //
-//   ours:         LoadObjFile into a new mesh, including the mesh's whole
-//                 rebuild (adjacency, edge table, normals, bounds, octree).
-//   ref:          assimp's ReadFile without post-processing (its own scene
-//                 of triangles with per-corner positions and UVs).
-//   ref_indexed:  assimp with JoinIdenticalVertices and GenSmoothNormals: an
-//                 indexed mesh with smooth normals, the nearest like of ours.
+//   ours:      LoadObjFile into a new mesh, including the mesh's whole
+//              rebuild (adjacency, edge table, normals, bounds, octree): a
+//              mesh ready to draw and sculpt.
+//   tinyobj:   tinyobjloader's ObjReader::ParseFromFile without
+//              triangulation or vertex colours (its attribute arrays and
+//              index lists; it builds no mesh).
+//   assimp:    assimp's ReadFile without post-processing (its own scene of
+//              triangles with per-corner positions and UVs).
+//   assimp_indexed: assimp with JoinIdenticalVertices and GenSmoothNormals,
+//              an indexed mesh with smooth normals, the nearest like of ours.
 //
-// Counters: ours_ms and ref_ms (the load timed inside each child) and vs_ref
-// = ours / ref (below 1: ours is faster); ref_indexed_ms and
-// vs_ref_indexed; ours_peak_MB, ref_peak_MB and ref_indexed_peak_MB, each
-// child's peak resident set at the end of the load (VmHWM, the program and
-// its libraries included; base_MB is ours before the load); ours_process_ms,
-// from the start of our child process to the ready mesh (10 ms steps);
-// polygons (ours) and ref_meshes (assimp's mesh count).
+// Rows: BM_ObjLoad_FreshProcess (every side each iteration, in turn).
+// Counters, times in ms as medians over the iterations:
+//   ours_ms, tinyobj_ms, assimp_ms, assimp_indexed_ms: the load timed inside
+//     each child, from the file name to the result;
+//   vs_tinyobj = ours / tinyobj (goal <= 0.5), vs_assimp = ours / assimp
+//     (goal <= 0.2), vs_assimp_indexed;
+//   ours_wall_ms, tinyobj_wall_ms, assimp_wall_ms: the whole child process,
+//     from its start to the result (the same executable for every side, so
+//     the same start-up), and wall_vs_tinyobj, wall_vs_assimp;
+//   ours_peak_MB, tinyobj_peak_MB, assimp_peak_MB: each child's peak resident
+//     set during the load above its resident set before it (base_MB);
+//   mesh_MB: what our finished mesh holds (our child's resident set once the
+//     allocators gave back what they keep for later, above base_MB);
+//     mesh_MB_per_Mvertex (goal <= 250) and peak_vs_mesh = ours_peak_MB /
+//     mesh_MB (goal <= 1.3);
+//   polygons, vertices (ours) and ref_meshes (assimp's mesh count).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mesh/QTV_Mesh.h"
 #include "formats/QTV_ObjReader.h"
@@ -37,6 +51,9 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#endif
+#if TERNVALE_HAS_TINYOBJLOADER
+#include <tiny_obj_loader.h>
 #endif
 
 namespace {
@@ -67,17 +84,30 @@ const std::string& GridFile() {
   return path;
 }
 
-
 // ---- The sides, each run in a child process ----
 
 bool LoadOurs(const std::string& path, double& polygons) {
   auto* mesh = new QTV_Mesh();  // left to the process's end, as a loaded mesh is
   ClearObjLoadWarnings();
   const bool read = LoadObjFile(path.c_str(), mesh, false);
-  polygons = mesh->GetPolygonCount();
+  polygons = read && mesh->GetVertexCount() == kGrid * kGrid ? mesh->GetPolygonCount() : -1;
   return read;
 }
 const bool kOursRegistered = bench::RegisterChildSide("obj-ours", &LoadOurs);
+
+#if TERNVALE_HAS_TINYOBJLOADER
+bool LoadTinyObj(const std::string& path, double& faces) {
+  auto* reader = new tinyobj::ObjReader();  // its arrays stay, as our mesh does
+  tinyobj::ObjReaderConfig config;
+  config.triangulate = false;
+  config.vertex_color = false;
+  const bool read = reader->ParseFromFile(path, config);
+  faces = 0;
+  for (const tinyobj::shape_t& shape : reader->GetShapes()) faces += static_cast<double>(shape.mesh.num_face_vertices.size());
+  return read;
+}
+const bool kTinyObjRegistered = bench::RegisterChildSide("obj-tinyobj", &LoadTinyObj);
+#endif
 
 #if TERNVALE_HAS_ASSIMP
 bool LoadAssimp(const std::string& path, unsigned int flags, double& meshes) {
@@ -94,59 +124,98 @@ const bool kAssimpRegistered = bench::RegisterChildSide("obj-assimp", &LoadAssim
 const bool kAssimpIndexedRegistered = bench::RegisterChildSide("obj-assimp-indexed", &LoadAssimpIndexed);
 #endif
 
-void BM_ObjLoad_FreshProcess_VsAssimp(benchmark::State& state) {
+// One side's figures over the iterations.
+struct SideFigures {
+  std::vector<double> workMs, wallMs, peakMB, settledMB;
+  double baseMB = 0, value = 0;
+  void Add(const bench::ChildReport& r) {
+    workMs.push_back(r.workMs);
+    wallMs.push_back(r.wallMs);
+    peakMB.push_back(r.peakMB - r.baseMB);
+    settledMB.push_back(r.settledMB - r.baseMB);
+    baseMB = r.baseMB;
+    value = r.value;
+  }
+  static double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+  }
+  double Work() const { return Median(workMs); }
+  double Wall() const { return Median(wallMs); }
+  double Peak() const { return Median(peakMB); }
+  double Settled() const { return Median(settledMB); }
+};
+
+void BM_ObjLoad_FreshProcess(benchmark::State& state) {
   const std::string& path = GridFile();
   if (path.empty()) {
     state.SkipWithError("cannot write the benchmark's OBJ file");
     return;
   }
-  bench::Pair pair(bench::Versus::kRef);
-  double oursPeak = 0, oursBase = 0, oursProcess = 0, polygons = 0;
+  SideFigures ours;
+#if TERNVALE_HAS_TINYOBJLOADER
+  SideFigures tiny;
+#endif
 #if TERNVALE_HAS_ASSIMP
-  double refPeak = 0, indexedPeak = 0, indexedMs = 0, meshes = 0;
+  SideFigures assimp, indexed;
 #endif
   for (auto _ : state) {
-    const bench::ChildReport ours = bench::RunChildSide("obj-ours", path);
-    if (!ours.ok) {
+    const bench::ChildReport o = bench::RunChildSide("obj-ours", path);
+    if (!o.ok || o.value <= 0) {
       state.SkipWithError("our load failed");
       return;
     }
-    pair.AddOurs(ours.workMs * 1e-3);
-    state.SetIterationTime(ours.workMs * 1e-3);
-    oursPeak = std::max(oursPeak, ours.peakMB);
-    oursBase = ours.baseMB;
-    oursProcess += ours.processMs;
-    polygons = ours.value;
+    ours.Add(o);
+    state.SetIterationTime(o.workMs * 1e-3);
+#if TERNVALE_HAS_TINYOBJLOADER
+    const bench::ChildReport t = bench::RunChildSide("obj-tinyobj", path);
+    if (!t.ok || t.value != o.value) {
+      state.SkipWithError("tinyobjloader's read failed or found other faces");
+      return;
+    }
+    tiny.Add(t);
+#endif
 #if TERNVALE_HAS_ASSIMP
-    const bench::ChildReport ref = bench::RunChildSide("obj-assimp", path);
-    const bench::ChildReport indexed = bench::RunChildSide("obj-assimp-indexed", path);
-    if (!ref.ok || !indexed.ok) {
+    const bench::ChildReport a = bench::RunChildSide("obj-assimp", path);
+    const bench::ChildReport ai = bench::RunChildSide("obj-assimp-indexed", path);
+    if (!a.ok || !ai.ok) {
       state.SkipWithError("assimp's import failed");
       return;
     }
-    pair.AddOther(ref.workMs * 1e-3);
-    refPeak = std::max(refPeak, ref.peakMB);
-    indexedPeak = std::max(indexedPeak, indexed.peakMB);
-    indexedMs += indexed.workMs;
-    meshes = ref.value;
+    assimp.Add(a);
+    indexed.Add(ai);
 #endif
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_peak_MB"] = oursPeak;
-  state.counters["base_MB"] = oursBase;
-  state.counters["ours_process_ms"] = oursProcess / n;
-  state.counters["polygons"] = polygons;
+  const double vertices = kGrid * kGrid;
+  state.counters["ours_ms"] = ours.Work();
+  state.counters["ours_wall_ms"] = ours.Wall();
+  state.counters["ours_peak_MB"] = ours.Peak();
+  state.counters["base_MB"] = ours.baseMB;
+  state.counters["mesh_MB"] = ours.Settled();
+  state.counters["mesh_MB_per_Mvertex"] = ours.Settled() * 1e6 / vertices;
+  state.counters["peak_vs_mesh"] = ours.Settled() > 0 ? ours.Peak() / ours.Settled() : 0;
+  state.counters["polygons"] = ours.value;
+  state.counters["vertices"] = vertices;
+#if TERNVALE_HAS_TINYOBJLOADER
+  state.counters["tinyobj_ms"] = tiny.Work();
+  state.counters["tinyobj_wall_ms"] = tiny.Wall();
+  state.counters["tinyobj_peak_MB"] = tiny.Peak();
+  state.counters["vs_tinyobj"] = ours.Work() / tiny.Work();
+  state.counters["wall_vs_tinyobj"] = ours.Wall() / tiny.Wall();
+#endif
 #if TERNVALE_HAS_ASSIMP
-  pair.ReportTimes(state, bench::Unit::kMs);
-  state.counters["ref_peak_MB"] = refPeak;
-  state.counters["ref_indexed_ms"] = indexedMs / n;
-  state.counters["vs_ref_indexed"] = indexedMs > 0 ? pair.OursSeconds() * 1e3 / indexedMs : 0;
-  state.counters["ref_indexed_peak_MB"] = indexedPeak;
-  state.counters["ref_meshes"] = meshes;
-#else
-  state.counters["ours_ms"] = pair.OursSeconds() / n * 1e3;
+  state.counters["assimp_ms"] = assimp.Work();
+  state.counters["assimp_wall_ms"] = assimp.Wall();
+  state.counters["assimp_peak_MB"] = assimp.Peak();
+  state.counters["vs_assimp"] = ours.Work() / assimp.Work();
+  state.counters["wall_vs_assimp"] = ours.Wall() / assimp.Wall();
+  state.counters["assimp_indexed_ms"] = indexed.Work();
+  state.counters["assimp_indexed_peak_MB"] = indexed.Peak();
+  state.counters["vs_assimp_indexed"] = ours.Work() / indexed.Work();
+  state.counters["ref_meshes"] = assimp.value;
 #endif
 }
-BENCHMARK(BM_ObjLoad_FreshProcess_VsAssimp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ObjLoad_FreshProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace

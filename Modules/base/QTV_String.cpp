@@ -56,8 +56,14 @@ inline void FillTextArea(char* area, const char* source, size_t n) {
 // ---------------------------------------------------------------------------
 // Pool
 
-// A thread's cache of free blocks. Only its thread touches the blocks and the
-// window; the count is also read, under the pool's lock, for the pool's counts.
+// A thread's cache of free blocks. Its thread takes and gives blocks there
+// without the lock. The pool, under its lock, reads the count for its own
+// counts and may take back every block and the whole window of a cache of
+// another thread (Reclaim) when its stack runs low: an idle thread must not
+// keep blocks that the others need. The count, the window and a generation
+// that every change bumps share one atomic word, so that the owner's take or
+// give and a reclaim each happen whole, one after the other, and a reclaim
+// that read the blocks of a state the owner has since left is refused.
 struct QTV_String_Pool::ThreadCache {
   static constexpr int32_t kSlots = 32;
   // A lease moves at most this many blocks from the stack, and never more
@@ -66,9 +72,19 @@ struct QTV_String_Pool::ThreadCache {
   static constexpr int32_t kRefill = 16;
   enum State : int32_t { kDetached = 0, kAttached = 1, kRetired = 2 };
 
-  unsigned char* blocks[kSlots];
-  std::atomic<int32_t> count;  // blocks held, blocks[0 .. count)
-  int32_t window;              // slots leased from the pool's capacity; count <= window
+  // The word: count in bits 0-15 (blocks held, blocks[0 .. count)), window
+  // in bits 16-31 (slots leased from the pool's capacity; count <= window),
+  // generation above.
+  static constexpr uint64_t Pack(int32_t count, int32_t window, uint64_t generation) {
+    return static_cast<uint64_t>(count) | (static_cast<uint64_t>(window) << 16) | (generation << 32);
+  }
+  static int32_t CountOf(uint64_t word) { return static_cast<int32_t>(word & 0xffff); }
+  static int32_t WindowOf(uint64_t word) { return static_cast<int32_t>((word >> 16) & 0xffff); }
+  static uint64_t Next(uint64_t word) { return (word >> 32) + 1; }
+
+  std::atomic<unsigned char*> blocks[kSlots];
+  std::atomic<uint64_t> word;
+  uint64_t seen;  // the word at the pool's last look for idle caches (under the lock)
   int32_t state;
   ThreadCache* next;
   ThreadCache* prev;
@@ -161,8 +177,37 @@ void QTV_String_Pool::Grow() {
 int32_t QTV_String_Pool::CachedBlocks() const {
   int32_t total = 0;
   for (const ThreadCache* cache = caches_; cache; cache = cache->next)
-    total += cache->count.load(std::memory_order_relaxed);
+    total += ThreadCache::CountOf(cache->word.load(std::memory_order_relaxed));
   return total;
+}
+
+// Locked: takes back the blocks and the window of every cache but `own`
+// (which may be null) that has not changed since the last look, and notes
+// the state of the others. An owner finds its cache empty and comes to the
+// lock for a new lease, as after any other empty cache. The blocks go onto
+// the stack (or pay what is owed) as if given back: the counts stay.
+void QTV_String_Pool::ReclaimIdle(const ThreadCache* own) {
+  for (ThreadCache* cache = caches_; cache; cache = cache->next) {
+    if (cache == own) continue;
+    uint64_t word = cache->word.load(std::memory_order_acquire);
+    const bool idle = word == cache->seen;
+    cache->seen = word;
+    if (!idle) continue;
+    unsigned char* taken[ThreadCache::kSlots];
+    for (;;) {
+      const int32_t count = ThreadCache::CountOf(word);
+      if (count == 0 && ThreadCache::WindowOf(word) == 0) break;
+      for (int32_t i = 0; i < count; ++i) taken[i] = cache->blocks[i].load(std::memory_order_relaxed);
+      // Refused when the owner took or gave meanwhile: read again.
+      if (!cache->word.compare_exchange_weak(word, ThreadCache::Pack(0, 0, ThreadCache::Next(word)),
+                                             std::memory_order_acq_rel, std::memory_order_acquire))
+        continue;
+      leased_ -= ThreadCache::WindowOf(word);
+      cache->seen = ThreadCache::Pack(0, 0, ThreadCache::Next(word));
+      for (int32_t i = 0; i < count; ++i) Shelve(taken[i]);
+      break;
+    }
+  }
 }
 
 // The calling thread's cache, attached to the pool on first use; null once
@@ -201,11 +246,12 @@ void QTV_String_Pool::DetachCache(ThreadCache& cache) {
 // Locked: the cache's blocks go back on the stack (the most recent on top)
 // and its window is released.
 void QTV_String_Pool::ReturnCache(ThreadCache& cache) {
-  const int32_t count = cache.count.load(std::memory_order_relaxed);
-  cache.count.store(0, std::memory_order_relaxed);
-  leased_ -= cache.window;
-  cache.window = 0;
-  for (int32_t i = 0; i < count; ++i) Shelve(cache.blocks[i]);
+  // Only this thread and, under the lock we hold, reclaims change the word.
+  const uint64_t word = cache.word.load(std::memory_order_relaxed);
+  const int32_t count = ThreadCache::CountOf(word);
+  cache.word.store(ThreadCache::Pack(0, 0, ThreadCache::Next(word)), std::memory_order_relaxed);
+  leased_ -= ThreadCache::WindowOf(word);
+  for (int32_t i = 0; i < count; ++i) Shelve(cache.blocks[i].load(std::memory_order_relaxed));
 }
 
 // Locked, with the cache empty: leases it some blocks from the stack and the
@@ -220,13 +266,13 @@ void QTV_String_Pool::LeaseCache(ThreadCache& cache) {
   const int32_t window = take + std::min(room, ThreadCache::kSlots - take);
   for (int32_t i = 0; i < take; ++i) {
     const int32_t from = top_ - take + 1 + i;
-    cache.blocks[i] = freeStack_[from];
+    cache.blocks[i].store(freeStack_[from], std::memory_order_relaxed);
     freeStack_[from] = nullptr;
   }
   top_ -= take;
-  cache.window = window;
   leased_ += window;
-  cache.count.store(take, std::memory_order_relaxed);
+  const uint64_t word = cache.word.load(std::memory_order_relaxed);
+  cache.word.store(ThreadCache::Pack(take, window, ThreadCache::Next(word)), std::memory_order_release);
 }
 
 // Locked: a block that no string holds any more. It pays what is owed, or
@@ -253,11 +299,15 @@ void QTV_String_Pool::Shelve(unsigned char* block) {
 unsigned char* QTV_String_Pool::TakeBlock() {
   if (this == g_lockFree.cachingPool && g_lockFree.takesFromCaches.load(std::memory_order_relaxed)) {
     ThreadCache& cache = t_blockCache;
-    const int32_t count = cache.count.load(std::memory_order_relaxed);
+    uint64_t word = cache.word.load(std::memory_order_relaxed);
+    const int32_t count = ThreadCache::CountOf(word);
     if (count > 0) {
-      unsigned char* block = cache.blocks[count - 1];
-      cache.count.store(count - 1, std::memory_order_relaxed);
-      return block;
+      unsigned char* block = cache.blocks[count - 1].load(std::memory_order_relaxed);
+      // Refused only when the pool reclaimed the cache meanwhile: it is empty now.
+      if (cache.word.compare_exchange_strong(
+              word, ThreadCache::Pack(count - 1, ThreadCache::WindowOf(word), ThreadCache::Next(word)),
+              std::memory_order_relaxed))
+        return block;
     }
   }
   return TakeBlockLocked();
@@ -268,6 +318,10 @@ unsigned char* QTV_String_Pool::TakeBlockLocked() {
   unsigned char* block = nullptr;
   Lock();
   if (cache) ReturnCache(*cache);
+  // The stack is running low: the caches of threads that took and gave
+  // nothing since the last such take (idle threads keep their blocks) come
+  // back to it first.
+  if (caches_ && top_ + 1 - owed_ < kStackReserve + ThreadCache::kRefill) ReclaimIdle(cache);
   bool took = false;
   if (top_ >= 0) {
     block = freeStack_[top_];
@@ -280,10 +334,11 @@ unsigned char* QTV_String_Pool::TakeBlockLocked() {
     ++owed_;
     took = true;
   }
-  if (took && top_ - owed_ <= 0) {
-    const int32_t cached = caches_ ? CachedBlocks() : 0;
-    if (top_ + 1 + cached - owed_ <= 1) Grow();
-  }
+  // The pool grows when the stack is down to its last block. Blocks in
+  // other threads' caches count as free but cannot serve this thread: a
+  // growth owes them back (Grow), so the counts stay exact. (The blocks owed
+  // are in those caches, not on the stack: they do not make it grow again.)
+  if (took && top_ + 1 <= 1) Grow();
   if (cache) LeaseCache(*cache);
   PublishTakesFromCaches();
   Unlock();
@@ -296,11 +351,16 @@ void QTV_String_Pool::GiveBack(unsigned char* block) {
   if (!block) return;
   if (this == g_lockFree.cachingPool) {
     ThreadCache& cache = t_blockCache;
-    const int32_t count = cache.count.load(std::memory_order_relaxed);
-    if (count < cache.window) {
-      cache.blocks[count] = block;
-      cache.count.store(count + 1, std::memory_order_relaxed);
-      return;
+    uint64_t word = cache.word.load(std::memory_order_relaxed);
+    const int32_t count = ThreadCache::CountOf(word);
+    if (count < ThreadCache::WindowOf(word)) {
+      cache.blocks[count].store(block, std::memory_order_relaxed);
+      // Released with the block, for a reclaim that reads it; refused only
+      // when the pool reclaimed the cache meanwhile (its window is gone).
+      if (cache.word.compare_exchange_strong(
+              word, ThreadCache::Pack(count + 1, ThreadCache::WindowOf(word), ThreadCache::Next(word)),
+              std::memory_order_release, std::memory_order_relaxed))
+        return;
     }
   }
   GiveBackLocked(block);
@@ -339,6 +399,14 @@ int32_t QTV_String_Pool::CachingThreads() const {
   for (const ThreadCache* cache = caches_; cache; cache = cache->next) ++count;
   self->Unlock();
   return count;
+}
+
+int32_t QTV_String_Pool::CachedFreeBlocks() const {
+  auto* self = const_cast<QTV_String_Pool*>(this);
+  self->Lock();
+  const int32_t cached = CachedBlocks();
+  self->Unlock();
+  return cached;
 }
 
 int32_t QTV_String_Pool::Top() const {

@@ -8,9 +8,14 @@
 // The process pool also keeps a small cache of free blocks for every thread
 // that uses strings, so that most takes and gives touch no lock. A thread's
 // cache leases some of the pool's free blocks and some empty slots of its
-// capacity; the cached blocks still count as free, so the counts and the
-// growth rule stay those of the one stack. The cache goes back to the pool
-// when its thread ends. A block may be given back on any thread.
+// capacity; the cached blocks still count as free. The pool grows when its
+// stack is down to the last free block, whatever the caches hold (blocks in
+// another thread's cache cannot serve this one; the growth owes them back,
+// so the counts stay exact). When a take finds the stack running low, the
+// pool also takes back the caches of threads that took and gave nothing
+// since the last such take (an idle thread would otherwise keep its blocks
+// for good). The cache goes back to the pool when its thread ends. A block
+// may be given back on any thread.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +52,8 @@ class QTV_String_Pool : public ThreadLocker, public virtual QTV_GarbageCollectio
   int32_t FreeBlocks() const { return Top() + 1; }
   // The threads that hold a cache of this pool's blocks.
   int32_t CachingThreads() const;
+  // The free blocks that sit in the threads' caches (counted in Top()).
+  int32_t CachedFreeBlocks() const;
 
   // One thread's cache of free blocks.
   struct ThreadCache;
@@ -61,6 +68,7 @@ class QTV_String_Pool : public ThreadLocker, public virtual QTV_GarbageCollectio
   void ReturnCache(ThreadCache& cache);
   void LeaseCache(ThreadCache& cache);
   void Shelve(unsigned char* block);
+  void ReclaimIdle(const ThreadCache* own);
   int32_t CachedBlocks() const;
   void PublishTakesFromCaches();
   void Grow();

@@ -1,5 +1,8 @@
 #include "mesh/QTV_MeshRoot.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -121,26 +124,72 @@ void QTV_MeshRoot::SetPolygonCount(int32_t count) {
 // passes. Corners naming no vertex of the mesh (-1 or out of range) are
 // passed over, so that a polygon with bad corners cannot reach outside the rows.
 
+// In three passes on the worker threads, as one walk over the polygons in
+// order would fill the rows: count the corners per vertex, scatter every
+// corner's polygon into its vertex's row (in any order), then put each row
+// in ascending order.
 void QTV_MeshRoot::BuildVertexPolygons() {
   QTV_TRACE("QTV_MeshRoot::BuildVertexPolygons", 1);
   const int32_t vertices = GetVertexCount();
   const int32_t polygons = polygonCount_;
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 0)
-      vertexPolygons_.BeginCount(vertices);
-    else
-      vertexPolygons_.Allocate();
-    for (int32_t p = 0; p < polygons; ++p) {
+  if (vertices <= 0) {
+    vertexPolygons_.AllocateRows(0, 0);
+    return;
+  }
+  // Corners per vertex, then the scatter cursors.
+  auto* counts = static_cast<int32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(int32_t)));
+  if (!counts) QTV_ThrowError("Cannot allocate %d counts for the vertex-polygon rows", vertices);
+  struct CountsOwner {
+    int32_t* block;
+    ~CountsOwner() { QTV_Free(block); }
+  } countsOwner{counts};
+  QTV_MeshParallelFor(polygons, "BuildVertexPolygons count", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
+      ForEachCornerVertex(*this, p, [&](int32_t v) {
+        if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices))
+          std::atomic_ref<int32_t>(counts[v]).fetch_add(1, std::memory_order_relaxed);
+      });
+  });
+  // Each row is its count followed by its polygons.
+  int64_t storage = vertices;
+  for (int32_t v = 0; v < vertices; ++v) storage += counts[v];
+  if (storage > INT32_MAX) QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storage));
+  vertexPolygons_.AllocateRows(vertices, static_cast<int32_t>(storage));
+  int32_t offset = 0;
+  for (int32_t v = 0; v < vertices; ++v) {
+    vertexPolygons_.PlaceRow(v, offset);
+    offset += counts[v] + 1;
+    counts[v] = 0;
+  }
+  QTV_MeshParallelFor(polygons, "BuildVertexPolygons scatter", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
       ForEachCornerVertex(*this, p, [&](int32_t v) {
         if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
-        if (pass == 0)
-          vertexPolygons_.Count(v);
-        else
-          vertexPolygons_.Add(v, p);
+        const int32_t slot = std::atomic_ref<int32_t>(counts[v]).fetch_add(1, std::memory_order_relaxed);
+        vertexPolygons_.RowToFill(v)[1 + slot] = p;
       });
+  });
+  QTV_MeshParallelFor(vertices, "BuildVertexPolygons rows", [&](int32_t first, int32_t end) {
+    for (int32_t v = first; v < end; ++v) {
+      int32_t* row = vertexPolygons_.RowToFill(v);
+      const int32_t n = counts[v];
+      row[0] = n;
+      if (n > 16) {
+        std::sort(row + 1, row + 1 + n);
+        continue;
+      }
+      // Insertion sort: most rows hold a handful of polygons.
+      for (int32_t i = 2; i <= n; ++i) {
+        const int32_t p = row[i];
+        int32_t j = i;
+        while (j > 1 && row[j - 1] > p) {
+          row[j] = row[j - 1];
+          --j;
+        }
+        row[j] = p;
+      }
     }
-  }
-  vertexPolygons_.FreeCounts();
+  });
 }
 
 void QTV_MeshRoot::BuildVertexNeighbors() {

@@ -1,9 +1,11 @@
 #include "mesh/containers/QTV_MeshGroupContainer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
 #include "mesh/QTV_MeshScratch.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
@@ -16,6 +18,11 @@ void QTV_Group2::ResizeVertexList(int32_t count) {
   if (count < 0) count = 0;
   vertices_.assign(static_cast<size_t>(count), 0);
   shared_.assign(static_cast<size_t>(count), false);
+}
+
+void QTV_Group2::SetVertexList(std::vector<int32_t>&& vertices) {
+  vertices_ = std::move(vertices);
+  shared_.assign(vertices_.size(), false);
 }
 
 void QTV_Group2::ClearVertexList() {
@@ -91,6 +98,64 @@ bool IsCompound(const std::string& name) { return name.find_first_of(" \t") != s
 
 }  // namespace
 
+namespace {
+
+// Groups of this many polygons or more list their vertices on the worker threads.
+constexpr int64_t kParallelGroupPolygons = 65536;
+
+// The vertices of the polygons of group c and of the compound groups that
+// name it, ascending, once each: marked on the worker threads, then listed
+// in blocks (each block counted, then filled from the sum of the counts
+// before it).
+std::vector<int32_t> ListGroupVertices(QTV_Mesh* mesh, int32_t c, const std::vector<int32_t>& namedBy,
+                                       const std::vector<int32_t>& bucketStart, const int32_t* bucketed) {
+  const int32_t vertexCount = mesh->GetVertexCount();
+  QTV_MeshScratch<uint8_t> marks(vertexCount, true, "the group vertex marks");
+  uint8_t* mark = marks.Data();
+  auto markGroup = [&](int32_t d) {
+    const int32_t first = bucketStart[static_cast<size_t>(d)];
+    QTV_MeshParallelFor(bucketStart[static_cast<size_t>(d) + 1] - first, "ResolveGroupVertexMaps marks",
+                        [&](int32_t from, int32_t to) {
+                          for (int32_t i = first + from; i < first + to; ++i) {
+                            const QTV_Polygon* polygon = mesh->GetPolygon(bucketed[i]);
+                            if (!polygon->corners) continue;
+                            for (int32_t k = 0; k < polygon->cornerCount; ++k) {
+                              const int32_t v = polygon->corners[k].vertex;
+                              if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertexCount))
+                                std::atomic_ref<uint8_t>(mark[v]).store(1, std::memory_order_relaxed);
+                            }
+                          }
+                        });
+  };
+  markGroup(c);
+  for (int32_t a : namedBy) markGroup(a);
+  constexpr int32_t kBlock = 65536;
+  const int32_t blocks = (vertexCount + kBlock - 1) / kBlock;
+  std::vector<int32_t> starts(static_cast<size_t>(blocks) + 1, 0);
+  QTV_MeshParallelFor(vertexCount, "ResolveGroupVertexMaps count", [&](int32_t from, int32_t to) {
+    // Whole blocks only: the loop runs over the blocks that start in the range.
+    for (int32_t b = (from + kBlock - 1) / kBlock; b * kBlock < to; ++b) {
+      const int32_t end = std::min(vertexCount, (b + 1) * kBlock);
+      int32_t n = 0;
+      for (int32_t v = b * kBlock; v < end; ++v) n += mark[v];
+      starts[static_cast<size_t>(b) + 1] = n;
+    }
+  });
+  for (int32_t b = 0; b < blocks; ++b) starts[static_cast<size_t>(b) + 1] += starts[static_cast<size_t>(b)];
+  std::vector<int32_t> list(static_cast<size_t>(starts[static_cast<size_t>(blocks)]));
+  QTV_MeshParallelFor(vertexCount, "ResolveGroupVertexMaps list", [&](int32_t from, int32_t to) {
+    for (int32_t b = (from + kBlock - 1) / kBlock; b * kBlock < to; ++b) {
+      const int32_t end = std::min(vertexCount, (b + 1) * kBlock);
+      int32_t j = starts[static_cast<size_t>(b)];
+      for (int32_t v = b * kBlock; v < end; ++v)
+        if (mark[v]) list[static_cast<size_t>(j++)] = v;
+    }
+  });
+  return list;
+}
+
+}  // namespace
+
 void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
   QTV_TRACE("QTV_MeshGroupContainer::ResolveGroupVertexMaps", 1);
   QTV_Mesh* mesh = GetMesh();
@@ -144,6 +209,12 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
   std::vector<int32_t> found;
   for (int32_t c = 0; c < groupCount; ++c) {
     if (compound[c] || !groups[c]) continue;
+    int64_t groupPolygons = bucketStart[c + 1] - bucketStart[c];
+    for (int32_t a : namedBy[c]) groupPolygons += bucketStart[a + 1] - bucketStart[a];
+    if (groupPolygons >= kParallelGroupPolygons) {
+      groups[c]->SetVertexList(ListGroupVertices(mesh, c, namedBy[c], bucketStart, bucketed.Data()));
+      continue;
+    }
     ++generation;
     found.clear();
     auto take = [&](int32_t d) {

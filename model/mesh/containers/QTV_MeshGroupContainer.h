@@ -31,6 +31,8 @@ class QTV_Group2 : public virtual QTV_UserAsset {
   void ResizeVertexList(int32_t count);
   void SetVertex(int32_t entry, int32_t vertex) { vertices_[static_cast<size_t>(entry)] = vertex; }
   void SetShared(int32_t entry, bool shared) { shared_[static_cast<size_t>(entry)] = shared; }
+  // The list becomes `vertices`, the shared bits clear.
+  void SetVertexList(std::vector<int32_t>&& vertices);
   void ClearVertexList();
 
   // The "polygroup" block ("polygroup\t<name>", the shared keys inside);

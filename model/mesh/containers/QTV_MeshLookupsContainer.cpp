@@ -6,7 +6,9 @@
 //   2. scatter each side into its row (in any order), remembering its polygon
 //      and corner;
 //   3. per row: put the sides back in polygon and corner order, then run the
-//      record rule in that order, compacting the row in place.
+//      record rule in that order, compacting the row in place;
+// and, when sides merged, the rows are packed into blocks of the records'
+// own size.
 // The result is the same as one pass over the polygons in index order: a
 // row's records depend only on the sides that fall into that row.
 #include "mesh/containers/QTV_MeshLookupsContainer.h"
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "base/QTV_Errors.h"
@@ -229,17 +232,70 @@ void QTV_MeshLookupsContainer::BuildVisiblePolygons(bool all) {
 // Edge table
 
 void QTV_MeshLookupsContainer::FreeEdges() {
-  QTV_Free(edges_);
-  QTV_Free(edgeRowStarts_);
-  QTV_Free(edgeRowSizes_);
-  edges_ = nullptr;
+  for (void* block : {static_cast<void*>(edgeRowStarts_), static_cast<void*>(edgeKeys_),
+                      static_cast<void*>(edgePolygon0_), static_cast<void*>(edgePolygon1_),
+                      static_cast<void*>(edgeCorners_), static_cast<void*>(extraCornerRecords_),
+                      static_cast<void*>(extraCorners_), static_cast<void*>(otherSideRecords_),
+                      static_cast<void*>(otherSideTextures_)})
+    QTV_Free(block);
   edgeRowStarts_ = nullptr;
-  edgeRowSizes_ = nullptr;
+  edgeKeys_ = edgePolygon0_ = edgePolygon1_ = nullptr;
+  edgeCorners_ = nullptr;
+  extraCornerRecords_ = otherSideRecords_ = nullptr;
+  extraCorners_ = otherSideTextures_ = nullptr;
+  extraCornerCount_ = otherSideCount_ = 0;
   edgeRowCount_ = 0;
   edgeRecordCount_ = 0;
-  edgeCapacity_ = 0;
-  edgeRowCapacity_ = 0;
 }
+
+namespace {
+
+// The texture vertices (u, t) of the smaller and the larger vertex of side c
+// of polygon p (n corners) whose vertices are d and g.
+inline void SideTextures(const QTV_Mesh* mesh, int32_t p, int32_t c, int32_t n, int32_t d, int32_t g, int32_t& u,
+                         int32_t& t) {
+  const int32_t l = mesh->GetPolygonCornerTextureVertex(p, c);
+  const int32_t o = mesh->GetPolygonCornerTextureVertex(p, c + 1 == n ? 0 : c + 1);
+  u = d < g ? l : o;
+  t = d < g ? o : l;
+}
+
+// What pass 3 notes of a row apart from the records: (row, record in the
+// row, two values).
+struct RowNote {
+  int32_t row;
+  int32_t k;
+  int32_t a;
+  int32_t b;
+};
+
+// Sorts the notes by row and record and stores them as record indices (from
+// the row starts) and `width` values each; answers the count.
+int64_t StoreNotes(std::vector<RowNote>& notes, const int64_t* rowStarts, int width, int64_t*& records,
+                   int32_t*& values, const char* what) {
+  if (notes.empty()) return 0;
+  std::sort(notes.begin(), notes.end(),
+            [](const RowNote& x, const RowNote& y) { return x.row != y.row ? x.row < y.row : x.k < y.k; });
+  const int64_t count = static_cast<int64_t>(notes.size());
+  records = AllocateArray<int64_t>(count, what);
+  values = AllocateArray<int32_t>(count * width, what);
+  for (int64_t i = 0; i < count; ++i) {
+    const RowNote& note = notes[static_cast<size_t>(i)];
+    records[i] = rowStarts[note.row] + note.k;
+    values[width * i] = note.a;
+    if (width > 1) values[width * i + 1] = note.b;
+  }
+  return count;
+}
+
+// The index of `record` among the sorted `records`, or -1.
+int64_t FindNote(const int64_t* records, int64_t count, int64_t record) {
+  const int64_t* end = records + count;
+  const int64_t* found = std::lower_bound(records, end, record);
+  return found != end && *found == record ? found - records : -1;
+}
+
+}  // namespace
 
 void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   QTV_Mesh* mesh = GetMesh();
@@ -248,29 +304,23 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   const int32_t textureVertexCount = mesh->GetTextureVertexCount();
   const bool hasTextureVertices = textureVertexCount > 0;
   const float* uv = mesh->GetTextureVertices().GetData();
-  edgeRowCount_ = 0;
-  edgeRecordCount_ = 0;
+  FreeEdges();
   if (vertices <= 0) return;
 
-  if (vertices > edgeRowCapacity_) {
-    QTV_Free(edgeRowStarts_);
-    QTV_Free(edgeRowSizes_);
-    edgeRowStarts_ = nullptr;
-    edgeRowSizes_ = nullptr;
-    edgeRowCapacity_ = 0;
-    edgeRowStarts_ = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
-    edgeRowSizes_ = AllocateArray<int32_t>(vertices, "edge rows");
-    edgeRowCapacity_ = vertices;
-  }
-  // The row sizes count the sides per row in pass 1 and serve as the scatter
-  // cursors in pass 2; pass 3 writes the final sizes.
-  std::memset(edgeRowSizes_, 0, static_cast<size_t>(vertices) * sizeof(int32_t));
-  int32_t* cursors = edgeRowSizes_;
+  edgeRowStarts_ = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
+  // Sides per row in pass 1, the scatter cursors in pass 2, the records per
+  // row after pass 3.
+  int32_t* cursors = AllocateArray<int32_t>(vertices, "edge rows");
+  std::memset(cursors, 0, static_cast<size_t>(vertices) * sizeof(int32_t));
+  struct CursorsOwner {
+    int32_t* block;
+    ~CursorsOwner() { QTV_Free(block); }
+  } cursorsOwner{cursors};
   auto bump = [cursors](int32_t row) {
     return std::atomic_ref<int32_t>(cursors[row]).fetch_add(1, std::memory_order_relaxed);
   };
-  // Calls `side(p, c, lo, hi, dFirst)` for every side of polygon p that joins
-  // two different vertices of the mesh; dFirst: the side runs from lo to hi.
+  // Calls `side(p, c, lo, hi)` for every side of polygon p that joins two
+  // different vertices of the mesh.
   auto forEachSide = [&](int32_t p, auto&& side) {
     QTV_CornerVertexView view;
     if (mesh->GetCornerVertexView(p, view)) {
@@ -281,7 +331,7 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
         if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
             static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
           continue;
-        side(p, c, n, d < g ? d : g, d < g ? g : d, d < g);
+        side(p, c, d < g ? d : g, d < g ? g : d);
       }
       return;
     }
@@ -293,14 +343,13 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
       if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
           static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
         continue;
-      side(p, c, n, d < g ? d : g, d < g ? g : d, d < g);
+      side(p, c, d < g ? d : g, d < g ? g : d);
     }
   };
 
   // Pass 1: sides per smaller vertex.
   QTV_MeshParallelFor(polygons, "BuildPolygonEdges count", [&](int32_t first, int32_t end) {
-    for (int32_t p = first; p < end; ++p)
-      forEachSide(p, [&](int32_t, int32_t, int32_t, int32_t lo, int32_t, bool) { bump(lo); });
+    for (int32_t p = first; p < end; ++p) forEachSide(p, [&](int32_t, int32_t, int32_t lo, int32_t) { bump(lo); });
   });
   int64_t total = 0;
   for (int32_t v = 0; v < vertices; ++v) {
@@ -309,40 +358,63 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
     cursors[v] = 0;
   }
   edgeRowStarts_[vertices] = total;
-  if (total > edgeCapacity_) {
-    QTV_Free(edges_);
-    edges_ = nullptr;
-    edgeCapacity_ = 0;
-    edges_ = AllocateArray<QTV_MeshEdge>(total, "edge records");
-    edgeCapacity_ = total;
+  if (total == 0) {
+    edgeRowCount_ = vertices;
+    return;
   }
+  edgeKeys_ = AllocateArray<int32_t>(total, "edge records");
+  edgePolygon0_ = AllocateArray<int32_t>(total, "edge records");
+  edgePolygon1_ = AllocateArray<int32_t>(total, "edge records");
+  edgeCorners_ = AllocateArray<uint8_t>(total, "edge records");
 
-  // Pass 2: every side as a provisional record; polygon 1 holds the corner
-  // for the ordering of pass 3.
+  // Pass 2: every side into its row; polygon 1 holds the corner for the
+  // ordering of pass 3.
   QTV_MeshParallelFor(polygons, "BuildPolygonEdges scatter", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p)
-      forEachSide(p, [&](int32_t polygon, int32_t c, int32_t n, int32_t lo, int32_t hi, bool dFirst) {
-        const int32_t l = mesh->GetPolygonCornerTextureVertex(polygon, c);
-        const int32_t o = mesh->GetPolygonCornerTextureVertex(polygon, c + 1 == n ? 0 : c + 1);
-        const int32_t u = dFirst ? l : o;
-        const int32_t t = dFirst ? o : l;
-        edges_[edgeRowStarts_[lo] + bump(lo)] = QTV_MeshEdge{hi, lo, hi, u, t, u, t, polygon, c};
+      forEachSide(p, [&](int32_t polygon, int32_t c, int32_t lo, int32_t hi) {
+        const int64_t at = edgeRowStarts_[lo] + bump(lo);
+        edgeKeys_[at] = hi;
+        edgePolygon0_[at] = polygon;
+        edgePolygon1_[at] = c;
       });
   });
 
-  // Pass 3: the record rule per row, in polygon and corner order.
+  // Pass 3: the record rule per row, in polygon and corner order, compacting
+  // the row in place; cursors[v] becomes the row's record count.
   std::atomic<int64_t> records{0};
+  std::mutex notesLock;
+  std::vector<RowNote> otherSides, extraCorners;
   QTV_MeshParallelFor(vertices, "BuildPolygonEdges rows", [&](int32_t first, int32_t end) {
+    struct Side {
+      int32_t polygon;
+      int32_t corner;
+      int32_t key;
+      int32_t neighbour;  // polygon 1
+      int32_t u, t;       // texture vertices of the smaller and larger vertex on this side
+      int32_t otherU, otherT;
+      bool other;         // the other-side pair was overwritten
+    };
+    std::vector<Side> row;
+    std::vector<RowNote> myOtherSides, myExtraCorners;
     int64_t made = 0;
     for (int32_t v = first; v < end; ++v) {
-      QTV_MeshEdge* row = edges_ + edgeRowStarts_[v];
-      const int32_t sides = static_cast<int32_t>(edgeRowStarts_[v + 1] - edgeRowStarts_[v]);
-      // Insertion sort: rows hold a handful of sides.
-      for (int32_t i = 1; i < sides; ++i) {
-        const QTV_MeshEdge side = row[i];
+      const int64_t start = edgeRowStarts_[v];
+      const int32_t sides = static_cast<int32_t>(edgeRowStarts_[v + 1] - start);
+      if (sides == 0) continue;
+      row.resize(static_cast<size_t>(sides));
+      for (int32_t i = 0; i < sides; ++i)
+        row[i] = Side{edgePolygon0_[start + i], edgePolygon1_[start + i], edgeKeys_[start + i], -1, -1, -1, -1, -1,
+                      false};
+      // Insertion sort: most rows hold a handful of sides.
+      if (sides > 16)
+        std::sort(row.begin(), row.begin() + sides, [](const Side& a, const Side& b) {
+          return a.polygon != b.polygon ? a.polygon < b.polygon : a.corner < b.corner;
+        });
+      for (int32_t i = 1; i < sides && sides <= 16; ++i) {
+        const Side side = row[i];
         int32_t j = i;
-        while (j > 0 && (row[j - 1].polygon0 > side.polygon0 ||
-                         (row[j - 1].polygon0 == side.polygon0 && row[j - 1].polygon1 > side.polygon1))) {
+        while (j > 0 && (row[j - 1].polygon > side.polygon ||
+                         (row[j - 1].polygon == side.polygon && row[j - 1].corner > side.corner))) {
           row[j] = row[j - 1];
           --j;
         }
@@ -350,9 +422,12 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
       }
       int32_t size = 0;
       for (int32_t i = 0; i < sides; ++i) {
-        QTV_MeshEdge side = row[i];
-        const int32_t polygon = side.polygon0;
-        QTV_MeshEdge* found = nullptr;
+        Side side = row[i];
+        const int32_t n = mesh->GetPolygonCornerCount(side.polygon);
+        const int32_t d = mesh->GetPolygonCornerVertex(side.polygon, side.corner);
+        const int32_t g = mesh->GetPolygonCornerVertex(side.polygon, side.corner + 1 == n ? 0 : side.corner + 1);
+        SideTextures(mesh, side.polygon, side.corner, n, d, g, side.u, side.t);
+        Side* found = nullptr;
         for (int32_t k = 0; k < size; ++k)
           if (row[k].key == side.key) {
             found = &row[k];
@@ -361,39 +436,152 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
         int32_t neighbour = -1;
         if (found) {
           if (hasTextureVertices &&
-              (!SameUV(uv, textureVertexCount, side.texture0, found->texture0) ||
-               !SameUV(uv, textureVertexCount, side.texture1, found->texture1))) {
-            // Both records name the same two vertices in the same order, so
-            // this side's pair is the pair of the found record's vertices.
-            found->otherTexture0 = side.texture0;
-            found->otherTexture1 = side.texture1;
+              (!SameUV(uv, textureVertexCount, side.u, found->u) || !SameUV(uv, textureVertexCount, side.t, found->t))) {
+            // Both name the same two vertices in the same order, so this
+            // side's pair is the pair of the found record's vertices.
+            found->otherU = side.u;
+            found->otherT = side.t;
+            found->other = true;
           }
-          neighbour = found->polygon0;
-          if (found->polygon1 == -1) found->polygon1 = polygon;
+          neighbour = found->polygon;
+          if (found->neighbour == -1) found->neighbour = side.polygon;
           // Without texture vertices an edge keeps its single record.
           if (!hasTextureVertices) continue;
         }
-        side.polygon1 = neighbour;
+        side.neighbour = neighbour;
         row[size++] = side;  // size <= i: the side was read before the slot is written
       }
-      edgeRowSizes_[v] = size;
+      for (int32_t k = 0; k < size; ++k) {
+        const Side& record = row[k];
+        edgeKeys_[start + k] = record.key;
+        edgePolygon0_[start + k] = record.polygon;
+        edgePolygon1_[start + k] = record.neighbour;
+        if (record.corner < kCornerElsewhere) {
+          edgeCorners_[start + k] = static_cast<uint8_t>(record.corner);
+        } else {
+          edgeCorners_[start + k] = kCornerElsewhere;
+          myExtraCorners.push_back(RowNote{v, k, record.corner, 0});
+        }
+        if (record.other) myOtherSides.push_back(RowNote{v, k, record.otherU, record.otherT});
+      }
+      cursors[v] = size;
       made += size;
     }
     records.fetch_add(made, std::memory_order_relaxed);
+    if (!myOtherSides.empty() || !myExtraCorners.empty()) {
+      std::lock_guard<std::mutex> guard(notesLock);
+      otherSides.insert(otherSides.end(), myOtherSides.begin(), myOtherSides.end());
+      extraCorners.insert(extraCorners.end(), myExtraCorners.begin(), myExtraCorners.end());
+    }
   });
-  edgeRowCount_ = vertices;
   edgeRecordCount_ = records.load();
+
+  // Rows that merged sides (a mesh without texture vertices keeps one record
+  // per edge, about half its sides) leave room behind them: the records move
+  // into blocks of their own size, the rows packed.
+  if (edgeRecordCount_ < total) {
+    int64_t* starts = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
+    int64_t at = 0;
+    for (int32_t v = 0; v < vertices; ++v) {
+      starts[v] = at;
+      at += cursors[v];
+    }
+    starts[vertices] = at;
+    int32_t* keys = nullptr;
+    int32_t* polygon0 = nullptr;
+    int32_t* polygon1 = nullptr;
+    uint8_t* corners = nullptr;
+    if (at > 0) {
+      keys = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(at) * sizeof(int32_t)));
+      polygon0 = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(at) * sizeof(int32_t)));
+      polygon1 = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(at) * sizeof(int32_t)));
+      corners = static_cast<uint8_t*>(QTV_Malloc(static_cast<uint64_t>(at)));
+      if (!keys || !polygon0 || !polygon1 || !corners) {
+        for (void* block : {static_cast<void*>(starts), static_cast<void*>(keys), static_cast<void*>(polygon0),
+                            static_cast<void*>(polygon1), static_cast<void*>(corners)})
+          QTV_Free(block);
+        FreeEdges();
+        QTV_ThrowError("Cannot allocate edge records for %lld elements", static_cast<long long>(at));
+      }
+      QTV_MeshParallelFor(vertices, "BuildPolygonEdges pack", [&](int32_t first, int32_t end) {
+        for (int32_t v = first; v < end; ++v) {
+          const int64_t from = edgeRowStarts_[v], to = starts[v];
+          const size_t n = static_cast<size_t>(cursors[v]);
+          std::memcpy(keys + to, edgeKeys_ + from, n * sizeof(int32_t));
+          std::memcpy(polygon0 + to, edgePolygon0_ + from, n * sizeof(int32_t));
+          std::memcpy(polygon1 + to, edgePolygon1_ + from, n * sizeof(int32_t));
+          std::memcpy(corners + to, edgeCorners_ + from, n);
+        }
+      });
+    }
+    QTV_Free(edgeRowStarts_);
+    QTV_Free(edgeKeys_);
+    QTV_Free(edgePolygon0_);
+    QTV_Free(edgePolygon1_);
+    QTV_Free(edgeCorners_);
+    edgeRowStarts_ = starts;
+    edgeKeys_ = keys;
+    edgePolygon0_ = polygon0;
+    edgePolygon1_ = polygon1;
+    edgeCorners_ = corners;
+  }
+  extraCornerCount_ =
+      StoreNotes(extraCorners, edgeRowStarts_, 1, extraCornerRecords_, extraCorners_, "edge record corners");
+  otherSideCount_ =
+      StoreNotes(otherSides, edgeRowStarts_, 2, otherSideRecords_, otherSideTextures_, "edge record texture pairs");
+  edgeRowCount_ = vertices;
 }
 
-bool QTV_MeshLookupsContainer::FindEdge(int32_t a, int32_t b, const QTV_MeshEdge** record) const {
+int32_t QTV_MeshLookupsContainer::CornerOfRecord(int64_t record) const {
+  const uint8_t corner = edgeCorners_[record];
+  if (corner != kCornerElsewhere) return corner;
+  const int64_t i = FindNote(extraCornerRecords_, extraCornerCount_, record);
+  return i >= 0 ? extraCorners_[i] : -1;
+}
+
+QTV_MeshEdge QTV_MeshLookupsContainer::GetEdgeRecord(int32_t vertex, int32_t k) const {
+  const int64_t r = edgeRowStarts_[vertex] + k;
+  const int32_t key = edgeKeys_[r];
+  const int32_t polygon = edgePolygon0_[r];
+  QTV_MeshEdge record{key, vertex, key, -1, -1, -1, -1, polygon, edgePolygon1_[r]};
+  const QTV_Mesh* mesh = GetMesh();
+  const int32_t c = CornerOfRecord(r);
+  if (polygon >= 0 && polygon < mesh->GetPolygonCount() && c >= 0) {
+    const int32_t n = mesh->GetPolygonCornerCount(polygon);
+    if (c < n) {
+      const int32_t d = mesh->GetPolygonCornerVertex(polygon, c);
+      const int32_t g = mesh->GetPolygonCornerVertex(polygon, c + 1 == n ? 0 : c + 1);
+      if ((d == vertex && g == key) || (d == key && g == vertex))
+        SideTextures(mesh, polygon, c, n, d, g, record.texture0, record.texture1);
+    }
+  }
+  const int64_t other = FindNote(otherSideRecords_, otherSideCount_, r);
+  if (other >= 0) {
+    record.otherTexture0 = otherSideTextures_[2 * other];
+    record.otherTexture1 = otherSideTextures_[2 * other + 1];
+  } else {
+    record.otherTexture0 = record.texture0;
+    record.otherTexture1 = record.texture1;
+  }
+  return record;
+}
+
+int64_t QTV_MeshLookupsContainer::GetEdgeTableBytes() const {
+  if (!edgeRowStarts_) return 0;
+  return (static_cast<int64_t>(edgeRowCount_) + 1) * static_cast<int64_t>(sizeof(int64_t)) +
+         edgeRecordCount_ * static_cast<int64_t>(3 * sizeof(int32_t) + 1) +
+         extraCornerCount_ * static_cast<int64_t>(sizeof(int64_t) + sizeof(int32_t)) +
+         otherSideCount_ * static_cast<int64_t>(sizeof(int64_t) + 2 * sizeof(int32_t));
+}
+
+bool QTV_MeshLookupsContainer::FindEdge(int32_t a, int32_t b, QTV_MeshEdge* record) const {
   const int32_t lo = a < b ? a : b;
   const int32_t hi = a < b ? b : a;
   if (lo < 0 || lo >= edgeRowCount_) return false;
-  const QTV_MeshEdge* row = GetEdgeRow(lo);
-  const int32_t size = edgeRowSizes_[lo];
-  for (int32_t k = 0; k < size; ++k) {
-    if (row[k].key != hi) continue;
-    if (record) *record = &row[k];
+  const int64_t start = edgeRowStarts_[lo], end = edgeRowStarts_[lo + 1];
+  for (int64_t r = start; r < end; ++r) {
+    if (edgeKeys_[r] != hi) continue;
+    if (record) *record = GetEdgeRecord(lo, static_cast<int32_t>(r - start));
     return true;
   }
   return false;
@@ -421,8 +609,12 @@ bool QTV_MeshLookupsContainer::IsOpenEdge(int32_t a, int32_t b) const {
   const uint32_t count = static_cast<uint32_t>(flags.GetVertexFlagCount());
   if (static_cast<uint32_t>(a) >= count || static_cast<uint32_t>(b) >= count) return false;
   if (!flags.IsVertexFlagSet(a, eVertexFlag_OpenEdge) || !flags.IsVertexFlagSet(b, eVertexFlag_OpenEdge)) return false;
-  const QTV_MeshEdge* record = nullptr;
-  return FindEdge(a, b, &record) && record->polygon1 == -1;
+  const int32_t lo = a < b ? a : b;
+  const int32_t hi = a < b ? b : a;
+  if (lo < 0 || lo >= edgeRowCount_) return false;
+  for (int64_t r = edgeRowStarts_[lo]; r < edgeRowStarts_[lo + 1]; ++r)
+    if (edgeKeys_[r] == hi) return edgePolygon1_[r] == -1;
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,21 @@ struct QTV_MeshEdge {
   int32_t polygon1;       // the polygon across the edge, -1 while there is none
 };
 
+class QTV_MeshLookupsContainer;
+
+// One row of the edge table: its records by value, built on demand from the
+// table's compact storage (see QTV_MeshLookupsContainer::GetEdgeRecord).
+class QTV_MeshEdgeRow {
+ public:
+  QTV_MeshEdgeRow(const QTV_MeshLookupsContainer* owner, int32_t vertex) : owner_(owner), vertex_(vertex) {}
+  int32_t Size() const;
+  QTV_MeshEdge operator[](int32_t k) const;
+
+ private:
+  const QTV_MeshLookupsContainer* owner_;
+  int32_t vertex_;
+};
+
 // A growable list of element indices whose storage is kept when it is emptied.
 class QTV_IndexList {
  public:
@@ -55,6 +70,8 @@ class QTV_IndexList {
 
 class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
  public:
+  // An edge record's corner stored apart (255 corners or more).
+  static constexpr uint8_t kCornerElsewhere = 255;
   // Values of the view-visibility cache.
   static constexpr uint8_t kViewUnknown = 255;
   static constexpr uint8_t kViewHidden = 0;
@@ -98,16 +115,30 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
   // ---- Edge table ----
   // Rebuilds the table from every polygon's corners (the mesh's
   // GetPolygonCornerVertex and GetPolygonCornerTextureVertex).
+  //
+  // The table stores per record only its key, its two polygons and the
+  // corner of polygon 0 that made it (13 bytes instead of the record's 36),
+  // with the rows packed one after another; a record is put together when
+  // asked for: its vertices are the row and the key, and its texture
+  // vertices are read from polygon 0's corners. The other-side pair, where
+  // it differs from the first, is kept apart (texture seams only). So the
+  // texture vertices answered are those of polygon 0's corners at the time
+  // of asking: after a change of the corners without a rebuild, a record
+  // whose side no longer joins its two vertices answers -1 for them.
   void BuildPolygonEdges();
   // Rows of the last build (the vertex count at that time).
   int32_t GetEdgeRowCount() const { return edgeRowCount_; }
-  int32_t GetEdgeRowSize(int32_t vertex) const { return edgeRowSizes_[vertex]; }
-  const QTV_MeshEdge* GetEdgeRow(int32_t vertex) const { return edges_ + edgeRowStarts_[vertex]; }
+  int32_t GetEdgeRowSize(int32_t vertex) const {
+    return static_cast<int32_t>(edgeRowStarts_[vertex + 1] - edgeRowStarts_[vertex]);
+  }
+  // Record k of the row (0 <= k < GetEdgeRowSize(vertex)); no check.
+  QTV_MeshEdge GetEdgeRecord(int32_t vertex, int32_t k) const;
+  QTV_MeshEdgeRow GetEdgeRow(int32_t vertex) const { return QTV_MeshEdgeRow(this, vertex); }
   int64_t GetEdgeRecordCount() const { return edgeRecordCount_; }
   // The first record of row min(a, b) whose key is max(a, b); `record` (may
-  // be null) receives it. False when there is none or a vertex is outside
-  // the table.
-  bool FindEdge(int32_t a, int32_t b, const QTV_MeshEdge** record) const;
+  // be null) receives a copy. False when there is none or a vertex is
+  // outside the table.
+  bool FindEdge(int32_t a, int32_t b, QTV_MeshEdge* record) const;
   // When (ta, tb) are the record's first pair for vertex a and the other
   // vertex, answers the other-side pair; otherwise the first pair. The fifth
   // argument is not used.
@@ -115,6 +146,8 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
                                           int32_t unused, int32_t ta, int32_t tb);
   // Both vertices carry flag 16 and the edge's first record has no polygon 1.
   bool IsOpenEdge(int32_t a, int32_t b) const;
+  // The bytes the edge table holds.
+  int64_t GetEdgeTableBytes() const;
 
   // ---- Open edges and seams ----
   // Recomputes vertex flags 16 (open edge) and 256 (texture seam) for every
@@ -134,15 +167,27 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
   QTV_IndexList visibleVertices_;
   QTV_IndexList visiblePolygons_;
   bool listsValid_ = false;
-  // Edge table: row v holds edgeRowSizes_[v] records from edges_ + edgeRowStarts_[v].
-  // The blocks are kept between builds and grow when too small.
-  QTV_MeshEdge* edges_ = nullptr;
+  // Edge table: row v holds records edgeRowStarts_[v] to edgeRowStarts_[v + 1]
+  // of the record arrays, each edgeRecordCount_ long.
+  int32_t CornerOfRecord(int64_t record) const;
   int64_t* edgeRowStarts_ = nullptr;
-  int32_t* edgeRowSizes_ = nullptr;
+  int32_t* edgeKeys_ = nullptr;
+  int32_t* edgePolygon0_ = nullptr;
+  int32_t* edgePolygon1_ = nullptr;
+  uint8_t* edgeCorners_ = nullptr;  // kCornerElsewhere: in the extra corners
+  // Sorted by record: corners of 255 and more, and the other-side texture
+  // pairs that differ from the first (record, texture 0, texture 1).
+  int64_t* extraCornerRecords_ = nullptr;
+  int32_t* extraCorners_ = nullptr;
+  int64_t extraCornerCount_ = 0;
+  int64_t* otherSideRecords_ = nullptr;
+  int32_t* otherSideTextures_ = nullptr;
+  int64_t otherSideCount_ = 0;
   int32_t edgeRowCount_ = 0;
   int64_t edgeRecordCount_ = 0;
-  int64_t edgeCapacity_ = 0;
-  int32_t edgeRowCapacity_ = 0;
   uint8_t* viewVisibility_ = nullptr;
   int32_t viewVisibilityCount_ = 0;
 };
+
+inline int32_t QTV_MeshEdgeRow::Size() const { return owner_->GetEdgeRowSize(vertex_); }
+inline QTV_MeshEdge QTV_MeshEdgeRow::operator[](int32_t k) const { return owner_->GetEdgeRecord(vertex_, k); }

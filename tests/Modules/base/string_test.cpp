@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
@@ -392,6 +393,90 @@ TEST(QTVStringPool, StringsAtAThreadsEndLeaveTheCountsAsBefore) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(CountsNow(), before);
+}
+
+// Threads that used strings and then wait keep free blocks in their caches.
+// When another thread's takes run the stack low, those come back to it (the
+// free count stays), so that the taking thread is served from the stack and
+// its own cache again; before, they stayed cached for good and every take
+// went through the pool's lock.
+TEST(QTVStringPool, BlocksCachedByIdleThreadsComeBackWhenTheStackRunsLow) {
+  EnsureFreeBlocks(400);
+  QTV_String_Pool* pool = QTV_String_Pool::GetInstance();
+  const int cachedHere = pool->CachedFreeBlocks();
+  constexpr int kIdle = 6;
+  std::mutex lock;
+  std::condition_variable changed;
+  int parked = 0;
+  bool release = false;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kIdle; ++t) {
+    threads.emplace_back([&] {
+      if (MakeAndDrop(40, "before waiting ") != 0) ++failures;
+      std::unique_lock<std::mutex> guard(lock);
+      ++parked;
+      changed.notify_all();
+      changed.wait(guard, [&] { return release; });
+      guard.unlock();
+      if (MakeAndDrop(40, "after waiting ") != 0) ++failures;
+    });
+  }
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return parked == kIdle; });
+  }
+  const int cachedIdle = pool->CachedFreeBlocks() - cachedHere;
+  ASSERT_GE(cachedIdle, kIdle * 16) << "the waiting threads cache blocks";
+  const PoolCounts before = CountsNow();
+
+  // Takes every free block but two: more than the stack and this thread's
+  // cache hold without the waiting threads' blocks.
+  std::vector<std::unique_ptr<QTV_String>> held;
+  const int take = before.freeBlocks - 2;
+  for (int i = 0; i < take; ++i) held.push_back(std::make_unique<QTV_String>(("held " + std::to_string(i)).c_str()));
+  EXPECT_EQ(pool->Capacity(), before.capacity) << "two blocks are still free: no growth";
+  EXPECT_EQ(pool->FreeBlocks(), 2);
+  EXPECT_LE(pool->CachedFreeBlocks(), 2) << "the waiting threads' blocks went back to the stack";
+  for (int i = 0; i < take; ++i)
+    if (held[static_cast<size_t>(i)]->GetData() != "held " + std::to_string(i)) ++failures;
+  held.clear();
+  EXPECT_EQ(pool->FreeBlocks(), before.freeBlocks);
+
+  // The waiting threads find their caches empty and take and give as before.
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+    changed.notify_all();
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(CountsNow(), (PoolCounts{before.capacity, before.freeBlocks, before.cachingThreads - kIdle}));
+}
+
+// Threads that take and give bursts of strings, some pausing between bursts
+// while the others run the stack low, so that their caches are taken back
+// while they may be taking or giving themselves: every string keeps its
+// text, and once all are dropped the free count is the capacity's.
+TEST(QTVStringPool, CachesTakenBackWhileTheirThreadsTakeAndGiveKeepEveryString) {
+  QTV_String_Pool* pool = QTV_String_Pool::GetInstance();
+  constexpr int kThreads = 8;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      const std::string mine = "thread " + std::to_string(t) + " string ";
+      for (int round = 0; round < 300; ++round) {
+        const int burst = 5 + (round * 7 + t * 13) % 60;
+        failures[static_cast<size_t>(t)] += MakeAndDrop(burst, mine);
+        if ((round + t) % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << "thread " << t;
+  const PoolCounts after = CountsNow();
+  EXPECT_LE(after.freeBlocks, after.capacity);
 }
 
 // ---------------------------------------------------------------------------

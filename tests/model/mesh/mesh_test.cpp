@@ -433,6 +433,65 @@ TEST_P(RealMeshes, AdjacencyNormalsAndBoundsAgreeWithDirectComputation) {
   EXPECT_EQ(QTV_CornerPoolTable::Get().GetPool(4).GetArraysInUse(), 0);
 }
 
+// The adjacency rows equal the rules walked directly, one polygon after
+// another: a vertex's polygons in ascending order (a polygon naming the
+// vertex twice listed twice, corners outside the mesh passed over), and its
+// neighbours in order of first appearance in those polygons. Real meshes and
+// meshes large enough to be built on the worker threads, one with bad and
+// repeated corners and a vertex of many polygons.
+namespace {
+
+void ExpectRowsFollowTheRules(const MeshData& data) {
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
+  BuildMesh(mesh, data);
+  const int vertices = mesh->GetVertexCount();
+  std::vector<std::vector<int>> polygonsOf(static_cast<size_t>(vertices));
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+    for (int c = 0; c < mesh->GetPolygonCornerCount(p); ++c) {
+      const int v = mesh->GetPolygonCornerVertex(p, c);
+      if (v >= 0 && v < vertices) polygonsOf[static_cast<size_t>(v)].push_back(p);
+    }
+  ASSERT_EQ(mesh->GetVertexPolygons().GetRowCount(), vertices);
+  for (int v = 0; v < vertices; ++v) {
+    ASSERT_EQ(Row(mesh->GetVertexPolygons(), v), polygonsOf[static_cast<size_t>(v)]) << "vertex " << v;
+    std::vector<int> neighbours;
+    for (int p : polygonsOf[static_cast<size_t>(v)])
+      for (int c = 0; c < mesh->GetPolygonCornerCount(p); ++c) {
+        const int w = mesh->GetPolygonCornerVertex(p, c);
+        if (w >= 0 && w < vertices && w != v && std::find(neighbours.begin(), neighbours.end(), w) == neighbours.end())
+          neighbours.push_back(w);
+      }
+    ASSERT_EQ(Row(mesh->GetVertexNeighbors(), v), neighbours) << "vertex " << v;
+  }
+}
+
+}  // namespace
+
+TEST(MeshAdjacency, RowsFollowTheRulesOnLargeAndRealMeshes) {
+  {
+    SCOPED_TRACE("grid");
+    ExpectRowsFollowTheRules(QuadGrid(200));
+  }
+  {
+    SCOPED_TRACE("grid with a pole, bad and repeated corners");
+    MeshData data = QuadGrid(150);
+    const int pole = static_cast<int>(data.positions.size());
+    data.positions.push_back({0, 0, 5});
+    for (size_t p = 0; p < data.polygons.size(); p += 3) {
+      std::vector<int>& polygon = data.polygons[p];
+      if (p % 9 == 0) polygon.push_back(pole);           // the pole in every ninth polygon
+      else if (p % 9 == 3) polygon.push_back(polygon[0]);  // a vertex named twice
+      else polygon[1] = p % 2 ? -1 : pole + 1000;        // corners outside the mesh
+    }
+    ExpectRowsFollowTheRules(data);
+  }
+  for (const char* file : {"models/spot/spot_triangulated.obj", "models/bunny/stanford-bunny.obj"}) {
+    SCOPED_TRACE(file);
+    ExpectRowsFollowTheRules(ReadObj(TestDataPath(file)));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(TestData, RealMeshes,
                          testing::Values("models/spot/spot_quadrangulated.obj", "models/bunny/stanford-bunny.obj",
                                          "models/beast/beast.obj"));

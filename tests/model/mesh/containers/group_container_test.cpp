@@ -96,6 +96,43 @@ TEST(GroupContainer, LargeAndSmallGroupsListTheirVerticesAscending) {
   EXPECT_GT(VertexList(mesh, 1).size(), 1024u);
 }
 
+// Groups of many polygons list their vertices on the worker threads: the
+// lists and shared bits equal those worked out directly, for a large group
+// next to smaller ones and a compound group whose polygons count for the
+// groups it names (a 400 x 400 grid of quads, corners scrambled).
+TEST(GroupContainer, ManyPolygonGroupsListTheSameVerticesAsTheRule) {
+  constexpr int kSide = 400;
+  std::vector<std::vector<int>> polygons;
+  std::vector<int> groups;
+  for (int y = 0; y + 1 < kSide; ++y)
+    for (int x = 0; x + 1 < kSide; ++x) {
+      const int v = y * kSide + x;
+      polygons.push_back({v + kSide + 1, v, v + kSide, v + 1});
+      groups.push_back(y == 0 ? 3 : x == 5 && y == 7 ? 2 : x % 3 == 0 ? 0 : 1);
+    }
+  const std::vector<std::string> names = {"stripe", "rest", "speck", "rest speck"};
+  std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(kSide * kSide, polygons, groups, names));
+  QTV_Mesh* mesh = meshOwner.get();
+  mesh->ResolveGroupVertexMaps();
+  std::vector<bool> earlier(static_cast<size_t>(kSide) * kSide, false);
+  for (int g = 0; g < 3; ++g) {
+    std::vector<int> expected;
+    for (size_t p = 0; p < polygons.size(); ++p)
+      if (groups[p] == g || (groups[p] == 3 && g != 0))
+        expected.insert(expected.end(), polygons[p].begin(), polygons[p].end());
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(VertexList(mesh, g), expected) << "group " << g;
+    std::vector<int> shared;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (earlier[static_cast<size_t>(expected[i])]) shared.push_back(static_cast<int>(i));
+      earlier[static_cast<size_t>(expected[i])] = true;
+    }
+    EXPECT_EQ(SharedEntries(mesh, g), shared) << "group " << g;
+  }
+  EXPECT_GT(VertexList(mesh, 1).size(), 100000u);
+}
+
 TEST(GroupContainer, SharedBitGoesToTheLaterGroup) {
   std::unique_ptr<QTV_Mesh> meshOwner(
       MeshWithGroups(7, {{0, 1, 2}, {3, 4, 5}, {4, 5, 6}, {0, 6, 5}}, {0, 1, 2, 3}, {"a", "b", "c", "d"}));

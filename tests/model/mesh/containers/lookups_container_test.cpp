@@ -146,9 +146,9 @@ TEST(LookupsEdges, QuadHasFourOpenEdgesOneRecordEach) {
   EXPECT_EQ(lookups.GetEdgeRecordCount(), 4);
   const std::vector<std::pair<int, int>> edges = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
   for (auto [a, b] : edges) {
-    const QTV_MeshEdge* record = nullptr;
+    QTV_MeshEdge record{};
     ASSERT_TRUE(lookups.FindEdge(a, b, &record)) << a << "-" << b;
-    EXPECT_EQ(Fields(*record), (std::vector<int>{std::max(a, b), std::min(a, b), std::max(a, b), -1, -1, -1, -1, 0, -1}));
+    EXPECT_EQ(Fields(record), (std::vector<int>{std::max(a, b), std::min(a, b), std::max(a, b), -1, -1, -1, -1, 0, -1}));
     EXPECT_TRUE(lookups.FindEdge(b, a, nullptr));
     EXPECT_TRUE(lookups.IsOpenEdge(a, b));
   }
@@ -165,10 +165,10 @@ TEST(LookupsEdges, SharedEdgeWithoutTextureVerticesHasOneRecord) {
   QTV_MeshLookupsContainer& lookups = m.lookups();
   EXPECT_EQ(lookups.GetEdgeRecordCount(), 5);
   EXPECT_EQ(lookups.GetEdgeRowSize(1), 2);  // 1-2 and 1-3
-  const QTV_MeshEdge* shared = nullptr;
+  QTV_MeshEdge shared{};
   ASSERT_TRUE(lookups.FindEdge(2, 1, &shared));
-  EXPECT_EQ(shared->polygon0, 0);
-  EXPECT_EQ(shared->polygon1, 1);
+  EXPECT_EQ(shared.polygon0, 0);
+  EXPECT_EQ(shared.polygon1, 1);
   EXPECT_FALSE(lookups.IsOpenEdge(1, 2));
   EXPECT_TRUE(lookups.IsOpenEdge(1, 3));
   // The outer edges are open, so every vertex carries the flag.
@@ -288,6 +288,76 @@ TEST(LookupsEdges, VertexWithoutPolygonsIsNeverOnAnOpenEdge) {
   // It is hidden.
   EXPECT_EQ(VisibleVertices(m.lookups()), (std::vector<int>{0, 1, 2, 3}));
   EXPECT_TRUE(flags.IsVertexFlagSet(4, eVertexFlag_Hidden));
+}
+
+// A polygon of 300 corners (corners past 254 are kept apart in the table)
+// with triangles on some of its sides, from both directions and with seams:
+// the table answers the rule walked polygon by polygon, with and without
+// texture vertices.
+TEST(LookupsEdges, LongPolygonsAnswerTheRuleOnEveryCorner) {
+  constexpr int kRing = 300;
+  MeshData data;
+  std::vector<int> ring;
+  for (int i = 0; i < kRing; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / kRing;
+    data.positions.push_back({std::cos(a), std::sin(a), 0});
+    ring.push_back(i);
+  }
+  data.polygons.push_back(ring);
+  // Triangles outside the ring on sides 0-1, 254-255, 255-256 and 298-299,
+  // each to a vertex of its own; one more closing side 299-0.
+  const std::vector<std::pair<int, int>> sides = {{0, 1}, {254, 255}, {255, 256}, {298, 299}, {299, 0}};
+  for (auto [a, b] : sides) {
+    const int apex = static_cast<int>(data.positions.size());
+    data.positions.push_back({2, 2, static_cast<float>(apex)});
+    data.polygons.push_back({b, a, apex});
+  }
+  {
+    SCOPED_TRACE("without texture vertices");
+    MeshHolder m(data);
+    ExpectSameTable(m.mesh, m.lookups());
+    QTV_MeshEdge record{};
+    ASSERT_TRUE(m.lookups().FindEdge(256, 255, &record));
+    EXPECT_EQ(Fields(record), (std::vector<int>{256, 255, 256, -1, -1, -1, -1, 0, 3}));
+    EXPECT_TRUE(m.lookups().IsOpenEdge(256, 257));
+    EXPECT_FALSE(m.lookups().IsOpenEdge(255, 256));
+  }
+  {
+    SCOPED_TRACE("with texture vertices and seams");
+    // Each corner its own texture vertex; the triangles' copies of the ring's
+    // texture vertices match on two sides and differ (a seam) on the others.
+    for (int i = 0; i < kRing; ++i) data.uvs.push_back({static_cast<float>(i) / kRing, 0});
+    data.polygonUVs.push_back(ring);
+    for (size_t t = 1; t < data.polygons.size(); ++t) {
+      std::vector<int> uvs;
+      for (int v : data.polygons[t]) {
+        const bool seam = t % 2 == 1;
+        uvs.push_back(static_cast<int>(data.uvs.size()));
+        data.uvs.push_back(v < kRing && !seam ? data.uvs[static_cast<size_t>(v)] : std::array<float, 2>{0.5f, 0.5f});
+      }
+      data.polygonUVs.push_back(uvs);
+    }
+    MeshHolder m(data);
+    ExpectSameTable(m.mesh, m.lookups());
+  }
+}
+
+// The edge table holds per record its key, its two polygons and a corner:
+// 13 bytes, instead of the record's 36, plus a row start per vertex and the
+// few pairs of texture seams.
+TEST(LookupsRealMeshes, EdgeTableHoldsThirteenBytesARecord) {
+  const char* files[] = {"models/spot/spot_triangulated.obj", "models/bunny/stanford-bunny.obj"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    MeshHolder m(ReadObj(TestDataPath(file)));
+    const QTV_MeshLookupsContainer& lookups = m.lookups();
+    const int64_t records = lookups.GetEdgeRecordCount();
+    ASSERT_GT(records, 0);
+    const int64_t rows = lookups.GetEdgeRowCount() + 1;
+    EXPECT_GE(lookups.GetEdgeTableBytes(), 13 * records + 8 * rows);
+    // The seams' pairs (16 bytes each) are few.
+    EXPECT_LE(lookups.GetEdgeTableBytes(), 13 * records + 8 * rows + 16 * records / 10);
+  }
 }
 
 // ---------------------------------------------------------------------------
