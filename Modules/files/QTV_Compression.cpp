@@ -256,6 +256,10 @@ QTV_InflateRun QTV_InflateFileRun(FILE* file, int64_t runBytes, unsigned char* o
 bool QTV_InflatedCopy::Make(const char* source) {
   Remove();
   why_.clear();
+  // A file that cannot be read is no compressed file either: its reader says so.
+  FILE* probe = source && *source ? QTV_fopen(source, "rb") : nullptr;
+  if (!probe) return false;
+  QTV_fclose(probe);
   int fd = -1;
   std::string path;
   if (!QTV_CreateTempFile("tmp", path, &fd)) {
