@@ -97,6 +97,8 @@ TEST_F(CR2TreeFileTest, EdgesOfTheBraceGrammar) {
     }
     ASSERT_TRUE(root);
     EXPECT_EQ(Shape(root->FirstChild()), c.shape);
+    EXPECT_EQ(root->NextSibling(), nullptr);  // nothing outside the tree, so nothing outlives it
+    EXPECT_EQ(root->GetPreviousSibling(), nullptr);
   }
 }
 

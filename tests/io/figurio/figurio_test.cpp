@@ -21,6 +21,7 @@
 #include "figurio/QTV_FigurioMaterials.h"
 #include "io/manager/io_manager_scene.h"
 #include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "objects/QTV_Object.h"
@@ -289,6 +290,60 @@ TEST_F(FigurioScene, ScannerTracksBlocksAndStopsOnAnUnmatchedBrace) {
   scanner.ReadNextLine(line);
   EXPECT_STREQ(line, "");
   EXPECT_FALSE(scanner.inActor);
+}
+
+TEST_F(FigurioScene, BoundMapIsWrittenRuntimeRelative) {
+  QTV_Object* object = AddQuad(1.0f);
+  QTV_Mesh* mesh = object->GetMesh();
+  auto* map = new QTV_MaterialMapSource();
+  map->SetName("%s", "skin.png");
+  map->SetDimensions(1, 1, 3);
+  map->SetMapFileName((dir_ + "/Content/Runtime/Textures/skin.png").c_str());
+  QTV_MaterialMapBinding* binding = mesh->CreateMapBinding(map);
+  QTV_Material* material = mesh->GetMaterialAt(0);
+  material->Color->bindingID = static_cast<int32_t>(binding->GetID());
+
+  for (int round = 0; round < 20; ++round) {
+    FILE* f = std::tmpfile();
+    ASSERT_TRUE(io_->WriteShaderImageMapNode(f, "QTV_Color_Image_Map", material->Color));
+    std::rewind(f);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    int x = -1, y = -1;
+    const size_t pos = text.find("\t\t\t\tpos ");
+    ASSERT_NE(pos, std::string::npos);
+    ASSERT_EQ(std::sscanf(text.c_str() + pos, "\t\t\t\tpos %d %d", &x, &y), 2);
+    EXPECT_GE(x, 200);
+    EXPECT_LE(x, 599);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(y, 399);
+    if (round == 0) {
+      const std::string withoutPos = text.substr(0, pos) + text.substr(text.find('\n', pos) + 1);
+      EXPECT_EQ(withoutPos,
+                "\t\t\tnode \"image_map\" \"QTV_Color_Image_Map\"\n\t\t\t\t{\n"
+                "\t\t\t\tname \"QTV_Color_Image_Map\"\n\t\t\t\tinputsCollapsed 0\n"
+                "\t\t\t\tnodeInput \"Image_Source\"\n\t\t\t\t\t{\n\t\t\t\t\tname \"Image_Source\"\n"
+                "\t\t\t\t\tvalue 23 23 23\n\t\t\t\t\tparmR NO_PARM\n\t\t\t\t\tparmG NO_PARM\n"
+                "\t\t\t\t\tparmB NO_PARM\n\t\t\t\t\tnode NO_NODE\n"
+                "\t\t\t\t\tfile \":Runtime:Textures:skin.png\"\n\t\t\t\t\t}\n\t\t\t\t}\n");
+    }
+  }
+
+  QTV_CR2TreeNode block("material", "skin", 0);
+  for (const char* key : {"KdColor", "TextureColor", "textureMap", "bumpMap"})
+    block.AddChild(new QTV_CR2TreeNode(key, "x", 0));
+  for (int round = 0; round < 2; ++round)
+    EXPECT_TRUE(QTV_IOManager::WriteChannelToMaterialBlock(material, "Color", "textureMap", &block));
+  const QTV_CR2TreeNode* mapLine = QTV_CR2TreeNode::FindChild(&block, "textureMap", nullptr, 0);
+  EXPECT_STREQ(mapLine->GetValue(), "\":Runtime:Textures:skin.png\"");
+  ASSERT_NE(mapLine->NextSibling(), nullptr);
+  EXPECT_STREQ(mapLine->NextSibling()->GetName(), "0");
+  EXPECT_STREQ(mapLine->NextSibling()->GetValue(), "0");
+  EXPECT_STREQ(mapLine->NextSibling()->NextSibling()->GetName(), "bumpMap");
+  EXPECT_STREQ(QTV_CR2TreeNode::FindChild(&block, "TextureColor", nullptr, 0)->GetValue(), "1 1 1 1");
 }
 
 }  // namespace
