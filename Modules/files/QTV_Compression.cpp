@@ -256,10 +256,16 @@ QTV_InflateRun QTV_InflateFileRun(FILE* file, int64_t runBytes, unsigned char* o
 bool QTV_InflatedCopy::Make(const char* source) {
   Remove();
   why_.clear();
-  // A file that cannot be read is no compressed file either: its reader says so.
+  // A file that cannot be read, or whose first bytes are no zlib or gzip
+  // header, is no compressed file: it is read as it is, without a copy.
   FILE* probe = source && *source ? QTV_fopen(source, "rb") : nullptr;
   if (!probe) return false;
+  unsigned char head[2] = {0, 0};
+  const size_t got = std::fread(head, 1, 2, probe);
   QTV_fclose(probe);
+  const bool gzip = got == 2 && head[0] == 0x1f && head[1] == 0x8b;
+  const bool zlib = got == 2 && (head[0] & 0x0f) == 8 && ((head[0] << 8) | head[1]) % 31 == 0;
+  if (!gzip && !zlib) return false;
   int fd = -1;
   std::string path;
   if (!QTV_CreateTempFile("tmp", path, &fd)) {
