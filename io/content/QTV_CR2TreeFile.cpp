@@ -1,6 +1,7 @@
 // Reading character files into node trees and writing node trees back.
 #include "content/QTV_CR2TreeFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +25,77 @@ int DepthOf(const QTV_CR2TreeNode* node, int limit) {
   int depth = 0;
   for (const QTV_TreeNode* at = node; at && at->GetParent() && depth <= limit; at = at->GetParent()) ++depth;
   return depth;
+}
+
+// Lines of a file read through a large buffer with the rules of
+// QTV_ReadLine (CR, LF, CR LF and LF CR each end one line; a line longer
+// than the buffer given is cut and continues as the next), counting the bytes
+// taken so that the position of every line is known.
+class ChunkLineReader {
+ public:
+  ChunkLineReader(FILE* file, int64_t position) : file_(file), position_(position), buffer_(size_t(1) << 16) {}
+  bool AtEnd() { return !Fill(); }
+  int64_t Position() const { return position_; }
+  void Read(char* out, int size) {
+    int length = 0;
+    while (length < size - 1 && Fill()) {
+      // The run of ordinary characters, copied at once.
+      const char* from = buffer_.data() + at_;
+      const size_t room = std::min(length_ - at_, static_cast<size_t>(size - 1 - length));
+      size_t n = 0;
+      while (n < room && from[n] != '\r' && from[n] != '\n') ++n;
+      std::memcpy(out + length, from, n);
+      length += static_cast<int>(n);
+      at_ += n;
+      position_ += static_cast<int64_t>(n);
+      if (n == room) continue;  // the buffer or the line's room is used up
+      const char c = buffer_[at_++];
+      ++position_;
+      if (Fill() && buffer_[at_] == (c == '\r' ? '\n' : '\r')) {
+        ++at_;
+        ++position_;
+      }
+      break;
+    }
+    out[length] = 0;
+  }
+
+ private:
+  // Whether a byte is waiting (reading the next piece of the file if needed).
+  bool Fill() {
+    if (at_ < length_) return true;
+    if (ended_) return false;
+    length_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    at_ = 0;
+    if (length_ == 0) ended_ = true;
+    return length_ > 0;
+  }
+
+  FILE* file_;
+  int64_t position_;
+  std::vector<char> buffer_;
+  size_t at_ = 0;
+  size_t length_ = 0;
+  bool ended_ = false;
+};
+
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// SplitFirstWord of a line shorter than 1000 characters, without its copies:
+// the first run of non-blank characters, and the rest trimmed of blanks, tabs
+// and line feeds.
+void SplitWord(const char* line, char* word, char* value) {
+  const char* s = line;
+  while (*s && IsCSpace(*s)) ++s;
+  const char* end = s;
+  while (*end && !IsCSpace(*end)) ++end;
+  std::memcpy(word, s, static_cast<size_t>(end - s));
+  word[end - s] = 0;
+  while (*end == ' ' || *end == '\t' || *end == '\n') ++end;
+  size_t n = std::strlen(end);
+  while (n > 0 && (end[n - 1] == ' ' || end[n - 1] == '\t' || end[n - 1] == '\n')) --n;
+  std::memcpy(value, end, n);
+  value[n] = 0;
 }
 
 }  // namespace
@@ -60,11 +132,12 @@ QTV_CR2TreeNode* ImportCR2Tree(const char* path, bool verbatim) {
   char word[QTV_String::kCapacity];
   char value[QTV_String::kCapacity];
   int64_t nodes = 0;
-  while (!feof(file)) {
-    const int64_t position = ftello(file);
-    QTV_ReadLine(line, 1000, file);
+  ChunkLineReader reader(file, ftello(file));
+  while (!reader.AtEnd()) {
+    const int64_t position = reader.Position();
+    reader.Read(line, 1000);
     if (!*line) continue;
-    SplitFirstWord(line, word, value);
+    SplitWord(line, word, value);
     if (!*word) continue;
     if (word[0] == '{') {
       if (current) {
@@ -121,10 +194,11 @@ QTV_CR2TreeNode* ImportCR2Tree(const char* path, bool verbatim) {
     if (!verbatim && StrCmpNoCase(word, "deltas") == 0) {
       // The delta lines add nothing: skipped through the block's "}".
       char delta[256];
-      while (!feof(file)) {
-        QTV_ReadLine(delta, 255, file);
-        TrimWhitespace(delta);
-        if (delta[0] == '}') break;
+      while (!reader.AtEnd()) {
+        reader.Read(delta, 255);
+        const char* first = delta;
+        while (*first == ' ' || *first == '\t' || *first == '\n') ++first;
+        if (*first == '}') break;
       }
     }
   }
@@ -138,43 +212,58 @@ QTV_CR2TreeNode* ImportCR2Tree(const char* path, bool verbatim) {
 
 namespace {
 
-bool WriteTabs(FILE* file, int count) {
-  for (int i = 0; i < count; ++i)
-    if (std::fputc('\t', file) == EOF) return false;
-  return true;
-}
+// Lines gathered into one buffer and handed to the file in large pieces.
+class LineBuffer {
+ public:
+  explicit LineBuffer(FILE* file) : file_(file) { text_.reserve(kFlushAt + 4096); }
+  void Tabs(int count) { text_.append(static_cast<size_t>(count > 0 ? count : 0), '\t'); }
+  void Text(const char* text) {
+    text_.append(text);
+    if (text_.size() >= kFlushAt) Flush();
+  }
+  bool Flush() {
+    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) ok_ = false;
+    text_.clear();
+    return ok_;
+  }
 
-bool WriteText(FILE* file, const char* text) {
-  const size_t length = std::strlen(text);
-  return std::fwrite(text, 1, length, file) == length;
-}
+ private:
+  static constexpr size_t kFlushAt = size_t(1) << 16;
+  FILE* file_;
+  std::string text_;
+  bool ok_ = true;
+};
 
 }  // namespace
 
 bool WriteCR2Tree(FILE* file, const QTV_CR2TreeNode* first, int depth) {
   if (!file) return false;
   // Iterative over the blocks, so that no nesting depth reaches the stack.
-  struct Level {
-    const QTV_CR2TreeNode* next;
-  };
-  std::vector<Level> levels;
-  bool ok = WriteTabs(file, depth) && WriteText(file, "{\n");
-  levels.push_back({first});
+  LineBuffer out(file);
+  std::vector<const QTV_CR2TreeNode*> levels;  // the next node of each open block
+  out.Tabs(depth);
+  out.Text("{\n");
+  levels.push_back(first);
   while (!levels.empty()) {
     const int level = depth + static_cast<int>(levels.size()) - 1;
-    const QTV_CR2TreeNode* node = levels.back().next;
+    const QTV_CR2TreeNode* node = levels.back();
     if (!node) {
       levels.pop_back();
-      ok = WriteTabs(file, level) && WriteText(file, "}\n") && ok;
+      out.Tabs(level);
+      out.Text("}\n");
       continue;
     }
-    levels.back().next = node->NextSibling();
-    ok = WriteTabs(file, level + 1) && WriteText(file, node->GetName()) && WriteText(file, " ") &&
-         WriteText(file, node->GetValue()) && WriteText(file, "\n") && ok;
+    levels.back() = node->NextSibling();
+    out.Tabs(level + 1);
+    out.Text(node->GetName());
+    out.Text(" ");
+    out.Text(node->GetValue());
+    out.Text("\n");
     if (node->HasBlock() || node->FirstChild()) {
-      ok = WriteTabs(file, level + 1) && WriteText(file, "{\n") && ok;
-      levels.push_back({node->FirstChild()});
+      out.Tabs(level + 1);
+      out.Text("{\n");
+      levels.push_back(node->FirstChild());
     }
   }
-  return ok;
+  return out.Flush();
 }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "base/QTV_Memory.h"
+#include "base/QTV_String.h"
 #include "base/String_Functions.h"
 
 namespace {
@@ -25,12 +27,24 @@ bool SameNoCase(const char* a, const char* b, size_t n) {
   return true;
 }
 
+// A QTV_Malloc copy; a text of 1000 or more characters is stored as "ERROR",
+// as every pooled text stores it.
+char* CopyText(const char* text) {
+  if (!text) text = "";
+  size_t length = strnlen(text, QTV_String::kCapacity);
+  if (length >= static_cast<size_t>(QTV_String::kCapacity)) {
+    text = "ERROR";
+    length = 5;
+  }
+  char* copy = static_cast<char*>(QTV_Malloc(length + 1));
+  if (copy) std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
 }  // namespace
 
-QTV_CR2TreeNode::QTV_CR2TreeNode(const char* name, const char* value, int64_t offset) : offset_(offset) {
-  DuplicateString(&name_, name ? name : "");
-  DuplicateString(&value_, value ? value : "");
-}
+QTV_CR2TreeNode::QTV_CR2TreeNode(const char* name, const char* value, int64_t offset)
+    : name_(CopyText(name)), value_(CopyText(value)), offset_(offset) {}
 
 QTV_CR2TreeNode::~QTV_CR2TreeNode() {
   QTV_FreeAndNull(&name_);
@@ -38,13 +52,15 @@ QTV_CR2TreeNode::~QTV_CR2TreeNode() {
 }
 
 void QTV_CR2TreeNode::SetName(const char* name) {
+  char* copy = CopyText(name);
   QTV_FreeAndNull(&name_);
-  DuplicateString(&name_, name ? name : "");
+  name_ = copy;
 }
 
 void QTV_CR2TreeNode::SetValue(const char* value) {
+  char* copy = CopyText(value);
   QTV_FreeAndNull(&value_);
-  DuplicateString(&value_, value ? value : "");
+  value_ = copy;
 }
 
 QTV_CR2TreeNode* QTV_CR2TreeNode::LastChild() const {

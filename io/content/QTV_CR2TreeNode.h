@@ -14,8 +14,8 @@ class QTV_CR2TreeNode : public QTV_TreeNode {
   QTV_CR2TreeNode(const char* name, const char* value, int64_t offset);
   ~QTV_CR2TreeNode() override;
 
-  const char* GetName() const { return name_; }
-  const char* GetValue() const { return value_; }
+  const char* GetName() const { return name_ ? name_ : ""; }
+  const char* GetValue() const { return value_ ? value_ : ""; }
   void SetName(const char* name);
   void SetValue(const char* value);
   int64_t GetOffset() const { return offset_; }

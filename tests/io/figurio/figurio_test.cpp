@@ -268,7 +268,9 @@ TEST_F(FigurioScene, ScannerTracksBlocksAndStopsOnAnUnmatchedBrace) {
     char line[1000];
     bool sawInside = false;
     for (scanner.ReadNextLine(line); *line || !feof(scanner.file); scanner.ReadNextLine(line)) {
-      if (std::string(line) == "x 1") sawInside = scanner.inActor && std::string(scanner.actorName.c_str()) == "hip:1";
+      if (std::string(line) == "x 1") {
+        sawInside = scanner.inActor && std::string(scanner.actorName.c_str()) == "hip:1";
+      }
       if (std::string(line) == "figure") EXPECT_FALSE(scanner.inActor);
     }
     EXPECT_TRUE(sawInside);
