@@ -177,6 +177,11 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // Clears the flag that marks binary data written by a project save (the idle pass).
   virtual void ClearBinaryDataFlag() {}
 
+  // ---- Figure-host material files ----
+  // Applies the material blocks of a material file (plain or compressed) to
+  // the object's materials. Neutral: false (nothing read).
+  virtual bool LoadFigurioMaterialCollection(const char* path, QTV_Object* object) { return false; }
+
  protected:
   std::string brushImageName_;
 };

@@ -1,5 +1,6 @@
-// Binary data blocks: zlib level 1 (RFC 1950) between "DATA_BEGIN" and "DATA_END".
-// The reader also inflates gzip-framed runs (RFC 1952), detected from the header.
+// Binary data blocks: zlib level 1 (RFC 1950) between "DATA_BEGIN" and "DATA_END",
+// through the shared inflater and deflater of files/QTV_Compression. The reader
+// also inflates gzip-framed runs (RFC 1952), detected from the header.
 #include "object/QTV_BinaryDataBlock.h"
 
 #include <algorithm>
@@ -8,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include "base/QTV_Errors.h"
+#include "files/QTV_Compression.h"
 #include "base/QTV_Memory.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
@@ -39,62 +40,6 @@ int64_t ParseSize(const char* text) {
   const long long v = strtoll(text, &end, 10);
   if (end == text || v < 0 || v > INT32_MAX) return -1;
   return v;
-}
-
-constexpr size_t kChunkSize = 64 * 1024;  // stays below the allocator's mmap threshold
-
-// What became of a compressed run.
-enum class Run {
-  Exact,      // read whole; the stream ended after exactly the expected count
-  Wrong,      // read whole; the stream is damaged, ends early, goes on, or gives another count
-  Truncated,  // the file ended inside the run
-  Unread,     // no memory to start: nothing was read
-};
-
-// Inflates the next `runBytes` of the file, a zlib or gzip stream, into out as
-// they are read (so no copy of the run is held), and reads the whole run
-// whatever the stream holds.
-Run InflateRun(FILE* file, int64_t runBytes, unsigned char* out, int64_t outSize) {
-  z_stream zs;
-  memset(&zs, 0, sizeof(zs));
-  if (inflateInit2(&zs, 15 + 32) != Z_OK) return Run::Unread;
-  unsigned char* chunk = static_cast<unsigned char*>(QTV_Malloc(kChunkSize));
-  if (!chunk) {
-    inflateEnd(&zs);
-    return Run::Unread;
-  }
-  // Output beyond the count lands here and fails the block.
-  unsigned char surplus[64];
-  zs.next_out = outSize > 0 ? out : surplus;
-  zs.avail_out = outSize > 0 ? static_cast<uInt>(outSize) : sizeof(surplus);
-  int result = Z_OK;
-  bool overflow = false;
-  int64_t left = runBytes;
-  while (left > 0) {
-    const size_t want = left < static_cast<int64_t>(kChunkSize) ? static_cast<size_t>(left) : kChunkSize;
-    const size_t got = fread(chunk, 1, want, file);
-    left -= static_cast<int64_t>(got);
-    zs.next_in = chunk;
-    zs.avail_in = static_cast<uInt>(got);
-    while (result == Z_OK && !overflow && zs.avail_in > 0) {
-      if (zs.avail_out == 0) {
-        zs.next_out = surplus;
-        zs.avail_out = sizeof(surplus);
-      }
-      result = inflate(&zs, Z_NO_FLUSH);
-      overflow = static_cast<int64_t>(zs.total_out) > outSize;
-      if (result == Z_BUF_ERROR) {
-        result = Z_OK;  // no progress without more input
-        break;
-      }
-    }
-    if (got < want) break;
-  }
-  const bool exact = result == Z_STREAM_END && !overflow && static_cast<int64_t>(zs.total_out) == outSize;
-  inflateEnd(&zs);
-  QTV_Free(chunk);
-  if (left > 0) return Run::Truncated;
-  return exact ? Run::Exact : Run::Wrong;
 }
 
 // A new block that the single-threaded inflate will fill: its pages are
@@ -155,15 +100,15 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
 
   // Pass 1: compress in memory. A failure raises an error: an empty run would
   // be refused by the reader, so the file would lose the data without a word.
-  uLongf compressedSize = compressBound(static_cast<uLong>(rawSize));
-  unsigned char* compressed = static_cast<unsigned char*>(QTV_Malloc(compressedSize));
-  if (!compressed ||
-      compress2(compressed, &compressedSize, static_cast<const Bytef*>(data), static_cast<uLong>(rawSize), 1) != Z_OK) {
-    QTV_Free(compressed);
+  void* compressedBlock = nullptr;
+  int64_t compressedSize = 0;
+  if (!QTV_CompressBuffer(&compressedBlock, &compressedSize, data, static_cast<int64_t>(rawSize))) {
+    QTV_Free(compressedBlock);
     QTV_ThrowError("Data block %s could not be compressed (%s bytes)", name ? name : "",
                    QTV_String::Format("%d", static_cast<long long>(rawSize)));
   }
-  if (compressedSize > static_cast<uLongf>(INT32_MAX)) {
+  unsigned char* compressed = static_cast<unsigned char*>(compressedBlock);
+  if (compressedSize > static_cast<int64_t>(INT32_MAX)) {
     QTV_Free(compressed);
     QTV_ThrowError("Data block %s is too large to be saved (%s bytes)", name ? name : "",
                    QTV_String::Format("%d", static_cast<long long>(rawSize)));
@@ -173,7 +118,7 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
   QTV_WriteKeyInt(file, "rawDataSize", static_cast<int64_t>(rawSize));
   QTV_WriteKeyInt(file, "compressedDataSize", static_cast<int64_t>(compressedSize));
   fputs("DATA_BEGIN\n", file);
-  if (compressedSize > 0) fwrite(compressed, 1, compressedSize, file);
+  if (compressedSize > 0) fwrite(compressed, 1, static_cast<size_t>(compressedSize), file);
   fputs("\nDATA_END\n", file);
   QTV_Free(compressed);
 }
@@ -236,17 +181,17 @@ bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, 
 
   // Pass 3: the compressed run, inflated as it is read. An empty run gives
   // exactly nothing; any other must be one stream of exactly the raw size.
-  const Run run = compressedSize == 0 && rawSize == 0 ? Run::Exact
-                                                      : InflateRun(file, compressedSize, target, rawSize);
-  if (run == Run::Truncated) return fail();
-  if (run == Run::Unread) {
+  const QTV_InflateRun run = compressedSize == 0 && rawSize == 0 ? QTV_InflateRun::Exact
+                                                      : QTV_InflateFileRun(file, compressedSize, target, rawSize);
+  if (run == QTV_InflateRun::Truncated) return fail();
+  if (run == QTV_InflateRun::Unread) {
     SkipBlockEnd(file, compressedSize);
     return fail();
   }
 
   // Pass 4: past "DATA_END" and the block's "}".
   SkipBlockEnd(file, 0);
-  if (run != Run::Exact) return fail();
+  if (run != QTV_InflateRun::Exact) return fail();
   if (allocate) {
     *buffer = target;
     *size = static_cast<int32_t>(rawSize);

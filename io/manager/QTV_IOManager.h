@@ -15,8 +15,12 @@
 #include "base/QTV_Lists.h"
 #include "managers/QTV_IOManagerInterface.h"
 
+class QTV_CR2TreeNode;
+class QTV_Material;
 class QTV_MaterialChannel;
 class QTV_MaterialMapBinding;
+class QTV_Mesh;
+class QTV_String;
 class QTV_MaterialMapSource;
 class QTV_Object;
 
@@ -251,6 +255,45 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool CR2SaveNewOBJ = false;
   bool CR2SetupFullBodyMorphs = true;
   bool SculptedPrimDoubleSize = true;
+
+  // ---- Figure-host content: names, content paths, material blocks (io/figurio) ---------------------
+  // Figure names that agree, without case, up to their first ':' (any length).
+  static bool CR2NamesMatch(const char* a, const char* b);
+  // Turns a path read from a content file (`path`, 1000 characters, rewritten)
+  // into a file on disk: quotes removed and trimmed, "GetStringRes(t,i)" made
+  // the stock name, a ":runtime:" path's colons and every '\' made '/',
+  // "NO_MAP" made empty. Looked up under the content-roots rule from
+  // `baseFolder` (QTV_ContentPaths.h). Not found: the reference's file name
+  // alone, never a path outside the roots. An empty base folder accepts an
+  // existing path as it is (the program's own records). True when found.
+  static bool ResolveContentFilePath(char* path, const char* baseFolder);
+  // The channel's imported map file name resolved in place against the folder.
+  static void ResolveChannelMapPath(QTV_MaterialChannel* channel, const char* baseFolder);
+  // One input of the host's surface node into the channel: its value line
+  // (colour or strength; Displacement divided by 103.2 and the mesh's
+  // diagonal) and the map of the image node it links to.
+  static void ReadSurfaceInput(QTV_Mesh* mesh, const QTV_CR2TreeNode* shaderTree, const QTV_CR2TreeNode* surfaceNode,
+                               const char* inputName, QTV_MaterialChannel* channel, const char* baseFolder,
+                               bool isColour);
+  // Rewrites the lines of a character file's material block from the
+  // channel; false (nothing changed) when the material has no such channel.
+  static bool WriteChannelToMaterialBlock(QTV_Material* material, const char* channelName, const char* mapKey,
+                                          QTV_CR2TreeNode* materialNode);
+  // out = the path from its "/Runtime/" (with that case) on; the folder up to
+  // it is learned as a content folder. Without it, out = the whole path.
+  void GetRuntimeRelativePath(QTV_String& out, const QTV_String& path);
+  // The geometry file a character file names: beside the character file, its
+  // compressed copy there, the compressed copy where the reference leads,
+  // the reference itself; else the user may locate it. True when found.
+  bool FindReferencedFile(QTV_String& path, const QTV_String& characterFilePath);
+  bool LoadFigurioMaterialCollection(const char* path, QTV_Object* object) override;
+  void LoadFigurioMaterials(const QTV_CR2TreeNode* node, const char* path, QTV_Object* object);
+  static void LoadFigurioMaterialBlock(QTV_Material* material, const QTV_CR2TreeNode* block, QTV_Object* object,
+                                       const char* folder);
+  static void LoadFigurioShaderTree(QTV_Material* material, const QTV_CR2TreeNode* block, QTV_Object* object,
+                                    const char* folder);
+  // Writes the image node of a channel's bound map; nothing (false) without one.
+  bool WriteShaderImageMapNode(FILE* file, const char* imageNodeName, QTV_MaterialChannel* channel);
 
  private:
   void InitializeFileKinds();

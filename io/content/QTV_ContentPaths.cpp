@@ -1,0 +1,218 @@
+// Runtime-relative content paths and the lookup of referenced files.
+#include "content/QTV_ContentPaths.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "base/QTV_String.h"
+#include "base/QTV_Trace.h"
+#include "base/String_Functions.h"
+#include "engine/QTV_Engine.h"
+#include "engine/QTV_SearchPaths.h"
+#include "files/QTV_SafeFileNames.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Index of the first "<sep>Runtime<sep>" without case, or npos.
+size_t FindRuntimeMarker(const std::string& path) {
+  for (size_t i = 0; i + 9 <= path.size(); ++i)
+    if (IsSeparator(path[i]) && IsSeparator(path[i + 8]) && StrNCmpNoCase(path.c_str() + i + 1, "runtime", 7) == 0)
+      return i;
+  return std::string::npos;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+// Whether `candidate` exists as a file whose real path lies inside `root`.
+bool InsideRoot(const std::string& candidate, const std::string& root) {
+  if (!IsFile(candidate)) return false;
+  const std::string real = RealPath(candidate);
+  std::string realRoot = RealPath(root);
+  if (real.empty() || realRoot.empty()) return false;
+  realRoot = WithSlash(realRoot);
+  return real.compare(0, realRoot.size(), realRoot) == 0;
+}
+
+// `relative` under `folder` with each part matched without case when no
+// entry has exactly its name (content written on systems that ignore case).
+std::string MatchWithoutCase(const std::string& folder, const std::string& relative) {
+  namespace fs = std::filesystem;
+  std::string at = WithSlash(folder);
+  size_t start = 0;
+  while (start < relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string part = relative.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    std::string next = at + part;
+    struct stat st;
+    if (stat(next.c_str(), &st) != 0) {
+      std::error_code ec;
+      bool matched = false;
+      for (const auto& entry : fs::directory_iterator(at, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (StrCmpNoCase(name.c_str(), part.c_str()) == 0) {
+          next = at + name;
+          matched = true;
+          break;
+        }
+      }
+      if (!matched) return "";
+    }
+    at = end < relative.size() ? next + "/" : next;
+  }
+  return at;
+}
+
+}  // namespace
+
+bool MakeFileNameRuntimeRelative(std::string& path, char separator) {
+  QTV_TRACE("MakeFileNameRuntimeRelative", 1);
+  const size_t at = FindRuntimeMarker(path);
+  if (at == std::string::npos) return false;
+  std::string rest = path.substr(at);
+  for (char& c : rest)
+    if (IsSeparator(c)) c = separator;
+  path = rest;
+  return true;
+}
+
+bool MakeFileNameRuntimeRelative(char* path, char separator) {
+  if (!path) return false;
+  std::string text(path, strnlen(path, QTV_String::kMaxLength));
+  if (!MakeFileNameRuntimeRelative(text, separator)) return false;
+  std::memcpy(path, text.c_str(), text.size() + 1);  // never longer than it was
+  return true;
+}
+
+std::string QTV_ContentLibraryRoot(const std::string& folder) {
+  namespace fs = std::filesystem;
+  if (folder.empty()) return "";
+  std::string at = WithSlash(folder);
+  while (true) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(at, ec)) {
+      const std::string name = entry.path().filename().string();
+      if ((StrCmpNoCase(name.c_str(), "runtime") == 0 || StrCmpNoCase(name.c_str(), "data") == 0) &&
+          entry.is_directory(ec) && at != "/")
+        return at;
+    }
+    if (at == "/" || at.empty()) break;
+    const size_t cut = at.find_last_of('/', at.size() - 2);
+    if (cut == std::string::npos) break;
+    at = at.substr(0, cut + 1);
+  }
+  return WithSlash(folder);
+}
+
+std::string QTV_ContentReference(const std::string& reference) {
+  if (reference.size() >= static_cast<size_t>(QTV_String::kCapacity)) return "";
+  std::string text;
+  for (char c : reference)
+    if (c != '"') text += c;
+  const size_t first = text.find_first_not_of(" \t\n");
+  if (first == std::string::npos) return "";
+  text = text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+  const bool colonPath = ContainsNoCase(text.c_str(), ":runtime:");
+  for (char& c : text)
+    if (c == '\\' || (colonPath && c == ':')) c = '/';
+  const bool drive = text.size() >= 2 && text[1] == ':' && isalpha(static_cast<unsigned char>(text[0]));
+  if (drive || text[0] == '/') {
+    const size_t at = FindRuntimeMarker(text);
+    if (at != std::string::npos)
+      text = text.substr(at + 1);
+    else
+      text = text.substr(text.find_last_of('/') + 1);
+  }
+  // No part may climb; a ':' left over names a stream or drive, not a file here.
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, end - start, "..") == 0) return "";
+    start = end + 1;
+  }
+  if (text.find(':') != std::string::npos) return "";
+  return text;
+}
+
+bool QTV_FindContentFile(const std::string& reference, const std::string& referringFolder,
+                         const std::vector<std::string>& extraRoots, std::string& found) {
+  found.clear();
+  const std::string relative = QTV_ContentReference(reference);
+  if (relative.empty()) return false;
+  auto tryJoin = [&](const std::string& folder, const std::string& root) {
+    std::string joined;
+    if (!QTV_JoinInside(folder.c_str(), relative.c_str(), joined)) return false;
+    if (!IsFile(joined)) joined = MatchWithoutCase(folder, relative);
+    if (joined.empty() || !InsideRoot(joined, root)) return false;
+    found = joined;
+    return true;
+  };
+  if (!referringFolder.empty()) {
+    const std::string root = QTV_ContentLibraryRoot(referringFolder);
+    std::string at = WithSlash(referringFolder);
+    // The folders from the referring file's up to its library root.
+    while (at.size() >= root.size() && at.compare(0, root.size(), root) == 0) {
+      if (tryJoin(at, root)) return true;
+      if (at == root) break;
+      const size_t cut = at.find_last_of('/', at.size() - 2);
+      if (cut == std::string::npos) break;
+      at = at.substr(0, cut + 1);
+    }
+  }
+  for (const std::string& root : extraRoots)
+    if (!root.empty() && tryJoin(WithSlash(root), WithSlash(root))) return true;
+  return false;
+}
+
+bool QTV_IsInsideContentRoots(const std::string& file, const std::string& referringFolder,
+                              const std::vector<std::string>& extraRoots) {
+  if (!referringFolder.empty() && InsideRoot(file, QTV_ContentLibraryRoot(referringFolder))) return true;
+  for (const std::string& root : extraRoots)
+    if (!root.empty() && InsideRoot(file, root)) return true;
+  return false;
+}
+
+std::vector<std::string> QTV_ContentRoots() {
+  std::vector<std::string> roots;
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (!engine) return roots;
+  for (QTV_SearchPaths* list : {engine->savedSearchPaths, engine->loadedFolderSearchPaths}) {
+    if (!list) continue;
+    for (const QTV_SearchPath* entry : *list)
+      if (entry) roots.push_back(entry->folder.c_str());
+  }
+  return roots;
+}
+
+void QTV_LearnContentFolder(const std::string& folder) {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine && engine->loadedFolderSearchPaths && !folder.empty())
+    engine->loadedFolderSearchPaths->AddSearchPath(WithSlash(folder).c_str());
+}

@@ -1,0 +1,51 @@
+// Paths inside figure content: the Runtime-relative forms the host writes
+// (":Runtime:Textures:skin.png", "/Runtime/...") and the lookup of a file
+// that content references, kept inside the user's content folders.
+//
+// Rule for every automatic lookup of a referenced file: the roots are the
+// user's search paths, the learned content folders and the referring file's
+// library root (its nearest ancestor holding a "Runtime" or "data" folder, in
+// any case; else its own folder). A reference is joined only onto a root or
+// onto a folder between the referring file and its library root; a ".." part
+// makes it not found, and so does a candidate whose real path (links
+// resolved) leaves its root. A drive or absolute path from content is reduced
+// to its part from "Runtime" on, else to its file name, and looked up so.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Cuts `path` to its part from the first "/Runtime/" (without case; '\\' or
+// '/' around it) and turns every separator of that part into `separator`.
+// False and `path` unchanged when it holds no Runtime folder. `path` holds
+// 1000 characters.
+bool MakeFileNameRuntimeRelative(char* path, char separator);
+bool MakeFileNameRuntimeRelative(std::string& path, char separator);
+
+// The library root of a folder: the nearest of the folder and its ancestors
+// that holds a "Runtime" or "data" folder (any case); else the folder itself.
+// Answered with a trailing '/'.
+std::string QTV_ContentLibraryRoot(const std::string& folder);
+
+// The reference in the program's form: quotes gone, trimmed, '\\' and (for a
+// ":runtime:" path) ':' turned into '/'; a drive or absolute path reduced to
+// its part from "Runtime" on (without the leading '/'), else its file name.
+// Empty when the reference can never be found (a ".." part, 1000 or more
+// characters, nothing left).
+std::string QTV_ContentReference(const std::string& reference);
+
+// Looks the reference up under the rule above, starting in `referringFolder`
+// (empty: the roots only). `extraRoots` are the search paths and learned
+// content folders. True with `found` the existing file's path.
+bool QTV_FindContentFile(const std::string& reference, const std::string& referringFolder,
+                         const std::vector<std::string>& extraRoots, std::string& found);
+
+// Whether `file` exists and its real path lies inside the library root of
+// `referringFolder` or inside one of `extraRoots`.
+bool QTV_IsInsideContentRoots(const std::string& file, const std::string& referringFolder,
+                              const std::vector<std::string>& extraRoots);
+
+// The engine's search paths and learned folders (none without an engine).
+std::vector<std::string> QTV_ContentRoots();
+// Learns a content folder (a folder the user picked a file in).
+void QTV_LearnContentFolder(const std::string& folder);

@@ -1,0 +1,72 @@
+// A temporary folder for hand-written content files, compressed or not, and
+// the warnings printed while a test runs.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/QTV_String.h"
+#include "platform/QTV_OS.h"
+
+class ContentFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qtv_contentXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    Warnings().clear();
+    QTV_OS::SetWarningHandler([](const QTV_String& text) { Warnings().push_back(text.c_str()); });
+  }
+  void TearDown() override {
+    QTV_OS::SetWarningHandler(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static std::vector<std::string>& Warnings() {
+    static std::vector<std::string> warnings;
+    return warnings;
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = Path(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // gzip (31) or zlib (15) framing of `text`.
+  static std::string Deflate(const std::string& text, int windowBits = 31) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, text.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  }
+  // Files left in the private temporary folder ($TMPDIR).
+  static size_t TempFilesLeft() {
+    QTV_String folder;
+    QTV_OS::GetTempFolder(folder);
+    size_t count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.c_str(), ec))
+      if (entry.path().extension() == ".tmp") ++count;
+    return count;
+  }
+
+  std::string dir_;
+};
