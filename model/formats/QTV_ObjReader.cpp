@@ -19,7 +19,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "files/QTV_Compression.h"
 #include "files/QTV_FileHandling.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_CornerPool.h"
@@ -250,85 +250,13 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
 // ---------------------------------------------------------------------------
 // Compressed files
 
-// The inflated copy of a compressed OBJ file may grow to kMaxInflateRatio
-// times the compressed size (at least kMinInflateCap) and never beyond
-// kMaxInflatedBytes. OBJ text deflates to about a third of its size, and even
-// files of nothing but sequentially numbered faces stay below 20 to 1; only
-// runs of the same few bytes come near deflate's limit of about 1032 to 1,
-// which is what a file made to fill the disk is. The absolute cap lies far
-// above any mesh a program of 32-bit counts can take.
-constexpr int64_t kMaxInflateRatio = 200;
-constexpr int64_t kMinInflateCap = int64_t(16) << 20;
-constexpr int64_t kMaxInflatedBytes = int64_t(16) << 30;
-
-// The cap for a compressed file of that size (negative: unknown, as for a pipe).
-int64_t InflateCap(int64_t compressedBytes) {
-  if (compressedBytes < 0 || compressedBytes > kMaxInflatedBytes / kMaxInflateRatio) return kMaxInflatedBytes;
-  return std::max(kMinInflateCap, compressedBytes * kMaxInflateRatio);
-}
-
-// Inflates a zlib or gzip file (told apart by its first bytes; gzip members
-// may follow one another) into `out` in 1 MiB chunks. Answers "" when at
-// least one byte was written, all of it complete (a damaged stream keeps what
-// was inflated before it), else the reason. A write that falls short (a full
-// disk, a file size limit) and output beyond the cap are failures.
+// Inflates a zlib or gzip file into `out` through the program's one inflater
+// (its cap keeps a file made to fill the disk out). Answers "" on success,
+// else the reason.
 std::string InflateFileInto(const char* path, FILE* out) {
-  FILE* in = QTV_fopen(path, "rb");
-  if (!in) return "Cannot open the file " + std::string(path);
-  struct stat info;
-  const int64_t compressedBytes = fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
-  const int64_t cap = InflateCap(compressedBytes);
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 32) != Z_OK) {
-    QTV_fclose(in);
-    return "Cannot inflate the file " + std::string(path);
-  }
-  std::vector<unsigned char> input(kReadChunk), output(kReadChunk);
-  int64_t written = 0;
-  bool writeFailed = false;
-  bool tooLarge = false;
-  bool done = false;
-  while (!done) {
-    const size_t got = std::fread(input.data(), 1, input.size(), in);
-    if (got == 0) break;
-    z.next_in = input.data();
-    z.avail_in = static_cast<uInt>(got);
-    while (z.avail_in > 0 && !done) {
-      z.next_out = output.data();
-      z.avail_out = static_cast<uInt>(output.size());
-      const int rc = inflate(&z, Z_NO_FLUSH);
-      const size_t produced = output.size() - z.avail_out;
-      if (produced > 0) {
-        if (written + static_cast<int64_t>(produced) > cap) {
-          tooLarge = done = true;
-          break;
-        }
-        if (std::fwrite(output.data(), 1, produced, out) != produced) {
-          writeFailed = done = true;
-          break;
-        }
-        written += static_cast<int64_t>(produced);
-      }
-      if (rc == Z_STREAM_END) {
-        if (inflateReset(&z) != Z_OK) done = true;  // a following member, if any
-      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        done = true;  // damaged data, a dictionary, no memory
-      } else if (rc == Z_BUF_ERROR && produced == 0) {
-        break;  // needs more input
-      }
-    }
-  }
-  inflateEnd(&z);
-  QTV_fclose(in);
-  if (std::fflush(out) != 0 || std::ferror(out)) writeFailed = true;
-  if (tooLarge)
-    return "The file " + std::string(path) + " inflates to more than " + std::to_string(cap) +
-           " bytes, more than a compressed OBJ file of its size holds";
-  if (writeFailed)
-    return "Cannot write the inflated copy of the file " + std::string(path) +
-           " into the temporary folder (the disk may be full)";
-  if (written == 0) return "Cannot inflate the file " + std::string(path);
-  return "";
+  std::string why;
+  if (QTV_DecompressFileInto(path, out, &why)) return std::string();
+  return why.empty() ? "Cannot inflate the file " + std::string(path) : why;
 }
 
 // ---------------------------------------------------------------------------
