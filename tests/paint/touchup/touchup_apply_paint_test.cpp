@@ -1,0 +1,246 @@
+// Painting a finished stroke into the maps: the overlay decides which texels
+// change, each object gets one paint undo step that undoes to the exact
+// bytes, polygons are cut into fans, flagged polygons and unpaintable maps
+// are left alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "base/QTV_Math.h"
+#include "engine/QTV_Engine.h"
+#include "manager/QTV_UndoManager.h"
+#include "mesh/containers/QTV_MeshFlagsContainer.h"
+#include "model/maps/map_manager_scene.h"
+#include "nodes/QTV_UndoNode.h"
+#include "rasterizer/QTV_RasterizeOptions.h"
+#include "shapes/QTV_BrushShapeManager.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
+#include "strokes/QTV_AffectedList.h"
+#include "tiles/QTV_BrushTileManager.h"
+#include "touchup/QTV_TouchupBrush.h"
+
+namespace {
+
+constexpr int32_t kSide = 64;
+
+// Every leaf lies under the stroke; the view carries scene x, y unchanged.
+class FlatViewportManager : public TestViewportManager {
+ public:
+  void CollectPolygonsInScreenRegion(QTV_Viewport*, QTV_Mesh* mesh, QTV_OctreeNode<int>*, const float*, const float*,
+                                     bool, std::vector<QTV_OctreeNode<int>*>& leaves) override {
+    for (QTV_OctreeNode<int>* leaf : mesh->GetOctreeContainer().GetLeaves()) leaves.push_back(leaf);
+  }
+  bool GetBrushTileView(QTV_Viewport*, float viewProjection[16], float rotation[16]) override {
+    for (int i = 0; i < 16; ++i) viewProjection[i] = rotation[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    return true;
+  }
+};
+
+// Counts the triangles handed to the effect routine.
+class CountingBrush : public QTV_TouchupBrush {
+ public:
+  bool RasterizeTriangle(void* options) override {
+    ++triangles;
+    return QTV_TouchupBrush::RasterizeTriangle(options);
+  }
+  std::atomic<int32_t> triangles{0};
+};
+
+// A mesh spanning the view (-1..1) whose UVs span the map (0..1): overlay
+// pixel (x, y) lies over texel (x, y). Polygons given by their corners on a
+// regular outline.
+MeshData ViewSquare() {
+  MeshData data;
+  data.positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  data.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  data.polygons = {{0, 1, 2, 3}};
+  data.polygonUVs = {{0, 1, 2, 3}};
+  return data;
+}
+// A polygon of n corners on a circle, UVs and positions alike.
+MeshData Fan(int n) {
+  MeshData data;
+  std::vector<int> corners;
+  for (int i = 0; i < n; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+    data.positions.push_back({0.9f * std::cos(a), 0.9f * std::sin(a), 0});
+    data.uvs.push_back({0.5f + 0.45f * std::cos(a), 0.5f + 0.45f * std::sin(a)});
+    corners.push_back(i);
+  }
+  data.polygons = {corners};
+  data.polygonUVs = {corners};
+  return data;
+}
+
+class TouchupApplyPaintTest : public ObjectSceneTest {
+ protected:
+  void RegisterManagers() override {
+    ObjectSceneTest::RegisterManagers();
+    QTV_RegisterMapManager();
+    QTV_RegisterUndoManager();
+    QTV_RegisterBrushShapeManager();
+    QTV_RegisterBrushTileManager();
+    QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* { return new ScriptedPaintTools; });
+  }
+  void SetUp() override {
+    ObjectSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (!QTV_DivideBy255Table || !QTV_ContrastTable) QTV_InitializeMathLookupTables();
+    maps_ = QTV_GetMapManager();
+    undo_ = dynamic_cast<QTV_UndoManager*>(engine_->managers->undoManager);
+    shapes_ = dynamic_cast<QTV_BrushShapeManager*>(engine_->managers->brushShapeManager);
+    ASSERT_NE(maps_, nullptr);
+    ASSERT_NE(undo_, nullptr);
+    ASSERT_NE(shapes_, nullptr);
+    viewports_.shownChannel = "Color";
+    viewports_.current = TestViewport(0);
+    QTV_ResetPaintFamilySettings();
+    for (int i = 0; i < 4; ++i) engine_->primaryPaintColour[i] = i == 0 || i == 3 ? 1.0f : 0.0f;
+    // The overlay covers columns 8..23 of the view.
+    shapes_->StrokeOverlay.SetDimensions(kSide, kSide, 1);
+    uint8_t* overlay = shapes_->StrokeOverlay.GetPixels();
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x) overlay[y * kSide + x] = (x >= 8 && x < 24) ? 255 : 0;
+    QTV_GetTouchupStrokeFlags().effectivePointCount = 1;
+  }
+  void TearDown() override {
+    QTV_AffectedList::Release();
+    ObjectSceneTest::TearDown();
+    QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
+  }
+
+  QTV_MaterialMapSource* AddPaintedObject(const char* name, const MeshData& data) {
+    QTV_Object* object = AddObject(name, data);
+    QTV_MaterialMapSource* source = maps_->CreateMapSource();
+    source->SetDimensions(kSide, kSide, 3);
+    source->SetName("%s", name);
+    uint8_t* p = source->GetPixels();
+    for (int32_t i = 0; i < kSide * kSide * 3; ++i) p[i] = static_cast<uint8_t>(40 + (i % 7));
+    auto* material = new QTV_Material();
+    material->SetName("Skin");
+    QTV_Mesh* mesh = object->GetMesh();
+    const int32_t index = mesh->GetMaterialContainer().AppendMaterial(material);
+    for (int32_t p2 = 0; p2 < mesh->GetPolygonCount(); ++p2) mesh->GetPolygon(p2)->material = index;
+    maps_->AssignMapToMaterialChannel(mesh, source, material, "Color");
+    objects_.push_back(object);
+    return source;
+  }
+  static std::vector<uint8_t> Bytes(QTV_ImageMap* map) {
+    return std::vector<uint8_t>(map->GetPixels(), map->GetPixels() + map->GetByteCount());
+  }
+
+  FlatViewportManager viewports_;
+  EngineManager<QTV_ViewportManagerInterface, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
+                                                                                  &viewports_};
+  QTV_MapManager* maps_ = nullptr;
+  QTV_UndoManager* undo_ = nullptr;
+  QTV_BrushShapeManager* shapes_ = nullptr;
+  std::vector<QTV_Object*> objects_;
+};
+
+TEST_F(TouchupApplyPaintTest, StrokePaintsUnderTheOverlayAndUndoesExactly) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+  QTV_TouchupBrush brush;
+  ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+
+  const std::vector<uint8_t> after = Bytes(map);
+  int32_t changed = 0;
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) {
+      const uint8_t* p = &after[(y * kSide + x) * 3];
+      const bool differs = p[0] != before[(y * kSide + x) * 3] || p[1] != before[(y * kSide + x) * 3 + 1];
+      if (differs) {
+        ++changed;
+        EXPECT_TRUE(x >= 6 && x <= 25) << x << "," << y;  // inside the overlay, with its bilinear edge
+      }
+      if (x >= 10 && x <= 21 && y >= 2 && y <= kSide - 3) {
+        EXPECT_EQ(p[0], 255) << x << "," << y;
+        EXPECT_EQ(p[1], 0) << x << "," << y;
+      }
+    }
+  EXPECT_GT(changed, 0);
+
+  // One paint step for the object; undo gives the bytes back.
+  ASSERT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 1);
+  QTV_Undo_Node* node = undo_->GetLastUndoNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->kind, 1003);
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+}
+
+TEST_F(TouchupApplyPaintTest, OneStepPerObjectAndASharedMapRedrawsEveryViewport) {
+  AddPaintedObject("A", ViewSquare());
+  AddPaintedObject("B", ViewSquare());
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+  QTV_TouchupBrush brush;
+  ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+  EXPECT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 2);
+  // Two maps, each bound once: no full redraw.
+  EXPECT_EQ(std::count(viewports_.invalidations.begin(), viewports_.invalidations.end(), 2), 0);
+
+  // A third object bound to A's map: the stroke redraws every viewport.
+  QTV_Object* c = AddObject("C", ViewSquare());
+  QTV_Mesh* mesh = c->GetMesh();
+  auto* material = new QTV_Material();
+  material->SetName("Skin");
+  const int32_t index = mesh->GetMaterialContainer().AppendMaterial(material);
+  mesh->GetPolygon(0)->material = index;
+  QTV_MaterialMapSource* shared =
+      objects_[0]->GetMesh()->GetMaterialContainer().GetMapList()[0]->ResolveMapSource();
+  maps_->AssignMapToMaterialChannel(mesh, shared, material, "Color");
+  ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+  EXPECT_EQ(std::count(viewports_.invalidations.begin(), viewports_.invalidations.end(), 2), 1);
+}
+
+TEST_F(TouchupApplyPaintTest, PolygonsAreCutIntoFans) {
+  struct Case {
+    int corners, triangles;
+  } cases[] = {{3, 1}, {4, 2}, {5, 3}};
+  for (const Case& c : cases) {
+    manager_->RemoveAllObjects();
+    objects_.clear();
+    AddPaintedObject("F", Fan(c.corners));
+    CountingBrush brush;
+    brush.PaintStrokeIntoObjects(TestViewport(0));
+    EXPECT_EQ(brush.triangles.load(), c.triangles) << c.corners;
+  }
+}
+
+TEST_F(TouchupApplyPaintTest, FlaggedPolygonsAndUnpaintableMapsAreLeftAlone) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  QTV_MeshFlagsContainer& flags = objects_[0]->GetMesh()->GetFlagsContainer();
+  const std::vector<uint8_t> before = Bytes(map);
+  // Flags 1 and 4 keep the polygon out of the stroke's list; 8 and 512 out of the painting.
+  for (uint32_t flag : {1u, 4u, 512u}) {
+    flags.SetPolygonFlag(0, flag);
+    CountingBrush brush;
+    brush.PaintStrokeIntoObjects(TestViewport(0));
+    EXPECT_EQ(brush.triangles.load(), 0) << flag;
+    EXPECT_EQ(Bytes(map), before) << flag;
+    flags.ClearPolygonFlag(0, flag);
+  }
+  map->SetCustomPropertyBool("utility/cannotBePaintedDueToExcessiveUVOverlapping", true);
+  CountingBrush brush;
+  brush.PaintStrokeIntoObjects(TestViewport(0));
+  EXPECT_EQ(brush.triangles.load(), 0);
+  EXPECT_EQ(Bytes(map), before);
+}
+
+TEST_F(TouchupApplyPaintTest, ModesWithoutARoutinePaintNothing) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  QTV_TouchupBrush brush;
+  for (int32_t mode : {1, 17, 43}) {
+    brush.blendMode = mode;
+    brush.PaintStrokeIntoObjects(TestViewport(0));
+    EXPECT_EQ(Bytes(map), before) << mode;
+  }
+}
+
+}  // namespace
