@@ -10,6 +10,7 @@
 #include "base/QTV_Errors.h"
 #include "base/QTV_Trace.h"
 #include "effects/QTV_TouchupEffects.h"
+#include "events/QTV_Events.h"
 #include "engine/QTV_Engine.h"
 #include "files/QTV_VirtualMemory.h"
 #include "graphics/QTV_GL_Textures.h"
@@ -40,6 +41,10 @@
 #include "texts/QTV_UITextTable.h"
 #include "threads/QTV_ThreadCruncher.h"
 #include "tiles/QTV_BrushTileManager.h"
+#include "touchup/QTV_OverlayWorkhorse.h"
+#include "framework/QTV_ToolManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
+#include "managers/QTV_ToolManagerInterface.h"
 
 QTV_TouchupStrokeFlags& QTV_GetTouchupStrokeFlags() {
   static QTV_TouchupStrokeFlags flags;
@@ -199,7 +204,183 @@ bool QTV_TouchupBrush::HandleShapeClick(QTV_Viewport*, int32_t button, int32_t s
 }
 
 void QTV_TouchupBrush::CompleteStroke() {
-  if (!GetStrokePoints().empty()) FinalizePainting(QTV_ViewportManagerInterface::Get().GetCurrentViewport());
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (tools) tools->BeforePaint();
+  if (!GetStrokePoints().empty())
+    FinalizePainting(QTV_ViewportManagerInterface::Get().GetCurrentViewport());
+  else if (tools)
+    tools->AfterPaint();
+  if (tools) tools->SetStrokeInProgress(false);
+}
+
+void QTV_TouchupBrush::OnKeyPressed(int32_t key) {
+  if (!CollectsClickedPoints()) return;
+  if (key == 13) {
+    CompleteStroke();
+  } else if (key == 27) {
+    for (QTV_Brush_Point* point : GetStrokePoints()) delete point;
+    GetStrokePoints().clear();
+  }
+}
+
+// ---- The stroke ----
+
+namespace {
+
+// Whether the current map layer refuses painting; warns on `warn`.
+bool CurrentLayerRefuses(bool warn) {
+  QTV_MapManager* maps = QTV_GetMapManager();
+  QTV_MapLayer* layer = maps ? QTV_LayerGroup::GetCurrentMapLayer(maps->GetImageLayerGroup()) : nullptr;
+  if (!layer) return false;
+  if (layer->IsLocked()) {
+    if (warn) QTV_OS::PrintWarningNoRepeat("The image map layer '%s' is locked", layer->GetName().c_str());
+    return true;
+  }
+  if (layer->IsHidden()) {
+    if (warn) QTV_OS::PrintWarningNoRepeat("The image map layer '%s' is hidden", layer->GetName().c_str());
+    return true;
+  }
+  return false;
+}
+
+// Whether the viewport shows a texture channel.
+bool ShowsTextureChannel(QTV_Viewport* viewport) {
+  const char* channel = QTV_ViewportManagerInterface::Get().GetViewportChannelName(viewport);
+  return channel && *channel;
+}
+
+bool AnyPaintChannelOn() {
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  for (QTV_PaintChannel c : {QTV_PaintChannel::Current, QTV_PaintChannel::Color, QTV_PaintChannel::Bump,
+                             QTV_PaintChannel::Transparency, QTV_PaintChannel::Displacement, QTV_PaintChannel::Ambient,
+                             QTV_PaintChannel::Specular})
+    if (tools.IsPaintChannelOn(c)) return true;
+  return false;
+}
+
+}  // namespace
+
+void QTV_TouchupBrush::ProcessOverlay(QTV_Viewport* viewport, bool incremental) {
+  previousX = previousY = 0.0f;
+  if (!geometricStroke) ProcessOverlayForDrawnPath(viewport, incremental);
+}
+
+void QTV_TouchupBrush::ProcessOverlayForDrawnPath(QTV_Viewport*, bool) {
+  QTV_OverlayPoint point;
+  point.x = CursorPosition[0];
+  point.y = CursorPosition[1];
+  point.pressure = penPressure;
+  point.index = static_cast<int32_t>(GetStrokePoints().size()) - 1;
+  TOverlay_Workhorse::Get().AddPoint(this, point);
+}
+
+bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) {
+  QTV_TRACE("QTV_TouchupBrush::OnMouse", 1);
+  if (!HandleShapeClick(viewport, button, phase, x, y)) return true;
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (tools && tools->GetBrushAdjustmentMode() != 0) {
+    QTV_Tool::OnMouse(viewport, button, phase, x, y);
+    return false;
+  }
+  if (CurrentLayerRefuses(true)) return false;
+  const bool press = phase == 0, release = phase == 1;
+  if (press) {
+    strokeSnapshot = QTV_TakeTouchupStrokeSnapshot(GetStrength());
+    strokeSnapshot.BuildRamp();  // the saturation effects read the stroke's own ramp
+    strokeSnapshotTaken = true;
+    QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+    const int32_t special = viewports.GetEffectiveSpecialDisplayMode();
+    if (special == 2 || special == 4) viewports.SetSpecialDisplayMode(0);
+  }
+  if (!ShowsTextureChannel(viewport)) {
+    if (press) QTV_OS::PrintWarningNoRepeat("%s", QTV_UITextTable::GetText(1075));
+    return false;
+  }
+  if (!AnyPaintChannelOn()) {
+    QTV_PostEvent(3001);
+    QTV_OS::PrintWarningNoRepeat("%s", QTV_UITextTable::GetText(464));
+    return false;
+  }
+  if (release && !strokeStarted) return false;
+  if (press) {
+    QTV_ToolManagerInterface& toolManager = QTV_ToolManagerInterface::Get();
+    if ((toolManager.IsMirrorHorizontal() || toolManager.IsMirrorVertical()) && HasFlag(0x10) &&
+        QTV_SymmetryManagerInterface::Get().IsSymmetryActiveFor(nullptr))
+      QTV_OS::PrintWarningNoRepeat("%s", QTV_UITextTable::GetText(284));
+    if (tools) tools->SetToolFocus(true);
+    overlayRefreshed = false;
+    QTV_GetTouchupStrokeFlags().effectivePointCount = 0;
+  }
+  if (!QTV_Brush::OnMouse(viewport, button, phase, x, y)) return false;
+  if (ClickedPointsMode == 1 && tools) tools->SetStrokeInProgress(true);
+  CursorPosition[0] = x;
+  CursorPosition[1] = y;
+  previousX = x;
+  previousY = y;
+  QTV_ViewportInfo info;
+  const float aspect = QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info) ? info.aspect : 1.0f;
+  BrushExtent[0] = GetSize();
+  BrushExtent[1] = GetSize() / (aspect > 0.0f ? aspect : 1.0f);
+  if (press) {
+    if (ClearsPointsAtPress) {
+      for (QTV_Brush_Point* point : GetStrokePoints()) delete point;
+      GetStrokePoints().clear();
+    }
+    affectedRect[0] = affectedRect[1] = 2.0f;
+    affectedRect[2] = affectedRect[3] = -2.0f;
+  }
+  affectedRect[0] = std::min(affectedRect[0], x);
+  affectedRect[1] = std::min(affectedRect[1], y);
+  affectedRect[2] = std::max(affectedRect[2], x);
+  affectedRect[3] = std::max(affectedRect[3], y);
+  if (!(ClickedPointsMode == 1 && release)) AddStrokePoint(new QTV_Brush_Point(x, y));
+  if (release) {
+    if (ClickedPointsMode == 0) FinalizePainting(viewport);
+    return true;
+  }
+  QTV_BrushShapeManager* shapes = ShapeManager();
+  if (shapes) {
+    if (!shapes->ValidateOverlay()) shapes->SetupOverlayAndBrushShape(viewport, this);
+    if (uint8_t* p = shapes->StrokeOverlay.GetPixels())
+      std::fill(p, p + shapes->StrokeOverlay.GetByteCount(), uint8_t{0});
+  }
+  if (!press) return true;
+  if (GeneratesOverlayImageOnPress()) GenerateOverlayImage(viewport);
+  if (UsesOverlayWorkhorse()) TOverlay_Workhorse::Get().Start(this, viewport);
+  strokeStarted = true;
+  if (GetStrokePoints().size() == 1 && ClickedPointsMode == 1)
+    QTV_OS::PrintMessageNoRepeat("%s", QTV_UITextTable::GetText(1155));
+  else if (ClickedPointsMode != 1 && tools)
+    tools->BeforePaint();
+  OnMotion(viewport, x, y);
+  return true;
+}
+
+bool QTV_TouchupBrush::OnMotion(QTV_Viewport* viewport, float x, float y) {
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (tools && tools->GetBrushAdjustmentMode() != 0) {
+    QTV_Tool::OnMotion(viewport, x, y);
+    return false;
+  }
+  QTV_TRACE("QTV_TouchupBrush::OnMotion", 2);
+  if (CurrentLayerRefuses(false) || !ShowsTextureChannel(viewport) || !strokeStarted) return false;
+  QTV_Brush::OnMotion(viewport, x, y);
+  CursorPosition[0] = x;
+  CursorPosition[1] = y;
+  if (!geometricStroke) {
+    affectedRect[0] = std::min(affectedRect[0], x);
+    affectedRect[1] = std::min(affectedRect[1], y);
+    affectedRect[2] = std::max(affectedRect[2], x);
+    affectedRect[3] = std::max(affectedRect[3], y);
+  }
+  previousX = x;
+  previousY = y;
+  if (GetEffectiveBlendMode() == kBlendSmudge && GetSpacing() > 0.051f && !smudgeHintShown) {
+    smudgeHintShown = true;
+    QTV_OS::PrintMessageNoRepeat("%s", QTV_UITextTable::GetText(1617));
+  }
+  if (UpdatesOverlayOnMotion()) ProcessOverlay(viewport, true);
+  return true;
 }
 
 // ---- The colour rule and the dispatch ----
@@ -601,9 +782,38 @@ void QTV_TouchupBrush::FinalizePainting(QTV_Viewport* viewport) {
   if (geometricStroke)
     ProcessOverlayGeometric(viewport);
   else
-    ProcessOverlayForDrawnPath(viewport, false);
+    ProcessOverlay(viewport, false);
+  QTV_BrushShapeManager* shapes = ShapeManager();
+  if (UsesOverlayWorkhorse()) {
+    TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+    worker.FinishAndWait();
+    const bool stamps = UsesWorkhorseTouchupImages();
+    int32_t progress = 0;
+    worker.GetOverlayAlpha(shapes ? &shapes->StrokeOverlay : nullptr, &AlphaMaskBrushImage,
+                           stamps ? &TouchupImage : nullptr, stamps ? &TouchupAlphaMaskImage : nullptr, &progress, true);
+    worker.GetBounds(affectedRect);
+  }
+  affectedRect[0] -= BrushExtent[0];
+  affectedRect[1] -= BrushExtent[1];
+  affectedRect[2] += BrushExtent[0];
+  affectedRect[3] += BrushExtent[1];
+  QTV_ToolManagerInterface& toolManager = QTV_ToolManagerInterface::Get();
+  if (toolManager.IsMirrorHorizontal()) {
+    const float m = std::max(std::fabs(affectedRect[0]), std::fabs(affectedRect[2]));
+    affectedRect[0] = -m;
+    affectedRect[2] = m;
+  }
+  if (toolManager.IsMirrorVertical()) {
+    const float m = std::max(std::fabs(affectedRect[1]), std::fabs(affectedRect[3]));
+    affectedRect[1] = -m;
+    affectedRect[3] = m;
+  }
   if (QTV_GetTouchupStrokeFlags().effectivePointCount > 0 || geometricStroke) PaintStrokeIntoObjects(viewport);
   strokeSnapshotTaken = false;
   for (QTV_Brush_Point* point : GetStrokePoints()) delete point;
   GetStrokePoints().clear();
+  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive()) {
+    tools->SetToolFocus(false);
+    tools->AfterPaint();
+  }
 }

@@ -51,8 +51,16 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
 
   // ---- Tool and paint-brush operations ----
   void BeforeMouseDown() override;
+  // The stroke: press checks, the overlay worker fed at every processed
+  // motion, the release painting the stroke.
+  bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override;
+  bool OnMotion(QTV_Viewport* viewport, float x, float y) override;
+  // Keys 13 (apply) and 27 (cancel) while clicked points are collected.
+  void OnKeyPressed(int32_t key);
   void OnActivate() override;
   bool RasterizeTriangle(void* options) override;
+  // The stroke stencil has the view's pixel size while an untiled picture is stamped.
+  bool UsesViewportSizedOverlay() override { return UsesWorkhorseTouchupImages(); }
 
   // ---- Added virtual operations, in slot order ----
   virtual bool ShowsReferenceMarker() { return false; }
@@ -66,7 +74,7 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   virtual bool UpdatesOverlayOnMotion() { return true; }
   virtual void PrepareRasterizeOptions(float colour[4]);
   virtual void GenerateOverlayImage(QTV_Viewport* viewport) {}
-  virtual void ProcessOverlayForDrawnPath(QTV_Viewport* viewport, bool incremental) {}
+  virtual void ProcessOverlayForDrawnPath(QTV_Viewport* viewport, bool incremental);
   virtual void ProcessOverlayGeometric(QTV_Viewport* viewport) {}
   virtual void DepositSmudgeAtPoint(float x, float y) {}
   virtual void ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport);
@@ -78,6 +86,9 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   virtual bool ShowsBrushStampAtCursor();
   virtual void DrawBrushStampAtCursor(QTV_Viewport* viewport, float x, float y) {}
   virtual bool HandleShapeClick(QTV_Viewport* viewport, int32_t button, int32_t state, float x, float y);
+
+  // One overlay pass: the newest point to the overlay worker (drawn strokes).
+  void ProcessOverlay(QTV_Viewport* viewport, bool incremental);
 
   // ---- Painting, shared by the kinds ----
   // A new shader of the effective mode (QTV_CreateEffectShader); the caller deletes it.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,10 @@
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "strokes/QTV_AffectedList.h"
 #include "tiles/QTV_BrushTileManager.h"
+#include "texts/QTV_UITextTable.h"
+#include "maps/QTV_LayerGroup.h"
+#include "maps/QTV_MapLayer.h"
+#include "touchup/QTV_OverlayWorkhorse.h"
 #include "touchup/QTV_TouchupBrush.h"
 
 namespace {
@@ -37,6 +43,13 @@ class FlatViewportManager : public TestViewportManager {
     for (int i = 0; i < 16; ++i) viewProjection[i] = rotation[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     return true;
   }
+};
+
+// The scripted paint tools with a mirroring switch.
+class StrokeTools : public ScriptedPaintTools {
+ public:
+  bool IsMirrorHorizontal() override { return mirrorHorizontal; }
+  bool mirrorHorizontal = false;
 };
 
 // Counts the triangles handed to the effect routine.
@@ -83,7 +96,7 @@ class TouchupApplyPaintTest : public ObjectSceneTest {
     QTV_RegisterUndoManager();
     QTV_RegisterBrushShapeManager();
     QTV_RegisterBrushTileManager();
-    QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* { return new ScriptedPaintTools; });
+    QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* { return new StrokeTools; });
   }
   void SetUp() override {
     ObjectSceneTest::SetUp();
@@ -241,6 +254,117 @@ TEST_F(TouchupApplyPaintTest, ModesWithoutARoutinePaintNothing) {
     brush.PaintStrokeIntoObjects(TestViewport(0));
     EXPECT_EQ(Bytes(map), before) << mode;
   }
+}
+
+// ---- The stroke ----
+
+class TouchupStrokeTest : public TouchupApplyPaintTest {
+ protected:
+  void SetUp() override {
+    TouchupApplyPaintTest::SetUp();
+    if (HasFatalFailure()) return;
+    // A wide, low view keeps the stroke stencil small.
+    viewports_.info.width = 64;
+    viewports_.info.height = 8;
+    viewports_.info.aspect = 0.125f;
+    shapes_->ShapeImage.SetDimensions(16, 16, 1);
+    std::fill(shapes_->ShapeImage.GetPixels(), shapes_->ShapeImage.GetPixels() + 256, uint8_t{255});
+    shapes_->InvalidateOverlay();
+    QTV_GetTouchupStrokeFlags().effectivePointCount = 0;
+  }
+  void TearDown() override {
+    TOverlay_Workhorse::Get().StopAndReleaseBuffers();
+    TouchupApplyPaintTest::TearDown();
+  }
+  // Press, motion along the points, release.
+  bool Stroke(QTV_TouchupBrush& brush, const std::vector<std::pair<float, float>>& path) {
+    QTV_ToolManagerInterface::Get().SetCurrentTool(nullptr, &brush);
+    brush.BeforeMouseDown();
+    if (!brush.OnMouse(TestViewport(0), 0, 0, path.front().first, path.front().second)) return false;
+    for (const auto& p : path) brush.OnMotion(TestViewport(0), p.first, p.second);
+    return brush.OnMouse(TestViewport(0), 0, 1, path.back().first, path.back().second);
+  }
+  std::vector<std::string> AllWarnings() {
+    std::vector<std::string> all = log_.warnings;
+    all.insert(all.end(), log_.repeats.begin(), log_.repeats.end());
+    return all;
+  }
+};
+
+TEST_F(TouchupStrokeTest, DrawnStrokePaintsUnderItsPathWithOneUndoStep) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.25f);
+  ASSERT_TRUE(Stroke(brush, {{-0.8f, 0.0f}, {-0.7f, 0.0f}, {-0.6f, 0.0f}}));
+  EXPECT_GT(QTV_GetTouchupStrokeFlags().effectivePointCount.load(), 0);
+
+  const std::vector<uint8_t> after = Bytes(map);
+  int32_t changed = 0;
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x)
+      if (std::memcmp(&after[(y * kSide + x) * 3], &before[(y * kSide + x) * 3], 3) != 0) {
+        ++changed;
+        // Stroke x from -0.8 to -0.6 with extent 0.25: u within 0.025..0.325.
+        EXPECT_LE(x, 22) << x << "," << y;
+      }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 1);
+  EXPECT_TRUE(brush.GetStrokePoints().empty());
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+}
+
+TEST_F(TouchupStrokeTest, HorizontalMirroringMakesTheBoundsSymmetric) {
+  AddPaintedObject("A", ViewSquare());
+  auto* tools = dynamic_cast<StrokeTools*>(&QTV_ToolManagerInterface::Get());
+  ASSERT_NE(tools, nullptr);
+  tools->mirrorHorizontal = true;
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.1f);
+  ASSERT_TRUE(Stroke(brush, {{0.2f, 0.0f}, {0.4f, 0.0f}, {0.6f, 0.0f}}));
+  // The bounds of the stamped points (up to 0.6) grown by the extent, made
+  // symmetric about the mirror axis.
+  EXPECT_FLOAT_EQ(brush.affectedRect[0], -brush.affectedRect[2]);
+  EXPECT_GT(brush.affectedRect[2], 0.6f);
+  EXPECT_LE(brush.affectedRect[2], 0.6f + 0.1f + 1e-5f);
+}
+
+TEST_F(TouchupStrokeTest, PressChecksRefuseTheStroke) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.25f);
+  // A viewport that shows no texture channel.
+  viewports_.shownChannel = nullptr;
+  EXPECT_FALSE(Stroke(brush, {{-0.5f, 0.0f}, {-0.4f, 0.0f}}));
+  ASSERT_FALSE(AllWarnings().empty());
+  EXPECT_EQ(AllWarnings().back(), QTV_UITextTable::GetText(1075));
+  viewports_.shownChannel = "Color";
+  // No painting channel: event 3001 and text 464.
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  std::vector<bool> channels;
+  for (int c = 0; c <= static_cast<int>(QTV_PaintChannel::Specular); ++c) {
+    channels.push_back(tools.IsPaintChannelOn(static_cast<QTV_PaintChannel>(c)));
+    tools.SetPaintChannel(static_cast<QTV_PaintChannel>(c), false);
+  }
+  EXPECT_FALSE(Stroke(brush, {{-0.5f, 0.0f}, {-0.4f, 0.0f}}));
+  EXPECT_EQ(AllWarnings().back(), QTV_UITextTable::GetText(464));
+  const std::vector<int32_t> posted = PumpEvents({3001});
+  EXPECT_FALSE(posted.empty());
+  for (int c = 0; c < static_cast<int>(channels.size()); ++c)
+    tools.SetPaintChannel(static_cast<QTV_PaintChannel>(c), channels[c]);
+  // A locked current image layer.
+  QTV_LayerGroup* group = maps_->GetImageLayerGroup();
+  ASSERT_NE(group, nullptr);
+  auto* layer = new QTV_MapLayer();
+  layer->SetName("%s", "Base");
+  layer->State = 1;
+  group->AddMember(layer);
+  EXPECT_FALSE(Stroke(brush, {{-0.5f, 0.0f}, {-0.4f, 0.0f}}));
+  EXPECT_EQ(AllWarnings().back(), "The image map layer 'Base' is locked");
+  EXPECT_EQ(Bytes(map), before);
 }
 
 }  // namespace
