@@ -445,7 +445,12 @@ bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh*, QTV_Viewport* viewport, 
   if (BrushImagePass) {
     QTV_BrushTileManager* tiles = TileManager();
     brush = tiles ? tiles->GetBrushImage() : nullptr;
-    if (!brush) QTV_ThrowError("GetCurrentColorizeTextureBrushImage() returned NULL in ApplyPaint()");
+    if (!brush) {
+      // The picture pass without a picture is skipped; the stroke's first
+      // pass stays painted and its undo step complete.
+      QTV_OS::PrintWarningNoRepeat("GetCurrentColorizeTextureBrushImage() returned NULL in ApplyPaint()");
+      return false;
+    }
   } else {
     brush = GetBrushTileImage();
   }

@@ -256,6 +256,30 @@ TEST_F(TouchupApplyPaintTest, ModesWithoutARoutinePaintNothing) {
   }
 }
 
+TEST_F(TouchupApplyPaintTest, PicturePassWithoutAPictureWarnsAndLeavesTheStepComplete) {
+  struct PictureBrush : QTV_TouchupBrush {
+    bool NeedsBrushImagePass() override { return true; }
+  };
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+  PictureBrush brush;
+  EXPECT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+  std::vector<std::string> warnings = log_.warnings;
+  warnings.insert(warnings.end(), log_.repeats.begin(), log_.repeats.end());
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(warnings.back(), "GetCurrentColorizeTextureBrushImage() returned NULL in ApplyPaint()");
+  EXPECT_NE(Bytes(map), before);  // the first pass painted
+  ASSERT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 1);
+  QTV_Undo_Node* node = undo_->GetLastUndoNode();
+  ASSERT_NE(node, nullptr);
+  // The node's lock was given back: the compaction worker may take it.
+  ASSERT_TRUE(node->TryLock());
+  node->Unlock();
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+}
+
 // ---- The stroke ----
 
 class TouchupStrokeTest : public TouchupApplyPaintTest {
