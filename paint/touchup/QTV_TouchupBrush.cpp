@@ -128,6 +128,14 @@ QTV_TouchupBrush::QTV_TouchupBrush() {
   iconTexture = QTV_GL_FindTexture("Retouch");
 }
 
+void QTV_TouchupBrush::AddToolParameters() {
+  QTV_PaintBrush_Base::AddToolParameters();
+  AddSliderParameter(QTV_UITextTable::GetText(841), QTV_UITextTable::GetText(842), SpacingValue(), 0.01f, 1.0f);
+  AddSliderParameter(QTV_UITextTable::GetText(839), QTV_UITextTable::GetText(840), DensityValue(), 0.01f, 1.0f);
+  AddSliderParameter(QTV_UITextTable::GetText(2008), QTV_UITextTable::GetText(2009),
+                     &QTV_GetOverlayStrokeSettings().strokeSmoothing, 0.0f, 1.0f);
+}
+
 void QTV_TouchupBrush::BeforeMouseDown() {
   QTV_PaintBrush_Base::BeforeMouseDown();
   AlphaMaskBrushImage.SetDimensions(0, 0, 1);

@@ -51,6 +51,8 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
 
   // ---- Tool and paint-brush operations ----
   void BeforeMouseDown() override;
+  // The paint rows, then Spacing, Density and "Stroke Smoothing".
+  void AddToolParameters() override;
   // The stroke: press checks, the overlay worker fed at every processed
   // motion, the release painting the stroke.
   bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override;
