@@ -9,11 +9,6 @@
 #include "texts/QTV_UITextTable.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
 
-float& QTV_TouchupResolutionSetting() {
-  static float resolution = 1.0f;
-  return resolution;
-}
-
 namespace {
 
 // Names the kind from text `nameText` (hint: the text after it), sets its
@@ -48,6 +43,7 @@ QTV_ColorBrush::QTV_ColorBrush() { InitKind(this, 871, -1, -1, 0, "Paint"); }
 void QTV_ColorBrush::AddToolParameters() {
   SetBlendMode(0);
   QTV_TouchupBrush::AddToolParameters();
+  RemoveParameterByCallback(&QTV_TouchupBrush::OnBlendModeListEvent);
 }
 
 QTV_ColorCorrectionBrush::QTV_ColorCorrectionBrush() { InitKind(this, 1837, 7, 16, 7, "Retouch_ColorCorrect"); }
@@ -64,6 +60,7 @@ QTV_EraserBrush::QTV_EraserBrush() { InitKind(this, 784, -1, -1, 45, "Eraser"); 
 void QTV_EraserBrush::AddToolParameters() {
   QTV_TouchupBrush::AddToolParameters();
   SetBlendMode(45);
+  RemoveParameterByCallback(&QTV_TouchupBrush::OnBlendModeListEvent);
 }
 
 QTV_TouchupEtcBrush::QTV_TouchupEtcBrush() { InitKind(this, 1622, 39, 42, 39, "Retouch_Etc"); }

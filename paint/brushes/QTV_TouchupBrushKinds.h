@@ -5,9 +5,6 @@
 
 #include "touchup/QTV_TouchupBrush.h"
 
-// "Resolution" (1..10, 1 at start): the overlay scale of the window effects.
-float& QTV_TouchupResolutionSetting();
-
 class QTV_ColorBrush : public QTV_TouchupBrush {
  public:
   QTV_ColorBrush();

@@ -39,6 +39,7 @@
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "strokes/QTV_AffectedList.h"
 #include "texts/QTV_UITextTable.h"
+#include "framework/QTV_Parameter.h"
 #include "threads/QTV_ThreadCruncher.h"
 #include "tiles/QTV_BrushTileManager.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
@@ -132,6 +133,7 @@ void QTV_TouchupBrush::AddToolParameters() {
   QTV_PaintBrush_Base::AddToolParameters();
   AddSliderParameter(QTV_UITextTable::GetText(841), QTV_UITextTable::GetText(842), SpacingValue(), 0.01f, 1.0f);
   AddSliderParameter(QTV_UITextTable::GetText(839), QTV_UITextTable::GetText(840), DensityValue(), 0.01f, 1.0f);
+  AddChoiceParameter(QTV_UITextTable::GetText(837), QTV_UITextTable::GetText(838), &OnBlendModeListEvent, false);
   AddSliderParameter(QTV_UITextTable::GetText(2008), QTV_UITextTable::GetText(2009),
                      &QTV_GetOverlayStrokeSettings().strokeSmoothing, 0.0f, 1.0f);
 }
@@ -155,7 +157,126 @@ bool QTV_TouchupBrush::NeedsRenderedImage() {
   }
 }
 
-float QTV_TouchupBrush::GetOverlayResolutionScale() { return 1.0f; }
+float QTV_TouchupBrush::GetOverlayResolutionScale() {
+  const int32_t mode = GetEffectiveBlendMode();
+  if (mode == kBlendBlur) return 0.5f;
+  if (mode == kBlendHighlightRemover) return 1.0f;
+  return QTV_TouchupResolutionSetting();
+}
+
+// ---- The effect list ----
+
+namespace {
+
+// Label and description of each effect id: a text number (>= 0) or a fixed
+// literal; -1 and null for no text.
+struct EffectTexts {
+  int32_t labelText;
+  const char* label;
+  int32_t descriptionText;
+  const char* description;
+};
+
+const EffectTexts kEffectTexts[46] = {
+    {1275, nullptr, -1, nullptr},                                         // 0 Normal
+    {-1, nullptr, -1, nullptr},                                           // 1
+    {1276, nullptr, 558, nullptr},                                        // 2 Blur
+    {1277, nullptr, 559, nullptr},                                        // 3 Smudge
+    {-1, "Pixel Blur", -1, "Pixel Blur"},                                 // 4
+    {-1, nullptr, -1, nullptr},                                           // 5
+    {-1, nullptr, -1, nullptr},                                           // 6
+    {-1, "Colorize", -1, "Colorize"},                                     // 7
+    {1278, nullptr, 560, nullptr},                                        // 8 Multiply
+    {-1, "Overlay", -1, "Overlay"},                                       // 9
+    {-1, "Screen", -1, "Screen"},                                         // 10
+    {-1, "RGB Up-Down", -1, "RGB Up-Down"},                               // 11
+    {1281, nullptr, 570, nullptr},                                        // 12 Saturation Up-Down
+    {1283, nullptr, 75, nullptr},                                         // 13 Hue Up-Down
+    {1285, nullptr, 87, nullptr},                                         // 14 Saturation To Target
+    {1287, nullptr, 89, nullptr},                                         // 15 Hue To Target
+    {-1, "Tone Drift", -1, "Tone Drift"},                                 // 16
+    {-1, nullptr, -1, nullptr},                                           // 17
+    {-1, "RGB Up-Down", -1, "RGB Up-Down"},                               // 18
+    {1282, nullptr, 67, nullptr},                                         // 19 Saturation Down
+    {1284, nullptr, 76, nullptr},                                         // 20 Hue Down
+    {-1, nullptr, -1, nullptr},                                           // 21
+    {1279, nullptr, 561, nullptr},                                        // 22 Lightness Up-Down
+    {-1, "Lighten-Darken Only", -1, "Lighten-Darken Only"},               // 23
+    {1286, nullptr, 88, nullptr},                                         // 24 Lightness To Target
+    {-1, "Dodge-Burn", -1, "Dodge-Burn"},                                 // 25
+    {-1, "Contrast Up-Down", -1, "Contrast Up-Down"},                     // 26
+    {-1, "Natural Contrast Up-Down", -1, "Natural Contrast Up-Down"},     // 27
+    {-1, "Highlight-Shade", -1, "Highlight-Shade"},                       // 28
+    {-1, "Neutralize", -1, "Neutralize"},                                 // 29
+    {-1, "Highlight Remover", -1, "Highlight Remover"},                   // 30
+    {-1, nullptr, -1, nullptr},                                           // 31
+    {1280, nullptr, 569, nullptr},                                        // 32 Darken
+    {-1, "Darken Only", -1, "Darken Only"},                               // 33
+    {-1, "Burn", -1, "Burn"},                                             // 34
+    {-1, nullptr, -1, nullptr},                                           // 35
+    {-1, nullptr, -1, nullptr},                                           // 36
+    {-1, nullptr, -1, nullptr},                                           // 37
+    {-1, nullptr, -1, nullptr},                                           // 38
+    {1288, nullptr, 90, nullptr},                                         // 39 Noise
+    {-1, "Despeckle", -1, "Despeckle"},                                   // 40
+    {-1, "EdgeEnhance", -1, "EdgeEnhance"},                               // 41
+    {-1, "Emboss", -1, "Emboss"},                                         // 42
+    {-1, nullptr, -1, nullptr},                                           // 43
+    {411, nullptr, 412, nullptr},                                         // 44 Clone Brush
+    {-1, nullptr, -1, nullptr},                                           // 45
+};
+
+const char* TextOf(int32_t number, const char* literal) {
+  if (number >= 0) return QTV_UITextTable::GetText(number);
+  return literal ? literal : "";
+}
+
+}  // namespace
+
+float& QTV_TouchupResolutionSetting() {
+  static float resolution = 1.0f;
+  return resolution;
+}
+
+const char* QTV_TouchupBrush::GetEffectLabel(int32_t effect) {
+  if (effect < 0 || effect > 45) return "";
+  return TextOf(kEffectTexts[effect].labelText, kEffectTexts[effect].label);
+}
+
+const char* QTV_TouchupBrush::GetEffectDescription(int32_t effect) {
+  if (effect < 0 || effect > 45) return "";
+  return TextOf(kEffectTexts[effect].descriptionText, kEffectTexts[effect].description);
+}
+
+bool QTV_TouchupBrush::OnBlendModeListEvent(QTVEvent& event) {
+  if (event.objectId == 0) return false;
+  auto* row = dynamic_cast<QTV_Parameter*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(event.objectId)));
+  auto* brush = row ? dynamic_cast<QTV_TouchupBrush*>(row->owner) : nullptr;
+  if (!brush) return false;
+  const int32_t first = brush->GetFirstBlendMode(), last = brush->GetLastBlendMode();
+  switch (event.GetID()) {
+    case 0:
+      event.AddStringParameter(GetEffectLabel(first + event.GetIntValue()), 0);
+      return true;
+    case 1:
+      event.AddStringParameter(GetEffectDescription(first + event.GetIntValue()), 0);
+      return true;
+    case 2:
+      event.SetIntValue(brush->GetBlendMode() - first);
+      return true;
+    case 3:
+      brush->SetBlendMode(first + event.GetIntValue());
+      if (QTV_BrushShapeManager* shapes = ShapeManager()) shapes->InvalidateOverlay();
+      QTV_PostEvent(3005);
+      QTV_PostEvent(1013);
+      return true;
+    case 4:
+      event.SetIntValue(last - first + 1);
+      return true;
+    default:
+      return false;
+  }
+}
 
 void QTV_TouchupBrush::GetOverlayBufferSize(QTV_Viewport* viewport, int32_t& width, int32_t& height) {
   QTV_ViewportInfo info;

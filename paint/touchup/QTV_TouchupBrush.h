@@ -20,6 +20,7 @@ class QTV_MaterialMapBinding;
 class QTV_RasterizeOptions;
 class QTV_Shader;
 class QTV_Undo_Node;
+struct QTVEvent;
 struct TThreadCruncherChunk;
 
 // An image map holding a brush-sized or view-sized source picture of a stroke.
@@ -41,6 +42,9 @@ QTV_TouchupStrokeFlags& QTV_GetTouchupStrokeFlags();
 // The overlay size rule outside Smudge: w = min(1920, W) x scale in single
 // precision; width = trunc(w) cut down to a multiple of 8, height =
 // trunc(w / (W / H)).
+// "Resolution" (1..10, 1 at start): the overlay scale of most effects.
+float& QTV_TouchupResolutionSetting();
+
 void QTV_ComputeTouchupOverlaySize(int32_t viewWidth, int32_t viewHeight, float scale, int32_t& width,
                                    int32_t& height);
 
@@ -91,6 +95,13 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
 
   // One overlay pass: the newest point to the overlay worker (drawn strokes).
   void ProcessOverlay(QTV_Viewport* viewport, bool incremental);
+
+  // The "Type" row's list: requests 0 label, 1 description, 2 current
+  // position, 3 choose (posts 3005 and 1013), 4 count, over the kind's range.
+  static bool OnBlendModeListEvent(QTVEvent& event);
+  // The list label and description of an effect id ("" without an entry).
+  static const char* GetEffectLabel(int32_t effect);
+  static const char* GetEffectDescription(int32_t effect);
 
   // ---- Painting, shared by the kinds ----
   // A new shader of the effective mode (QTV_CreateEffectShader); the caller deletes it.

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "QTV_PaintLibrary.h"
+#include "events/QTV_Events.h"
+#include <vector>
 #include "brushes/QTV_TouchupBrushKinds.h"
 #include "effects/QTV_TouchupEffectSettings.h"
 #include "framework/QTV_Parameter.h"
@@ -110,6 +112,88 @@ TEST_F(TouchupBrushKindsTest, RowsAreEnabledForTheirEffects) {
     brush.BuildInterface();
     EXPECT_EQ(brush.FindParameterByValue(&QTV_GetTouchupEffectSettings().edgeThickness)->enabled, effect != 39);
   }
+}
+
+// Sends one request of the Type row's list protocol.
+bool Request(QTV_Parameter* row, int32_t request, int32_t value, QTVEvent* out = nullptr) {
+  QTVEvent event;
+  event.InitWithCallback(&QTV_TouchupBrush::OnBlendModeListEvent, static_cast<int32_t>(row->GetID()), request);
+  event.SetIntValue(value);
+  const bool answered = event.Dispatch();
+  if (out) *out = event;
+  return answered;
+}
+
+QTV_Parameter* TypeRow(QTV_Tool& tool) {
+  for (QTV_Parameter* row : tool.GetParameters())
+    if (row && row->callback == &QTV_TouchupBrush::OnBlendModeListEvent) return row;
+  return nullptr;
+}
+
+TEST_F(TouchupBrushKindsTest, TypeListOffersTheKindsEffects) {
+  QTV_ColorCorrectionBrush colour;
+  colour.BuildInterface();
+  QTV_Parameter* row = TypeRow(colour);
+  ASSERT_NE(row, nullptr);
+  QTVEvent event;
+  ASSERT_TRUE(Request(row, 4, 0, &event));
+  EXPECT_EQ(event.GetIntValue(), 10);
+  const char* labels[10] = {"Colorize",           "Multiply",    "Overlay",
+                            "Screen",             "RGB Up-Down", "Saturation Up-Down",
+                            "Hue Up-Down",        "Saturation To Target",
+                            "Hue To Target",      "Tone Drift"};
+  for (int32_t p = 0; p < 10; ++p) {
+    ASSERT_TRUE(Request(row, 0, p, &event));
+    EXPECT_STREQ(event.GetStringParameter(0), labels[p]) << p;
+  }
+  ASSERT_TRUE(Request(row, 1, 1, &event));
+  EXPECT_STREQ(event.GetStringParameter(0), QTV_UITextTable::GetText(560));
+  ASSERT_TRUE(Request(row, 2, 0, &event));
+  EXPECT_EQ(event.GetIntValue(), 0);
+  EXPECT_FALSE(Request(row, 5, 0));
+
+  // Choosing position 2 of the Light Adjustment list makes Lightness To Target current.
+  QTV_LightAdjustBrush light;
+  light.BuildInterface();
+  QTV_Parameter* lightRow = TypeRow(light);
+  ASSERT_NE(lightRow, nullptr);
+  PumpEvents({3005, 1013});
+  ASSERT_TRUE(Request(lightRow, 3, 2));
+  EXPECT_EQ(light.GetBlendMode(), 24);
+  EXPECT_EQ(PumpEvents({3005, 1013}), (std::vector<int32_t>{3005, 1013}));
+
+  // The kinds with a fixed effect show no list.
+  QTV_ColorBrush paint;
+  paint.BuildInterface();
+  EXPECT_EQ(TypeRow(paint), nullptr);
+  QTV_EraserBrush eraser;
+  eraser.BuildInterface();
+  EXPECT_EQ(TypeRow(eraser), nullptr);
+}
+
+TEST_F(TouchupBrushKindsTest, OverlayScaleFollowsTheEffectAndResolution) {
+  QTV_RetouchBrush retouch;
+  retouch.SetBlendMode(2);
+  EXPECT_FLOAT_EQ(retouch.GetOverlayResolutionScale(), 0.5f);
+  QTV_TouchupResolutionSetting() = 3.0f;
+  QTV_LightAdjustBrush light;
+  light.SetBlendMode(30);
+  EXPECT_FLOAT_EQ(light.GetOverlayResolutionScale(), 1.0f);
+  light.SetBlendMode(29);
+  EXPECT_FLOAT_EQ(light.GetOverlayResolutionScale(), 3.0f);
+  QTV_TouchupResolutionSetting() = 1.0f;
+  // Hue Up with Alt paints Hue Down; with Alt and Shift it erases.
+  QTV_ColorCorrectionBrush colour;
+  colour.SetBlendMode(13);
+  QTV_OS::SetAltPressed(true);
+  colour.BeforeMouseDown();
+  colour.altAtPress = true;
+  EXPECT_EQ(colour.GetEffectiveBlendMode(), 20);
+  QTV_OS::SetShiftPressed(true);
+  colour.BeforeMouseDown();
+  EXPECT_EQ(colour.GetEffectiveBlendMode(), 45);
+  QTV_OS::SetAltPressed(false);
+  QTV_OS::SetShiftPressed(false);
 }
 
 TEST_F(TouchupBrushKindsTest, PaintLibraryRegistersTheKinds) {
