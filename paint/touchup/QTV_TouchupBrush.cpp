@@ -43,6 +43,7 @@
 #include "threads/QTV_ThreadCruncher.h"
 #include "tiles/QTV_BrushTileManager.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
+#include "touchup/QTV_MousePointWorkhorse.h"
 #include "framework/QTV_ToolManager.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
@@ -413,6 +414,24 @@ bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t p
   }
   if (CurrentLayerRefuses(true)) return false;
   const bool press = phase == 0, release = phase == 1;
+  if (UsesMousePointWorker) {
+    QTV_MousePointWorkhorse& sampler = QTV_MousePointWorkhorse::Get();
+    if (press) {
+      int32_t origin[2] = {0, 0};
+      QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+      for (int32_t i = 0; i < 4; ++i) {
+        int32_t rect[4] = {0, 0, 0, 0};
+        if (viewports.GetShownViewport(i, rect) == viewport) {
+          origin[0] = rect[0];
+          origin[1] = rect[1];
+          break;
+        }
+      }
+      sampler.Start(origin[0], origin[1]);
+    } else if (release) {
+      sampler.StopAndWait();
+    }
+  }
   if (press) {
     strokeSnapshot = QTV_TakeTouchupStrokeSnapshot(GetStrength());
     strokeSnapshot.BuildRamp();  // the saturation effects read the stroke's own ramp
@@ -494,6 +513,14 @@ bool QTV_TouchupBrush::OnMotion(QTV_Viewport* viewport, float x, float y) {
   QTV_TRACE("QTV_TouchupBrush::OnMotion", 2);
   if (CurrentLayerRefuses(false) || !ShowsTextureChannel(viewport) || !strokeStarted) return false;
   QTV_Brush::OnMotion(viewport, x, y);
+  if (UsesMousePointWorker) {
+    // The sampled positions between two motion events extend the stroke path.
+    QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+    for (const QTV_MousePoint& p : QTV_MousePointWorkhorse::Get().TakePoints()) {
+      float nx = 0.0f, ny = 0.0f;
+      if (viewports.ScreenToNormalized(viewport, p.x, p.y, &nx, &ny)) AddStrokePoint(new QTV_Brush_Point(nx, ny));
+    }
+  }
   CursorPosition[0] = x;
   CursorPosition[1] = y;
   if (!geometricStroke) {

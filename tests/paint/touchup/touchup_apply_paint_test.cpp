@@ -26,6 +26,8 @@
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
+#include "touchup/QTV_MousePointWorkhorse.h"
+#include <thread>
 #include "touchup/QTV_TouchupBrush.h"
 
 namespace {
@@ -38,6 +40,12 @@ class FlatViewportManager : public TestViewportManager {
   void CollectPolygonsInScreenRegion(QTV_Viewport*, QTV_Mesh* mesh, QTV_OctreeNode<int>*, const float*, const float*,
                                      bool, std::vector<QTV_OctreeNode<int>*>& leaves) override {
     for (QTV_OctreeNode<int>* leaf : mesh->GetOctreeContainer().GetLeaves()) leaves.push_back(leaf);
+  }
+  // The viewport's own pixels: 64 x 8, y down.
+  bool ScreenToNormalized(QTV_Viewport*, int32_t x, int32_t y, float* nx, float* ny) override {
+    *nx = static_cast<float>(x) / 32.0f - 1.0f;
+    *ny = 1.0f - static_cast<float>(y) / 4.0f;
+    return true;
   }
   bool GetBrushTileView(QTV_Viewport*, float viewProjection[16], float rotation[16]) override {
     for (int i = 0; i < 16; ++i) viewProjection[i] = rotation[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -338,6 +346,32 @@ TEST_F(TouchupStrokeTest, DrawnStrokePaintsUnderItsPathWithOneUndoStep) {
   EXPECT_TRUE(brush.GetStrokePoints().empty());
   undo_->Undo();
   EXPECT_EQ(Bytes(map), before);
+}
+
+TEST_F(TouchupStrokeTest, SampledPointerPositionsExtendTheStrokePath) {
+  AddPaintedObject("A", ViewSquare());
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.25f);
+  QTV_ToolManagerInterface::Get().SetCurrentTool(nullptr, &brush);
+  QTV_SetCanvasPointerPosition(8, 4);
+  brush.BeforeMouseDown();
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, -0.75f, 0.0f));
+  const size_t pressPoints = brush.GetStrokePoints().size();
+  QTV_MousePointWorkhorse& sampler = QTV_MousePointWorkhorse::Get();
+  ASSERT_TRUE(sampler.IsRunning());
+  for (int32_t x : {10, 12, 14}) {
+    QTV_SetCanvasPointerPosition(x, 4);
+    const int64_t target = sampler.GetSampleCount() + 2;
+    while (sampler.GetSampleCount() < target) std::this_thread::yield();
+  }
+  ASSERT_TRUE(brush.OnMotion(TestViewport(0), -0.55f, 0.0f));
+  // The press's own motion took the first sample (8); the three sampled
+  // positions after it (10, 12, 14) joined the path, in order.
+  ASSERT_EQ(brush.GetStrokePoints().size(), pressPoints + 3);
+  EXPECT_FLOAT_EQ(brush.GetStrokePoints()[pressPoints]->x, 10.0f / 32.0f - 1.0f);
+  EXPECT_FLOAT_EQ(brush.GetStrokePoints()[pressPoints + 2]->x, 14.0f / 32.0f - 1.0f);
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 1, -0.55f, 0.0f));
+  EXPECT_FALSE(sampler.IsRunning());  // the release stopped it
 }
 
 TEST_F(TouchupStrokeTest, HorizontalMirroringMakesTheBoundsSymmetric) {
