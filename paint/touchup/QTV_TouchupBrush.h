@@ -62,7 +62,7 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override;
   bool OnMotion(QTV_Viewport* viewport, float x, float y) override;
   // Keys 13 (apply) and 27 (cancel) while clicked points are collected.
-  void OnKeyPressed(int32_t key);
+  void OnKeyPressed(int32_t key) override;
   void OnActivate() override;
   bool RasterizeTriangle(void* options) override;
   // The stroke stencil has the view's pixel size while an untiled picture is stamped.

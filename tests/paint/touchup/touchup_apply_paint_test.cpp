@@ -374,6 +374,49 @@ TEST_F(TouchupStrokeTest, SampledPointerPositionsExtendTheStrokePath) {
   EXPECT_FALSE(sampler.IsRunning());  // the release stopped it
 }
 
+TEST_F(TouchupStrokeTest, ClickedPointsPaintOnEnterAndClearOnEscape) {
+  // A brush that builds its stroke from clicked points.
+  struct ClickBrush : QTV_TouchupBrush {
+    bool CollectsClickedPoints() override { return true; }
+  };
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  ClickBrush brush;
+  brush.SetSize(0.25f);
+  QTV_ToolManagerInterface::Get().SetCurrentTool(nullptr, &brush);
+  // Enter with no point paints nothing.
+  brush.OnKeyPressed(13);
+  EXPECT_EQ(Bytes(map), before);
+
+  brush.BeforeMouseDown();
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, -0.7f, 0.0f));
+  EXPECT_EQ(brush.ClickedPointsMode, 1);
+  EXPECT_FALSE(brush.UsesMousePointWorker);
+  std::vector<std::string> messages = log_.messages;
+  messages.insert(messages.end(), log_.repeats.begin(), log_.repeats.end());
+  EXPECT_NE(std::find(messages.begin(), messages.end(), QTV_UITextTable::GetText(1155)), messages.end());
+  // A release does not finish the stroke; a further click only adds a point.
+  EXPECT_TRUE(brush.OnMouse(TestViewport(0), 0, 1, -0.7f, 0.0f));
+  const size_t points = brush.GetStrokePoints().size();
+  EXPECT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, -0.6f, 0.0f));
+  EXPECT_EQ(brush.GetStrokePoints().size(), points + 1);
+  EXPECT_EQ(Bytes(map), before);
+  // Escape clears the points; Enter then paints nothing.
+  brush.OnKeyPressed(27);
+  EXPECT_TRUE(brush.GetStrokePoints().empty());
+  brush.OnKeyPressed(13);
+  EXPECT_EQ(Bytes(map), before);
+  TOverlay_Workhorse::Get().FinishAndWait();
+
+  // A new stroke of clicks: Enter paints it.
+  brush.BeforeMouseDown();
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, -0.7f, 0.0f));
+  EXPECT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, -0.6f, 0.0f));
+  brush.OnKeyPressed(13);
+  EXPECT_NE(Bytes(map), before);
+  EXPECT_TRUE(brush.GetStrokePoints().empty());
+}
+
 TEST_F(TouchupStrokeTest, HorizontalMirroringMakesTheBoundsSymmetric) {
   AddPaintedObject("A", ViewSquare());
   auto* tools = dynamic_cast<StrokeTools*>(&QTV_ToolManagerInterface::Get());
