@@ -121,6 +121,7 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   autoPressure_ = settings.useAutoPressure;
   midpoint_ = settings.autoPressureMidpoint;
   stopRequested_ = false;
+  outOfSyncWarned_ = false;
   cycles_ = 0;
   if (random_.size() != static_cast<size_t>(kRandomTableSize)) random_.resize(static_cast<size_t>(kRandomTableSize));
   for (uint8_t& b : random_) b = static_cast<uint8_t>(QTV_RandomInt(256));
@@ -207,8 +208,12 @@ bool TOverlay_Workhorse::GetOverlayAlpha(QTV_ImageMap* overlay, QTV_ImageMap* al
           t.target->GetBytesPerPixel() == t.copy->GetBytesPerPixel() && t.copy->GetPixels()) {
         std::memcpy(t.target->GetPixels(), t.copy->GetPixels(), static_cast<size_t>(t.copy->GetByteCount()));
       } else {
-        QTV_OS::ShowError("%s in the overlay workhorse is out of sync dest = {%d, %d} , workhorse = {%d, %d}", t.name,
-                          t.target->GetWidth(), t.target->GetHeight(), t.copy->GetWidth(), t.copy->GetHeight());
+        // The preview asks ten times a second: one warning line per stroke, no box.
+        if (!outOfSyncWarned_)
+          QTV_OS::PrintWarning("%s in the overlay workhorse is out of sync dest = {%d, %d} , workhorse = {%d, %d}",
+                               t.name, t.target->GetWidth(), t.target->GetHeight(), t.copy->GetWidth(),
+                               t.copy->GetHeight());
+        outOfSyncWarned_ = true;
       }
     }
   }

@@ -54,7 +54,8 @@ class TOverlay_Workhorse {
   void Shutdown();
   // Copies the overlay out (exact: the worker's size; else resampled to the
   // target's size) and the brush-sized alpha and stamp images when their
-  // sizes match (else the out-of-sync box); the highest stamped index.
+  // sizes match (else one out-of-sync warning line per run); the highest
+  // stamped index.
   bool GetOverlayAlpha(QTV_ImageMap* overlay, QTV_ImageMap* alphaMask, QTV_ImageMap* touchupImage,
                        QTV_ImageMap* touchupAlphaMask, int32_t* progress, bool exact);
   // Smallest x, y and largest x, y of the stamped points (2, 2, -2, -2 before any).
@@ -81,6 +82,7 @@ class TOverlay_Workhorse {
   uint32_t threadId_ = 0;
   bool running_ = false;
   bool stopRequested_ = false;
+  bool outOfSyncWarned_ = false;  // the out-of-sync line was printed in this run
   int64_t cycles_ = 0;
 
   std::vector<QTV_OverlayPoint> incoming_;

@@ -4,6 +4,7 @@
 // run whose buffers cannot be had being skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -128,6 +129,36 @@ TEST_F(OverlayWorkhorseTest, SmoothingAndAutoPressureHoldTheOverlayUntilTheStop)
     worker.FinishAndWait();
     EXPECT_GT(NonZero(Overlay()), 0) << variant;
   }
+}
+
+TEST_F(OverlayWorkhorseTest, OutOfSyncTargetsWarnOncePerStroke) {
+  QTV_TouchupBrush brush;
+  brush.SetSize(1.0f);
+  brush.AlphaMaskBrushImage.SetDimensions(4, 4, 1);
+  std::fill(brush.AlphaMaskBrushImage.GetPixels(), brush.AlphaMaskBrushImage.GetPixels() + 16, uint8_t{9});
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  ASSERT_TRUE(worker.Start(&brush, TestViewport(0)));
+  QTV_ImageMap wrong;
+  wrong.SetDimensions(3, 3, 1);
+  std::fill(wrong.GetPixels(), wrong.GetPixels() + 9, uint8_t{1});
+  QTV_ImageMap right;
+  right.SetDimensions(4, 4, 1);
+  log_.warnings.clear();
+  for (int refresh = 0; refresh < 3; ++refresh) {
+    EXPECT_TRUE(worker.GetOverlayAlpha(nullptr, &wrong, nullptr, nullptr, nullptr, false));
+    EXPECT_TRUE(worker.GetOverlayAlpha(nullptr, &right, nullptr, nullptr, nullptr, false));
+  }
+  ASSERT_EQ(log_.warnings.size(), 1u);
+  EXPECT_EQ(log_.warnings[0],
+            "AlphaMaskBrushImage in the overlay workhorse is out of sync dest = {3, 3} , workhorse = {4, 4}");
+  EXPECT_EQ(wrong.GetPixels()[0], 1);  // left alone
+  EXPECT_EQ(right.GetPixels()[0], 9);  // copied
+  worker.FinishAndWait();
+  // The next stroke warns again.
+  ASSERT_TRUE(worker.Start(&brush, TestViewport(0)));
+  worker.GetOverlayAlpha(nullptr, &wrong, nullptr, nullptr, nullptr, false);
+  EXPECT_EQ(log_.warnings.size(), 2u);
+  worker.FinishAndWait();
 }
 
 TEST(OverlayAutoPressure, MidpointZeroFadesFromOneToOneOverN) {
