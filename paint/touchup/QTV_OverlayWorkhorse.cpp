@@ -254,6 +254,10 @@ int TOverlay_Workhorse::ThreadFunc(void* data) {
   auto* worker = static_cast<TOverlay_Workhorse*>(data);
   worker->StampPoints();
   std::lock_guard<std::mutex> guard(worker->lock_);
+  // The overlay stays readable; the float buffers (up to 8192 x 6144) are
+  // not kept between strokes.
+  std::vector<float>().swap(worker->accumulation_);
+  std::vector<float>().swap(worker->dab_);
   worker->running_ = false;
   worker->wake_.notify_all();
   return 0;

@@ -151,3 +151,19 @@ TEST_F(TouchupBrushTest, SecondPassOnlyForAStampedPictureAtFullDensity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextureBrushImage, FreshImageAndItsCopyAreEmpty) {
+  QTV_TextureBrushImage image;
+  EXPECT_EQ(image.GetWidth(), 0);
+  EXPECT_EQ(image.GetHeight(), 0);
+  EXPECT_EQ(image.GetByteCount(), 0u);
+  QTV_ImageMap copy;
+  copy.SetDimensions(2, 2, 1);
+  copy.Copy(image);
+  EXPECT_EQ(copy.GetWidth(), 0);
+  EXPECT_EQ(copy.GetHeight(), 0);
+}
+
+}  // namespace
