@@ -44,6 +44,8 @@
 #include "tiles/QTV_BrushTileManager.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
 #include "touchup/QTV_MousePointWorkhorse.h"
+#include "renderer/QTV_Renderer4.h"
+#include "strokes/QTV_TouchupRenderManager.h"
 #include "framework/QTV_ToolManager.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
@@ -948,6 +950,9 @@ void QTV_TouchupBrush::FinalizePainting(QTV_Viewport* viewport) {
   if (UsesOverlayWorkhorse()) {
     TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
     worker.FinishAndWait();
+    // The effect images of a touch-up render still running are not built yet.
+    if (QTV_Renderer4* renderer = GetTouchupRenderer())
+      if (renderer->IsRenderInProgress()) renderer->WaitForRenderThread();
     const bool stamps = UsesWorkhorseTouchupImages();
     int32_t progress = 0;
     worker.GetOverlayAlpha(shapes ? &shapes->StrokeOverlay : nullptr, &AlphaMaskBrushImage,
