@@ -1,6 +1,14 @@
 #include "QTV_PaintLibrary.h"
 
 #include "brushes/QTV_PaintBrush_Base.h"
+#include "brushes/QTV_TouchupBrushKinds.h"
+#include "touchup/QTV_OverlayWorkhorse.h"
 
-// The paint family's settings start at their start values in every run.
-void QTV_RegisterPaintLibrary() { QTV_ResetPaintFamilySettings(); }
+// The paint family's settings start at their start values in every run; the
+// touch-up brush kinds join the tool catalogue and the overlay worker exists
+// before the first stroke.
+void QTV_RegisterPaintLibrary() {
+  QTV_ResetPaintFamilySettings();
+  QTV_RegisterTouchupBrushKinds();
+  TOverlay_Workhorse::Get();
+}

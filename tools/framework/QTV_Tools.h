@@ -242,6 +242,9 @@ class QTV_Tool : public virtual QTV_BaseClass {
   virtual bool SupportsAutoCenter() { return false; }
   // A paint brush of the paint library (QTV_PaintBrush_Base and derived) answers true.
   virtual bool IsPaintBrush() { return false; }
+  // The brush stroke stencil takes the viewport's pixel size (a paint brush
+  // stamping an untiled picture); false: the size follows the tool's Size.
+  virtual bool UsesViewportSizedOverlay() { return false; }
   // A brush that paints from what the viewport shows (the touch-up brush
   // while its effective type is Blur or Smudge) answers true: it can only
   // paint the material channel the viewport shows.

@@ -177,7 +177,7 @@ void QTV_BrushShapeManager::ComputeOverlaySize(int32_t& width, int32_t& height, 
 
 void QTV_GetStencilBufferSize(const QTV_ViewportInfo& viewport, QTV_Tool* currentTool, int32_t& width,
                               int32_t& height) {
-  if (currentTool && currentTool->IsPaintBrush()) {
+  if (currentTool && currentTool->IsPaintBrush() && currentTool->UsesViewportSizedOverlay()) {
     width = viewport.width;
     height = viewport.height;
     return;

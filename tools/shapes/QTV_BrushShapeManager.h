@@ -99,7 +99,8 @@ class QTV_BrushShapeManager : public QTV_BrushShapeManagerInterface {
 void QTV_BuildShapeOutlineMask(const uint8_t* shape, int32_t width, int32_t height, uint8_t* mask);
 
 // The size of the brush stroke stencil for a viewport: the viewport's pixel
-// size while a paint brush is current; otherwise the width is
+// size while the current tool is a paint brush that answers
+// UsesViewportSizedOverlay; otherwise the width is
 // (1 - s) x 8192 + s x 1920 (s the current tool's size in 0..1, 1 without a
 // tool) rounded and cut down to a multiple of 8, the height that width times
 // the viewport's aspect ratio, rounded.

@@ -581,3 +581,49 @@ TEST(BrushShapeLoadDeathTest, AMissingDefaultShapeEndsTheProgramWithTheErrorCode
 }
 
 }  // namespace
+
+namespace {
+
+// A paint tool whose size and overlay answer the test sets.
+class StencilSizeTool : public QTV_Tool {
+ public:
+  bool IsPaintBrush() override { return paint; }
+  bool UsesViewportSizedOverlay() override { return viewportSized; }
+  float GetSize() override { return size; }
+  bool paint = true;
+  bool viewportSized = false;
+  float size = 0.0f;
+};
+
+TEST(BrushStencilSize, ViewportSizeOnlyForBrushesThatAskForIt) {
+  QTV_ViewportInfo view;
+  view.width = 1000;
+  view.height = 500;
+  view.aspect = 0.5f;
+  struct Case {
+    bool paint, viewportSized;
+    float size;
+    int32_t width, height;
+  } cases[] = {
+      {true, false, 0.0f, 8192, 4096},  // a paint brush that stamps no picture follows its size
+      {true, false, 1.0f, 1920, 960},
+      {true, true, 0.0f, 1000, 500},    // a stamping paint brush takes the view's pixels
+      {false, true, 1.0f, 1920, 960},   // only paint brushes may
+  };
+  for (const Case& c : cases) {
+    StencilSizeTool tool;
+    tool.paint = c.paint;
+    tool.viewportSized = c.viewportSized;
+    tool.size = c.size;
+    int32_t w = 0, h = 0;
+    QTV_GetStencilBufferSize(view, &tool, w, h);
+    EXPECT_EQ(w, c.width) << c.paint << c.viewportSized << c.size;
+    EXPECT_EQ(h, c.height) << c.paint << c.viewportSized << c.size;
+  }
+  int32_t w = 0, h = 0;
+  QTV_GetStencilBufferSize(view, nullptr, w, h);
+  EXPECT_EQ(w, 1920);
+  EXPECT_FALSE(QTV_Tool().UsesViewportSizedOverlay());
+}
+
+}  // namespace

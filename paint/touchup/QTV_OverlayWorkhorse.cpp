@@ -1,0 +1,405 @@
+#include "touchup/QTV_OverlayWorkhorse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/QTV_Random.h"
+#include "base/QTV_Thread.h"
+#include "engine/QTV_Engine.h"
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
+#include "platform/QTV_OS.h"
+#include "shapes/QTV_BrushShapeManager.h"
+#include "touchup/QTV_TouchupBrush.h"
+
+namespace {
+
+constexpr int64_t kRandomTableSize = 1234567;
+
+QTV_BrushShapeManager* ShapeManager() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  return engine && engine->managers ? dynamic_cast<QTV_BrushShapeManager*>(engine->managers->brushShapeManager)
+                                    : nullptr;
+}
+
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+// Copies `from` into `to` (size, depth and pixels); empties `to` with the
+// given depth when `from` has no pixels.
+void CopyOrEmpty(QTV_ImageMap& to, QTV_ImageMap& from, int32_t emptyDepth) {
+  if (from.GetWidth() > 0 && from.GetHeight() > 0 && from.GetPixels()) {
+    to.Copy(from);
+  } else {
+    to.SetDimensions(0, 0, emptyDepth);
+  }
+}
+
+}  // namespace
+
+int64_t TOverlay_Workhorse::allocationLimitForTests = 0;
+
+QTV_OverlayStrokeSettings& QTV_GetOverlayStrokeSettings() {
+  static QTV_OverlayStrokeSettings settings;
+  return settings;
+}
+
+TOverlay_Workhorse& TOverlay_Workhorse::Get() {
+  static TOverlay_Workhorse* worker = new TOverlay_Workhorse();  // lives until the process ends
+  return *worker;
+}
+
+bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) {
+  StopAndReleaseBuffers();
+  if (!brush) return false;
+  std::unique_lock<std::mutex> guard(lock_);
+  stampWholeDabs_ = brush->NeedsBrushImagePass();
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  varyStrength_ = engine && engine->pressureVariesStrength;
+  varyDensity_ = engine && engine->pressureVariesDensity;
+  varyHardness_ = engine && engine->pressureVariesHardness;
+  varySize_ = engine && engine->pressureVariesSize;
+  const float hardness = brush->GetHardness();
+  hardnessFactor_ = hardness * hardness * hardness * hardness;
+  if (QTV_BrushShapeManager* shapes = ShapeManager())
+    CopyOrEmpty(brushAlpha_, shapes->BrushShapeImage, 1);
+  else
+    brushAlpha_.SetDimensions(0, 0, 1);
+
+  QTV_ViewportInfo info;
+  if (!QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info)) info.width = info.height = 0;
+  int32_t width = 0, height = 0;
+  if (info.width > 0 && info.height > 0) {
+    if (info.aspect <= 0.0f) info.aspect = static_cast<float>(info.height) / static_cast<float>(info.width);
+    QTV_GetStencilBufferSize(info, brush, width, height);
+  }
+  const int64_t count = int64_t{width} * height;
+  const int64_t dabCount = int64_t{brushAlpha_.GetWidth()} * brushAlpha_.GetHeight();
+  bool allocated = count > 0;
+  if (allocated && allocationLimitForTests > 0 && (count > allocationLimitForTests || dabCount > allocationLimitForTests))
+    allocated = false;
+  if (allocated) {
+    try {
+      accumulation_.assign(static_cast<size_t>(count), 0.0f);
+      dab_.assign(static_cast<size_t>(dabCount), 0.0f);
+    } catch (const std::bad_alloc&) {
+      allocated = false;
+    }
+  }
+  if (!allocated) {
+    ReleaseBuffersLocked();
+    overlay_.SetDimensions(0, 0, 1);
+    if (count > 0)
+      QTV_OS::PrintWarningNoRepeat("The stroke overlay of %d x %d pixels could not be allocated; the stroke is skipped.",
+                                   width, height);
+    return false;
+  }
+  overlay_.SetDimensions(width, height, 1);
+  if (uint8_t* p = overlay_.GetPixels()) std::memset(p, 0, static_cast<size_t>(count));
+
+  CopyOrEmpty(brushColour_, brush->BrushImage, 4);
+  CopyOrEmpty(alphaMaskCopy_, brush->AlphaMaskBrushImage, 1);
+  if (brush->UsesWorkhorseTouchupImages()) {
+    CopyOrEmpty(stampAlphaCopy_, brush->TouchupAlphaMaskImage, 1);
+    CopyOrEmpty(stampColourCopy_, brush->TouchupImage, 3);
+  } else {
+    stampAlphaCopy_.SetDimensions(0, 0, 1);
+    stampColourCopy_.SetDimensions(0, 0, 3);
+  }
+  spacing_ = std::max(brush->GetSpacing(), 0.01f);
+  spacingDistance_ = brush->GetSize() * spacing_ * 2.0f;
+  const float d = brush->GetDensity();
+  const float t = std::min(1.0f, std::max(0.0f, 2.0f * spacing_));
+  const float u = std::pow(t, 0.65f) * d;
+  densityFactor_ = (1.0f - std::pow(d, 16.0f)) * u + std::pow(d, 17.0f);
+  densityThreshold_ = std::max(1, static_cast<int32_t>(densityFactor_ * 255.0f));
+  bounds_[0] = bounds_[1] = 2.0f;
+  bounds_[2] = bounds_[3] = -2.0f;
+  const QTV_OverlayStrokeSettings& settings = QTV_GetOverlayStrokeSettings();
+  smoothing_ = settings.strokeSmoothing;
+  autoPressure_ = settings.useAutoPressure;
+  midpoint_ = settings.autoPressureMidpoint;
+  stopRequested_ = false;
+  outOfSyncWarned_ = false;
+  cycles_ = 0;
+  if (random_.size() != static_cast<size_t>(kRandomTableSize)) random_.resize(static_cast<size_t>(kRandomTableSize));
+  for (uint8_t& b : random_) b = static_cast<uint8_t>(QTV_RandomInt(256));
+  running_ = true;
+  guard.unlock();
+  if (!QTV_LaunchThread(&threadId_, &ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL, "OverlayWorkhorseThreadFunc")) {
+    std::lock_guard<std::mutex> relock(lock_);
+    running_ = false;
+    return false;
+  }
+  return true;
+}
+
+void TOverlay_Workhorse::AddPoint(QTV_TouchupBrush* brush, const QTV_OverlayPoint& point) {
+  std::lock_guard<std::mutex> guard(lock_);
+  float strength = brush ? brush->GetStrength() : 1.0f;
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine && engine->pressureVariesStrength) strength *= point.pressure;
+  if (strength > 0.005f) ++QTV_GetTouchupStrokeFlags().effectivePointCount;
+  incoming_.push_back(point);
+  wake_.notify_all();
+}
+
+void TOverlay_Workhorse::FinishAndWait() {
+  uint32_t thread = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopRequested_ = true;
+    wake_.notify_all();
+    thread = threadId_;
+  }
+  if (thread && thread != QTV_CurrentThreadId()) QTV_WaitForThread(thread);
+  std::unique_lock<std::mutex> guard(lock_);
+  // The thread's function may still be unwinding after its last cycle.
+  wake_.wait(guard, [this] { return !running_; });
+}
+
+void TOverlay_Workhorse::ReleaseBuffersLocked() {
+  points_.clear();
+  incoming_.clear();
+  std::vector<float>().swap(accumulation_);
+  std::vector<float>().swap(dab_);
+}
+
+void TOverlay_Workhorse::StopAndReleaseBuffers() {
+  bool wasRunning;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    wasRunning = running_;
+  }
+  if (wasRunning) FinishAndWait();
+  std::lock_guard<std::mutex> guard(lock_);
+  ReleaseBuffersLocked();
+}
+
+void TOverlay_Workhorse::Shutdown() {
+  StopAndReleaseBuffers();
+  std::lock_guard<std::mutex> guard(lock_);
+  for (QTV_ImageMap* image : {&brushAlpha_, &overlay_, &brushColour_, &alphaMaskCopy_, &stampAlphaCopy_, &stampColourCopy_})
+    image->SetDimensions(0, 0, image->GetBytesPerPixel() > 0 ? image->GetBytesPerPixel() : 1);
+}
+
+bool TOverlay_Workhorse::GetOverlayAlpha(QTV_ImageMap* overlay, QTV_ImageMap* alphaMask, QTV_ImageMap* touchupImage,
+                                         QTV_ImageMap* touchupAlphaMask, int32_t* progress, bool exact) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (overlay) {
+      if (exact || overlay->GetWidth() <= 0 || overlay->GetHeight() <= 0)
+        overlay->Copy(overlay_);
+      else
+        overlay->ResizeFrom(overlay_, false);
+    }
+    if (progress) *progress = highestIndex_;
+    struct Target {
+      QTV_ImageMap* target;
+      QTV_ImageMap* copy;
+      const char* name;
+    } targets[] = {{alphaMask, &alphaMaskCopy_, "AlphaMaskBrushImage"},
+                   {touchupImage, &stampColourCopy_, "TouchupImage"},
+                   {touchupAlphaMask, &stampAlphaCopy_, "TouchupAlphaMaskImage"}};
+    for (const Target& t : targets) {
+      if (!t.target || t.target->GetWidth() <= 0 || t.target->GetHeight() <= 0 || !t.target->GetPixels()) continue;
+      if (t.target->GetWidth() == t.copy->GetWidth() && t.target->GetHeight() == t.copy->GetHeight() &&
+          t.target->GetBytesPerPixel() == t.copy->GetBytesPerPixel() && t.copy->GetPixels()) {
+        std::memcpy(t.target->GetPixels(), t.copy->GetPixels(), static_cast<size_t>(t.copy->GetByteCount()));
+      } else {
+        // The preview asks ten times a second: one warning line per stroke, no box.
+        if (!outOfSyncWarned_)
+          QTV_OS::PrintWarning("%s in the overlay workhorse is out of sync dest = {%d, %d} , workhorse = {%d, %d}",
+                               t.name, t.target->GetWidth(), t.target->GetHeight(), t.copy->GetWidth(),
+                               t.copy->GetHeight());
+        outOfSyncWarned_ = true;
+      }
+    }
+  }
+  if (overlay)
+    if (QTV_BrushShapeManager* shapes = ShapeManager())
+      if (overlay == &shapes->StrokeOverlay) shapes->MirrorOverlay();
+  return true;
+}
+
+void TOverlay_Workhorse::GetBounds(float bounds[4]) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (int i = 0; i < 4; ++i) bounds[i] = bounds_[i];
+}
+
+int64_t TOverlay_Workhorse::GetCycleCount() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return cycles_;
+}
+
+bool TOverlay_Workhorse::IsRunning() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return running_;
+}
+
+void TOverlay_Workhorse::ApplyAutoPressure(std::vector<QTV_OverlayPoint>& points, float midpoint) {
+  const int32_t n = static_cast<int32_t>(points.size());
+  const float m = Clamp01(midpoint);
+  const int32_t k = static_cast<int32_t>(m * static_cast<float>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    if (i < k)
+      points[i].pressure *= static_cast<float>(i) / static_cast<float>(k);
+    else
+      points[i].pressure *= static_cast<float>(n - i) / static_cast<float>(n - k);
+  }
+}
+
+int TOverlay_Workhorse::ThreadFunc(void* data) {
+  auto* worker = static_cast<TOverlay_Workhorse*>(data);
+  worker->StampPoints();
+  std::lock_guard<std::mutex> guard(worker->lock_);
+  // The overlay stays readable; the float buffers (up to 8192 x 6144) are
+  // not kept between strokes.
+  std::vector<float>().swap(worker->accumulation_);
+  std::vector<float>().swap(worker->dab_);
+  worker->running_ = false;
+  worker->wake_.notify_all();
+  return 0;
+}
+
+void TOverlay_Workhorse::ResamplePoints() {
+  const float W = static_cast<float>(overlay_.GetWidth()), H = static_cast<float>(overlay_.GetHeight());
+  for (const QTV_OverlayPoint& p : incoming_) {
+    const QTV_OverlayPoint q = inputCount_ == 0 ? p : previousInput_;
+    ++inputCount_;
+    const bool alongX = std::fabs(p.x - q.x) > std::fabs(p.y - q.y);
+    const float side = alongX ? W : H;
+    const float pp = ((alongX ? p.x : p.y) + 1.0f) * 0.5f * side;
+    const float pq = ((alongX ? q.x : q.y) + 1.0f) * 0.5f * side;
+    const int32_t steps = std::abs(static_cast<int32_t>(pp) - static_cast<int32_t>(pq)) + 1;
+    for (int32_t j = 0; j < steps; ++j) {
+      const float a = static_cast<float>(j) / static_cast<float>(steps);
+      QTV_OverlayPoint c;
+      c.x = q.x + a * (p.x - q.x);
+      c.y = q.y + a * (p.y - q.y);
+      c.pressure = q.pressure + a * (p.pressure - q.pressure);
+      c.index = p.index;
+      const float dx = lastEmitted_[0] - c.x;
+      const float dy = (lastEmitted_[1] - c.y) * (W > 0.0f ? H / W : 1.0f);
+      const float distance = std::sqrt(dx * dx + dy * dy);
+      const float threshold = varySize_ ? spacingDistance_ * c.pressure : spacingDistance_;
+      if (distance > threshold) {
+        lastEmitted_[0] = c.x;
+        lastEmitted_[1] = c.y;
+        points_.push_back(c);
+      }
+    }
+    previousInput_ = p;
+  }
+  incoming_.clear();
+}
+
+void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float gain) {
+  // The dab curve of this point.
+  const float p = point.pressure;
+  for (int b = 0; b < 256; ++b) {
+    float L = static_cast<float>(b) / 255.0f;
+    if (varySize_) L = p > 0.00001f ? Clamp01(Clamp01(L - (1.0f - p)) / p) : 0.0f;
+    float M = std::min(1.0f, L * (1.0f + gain));
+    if (steep) {
+      const float N = Clamp01(spacing_ / 0.1f);
+      M = (1.0f - hardnessFactor_) * (std::pow(M, 17.0f) * (1.0f - N) + M * N) + hardnessFactor_ * M;
+    }
+    if (varyStrength_) M *= p;
+    curve_[b] = Clamp01(M);
+  }
+  if (varyDensity_) {
+    const float v = p * densityFactor_;
+    densityThreshold_ = static_cast<int32_t>(v * v * 255.0f);
+  }
+
+  bounds_[0] = std::min(bounds_[0], point.x);
+  bounds_[1] = std::min(bounds_[1], point.y);
+  bounds_[2] = std::max(bounds_[2], point.x);
+  bounds_[3] = std::max(bounds_[3], point.y);
+  const int32_t W = overlay_.GetWidth(), H = overlay_.GetHeight();
+  const int32_t bw = brushAlpha_.GetWidth(), bh = brushAlpha_.GetHeight();
+  const uint8_t* brush = brushAlpha_.GetPixels();
+  uint8_t* out = overlay_.GetPixels();
+  if (!brush || !out || bw <= 0 || bh <= 0) return;
+  const int32_t left = static_cast<int32_t>((point.x + 1.0f) * 0.5f * static_cast<float>(W) - static_cast<float>(bw / 2));
+  const int32_t bottom = static_cast<int32_t>((point.y + 1.0f) * 0.5f * static_cast<float>(H) - static_cast<float>(bh / 2));
+  const bool dither = densityThreshold_ <= 254;
+  for (int32_t j = 0; j < bh; ++j) {
+    const int32_t oy = bottom + j;
+    if (dither && randomPosition_ + bw >= kRandomTableSize) randomPosition_ = 0;
+    for (int32_t i = 0; i < bw; ++i) {
+      const uint8_t r = dither ? random_[static_cast<size_t>(randomPosition_++)] : 0;
+      const int32_t ox = left + i;
+      if (oy < 0 || oy >= H || ox < 0 || ox >= W) continue;
+      if (dither && r >= densityThreshold_) continue;
+      const uint8_t b = brush[j * bw + i];
+      if (b == 0) continue;
+      const int64_t index = int64_t{oy} * W + ox;
+      if (out[index] == 255) continue;
+      float& sum = accumulation_[static_cast<size_t>(index)];
+      sum += curve_[b];
+      dab_[static_cast<size_t>(j * bw + i)] = curve_[b];
+      out[index] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
+    }
+  }
+}
+
+void TOverlay_Workhorse::StampPoints() {
+  std::unique_lock<std::mutex> guard(lock_);
+  highestIndex_ = -1;
+  lastEmitted_[0] = lastEmitted_[1] = -10000.0f;
+  inputCount_ = 0;
+  started_ = false;
+  const int32_t firstStampMinimum = spacing_ < 0.1f ? 2 : 1;
+  for (;;) {
+    // Idle: sleep until a point or the stop arrives instead of cycling.
+    wake_.wait(guard, [this] { return stopRequested_ || !incoming_.empty(); });
+    ++cycles_;
+    ResamplePoints();
+    const bool stop = stopRequested_;
+    if (!points_.empty()) {
+      const bool holdAll = smoothing_ > 0.000001f || autoPressure_;
+      if (holdAll && !stop) continue;
+      if (holdAll) {
+        if (autoPressure_) ApplyAutoPressure(points_, midpoint_);
+        if (smoothing_ > 0.0001f) {
+          const int32_t n = static_cast<int32_t>(points_.size());
+          const int32_t passes = static_cast<int32_t>(static_cast<float>(n) * smoothing_);
+          for (int32_t pass = 0; pass < passes; ++pass)
+            for (int32_t i = 1; i + 1 < n; ++i) {
+              QTV_OverlayPoint& c = points_[i];
+              c.x = (points_[i - 1].x + c.x + points_[i + 1].x) / 3.0f;
+              c.y = (points_[i - 1].y + c.y + points_[i + 1].y) / 3.0f;
+              c.pressure = (points_[i - 1].pressure + c.pressure + points_[i + 1].pressure) / 3.0f;
+            }
+        }
+      }
+      const float h = varyHardness_ ? (1.0f - hardnessFactor_) * points_[0].pressure + hardnessFactor_ : hardnessFactor_;
+      const float gain = 255.0f * std::pow(h, 6.0f);
+      const int32_t n = static_cast<int32_t>(points_.size());
+      std::vector<QTV_OverlayPoint> kept;
+      for (int32_t i = 0; i < n; ++i) {
+        const QTV_OverlayPoint& point = points_[i];
+        if (stampWholeDabs_ && i == n - 1) {
+          bounds_[0] = std::min(bounds_[0], point.x);
+          bounds_[1] = std::min(bounds_[1], point.y);
+          bounds_[2] = std::max(bounds_[2], point.x);
+          bounds_[3] = std::max(bounds_[3], point.y);
+          kept.push_back(point);
+          continue;
+        }
+        if (n >= firstStampMinimum || stop || started_) {
+          started_ = true;
+          Stamp(point, spacing_ < 0.1f && n >= 2, gain);
+          highestIndex_ = std::max(highestIndex_, point.index);
+        } else {
+          kept.push_back(point);
+        }
+      }
+      points_.swap(kept);
+    }
+    if (stop) break;
+  }
+}

@@ -1,0 +1,175 @@
+// The touch-up brush: the paint brush that applies one of the touch-up
+// effects to the image maps under a stroke, and the base of the paint brush
+// kinds. It owns the painting of a finished stroke: every paintable map of
+// every affected object, polygon by polygon on the worker pool, each UV
+// triangle handed to the effect routine of the stroke's effective mode, one
+// paint undo step per object.
+//
+// Interface thread, except RasterizeTriangle, PaintPolygon and the colour
+// rule, which the painting job runs on the pool's threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "brushes/QTV_PaintBrush_Base.h"
+#include "effects/QTV_TouchupEffectSettings.h"
+#include "maps/QTV_ImageMap.h"
+
+class QTV_MaterialMapBinding;
+class QTV_RasterizeOptions;
+class QTV_Shader;
+class QTV_Undo_Node;
+struct QTVEvent;
+struct TThreadCruncherChunk;
+
+// An image map holding a brush-sized or view-sized source picture of a stroke.
+class QTV_TextureBrushImage : public QTV_ImageMap {
+ public:
+  QTV_TextureBrushImage() = default;
+  ~QTV_TextureBrushImage() override = default;
+};
+
+// Stroke state shared by every brush of the family.
+struct QTV_TouchupStrokeFlags {
+  std::atomic<int32_t> effectivePointCount{0};      // points fed with strength above 0.005
+  std::atomic<bool> redrawAllViewportsAfterStroke{false};
+  std::atomic<bool> passOverlap{false};             // a painted polygon overlaps in UV (this call)
+  std::atomic<bool> strokeOverlap{false};           // some pass of the stroke overlapped
+};
+QTV_TouchupStrokeFlags& QTV_GetTouchupStrokeFlags();
+
+// The overlay size rule outside Smudge: w = min(1920, W) x scale in single
+// precision; width = trunc(w) cut down to a multiple of 8, height =
+// trunc(w / (W / H)).
+// "Resolution" (1..10, 1 at start): the overlay scale of most effects.
+float& QTV_TouchupResolutionSetting();
+
+void QTV_ComputeTouchupOverlaySize(int32_t viewWidth, int32_t viewHeight, float scale, int32_t& width,
+                                   int32_t& height);
+
+class QTV_TouchupBrush : public QTV_PaintBrush_Base {
+ public:
+  QTV_TouchupBrush();
+  ~QTV_TouchupBrush() override = default;
+
+  // ---- Tool and paint-brush operations ----
+  void BeforeMouseDown() override;
+  // The paint rows, then Spacing, Density and "Stroke Smoothing".
+  void AddToolParameters() override;
+  // The stroke: press checks, the overlay worker fed at every processed
+  // motion, the release painting the stroke.
+  bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override;
+  bool OnMotion(QTV_Viewport* viewport, float x, float y) override;
+  // Keys 13 (apply) and 27 (cancel) while clicked points are collected.
+  void OnKeyPressed(int32_t key) override;
+  void OnActivate() override;
+  bool RasterizeTriangle(void* options) override;
+  // The stroke stencil has the view's pixel size while an untiled picture is stamped.
+  bool UsesViewportSizedOverlay() override { return UsesWorkhorseTouchupImages(); }
+
+  // ---- Added virtual operations, in slot order ----
+  virtual bool ShowsReferenceMarker() { return false; }
+  virtual bool NeedsRenderedImage();
+  virtual float GetOverlayResolutionScale();
+  virtual void GetOverlayBufferSize(QTV_Viewport* viewport, int32_t& width, int32_t& height);
+  virtual bool UsesWorkhorseTouchupImages();
+  virtual bool IsBrushTileEnabled();
+  virtual bool NeedsBrushImagePass();
+  virtual bool UsesOverlayWorkhorse() { return true; }
+  virtual bool UpdatesOverlayOnMotion() { return true; }
+  virtual void PrepareRasterizeOptions(float colour[4]);
+  virtual void GenerateOverlayImage(QTV_Viewport* viewport) {}
+  virtual void ProcessOverlayForDrawnPath(QTV_Viewport* viewport, bool incremental);
+  virtual void ProcessOverlayGeometric(QTV_Viewport* viewport) {}
+  virtual void DepositSmudgeAtPoint(float x, float y) {}
+  virtual void ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport);
+  virtual void OnDrawGeneric(QTV_Viewport* viewport) {}
+  virtual void DrawCursor(QTV_Viewport* viewport, float x, float y);
+  virtual bool CollectsClickedPoints() { return false; }
+  virtual void CompleteStroke();
+  virtual void FinalizePainting(QTV_Viewport* viewport);
+  virtual bool ShowsBrushStampAtCursor();
+  virtual void DrawBrushStampAtCursor(QTV_Viewport* viewport, float x, float y) {}
+  virtual bool HandleShapeClick(QTV_Viewport* viewport, int32_t button, int32_t state, float x, float y);
+
+  // One overlay pass: the newest point to the overlay worker (drawn strokes).
+  void ProcessOverlay(QTV_Viewport* viewport, bool incremental);
+
+  // The "Type" row's list: requests 0 label, 1 description, 2 current
+  // position, 3 choose (posts 3005 and 1013), 4 count, over the kind's range.
+  static bool OnBlendModeListEvent(QTVEvent& event);
+  // The list label and description of an effect id ("" without an entry).
+  static const char* GetEffectLabel(int32_t effect);
+  static const char* GetEffectDescription(int32_t effect);
+
+  // ---- Painting, shared by the kinds ----
+  // A new shader of the effective mode (QTV_CreateEffectShader); the caller deletes it.
+  QTV_Shader* CreateShader();
+  // False makes the triangle paint nothing; the touch-up brush takes every one.
+  virtual bool PrepareTriangle(QTV_RasterizeOptions& options) { return true; }
+  // The map of the second pass and the stroke's view-sized picture: null in
+  // the touch-up brush (the routines then paint the brush colour).
+  virtual QTV_ImageMap* GetBrushTileImage() { return nullptr; }
+  // Paints every object of the stroke that has texture coordinates, one paint
+  // undo step each; whether some object was painted.
+  bool PaintStrokeIntoObjects(QTV_Viewport* viewport);
+  // One polygon: its fan of UV triangles into the current map snapshot.
+  void PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t polygon, bool seamTest, float cursorX,
+                    float cursorY, int32_t tag);
+  // The stroke's snapshot of the effect settings (taken at the press and by
+  // PaintStrokeIntoObjects when no press took one).
+  QTV_TouchupStrokeSnapshot strokeSnapshot;
+  bool strokeSnapshotTaken = false;
+
+  // ---- Fields, in declaration order ----
+  float SourceOffset[2] = {0.0f, 0.0f};
+  bool UseLiveDepthTest = false;
+  bool BrushImagePass = false;
+  QTV_Undo_Node_Paint* PaintUndoData = nullptr;
+  bool overlayRefreshed = false;
+  int32_t ClickedPointsMode = 0;
+  QTV_TextureBrushImage TouchupImage;
+  QTV_TextureBrushImage TouchupAlphaMaskImage;
+  bool ShowsCursorStamp = true;
+  bool ClearsPointsAtPress = true;
+  bool UsesMousePointWorker = true;
+  QTV_TextureBrushImage BrushImage;
+  QTV_ImageMap AlphaMaskBrushImage;
+
+  // The tool's cursor position of the stroke and the brush half-size, in
+  // normalised view units.
+  float CursorPosition[2] = {0.0f, 0.0f};
+  float BrushExtent[2] = {0.1f, 0.1f};
+  // UV box of the polygons painted by the current ApplyPaint call.
+  float AffectedUVMin[2] = {1.0f, 1.0f};
+  float AffectedUVMax[2] = {0.0f, 0.0f};
+
+  // The map being painted, snapshotted once per map (read by the workers).
+  struct MapSnapshot {
+    QTV_MaterialMapSource* mapSource = nullptr;
+    QTV_MaterialMapSource* target = nullptr;
+    uint8_t* overlayPixels = nullptr;
+    int32_t overlayWidth = 0, overlayHeight = 0;
+    uint8_t* brushPixels = nullptr;
+    int32_t brushWidth = 0, brushHeight = 0, brushBytesPerPixel = 0;
+    uint8_t* mapPixels = nullptr;
+    uint8_t* mapSourcePixels = nullptr;
+    int32_t mapWidth = 0, mapHeight = 0, mapBytesPerPixel = 0;
+    uint8_t* maskPixels = nullptr;
+    uint8_t* maskSourcePixels = nullptr;
+    uint8_t* overdrawPixels = nullptr;
+    float viewProjection[16] = {};
+    bool usesTiledTexture = false;
+  } paintMap;
+
+ protected:
+  void ApplyPaint_Initialize(QTV_Mesh* mesh, QTV_Viewport* viewport);
+  // False when the map cannot be painted (no pixels).
+  bool ApplyPaint_PrepareMap(QTV_Mesh* mesh, QTV_Viewport* viewport, QTV_MaterialMapBinding* binding,
+                             QTV_MaterialMapSource* target);
+  void ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* viewport, QTV_MaterialMapBinding* binding,
+                                QTV_MaterialMapSource* target, int32_t tag);
+  static int PaintPolygonsTask(TThreadCruncherChunk* chunk);
+  void ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, float& alpha);
+};

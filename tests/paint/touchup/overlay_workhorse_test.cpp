@@ -1,0 +1,207 @@
+// The overlay worker: dabs stamped along the stroke, the first point stamped,
+// smoothing and auto pressure holding the overlay back until the stop, the
+// auto-pressure profile, the idle worker sleeping instead of cycling, and a
+// run whose buffers cannot be had being skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "engine/QTV_Engine.h"
+#include "managers/QTV_Managers.h"
+#include "qtv_engine_scene.h"
+#include "qtv_test_managers.h"
+#include "shapes/QTV_BrushShapeManager.h"
+#include "touchup/QTV_OverlayWorkhorse.h"
+#include "touchup/QTV_TouchupBrush.h"
+
+namespace {
+
+constexpr int32_t kBrushSide = 5;
+
+class OverlayWorkhorseTest : public EngineScene {
+ protected:
+  OverlayWorkhorseTest() : EngineScene("overlay_workhorse") {}
+  void RegisterManagers() override { QTV_RegisterBrushShapeManager(); }
+  void SetUp() override {
+    EngineScene::SetUp();
+    if (HasFatalFailure()) return;
+    QTV_ResetPaintFamilySettings();
+    QTV_GetOverlayStrokeSettings() = QTV_OverlayStrokeSettings();
+    TOverlay_Workhorse::allocationLimitForTests = 0;
+    viewports_.info.width = 64;
+    viewports_.info.height = 32;
+    viewports_.info.aspect = 0.5f;
+    shapes_ = dynamic_cast<QTV_BrushShapeManager*>(engine_->managers->brushShapeManager);
+    ASSERT_NE(shapes_, nullptr);
+    // A 5 x 5 dab with a zero in each corner.
+    shapes_->BrushShapeImage.SetDimensions(kBrushSide, kBrushSide, 1);
+    uint8_t* p = shapes_->BrushShapeImage.GetPixels();
+    for (int32_t i = 0; i < kBrushSide * kBrushSide; ++i) p[i] = static_cast<uint8_t>(100 + i);
+    for (int32_t i : {0, kBrushSide - 1, kBrushSide * (kBrushSide - 1), kBrushSide * kBrushSide - 1}) p[i] = 0;
+  }
+  void TearDown() override {
+    TOverlay_Workhorse::Get().StopAndReleaseBuffers();
+    TOverlay_Workhorse::allocationLimitForTests = 0;
+    QTV_GetOverlayStrokeSettings() = QTV_OverlayStrokeSettings();
+    EngineScene::TearDown();
+  }
+  std::vector<uint8_t> Overlay() {
+    QTV_ImageMap out;
+    TOverlay_Workhorse::Get().GetOverlayAlpha(&out, nullptr, nullptr, nullptr, nullptr, true);
+    return out.GetPixels() ? std::vector<uint8_t>(out.GetPixels(), out.GetPixels() + out.GetByteCount())
+                           : std::vector<uint8_t>();
+  }
+  static int32_t NonZero(const std::vector<uint8_t>& v) {
+    int32_t n = 0;
+    for (uint8_t b : v) n += b != 0;
+    return n;
+  }
+  // Waits (yielding) until the worker has run `cycles` cycles.
+  static void AwaitCycles(int64_t cycles) {
+    while (TOverlay_Workhorse::Get().GetCycleCount() < cycles) std::this_thread::yield();
+  }
+
+  TestViewportManager viewports_;
+  EngineManager<QTV_ViewportManagerInterface, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
+                                                                                  &viewports_};
+  QTV_BrushShapeManager* shapes_ = nullptr;
+};
+
+TEST_F(OverlayWorkhorseTest, StencilFollowsTheBrushSize) {
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  struct Case {
+    float size;
+    int32_t width;
+  } cases[] = {{0.0f, 8192}, {1.0f, 1920}};
+  for (const Case& c : cases) {
+    QTV_TouchupBrush brush;
+    brush.SetSize(c.size);
+    ASSERT_TRUE(worker.Start(&brush, TestViewport(0)));
+    worker.FinishAndWait();
+    QTV_ImageMap out;
+    worker.GetOverlayAlpha(&out, nullptr, nullptr, nullptr, nullptr, true);
+    EXPECT_EQ(out.GetWidth(), c.width) << c.size;
+    EXPECT_EQ(out.GetHeight(), c.width / 2) << c.size;
+  }
+}
+
+TEST_F(OverlayWorkhorseTest, FullDensityStampsEveryBrushPixelOfTheFirstPoint) {
+  viewports_.info.width = 64;
+  QTV_TouchupBrush brush;
+  brush.SetSize(1.0f);  // 1920 x 960 stencil
+  brush.SetDensity(1.0f);
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  ASSERT_TRUE(worker.Start(&brush, TestViewport(0)));
+  QTV_GetTouchupStrokeFlags().effectivePointCount = 0;
+  worker.AddPoint(&brush, QTV_OverlayPoint{0.0f, 0.0f, 1.0f, 0});
+  worker.FinishAndWait();
+  EXPECT_EQ(QTV_GetTouchupStrokeFlags().effectivePointCount.load(), 1);
+  const std::vector<uint8_t> overlay = Overlay();
+  ASSERT_EQ(overlay.size(), size_t{1920} * 960);
+  // The dab is centred on pixel (960, 480): every nonzero brush pixel written.
+  EXPECT_EQ(NonZero(overlay), kBrushSide * kBrushSide - 4);
+  const uint8_t* brushPixels = shapes_->BrushShapeImage.GetPixels();
+  for (int32_t j = 0; j < kBrushSide; ++j)
+    for (int32_t i = 0; i < kBrushSide; ++i)
+      EXPECT_EQ(overlay[(480 - 2 + j) * 1920 + 960 - 2 + i] != 0, brushPixels[j * kBrushSide + i] != 0) << i << "," << j;
+  float bounds[4];
+  worker.GetBounds(bounds);
+  EXPECT_FLOAT_EQ(bounds[0], 0.0f);
+  EXPECT_FLOAT_EQ(bounds[2], 0.0f);
+}
+
+TEST_F(OverlayWorkhorseTest, SmoothingAndAutoPressureHoldTheOverlayUntilTheStop) {
+  for (int variant = 0; variant < 2; ++variant) {
+    QTV_GetOverlayStrokeSettings() = QTV_OverlayStrokeSettings();
+    if (variant == 0)
+      QTV_GetOverlayStrokeSettings().strokeSmoothing = 0.5f;
+    else
+      QTV_GetOverlayStrokeSettings().useAutoPressure = true;
+    QTV_TouchupBrush brush;
+    brush.SetSize(1.0f);
+    TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+    ASSERT_TRUE(worker.Start(&brush, TestViewport(0)));
+    for (int i = 0; i < 4; ++i) worker.AddPoint(&brush, QTV_OverlayPoint{-0.5f + 0.3f * i, 0.0f, 1.0f, i});
+    AwaitCycles(1);
+    EXPECT_EQ(NonZero(Overlay()), 0) << variant;
+    worker.FinishAndWait();
+    EXPECT_GT(NonZero(Overlay()), 0) << variant;
+  }
+}
+
+TEST_F(OverlayWorkhorseTest, OutOfSyncTargetsWarnOncePerStroke) {
+  QTV_TouchupBrush brush;
+  brush.SetSize(1.0f);
+  brush.AlphaMaskBrushImage.SetDimensions(4, 4, 1);
+  std::fill(brush.AlphaMaskBrushImage.GetPixels(), brush.AlphaMaskBrushImage.GetPixels() + 16, uint8_t{9});
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  ASSERT_TRUE(worker.Start(&brush, TestViewport(0)));
+  QTV_ImageMap wrong;
+  wrong.SetDimensions(3, 3, 1);
+  std::fill(wrong.GetPixels(), wrong.GetPixels() + 9, uint8_t{1});
+  QTV_ImageMap right;
+  right.SetDimensions(4, 4, 1);
+  log_.warnings.clear();
+  for (int refresh = 0; refresh < 3; ++refresh) {
+    EXPECT_TRUE(worker.GetOverlayAlpha(nullptr, &wrong, nullptr, nullptr, nullptr, false));
+    EXPECT_TRUE(worker.GetOverlayAlpha(nullptr, &right, nullptr, nullptr, nullptr, false));
+  }
+  ASSERT_EQ(log_.warnings.size(), 1u);
+  EXPECT_EQ(log_.warnings[0],
+            "AlphaMaskBrushImage in the overlay workhorse is out of sync dest = {3, 3} , workhorse = {4, 4}");
+  EXPECT_EQ(wrong.GetPixels()[0], 1);  // left alone
+  EXPECT_EQ(right.GetPixels()[0], 9);  // copied
+  worker.FinishAndWait();
+  // The next stroke warns again.
+  ASSERT_TRUE(worker.Start(&brush, TestViewport(0)));
+  worker.GetOverlayAlpha(nullptr, &wrong, nullptr, nullptr, nullptr, false);
+  EXPECT_EQ(log_.warnings.size(), 2u);
+  worker.FinishAndWait();
+}
+
+TEST(OverlayAutoPressure, MidpointZeroFadesFromOneToOneOverN) {
+  std::vector<QTV_OverlayPoint> points(4);
+  TOverlay_Workhorse::ApplyAutoPressure(points, 0.0f);
+  const float expected[4] = {1.0f, 0.75f, 0.5f, 0.25f};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(points[i].pressure, expected[i]) << i;
+  std::vector<QTV_OverlayPoint> rising(4);
+  TOverlay_Workhorse::ApplyAutoPressure(rising, 1.0f);
+  EXPECT_FLOAT_EQ(rising[0].pressure, 0.0f);
+  EXPECT_FLOAT_EQ(rising[2].pressure, 0.5f);
+}
+
+TEST_F(OverlayWorkhorseTest, IdleWorkerSleepsInsteadOfCycling) {
+  QTV_TouchupBrush brush;
+  brush.SetSize(1.0f);
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  ASSERT_TRUE(worker.Start(&brush, TestViewport(0)));
+  for (int i = 0; i < 3; ++i) {
+    worker.AddPoint(&brush, QTV_OverlayPoint{0.1f * i, 0.0f, 1.0f, i});
+    AwaitCycles(i + 1);
+  }
+  // Only the points and the stop wake it: one cycle each.
+  for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+  EXPECT_EQ(worker.GetCycleCount(), 3);
+  worker.FinishAndWait();
+  EXPECT_EQ(worker.GetCycleCount(), 4);
+  EXPECT_FALSE(worker.IsRunning());
+}
+
+TEST_F(OverlayWorkhorseTest, BuffersThatCannotBeHadSkipTheRun) {
+  TOverlay_Workhorse::allocationLimitForTests = 1000;
+  QTV_TouchupBrush brush;
+  brush.SetSize(1.0f);
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  EXPECT_FALSE(worker.Start(&brush, TestViewport(0)));
+  EXPECT_FALSE(worker.IsRunning());
+  worker.AddPoint(&brush, QTV_OverlayPoint{});
+  worker.FinishAndWait();  // returns: nothing runs
+  ASSERT_FALSE(log_.repeats.empty() && log_.warnings.empty());
+  const std::string warning = log_.warnings.empty() ? log_.repeats.back() : log_.warnings.back();
+  EXPECT_NE(warning.find("could not be allocated"), std::string::npos);
+  EXPECT_TRUE(Overlay().empty());
+}
+
+}  // namespace

@@ -1,0 +1,471 @@
+// Painting a finished stroke into the maps: the overlay decides which texels
+// change, each object gets one paint undo step that undoes to the exact
+// bytes, polygons are cut into fans, flagged polygons and unpaintable maps
+// are left alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "base/QTV_Math.h"
+#include "engine/QTV_Engine.h"
+#include "manager/QTV_UndoManager.h"
+#include "mesh/containers/QTV_MeshFlagsContainer.h"
+#include "model/maps/map_manager_scene.h"
+#include "nodes/QTV_UndoNode.h"
+#include "rasterizer/QTV_RasterizeOptions.h"
+#include "shapes/QTV_BrushShapeManager.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
+#include "strokes/QTV_AffectedList.h"
+#include "tiles/QTV_BrushTileManager.h"
+#include "texts/QTV_UITextTable.h"
+#include "maps/QTV_LayerGroup.h"
+#include "maps/QTV_MapLayer.h"
+#include "touchup/QTV_OverlayWorkhorse.h"
+#include "touchup/QTV_MousePointWorkhorse.h"
+#include <thread>
+#include "touchup/QTV_TouchupBrush.h"
+
+namespace {
+
+constexpr int32_t kSide = 64;
+
+// Every leaf lies under the stroke; the view carries scene x, y unchanged.
+class FlatViewportManager : public TestViewportManager {
+ public:
+  void CollectPolygonsInScreenRegion(QTV_Viewport*, QTV_Mesh* mesh, QTV_OctreeNode<int>*, const float*, const float*,
+                                     bool, std::vector<QTV_OctreeNode<int>*>& leaves) override {
+    for (QTV_OctreeNode<int>* leaf : mesh->GetOctreeContainer().GetLeaves()) leaves.push_back(leaf);
+  }
+  // The viewport's own pixels: 64 x 8, y down.
+  bool ScreenToNormalized(QTV_Viewport*, int32_t x, int32_t y, float* nx, float* ny) override {
+    *nx = static_cast<float>(x) / 32.0f - 1.0f;
+    *ny = 1.0f - static_cast<float>(y) / 4.0f;
+    return true;
+  }
+  bool GetBrushTileView(QTV_Viewport*, float viewProjection[16], float rotation[16]) override {
+    for (int i = 0; i < 16; ++i) viewProjection[i] = rotation[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    return true;
+  }
+};
+
+// The scripted paint tools with a mirroring switch.
+class StrokeTools : public ScriptedPaintTools {
+ public:
+  bool IsMirrorHorizontal() override { return mirrorHorizontal; }
+  bool mirrorHorizontal = false;
+};
+
+// Counts the triangles handed to the effect routine.
+class CountingBrush : public QTV_TouchupBrush {
+ public:
+  bool RasterizeTriangle(void* options) override {
+    ++triangles;
+    return QTV_TouchupBrush::RasterizeTriangle(options);
+  }
+  std::atomic<int32_t> triangles{0};
+};
+
+// A mesh spanning the view (-1..1) whose UVs span the map (0..1): overlay
+// pixel (x, y) lies over texel (x, y). Polygons given by their corners on a
+// regular outline.
+MeshData ViewSquare() {
+  MeshData data;
+  data.positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  data.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  data.polygons = {{0, 1, 2, 3}};
+  data.polygonUVs = {{0, 1, 2, 3}};
+  return data;
+}
+// A polygon of n corners on a circle, UVs and positions alike.
+MeshData Fan(int n) {
+  MeshData data;
+  std::vector<int> corners;
+  for (int i = 0; i < n; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+    data.positions.push_back({0.9f * std::cos(a), 0.9f * std::sin(a), 0});
+    data.uvs.push_back({0.5f + 0.45f * std::cos(a), 0.5f + 0.45f * std::sin(a)});
+    corners.push_back(i);
+  }
+  data.polygons = {corners};
+  data.polygonUVs = {corners};
+  return data;
+}
+
+class TouchupApplyPaintTest : public ObjectSceneTest {
+ protected:
+  void RegisterManagers() override {
+    ObjectSceneTest::RegisterManagers();
+    QTV_RegisterMapManager();
+    QTV_RegisterUndoManager();
+    QTV_RegisterBrushShapeManager();
+    QTV_RegisterBrushTileManager();
+    QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* { return new StrokeTools; });
+  }
+  void SetUp() override {
+    ObjectSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (!QTV_DivideBy255Table || !QTV_ContrastTable) QTV_InitializeMathLookupTables();
+    maps_ = QTV_GetMapManager();
+    undo_ = dynamic_cast<QTV_UndoManager*>(engine_->managers->undoManager);
+    shapes_ = dynamic_cast<QTV_BrushShapeManager*>(engine_->managers->brushShapeManager);
+    ASSERT_NE(maps_, nullptr);
+    ASSERT_NE(undo_, nullptr);
+    ASSERT_NE(shapes_, nullptr);
+    viewports_.shownChannel = "Color";
+    viewports_.current = TestViewport(0);
+    QTV_ResetPaintFamilySettings();
+    for (int i = 0; i < 4; ++i) engine_->primaryPaintColour[i] = i == 0 || i == 3 ? 1.0f : 0.0f;
+    // The overlay covers columns 8..23 of the view.
+    shapes_->StrokeOverlay.SetDimensions(kSide, kSide, 1);
+    uint8_t* overlay = shapes_->StrokeOverlay.GetPixels();
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x) overlay[y * kSide + x] = (x >= 8 && x < 24) ? 255 : 0;
+    QTV_GetTouchupStrokeFlags().effectivePointCount = 1;
+  }
+  void TearDown() override {
+    QTV_AffectedList::Release();
+    ObjectSceneTest::TearDown();
+    QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
+  }
+
+  QTV_MaterialMapSource* AddPaintedObject(const char* name, const MeshData& data) {
+    QTV_Object* object = AddObject(name, data);
+    QTV_MaterialMapSource* source = maps_->CreateMapSource();
+    source->SetDimensions(kSide, kSide, 3);
+    source->SetName("%s", name);
+    uint8_t* p = source->GetPixels();
+    for (int32_t i = 0; i < kSide * kSide * 3; ++i) p[i] = static_cast<uint8_t>(40 + (i % 7));
+    auto* material = new QTV_Material();
+    material->SetName("Skin");
+    QTV_Mesh* mesh = object->GetMesh();
+    const int32_t index = mesh->GetMaterialContainer().AppendMaterial(material);
+    for (int32_t p2 = 0; p2 < mesh->GetPolygonCount(); ++p2) mesh->GetPolygon(p2)->material = index;
+    maps_->AssignMapToMaterialChannel(mesh, source, material, "Color");
+    objects_.push_back(object);
+    return source;
+  }
+  static std::vector<uint8_t> Bytes(QTV_ImageMap* map) {
+    return std::vector<uint8_t>(map->GetPixels(), map->GetPixels() + map->GetByteCount());
+  }
+
+  FlatViewportManager viewports_;
+  EngineManager<QTV_ViewportManagerInterface, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
+                                                                                  &viewports_};
+  QTV_MapManager* maps_ = nullptr;
+  QTV_UndoManager* undo_ = nullptr;
+  QTV_BrushShapeManager* shapes_ = nullptr;
+  std::vector<QTV_Object*> objects_;
+};
+
+TEST_F(TouchupApplyPaintTest, StrokePaintsUnderTheOverlayAndUndoesExactly) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+  QTV_TouchupBrush brush;
+  ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+
+  const std::vector<uint8_t> after = Bytes(map);
+  int32_t changed = 0;
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) {
+      const uint8_t* p = &after[(y * kSide + x) * 3];
+      const bool differs = p[0] != before[(y * kSide + x) * 3] || p[1] != before[(y * kSide + x) * 3 + 1];
+      if (differs) {
+        ++changed;
+        EXPECT_TRUE(x >= 6 && x <= 25) << x << "," << y;  // inside the overlay, with its bilinear edge
+      }
+      if (x >= 10 && x <= 21 && y >= 2 && y <= kSide - 3) {
+        EXPECT_EQ(p[0], 255) << x << "," << y;
+        EXPECT_EQ(p[1], 0) << x << "," << y;
+      }
+    }
+  EXPECT_GT(changed, 0);
+
+  // One paint step for the object; undo gives the bytes back.
+  ASSERT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 1);
+  QTV_Undo_Node* node = undo_->GetLastUndoNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->kind, 1003);
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+}
+
+TEST_F(TouchupApplyPaintTest, OneStepPerObjectAndASharedMapRedrawsEveryViewport) {
+  AddPaintedObject("A", ViewSquare());
+  AddPaintedObject("B", ViewSquare());
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+  QTV_TouchupBrush brush;
+  ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+  EXPECT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 2);
+  // Two maps, each bound once: no full redraw.
+  EXPECT_EQ(std::count(viewports_.invalidations.begin(), viewports_.invalidations.end(), 2), 0);
+
+  // A third object bound to A's map: the stroke redraws every viewport.
+  QTV_Object* c = AddObject("C", ViewSquare());
+  QTV_Mesh* mesh = c->GetMesh();
+  auto* material = new QTV_Material();
+  material->SetName("Skin");
+  const int32_t index = mesh->GetMaterialContainer().AppendMaterial(material);
+  mesh->GetPolygon(0)->material = index;
+  QTV_MaterialMapSource* shared =
+      objects_[0]->GetMesh()->GetMaterialContainer().GetMapList()[0]->ResolveMapSource();
+  maps_->AssignMapToMaterialChannel(mesh, shared, material, "Color");
+  ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+  EXPECT_EQ(std::count(viewports_.invalidations.begin(), viewports_.invalidations.end(), 2), 1);
+}
+
+TEST_F(TouchupApplyPaintTest, PolygonsAreCutIntoFans) {
+  struct Case {
+    int corners, triangles;
+  } cases[] = {{3, 1}, {4, 2}, {5, 3}};
+  for (const Case& c : cases) {
+    manager_->RemoveAllObjects();
+    objects_.clear();
+    AddPaintedObject("F", Fan(c.corners));
+    CountingBrush brush;
+    brush.PaintStrokeIntoObjects(TestViewport(0));
+    EXPECT_EQ(brush.triangles.load(), c.triangles) << c.corners;
+  }
+}
+
+TEST_F(TouchupApplyPaintTest, FlaggedPolygonsAndUnpaintableMapsAreLeftAlone) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  QTV_MeshFlagsContainer& flags = objects_[0]->GetMesh()->GetFlagsContainer();
+  const std::vector<uint8_t> before = Bytes(map);
+  // Flags 1 and 4 keep the polygon out of the stroke's list; 8 and 512 out of the painting.
+  for (uint32_t flag : {1u, 4u, 512u}) {
+    flags.SetPolygonFlag(0, flag);
+    CountingBrush brush;
+    brush.PaintStrokeIntoObjects(TestViewport(0));
+    EXPECT_EQ(brush.triangles.load(), 0) << flag;
+    EXPECT_EQ(Bytes(map), before) << flag;
+    flags.ClearPolygonFlag(0, flag);
+  }
+  map->SetCustomPropertyBool("utility/cannotBePaintedDueToExcessiveUVOverlapping", true);
+  CountingBrush brush;
+  brush.PaintStrokeIntoObjects(TestViewport(0));
+  EXPECT_EQ(brush.triangles.load(), 0);
+  EXPECT_EQ(Bytes(map), before);
+}
+
+TEST_F(TouchupApplyPaintTest, ModesWithoutARoutinePaintNothing) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  QTV_TouchupBrush brush;
+  for (int32_t mode : {1, 17, 43}) {
+    brush.blendMode = mode;
+    brush.PaintStrokeIntoObjects(TestViewport(0));
+    EXPECT_EQ(Bytes(map), before) << mode;
+  }
+}
+
+TEST_F(TouchupApplyPaintTest, PicturePassWithoutAPictureWarnsAndLeavesTheStepComplete) {
+  struct PictureBrush : QTV_TouchupBrush {
+    bool NeedsBrushImagePass() override { return true; }
+  };
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+  PictureBrush brush;
+  EXPECT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+  std::vector<std::string> warnings = log_.warnings;
+  warnings.insert(warnings.end(), log_.repeats.begin(), log_.repeats.end());
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(warnings.back(), "GetCurrentColorizeTextureBrushImage() returned NULL in ApplyPaint()");
+  EXPECT_NE(Bytes(map), before);  // the first pass painted
+  ASSERT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 1);
+  QTV_Undo_Node* node = undo_->GetLastUndoNode();
+  ASSERT_NE(node, nullptr);
+  // The node's lock was given back: the compaction worker may take it.
+  ASSERT_TRUE(node->TryLock());
+  node->Unlock();
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+}
+
+// ---- The stroke ----
+
+class TouchupStrokeTest : public TouchupApplyPaintTest {
+ protected:
+  void SetUp() override {
+    TouchupApplyPaintTest::SetUp();
+    if (HasFatalFailure()) return;
+    // A wide, low view keeps the stroke stencil small.
+    viewports_.info.width = 64;
+    viewports_.info.height = 8;
+    viewports_.info.aspect = 0.125f;
+    shapes_->ShapeImage.SetDimensions(16, 16, 1);
+    std::fill(shapes_->ShapeImage.GetPixels(), shapes_->ShapeImage.GetPixels() + 256, uint8_t{255});
+    shapes_->InvalidateOverlay();
+    QTV_GetTouchupStrokeFlags().effectivePointCount = 0;
+  }
+  void TearDown() override {
+    TOverlay_Workhorse::Get().StopAndReleaseBuffers();
+    TouchupApplyPaintTest::TearDown();
+  }
+  // Press, motion along the points, release.
+  bool Stroke(QTV_TouchupBrush& brush, const std::vector<std::pair<float, float>>& path) {
+    QTV_ToolManagerInterface::Get().SetCurrentTool(nullptr, &brush);
+    brush.BeforeMouseDown();
+    if (!brush.OnMouse(TestViewport(0), 0, 0, path.front().first, path.front().second)) return false;
+    for (const auto& p : path) brush.OnMotion(TestViewport(0), p.first, p.second);
+    return brush.OnMouse(TestViewport(0), 0, 1, path.back().first, path.back().second);
+  }
+  std::vector<std::string> AllWarnings() {
+    std::vector<std::string> all = log_.warnings;
+    all.insert(all.end(), log_.repeats.begin(), log_.repeats.end());
+    return all;
+  }
+};
+
+TEST_F(TouchupStrokeTest, DrawnStrokePaintsUnderItsPathWithOneUndoStep) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.25f);
+  ASSERT_TRUE(Stroke(brush, {{-0.8f, 0.0f}, {-0.7f, 0.0f}, {-0.6f, 0.0f}}));
+  EXPECT_GT(QTV_GetTouchupStrokeFlags().effectivePointCount.load(), 0);
+
+  const std::vector<uint8_t> after = Bytes(map);
+  int32_t changed = 0;
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x)
+      if (std::memcmp(&after[(y * kSide + x) * 3], &before[(y * kSide + x) * 3], 3) != 0) {
+        ++changed;
+        // Stroke x from -0.8 to -0.6 with extent 0.25: u within 0.025..0.325.
+        EXPECT_LE(x, 22) << x << "," << y;
+      }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 1);
+  EXPECT_TRUE(brush.GetStrokePoints().empty());
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+}
+
+TEST_F(TouchupStrokeTest, SampledPointerPositionsExtendTheStrokePath) {
+  AddPaintedObject("A", ViewSquare());
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.25f);
+  QTV_ToolManagerInterface::Get().SetCurrentTool(nullptr, &brush);
+  QTV_SetCanvasPointerPosition(8, 4);
+  brush.BeforeMouseDown();
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, -0.75f, 0.0f));
+  const size_t pressPoints = brush.GetStrokePoints().size();
+  QTV_MousePointWorkhorse& sampler = QTV_MousePointWorkhorse::Get();
+  ASSERT_TRUE(sampler.IsRunning());
+  for (int32_t x : {10, 12, 14}) {
+    QTV_SetCanvasPointerPosition(x, 4);
+    const int64_t target = sampler.GetSampleCount() + 2;
+    while (sampler.GetSampleCount() < target) std::this_thread::yield();
+  }
+  ASSERT_TRUE(brush.OnMotion(TestViewport(0), -0.55f, 0.0f));
+  // The press's own motion took the first sample (8); the three sampled
+  // positions after it (10, 12, 14) joined the path, in order.
+  ASSERT_EQ(brush.GetStrokePoints().size(), pressPoints + 3);
+  EXPECT_FLOAT_EQ(brush.GetStrokePoints()[pressPoints]->x, 10.0f / 32.0f - 1.0f);
+  EXPECT_FLOAT_EQ(brush.GetStrokePoints()[pressPoints + 2]->x, 14.0f / 32.0f - 1.0f);
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 1, -0.55f, 0.0f));
+  EXPECT_FALSE(sampler.IsRunning());  // the release stopped it
+}
+
+TEST_F(TouchupStrokeTest, ClickedPointsPaintOnEnterAndClearOnEscape) {
+  // A brush that builds its stroke from clicked points.
+  struct ClickBrush : QTV_TouchupBrush {
+    bool CollectsClickedPoints() override { return true; }
+  };
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  ClickBrush brush;
+  brush.SetSize(0.25f);
+  QTV_ToolManagerInterface::Get().SetCurrentTool(nullptr, &brush);
+  // Enter with no point paints nothing.
+  brush.OnKeyPressed(13);
+  EXPECT_EQ(Bytes(map), before);
+
+  brush.BeforeMouseDown();
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, -0.7f, 0.0f));
+  EXPECT_EQ(brush.ClickedPointsMode, 1);
+  EXPECT_FALSE(brush.UsesMousePointWorker);
+  std::vector<std::string> messages = log_.messages;
+  messages.insert(messages.end(), log_.repeats.begin(), log_.repeats.end());
+  EXPECT_NE(std::find(messages.begin(), messages.end(), QTV_UITextTable::GetText(1155)), messages.end());
+  // A release does not finish the stroke; a further click only adds a point.
+  EXPECT_TRUE(brush.OnMouse(TestViewport(0), 0, 1, -0.7f, 0.0f));
+  const size_t points = brush.GetStrokePoints().size();
+  EXPECT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, -0.6f, 0.0f));
+  EXPECT_EQ(brush.GetStrokePoints().size(), points + 1);
+  EXPECT_EQ(Bytes(map), before);
+  // Escape clears the points; Enter then paints nothing.
+  brush.OnKeyPressed(27);
+  EXPECT_TRUE(brush.GetStrokePoints().empty());
+  brush.OnKeyPressed(13);
+  EXPECT_EQ(Bytes(map), before);
+  TOverlay_Workhorse::Get().FinishAndWait();
+
+  // A new stroke of clicks: Enter paints it.
+  brush.BeforeMouseDown();
+  ASSERT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, -0.7f, 0.0f));
+  EXPECT_TRUE(brush.OnMouse(TestViewport(0), 0, 0, -0.6f, 0.0f));
+  brush.OnKeyPressed(13);
+  EXPECT_NE(Bytes(map), before);
+  EXPECT_TRUE(brush.GetStrokePoints().empty());
+}
+
+TEST_F(TouchupStrokeTest, HorizontalMirroringMakesTheBoundsSymmetric) {
+  AddPaintedObject("A", ViewSquare());
+  auto* tools = dynamic_cast<StrokeTools*>(&QTV_ToolManagerInterface::Get());
+  ASSERT_NE(tools, nullptr);
+  tools->mirrorHorizontal = true;
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.1f);
+  ASSERT_TRUE(Stroke(brush, {{0.2f, 0.0f}, {0.4f, 0.0f}, {0.6f, 0.0f}}));
+  // The bounds of the stamped points (up to 0.6) grown by the extent, made
+  // symmetric about the mirror axis.
+  EXPECT_FLOAT_EQ(brush.affectedRect[0], -brush.affectedRect[2]);
+  EXPECT_GT(brush.affectedRect[2], 0.6f);
+  EXPECT_LE(brush.affectedRect[2], 0.6f + 0.1f + 1e-5f);
+}
+
+TEST_F(TouchupStrokeTest, PressChecksRefuseTheStroke) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.25f);
+  // A viewport that shows no texture channel.
+  viewports_.shownChannel = nullptr;
+  EXPECT_FALSE(Stroke(brush, {{-0.5f, 0.0f}, {-0.4f, 0.0f}}));
+  ASSERT_FALSE(AllWarnings().empty());
+  EXPECT_EQ(AllWarnings().back(), QTV_UITextTable::GetText(1075));
+  viewports_.shownChannel = "Color";
+  // No painting channel: event 3001 and text 464.
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  std::vector<bool> channels;
+  for (int c = 0; c <= static_cast<int>(QTV_PaintChannel::Specular); ++c) {
+    channels.push_back(tools.IsPaintChannelOn(static_cast<QTV_PaintChannel>(c)));
+    tools.SetPaintChannel(static_cast<QTV_PaintChannel>(c), false);
+  }
+  EXPECT_FALSE(Stroke(brush, {{-0.5f, 0.0f}, {-0.4f, 0.0f}}));
+  EXPECT_EQ(AllWarnings().back(), QTV_UITextTable::GetText(464));
+  const std::vector<int32_t> posted = PumpEvents({3001});
+  EXPECT_FALSE(posted.empty());
+  for (int c = 0; c < static_cast<int>(channels.size()); ++c)
+    tools.SetPaintChannel(static_cast<QTV_PaintChannel>(c), channels[c]);
+  // A locked current image layer.
+  QTV_LayerGroup* group = maps_->GetImageLayerGroup();
+  ASSERT_NE(group, nullptr);
+  auto* layer = new QTV_MapLayer();
+  layer->SetName("%s", "Base");
+  layer->State = 1;
+  group->AddMember(layer);
+  EXPECT_FALSE(Stroke(brush, {{-0.5f, 0.0f}, {-0.4f, 0.0f}}));
+  EXPECT_EQ(AllWarnings().back(), "The image map layer 'Base' is locked");
+  EXPECT_EQ(Bytes(map), before);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Painting in the assembled program: the Paint Brush from the palette draws
+// a stroke (an injected pointer path) over a textured quad; the map changes
+// under the stroke only and one undo step gives the bytes back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/QTV_Engine.h"
+#include "manager/QTV_UndoManager.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "nodes/QTV_UndoNode.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
+#include "programs/assembled_program.h"
+#include "touchup/QTV_OverlayWorkhorse.h"
+#include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportManager.h"
+
+namespace {
+
+constexpr int32_t kSide = 64;
+
+// A flat quad in the view plane, -1..1 in x and -0.2..0.2 in y (inside the
+// wide, low view), with UVs over the whole map.
+MeshData TexturedQuad() {
+  MeshData data;
+  data.positions = {{-1, -0.2f, 0}, {1, -0.2f, 0}, {1, 0.2f, 0}, {-1, 0.2f, 0}};
+  data.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  data.polygons = {{0, 1, 2, 3}};
+  data.polygonUVs = {{0, 1, 2, 3}};
+  return data;
+}
+
+class PaintProgram : public AssembledProgram {
+ protected:
+  void SetUp() override {
+    AssembledProgram::SetUp();
+    if (HasFatalFailure()) return;
+    viewports_ = QTV_GetViewportManager();
+    undo_ = QTV_UndoManager::GetInstance();
+    maps_ = QTV_GetMapManager();
+    ASSERT_NE(viewports_, nullptr);
+    ASSERT_NE(undo_, nullptr);
+    ASSERT_NE(maps_, nullptr);
+  }
+  void TearDown() override {
+    TOverlay_Workhorse::Get().StopAndReleaseBuffers();
+    AssembledProgram::TearDown();
+  }
+  // A wide, low view keeps the stroke stencil small; it shows the Color channel.
+  QTV_Viewport* FrontView() {
+    viewports_->SetCanvasSize(400, 100);
+    viewports_->MaximizeViewport(0, false);
+    QTV_Viewport* v = viewports_->GetViewport(0);
+    viewports_->SetCurrentViewport(v);
+    v->SetFrontView(false);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    v->MoveLookAt(origin);
+    v->Zoom = 2.0f;
+    v->SetDisplayMode(3);
+    v->MaterialChannelName = "Color";
+    viewports_->OnViewportChanged(v);
+    return v;
+  }
+  QTV_MaterialMapSource* AddTexturedQuad() {
+    QTV_Object* object = AddSelectedQuad("quad", TexturedQuad());
+    object->GetMesh()->GetHotSelectionContainer().SetVertexSelection(0, 0.0f);
+    object->GetMesh()->CalculateNormals(false);
+    object->GetMesh()->GetOctreeContainer().BuildOctree();
+    QTV_MaterialMapSource* source = maps_->CreateMapSource();
+    source->SetDimensions(kSide, kSide, 3);
+    source->SetName("%s", "quad");
+    for (int32_t i = 0; i < kSide * kSide * 3; ++i) source->GetPixels()[i] = static_cast<uint8_t>(60 + i % 5);
+    auto* material = new QTV_Material();
+    material->SetName("%s", "skin");
+    QTV_Mesh* mesh = object->GetMesh();
+    const int32_t index = mesh->GetMaterialContainer().AppendMaterial(material);
+    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->GetPolygon(p)->material = index;
+    maps_->AssignMapToMaterialChannel(mesh, source, material, "Color");
+    return source;
+  }
+  static std::vector<uint8_t> Bytes(QTV_ImageMap* map) {
+    return std::vector<uint8_t>(map->GetPixels(), map->GetPixels() + map->GetByteCount());
+  }
+
+  QTV_ViewportManager* viewports_ = nullptr;
+  QTV_UndoManager* undo_ = nullptr;
+  QTV_MapManager* maps_ = nullptr;
+};
+
+TEST_F(PaintProgram, PaintBrushStrokeChangesTheMapUnderItAndOneUndoRestoresIt) {
+  QTV_MaterialMapSource* map = AddTexturedQuad();
+  const std::vector<uint8_t> before = Bytes(map);
+  QTV_Tool* brush = Tool("Paint Brush");
+  ASSERT_NE(brush, nullptr);
+  Use(brush);
+  brush->SetSize(0.5f);
+  for (int i = 0; i < 4; ++i) engine_->primaryPaintColour[i] = i == 1 || i == 3 ? 1.0f : 0.0f;
+  QTV_Viewport* v = FrontView();
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+
+  // The pointer path the canvas would hand over, over the quad's left end
+  // (the quad spans -0.5..0.5 of the view).
+  brush->BeforeMouseDown();
+  ASSERT_TRUE(brush->OnMouse(v, 0, 0, -0.7f, 0.0f));
+  for (float x : {-0.65f, -0.6f, -0.55f}) ASSERT_TRUE(brush->OnMotion(v, x, 0.0f));
+  ASSERT_TRUE(brush->OnMouse(v, 0, 1, -0.55f, 0.0f));
+
+  const std::vector<uint8_t> after = Bytes(map);
+  int32_t changed = 0, rightHalfChanged = 0;
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x)
+      if (std::memcmp(&after[(y * kSide + x) * 3], &before[(y * kSide + x) * 3], 3) != 0) {
+        ++changed;
+        if (x >= kSide / 2) ++rightHalfChanged;
+      }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(rightHalfChanged, 0);
+  ASSERT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 1);
+  QTV_Undo_Node* node = undo_->GetLastUndoNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->kind, 1003);
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+}
+
+}  // namespace
