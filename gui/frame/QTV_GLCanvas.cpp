@@ -25,6 +25,7 @@
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "navigation/QTV_NavigationTools.h"
 #include "objects/QTV_ObjectManager.h"
+#include "platform/QTV_CanvasPointer.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_Viewport.h"
@@ -212,6 +213,8 @@ bool GLCanvas::MakeContextCurrent() {
 void GLCanvas::StorePosition(const wxMouseEvent& event) {
   lastX_ = event.GetX();
   lastY_ = event.GetY();
+  // The stroke's mouse-point worker samples it on its own thread.
+  QTV_SetCanvasPointerPosition(lastX_, lastY_);
 }
 
 void GLCanvas::ReleaseCapture() {

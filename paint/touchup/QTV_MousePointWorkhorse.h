@@ -12,15 +12,14 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/QTV_CanvasPointer.h"
+
 // A pointer position in canvas pixels relative to a viewport's origin.
 struct QTV_MousePoint {
   int32_t x = 0;
   int32_t y = 0;
 };
 
-// The canvas's latest pointer position in canvas pixels (any thread).
-void QTV_SetCanvasPointerPosition(int32_t x, int32_t y);
-void QTV_GetCanvasPointerPosition(int32_t& x, int32_t& y);
 
 class QTV_MousePointWorkhorse {
  public:
