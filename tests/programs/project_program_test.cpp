@@ -59,43 +59,11 @@ class AssembledSave : public AssembledEngine {
   }
 };
 
-using ProjectProgramTest = ProgramWindowTest;
-
-// The layout of four viewports, chosen once the program is up.
-constexpr const char* kFourViewports = "action ChangeViewportSetup_FourViewports\n";
-
-TEST_F(ProjectProgramTest, SavedProjectOpensWithSpotTexturedInFourViewports) {
-  REQUIRE_DISPLAY();
-  const std::string project = (root_ / "saved.ternvale").string();
-  // The program's four viewports, empty.
-  Result probe;
-  RunAndShoot({}, kFourViewports, {}, probe);
-  const std::vector<ViewportReport> rectangles = ParseCanvasReport(probe.out).viewports;
-  ASSERT_EQ(rectangles.size(), 4u) << probe.out;
-  {
-    AssembledSave engine;
-    engine.SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    engine.Save(project, rectangles);
-    engine.TearDown();
-    ASSERT_FALSE(HasFatalFailure());
-  }
-  ASSERT_TRUE(fs::is_regular_file(project));
-
-  Result result;
-  const Screenshot shot =
-      RunAndShoot({project}, kFourViewports, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, result);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_NE(result.err.find("Are you sure that you would like to open a new project?"), std::string::npos)
-      << result.err;
-  EXPECT_EQ(result.out.find("Warning: "), std::string::npos) << result.out;
-  ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
-  const ObjMesh spot = ternvale_program::ReadObj(SpotMesh());
-  ExpectMeshFramedInFourViewports(shot, result.out, spot);
-
-  // Inside the outline the texture's colours: its black patches (no shading
-  // of the white surface comes near them), its white and its pink muzzle.
-  const CanvasReport report = ParseCanvasReport(result.out);
+// Inside Spot's outline in each viewport the texture's colours: its black
+// patches (no shading of the white surface comes near them), its white and
+// its pink muzzle.
+void ExpectSpotTextured(const Screenshot& shot, const std::string& out, const ObjMesh& spot) {
+  const CanvasReport report = ParseCanvasReport(out);
   ASSERT_EQ(report.viewports.size(), 4u);
   for (size_t i = 0; i < report.viewports.size(); ++i) {
     const ViewportReport& view = report.viewports[i];
@@ -121,6 +89,83 @@ TEST_F(ProjectProgramTest, SavedProjectOpensWithSpotTexturedInFourViewports) {
     EXPECT_GT(light, inside / 4) << "the texture's white";
     EXPECT_GT(pink, inside / 100) << "the texture's pink and brown";
   }
+}
+
+// The layout of four viewports, chosen once the program is up.
+constexpr const char* kFourViewports = "action ChangeViewportSetup_FourViewports\n";
+
+class ProjectProgramTest : public ProgramWindowTest {
+ protected:
+  // The program's four viewport rectangles, read from a run of the empty
+  // program; then Spot's project saved to `project` by the assembled engine.
+  void SaveSpotProject(const std::string& project) {
+    Result probe;
+    RunAndShoot({}, kFourViewports, {}, probe);
+    const std::vector<ViewportReport> rectangles = ParseCanvasReport(probe.out).viewports;
+    ASSERT_EQ(rectangles.size(), 4u) << probe.out;
+    AssembledSave engine;
+    engine.SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    engine.Save(project, rectangles);
+    engine.TearDown();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(fs::is_regular_file(project));
+  }
+};
+
+TEST_F(ProjectProgramTest, SavedProjectOpensWithSpotTexturedInFourViewports) {
+  REQUIRE_DISPLAY();
+  const std::string project = (root_ / "saved.ternvale").string();
+  SaveSpotProject(project);
+  ASSERT_FALSE(HasFatalFailure());
+
+  Result result;
+  const Screenshot shot =
+      RunAndShoot({project}, kFourViewports, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, result);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find("Are you sure that you would like to open a new project?"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out.find("Warning: "), std::string::npos) << result.out;
+  ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
+  const ObjMesh spot = ternvale_program::ReadObj(SpotMesh());
+  ExpectMeshFramedInFourViewports(shot, result.out, spot);
+
+  ExpectSpotTextured(shot, result.out, spot);
+}
+
+// The File menu's project items with their dialogs answered: the opened
+// project saved under a new name, a new (empty) project, and the copy opened
+// again show Spot textured as before.
+TEST_F(ProjectProgramTest, FileMenuSavesAsStartsANewProjectAndOpensTheCopy) {
+  REQUIRE_DISPLAY();
+  const std::string project = (root_ / "saved.ternvale").string();
+  SaveSpotProject(project);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string copy = (root_ / "copy.ternvale").string();
+  fs::remove(copy);
+
+  // Boxes: opening the project named at start-up, then the new project's
+  // question (the scene holds Spot); opening the copy into the empty scene
+  // asks nothing.
+  const std::string script = std::string(kFourViewports) +
+                             "menu File Save Project As\nwait 500\n"
+                             "menu File New Project\nwait 500\n"
+                             "menu File Open Project\nwait 500\n";
+  Result result;
+  const Screenshot shot = RunAndShoot(
+      {project}, script, {{"TERNVALE_TEST_ANSWERS", "Yes,Yes"}, {"TERNVALE_TEST_FILE_ANSWERS", copy + "," + copy}},
+      result);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out.find("not found among"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("Are you sure that you would like to create a new project?"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.out.find("Saved the project"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Warning: "), std::string::npos) << result.out;
+  ASSERT_TRUE(fs::is_regular_file(copy));
+  ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
+  const ObjMesh spot = ternvale_program::ReadObj(SpotMesh());
+  ExpectMeshFramedInFourViewports(shot, result.out, spot);
+  ExpectSpotTextured(shot, result.out, spot);
 }
 
 }  // namespace
