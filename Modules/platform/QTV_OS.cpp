@@ -436,9 +436,24 @@ void QTV_OS::Beep() {
   if (VoidHandler fn = S().beepHandler) fn();
 }
 
+bool QTV_OS::IsWebAddress(const char* address) {
+  if (!address) return false;
+  size_t host = 0;
+  if (strncasecmp(address, "http://", 7) == 0)
+    host = 7;
+  else if (strncasecmp(address, "https://", 8) == 0)
+    host = 8;
+  else
+    return false;
+  if (address[host] == 0 || address[host] == '/') return false;
+  for (const char* c = address; *c; ++c)
+    if (static_cast<unsigned char>(*c) <= ' ' || *c == 0x7F) return false;
+  return true;
+}
+
 bool QTV_OS::OpenURL(const char* address) {
   OpenUrlHandler fn = S().openUrlHandler;
-  return fn && address && fn(address);
+  return fn && IsWebAddress(address) && fn(address);
 }
 
 // ---- Exit ----

@@ -237,6 +237,11 @@ class QTV_OS {
   // Whole megabytes of a byte count (rounded down).
   static uint64_t WholeMegabytes(uint64_t bytes) { return bytes >> 20; }
   static void Beep();
+  // Whether the text is an http or https address with a host and without
+  // blanks or control characters.
+  static bool IsWebAddress(const char* address);
+  // Opens a web address (http or https only, never through a shell) in the
+  // default browser through the open-URL slot; false for anything else.
   static bool OpenURL(const char* address);
 
   // ---- Dialogs, file search and file utilities (QTV_FileUtilities.cpp) ----

@@ -12,6 +12,7 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_BaseClass;
 class QTV_Mesh;
 
 // One display group as the display-group passes need it. Membership of a
@@ -111,4 +112,25 @@ class QTV_LayerManager : public QTV_Manager {
   virtual void ClearImageMapLayers() {}
   // Creates the default display groups again (the last clearing step of the scene reset).
   virtual void RecreateDefaultDisplayGroups() {}
+
+  // ---- Display-group commands of the interface ----
+  // Each works on the current display group and the current and highlighted
+  // objects or groups, and asks, records its undo steps and reports itself.
+  // Neutral: nothing (the interface offers none of them without the manager).
+  // The polygons of the current and highlighted objects join / leave the
+  // current display group.
+  virtual void AddObjectsToLayer() {}
+  virtual void RemoveObjectsFromLayer() {}
+  // A new display group named `name` (null: "New Display Group", made
+  // unique), made current; with addSelection the selected polygons join it,
+  // with announce it is reported. The new group, or null (neutral).
+  virtual QTV_BaseClass* CreateNewDisplayGroup(const char* name, bool addSelection, bool announce) { return nullptr; }
+  // One display group per polygon group of the object(s) with a selection.
+  virtual void CreateDisplayGroupsFromGroups() {}
+  // The current and highlighted display groups deleted ("All Polygons"
+  // becomes current); the fixed groups are refused.
+  virtual void DeleteDisplayGroups(bool recordUndo) {}
+  // A colour dialog for the current display group; the colour goes to it and
+  // to every highlighted display group.
+  virtual void OnDisplayGroupColorChanged() {}
 };

@@ -1,8 +1,13 @@
 #include "actions/QTV_WX_EventDispatch.h"
 
 #include <wx/app.h>
+#include <wx/menu.h>
 
 #include <algorithm>
+#include <cstring>
+#include <typeinfo>
+
+#include "actions/QTV_ActionsInternal.h"
 
 #include "app/QTV_App.h"
 #include "app/QTV_MenuFrame.h"
@@ -12,6 +17,7 @@
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "frame/QTV_SplashWindow.h"
+#include "frame/QTV_UTF8.h"
 #include "framework/QTV_Parameter.h"
 #include "framework/QTV_ToolManager.h"
 #include "framework/QTV_Tools.h"
@@ -22,6 +28,10 @@
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_IOManagerInterface.h"
+#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_MapManagerInterface.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_VertexWeightManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
@@ -35,85 +45,32 @@
 #include "viewports/QTV_NavigationManager.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
+#include "widgets/QTV_BaseWindowCommon.h"
 #include "widgets/QTV_FloatSpinCtrl.h"
-
-// The common start of every action: its trace scope and a redraw request, so
-// that the canvas repaints after any action.
-#define QTV_ACTION(name)                                    \
-  QTV_TRACE("QTV::GUI::EventDispatch::" #name, 1); \
-  QTV_Engine::RequestRedrawIfRunning()
 
 namespace QTV::GUI {
 
-namespace {
+namespace Actions {
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
-const char* OnOffText(bool on) { return Text(on ? 1463 : 1464); }
 
-// The interface refreshes an action may end with; nothing without the application.
 void UpdateInterface() {
   if (App* app = App::Get()) app->UpdateInterface();
 }
+
 void UpdatePanels() {
   if (App* app = App::Get()) app->UpdateInterfacePanels();
 }
-void NoRefresh() {}
 
-// The viewport manager's current viewport, or null.
 QTV_Viewport* CurrentViewport() {
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
   return viewports ? viewports->GetCurrentViewport() : nullptr;
 }
 
-// Toggles the special view `mode`; answers whether it is the effective one
-// afterwards (a forced hot-selection view wins over the others).
-bool ToggleSpecialView(int32_t mode) {
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (!viewports) return false;
-  viewports->ToggleSpecialDisplayMode(mode);
-  return viewports->GetEffectiveSpecialDisplayMode() == mode;
+void AllViewportsChanged() {
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->OnAllViewportsChanged();
 }
 
-// The viewports an "_All" action takes: shown in the layout, view not held.
-template <class Work>
-void ForEachFreeViewport(Work work) {
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (!viewports) return;
-  for (int32_t i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
-    QTV_Viewport* viewport = viewports->GetViewport(i);
-    if (viewport && viewport->Shown && !viewport->IsCameraHeld()) work(*viewports, viewport);
-  }
-}
-
-// A centring or zeroing operation (axis 0..2) on the current viewport, or on
-// each viewport an "_All" action takes.
-using AxisOperation = void (QTV_ViewportManager::*)(QTV_Viewport*, int32_t);
-void AxisOperationOnCurrent(AxisOperation operation, int32_t axis) {
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager())
-    (viewports->*operation)(viewports->GetCurrentViewport(), axis);
-}
-void AxisOperationOnFree(AxisOperation operation, int32_t axis) {
-  ForEachFreeViewport([&](QTV_ViewportManager& viewports, QTV_Viewport* v) { (viewports.*operation)(v, axis); });
-}
-
-// The engine object of class T that the event's engine id names, or null
-// (id 0, an id that names nothing, an object of another class).
-template <class T>
-T* EventObject(const wxCommandEvent& event) {
-  const int id = GetEventQTVID(event);
-  return id > 0 ? dynamic_cast<T*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(id))) : nullptr;
-}
-
-// The tool row the event names; null, with the tool page rebuilt, when the
-// row is gone (the tool's rows were rebuilt since the control was made).
-QTV_Parameter* FindEventRow(const wxCommandEvent& event) {
-  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
-  if (!row) QTV_PostEvent(eEventRebuildToolPage);
-  return row;
-}
-
-// The value of a float spin control's event; false for any other event (a
-// menu item, a hotkey or a run by name carries no value).
 bool GetEventFloat(const wxCommandEvent& event, float& value) {
   const auto* floatEvent = dynamic_cast<const QTVwxFloatEvent*>(&event);
   if (!floatEvent) return false;
@@ -121,8 +78,18 @@ bool GetEventFloat(const wxCommandEvent& event, float& value) {
   return true;
 }
 
-void AllViewportsChanged() {
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->OnAllViewportsChanged();
+}  // namespace Actions
+
+using namespace Actions;
+
+namespace {
+
+// The tool row the event names; null, with the tool page rebuilt, when the
+// row is gone (the tool's rows were rebuilt since the control was made).
+QTV_Parameter* FindEventRow(const wxCommandEvent& event) {
+  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
+  if (!row) QTV_PostEvent(eEventRebuildToolPage);
+  return row;
 }
 
 // A switch of the tool manager set by the check-box on/off logic.
@@ -220,10 +187,6 @@ QTV_UtilityManager* RequireUtilityManager() {
 }
 
 // The trees new folders go into; null without their manager.
-QTV_TopTreeGroup* ObjectTree() {
-  QTV_ObjectManager* objects = QTV_GetObjectManager();
-  return objects ? objects->GetObjectTree() : nullptr;
-}
 QTV_TopTreeGroup* MorphTree() {
   QTV_MorphManager* morphs = QTV_GetMorphManager();
   return morphs ? morphs->GetUnionTree() : nullptr;
@@ -232,7 +195,6 @@ QTV_TopTreeGroup* SelectionTree() {
   QTV_SelectionManager* selections = QTV_GetSelectionManager();
   return selections ? selections->GetPresetTree() : nullptr;
 }
-
 }  // namespace
 
 EventCommand& MakeEventCommand(EventCommand& record, std::string name, wxEvtHandler* handlerObject,
@@ -325,25 +287,82 @@ EventDispatch::EventDispatch() {
     const char* name;
     void (D::*handler)(wxCommandEvent&);
   };
-  // The actions that run today; the others join the table with their handlers.
+  // One list in the order of the program's action list; families built later
+  // join it at their places. The float rows of the fade and symmetry panels
+  // are found by name too, beside their families.
   static const Row kActions[] = {
       {"DummyEvent", &D::DummyEvent},
-      {"Import", &D::Import},
-      {"ExitRequested", &D::ExitRequested},
-      {"Undo", &D::Undo},
-      {"Redo", &D::Redo},
-      {"UndoNavigation", &D::UndoNavigation},
-      {"RedoNavigation", &D::RedoNavigation},
+      {"ClickApplicationName", &D::ClickApplicationName},
+      {"CancelEverything", &D::CancelEverything},
+      {"SetActionPanelMode_Blank", &D::SetActionPanelMode_Blank},
+      {"SetActionPanelMode_CurrentTool", &D::SetActionPanelMode_CurrentTool},
+      {"SetActionPanelMode_SelectedManagerItem", &D::SetActionPanelMode_SelectedManagerItem},
+      {"SetActionPanelMode_NewImageMapDialog", &D::SetActionPanelMode_NewImageMapDialog},
+      {"SetActionPanelMode_ResizeImageMapDialog", &D::SetActionPanelMode_ResizeImageMapDialog},
+      {"SetActionPanelMode_ViewportConfiguration", &D::SetActionPanelMode_ViewportConfiguration},
+      {"SetActionPanelMode_ViewportDisplayMode", &D::SetActionPanelMode_ViewportDisplayMode},
+      {"SetActionPanelMode_ViewportShadingOptions", &D::SetActionPanelMode_ViewportShadingOptions},
+      {"SetActionPanelMode_ViewportFramingOptions", &D::SetActionPanelMode_ViewportFramingOptions},
+      {"SetActionPanelMode_ViewportGeneralOptions", &D::SetActionPanelMode_ViewportGeneralOptions},
+      {"SetActionPanelMode_ViewportRenderOptions", &D::SetActionPanelMode_ViewportRenderOptions},
+      {"SetActionPanelMode_ImportOptions", &D::SetActionPanelMode_ImportOptions},
+      {"SetActionPanelMode_ExportOptions", &D::SetActionPanelMode_ExportOptions},
+      {"SetActionPanelMode_Control", &D::SetActionPanelMode_Control},
+      {"SetActionPanelMode_Symmetry", &D::SetActionPanelMode_Symmetry},
+      {"SetActionPanelMode_Tablet", &D::SetActionPanelMode_Tablet},
+      {"SetActionPanelMode_MouseWheel", &D::SetActionPanelMode_MouseWheel},
+      {"SetActionPanelMode_PaintChannels", &D::SetActionPanelMode_PaintChannels},
+      {"ReferenceObjectChecked", &D::ReferenceObjectChecked},
+      {"DrawDoubleSidedChecked", &D::DrawDoubleSidedChecked},
+      {"SymmetryAxisSelected", &D::SymmetryAxisSelected},
+      {"SymmetryOffsetChanged", &D::SymmetryOffsetChanged},
+      {"SymmetryPrecisionChanged", &D::SymmetryPrecisionChanged},
+      {"SymmetryEnabledChecked", &D::SymmetryEnabledChecked},
+      {"SymmetryPreSmoothChecked", &D::SymmetryPreSmoothChecked},
+      {"GetSymmetryOffsetFromSelectionPressed", &D::GetSymmetryOffsetFromSelectionPressed},
+      {"CreateNewObjectFolder", &D::CreateNewObjectFolder},
+      {"DeleteObjectorFolder", &D::DeleteObjectorFolder},
+      {"ExportTemplateDialog", &D::ExportTemplateDialog},
+      {"RenameItem", &D::RenameItem},
+      {"CreateNewSelectionFolder", &D::CreateNewSelectionFolder},
+      {"ApplySelectionPresets", &D::ApplySelectionPresets},
+      {"CreateNewMorphFolder", &D::CreateNewMorphFolder},
       {"ToolCheckBoxChecked", &D::ToolCheckBoxChecked},
       {"ToolComboBoxSelected", &D::ToolComboBoxSelected},
       {"ToolButtonPressed", &D::ToolButtonPressed},
+      {"DisplayGroupColorChanged", &D::DisplayGroupColorChanged},
+      {"CreateNewDisplayGroup", &D::CreateNewDisplayGroup},
+      {"CreateDisplayGroupsFromGroups", &D::CreateDisplayGroupsFromGroups},
+      {"DeleteDisplayGroups", &D::DeleteDisplayGroups},
+      {"AddObjectsToLayer", &D::AddObjectsToLayer},
+      {"RemoveObjectsFromLayer", &D::RemoveObjectsFromLayer},
+      {"ShowNewImageMapDialog", &D::ShowNewImageMapDialog},
+      {"ShowResizeImageMapDialog", &D::ShowResizeImageMapDialog},
+      {"IsHairStrandChecked", &D::IsHairStrandChecked},
+      {"IsCurrentHairStrandChecked", &D::IsCurrentHairStrandChecked},
+      {"FlipHairGrowthDirectionChecked", &D::FlipHairGrowthDirectionChecked},
+      {"RotateHairGrowthDirectionChecked", &D::RotateHairGrowthDirectionChecked},
+      {"IsHairGrowthChecked", &D::IsHairGrowthChecked},
+      {"ExportableToTemplateChecked", &D::ExportableToTemplateChecked},
+      {"IsFixedAssetChecked", &D::IsFixedAssetChecked},
+      {"CreateNewGroup", &D::CreateNewGroup},
+      {"AssignGroupToSelection", &D::AssignGroupToSelection},
+      {"DeleteGroups", &D::DeleteGroups},
       {"SetCurrentTool", &D::SetCurrentTool},
+      {"NewProject", &D::NewProject},
+      {"LoadProject", &D::LoadProject},
+      {"SaveProject", &D::SaveProject},
+      {"SaveProjectAs", &D::SaveProjectAs},
+      {"SaveProjectWithPrompt", &D::SaveProjectWithPrompt},
+      {"Import", &D::Import},
+      {"Export", &D::Export},
+      {"GeneralOptions", &D::GeneralOptions},
+      {"ExitRequested", &D::ExitRequested},
       {"SetSelectionModeToVertex", &D::SetSelectionModeToVertex},
       {"SetSelectionModeToPolygon", &D::SetSelectionModeToPolygon},
-      {"ApplySelectionPresets", &D::ApplySelectionPresets},
       {"SetExtraSoftBrushStrokes", &D::SetExtraSoftBrushStrokes},
+      {"SetAntiAlias", &D::SetAntiAlias},
       {"SetFadeByAngle", &D::SetFadeByAngle},
-      // The brush control panel finds its two fade rows by name too.
       {"SetFadeFalloff", &D::SetFadeFalloff},
       {"SetFadeCutoff", &D::SetFadeCutoff},
       {"SetCullingMethod", &D::SetCullingMethod},
@@ -358,21 +377,18 @@ EventDispatch::EventDispatch() {
       {"SetMirrorY", &D::SetMirrorY},
       {"SetUseSymmetry", &D::SetUseSymmetry},
       {"SetFlipSymmetry", &D::SetFlipSymmetry},
-      {"SymmetryAxisSelected", &D::SymmetryAxisSelected},
-      {"SymmetryOffsetChanged", &D::SymmetryOffsetChanged},
-      {"SymmetryPrecisionChanged", &D::SymmetryPrecisionChanged},
-      {"SymmetryPreSmoothChecked", &D::SymmetryPreSmoothChecked},
-      {"SymmetryEnabledChecked", &D::SymmetryEnabledChecked},
-      {"GetSymmetryOffsetFromSelectionPressed", &D::GetSymmetryOffsetFromSelectionPressed},
-      {"CreateNewGroup", &D::CreateNewGroup},
-      {"AssignGroupToSelection", &D::AssignGroupToSelection},
-      {"DeleteGroups", &D::DeleteGroups},
-      {"CreateNewObjectFolder", &D::CreateNewObjectFolder},
-      {"CreateNewMorphFolder", &D::CreateNewMorphFolder},
-      {"CreateNewSelectionFolder", &D::CreateNewSelectionFolder},
-      {"LiveSlashScreenMoreInfo", &D::LiveSlashScreenMoreInfo},
-      {"SwapBrushColors", &D::SwapBrushColors},
-      {"RefreshAllViewports", &D::RefreshAllViewports},
+      {"Undo", &D::Undo},
+      {"Redo", &D::Redo},
+      {"UndoNavigation", &D::UndoNavigation},
+      {"RedoNavigation", &D::RedoNavigation},
+      {"EditSubmenuObjects", &D::EditSubmenuObjects},
+      {"EditSubmenuSelect", &D::EditSubmenuSelect},
+      {"EditSubmenuMorphs", &D::EditSubmenuMorphs},
+      {"EditSubmenuMaps", &D::EditSubmenuMaps},
+      {"EditSubmenuMapLayers", &D::EditSubmenuMapLayers},
+      {"EditSubmenuDisplayGroups", &D::EditSubmenuDisplayGroups},
+      {"EditSubmenuMaterials", &D::EditSubmenuMaterials},
+      {"EditSubmenuGroups", &D::EditSubmenuGroups},
       {"ChangeViewportSetup", &D::ChangeViewportSetup},
       {"ChangeViewportSetup_FourViewportsB", &D::ChangeViewportSetup_FourViewportsB},
       {"ChangeViewportSetup_OneViewport", &D::ChangeViewportSetup_OneViewport},
@@ -423,12 +439,75 @@ EventDispatch::EventDispatch() {
       {"PasteViewport", &D::PasteViewport},
       {"CopyAllViewports", &D::CopyAllViewports},
       {"PasteAllViewports", &D::PasteAllViewports},
-      {"ChangeBackgroundColor1", &D::ChangeBackgroundColor1},
-      {"ChangeBackgroundColor2", &D::ChangeBackgroundColor2},
       {"ChangeBothBackgroundColors", &D::ChangeBothBackgroundColors},
       {"RevertBackgroundColors", &D::RevertBackgroundColors},
       {"ChangeWireframeColor", &D::ChangeWireframeColor},
       {"SetShowOrigin", &D::SetShowOrigin},
+      {"QuickRenderRenderDoubleSidedChanged", &D::QuickRenderRenderDoubleSidedChanged},
+      {"QuickRenderRenderMixColorsChanged", &D::QuickRenderRenderMixColorsChanged},
+      {"QuickRenderRenderColorMapsChanged", &D::QuickRenderRenderColorMapsChanged},
+      {"QuickRenderRenderBumpMapsChanged", &D::QuickRenderRenderBumpMapsChanged},
+      {"QuickRenderRenderTransparencyMapsChanged", &D::QuickRenderRenderTransparencyMapsChanged},
+      {"QuickRenderRenderDisplacementMapsChanged", &D::QuickRenderRenderDisplacementMapsChanged},
+      {"QuickRenderRenderAmbientMapsChanged", &D::QuickRenderRenderAmbientMapsChanged},
+      {"QuickRenderRenderSpecularMapsChanged", &D::QuickRenderRenderSpecularMapsChanged},
+      {"HelpLink", &D::HelpLink},
+      {"LiveSlashScreenMoreInfo", &D::LiveSlashScreenMoreInfo},
+      {"TutorialsLink", &D::TutorialsLink},
+      {"ShowSplashScreen", &D::ShowSplashScreen},
+      {"OnSelectSecondaryMenu_None", &D::OnSelectSecondaryMenu_None},
+      {"OnSelectSecondaryMenu_File", &D::OnSelectSecondaryMenu_File},
+      {"OnSelectSecondaryMenu_Edit", &D::OnSelectSecondaryMenu_Edit},
+      {"OnSelectSecondaryMenu_Viewport", &D::OnSelectSecondaryMenu_Viewport},
+      {"OnSelectSecondaryMenu_Help", &D::OnSelectSecondaryMenu_Help},
+      {"OnSelectSecondaryMenu_Navigation", &D::OnSelectSecondaryMenu_Navigation},
+      {"OnSelectSecondaryMenu_Transforms", &D::OnSelectSecondaryMenu_Transforms},
+      {"OnSelectSecondaryMenu_PaintBrushes", &D::OnSelectSecondaryMenu_PaintBrushes},
+      {"OnSelectSecondaryMenu_Deformers", &D::OnSelectSecondaryMenu_Deformers},
+      {"OnSelectSecondaryMenu_Selection", &D::OnSelectSecondaryMenu_Selection},
+      {"OnSelectSecondaryMenu_MoreTools", &D::OnSelectSecondaryMenu_MoreTools},
+      {"OnSelectSecondaryMenu_HairTools", &D::OnSelectSecondaryMenu_HairTools},
+      {"OnSelectSecondaryMenu_Manager", &D::OnSelectSecondaryMenu_Manager},
+      {"OnSelectSecondaryMenu_BrushControl", &D::OnSelectSecondaryMenu_BrushControl},
+      {"OnSelectSecondaryMenu_AdditionalToolOptions", &D::OnSelectSecondaryMenu_AdditionalToolOptions},
+      {"OnSelectSecondaryMenu_Preferences", &D::OnSelectSecondaryMenu_Preferences},
+      {"HideMenuFrame", &D::HideMenuFrame},
+      {"ToggleMenuFrame", &D::ToggleMenuFrame},
+      {"ToggleLeftPanel", &D::ToggleLeftPanel},
+      {"ToggleRightPanel", &D::ToggleRightPanel},
+      {"ToggleTopPanel", &D::ToggleTopPanel},
+      {"CloseActiveWindow", &D::CloseActiveWindow},
+      {"OnMainContextItemMenuSelected", &D::OnMainContextItemMenuSelected},
+      {"ArmHotkeyAssignment", &D::ArmHotkeyAssignment},
+      {"SetViewportToFront", &D::SetViewportToFront},
+      {"SetViewportToBack", &D::SetViewportToBack},
+      {"SetViewportToLeft", &D::SetViewportToLeft},
+      {"SetViewportToRight", &D::SetViewportToRight},
+      {"SetViewportToTop", &D::SetViewportToTop},
+      {"SetViewportToBottom", &D::SetViewportToBottom},
+      {"ToggleMaximizeViewport", &D::ToggleMaximizeViewport},
+      {"MoveViewport_Up", &D::MoveViewport_Up},
+      {"MoveViewport_Down", &D::MoveViewport_Down},
+      {"MoveViewport_Left", &D::MoveViewport_Left},
+      {"MoveViewport_Right", &D::MoveViewport_Right},
+      {"ToggleMoveView", &D::ToggleMoveView},
+      {"ToggleZoomView", &D::ToggleZoomView},
+      {"ToggleRotateView", &D::ToggleRotateView},
+      {"SwapBrushColors", &D::SwapBrushColors},
+      {"ResetCurrentViewport", &D::ResetCurrentViewport},
+      {"ResetAllViewports", &D::ResetAllViewports},
+      {"RefreshAllViewports", &D::RefreshAllViewports},
+      {"IsolationModeImageMapLayers", &D::IsolationModeImageMapLayers},
+      {"ToggleAlphaMaskBendMode", &D::ToggleAlphaMaskBendMode},
+      {"ShowLayersInManager", &D::ShowLayersInManager},
+      {"CreateViewportPreset", &D::CreateViewportPreset},
+      {"DeleteViewportPreset", &D::DeleteViewportPreset},
+      {"UseViewportPreset", &D::UseViewportPreset},
+      {"SetDoPromptforHotkeyAssignment", &D::SetDoPromptforHotkeyAssignment},
+      {"DeleteHotkeys", &D::DeleteHotkeys},
+      {"ResetAllHotkeys", &D::ResetAllHotkeys},
+      {"EnterPressedForTool", &D::EnterPressedForTool},
+      {"UpdateGenericDialogWindow", &D::UpdateGenericDialogWindow},
   };
   for (const Row& row : kActions) Register(row.name, row.handler);
 }
@@ -453,51 +532,148 @@ void EventDispatch::RunVariant(wxCommandEvent& event, int32_t value, void (Event
   (this->*generic)(event);
 }
 
+namespace {
+
+// What an action needs beyond the table: the layer manager, or an operation
+// the input/output manager reports it can do.
+struct Requirement {
+  const char* name;
+  bool layers;
+  QTV_IOOperation operation;
+};
+constexpr Requirement kRequirements[] = {
+    {"NewProject", false, QTV_IOOperation::NewProject},
+    {"LoadProject", false, QTV_IOOperation::LoadProject},
+    {"SaveProject", false, QTV_IOOperation::SaveProject},
+    {"SaveProjectWithPrompt", false, QTV_IOOperation::SaveProject},
+    {"SaveProjectAs", false, QTV_IOOperation::SaveProjectAs},
+    {"ExportTemplateDialog", false, QTV_IOOperation::ExportTemplate},
+    {"AddObjectsToLayer", true, {}},
+    {"RemoveObjectsFromLayer", true, {}},
+    {"CreateNewDisplayGroup", true, {}},
+    {"CreateDisplayGroupsFromGroups", true, {}},
+    {"DeleteDisplayGroups", true, {}},
+    {"DisplayGroupColorChanged", true, {}},
+};
+
+// Whether the layer manager's slot holds a built manager rather than the
+// neutral default of its interface.
+bool LayerManagerBuilt() {
+  QTV_LayerManager& layers = QTV_LayerManager::Get();
+  return typeid(layers) != typeid(QTV_LayerManager);
+}
+
+}  // namespace
+
+bool EventDispatch::IsActionAvailable(const char* name) const {
+  if (!HasAction(name)) return false;
+  for (const Requirement& need : kRequirements) {
+    if (std::strcmp(need.name, name) != 0) continue;
+    return need.layers ? LayerManagerBuilt() : QTV_IOManagerInterface::Get().IsOperationAvailable(need.operation);
+  }
+  return true;
+}
+
 bool EventDispatch::RunActionByName(const char* name, int32_t value) {
   const EventCommand* record = FindAction(name);
-  if (!record) return false;
+  if (!record || !IsActionAvailable(name)) return false;
   RunEventCommand(*record, value == -1 ? record->id : value);
   return true;
 }
 
 // ---- Actions ----
 
-// An action that is one operation of a manager, then the named interface
-// refresh (NoRefresh for none); nothing but the refresh without the manager.
-#define QTV_MANAGER_ACTION(name, getter, call, refresh) \
-  void EventDispatch::name(wxCommandEvent& event) {     \
-    QTV_ACTION(name);                                    \
-    if (auto* manager = getter()) manager->call();       \
-    refresh();                                           \
-  }
-
 void EventDispatch::DummyEvent(wxCommandEvent& event) { QTV_ACTION(DummyEvent); }
 
-// Project, file and application
-
-void EventDispatch::Import(wxCommandEvent& event) {
-  QTV_ACTION(Import);
-  QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
-  if (!io.ImportDialog()) return;
-  // The import window's option pages come with their kinds; until then the
-  // chosen file is imported with the default options.
-  io.ImportFileByKind(io.GetPendingImportPath().c_str());
+// Escape: the menu frame hidden, the splash window asked to close, brush
+// adjustment and the special views off, the current tool's path dropped, and
+// every display list, map and viewport drawn again.
+void EventDispatch::CancelEverything(wxCommandEvent& event) {
+  QTV_ACTION(CancelEverything);
+  HideMenuFrame(event);
+  App* app = App::Get();
+  if (SplashScreenWindow* splash = app ? app->GetSplashScreenWindow() : nullptr) splash->Close(false);
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (tools) tools->SetBrushAdjustmentMode(0);
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->SetSpecialDisplayMode(0);
+  if (QTV_Tool* tool = tools ? tools->GetCurrentTool() : nullptr) tool->OnKeyPressed(27);
+  QTV_InvalidateDisplayLists();
+  QTV_RootClassQueue<QTV_BaseClass*> items;
+  if (QTV_TreeGroup* maps = QTV_MapManagerInterface::Get().GetMapTree())
+    CollectTreeItems(maps, 0, items, false);
+  for (; !items.empty(); items.pop_front())
+    if (auto* source = dynamic_cast<QTV_MaterialMapSource*>(static_cast<QTV_BaseClass*>(items))) source->OnWholeMapChanged();
+  QTV_PostEvent(eEventRefreshEverything);
+  UpdateInterface();
 }
 
-void EventDispatch::ExitRequested(wxCommandEvent& event) {
-  QTV_ACTION(ExitRequested);
-  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ExitRequested();
+// ---- The hotkey popup of a control ----
+
+namespace {
+
+constexpr int kAssignHotkeyItem = 1;
+constexpr int kSearchHelpItem = 2;
+
+// The control whose popup is open and its engine id (null and -1 otherwise).
+wxWindow* gContextControl = nullptr;
+int32_t gContextId = -1;
+wxMenu* gContextPopup = nullptr;
+
+}  // namespace
+
+wxMenu* EventDispatch::GetContextPopup() { return gContextPopup; }
+wxWindow* EventDispatch::GetContextControl() { return gContextControl; }
+
+void EventDispatch::ArmHotkeyAssignment(wxCommandEvent& event) {
+  QTV_ACTION(ArmHotkeyAssignment);
+  auto* control = dynamic_cast<wxWindow*>(event.GetEventObject());
+  BaseWindowCommon* common = GetWindowProperties(control);
+  if (!common) return;
+  wxMenu popup;
+  wxMenuItem* item = popup.Append(kAssignHotkeyItem, wxString::FromUTF8(Text(1775)));
+  item->Enable(IsActionAvailable(common->GetCommandName().c_str()));
+  popup.Bind(wxEVT_MENU, &EventDispatch::OnMainContextItemMenuSelected, this);
+  gContextControl = control;
+  gContextId = GetEventQTVID(event);
+  gContextPopup = &popup;
+  control->PopupMenu(&popup);  // modal until the popup closes
+  gContextPopup = nullptr;
+  gContextControl = nullptr;
+  gContextId = -1;
 }
 
-// Undo and redo
+void EventDispatch::OnMainContextItemMenuSelected(wxCommandEvent& event) {
+  QTV_ACTION(OnMainContextItemMenuSelected);
+  BaseWindowCommon* common = GetWindowProperties(gContextControl);
+  if (!common) return;
+  if (event.GetId() == kAssignHotkeyItem)
+    ArmHotkeyAssignmentForCommand(ToUTF8String(gContextControl->GetLabel()), common->GetCommandName(), gContextId,
+                                  false);
+  else if (event.GetId() == kSearchHelpItem)
+    SearchForHelpFromWindow(common);
+}
 
-QTV_MANAGER_ACTION(Undo, QTV_UndoManager::GetInstance, Undo, UpdateInterface)
+void EventDispatch::SetDoPromptforHotkeyAssignment(wxCommandEvent& event) {
+  QTV_ACTION(SetDoPromptforHotkeyAssignment);
+  App* app = App::Get();
+  if (!app) return;
+  bool prompt = app->GetDoPromptforHotkeyAssignment();
+  GetValueAfterCheckboxChecked_OnOffLogic_B(event, prompt);
+  app->SetDoPromptforHotkeyAssignment(prompt);  // saves the settings file
+}
 
-QTV_MANAGER_ACTION(Redo, QTV_UndoManager::GetInstance, Redo, UpdateInterface)
+void EventDispatch::DeleteHotkeys(wxCommandEvent& event) {
+  QTV_ACTION(DeleteHotkeys);
+  QTV_HotkeyManagerInterface::Get().DeleteHighlightedHotkeys();
+  UpdateInterface();
+}
 
-QTV_MANAGER_ACTION(UndoNavigation, QTV_GetNavigationManager, UndoNavigation, UpdateInterface)
-
-QTV_MANAGER_ACTION(RedoNavigation, QTV_GetNavigationManager, RedoNavigation, UpdateInterface)
+// The hotkey manager asks first.
+void EventDispatch::ResetAllHotkeys(wxCommandEvent& event) {
+  QTV_ACTION(ResetAllHotkeys);
+  QTV_HotkeyManagerInterface::Get().ResetAllHotkeys();
+  UpdateInterface();
+}
 
 // Tools
 
@@ -513,219 +689,6 @@ void EventDispatch::SetCurrentTool(wxCommandEvent& event) {
   app->FreezeAllWindows();
   app->SetActionPanelMode(1);
   if (menu != 0 && app->GetMenuFrame()) app->GetMenuFrame()->SetSecondaryMenu(menu);
-}
-
-// Viewport layout
-
-void EventDispatch::ChangeViewportSetup(wxCommandEvent& event) {
-  QTV_ACTION(ChangeViewportSetup);
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->SetViewportSetup(GetEventQTVID(event));
-}
-
-// The layout variants pass their layout on directly.
-#define QTV_LAYOUT_ACTION(name, layout)                                                          \
-  void EventDispatch::name(wxCommandEvent& event) {                                             \
-    QTV_ACTION(name);                                                                            \
-    if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->SetViewportSetup(layout); \
-  }
-QTV_LAYOUT_ACTION(ChangeViewportSetup_OneViewport, 0)
-QTV_LAYOUT_ACTION(ChangeViewportSetup_TwoViewportsTall, 1)
-QTV_LAYOUT_ACTION(ChangeViewportSetup_TwoViewportsWide, 2)
-QTV_LAYOUT_ACTION(ChangeViewportSetup_ThreeViewports, 3)
-QTV_LAYOUT_ACTION(ChangeViewportSetup_FourViewports, 4)
-QTV_LAYOUT_ACTION(ChangeViewportSetup_FourViewportsB, 5)
-#undef QTV_LAYOUT_ACTION
-
-// Display modes of the current viewport
-
-#define QTV_DISPLAY_MODE_ACTION(name, mode)                                     \
-  void EventDispatch::name(wxCommandEvent& event) {                            \
-    QTV_ACTION(name);                                                           \
-    if (QTV_ViewportManager* viewports = QTV_GetViewportManager())              \
-      viewports->SetViewportDisplayMode(viewports->GetCurrentViewport(), mode); \
-    UpdatePanels();                                                             \
-  }
-QTV_DISPLAY_MODE_ACTION(SetViewportDisplayMode_LayerColors, 1)
-QTV_DISPLAY_MODE_ACTION(SetViewportDisplayMode_MaterialColors, 2)
-QTV_DISPLAY_MODE_ACTION(SetViewportDisplayMode_SimpleGrey, 4)
-QTV_DISPLAY_MODE_ACTION(SetViewportDisplayMode_ConcaveShading, 5)
-#undef QTV_DISPLAY_MODE_ACTION
-
-void EventDispatch::SetViewportDisplayTextureChannel(wxCommandEvent& event) {
-  QTV_ACTION(SetViewportDisplayTextureChannel);
-  const char* channel = QTV_GetNameForId(GetEventQTVID(event));
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (!channel || !viewports) return;
-  viewports->SetViewportDisplayTextureChannel(viewports->GetCurrentViewport(), channel);
-  UpdatePanels();
-}
-
-// Special views: each toggles its mode; the report reads the effective mode afterwards.
-
-void EventDispatch::SetViewportHotSelection(wxCommandEvent& event) {
-  QTV_ACTION(SetViewportHotSelection);
-  if (!QTV_GetViewportManager()) return;
-  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ShowOptionSwitchedMessage(ToggleSpecialView(1), Text(1465));
-  UpdateInterface();
-}
-
-void EventDispatch::SetViewportQuickRender(wxCommandEvent& event) {
-  QTV_ACTION(SetViewportQuickRender);
-  if (!QTV_GetViewportManager()) return;
-  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ShowOptionSwitchedMessage(ToggleSpecialView(3), Text(1657));
-  UpdatePanels();
-}
-
-void EventDispatch::SetViewportResolutionVisualizer(wxCommandEvent& event) {
-  QTV_ACTION(SetViewportResolutionVisualizer);
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (!viewports) return;
-  QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1717), OnOffText(ToggleSpecialView(4)));
-  viewports->OnAllViewportsChanged();
-  UpdatePanels();
-}
-
-void EventDispatch::SetViewportBrushTile(wxCommandEvent& event) {
-  QTV_ACTION(SetViewportBrushTile);
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (!viewports) return;
-  if (QTV_BrushTileManagerInterface::Get().GetBrushImage()) {
-    QTV_OS::PrintMessageNoRepeat("%s - %s", Text(1481), OnOffText(ToggleSpecialView(2)));
-    viewports->OnAllViewportsChanged();
-  } else {
-    QTV_OS::PrintWarningNoRepeat(Text(1483), Text(1481));
-    viewports->SetSpecialDisplayMode(0);
-  }
-  UpdatePanels();
-}
-
-// Shading options of the current viewport: every bit of the value is set or cleared together.
-
-void EventDispatch::SetViewportShadingOption(wxCommandEvent& event) {
-  QTV_ACTION(SetViewportShadingOption);
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  QTV_Viewport* viewport = CurrentViewport();
-  if (!viewport) return;
-  const auto flag = static_cast<uint32_t>(GetEventQTVID(event));
-  const bool on = GetValueAfterCheckboxChecked_OnOffLogic(event, (viewport->GetShadingFlags() & flag) != 0);
-  on ? viewport->SetShadingFlags(flag) : viewport->ClearShadingFlags(flag);
-  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->CalculateBounds();
-  viewports->OnViewportChanged(viewport);
-  UpdatePanels();
-}
-
-void EventDispatch::SetViewportShadingOption_Smooth(wxCommandEvent& event) {
-  RunVariant(event, 64, &EventDispatch::SetViewportShadingOption);
-}
-void EventDispatch::SetViewportShadingOption_Filter(wxCommandEvent& event) {
-  RunVariant(event, 128, &EventDispatch::SetViewportShadingOption);
-}
-void EventDispatch::SetViewportShadingOption_WireFrameOverlay(wxCommandEvent& event) {
-  RunVariant(event, 256, &EventDispatch::SetViewportShadingOption);
-}
-void EventDispatch::SetViewportShadingOption_VertexOverlay(wxCommandEvent& event) {
-  RunVariant(event, 512, &EventDispatch::SetViewportShadingOption);
-}
-void EventDispatch::SetViewportShadingOption_UseLighting(wxCommandEvent& event) {
-  RunVariant(event, 1024, &EventDispatch::SetViewportShadingOption);
-}
-
-// Framing (0 the current object, 1 the selection, 2 every object), centring and zeroing (axis 0..2)
-
-void EventDispatch::FrameViewport(wxCommandEvent& event) {
-  QTV_ACTION(FrameViewport);
-  const int32_t type = GetEventQTVID(event);
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  QTV_Viewport* viewport = CurrentViewport();
-  QTV_ObjectManager* objects = QTV_GetObjectManager();
-  if (!viewport) return;
-  if (QTV_NavigationManager* navigation = QTV_GetNavigationManager()) navigation->SaveCameraForUndo(viewport);
-  viewport->FrameObjects(objects ? objects->GetCurrentObject().Raw() : nullptr, type);
-  viewports->RefreshCurrentViewport(false);
-}
-
-void EventDispatch::FrameViewport_All(wxCommandEvent& event) {
-  QTV_ACTION(FrameViewport_All);
-  const int32_t type = GetEventQTVID(event);
-  QTV_ObjectManager* objects = QTV_GetObjectManager();
-  ForEachFreeViewport([&](QTV_ViewportManager&, QTV_Viewport* viewport) {
-    if (QTV_NavigationManager* navigation = QTV_GetNavigationManager()) navigation->SaveCameraForUndo(viewport);
-    viewport->FrameObjects(objects ? objects->GetCurrentObject().Raw() : nullptr, type);
-  });
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) viewports->RefreshCurrentViewport(false);
-}
-
-void EventDispatch::CentreViewport(wxCommandEvent& event) {
-  QTV_ACTION(CentreViewport);
-  AxisOperationOnCurrent(&QTV_ViewportManager::CentreViewport, GetEventQTVID(event));
-}
-
-void EventDispatch::CentreViewport_All(wxCommandEvent& event) {
-  QTV_ACTION(CentreViewport_All);
-  AxisOperationOnFree(&QTV_ViewportManager::CentreViewport, GetEventQTVID(event));
-}
-
-void EventDispatch::ZeroViewport(wxCommandEvent& event) {
-  QTV_ACTION(ZeroViewport);
-  AxisOperationOnCurrent(&QTV_ViewportManager::ZeroViewport, GetEventQTVID(event));
-}
-
-void EventDispatch::ZeroViewport_All(wxCommandEvent& event) {
-  QTV_ACTION(ZeroViewport_All);
-  AxisOperationOnFree(&QTV_ViewportManager::ZeroViewport, GetEventQTVID(event));
-}
-
-#define QTV_VARIANT_ACTION(name, value, generic) \
-  void EventDispatch::name(wxCommandEvent& event) { RunVariant(event, value, &EventDispatch::generic); }
-QTV_VARIANT_ACTION(FrameViewport_Object, 0, FrameViewport)
-QTV_VARIANT_ACTION(FrameViewport_Selection, 1, FrameViewport)
-QTV_VARIANT_ACTION(FrameViewport_Project, 2, FrameViewport)
-QTV_VARIANT_ACTION(FrameViewport_Object_All, 0, FrameViewport_All)
-QTV_VARIANT_ACTION(FrameViewport_Selection_All, 1, FrameViewport_All)
-QTV_VARIANT_ACTION(FrameViewport_Project_All, 2, FrameViewport_All)
-QTV_VARIANT_ACTION(CentreViewport_X, 0, CentreViewport)
-QTV_VARIANT_ACTION(CentreViewport_Y, 1, CentreViewport)
-QTV_VARIANT_ACTION(CentreViewport_Z, 2, CentreViewport)
-QTV_VARIANT_ACTION(CentreViewport_X_All, 0, CentreViewport_All)
-QTV_VARIANT_ACTION(CentreViewport_Y_All, 1, CentreViewport_All)
-QTV_VARIANT_ACTION(CentreViewport_Z_All, 2, CentreViewport_All)
-QTV_VARIANT_ACTION(ZeroViewport_X, 0, ZeroViewport)
-QTV_VARIANT_ACTION(ZeroViewport_Y, 1, ZeroViewport)
-QTV_VARIANT_ACTION(ZeroViewport_Z, 2, ZeroViewport)
-QTV_VARIANT_ACTION(ZeroViewport_X_All, 0, ZeroViewport_All)
-QTV_VARIANT_ACTION(ZeroViewport_Y_All, 1, ZeroViewport_All)
-QTV_VARIANT_ACTION(ZeroViewport_Z_All, 2, ZeroViewport_All)
-
-// Camera clipboard, colours and the axis marker: the managers report and redraw.
-
-QTV_MANAGER_ACTION(CopyViewport, QTV_GetNavigationManager, CopyViewportCamera, NoRefresh)
-QTV_MANAGER_ACTION(PasteViewport, QTV_GetNavigationManager, PasteViewportCamera, NoRefresh)
-QTV_MANAGER_ACTION(CopyAllViewports, QTV_GetNavigationManager, CopyAllViewportCameras, NoRefresh)
-QTV_MANAGER_ACTION(PasteAllViewports, QTV_GetNavigationManager, PasteAllViewportCameras, NoRefresh)
-QTV_MANAGER_ACTION(ChangeBackgroundColor1, QTV_GetViewportManager, ChangeBackgroundColor1, NoRefresh)
-QTV_MANAGER_ACTION(ChangeBackgroundColor2, QTV_GetViewportManager, ChangeBackgroundColor2, NoRefresh)
-QTV_MANAGER_ACTION(ChangeBothBackgroundColors, QTV_GetViewportManager, ChangeBothBackgroundColors, NoRefresh)
-QTV_MANAGER_ACTION(RevertBackgroundColors, QTV_GetViewportManager, RevertBackgroundColors, NoRefresh)
-QTV_MANAGER_ACTION(ChangeWireframeColor, QTV_GetViewportManager, ChangeWireframeColor, NoRefresh)
-
-void EventDispatch::SetShowOrigin(wxCommandEvent& event) {
-  QTV_ACTION(SetShowOrigin);
-  GetValueAfterCheckboxChecked_OnOffLogic_B(event, ShowOrigin);
-  AllViewportsChanged();
-}
-
-// Every viewport is drawn again from scratch on the next pass of the queue.
-void EventDispatch::RefreshAllViewports(wxCommandEvent& event) {
-  QTV_ACTION(RefreshAllViewports);
-  QTV_PostEvent(eEventRefreshEverything);
-  QTV_Engine::RequestRedrawIfRunning();
-  UpdateInterface();
-}
-
-// The splash screen's button: only a web address goes to the browser.
-void EventDispatch::LiveSlashScreenMoreInfo(wxCommandEvent& event) {
-  QTV_ACTION(LiveSlashScreenMoreInfo);
-  OpenSplashMoreInfoAddress();
 }
 
 // Rows of the current tool; a row of another kind is ignored.
@@ -840,7 +803,6 @@ QTV_VARIANT_ACTION(SetCullingMethod_SmartCulling, QTV_CULL_SMART, SetCullingMeth
 QTV_VARIANT_ACTION(SetCullingMethod_PerVertex, QTV_CULL_PER_VERTEX, SetCullingMethod)
 QTV_VARIANT_ACTION(SetCullingMethod_PerPolygon, QTV_CULL_PER_POLYGON, SetCullingMethod)
 QTV_VARIANT_ACTION(SetCullingMethod_PerPixel, QTV_CULL_PER_PIXEL, SetCullingMethod)
-#undef QTV_VARIANT_ACTION
 
 // A preset name only: the menu item is accepted and changes nothing.
 void EventDispatch::SetCullingMethod_PerPixelHard(wxCommandEvent& event) { QTV_ACTION(SetCullingMethod_PerPixelHard); }
@@ -950,10 +912,7 @@ void EventDispatch::GetSymmetryOffsetFromSelectionPressed(wxCommandEvent& event)
     call;                                                               \
     UpdateInterface();                                                  \
   }
-QTV_UTILITY_ACTION(CreateNewGroup, utility->CreateNewGroup(nullptr))
 QTV_UTILITY_ACTION(AssignGroupToSelection, utility->AssignGroupToSelection())
-QTV_UTILITY_ACTION(DeleteGroups, utility->DeleteGroups())
-QTV_UTILITY_ACTION(CreateNewObjectFolder, utility->CreateNewFolder(ObjectTree()))
 QTV_UTILITY_ACTION(CreateNewMorphFolder, utility->CreateNewFolder(MorphTree()))
 QTV_UTILITY_ACTION(CreateNewSelectionFolder, utility->CreateNewFolder(SelectionTree()))
 #undef QTV_UTILITY_ACTION
@@ -963,6 +922,5 @@ QTV_UTILITY_ACTION(CreateNewSelectionFolder, utility->CreateNewFolder(SelectionT
 QTV_MANAGER_ACTION(SetSelectionModeToVertex, QTV_GetSelectionManager, SetSelectionModeToVertex, UpdatePanels)
 QTV_MANAGER_ACTION(SetSelectionModeToPolygon, QTV_GetSelectionManager, SetSelectionModeToPolygon, UpdatePanels)
 QTV_MANAGER_ACTION(ApplySelectionPresets, QTV_GetSelectionManager, ApplySelectionPresets, UpdateInterface)
-#undef QTV_MANAGER_ACTION
 
 }  // namespace QTV::GUI

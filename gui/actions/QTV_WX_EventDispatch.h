@@ -10,8 +10,13 @@
 #include <string>
 
 class QTVwxFloatEvent;  // widgets/QTV_FloatSpinCtrl.h
+class wxMenu;
+class wxWindow;
 
 namespace QTV::GUI {
+
+class BaseWindowCommon;  // widgets/QTV_BaseWindowCommon.h
+class FloatSpinCtrl;     // widgets/QTV_FloatSpinCtrl.h
 
 // A command record: which handler runs on which object, with which id. A
 // record without a handler or a handler object is inert (empty). Controls,
@@ -61,10 +66,41 @@ void ConsiderMultiselectedObjectCheckbox_OnOffLogic(wxCommandEvent& event, int32
 // asks for it, asking) the user. An empty name only disarms it.
 void ArmHotkeyAssignmentForCommand(std::string label, std::string commandName, int32_t id, bool updateInterface);
 
+// Sets the named bool property (with `flags`) on the item the event's engine
+// id names and on every highlighted item of its tree: the box's state, or the
+// item's value toggled; with forceOff the value written is false.
+void SetCustomPropertyBoolForAllHighlightedItems(wxCommandEvent& event, const char* name, int32_t flags,
+                                                 bool forceOff);
+// Every material that is no hair strand loses "hair/isCurrentHairStrand".
+void ClearCurrentHairStrandFromNonStrandMaterials();
+// Every mesh's "hair/rootDistanceMapValid" becomes false.
+void InvalidateAllRootDistanceMaps();
+// The first float spin control beside `control` (a child of its parent)
+// marked as a morph's strength spinner, or null.
+FloatSpinCtrl* GetStrengthSpinnerFromSamePanel(wxWindow* control);
+
+// Opens a help search in the browser: for a tool (the object `id` names) the
+// tool's name, else the label and the command name; the plain support page
+// when neither. The query text is percent-encoded, a space as '+'.
+void SearchForHelpOnItem(std::string commandName, std::string label, int32_t id);
+void SearchForHelpFromWindow(BaseWindowCommon* control);
+// The query part of a help search address for one or two texts ("?s=a" or
+// "?s=a+b"), each percent-encoded.
+std::string MakeHelpSearchQuery(const std::string& first, const std::string& second);
+
+// Shows the menu frame's page `code` (1000 none, 1001 File, ...): the frame
+// is shown after one interface rebuild when it was not on screen.
+void SetSecondaryMenuFromEvent(wxCommandEvent& event, int32_t code);
+// Position 0, 1 or 2 (Move, Zoom, Rotate View) of the navigation tool list
+// becomes the current tool; when it already is, the last tool used before
+// navigation comes back (event 1009).
+void ToggleNavigationTool(int32_t position);
+
 // The action table. One instance, made by the application before the engine
 // exists; it is on no window's handler chain and is reached only through the
-// records it registers. Actions that are not built yet are not in the table:
-// HasAction answers false for them and the items that carry them are greyed.
+// records it registers. An action whose subsystem is absent is in the table
+// but unavailable: the items that carry it are greyed as for an unknown name,
+// and running it does nothing.
 class EventDispatch : public wxEvtHandler {
  public:
   EventDispatch();
@@ -72,32 +108,236 @@ class EventDispatch : public wxEvtHandler {
 
   // Runs the action `name` with the command event's id = value (the record's
   // own id when value is -1). False, and nothing happens, for a name that is
-  // not in the table (exact, case-sensitive).
+  // not in the table (exact, case-sensitive) or an unavailable action.
   bool RunActionByName(const char* name, int32_t value);
   bool HasAction(const char* name) const;
+  // Whether the action is in the table and its subsystem can do it now: the
+  // display-group actions need the layer manager, the project actions the
+  // input/output manager's answer for their operation.
+  bool IsActionAvailable(const char* name) const;
   // The registered record of `name`, or null.
   const EventCommand* FindAction(const char* name) const;
   // The number of actions registered.
   size_t GetActionCount() const { return actions_.size(); }
+  // The "Assign Hotkey" popup of a control while it is up (null otherwise),
+  // and the control it belongs to.
+  static wxMenu* GetContextPopup();
+  static wxWindow* GetContextControl();
 
   // ---- Actions ----
   // Each reads its value (a tool id, a layout, an axis, a flag) through
   // GetEventQTVID; the variants set the event's id to their constant and run
   // the generic action.
+
+  // The table's own (QTV_WX_EventDispatch.cpp)
   void DummyEvent(wxCommandEvent& event);
+  void CancelEverything(wxCommandEvent& event);
+  // A right press on a control: the one-item popup "Assign Hotkey".
+  void ArmHotkeyAssignment(wxCommandEvent& event);
+  void OnMainContextItemMenuSelected(wxCommandEvent& event);
+  void SetDoPromptforHotkeyAssignment(wxCommandEvent& event);
+  void DeleteHotkeys(wxCommandEvent& event);
+  void ResetAllHotkeys(wxCommandEvent& event);
+  // Names kept for stored hotkeys; they do nothing at all.
+  void IsolationModeImageMapLayers(wxCommandEvent&) {}
+  void ToggleAlphaMaskBendMode(wxCommandEvent&) {}
 
-  // Project, file and application
+  // Value helpers' check boxes (QTV_ActionsValueHelpers.cpp)
+  void ReferenceObjectChecked(wxCommandEvent& event);
+  void DrawDoubleSidedChecked(wxCommandEvent& event);
+  void IsFixedAssetChecked(wxCommandEvent& event);
+  void ExportableToTemplateChecked(wxCommandEvent& event);
+  void IsHairStrandChecked(wxCommandEvent& event);
+  void IsCurrentHairStrandChecked(wxCommandEvent& event);
+  void FlipHairGrowthDirectionChecked(wxCommandEvent& event);
+  void RotateHairGrowthDirectionChecked(wxCommandEvent& event);
+  void IsHairGrowthChecked(wxCommandEvent& event);
+  // Bound directly to the culling "Precision" spin control (percent); not in the table.
+  void SetCullingPrecision(wxCommandEvent& event);
+
+  // Project, file, application and help (QTV_ActionsFiles.cpp)
+  void NewProject(wxCommandEvent& event);
+  void LoadProject(wxCommandEvent& event);
+  void SaveProject(wxCommandEvent& event);
+  void SaveProjectWithPrompt(wxCommandEvent& event);
+  void SaveProjectAs(wxCommandEvent& event);
   void Import(wxCommandEvent& event);
+  void Export(wxCommandEvent& event);
+  void ExportTemplateDialog(wxCommandEvent& event);
+  void RenameItem(wxCommandEvent& event);
   void ExitRequested(wxCommandEvent& event);
+  void EnterPressedForTool(wxCommandEvent& event);
+  void ClickApplicationName(wxCommandEvent& event);
+  void ShowSplashScreen(wxCommandEvent& event);
+  void LiveSlashScreenMoreInfo(wxCommandEvent& event);
+  void HelpLink(wxCommandEvent& event);
+  void TutorialsLink(wxCommandEvent& event);
 
-  // Undo and redo of the scene and of the cameras
-  void Undo(wxCommandEvent& event);
-  void Redo(wxCommandEvent& event);
+  // Panels, menus and windows (QTV_ActionsPanels.cpp)
+  void SetActionPanelMode_Blank(wxCommandEvent& event);
+  void SetActionPanelMode_CurrentTool(wxCommandEvent& event);
+  void SetActionPanelMode_SelectedManagerItem(wxCommandEvent& event);
+  void SetActionPanelMode_NewImageMapDialog(wxCommandEvent& event);
+  void SetActionPanelMode_ResizeImageMapDialog(wxCommandEvent& event);
+  void SetActionPanelMode_ImportOptions(wxCommandEvent& event);
+  void SetActionPanelMode_ExportOptions(wxCommandEvent& event);
+  void SetActionPanelMode_Control(wxCommandEvent& event);
+  void SetActionPanelMode_Symmetry(wxCommandEvent& event);
+  void SetActionPanelMode_Tablet(wxCommandEvent& event);
+  void SetActionPanelMode_MouseWheel(wxCommandEvent& event);
+  void SetActionPanelMode_PaintChannels(wxCommandEvent& event);
+  void EditSubmenuObjects(wxCommandEvent& event);
+  void EditSubmenuSelect(wxCommandEvent& event);
+  void EditSubmenuMorphs(wxCommandEvent& event);
+  void EditSubmenuMaps(wxCommandEvent& event);
+  void EditSubmenuMapLayers(wxCommandEvent& event);
+  void EditSubmenuDisplayGroups(wxCommandEvent& event);
+  void EditSubmenuMaterials(wxCommandEvent& event);
+  void EditSubmenuGroups(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_None(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_File(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_Edit(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_Help(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_Transforms(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_PaintBrushes(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_Deformers(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_Selection(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_MoreTools(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_HairTools(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_Manager(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_BrushControl(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_AdditionalToolOptions(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_Preferences(wxCommandEvent& event);
+  void ShowLayersInManager(wxCommandEvent& event);
+  void HideMenuFrame(wxCommandEvent& event);
+  void ToggleMenuFrame(wxCommandEvent& event);
+  void ToggleLeftPanel(wxCommandEvent& event);
+  void ToggleRightPanel(wxCommandEvent& event);
+  void ToggleTopPanel(wxCommandEvent& event);
+  void CloseActiveWindow(wxCommandEvent& event);
+  void GeneralOptions(wxCommandEvent& event);
+  void UpdateGenericDialogWindow(wxCommandEvent& event);
+  void ShowNewImageMapDialog(wxCommandEvent& event);
+  void ShowResizeImageMapDialog(wxCommandEvent& event);
+
+  // Viewport cameras, framing and navigation (QTV_ActionsViewports.cpp)
+  void FrameViewport(wxCommandEvent& event);
+  void FrameViewport_All(wxCommandEvent& event);
+  void FrameViewport_Object(wxCommandEvent& event);
+  void FrameViewport_Selection(wxCommandEvent& event);
+  void FrameViewport_Project(wxCommandEvent& event);
+  void FrameViewport_Object_All(wxCommandEvent& event);
+  void FrameViewport_Selection_All(wxCommandEvent& event);
+  void FrameViewport_Project_All(wxCommandEvent& event);
+  void CentreViewport(wxCommandEvent& event);
+  void CentreViewport_All(wxCommandEvent& event);
+  void CentreViewport_X(wxCommandEvent& event);
+  void CentreViewport_Y(wxCommandEvent& event);
+  void CentreViewport_Z(wxCommandEvent& event);
+  void CentreViewport_X_All(wxCommandEvent& event);
+  void CentreViewport_Y_All(wxCommandEvent& event);
+  void CentreViewport_Z_All(wxCommandEvent& event);
+  void ZeroViewport(wxCommandEvent& event);
+  void ZeroViewport_All(wxCommandEvent& event);
+  void ZeroViewport_X(wxCommandEvent& event);
+  void ZeroViewport_Y(wxCommandEvent& event);
+  void ZeroViewport_Z(wxCommandEvent& event);
+  void ZeroViewport_X_All(wxCommandEvent& event);
+  void ZeroViewport_Y_All(wxCommandEvent& event);
+  void ZeroViewport_Z_All(wxCommandEvent& event);
+  void MoveViewport_Up(wxCommandEvent& event);
+  void MoveViewport_Down(wxCommandEvent& event);
+  void MoveViewport_Left(wxCommandEvent& event);
+  void MoveViewport_Right(wxCommandEvent& event);
+  void SetViewportToFront(wxCommandEvent& event);
+  void SetViewportToBack(wxCommandEvent& event);
+  void SetViewportToLeft(wxCommandEvent& event);
+  void SetViewportToRight(wxCommandEvent& event);
+  void SetViewportToTop(wxCommandEvent& event);
+  void SetViewportToBottom(wxCommandEvent& event);
+  void CopyViewport(wxCommandEvent& event);
+  void PasteViewport(wxCommandEvent& event);
+  void CopyAllViewports(wxCommandEvent& event);
+  void PasteAllViewports(wxCommandEvent& event);
   void UndoNavigation(wxCommandEvent& event);
   void RedoNavigation(wxCommandEvent& event);
+  void ResetCurrentViewport(wxCommandEvent& event);
+  void ResetAllViewports(wxCommandEvent& event);
+  void RefreshAllViewports(wxCommandEvent& event);
+  void ToggleMaximizeViewport(wxCommandEvent& event);
+  void CreateViewportPreset(wxCommandEvent& event);
+  void DeleteViewportPreset(wxCommandEvent& event);
+  void UseViewportPreset(wxCommandEvent& event);
+  void ToggleMoveView(wxCommandEvent& event);
+  void ToggleZoomView(wxCommandEvent& event);
+  void ToggleRotateView(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_Viewport(wxCommandEvent& event);
+  void OnSelectSecondaryMenu_Navigation(wxCommandEvent& event);
+  void SetActionPanelMode_ViewportConfiguration(wxCommandEvent& event);
+  void SetActionPanelMode_ViewportDisplayMode(wxCommandEvent& event);
+  void SetActionPanelMode_ViewportShadingOptions(wxCommandEvent& event);
+  void SetActionPanelMode_ViewportFramingOptions(wxCommandEvent& event);
+  void SetActionPanelMode_ViewportGeneralOptions(wxCommandEvent& event);
+  void SetActionPanelMode_ViewportRenderOptions(wxCommandEvent& event);
 
-  // Project, file and application: the splash screen's "More Info" button
-  void LiveSlashScreenMoreInfo(wxCommandEvent& event);
+  // Viewport layout, display, shading and special views (QTV_ActionsViewportDisplay.cpp)
+  void ChangeViewportSetup(wxCommandEvent& event);
+  void ChangeViewportSetup_OneViewport(wxCommandEvent& event);
+  void ChangeViewportSetup_TwoViewportsTall(wxCommandEvent& event);
+  void ChangeViewportSetup_TwoViewportsWide(wxCommandEvent& event);
+  void ChangeViewportSetup_ThreeViewports(wxCommandEvent& event);
+  void ChangeViewportSetup_FourViewports(wxCommandEvent& event);
+  void ChangeViewportSetup_FourViewportsB(wxCommandEvent& event);
+  void SetViewportDisplayMode_LayerColors(wxCommandEvent& event);
+  void SetViewportDisplayMode_MaterialColors(wxCommandEvent& event);
+  void SetViewportDisplayMode_SimpleGrey(wxCommandEvent& event);
+  void SetViewportDisplayMode_ConcaveShading(wxCommandEvent& event);
+  void SetViewportDisplayTextureChannel(wxCommandEvent& event);
+  void SetViewportHotSelection(wxCommandEvent& event);
+  void SetViewportBrushTile(wxCommandEvent& event);
+  void SetViewportResolutionVisualizer(wxCommandEvent& event);
+  void SetViewportQuickRender(wxCommandEvent& event);
+  void SetViewportShadingOption(wxCommandEvent& event);
+  void SetViewportShadingOption_Smooth(wxCommandEvent& event);
+  void SetViewportShadingOption_Filter(wxCommandEvent& event);
+  void SetViewportShadingOption_WireFrameOverlay(wxCommandEvent& event);
+  void SetViewportShadingOption_VertexOverlay(wxCommandEvent& event);
+  void SetViewportShadingOption_UseLighting(wxCommandEvent& event);
+  void ChangeBackgroundColor1(wxCommandEvent& event);
+  void ChangeBackgroundColor2(wxCommandEvent& event);
+  void ChangeBothBackgroundColors(wxCommandEvent& event);
+  void RevertBackgroundColors(wxCommandEvent& event);
+  void ChangeWireframeColor(wxCommandEvent& event);
+  void SetShowOrigin(wxCommandEvent& event);
+  void SetAntiAlias(wxCommandEvent& event);
+
+  // Quick-render options (QTV_ActionsQuickRender.cpp); the three float
+  // handlers are bound to their spin controls directly (not in the table).
+  void QuickRenderQualityChanged(wxCommandEvent& event);
+  void QuickRenderDisplacementStrengthChanged(wxCommandEvent& event);
+  void QuickRenderBumpStrengthChanged(wxCommandEvent& event);
+  void QuickRenderRenderDoubleSidedChanged(wxCommandEvent& event);
+  void QuickRenderRenderMixColorsChanged(wxCommandEvent& event);
+  void QuickRenderRenderColorMapsChanged(wxCommandEvent& event);
+  void QuickRenderRenderBumpMapsChanged(wxCommandEvent& event);
+  void QuickRenderRenderTransparencyMapsChanged(wxCommandEvent& event);
+  void QuickRenderRenderDisplacementMapsChanged(wxCommandEvent& event);
+  void QuickRenderRenderAmbientMapsChanged(wxCommandEvent& event);
+  void QuickRenderRenderSpecularMapsChanged(wxCommandEvent& event);
+
+  // Groups, folders, display groups and undo (QTV_ActionsGroups.cpp)
+  void CreateNewObjectFolder(wxCommandEvent& event);
+  void DeleteObjectorFolder(wxCommandEvent& event);
+  void CreateNewGroup(wxCommandEvent& event);
+  void DeleteGroups(wxCommandEvent& event);
+  void CreateNewDisplayGroup(wxCommandEvent& event);
+  void CreateDisplayGroupsFromGroups(wxCommandEvent& event);
+  void DeleteDisplayGroups(wxCommandEvent& event);
+  void DisplayGroupColorChanged(wxCommandEvent& event);
+  void AddObjectsToLayer(wxCommandEvent& event);
+  void RemoveObjectsFromLayer(wxCommandEvent& event);
+  void Undo(wxCommandEvent& event);
+  void Redo(wxCommandEvent& event);
 
   // Tools
   void SetCurrentTool(wxCommandEvent& event);
@@ -145,11 +385,8 @@ class EventDispatch : public wxEvtHandler {
   void SymmetryEnabledChecked(wxCommandEvent& event);
   void GetSymmetryOffsetFromSelectionPressed(wxCommandEvent& event);
 
-  // Polygon groups and the folders of the object, morph and selection trees
-  void CreateNewGroup(wxCommandEvent& event);
+  // Polygon groups and the folders of the morph and selection trees
   void AssignGroupToSelection(wxCommandEvent& event);
-  void DeleteGroups(wxCommandEvent& event);
-  void CreateNewObjectFolder(wxCommandEvent& event);
   void CreateNewMorphFolder(wxCommandEvent& event);
   void CreateNewSelectionFolder(wxCommandEvent& event);
 
@@ -157,73 +394,6 @@ class EventDispatch : public wxEvtHandler {
   void SetSelectionModeToVertex(wxCommandEvent& event);
   void SetSelectionModeToPolygon(wxCommandEvent& event);
   void ApplySelectionPresets(wxCommandEvent& event);
-
-  // Viewport layout
-  void ChangeViewportSetup(wxCommandEvent& event);
-  void ChangeViewportSetup_OneViewport(wxCommandEvent& event);
-  void ChangeViewportSetup_TwoViewportsTall(wxCommandEvent& event);
-  void ChangeViewportSetup_TwoViewportsWide(wxCommandEvent& event);
-  void ChangeViewportSetup_ThreeViewports(wxCommandEvent& event);
-  void ChangeViewportSetup_FourViewports(wxCommandEvent& event);
-  void ChangeViewportSetup_FourViewportsB(wxCommandEvent& event);
-
-  // Display modes and special views
-  void SetViewportDisplayMode_LayerColors(wxCommandEvent& event);
-  void SetViewportDisplayMode_MaterialColors(wxCommandEvent& event);
-  void SetViewportDisplayMode_SimpleGrey(wxCommandEvent& event);
-  void SetViewportDisplayMode_ConcaveShading(wxCommandEvent& event);
-  void SetViewportDisplayTextureChannel(wxCommandEvent& event);
-  void SetViewportHotSelection(wxCommandEvent& event);
-  void SetViewportBrushTile(wxCommandEvent& event);
-  void SetViewportResolutionVisualizer(wxCommandEvent& event);
-  void SetViewportQuickRender(wxCommandEvent& event);
-
-  // Shading options
-  void SetViewportShadingOption(wxCommandEvent& event);
-  void SetViewportShadingOption_Smooth(wxCommandEvent& event);
-  void SetViewportShadingOption_Filter(wxCommandEvent& event);
-  void SetViewportShadingOption_WireFrameOverlay(wxCommandEvent& event);
-  void SetViewportShadingOption_VertexOverlay(wxCommandEvent& event);
-  void SetViewportShadingOption_UseLighting(wxCommandEvent& event);
-
-  // Framing, centring and zeroing
-  void FrameViewport(wxCommandEvent& event);
-  void FrameViewport_All(wxCommandEvent& event);
-  void FrameViewport_Object(wxCommandEvent& event);
-  void FrameViewport_Selection(wxCommandEvent& event);
-  void FrameViewport_Project(wxCommandEvent& event);
-  void FrameViewport_Object_All(wxCommandEvent& event);
-  void FrameViewport_Selection_All(wxCommandEvent& event);
-  void FrameViewport_Project_All(wxCommandEvent& event);
-  void CentreViewport(wxCommandEvent& event);
-  void CentreViewport_All(wxCommandEvent& event);
-  void CentreViewport_X(wxCommandEvent& event);
-  void CentreViewport_Y(wxCommandEvent& event);
-  void CentreViewport_Z(wxCommandEvent& event);
-  void CentreViewport_X_All(wxCommandEvent& event);
-  void CentreViewport_Y_All(wxCommandEvent& event);
-  void CentreViewport_Z_All(wxCommandEvent& event);
-  void ZeroViewport(wxCommandEvent& event);
-  void ZeroViewport_All(wxCommandEvent& event);
-  void ZeroViewport_X(wxCommandEvent& event);
-  void ZeroViewport_Y(wxCommandEvent& event);
-  void ZeroViewport_Z(wxCommandEvent& event);
-  void ZeroViewport_X_All(wxCommandEvent& event);
-  void ZeroViewport_Y_All(wxCommandEvent& event);
-  void ZeroViewport_Z_All(wxCommandEvent& event);
-
-  // Camera clipboard, colours and the axis marker
-  void CopyViewport(wxCommandEvent& event);
-  void PasteViewport(wxCommandEvent& event);
-  void CopyAllViewports(wxCommandEvent& event);
-  void PasteAllViewports(wxCommandEvent& event);
-  void ChangeBackgroundColor1(wxCommandEvent& event);
-  void ChangeBackgroundColor2(wxCommandEvent& event);
-  void ChangeBothBackgroundColors(wxCommandEvent& event);
-  void RevertBackgroundColors(wxCommandEvent& event);
-  void ChangeWireframeColor(wxCommandEvent& event);
-  void SetShowOrigin(wxCommandEvent& event);
-  void RefreshAllViewports(wxCommandEvent& event);
 
  private:
   void Register(const char* name, void (EventDispatch::*handler)(wxCommandEvent&));

@@ -179,7 +179,9 @@ void TintInterfaceIcon(QTV_GL_Texture* texture) {
 void App::CreateAllWindows() {
   QTV_TRACE("QTV::GUI::App::CreateAllWindows", 1);
   if (!mainWindow) {
-    mainWindow = new MainWindow;
+    // The program makes its one main window here; one made before (a test
+    // run's window) is taken over.
+    mainWindow = MainWindow::Get() ? MainWindow::Get() : new MainWindow;
     mainFrame = mainWindow;
     SetTopWindow(mainFrame);
     itemInspectorWindow = new ItemInspectorWindow;

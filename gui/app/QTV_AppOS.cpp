@@ -90,7 +90,11 @@ void SetWaitCursor(bool wait) {
 
 void Beep() { wxBell(); }
 
-bool OpenUrl(const char* address) { return wxLaunchDefaultBrowser(FromUTF8(address)); }
+// The toolkit's default-browser call (no shell), with a busy cursor while it starts.
+bool OpenUrl(const char* address) {
+  wxBusyCursor busy;
+  return wxLaunchDefaultBrowser(FromUTF8(address));
+}
 
 // The message line: the main window's status bar.
 void ShowLine(const QTV_String& text) {

@@ -4,12 +4,22 @@
 // exists, so it stays hidden when asked to show.
 #pragma once
 
+#include <cstdint>
+
 #include "widgets/QTV_GenericDialogWindow.h"
 
 namespace QTV::GUI {
 
 class ItemInspectorWindow : public GenericDialogWindow {};
-class ResizeImageWindow : public GenericDialogWindow {};
+// Mode 0 makes a new image map, mode 1 resizes the highlighted one.
+class ResizeImageWindow : public GenericDialogWindow {
+ public:
+  void SetMode(int32_t mode) { mode_ = mode; }
+  int32_t GetMode() const { return mode_; }
+
+ private:
+  int32_t mode_ = 0;
+};
 class ExportWindow : public GenericDialogWindow {};
 class ImportWindow : public GenericDialogWindow {};
 class BrushTipWindow : public GenericDialogWindow {};

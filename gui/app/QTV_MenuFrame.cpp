@@ -44,6 +44,7 @@ void MenuFrame::SetActionPanelMode(int mode) {
 }
 
 void MenuFrame::RebuildMenus() {
+  ++menuRebuilds_;
   App* app = App::Get();
   if (!app) return;
   app->FreezeAllWindows();

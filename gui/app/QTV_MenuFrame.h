@@ -19,6 +19,8 @@ class MenuFrame : public wxFrame {
   // Freeze all windows, stage the page's children, build the page again.
   void RebuildMenus();
   void RebuildActionPanel();
+  // How often the menus were rebuilt since the frame was made.
+  int GetMenuRebuildCount() const { return menuRebuilds_; }
   // The panels whose contents the rebuilds replace.
   wxWindow* GetMenuPage() const { return menuPage_; }
   wxWindow* GetActionPanel() const { return actionPanel_; }
@@ -28,6 +30,7 @@ class MenuFrame : public wxFrame {
   wxWindow* actionPanel_ = nullptr;
   int secondaryMenu_ = 1000;
   int actionPanelMode_ = 0;
+  int menuRebuilds_ = 0;
 };
 
 }  // namespace QTV::GUI

@@ -69,7 +69,8 @@ EventDispatch* MainMenu::Actions() const {
 
 EventCommand MainMenu::Command(const char* name, int32_t id) const {
   EventDispatch* actions = Actions();
-  const EventCommand* registered = actions ? actions->FindAction(name) : nullptr;
+  // An action whose subsystem is absent is greyed like an unknown name.
+  const EventCommand* registered = actions && actions->IsActionAvailable(name) ? actions->FindAction(name) : nullptr;
   EventCommand command = registered ? *registered : EventCommand{name};
   command.id = id;
   return command;

@@ -67,10 +67,23 @@ void BaseWindowCommon::AttachHotkeyAssignment(const EventCommand& command) {
   const bool bound = !commandName_.empty();
   commandName_ = command.name;
   if (bound) return;  // one right-press binding serves every later command name
-  // A right press offers to assign a hotkey to the command named at that time.
+  // A right press runs the ArmHotkeyAssignment action, whose popup offers to
+  // assign a hotkey to the command named at that time. The press is not
+  // passed on, so that no toolkit context menu (of a text or spin control)
+  // opens as well.
   window_->Bind(wxEVT_RIGHT_DOWN, [this, id = command.id](wxMouseEvent&) {
-    ArmHotkeyAssignmentForCommand(ToUTF8String(window_->GetLabel()), commandName_, id, false);
+    App* app = App::Get();
+    EventDispatch* actions = app ? app->GetEventDispatch() : nullptr;
+    const EventCommand* arm = actions ? actions->FindAction("ArmHotkeyAssignment") : nullptr;
+    if (!arm) {
+      ArmHotkeyAssignmentForCommand(ToUTF8String(window_->GetLabel()), commandName_, id, false);
+      return;
+    }
+    wxCommandEvent press(wxEVT_NULL, id);
+    press.SetEventObject(window_);
+    RunEventCommand(*arm, press, id);
   });
+  window_->Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
 }
 
 void BaseWindowCommon::SetWidth(int width) {

@@ -29,7 +29,7 @@ int ClampToLimits(int value, int lo, int hi) {
 EventCommand NamedAction(const char* name) {
   App* app = App::Get();
   EventDispatch* dispatch = app ? app->GetEventDispatch() : nullptr;
-  const EventCommand* found = dispatch ? dispatch->FindAction(name) : nullptr;
+  const EventCommand* found = dispatch && dispatch->IsActionAvailable(name) ? dispatch->FindAction(name) : nullptr;
   EventCommand command = found ? *found : EventCommand{};
   command.id = -1;
   return command;

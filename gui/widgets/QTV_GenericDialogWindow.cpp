@@ -70,6 +70,9 @@ void GenericDialogWindow::ShowWindow() {
     centred_ = true;
   }
   wxFrame::Show(true);
+  // Without a window manager no activation event may arrive: showing counts
+  // as activating, so that the most recently shown window is the active one.
+  StampActivation();
 }
 
 void GenericDialogWindow::ShowModalWindow() {

@@ -352,11 +352,31 @@ TEST(OSSystem, CursorBeepAndUrlGoThroughTheirSlots) {
   QTV_OS::ShowWaitCursor();
   QTV_OS::RestoreCursor();
   QTV_OS::Beep();
-  EXPECT_TRUE(QTV_OS::OpenURL("help.html"));
+  EXPECT_TRUE(QTV_OS::OpenURL("https://www.ternvale.example/support/?s=R%26D"));
   EXPECT_FALSE(QTV_OS::OpenURL(nullptr));
-  EXPECT_EQ(calls, (std::vector<std::string>{"wait", "restore", "beep", "help.html"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"wait", "restore", "beep", "https://www.ternvale.example/support/?s=R%26D"}));
   QTV_OS::SetCursorHandler(nullptr);
   QTV_OS::SetBeepHandler(nullptr);
+  QTV_OS::SetOpenUrlHandler(nullptr);
+}
+
+// Only http and https addresses with a host reach the browser slot: no file,
+// no shell command, no other scheme.
+TEST(OSSystem, OnlyWebAddressesReachTheBrowser) {
+  static std::vector<std::string> opened;
+  opened.clear();
+  QTV_OS::SetOpenUrlHandler([](const char* a) { opened.push_back(a); return true; });
+  struct Case {
+    const char* address;
+    bool opens;
+  };
+  const Case cases[] = {{"https://www.ternvale.example/", true}, {"HTTP://host/page?s=a+b", true},
+                        {"help.html", false},                   {"file:///etc/passwd", false},
+                        {"javascript:alert(1)", false},         {"https://", false},
+                        {"https:///path", false},               {"https://host/a b", false},
+                        {"http://host/\ttab", false},          {"xdg-open https://host/", false}};
+  for (const Case& c : cases) EXPECT_EQ(QTV_OS::OpenURL(c.address), c.opens) << c.address;
+  EXPECT_EQ(opened.size(), 2u);
   QTV_OS::SetOpenUrlHandler(nullptr);
 }
 
