@@ -100,7 +100,8 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // ---- Brush image ----
   // Loads the picture file as the brush image and keeps its path as the brush
   // image's name; false (no brush image left, the name empty) on failure.
-  // Neutral: the brush tile manager reads the file.
+  // An empty name clears the brush image (false). Neutral: the brush tile
+  // manager reads the file.
   virtual bool SetBrushImageFromFile(const char* path);
   // Makes the map source the brush image and keeps its name. Neutral: the
   // brush tile manager takes its pixels.
