@@ -6,11 +6,18 @@
 // form) live with the table in QTV_WX_EventDispatch.cpp.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "actions/QTV_ActionsInternal.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_CullingManager.h"
+#include "managers/QTV_MapManagerInterface.h"
+#include "managers/QTV_PresetManagerInterface.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "maps/QTV_LayerGroup.h"
+#include "morphs/QTV_MorphManager.h"
+#include "selections/QTV_SelectionManager.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
@@ -60,6 +67,25 @@ void ForEachMaterial(QTV_Mesh& mesh, Work work) {
     if (QTV_Material* material = mesh.GetMaterial(i).Raw()) work(*material);
 }
 
+// The top tree group that holds the item: the engine's answer, else the
+// first of the managers' trees (objects, morphs, selections, presets, maps,
+// image layers, groups) that lists it.
+QTV_TreeGroup* FindTopTreeOf(QTV_BaseClass* item) {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (QTV_TopTreeGroup* top = engine ? engine->FindTopTreeGroup(item) : nullptr) return top;
+  std::vector<QTV_TreeGroup*> trees;
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) trees.push_back(objects->GetObjectTree());
+  if (QTV_MorphManager* morphs = QTV_GetMorphManager()) trees.push_back(morphs->GetUnionTree());
+  if (QTV_SelectionManager* selections = QTV_GetSelectionManager()) trees.push_back(selections->GetPresetTree());
+  for (int32_t kind = 0; kind < 3; ++kind) trees.push_back(QTV_PresetManagerInterface::Get().GetPresetTree(kind));
+  trees.push_back(QTV_MapManagerInterface::Get().GetMapTree());
+  trees.push_back(QTV_MapManagerInterface::Get().GetImageLayerGroup());
+  trees.push_back(QTV_UtilityManagerInterface::Get().GetGroupsTree());
+  for (QTV_TreeGroup* tree : trees)
+    if (tree && QTV_TreeGroup::FindItemByID(tree, item->GetID(), true, true)) return tree;
+  return nullptr;
+}
+
 // The hair properties changed: the strand materials and the root-distance
 // maps follow.
 void AfterHairPropertyChange(bool strands) {
@@ -78,8 +104,7 @@ void SetCustomPropertyBoolForAllHighlightedItems(wxCommandEvent& event, const ch
   bool value = GetValueAfterCheckboxChecked_OnOffLogic(event, GetBool(*item, name));
   if (forceOff) value = false;
   item->SetCustomPropertyBool(name, value, flags);
-  QTV_Engine* engine = QTV_Engine::GetInstance();
-  QTV_TopTreeGroup* tree = engine ? engine->FindTopTreeGroup(item) : nullptr;
+  QTV_TreeGroup* tree = FindTopTreeOf(item);
   if (!tree) return;
   QTV_RootClassQueue<QTV_BaseClass*> highlighted;
   CollectTreeItems(tree, 0, highlighted, true);

@@ -73,7 +73,8 @@ TEST(EventDispatchTable, NamesAreExactAndEveryRecordRuns) {
   EXPECT_TRUE(actions.HasAction("Import"));
   EXPECT_TRUE(actions.HasAction("ChangeViewportSetup_FourViewportsB"));
   EXPECT_FALSE(actions.HasAction("import"));
-  EXPECT_FALSE(actions.HasAction("SaveProject")) << "not built yet";
+  EXPECT_TRUE(actions.HasAction("SaveProject"));
+  EXPECT_FALSE(actions.HasAction("saveproject"));
   EXPECT_FALSE(actions.HasAction(nullptr));
   EXPECT_FALSE(actions.RunActionByName("NoSuchAction", 3));
   EXPECT_FALSE(actions.RunActionByName("dummyevent", -1));

@@ -101,7 +101,7 @@ TEST_F(MainMenuScene, BarReadsFileEditViewportsToolsHelp) {
   EXPECT_EQ(Labels(menu_->GetToolsMenu()), tools);
 }
 
-TEST_F(MainMenuScene, FileAndHelpItemsGreyedUntilTheirActionsExist) {
+TEST_F(MainMenuScene, FileAndHelpItemsGreyedWhileTheirActionsAreUnavailable) {
   const std::vector<std::string> file = {"New Project", "Open Project", "Save Project", "Save Project As...", "-",
                                          "Import...", "Export...", "-", "Preferences", "-", "Exit"};
   EXPECT_EQ(Labels(menu_->GetFileMenu()), file);
@@ -109,11 +109,15 @@ TEST_F(MainMenuScene, FileAndHelpItemsGreyedUntilTheirActionsExist) {
     if (item->IsSeparator()) continue;
     const EventCommand* command = GetMenuDispatch().FindCommand(item->GetId());
     ASSERT_NE(command, nullptr) << Label(item);
-    EXPECT_EQ(item->IsEnabled(), actions_.HasAction(command->name.c_str())) << Label(item);
+    EXPECT_EQ(item->IsEnabled(), actions_.IsActionAvailable(command->name.c_str())) << Label(item);
   }
   EXPECT_TRUE(ItemLabelled(menu_->GetFileMenu(), "Import...")->IsEnabled());
   EXPECT_TRUE(ItemLabelled(menu_->GetFileMenu(), "Exit")->IsEnabled());
+  // The projects are not built yet: the actions exist and are unavailable.
+  EXPECT_TRUE(actions_.HasAction("SaveProject"));
   EXPECT_FALSE(ItemLabelled(menu_->GetFileMenu(), "Save Project")->IsEnabled());
+  EXPECT_FALSE(ItemLabelled(menu_->GetFileMenu(), "New Project")->IsEnabled());
+  EXPECT_TRUE(ItemLabelled(menu_->GetFileMenu(), "Preferences")->IsEnabled());
   EXPECT_EQ(Labels(menu_->GetHelpMenu()), (std::vector<std::string>{"Help", "Tutorials", "-", "About..."}));
 }
 
@@ -231,7 +235,7 @@ TEST_F(MainMenuScene, ViewportsMenuAndItsSubmenus) {
   EXPECT_EQ(labels[0].rfind("Current Viewport is ", 0), 0u) << labels[0];
   EXPECT_EQ(labels[2], "Configuration...");
   EXPECT_EQ(labels[6], "General...");
-  EXPECT_FALSE(ItemLabelled(menu, "Quick Render Options...")->IsEnabled()) << "its window does not exist yet";
+  EXPECT_TRUE(ItemLabelled(menu, "Quick Render Options...")->IsEnabled());
   EXPECT_TRUE(ItemLabelled(menu, "Copy Current")->IsEnabled());
 
   // Configuration: every layout; choosing one sets it.
