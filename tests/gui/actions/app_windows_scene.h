@@ -15,6 +15,9 @@
 class AppWindowsScene : public MainWindowScene {
  protected:
   void SetUp() override {
+    // The window tests of the interface's other parts expect to make the run's
+    // main window themselves: one made here goes again at the end.
+    ownsMainWindow_ = QTV::GUI::MainWindow::Get() == nullptr;
     MainWindowScene::SetUp();
     if (HasFatalFailure()) return;
     app_->CreateAllWindows();  // takes the test run's main window over
@@ -41,6 +44,11 @@ class AppWindowsScene : public MainWindowScene {
       frame_->Enable(true);
       PumpFor(30);
     }
+    if (ownsMainWindow_ && frame_) {
+      delete frame_;
+      frame_ = nullptr;
+      PumpFor(30);
+    }
     MainWindowScene::TearDown();
   }
   static QTV::GUI::App* App() { return QTV::GUI::App::Get(); }
@@ -63,4 +71,5 @@ class AppWindowsScene : public MainWindowScene {
 
   QTV::GUI::MenuFrame* menu_ = nullptr;
   QTV::GUI::EventDispatch* actions_ = nullptr;
+  bool ownsMainWindow_ = false;
 };

@@ -326,4 +326,27 @@ TEST_F(HotkeyPopup, ACommandThatIsNoActionGreysTheItem) {
   button->Destroy();
 }
 
+// A text control carries its own toolkit menu; where the hotkey popup is
+// bound, a right click shows only "Assign Hotkey".
+TEST_F(HotkeyPopup, TextControlsShowOnlyTheHotkeyPopup) {
+  QTV::GUI::TextCtrl* text = QTV::GUI::CreateTextCtrl(frame_->GetCanvas()->GetParent(), wxID_ANY, "text",
+                                                       wxPoint(300, 300), wxSize(160, 30), 0);
+  ASSERT_NE(text, nullptr);
+  text->AttachHotkeyAssignment(*actions_->FindAction("Undo"));
+  text->Raise();
+  PumpFor(30);
+  int toolkitMenus = 0;
+  GtkWidget* entry = text->GetConnectWidget();
+  ASSERT_TRUE(GTK_IS_ENTRY(entry));
+  const gulong handler = g_signal_connect(entry, "populate-popup", G_CALLBACK(+[](GtkWidget*, GtkWidget*, gpointer count) {
+    ++*static_cast<int*>(count);
+  }), &toolkitMenus);
+  ASSERT_TRUE(RightClickPopup(text, false));
+  EXPECT_EQ(shownLabels_, std::vector<std::string>{"Assign Hotkey"});
+  PumpFor(100);
+  EXPECT_EQ(toolkitMenus, 0);
+  g_signal_handler_disconnect(entry, handler);
+  text->Destroy();
+}
+
 }  // namespace

@@ -138,6 +138,21 @@ TEST_F(ViewportActions, StandardViewsArePostedAsTheirEvents) {
                                   eEventBottomView}));
 }
 
+// The paint anti-alias switch: toggled by name (3006 posted), set by its box.
+TEST_F(ViewportActions, AntiAliasFollowsTheBoxOrToggles) {
+  ASSERT_TRUE(tools_->AntiAlias) << "on at start";
+  EXPECT_TRUE(actions_.RunActionByName("SetAntiAlias", -1));
+  EXPECT_FALSE(tools_->AntiAlias);
+  EXPECT_EQ(PumpEvents({eEventUpdateInterface}), std::vector<int32_t>{eEventUpdateInterface});
+  wxEvtHandler box;
+  wxCommandEvent checked(wxEVT_CHECKBOX, 0);
+  checked.SetEventObject(&box);
+  checked.SetInt(1);
+  RunEventCommand(*actions_.FindAction("SetAntiAlias"), checked, -1);
+  EXPECT_TRUE(tools_->AntiAlias);
+  EXPECT_EQ(PumpEvents({eEventUpdateInterface}), std::vector<int32_t>{});
+}
+
 // ---- Quick-render options ----
 
 class QuickRenderActions : public ActionScene {
