@@ -273,4 +273,56 @@ TEST_F(MapBrushActions, BrushImageSymmetryReportsItsState) {
   EXPECT_TRUE(Messaged("Brush Image Symmetry - OFF"));
 }
 
+// An input/output manager that reads and writes image maps and morphs and
+// records what it is asked.
+class MapFileIO : public QTV_IOManagerInterface {
+ public:
+  bool IsOperationAvailable(QTV_IOOperation) override { return true; }
+  QTV_MaterialMapSource* ImportImageMap(const char* path) override {
+    calls.push_back(std::string("ImportImageMap:") + (path ? path : "(dialog)"));
+    return nullptr;
+  }
+  void ExportImageMaps(QTV_MaterialMapSource* source) override {
+    calls.push_back("ExportImageMaps:" + source->GetName());
+  }
+  void ExportMorph() override { calls.push_back("ExportMorph"); }
+  std::vector<std::string> calls;
+};
+MapFileIO* gMapFileIO = nullptr;
+
+class MapFileActions : public ActionScene {
+ protected:
+  void RegisterManagers() override {
+    ActionScene::RegisterManagers();
+    QTV_Managers::SetFactory(QTV_Managers::eIO, [](QTV_Managers& registry) -> QTV_Manager* {
+      gMapFileIO = new MapFileIO;
+      registry.ioManager = gMapFileIO;
+      return gMapFileIO;
+    });
+  }
+};
+
+// With the input/output manager's image and morph files the actions are
+// available: an export without a highlighted map warns, one with a map
+// writes it, and the import and the morph export reach the manager.
+TEST_F(MapFileActions, ImageAndMorphFilesGoThroughTheInputOutputManager) {
+  ASSERT_NE(gMapFileIO, nullptr);
+  QTV_MapManager* maps = QTV_GetMapManager();
+  ASSERT_NE(maps, nullptr);
+  for (const char* name : {"ExportImageMap", "ExportMapFromCurrentLayer", "ImportImageMap",
+                           "ImportMapIntoCurrentLayer", "ExportMorph"})
+    EXPECT_TRUE(actions_.IsActionAvailable(name)) << name;
+  EXPECT_TRUE(actions_.RunActionByName("ExportImageMap", -1));
+  EXPECT_TRUE(Messaged("Please highlight at least one map in the map manager."));
+  EXPECT_TRUE(gMapFileIO->calls.empty());
+
+  QTV_MaterialMapSource* map = maps->CreateMapSource();
+  map->SetHighlighted(true);
+  EXPECT_TRUE(actions_.RunActionByName("ExportImageMap", -1));
+  EXPECT_TRUE(actions_.RunActionByName("ImportImageMap", -1));
+  EXPECT_TRUE(actions_.RunActionByName("ExportMorph", -1));
+  EXPECT_EQ(gMapFileIO->calls, (std::vector<std::string>{"ExportImageMaps:" + map->GetName(),
+                                                          "ImportImageMap:(dialog)", "ExportMorph"}));
+}
+
 }  // namespace
