@@ -1,6 +1,8 @@
 // The named actions: the command record every menu item, control and hotkey
 // carries, and the one event handler whose member functions are the actions,
-// with the table that finds an action by its name.
+// with the table that finds an action by its name. The table and the actions
+// of its own live in QTV_WX_EventDispatch.cpp; each family of actions has a
+// source file of its own beside it (QTV_Actions<Family>.cpp).
 #pragma once
 
 #include <wx/event.h>

@@ -2,6 +2,8 @@
 // (as a menu item or hotkey runs them) or as their check boxes send them, on
 // the engine as the program assembles it.
 #include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
 
 #include <string>
 #include <vector>
@@ -169,6 +171,25 @@ TEST_F(ValueHelperActions, CullingPrecisionFromPercent) {
   wxCommandEvent menu(wxEVT_NULL, 0);
   actions_.SetCullingPrecision(menu);  // no value: unchanged
   EXPECT_FLOAT_EQ(QTV_CullingManager::Get().GetPrecision(), 0.5f);
+}
+
+// The morph strength spinner beside a control: the first marked float spin
+// control among the parent's children.
+TEST(StrengthSpinner, FirstMarkedSpinControlOfTheSameParent) {
+  wxFrame frame(nullptr, wxID_ANY, "spinners");
+  auto* panel = new wxPanel(&frame);
+  auto* control = new wxPanel(panel);
+  using QTV::GUI::FloatSpinCtrl;
+  auto* plain = new FloatSpinCtrl(panel, -1, 1.0f, 0.0f, 2.0f, wxPoint(0, 0), wxSize(120, 22));
+  auto* first = new FloatSpinCtrl(panel, -1, 1.0f, 0.0f, 2.0f, wxPoint(0, 30), wxSize(120, 22));
+  auto* second = new FloatSpinCtrl(panel, -1, 1.0f, 0.0f, 2.0f, wxPoint(0, 60), wxSize(120, 22));
+  EXPECT_EQ(QTV::GUI::GetStrengthSpinnerFromSamePanel(control), nullptr) << "none marked";
+  first->SetWindowFlag(QTV::GUI::kFlagMorphStrengthSpinner, true);
+  second->SetWindowFlag(QTV::GUI::kFlagMorphStrengthSpinner, true);
+  EXPECT_EQ(QTV::GUI::GetStrengthSpinnerFromSamePanel(control), first);
+  EXPECT_EQ(QTV::GUI::GetStrengthSpinnerFromSamePanel(nullptr), nullptr);
+  EXPECT_EQ(QTV::GUI::GetStrengthSpinnerFromSamePanel(&frame), nullptr) << "no parent";
+  EXPECT_NE(plain, nullptr);
 }
 
 }  // namespace
