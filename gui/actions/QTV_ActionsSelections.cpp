@@ -77,11 +77,11 @@ QTV_MANAGER_ACTION(AssignMaterialToSelection, QTV_GetMaterialManager, AssignMate
 
 // Display groups, hiding and locking: the layer manager's (greyed without it).
 
-#define QTV_LAYER_ACTION(name, refresh)          \
+#define QTV_LAYER_ACTION(name, refresh)            \
   void EventDispatch::name(wxCommandEvent& event) { \
-    QTV_AVAILABLE_ACTION(name);                  \
-    Layers()->name();                            \
-    refresh();                                   \
+    QTV_AVAILABLE_ACTION(name);                     \
+    Layers()->name();                               \
+    refresh();                                      \
   }
 QTV_LAYER_ACTION(AddSelectionToCurrentDisplayGroup, UpdateInterface)
 QTV_LAYER_ACTION(RemoveSelectionFromCurrentDisplayGroup, NoRefresh)
