@@ -65,7 +65,8 @@ void EventDispatch::MaterialChannelStrengthChanged(wxCommandEvent& event) {
   QTV_MaterialChannel* channel = nullptr;
   float value = 0.0f;
   QTV_MaterialManager* materials = QTV_GetMaterialManager();
-  if (materials && GetChannelFraction(event, channel, value)) materials->OnMaterialChannelStrengthChanged(channel, value);
+  if (materials && GetChannelFraction(event, channel, value))
+    materials->OnMaterialChannelStrengthChanged(channel, value);
 }
 
 void EventDispatch::MaterialChannelOffsetChanged(wxCommandEvent& event) {
@@ -73,7 +74,8 @@ void EventDispatch::MaterialChannelOffsetChanged(wxCommandEvent& event) {
   QTV_MaterialChannel* channel = nullptr;
   float value = 0.0f;
   QTV_MaterialManager* materials = QTV_GetMaterialManager();
-  if (materials && GetChannelFraction(event, channel, value)) materials->OnMaterialChannelOffsetChanged(channel, value);
+  if (materials && GetChannelFraction(event, channel, value))
+    materials->OnMaterialChannelOffsetChanged(channel, value);
 }
 
 }  // namespace QTV::GUI
