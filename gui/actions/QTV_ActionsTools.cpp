@@ -11,7 +11,6 @@
 #include "framework/QTV_Tools.h"
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "presets/QTV_PresetManager.h"
-#include "widgets/QTV_FloatSpinCtrl.h"
 
 namespace QTV::GUI {
 
