@@ -24,6 +24,7 @@
 #include "mesh/containers/QTV_MeshMaterialContainer.h"
 #include "qtv_test_data.h"
 #include "shapes/QTV_BrushShapeManager.h"
+#include "tiles/QTV_BrushTileManager.h"
 #include "utilities/QTV_UtilityManager.h"
 
 using QTV::GUI::EventDispatch;
@@ -271,6 +272,40 @@ TEST_F(MapBrushActions, BrushImageSymmetryReportsItsState) {
   EXPECT_EQ(PumpEvents({eEventUpdateInterface}), std::vector<int32_t>{eEventUpdateInterface});
   events_.Click("SetBrushImageSymmetry", false);
   EXPECT_TRUE(Messaged("Brush Image Symmetry - OFF"));
+}
+
+// The stroke and brush image switches: the box's state, or toggled (with the
+// interface update queued) from a menu item or hotkey.
+TEST_F(MapBrushActions, StrokeAndBrushImageSwitchesFollowTheBoxOrToggle) {
+  QTV_BrushTileManager* tiles = QTV_BrushTileManager::GetActive();
+  ASSERT_NE(tiles, nullptr);
+  QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
+  struct Case {
+    const char* action;
+    bool* flag;
+    size_t updates;  // the tiling switch asks for an interface update of its own besides the toggle's
+  };
+  const Case cases[] = {{"SetLockAlphaMask", tools.LockAlphaMask(), 1},
+                        {"SetUseBrushImageAsStencil", &tools_->UseBrushImageAsStencil, 1},
+                        {"SetFlipBrushTextureX", &tiles->FlipBrushTextureX, 1},
+                        {"SetFlipBrushTextureY", &tiles->FlipBrushTextureY, 1},
+                        {"SetTileBrushTexture", &tiles->TileBrushTexture, 2},
+                        {"SetMixColorAndTexture", &tiles->MixColorAndTexture, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const bool start = *c.flag;
+    QTV_ClearEventQueues();
+    EXPECT_TRUE(actions_.RunActionByName(c.action, -1));
+    EXPECT_EQ(*c.flag, !start);
+    EXPECT_EQ(PumpEvents({eEventUpdateInterface}), std::vector<int32_t>(c.updates, eEventUpdateInterface));
+    events_.Click(c.action, start);
+    EXPECT_EQ(*c.flag, start);
+    events_.Click(c.action, start);
+    EXPECT_EQ(*c.flag, start) << "a click equal to the stored value toggled it";
+  }
+  engine_->snapToClosestVertex = 0;
+  EXPECT_TRUE(actions_.RunActionByName("SetSnapToClosestVertex", -1));
+  EXPECT_EQ(engine_->snapToClosestVertex, 1);
 }
 
 // An input/output manager that reads and writes image maps and morphs and
