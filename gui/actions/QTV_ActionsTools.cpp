@@ -69,9 +69,9 @@ void EventDispatch::SetCurrentToolToPrevious(wxCommandEvent& event) {
 }
 
 // Back to the previous tool when the set-up tool is current; without a
-// brush image the tool manager warns.
+// brush image the tool manager warns. Greyed while no library makes the tool.
 void EventDispatch::SetToolToBrushTileSetup(wxCommandEvent& event) {
-  QTV_ACTION(SetToolToBrushTileSetup);
+  QTV_AVAILABLE_ACTION(SetToolToBrushTileSetup);
   if (QTV_ToolManager* tools = QTV_ToolManager::GetActive()) tools->SetToolToBrushTileSetup();
 }
 

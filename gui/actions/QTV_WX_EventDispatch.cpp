@@ -587,45 +587,47 @@ void EventDispatch::RunVariant(wxCommandEvent& event, int32_t value, void (Event
 
 namespace {
 
-// What an action needs beyond the table: the layer manager, or an operation
-// the input/output manager reports it can do.
+// What an action needs beyond the table: the layer manager, an operation the
+// input/output manager reports it can do, or a tool that a library built.
+enum class Need { kLayers, kInputOutput, kBrushTileSetupTool };
 struct Requirement {
   const char* name;
-  bool layers;
+  Need need;
   QTV_IOOperation operation;
 };
 constexpr Requirement kRequirements[] = {
-    {"NewProject", false, QTV_IOOperation::NewProject},
-    {"LoadProject", false, QTV_IOOperation::LoadProject},
-    {"SaveProject", false, QTV_IOOperation::SaveProject},
-    {"SaveProjectWithPrompt", false, QTV_IOOperation::SaveProject},
-    {"SaveProjectAs", false, QTV_IOOperation::SaveProjectAs},
-    {"ExportTemplateDialog", false, QTV_IOOperation::ExportTemplate},
-    {"AddObjectsToLayer", true, {}},
-    {"RemoveObjectsFromLayer", true, {}},
-    {"CreateNewDisplayGroup", true, {}},
-    {"CreateDisplayGroupsFromGroups", true, {}},
-    {"DeleteDisplayGroups", true, {}},
-    {"DisplayGroupColorChanged", true, {}},
-    {"AddSelectionToCurrentDisplayGroup", true, {}},
-    {"RemoveSelectionFromCurrentDisplayGroup", true, {}},
-    {"HideSelection", true, {}},
-    {"ShowAll", true, {}},
-    {"LockSelection", true, {}},
-    {"UnlockAll", true, {}},
-    {"SelectLayer", true, {}},
-    {"UnselectLayer", true, {}},
-    {"CreateNewImageLayer", true, {}},
-    {"DeleteImageMapLayers", true, {}},
-    {"MergeVisibleImageLayers", true, {}},
-    {"ImageMapLayerBlendTypeSelected", true, {}},
-    {"CreateDisplayGroupsFromMaterials", true, {}},
-    {"RigidEdgesChanged", true, {}},
-    {"ExportMorph", false, QTV_IOOperation::ExportMorph},
-    {"ImportImageMap", false, QTV_IOOperation::ImportImageMap},
-    {"ImportMapIntoCurrentLayer", false, QTV_IOOperation::ImportMapIntoLayer},
-    {"ExportImageMap", false, QTV_IOOperation::ExportImageMaps},
-    {"ExportMapFromCurrentLayer", false, QTV_IOOperation::ExportImageMaps},
+    {"NewProject", Need::kInputOutput, QTV_IOOperation::NewProject},
+    {"LoadProject", Need::kInputOutput, QTV_IOOperation::LoadProject},
+    {"SaveProject", Need::kInputOutput, QTV_IOOperation::SaveProject},
+    {"SaveProjectWithPrompt", Need::kInputOutput, QTV_IOOperation::SaveProject},
+    {"SaveProjectAs", Need::kInputOutput, QTV_IOOperation::SaveProjectAs},
+    {"ExportTemplateDialog", Need::kInputOutput, QTV_IOOperation::ExportTemplate},
+    {"AddObjectsToLayer", Need::kLayers, {}},
+    {"RemoveObjectsFromLayer", Need::kLayers, {}},
+    {"CreateNewDisplayGroup", Need::kLayers, {}},
+    {"CreateDisplayGroupsFromGroups", Need::kLayers, {}},
+    {"DeleteDisplayGroups", Need::kLayers, {}},
+    {"DisplayGroupColorChanged", Need::kLayers, {}},
+    {"AddSelectionToCurrentDisplayGroup", Need::kLayers, {}},
+    {"RemoveSelectionFromCurrentDisplayGroup", Need::kLayers, {}},
+    {"HideSelection", Need::kLayers, {}},
+    {"ShowAll", Need::kLayers, {}},
+    {"LockSelection", Need::kLayers, {}},
+    {"UnlockAll", Need::kLayers, {}},
+    {"SelectLayer", Need::kLayers, {}},
+    {"UnselectLayer", Need::kLayers, {}},
+    {"CreateNewImageLayer", Need::kLayers, {}},
+    {"DeleteImageMapLayers", Need::kLayers, {}},
+    {"MergeVisibleImageLayers", Need::kLayers, {}},
+    {"ImageMapLayerBlendTypeSelected", Need::kLayers, {}},
+    {"CreateDisplayGroupsFromMaterials", Need::kLayers, {}},
+    {"RigidEdgesChanged", Need::kLayers, {}},
+    {"ExportMorph", Need::kInputOutput, QTV_IOOperation::ExportMorph},
+    {"ImportImageMap", Need::kInputOutput, QTV_IOOperation::ImportImageMap},
+    {"ImportMapIntoCurrentLayer", Need::kInputOutput, QTV_IOOperation::ImportMapIntoLayer},
+    {"ExportImageMap", Need::kInputOutput, QTV_IOOperation::ExportImageMaps},
+    {"ExportMapFromCurrentLayer", Need::kInputOutput, QTV_IOOperation::ExportImageMaps},
+    {"SetToolToBrushTileSetup", Need::kBrushTileSetupTool, {}},
 };
 
 // Whether the layer manager's slot holds a built manager rather than the
@@ -635,13 +637,24 @@ bool LayerManagerBuilt() {
   return typeid(layers) != typeid(QTV_LayerManager);
 }
 
+// Whether a library registered the brush tile set-up tool, so that the tool
+// manager made it.
+bool BrushTileSetupToolBuilt() {
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  return tools && tools->TileSetupTool;
+}
+
 }  // namespace
 
 bool EventDispatch::IsActionAvailable(const char* name) const {
   if (!HasAction(name)) return false;
   for (const Requirement& need : kRequirements) {
     if (std::strcmp(need.name, name) != 0) continue;
-    return need.layers ? LayerManagerBuilt() : QTV_IOManagerInterface::Get().IsOperationAvailable(need.operation);
+    switch (need.need) {
+      case Need::kLayers: return LayerManagerBuilt();
+      case Need::kInputOutput: return QTV_IOManagerInterface::Get().IsOperationAvailable(need.operation);
+      case Need::kBrushTileSetupTool: return BrushTileSetupToolBuilt();
+    }
   }
   return true;
 }

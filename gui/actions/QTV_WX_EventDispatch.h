@@ -114,8 +114,9 @@ class EventDispatch : public wxEvtHandler {
   bool RunActionByName(const char* name, int32_t value);
   bool HasAction(const char* name) const;
   // Whether the action is in the table and its subsystem can do it now: the
-  // display-group actions need the layer manager, the project actions the
-  // input/output manager's answer for their operation.
+  // display-group and image-layer actions need the layer manager, the project,
+  // image-file and morph-file actions the input/output manager's answer for
+  // their operation, the brush tile set-up the tool made by its library.
   bool IsActionAvailable(const char* name) const;
   // The registered record of `name`, or null.
   const EventCommand* FindAction(const char* name) const;

@@ -96,6 +96,23 @@ TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
     EXPECT_TRUE(actions_.IsActionAvailable(name)) << name;
 }
 
+// The brush tile set-up needs its tool, which no library of this program
+// makes yet; with one in place the action reaches the tool manager, which
+// wants a brush image first.
+TEST_F(ToolInputActions, BrushTileSetupWaitsForItsTool) {
+  QTV_Tool* const setup = tools_->TileSetupTool;
+  EXPECT_EQ(actions_.IsActionAvailable("SetToolToBrushTileSetup"), setup != nullptr);
+  tools_->TileSetupTool = nullptr;
+  EXPECT_FALSE(actions_.IsActionAvailable("SetToolToBrushTileSetup"));
+  EXPECT_FALSE(actions_.RunActionByName("SetToolToBrushTileSetup", -1));
+  tools_->TileSetupTool = tools_->RotateViewTool;  // a stand-in
+  EXPECT_TRUE(actions_.IsActionAvailable("SetToolToBrushTileSetup"));
+  EXPECT_TRUE(actions_.RunActionByName("SetToolToBrushTileSetup", -1));
+  EXPECT_TRUE(Messaged("Please specify a brush image before using this feature (Brush Tile Setup)"));
+  EXPECT_NE(tools_->GetCurrentTool(), tools_->RotateViewTool);
+  tools_->TileSetupTool = setup;
+}
+
 // A float row stores its value clamped with the maximum tested first, then
 // announces what its flags ask for.
 TEST_F(ToolInputActions, ToolFloatRowsClampMaximumFirstAndRecomputeShapesWhenFlagged) {
