@@ -3,6 +3,7 @@
 // operations do nothing or answer the neutral value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -135,6 +136,14 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   // The name of the tool that owns the row, and the row's own name.
   virtual std::string GetBrushSettingOwnerName(QTV_BrushSetting /*setting*/) { return std::string(); }
   virtual std::string GetBrushSettingRowName(QTV_BrushSetting /*setting*/) { return std::string(); }
+
+  // ---- Auto pressure ----
+  // "Use Auto Pressure": a faux pen pressure from each point's place in the
+  // stroke path, highest at "Midpoint" (a fraction of the path). Written by
+  // the interface and read by the stroke overlay worker on its own thread.
+  // Not saved: off and 0.05 at the start of every run.
+  std::atomic<bool> autoPressure{false};
+  std::atomic<float> autoPressureMidpoint{0.05f};
 
  protected:
   QTV_Tool* currentTool_ = nullptr;

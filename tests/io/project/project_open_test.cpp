@@ -189,6 +189,8 @@ TEST(ProjectOperations, ProjectOperationsAreAvailableTemplateExportIsNot) {
       {QTV_IOOperation::NewProject, true},     {QTV_IOOperation::LoadProject, true},
       {QTV_IOOperation::SaveProject, true},    {QTV_IOOperation::SaveProjectAs, true},
       {QTV_IOOperation::SaveProjectMaps, true}, {QTV_IOOperation::ExportTemplate, false},
+      {QTV_IOOperation::ImportImageMap, true},  {QTV_IOOperation::ImportMapIntoLayer, false},
+      {QTV_IOOperation::ExportImageMaps, false}, {QTV_IOOperation::ExportMorph, false},
   };
   for (const auto& [operation, available] : cases)
     EXPECT_EQ(io.IsOperationAvailable(operation), available) << static_cast<int>(operation);
