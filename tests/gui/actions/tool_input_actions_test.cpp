@@ -80,7 +80,7 @@ TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
                           "HideSelection", "ShowAll", "LockSelection", "UnlockAll", "SelectLayer", "UnselectLayer",
                           "CreateNewImageLayer", "DeleteImageMapLayers", "MergeVisibleImageLayers",
                           "ImageMapLayerBlendTypeSelected", "CreateDisplayGroupsFromMaterials", "RigidEdgesChanged",
-                          "ExportMorph", "ImportImageMap", "ImportMapIntoCurrentLayer", "ExportImageMap",
+                          "ExportMorph", "ImportMapIntoCurrentLayer", "ExportImageMap",
                           "ExportMapFromCurrentLayer"};
   for (const char* name : greyed) {
     SCOPED_TRACE(name);
@@ -92,7 +92,8 @@ TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
   EXPECT_TRUE(log_.messages.empty() && log_.warnings.empty() && log_.repeats.empty());
   EXPECT_TRUE(script_.Boxes().empty());
   EXPECT_TRUE(script_.FileDialogs().empty());
-  for (const char* name : {"SelectAll", "ClearImageMaps", "CreateNewMaterial", "BakeMorphs", "LoadBrushShape"})
+  for (const char* name :
+       {"SelectAll", "ClearImageMaps", "CreateNewMaterial", "BakeMorphs", "LoadBrushShape", "ImportImageMap"})
     EXPECT_TRUE(actions_.IsActionAvailable(name)) << name;
 }
 

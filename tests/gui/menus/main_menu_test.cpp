@@ -101,7 +101,7 @@ TEST_F(MainMenuScene, BarReadsFileEditViewportsToolsHelp) {
   EXPECT_EQ(Labels(menu_->GetToolsMenu()), tools);
 }
 
-TEST_F(MainMenuScene, FileAndHelpItemsGreyedWhileTheirActionsAreUnavailable) {
+TEST_F(MainMenuScene, FileAndHelpItemsFollowTheirActionsAvailability) {
   const std::vector<std::string> file = {"New Project", "Open Project", "Save Project", "Save Project As...", "-",
                                          "Import...", "Export...", "-", "Preferences", "-", "Exit"};
   EXPECT_EQ(Labels(menu_->GetFileMenu()), file);
@@ -113,10 +113,10 @@ TEST_F(MainMenuScene, FileAndHelpItemsGreyedWhileTheirActionsAreUnavailable) {
   }
   EXPECT_TRUE(ItemLabelled(menu_->GetFileMenu(), "Import...")->IsEnabled());
   EXPECT_TRUE(ItemLabelled(menu_->GetFileMenu(), "Exit")->IsEnabled());
-  // The projects are not built yet: the actions exist and are unavailable.
+  // The input/output manager can save and open projects.
   EXPECT_TRUE(actions_.HasAction("SaveProject"));
-  EXPECT_FALSE(ItemLabelled(menu_->GetFileMenu(), "Save Project")->IsEnabled());
-  EXPECT_FALSE(ItemLabelled(menu_->GetFileMenu(), "New Project")->IsEnabled());
+  EXPECT_TRUE(ItemLabelled(menu_->GetFileMenu(), "Save Project")->IsEnabled());
+  EXPECT_TRUE(ItemLabelled(menu_->GetFileMenu(), "New Project")->IsEnabled());
   EXPECT_TRUE(ItemLabelled(menu_->GetFileMenu(), "Preferences")->IsEnabled());
   EXPECT_EQ(Labels(menu_->GetHelpMenu()), (std::vector<std::string>{"Help", "Tutorials", "-", "About..."}));
 }
