@@ -111,33 +111,12 @@ void PaintThreads(const std::vector<Triangle>& triangles, int threads, uint8_t* 
   for (std::thread& w : workers) w.join();
 }
 
-// Runs both sides once untimed (caches, branch history and the buffers' pages
-// warm), then one side after the other, in alternating order from round to
-// round so that neither always runs in the state the other leaves behind.
-template <class Ours, class Other>
-void AlternatingRounds(benchmark::State& state, bench::Pair& pair, Ours&& ours, Other&& other) {
-  ours();
-  other();
-  int64_t round = 0;
-  for (auto _ : state) {
-    double s;
-    if (round++ % 2 == 0) {
-      s = pair.TimeOurs(ours);
-      pair.TimeOther(other);
-    } else {
-      pair.TimeOther(other);
-      s = pair.TimeOurs(ours);
-    }
-    state.SetIterationTime(s);
-  }
-}
-
 void BM_RasterizeOverdraw_VsPlainLoop(benchmark::State& state) {
   QTV_InitializeMathLookupTables();
   const std::vector<Triangle>& triangles = Triangles();
   std::vector<uint8_t> ours(static_cast<size_t>(kMapSize) * kMapSize), plain(ours.size());
   bench::Pair pair(bench::Versus::kFloor);
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair,
       [&] {
         QTV_OverdrawRasterizer rasterizer;
@@ -160,7 +139,7 @@ void BM_RasterizePaint_VsPlainLoop(benchmark::State& state) {
   const std::vector<Triangle>& triangles = Triangles();
   std::vector<uint8_t> source(static_cast<size_t>(kMapSize) * kMapSize * 4, 100), ours(source), plain(source);
   bench::Pair pair(bench::Versus::kFloor);
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair, [&] { PaintThreads(triangles, 1, ours.data(), source.data()); },
       [&] {
         uint8_t* d = plain.data();
@@ -179,7 +158,7 @@ void BM_RasterizePaint_Threads(benchmark::State& state) {
   const std::vector<Triangle>& triangles = Triangles();
   std::vector<uint8_t> source(static_cast<size_t>(kMapSize) * kMapSize * 4, 100), ours(source), single(source);
   bench::Pair pair(bench::Versus::kSingleThread);
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair, [&] { PaintThreads(triangles, threads, ours.data(), source.data()); },
       [&] { PaintThreads(triangles, 1, single.data(), source.data()); });
   pair.ReportTimes(state, bench::Unit::kMs);

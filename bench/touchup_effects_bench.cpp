@@ -87,31 +87,13 @@ void PaintThreads(Scene& scene, int threads, Paint&& paint) {
   for (std::thread& w : workers) w.join();
 }
 
-template <class Ours, class Other>
-void AlternatingRounds(benchmark::State& state, bench::Pair& pair, Ours&& ours, Other&& other) {
-  ours();
-  other();
-  int64_t round = 0;
-  for (auto _ : state) {
-    double s;
-    if (round++ % 2 == 0) {
-      s = pair.TimeOurs(ours);
-      pair.TimeOther(other);
-    } else {
-      pair.TimeOther(other);
-      s = pair.TimeOurs(ours);
-    }
-    state.SetIterationTime(s);
-  }
-}
-
 // One effect id against the replace frame, 8 threads.
 void BM_TouchupEffect_VsReplaceFrame(benchmark::State& state) {
   QTV_InitializeMathLookupTables();
   const int32_t effect = static_cast<int32_t>(state.range(0));
   Scene ours, frame;
   bench::Pair pair(bench::Versus::kRef);
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair,
       [&] {
         PaintThreads(ours, 8, [&](const QTV_RasterizeOptions& o) { QTV_RasterizeTouchupEffect(effect, o, ours.stroke); });
@@ -139,7 +121,7 @@ void BM_TouchupEffect_Threads(benchmark::State& state) {
   auto noise = [effect](Scene& scene) {
     return [&scene, effect](const QTV_RasterizeOptions& o) { QTV_RasterizeTouchupEffect(effect, o, scene.stroke); };
   };
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair, [&] { PaintThreads(threaded, 8, noise(threaded)); }, [&] { PaintThreads(single, 1, noise(single)); });
   state.SetLabel(QTV_TouchupEffectName(effect));
   pair.ReportTimes(state, bench::Unit::kMs);
@@ -157,7 +139,7 @@ void BM_SaturationFiller_VsMeanPasses(benchmark::State& state) {
   std::vector<uint8_t> ours(picture), a(picture), b(picture);
   const uint8_t fill[3] = {255, 255, 255};
   bench::Pair pair(bench::Versus::kRef);
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair,
       [&] {
         ours = picture;

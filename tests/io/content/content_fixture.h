@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/QTV_String.h"
+#include "content/QTV_CR2TreeNode.h"
 #include "platform/QTV_OS.h"
 #include "qtv_test_deflate.h"
 
@@ -45,6 +46,16 @@ class ContentFolderTest : public ::testing::Test {
   }
   // gzip (31) or zlib (15) framing of `text`.
   static std::string Deflate(const std::string& text, int windowBits = 31) { return QTV_TestDeflate(text, windowBits); }
+  // name=value(child child ...) for every node from `first` on, in order.
+  static std::string Shape(const QTV_CR2TreeNode* first) {
+    std::string out;
+    for (const QTV_CR2TreeNode* n = first; n; n = n->NextSibling()) {
+      out += std::string(n->GetName()) + (*n->GetValue() ? "=" + std::string(n->GetValue()) : "");
+      if (n->FirstChild()) out += "(" + Shape(n->FirstChild()) + ")";
+      if (n->NextSibling()) out += " ";
+    }
+    return out;
+  }
   // A crafted file for the refusal tables, and words its refusal must say.
   struct CraftedFile {
     std::string name;

@@ -28,16 +28,6 @@ class CR2TreeFileTest : public ContentFolderTest {
     EXPECT_TRUE(WriteCR2Tree(file.get(), root ? root->FirstChild() : nullptr, 0));
     return file.Text();
   }
-  // name(child child ...) for every node, in order.
-  static std::string Shape(const QTV_CR2TreeNode* first) {
-    std::string out;
-    for (const QTV_CR2TreeNode* n = first; n; n = n->NextSibling()) {
-      out += std::string(n->GetName()) + (*n->GetValue() ? "=" + std::string(n->GetValue()) : "");
-      if (n->FirstChild()) out += "(" + Shape(n->FirstChild()) + ")";
-      if (n->NextSibling()) out += " ";
-    }
-    return out;
-  }
 };
 
 TEST_F(CR2TreeFileTest, VerbatimTreeIsWrittenBackExactly) {

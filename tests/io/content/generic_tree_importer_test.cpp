@@ -9,16 +9,6 @@
 
 namespace {
 
-std::string Shape(const QTV_CR2TreeNode* first) {
-  std::string out;
-  for (const QTV_CR2TreeNode* n = first; n; n = n->NextSibling()) {
-    out += std::string(n->GetName()) + (*n->GetValue() ? "=" + std::string(n->GetValue()) : "");
-    if (n->FirstChild()) out += "(" + Shape(n->FirstChild()) + ")";
-    if (n->NextSibling()) out += " ";
-  }
-  return out;
-}
-
 // Refuses the blocks of lines whose first word is "skip".
 class SkippingImporter : public GenericTreeImporter {
  public:
