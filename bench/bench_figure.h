@@ -3,7 +3,11 @@
 // of an engine with the object and render managers; made once per run.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "qtv_split_figure.h"
 #include "qtv_test_config_home.h"
 #include "renderer/QTV_ViewportRenderData.h"
 #include "viewports/QTV_Viewport.h"
@@ -24,11 +29,38 @@
 // The size of the figure's view.
 inline constexpr int32_t kFigureWidth = 1280, kFigureHeight = 1024;
 
-struct Figure {
-  std::vector<std::array<float, 3>> positions;
-  std::vector<std::array<float, 2>> uvs;
-  std::vector<std::array<int32_t, 3>> triangles, triangleUVs;
-};
+using Figure = QTV_SplitFigure;
+
+// The plain loops' fill of one screen triangle (x, y, depth of each corner)
+// over a kFigureWidth x kFigureHeight picture: edge functions over its
+// bounding box, depth tested and written, one colour. The buffers are shared
+// by the threads, read and written through relaxed atomic references (plain
+// moves on this machine), without locks.
+inline void FillScreenTriangle(const float* t, std::vector<uint32_t>& colour, std::vector<float>& depth) {
+  const float ax = t[0] - 0.5f, ay = t[1] - 0.5f, bx = t[3] - 0.5f, by = t[4] - 0.5f, cx = t[6] - 0.5f,
+              cy = t[7] - 0.5f;
+  const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+  if (std::fabs(area) < 1e-12f) return;
+  const int32_t minX = std::max(0, static_cast<int32_t>(std::min({ax, bx, cx}))),
+                maxX = std::min(kFigureWidth - 1, static_cast<int32_t>(std::max({ax, bx, cx})) + 1);
+  const int32_t minY = std::max(0, static_cast<int32_t>(std::min({ay, by, cy}))),
+                maxY = std::min(kFigureHeight - 1, static_cast<int32_t>(std::max({ay, by, cy})) + 1);
+  const float inv = 1.0f / area;
+  for (int32_t y = minY; y <= maxY; ++y)
+    for (int32_t x = minX; x <= maxX; ++x) {
+      const float px = static_cast<float>(x), py = static_cast<float>(y);
+      const float w0 = ((bx - px) * (cy - py) - (by - py) * (cx - px)) * inv;
+      const float w1 = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) * inv;
+      const float w2 = 1.0f - w0 - w1;
+      if (w0 < -0.0001f || w1 < -0.0001f || w2 < -0.0001f) continue;
+      const float z = w0 * t[2] + w1 * t[5] + w2 * t[8];
+      const size_t i = static_cast<size_t>(y) * kFigureWidth + x;
+      std::atomic_ref<float> stored(depth[i]);
+      if (stored.load(std::memory_order_relaxed) > z) continue;
+      stored.store(z, std::memory_order_relaxed);
+      std::atomic_ref<uint32_t>(colour[i]).store(0xFF80C0FFu, std::memory_order_relaxed);
+    }
+}
 
 // Spot, each triangle split into four, four times (positions and UVs alike).
 inline Figure LoadFigure() {
@@ -53,28 +85,7 @@ inline Figure LoadFigure() {
     }
   }
   std::fclose(file);
-  for (int level = 0; level < 4; ++level) {
-    Figure next;
-    next.positions = f.positions;
-    next.uvs = f.uvs;
-    auto midpoint = [](auto& list, int32_t a, int32_t b) {
-      auto m = list[a];
-      for (size_t k = 0; k < m.size(); ++k) m[k] = (list[a][k] + list[b][k]) * 0.5f;
-      list.push_back(m);
-      return static_cast<int32_t>(list.size() - 1);
-    };
-    for (size_t i = 0; i < f.triangles.size(); ++i) {
-      const auto& v = f.triangles[i];
-      const auto& t = f.triangleUVs[i];
-      const int32_t a = midpoint(next.positions, v[0], v[1]), b = midpoint(next.positions, v[1], v[2]),
-                    c = midpoint(next.positions, v[2], v[0]);
-      const int32_t ta = midpoint(next.uvs, t[0], t[1]), tb = midpoint(next.uvs, t[1], t[2]),
-                    tc = midpoint(next.uvs, t[2], t[0]);
-      next.triangles.insert(next.triangles.end(), {{v[0], a, c}, {a, v[1], b}, {c, b, v[2]}, {a, b, c}});
-      next.triangleUVs.insert(next.triangleUVs.end(), {{t[0], ta, tc}, {ta, t[1], tb}, {tc, tb, t[2]}, {ta, tb, tc}});
-    }
-    f = std::move(next);
-  }
+  QTV_SplitFigureTriangles(f, 4);
   return f;
 }
 
@@ -88,35 +99,9 @@ struct Scene {
     if (!QTV_ByteToUnitTable) QTV_InitializeMathLookupTables();
     figure = LoadFigure();
     if (!engine || figure.triangles.empty()) return;
-    auto* object = new QTV_Object();
-    auto* mesh = new QTV_Mesh(object);
-    object->SetMesh(mesh);
-    mesh->SetCounts(static_cast<int32_t>(figure.positions.size()), static_cast<int32_t>(figure.uvs.size()),
-                    static_cast<int32_t>(figure.triangles.size()));
-    for (size_t v = 0; v < figure.positions.size(); ++v)
-      for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[static_cast<int32_t>(v)][k] = figure.positions[v][k];
-    for (size_t t = 0; t < figure.uvs.size(); ++t)
-      for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[static_cast<int32_t>(t)][k] = figure.uvs[t][k];
-    for (size_t p = 0; p < figure.triangles.size(); ++p) {
-      const auto pi = static_cast<int32_t>(p);
-      mesh->SetPolygonCornerCount(pi, 3);
-      for (int c = 0; c < 3; ++c) {
-        mesh->SetPolygonCornerVertex(pi, c, figure.triangles[p][c]);
-        mesh->SetPolygonCornerTextureVertex(pi, c, figure.triangleUVs[p][c]);
-      }
-    }
-    mesh->AfterRawBuild();
-    object->SetName("spot");
-    QTV_ObjectManager* objects = QTV_GetObjectManager();
-    objects->GetObjectTree()->AddMember(object);
     texture = new QTV_MaterialMapSource();
     texture->LoadFromFile(bench::DataFile("/models/spot/spot_texture.png").c_str());
-    auto* material = new QTV_Material();
-    mesh->AppendMaterial(material);
-    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->SetPolygonMaterial(p, mesh->GetMaterialCount() - 1);
-    material->Color->bindingID = static_cast<int32_t>(mesh->CreateMapBinding(texture)->GetID());
-    objects->CalculateBounds();
-    this->mesh = mesh;
+    mesh = QTV_AddSplitFigureObject(figure, texture)->GetMesh();
   }
   ~Scene() {
     if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->RemoveAllObjects();

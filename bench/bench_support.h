@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,27 @@ class Pair {
   double ours_ = 0.0;
   double other_ = 0.0;
 };
+
+// Runs both sides once untimed (caches, branch history and the buffers' pages
+// warm), then one side after the other, in alternating order from round to
+// round so that neither always runs in the state the other leaves behind.
+template <class Ours, class Other>
+void AlternatingRounds(benchmark::State& state, Pair& pair, Ours&& ours, Other&& other) {
+  ours();
+  other();
+  int64_t round = 0;
+  for (auto _ : state) {
+    double s;
+    if (round++ % 2 == 0) {
+      s = pair.TimeOurs(ours);
+      pair.TimeOther(other);
+    } else {
+      pair.TimeOther(other);
+      s = pair.TimeOurs(ours);
+    }
+    state.SetIterationTime(s);
+  }
+}
 
 // A file name in the temporary folder ($TMPDIR, else /tmp).
 // A file of the repository's test data (tests/data). A missing one ends the run

@@ -16,55 +16,18 @@
 
 #include "base/QTV_Math.h"
 #include "bench_support.h"
+#include "bench_uv_triangles.h"
 #include "rasterizer/QTV_RasterizerTemplateF.h"
 
 namespace {
 
 constexpr int32_t kMapSize = 4096;
 
-using Triangle = std::array<float, 6>;  // x0 y0 x1 y1 x2 y2 in texels
+using Triangle = bench::UvTriangle;
 
-// Spot's UV triangles, each split into four by its edge midpoints, four times.
+// Spot's UV triangles over the map, read once.
 const std::vector<Triangle>& Triangles() {
-  static const std::vector<Triangle> triangles = [] {
-    std::vector<Triangle> out;
-    FILE* file = std::fopen(bench::DataFile("/models/spot/spot_triangulated.obj").c_str(), "rb");
-    if (!file) return out;
-    std::vector<std::array<float, 2>> uvs;
-    char line[1024];
-    while (std::fgets(line, sizeof(line), file)) {
-      if (line[0] == 'v' && line[1] == 't') {
-        std::array<float, 2> t{};
-        if (std::sscanf(line + 3, "%f %f", &t[0], &t[1]) == 2) uvs.push_back(t);
-      } else if (line[0] == 'f' && line[1] == ' ') {
-        int v[3], t[3];
-        if (std::sscanf(line + 2, "%d/%d %d/%d %d/%d", &v[0], &t[0], &v[1], &t[1], &v[2], &t[2]) != 6 &&
-            std::sscanf(line + 2, "%d/%d/%*d %d/%d/%*d %d/%d/%*d", &v[0], &t[0], &v[1], &t[1], &v[2], &t[2]) != 6)
-          continue;
-        Triangle tri;
-        for (int k = 0; k < 3; ++k) {
-          tri[2 * k] = uvs[t[k] - 1][0] * kMapSize;
-          tri[2 * k + 1] = uvs[t[k] - 1][1] * kMapSize;
-        }
-        out.push_back(tri);
-      }
-    }
-    std::fclose(file);
-    for (int level = 0; level < 4; ++level) {
-      std::vector<Triangle> next;
-      next.reserve(out.size() * 4);
-      for (const Triangle& t : out) {
-        const float m01x = (t[0] + t[2]) / 2, m01y = (t[1] + t[3]) / 2, m12x = (t[2] + t[4]) / 2,
-                    m12y = (t[3] + t[5]) / 2, m20x = (t[4] + t[0]) / 2, m20y = (t[5] + t[1]) / 2;
-        next.push_back({t[0], t[1], m01x, m01y, m20x, m20y});
-        next.push_back({m01x, m01y, t[2], t[3], m12x, m12y});
-        next.push_back({m20x, m20y, m12x, m12y, t[4], t[5]});
-        next.push_back({m01x, m01y, m12x, m12y, m20x, m20y});
-      }
-      out.swap(next);
-    }
-    return out;
-  }();
+  static const std::vector<Triangle> triangles = bench::SpotUvTriangles(kMapSize);
   return triangles;
 }
 
@@ -112,14 +75,7 @@ void Draw(Rasterizer& rasterizer, const Triangle& t) {
   rasterizer.RasterizeOwnTriangle();
 }
 
-// Blends the brush colour over the stroke-start copy by the coverage.
-class BlendShader : public virtual QTV_Shader {
- public:
-  void ShadeTexel(uint8_t coverage, uint8_t* dest, uint8_t* source) {
-    const uint8_t* t = QTV_DivideBy255Table + kDivideBy255TableOffset;
-    for (int c = 0; c < 3; ++c) dest[c] = static_cast<uint8_t>(source[c] + t[(texelColour[c] - source[c]) * coverage]);
-  }
-};
+using BlendShader = bench::CoverageBlendShader;
 using PaintRasterizer = QTV_PaintRasterizer<BlendShader, 0x52A3D9>;
 
 void BlendPlain(uint8_t* dest, const uint8_t* source, int32_t index) {
@@ -155,33 +111,12 @@ void PaintThreads(const std::vector<Triangle>& triangles, int threads, uint8_t* 
   for (std::thread& w : workers) w.join();
 }
 
-// Runs both sides once untimed (caches, branch history and the buffers' pages
-// warm), then one side after the other, in alternating order from round to
-// round so that neither always runs in the state the other leaves behind.
-template <class Ours, class Other>
-void AlternatingRounds(benchmark::State& state, bench::Pair& pair, Ours&& ours, Other&& other) {
-  ours();
-  other();
-  int64_t round = 0;
-  for (auto _ : state) {
-    double s;
-    if (round++ % 2 == 0) {
-      s = pair.TimeOurs(ours);
-      pair.TimeOther(other);
-    } else {
-      pair.TimeOther(other);
-      s = pair.TimeOurs(ours);
-    }
-    state.SetIterationTime(s);
-  }
-}
-
 void BM_RasterizeOverdraw_VsPlainLoop(benchmark::State& state) {
   QTV_InitializeMathLookupTables();
   const std::vector<Triangle>& triangles = Triangles();
   std::vector<uint8_t> ours(static_cast<size_t>(kMapSize) * kMapSize), plain(ours.size());
   bench::Pair pair(bench::Versus::kFloor);
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair,
       [&] {
         QTV_OverdrawRasterizer rasterizer;
@@ -204,7 +139,7 @@ void BM_RasterizePaint_VsPlainLoop(benchmark::State& state) {
   const std::vector<Triangle>& triangles = Triangles();
   std::vector<uint8_t> source(static_cast<size_t>(kMapSize) * kMapSize * 4, 100), ours(source), plain(source);
   bench::Pair pair(bench::Versus::kFloor);
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair, [&] { PaintThreads(triangles, 1, ours.data(), source.data()); },
       [&] {
         uint8_t* d = plain.data();
@@ -223,7 +158,7 @@ void BM_RasterizePaint_Threads(benchmark::State& state) {
   const std::vector<Triangle>& triangles = Triangles();
   std::vector<uint8_t> source(static_cast<size_t>(kMapSize) * kMapSize * 4, 100), ours(source), single(source);
   bench::Pair pair(bench::Versus::kSingleThread);
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair, [&] { PaintThreads(triangles, threads, ours.data(), source.data()); },
       [&] { PaintThreads(triangles, 1, single.data(), source.data()); });
   pair.ReportTimes(state, bench::Unit::kMs);

@@ -65,31 +65,7 @@ struct PlainLoop {
       });
     for (std::thread& w : workers) w.join();
   }
-  void Fill(const std::array<float, 9>& t) {
-    const float ax = t[0] - 0.5f, ay = t[1] - 0.5f, bx = t[3] - 0.5f, by = t[4] - 0.5f, cx = t[6] - 0.5f,
-                cy = t[7] - 0.5f;
-    const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    if (std::fabs(area) < 1e-12f) return;
-    const int32_t minX = std::max(0, static_cast<int32_t>(std::min({ax, bx, cx}))),
-                  maxX = std::min(kWidth - 1, static_cast<int32_t>(std::max({ax, bx, cx})) + 1);
-    const int32_t minY = std::max(0, static_cast<int32_t>(std::min({ay, by, cy}))),
-                  maxY = std::min(kHeight - 1, static_cast<int32_t>(std::max({ay, by, cy})) + 1);
-    const float inv = 1.0f / area;
-    for (int32_t y = minY; y <= maxY; ++y)
-      for (int32_t x = minX; x <= maxX; ++x) {
-        const float px = static_cast<float>(x), py = static_cast<float>(y);
-        const float w0 = ((bx - px) * (cy - py) - (by - py) * (cx - px)) * inv;
-        const float w1 = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) * inv;
-        const float w2 = 1.0f - w0 - w1;
-        if (w0 < -0.0001f || w1 < -0.0001f || w2 < -0.0001f) continue;
-        const float z = w0 * t[2] + w1 * t[5] + w2 * t[8];
-        const size_t i = static_cast<size_t>(y) * kWidth + x;
-        std::atomic_ref<float> stored(depth[i]);
-        if (stored.load(std::memory_order_relaxed) > z) continue;
-        stored.store(z, std::memory_order_relaxed);
-        std::atomic_ref<uint32_t>(colour[i]).store(0xFF80C0FFu, std::memory_order_relaxed);
-      }
-  }
+  void Fill(const std::array<float, 9>& t) { FillScreenTriangle(t.data(), colour, depth); }
 };
 
 void BM_Renderer_SoftwareTextured(benchmark::State& state) {

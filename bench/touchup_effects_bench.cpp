@@ -16,55 +16,18 @@
 
 #include "base/QTV_Math.h"
 #include "bench_support.h"
+#include "bench_uv_triangles.h"
 #include "effects/QTV_TouchupEffects.h"
 #include "rasterizer/QTV_RasterizerTemplateF.h"
 
 namespace {
 
 constexpr int32_t kMapSize = 4096;
-using Triangle = std::array<float, 6>;  // x0 y0 x1 y1 x2 y2 in texels
+using Triangle = bench::UvTriangle;
 
-// Spot's UV triangles, each split into four by its edge midpoints, four times.
+// Spot's UV triangles over the map, read once.
 const std::vector<Triangle>& Triangles() {
-  static const std::vector<Triangle> triangles = [] {
-    std::vector<Triangle> out;
-    FILE* file = std::fopen(bench::DataFile("/models/spot/spot_triangulated.obj").c_str(), "rb");
-    if (!file) return out;
-    std::vector<std::array<float, 2>> uvs;
-    char line[1024];
-    while (std::fgets(line, sizeof(line), file)) {
-      if (line[0] == 'v' && line[1] == 't') {
-        std::array<float, 2> t{};
-        if (std::sscanf(line + 3, "%f %f", &t[0], &t[1]) == 2) uvs.push_back(t);
-      } else if (line[0] == 'f' && line[1] == ' ') {
-        int v[3], t[3];
-        if (std::sscanf(line + 2, "%d/%d %d/%d %d/%d", &v[0], &t[0], &v[1], &t[1], &v[2], &t[2]) != 6 &&
-            std::sscanf(line + 2, "%d/%d/%*d %d/%d/%*d %d/%d/%*d", &v[0], &t[0], &v[1], &t[1], &v[2], &t[2]) != 6)
-          continue;
-        Triangle tri;
-        for (int k = 0; k < 3; ++k) {
-          tri[2 * k] = uvs[t[k] - 1][0] * kMapSize;
-          tri[2 * k + 1] = uvs[t[k] - 1][1] * kMapSize;
-        }
-        out.push_back(tri);
-      }
-    }
-    std::fclose(file);
-    for (int level = 0; level < 4; ++level) {
-      std::vector<Triangle> next;
-      next.reserve(out.size() * 4);
-      for (const Triangle& t : out) {
-        const float m01x = (t[0] + t[2]) / 2, m01y = (t[1] + t[3]) / 2, m12x = (t[2] + t[4]) / 2,
-                    m12y = (t[3] + t[5]) / 2, m20x = (t[4] + t[0]) / 2, m20y = (t[5] + t[1]) / 2;
-        next.push_back({t[0], t[1], m01x, m01y, m20x, m20y});
-        next.push_back({m01x, m01y, t[2], t[3], m12x, m12y});
-        next.push_back({m20x, m20y, m12x, m12y, t[4], t[5]});
-        next.push_back({m01x, m01y, m12x, m12y, m20x, m20y});
-      }
-      out.swap(next);
-    }
-    return out;
-  }();
+  static const std::vector<Triangle> triangles = bench::SpotUvTriangles(kMapSize);
   return triangles;
 }
 
@@ -105,14 +68,7 @@ struct Scene {
   }
 };
 
-// The landed frame's plain replace: the brush colour by the coverage.
-class ReplaceShader : public virtual QTV_Shader {
- public:
-  void ShadeTexel(uint8_t coverage, uint8_t* dest, uint8_t* source) {
-    const uint8_t* t = QTV_DivideBy255Table + kDivideBy255TableOffset;
-    for (int c = 0; c < 3; ++c) dest[c] = static_cast<uint8_t>(source[c] + t[(texelColour[c] - source[c]) * coverage]);
-  }
-};
+using ReplaceShader = bench::CoverageBlendShader;
 
 // Runs `paint(options)` over every triangle on `threads` workers taking runs
 // of triangles from a shared counter.
@@ -131,31 +87,13 @@ void PaintThreads(Scene& scene, int threads, Paint&& paint) {
   for (std::thread& w : workers) w.join();
 }
 
-template <class Ours, class Other>
-void AlternatingRounds(benchmark::State& state, bench::Pair& pair, Ours&& ours, Other&& other) {
-  ours();
-  other();
-  int64_t round = 0;
-  for (auto _ : state) {
-    double s;
-    if (round++ % 2 == 0) {
-      s = pair.TimeOurs(ours);
-      pair.TimeOther(other);
-    } else {
-      pair.TimeOther(other);
-      s = pair.TimeOurs(ours);
-    }
-    state.SetIterationTime(s);
-  }
-}
-
 // One effect id against the replace frame, 8 threads.
 void BM_TouchupEffect_VsReplaceFrame(benchmark::State& state) {
   QTV_InitializeMathLookupTables();
   const int32_t effect = static_cast<int32_t>(state.range(0));
   Scene ours, frame;
   bench::Pair pair(bench::Versus::kRef);
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair,
       [&] {
         PaintThreads(ours, 8, [&](const QTV_RasterizeOptions& o) { QTV_RasterizeTouchupEffect(effect, o, ours.stroke); });
@@ -183,7 +121,7 @@ void BM_TouchupEffect_Threads(benchmark::State& state) {
   auto noise = [effect](Scene& scene) {
     return [&scene, effect](const QTV_RasterizeOptions& o) { QTV_RasterizeTouchupEffect(effect, o, scene.stroke); };
   };
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair, [&] { PaintThreads(threaded, 8, noise(threaded)); }, [&] { PaintThreads(single, 1, noise(single)); });
   state.SetLabel(QTV_TouchupEffectName(effect));
   pair.ReportTimes(state, bench::Unit::kMs);
@@ -201,7 +139,7 @@ void BM_SaturationFiller_VsMeanPasses(benchmark::State& state) {
   std::vector<uint8_t> ours(picture), a(picture), b(picture);
   const uint8_t fill[3] = {255, 255, 255};
   bench::Pair pair(bench::Versus::kRef);
-  AlternatingRounds(
+  bench::AlternatingRounds(
       state, pair,
       [&] {
         ours = picture;

@@ -98,31 +98,7 @@ struct PlainLoop {
       });
     for (std::thread& w : workers) w.join();
   }
-  void Fill(const float* t) {
-    const float ax = t[0] - 0.5f, ay = t[1] - 0.5f, bx = t[3] - 0.5f, by = t[4] - 0.5f, cx = t[6] - 0.5f,
-                cy = t[7] - 0.5f;
-    const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    if (std::fabs(area) < 1e-12f) return;
-    const int32_t minX = std::max(0, static_cast<int32_t>(std::min({ax, bx, cx}))),
-                  maxX = std::min(kWidth - 1, static_cast<int32_t>(std::max({ax, bx, cx})) + 1);
-    const int32_t minY = std::max(0, static_cast<int32_t>(std::min({ay, by, cy}))),
-                  maxY = std::min(kHeight - 1, static_cast<int32_t>(std::max({ay, by, cy})) + 1);
-    const float inv = 1.0f / area;
-    for (int32_t y = minY; y <= maxY; ++y)
-      for (int32_t x = minX; x <= maxX; ++x) {
-        const float px = static_cast<float>(x), py = static_cast<float>(y);
-        const float w0 = ((bx - px) * (cy - py) - (by - py) * (cx - px)) * inv;
-        const float w1 = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) * inv;
-        const float w2 = 1.0f - w0 - w1;
-        if (w0 < -0.0001f || w1 < -0.0001f || w2 < -0.0001f) continue;
-        const float z = w0 * t[2] + w1 * t[5] + w2 * t[8];
-        const size_t i = static_cast<size_t>(y) * kWidth + x;
-        std::atomic_ref<float> stored(depth[i]);
-        if (stored.load(std::memory_order_relaxed) > z) continue;
-        stored.store(z, std::memory_order_relaxed);
-        std::atomic_ref<uint32_t>(colour[i]).store(0xFF80C0FFu, std::memory_order_relaxed);
-      }
-  }
+  void Fill(const float* t) { FillScreenTriangle(t, colour, depth); }
 };
 
 // The vertex-array draw: the figure's triangles from client arrays, with
@@ -236,34 +212,9 @@ struct RedrawScene {
   }
 
   void BuildObject() {
-    auto* object = new QTV_Object();
-    mesh = new QTV_Mesh(object);
-    object->SetMesh(mesh);
-    mesh->SetCounts(static_cast<int32_t>(figure.positions.size()), static_cast<int32_t>(figure.uvs.size()),
-                    static_cast<int32_t>(figure.triangles.size()));
-    for (size_t v = 0; v < figure.positions.size(); ++v)
-      for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[static_cast<int32_t>(v)][k] = figure.positions[v][k];
-    for (size_t t = 0; t < figure.uvs.size(); ++t)
-      for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[static_cast<int32_t>(t)][k] = figure.uvs[t][k];
-    for (size_t p = 0; p < figure.triangles.size(); ++p) {
-      const auto pi = static_cast<int32_t>(p);
-      mesh->SetPolygonCornerCount(pi, 3);
-      for (int c = 0; c < 3; ++c) {
-        mesh->SetPolygonCornerVertex(pi, c, figure.triangles[p][c]);
-        mesh->SetPolygonCornerTextureVertex(pi, c, figure.triangleUVs[p][c]);
-      }
-    }
-    mesh->AfterRawBuild();
-    object->SetName("spot");
-    QTV_ObjectManager* objects = QTV_GetObjectManager();
-    objects->GetObjectTree()->AddMember(object);
     texture = new QTV_MaterialMapSource();
     texture->LoadFromFile(bench::DataFile("/models/spot/spot_texture.png").c_str());
-    auto* material = new QTV_Material();
-    mesh->AppendMaterial(material);
-    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->SetPolygonMaterial(p, mesh->GetMaterialCount() - 1);
-    material->Color->bindingID = static_cast<int32_t>(mesh->CreateMapBinding(texture)->GetID());
-    objects->CalculateBounds();
+    mesh = QTV_AddSplitFigureObject(figure, texture)->GetMesh();
   }
 
   // One viewport over the whole canvas, or the four of the standard layout;

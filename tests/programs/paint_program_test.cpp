@@ -13,7 +13,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "nodes/QTV_UndoNode.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
-#include "programs/assembled_program.h"
+#include "programs/viewport_program.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -33,16 +33,12 @@ MeshData TexturedQuad() {
   return data;
 }
 
-class PaintProgram : public AssembledProgram {
+class PaintProgram : public ViewportProgram {
  protected:
   void SetUp() override {
-    AssembledProgram::SetUp();
+    ViewportProgram::SetUp();
     if (HasFatalFailure()) return;
-    viewports_ = QTV_GetViewportManager();
-    undo_ = QTV_UndoManager::GetInstance();
     maps_ = QTV_GetMapManager();
-    ASSERT_NE(viewports_, nullptr);
-    ASSERT_NE(undo_, nullptr);
     ASSERT_NE(maps_, nullptr);
   }
   void TearDown() override {
@@ -51,14 +47,7 @@ class PaintProgram : public AssembledProgram {
   }
   // A wide, low view keeps the stroke stencil small; it shows the Color channel.
   QTV_Viewport* FrontView() {
-    viewports_->SetCanvasSize(400, 100);
-    viewports_->MaximizeViewport(0, false);
-    QTV_Viewport* v = viewports_->GetViewport(0);
-    viewports_->SetCurrentViewport(v);
-    v->SetFrontView(false);
-    const float origin[3] = {0.0f, 0.0f, 0.0f};
-    v->MoveLookAt(origin);
-    v->Zoom = 2.0f;
+    QTV_Viewport* v = FrontViewOnCanvas(400, 100);
     v->SetDisplayMode(3);
     v->MaterialChannelName = "Color";
     viewports_->OnViewportChanged(v);
@@ -85,8 +74,6 @@ class PaintProgram : public AssembledProgram {
     return std::vector<uint8_t>(map->GetPixels(), map->GetPixels() + map->GetByteCount());
   }
 
-  QTV_ViewportManager* viewports_ = nullptr;
-  QTV_UndoManager* undo_ = nullptr;
   QTV_MapManager* maps_ = nullptr;
 };
 

@@ -20,7 +20,7 @@
 #include "morphs/QTV_MorphManager.h"
 #include "morphs/QTV_MorphUnion.h"
 #include "nodes/QTV_UndoNode.h"
-#include "programs/assembled_program.h"
+#include "programs/viewport_program.h"
 #include "symmetry/QTV_SymmetryManager.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -64,16 +64,12 @@ MeshData LatticeBox() {
   return data;
 }
 
-class SculptingProgram : public AssembledProgram {
+class SculptingProgram : public ViewportProgram {
  protected:
   void SetUp() override {
-    AssembledProgram::SetUp();
+    ViewportProgram::SetUp();
     if (HasFatalFailure()) return;
-    viewports_ = QTV_GetViewportManager();
-    undo_ = QTV_UndoManager::GetInstance();
     morphs_ = QTV_GetMorphManager();
-    ASSERT_NE(viewports_, nullptr);
-    ASSERT_NE(undo_, nullptr);
     ASSERT_NE(morphs_, nullptr);
   }
 
@@ -116,14 +112,7 @@ class SculptingProgram : public AssembledProgram {
   // Viewport 0 alone on a 200 x 200 canvas, current, looking at the box's
   // front face: normalised (x, y) lies over the scene point (2x, 2y).
   QTV_Viewport* FrontView() {
-    viewports_->SetCanvasSize(200, 200);
-    viewports_->MaximizeViewport(0, false);
-    QTV_Viewport* v = viewports_->GetViewport(0);
-    viewports_->SetCurrentViewport(v);
-    v->SetFrontView(false);
-    const float origin[3] = {0.0f, 0.0f, 0.0f};
-    v->MoveLookAt(origin);
-    v->Zoom = 2.0f;
+    QTV_Viewport* v = FrontViewOnCanvas(200, 200);
     viewports_->OnViewportChanged(v);
     return v;
   }
@@ -153,8 +142,6 @@ class SculptingProgram : public AssembledProgram {
     return node ? node->kind : 0;
   }
 
-  QTV_ViewportManager* viewports_ = nullptr;
-  QTV_UndoManager* undo_ = nullptr;
   QTV_MorphManager* morphs_ = nullptr;
 };
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "qtv_test_deflate.h"
+
 namespace zip_fixture {
 
 struct Entry {
@@ -19,19 +21,7 @@ struct Entry {
   bool wrongCrc = false;
 };
 
-inline std::string Deflate(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+inline std::string Deflate(const std::string& data) { return QTV_TestDeflate(data, -15, Z_BEST_COMPRESSION); }
 
 inline void Put16(std::string& s, uint32_t v) {
   s += static_cast<char>(v & 0xFF);

@@ -14,21 +14,15 @@
 #include "gui/frame/main_window_scene.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "qtv_split_figure.h"
 #include "qtv_test_data.h"
 
 namespace {
 
-// Spot split into four triangles by the edge midpoints `levels` times
-// (positions and texture coordinates alike; shared midpoints are not merged).
-struct SplitSpot {
-  std::vector<std::array<float, 3>> positions;
-  std::vector<std::array<float, 2>> uvs;
-  std::vector<std::array<int32_t, 3>> triangles, triangleUVs;
-};
-
-SplitSpot SplitSpotMesh(int levels) {
+// Spot split into four triangles by the edge midpoints `levels` times.
+QTV_SplitFigure SplitSpotMesh(int levels) {
   const MeshData spot = ReadObj(QTV_TestDataFile("/models/spot/spot_triangulated.obj"));
-  SplitSpot f;
+  QTV_SplitFigure f;
   f.positions = spot.positions;
   f.uvs = spot.uvs;
   for (size_t p = 0; p < spot.polygons.size(); ++p) {
@@ -36,30 +30,7 @@ SplitSpot SplitSpotMesh(int levels) {
     f.triangles.push_back({spot.polygons[p][0], spot.polygons[p][1], spot.polygons[p][2]});
     f.triangleUVs.push_back({spot.polygonUVs[p][0], spot.polygonUVs[p][1], spot.polygonUVs[p][2]});
   }
-  for (int level = 0; level < levels; ++level) {
-    SplitSpot next;
-    next.positions = f.positions;
-    next.uvs = f.uvs;
-    next.triangles.reserve(f.triangles.size() * 4);
-    next.triangleUVs.reserve(f.triangles.size() * 4);
-    auto midpoint = [](auto& list, int32_t a, int32_t b) {
-      auto m = list[a];
-      for (size_t k = 0; k < m.size(); ++k) m[k] = (list[a][k] + list[b][k]) * 0.5f;
-      list.push_back(m);
-      return static_cast<int32_t>(list.size() - 1);
-    };
-    for (size_t i = 0; i < f.triangles.size(); ++i) {
-      const auto& v = f.triangles[i];
-      const auto& t = f.triangleUVs[i];
-      const int32_t a = midpoint(next.positions, v[0], v[1]), b = midpoint(next.positions, v[1], v[2]),
-                    c = midpoint(next.positions, v[2], v[0]);
-      const int32_t ta = midpoint(next.uvs, t[0], t[1]), tb = midpoint(next.uvs, t[1], t[2]),
-                    tc = midpoint(next.uvs, t[2], t[0]);
-      next.triangles.insert(next.triangles.end(), {{v[0], a, c}, {a, v[1], b}, {c, b, v[2]}, {a, b, c}});
-      next.triangleUVs.insert(next.triangleUVs.end(), {{t[0], ta, tc}, {ta, t[1], tb}, {tc, tb, t[2]}, {ta, tb, tc}});
-    }
-    f = std::move(next);
-  }
+  QTV_SplitFigureTriangles(f, levels);
   return f;
 }
 
@@ -78,36 +49,12 @@ class ViewTurnTest : public MainWindowScene {
   }
 
   // The split Spot as the one object, its material's Color channel showing Spot's texture.
-  QTV_Mesh* AddSplitSpot(const SplitSpot& f) {
-    auto* object = new QTV_Object();
-    auto* mesh = new QTV_Mesh(object);
-    object->SetMesh(mesh);
-    mesh->SetCounts(static_cast<int32_t>(f.positions.size()), static_cast<int32_t>(f.uvs.size()),
-                    static_cast<int32_t>(f.triangles.size()));
-    for (size_t v = 0; v < f.positions.size(); ++v)
-      for (int k = 0; k < 3; ++k) mesh->GetBasePositions()[static_cast<int32_t>(v)][k] = f.positions[v][k];
-    for (size_t t = 0; t < f.uvs.size(); ++t)
-      for (int k = 0; k < 2; ++k) mesh->GetTextureVertices()[static_cast<int32_t>(t)][k] = f.uvs[t][k];
-    for (size_t p = 0; p < f.triangles.size(); ++p) {
-      const auto pi = static_cast<int32_t>(p);
-      mesh->SetPolygonCornerCount(pi, 3);
-      for (int c = 0; c < 3; ++c) {
-        mesh->SetPolygonCornerVertex(pi, c, f.triangles[p][c]);
-        mesh->SetPolygonCornerTextureVertex(pi, c, f.triangleUVs[p][c]);
-      }
-    }
-    mesh->AfterRawBuild();
-    object->SetName("spot");
-    objects_->GetObjectTree()->AddMember(object);
-    objects_->SetCurrentObject(object);  // the view tools act with a current mesh
+  QTV_Mesh* AddSplitSpot(const QTV_SplitFigure& f) {
     texture_ = new QTV_MaterialMapSource();
     EXPECT_TRUE(texture_->LoadFromFile(QTV_TestDataFile("/models/spot/spot_texture.png").c_str()));
-    auto* material = new QTV_Material();
-    mesh->AppendMaterial(material);
-    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->SetPolygonMaterial(p, mesh->GetMaterialCount() - 1);
-    material->Color->bindingID = static_cast<int32_t>(mesh->CreateMapBinding(texture_)->GetID());
-    objects_->CalculateBounds();
-    return mesh;
+    QTV_Object* object = QTV_AddSplitFigureObject(f, texture_);
+    objects_->SetCurrentObject(object);  // the view tools act with a current mesh
+    return object->GetMesh();
   }
 
   // The pixels of viewport 0 as the last paint left them (drawn again with the
@@ -141,7 +88,7 @@ double ChangedShare(const std::vector<unsigned char>& a, const std::vector<unsig
 }
 
 TEST_F(ViewTurnTest, EachOfTenMiddleDragStepsRepaintsTheTurnedMillionTriangleSpot) {
-  const SplitSpot split = SplitSpotMesh(4);
+  const QTV_SplitFigure split = SplitSpotMesh(4);
   ASSERT_GT(split.triangles.size(), 1000000u);
   QTV_Mesh* mesh = AddSplitSpot(split);
   ASSERT_EQ(CountObjects(), 1);

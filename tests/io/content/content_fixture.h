@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +11,9 @@
 #include <vector>
 
 #include "base/QTV_String.h"
+#include "content/QTV_CR2TreeNode.h"
 #include "platform/QTV_OS.h"
+#include "qtv_test_deflate.h"
 
 class ContentFolderTest : public ::testing::Test {
  protected:
@@ -44,18 +45,27 @@ class ContentFolderTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // gzip (31) or zlib (15) framing of `text`.
-  static std::string Deflate(const std::string& text, int windowBits = 31) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
+  static std::string Deflate(const std::string& text, int windowBits = 31) { return QTV_TestDeflate(text, windowBits); }
+  // name=value(child child ...) for every node from `first` on, in order.
+  static std::string Shape(const QTV_CR2TreeNode* first) {
+    std::string out;
+    for (const QTV_CR2TreeNode* n = first; n; n = n->NextSibling()) {
+      out += std::string(n->GetName()) + (*n->GetValue() ? "=" + std::string(n->GetValue()) : "");
+      if (n->FirstChild()) out += "(" + Shape(n->FirstChild()) + ")";
+      if (n->NextSibling()) out += " ";
+    }
     return out;
+  }
+  // A crafted file for the refusal tables, and words its refusal must say.
+  struct CraftedFile {
+    std::string name;
+    std::string bytes;
+    const char* words;
+  };
+  // Expects a refusal's text to name the file's path and say the words.
+  static void ExpectRefusalNames(const std::string& text, const std::string& path, const char* words) {
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find(words), std::string::npos) << text;
   }
   // Files left in the private temporary folder ($TMPDIR).
   static size_t TempFilesLeft() {

@@ -10,6 +10,7 @@
 #include "content/QTV_CR2TreeFile.h"
 #include "content/QTV_FigureFileCheck.h"
 #include "io/content/content_fixture.h"
+#include "qtv_test_text_file.h"
 
 namespace {
 
@@ -23,26 +24,9 @@ class CR2TreeFileTest : public ContentFolderTest {
     return text;
   }
   std::string Written(const QTV_CR2TreeNode* root) {
-    FILE* f = std::tmpfile();
-    EXPECT_TRUE(WriteCR2Tree(f, root ? root->FirstChild() : nullptr, 0));
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-    return text;
-  }
-  // name(child child ...) for every node, in order.
-  static std::string Shape(const QTV_CR2TreeNode* first) {
-    std::string out;
-    for (const QTV_CR2TreeNode* n = first; n; n = n->NextSibling()) {
-      out += std::string(n->GetName()) + (*n->GetValue() ? "=" + std::string(n->GetValue()) : "");
-      if (n->FirstChild()) out += "(" + Shape(n->FirstChild()) + ")";
-      if (n->NextSibling()) out += " ";
-    }
-    return out;
+    QTV_TestTextFile file;
+    EXPECT_TRUE(WriteCR2Tree(file.get(), root ? root->FirstChild() : nullptr, 0));
+    return file.Text();
   }
 };
 
@@ -121,25 +105,19 @@ TEST_F(CR2TreeFileTest, CraftedFilesAreRefusedWithAWarningNamingThem) {
   }();
   std::string bombText = "{\nactor a\n";
   bombText.resize(size_t(20) << 20, ' ');
-  struct Case {
-    std::string name;
-    std::string bytes;
-    const char* words;
-  };
-  const Case cases[] = {
+  const CraftedFile cases[] = {
       {"deep.cr2", deep, "deeper than"},
       {"bomb.crz", Deflate(bombText), "inflates to more than"},
       {"cut.crz", Deflate(Varied()).substr(0, 500), "damaged"},
   };
-  for (const Case& c : cases) {
+  for (const CraftedFile& c : cases) {
     SCOPED_TRACE(c.name);
     Warnings().clear();
     const std::string path = Write(c.name, c.bytes);
     Tree root(ImportCR2Tree(path.c_str(), false));
     EXPECT_FALSE(root);
     ASSERT_EQ(Warnings().size(), 1u);
-    EXPECT_NE(Warnings()[0].find(path), std::string::npos) << Warnings()[0];
-    EXPECT_NE(Warnings()[0].find(c.words), std::string::npos) << Warnings()[0];
+    ExpectRefusalNames(Warnings()[0], path, c.words);
   }
   EXPECT_EQ(TempFilesLeft(), 0u);
 }
@@ -154,13 +132,9 @@ TEST_F(CR2TreeFileTest, WriterEdges) {
   parent->AddChild(new QTV_CR2TreeNode("x", "1", 0));
   EXPECT_EQ(Written(&root), "{\n\tfigure \n\t{\n\t}\n\tactor a\n\t{\n\t\tx 1\n\t}\n}\n");
 
-  FILE* f = std::tmpfile();
-  EXPECT_TRUE(WriteCR2Tree(f, nullptr, 2));
-  std::rewind(f);
-  char buffer[64] = {};
-  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer - 1, f), 8u);
-  EXPECT_STREQ(buffer, "\t\t{\n\t\t}\n");
-  std::fclose(f);
+  QTV_TestTextFile empty;
+  EXPECT_TRUE(WriteCR2Tree(empty.get(), nullptr, 2));
+  EXPECT_EQ(empty.Text(), "\t\t{\n\t\t}\n");
 
   // A long line is written whole: 999 characters of value after 3 tabs.
   QTV_CR2TreeNode longRoot("", "", 0);

@@ -9,16 +9,6 @@
 
 namespace {
 
-std::string Shape(const QTV_CR2TreeNode* first) {
-  std::string out;
-  for (const QTV_CR2TreeNode* n = first; n; n = n->NextSibling()) {
-    out += std::string(n->GetName()) + (*n->GetValue() ? "=" + std::string(n->GetValue()) : "");
-    if (n->FirstChild()) out += "(" + Shape(n->FirstChild()) + ")";
-    if (n->NextSibling()) out += " ";
-  }
-  return out;
-}
-
 // Refuses the blocks of lines whose first word is "skip".
 class SkippingImporter : public GenericTreeImporter {
  public:
@@ -109,22 +99,16 @@ TEST_F(GenericTreeImporterTest, CraftedFilesAreRefusedNamingTheFile) {
   for (int i = 0; i < 100000; ++i) deep += "a {\n";
   std::string bomb = "{\n";
   bomb.resize(size_t(24) << 20, '\n');
-  struct Case {
-    std::string name;
-    std::string bytes;
-    const char* words;
-  };
-  const Case cases[] = {
+  const CraftedFile cases[] = {
       {"deep.duf", deep, "deeper than"},
       {"bomb.pp2", Deflate(bomb), "inflates to more than"},
   };
-  for (const Case& c : cases) {
+  for (const CraftedFile& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write(c.name, c.bytes);
     GenericTreeImporter importer(0);
     EXPECT_EQ(importer.ImportTree(path.c_str()), nullptr);
-    EXPECT_NE(importer.GetErrorText().find(path), std::string::npos) << importer.GetErrorText();
-    EXPECT_NE(importer.GetErrorText().find(c.words), std::string::npos) << importer.GetErrorText();
+    ExpectRefusalNames(importer.GetErrorText(), path, c.words);
   }
   EXPECT_EQ(TempFilesLeft(), 0u);
 }

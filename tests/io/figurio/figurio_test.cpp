@@ -10,7 +10,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <zlib.h>
 
 #include "base/QTV_String.h"
 #include "content/QTV_CR2TreeFile.h"
@@ -25,6 +24,8 @@
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "objects/QTV_Object.h"
+#include "qtv_test_deflate.h"
+#include "qtv_test_text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -49,19 +50,7 @@ class FigurioScene : public IOManagerScene {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  static std::string Gzip(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-  }
+  static std::string Gzip(const std::string& text) { return QTV_TestDeflate(text, 31); }
   // A quad object (side s) in the scene with one material, or two named ones.
   QTV_Object* AddQuad(float side, const char* secondMaterial = nullptr) {
     auto* object = new QTV_Object();
@@ -205,16 +194,10 @@ TEST_F(FigurioScene, ShaderTreeInputsOverrideKeyLinesAndDisplacementFollowsTheDi
 }
 
 TEST_F(FigurioScene, ShaderNodeInputIsWrittenExactly) {
-  FILE* f = std::tmpfile();
-  WriteShaderNodeInput(f, "Bump", 0.5f, -10.0f, 10.0f, "QTV_Bump_Image_Map", "");
-  WriteShaderNodeInput(f, "Diffuse_Color", 1.0f, 0.0f, 0.25f, "QTV_Color_Image_Map", "skin.png");
-  std::rewind(f);
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  EXPECT_EQ(text,
+  QTV_TestTextFile file;
+  WriteShaderNodeInput(file.get(), "Bump", 0.5f, -10.0f, 10.0f, "QTV_Bump_Image_Map", "");
+  WriteShaderNodeInput(file.get(), "Diffuse_Color", 1.0f, 0.0f, 0.25f, "QTV_Color_Image_Map", "skin.png");
+  EXPECT_EQ(file.Text(),
             "\t\t\t\tnodeInput \"Bump\"\n\t\t\t\t{\n\t\t\t\t\tname \"Bump\"\n"
             "\t\t\t\t\tvalue 0.50000000 -10.00000000 10.00000000\n\t\t\t\t\tparmR NO_PARM\n"
             "\t\t\t\t\tparmG NO_PARM\n\t\t\t\t\tparmB NO_PARM\n\t\t\t\t\tnode NO_NODE\n\t\t\t\t\tfile NO_MAP\n"
@@ -224,10 +207,9 @@ TEST_F(FigurioScene, ShaderNodeInputIsWrittenExactly) {
             "\t\t\t\t\tparmG NO_PARM\n\t\t\t\t\tparmB NO_PARM\n\t\t\t\t\tnode \"QTV_Color_Image_Map\"\n"
             "\t\t\t\t\tfile NO_MAP\n\t\t\t\t}\n");
   QTV_MaterialChannel unbound("Color");
-  FILE* g = std::tmpfile();
-  EXPECT_FALSE(io_->WriteShaderImageMapNode(g, "QTV_Color_Image_Map", &unbound));
-  EXPECT_EQ(std::ftell(g), 0);
-  std::fclose(g);
+  QTV_TestTextFile empty;
+  EXPECT_FALSE(io_->WriteShaderImageMapNode(empty.get(), "QTV_Color_Image_Map", &unbound));
+  EXPECT_EQ(empty.Text(), "");
 }
 
 TEST_F(FigurioScene, ChannelIsWrittenIntoAMaterialBlock) {
@@ -306,14 +288,9 @@ TEST_F(FigurioScene, BoundMapIsWrittenRuntimeRelative) {
   material->Color->bindingID = static_cast<int32_t>(binding->GetID());
 
   for (int round = 0; round < 20; ++round) {
-    FILE* f = std::tmpfile();
-    ASSERT_TRUE(io_->WriteShaderImageMapNode(f, "QTV_Color_Image_Map", material->Color));
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
+    QTV_TestTextFile file;
+    ASSERT_TRUE(io_->WriteShaderImageMapNode(file.get(), "QTV_Color_Image_Map", material->Color));
+    const std::string text = file.Text();
     int x = -1, y = -1;
     const size_t pos = text.find("\t\t\t\tpos ");
     ASSERT_NE(pos, std::string::npos);
