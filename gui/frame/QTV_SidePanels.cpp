@@ -1,5 +1,6 @@
 #include "frame/QTV_SidePanels.h"
 
+#include <gtk/gtk.h>
 #include <wx/notebook.h>
 
 #include <algorithm>
@@ -32,6 +33,15 @@ int ChosenTheme() {
   return app ? app->GetChosenColorTheme() : -1;
 }
 
+// A notebook never gets less than its tabs need: a smaller one makes GTK
+// complain on every allocation. The panel around it clips the rest.
+void SizeNotebook(wxWindow* notebook, int x, int y, int width, int height) {
+  GtkRequisition minimum = {0, 0};
+  if (auto* widget = static_cast<GtkWidget*>(notebook->GetHandle()))
+    gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+  notebook->SetSize(x, y, std::max(width, minimum.width), std::max(height, minimum.height));
+}
+
 void StageChildren(wxWindow* panel) {
   if (App* app = App::Get())
     app->StageChildrenForDeletion(panel);
@@ -50,7 +60,8 @@ void RightDragBar::OnLeftUp(wxMouseEvent& event) {
 }
 
 RightPanel::RightPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
-  upper_ = CreateNotebook(this, -1, wxDefaultPosition, wxDefaultSize);
+  // Made at a size their tabs fit in; the layout sizes them to the panel.
+  upper_ = CreateNotebook(this, -1, wxPoint(0, 0), wxSize(350, 500));
   toolPage_ = new ToolPanel(upper_);
   // The manager tree, the map thumbnails and the layer rows are pages of their own panels.
   managerPage_ = new BaseWindowUtilitiesPanel(upper_);
@@ -61,7 +72,7 @@ RightPanel::RightPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
   upper_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &RightPanel::OnUpperPageChanged, this);
   upper_->Bind(wxEVT_RIGHT_DOWN, &RightPanel::OnUpperRightDown, this);
 
-  lower_ = CreateNotebook(this, -1, wxDefaultPosition, wxDefaultSize);
+  lower_ = CreateNotebook(this, -1, wxPoint(0, 520), wxSize(350, 300));
   imageLayersPage_ = new BaseWindowUtilitiesPanel(lower_);
   displayGroupsPage_ = new BaseWindowUtilitiesPanel(lower_);
   lower_->AddPage(imageLayersPage_, "Image Map Layers", false);
@@ -112,8 +123,8 @@ void RightPanel::LayoutContents() {
   const wxPoint bar = dragBar_->GetPosition();
   const int barHeight = dragBar_->GetSize().y;
   dragBar_->SetSize(size.x, barHeight);
-  upper_->SetSize(0, 0, size.x, bar.y);
-  lower_->SetSize(0, bar.y + barHeight, size.x, std::max(0, size.y - (bar.y + barHeight)));
+  SizeNotebook(upper_, 0, 0, size.x, bar.y);
+  SizeNotebook(lower_, 0, bar.y + barHeight, size.x, size.y - (bar.y + barHeight));
   if (toggle_) toggle_->Move(size.x - toggle_->GetSize().x, 0);
   UpdateVirtualSizes(this);
 }
@@ -162,7 +173,7 @@ void TopPanel::ShowCurrentPage() {
 void TopPanel::LayoutContents() {
   const wxSize size = GetSize();
   const int w = toggle_ ? toggle_->GetSize().x : 0;
-  modes_->SetSize(0, 0, std::max(0, size.x - w), size.y);
+  SizeNotebook(modes_, 0, 0, size.x - w, size.y);
   if (toggle_) toggle_->Move(size.x - w, 0);
 }
 

@@ -20,6 +20,21 @@ class PaintChannelsPanel : public BaseWindowUtilitiesPanel {
   void BuildForItem(QTV_BaseClass* item) override;
 };
 
+// A scene object: mesh counts, display options and the mesh's symmetry.
+// Files dropped on it are handled as if dropped on the viewports.
+class ObjectPanel : public BaseWindowUtilitiesPanel {
+ public:
+  explicit ObjectPanel(wxWindow* parent);
+  void BuildForItem(QTV_BaseClass* item) override;
+};
+
+// A morph union: its strength (percent of its limits) and the limits.
+class MorphPanel : public BaseWindowUtilitiesPanel {
+ public:
+  explicit MorphPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {}
+  void BuildForItem(QTV_BaseClass* item) override;
+};
+
 // A selection union's type; the empty variant (the "Select" edit submenu) shows nothing.
 class SelectionPanel : public BaseWindowUtilitiesPanel {
  public:
