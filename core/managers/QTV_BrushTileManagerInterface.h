@@ -63,6 +63,8 @@ class QTV_BrushTileManagerInterface : public QTV_Manager {
   // Makes the map source's pixels the brush picture and answers its name in
   // `name`; false when it has none. Neutral: false, nothing changed.
   virtual bool LoadBrushImageFromMapSource(QTV_MaterialMapSource* source, std::string& name) { return false; }
+  // Leaves no brush image loaded. Neutral: nothing.
+  virtual void ClearBrushImage() {}
 
   // ---- Version-4 brush stroke ----
   // The switches that mirror the brush picture horizontally and vertically. Neutral: off.

@@ -15,6 +15,11 @@ void QTV_IOManagerInterface::ImportMapIntoLayer(QTV_MaterialMapSource*, const ch
 }
 
 bool QTV_IOManagerInterface::SetBrushImageFromFile(const char* path) {
+  if (!path || !*path) {  // no name: the brush image is cleared
+    QTV_BrushTileManagerInterface::Get().ClearBrushImage();
+    brushImageName_.clear();
+    return false;
+  }
   const bool loaded = path && *path && QTV_BrushTileManagerInterface::Get().LoadBrushImageFile(path);
   brushImageName_ = loaded ? path : "";
   return loaded;

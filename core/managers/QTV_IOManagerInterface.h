@@ -40,6 +40,10 @@ enum class QTV_IOOperation : int32_t {
   SaveProjectAs,
   SaveProjectMaps,
   ExportTemplate,
+  ImportImageMap,      // a new map from an image file the user chooses
+  ImportMapIntoLayer,  // an image file into a map's current layer
+  ExportImageMaps,     // maps and layer copies written as image files
+  ExportMorph,         // a morph of the current object written as an OBJ file
 };
 
 class QTV_IOManagerInterface : public QTV_Manager {
@@ -69,7 +73,8 @@ class QTV_IOManagerInterface : public QTV_Manager {
   virtual bool RegisterImportedObject(QTV_Object* object) { return false; }
   // The manager's steps after objects were loaded or built. Neutral: nothing.
   virtual void ProcessAfterLoad() {}
-  // A new map source loaded from the image file, or null. Neutral: null.
+  // A new map source loaded from the image file (null: one the user
+  // chooses in a dialog), or null. Neutral: null.
   virtual QTV_MaterialMapSource* ImportImageMap(const char* path) { return nullptr; }
   // "Import Textures": an imported object's materials load and bind the
   // image files they name. Neutral: false (no image file can be imported).
@@ -82,6 +87,10 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // Loads the image file into the map's copy for the current image layer.
   // Neutral: a warning that importing is not available, nothing changed.
   virtual void ImportMapIntoLayer(QTV_MaterialMapSource* source, const char* path);
+  // "Export Morph": for each morph union in turn a save dialog, and the
+  // union's morph of the current object written as an OBJ file. Neutral:
+  // nothing (the menus grey it).
+  virtual void ExportMorph() {}
   // The file-dialog filter of the importable image kinds. Neutral: "*.*".
   virtual std::string GetImageFileDialogDescription() { return "*.*"; }
   // What a material channel read from a file adds to its "TextureIndex"
@@ -91,7 +100,8 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // ---- Brush image ----
   // Loads the picture file as the brush image and keeps its path as the brush
   // image's name; false (no brush image left, the name empty) on failure.
-  // Neutral: the brush tile manager reads the file.
+  // An empty name clears the brush image (false). Neutral: the brush tile
+  // manager reads the file.
   virtual bool SetBrushImageFromFile(const char* path);
   // Makes the map source the brush image and keeps its name. Neutral: the
   // brush tile manager takes its pixels.

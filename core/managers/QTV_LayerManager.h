@@ -13,6 +13,7 @@
 #include "managers/QTV_Managers.h"
 
 class QTV_BaseClass;
+class QTV_MapLayer;
 class QTV_Mesh;
 
 // One display group as the display-group passes need it. Membership of a
@@ -133,4 +134,32 @@ class QTV_LayerManager : public QTV_Manager {
   // A colour dialog for the current display group; the colour goes to it and
   // to every highlighted display group.
   virtual void OnDisplayGroupColorChanged() {}
+
+  // ---- Selection, layer and material commands of the interface ----
+  // Each asks, records its undo steps and reports itself. Neutral: nothing
+  // (the interface greys them without the manager).
+  // The selected polygons join / leave the current display group.
+  virtual void AddSelectionToCurrentDisplayGroup() {}
+  virtual void RemoveSelectionFromCurrentDisplayGroup() {}
+  // The selected polygons go into the fixed hidden / locked display group and
+  // every selection is cleared; ShowAll and UnlockAll release them again.
+  virtual void HideSelection() {}
+  virtual void ShowAll() {}
+  virtual void LockSelection() {}
+  virtual void UnlockAll() {}
+  // The polygons of the highlighted display groups selected at full weight /
+  // given weight 0 ("All Polygons" current: events 1015 / 1016).
+  virtual void SelectLayer() {}
+  virtual void UnselectLayer() {}
+  // One new display group per material of the selected objects.
+  virtual void CreateDisplayGroupsFromMaterials() {}
+  // Image-map layers: a new layer "New Layer"; the highlighted layers
+  // deleted; the visible layers merged into one (both empty the undo lists).
+  virtual void CreateNewImageLayer() {}
+  virtual void DeleteImageMapLayers() {}
+  virtual void MergeVisibleImageLayers() {}
+  // The layer (highlighted first) and every highlighted layer of its group
+  // take the blend type / the strength, each clamped into its own bounds.
+  virtual void OnImageMapLayerBlendTypeSelected(QTV_MapLayer* layer, int32_t blendType) {}
+  virtual void OnImageMapLayerStrengthChanged(QTV_MapLayer* layer, float strength) {}
 };

@@ -144,6 +144,14 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   virtual std::string GetBrushSettingOwnerName(QTV_BrushSetting /*setting*/) { return std::string(); }
   virtual std::string GetBrushSettingRowName(QTV_BrushSetting /*setting*/) { return std::string(); }
 
+  // ---- Auto pressure ----
+  // "Use Auto Pressure": a faux pen pressure from each point's place in the
+  // stroke path, highest at "Midpoint" (a fraction of the path). Written by
+  // the interface and read by the stroke overlay worker on its own thread.
+  // Not saved: off and 0.05 at the start of every run.
+  std::atomic<bool> autoPressure{false};
+  std::atomic<float> autoPressureMidpoint{0.05f};
+
  protected:
   QTV_Tool* currentTool_ = nullptr;
   int32_t brushAdjustmentMode_ = 0;

@@ -84,41 +84,6 @@ using namespace Actions;
 
 namespace {
 
-// The tool row the event names; null, with the tool page rebuilt, when the
-// row is gone (the tool's rows were rebuilt since the control was made).
-QTV_Parameter* FindEventRow(const wxCommandEvent& event) {
-  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
-  if (!row) QTV_PostEvent(eEventRebuildToolPage);
-  return row;
-}
-
-// A switch of the tool manager set by the check-box on/off logic.
-void SetToolSwitch(wxCommandEvent& event, bool QTV_ToolManager::*flag) {
-  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive())
-    GetValueAfterCheckboxChecked_OnOffLogic_B(event, tools->*flag);
-}
-
-// A fade-by-angle setting from a percent float event; the brush weights follow.
-void SetFadePercent(wxCommandEvent& event, void (QTV_FadeByAngleManager::*setter)(float)) {
-  float value = 0.0f;
-  if (!GetEventFloat(event, value)) return;
-  (QTV_FadeByAngleManager::Get().*setter)(value * 0.01f);
-  QTV_VertexWeightManagerInterface::Get().InvalidateAll();
-}
-
-// The secondary menu of the menu frame that each tool list opens, in the
-// order the lists are tested.
-int32_t SecondaryMenuOfToolList(QTV_ToolManager& tools, const QTV_ToolList* list) {
-  const std::pair<QTV_ToolList*, int32_t> menus[] = {
-      {tools.NavigateAndTransformTools, 1005}, {tools.TransformationTools, 1006}, {tools.PaintTools, 1007},
-      {tools.DeformationTools, 1008},          {tools.SelectionTools, 1009},      {tools.UtilityTools, 1010},
-      {tools.HairTools, 1011},
-  };
-  for (const auto& [candidate, code] : menus)
-    if (list && candidate == list) return code;
-  return 0;
-}
-
 // Runs work(taken, object) for every highlighted object of the object tree,
 // in the tree's order; `taken` counts the objects handled before.
 template <class Work>
@@ -179,22 +144,6 @@ bool MeasureSymmetryOffset(QTV_Mesh& mesh, float& offset) {
   return true;
 }
 
-// The running engine's utility manager; null, with a warning, without one.
-QTV_UtilityManager* RequireUtilityManager() {
-  QTV_UtilityManager* utility = QTV_GetUtilityManager();
-  if (!utility) QTV_OS::PrintWarning("%s", "Groups and folders are not available.");
-  return utility;
-}
-
-// The trees new folders go into; null without their manager.
-QTV_TopTreeGroup* MorphTree() {
-  QTV_MorphManager* morphs = QTV_GetMorphManager();
-  return morphs ? morphs->GetUnionTree() : nullptr;
-}
-QTV_TopTreeGroup* SelectionTree() {
-  QTV_SelectionManager* selections = QTV_GetSelectionManager();
-  return selections ? selections->GetPresetTree() : nullptr;
-}
 }  // namespace
 
 EventCommand& MakeEventCommand(EventCommand& record, std::string name, wxEvtHandler* handlerObject,
@@ -324,27 +273,75 @@ EventDispatch::EventDispatch() {
       {"DeleteObjectorFolder", &D::DeleteObjectorFolder},
       {"ExportTemplateDialog", &D::ExportTemplateDialog},
       {"RenameItem", &D::RenameItem},
+      {"CreateSelectionPreset", &D::CreateSelectionPreset},
       {"CreateNewSelectionFolder", &D::CreateNewSelectionFolder},
       {"ApplySelectionPresets", &D::ApplySelectionPresets},
+      {"ReplaceSelectionPreset", &D::ReplaceSelectionPreset},
+      {"DeleteSelectionPreset", &D::DeleteSelectionPreset},
+      {"SelectAll", &D::SelectAll},
+      {"SelectNone", &D::SelectNone},
+      {"SoftenSelection", &D::SoftenSelection},
+      {"HardenSelection", &D::HardenSelection},
+      {"GrowSelection", &D::GrowSelection},
+      {"ShrinkSelection", &D::ShrinkSelection},
+      {"NormalizeSelection", &D::NormalizeSelection},
+      {"InvertSelection", &D::InvertSelection},
+      {"InvertPolygonSelection", &D::InvertPolygonSelection},
+      {"CreateNewMorph", &D::CreateNewMorph},
       {"CreateNewMorphFolder", &D::CreateNewMorphFolder},
+      {"DeleteMorph", &D::DeleteMorph},
+      {"DuplicateMorph", &D::DuplicateMorph},
+      {"SpawnMorph", &D::SpawnMorph},
+      {"BakeMorphs", &D::BakeMorphs},
+      {"MakeMorphSymmetricLeftToRight", &D::MakeMorphSymmetricLeftToRight},
+      {"MakeMorphSymmetricRightToLeft", &D::MakeMorphSymmetricRightToLeft},
+      {"ExportMorph", &D::ExportMorph},
       {"ToolCheckBoxChecked", &D::ToolCheckBoxChecked},
       {"ToolComboBoxSelected", &D::ToolComboBoxSelected},
       {"ToolButtonPressed", &D::ToolButtonPressed},
       {"DisplayGroupColorChanged", &D::DisplayGroupColorChanged},
+      {"MaterialChannelColorChanged", &D::MaterialChannelColorChanged},
+      {"PrimaryBrushColorChanged", &D::PrimaryBrushColorChanged},
+      {"SecondaryBrushColorChanged", &D::SecondaryBrushColorChanged},
       {"CreateNewDisplayGroup", &D::CreateNewDisplayGroup},
+      {"CreateDisplayGroupsFromMaterials", &D::CreateDisplayGroupsFromMaterials},
       {"CreateDisplayGroupsFromGroups", &D::CreateDisplayGroupsFromGroups},
       {"DeleteDisplayGroups", &D::DeleteDisplayGroups},
+      {"RigidEdgesChanged", &D::RigidEdgesChanged},
+      {"AddSelectionToCurrentDisplayGroup", &D::AddSelectionToCurrentDisplayGroup},
+      {"RemoveSelectionFromCurrentDisplayGroup", &D::RemoveSelectionFromCurrentDisplayGroup},
       {"AddObjectsToLayer", &D::AddObjectsToLayer},
       {"RemoveObjectsFromLayer", &D::RemoveObjectsFromLayer},
+      {"SelectLayer", &D::SelectLayer},
+      {"UnselectLayer", &D::UnselectLayer},
+      {"ImportImageMap", &D::ImportImageMap},
+      {"ExportImageMap", &D::ExportImageMap},
+      {"ImportMapIntoCurrentLayer", &D::ImportMapIntoCurrentLayer},
+      {"ExportMapFromCurrentLayer", &D::ExportMapFromCurrentLayer},
+      {"ClearImageMaps", &D::ClearImageMaps},
+      {"DeleteImageMaps", &D::DeleteImageMaps},
+      {"InvertImageMaps", &D::InvertImageMaps},
+      {"NormalizeImageMaps", &D::NormalizeImageMaps},
+      {"ConvertImageMapsToGreyscale", &D::ConvertImageMapsToGreyscale},
       {"ShowNewImageMapDialog", &D::ShowNewImageMapDialog},
       {"ShowResizeImageMapDialog", &D::ShowResizeImageMapDialog},
+      {"CreateNewMaterial", &D::CreateNewMaterial},
+      {"AssignMaterialToSelection", &D::AssignMaterialToSelection},
+      {"DeleteMaterials", &D::DeleteMaterials},
+      {"CopyMaterial", &D::CopyMaterial},
+      {"PasteMaterial", &D::PasteMaterial},
       {"IsHairStrandChecked", &D::IsHairStrandChecked},
       {"IsCurrentHairStrandChecked", &D::IsCurrentHairStrandChecked},
       {"FlipHairGrowthDirectionChecked", &D::FlipHairGrowthDirectionChecked},
       {"RotateHairGrowthDirectionChecked", &D::RotateHairGrowthDirectionChecked},
       {"IsHairGrowthChecked", &D::IsHairGrowthChecked},
+      {"CreateNewImageLayer", &D::CreateNewImageLayer},
+      {"DeleteImageMapLayers", &D::DeleteImageMapLayers},
+      {"MergeVisibleImageLayers", &D::MergeVisibleImageLayers},
+      {"ImageMapLayerBlendTypeSelected", &D::ImageMapLayerBlendTypeSelected},
       {"ExportableToTemplateChecked", &D::ExportableToTemplateChecked},
       {"IsFixedAssetChecked", &D::IsFixedAssetChecked},
+      {"MaterialChannelMapSelected", &D::MaterialChannelMapSelected},
       {"CreateNewGroup", &D::CreateNewGroup},
       {"AssignGroupToSelection", &D::AssignGroupToSelection},
       {"DeleteGroups", &D::DeleteGroups},
@@ -360,8 +357,13 @@ EventDispatch::EventDispatch() {
       {"ExitRequested", &D::ExitRequested},
       {"SetSelectionModeToVertex", &D::SetSelectionModeToVertex},
       {"SetSelectionModeToPolygon", &D::SetSelectionModeToPolygon},
+      {"SetDeformerLockX", &D::SetDeformerLockX},
+      {"SetDeformerLockY", &D::SetDeformerLockY},
+      {"SetDeformerLockZ", &D::SetDeformerLockZ},
+      {"SetSnapToClosestVertex", &D::SetSnapToClosestVertex},
       {"SetExtraSoftBrushStrokes", &D::SetExtraSoftBrushStrokes},
       {"SetAntiAlias", &D::SetAntiAlias},
+      {"SetLockAlphaMask", &D::SetLockAlphaMask},
       {"SetFadeByAngle", &D::SetFadeByAngle},
       {"SetFadeFalloff", &D::SetFadeFalloff},
       {"SetFadeCutoff", &D::SetFadeCutoff},
@@ -377,10 +379,32 @@ EventDispatch::EventDispatch() {
       {"SetMirrorY", &D::SetMirrorY},
       {"SetUseSymmetry", &D::SetUseSymmetry},
       {"SetFlipSymmetry", &D::SetFlipSymmetry},
+      {"SetBrushImageSymmetry", &D::SetBrushImageSymmetry},
+      {"SetTabletVarySize", &D::SetTabletVarySize},
+      {"SetTabletVaryHardness", &D::SetTabletVaryHardness},
+      {"SetTabletVaryStrength", &D::SetTabletVaryStrength},
+      {"SetTabletVaryDensity", &D::SetTabletVaryDensity},
+      {"SetAutoPressure", &D::SetAutoPressure},
+      {"SetMouseWheelNavZoom", &D::SetMouseWheelNavZoom},
+      {"SetMouseWheelVarySize", &D::SetMouseWheelVarySize},
+      {"SetMouseWheelVaryHardness", &D::SetMouseWheelVaryHardness},
+      {"SetMouseWheelVaryStrength", &D::SetMouseWheelVaryStrength},
+      {"SetMouseWheelVaryDensity", &D::SetMouseWheelVaryDensity},
+      {"SetPaintChannelCurrent", &D::SetPaintChannelCurrent},
+      {"SetPaintChannelTransparent", &D::SetPaintChannelTransparent},
+      {"SetPaintChannelSpecular", &D::SetPaintChannelSpecular},
+      {"SetPaintChannelColor", &D::SetPaintChannelColor},
+      {"SetPaintChannelDisplacement", &D::SetPaintChannelDisplacement},
+      {"SetPaintChannelBump", &D::SetPaintChannelBump},
+      {"SetPaintChannelAmbient", &D::SetPaintChannelAmbient},
       {"Undo", &D::Undo},
       {"Redo", &D::Redo},
       {"UndoNavigation", &D::UndoNavigation},
       {"RedoNavigation", &D::RedoNavigation},
+      {"HideSelection", &D::HideSelection},
+      {"ShowAll", &D::ShowAll},
+      {"LockSelection", &D::LockSelection},
+      {"UnlockAll", &D::UnlockAll},
       {"EditSubmenuObjects", &D::EditSubmenuObjects},
       {"EditSubmenuSelect", &D::EditSubmenuSelect},
       {"EditSubmenuMorphs", &D::EditSubmenuMorphs},
@@ -439,6 +463,8 @@ EventDispatch::EventDispatch() {
       {"PasteViewport", &D::PasteViewport},
       {"CopyAllViewports", &D::CopyAllViewports},
       {"PasteAllViewports", &D::PasteAllViewports},
+      {"ChangeBackgroundColor1", &D::ChangeBackgroundColor1},
+      {"ChangeBackgroundColor2", &D::ChangeBackgroundColor2},
       {"ChangeBothBackgroundColors", &D::ChangeBothBackgroundColors},
       {"RevertBackgroundColors", &D::RevertBackgroundColors},
       {"ChangeWireframeColor", &D::ChangeWireframeColor},
@@ -451,6 +477,15 @@ EventDispatch::EventDispatch() {
       {"QuickRenderRenderDisplacementMapsChanged", &D::QuickRenderRenderDisplacementMapsChanged},
       {"QuickRenderRenderAmbientMapsChanged", &D::QuickRenderRenderAmbientMapsChanged},
       {"QuickRenderRenderSpecularMapsChanged", &D::QuickRenderRenderSpecularMapsChanged},
+      {"LoadBrushShape", &D::LoadBrushShape},
+      {"ResetBrushShape", &D::ResetBrushShape},
+      {"LoadBrushImage", &D::LoadBrushImage},
+      {"ClearBrushImage", &D::ClearBrushImage},
+      {"SetTileBrushTexture", &D::SetTileBrushTexture},
+      {"SetMixColorAndTexture", &D::SetMixColorAndTexture},
+      {"SetUseBrushImageAsStencil", &D::SetUseBrushImageAsStencil},
+      {"SetFlipBrushTextureX", &D::SetFlipBrushTextureX},
+      {"SetFlipBrushTextureY", &D::SetFlipBrushTextureY},
       {"HelpLink", &D::HelpLink},
       {"LiveSlashScreenMoreInfo", &D::LiveSlashScreenMoreInfo},
       {"TutorialsLink", &D::TutorialsLink},
@@ -485,6 +520,13 @@ EventDispatch::EventDispatch() {
       {"SetViewportToRight", &D::SetViewportToRight},
       {"SetViewportToTop", &D::SetViewportToTop},
       {"SetViewportToBottom", &D::SetViewportToBottom},
+      {"SetBrushAdjustmentMode", &D::SetBrushAdjustmentMode},
+      {"SetBrushAdjustmentMode_None", &D::SetBrushAdjustmentMode_None},
+      {"SetBrushAdjustmentMode_Size", &D::SetBrushAdjustmentMode_Size},
+      {"SetBrushAdjustmentMode_Strength", &D::SetBrushAdjustmentMode_Strength},
+      {"SetBrushAdjustmentMode_Hardness", &D::SetBrushAdjustmentMode_Hardness},
+      {"SetBrushAdjustmentMode_Angle", &D::SetBrushAdjustmentMode_Angle},
+      {"SetBrushAdjustmentMode_Density", &D::SetBrushAdjustmentMode_Density},
       {"ToggleMaximizeViewport", &D::ToggleMaximizeViewport},
       {"MoveViewport_Up", &D::MoveViewport_Up},
       {"MoveViewport_Down", &D::MoveViewport_Down},
@@ -494,15 +536,26 @@ EventDispatch::EventDispatch() {
       {"ToggleZoomView", &D::ToggleZoomView},
       {"ToggleRotateView", &D::ToggleRotateView},
       {"SwapBrushColors", &D::SwapBrushColors},
+      {"SetCurrentToolToPrevious", &D::SetCurrentToolToPrevious},
       {"ResetCurrentViewport", &D::ResetCurrentViewport},
       {"ResetAllViewports", &D::ResetAllViewports},
       {"RefreshAllViewports", &D::RefreshAllViewports},
       {"IsolationModeImageMapLayers", &D::IsolationModeImageMapLayers},
       {"ToggleAlphaMaskBendMode", &D::ToggleAlphaMaskBendMode},
+      {"SetToolToBrushTileSetup", &D::SetToolToBrushTileSetup},
       {"ShowLayersInManager", &D::ShowLayersInManager},
+      {"CreateBrushTilePreset", &D::CreateBrushTilePreset},
+      {"DeleteBrushTilePreset", &D::DeleteBrushTilePreset},
+      {"UseBrushTilePreset", &D::UseBrushTilePreset},
       {"CreateViewportPreset", &D::CreateViewportPreset},
       {"DeleteViewportPreset", &D::DeleteViewportPreset},
       {"UseViewportPreset", &D::UseViewportPreset},
+      {"CreateToolPreset", &D::CreateToolPreset},
+      {"DeleteToolPreset", &D::DeleteToolPreset},
+      {"UseToolPreset", &D::UseToolPreset},
+      {"SetToolPresetStoresFadeByAngle", &D::SetToolPresetStoresFadeByAngle},
+      {"SetToolPresetsStoreHiddenSurfaceRemoval", &D::SetToolPresetsStoreHiddenSurfaceRemoval},
+      {"SetToolPresetsStoreLockAlpha", &D::SetToolPresetsStoreLockAlpha},
       {"SetDoPromptforHotkeyAssignment", &D::SetDoPromptforHotkeyAssignment},
       {"DeleteHotkeys", &D::DeleteHotkeys},
       {"ResetAllHotkeys", &D::ResetAllHotkeys},
@@ -534,26 +587,47 @@ void EventDispatch::RunVariant(wxCommandEvent& event, int32_t value, void (Event
 
 namespace {
 
-// What an action needs beyond the table: the layer manager, or an operation
-// the input/output manager reports it can do.
+// What an action needs beyond the table: the layer manager, an operation the
+// input/output manager reports it can do, or a tool that a library built.
+enum class Need { kLayers, kInputOutput, kBrushTileSetupTool };
 struct Requirement {
   const char* name;
-  bool layers;
+  Need need;
   QTV_IOOperation operation;
 };
 constexpr Requirement kRequirements[] = {
-    {"NewProject", false, QTV_IOOperation::NewProject},
-    {"LoadProject", false, QTV_IOOperation::LoadProject},
-    {"SaveProject", false, QTV_IOOperation::SaveProject},
-    {"SaveProjectWithPrompt", false, QTV_IOOperation::SaveProject},
-    {"SaveProjectAs", false, QTV_IOOperation::SaveProjectAs},
-    {"ExportTemplateDialog", false, QTV_IOOperation::ExportTemplate},
-    {"AddObjectsToLayer", true, {}},
-    {"RemoveObjectsFromLayer", true, {}},
-    {"CreateNewDisplayGroup", true, {}},
-    {"CreateDisplayGroupsFromGroups", true, {}},
-    {"DeleteDisplayGroups", true, {}},
-    {"DisplayGroupColorChanged", true, {}},
+    {"NewProject", Need::kInputOutput, QTV_IOOperation::NewProject},
+    {"LoadProject", Need::kInputOutput, QTV_IOOperation::LoadProject},
+    {"SaveProject", Need::kInputOutput, QTV_IOOperation::SaveProject},
+    {"SaveProjectWithPrompt", Need::kInputOutput, QTV_IOOperation::SaveProject},
+    {"SaveProjectAs", Need::kInputOutput, QTV_IOOperation::SaveProjectAs},
+    {"ExportTemplateDialog", Need::kInputOutput, QTV_IOOperation::ExportTemplate},
+    {"AddObjectsToLayer", Need::kLayers, {}},
+    {"RemoveObjectsFromLayer", Need::kLayers, {}},
+    {"CreateNewDisplayGroup", Need::kLayers, {}},
+    {"CreateDisplayGroupsFromGroups", Need::kLayers, {}},
+    {"DeleteDisplayGroups", Need::kLayers, {}},
+    {"DisplayGroupColorChanged", Need::kLayers, {}},
+    {"AddSelectionToCurrentDisplayGroup", Need::kLayers, {}},
+    {"RemoveSelectionFromCurrentDisplayGroup", Need::kLayers, {}},
+    {"HideSelection", Need::kLayers, {}},
+    {"ShowAll", Need::kLayers, {}},
+    {"LockSelection", Need::kLayers, {}},
+    {"UnlockAll", Need::kLayers, {}},
+    {"SelectLayer", Need::kLayers, {}},
+    {"UnselectLayer", Need::kLayers, {}},
+    {"CreateNewImageLayer", Need::kLayers, {}},
+    {"DeleteImageMapLayers", Need::kLayers, {}},
+    {"MergeVisibleImageLayers", Need::kLayers, {}},
+    {"ImageMapLayerBlendTypeSelected", Need::kLayers, {}},
+    {"CreateDisplayGroupsFromMaterials", Need::kLayers, {}},
+    {"RigidEdgesChanged", Need::kLayers, {}},
+    {"ExportMorph", Need::kInputOutput, QTV_IOOperation::ExportMorph},
+    {"ImportImageMap", Need::kInputOutput, QTV_IOOperation::ImportImageMap},
+    {"ImportMapIntoCurrentLayer", Need::kInputOutput, QTV_IOOperation::ImportMapIntoLayer},
+    {"ExportImageMap", Need::kInputOutput, QTV_IOOperation::ExportImageMaps},
+    {"ExportMapFromCurrentLayer", Need::kInputOutput, QTV_IOOperation::ExportImageMaps},
+    {"SetToolToBrushTileSetup", Need::kBrushTileSetupTool, {}},
 };
 
 // Whether the layer manager's slot holds a built manager rather than the
@@ -563,13 +637,24 @@ bool LayerManagerBuilt() {
   return typeid(layers) != typeid(QTV_LayerManager);
 }
 
+// Whether a library registered the brush tile set-up tool, so that the tool
+// manager made it.
+bool BrushTileSetupToolBuilt() {
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  return tools && tools->TileSetupTool;
+}
+
 }  // namespace
 
 bool EventDispatch::IsActionAvailable(const char* name) const {
   if (!HasAction(name)) return false;
   for (const Requirement& need : kRequirements) {
     if (std::strcmp(need.name, name) != 0) continue;
-    return need.layers ? LayerManagerBuilt() : QTV_IOManagerInterface::Get().IsOperationAvailable(need.operation);
+    switch (need.need) {
+      case Need::kLayers: return LayerManagerBuilt();
+      case Need::kInputOutput: return QTV_IOManagerInterface::Get().IsOperationAvailable(need.operation);
+      case Need::kBrushTileSetupTool: return BrushTileSetupToolBuilt();
+    }
   }
   return true;
 }
@@ -675,138 +760,6 @@ void EventDispatch::ResetAllHotkeys(wxCommandEvent& event) {
   UpdateInterface();
 }
 
-// Tools
-
-void EventDispatch::SetCurrentTool(wxCommandEvent& event) {
-  QTV_ACTION(SetCurrentTool);
-  auto* tool = EventObject<QTV_Tool>(event);
-  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
-  if (!tool || !tools) return;
-  tools->SetCurrentTool(tool->toolList, tool);
-  const int32_t menu = SecondaryMenuOfToolList(*tools, tool->toolList);
-  App* app = App::Get();
-  if (!app) return;
-  app->FreezeAllWindows();
-  app->SetActionPanelMode(1);
-  if (menu != 0 && app->GetMenuFrame()) app->GetMenuFrame()->SetSecondaryMenu(menu);
-}
-
-// Rows of the current tool; a row of another kind is ignored.
-
-void EventDispatch::ToolFloatChanged(wxCommandEvent& event) {
-  QTV_ACTION(ToolFloatChanged);
-  float value = 0.0f;
-  if (!GetEventFloat(event, value)) return;
-  QTV_Parameter* row = FindEventRow(event);
-  if (!row) return;
-  if (!row->SetFloatFromDisplay(value)) return;
-  if (row->owner) row->owner->OnParameterChanged(row);
-  if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
-  if (row->refreshBrushOutline) QTV_BrushShapeManagerInterface::Get().InvalidateBrushOverlay();
-  if (row->refreshInterface) UpdatePanels();
-}
-
-void EventDispatch::ToolCheckBoxChecked(wxCommandEvent& event) {
-  QTV_ACTION(ToolCheckBoxChecked);
-  QTV_Parameter* row = FindEventRow(event);
-  if (!row) return;
-  bool* flag = row->GetBoolValue();
-  if (!flag) return;
-  GetValueAfterCheckboxChecked_OnOffLogic_B(event, *flag);
-  if (row->owner) row->owner->OnParameterChanged(row);
-  if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
-  UpdatePanels();
-}
-
-// The chosen index goes to the row's callback (request "set"); an index
-// outside the row's list is refused.
-void EventDispatch::ToolComboBoxSelected(wxCommandEvent& event) {
-  QTV_ACTION(ToolComboBoxSelected);
-  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
-  if (!row || !row->SetChoiceIndex(event.GetInt())) return;
-  if (row->owner) row->owner->OnParameterChanged(row);
-  if (row->refreshInterface) UpdatePanels();
-}
-
-// The row's callback runs on the next pass of the engine queue, with the row
-// as the event's object and the row's number as its id.
-void EventDispatch::ToolButtonPressed(wxCommandEvent& event) {
-  QTV_ACTION(ToolButtonPressed);
-  QTV_Parameter* row = FindEventRow(event);
-  if (!row) return;
-  const bool button = row->kind == QTV_PARAMETER_BUTTON || row->kind == QTV_PARAMETER_BUTTON_GROUP;
-  if (!button || !row->callback) return;
-  auto* press = new QTVEvent();
-  press->InitWithCallback(row->callback, static_cast<int32_t>(row->GetID()), row->userValue);
-  QTV_PostEventObject(press);
-  if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
-  if (row->refreshInterface) UpdatePanels();
-}
-
-// Stroke options and brush colours
-
-void EventDispatch::SetExtraSoftBrushStrokes(wxCommandEvent& event) {
-  QTV_ACTION(SetExtraSoftBrushStrokes);
-  SetToolSwitch(event, &QTV_ToolManager::ExtraSoftBrushStrokes);
-}
-
-void EventDispatch::SetMirrorX(wxCommandEvent& event) {
-  QTV_ACTION(SetMirrorX);
-  SetToolSwitch(event, &QTV_ToolManager::MirrorX);
-  AllViewportsChanged();
-}
-
-// No trace scope of its own: the on/off logic requests the redraw.
-void EventDispatch::SetMirrorY(wxCommandEvent& event) {
-  SetToolSwitch(event, &QTV_ToolManager::MirrorY);
-  AllViewportsChanged();
-}
-
-// Refused by the tool manager while a paint stroke is applied.
-void EventDispatch::SwapBrushColors(wxCommandEvent& event) {
-  QTV_ACTION(SwapBrushColors);
-  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive()) tools->SwapBrushColors();
-  UpdateInterface();
-}
-
-// Fade by angle: the brush weights of every object follow each change.
-
-void EventDispatch::SetFadeByAngle(wxCommandEvent& event) {
-  QTV_ACTION(SetFadeByAngle);
-  QTV_FadeByAngleManager& fade = QTV_FadeByAngleManager::Get();
-  fade.SetEnabled(GetValueAfterCheckboxChecked_OnOffLogic(event, fade.enabled));
-  QTV_VertexWeightManagerInterface::Get().InvalidateAll();
-  UpdatePanels();
-}
-
-void EventDispatch::SetFadeFalloff(wxCommandEvent& event) {
-  QTV_ACTION(SetFadeFalloff);
-  SetFadePercent(event, &QTV_FadeByAngleManager::SetFalloff);
-}
-
-void EventDispatch::SetFadeCutoff(wxCommandEvent& event) {
-  QTV_ACTION(SetFadeCutoff);
-  SetFadePercent(event, &QTV_FadeByAngleManager::SetCutoff);
-}
-
-// Hidden-surface removal
-
-void EventDispatch::SetCullingMethod(wxCommandEvent& event) {
-  QTV_ACTION(SetCullingMethod);
-  QTV_CullingManager::Get().SetMethod(GetEventQTVID(event));
-  UpdatePanels();
-}
-
-QTV_VARIANT_ACTION(SetCullingMethod_None, QTV_CULL_NONE, SetCullingMethod)
-QTV_VARIANT_ACTION(SetCullingMethod_Backface, QTV_CULL_BACKFACE, SetCullingMethod)
-QTV_VARIANT_ACTION(SetCullingMethod_SmartCulling, QTV_CULL_SMART, SetCullingMethod)
-QTV_VARIANT_ACTION(SetCullingMethod_PerVertex, QTV_CULL_PER_VERTEX, SetCullingMethod)
-QTV_VARIANT_ACTION(SetCullingMethod_PerPolygon, QTV_CULL_PER_POLYGON, SetCullingMethod)
-QTV_VARIANT_ACTION(SetCullingMethod_PerPixel, QTV_CULL_PER_PIXEL, SetCullingMethod)
-
-// A preset name only: the menu item is accepted and changes nothing.
-void EventDispatch::SetCullingMethod_PerPixelHard(wxCommandEvent& event) { QTV_ACTION(SetCullingMethod_PerPixelHard); }
-
 // Symmetry switches: the mirror partners of every mesh follow at once.
 
 void EventDispatch::SetUseSymmetry(wxCommandEvent& event) {
@@ -899,28 +852,5 @@ void EventDispatch::GetSymmetryOffsetFromSelectionPressed(wxCommandEvent& event)
   QTV_PostEvent(eEventAllViewportsChanged);
   QTV_PostEvent(eEventUpdateInterface);
 }
-
-// Polygon groups and folders: the utility manager asks, records the undo
-// steps and reports; the interface follows. Without the manager the action
-// is refused.
-
-#define QTV_UTILITY_ACTION(name, call)                                 \
-  void EventDispatch::name(wxCommandEvent& event) {                    \
-    QTV_ACTION(name);                                                   \
-    QTV_UtilityManager* utility = RequireUtilityManager();              \
-    if (!utility) return;                                               \
-    call;                                                               \
-    UpdateInterface();                                                  \
-  }
-QTV_UTILITY_ACTION(AssignGroupToSelection, utility->AssignGroupToSelection())
-QTV_UTILITY_ACTION(CreateNewMorphFolder, utility->CreateNewFolder(MorphTree()))
-QTV_UTILITY_ACTION(CreateNewSelectionFolder, utility->CreateNewFolder(SelectionTree()))
-#undef QTV_UTILITY_ACTION
-
-// Selections: the selection manager reports, records the undo step and shows the result.
-
-QTV_MANAGER_ACTION(SetSelectionModeToVertex, QTV_GetSelectionManager, SetSelectionModeToVertex, UpdatePanels)
-QTV_MANAGER_ACTION(SetSelectionModeToPolygon, QTV_GetSelectionManager, SetSelectionModeToPolygon, UpdatePanels)
-QTV_MANAGER_ACTION(ApplySelectionPresets, QTV_GetSelectionManager, ApplySelectionPresets, UpdateInterface)
 
 }  // namespace QTV::GUI

@@ -114,8 +114,9 @@ class EventDispatch : public wxEvtHandler {
   bool RunActionByName(const char* name, int32_t value);
   bool HasAction(const char* name) const;
   // Whether the action is in the table and its subsystem can do it now: the
-  // display-group actions need the layer manager, the project actions the
-  // input/output manager's answer for their operation.
+  // display-group and image-layer actions need the layer manager, the project,
+  // image-file and morph-file actions the input/output manager's answer for
+  // their operation, the brush tile set-up the tool made by its library.
   bool IsActionAvailable(const char* name) const;
   // The registered record of `name`, or null.
   const EventCommand* FindAction(const char* name) const;
@@ -341,38 +342,6 @@ class EventDispatch : public wxEvtHandler {
   void Undo(wxCommandEvent& event);
   void Redo(wxCommandEvent& event);
 
-  // Tools
-  void SetCurrentTool(wxCommandEvent& event);
-  // The current tool's rows: the event's engine id names the row
-  // (QTV_Parameter). A float row's value comes with a float event; the tool
-  // panel binds ToolFloatChanged to its spin controls directly (it is not in
-  // the table).
-  void ToolFloatChanged(wxCommandEvent& event);
-  void ToolCheckBoxChecked(wxCommandEvent& event);
-  void ToolComboBoxSelected(wxCommandEvent& event);
-  void ToolButtonPressed(wxCommandEvent& event);
-
-  // Stroke options and brush colours
-  void SetExtraSoftBrushStrokes(wxCommandEvent& event);
-  void SetMirrorX(wxCommandEvent& event);
-  void SetMirrorY(wxCommandEvent& event);
-  void SwapBrushColors(wxCommandEvent& event);
-
-  // Fade by angle; the two float rows take the percent value of a float event
-  void SetFadeByAngle(wxCommandEvent& event);
-  void SetFadeFalloff(wxCommandEvent& event);
-  void SetFadeCutoff(wxCommandEvent& event);
-
-  // Hidden-surface removal: the method is the event's engine id
-  void SetCullingMethod(wxCommandEvent& event);
-  void SetCullingMethod_None(wxCommandEvent& event);
-  void SetCullingMethod_Backface(wxCommandEvent& event);
-  void SetCullingMethod_SmartCulling(wxCommandEvent& event);
-  void SetCullingMethod_PerVertex(wxCommandEvent& event);
-  void SetCullingMethod_PerPolygon(wxCommandEvent& event);
-  void SetCullingMethod_PerPixel(wxCommandEvent& event);
-  void SetCullingMethod_PerPixelHard(wxCommandEvent& event);
-
   // Symmetry switches
   void SetUseSymmetry(wxCommandEvent& event);
   void SetFlipSymmetry(wxCommandEvent& event);
@@ -387,15 +356,174 @@ class EventDispatch : public wxEvtHandler {
   void SymmetryEnabledChecked(wxCommandEvent& event);
   void GetSymmetryOffsetFromSelectionPressed(wxCommandEvent& event);
 
-  // Polygon groups and the folders of the morph and selection trees
-  void AssignGroupToSelection(wxCommandEvent& event);
-  void CreateNewMorphFolder(wxCommandEvent& event);
-  void CreateNewSelectionFolder(wxCommandEvent& event);
+  // Tool selection, tool rows, presets and brush adjustment (QTV_ActionsTools.cpp)
+  void SetCurrentTool(wxCommandEvent& event);
+  void SetCurrentToolToPrevious(wxCommandEvent& event);
+  void SetToolToBrushTileSetup(wxCommandEvent& event);
+  // The current tool's rows: the event's engine id names the row
+  // (QTV_Parameter). A float row's value comes with a float event; the tool
+  // panel binds ToolFloatChanged to its spin controls directly (it is not in
+  // the table).
+  void ToolFloatChanged(wxCommandEvent& event);
+  void ToolCheckBoxChecked(wxCommandEvent& event);
+  void ToolComboBoxSelected(wxCommandEvent& event);
+  void ToolButtonPressed(wxCommandEvent& event);
+  void CreateToolPreset(wxCommandEvent& event);
+  void DeleteToolPreset(wxCommandEvent& event);
+  void UseToolPreset(wxCommandEvent& event);
+  void CreateBrushTilePreset(wxCommandEvent& event);
+  void DeleteBrushTilePreset(wxCommandEvent& event);
+  void UseBrushTilePreset(wxCommandEvent& event);
+  // The mode is the event's engine id (0 off, 1 size ... 5 density).
+  void SetBrushAdjustmentMode(wxCommandEvent& event);
+  void SetBrushAdjustmentMode_None(wxCommandEvent& event);
+  void SetBrushAdjustmentMode_Size(wxCommandEvent& event);
+  void SetBrushAdjustmentMode_Strength(wxCommandEvent& event);
+  void SetBrushAdjustmentMode_Hardness(wxCommandEvent& event);
+  void SetBrushAdjustmentMode_Angle(wxCommandEvent& event);
+  void SetBrushAdjustmentMode_Density(wxCommandEvent& event);
 
-  // Selections
+  // Tablet, mouse wheel, culling and fade preferences (QTV_ActionsInput.cpp).
+  // The float handlers take the percent value of a float event; the
+  // preference panels bind them to their spin controls directly.
+  void SetTabletSensitivity(wxCommandEvent& event);
+  void SetTabletCutoff(wxCommandEvent& event);
+  void SetTabletVaryStrength(wxCommandEvent& event);
+  void SetTabletVarySize(wxCommandEvent& event);
+  void SetTabletVaryHardness(wxCommandEvent& event);
+  void SetTabletVaryDensity(wxCommandEvent& event);
+  void SetAutoPressure(wxCommandEvent& event);
+  void SetAutoPressureMidpoint(wxCommandEvent& event);
+  void SetMouseWheelSensitivity(wxCommandEvent& event);
+  void SetMouseWheelNavZoom(wxCommandEvent& event);
+  void SetMouseWheelVaryStrength(wxCommandEvent& event);
+  void SetMouseWheelVarySize(wxCommandEvent& event);
+  void SetMouseWheelVaryDensity(wxCommandEvent& event);
+  void SetMouseWheelVaryHardness(wxCommandEvent& event);
+  void SetFadeByAngle(wxCommandEvent& event);
+  void SetFadeFalloff(wxCommandEvent& event);
+  void SetFadeCutoff(wxCommandEvent& event);
+  // Hidden-surface removal: the method is the event's engine id
+  void SetCullingMethod(wxCommandEvent& event);
+  void SetCullingMethod_None(wxCommandEvent& event);
+  void SetCullingMethod_Backface(wxCommandEvent& event);
+  void SetCullingMethod_SmartCulling(wxCommandEvent& event);
+  void SetCullingMethod_PerVertex(wxCommandEvent& event);
+  void SetCullingMethod_PerPolygon(wxCommandEvent& event);
+  void SetCullingMethod_PerPixel(wxCommandEvent& event);
+  void SetCullingMethod_PerPixelHard(wxCommandEvent& event);
+  // What new tool presets store: the box's state (a hotkey turns it off).
+  void SetToolPresetStoresFadeByAngle(wxCommandEvent& event);
+  void SetToolPresetsStoreHiddenSurfaceRemoval(wxCommandEvent& event);
+  void SetToolPresetsStoreLockAlpha(wxCommandEvent& event);
+
+  // Selections, selection presets, polygon assignment, hiding and locking
+  // (QTV_ActionsSelections.cpp)
+  void SelectAll(wxCommandEvent& event);
+  void SelectNone(wxCommandEvent& event);
+  void GrowSelection(wxCommandEvent& event);
+  void ShrinkSelection(wxCommandEvent& event);
+  void SoftenSelection(wxCommandEvent& event);
+  void HardenSelection(wxCommandEvent& event);
+  void NormalizeSelection(wxCommandEvent& event);
+  void InvertSelection(wxCommandEvent& event);
+  void InvertPolygonSelection(wxCommandEvent& event);
   void SetSelectionModeToVertex(wxCommandEvent& event);
   void SetSelectionModeToPolygon(wxCommandEvent& event);
+  void CreateSelectionPreset(wxCommandEvent& event);
   void ApplySelectionPresets(wxCommandEvent& event);
+  void ReplaceSelectionPreset(wxCommandEvent& event);
+  void DeleteSelectionPreset(wxCommandEvent& event);
+  void CreateNewSelectionFolder(wxCommandEvent& event);
+  void AssignGroupToSelection(wxCommandEvent& event);
+  void AssignMaterialToSelection(wxCommandEvent& event);
+  void AddSelectionToCurrentDisplayGroup(wxCommandEvent& event);
+  void RemoveSelectionFromCurrentDisplayGroup(wxCommandEvent& event);
+  void HideSelection(wxCommandEvent& event);
+  void ShowAll(wxCommandEvent& event);
+  void LockSelection(wxCommandEvent& event);
+  void UnlockAll(wxCommandEvent& event);
+
+  // Morphs (QTV_ActionsMorphs.cpp). The three strength handlers take the
+  // percent value of a morph row's float spin controls, bound directly.
+  void CreateNewMorph(wxCommandEvent& event);
+  void CreateNewMorphFolder(wxCommandEvent& event);
+  void DeleteMorph(wxCommandEvent& event);
+  void DuplicateMorph(wxCommandEvent& event);
+  void SpawnMorph(wxCommandEvent& event);
+  void BakeMorphs(wxCommandEvent& event);
+  void MakeMorphSymmetricLeftToRight(wxCommandEvent& event);
+  void MakeMorphSymmetricRightToLeft(wxCommandEvent& event);
+  void ExportMorph(wxCommandEvent& event);
+  void MorphStrengthChanged(wxCommandEvent& event);
+  void MinMorphStrengthChanged(wxCommandEvent& event);
+  void MaxMorphStrengthChanged(wxCommandEvent& event);
+
+  // Image maps, image-map layers, display-group selection and paint channels
+  // (QTV_ActionsMaps.cpp). The layer's strength spin control is bound to
+  // ImageMapLayerStrengthChanged directly.
+  void ClearImageMaps(wxCommandEvent& event);
+  void ConvertImageMapsToGreyscale(wxCommandEvent& event);
+  void InvertImageMaps(wxCommandEvent& event);
+  void NormalizeImageMaps(wxCommandEvent& event);
+  void DeleteImageMaps(wxCommandEvent& event);
+  void ExportImageMap(wxCommandEvent& event);
+  void ExportMapFromCurrentLayer(wxCommandEvent& event);
+  void ImportImageMap(wxCommandEvent& event);
+  void ImportMapIntoCurrentLayer(wxCommandEvent& event);
+  void CreateNewImageLayer(wxCommandEvent& event);
+  void DeleteImageMapLayers(wxCommandEvent& event);
+  void MergeVisibleImageLayers(wxCommandEvent& event);
+  void ImageMapLayerBlendTypeSelected(wxCommandEvent& event);
+  void ImageMapLayerStrengthChanged(wxCommandEvent& event);
+  void SelectLayer(wxCommandEvent& event);
+  void UnselectLayer(wxCommandEvent& event);
+  void SetPaintChannelCurrent(wxCommandEvent& event);
+  void SetPaintChannelColor(wxCommandEvent& event);
+  void SetPaintChannelTransparent(wxCommandEvent& event);
+  void SetPaintChannelBump(wxCommandEvent& event);
+  void SetPaintChannelDisplacement(wxCommandEvent& event);
+  void SetPaintChannelAmbient(wxCommandEvent& event);
+  void SetPaintChannelSpecular(wxCommandEvent& event);
+
+  // Materials and their channels (QTV_ActionsMaterials.cpp). A channel row's
+  // strength and offset spin controls are bound to their handlers directly.
+  void CreateNewMaterial(wxCommandEvent& event);
+  void DeleteMaterials(wxCommandEvent& event);
+  void CopyMaterial(wxCommandEvent& event);
+  void PasteMaterial(wxCommandEvent& event);
+  void CreateDisplayGroupsFromMaterials(wxCommandEvent& event);
+  void MaterialChannelColorChanged(wxCommandEvent& event);
+  void MaterialChannelMapSelected(wxCommandEvent& event);
+  void MaterialChannelStrengthChanged(wxCommandEvent& event);
+  void MaterialChannelOffsetChanged(wxCommandEvent& event);
+
+  // Brush image and shape, brush colours and stroke options
+  // (QTV_ActionsBrush.cpp). SetMaxSmoothingAngle is bound to its spin
+  // control directly and takes degrees.
+  void LoadBrushImage(wxCommandEvent& event);
+  void ClearBrushImage(wxCommandEvent& event);
+  void LoadBrushShape(wxCommandEvent& event);
+  void ResetBrushShape(wxCommandEvent& event);
+  void SetBrushImageSymmetry(wxCommandEvent& event);
+  void SetFlipBrushTextureX(wxCommandEvent& event);
+  void SetFlipBrushTextureY(wxCommandEvent& event);
+  void SetTileBrushTexture(wxCommandEvent& event);
+  void SetUseBrushImageAsStencil(wxCommandEvent& event);
+  void SetMixColorAndTexture(wxCommandEvent& event);
+  void PrimaryBrushColorChanged(wxCommandEvent& event);
+  void SecondaryBrushColorChanged(wxCommandEvent& event);
+  void SwapBrushColors(wxCommandEvent& event);
+  void SetLockAlphaMask(wxCommandEvent& event);
+  void SetExtraSoftBrushStrokes(wxCommandEvent& event);
+  void SetMirrorX(wxCommandEvent& event);
+  void SetMirrorY(wxCommandEvent& event);
+  void SetSnapToClosestVertex(wxCommandEvent& event);
+  void SetDeformerLockX(wxCommandEvent& event);
+  void SetDeformerLockY(wxCommandEvent& event);
+  void SetDeformerLockZ(wxCommandEvent& event);
+  void SetMaxSmoothingAngle(wxCommandEvent& event);
+  void RigidEdgesChanged(wxCommandEvent& event);
 
  private:
   void Register(const char* name, void (EventDispatch::*handler)(wxCommandEvent&));

@@ -69,10 +69,16 @@ void OnChannelValuesChanged(QTV_Mesh* mesh) {
 QTV_MaterialMapSource* QTV_MaterialManager::MapSourceFromChoice(int32_t index) {
   QTV_TreeGroup* maps = QTV_MapManagerInterface::Get().GetMapTree();
   if (!maps || index <= 0) return nullptr;
-  const QTV_List<QTV_BaseClass*> members = maps->GetMemberSnapshot();
-  if (static_cast<size_t>(index) > members.size()) return nullptr;
-  QTV_BaseClass* member = members[static_cast<size_t>(index) - 1];
-  return QTV_IsLive(member) ? dynamic_cast<QTV_MaterialMapSource*>(member) : nullptr;
+  // The channel row lists the maps of the whole tree, folders included, in
+  // the tree's order: index k is the k-th of that same list.
+  QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
+  QTV_TreeGroup::CollectMapSources(maps, sources, false);
+  for (int32_t k = 1; !sources.empty(); sources.pop_front(), ++k) {
+    if (k != index) continue;
+    QTV_MaterialMapSource* source = sources;
+    return QTV_IsLive(source) ? source : nullptr;
+  }
+  return nullptr;
 }
 
 void QTV_MaterialManager::OnMaterialChannelColorChanged() {

@@ -61,9 +61,10 @@ class QTV_MaterialManager : public QTV_MaterialManagerInterface {
   // or, for null, no map. `channel` is not used. Quiet: no refresh, no
   // events, no question.
   void OnMaterialChannelMapSelected(QTV_MaterialChannel* channel, QTV_MaterialMapSource* source, bool quiet);
-  // The map a channel row's "Map" choice names: 0 none, k the k-th member of
-  // the map manager's "Image Maps" group (from 1) when it is a live map
-  // source; none past the end.
+  // The map a channel row's "Map" choice names: 0 none, k the k-th map
+  // source of the map manager's whole "Image Maps" tree (each group's maps,
+  // then its folders', as CollectMapSources lists them; from 1); none past
+  // the end.
   static QTV_MaterialMapSource* MapSourceFromChoice(int32_t index);
   // Every highlighted channel takes the value unchanged. `channel` is not used.
   void OnMaterialChannelOffsetChanged(QTV_MaterialChannel* channel, float value);

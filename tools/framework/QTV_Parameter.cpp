@@ -48,8 +48,10 @@ bool QTV_Parameter::SetFloatClamped(float v) {
   float* target = GetFloatValue();
   if (!target) return false;
   if (std::isnan(v)) v = minimum;
-  if (v > maximum) v = maximum;
-  if (v < minimum) v = minimum;
+  if (v > maximum)
+    v = maximum;
+  else if (v < minimum)
+    v = minimum;
   *target = v;
   return true;
 }

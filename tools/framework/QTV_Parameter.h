@@ -57,7 +57,9 @@ class QTV_Parameter : public virtual QTV_BaseClass {
   double GetDisplayMaximum() const;
 
   // ---- Writing values (number rows) ----
-  // Stores value clamped to minimum..maximum (NaN stores the minimum); false
+  // Stores value clamped to minimum..maximum, the maximum tested first (a
+  // value above it becomes it, otherwise one below the minimum becomes the
+  // minimum; NaN stores the minimum); false
   // for a row without a bound float.
   bool SetFloatClamped(float value);
   // A typed value of the panel: divided by 100 for percent rows, then clamped.
@@ -86,4 +88,5 @@ class QTV_Parameter : public virtual QTV_BaseClass {
   int32_t userValue;              // a button's event id (group children: 1, 2, 3 ...)
   bool redrawViewports = false;   // post event 1013 after a change
   bool refreshBrushOutline = false;  // invalidate the brush outline after a change
+  bool reshapeObjects = false;     // float rows: post event 1017 (every shape recomputed) after a change
 };

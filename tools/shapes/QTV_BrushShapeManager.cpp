@@ -488,7 +488,10 @@ void QTV_BrushShapeManager::LoadShapeImage(bool force) {
   if (!QTV_OS::FileExists(stored.c_str())) {
     QTV_OS::ShowError("The file %s cannot be found.\n\nPlease re-install the software or manually replace it.",
                       path.c_str());
-    qtv_engine_detail::EndAfterError();
+    // Without any shape the brushes cannot work: the start-up ends here. A
+    // running session (a reset of the shape) keeps the shape it has, and the
+    // user's unsaved work.
+    if (ShapeImage.GetByteCount() == 0) qtv_engine_detail::EndAfterError();
     return;
   }
   if (!QTV_Managers::Find(QTV_Managers::eIO)) QTV_ThrowError("Please revisit build order");

@@ -49,9 +49,10 @@ class QTV_BrushShapeManager : public QTV_BrushShapeManagerInterface {
   // ---- Loading ----
   // Loads the default shape "BrushShapes/01-Simple/Simple-0001.png" of the
   // data folder through the input/output manager's brush shape loader, when
-  // no shape is loaded yet or when forced. A missing file is fatal: the error
-  // box names it and the program ends with the error code (through the
-  // engine's process-end handler, so a test's handler may return instead).
+  // no shape is loaded yet or when forced. A missing file shows the error box
+  // naming it; while no shape is loaded (the start-up) the program then ends
+  // with the error code (through the engine's process-end handler, so a
+  // test's handler may return instead), otherwise the shape stays as it was.
   void LoadShapeImage(bool force) override;
   // Reads the picture as grey, its longer side scaled to 4096 pixels, as the
   // shape (see SetShapePicture); false (shape unchanged) when it cannot be read.

@@ -65,8 +65,9 @@ class QTV_BrushTileManager : public QTV_BrushTileManagerInterface, public QTV_Br
   // stored with 4 bytes per pixel, prepares it and makes the checkerboard.
   // False (nothing changed) for an empty or oversized picture.
   bool SetBrushImagePixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerPixel);
-  // Leaves no brush image loaded (a failed load); held back while a stroke runs.
-  void ClearBrushImage();
+  // Leaves no brush image loaded (a failed load, Clear Brush Image); held
+  // back while a stroke runs.
+  void ClearBrushImage() override;
   // Fills the tile preview with 16-pixel black and white squares, black at the bottom left.
   void MakeCheckerImage();
   QTV_ImageMap* GetBrushImage() override { return HasBrushImage ? &BrushImage : nullptr; }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "mesh/containers/QTV_MeshMorphContainer.h"
 
 #include <cmath>
@@ -248,15 +249,19 @@ void QTV_MeshMorphContainer::ChangeSums(QTV_Morph* morph, SumChange change, floa
     summed_.erase(held);
   if (before == after) return;
   BeginUsingMorph(morph);
-  int32_t index = 0;
+  int32_t first = 0;
   float* delta = nullptr;
-  float* sums = sums_.GetData();
-  for (bool more = morph->GetFirstDelta(index, delta); more; more = morph->GetNextDelta(index, delta)) {
-    float* entry = sums + 3 * static_cast<int64_t>(index);
-    for (int k = 0; k < 3; ++k) {
-      if (before != 0.0f) entry[k] = entry[k] - before * delta[k];
-      if (after != 0.0f) entry[k] = entry[k] + after * delta[k];
-    }
+  if (morph->GetFirstDelta(first, delta)) {  // pages the deltas in; false without any
+    // The deltas the morph's walk visits, vertex 0 up to the smaller of its
+    // vertex count and its map's length, in one pass over the two separate
+    // arrays: each sum moves by (new - old) x delta.
+    QTV_VertexMap3D& deltas = morph->GetDeltaMap();
+    const int64_t n =
+        3 * static_cast<int64_t>(std::min({morph->GetVertexCount(), deltas.GetCount(), sums_.GetCount()}));
+    const float* __restrict d = deltas.GetData();
+    float* __restrict s = sums_.GetData();
+    const float change = after - before;
+    for (int64_t k = 0; k < n; ++k) s[k] += change * d[k];
   }
   EndUsingMorph(morph);
 }

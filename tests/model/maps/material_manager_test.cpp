@@ -465,14 +465,21 @@ TEST_F(MaterialManagerTest, ChosenMapIsBoundThroughEachObjectsOwnMesh) {
   EXPECT_TRUE(PumpEvents(kEvents).empty());
 }
 
-TEST_F(MaterialManagerTest, MapChoiceCountsTheImageMapsFromOne) {
+// The channel row lists the maps of the whole tree in its order (each
+// group's maps, then its folders'), counted from 1; other items are not listed.
+TEST_F(MaterialManagerTest, MapChoiceCountsTheMapsOfTheWholeTreeFromOne) {
   QTV_MaterialMapSource* skin = AddMap("skin.png");
   mapTree_->AddMember(new QTV_TreeGroup());  // not a map
+  auto* folder = new QTV_TreeGroup();
+  mapTree_->AddChild(folder);
+  QTV_MaterialMapSource* teeth = AddMap("teeth.png");
+  mapTree_->RemoveMember(teeth);
+  folder->AddMember(teeth);
   QTV_MaterialMapSource* eyes = AddMap("eyes.png");
   EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(0), nullptr);
   EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(1), skin);
-  EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(2), nullptr);
-  EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(3), eyes);
+  EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(2), eyes);
+  EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(3), teeth) << "the map in the folder";
   EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(4), nullptr);
   EXPECT_EQ(QTV_MaterialManager::MapSourceFromChoice(-1), nullptr);
 }

@@ -1,0 +1,155 @@
+// Tool selection, the rows of the current tool's interface, tool and
+// brush-tile presets, and the brush adjustment modes.
+#include "actions/QTV_ActionsInternal.h"
+#include "actions/QTV_WX_EventDispatch.h"
+#include "app/QTV_App.h"
+#include "app/QTV_MenuFrame.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
+#include "framework/QTV_Parameter.h"
+#include "framework/QTV_ToolManager.h"
+#include "framework/QTV_Tools.h"
+#include "managers/QTV_BrushShapeManagerInterface.h"
+#include "presets/QTV_PresetManager.h"
+
+namespace QTV::GUI {
+
+using namespace Actions;
+
+namespace {
+
+// The tool row the event names; null, with the tool page rebuilt, when the
+// row is gone (the tool's rows were rebuilt since the control was made).
+QTV_Parameter* FindEventRow(const wxCommandEvent& event) {
+  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
+  if (!row) QTV_PostEvent(eEventRebuildToolPage);
+  return row;
+}
+
+// The secondary menu of the menu frame that each tool list opens, in the
+// order the lists are tested; 0 for a tool in none of them.
+int32_t SecondaryMenuOfToolList(QTV_ToolManager& tools, const QTV_ToolList* list) {
+  const std::pair<QTV_ToolList*, int32_t> menus[] = {
+      {tools.NavigateAndTransformTools, 1005}, {tools.TransformationTools, 1006}, {tools.PaintTools, 1007},
+      {tools.DeformationTools, 1008},          {tools.SelectionTools, 1009},      {tools.UtilityTools, 1010},
+      {tools.HairTools, 1011},
+  };
+  for (const auto& [candidate, code] : menus)
+    if (list && candidate == list) return code;
+  return 0;
+}
+
+// The running preset manager, or null.
+QTV_PresetManager* Presets() { return QTV_PresetManager::GetActive(); }
+
+}  // namespace
+
+// ---- The current tool ----
+
+// The tool the event's engine id names becomes current; the menu frame shows
+// the tool's options and the page of its list.
+void EventDispatch::SetCurrentTool(wxCommandEvent& event) {
+  QTV_ACTION(SetCurrentTool);
+  auto* tool = EventObject<QTV_Tool>(event);
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (!tool || !tools) return;
+  tools->SetCurrentTool(tool->toolList, tool);
+  const int32_t menu = SecondaryMenuOfToolList(*tools, tool->toolList);
+  App* app = App::Get();
+  if (!app) return;
+  app->FreezeAllWindows();
+  app->SetActionPanelMode(1);
+  if (menu != 0 && app->GetMenuFrame()) app->GetMenuFrame()->SetSecondaryMenu(menu);
+}
+
+void EventDispatch::SetCurrentToolToPrevious(wxCommandEvent& event) {
+  QTV_ACTION(SetCurrentToolToPrevious);
+  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive()) tools->UsePreviousTool();
+  UpdateInterface();
+}
+
+// Back to the previous tool when the set-up tool is current; without a
+// brush image the tool manager warns. Greyed while no library makes the tool.
+void EventDispatch::SetToolToBrushTileSetup(wxCommandEvent& event) {
+  QTV_AVAILABLE_ACTION(SetToolToBrushTileSetup);
+  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive()) tools->SetToolToBrushTileSetup();
+}
+
+// ---- Rows of the current tool; a row of another kind is ignored ----
+
+void EventDispatch::ToolFloatChanged(wxCommandEvent& event) {
+  QTV_ACTION(ToolFloatChanged);
+  float value = 0.0f;
+  if (!GetEventFloat(event, value)) return;
+  QTV_Parameter* row = FindEventRow(event);
+  if (!row) return;
+  if (!row->SetFloatFromDisplay(value)) return;
+  if (row->owner) row->owner->OnParameterChanged(row);
+  if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
+  if (row->reshapeObjects) QTV_PostEvent(eEventAllShapesChanged);
+  if (row->refreshBrushOutline) QTV_BrushShapeManagerInterface::Get().InvalidateBrushOverlay();
+  if (row->refreshInterface) UpdatePanels();
+}
+
+void EventDispatch::ToolCheckBoxChecked(wxCommandEvent& event) {
+  QTV_ACTION(ToolCheckBoxChecked);
+  QTV_Parameter* row = FindEventRow(event);
+  if (!row) return;
+  bool* flag = row->GetBoolValue();
+  if (!flag) return;
+  GetValueAfterCheckboxChecked_OnOffLogic_B(event, *flag);
+  if (row->owner) row->owner->OnParameterChanged(row);
+  if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
+  UpdatePanels();
+}
+
+// The chosen index goes to the row's callback (request "set"); an index
+// outside the row's list is refused.
+void EventDispatch::ToolComboBoxSelected(wxCommandEvent& event) {
+  QTV_ACTION(ToolComboBoxSelected);
+  QTV_Parameter* row = EventObject<QTV_Parameter>(event);
+  if (!row || row->kind != QTV_PARAMETER_CHOICE || !row->SetChoiceIndex(event.GetInt())) return;
+  if (row->owner) row->owner->OnParameterChanged(row);
+  if (row->refreshInterface) UpdatePanels();
+}
+
+// The row's callback runs on the next pass of the engine queue, with the row
+// as the event's object and the row's number as its id.
+void EventDispatch::ToolButtonPressed(wxCommandEvent& event) {
+  QTV_ACTION(ToolButtonPressed);
+  QTV_Parameter* row = FindEventRow(event);
+  if (!row) return;
+  const bool button = row->kind == QTV_PARAMETER_BUTTON || row->kind == QTV_PARAMETER_BUTTON_GROUP;
+  if (!button || !row->callback) return;
+  auto* press = new QTVEvent();
+  press->InitWithCallback(row->callback, static_cast<int32_t>(row->GetID()), row->userValue);
+  QTV_PostEventObject(press);
+  if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
+  if (row->refreshInterface) UpdatePanels();
+}
+
+// ---- Presets: the preset manager asks, names and reports ----
+
+QTV_MANAGER_ACTION(CreateToolPreset, Presets, CreateToolPreset, UpdateInterface)
+QTV_MANAGER_ACTION(DeleteToolPreset, Presets, DeleteToolPreset, UpdateInterface)
+QTV_MANAGER_ACTION(UseToolPreset, Presets, UseToolPreset, NoRefresh)
+QTV_MANAGER_ACTION(CreateBrushTilePreset, Presets, CreateBrushTilePreset, UpdateInterface)
+QTV_MANAGER_ACTION(DeleteBrushTilePreset, Presets, DeleteBrushTilePreset, UpdateInterface)
+QTV_MANAGER_ACTION(UseBrushTilePreset, Presets, UseBrushTilePreset, UpdateInterface)
+
+// ---- Brush adjustment: a drag in a viewport changes one brush setting ----
+
+void EventDispatch::SetBrushAdjustmentMode(wxCommandEvent& event) {
+  QTV_ACTION(SetBrushAdjustmentMode);
+  if (QTV_ToolManager* tools = QTV_ToolManager::GetActive()) tools->SetBrushAdjustmentMode(GetEventQTVID(event));
+  HideMenuFrame(event);
+}
+
+QTV_VARIANT_ACTION(SetBrushAdjustmentMode_None, 0, SetBrushAdjustmentMode)
+QTV_VARIANT_ACTION(SetBrushAdjustmentMode_Size, 1, SetBrushAdjustmentMode)
+QTV_VARIANT_ACTION(SetBrushAdjustmentMode_Strength, 2, SetBrushAdjustmentMode)
+QTV_VARIANT_ACTION(SetBrushAdjustmentMode_Hardness, 3, SetBrushAdjustmentMode)
+QTV_VARIANT_ACTION(SetBrushAdjustmentMode_Angle, 4, SetBrushAdjustmentMode)
+QTV_VARIANT_ACTION(SetBrushAdjustmentMode_Density, 5, SetBrushAdjustmentMode)
+
+}  // namespace QTV::GUI

@@ -1,0 +1,173 @@
+// The selection actions on the real main window with Spot: keys typed through
+// the toolkit's input simulator reach the hotkey table's actions, the Edit
+// menu of the menu bar runs its items, and choosing a tool opens its page of
+// the menu frame.
+#include <gtest/gtest.h>
+#include <wx/eventfilter.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "events/QTV_Events.h"
+#include "framework/QTV_ToolManager.h"
+#include "gui/actions/app_windows_scene.h"
+#include "manager/QTV_UndoManager.h"
+#include "menus/QTV_MainMenu.h"
+#include "menus/QTV_MenuDispatch.h"
+#include "qtv_test_data.h"
+
+namespace {
+
+// The application's key filter, which the program installs for the whole
+// application (the test executable's toolkit runs a plain application).
+class HotkeyFilter : public wxEventFilter {
+ public:
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP) return Event_Skip;
+    QTV::GUI::App* app = QTV::GUI::App::Get();
+    return app && app->HandleMajorInterfaceHotkeys(static_cast<wxKeyEvent*>(&event)) ? Event_Processed : Event_Skip;
+  }
+};
+
+class EditActionsScene : public AppWindowsScene {
+ protected:
+  void SetUp() override {
+    AppWindowsScene::SetUp();
+    if (HasFatalFailure()) return;
+    script_.QueueFileAnswer(QTV_TestDataFile("/models/spot/spot_triangulated.obj"));
+    ASSERT_TRUE(actions_->RunActionByName("Import", -1));
+    spot_ = objects_->GetCurrentObject().Raw();
+    ASSERT_NE(spot_, nullptr);
+    QTV_UndoManager::GetInstance()->ClearUndoList();
+    wxEvtHandler::AddFilter(&filter_);
+    HideOverlays();
+    frame_->Raise();
+    focus_ = app_->CreateHiddenFocusWidget(frame_);
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == focus_; })) << "the main window takes the keys";
+    QTV_ClearEventQueues();
+    log_.messages.clear();
+    log_.repeats.clear();
+  }
+  void TearDown() override {
+    wxEvtHandler::RemoveFilter(&filter_);
+    RestoreOverlays();
+    AppWindowsScene::TearDown();
+  }
+  template <class Done>
+  bool PumpEngineUntil(Done done) {
+    return PumpUntil([&] {
+      QTV_ProcessEvents();
+      return done();
+    });
+  }
+  // The key with Ctrl held, as a person types it.
+  void CtrlKey(int key) {
+    input_.KeyDown(WXK_CONTROL);
+    PumpFor(30);
+    input_.KeyDown(key, wxMOD_CONTROL);
+    PumpFor(30);
+    input_.KeyUp(key, wxMOD_CONTROL);
+    PumpFor(30);
+    input_.KeyUp(WXK_CONTROL);
+  }
+  QTV_MeshHotSelectionContainer& Hot() { return spot_->GetMesh()->GetHotSelectionContainer(); }
+  int CountSelected() {
+    int count = 0;
+    for (int32_t v = 0; v < spot_->GetMesh()->GetVertexCount(); ++v) count += Hot().GetVertexSelection(v) > 0.0f;
+    return count;
+  }
+  bool Messaged(const std::string& text) {
+    for (const auto* lines : {&log_.messages, &log_.repeats, &log_.warnings})
+      for (const std::string& line : *lines)
+        if (line == text) return true;
+    return false;
+  }
+  // The item of the menu, or of one of its submenus, that reads `label`.
+  static wxMenuItem* FindItem(const wxMenu* menu, const std::string& label, wxMenu*& owner) {
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+      if (item->IsSeparator()) continue;
+      if (item->GetSubMenu()) {
+        if (wxMenuItem* found = FindItem(item->GetSubMenu(), label, owner)) return found;
+      } else if (item->GetItemLabelText().utf8_string() == label) {
+        owner = const_cast<wxMenu*>(menu);
+        return item;
+      }
+    }
+    return nullptr;
+  }
+
+  HotkeyFilter filter_;
+  wxWindow* focus_ = nullptr;
+  QTV_Object* spot_ = nullptr;
+};
+
+TEST_F(EditActionsScene, CtrlASelectsEveryVertexAndCtrlZUndoesIt) {
+  const int vertices = spot_->GetMesh()->GetVertexCount();
+  ASSERT_EQ(CountSelected(), 0);
+  CtrlKey('A');
+  EXPECT_TRUE(PumpEngineUntil([&] { return CountSelected() == vertices; }));
+  EXPECT_TRUE(Messaged("Select All"));
+  ++engine_->repaintCounter;  // the step ends with the next repaint
+  CtrlKey('Z');
+  EXPECT_TRUE(PumpEngineUntil([&] { return CountSelected() == 0; }));
+}
+
+TEST_F(EditActionsScene, EditGrowInTheMenuBarGrowsTheSelection) {
+  QTV::GUI::MainMenu* bar = frame_->GetMainMenu();
+  ASSERT_NE(bar, nullptr);
+  bar->UpdateContents();
+  wxMenu* owner = nullptr;
+  wxMenuItem* grow = FindItem(bar->GetEditMenu(), "Grow", owner);
+  ASSERT_NE(grow, nullptr);
+  EXPECT_TRUE(grow->IsEnabled());
+  Hot().SetVertexSelection(0, 1.0f);
+  ASSERT_EQ(CountSelected(), 1);
+  ASSERT_TRUE(owner->SendEvent(grow->GetId()));
+  EXPECT_TRUE(PumpEngineUntil([&] { return CountSelected() > 1; }));
+  EXPECT_TRUE(Messaged("Growing the current selection"));
+}
+
+TEST_F(EditActionsScene, SSoftensTheSelection) {
+  Hot().SetVertexSelection(0, 1.0f);
+  const int before = CountSelected();
+  input_.Char('s');
+  EXPECT_TRUE(PumpEngineUntil([&] {
+    return Messaged("Softening the current selection. Hold ALT to soften inwards or SHIFT to soften outwards.");
+  }));
+  EXPECT_GT(CountSelected(), before);
+}
+
+// A tool of a tool list opens that list's page of the menu frame with the
+// tool's options; a tool in no list still becomes current, the page unchanged.
+TEST_F(EditActionsScene, ChoosingAToolOpensItsListsPage) {
+  QTV_Tool* hair = nullptr;
+  for (QTV_Tool* tool : *tools_->HairTools)
+    if (tool && !hair) hair = tool;
+  ASSERT_NE(hair, nullptr);
+  menu_->SetSecondaryMenu(1001);
+  menu_->SetActionPanelMode(0);
+  EXPECT_TRUE(actions_->RunActionByName("SetCurrentTool", static_cast<int32_t>(hair->GetID())));
+  EXPECT_EQ(tools_->GetCurrentTool(), hair);
+  EXPECT_EQ(menu_->GetSecondaryMenu(), 1011);
+  EXPECT_EQ(menu_->GetActionPanelMode(), 1);
+
+  QTV_Tool* loose = nullptr;  // a tool filed in none of the seven lists
+  for (QTV_Tool* tool : tools_->AllTools) {
+    bool listed = false;
+    for (QTV_ToolList* list : {tools_->NavigateAndTransformTools, tools_->TransformationTools, tools_->PaintTools,
+                               tools_->DeformationTools, tools_->SelectionTools, tools_->UtilityTools,
+                               tools_->HairTools})
+      if (list && tool && tool->toolList == list) listed = true;
+    if (tool && !listed && !loose) loose = tool;
+  }
+  ASSERT_NE(loose, nullptr);
+  menu_->SetActionPanelMode(0);
+  EXPECT_TRUE(actions_->RunActionByName("SetCurrentTool", static_cast<int32_t>(loose->GetID())));
+  EXPECT_EQ(tools_->GetCurrentTool(), loose);
+  EXPECT_EQ(menu_->GetSecondaryMenu(), 1011);
+  EXPECT_EQ(menu_->GetActionPanelMode(), 1);
+}
+
+}  // namespace
