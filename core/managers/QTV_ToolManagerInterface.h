@@ -67,13 +67,6 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   virtual bool* LockSwitch(int32_t axis);
   // The lock-alpha-mask flag of the paint brushes.
   virtual bool* LockAlphaMask() { return &lockAlphaMask_; }
-  // Automatic pen pressure: off at start; the midpoint is the fraction of a
-  // stroke's points over which the pressure rises (0.05 at start). The stroke
-  // overlay worker reads both on its own thread while a stroke runs.
-  bool IsAutoPressureOn() const { return autoPressure_.load(std::memory_order_relaxed); }
-  void SetAutoPressureOn(bool on) { autoPressure_.store(on, std::memory_order_relaxed); }
-  float GetAutoPressureMidpoint() const { return autoPressureMidpoint_.load(std::memory_order_relaxed); }
-  void SetAutoPressureMidpoint(float fraction) { autoPressureMidpoint_.store(fraction, std::memory_order_relaxed); }
   // Whether the tool is the Brush Tile Setup tool; false without a tool manager.
   virtual bool IsBrushTileSetupTool(QTV_Tool* tool) { return false; }
 
@@ -157,7 +150,5 @@ class QTV_ToolManagerInterface : public QTV_Manager {
   int32_t brushAdjustmentMode_ = 0;
   bool locks_[3] = {false, false, false};
   bool lockAlphaMask_ = false;
-  std::atomic<bool> autoPressure_{false};
-  std::atomic<float> autoPressureMidpoint_{0.05f};
   bool paintChannels_[7] = {true, false, false, false, false, false, false};
 };

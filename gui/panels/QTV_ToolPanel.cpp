@@ -396,8 +396,8 @@ void TabletPanel::BuildForItem(QTV_BaseClass* item) {
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
   QTV_Engine* engine = QTV_Engine::GetInstance();
   AddSeparator(this, UIText(2007));
-  AddActionCheckBox(*this, this, 2003, 2004, "SetAutoPressure", tools.IsAutoPressureOn(), true, 0);
-  AddActionFloat(*this, this, UIText(2005), 2006, "SetAutoPressureMidpoint", tools.GetAutoPressureMidpoint() * 100.0f,
+  AddActionCheckBox(*this, this, 2003, 2004, "SetAutoPressure", tools.autoPressure.load(), true, 0);
+  AddActionFloat(*this, this, UIText(2005), 2006, "SetAutoPressureMidpoint", tools.autoPressureMidpoint.load() * 100.0f,
                  true);
   AddSeparator(this, nullptr);
   AddActionFloat(*this, this, UIText(1146), 1307, "SetTabletSensitivity",
