@@ -24,6 +24,7 @@
 #include "app/QTV_MenuFrame.h"
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_SplashWindow.h"
+#include "widgets/QTV_CollapsiblePanel.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Logger.h"
 #include "base/QTV_Trace.h"
@@ -131,6 +132,8 @@ bool App::RunStartUp() {
     if (theme >= 0 && theme < 5) colorTheme = currentColorTheme = theme;
   }
 
+  // The section arrows are part of the graphics file since its current version.
+  CheckSectionArrowGraphic();
   QTV_TestReport("Start-up: interface icons");
   TintInterfaceIcons();
   QTV_TestReport("Start-up: windows");

@@ -12,6 +12,7 @@
 #include "app/QTV_AppInternal.h"
 #include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
+#include "frame/QTV_SidePanels.h"
 #include "base/QTV_Lists.h"
 #include "events/QTV_InterfaceEvents.h"
 #include "frame/QTV_GLCanvas.h"
@@ -153,15 +154,17 @@ int32_t CountMapSources() {
 
 void App::ConnectInterfaceSlots() {
   QTV_InterfaceSlots& slots = QTV_GetInterfaceSlots();
-  // The right panel is one row panel so far, without the notebook of its
-  // "Tool", "Manager" and "Maps" pages: there is no page to bring forward.
-  slots.showRightPanelPage = [](int32_t) {};
+  // Page 0 "Tool", 1 "Manager" or 2 "Maps" of the right panel's upper notebook.
+  slots.showRightPanelPage = [](int32_t page) {
+    if (MainWindow* main = Main())
+      if (RightPanel* right = main->GetRightPanel()) right->ShowUpperPage(page);
+  };
   slots.flashMessageBar = [] {
     if (MainWindow* main = Main()) main->FlashMessageBar();
   };
   // The tool page, the layer and display-group rows and the map thumbnails
   // are the side panels' pages; the main window's calls rebuild what of them
-  // exists (nothing while the pages are not built).
+  // exists (the layer rows and thumbnails come with the manager pages).
   slots.rebuildToolPage = [] {
     if (MainWindow* main = Main()) main->RebuildToolPage();
   };

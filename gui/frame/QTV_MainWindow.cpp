@@ -3,6 +3,8 @@
 // the tool popup.
 #include "frame/QTV_MainWindow.h"
 
+#include "frame/QTV_SidePanels.h"
+
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -221,16 +223,12 @@ void MainWindow::CreatePanels() {
   AddToggleButton(topToggle_, "toggleFrameDown", "ToggleTopPanel");
   bottomPanel_ = QTV::GUI::GetBottomPanel(bottomHolder_);
   bottomPanel_->SetSize(0, 0, kMinimumWidth - kTopPanelInset, kInitialBottomPanelHeight);
-  // The right, top and left panels are row panels of their own sizes.
-  topPanel_ = new BaseWindowUtilitiesPanel(topHolder_);
-  leftPanel_ = new BaseWindowUtilitiesPanel(leftHolder_);
-  rightPanel_ = new BaseWindowUtilitiesPanel(rightHolder_);
+  // The right, top and left panels.
+  topPanel_ = new TopPanel(topHolder_);
+  leftPanel_ = new LeftPanel(leftHolder_);
+  rightPanel_ = new RightPanel(rightHolder_);
   // The bar between the right panel's upper and lower areas.
-  rightDragBar_ = new DragBar(rightPanel_);
-  rightDragBar_->topLimit = kRightBarTopLimit;
-  rightDragBar_->bottomLimit = kRightBarBottomLimit;
-  rightDragBar_->Move(0, kRightBarStartY);
-  rightDragBar_->Show();
+  rightDragBar_ = rightPanel_->GetDragBar();
   // The bar on top of the bottom panel drags the bottom holder's top edge.
   bottomDragBar_ = new DragBar(bottomPanel_);
   bottomDragBar_->Move(0, 0);
@@ -306,7 +304,13 @@ void MainWindow::SizePanels() {
   bottomDragBar_->SetSize(bandWidth, bottomDragBar_->GetSize().GetHeight());
   rightDragBar_->SetSize(kRightPanelWidth, rightDragBar_->GetSize().GetHeight());
   bottomPanel_->SetSize(0, 0, bandWidth, bottomPanel_->GetSize().GetHeight());
-  for (BaseWindowUtilitiesPanel* panel : {topPanel_, rightPanel_, leftPanel_}) panel->OnResize();
+  for (BaseWindowUtilitiesPanel* panel : {static_cast<BaseWindowUtilitiesPanel*>(topPanel_),
+                                          static_cast<BaseWindowUtilitiesPanel*>(rightPanel_),
+                                          static_cast<BaseWindowUtilitiesPanel*>(leftPanel_)})
+    panel->OnResize();
+  rightPanel_->LayoutContents();
+  topPanel_->LayoutContents();
+  leftPanel_->LayoutControls();
   bottomPanel_->LayoutControls();
 }
 
@@ -445,14 +449,14 @@ void MainWindow::ToggleAllPanels() {
 }
 
 void MainWindow::RebuildPanels() {
-  leftPanel_->BuildForItem(nullptr);
-  rightPanel_->BuildForItem(nullptr);
-  topPanel_->Refresh();
+  leftPanel_->Rebuild();
+  rightPanel_->Rebuild();
+  topPanel_->ShowCurrentPage();
   UpdateViewportOverlays();
 }
 void MainWindow::RebuildDisplayGroupPanels() {}
 void MainWindow::RebuildImageLayerPanels() {}
-void MainWindow::RebuildToolPage() {}
+void MainWindow::RebuildToolPage() { rightPanel_->RebuildToolPage(); }
 void MainWindow::RefreshImageMapPanel() {}
 
 void MainWindow::FlashMessageBar() { bottomPanel_->FlashMessageLine(); }

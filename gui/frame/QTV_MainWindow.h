@@ -35,6 +35,9 @@ namespace QTV::GUI {
 
 class BaseWindowUtilitiesPanel;
 class BottomPanel;
+class LeftPanel;
+class RightPanel;
+class TopPanel;
 class DragBar;
 class GLCanvas;
 class MainMenu;
@@ -156,9 +159,9 @@ class MainWindow : public wxFrame {
   GLCanvas* GetCanvas() const { return canvas_; }
   MainMenu* GetMainMenu() const { return mainMenu_; }
   ViewportOverlays* GetViewportOverlays() const { return overlays_.get(); }
-  BaseWindowUtilitiesPanel* GetLeftPanel() const { return leftPanel_; }
-  BaseWindowUtilitiesPanel* GetRightPanel() const { return rightPanel_; }
-  BaseWindowUtilitiesPanel* GetTopPanel() const { return topPanel_; }
+  LeftPanel* GetLeftPanel() const { return leftPanel_; }
+  RightPanel* GetRightPanel() const { return rightPanel_; }
+  TopPanel* GetTopPanel() const { return topPanel_; }
   BottomPanel* GetBottomPanel() const { return bottomPanel_; }
   OverlayWindow* GetLeftHolder() const { return leftHolder_; }
   OverlayWindow* GetRightHolder() const { return rightHolder_; }
@@ -230,10 +233,10 @@ class MainWindow : public wxFrame {
   ToggleFrameOverlay* leftToggle_ = nullptr;
   ToggleFrameOverlay* rightToggle_ = nullptr;
   ToggleFrameOverlay* topToggle_ = nullptr;
-  BaseWindowUtilitiesPanel* rightPanel_ = nullptr;
-  BaseWindowUtilitiesPanel* topPanel_ = nullptr;
+  RightPanel* rightPanel_ = nullptr;
+  TopPanel* topPanel_ = nullptr;
   BottomPanel* bottomPanel_ = nullptr;
-  BaseWindowUtilitiesPanel* leftPanel_ = nullptr;
+  LeftPanel* leftPanel_ = nullptr;
   std::set<wxWindow*> collapsed_;           // panels that are not the program's own windows
   std::set<wxWindow*> hiddenByMainWindow_;  // overlay windows hidden with the frame
   std::map<int, QTV_Tool*> toolMenuMap_;

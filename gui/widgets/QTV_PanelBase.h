@@ -211,6 +211,8 @@ class BaseWindowUtilitiesPanel : public PanelBase, public BaseWindowUtilities {
   int halfColumnWidth = 0;
   int thirdColumnWidth = 0;
   int currentItemId = 0;
+  // How many items the inspected list holds, for the heading of an item panel (set by its owner).
+  int inspectedCount = 0;
 };
 
 }  // namespace QTV::GUI

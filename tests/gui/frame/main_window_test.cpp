@@ -13,6 +13,7 @@
 #include "frame/QTV_BottomPanel.h"
 #include "frame/QTV_MessageList.h"
 #include "frame/QTV_OverlayWindow.h"
+#include "frame/QTV_SidePanels.h"
 #include "frame/QTV_UTF8.h"
 #include "gui/frame/main_window_scene.h"
 #include "managers/QTV_IOManagerInterface.h"

@@ -1,0 +1,325 @@
+#include "frame/QTV_SidePanels.h"
+
+#include <gtk/gtk.h>
+#include <wx/notebook.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/QTV_App.h"
+#include "app/QTV_DialogWindows.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
+#include "framework/QTV_ToolList.h"
+#include "framework/QTV_ToolManager.h"
+#include "framework/QTV_Tools.h"
+#include "frame/QTV_MainWindow.h"
+#include "frame/QTV_MiniBrushTip.h"
+#include "graphics/QTV_GL_Textures.h"
+#include "panels/QTV_PanelSupport.h"
+#include "panels/QTV_ToolPanel.h"
+#include "widgets/QTV_Controls.h"
+#include "widgets/QTV_ImagePanel.h"
+
+namespace QTV::GUI {
+
+namespace {
+
+constexpr const char* kToggleHelp = "Toggle Panel Visibility";
+constexpr int kDarkestTheme = 4;
+
+int ChosenTheme() {
+  App* app = App::Get();
+  return app ? app->GetChosenColorTheme() : -1;
+}
+
+// A notebook never gets less than its tabs need: a smaller one makes GTK
+// complain on every allocation. The panel around it clips the rest.
+void SizeNotebook(wxWindow* notebook, int x, int y, int width, int height) {
+  GtkRequisition minimum = {0, 0};
+  if (auto* widget = static_cast<GtkWidget*>(notebook->GetHandle()))
+    gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+  notebook->SetSize(x, y, std::max(width, minimum.width), std::max(height, minimum.height));
+}
+
+void StageChildren(wxWindow* panel) {
+  if (App* app = App::Get())
+    app->StageChildrenForDeletion(panel);
+  else
+    panel->DestroyChildren();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Right panel
+
+void RightDragBar::OnLeftUp(wxMouseEvent& event) {
+  DragBar::OnLeftUp(event);
+  QTV_PostEvent(eEventUpdateInterfaceNow);
+}
+
+RightPanel::RightPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
+  // Made at a size their tabs fit in; the layout sizes them to the panel.
+  upper_ = CreateNotebook(this, -1, wxPoint(0, 0), wxSize(350, 500));
+  toolPage_ = new ToolPanel(upper_);
+  // The manager tree, the map thumbnails and the layer rows are pages of their own panels.
+  managerPage_ = new BaseWindowUtilitiesPanel(upper_);
+  mapsPage_ = new BaseWindowUtilitiesPanel(upper_);
+  upper_->AddPage(toolPage_, "Tool", false);
+  upper_->AddPage(managerPage_, "Manager", false);
+  upper_->AddPage(mapsPage_, "Maps", false);
+  upper_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &RightPanel::OnUpperPageChanged, this);
+  upper_->Bind(wxEVT_RIGHT_DOWN, &RightPanel::OnUpperRightDown, this);
+
+  lower_ = CreateNotebook(this, -1, wxPoint(0, 520), wxSize(350, 300));
+  imageLayersPage_ = new BaseWindowUtilitiesPanel(lower_);
+  displayGroupsPage_ = new BaseWindowUtilitiesPanel(lower_);
+  lower_->AddPage(imageLayersPage_, "Image Map Layers", false);
+  lower_->AddPage(displayGroupsPage_, "Display Groups", false);
+  lower_->Bind(wxEVT_RIGHT_DOWN, &RightPanel::OnLowerRightDown, this);
+
+  dragBar_ = new RightDragBar(this);
+  dragBar_->topLimit = kDragBarTopLimit;
+  dragBar_->bottomLimit = kDragBarBottomLimit;
+  dragBar_->Move(0, 500);
+  dragBar_->Show();
+  for (Notebook* book : {upper_, lower_}) {
+    book->ChangeSelection(1);
+    book->ChangeSelection(0);
+  }
+}
+
+void RightPanel::Rebuild() {
+  if (!toggle_) {
+    const EventCommand command = ActionCommand("ToggleRightPanel");
+    toggle_ = AddImage(this, QTV_GL_FindTexture("toggleFrameRight"), "", kToggleHelp, command);
+  }
+  if (toggle_) {
+    toggle_->Move(GetSize().x - toggle_->GetSize().x, 0);
+    toggle_->Raise();
+  }
+  RebuildToolPage();
+  StageChildren(managerPage_);
+  if (App* app = App::Get())
+    if (GenericDialogWindow* inspector = app->GetItemInspectorWindow()) inspector->Rebuild();
+}
+
+void RightPanel::RebuildToolPage() {
+  App* app = App::Get();
+  if (app) app->FreezeAllWindows();
+  StageChildren(toolPage_);
+  toolPage_->SaveScrollPosition();
+  toolPage_->BuildForItem(nullptr);
+  toolPage_->UpdateVirtualSize();
+  toolPage_->RestoreScrollPosition();
+  UpdateVirtualSizes(toolPage_);
+  if (app && MainWindow::Get()) app->CreateHiddenFocusWidget(MainWindow::Get());
+}
+
+void RightPanel::LayoutContents() {
+  const wxSize size = GetSize();
+  dragBar_->FollowParentResize();
+  const wxPoint bar = dragBar_->GetPosition();
+  const int barHeight = dragBar_->GetSize().y;
+  dragBar_->SetSize(size.x, barHeight);
+  SizeNotebook(upper_, 0, 0, size.x, bar.y);
+  SizeNotebook(lower_, 0, bar.y + barHeight, size.x, size.y - (bar.y + barHeight));
+  if (toggle_) toggle_->Move(size.x - toggle_->GetSize().x, 0);
+  UpdateVirtualSizes(this);
+}
+
+void RightPanel::ShowUpperPage(int page) {
+  if (page >= 0 && page < static_cast<int>(upper_->GetPageCount())) upper_->ChangeSelection(page);
+}
+
+void RightPanel::OnUpperPageChanged(wxBookCtrlEvent& event) { event.Skip(); }
+
+void RightPanel::OnUpperRightDown(wxMouseEvent& event) {
+  const int tab = upper_->HitTest(event.GetPosition());
+  if (tab == wxNOT_FOUND) return;
+  upper_->ChangeSelection(tab);
+  wxMouseEvent copy(event);
+  copy.SetPosition(wxPoint(-1000, -1000));
+  if (tab == 0)
+    if (MainWindow* main = MainWindow::Get()) main->ShowToolPopupMenu(copy);
+}
+
+void RightPanel::OnLowerRightDown(wxMouseEvent& event) {
+  const int tab = lower_->HitTest(event.GetPosition());
+  if (tab != wxNOT_FOUND) lower_->ChangeSelection(tab);
+}
+
+// ---------------------------------------------------------------------------
+// Top panel
+
+TopPanel::TopPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
+  modes_ = CreateNotebook(this, -1, wxPoint(0, 0), wxSize(400, 40));
+  for (const char* label : {"Paint", "Morph", "Utilities", "Hair"})
+    modes_->AddPage(CreatePanel(modes_, wxDefaultPosition, wxDefaultSize), label, false);
+  modes_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &TopPanel::OnModePageChanged, this);
+  toggle_ = AddImage(this, QTV_GL_FindTexture("toggleFrameUp"), "", kToggleHelp, ActionCommand("ToggleTopPanel"));
+  if (toggle_) toggle_->Move(GetSize().x - toggle_->GetSize().x, 0);
+  ShowCurrentPage();
+}
+
+void TopPanel::ShowCurrentPage() {
+  App* app = App::Get();
+  if (!app) return;
+  const int page = app->GetTopPanelPage();
+  if (page >= 0 && page <= 3 && modes_->GetSelection() != page) modes_->ChangeSelection(page);
+}
+
+void TopPanel::LayoutContents() {
+  const wxSize size = GetSize();
+  const int w = toggle_ ? toggle_->GetSize().x : 0;
+  SizeNotebook(modes_, 0, 0, size.x - w, size.y);
+  if (toggle_) toggle_->Move(size.x - w, 0);
+}
+
+void TopPanel::OnModePageChanged(wxBookCtrlEvent& event) {
+  event.Skip();
+  App* app = App::Get();
+  if (!app) return;
+  const int page = event.GetSelection();
+  if (page >= 0 && page <= 3) app->SetTopPanelPage(page);
+  app->UpdateInterface();
+}
+
+// ---------------------------------------------------------------------------
+// Left panel
+
+void LightenTexture(QTV_GL_Texture* texture) {
+  static std::set<const QTV_GL_Texture*> lightened;
+  if (!texture || !texture->pixels || !lightened.insert(texture).second) return;
+  const int channels = texture->hasAlpha ? 4 : 3;
+  const size_t count = static_cast<size_t>(texture->width) * texture->height;
+  auto light = [](int k) { return std::clamp((k - 50) * 255 / 50, 0, 255); };
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char* p = texture->pixels + i * channels;
+    const int d = ((255 - light(p[0])) + (255 - light(p[1])) + (255 - light(p[2]))) / 3;
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(p[c] + (255 - p[c]) * d / 255);
+  }
+}
+
+ToolIconPanel::ToolIconPanel(wxWindow* parent, QTV_ToolList* list) : BaseWindowUtilitiesPanel(parent) {
+  if (list)
+    for (QTV_Tool* tool : *list) AddTool(tool);
+  FitToIcons();
+}
+
+void ToolIconPanel::AddTool(QTV_Tool* tool) {
+  if (tool) {
+    const EventCommand command = ActionCommand("SetCurrentTool", static_cast<int32_t>(tool->GetID()));
+    AddToolIcon(tool->iconTexture, command, tool->GetName().c_str(), tool->GetHint().c_str());
+    return;
+  }
+  x = horizontalGap;
+  y = count == 0 ? y + 4 : y + rowHeight + verticalGap + 4;
+  rowHeight = defaultRowHeight;
+  count = 0;
+  StaticLine* line = CreateStaticLine(this, -1, wxPoint(0, y), wxDefaultSize, wxLI_HORIZONTAL);
+  line->SetSize(GetSize().x, line->GetSize().y);
+  y += line->GetSize().y + 4;
+}
+
+ImagePanel* ToolIconPanel::AddToolIcon(QTV_GL_Texture* texture, const EventCommand& command, const char* name,
+                                       const char* help) {
+  if (!texture) texture = QTV_GL_FindTexture("Attention_Icon");
+  if (!texture) return nullptr;
+  if (ChosenTheme() == kDarkestTheme) LightenTexture(texture);
+  ImagePanel* image = AddImage(this, texture, name, help, command);
+  if (!image) return nullptr;
+  image->SetLeftClickCommand(command);
+  image->SetPressedLook(true);
+  image->Enable(!command.IsEmpty());
+  image->Move(x, y);
+  const wxSize size = image->GetSize();
+  maxRight = std::max(maxRight, x + size.x);
+  maxBottom = std::max(maxBottom, y + size.y);
+  x += horizontalGap + size.x;
+  rowHeight = std::max(rowHeight, size.y);
+  if (++count >= columns) {
+    x = horizontalGap;
+    y += verticalGap + rowHeight;
+    rowHeight = defaultRowHeight;
+    count = 0;
+  }
+  return image;
+}
+
+void AllToolIconsPanel::Update() {
+  nextY = 4;
+  gap = 4;
+  const int W = GetSize().x;
+  ResetLayout();
+  if (ImagePanel* arrow = AddImage(this, QTV_GL_FindTexture("toggleFrameLeft"), "", kToggleHelp,
+                                   ActionCommand("ToggleLeftPanel")))
+    arrow->Move(0, 0);
+  if (QTV_GL_Texture* logo = QTV_GL_FindTexture("logoMark")) {
+    if (ChosenTheme() == kDarkestTheme) LightenTexture(logo);
+    if (ImagePanel* image = AddImage(this, logo, "", UIText(557), ActionCommand("ClickApplicationName"))) {
+      image->Move((W - image->GetSize().x) / 2, nextY);
+      nextY += gap + image->GetSize().y;
+    }
+  }
+  AddSeparatorLine();
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (!tools) return;
+  auto* navigation = new ToolIconPanel(this, tools->NavigationTools);
+  navigation->AddToolIcon(QTV_GL_FindTexture("Refresh"), ActionCommand("RefreshAllViewports"), UIText(1630),
+                          UIText(1631));
+  navigation->AddToolIcon(QTV_GL_FindTexture("ResetButton_Current"), ActionCommand("ResetCurrentViewport"),
+                          UIText(65), UIText(66));
+  navigation->AddToolIcon(QTV_GL_FindTexture("ResetButton_All"), ActionCommand("ResetAllViewports"), UIText(49),
+                          UIText(152));
+  navigation->FitToIcons();
+  AddToolIconPanel(navigation);
+  AddSeparatorLine();
+  AddToolIconPanel(new ToolIconPanel(this, tools->ObjectTransformTools));
+  AddSeparatorLine();
+  AddToolIconPanel(new ToolIconPanel(this, tools->SelectionTools));
+  AddSeparatorLine();
+  App* app = App::Get();
+  QTV_ToolList* groups[] = {tools->PaintTools, tools->DeformationTools, tools->UtilityTools, tools->HairTools};
+  const int group = app ? app->GetToolGroup() : 0;
+  if (group >= 0 && group < 4) {
+    AddToolIconPanel(new ToolIconPanel(this, groups[group]));
+    AddSeparatorLine();
+  } else {
+    AddSeparatorLine();
+  }
+}
+
+void AllToolIconsPanel::AddSeparatorLine() {
+  StaticLine* line = CreateStaticLine(this, -1, wxPoint(0, nextY), wxDefaultSize, wxLI_HORIZONTAL);
+  line->SetSize(GetSize().x, line->GetSize().y);
+  nextY += gap + line->GetSize().y;
+}
+
+void AllToolIconsPanel::AddToolIconPanel(ToolIconPanel* panel) {
+  panel->Move(10, nextY);
+  nextY += gap + panel->GetSize().y;
+}
+
+LeftPanel::LeftPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
+  SetWindowStyleFlag(wxBORDER_RAISED);
+  miniBrushTip_ = new MiniBrushTipPanel(this);
+  HideWindow(miniBrushTip_);
+  icons_ = new AllToolIconsPanel(this);
+}
+
+void LeftPanel::Rebuild() {
+  miniBrushTip_->Update();
+  StageChildren(icons_);
+  icons_->Update();
+}
+
+void LeftPanel::LayoutControls() {
+  const wxSize size = GetSize();
+  miniBrushTip_->SetSize(0, size.y - 100, 68, 100);
+  miniBrushTip_->Show();
+  icons_->SetSize(0, 0, size.x, std::max(0, size.y - 100));
+}
+
+}  // namespace QTV::GUI

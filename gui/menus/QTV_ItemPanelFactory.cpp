@@ -1,0 +1,18 @@
+#include "menus/QTV_ItemPanelFactory.h"
+
+#include "morphs/QTV_MorphUnion.h"
+#include "objects/QTV_Object.h"
+#include "panels/QTV_PropertyPanels.h"
+#include "selections/QTV_SelectionUnion.h"
+
+namespace QTV::GUI {
+
+BaseWindowUtilitiesPanel* CreateItemPanel(QTV_BaseClass* item, wxWindow* parent) {
+  if (!item) return nullptr;
+  if (dynamic_cast<QTV_Object*>(item)) return new ObjectPanel(parent);
+  if (dynamic_cast<QTV_MorphUnion*>(item)) return new MorphPanel(parent);
+  if (dynamic_cast<QTV_SelectionUnion*>(item)) return new SelectionPanel(parent, false);
+  return nullptr;
+}
+
+}  // namespace QTV::GUI

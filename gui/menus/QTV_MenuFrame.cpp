@@ -1,0 +1,203 @@
+#include "menus/QTV_MenuFrame.h"
+
+#include "app/QTV_App.h"
+#include "framework/QTV_ToolList.h"
+#include "framework/QTV_ToolManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "menus/QTV_ItemPanelFactory.h"
+#include "panels/QTV_PanelSupport.h"
+#include "panels/QTV_PropertyPanels.h"
+#include "panels/QTV_ToolPanel.h"
+#include "widgets/QTV_DialogPanels.h"
+
+namespace QTV::GUI {
+
+namespace {
+
+unsigned char g_shades[3][3] = {{200, 200, 200}, {200, 200, 200}, {200, 200, 200}};
+
+QTV_ToolList* ListForCode(int code) {
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (!tools) return nullptr;
+  switch (code) {
+    case 1005: return tools->NavigateAndTransformTools;
+    case 1006: return tools->TransformationTools;
+    case 1007: return tools->PaintTools;
+    case 1008: return tools->DeformationTools;
+    case 1009: return tools->SelectionTools;
+    case 1010: return tools->UtilityTools;
+    case 1011: return tools->HairTools;
+    default: return nullptr;
+  }
+}
+
+void Freeze() {
+  if (App* app = App::Get()) app->FreezeAllWindows();
+}
+
+void StageChildren(wxWindow* column) {
+  if (App* app = App::Get())
+    app->StageChildrenForDeletion(column);
+  else
+    column->DestroyChildren();
+}
+
+}  // namespace
+
+void MenuFrame::ComputeColumnShades(const wxColour& background, unsigned char shades[3][3]) {
+  const int rgb[3] = {background.Red(), background.Green(), background.Blue()};
+  const int mean = (rgb[0] + rgb[1] + rgb[2]) / 3;
+  for (int c = 0; c < 3; ++c) {
+    const int v = rgb[c];
+    if (mean < 100) {
+      shades[0][c] = static_cast<unsigned char>(v);
+      shades[1][c] = static_cast<unsigned char>(v + (255 - v) * 16 / 255);
+      shades[2][c] = static_cast<unsigned char>(v + (255 - v) * 32 / 255);
+    } else {
+      shades[0][c] = static_cast<unsigned char>(v - v * 32 / 255);
+      shades[1][c] = static_cast<unsigned char>(v - v * 16 / 255);
+      shades[2][c] = static_cast<unsigned char>(v);
+    }
+  }
+}
+
+const unsigned char* MenuFrame::GetColumnShade(int column) { return g_shades[column < 0 || column > 2 ? 0 : column]; }
+
+MenuFrame::MenuFrame(wxWindow* parent, const wxPoint& position, const wxSize& size)
+    : wxFrame(parent, wxID_ANY, "Ternvale Menu", position, size,
+              wxCAPTION | wxCLIP_CHILDREN | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_FLOAT_ON_PARENT |
+                  wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR,
+              "frame") {
+  App* app = App::Get();
+  const wxColour theme = app ? app->GetThemeWindowBackground() : wxColour();
+  ComputeColumnShades(theme.IsOk() ? theme : wxColour(200, 200, 200), g_shades);
+  // Closing hides the frame; the application keeps it.
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    if (event.CanVeto()) {
+      event.Veto();
+      HideWindow(this);
+    } else {
+      Destroy();
+    }
+  });
+  // The columns are placed by hand: no stretching of a child, no erasing.
+  Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
+  Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+  PanelBase** columns[3] = {&menuColumn_, &pageColumn_, &actionColumn_};
+  for (int i = 0; i < 3; ++i) {
+    *columns[i] = CreatePanel(this, wxDefaultPosition, wxDefaultSize);
+    SetWindowBackgroundColour(*columns[i], wxColour(g_shades[i][0], g_shades[i][1], g_shades[i][2]));
+    (*columns[i])->Show();
+  }
+  PlaceColumns();
+}
+
+MenuFrame::~MenuFrame() = default;
+
+void MenuFrame::PlaceColumns() {
+  const bool holdsPanel = actionPanel_ != nullptr;
+  const int actionWidth = holdsPanel ? kActionColumnWidth : 0;
+  menuColumn_->SetSize(0, 0, kMenuColumnWidth, kHeight);
+  pageColumn_->SetSize(kMenuColumnWidth, 0, kPageColumnWidth, kHeight);
+  actionColumn_->SetSize(kMenuColumnWidth + kPageColumnWidth, 0, actionWidth, kHeight);
+  actionColumn_->Show(holdsPanel);
+  const wxSize client(kMenuColumnWidth + kPageColumnWidth + actionWidth, kHeight);
+  if (GetClientSize() != client) SetClientSize(client);
+}
+
+void MenuFrame::SetSecondaryMenu(int code) {
+  Freeze();
+  secondaryMenu_ = code;
+  RebuildMenus();
+}
+
+void MenuFrame::SetActionPanelMode(int mode) {
+  Freeze();
+  actionPanelMode_ = mode;
+  if (secondaryMenu_ != 1012) BuildSecondaryPage();
+  RebuildActionPanel();
+}
+
+void MenuFrame::RebuildMenus() {
+  ++menuRebuilds_;
+  Freeze();
+  StageChildren(menuColumn_);
+  SetMargins(10, 10);
+  ResetLayout();
+  SetGaps(0, 4);
+  AddHeading(menuColumn_, "Action Center", nullptr, 92, 0);
+  AddSeparator(menuColumn_, nullptr);
+  if (QTV_ToolManager::GetActive()) {
+    AddSecondaryMenuEntry(ListForCode(1005), 1005, "OnSelectSecondaryMenu_Navigation");
+    AddSecondaryMenuEntry(ListForCode(1009), 1009, "OnSelectSecondaryMenu_Selection");
+    AddSeparatorLine(menuColumn_, nullptr, true);
+    AddSecondaryMenuEntry(ListForCode(1007), 1007, "OnSelectSecondaryMenu_PaintBrushes");
+    AddSecondaryMenuEntry(ListForCode(1008), 1008, "OnSelectSecondaryMenu_Deformers");
+    AddSecondaryMenuEntry(ListForCode(1010), 1010, "OnSelectSecondaryMenu_MoreTools");
+    AddSecondaryMenuEntry(ListForCode(1011), 1011, "OnSelectSecondaryMenu_HairTools");
+    AddSeparatorLine(menuColumn_, nullptr, true);
+  }
+  BuildSecondaryPage();
+}
+
+void MenuFrame::AddSecondaryMenuEntry(QTV_ToolList* list, int code, const char* action) {
+  if (!list) return;
+  const EventCommand command = ActionCommand(action);
+  AddIndentedText(menuColumn_, list->GetName().c_str(), list->GetHint().c_str(), g_shades[1], code == secondaryMenu_,
+                  command, !command.IsEmpty());
+}
+
+void MenuFrame::BuildSecondaryPage() {
+  Freeze();
+  StageChildren(pageColumn_);
+  ResetLayout();
+  BaseWindowUtilitiesPanel* page = nullptr;
+  if (QTV_ToolList* list = ListForCode(secondaryMenu_)) {
+    page = new ToolListPanel(pageColumn_, list);
+  } else if (secondaryMenu_ == 1013) {
+    page = new ControlToolPanel(pageColumn_);
+    page->BuildForItem(nullptr);
+  }
+  if (!page) return;
+  page->SetSize(pageColumn_->GetSize());
+  page->Refresh();
+}
+
+BaseWindowUtilitiesPanel* MenuFrame::CreateActionPanel(wxWindow* parent) {
+  switch (actionPanelMode_) {
+    case 1:
+    case 2: {
+      int32_t others = 0, groups = 0, total = 0;
+      QTV_UtilityManagerInterface& utilities = QTV_UtilityManagerInterface::Get();
+      return CreateItemPanel(utilities.CountInspectedItems(others, groups, total), parent);
+    }
+    case 13: return new ControlToolPanel(parent);
+    case 14: return new SymmetryPanel(parent);
+    case 15: return new TabletPanel(parent);
+    case 16: return new MouseWheelPanel(parent);
+    case 17: return new PaintChannelsPanel(parent);
+    case 19: return new SelectionPanel(parent, false);
+    default: return nullptr;
+  }
+}
+
+void MenuFrame::RebuildActionPanel() {
+  Freeze();
+  StageChildren(actionColumn_);
+  // Sized first, so that a new panel lays its rows out over the column's width.
+  actionColumn_->SetSize(kActionColumnWidth, kHeight);
+  BaseWindowUtilitiesPanel* panel = CreateActionPanel(actionColumn_);
+  actionPanel_ = panel;
+  if (panel) {
+    panel->SetSize(0, 0, kActionColumnWidth, kHeight);
+    int32_t others = 0, groups = 0, total = 0;
+    QTV_BaseClass* item = QTV_UtilityManagerInterface::Get().CountInspectedItems(others, groups, total);
+    panel->inspectedCount = total;
+    panel->BuildForItem(item);
+    panel->Refresh();
+    panel->OnResize();
+  }
+  PlaceColumns();
+}
+
+}  // namespace QTV::GUI

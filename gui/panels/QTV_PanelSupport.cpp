@@ -1,0 +1,25 @@
+#include "panels/QTV_PanelSupport.h"
+
+#include "app/QTV_App.h"
+#include "texts/QTV_UITextTable.h"
+
+namespace QTV::GUI {
+
+bool IsActionReady(const char* name) {
+  App* app = App::Get();
+  EventDispatch* dispatch = app ? app->GetEventDispatch() : nullptr;
+  return dispatch && dispatch->IsActionAvailable(name);
+}
+
+EventCommand ActionCommand(const char* name, int32_t id) {
+  App* app = App::Get();
+  EventDispatch* dispatch = app ? app->GetEventDispatch() : nullptr;
+  const EventCommand* found = dispatch && dispatch->IsActionAvailable(name) ? dispatch->FindAction(name) : nullptr;
+  EventCommand command = found ? *found : EventCommand{};
+  command.id = id;
+  return command;
+}
+
+const char* UIText(int number) { return QTV_UITextTable::GetText(number); }
+
+}  // namespace QTV::GUI

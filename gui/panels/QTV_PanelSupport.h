@@ -1,0 +1,20 @@
+// What the side panels, the menu frame and the settings panels share: the
+// record of a named action for a control, and the interface texts by number.
+#pragma once
+
+#include <cstdint>
+
+#include "actions/QTV_WX_EventDispatch.h"
+
+namespace QTV::GUI {
+
+// The application's record of the named action with `id` as its command id.
+// An empty record (the control stays greyed and runs nothing) while the
+// action is not in the table or cannot run now.
+EventCommand ActionCommand(const char* name, int32_t id = -1);
+// Whether the named action is in the table and can run now.
+bool IsActionReady(const char* name);
+// Interface text `number` (UTF-8).
+const char* UIText(int number);
+
+}  // namespace QTV::GUI

@@ -1,0 +1,149 @@
+// The right, top and left panels of the main window and the mini brush tip.
+#include <gtest/gtest.h>
+#include <wx/notebook.h>
+
+#include "frame/QTV_MainWindow.h"
+#include "frame/QTV_MiniBrushTip.h"
+#include "frame/QTV_SidePanels.h"
+#include "gui/panels/panel_scene.h"
+#include "widgets/QTV_ImagePanel.h"
+
+using namespace QTV::GUI;
+
+namespace {
+
+class SidePanelsTest : public PanelScene {
+ protected:
+  template <class T>
+  static std::vector<T*> ShownChildren(wxWindow* parent) {
+    std::vector<T*> found;
+    for (wxWindow* child : parent->GetChildren())
+      if (auto* t = dynamic_cast<T*>(child); t && child->IsShown()) found.push_back(t);
+    return found;
+  }
+};
+
+}  // namespace
+
+TEST_F(SidePanelsTest, RightPanelKeepsOneToggleAtItsTopRightCorner) {
+  for (int i = 0; i < 20; ++i) frame_->RebuildPanels();
+  RightPanel* right = frame_->GetRightPanel();
+  std::vector<ImagePanel*> images = ShownChildren<ImagePanel>(right);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0], right->GetToggleImage());
+  EXPECT_EQ(images[0]->GetPosition(), wxPoint(right->GetSize().x - images[0]->GetSize().x, 0));
+  // The notebooks meet the drag bar, whose limits keep it off the edges.
+  right->LayoutContents();
+  const wxRect bar = right->GetDragBar()->GetRect();
+  EXPECT_EQ(right->GetUpperNotebook()->GetSize().y, bar.y);
+  EXPECT_EQ(right->GetLowerNotebook()->GetPosition().y, bar.GetBottom() + 1);
+  EXPECT_EQ(right->GetDragBar()->topLimit, 200);
+  EXPECT_EQ(right->GetDragBar()->bottomLimit, 34);
+  EXPECT_EQ(right->GetUpperNotebook()->GetPageText(0), "Tool");
+  EXPECT_EQ(right->GetUpperNotebook()->GetPageText(1), "Manager");
+  EXPECT_EQ(right->GetUpperNotebook()->GetPageText(2), "Maps");
+  EXPECT_EQ(right->GetLowerNotebook()->GetPageText(0), "Image Map Layers");
+  EXPECT_EQ(right->GetLowerNotebook()->GetPageText(1), "Display Groups");
+}
+
+TEST_F(SidePanelsTest, ChoosingHairStoresPageThreeAndUpdatesTheInterfaceOnce) {
+  app_->SetTopPanelPage(0);
+  frame_->RebuildPanels();
+  const int before = menu_->GetMenuRebuildCount();
+  wxNotebook* modes = frame_->GetTopPanel()->GetModeNotebook();
+  ASSERT_EQ(modes->GetPageCount(), 4u);
+  EXPECT_EQ(modes->GetPageText(3), "Hair");
+  modes->SetSelection(3);
+  PumpFor(30);
+  EXPECT_EQ(app_->GetTopPanelPage(), 3);
+  EXPECT_EQ(menu_->GetMenuRebuildCount(), before + 1);
+  app_->SetTopPanelPage(0);
+}
+
+TEST_F(SidePanelsTest, ToolIconsTwoPerRowWithSeparatorsAndAWarningIcon) {
+  QTV_ToolList list;
+  RowTool first(nullptr), second(nullptr), third(nullptr);
+  list.push_back(nullptr);
+  list.push_back(&first);
+  list.push_back(&second);
+  list.push_back(&third);
+  auto* icons = new ToolIconPanel(frame_->GetLeftPanel(), &list);
+  std::vector<StaticLine*> lines = ShownChildren<StaticLine>(icons);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->GetPosition().y, 1 + 4) << "a list starting with a separator";
+  std::vector<ImagePanel*> images = ShownChildren<ImagePanel>(icons);
+  ASSERT_EQ(images.size(), 3u);
+  const int y0 = images[0]->GetPosition().y;
+  EXPECT_EQ(images[1]->GetPosition().y, y0);
+  EXPECT_EQ(images[1]->GetPosition().x, 1 + images[0]->GetSize().x + 1);
+  EXPECT_EQ(images[2]->GetPosition(), wxPoint(1, y0 + std::max(20, images[0]->GetSize().y) + 1))
+      << "rows are at least the default row height";
+  const QTV_GL_Texture* warning = QTV_GL_FindTexture("Attention_Icon");
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(images[0]->GetSize(), wxSize(warning->width, warning->height));
+  icons->Destroy();
+}
+
+TEST_F(SidePanelsTest, TheFourthIconGroupFollowsTheToolGroup) {
+  auto groupSize = [&](int group) {
+    app_->SetTopPanelPage(group);
+    frame_->RebuildPanels();
+    std::vector<ToolIconPanel*> groups = ShownChildren<ToolIconPanel>(frame_->GetLeftPanel()->GetToolIcons());
+    EXPECT_EQ(groups.size(), 4u);
+    return groups.size() == 4 ? ShownChildren<ImagePanel>(groups[3]).size() : size_t(0);
+  };
+  auto countTools = [](QTV_ToolList* list) {
+    size_t n = 0;
+    for (QTV_Tool* tool : *list) n += tool != nullptr;
+    return n;
+  };
+  EXPECT_EQ(groupSize(1), countTools(tools_->DeformationTools));
+  EXPECT_EQ(groupSize(2), countTools(tools_->UtilityTools));
+  app_->SetTopPanelPage(0);
+}
+
+TEST(LightenTexture, DarkStrokesTurnWhiteOncePerTexture) {
+  unsigned char pixels[] = {50, 50, 50, 75, 75, 75, 100, 100, 100};
+  QTV_GL_Texture texture(pixels, 3, 1, false);
+  LightenTexture(&texture);
+  EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 9),
+            (std::vector<unsigned char>{255, 255, 255, 165, 165, 165, 100, 100, 100}));
+  LightenTexture(&texture);
+  EXPECT_EQ(pixels[3], 165) << "once per texture";
+  texture.pixels = nullptr;  // the pixels are the test's
+}
+
+TEST(ComposePreview, AnyDepthAndSizeGivesAFullPreview) {
+  const unsigned char bg[3] = {10, 20, 30};
+  const unsigned char grey[4] = {200, 100, 50, 0};
+  struct Case {
+    int bytesPerPixel;
+    unsigned char first[3];
+  };
+  const Case cases[] = {{1, {200, 200, 200}}, {3, {200, 100, 50}}, {4, {10, 20, 30}}};
+  for (const Case& c : cases) {
+    std::vector<unsigned char> preview = ComposePreview(grey, 1, 1, c.bytesPerPixel, bg, 32);
+    ASSERT_EQ(preview.size(), 32u * 32u * 3u) << c.bytesPerPixel;
+    EXPECT_EQ(std::vector<unsigned char>(preview.end() - 3, preview.end()),
+              std::vector<unsigned char>(c.first, c.first + 3))
+        << c.bytesPerPixel;
+  }
+  EXPECT_TRUE(ComposePreview(grey, 1, 1, 2, bg, 32).empty());
+}
+
+// The "no texture" picture of this scene is 16 by 16: resampled, with the swatches after it.
+TEST_F(SidePanelsTest, MiniBrushTipPlacesButtonPreviewsAndSwatches) {
+  frame_->RebuildPanels();
+  MiniBrushTipPanel* tip = frame_->GetLeftPanel()->GetMiniBrushTip();
+  std::vector<Button*> buttons = ShownChildren<Button>(tip);
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0]->GetRect(), wxRect(0, 0, 64, 26));
+  ASSERT_NE(tip->GetShapePreview(), nullptr);
+  ASSERT_NE(tip->GetImagePreview(), nullptr);
+  EXPECT_EQ(tip->GetShapePreview()->GetRect(), wxRect(0, 29, 32, 32));
+  EXPECT_EQ(tip->GetImagePreview()->GetRect(), wxRect(32, 29, 32, 32));
+  ASSERT_NE(tip->GetPrimarySwatch(), nullptr);
+  ASSERT_NE(tip->GetSecondarySwatch(), nullptr);
+  EXPECT_EQ(tip->GetPrimarySwatch()->GetRect(), wxRect(0, 61, 32, 32));
+  EXPECT_EQ(tip->GetSecondarySwatch()->GetRect(), wxRect(32, 61, 32, 32));
+}

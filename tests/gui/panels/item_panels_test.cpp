@@ -1,0 +1,140 @@
+// The item panels: objects, morph unions and selection unions, chosen by the
+// factory; and the tablet, paint-channel and symmetry panels at start.
+#include <gtest/gtest.h>
+
+#include "gui/panels/panel_scene.h"
+#include "menus/QTV_ItemPanelFactory.h"
+#include "morphs/QTV_MorphUnion.h"
+#include "objects/QTV_Object.h"
+#include "panels/QTV_PropertyPanels.h"
+#include "panels/QTV_ToolPanel.h"
+#include "selections/QTV_SelectionUnion.h"
+#include "widgets/QTV_FloatSpinCtrl.h"
+
+using namespace QTV::GUI;
+
+namespace {
+
+class ItemPanelsTest : public PanelScene {
+ protected:
+  void SetUp() override {
+    PanelScene::SetUp();
+    if (HasFatalFailure()) return;
+    host_ = new wxFrame(nullptr, wxID_ANY, "items", wxPoint(0, 0), wxDefaultSize);
+    host_->SetClientSize(330, 600);
+    holder_ = new wxPanel(host_, wxID_ANY, wxPoint(0, 0), wxSize(330, 600));
+    host_->Show();
+  }
+  void TearDown() override {
+    if (host_) host_->Destroy();
+    PumpFor(10);
+    PanelScene::TearDown();
+  }
+  template <class P>
+  P* Build(P* panel, QTV_BaseClass* item) {
+    panel->SetSize(330, 600);
+    panel->BuildForItem(item);
+    return panel;
+  }
+  static std::vector<wxWindow*> Own(wxWindow* panel) {
+    std::vector<wxWindow*> out;
+    for (wxWindow* child : panel->GetChildren())
+      if (child->IsShown()) out.push_back(child);
+    return out;
+  }
+
+  wxFrame* host_ = nullptr;
+  wxPanel* holder_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ItemPanelsTest, ObjectPanelRangesAndGreyedSymmetryRows) {
+  QTV_Object* object = AddSelectedQuad("Quad");
+  objects_->sceneMinimum[0] = -3.5f;
+  objects_->sceneMaximum[0] = 2.0f;
+  object->GetMesh()->GetSymmetryContainer().symmetryAxis = 0;
+  for (bool sym : {true, false}) {
+    SCOPED_TRACE(sym);
+    object->SymmetryEnabled = sym;
+    auto* panel = Build(new ObjectPanel(holder_), object);
+    const std::string vertices = std::to_string(object->GetMesh()->GetVertexCount()) + " - Vertices";
+    EXPECT_NE(FindLabel(panel, vertices), nullptr) << vertices;
+    FloatSpinCtrl* offset = nullptr;
+    for (FloatSpinCtrl* spin : FindAll<FloatSpinCtrl>(panel))
+      if (spin->GetMin() < -3.0f) offset = spin;
+    ASSERT_NE(offset, nullptr);
+    EXPECT_FLOAT_EQ(offset->GetMin(), -3.5f);
+    EXPECT_FLOAT_EQ(offset->GetMax(), 3.5f);
+    wxWindow* get = FindLabel(panel, "Get");
+    ASSERT_NE(get, nullptr);
+    EXPECT_EQ(get->GetSize().x, 30);
+    if (!sym) {
+      EXPECT_FALSE(offset->IsEnabled());
+      EXPECT_FALSE(get->IsEnabled());
+    }
+    panel->Destroy();
+  }
+}
+
+TEST_F(ItemPanelsTest, MorphPanelShowsPercentagesAndMarksItsStrength) {
+  QTV_MorphUnion morphs;
+  morphs.SetName("%s", "Smile");
+  morphs.Strength = 0.5f;
+  morphs.MinStrength = 0.0f;
+  morphs.MaxStrength = 1.0f;
+  auto* panel = Build(new MorphPanel(holder_), &morphs);
+  std::vector<FloatSpinCtrl*> spins = FindAll<FloatSpinCtrl>(panel);
+  ASSERT_EQ(spins.size(), 3u);
+  EXPECT_FLOAT_EQ(spins[0]->GetValue(), 50.0f);
+  EXPECT_FLOAT_EQ(spins[0]->GetMin(), 0.0f);
+  EXPECT_FLOAT_EQ(spins[0]->GetMax(), 100.0f);
+  EXPECT_TRUE(spins[0]->GetWindowFlag("MORPH_STRENGTH_SPINNER"));
+  EXPECT_FALSE(spins[1]->GetWindowFlag("MORPH_STRENGTH_SPINNER"));
+  EXPECT_FLOAT_EQ(spins[1]->GetValue(), 0.0f);
+  EXPECT_FLOAT_EQ(spins[2]->GetValue(), 100.0f);
+  EXPECT_FLOAT_EQ(spins[2]->GetMin(), -1000.0f);
+  EXPECT_FLOAT_EQ(spins[2]->GetMax(), 1000.0f);
+  EXPECT_EQ(FindLabel(panel, "Read Only"), nullptr) << "no member is read-only";
+}
+
+TEST_F(ItemPanelsTest, SelectionTypesAndTheEmptyVariant) {
+  QTV_SelectionUnion selection;
+  selection.SetName("%s", "Chosen");
+  auto* panel = Build(new SelectionPanel(holder_, false), &selection);
+  EXPECT_NE(FindLabel(panel, "Type: Vertex"), nullptr) << "a union without live members";
+  auto* empty = Build(new SelectionPanel(holder_, true), &selection);
+  empty->Refresh();
+  EXPECT_TRUE(Own(empty).empty());
+}
+
+TEST_F(ItemPanelsTest, FactoryChoosesByType) {
+  QTV_Object* object = AddSelectedQuad("Quad");
+  QTV_MorphUnion morphs;
+  QTV_SelectionUnion selection;
+  EXPECT_EQ(CreateItemPanel(nullptr, holder_), nullptr);
+  EXPECT_NE(dynamic_cast<ObjectPanel*>(CreateItemPanel(object, holder_)), nullptr);
+  EXPECT_NE(dynamic_cast<MorphPanel*>(CreateItemPanel(&morphs, holder_)), nullptr);
+  EXPECT_NE(dynamic_cast<SelectionPanel*>(CreateItemPanel(&selection, holder_)), nullptr);
+  EXPECT_EQ(CreateItemPanel(tools_->GetCurrentTool(), holder_), nullptr);
+}
+
+TEST_F(ItemPanelsTest, SettingsPanelsAtStart) {
+  auto* tablet = Build(new TabletPanel(holder_), nullptr);
+  std::vector<CheckBox*> boxes = FindAll<CheckBox>(tablet);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_FALSE(boxes[0]->GetValue()) << "Use Auto Pressure is off at start";
+  std::vector<FloatSpinCtrl*> spins = FindAll<FloatSpinCtrl>(tablet);
+  ASSERT_FALSE(spins.empty());
+  EXPECT_FLOAT_EQ(spins[0]->GetValue(), 5.0f) << "the midpoint";
+
+  auto* channels = Build(new PaintChannelsPanel(holder_), nullptr);
+  std::vector<int> rows;
+  int lastY = -1;
+  for (CheckBox* box : FindAll<CheckBox>(channels)) {
+    if (box->GetPosition().y != lastY) rows.push_back(0), lastY = box->GetPosition().y;
+    ++rows.back();
+  }
+  EXPECT_EQ(rows, (std::vector<int>{3, 2, 2}));
+
+}

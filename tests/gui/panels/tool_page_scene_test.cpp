@@ -1,0 +1,104 @@
+// The tool page in the assembled program, driven by real clicks: a tool icon
+// of the left panel, a brush-control check box and a section header.
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+
+#include "frame/QTV_MainWindow.h"
+#include "frame/QTV_SidePanels.h"
+#include "gui/panels/panel_scene.h"
+#include "panels/QTV_ToolPanel.h"
+#include "widgets/QTV_CollapsiblePanel.h"
+#include "widgets/QTV_ImagePanel.h"
+
+using namespace QTV::GUI;
+
+namespace {
+
+class ToolPageScene : public PanelScene {
+ protected:
+  void SetUp() override {
+    PanelScene::SetUp();
+    if (HasFatalFailure()) return;
+    ToolPanel::SectionState(ToolPanel::kTabletSection) = true;
+    frame_->RebuildPanels();
+    frame_->LayoutPanels();
+    PumpFor(100);
+  }
+  void Click(wxWindow* window) {
+    wxGetTopLevelParent(window)->Raise();
+    PumpFor(30);
+    wxUIActionSimulator simulator;
+    const wxRect rect = window->GetScreenRect();
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y - 3);
+    PumpFor(30);
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    PumpFor(30);
+    simulator.MouseClick();
+    PumpFor(30);
+  }
+  // The pump runs the interface update the actions ask for.
+  void Settle() {
+    for (int i = 0; i < 3; ++i) {
+      frame_->RunPumpTick();
+      PumpFor(30);
+    }
+  }
+  ImagePanel* IconOf(QTV_Tool* tool) {
+    for (ImagePanel* image : FindAll<ImagePanel>(frame_->GetLeftPanel()->GetToolIcons()))
+      if (image->GetLabel() == wxString::FromUTF8(tool->GetName().c_str())) return image;
+    return nullptr;
+  }
+  ToolPanel* Page() { return frame_->GetRightPanel()->GetToolPage(); }
+};
+
+}  // namespace
+
+TEST_F(ToolPageScene, IconExtraSoftAndTabletHeaderByClicks) {
+  QTV_Tool* brush = AnyTool([](QTV_Tool* t) {
+    return QTV_IsSelectionBrushTool(t) && (t->flags & QTV_Tool::kExtraSoft) &&
+           (t->flags & QTV_Tool::kHiddenSurfaceRemoval) && t->IsEnabled();
+  });
+  ASSERT_NE(brush, nullptr);
+  QTV_Tool* other = AnyTool([&](QTV_Tool* t) { return t != brush && t->IsEnabled() && !QTV_IsSelectionBrushTool(t); });
+  ASSERT_NE(other, nullptr);
+  Use(other);
+  frame_->RebuildPanels();
+  PumpFor(50);
+
+  ImagePanel* icon = IconOf(brush);
+  ASSERT_NE(icon, nullptr) << brush->GetName();
+  ASSERT_TRUE(icon->IsShownOnScreen());
+  Click(icon);
+  ASSERT_TRUE(PumpUntil([&] {
+    Settle();
+    return tools_->GetCurrentTool() == brush;
+  }));
+  Settle();
+  ASSERT_NE(FindLabel(Page(), brush->GetName()), nullptr) << "the page shows the tool";
+
+  wxWindow* extraSoft = FindLabel(Page(), "Extra Soft");
+  ASSERT_NE(extraSoft, nullptr);
+  const bool before = tools_->ExtraSoftBrushStrokes;
+  Click(extraSoft);
+  ASSERT_TRUE(PumpUntil([&] { return tools_->ExtraSoftBrushStrokes != before; }));
+  Settle();
+
+  wxWindow* tablet = FindLabel(Page(), "Tablet");
+  ASSERT_NE(tablet, nullptr);
+  Click(tablet);
+  ASSERT_TRUE(PumpUntil([&] {
+    Settle();
+    return !ToolPanel::SectionState(ToolPanel::kTabletSection);
+  }));
+  Use(other);
+  frame_->RebuildPanels();
+  PumpFor(50);
+  wxWindow* title = FindLabel(Page(), "Tablet");
+  ASSERT_NE(title, nullptr);
+  auto* section = dynamic_cast<CollapsiblePanel*>(title->GetParent()->GetParent());
+  ASSERT_NE(section, nullptr);
+  EXPECT_FALSE(section->IsCollapsed()) << "it stays expanded after choosing another tool";
+  EXPECT_GT(section->GetSize().y, 36);
+  tools_->ExtraSoftBrushStrokes = before;
+  ToolPanel::SectionState(ToolPanel::kTabletSection) = true;
+}
