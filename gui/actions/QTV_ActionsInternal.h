@@ -12,6 +12,8 @@
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
 #include "object/QTV_BaseClassA.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
 
 class QTV_Viewport;
 
@@ -56,6 +58,16 @@ template <class T>
 T* EventObject(const wxCommandEvent& event) {
   const int id = GetEventQTVID(event);
   return id > 0 ? dynamic_cast<T*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(id))) : nullptr;
+}
+
+// Runs work(taken, object) for every highlighted object of the object tree,
+// in the tree's order; `taken` counts the objects handled before.
+template <class Work>
+void ForEachHighlightedObject(Work work) {
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!objects) return;
+  for (auto walk = objects->GetObjectQueue(OBJECT_QUEUE_HIGHLIGHTED); !walk.empty(); walk.pop_front())
+    work(walk.Taken(), *static_cast<QTV_Object*>(walk));
 }
 
 }  // namespace QTV::GUI::Actions

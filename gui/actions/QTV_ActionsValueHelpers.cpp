@@ -41,16 +41,6 @@ bool GetBool(QTV_BaseClass& item, const char* name) {
   return item.HasCustomProperty(name) && item.GetCustomPropertyBool(name);
 }
 
-// Runs work(taken, object) for every highlighted object of the object tree,
-// in the tree's order; `taken` counts the objects handled before.
-template <class Work>
-void ForEachHighlightedObject(Work work) {
-  QTV_ObjectManager* objects = QTV_GetObjectManager();
-  if (!objects) return;
-  for (auto walk = objects->GetObjectQueue(OBJECT_QUEUE_HIGHLIGHTED); !walk.empty(); walk.pop_front())
-    work(walk.Taken(), *static_cast<QTV_Object*>(walk));
-}
-
 // Runs work(mesh) for the mesh of every scene object.
 template <class Work>
 void ForEachMesh(Work work) {

@@ -84,16 +84,6 @@ using namespace Actions;
 
 namespace {
 
-// Runs work(taken, object) for every highlighted object of the object tree,
-// in the tree's order; `taken` counts the objects handled before.
-template <class Work>
-void ForEachHighlightedObject(Work work) {
-  QTV_ObjectManager* objects = QTV_GetObjectManager();
-  if (!objects) return;
-  for (auto walk = objects->GetObjectQueue(OBJECT_QUEUE_HIGHLIGHTED); !walk.empty(); walk.pop_front())
-    work(walk.Taken(), *static_cast<QTV_Object*>(walk));
-}
-
 // Stores a setting in the symmetry container of every highlighted object's
 // mesh (`store` answers whether the mesh's partners are stale afterwards),
 // then brings every mesh in line with the settings.

@@ -3,7 +3,6 @@
 // filter to the hotkey manager's default table, whose engine event 5001 runs
 // the action by name on the next pump.
 #include <gtest/gtest.h>
-#include <wx/eventfilter.h>
 #include <wx/textctrl.h>
 
 #include <array>
@@ -18,47 +17,14 @@
 
 namespace {
 
-// The application's event filter, as far as keys go: the test executable's
-// toolkit runs a plain application, so the program's filter is handed the
-// key events here.
-class HotkeyFilter : public wxEventFilter {
- public:
-  int FilterEvent(wxEvent& event) override {
-    const wxEventType type = event.GetEventType();
-    if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP) return Event_Skip;
-    QTV::GUI::App* app = QTV::GUI::App::Get();
-    return app && app->HandleMajorInterfaceHotkeys(static_cast<wxKeyEvent*>(&event)) ? Event_Processed : Event_Skip;
-  }
-};
-
-class ActionHotkeyScene : public AppWindowsScene {
+class ActionHotkeyScene : public KeyboardAppScene {
  protected:
   void SetUp() override {
-    AppWindowsScene::SetUp();
+    KeyboardAppScene::SetUp();
     if (HasFatalFailure()) return;
-    wxEvtHandler::AddFilter(&filter_);
     navigation_ = QTV_GetNavigationManager();
     ASSERT_NE(navigation_, nullptr);
-    HideOverlays();
-    frame_->Raise();
-    focus_ = app_->CreateHiddenFocusWidget(frame_);
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == focus_; })) << "the main window takes the keys";
-    QTV_ClearEventQueues();
-    log_.messages.clear();
-    log_.repeats.clear();
-  }
-  void TearDown() override {
-    wxEvtHandler::RemoveFilter(&filter_);
-    RestoreOverlays();
-    AppWindowsScene::TearDown();
-  }
-  // Pumps the toolkit and the engine's queue until `done` holds.
-  template <class Done>
-  bool PumpEngineUntil(Done done) {
-    return PumpUntil([&] {
-      QTV_ProcessEvents();
-      return done();
-    });
+    TakeKeys();
   }
   bool Messaged(const std::string& text) {
     for (const auto* lines : {&log_.messages, &log_.repeats, &log_.warnings})
@@ -72,9 +38,7 @@ class ActionHotkeyScene : public AppWindowsScene {
     return look;
   }
 
-  HotkeyFilter filter_;
   QTV_NavigationManager* navigation_ = nullptr;
-  wxWindow* focus_ = nullptr;
 };
 
 // Escape: both modes off and the menu frame off screen.

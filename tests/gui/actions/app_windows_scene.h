@@ -4,11 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
+#include "events/QTV_Events.h"
 #include "frame/QTV_SplashWindow.h"
 #include "gui/frame/main_window_scene.h"
 
@@ -72,4 +75,57 @@ class AppWindowsScene : public MainWindowScene {
   QTV::GUI::MenuFrame* menu_ = nullptr;
   QTV::GUI::EventDispatch* actions_ = nullptr;
   bool ownsMainWindow_ = false;
+};
+
+// The application's key filter, which the program installs for the whole
+// application: the test executable's toolkit runs a plain application, so
+// the key events are handed to the program's hotkey handling here.
+class HotkeyFilter : public wxEventFilter {
+ public:
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP) return Event_Skip;
+    QTV::GUI::App* app = QTV::GUI::App::Get();
+    return app && app->HandleMajorInterfaceHotkeys(static_cast<wxKeyEvent*>(&event)) ? Event_Processed : Event_Skip;
+  }
+};
+
+// The application's windows with the main window taking the keys that the
+// input simulator types.
+class KeyboardAppScene : public AppWindowsScene {
+ protected:
+  // The end of a derived SetUp: the key filter in place, the overlays out of
+  // the way, the focus on the main window, the queues and the log empty.
+  void TakeKeys() {
+    wxEvtHandler::AddFilter(&filter_);
+    filterAdded_ = true;
+    HideOverlays();
+    frame_->Raise();
+    focus_ = app_->CreateHiddenFocusWidget(frame_);
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == focus_; })) << "the main window takes the keys";
+    QTV_ClearEventQueues();
+    log_.messages.clear();
+    log_.repeats.clear();
+  }
+  void TearDown() override {
+    if (filterAdded_) {
+      wxEvtHandler::RemoveFilter(&filter_);
+      RestoreOverlays();
+    }
+    AppWindowsScene::TearDown();
+  }
+  // Pumps the toolkit and the engine's queue until `done` holds.
+  template <class Done>
+  bool PumpEngineUntil(Done done) {
+    return PumpUntil([&] {
+      QTV_ProcessEvents();
+      return done();
+    });
+  }
+
+  wxWindow* focus_ = nullptr;  // the hidden widget that holds the focus for the main window
+
+ private:
+  HotkeyFilter filter_;
+  bool filterAdded_ = false;
 };

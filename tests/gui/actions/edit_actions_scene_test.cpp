@@ -3,7 +3,6 @@
 // menu of the menu bar runs its items, and choosing a tool opens its page of
 // the menu frame.
 #include <gtest/gtest.h>
-#include <wx/eventfilter.h>
 #include <wx/textctrl.h>
 
 #include <string>
@@ -19,48 +18,17 @@
 
 namespace {
 
-// The application's key filter, which the program installs for the whole
-// application (the test executable's toolkit runs a plain application).
-class HotkeyFilter : public wxEventFilter {
- public:
-  int FilterEvent(wxEvent& event) override {
-    const wxEventType type = event.GetEventType();
-    if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP) return Event_Skip;
-    QTV::GUI::App* app = QTV::GUI::App::Get();
-    return app && app->HandleMajorInterfaceHotkeys(static_cast<wxKeyEvent*>(&event)) ? Event_Processed : Event_Skip;
-  }
-};
-
-class EditActionsScene : public AppWindowsScene {
+class EditActionsScene : public KeyboardAppScene {
  protected:
   void SetUp() override {
-    AppWindowsScene::SetUp();
+    KeyboardAppScene::SetUp();
     if (HasFatalFailure()) return;
     script_.QueueFileAnswer(QTV_TestDataFile("/models/spot/spot_triangulated.obj"));
     ASSERT_TRUE(actions_->RunActionByName("Import", -1));
     spot_ = objects_->GetCurrentObject().Raw();
     ASSERT_NE(spot_, nullptr);
     QTV_UndoManager::GetInstance()->ClearUndoList();
-    wxEvtHandler::AddFilter(&filter_);
-    HideOverlays();
-    frame_->Raise();
-    focus_ = app_->CreateHiddenFocusWidget(frame_);
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == focus_; })) << "the main window takes the keys";
-    QTV_ClearEventQueues();
-    log_.messages.clear();
-    log_.repeats.clear();
-  }
-  void TearDown() override {
-    wxEvtHandler::RemoveFilter(&filter_);
-    RestoreOverlays();
-    AppWindowsScene::TearDown();
-  }
-  template <class Done>
-  bool PumpEngineUntil(Done done) {
-    return PumpUntil([&] {
-      QTV_ProcessEvents();
-      return done();
-    });
+    TakeKeys();
   }
   // The key with Ctrl held, as a person types it.
   void CtrlKey(int key) {
@@ -98,8 +66,6 @@ class EditActionsScene : public AppWindowsScene {
     return nullptr;
   }
 
-  HotkeyFilter filter_;
-  wxWindow* focus_ = nullptr;
   QTV_Object* spot_ = nullptr;
 };
 
