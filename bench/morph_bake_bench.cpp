@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_grid.h"
 #include "bench_support.h"
 #include "engine/QTV_Engine.h"
 #include "files/QTV_VirtualMemory.h"
@@ -32,28 +33,6 @@ constexpr int kSide = 1000;  // vertices per grid row: a million per mesh
 constexpr int kMeshes = 3;
 constexpr float kStrength = 0.5f;
 
-// A kSide x kSide grid of quads, lifted by `z`.
-QTV_Mesh* MakeGrid(QTV_Object* owner, float z) {
-  auto* mesh = new QTV_Mesh(owner);
-  mesh->SetCounts(kSide * kSide, 0, (kSide - 1) * (kSide - 1));
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      float* p = mesh->GetBasePositions()[y * kSide + x];
-      p[0] = static_cast<float>(x);
-      p[1] = static_cast<float>(y);
-      p[2] = z;
-    }
-  int p = 0;
-  for (int y = 0; y + 1 < kSide; ++y)
-    for (int x = 0; x + 1 < kSide; ++x, ++p) {
-      const int corners[4] = {y * kSide + x, y * kSide + x + 1, (y + 1) * kSide + x + 1, (y + 1) * kSide + x};
-      mesh->SetPolygonCornerCount(p, 4);
-      for (int c = 0; c < 4; ++c) mesh->SetPolygonCornerVertex(p, c, corners[c]);
-    }
-  mesh->AfterRawBuild();
-  return mesh;
-}
-
 // The engine with the object and morph managers, three grid objects with one
 // morph each ("Bake 0" .. "Bake 2", a union of its own each), all three unions
 // highlighted.
@@ -69,7 +48,7 @@ struct BakeScene {
     manager = QTV_GetMorphManager();
     for (int m = 0; m < kMeshes; ++m) {
       auto* object = new QTV_Object();
-      QTV_Mesh* mesh = MakeGrid(object, static_cast<float>(m));
+      QTV_Mesh* mesh = bench::MakeQuadGrid(object, kSide, static_cast<float>(m));
       object->SetMesh(mesh);
       char name[32];
       std::snprintf(name, sizeof name, "Grid %d", m);

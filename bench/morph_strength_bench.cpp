@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "actions/QTV_WX_EventDispatch.h"
+#include "bench_grid.h"
 #include "bench_support.h"
 #include "engine/QTV_Engine.h"
 #include "files/QTV_VirtualMemory.h"
@@ -33,27 +34,6 @@ constexpr int kSide = 1000;  // a million vertices
 constexpr int kVertices = kSide * kSide;
 constexpr int kMorphs = 20;
 
-QTV_Mesh* MakeGrid(QTV_Object* owner) {
-  auto* mesh = new QTV_Mesh(owner);
-  mesh->SetCounts(kVertices, 0, (kSide - 1) * (kSide - 1));
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      float* p = mesh->GetBasePositions()[y * kSide + x];
-      p[0] = static_cast<float>(x);
-      p[1] = static_cast<float>(y);
-      p[2] = 0.0f;
-    }
-  int p = 0;
-  for (int y = 0; y + 1 < kSide; ++y)
-    for (int x = 0; x + 1 < kSide; ++x, ++p) {
-      const int corners[4] = {y * kSide + x, y * kSide + x + 1, (y + 1) * kSide + x + 1, (y + 1) * kSide + x};
-      mesh->SetPolygonCornerCount(p, 4);
-      for (int c = 0; c < 4; ++c) mesh->SetPolygonCornerVertex(p, c, corners[c]);
-    }
-  mesh->AfterRawBuild();
-  return mesh;
-}
-
 struct StrengthScene {
   StrengthScene() : home("morph_strength_bench") {
     QTV_Engine::SetProcessEndHandler([](int) {});
@@ -65,7 +45,7 @@ struct StrengthScene {
     objects = QTV_GetObjectManager();
     QTV_MorphManager* manager = QTV_GetMorphManager();
     auto* object = new QTV_Object();
-    mesh = MakeGrid(object);
+    mesh = bench::MakeQuadGrid(object, kSide);
     object->SetMesh(mesh);
     object->SetName("Grid");
     objects->GetObjectTree()->AddMember(object);
