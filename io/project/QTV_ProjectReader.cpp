@@ -10,6 +10,7 @@
 // makes a load fail, and the open-project operation tests both before it
 // clears the scene.
 #include "manager/QTV_IOManager.h"
+#include "manager/QTV_IOPaths.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -191,9 +192,7 @@ bool IsLoadStateProperty(const char* name) {
 // A name reduced for comparing map sources: the part after the last folder
 // separator, without its extension.
 std::string ReducedName(const std::string& text) {
-  std::string name = text;
-  const size_t separator = name.find_last_of("/\\");
-  if (separator != std::string::npos) name.erase(0, separator + 1);
+  std::string name = qtv_io::FileNamePart(text);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
   return name;
@@ -259,30 +258,12 @@ bool PlacedByThisLoad(QTV_MaterialMapSource* source, int32_t offset) {
   return false;
 }
 
-// The member of the tree whose name equals `name` without case, as a T:
-// depth first, a node's members, then its children, then its next sibling. A
-// same-named member of another class ends the search of its sibling chain.
-template <class T>
-T* FindPresetByName(QTV_TreeNode* node, const char* name) {
-  for (; node; node = node->GetNextSibling()) {
-    if (auto* group = dynamic_cast<QTV_TreeGroup*>(node)) {
-      for (auto queue = group->GetMembers().GetParsingQueue<QTV_BaseClass>(); !queue.empty(); queue.pop_front()) {
-        QTV_BaseClass* member = queue;
-        if (StrCmpNoCase(member->GetName().c_str(), name) != 0) continue;
-        return dynamic_cast<T*>(member);  // another class ends this sibling chain
-      }
-    }
-    if (T* found = FindPresetByName<T>(node->GetFirstChild(), name)) return found;
-  }
-  return nullptr;
-}
-
 template <class T>
 bool ReadPreset(FILE* file, QTV_PresetManager::Kind kind, const char* name) {
   QTV_PresetManager* presets = QTV_PresetManager::GetActive();
   QTV_TopTreeGroup* group = presets ? presets->GetGroup(kind) : nullptr;
   if (!group) return false;
-  if (T* preset = FindPresetByName<T>(group, name)) {
+  if (T* preset = QTV_TreeGroup::FindMemberByName<T>(group, name)) {
     preset->LoadFromStream_Text(file, false);
     QTV_TreeGroup::KeepMemberNameApart(group, preset, true);
     return true;
