@@ -189,7 +189,10 @@ QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
   if (engine) engine->SetTextSetting("ImportPath", FolderPart(resolved).c_str());
 
   FinishGeometryImport(resolved.c_str());
-  objects->OnShapeChanged(object, true, true, true);
+  // The after-load step has resolved every shape; the object's normals over
+  // all its polygons (that step takes the visible ones), its octree and the
+  // views follow.
+  objects->OnShapeChanged(object, true, false, true);
   FrameInEveryViewport(object);
   QTV_PostEvent(eEventUpdateInterface);
   return object;
