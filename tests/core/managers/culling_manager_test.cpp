@@ -318,6 +318,9 @@ TEST(CullingManagerWithoutWorkers, AnswersVisibleAndStartsNothing) {
     EXPECT_EQ(manager->GetPerPixelCullingStencil(nullptr), nullptr);
     EXPECT_FALSE(manager->IsPerPixelStencilPending());
   }
+  {
+    QTV_StencilWorkPause pause(true);  // no stencil worker: neither end has anything to do
+  }
   manager->StopBackgroundWork();
   delete manager;
   QTV_ClearEventQueues();

@@ -124,6 +124,16 @@ TEST(Workhorse, PauseHoldsTheJobAndResumeLetsItGoOn) {
   EXPECT_EQ(w.jobsEnded.load(), 1);
 }
 
+TEST(Workhorse, PausingAFinishedRunReturnsAtOnce) {
+  CountingWorker w(true, 3);
+  w.Start();
+  ASSERT_TRUE(Eventually([&] { return w.jobsEnded.load() == 1; }));
+  w.PauseAndWait();  // nothing left to hold: must not wait for a pause that never comes
+  w.Resume();
+  EXPECT_FALSE(w.IsPaused());
+  w.RequestStop(true);
+}
+
 TEST(Workhorse, StopEndsAPause) {
   CountingWorker w(true);
   w.Start();
