@@ -2,8 +2,10 @@
 #include "content/QTV_CR2TreeFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/QTV_String.h"
@@ -27,6 +29,14 @@ int DepthOf(const QTV_CR2TreeNode* node, int limit) {
   return depth;
 }
 
+// The count of bytes before the first CR or LF among the first `room`.
+size_t RunLength(const char* from, size_t room) {
+  const void* lf = std::memchr(from, '\n', room);
+  const size_t line = lf ? static_cast<size_t>(static_cast<const char*>(lf) - from) : room;
+  const void* cr = std::memchr(from, '\r', line);
+  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - from) : line;
+}
+
 // Lines of a file read through a large buffer with the rules of
 // QTV_ReadLine (CR, LF, CR LF and LF CR each end one line; a line longer
 // than the buffer given is cut and continues as the next), counting the bytes
@@ -42,8 +52,7 @@ class ChunkLineReader {
       // The run of ordinary characters, copied at once.
       const char* from = buffer_.data() + at_;
       const size_t room = std::min(length_ - at_, static_cast<size_t>(size - 1 - length));
-      size_t n = 0;
-      while (n < room && from[n] != '\r' && from[n] != '\n') ++n;
+      const size_t n = RunLength(from, room);
       std::memcpy(out + length, from, n);
       length += static_cast<int>(n);
       at_ += n;
@@ -128,6 +137,22 @@ QTV_CR2TreeNode* ImportCR2Tree(const char* path, bool verbatim) {
     QTV_fclose(file);
     return nullptr;
   };
+  // The loading form joins an "actor" or "prop" entry to the earlier top
+  // entry of the same name and value (without case): those entries are
+  // indexed as they are made, as each key is made once.
+  std::unordered_map<std::string, QTV_CR2TreeNode*> joinable;
+  auto joinKey = [](const char* name, const char* value) {
+    std::string key;
+    for (const char* at = name; *at; ++at) key += static_cast<char>(ToLowerChar(static_cast<unsigned char>(*at)));
+    key += '\0';
+    for (const char* at = value; *at; ++at) key += static_cast<char>(ToLowerChar(static_cast<unsigned char>(*at)));
+    return key;
+  };
+  auto isJoinable = [](const char* name) { return StrCmpNoCase(name, "actor") == 0 || StrCmpNoCase(name, "prop") == 0; };
+  auto index = [&](QTV_CR2TreeNode* node) {
+    if (!verbatim && node->Parent() == root && isJoinable(node->GetName()))
+      joinable.emplace(joinKey(node->GetName(), node->GetValue()), node);
+  };
   char line[QTV_String::kCapacity];
   char word[QTV_String::kCapacity];
   char value[QTV_String::kCapacity];
@@ -164,9 +189,10 @@ QTV_CR2TreeNode* ImportCR2Tree(const char* path, bool verbatim) {
       }
     } else {
       bool joined = false;
-      if (!verbatim && (StrCmpNoCase(word, "actor") == 0 || StrCmpNoCase(word, "prop") == 0)) {
-        QTV_CR2TreeNode* earlier = QTV_CR2TreeNode::FindChild(root, word, value, 0);
-        if (earlier) {
+      if (!verbatim && isJoinable(word)) {
+        const auto earlier_at = joinable.find(joinKey(word, value));
+        if (earlier_at != joinable.end()) {
+          QTV_CR2TreeNode* earlier = earlier_at->second;
           // An empty placeholder waiting for this entry is not kept.
           if (IsPlaceholder(current) && !current->FirstChild()) {
             current->Detach();
@@ -178,8 +204,8 @@ QTV_CR2TreeNode* ImportCR2Tree(const char* path, bool verbatim) {
       }
       if (!joined) {
         if (IsPlaceholder(current)) {
-          current->SetName(word);
-          current->SetValue(value);
+          current->SetNameAndValue(word, value);
+          index(current);
         } else if (current == root) {
           // An entry outside the outermost block belongs to no tree.
         } else {
@@ -188,6 +214,7 @@ QTV_CR2TreeNode* ImportCR2Tree(const char* path, bool verbatim) {
           QTV_CR2TreeNode* node = new QTV_CR2TreeNode(word, value, position);
           current->InsertAfter(node);
           current = node;
+          index(current);
         }
       }
     }
@@ -215,22 +242,47 @@ namespace {
 // Lines gathered into one buffer and handed to the file in large pieces.
 class LineBuffer {
  public:
-  explicit LineBuffer(FILE* file) : file_(file) { text_.reserve(kFlushAt + 4096); }
-  void Tabs(int count) { text_.append(static_cast<size_t>(count > 0 ? count : 0), '\t'); }
-  void Text(const char* text) {
-    text_.append(text);
-    if (text_.size() >= kFlushAt) Flush();
+  explicit LineBuffer(FILE* file) : file_(file), text_(kFlushAt + kLineRoom) {}
+  // One line: `tabs` tabs, then the pieces (their lengths given), then LF.
+  // The texts are under 1000 characters each.
+  // `blankAt`, when given, is a place in `first` that is written as a blank.
+  void Line(int tabs, const char* first, size_t firstLength, const char* second, size_t secondLength,
+            size_t blankAt = SIZE_MAX) {
+    size_t count = static_cast<size_t>(tabs > 0 ? tabs : 0);
+    while (count > kMaxTabs) {  // deeper than any file read: the tabs go in pieces
+      std::memset(text_.data() + used_, '\t', kMaxTabs);
+      used_ += kMaxTabs;
+      count -= kMaxTabs;
+      Flush();
+    }
+    char* at = text_.data() + used_;
+    std::memset(at, '\t', count);
+    at += count;
+    std::memcpy(at, first, firstLength);
+    if (blankAt < firstLength) at[blankAt] = ' ';
+    at += firstLength;
+    if (second) {
+      *at++ = ' ';
+      std::memcpy(at, second, secondLength);
+      at += secondLength;
+    }
+    *at++ = '\n';
+    used_ = static_cast<size_t>(at - text_.data());
+    if (used_ >= kFlushAt) Flush();
   }
   bool Flush() {
-    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) ok_ = false;
-    text_.clear();
+    if (used_ && std::fwrite(text_.data(), 1, used_, file_) != used_) ok_ = false;
+    used_ = 0;
     return ok_;
   }
 
  private:
   static constexpr size_t kFlushAt = size_t(1) << 16;
+  static constexpr size_t kMaxTabs = 4096;
+  static constexpr size_t kLineRoom = kMaxTabs + 2 * 1000 + 4;
   FILE* file_;
-  std::string text_;
+  std::vector<char> text_;
+  size_t used_ = 0;
   bool ok_ = true;
 };
 
@@ -241,27 +293,25 @@ bool WriteCR2Tree(FILE* file, const QTV_CR2TreeNode* first, int depth) {
   // Iterative over the blocks, so that no nesting depth reaches the stack.
   LineBuffer out(file);
   std::vector<const QTV_CR2TreeNode*> levels;  // the next node of each open block
-  out.Tabs(depth);
-  out.Text("{\n");
+  out.Line(depth, "{", 1, nullptr, 0);
   levels.push_back(first);
   while (!levels.empty()) {
     const int level = depth + static_cast<int>(levels.size()) - 1;
     const QTV_CR2TreeNode* node = levels.back();
     if (!node) {
       levels.pop_back();
-      out.Tabs(level);
-      out.Text("}\n");
+      out.Line(level, "}", 1, nullptr, 0);
       continue;
     }
     levels.back() = node->NextSibling();
-    out.Tabs(level + 1);
-    out.Text(node->GetName());
-    out.Text(" ");
-    out.Text(node->GetValue());
-    out.Text("\n");
+    const char* name = node->GetName();
+    const size_t nameLength = node->GetNameLength();
+    if (node->GetValue() == name + nameLength + 1)  // the texts side by side: one copy, the gap made a blank
+      out.Line(level + 1, name, nameLength + 1 + node->GetValueLength(), nullptr, 0, nameLength);
+    else
+      out.Line(level + 1, name, nameLength, node->GetValue(), node->GetValueLength());
     if (node->HasBlock() || node->FirstChild()) {
-      out.Tabs(level + 1);
-      out.Text("{\n");
+      out.Line(level + 1, "{", 1, nullptr, 0);
       levels.push_back(node->FirstChild());
     }
   }

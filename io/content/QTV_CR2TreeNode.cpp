@@ -2,6 +2,7 @@
 #include "content/QTV_CR2TreeNode.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/QTV_Memory.h"
 #include "base/QTV_String.h"
@@ -27,40 +28,60 @@ bool SameNoCase(const char* a, const char* b, size_t n) {
   return true;
 }
 
-// A QTV_Malloc copy; a text of 1000 or more characters is stored as "ERROR",
+// A text as stored: a text of 1000 or more characters is stored as "ERROR",
 // as every pooled text stores it.
-char* CopyText(const char* text) {
+const char* StoredText(const char* text, size_t& length) {
   if (!text) text = "";
-  size_t length = strnlen(text, QTV_String::kCapacity);
+  length = strnlen(text, QTV_String::kCapacity);
   if (length >= static_cast<size_t>(QTV_String::kCapacity)) {
-    text = "ERROR";
     length = 5;
+    return "ERROR";
   }
-  char* copy = static_cast<char*>(QTV_Malloc(length + 1));
-  if (copy) std::memcpy(copy, text, length + 1);
-  return copy;
+  return text;
 }
 
 }  // namespace
 
-QTV_CR2TreeNode::QTV_CR2TreeNode(const char* name, const char* value, int64_t offset)
-    : name_(CopyText(name)), value_(CopyText(value)), offset_(offset) {}
+QTV_CR2TreeNode::QTV_CR2TreeNode(const char* name, const char* value, int64_t offset) : offset_(offset) {
+  SetNameAndValue(name, value);
+}
 
-QTV_CR2TreeNode::~QTV_CR2TreeNode() {
-  QTV_FreeAndNull(&name_);
-  QTV_FreeAndNull(&value_);
+QTV_CR2TreeNode::~QTV_CR2TreeNode() { FreeTexts(); }
+
+void QTV_CR2TreeNode::FreeTexts() {
+  if (name_ != inline_) QTV_FreeAndNull(&name_);
+  name_ = value_ = nullptr;
+}
+
+// Both texts side by side, the name first: inside the node when they fit,
+// else in one allocation. Either text may be one of the node's own.
+void QTV_CR2TreeNode::SetNameAndValue(const char* name, const char* value) {
+  size_t nameLength = 0, valueLength = 0;
+  name = StoredText(name, nameLength);
+  value = StoredText(value, valueLength);
+  const size_t total = nameLength + valueLength + 2;
+  char both[2 * QTV_String::kCapacity + 2];
+  std::memcpy(both, name, nameLength);
+  both[nameLength] = 0;
+  std::memcpy(both + nameLength + 1, value, valueLength);
+  both[nameLength + 1 + valueLength] = 0;
+  FreeTexts();
+  char* texts = total <= sizeof inline_ ? inline_ : static_cast<char*>(QTV_Malloc(total));
+  if (texts) std::memcpy(texts, both, total);
+  name_ = texts;
+  value_ = texts ? texts + nameLength + 1 : nullptr;
+  nameLength_ = texts ? static_cast<uint16_t>(nameLength) : 0;
+  valueLength_ = texts ? static_cast<uint16_t>(valueLength) : 0;
 }
 
 void QTV_CR2TreeNode::SetName(const char* name) {
-  char* copy = CopyText(name);
-  QTV_FreeAndNull(&name_);
-  name_ = copy;
+  const std::string value(GetValue(), GetValueLength());
+  SetNameAndValue(name, value.c_str());
 }
 
 void QTV_CR2TreeNode::SetValue(const char* value) {
-  char* copy = CopyText(value);
-  QTV_FreeAndNull(&value_);
-  value_ = copy;
+  const std::string name(GetName(), GetNameLength());
+  SetNameAndValue(name.c_str(), value);
 }
 
 QTV_CR2TreeNode* QTV_CR2TreeNode::LastChild() const {

@@ -4,6 +4,7 @@
 // nest as the file's braces nest; names and values are searched without case.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/QTV_TreeNode.h"
@@ -16,8 +17,12 @@ class QTV_CR2TreeNode : public QTV_TreeNode {
 
   const char* GetName() const { return name_ ? name_ : ""; }
   const char* GetValue() const { return value_ ? value_ : ""; }
+  // The lengths of the two texts as stored.
+  size_t GetNameLength() const { return nameLength_; }
+  size_t GetValueLength() const { return valueLength_; }
   void SetName(const char* name);
   void SetValue(const char* value);
+  void SetNameAndValue(const char* name, const char* value);
   int64_t GetOffset() const { return offset_; }
   void* GetLinkedObject() const { return linkedObject_; }
   void SetLinkedObject(void* object) { linkedObject_ = object; }
@@ -47,11 +52,16 @@ class QTV_CR2TreeNode : public QTV_TreeNode {
   static bool ValuesMatch(const char* a, const char* b, char cut);
 
  private:
-  char* name_ = nullptr;
+  void FreeTexts();
+
+  char* name_ = nullptr;  // both texts, in inline_ or in one allocation
   char* value_ = nullptr;
   void* linkedObject_ = nullptr;
   int64_t offset_ = 0;
+  uint16_t nameLength_ = 0;
+  uint16_t valueLength_ = 0;
   uint8_t hasBlock_ = 0;
+  char inline_[40];  // keeps the node within the allocator's small sizes
 };
 
 // Limits of the tree readers: deeper nesting or more nodes than this is a
