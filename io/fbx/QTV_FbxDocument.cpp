@@ -1,0 +1,930 @@
+// FBX documents in their binary and ASCII forms.
+#include "fbx/QTV_FbxDocument.h"
+
+#include <zlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+
+namespace {
+
+constexpr char kBinaryMagic[] = "Kaydara FBX Binary  ";  // 20 characters, then NUL, 0x1A, 0x00
+constexpr size_t kHeaderSize = 27;                     // magic, NUL, 0x1A, 0x00, version
+constexpr uint8_t kFooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66,
+                                   0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e};
+constexpr uint8_t kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
+                                      0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
+// Deflate cannot shrink data more than about 1032 to 1: a compressed array
+// that claims more elements than that is refused before anything is allocated.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+template <typename T>
+T ReadLE(const char* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);  // files and this machine are little-endian
+  return value;
+}
+
+template <typename T>
+void PutLE(std::string& out, T value) {
+  char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  out.append(bytes, sizeof value);
+}
+
+template <typename T>
+void PatchLE(std::string& out, size_t at, T value) {
+  std::memcpy(&out[at], &value, sizeof value);
+}
+
+bool Inflate(const std::string& in, size_t expected, std::string& out) {
+  out.assign(expected, '\0');
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  stream.avail_in = static_cast<uInt>(in.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(expected);
+  const int result = inflate(&stream, Z_FINISH);
+  const bool exact = result == Z_STREAM_END && stream.total_out == expected;
+  inflateEnd(&stream);
+  if (!exact) out.clear();
+  return exact;
+}
+
+std::string Deflate(const char* data, size_t size) {
+  std::string out(compressBound(static_cast<uLong>(size)), '\0');
+  uLongf length = static_cast<uLongf>(out.size());
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data),
+                static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK)
+    return std::string();
+  out.resize(length);
+  return out;
+}
+
+}  // namespace
+
+// ---- Properties ----------------------------------------------------------------------------------
+
+size_t QTV_FbxProperty::ElementSize(char type) {
+  switch (type) {
+    case 'f': case 'i': return 4;
+    case 'd': case 'l': return 8;
+    case 'b': return 1;
+    default: return 0;
+  }
+}
+
+bool QTV_FbxProperty::IsArray() const { return ElementSize(type_) != 0; }
+
+QTV_FbxProperty QTV_FbxProperty::Int16(int16_t value) {
+  QTV_FbxProperty p;
+  p.type_ = 'Y';
+  p.int_ = value;
+  return p;
+}
+QTV_FbxProperty QTV_FbxProperty::Bool(bool value) {
+  QTV_FbxProperty p;
+  p.type_ = 'C';
+  p.int_ = value ? 1 : 0;
+  return p;
+}
+QTV_FbxProperty QTV_FbxProperty::Int32(int32_t value) {
+  QTV_FbxProperty p;
+  p.type_ = 'I';
+  p.int_ = value;
+  return p;
+}
+QTV_FbxProperty QTV_FbxProperty::Float(float value) {
+  QTV_FbxProperty p;
+  p.type_ = 'F';
+  p.double_ = value;
+  return p;
+}
+QTV_FbxProperty QTV_FbxProperty::Double(double value) {
+  QTV_FbxProperty p;
+  p.type_ = 'D';
+  p.double_ = value;
+  return p;
+}
+QTV_FbxProperty QTV_FbxProperty::Int64(int64_t value) {
+  QTV_FbxProperty p;
+  p.type_ = 'L';
+  p.int_ = value;
+  return p;
+}
+QTV_FbxProperty QTV_FbxProperty::String(std::string_view text) {
+  QTV_FbxProperty p;
+  p.type_ = 'S';
+  p.text_ = text;
+  return p;
+}
+QTV_FbxProperty QTV_FbxProperty::Raw(std::string_view bytes) {
+  QTV_FbxProperty p;
+  p.type_ = 'R';
+  p.text_ = bytes;
+  return p;
+}
+
+template <typename T>
+QTV_FbxProperty QTV_FbxProperty::MakeArray(char type, const std::vector<T>& values, bool compress) {
+  QTV_FbxProperty p;
+  p.type_ = type;
+  p.count_ = static_cast<uint32_t>(values.size());
+  const char* bytes = reinterpret_cast<const char*>(values.data());
+  const size_t size = values.size() * sizeof(T);
+  if (compress) {
+    p.text_ = Deflate(bytes, size);
+    p.decoded_.assign(bytes, size);
+    p.encoding_ = 1;
+  } else {
+    p.text_.assign(bytes, size);
+  }
+  return p;
+}
+
+QTV_FbxProperty QTV_FbxProperty::Floats(const std::vector<float>& values, bool compress) {
+  return MakeArray('f', values, compress);
+}
+QTV_FbxProperty QTV_FbxProperty::Doubles(const std::vector<double>& values, bool compress) {
+  return MakeArray('d', values, compress);
+}
+QTV_FbxProperty QTV_FbxProperty::Int64s(const std::vector<int64_t>& values, bool compress) {
+  return MakeArray('l', values, compress);
+}
+QTV_FbxProperty QTV_FbxProperty::Int32s(const std::vector<int32_t>& values, bool compress) {
+  return MakeArray('i', values, compress);
+}
+QTV_FbxProperty QTV_FbxProperty::Bools(const std::vector<uint8_t>& values, bool compress) {
+  return MakeArray('b', values, compress);
+}
+
+int64_t QTV_FbxProperty::AsInt() const {
+  if (IsInteger()) return int_;
+  if (type_ == 'F' || type_ == 'D') {
+    if (!(std::fabs(double_) < 9.2e18)) return 0;
+    return static_cast<int64_t>(double_);
+  }
+  return 0;
+}
+
+double QTV_FbxProperty::AsDouble() const {
+  if (IsInteger()) return static_cast<double>(int_);
+  if (type_ == 'F' || type_ == 'D') return double_;
+  return 0.0;
+}
+
+bool QTV_FbxProperty::DecodedBytes(std::string& out) const {
+  const size_t expected = static_cast<size_t>(count_) * ElementSize(type_);
+  if (!IsArray()) return false;
+  const std::string& bytes = encoding_ == 0 ? text_ : decoded_;
+  if (bytes.size() != expected) return false;
+  out = bytes;
+  return true;
+}
+
+bool QTV_FbxProperty::GetDoubles(std::vector<double>& out) const {
+  out.clear();
+  std::string bytes;
+  if (!DecodedBytes(bytes)) return false;
+  out.resize(count_);
+  const char* at = bytes.data();
+  for (uint32_t i = 0; i < count_; ++i) {
+    switch (type_) {
+      case 'f': out[i] = ReadLE<float>(at + 4 * i); break;
+      case 'd': out[i] = ReadLE<double>(at + 8 * i); break;
+      case 'i': out[i] = ReadLE<int32_t>(at + 4 * i); break;
+      case 'l': out[i] = static_cast<double>(ReadLE<int64_t>(at + 8 * i)); break;
+      default: out[i] = static_cast<uint8_t>(at[i]) ? 1.0 : 0.0; break;
+    }
+  }
+  return true;
+}
+
+bool QTV_FbxProperty::GetInts(std::vector<int64_t>& out) const {
+  out.clear();
+  std::string bytes;
+  if (!DecodedBytes(bytes)) return false;
+  out.resize(count_);
+  const char* at = bytes.data();
+  for (uint32_t i = 0; i < count_; ++i) {
+    switch (type_) {
+      case 'i': out[i] = ReadLE<int32_t>(at + 4 * i); break;
+      case 'l': out[i] = ReadLE<int64_t>(at + 8 * i); break;
+      case 'b': out[i] = static_cast<uint8_t>(at[i]) ? 1 : 0; break;
+      case 'f': {
+        const float v = ReadLE<float>(at + 4 * i);
+        out[i] = std::fabs(v) < 9.2e18f ? static_cast<int64_t>(v) : 0;
+        break;
+      }
+      default: {
+        const double v = ReadLE<double>(at + 8 * i);
+        out[i] = std::fabs(v) < 9.2e18 ? static_cast<int64_t>(v) : 0;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+bool QTV_FbxProperty::operator==(const QTV_FbxProperty& other) const {
+  if (type_ != other.type_) return false;
+  if (IsArray()) {
+    std::string a, b;
+    const bool da = DecodedBytes(a), db = other.DecodedBytes(b);
+    return count_ == other.count_ && da == db && a == b;
+  }
+  if (IsText()) return text_ == other.text_;
+  if (IsInteger()) return int_ == other.int_;
+  return std::memcmp(&double_, &other.double_, sizeof double_) == 0 || double_ == other.double_;
+}
+
+// ---- Nodes ---------------------------------------------------------------------------------------
+
+const QTV_FbxNode* QTV_FbxNode::Find(std::string_view childName) const {
+  for (const QTV_FbxNode& child : children)
+    if (child.name == childName) return &child;
+  return nullptr;
+}
+
+QTV_FbxNode* QTV_FbxNode::Find(std::string_view childName) {
+  for (QTV_FbxNode& child : children)
+    if (child.name == childName) return &child;
+  return nullptr;
+}
+
+QTV_FbxNode& QTV_FbxNode::Add(std::string_view childName) {
+  children.emplace_back(childName);
+  return children.back();
+}
+
+// ---- The binary form -----------------------------------------------------------------------------
+
+bool QTV_IsBinaryFbx(const char* data, size_t size) {
+  return size >= kHeaderSize && std::memcmp(data, kBinaryMagic, 20) == 0 && data[20] == 0 && data[21] == 0x1A &&
+         data[22] == 0;
+}
+
+class QTV_FbxReader {
+ public:
+  QTV_FbxReader(const char* data, size_t size, uint32_t version)
+      : data_(data), size_(size), wide_(version >= 7500) {}
+
+  // Records from `pos` until a null record (consumed; `sawNull` set) or `end`.
+  bool ReadList(size_t& pos, size_t end, std::vector<QTV_FbxNode>& out, bool& sawNull, int depth) {
+    sawNull = false;
+    if (depth > QTV_FbxDocument::kMaxDepth) return Fail("its records nest deeper than 64 levels");
+    while (pos < end) {
+      const size_t fieldSize = wide_ ? 8 : 4;
+      const size_t headSize = 3 * fieldSize + 1;
+      if (end - pos < headSize) return Fail("a record is cut short");
+      const uint64_t endOffset = Field(pos);
+      const uint64_t propertyCount = Field(pos + fieldSize);
+      const uint64_t propertyBytes = Field(pos + 2 * fieldSize);
+      const uint8_t nameLength = static_cast<uint8_t>(data_[pos + 3 * fieldSize]);
+      if (endOffset == 0 && propertyCount == 0 && propertyBytes == 0 && nameLength == 0) {
+        pos += headSize;
+        sawNull = true;
+        return true;
+      }
+      const size_t bodyStart = pos + headSize;
+      if (endOffset > end || endOffset < bodyStart || endOffset - bodyStart < nameLength ||
+          endOffset - bodyStart - nameLength < propertyBytes)
+        return Fail("a record's size is outside the file");
+      if (propertyCount > propertyBytes) return Fail("a record counts more properties than its bytes hold");
+      QTV_FbxNode node;
+      node.name.assign(data_ + bodyStart, nameLength);
+      size_t at = bodyStart + nameLength;
+      const size_t propertiesEnd = at + static_cast<size_t>(propertyBytes);
+      for (uint64_t i = 0; i < propertyCount; ++i) {
+        node.properties.emplace_back();
+        if (!ReadProperty(at, propertiesEnd, node.properties.back())) return false;
+      }
+      if (at != propertiesEnd) return Fail("a record's properties do not fill their stated length");
+      const size_t recordEnd = static_cast<size_t>(endOffset);
+      if (at < recordEnd) {
+        bool closed = false;
+        if (!ReadList(at, recordEnd, node.children, closed, depth + 1)) return false;
+        node.nullRecord = closed;
+        if (at != recordEnd) return Fail("a record's nested records do not fill it");
+      }
+      pos = recordEnd;
+      out.push_back(std::move(node));
+    }
+    return true;
+  }
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  uint64_t Field(size_t at) const { return wide_ ? ReadLE<uint64_t>(data_ + at) : ReadLE<uint32_t>(data_ + at); }
+
+  bool Fail(const char* why) {
+    if (error_.empty()) error_ = why;
+    return false;
+  }
+
+  bool ReadProperty(size_t& at, size_t end, QTV_FbxProperty& p) {
+    if (at >= end) return Fail("a property is cut short");
+    p.type_ = data_[at++];
+    auto need = [&](size_t n) { return end - at >= n; };
+    switch (p.type_) {
+      case 'Y':
+        if (!need(2)) return Fail("a property is cut short");
+        p.int_ = ReadLE<int16_t>(data_ + at);
+        at += 2;
+        return true;
+      case 'C':
+        if (!need(1)) return Fail("a property is cut short");
+        p.int_ = data_[at] ? 1 : 0;
+        p.text_.assign(1, data_[at]);  // the stored byte, written back as it was
+        at += 1;
+        return true;
+      case 'I':
+        if (!need(4)) return Fail("a property is cut short");
+        p.int_ = ReadLE<int32_t>(data_ + at);
+        at += 4;
+        return true;
+      case 'F':
+        if (!need(4)) return Fail("a property is cut short");
+        p.double_ = ReadLE<float>(data_ + at);
+        at += 4;
+        return true;
+      case 'D':
+        if (!need(8)) return Fail("a property is cut short");
+        p.double_ = ReadLE<double>(data_ + at);
+        at += 8;
+        return true;
+      case 'L':
+        if (!need(8)) return Fail("a property is cut short");
+        p.int_ = ReadLE<int64_t>(data_ + at);
+        at += 8;
+        return true;
+      case 'S':
+      case 'R': {
+        if (!need(4)) return Fail("a property is cut short");
+        const uint32_t length = ReadLE<uint32_t>(data_ + at);
+        at += 4;
+        if (!need(length)) return Fail("a text property is longer than its record");
+        p.text_.assign(data_ + at, length);
+        at += length;
+        return true;
+      }
+      case 'f':
+      case 'd':
+      case 'l':
+      case 'i':
+      case 'b': {
+        if (!need(12)) return Fail("an array property is cut short");
+        p.count_ = ReadLE<uint32_t>(data_ + at);
+        p.encoding_ = ReadLE<uint32_t>(data_ + at + 4);
+        const uint32_t stored = ReadLE<uint32_t>(data_ + at + 8);
+        at += 12;
+        const uint64_t bytes = uint64_t(p.count_) * QTV_FbxProperty::ElementSize(p.type_);
+        if (!need(stored)) return Fail("an array is longer than its record");
+        if (p.encoding_ == 0 && stored != bytes) return Fail("an array's length does not match its count");
+        if (p.encoding_ == 1 && bytes > uint64_t(stored) * kMaxDeflateRatio + 64)
+          return Fail("a compressed array claims more elements than its bytes can hold");
+        if (p.encoding_ > 1) return Fail("an array has an unknown encoding");
+        p.text_.assign(data_ + at, stored);
+        at += stored;
+        if (p.encoding_ == 1 && !Inflate(p.text_, static_cast<size_t>(bytes), p.decoded_))
+          return Fail("a compressed array does not inflate to its stated count");
+        return true;
+      }
+      default:
+        return Fail("a property has an unknown type");
+    }
+  }
+
+  const char* data_;
+  size_t size_;
+  bool wide_;
+  std::string error_;
+};
+
+class QTV_FbxWriter {
+ public:
+  explicit QTV_FbxWriter(uint32_t version) : wide_(version >= 7500) {}
+
+  void WriteList(std::string& out, const std::vector<QTV_FbxNode>& nodes) {
+    for (const QTV_FbxNode& node : nodes) WriteRecord(out, node);
+  }
+
+  void NullRecord(std::string& out) const { out.append(wide_ ? 25 : 13, '\0'); }
+
+ private:
+  void Field(std::string& out, uint64_t value) const {
+    if (wide_) PutLE<uint64_t>(out, value);
+    else PutLE<uint32_t>(out, static_cast<uint32_t>(value));
+  }
+  void PatchField(std::string& out, size_t at, uint64_t value) const {
+    if (wide_) PatchLE<uint64_t>(out, at, value);
+    else PatchLE<uint32_t>(out, at, static_cast<uint32_t>(value));
+  }
+
+  void WriteRecord(std::string& out, const QTV_FbxNode& node) {
+    const size_t start = out.size();
+    const size_t fieldSize = wide_ ? 8 : 4;
+    Field(out, 0);
+    Field(out, node.properties.size());
+    Field(out, 0);
+    const size_t nameLength = std::min<size_t>(node.name.size(), 255);
+    out.push_back(static_cast<char>(nameLength));
+    out.append(node.name, 0, nameLength);
+    const size_t propertiesStart = out.size();
+    for (const QTV_FbxProperty& p : node.properties) WriteProperty(out, p);
+    PatchField(out, start + 2 * fieldSize, out.size() - propertiesStart);
+    if (!node.children.empty() || node.nullRecord) {
+      WriteList(out, node.children);
+      NullRecord(out);
+    }
+    PatchField(out, start, out.size());
+  }
+
+  static void WriteProperty(std::string& out, const QTV_FbxProperty& p) {
+    out.push_back(p.type_);
+    switch (p.type_) {
+      case 'Y': PutLE<int16_t>(out, static_cast<int16_t>(p.int_)); break;
+      case 'C':  // the byte as read while it still says the same, else 1 or 0
+        out.push_back(p.text_.size() == 1 && (p.text_[0] != 0) == (p.int_ != 0) ? p.text_[0] : p.int_ ? 1 : 0);
+        break;
+      case 'I': PutLE<int32_t>(out, static_cast<int32_t>(p.int_)); break;
+      case 'F': PutLE<float>(out, static_cast<float>(p.double_)); break;
+      case 'D': PutLE<double>(out, p.double_); break;
+      case 'L': PutLE<int64_t>(out, p.int_); break;
+      case 'S':
+      case 'R':
+        PutLE<uint32_t>(out, static_cast<uint32_t>(p.text_.size()));
+        out.append(p.text_);
+        break;
+      default:
+        PutLE<uint32_t>(out, p.count_);
+        PutLE<uint32_t>(out, p.encoding_);
+        PutLE<uint32_t>(out, static_cast<uint32_t>(p.text_.size()));
+        out.append(p.text_);
+        break;
+    }
+  }
+
+  bool wide_;
+};
+
+// ---- The ASCII form ------------------------------------------------------------------------------
+
+namespace {
+
+// Binary names "name\0\1Class" read as "Class::name" in the ASCII form.
+std::string AsciiText(const std::string& text) {
+  const size_t split = text.find(std::string_view("\0\1", 2));
+  std::string shown = split == std::string::npos ? text : text.substr(split + 2) + "::" + text.substr(0, split);
+  std::string out;
+  out.reserve(shown.size() + 2);
+  out.push_back('"');
+  for (char c : shown) {
+    if (c == '"') out += "&quot;";
+    else out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string BinaryText(std::string shown) {
+  for (size_t at = shown.find("&quot;"); at != std::string::npos; at = shown.find("&quot;", at + 1))
+    shown.replace(at, 6, "\"");
+  const size_t split = shown.find("::");
+  if (split == std::string::npos) return shown;
+  return shown.substr(split + 2) + std::string("\0\1", 2) + shown.substr(0, split);
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += kDigits[(v >> 6) & 63];
+    out += kDigits[v & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t v = uint8_t(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= uint8_t(bytes[i + 1]) << 8;
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+void AppendNumber(std::string& out, double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+void AppendNumber(std::string& out, float value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+void AppendNumber(std::string& out, int64_t value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+
+void WriteAsciiProperty(std::string& out, const QTV_FbxProperty& p, int depth) {
+  switch (p.Type()) {
+    case 'C': out += p.AsInt() ? 'T' : 'F'; return;
+    case 'Y': case 'I': case 'L': AppendNumber(out, p.AsInt()); return;
+    case 'F': AppendNumber(out, static_cast<float>(p.AsDouble())); return;
+    case 'D': AppendNumber(out, p.AsDouble()); return;
+    case 'S': out += AsciiText(p.AsText()); return;
+    case 'R': out += '"' + Base64(p.AsText()) + '"'; return;
+    default: break;
+  }
+  out += '*';
+  AppendNumber(out, static_cast<int64_t>(p.ArrayCount()));
+  out += " {\n";
+  out.append(static_cast<size_t>(depth + 1), '\t');
+  out += "a: ";
+  if (p.Type() == 'f' || p.Type() == 'd') {
+    std::vector<double> values;
+    p.GetDoubles(values);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i) out += ',';
+      if (p.Type() == 'f') AppendNumber(out, static_cast<float>(values[i]));
+      else AppendNumber(out, values[i]);
+    }
+  } else {
+    std::vector<int64_t> values;
+    p.GetInts(values);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i) out += ',';
+      AppendNumber(out, values[i]);
+    }
+  }
+  out += '\n';
+  out.append(static_cast<size_t>(depth), '\t');
+  out += '}';
+}
+
+void WriteAsciiNode(std::string& out, const QTV_FbxNode& node, int depth) {
+  out.append(static_cast<size_t>(depth), '\t');
+  out += node.name;
+  out += ": ";
+  for (size_t i = 0; i < node.properties.size(); ++i) {
+    if (i) out += ", ";
+    WriteAsciiProperty(out, node.properties[i], depth);
+  }
+  if (!node.children.empty() || node.properties.empty() || node.nullRecord) {
+    out += node.properties.empty() ? " {\n" : " {\n";
+    for (const QTV_FbxNode& child : node.children) WriteAsciiNode(out, child, depth + 1);
+    out.append(static_cast<size_t>(depth), '\t');
+    out += "}";
+  }
+  out += '\n';
+}
+
+// Tokens of the ASCII form: names (followed by ':'), numbers, strings, bare
+// letters and the marks , { } * :.
+class AsciiParser {
+ public:
+  AsciiParser(const char* data, size_t size) : at_(data), end_(data + size) {}
+
+  bool ParseList(std::vector<QTV_FbxNode>& out, int depth, bool inBlock) {
+    if (depth > QTV_FbxDocument::kMaxDepth) return Fail("its records nest deeper than 64 levels");
+    for (;;) {
+      SkipBlanks();
+      if (at_ >= end_) return inBlock ? Fail("a block is not closed") : true;
+      if (*at_ == '}') {
+        if (!inBlock) return Fail("a '}' closes no block");
+        ++at_;
+        return true;
+      }
+      QTV_FbxNode node;
+      if (!ReadName(node.name)) return false;
+      SkipBlanks();
+      if (at_ < end_ && *at_ == ',') ++at_;  // "Content: , ..." leaves its first place empty
+      if (StartsValue()) {
+        for (;;) {
+          node.properties.emplace_back();
+          if (!ReadValue(node.properties.back(), depth)) return false;
+          SkipBlanks();
+          if (at_ < end_ && *at_ == ',') {
+            ++at_;
+            continue;
+          }
+          break;
+        }
+      }
+      SkipBlanks();
+      if (at_ < end_ && *at_ == '{') {
+        ++at_;
+        node.nullRecord = true;
+        if (!ParseList(node.children, depth + 1, true)) return false;
+      }
+      out.push_back(std::move(node));
+    }
+  }
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Fail(const char* why) {
+    if (error_.empty()) error_ = why;
+    return false;
+  }
+
+  void SkipBlanks() {
+    while (at_ < end_) {
+      if (*at_ == ';') {
+        while (at_ < end_ && *at_ != '\n') ++at_;
+      } else if (*at_ == ' ' || *at_ == '\t' || *at_ == '\r' || *at_ == '\n') {
+        ++at_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  static bool IsNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '|' ||
+           c == '-' || c == '.';
+  }
+
+  bool ReadName(std::string& name) {
+    const char* start = at_;
+    while (at_ < end_ && IsNameChar(*at_)) ++at_;
+    if (at_ == start) return Fail("a record has no name");
+    name.assign(start, at_);
+    SkipBlanks();
+    if (at_ >= end_ || *at_ != ':') return Fail("a record's name is not followed by ':'");
+    ++at_;
+    return true;
+  }
+
+  // Whether a value begins here (not a following record's name or a block).
+  bool StartsValue() {
+    if (at_ >= end_) return false;
+    const char c = *at_;
+    if (c == '"' || c == '*' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) return true;
+    if (!IsNameChar(c)) return false;
+    const char* p = at_;
+    while (p < end_ && IsNameChar(*p)) ++p;
+    while (p < end_ && (*p == ' ' || *p == '\t')) ++p;
+    return p >= end_ || *p != ':';
+  }
+
+  bool ReadNumberToken(std::string_view& token) {
+    const char* start = at_;
+    while (at_ < end_ && (IsNameChar(*at_) || *at_ == '+')) ++at_;
+    token = std::string_view(start, static_cast<size_t>(at_ - start));
+    return !token.empty();
+  }
+
+  static bool IsIntegerToken(std::string_view token) {
+    size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
+    if (i == token.size()) return false;
+    for (; i < token.size(); ++i)
+      if (token[i] < '0' || token[i] > '9') return false;
+    return true;
+  }
+
+  bool ParseNumber(std::string_view token, bool& integer, int64_t& i, double& d) {
+    if (!token.empty() && token[0] == '+') token.remove_prefix(1);
+    if (token.empty()) return Fail("a number cannot be read");
+    integer = IsIntegerToken(token);
+    if (integer) {
+      const auto r = std::from_chars(token.data(), token.data() + token.size(), i);
+      if (r.ec == std::errc() && r.ptr == token.data() + token.size()) return true;
+      integer = false;
+    }
+    const auto r = std::from_chars(token.data(), token.data() + token.size(), d);
+    if (r.ec != std::errc() || r.ptr != token.data() + token.size()) return Fail("a number cannot be read");
+    return true;
+  }
+
+  bool ReadValue(QTV_FbxProperty& p, int depth) {
+    SkipBlanks();
+    if (at_ >= end_) return Fail("a value is missing");
+    if (*at_ == '"') {
+      const char* start = ++at_;
+      while (at_ < end_ && *at_ != '"') ++at_;
+      if (at_ >= end_) return Fail("a text is not closed");
+      p = QTV_FbxProperty::String(BinaryText(std::string(start, at_)));
+      ++at_;
+      return true;
+    }
+    if (*at_ == '*') return ReadArray(p, depth);
+    std::string_view token;
+    if (!ReadNumberToken(token)) return Fail("a value cannot be read");
+    if (token.size() == 1 && (token[0] == 'T' || token[0] == 'Y' || token[0] == 'F' || token[0] == 'N')) {
+      p = QTV_FbxProperty::Bool(token[0] == 'T' || token[0] == 'Y');
+      return true;
+    }
+    bool integer = false;
+    int64_t i = 0;
+    double d = 0.0;
+    if (!ParseNumber(token, integer, i, d)) return false;
+    if (!integer) p = QTV_FbxProperty::Double(d);
+    else if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
+      p = QTV_FbxProperty::Int32(static_cast<int32_t>(i));
+    else p = QTV_FbxProperty::Int64(i);
+    return true;
+  }
+
+  bool ReadArray(QTV_FbxProperty& p, int depth) {
+    ++at_;  // '*'
+    std::string_view token;
+    int64_t stated = 0;
+    if (!ReadNumberToken(token) || std::from_chars(token.data(), token.data() + token.size(), stated).ec != std::errc() ||
+        stated < 0 || stated > std::numeric_limits<uint32_t>::max())
+      return Fail("an array's count cannot be read");
+    // Every element takes at least two characters: the count cannot ask for
+    // more than the text holds.
+    if (static_cast<uint64_t>(stated) > static_cast<uint64_t>(end_ - at_) / 2 + 1)
+      return Fail("an array claims more elements than the file holds");
+    SkipBlanks();
+    if (at_ >= end_ || *at_ != '{') return Fail("an array has no block");
+    ++at_;
+    SkipBlanks();
+    if (at_ >= end_ || *at_ != 'a') return Fail("an array has no 'a:' line");
+    ++at_;
+    SkipBlanks();
+    if (at_ >= end_ || *at_ != ':') return Fail("an array has no 'a:' line");
+    ++at_;
+    std::vector<int64_t> ints;
+    std::vector<double> doubles;
+    bool allIntegers = true, fitsInt32 = true;
+    ints.reserve(static_cast<size_t>(stated));
+    for (;;) {
+      SkipBlanks();
+      if (at_ < end_ && *at_ == '}') break;
+      if (!ReadNumberToken(token)) return Fail("an array's value cannot be read");
+      bool integer = false;
+      int64_t i = 0;
+      double d = 0.0;
+      if (!ParseNumber(token, integer, i, d)) return false;
+      if (integer) {
+        if (allIntegers) ints.push_back(i);
+        else doubles.push_back(static_cast<double>(i));
+        if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) fitsInt32 = false;
+      } else {
+        if (allIntegers) {
+          allIntegers = false;
+          doubles.assign(ints.begin(), ints.end());
+          ints.clear();
+        }
+        doubles.push_back(d);
+      }
+      SkipBlanks();
+      if (at_ < end_ && *at_ == ',') ++at_;
+    }
+    ++at_;  // '}'
+    const size_t count = allIntegers ? ints.size() : doubles.size();
+    if (count != static_cast<size_t>(stated)) return Fail("an array's values do not match its count");
+    if (!allIntegers) {
+      p = QTV_FbxProperty::Doubles(doubles, false);
+    } else if (fitsInt32) {
+      std::vector<int32_t> narrow(ints.begin(), ints.end());
+      p = QTV_FbxProperty::Int32s(narrow, false);
+    } else {
+      p = QTV_FbxProperty::Int64s(ints, false);
+    }
+    (void)depth;
+    return true;
+  }
+
+  const char* at_;
+  const char* end_;
+  std::string error_;
+};
+
+uint32_t AsciiVersion(const char* data, size_t size) {
+  // "; FBX 7.4.0 project file"
+  const std::string_view head(data, std::min<size_t>(size, 200));
+  const size_t at = head.find("FBX ");
+  if (at == std::string_view::npos || at + 9 > head.size()) return 7400;
+  const std::string_view v = head.substr(at + 4, 5);
+  if (v[1] != '.' || v[3] != '.' || v[0] < '0' || v[0] > '9' || v[2] < '0' || v[2] > '9' || v[4] < '0' || v[4] > '9')
+    return 7400;
+  return static_cast<uint32_t>((v[0] - '0') * 1000 + (v[2] - '0') * 100 + (v[4] - '0') * 10);
+}
+
+}  // namespace
+
+// ---- The document --------------------------------------------------------------------------------
+
+void QTV_FbxDocument::SetVersion(uint32_t version) {
+  if (version != version_) footer_.clear();
+  version_ = version;
+}
+
+bool QTV_FbxDocument::Read(const std::string& path, std::string& error) {
+  root_ = QTV_FbxNode();
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = "The file " + path + " cannot be opened";
+    return false;
+  }
+  std::string bytes;
+  char chunk[1 << 16];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    error = "The file " + path + " cannot be read";
+    return false;
+  }
+  return Parse(bytes.data(), bytes.size(), path, error);
+}
+
+bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& name, std::string& error) {
+  root_ = QTV_FbxNode();
+  footer_.clear();
+  if (QTV_IsBinaryFbx(data, size)) {
+    binary_ = true;
+    version_ = ReadLE<uint32_t>(data + 23);
+    if (version_ < 7000 || version_ > 7999) {
+      error = "The file " + name + " is an FBX file of version " + std::to_string(version_) +
+              ", which cannot be read (only 7.x files can)";
+      return false;
+    }
+    QTV_FbxReader reader(data, size, version_);
+    size_t pos = kHeaderSize;
+    bool sawNull = false;
+    if (!reader.ReadList(pos, size, root_.children, sawNull, 0)) {
+      error = "The file " + name + " is damaged: " + reader.Error();
+      root_ = QTV_FbxNode();
+      return false;
+    }
+    footer_.assign(data + pos, size - pos);
+    return true;
+  }
+  binary_ = false;
+  if (size >= 20 && std::memcmp(data, "Kaydara FBX Binary", 18) == 0) {
+    error = "The file " + name + " has a damaged header";
+    return false;
+  }
+  version_ = AsciiVersion(data, size);
+  if (version_ < 7000 || version_ > 7999) {
+    error = "The file " + name + " is an FBX file of version " + std::to_string(version_) +
+            ", which cannot be read (only 7.x files can)";
+    version_ = 7400;
+    return false;
+  }
+  AsciiParser parser(data, size);
+  if (!parser.ParseList(root_.children, 0, false)) {
+    error = "The file " + name + " is damaged: " + parser.Error();
+    root_ = QTV_FbxNode();
+    return false;
+  }
+  if (root_.children.empty()) {
+    error = "The file " + name + " holds no FBX records";
+    return false;
+  }
+  return true;
+}
+
+std::string QTV_FbxDocument::ToBinary() const {
+  std::string out;
+  out.append(kBinaryMagic, 20);
+  out.push_back('\0');
+  out.push_back('\x1A');
+  out.push_back('\0');
+  PutLE<uint32_t>(out, version_);
+  QTV_FbxWriter writer(version_);
+  writer.WriteList(out, root_.children);
+  writer.NullRecord(out);
+  if (!footer_.empty()) {
+    out += footer_;
+    return out;
+  }
+  out.append(reinterpret_cast<const char*>(kFooterId), sizeof kFooterId);
+  size_t padding = ((out.size() + 15) & ~size_t(15)) - out.size();
+  if (padding == 0) padding = 16;
+  out.append(padding, '\0');
+  PutLE<uint32_t>(out, 0);
+  PutLE<uint32_t>(out, version_);
+  out.append(120, '\0');
+  out.append(reinterpret_cast<const char*>(kFooterMagic), sizeof kFooterMagic);
+  return out;
+}
+
+std::string QTV_FbxDocument::ToAscii() const {
+  std::string out = "; FBX ";
+  out += std::to_string(version_ / 1000) + "." + std::to_string(version_ / 100 % 10) + "." +
+         std::to_string(version_ / 10 % 10);
+  out += " project file\n; ----------------------------------------------------\n\n";
+  for (const QTV_FbxNode& node : root_.children) WriteAsciiNode(out, node, 0);
+  return out;
+}

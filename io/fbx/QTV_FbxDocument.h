@@ -1,0 +1,128 @@
+// FBX documents: the tree of node records with typed properties, read from
+// and written to the binary form (versions 7100 to 7500, 32- and 64-bit
+// record offsets, zlib-compressed arrays) and the ASCII form.
+//
+// A document read and written again without changes gives the same bytes in
+// the binary form: arrays keep their stored (possibly compressed) bytes until
+// they are replaced, and the bytes after the last record are kept as read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One typed value of a record. Scalars: 'Y' int16, 'C' bool, 'I' int32,
+// 'F' float, 'D' double, 'L' int64. Texts: 'S' string, 'R' raw bytes.
+// Arrays: 'f' float, 'd' double, 'l' int64, 'i' int32, 'b' bool.
+class QTV_FbxProperty {
+ public:
+  QTV_FbxProperty() = default;
+
+  static QTV_FbxProperty Int16(int16_t value);
+  static QTV_FbxProperty Bool(bool value);
+  static QTV_FbxProperty Int32(int32_t value);
+  static QTV_FbxProperty Float(float value);
+  static QTV_FbxProperty Double(double value);
+  static QTV_FbxProperty Int64(int64_t value);
+  static QTV_FbxProperty String(std::string_view text);
+  static QTV_FbxProperty Raw(std::string_view bytes);
+  // Arrays, stored compressed when `compress` is true.
+  static QTV_FbxProperty Floats(const std::vector<float>& values, bool compress);
+  static QTV_FbxProperty Doubles(const std::vector<double>& values, bool compress);
+  static QTV_FbxProperty Int64s(const std::vector<int64_t>& values, bool compress);
+  static QTV_FbxProperty Int32s(const std::vector<int32_t>& values, bool compress);
+  static QTV_FbxProperty Bools(const std::vector<uint8_t>& values, bool compress);
+
+  char Type() const { return type_; }
+  bool IsArray() const;
+  bool IsText() const { return type_ == 'S' || type_ == 'R'; }
+  bool IsInteger() const { return type_ == 'Y' || type_ == 'C' || type_ == 'I' || type_ == 'L'; }
+  bool IsNumber() const { return IsInteger() || type_ == 'F' || type_ == 'D'; }
+
+  // A scalar as an integer or a double (0 for texts and arrays).
+  int64_t AsInt() const;
+  double AsDouble() const;
+  // A text's bytes ("" for the other types).
+  const std::string& AsText() const { return text_; }
+
+  // Arrays: the element count, and the elements converted. False (and `out`
+  // empty) when this is no array or its stored bytes do not decode to
+  // exactly its count of elements.
+  uint32_t ArrayCount() const { return count_; }
+  bool GetDoubles(std::vector<double>& out) const;
+  bool GetInts(std::vector<int64_t>& out) const;
+  // 0 plain, 1 zlib.
+  uint32_t Encoding() const { return encoding_; }
+
+  bool operator==(const QTV_FbxProperty& other) const;
+
+ private:
+  friend class QTV_FbxReader;
+  friend class QTV_FbxWriter;
+  // The decoded bytes of an array (count × element size), "" when they cannot be had.
+  bool DecodedBytes(std::string& out) const;
+  static size_t ElementSize(char type);
+  template <typename T>
+  static QTV_FbxProperty MakeArray(char type, const std::vector<T>& values, bool compress);
+
+  char type_ = 'I';
+  int64_t int_ = 0;
+  double double_ = 0.0;
+  std::string text_;     // texts; for arrays the bytes as stored
+  std::string decoded_;  // a compressed array's bytes inflated
+  uint32_t count_ = 0;
+  uint32_t encoding_ = 0;
+};
+
+// One record: its name, properties and nested records.
+struct QTV_FbxNode {
+  std::string name;
+  std::vector<QTV_FbxProperty> properties;
+  std::vector<QTV_FbxNode> children;
+  // Whether the binary form ends the nested list with a null record (always
+  // when there are nested records; kept as read for those without).
+  bool nullRecord = false;
+
+  QTV_FbxNode() = default;
+  explicit QTV_FbxNode(std::string_view nodeName) : name(nodeName) {}
+
+  // The first nested record of that name (case matters), else null.
+  const QTV_FbxNode* Find(std::string_view childName) const;
+  QTV_FbxNode* Find(std::string_view childName);
+  QTV_FbxNode& Add(std::string_view childName);
+};
+
+class QTV_FbxDocument {
+ public:
+  static constexpr int kMaxDepth = 64;
+
+  // Reads a file in either form; false with `error` set (naming the file)
+  // when it cannot be read or is damaged. The document is then empty.
+  bool Read(const std::string& path, std::string& error);
+  // The same on bytes in memory (`name` names them in errors).
+  bool Parse(const char* data, size_t size, const std::string& name, std::string& error);
+
+  // The binary form at the document's version (7100 to 7500); new documents
+  // get a standard footer, read ones keep theirs.
+  std::string ToBinary() const;
+  // The ASCII form.
+  std::string ToAscii() const;
+
+  // The top-level records are the root's children.
+  QTV_FbxNode& Root() { return root_; }
+  const QTV_FbxNode& Root() const { return root_; }
+  uint32_t Version() const { return version_; }
+  void SetVersion(uint32_t version);
+  bool WasBinary() const { return binary_; }
+
+ private:
+  QTV_FbxNode root_;
+  uint32_t version_ = 7400;
+  bool binary_ = true;
+  std::string footer_;  // the bytes after the last record, as read
+};
+
+// Whether the bytes begin as a binary FBX file does.
+bool QTV_IsBinaryFbx(const char* data, size_t size);

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fbx/QTV_FbxDocument.h"
+
+namespace {
+
+// Bytes of a binary file put together by hand, field by field.
+struct Bytes {
+  std::string s;
+  template <typename T>
+  Bytes& put(T v) {
+    s.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return *this;
+  }
+  Bytes& raw(const std::string& text) {
+    s += text;
+    return *this;
+  }
+};
+
+std::string Header(uint32_t version) {
+  Bytes b;
+  b.raw(std::string("Kaydara FBX Binary  \0\x1a\0", 23)).put<uint32_t>(version);
+  return b.s;
+}
+
+// One record at absolute position `at`: offsets of 4 or 8 bytes.
+std::string Record(size_t at, bool wide, const std::string& name, int propertyCount, const std::string& properties,
+                   const std::string& nested) {
+  const size_t head = (wide ? 24 : 12) + 1 + name.size();
+  const size_t end = at + head + properties.size() + nested.size();
+  Bytes b;
+  if (wide) b.put<uint64_t>(end).put<uint64_t>(propertyCount).put<uint64_t>(properties.size());
+  else b.put<uint32_t>(static_cast<uint32_t>(end)).put<uint32_t>(propertyCount).put<uint32_t>(static_cast<uint32_t>(properties.size()));
+  b.put<uint8_t>(static_cast<uint8_t>(name.size())).raw(name).raw(properties).raw(nested);
+  return b.s;
+}
+
+std::string Compressed(const std::vector<int32_t>& values) {
+  uLongf length = compressBound(values.size() * 4);
+  std::string out(length, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(values.data()), values.size() * 4);
+  out.resize(length);
+  return out;
+}
+
+// Every property type once, a compressed int array among them.
+std::string EveryType() {
+  Bytes p;
+  p.raw("Y").put<int16_t>(-3);
+  p.raw("C").put<uint8_t>(1);
+  p.raw("I").put<int32_t>(123456);
+  p.raw("F").put<float>(0.25f);
+  p.raw("D").put<double>(-1.5);
+  p.raw("L").put<int64_t>(int64_t(1) << 40);
+  p.raw("f").put<uint32_t>(2).put<uint32_t>(0).put<uint32_t>(8).put<float>(1.5f).put<float>(-2.0f);
+  p.raw("d").put<uint32_t>(1).put<uint32_t>(0).put<uint32_t>(8).put<double>(3.25);
+  p.raw("l").put<uint32_t>(1).put<uint32_t>(0).put<uint32_t>(8).put<int64_t>(-7);
+  const std::string packed = Compressed({0, 1, 2, -4, 1000, 1000, 1000, 1000});
+  p.raw("i").put<uint32_t>(8).put<uint32_t>(1).put<uint32_t>(static_cast<uint32_t>(packed.size())).raw(packed);
+  p.raw("b").put<uint32_t>(3).put<uint32_t>(0).put<uint32_t>(3).put<uint8_t>(1).put<uint8_t>(0).put<uint8_t>(1);
+  p.raw("S").put<uint32_t>(10).raw(std::string("Box\0\x01Model", 10));
+  p.raw("R").put<uint32_t>(3).raw(std::string("\x00\xff\x10", 3));
+  return p.s;
+}
+
+// A file: "Values" with every type, holding "Inner" (one int) that holds an
+// empty "Leaf" closed by a null record; "Empty" with a null record only;
+// the top null record and a footer of our own bytes.
+std::string HandFile(uint32_t version) {
+  const bool wide = version >= 7500;
+  const std::string nullRecord(wide ? 25 : 13, '\0');
+  std::string file = Header(version);
+  const std::string values = EveryType();
+  const size_t valuesAt = file.size();
+  const size_t valuesHead = (wide ? 24 : 12) + 1 + 6;
+  const size_t innerAt = valuesAt + valuesHead + values.size();
+  Bytes innerProperties;
+  innerProperties.raw("I").put<int32_t>(42);
+  const size_t innerHead = (wide ? 24 : 12) + 1 + 5;
+  const size_t leafAt = innerAt + innerHead + innerProperties.s.size();
+  const std::string leaf = Record(leafAt, wide, "Leaf", 0, "", nullRecord);
+  const std::string inner = Record(innerAt, wide, "Inner", 1, innerProperties.s, leaf + nullRecord);
+  file += Record(valuesAt, wide, "Values", 13, values, inner + nullRecord);
+  file += Record(file.size(), wide, "Empty", 0, "", nullRecord);
+  file += nullRecord;
+  file += std::string("footer bytes kept as they are \x01\x02", 32);
+  return file;
+}
+
+TEST(FbxDocument, HandAssembledBinaryFilesReadAndWriteBackByteForByte) {
+  for (uint32_t version : {7400u, 7500u}) {
+    const std::string file = HandFile(version);
+    QTV_FbxDocument doc;
+    std::string error;
+    ASSERT_TRUE(doc.Parse(file.data(), file.size(), "hand.fbx", error)) << version << ": " << error;
+    EXPECT_EQ(doc.Version(), version);
+    ASSERT_EQ(doc.Root().children.size(), 2u);
+    const QTV_FbxNode& values = doc.Root().children[0];
+    ASSERT_EQ(values.name, "Values");
+    ASSERT_EQ(values.properties.size(), 13u);
+    std::string types;
+    for (const QTV_FbxProperty& p : values.properties) types += p.Type();
+    EXPECT_EQ(types, "YCIFDLfdlibSR");
+    EXPECT_EQ(values.properties[0].AsInt(), -3);
+    EXPECT_EQ(values.properties[1].AsInt(), 1);
+    EXPECT_EQ(values.properties[2].AsInt(), 123456);
+    EXPECT_EQ(values.properties[3].AsDouble(), 0.25);
+    EXPECT_EQ(values.properties[4].AsDouble(), -1.5);
+    EXPECT_EQ(values.properties[5].AsInt(), int64_t(1) << 40);
+    std::vector<double> doubles;
+    ASSERT_TRUE(values.properties[6].GetDoubles(doubles));
+    EXPECT_EQ(doubles, (std::vector<double>{1.5, -2.0}));
+    std::vector<int64_t> ints;
+    EXPECT_EQ(values.properties[9].Encoding(), 1u);
+    ASSERT_TRUE(values.properties[9].GetInts(ints));
+    EXPECT_EQ(ints, (std::vector<int64_t>{0, 1, 2, -4, 1000, 1000, 1000, 1000}));
+    ASSERT_TRUE(values.properties[10].GetInts(ints));
+    EXPECT_EQ(ints, (std::vector<int64_t>{1, 0, 1}));
+    EXPECT_EQ(values.properties[12].AsText(), std::string("\x00\xff\x10", 3));
+    ASSERT_NE(values.Find("Inner"), nullptr);
+    ASSERT_NE(values.Find("Inner")->Find("Leaf"), nullptr);
+    EXPECT_TRUE(doc.Root().children[1].nullRecord);
+    EXPECT_EQ(doc.ToBinary(), file) << version;
+  }
+}
+
+// Same names, nesting and values; numbers compared by value (the ASCII form
+// does not keep int16, float or bool arrays apart from their wider kinds).
+void ExpectSameTree(const QTV_FbxNode& a, const QTV_FbxNode& b, const std::string& where) {
+  ASSERT_EQ(a.name, b.name) << where;
+  ASSERT_EQ(a.properties.size(), b.properties.size()) << where << a.name;
+  for (size_t i = 0; i < a.properties.size(); ++i) {
+    const QTV_FbxProperty& p = a.properties[i];
+    const QTV_FbxProperty& q = b.properties[i];
+    const std::string at = where + a.name + "[" + std::to_string(i) + "]";
+    if (p.IsArray()) {
+      std::vector<double> x, y;
+      ASSERT_TRUE(p.GetDoubles(x) && q.GetDoubles(y)) << at;
+      EXPECT_EQ(x, y) << at;
+    } else if (p.Type() == 'S') {
+      EXPECT_EQ(q.Type(), 'S') << at;
+      EXPECT_EQ(p.AsText(), q.AsText()) << at;
+    } else if (p.Type() == 'R') {
+      EXPECT_EQ(q.Type(), 'S') << at;  // raw bytes become their base64 text
+    } else {
+      EXPECT_TRUE(q.IsNumber()) << at;
+      EXPECT_EQ(p.AsDouble(), q.AsDouble()) << at;
+    }
+  }
+  ASSERT_EQ(a.children.size(), b.children.size()) << where << a.name;
+  for (size_t i = 0; i < a.children.size(); ++i) ExpectSameTree(a.children[i], b.children[i], where + a.name + "/");
+}
+
+TEST(FbxDocument, AsciiFormGivesTheSameTree) {
+  const std::string file = HandFile(7400);
+  QTV_FbxDocument binary;
+  std::string error;
+  ASSERT_TRUE(binary.Parse(file.data(), file.size(), "hand.fbx", error)) << error;
+  const std::string ascii = binary.ToAscii();
+  EXPECT_EQ(ascii.rfind("; FBX 7.4.0 project file\n", 0), 0u);
+  EXPECT_NE(ascii.find("\"Model::Box\""), std::string::npos) << ascii;  // the binary name "Box\0\1Model"
+  QTV_FbxDocument again;
+  ASSERT_TRUE(again.Parse(ascii.data(), ascii.size(), "hand.fbx", error)) << error << "\n" << ascii;
+  EXPECT_FALSE(again.WasBinary());
+  EXPECT_EQ(again.Version(), 7400u);
+  ExpectSameTree(binary.Root(), again.Root(), "");
+  // Written in binary again, the ASCII tree reads back as itself.
+  const std::string rewritten = again.ToBinary();
+  QTV_FbxDocument third;
+  ASSERT_TRUE(third.Parse(rewritten.data(), rewritten.size(), "again.fbx", error)) << error;
+  ExpectSameTree(again.Root(), third.Root(), "");
+}
+
+TEST(FbxDocument, HandWrittenAsciiReads) {
+  const std::string text =
+      "; FBX 7.3.0 project file\n"
+      "Objects:  {\n"
+      "\tGeometry: 100, \"Geometry::Box\", \"Mesh\" {\n"
+      "\t\tVertices: *6 {\n\t\t\ta: 0,0,0,\n1.5,-2e-3,+4\n\t\t} \n"
+      "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t} \n"
+      "\t\tShading: T\n"
+      "\t\tCulling: \"CullingOff\"\n"
+      "\t\tBig: 5000000000\n"
+      "\t}\n"
+      "}\n"
+      "Connections:  {\n\tC: \"OO\",100,0\n}\n";
+  QTV_FbxDocument doc;
+  std::string error;
+  ASSERT_TRUE(doc.Parse(text.data(), text.size(), "box.fbx", error)) << error;
+  EXPECT_EQ(doc.Version(), 7300u);
+  const QTV_FbxNode* geometry = doc.Root().Find("Objects")->Find("Geometry");
+  ASSERT_NE(geometry, nullptr);
+  ASSERT_EQ(geometry->properties.size(), 3u);
+  EXPECT_EQ(geometry->properties[0].Type(), 'I');
+  EXPECT_EQ(geometry->properties[1].AsText(), std::string("Box\0\x01Geometry", 13));
+  std::vector<double> vertices;
+  ASSERT_TRUE(geometry->Find("Vertices")->properties[0].GetDoubles(vertices));
+  EXPECT_EQ(geometry->Find("Vertices")->properties[0].Type(), 'd');
+  EXPECT_EQ(vertices, (std::vector<double>{0, 0, 0, 1.5, -2e-3, 4}));
+  EXPECT_EQ(geometry->Find("PolygonVertexIndex")->properties[0].Type(), 'i');
+  EXPECT_EQ(geometry->Find("Shading")->properties[0].Type(), 'C');
+  EXPECT_EQ(geometry->Find("Big")->properties[0].Type(), 'L');
+  EXPECT_EQ(doc.Root().Find("Connections")->Find("C")->properties.size(), 3u);
+}
+
+// Damaged files are refused with an error naming them, and nothing is kept.
+TEST(FbxDocument, DamagedFilesAreRefusedNamingTheFile) {
+  const std::string good = HandFile(7400);
+  const size_t first = 27;  // the first record's end offset
+  auto with = [&](size_t at, uint32_t value) {
+    std::string s = good;
+    std::memcpy(&s[at], &value, 4);
+    return s;
+  };
+  const size_t valuesProperties = first + 12 + 1 + 6;
+  const size_t fArray = valuesProperties + 3 + 2 + 5 + 5 + 9 + 9 + 1;  // the 'f' array's count
+  ASSERT_EQ(good[fArray - 1], 'f');
+  const std::string compressedTooMuch = [&] {
+    std::string s = with(fArray, 1u << 28);
+    const uint32_t zlib = 1;
+    std::memcpy(&s[fArray + 4], &zlib, 4);
+    return s;
+  }();
+  std::string deep = Header(7400);
+  {
+    // 70 records nested in each other.
+    std::string nested;
+    for (int level = 69; level >= 0; --level) {
+      const size_t at = 27 + level * 14;
+      nested = Record(at, false, "N", 0, "", nested + std::string(13, '\0'));
+    }
+    deep += nested + std::string(13, '\0');
+  }
+  std::string unknownType = good;
+  unknownType[valuesProperties] = 'Q';
+  std::string badAscii = "; FBX 7.4.0 project file\nObjects: {\n\tGeometry: *5 {\n\t\ta: 1,2\n\t}\n}\n";
+  std::string hugeAscii = "Objects: {\n\tV: *4000000000 {\n\t\ta: 1\n\t}\n}\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"record end past the file", with(first, 1u << 30)},
+      {"property bytes past the record", with(first + 8, 1u << 20)},
+      {"array count without its bytes", with(fArray, 1u << 28)},
+      {"compressed array claiming too much", compressedTooMuch},
+      {"unknown array encoding", with(fArray + 4, 2)},
+      {"unknown property type", unknownType},
+      {"nesting deeper than 64", deep},
+      {"cut in the first record", good.substr(0, 60)},
+      {"ascii array count not matching", badAscii},
+      {"ascii array count beyond the text", hugeAscii},
+      {"unclosed ascii block", "Objects: {\n\tA: 1\n"},
+      {"ascii sign without a number", "A: +"},
+      {"ascii version 6", "; FBX 6.1.0 project file\nObjects: {\n}\n"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    QTV_FbxDocument doc;
+    std::string error;
+    EXPECT_FALSE(doc.Parse(c.bytes.data(), c.bytes.size(), "/tmp/bad.fbx", error)) << c.what;
+    EXPECT_NE(error.find("/tmp/bad.fbx"), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(doc.Root().children.empty()) << c.what;
+  }
+  // Every shorter cut of the good file is read cleanly or refused, never past its end.
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    QTV_FbxDocument doc;
+    std::string error;
+    const std::string part = good.substr(0, cut);
+    doc.Parse(part.data(), part.size(), "cut.fbx", error);
+  }
+}
+
+TEST(FbxDocument, CompressedArrayThatInflatesToTheWrongSizeIsRefused) {
+  const std::string file = HandFile(7400);
+  const size_t at = file.find(std::string("i\x08\0\0\0\x01\0\0\0", 9));
+  ASSERT_NE(at, std::string::npos);
+  for (char count : {7, 9}) {
+    std::string changed = file;
+    changed[at + 1] = count;
+    QTV_FbxDocument doc;
+    std::string error;
+    EXPECT_FALSE(doc.Parse(changed.data(), changed.size(), "hand.fbx", error)) << int(count);
+    EXPECT_NE(error.find("inflate"), std::string::npos) << error;
+  }
+}
+
+TEST(FbxDocument, NewDocumentsGetAFooterAndReadBack) {
+  QTV_FbxDocument doc;
+  QTV_FbxNode& objects = doc.Root().Add("Objects");
+  QTV_FbxNode& geometry = objects.Add("Geometry");
+  geometry.properties.push_back(QTV_FbxProperty::Int64(100));
+  geometry.properties.push_back(QTV_FbxProperty::String(std::string("Box\0\x01Geometry", 13)));
+  geometry.Add("Vertices").properties.push_back(QTV_FbxProperty::Doubles({0, 1, 2}, true));
+  geometry.Add("Flags").properties.push_back(QTV_FbxProperty::Bool(true));
+  for (uint32_t version : {7400u, 7500u}) {
+    doc.SetVersion(version);
+    const std::string bytes = doc.ToBinary();
+    EXPECT_EQ(bytes.size() % 16, 0u) << "the footer ends aligned";
+    QTV_FbxDocument back;
+    std::string error;
+    ASSERT_TRUE(back.Parse(bytes.data(), bytes.size(), "new.fbx", error)) << error;
+    ExpectSameTree(doc.Root(), back.Root(), "");
+    EXPECT_EQ(back.Root().Find("Objects")->Find("Geometry")->Find("Flags")->properties[0],
+              QTV_FbxProperty::Bool(true));
+    EXPECT_EQ(back.ToBinary(), bytes);
+  }
+}
+
+}  // namespace
