@@ -40,6 +40,11 @@ void QTV_IOManagerInterface::ImportFileByKind(const char* path) {
   QTV_OS::PrintWarning("Importing the file %s is not available.", path ? path : "");
 }
 
+bool QTV_IOManagerInterface::ImportFbxFile(const char* path) {
+  ImportFileByKind(path);
+  return false;
+}
+
 bool QTV_IOManagerInterface::ImportDialog() {
   QTV_OS::PrintWarning("%s", "Importing files is not available.");
   return false;

@@ -122,6 +122,9 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // Imports the file by its kind at once. Neutral: a warning that importing
   // is not available, nothing changed.
   virtual void ImportFileByKind(const char* path);
+  // Imports every mesh of an FBX file as an object; true when the file was
+  // read. Neutral: a warning that importing is not available, false.
+  virtual bool ImportFbxFile(const char* path);
   // Asks for a file to import; true (and the file kept as the pending import
   // path) when a file of a known kind was chosen. Neutral: a warning, false.
   virtual bool ImportDialog();

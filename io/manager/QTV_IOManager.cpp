@@ -350,6 +350,10 @@ void QTV_IOManager::ImportFileByKind(const char* path) {
     ImportObjFile(path);
     return;
   }
+  if (GetFileKindForExtension(path) == eFileKind_FBX) {
+    ImportFbxFile(path);
+    return;
+  }
   QTV_OS::PrintWarning("The file %s cannot be imported yet.", ImportFilePath.c_str());
 }
 

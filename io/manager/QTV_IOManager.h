@@ -127,6 +127,9 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // warns "Error importing the file %s" (text 1992), keeps no object and
   // answers null.
   QTV_Object* ImportObjFile(const char* path);
+  // The FBX import with the manager's "Import Textures", "Import Morphs" and
+  // "Use TransparencyColor" options; maps of the new objects follow.
+  bool ImportFbxFile(const char* path) override;
 
   // ---- Image maps ------------------------------------------------------------
   // The image file (none: asked for in the import folder) as a new map

@@ -12,6 +12,7 @@
 #include "base/String_Functions.h"
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_SearchPaths.h"
+#include "fbx/QTV_FbxExchange.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "formats/QTV_MtlReader.h"
@@ -141,24 +142,36 @@ bool IsShowableObjMesh(const char* path, QTV_Mesh& mesh) {
 
 }  // namespace
 
-QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
-  QTV_TRACE("QTV_IOManager::ImportObjFile", 1);
+namespace {
+
+// The start of every geometry import: the objects that exist now are marked
+// (the after-import step leaves them alone) and the file is found. False when
+// there is no object manager (a warning naming the file) or no file.
+bool BeginGeometryImport(const char* path, std::string& resolved) {
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   if (!objects) {
     QTV_OS::PrintWarning(Text(kImportErrorText), path ? path : "");
-    return nullptr;
+    return false;
   }
-  // The objects that exist now; the after-import step leaves them alone.
   for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
     QTV_Object* existing = queue;
     existing->SetCustomPropertyBool(kPreviouslyLoaded, true, 4);
   }
-
-  std::string resolved;
-  if (!ResolveFile(path, resolved)) return nullptr;
+  if (!ResolveFile(path, resolved)) return false;
   QTV_OS::PrintMessage(Text(kImportingText), resolved.c_str());
   QTV_Engine* engine = QTV_Engine::GetInstance();
   if (engine && engine->loadedFolderSearchPaths) engine->loadedFolderSearchPaths->AddFolderOfFile(resolved.c_str());
+  return true;
+}
+
+}  // namespace
+
+QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
+  QTV_TRACE("QTV_IOManager::ImportObjFile", 1);
+  std::string resolved;
+  if (!BeginGeometryImport(path, resolved)) return nullptr;
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  QTV_Engine* engine = QTV_Engine::GetInstance();
 
   // The object belongs to the import until it has been read: it joins the
   // scene only then.
@@ -196,6 +209,29 @@ QTV_Object* QTV_IOManager::ImportObjFile(const char* path) {
   FrameInEveryViewport(object);
   QTV_PostEvent(eEventUpdateInterface);
   return object;
+}
+
+bool QTV_IOManager::ImportFbxFile(const char* path) {
+  QTV_TRACE("QTV_IOManager::ImportFbxFile", 1);
+  std::string resolved;
+  if (!BeginGeometryImport(path, resolved)) return false;
+  QTV_FbxExchange exchange;
+  exchange.SetImportTextures(ImportMaps);
+  exchange.SetImportMorphs(ImportMorphs);
+  exchange.SetUseTransparencyColor(UseTransparencyColor);
+  if (!exchange.ImportFile(resolved)) {
+    QTV_OS::PrintWarning(Text(kImportErrorText), resolved.c_str());
+    return false;
+  }
+  if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->SetTextSetting("ImportPath", FolderPart(resolved).c_str());
+  // One after-load step for the whole file; the last mesh's object ends current.
+  FinishGeometryImport(resolved.c_str());
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager(); objects && exchange.CurrentObject) {
+    objects->SetCurrentObject(exchange.CurrentObject);
+    FrameInEveryViewport(exchange.CurrentObject);
+  }
+  QTV_PostEvent(eEventUpdateInterface);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

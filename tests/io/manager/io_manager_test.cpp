@@ -298,7 +298,7 @@ TEST_F(IOManagerScene, OpenFileImportsObjAndRefusesWhatItCannotOpen) {
     const char* warning;
   };
   const Refused refused[] = {
-      {"scene.fbx", "cannot be imported yet"},
+      {"scene.fbx", "Error importing the file"},  // read as FBX, and refused
       {"picture.png", "cannot be imported yet"},
       {"notes.txt", "The extension \"txt\" is not a supported file format."},
   };

@@ -1,0 +1,607 @@
+// FBX import: mesh nodes into scene objects.
+#include "fbx/QTV_FbxExchange.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/String_Functions.h"
+#include "engine/QTV_Engine.h"
+#include "fbx/QTV_FbxDocument.h"
+#include "managers/QTV_IOManagerInterface.h"
+#include "maps/QTV_Material.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "platform/QTV_OS.h"
+
+// The objects and connections of a loaded document.
+class QTV_FbxScene {
+ public:
+  QTV_FbxDocument document;
+
+  void Index() {
+    objects_.clear();
+    children_.clear();
+    links_.clear();
+    if (const QTV_FbxNode* objects = document.Root().Find("Objects"))
+      for (const QTV_FbxNode& object : objects->children)
+        if (!object.properties.empty() && object.properties[0].IsInteger())
+          objects_.emplace(object.properties[0].AsInt(), &object);
+    if (const QTV_FbxNode* connections = document.Root().Find("Connections"))
+      for (const QTV_FbxNode& c : connections->children) {
+        if (c.name != "C" || c.properties.size() < 3 || !c.properties[1].IsInteger() || !c.properties[2].IsInteger())
+          continue;
+        const std::string& kind = c.properties[0].AsText();
+        const int64_t child = c.properties[1].AsInt(), parent = c.properties[2].AsInt();
+        if (kind == "OO") children_[parent].push_back(child);
+        else if (kind == "OP" && c.properties.size() >= 4) links_[{parent, c.properties[3].AsText()}].push_back(child);
+      }
+  }
+
+  const QTV_FbxNode* Object(int64_t id) const {
+    const auto found = objects_.find(id);
+    return found == objects_.end() ? nullptr : found->second;
+  }
+  // The objects connected below `parent`, in connection order.
+  const std::vector<int64_t>& Children(int64_t parent) const {
+    static const std::vector<int64_t> none;
+    const auto found = children_.find(parent);
+    return found == children_.end() ? none : found->second;
+  }
+  // The objects connected to a property of `parent`, in connection order.
+  const std::vector<int64_t>& Linked(int64_t parent, const std::string& property) const {
+    static const std::vector<int64_t> none;
+    const auto found = links_.find({parent, property});
+    return found == links_.end() ? none : found->second;
+  }
+  // The objects of that record name and sub-type connected below `parent`.
+  std::vector<std::pair<int64_t, const QTV_FbxNode*>> ChildrenOf(int64_t parent, std::string_view record,
+                                                                  std::string_view subType) const {
+    std::vector<std::pair<int64_t, const QTV_FbxNode*>> found;
+    for (int64_t id : Children(parent)) {
+      const QTV_FbxNode* object = Object(id);
+      if (object && object->name == record && (subType.empty() || SubType(*object) == subType))
+        found.emplace_back(id, object);
+    }
+    return found;
+  }
+  // Whether any object connects `a` and `b` (either way).
+  bool Connected(int64_t a, int64_t b) const {
+    for (int64_t id : Children(a))
+      if (id == b) return true;
+    for (int64_t id : Children(b))
+      if (id == a) return true;
+    return false;
+  }
+
+  // "Box" of the stored "Box\0\1Model".
+  static std::string NameOf(const QTV_FbxNode& object) {
+    if (object.properties.size() < 2 || object.properties[1].Type() != 'S') return std::string();
+    const std::string& text = object.properties[1].AsText();
+    const size_t split = text.find(std::string_view("\0\1", 2));
+    return split == std::string::npos ? text : text.substr(0, split);
+  }
+  static std::string SubType(const QTV_FbxNode& object) {
+    return object.properties.size() >= 3 && object.properties[2].Type() == 'S' ? object.properties[2].AsText()
+                                                                               : std::string();
+  }
+  // The values of a "Properties70" entry (after its name, type, label and
+  // flags); false when the object does not hold it.
+  static bool Property(const QTV_FbxNode& object, const char* name, std::vector<double>& values) {
+    values.clear();
+    const QTV_FbxNode* table = object.Find("Properties70");
+    if (!table) return false;
+    for (const QTV_FbxNode& p : table->children)
+      if (p.name == "P" && !p.properties.empty() && p.properties[0].AsText() == name) {
+        for (size_t i = 4; i < p.properties.size(); ++i)
+          if (p.properties[i].IsNumber()) values.push_back(p.properties[i].AsDouble());
+        return true;
+      }
+    return false;
+  }
+  static std::string PropertyText(const QTV_FbxNode& object, const char* name) {
+    const QTV_FbxNode* table = object.Find("Properties70");
+    if (!table) return std::string();
+    for (const QTV_FbxNode& p : table->children)
+      if (p.name == "P" && p.properties.size() >= 5 && p.properties[0].AsText() == name)
+        return p.properties[4].AsText();
+    return std::string();
+  }
+  // A child record's text ("" without it).
+  static std::string Text(const QTV_FbxNode& node, const char* child) {
+    const QTV_FbxNode* found = node.Find(child);
+    return found && !found->properties.empty() ? found->properties[0].AsText() : std::string();
+  }
+  static bool Doubles(const QTV_FbxNode& node, const char* child, std::vector<double>& out) {
+    out.clear();
+    const QTV_FbxNode* found = node.Find(child);
+    return found && !found->properties.empty() && found->properties[0].GetDoubles(out);
+  }
+  static bool Ints(const QTV_FbxNode& node, const char* child, std::vector<int64_t>& out) {
+    out.clear();
+    const QTV_FbxNode* found = node.Find(child);
+    return found && !found->properties.empty() && found->properties[0].GetInts(out);
+  }
+  // The layer elements of that name, in order.
+  static std::vector<const QTV_FbxNode*> Elements(const QTV_FbxNode& geometry, const char* name) {
+    std::vector<const QTV_FbxNode*> found;
+    for (const QTV_FbxNode& child : geometry.children)
+      if (child.name == name) found.push_back(&child);
+    return found;
+  }
+
+ private:
+  std::unordered_map<int64_t, const QTV_FbxNode*> objects_;
+  std::unordered_map<int64_t, std::vector<int64_t>> children_;
+  std::map<std::pair<int64_t, std::string>, std::vector<int64_t>> links_;
+};
+
+namespace {
+
+constexpr int kMaxNodeDepth = 1024;
+// The mesh's 16-bit polygon fields hold material and group numbers below this.
+constexpr int64_t kMaxListIndex = 32767;
+
+bool Mapped(const QTV_FbxNode& element, const char* mapping) {
+  return QTV_FbxScene::Text(element, "MappingInformationType") == mapping;
+}
+bool Referenced(const QTV_FbxNode& element, const char* reference) {
+  return QTV_FbxScene::Text(element, "ReferenceInformationType") == reference;
+}
+// "ByVertice" (also spelled "ByVertex").
+bool MappedByVertex(const QTV_FbxNode& element) { return Mapped(element, "ByVertice") || Mapped(element, "ByVertex"); }
+
+// The polygons of "PolygonVertexIndex": a negative entry (~index) ends a
+// polygon; corners after the last end form one more polygon.
+struct Polygons {
+  std::vector<int64_t> corners;      // vertex per corner, in file order
+  std::vector<int64_t> firstCorner;  // per polygon, and one past the last
+};
+
+Polygons SplitPolygons(const std::vector<int64_t>& indices) {
+  Polygons out;
+  out.corners.reserve(indices.size());
+  out.firstCorner.push_back(0);
+  for (int64_t v : indices) {
+    const bool last = v < 0;
+    out.corners.push_back(last ? ~v : v);
+    if (last) out.firstCorner.push_back(static_cast<int64_t>(out.corners.size()));
+  }
+  if (out.firstCorner.back() != static_cast<int64_t>(out.corners.size()))
+    out.firstCorner.push_back(static_cast<int64_t>(out.corners.size()));
+  return out;
+}
+
+bool IsShaderMaterial(const QTV_FbxScene& scene, int64_t material) {
+  auto isShader = [&](int64_t id) {
+    const QTV_FbxNode* object = scene.Object(id);
+    if (!object || object->name != "Implementation") return false;
+    std::string language = QTV_FbxScene::PropertyText(*object, "ShaderLanguage");
+    for (char& c : language) c = static_cast<char>(ToLowerChar(static_cast<unsigned char>(c)));
+    return language.find("hlsl") != std::string::npos || language.find("cgfx") != std::string::npos;
+  };
+  for (int64_t id : scene.Children(material))
+    if (isShader(id)) return true;
+  // An implementation may also hold the material below it.
+  return false;
+}
+
+// 1 Phong, 2 Lambert, 0 a material that is not imported.
+int MaterialKind(const QTV_FbxScene& scene, int64_t id, const QTV_FbxNode& material) {
+  if (IsShaderMaterial(scene, id)) return 0;
+  std::string model = QTV_FbxScene::Text(material, "ShadingModel");
+  for (char& c : model) c = static_cast<char>(ToLowerChar(static_cast<unsigned char>(c)));
+  if (model == "phong") return 1;
+  if (model == "lambert") return 2;
+  return 0;
+}
+
+}  // namespace
+
+QTV_FbxExchange::QTV_FbxExchange() = default;
+QTV_FbxExchange::~QTV_FbxExchange() = default;
+
+bool QTV_FbxExchange::LoadScene(const std::string& path) {
+  Scene = std::make_unique<QTV_FbxScene>();
+  std::string error;
+  const bool read = Scene->document.Read(path, error);
+  const uint32_t version = Scene->document.Version();
+  FileVersionMajor = static_cast<int32_t>(version / 1000);
+  FileVersionMinor = static_cast<int32_t>(version / 100 % 10);
+  FileVersionRevision = static_cast<int32_t>(version / 10 % 10);
+  if (!read) {
+    std::printf("Call to FbxImporter::Initialize() failed.\nError returned: %s\n\n", error.c_str());
+    return false;
+  }
+  std::printf("FBX file format version for file '%s' is %d.%d.%d\n\n", path.c_str(), FileVersionMajor,
+              FileVersionMinor, FileVersionRevision);
+  // A file protected by a password cannot be read: its records are not in the clear.
+  if (const QTV_FbxNode* header = Scene->document.Root().Find("FBXHeaderExtension"))
+    if (const QTV_FbxNode* encryption = header->Find("EncryptionType"))
+      if (!encryption->properties.empty() && encryption->properties[0].AsInt() != 0) {
+        std::printf("\nPassword is wrong, import aborted.\n");
+        QTV_OS::PrintWarning("The file %s is protected by a password and cannot be read.", path.c_str());
+        return false;
+      }
+  Scene->Index();
+  return true;
+}
+
+bool QTV_FbxExchange::CheckMeshes(std::string& why) const {
+  if (const QTV_FbxNode* objects = Scene->document.Root().Find("Objects"))
+    for (const QTV_FbxNode& geometry : objects->children) {
+      if (geometry.name != "Geometry" || QTV_FbxScene::SubType(geometry) != "Mesh") continue;
+      const std::string name = QTV_FbxScene::NameOf(geometry);
+      std::vector<double> vertices;
+      std::vector<int64_t> indices;
+      if (!QTV_FbxScene::Doubles(geometry, "Vertices", vertices) || vertices.size() % 3 != 0 ||
+          vertices.size() / 3 > static_cast<size_t>(INT32_MAX / 4)) {
+        why = "the mesh '" + name + "' has no readable control points";
+        return false;
+      }
+      if (!QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", indices)) {
+        why = "the mesh '" + name + "' has no readable polygons";
+        return false;
+      }
+      const int64_t points = static_cast<int64_t>(vertices.size() / 3);
+      for (int64_t v : indices)
+        if ((v < 0 ? ~v : v) >= points) {
+          why = "a polygon of the mesh '" + name + "' names a control point it does not have";
+          return false;
+        }
+      for (const QTV_FbxNode* uv : QTV_FbxScene::Elements(geometry, "LayerElementUV")) {
+        std::vector<double> uvs;
+        std::vector<int64_t> uvIndices;
+        if (!QTV_FbxScene::Doubles(*uv, "UV", uvs) || uvs.size() % 2 != 0) {
+          why = "a texture-coordinate set of the mesh '" + name + "' cannot be read";
+          return false;
+        }
+        if (Referenced(*uv, "IndexToDirect") || Referenced(*uv, "Index")) {
+          if (uv->Find("UVIndex") && !QTV_FbxScene::Ints(*uv, "UVIndex", uvIndices)) {
+            why = "a texture-coordinate set of the mesh '" + name + "' cannot be read";
+            return false;
+          }
+          for (int64_t i : uvIndices)
+            if (i < -1 || i >= static_cast<int64_t>(uvs.size() / 2)) {
+              why = "a texture-coordinate index of the mesh '" + name + "' lies past its coordinates";
+              return false;
+            }
+        }
+      }
+    }
+  return true;
+}
+
+bool QTV_FbxExchange::ImportFile(const std::string& path) {
+  FbxFileName = path;
+  CurrentObject = nullptr;
+  std::printf("FBX reader version 1.0\n");
+  if (!LoadScene(path)) {
+    std::printf("Call to LoadScene() failed.\n");
+    Scene.reset();
+    return false;
+  }
+  std::string why;
+  if (!CheckMeshes(why)) {
+    std::printf("Call to LoadScene() failed.\n");
+    QTV_OS::PrintWarning("The file %s cannot be imported: %s.", path.c_str(), why.c_str());
+    Scene.reset();
+    return false;
+  }
+  lastObjectCount_ = 0;
+  // The node tree: models connected below the root (id 0), in connection order.
+  for (int64_t model : Scene->Children(0)) ImportNode(model, 0);
+  Scene.reset();
+  return true;
+}
+
+void QTV_FbxExchange::ImportNode(int64_t model, int depth) {
+  const QTV_FbxNode* node = Scene->Object(model);
+  if (!node || node->name != "Model" || depth > kMaxNodeDepth) return;
+  const auto geometries = Scene->ChildrenOf(model, "Geometry", "");
+  const auto attributes = Scene->ChildrenOf(model, "NodeAttribute", "");
+  if (geometries.empty() && attributes.empty()) std::printf("NULL Node Attribute\n\n");
+  for (const auto& [id, geometry] : geometries)
+    if (QTV_FbxScene::SubType(*geometry) == "Mesh") {
+      ImportMesh(model, id, *geometry);
+      break;
+    }
+  for (int64_t child : Scene->Children(model)) ImportNode(child, depth + 1);
+}
+
+void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_FbxNode& geometry) {
+  BeginMeshObject(model, geometry);
+  QTV_Mesh* mesh = CurrentObject->GetMesh();
+  std::vector<double> vertices;
+  QTV_FbxScene::Doubles(geometry, "Vertices", vertices);
+  float* positions = mesh->GetBasePositions().GetData();
+  for (int64_t i = 0; i < 3 * static_cast<int64_t>(ControlPointCount); ++i) positions[i] = static_cast<float>(vertices[i]);
+  if (TextureVertexCount != 0) {
+    const QTV_FbxNode* set = QTV_FbxScene::Elements(geometry, "LayerElementUV").front();
+    std::vector<double> uvs;
+    QTV_FbxScene::Doubles(*set, "UV", uvs);
+    float* texture = mesh->GetTextureVertices().GetData();
+    for (int64_t i = 0; i < TextureVertexCount; ++i) {
+      const bool has = 2 * i + 1 < static_cast<int64_t>(uvs.size());
+      texture[2 * i] = has ? static_cast<float>(uvs[2 * i]) : 0.0f;
+      texture[2 * i + 1] = has ? static_cast<float>(uvs[2 * i + 1]) : 0.0f;
+    }
+  }
+  // The materials that will be imported, numbered in the model's order.
+  materialTable_.clear();
+  int32_t imported = 0;
+  for (const auto& [id, material] : Scene->ChildrenOf(model, "Material", ""))
+    materialTable_.push_back(MaterialKind(*Scene, id, *material) != 0 ? imported++ : -1);
+  ImportPolygons(geometry);
+  ImportMaterials(model);
+  if (ImportMorphs) ImportBlendShapes(geometryId);
+  FinishMeshObject();
+}
+
+void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry) {
+  CurrentObject = nullptr;
+  ControlPointCount = TextureVertexCount = PolygonCount = 0;
+  std::vector<double> vertices;
+  std::vector<int64_t> indices;
+  QTV_FbxScene::Doubles(geometry, "Vertices", vertices);
+  QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", indices);
+  ControlPointCount = static_cast<int32_t>(vertices.size() / 3);
+  const Polygons polygons = SplitPolygons(indices);
+  PolygonCount = static_cast<int32_t>(polygons.firstCorner.size() - 1);
+  const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+  if (sets.size() == 1) {
+    if (MappedByVertex(*sets[0])) {
+      TextureVertexCount = ControlPointCount;
+    } else if (Mapped(*sets[0], "ByPolygonVertex")) {
+      std::vector<double> uvs;
+      QTV_FbxScene::Doubles(*sets[0], "UV", uvs);
+      TextureVertexCount = static_cast<int32_t>(uvs.size() / 2);
+    }
+  }
+  QTV_ImportSource source;
+  source.kind = QTV_ImportSource::eImportSource_FBX;
+  CurrentObject = QTV_IOManagerInterface::Get().CreateImportedObject(source);
+  if (!CurrentObject) CurrentObject = new QTV_Object();
+  auto* mesh = new QTV_Mesh(CurrentObject);
+  CurrentObject->SetMesh(mesh);
+  const QTV_FbxNode* node = Scene->Object(model);
+  const std::string name = node ? QTV_FbxScene::NameOf(*node) : QTV_FbxScene::NameOf(geometry);
+  CurrentObject->SetName(name.c_str());
+  mesh->SetCounts(ControlPointCount, TextureVertexCount, PolygonCount);
+  if (!InjectIntoOriginalFile) CurrentObject->SetCustomPropertyString("ORIGINAL_FBX_FILE", FbxFileName.c_str(), 0);
+}
+
+void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
+  QTV_Mesh* mesh = CurrentObject->GetMesh();
+  std::vector<int64_t> indices;
+  QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", indices);
+  const Polygons polygons = SplitPolygons(indices);
+
+  // One group per polygon-group element.
+  const auto groupElements = QTV_FbxScene::Elements(geometry, "LayerElementPolygonGroup");
+  for (const QTV_FbxNode* element : groupElements) {
+    auto* group = new QTV_Group2();
+    group->SetName("%s", QTV_FbxScene::Text(*element, "Name").c_str());
+    mesh->GetGroupContainer().GetGroupList().AddMember(group);
+  }
+  const int64_t groupCount = static_cast<int64_t>(groupElements.size());
+
+  for (int32_t j = 0; j < PolygonCount; ++j) {
+    const int64_t first = polygons.firstCorner[j];
+    const int32_t count = static_cast<int32_t>(polygons.firstCorner[j + 1] - first);
+    mesh->SetPolygonCornerCount(j, count);
+    for (int32_t c = 0; c < count; ++c) {
+      mesh->SetPolygonCornerVertex(j, c, static_cast<int32_t>(polygons.corners[first + c]));
+      mesh->SetPolygonCornerTextureVertex(j, c, -1);
+    }
+  }
+
+  // Materials: the model's FBX material numbers through the table of the
+  // imported ones; a skipped material's polygons take material 0. "AllSame"
+  // gives every polygon the first entry.
+  for (const QTV_FbxNode* element : QTV_FbxScene::Elements(geometry, "LayerElementMaterial")) {
+    std::vector<int64_t> numbers;
+    QTV_FbxScene::Ints(*element, "Materials", numbers);
+    const bool allSame = Mapped(*element, "AllSame");
+    for (int32_t j = 0; j < PolygonCount; ++j) {
+      const size_t entry = allSame ? 0 : static_cast<size_t>(j);
+      const int64_t number = entry < numbers.size() ? numbers[entry] : 0;
+      if (number < 0) continue;
+      const int32_t material =
+          number < static_cast<int64_t>(materialTable_.size()) && materialTable_[number] >= 0 ? materialTable_[number] : 0;
+      mesh->SetPolygonMaterial(j, material);
+    }
+  }
+  // Groups: elements by polygon with direct numbers; a number beyond the groups is group 0.
+  for (const QTV_FbxNode* element : groupElements) {
+    if (!Mapped(*element, "ByPolygon") || !Referenced(*element, "Index")) continue;
+    std::vector<int64_t> numbers;
+    QTV_FbxScene::Ints(*element, "PolygonGroup", numbers);
+    for (int32_t j = 0; j < PolygonCount; ++j) {
+      const int64_t number = static_cast<size_t>(j) < numbers.size() ? numbers[j] : 0;
+      if (number < 0) continue;
+      mesh->SetPolygonGroup(j, number < groupCount && number <= kMaxListIndex ? static_cast<int32_t>(number) : 0);
+    }
+  }
+  // Texture vertices of the corners, from the one texture-coordinate set
+  // (with two or more the mesh has none and the corners keep -1).
+  const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+  if (sets.size() != 1 || TextureVertexCount == 0) return;
+  const QTV_FbxNode& set = *sets[0];
+  const bool byVertex = MappedByVertex(set);
+  const bool byCorner = Mapped(set, "ByPolygonVertex");
+  const bool direct = Referenced(set, "Direct");
+  const bool indexed = Referenced(set, "IndexToDirect");
+  if (!byVertex && !(byCorner && (direct || indexed))) return;
+  std::vector<int64_t> uvIndices;
+  if (indexed) QTV_FbxScene::Ints(set, "UVIndex", uvIndices);
+  for (int32_t j = 0; j < PolygonCount; ++j) {
+    const int64_t first = polygons.firstCorner[j];
+    const int32_t count = static_cast<int32_t>(polygons.firstCorner[j + 1] - first);
+    for (int32_t c = 0; c < count; ++c) {
+      const int64_t corner = first + c;
+      int64_t uv = -1;
+      if (byVertex) uv = polygons.corners[corner];
+      else if (direct) uv = corner;
+      else if (corner < static_cast<int64_t>(uvIndices.size())) uv = uvIndices[corner];
+      if (uv >= TextureVertexCount) uv = -1;
+      mesh->SetPolygonCornerTextureVertex(j, c, static_cast<int32_t>(uv));
+    }
+  }
+}
+
+void QTV_FbxExchange::ImportMaterials(int64_t model) {
+  for (const auto& [id, material] : Scene->ChildrenOf(model, "Material", "")) {
+    switch (MaterialKind(*Scene, id, *material)) {
+      case 1: ImportPhong(id, *material); break;
+      case 2: ImportLambert(id, *material); break;
+      default: break;
+    }
+  }
+}
+
+namespace {
+
+QTV_Material* AppendMaterial(QTV_Object* object, const std::string& name) {
+  auto* material = new QTV_Material();
+  material->SetName("%s", name.c_str());
+  material->index = object->GetMesh()->GetMaterialContainer().AppendMaterial(material);
+  return material;
+}
+
+// A number property; false (the channel keeps its value) when the material does not hold it.
+bool Factor(const QTV_FbxNode& material, const char* name, float& out) {
+  std::vector<double> values;
+  if (!QTV_FbxScene::Property(material, name, values) || values.empty()) return false;
+  out = static_cast<float>(values[0]);
+  return true;
+}
+
+}  // namespace
+
+void QTV_FbxExchange::ImportPhong(int64_t id, const QTV_FbxNode& node) {
+  QTV_Material* material = AppendMaterial(CurrentObject, QTV_FbxScene::NameOf(node));
+  QTV_MaterialChannel* displacement = material->Displacement;
+  ImportChannelTextures(displacement, id, "DisplacementColor");
+  Factor(node, "DisplacementFactor", displacement->Strength);
+  QTV_MaterialChannel* transparency = material->Transparency;
+  ImportChannelTextures(transparency, id, "TransparentColor");
+  std::vector<double> colour;
+  if (UseTransparencyColor) {
+    if (QTV_FbxScene::Property(node, "TransparentColor", colour) && colour.size() >= 3) {
+      float sum = 0.0f;
+      for (int i = 0; i < 3; ++i) sum += static_cast<float>(colour[i]);
+      transparency->Strength = sum / 3.0f;
+    }
+  } else {
+    Factor(node, "TransparencyFactor", transparency->Strength);
+  }
+  QTV_MaterialChannel* glossy = material->Glossy;
+  ImportChannelTextures(glossy, id, "ShininessExponent");
+  float exponent = 0.0f;
+  if (Factor(node, "ShininessExponent", exponent)) {
+    exponent = std::fmin(std::fmax(exponent, 1.0f), 1024.0f);
+    glossy->Strength = std::log(exponent) / std::log(2.0f) * 0.1f;
+  }
+  QTV_MaterialChannel* bump = material->Bump;
+  ImportChannelTextures(bump, id, "Bump");
+  Factor(node, "BumpFactor", bump->Strength);
+  ImportChannelColor(material->Color, id, node, "DiffuseColor");
+  ImportChannelColor(material->Ambient, id, node, "AmbientColor");
+  ImportChannelColor(material->Specular, id, node, "SpecularColor");
+}
+
+void QTV_FbxExchange::ImportLambert(int64_t id, const QTV_FbxNode& node) {
+  QTV_Material* material = AppendMaterial(CurrentObject, QTV_FbxScene::NameOf(node));
+  ImportChannelColor(material->Color, id, node, "DiffuseColor");
+  ImportChannelColor(material->Ambient, id, node, "AmbientColor");
+  QTV_MaterialChannel* transparency = material->Transparency;
+  ImportChannelTextures(transparency, id, "TransparentColor");
+  Factor(node, "TransparencyFactor", transparency->Strength);
+}
+
+void QTV_FbxExchange::ImportChannelColor(QTV_MaterialChannel* channel, int64_t material, const QTV_FbxNode& node,
+                                         const char* name) {
+  if (!channel) return;
+  std::vector<double> values;
+  if (QTV_FbxScene::Property(node, name, values) && values.size() >= 3)
+    for (int i = 0; i < 3; ++i) channel->color[i] = static_cast<float>(values[i]);
+  ImportChannelTextures(channel, material, name);
+}
+
+void QTV_FbxExchange::ImportChannelTextures(QTV_MaterialChannel* channel, int64_t material, const char* name) {
+  if (!ImportTextures || !channel) return;
+  for (int64_t id : Scene->Linked(material, name)) {
+    const QTV_FbxNode* texture = Scene->Object(id);
+    if (!texture || texture->name != "Texture") continue;
+    const std::string file = QTV_FbxScene::Text(*texture, "FileName");
+    if (!file.empty()) channel->SetImportMapFileName(file.c_str());
+  }
+}
+
+void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
+  QTV_Mesh* mesh = CurrentObject->GetMesh();
+  QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+  const float* base = mesh->GetBasePositions().GetData();
+  std::vector<double> points;
+  QTV_FbxScene::Doubles(*Scene->Object(geometryId), "Vertices", points);
+  for (const auto& [deformer, blend] : Scene->ChildrenOf(geometryId, "Deformer", "BlendShape")) {
+    for (const auto& [channelId, channel] : Scene->ChildrenOf(deformer, "Deformer", "BlendShapeChannel")) {
+      const auto shapes = Scene->ChildrenOf(channelId, "Geometry", "Shape");
+      if (shapes.empty()) continue;
+      const QTV_FbxNode& shape = *shapes.front().second;
+      QTV_Morph* morph = morphs.CreateMorph(morphs.GetMorphGroup());
+      morph->SetName("%s", QTV_FbxScene::NameOf(*channel).c_str());
+      double percent = 0.0;
+      if (const QTV_FbxNode* deform = channel->Find("DeformPercent"); deform && !deform->properties.empty())
+        percent = deform->properties[0].AsDouble();
+      else if (std::vector<double> values; QTV_FbxScene::Property(*channel, "DeformPercent", values) && !values.empty())
+        percent = values[0];
+      morph->Strength = static_cast<float>(percent / 100.0);
+      morphs.BeginUsingMorph(morph);
+      std::vector<int64_t> indexes;
+      std::vector<double> deltas;
+      QTV_FbxScene::Ints(shape, "Indexes", indexes);
+      QTV_FbxScene::Doubles(shape, "Vertices", deltas);
+      const size_t count = std::min(indexes.size(), deltas.size() / 3);
+      for (size_t k = 0; k < count; ++k) {
+        const int64_t j = indexes[k];
+        if (j < 0 || j >= ControlPointCount) continue;  // points past the mesh's vertices are not written
+        float* delta = morph->GetVertex(static_cast<int32_t>(j));
+        for (int a = 0; a < 3; ++a)
+          delta[a] = static_cast<float>(points[3 * j + a] + deltas[3 * k + a]) - base[3 * j + a];
+      }
+      morph->MarkDeltasChanged();
+      morphs.EndUsingMorph(morph);
+    }
+  }
+}
+
+void QTV_FbxExchange::FinishMeshObject() {
+  QTV_Mesh* mesh = CurrentObject->GetMesh();
+  const std::string name = CurrentObject->GetName().c_str();
+  if (mesh->GetGroupContainer().GetGroupCount() == 0) {
+    auto* group = new QTV_Group2();
+    group->SetName("%s", name.c_str());
+    mesh->GetGroupContainer().GetGroupList().AddMember(group);
+    for (int32_t j = 0; j < PolygonCount; ++j) mesh->SetPolygonGroup(j, 0);
+  }
+  if (mesh->GetMaterialContainer().GetMaterialListCount() == 0) {
+    AppendMaterial(CurrentObject, name);
+    for (int32_t j = 0; j < PolygonCount; ++j) mesh->SetPolygonMaterial(j, 0);
+  }
+  mesh->AfterRawBuild();
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
+    objects->GetObjectTree()->AddMember(CurrentObject);
+    objects->SetCurrentObject(CurrentObject);
+  }
+  QTV_IOManagerInterface::Get().RegisterImportedObject(CurrentObject);
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(CurrentObject);
+  ++lastObjectCount_;
+}

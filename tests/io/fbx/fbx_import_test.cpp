@@ -1,0 +1,247 @@
+// FBX import into the scene: the box fixture (a mesh under a skeleton node
+// with a Phong material, a texture and a blend channel) and its variants.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/manager/io_manager_scene.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_Material.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+#include "qtv_test_data.h"
+
+namespace {
+
+std::string Fixture() {
+  std::ifstream in(QTV_TestDataFile("/models/fbx/box.fbx"));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class FbxImportScene : public IOManagerScene {
+ protected:
+  FbxImportScene() : IOManagerScene("fbx_import") {}
+
+  std::vector<QTV_Object*> Objects() {
+    std::vector<QTV_Object*> all;
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) all.push_back(queue);
+    return all;
+  }
+  // Imports the text as a file; the one object it made (null when not one).
+  QTV_Object* Import(const std::string& text, const char* name = "box.fbx") {
+    objects_->RemoveAllObjects();
+    path_ = WriteFile(name, text);
+    imported_ = io_->ImportFbxFile(path_.c_str());
+    const auto all = Objects();
+    return all.size() == 1 ? all[0] : nullptr;
+  }
+  static std::vector<std::string> MorphNames(QTV_Mesh* mesh) {
+    std::vector<std::string> names;
+    for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
+      QTV_Morph* morph = queue;
+      names.push_back(morph->GetName().c_str());
+    }
+    return names;
+  }
+  static QTV_Morph* MorphNamed(QTV_Mesh* mesh, const std::string& name) {
+    for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
+      QTV_Morph* morph = queue;
+      if (name == morph->GetName().c_str()) return morph;
+    }
+    return nullptr;
+  }
+
+  std::string path_;
+  bool imported_ = false;
+};
+
+TEST_F(FbxImportScene, BoxComesInWithItsPolygonsTexturesMaterialAndMorph) {
+  io_->ImportMorphs = true;
+  io_->UseTransparencyColor = false;
+  const std::string texture = QTV_TestDataFile("/models/spot/spot_texture.png");
+  QTV_Object* box = Import(Replaced(Fixture(), "FileName: \"skin.png\"", "FileName: \"" + texture + "\""));
+  ASSERT_TRUE(imported_) << Warnings();
+  ASSERT_NE(box, nullptr) << "one object, nothing for the skeleton node";
+  EXPECT_STREQ(box->GetName().c_str(), "Box");
+  EXPECT_EQ(box->GetCustomPropertyString("ORIGINAL_FBX_FILE"), path_);
+  QTV_Mesh* mesh = box->GetMesh();
+  ASSERT_EQ(mesh->GetVertexCount(), 8);
+  ASSERT_EQ(mesh->GetPolygonCount(), 6);
+  ASSERT_EQ(mesh->GetTextureVertexCount(), 14);
+  const int uvIndex[24] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 4, 8, 10, 11, 9, 10, 12, 13, 11, 1, 0, 4, 7};
+  const int corners[24] = {0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
+  for (int p = 0; p < 6; ++p) {
+    ASSERT_EQ(mesh->GetPolygonCornerCount(p), 4);
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(mesh->GetPolygonCornerVertex(p, c), corners[4 * p + c]) << p << "," << c;
+      EXPECT_EQ(mesh->GetPolygonCornerTextureVertex(p, c), uvIndex[4 * p + c]) << p << "," << c;
+    }
+  }
+  EXPECT_FLOAT_EQ(mesh->GetTextureVertices().GetData()[2 * 13], 0.25f);
+  EXPECT_FLOAT_EQ(mesh->GetTextureVertices().GetData()[2 * 13 + 1], 0.75f);
+  EXPECT_FLOAT_EQ(mesh->GetBasePositions().GetData()[3 * 6 + 2], 1.0f);
+
+  ASSERT_EQ(mesh->GetMaterialContainer().GetMaterialListCount(), 1);
+  QTV_Material* skin = mesh->GetMaterialContainer().GetMaterialAt(0);
+  EXPECT_STREQ(skin->GetName().c_str(), "Skin");
+  EXPECT_FLOAT_EQ(skin->Glossy->Strength, 0.5f);
+  EXPECT_FLOAT_EQ(skin->Transparency->Strength, 0.9f);
+  EXPECT_FLOAT_EQ(skin->Color->color[1], 0.6f);
+  EXPECT_NE(mesh->GetMaterialContainer().GetPolygonColorMapSource(0), nullptr) << "the texture is loaded and bound";
+  EXPECT_TRUE(log_.warnings.empty()) << Warnings();
+  for (int p = 0; p < 6; ++p) EXPECT_EQ(mesh->GetPolygonMaterial(p), 0);
+
+  QTV_Morph* lift = MorphNamed(mesh, "Lift");
+  ASSERT_NE(lift, nullptr);
+  EXPECT_FLOAT_EQ(lift->Strength, 0.5f);
+  mesh->GetMorphContainer().BeginUsingMorph(lift);
+  for (int v = 0; v < 8; ++v)
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(lift->GetVertex(v)[a], v == 0 && a == 2 ? 1.0f : 0.0f) << v << "," << a;
+  mesh->GetMorphContainer().EndUsingMorph(lift);
+  objects_->RemoveAllObjects();
+  QTV_GetMapManager()->DeleteAllMapSources();
+}
+
+TEST_F(FbxImportScene, MaterialStrengthsFollowTheirRules) {
+  struct Case {
+    const char* what;
+    std::string from, to;
+    bool useTransparencyColor;
+    float glossy, transparency;
+  } const cases[] = {
+      {"exponent 1024", "ShininessExponent\", \"Number\", \"\", \"A\",32", "ShininessExponent\", \"Number\", \"\", \"A\",1024", false, 1.0f, 0.9f},
+      {"exponent 0.5", "ShininessExponent\", \"Number\", \"\", \"A\",32", "ShininessExponent\", \"Number\", \"\", \"A\",0.5", false, 0.0f, 0.9f},
+      {"exponent 0", "ShininessExponent\", \"Number\", \"\", \"A\",32", "ShininessExponent\", \"Number\", \"\", \"A\",0", false, 0.0f, 0.9f},
+      {"exponent 5000", "ShininessExponent\", \"Number\", \"\", \"A\",32", "ShininessExponent\", \"Number\", \"\", \"A\",5000", false, 1.0f, 0.9f},
+      {"transparency from the colour", "\"phong\"", "\"phong\"", true, 0.5f, 0.5f},
+      {"Lambert ignores the colour", "\"phong\"", "\"lambert\"", true, 0.1f, 0.9f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    io_->UseTransparencyColor = c.useTransparencyColor;
+    QTV_Object* box = Import(Replaced(Fixture(), c.from, c.to));
+    ASSERT_NE(box, nullptr) << Warnings();
+    QTV_Material* material = box->GetMesh()->GetMaterialContainer().GetMaterialAt(0);
+    EXPECT_FLOAT_EQ(material->Glossy->Strength, c.glossy);
+    EXPECT_FLOAT_EQ(material->Transparency->Strength, c.transparency);
+  }
+}
+
+TEST_F(FbxImportScene, ShaderMaterialsAndTexturesOff) {
+  // An HLSL implementation on the material: no material of it; the mesh gets
+  // one named after the object.
+  const std::string hlsl = Replaced(
+      Replaced(Fixture(), "\tTexture: 60,",
+               "\tImplementation: 55, \"Implementation::Fx\", \"\" {\n\t\tProperties70:  {\n"
+               "\t\t\tP: \"ShaderLanguage\", \"KString\", \"\", \"\", \"HLSL\"\n\t\t}\n\t}\n\tTexture: 60,"),
+      "\tC: \"OO\",70,30", "\tC: \"OO\",55,50\n\tC: \"OO\",70,30");
+  QTV_Object* box = Import(hlsl);
+  ASSERT_NE(box, nullptr) << Warnings();
+  ASSERT_EQ(box->GetMesh()->GetMaterialContainer().GetMaterialListCount(), 1);
+  EXPECT_STREQ(box->GetMesh()->GetMaterialContainer().GetMaterialAt(0)->GetName().c_str(), "Box");
+
+  io_->ImportMaps = false;
+  box = Import(Fixture());
+  ASSERT_NE(box, nullptr);
+  QTV_Material* skin = box->GetMesh()->GetMaterialContainer().GetMaterialAt(0);
+  EXPECT_EQ(skin->Color->GetImportMapFileName(), "");
+  EXPECT_FLOAT_EQ(skin->Color->color[0], 0.8f);
+}
+
+TEST_F(FbxImportScene, AllSameGivesEveryPolygonTheFirstEntrysMaterial) {
+  // Three Phong materials on the model; "AllSame" names the third.
+  std::string text = Replaced(Fixture(), "\tTexture: 60,",
+                              "\tMaterial: 51, \"Material::A\", \"\" {\n\t\tShadingModel: \"phong\"\n\t}\n"
+                              "\tMaterial: 52, \"Material::B\", \"\" {\n\t\tShadingModel: \"phong\"\n\t}\n\tTexture: 60,");
+  text = Replaced(text, "\tC: \"OO\",50,40", "\tC: \"OO\",50,40\n\tC: \"OO\",51,40\n\tC: \"OO\",52,40");
+  text = Replaced(text, "Materials: *1 {\n\t\t\t\ta: 0", "Materials: *1 {\n\t\t\t\ta: 2");
+  QTV_Object* box = Import(text);
+  ASSERT_NE(box, nullptr) << Warnings();
+  ASSERT_EQ(box->GetMesh()->GetMaterialContainer().GetMaterialListCount(), 3);
+  for (int p = 0; p < 6; ++p) EXPECT_EQ(box->GetMesh()->GetPolygonMaterial(p), 2) << p;
+}
+
+TEST_F(FbxImportScene, BlendShapesByDeformerThenChannel) {
+  io_->ImportMorphs = true;
+  // A second channel on the first deformer and a second deformer of two channels.
+  std::string text = Replaced(
+      Fixture(), "\tGeometry: 90,",
+      "\tDeformer: 81, \"SubDeformer::Wide\", \"BlendShapeChannel\" {\n\t\tDeformPercent: 0\n\t}\n"
+      "\tDeformer: 71, \"Deformer::Second\", \"BlendShape\" {\n\t}\n"
+      "\tDeformer: 82, \"SubDeformer::Tall\", \"BlendShapeChannel\" {\n\t\tDeformPercent: 100\n\t}\n"
+      "\tDeformer: 83, \"SubDeformer::Far\", \"BlendShapeChannel\" {\n\t\tDeformPercent: 25\n\t}\n"
+      "\tGeometry: 91, \"Geometry::Far\", \"Shape\" {\n\t\tIndexes: *2 {\n\t\t\ta: 7,100\n\t\t}\n"
+      "\t\tVertices: *6 {\n\t\t\ta: 1,0,0,5,5,5\n\t\t}\n\t}\n"
+      "\tGeometry: 90,");
+  text = Replaced(text, "\tC: \"OO\",90,80",
+                  "\tC: \"OO\",90,80\n\tC: \"OO\",81,70\n\tC: \"OO\",90,81\n\tC: \"OO\",71,30\n\tC: \"OO\",82,71\n"
+                  "\tC: \"OO\",90,82\n\tC: \"OO\",83,71\n\tC: \"OO\",91,83");
+  QTV_Object* box = Import(text);
+  ASSERT_NE(box, nullptr) << Warnings();
+  QTV_Mesh* mesh = box->GetMesh();
+  EXPECT_EQ(MorphNames(mesh), (std::vector<std::string>{"Default Morph", "Lift", "Wide", "Tall", "Far"}));
+  EXPECT_FLOAT_EQ(MorphNamed(mesh, "Wide")->Strength, 0.0f);
+  EXPECT_FLOAT_EQ(MorphNamed(mesh, "Far")->Strength, 0.25f);
+  // A shape point past the mesh's vertices is not written.
+  QTV_Morph* far = MorphNamed(mesh, "Far");
+  mesh->GetMorphContainer().BeginUsingMorph(far);
+  EXPECT_EQ(far->GetVertex(7)[0], 1.0f);
+  EXPECT_EQ(far->GetVertexCount(), 8);
+  mesh->GetMorphContainer().EndUsingMorph(far);
+
+  io_->ImportMorphs = false;
+  box = Import(Fixture());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MorphNamed(box->GetMesh(), "Lift"), nullptr);
+}
+
+TEST_F(FbxImportScene, EmptyScenesAndDamagedFiles) {
+  // No model: read, nothing made.
+  EXPECT_EQ(Import("; FBX 7.4.0 project file\nObjects:  {\n}\nConnections:  {\n}\n"), nullptr);
+  EXPECT_TRUE(imported_);
+  EXPECT_EQ(CountObjects(), 0);
+  struct Case {
+    const char* what;
+    std::string text;
+  } const cases[] = {
+      {"corner past the control points", Replaced(Fixture(), "a: 0,3,2,-2,", "a: 0,3,9,-2,")},
+      {"texture index past the coordinates", Replaced(Fixture(), "a: 0,1,2,3,4,5,6,7,0,8,", "a: 0,1,2,3,4,5,6,7,0,80,")},
+      {"password", Replaced(Fixture(), "EncryptionType: 0", "EncryptionType: 1")},
+      {"not FBX at all", "v 0 0 0\nf 1 2 3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.warnings.clear();
+    EXPECT_EQ(Import(c.text, "bad.fbx"), nullptr);
+    EXPECT_FALSE(imported_);
+    EXPECT_EQ(CountObjects(), 0);
+    EXPECT_TRUE(WarnedWith("Error importing the file " + path_)) << Warnings();
+  }
+}
+
+TEST_F(FbxImportScene, TwoUvSetsLeaveTheCornersWithoutTextureVertices) {
+  const std::string second =
+      "\t\tLayerElementUV: 1 {\n\t\t\tName: \"Second\"\n\t\t\tMappingInformationType: \"ByPolygonVertex\"\n"
+      "\t\t\tReferenceInformationType: \"Direct\"\n\t\t\tUV: *2 {\n\t\t\t\ta: 0,0\n\t\t\t}\n\t\t}\n"
+      "\t\tLayerElementMaterial: 0 {";
+  QTV_Object* box = Import(Replaced(Fixture(), "\t\tLayerElementMaterial: 0 {", second));
+  ASSERT_NE(box, nullptr) << Warnings();
+  EXPECT_EQ(box->GetMesh()->GetTextureVertexCount(), 0);
+  for (int p = 0; p < 6; ++p)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(box->GetMesh()->GetPolygonCornerTextureVertex(p, c), -1);
+}
+
+}  // namespace
