@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 
@@ -808,6 +809,50 @@ class AsciiParser {
   std::string error_;
 };
 
+// The ASCII form writes 1 for a double 1.0 and does not tell 32- from
+// 64-bit integers. What the binary form of a record must hold is taken from
+// the record: object and connection ids are 64-bit; a "P" entry's values
+// follow its type name; arrays and scalars of geometry and deformers that
+// hold coordinates or weights are doubles.
+bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (name == n) return true;
+  return false;
+}
+
+void ToDouble(QTV_FbxProperty& p) {
+  if (p.IsInteger() && p.Type() != 'C') p = QTV_FbxProperty::Double(static_cast<double>(p.AsInt()));
+  if (p.Type() == 'i' || p.Type() == 'l') {
+    std::vector<double> values;
+    p.GetDoubles(values);
+    p = QTV_FbxProperty::Doubles(values, false);
+  }
+}
+
+void ToInt64(QTV_FbxProperty& p) {
+  if (p.Type() == 'I' || p.Type() == 'Y') p = QTV_FbxProperty::Int64(p.AsInt());
+}
+
+void SettleAsciiTypes(QTV_FbxNode& node, const std::string& parent, int depth) {
+  if (depth > QTV_FbxDocument::kMaxDepth) return;
+  if (parent == "Objects" && !node.properties.empty()) ToInt64(node.properties[0]);
+  if (parent == "Connections" && node.name == "C")
+    for (size_t i = 1; i < node.properties.size() && i < 3; ++i) ToInt64(node.properties[i]);
+  if (node.name == "P" && node.properties.size() > 4 && node.properties[1].Type() == 'S') {
+    const std::string& type = node.properties[1].AsText();
+    for (size_t i = 4; i < node.properties.size(); ++i) {
+      if (OneOf(type, {"KTime", "ULongLong"})) ToInt64(node.properties[i]);
+      else if (!OneOf(type, {"int", "Integer", "enum", "bool", "Bool", "KString", "object", "Compound"}))
+        ToDouble(node.properties[i]);
+    }
+  }
+  if (OneOf(node.name, {"Vertices", "Normals", "NormalsW", "Binormals", "BinormalsW", "Tangents", "TangentsW", "UV",
+                        "Colors", "FullWeights", "Weights", "Transform", "TransformLink", "TransformAssociateModel",
+                        "Matrix", "Points", "KnotVector", "KnotVectorU", "KnotVectorV", "DeformPercent"}))
+    for (QTV_FbxProperty& p : node.properties) ToDouble(p);
+  for (QTV_FbxNode& child : node.children) SettleAsciiTypes(child, node.name, depth + 1);
+}
+
 uint32_t AsciiVersion(const char* data, size_t size) {
   // "; FBX 7.4.0 project file"
   const std::string_view head(data, std::min<size_t>(size, 200));
@@ -892,6 +937,7 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     error = "The file " + name + " holds no FBX records";
     return false;
   }
+  for (QTV_FbxNode& node : root_.children) SettleAsciiTypes(node, std::string(), 0);
   return true;
 }
 

@@ -1,6 +1,7 @@
-// Fuzz target of the FBX document layer: the input is read in whichever form
-// it has, every array decoded, and the document written in both forms and
-// read again.
+// Fuzz target of the FBX document layer and the import: the input is read in
+// whichever form it has, every array decoded, and the document written in
+// both forms and read again; then the input is imported as a file into an
+// empty scene.
 //
 // Findings besides crashes and sanitizer reports: a document that does not
 // read back from its own binary or ASCII form; a binary form written from a
@@ -10,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "QTV_IOLibrary.h"
+#include "QTV_RenderLibrary.h"
+#include "QTV_UndoLibrary.h"
+#include "engine/QTV_Engine.h"
 #include "fbx/QTV_FbxDocument.h"
+#include "fbx/QTV_FbxExchange.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -39,9 +45,34 @@ bool PlainNames(const QTV_FbxNode& node) {
   return true;
 }
 
+QTV_Engine* ImportEngine() {
+  static QTV_Engine* engine = [] {
+    QTV_RegisterRenderLibrary();
+    QTV_RegisterUndoLibrary();
+    QTV_RegisterIOLibrary();
+    return fuzz::Engine();
+  }();
+  return engine;
+}
+
+void Import(const uint8_t* data, size_t size) {
+  QTV_Engine* engine = ImportEngine();
+  const std::string path = fuzz::WriteFile("input.fbx", data, size);
+  if (path.empty()) return;
+  {
+    QTV_FbxExchange exchange;
+    exchange.SetImportTextures(false);
+    exchange.ImportFile(path);
+  }
+  engine->ResetScene();
+  fuzz::Reclaim();
+}
+
 }  // namespace
 
 int FuzzFbxReader(const uint8_t* data, size_t size) {
+  fuzz::Quiet();
+  Import(data, size);
   QTV_FbxDocument doc;
   std::string error;
   if (!doc.Parse(reinterpret_cast<const char*>(data), size, "input.fbx", error)) {

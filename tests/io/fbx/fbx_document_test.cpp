@@ -197,7 +197,7 @@ TEST(FbxDocument, HandWrittenAsciiReads) {
   const QTV_FbxNode* geometry = doc.Root().Find("Objects")->Find("Geometry");
   ASSERT_NE(geometry, nullptr);
   ASSERT_EQ(geometry->properties.size(), 3u);
-  EXPECT_EQ(geometry->properties[0].Type(), 'I');
+  EXPECT_EQ(geometry->properties[0].Type(), 'L');  // object ids are 64-bit in the binary form
   EXPECT_EQ(geometry->properties[1].AsText(), std::string("Box\0\x01Geometry", 13));
   std::vector<double> vertices;
   ASSERT_TRUE(geometry->Find("Vertices")->properties[0].GetDoubles(vertices));

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <assimp/Importer.hpp>
+#include <assimp/mesh.h>
+#include <assimp/scene.h>
+
+#include "fbx/QTV_FbxDocument.h"
 #include "io/manager/io_manager_scene.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
@@ -242,6 +247,33 @@ TEST_F(FbxImportScene, TwoUvSetsLeaveTheCornersWithoutTextureVertices) {
   EXPECT_EQ(box->GetMesh()->GetTextureVertexCount(), 0);
   for (int p = 0; p < 6; ++p)
     for (int c = 0; c < 4; ++c) EXPECT_EQ(box->GetMesh()->GetPolygonCornerTextureVertex(p, c), -1);
+}
+
+// The binary form of the box (as the document layer writes it) imports as the
+// ASCII one does, and an independent reader finds the same mesh in it.
+TEST_F(FbxImportScene, BinaryFormOfTheBoxImportsAlikeAndAnotherReaderReadsIt) {
+  const std::string text = Fixture();
+  QTV_FbxDocument document;
+  std::string error;
+  ASSERT_TRUE(document.Parse(text.data(), text.size(), "box.fbx", error)) << error;
+  for (uint32_t version : {7400u, 7500u}) {
+    SCOPED_TRACE(version);
+    document.SetVersion(version);
+    const std::string binary = document.ToBinary();
+    io_->ImportMorphs = true;
+    QTV_Object* box = Import(binary, "box_binary.fbx");
+    ASSERT_NE(box, nullptr) << Warnings();
+    EXPECT_EQ(box->GetMesh()->GetPolygonCount(), 6);
+    EXPECT_EQ(box->GetMesh()->GetTextureVertexCount(), 14);
+    EXPECT_NE(MorphNamed(box->GetMesh(), "Lift"), nullptr);
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFileFromMemory(binary.data(), binary.size(), 0, "fbx");
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_GE(scene->mNumMeshes, 1u);
+    EXPECT_EQ(scene->mMeshes[0]->mNumFaces, 6u);
+    EXPECT_TRUE(scene->mMeshes[0]->HasTextureCoords(0));
+  }
 }
 
 }  // namespace
