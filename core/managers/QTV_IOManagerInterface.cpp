@@ -45,6 +45,11 @@ bool QTV_IOManagerInterface::ImportFbxFile(const char* path) {
   return false;
 }
 
+bool QTV_IOManagerInterface::ExportFbx() {
+  QTV_OS::PrintWarning("%s", "Exporting FBX files is not available.");
+  return false;
+}
+
 bool QTV_IOManagerInterface::ImportDialog() {
   QTV_OS::PrintWarning("%s", "Importing files is not available.");
   return false;

@@ -125,6 +125,10 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // Imports every mesh of an FBX file as an object; true when the file was
   // read. Neutral: a warning that importing is not available, false.
   virtual bool ImportFbxFile(const char* path);
+  // Asks for an FBX file and writes the project into it with the manager's
+  // FBX export settings; true when it was written. Neutral: a warning that
+  // exporting is not available, false.
+  virtual bool ExportFbx();
   // Asks for a file to import; true (and the file kept as the pending import
   // path) when a file of a known kind was chosen. Neutral: a warning, false.
   virtual bool ImportDialog();

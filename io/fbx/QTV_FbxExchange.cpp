@@ -12,6 +12,7 @@
 #include "base/String_Functions.h"
 #include "engine/QTV_Engine.h"
 #include "fbx/QTV_FbxDocument.h"
+#include "fbx/QTV_FbxScene.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
@@ -19,128 +20,6 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
-
-// The objects and connections of a loaded document.
-class QTV_FbxScene {
- public:
-  QTV_FbxDocument document;
-
-  void Index() {
-    objects_.clear();
-    children_.clear();
-    links_.clear();
-    if (const QTV_FbxNode* objects = document.Root().Find("Objects"))
-      for (const QTV_FbxNode& object : objects->children)
-        if (!object.properties.empty() && object.properties[0].IsInteger())
-          objects_.emplace(object.properties[0].AsInt(), &object);
-    if (const QTV_FbxNode* connections = document.Root().Find("Connections"))
-      for (const QTV_FbxNode& c : connections->children) {
-        if (c.name != "C" || c.properties.size() < 3 || !c.properties[1].IsInteger() || !c.properties[2].IsInteger())
-          continue;
-        const std::string& kind = c.properties[0].AsText();
-        const int64_t child = c.properties[1].AsInt(), parent = c.properties[2].AsInt();
-        if (kind == "OO") children_[parent].push_back(child);
-        else if (kind == "OP" && c.properties.size() >= 4) links_[{parent, c.properties[3].AsText()}].push_back(child);
-      }
-  }
-
-  const QTV_FbxNode* Object(int64_t id) const {
-    const auto found = objects_.find(id);
-    return found == objects_.end() ? nullptr : found->second;
-  }
-  // The objects connected below `parent`, in connection order.
-  const std::vector<int64_t>& Children(int64_t parent) const {
-    static const std::vector<int64_t> none;
-    const auto found = children_.find(parent);
-    return found == children_.end() ? none : found->second;
-  }
-  // The objects connected to a property of `parent`, in connection order.
-  const std::vector<int64_t>& Linked(int64_t parent, const std::string& property) const {
-    static const std::vector<int64_t> none;
-    const auto found = links_.find({parent, property});
-    return found == links_.end() ? none : found->second;
-  }
-  // The objects of that record name and sub-type connected below `parent`.
-  std::vector<std::pair<int64_t, const QTV_FbxNode*>> ChildrenOf(int64_t parent, std::string_view record,
-                                                                  std::string_view subType) const {
-    std::vector<std::pair<int64_t, const QTV_FbxNode*>> found;
-    for (int64_t id : Children(parent)) {
-      const QTV_FbxNode* object = Object(id);
-      if (object && object->name == record && (subType.empty() || SubType(*object) == subType))
-        found.emplace_back(id, object);
-    }
-    return found;
-  }
-  // Whether any object connects `a` and `b` (either way).
-  bool Connected(int64_t a, int64_t b) const {
-    for (int64_t id : Children(a))
-      if (id == b) return true;
-    for (int64_t id : Children(b))
-      if (id == a) return true;
-    return false;
-  }
-
-  // "Box" of the stored "Box\0\1Model".
-  static std::string NameOf(const QTV_FbxNode& object) {
-    if (object.properties.size() < 2 || object.properties[1].Type() != 'S') return std::string();
-    const std::string& text = object.properties[1].AsText();
-    const size_t split = text.find(std::string_view("\0\1", 2));
-    return split == std::string::npos ? text : text.substr(0, split);
-  }
-  static std::string SubType(const QTV_FbxNode& object) {
-    return object.properties.size() >= 3 && object.properties[2].Type() == 'S' ? object.properties[2].AsText()
-                                                                               : std::string();
-  }
-  // The values of a "Properties70" entry (after its name, type, label and
-  // flags); false when the object does not hold it.
-  static bool Property(const QTV_FbxNode& object, const char* name, std::vector<double>& values) {
-    values.clear();
-    const QTV_FbxNode* table = object.Find("Properties70");
-    if (!table) return false;
-    for (const QTV_FbxNode& p : table->children)
-      if (p.name == "P" && !p.properties.empty() && p.properties[0].AsText() == name) {
-        for (size_t i = 4; i < p.properties.size(); ++i)
-          if (p.properties[i].IsNumber()) values.push_back(p.properties[i].AsDouble());
-        return true;
-      }
-    return false;
-  }
-  static std::string PropertyText(const QTV_FbxNode& object, const char* name) {
-    const QTV_FbxNode* table = object.Find("Properties70");
-    if (!table) return std::string();
-    for (const QTV_FbxNode& p : table->children)
-      if (p.name == "P" && p.properties.size() >= 5 && p.properties[0].AsText() == name)
-        return p.properties[4].AsText();
-    return std::string();
-  }
-  // A child record's text ("" without it).
-  static std::string Text(const QTV_FbxNode& node, const char* child) {
-    const QTV_FbxNode* found = node.Find(child);
-    return found && !found->properties.empty() ? found->properties[0].AsText() : std::string();
-  }
-  static bool Doubles(const QTV_FbxNode& node, const char* child, std::vector<double>& out) {
-    out.clear();
-    const QTV_FbxNode* found = node.Find(child);
-    return found && !found->properties.empty() && found->properties[0].GetDoubles(out);
-  }
-  static bool Ints(const QTV_FbxNode& node, const char* child, std::vector<int64_t>& out) {
-    out.clear();
-    const QTV_FbxNode* found = node.Find(child);
-    return found && !found->properties.empty() && found->properties[0].GetInts(out);
-  }
-  // The layer elements of that name, in order.
-  static std::vector<const QTV_FbxNode*> Elements(const QTV_FbxNode& geometry, const char* name) {
-    std::vector<const QTV_FbxNode*> found;
-    for (const QTV_FbxNode& child : geometry.children)
-      if (child.name == name) found.push_back(&child);
-    return found;
-  }
-
- private:
-  std::unordered_map<int64_t, const QTV_FbxNode*> objects_;
-  std::unordered_map<int64_t, std::vector<int64_t>> children_;
-  std::map<std::pair<int64_t, std::string>, std::vector<int64_t>> links_;
-};
 
 namespace {
 
@@ -203,6 +82,8 @@ int MaterialKind(const QTV_FbxScene& scene, int64_t id, const QTV_FbxNode& mater
 }
 
 }  // namespace
+
+bool QTV_FbxExchange::IsShaderMaterialId(int64_t material) const { return IsShaderMaterial(*Scene, material); }
 
 QTV_FbxExchange::QTV_FbxExchange() = default;
 QTV_FbxExchange::~QTV_FbxExchange() = default;

@@ -11,12 +11,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QTV_FbxScene;
 class QTV_Material;
+class QTV_Morph;
 class QTV_MaterialChannel;
 class QTV_Object;
 struct QTV_FbxNode;
@@ -41,6 +43,24 @@ class QTV_FbxExchange {
   bool ImportFile(const std::string& path);
   // Reads the file into Scene and records its version.
   bool LoadScene(const std::string& path);
+
+  // ---- Export ----
+  void SetWriterFormat(const std::string& format) { WriterFormat = format; }
+  void SetInjectIntoOriginalFile(bool on) { InjectIntoOriginalFile = on; }
+  void SetExportTextures(bool on) { ExportTextures = on; }
+  void SetExportMorphs(bool on) { ExportMorphs = on; }
+  void SetUseTransparencyColorForExport(bool on) { UseTransparencyColorForExport = on; }
+  // Writes the project to `exportPath` (through a temporary file; the
+  // previous file stays when anything fails). With InjectIntoOriginalFile the
+  // scene of the objects' original file (asked for when it is missing) is read
+  // whole and the objects' texture coordinates, materials and morphs are
+  // written into their nodes; objects without a node become new nodes. Else a
+  // new scene of every object. With ExportTextures every map is saved into
+  // "Textures/" beside the export first. True when the file was written.
+  bool ExportToOriginalFile(const std::string& exportPath);
+  // The writer formats the export offers: "FBX binary (*.fbx)" (the native
+  // one, version 7400) and "FBX ascii (*.fbx)".
+  static void ListWriterFormats(std::vector<std::string>& list);
 
   // The FBX version of the file last loaded (7, 4, 0 for 7400).
   int32_t FileVersionMajor = 0;
@@ -76,9 +96,35 @@ class QTV_FbxExchange {
   // UV indices within their arrays, arrays that decode.
   bool CheckMeshes(std::string& why) const;
 
+  std::string FindOriginalFile();
+  void WriteTextures(const std::string& exportPath);
+  void SetCurrentObject(QTV_Object* object);
+  bool FindMeshNodeByName(int64_t model, const std::string& name, int depth, int64_t& foundModel,
+                          int64_t& foundGeometry);
+  bool WriteBackObjects();
+  bool WriteUVs(int64_t geometryId);
+  void CreateUVElement(QTV_FbxNode& geometry, const std::vector<int32_t>& cornerIndices);
+  void AddObjectToScene(QTV_Object* object);
+  int64_t ChannelTexture(QTV_MaterialChannel* channel);
+  void ConnectChannelTexture(QTV_MaterialChannel* channel, int64_t material, const char* property);
+  void WriteChannelColor(QTV_MaterialChannel* channel, int64_t material, const char* property);
+  void WriteTransparency(QTV_MaterialChannel* channel, int64_t material);
+  void WritePhong(int64_t id, QTV_Material* material, bool phong);
+  void WriteMaterials(int64_t model);
+  void AddMaterials(int64_t model, int64_t geometryId, const std::vector<int32_t>& polygonMaterials);
+  bool IsShaderMaterialId(int64_t material) const;
+  bool FindBlendShapeChannel(int64_t geometryId, const std::string& name, int64_t& blendShape, int64_t& channel);
+  bool IsShapeUnchanged(int64_t channel, QTV_Morph* morph, const std::vector<double>& base);
+  int64_t AddChannelShape(int64_t channel, QTV_Morph* morph, const std::vector<double>& base);
+  int64_t AddChannel(int64_t blendShape, QTV_Morph* morph, const std::vector<double>& base);
+  int64_t AddMorpher(int64_t geometryId);
+  bool WriteMorphs(int64_t geometryId);
+  void AddMorphs(int64_t geometryId);
+
   std::unique_ptr<QTV_FbxScene> Scene;
   // The imported materials' positions in the mesh's list by the model's FBX
   // material number (-1 for a material that was skipped).
   std::vector<int32_t> materialTable_;
+  std::map<std::string, int64_t> textures_;  // one texture object per file in one export
   int32_t lastObjectCount_ = 0;  // objects this import made
 };

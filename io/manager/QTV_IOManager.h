@@ -130,6 +130,10 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // The FBX import with the manager's "Import Textures", "Import Morphs" and
   // "Use TransparencyColor" options; maps of the new objects follow.
   bool ImportFbxFile(const char* path) override;
+  // The save dialog for the FBX file, then the write-back export with
+  // "Export Textures", "Export Morphs", "Use TransparencyColor", "Inject
+  // changes back into original FBX file" and the writer format.
+  bool ExportFbx() override;
 
   // ---- Image maps ------------------------------------------------------------
   // The image file (none: asked for in the import folder) as a new map

@@ -1,0 +1,599 @@
+// FBX export: the project's changes written back into the scene of the file
+// its objects came from (texture coordinates, materials, blend shapes), with
+// everything else of that file kept; or a new scene of every object.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/String_Functions.h"
+#include "engine/QTV_Engine.h"
+#include "fbx/QTV_FbxDocument.h"
+#include "fbx/QTV_FbxExchange.h"
+#include "fbx/QTV_FbxScene.h"
+#include "files/QTV_FileHandling.h"
+#include "files/QTV_SafeFileNames.h"
+#include "files/QTV_SafeFileWriter.h"
+#include "manager/QTV_IOManager.h"
+#include "managers/QTV_IOManagerInterface.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "objects/QTV_TreeGroup.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
+
+namespace {
+
+constexpr const char* kBinaryWriter = "FBX binary (*.fbx)";
+constexpr const char* kAsciiWriter = "FBX ascii (*.fbx)";
+constexpr float kTiny = 1.1920929e-07f;
+constexpr int kLocateOriginalText = 1896;
+
+std::vector<QTV_Object*> AllObjects() {
+  std::vector<QTV_Object*> all;
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager())
+    for (auto queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) all.push_back(queue);
+  return all;
+}
+
+std::vector<QTV_Material*> MaterialsOf(QTV_Mesh* mesh) {
+  std::vector<QTV_Material*> list;
+  QTV_MeshMaterialContainer& materials = mesh->GetMaterialContainer();
+  for (int32_t i = 0; i < materials.GetMaterialListCount(); ++i)
+    if (QTV_Material* material = materials.GetMaterialAt(i)) list.push_back(material);
+  return list;
+}
+
+std::vector<QTV_Morph*> MorphsOf(QTV_Mesh* mesh) {
+  std::vector<QTV_Morph*> list;
+  for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) list.push_back(queue);
+  return list;
+}
+
+bool IsPhongOrLambert(const QTV_FbxNode& material, bool& phong) {
+  std::string model = QTV_FbxScene::Text(material, "ShadingModel");
+  for (char& c : model) c = static_cast<char>(ToLowerChar(static_cast<unsigned char>(c)));
+  phong = model == "phong";
+  return phong || model == "lambert";
+}
+
+}  // namespace
+
+void QTV_FbxExchange::ListWriterFormats(std::vector<std::string>& list) {
+  list.push_back(kBinaryWriter);
+  list.push_back(kAsciiWriter);
+}
+
+// ---- The export ----
+
+std::string QTV_FbxExchange::FindOriginalFile() {
+  std::string original;
+  for (QTV_Object* object : AllObjects()) {
+    const std::string path = object->GetCustomPropertyString("ORIGINAL_FBX_FILE");
+    if (path.empty()) continue;
+    if (original.empty()) {
+      original = path;
+    } else if (StrCmpNoCase(original.c_str(), path.c_str()) != 0) {
+      QTV_OS::PrintWarning("%s", "Project contains references to multiple FBX files");
+      original.clear();
+      break;
+    }
+  }
+  if (QTV_OS::FileExists(original.c_str())) return original;
+  original.clear();
+  if (QTV_OS::ConfirmOkCancel("%s", QTV_UITextTable::GetText(kLocateOriginalText))) {
+    char chosen[4096] = "";
+    char folder[4096] = "";
+    if (QTV_Engine* engine = QTV_Engine::GetInstance(); engine && engine->importFolder.Length() < 4000)
+      std::strcpy(folder, engine->importFolder.c_str());
+    if (QTV_OS::OpenFileDialogForExtension(chosen, folder, "FBX Files", "FBX", "", false)) original = chosen;
+  }
+  return original;
+}
+
+void QTV_FbxExchange::WriteTextures(const std::string& exportPath) {
+  const size_t cut = exportPath.find_last_of('/');
+  const std::string folder = (cut == std::string::npos ? std::string() : exportPath.substr(0, cut + 1)) + "Textures/";
+  if (!QTV_DirectoryExists(folder.c_str()) && !QTV_CreateFolder(folder.c_str(), false)) {
+    QTV_OS::PrintWarning("Could not create the folder '%s'", folder.c_str());
+    return;
+  }
+  QTV_MapManager* maps = QTV_GetMapManager();
+  if (!maps) return;
+  QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
+  QTV_TreeGroup::CollectMapSources(maps->GetMapTree(), sources, false);
+  for (; !sources.empty(); sources.pop_front()) {
+    QTV_MaterialMapSource* source = sources;
+    const std::string name = source->GetName().c_str();
+    const std::string path = folder + name;
+    // Only a saved map is pointed at its new file; a name that is no file
+    // name of this folder is not saved at all.
+    if (!QTV_IsSafeFileName(name.c_str()) ||
+        !QTV_IOManagerInterface::Get().SaveMapSourceToFile(source, path.c_str(), false)) {
+      QTV_OS::PrintWarning("Could not save the file '%s'", path.c_str());
+      continue;
+    }
+    source->SetMapFileName(path.c_str());
+  }
+}
+
+bool QTV_FbxExchange::ExportToOriginalFile(const std::string& exportPath) {
+  Scene = std::make_unique<QTV_FbxScene>();
+  textures_.clear();
+  std::string original;
+  if (InjectIntoOriginalFile) original = FindOriginalFile();
+  if (ExportTextures) WriteTextures(exportPath);
+  bool ok = true;
+  if (InjectIntoOriginalFile && QTV_OS::FileExists(original.c_str())) {
+    if (!LoadScene(original)) {
+      std::printf("Call to LoadScene() failed.\n");
+      Scene.reset();
+      return false;
+    }
+    WriteBackObjects();
+  } else {
+    Scene->MakeEmpty();
+    for (QTV_Object* object : AllObjects()) AddObjectToScene(object);
+  }
+  const bool ascii = WriterFormat == kAsciiWriter;
+  if (!ascii) Scene->document.SetVersion(7400);
+  const std::string bytes = ascii ? Scene->document.ToAscii() : Scene->document.ToBinary();
+  // The original is read whole above, so the export may replace it.
+  QTV_SafeFileWriter writer(exportPath.c_str());
+  if (!writer.File()) {
+    std::printf("Call to FbxExporter::Initialize() failed.\nError returned: %s\n\n", writer.Error().c_str());
+    ok = false;
+  } else {
+    std::printf("FBX file format version 7.4.0\n\n");
+    std::fwrite(bytes.data(), 1, bytes.size(), writer.File());
+    ok = writer.Commit();
+  }
+  if (!ok) QTV_OS::PrintWarning("Cannot create the file %s", exportPath.c_str());
+  Scene.reset();
+  return ok;
+}
+
+// ---- Objects into the scene ----
+
+void QTV_FbxExchange::SetCurrentObject(QTV_Object* object) {
+  CurrentObject = object;
+  QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+  ControlPointCount = mesh ? mesh->GetVertexCount() : 0;
+  TextureVertexCount = mesh ? mesh->GetTextureVertexCount() : 0;
+  PolygonCount = mesh ? mesh->GetPolygonCount() : 0;
+}
+
+bool QTV_FbxExchange::FindMeshNodeByName(int64_t model, const std::string& name, int depth, int64_t& foundModel,
+                                         int64_t& foundGeometry) {
+  const QTV_FbxNode* node = Scene->Object(model);
+  if (!node || node->name != "Model" || depth > 1024) return false;
+  const auto geometries = Scene->ChildrenOf(model, "Geometry", "Mesh");
+  if (!geometries.empty() && QTV_FbxScene::NameOf(*node) == name) {
+    foundModel = model;
+    foundGeometry = geometries.front().first;
+    return true;
+  }
+  if (Scene->ChildrenOf(model, "Geometry", "").empty() && Scene->ChildrenOf(model, "NodeAttribute", "").empty())
+    std::printf("NULL Node Attribute\n\n");
+  const std::vector<int64_t> children = Scene->Children(model);
+  for (int64_t child : children)
+    if (FindMeshNodeByName(child, name, depth + 1, foundModel, foundGeometry)) return true;
+  return false;
+}
+
+bool QTV_FbxExchange::WriteBackObjects() {
+  for (QTV_Object* object : AllObjects()) {
+    if (!object->GetMesh()) continue;
+    SetCurrentObject(object);
+    const std::string name = object->GetName().c_str();
+    int64_t model = 0, geometry = 0;
+    bool found = false;
+    const std::vector<int64_t> roots = Scene->Children(0);
+    for (int64_t child : roots)
+      if ((found = FindMeshNodeByName(child, name, 0, model, geometry))) break;
+    if (!found) {
+      QTV_OS::PrintWarning("Did not find a match for the object '%s'", name.c_str());
+      AddObjectToScene(object);
+      continue;
+    }
+    WriteUVs(geometry);
+    if (ExportMorphs) WriteMorphs(geometry);
+    if (ExportTextures) WriteMaterials(model);
+  }
+  return true;
+}
+
+namespace {
+
+// The layer 0 entry naming an element, added when missing.
+void EnsureLayerEntry(QTV_FbxNode& geometry, const char* type) {
+  QTV_FbxNode* layer = nullptr;
+  for (QTV_FbxNode& child : geometry.children)
+    if (child.name == "Layer" && !child.properties.empty() && child.properties[0].AsInt() == 0) layer = &child;
+  if (!layer) {
+    layer = &geometry.Add("Layer");
+    layer->properties = {QTV_FbxProperty::Int32(0)};
+    QTV_FbxScene::SetChild(*layer, "Version", QTV_FbxProperty::Int32(100));
+  }
+  for (const QTV_FbxNode& entry : layer->children)
+    if (entry.name == "LayerElement" && QTV_FbxScene::Text(entry, "Type") == type) return;
+  QTV_FbxNode& entry = layer->Add("LayerElement");
+  QTV_FbxScene::SetChild(entry, "Type", QTV_FbxProperty::String(type));
+  QTV_FbxScene::SetChild(entry, "TypedIndex", QTV_FbxProperty::Int32(0));
+}
+
+QTV_FbxNode& AddElement(QTV_FbxNode& geometry, const char* record, const char* name, const char* mapping,
+                        const char* reference) {
+  QTV_FbxNode& element = geometry.Add(record);
+  element.properties = {QTV_FbxProperty::Int32(0)};
+  QTV_FbxScene::SetChild(element, "Version", QTV_FbxProperty::Int32(101));
+  QTV_FbxScene::SetChild(element, "Name", QTV_FbxProperty::String(name));
+  QTV_FbxScene::SetChild(element, "MappingInformationType", QTV_FbxProperty::String(mapping));
+  QTV_FbxScene::SetChild(element, "ReferenceInformationType", QTV_FbxProperty::String(reference));
+  return element;
+}
+
+}  // namespace
+
+void QTV_FbxExchange::CreateUVElement(QTV_FbxNode& geometry, const std::vector<int32_t>& cornerIndices) {
+  QTV_Mesh* mesh = CurrentObject->GetMesh();
+  QTV_FbxNode& element = AddElement(geometry, "LayerElementUV", "UVMap", "ByPolygonVertex", "IndexToDirect");
+  const float* uv = TextureVertexCount > 0 ? mesh->GetTextureVertices().GetData() : nullptr;
+  std::vector<double> values(uv ? uv : static_cast<const float*>(nullptr), uv ? uv + 2 * TextureVertexCount : nullptr);
+  QTV_FbxScene::SetChild(element, "UV", QTV_FbxProperty::Doubles(values, true));
+  QTV_FbxScene::SetChild(element, "UVIndex", QTV_FbxProperty::Int32s(cornerIndices, true));
+  EnsureLayerEntry(geometry, "LayerElementUV");
+}
+
+bool QTV_FbxExchange::WriteUVs(int64_t geometryId) {
+  if (TextureVertexCount == 0) return false;
+  QTV_FbxNode* geometry = Scene->Object(geometryId);
+  if (!geometry) return false;
+  QTV_Mesh* mesh = CurrentObject->GetMesh();
+  std::vector<int64_t> file;
+  QTV_FbxScene::Ints(*geometry, "PolygonVertexIndex", file);
+  // One index per corner of the file's polygons; corners the object has take its texture vertex.
+  std::vector<int32_t> indices(file.size(), 0);
+  int32_t polygon = 0, corner = 0;
+  for (size_t i = 0; i < file.size(); ++i) {
+    if (polygon < PolygonCount && corner < mesh->GetPolygonCornerCount(polygon)) {
+      const int32_t t = mesh->GetPolygonCornerTextureVertex(polygon, corner);
+      indices[i] = t >= 0 ? t : 0;
+    }
+    ++corner;
+    if (file[i] < 0) {
+      ++polygon;
+      corner = 0;
+    }
+  }
+  auto& children = geometry->children;
+  children.erase(std::remove_if(children.begin(), children.end(),
+                                [](const QTV_FbxNode& c) { return c.name == "LayerElementUV"; }),
+                 children.end());
+  // Layer entries of the texture sets that are gone go too.
+  for (QTV_FbxNode& layer : children)
+    if (layer.name == "Layer")
+      layer.children.erase(std::remove_if(layer.children.begin(), layer.children.end(),
+                                          [](const QTV_FbxNode& e) {
+                                            return e.name == "LayerElement" &&
+                                                   QTV_FbxScene::Text(e, "Type") == "LayerElementUV";
+                                          }),
+                           layer.children.end());
+  CreateUVElement(*geometry, indices);
+  return true;
+}
+
+void QTV_FbxExchange::AddObjectToScene(QTV_Object* object) {
+  SetCurrentObject(nullptr);
+  SetCurrentObject(object);
+  QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+  if (!mesh) return;
+  const std::string name = object->GetName().c_str();
+  const int64_t model = Scene->AddObject("Model", name, "Model", "Mesh");
+  {
+    QTV_FbxNode& node = *Scene->Object(model);
+    QTV_FbxScene::SetChild(node, "Version", QTV_FbxProperty::Int32(232));
+    QTV_FbxScene::SetChild(node, "Shading", QTV_FbxProperty::Bool(true));
+    QTV_FbxScene::SetChild(node, "Culling", QTV_FbxProperty::String("CullingOff"));
+  }
+  Scene->Connect(model, 0);
+  const int64_t geometryId = Scene->AddObject("Geometry", name, "Geometry", "Mesh");
+  Scene->Connect(geometryId, model);
+  QTV_FbxNode& geometry = *Scene->Object(geometryId);
+  const float* positions = mesh->GetBasePositions().GetData();
+  std::vector<double> points(positions, positions + 3 * static_cast<size_t>(ControlPointCount));
+  QTV_FbxScene::SetChild(geometry, "Vertices", QTV_FbxProperty::Doubles(points, true));
+  std::vector<int32_t> corners, uvIndices;
+  std::vector<int32_t> materials;
+  for (int32_t p = 0; p < PolygonCount; ++p) {
+    const int32_t count = mesh->GetPolygonCornerCount(p);
+    for (int32_t c = 0; c < count; ++c) {
+      const int32_t v = mesh->GetPolygonCornerVertex(p, c);
+      corners.push_back(c == count - 1 ? ~v : v);
+      const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
+      uvIndices.push_back(t >= 0 ? t : 0);
+    }
+    materials.push_back(std::max(0, mesh->GetPolygonMaterial(p)));
+  }
+  QTV_FbxScene::SetChild(geometry, "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
+  QTV_FbxScene::SetChild(geometry, "GeometryVersion", QTV_FbxProperty::Int32(124));
+  QTV_FbxNode& normals = AddElement(geometry, "LayerElementNormal", "", "ByVertice", "Direct");
+  const float* n = ControlPointCount > 0 ? mesh->GetVertexNormals().GetData() : nullptr;
+  QTV_FbxScene::SetChild(normals, "Normals",
+                         QTV_FbxProperty::Doubles(std::vector<double>(n, n ? n + 3 * static_cast<size_t>(ControlPointCount) : n), true));
+  EnsureLayerEntry(geometry, "LayerElementNormal");
+  CreateUVElement(geometry, uvIndices);
+  AddMaterials(model, geometryId, materials);
+  if (ExportMorphs) AddMorphs(geometryId);
+}
+
+// ---- Materials ----
+
+int64_t QTV_FbxExchange::ChannelTexture(QTV_MaterialChannel* channel) {
+  const std::string file = channel ? channel->GetMapFileName() : std::string();
+  if (file.empty()) return 0;
+  // One texture object per file in one export.
+  if (const auto found = textures_.find(file); found != textures_.end()) return found->second;
+  const int64_t id = Scene->AddObject("Texture", "Texture", "Texture", "");
+  QTV_FbxNode& texture = *Scene->Object(id);
+  QTV_FbxScene::SetChild(texture, "Type", QTV_FbxProperty::String("TextureVideoClip"));
+  QTV_FbxScene::SetChild(texture, "Version", QTV_FbxProperty::Int32(202));
+  QTV_FbxScene::SetChild(texture, "TextureName", QTV_FbxProperty::String(std::string("Texture\0\1Texture", 15)));
+  QTV_FbxNode& table = texture.Add("Properties70");
+  table.nullRecord = true;
+  QTV_FbxNode& uvSet = table.Add("P");
+  uvSet.properties = {QTV_FbxProperty::String("UVSet"), QTV_FbxProperty::String("KString"),
+                      QTV_FbxProperty::String(""), QTV_FbxProperty::String(""), QTV_FbxProperty::String("UVMap")};
+  QTV_FbxScene::SetChild(texture, "FileName", QTV_FbxProperty::String(file));
+  QTV_FbxScene::SetChild(texture, "RelativeFilename", QTV_FbxProperty::String(file));
+  QTV_FbxNode& translation = texture.Add("ModelUVTranslation");
+  translation.properties = {QTV_FbxProperty::Double(0), QTV_FbxProperty::Double(0)};
+  QTV_FbxNode& scaling = texture.Add("ModelUVScaling");
+  scaling.properties = {QTV_FbxProperty::Double(1), QTV_FbxProperty::Double(1)};
+  textures_.emplace(file, id);
+  return id;
+}
+
+void QTV_FbxExchange::ConnectChannelTexture(QTV_MaterialChannel* channel, int64_t material, const char* property) {
+  const int64_t texture = ChannelTexture(channel);
+  if (!texture) return;
+  // The property's earlier textures are replaced, so exports do not pile them up.
+  Scene->DisconnectProperty(material, property);
+  Scene->ConnectProperty(texture, material, property);
+}
+
+void QTV_FbxExchange::WriteChannelColor(QTV_MaterialChannel* channel, int64_t material, const char* property) {
+  if (!channel) return;
+  QTV_FbxScene::SetProperty(*Scene->Object(material), property, "Color", "", {channel->color[0], channel->color[1], channel->color[2]});
+  ConnectChannelTexture(channel, material, property);
+}
+
+void QTV_FbxExchange::WriteTransparency(QTV_MaterialChannel* channel, int64_t material) {
+  if (!channel) return;
+  ConnectChannelTexture(channel, material, "TransparentColor");
+  const float s = channel->Strength;
+  QTV_FbxNode& node = *Scene->Object(material);
+  if (UseTransparencyColorForExport) {
+    QTV_FbxScene::SetProperty(node, "TransparentColor", "Color", "", {s, s, s});
+    QTV_FbxScene::SetProperty(node, "TransparencyFactor", "Number", "", {s < kTiny ? 0.0 : 1.0});
+  } else {
+    QTV_FbxScene::SetProperty(node, "TransparentColor", "Color", "", {1.0, 1.0, 1.0});
+    QTV_FbxScene::SetProperty(node, "TransparencyFactor", "Number", "", {s});
+  }
+}
+
+void QTV_FbxExchange::WritePhong(int64_t id, QTV_Material* material, bool phong) {
+  WriteChannelColor(material->Color, id, "DiffuseColor");
+  if (phong) WriteChannelColor(material->Specular, id, "SpecularColor");
+  WriteChannelColor(material->Ambient, id, "AmbientColor");
+  WriteTransparency(material->Transparency, id);
+  QTV_FbxScene::SetProperty(*Scene->Object(id), "Bump", "Vector3D", "Vector", {1.0, 1.0, 1.0});
+  ConnectChannelTexture(material->Bump, id, "Bump");
+  QTV_FbxScene::SetProperty(*Scene->Object(id), "BumpFactor", "double", "Number", {material->Bump->Strength});
+  QTV_FbxScene::SetProperty(*Scene->Object(id), "DisplacementColor", "ColorRGB", "Color", {1.0, 1.0, 1.0});
+  ConnectChannelTexture(material->Displacement, id, "DisplacementColor");
+  QTV_FbxScene::SetProperty(*Scene->Object(id), "DisplacementFactor", "double", "Number",
+                            {material->Displacement->Strength});
+  if (phong) {
+    float exponent = std::pow(2.0f, std::fmax(1.0f, 10.0f * material->Glossy->Strength));
+    exponent = std::fmin(std::fmax(exponent, 1.0f), 1024.0f);
+    QTV_FbxScene::SetProperty(*Scene->Object(id), "ShininessExponent", "Number", "", {exponent});
+    ConnectChannelTexture(material->Glossy, id, "ShininessExponent");
+  }
+}
+
+void QTV_FbxExchange::WriteMaterials(int64_t model) {
+  for (QTV_Material* material : MaterialsOf(CurrentObject->GetMesh())) {
+    const std::string name = material->GetName().c_str();
+    int64_t match = 0;
+    for (const auto& [id, node] : Scene->ChildrenOf(model, "Material", ""))
+      if (QTV_FbxScene::NameOf(*node) == name) {
+        match = id;
+        break;
+      }
+    if (!match) {
+      QTV_OS::PrintWarning("Could not find a match for the material '%s'", name.c_str());
+      continue;
+    }
+    bool phong = false;
+    if (!IsPhongOrLambert(*Scene->Object(match), phong) || IsShaderMaterialId(match)) {
+      QTV_OS::PrintWarning(
+          "Material '%s' is not Phong or Lambert. Cannot inject the material changes. Please change the material to "
+          "Phong in the original host application, resave the original file and try again.",
+          name.c_str());
+      continue;
+    }
+    WritePhong(match, material, phong);
+  }
+}
+
+void QTV_FbxExchange::AddMaterials(int64_t model, int64_t geometryId, const std::vector<int32_t>& polygonMaterials) {
+  QTV_FbxNode& element =
+      AddElement(*Scene->Object(geometryId), "LayerElementMaterial", "MaterialIndices", "ByPolygon", "IndexToDirect");
+  QTV_FbxScene::SetChild(element, "Materials", QTV_FbxProperty::Int32s(polygonMaterials, true));
+  EnsureLayerEntry(*Scene->Object(geometryId), "LayerElementMaterial");
+  for (QTV_Material* material : MaterialsOf(CurrentObject->GetMesh())) {
+    const int64_t id = Scene->AddObject("Material", material->GetName().c_str(), "Material", "");
+    QTV_FbxNode& node = *Scene->Object(id);
+    QTV_FbxScene::SetChild(node, "Version", QTV_FbxProperty::Int32(102));
+    QTV_FbxScene::SetChild(node, "ShadingModel", QTV_FbxProperty::String("phong"));
+    QTV_FbxScene::SetChild(node, "MultiLayer", QTV_FbxProperty::Int32(0));
+    WritePhong(id, material, true);
+    Scene->Connect(id, model);
+  }
+}
+
+// ---- Blend shapes ----
+
+namespace {
+
+// The shape's points as indexed deltas against the file's base points: only
+// points that move are listed.
+void FillShape(QTV_FbxNode& shape, const std::vector<double>& base, const float* positions, QTV_Morph* morph,
+               int32_t count) {
+  std::vector<int32_t> indexes;
+  std::vector<double> deltas;
+  for (int32_t i = 0; i < count; ++i) {
+    const float* d = morph->GetVertex(i);
+    double moved[3];
+    bool moves = false;
+    for (int a = 0; a < 3; ++a) {
+      const double point = static_cast<double>(positions[3 * i + a] + d[a]);
+      const double from = 3 * static_cast<size_t>(i) + a < base.size() ? base[3 * i + a] : positions[3 * i + a];
+      moved[a] = point - from;
+      moves = moves || moved[a] != 0.0;
+    }
+    if (!moves) continue;
+    indexes.push_back(i);
+    deltas.insert(deltas.end(), moved, moved + 3);
+  }
+  QTV_FbxScene::SetChild(shape, "Version", QTV_FbxProperty::Int32(100));
+  QTV_FbxScene::SetChild(shape, "Indexes", QTV_FbxProperty::Int32s(indexes, true));
+  QTV_FbxScene::SetChild(shape, "Vertices", QTV_FbxProperty::Doubles(deltas, true));
+  QTV_FbxScene::SetChild(shape, "Normals", QTV_FbxProperty::Doubles(std::vector<double>(deltas.size(), 0.0), true));
+}
+
+}  // namespace
+
+bool QTV_FbxExchange::FindBlendShapeChannel(int64_t geometryId, const std::string& name, int64_t& blendShape,
+                                            int64_t& channel) {
+  blendShape = channel = 0;
+  for (const auto& [deformer, node] : Scene->ChildrenOf(geometryId, "Deformer", "BlendShape")) {
+    if (!blendShape) blendShape = deformer;
+    for (const auto& [id, object] : Scene->ChildrenOf(deformer, "Deformer", "BlendShapeChannel"))
+      if (QTV_FbxScene::NameOf(*object) == name) {
+        blendShape = deformer;
+        channel = id;
+        return true;
+      }
+  }
+  return false;
+}
+
+bool QTV_FbxExchange::IsShapeUnchanged(int64_t channel, QTV_Morph* morph, const std::vector<double>& base) {
+  const auto shapes = Scene->ChildrenOf(channel, "Geometry", "Shape");
+  if (shapes.empty()) return true;
+  if (static_cast<int64_t>(base.size() / 3) != ControlPointCount) return false;
+  std::vector<double> full(base);
+  std::vector<int64_t> indexes;
+  std::vector<double> deltas;
+  QTV_FbxScene::Ints(*shapes.front().second, "Indexes", indexes);
+  QTV_FbxScene::Doubles(*shapes.front().second, "Vertices", deltas);
+  for (size_t k = 0; k < indexes.size() && 3 * k + 2 < deltas.size(); ++k)
+    if (indexes[k] >= 0 && indexes[k] < ControlPointCount)
+      for (int a = 0; a < 3; ++a) full[3 * indexes[k] + a] += deltas[3 * k + a];
+  const float* positions = CurrentObject->GetMesh()->GetBasePositions().GetData();
+  for (int32_t i = 0; i < ControlPointCount; ++i) {
+    const float* d = morph->GetVertex(i);
+    for (int a = 0; a < 3; ++a)
+      if (std::fabs(static_cast<float>(full[3 * i + a]) - positions[3 * i + a] - d[a]) >= kTiny) return false;
+  }
+  return true;
+}
+
+int64_t QTV_FbxExchange::AddChannelShape(int64_t channel, QTV_Morph* morph, const std::vector<double>& base) {
+  const std::string name = morph->GetName().c_str();
+  const int64_t shape = Scene->AddObject("Geometry", name, "Geometry", "Shape");
+  FillShape(*Scene->Object(shape), base, CurrentObject->GetMesh()->GetBasePositions().GetData(), morph,
+            ControlPointCount);
+  Scene->Connect(shape, channel);
+  QTV_FbxNode& node = *Scene->Object(channel);
+  QTV_FbxScene::SetChild(node, "DeformPercent", QTV_FbxProperty::Double(static_cast<double>(morph->Strength * 100.0f)));
+  QTV_FbxScene::SetChild(node, "FullWeights", QTV_FbxProperty::Doubles({100.0}, false));
+  return shape;
+}
+
+int64_t QTV_FbxExchange::AddChannel(int64_t blendShape, QTV_Morph* morph, const std::vector<double>& base) {
+  const int64_t channel = Scene->AddObject("Deformer", morph->GetName().c_str(), "SubDeformer", "BlendShapeChannel");
+  QTV_FbxScene::SetChild(*Scene->Object(channel), "Version", QTV_FbxProperty::Int32(100));
+  AddChannelShape(channel, morph, base);
+  Scene->Connect(channel, blendShape);
+  return channel;
+}
+
+int64_t QTV_FbxExchange::AddMorpher(int64_t geometryId) {
+  const int64_t blendShape = Scene->AddObject("Deformer", "Morpher", "Deformer", "BlendShape");
+  QTV_FbxScene::SetChild(*Scene->Object(blendShape), "Version", QTV_FbxProperty::Int32(100));
+  Scene->Connect(blendShape, geometryId);
+  return blendShape;
+}
+
+bool QTV_FbxExchange::WriteMorphs(int64_t geometryId) {
+  QTV_Mesh* mesh = CurrentObject->GetMesh();
+  std::vector<double> base;
+  QTV_FbxScene::Doubles(*Scene->Object(geometryId), "Vertices", base);
+  for (QTV_Morph* morph : MorphsOf(mesh)) {
+    mesh->GetMorphContainer().BeginUsingMorph(morph);
+    int64_t blendShape = 0, channel = 0;
+    if (FindBlendShapeChannel(geometryId, morph->GetName().c_str(), blendShape, channel)) {
+      if (!IsShapeUnchanged(channel, morph, base)) {
+        for (const auto& [shape, node] : Scene->ChildrenOf(channel, "Geometry", "Shape")) Scene->RemoveObject(shape);
+        AddChannelShape(channel, morph, base);
+      }
+    } else {
+      if (!blendShape) blendShape = AddMorpher(geometryId);
+      AddChannel(blendShape, morph, base);
+    }
+    mesh->GetMorphContainer().EndUsingMorph(morph);
+  }
+  return true;
+}
+
+void QTV_FbxExchange::AddMorphs(int64_t geometryId) {
+  QTV_Mesh* mesh = CurrentObject->GetMesh();
+  const std::vector<QTV_Morph*> morphs = MorphsOf(mesh);
+  if (morphs.empty()) return;
+  std::vector<double> base;
+  QTV_FbxScene::Doubles(*Scene->Object(geometryId), "Vertices", base);
+  const int64_t blendShape = AddMorpher(geometryId);
+  for (QTV_Morph* morph : morphs) {
+    mesh->GetMorphContainer().BeginUsingMorph(morph);
+    AddChannel(blendShape, morph, base);
+    mesh->GetMorphContainer().EndUsingMorph(morph);
+  }
+}
+
+// ---- The manager's FBX export dialog ----
+
+bool QTV_IOManager::ExportFbx() {
+  char path[4096] = "";
+  char folder[4096] = "";
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (engine && engine->exportFolder.Length() < 4000) std::strcpy(folder, engine->exportFolder.c_str());
+  if (!QTV_OS::SaveFileDialogForExtension(path, folder, "FBX Files", "FBX", "", true)) return false;
+  QTV_FbxExchange exchange;
+  exchange.SetWriterFormat(FbxWriterFormat);
+  exchange.SetExportTextures(ExportTextures);
+  exchange.SetExportMorphs(ExportMorphs);
+  // The panel's "Use TransparencyColor" is the export's transparency rule.
+  exchange.SetUseTransparencyColorForExport(UseTransparencyColor);
+  exchange.SetInjectIntoOriginalFile(InjectIntoOriginalFile);
+  return exchange.ExportToOriginalFile(path);
+}

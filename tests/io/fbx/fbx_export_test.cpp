@@ -1,0 +1,312 @@
+// FBX export: the box fixture imported, changed and written back into its
+// own scene, and new scenes of the project's objects.
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/mesh.h>
+#include <assimp/scene.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbx/QTV_FbxDocument.h"
+#include "fbx/QTV_FbxExchange.h"
+#include "fbx/QTV_FbxScene.h"
+#include "io/manager/io_manager_scene.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+#include "qtv_os_script.h"
+#include "qtv_test_data.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class FbxExportScene : public IOManagerScene {
+ protected:
+  FbxExportScene() : IOManagerScene("fbx_export") {}
+
+  // The box fixture copied into the test's folder and imported from there.
+  QTV_Object* ImportBox(const std::string& name = "box.fbx") {
+    original_ = WriteFile(name, ReadAll(QTV_TestDataFile("/models/fbx/box.fbx")));
+    io_->ImportMorphs = true;
+    EXPECT_TRUE(io_->ImportFbxFile(original_.c_str())) << Warnings();
+    return box();
+  }
+  QTV_Object* box() {
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
+      QTV_Object* object = queue;
+      if (object->GetMesh()) return object;
+    }
+    return nullptr;
+  }
+  static QTV_Morph* Morph(QTV_Object* object, const char* name) {
+    for (auto queue = object->GetMesh()->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
+      QTV_Morph* morph = queue;
+      if (std::string(morph->GetName().c_str()) == name) return morph;
+    }
+    return nullptr;
+  }
+  static void SetDelta(QTV_Object* object, const char* name, int vertex, float x, float y, float z) {
+    QTV_Mesh* mesh = object->GetMesh();
+    QTV_Morph* morph = Morph(object, name);
+    ASSERT_NE(morph, nullptr);
+    mesh->GetMorphContainer().BeginUsingMorph(morph);
+    float* d = morph->GetVertex(vertex);
+    d[0] = x, d[1] = y, d[2] = z;
+    mesh->GetMorphContainer().EndUsingMorph(morph);
+  }
+  bool Export(const std::string& path, bool inject = true, bool textures = true, const std::string& format = "") {
+    QTV_FbxExchange exchange;
+    exchange.SetWriterFormat(format);
+    exchange.SetExportTextures(textures);
+    exchange.SetExportMorphs(true);
+    exchange.SetUseTransparencyColorForExport(transparencyColour_);
+    exchange.SetInjectIntoOriginalFile(inject);
+    return exchange.ExportToOriginalFile(path);
+  }
+  // The written file read back as a scene.
+  QTV_FbxScene Reread(const std::string& path) {
+    QTV_FbxScene scene;
+    std::string error;
+    EXPECT_TRUE(scene.document.Read(path, error)) << error;
+    scene.Index();
+    return scene;
+  }
+  static const QTV_FbxNode* Named(const QTV_FbxScene& scene, const char* record, const std::string& name,
+                                  int64_t* id = nullptr) {
+    const QTV_FbxNode* objects = scene.document.Root().Find("Objects");
+    for (const QTV_FbxNode& object : objects->children)
+      if (object.name == record && QTV_FbxScene::NameOf(object) == name) {
+        if (id) *id = object.properties[0].AsInt();
+        return &object;
+      }
+    return nullptr;
+  }
+  static double PropertyValue(const QTV_FbxNode& object, const char* name, size_t index = 0) {
+    std::vector<double> values;
+    EXPECT_TRUE(QTV_FbxScene::Property(object, name, values)) << name;
+    return index < values.size() ? values[index] : -1.0;
+  }
+
+  std::string original_;
+  bool transparencyColour_ = false;
+};
+
+TEST_F(FbxExportScene, ChangesAreWrittenIntoTheOriginalSceneAndTheRestIsKept) {
+  QTV_Object* object = ImportBox();
+  ASSERT_NE(object, nullptr);
+  object->GetMesh()->GetMaterialContainer().GetMaterialAt(0)->Glossy->Strength = 1.0f;
+  SetDelta(object, "Lift", 0, 0, 0, 2);
+  const std::string out = root_ + "/out.fbx";
+  ASSERT_TRUE(Export(out, true, true)) << Warnings();
+
+  QTV_FbxScene written = Reread(out);
+  QTV_FbxScene before = Reread(original_);
+  // What the program does not edit is as it was.
+  EXPECT_EQ(*written.document.Root().Find("Ternvale_Custom")->properties.data(),
+            *before.document.Root().Find("Ternvale_Custom")->properties.data());
+  EXPECT_NE(Named(written, "Model", "Root"), nullptr);
+  EXPECT_NE(Named(written, "NodeAttribute", "Root"), nullptr);
+  // One texture set, "UVMap", by corner through indices.
+  const QTV_FbxNode* geometry = Named(written, "Geometry", "Box");
+  ASSERT_NE(geometry, nullptr);
+  const auto sets = QTV_FbxScene::Elements(*geometry, "LayerElementUV");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(QTV_FbxScene::Text(*sets[0], "Name"), "UVMap");
+  EXPECT_EQ(QTV_FbxScene::Text(*sets[0], "ReferenceInformationType"), "IndexToDirect");
+  std::vector<int64_t> uvIndex;
+  ASSERT_TRUE(QTV_FbxScene::Ints(*sets[0], "UVIndex", uvIndex));
+  EXPECT_EQ(uvIndex, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 4, 8, 10, 11, 9, 10, 12, 13, 11, 1, 0, 4, 7}));
+  const QTV_FbxNode* skin = Named(written, "Material", "Skin");
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(PropertyValue(*skin, "ShininessExponent"), 1024.0);
+  // "Lift" holds one shape: base + (0, 0, 2) at point 0.
+  int64_t lift = 0;
+  ASSERT_NE(Named(written, "Deformer", "Lift", &lift), nullptr);
+  const auto shapes = written.ChildrenOf(lift, "Geometry", "Shape");
+  ASSERT_EQ(shapes.size(), 1u);
+  std::vector<int64_t> indexes;
+  std::vector<double> deltas;
+  QTV_FbxScene::Ints(*shapes[0].second, "Indexes", indexes);
+  QTV_FbxScene::Doubles(*shapes[0].second, "Vertices", deltas);
+  EXPECT_EQ(indexes, (std::vector<int64_t>{0}));
+  EXPECT_EQ(deltas, (std::vector<double>{0, 0, 2}));
+
+  // Exported again without a change: the channel is left as it is.
+  const std::string again = root_ + "/again.fbx";
+  ASSERT_TRUE(Export(again, true, true));
+  QTV_FbxScene unchanged = Reread(again);
+  int64_t liftAgain = 0;
+  ASSERT_NE(Named(unchanged, "Deformer", "Lift", &liftAgain), nullptr);
+  // The original's shape (id 90) is still the one; it moved point 0 by 1, the morph now by 2: changed.
+  EXPECT_EQ(unchanged.ChildrenOf(liftAgain, "Geometry", "Shape").size(), 1u);
+}
+
+TEST_F(FbxExportScene, UnchangedMorphsKeepTheirShapesAndPercent) {
+  QTV_Object* object = ImportBox();
+  ASSERT_NE(object, nullptr);
+  Morph(object, "Lift")->Strength = 0.9f;  // the strength alone does not count as a change
+  const std::string out = root_ + "/out.fbx";
+  ASSERT_TRUE(Export(out));
+  QTV_FbxScene written = Reread(out);
+  int64_t lift = 0;
+  const QTV_FbxNode* channel = Named(written, "Deformer", "Lift", &lift);
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(channel->Find("DeformPercent")->properties[0].AsDouble(), 50.0);
+  const auto shapes = written.ChildrenOf(lift, "Geometry", "Shape");
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(shapes[0].first, 90);
+}
+
+TEST_F(FbxExportScene, ARenamedObjectBecomesANewNode) {
+  QTV_Object* object = ImportBox();
+  ASSERT_NE(object, nullptr);
+  object->SetName("Box2");
+  const std::string out = root_ + "/out.fbx";
+  ASSERT_TRUE(Export(out));
+  EXPECT_TRUE(WarnedWith("Did not find a match for the object 'Box2'")) << Warnings();
+  QTV_FbxScene written = Reread(out);
+  EXPECT_NE(Named(written, "Model", "Box"), nullptr) << "the original node stays";
+  int64_t model = 0;
+  ASSERT_NE(Named(written, "Model", "Box2", &model), nullptr);
+  ASSERT_EQ(written.ChildrenOf(model, "Geometry", "Mesh").size(), 1u);
+  EXPECT_EQ(written.ChildrenOf(model, "Material", "").size(), 1u);
+}
+
+TEST_F(FbxExportScene, GlossAndTransparencyRules) {
+  struct Case {
+    float glossy;
+    double exponent;
+    bool colour;
+    float transparency;
+    double red, factor;
+  } const cases[] = {
+      {0.5f, 32.0, false, 0.25f, 1.0, 0.25}, {2.0f, 1024.0, false, 0.0f, 1.0, 0.0},
+      {0.0f, 2.0, true, 0.0f, 0.0, 0.0},     {0.5f, 32.0, true, 1e-8f, 1e-8, 0.0},
+      {0.5f, 32.0, true, 0.5f, 0.5, 1.0},
+  };
+  QTV_Object* object = ImportBox();
+  ASSERT_NE(object, nullptr);
+  QTV_Material* material = object->GetMesh()->GetMaterialContainer().GetMaterialAt(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.glossy);
+    SCOPED_TRACE(c.transparency);
+    material->Glossy->Strength = c.glossy;
+    material->Transparency->Strength = c.transparency;
+    transparencyColour_ = c.colour;
+    const std::string out = root_ + "/out.fbx";
+    ASSERT_TRUE(Export(out));
+    QTV_FbxScene written = Reread(out);
+    const QTV_FbxNode* skin = Named(written, "Material", "Skin");
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(PropertyValue(*skin, "ShininessExponent"), c.exponent);
+    EXPECT_FLOAT_EQ(static_cast<float>(PropertyValue(*skin, "TransparentColor")), static_cast<float>(c.red));
+    EXPECT_FLOAT_EQ(static_cast<float>(PropertyValue(*skin, "TransparencyFactor")), static_cast<float>(c.factor));
+  }
+}
+
+TEST_F(FbxExportScene, ObjectsFromTwoFilesAskForTheOriginal) {
+  ImportBox("first.fbx");
+  const std::string second = WriteFile("second.fbx", ReadAll(QTV_TestDataFile("/models/fbx/box.fbx")));
+  ASSERT_TRUE(io_->ImportFbxFile(second.c_str()));
+  QTV_OSScript script;
+  script.QueueBoxAnswers({QTV_Box::Cancel});
+  const std::string out = root_ + "/out.fbx";
+  ASSERT_TRUE(Export(out));
+  EXPECT_TRUE(WarnedWith("Project contains references to multiple FBX files")) << Warnings();
+  ASSERT_EQ(script.Boxes().size(), 1u);
+  EXPECT_NE(script.Boxes()[0].text.find("Please locate the original FBX file"), std::string::npos);
+  // Cancel: a new scene of both objects.
+  QTV_FbxScene written = Reread(out);
+  int boxes = 0;
+  for (const QTV_FbxNode& o : written.document.Root().Find("Objects")->children)
+    if (o.name == "Model" && QTV_FbxScene::NameOf(o) == "Box") ++boxes;
+  EXPECT_EQ(boxes, 2);
+  EXPECT_EQ(Named(written, "Model", "Root"), nullptr);
+}
+
+TEST_F(FbxExportScene, TexturesAreSavedBesideTheExportOncePerProperty) {
+  const std::string texture = QTV_TestDataFile("/models/spot/spot_texture.png");
+  original_ = WriteFile("box.fbx", [&] {
+    std::string text = ReadAll(QTV_TestDataFile("/models/fbx/box.fbx"));
+    const std::string from = "FileName: \"skin.png\"";
+    text.replace(text.find(from), from.size(), "FileName: \"" + texture + "\"");
+    return text;
+  }());
+  ASSERT_TRUE(io_->ImportFbxFile(original_.c_str())) << Warnings();
+  const std::string out = root_ + "/export/out.fbx";
+  std::filesystem::create_directories(root_ + "/export");
+  ASSERT_TRUE(Export(out));
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/export/Textures/spot_texture.png")) << Warnings();
+  ASSERT_TRUE(Export(out));  // twice: still one texture on the property
+  QTV_FbxScene written = Reread(out);
+  int64_t skin = 0;
+  ASSERT_NE(Named(written, "Material", "Skin", &skin), nullptr);
+  const auto& linked = written.Linked(skin, "DiffuseColor");
+  ASSERT_EQ(linked.size(), 1u);
+  EXPECT_EQ(QTV_FbxScene::Text(*written.Object(linked[0]), "FileName"), root_ + "/export/Textures/spot_texture.png");
+  objects_->RemoveAllObjects();
+  QTV_GetMapManager()->DeleteAllMapSources();
+}
+
+TEST_F(FbxExportScene, AMapThatCannotBeSavedKeepsItsFile) {
+  ImportBox();
+  QTV_MaterialMapSource* map = io_->ImportImageMap(QTV_TestDataFile("/models/spot/spot_texture.png").c_str());
+  ASSERT_NE(map, nullptr);
+  map->SetName("%s", "..");  // no file name of the texture folder
+  const std::string before = map->GetMapFileName();
+  ASSERT_TRUE(Export(root_ + "/out.fbx"));
+  EXPECT_TRUE(WarnedWith("Could not save the file '")) << Warnings();
+  EXPECT_EQ(map->GetMapFileName(), before);
+  objects_->RemoveAllObjects();
+  QTV_GetMapManager()->DeleteAllMapSources();
+}
+
+TEST_F(FbxExportScene, NewScenesInBothFormatsAreReadByAnotherReader) {
+  io_->ImportFileByKind(QTV_TestDataFile("/models/spot/spot_quadrangulated.obj").c_str());
+  QTV_Object* spot = box();
+  ASSERT_NE(spot, nullptr);
+  std::vector<std::string> formats;
+  QTV_FbxExchange::ListWriterFormats(formats);
+  ASSERT_EQ(formats, (std::vector<std::string>{"FBX binary (*.fbx)", "FBX ascii (*.fbx)"}));
+  for (const std::string& format : formats) {
+    SCOPED_TRACE(format);
+    const std::string out = root_ + "/spot.fbx";
+    ASSERT_TRUE(Export(out, false, false, format)) << Warnings();
+    const std::string bytes = ReadAll(out);
+    EXPECT_EQ(QTV_IsBinaryFbx(bytes.data(), bytes.size()), format == formats[0]);
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(out, 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_GE(scene->mNumMeshes, 1u);
+    unsigned vertices = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+      EXPECT_TRUE(scene->mMeshes[m]->HasTextureCoords(0));
+      vertices += scene->mMeshes[m]->mNumVertices;
+    }
+    EXPECT_GT(vertices, 0u);
+    EXPECT_NE(scene->mRootNode->FindNode(spot->GetName().c_str()), nullptr);
+    // Our own reader takes the export back with the same counts.
+    objects_->RemoveAllObjects();
+    ASSERT_TRUE(io_->ImportFbxFile(out.c_str())) << Warnings();
+    ASSERT_NE(box(), nullptr);
+    EXPECT_EQ(box()->GetMesh()->GetVertexCount(), 2930);
+    EXPECT_EQ(box()->GetMesh()->GetPolygonCount(), 2928);
+    spot = box();
+  }
+}
+
+}  // namespace
