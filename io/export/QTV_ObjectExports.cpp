@@ -99,9 +99,8 @@ bool QTV_IOManager::ExportObjectsDialog() {
     QTV_Engine* engine = QTV_Engine::GetInstance();
     if (engine && static_cast<size_t>(engine->exportFolder.Length()) < kPathCapacity)
       std::strcpy(folder, engine->exportFolder.c_str());
-    char proposed[kPathCapacity] = "";
-    QTV_OS::MakeDefaultSaveName(proposed, object->GetName().c_str(), "OBJ");
-    const bool confirmed = QTV_OS::SaveFileDialogForExtension(chosen, folder, "Object Files", "OBJ", proposed, true);
+    const bool confirmed =
+        QTV_OS::SaveFileDialogForExtension(chosen, folder, "Object Files", "OBJ", object->GetName().c_str(), true);
     if (engine && confirmed) engine->exportFolder = folder;
     if (!confirmed || !QTV_IsLive(object.Raw())) continue;
 
