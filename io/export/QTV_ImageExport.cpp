@@ -10,6 +10,7 @@
 #include "engine/QTV_Engine.h"
 #include "export/QTV_ObjExport.h"
 #include "files/QTV_SafeFileWriter.h"
+#include "graphics/QTV_ImageLoader.h"
 #include "manager/QTV_IOManager.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapManager.h"
@@ -44,15 +45,20 @@ int32_t KindOfName(const QTV_List<QTV_ImportExportInfo*>& kinds, const std::stri
 // Writes an image file through the safe writer: the toolkit's handler picks
 // the type from the extension, so the picture goes to a scratch file beside
 // the temporary one that carries the extension, whose bytes then become the
-// temporary file's. False (the previous file kept, no scratch file left)
-// on any failure.
+// temporary file's. The toolkit's writers do not all report a short write,
+// so the scratch file must read back as a picture of the size written.
+// False (the previous file kept, no scratch file left) on any failure.
 template <class WritePicture>
-bool WriteImageSafely(const std::string& path, WritePicture&& writePicture) {
+bool WriteImageSafely(const std::string& path, int width, int height, WritePicture&& writePicture) {
   QTV_SafeFileWriter writer(path.c_str());
   if (!writer.File()) return false;
   const std::string extension = qtv_export::PathExtension(path);
   const std::string scratch = writer.TemporaryPath() + "." + extension;
   bool ok = writePicture(scratch.c_str());
+  if (ok) {
+    QTV_ImageFileData check;
+    ok = QTV_ReadImageFile(scratch.c_str(), check, false) && check.width == width && check.height == height;
+  }
   if (ok) {
     FILE* in = std::fopen(scratch.c_str(), "rb");
     ok = in != nullptr;
@@ -129,7 +135,8 @@ void QTV_IOManager::ExportImageMaps(QTV_MaterialMapSource* source) {
   if (!SettleImagePath(*this, source, path)) return;
   if (!source->GetResolvedPixels()) return;
   const bool written =
-      WriteImageSafely(path, [&](const char* scratch) { return SaveMapSourceToFile(source, scratch, false); });
+      WriteImageSafely(path, source->GetWidth(), source->GetHeight(),
+                       [&](const char* scratch) { return SaveMapSourceToFile(source, scratch, false); });
   if (!written) {
     WarnCannotCreate(path);
     return;
@@ -161,5 +168,7 @@ void QTV_IOManager::ExportImageMapLayer(QTV_MaterialMapSource* source) {
     return;
   }
   if (!data->GetPixels()) return;
-  if (!WriteImageSafely(path, [&](const char* scratch) { return data->SaveToFile(scratch); })) WarnCannotCreate(path);
+  if (!WriteImageSafely(path, data->GetWidth(), data->GetHeight(),
+                        [&](const char* scratch) { return data->SaveToFile(scratch); }))
+    WarnCannotCreate(path);
 }
