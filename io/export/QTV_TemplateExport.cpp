@@ -23,6 +23,31 @@ constexpr size_t kPathCapacity = 1000;
 
 bool Ticked(QTV_BaseClass* group) { return group && group->GetCustomPropertyBool(kTick); }
 
+// The objects are always written, in full or as references: for the save the
+// object tree counts as ticked (the save leaves out what is not), and gets
+// its own mark back afterwards.
+class ObjectTreeWritten {
+ public:
+  explicit ObjectTreeWritten(QTV_BaseClass* tree)
+      : tree_(tree), had_(tree && tree->HasCustomProperty(kTick)), old_(Ticked(tree)) {
+    if (tree_) tree_->SetCustomPropertyBool(kTick, true, 0);
+  }
+  ~ObjectTreeWritten() {
+    if (!tree_) return;
+    if (had_)
+      tree_->SetCustomPropertyBool(kTick, old_, 0);
+    else
+      tree_->RemoveCustomProperty(kTick);
+  }
+  ObjectTreeWritten(const ObjectTreeWritten&) = delete;
+  ObjectTreeWritten& operator=(const ObjectTreeWritten&) = delete;
+
+ private:
+  QTV_BaseClass* tree_;
+  bool had_;
+  bool old_;
+};
+
 }  // namespace
 
 std::string& QTV_IOManager::TemplateFolder() {
@@ -79,7 +104,11 @@ bool QTV_IOManager::ExportTemplate(const char* path) {
   };
   for (const auto& [name, value] : switches) SetCustomPropertyBool(name, value, 0);
 
-  const bool saved = SaveProject_v2(path, false);
+  bool saved;
+  {
+    ObjectTreeWritten written(objects ? objects->GetObjectTree() : nullptr);
+    saved = SaveProject_v2(path, false);
+  }
   // Whatever comes next saves a whole project again.
   SetNormalSaveFlags();
   if (!saved) qtv_export::WarnCannotCreate(path);
