@@ -155,8 +155,9 @@ bool QTV_IOManager::ExportGroupsAsSeparateObjects(QTV_Object* object, const char
   IndexTable uvTable(uvCount);
   if (!vertexTable.IsOk() || !uvTable.IsOk()) {
     WarnCannotCreate(path);
-    return true;
+    return false;
   }
+  bool allWritten = true;
 
   const QTV_VertexMap3D& current = mesh->GetDisplayedPositions();
   const QTV_VertexMap3D& basePositions = mesh->GetBasePositions();
@@ -215,11 +216,13 @@ bool QTV_IOManager::ExportGroupsAsSeparateObjects(QTV_Object* object, const char
     const std::string fileName = base + "_" + part + ".OBJ";
     if (part == "." || part == ".." || !QTV_IsSafeFileName(fileName.substr(fileName.rfind('/') + 1).c_str())) {
       WarnCannotCreate(fileName);
+      allWritten = false;
       continue;
     }
     QTV_SafeFileWriter writer(fileName.c_str());
     if (!writer.File()) {
       WarnCannotCreate(fileName);
+      allWritten = false;
       continue;
     }
     {
@@ -273,10 +276,13 @@ bool QTV_IOManager::ExportGroupsAsSeparateObjects(QTV_Object* object, const char
       }
       out.Flush();
     }
-    if (!writer.Commit()) WarnCannotCreate(fileName);
+    if (!writer.Commit()) {
+      WarnCannotCreate(fileName);
+      allWritten = false;
+    }
   }
   // The working mark is the mesh's to lend: nothing stays marked.
   if (!ExportVerticesOnly)
     for (int32_t p = 0; p < flaggedPolygons; ++p) flags.ClearPolygonFlag(p, ePolygonFlag_WorkingMark);
-  return true;
+  return allWritten;
 }

@@ -270,7 +270,8 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool ExportSingleObject(QTV_Object* object, const char* path);
   // One file "<base>_<group>.OBJ" per group (only the changed groups with
   // ExportChangedGroups) and the material library "<base>.mtl", all in the
-  // chosen file's folder. False for a null object or one without a mesh.
+  // chosen file's folder. False for a null object or one without a mesh, and
+  // when a group's file could not be written (warning 1020 naming it).
   bool ExportGroupsAsSeparateObjects(QTV_Object* object, const char* path);
   // "Export Morph": a save dialog per morph union of the tree, each union's
   // morph of the current object written at full strength.
