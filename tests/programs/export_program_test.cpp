@@ -78,9 +78,11 @@ TEST_F(ExportAssembled, SpotExportsAsAnObjFileThatReadsBack) {
 
 using ExportProgramTest = ternvale_program::ProgramTest;
 
+
+using namespace ternvale_program;
+
 TEST_F(ExportProgramTest, TemplateActionWritesSpotsTemplate) {
   REQUIRE_DISPLAY();
-  using namespace ternvale_program;
   const std::string spot = QTV_TestDataFile("/models/spot/spot_quadrangulated.obj");
   const fs::path script = root_ / "export-script.txt";
   std::ofstream(script) << "wait 300\naction ExportTemplateDialog\nwait 300\n";
