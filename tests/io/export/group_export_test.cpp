@@ -153,3 +153,28 @@ TEST_F(GroupExportTest, DriverAsksForEachHighlightedObjectOrTheCurrentOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group file that cannot be written whole keeps the previous file, warns
+// 1020 naming it, and the export answers false.
+TEST_F(GroupExportTest, GroupFileThatCannotBeWrittenIsReported) {
+  QTV_Object* object = io_->ImportObjFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj").c_str());
+  ASSERT_NE(object, nullptr);
+  QTV_Mesh* mesh = object->GetMesh();
+  ASSERT_GE(mesh->GetGroupCount(), 1);
+  io_->ExportChangedGroups = false;
+  const std::string chosen = folder_ + "/Spot.OBJ";
+  const std::string groupFile = folder_ + "/Spot_" + mesh->GetGroup(0)->GetName() + ".OBJ";
+  const std::string previous = "the previous group file\n";
+  std::ofstream(groupFile, std::ios::binary) << previous;
+  const int report = RunWithFileSizeLimit(4096, [&] {
+    const bool done = io_->ExportGroupsAsSeparateObjects(object, chosen.c_str());
+    return (done ? 1 : 0) | (WarnedCannotCreate(groupFile) ? 2 : 0);
+  });
+  EXPECT_EQ(report, 2) << "false, warning 1020 naming the group's file";
+  EXPECT_EQ(ReadFile(groupFile), previous);
+  for (const std::string& name : ListFolder(folder_)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+}
+
+}  // namespace
