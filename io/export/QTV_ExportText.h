@@ -1,6 +1,6 @@
 // A buffered line writer for the exported text files: numbers are formatted
 // with std::to_chars (locale-free; fixed with eight decimals is exactly what
-// "%.8f" gives), pieces are gathered in a block and handed to the stream a
+// "%.8f" gives), bits of text are gathered in a block and handed to the stream a
 // block at a time.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Wavefront OBJ files of one mesh: the whole object in its own coordinates
-// (ExportObjectFile), and the small shared pieces the per-group and morph
+// (ExportObjectFile), and the small shared helpers the per-group and morph
 // exports use. Every file is written through a temporary file beside the
 // target that replaces it only once it is complete.
 #pragma once
