@@ -190,6 +190,21 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // kind (14: material pose). Neutral: a warning, false.
   virtual bool WriteFigurioMaterialCollection(const char* path, int32_t kind);
 
+  // Exports
+  // The OBJ export of the highlighted (else the current) objects, asking for
+  // each file. Neutral: false, nothing written.
+  virtual bool ExportObjectsDialog() { return false; }
+  // Asks for a template file and writes the template there. Neutral: false.
+  virtual bool ExportTemplateDialog() { return false; }
+  // Writes the template (what the export marks tick) to `path`; false when
+  // the file could not be written. Neutral: false.
+  virtual bool ExportTemplate(const char* path) { return false; }
+  // The export window's chosen kind (0 image maps, 1 OBJ, 2 template, ...).
+  // Neutral: 0.
+  virtual int32_t GetCurrentExportKind() { return 0; }
+  // The file being imported. Neutral: empty.
+  virtual std::string GetImportFilePath() { return std::string(); }
+
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).
   virtual void ClearBinaryDataFlag() {}

@@ -123,9 +123,10 @@ void EventDispatch::SaveProjectAs(wxCommandEvent& event) {
   IO().SaveProjectAs();
 }
 
-// Template export comes with the export subsystem; until then the action is
-// unavailable and does nothing.
-void EventDispatch::ExportTemplateDialog(wxCommandEvent& event) { QTV_AVAILABLE_ACTION(ExportTemplateDialog); }
+void EventDispatch::ExportTemplateDialog(wxCommandEvent& event) {
+  QTV_AVAILABLE_ACTION(ExportTemplateDialog);
+  IO().ExportTemplateDialog();
+}
 
 // Files and windows
 

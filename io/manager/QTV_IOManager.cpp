@@ -247,21 +247,6 @@ std::string QTV_IOManager::GetAnyCasePattern(const char* extension) {
   return pattern;
 }
 
-std::string QTV_IOManager::GetFileDialogDescription(const QTV_List<QTV_ImportExportInfo*>& kinds,
-                                                    const char* allLabel) {
-  std::string heading;
-  std::string entries;
-  for (const QTV_ImportExportInfo* info : kinds) {
-    if (!info) continue;
-    const std::string pattern = GetAnyCasePattern(info->extension);
-    heading += pattern + ";";
-    if (!entries.empty() || (allLabel && *allLabel)) entries += '|';
-    entries += std::string(info->description ? info->description : "") + " Files|" + pattern;
-  }
-  if (!allLabel || !*allLabel) return entries;
-  return std::string(allLabel) + "|" + heading + entries;
-}
-
 std::string QTV_IOManager::GetImportFileDialogDescription() const {
   return GetFileDialogDescription(AllImportKinds, "All Supported Files");
 }

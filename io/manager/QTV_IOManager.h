@@ -22,6 +22,7 @@ class QTV_MaterialMapBinding;
 class QTV_Mesh;
 class QTV_String;
 class QTV_MaterialMapSource;
+class QTV_MorphUnion;
 class QTV_Object;
 
 // File kinds (the values of the extension map).
@@ -103,7 +104,9 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // A file dialog's filter of the kinds: one entry "<description> Files|<pattern>"
   // each, headed by "<allLabel>|<pattern>;<pattern>;...;" joining them when
   // allLabel is neither null nor empty. Every pattern matches its extension
-  // in any case.
+  // in any case. The preferred export kind (GetPreferredExportKind), when it
+  // lies within the list, comes first and is not repeated; the heading lists
+  // every kind in list order (io/export).
   static std::string GetFileDialogDescription(const QTV_List<QTV_ImportExportInfo*>& kinds, const char* allLabel);
   // The open dialog's filter of every importable kind, headed "All Supported
   // Files".
@@ -262,6 +265,42 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool CR2SaveNewOBJ = false;
   bool CR2SetupFullBodyMorphs = true;
   bool SculptedPrimDoubleSize = true;
+
+  // Exports
+  // ---- Exports (io/export) -------------------------------------------------------------------------
+  // The OBJ export of the highlighted objects (without any, the current one):
+  // a save dialog per object, then the whole object or one file per group as
+  // the options ask. True when some object was exported.
+  bool ExportObjectsDialog() override;
+  // The object's mesh brought up to date, then written whole (ExportObjectFile
+  // with ExportVerticesOnly and ExportGroups); the scene refreshed after.
+  bool ExportSingleObject(QTV_Object* object, const char* path);
+  // One file "<base>_<group>.OBJ" per group (only the changed groups with
+  // ExportChangedGroups) and the material library "<base>.mtl", all in the
+  // chosen file's folder. False for a null object or one without a mesh, and
+  // when a group's file could not be written (warning 1020 naming it).
+  bool ExportGroupsAsSeparateObjects(QTV_Object* object, const char* path);
+  // "Export Morph": a save dialog per morph union of the tree, each union's
+  // morph of the current object written at full strength.
+  void ExportMorph() override { ExportMorphAsObjectDialog(); }
+  void ExportMorphAsObjectDialog();
+  void ExportMorphAsObject(const char* path, QTV_MorphUnion* morphUnion);
+  // The whole map (composited, its mask as alpha), after which the map is
+  // named after the written file; the map's copy for the current image layer.
+  void ExportImageMaps(QTV_MaterialMapSource* source) override;
+  void ExportImageMapLayer(QTV_MaterialMapSource* source) override;
+  // The template: a project file holding what the export marks tick.
+  bool ExportTemplateDialog() override;
+  bool ExportTemplate(const char* path) override;
+  // The position, in any kind list, of the kind every file-dialog filter
+  // offers first (-1: none); the whole-map image export sets it.
+  static int32_t GetPreferredExportKind();
+  static void SetPreferredExportKind(int32_t index);
+  // The chosen export kind's number (0 without any); repairs the index.
+  int32_t GetCurrentExportKind() override;
+  std::string GetImportFilePath() override { return ImportFilePath; }
+  // The folder the template dialog last chose (the program's run).
+  static std::string& TemplateFolder();
 
   // ---- Figure-host content: names, content paths, material blocks (io/figurio) ---------------------
   // Figure names that agree, without case, up to their first ':' (any length).

@@ -105,10 +105,12 @@ bool QTV_IOManager::IsOperationAvailable(QTV_IOOperation operation) {
     case QTV_IOOperation::SaveProjectMaps:
     case QTV_IOOperation::ImportImageMap:
       return true;
-    case QTV_IOOperation::ExportTemplate:      // the template export is not built yet
-    case QTV_IOOperation::ImportMapIntoLayer:  // image layers come with the layer manager
-    case QTV_IOOperation::ExportImageMaps:     // the exchange files are not built yet
+    // Exports
+    case QTV_IOOperation::ExportTemplate:
+    case QTV_IOOperation::ExportImageMaps:
     case QTV_IOOperation::ExportMorph:
+      return true;
+    case QTV_IOOperation::ImportMapIntoLayer:  // image layers come with the layer manager
       return false;
   }
   return false;

@@ -145,6 +145,10 @@ class ProjectIO : public QTV_IOManagerInterface {
   void NewProject() override { calls.push_back("NewProject"); }
   void LoadProjectDialog() override { calls.push_back("LoadProjectDialog"); }
   void SaveProjectAs() override { calls.push_back("SaveProjectAs"); }
+  bool ExportTemplateDialog() override {
+    calls.push_back("ExportTemplateDialog");
+    return false;
+  }
   void SaveProjectWithDialog(bool confirm) override {
     calls.push_back(confirm ? "SaveProjectWithDialog(confirm)" : "SaveProjectWithDialog");
     if (confirm && !QTV_OS::ConfirmOkCancel(QTV_UITextTable::GetText(1919), "spot.tvp")) {
@@ -205,7 +209,8 @@ TEST_F(AvailabilityScene, ProjectActionsFollowTheInputOutputManager) {
                         {"LoadProject", "LoadProjectDialog"},
                         {"SaveProject", "SaveProjectWithDialog"},
                         {"SaveProjectWithPrompt", "SaveProjectWithDialog(confirm)"},
-                        {"SaveProjectAs", "SaveProjectAs"}};
+                        {"SaveProjectAs", "SaveProjectAs"},
+                        {"ExportTemplateDialog", "ExportTemplateDialog"}};
   gProjectIO->available = false;
   for (const Case& c : cases) {
     EXPECT_FALSE(actions_.IsActionAvailable(c.action)) << c.action;
@@ -220,10 +225,6 @@ TEST_F(AvailabilityScene, ProjectActionsFollowTheInputOutputManager) {
     EXPECT_TRUE(actions_.RunActionByName(c.action, -1)) << c.action;
     EXPECT_EQ(gProjectIO->calls, std::vector<std::string>{c.call}) << c.action;
   }
-  // Template export has no operation of its own yet: it does nothing.
-  gProjectIO->calls.clear();
-  EXPECT_TRUE(actions_.RunActionByName("ExportTemplateDialog", -1));
-  EXPECT_TRUE(gProjectIO->calls.empty());
 }
 
 // Declining the confirmation saves nothing and says so.

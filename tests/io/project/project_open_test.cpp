@@ -183,14 +183,14 @@ TEST_F(ProjectOpenTest, NewProjectAsksBeforeDiscardingTheScene) {
   EXPECT_EQ(script.Boxes().size(), 1u);
 }
 
-TEST(ProjectOperations, ProjectOperationsAreAvailableTemplateExportIsNot) {
+TEST(ProjectOperations, ProjectAndExportOperationsAreAvailableLayerImportIsNot) {
   QTV_IOManager io;
   const std::pair<QTV_IOOperation, bool> cases[] = {
       {QTV_IOOperation::NewProject, true},     {QTV_IOOperation::LoadProject, true},
       {QTV_IOOperation::SaveProject, true},    {QTV_IOOperation::SaveProjectAs, true},
-      {QTV_IOOperation::SaveProjectMaps, true}, {QTV_IOOperation::ExportTemplate, false},
+      {QTV_IOOperation::SaveProjectMaps, true}, {QTV_IOOperation::ExportTemplate, true},
       {QTV_IOOperation::ImportImageMap, true},  {QTV_IOOperation::ImportMapIntoLayer, false},
-      {QTV_IOOperation::ExportImageMaps, false}, {QTV_IOOperation::ExportMorph, false},
+      {QTV_IOOperation::ExportImageMaps, true},  {QTV_IOOperation::ExportMorph, true},
   };
   for (const auto& [operation, available] : cases)
     EXPECT_EQ(io.IsOperationAvailable(operation), available) << static_cast<int>(operation);

@@ -1,0 +1,192 @@
+// The whole-object OBJ file: its lines, the placement carried back for
+// positions and normals alike, and a write that cannot finish.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "io/export/export_scene.h"
+#include "manager/QTV_IOManager.h"
+#include "objects/QTV_ObjectManager.h"
+
+namespace {
+
+constexpr const char* kTriangle =
+    "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl Mat\ng Body:1\nf 1/1 2/2 3/3\n";
+
+class ObjExportTest : public ExportScene {
+ protected:
+  ObjExportTest() : ExportScene("obj_export") {}
+  void TearDown() override {
+    if (io_) io_->UseInternalNameforGroups = false;
+    ExportScene::TearDown();
+  }
+};
+
+TEST_F(ObjExportTest, TexturedTriangleWritesHeaderVerticesMaterialGroupAndFace) {
+  QTV_Object* object = ImportText("tri", kTriangle);
+  ASSERT_NE(object, nullptr);
+  QTV_Mesh* mesh = object->GetMesh();
+  const std::string path = Path("Tri.OBJ");
+  ASSERT_TRUE(ExportObjectFile(mesh, path.c_str(), false, true)) << Warnings();
+
+  const std::string text = ReadFile(path);
+  EXPECT_EQ(text.find('\r'), std::string::npos) << "lines end with LF";
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "# This OBJ file was exported from Ternvale");
+  EXPECT_EQ(lines[1], "mtllib Tri.mtl");
+  EXPECT_EQ(lines[2], "# Vertex Count 3");
+  std::vector<std::string> v, vn, vt;
+  for (int32_t i = 0; i < 3; ++i) {
+    const float* p = mesh->GetDisplayedPositions()[i];
+    const float* n = mesh->GetVertexNormals()[i];
+    v.push_back("v " + Fixed8(p[0]) + " " + Fixed8(p[1]) + " " + Fixed8(p[2]));
+    vn.push_back("vn " + Fixed8(n[0]) + " " + Fixed8(n[1]) + " " + Fixed8(n[2]));
+    const float* t = mesh->GetTextureVertices()[i];
+    vt.push_back("vt " + Fixed8(t[0]) + " " + Fixed8(t[1]));
+  }
+  EXPECT_EQ(LinesStartingWith(text, "v "), v);
+  EXPECT_EQ(LinesStartingWith(text, "vn "), vn);
+  EXPECT_EQ(LinesStartingWith(text, "vt "), vt);
+  EXPECT_EQ(LinesStartingWith(text, "usemtl "), std::vector<std::string>{"usemtl Mat"});
+  // The name setter stores "Body:1" as "Body_1"; the line carries the name up to a ':'.
+  EXPECT_EQ(LinesStartingWith(text, "g "), std::vector<std::string>{"g Body_1"});
+  EXPECT_EQ(LinesStartingWith(text, "f"), std::vector<std::string>{"f 1/1/1 2/2/2 3/3/3"});
+  EXPECT_EQ(lines.back(), "f 1/1/1 2/2/2 3/3/3");
+  EXPECT_NE(ReadFile(Path("Tri.mtl")).find("newmtl Mat"), std::string::npos);
+
+  // Read back by the program's own reader and by an independent one.
+  QTV_Object* again = io_->ImportObjFile(path.c_str());
+  ASSERT_NE(again, nullptr) << Warnings();
+  EXPECT_EQ(again->GetMesh()->GetVertexCount(), 3);
+  EXPECT_EQ(again->GetMesh()->GetPolygonCount(), 1);
+#ifdef TERNVALE_HAS_ASSIMP
+  size_t faces = 0;
+  std::string error;
+  EXPECT_TRUE(ReadWithAssimp(path, faces, error)) << error;
+  EXPECT_EQ(faces, 1u);
+#endif
+}
+
+// The options and corners that change the lines: corners without texture
+// vertices, only vertices for a morph target, the internal names of groups.
+TEST_F(ObjExportTest, OptionsAndUntexturedCornersShapeTheLines) {
+  QTV_Object* object = ImportText("mixed",
+                                  "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\n"
+                                  "g Body\nf 1 2 3\ng Arm\nf 3 4 5\n");
+  ASSERT_NE(object, nullptr);
+  QTV_Mesh* mesh = object->GetMesh();
+  const std::string path = Path("mixed_out.obj");
+
+  ASSERT_TRUE(ExportObjectFile(mesh, path.c_str(), false, true));
+  EXPECT_EQ(LinesStartingWith(ReadFile(path), "f"), (std::vector<std::string>{"f 1//1 2//2 3//3", "f 3//3 4//4 5//5"}));
+  EXPECT_TRUE(LinesStartingWith(ReadFile(path), "vt ").empty());
+
+  ASSERT_TRUE(ExportObjectFile(mesh, path.c_str(), true, true));
+  for (const std::string& line : Lines(ReadFile(path))) {
+    const bool allowed = line.rfind("# ", 0) == 0 || line.rfind("mtllib ", 0) == 0 || line.rfind("v ", 0) == 0 ||
+                         line.rfind("vn ", 0) == 0;
+    EXPECT_TRUE(allowed) << line;
+  }
+  EXPECT_EQ(LinesStartingWith(ReadFile(path), "v ").size(), 5u);
+  EXPECT_EQ(LinesStartingWith(ReadFile(path), "vn ").size(), 5u);
+
+  io_->UseInternalNameforGroups = true;
+  ASSERT_TRUE(ExportObjectFile(mesh, path.c_str(), false, true));
+  std::vector<std::string> named;
+  for (const std::string& line : Lines(ReadFile(path)))
+    if (line.rfind("#  InternalName:", 0) == 0 || line.rfind("g ", 0) == 0) named.push_back(line);
+  EXPECT_EQ(named, (std::vector<std::string>{"#  InternalName: Body", "g Body", "#  InternalName: Arm", "g Arm"}));
+  ASSERT_TRUE(ExportObjectFile(mesh, path.c_str(), false, false));
+  EXPECT_EQ(LinesStartingWith(ReadFile(path), "#  InternalName:").size(), 2u);
+  EXPECT_TRUE(LinesStartingWith(ReadFile(path), "g ").empty());
+}
+
+TEST(ObjExportPaths, MaterialLibraryAndGroupNamesFollowThePath) {
+  using namespace qtv_export;
+  const struct {
+    const char* path;
+    const char* base;
+    const char* mtllib;
+  } cases[] = {
+      {"/a/Figure.OBJ", "/a/Figure", "Figure.mtl"},
+      {"/a.b/model", "/a.b/model", "model.mtl"},
+      {"name.tar.obj", "name.tar", "name.tar.mtl"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PathBase(c.path), c.base) << c.path;
+    EXPECT_EQ(MtllibName(PathBase(c.path) + ".mtl"), c.mtllib) << c.path;
+  }
+  EXPECT_EQ(CutAtColon("hip:1"), "hip");
+  EXPECT_EQ(CutAtColon("hip"), "hip");
+}
+
+// An object moved, rotated and scaled exports the coordinates it had before:
+// positions and normals alike.
+TEST_F(ObjExportTest, PlacedObjectExportsItsOwnCoordinatesAndNormals) {
+  QTV_Object* object = io_->ImportObjFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj").c_str());
+  ASSERT_NE(object, nullptr);
+  QTV_Mesh* mesh = object->GetMesh();
+  const std::string unplaced = Path("unplaced.obj");
+  ASSERT_TRUE(ExportObjectFile(mesh, unplaced.c_str(), true, false));
+
+  QTV_TransformMeshContainer& placement = mesh->GetTransformContainer();
+  placement.translation[0] = 0.5f;
+  placement.translation[1] = -0.25f;
+  placement.translation[2] = 0.75f;
+  for (float& s : placement.scale) s = 1.5f;
+  const float c = std::cos(0.5f), s = std::sin(0.5f);  // about y
+  const float rotation[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+  std::copy(rotation, rotation + 16, placement.rotation);
+  placement.UpdateMatrices();
+  objects_->OnShapeChanged(object, false, true, true);
+  ASSERT_FALSE(placement.forwardIsIdentity);
+  // The scene really moved.
+  const float* p0 = mesh->GetDisplayedPositions()[0];
+  const float* b0 = mesh->GetBasePositions()[0];
+  ASSERT_GT(std::fabs(p0[0] - b0[0]) + std::fabs(p0[1] - b0[1]) + std::fabs(p0[2] - b0[2]), 0.1f);
+
+  const std::string placed = Path("placed.obj");
+  ASSERT_TRUE(ExportObjectFile(mesh, placed.c_str(), true, false));
+  const std::vector<std::string> a = Lines(ReadFile(unplaced)), b = Lines(ReadFile(placed));
+  ASSERT_EQ(a.size(), b.size());
+  double worst[2] = {0, 0};
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool normal = a[i].rfind("vn ", 0) == 0;
+    if (!normal && a[i].rfind("v ", 0) != 0) continue;
+    float x[3], y[3];
+    const char* format = normal ? "vn %f %f %f" : "v %f %f %f";
+    ASSERT_EQ(std::sscanf(a[i].c_str(), format, &x[0], &x[1], &x[2]), 3) << a[i];
+    ASSERT_EQ(std::sscanf(b[i].c_str(), format, &y[0], &y[1], &y[2]), 3) << b[i];
+    for (int k = 0; k < 3; ++k) worst[normal] = std::max(worst[normal], double(std::fabs(x[k] - y[k])));
+  }
+  EXPECT_LE(worst[0], 1e-6) << "positions";
+  // Normals are recomputed from the placed shape with the approximate
+  // reciprocal square root: they agree to its precision.
+  EXPECT_LE(worst[1], 1e-3) << "normals";
+}
+
+// A write that fails half way (the file-size limit of a full disk) answers
+// false, warns 1020 naming the file and keeps the previous file.
+TEST_F(ObjExportTest, FailedWriteKeepsThePreviousFileAndWarns) {
+  QTV_Object* object = io_->ImportObjFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj").c_str());
+  ASSERT_NE(object, nullptr);
+  const std::string path = Path("spot.OBJ");
+  const std::string previous = "the previous OBJ file\n";
+  std::ofstream(path, std::ios::binary) << previous;
+  const int report = RunWithFileSizeLimit(4096, [&] {
+    const bool written = ExportObjectFile(object->GetMesh(), path.c_str(), false, true);
+    return (written ? 1 : 0) | (WarnedCannotCreate(path) ? 2 : 0) | (Messaged("spot") ? 4 : 0);
+  });
+  EXPECT_EQ(report, 2) << "false, warning 1020 naming the file, no message";
+  EXPECT_EQ(ReadFile(path), previous);
+  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+
+  EXPECT_FALSE(ExportObjectFile(nullptr, path.c_str(), false, true));
+  EXPECT_EQ(ReadFile(path), previous);
+}
+
+}  // namespace
