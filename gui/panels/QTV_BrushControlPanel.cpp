@@ -28,6 +28,8 @@ namespace {
 
 constexpr int32_t kInterfaceUpdateEvent = 3006;
 constexpr int kPreview = BrushControlPanel::kPreviewSize;
+constexpr int kWindowWidth = 330;
+constexpr int kWindowHeight = 460;
 
 // The brush shape, resampled to the preview and inverted: dark on light.
 std::vector<unsigned char> ShapePreviewPixels() {
@@ -227,6 +229,9 @@ bool BrushImageDropTarget::TakeMapSource(QTV_MaterialMapSource* source) {
 // Window
 
 bool BrushTipWindow::BuildContents() {
+  // The page takes its parent's size when made: the width of the menu
+  // frame's page column, where the same page is shown.
+  GetPanel()->SetClientSize(kWindowWidth, kWindowHeight);
   panel_ = new BrushControlPanel(GetPanel());
   panel_->Refresh();
   panel_->FitToChildren();

@@ -215,6 +215,9 @@ bool PreferencesWindow::BuildContents() {
   int width = 0, height = 0;
   const QTV_List<BaseWindowUtilitiesPanel*> pages = pages_;
   for (BaseWindowUtilitiesPanel* page : pages) {
+    // The toolkit sizes a page only when the notebook is next laid out: the
+    // rows are laid out over the notebook's width now.
+    page->SetSize(notebook_->GetClientSize());
     page->Refresh();
     page->FitToChildren();
     width = std::max(width, page->GetSize().x);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "framework/QTV_Tools.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "panels/QTV_PanelSupport.h"
 #include "presets/QTV_PresetManager.h"
@@ -33,7 +32,6 @@ void ToolPresetPanel::BuildForItem(QTV_BaseClass* item) {
 
   QTV_PresetManager* presets = QTV_PresetManager::GetActive();
   QTV_Tool* tool = QTV_ToolManagerInterface::Get().GetCurrentTool();
-  const uint32_t flags = tool ? tool->flags : 0;
   const struct {
     int label;
     const char* action;
@@ -41,10 +39,10 @@ void ToolPresetPanel::BuildForItem(QTV_BaseClass* item) {
     bool usable;
   } options[] = {
       {272, "SetToolPresetStoresFadeByAngle", presets && presets->storeFadeByAngle,
-       (flags & QTV_Tool::kFadeByAngle) != 0},
+       QTV_ToolPreset::CanStoreFadeByAngle(tool)},
       {461, "SetToolPresetsStoreHiddenSurfaceRemoval", presets && presets->storeHiddenSurfaceRemoval,
-       (flags & QTV_Tool::kHiddenSurfaceRemoval) != 0},
-      {1720, "SetToolPresetsStoreLockAlpha", presets && presets->storeLockAlpha, tool && tool->IsPaintBrush()},
+       QTV_ToolPreset::CanStoreHiddenSurfaceRemoval(tool)},
+      {1720, "SetToolPresetsStoreLockAlpha", presets && presets->storeLockAlpha, QTV_ToolPreset::CanStoreLockAlpha(tool)},
   };
   for (const auto& option : options) {
     const EventCommand command = ActionCommand(option.action);
