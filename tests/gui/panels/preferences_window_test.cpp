@@ -18,6 +18,8 @@
 #include "panels/QTV_PreferencesWindow.h"
 #include "widgets/QTV_Controls.h"
 
+#include <wx/uiaction.h>
+
 using namespace QTV::GUI;
 
 namespace {
@@ -223,4 +225,33 @@ TEST_F(PreferencesWindowTest, MenuFramePagesShowTheBrushTipAndThePreferences) {
   EXPECT_EQ(FindAll<PreferencesPanel>(menu_->GetMenuPage()).size(), 1u);
   menu_->SetSecondaryMenu(1000);
   EXPECT_TRUE(FindAll<PreferencesPanel>(menu_->GetMenuPage()).empty());
+}
+
+// The same through the pointer: a click on the check box's label and on "Delete".
+TEST_F(PreferencesWindowTest, ClicksReachTheOptionBoxAndTheDeleteButton) {
+  Open();
+  window_->Raise();
+  PumpFor(50);
+  auto click = [](wxWindow* window) {
+    ASSERT_NE(window, nullptr);
+    wxUIActionSimulator simulator;
+    const wxRect rect = window->GetScreenRect();
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y - 3);
+    PumpFor(30);
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    PumpFor(30);
+    simulator.MouseClick();
+    PumpFor(50);
+  };
+  const bool before = App()->GetCanToggleLeftPanel();
+  CheckBox* left = FindCheckBox(Interface(), "Left Panel");
+  ASSERT_NE(left, nullptr);
+  click(left->GetLabelWindow());
+  EXPECT_EQ(App()->GetCanToggleLeftPanel(), !before);
+
+  window_->GetNotebook()->SetSelection(1);
+  PumpFor(50);
+  click(FindLabel(Folders(), "Delete"));
+  ASSERT_EQ(script_.Boxes().size(), 1u);
+  EXPECT_NE(script_.Boxes()[0].text.find("Please highlight a search path to delete"), std::string::npos);
 }
