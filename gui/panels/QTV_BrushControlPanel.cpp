@@ -83,7 +83,8 @@ void BrushControlPanel::Refresh() {
   const int half = GetClientSize().x / 2;
 
   // Headings.
-  if (StaticText* title = AddHeading(this, UIText(1710), UIText(1711), 90, 0)) title->SetFont(title->GetFont().MakeBold());
+  if (StaticText* title = AddHeading(this, UIText(1710), UIText(1711), 90, 0))
+    title->SetFont(title->GetFont().MakeBold());
   AddSeparator(this, nullptr);
   AddHeading(this, "Brush Shape", "", 90, half);
   UndoRow();
@@ -168,7 +169,8 @@ void BrushControlPanel::Refresh() {
       {767, 659, "SetFlipBrushTextureX", tiles && tiles->FlipBrushTextureX},
       {768, 660, "SetFlipBrushTextureY", tiles && tiles->FlipBrushTextureY},
   };
-  for (const auto& option : options) AddActionBox(this, option.label, option.help, option.action, option.state, hasImage, 0);
+  for (const auto& option : options)
+    AddActionBox(this, option.label, option.help, option.action, option.state, hasImage, 0);
 }
 
 // ---------------------------------------------------------------------------

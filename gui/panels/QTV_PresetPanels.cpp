@@ -42,7 +42,8 @@ void ToolPresetPanel::BuildForItem(QTV_BaseClass* item) {
        QTV_ToolPreset::CanStoreFadeByAngle(tool)},
       {461, "SetToolPresetsStoreHiddenSurfaceRemoval", presets && presets->storeHiddenSurfaceRemoval,
        QTV_ToolPreset::CanStoreHiddenSurfaceRemoval(tool)},
-      {1720, "SetToolPresetsStoreLockAlpha", presets && presets->storeLockAlpha, QTV_ToolPreset::CanStoreLockAlpha(tool)},
+      {1720, "SetToolPresetsStoreLockAlpha", presets && presets->storeLockAlpha,
+       QTV_ToolPreset::CanStoreLockAlpha(tool)},
   };
   for (const auto& option : options) {
     const EventCommand command = ActionCommand(option.action);
