@@ -18,6 +18,7 @@
 #include "objects/QTV_TreeGroup.h"
 #include "panels/QTV_PanelSupport.h"
 #include "platform/QTV_OS.h"
+#include "shapes/QTV_BrushShapeManager.h"
 #include "tiles/QTV_BrushTileManager.h"
 #include "widgets/QTV_Controls.h"
 #include "widgets/QTV_ImagePanel.h"
@@ -31,12 +32,18 @@ constexpr int kPreview = BrushControlPanel::kPreviewSize;
 constexpr int kWindowWidth = 330;
 constexpr int kWindowHeight = 460;
 
-// The brush shape, resampled to the preview and inverted: dark on light.
+// The brush shape picture, resampled to the preview and inverted: dark on
+// light. Without the picture, the shape of the last stroke stencil.
 std::vector<unsigned char> ShapePreviewPixels() {
   const unsigned char black[3] = {0, 0, 0};
   std::vector<unsigned char> shape;
+  auto* shapes = dynamic_cast<QTV_BrushShapeManager*>(&QTV_BrushShapeManagerInterface::Get());
+  QTV_ImageMap* picture = shapes ? &shapes->ShapeImage : nullptr;
   QTV_BrushShapeStencil stencil;
-  if (QTV_BrushShapeManagerInterface::Get().GetBrushShapeStencil(stencil) && stencil.shape)
+  if (picture && picture->GetByteCount() > 0)
+    shape = ComposePreview(picture->GetPixels(), picture->GetWidth(), picture->GetHeight(),
+                           picture->GetBytesPerPixel(), black, kPreview);
+  else if (QTV_BrushShapeManagerInterface::Get().GetBrushShapeStencil(stencil) && stencil.shape)
     shape = ComposePreview(stencil.shape, stencil.width, stencil.height, 1, black, kPreview);
   if (shape.empty()) shape.assign(kPreview * kPreview * 3, 0);  // no shape: white once inverted
   for (unsigned char& byte : shape) byte = static_cast<unsigned char>(255 - byte);

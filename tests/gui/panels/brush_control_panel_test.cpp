@@ -232,6 +232,26 @@ TEST_F(BrushControlPanelTest, NoTextureGraphicIsResampledToThePreview) {
   EXPECT_NE(FindLabel(panel, "Change Brush Image"), nullptr);
 }
 
+// The shape picture shows dark on light: black left half, white right half
+// seen white on the left and black on the right.
+TEST_F(BrushControlPanelTest, ShapePreviewShowsThePictureInverted) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxImage split(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const unsigned char v = x < 8 ? 0 : 255;
+      split.SetRGB(x, y, v, v, v);
+    }
+  const std::string path = (std::filesystem::path(root_) / "split.png").string();
+  ASSERT_TRUE(split.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
+  ASSERT_TRUE(QTV_IOManagerInterface::Get().LoadBrushShape(path.c_str()));
+  BrushControlPanel* panel = Build();
+  ASSERT_NE(panel->GetShapePreview(), nullptr);
+  EXPECT_EQ(panel->GetShapePreview()->GetSize(), wxSize(64, 64));
+  EXPECT_EQ(PreviewPixel(panel->GetShapePreview(), 4), "(255, 255, 255)");
+  EXPECT_EQ(PreviewPixel(panel->GetShapePreview(), 60), "(0, 0, 0)");
+}
+
 TEST_F(BrushControlPanelTest, ThreeDroppedFilesLoadOnlyTheFirst) {
   const std::vector<std::string> files = ThreeImageFiles();
   wxArrayString names;
