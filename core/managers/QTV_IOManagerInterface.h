@@ -106,6 +106,9 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // Makes the map source the brush image and keeps its name. Neutral: the
   // brush tile manager takes its pixels.
   virtual bool SetBrushImageFromMapSource(QTV_MaterialMapSource* source);
+  // Makes the map source's pixels the brush shape. Neutral: false, the shape
+  // unchanged.
+  virtual bool SetBrushShapeFromMapSource(QTV_MaterialMapSource* source) { return false; }
   // The name of the last brush image loaded: a file path, a map source's
   // name, or empty.
   virtual std::string GetBrushImageName() { return brushImageName_; }

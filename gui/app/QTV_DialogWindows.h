@@ -8,6 +8,10 @@
 
 #include "widgets/QTV_GenericDialogWindow.h"
 
+// The brush tip and preferences windows have files of their own.
+#include "panels/QTV_BrushControlPanel.h"
+#include "panels/QTV_PreferencesWindow.h"
+
 namespace QTV::GUI {
 
 class ItemInspectorWindow : public GenericDialogWindow {};
@@ -22,8 +26,6 @@ class ResizeImageWindow : public GenericDialogWindow {
 };
 class ExportWindow : public GenericDialogWindow {};
 class ImportWindow : public GenericDialogWindow {};
-class BrushTipWindow : public GenericDialogWindow {};
-class PreferencesWindow : public GenericDialogWindow {};
 class QuickRenderOptionsWindow : public GenericDialogWindow {};
 
 class RenameBaseClassWindow : public GenericDialogWindow {

@@ -4,6 +4,11 @@
 #include "objects/QTV_Object.h"
 #include "panels/QTV_PropertyPanels.h"
 #include "selections/QTV_SelectionUnion.h"
+// Presets
+#include "navigation/QTV_ViewportPresetB.h"
+#include "panels/QTV_PresetPanels.h"
+#include "presets/QTV_ToolPreset.h"
+#include "tiles/QTV_BrushTilePreset.h"
 
 namespace QTV::GUI {
 
@@ -12,6 +17,10 @@ BaseWindowUtilitiesPanel* CreateItemPanel(QTV_BaseClass* item, wxWindow* parent)
   if (dynamic_cast<QTV_Object*>(item)) return new ObjectPanel(parent);
   if (dynamic_cast<QTV_MorphUnion*>(item)) return new MorphPanel(parent);
   if (dynamic_cast<QTV_SelectionUnion*>(item)) return new SelectionPanel(parent, false);
+  // Presets
+  if (dynamic_cast<QTV_ToolPreset*>(item)) return new ToolPresetPanel(parent);
+  if (dynamic_cast<QTV_BrushTilePreset*>(item)) return new BrushTilePresetPanel(parent);
+  if (dynamic_cast<QTV_ViewportPresetB*>(item)) return new ViewportPresetPanel(parent);
   return nullptr;
 }
 

@@ -5,7 +5,9 @@
 #include "framework/QTV_ToolManager.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "menus/QTV_ItemPanelFactory.h"
+#include "panels/QTV_BrushControlPanel.h"
 #include "panels/QTV_PanelSupport.h"
+#include "panels/QTV_PreferencesWindow.h"
 #include "panels/QTV_PropertyPanels.h"
 #include "panels/QTV_ToolPanel.h"
 #include "widgets/QTV_DialogPanels.h"
@@ -155,8 +157,9 @@ void MenuFrame::BuildSecondaryPage() {
   if (QTV_ToolList* list = ListForCode(secondaryMenu_)) {
     page = new ToolListPanel(pageColumn_, list);
   } else if (secondaryMenu_ == 1013) {
-    page = new ControlToolPanel(pageColumn_);
-    page->BuildForItem(nullptr);
+    page = new BrushControlPanel(pageColumn_);
+  } else if (secondaryMenu_ == 1015) {
+    page = new PreferencesPanel(pageColumn_);
   }
   if (!page) return;
   page->SetSize(pageColumn_->GetSize());

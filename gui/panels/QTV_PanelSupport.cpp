@@ -2,6 +2,7 @@
 
 #include "app/QTV_App.h"
 #include "texts/QTV_UITextTable.h"
+#include "widgets/QTV_PanelBase.h"
 
 namespace QTV::GUI {
 
@@ -18,6 +19,14 @@ EventCommand ActionCommand(const char* name, int32_t id) {
   EventCommand command = found ? *found : EventCommand{};
   command.id = id;
   return command;
+}
+
+void ClearRows(BaseWindowUtilitiesPanel* panel) {
+  if (App* app = App::Get())
+    app->StageChildrenForDeletion(panel);
+  else
+    panel->DestroyChildren();
+  panel->ResetLayout();
 }
 
 const char* UIText(int number) { return QTV_UITextTable::GetText(number); }

@@ -8,12 +8,17 @@
 
 namespace QTV::GUI {
 
+class BaseWindowUtilitiesPanel;
+
 // The application's record of the named action with `id` as its command id.
 // An empty record (the control stays greyed and runs nothing) while the
 // action is not in the table or cannot run now.
 EventCommand ActionCommand(const char* name, int32_t id = -1);
 // Whether the named action is in the table and can run now.
 bool IsActionReady(const char* name);
+// Stages the panel's rows for deletion and puts the placement cursor back at
+// its start: a panel that builds its rows in Refresh calls it first.
+void ClearRows(BaseWindowUtilitiesPanel* panel);
 // Interface text `number` (UTF-8).
 const char* UIText(int number);
 

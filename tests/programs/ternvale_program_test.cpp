@@ -288,7 +288,7 @@ TEST(InstalledGraphicsPackTest, HoldsTheImagesTheProgramLooksUp) {
   QTV_GL_InitTextures();
   EXPECT_EQ(QTV_LoadGraphicsData((kBinDir + "/Data/Graphics.dat").c_str(), (folder + "/").c_str()),
             QTV_GraphicsLoadResult::Loaded);
-  for (const char* name : {"BrushTileTool", "Lock", "MapDisabled", "NoMapApplied", "NoUVMap"}) {
+  for (const char* name : {"BrushTileTool", "Lock", "MapDisabled", "NoMapApplied", "NoUVMap", "NoTexture-64"}) {
     SCOPED_TRACE(name);
     const QTV_GL_Texture* texture = QTV_GL_FindTexture(name);
     ASSERT_NE(texture, nullptr);
