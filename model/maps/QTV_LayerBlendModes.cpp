@@ -5,16 +5,18 @@
 // Two rows serve the frame. The pixel row asks the mode for each pixel's
 // target through the rules of QTV_BlendRules.h. The channel row serves the
 // weighted modes whose target byte depends only on the composite byte and
-// the layer byte of the same channel: with SSE2 it works on sixteen colour
-// bytes at a time (the mode's rule written for eight 16-bit lanes, matched
-// byte for byte with the rule by the tests), else through the pixel row.
+// the layer byte of the same channel: on processors with the SSSE3 byte
+// shuffle it works on sixteen pixels at a time (the mode's rule written for
+// eight 16-bit lanes, matched byte for byte with the rule by the tests), else
+// through the pixel row.
 #include "maps/QTV_LayerBlendModes.h"
 
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define QTV_BLEND_VECTORS 1
+#include <tmmintrin.h>
 #endif
 
 #include "maps/QTV_BlendRules.h"
@@ -99,10 +101,11 @@ struct RuleMode : WeightedMode {
   }
 };
 
-#if defined(__SSE2__)
-// u / 255 rounded down for 16-bit lanes u in 0..65280.
+#if defined(QTV_BLEND_VECTORS)
+// u / 255 rounded down for 16-bit lanes u in 0..65535: the high half of
+// u x 0x8081, shifted by 7 (exact over the whole range).
 inline __m128i Quotient8(__m128i u) {
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, _mm_set1_epi16(1)), _mm_srli_epi16(u, 8)), 8);
+  return _mm_srli_epi16(_mm_mulhi_epu16(u, _mm_set1_epi16(static_cast<int16_t>(0x8081))), 7);
 }
 inline __m128i Clamp8(__m128i v) { return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255)); }
 inline __m128i Complement8(__m128i v) { return _mm_sub_epi16(_mm_set1_epi16(255), v); }
@@ -112,6 +115,12 @@ inline __m128i AddSignedQuotient8(__m128i v, __m128i change, __m128i weight) {
   const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(change, sign), sign);
   const __m128i q = Quotient8(_mm_mullo_epi16(magnitude, weight));
   return _mm_add_epi16(v, _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
+}
+// d + trunc((b - d) x w / 255) for lanes 0..255: with X = d (255 - w) + b w,
+// that is X / 255 rounded down where b >= d and rounded up where b < d.
+inline __m128i Mix8(__m128i d, __m128i b, __m128i w) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(d, Complement8(w)), _mm_mullo_epi16(b, w));
+  return Quotient8(_mm_add_epi16(x, _mm_and_si128(_mm_cmpgt_epi16(d, b), _mm_set1_epi16(254))));
 }
 #endif
 
@@ -123,7 +132,7 @@ inline __m128i AddSignedQuotient8(__m128i v, __m128i change, __m128i weight) {
     using RuleMode<Rule>::RuleMode;                                          \
     QTV_CHANNEL_LANES(lanes)                                                 \
   };
-#if defined(__SSE2__)
+#if defined(QTV_BLEND_VECTORS)
 #define QTV_CHANNEL_LANES(lanes) \
   static __m128i Lanes(__m128i d, __m128i s) { lanes }
 #else
@@ -261,16 +270,17 @@ void PixelRow(const Mode& mode, uint8_t* c, uint8_t* a, const uint8_t* s, const 
   }
 }
 
-#if defined(__SSE2__)
-// Sixteen bytes: v + trunc((Lanes(v, t) - v) x w / 255), w 0..255 per byte.
+#if defined(QTV_BLEND_VECTORS)
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Sixteen colour bytes moved toward the mode's targets by their weights.
 template <class Mode>
 inline __m128i ChannelSixteen(__m128i v, __m128i t, __m128i w) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i vlo = _mm_unpacklo_epi8(v, zero), vhi = _mm_unpackhi_epi8(v, zero);
-  const __m128i lo = AddSignedQuotient8(vlo, _mm_sub_epi16(Mode::Lanes(vlo, _mm_unpacklo_epi8(t, zero)), vlo),
-                                        _mm_unpacklo_epi8(w, zero));
-  const __m128i hi = AddSignedQuotient8(vhi, _mm_sub_epi16(Mode::Lanes(vhi, _mm_unpackhi_epi8(t, zero)), vhi),
-                                        _mm_unpackhi_epi8(w, zero));
+  const __m128i lo = Mix8(vlo, Mode::Lanes(vlo, _mm_unpacklo_epi8(t, zero)), _mm_unpacklo_epi8(w, zero));
+  const __m128i hi = Mix8(vhi, Mode::Lanes(vhi, _mm_unpackhi_epi8(t, zero)), _mm_unpackhi_epi8(w, zero));
   return _mm_packus_epi16(lo, hi);
 }
 // Sixteen alpha bytes: a + (255 - a) x w / 255.
@@ -288,66 +298,48 @@ inline __m128i WeightSixteen(__m128i sa, __m128i g) {
   const __m128i hi = Quotient8(_mm_mullo_epi16(_mm_unpackhi_epi8(sa, zero), g));
   return _mm_packus_epi16(lo, hi);
 }
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// `count` pixels of one row of a channel mode, in pieces of up to 256 pixels
-// whose weights are spread over their colour bytes first. A piece of weight 0
-// throughout is passed over; the last bytes of a piece go through a padded
-// block.
+// Sixteen pixels of a channel mode: their weights, each repeated over its
+// three colour bytes by one byte shuffle per sixteen colour bytes. Pixels of
+// weight 0 throughout are passed over.
 template <class Mode>
-void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
-  constexpr int32_t kPiece = 256;
-  alignas(16) uint8_t weights[kPiece + 16];
-  alignas(16) uint8_t spread[kPiece * 3 + 16];
+__attribute__((target("ssse3"), always_inline)) inline void ChannelStep(uint8_t* c, uint8_t* a, const uint8_t* s,
+                                                                         const uint8_t* sa, __m128i g16) {
+  const __m128i w = WeightSixteen(Load(sa), g16);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_setzero_si128())) == 0xFFFF) return;
+  const __m128i w0 = _mm_shuffle_epi8(w, _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5));
+  const __m128i w1 = _mm_shuffle_epi8(w, _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10));
+  const __m128i w2 = _mm_shuffle_epi8(w, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
+  Store(c, ChannelSixteen<Mode>(Load(c), Load(s), w0));
+  Store(c + 16, ChannelSixteen<Mode>(Load(c + 16), Load(s + 16), w1));
+  Store(c + 32, ChannelSixteen<Mode>(Load(c + 32), Load(s + 32), w2));
+  Store(a, AlphaSixteen(Load(a), w));
+}
+
+// `count` pixels of one row of a channel mode, sixteen at a time; the last
+// few through padded blocks.
+template <class Mode>
+__attribute__((target("ssse3"))) void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
+                                                 int32_t count, int32_t g) {
   const __m128i g16 = _mm_set1_epi16(static_cast<int16_t>(g));
-  for (int32_t start = 0; start < count; start += kPiece) {
-    const int32_t n = count - start < kPiece ? count - start : kPiece;
-    const uint8_t* pieceAlpha = sa + start;
-    // Weights, sixteen at a time; the block past n reads nothing beyond the row.
-    __m128i any = _mm_setzero_si128();
-    int32_t x = 0;
-    for (; x + 16 <= n; x += 16) {
-      const __m128i w = WeightSixteen(Load(pieceAlpha + x), g16);
-      any = _mm_or_si128(any, w);
-      _mm_store_si128(reinterpret_cast<__m128i*>(weights + x), w);
-    }
-    if (x < n) {
-      alignas(16) uint8_t block[16] = {};
-      std::memcpy(block, pieceAlpha + x, static_cast<size_t>(n - x));
-      const __m128i w = WeightSixteen(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), g16);
-      any = _mm_or_si128(any, w);
-      _mm_store_si128(reinterpret_cast<__m128i*>(weights + x), w);
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) continue;
-    for (int32_t i = 0; i < n; ++i) spread[i * 3] = spread[i * 3 + 1] = spread[i * 3 + 2] = weights[i];
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16) ChannelStep<Mode>(c + x * 3, a + x, s + x * 3, sa + x, g16);
+  if (x == count) return;
+  const size_t rest = static_cast<size_t>(count - x);
+  alignas(16) uint8_t colour[48] = {}, layer[48] = {}, alpha[16] = {}, layerAlpha[16] = {};
+  std::memcpy(colour, c + x * 3, rest * 3);
+  std::memcpy(layer, s + x * 3, rest * 3);
+  std::memcpy(alpha, a + x, rest);
+  std::memcpy(layerAlpha, sa + x, rest);
+  ChannelStep<Mode>(colour, alpha, layer, layerAlpha, g16);
+  std::memcpy(c + x * 3, colour, rest * 3);
+  std::memcpy(a + x, alpha, rest);
+}
 
-    uint8_t* colour = c + static_cast<size_t>(start) * 3;
-    const uint8_t* layer = s + static_cast<size_t>(start) * 3;
-    const int32_t bytes = n * 3;
-    int32_t i = 0;
-    for (; i + 16 <= bytes; i += 16)
-      Store(colour + i, ChannelSixteen<Mode>(Load(colour + i), Load(layer + i), _mm_load_si128(reinterpret_cast<const __m128i*>(spread + i))));
-    if (i < bytes) {
-      alignas(16) uint8_t v[16] = {}, t[16] = {};
-      const size_t rest = static_cast<size_t>(bytes - i);
-      std::memcpy(v, colour + i, rest);
-      std::memcpy(t, layer + i, rest);
-      Store(v, ChannelSixteen<Mode>(Load(v), Load(t), Load(spread + i)));
-      std::memcpy(colour + i, v, rest);
-    }
-
-    uint8_t* pieceComposite = a + start;
-    for (x = 0; x + 16 <= n; x += 16)
-      Store(pieceComposite + x, AlphaSixteen(Load(pieceComposite + x), _mm_load_si128(reinterpret_cast<const __m128i*>(weights + x))));
-    if (x < n) {
-      alignas(16) uint8_t block[16] = {};
-      const size_t rest = static_cast<size_t>(n - x);
-      std::memcpy(block, pieceComposite + x, rest);
-      Store(block, AlphaSixteen(Load(block), Load(weights + x)));
-      std::memcpy(pieceComposite + x, block, rest);
-    }
-  }
+// Whether the processor has the byte shuffle of the channel rows.
+bool HasByteShuffle() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
 }
 #endif
 
@@ -360,12 +352,17 @@ void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8
   if (!Mode::kAmount && g == 0) return;
   const Mode mode(g);
   const int32_t count = x1 - x0;
+#if defined(QTV_BLEND_VECTORS)
+  const bool vectors = HasLanes<Mode>::value && HasByteShuffle();
+#endif
   for (int32_t y = y0; y < y1; ++y) {
     const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
-#if defined(__SSE2__)
+#if defined(QTV_BLEND_VECTORS)
     if constexpr (HasLanes<Mode>::value) {
-      ChannelRow<Mode>(colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start, count, g);
-      continue;
+      if (vectors) {
+        ChannelRow<Mode>(colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start, count, g);
+        continue;
+      }
     }
 #endif
     PixelRow(mode, colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start, count, g);
