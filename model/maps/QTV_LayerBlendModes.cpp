@@ -5,18 +5,19 @@
 // Two rows serve the frame. The pixel row asks the mode for each pixel's
 // target through the rules of QTV_BlendRules.h. The channel row serves the
 // weighted modes whose target byte depends only on the composite byte and
-// the layer byte of the same channel: on processors with the SSSE3 byte
-// shuffle it works on sixteen pixels at a time (the mode's rule written for
-// eight 16-bit lanes, matched byte for byte with the rule by the tests), else
-// through the pixel row.
+// the layer byte of the same channel: on processors with AVX2 it works on
+// sixteen pixels at a time (the mode's rule written for sixteen 16-bit lanes,
+// matched byte for byte with the rule by the tests), else through the pixel
+// row.
 #include "maps/QTV_LayerBlendModes.h"
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QTV_BLEND_VECTORS 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "maps/QTV_BlendRules.h"
@@ -102,65 +103,148 @@ struct RuleMode : WeightedMode {
 };
 
 #if defined(QTV_BLEND_VECTORS)
-// u / 255 rounded down for 16-bit lanes u in 0..65535: the high half of
-// u x 0x8081, shifted by 7 (exact over the whole range).
-inline __m128i Quotient8(__m128i u) {
-  return _mm_srli_epi16(_mm_mulhi_epu16(u, _mm_set1_epi16(static_cast<int16_t>(0x8081))), 7);
+// ---- Sixteen 16-bit lanes (AVX2) ---------------------------------------------------
+//
+// Everything up to the matching pop is compiled for AVX2; it runs only where
+// the processor has it (HasVectors), and holds no scalar code.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+using Lanes16 = __m256i;
+
+inline Lanes16 Splat(int16_t v) { return _mm256_set1_epi16(v); }
+// u / 255 rounded down for lanes u in 0..65535: the high half of u x 0x8081,
+// shifted by 7 (exact over the whole range).
+inline Lanes16 Quotient(Lanes16 u) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(u, Splat(static_cast<int16_t>(0x8081))), 7);
 }
-inline __m128i Clamp8(__m128i v) { return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255)); }
-inline __m128i Complement8(__m128i v) { return _mm_sub_epi16(_mm_set1_epi16(255), v); }
+inline Lanes16 Complement(Lanes16 v) { return _mm256_sub_epi16(Splat(255), v); }
+inline Lanes16 ClampByte(Lanes16 v) { return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), Splat(255)); }
 // v + trunc(change x weight / 255) for signed changes -255..255 and weights 0..255.
-inline __m128i AddSignedQuotient8(__m128i v, __m128i change, __m128i weight) {
-  const __m128i sign = _mm_srai_epi16(change, 15);
-  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(change, sign), sign);
-  const __m128i q = Quotient8(_mm_mullo_epi16(magnitude, weight));
-  return _mm_add_epi16(v, _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
+inline Lanes16 AddSignedQuotient(Lanes16 v, Lanes16 change, Lanes16 weight) {
+  const Lanes16 sign = _mm256_srai_epi16(change, 15);
+  const Lanes16 magnitude = _mm256_sub_epi16(_mm256_xor_si256(change, sign), sign);
+  const Lanes16 q = Quotient(_mm256_mullo_epi16(magnitude, weight));
+  return _mm256_add_epi16(v, _mm256_sub_epi16(_mm256_xor_si256(q, sign), sign));
 }
 // d + trunc((b - d) x w / 255) for lanes 0..255: with X = d (255 - w) + b w,
 // that is X / 255 rounded down where b >= d and rounded up where b < d.
-inline __m128i Mix8(__m128i d, __m128i b, __m128i w) {
-  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(d, Complement8(w)), _mm_mullo_epi16(b, w));
-  return Quotient8(_mm_add_epi16(x, _mm_and_si128(_mm_cmpgt_epi16(d, b), _mm_set1_epi16(254))));
+inline Lanes16 Mix(Lanes16 d, Lanes16 b, Lanes16 w) {
+  const Lanes16 x = _mm256_add_epi16(_mm256_mullo_epi16(d, Complement(w)), _mm256_mullo_epi16(b, w));
+  return Quotient(_mm256_add_epi16(x, _mm256_and_si256(_mm256_cmpgt_epi16(d, b), Splat(254))));
 }
-#endif
 
-// Channel modes: Target is the rule of QTV_BlendRules.h (or above), Lanes its
-// form for eight 16-bit lanes of composite bytes d and layer bytes s.
-#define QTV_CHANNEL_MODE(Name, Rule, lanes)                                  \
-  struct Name : RuleMode<Rule> {                                             \
-    static constexpr bool kChannels = true;                                  \
-    using RuleMode<Rule>::RuleMode;                                          \
-    QTV_CHANNEL_LANES(lanes)                                                 \
+// The per-channel rules over lanes of composite bytes d and layer bytes s;
+// each gives the bytes of its rule (QTV_BlendRules.h or above), which the
+// tests check at every byte pair.
+#define QTV_LANE_RULE(Name, body) \
+  struct Name {                   \
+    static Lanes16 Target(Lanes16 d, Lanes16 s) { body }  \
   };
-#if defined(QTV_BLEND_VECTORS)
-#define QTV_CHANNEL_LANES(lanes) \
-  static __m128i Lanes(__m128i d, __m128i s) { lanes }
+QTV_LANE_RULE(NormalLanes, (void)d; return s;)
+QTV_LANE_RULE(LightenOnlyLanes, return _mm256_max_epi16(d, s);)
+QTV_LANE_RULE(DarkenOnlyLanes, return _mm256_min_epi16(d, s);)
+QTV_LANE_RULE(MultiplyLanes, return Quotient(_mm256_mullo_epi16(d, s));)
+QTV_LANE_RULE(ScreenLanes, return Complement(Quotient(_mm256_mullo_epi16(Complement(d), Complement(s))));)
+QTV_LANE_RULE(OverlayLanes,
+              const Lanes16 product = Quotient(_mm256_mullo_epi16(d, s));
+              const Lanes16 screen = Complement(Quotient(_mm256_mullo_epi16(Complement(d), Complement(s))));
+              return Quotient(_mm256_add_epi16(_mm256_mullo_epi16(Complement(d), product), _mm256_mullo_epi16(d, screen)));)
+QTV_LANE_RULE(HardLightLanes, return ClampByte(_mm256_add_epi16(d, _mm256_slli_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
+QTV_LANE_RULE(SoftLightLanes, return ClampByte(_mm256_add_epi16(d, _mm256_srai_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
+QTV_LANE_RULE(ExclusionLanes, return AddSignedQuotient(d, _mm256_sub_epi16(Splat(255), _mm256_add_epi16(d, d)), s);)
+QTV_LANE_RULE(DifferenceLanes, return _mm256_sub_epi16(_mm256_max_epi16(d, s), _mm256_min_epi16(d, s));)
+QTV_LANE_RULE(RgbUpLanes, return _mm256_min_epi16(_mm256_add_epi16(d, s), Splat(255));)
+QTV_LANE_RULE(RgbDownLanes, return _mm256_max_epi16(_mm256_sub_epi16(d, s), _mm256_setzero_si256());)
+#undef QTV_LANE_RULE
+
+inline Lanes16 LoadBytes(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+inline __m128i PackBytes(Lanes16 v) {
+  return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+inline void StoreBytes(uint8_t* p, Lanes16 v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), PackBytes(v)); }
+
+// Sixteen pixels of a per-channel mode. The weights are repeated over their
+// three colour bytes by one byte shuffle per sixteen colour bytes; sixteen
+// pixels of weight 0 are passed over.
+template <class Rule>
+inline void ChannelStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
+  const Lanes16 w = Quotient(_mm256_mullo_epi16(LoadBytes(sa), g));
+  if (_mm256_testz_si256(w, w)) return;
+  const __m128i bytes = PackBytes(w);
+  const __m128i spread[3] = {
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5)),
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10)),
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15))};
+  for (int k = 0; k < 3; ++k) {
+    const Lanes16 d = LoadBytes(c + 16 * k);
+    StoreBytes(c + 16 * k, Mix(d, Rule::Target(d, LoadBytes(s + 16 * k)), _mm256_cvtepu8_epi16(spread[k])));
+  }
+  const Lanes16 alpha = LoadBytes(a);
+  StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
+}
+
+// `count` pixels of one row of a per-channel mode, sixteen at a time; the
+// last few through padded blocks.
+template <class Rule>
+void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
+  const Lanes16 g16 = Splat(static_cast<int16_t>(g));
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16) ChannelStep<Rule>(c + x * 3, a + x, s + x * 3, sa + x, g16);
+  if (x == count) return;
+  const size_t rest = static_cast<size_t>(count - x);
+  alignas(16) uint8_t colour[48] = {}, layer[48] = {}, alpha[16] = {}, layerAlpha[16] = {};
+  std::memcpy(colour, c + x * 3, rest * 3);
+  std::memcpy(layer, s + x * 3, rest * 3);
+  std::memcpy(alpha, a + x, rest);
+  std::memcpy(layerAlpha, sa + x, rest);
+  ChannelStep<Rule>(colour, alpha, layer, layerAlpha, g16);
+  std::memcpy(c + x * 3, colour, rest * 3);
+  std::memcpy(a + x, alpha, rest);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
 #else
-#define QTV_CHANNEL_LANES(lanes)
+#pragma GCC pop_options
 #endif
 
-QTV_CHANNEL_MODE(NormalMode, QTV_BlendRule_Normal, (void)d; return s;)
-QTV_CHANNEL_MODE(LightenOnlyMode, QTV_BlendRule_LightenOnly, return _mm_max_epi16(d, s);)
-QTV_CHANNEL_MODE(DarkenOnlyMode, QTV_BlendRule_DarkenOnly, return _mm_min_epi16(d, s);)
-QTV_CHANNEL_MODE(MultiplyMode, QTV_BlendRule_Multiply, return Quotient8(_mm_mullo_epi16(d, s));)
-QTV_CHANNEL_MODE(ScreenMode, QTV_BlendRule_Screen,
-                 return Complement8(Quotient8(_mm_mullo_epi16(Complement8(d), Complement8(s))));)
-QTV_CHANNEL_MODE(OverlayMode, QTV_BlendRule_Overlay,
-                 const __m128i product = Quotient8(_mm_mullo_epi16(d, s));
-                 const __m128i screen = Complement8(Quotient8(_mm_mullo_epi16(Complement8(d), Complement8(s))));
-                 return Quotient8(_mm_add_epi16(_mm_mullo_epi16(Complement8(d), product), _mm_mullo_epi16(d, screen)));)
-QTV_CHANNEL_MODE(HardLightMode, HardLightRule,
-                 return Clamp8(_mm_add_epi16(d, _mm_slli_epi16(_mm_sub_epi16(s, _mm_set1_epi16(127)), 1)));)
-QTV_CHANNEL_MODE(SoftLightMode, SoftLightRule,
-                 return Clamp8(_mm_add_epi16(d, _mm_srai_epi16(_mm_sub_epi16(s, _mm_set1_epi16(127)), 1)));)
-QTV_CHANNEL_MODE(ExclusionMode, ExclusionRule,
-                 return AddSignedQuotient8(d, _mm_sub_epi16(_mm_set1_epi16(255), _mm_add_epi16(d, d)), s);)
-QTV_CHANNEL_MODE(DifferenceMode, DifferenceRule, return _mm_sub_epi16(_mm_max_epi16(d, s), _mm_min_epi16(d, s));)
-QTV_CHANNEL_MODE(RgbUpMode, QTV_BlendRule_RgbUp, return _mm_min_epi16(_mm_add_epi16(d, s), _mm_set1_epi16(255));)
-QTV_CHANNEL_MODE(RgbDownMode, QTV_BlendRule_RgbDown, return _mm_max_epi16(_mm_sub_epi16(d, s), _mm_setzero_si128());)
+// Whether the processor runs the lanes above.
+bool HasVectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#define QTV_LANES(Name) using Lanes = Name;
+#else
+#define QTV_LANES(Name)
+#endif
 
+// Per-channel modes: Target is the rule, Lanes the same rule over lanes.
+#define QTV_CHANNEL_MODE(Name, Rule, LaneRule) \
+  struct Name : RuleMode<Rule> {               \
+    using RuleMode<Rule>::RuleMode;            \
+    QTV_LANES(LaneRule)                        \
+  };
+QTV_CHANNEL_MODE(NormalMode, QTV_BlendRule_Normal, NormalLanes)
+QTV_CHANNEL_MODE(LightenOnlyMode, QTV_BlendRule_LightenOnly, LightenOnlyLanes)
+QTV_CHANNEL_MODE(DarkenOnlyMode, QTV_BlendRule_DarkenOnly, DarkenOnlyLanes)
+QTV_CHANNEL_MODE(MultiplyMode, QTV_BlendRule_Multiply, MultiplyLanes)
+QTV_CHANNEL_MODE(ScreenMode, QTV_BlendRule_Screen, ScreenLanes)
+QTV_CHANNEL_MODE(OverlayMode, QTV_BlendRule_Overlay, OverlayLanes)
+QTV_CHANNEL_MODE(HardLightMode, HardLightRule, HardLightLanes)
+QTV_CHANNEL_MODE(SoftLightMode, SoftLightRule, SoftLightLanes)
+QTV_CHANNEL_MODE(ExclusionMode, ExclusionRule, ExclusionLanes)
+QTV_CHANNEL_MODE(DifferenceMode, DifferenceRule, DifferenceLanes)
+QTV_CHANNEL_MODE(RgbUpMode, QTV_BlendRule_RgbUp, RgbUpLanes)
+QTV_CHANNEL_MODE(RgbDownMode, QTV_BlendRule_RgbDown, RgbDownLanes)
 #undef QTV_CHANNEL_MODE
-#undef QTV_CHANNEL_LANES
+#undef QTV_LANES
 
 // Dodge and Burn through their pair tables.
 template <void (*Rule)(const uint8_t*, const uint8_t*, uint8_t*)>
@@ -241,8 +325,8 @@ struct HasLanes {
   static constexpr bool value = false;
 };
 template <class Mode>
-struct HasLanes<Mode, decltype(void(Mode::kChannels))> {
-  static constexpr bool value = Mode::kChannels;
+struct HasLanes<Mode, std::void_t<typename Mode::Lanes>> {
+  static constexpr bool value = true;
 };
 
 // ---- The frame ----------------------------------------------------------------------
@@ -270,79 +354,6 @@ void PixelRow(const Mode& mode, uint8_t* c, uint8_t* a, const uint8_t* s, const 
   }
 }
 
-#if defined(QTV_BLEND_VECTORS)
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-// Sixteen colour bytes moved toward the mode's targets by their weights.
-template <class Mode>
-inline __m128i ChannelSixteen(__m128i v, __m128i t, __m128i w) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i vlo = _mm_unpacklo_epi8(v, zero), vhi = _mm_unpackhi_epi8(v, zero);
-  const __m128i lo = Mix8(vlo, Mode::Lanes(vlo, _mm_unpacklo_epi8(t, zero)), _mm_unpacklo_epi8(w, zero));
-  const __m128i hi = Mix8(vhi, Mode::Lanes(vhi, _mm_unpackhi_epi8(t, zero)), _mm_unpackhi_epi8(w, zero));
-  return _mm_packus_epi16(lo, hi);
-}
-// Sixteen alpha bytes: a + (255 - a) x w / 255.
-inline __m128i AlphaSixteen(__m128i a, __m128i w) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
-  const __m128i lo = _mm_add_epi16(alo, Quotient8(_mm_mullo_epi16(Complement8(alo), _mm_unpacklo_epi8(w, zero))));
-  const __m128i hi = _mm_add_epi16(ahi, Quotient8(_mm_mullo_epi16(Complement8(ahi), _mm_unpackhi_epi8(w, zero))));
-  return _mm_packus_epi16(lo, hi);
-}
-// Sixteen weights of a weighted mode: alpha x g / 255.
-inline __m128i WeightSixteen(__m128i sa, __m128i g) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = Quotient8(_mm_mullo_epi16(_mm_unpacklo_epi8(sa, zero), g));
-  const __m128i hi = Quotient8(_mm_mullo_epi16(_mm_unpackhi_epi8(sa, zero), g));
-  return _mm_packus_epi16(lo, hi);
-}
-
-// Sixteen pixels of a channel mode: their weights, each repeated over its
-// three colour bytes by one byte shuffle per sixteen colour bytes. Pixels of
-// weight 0 throughout are passed over.
-template <class Mode>
-__attribute__((target("ssse3"), always_inline)) inline void ChannelStep(uint8_t* c, uint8_t* a, const uint8_t* s,
-                                                                         const uint8_t* sa, __m128i g16) {
-  const __m128i w = WeightSixteen(Load(sa), g16);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_setzero_si128())) == 0xFFFF) return;
-  const __m128i w0 = _mm_shuffle_epi8(w, _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5));
-  const __m128i w1 = _mm_shuffle_epi8(w, _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10));
-  const __m128i w2 = _mm_shuffle_epi8(w, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
-  Store(c, ChannelSixteen<Mode>(Load(c), Load(s), w0));
-  Store(c + 16, ChannelSixteen<Mode>(Load(c + 16), Load(s + 16), w1));
-  Store(c + 32, ChannelSixteen<Mode>(Load(c + 32), Load(s + 32), w2));
-  Store(a, AlphaSixteen(Load(a), w));
-}
-
-// `count` pixels of one row of a channel mode, sixteen at a time; the last
-// few through padded blocks.
-template <class Mode>
-__attribute__((target("ssse3"))) void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
-                                                 int32_t count, int32_t g) {
-  const __m128i g16 = _mm_set1_epi16(static_cast<int16_t>(g));
-  int32_t x = 0;
-  for (; x + 16 <= count; x += 16) ChannelStep<Mode>(c + x * 3, a + x, s + x * 3, sa + x, g16);
-  if (x == count) return;
-  const size_t rest = static_cast<size_t>(count - x);
-  alignas(16) uint8_t colour[48] = {}, layer[48] = {}, alpha[16] = {}, layerAlpha[16] = {};
-  std::memcpy(colour, c + x * 3, rest * 3);
-  std::memcpy(layer, s + x * 3, rest * 3);
-  std::memcpy(alpha, a + x, rest);
-  std::memcpy(layerAlpha, sa + x, rest);
-  ChannelStep<Mode>(colour, alpha, layer, layerAlpha, g16);
-  std::memcpy(c + x * 3, colour, rest * 3);
-  std::memcpy(a + x, alpha, rest);
-}
-
-// Whether the processor has the byte shuffle of the channel rows.
-bool HasByteShuffle() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-#endif
-
 template <class Mode>
 void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8_t* layerColour,
                const uint8_t* layerAlpha, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width) {
@@ -353,14 +364,15 @@ void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8
   const Mode mode(g);
   const int32_t count = x1 - x0;
 #if defined(QTV_BLEND_VECTORS)
-  const bool vectors = HasLanes<Mode>::value && HasByteShuffle();
+  const bool vectors = HasLanes<Mode>::value && HasVectors();
 #endif
   for (int32_t y = y0; y < y1; ++y) {
     const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
 #if defined(QTV_BLEND_VECTORS)
     if constexpr (HasLanes<Mode>::value) {
       if (vectors) {
-        ChannelRow<Mode>(colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start, count, g);
+        ChannelRow<typename Mode::Lanes>(colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start,
+                                         count, g);
         continue;
       }
     }
