@@ -37,10 +37,12 @@ inline void SoftLightRule(const uint8_t* base, const uint8_t* source, uint8_t* t
 // d + s - 2ds / 255: the signed change s x (255 - 2d) / 255, truncated toward
 // zero, added as a byte (the sum stays within 0..255).
 inline void ExclusionRule(const uint8_t* base, const uint8_t* source, uint8_t* target) {
-  for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>(base[c] + QTV_BlendQuotient(source[c] * (255 - 2 * base[c])));
+  for (int c = 0; c < 3; ++c)
+    target[c] = static_cast<uint8_t>(base[c] + QTV_BlendQuotient(source[c] * (255 - 2 * base[c])));
 }
 inline void DifferenceRule(const uint8_t* base, const uint8_t* source, uint8_t* target) {
-  for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>(base[c] > source[c] ? base[c] - source[c] : source[c] - base[c]);
+  for (int c = 0; c < 3; ++c)
+    target[c] = static_cast<uint8_t>(base[c] > source[c] ? base[c] - source[c] : source[c] - base[c]);
 }
 
 // The saturation rules' ramp in the compositors: 255 throughout. The shared
@@ -63,7 +65,8 @@ const uint8_t* PairTable() {
     Table() {
       for (int d = 0; d < 256; ++d)
         for (int s = 0; s < 256; ++s) {
-          const uint8_t base[3] = {uint8_t(d), uint8_t(d), uint8_t(d)}, source[3] = {uint8_t(s), uint8_t(s), uint8_t(s)};
+          const uint8_t base[3] = {uint8_t(d), uint8_t(d), uint8_t(d)},
+                        source[3] = {uint8_t(s), uint8_t(s), uint8_t(s)};
           uint8_t target[3];
           Rule(base, source, target);
           entries[d * 256 + s] = target[0];
@@ -123,7 +126,9 @@ inline Lanes16 Quotient(Lanes16 u) {
   return _mm256_srli_epi16(_mm256_mulhi_epu16(u, Splat(static_cast<int16_t>(0x8081))), 7);
 }
 inline Lanes16 Complement(Lanes16 v) { return _mm256_sub_epi16(Splat(255), v); }
-inline Lanes16 ClampByte(Lanes16 v) { return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), Splat(255)); }
+inline Lanes16 ClampByte(Lanes16 v) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), Splat(255));
+}
 // v + trunc(change x weight / 255) for signed changes -255..255 and weights 0..255.
 inline Lanes16 AddSignedQuotient(Lanes16 v, Lanes16 change, Lanes16 weight) {
   const Lanes16 sign = _mm256_srai_epi16(change, 15);
@@ -141,9 +146,9 @@ inline Lanes16 Mix(Lanes16 d, Lanes16 b, Lanes16 w) {
 // The per-channel rules over lanes of composite bytes d and layer bytes s;
 // each gives the bytes of its rule (QTV_BlendRules.h or above), which the
 // tests check at every byte pair.
-#define QTV_LANE_RULE(Name, body) \
-  struct Name {                   \
-    static Lanes16 Target(Lanes16 d, Lanes16 s) { body }  \
+#define QTV_LANE_RULE(Name, body)                        \
+  struct Name {                                          \
+    static Lanes16 Target(Lanes16 d, Lanes16 s) { body } \
   };
 QTV_LANE_RULE(NormalLanes, (void)d; return s;)
 QTV_LANE_RULE(LightenOnlyLanes, return _mm256_max_epi16(d, s);)
@@ -153,9 +158,12 @@ QTV_LANE_RULE(ScreenLanes, return Complement(Quotient(_mm256_mullo_epi16(Complem
 QTV_LANE_RULE(OverlayLanes,
               const Lanes16 product = Quotient(_mm256_mullo_epi16(d, s));
               const Lanes16 screen = Complement(Quotient(_mm256_mullo_epi16(Complement(d), Complement(s))));
-              return Quotient(_mm256_add_epi16(_mm256_mullo_epi16(Complement(d), product), _mm256_mullo_epi16(d, screen)));)
-QTV_LANE_RULE(HardLightLanes, return ClampByte(_mm256_add_epi16(d, _mm256_slli_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
-QTV_LANE_RULE(SoftLightLanes, return ClampByte(_mm256_add_epi16(d, _mm256_srai_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
+              return Quotient(_mm256_add_epi16(_mm256_mullo_epi16(Complement(d), product),
+                                               _mm256_mullo_epi16(d, screen)));)
+QTV_LANE_RULE(HardLightLanes,
+              return ClampByte(_mm256_add_epi16(d, _mm256_slli_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
+QTV_LANE_RULE(SoftLightLanes,
+              return ClampByte(_mm256_add_epi16(d, _mm256_srai_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
 QTV_LANE_RULE(ExclusionLanes, return AddSignedQuotient(d, _mm256_sub_epi16(Splat(255), _mm256_add_epi16(d, d)), s);)
 QTV_LANE_RULE(DifferenceLanes, return _mm256_sub_epi16(_mm256_max_epi16(d, s), _mm256_min_epi16(d, s));)
 QTV_LANE_RULE(RgbUpLanes, return _mm256_min_epi16(_mm256_add_epi16(d, s), Splat(255));)
@@ -392,10 +400,10 @@ struct BlendTypeRow {
 
 }  // namespace
 
-#define QTV_DEFINE_BLEND_MAP_LAYER(Name)                                                                  \
-  QTV_DECLARE_BLEND_MAP_LAYER(Name) {                                                                     \
-    Composite<Name##Mode>(layer, colour, alpha, layerColour, layerAlpha, x0, y0, x1, y1, width);           \
-    (void)height;                                                                                         \
+#define QTV_DEFINE_BLEND_MAP_LAYER(Name)                                                         \
+  QTV_DECLARE_BLEND_MAP_LAYER(Name) {                                                            \
+    Composite<Name##Mode>(layer, colour, alpha, layerColour, layerAlpha, x0, y0, x1, y1, width); \
+    (void)height;                                                                                \
   }
 
 QTV_DEFINE_BLEND_MAP_LAYER(Normal)
@@ -433,7 +441,8 @@ QTV_DEFINE_BLEND_MAP_LAYER(Shade)
 
 namespace {
 
-#define QTV_BLEND_TYPE_ROW(Name, longName, shortName) {longName, shortName, &BlendMapLayer_##Name, Name##Mode::kAmount}
+#define QTV_BLEND_TYPE_ROW(Name, longName, shortName) \
+  { longName, shortName, &BlendMapLayer_##Name, Name##Mode::kAmount }
 
 constexpr BlendTypeRow kBlendTypes[] = {
     QTV_BLEND_TYPE_ROW(Normal, "Normal", "Norm"),

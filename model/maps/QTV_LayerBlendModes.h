@@ -37,10 +37,10 @@ bool QTV_LayerBlendTypeIsAmount(int32_t type);
 // The compositor of a blend type; Normal's outside 1..29. Never null.
 QTV_LayerBlendFunction QTV_LayerBlendCompositor(int32_t type);
 
-#define QTV_DECLARE_BLEND_MAP_LAYER(Mode)                                                                        \
-  void BlendMapLayer_##Mode(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8_t* layerColour, \
-                            const uint8_t* layerAlpha, int32_t x0, int32_t y0, int32_t x1, int32_t y1,        \
-                            int32_t width, int32_t height)
+#define QTV_DECLARE_BLEND_MAP_LAYER(Mode)                                                                             \
+  void BlendMapLayer_##Mode(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8_t* layerColour,         \
+                            const uint8_t* layerAlpha, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, \
+                            int32_t height)
 
 // In type order, 0 to 29.
 QTV_DECLARE_BLEND_MAP_LAYER(Normal);

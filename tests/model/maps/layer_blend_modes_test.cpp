@@ -150,7 +150,8 @@ void ReferencePixel(int type, int g, const uint8_t* s, int sA, uint8_t* d, uint8
   if (o == 0) return;
   if (type == kLighten || type == kDarken) {
     const int lift = static_cast<int>(Floor255(std::floor((s[0] + s[1] + s[2]) / 3.0) * o));
-    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(type == kLighten ? std::min(d[c] + lift, 255) : std::max(d[c] - lift, 0));
+    for (int c = 0; c < 3; ++c)
+      d[c] = static_cast<uint8_t>(type == kLighten ? std::min(d[c] + lift, 255) : std::max(d[c] - lift, 0));
   } else {
     int target[3];
     bool applies = true;
@@ -161,10 +162,18 @@ void ReferencePixel(int type, int g, const uint8_t* s, int sA, uint8_t* d, uint8
     } else {
       for (int c = 0; c < 3; ++c) target[c] = ChannelTarget(type, d[c], s[c], s, g);
     }
-    if (applies)
-      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(d[c] + Trunc255((target[c] - d[c]) * static_cast<double>(o)));
+    if (applies) {
+      for (int c = 0; c < 3; ++c)
+        d[c] = static_cast<uint8_t>(d[c] + Trunc255((target[c] - d[c]) * static_cast<double>(o)));
+    }
   }
   *dA = static_cast<uint8_t>(*dA + Floor255((255 - *dA) * o));
+}
+
+// "(r, g, b) alpha a".
+std::string Text(const uint8_t* rgb, int alpha) {
+  return "(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ") alpha " +
+         std::to_string(alpha);
 }
 
 // Runs the compositor over the planes and compares every pixel with the
@@ -180,14 +189,10 @@ void ExpectReference(int type, float strength, Planes& p) {
     ReferencePixel(type, g, &p.layerColour[i * 3], p.layerAlpha[i], d, &dA);
     if (std::memcmp(d, &p.colour[i * 3], 3) == 0 && dA == p.alpha[i]) continue;
     ++failures;
-    ADD_FAILURE() << QTV_LayerBlendTypeName(type) << " strength " << strength << " pixel " << i << ": composite ("
-                  << int(before.colour[i * 3]) << ", " << int(before.colour[i * 3 + 1]) << ", "
-                  << int(before.colour[i * 3 + 2]) << ") alpha " << int(before.alpha[i]) << ", layer ("
-                  << int(p.layerColour[i * 3]) << ", " << int(p.layerColour[i * 3 + 1]) << ", "
-                  << int(p.layerColour[i * 3 + 2]) << ") alpha " << int(p.layerAlpha[i]) << ": expected (" << int(d[0])
-                  << ", " << int(d[1]) << ", " << int(d[2]) << ") alpha " << int(dA) << ", got (" << int(p.colour[i * 3])
-                  << ", " << int(p.colour[i * 3 + 1]) << ", " << int(p.colour[i * 3 + 2]) << ") alpha "
-                  << int(p.alpha[i]);
+    ADD_FAILURE() << QTV_LayerBlendTypeName(type) << " strength " << strength << " pixel " << i << ": composite "
+                  << Text(&before.colour[i * 3], before.alpha[i]) << ", layer "
+                  << Text(&p.layerColour[i * 3], p.layerAlpha[i]) << ": expected " << Text(d, dA) << ", got "
+                  << Text(&p.colour[i * 3], p.alpha[i]);
   }
 }
 
@@ -371,11 +376,13 @@ TEST_F(LayerBlendModesTest, PerChannelTypesMatchTheirFormulasAtEveryBytePair) {
     for (int s = 0; s < 256; ++s) {
       const size_t i = static_cast<size_t>(d) * 256 + s;
       p.colour[i * 3] = uint8_t(d), p.colour[i * 3 + 1] = uint8_t(255 - d), p.colour[i * 3 + 2] = uint8_t(d ^ 0x5A);
-      p.layerColour[i * 3] = uint8_t(s), p.layerColour[i * 3 + 1] = uint8_t(s ^ 0xA5), p.layerColour[i * 3 + 2] = uint8_t(255 - s);
+      p.layerColour[i * 3] = uint8_t(s), p.layerColour[i * 3 + 1] = uint8_t(s ^ 0xA5);
+      p.layerColour[i * 3 + 2] = uint8_t(255 - s);
       p.alpha[i] = uint8_t(d * 7 + s * 13);
     }
-  const int types[] = {kNormal, kLighten, kDarken, kLightenOnly, kDarkenOnly, kMultiply, kOverlay, kScreen, kHardLight,
-                       kSoftLight, kDodge, kBurn, kExclusion, kDifference, kRgbUp, kRgbDown, kContrastUp, kContrastDown};
+  const int types[] = {kNormal,    kLighten,   kDarken, kLightenOnly, kDarkenOnly, kMultiply,
+                       kOverlay,   kScreen,    kHardLight, kSoftLight, kDodge,    kBurn,
+                       kExclusion, kDifference, kRgbUp, kRgbDown,     kContrastUp, kContrastDown};
   const struct {
     int layerAlpha;
     float strength;
