@@ -7,6 +7,7 @@
 #endif
 
 #include "managers/QTV_MapManagerInterface.h"
+#include "maps/QTV_LayerBlendModes.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "objects/QTV_TreeGroup.h"
 
@@ -15,12 +16,7 @@ QTV_MapLayer* QTV_MapLayer_FromId(uint32_t id) {
   return dynamic_cast<QTV_MapLayer*>(QTV_BaseClassA::GetByID(id));
 }
 
-QTV_LayerBlendFunction QTV_MapLayer::GetBlendFunction() const {
-  switch (BlendType) {
-    case eLayerBlend_Normal:
-    default: return &QTV_NormalLayerBlendRun;
-  }
-}
+QTV_LayerBlendFunction QTV_MapLayer::GetBlendFunction() const { return QTV_LayerBlendCompositor(BlendType); }
 
 void QTV_MapLayer::OnLayerChanged() {
   QTV_TreeGroup* tree = QTV_MapManagerInterface::Get().GetMapTree();

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/QTV_Math.h"
 #include "engine/QTV_Engine.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
@@ -33,12 +32,17 @@ struct ResolveMapLayerPass {
   std::vector<ResolveMapLayerSource> sources;
 };
 
-// Entry a x 256 + c: (c x 255) / a, low 8 bits (a = 0: 0).
+// Entry a x 256 + c: (c x 255) / a, at most 255 (a = 0: 0). A Lighten layer
+// lifts the premultiplied colour without regard to the alpha, so a colour
+// byte can exceed its alpha byte; its straight colour is then full.
 const uint8_t* UnpremultiplyTable() {
   static const std::vector<uint8_t> table = [] {
     std::vector<uint8_t> t(256 * 256, 0);
     for (int a = 1; a < 256; ++a)
-      for (int c = 0; c < 256; ++c) t[static_cast<size_t>(a) * 256 + static_cast<size_t>(c)] = static_cast<uint8_t>(c * 255 / a);
+      for (int c = 0; c < 256; ++c) {
+        const int straight = c * 255 / a;
+        t[static_cast<size_t>(a) * 256 + static_cast<size_t>(c)] = static_cast<uint8_t>(straight > 255 ? 255 : straight);
+      }
     return t;
   }();
   return table.data();
@@ -125,7 +129,6 @@ void QTV_MaterialMapSource::ResolveMapLayers(bool noCheckerboard, int percent) {
   if (!group || group->GetMembers().empty()) return;
   ThreadLockerGuard guard(&GetLock());
   if (pendingCount_ == 0 || !tileFlags_ || !pendingTiles_) return;
-  QTV_BuildRampTable(0.0f);
 
   const int32_t width = GetWidth();
   const int32_t height = GetHeight();

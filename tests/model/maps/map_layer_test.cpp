@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/QTV_Errors.h"
+#include "maps/QTV_LayerBlendModes.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -137,7 +138,7 @@ TEST_F(MapLayerTest, CollectMapSourcesInTreeOrder) {
 
 TEST_F(MapLayerTest, NormalBlendWeighsTheCopyByMaskAndStrength) {
   QTV_MapLayer layer;
-  EXPECT_EQ(layer.GetBlendFunction(), &QTV_NormalLayerBlendRun);
+  EXPECT_EQ(layer.GetBlendFunction(), &BlendMapLayer_Normal);
   // Three pixels in a row; the rectangle takes the middle one and the last.
   uint8_t colour[9] = {5, 5, 5, 100, 0, 50, 0, 0, 0};
   uint8_t alpha[3] = {5, 255, 0};

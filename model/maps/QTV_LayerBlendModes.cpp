@@ -1,0 +1,507 @@
+// The layer compositors: one frame (weight, mix, alpha) instantiated once per
+// blend type with that type's target rule, so the type is resolved once per
+// rectangle and never per pixel.
+//
+// Two rows serve the frame. The pixel row asks the mode for each pixel's
+// target through the rules of QTV_BlendRules.h. The channel row serves the
+// weighted modes whose target byte depends only on the composite byte and
+// the layer byte of the same channel: on processors with AVX2 it works on
+// sixteen pixels at a time (the mode's rule written for sixteen 16-bit lanes,
+// matched byte for byte with the rule by the tests), else through the pixel
+// row.
+#include "maps/QTV_LayerBlendModes.h"
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QTV_BLEND_VECTORS 1
+#include <immintrin.h>
+#endif
+
+#include "maps/QTV_BlendRules.h"
+
+namespace {
+
+// ---- Layer-only rules ---------------------------------------------------------------
+
+// These four blend types have no touch-up effect; their rules live here.
+inline void HardLightRule(const uint8_t* base, const uint8_t* source, uint8_t* target) {
+  for (int c = 0; c < 3; ++c) target[c] = QTV_BlendClampByte(base[c] + 2 * (source[c] - 127));
+}
+// Half the layer's distance from the middle, rounded down: -64..+64.
+inline void SoftLightRule(const uint8_t* base, const uint8_t* source, uint8_t* target) {
+  for (int c = 0; c < 3; ++c) target[c] = QTV_BlendClampByte(base[c] + ((source[c] - 127) >> 1));
+}
+// d + s - 2ds / 255: the signed change s x (255 - 2d) / 255, truncated toward
+// zero, added as a byte (the sum stays within 0..255).
+inline void ExclusionRule(const uint8_t* base, const uint8_t* source, uint8_t* target) {
+  for (int c = 0; c < 3; ++c)
+    target[c] = static_cast<uint8_t>(base[c] + QTV_BlendQuotient(source[c] * (255 - 2 * base[c])));
+}
+inline void DifferenceRule(const uint8_t* base, const uint8_t* source, uint8_t* target) {
+  for (int c = 0; c < 3; ++c)
+    target[c] = static_cast<uint8_t>(base[c] > source[c] ? base[c] - source[c] : source[c] - base[c]);
+}
+
+// The saturation rules' ramp in the compositors: 255 throughout. The shared
+// QTV_RampTable belongs to the touch-up strokes, which rebuild it from their
+// cutoff while a composite may run.
+struct FullRamp {
+  uint8_t entries[256];
+  constexpr FullRamp() : entries() {
+    for (uint8_t& e : entries) e = 255;
+  }
+};
+constexpr FullRamp kFullRamp;
+
+// Dodge and Burn divide by the layer byte: their targets are looked up in a
+// table of every (composite, layer) byte pair, built from the rule once.
+template <void (*Rule)(const uint8_t*, const uint8_t*, uint8_t*)>
+const uint8_t* PairTable() {
+  static const struct Table {
+    uint8_t entries[256 * 256];
+    Table() {
+      for (int d = 0; d < 256; ++d)
+        for (int s = 0; s < 256; ++s) {
+          const uint8_t base[3] = {uint8_t(d), uint8_t(d), uint8_t(d)},
+                        source[3] = {uint8_t(s), uint8_t(s), uint8_t(s)};
+          uint8_t target[3];
+          Rule(base, source, target);
+          entries[d * 256 + s] = target[0];
+        }
+    }
+  } table;
+  return table.entries;
+}
+
+// ---- The modes ----------------------------------------------------------------------
+//
+// A mode gives kAmount (the strength sizes the adjustment and the layer alpha
+// alone weighs the mix), kDirect (the target is the result: no mix step) and
+// Target(base, source, weight, target), answering whether the colour moves.
+// Constructed once per call from the strength byte g.
+
+struct WeightedMode {
+  static constexpr bool kAmount = false;
+  static constexpr bool kDirect = false;
+  explicit WeightedMode(int32_t) {}
+};
+struct AmountMode {
+  static constexpr bool kAmount = true;
+  static constexpr bool kDirect = false;
+  explicit AmountMode(int32_t g) : g(g) {}
+  int32_t g;
+};
+
+// A weighted mode whose target is a rule of base and source alone.
+template <void (*Rule)(const uint8_t*, const uint8_t*, uint8_t*)>
+struct RuleMode : WeightedMode {
+  using WeightedMode::WeightedMode;
+  bool Target(const uint8_t* d, const uint8_t* s, int32_t, uint8_t* t) const {
+    Rule(d, s, t);
+    return true;
+  }
+};
+
+#if defined(QTV_BLEND_VECTORS)
+// ---- Sixteen 16-bit lanes (AVX2) ---------------------------------------------------
+//
+// Everything up to the matching pop is compiled for AVX2; it runs only where
+// the processor has it (HasVectors), and holds no scalar code.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+using Lanes16 = __m256i;
+
+inline Lanes16 Splat(int16_t v) { return _mm256_set1_epi16(v); }
+// u / 255 rounded down for lanes u in 0..65535: the high half of u x 0x8081,
+// shifted by 7 (exact over the whole range).
+inline Lanes16 Quotient(Lanes16 u) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(u, Splat(static_cast<int16_t>(0x8081))), 7);
+}
+inline Lanes16 Complement(Lanes16 v) { return _mm256_sub_epi16(Splat(255), v); }
+inline Lanes16 ClampByte(Lanes16 v) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), Splat(255));
+}
+// v + trunc(change x weight / 255) for signed changes -255..255 and weights 0..255.
+inline Lanes16 AddSignedQuotient(Lanes16 v, Lanes16 change, Lanes16 weight) {
+  const Lanes16 sign = _mm256_srai_epi16(change, 15);
+  const Lanes16 magnitude = _mm256_sub_epi16(_mm256_xor_si256(change, sign), sign);
+  const Lanes16 q = Quotient(_mm256_mullo_epi16(magnitude, weight));
+  return _mm256_add_epi16(v, _mm256_sub_epi16(_mm256_xor_si256(q, sign), sign));
+}
+// d + trunc((b - d) x w / 255) for lanes 0..255: with X = d (255 - w) + b w,
+// that is X / 255 rounded down where b >= d and rounded up where b < d.
+inline Lanes16 Mix(Lanes16 d, Lanes16 b, Lanes16 w) {
+  const Lanes16 x = _mm256_add_epi16(_mm256_mullo_epi16(d, Complement(w)), _mm256_mullo_epi16(b, w));
+  return Quotient(_mm256_add_epi16(x, _mm256_and_si256(_mm256_cmpgt_epi16(d, b), Splat(254))));
+}
+
+// The per-channel rules over lanes of composite bytes d and layer bytes s;
+// each gives the bytes of its rule (QTV_BlendRules.h or above), which the
+// tests check at every byte pair.
+#define QTV_LANE_RULE(Name, body)                        \
+  struct Name {                                          \
+    static Lanes16 Target(Lanes16 d, Lanes16 s) { body } \
+  };
+QTV_LANE_RULE(NormalLanes, (void)d; return s;)
+QTV_LANE_RULE(LightenOnlyLanes, return _mm256_max_epi16(d, s);)
+QTV_LANE_RULE(DarkenOnlyLanes, return _mm256_min_epi16(d, s);)
+QTV_LANE_RULE(MultiplyLanes, return Quotient(_mm256_mullo_epi16(d, s));)
+QTV_LANE_RULE(ScreenLanes, return Complement(Quotient(_mm256_mullo_epi16(Complement(d), Complement(s))));)
+QTV_LANE_RULE(OverlayLanes,
+              const Lanes16 product = Quotient(_mm256_mullo_epi16(d, s));
+              const Lanes16 screen = Complement(Quotient(_mm256_mullo_epi16(Complement(d), Complement(s))));
+              return Quotient(_mm256_add_epi16(_mm256_mullo_epi16(Complement(d), product),
+                                               _mm256_mullo_epi16(d, screen)));)
+QTV_LANE_RULE(HardLightLanes,
+              return ClampByte(_mm256_add_epi16(d, _mm256_slli_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
+QTV_LANE_RULE(SoftLightLanes,
+              return ClampByte(_mm256_add_epi16(d, _mm256_srai_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
+QTV_LANE_RULE(ExclusionLanes, return AddSignedQuotient(d, _mm256_sub_epi16(Splat(255), _mm256_add_epi16(d, d)), s);)
+QTV_LANE_RULE(DifferenceLanes, return _mm256_sub_epi16(_mm256_max_epi16(d, s), _mm256_min_epi16(d, s));)
+QTV_LANE_RULE(RgbUpLanes, return _mm256_min_epi16(_mm256_add_epi16(d, s), Splat(255));)
+QTV_LANE_RULE(RgbDownLanes, return _mm256_max_epi16(_mm256_sub_epi16(d, s), _mm256_setzero_si256());)
+#undef QTV_LANE_RULE
+
+inline Lanes16 LoadBytes(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+inline __m128i PackBytes(Lanes16 v) {
+  return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+inline void StoreBytes(uint8_t* p, Lanes16 v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), PackBytes(v)); }
+
+// Sixteen pixels of a per-channel mode. The weights are repeated over their
+// three colour bytes by one byte shuffle per sixteen colour bytes; sixteen
+// pixels of weight 0 are passed over.
+template <class Rule>
+inline void ChannelStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
+  const Lanes16 w = Quotient(_mm256_mullo_epi16(LoadBytes(sa), g));
+  if (_mm256_testz_si256(w, w)) return;
+  const __m128i bytes = PackBytes(w);
+  const __m128i spread[3] = {
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5)),
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10)),
+      _mm_shuffle_epi8(bytes, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15))};
+  for (int k = 0; k < 3; ++k) {
+    const Lanes16 d = LoadBytes(c + 16 * k);
+    StoreBytes(c + 16 * k, Mix(d, Rule::Target(d, LoadBytes(s + 16 * k)), _mm256_cvtepu8_epi16(spread[k])));
+  }
+  const Lanes16 alpha = LoadBytes(a);
+  StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
+}
+
+// `count` pixels of one row of a per-channel mode, sixteen at a time; the
+// last few through padded blocks.
+template <class Rule>
+void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
+  const Lanes16 g16 = Splat(static_cast<int16_t>(g));
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16) ChannelStep<Rule>(c + x * 3, a + x, s + x * 3, sa + x, g16);
+  if (x == count) return;
+  const size_t rest = static_cast<size_t>(count - x);
+  alignas(16) uint8_t colour[48] = {}, layer[48] = {}, alpha[16] = {}, layerAlpha[16] = {};
+  std::memcpy(colour, c + x * 3, rest * 3);
+  std::memcpy(layer, s + x * 3, rest * 3);
+  std::memcpy(alpha, a + x, rest);
+  std::memcpy(layerAlpha, sa + x, rest);
+  ChannelStep<Rule>(colour, alpha, layer, layerAlpha, g16);
+  std::memcpy(c + x * 3, colour, rest * 3);
+  std::memcpy(a + x, alpha, rest);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// Whether the processor runs the lanes above.
+bool HasVectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#define QTV_LANES(Name) using Lanes = Name;
+#else
+#define QTV_LANES(Name)
+#endif
+
+// Per-channel modes: Target is the rule, Lanes the same rule over lanes.
+#define QTV_CHANNEL_MODE(Name, Rule, LaneRule) \
+  struct Name : RuleMode<Rule> {               \
+    using RuleMode<Rule>::RuleMode;            \
+    QTV_LANES(LaneRule)                        \
+  };
+QTV_CHANNEL_MODE(NormalMode, QTV_BlendRule_Normal, NormalLanes)
+QTV_CHANNEL_MODE(LightenOnlyMode, QTV_BlendRule_LightenOnly, LightenOnlyLanes)
+QTV_CHANNEL_MODE(DarkenOnlyMode, QTV_BlendRule_DarkenOnly, DarkenOnlyLanes)
+QTV_CHANNEL_MODE(MultiplyMode, QTV_BlendRule_Multiply, MultiplyLanes)
+QTV_CHANNEL_MODE(ScreenMode, QTV_BlendRule_Screen, ScreenLanes)
+QTV_CHANNEL_MODE(OverlayMode, QTV_BlendRule_Overlay, OverlayLanes)
+QTV_CHANNEL_MODE(HardLightMode, HardLightRule, HardLightLanes)
+QTV_CHANNEL_MODE(SoftLightMode, SoftLightRule, SoftLightLanes)
+QTV_CHANNEL_MODE(ExclusionMode, ExclusionRule, ExclusionLanes)
+QTV_CHANNEL_MODE(DifferenceMode, DifferenceRule, DifferenceLanes)
+QTV_CHANNEL_MODE(RgbUpMode, QTV_BlendRule_RgbUp, RgbUpLanes)
+QTV_CHANNEL_MODE(RgbDownMode, QTV_BlendRule_RgbDown, RgbDownLanes)
+#undef QTV_CHANNEL_MODE
+#undef QTV_LANES
+
+// Dodge and Burn through their pair tables.
+template <void (*Rule)(const uint8_t*, const uint8_t*, uint8_t*)>
+struct PairTableMode : WeightedMode {
+  explicit PairTableMode(int32_t g) : WeightedMode(g), table(PairTable<Rule>()) {}
+  bool Target(const uint8_t* d, const uint8_t* s, int32_t, uint8_t* t) const {
+    t[0] = table[d[0] * 256 + s[0]];
+    t[1] = table[d[1] * 256 + s[1]];
+    t[2] = table[d[2] * 256 + s[2]];
+    return true;
+  }
+  const uint8_t* table;
+};
+using DodgeMode = PairTableMode<QTV_BlendRule_Dodge>;
+using BurnMode = PairTableMode<QTV_BlendRule_Burn>;
+
+// Lighten and Darken: one grey lift of layer mean x weight / 255 on every
+// channel, clamped; no mix step.
+struct LightenMode : WeightedMode {
+  static constexpr bool kDirect = true;
+  using WeightedMode::WeightedMode;
+  bool Target(const uint8_t* d, const uint8_t* s, int32_t o, uint8_t* t) const {
+    QTV_BlendRule_Lighten(d, s, o, t);
+    return true;
+  }
+};
+struct DarkenMode : WeightedMode {
+  static constexpr bool kDirect = true;
+  using WeightedMode::WeightedMode;
+  bool Target(const uint8_t* d, const uint8_t* s, int32_t o, uint8_t* t) const {
+    QTV_BlendRule_Darken(d, s, o, t);
+    return true;
+  }
+};
+
+// Weighted hue, lightness and saturation modes.
+using HueMode = RuleMode<QTV_BlendRule_Hue>;
+using ColorMode = RuleMode<QTV_BlendRule_Color>;
+using LightnessMode = RuleMode<QTV_BlendRule_Lightness>;
+using SaturationDownMode = RuleMode<QTV_BlendRule_SaturationDown>;
+template <void (*Rule)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*)>
+struct RampMode : WeightedMode {
+  using WeightedMode::WeightedMode;
+  bool Target(const uint8_t* d, const uint8_t* s, int32_t, uint8_t* t) const {
+    Rule(d, s, kFullRamp.entries, t);
+    return true;
+  }
+};
+using SaturationMode = RampMode<QTV_BlendRule_Saturation>;
+using SaturationUpMode = RampMode<QTV_BlendRule_SaturationUp>;
+
+// Amount modes: the strength byte sizes the hue turn or the contrast curve.
+template <void (*Rule)(const uint8_t*, const uint8_t*, int32_t, uint8_t*)>
+struct AmountRuleMode : AmountMode {
+  using AmountMode::AmountMode;
+  bool Target(const uint8_t* d, const uint8_t* s, int32_t, uint8_t* t) const {
+    Rule(d, s, g, t);
+    return true;
+  }
+};
+using HueUpMode = AmountRuleMode<QTV_BlendRule_HueUp>;
+using HueDownMode = AmountRuleMode<QTV_BlendRule_HueDown>;
+using ContrastUpMode = AmountRuleMode<QTV_BlendRule_ContrastUp>;
+using ContrastDownMode = AmountRuleMode<QTV_BlendRule_ContrastDown>;
+using NaturalContrastUpMode = AmountRuleMode<QTV_BlendRule_NaturalContrastUp>;
+using NaturalContrastDownMode = AmountRuleMode<QTV_BlendRule_NaturalContrastDown>;
+// Highlight and Shade leave the colour where the curve goes the other way.
+template <bool (*Rule)(const uint8_t*, const uint8_t*, int32_t, uint8_t*)>
+struct CurveMode : AmountMode {
+  using AmountMode::AmountMode;
+  bool Target(const uint8_t* d, const uint8_t* s, int32_t, uint8_t* t) const { return Rule(d, s, g, t); }
+};
+using HighlightMode = CurveMode<QTV_BlendRule_Highlight>;
+using ShadeMode = CurveMode<QTV_BlendRule_Shade>;
+
+template <class Mode, class = void>
+struct HasLanes {
+  static constexpr bool value = false;
+};
+template <class Mode>
+struct HasLanes<Mode, std::void_t<typename Mode::Lanes>> {
+  static constexpr bool value = true;
+};
+
+// ---- The frame ----------------------------------------------------------------------
+
+int32_t StrengthByte(const QTV_MapLayer* layer) {
+  if (!layer) return 255;
+  const float strength = layer->Strength * 255.0f;
+  return strength >= 255.0f ? 255 : strength > 0.0f ? static_cast<int32_t>(strength) : 0;
+}
+
+// `count` pixels of one row, pixel by pixel.
+template <class Mode>
+void PixelRow(const Mode& mode, uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
+  for (int32_t x = 0; x < count; ++x, c += 3, s += 3) {
+    const int32_t o = Mode::kAmount ? sa[x] : QTV_BlendQuotient(sa[x] * g);
+    if (o == 0) continue;
+    uint8_t t[3];
+    if (mode.Target(c, s, o, t)) {
+      if (Mode::kDirect)
+        c[0] = t[0], c[1] = t[1], c[2] = t[2];
+      else
+        QTV_BlendMix(c, t, o, c);
+    }
+    a[x] = static_cast<uint8_t>(a[x] + QTV_BlendQuotient((255 - a[x]) * o));
+  }
+}
+
+template <class Mode>
+void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8_t* layerColour,
+               const uint8_t* layerAlpha, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width) {
+  if (x0 >= x1 || y0 >= y1 || !colour || !alpha || !layerColour || !layerAlpha) return;
+  const int32_t g = StrengthByte(layer);
+  // A weighted mode at strength 0 weighs every pixel 0.
+  if (!Mode::kAmount && g == 0) return;
+  const Mode mode(g);
+  const int32_t count = x1 - x0;
+#if defined(QTV_BLEND_VECTORS)
+  const bool vectors = HasLanes<Mode>::value && HasVectors();
+#endif
+  for (int32_t y = y0; y < y1; ++y) {
+    const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
+#if defined(QTV_BLEND_VECTORS)
+    if constexpr (HasLanes<Mode>::value) {
+      if (vectors) {
+        ChannelRow<typename Mode::Lanes>(colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start,
+                                         count, g);
+        continue;
+      }
+    }
+#endif
+    PixelRow(mode, colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start, count, g);
+  }
+}
+
+// ---- The blend-type table -------------------------------------------------------------
+
+struct BlendTypeRow {
+  const char* name;
+  const char* shortName;
+  QTV_LayerBlendFunction compositor;
+  bool amount;
+};
+
+}  // namespace
+
+#define QTV_DEFINE_BLEND_MAP_LAYER(Name)                                                         \
+  QTV_DECLARE_BLEND_MAP_LAYER(Name) {                                                            \
+    Composite<Name##Mode>(layer, colour, alpha, layerColour, layerAlpha, x0, y0, x1, y1, width); \
+    (void)height;                                                                                \
+  }
+
+QTV_DEFINE_BLEND_MAP_LAYER(Normal)
+QTV_DEFINE_BLEND_MAP_LAYER(Lighten)
+QTV_DEFINE_BLEND_MAP_LAYER(Darken)
+QTV_DEFINE_BLEND_MAP_LAYER(LightenOnly)
+QTV_DEFINE_BLEND_MAP_LAYER(DarkenOnly)
+QTV_DEFINE_BLEND_MAP_LAYER(Multiply)
+QTV_DEFINE_BLEND_MAP_LAYER(Overlay)
+QTV_DEFINE_BLEND_MAP_LAYER(Screen)
+QTV_DEFINE_BLEND_MAP_LAYER(HardLight)
+QTV_DEFINE_BLEND_MAP_LAYER(SoftLight)
+QTV_DEFINE_BLEND_MAP_LAYER(Dodge)
+QTV_DEFINE_BLEND_MAP_LAYER(Burn)
+QTV_DEFINE_BLEND_MAP_LAYER(Exclusion)
+QTV_DEFINE_BLEND_MAP_LAYER(Difference)
+QTV_DEFINE_BLEND_MAP_LAYER(Hue)
+QTV_DEFINE_BLEND_MAP_LAYER(HueUp)
+QTV_DEFINE_BLEND_MAP_LAYER(HueDown)
+QTV_DEFINE_BLEND_MAP_LAYER(Lightness)
+QTV_DEFINE_BLEND_MAP_LAYER(Saturation)
+QTV_DEFINE_BLEND_MAP_LAYER(SaturationUp)
+QTV_DEFINE_BLEND_MAP_LAYER(SaturationDown)
+QTV_DEFINE_BLEND_MAP_LAYER(RgbUp)
+QTV_DEFINE_BLEND_MAP_LAYER(RgbDown)
+QTV_DEFINE_BLEND_MAP_LAYER(Color)
+QTV_DEFINE_BLEND_MAP_LAYER(ContrastUp)
+QTV_DEFINE_BLEND_MAP_LAYER(ContrastDown)
+QTV_DEFINE_BLEND_MAP_LAYER(NaturalContrastUp)
+QTV_DEFINE_BLEND_MAP_LAYER(NaturalContrastDown)
+QTV_DEFINE_BLEND_MAP_LAYER(Highlight)
+QTV_DEFINE_BLEND_MAP_LAYER(Shade)
+
+#undef QTV_DEFINE_BLEND_MAP_LAYER
+
+namespace {
+
+#define QTV_BLEND_TYPE_ROW(Name, longName, shortName) \
+  { longName, shortName, &BlendMapLayer_##Name, Name##Mode::kAmount }
+
+constexpr BlendTypeRow kBlendTypes[] = {
+    QTV_BLEND_TYPE_ROW(Normal, "Normal", "Norm"),
+    QTV_BLEND_TYPE_ROW(Lighten, "Lighten", "Light."),
+    QTV_BLEND_TYPE_ROW(Darken, "Darken", "Dark."),
+    QTV_BLEND_TYPE_ROW(LightenOnly, "Light Only", "Light Only"),
+    QTV_BLEND_TYPE_ROW(DarkenOnly, "Dark Only", "Dark Only"),
+    QTV_BLEND_TYPE_ROW(Multiply, "Multiply", "Mult."),
+    QTV_BLEND_TYPE_ROW(Overlay, "Overlay", "Overlay"),
+    QTV_BLEND_TYPE_ROW(Screen, "Screen", "Screen"),
+    QTV_BLEND_TYPE_ROW(HardLight, "Hard Light", "Hard L."),
+    QTV_BLEND_TYPE_ROW(SoftLight, "Soft Light", "Soft L."),
+    QTV_BLEND_TYPE_ROW(Dodge, "Dodge", "Dodge"),
+    QTV_BLEND_TYPE_ROW(Burn, "Burn", "Burn"),
+    QTV_BLEND_TYPE_ROW(Exclusion, "Exclusion", "Excl."),
+    QTV_BLEND_TYPE_ROW(Difference, "Difference", "Diff."),
+    QTV_BLEND_TYPE_ROW(Hue, "Hue", "Hue"),
+    QTV_BLEND_TYPE_ROW(HueUp, "Hue Up", "Hue.Up"),
+    QTV_BLEND_TYPE_ROW(HueDown, "Hue Down", "Hue.Dn"),
+    QTV_BLEND_TYPE_ROW(Lightness, "Lightness", "Ltness"),
+    QTV_BLEND_TYPE_ROW(Saturation, "Saturation", "Sat."),
+    QTV_BLEND_TYPE_ROW(SaturationUp, "Saturation Up", "Sat.Up"),
+    QTV_BLEND_TYPE_ROW(SaturationDown, "Saturation Down", "Sat.Dn"),
+    QTV_BLEND_TYPE_ROW(RgbUp, "RGB Up", "RGB.Up"),
+    QTV_BLEND_TYPE_ROW(RgbDown, "RGB Down", "RGB.Dn"),
+    QTV_BLEND_TYPE_ROW(Color, "Color", "Color"),
+    QTV_BLEND_TYPE_ROW(ContrastUp, "Contrast Up", "Con.Up"),
+    QTV_BLEND_TYPE_ROW(ContrastDown, "Contrast Down", "Con.Down"),
+    QTV_BLEND_TYPE_ROW(NaturalContrastUp, "Natural Contrast Up", "Nt.Con.Up"),
+    QTV_BLEND_TYPE_ROW(NaturalContrastDown, "Natural Contrast Down", "Nt.Con.Down"),
+    QTV_BLEND_TYPE_ROW(Highlight, "Highlight", "Highlight"),
+    QTV_BLEND_TYPE_ROW(Shade, "Shade", "Shade"),
+};
+static_assert(sizeof(kBlendTypes) / sizeof(kBlendTypes[0]) == kLayerBlendTypeCount, "one row per blend type");
+
+#undef QTV_BLEND_TYPE_ROW
+
+const BlendTypeRow* FindRow(int32_t type) {
+  return type >= 0 && type < kLayerBlendTypeCount ? &kBlendTypes[type] : nullptr;
+}
+
+}  // namespace
+
+const char* QTV_LayerBlendTypeName(int32_t type) {
+  const BlendTypeRow* row = FindRow(type);
+  return row ? row->name : "undef";
+}
+
+const char* QTV_LayerBlendTypeShortName(int32_t type) {
+  const BlendTypeRow* row = FindRow(type);
+  return row ? row->shortName : "undef";
+}
+
+bool QTV_LayerBlendTypeIsAmount(int32_t type) {
+  const BlendTypeRow* row = FindRow(type);
+  return row && row->amount;
+}
+
+QTV_LayerBlendFunction QTV_LayerBlendCompositor(int32_t type) {
+  const BlendTypeRow* row = FindRow(type);
+  return row ? row->compositor : &BlendMapLayer_Normal;
+}
