@@ -15,6 +15,7 @@
 #include "files/QTV_VirtualMemory.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "managers/QTV_CullingManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "culling/QTV_CornerFacingWeight.h"
 #include "managers/QTV_VertexWeightManagerInterface.h"
@@ -43,6 +44,7 @@
 #include "threads/QTV_ThreadCruncher.h"
 #include "tiles/QTV_BrushTileManager.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
+#include "touchup/QTV_TouchupPreview.h"
 #include "touchup/QTV_MousePointWorkhorse.h"
 #include "renderer/QTV_Renderer4.h"
 #include "strokes/QTV_TouchupRenderManager.h"
@@ -459,6 +461,7 @@ bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t p
       QTV_OS::PrintWarningNoRepeat("%s", QTV_UITextTable::GetText(284));
     if (tools) tools->SetToolFocus(true);
     overlayRefreshed = false;
+    QTV_OverlayRefreshTimer::Restart();
     QTV_GetTouchupStrokeFlags().effectivePointCount = 0;
   }
   if (!QTV_Brush::OnMouse(viewport, button, phase, x, y)) return false;
@@ -953,6 +956,8 @@ void QTV_TouchupBrush::FinalizePainting(QTV_Viewport* viewport) {
     // The effect images of a touch-up render still running are not built yet.
     if (QTV_Renderer4* renderer = GetTouchupRenderer())
       if (renderer->IsRenderInProgress()) renderer->WaitForRenderThread();
+    // Nor are they while the render's end notice waits for the idle pass.
+    QTV_RenderManagerInterface::Get().RunPendingTouchupRenderNotice();
     const bool stamps = UsesWorkhorseTouchupImages();
     int32_t progress = 0;
     worker.GetOverlayAlpha(shapes ? &shapes->StrokeOverlay : nullptr, &AlphaMaskBrushImage,
