@@ -137,6 +137,13 @@ TEST_F(RendererViewsTest, TouchupRenderEndReachesTheToolsOnTheIdlePass) {
   EXPECT_EQ(touchup.finished, 1);
   render.OnIdle();
   EXPECT_EQ(touchup.finished, 1);
+  // A reader of the render runs the pending notice itself, once.
+  RenderSoftware(*renderer, QuadView(*data, 10));
+  EXPECT_TRUE(render.RunPendingTouchupRenderNotice());
+  EXPECT_EQ(touchup.finished, 2);
+  EXPECT_FALSE(render.RunPendingTouchupRenderNotice());
+  render.OnIdle();
+  EXPECT_EQ(touchup.finished, 2);
   render.DestroyTouchupRenderer(renderer);
   render.DestroyTouchupRenderData(data);
 }
