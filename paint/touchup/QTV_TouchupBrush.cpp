@@ -119,6 +119,22 @@ class UndoNodeLock {
   QTV_Undo_Node* node_;
 };
 
+// Holds the touch-up renderer while painting reads its picture.
+class TouchupRenderHold {
+ public:
+  TouchupRenderHold() : renderer_(dynamic_cast<QTV_TouchupRenderer*>(GetTouchupRenderer())) {
+    if (renderer_) renderer_->Hold();
+  }
+  ~TouchupRenderHold() {
+    if (renderer_) renderer_->Release();
+  }
+  TouchupRenderHold(const TouchupRenderHold&) = delete;
+  TouchupRenderHold& operator=(const TouchupRenderHold&) = delete;
+
+ private:
+  QTV_TouchupRenderer* renderer_;
+};
+
 }  // namespace
 
 // ---- Construction ----
@@ -848,6 +864,8 @@ void QTV_TouchupBrush::ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport) {
   else if (culling)
     culling->FinishCullingIfNecessary();
   QTV_StencilWorkPause pause(UseLiveDepthTest);
+  // A touch-up render asked for meanwhile starts once the maps are painted.
+  TouchupRenderHold hold;
 
   ApplyPaint_Initialize(mesh, viewport);
   FlagPolygonsThatAreInAffectedUVRangeViaOctree(this, mesh, viewport);
