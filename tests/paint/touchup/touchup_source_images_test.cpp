@@ -11,6 +11,9 @@
 #include "base/QTV_Math.h"
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
+#include "maps/QTV_LayerGroup.h"
+#include "maps/QTV_MapLayer.h"
+#include "maps/QTV_MapManager.h"
 #include "qtv_engine_scene.h"
 #include "qtv_test_managers.h"
 #include "renderer/QTV_ViewportRenderData.h"
@@ -188,6 +191,7 @@ class TouchupSourceImagesTest : public EngineScene {
   void RegisterManagers() override {
     QTV_RegisterBrushShapeManager();
     QTV_RegisterBrushTileManager();
+    QTV_RegisterMapManager();
   }
   void SetUp() override {
     EngineScene::SetUp();
@@ -258,13 +262,23 @@ TEST_F(TouchupSourceImagesTest, ColourEffectsPaintTheBrushColourOverAZeroedPictu
   EXPECT_EQ(brush.TouchupImage.GetPixels()[0], 3);
 }
 
-TEST_F(TouchupSourceImagesTest, EraseShowsTheSecondaryColourWithoutImageLayers) {
+TEST_F(TouchupSourceImagesTest, EraseShowsTheSecondaryColourUntilAnImageLayerExists) {
   for (int i = 0; i < 3; ++i) engine_->secondaryPaintColour[i] = i == 2 ? 1.0f : 0.25f;
   QTV_TouchupBrush brush;
   brush.SetBlendMode(45);
   brush.GenerateOverlayImage(&viewport_);
   ASSERT_EQ(brush.TouchupImage.GetWidth(), 8);
   EXPECT_EQ(PixelAt(brush.TouchupImage.GetPixels(), 8, 5, 3), (Rgba{63, 63, 255, 255}));
+  // With an image layer the erased surface shows the checker.
+  QTV_MapManager* maps = QTV_GetMapManager();
+  ASSERT_NE(maps, nullptr);
+  maps->GetImageLayerGroup()->AddMember(new QTV_MapLayer());
+  brush.GenerateOverlayImage(&viewport_);
+  const uint8_t* checker = QTV_GetCheckerBackgroundPixels(8, 4);
+  ASSERT_NE(checker, nullptr);
+  for (int32_t i = 0; i < 32; ++i)
+    EXPECT_EQ(PixelAt(brush.TouchupImage.GetPixels(), 8, i % 8, i / 8), PixelAt(checker, 8, i % 8, i / 8)) << i;
+  EXPECT_NE(PixelAt(checker, 8, 0, 0), PixelAt(checker, 8, 4, 0));
 }
 
 TEST_F(TouchupSourceImagesTest, StampModeTakesTheUnlitViewWithHolesFilled) {
