@@ -303,6 +303,11 @@ void QTV_TouchupBrush::GetOverlayBufferSize(QTV_Viewport* viewport, int32_t& wid
   QTV_ViewportInfo info;
   width = height = 0;
   if (!QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info)) return;
+  // Smudge drags the render's own pixels under the dabs: the stencil's size.
+  if (GetEffectiveBlendMode() == kBlendSmudge && info.width > 0 && info.height > 0) {
+    QTV_GetStencilBufferSize(info, this, width, height);
+    return;
+  }
   QTV_ComputeTouchupOverlaySize(info.width, info.height, GetOverlayResolutionScale(), width, height);
 }
 

@@ -332,6 +332,22 @@ TEST_F(TouchupSourceImagesTest, EachEffectPaintsFromItsPicture) {
   EXPECT_EQ(brush.GetBrushTileImage(), nullptr);
 }
 
+TEST_F(TouchupSourceImagesTest, SmudgeRendersAtTheStencilsSize) {
+  viewports_.info = QTV_ViewportInfo{640, 320, 0.5f, 2.0f};
+  QTV_TouchupBrush brush;
+  int32_t width = 0, height = 0, expectedWidth = 0, expectedHeight = 0;
+  brush.SetBlendMode(3);
+  brush.GetOverlayBufferSize(&viewport_, width, height);
+  QTV_GetStencilBufferSize(viewports_.info, &brush, expectedWidth, expectedHeight);
+  EXPECT_EQ(width, expectedWidth);
+  EXPECT_EQ(height, expectedHeight);
+  brush.SetBlendMode(8);
+  brush.GetOverlayBufferSize(&viewport_, width, height);
+  QTV_ComputeTouchupOverlaySize(640, 320, 1.0f, expectedWidth, expectedHeight);
+  EXPECT_EQ(width, expectedWidth);
+  EXPECT_EQ(height, expectedHeight);
+}
+
 // A brush stamping its picture through the overlay worker.
 class StampingBrush : public QTV_TouchupBrush {
  public:
