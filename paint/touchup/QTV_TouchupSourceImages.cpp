@@ -473,8 +473,9 @@ QTV_ImageMap* QTV_TouchupBrush::GetBrushTileImage() {
   if (UsesWorkhorseTouchupImages()) return &TouchupImage;
   const int32_t e = GetEffectiveBlendMode();
   if (IsColourEffect(e) || e == kBlendErase) {
+    // A kind that never applies the brush picture (the eraser) paints plainly.
     QTV_BrushTileManager* tiles = TileManager();
-    return tiles ? tiles->GetBrushImage() : nullptr;
+    return tiles && IsBrushTileEnabled() ? tiles->GetBrushImage() : nullptr;
   }
   switch (e) {
     // Blur paints from the blurred render whichever kind offers it.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/QTV_Math.h"
+#include "brushes/QTV_TouchupBrushKinds.h"
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
 #include "maps/QTV_LayerGroup.h"
@@ -330,6 +331,10 @@ TEST_F(TouchupSourceImagesTest, EachEffectPaintsFromItsPicture) {
   // Without a touch-up renderer the render-reading effects get none.
   brush.SetBlendMode(41);
   EXPECT_EQ(brush.GetBrushTileImage(), nullptr);
+  // The eraser never applies the brush picture.
+  QTV_EraserBrush eraser;
+  eraser.SetBlendMode(45);
+  EXPECT_EQ(eraser.GetBrushTileImage(), nullptr);
 }
 
 TEST_F(TouchupSourceImagesTest, SmudgeRendersAtTheStencilsSize) {
