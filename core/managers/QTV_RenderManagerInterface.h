@@ -62,6 +62,11 @@ class QTV_RenderManagerInterface : public QTV_Manager, public QTV_QuickRenderSet
   // A touch-up render has ended (called on the render thread); the manager
   // tells the touch-up render manager on the interface thread. Neutral: nothing.
   virtual void NoteTouchupRenderFinished() {}
+  // Hands a noted end of a touch-up render to the touch-up render manager
+  // now, on the interface thread, rather than at the next idle pass (a reader
+  // of the render must not see it before the effect images are built);
+  // whether one was pending. Neutral: false.
+  virtual bool RunPendingTouchupRenderNotice() { return false; }
   // The brush tile preview: a software render of the viewport's camera in
   // the brush tile view (render mode 7, without the checker) copied into
   // `image` (RGBA, rows bottom-up). Neutral: false, image untouched.

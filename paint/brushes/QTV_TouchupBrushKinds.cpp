@@ -1,8 +1,16 @@
 #include "brushes/QTV_TouchupBrushKinds.h"
 
+#include <GL/gl.h>
+
 #include <initializer_list>
 
 #include "effects/QTV_TouchupEffectSettings.h"
+#include "engine/QTV_Engine.h"
+#include "events/QTV_Events.h"
+#include "managers/QTV_ViewportManagerInterface.h"
+#include "platform/QTV_OS.h"
+#include "renderer/QTV_ViewportRenderData.h"
+#include "viewports/QTV_Viewport.h"
 #include "framework/QTV_Parameter.h"
 #include "framework/QTV_ToolCatalogue.h"
 #include "graphics/QTV_GL_Textures.h"
@@ -91,6 +99,60 @@ void QTV_LightAdjustBrush::AddToolParameters() {
 }
 
 bool QTV_LightAdjustBrush::SkipsLivePreview() { return EffectIn(this, {29, 30}); }
+
+bool QTV_LightAdjustBrush::OnIdle(QTV_Mesh* mesh, QTV_Viewport* viewport) {
+  const bool result = QTV_TouchupBrush::OnIdle(mesh, viewport);
+  const bool armed = EffectIn(this, {29}) && QTV_OS::IsAltKeyDown() && !QTV_OS::IsShiftKeyDown() &&
+                     !QTV_OS::IsControlKeyDown();
+  if (armed != samplingArmed) {
+    if (armed) QTV_OS::PrintMessageNoRepeat("%s", QTV_UITextTable::GetText(1790));
+    if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->RequestRedraw();
+    samplingArmed = armed;
+  }
+  return result;
+}
+
+bool QTV_LightAdjustBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) {
+  if (!(samplingArmed && phase == 0 && EffectIn(this, {29})))
+    return QTV_TouchupBrush::OnMouse(viewport, button, phase, x, y);
+  QTV_ViewportInfo info;
+  QTV_ViewportRenderData* data = viewport ? viewport->r4s : nullptr;
+  if (!data || !QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info)) return false;
+  const int32_t column = static_cast<int32_t>((x + 1.0f) * 0.5f * static_cast<float>(info.width));
+  const int32_t row = static_cast<int32_t>((y + 1.0f) * 0.5f * static_cast<float>(info.height));
+  QTV_ImageMap& unlit = data->UnlitRenderedPixels;
+  if (column < 0 || row < 0 || column >= unlit.GetWidth() || row >= unlit.GetHeight() || unlit.GetBytesPerPixel() != 3 ||
+      !unlit.GetPixels())
+    return false;
+  const uint8_t* p = unlit.GetPixels() + (static_cast<int64_t>(row) * unlit.GetWidth() + column) * 3;
+  const float lightness = static_cast<float>(p[0] + p[1] + p[2]) / 3.0f / 255.0f;
+  QTV_GetTouchupEffectSettings().lightness = lightness;
+  QTV_OS::PrintMessageNoRepeat("Sampled lightness - %.1f", static_cast<double>(lightness * 100.0f));
+  QTV_PostEvent(3005);
+  return false;
+}
+
+void QTV_LightAdjustBrush::OnDraw(QTV_Viewport* viewport, float x, float y) {
+  if (!(samplingArmed && EffectIn(this, {29}))) {
+    QTV_TouchupBrush::OnDraw(viewport, x, y);
+    return;
+  }
+  // A half-transparent cross at the cursor (normalised coordinates).
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
+  glBegin(GL_LINES);
+  glVertex2f(x - 0.05f, y);
+  glVertex2f(x + 0.05f, y);
+  glVertex2f(x, y - 0.05f);
+  glVertex2f(x, y + 0.05f);
+  glEnd();
+  glDisable(GL_BLEND);
+}
 
 QTV_RetouchBrush::QTV_RetouchBrush() { InitKind(this, 1835, 2, 4, 2, nullptr); }
 

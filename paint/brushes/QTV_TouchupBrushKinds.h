@@ -44,6 +44,13 @@ class QTV_LightAdjustBrush : public QTV_TouchupBrush {
   // "Resolution" for 29.
   void AddToolParameters() override;
   bool SkipsLivePreview() override;
+  // Neutralize's lightness sampling: Alt alone (live keys) arms it at the
+  // idle pass; a press then sets "Lightness" from the view's unlit picture
+  // under the cursor instead of starting a stroke, and the view shows a cross.
+  bool OnIdle(QTV_Mesh* mesh, QTV_Viewport* viewport) override;
+  bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override;
+  void OnDraw(QTV_Viewport* viewport, float x, float y) override;
+  bool samplingArmed = false;
 };
 
 class QTV_RetouchBrush : public QTV_TouchupBrush {

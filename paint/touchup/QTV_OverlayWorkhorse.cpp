@@ -13,6 +13,7 @@
 #include "platform/QTV_OS.h"
 #include "shapes/QTV_BrushShapeManager.h"
 #include "touchup/QTV_TouchupBrush.h"
+#include "touchup/QTV_TouchupSourceImages.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   CopyOrEmpty(alphaMaskCopy_, brush->AlphaMaskBrushImage, 1);
   if (brush->UsesWorkhorseTouchupImages()) {
     CopyOrEmpty(stampAlphaCopy_, brush->TouchupAlphaMaskImage, 1);
-    CopyOrEmpty(stampColourCopy_, brush->TouchupImage, 3);
+    CopyOrEmpty(stampColourCopy_, brush->TouchupImage, 4);
   } else {
     stampAlphaCopy_.SetDimensions(0, 0, 1);
     stampColourCopy_.SetDimensions(0, 0, 3);
@@ -120,6 +121,8 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   smoothing_ = settings.strokeSmoothing;
   autoPressure_ = settings.useAutoPressure;
   midpoint_ = settings.autoPressureMidpoint;
+  dabAction_ = brush->GetOverlayDabAction();
+  hasPreviousDab_ = false;
   stopRequested_ = false;
   outOfSyncWarned_ = false;
   cycles_ = 0;
@@ -326,6 +329,8 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
   const int32_t left = static_cast<int32_t>((point.x + 1.0f) * 0.5f * static_cast<float>(W) - static_cast<float>(bw / 2));
   const int32_t bottom = static_cast<int32_t>((point.y + 1.0f) * 0.5f * static_cast<float>(H) - static_cast<float>(bh / 2));
   const bool dither = densityThreshold_ <= 254;
+  // The dab step reads what this dab alone added.
+  if (dabAction_ != QTV_OverlayDabAction::kNone) std::fill(dab_.begin(), dab_.end(), 0.0f);
   for (int32_t j = 0; j < bh; ++j) {
     const int32_t oy = bottom + j;
     if (dither && randomPosition_ + bw >= kRandomTableSize) randomPosition_ = 0;
@@ -344,6 +349,28 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
       out[index] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
     }
   }
+}
+
+void TOverlay_Workhorse::RunDabAction(const QTV_OverlayPoint& point) {
+  const QTV_OverlayPoint previous = hasPreviousDab_ ? previousDab_ : point;
+  previousDab_ = point;
+  hasPreviousDab_ = true;
+  if (dabAction_ == QTV_OverlayDabAction::kNone) return;
+  QTV_OverlayDab dab;
+  dab.overlayWidth = overlay_.GetWidth();
+  dab.overlayHeight = overlay_.GetHeight();
+  dab.touchupImage = &stampColourCopy_;
+  dab.shapeWidth = brushAlpha_.GetWidth();
+  dab.shapeHeight = brushAlpha_.GetHeight();
+  if (brushColour_.GetWidth() == dab.shapeWidth && brushColour_.GetHeight() == dab.shapeHeight &&
+      brushColour_.GetBytesPerPixel() == 4)
+    dab.brushImage = brushColour_.GetPixels();
+  if (dab_.size() != static_cast<size_t>(int64_t{dab.shapeWidth} * dab.shapeHeight)) return;
+  dab.dabWeights = dab_.data();
+  if (dabAction_ == QTV_OverlayDabAction::kStamp)
+    TouchupBrush_StampBrushImage_CallBack(dab, previous.x, previous.y, point.x, point.y);
+  else
+    TouchupBrush_Smudge_CallBack(dab, previous.x, previous.y, point.x, point.y);
 }
 
 void TOverlay_Workhorse::StampPoints() {
@@ -393,6 +420,7 @@ void TOverlay_Workhorse::StampPoints() {
         if (n >= firstStampMinimum || stop || started_) {
           started_ = true;
           Stamp(point, spacing_ < 0.1f && n >= 2, gain);
+          RunDabAction(point);
           highestIndex_ = std::max(highestIndex_, point.index);
         } else {
           kept.push_back(point);

@@ -27,6 +27,10 @@ struct QTV_OverlayPoint {
   int32_t index = 0;
 };
 
+// The step the worker runs on its own copies after each dab it stamps
+// (QTV_TouchupSourceImages.h), chosen by the brush at the start.
+enum class QTV_OverlayDabAction : int32_t { kNone = 0, kStamp = 1, kSmudge = 2 };
+
 // The stroke settings the worker reads (interface rows and actions).
 struct QTV_OverlayStrokeSettings {
   float strokeSmoothing = 0.0f;     // "Stroke Smoothing", 0..1
@@ -75,6 +79,8 @@ class TOverlay_Workhorse {
   void StampPoints();
   void ResamplePoints();
   void Stamp(const QTV_OverlayPoint& point, bool steep, float gain);
+  // The dab step after the dab at `point` (the worker's lock held).
+  void RunDabAction(const QTV_OverlayPoint& point);
   void ReleaseBuffersLocked();
 
   std::mutex lock_;
@@ -114,5 +120,8 @@ class TOverlay_Workhorse {
   int32_t highestIndex_ = -1;
   int32_t inputCount_ = 0;
   bool started_ = false;
+  QTV_OverlayDabAction dabAction_ = QTV_OverlayDabAction::kNone;
+  QTV_OverlayPoint previousDab_;
+  bool hasPreviousDab_ = false;
   float curve_[256] = {};
 };

@@ -15,6 +15,7 @@
 #include "files/QTV_VirtualMemory.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "managers/QTV_CullingManager.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "culling/QTV_CornerFacingWeight.h"
 #include "managers/QTV_VertexWeightManagerInterface.h"
@@ -43,6 +44,7 @@
 #include "threads/QTV_ThreadCruncher.h"
 #include "tiles/QTV_BrushTileManager.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
+#include "touchup/QTV_TouchupPreview.h"
 #include "touchup/QTV_MousePointWorkhorse.h"
 #include "renderer/QTV_Renderer4.h"
 #include "strokes/QTV_TouchupRenderManager.h"
@@ -115,6 +117,22 @@ class UndoNodeLock {
 
  private:
   QTV_Undo_Node* node_;
+};
+
+// Holds the touch-up renderer while painting reads its picture.
+class TouchupRenderHold {
+ public:
+  TouchupRenderHold() : renderer_(dynamic_cast<QTV_TouchupRenderer*>(GetTouchupRenderer())) {
+    if (renderer_) renderer_->Hold();
+  }
+  ~TouchupRenderHold() {
+    if (renderer_) renderer_->Release();
+  }
+  TouchupRenderHold(const TouchupRenderHold&) = delete;
+  TouchupRenderHold& operator=(const TouchupRenderHold&) = delete;
+
+ private:
+  QTV_TouchupRenderer* renderer_;
 };
 
 }  // namespace
@@ -285,6 +303,11 @@ void QTV_TouchupBrush::GetOverlayBufferSize(QTV_Viewport* viewport, int32_t& wid
   QTV_ViewportInfo info;
   width = height = 0;
   if (!QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info)) return;
+  // Smudge drags the render's own pixels under the dabs: the stencil's size.
+  if (GetEffectiveBlendMode() == kBlendSmudge && info.width > 0 && info.height > 0) {
+    QTV_GetStencilBufferSize(info, this, width, height);
+    return;
+  }
   QTV_ComputeTouchupOverlaySize(info.width, info.height, GetOverlayResolutionScale(), width, height);
 }
 
@@ -459,6 +482,7 @@ bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t p
       QTV_OS::PrintWarningNoRepeat("%s", QTV_UITextTable::GetText(284));
     if (tools) tools->SetToolFocus(true);
     overlayRefreshed = false;
+    QTV_OverlayRefreshTimer::Restart();
     QTV_GetTouchupStrokeFlags().effectivePointCount = 0;
   }
   if (!QTV_Brush::OnMouse(viewport, button, phase, x, y)) return false;
@@ -845,6 +869,8 @@ void QTV_TouchupBrush::ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport) {
   else if (culling)
     culling->FinishCullingIfNecessary();
   QTV_StencilWorkPause pause(UseLiveDepthTest);
+  // A touch-up render asked for meanwhile starts once the maps are painted.
+  TouchupRenderHold hold;
 
   ApplyPaint_Initialize(mesh, viewport);
   FlagPolygonsThatAreInAffectedUVRangeViaOctree(this, mesh, viewport);
@@ -953,6 +979,8 @@ void QTV_TouchupBrush::FinalizePainting(QTV_Viewport* viewport) {
     // The effect images of a touch-up render still running are not built yet.
     if (QTV_Renderer4* renderer = GetTouchupRenderer())
       if (renderer->IsRenderInProgress()) renderer->WaitForRenderThread();
+    // Nor are they while the render's end notice waits for the idle pass.
+    QTV_RenderManagerInterface::Get().RunPendingTouchupRenderNotice();
     const bool stamps = UsesWorkhorseTouchupImages();
     int32_t progress = 0;
     worker.GetOverlayAlpha(shapes ? &shapes->StrokeOverlay : nullptr, &AlphaMaskBrushImage,

@@ -20,6 +20,7 @@ class QTV_MaterialMapBinding;
 class QTV_RasterizeOptions;
 class QTV_Shader;
 class QTV_Undo_Node;
+enum class QTV_OverlayDabAction : int32_t;
 struct QTVEvent;
 struct TThreadCruncherChunk;
 
@@ -65,6 +66,14 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   void OnKeyPressed(int32_t key) override;
   void OnActivate() override;
   bool RasterizeTriangle(void* options) override;
+  // The live preview of the stroke, the cursor and the stroke path (QTV_TouchupPreview.cpp).
+  void OnDraw(QTV_Viewport* viewport, float x, float y) override;
+  // A touch-up render has ended: HighlightRemover builds its offset image,
+  // Blur blurs the render (QTV_TouchupSourceImages.cpp).
+  void RefreshEffectImages() override;
+  // Re-renders the view into the touch-up render data, flat and unlit, at
+  // the overlay-buffer size; returns once the render has started.
+  void PrepareViewportImages(QTV_Viewport* viewport) override;
   // The stroke stencil has the view's pixel size while an untiled picture is stamped.
   bool UsesViewportSizedOverlay() override { return UsesWorkhorseTouchupImages(); }
 
@@ -79,12 +88,14 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   virtual bool UsesOverlayWorkhorse() { return true; }
   virtual bool UpdatesOverlayOnMotion() { return true; }
   virtual void PrepareRasterizeOptions(float colour[4]);
-  virtual void GenerateOverlayImage(QTV_Viewport* viewport) {}
+  // The stroke's source images at the press (QTV_TouchupSourceImages.cpp).
+  virtual void GenerateOverlayImage(QTV_Viewport* viewport);
   virtual void ProcessOverlayForDrawnPath(QTV_Viewport* viewport, bool incremental);
   virtual void ProcessOverlayGeometric(QTV_Viewport* viewport) {}
   virtual void DepositSmudgeAtPoint(float x, float y) {}
   virtual void ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport);
-  virtual void OnDrawGeneric(QTV_Viewport* viewport) {}
+  // The stroke's overlay as a heat-colour tint, then the cursor.
+  virtual void OnDrawGeneric(QTV_Viewport* viewport, float x, float y);
   virtual void DrawCursor(QTV_Viewport* viewport, float x, float y);
   virtual bool CollectsClickedPoints() { return false; }
   virtual void CompleteStroke();
@@ -95,6 +106,24 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
 
   // One overlay pass: the newest point to the overlay worker (drawn strokes).
   void ProcessOverlay(QTV_Viewport* viewport, bool incremental);
+
+  // ---- Source images and preview ----
+  // The dab step the overlay worker runs after each dab: Smudge's for
+  // effect 3, the stamp's in stamp mode, else none.
+  virtual QTV_OverlayDabAction GetOverlayDabAction();
+  // Stamp mode: the brush picture at the brush shape's size and the unlit
+  // view (holes filled) as the touch-up picture.
+  void GenerateStampImages(QTV_Viewport* viewport);
+  // The colour effects' picture: the brush picture (tiled or stretched over
+  // the view) or the brush colour; nothing when the overlay is not of the
+  // rendered view's size.
+  void GenerateColorImage(QTV_Viewport* viewport);
+  // Blurs the touch-up render in place, trunc(Strength^2 x 19 + 1) passes.
+  void GenerateBlurredImage();
+  // Quick render, or a brush that prefers the heat tint.
+  bool UsesHeatOverlay();
+  // The effect preview of the effective effect (nothing without a drawer).
+  void DrawOverlayPreview(QTV_Viewport* viewport, float x, float y);
 
   // The "Type" row's list: requests 0 label, 1 description, 2 current
   // position, 3 choose (posts 3005 and 1013), 4 count, over the kind's range.
@@ -108,9 +137,12 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   QTV_Shader* CreateShader();
   // False makes the triangle paint nothing; the touch-up brush takes every one.
   virtual bool PrepareTriangle(QTV_RasterizeOptions& options) { return true; }
-  // The map of the second pass and the stroke's view-sized picture: null in
-  // the touch-up brush (the routines then paint the brush colour).
-  virtual QTV_ImageMap* GetBrushTileImage() { return nullptr; }
+  // The picture the painting routines sample: TouchupImage in stamp mode;
+  // the brush picture for the colour effects and Erase (null without one:
+  // the routines then paint the brush colour); the touch-up render for
+  // Blur, Neutralize, HighlightRemover, EdgeEnhance and Emboss; none for
+  // Noise and Despeckle; TouchupImage otherwise.
+  virtual QTV_ImageMap* GetBrushTileImage();
   // Paints every object of the stroke that has texture coordinates, one paint
   // undo step each; whether some object was painted.
   bool PaintStrokeIntoObjects(QTV_Viewport* viewport);

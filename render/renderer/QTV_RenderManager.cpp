@@ -48,7 +48,13 @@ void QTV_RenderManager::ResetToDefaults() {
 
 void QTV_RenderManager::OnIdle() {
   QTV_RenderLibraryManager::OnIdle();
-  if (touchupFinished_.exchange(false)) QTV_TouchupRenderManagerInterface::Get().OnTouchupRenderFinished();
+  RunPendingTouchupRenderNotice();
+}
+
+bool QTV_RenderManager::RunPendingTouchupRenderNotice() {
+  if (!touchupFinished_.exchange(false)) return false;
+  QTV_TouchupRenderManagerInterface::Get().OnTouchupRenderFinished();
+  return true;
 }
 
 QTV_PolygonCullerInterface* QTV_RenderManager::CreatePolygonCuller() { return new QTV_PolygonCuller(); }

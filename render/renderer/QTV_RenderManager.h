@@ -27,6 +27,7 @@ class QTV_RenderManager : public QTV_RenderLibraryManager {
   void AbortRender(QTV_Renderer4* renderer) override;
   bool GetRenderDoubleSided() override { return RenderDoubleSided; }
   void NoteTouchupRenderFinished() override { touchupFinished_ = true; }
+  bool RunPendingTouchupRenderNotice() override;
   bool RenderBrushTilePreview(QTV_Viewport* viewport, QTV_ImageMap& image) override;
   // The culling manager's polygon culler.
   QTV_PolygonCullerInterface* CreatePolygonCuller() override;

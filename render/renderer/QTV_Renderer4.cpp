@@ -144,7 +144,7 @@ void QTV_Renderer4::SetCanvasClientHeight(int32_t height) { g_canvasHeight = hei
 
 void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
   QTV_TRACE("QTV_Renderer4::RenderViewport", 2);
-  if (!data) return;
+  if (!data || DefersRender(data)) return;
   // A render still running on this renderer ends first: one render at a time.
   WaitForRenderThread();
   data_ = data;
@@ -227,6 +227,32 @@ void QTV_TouchupRenderer::OnRenderFinished() {
   // notice over at its next idle pass.
   QTV_RenderManagerInterface::Get().NoteTouchupRenderFinished();
   QTV_Renderer4::OnRenderFinished();
+}
+
+void QTV_TouchupRenderer::Hold() {
+  std::lock_guard<std::mutex> guard(holdLock_);
+  ++holds_;
+}
+
+void QTV_TouchupRenderer::Release() {
+  QTV_ViewportRenderData* waiting = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(holdLock_);
+    if (holds_ > 0 && --holds_ == 0) std::swap(waiting, waiting_);
+  }
+  if (waiting) RenderViewport(waiting);
+}
+
+bool QTV_TouchupRenderer::IsHeld() {
+  std::lock_guard<std::mutex> guard(holdLock_);
+  return holds_ > 0;
+}
+
+bool QTV_TouchupRenderer::DefersRender(QTV_ViewportRenderData* data) {
+  std::lock_guard<std::mutex> guard(holdLock_);
+  if (holds_ == 0) return false;
+  waiting_ = data;
+  return true;
 }
 
 int32_t QTV_Renderer4::GLViewportY() const {

@@ -39,6 +39,8 @@ class QTV_Renderer4 {
   // One render of the data. OpenGL path: returns when drawn. Software path:
   // returns after starting the render thread.
   void RenderViewport(QTV_ViewportRenderData* data);
+  // Whether RenderViewport leaves this render for later (it then returns at once).
+  virtual bool DefersRender(QTV_ViewportRenderData* data) { return false; }
   // Waits for the render thread the last RenderViewport started; at once on
   // that thread itself or when none was started.
   void WaitForRenderThread();
@@ -121,4 +123,16 @@ class QTV_Renderer4 {
 class QTV_TouchupRenderer : public QTV_Renderer4 {
  public:
   void OnRenderFinished() override;
+  // While painting reads the render, a new render would rewrite its pixels
+  // under the painting threads: between Hold and the last Release a render
+  // asked for only waits (the latest request), and starts at that release.
+  void Hold();
+  void Release();
+  bool IsHeld();
+  bool DefersRender(QTV_ViewportRenderData* data) override;
+
+ private:
+  std::mutex holdLock_;
+  int32_t holds_ = 0;
+  QTV_ViewportRenderData* waiting_ = nullptr;
 };

@@ -269,7 +269,9 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         noTexture();
         QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonMapBinding(channel, polygon);
         QTV_MaterialMapSource* layerData = LayerDataOf(source, layer);
-        drawn = useLayerData ? layerData : source;
+        // Without any image layer the map itself is the layer that painting
+        // changes, and the layer view shows it.
+        drawn = useLayerData ? (layer ? layerData : source) : source;
         uint8_t* pixels = drawn ? drawn->GetPixels() : nullptr;
         if (drawn && pixels) {
           useTexture({pixels, drawn->GetWidth(), drawn->GetHeight()}, drawn->GetBytesPerPixel(), false);

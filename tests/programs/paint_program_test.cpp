@@ -14,6 +14,7 @@
 #include "nodes/QTV_UndoNode.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "programs/viewport_program.h"
+#include "brushes/QTV_PaintBrush_Base.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -109,6 +110,53 @@ TEST_F(PaintProgram, PaintBrushStrokeChangesTheMapUnderItAndOneUndoRestoresIt) {
   QTV_Undo_Node* node = undo_->GetLastUndoNode();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->kind, 1003);
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+}
+
+TEST_F(PaintProgram, BlurStrokeRepaintsTheMapFromTheBlurredViewUnderItOnly) {
+  QTV_MaterialMapSource* map = AddTexturedQuad();
+  // Vertical stripes four texels wide: the blurred view differs from the map.
+  for (int32_t i = 0; i < kSide * kSide; ++i)
+    for (int c = 0; c < 3; ++c) map->GetPixels()[i * 3 + c] = ((i % kSide) / 4) % 2 ? 220 : 20;
+  map->OnWholeMapChanged();
+  const std::vector<uint8_t> before = Bytes(map);
+  QTV_Tool* brush = Tool("Retouch Brush");
+  ASSERT_NE(brush, nullptr);
+  Use(brush);
+  auto* retouch = dynamic_cast<QTV_PaintBrush_Base*>(brush);
+  ASSERT_NE(retouch, nullptr);
+  retouch->SetBlendMode(2);
+  brush->SetSize(0.5f);
+  brush->SetStrength(1.0f);
+  QTV_Viewport* v = FrontView();
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+
+  brush->BeforeMouseDown();
+  ASSERT_TRUE(brush->OnMouse(v, 0, 0, -0.7f, 0.0f));
+  for (float x : {-0.65f, -0.6f, -0.55f}) ASSERT_TRUE(brush->OnMotion(v, x, 0.0f));
+  ASSERT_TRUE(brush->OnMouse(v, 0, 1, -0.55f, 0.0f));
+
+  const std::vector<uint8_t> after = Bytes(map);
+  int32_t changed = 0, rightHalfChanged = 0;
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x)
+      if (std::memcmp(&after[(y * kSide + x) * 3], &before[(y * kSide + x) * 3], 3) != 0) {
+        ++changed;
+        if (x >= kSide / 2) ++rightHalfChanged;
+      }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(rightHalfChanged, 0);
+  // Blurred, not painted over: the stripes move toward each other and no
+  // texel leaves their range.
+  int32_t brightLowered = 0, outside = 0;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] < 20 || after[i] > 220) ++outside;
+    if (before[i] == 220 && after[i] < 220) ++brightLowered;
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(brightLowered, 0);
+  ASSERT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 1);
   undo_->Undo();
   EXPECT_EQ(Bytes(map), before);
 }

@@ -32,6 +32,8 @@ class QTV_TouchupRenderManager : public QTV_TouchupRenderManagerInterface {
   // The touch-up renderer's end of a render (also an aborted one): the current
   // tool rebuilds its effect images. Runs on the render thread of a software render.
   static void OnRenderFinished();
+  // The render manager's hand-over of a noted end (interface thread).
+  void OnTouchupRenderFinished() override { OnRenderFinished(); }
 
   QTV_Renderer4* renderer = nullptr;             // owned
   QTV_ViewportRenderData* renderData = nullptr;  // owned

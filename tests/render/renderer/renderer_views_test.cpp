@@ -137,8 +137,38 @@ TEST_F(RendererViewsTest, TouchupRenderEndReachesTheToolsOnTheIdlePass) {
   EXPECT_EQ(touchup.finished, 1);
   render.OnIdle();
   EXPECT_EQ(touchup.finished, 1);
+  // A reader of the render runs the pending notice itself, once.
+  RenderSoftware(*renderer, QuadView(*data, 10));
+  EXPECT_TRUE(render.RunPendingTouchupRenderNotice());
+  EXPECT_EQ(touchup.finished, 2);
+  EXPECT_FALSE(render.RunPendingTouchupRenderNotice());
+  render.OnIdle();
+  EXPECT_EQ(touchup.finished, 2);
   render.DestroyTouchupRenderer(renderer);
   render.DestroyTouchupRenderData(data);
+}
+
+TEST_F(RendererViewsTest, AHeldTouchupRendererStartsTheWaitingRenderAtTheLastRelease) {
+  AddObject("quad", Quad());
+  QTV_TouchupRenderer renderer;
+  QTV_ViewportRenderData data;
+  renderer.Hold();
+  renderer.Hold();
+  EXPECT_TRUE(renderer.IsHeld());
+  RenderSoftware(renderer, QuadView(data, 10));
+  EXPECT_EQ(data.RenderedPixels.GetWidth(), 0);  // painting still reads the old picture
+  EXPECT_FALSE(renderer.IsRenderInProgress());
+  renderer.Release();
+  renderer.WaitForRenderThread();
+  EXPECT_EQ(data.RenderedPixels.GetWidth(), 0);
+  renderer.Release();
+  renderer.WaitForRenderThread();
+  EXPECT_FALSE(renderer.IsHeld());
+  EXPECT_EQ(data.RenderedPixels.GetWidth(), 64);
+  renderer.Release();  // an unmatched release changes nothing
+  EXPECT_FALSE(renderer.IsHeld());
+  RenderSoftware(renderer, QuadView(data, 10));  // not held: at once
+  EXPECT_EQ(data.RenderedPixels.GetWidth(), 64);
 }
 
 TEST_F(RendererViewsTest, RenderManagerSettingsAndDefaults) {

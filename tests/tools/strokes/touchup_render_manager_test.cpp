@@ -157,6 +157,11 @@ TEST_F(TouchupRenderManagerTest, AViewChangeAbortsTheRenderAndWaitsForItsThread)
 TEST_F(TouchupRenderManagerTest, EveryFinishedRenderRefreshesTheCurrentToolsImages) {
   QTV_TouchupRenderManager::OnRenderFinished();
   EXPECT_EQ(tool.refreshes, 1);
+  // The render manager's hand-over on the interface thread reaches the tool too.
+  QTV_TouchupRenderManager manager;
+  static_cast<QTV_TouchupRenderManagerInterface&>(manager).OnTouchupRenderFinished();
+  EXPECT_EQ(tool.refreshes, 2);
+  tool.refreshes = 1;
   TestToolManager noCurrentTool;
   StandaloneManager slot(QTV_Managers::eTool, &noCurrentTool);
   QTV_TouchupRenderManager::OnRenderFinished();
