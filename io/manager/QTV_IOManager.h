@@ -295,6 +295,28 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // Writes the image node of a channel's bound map; nothing (false) without one.
   bool WriteShaderImageMapNode(FILE* file, const char* imageNodeName, QTV_MaterialChannel* channel);
 
+  // ---- Sets, brush sets and rigging (io/sets, io/brushes, io/figurio) -------------------------------
+  // The set readers: the count lines are checked first; a display-group set
+  // refuses (nothing changed) until the layer manager reads display groups.
+  void ImportDisplayGroupSet(const char* path) override;
+  void ImportMorphSet(const char* path, bool merge) override;
+  void ImportSelectionSet(const char* path, bool merge) override;
+  // Merges the project file into the open one (map references shifted past
+  // the maps present); the template mode ends with the import.
+  bool ImportTemplate(const char* path) override;
+  // The set writers, through the safe file writer: the count lines, then the
+  // blocks; on failure warning 1020 naming the file, the previous file kept.
+  bool ExportDisplayGroupSet(const char* path) override;
+  bool ExportMorphSet(const char* path) override;
+  bool ExportSelectionSet(const char* path) override;
+  bool ExportSculptedPrim() override { return false; }  // the sculpted-prim routine is not built yet
+  // An ".abr" brush set goes to QTV_ImportAbrBrushSet, any other picture to
+  // the brush shape manager.
+  bool LoadBrushShape(const char* path) override;
+  void AutoRigCR2File(QTV_Mesh* mesh, QTV_CR2TreeNode* root) override;
+  // Whether one of the operations above can run: 1 or 0; -1 for any other.
+  static int32_t SetsOperationAvailability(QTV_IOOperation operation);
+
  private:
   void InitializeFileKinds();
   bool AskProjectFileName(std::string& path);

@@ -97,6 +97,7 @@ void QTV_IOManager::NewProject() {
 }
 
 bool QTV_IOManager::IsOperationAvailable(QTV_IOOperation operation) {
+  if (const int32_t sets = SetsOperationAvailability(operation); sets >= 0) return sets != 0;  // sets, brush sets, rigging
   switch (operation) {
     case QTV_IOOperation::NewProject:
     case QTV_IOOperation::LoadProject:
