@@ -314,6 +314,9 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // the brush shape manager.
   bool LoadBrushShape(const char* path) override;
   void AutoRigCR2File(QTV_Mesh* mesh, QTV_CR2TreeNode* root) override;
+  // A set or template file imported by its kind (the sets with the manager's
+  // "Merge Set" options); false for a file of any other kind.
+  bool ImportSetFileByKind(const char* path);
   // Whether one of the operations above can run: 1 or 0; -1 for any other.
   static int32_t SetsOperationAvailability(QTV_IOOperation operation);
 

@@ -1,5 +1,6 @@
-// Which of the set, brush-set and rigging operations can run, and the brush
-// shape loader's hand-over of brush sets.
+// Which of the set, brush-set and rigging operations can run, sets and
+// templates imported by their kind, and the brush shape loader's hand-over
+// of brush sets.
 #include "brushes/QTV_AbrBrushSet.h"
 #include "base/String_Functions.h"
 #include "manager/QTV_IOManager.h"
@@ -17,6 +18,16 @@ int32_t QTV_IOManager::SetsOperationAvailability(QTV_IOOperation operation) {
       return 0;
     default:
       return -1;
+  }
+}
+
+bool QTV_IOManager::ImportSetFileByKind(const char* path) {
+  switch (GetFileKindForExtension(path)) {
+    case eFileKind_Template: ImportTemplate(path); return true;
+    case eFileKind_SelSet: ImportSelectionSet(path, MergeSelectionSet); return true;
+    case eFileKind_MorSet: ImportMorphSet(path, MergeMorphSet); return true;
+    case eFileKind_DisplayGroupSet: ImportDisplayGroupSet(path); return true;
+    default: return false;
   }
 }
 

@@ -146,6 +146,12 @@ TEST_F(SetFiles, AMorphSetRestoresTheMorphsOfAnIdenticalObject) {
   ASSERT_FALSE(log_.messages.empty());
   EXPECT_EQ(log_.messages.back(), "Importing the Morph Set " + path);
 
+  // Imported by its kind, with the manager's "Merge Set" option off.
+  AddMorph(to, "Old", 2.0f);
+  io_->MergeMorphSet = false;
+  io_->ImportFileByKind(path.c_str());
+  EXPECT_EQ(MorphNames(to), MorphNames(from));
+
   // Merged: the morphs there stay, the file's are read in.
   for (QTV_Morph* morph : Morphs(to))
     if (std::string(morph->GetName().c_str()) == "Smile") morph->SetName("%s", "Kept");
