@@ -14,6 +14,7 @@
 #include "content/QTV_CR2TreeNode.h"
 #include "manager/QTV_IOManager.h"
 #include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
 #include "object/QTV_TextBlock.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
@@ -125,6 +126,27 @@ void RigSphereMatrices(QTV_CR2TreeNode* block, const QTV_AutoRigFrame& f) {
   }
 }
 
+// The base positions with every morph's deltas added at its strength: the
+// shape the morphs give, without the object's placement.
+std::vector<float> DeformedPositions(QTV_Mesh* mesh) {
+  const QTV_VertexMap3D& base = mesh->GetBasePositions();
+  const int32_t n = base.GetCount();
+  std::vector<float> deformed(base.GetData() ? base.GetData() : nullptr,
+                              base.GetData() ? base.GetData() + static_cast<size_t>(n) * 3 : nullptr);
+  deformed.resize(static_cast<size_t>(n) * 3, 0.0f);
+  QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+  for (QTV_RootClassQueue<QTV_Morph*> queue = morphs.GetMorphQueue(); !queue.empty(); queue.pop_front()) {
+    QTV_Morph* morph = queue;
+    const float strength = morph->Strength;
+    if (strength == 0.0f || morph->GetVertexCount() != n) continue;
+    morphs.BeginUsingMorph(morph);
+    if (const float* delta = morph->GetPointerToExpandedArray())
+      for (size_t i = 0; i < deformed.size(); ++i) deformed[i] += delta[i] * strength;
+    morphs.EndUsingMorph(morph);
+  }
+  return deformed;
+}
+
 }  // namespace
 
 void QTV_AutoRigFrame::SetOrientation(float x, float y, float z) {
@@ -196,8 +218,8 @@ void QTV_IOManager::AutoRigCR2File(QTV_Mesh* mesh, QTV_CR2TreeNode* root) {
   // section that repeats the first actor.
   QTV_CR2TreeNode* actor = QTV_CR2TreeNode::FindNextSibling(first, "actor", first->GetValue(), 0);
   const QTV_VertexMap3D& base = mesh->GetBasePositions();
-  const QTV_VertexMap3D& deformed = mesh->GetDisplayedPositions();
-  const int32_t vertexCount = std::min(base.GetCount(), deformed.GetCount());
+  const int32_t vertexCount = base.GetCount();
+  const std::vector<float> deformed = DeformedPositions(mesh);
   QTV_MeshGroupContainer& groups = mesh->GetGroupContainer();
 
   for (; actor; actor = QTV_CR2TreeNode::FindNextSibling(actor, "actor", nullptr, 0)) {
@@ -224,7 +246,7 @@ void QTV_IOManager::AutoRigCR2File(QTV_Mesh* mesh, QTV_CR2TreeNode* root) {
       const int32_t v = group->GetVertex(entry);
       if (v < 0 || v >= vertexCount) continue;
       const float* b = base[v];
-      const float* d = deformed[v];
+      const float* d = deformed.data() + static_cast<size_t>(v) * 3;
       for (int32_t k = 0; k < 3; ++k) {
         if (!any) {
           baseMin[k] = baseMax[k] = b[k];

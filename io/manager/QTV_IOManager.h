@@ -313,6 +313,10 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // An ".abr" brush set goes to QTV_ImportAbrBrushSet, any other picture to
   // the brush shape manager.
   bool LoadBrushShape(const char* path) override;
+  // The actors from the second section of the first actor on, each mapped
+  // from its group's box in the base positions to its box in the deformed
+  // ones (the base with every morph at its strength, the placement aside);
+  // warning 1031 for an actor without a group, BODY excepted.
   void AutoRigCR2File(QTV_Mesh* mesh, QTV_CR2TreeNode* root) override;
   // A set or template file imported by its kind (the sets with the manager's
   // "Merge Set" options); false for a file of any other kind.

@@ -16,6 +16,7 @@
 #include "figurio/QTV_AutoRig.h"
 #include "io/manager/io_manager_scene.h"
 #include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
 #include "model/mesh/mesh_fixture.h"
 #include "objects/QTV_Object.h"
 
@@ -62,8 +63,18 @@ class AutoRig : public IOManagerScene {
     data.polygons = {{0, 1, 2}};
     BuildMesh(mesh, data);
     objects_->GetObjectTree()->AddMember(object);
-    for (size_t v = 0; v < deformed.size(); ++v)
-      for (int k = 0; k < 3; ++k) mesh->GetDisplayedPositions()[static_cast<int32_t>(v)][k] = deformed[v][k];
+    // The deformation as two morphs at half strength each, and one at strength 0.
+    for (float strength : {0.5f, 0.5f, 0.0f}) {
+      auto* morph = new QTV_Morph(mesh->GetVertexCount(), static_cast<int32_t>(mesh->GetID()));
+      morph->Strength = strength;
+      for (size_t v = 0; v < deformed.size(); ++v)
+        for (int k = 0; k < 3; ++k)
+          morph->GetVertex(static_cast<int32_t>(v))[k] = strength == 0.0f ? 100.0f : deformed[v][k] - base[v][k];
+      mesh->GetMorphContainer().GetMorphGroup()->AddMember(morph);
+    }
+    // Where the object stands plays no part.
+    for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+      for (int k = 0; k < 3; ++k) mesh->GetDisplayedPositions()[v][k] = 1000.0f;
     for (const auto& [name, vertices] : groups) {
       auto* group = new QTV_Group2();
       group->SetName("%s", name);
