@@ -124,6 +124,24 @@ void SkipUnreadBlock(FILE* file) {
   fseeko(file, static_cast<off_t>(at), SEEK_SET);
 }
 
+// Every morph and selection of the mesh at the mesh's counts, as the mesh's
+// own reader leaves them: also after a block that broke off.
+void FitItemsToMesh(QTV_Mesh* mesh) {
+  const int32_t vertices = mesh->GetVertexCount();
+  for (QTV_RootClassQueue<QTV_Morph*> morphs = mesh->GetMorphContainer().GetMorphQueue(); !morphs.empty();
+       morphs.pop_front()) {
+    QTV_Morph* morph = morphs;
+    if (morph->GetVertexCount() != vertices) morph->SetVertexCount(vertices);
+  }
+  QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
+  for (QTV_RootClassQueue<QTV_StoredSelection*> queue = hot.GetSelectionQueue(); !queue.empty(); queue.pop_front()) {
+    QTV_StoredSelection* selection = queue;
+    const int32_t type = selection->GetSelectionType();
+    const int32_t wanted = type == 0 ? vertices : type == 1 ? mesh->GetPolygonCount() : 0;
+    if (selection->GetVCount() != wanted) selection->SetVCount(wanted);
+  }
+}
+
 enum class SetKind { kMorphs, kSelections };
 
 // The morph and selection sets: the counts checked first (a vertex mismatch
@@ -182,6 +200,7 @@ void ImportItemSet(const char* path, bool merge, SetKind kind) {
   } catch (const std::exception& error) {
     // Damaged data: what was read stays, made consistent below.
     QTV_OS::PrintWarning("The set file %s could not be read to its end: %s", path, error.what());
+    FitItemsToMesh(mesh);
     if (morphs) mesh->GetMorphContainer().InvalidateResolvedMorphs();
   }
 

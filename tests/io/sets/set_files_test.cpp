@@ -269,6 +269,27 @@ TEST_F(SetFiles, ADisplayGroupSetIsCheckedFirstAndThenRefusedWithoutAChange) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(SetFiles, ASelectionThatBreaksOffIsFittedToTheMesh) {
+  QTV_Object* quad = Quad("quad");
+  ASSERT_NE(quad, nullptr);
+  QTV_Mesh* mesh = quad->GetMesh();
+  // A selection block without its count whose weights break off.
+  const std::string path = WriteFile(
+      "broken.SelSet",
+      "verify_vcount 4\nverify_pcount 1\nselections\t\n{\n\tselection\tChin\n\t{\n\t\tName\tChin\n"
+      "\t\tSelectionType\t0\n\t\tDeltaCount\t0\n\t\tCompressed\t0\n\t\tdata\t\n\t\t{\n\t\t\tSize\t24\n"
+      "AAAA\xd1\xd1\xd1\xd1\xd1\xd1\xd1\xd1AAAAAD7AAAAAAAAAAA==\n\t\t}\n\t}\n}\n");
+  io_->ImportSelectionSet(path.c_str(), false);
+  EXPECT_TRUE(WarnedWith("The set file " + path + " could not be read to its end")) << Warnings();
+  int32_t selections = 0;
+  for (auto queue = mesh->GetHotSelectionContainer().GetSelectionQueue(); !queue.empty(); queue.pop_front()) {
+    QTV_StoredSelection* selection = queue;
+    EXPECT_EQ(selection->GetVCount(), 4);
+    ++selections;
+  }
+  EXPECT_EQ(selections, 1);
+}
+
 // ---- Templates ----
 
 TEST_F(SetFiles, ATemplatesMapsFollowTheMapsPresentAndItsModeEndsWithTheImport) {
