@@ -278,7 +278,7 @@ TEST_F(SetFiles, ASelectionThatBreaksOffIsFittedToTheMesh) {
       "broken.SelSet",
       "verify_vcount 4\nverify_pcount 1\nselections\t\n{\n\tselection\tChin\n\t{\n\t\tName\tChin\n"
       "\t\tSelectionType\t0\n\t\tDeltaCount\t0\n\t\tCompressed\t0\n\t\tdata\t\n\t\t{\n\t\t\tSize\t24\n"
-      "AAAA\xd1\xd1\xd1\xd1\xd1\xd1\xd1\xd1AAAAAD7AAAAAAAAAAA==\n\t\t}\n\t}\n}\n");
+      "AAAA\xd1\xd1\xd1\xd1\xd1\xd1\xd1\xd1" "AAAAAD7AAAAAAAAAAA==\n\t\t}\n\t}\n}\n");
   io_->ImportSelectionSet(path.c_str(), false);
   EXPECT_TRUE(WarnedWith("The set file " + path + " could not be read to its end")) << Warnings();
   int32_t selections = 0;
