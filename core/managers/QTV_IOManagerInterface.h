@@ -10,9 +10,11 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+class QTV_CR2TreeNode;
 class QTV_MaterialChannel;
 class QTV_MaterialMapBinding;
 class QTV_MaterialMapSource;
+class QTV_Mesh;
 class QTV_Object;
 
 // Where an imported object comes from: the importer's source kind and the
@@ -44,6 +46,14 @@ enum class QTV_IOOperation : int32_t {
   ImportMapIntoLayer,  // an image file into a map's current layer
   ExportImageMaps,     // maps and layer copies written as image files
   ExportMorph,         // a morph of the current object written as an OBJ file
+  // Sets, brush sets and rigging
+  ImportDisplayGroupSet,
+  ImportMorphSet,
+  ImportSelectionSet,
+  ImportTemplate,
+  ExportDisplayGroupSet,
+  ExportMorphSet,
+  ExportSelectionSet,
 };
 
 class QTV_IOManagerInterface : public QTV_Manager {
@@ -216,6 +226,26 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // Applies the material blocks of a material file (plain or compressed) to
   // the object's materials. Neutral: false (nothing read).
   virtual bool LoadFigurioMaterialCollection(const char* path, QTV_Object* object) { return false; }
+
+  // ---- Sets, brush sets and rigging ----
+  // Set files carry the display groups, morphs or selections of the current
+  // object to an object of the same counts; their count lines come first and
+  // are checked before anything changes. Neutral: nothing read or written.
+  virtual void ImportDisplayGroupSet(const char* path) {}
+  virtual void ImportMorphSet(const char* path, bool merge) {}
+  virtual void ImportSelectionSet(const char* path, bool merge) {}
+  // Merges a project file into the open project; true when it was read.
+  virtual bool ImportTemplate(const char* path) { return false; }
+  // The current object's set written to `path` (the previous file kept when
+  // writing fails); false after a warning. Neutral: false.
+  virtual bool ExportDisplayGroupSet(const char* path) { return false; }
+  virtual bool ExportMorphSet(const char* path) { return false; }
+  virtual bool ExportSelectionSet(const char* path) { return false; }
+  // The sculpted-prim export's result. Neutral: false.
+  virtual bool ExportSculptedPrim() { return false; }
+  // Moves the joints of a character file's node tree from the mesh's base
+  // shape to its deformed shape. Neutral: nothing.
+  virtual void AutoRigCR2File(QTV_Mesh* mesh, QTV_CR2TreeNode* root) {}
 
  protected:
   std::string brushImageName_;

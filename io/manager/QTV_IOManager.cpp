@@ -331,6 +331,7 @@ QTV_MaterialMapSource* QTV_IOManager::ImportImageMap(const char* path) {
 void QTV_IOManager::ImportFileByKind(const char* path) {
   QTV_TRACE("QTV_IOManager::ImportFileByKind", 1);
   ImportFilePath = path ? path : "";
+  if (ImportSetFileByKind(path)) return;  // sets and templates
   if (GetFileKindForExtension(path) == eFileKind_OBJ) {
     ImportObjFile(path);
     return;

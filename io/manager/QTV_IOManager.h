@@ -341,6 +341,35 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // Writes the image node of a channel's bound map; nothing (false) without one.
   bool WriteShaderImageMapNode(FILE* file, const char* imageNodeName, QTV_MaterialChannel* channel);
 
+  // ---- Sets, brush sets and rigging (io/sets, io/brushes, io/figurio) -------------------------------
+  // The set readers: the count lines are checked first; a display-group set
+  // refuses (nothing changed) until the layer manager reads display groups.
+  void ImportDisplayGroupSet(const char* path) override;
+  void ImportMorphSet(const char* path, bool merge) override;
+  void ImportSelectionSet(const char* path, bool merge) override;
+  // Merges the project file into the open one (map references shifted past
+  // the maps present); the template mode ends with the import.
+  bool ImportTemplate(const char* path) override;
+  // The set writers, through the safe file writer: the count lines, then the
+  // blocks; on failure warning 1020 naming the file, the previous file kept.
+  bool ExportDisplayGroupSet(const char* path) override;
+  bool ExportMorphSet(const char* path) override;
+  bool ExportSelectionSet(const char* path) override;
+  bool ExportSculptedPrim() override { return false; }  // the sculpted-prim routine is not built yet
+  // An ".abr" brush set goes to QTV_ImportAbrBrushSet, any other picture to
+  // the brush shape manager.
+  bool LoadBrushShape(const char* path) override;
+  // The actors from the second section of the first actor on, each mapped
+  // from its group's box in the base positions to its box in the deformed
+  // ones (the base with every morph at its strength, the placement aside);
+  // warning 1031 for an actor without a group, BODY excepted.
+  void AutoRigCR2File(QTV_Mesh* mesh, QTV_CR2TreeNode* root) override;
+  // A set or template file imported by its kind (the sets with the manager's
+  // "Merge Set" options); false for a file of any other kind.
+  bool ImportSetFileByKind(const char* path);
+  // Whether one of the operations above can run: 1 or 0; -1 for any other.
+  static int32_t SetsOperationAvailability(QTV_IOOperation operation);
+
  private:
   void InitializeFileKinds();
   bool AskProjectFileName(std::string& path);

@@ -97,7 +97,10 @@ void QTV_IOManager::NewProject() {
 }
 
 bool QTV_IOManager::IsOperationAvailable(QTV_IOOperation operation) {
+  if (const int32_t sets = SetsOperationAvailability(operation); sets >= 0) return sets != 0;  // sets, brush sets, rigging
   switch (operation) {
+    default:  // answered above
+      break;
     case QTV_IOOperation::NewProject:
     case QTV_IOOperation::LoadProject:
     case QTV_IOOperation::SaveProject:

@@ -1,4 +1,5 @@
 #include "shapes/QTV_BrushShapeManager.h"
+#include "shapes/QTV_BrushShapeHull.h"
 
 #include <GL/gl.h>
 
@@ -41,7 +42,6 @@ constexpr int32_t kShapeSide = 4096;       // the longer side of a loaded shape 
 constexpr int32_t kMaxShapePictureSide = 4 * kShapeSide;
 constexpr int32_t kMaxOverlaySide = 16384;  // bounds an overlay side whatever the tool's size
 constexpr int32_t kPreviewSide = 512;      // the previews' largest texture side
-constexpr int32_t kOutlineRays = 256;
 constexpr int32_t kCrossPairs = 13;
 const int32_t kCentreCross[kCrossPairs][2] = {{0, 0},  {2, 0},  {-2, 0}, {0, 2},  {0, -2}, {4, 0}, {-4, 0},
                                               {0, 4},  {0, -4}, {6, 0},  {-6, 0}, {0, 6},  {0, -6}};
@@ -520,80 +520,9 @@ void QTV_BrushShapeManager::SetShapePicture(QTV_ImageMap& grey) {
   if (grey.GetBytesPerPixel() != 1) grey.SetColorDepth(1);
   ShapeImage.AssumeOwnershipOfPixelData(grey);
   ShapeImage.OnWholeMapChanged();
-  const int32_t w = ShapeImage.GetWidth();
-  const int32_t h = ShapeImage.GetHeight();
-  Size(ShapeOutlineImage, w, h);
-  const uint8_t* shape = ShapeImage.GetPixels();
-  uint8_t* mask = ShapeOutlineImage.GetPixels();
-  if (shape && mask) QTV_BuildShapeOutlineMask(shape, w, h, mask);
-  ShapeOutlineImage.OnWholeMapChanged();
+  QTV_BuildBrushShapeHull(ShapeImage, ShapeOutlineImage);
   ShapeImage.ClearResizedCopies();
   InvalidateOverlay();
   QTV_PostEvent(eEventUpdateInterface);
 }
 
-// ---------------------------------------------------------------------------
-// The outline mask
-
-void QTV_BuildShapeOutlineMask(const uint8_t* shape, int32_t width, int32_t height, uint8_t* mask) {
-  if (!shape || !mask || width <= 0 || height <= 0) return;
-  const size_t count = static_cast<size_t>(width) * height;
-  std::fill(mask, mask + count, 0);
-
-  // Each ray shrinks from beyond the picture's corners towards the centre
-  // until it meets a non-zero pixel (radius 0 when it meets none).
-  const double cx = (width - 1) * 0.5;
-  const double cy = (height - 1) * 0.5;
-  const double reach = std::sqrt(cx * cx + cy * cy) + 1.0;
-  double radius[kOutlineRays];
-  double dirX[kOutlineRays], dirY[kOutlineRays];
-  for (int32_t k = 0; k < kOutlineRays; ++k) {
-    const double a = 2.0 * 3.14159265358979323846 * k / kOutlineRays;
-    dirX[k] = std::cos(a);
-    dirY[k] = std::sin(a);
-    radius[k] = 0.0;
-    for (double r = reach; r > 0.0; r -= 1.0) {
-      const int32_t x = static_cast<int32_t>(std::lround(cx + r * dirX[k]));
-      const int32_t y = static_cast<int32_t>(std::lround(cy + r * dirY[k]));
-      if (x < 0 || y < 0 || x >= width || y >= height) continue;
-      if (shape[static_cast<size_t>(y) * width + x] != 0) {
-        radius[k] = r;
-        break;
-      }
-    }
-  }
-  // Smoothed by a 1-2-1 window around the circle.
-  double smooth[kOutlineRays];
-  for (int32_t k = 0; k < kOutlineRays; ++k) {
-    const double before = radius[(k + kOutlineRays - 1) % kOutlineRays];
-    const double after = radius[(k + 1) % kOutlineRays];
-    smooth[k] = (before + 2.0 * radius[k] + after) * 0.25;
-  }
-  double px[kOutlineRays], py[kOutlineRays];
-  for (int32_t k = 0; k < kOutlineRays; ++k) {
-    px[k] = cx + smooth[k] * dirX[k];
-    py[k] = cy + smooth[k] * dirY[k];
-  }
-
-  // The polygon through the rays' ends, filled row by row (pixel centres).
-  std::vector<double> crossings;
-  for (int32_t y = 0; y < height; ++y) {
-    crossings.clear();
-    const double yc = y;
-    for (int32_t k = 0; k < kOutlineRays; ++k) {
-      const int32_t m = (k + 1) % kOutlineRays;
-      const double y0 = py[k], y1 = py[m];
-      if ((y0 <= yc && yc < y1) || (y1 <= yc && yc < y0))
-        crossings.push_back(px[k] + (yc - y0) / (y1 - y0) * (px[m] - px[k]));
-    }
-    std::sort(crossings.begin(), crossings.end());
-    uint8_t* row = mask + static_cast<size_t>(y) * width;
-    for (size_t c = 0; c + 1 < crossings.size(); c += 2) {
-      const int32_t from = std::max(0, static_cast<int32_t>(std::ceil(crossings[c])));
-      const int32_t to = std::min(width - 1, static_cast<int32_t>(std::floor(crossings[c + 1])));
-      for (int32_t x = from; x <= to; ++x) row[x] = 255;
-    }
-  }
-  for (size_t k = 0; k < count; ++k)
-    if (shape[k] != 0) mask[k] = 255;
-}

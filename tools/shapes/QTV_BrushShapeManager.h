@@ -57,8 +57,8 @@ class QTV_BrushShapeManager : public QTV_BrushShapeManagerInterface {
   // Reads the picture as grey, its longer side scaled to 4096 pixels, as the
   // shape (see SetShapePicture); false (shape unchanged) when it cannot be read.
   bool ReadShapePicture(const char* path) override;
-  // Makes the grey picture (taken over; left empty) the shape: the outline
-  // mask is rebuilt, the overlay invalidated and the interface updated.
+  // Makes the grey picture (taken over; left empty) the shape: the hull
+  // map is rebuilt (QTV_BuildBrushShapeHull), the overlay invalidated and the interface updated.
   void SetShapePicture(QTV_ImageMap& grey);
 
   // ---- The interface's operations ----
@@ -83,7 +83,7 @@ class QTV_BrushShapeManager : public QTV_BrushShapeManagerInterface {
   uint32_t BrushImagePreviewTexture = 0;  // GL name; 0 until first built
   QTV_ImageMap ShapeImage;                // the picture; empty until the first load
   QTV_ImageMap HardShapeImage;            // the picture with the hardness boost
-  QTV_ImageMap ShapeOutlineImage;         // 255 inside the picture's outline, 0 outside
+  QTV_ImageMap ShapeOutlineImage;         // the hull map: 255 on the shape and inside its outline
   QTV_ImageMap StrokeOverlay;             // one byte per pixel of the current viewport
   QTV_ImageMap BrushShapeImage;           // the shape turned and scaled for the stroke stencil
   QTV_ImageMap BrushShapeOutlineImage;    // the outline mask sampled like BrushShapeImage
@@ -93,11 +93,6 @@ class QTV_BrushShapeManager : public QTV_BrushShapeManagerInterface {
   int32_t* OutlinePoints = nullptr;       // OutlinePointCount pairs (dx, dy); QTV_Malloc
   int32_t OutlinePointCount = 0;
 };
-
-// The outline mask of a shape picture (w x h bytes): 255 inside the smoothed
-// outline that 256 rays find, shrinking from outside towards the centre until
-// they meet a non-zero pixel, and at every non-zero pixel; 0 elsewhere.
-void QTV_BuildShapeOutlineMask(const uint8_t* shape, int32_t width, int32_t height, uint8_t* mask);
 
 // The size of the brush stroke stencil for a viewport: the viewport's pixel
 // size while the current tool is a paint brush that answers

@@ -62,7 +62,7 @@ TEST_F(ProjectOpenTest, DroppedFilesGoToTheImportByKind) {
   const Case cases[] = {
       {"quad.obj", false, false, 1, nullptr},
       {"quad.OBJ", true, true, 0, nullptr},
-      {"scene.qtvTemplate", true, false, 0, "cannot be imported yet"},  // no options: at once
+      {"scene.qtvTemplate", true, false, 0, "Error importing the template"},  // no options: at once
       {"picture.PNG", true, true, 0, nullptr},
       {"notes.txt", true, false, 0, "The extension \"txt\" is not a supported file format."},
   };

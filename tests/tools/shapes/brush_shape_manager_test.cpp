@@ -1,6 +1,6 @@
 // The brush shape manager: the derived images of a rebuild, the outline
 // points, validity, the stroke overlay's mirroring and dilation, the previews
-// under a headless GL context, the outline mask, and loading the default shape.
+// under a headless GL context, and loading the default shape.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -215,7 +215,8 @@ TEST_F(BrushShapeManagerTest, TheShapeTurnsWithTheToolsAngle) {
     const int32_t y = H / 2;
     EXPECT_EQ(p[y * W + W / 4] == 255, c.leftWhite) << c.angle;
     EXPECT_EQ(p[y * W + 3 * W / 4] == 255, !c.leftWhite) << c.angle;
-    EXPECT_EQ(m[y * W + W / 4], p[y * W + W / 4]) << c.angle;  // the mask is the white part here
+    const int32_t white = c.leftWhite ? W / 4 : 3 * W / 4;
+    EXPECT_EQ(m[y * W + white], 255) << c.angle;  // the hull holds the white part
   }
 }
 
@@ -445,33 +446,6 @@ TEST_F(BrushShapeManagerTest, PreviewTexturesAreBuiltAtMost512Square) {
   EXPECT_LE(manager.CursorPreviewImage.GetOverlayTextureHeight(), 512);
   Rebuild();  // drops the texture; the next drawing makes it again
   EXPECT_EQ(manager.CursorPreviewImage.GetOverlayTextureName(), 0u);
-}
-
-// ---- The outline mask ----
-
-TEST(BrushShapeOutlineMask, FillsInsideTheOutlineAndEveryNonZeroPixel) {
-  const int32_t n = 101;
-  const int32_t c = 50;
-  auto distance = [&](int x, int y) { return std::hypot(x - c, y - c); };
-  // A ring of radius 30..40: the hole lies inside the outline.
-  std::vector<uint8_t> ring(n * n), mask(n * n, 7);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) ring[y * n + x] = distance(x, y) >= 30 && distance(x, y) <= 40 ? 100 : 0;
-  QTV_BuildShapeOutlineMask(ring.data(), n, n, mask.data());
-  EXPECT_EQ(mask[c * n + c], 255);           // the hole
-  EXPECT_EQ(mask[c * n + c + 35], 255);      // the ring
-  EXPECT_EQ(mask[0], 0);                     // a corner
-  EXPECT_EQ(mask[c * n + c + 45], 0);        // beyond the ring
-  for (int k = 0; k < n * n; ++k)
-    if (ring[k]) ASSERT_EQ(mask[k], 255) << k;
-
-  // Nothing for an all-black picture; a stray pixel off the centre is kept.
-  std::vector<uint8_t> black(n * n, 0);
-  QTV_BuildShapeOutlineMask(black.data(), n, n, mask.data());
-  EXPECT_EQ(std::count(mask.begin(), mask.end(), 0), n * n);
-  black[3 * n + 90] = 1;
-  QTV_BuildShapeOutlineMask(black.data(), n, n, mask.data());
-  EXPECT_EQ(mask[3 * n + 90], 255);
 }
 
 // ---- Registration ----
