@@ -175,7 +175,7 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
     Scene.reset();
     return false;
   }
-  lastObjectCount_ = 0;
+  created_.clear();
   // The node tree: models connected below the root (id 0), in connection order.
   for (int64_t model : Scene->Children(0)) ImportNode(model, 0);
   Scene.reset();
@@ -484,5 +484,5 @@ void QTV_FbxExchange::FinishMeshObject() {
   }
   QTV_IOManagerInterface::Get().RegisterImportedObject(CurrentObject);
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(CurrentObject);
-  ++lastObjectCount_;
+  created_.push_back(CurrentObject);
 }

@@ -126,5 +126,8 @@ class QTV_FbxExchange {
   // material number (-1 for a material that was skipped).
   std::vector<int32_t> materialTable_;
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
-  int32_t lastObjectCount_ = 0;  // objects this import made
+  std::vector<QTV_Object*> created_;  // the objects this import made, in order
+
+ public:
+  const std::vector<QTV_Object*>& CreatedObjects() const { return created_; }
 };

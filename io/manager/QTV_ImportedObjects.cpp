@@ -227,6 +227,9 @@ bool QTV_IOManager::ImportFbxFile(const char* path) {
   // One after-load step for the whole file; the last mesh's object ends current.
   FinishGeometryImport(resolved.c_str());
   if (QTV_ObjectManager* objects = QTV_GetObjectManager(); objects && exchange.CurrentObject) {
+    // As for an OBJ: each object's normals over all its polygons, its octree and the views.
+    for (QTV_Object* object : exchange.CreatedObjects())
+      if (QTV_IsLive(object)) objects->OnShapeChanged(object, true, false, true);
     objects->SetCurrentObject(exchange.CurrentObject);
     FrameInEveryViewport(exchange.CurrentObject);
   }

@@ -235,7 +235,10 @@ inline Comparison CompareWithOutline(const Screenshot& shot, const ViewportRepor
 // The four viewports on the screen each show the whole mesh framed: inside
 // the outline projected from the viewport's camera no background, outside it
 // nothing but background (a 2-pixel band aside), and the mesh of a good size.
-inline void ExpectMeshFramedInFourViewports(const Screenshot& shot, const std::string& out, const ObjMesh& mesh) {
+// `clearOfEdges` false for a mesh that the framing lets touch the view's edges
+// (a cube in a wide view).
+inline void ExpectMeshFramedInFourViewports(const Screenshot& shot, const std::string& out, const ObjMesh& mesh,
+                                            bool clearOfEdges = true) {
   const CanvasReport report = ParseCanvasReport(out);
   const std::vector<ViewportReport>& views = report.viewports;
   ASSERT_EQ(views.size(), 4u) << out;
@@ -253,10 +256,12 @@ inline void ExpectMeshFramedInFourViewports(const Screenshot& shot, const std::s
           x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     // Framed: whole inside the view, clear of its edges, and filling a good part of it.
     ASSERT_GE(x1, 0) << "the mesh projects outside the view";
-    EXPECT_GT(x0, 2);
-    EXPECT_GT(y0, 2);
-    EXPECT_LT(x1, view.width - 3);
-    EXPECT_LT(y1, view.height - 3);
+    if (clearOfEdges) {
+      EXPECT_GT(x0, 2);
+      EXPECT_GT(y0, 2);
+      EXPECT_LT(x1, view.width - 3);
+      EXPECT_LT(y1, view.height - 3);
+    }
     EXPECT_GT(std::max(static_cast<double>(x1 - x0) / view.width, static_cast<double>(y1 - y0) / view.height), 0.5);
     const Comparison c = CompareWithOutline(shot, view, mask, report.windowsOver, 2);
     EXPECT_GT(c.inside, 1000);
