@@ -43,6 +43,7 @@ uint8_t g_checker[8 * 8 * 3];
 bool g_checkerBuilt = false;
 uint32_t g_checkerGeneration = 0;  // counts the builds of the checker
 GLuint g_checkerTexture = 0;
+uint32_t g_checkerTextureEpoch = 0;  // the GL context epoch of g_checkerTexture
 std::atomic<int32_t> g_canvasHeight{0};
 // The draw order of the node this node thread draws (-1: not on a node thread).
 thread_local int32_t t_drawOrder = -1;
@@ -554,11 +555,12 @@ void QTV_Renderer4::PresentImage() {
   // texel for pixel (nearest texel, replacing the fragment's colour), as
   // glDrawPixels would write them, without its per-call conversion; the
   // texture keeps the picture for the viewport's picture cache.
-  GLuint texture = data->PresentTexture;
+  GLuint texture = data->HasCurrentPresentTexture() ? data->PresentTexture : 0;
   if (!texture) {
     glGenTextures(1, &texture);
     data->PresentTexture = texture;
     data->PresentTextureWidth = data->PresentTextureHeight = 0;
+    data->PresentTextureEpoch = QTV_GL_ContextEpoch();
   }
   glPushAttrib(GL_TEXTURE_BIT);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -579,7 +581,7 @@ void QTV_Renderer4::PresentImage() {
 }
 
 bool QTV_Renderer4::DrawPresentedPicture(QTV_ViewportRenderData* data) {
-  if (!data || !data->PresentTexture) return false;
+  if (!data || !data->HasCurrentPresentTexture()) return false;
   const int32_t w = data->PresentTextureWidth, h = data->PresentTextureHeight;
   if (w <= 0 || h <= 0) return false;
   const QTV_Viewport& camera = data->Camera;
@@ -634,7 +636,7 @@ const uint8_t* QTV_Renderer4::GetBackgroundChecker() {
 void QTV_Renderer4::ReleaseBackgroundTexture() {
   g_checkerBuilt = false;
   if (g_checkerTexture) {
-    QTV_GL_DeleteTextureDeferred(g_checkerTexture);
+    if (QTV_GL_IsCurrentEpoch(g_checkerTextureEpoch)) QTV_GL_DeleteTextureDeferred(g_checkerTexture);
     g_checkerTexture = 0;
   }
 }
@@ -744,8 +746,11 @@ void QTV_Renderer4::DrawBackground() {
         glColor3ub(colour[0], colour[1], colour[2]);
       } else {
         glEnable(GL_TEXTURE_2D);
+        // A texture of a context that is gone names nothing (or another object) here.
+        if (g_checkerTexture && !QTV_GL_IsCurrentEpoch(g_checkerTextureEpoch)) g_checkerTexture = 0;
         if (!g_checkerTexture) {
           glGenTextures(1, &g_checkerTexture);
+          g_checkerTextureEpoch = QTV_GL_ContextEpoch();
           glBindTexture(GL_TEXTURE_2D, g_checkerTexture);
           glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
           glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

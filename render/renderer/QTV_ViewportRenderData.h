@@ -116,4 +116,8 @@ class QTV_ViewportRenderData {
   // (PresentImage), its size; released with the data.
   uint32_t PresentTexture = 0;
   int32_t PresentTextureWidth = 0, PresentTextureHeight = 0;
+  uint32_t PresentTextureEpoch = 0;  // the GL context epoch PresentTexture belongs to
+  // Forgets a present texture made in a GL context that is gone; answers
+  // whether one (of the current context) is kept.
+  bool HasCurrentPresentTexture();
 };
