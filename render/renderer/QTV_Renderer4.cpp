@@ -347,6 +347,7 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     pointChunksTaken_ = 0;
     pointChunksDone_ = 0;
     nodesDrawn_.assign(data->Nodes.size(), 0);
+    nodesTaken_ = 0;
     nodesDone_ = 0;
     overlayNodesTaken_ = 0;
     std::vector<uint32_t> threads;
@@ -434,18 +435,14 @@ void QTV_Renderer4::RenderAllNodes() {
   const int32_t count = static_cast<int32_t>(nodes.size());
   // Pass 1: the nodes' polygons. Nodes overlap on the screen and are drawn
   // in any order, so each carries its place in the render for the depth ties.
-  for (int32_t i = 0; i < count; ++i) {
+  // The nodes are taken in list order, each by one thread.
+  for (int32_t i = nodesTaken_++; i < count; i = nodesTaken_++) {
     Node* node = nodes[i];
-    bool mine = false;
     {
       std::lock_guard<std::mutex> hold(claimLock_);
-      if (!(node->flags & kClaimedBit)) {
-        node->flags |= kClaimedBit;
-        mine = true;
-      }
+      node->flags |= kClaimedBit;
     }
     if (data->CancelRequested) return;
-    if (!mine) continue;
     t_drawOrder = drawOrderBase_ + i;
     nodesDrawn_[i] = DrawNode(mesh, node) ? 1 : 0;
     t_drawOrder = -1;

@@ -123,8 +123,9 @@ class QTV_Renderer4 {
   std::atomic<int32_t> pointChunksTaken_{0};
   std::atomic<int32_t> pointChunksDone_{0};
   int32_t pointChunkCount_ = 0;
-  // The node threads' node lists: the next node to take for the overlays,
-  // the nodes done and which of them were drawn.
+  // The node threads' node lists: the next node to take for drawing and for
+  // the overlays, the nodes done and which of them were drawn.
+  std::atomic<int32_t> nodesTaken_{0};
   std::atomic<int32_t> overlayNodesTaken_{0};
   std::atomic<int32_t> nodesDone_{0};
   std::vector<uint8_t> nodesDrawn_;
