@@ -107,7 +107,7 @@ void RefreshBoundTextures(QTV_Mesh* mesh) {
   mesh->GetMaterialContainer().CollectBoundMapSources(false, sources);
   bool uploaded = false;
   for (QTV_MaterialMapSource* source : sources)
-    if (source && source->IsChanged()) {
+    if (source && (source->IsChanged() || source->IsTextureFromEndedContext())) {
       source->UpdateGLTexture();
       uploaded = true;
     }
