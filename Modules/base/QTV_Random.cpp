@@ -25,6 +25,7 @@ struct Generator {
 
 constinit Generator g_generator{};
 constinit QTV_SpinLock g_generatorLock;
+std::atomic<uint32_t> g_seedCount{0};
 
 // Caller holds the lock.
 void SeedLocked(int32_t seed) {
@@ -35,6 +36,7 @@ void SeedLocked(int32_t seed) {
   g.table[1] = 1;
   for (int i = 2; i < 55; ++i) g.table[i] = (g.table[i - 2] + g.table[i - 1]) & kWordMask;
   g.seeded = true;
+  g_seedCount.fetch_add(1, std::memory_order_release);
 }
 
 // Caller holds the lock. Replaces table[j] by table[j] + table[k] and advances both.
@@ -76,6 +78,8 @@ int32_t QTV_RandomInt(int32_t n) {
   g_generatorLock.Unlock();
   return static_cast<int32_t>(r);
 }
+
+uint32_t QTV_RandomSeedCount() { return g_seedCount.load(std::memory_order_acquire); }
 
 float QTV_PointSegmentDistance(const float p[3], const float a[3], const float b[3], float closest[3]) {
   const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};

@@ -10,6 +10,10 @@ void QTV_RandomSeed(int32_t seed);
 // A value in 0 .. n-1 (0 when n <= 1, without drawing); seeds from the clock
 // on first use when never seeded. Safe from any thread.
 int32_t QTV_RandomInt(int32_t n);
+// How many times the shared generator has been seeded (QTV_RandomSeed, or
+// from the clock on first use): a generator seeded from it can tell when its
+// seed belongs to an earlier sequence. Safe from any thread, takes no lock.
+uint32_t QTV_RandomSeedCount();
 
 // Distance from `point` to the segment a-b. `closest` (may be null) gets the
 // nearest point of the segment, except when the segment is shorter than

@@ -11,6 +11,7 @@
 namespace {
 
 int32_t g_displayListGeneration = 0;
+uint32_t g_contextEpoch = 0;  // interface thread
 
 // Names of GL objects whose owners went away off the interface thread.
 struct DeferredDeletions {
@@ -166,6 +167,7 @@ void QTV_DisplayList::BeginRecord() {
   QTV_TRACE("QTV_DisplayList::BeginRecord", 2);
   Delete();
   listId = glGenLists(1);
+  contextEpoch = g_contextEpoch;
   glNewList(listId, GL_COMPILE);
 }
 
@@ -182,6 +184,10 @@ bool QTV_DisplayList::CallIfValid() {
 
 bool QTV_DisplayList::IsValid() {
   if (listId == 0) return false;
+  if (contextEpoch != g_contextEpoch) {
+    listId = 0;  // made in a context that is gone
+    return false;
+  }
   if (generation == g_displayListGeneration) return true;
   Delete();
   return false;
@@ -189,7 +195,7 @@ bool QTV_DisplayList::IsValid() {
 
 void QTV_DisplayList::Delete() {
   if (listId == 0) return;
-  QTV_GL_DeleteListDeferred(listId);
+  if (contextEpoch == g_contextEpoch) QTV_GL_DeleteListDeferred(listId);
   listId = 0;
 }
 
@@ -232,6 +238,22 @@ void QTV_GL_DeleteListDeferred(GLuint listId) {
   std::lock_guard<std::mutex> guard(deferred.lock);
   deferred.lists.push_back(listId);
 }
+
+void QTV_GL_ContextEnding() {
+  QTV_GL_FlushDeferredDeletions();
+  {
+    // Without the context current the names could not be deleted; they go
+    // with the context.
+    DeferredDeletions& deferred = Deferred();
+    std::lock_guard<std::mutex> guard(deferred.lock);
+    deferred.textures.clear();
+    deferred.lists.clear();
+  }
+  QTV_InvalidateDisplayLists();
+  ++g_contextEpoch;
+}
+
+uint32_t QTV_GL_ContextEpoch() { return g_contextEpoch; }
 
 int QTV_GL_FlushDeferredDeletions() {
   if (QTV_OS::IsOffInterfaceThread() || !HasCurrentContext()) return 0;

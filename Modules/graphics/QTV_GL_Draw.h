@@ -40,6 +40,7 @@ int QTV_GL_SetUnpackAlignmentForRows(int width, int bytesPerPixel, const void* p
 struct QTV_DisplayList {
   int32_t generation;
   uint32_t listId = 0;
+  uint32_t contextEpoch = 0;  // the context epoch listId belongs to
 
   QTV_DisplayList();
   void BeginRecord();  // drops the old list, records the drawing calls that follow
@@ -52,6 +53,17 @@ struct QTV_DisplayList {
 // Makes every existing display list stale at once.
 void QTV_InvalidateDisplayLists();
 int32_t QTV_GetDisplayListGeneration();
+
+// The canvas's GL context: the names of textures and lists made in one
+// context mean nothing in the next, where the same numbers may name other
+// objects. Whoever destroys a context calls QTV_GL_ContextEnding first, with
+// that context current: the queued names are deleted, every display list goes
+// stale and a new epoch begins. A cache keeps the epoch its names were made in
+// and forgets (never deletes) names of an earlier epoch.
+void QTV_GL_ContextEnding();
+uint32_t QTV_GL_ContextEpoch();
+// Whether a name made in `epoch` still belongs to the current context.
+inline bool QTV_GL_IsCurrentEpoch(uint32_t epoch) { return epoch == QTV_GL_ContextEpoch(); }
 
 // Deletes a texture / display list now on the interface thread; from another
 // thread the name is queued and deleted by the next QTV_GL_FlushDeferredDeletions.

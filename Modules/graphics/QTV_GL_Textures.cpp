@@ -16,7 +16,7 @@ QTV_GL_Texture::QTV_GL_Texture(unsigned char* pixelData, int32_t w, int32_t h, b
     : width(w), height(h), pixels(pixelData), hasAlpha(alpha) {}
 
 QTV_GL_Texture::~QTV_GL_Texture() {
-  QTV_GL_DeleteTextureDeferred(textureId);
+  if (QTV_GL_IsCurrentEpoch(contextEpoch)) QTV_GL_DeleteTextureDeferred(textureId);
   textureId = 0;
   QTV_Free(pixels);
   pixels = nullptr;
@@ -37,11 +37,13 @@ void QTV_GL_Texture::Set() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
+  if (textureId != 0 && !QTV_GL_IsCurrentEpoch(contextEpoch)) textureId = 0;  // its context is gone
   if (textureId != 0) {
     glBindTexture(GL_TEXTURE_2D, textureId);
     return;
   }
   glGenTextures(1, &textureId);
+  contextEpoch = QTV_GL_ContextEpoch();
   glBindTexture(GL_TEXTURE_2D, textureId);
   if (!hasAlpha) {
     QTV_GL_SetActualTexture(pixels, width, height, filter);

@@ -45,6 +45,7 @@ class QTV_GL_Texture : public QTV_RootClass {
   int32_t width;
   int32_t height;
   GLuint textureId = 0;
+  uint32_t contextEpoch = 0;  // the GL context epoch textureId belongs to
   unsigned char* pixels;
   bool hasAlpha;
   bool blendWhenAlpha = true;

@@ -68,8 +68,10 @@ QTV_GL_ImageCache::~QTV_GL_ImageCache() {
 
 void QTV_GL_ImageCache::Release() {
   QTV_TRACE("QTV_GL_ImageCache::Release", 1);
+  // Textures of a context that is gone are forgotten, not deleted.
+  const bool current = QTV_GL_IsCurrentEpoch(contextEpoch);
   for (TQTV_SubDiv_Rect_To_Power_Of_2_Node* tile : *tiles) {
-    QTV_GL_DeleteTextureDeferred(tile->textureId);
+    if (current) QTV_GL_DeleteTextureDeferred(tile->textureId);
     tile->textureId = 0;
   }
   for (TQTV_SubDiv_Rect_To_Power_Of_2_Node* tile : *tiles) delete tile;
@@ -79,10 +81,11 @@ void QTV_GL_ImageCache::Release() {
 void QTV_GL_ImageCache::CaptureFramebuffer(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) {
   QTV_TRACE("QTV_GL_ImageCache::CaptureFramebuffer", 1);
   bool tileAgain = tiles->empty();
-  if (newWidth != width || newHeight != height) {
+  if (newWidth != width || newHeight != height || !QTV_GL_IsCurrentEpoch(contextEpoch)) {
     Release();
     tileAgain = true;
   }
+  contextEpoch = QTV_GL_ContextEpoch();
   x = newX;
   y = newY;
   width = newWidth;
@@ -120,6 +123,7 @@ void QTV_GL_ImageCache::CaptureFramebuffer(int32_t newX, int32_t newY, int32_t n
 }
 
 void QTV_GL_ImageCache::Draw() {
+  if (valid && !QTV_GL_IsCurrentEpoch(contextEpoch)) Release(), valid = false;
   if (!valid) return;
   QTV_TRACE("QTV_GL_ImageCache::Draw", 1);
   glColorMaterial(GL_FRONT, GL_DIFFUSE);

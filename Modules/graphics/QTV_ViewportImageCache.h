@@ -36,6 +36,7 @@ struct QTV_GL_ImageCache {
   bool valid = false;
   int32_t x = 0, y = 0, width = 0, height = 0;  // window coordinates, y from the canvas top
   QTV_GL_TileList* tiles;
+  uint32_t contextEpoch = 0;  // the GL context epoch of the tiles' textures
 
   QTV_GL_ImageCache();
   ~QTV_GL_ImageCache();

@@ -33,6 +33,7 @@
 #include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
+#include "hotkeys/QTV_HotkeyManager.h"
 #include "events/QTV_InterfaceEvents.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
@@ -328,12 +329,13 @@ class ScriptRunner : public wxTimer {
     } else if (verb == "keypair") {
       // Two presses of the key `gap` ms apart, handed to the focused window in
       // one step (as the toolkit hands over key events), so that no repaint
-      // comes between them.
+      // comes between them. The gap is given to the hotkeys' repeat gate as
+      // the time of the second press, whatever the first one took to run.
       int gap = 0;
       in >> gap;
       const int code = KeyCodeOf(arg);
       for (int press = 0; press < 2; ++press) {
-        if (press) wxMilliSleep(gap);
+        if (press) QTV_HotkeyManager::SetGateReadingForNextPress(static_cast<float>(gap) / 1000.0f);
         wxWindow* focus = wxWindow::FindFocus();
         if (!focus) break;
         for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP}) {
@@ -343,6 +345,7 @@ class ScriptRunner : public wxTimer {
           focus->GetEventHandler()->ProcessEvent(key);
         }
       }
+      QTV_HotkeyManager::SetGateReadingForNextPress(-1.0f);
     } else if (verb == "focus") {
       wxWindow* target = arg == "dialogtext" && dialog_ ? static_cast<wxWindow*>(dialog_->text) : nullptr;
       wxWindow* top = arg == "main" ? static_cast<wxWindow*>(frame_) : static_cast<wxWindow*>(dialog_);

@@ -189,6 +189,12 @@ GLCanvas::GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, con
 
 GLCanvas::~GLCanvas() {
   if (HasCapture()) wxWindow::ReleaseMouse();
+  // The GL names the drawing code keeps belong to this context: they are
+  // deleted or forgotten with it, never used in the next canvas's context.
+  if (context_) {
+    if (IsShownOnScreen()) SetCurrent(*context_);
+    QTV_GL_ContextEnding();
+  }
   if (g_canvas == this) {
     g_canvas = nullptr;
     QTV_GL_SetCanvasHeightQuery(nullptr);

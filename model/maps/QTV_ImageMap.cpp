@@ -15,9 +15,10 @@ QTV_ImageMap::QTV_ImageMap() = default;
 
 QTV_ImageMap::~QTV_ImageMap() {
   ThreadLockerGuard guard(&lock_);
-  QTV_GL_DeleteTextureDeferred(textureName_);
+  // Names of an ended GL context are forgotten, not deleted.
+  if (QTV_GL_IsCurrentEpoch(textureEpoch_)) QTV_GL_DeleteTextureDeferred(textureName_);
   textureName_ = 0;
-  QTV_GL_DeleteTextureDeferred(overlayTextureName_);
+  if (QTV_GL_IsCurrentEpoch(overlayTextureEpoch_)) QTV_GL_DeleteTextureDeferred(overlayTextureName_);
   overlayTextureName_ = 0;
   DropPixels();
   QTV_Free(overlayPixels_);

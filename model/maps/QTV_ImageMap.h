@@ -147,9 +147,13 @@ class QTV_ImageMap : public virtual QTV_BaseClass {
   int32_t GetChangeCounter() const { return changeCounter_; }
   ThreadLocker& GetLock() { return lock_; }
   uint32_t GetTextureName() const { return textureName_; }
+  // Whether the main texture was made in a GL context that has ended (it is
+  // made again by the next UpdateGLTexture).
+  bool IsTextureFromEndedContext() const;
   int32_t GetTextureWidth() const { return textureWidth_; }
   int32_t GetTextureHeight() const { return textureHeight_; }
-  uint32_t GetOverlayTextureName() const { return overlayTextureName_; }
+  // 0 when none, or when it was made in a GL context that has ended.
+  uint32_t GetOverlayTextureName() const;
   int32_t GetOverlayTextureWidth() const { return overlayWidth_; }
   int32_t GetOverlayTextureHeight() const { return overlayHeight_; }
   // The converted pixels the overlay texture was uploaded from (null when none).
@@ -170,6 +174,7 @@ class QTV_ImageMap : public virtual QTV_BaseClass {
   uint8_t* pixels_ = nullptr;  // from QTV_Malloc; null while empty or paged out
   uint8_t bytesPerPixel_ = 0;
   uint32_t overlayTextureName_ = 0;
+  uint32_t overlayTextureEpoch_ = 0;  // the GL context epoch of overlayTextureName_
   int32_t overlayWidth_ = 0;
   int32_t overlayHeight_ = 0;
   uint8_t* overlayPixels_ = nullptr;  // QTV_Malloc
@@ -177,6 +182,7 @@ class QTV_ImageMap : public virtual QTV_BaseClass {
   bool touched_ = false;
   ThreadLocker lock_;
   uint32_t textureName_ = 0;
+  uint32_t textureEpoch_ = 0;  // the GL context epoch of textureName_
   int32_t textureWidth_ = 1024;
   int32_t textureHeight_ = 1024;
   bool changed_ = true;

@@ -49,8 +49,16 @@ int32_t QTV_ImageMap::TextureSideFor(int32_t side) {
   return rounded <= 0 ? 1024 : std::min(rounded, 1024);
 }
 
+bool QTV_ImageMap::IsTextureFromEndedContext() const {
+  return textureName_ != 0 && !QTV_GL_IsCurrentEpoch(textureEpoch_);
+}
+
+uint32_t QTV_ImageMap::GetOverlayTextureName() const {
+  return QTV_GL_IsCurrentEpoch(overlayTextureEpoch_) ? overlayTextureName_ : 0;
+}
+
 void QTV_ImageMap::UpdateGLTexture() {
-  if (!changed_) return;
+  if (!changed_ && !IsTextureFromEndedContext()) return;
   const uint8_t* pixels = GetPixels();
   if (!pixels) return;
   UploadMainTexture(pixels, bytesPerPixel_);
@@ -100,10 +108,12 @@ void QTV_ImageMap::UploadMainTexture(const uint8_t* pixels, int32_t bytesPerPixe
   }
   // Other depths upload white.
 
+  if (IsTextureFromEndedContext()) textureName_ = 0;
   if (textureName_ == 0) {
     GLuint name = 0;
     glGenTextures(1, &name);
     textureName_ = name;
+    textureEpoch_ = QTV_GL_ContextEpoch();
   }
   glBindTexture(GL_TEXTURE_2D, textureName_);
   SetTextureParameters();
@@ -175,6 +185,7 @@ void QTV_ImageMap::UploadOverlay(uint8_t* pixels, int32_t width, int32_t height,
   GLuint name = 0;
   glGenTextures(1, &name);
   overlayTextureName_ = name;
+  overlayTextureEpoch_ = QTV_GL_ContextEpoch();
   glBindTexture(GL_TEXTURE_2D, name);
   SetTextureParameters();
   const GLenum format = withAlpha ? GL_RGBA : GL_RGB;
@@ -185,6 +196,6 @@ void QTV_ImageMap::UploadOverlay(uint8_t* pixels, int32_t width, int32_t height,
 }
 
 void QTV_ImageMap::DeleteOverlayTexture() {
-  QTV_GL_DeleteTextureDeferred(overlayTextureName_);
+  if (QTV_GL_IsCurrentEpoch(overlayTextureEpoch_)) QTV_GL_DeleteTextureDeferred(overlayTextureName_);
   overlayTextureName_ = 0;
 }

@@ -58,7 +58,7 @@ bool QTV_MaterialMapSource::SaveToFile(const char* path) {
 }
 
 void QTV_MaterialMapSource::UpdateGLTexture() {
-  if (!IsChanged()) return;
+  if (!IsChanged() && !IsTextureFromEndedContext()) return;
   ThreadLockerGuard guard(&GetLock());
   const uint8_t* pixels = GetResolvedPixels();
   // An empty map stays changed: the upload is tried again at the next draw.

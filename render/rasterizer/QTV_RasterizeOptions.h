@@ -65,6 +65,11 @@ class QTV_RasterizeOptions {
   uint8_t* texelMask = nullptr;     // per-texel visibility, one byte per texel
   QTV_TexelLock* lockTable = nullptr;  // kTexelLockCount slots; null: the rasterizer's own
   void* priorityBuffer = nullptr;   // float or byte per texel (the template's value type)
+  // With a float priority buffer: the draw order of each texel's writer. A
+  // texel of equal priority goes to the larger order (null: to the last drawn),
+  // so triangles drawn on several threads settle their ties as in one.
+  int32_t* priorityOrder = nullptr;
+  int32_t drawOrder = 0;            // this triangle's order
   uint8_t toolSwitch = 0;
   uint8_t keepAlpha = 0;
   QTV_RasterDepthMap depthMap;

@@ -315,6 +315,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
 
   const float* const frac = QTV_ByteToUnitTable;
   Value* const priority = static_cast<Value*>(o.priorityBuffer);
+  int32_t* const priorityOrder = std::is_same_v<Value, float> ? o.priorityOrder : nullptr;
+  const int32_t drawOrder = o.drawOrder;
   uint8_t priorityByte = 0;
   uint8_t painted = 0;
   // The last line walked with the first pair of edges: the line of the
@@ -542,6 +544,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
                                               : Clamp01(texelWeight[0] * pz[0] + texelWeight[1] * pz[1] +
                                                         texelWeight[2] * pz[2]);
                     if (priority[index] > priorityValue) break;
+                    if (priorityOrder && priority[index] == priorityValue && priorityOrder[index] > drawOrder) break;
                   } else {
                     if (expansion) {
                       priorityByte = 127;
@@ -629,7 +632,10 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
             if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
             this->ShadeTexel(coverageByte, destPixels + byteOffset, sourcePixels ? sourcePixels + byteOffset : nullptr);
             if constexpr (kInterpColour && std::is_same_v<Value, float>) {
-              if (!kBare && priority) priority[index] = priorityValue;
+              if (!kBare && priority) {
+                priority[index] = priorityValue;
+                if (priorityOrder) priorityOrder[index] = drawOrder;
+              }
             }
             if (!kBare && coverageOut) coverageOut[index] = o.texelIntensity;
             painted |= coverageByte;

@@ -43,7 +43,10 @@ uint8_t g_checker[8 * 8 * 3];
 bool g_checkerBuilt = false;
 uint32_t g_checkerGeneration = 0;  // counts the builds of the checker
 GLuint g_checkerTexture = 0;
+uint32_t g_checkerTextureEpoch = 0;  // the GL context epoch of g_checkerTexture
 std::atomic<int32_t> g_canvasHeight{0};
+// The draw order of the node this node thread draws (-1: not on a node thread).
+thread_local int32_t t_drawOrder = -1;
 
 bool IsSoftware(const QTV_ViewportRenderData* data) {
   return data->RenderPath == QTV_ViewportRenderData::kSoftwarePath;
@@ -104,7 +107,7 @@ void RefreshBoundTextures(QTV_Mesh* mesh) {
   mesh->GetMaterialContainer().CollectBoundMapSources(false, sources);
   bool uploaded = false;
   for (QTV_MaterialMapSource* source : sources)
-    if (source && source->IsChanged()) {
+    if (source && (source->IsChanged() || source->IsTextureFromEndedContext())) {
       source->UpdateGLTexture();
       uploaded = true;
     }
@@ -142,6 +145,8 @@ QTV_Renderer4::~QTV_Renderer4() { WaitForRenderThread(); }
 
 void QTV_Renderer4::SetCanvasClientHeight(int32_t height) { g_canvasHeight = height; }
 
+int32_t QTV_Renderer4::CurrentDrawOrder() { return t_drawOrder; }
+
 void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
   QTV_TRACE("QTV_Renderer4::RenderViewport", 2);
   if (!data || DefersRender(data)) return;
@@ -160,10 +165,21 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
       if (SizeImage(data->UnlitRenderedPixels, w, h, 3)) data->Flags &= ~QTV_ViewportRenderData::kChangedNodesOnly;
       if (SizeImage(data->RenderedShadePixels, w, h, 1)) data->Flags &= ~QTV_ViewportRenderData::kChangedNodesOnly;
     }
+    // Node threads settle equal depths by the nodes' draw order, which
+    // starts afresh with every render (a render of the changed nodes only
+    // draws after everything the buffers hold, as one thread would).
+    const size_t texels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (data->ThreadCount >= 2 && data->DepthOrder.size() != texels) data->DepthOrder.assign(texels, 0);
     // The depth buffer and the light map are cleared with the rows of the
     // background's copy into the picture, else right after the background.
     buffersToClear_ = !data->ChangedNodesOnly();
+    if (!buffersToClear_ && data->ThreadCount >= 2)
+      ForRowRuns(h, [&](int32_t first, int32_t end) {
+        std::fill(data->DepthOrder.begin() + static_cast<ptrdiff_t>(first) * w,
+                  data->DepthOrder.begin() + static_cast<ptrdiff_t>(end) * w, 0);
+      });
   }
+  drawOrderBase_ = 0;
   SetupViewport();
   if (!data->ChangedNodesOnly()) DrawBackground();
   if (buffersToClear_) ClearDepthAndLightRows(0, data->ViewHeight());
@@ -202,6 +218,8 @@ void QTV_Renderer4::ClearDepthAndLightRows(int32_t first, int32_t end) {
   uint8_t* shade = data->KeepUnlitAndShade ? data->RenderedShadePixels.GetPixels() : nullptr;
   if (shade && data->RenderedShadePixels.GetWidth() == w)
     std::memset(shade + static_cast<size_t>(w) * first, 0, static_cast<size_t>(w) * rows);
+  if (data->DepthOrder.size() >= static_cast<size_t>(w) * static_cast<size_t>(end))
+    std::memset(data->DepthOrder.data() + static_cast<size_t>(w) * first, 0, static_cast<size_t>(w) * rows * sizeof(int32_t));
 }
 
 void QTV_Renderer4::WaitForRenderThread() {
@@ -354,6 +372,10 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     pointChunkCount_ = (vertices + kScreenPointChunk - 1) / kScreenPointChunk;
     pointChunksTaken_ = 0;
     pointChunksDone_ = 0;
+    nodesDrawn_.assign(data->Nodes.size(), 0);
+    nodesTaken_ = 0;
+    nodesDone_ = 0;
+    overlayNodesTaken_ = 0;
     std::vector<uint32_t> threads;
     for (int32_t i = 0; i < n; ++i) {
       uint32_t id = 0;
@@ -367,11 +389,18 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     data->ScreenPointsMesh = nullptr;
   } else {
     if (!IsSoftware(data) && data->UseDisplayLists) RefreshBoundTextures(mesh);
+    std::vector<Node*> drawn;
     for (Node* node : data->Nodes) {
       if (data->CancelRequested) return;
-      DrawNode(mesh, node);
+      if (DrawNode(mesh, node)) drawn.push_back(node);
     }
+    if (IsSoftware(data))
+      for (Node* node : drawn) {
+        if (data->CancelRequested) return;
+        DrawNodeOverlays(node);
+      }
   }
+  drawOrderBase_ += static_cast<int32_t>(data->Nodes.size());
   if (quickRender && !data->CancelRequested) QuickRenderMesh(this, mesh);
 }
 
@@ -429,27 +458,41 @@ void QTV_Renderer4::RenderAllNodes() {
   QTV_Mesh* mesh = nodeMesh_;
   ProjectScreenPoints();
   const std::vector<Node*>& nodes = data->Nodes;
-  for (Node* node : nodes) {
-    bool mine = false;
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  // Pass 1: the nodes' polygons. Nodes overlap on the screen and are drawn
+  // in any order, so each carries its place in the render for the depth ties.
+  // The nodes are taken in list order, each by one thread.
+  for (int32_t i = nodesTaken_++; i < count; i = nodesTaken_++) {
+    Node* node = nodes[i];
     {
       std::lock_guard<std::mutex> hold(claimLock_);
-      if (!(node->flags & kClaimedBit)) {
-        node->flags |= kClaimedBit;
-        mine = true;
-      }
+      node->flags |= kClaimedBit;
     }
     if (data->CancelRequested) return;
-    if (mine) DrawNode(mesh, node);
+    t_drawOrder = drawOrderBase_ + i;
+    nodesDrawn_[i] = DrawNode(mesh, node) ? 1 : 0;
+    t_drawOrder = -1;
+    ++nodesDone_;
+  }
+  // Pass 2: the overlays, tested against the finished depth buffer.
+  if (!data->WireFrameOverlay && !data->VertexOverlay) return;
+  while (nodesDone_.load() < count) {
+    if (data->CancelRequested) return;
+    std::this_thread::yield();
+  }
+  for (int32_t i = overlayNodesTaken_++; i < count; i = overlayNodesTaken_++) {
+    if (data->CancelRequested) return;
+    if (nodesDrawn_[i]) DrawNodeOverlays(nodes[i]);
   }
 }
 
-void QTV_Renderer4::DrawNode(QTV_Mesh* mesh, Node* node) {
+bool QTV_Renderer4::DrawNode(QTV_Mesh* mesh, Node* node) {
   QTV_ViewportRenderData* data = data_;
-  if (data->CancelRequested) return;
+  if (data->CancelRequested) return false;
   {
     // The flag word is shared with the claim bit: changed under the same lock.
     std::lock_guard<std::mutex> hold(claimLock_);
-    if (data->ChangedNodesOnly() && !(node->flags & kChangedBit)) return;
+    if (data->ChangedNodesOnly() && !(node->flags & kChangedBit)) return false;
     if (data->ClearChangeMarks()) node->flags &= ~kChangedBit;
   }
   bool draw = true, record = false;
@@ -472,23 +515,19 @@ void QTV_Renderer4::DrawNode(QTV_Mesh* mesh, Node* node) {
     } else {
       nodeFunction_(this, node);
     }
-    if (data->WireFrameOverlay) {
-      if (gl)
-        DrawOctreeNode_WireFrameOverlay_GL(this, node);
-      else
-        DrawOctreeNode_WireFrameOverlay_Software(this, node);
-    }
-    if (data->VertexOverlay) {
-      if (gl)
-        DrawOctreeNode_VertexOverlay_GL(this, node);
-      else
-        DrawOctreeNode_VertexOverlay_Software(this, node);
-    }
+    if (gl && data->WireFrameOverlay) DrawOctreeNode_WireFrameOverlay_GL(this, node);
+    if (gl && data->VertexOverlay) DrawOctreeNode_VertexOverlay_GL(this, node);
   }
   if (record) {
     node->displayList->EndRecord();
     node->displayList->CallIfValid();
   }
+  return true;
+}
+
+void QTV_Renderer4::DrawNodeOverlays(Node* node) {
+  if (data_->WireFrameOverlay) DrawOctreeNode_WireFrameOverlay_Software(this, node);
+  if (data_->VertexOverlay) DrawOctreeNode_VertexOverlay_Software(this, node);
 }
 
 void QTV_Renderer4::FinishRender() {
@@ -539,11 +578,12 @@ void QTV_Renderer4::PresentImage() {
   // texel for pixel (nearest texel, replacing the fragment's colour), as
   // glDrawPixels would write them, without its per-call conversion; the
   // texture keeps the picture for the viewport's picture cache.
-  GLuint texture = data->PresentTexture;
+  GLuint texture = data->HasCurrentPresentTexture() ? data->PresentTexture : 0;
   if (!texture) {
     glGenTextures(1, &texture);
     data->PresentTexture = texture;
     data->PresentTextureWidth = data->PresentTextureHeight = 0;
+    data->PresentTextureEpoch = QTV_GL_ContextEpoch();
   }
   glPushAttrib(GL_TEXTURE_BIT);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -564,7 +604,7 @@ void QTV_Renderer4::PresentImage() {
 }
 
 bool QTV_Renderer4::DrawPresentedPicture(QTV_ViewportRenderData* data) {
-  if (!data || !data->PresentTexture) return false;
+  if (!data || !data->HasCurrentPresentTexture()) return false;
   const int32_t w = data->PresentTextureWidth, h = data->PresentTextureHeight;
   if (w <= 0 || h <= 0) return false;
   const QTV_Viewport& camera = data->Camera;
@@ -619,7 +659,7 @@ const uint8_t* QTV_Renderer4::GetBackgroundChecker() {
 void QTV_Renderer4::ReleaseBackgroundTexture() {
   g_checkerBuilt = false;
   if (g_checkerTexture) {
-    QTV_GL_DeleteTextureDeferred(g_checkerTexture);
+    if (QTV_GL_IsCurrentEpoch(g_checkerTextureEpoch)) QTV_GL_DeleteTextureDeferred(g_checkerTexture);
     g_checkerTexture = 0;
   }
 }
@@ -729,8 +769,11 @@ void QTV_Renderer4::DrawBackground() {
         glColor3ub(colour[0], colour[1], colour[2]);
       } else {
         glEnable(GL_TEXTURE_2D);
+        // A texture of a context that is gone names nothing (or another object) here.
+        if (g_checkerTexture && !QTV_GL_IsCurrentEpoch(g_checkerTextureEpoch)) g_checkerTexture = 0;
         if (!g_checkerTexture) {
           glGenTextures(1, &g_checkerTexture);
+          g_checkerTextureEpoch = QTV_GL_ContextEpoch();
           glBindTexture(GL_TEXTURE_2D, g_checkerTexture);
           glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
           glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

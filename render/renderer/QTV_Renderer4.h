@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "rasterizer/QTV_RasterizeOptions.h"
 
@@ -85,6 +86,10 @@ class QTV_Renderer4 {
   // direction faces the view vector.
   static bool IsNodeFacingViewer(const float normalMin[3], const float normalMax[3], const float view[3]);
 
+  // Software path: the draw order of the node this thread draws on the node
+  // threads (its place in the render, for DepthOrder), else -1.
+  static int32_t CurrentDrawOrder();
+
   // The canvas height used to turn window y into GL y (0: the viewport's own bottom).
   static void SetCanvasClientHeight(int32_t height);
 
@@ -98,7 +103,11 @@ class QTV_Renderer4 {
   // in turn; answers when every chunk is done.
   void ProjectScreenPoints();
   void RenderAllNodes();
-  void DrawNode(QTV_Mesh* mesh, QTV_OctreeNode<int>* node);
+  // Draws the node; on the software path without its overlays, which
+  // DrawNodeOverlays draws once every node's polygons are in the depth buffer.
+  // False when the node is left as it was (unchanged, or cancelled).
+  bool DrawNode(QTV_Mesh* mesh, QTV_OctreeNode<int>* node);
+  void DrawNodeOverlays(QTV_OctreeNode<int>* node);
   void FinishRender();
   // Software path: zeroes rows [first, end) of the depth buffer and of the light map.
   void ClearDepthAndLightRows(int32_t first, int32_t end);
@@ -116,6 +125,13 @@ class QTV_Renderer4 {
   std::atomic<int32_t> pointChunksTaken_{0};
   std::atomic<int32_t> pointChunksDone_{0};
   int32_t pointChunkCount_ = 0;
+  // The node threads' node lists: the next node to take for drawing and for
+  // the overlays, the nodes done and which of them were drawn.
+  std::atomic<int32_t> nodesTaken_{0};
+  std::atomic<int32_t> overlayNodesTaken_{0};
+  std::atomic<int32_t> nodesDone_{0};
+  std::vector<uint8_t> nodesDrawn_;
+  int32_t drawOrderBase_ = 0;  // the draw order of the current mesh's first node
 };
 
 // The touch-up manager's renderer: its end of render is announced to the

@@ -15,6 +15,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "rasterizer/QTV_BrushTileMapping.h"
+#include "rasterizer/QTV_RasterizerTemplateF.h"
 #include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_RendererNodes.h"
 #include "renderer/QTV_RendererRasterizers.h"
@@ -48,6 +49,13 @@ struct SoftwareNode {
     o.bytesPerPixel = data->RenderedPixels.GetBytesPerPixel();
     o.priorityBuffer = data->DepthBuffer.type == QTV_DEPTH_FLOAT ? data->DepthBuffer.samples : nullptr;
     o.lockTable = renderer->GetTexelLocks();
+    // On the node threads an equal depth goes to the later node.
+    const int32_t order = QTV_Renderer4::CurrentDrawOrder();
+    if (order >= 0 && o.priorityBuffer &&
+        data->DepthOrder.size() == static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0))) {
+      o.priorityOrder = data->DepthOrder.data();
+      o.drawOrder = order;
+    }
     if (data->KeepUnlitAndShade) {
       o.colourOut = data->UnlitRenderedPixels.GetPixels();
       o.colourOutStride = data->UnlitRenderedPixels.GetBytesPerPixel();
@@ -463,7 +471,8 @@ void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<in
 }
 
 void DrawDepthTestedLine(const float a[3], const float b[3], const float colour[3], int32_t width, int32_t rowStride,
-                         int32_t height, uint8_t* pixels, int32_t bytesPerPixel, const float* depth) {
+                         int32_t height, uint8_t* pixels, int32_t bytesPerPixel, const float* depth,
+                         QTV_TexelLock* locks) {
   if (!pixels || !depth || width < 3 || height < 3) return;
   uint8_t rgb[3];
   for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(colour[i] * 255.0f), 0, 255));
@@ -488,10 +497,14 @@ void DrawDepthTestedLine(const float a[3], const float b[3], const float colour[
     point[major] = lo[major] + static_cast<float>(k);
     point[minor] = lo[minor] + minorStep * static_cast<float>(k);
     const float z = lo[2] + depthStep * static_cast<float>(k);
-    const int64_t index = static_cast<int64_t>(static_cast<int32_t>(point[1])) * rowStride + static_cast<int32_t>(point[0]);
+    const int32_t x = static_cast<int32_t>(point[0]), y = static_cast<int32_t>(point[1]);
+    const int64_t index = static_cast<int64_t>(y) * rowStride + x;
     if (z < 0.0f || z > 1.0f || z < depth[index]) continue;
+    QTV_TexelLock* slot = locks ? &locks[(x + y) & (kTexelLockCount - 1)] : nullptr;
+    if (slot) qtv_raster::LockTexel(*slot);
     uint8_t* out = pixels + index * bytesPerPixel;
     out[0] = rgb[0], out[1] = rgb[1], out[2] = rgb[2], out[3] = 255;
+    if (slot) qtv_raster::UnlockTexel(*slot);
   }
 }
 
@@ -510,7 +523,7 @@ void DrawOctreeNode_WireFrameOverlay_Software(QTV_Renderer4* renderer, QTV_Octre
       s.ScreenOfVertex(s.mesh->GetPolygonCornerVertex(polygon, k), a);
       s.ScreenOfVertex(s.mesh->GetPolygonCornerVertex(polygon, (k + 1) % n), b);
       a[2] += 0.001f, b[2] += 0.001f;
-      DrawDepthTestedLine(a, b, colour, s.width, s.width, s.height, s.o.destPixels, 4, depth);
+      DrawDepthTestedLine(a, b, colour, s.width, s.width, s.height, s.o.destPixels, 4, depth, s.o.lockTable);
     }
   }
 }
@@ -530,10 +543,15 @@ void DrawOctreeNode_VertexOverlay_Software(QTV_Renderer4* renderer, QTV_OctreeNo
     const int32_t x = static_cast<int32_t>(p[0]), y = static_cast<int32_t>(p[1]);
     if (x < 1 || x > s.width - 2 || y < 1 || y > s.height - 2) continue;
     if (depth[y * s.width + x] > p[2] + 0.001f) continue;
+    // The overlays of several nodes may meet on a texel: each write under its slot.
+    QTV_TexelLock* locks = s.o.lockTable;
     for (int32_t dy = -1; dy <= 1; ++dy)
       for (int32_t dx = -1; dx <= 1; ++dx) {
+        QTV_TexelLock* slot = locks ? &locks[(x + dx + y + dy) & (kTexelLockCount - 1)] : nullptr;
+        if (slot) qtv_raster::LockTexel(*slot);
         uint8_t* out = s.o.destPixels + (static_cast<int64_t>(y + dy) * s.width + x + dx) * 4;
         out[0] = rgb[0], out[1] = rgb[1], out[2] = rgb[2], out[3] = 255;
+        if (slot) qtv_raster::UnlockTexel(*slot);
       }
   }
 }

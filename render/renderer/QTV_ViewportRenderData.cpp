@@ -9,7 +9,17 @@ QTV_ViewportRenderData::QTV_ViewportRenderData() {
   ResetSettings(nullptr);
 }
 
-QTV_ViewportRenderData::~QTV_ViewportRenderData() { QTV_GL_DeleteTextureDeferred(PresentTexture); }
+QTV_ViewportRenderData::~QTV_ViewportRenderData() {
+  if (QTV_GL_IsCurrentEpoch(PresentTextureEpoch)) QTV_GL_DeleteTextureDeferred(PresentTexture);
+}
+
+bool QTV_ViewportRenderData::HasCurrentPresentTexture() {
+  if (PresentTexture && !QTV_GL_IsCurrentEpoch(PresentTextureEpoch)) {
+    PresentTexture = 0;
+    PresentTextureWidth = PresentTextureHeight = 0;
+  }
+  return PresentTexture != 0;
+}
 
 void QTV_ViewportRenderData::ResetSettings(const QTV_Viewport* viewport) {
   if (viewport && viewport != &Camera) Camera.CopyCameraFrom(*viewport);

@@ -88,6 +88,10 @@ class QTV_ViewportRenderData {
   QTV_ImageMap RenderedColorPixels;   // RGB of the split
   QTV_ImageMap RenderedAlphaPixels;   // alpha of the split
   QTV_DepthBuffer DepthBuffer;        // float (1 - z) / 2, 0 cleared
+  // Software path on node threads: the draw order of the node that wrote each
+  // depth (its place among the nodes of the render), 0 cleared; an equal depth
+  // goes to the later node, as when one thread draws the nodes in turn.
+  std::vector<int32_t> DepthOrder;
   QTV_ImageMap BackgroundPixels;      // RGB, the drawn background
   bool BackgroundCaptured = false;
   bool BackgroundKeyValid = false;     // BackgroundKey describes BackgroundPixels
@@ -112,4 +116,8 @@ class QTV_ViewportRenderData {
   // (PresentImage), its size; released with the data.
   uint32_t PresentTexture = 0;
   int32_t PresentTextureWidth = 0, PresentTextureHeight = 0;
+  uint32_t PresentTextureEpoch = 0;  // the GL context epoch PresentTexture belongs to
+  // Forgets a present texture made in a GL context that is gone; answers
+  // whether one (of the current context) is kept.
+  bool HasCurrentPresentTexture();
 };

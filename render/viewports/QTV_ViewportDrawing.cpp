@@ -188,7 +188,7 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
   if (cacheable) {
     // A software picture is kept in the render data's present texture, just
     // drawn from it; a GL render is copied from the canvas.
-    const bool kept = rd->RenderPath == QTV_ViewportRenderData::kSoftwarePath && rd->PresentTexture &&
+    const bool kept = rd->RenderPath == QTV_ViewportRenderData::kSoftwarePath && rd->HasCurrentPresentTexture() &&
                       rd->PresentTextureWidth == v->ScreenWidth && rd->PresentTextureHeight == v->ScreenHeight &&
                       rd->Camera.ScreenX == v->ScreenX && rd->Camera.ScreenY == v->ScreenY;
     if (kept)

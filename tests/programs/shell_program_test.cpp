@@ -259,20 +259,21 @@ TEST_F(ShellProgramTest, EscapeCancelsAnArmedAssignment) {
 }
 
 // The repeat gate: two presses 30 ms apart run the action once, two 80 ms
-// apart (the second a step later) twice: F5 (RefreshAllViewports) and G
-// (SetViewportShadingOption_UseLighting) through the same gate.
+// apart twice: F5 (RefreshAllViewports) and G
+// (SetViewportShadingOption_UseLighting) through the same gate. Each pair's
+// second press comes to the gate at its stated time after the first (the
+// script hands the gap to the gate), however long the first one's action took.
 TEST_F(ShellProgramTest, TwoPressesWithinTheRepeatGateRunTheirActionOnce) {
   REQUIRE_DISPLAY();
   struct Case {
-    const char* key;  // with its modifier set (the toolkit's bits)
+    const char* key;
     const char* action;
   };
-  for (const Case& c : {Case{"F5 0", "RefreshAllViewports"}, Case{"G 0", "SetViewportShadingOption_UseLighting"}}) {
+  for (const Case& c : {Case{"F5", "RefreshAllViewports"}, Case{"G", "SetViewportShadingOption_UseLighting"}}) {
     SCOPED_TRACE(c.key);
-    const std::string key(c.key), name = key.substr(0, key.find(' ')), modifiers = key.substr(key.find(' ') + 1);
-    const Result r = RunScript("focus main\nwait 200\nkeypair " + name + " 30" +
-                               "\nwait 300\nreport mark-between\nkey " + name + " " + modifiers + "\nwait 80\nkey " +
-                               name + " " + modifiers + "\nwait 300\n");
+    const std::string key(c.key);
+    const Result r = RunScript("focus main\nwait 200\nkeypair " + key + " 30\nwait 300\nreport mark-between\nkeypair " +
+                               key + " 80\nwait 300\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string ran = std::string("Action ") + c.action + " ran";
     EXPECT_EQ(r.out.find(std::string("Action ") + c.action + " unknown"), std::string::npos) << r.out;

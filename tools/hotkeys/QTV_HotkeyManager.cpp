@@ -147,6 +147,12 @@ QTV_Timer& QTV_HotkeyManager::GetRepeatGate() {
   return gate;
 }
 
+namespace {
+float g_gateReadingForNextPress = -1.0f;  // interface thread only
+}  // namespace
+
+void QTV_HotkeyManager::SetGateReadingForNextPress(float seconds) { g_gateReadingForNextPress = seconds; }
+
 // ---------------------------------------------------------------------------
 // The table
 
@@ -195,7 +201,12 @@ bool QTV_HotkeyManager::ProcessHotkey(int32_t keyCode, int32_t keyModifiers, boo
     return true;
   }
   QTV_Timer& gate = GetRepeatGate();
-  if (gate.IsRunning() && gate.GetSeconds() < kRepeatSeconds) return false;
+  float since = gate.GetSeconds();
+  if (g_gateReadingForNextPress >= 0.0f) {
+    since = g_gateReadingForNextPress;
+    g_gateReadingForNextPress = -1.0f;
+  }
+  if (gate.IsRunning() && since < kRepeatSeconds) return false;
   if (!RunHotkeyCommand(keyCode, keyModifiers)) return false;
   gate.Start();
   return true;

@@ -109,6 +109,10 @@ class QTV_HotkeyManager : public QTV_HotkeyManagerInterface {
   // The program-wide stopwatch that keeps a held key from repeating its
   // action faster than once every 0.05 seconds.
   static QTV_Timer& GetRepeatGate();
+  // Scripted presses: the gate reads `seconds` at the next press that reaches
+  // it, as if that long had passed since it was last started, instead of the
+  // stopwatch's own reading (negative: the stopwatch, as normally).
+  static void SetGateReadingForNextPress(float seconds);
 
   std::map<uint32_t, HotkeyInfo*> hotkeyTable;
   bool ignoreNextHotkey = false;

@@ -108,7 +108,8 @@ void FillIfAny(QTV_ImageMap& map, uint8_t value) {
 QTV_BrushShapeManager::QTV_BrushShapeManager() = default;
 
 QTV_BrushShapeManager::~QTV_BrushShapeManager() {
-  if (BrushImagePreviewTexture) QTV_GL_DeleteTextureDeferred(BrushImagePreviewTexture);
+  if (BrushImagePreviewTexture && QTV_GL_IsCurrentEpoch(BrushImagePreviewTextureEpoch))
+    QTV_GL_DeleteTextureDeferred(BrushImagePreviewTexture);
   QTV_Free(OutlinePoints);
 }
 
@@ -381,10 +382,13 @@ void QTV_BrushShapeManager::BuildBrushImagePreviewTexture() {
     }
   }
 
+  // A name of an ended GL context names nothing (or another object) now.
+  if (BrushImagePreviewTexture && !QTV_GL_IsCurrentEpoch(BrushImagePreviewTextureEpoch)) BrushImagePreviewTexture = 0;
   if (!BrushImagePreviewTexture) {
     GLuint name = 0;
     glGenTextures(1, &name);
     BrushImagePreviewTexture = name;
+    BrushImagePreviewTextureEpoch = QTV_GL_ContextEpoch();
   }
   glBindTexture(GL_TEXTURE_2D, BrushImagePreviewTexture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);

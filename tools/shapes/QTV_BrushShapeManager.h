@@ -81,6 +81,7 @@ class QTV_BrushShapeManager : public QTV_BrushShapeManagerInterface {
   float SetupHardness = -1.0f;  // tool hardness at the last rebuild
   bool OverlayValid = false;
   uint32_t BrushImagePreviewTexture = 0;  // GL name; 0 until first built
+  uint32_t BrushImagePreviewTextureEpoch = 0;  // the GL context epoch of that name
   QTV_ImageMap ShapeImage;                // the picture; empty until the first load
   QTV_ImageMap HardShapeImage;            // the picture with the hardness boost
   QTV_ImageMap ShapeOutlineImage;         // the hull map: 255 on the shape and inside its outline

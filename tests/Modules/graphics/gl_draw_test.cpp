@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/QTV_Memory.h"
 #include "graphics/QTV_GL_Draw.h"
+#include "graphics/QTV_GL_Textures.h"
 #include "platform/QTV_OS.h"
 #include "qtv_gl_test_context.h"
 
@@ -294,6 +296,58 @@ TEST_F(GLDrawTest, DeletionWithoutACurrentContextWaitsForTheFlush) {
   EXPECT_TRUE(glIsList(listId));
   EXPECT_EQ(QTV_GL_FlushDeferredDeletions(), 1);
   EXPECT_FALSE(glIsList(listId));
+}
+
+}  // namespace
+
+namespace {
+
+// Names kept from a context that ended mean nothing in the next one, where the
+// same numbers name that context's own objects: a texture, a display list and
+// a viewport picture of the ended context are forgotten, never deleted or
+// drawn there, and are made again on their next use.
+TEST(GLContextEpoch, NamesOfAnEndedContextAreForgottenNotDeletedInTheNext) {
+  auto first = std::make_unique<QTV_GLTestContext>(16, 16);
+  ASSERT_TRUE(first->IsCurrent());
+  auto* pixels = static_cast<unsigned char*>(QTV_Malloc(4 * 4 * 3));
+  std::memset(pixels, 200, 4 * 4 * 3);
+  auto texture = std::make_unique<QTV_GL_Texture>(pixels, 4, 4, false);
+  texture->Set();
+  const GLuint oldTexture = texture->textureId;
+  ASSERT_NE(oldTexture, 0u);
+  QTV_DisplayList list;
+  list.BeginRecord();
+  glBegin(GL_POINTS);
+  glEnd();
+  list.EndRecord();
+  const GLuint oldList = list.listId;
+  ASSERT_TRUE(list.IsValid());
+  QTV_GL_ContextEnding();
+  first.reset();
+
+  QTV_GLTestContext second(16, 16);
+  ASSERT_TRUE(second.IsCurrent());
+  // The next context hands out the same numbers for its own objects.
+  GLuint own = 0;
+  glGenTextures(1, &own);
+  glBindTexture(GL_TEXTURE_2D, own);
+  const GLuint ownList = glGenLists(1);
+  glNewList(ownList, GL_COMPILE);
+  glEndList();
+  ASSERT_EQ(own, oldTexture);
+  ASSERT_EQ(ownList, oldList);
+
+  EXPECT_FALSE(list.IsValid());
+  list.Delete();
+  EXPECT_TRUE(glIsList(ownList)) << "the stale list deleted this context's own";
+  texture->Set();
+  EXPECT_NE(texture->textureId, own) << "the stale name was bound as if it were the texture";
+  const GLuint fresh = texture->textureId;
+  texture.reset();
+  EXPECT_TRUE(glIsTexture(own)) << "the stale name deleted this context's own texture";
+  EXPECT_FALSE(glIsTexture(fresh)) << "the texture made in this context is deleted with it";
+  glDeleteTextures(1, &own);
+  glDeleteLists(ownList, 1);
 }
 
 }  // namespace

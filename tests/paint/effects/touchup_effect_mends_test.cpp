@@ -202,4 +202,30 @@ TEST(TouchupEffectMends, NoiseDrawsOneSeedFromTheSharedGenerator) {
   EXPECT_NE(scene.write, scene.read);
 }
 
+// The shared generator's lock is taken once per painting thread and seeding,
+// not once per triangle: many triangles after one seeding draw once from it,
+// and the picture a thread paints after a seeding is the same every time.
+TEST(TouchupEffectMends, NoiseTrianglesOfOneThreadDrawFromTheSharedGeneratorOnce) {
+  auto next = [] {
+    std::array<int32_t, 6> values;
+    for (int32_t& v : values) v = QTV_RandomInt(1000000);
+    return values;
+  };
+  QTV_RandomSeed(777);
+  QTV_RandomInt(100000);
+  const auto expected = next();
+  const uint8_t grey[3] = {128, 128, 128}, white[3] = {255, 255, 255};
+  auto paint = [&] {
+    EffectScene scene;
+    scene.Fill(grey);
+    QTV_RandomSeed(777);
+    for (int round = 0; round < 5; ++round)
+      for (int triangle : {0, 1}) QTV_RasterizeTouchupEffect(39, scene.Options(triangle, white, 255), scene.stroke);
+    EXPECT_EQ(next(), expected) << "ten triangles, one draw";
+    return scene.write;
+  };
+  const std::vector<uint8_t> first = paint();
+  EXPECT_EQ(paint(), first);
+}
+
 }  // namespace

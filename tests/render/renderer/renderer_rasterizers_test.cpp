@@ -60,6 +60,50 @@ TEST_F(RendererRasterizerTest, FlatColourFillsCoveredPixelsWithDepthAndKeepsTheR
     }
 }
 
+// Two triangles over the same texels at the same depth, drawn in either
+// order: with draw orders the texels (colour, light, unlit colour and the
+// order itself) go to the larger order whichever is drawn last, as node
+// threads need; without them to the one drawn last.
+TEST_F(RendererRasterizerTest, EqualDepthsGoToTheLargerDrawOrderInEitherSequence) {
+  struct Case {
+    bool orders;
+    bool redFirst;
+    uint8_t expectedRed;  // the red byte of the texels both cover
+  };
+  const Case cases[] = {
+      {true, true, 250}, {true, false, 250},  // red has the larger order
+      {false, true, 10}, {false, false, 250},  // the last drawn
+  };
+  const float corners[3][3] = {{2, 2, 0.5f}, {30, 4, 0.5f}, {6, 29, 0.5f}};
+  for (const Case& c : cases) {
+    RenderTarget target(32, 32);
+    std::vector<int32_t> orders(32 * 32, 0);
+    auto draw = [&](bool red) {
+      QTV_RasterizeOptions o = target.Triangle(corners);
+      for (auto& colour : o.vertexColour) colour[0] = (red ? 250 : 10) / 255.0f + 1e-4f;
+      for (float& light : o.vertexIntensity) light = red ? 1.0f : 0.5f;
+      if (c.orders) {
+        o.priorityOrder = orders.data();
+        o.drawOrder = red ? 7 : 3;
+      }
+      QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(o, 3);
+    };
+    draw(c.redFirst);
+    draw(!c.redFirst);
+    int32_t covered = 0;
+    for (int32_t i = 0; i < 32 * 32; ++i) {
+      if (target.depth[i] == 0.0f) continue;
+      ++covered;
+      const bool redWins = c.expectedRed == 250;
+      ASSERT_EQ(target.rgba[i * 4] == 250, redWins) << "orders " << c.orders << ", red first " << c.redFirst << ", texel " << i;
+      ASSERT_EQ(target.unlit[i * 3], c.expectedRed) << i;
+      ASSERT_EQ(target.light[i], redWins ? 255 : 127) << i;
+      if (c.orders) ASSERT_EQ(orders[i], 7) << i;
+    }
+    EXPECT_GT(covered, 200);
+  }
+}
+
 // The renderer hands a screen triangle to the rasterizers only when it may
 // shade a texel: every triangle it leaves out (here thousands of small ones,
 // near and across texel centres, at many scales) indeed shades nothing.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 
@@ -102,6 +104,55 @@ TEST_F(SoftwareRenderTest, SpotTexturedIsTheSameForAnyThreadCount) {
   int32_t covered = 0;
   for (size_t i = 3; i < images[0].size(); i += 4) covered += images[0][i] ? 1 : 0;
   EXPECT_GT(covered, 160 * 120 / 10);
+}
+
+// Thirty-six overlapping squares in one plane, each in a colour of its own
+// (one texel of a 6 x 6 map), spread over several nodes: every covered pixel
+// is a tie of equal depths between nodes that the node threads draw at once. The
+// picture, the depth and the light map are those of one thread every time.
+TEST_F(SoftwareRenderTest, CoplanarNodesOverlappingEverywhereDrawAsOneThreadDoes) {
+  constexpr int kSide = 6;
+  MeshData squares;
+  for (int k = 0; k < kSide * kSide; ++k) {
+    const float cx = -0.4f + 0.8f * static_cast<float>(k % kSide) / (kSide - 1);
+    const float cy = 0.1f + 0.8f * static_cast<float>(k / kSide) / (kSide - 1);
+    const int first = static_cast<int>(squares.positions.size());
+    for (const auto& corner : {std::array<float, 2>{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
+      squares.positions.push_back({cx + 0.45f * corner[0], cy + 0.45f * corner[1], 0.0f});
+    squares.uvs.push_back({(static_cast<float>(k % kSide) + 0.5f) / kSide, (static_cast<float>(k / kSide) + 0.5f) / kSide});
+    squares.polygons.push_back({first, first + 1, first + 2, first + 3});
+    squares.polygonUVs.push_back({k, k, k, k});
+  }
+  QTV_Object* object = AddObject("squares", squares);
+  QTV_MaterialMapSource* map = SolidSource(kSide, kSide, 0, 0, 0);
+  for (int k = 0; k < kSide * kSide; ++k) {
+    uint8_t* texel = map->GetPixels() + k * 3;
+    texel[0] = static_cast<uint8_t>(40 + 5 * k), texel[1] = static_cast<uint8_t>(250 - 6 * k), texel[2] = static_cast<uint8_t>(k * 7);
+  }
+  GiveMaterial(object, map);
+  manager_->CalculateBounds();
+  QTV_ViewportRenderData data;
+  ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 160, 160, 0.5f, 0.0f, 0.5f);
+  data.UseLighting = true;
+  data.KeepUnlitAndShade = true;
+  QTV_Renderer4 renderer;
+  data.ThreadCount = 1;
+  RenderSoftware(renderer, data);
+  ASSERT_GE(data.Nodes.size(), 4u);
+  const std::vector<uint8_t> single = Image(data);
+  const std::vector<float> singleDepth(data.DepthBuffer.GetDataFloat(), data.DepthBuffer.GetDataFloat() + 160 * 160);
+  const uint8_t* shade = data.RenderedShadePixels.GetPixels();
+  const std::vector<uint8_t> singleShade(shade, shade + 160 * 160);
+  for (int round = 0; round < 12; ++round) {
+    data.ThreadCount = 2 + round % 7;
+    RenderSoftware(renderer, data);
+    const std::vector<uint8_t> image = Image(data);
+    int32_t differing = 0;
+    for (size_t i = 0; i < image.size(); i += 4) differing += std::memcmp(&image[i], &single[i], 4) != 0 ? 1 : 0;
+    ASSERT_EQ(differing, 0) << "pixels differing on " << data.ThreadCount << " threads, round " << round;
+    ASSERT_EQ(0, std::memcmp(singleDepth.data(), data.DepthBuffer.GetDataFloat(), singleDepth.size() * sizeof(float)));
+    ASSERT_EQ(0, std::memcmp(singleShade.data(), data.RenderedShadePixels.GetPixels(), singleShade.size()));
+  }
 }
 
 TEST_F(SoftwareRenderTest, FreshSettingsAndModesWithoutSoftwareDrawing) {

@@ -153,6 +153,16 @@ TEST_F(Hotkeys, HeldKeyRepeatsNoFasterThanTheGate) {
   EXPECT_TRUE(Manager().ProcessHotkey(kF5, 0, false));
   EXPECT_EQ(actions_.size(), 2u);
 
+  // A scripted press's reading stands for the stopwatch's at that one press only.
+  gate.SetElapsed(1.0f);
+  QTV_HotkeyManager::SetGateReadingForNextPress(0.03f);
+  EXPECT_FALSE(Manager().ProcessHotkey(kF5, 0, false)) << "read as 30 ms";
+  EXPECT_TRUE(Manager().ProcessHotkey(kF5, 0, false)) << "the stopwatch's own 1 s again";
+  gate.Start();
+  QTV_HotkeyManager::SetGateReadingForNextPress(0.08f);
+  EXPECT_TRUE(Manager().ProcessHotkey(kF5, 0, false)) << "read as 80 ms";
+  EXPECT_EQ(actions_.size(), 4u);
+
   // An armed assignment is not gated.
   gate.Start();
   Manager().ArmAssignment("Undo", -1);
