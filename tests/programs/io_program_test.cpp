@@ -26,7 +26,7 @@ TEST_F(IOProgramTest, ObjNamedOnTheCommandLineIsImported) {
 
 TEST_F(IOProgramTest, FileThatCannotBeOpenedYetIsRefused) {
   REQUIRE_DISPLAY();
-  const std::string scene = (root_ / "scene.fbx").string();
+  const std::string scene = (root_ / "scene.duf").string();
   std::ofstream(scene) << "not read";
   const Result r = Run(kBinDir + "/ternvale", {scene});
   EXPECT_EQ(r.exitCode, 0) << r.err;
