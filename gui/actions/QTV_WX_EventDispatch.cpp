@@ -29,7 +29,7 @@
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_VertexWeightManagerInterface.h"
@@ -623,8 +623,8 @@ constexpr Requirement kRequirements[] = {
 // Whether the layer manager's slot holds a built manager rather than the
 // neutral default of its interface.
 bool LayerManagerBuilt() {
-  QTV_LayerManager& layers = QTV_LayerManager::Get();
-  return typeid(layers) != typeid(QTV_LayerManager);
+  QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+  return typeid(layers) != typeid(QTV_LayerManagerInterface);
 }
 
 // Whether a library registered the brush tile set-up tool, so that the tool

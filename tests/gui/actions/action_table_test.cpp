@@ -11,7 +11,7 @@
 #include "events/QTV_EventIds.h"
 #include "gui/actions/action_scene.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "qtv_test_managers.h"
 #include "texts/QTV_UITextTable.h"
 

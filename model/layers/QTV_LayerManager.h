@@ -1,0 +1,125 @@
+// The layer manager: owns every display group of the scene in its display-
+// group group ("All Polygons", "Hidden Layer", "Locked Layer" at positions 0,
+// 1 and 2, the user's groups after them), numbers them by position, keeps the
+// shown and user lists, answers which group a polygon is drawn in and saves
+// and loads the groups' memberships.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "layers/QTV_DisplayGroup.h"
+#include "managers/QTV_LayerManagerInterface.h"
+
+class QTV_LayerManager : public QTV_LayerManagerInterface {
+ public:
+  // The most display groups a scene holds; further "layer" blocks of a file
+  // are skipped.
+  static constexpr int32_t kMaxDisplayGroups = 4096;
+
+  // Names the group "Display Groups" and makes the fixed groups.
+  QTV_LayerManager();
+  // Deletes every display group.
+  ~QTV_LayerManager() override;
+
+  // The running engine's layer manager when it is this class, else null.
+  static QTV_LayerManager* GetActive();
+
+  // "All Polygons" current.
+  void ResetToDefaults() override;
+
+  // ---- Groups and lists ----
+  QTV_DisplayGroupGroup& GetDisplayGroupGroup() { return *group_; }
+  QTV_DisplayGroup* GetAllPolygonsGroup() override { return GetDisplayGroupByIndex(0); }
+  QTV_DisplayGroup* GetHiddenGroup() override { return GetDisplayGroupByIndex(1); }
+  QTV_DisplayGroup* GetLockedGroup() override { return GetDisplayGroupByIndex(2); }
+  QTV_DisplayGroup* GetDisplayGroupByIndex(int32_t index) override;
+  QTV_DisplayGroup* FindDisplayGroupByName(const char* name) override;
+  void GetShownDisplayGroups(std::vector<QTV_DisplayGroup*>& groups) override;
+  void GetUserDisplayGroups(std::vector<QTV_DisplayGroup*>& groups) override;
+  int32_t GetUserDisplayGroupCount() override;
+  int32_t GetDisplayGroupCount() override;
+  // Renumbers every group by position and refills the shown and user lists.
+  void RebuildLayerLists() override;
+  // Deletes every display group (undo steps hold copies) and makes the
+  // three fixed ones, "All Polygons" current.
+  void CreateDefaultDisplayGroups();
+  void RecreateDefaultDisplayGroups() override { CreateDefaultDisplayGroups(); }
+  // A display group with the defaults appended to the list; no rebuild.
+  QTV_DisplayGroup* AddNewDisplayGroup();
+  // Every mesh's flags sized to the group count, one row per polygon.
+  void ResizeDisplayGroupFlags() override;
+  // The fixed groups' names, states and marks put back.
+  void RepairFixedDisplayGroups() override;
+
+  // ---- Current group ----
+  QTV_DisplayGroup* GetCurrentDisplayGroup() override;
+  bool SetCurrentDisplayGroup(QTV_DisplayGroup* group, bool post) override;
+  // The Current flags and the group's current layer only.
+  void MakeDisplayGroupCurrent(QTV_DisplayGroup* group);
+  void SelectAllPolygonsGroup() override;
+
+  // ---- Polygons ----
+  QTV_DisplayGroup* GetDisplayGroupOfPolygon(QTV_Mesh* mesh, uint32_t polygon) override;
+  bool IsPolygonInUserDisplayGroup(QTV_Mesh* mesh, uint32_t polygon) override;
+
+  // ---- Names ----
+  std::string MakeUniqueImageLayerName(const char* name) override;
+  void GetDisplayGroupNames(std::vector<QTV_DisplayGroupName>& names) override;
+  void GetDisplayGroups(std::vector<QTV_DisplayGroupState>& groups) override;
+  bool HasDisplayGroupIncludedInSave() override;
+
+  // ---- Undo copies ----
+  std::unique_ptr<QTV_DisplayGroupCopies> CopyDisplayGroups() override;
+  void TakeDisplayGroups(std::unique_ptr<QTV_DisplayGroupCopies> copies) override;
+
+  // ---- Saved form (QTV_LayerFlags.cpp) ----
+  // The mesh's flags as the block "LayerFlags"; false (nothing written) for
+  // a mesh without polygons.
+  bool SaveLayerFlags(FILE* file, QTV_Mesh* mesh);
+  // A "LayerFlags" block merged into the mesh's flags; false when nothing was.
+  bool LoadObjectLayerData(FILE* file, QTV_Mesh* mesh);
+  // A legacy "PolygonLayerFlags" block written into the mesh's flags.
+  bool LoadObjectLayerFlags(FILE* file, QTV_Mesh* mesh);
+  void WriteLayerFlags(QTV_Mesh* mesh, FILE* file) override { SaveLayerFlags(file, mesh); }
+  bool ReadLayerFlags(QTV_Mesh* mesh, FILE* file, bool polygonFlags) override;
+  QTV_DisplayGroup* ResolveLoadedDisplayGroup(int32_t index) override;
+  void WriteDisplayGroupBlocks(FILE* file, bool outputtingTemplate) override;
+  bool ReadDisplayGroupBlock(FILE* file, int32_t index) override;
+  // Of equally named user groups only the last stays; it first takes the
+  // memberships of the ones deleted.
+  void RemoveDuplicateDisplayGroups() override;
+
+  // ---- Deletion ----
+  // The current group and every highlighted user group deleted, their
+  // columns removed from every mesh; a fixed current group is refused.
+  void DeleteDisplayGroups(bool recordUndo) override;
+
+  // ---- Image layers ----
+  bool CanCreateImageLayers() override;
+  bool CreateImageLayer(const char* name) override;
+  void ClearImageMapLayers() override;
+
+  // ---- Layer types ----
+  int32_t GetLayerTypeCount(QTV_LayerDefinition* layer) override;
+  std::string GetLayerTypeName(QTV_LayerDefinition* layer, int32_t type) override;
+
+ private:
+  // Drops and deletes every display group and every child group.
+  void DeleteAllDisplayGroups();
+
+  std::unique_ptr<QTV_DisplayGroupGroup> group_;
+  std::vector<uint32_t> userIDs_;   // the user groups, by id, in list order
+  std::vector<uint32_t> shownIDs_;  // "All Polygons" and the user groups
+};
+
+// A name not among the given names: the name itself when no name equals it
+// (without case); else "name (m + 1)" where m is the highest number n of the
+// names "name (n)" from the first equal one on. The number after the name is
+// read by hand: a blank run, "(", blanks, an optional sign and digits.
+std::string QTV_MakeUniqueLayerName(const char* name, const std::vector<std::string>& existing);
+
+// Registers the layer manager's factory (QTV_RegisterModelLibrary).
+void QTV_RegisterLayerManager();
