@@ -106,10 +106,11 @@ class QTV_LayerManagerInterface : public QTV_Manager {
   virtual std::string MakeUniqueImageLayerName(const char* name) { return name ? name : ""; }
 
   // ---- Layer states and types ----
-  // Normal -> locked -> hidden -> normal for one layer (an image layer, or a
-  // display group with its highlighted companions).
-  virtual void CycleLayerState(QTV_LayerDefinition* layer) {}
-  virtual void CycleDisplayGroupState(QTV_DisplayGroup* group) {}
+  // Normal -> locked -> hidden -> normal for a clicked layer (an image layer
+  // or a display group); with applyToHighlighted (the clicked layer is
+  // highlighted) every highlighted layer of its group takes its next state.
+  virtual void CycleLayerState(QTV_LayerDefinition* layer, bool applyToHighlighted) {}
+  virtual void CycleDisplayGroupState(QTV_DisplayGroup* group, bool applyToHighlighted) {}
   // One state (0 normal, 1 locked, 2 hidden) for the layer / the group.
   virtual void SetLayerState(QTV_LayerDefinition* layer, int32_t state) {}
   virtual void SetDisplayGroupState(QTV_DisplayGroup* group, int32_t state) {}
@@ -162,6 +163,10 @@ class QTV_LayerManagerInterface : public QTV_Manager {
   virtual void ClearImageMapLayers() {}
   // Creates the default display groups again (the last clearing step of the scene reset).
   virtual void RecreateDefaultDisplayGroups() {}
+
+  // Whether the manager carries out the interface command of that action
+  // name (the interface greys the others). Neutral: none.
+  virtual bool IsCommandAvailable(const char* action) { return false; }
 
   // ---- Display-group commands of the interface ----
   // Each works on the current display group and the current and highlighted

@@ -15,11 +15,13 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
 
 namespace {
 
 constexpr int kAllPolygonsText = 544;
+constexpr int kUpgradedBackgroundText = 1785;
 constexpr const char* kHiddenLayerName = "Hidden Layer";
 constexpr const char* kLockedLayerName = "Locked Layer";
 constexpr const char* kNoRename = "manager/noRename";
@@ -380,9 +382,61 @@ bool QTV_LayerManager::CreateImageLayer(const char* name) {
   if (!layers) return false;
   QTV_LayerDefinition* layer = layers->CreateLayer();
   if (!layer) return false;
-  layer->SetName("%s", name ? name : "");
+  layer->SetName("%s", name ? name : "New Layer");
+  if (QTV_Managers* managers = QTV_Managers::GetCurrent()) managers->ClearHighlightsExcept(nullptr);
   QTV_LayerGroup::SetCurrentLayer(layers, layer);
+  layers->SelectItem(layer->GetID(), false, false);
+  QTV_MapManagerInterface::Get().OnImageLayersChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
+  QTV_PostEvent(eEventRebuildLayerRows);
   return true;
+}
+
+void QTV_LayerManager::CreateNewImageLayer() {
+  QTV_LayerGroup* layers = QTV_MapManagerInterface::Get().GetImageLayerGroup();
+  if (!layers) return;
+  if (layers->GetMembers().empty()) {
+    // The maps' own pixels become the copies of the first layer.
+    CreateImageLayer("Background");
+    QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(kUpgradedBackgroundText));
+  }
+  const std::string name = MakeUniqueImageLayerName("New Layer");
+  CreateImageLayer(name.c_str());
+}
+
+void QTV_LayerManager::OnImageMapLayerBlendTypeSelected(QTV_MapLayer* layer, int32_t blendType) {
+  if (!layer) return;
+  if (!layer->IsHighlighted()) HighlightLayer(layer);
+  if (QTV_LayerGroup* group = layer->GetLayerGroup())
+    for (auto queue = group->GetMembers().GetParsingQueue<QTV_LayerDefinition>(); !queue.empty(); queue.pop_front())
+      if (queue->IsHighlighted()) {
+        queue->SetTypeIndex(blendType);
+        queue->OnLayerChanged();
+      }
+  QTV_MapManagerInterface::Get().OnImageLayersChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
+  QTV_PostEvent(eEventRebuildLayerRows);
+}
+
+void QTV_LayerManager::OnImageMapLayerStrengthChanged(QTV_MapLayer* layer, float strength) {
+  if (!layer) return;
+  layer->SetStrength(strength);
+  QTV_LayerGroup* group = layer->GetLayerGroup();
+  if (!group) return;
+  if (!layer->IsHighlighted()) HighlightLayer(layer);
+  for (auto queue = group->GetMembers().GetParsingQueue<QTV_LayerDefinition>(); !queue.empty(); queue.pop_front())
+    if (queue->IsHighlighted()) queue->SetStrength(strength);
+  group->OnLayersChanged();
+  QTV_MapManagerInterface::Get().OnImageLayersChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
+}
+
+void QTV_LayerManager::HighlightLayer(QTV_LayerDefinition* layer) {
+  QTV_LayerGroup* group = layer ? layer->GetLayerGroup() : nullptr;
+  if (!group) return;
+  if (QTV_Managers* managers = QTV_Managers::GetCurrent()) managers->ClearHighlightsExcept(group);
+  group->SelectItem(layer->GetID(), QTV_OS::IsShiftPressed(), QTV_OS::IsAltPressed());
+  QTV_PostEvent(eEventRebuildLayerRows);
 }
 
 void QTV_LayerManager::ClearImageMapLayers() {

@@ -97,9 +97,54 @@ class QTV_LayerManager : public QTV_LayerManagerInterface {
   // columns removed from every mesh; a fixed current group is refused.
   void DeleteDisplayGroups(bool recordUndo) override;
 
+  // ---- States (QTV_LayerStates.cpp) ----
+  void SetLayerState(QTV_LayerDefinition* layer, int32_t state) override;
+  void SetDisplayGroupState(QTV_DisplayGroup* group, int32_t state) override;
+  void CycleLayerState(QTV_LayerDefinition* layer, bool applyToHighlighted) override;
+  void CycleDisplayGroupState(QTV_DisplayGroup* group, bool applyToHighlighted) override;
+  // The flags, bounds, views and selections follow the display groups' states.
+  void OnDisplayGroupStateChanged(QTV_DisplayGroup* group);
+  // The polygons hidden / locked through the selection leave the fixed
+  // group; on request the hidden / locked groups are released too.
+  void ShowAll() override;
+  void UnlockAll() override;
+
+  // ---- Creation (QTV_DisplayGroupOperations.cpp) ----
+  // A new display group (null name: "New Display Group" made unique), made
+  // current, in a new colour; with moveSelection the selected polygons join
+  // it, with report it is announced.
+  QTV_BaseClass* CreateNewDisplayGroup(const char* name, bool moveSelection, bool report) override;
+  // A colour far from the shown groups', white and the marking colours.
+  void PickNewDisplayGroupColor(float color[3]);
+  // The selected polygons (flag 64) of every selected object join the group
+  // and, for a user group, the highlighted user groups.
+  void AddSelectionToDisplayGroup(QTV_DisplayGroup* group, bool recordUndo, bool announce, const char* undoText);
+  void AddSelectionToCurrentDisplayGroup() override;
+  // The selected surface (weight above 0.299) joins the group alone.
+  void AddSelectedSurfaceToDisplayGroup(QTV_DisplayGroup* group, bool allowFixed, const char* undoText, bool announce);
+  void HideSelection() override;
+  void LockSelection() override;
+  // Every polygon of the current and highlighted objects joins / leaves the
+  // current group and the highlighted user groups.
+  void AddObjectsToLayer() override;
+  void RemoveObjectsFromLayer() override;
+  void OnDisplayGroupColorChanged() override;
+  bool IsCommandAvailable(const char* action) override;
+
   // ---- Image layers ----
   bool CanCreateImageLayers() override;
+  // A new image layer (null name: "New Layer") at the end of the image-layer
+  // group, current and the only highlighted item.
   bool CreateImageLayer(const char* name) override;
+  // "Background" first while there is no image layer, then a "New Layer".
+  void CreateNewImageLayer() override;
+  // The layer (highlighted first, as a click would) and every highlighted
+  // layer of its group take the blend type / the strength.
+  void OnImageMapLayerBlendTypeSelected(QTV_MapLayer* layer, int32_t blendType) override;
+  void OnImageMapLayerStrengthChanged(QTV_MapLayer* layer, float strength) override;
+  // Highlights the layer in its group as a click would (Shift extends, Alt
+  // toggles); every other tree loses its highlights.
+  void HighlightLayer(QTV_LayerDefinition* layer);
   void ClearImageMapLayers() override;
 
   // ---- Layer types ----

@@ -9,6 +9,7 @@
 
 #include "layers/QTV_DisplayGroup.h"
 #include "layers/QTV_LayerManager.h"
+#include "utilities/QTV_UtilityManager.h"
 #include "model/objects/object_fixture.h"
 #include "object/QTV_BinaryDataBlock.h"
 #include "base/QTV_Memory.h"
@@ -31,6 +32,7 @@ class LayerScene : public ObjectSceneTest {
   void RegisterManagers() override {
     ObjectSceneTest::RegisterManagers();
     QTV_RegisterLayerManager();
+    QTV_RegisterUtilityManager();
   }
   void SetUp() override {
     ObjectSceneTest::SetUp();
