@@ -396,10 +396,60 @@ bool QTV_LayerManager::IsCommandAvailable(const char* action) {
   static const char* const kCommands[] = {
       "AddObjectsToLayer", "RemoveObjectsFromLayer", "CreateNewDisplayGroup", "DeleteDisplayGroups",
       "DisplayGroupColorChanged", "AddSelectionToCurrentDisplayGroup", "HideSelection", "ShowAll", "LockSelection",
-      "UnlockAll", "RigidEdgesChanged", "CreateNewImageLayer", "ImageMapLayerBlendTypeSelected",
+      "UnlockAll", "RigidEdgesChanged", "CreateDisplayGroupsFromGroups", "CreateDisplayGroupsFromMaterials", "CreateNewImageLayer", "ImageMapLayerBlendTypeSelected",
       "ImageMapLayerStrengthChanged"};
   if (!action) return false;
   for (const char* command : kCommands)
     if (std::strcmp(command, action) == 0) return true;
   return false;
+}
+
+// ---------------------------------------------------------------------------
+// One display group per polygon group or material
+
+namespace {
+
+constexpr int kSelectObjectText = 1540;
+constexpr int kFromGroupsText = 1810;
+constexpr int kFromMaterialsText = 1808;
+
+}  // namespace
+
+void QTV_LayerManager::CreateDisplayGroupsFromSources(bool materials) {
+  const std::vector<QTV_Object*> objects = SceneObjects();
+  const size_t n = objects.size();
+  size_t selected = 0;
+  for (QTV_Object* object : objects)
+    if (QTV_Mesh* mesh = object->GetMesh())
+      if (mesh->GetHotSelectionContainer().GetSelectedVertexCount() > 0) ++selected;
+  if (n == 0) return;
+  if (n >= 2 && selected == 0) {
+    QTV_OS::PrintWarning("%s", QTV_UITextTable::GetText(kSelectObjectText));
+    return;
+  }
+  const char* text = QTV_UITextTable::GetText(materials ? kFromMaterialsText : kFromGroupsText);
+  QTV_UndoManagerInterface::Get().AddUndoStep(nullptr, 1000, text);
+  for (QTV_Object* object : objects) {
+    QTV_Mesh* mesh = object->GetMesh();
+    if (!mesh) continue;
+    if (n != 1 && mesh->GetHotSelectionContainer().GetSelectedVertexCount() <= 0) continue;
+    const int32_t sources = materials ? mesh->GetMaterialListCount() : mesh->GetGroupCount();
+    for (int32_t k = 0; k < sources; ++k) {
+      QTV_BaseClass* source = materials ? static_cast<QTV_BaseClass*>(mesh->GetMaterialAt(k))
+                                        : static_cast<QTV_BaseClass*>(mesh->GetGroup(k));
+      if (!source || !source->IsIntact()) continue;
+      const std::string name =
+          selected < 2 ? source->GetName() : object->GetName() + "_" + source->GetName();
+      auto* group = dynamic_cast<QTV_DisplayGroup*>(CreateNewDisplayGroup(name.c_str(), false, false));
+      if (!group) continue;
+      QTV_UndoManagerInterface::Get().AddUndoStep(object, 1011, text);
+      QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
+      const int32_t polygons = mesh->GetPolygonCount();
+      for (int32_t p = 0; p < polygons; ++p) {
+        const int32_t index = materials ? mesh->GetPolygonMaterial(p) : mesh->GetPolygonGroup(p);
+        if (index == k) flags.SetFlag(p, group->Number, true);
+      }
+    }
+  }
+  QTV_PostEvent(eEventUpdateInterface);
 }

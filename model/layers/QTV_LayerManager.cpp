@@ -124,6 +124,9 @@ void QTV_LayerManager::DeleteAllDisplayGroups() {
   std::vector<QTV_DisplayGroup*> groups = Members(*group_);
   QTV_TreeGroup::ClearMembersRecursive(group_.get());
   group_->DeleteChildren();
+  columns_.clear();
+  currentID_ = 0;
+  currentGroup_ = nullptr;
   for (QTV_DisplayGroup* group : groups) delete group;
   group_->CurrentLayerID = 0;
 }
@@ -169,11 +172,16 @@ QTV_DisplayGroup* QTV_LayerManager::AddNewDisplayGroup() {
 void QTV_LayerManager::RebuildLayerLists() {
   userIDs_.clear();
   shownIDs_.clear();
+  columns_.clear();
+  currentID_ = 0;
+  currentGroup_ = nullptr;
   int32_t position = 0;
   for (auto queue = group_->GetMembers().GetParsingQueue<QTV_BaseClass>(); !queue.empty();
        queue.pop_front(), ++position) {
     auto* group = dynamic_cast<QTV_DisplayGroup*>(static_cast<QTV_BaseClass*>(queue));
+    columns_.resize(static_cast<size_t>(position) + 1, nullptr);
     if (!group) continue;
+    columns_[static_cast<size_t>(position)] = group;
     group->Number = position;
     if (position > 0 && group->IsFixed) continue;
     if (group->IsFixed) group->SetCustomPropertyBool(kNoRename, true, 0);
@@ -295,27 +303,50 @@ bool QTV_LayerManager::SetCurrentDisplayGroup(QTV_DisplayGroup* group, bool post
 // Polygons
 
 QTV_DisplayGroup* QTV_LayerManager::GetDisplayGroupOfPolygon(QTV_Mesh* mesh, uint32_t polygon) {
-  QTV_DisplayGroup* current = GetCurrentDisplayGroup();
-  if (!current) return GetAllPolygonsGroup();
+  // The renderer asks for every polygon: the groups by column and the current
+  // group come from the lists of the last rebuild while the member list has
+  // not changed its length since.
   const QTV_List<QTV_BaseClass*>& members = group_->GetMembers();
-  const int32_t last = static_cast<int32_t>(members.size()) - 1;
-  if (mesh && polygon < static_cast<uint32_t>(mesh->GetDisplayGroupFlags().GetRowCount())) {
-    // One row read for every test: the column of each group is its number.
-    QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
-    const int row = static_cast<int>(polygon);
-    const int width = flags.GetWidth();
-    auto holds = [&](QTV_DisplayGroup* group) {
-      return group->Number >= 0 && group->Number < width && flags.GetBit(row, group->Number);
-    };
-    for (int32_t i = last; i >= 3; --i)
-      if (QTV_DisplayGroup* group = GetDisplayGroupByIndex(i))
-        if (group->IsLocked() && holds(group)) return group;
-    if (current->Number != 0 && holds(current)) return current;
-    for (int32_t i = last; i >= 3; --i)
-      if (QTV_DisplayGroup* group = GetDisplayGroupByIndex(i))
-        if (holds(group)) return group;
+  if (columns_.size() != members.size()) RebuildLayerLists();
+  QTV_DisplayGroup* current = nullptr;
+  if (group_->CurrentLayerID != 0 && static_cast<uint32_t>(group_->CurrentLayerID) == currentID_)
+    current = currentGroup_;
+  else {
+    current = GetCurrentDisplayGroup();
+    currentID_ = current ? current->GetID() : 0;
+    currentGroup_ = current;
   }
-  return GetDisplayGroupByIndex(0);
+  if (!current) return GetAllPolygonsGroup();
+  QTV_DisplayGroup* all = columns_.empty() ? nullptr : columns_[0];
+  if (!mesh) return all;
+  QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
+  if (polygon >= static_cast<uint32_t>(flags.GetRowCount())) return all;
+  char* data = nullptr;
+  int bytes = 0;
+  if (!static_cast<BigFlagArray&>(flags).GetData(&data, &bytes) || !data) return all;
+  const int width = std::min(flags.GetWidth(), static_cast<int>(columns_.size()));
+  const int rowBytes = (flags.GetWidth() + 7) / 8;
+  const auto* row = reinterpret_cast<const unsigned char*>(data) + static_cast<size_t>(polygon) * rowBytes;
+  auto holds = [row](int column) { return (row[column >> 3] >> (column & 7)) & 1; };
+  // 1. The latest locked user group holding the polygon.
+  int latest = -1;
+  for (int byte = (width - 1) >> 3; byte >= 0 && byte * 8 + 7 >= 3; --byte) {
+    unsigned bits = row[byte];
+    if (byte == (width - 1) >> 3 && (width & 7)) bits &= (1u << (width & 7)) - 1u;
+    while (bits) {
+      const int column = byte * 8 + 31 - __builtin_clz(bits);
+      bits &= ~(1u << (column & 7));
+      if (column < 3) break;
+      QTV_DisplayGroup* group = columns_[static_cast<size_t>(column)];
+      if (!group) continue;
+      if (latest < 0) latest = column;
+      if (group->State == eLayerState_Locked) return group;
+    }
+  }
+  // 2. The current group, 3. the latest user group holding it.
+  if (current->Number != 0 && current->Number < flags.GetWidth() && holds(current->Number)) return current;
+  if (latest >= 0) return columns_[static_cast<size_t>(latest)];
+  return all;
 }
 
 bool QTV_LayerManager::IsPolygonInUserDisplayGroup(QTV_Mesh* mesh, uint32_t polygon) {

@@ -120,6 +120,11 @@ class QTV_LayerManager : public QTV_LayerManagerInterface {
   // and, for a user group, the highlighted user groups.
   void AddSelectionToDisplayGroup(QTV_DisplayGroup* group, bool recordUndo, bool announce, const char* undoText);
   void AddSelectionToCurrentDisplayGroup() override;
+  // One display group per polygon group / material of each object (of each
+  // object with a selection when there are several), holding its polygons.
+  void CreateDisplayGroupsFromGroups() override { CreateDisplayGroupsFromSources(false); }
+  void CreateDisplayGroupsFromMaterials() override { CreateDisplayGroupsFromSources(true); }
+  void CreateDisplayGroupsFromSources(bool materials);
   // The selected surface (weight above 0.299) joins the group alone.
   void AddSelectedSurfaceToDisplayGroup(QTV_DisplayGroup* group, bool allowFixed, const char* undoText, bool announce);
   void HideSelection() override;
@@ -158,6 +163,11 @@ class QTV_LayerManager : public QTV_LayerManagerInterface {
   std::unique_ptr<QTV_DisplayGroupGroup> group_;
   std::vector<uint32_t> userIDs_;   // the user groups, by id, in list order
   std::vector<uint32_t> shownIDs_;  // "All Polygons" and the user groups
+  // The groups by column as the last rebuild found them (null for a member
+  // that is no display group), and the current group then.
+  std::vector<QTV_DisplayGroup*> columns_;
+  uint32_t currentID_ = 0;
+  QTV_DisplayGroup* currentGroup_ = nullptr;
 };
 
 // A name not among the given names: the name itself when no name equals it

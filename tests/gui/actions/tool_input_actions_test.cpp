@@ -71,17 +71,14 @@ TEST_F(ToolInputActions, EveryNameOfTheseFamiliesIsInTheTableAndTheSpinHandlersA
     EXPECT_FALSE(actions_.HasAction(name)) << name;
 }
 
-// Until the layer manager and the input/output manager's image and morph
-// files exist, their actions are greyed: by name or through their record
-// they print nothing and change nothing.
+// Until the layer manager carries them out and the input/output manager's
+// image and morph files exist, their actions are greyed: by name or through
+// their record they print nothing and change nothing.
 TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
   AddSelectedQuad("quad");
-  const char* greyed[] = {"AddSelectionToCurrentDisplayGroup", "RemoveSelectionFromCurrentDisplayGroup",
-                          "HideSelection", "ShowAll", "LockSelection", "UnlockAll", "SelectLayer", "UnselectLayer",
-                          "CreateNewImageLayer", "DeleteImageMapLayers", "MergeVisibleImageLayers",
-                          "ImageMapLayerBlendTypeSelected", "CreateDisplayGroupsFromMaterials", "RigidEdgesChanged",
-                          "ExportMorph", "ImportMapIntoCurrentLayer", "ExportImageMap",
-                          "ExportMapFromCurrentLayer"};
+  const char* greyed[] = {"RemoveSelectionFromCurrentDisplayGroup", "SelectLayer", "UnselectLayer",
+                          "DeleteImageMapLayers", "MergeVisibleImageLayers", "ExportMorph",
+                          "ImportMapIntoCurrentLayer", "ExportImageMap", "ExportMapFromCurrentLayer"};
   for (const char* name : greyed) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(actions_.HasAction(name));
@@ -93,7 +90,10 @@ TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
   EXPECT_TRUE(script_.Boxes().empty());
   EXPECT_TRUE(script_.FileDialogs().empty());
   for (const char* name :
-       {"SelectAll", "ClearImageMaps", "CreateNewMaterial", "BakeMorphs", "LoadBrushShape", "ImportImageMap"})
+       {"SelectAll", "ClearImageMaps", "CreateNewMaterial", "BakeMorphs", "LoadBrushShape", "ImportImageMap",
+        "AddSelectionToCurrentDisplayGroup", "HideSelection", "ShowAll", "LockSelection", "UnlockAll",
+        "CreateNewImageLayer", "ImageMapLayerBlendTypeSelected", "CreateDisplayGroupsFromMaterials",
+        "RigidEdgesChanged"})
     EXPECT_TRUE(actions_.IsActionAvailable(name)) << name;
 }
 
