@@ -30,6 +30,8 @@ struct Scene {
     while (layers.GetDisplayGroupCount() < kGroups) layers.AddNewDisplayGroup();
     layers.RebuildLayerLists();
     layers.GetDisplayGroupByIndex(10)->Lock();
+    // The rows follow the mesh's polygon count.
+    mesh->SetCounts(kPolygons + 3, 0, kPolygons);
     mesh->GetDisplayGroupFlags().Resize(kGroups, kPolygons);
     QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
     uint32_t seed = 12345;
@@ -95,6 +97,7 @@ void BM_LayerGroups_LayerFlagsSaveLoad_VsZlib(benchmark::State& state) {
   std::vector<unsigned char> packed(compressBound(static_cast<uLong>(bytes)));
   std::vector<unsigned char> unpacked(static_cast<size_t>(bytes));
   std::unique_ptr<QTV_Mesh> target(new QTV_Mesh(nullptr));
+  target->SetCounts(kPolygons + 3, 0, kPolygons);
   target->GetDisplayGroupFlags().Resize(kGroups, kPolygons);
   bench::Pair pair(bench::Versus::kRef);
   bench::AlternatingRounds(

@@ -13,6 +13,7 @@
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 
+#include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "layers/QTV_LayerManager.h"
 #include "managers/QTV_UndoManagerInterface.h"
@@ -396,7 +397,7 @@ bool QTV_LayerManager::IsCommandAvailable(const char* action) {
   static const char* const kCommands[] = {
       "AddObjectsToLayer", "RemoveObjectsFromLayer", "CreateNewDisplayGroup", "DeleteDisplayGroups",
       "DisplayGroupColorChanged", "AddSelectionToCurrentDisplayGroup", "HideSelection", "ShowAll", "LockSelection",
-      "UnlockAll", "RigidEdgesChanged", "CreateDisplayGroupsFromGroups", "CreateDisplayGroupsFromMaterials", "CreateNewImageLayer", "ImageMapLayerBlendTypeSelected",
+      "UnlockAll", "RigidEdgesChanged", "RemoveSelectionFromCurrentDisplayGroup", "SelectLayer", "UnselectLayer", "CreateDisplayGroupsFromGroups", "CreateDisplayGroupsFromMaterials", "CreateNewImageLayer", "ImageMapLayerBlendTypeSelected",
       "ImageMapLayerStrengthChanged"};
   if (!action) return false;
   for (const char* command : kCommands)
@@ -452,4 +453,150 @@ void QTV_LayerManager::CreateDisplayGroupsFromSources(bool materials) {
     }
   }
   QTV_PostEvent(eEventUpdateInterface);
+}
+
+// ---------------------------------------------------------------------------
+// Removing the selection, selecting a group's surface
+
+namespace {
+
+constexpr int kRemovedFromGroupText = 1345;
+constexpr int kRemovedFromGroupsText = 1346;
+constexpr int kNoPolygonsRemovedText = 1185;
+constexpr int kSelectGroupsUndoText = 711;
+constexpr int kSelectedGroupsText = 1350;
+constexpr int kUnselectedGroupsText = 1351;
+constexpr uint32_t kPolygonInSelection = 16;
+
+}  // namespace
+
+void QTV_LayerManager::RemoveSelectionFromCurrentDisplayGroup() {
+  QTV_DisplayGroup* current = GetCurrentDisplayGroup();
+  if (!current || current->IsFixed) {
+    QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(kChooseGroupText));
+    return;
+  }
+  std::vector<QTV_DisplayGroup*> companions;
+  if (current->Number >= 3) {
+    std::vector<QTV_DisplayGroup*> users;
+    GetUserDisplayGroups(users);
+    for (QTV_DisplayGroup* user : users)
+      if (user->IsHighlighted()) companions.push_back(user);
+  }
+  const int k = static_cast<int>(companions.size());
+  std::vector<QTV_Object*> selected;
+  if (QTV_ObjectManager* manager = QTV_GetObjectManager())
+    for (auto queue = manager->GetObjectQueue(1); !queue.empty(); queue.pop_front()) selected.push_back(queue);
+  int removed = 0;
+  int64_t vertices = 0;
+  for (QTV_Object* object : selected) {
+    QTV_Mesh* mesh = object->GetMesh();
+    if (!mesh) continue;
+    QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
+    hot.InvalidateSelectionArrays();
+    QTV_UndoManagerInterface::Get().AddUndoStep(object, 1011, nullptr);
+    vertices += hot.GetSelectedVertexCount();
+    const int32_t count = hot.GetSelectedPolygonCount();
+    QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t p = hot.GetSelectedPolygon(i);
+      if (!mesh->IsPolygonFlagSet(p, kPolygonInSelection)) continue;
+      flags.SetFlag(p, current->Number, false);
+      for (QTV_DisplayGroup* other : companions) flags.SetFlag(p, other->Number, false);
+      ++removed;
+    }
+  }
+  if (removed > 0) {
+    if (k <= 1)
+      QTV_OS::PrintMessage(QTV_UITextTable::GetText(kRemovedFromGroupText), current->GetName().c_str());
+    else
+      QTV_OS::PrintMessage(QTV_UITextTable::GetText(kRemovedFromGroupsText), k);
+  } else if (vertices > 0 && QTV_OS::IsShiftPressed()) {
+    QTV_OS::PrintWarningNoRepeat("%s", QTV_UITextTable::GetText(kNoPolygonsRemovedText));
+  } else {
+    QTV_OS::PrintWarningNoRepeat("%s", QTV_UITextTable::GetText(kNoPolygonsSelectedText));
+  }
+  if (QTV_ObjectManager* manager = QTV_GetObjectManager()) {
+    manager->UpdateDisplayGroupFlags();
+    manager->OnFullSurfaceChanged();
+  }
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
+}
+
+bool QTV_LayerManager::IsPolygonInDisplayGroups(QTV_Mesh* mesh, uint32_t polygon, QTV_DisplayGroup* group,
+                                                bool alsoHighlighted) {
+  if (group && group->ContainsPolygon(mesh, polygon)) return true;
+  if (!alsoHighlighted) return false;
+  for (uint32_t id : userIDs_)
+    if (QTV_DisplayGroup* user = QTV_DisplayGroup::FromID(id))
+      if (user->IsHighlighted() && user->ContainsPolygon(mesh, polygon)) return true;
+  return false;
+}
+
+void QTV_LayerManager::SetDisplayGroupSelection(float weight, const char* undoText, const char* messageFormat) {
+  QTV_SelectionManagerInterface::Get().RecordSelectionUndo(undoText);
+  QTV_DisplayGroup* current = GetCurrentDisplayGroup();
+  if (!current) return;
+  const bool userGroup = current->Number >= 3;
+  int k = 0;
+  if (userGroup) {
+    std::vector<QTV_DisplayGroup*> users;
+    GetUserDisplayGroups(users);
+    for (QTV_DisplayGroup* user : users) k += user->IsHighlighted() ? 1 : 0;
+  }
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  const int32_t mode = engine ? engine->selectionMode : 0;
+  const bool rigid = current->GetCustomPropertyBool("displayGroups/rigidEdges");
+  for (QTV_Object* object : SceneObjects()) {
+    QTV_Mesh* mesh = object->GetMesh();
+    if (!mesh) continue;
+    QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
+    const int32_t visible = mesh->GetVisiblePolygonCount();
+    for (int32_t i = 0; i < visible; ++i) {
+      const int32_t h = mesh->GetVisiblePolygon(i);
+      if (!IsPolygonInDisplayGroups(mesh, static_cast<uint32_t>(h), current, userGroup)) continue;
+      if (mode == 1) {
+        hot.SetPolygonSelection(h, weight);
+        continue;
+      }
+      if (mode != 0) continue;
+      const int32_t corners = mesh->GetPolygonCornerCount(h);
+      for (int32_t c = 0; c < corners; ++c) {
+        const int32_t v = mesh->GetPolygonCornerVertex(h, c);
+        bool inside = true;
+        if (!rigid) {
+          // A border vertex, shared with a polygon outside the groups, keeps its weight.
+          const int32_t* row = mesh->GetVertexPolygons().GetRow(v);
+          for (int32_t j = 1; row && j <= row[0]; ++j)
+            if (row[j] != h && !IsPolygonInDisplayGroups(mesh, static_cast<uint32_t>(row[j]), current, userGroup)) {
+              inside = false;
+              break;
+            }
+        }
+        if (inside) hot.SetVertexSelectionWelded(v, weight);
+      }
+    }
+  }
+  QTV_SelectionManagerInterface::Get().OnSelectionsChanged(false, true);
+  QTV_ViewportManagerInterface::Get().EndTemporaryHotSelection();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
+  QTV_OS::PrintMessageNoRepeat(messageFormat, k);
+}
+
+void QTV_LayerManager::SelectLayer() {
+  if (GetCurrentDisplayGroup() == GetAllPolygonsGroup()) {
+    QTV_PostEvent(eEventSelectAll);
+    return;
+  }
+  SetDisplayGroupSelection(1.0f, QTV_UITextTable::GetText(kSelectGroupsUndoText),
+                           QTV_UITextTable::GetText(kSelectedGroupsText));
+}
+
+void QTV_LayerManager::UnselectLayer() {
+  if (GetCurrentDisplayGroup() == GetAllPolygonsGroup()) {
+    QTV_PostEvent(eEventClearSelection);
+    return;
+  }
+  SetDisplayGroupSelection(0.0f, QTV_UITextTable::GetText(kSelectGroupsUndoText),
+                           QTV_UITextTable::GetText(kUnselectedGroupsText));
 }

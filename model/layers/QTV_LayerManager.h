@@ -134,6 +134,18 @@ class QTV_LayerManager : public QTV_LayerManagerInterface {
   void AddObjectsToLayer() override;
   void RemoveObjectsFromLayer() override;
   void OnDisplayGroupColorChanged() override;
+  // The selected polygons (flag 16) leave the current group and, for a user
+  // group, the highlighted user groups.
+  void RemoveSelectionFromCurrentDisplayGroup() override;
+  // Whether the polygon is in the group or (alsoHighlighted) a highlighted
+  // user group.
+  bool IsPolygonInDisplayGroups(QTV_Mesh* mesh, uint32_t polygon, QTV_DisplayGroup* group, bool alsoHighlighted);
+  // The surface of the current group and the highlighted user groups takes
+  // the weight (polygons in polygon mode; in vertex mode the vertices, border
+  // vertices only with rigid edges), with a selection undo step.
+  void SetDisplayGroupSelection(float weight, const char* undoText, const char* messageFormat);
+  void SelectLayer() override;
+  void UnselectLayer() override;
   bool IsCommandAvailable(const char* action) override;
 
   // ---- Image layers ----

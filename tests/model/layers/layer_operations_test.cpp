@@ -130,3 +130,34 @@ TEST_F(ImageLayerScene, FirstNewLayerUpgradesTheBackgroundAndIsCurrentAndOnlyHig
   // The number is read after the name exactly as given.
   EXPECT_EQ(layers_->MakeUniqueImageLayerName("new layer"), "new layer (1)");
 }
+
+// Selecting a group's surface in vertex mode: without rigid edges the
+// vertices it shares with polygons outside it keep their weights.
+TEST_F(LayerScene, SelectingAGroupInVertexModeLeavesItsBorderWithoutRigidEdges) {
+  QTV_Mesh* mesh = AddObject("Grid", QuadGrid(5))->GetMesh();  // 4 x 4 quads
+  layers_->ResizeDisplayGroupFlags();
+  AddUserGroups(1);
+  QTV_DisplayGroup* group = layers_->GetDisplayGroupByIndex(3);
+  for (int y = 1; y <= 2; ++y)
+    for (int x = 1; x <= 2; ++x) Flags(mesh).SetFlag(y * 4 + x, 3, true);
+  layers_->SetCurrentDisplayGroup(group, false);
+  engine_->SetSelectionMode(0);
+  const int centre = 2 * 5 + 2, corner = 1 * 5 + 1;
+  QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
+
+  group->SetCustomPropertyBool("displayGroups/rigidEdges", false, CustomPropertyFlag_Saved);
+  layers_->SelectLayer();
+  EXPECT_EQ(hot.GetVertexSelection(centre), 1.0f);
+  EXPECT_EQ(hot.GetVertexSelection(corner), 0.0f);
+  ASSERT_FALSE(log_.repeats.empty() && log_.messages.empty());
+
+  group->SetCustomPropertyBool("displayGroups/rigidEdges", true, CustomPropertyFlag_Saved);
+  layers_->SelectLayer();
+  EXPECT_EQ(hot.GetVertexSelection(corner), 1.0f);
+  EXPECT_EQ(hot.GetVertexSelection(0), 0.0f);
+
+  // "All Polygons" current: the whole selection by event.
+  layers_->SetCurrentDisplayGroup(nullptr, false);
+  layers_->SelectLayer();
+  EXPECT_EQ(PumpEvents({eEventSelectAll}), std::vector<int32_t>{eEventSelectAll});
+}
