@@ -116,7 +116,8 @@ bool QTV_LayerManager::LoadObjectLayerData(FILE* file, QTV_Mesh* mesh) {
   const int width = GetDisplayGroupCount();
   const int rows = mesh->GetPolygonCount();
   QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
-  flags.Resize(width, rows);
+  // A resize copies bit by bit: only when the sizes change.
+  if (flags.GetWidth() != width || flags.GetRowCount() != rows) flags.Resize(width, rows);
   if (flags.GetByteCount() <= 0) return false;
 
   // The file's rows have a column per "layer" block read and the two fixed
@@ -135,7 +136,17 @@ bool QTV_LayerManager::LoadObjectLayerData(FILE* file, QTV_Mesh* mesh) {
     QTV_OS::PrintWarning("Error loading layer data for object '%s'", OwnerName(mesh));
     return false;
   }
-  loaded.Resize(width, rows);
+  if (loaded.GetWidth() != width) {
+    loaded.Resize(width, rows);
+  } else if (width & 7) {
+    // Bits past the last column of a row stay clear whatever the file held.
+    char* data = nullptr;
+    int bytes = 0;
+    loaded.GetData(&data, &bytes);
+    const int rowBytes = (width + 7) / 8;
+    const auto mask = static_cast<unsigned char>((1u << (width & 7)) - 1u);
+    for (int row = 0; data && row < rows; ++row) data[static_cast<size_t>(row) * rowBytes + rowBytes - 1] &= mask;
+  }
 
   const int offset = InputInt("INPUT_DISPLAY_GROUP_OFFSET");
   if (offset != 0) {
@@ -170,7 +181,7 @@ bool QTV_LayerManager::LoadObjectLayerFlags(FILE* file, QTV_Mesh* mesh) {
   }
   const int width = GetDisplayGroupCount();
   QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
-  flags.Resize(width, rows);
+  if (flags.GetWidth() != width || flags.GetRowCount() != rows) flags.Resize(width, rows);
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   for (int p = 0; p < rows; ++p) {
     const uint32_t word = static_cast<uint32_t>(bytes[4 * p]) | static_cast<uint32_t>(bytes[4 * p + 1]) << 8 |

@@ -192,7 +192,11 @@ void QTV_LayerManager::RebuildLayerLists() {
 
 void QTV_LayerManager::ResizeDisplayGroupFlags() {
   const int32_t columns = GetDisplayGroupCount();
-  for (QTV_Mesh* mesh : SceneMeshes()) mesh->GetDisplayGroupFlags().Resize(columns, mesh->GetPolygonCount());
+  for (QTV_Mesh* mesh : SceneMeshes()) {
+    QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
+    if (flags.GetWidth() != columns || flags.GetRowCount() != mesh->GetPolygonCount())
+      flags.Resize(columns, mesh->GetPolygonCount());
+  }
 }
 
 void QTV_LayerManager::RepairFixedDisplayGroups() {

@@ -76,8 +76,7 @@ TEST_F(ToolInputActions, EveryNameOfTheseFamiliesIsInTheTableAndTheSpinHandlersA
 // their record they print nothing and change nothing.
 TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
   AddSelectedQuad("quad");
-  const char* greyed[] = {"RemoveSelectionFromCurrentDisplayGroup", "SelectLayer", "UnselectLayer",
-                          "DeleteImageMapLayers", "MergeVisibleImageLayers", "ExportMorph",
+  const char* greyed[] = {"DeleteImageMapLayers", "MergeVisibleImageLayers", "ExportMorph",
                           "ImportMapIntoCurrentLayer", "ExportImageMap", "ExportMapFromCurrentLayer"};
   for (const char* name : greyed) {
     SCOPED_TRACE(name);
@@ -93,7 +92,7 @@ TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
        {"SelectAll", "ClearImageMaps", "CreateNewMaterial", "BakeMorphs", "LoadBrushShape", "ImportImageMap",
         "AddSelectionToCurrentDisplayGroup", "HideSelection", "ShowAll", "LockSelection", "UnlockAll",
         "CreateNewImageLayer", "ImageMapLayerBlendTypeSelected", "CreateDisplayGroupsFromMaterials",
-        "RigidEdgesChanged"})
+        "RigidEdgesChanged", "RemoveSelectionFromCurrentDisplayGroup", "SelectLayer", "UnselectLayer"})
     EXPECT_TRUE(actions_.IsActionAvailable(name)) << name;
 }
 

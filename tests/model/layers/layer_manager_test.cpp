@@ -255,3 +255,14 @@ TEST_F(LayerScene, DeletingGroupsRemovesTheirColumnsHighestFirst) {
   EXPECT_EQ(log_.warnings.back(), "Cannot delete this Display Group");
   EXPECT_EQ(layers_->GetDisplayGroupCount(), 5);
 }
+
+TEST_F(LayerScene, BitsPastTheLastColumnOfALoadedRowStayClear) {
+  QTV_Mesh* mesh = AddStrip("Body", 2);
+  SetInput(1, 0);  // 3 columns, as the scene has
+  ASSERT_TRUE(LoadPayload(mesh, std::string(2, '\xFF')));
+  EXPECT_EQ(Columns(mesh, 0), (std::vector<int>{0, 1, 2}));
+  char* data = nullptr;
+  int bytes = 0;
+  ASSERT_TRUE(static_cast<BigFlagArray&>(Flags(mesh)).GetData(&data, &bytes));
+  EXPECT_EQ(static_cast<unsigned char>(data[0]), 0x07);
+}
