@@ -2,10 +2,11 @@
 // project reader and a mesh block would read them: "layer" blocks into the
 // display groups the layer manager resolves (the first "Version" line sets
 // the file's major version), "mapLayers" into an image-layer group, and
-// "LayerFlags" and "PolygonLayerFlags" into a mesh of seven polygons. What was
-// read must hold together: at most the group limit, states 0..2, strengths
-// within their bounds, membership rows of the mesh's polygon count and of
-// the group count. The groups and layers are then written and read again.
+// "LayerFlags" and "PolygonLayerFlags" into a mesh of seven polygons (which
+// belongs to no object: the after-load steps do not size it). What was read
+// must hold together: at most the group limit, states 0..2, strengths within
+// their bounds, and after each membership block rows of the mesh's polygon
+// count and of the group count, with no bit past the last column. The groups and layers are then written and read again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,10 +51,25 @@ void CheckAll(QTV_LayerManager& layers, QTV_MapLayerGroup& images, QTV_Mesh& mes
   std::vector<QTV_LayerDefinition*> all;
   QTV_LayerGroup::CollectLayers(&images, all);
   for (QTV_LayerDefinition* layer : all) CheckLayer(*layer, "an image layer");
+  (void)mesh;
+}
+
+// Right after a membership block: a row per polygon, a column per group.
+void CheckRows(QTV_LayerManager& layers, QTV_Mesh& mesh) {
+  const int32_t count = layers.GetDisplayGroupCount();
   QTV_DisplayGroupFlagContainer& flags = mesh.GetDisplayGroupFlags();
   if (flags.GetByteCount() != 0 && (flags.GetRowCount() != kPolygons || flags.GetWidth() != count))
     fuzz::Finding("the membership rows are %d x %d for %d polygons and %d groups", flags.GetRowCount(),
                   flags.GetWidth(), kPolygons, count);
+  // Bits past the last column stay clear.
+  char* data = nullptr;
+  int bytes = 0;
+  if ((count & 7) && static_cast<BigFlagArray&>(flags).GetData(&data, &bytes) && data) {
+    const int rowBytes = (flags.GetWidth() + 7) / 8;
+    for (int row = 0; row < flags.GetRowCount(); ++row)
+      if (static_cast<unsigned char>(data[row * rowBytes + rowBytes - 1]) >> (count & 7))
+        fuzz::Finding("row %d holds bits past its %d columns", row, count);
+  }
 }
 
 }  // namespace
@@ -91,8 +107,11 @@ int FuzzLayerReader(const uint8_t* data, size_t size) {
       images->LoadFromStream_Text(file, false);
       return true;
     }
-    if (StrCmpNoCase(key, "LayerFlags") == 0) return layers.ReadLayerFlags(mesh.get(), file, false);
-    if (StrCmpNoCase(key, "PolygonLayerFlags") == 0) return layers.ReadLayerFlags(mesh.get(), file, true);
+    if (StrCmpNoCase(key, "LayerFlags") == 0 || StrCmpNoCase(key, "PolygonLayerFlags") == 0) {
+      const bool read = layers.ReadLayerFlags(mesh.get(), file, StrCmpNoCase(key, "PolygonLayerFlags") == 0);
+      CheckRows(layers, *mesh);
+      return read;
+    }
     return false;
   });
   layers.RemoveDuplicateDisplayGroups();
