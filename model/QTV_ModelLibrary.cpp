@@ -3,6 +3,7 @@
 #include "events/QTV_Events.h"
 #include "events/QTV_GeneralOperationEvents.h"
 #include "events/QTV_MapEvents.h"
+#include "layers/QTV_LayerManager.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialManager.h"
 #include "morphs/QTV_MorphManager.h"
@@ -23,6 +24,7 @@ void QTV_RegisterModelLibrary() {
   QTV_RegisterVertexWeightManager();
   QTV_RegisterSubDManager();
   QTV_RegisterUtilityManager();
+  QTV_RegisterLayerManager();
   // The engine events whose work needs the model.
   QTV_SetGeneralOperationsHandler(&QTV_HandleGeneralOperationEvent);
   QTV_SetMapEventsHandler(&QTV_HandleMapEvent);

@@ -15,7 +15,7 @@
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_MaterialManagerInterface.h"
@@ -373,11 +373,11 @@ void QTV_Engine::ResetScene() {
   QTV_MaterialManagerInterface::Get().EmptyGroupTree();
   QTV_UtilityManagerInterface::Get().EmptyGroupTree();
   QTV_PresetManagerInterface::Get().ClearPresetGroups();
-  QTV_LayerManager::Get().ClearImageMapLayers();
+  QTV_LayerManagerInterface::Get().ClearImageMapLayers();
   QTV_MapManagerInterface::Get().ClearMapSources();
   QTV_MorphManagerInterface::Get().ClearMorphs();
   QTV_SelectionManagerInterface::Get().ClearSoftSelections();
-  QTV_LayerManager::Get().RecreateDefaultDisplayGroups();
+  QTV_LayerManagerInterface::Get().RecreateDefaultDisplayGroups();
 
   QTV_PostEvent(eEventUpdateInterface);
   ResetSceneDefaults();

@@ -6,7 +6,7 @@
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_MaterialManagerInterface.h"
@@ -51,7 +51,7 @@ const M::Factory kDefaults[M::eSlotCount] = {
     &M::Create<QTV_BrushTileManagerInterface, &M::brushTileManager>,
     &M::Create<QTV_BrushShapeManagerInterface, &M::brushShapeManager>,
     &CreateInterface<QTV_ObjectManagerInterface>,
-    &M::Create<QTV_LayerManager, &M::layerManager>,
+    &M::Create<QTV_LayerManagerInterface, &M::layerManager>,
     &M::Create<QTV_MapManagerInterface, &M::mapManager>,
     &M::Create<QTV_SubDManagerInterface, &M::subDManager>,
     &CreateInterface<QTV_PresetManagerInterface>,

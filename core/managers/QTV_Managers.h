@@ -35,7 +35,7 @@ class QTV_VertexWeightManagerInterface;
 class QTV_BrushTileManagerInterface;
 class QTV_BrushShapeManagerInterface;
 class QTV_ObjectManager;
-class QTV_LayerManager;
+class QTV_LayerManagerInterface;
 class QTV_MapManagerInterface;
 class QTV_SubDManagerInterface;
 class QTV_PresetManager;
@@ -154,7 +154,7 @@ class QTV_Managers {
   QTV_BrushTileManagerInterface* brushTileManager = nullptr;
   QTV_BrushShapeManagerInterface* brushShapeManager = nullptr;
   QTV_ObjectManager* objectManager = nullptr;
-  QTV_LayerManager* layerManager = nullptr;
+  QTV_LayerManagerInterface* layerManager = nullptr;
   QTV_MapManagerInterface* mapManager = nullptr;
   QTV_SubDManagerInterface* subDManager = nullptr;
   QTV_PresetManager* presetManager = nullptr;

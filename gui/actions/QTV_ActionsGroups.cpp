@@ -3,7 +3,7 @@
 // steps and report, the actions add no data of their own.
 #include "actions/QTV_ActionsInternal.h"
 #include "manager/QTV_UndoManager.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
 #include "utilities/QTV_UtilityManager.h"
@@ -27,7 +27,7 @@ QTV_TopTreeGroup* ObjectTree() {
   return objects ? objects->GetObjectTree() : nullptr;
 }
 
-QTV_LayerManager& Layers() { return QTV_LayerManager::Get(); }
+QTV_LayerManagerInterface& Layers() { return QTV_LayerManagerInterface::Get(); }
 
 }  // namespace
 

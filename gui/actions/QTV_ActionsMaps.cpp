@@ -6,7 +6,7 @@
 #include "actions/QTV_ActionsInternal.h"
 #include "actions/QTV_WX_EventDispatch.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MapManager.h"
@@ -17,7 +17,7 @@ using namespace Actions;
 
 namespace {
 
-QTV_LayerManager& Layers() { return QTV_LayerManager::Get(); }
+QTV_LayerManagerInterface& Layers() { return QTV_LayerManagerInterface::Get(); }
 
 // A paint-channel switch of the tool manager set by the check-box on/off logic.
 void SetPaintChannelSwitch(wxCommandEvent& event, QTV_PaintChannel channel) {

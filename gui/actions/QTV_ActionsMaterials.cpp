@@ -3,7 +3,7 @@
 // strength, offset), which go to every highlighted channel.
 #include "actions/QTV_ActionsInternal.h"
 #include "actions/QTV_WX_EventDispatch.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialManager.h"
 
@@ -39,7 +39,7 @@ QTV_MANAGER_ACTION(PasteMaterial, QTV_GetMaterialManager, PasteMaterial, UpdateP
 // The layer manager's (greyed without it).
 void EventDispatch::CreateDisplayGroupsFromMaterials(wxCommandEvent& event) {
   QTV_AVAILABLE_ACTION(CreateDisplayGroupsFromMaterials);
-  QTV_LayerManager::Get().CreateDisplayGroupsFromMaterials();
+  QTV_LayerManagerInterface::Get().CreateDisplayGroupsFromMaterials();
 }
 
 // ---- A material channel's row ----

@@ -4,7 +4,7 @@
 // undo steps and report; the actions add only the interface refresh.
 #include "actions/QTV_ActionsInternal.h"
 #include "actions/QTV_WX_EventDispatch.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_MaterialManager.h"
 #include "platform/QTV_OS.h"
 #include "selections/QTV_SelectionManager.h"
@@ -16,7 +16,7 @@ using namespace Actions;
 
 namespace {
 
-QTV_LayerManager* Layers() { return &QTV_LayerManager::Get(); }
+QTV_LayerManagerInterface* Layers() { return &QTV_LayerManagerInterface::Get(); }
 
 // The running engine's utility manager; null, with a warning, without one.
 QTV_UtilityManager* RequireUtilityManager() {

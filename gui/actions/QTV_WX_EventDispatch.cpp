@@ -29,7 +29,7 @@
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_VertexWeightManagerInterface.h"
@@ -620,12 +620,6 @@ constexpr Requirement kRequirements[] = {
     {"SetToolToBrushTileSetup", Need::kBrushTileSetupTool, {}},
 };
 
-// Whether the layer manager's slot holds a built manager rather than the
-// neutral default of its interface.
-bool LayerManagerBuilt() {
-  QTV_LayerManager& layers = QTV_LayerManager::Get();
-  return typeid(layers) != typeid(QTV_LayerManager);
-}
 
 // Whether a library registered the brush tile set-up tool, so that the tool
 // manager made it.
@@ -641,7 +635,7 @@ bool EventDispatch::IsActionAvailable(const char* name) const {
   for (const Requirement& need : kRequirements) {
     if (std::strcmp(need.name, name) != 0) continue;
     switch (need.need) {
-      case Need::kLayers: return LayerManagerBuilt();
+      case Need::kLayers: return QTV_LayerManagerInterface::Get().IsCommandAvailable(name);
       case Need::kInputOutput: return QTV_IOManagerInterface::Get().IsOperationAvailable(need.operation);
       case Need::kBrushTileSetupTool: return BrushTileSetupToolBuilt();
     }

@@ -13,7 +13,7 @@
 #include "events/QTV_Events.h"
 #include "formats/QTV_MtlReader.h"
 #include "formats/QTV_ObjReader.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "maps/QTV_LayerGroup.h"
@@ -165,6 +165,8 @@ std::vector<QTV_SafePtr<QTV_MaterialMapSource>>& QTV_IOManager::LoadOrderMapSour
 
 void QTV_IOManager::PrepareForLoad() {
   DisplayGroupLoadIndex = 0;
+  DisplayGroupLimitWarned = false;
+  LoadingFilePath.clear();
 
   // The maps present come first in the load's numbering, in tree order.
   std::vector<QTV_SafePtr<QTV_MaterialMapSource>>& loadOrder = LoadOrderMapSources();
@@ -175,7 +177,8 @@ void QTV_IOManager::PrepareForLoad() {
     for (; !sources.empty(); sources.pop_front()) loadOrder.emplace_back(static_cast<QTV_MaterialMapSource*>(sources));
   }
 
-  SetCustomPropertyInt("INPUT_DISPLAY_GROUP_OFFSET", QTV_LayerManager::Get().GetDisplayGroupCount(), 0);
+  // The loaded user groups' columns move up past the user groups already there.
+  SetCustomPropertyInt("INPUT_DISPLAY_GROUP_OFFSET", QTV_LayerManagerInterface::Get().GetUserDisplayGroupCount(), 0);
   SetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT", 0, 0);
 
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {

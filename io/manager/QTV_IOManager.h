@@ -228,6 +228,8 @@ class QTV_IOManager : public QTV_IOManagerInterface {
 
   // ---- Members (the project file's keys where they are saved) ------------------------------------
   int32_t DisplayGroupLoadIndex = 0;
+  bool DisplayGroupLimitWarned = false;  // one warning a load for display groups past the limit
+  std::string LoadingFilePath;           // the file being loaded, for its warnings
   std::string ImportFilePath;
   std::map<std::string, int32_t> FileKindByExtension;  // lower-case extension to file kind
   QTV_FileKindList ImageExportKinds;  // owns its records

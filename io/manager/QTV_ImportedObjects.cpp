@@ -17,7 +17,7 @@
 #include "events/QTV_Events.h"
 #include "formats/QTV_MtlReader.h"
 #include "formats/QTV_ObjReader.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_UtilityManagerInterface.h"
@@ -270,7 +270,7 @@ bool QTV_IOManager::RegisterImportedObject(QTV_Object* object) {
 
   // "All Polygons" leads the display groups: a new object shares its state.
   std::vector<QTV_DisplayGroupState> groups;
-  QTV_LayerManager::Get().GetDisplayGroups(groups);
+  QTV_LayerManagerInterface::Get().GetDisplayGroups(groups);
   if (!groups.empty() && groups.front().hidden)
     QTV_OS::PrintWarning("%s", Text(kAllPolygonsHiddenText));
   else if (!groups.empty() && groups.front().locked)

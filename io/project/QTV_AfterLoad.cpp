@@ -12,7 +12,7 @@
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_BrushShapeManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
@@ -172,7 +172,7 @@ bool HasImageLayer() {
 // Alpha needs an image layer: with maps that have masks and no layer, the user
 // chooses between a new layer and dropping the masks.
 void OfferImageLayerForMasks() {
-  QTV_LayerManager& layers = QTV_LayerManager::Get();
+  QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
   if (!layers.CanCreateImageLayers() || HasImageLayer()) return;
   const std::vector<QTV_MaterialMapSource*> sources = SceneMapSources();
   bool anyMask = false;
@@ -194,7 +194,7 @@ void OfferImageLayerForMasks() {
 void QTV_IOManager::ProcessAfterLoad() {
   QTV_TRACE("QTV_IOManager::ProcessAfterLoad", 1);
   QTV_ObjectManager* objects = QTV_GetObjectManager();
-  QTV_LayerManager& layers = QTV_LayerManager::Get();
+  QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
 
   // What a template reader had to leave out.
   if (GetCustomPropertyBool("INPUT_WARN_GEOMETRY_ERROR_DATA_OMITTED"))

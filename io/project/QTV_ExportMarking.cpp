@@ -14,7 +14,7 @@
 #include "base/QTV_Locks.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "object/QTV_BaseClass.h"
@@ -94,7 +94,7 @@ void QTV_IOManager::MarkItemsForSaving() {
     // group of the scene that is written counts, whichever polygons it holds.
     const bool pulledBack = (maps && HasIncludedMap(mesh)) || (morphs && HasIncludedMorph(mesh)) ||
                             (selections && HasIncludedSelection(mesh)) ||
-                            (displayGroups && QTV_LayerManager::Get().HasDisplayGroupIncludedInSave());
+                            (displayGroups && QTV_LayerManagerInterface::Get().HasDisplayGroupIncludedInSave());
     if (pulledBack) object->SetCustomPropertyBool(kExclude, false, CustomPropertyFlag_Temporary);
   }
 }

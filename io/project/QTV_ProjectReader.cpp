@@ -26,7 +26,8 @@
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_LineReader.h"
 #include "framework/QTV_ToolManager.h"
-#include "managers/QTV_LayerManager.h"
+#include "layers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -327,11 +328,22 @@ bool QTV_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_St
   if (QTV_ReadProjectSetting(*this, key, value)) return true;
 
   if (line.IsKey("layer")) {
+    // Every block counts for the width of the membership rows that follow,
+    // also one that is skipped.
     SetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT", GetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT") + 1, 0);
-    if (QTV_LayerManager::Get().ReadDisplayGroupBlock(file, DisplayGroupLoadIndex))
+    QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+    if (QTV_DisplayGroup* group = layers.ResolveLoadedDisplayGroup(DisplayGroupLoadIndex)) {
+      group->LoadFromStream_Text(file, false);
+      group->SetCollapsed(true);
       ++DisplayGroupLoadIndex;
-    else
+    } else {
+      if (layers.GetDisplayGroupCount() >= QTV_LayerManager::kMaxDisplayGroups && !DisplayGroupLimitWarned) {
+        DisplayGroupLimitWarned = true;
+        QTV_OS::PrintWarning("The file %s holds more than %d display groups: the further ones are left out",
+                             LoadingFilePath.c_str(), static_cast<int>(QTV_LayerManager::kMaxDisplayGroups));
+      }
       SkipBlock(file);
+    }
     return true;
   }
   if (line.IsKey("viewport")) {
@@ -442,12 +454,13 @@ bool QTV_IOManager::LoadProject_v2(const char* path) {
   ImportMaps = false;
   ImportMorphs = false;
   PrepareForLoad();
+  LoadingFilePath = path ? path : "";
 
   FILE* opened = nullptr;
   if (TestProjectFile(path, &opened) != HeaderTest::kProject) return false;
   FileCloser closer{opened};
   WaitCursor cursor;
-  QTV_LayerManager::Get().SelectAllPolygonsGroup();
+  QTV_LayerManagerInterface::Get().SelectAllPolygonsGroup();
   QTV_TextBlockDepth = 0;
 
   // Every line to the end of the file. The first "{" is the outer brace; a

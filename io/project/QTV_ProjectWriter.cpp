@@ -9,7 +9,7 @@
 #include "base/QTV_Logger.h"
 #include "base/QTV_Trace.h"
 #include "framework/QTV_ToolManager.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapManager.h"
@@ -91,7 +91,7 @@ bool QTV_IOManager::WriteProject(FILE* file, bool /*withBlock*/) {
 
   // 7: the display groups.
   if (GetCustomPropertyBool("OUTPUT_DISPLAY_GROUPS"))
-    QTV_LayerManager::Get().WriteDisplayGroupBlocks(file, GetCustomPropertyBool("OUTPUTTING_TEMPLATE"));
+    QTV_LayerManagerInterface::Get().WriteDisplayGroupBlocks(file, GetCustomPropertyBool("OUTPUTTING_TEMPLATE"));
 
   QTV_MapManager* maps = QTV_GetMapManager();
   // 8: the image-map layers.

@@ -2,7 +2,7 @@
 
 #include "events/QTV_Events.h"
 #include "graphics/QTV_GL_Draw.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_NavigationManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
@@ -113,7 +113,7 @@ void RefreshEverything() {
     objects->OnFullSurfaceChanged();
     objects->OnShapeChanged(true, true, true);
   }
-  QTV_LayerManager::Get().OnImageLayersChanged();
+  QTV_LayerManagerInterface::Get().OnImageLayersChanged();
   QTV_MapManagerInterface::Get().OnMapBindingsChanged();
   QTV_SymmetryManagerInterface::Get().OnSymmetrySettingsChanged(true);
   QTV_SelectionManagerInterface::Get().OnSelectionsChanged(true, false);

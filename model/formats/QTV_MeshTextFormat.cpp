@@ -25,7 +25,7 @@
 #include "engine/QTV_Engine.h"
 #include "base/QTV_Errors.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "base/QTV_Memory.h"
@@ -297,7 +297,7 @@ bool QTV_Mesh::SaveToStream_Text(FILE* file, bool openBlock) {
   if (pcount != 0) {
     const std::vector<char> packed = PackPolygons(*this);
     WriteArray(file, packed.data(), static_cast<int64_t>(packed.size()), "polygons", "polygonsBinary");
-    if (OutputFlag("OUTPUT_DISPLAY_GROUPS")) QTV_LayerManager::Get().WriteLayerFlags(this, file);
+    if (OutputFlag("OUTPUT_DISPLAY_GROUPS")) QTV_LayerManagerInterface::Get().WriteLayerFlags(this, file);
   }
   QTV_WriteKeyInt(file, "ReferenceObject", ReferenceObject ? 1 : 0);
   GetTransformContainer().WriteTransformKeys(file);
@@ -323,7 +323,7 @@ bool QTV_Mesh::SaveReferenceToStream_Text(FILE* file) {
   TStartTextFileBlock block("meshReference", GetName().c_str(), file, true);
   if (!QTV_BaseClass::SaveToStream_Text(file, false)) return false;
   const bool result = SaveAttachedAssets(file);
-  if (OutputFlag("OUTPUT_DISPLAY_GROUPS")) QTV_LayerManager::Get().WriteLayerFlags(this, file);
+  if (OutputFlag("OUTPUT_DISPLAY_GROUPS")) QTV_LayerManagerInterface::Get().WriteLayerFlags(this, file);
   return result;
 }
 
@@ -569,7 +569,7 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
   if (line.IsKey("PolygonLayerFlags") || line.IsKey("LayerFlags")) {
     const bool polygonFlags = StrCmpNoCase(key.c_str(), "PolygonLayerFlags") == 0;
     if (geometryRefused()) return false;
-    return QTV_LayerManager::Get().ReadLayerFlags(this, file, polygonFlags);
+    return QTV_LayerManagerInterface::Get().ReadLayerFlags(this, file, polygonFlags);
   }
   if (line.IsKey("weldmap")) {
     if (geometryRefused()) return false;

@@ -5,18 +5,102 @@
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "object/QTV_TextBlock.h"
+
+namespace {
+
+bool KnownState(int32_t state) { return state >= eLayerState_Visible && state <= eLayerState_Hidden; }
+
+}  // namespace
 
 QTV_LayerDefinition* QTV_LayerDefinition::FromID(uint32_t id) {
   return dynamic_cast<QTV_LayerDefinition*>(QTV_BaseClassA::GetByID(id));
 }
 
 void QTV_LayerDefinition::RegisterLayerData(QTV_LayerDataSet* set, QTV_LayerData* data) {
-  if (!set || !data) return;
+  if (!set) return;
+  DataSetIDs[set->GetID()] = set->GetID();
+  if (!data) return;
   const uint32_t layerId = GetID();
   const uint32_t dataId = data->GetID();
   if (set->FindLayerDataID(layerId) != dataId) set->RemoveLayerData(layerId);
   set->SetLayerDataID(layerId, dataId);
   data->SetLayerAndOwner(layerId, set->GetID());
+}
+
+void QTV_LayerDefinition::ResetToDefaults() {
+  Strength = 1.0f;
+  MinStrength = 0.0f;
+  MaxStrength = 1.0f;
+  BlendType = 0;
+  State = eLayerState_Visible;
+}
+
+void QTV_LayerDefinition::CopySettingsFrom(const QTV_LayerDefinition& other) {
+  Strength = other.Strength;
+  MinStrength = other.MinStrength;
+  MaxStrength = other.MaxStrength;
+  BlendType = other.BlendType;
+  if (KnownState(other.State)) State = other.State;
+  SetName("%s", other.GetName().c_str());
+}
+
+void QTV_LayerDefinition::GetTypeName(int32_t, std::string& name) const { name = "undef"; }
+
+void QTV_LayerDefinition::GetTypeShortName(int32_t, std::string& name) const { name = "undef"; }
+
+float QTV_LayerDefinition::SetStrength(float strength) {
+  // The upper bound is tested first; a value that is no number ends at the lower.
+  if (strength > MaxStrength)
+    Strength = MaxStrength;
+  else
+    Strength = strength > MinStrength ? strength : MinStrength;
+  return Strength;
+}
+
+void QTV_LayerDefinition::SetState(int32_t state) {
+  if (KnownState(state)) State = state;
+}
+
+void QTV_LayerDefinition::SetLayerGroup(QTV_LayerGroup* group) { LayerGroupID = group ? group->GetID() : 0; }
+
+QTV_LayerGroup* QTV_LayerDefinition::GetLayerGroup() const {
+  return dynamic_cast<QTV_LayerGroup*>(QTV_BaseClassA::GetByID(LayerGroupID));
+}
+
+void QTV_LayerDefinition::CollectDataSets(std::vector<QTV_LayerDataSet*>& sets) const {
+  sets.clear();
+  for (const auto& entry : DataSetIDs)
+    if (auto* set = dynamic_cast<QTV_LayerDataSet*>(QTV_BaseClassA::GetByID(entry.first))) sets.push_back(set);
+}
+
+bool QTV_LayerDefinition::SaveLayerKeys(FILE* file) {
+  if (!QTV_BaseClass::SaveToStream_Text(file, false)) return false;
+  QTV_WriteKeyInt(file, "State", State);
+  QTV_WriteKeyFloat8(file, "Strength", Strength);
+  return true;
+}
+
+bool QTV_LayerDefinition::SaveToStream_Text(FILE* file, bool openBlock) {
+  if (GetCustomPropertyBool("excludeFromSaving")) return false;
+  TStartTextFileBlock block("LayerDefinition", GetName().c_str(), file, openBlock);
+  return SaveLayerKeys(file);
+}
+
+bool QTV_LayerDefinition::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key,
+                                                              const QTV_String& value) {
+  if (QTV_BaseClass::LoadFromStream_Text_ConsiderCommand(file, key, value)) return true;
+  QTV_TextBlockLine line(key, value);
+  if (line.IsKey("Locked")) {
+    if (QTV_TextToInt(value.c_str()) != 0) State = eLayerState_Locked;
+  } else if (line.IsKey("Hidden")) {
+    if (QTV_TextToInt(value.c_str()) != 0) State = eLayerState_Hidden;
+  } else if (line.IsKey("State")) {
+    SetState(QTV_TextToInt(value.c_str()));
+  } else if (line.IsKey("Strength")) {
+    SetStrength(static_cast<float>(QTV_TextToDouble(value.c_str())));
+  }
+  return line.WasHandled();
 }
 
 QTV_LayerDefinition* QTV_LayerData::GetLayerDefinition() const { return QTV_LayerDefinition::FromID(layerID_); }

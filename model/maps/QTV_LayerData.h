@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "object/QTV_BaseClass.h"
@@ -36,22 +37,77 @@ class QTV_LayerDefinition : public virtual QTV_BaseClass {
   // The live layer of that id, or null.
   static QTV_LayerDefinition* FromID(uint32_t id);
 
-  bool IsHidden() const { return State == eLayerState_Hidden; }
-  bool IsLocked() const { return State == eLayerState_Locked; }
+  // Strength 1 within 0..1, type 0, visible; the group and data sets stay.
+  virtual void ResetToDefaults();
+  // Strength, its bounds and the type; the state when it is a known one; then
+  // the other's name. Group, data sets and flags are not copied.
+  virtual void CopySettingsFrom(const QTV_LayerDefinition& other);
+  virtual void Lock() { State = eLayerState_Locked; }
+  virtual void Unlock() {
+    if (State == eLayerState_Locked) State = eLayerState_Visible;
+  }
+  virtual void Hide() { State = eLayerState_Hidden; }
+  virtual void Unhide() {
+    if (State == eLayerState_Hidden) State = eLayerState_Visible;
+  }
+  virtual bool IsLocked() const { return State == eLayerState_Locked; }
+  virtual bool IsHidden() const { return State == eLayerState_Hidden; }
 
   // Deletes the data the set held for this layer before (unless it is the set's
   // owner itself), enters `data` under this layer's id and records in the data
-  // this layer's id and the id of the set's owner. Null arguments do nothing.
+  // this layer's id and the id of the set's owner. A null set does nothing; a
+  // null record only enters the set among the layer's data sets.
   void RegisterLayerData(QTV_LayerDataSet* set, QTV_LayerData* data);
 
   // The layer's look changed; the objects holding data for it are told. The
   // base does nothing.
   virtual void OnLayerChanged() {}
 
+  // The type (an image layer's blend type), stored without a range check.
+  virtual void SetTypeIndex(int32_t type) { BlendType = type; }
+  virtual int32_t GetTypeIndex() const { return BlendType; }
+  // The number of types and their names; a plain layer has none and names
+  // every type "undef".
+  virtual int32_t GetTypeCount() const { return 0; }
+  virtual void GetTypeName(int32_t type, std::string& name) const;
+  virtual void GetTypeShortName(int32_t type, std::string& name) const;
+  void GetCurrentTypeName(std::string& name) const { GetTypeName(GetTypeIndex(), name); }
+  void GetCurrentTypeShortName(std::string& name) const { GetTypeShortName(GetTypeIndex(), name); }
+
+  float GetStrength() const { return Strength; }
+  // Stores the value within MinStrength..MaxStrength (the upper bound tested
+  // first) and answers the stored value.
+  float SetStrength(float strength);
+  int32_t GetState() const { return State; }
+  // Stores 0, 1 or 2; other values are ignored.
+  void SetState(int32_t state);
+
+  // The layer group holding the layer (its top group), by id.
+  void SetLayerGroup(QTV_LayerGroup* group);
+  QTV_LayerGroup* GetLayerGroup() const;
+  // The live data sets that hold a record for this layer, in id order.
+  void CollectDataSets(std::vector<QTV_LayerDataSet*>& sets) const;
+
+  // The common keys, the custom properties, "State" and "Strength" (in a
+  // "LayerDefinition" block of its own when asked); nothing at all, and
+  // false, when the layer is excluded from saving.
+  bool SaveToStream_Text(FILE* file, bool openBlock) override;
+  // The common keys and "property" blocks, "Locked", "Hidden", "State" and
+  // "Strength", without regard to case.
+  bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
+
   int32_t State = eLayerState_Visible;
-  float Strength = 1.0f;   // 0..1
-  int32_t BlendType = 0;   // 0: Normal
+  float Strength = 1.0f;   // MinStrength..MaxStrength
+  float MinStrength = 0.0f;
+  float MaxStrength = 1.0f;
+  int32_t BlendType = 0;   // the type index; 0: Normal
   int32_t OrderNumber = 0; // position among the group's layers, renumbered by the layer owner
+  uint32_t LayerGroupID = 0;             // the top layer group holding the layer; 0 none
+  std::map<uint32_t, uint32_t> DataSetIDs;  // the sets holding a record for the layer (id -> id)
+
+ protected:
+  // The layer keys alone (no "excludeFromSaving" test, no block).
+  bool SaveLayerKeys(FILE* file);
 };
 
 class QTV_LayerData : public virtual QTV_BaseClass {

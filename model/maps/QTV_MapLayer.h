@@ -24,10 +24,17 @@ enum QTV_LayerBlendType : int32_t {
   eLayerBlend_Normal = 0,
 };
 
-class QTV_MapLayer : public virtual QTV_LayerDefinition {
+class QTV_MapLayer : public virtual QTV_LayerDefinition, public virtual QTV_UserAsset {
  public:
   QTV_MapLayer() = default;
   ~QTV_MapLayer() override = default;
+
+  // The blend types 0..29.
+  int32_t GetTypeCount() const override { return 30; }
+  // The "mapLayer" block: the layer keys, "BlendType" and "IsBase"; nothing
+  // when the layer is excluded from saving.
+  bool SaveToStream_Text(FILE* file, bool openBlock) override;
+  bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
 
   // The blend function of the layer's blend type (Normal for types not known here).
   QTV_LayerBlendFunction GetBlendFunction() const;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
@@ -25,7 +25,7 @@ constexpr uint32_t kRigidLocked = 8;
 // The display groups, "All Polygons" first; that group alone when none are known.
 std::vector<QTV_DisplayGroupState> DisplayGroups() {
   std::vector<QTV_DisplayGroupState> groups;
-  QTV_LayerManager::Get().GetDisplayGroups(groups);
+  QTV_LayerManagerInterface::Get().GetDisplayGroups(groups);
   if (groups.empty()) groups.push_back(QTV_DisplayGroupState());
   return groups;
 }

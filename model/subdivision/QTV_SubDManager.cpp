@@ -9,7 +9,7 @@
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "maps/QTV_Material.h"
@@ -147,7 +147,7 @@ QTV_Object* QTV_SubDManager::SubdivideIntoNewObject(QTV_Object* object, bool rep
   const int32_t polygons = top->GetPolygonCount();
   mesh->SetCounts(vertices, top->GetTextureVertexCount(), polygons);
   std::vector<QTV_DisplayGroupState> displayGroups;
-  QTV_LayerManager::Get().GetDisplayGroups(displayGroups);
+  QTV_LayerManagerInterface::Get().GetDisplayGroups(displayGroups);
   const int32_t groupColumns = static_cast<int32_t>(displayGroups.size());
   mesh->GetDisplayGroupFlags().Resize(groupColumns, polygons);
   mesh->GetBasePositions().CopyFrom(top->GetBasePositions());

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_UndoManagerInterface.h"
@@ -56,7 +56,7 @@ void MoveMorphDeltas(QTV_Mesh* mesh, const QTV_ArrayElementsDeletionMap& vertice
 
 void MoveDisplayGroupFlags(QTV_Mesh* mesh, const QTV_ArrayElementsDeletionMap& polygons) {
   std::vector<QTV_DisplayGroupState> groups;
-  QTV_LayerManager::Get().GetDisplayGroups(groups);
+  QTV_LayerManagerInterface::Get().GetDisplayGroups(groups);
   QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
   // The first group is "All Polygons", which holds every polygon.
   for (size_t g = 1; g < groups.size(); ++g) {

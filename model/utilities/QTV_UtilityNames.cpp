@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/String_Functions.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_PresetManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapManager.h"
@@ -41,7 +41,7 @@ std::string Stored(const char* name) { return QTV_BaseClassA::StoredName(name); 
 
 std::vector<QTV_DisplayGroupName> DisplayGroupNames() {
   std::vector<QTV_DisplayGroupName> names;
-  QTV_LayerManager::Get().GetDisplayGroupNames(names);
+  QTV_LayerManagerInterface::Get().GetDisplayGroupNames(names);
   return names;
 }
 

@@ -13,6 +13,8 @@
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
+#include "layers/QTV_DisplayGroup.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
@@ -442,10 +444,18 @@ void DrawGroupColours(QTV_Renderer4* renderer, Node* node, bool byMaterial) {
   const float white[3] = {1, 1, 1};
   float colour[3] = {1, 1, 1};
   int32_t previousMaterial = -1;
+  QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
   DrawColouredSurface(
       renderer, node, true, white,
       [&](int32_t polygon) {
-        if (!byMaterial) return;  // display groups: the colour stays (no group source below render)
+        if (!byMaterial) {
+          // Each polygon in the colour of the display group that stands for it.
+          QTV_DisplayGroup* group = layers.GetDisplayGroupOfPolygon(mesh, static_cast<uint32_t>(polygon));
+          if (!group) return;
+          for (int i = 0; i < 3; ++i) colour[i] = group->Color[i];
+          glColor3fv(colour);
+          return;
+        }
         const int32_t index = mesh->GetPolygonMaterial(polygon);
         if (index == previousMaterial) return;
         previousMaterial = index;

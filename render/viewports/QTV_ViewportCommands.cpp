@@ -7,7 +7,7 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_NavigationManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
@@ -94,7 +94,7 @@ void QTV_ViewportManager::MoveCurrentViewport(float dx, float dy) {
 // Colours
 
 void QTV_ViewportManager::AfterBackgroundColourChange(bool chosen) {
-  if (chosen) QTV_LayerManager::Get().OnImageLayersChanged();
+  if (chosen) QTV_LayerManagerInterface::Get().OnImageLayersChanged();
   OnBackgroundChanged();
   OnAllViewportsChanged();
 }

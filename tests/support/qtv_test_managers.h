@@ -23,7 +23,7 @@
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_NavigationManagerInterface.h"
@@ -292,7 +292,7 @@ class TestSelectionManager : public QTV_SelectionManagerInterface {
   std::vector<std::pair<bool, bool>> selectionsChanged;
 };
 
-class TestLayerManager : public QTV_LayerManager {
+class TestLayerManager : public QTV_LayerManagerInterface {
  public:
   void GetDisplayGroups(std::vector<QTV_DisplayGroupState>& out) override { out = groups; }
   std::vector<QTV_DisplayGroupState> groups;  // empty: the neutral answer
@@ -357,7 +357,7 @@ class ObjectTestManagers {
     QTV_Managers::SetFactory(QTV_Managers::eSymmetry,
                              &Create<TestSymmetryManager, QTV_SymmetryManagerInterface, &QTV_Managers::symmetryManager>);
     QTV_Managers::SetFactory(QTV_Managers::eLayer,
-                             &Create<TestLayerManager, QTV_LayerManager, &QTV_Managers::layerManager>);
+                             &Create<TestLayerManager, QTV_LayerManagerInterface, &QTV_Managers::layerManager>);
     QTV_Managers::SetFactory(QTV_Managers::eMap, &Create<TestMapManager, QTV_MapManagerInterface, &QTV_Managers::mapManager>);
     QTV_Managers::SetFactory(QTV_Managers::eIO, &Create<TestIOManager, QTV_IOManagerInterface, &QTV_Managers::ioManager>);
   }

@@ -142,7 +142,7 @@ bool QTV_UndoManager::CaptureData(QTV_Undo_Node* node, QTV_Object* object) {
       break;
     case kUndoLayerState: {
       QTV_LayerStateUndoNode* data = new QTV_LayerStateUndoNode;
-      data->groups = QTV_LayerManager::Get().CopyDisplayGroups();
+      data->groups = QTV_LayerManagerInterface::Get().CopyDisplayGroups();
       node->SetData(data);
       break;
     }

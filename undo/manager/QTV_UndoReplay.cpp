@@ -325,7 +325,7 @@ void QTV_UndoManager::ReplayOtherKind(List list, QTV_Undo_Node* node, QTV_Object
       RecordInverse(list, nullptr, node);
       QTV_LayerStateUndoNode* state = dynamic_cast<QTV_LayerStateUndoNode*>(node->GetData());
       if (!state) break;
-      QTV_LayerManager::Get().TakeDisplayGroups(std::move(state->groups));
+      QTV_LayerManagerInterface::Get().TakeDisplayGroups(std::move(state->groups));
       QTV_PostEvent(3009);
       ShapesChanged(true);
       break;

@@ -9,7 +9,7 @@
 
 #include "base/QTV_BigFlagArray.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "object/QTV_BaseClass.h"
 

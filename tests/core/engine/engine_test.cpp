@@ -14,7 +14,7 @@
 #include "engine/QTV_DepthBuffer.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_MaterialManagerInterface.h"
@@ -89,7 +89,7 @@ struct RecordingUtilities : QTV_UtilityManagerInterface {
 struct RecordingPresets : QTV_PresetManagerInterface {
   void ClearPresetGroups() override { Note("presets.ClearPresetGroups"); }
 };
-struct RecordingLayers : QTV_LayerManager {
+struct RecordingLayers : QTV_LayerManagerInterface {
   void ClearImageMapLayers() override { Note("layers.ClearImageMapLayers"); }
   void RecreateDefaultDisplayGroups() override { Note("layers.RecreateDefaultDisplayGroups"); }
 };

@@ -13,7 +13,7 @@
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_MaterialManagerInterface.h"
@@ -70,7 +70,7 @@ TEST(Managers, CreatesTheTwentyFourManagersInRegistryOrder) {
       &typeid(QTV_ViewportManagerInterface), &typeid(QTV_ViewportHoverManagerInterface), nullptr /* tool */,
       &typeid(QTV_RenderManagerInterface), &typeid(QTV_HotkeyManagerInterface), nullptr /* touch-up render */,
       &typeid(QTV_VertexWeightManagerInterface), &typeid(QTV_BrushTileManagerInterface), &typeid(QTV_BrushShapeManagerInterface),
-      nullptr /* object: the model library registers it */, &typeid(QTV_LayerManager), &typeid(QTV_MapManagerInterface),
+      nullptr /* object: the model library registers it */, &typeid(QTV_LayerManagerInterface), &typeid(QTV_MapManagerInterface),
       &typeid(QTV_SubDManagerInterface), nullptr /* preset */, &typeid(QTV_MaterialManagerInterface),
       &typeid(QTV_UndoManagerInterface), &typeid(QTV_NavigationManagerInterface), &typeid(QTV_UtilityManagerInterface),
       nullptr /* morph: the model library registers it */, &typeid(QTV_SelectionManagerInterface), &typeid(QTV_IOManagerInterface)};
@@ -189,7 +189,7 @@ TEST_F(ManagerBroadcasts, FactoryThatCreatesNothingIsAnError) {
 // ---- Highlights ----
 
 // A manager of the layer slot that records the highlight calls it receives.
-class HighlightRecorder : public QTV_LayerManager {
+class HighlightRecorder : public QTV_LayerManagerInterface {
  public:
   void ClearHighlightsExcept(QTV_BaseClassA* item) override {
     clearedExcept = item;
@@ -215,19 +215,19 @@ TEST(Managers, ClearHighlightsReachesEveryManager) {
 
 TEST(Managers, GetAnswersTheStandaloneManagerElseTheNeutralDefault) {
   ASSERT_EQ(M::GetCurrent(), nullptr);
-  QTV_LayerManager& neutral = QTV_LayerManager::Get();
-  EXPECT_EQ(&QTV_LayerManager::Get(), &neutral);  // made once
+  QTV_LayerManagerInterface& neutral = QTV_LayerManagerInterface::Get();
+  EXPECT_EQ(&QTV_LayerManagerInterface::Get(), &neutral);  // made once
 
   HighlightRecorder standalone;
   M::SetStandalone(M::eLayer, &standalone);
-  EXPECT_EQ(&QTV_LayerManager::Get(), &standalone);
+  EXPECT_EQ(&QTV_LayerManagerInterface::Get(), &standalone);
   EXPECT_EQ(M::Find(M::eLayer), &standalone);
   // A manager that is not of the asked interface is passed over.
   M::SetStandalone(M::eMap, &standalone);
   EXPECT_NE(static_cast<QTV_Manager*>(&QTV_MapManagerInterface::Get()), static_cast<QTV_Manager*>(&standalone));
   M::SetStandalone(M::eMap, nullptr);
   M::SetStandalone(M::eLayer, nullptr);
-  EXPECT_EQ(&QTV_LayerManager::Get(), &neutral);
+  EXPECT_EQ(&QTV_LayerManagerInterface::Get(), &neutral);
 }
 
 }  // namespace

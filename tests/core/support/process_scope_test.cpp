@@ -6,7 +6,7 @@
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "events/QTV_InterfaceEvents.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "platform/QTV_OS.h"
 #include "qtv_process_scope.h"
@@ -17,7 +17,7 @@ namespace {
 void CountMessage(const QTV_String&) {}
 bool Swallow(QTVEvent&) { return true; }
 long AnswerYes(const QTV_String&, const char*, long) { return QTV_Box::Yes; }
-QTV_Manager* MakeLayerManager(QTV_Managers& registry) { return registry.layerManager = new QTV_LayerManager; }
+QTV_Manager* MakeLayerManager(QTV_Managers& registry) { return registry.layerManager = new QTV_LayerManagerInterface; }
 
 TEST(ProcessStateScope, PutsBackWhatATestChanged) {
   QTV_TestConfigHome home("process_scope");
@@ -25,7 +25,7 @@ TEST(ProcessStateScope, PutsBackWhatATestChanged) {
   const QTV_EventHandler updateHandler = QTV_GetEventHandler(eEventUpdateInterface);
   const bool throwMode = QTV_SetErrorThrowMode(false);
   QTV_SetErrorThrowMode(throwMode);
-  QTV_LayerManager standalone;
+  QTV_LayerManagerInterface standalone;
   {
     QTV_ProcessStateScope scope;
     QTV_OS::SetMessageHandler(&CountMessage);

@@ -11,7 +11,7 @@
 #include "events/QTV_EventIds.h"
 #include "gui/actions/action_scene.h"
 #include "managers/QTV_IOManagerInterface.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "qtv_test_managers.h"
 #include "texts/QTV_UITextTable.h"
 
@@ -175,10 +175,30 @@ class AvailabilityScene : public ActionScene {
   }
 };
 
-// The layer manager is not built: the display-group actions are in the table
-// but unavailable; running one prints nothing and changes nothing, and its
-// record run directly does nothing either.
-TEST_F(AvailabilityScene, DisplayGroupActionsWaitForTheLayerManager) {
+// The display-group actions follow the layer manager: the program's manager
+// carries them out.
+TEST_F(AvailabilityScene, DisplayGroupActionsAreAvailableWithTheLayerManager) {
+  for (const char* name : {"AddObjectsToLayer", "RemoveObjectsFromLayer", "CreateNewDisplayGroup",
+                           "CreateDisplayGroupsFromGroups", "DeleteDisplayGroups", "DisplayGroupColorChanged"})
+    EXPECT_TRUE(actions_.IsActionAvailable(name)) << name;
+}
+
+// With the neutral interface in the layer manager's slot the display-group
+// actions are in the table but unavailable; running one prints nothing and
+// changes nothing, and its record run directly does nothing either.
+class NeutralLayersScene : public AvailabilityScene {
+ protected:
+  void RegisterManagers() override {
+    AvailabilityScene::RegisterManagers();
+    QTV_Managers::SetFactory(QTV_Managers::eLayer, [](QTV_Managers& registry) -> QTV_Manager* {
+      auto* layers = new QTV_LayerManagerInterface;
+      registry.layerManager = layers;
+      return layers;
+    });
+  }
+};
+
+TEST_F(NeutralLayersScene, DisplayGroupActionsWaitForTheLayerManager) {
   for (const char* name : {"AddObjectsToLayer", "RemoveObjectsFromLayer", "CreateNewDisplayGroup",
                            "CreateDisplayGroupsFromGroups", "DeleteDisplayGroups", "DisplayGroupColorChanged"}) {
     SCOPED_TRACE(name);

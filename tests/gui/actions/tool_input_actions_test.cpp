@@ -71,16 +71,12 @@ TEST_F(ToolInputActions, EveryNameOfTheseFamiliesIsInTheTableAndTheSpinHandlersA
     EXPECT_FALSE(actions_.HasAction(name)) << name;
 }
 
-// Until the layer manager exists, its actions and the import into an image
-// layer are greyed: by name or through their record they print nothing and
-// change nothing. The image and morph exports are offered.
+// Until the layer manager carries them out and the input/output manager can
+// import into an image layer, their actions are greyed: by name or through
+// their record they print nothing and change nothing.
 TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
   AddSelectedQuad("quad");
-  const char* greyed[] = {"AddSelectionToCurrentDisplayGroup", "RemoveSelectionFromCurrentDisplayGroup",
-                          "HideSelection", "ShowAll", "LockSelection", "UnlockAll", "SelectLayer", "UnselectLayer",
-                          "CreateNewImageLayer", "DeleteImageMapLayers", "MergeVisibleImageLayers",
-                          "ImageMapLayerBlendTypeSelected", "CreateDisplayGroupsFromMaterials", "RigidEdgesChanged",
-                          "ImportMapIntoCurrentLayer"};
+  const char* greyed[] = {"DeleteImageMapLayers", "MergeVisibleImageLayers", "ImportMapIntoCurrentLayer"};
   for (const char* name : greyed) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(actions_.HasAction(name));
@@ -91,8 +87,12 @@ TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
   EXPECT_TRUE(log_.messages.empty() && log_.warnings.empty() && log_.repeats.empty());
   EXPECT_TRUE(script_.Boxes().empty());
   EXPECT_TRUE(script_.FileDialogs().empty());
-  for (const char* name : {"SelectAll", "ClearImageMaps", "CreateNewMaterial", "BakeMorphs", "LoadBrushShape",
-                           "ImportImageMap", "ExportMorph", "ExportImageMap", "ExportMapFromCurrentLayer"})
+  for (const char* name :
+       {"SelectAll", "ClearImageMaps", "CreateNewMaterial", "BakeMorphs", "LoadBrushShape", "ImportImageMap",
+        "ExportMorph", "ExportImageMap", "ExportMapFromCurrentLayer", "AddSelectionToCurrentDisplayGroup",
+        "HideSelection", "ShowAll", "LockSelection", "UnlockAll", "CreateNewImageLayer",
+        "ImageMapLayerBlendTypeSelected", "CreateDisplayGroupsFromMaterials", "RigidEdgesChanged",
+        "RemoveSelectionFromCurrentDisplayGroup", "SelectLayer", "UnselectLayer"})
     EXPECT_TRUE(actions_.IsActionAvailable(name)) << name;
 }
 

@@ -12,7 +12,7 @@
 
 #include "QTV_IOLibrary.h"
 #include "io/manager/io_manager_scene.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -104,10 +104,11 @@ TEST(IOManagerImportOptionGuard, PutsBothOptionsBackHoweverTheScopeEnds) {
 
 // ---- Load preparation ----
 
-// A layer manager that holds three display groups.
-class ThreeDisplayGroups : public QTV_LayerManager {
+// A layer manager that holds three user display groups after the fixed ones.
+class ThreeDisplayGroups : public QTV_LayerManagerInterface {
  public:
-  int32_t GetDisplayGroupCount() override { return 3; }
+  int32_t GetDisplayGroupCount() override { return 6; }
+  int32_t GetUserDisplayGroupCount() override { return 3; }
 };
 
 QTV_Manager* CreateThreeDisplayGroups(QTV_Managers& registry) {

@@ -8,7 +8,7 @@
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "manager/QTV_IOManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
@@ -24,7 +24,7 @@ constexpr const char* kExclude = "excludeFromSaving";
 constexpr const char* kTick = "export/Template/doExport";
 
 // A layer manager with one display group, ticked or not for the template.
-class OneDisplayGroup : public QTV_LayerManager {
+class OneDisplayGroup : public QTV_LayerManagerInterface {
  public:
   bool HasDisplayGroupIncludedInSave() override { return ticked; }
   static inline bool ticked = false;

@@ -11,6 +11,7 @@
 #include "engine/QTV_Engine.h"
 #include "framework/QTV_ToolManager.h"
 #include "io/project/project_text_scene.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "morphs/QTV_MorphManager.h"
@@ -252,3 +253,25 @@ TEST_F(ProjectReader, DamagedDataEndsTheLoadWithAWarningNamingTheFile) {
 }
 
 }  // namespace
+
+// Every "layer" block widens every mesh's membership rows: past the display
+// group limit the further blocks are skipped, with one warning naming the
+// file, and still counted for the width of the rows the file holds.
+TEST_F(ProjectReader, LayerBlocksPastTheDisplayGroupLimitAreSkippedWithOneWarning) {
+  QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+  std::string body;
+  const int blocks = 4100;
+  for (int i = 0; i < blocks; ++i)
+    body += "\tlayer\tG" + std::to_string(i) + "\n\t{\n\t\tName\tG" + std::to_string(i) + "\n\t}\n";
+  const std::string path = WriteProject("many_groups.ternvale", body);
+  ASSERT_TRUE(io_->LoadProject_v2(path.c_str()));
+  EXPECT_EQ(layers.GetDisplayGroupCount(), 4096);
+  EXPECT_EQ(io_->GetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT"), blocks);
+  int limitWarnings = 0;
+  for (const std::string& warning : log_.warnings)
+    if (warning.find("display groups") != std::string::npos) {
+      ++limitWarnings;
+      EXPECT_NE(warning.find(path), std::string::npos) << warning;
+    }
+  EXPECT_EQ(limitWarnings, 1);
+}

@@ -161,7 +161,9 @@ class ProjectRoundTripTest : public ProjectScene {
     const std::string path = root_ + "/round_trip.ternvale";
     ASSERT_TRUE(io_->SaveProjectToFile(path.c_str())) << what << "\n" << Warnings();
     QTV_OSScript script;
-    script.QueueBoxAnswers({QTV_Box::Yes});
+    // The new project discards the scene; the loaded map's mask asks for an
+    // image layer, which keeps it.
+    script.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
     io_->NewProject();
     ASSERT_EQ(CountObjects(), 0) << what;
     ASSERT_TRUE(io_->LoadProjectFromFile(path.c_str())) << what << "\n" << Warnings();

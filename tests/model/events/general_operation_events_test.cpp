@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "events/QTV_GeneralOperationEvents.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_NavigationManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
@@ -96,7 +96,7 @@ class RecordingMaps : public QTV_MapManagerInterface {
   void OnMapBindingsChanged() override { Note("map bindings"); }
 };
 
-class RecordingLayers : public QTV_LayerManager {
+class RecordingLayers : public QTV_LayerManagerInterface {
  public:
   void OnImageLayersChanged() override { Note("image layers"); }
 };

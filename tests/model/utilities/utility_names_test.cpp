@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_PresetManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
@@ -22,7 +22,7 @@
 namespace {
 
 // Display groups as the layer manager lists them.
-class NamedDisplayGroups : public QTV_LayerManager {
+class NamedDisplayGroups : public QTV_LayerManagerInterface {
  public:
   void GetDisplayGroupNames(std::vector<QTV_DisplayGroupName>& out) override { out = groups; }
   std::vector<QTV_DisplayGroupName> groups;
@@ -279,7 +279,7 @@ TEST(UtilityManagerInterfaceNames, TheNeutralAnswerIsFree) {
   EXPECT_TRUE(neutral.IsMapNameAvailable("Skin.png", nullptr, nullptr));
   EXPECT_STREQ(neutral.MakeUniqueGroupName("Head").c_str(), "Head");
   EXPECT_STREQ(neutral.MakeUniqueDisplayGroupName("Head").c_str(), "Head");
-  QTV_LayerManager layers;
+  QTV_LayerManagerInterface layers;
   std::vector<QTV_DisplayGroupName> names = {{1, "x"}};
   layers.GetDisplayGroupNames(names);
   EXPECT_TRUE(names.empty());

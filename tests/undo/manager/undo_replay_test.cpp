@@ -538,7 +538,7 @@ struct NamedGroupCopies : QTV_DisplayGroupCopies {
   std::vector<std::string> names;
 };
 
-class NamedGroupLayerManager : public QTV_LayerManager {
+class NamedGroupLayerManager : public QTV_LayerManagerInterface {
  public:
   std::unique_ptr<QTV_DisplayGroupCopies> CopyDisplayGroups() override {
     auto copies = std::make_unique<NamedGroupCopies>();
@@ -559,7 +559,7 @@ class NamedGroupLayerManager : public QTV_LayerManager {
 class UndoLayerStateTest : public UndoScene {
  protected:
   NamedGroupLayerManager layers_;
-  EngineManager<QTV_LayerManager, &QTV_Managers::layerManager> layersSlot_{QTV_Managers::eLayer, &layers_};
+  EngineManager<QTV_LayerManagerInterface, &QTV_Managers::layerManager> layersSlot_{QTV_Managers::eLayer, &layers_};
 };
 
 TEST_F(UndoLayerStateTest, EveryDisplayGroupComesBackBothWays) {

@@ -1,6 +1,7 @@
-// The layer manager: display groups and image-map layers.
-// Its operations are what other subsystems call; until its library derives
-// the real manager from this class they do nothing or answer the neutral value.
+// The layer manager's interface: display groups and image-map layers.
+// Its operations are what other subsystems call; here they do nothing or
+// answer the neutral value. The model library derives the real manager
+// (model/layers/QTV_LayerManager.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "managers/QTV_Managers.h"
 
 class QTV_BaseClass;
+class QTV_DisplayGroup;
+class QTV_LayerDefinition;
 class QTV_MapLayer;
 class QTV_Mesh;
 
@@ -38,13 +41,13 @@ class QTV_DisplayGroupCopies {
   virtual ~QTV_DisplayGroupCopies() = default;
 };
 
-class QTV_LayerManager : public QTV_Manager {
+class QTV_LayerManagerInterface : public QTV_Manager {
  public:
   // The running engine's manager (QTV_Managers::Get).
-  static QTV_LayerManager& Get() { return QTV_Managers::Get<QTV_LayerManager>(QTV_Managers::eLayer); }
+  static QTV_LayerManagerInterface& Get() { return QTV_Managers::Get<QTV_LayerManagerInterface>(QTV_Managers::eLayer); }
 
-  QTV_LayerManager() = default;
-  ~QTV_LayerManager() override = default;
+  QTV_LayerManagerInterface() = default;
+  ~QTV_LayerManagerInterface() override = default;
 
   void ResetToDefaults() override;
 
@@ -67,6 +70,53 @@ class QTV_LayerManager : public QTV_Manager {
   // Every display group is deleted and the copies, in their order, become
   // the display groups. Neutral: the copies are dropped.
   virtual void TakeDisplayGroups(std::unique_ptr<QTV_DisplayGroupCopies> copies);
+
+  // ---- The display groups themselves ----
+  // Every display group lives in the manager's member list: "All Polygons",
+  // "Hidden Layer" and "Locked Layer" at positions 0, 1 and 2, the user's
+  // groups after them; a group's number is its position and its column in
+  // every mesh's display-group flags. Neutral: no groups (null, 0, empty).
+  virtual QTV_DisplayGroup* GetAllPolygonsGroup() { return nullptr; }
+  virtual QTV_DisplayGroup* GetHiddenGroup() { return nullptr; }
+  virtual QTV_DisplayGroup* GetLockedGroup() { return nullptr; }
+  // The group at that position; null outside the list.
+  virtual QTV_DisplayGroup* GetDisplayGroupByIndex(int32_t index) { return nullptr; }
+  // The first group of that name (without case), fixed groups included.
+  virtual QTV_DisplayGroup* FindDisplayGroupByName(const char* name) { return nullptr; }
+  // The groups the manager panel shows and files save ("All Polygons", then
+  // the user's groups) / the user's groups alone, in list order.
+  virtual void GetShownDisplayGroups(std::vector<QTV_DisplayGroup*>& groups);
+  virtual void GetUserDisplayGroups(std::vector<QTV_DisplayGroup*>& groups);
+  virtual int32_t GetUserDisplayGroupCount() { return 0; }
+  // The current display group ("All Polygons" when none is recorded).
+  virtual QTV_DisplayGroup* GetCurrentDisplayGroup() { return nullptr; }
+  // Makes the group (null: "All Polygons") current; true when the current
+  // group changed. With post the interface rebuilds its layer rows.
+  virtual bool SetCurrentDisplayGroup(QTV_DisplayGroup* group, bool post) { return false; }
+  // The group a polygon is drawn in: an earlier locked user group before the
+  // current group, the current before the others, else the latest group
+  // holding it, else "All Polygons".
+  virtual QTV_DisplayGroup* GetDisplayGroupOfPolygon(QTV_Mesh* mesh, uint32_t polygon) { return nullptr; }
+  // Whether a user group holds the polygon.
+  virtual bool IsPolygonInUserDisplayGroup(QTV_Mesh* mesh, uint32_t polygon) { return false; }
+  // The group the index-th "layer" block of the file being loaded goes into
+  // (counting from 0), or null: the block is skipped and not counted.
+  virtual QTV_DisplayGroup* ResolveLoadedDisplayGroup(int32_t index) { return nullptr; }
+  // A name for a new image layer that no image layer has yet.
+  virtual std::string MakeUniqueImageLayerName(const char* name) { return name ? name : ""; }
+
+  // ---- Layer states and types ----
+  // Normal -> locked -> hidden -> normal for a clicked layer (an image layer
+  // or a display group); with applyToHighlighted (the clicked layer is
+  // highlighted) every highlighted layer of its group takes its next state.
+  virtual void CycleLayerState(QTV_LayerDefinition* layer, bool applyToHighlighted) {}
+  virtual void CycleDisplayGroupState(QTV_DisplayGroup* group, bool applyToHighlighted) {}
+  // One state (0 normal, 1 locked, 2 hidden) for the layer / the group.
+  virtual void SetLayerState(QTV_LayerDefinition* layer, int32_t state) {}
+  virtual void SetDisplayGroupState(QTV_DisplayGroup* group, int32_t state) {}
+  // A layer's number of types and their names ("undef" outside them).
+  virtual int32_t GetLayerTypeCount(QTV_LayerDefinition* layer) { return 0; }
+  virtual std::string GetLayerTypeName(QTV_LayerDefinition* layer, int32_t type) { return "undef"; }
 
   // ---- The mesh's text block ----
   // Writes the mesh's display-group flags as the compressed block
@@ -113,6 +163,10 @@ class QTV_LayerManager : public QTV_Manager {
   virtual void ClearImageMapLayers() {}
   // Creates the default display groups again (the last clearing step of the scene reset).
   virtual void RecreateDefaultDisplayGroups() {}
+
+  // Whether the manager carries out the interface command of that action
+  // name (the interface greys the others). Neutral: none.
+  virtual bool IsCommandAvailable(const char* action) { return false; }
 
   // ---- Display-group commands of the interface ----
   // Each works on the current display group and the current and highlighted
