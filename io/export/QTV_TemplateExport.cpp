@@ -6,7 +6,7 @@
 #include "base/QTV_Trace.h"
 #include "export/QTV_ObjExport.h"
 #include "manager/QTV_IOManager.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialManager.h"
 #include "morphs/QTV_MorphManager.h"
@@ -82,7 +82,7 @@ bool QTV_IOManager::ExportTemplate(const char* path) {
   const bool morphsTick = Ticked(morphs ? morphs->GetUnionTree() : nullptr);
   const bool selectionsTick = Ticked(selections ? selections->GetPresetTree() : nullptr);
   // The layer manager answers for its "Display Groups" top group.
-  const bool displayGroupsTick = Ticked(&QTV_LayerManager::Get());
+  const bool displayGroupsTick = Ticked(&QTV_LayerManagerInterface::Get());
   const bool toolPresetsTick = Ticked(presets ? presets->GetToolPresets() : nullptr);
   const bool brushTilePresetsTick = Ticked(presets ? presets->GetBrushTilePresets() : nullptr);
   const bool viewportPresetsTick = Ticked(presets ? presets->GetViewportPresets() : nullptr);

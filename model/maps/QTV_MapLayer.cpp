@@ -150,3 +150,9 @@ void ClearLayerBlendRun(uint8_t* colour, uint8_t* alpha, int32_t x0, int32_t y0,
     std::memset(alpha + start, 0, run);
   }
 }
+
+void QTV_MapLayer::GetTypeName(int32_t type, std::string& name) const { name = QTV_LayerBlendTypeName(type); }
+
+void QTV_MapLayer::GetTypeShortName(int32_t type, std::string& name) const {
+  name = QTV_LayerBlendTypeShortName(type);
+}

@@ -31,6 +31,9 @@ class QTV_MapLayer : public virtual QTV_LayerDefinition, public virtual QTV_User
 
   // The blend types 0..29.
   int32_t GetTypeCount() const override { return 30; }
+  // "Normal" ... "Natural Contrast Down", and the short names; "undef" outside 0..29.
+  void GetTypeName(int32_t type, std::string& name) const override;
+  void GetTypeShortName(int32_t type, std::string& name) const override;
   // The "mapLayer" block: the layer keys, "BlendType" and "IsBase"; nothing
   // when the layer is excluded from saving.
   bool SaveToStream_Text(FILE* file, bool openBlock) override;

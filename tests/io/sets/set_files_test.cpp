@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "io/project/project_text_scene.h"
-#include "managers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "maps/QTV_Material.h"
@@ -233,7 +233,7 @@ TEST_F(SetFiles, TheCountsAreCheckedBeforeAnythingChanges) {
 TEST_F(SetFiles, ADisplayGroupSetIsCheckedFirstAndThenRefusedWithoutAChange) {
   QTV_Object* quad = Quad("quad");
   ASSERT_NE(quad, nullptr);
-  const int32_t groups = QTV_LayerManager::Get().GetDisplayGroupCount();
+  const int32_t groups = QTV_LayerManagerInterface::Get().GetDisplayGroupCount();
   struct Case {
     std::string text;
     std::vector<std::string> warnings;
@@ -256,7 +256,7 @@ TEST_F(SetFiles, ADisplayGroupSetIsCheckedFirstAndThenRefusedWithoutAChange) {
     log_.warnings.clear();
     io_->ImportDisplayGroupSet(WriteFile("groups.DisplayGroupSet", test.text).c_str());
     EXPECT_EQ(log_.warnings, test.warnings) << test.text;
-    EXPECT_EQ(QTV_LayerManager::Get().GetDisplayGroupCount(), groups);
+    EXPECT_EQ(QTV_LayerManagerInterface::Get().GetDisplayGroupCount(), groups);
   }
   EXPECT_FALSE(io_->IsOperationAvailable(QTV_IOOperation::ImportDisplayGroupSet));
   EXPECT_FALSE(io_->IsOperationAvailable(QTV_IOOperation::ExportDisplayGroupSet));

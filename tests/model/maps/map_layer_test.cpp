@@ -225,3 +225,17 @@ TEST_F(MapLayerTest, NormalBlendGivesThePlainFormsBytes) {
     EXPECT_EQ(alpha, plainAlpha) << strength;
   }
 }
+
+TEST(MapLayerTypeNames, ImageLayersNameTheirBlendTypes) {
+  QTV_MapLayer layer;
+  std::string name;
+  layer.GetTypeName(15, name);
+  EXPECT_EQ(name, "Hue Up");
+  layer.GetTypeShortName(27, name);
+  EXPECT_EQ(name, "Nt.Con.Down");
+  layer.GetTypeName(30, name);
+  EXPECT_EQ(name, "undef");
+  layer.BlendType = 1;
+  layer.GetCurrentTypeName(name);
+  EXPECT_NE(name, "undef");
+}
