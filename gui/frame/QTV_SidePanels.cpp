@@ -16,6 +16,7 @@
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_MiniBrushTip.h"
 #include "graphics/QTV_GL_Textures.h"
+#include "panels/QTV_ManagerTree.h"
 #include "panels/QTV_PanelSupport.h"
 #include "panels/QTV_ToolPanel.h"
 #include "widgets/QTV_Controls.h"
@@ -64,7 +65,7 @@ RightPanel::RightPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
   upper_ = CreateNotebook(this, -1, wxPoint(0, 0), wxSize(350, 500));
   toolPage_ = new ToolPanel(upper_);
   // The manager tree, the map thumbnails and the layer rows are pages of their own panels.
-  managerPage_ = new BaseWindowUtilitiesPanel(upper_);
+  managerPage_ = new ManagerTreePanel(upper_);
   mapsPage_ = new BaseWindowUtilitiesPanel(upper_);
   upper_->AddPage(toolPage_, "Tool", false);
   upper_->AddPage(managerPage_, "Manager", false);
@@ -101,6 +102,7 @@ void RightPanel::Rebuild() {
   }
   RebuildToolPage();
   StageChildren(managerPage_);
+  managerPage_->Refresh();
   if (App* app = App::Get())
     if (GenericDialogWindow* inspector = app->GetItemInspectorWindow()) inspector->Rebuild();
 }

@@ -16,6 +16,7 @@ class wxBookCtrlEvent;
 namespace QTV::GUI {
 
 class ImagePanel;
+class ManagerTreePanel;
 class MiniBrushTipPanel;
 class Notebook;
 class ToolPanel;
@@ -48,6 +49,7 @@ class RightPanel : public BaseWindowUtilitiesPanel {
   Notebook* GetLowerNotebook() const { return lower_; }
   ToolPanel* GetToolPage() const { return toolPage_; }
   ImagePanel* GetToggleImage() const { return toggle_; }
+  ManagerTreePanel* GetManagerPage() const { return managerPage_; }
 
  private:
   void OnUpperPageChanged(wxBookCtrlEvent& event);
@@ -59,7 +61,7 @@ class RightPanel : public BaseWindowUtilitiesPanel {
   ToolPanel* toolPage_ = nullptr;
   BaseWindowUtilitiesPanel* mapsPage_ = nullptr;
   RightDragBar* dragBar_ = nullptr;
-  BaseWindowUtilitiesPanel* managerPage_ = nullptr;
+  ManagerTreePanel* managerPage_ = nullptr;
   BaseWindowUtilitiesPanel* imageLayersPage_ = nullptr;
   BaseWindowUtilitiesPanel* displayGroupsPage_ = nullptr;
   ImagePanel* toggle_ = nullptr;
