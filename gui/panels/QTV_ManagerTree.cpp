@@ -217,7 +217,7 @@ ManagerTreePanel::ManagerTreePanel(wxWindow* parent) : BaseWindowUtilitiesPanel(
 
 ManagerTreePanel::~ManagerTreePanel() { DisconnectTreeEvents(); }
 
-void ManagerTreePanel::Freeze() { FreezeAll(); }
+void ManagerTreePanel::FreezeInterface() { FreezeAll(); }
 
 void ManagerTreePanel::Refresh() {
   if (tree_) {
@@ -313,7 +313,7 @@ wxTreeItemId ManagerTreePanel::GetSectionOf(const wxTreeItemId& item) const {
 void ManagerTreePanel::Update() {
   if (!tree_) return;
   scrollTarget_ = wxTreeItemId();
-  Freeze();
+  FreezeInterface();
   DisconnectTreeEvents();
   updating_ = true;
 
@@ -361,11 +361,15 @@ void ManagerTreePanel::Update() {
   updating_ = false;
   ConnectTreeEvents();
 
-  if (scrollTarget_.IsOk()) {
-    tree_->ScrollTo(scrollTarget_);
-  } else {
-    const wxTreeItemId first = firstVisibleId_ ? tree_->GetItemForId(firstVisibleId_) : wxTreeItemId();
-    if (first.IsOk()) tree_->ScrollTo(first);
+  wxTreeItemId target = scrollTarget_;
+  if (!target.IsOk() && firstVisibleId_) target = tree_->GetItemForId(firstVisibleId_);
+  if (target.IsOk()) {
+    // A frozen tree places no items, so it could not scroll: the finished
+    // tree is thawed for the scroll and frozen again as it was.
+    int freezes = 0;
+    for (; tree_->IsFrozen(); ++freezes) tree_->Thaw();
+    tree_->ScrollTo(target);
+    while (freezes-- > 0) tree_->Freeze();
   }
 }
 
@@ -417,7 +421,7 @@ void ManagerTreePanel::AddItemChildren(const wxTreeItemId& item, QTV_BaseClass* 
 
 void ManagerTreePanel::ApplyCollapsedStates(const wxTreeItemId& item) {
   if (!tree_) return;
-  Freeze();
+  FreezeInterface();
   wxTreeItemIdValue cookie;
   for (wxTreeItemId child = tree_->GetFirstChild(item, cookie); child.IsOk();
        child = tree_->GetNextChild(item, cookie)) {
@@ -434,7 +438,7 @@ void ManagerTreePanel::ApplyCollapsedStates(const wxTreeItemId& item) {
 
 void ManagerTreePanel::UpdateItemIcons(const wxTreeItemId& item) {
   if (!tree_ || !item.IsOk()) return;
-  Freeze();
+  FreezeInterface();
   if (item != tree_->GetRootItem()) {
     QTV_BaseClass* object = GetItemObject(item);
     int icon = tree_->GetItemImage(item);
@@ -461,7 +465,7 @@ void ManagerTreePanel::UpdateItemIcons(const wxTreeItemId& item) {
 
 void ManagerTreePanel::SyncSelectionToEngine() {
   if (!tree_) return;
-  Freeze();
+  FreezeInterface();
   DisconnectTreeEvents();
   QTV_UtilityManagerInterface& utility = QTV_UtilityManagerInterface::Get();
   utility.ClearInspectedItems();
@@ -592,7 +596,7 @@ void ManagerTreePanel::OnRightDown(wxMouseEvent& event) {
 void ManagerTreePanel::OnSelectionChanged(wxTreeEvent& event) {
   if (!tree_ || !userClick_) return;
   userClick_ = false;
-  Freeze();
+  FreezeInterface();
   const wxTreeItemId item = event.GetItem();
   if (item.IsOk() && tree_->IsSelected(item)) {
     const wxTreeItemId section = GetSectionOf(item);
@@ -695,7 +699,7 @@ void ManagerTreePanel::OnBeginDrag(wxTreeEvent&) {
 // ---- Drop ----
 
 void ManagerTreePanel::HandleDrop(int x, int y, DropKind kind) {
-  Freeze();
+  FreezeInterface();
   if (!tree_) return;
   int flags = 0;
   const wxTreeItemId target = tree_->HitTest(wxPoint(x, y), flags);

@@ -159,7 +159,7 @@ class ManagerTreePanel : public BaseWindowUtilitiesPanel {
  private:
   void OnLeftUp(wxMouseEvent& event) { event.Skip(); }
   void OnEndDrag(wxTreeEvent&) {}
-  void Freeze();
+  void FreezeInterface();
 
   bool userClick_ = false;
   int firstVisibleId_ = 0;
