@@ -24,6 +24,14 @@ namespace {
 
 constexpr int kNameInUseText = 1215;
 constexpr int kNewMapText = 1065;
+// The width the panels of these windows lay their rows out for: a panel
+// takes its parent's size when it is made.
+constexpr int kPanelWidth = 330;
+constexpr int kPanelHeight = 400;
+
+void SizeContentPanel(GenericDialogWindow* window) {
+  window->GetPanel()->SetSize(kPanelWidth, kPanelHeight);
+}
 
 // The first live inspected item and how many there are.
 QTV_BaseClass* FirstInspectedItem(int& count) {
@@ -54,6 +62,7 @@ bool ItemInspectorWindow::BuildContents() {
     HideWindow(this);
     return false;
   }
+  SizeContentPanel(this);
   BaseWindowUtilitiesPanel* panel = CreateItemPanel(item, GetPanel());
   if (!panel) return false;
   panel->ResetLayout();
@@ -73,6 +82,7 @@ bool RenameBaseClassWindow::BuildContents() {
   QTV_BaseClass* item = FirstInspectedItem(count);
   if (!item || (item->HasCustomProperty("manager/noRename") && item->GetCustomPropertyBool("manager/noRename")))
     return false;
+  SizeContentPanel(this);
   auto* panel = new RenameBaseClassPanel(GetPanel());
   panel->inspectedCount = count;
   panel->BuildForItem(item);
@@ -118,6 +128,7 @@ void RenameBaseClassPanel::OnOkClicked(wxCommandEvent&) {
 // New and resized image maps
 
 bool ResizeImageWindow::BuildContents() {
+  SizeContentPanel(this);
   auto* panel = new ResizeImageMapPanel(GetPanel());
   panel->SetMode(GetMode());
   panel->ResetLayout();
