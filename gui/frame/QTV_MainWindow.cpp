@@ -4,6 +4,7 @@
 #include "frame/QTV_MainWindow.h"
 
 #include "frame/QTV_SidePanels.h"
+#include "panels/QTV_MapPanels.h"
 
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -457,7 +458,9 @@ void MainWindow::RebuildPanels() {
 void MainWindow::RebuildDisplayGroupPanels() {}
 void MainWindow::RebuildImageLayerPanels() {}
 void MainWindow::RebuildToolPage() { rightPanel_->RebuildToolPage(); }
-void MainWindow::RefreshImageMapPanel() {}
+void MainWindow::RefreshImageMapPanel() {
+  if (ImageMapsPanel* maps = rightPanel_->GetMapsPage()) maps->RefreshIcons();
+}
 
 void MainWindow::FlashMessageBar() { bottomPanel_->FlashMessageLine(); }
 

@@ -17,6 +17,7 @@
 #include "frame/QTV_MiniBrushTip.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "panels/QTV_ManagerTree.h"
+#include "panels/QTV_MapPanels.h"
 #include "panels/QTV_PanelSupport.h"
 #include "panels/QTV_ToolPanel.h"
 #include "widgets/QTV_Controls.h"
@@ -66,7 +67,7 @@ RightPanel::RightPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
   toolPage_ = new ToolPanel(upper_);
   // The manager tree, the map thumbnails and the layer rows are pages of their own panels.
   managerPage_ = new ManagerTreePanel(upper_);
-  mapsPage_ = new BaseWindowUtilitiesPanel(upper_);
+  mapsPage_ = new ImageMapsPanel(upper_);
   upper_->AddPage(toolPage_, "Tool", false);
   upper_->AddPage(managerPage_, "Manager", false);
   upper_->AddPage(mapsPage_, "Maps", false);
@@ -103,6 +104,7 @@ void RightPanel::Rebuild() {
   RebuildToolPage();
   StageChildren(managerPage_);
   managerPage_->Refresh();
+  mapsPage_->RebuildIcons();
   if (App* app = App::Get())
     if (GenericDialogWindow* inspector = app->GetItemInspectorWindow()) inspector->Rebuild();
 }
@@ -135,7 +137,10 @@ void RightPanel::ShowUpperPage(int page) {
   if (page >= 0 && page < static_cast<int>(upper_->GetPageCount())) upper_->ChangeSelection(page);
 }
 
-void RightPanel::OnUpperPageChanged(wxBookCtrlEvent& event) { event.Skip(); }
+void RightPanel::OnUpperPageChanged(wxBookCtrlEvent& event) {
+  event.Skip();
+  if (event.GetSelection() == 2) mapsPage_->RefreshIcons();
+}
 
 void RightPanel::OnUpperRightDown(wxMouseEvent& event) {
   const int tab = upper_->HitTest(event.GetPosition());

@@ -16,6 +16,7 @@ class wxBookCtrlEvent;
 namespace QTV::GUI {
 
 class ImagePanel;
+class ImageMapsPanel;
 class ManagerTreePanel;
 class MiniBrushTipPanel;
 class Notebook;
@@ -50,6 +51,7 @@ class RightPanel : public BaseWindowUtilitiesPanel {
   ToolPanel* GetToolPage() const { return toolPage_; }
   ImagePanel* GetToggleImage() const { return toggle_; }
   ManagerTreePanel* GetManagerPage() const { return managerPage_; }
+  ImageMapsPanel* GetMapsPage() const { return mapsPage_; }
 
  private:
   void OnUpperPageChanged(wxBookCtrlEvent& event);
@@ -59,7 +61,7 @@ class RightPanel : public BaseWindowUtilitiesPanel {
   Notebook* upper_ = nullptr;
   Notebook* lower_ = nullptr;
   ToolPanel* toolPage_ = nullptr;
-  BaseWindowUtilitiesPanel* mapsPage_ = nullptr;
+  ImageMapsPanel* mapsPage_ = nullptr;
   RightDragBar* dragBar_ = nullptr;
   ManagerTreePanel* managerPage_ = nullptr;
   BaseWindowUtilitiesPanel* imageLayersPage_ = nullptr;
