@@ -16,6 +16,7 @@
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_MiniBrushTip.h"
 #include "graphics/QTV_GL_Textures.h"
+#include "panels/QTV_LayerPanels.h"
 #include "panels/QTV_ManagerTree.h"
 #include "panels/QTV_MapPanels.h"
 #include "panels/QTV_PanelSupport.h"
@@ -75,8 +76,8 @@ RightPanel::RightPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
   upper_->Bind(wxEVT_RIGHT_DOWN, &RightPanel::OnUpperRightDown, this);
 
   lower_ = CreateNotebook(this, -1, wxPoint(0, 520), wxSize(350, 300));
-  imageLayersPage_ = new BaseWindowUtilitiesPanel(lower_);
-  displayGroupsPage_ = new BaseWindowUtilitiesPanel(lower_);
+  imageLayersPage_ = new AllImageLayersPanel(lower_);
+  displayGroupsPage_ = new AllDisplayGroupsPanel(lower_);
   lower_->AddPage(imageLayersPage_, "Image Map Layers", false);
   lower_->AddPage(displayGroupsPage_, "Display Groups", false);
   lower_->Bind(wxEVT_RIGHT_DOWN, &RightPanel::OnLowerRightDown, this);
@@ -105,6 +106,9 @@ void RightPanel::Rebuild() {
   StageChildren(managerPage_);
   managerPage_->Refresh();
   mapsPage_->RebuildIcons();
+  // Each layer page's rows once per rebuild.
+  imageLayersPage_->RebuildRows();
+  displayGroupsPage_->RebuildRows();
   if (App* app = App::Get())
     if (GenericDialogWindow* inspector = app->GetItemInspectorWindow()) inspector->Rebuild();
 }
@@ -154,7 +158,10 @@ void RightPanel::OnUpperRightDown(wxMouseEvent& event) {
 
 void RightPanel::OnLowerRightDown(wxMouseEvent& event) {
   const int tab = lower_->HitTest(event.GetPosition());
-  if (tab != wxNOT_FOUND) lower_->ChangeSelection(tab);
+  if (tab == wxNOT_FOUND) return;
+  lower_->ChangeSelection(tab);
+  if (tab == 0) imageLayersPage_->OnRightDown(event);
+  if (tab == 1) displayGroupsPage_->OnRightDown(event);
 }
 
 // ---------------------------------------------------------------------------

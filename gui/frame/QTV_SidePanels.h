@@ -15,6 +15,8 @@ class wxBookCtrlEvent;
 
 namespace QTV::GUI {
 
+class AllDisplayGroupsPanel;
+class AllImageLayersPanel;
 class ImagePanel;
 class ImageMapsPanel;
 class ManagerTreePanel;
@@ -52,6 +54,8 @@ class RightPanel : public BaseWindowUtilitiesPanel {
   ImagePanel* GetToggleImage() const { return toggle_; }
   ManagerTreePanel* GetManagerPage() const { return managerPage_; }
   ImageMapsPanel* GetMapsPage() const { return mapsPage_; }
+  AllImageLayersPanel* GetImageLayersPage() const { return imageLayersPage_; }
+  AllDisplayGroupsPanel* GetDisplayGroupsPage() const { return displayGroupsPage_; }
 
  private:
   void OnUpperPageChanged(wxBookCtrlEvent& event);
@@ -64,8 +68,8 @@ class RightPanel : public BaseWindowUtilitiesPanel {
   ImageMapsPanel* mapsPage_ = nullptr;
   RightDragBar* dragBar_ = nullptr;
   ManagerTreePanel* managerPage_ = nullptr;
-  BaseWindowUtilitiesPanel* imageLayersPage_ = nullptr;
-  BaseWindowUtilitiesPanel* displayGroupsPage_ = nullptr;
+  AllImageLayersPanel* imageLayersPage_ = nullptr;
+  AllDisplayGroupsPanel* displayGroupsPage_ = nullptr;
   ImagePanel* toggle_ = nullptr;
 };
 

@@ -30,6 +30,8 @@ class ManagerTreeSceneBase : public PanelScene {
     frame_->GetRightPanel()->ShowUpperPage(1);
   }
   void TearDown() override {
+    // Updates the test left posted would run on windows the tear-down destroys.
+    QTV_ClearEventQueues();
     QTV_OS::SetBeepHandler(nullptr);
     PanelScene::TearDown();
   }
