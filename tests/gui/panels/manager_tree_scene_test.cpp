@@ -77,11 +77,14 @@ TEST_F(ManagerTreeScene, ClickingTheCubeMakesItCurrent) {
 }
 
 TEST_F(ManagerTreeScene, RenamingTheCubeToSpotIsRefused) {
+  // No update pending that would rebuild the tree under the editor.
+  Settle();
+  QTV_ClearEventQueues();
   Tree()->SetFocus();
+  Tree()->EnsureVisible(ItemOf(cube_));
   Tree()->EditLabel(ItemOf(cube_));
-  PumpFor(100);
-  wxTextCtrl* editor = Tree()->GetEditControl();
-  ASSERT_NE(editor, nullptr);
+  wxTextCtrl* editor = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (editor = Tree()->GetEditControl()) != nullptr; }));
   editor->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == editor; }));
   editor->SelectAll();
