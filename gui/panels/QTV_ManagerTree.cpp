@@ -232,6 +232,9 @@ void ManagerTreePanel::Refresh() {
   tree_ = CreateTreeCtrl(this, -1, wxPoint(0, 0), GetSize(), kTreeStyle);
   if (!tree_) return;
   tree_->SetIndent(tree_->GetIndent() / 4);
+  // The keys stay with the program's focus widget, where the hotkeys are
+  // read: the tree is chosen with the mouse.
+  tree_->SetCanFocus(false);
   Update();
   FitTreeToPanel();
 }
