@@ -1,7 +1,6 @@
 // The dialog windows the application creates once at start-up, hidden. Each
 // is a generic dialog window of its final class; their contents come with
-// their subsystems. The rename window builds nothing while no rename panel
-// exists, so it stays hidden when asked to show.
+// their subsystems.
 #pragma once
 
 #include <cstdint>
@@ -12,28 +11,49 @@
 #include "panels/QTV_BrushControlPanel.h"
 #include "panels/QTV_PreferencesWindow.h"
 
+class QTV_BaseClass;
+
 namespace QTV::GUI {
 
-class ItemInspectorWindow : public GenericDialogWindow {};
-// Mode 0 makes a new image map, mode 1 resizes the highlighted one.
+// The property panel of the first highlighted item (panels/QTV_ItemDialogPanels.cpp).
+class ItemInspectorWindow : public GenericDialogWindow {
+ public:
+  // False for no item and for a group, a material or an image layer.
+  static bool CanInspect(QTV_BaseClass* item);
+
+ protected:
+  // Hides the window when there is nothing it can show.
+  bool BuildContents() override;
+};
+// Mode 0 makes a new image map, mode 1 resizes the highlighted ones
+// (panels/QTV_ItemDialogPanels.cpp).
 class ResizeImageWindow : public GenericDialogWindow {
  public:
   void SetMode(int32_t mode) { mode_ = mode; }
   int32_t GetMode() const { return mode_; }
 
+ protected:
+  bool BuildContents() override;
+
  private:
-  int32_t mode_ = 0;
+  int32_t mode_ = 1;
 };
 class ExportWindow : public GenericDialogWindow {};
 class ImportWindow : public GenericDialogWindow {};
-class QuickRenderOptionsWindow : public GenericDialogWindow {};
+// The quick-render options: the viewport render menu panel in a window.
+class QuickRenderOptionsWindow : public GenericDialogWindow {
+ protected:
+  bool BuildContents() override;
+};
 
+// A new name for the first highlighted item (panels/QTV_ItemDialogPanels.cpp);
+// stays hidden without an item or for one marked "manager/noRename".
 class RenameBaseClassWindow : public GenericDialogWindow {
  public:
   ~RenameBaseClassWindow() override = default;
 
  protected:
-  bool BuildContents() override { return false; }
+  bool BuildContents() override;
 };
 
 }  // namespace QTV::GUI

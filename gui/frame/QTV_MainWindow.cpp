@@ -4,6 +4,8 @@
 #include "frame/QTV_MainWindow.h"
 
 #include "frame/QTV_SidePanels.h"
+#include "panels/QTV_LayerPanels.h"
+#include "panels/QTV_MapPanels.h"
 
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -454,10 +456,16 @@ void MainWindow::RebuildPanels() {
   topPanel_->ShowCurrentPage();
   UpdateViewportOverlays();
 }
-void MainWindow::RebuildDisplayGroupPanels() {}
-void MainWindow::RebuildImageLayerPanels() {}
+void MainWindow::RebuildDisplayGroupPanels() {
+  if (AllDisplayGroupsPanel* page = rightPanel_->GetDisplayGroupsPage()) page->RebuildRows();
+}
+void MainWindow::RebuildImageLayerPanels() {
+  if (AllImageLayersPanel* page = rightPanel_->GetImageLayersPage()) page->RebuildRows();
+}
 void MainWindow::RebuildToolPage() { rightPanel_->RebuildToolPage(); }
-void MainWindow::RefreshImageMapPanel() {}
+void MainWindow::RefreshImageMapPanel() {
+  if (ImageMapsPanel* maps = rightPanel_->GetMapsPage()) maps->RefreshIcons();
+}
 
 void MainWindow::FlashMessageBar() { bottomPanel_->FlashMessageLine(); }
 

@@ -16,6 +16,9 @@
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_MiniBrushTip.h"
 #include "graphics/QTV_GL_Textures.h"
+#include "panels/QTV_LayerPanels.h"
+#include "panels/QTV_ManagerTree.h"
+#include "panels/QTV_MapPanels.h"
 #include "panels/QTV_PanelSupport.h"
 #include "panels/QTV_ToolPanel.h"
 #include "widgets/QTV_Controls.h"
@@ -64,8 +67,8 @@ RightPanel::RightPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
   upper_ = CreateNotebook(this, -1, wxPoint(0, 0), wxSize(350, 500));
   toolPage_ = new ToolPanel(upper_);
   // The manager tree, the map thumbnails and the layer rows are pages of their own panels.
-  managerPage_ = new BaseWindowUtilitiesPanel(upper_);
-  mapsPage_ = new BaseWindowUtilitiesPanel(upper_);
+  managerPage_ = new ManagerTreePanel(upper_);
+  mapsPage_ = new ImageMapsPanel(upper_);
   upper_->AddPage(toolPage_, "Tool", false);
   upper_->AddPage(managerPage_, "Manager", false);
   upper_->AddPage(mapsPage_, "Maps", false);
@@ -73,8 +76,8 @@ RightPanel::RightPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
   upper_->Bind(wxEVT_RIGHT_DOWN, &RightPanel::OnUpperRightDown, this);
 
   lower_ = CreateNotebook(this, -1, wxPoint(0, 520), wxSize(350, 300));
-  imageLayersPage_ = new BaseWindowUtilitiesPanel(lower_);
-  displayGroupsPage_ = new BaseWindowUtilitiesPanel(lower_);
+  imageLayersPage_ = new AllImageLayersPanel(lower_);
+  displayGroupsPage_ = new AllDisplayGroupsPanel(lower_);
   lower_->AddPage(imageLayersPage_, "Image Map Layers", false);
   lower_->AddPage(displayGroupsPage_, "Display Groups", false);
   lower_->Bind(wxEVT_RIGHT_DOWN, &RightPanel::OnLowerRightDown, this);
@@ -101,6 +104,11 @@ void RightPanel::Rebuild() {
   }
   RebuildToolPage();
   StageChildren(managerPage_);
+  managerPage_->Refresh();
+  mapsPage_->RebuildIcons();
+  // Each layer page's rows once per rebuild.
+  imageLayersPage_->RebuildRows();
+  displayGroupsPage_->RebuildRows();
   if (App* app = App::Get())
     if (GenericDialogWindow* inspector = app->GetItemInspectorWindow()) inspector->Rebuild();
 }
@@ -133,7 +141,10 @@ void RightPanel::ShowUpperPage(int page) {
   if (page >= 0 && page < static_cast<int>(upper_->GetPageCount())) upper_->ChangeSelection(page);
 }
 
-void RightPanel::OnUpperPageChanged(wxBookCtrlEvent& event) { event.Skip(); }
+void RightPanel::OnUpperPageChanged(wxBookCtrlEvent& event) {
+  event.Skip();
+  if (event.GetSelection() == 2) mapsPage_->RefreshIcons();
+}
 
 void RightPanel::OnUpperRightDown(wxMouseEvent& event) {
   const int tab = upper_->HitTest(event.GetPosition());
@@ -147,7 +158,10 @@ void RightPanel::OnUpperRightDown(wxMouseEvent& event) {
 
 void RightPanel::OnLowerRightDown(wxMouseEvent& event) {
   const int tab = lower_->HitTest(event.GetPosition());
-  if (tab != wxNOT_FOUND) lower_->ChangeSelection(tab);
+  if (tab == wxNOT_FOUND) return;
+  lower_->ChangeSelection(tab);
+  if (tab == 0) imageLayersPage_->OnRightDown(event);
+  if (tab == 1) displayGroupsPage_->OnRightDown(event);
 }
 
 // ---------------------------------------------------------------------------

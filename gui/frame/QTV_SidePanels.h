@@ -15,7 +15,11 @@ class wxBookCtrlEvent;
 
 namespace QTV::GUI {
 
+class AllDisplayGroupsPanel;
+class AllImageLayersPanel;
 class ImagePanel;
+class ImageMapsPanel;
+class ManagerTreePanel;
 class MiniBrushTipPanel;
 class Notebook;
 class ToolPanel;
@@ -48,6 +52,10 @@ class RightPanel : public BaseWindowUtilitiesPanel {
   Notebook* GetLowerNotebook() const { return lower_; }
   ToolPanel* GetToolPage() const { return toolPage_; }
   ImagePanel* GetToggleImage() const { return toggle_; }
+  ManagerTreePanel* GetManagerPage() const { return managerPage_; }
+  ImageMapsPanel* GetMapsPage() const { return mapsPage_; }
+  AllImageLayersPanel* GetImageLayersPage() const { return imageLayersPage_; }
+  AllDisplayGroupsPanel* GetDisplayGroupsPage() const { return displayGroupsPage_; }
 
  private:
   void OnUpperPageChanged(wxBookCtrlEvent& event);
@@ -57,11 +65,11 @@ class RightPanel : public BaseWindowUtilitiesPanel {
   Notebook* upper_ = nullptr;
   Notebook* lower_ = nullptr;
   ToolPanel* toolPage_ = nullptr;
-  BaseWindowUtilitiesPanel* mapsPage_ = nullptr;
+  ImageMapsPanel* mapsPage_ = nullptr;
   RightDragBar* dragBar_ = nullptr;
-  BaseWindowUtilitiesPanel* managerPage_ = nullptr;
-  BaseWindowUtilitiesPanel* imageLayersPage_ = nullptr;
-  BaseWindowUtilitiesPanel* displayGroupsPage_ = nullptr;
+  ManagerTreePanel* managerPage_ = nullptr;
+  AllImageLayersPanel* imageLayersPage_ = nullptr;
+  AllDisplayGroupsPanel* displayGroupsPage_ = nullptr;
   ImagePanel* toggle_ = nullptr;
 };
 

@@ -12,7 +12,7 @@ class BaseWindowUtilitiesPanel;
 
 // The panel that fits the item's type in `parent`, or null: no item, a type
 // without a panel (a display group), or one whose panel is not made here yet
-// (hotkeys, materials, maps and groups come with the manager pages).
+// (a display group).
 BaseWindowUtilitiesPanel* CreateItemPanel(QTV_BaseClass* item, wxWindow* parent);
 
 }  // namespace QTV::GUI

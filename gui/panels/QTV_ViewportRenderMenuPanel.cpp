@@ -1,5 +1,7 @@
 #include "panels/QTV_ViewportRenderMenuPanel.h"
 
+#include "app/QTV_DialogWindows.h"
+
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "managers/QTV_RenderManagerInterface.h"
@@ -57,6 +59,18 @@ void ViewportRenderMenuPanel::Refresh() {
     const EventCommand command = ActionCommand(box.action);
     AddCheckBox(this, box.label, box.help, command, box.state, !command.IsEmpty(), 0);
   }
+}
+
+}  // namespace QTV::GUI
+
+namespace QTV::GUI {
+
+bool QuickRenderOptionsWindow::BuildContents() {
+  GetPanel()->SetClientSize(330, 200);
+  auto* panel = new ViewportRenderMenuPanel(GetPanel());
+  panel->Refresh();
+  panel->FitToChildren();
+  return true;
 }
 
 }  // namespace QTV::GUI

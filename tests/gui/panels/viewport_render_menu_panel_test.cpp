@@ -116,3 +116,14 @@ TEST_F(ViewportRenderMenuPanelTest, EachMapBoxSwitchesItsOwnSetting) {
     panel->Destroy();
   }
 }
+
+TEST_F(ViewportRenderMenuPanelTest, TheQuickRenderOptionsWindowHoldsThePanel) {
+  QTV::GUI::QuickRenderOptionsWindow* window = App()->GetQuickRenderOptionsWindow();
+  ASSERT_NE(window, nullptr);
+  window->ShowWindow();
+  PumpFor(20);
+  EXPECT_TRUE(window->IsShown());
+  EXPECT_EQ(FindAll<QTV::GUI::ViewportRenderMenuPanel>(window).size(), 1u);
+  window->Hide();
+  App()->GetMainWindow()->Enable(true);
+}
