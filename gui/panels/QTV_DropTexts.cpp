@@ -16,6 +16,7 @@ bool ParseLayerDragText(const char* text, size_t length, uint32_t& layerId) {
   layerId = 0;
   if (!text || length <= kLayerWordLength || length - kLayerWordLength > kMaxDigits) return false;
   if (std::memcmp(text, kLayerWord, kLayerWordLength) != 0) return false;
+  if (text[kLayerWordLength] == '0') return false;  // the row's own form has no leading zero
   uint64_t value = 0;
   for (size_t i = kLayerWordLength; i < length; ++i) {
     if (text[i] < '0' || text[i] > '9') return false;

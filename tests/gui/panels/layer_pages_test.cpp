@@ -117,6 +117,7 @@ TEST(LayerDragText, ReadsOnlyTheRowsOwnForm) {
       {"IMAGE_MAP_LAYER-4294967295", true, 4294967295u},
       {"IMAGE_MAP_LAYER-4294967296", false, 0},
       {"IMAGE_MAP_LAYER-0", false, 0},
+      {"IMAGE_MAP_LAYER-071", false, 0},  // not the form a row writes
       {"IMAGE_MAP_LAYER-", false, 0},
       {"IMAGE_MAP_LAYER 12", false, 0},
       {"IMAGE_MAP_LAYER-12 ", false, 0},
