@@ -290,6 +290,15 @@ class QTV_OS {
   QTV_OS() = delete;
 };
 
+// The busy cursor for the lifetime of the guard.
+class QTV_WaitCursor {
+ public:
+  QTV_WaitCursor() { QTV_OS::ShowWaitCursor(); }
+  ~QTV_WaitCursor() { QTV_OS::RestoreCursor(); }
+  QTV_WaitCursor(const QTV_WaitCursor&) = delete;
+  QTV_WaitCursor& operator=(const QTV_WaitCursor&) = delete;
+};
+
 // Megabytes of physical memory available now (QTV_OS::GetAvailablePhysicalMemory,
 // rounded down); 0 when unknown.
 inline uint64_t GetAvailablePhysicalMemoryMB() {

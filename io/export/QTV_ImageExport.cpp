@@ -24,13 +24,6 @@ constexpr int kNoLayerDataText = 1633;
 constexpr size_t kPathCapacity = 1000;
 constexpr const char* kFileExistsQuestion = "The file %s exists.\n\nDo you want to overwrite it?";
 
-class WaitCursor {
- public:
-  WaitCursor() { QTV_OS::ShowWaitCursor(); }
-  ~WaitCursor() { QTV_OS::RestoreCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The position of the first kind whose extension is the name's (without
 // case), or -1.
@@ -124,7 +117,7 @@ std::string ProposedImageName(const QTV_List<QTV_ImportExportInfo*>& kinds, cons
 void QTV_IOManager::ExportImageMaps(QTV_MaterialMapSource* source) {
   QTV_TRACE("QTV_IOManager::ExportImageMap", 1);
   using namespace qtv_export;
-  WaitCursor wait;
+  QTV_WaitCursor wait;
   if (!source) return;
   const std::string name = source->GetName().c_str();
   const int32_t kind = KindOfName(ImageExportKinds, name);
@@ -149,7 +142,7 @@ void QTV_IOManager::ExportImageMaps(QTV_MaterialMapSource* source) {
 void QTV_IOManager::ExportImageMapLayer(QTV_MaterialMapSource* source) {
   QTV_TRACE("QTV_IOManager::ExportImageMapFromCurrentLayer", 1);
   using namespace qtv_export;
-  WaitCursor wait;
+  QTV_WaitCursor wait;
   if (!source) return;
   // The filter follows the last whole-map export; the proposal this map's name.
   const std::string filter = GetFileDialogDescription(ImageExportKinds, nullptr);

@@ -18,19 +18,12 @@ namespace {
 
 constexpr size_t kPathCapacity = 1000;
 
-class WaitCursor {
- public:
-  WaitCursor() { QTV_OS::ShowWaitCursor(); }
-  ~WaitCursor() { QTV_OS::RestoreCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
 void QTV_IOManager::ExportMorphAsObjectDialog() {
   QTV_TRACE("QTV_IOManager::ExportMorphAsObjectDialog", 1);
-  WaitCursor wait;
+  QTV_WaitCursor wait;
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   QTV_MorphManager* morphs = QTV_GetMorphManager();
   if (!objects || !morphs || !objects->GetCurrentObject()) return;

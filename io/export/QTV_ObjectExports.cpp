@@ -26,13 +26,6 @@ constexpr int kExportingFileText = 1054;
 constexpr int kNoObjectsText = 1753;
 constexpr size_t kPathCapacity = 1000;
 
-class WaitCursor {
- public:
-  WaitCursor() { QTV_OS::ShowWaitCursor(); }
-  ~WaitCursor() { QTV_OS::RestoreCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The group's part of a file name: its name up to the first ':', with folder
 // separators and control characters made '_', so that the file stays in the
@@ -69,7 +62,7 @@ class IndexTable {
 
 bool QTV_IOManager::ExportObjectsDialog() {
   QTV_TRACE("QTV_IOManager::ExportObjectsDialog", 1);
-  WaitCursor wait;
+  QTV_WaitCursor wait;
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   if (!objects) return false;
   int32_t visited = 0;
@@ -119,7 +112,7 @@ bool QTV_IOManager::ExportObjectsDialog() {
 
 bool QTV_IOManager::ExportSingleObject(QTV_Object* object, const char* path) {
   QTV_TRACE("QTV_IOManager::ExportSingleObject", 1);
-  WaitCursor wait;
+  QTV_WaitCursor wait;
   if (!object) return false;
   QTV_Mesh* mesh = object->GetMesh();
   if (!mesh) return false;
@@ -135,7 +128,7 @@ bool QTV_IOManager::ExportSingleObject(QTV_Object* object, const char* path) {
 }
 
 bool QTV_IOManager::ExportGroupsAsSeparateObjects(QTV_Object* object, const char* path) {
-  WaitCursor wait;
+  QTV_WaitCursor wait;
   if (!object) return false;
   QTV_TRACE("QTV_IOManager::ExportGroupsAsSeparateObjects", 1);
   QTV_Mesh* mesh = object->GetMesh();

@@ -317,19 +317,25 @@ void QTV_LayerManager::LockSelection() {
   QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
 }
 
+// The highlighted user groups that share a user group's change (none for the
+// fixed groups).
+std::vector<QTV_DisplayGroup*> QTV_LayerManager::HighlightedCompanions(const QTV_DisplayGroup* current) {
+  std::vector<QTV_DisplayGroup*> companions;
+  if (!current || current->Number < 3) return companions;
+  std::vector<QTV_DisplayGroup*> users;
+  GetUserDisplayGroups(users);
+  for (QTV_DisplayGroup* user : users)
+    if (user->IsHighlighted()) companions.push_back(user);
+  return companions;
+}
+
 void QTV_LayerManager::AddObjectsToLayer() {
   QTV_DisplayGroup* current = GetCurrentDisplayGroup();
   if (!current) {
     QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(kChooseGroupText));
     return;
   }
-  std::vector<QTV_DisplayGroup*> companions;
-  if (current->Number >= 3) {
-    std::vector<QTV_DisplayGroup*> users;
-    GetUserDisplayGroups(users);
-    for (QTV_DisplayGroup* user : users)
-      if (user->IsHighlighted()) companions.push_back(user);
-  }
+  const std::vector<QTV_DisplayGroup*> companions = HighlightedCompanions(current);
   int taken = 0;
   for (QTV_Object* object : ChosenObjects()) {
     QTV_Mesh* mesh = object->GetMesh();
@@ -349,13 +355,7 @@ void QTV_LayerManager::AddObjectsToLayer() {
 void QTV_LayerManager::RemoveObjectsFromLayer() {
   QTV_DisplayGroup* current = GetCurrentDisplayGroup();
   if (!current || current == GetAllPolygonsGroup()) return;
-  std::vector<QTV_DisplayGroup*> companions;
-  if (current->Number >= 3) {
-    std::vector<QTV_DisplayGroup*> users;
-    GetUserDisplayGroups(users);
-    for (QTV_DisplayGroup* user : users)
-      if (user->IsHighlighted()) companions.push_back(user);
-  }
+  const std::vector<QTV_DisplayGroup*> companions = HighlightedCompanions(current);
   int taken = 0;
   for (QTV_Object* object : ChosenObjects()) {
     QTV_Mesh* mesh = object->GetMesh();
@@ -476,13 +476,7 @@ void QTV_LayerManager::RemoveSelectionFromCurrentDisplayGroup() {
     QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(kChooseGroupText));
     return;
   }
-  std::vector<QTV_DisplayGroup*> companions;
-  if (current->Number >= 3) {
-    std::vector<QTV_DisplayGroup*> users;
-    GetUserDisplayGroups(users);
-    for (QTV_DisplayGroup* user : users)
-      if (user->IsHighlighted()) companions.push_back(user);
-  }
+  const std::vector<QTV_DisplayGroup*> companions = HighlightedCompanions(current);
   const int k = static_cast<int>(companions.size());
   std::vector<QTV_Object*> selected;
   if (QTV_ObjectManager* manager = QTV_GetObjectManager())

@@ -169,6 +169,8 @@ class QTV_LayerManager : public QTV_LayerManagerInterface {
   std::string GetLayerTypeName(QTV_LayerDefinition* layer, int32_t type) override;
 
  private:
+  // The highlighted user groups that share a change of `current` (none for the fixed groups).
+  std::vector<QTV_DisplayGroup*> HighlightedCompanions(const QTV_DisplayGroup* current);
   // Drops and deletes every display group and every child group.
   void DeleteAllDisplayGroups();
 

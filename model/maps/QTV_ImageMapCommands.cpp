@@ -383,14 +383,6 @@ void QTV_MapManager::CleanUpAllMapBindings() {
 
 namespace {
 
-// The busy cursor for the lifetime of the guard.
-class WaitCursor {
- public:
-  WaitCursor() { QTV_OS::ShowWaitCursor(); }
-  ~WaitCursor() { QTV_OS::RestoreCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The export commands: nothing highlighted (folders count) warns; otherwise
 // each highlighted map goes to export(map).
@@ -409,7 +401,7 @@ void ExportHighlighted(QTV_TreeGroup* tree, Export exportMap) {
 
 void QTV_MapManager::ExportImageMap() {
   QTV_TRACE("QTV_MapManager::ExportImageMap", 1);
-  WaitCursor wait;
+  QTV_WaitCursor wait;
   ExportHighlighted(GetMapTree(), [](QTV_MaterialMapSource* map) { QTV_IOManagerInterface::Get().ExportImageMaps(map); });
 }
 

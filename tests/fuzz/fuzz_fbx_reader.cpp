@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "QTV_IOLibrary.h"
-#include "QTV_RenderLibrary.h"
-#include "QTV_UndoLibrary.h"
 #include "engine/QTV_Engine.h"
 #include "fbx/QTV_FbxDocument.h"
 #include "fbx/QTV_FbxExchange.h"
@@ -45,18 +42,9 @@ bool PlainNames(const QTV_FbxNode& node) {
   return true;
 }
 
-QTV_Engine* ImportEngine() {
-  static QTV_Engine* engine = [] {
-    QTV_RegisterRenderLibrary();
-    QTV_RegisterUndoLibrary();
-    QTV_RegisterIOLibrary();
-    return fuzz::Engine();
-  }();
-  return engine;
-}
-
 void Import(const uint8_t* data, size_t size) {
-  QTV_Engine* engine = ImportEngine();
+  fuzz::IOEngine();
+  QTV_Engine* engine = fuzz::Engine();
   const std::string path = fuzz::WriteFile("input.fbx", data, size);
   if (path.empty()) return;
   {

@@ -15,9 +15,6 @@
 #include <exception>
 #include <string>
 
-#include "QTV_IOLibrary.h"
-#include "QTV_RenderLibrary.h"
-#include "QTV_UndoLibrary.h"
 #include "engine/QTV_Engine.h"
 #include "manager/QTV_IOManager.h"
 #include "managers/QTV_Managers.h"
@@ -33,21 +30,11 @@
 namespace {
 
 QTV_Engine* ProjectEngine() {
-  static QTV_Engine* engine = [] {
-    // The libraries above the model's and the tools' (which the shared engine registers).
-    QTV_RegisterRenderLibrary();
-    QTV_RegisterUndoLibrary();
-    QTV_RegisterIOLibrary();
-    return fuzz::Engine();
-  }();
-  return engine;
+  fuzz::IOEngine();
+  return fuzz::Engine();
 }
 
-QTV_IOManager* Manager() {
-  QTV_IOManager* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
-  if (!io) fuzz::Finding("the engine has no input/output manager");
-  return io;
-}
+QTV_IOManager* Manager() { return fuzz::IOEngine(); }
 
 // What the scene holds, for the strict comparison.
 struct Census {

@@ -8,9 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "QTV_IOLibrary.h"
-#include "QTV_RenderLibrary.h"
-#include "QTV_UndoLibrary.h"
 #include "engine/QTV_Engine.h"
 #include "manager/QTV_IOManager.h"
 #include "mesh/QTV_Mesh.h"
@@ -25,17 +22,7 @@ namespace {
 constexpr int32_t kVertices = 4;
 constexpr int32_t kPolygons = 1;
 
-QTV_IOManager* SetEngine() {
-  static QTV_IOManager* io = []() -> QTV_IOManager* {
-    QTV_RegisterRenderLibrary();
-    QTV_RegisterUndoLibrary();
-    QTV_RegisterIOLibrary();
-    fuzz::Engine();
-    return dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
-  }();
-  if (!io) fuzz::Finding("the engine has no input/output manager");
-  return io;
-}
+QTV_IOManager* SetEngine() { return fuzz::IOEngine(); }
 
 // The current object: a quad, made again when an input took it away.
 QTV_Mesh* CurrentQuad() {

@@ -9,10 +9,14 @@
 #include <cstring>
 #include <exception>
 
+#include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
+#include "QTV_RenderLibrary.h"
 #include "QTV_ToolsLibrary.h"
+#include "QTV_UndoLibrary.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Lifetime.h"
+#include "manager/QTV_IOManager.h"
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "files/QTV_FileHandling.h"
@@ -113,6 +117,18 @@ QTV_Engine* Engine() {
     return created;
   }();
   return engine;
+}
+
+QTV_IOManager* IOEngine() {
+  static QTV_IOManager* io = []() -> QTV_IOManager* {
+    QTV_RegisterRenderLibrary();
+    QTV_RegisterUndoLibrary();
+    QTV_RegisterIOLibrary();
+    Engine();
+    return dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
+  }();
+  if (!io) Finding("the engine has no input/output manager");
+  return io;
 }
 
 bool Strict() {

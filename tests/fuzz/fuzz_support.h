@@ -12,6 +12,7 @@
 
 class QTV_BaseClassA;
 class QTV_Engine;
+class QTV_IOManager;
 
 using FuzzTarget = int (*)(const uint8_t* data, size_t size);
 
@@ -58,6 +59,10 @@ void Quiet();
 // The engine with the model's and the tools' managers, created on first use
 // with its settings folder below Folder().
 QTV_Engine* Engine();
+// Engine() with the render, undo and input/output libraries registered too,
+// as the program registers them; answers the input/output manager (a finding
+// when there is none).
+QTV_IOManager* IOEngine();
 
 // Whether TERNVALE_FUZZ_STRICT is set: the checks that compare what was read
 // with what is read back after writing, which also flag data the program
