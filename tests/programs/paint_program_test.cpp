@@ -78,6 +78,28 @@ class PaintProgram : public ViewportProgram {
   QTV_MapManager* maps_ = nullptr;
 };
 
+// The pointer path the canvas would hand over, over the quad's left end (the
+// quad spans -0.5..0.5 of the view).
+void StrokeOverTheLeftEnd(QTV_Tool* brush, QTV_Viewport* v) {
+  brush->BeforeMouseDown();
+  ASSERT_TRUE(brush->OnMouse(v, 0, 0, -0.7f, 0.0f));
+  for (float x : {-0.65f, -0.6f, -0.55f}) ASSERT_TRUE(brush->OnMotion(v, x, 0.0f));
+  ASSERT_TRUE(brush->OnMouse(v, 0, 1, -0.55f, 0.0f));
+}
+
+// Some texels changed, none in the map's right half.
+void ExpectChangedOnlyOnTheLeft(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+  int32_t changed = 0, rightHalfChanged = 0;
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x)
+      if (std::memcmp(&after[(y * kSide + x) * 3], &before[(y * kSide + x) * 3], 3) != 0) {
+        ++changed;
+        if (x >= kSide / 2) ++rightHalfChanged;
+      }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(rightHalfChanged, 0);
+}
+
 TEST_F(PaintProgram, PaintBrushStrokeChangesTheMapUnderItAndOneUndoRestoresIt) {
   QTV_MaterialMapSource* map = AddTexturedQuad();
   const std::vector<uint8_t> before = Bytes(map);
@@ -89,23 +111,9 @@ TEST_F(PaintProgram, PaintBrushStrokeChangesTheMapUnderItAndOneUndoRestoresIt) {
   QTV_Viewport* v = FrontView();
   const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
 
-  // The pointer path the canvas would hand over, over the quad's left end
-  // (the quad spans -0.5..0.5 of the view).
-  brush->BeforeMouseDown();
-  ASSERT_TRUE(brush->OnMouse(v, 0, 0, -0.7f, 0.0f));
-  for (float x : {-0.65f, -0.6f, -0.55f}) ASSERT_TRUE(brush->OnMotion(v, x, 0.0f));
-  ASSERT_TRUE(brush->OnMouse(v, 0, 1, -0.55f, 0.0f));
-
+  ASSERT_NO_FATAL_FAILURE(StrokeOverTheLeftEnd(brush, v));
   const std::vector<uint8_t> after = Bytes(map);
-  int32_t changed = 0, rightHalfChanged = 0;
-  for (int32_t y = 0; y < kSide; ++y)
-    for (int32_t x = 0; x < kSide; ++x)
-      if (std::memcmp(&after[(y * kSide + x) * 3], &before[(y * kSide + x) * 3], 3) != 0) {
-        ++changed;
-        if (x >= kSide / 2) ++rightHalfChanged;
-      }
-  EXPECT_GT(changed, 0);
-  EXPECT_EQ(rightHalfChanged, 0);
+  ExpectChangedOnlyOnTheLeft(before, after);
   ASSERT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 1);
   QTV_Undo_Node* node = undo_->GetLastUndoNode();
   ASSERT_NE(node, nullptr);
@@ -132,21 +140,9 @@ TEST_F(PaintProgram, BlurStrokeRepaintsTheMapFromTheBlurredViewUnderItOnly) {
   QTV_Viewport* v = FrontView();
   const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
 
-  brush->BeforeMouseDown();
-  ASSERT_TRUE(brush->OnMouse(v, 0, 0, -0.7f, 0.0f));
-  for (float x : {-0.65f, -0.6f, -0.55f}) ASSERT_TRUE(brush->OnMotion(v, x, 0.0f));
-  ASSERT_TRUE(brush->OnMouse(v, 0, 1, -0.55f, 0.0f));
-
+  ASSERT_NO_FATAL_FAILURE(StrokeOverTheLeftEnd(brush, v));
   const std::vector<uint8_t> after = Bytes(map);
-  int32_t changed = 0, rightHalfChanged = 0;
-  for (int32_t y = 0; y < kSide; ++y)
-    for (int32_t x = 0; x < kSide; ++x)
-      if (std::memcmp(&after[(y * kSide + x) * 3], &before[(y * kSide + x) * 3], 3) != 0) {
-        ++changed;
-        if (x >= kSide / 2) ++rightHalfChanged;
-      }
-  EXPECT_GT(changed, 0);
-  EXPECT_EQ(rightHalfChanged, 0);
+  ExpectChangedOnlyOnTheLeft(before, after);
   // Blurred, not painted over: the stripes move toward each other and no
   // texel leaves their range.
   int32_t brightLowered = 0, outside = 0;
