@@ -174,8 +174,8 @@ TEST_F(ManagerMenuTest, LayerMenuShowsExportableToTemplateTwice) {
   ASSERT_NE(nested, nullptr);
   EXPECT_TRUE(nested->checked);
   EXPECT_NE(Find(Lines(options->submenu), "Fixed Asset"), nullptr);
-  // The layer commands wait for the layer manager: greyed until it is built.
-  EXPECT_FALSE(Find(lines, "Create New Layer")->enabled);
+  // The layer manager carries out new layers; deleting and merging them wait.
+  EXPECT_TRUE(Find(lines, "Create New Layer")->enabled);
 }
 
 TEST_F(ManagerMenuTest, ChannelsGetAnEmptyMenuAndUnknownItemsNone) {
