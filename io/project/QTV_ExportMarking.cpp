@@ -89,13 +89,17 @@ void QTV_IOManager::MarkItemsForSaving() {
   for (auto queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
     QTV_Object* object = queue;
     QTV_Mesh* mesh = object->GetMesh();
-    if (!IsExcluded(object) || !mesh) continue;
-    // The first content that is written brings its object along; any display
-    // group of the scene that is written counts, whichever polygons it holds.
-    const bool pulledBack = (maps && HasIncludedMap(mesh)) || (morphs && HasIncludedMorph(mesh)) ||
-                            (selections && HasIncludedSelection(mesh)) ||
-                            (displayGroups && QTV_LayerManagerInterface::Get().HasDisplayGroupIncludedInSave());
-    if (pulledBack) object->SetCustomPropertyBool(kExclude, false, CustomPropertyFlag_Temporary);
+    if (!mesh) continue;
+    if (IsExcluded(object)) {
+      // The first content that is written brings its object along; any display
+      // group of the scene that is written counts, whichever polygons it holds.
+      const bool pulledBack = (maps && HasIncludedMap(mesh)) || (morphs && HasIncludedMorph(mesh)) ||
+                              (selections && HasIncludedSelection(mesh)) ||
+                              (displayGroups && QTV_LayerManagerInterface::Get().HasDisplayGroupIncludedInSave());
+      if (pulledBack) object->SetCustomPropertyBool(kExclude, false, CustomPropertyFlag_Temporary);
+    }
+    // An object that is written takes its geometry along: the mesh carries no tick of its own.
+    if (!IsExcluded(object)) mesh->SetCustomPropertyBool(kExclude, false, CustomPropertyFlag_Temporary);
   }
 }
 

@@ -113,3 +113,18 @@ TEST_F(TemplateExportTest, UnwritableTemplateIsReported) {
 }
 
 }  // namespace
+
+// A template written and read into a new project gives the objects back.
+TEST_F(TemplateExportTest, ATemplateReadIntoANewProjectGivesTheObjectBack) {
+  TickObjects(true);
+  const std::string path = root_ + "/quad.qtvTemplate";
+  ASSERT_TRUE(io_->ExportTemplate(path.c_str())) << Warnings();
+  objects_->RemoveAllObjects();  // the scene of a new project
+  ASSERT_EQ(objects_->GetObjectCount(), 0);
+  ASSERT_TRUE(io_->ImportTemplate(path.c_str())) << Warnings();
+  ASSERT_EQ(objects_->GetObjectCount(), 1) << Warnings();
+  QTV_Object* quad = objects_->GetCurrentObject();
+  ASSERT_NE(quad, nullptr);
+  EXPECT_EQ(quad->GetMesh()->GetVertexCount(), 4);
+  EXPECT_EQ(quad->GetMesh()->GetPolygonCount(), 1);
+}
