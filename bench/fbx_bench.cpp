@@ -1,0 +1,230 @@
+// FBX files: a binary FBX of a quad grid with zlib arrays, one texture set
+// by corner and blend shapes that each move a band of the grid.
+//
+//   Import: QTV_FbxExchange::ImportFile vs_ref assimp's ReadFile of the same
+//     file (goal at most 1.0). assimp turns every blend shape into a whole
+//     per-corner copy of the mesh, so the shape count is an argument: the
+//     full size (1000² quads, 150 shapes) needs about 8 GB for assimp.
+//   Write-back: ExportToOriginalFile with half of the morphs changed vs_floor
+//     zlib-compressing the written file's arrays plus fwrite of them (goal at
+//     most 1.5).
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if TERNVALE_HAS_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#endif
+
+#include "QTV_IOLibrary.h"
+#include "QTV_ModelLibrary.h"
+#include "QTV_RenderLibrary.h"
+#include "bench_support.h"
+#include "engine/QTV_Engine.h"
+#include "fbx/QTV_FbxDocument.h"
+#include "fbx/QTV_FbxExchange.h"
+#include "fbx/QTV_FbxScene.h"
+#include "files/QTV_VirtualMemory.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+
+namespace {
+
+// A side × side quad grid with `shapes` blend-shape channels, written as a
+// binary FBX file; answers its path.
+std::string GridFile(int side, int shapes) {
+  const std::string path = bench::TempPath("bench_fbx_" + std::to_string(side) + "_" + std::to_string(shapes) + ".fbx");
+  QTV_FbxScene scene;
+  scene.MakeEmpty();
+  const int points = (side + 1) * (side + 1);
+  std::vector<double> vertices, uv;
+  vertices.reserve(3 * static_cast<size_t>(points));
+  for (int y = 0; y <= side; ++y)
+    for (int x = 0; x <= side; ++x) {
+      vertices.insert(vertices.end(), {x / double(side), y / double(side), 0.0});
+      uv.insert(uv.end(), {x / double(side), y / double(side)});
+    }
+  std::vector<int32_t> corners, uvIndex;
+  corners.reserve(4 * static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int a = y * (side + 1) + x;
+      for (int c : {a, a + 1, a + side + 2, a + side + 1}) uvIndex.push_back(c);
+      corners.insert(corners.end(), {a, a + 1, a + side + 2, ~(a + side + 1)});
+    }
+  const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
+  scene.Connect(model, 0);
+  const int64_t geometryId = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
+  scene.Connect(geometryId, model);
+  {
+    QTV_FbxNode& geometry = *scene.Object(geometryId);
+    QTV_FbxScene::SetChild(geometry, "Vertices", QTV_FbxProperty::Doubles(vertices, true));
+    QTV_FbxScene::SetChild(geometry, "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
+    QTV_FbxNode& set = geometry.Add("LayerElementUV");
+    set.properties = {QTV_FbxProperty::Int32(0)};
+    QTV_FbxScene::SetChild(set, "Name", QTV_FbxProperty::String("UVMap"));
+    QTV_FbxScene::SetChild(set, "MappingInformationType", QTV_FbxProperty::String("ByPolygonVertex"));
+    QTV_FbxScene::SetChild(set, "ReferenceInformationType", QTV_FbxProperty::String("IndexToDirect"));
+    QTV_FbxScene::SetChild(set, "UV", QTV_FbxProperty::Doubles(uv, true));
+    QTV_FbxScene::SetChild(set, "UVIndex", QTV_FbxProperty::Int32s(uvIndex, true));
+  }
+  const int64_t blend = scene.AddObject("Deformer", "Morpher", "Deformer", "BlendShape");
+  scene.Connect(blend, geometryId);
+  for (int s = 0; s < shapes; ++s) {
+    const std::string name = "Shape " + std::to_string(s);
+    const int64_t channel = scene.AddObject("Deformer", name, "SubDeformer", "BlendShapeChannel");
+    QTV_FbxScene::SetChild(*scene.Object(channel), "DeformPercent", QTV_FbxProperty::Double(0.0));
+    scene.Connect(channel, blend);
+    const int64_t shape = scene.AddObject("Geometry", name, "Geometry", "Shape");
+    // A band of a tenth of the points moves.
+    std::vector<int32_t> indexes;
+    std::vector<double> deltas;
+    const int first = (s * 7919) % points, count = points / 10;
+    for (int k = 0; k < count; ++k) {
+      indexes.push_back((first + k) % points);
+      deltas.insert(deltas.end(), {0.0, 0.0, 0.0001 * ((k * (s + 3)) % 101)});
+    }
+    QTV_FbxNode& node = *scene.Object(shape);
+    QTV_FbxScene::SetChild(node, "Indexes", QTV_FbxProperty::Int32s(indexes, true));
+    QTV_FbxScene::SetChild(node, "Vertices", QTV_FbxProperty::Doubles(deltas, true));
+    scene.Connect(shape, channel);
+  }
+  const std::string bytes = scene.document.ToBinary();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+struct FbxEngine {
+  FbxEngine() {
+    QTV_Engine::SetProcessEndHandler([](int) {});
+    QTV_RegisterModelLibrary();
+    QTV_RegisterRenderLibrary();
+    QTV_RegisterIOLibrary();
+    engine = QTV_Engine::CreateInstance("Ternvale");
+    QTV_VirtualMemory_Shutdown();
+    objects = QTV_GetObjectManager();
+  }
+  ~FbxEngine() {
+    if (objects) objects->RemoveAllObjects();
+    QTV_Engine::DeleteInstance();
+  }
+  bool Import(const std::string& path) {
+    objects->RemoveAllObjects();
+    QTV_FbxExchange exchange;
+    exchange.SetImportTextures(false);
+    return exchange.ImportFile(path);
+  }
+  QTV_Engine* engine = nullptr;
+  QTV_ObjectManager* objects = nullptr;
+};
+
+FbxEngine& Engine() {
+  static FbxEngine engine;
+  return engine;
+}
+
+void BM_FbxImport_VsAssimp(benchmark::State& state) {
+  const std::string path = GridFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  FbxEngine& engine = Engine();
+  if (!engine.objects) {
+    state.SkipWithError("no engine");
+    return;
+  }
+#if TERNVALE_HAS_ASSIMP
+  bench::Pair pair(bench::Versus::kRef);
+  for (auto _ : state)
+    pair.Round(
+        state, [&] { benchmark::DoNotOptimize(engine.Import(path)); },
+        [&] {
+          Assimp::Importer importer;
+          benchmark::DoNotOptimize(importer.ReadFile(path, 0));
+        });
+  pair.ReportTimes(state, bench::Unit::kMs);
+  pair.ReportRatio(state);
+#else
+  for (auto _ : state) benchmark::DoNotOptimize(engine.Import(path));
+#endif
+  engine.objects->RemoveAllObjects();
+}
+
+// Every array of the document compressed and written: what writing the file
+// cannot do without.
+void CompressArrays(const QTV_FbxNode& node, FILE* out) {
+  for (const QTV_FbxProperty& p : node.properties) {
+    std::vector<double> values;
+    if (!p.IsArray() || !p.GetDoubles(values)) continue;
+    const size_t bytes = values.size() * (p.Type() == 'd' || p.Type() == 'l' ? 8 : 4);
+    std::string packed(compressBound(static_cast<uLong>(bytes)), '\0');
+    uLongf length = static_cast<uLongf>(packed.size());
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(values.data()),
+              static_cast<uLong>(bytes), Z_DEFAULT_COMPRESSION);
+    std::fwrite(packed.data(), 1, length, out);
+  }
+  for (const QTV_FbxNode& child : node.children) CompressArrays(child, out);
+}
+
+void BM_FbxWriteBack_VsZlib(benchmark::State& state) {
+  const int shapes = static_cast<int>(state.range(1));
+  const std::string path = GridFile(static_cast<int>(state.range(0)), shapes);
+  FbxEngine& engine = Engine();
+  if (!engine.objects || !engine.Import(path)) {
+    state.SkipWithError("the file could not be imported");
+    return;
+  }
+  QTV_Object* object = engine.objects->GetCurrentObject();
+  QTV_Mesh* mesh = object->GetMesh();
+  int changed = 0;
+  for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty() && changed < shapes / 2;
+       queue.pop_front()) {
+    QTV_Morph* morph = queue;
+    if (std::string(morph->GetName().c_str()).rfind("Shape", 0) != 0) continue;
+    mesh->GetMorphContainer().BeginUsingMorph(morph);
+    morph->GetVertex(changed)[0] += 0.01f;
+    mesh->GetMorphContainer().EndUsingMorph(morph);
+    ++changed;
+  }
+  const std::string out = bench::TempPath("bench_fbx_written.fbx");
+  const std::string floor = bench::TempPath("bench_fbx_floor.bin");
+  auto exportOnce = [&] {
+    QTV_FbxExchange exchange;
+    exchange.SetExportTextures(false);
+    exchange.SetInjectIntoOriginalFile(true);
+    return exchange.ExportToOriginalFile(out);
+  };
+  // The file once before the rounds: the floor compresses its arrays.
+  QTV_FbxDocument written;
+  std::string error;
+  if (!exportOnce() || !written.Read(out, error)) {
+    state.SkipWithError("the write-back failed");
+    return;
+  }
+  bench::Pair pair(bench::Versus::kFloor);
+  for (auto _ : state)
+    pair.Round(
+        state,
+        [&] { benchmark::DoNotOptimize(exportOnce()); },
+        [&] {
+          FILE* f = std::fopen(floor.c_str(), "wb");
+          CompressArrays(written.Root(), f);
+          std::fclose(f);
+        });
+  pair.ReportTimes(state, bench::Unit::kMs);
+  pair.ReportRatio(state);
+  engine.objects->RemoveAllObjects();
+  std::remove(out.c_str());
+  std::remove(floor.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_FbxImport_VsAssimp)->Args({300, 20})->Args({1000, 150})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FbxWriteBack_VsZlib)->Args({300, 20})->Args({1000, 150})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
