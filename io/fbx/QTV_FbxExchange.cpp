@@ -199,10 +199,8 @@ void QTV_FbxExchange::ImportNode(int64_t model, int depth) {
 void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_FbxNode& geometry) {
   BeginMeshObject(model, geometry);
   QTV_Mesh* mesh = CurrentObject->GetMesh();
-  std::vector<double> vertices;
-  QTV_FbxScene::Doubles(geometry, "Vertices", vertices);
   float* positions = mesh->GetBasePositions().GetData();
-  for (int64_t i = 0; i < 3 * static_cast<int64_t>(ControlPointCount); ++i) positions[i] = static_cast<float>(vertices[i]);
+  for (int64_t i = 0; i < 3 * static_cast<int64_t>(ControlPointCount); ++i) positions[i] = static_cast<float>(points_[i]);
   if (TextureVertexCount != 0) {
     const QTV_FbxNode* set = QTV_FbxScene::Elements(geometry, "LayerElementUV").front();
     std::vector<double> uvs;
@@ -228,13 +226,14 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
 void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry) {
   CurrentObject = nullptr;
   ControlPointCount = TextureVertexCount = PolygonCount = 0;
-  std::vector<double> vertices;
   std::vector<int64_t> indices;
-  QTV_FbxScene::Doubles(geometry, "Vertices", vertices);
+  QTV_FbxScene::Doubles(geometry, "Vertices", points_);
   QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", indices);
-  ControlPointCount = static_cast<int32_t>(vertices.size() / 3);
-  const Polygons polygons = SplitPolygons(indices);
-  PolygonCount = static_cast<int32_t>(polygons.firstCorner.size() - 1);
+  ControlPointCount = static_cast<int32_t>(points_.size() / 3);
+  Polygons polygons = SplitPolygons(indices);
+  corners_ = std::move(polygons.corners);
+  firstCorner_ = std::move(polygons.firstCorner);
+  PolygonCount = static_cast<int32_t>(firstCorner_.size() - 1);
   const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
   if (sets.size() == 1) {
     if (MappedByVertex(*sets[0])) {
@@ -260,9 +259,6 @@ void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry
 
 void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   QTV_Mesh* mesh = CurrentObject->GetMesh();
-  std::vector<int64_t> indices;
-  QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", indices);
-  const Polygons polygons = SplitPolygons(indices);
 
   // One group per polygon-group element.
   const auto groupElements = QTV_FbxScene::Elements(geometry, "LayerElementPolygonGroup");
@@ -274,11 +270,11 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   const int64_t groupCount = static_cast<int64_t>(groupElements.size());
 
   for (int32_t j = 0; j < PolygonCount; ++j) {
-    const int64_t first = polygons.firstCorner[j];
-    const int32_t count = static_cast<int32_t>(polygons.firstCorner[j + 1] - first);
+    const int64_t first = firstCorner_[j];
+    const int32_t count = static_cast<int32_t>(firstCorner_[j + 1] - first);
     mesh->SetPolygonCornerCount(j, count);
     for (int32_t c = 0; c < count; ++c) {
-      mesh->SetPolygonCornerVertex(j, c, static_cast<int32_t>(polygons.corners[first + c]));
+      mesh->SetPolygonCornerVertex(j, c, static_cast<int32_t>(corners_[first + c]));
       mesh->SetPolygonCornerTextureVertex(j, c, -1);
     }
   }
@@ -323,12 +319,12 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   std::vector<int64_t> uvIndices;
   if (indexed) QTV_FbxScene::Ints(set, "UVIndex", uvIndices);
   for (int32_t j = 0; j < PolygonCount; ++j) {
-    const int64_t first = polygons.firstCorner[j];
-    const int32_t count = static_cast<int32_t>(polygons.firstCorner[j + 1] - first);
+    const int64_t first = firstCorner_[j];
+    const int32_t count = static_cast<int32_t>(firstCorner_[j + 1] - first);
     for (int32_t c = 0; c < count; ++c) {
       const int64_t corner = first + c;
       int64_t uv = -1;
-      if (byVertex) uv = polygons.corners[corner];
+      if (byVertex) uv = corners_[corner];
       else if (direct) uv = corner;
       else if (corner < static_cast<int64_t>(uvIndices.size())) uv = uvIndices[corner];
       if (uv >= TextureVertexCount) uv = -1;
@@ -430,8 +426,7 @@ void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
   QTV_Mesh* mesh = CurrentObject->GetMesh();
   QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
   const float* base = mesh->GetBasePositions().GetData();
-  std::vector<double> points;
-  QTV_FbxScene::Doubles(*Scene->Object(geometryId), "Vertices", points);
+  const std::vector<double>& points = points_;
   for (const auto& [deformer, blend] : Scene->ChildrenOf(geometryId, "Deformer", "BlendShape")) {
     for (const auto& [channelId, channel] : Scene->ChildrenOf(deformer, "Deformer", "BlendShapeChannel")) {
       const auto shapes = Scene->ChildrenOf(channelId, "Geometry", "Shape");
@@ -485,4 +480,7 @@ void QTV_FbxExchange::FinishMeshObject() {
   QTV_IOManagerInterface::Get().RegisterImportedObject(CurrentObject);
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(CurrentObject);
   created_.push_back(CurrentObject);
+  std::vector<double>().swap(points_);
+  std::vector<int64_t>().swap(corners_);
+  std::vector<int64_t>().swap(firstCorner_);
 }

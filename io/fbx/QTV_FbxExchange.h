@@ -125,6 +125,12 @@ class QTV_FbxExchange {
   // The imported materials' positions in the mesh's list by the model's FBX
   // material number (-1 for a material that was skipped).
   std::vector<int32_t> materialTable_;
+  // The mesh being imported, decoded once: its control points, and its
+  // polygons as the vertex of each corner and each polygon's first corner
+  // (one past the last at the end).
+  std::vector<double> points_;
+  std::vector<int64_t> corners_;
+  std::vector<int64_t> firstCorner_;
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
   std::vector<QTV_Object*> created_;  // the objects this import made, in order
 
