@@ -187,15 +187,15 @@ void App::CreateAllWindows() {
     mainWindow = MainWindow::Get() ? MainWindow::Get() : new MainWindow;
     mainFrame = mainWindow;
     SetTopWindow(mainFrame);
-    Keep(itemInspectorWindow, new ItemInspectorWindow);
-    Keep(resizeImageWindow, new ResizeImageWindow);
-    Keep(renameBaseClassWindow, new RenameBaseClassWindow);
-    Keep(exportWindow, new ExportWindow);
-    Keep(importWindow, new ImportWindow);
-    Keep(brushTipWindow, new BrushTipWindow);
-    Keep(preferencesWindow, new PreferencesWindow);
-    Keep(quickRenderOptionsWindow, new QuickRenderOptionsWindow);
-    Keep(splashScreenWindow, new SplashScreenWindow);
+    itemInspectorWindow = new ItemInspectorWindow;
+    resizeImageWindow = new ResizeImageWindow;
+    renameBaseClassWindow = new RenameBaseClassWindow;
+    exportWindow = new ExportWindow;
+    importWindow = new ImportWindow;
+    brushTipWindow = new BrushTipWindow;
+    preferencesWindow = new PreferencesWindow;
+    quickRenderOptionsWindow = new QuickRenderOptionsWindow;
+    splashScreenWindow = new SplashScreenWindow;
   }
 
   const wxPoint menuPosition = QTV_MenuFramePosition(*mainFrame);
@@ -204,7 +204,7 @@ void App::CreateAllWindows() {
     menuFrameWasShown = menuFrame->IsShownOnScreen();
     StageWindowForDeletion(menuFrame);
   }
-  Keep(menuFrame, new MenuFrame(mainFrame, menuPosition, wxSize(550, 460)));
+  menuFrame = new MenuFrame(mainFrame, menuPosition, wxSize(550, 460));
   if (menuFrameWasShown) UpdateInterfaceAndShowMenuFrame();
 
   ConnectInterfaceSlots();

@@ -99,6 +99,10 @@ class App : public wxApp {
   // ---- Windows (null before CreateAllWindows) ----
   MainWindow* GetMainWindow() const { return mainWindow; }
   MenuFrame* GetMenuFrame() const { return menuFrame; }
+  // For tests that destroy the application's dialog windows and menu frame
+  // themselves: the application forgets them (and any freeze of them), so that
+  // no later update reaches a window that is gone.
+  void ForgetDialogWindowsAndMenuFrame();
   EventDispatch* GetEventDispatch() const { return eventDispatch; }
   ItemInspectorWindow* GetItemInspectorWindow() const { return itemInspectorWindow; }
   ResizeImageWindow* GetResizeImageWindow() const { return resizeImageWindow; }
@@ -221,21 +225,6 @@ class App : public wxApp {
 
   int topPanelPage = 0;
   bool readyToExecute = false;
-  // Holds `window` in `slot` until the window is destroyed: then the slot
-  // empties and the window leaves the frozen ones, so that no later freeze,
-  // thaw or update reaches a window that is gone.
-  template <class W>
-  void Keep(W*& slot, W* window) {
-    slot = window;
-    window->Bind(wxEVT_DESTROY, [this, &slot, window](wxWindowDestroyEvent& event) {
-      if (event.GetEventObject() == window) {
-        if (slot == window) slot = nullptr;
-        frozenWindows.erase(window);
-      }
-      event.Skip();
-    });
-  }
-
   ItemInspectorWindow* itemInspectorWindow = nullptr;
   ResizeImageWindow* resizeImageWindow = nullptr;
   RenameBaseClassWindow* renameBaseClassWindow = nullptr;

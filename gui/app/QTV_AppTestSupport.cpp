@@ -30,9 +30,11 @@
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
+#include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
+#include "frame/QTV_SplashWindow.h"
 #include "hotkeys/QTV_HotkeyManager.h"
 #include "events/QTV_InterfaceEvents.h"
 #include "managers/QTV_ViewportManagerInterface.h"
@@ -611,6 +613,23 @@ void QTV_TestReady(wxFrame* mainFrame) {
   if (getenv("TERNVALE_TEST_FILE_ANSWERS")) QTV_OS::SetFileDialogHandler(&AnswerFileDialog);
   g_runner = new ScriptRunner(mainFrame);
   g_runner->Start(ScriptRunner::kStepMs);
+}
+
+void App::ForgetDialogWindowsAndMenuFrame() {
+  wxWindow* windows[] = {itemInspectorWindow, resizeImageWindow, renameBaseClassWindow, exportWindow,
+                         importWindow,        brushTipWindow,    preferencesWindow,     quickRenderOptionsWindow,
+                         splashScreenWindow,  menuFrame};
+  for (wxWindow* window : windows) frozenWindows.erase(window);
+  itemInspectorWindow = nullptr;
+  resizeImageWindow = nullptr;
+  renameBaseClassWindow = nullptr;
+  exportWindow = nullptr;
+  importWindow = nullptr;
+  brushTipWindow = nullptr;
+  preferencesWindow = nullptr;
+  quickRenderOptionsWindow = nullptr;
+  splashScreenWindow = nullptr;
+  menuFrame = nullptr;
 }
 
 }  // namespace QTV::GUI

@@ -39,6 +39,7 @@ class AppWindowsScene : public MainWindowScene {
                             App()->GetImportWindow(),          App()->GetBrushTipWindow(),
                             App()->GetPreferencesWindow(),     App()->GetQuickRenderOptionsWindow(),
                             App()->GetSplashScreenWindow(),    App()->GetMenuFrame()};
+      App()->ForgetDialogWindowsAndMenuFrame();  // no later update may reach them
       for (wxFrame* window : windows)
         if (window) {
           window->Hide();
