@@ -2,7 +2,10 @@
 // factory; and the tablet, paint-channel and symmetry panels at start.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "gui/panels/panel_scene.h"
+#include "gui/widgets/widget_test_support.h"
 #include "menus/QTV_ItemPanelFactory.h"
 #include "morphs/QTV_MorphUnion.h"
 #include "objects/QTV_Object.h"
@@ -20,14 +23,11 @@ class ItemPanelsTest : public PanelScene {
   void SetUp() override {
     PanelScene::SetUp();
     if (HasFatalFailure()) return;
-    host_ = new wxFrame(nullptr, wxID_ANY, "items", wxPoint(0, 0), wxDefaultSize);
-    host_->SetClientSize(330, 600);
-    holder_ = new wxPanel(host_, wxID_ANY, wxPoint(0, 0), wxSize(330, 600));
-    host_->Show();
+    host_ = std::make_unique<WidgetFrame>(wxSize(330, 600));
+    holder_ = host_->host;
   }
   void TearDown() override {
-    if (host_) host_->Destroy();
-    PumpFor(10);
+    host_.reset();
     PanelScene::TearDown();
   }
   template <class P>
@@ -36,14 +36,8 @@ class ItemPanelsTest : public PanelScene {
     panel->BuildForItem(item);
     return panel;
   }
-  static std::vector<wxWindow*> Own(wxWindow* panel) {
-    std::vector<wxWindow*> out;
-    for (wxWindow* child : panel->GetChildren())
-      if (child->IsShown()) out.push_back(child);
-    return out;
-  }
 
-  wxFrame* host_ = nullptr;
+  std::unique_ptr<WidgetFrame> host_;
   wxPanel* holder_ = nullptr;
 };
 
@@ -105,7 +99,7 @@ TEST_F(ItemPanelsTest, SelectionTypesAndTheEmptyVariant) {
   EXPECT_NE(FindLabel(panel, "Type: Vertex"), nullptr) << "a union without live members";
   auto* empty = Build(new SelectionPanel(holder_, true), &selection);
   empty->Refresh();
-  EXPECT_TRUE(Own(empty).empty());
+  EXPECT_TRUE(ShownChildren(empty).empty());
 }
 
 TEST_F(ItemPanelsTest, FactoryChoosesByType) {

@@ -2,7 +2,10 @@
 // layers, materials and their channels, groups and hotkeys.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "gui/panels/manager_tree_scene.h"
+#include "gui/widgets/widget_test_support.h"
 #include "hotkeys/QTV_HotkeyManager.h"
 #include "maps/QTV_Material.h"
 #include "menus/QTV_ItemPanelFactory.h"
@@ -24,14 +27,11 @@ class ManagerPagesTest : public ManagerTreeSceneBase {
   void SetUp() override {
     ManagerTreeSceneBase::SetUp();
     if (HasFatalFailure()) return;
-    host_ = new wxFrame(nullptr, wxID_ANY, "items", wxPoint(0, 0), wxDefaultSize);
-    host_->SetClientSize(330, 600);
-    holder_ = new wxPanel(host_, wxID_ANY, wxPoint(0, 0), wxSize(330, 600));
-    host_->Show();
+    host_ = std::make_unique<WidgetFrame>(wxSize(330, 600));
+    holder_ = host_->host;
   }
   void TearDown() override {
-    if (host_) host_->Destroy();
-    PumpFor(10);
+    host_.reset();
     ManagerTreeSceneBase::TearDown();
   }
   BaseWindowUtilitiesPanel* Build(QTV_BaseClass* item) {
@@ -46,7 +46,7 @@ class ManagerPagesTest : public ManagerTreeSceneBase {
   ImageMapsPanel* MapsPage() { return frame_->GetRightPanel()->GetMapsPage(); }
   std::vector<ImageMapIcon*> Icons() { return FindAll<ImageMapIcon>(MapsPage()); }
 
-  wxFrame* host_ = nullptr;
+  std::unique_ptr<WidgetFrame> host_;
   wxPanel* holder_ = nullptr;
 };
 

@@ -3,7 +3,10 @@
 // greyed by what the current tool can use.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "gui/panels/settings_panel_scene.h"
+#include "gui/widgets/widget_test_support.h"
 #include "menus/QTV_ItemPanelFactory.h"
 #include "navigation/QTV_ViewportPresetB.h"
 #include "panels/QTV_PresetPanels.h"
@@ -21,16 +24,13 @@ class PresetPanelsTest : public SettingsPanelScene {
   void SetUp() override {
     SettingsPanelScene::SetUp();
     if (HasFatalFailure()) return;
-    host_ = new wxFrame(nullptr, wxID_ANY, "presets", wxPoint(0, 0), wxDefaultSize);
-    host_->SetClientSize(330, 460);
-    holder_ = new wxPanel(host_, wxID_ANY, wxPoint(0, 0), wxSize(330, 460));
-    host_->Show();
+    host_ = std::make_unique<WidgetFrame>(wxSize(330, 460));
+    holder_ = host_->host;
     presets_ = QTV_PresetManager::GetActive();
     ASSERT_NE(presets_, nullptr);
   }
   void TearDown() override {
-    if (host_) host_->Destroy();
-    PumpFor(10);
+    host_.reset();
     for (QTV_BaseClass* item : owned_) delete item;
     SettingsPanelScene::TearDown();
   }
@@ -55,14 +55,8 @@ class PresetPanelsTest : public SettingsPanelScene {
     preset->toolName = toolName;
     return preset;
   }
-  static std::vector<wxWindow*> Children(wxWindow* panel) {
-    std::vector<wxWindow*> out;
-    for (wxWindow* child : panel->GetChildren())
-      if (child->IsShown()) out.push_back(child);
-    return out;
-  }
 
-  wxFrame* host_ = nullptr;
+  std::unique_ptr<WidgetFrame> host_;
   wxPanel* holder_ = nullptr;
   QTV_PresetManager* presets_ = nullptr;
   std::vector<QTV_BaseClass*> owned_;
@@ -84,7 +78,7 @@ TEST_F(PresetPanelsTest, BrushTileAndViewportPresetsShowOnlyTheHeadingAndALine) 
     SCOPED_TRACE(item->GetName());
     BaseWindowUtilitiesPanel* panel = Build(item, 1);
     ASSERT_NE(panel, nullptr);
-    const std::vector<wxWindow*> children = Children(panel);
+    const std::vector<wxWindow*> children = ShownChildren(panel);
     ASSERT_EQ(children.size(), 2u);
     EXPECT_EQ(children[0]->GetLabel().utf8_string(), item->GetName());
     EXPECT_NE(dynamic_cast<wxStaticLine*>(children[1]), nullptr);

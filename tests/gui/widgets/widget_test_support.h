@@ -55,6 +55,14 @@ class CommandRecorder : public wxEvtHandler {
   std::vector<ReceivedCommand> received;
 };
 
+// The shown children of a window, in their order.
+inline std::vector<wxWindow*> ShownChildren(wxWindow* window) {
+  std::vector<wxWindow*> out;
+  for (wxWindow* child : window->GetChildren())
+    if (child->IsShown()) out.push_back(child);
+  return out;
+}
+
 inline std::string Rgb(int r, int g, int b) {
   return "(" + std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b) + ")";
 }
