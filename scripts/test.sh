@@ -39,7 +39,7 @@ fi
 if [ -f build-asan/CMakeCache.txt ] && ! grep -qs '^TERNVALE_FUZZ:BOOL=ON$' build-asan/CMakeCache.txt; then
   rm -rf build-asan
 fi
-unit_tests="test_Modules test_core test_model test_render test_undo test_tools test_paint test_io"
+unit_tests="test_Modules test_core test_model test_render test_undo test_tools test_paint test_io test_varnock"
 cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DTERNVALE_SANITIZE=ON -DTERNVALE_FUZZ=ON -DTERNVALE_BENCH=OFF >/dev/null
@@ -51,4 +51,4 @@ cmake --build build-asan --target $unit_tests fuzz_readers
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan_suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -R '^((Modules|core|model|render|undo|tools|paint|io)_[0-9]+|fuzz_readers)$'
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -R '^((Modules|core|model|render|undo|tools|paint|io|varnock)_[0-9]+|fuzz_readers)$'

@@ -6,6 +6,7 @@
 #include "QTV_RenderLibrary.h"
 #include "QTV_ToolsLibrary.h"
 #include "QTV_UndoLibrary.h"
+#include "QTV_VarnockLibrary.h"
 
 void QTV_RegisterTernvaleLibraries() {
   QTV_RegisterModelLibrary();
@@ -14,4 +15,5 @@ void QTV_RegisterTernvaleLibraries() {
   QTV_RegisterToolsLibrary();
   QTV_RegisterPaintLibrary();
   QTV_RegisterIOLibrary();
+  QTV_RegisterVarnockLibrary();
 }
