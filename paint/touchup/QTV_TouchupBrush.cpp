@@ -47,6 +47,8 @@
 #include "touchup/QTV_TouchupPreview.h"
 #include "touchup/QTV_MousePointWorkhorse.h"
 #include "renderer/QTV_Renderer4.h"
+#include "renderer/QTV_ViewportRenderData.h"
+#include "viewports/QTV_Viewport.h"
 #include "strokes/QTV_TouchupRenderManager.h"
 #include "framework/QTV_ToolManager.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
@@ -753,6 +755,7 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   o.alphaImage = {s.overlayPixels, s.overlayWidth, s.overlayHeight};
   o.coverage = s.overdrawPixels;
   o.lockTable = QTV_GetTexelLockTable();
+  o.depthMap = LiveDepth;
   (void)tag;
   (void)viewport;
 
@@ -811,7 +814,7 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
     for (int32_t n = 0; n + 2 < k; ++n) {
       o.fanTriangle = n;
       o.vertexIntensity[0] = o.vertexIntensity[1] = o.vertexIntensity[2] = 1.0f;
-      if (!culled && !PrepareTriangle(o)) culled = true;
+      if (!culled && (!PrepareTriangle(o) || IsTriangleFacingAway(mesh, polygon, cornerVertex))) culled = true;
       if (culled) {
         o.vertexColour[0][3] = o.vertexColour[1][3] = o.vertexColour[2][3] = 0.0f;
         o.skipShading = 1;
@@ -855,6 +858,55 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   if (flags.IsPolygonFlagSet(polygon, 1024u)) QTV_GetTouchupStrokeFlags().passOverlap = true;
 }
 
+void QTV_TouchupBrush::SetupLiveDepthTest(QTV_Viewport* viewport, QTV_CullingManager* culling) {
+  LiveDepth = QTV_RasterDepthMap();
+  LiveFacingTest = false;
+  if (!UseLiveDepthTest || !viewport || !culling) return;
+  const float h = std::clamp(GetHardness(), 0.0f, 1.0f);
+  if (QTV_ViewportRenderData* data = viewport->r4s) {
+    QTV_DepthBuffer& depth = data->DepthBuffer;
+    if (depth.type == QTV_DEPTH_FLOAT && depth.width > 0 && depth.height > 0 && depth.GetDataFloat()) {
+      LiveDepth.samples = depth.GetDataFloat();
+      LiveDepth.width = depth.width;
+      LiveDepth.height = depth.height;
+      LiveDepth.depthStrength = 1.0f / (1.0001f - h * h);
+      LiveDepth.biasMix = std::sqrt(culling->GetPrecision());
+    }
+  }
+  float viewProjection[16], rotation[16];
+  if (static_cast<double>(h) > 0.995 &&
+      QTV_ViewportManagerInterface::Get().GetBrushTileView(viewport, viewProjection, rotation)) {
+    LiveFacingTest = true;
+    LiveViewDirection[0] = rotation[2];
+    LiveViewDirection[1] = rotation[6];
+    LiveViewDirection[2] = rotation[10];
+  }
+}
+
+bool QTV_TouchupBrush::IsTriangleFacingAway(QTV_Mesh* mesh, int32_t polygon, const int32_t vertex[3]) const {
+  if (!LiveFacingTest) return false;
+  QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  float p[3][3];
+  for (int j = 0; j < 3; ++j) {
+    if (vertex[j] < 0 || vertex[j] >= mesh->GetVertexCount()) return false;
+    int32_t partner = symmetry.GetPartnerVertex(vertex[j]);
+    if (partner < 0 || partner >= mesh->GetVertexCount()) partner = vertex[j];
+    const float* q = positions[partner];
+    p[j][0] = q[0], p[j][1] = q[1], p[j][2] = q[2];
+  }
+  const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+  float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  float scale = length > 0.0f ? 1.0f / length : 0.0f;
+  const int32_t partnerPolygon = symmetry.GetPartnerPolygon(polygon);
+  if (partnerPolygon >= 0 && partnerPolygon != polygon) scale = -scale;
+  const float facing =
+      (n[0] * LiveViewDirection[0] + n[1] * LiveViewDirection[1] + n[2] * LiveViewDirection[2]) * scale;
+  return facing < static_cast<float>(std::cos(1.5533429885018721));
+}
+
 void QTV_TouchupBrush::ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport) {
   QTV_TRACE("QTV_TouchupBrush::ApplyPaint", 1);
   if (!mesh) return;
@@ -869,6 +921,7 @@ void QTV_TouchupBrush::ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport) {
   else if (culling)
     culling->FinishCullingIfNecessary();
   QTV_StencilWorkPause pause(UseLiveDepthTest);
+  SetupLiveDepthTest(viewport, culling);
   // A touch-up render asked for meanwhile starts once the maps are painted.
   TouchupRenderHold hold;
 

@@ -15,7 +15,9 @@
 #include "brushes/QTV_PaintBrush_Base.h"
 #include "effects/QTV_TouchupEffectSettings.h"
 #include "maps/QTV_ImageMap.h"
+#include "rasterizer/QTV_RasterizeOptions.h"
 
+class QTV_CullingManager;
 class QTV_MaterialMapBinding;
 class QTV_RasterizeOptions;
 class QTV_Shader;
@@ -146,6 +148,12 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   // Paints every object of the stroke that has texture coordinates, one paint
   // undo step each; whether some object was painted.
   bool PaintStrokeIntoObjects(QTV_Viewport* viewport);
+  // The live depth test's samples and facing direction for a stroke painted
+  // while the culling stencils are pending (nothing set up otherwise).
+  void SetupLiveDepthTest(QTV_Viewport* viewport, QTV_CullingManager* culling);
+  // Whether the fan triangle of these corner vertices faces more than 89
+  // degrees away from the view (only with the facing test set up).
+  bool IsTriangleFacingAway(QTV_Mesh* mesh, int32_t polygon, const int32_t vertex[3]) const;
   // One polygon: its fan of UV triangles into the current map snapshot.
   void PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t polygon, bool seamTest, float cursorX,
                     float cursorY, int32_t tag);
@@ -157,6 +165,12 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   // ---- Fields, in declaration order ----
   float SourceOffset[2] = {0.0f, 0.0f};
   bool UseLiveDepthTest = false;
+  // The live depth test of a stroke painted before the culling stencils are
+  // ready: the view's depth samples and, at a hardness above 0.995, the view
+  // direction that back-facing triangles are culled against.
+  QTV_RasterDepthMap LiveDepth;
+  bool LiveFacingTest = false;
+  float LiveViewDirection[3] = {0.0f, 0.0f, 0.0f};
   bool BrushImagePass = false;
   QTV_Undo_Node_Paint* PaintUndoData = nullptr;
   bool overlayRefreshed = false;

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "engine/QTV_Engine.h"
+#include "managers/QTV_CullingManager.h"
 #include "manager/QTV_UndoManager.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "nodes/QTV_UndoNode.h"
+#include "platform/QTV_Tablet.h"
+#include "platform/QTV_TabletScript.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "programs/viewport_program.h"
 #include "brushes/QTV_PaintBrush_Base.h"
@@ -54,8 +57,8 @@ class PaintProgram : public ViewportProgram {
     viewports_->OnViewportChanged(v);
     return v;
   }
-  QTV_MaterialMapSource* AddTexturedQuad() {
-    QTV_Object* object = AddSelectedQuad("quad", TexturedQuad());
+  QTV_MaterialMapSource* AddTexturedQuad(const MeshData& shape = TexturedQuad()) {
+    QTV_Object* object = AddSelectedQuad("quad", shape);
     object->GetMesh()->GetHotSelectionContainer().SetVertexSelection(0, 0.0f);
     object->GetMesh()->CalculateNormals(false);
     object->GetMesh()->GetOctreeContainer().BuildOctree();
@@ -155,6 +158,114 @@ TEST_F(PaintProgram, BlurStrokeRepaintsTheMapFromTheBlurredViewUnderItOnly) {
   ASSERT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore + 1);
   undo_->Undo();
   EXPECT_EQ(Bytes(map), before);
+}
+
+// A pen held so lightly that every point of the stroke lies below the
+// strength floor (pressure about 0.004 with pressure to strength on): the
+// stroke ends as a stroke does, yet no texel changes and no step is recorded.
+TEST_F(PaintProgram, StrokeBelowTheStrengthFloorPaintsNothingAndRecordsNoStep) {
+  QTV_MaterialMapSource* map = AddTexturedQuad();
+  const std::vector<uint8_t> before = Bytes(map);
+  QTV_Tool* brush = Tool("Paint Brush");
+  ASSERT_NE(brush, nullptr);
+  Use(brush);
+  brush->SetSize(0.2f);
+  brush->SetStrength(1.0f);
+  QTV_Viewport* v = FrontView();
+
+  QTV_TabletScript pen;
+  pen.defaultContext.lcOptions = 0x4;
+  pen.defaultContext.lcBtnDnMask = 0x1F;
+  pen.defaultContext.lcBtnUpMask = 0x3;
+  pen.defaultContext.lcInExtX = 30000;
+  pen.device = 3;
+  QTV_ResetTablet();
+  QTV_SetTabletBackend(&pen);
+  int window = 0;
+  ASSERT_TRUE(QTV_StartTablet(&window));
+  auto touch = [&] {
+    pen.QueuePacket(14);
+    QTV_TabletWindowProc(nullptr, QTV_TabletMessage::MouseMove, 0, 0);
+  };
+  touch();
+  const float pressure = QTV_GetTabletPressure();
+  EXPECT_GT(pressure, 0.0f);
+  EXPECT_LT(pressure, 0.005f);
+  engine_->pressureVariesStrength = 1;
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+  PumpEvents({});
+
+  brush->BeforeMouseDown();
+  touch();
+  ASSERT_TRUE(brush->OnMouse(v, 0, 0, -0.7f, 0.0f));
+  for (float x : {-0.68f, -0.66f}) {
+    touch();
+    ASSERT_TRUE(brush->OnMotion(v, x, 0.0f));
+  }
+  touch();
+  ASSERT_TRUE(brush->OnMouse(v, 0, 1, -0.66f, 0.0f));
+  engine_->pressureVariesStrength = 0;
+  QTV_ResetTablet();
+  QTV_SetTabletBackend(nullptr);
+
+  EXPECT_EQ(Bytes(map), before);
+  EXPECT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore);
+  // The stroke still ends: the map thumbnails are asked to refresh.
+  EXPECT_EQ(PumpEvents({3014}), std::vector<int32_t>{3014});
+}
+
+// A hard stroke (Hardness above 0.995) released while the per-pixel culling
+// stencils are still being made tests each fan triangle's facing: one turned
+// 89.5 degrees from the view paints nothing, nor do the triangles after it
+// in its polygon; a softer stroke paints them, and a quad facing the view is
+// painted at any hardness.
+TEST_F(PaintProgram, HardStrokeWhileStencilsArePendingSkipsPolygonsFromATriangleFacingAway) {
+  // The quad's first fan triangle (0, 1, 2) rises from the view plane to
+  // 89.5 degrees, the second (0, 2, 3) faces the view.
+  MeshData bent = TexturedQuad();
+  bent.positions = {{-1, -0.2f, 0}, {1, -0.2f, 0}, {1, -0.196f, 0.458f}, {-1, 0.2f, 0}};
+  struct Case {
+    const char* what;
+    bool bentQuad;
+    float hardness;
+    bool paints;
+  };
+  const Case cases[] = {{"flat quad, hard", false, 0.996f, true},
+                        {"bent quad, hard", true, 0.996f, false},
+                        {"bent quad, softer", true, 0.99f, true}};
+  QTV_CullingManager& culling = QTV_CullingManager::Get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTV_MaterialMapSource* map = AddTexturedQuad(c.bentQuad ? bent : TexturedQuad());
+    const std::vector<uint8_t> before = Bytes(map);
+    QTV_Tool* brush = Tool("Paint Brush");
+    ASSERT_NE(brush, nullptr);
+    Use(brush);
+    brush->SetSize(0.5f);
+    brush->SetStrength(1.0f);
+    brush->SetHardness(c.hardness);
+    for (int i = 0; i < 4; ++i) engine_->primaryPaintColour[i] = i == 1 || i == 3 ? 1.0f : 0.0f;
+    QTV_Viewport* v = FrontView();
+    culling.SetMethod(QTV_CULL_PER_PIXEL);
+    ASSERT_EQ(culling.GetEffectiveMethod(), QTV_CULL_PER_PIXEL);
+
+    brush->BeforeMouseDown();
+    ASSERT_TRUE(brush->OnMouse(v, 0, 0, -0.7f, 0.0f));
+    for (float x : {-0.65f, -0.6f, -0.55f}) ASSERT_TRUE(brush->OnMotion(v, x, 0.0f));
+    // The map's stencil listed and then made stale, as a turn of the view
+    // leaves it.
+    maps_->MarkMapsForPainting(v);
+    culling.StartCullingIfNeeded(true);
+    culling.Reset();
+    ASSERT_TRUE(culling.IsPerPixelStencilPending());
+    ASSERT_TRUE(brush->OnMouse(v, 0, 1, -0.55f, 0.0f));
+    if (c.paints)
+      EXPECT_NE(Bytes(map), before);
+    else
+      EXPECT_EQ(Bytes(map), before);
+    culling.SetMethod(QTV_CULL_SMART);
+    objects_->RemoveAllObjects();
+  }
 }
 
 }  // namespace
