@@ -3,12 +3,15 @@
 #include "brushes/QTV_PaintBrush_Base.h"
 #include "brushes/QTV_TouchupBrushKinds.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
+#include "touchup/QTV_PaintShapeManager.h"
 
 // The paint family's settings start at their start values in every run; the
 // touch-up brush kinds join the tool catalogue and the overlay worker exists
-// before the first stroke.
+// before the first stroke; the brush shape manager shuts that worker down at
+// exit.
 void QTV_RegisterPaintLibrary() {
   QTV_ResetPaintFamilySettings();
+  QTV_RegisterPaintShapeManager();
   QTV_RegisterTouchupBrushKinds();
   TOverlay_Workhorse::Get();
 }

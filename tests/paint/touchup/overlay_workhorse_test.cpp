@@ -14,6 +14,7 @@
 #include "qtv_test_managers.h"
 #include "shapes/QTV_BrushShapeManager.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
+#include "touchup/QTV_PaintShapeManager.h"
 #include "touchup/QTV_TouchupBrush.h"
 
 namespace {
@@ -201,6 +202,25 @@ TEST_F(OverlayWorkhorseTest, BuffersThatCannotBeHadSkipTheRun) {
   ASSERT_FALSE(log_.repeats.empty() && log_.warnings.empty());
   const std::string warning = log_.warnings.empty() ? log_.repeats.back() : log_.warnings.back();
   EXPECT_NE(warning.find("could not be allocated"), std::string::npos);
+  EXPECT_TRUE(Overlay().empty());
+}
+
+// The painting program's brush shape manager takes the exit sequence's
+// release of the overlay worker: a running worker stops and its stencil goes.
+class PaintShapeManagerTest : public OverlayWorkhorseTest {
+ protected:
+  void RegisterManagers() override { QTV_RegisterPaintShapeManager(); }
+};
+
+TEST_F(PaintShapeManagerTest, ExitReleaseStopsTheOverlayWorkerAndFreesItsStencil) {
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  QTV_TouchupBrush brush;
+  brush.SetSize(1.0f);
+  ASSERT_TRUE(worker.Start(&brush, TestViewport(0)));
+  ASSERT_TRUE(worker.IsRunning());
+  ASSERT_FALSE(Overlay().empty());
+  QTV_BrushShapeManagerInterface::Get().ReleaseOverlayWorker();
+  EXPECT_FALSE(worker.IsRunning());
   EXPECT_TRUE(Overlay().empty());
 }
 
