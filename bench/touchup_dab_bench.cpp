@@ -103,11 +103,13 @@ struct PaintScene {
   }
   bool Ready() const { return brush && view && map && mesh; }
 
-  // One dab at (x, y): a press and its release.
+  // One dab at (x, y): a press and its release, then what the view's redraw
+  // starts (the work buffers' copies of the painted map).
   void Dab(float x, float y) {
     brush->BeforeMouseDown();
     brush->OnMouse(view, 0, 0, x, y);
     brush->OnMouse(view, 0, 1, x, y);
+    maps->StartMapBufferWork();
   }
   // The 20 places, over the figure's middle.
   static std::vector<std::pair<float, float>> Places() {

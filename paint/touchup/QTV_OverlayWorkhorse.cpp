@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/QTV_Random.h"
@@ -46,6 +47,20 @@ QTV_OverlayStrokeSettings& QTV_GetOverlayStrokeSettings() {
   return settings;
 }
 
+bool TOverlay_Workhorse::ZeroedFloats::Allocate(size_t n) {
+  Free();
+  if (n == 0) return false;
+  data = static_cast<float*>(std::calloc(n, sizeof(float)));
+  count = data ? n : 0;
+  return data != nullptr;
+}
+
+void TOverlay_Workhorse::ZeroedFloats::Free() {
+  std::free(data);
+  data = nullptr;
+  count = 0;
+}
+
 TOverlay_Workhorse& TOverlay_Workhorse::Get() {
   static TOverlay_Workhorse* worker = new TOverlay_Workhorse();  // lives until the process ends
   return *worker;
@@ -81,9 +96,9 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   if (allocated && allocationLimitForTests > 0 && (count > allocationLimitForTests || dabCount > allocationLimitForTests))
     allocated = false;
   if (allocated) {
+    allocated = accumulation_.Allocate(static_cast<size_t>(count));
     try {
-      accumulation_.assign(static_cast<size_t>(count), 0.0f);
-      dab_.assign(static_cast<size_t>(dabCount), 0.0f);
+      if (allocated) dab_.assign(static_cast<size_t>(dabCount), 0.0f);
     } catch (const std::bad_alloc&) {
       allocated = false;
     }
@@ -96,8 +111,19 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
                                    width, height);
     return false;
   }
+  // An overlay of the last stroke's size is cleared where that stroke wrote.
+  const bool sameSize = overlay_.GetWidth() == width && overlay_.GetHeight() == height && overlay_.GetPixels();
   overlay_.SetDimensions(width, height, 1);
-  if (uint8_t* p = overlay_.GetPixels()) std::memset(p, 0, static_cast<size_t>(count));
+  if (uint8_t* p = overlay_.GetPixels()) {
+    if (!sameSize) {
+      std::memset(p, 0, static_cast<size_t>(count));
+    } else if (dirty_[2] >= dirty_[0]) {
+      for (int32_t y = dirty_[1]; y <= dirty_[3]; ++y)
+        std::memset(p + int64_t{y} * width + dirty_[0], 0, static_cast<size_t>(dirty_[2] - dirty_[0] + 1));
+    }
+  }
+  dirty_[0] = dirty_[1] = 0;
+  dirty_[2] = dirty_[3] = -1;
 
   CopyOrEmpty(brushColour_, brush->BrushImage, 4);
   CopyOrEmpty(alphaMaskCopy_, brush->AlphaMaskBrushImage, 1);
@@ -165,7 +191,7 @@ void TOverlay_Workhorse::FinishAndWait() {
 void TOverlay_Workhorse::ReleaseBuffersLocked() {
   points_.clear();
   incoming_.clear();
-  std::vector<float>().swap(accumulation_);
+  accumulation_.Free();
   std::vector<float>().swap(dab_);
 }
 
@@ -259,7 +285,7 @@ int TOverlay_Workhorse::ThreadFunc(void* data) {
   std::lock_guard<std::mutex> guard(worker->lock_);
   // The overlay stays readable; the float buffers (up to 8192 x 6144) are
   // not kept between strokes.
-  std::vector<float>().swap(worker->accumulation_);
+  worker->accumulation_.Free();
   std::vector<float>().swap(worker->dab_);
   worker->running_ = false;
   worker->wake_.notify_all();
@@ -328,6 +354,18 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
   if (!brush || !out || bw <= 0 || bh <= 0) return;
   const int32_t left = static_cast<int32_t>((point.x + 1.0f) * 0.5f * static_cast<float>(W) - static_cast<float>(bw / 2));
   const int32_t bottom = static_cast<int32_t>((point.y + 1.0f) * 0.5f * static_cast<float>(H) - static_cast<float>(bh / 2));
+  {
+    const int32_t x0 = std::max(left, 0), y0 = std::max(bottom, 0);
+    const int32_t x1 = std::min(left + bw - 1, W - 1), y1 = std::min(bottom + bh - 1, H - 1);
+    if (x0 <= x1 && y0 <= y1) {
+      if (dirty_[2] < dirty_[0]) {
+        dirty_[0] = x0, dirty_[1] = y0, dirty_[2] = x1, dirty_[3] = y1;
+      } else {
+        dirty_[0] = std::min(dirty_[0], x0), dirty_[1] = std::min(dirty_[1], y0);
+        dirty_[2] = std::max(dirty_[2], x1), dirty_[3] = std::max(dirty_[3], y1);
+      }
+    }
+  }
   const bool dither = densityThreshold_ <= 254;
   // The dab step reads what this dab alone added.
   if (dabAction_ != QTV_OverlayDabAction::kNone) std::fill(dab_.begin(), dab_.end(), 0.0f);
@@ -343,7 +381,7 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
       if (b == 0) continue;
       const int64_t index = int64_t{oy} * W + ox;
       if (out[index] == 255) continue;
-      float& sum = accumulation_[static_cast<size_t>(index)];
+      float& sum = accumulation_.data[static_cast<size_t>(index)];
       sum += curve_[b];
       dab_[static_cast<size_t>(j * bw + i)] = curve_[b];
       out[index] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);

@@ -99,7 +99,20 @@ class TOverlay_Workhorse {
   QTV_ImageMap alphaMaskCopy_;
   QTV_ImageMap stampAlphaCopy_;
   QTV_ImageMap stampColourCopy_;
-  std::vector<float> accumulation_;
+  // Each overlay pixel's summed dab weights, zeroed pages from the system:
+  // a stroke touches (and so commits) only the pages under its dabs.
+  struct ZeroedFloats {
+    float* data = nullptr;
+    size_t count = 0;
+    bool Allocate(size_t n);
+    void Free();
+    ~ZeroedFloats() { Free(); }
+  };
+  ZeroedFloats accumulation_;
+  // The overlay pixels the dabs wrote since the overlay was last cleared
+  // (inclusive; empty when x1 < x0): the next stroke of the same size clears
+  // only these.
+  int32_t dirty_[4] = {0, 0, -1, -1};
   std::vector<float> dab_;
   std::vector<uint8_t> random_;
   int64_t randomPosition_ = 0;

@@ -694,14 +694,22 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
   QTV_MapManager* maps = QTV_GetMapManager();
   int32_t lastMaterial = INT32_MIN;
   bool paintable = false;
+  // Polygons are taken from the list in runs and their bookkeeping is handed
+  // over in batches: one lock each per run, not per polygon.
+  constexpr int32_t kRun = 16;
+  int32_t run[kRun];
+  int32_t runCount = 0, runNext = 0;
+  PaintBookkeeping batch;
   for (;;) {
-    int32_t polygon = -1;
-    {
+    if (runNext == runCount) {
       std::lock_guard<std::mutex> lock(state.counterLock);
-      if (--state.counter < 0) break;
-      polygon = QTV_AffectedList::Polygons().Data()[state.counter].index;
+      runCount = std::clamp(state.counter, 0, kRun);
+      for (int32_t i = 0; i < runCount; ++i) run[i] = QTV_AffectedList::Polygons().Data()[--state.counter].index;
+      runNext = 0;
+      if (runCount == 0) break;
     }
-    if (polygon < 0) break;
+    const int32_t polygon = run[runNext++];
+    if (polygon < 0) continue;
     const int32_t material = mesh->GetPolygon(polygon)->material;
     if (material != lastMaterial) {
       lastMaterial = material;
@@ -719,8 +727,10 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
     }
     if (!paintable) continue;
     if (flags.IsPolygonFlagSet(polygon, 1u | 4u | 8u | 512u)) continue;
-    PaintPolygon(mesh, viewport, polygon, true, CursorPosition[0], CursorPosition[1], tag);
+    PaintPolygon(mesh, viewport, polygon, true, CursorPosition[0], CursorPosition[1], tag, batch);
+    if (batch.count == PaintBookkeeping::kSize) FlushBookkeeping(mesh, batch);
   }
+  FlushBookkeeping(mesh, batch);
   if (QTV_GetTouchupStrokeFlags().passOverlap) QTV_GetTouchupStrokeFlags().strokeOverlap = true;
 }
 
@@ -732,8 +742,28 @@ void QTV_TouchupBrush::ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t
   if (UseLiveDepthTest) alpha *= QTV_GetCornerFacingWeight(mesh, polygon, vertex);
 }
 
+void QTV_TouchupBrush::FlushBookkeeping(QTV_Mesh* mesh, PaintBookkeeping& batch) {
+  if (batch.count == 0) return;
+  QTV_MaterialMapSource* source = paintMap.mapSource;
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  std::lock_guard<std::mutex> lock(JobState().bookkeepingLock);
+  for (int32_t i = 0; i < batch.count; ++i) {
+    const PaintBookkeeping::Entry& e = batch.entries[i];
+    QTV_AffectedCells::Get().MarkUVBox(e.minimum[0], e.minimum[1], e.maximum[0], e.maximum[1]);
+    AffectedUVMin[0] = std::min(AffectedUVMin[0], e.minimum[0]);
+    AffectedUVMin[1] = std::min(AffectedUVMin[1], e.minimum[1]);
+    AffectedUVMax[0] = std::max(AffectedUVMax[0], e.maximum[0]);
+    AffectedUVMax[1] = std::max(AffectedUVMax[1], e.maximum[1]);
+    if (source) source->InvalidateTiles(e.minimum[0], e.minimum[1], e.maximum[0], e.maximum[1]);
+    if (QTV_OctreeNode<int>* leaf = mesh->GetOctreeContainer().GetPolygonLeaf(e.polygon))
+      leaf->flags |= QTV_OctreeNode<int>::kPainted;
+    if (flags.IsPolygonFlagSet(e.polygon, 1024u)) QTV_GetTouchupStrokeFlags().passOverlap = true;
+  }
+  batch.count = 0;
+}
+
 void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t polygon, bool seamTest,
-                                    float cursorX, float cursorY, int32_t tag) {
+                                    float cursorX, float cursorY, int32_t tag, PaintBookkeeping& batch) {
   const MapSnapshot& s = paintMap;
   const int32_t k = mesh->GetPolygonCornerCount(polygon);
   if (k <= 0) return;
@@ -841,21 +871,13 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
     }
   }
 
-  // Bookkeeping: the polygon's UV box for undo, the changed tiles and the octree mark.
-  float minimum[2], maximum[2];
-  mesh->GetPolygonUVBounds(polygon, minimum, maximum);
-  minimum[0] -= 2.0f / W, minimum[1] -= 2.0f / H;
-  maximum[0] += 2.0f / W, maximum[1] += 2.0f / H;
-  std::lock_guard<std::mutex> lock(JobState().bookkeepingLock);
-  QTV_AffectedCells::Get().MarkUVBox(minimum[0], minimum[1], maximum[0], maximum[1]);
-  AffectedUVMin[0] = std::min(AffectedUVMin[0], minimum[0]);
-  AffectedUVMin[1] = std::min(AffectedUVMin[1], minimum[1]);
-  AffectedUVMax[0] = std::max(AffectedUVMax[0], maximum[0]);
-  AffectedUVMax[1] = std::max(AffectedUVMax[1], maximum[1]);
-  if (s.mapSource) s.mapSource->InvalidateTiles(minimum[0], minimum[1], maximum[0], maximum[1]);
-  if (QTV_OctreeNode<int>* leaf = mesh->GetOctreeContainer().GetPolygonLeaf(polygon))
-    leaf->flags |= QTV_OctreeNode<int>::kPainted;
-  if (flags.IsPolygonFlagSet(polygon, 1024u)) QTV_GetTouchupStrokeFlags().passOverlap = true;
+  // Bookkeeping, handed over with the batch: the polygon's UV box for undo,
+  // the changed tiles and the octree mark.
+  PaintBookkeeping::Entry& e = batch.entries[batch.count++];
+  e.polygon = polygon;
+  mesh->GetPolygonUVBounds(polygon, e.minimum, e.maximum);
+  e.minimum[0] -= 2.0f / W, e.minimum[1] -= 2.0f / H;
+  e.maximum[0] += 2.0f / W, e.maximum[1] += 2.0f / H;
 }
 
 void QTV_TouchupBrush::SetupLiveDepthTest(QTV_Viewport* viewport, QTV_CullingManager* culling) {

@@ -154,9 +154,22 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   // Whether the fan triangle of these corner vertices faces more than 89
   // degrees away from the view (only with the facing test set up).
   bool IsTriangleFacingAway(QTV_Mesh* mesh, int32_t polygon, const int32_t vertex[3]) const;
-  // One polygon: its fan of UV triangles into the current map snapshot.
+  // The bookkeeping of the polygons one painting thread has painted, handed
+  // over under the bookkeeping lock in batches.
+  struct PaintBookkeeping {
+    static constexpr int32_t kSize = 32;
+    struct Entry {
+      int32_t polygon;
+      float minimum[2], maximum[2];
+    };
+    Entry entries[kSize];
+    int32_t count = 0;
+  };
+  // One polygon's fan of UV triangles into the current map snapshot; its
+  // bookkeeping joins `batch` (which the caller flushes when full).
   void PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t polygon, bool seamTest, float cursorX,
-                    float cursorY, int32_t tag);
+                    float cursorY, int32_t tag, PaintBookkeeping& batch);
+  void FlushBookkeeping(QTV_Mesh* mesh, PaintBookkeeping& batch);
   // The stroke's snapshot of the effect settings (taken at the press and by
   // PaintStrokeIntoObjects when no press took one).
   QTV_TouchupStrokeSnapshot strokeSnapshot;

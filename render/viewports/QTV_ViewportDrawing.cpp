@@ -14,6 +14,7 @@
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "maps/QTV_ImageMap.h"
+#include "maps/QTV_MapManager.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
 #include "renderer/QTV_Renderer4.h"
@@ -177,6 +178,9 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
 
   renderer.RenderViewport(rd);
   renderer.WaitForRenderThread();
+  // With a paint brush current, the maps a stroke can paint are copied into
+  // their work buffers now, in the background, rather than at the next press.
+  if (QTV_MapManager* maps = QTV_GetMapManager()) maps->StartMapBufferWork();
   if (rd->RenderPath == QTV_ViewportRenderData::kSoftwarePath) {
     renderer.PresentImage();
     if (RestartCullingAfterRender) {

@@ -2,7 +2,10 @@
 // chosen for a viewport, the main-viewport-only quick render and the picture cache.
 #include <gtest/gtest.h>
 
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "qtv_gl_test_context.h"
+#include "qtv_test_managers.h"
 #include "render/render_support.h"
 #include "render/viewports/viewport_scene.h"
 #include "renderer/QTV_Renderer4.h"
@@ -134,6 +137,49 @@ TEST_F(ViewportDrawingTest, OverlaysDrawTheOriginAxesAndLeaveTheMatrixStacks) {
   EXPECT_EQ(before, after);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   ShowOrigin = false;
+}
+
+// With a paint brush current, drawing a view starts the copies of the maps a
+// stroke can paint into their work buffers, so that the next press finds
+// them made; with another tool nothing is copied.
+class PaintingTools : public QTV_ToolManagerInterface {
+ public:
+  bool IsPaintBrushCurrent() override { return painting; }
+  static inline bool painting = true;
+};
+
+class ViewportDrawingMapBufferTest : public ViewportDrawingTest {
+ protected:
+  void RegisterManagers() override {
+    ViewportDrawingTest::RegisterManagers();
+    QTV_RegisterMapManager();
+    QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* { return new PaintingTools; });
+  }
+};
+
+TEST_F(ViewportDrawingMapBufferTest, DrawingAViewPreparesThePaintTargetsWorkBuffers) {
+  QTV_MapManager* maps = QTV_GetMapManager();
+  ASSERT_NE(maps, nullptr);
+  QTV_MaterialMapSource* map = maps->CreateMapSource();
+  map->SetDimensions(16, 8, 3);
+  for (int32_t i = 0; i < 16 * 8 * 3; ++i) map->GetPixels()[i] = static_cast<uint8_t>(i);
+  map->SetPaintTarget(true);
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  for (bool painting : {false, true}) {
+    SCOPED_TRACE(painting ? "paint brush" : "another tool");
+    PaintingTools::painting = painting;
+    v->RaiseRedrawLevel(2);
+    ASSERT_EQ(Draw(0), QTV_ViewportManager::kRendered);
+    QTV_ImageMap* buffer = maps->GetMapBuffer(map, true);
+    if (!painting) {
+      EXPECT_EQ(buffer, nullptr);
+      continue;
+    }
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->GetByteCount(), map->GetByteCount());
+    EXPECT_EQ(std::memcmp(buffer->GetPixels(), map->GetPixels(), map->GetByteCount()), 0);
+  }
+  maps->StopMapBufferWork();
 }
 
 }  // namespace
