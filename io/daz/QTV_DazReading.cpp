@@ -162,8 +162,10 @@ void DSFFileReadLineBuffer::CleanLine() {
       }
     } else if (c < 0x20) {
       out += ' ';
+    } else if (std::strchr("{}[]", c)) {
+      PutStringChar(out, c);  // text, not a block
     } else {
-      PutStringChar(out, c);
+      out += static_cast<char>(c);  // blanks still part the first word from the rest
     }
   }
   // The held forms are never longer than what they stand for.
