@@ -267,7 +267,7 @@ void DAZFileImporter::EnsureDefaultGroupAndMaterial(QTV_Mesh* mesh) {
 
 namespace {
 
-constexpr size_t kLongestReference = QTV_String::kMaxLength;
+constexpr size_t kLongestReference = QTV_String::kCapacity;  // 1000 characters or more: never found
 
 bool IsFolderPath(const std::string& path) {
   struct stat st;

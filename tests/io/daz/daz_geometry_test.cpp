@@ -237,13 +237,19 @@ TEST_F(DazResolveTest, ADriveFormIsLookedUpFromItsRuntimePart) {
   EXPECT_EQ(path, texture);
 }
 
-TEST_F(DazResolveTest, AnOverlongReferenceIsNotFound) {
+TEST_F(DazResolveTest, AnOverlongReferenceIsNotFoundNorCut) {
   const std::string scene = WriteLibraryFile("People/scene.duf", "{\n}\n");
-  WriteLibraryFile("data/a.dsf", "{\n}\n");
-  std::string path = "/data/" + std::string(1000, '/') + "a.dsf";
+  const std::string base = WriteLibraryFile("data/a.dsf", "{\n}\n");
+  std::string path = "/data/a.dsf";
+  EXPECT_TRUE(ResolveDazFilePath(path, scene.c_str()));
+  EXPECT_EQ(path, base);
+  const std::string overlong = "/data/a.dsf" + std::string(1000, '/');
+  path = overlong;
   EXPECT_FALSE(ResolveDazFilePath(path, scene.c_str()));
-  std::string name = path;
+  EXPECT_EQ(path, overlong);
+  std::string name = overlong;
   EXPECT_FALSE(QTV_FindFileInParentFolders(name, scene.c_str()));
+  EXPECT_EQ(name, overlong);
 }
 
 }  // namespace

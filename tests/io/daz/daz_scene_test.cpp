@@ -155,6 +155,14 @@ TEST_F(DazSceneTest, AFailingNodeTakesBackTheWholeScene) {
   EXPECT_NE(Warnings().find("Cannot locate the file"), std::string::npos) << Warnings();
 }
 
+TEST_F(DazSceneTest, AnOverlongReferenceIsNotCutIntoAnotherFile) {
+  // Cut at the reader's line length, the reference would name quad.dsf#geo.
+  const std::string node = Replaced(QuadNode("", "geo", "0"), {{"quad%2Edsf#geo-1", "quad.dsf#geo-" + std::string(1000, '1')}});
+  EXPECT_FALSE(ImportScene(SceneDuf(node)));
+  EXPECT_TRUE(Objects().empty());
+  EXPECT_NE(Warnings().find("Cannot locate the file"), std::string::npos) << Warnings();
+}
+
 TEST_F(DazSceneTest, TwoUVSetReferencesKeepTheDefaultSet) {
   const std::string materials =
       Replaced(kQuadMaterial, {{"@GEO@", "geo"}, {"@UVSET@", "\"uv_set\" : \"/data/quad/quad.dsf#uvs\","}}) + ",\n" +
