@@ -107,7 +107,9 @@ void DSFFileReadLineBuffer::CleanLine() {
   bool inString = cut_ && inString_;
   std::string out;
   out.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
+  // A byte-order mark before the first brace (files saved by Windows editors).
+  const size_t start = length >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  for (size_t i = start; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     if (!inString) {
       if (c == '"') {

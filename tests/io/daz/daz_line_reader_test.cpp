@@ -116,6 +116,14 @@ TEST_F(DazTreeTest, ArrayObjectsAreNamedAfterTheirFirstIdLabelOrType) {
             "scene(nodes(Figure(id=Figure label=Body) Lamp(label=Lamp id=light-1) camera(id type=camera label=Camera 1)))");
 }
 
+TEST_F(DazTreeTest, AByteOrderMarkBeforeTheFirstBraceIsPassedOver) {
+  const std::string path = Write("bom.duf", "\xEF\xBB\xBF{\n\t\"asset_info\" : {\n\t\t\"id\" : \"/a.duf\"\n\t}\n}\n");
+  DufFileImporter importer;
+  QTV_CR2TreeNode* root = importer.ImportTree(path.c_str());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(Shape(root->FirstChild()), "asset_info(id=/a.duf)");
+}
+
 TEST_F(DazTreeTest, StringsWithBracketsDoNotShiftTheNesting) {
   const std::string path = Write("labels.duf", R"({
 	"a" : {
