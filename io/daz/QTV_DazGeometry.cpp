@@ -1,6 +1,7 @@
 // DSF geometry and UV sets: the lists of a "geometry_library" entry into a
 // new mesh, a "uv_set_library" entry onto a mesh. The arrays are read from
 // the file at the position of their "values" lines, one element a line.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -156,8 +157,10 @@ bool DsfFileImporter::LoadPolygons(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) 
   const QTV_CR2TreeNode* entry = node->Parent();
   if (!values || !SeekToValues(values))
     return ReportError(kDazText.missingValues, GetFileName().c_str(), entry ? entry->GetName() : "");
-  const int32_t groupCount = mesh->GetGroupContainer().GetGroupCount();
-  const int32_t materialCount = mesh->GetMaterialContainer().GetMaterialListCount();
+  // The polygon records keep 16-bit indices: entries past them are not addressable.
+  constexpr int32_t kIndexLimit = 0x8000;
+  const int32_t groupCount = std::min(mesh->GetGroupContainer().GetGroupCount(), kIndexLimit);
+  const int32_t materialCount = std::min(mesh->GetMaterialContainer().GetMaterialListCount(), kIndexLimit);
   const int32_t vertexCount = mesh->GetVertexCount();
   const int32_t count = mesh->GetPolygonCount();
   int32_t taken = 0;
