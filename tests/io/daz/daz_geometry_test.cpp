@@ -10,6 +10,7 @@
 #include "io/daz/daz_scene.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
+#include "qtv_test_deflate.h"
 
 namespace {
 
@@ -52,6 +53,15 @@ TEST_F(DazGeometryTest, TheQuadsListsBuildTheMesh) {
   EXPECT_STREQ(mesh->GetGroupContainer().GetGroupList().GetItem(1)->GetName().c_str(), "b");
   ASSERT_EQ(mesh->GetMaterialContainer().GetMaterialListCount(), 1);
   EXPECT_STREQ(mesh->GetMaterialContainer().GetMaterialAt(0)->GetName().c_str(), "m");
+}
+
+TEST_F(DazGeometryTest, ACompressedFileIsReadLikeAPlainOne) {
+  std::string errors;
+  QTV_Object* object = nullptr;
+  ASSERT_TRUE(Load(QTV_TestDeflate(QuadDsf(), 31), errors, object)) << errors;
+  ASSERT_NE(object->GetMesh(), nullptr);
+  EXPECT_EQ(object->GetMesh()->GetVertexCount(), 4);
+  EXPECT_EQ(object->GetMesh()->GetPolygon(0)->cornerCount, 4);
 }
 
 TEST_F(DazGeometryTest, WithoutGroupAndMaterialListsTheDefaultsAreAdded) {
