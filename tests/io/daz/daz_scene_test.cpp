@@ -123,6 +123,30 @@ TEST_F(DazSceneTest, ANodeBecomesANamedPlacedObjectWithItsMaterialAndUVSet) {
   EXPECT_FALSE(m->Transparency->GetCustomPropertyBool("NEEDS_INVERSION_ADJUSTMENT"));
 }
 
+TEST_F(DazSceneTest, AUVSetWithoutOverridesAndAnOpacityWithAnImage) {
+  WriteLibraryFile("data/quad/quad.dsf", QuadDsf({{"@OVERRIDES@", "\t\t\t\"other\" : 1"}}));
+  WriteLibraryFile("Runtime/Textures/cutout.png", "png");
+  const std::string material = Replaced(kQuadMaterial, {{"@GEO@", "geo"}, {"@UVSET@", ""}, {"m-3", "m"},
+                                                        {"\"current_value\" : 0.25", "\"current_value\" : 0.25,\n\"image_file\" : \"/Runtime/Textures/cutout.png\""}});
+  ASSERT_TRUE(ImportScene(SceneDuf(QuadNode("", "geo", "0"), material))) << Warnings();
+  // The UV set's own failure is its importer's warning; the object stays.
+  EXPECT_NE(Warnings().find("Cannot find polygon_vertex_indices in "), std::string::npos) << Warnings();
+  ASSERT_EQ(Objects().size(), 1u);
+  QTV_Object* object = Objects()[0];
+  QTV_Mesh* mesh = object->GetMesh();
+  EXPECT_EQ(mesh->GetPolygonCornerTextureVertex(0, 3), 3);
+  {
+    ThreadLockerGuard guard(&object->GetPropertyLock());
+    QTV_CustomProperty* property = object->FindCustomProperty("fixedAsset/uvset/path");
+    ASSERT_NE(property, nullptr);
+    EXPECT_NE(property->Flags & 2, 0);
+  }
+  QTV_Material* m = mesh->GetMaterialContainer().GetMaterialAt(0);
+  m->CacheChannels();
+  EXPECT_EQ(m->Transparency->GetImportMapFileName(), library_ + "/Runtime/Textures/cutout.png");
+  EXPECT_FLOAT_EQ(m->Transparency->Strength, 1.0f);
+}
+
 TEST_F(DazSceneTest, WithoutALabelTheNameAndMaterialsOfOtherInstancesPassOver) {
   const std::string duf = SceneDuf(QuadNode("", "geo", "-1"),
                                    Replaced(kQuadMaterial, {{"@GEO@", "geo-3"}, {"@UVSET@", ""}}));
