@@ -227,6 +227,11 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // the object's materials. Neutral: false (nothing read).
   virtual bool LoadFigurioMaterialCollection(const char* path, QTV_Object* object) { return false; }
 
+  // DAZ Studio content
+  // Applies a DUF material preset to the current object's materials; true
+  // when it was applied. Neutral: false (nothing read).
+  virtual bool ImportDufMaterials(const char* path) { return false; }
+
   // ---- Sets, brush sets and rigging ----
   // Set files carry the display groups, morphs or selections of the current
   // object to an object of the same counts; their count lines come first and

@@ -343,6 +343,17 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // Writes the image node of a channel's bound map; nothing (false) without one.
   bool WriteShaderImageMapNode(FILE* file, const char* imageNodeName, QTV_MaterialChannel* channel);
 
+  // DAZ Studio content
+  // ---- DAZ Studio content (io/daz) --------------------------------------------------------------------
+  // Every morph of the DSF file onto the current object's mesh (strength 0),
+  // then the after-load step; warning 1943 without a current object, one
+  // warning naming the file when no morph could be loaded. True when some was.
+  bool ImportDsfMorphs(const char* path);
+  // The DUF material preset applied to the current object's materials, its
+  // image files loaded whatever "Import Textures" says; the after-load step
+  // on success. False, after one warning, otherwise.
+  bool ImportDufMaterials(const char* path) override;
+
   // ---- Sets, brush sets and rigging (io/sets, io/brushes, io/figurio) -------------------------------
   // The set readers: the count lines are checked first; a display-group set
   // refuses (nothing changed) until the layer manager reads display groups.

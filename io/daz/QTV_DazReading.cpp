@@ -1,0 +1,334 @@
+// The DAZ line reader, the importers' common hooks, count checks, reference
+// resolution and the default group and material of a fresh mesh.
+#include <sys/stat.h>
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "base/String_Functions.h"
+#include "content/QTV_ContentPaths.h"
+#include "daz/QTV_DazImporters.h"
+#include "daz/QTV_DazText.h"
+#include "maps/QTV_Material.h"
+#include "mesh/QTV_Mesh.h"
+
+// ---------------------------------------------------------------------------
+// The line reader
+
+namespace {
+
+// The characters stripped from both ends of a line's first word and rest.
+constexpr const char* kStripSet = "{},: \t\" \n";
+
+// Inside quoted strings these characters are held as one placeholder byte
+// each, so that they neither open or close blocks nor get stripped, and are
+// put back once the line has been split and cleaned.
+constexpr const char kProtected[] = "\"{}[],: ";
+constexpr char kFirstPlaceholder = 0x10;  // 0x10 .. 0x17, one per protected character
+// A decoded control character c is held as two bytes: a lead byte and a letter.
+constexpr char kControlLow = 0x1e;   // c 1..15: 'a' + c - 1
+constexpr char kControlHigh = 0x1f;  // c 16..31: 'a' + c - 16
+
+bool IsPlaceholder(char c) { return c >= kFirstPlaceholder && c < kFirstPlaceholder + 8; }
+
+// Appends the character of a decoded escape (or a protected character of a
+// string) in its held form.
+void PutStringChar(std::string& out, unsigned code) {
+  if (code == 0) return;  // a zero cannot live in a text
+  if (code < 0x20) {
+    out += code < 16 ? kControlLow : kControlHigh;
+    out += static_cast<char>('a' + (code < 16 ? code - 1 : code - 16));
+    return;
+  }
+  if (code < 0x80) {
+    const char* p = std::strchr(kProtected, static_cast<int>(code));
+    out += p ? static_cast<char>(kFirstPlaceholder + (p - kProtected)) : static_cast<char>(code);
+    return;
+  }
+  // UTF-8
+  if (code < 0x800) {
+    out += static_cast<char>(0xc0 | (code >> 6));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xe0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+  }
+  out += static_cast<char>(0x80 | (code & 0x3f));
+}
+
+bool ReadHex4(const char* s, unsigned& value) {
+  value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char c = s[i];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return false;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return true;
+}
+
+// Puts the held characters of a cleaned text back in place.
+void RestoreHeld(char* text) {
+  char* out = text;
+  for (const char* in = text; *in; ++in) {
+    const char c = *in;
+    if (IsPlaceholder(c)) {
+      *out++ = kProtected[c - kFirstPlaceholder];
+    } else if ((c == kControlLow || c == kControlHigh) && in[1] >= 'a' && in[1] <= 'p') {
+      *out++ = static_cast<char>((c == kControlLow ? 1 : 16) + (in[1] - 'a'));
+      ++in;
+    } else {
+      *out++ = c;
+    }
+  }
+  *out = 0;
+}
+
+}  // namespace
+
+void DSFFileReadLineBuffer::CleanLine() {
+  char* line = line_.GetData();
+  const size_t length = std::strlen(line);
+  // A line the reader had to cut: the next character is not its end.
+  bool wasCut = false;
+  if (length >= static_cast<size_t>(QTV_String::kMaxLength) && file_) {
+    const int next = getc(file_);
+    if (next != EOF) ungetc(next, file_);
+    wasCut = next != EOF && next != '\r' && next != '\n';
+  }
+  bool inString = cut_ && inString_;
+  std::string out;
+  out.reserve(length);
+  // A byte-order mark before the first brace (files saved by Windows editors).
+  const size_t start = length >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  for (size_t i = start; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (!inString) {
+      if (c == '"') {
+        inString = true;
+        out += '"';
+      } else if (c == '[') {
+        out += '{';
+      } else if (c == ']') {
+        out += '}';
+      } else {
+        out += c < 0x20 ? ' ' : static_cast<char>(c);
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      out += '"';
+    } else if (c == '\\' && i + 1 < length) {
+      const char e = line[++i];
+      unsigned code = 0;
+      switch (e) {
+        case '"': PutStringChar(out, '"'); break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': PutStringChar(out, '\b'); break;
+        case 'f': PutStringChar(out, '\f'); break;
+        case 'n': PutStringChar(out, '\n'); break;
+        case 'r': PutStringChar(out, '\r'); break;
+        case 't': PutStringChar(out, '\t'); break;
+        case 'u':
+          if (i + 4 < length && ReadHex4(line + i + 1, code)) {
+            i += 4;
+            unsigned low = 0;
+            // A surrogate pair is one character.
+            if (code >= 0xd800 && code < 0xdc00 && i + 6 < length && line[i + 1] == '\\' && line[i + 2] == 'u' &&
+                ReadHex4(line + i + 3, low) && low >= 0xdc00 && low < 0xe000) {
+              code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+              i += 6;
+            } else if (code >= 0xd800 && code < 0xe000) {
+              code = 0xfffd;
+            }
+            PutStringChar(out, code);
+          } else {
+            out += '\\';
+            out += 'u';
+          }
+          break;
+        default:
+          out += '\\';
+          out += e < 0x20 && e >= 0 ? ' ' : e;
+          break;
+      }
+    } else if (c < 0x20) {
+      out += ' ';
+    } else if (std::strchr("{}[]", c)) {
+      PutStringChar(out, c);  // text, not a block
+    } else {
+      out += static_cast<char>(c);  // blanks still part the first word from the rest
+    }
+  }
+  // The held forms are never longer than what they stand for.
+  std::memcpy(line, out.c_str(), out.size() + 1);
+  TrimWhitespace(line);
+  inString_ = inString;
+  cut_ = wasCut;
+}
+
+void DSFFileReadLineBuffer::CleanName() {
+  TrimCharacters(name_.GetData(), kStripSet);
+  RestoreHeld(name_.GetData());
+}
+
+void DSFFileReadLineBuffer::CleanValue() {
+  // The value of a line too long for the reader is not trusted: a reference
+  // cut short could name another file.
+  if (cut_) {
+    value_.GetData()[0] = 0;
+    return;
+  }
+  TrimCharacters(value_.GetData(), kStripSet);
+  RestoreHeld(value_.GetData());
+}
+
+// ---------------------------------------------------------------------------
+// Importers
+
+DAZFileImporter::DAZFileImporter() : GenericTreeImporter(0) { SetName("DAZ Importer"); }
+
+TextFileReadLineBuffer* DAZFileImporter::CreateLineReader() {
+  return GetFile() ? new DSFFileReadLineBuffer(GetFile()) : nullptr;
+}
+
+void DAZFileImporter::OnNodeAdded(QTV_CR2TreeNode* node) {
+  QTV_CR2TreeNode* parent = node ? node->Parent() : nullptr;
+  if (!parent || *parent->GetName()) return;
+  const char* name = node->GetName();
+  if (StrCmpNoCase(name, "id") == 0 || StrCmpNoCase(name, "label") == 0 || StrCmpNoCase(name, "type") == 0)
+    parent->SetName(node->GetValue());
+}
+
+int64_t DAZFileImporter::OpenFileSize() const {
+  struct stat st;
+  if (!GetFile() || fstat(fileno(GetFile()), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool DAZFileImporter::ReadCheckedCount(const QTV_CR2TreeNode* object, const char* key, int64_t valuesOffset,
+                                       int shortestLine, int32_t& count) {
+  count = 0;
+  const QTV_CR2TreeNode* node = QTV_CR2TreeNode::FindChild(object, "count", nullptr, 0);
+  if (!node) return true;
+  const char* text = node->GetValue();
+  const char* begin = text;
+  while (*begin == ' ' || *begin == '+') ++begin;
+  long long value = 0;
+  const auto result = std::from_chars(begin, begin + std::strlen(begin), value);
+  if (result.ec == std::errc::invalid_argument) return true;  // not a number: none
+  const int64_t remaining = OpenFileSize() - valuesOffset;
+  if (result.ec == std::errc::result_out_of_range || value < 0 || value > INT32_MAX ||
+      value > remaining / (shortestLine > 0 ? shortestLine : 1))
+    return ReportError(kDazText.refusedCount, text, key, GetFileName().c_str());
+  count = static_cast<int32_t>(value);
+  return true;
+}
+
+DsfFileImporter::DsfFileImporter() { SetName("DUF Importer"); }
+
+bool DsfFileImporter::AcceptChildBlock(const char* word) { return StrCmpNoCase(word, "values") != 0; }
+
+DufFileImporter::DufFileImporter() {
+  SetName("DUF Importer");
+  InitChannelNames();
+}
+
+// ---------------------------------------------------------------------------
+// Defaults of a fresh mesh
+
+void DAZFileImporter::EnsureDefaultGroupAndMaterial(QTV_Mesh* mesh) {
+  if (!mesh) return;
+  const int32_t n = mesh->GetPolygonCount();
+  if (mesh->GetGroupContainer().GetGroupCount() == 0) {
+    auto* group = new QTV_Group2();
+    group->SetName("%s", "group");
+    mesh->GetGroupContainer().GetGroupList().AddMember(group);
+    for (int32_t i = 0; i < n; ++i) mesh->SetPolygonGroup(i, 0);
+  }
+  if (mesh->GetMaterialContainer().GetMaterialListCount() == 0) {
+    auto* material = new QTV_Material();
+    material->SetName("%s", "material");
+    mesh->GetMaterialContainer().AppendMaterial(material);
+    for (int32_t i = 0; i < n; ++i) mesh->SetPolygonMaterial(i, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// References
+
+namespace {
+
+constexpr size_t kLongestReference = QTV_String::kCapacity;  // 1000 characters or more: never found
+
+bool IsFolderPath(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string StartFolder(const char* start) {
+  std::string folder = start ? start : "";
+  if (folder.empty() || IsFolderPath(folder)) return folder;
+  const size_t cut = folder.find_last_of('/');
+  return cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+}
+
+}  // namespace
+
+bool QTV_FindFileInParentFolders(std::string& name, const char* start) {
+  if (name.empty() || name.size() >= kLongestReference) return false;
+  const std::string folder = StartFolder(start);
+  if (folder.empty()) return false;
+  // Relative to each folder from the start up to the library root.
+  const size_t first = name.find_first_not_of('/');
+  if (first == std::string::npos) return false;
+  std::string found;
+  if (!QTV_FindContentFile(name.substr(first), folder, {}, found) || found.size() >= kLongestReference) return false;
+  name = found;
+  return true;
+}
+
+bool ResolveDazFilePath(std::string& path, const char* start) {
+  if (path.size() >= kLongestReference) return false;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  std::vector<char> buffer(path.begin(), path.end());
+  buffer.push_back(0);
+  DecodePercentEscapes(buffer.data());
+  path = buffer.data();
+  // "/C:/Content/a.jpg": a file of another system, looked up by its part from
+  // "Runtime" on (else its name) in the content roots.
+  if (path.size() > 3 && path[0] == '/' && path[2] == ':') {
+    std::string found;
+    if (QTV_FindContentFile(path.substr(1), StartFolder(start), QTV_ContentRoots(), found) &&
+        found.size() < kLongestReference) {
+      path = found;
+      return true;
+    }
+    path.erase(0, 3);
+    return false;
+  }
+  if (start && QTV_FindFileInParentFolders(path, start)) return true;
+  struct stat st;
+  return !path.empty() && path[0] == '/' && start == nullptr && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int32_t QTV_DazInstanceNumber(std::string& id, bool cut) {
+  const size_t dash = id.find_last_of('-');
+  if (dash == std::string::npos) return 0;
+  const std::string suffix = id.substr(dash + 1);
+  const int32_t number = static_cast<int32_t>(atol(suffix.c_str()));
+  if (number == 0) return 0;
+  if (cut) id.erase(dash);
+  return number;
+}
