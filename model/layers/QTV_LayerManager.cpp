@@ -1,6 +1,7 @@
 #include "layers/QTV_LayerManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -86,6 +87,8 @@ bool ReadNumberedName(const std::string& name, const char* text, int64_t& number
   return true;
 }
 
+uint64_t ByteSwap64(uint64_t v) { return __builtin_bswap64(v); }
+
 }  // namespace
 
 std::string QTV_MakeUniqueLayerName(const char* name, const std::vector<std::string>& existing) {
@@ -129,6 +132,7 @@ void QTV_LayerManager::DeleteAllDisplayGroups() {
   QTV_TreeGroup::ClearMembersRecursive(group_.get());
   group_->DeleteChildren();
   columns_.clear();
+  states_.clear();
   currentID_ = 0;
   currentGroup_ = nullptr;
   for (QTV_DisplayGroup* group : groups) delete group;
@@ -177,6 +181,7 @@ void QTV_LayerManager::RebuildLayerLists() {
   userIDs_.clear();
   shownIDs_.clear();
   columns_.clear();
+  states_.clear();
   currentID_ = 0;
   currentGroup_ = nullptr;
   int32_t position = 0;
@@ -184,8 +189,10 @@ void QTV_LayerManager::RebuildLayerLists() {
        queue.pop_front(), ++position) {
     auto* group = dynamic_cast<QTV_DisplayGroup*>(static_cast<QTV_BaseClass*>(queue));
     columns_.resize(static_cast<size_t>(position) + 1, nullptr);
+    states_.resize(static_cast<size_t>(position) + 1, nullptr);
     if (!group) continue;
     columns_[static_cast<size_t>(position)] = group;
+    states_[static_cast<size_t>(position)] = &group->State;
     group->Number = position;
     if (position > 0 && group->IsFixed) continue;
     if (group->IsFixed) group->SetCustomPropertyBool(kNoRename, true, 0);
@@ -335,24 +342,37 @@ QTV_DisplayGroup* QTV_LayerManager::GetDisplayGroupOfPolygon(QTV_Mesh* mesh, uin
   const int width = std::min(flags.GetWidth(), static_cast<int>(columns_.size()));
   const int rowBytes = (flags.GetWidth() + 7) / 8;
   const auto* row = reinterpret_cast<const unsigned char*>(data) + static_cast<size_t>(polygon) * rowBytes;
-  auto holds = [row](int column) { return (row[column >> 3] >> (column & 7)) & 1; };
-  // 1. The latest locked user group holding the polygon.
+  // The row is read 64 columns at a time, the highest first (column c is bit
+  // c mod 64 of word c / 64); a group's state is read through the pointer the
+  // rebuild took, without the group's virtual base.
+  const int usedBytes = (width + 7) / 8;
   int latest = -1;
-  for (int byte = (width - 1) >> 3; byte >= 0 && byte * 8 + 7 >= 3; --byte) {
-    unsigned bits = row[byte];
-    if (byte == (width - 1) >> 3 && (width & 7)) bits &= (1u << (width & 7)) - 1u;
+  for (int word = (width - 1) >> 6; word >= 0; --word) {
+    const int first = word * 8;
+    uint64_t bits = 0;
+    if (first + 8 <= usedBytes) {
+      std::memcpy(&bits, row + first, 8);
+      if constexpr (std::endian::native != std::endian::little) bits = ByteSwap64(bits);
+    } else {
+      for (int b = usedBytes - 1; b >= first; --b) bits = (bits << 8) | row[b];
+    }
+    const int past = width - word * 64;  // columns of this word inside the width
+    if (past < 64) bits &= (uint64_t{1} << past) - 1u;
+    if (word == 0) bits &= ~uint64_t{7};  // the fixed groups' columns
+    // 1. The latest locked user group holding the polygon.
     while (bits) {
-      const int column = byte * 8 + 31 - __builtin_clz(bits);
-      bits &= ~(1u << (column & 7));
-      if (column < 3) break;
-      QTV_DisplayGroup* group = columns_[static_cast<size_t>(column)];
-      if (!group) continue;
-      if (latest < 0) latest = column;
-      if (group->State == eLayerState_Locked) return group;
+      const int bit = 63 - __builtin_clzll(bits);
+      bits &= ~(uint64_t{1} << bit);
+      const size_t column = static_cast<size_t>(word * 64 + bit);
+      const int32_t* state = states_[column];
+      if (!state) continue;
+      if (latest < 0) latest = static_cast<int>(column);
+      if (*state == eLayerState_Locked) return columns_[column];
     }
   }
   // 2. The current group, 3. the latest user group holding it.
-  if (current->Number != 0 && current->Number < flags.GetWidth() && holds(current->Number)) return current;
+  const int number = current->Number;
+  if (number != 0 && number < flags.GetWidth() && ((row[number >> 3] >> (number & 7)) & 1)) return current;
   if (latest >= 0) return columns_[static_cast<size_t>(latest)];
   return all;
 }

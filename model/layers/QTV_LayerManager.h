@@ -192,6 +192,7 @@ class QTV_LayerManager : public QTV_LayerManagerInterface {
   // The groups by column as the last rebuild found them (null for a member
   // that is no display group), and the current group then.
   std::vector<QTV_DisplayGroup*> columns_;
+  std::vector<const int32_t*> states_;  // each column's group's State, or null
   uint32_t currentID_ = 0;
   QTV_DisplayGroup* currentGroup_ = nullptr;
 };
