@@ -64,7 +64,7 @@ class LayersProgramTest : public AssembledProgram {
 };
 
 // The pixels of the main viewport drawn in the display-group colours on
-// Mesa's software rasteriser: how many are pure red and how many pure blue.
+// Mesa's software rasteriser: how many are lit red and how many lit blue.
 struct ColourCount {
   int red = 0, blue = 0;
 };
@@ -87,9 +87,12 @@ ColourCount DrawGroupColours(QTV_Engine* engine) {
   EXPECT_EQ(viewports->DrawViewport(v), QTV_ViewportManager::kRendered);
   glFinish();
   const std::vector<unsigned char> rgba = gl.ReadRGBA(0, 0, kSide, kSide);
+  // The surface is lit over an ambient floor that lifts every channel alike;
+  // the view's background is a checkerboard of pure colours.
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    if (rgba[i] > 40 && rgba[i + 1] == 0 && rgba[i + 2] == 0) ++count.red;
-    if (rgba[i] == 0 && rgba[i + 1] == 0 && rgba[i + 2] > 40) ++count.blue;
+    const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+    if (g > 0 && g == b && r > g + 60) ++count.red;
+    if (r > 0 && r == g && b > r + 60) ++count.blue;
   }
   QTV_SetCurrentViewportView(nullptr);
   CurrentViewportMatrix = nullptr;
