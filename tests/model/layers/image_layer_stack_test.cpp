@@ -216,3 +216,9 @@ TEST_F(ImageLayerStackScene, MergingNothingVisibleOrAnsweringNoChangesNothing) {
   EXPECT_EQ(LayerNames().size(), 3u);
   EXPECT_EQ(undo_->undoCleared, 0);
 }
+
+// The interface offers both commands once the layer manager carries them out.
+TEST_F(ImageLayerStackScene, DeletingAndMergingAreOffered) {
+  for (const char* action : {"DeleteImageMapLayers", "MergeVisibleImageLayers", "CreateNewImageLayer"})
+    EXPECT_TRUE(layers_->IsCommandAvailable(action)) << action;
+}
