@@ -13,6 +13,8 @@
 #include "events/QTV_Events.h"
 #include "frame/QTV_UTF8.h"
 #include "graphics/QTV_GL_Textures.h"
+#include "layers/QTV_DisplayGroup.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
@@ -63,23 +65,7 @@ int ScrollUnitY(PanelBase* page) {
   return std::max(y, 1);
 }
 
-// The new state on the layer and, when it is highlighted, on the other
-// highlighted layers of the image-layer tree.
-void SetLayerStates(QTV_MapLayer* layer, int32_t state) {
-  std::vector<QTV_MapLayer*> layers = {layer};
-  if (layer->IsHighlighted())
-    if (QTV_LayerGroup* tree = ImageLayerTree()) {
-      std::unique_ptr<QTV_List<QTV_BaseClass*>> members(QTV_TreeGroup::CollectNodes(tree, false, true, true));
-      for (QTV_BaseClass* member : *members)
-        if (auto* other = dynamic_cast<QTV_MapLayer*>(member); other && other != layer) layers.push_back(other);
-    }
-  for (QTV_MapLayer* each : layers) {
-    each->State = state;
-    each->OnLayerChanged();
-  }
-  QTV_MapManagerInterface::Get().OnImageLayersChanged();
-  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
-}
+QTV_LayerManagerInterface& Layers() { return QTV_LayerManagerInterface::Get(); }
 
 }  // namespace
 
@@ -127,15 +113,28 @@ AllDisplayGroupsPanel::AllDisplayGroupsPanel(wxWindow* parent) : PanelBase(paren
 }
 
 void AllDisplayGroupsPanel::RebuildRows() {
-  // The layer manager keeps no display-group items to show yet: the page
-  // stays empty.
+  Layers().RebuildLayerLists();
   StageChildren(this);
   SaveScrollPosition();
+  const int unit = ScrollUnitY(this);
+  std::vector<QTV_DisplayGroup*> groups;
+  Layers().GetShownDisplayGroups(groups);
+  int y = 0;
+  for (QTV_DisplayGroup* group : groups) {
+    auto* row = new PolygonLayerPanel(this, static_cast<int>(group->GetID()));
+    row->BuildRow();
+    row->Move(0, y);
+    group->SetCustomPropertyInt("SCROLL_POSITION_Y", y / unit);
+    y += row->GetSize().y;
+  }
   UpdateVirtualSize();
   RestoreScrollPosition();
 }
 
-void AllDisplayGroupsPanel::OnRightDown(wxMouseEvent&) {}
+void AllDisplayGroupsPanel::OnRightDown(wxMouseEvent&) {
+  // With no "All Polygons" the menu shows nothing.
+  ShowManagerContextMenu(this, Layers().GetAllPolygonsGroup());
+}
 
 // ---------------------------------------------------------------------------
 // Rows
@@ -218,13 +217,17 @@ void LayerPanel::AddBlendTypeChooser() {
   QTV_LayerDefinition* layer = GetLayerDefinition();
   blendTypeChooser_ = CreateComboBox(this, -1, wxPoint(kBlendChooserX, 0), wxDefaultSize);
   if (!blendTypeChooser_ || !layer) return;
-  // Normal is the one blend type until the layer manager names the others.
   const EventCommand command = ActionCommand("ImageMapLayerBlendTypeSelected", layerId_);
   blendTypeChooser_->BindCommand(wxEVT_COMBOBOX, command, true);
   blendTypeChooser_->SetQTVID(layerId_);
-  blendTypeChooser_->AppendItem("Normal");
-  blendTypeChooser_->SetValue("Normal");
-  QTV::GUI::SetToolTip(blendTypeChooser_, "Normal");
+  // The layer manager names the types; without it Normal is the one type.
+  const int32_t count = Layers().GetLayerTypeCount(layer);
+  for (int32_t type = 0; type < count; ++type)
+    blendTypeChooser_->AppendItem(Layers().GetLayerTypeName(layer, type).c_str());
+  const std::string current = count > 0 ? Layers().GetLayerTypeName(layer, layer->GetTypeIndex()) : std::string("Normal");
+  if (count <= 0) blendTypeChooser_->AppendItem(current.c_str());
+  blendTypeChooser_->SetValue(FromUTF8(current.c_str()));
+  QTV::GUI::SetToolTip(blendTypeChooser_, current.c_str());
   blendTypeChooser_->Enable(!command.IsEmpty());
 }
 
@@ -267,7 +270,7 @@ void LayerPanel::OnRowRightDown(wxMouseEvent&) {
 void LayerPanel::OnStateButtonClicked(wxCommandEvent&) {
   auto* layer = dynamic_cast<QTV_MapLayer*>(GetLayerDefinition());
   if (!layer) return;
-  SetLayerStates(layer, (layer->State + 1) % 3);
+  Layers().CycleLayerState(layer, layer->IsHighlighted());
   QTV_PostEvent(eEventUpdateInterface);
 }
 
@@ -288,7 +291,97 @@ void LayerPanel::OnStateChanged(wxCommandEvent& event) {
   auto* layer = dynamic_cast<QTV_MapLayer*>(GetLayerDefinition());
   const int state = event.GetId();
   if (!layer || state < 0 || state > 2) return;
-  SetLayerStates(layer, state);
+  Layers().SetLayerState(layer, state);
+  UpdateInterface();
+}
+
+// ---- Display groups ----
+
+QTV_DisplayGroup* PolygonLayerPanel::GetDisplayGroup() const {
+  return dynamic_cast<QTV_DisplayGroup*>(GetLayerDefinition());
+}
+
+bool PolygonLayerPanel::IsCurrentItem() const {
+  QTV_LayerDefinition* item = GetLayerDefinition();
+  QTV_LayerGroup* group = item ? item->GetLayerGroup() : nullptr;
+  return group && QTV_LayerGroup::GetCurrentLayer(group) == item;
+}
+
+void PolygonLayerPanel::BuildRow() {
+  GenericLayerPanel::BuildRow();
+  QTV_DisplayGroup* group = GetDisplayGroup();
+  if (!group) return;
+  if (stateButton_) {
+    stateButton_->SetLeftClickCommand(
+        MakeEventCommand("OnStateButtonClicked", this, &PolygonLayerPanel::OnStateButtonClicked, layerId_));
+    stateButton_->SetRightClickCommand(
+        MakeEventCommand("OnStateButtonRightClicked", this, &PolygonLayerPanel::OnStateButtonRightClicked, layerId_));
+  }
+  // The colour swatch beside the state button; a click chooses the current
+  // group's colour.
+  const wxPoint at = stateButton_ ? stateButton_->GetPosition() : wxPoint(kStateButtonX, 0);
+  const wxSize size = stateButton_ ? stateButton_->GetSize() : wxSize(0, 0);
+  colourSwatch_ = CreatePanel(this, wxPoint(at.x + size.x + 2, at.y), size);
+  if (colourSwatch_) {
+    const auto byte = [](float value) { return static_cast<unsigned char>(std::clamp(value, 0.0f, 1.0f) * 255.0f); };
+    SetWindowBackgroundColour(colourSwatch_, wxColour(byte(group->Color[0]), byte(group->Color[1]), byte(group->Color[2])));
+    const EventCommand command = ActionCommand("DisplayGroupColorChanged", -1);
+    BindEventCommand(colourSwatch_, wxEVT_LEFT_DOWN, command);
+    colourSwatch_->AttachHotkeyAssignment(command);
+  }
+  for (wxWindow* window : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(nameLabel_),
+                           static_cast<wxWindow*>(currentMarker_)})
+    if (window) {
+      window->Bind(wxEVT_LEFT_DOWN, &PolygonLayerPanel::OnRowLeftDown, this);
+      window->Bind(wxEVT_RIGHT_DOWN, &PolygonLayerPanel::OnRowRightDown, this);
+    }
+}
+
+void PolygonLayerPanel::OnRowLeftDown(wxMouseEvent&) {
+  QTV_DisplayGroup* group = GetDisplayGroup();
+  if (!group) return;
+  Layers().SetCurrentDisplayGroup(group, true);
+  ClearAllHighlights();
+  group->SetHighlighted(true);
+  QTV_MapManagerInterface::Get().OnImageLayersChanged();
+  UpdateInterface();
+}
+
+void PolygonLayerPanel::OnRowRightDown(wxMouseEvent&) {
+  QTV_DisplayGroup* group = GetDisplayGroup();
+  if (!group) return;
+  ClearAllHighlights();
+  group->SetHighlighted(true);
+  Layers().SetCurrentDisplayGroup(group, true);
+  ShowManagerContextMenu(this, group);
+  UpdateInterface();
+}
+
+void PolygonLayerPanel::OnStateButtonClicked(wxCommandEvent&) {
+  QTV_DisplayGroup* group = GetDisplayGroup();
+  if (!group) return;
+  Layers().CycleLayerState(group, group->IsHighlighted());
+  QTV_PostEvent(eEventUpdateInterface);
+}
+
+void PolygonLayerPanel::OnStateButtonRightClicked(wxCommandEvent&) {
+  if (!GetDisplayGroup()) return;
+  wxMenu menu;
+  MenuDispatch& dispatch = GetMenuDispatch();
+  dispatch.ConnectMenuEvents(&menu);
+  const char* labels[] = {"Visible", "Locked", "Hidden"};
+  for (int state = 0; state < 3; ++state)
+    dispatch.AppendCommandItem(wxITEM_NORMAL, &menu, labels[state], "",
+                               MakeEventCommand("OnStateChanged", this, &PolygonLayerPanel::OnStateChanged, state),
+                               true, false);
+  PopupMenu(&menu);
+}
+
+void PolygonLayerPanel::OnStateChanged(wxCommandEvent& event) {
+  QTV_DisplayGroup* group = GetDisplayGroup();
+  const int state = event.GetId();
+  if (!group || state < 0 || state > 2) return;
+  Layers().SetDisplayGroupState(group, state);
   UpdateInterface();
 }
 

@@ -6,8 +6,10 @@
 // current layer, a second line with its strength. Rows are rebuilt, never
 // updated in place.
 //
-// The layer manager does not list display groups yet: that page stays empty
-// and the commands that need the manager show greyed.
+// The display groups are the layer manager's shown list ("All Polygons" and
+// the user's groups), each row 40 pixels high with its colour beside the
+// state button; states, the current group and colours go through the layer
+// manager.
 #pragma once
 
 #include <wx/dnd.h>
@@ -16,6 +18,7 @@
 
 #include "widgets/QTV_PanelBase.h"
 
+class QTV_DisplayGroup;
 class QTV_LayerDefinition;
 
 namespace QTV::GUI {
@@ -106,6 +109,25 @@ class PolygonLayerPanel : public GenericLayerPanel {
   PolygonLayerPanel(wxWindow* parent, int layerId) : GenericLayerPanel(parent, layerId) {}
   int GetNameLabelX() const override { return 60; }
   bool AllowsTallRow() const override { return false; }
+  bool IsCurrentItem() const override;
+  // The common row, the colour swatch and the click bindings.
+  void BuildRow() override;
+
+  QTV_DisplayGroup* GetDisplayGroup() const;
+  // Makes the group current and the only highlighted item.
+  void OnRowLeftDown(wxMouseEvent& event);
+  void OnRowRightDown(wxMouseEvent& event);
+  // Visible, locked, hidden, visible through the layer manager; the
+  // highlighted groups follow a highlighted one.
+  void OnStateButtonClicked(wxCommandEvent& event);
+  void OnStateButtonRightClicked(wxCommandEvent& event);
+  // The state by the event's id: 0 visible, 1 locked, 2 hidden; others do nothing.
+  void OnStateChanged(wxCommandEvent& event);
+
+  PanelBase* GetColourSwatch() const { return colourSwatch_; }
+
+ private:
+  PanelBase* colourSwatch_ = nullptr;
 };
 
 // The drop target of an image-layer row. Layers are reordered in the manager

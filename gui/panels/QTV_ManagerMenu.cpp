@@ -6,6 +6,8 @@
 #include <string>
 
 #include "hotkeys/QTV_HotkeyManager.h"
+#include "layers/QTV_DisplayGroup.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_Material.h"
@@ -103,7 +105,7 @@ Kind KindOf(QTV_BaseClass* item, bool& isFolder) {
   if (dynamic_cast<QTV_SelectionUnion*>(item) || in(trees.selections)) return Kind::kSelection;
   if (dynamic_cast<QTV_Material*>(item) || in(trees.materials)) return Kind::kMaterial;
   if (dynamic_cast<QTV_MaterialChannel*>(item)) return Kind::kMaterialChannel;
-  if (in(trees.displayGroups)) return Kind::kDisplayGroup;
+  if (dynamic_cast<QTV_DisplayGroup*>(item) || in(trees.displayGroups)) return Kind::kDisplayGroup;
   if (dynamic_cast<QTV_MaterialMapSource*>(item) || in(trees.maps)) return Kind::kImageMap;
   if (dynamic_cast<QTV_MapLayer*>(item) || in(trees.imageLayers)) return Kind::kImageLayer;
   if (dynamic_cast<QTV_Group2*>(item) || in(trees.groups)) return Kind::kGroup;
@@ -239,15 +241,18 @@ std::unique_ptr<wxMenu> BuildManagerContextMenu(QTV_BaseClass* item) {
       AppendHairOptionsMenu(menu.get(), folder ? nullptr : dynamic_cast<QTV_Material*>(item));
       break;
     case Kind::kDisplayGroup: {
-      // The current display group comes from the layer manager: until it
-      // keeps display groups none is editable and rigid edges cannot be set.
-      const bool editable = false;
+      // Editable: the current display group (the layer manager makes "All
+      // Polygons" current when none is) is a user's group that is not read-only.
+      QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+      QTV_DisplayGroup* current = layers.GetCurrentDisplayGroup();
+      const bool userCurrent = current && current != layers.GetAllPolygonsGroup();
+      const bool editable = userCurrent && !PropertyTrue(current, "utility/readOnly");
       m.Item("CreateNewDisplayGroup", 1332, 1333);
       m.Item("DeleteDisplayGroups", 1334, 1335);
       renameItem();
       m.Separator();
       m.Check("RigidEdgesChanged", UIText(1934), UIText(1935), folder ? 0 : IdOf(item),
-              !folder && PropertyTrue(item, "displayGroups/rigidEdges"), editable);
+              !folder && PropertyTrue(item, "displayGroups/rigidEdges"), userCurrent);
       m.Separator();
       m.Item("AddSelectionToCurrentDisplayGroup", 703, 704, editable);
       m.Item("RemoveSelectionFromCurrentDisplayGroup", 705, 706, editable);

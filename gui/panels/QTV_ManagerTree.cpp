@@ -13,6 +13,9 @@
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_UTF8.h"
 #include "hotkeys/QTV_HotkeyManager.h"
+#include "layers/QTV_DisplayGroup.h"
+#include "layers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
@@ -107,6 +110,7 @@ ManagerTrees GetManagerTrees() {
     trees.toolPresets = presets->GetToolPresets();
   }
   if (QTV_HotkeyManager* hotkeys = Hotkeys()) trees.hotkeys = hotkeys->GetTopGroup();
+  if (QTV_LayerManager* layers = QTV_LayerManager::GetActive()) trees.displayGroups = &layers->GetDisplayGroupGroup();
   return trees;
 }
 
@@ -177,7 +181,7 @@ bool GetNameCheckForItem(QTV_BaseClass* item, NameCheck& check) {
   else if (dynamic_cast<QTV_SelectionUnion*>(item) || in(trees.selections)) check = NameCheck::kSelection;
   else if (dynamic_cast<QTV_Material*>(item) || in(trees.materials)) check = NameCheck::kMaterial;
   else if (dynamic_cast<QTV_MaterialChannel*>(item)) return false;
-  else if (in(trees.displayGroups)) check = NameCheck::kDisplayGroup;
+  else if (dynamic_cast<QTV_DisplayGroup*>(item) || in(trees.displayGroups)) check = NameCheck::kDisplayGroup;
   else if (dynamic_cast<QTV_MaterialMapSource*>(item) || in(trees.maps)) check = NameCheck::kMap;
   else if (dynamic_cast<QTV_MapLayer*>(item) || in(trees.imageLayers)) check = NameCheck::kMapLayer;
   else if (dynamic_cast<QTV_Group2*>(item) || in(trees.groups)) check = NameCheck::kGroup;
@@ -455,6 +459,9 @@ void ManagerTreePanel::UpdateItemIcons(const wxTreeItemId& item) {
       icon = LayerStateIcon(layer);
       QTV_LayerGroup* top = QTV_LayerGroup::GetTopGroup(GetTreeGroupForItem(tree_->GetItemParent(item)));
       if (top && QTV_LayerGroup::GetCurrentMapLayer(top) == layer) icon += kIconCurrentOffset;
+    } else if (auto* group = dynamic_cast<QTV_DisplayGroup*>(object)) {
+      icon = LayerStateIcon(group);
+      if (QTV_LayerManagerInterface::Get().GetCurrentDisplayGroup() == group) icon += kIconCurrentOffset;
     }
     const wxString label = tree_->GetItemText(item);
     if (icon < 0 && label != kSeparatorText && !label.empty()) icon = kIconItem;
@@ -531,6 +538,13 @@ void ManagerTreePanel::UpdateDropTarget() {
 }
 
 bool ManagerTreePanel::CycleStateAtIcon(const wxTreeItemId& item) {
+  if (auto* group = dynamic_cast<QTV_DisplayGroup*>(GetItemObject(item)); group && tree_) {
+    // The layer manager cycles it, the highlighted groups along when it is
+    // highlighted ("All Polygons" takes every user group along).
+    QTV_LayerManagerInterface::Get().CycleLayerState(group, group->IsHighlighted());
+    UpdateItemIcons(tree_->GetRootItem());
+    return true;
+  }
   auto* layer = dynamic_cast<QTV_MapLayer*>(GetItemObject(item));
   if (!layer || !tree_) return false;
   // Visible, locked, hidden, visible; a highlighted layer takes the other
@@ -631,6 +645,12 @@ void ManagerTreePanel::OnSelectionChanged(wxTreeEvent& event) {
         QTV_MapManagerInterface::Get().OnImageLayersChanged();
         UpdateItemIcons(tree_->GetRootItem());
         if (MainWindow* main = MainWindow::Get()) main->RebuildImageLayerPanels();
+      }
+    } else if (auto* group = dynamic_cast<QTV_DisplayGroup*>(object)) {
+      QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+      if (layers.GetCurrentDisplayGroup() != group) {
+        layers.SetCurrentDisplayGroup(group, true);
+        UpdateItemIcons(tree_->GetRootItem());
       }
     }
   }

@@ -15,9 +15,13 @@
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_SafeFileWriter.h"
 #include "manager/QTV_IOManager.h"
+#include "layers/QTV_DisplayGroup.h"
+#include "layers/QTV_LayerManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_UndoManagerInterface.h"
+#include "managers/QTV_UtilityManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "object/QTV_TextBlock.h"
@@ -41,8 +45,6 @@ constexpr int32_t kImportingMorphSetText = 1096;
 constexpr const char* kDisplayGroupVerticesText =
     "The vertex count used in this layer set does not match the current object. This may or may not cause issues "
     "with the layer set.";
-constexpr const char* kDisplayGroupsUnavailable =
-    "Display Group sets cannot be imported or exported yet: the project has no display groups. Nothing was changed.";
 
 const char* Text(int32_t number) { return QTV_UITextTable::GetText(number); }
 
@@ -266,7 +268,64 @@ void QTV_IOManager::ImportDisplayGroupSet(const char* path) {
     QTV_OS::PrintWarning("%s", Text(kDisplayGroupPolygonsText));
     return;
   }
-  QTV_OS::PrintWarning("%s", kDisplayGroupsUnavailable);
+
+  // The set replaces the project's display groups: the fixed three made
+  // again, and every mesh's rows cut to their columns.
+  WaitCursorScope cursor;
+  QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+  layers.RecreateDefaultDisplayGroups();
+  layers.ResizeDisplayGroupFlags();
+  PrepareForLoad();
+  LoadingFilePath = path;
+  // The writer puts the groups in the current layout (no numbered slots for
+  // the hidden and locked groups), whatever the file does not say.
+  SetCustomPropertyInt("LOAD_FILE_MAJOR_VERSION", QTV_UtilityManagerInterface::kVersionMajor,
+                       CustomPropertyFlag_Temporary);
+  try {
+    char line[QTV_String::kCapacity];
+    char key[QTV_String::kCapacity];
+    char value[QTV_String::kCapacity];
+    while (QTV_ReadTextBlockLine(file, line)) {
+      if (std::strcmp(line, "{") == 0) {
+        QTV_SkipTextBlock(file);  // a block no key line of ours opened
+        continue;
+      }
+      QTV_SplitTextBlockLine(line, key, value);
+      if (StrCmpNoCase(key, "layer") == 0) {
+        // Every block counts for the width of the membership rows, also one
+        // that is left out.
+        SetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT", GetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT") + 1, 0);
+        if (QTV_DisplayGroup* group = layers.ResolveLoadedDisplayGroup(DisplayGroupLoadIndex)) {
+          group->LoadFromStream_Text(file, false);
+          group->SetCollapsed(true);
+          ++DisplayGroupLoadIndex;
+        } else {
+          if (!DisplayGroupLimitWarned) {
+            DisplayGroupLimitWarned = true;
+            QTV_OS::PrintWarning("The file %s holds more than %d display groups: the further ones are left out",
+                                 path, static_cast<int>(QTV_LayerManager::kMaxDisplayGroups));
+          }
+          SkipUnreadBlock(file);
+        }
+      } else if (StrCmpNoCase(key, "LayerFlags") == 0 || StrCmpNoCase(key, "PolygonLayerFlags") == 0) {
+        const bool legacy = StrCmpNoCase(key, "PolygonLayerFlags") == 0;
+        if (!legacy) layers.ResizeDisplayGroupFlags();
+        if (!layers.ReadLayerFlags(mesh, file, legacy)) SkipUnreadBlock(file);
+      }
+    }
+  } catch (const std::exception& error) {
+    QTV_OS::PrintWarning("The set file %s could not be read to its end: %s", path, error.what());
+  }
+
+  layers.RebuildLayerLists();
+  layers.RepairFixedDisplayGroups();
+  layers.ResizeDisplayGroupFlags();
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
+    objects->UpdateDisplayGroupFlags();
+    objects->OnFullSurfaceChanged();
+  }
+  QTV_PostEvent(eEventAllViewportsChanged);
+  QTV_PostEvent(eEventUpdateInterface);
 }
 
 void QTV_IOManager::ImportMorphSet(const char* path, bool merge) {
@@ -281,8 +340,13 @@ void QTV_IOManager::ImportSelectionSet(const char* path, bool merge) {
 
 bool QTV_IOManager::ExportDisplayGroupSet(const char* path) {
   QTV_TRACE("QTV_IOManager::ExportDisplayGroupSet", 1);
-  QTV_OS::PrintWarning("%s", kDisplayGroupsUnavailable);
-  return false;
+  // The project's display groups as its files hold them, then the current
+  // mesh's membership rows (none for a mesh without polygons).
+  return WriteSetFile(path, [](FILE* file, QTV_Mesh* mesh) {
+    QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+    layers.WriteDisplayGroupBlocks(file, false);
+    if (mesh->GetPolygonCount() > 0) layers.WriteLayerFlags(mesh, file);
+  });
 }
 
 bool QTV_IOManager::ExportMorphSet(const char* path) {

@@ -12,10 +12,9 @@ int32_t QTV_IOManager::SetsOperationAvailability(QTV_IOOperation operation) {
     case QTV_IOOperation::ImportTemplate:
     case QTV_IOOperation::ExportMorphSet:
     case QTV_IOOperation::ExportSelectionSet:
-      return 1;
-    case QTV_IOOperation::ImportDisplayGroupSet:  // display groups come with the layer manager
+    case QTV_IOOperation::ImportDisplayGroupSet:
     case QTV_IOOperation::ExportDisplayGroupSet:
-      return 0;
+      return 1;
     default:
       return -1;
   }

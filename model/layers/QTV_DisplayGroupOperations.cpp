@@ -398,7 +398,7 @@ bool QTV_LayerManager::IsCommandAvailable(const char* action) {
       "AddObjectsToLayer", "RemoveObjectsFromLayer", "CreateNewDisplayGroup", "DeleteDisplayGroups",
       "DisplayGroupColorChanged", "AddSelectionToCurrentDisplayGroup", "HideSelection", "ShowAll", "LockSelection",
       "UnlockAll", "RigidEdgesChanged", "RemoveSelectionFromCurrentDisplayGroup", "SelectLayer", "UnselectLayer", "CreateDisplayGroupsFromGroups", "CreateDisplayGroupsFromMaterials", "CreateNewImageLayer", "ImageMapLayerBlendTypeSelected",
-      "ImageMapLayerStrengthChanged"};
+      "ImageMapLayerStrengthChanged", "DeleteImageMapLayers", "MergeVisibleImageLayers"};
   if (!action) return false;
   for (const char* command : kCommands)
     if (std::strcmp(command, action) == 0) return true;

@@ -1,20 +1,25 @@
 #include "layers/QTV_LayerManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
 #include "base/String_Functions.h"
 #include "events/QTV_EventIds.h"
+#include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "objects/QTV_TreeGroup.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
 
@@ -82,6 +87,8 @@ bool ReadNumberedName(const std::string& name, const char* text, int64_t& number
   return true;
 }
 
+uint64_t ByteSwap64(uint64_t v) { return __builtin_bswap64(v); }
+
 }  // namespace
 
 std::string QTV_MakeUniqueLayerName(const char* name, const std::vector<std::string>& existing) {
@@ -125,6 +132,7 @@ void QTV_LayerManager::DeleteAllDisplayGroups() {
   QTV_TreeGroup::ClearMembersRecursive(group_.get());
   group_->DeleteChildren();
   columns_.clear();
+  states_.clear();
   currentID_ = 0;
   currentGroup_ = nullptr;
   for (QTV_DisplayGroup* group : groups) delete group;
@@ -173,6 +181,7 @@ void QTV_LayerManager::RebuildLayerLists() {
   userIDs_.clear();
   shownIDs_.clear();
   columns_.clear();
+  states_.clear();
   currentID_ = 0;
   currentGroup_ = nullptr;
   int32_t position = 0;
@@ -180,8 +189,10 @@ void QTV_LayerManager::RebuildLayerLists() {
        queue.pop_front(), ++position) {
     auto* group = dynamic_cast<QTV_DisplayGroup*>(static_cast<QTV_BaseClass*>(queue));
     columns_.resize(static_cast<size_t>(position) + 1, nullptr);
+    states_.resize(static_cast<size_t>(position) + 1, nullptr);
     if (!group) continue;
     columns_[static_cast<size_t>(position)] = group;
+    states_[static_cast<size_t>(position)] = &group->State;
     group->Number = position;
     if (position > 0 && group->IsFixed) continue;
     if (group->IsFixed) group->SetCustomPropertyBool(kNoRename, true, 0);
@@ -331,24 +342,37 @@ QTV_DisplayGroup* QTV_LayerManager::GetDisplayGroupOfPolygon(QTV_Mesh* mesh, uin
   const int width = std::min(flags.GetWidth(), static_cast<int>(columns_.size()));
   const int rowBytes = (flags.GetWidth() + 7) / 8;
   const auto* row = reinterpret_cast<const unsigned char*>(data) + static_cast<size_t>(polygon) * rowBytes;
-  auto holds = [row](int column) { return (row[column >> 3] >> (column & 7)) & 1; };
-  // 1. The latest locked user group holding the polygon.
+  // The row is read 64 columns at a time, the highest first (column c is bit
+  // c mod 64 of word c / 64); a group's state is read through the pointer the
+  // rebuild took, without the group's virtual base.
+  const int usedBytes = (width + 7) / 8;
   int latest = -1;
-  for (int byte = (width - 1) >> 3; byte >= 0 && byte * 8 + 7 >= 3; --byte) {
-    unsigned bits = row[byte];
-    if (byte == (width - 1) >> 3 && (width & 7)) bits &= (1u << (width & 7)) - 1u;
+  for (int word = (width - 1) >> 6; word >= 0; --word) {
+    const int first = word * 8;
+    uint64_t bits = 0;
+    if (first + 8 <= usedBytes) {
+      std::memcpy(&bits, row + first, 8);
+      if constexpr (std::endian::native != std::endian::little) bits = ByteSwap64(bits);
+    } else {
+      for (int b = usedBytes - 1; b >= first; --b) bits = (bits << 8) | row[b];
+    }
+    const int past = width - word * 64;  // columns of this word inside the width
+    if (past < 64) bits &= (uint64_t{1} << past) - 1u;
+    if (word == 0) bits &= ~uint64_t{7};  // the fixed groups' columns
+    // 1. The latest locked user group holding the polygon.
     while (bits) {
-      const int column = byte * 8 + 31 - __builtin_clz(bits);
-      bits &= ~(1u << (column & 7));
-      if (column < 3) break;
-      QTV_DisplayGroup* group = columns_[static_cast<size_t>(column)];
-      if (!group) continue;
-      if (latest < 0) latest = column;
-      if (group->State == eLayerState_Locked) return group;
+      const int bit = 63 - __builtin_clzll(bits);
+      bits &= ~(uint64_t{1} << bit);
+      const size_t column = static_cast<size_t>(word * 64 + bit);
+      const int32_t* state = states_[column];
+      if (!state) continue;
+      if (latest < 0) latest = static_cast<int>(column);
+      if (*state == eLayerState_Locked) return columns_[column];
     }
   }
   // 2. The current group, 3. the latest user group holding it.
-  if (current->Number != 0 && current->Number < flags.GetWidth() && holds(current->Number)) return current;
+  const int number = current->Number;
+  if (number != 0 && number < flags.GetWidth() && ((row[number >> 3] >> (number & 7)) & 1)) return current;
   if (latest >= 0) return columns_[static_cast<size_t>(latest)];
   return all;
 }
@@ -479,6 +503,141 @@ void QTV_LayerManager::ClearImageMapLayers() {
   if (!layers) return;
   layers->DeleteChildren();
   layers->CurrentLayerID = 0;
+}
+
+namespace {
+
+constexpr int kCannotBeUndoneText = 1708;
+constexpr const char* kDeleteLayersQuestion =
+    "Are you sure that you want to delete the layer(s)? This cannot be undone.";
+
+// Every live map source of the map manager's tree, in its order.
+std::vector<QTV_MaterialMapSource*> SceneMapSources() {
+  std::vector<QTV_MaterialMapSource*> sources;
+  QTV_RootClassQueue<QTV_MaterialMapSource*> queue;
+  if (QTV_TreeGroup* maps = QTV_MapManagerInterface::Get().GetMapTree())
+    QTV_TreeGroup::CollectMapSources(maps, queue, false);
+  for (; !queue.empty(); queue.pop_front()) sources.push_back(queue);
+  return sources;
+}
+
+// Removes each layer from the group's own member list and deletes it.
+void RemoveAndDeleteLayers(QTV_LayerGroup& group, const std::vector<QTV_LayerDefinition*>& layers) {
+  QTV_List<QTV_BaseClass*>& members = group.GetMembers();
+  for (QTV_LayerDefinition* layer : layers)
+    for (auto it = members.begin(); it != members.end(); ++it)
+      if (*it == layer) {
+        members.erase(it);
+        delete layer;
+        break;
+      }
+}
+
+void ClearUndoAndRedo() {
+  QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
+  undo.ClearUndoList();
+  undo.ClearRedoList();
+}
+
+// One map's composite of the visible layers without the checkerboard, taken
+// before the layers change: the straight colour and the coverage.
+struct MapComposite {
+  uint32_t sourceID = 0;
+  std::unique_ptr<QTV_ImageMap> pixels;
+  std::unique_ptr<QTV_ImageMap> mask;
+};
+
+}  // namespace
+
+void QTV_LayerManager::DeleteImageMapLayers() {
+  if (QTV_LayerGroup* layers = QTV_MapManagerInterface::Get().GetImageLayerGroup()) DeleteHighlightedLayers(layers);
+}
+
+void QTV_LayerManager::DeleteHighlightedLayers(QTV_LayerGroup* group) {
+  if (!group) return;
+  std::vector<QTV_LayerDefinition*> doomed;
+  for (auto queue = group->GetMembers().GetParsingQueue<QTV_LayerDefinition>(); !queue.empty(); queue.pop_front())
+    if (queue->IsHighlighted()) doomed.push_back(queue);
+  if (doomed.empty()) return;
+  if (!QTV_OS::Confirm("%s", kDeleteLayersQuestion)) return;
+  ClearUndoAndRedo();
+  RemoveAndDeleteLayers(*group, doomed);
+
+  const std::vector<QTV_MaterialMapSource*> sources = SceneMapSources();
+  for (QTV_MaterialMapSource* source : sources) source->ResetTileGrid();
+  QTV_LayerGroup* imageLayers = QTV_MapManagerInterface::Get().GetImageLayerGroup();
+  if (imageLayers && imageLayers->GetMembers().empty()) {
+    // No layer left: every map becomes a plain area of the secondary colour.
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (QTV_Engine* engine = QTV_Engine::GetInstance())
+      for (int i = 0; i < 4; ++i) colour[i] = engine->secondaryPaintColour[i];
+    for (QTV_MaterialMapSource* source : sources) {
+      source->ResetTileGrid();
+      source->ClearToColorRGBA(colour[0], colour[1], colour[2], colour[3]);
+      source->GetMask().SetDimensions(0, 0, 1);
+    }
+  }
+  QTV_MapManagerInterface::Get().OnImageLayersChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
+  QTV_PostEvent(eEventRebuildLayerRows);
+}
+
+void QTV_LayerManager::MergeVisibleImageLayers() {
+  QTV_LayerGroup* group = QTV_MapManagerInterface::Get().GetImageLayerGroup();
+  if (!group) return;
+  std::vector<QTV_LayerDefinition*> visible;
+  for (auto queue = group->GetMembers().GetParsingQueue<QTV_MapLayer>(); !queue.empty(); queue.pop_front())
+    if (!queue->IsHidden()) visible.push_back(queue);
+  if (visible.empty()) return;
+  if (!QTV_OS::Confirm("%s", QTV_UITextTable::GetText(kCannotBeUndoneText))) return;
+  ClearUndoAndRedo();
+
+  // What the visible layers show together, composited afresh without the
+  // checkerboard while they still exist: the map as it stands may hold the
+  // checker colours in its transparent texels, and once the layers are gone
+  // a composite would show only the hidden ones.
+  const std::vector<QTV_MaterialMapSource*> sources = SceneMapSources();
+  std::vector<MapComposite> composites;
+  composites.reserve(sources.size());
+  for (QTV_MaterialMapSource* source : sources) {
+    MapComposite composite;
+    composite.sourceID = source->GetID();
+    composite.pixels = std::make_unique<QTV_ImageMap>();
+    composite.mask = std::make_unique<QTV_ImageMap>();
+    {
+      ThreadLockerGuard guard(&source->GetLock());
+      source->ResetTileGrid();
+      source->ResolveMapLayers(true);
+      composite.pixels->Copy(*source);
+      composite.mask->Copy(source->GetMask());
+      // The map shows the checkerboard again at its next composite.
+      source->ResetTileGrid();
+    }
+    composites.push_back(std::move(composite));
+  }
+
+  RemoveAndDeleteLayers(*group, visible);
+  QTV_LayerDefinition* merged = group->CreateLayer();
+  if (merged) {
+    merged->SetName("%s", "Merged Layers");
+    if (QTV_Managers* managers = QTV_Managers::GetCurrent()) managers->ClearHighlightsExcept(nullptr);
+    QTV_LayerGroup::SetCurrentLayer(group, merged);
+    group->SelectItem(merged->GetID(), false, false);
+    for (const MapComposite& composite : composites) {
+      auto* source = dynamic_cast<QTV_MaterialMapSource*>(QTV_BaseClassA::GetByID(composite.sourceID));
+      if (!source) continue;
+      QTV_MaterialMapSource* copy = source->GetLayerData(merged, true);
+      if (!copy || copy == source) continue;
+      copy->CopyFrom(*source);
+      copy->QTV_ImageMap::Copy(*composite.pixels);
+      copy->GetMask().Copy(*composite.mask);
+      copy->ResetTileGrid();
+      source->ResetTileGrid();
+    }
+  }
+  QTV_MapManagerInterface::Get().OnImageLayersChanged();
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
+  QTV_PostEvent(eEventRebuildLayerRows);
 }
 
 int32_t QTV_LayerManager::GetLayerTypeCount(QTV_LayerDefinition* layer) { return layer ? layer->GetTypeCount() : 0; }

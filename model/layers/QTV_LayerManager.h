@@ -13,6 +13,8 @@
 #include "layers/QTV_DisplayGroup.h"
 #include "managers/QTV_LayerManagerInterface.h"
 
+class QTV_LayerGroup;
+
 class QTV_LayerManager : public QTV_LayerManagerInterface {
  public:
   // The most display groups a scene holds; further "layer" blocks of a file
@@ -163,6 +165,16 @@ class QTV_LayerManager : public QTV_LayerManagerInterface {
   // toggles); every other tree loses its highlights.
   void HighlightLayer(QTV_LayerDefinition* layer);
   void ClearImageMapLayers() override;
+  // The highlighted image layers deleted after a confirmation; the undo and
+  // redo lists emptied. With no layer left every map becomes the secondary
+  // paint colour without a mask.
+  void DeleteImageMapLayers() override;
+  void DeleteHighlightedLayers(QTV_LayerGroup* group);
+  // The visible image layers replaced, after a confirmation, by one layer
+  // "Merged Layers" at the end of the stack that holds, for every map, the
+  // plain composite of those layers (straight colour, alpha in its mask);
+  // the undo and redo lists emptied. Hidden layers stay.
+  void MergeVisibleImageLayers() override;
 
   // ---- Layer types ----
   int32_t GetLayerTypeCount(QTV_LayerDefinition* layer) override;
@@ -180,6 +192,7 @@ class QTV_LayerManager : public QTV_LayerManagerInterface {
   // The groups by column as the last rebuild found them (null for a member
   // that is no display group), and the current group then.
   std::vector<QTV_DisplayGroup*> columns_;
+  std::vector<const int32_t*> states_;  // each column's group's State, or null
   uint32_t currentID_ = 0;
   QTV_DisplayGroup* currentGroup_ = nullptr;
 };

@@ -8,8 +8,10 @@
 #include <cstdio>
 
 #include "engine/QTV_Engine.h"
+#include "layers/QTV_DisplayGroup.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
@@ -268,8 +270,17 @@ bool QTV_ViewportHoverManager::BuildHoverText(std::string& text, bool& warning) 
       uvLine += "}\n";
     }
   }
-  // Display groups have no names to list yet; the layer part stays empty.
-  text = warningPart + viewportLine + objectLine + vertexLine + polygonPart + uvLine;
+  // The display groups holding the polygon, in list order.
+  std::string groupPart;
+  QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+  const int32_t groupCount = layers.GetDisplayGroupCount();
+  for (int32_t i = 0; i < groupCount; ++i) {
+    QTV_DisplayGroup* group = layers.GetDisplayGroupByIndex(i);
+    if (!group || !group->ContainsPolygon(mesh, static_cast<uint32_t>(p))) continue;
+    if (groupPart.empty()) groupPart = "[b]In Layers...[/b]\n";
+    groupPart += "    " + std::string(group->GetName().c_str()) + "\n";
+  }
+  text = warningPart + viewportLine + objectLine + vertexLine + polygonPart + uvLine + groupPart;
   warning = !warningPart.empty();
   return true;
 }

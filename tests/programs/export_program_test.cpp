@@ -1,15 +1,18 @@
 // The exports of the assembled program: Spot exported as an OBJ file through
 // the export's own dialog (answered through the test seam), read back by the
-// program's reader and an independent one; and the built program, started
-// with Spot, writing a template through its named action.
+// program's reader and an independent one; Spot's template read into a new
+// project; and the built program, started with Spot, writing a template
+// through its named action.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "manager/QTV_IOManager.h"
+#include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "program_runner.h"
@@ -74,6 +77,51 @@ TEST_F(ExportAssembled, SpotExportsAsAnObjFileThatReadsBack) {
   EXPECT_EQ(faces, 2928u);
 #endif
   QTV_GetObjectManager()->RemoveAllObjects();
+}
+
+// Spot's template, written through the template dialog with the objects
+// ticked, read back after New Project: Spot comes back whole, and its OBJ
+// export writes the same lines as before.
+TEST_F(ExportAssembled, AfterNewProjectSpotsTemplateGivesSpotBack) {
+  auto* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
+  ASSERT_NE(io, nullptr);
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  QTV_Object* object = io->ImportObjFile(QTV_TestDataFile("/models/spot/spot_quadrangulated.obj").c_str());
+  ASSERT_NE(object, nullptr);
+  objects->SetCurrentObject(object);
+  std::vector<float> positions;
+  for (int32_t v = 0; v < object->GetMesh()->GetVertexCount(); ++v)
+    for (int k = 0; k < 3; ++k) positions.push_back(object->GetMesh()->GetBasePositions()[v][k]);
+  objects->GetObjectTree()->SetCustomPropertyBool("export/Template/doExport", true, 0);
+
+  const std::string chosen = root_ + "/spot.qtvTemplate";
+  QTV_OSScript script;
+  script.QueueFileAnswer(chosen);
+  ASSERT_TRUE(io->ExportTemplateDialog());
+  ASSERT_TRUE(fs::is_regular_file(chosen));
+  script.QueueBoxAnswers({QTV_Box::Yes});
+  io->NewProject();
+  ASSERT_EQ(objects->GetObjectCount(), 0);
+
+  io->ImportFileByKind(chosen.c_str());
+  ASSERT_EQ(objects->GetObjectCount(), 1);
+  QTV_Object* back = objects->GetCurrentObject().Raw();
+  ASSERT_NE(back, nullptr);
+  QTV_Mesh* mesh = back->GetMesh();
+  ASSERT_EQ(mesh->GetVertexCount(), 2930);
+  EXPECT_EQ(mesh->GetPolygonCount(), 2928);
+  std::vector<float> again;
+  for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+    for (int k = 0; k < 3; ++k) again.push_back(mesh->GetBasePositions()[v][k]);
+  EXPECT_EQ(again, positions);
+
+  const std::string path = root_ + "/spot_again.OBJ";
+  script.QueueFileAnswer(path);
+  ASSERT_TRUE(io->ExportObjectsDialog());
+  const std::string text = ReadAll(path);
+  EXPECT_EQ(CountLines(text, "v "), 2930u);
+  EXPECT_EQ(CountLines(text, "f "), 2928u);
+  objects->RemoveAllObjects();
 }
 
 using ExportProgramTest = ternvale_program::ProgramTest;

@@ -318,7 +318,7 @@ TEST_F(HotkeyPopup, ACommandThatIsNoActionGreysTheItem) {
   ASSERT_TRUE(RightClickPopup(button, false));
   EXPECT_EQ(shownLabels_, std::vector<std::string>{"Assign Hotkey"});
   EXPECT_EQ(shownEnabled_, std::vector<bool>{false});
-  button->SetCommandName("MergeVisibleImageLayers");  // the layer manager does not carry it out yet
+  button->SetCommandName("ImportMapIntoCurrentLayer");  // the input/output manager does not carry it out yet
   ASSERT_TRUE(RightClickPopup(button, false));
   EXPECT_EQ(shownEnabled_, std::vector<bool>{false});
   EXPECT_EQ(recorder_.runs, 0);

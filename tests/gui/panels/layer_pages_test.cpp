@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "gui/panels/manager_tree_scene.h"
+#include "layers/QTV_DisplayGroup.h"
+#include "layers/QTV_LayerManager.h"
 #include "panels/QTV_DropTexts.h"
 #include "panels/QTV_LayerPanels.h"
 #include "panels/QTV_PanelSupport.h"
@@ -17,6 +19,12 @@ namespace {
 class LayerPagesTest : public ManagerTreeSceneBase {
  protected:
   AllImageLayersPanel* LayersPage() { return frame_->GetRightPanel()->GetImageLayersPage(); }
+  std::vector<PolygonLayerPanel*> GroupRows() {
+    std::vector<PolygonLayerPanel*> rows;
+    for (wxWindow* child : frame_->GetRightPanel()->GetDisplayGroupsPage()->GetChildren())
+      if (auto* row = dynamic_cast<PolygonLayerPanel*>(child); row && row->IsShown()) rows.push_back(row);
+    return rows;
+  }
   std::vector<LayerPanel*> Rows() {
     std::vector<LayerPanel*> rows;
     for (wxWindow* child : LayersPage()->GetChildren())
@@ -27,14 +35,65 @@ class LayerPagesTest : public ManagerTreeSceneBase {
 
 }  // namespace
 
-TEST_F(LayerPagesTest, EmptyTreeShowsTheHintAndTheDisplayGroupPageStaysEmpty) {
+TEST_F(LayerPagesTest, EmptyTreeShowsTheHint) {
   ASSERT_NO_FATAL_FAILURE(Rebuild());
   wxWindow* hint = FindLabel(LayersPage(), UIText(1640));
   ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->GetPosition(), wxPoint(4, 4));
-  std::vector<wxWindow*> shown;
-  CollectWindows(frame_->GetRightPanel()->GetDisplayGroupsPage(), shown);
-  EXPECT_TRUE(shown.empty());
+}
+
+// The display-group page lists the layer manager's shown groups, 40 pixels
+// each; the current one carries the marker; the swatch shows the colour; the
+// state button, the state menu and a click go through the layer manager.
+TEST_F(LayerPagesTest, DisplayGroupRowsShowTheRealGroups) {
+  QTV_LayerManager* layers = QTV_LayerManager::GetActive();
+  ASSERT_NE(layers, nullptr);
+  auto* arm = dynamic_cast<QTV_DisplayGroup*>(layers->CreateNewDisplayGroup("Arm", false, false));
+  auto* leg = dynamic_cast<QTV_DisplayGroup*>(layers->CreateNewDisplayGroup("Leg", false, false));
+  ASSERT_NE(arm, nullptr);
+  ASSERT_NE(leg, nullptr);
+  arm->Color[0] = 1.0f, arm->Color[1] = 0.5f, arm->Color[2] = 0.0f;
+  ASSERT_NO_FATAL_FAILURE(Rebuild());  // "Leg", made last, is current
+  std::vector<PolygonLayerPanel*> rows = GroupRows();
+  ASSERT_EQ(rows.size(), 3u);
+  const char* names[] = {"All Polygons", "Arm", "Leg"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(rows[i]->GetNameLabel()->GetLabel(), names[i]);
+    EXPECT_EQ(rows[i]->GetPosition().y, 40 * i);
+    EXPECT_EQ(rows[i]->GetSize().y, 40);
+    EXPECT_EQ(rows[i]->GetNameLabel()->GetPosition().x, 60);
+    ASSERT_NE(rows[i]->GetColourSwatch(), nullptr);
+    EXPECT_EQ(rows[i]->GetCurrentMarker() != nullptr, i == 2);
+  }
+  EXPECT_EQ(rows[1]->GetColourSwatch()->GetBackgroundColour(), wxColour(255, 127, 0));
+  ASSERT_NE(rows[2]->GetCurrentMarker(), nullptr);
+  EXPECT_EQ(rows[2]->GetCurrentMarker()->GetSize(), wxSize(8, 40));
+  EXPECT_EQ(leg->GetCustomPropertyInt("SCROLL_POSITION_Y"), 80 / 10);
+
+  // The state button cycles through the layer manager.
+  wxCommandEvent click;
+  rows[1]->OnStateButtonClicked(click);
+  EXPECT_TRUE(arm->IsLocked());
+  wxCommandEvent hide(wxEVT_MENU, 2);
+  rows[1]->OnStateChanged(hide);
+  EXPECT_TRUE(arm->IsHidden());
+  wxCommandEvent beyond(wxEVT_MENU, 3);
+  rows[1]->OnStateChanged(beyond);
+  EXPECT_TRUE(arm->IsHidden());
+
+  // A click on "Arm"'s row makes it current and the only highlighted item;
+  // the rebuilt page moves the marker.
+  wxMouseEvent press(wxEVT_LEFT_DOWN);
+  rows[1]->OnRowLeftDown(press);
+  EXPECT_EQ(layers->GetCurrentDisplayGroup(), arm);
+  EXPECT_TRUE(arm->IsHighlighted());
+  EXPECT_FALSE(leg->IsHighlighted());
+  ASSERT_NO_FATAL_FAILURE(Rebuild());
+  rows = GroupRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NE(rows[1]->GetCurrentMarker(), nullptr);
+  EXPECT_EQ(rows[2]->GetCurrentMarker(), nullptr);
 }
 
 // A, B, C with C current: C's row on top, 80 high with the red marker and its

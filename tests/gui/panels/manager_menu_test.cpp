@@ -4,6 +4,8 @@
 
 #include "gui/panels/manager_tree_scene.h"
 #include "hotkeys/QTV_HotkeyManager.h"
+#include "layers/QTV_DisplayGroup.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/containers/QTV_MeshMaterialContainer.h"
@@ -208,4 +210,36 @@ TEST_F(ManagerMenuTest, RightPressOpensTheItemsMenu) {
   QTV_UtilityManagerInterface::Get().AddInspectedItem(cube->GetID());
   Panel()->OnRightDown(press);
   EXPECT_NE(TakeCapturedManagerMenu(), nullptr);
+}
+
+// A display group's menu: the editing commands offered while a user's group
+// is current, greyed while "All Polygons" is, or the current group is read-only.
+TEST_F(ManagerMenuTest, DisplayGroupMenuOffersEditingWhileAUserGroupIsCurrent) {
+  QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+  auto* arm = dynamic_cast<QTV_DisplayGroup*>(layers.CreateNewDisplayGroup("Arm", false, false));
+  ASSERT_NE(arm, nullptr);
+  const char* editing[] = {UIText(703), UIText(705), UIText(707), UIText(709)};
+  const struct {
+    bool allPolygons, readOnly, editable, rigidEdges;
+  } cases[] = {{false, false, true, true}, {true, false, false, false}, {false, true, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.allPolygons << c.readOnly);
+    layers.SetCurrentDisplayGroup(c.allPolygons ? nullptr : arm, false);
+    arm->SetCustomPropertyBool("utility/readOnly", c.readOnly);
+    auto menu = Menu(arm);
+    const std::vector<Line> lines = Lines(menu.get());
+    for (const char* label : editing) {
+      const Line* line = Find(lines, label);
+      ASSERT_NE(line, nullptr) << label;
+      EXPECT_EQ(line->enabled, c.editable) << label;
+    }
+    ASSERT_NE(Find(lines, UIText(1934)), nullptr);
+    EXPECT_EQ(Find(lines, UIText(1934))->enabled, c.rigidEdges);
+    EXPECT_TRUE(Find(lines, UIText(1332))->enabled);
+    EXPECT_TRUE(Find(lines, UIText(711))->enabled);
+  }
+  // Display groups are renamed under the display-group name check.
+  NameCheck check = NameCheck::kNone;
+  EXPECT_TRUE(GetNameCheckForItem(arm, check));
+  EXPECT_EQ(check, NameCheck::kDisplayGroup);
 }

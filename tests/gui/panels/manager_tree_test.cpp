@@ -4,6 +4,8 @@
 
 #include "gui/panels/manager_tree_scene.h"
 #include "hotkeys/QTV_HotkeyManager.h"
+#include "layers/QTV_DisplayGroup.h"
+#include "layers/QTV_LayerManager.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialManager.h"
@@ -46,10 +48,12 @@ class ManagerTreeTest : public ManagerTreeSceneBase {
 TEST_F(ManagerTreeTest, SectionsComeInOrderWithFourBoldSeparatorsAndATrailingBlank) {
   ASSERT_NO_FATAL_FAILURE(Rebuild());
   const ManagerTrees trees = GetManagerTrees();
+  ASSERT_NE(trees.displayGroups, nullptr) << "the layer manager's display groups";
   const std::string sep = ManagerTreePanel::kSeparatorText;
   ASSERT_EQ(sep.size(), 38u);
   std::vector<std::string> expected = {trees.objects->GetName(), trees.materials->GetName(), trees.maps->GetName(),
-                                       sep, trees.imageLayers->GetName(), sep, trees.morphs->GetName(),
+                                       sep, trees.imageLayers->GetName(), trees.displayGroups->GetName(), sep,
+                                       trees.morphs->GetName(),
                                        trees.groups->GetName(), sep, trees.selections->GetName(),
                                        trees.brushTilePresets->GetName(), trees.viewportPresets->GetName(),
                                        trees.toolPresets->GetName(), sep, trees.hotkeys->GetName(), sep, ""};
@@ -179,6 +183,52 @@ TEST_F(ManagerTreeTest, PressOnALayerIconCyclesItsStateWithoutSelecting) {
   }
   EXPECT_FALSE(layer->IsHighlighted());
   EXPECT_FALSE(Tree()->IsSelected(item));
+}
+
+// The display-group section lists the layer manager's groups ("Hidden Layer"
+// and "Locked Layer" stay out of it); a press on a group's icon cycles its
+// state through the layer manager, a single selection makes it current.
+TEST_F(ManagerTreeTest, DisplayGroupSectionShowsTheRealGroupsAndTheirStates) {
+  QTV_LayerManager* layers = QTV_LayerManager::GetActive();
+  ASSERT_NE(layers, nullptr);
+  auto* arm = dynamic_cast<QTV_DisplayGroup*>(layers->CreateNewDisplayGroup("Arm", false, false));
+  auto* leg = dynamic_cast<QTV_DisplayGroup*>(layers->CreateNewDisplayGroup("Leg", false, false));
+  ASSERT_NE(arm, nullptr);
+  ASSERT_NE(leg, nullptr);
+  layers->SelectAllPolygonsGroup();
+  leg->SetHighlighted(false);
+  layers->GetDisplayGroupGroup().SetCollapsed(false);
+  ASSERT_NO_FATAL_FAILURE(Rebuild());
+  const ManagerTrees trees = GetManagerTrees();
+  wxTreeItemId section;
+  for (const wxTreeItemId& item : Children(Tree()->GetRootItem()))
+    if (Label(item) == trees.displayGroups->GetName()) section = item;
+  ASSERT_TRUE(section.IsOk());
+  EXPECT_EQ(ChildLabels(section), (std::vector<std::string>{"All Polygons", "Arm", "Leg"}));
+
+  // "All Polygons" current: its icon carries the current mark.
+  EXPECT_EQ(Tree()->GetItemImage(ItemOf(layers->GetAllPolygonsGroup())), 8 + 3);
+  const wxTreeItemId item = ItemOf(arm);
+  wxRect rect;
+  ASSERT_TRUE(Tree()->GetBoundingRect(item, rect, true));
+  const wxPoint icon(rect.x - 8, rect.y + rect.height / 2);
+  const int expected[] = {1, 2, 0};
+  const int icons[] = {9, 10, 8};
+  for (int i = 0; i < 3; ++i) {
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetPosition(icon);
+    Panel()->OnLeftDown(press);
+    EXPECT_FALSE(press.GetSkipped());
+    EXPECT_EQ(arm->GetState(), expected[i]);
+    EXPECT_EQ(Tree()->GetItemImage(item), icons[i]);
+  }
+  EXPECT_EQ(leg->GetState(), 0);
+
+  // "Leg" selected alone becomes the current group.
+  UserSelect(ItemOf(leg));
+  EXPECT_TRUE(leg->IsHighlighted());
+  EXPECT_EQ(layers->GetCurrentDisplayGroup(), leg);
+  EXPECT_EQ(Tree()->GetItemImage(ItemOf(leg)), 8 + 3);
 }
 
 // Expanding a material lists its channels and clears its collapsed flag.

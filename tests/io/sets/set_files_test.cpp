@@ -1,6 +1,6 @@
 // Set files and templates: the writers' count lines, morph and selection
 // sets read back onto an object of the same counts, the count checks before
-// anything changes, the display-group set's refusal, and a template merged
+// anything changes, the display-group sets, and a template merged
 // into a project that already has maps.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/project/project_text_scene.h"
+#include "layers/QTV_DisplayGroup.h"
 #include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -230,43 +231,82 @@ TEST_F(SetFiles, TheCountsAreCheckedBeforeAnythingChanges) {
   EXPECT_TRUE(WarnedWith("Cannot open the file " + root_ + "/missing.MorSet")) << Warnings();
 }
 
-TEST_F(SetFiles, ADisplayGroupSetIsCheckedFirstAndThenRefusedWithoutAChange) {
+// A display-group set's count lines are checked before anything changes: a
+// polygon mismatch warns 1035 and leaves the groups and memberships as they
+// were, wherever the count lines stand in the file.
+TEST_F(SetFiles, ADisplayGroupSetWithAnotherPolygonCountChangesNothing) {
   QTV_Object* quad = Quad("quad");
   ASSERT_NE(quad, nullptr);
-  const int32_t groups = QTV_LayerManagerInterface::Get().GetDisplayGroupCount();
-  struct Case {
-    std::string text;
-    std::vector<std::string> warnings;
-  };
-  const std::string layer = "layer\tFace\n{\n\tName\tFace\n}\n";
-  const std::string refused =
-      "Display Group sets cannot be imported or exported yet: the project has no display groups. Nothing was changed.";
-  const Case cases[] = {
-      {"verify_vcount 4\nverify_pcount 2\n" + layer,
-       {"The polygon count used in this Display Group set does not match the current object."}},
-      {layer + "verify_vcount 4\nverify_pcount 2\n",
-       {"The polygon count used in this Display Group set does not match the current object."}},
-      {"verify_vcount 9\nverify_pcount 1\n" + layer,
-       {"The vertex count used in this layer set does not match the current object. This may or may not cause "
-        "issues with the layer set.",
-        refused}},
-      {"verify_vcount 4\nverify_pcount 1\n" + layer, {refused}},
-  };
-  for (const Case& test : cases) {
+  QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+  ASSERT_NE(layers.CreateNewDisplayGroup("Face", false, false), nullptr);
+  QTV_Mesh* mesh = quad->GetMesh();
+  mesh->GetDisplayGroupFlags().SetFlag(0, 3, true);
+  const int32_t groups = layers.GetDisplayGroupCount();
+  const std::string layer = "layer\tOther\n{\n\tName\tOther\n}\n";
+  const std::string mismatch = "The polygon count used in this Display Group set does not match the current object.";
+  for (const std::string& text : {"verify_vcount 4\nverify_pcount 2\n" + layer, layer + "verify_vcount 4\nverify_pcount 2\n",
+                                  "verify_vcount 9\nverify_pcount 2\n" + layer}) {
     log_.warnings.clear();
-    io_->ImportDisplayGroupSet(WriteFile("groups.DisplayGroupSet", test.text).c_str());
-    EXPECT_EQ(log_.warnings, test.warnings) << test.text;
-    EXPECT_EQ(QTV_LayerManagerInterface::Get().GetDisplayGroupCount(), groups);
+    io_->ImportDisplayGroupSet(WriteFile("groups.DisplayGroupSet", text).c_str());
+    ASSERT_FALSE(log_.warnings.empty()) << text;
+    EXPECT_EQ(log_.warnings.back(), mismatch) << text;
+    EXPECT_EQ(layers.GetDisplayGroupCount(), groups) << text;
+    EXPECT_NE(layers.FindDisplayGroupByName("Face"), nullptr) << text;
+    EXPECT_EQ(layers.FindDisplayGroupByName("Other"), nullptr) << text;
+    EXPECT_TRUE(mesh->GetDisplayGroupFlags().GetFlag(0, 3)) << text;
   }
-  EXPECT_FALSE(io_->IsOperationAvailable(QTV_IOOperation::ImportDisplayGroupSet));
-  EXPECT_FALSE(io_->IsOperationAvailable(QTV_IOOperation::ExportDisplayGroupSet));
-  for (QTV_IOOperation operation : {QTV_IOOperation::ImportMorphSet, QTV_IOOperation::ImportSelectionSet,
-                                    QTV_IOOperation::ImportTemplate, QTV_IOOperation::ExportMorphSet,
-                                    QTV_IOOperation::ExportSelectionSet})
+  for (QTV_IOOperation operation :
+       {QTV_IOOperation::ImportDisplayGroupSet, QTV_IOOperation::ExportDisplayGroupSet, QTV_IOOperation::ImportMorphSet,
+        QTV_IOOperation::ImportSelectionSet, QTV_IOOperation::ImportTemplate, QTV_IOOperation::ExportMorphSet,
+        QTV_IOOperation::ExportSelectionSet})
     EXPECT_TRUE(io_->IsOperationAvailable(operation)) << static_cast<int>(operation);
-  const std::string path = root_ + "/groups2.DisplayGroupSet";
-  EXPECT_FALSE(io_->ExportDisplayGroupSet(path.c_str()));
-  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A display-group set written from one object and read onto another of the
+// same counts replaces the project's groups: the same names, numbers, colours
+// and states, and the same memberships; the vertex line only warns.
+TEST_F(SetFiles, ADisplayGroupSetReplacesTheGroupsWithTheOnesItHolds) {
+  QTV_Object* quad = Quad("quad");
+  ASSERT_NE(quad, nullptr);
+  QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+  auto* face = dynamic_cast<QTV_DisplayGroup*>(layers.CreateNewDisplayGroup("Face", false, false));
+  auto* ears = dynamic_cast<QTV_DisplayGroup*>(layers.CreateNewDisplayGroup("Ears", false, false));
+  ASSERT_NE(face, nullptr);
+  ASSERT_NE(ears, nullptr);
+  face->Color[0] = 0.12345678f;
+  ears->Lock();
+  QTV_Mesh* mesh = quad->GetMesh();
+  mesh->GetDisplayGroupFlags().SetFlag(0, 4, true);  // Ears
+  const std::string path = root_ + "/quad.DisplayGroupSet";
+  ASSERT_TRUE(io_->ExportDisplayGroupSet(path.c_str()));
+  const std::string text = Content(path);
+  EXPECT_EQ(text.rfind("verify_vcount 4\nverify_pcount 1\nlayer\t", 0), 0u) << text;
+  EXPECT_NE(text.find("LayerFlags"), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+
+  // Other groups and memberships meanwhile.
+  layers.DeleteDisplayGroups(false);  // "Ears", current
+  layers.CreateNewDisplayGroup("Nose", false, false);
+  mesh->GetDisplayGroupFlags().SetFlag(0, 4, false);
+  mesh->GetDisplayGroupFlags().SetFlag(0, 3, true);
+  log_.warnings.clear();
+  io_->ImportDisplayGroupSet(WriteFile("other.DisplayGroupSet", WithCounts(text, 9, 1)).c_str());
+  EXPECT_EQ(log_.warnings,
+            std::vector<std::string>{"The vertex count used in this layer set does not match the current object. This "
+                                     "may or may not cause issues with the layer set."});
+  ASSERT_EQ(layers.GetDisplayGroupCount(), 5);
+  EXPECT_EQ(layers.FindDisplayGroupByName("Nose"), nullptr);
+  QTV_DisplayGroup* face2 = layers.GetDisplayGroupByIndex(3);
+  QTV_DisplayGroup* ears2 = layers.GetDisplayGroupByIndex(4);
+  ASSERT_NE(face2, nullptr);
+  ASSERT_NE(ears2, nullptr);
+  EXPECT_EQ(face2->GetName(), "Face");
+  EXPECT_EQ(ears2->GetName(), "Ears");
+  EXPECT_EQ(face2->Color[0], 0.12345678f);
+  EXPECT_TRUE(ears2->IsLocked());
+  EXPECT_FALSE(mesh->GetDisplayGroupFlags().GetFlag(0, 3));
+  EXPECT_TRUE(mesh->GetDisplayGroupFlags().GetFlag(0, 4));
+  EXPECT_EQ(layers.GetDisplayGroupOfPolygon(mesh, 0), ears2);
 }
 
 TEST_F(SetFiles, ASelectionThatBreaksOffIsFittedToTheMesh) {

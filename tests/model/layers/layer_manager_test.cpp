@@ -73,6 +73,41 @@ TEST_F(LayerScene, PolygonColourGroupPrefersLockedThenCurrentThenLater) {
   EXPECT_FALSE(layers_->IsPolygonInUserDisplayGroup(mesh, 1));
 }
 
+// The same rule over rows wider than one machine word: groups on both sides
+// of columns 64 and 128, and the fixed groups' columns never chosen.
+TEST_F(LayerScene, PolygonColourGroupRuleHoldsAcrossWideRows) {
+  QTV_Mesh* mesh = AddStrip("Body", 1);
+  AddUserGroups(135);  // columns 3..137
+  ASSERT_EQ(Flags(mesh).GetWidth(), 138);
+  struct Case {
+    std::vector<int> columns;
+    std::vector<int> locked;
+    int current;  // 0: "All Polygons"
+    int expected;
+  };
+  const Case cases[] = {
+      {{5, 70}, {}, 0, 70},            // the later group
+      {{5, 70, 130}, {}, 70, 70},      // the current one
+      {{5, 70, 130}, {5}, 130, 5},     // a locked one beats the current
+      {{5, 63, 64, 137}, {63, 64}, 0, 64},  // the latest locked one
+      {{1, 2}, {}, 0, 0},              // the hidden and locked groups: "All Polygons"
+      {{2, 66}, {}, 2, 2},             // ... except as the current group
+      {{}, {}, 100, 0},                // in no group
+      {{137}, {137}, 0, 137},
+  };
+  for (const Case& c : cases) {
+    for (int column = 0; column < 138; ++column) {
+      Flags(mesh).SetFlag(0, column, false);
+      if (column >= 3) layers_->GetDisplayGroupByIndex(column)->SetState(0);
+    }
+    for (int column : c.columns) Flags(mesh).SetFlag(0, column, true);
+    for (int column : c.locked) layers_->GetDisplayGroupByIndex(column)->Lock();
+    layers_->SetCurrentDisplayGroup(layers_->GetDisplayGroupByIndex(c.current), false);
+    EXPECT_EQ(layers_->GetDisplayGroupOfPolygon(mesh, 0), layers_->GetDisplayGroupByIndex(c.expected))
+        << "expected column " << c.expected;
+  }
+}
+
 TEST(UniqueLayerName, NumbersCountFromTheFirstExactName) {
   struct Case {
     const char* name;

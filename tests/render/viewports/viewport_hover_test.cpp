@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "layers/QTV_LayerManager.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "render/viewports/viewport_scene.h"
 #include "viewports/QTV_ViewportHoverManager.h"
@@ -211,6 +212,38 @@ TEST_F(ViewportHoverTest, TextOfAPolygonListsTenCornersAndWarnsWhenLocked) {
 }
 
 // A tool manager that reports a stroke in progress while `editing` is set.
+// The display groups holding the hovered polygon close the text, in list order.
+class ViewportHoverGroupsTest : public ViewportHoverTest {
+ protected:
+  void RegisterManagers() override {
+    ViewportHoverTest::RegisterManagers();
+    QTV_RegisterLayerManager();
+  }
+};
+
+TEST_F(ViewportHoverGroupsTest, TextOfAPolygonEndsWithItsDisplayGroups) {
+  QTV_Object* object = Triangle();
+  QTV_LayerManager* layers = QTV_LayerManager::GetActive();
+  ASSERT_NE(layers, nullptr);
+  for (const char* name : {"Arm", "Leg", "Head"}) layers->CreateNewDisplayGroup(name, false, false);
+  QTV_Mesh* mesh = object->GetMesh();
+  QTV_Viewport* v = FrontView(200, 200);
+  v->SetName("%s", "Main");
+  hover_->SetHoverPosition(v, 50, 150);
+  WaitIdle();
+  std::string text;
+  bool warning = false;
+  ASSERT_TRUE(hover_->BuildHoverText(text, warning));
+  EXPECT_EQ(text.find("In Layers"), std::string::npos) << text;
+
+  mesh->GetDisplayGroupFlags().SetFlag(0, 5, true);  // Head
+  mesh->GetDisplayGroupFlags().SetFlag(0, 3, true);  // Arm
+  ASSERT_TRUE(hover_->BuildHoverText(text, warning));
+  const std::string part = "[b]In Layers...[/b]\n    Arm\n    Head\n";
+  ASSERT_GE(text.size(), part.size()) << text;
+  EXPECT_EQ(text.substr(text.size() - part.size()), part) << text;
+}
+
 class EditingToolManager : public QTV_ToolManagerInterface {
  public:
   bool IsEditInProgress() override { return editing; }
