@@ -5,9 +5,9 @@
 #include "framework/QTV_Parameter.h"
 #include "framework/QTV_ToolCatalogue.h"
 #include "graphics/QTV_GL_Textures.h"
-#include "manager/QTV_UndoManager.h"
 #include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_UndoManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_BlendRules.h"
 #include "maps/QTV_LayerGroup.h"
@@ -111,9 +111,6 @@ bool QTV_BleedBrush::OnBleedHighlightedMaps(QTVEvent& event) {
 
 bool QTV_BleedBrush::BleedHighlightedMaps() {
   QTV_MapManager* maps = QTV_GetMapManager();
-  QTV_Engine* engine = QTV_Engine::GetInstance();
-  QTV_UndoManager* undo =
-      engine && engine->managers ? dynamic_cast<QTV_UndoManager*>(engine->managers->undoManager) : nullptr;
   int32_t count = 0;
   bool cancelled = false;
   if (maps) {
@@ -139,7 +136,7 @@ bool QTV_BleedBrush::BleedHighlightedMaps() {
       uint8_t* value = bleedAlpha && mask.GetWidth() == w && mask.GetHeight() == h && mask.GetBytesPerPixel() == 1
                            ? mask.GetPixels()
                            : nullptr;
-      if (undo) undo->AddMapSourceUndo(data, false);
+      QTV_UndoManagerInterface::Get().AddMapSourceUndo(data, false);
       if (!QTV_MapManager::BleedRGBMapBasedOnOverdrawBuffer(layout, colour, value, w, h, innerRadius, outerRadius, true,
                                                             nullptr)) {
         cancelled = true;
