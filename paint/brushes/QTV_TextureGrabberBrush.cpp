@@ -32,6 +32,11 @@ int32_t QTV_TexturePickerFeatherPasses(int32_t dx, int32_t dy, float feather) {
   return passes > 0.0f ? static_cast<int32_t>(std::min(passes, 1.0e6f)) : 0;
 }
 
+void QTV_FeatherPickedPicture(QTV_ImageMap& picture, int32_t passes) {
+  picture.BleedColorIntoTransparency(passes);
+  picture.BlurAlpha(passes);
+}
+
 QTV_TextureGrabberBrush::QTV_TextureGrabberBrush() {
   QTV_InitCatalogueTool(this, 898, "GrabTexture");
   SetFlag(kScreenMirroring, false);
@@ -134,9 +139,7 @@ bool QTV_TextureGrabberBrush::CaptureRegion(QTV_Viewport* viewport, float x, flo
   if (!tiles || !tiles->SetBrushImagePixels(picture.data(), width, height, 4)) return false;
   tiles->Invalidate();
   const int32_t passes = QTV_TexturePickerFeatherPasses(maxX - minX, maxY - minY, Feather);
-  QTV_ImageMap& brushPicture = tiles->GetBrushPicture();
-  brushPicture.BleedColorIntoTransparency(passes);
-  brushPicture.BlurAlpha(passes);
+  QTV_FeatherPickedPicture(tiles->GetBrushPicture(), passes);
   if (passes != 0) {
     tiles->PrepareBrushImage();
     tiles->MakeCheckerImage();

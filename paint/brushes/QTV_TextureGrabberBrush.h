@@ -37,4 +37,9 @@ class QTV_TextureGrabberBrush : public QTV_PaintBrush_Base {
 // trunc(trunc(sqrt(dx^2 + dy^2)) x feather).
 int32_t QTV_TexturePickerFeatherPasses(int32_t dx, int32_t dy, float feather);
 
+// The feather of a picked picture (4 bytes per pixel): `passes` passes of
+// colour bled into the transparent pixels, then `passes` 3 x 3 blurs of the
+// alpha (always divided by 9, so the border fades).
+void QTV_FeatherPickedPicture(QTV_ImageMap& picture, int32_t passes);
+
 void QTV_RegisterTextureGrabberBrush();
