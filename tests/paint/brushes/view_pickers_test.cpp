@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "QTV_PaintLibrary.h"
 #include "base/QTV_Math.h"
+#include "framework/QTV_ToolCatalogue.h"
 #include "brushes/QTV_CloneBrush.h"
 #include "brushes/QTV_ColorGrabberBrush.h"
 #include "brushes/QTV_TextureGrabberBrush.h"
@@ -79,6 +81,25 @@ class ViewPickersTest : public EngineScene {
   QTV_Viewport viewport_;
   QTV_BrushTileManager* tiles_ = nullptr;
 };
+
+TEST_F(ViewPickersTest, PaintLibraryRegistersTheBrushesUnderTheirCatalogueNames) {
+  QTV_RegisterPaintLibrary();
+  struct Row {
+    const char* className;
+    const char* name;
+  } rows[] = {{"QTV_CloneBrush", "Clone Brush"},
+              {"QTV_BleedBrush", "Bleed UV Seams Brush"},
+              {"QTV_ColorGrabberBrush", "Color Picker"},
+              {"QTV_TextureGrabberBrush", "Texture Picker"},
+              {"QTV_ProjectionBrush", "Projection Brush"},
+              {"QTV_TextureTransferBrush", "Texture Transfer Brush"}};
+  for (const Row& row : rows) {
+    QTV_ToolMaker maker = QTV_FindToolClass(row.className);
+    ASSERT_NE(maker, nullptr) << row.className;
+    std::unique_ptr<QTV_Tool> tool(maker());
+    EXPECT_EQ(tool->GetName(), row.name);
+  }
+}
 
 // ---- Colour picker ----
 
