@@ -1,6 +1,12 @@
 #include "QTV_PaintLibrary.h"
 
+#include "brushes/QTV_BleedBrush.h"
+#include "brushes/QTV_CloneBrush.h"
+#include "brushes/QTV_ColorGrabberBrush.h"
 #include "brushes/QTV_PaintBrush_Base.h"
+#include "brushes/QTV_ProjectionBrush.h"
+#include "brushes/QTV_TextureGrabberBrush.h"
+#include "brushes/QTV_TextureTransferBrush.h"
 #include "brushes/QTV_TouchupBrushKinds.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
 #include "touchup/QTV_PaintShapeManager.h"
@@ -13,5 +19,11 @@ void QTV_RegisterPaintLibrary() {
   QTV_ResetPaintFamilySettings();
   QTV_RegisterPaintShapeManager();
   QTV_RegisterTouchupBrushKinds();
+  QTV_RegisterCloneBrush();
+  QTV_RegisterBleedBrush();
+  QTV_RegisterColorGrabberBrush();
+  QTV_RegisterTextureGrabberBrush();
+  QTV_RegisterProjectionBrush();
+  QTV_RegisterTextureTransferBrush();
   TOverlay_Workhorse::Get();
 }
