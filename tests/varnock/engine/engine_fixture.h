@@ -19,6 +19,7 @@ class EngineTest : public VarnockTest {
   void SetUp() override {
     VarnockTest::SetUp();
     configuration_.folder = root_ + "Config/";
+    std::filesystem::create_directories(configuration_.folder);
     engine_.configuration = &configuration_;
   }
   void TearDown() override {
