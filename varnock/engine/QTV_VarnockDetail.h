@@ -17,3 +17,8 @@ class QTV_Mesh;
 
 // The box of the polygon's corner UVs; (0, 0) and (0, 0) without corners.
 void GetPolygonUVBounds(QTV_Mesh* mesh, int32_t polygon, float uvMin[2], float uvMax[2]);
+
+class QTV_Material;
+
+// The live materials of the mesh, in list order.
+std::vector<QTV_Material*> QTV_VarnockMaterials(QTV_Mesh* mesh);

@@ -268,3 +268,12 @@ bool QTV_VarnockTransferEngine::CalculateMinMaxFromDest(QTV_DestMapInfo* tile) {
   }
   return true;
 }
+
+std::vector<QTV_Material*> QTV_VarnockMaterials(QTV_Mesh* mesh) {
+  std::vector<QTV_Material*> materials;
+  if (!mesh) return materials;
+  const int32_t count = mesh->GetMaterialListCount();
+  for (int32_t i = 0; i < count; ++i)
+    if (QTV_Material* material = mesh->GetMaterialAt(i)) materials.push_back(material);
+  return materials;
+}

@@ -151,6 +151,8 @@ class QTV_VarnockTransferEngine : public ThreadLocker {
   static void GetPolygonBounds(QTV_Mesh* mesh, int32_t polygon, float minimum[3], float maximum[3]);
   void TransferVoxelsToDestViaVectorMap(QTV_DestMapInfo* tile);
   void TransferVoxelsToDestViaSourceToDestMap(QTV_DestMapInfo* tile);
+  // Rows pixelTop + worker, then every workers-th, of the tile (the step-1 record).
+  void TransferVectorMapRows(int worker, int workers, void* record);
 
   // ---- Output ----
   void CreateDestMap(QTV_DestMapInfo* tile);

@@ -67,19 +67,19 @@ bool QTV_IsSafePackMemberName(const char* name) {
   return true;
 }
 
-FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit) {
-  if (!path || !*path || !mode) return nullptr;
-  std::string archive, fileName;
-  if (!SplitPackPath(path, archive, fileName)) return QTV_fopen(path, mode);
-  QTV_ZipReader reader;
-  if (!reader.Open(archive.c_str())) return nullptr;
-  long index = FindMember(reader, fileName);
-  if (index < 0 || !reader.CanReadEntry(static_cast<size_t>(index))) return nullptr;
-  if (reader.Entries()[static_cast<size_t>(index)].uncompressedSize > limit) return nullptr;
+namespace {
 
-  std::string copyPath;
+// Extracts the member into a new temporary file; answers its descriptor
+// (at the start) and path, or -1.
+int ExtractMember(const std::string& archive, const std::string& fileName, uint64_t limit, const char* extension,
+                  std::string& copyPath) {
+  QTV_ZipReader reader;
+  if (!reader.Open(archive.c_str())) return -1;
+  long index = FindMember(reader, fileName);
+  if (index < 0 || !reader.CanReadEntry(static_cast<size_t>(index))) return -1;
+  if (reader.Entries()[static_cast<size_t>(index)].uncompressedSize > limit) return -1;
   int fd = -1;
-  if (!QTV_CreateTempFile("tmp", copyPath, &fd)) return nullptr;
+  if (!QTV_CreateTempFile(extension, copyPath, &fd)) return -1;
   uint64_t written = 0;
   bool ok = reader.ReadEntry(static_cast<size_t>(index), [&](const unsigned char* data, size_t size) {
     written += size;
@@ -88,8 +88,20 @@ FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit) {
   if (!ok || lseek(fd, 0, SEEK_SET) != 0) {
     close(fd);
     unlink(copyPath.c_str());
-    return nullptr;
+    return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit) {
+  if (!path || !*path || !mode) return nullptr;
+  std::string archive, fileName;
+  if (!SplitPackPath(path, archive, fileName)) return QTV_fopen(path, mode);
+  std::string copyPath;
+  int fd = ExtractMember(archive, fileName, limit, "tmp", copyPath);
+  if (fd < 0) return nullptr;
   FILE* file = fdopen(fd, strchr(mode, 'b') ? "rb" : "r");
   if (!file) {
     close(fd);
@@ -98,6 +110,16 @@ FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit) {
   }
   QTV_RegisterTempFile(file, copyPath.c_str());
   return file;
+}
+
+bool QTV_VarnockExtractToTempFile(const char* path, uint64_t limit, const char* extension, std::string& copyPath) {
+  copyPath.clear();
+  std::string archive, fileName;
+  if (!SplitPackPath(path, archive, fileName)) return false;
+  int fd = ExtractMember(archive, fileName, limit, extension, copyPath);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 bool QTV_VarnockFileSize(const char* path, uint64_t& size) {

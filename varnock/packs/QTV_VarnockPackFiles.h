@@ -8,15 +8,21 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Member limits of the readers.
 constexpr uint64_t kVarnockTextFileLimit = 1048576;  // settings, rules and bleed-index files
+constexpr uint64_t kVarnockImageFileLimit = 20000ull * 20000ull * 4ull;  // a blur mask: the map size limit
 
 // Opens `path` for reading ("r" or "rb"). A plain file is opened with
 // QTV_fopen; a path inside a pack through a temporary copy of the member,
 // which QTV_fclose deletes again. Null when the file is missing, unreadable or,
 // inside a pack, larger than `limit` bytes.
 FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit);
+
+// A temporary copy (named "*.<extension>") of the pack member `path` names,
+// within `limit` bytes; the caller deletes it. False when there is none.
+bool QTV_VarnockExtractToTempFile(const char* path, uint64_t limit, const char* extension, std::string& copyPath);
 
 // Whether `path` names a plain file or, inside a pack, a member of at most
 // `limit` bytes.
