@@ -277,13 +277,18 @@ bool VoxelRasterizer::RasterizeTriangle() {
         }
         value = static_cast<uint8_t>(static_cast<int32_t>(255.0f * 0.5f * Clamp((4.0f - d2) / 4.0f, 0.0f, 1.0f) * s));
       }
-      if (coverageSwitch && coverage && value < coverage[index]) continue;
+      const uint8_t previous = coverageSwitch && coverage ? coverage[index] : 0;
+      if (coverageSwitch && coverage && value < previous) continue;
       any = true;
       texelX = x;
       texelY = y;
       texelIndex = static_cast<int32_t>(index);
       int32_t& owner = stampMap[index];
-      if (owner == 0 || owner == stamp) {
+      // A captured texel that an earlier triangle reached only with its fringe
+      // goes to a triangle that reaches it more closely: its point then lies
+      // on the surface instead of on an extrapolated plane.
+      const bool closer = mode == CaptureDestTexels && coverageSwitch && coverage && value > previous;
+      if (owner == 0 || owner == stamp || closer) {
         owner = stamp;
         Shade(w);
       }

@@ -3,7 +3,9 @@
 // offset) and runs the voxel shader on every texel it covers: counting or
 // adding one voxel per covered source texel, or capturing the surface point
 // and bleed group of each destination texel, with a fringe of 2 texels and a
-// coverage byte. A texel belongs to the first triangle that reaches it.
+// coverage byte. A texel belongs to the first triangle that reaches it; when
+// capturing, a texel that an earlier triangle reached only with its fringe
+// goes to a later one that reaches it with a higher coverage value.
 //
 // A class of its own on the shared option block: the shared triangle
 // templates have neither the fringe, the coverage values nor the span mode.

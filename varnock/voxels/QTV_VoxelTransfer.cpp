@@ -159,8 +159,10 @@ void QTV_VarnockTransferEngine::TransferVoxelsToDestViaVectorMap(QTV_DestMapInfo
         valid = v >= 0 && v < vertices && t >= 0 && t < textureVertices;
         if (!valid) break;
         const float u = uvs[2 * t], vv = uvs[2 * t + 1];
-        rasterizer.vertexPosition[j][0] = u * static_cast<float>(W);
-        rasterizer.vertexPosition[j][1] = vv * static_cast<float>(H);
+        // Texel (x, y) is sampled at its centre, where the fill's sampling
+        // (centres at .5) reads exactly the texel a voxel came from.
+        rasterizer.vertexPosition[j][0] = u * static_cast<float>(W) - 0.5f;
+        rasterizer.vertexPosition[j][1] = vv * static_cast<float>(H) - 0.5f;
         rasterizer.vertexPosition[j][2] = 1.0f;
         rasterizer.cornerUVs[j][0] = u;
         rasterizer.cornerUVs[j][1] = vv;

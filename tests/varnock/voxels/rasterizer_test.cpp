@@ -131,7 +131,7 @@ TEST(VoxelRasterizer, FringeTexelsGetCoverageByTheirDistance) {
   }
 }
 
-TEST(VoxelRasterizer, AFringeTexelInsideALaterTriangleKeepsItsFirstOwner) {
+TEST(VoxelRasterizer, AFringeTexelInsideALaterTriangleGoesToThatTriangle) {
   VoxelRasterizer r(16, 16, nullptr);
   std::vector<uint8_t> coverage(256, 0), groups(256, 0);
   std::vector<float> positions(256 * 3, 0.0f);
@@ -153,7 +153,9 @@ TEST(VoxelRasterizer, AFringeTexelInsideALaterTriangleKeepsItsFirstOwner) {
   SetTriangle(r, {{0, 0}, {16, 0}, {0, 8}});
   r.RasterizeTriangle();
   EXPECT_EQ(coverage[t], 255);
-  EXPECT_EQ(groups[t], 1);
+  EXPECT_EQ(groups[t], 2);  // its point on the surface, not on the first one's extended plane
+  // A texel that both cover stays with the first.
+  EXPECT_EQ(groups[5 * 16 + 5], 1);
   for (auto& lock : locks) EXPECT_EQ(lock.load(), 0);
 }
 
