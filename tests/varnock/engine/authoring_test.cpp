@@ -87,3 +87,64 @@ TEST_F(AuthoringTest, SpotOntoSpotGivesEachTexelItsOwnPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two quads meeting at x = 1 in space whose UV islands lie apart: the texels
+// of A's fringe reach, in space, past the shared edge onto B. With A and B in
+// bleed groups of their own, A's texels still take only A's voxels.
+TEST_F(AuthoringTest, BleedGroupsNeverExchangeVoxels) {
+  const std::string path = WriteFile("two.obj",
+                                     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n"
+                                     "vt 0.05 0.05\nvt 0.4 0.05\nvt 0.4 0.95\nvt 0.05 0.95\n"
+                                     "vt 0.6 0.05\nvt 0.95 0.05\nvt 0.95 0.95\nvt 0.6 0.95\n"
+                                     "usemtl A\nf 1/1 2/2 3/3 4/4\nusemtl B\nf 2/5 5/6 6/7 3/8\n");
+  QTV_Object* sourceObject = io_->ImportObjFile(path.c_str());
+  QTV_Object* destObject = io_->ImportObjFile(path.c_str());
+  ASSERT_NE(sourceObject, nullptr);
+  ASSERT_NE(destObject, nullptr);
+  QTV_Mesh* source = sourceObject->GetMesh();
+  QTV_Mesh* dest = destObject->GetMesh();
+  ASSERT_NE(source->FindMaterial("A"), nullptr);
+  ASSERT_NE(source->FindMaterial("B"), nullptr);
+  const int polygonA = 0, polygonB = 1;
+  ASSERT_EQ(source->GetMaterialAt(source->GetPolygonMaterial(polygonA)), source->FindMaterial("A"));
+
+  QTV_MapManager* maps = QTV_GetMapManager();
+  QTV_MaterialMapSource* texture = maps->CreateMapSource();
+  texture->Initialize(64, 64, nullptr);
+  maps->AssignMapToMaterialChannel(source, texture, source->FindMaterial("A"), "Color");
+  maps->AssignMapToMaterialChannel(source, texture, source->FindMaterial("B"), "Color");
+  source->RefreshMapBindings();
+
+  configuration_.folder = root_ + "/Groups/";
+  WriteConfig("DestMapGroups.txt", "group Sheet 32 32\nmat A\nmat B\n");
+  WriteConfig("SourceBleedIndices.txt", "A 1\nB 2\n");
+  WriteConfig("DestBleedIndices.txt", "A 1\nB 2\n");
+  QTV_VarnockTransferEngine engine;
+  engine.SetUp(&configuration_, source, dest, (root_ + "/out").c_str(), "", "png", 2);
+  engine.SetErrorRadius(0.2f);
+  engine.exportMaps = false;
+  engine.simpleFileNames = true;
+  engine.Run();
+  ASSERT_EQ(engine.GetError(), 0);
+
+  std::vector<QTV_LookupEntry> table(32 * 32);
+  FILE* file = std::fopen((configuration_.folder + "_S2D_Sheet.raw").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fread(table.data(), 12, table.size(), file), table.size());
+  std::fclose(file);
+  int sideA = 0, sideB = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const QTV_LookupEntry& e = table[y * 32 + x];
+      if (e.polygon < 0) continue;
+      const bool onA = x < 16;
+      EXPECT_EQ(e.polygon, onA ? polygonA : polygonB) << x << "," << y;
+      (onA ? sideA : sideB) += 1;
+    }
+  EXPECT_GT(sideA, 100);
+  EXPECT_GT(sideB, 100);
+}
+
+}  // namespace
