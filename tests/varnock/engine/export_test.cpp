@@ -131,4 +131,40 @@ TEST_F(ExportTest, RefusingTheFirstOverwriteWritesNothingFurther) {
   EXPECT_FALSE(std::filesystem::exists(root_ + "/Content/People"));
 }
 
+TEST_F(ExportTest, ATemplateWithoutItsTokensMakesNoMap) {
+  MapGroupInfo* group = Group(8, 8);
+  engine_.textureFilesPath = "/MyConversion/plain";
+  EXPECT_EQ(Made(group, "Color"), nullptr);
+  EXPECT_EQ(engine_.GetError(), 5);
+  EXPECT_TRUE(group->channelMaps.empty());
+  EXPECT_EQ(dest_->GetMaterialAt(0)->FindChannelByName("Color")->GetMapSource(), nullptr);
+}
+
+TEST_F(ExportTest, MapsNoSourceReachedAreUnboundAndDeleted) {
+  MapGroupInfo* group = Group(8, 8);
+  QTV_MaterialMapSource* color = Made(group, "Color");
+  QTV_MaterialMapSource* transparency = Made(group, "Transparency");
+  ASSERT_NE(transparency, nullptr);
+  QTV_MaterialChannel* channel = dest_->GetMaterialAt(0)->FindChannelByName("Transparency");
+  EXPECT_FLOAT_EQ(channel->Strength, 1.0f);
+  color->SetCustomPropertyBool("touchedSourcePixels", true);
+  engine_.RemoveUntouchedMaps();
+  EXPECT_EQ(group->channelMaps.size(), 1u);
+  EXPECT_EQ(group->channelMaps.count("Color"), 1u);
+  EXPECT_EQ(channel->GetMapSource(), nullptr);
+  EXPECT_FLOAT_EQ(channel->Strength, 0.0f);
+  EXPECT_EQ(dest_->GetMaterialAt(0)->FindChannelByName("Color")->GetMapSource(), color);
+}
+
+TEST_F(ExportTest, BumpStrengthIsSetUnlessForced) {
+  QTV_Material* material = dest_->GetMaterialAt(0);
+  QTV_VarnockForcedChannelStrengths().clear();
+  engine_.ApplyChannelStrengths();
+  EXPECT_FLOAT_EQ(material->FindChannelByName("Bump")->Strength, 0.018f);
+  QTV_VarnockForcedChannelStrengths()[material->GetName() + "_Bump"] = 1.0f;
+  engine_.ApplyChannelStrengths();
+  EXPECT_FLOAT_EQ(material->FindChannelByName("Bump")->Strength, 1.0f);
+  QTV_VarnockForcedChannelStrengths().clear();
+}
+
 }  // namespace
