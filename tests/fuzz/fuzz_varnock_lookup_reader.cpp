@@ -8,6 +8,8 @@
 // left with anything but empty entries; a loaded table that differs from the
 // file it was read from when no filter ran; a bled file whose filled entries
 // name a polygon no entry of the file named before.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +33,7 @@ int FuzzVarnockLookupReader(const uint8_t* data, size_t size) {
   const bool fits = size / sizeof(QTV_LookupEntry) == entries;
 
   const std::string folder = fuzz::Folder() + "lookup/";
+  mkdir(folder.c_str(), 0700);
   fuzz::EmptyFolder(folder);
   fuzz::WriteFile("lookup/_S2D_Body.raw", data, size);
   fuzz::WriteFile("lookup/DestMapGroups.txt", reinterpret_cast<const uint8_t*>(""), 0);

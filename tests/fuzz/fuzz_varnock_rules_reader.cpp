@@ -8,6 +8,8 @@
 // name a file outside the output folder or whose size lies outside 1 to
 // 20000; a description longer than the 254 characters of a settings line; a
 // bleed group outside 0 to 255.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -52,6 +54,7 @@ int FuzzVarnockRulesReader(const uint8_t* data, size_t size) {
   parts.resize(4);
 
   const std::string folder = fuzz::Folder() + "config/";
+  mkdir(folder.c_str(), 0700);
   fuzz::EmptyFolder(folder);
   const char* const names[] = {"settings.ini", "DestMapGroups.txt", "SourceBleedIndices.txt", "DestBleedIndices.txt"};
   for (int i = 0; i < 4; ++i)
