@@ -1,0 +1,279 @@
+// Lookup files: load, create, save, filter and bleed lookup tables, and the
+// surface box of a destination tile.
+//
+// A table that could not be read whole starts empty: the building stage goes
+// on with it and writes it back, so it must never carry undefined entries.
+// Inside a pack a lookup member is unpacked only up to 12 x W x H + 11 bytes
+// (what the size check lets pass); a bigger member is unreadable.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "base/QTV_Memory.h"
+#include "engine/QTV_VarnockDetail.h"
+#include "engine/QTV_VarnockLookupKernels.h"
+#include "engine/QTV_VarnockTransferEngine.h"
+#include "files/QTV_ChunkedRead.h"
+#include "files/QTV_FileHandling.h"
+#include "maps/QTV_Material.h"
+#include "mesh/QTV_Mesh.h"
+#include "packs/QTV_VarnockConfiguration.h"
+#include "packs/QTV_VarnockPackFiles.h"
+#include "platform/QTV_OS.h"
+#include "threads/QTV_ThreadCruncher.h"
+
+namespace {
+
+uint64_t LookupMemberLimit(const MapGroupInfo* group) { return group->EntryCount() * sizeof(QTV_LookupEntry) + 11; }
+
+struct FilterWork {
+  const QTV_LookupEntry* input;
+  QTV_LookupEntry* output;
+  int32_t width, height;
+};
+
+int ProcessEnhancedFilterViaUVBlurring_ThreadFunc(TThreadCruncherChunk* chunk) {
+  auto* work = static_cast<FilterWork*>(chunk->data);
+  QTV_FilterLookupRows(work->input, work->output, work->width, work->height, chunk->first, chunk->end);
+  return 0;
+}
+
+struct BleedWork {
+  const QTV_LookupEntry* source;
+  QTV_LookupEntry* output;
+  int32_t width, height;
+};
+
+int BleedLookupFile_ThreadFunc(TThreadCruncherChunk* chunk) {
+  auto* work = static_cast<BleedWork*>(chunk->data);
+  QTV_BleedLookupRows(work->source, work->output, work->width, work->height, chunk->first, chunk->end);
+  return 0;
+}
+
+bool SizeOf(FILE* file, uint64_t& size) {
+  if (fseeko(file, 0, SEEK_END) != 0) return false;
+  off_t end = ftello(file);
+  if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) return false;
+  size = static_cast<uint64_t>(end);
+  return true;
+}
+
+void EmptyTable(MapGroupInfo* group) { std::fill(group->lookup, group->lookup + group->EntryCount(), QTV_LookupEntry()); }
+
+}  // namespace
+
+std::string QTV_VarnockTransferEngine::GetLookupFileName(const MapGroupInfo* group) const {
+  return ConfigurationFolder() + "_S2D_" + (group ? group->name : std::string()) + ".raw";
+}
+
+void QTV_VarnockTransferEngine::LoadOrCreateLookup(MapGroupInfo* group) {
+  if (!group || !group->AllocateLookup()) return;
+  const std::string path = GetLookupFileName(group);
+  if (!QTV_VarnockFileExists(path.c_str(), UINT64_MAX)) return;
+  FILE* file = QTV_VarnockOpenFile(path.c_str(), "rb", LookupMemberLimit(group));
+  if (!file) {
+    QTV_OS::ShowError("Error loading the file %s", path.c_str());
+    return;
+  }
+  uint64_t size = 0;
+  if (!SizeOf(file, size) || size / sizeof(QTV_LookupEntry) != group->EntryCount()) {
+    QTV_OS::PrintWarning("The following file's size is out of sync...\n\n%s\n\n please clean it before proceeding",
+                         path.c_str());
+    QTV_fclose(file);
+    return;
+  }
+  if (QTV_fread(group->lookup, sizeof(QTV_LookupEntry), group->EntryCount(), file) != group->EntryCount()) {
+    QTV_OS::PrintWarning("The following file's failed to load...\n\n%s", path.c_str());
+    EmptyTable(group);
+  }
+  QTV_fclose(file);
+}
+
+void QTV_VarnockTransferEngine::SaveLookup(MapGroupInfo* group) {
+  if (!group || !group->lookup) return;
+  const std::string path = GetLookupFileName(group);
+  FILE* file = QTV_fopen(path.c_str(), "wb");
+  if (!file) {
+    QTV_OS::ShowError("Cannot write the file %s", path.c_str());
+    return;
+  }
+  const uint64_t count = group->EntryCount();
+  const bool written = fwrite(group->lookup, sizeof(QTV_LookupEntry), count, file) == count;
+  if (QTV_fclose(file) != 0 || !written) {
+    QTV_OS::ShowError("Cannot write the file %s", path.c_str());
+    return;
+  }
+  group->FreeLookup();
+}
+
+int QTV_VarnockTransferEngine::FilterPassCount() const {
+  if (!clientMode || simpleFileNames) return 0;
+  const float scaled = enhancedFilterStrength * 10.0f;
+  if (!(scaled > 0.0f)) return 0;
+  return static_cast<int>(std::min(10.0f, std::floor(scaled + 0.5f)));
+}
+
+void QTV_VarnockTransferEngine::LoadLookupForTransfer(MapGroupInfo* group) {
+  if (!group) return;
+  const std::string path = GetLookupFileName(group);
+  FILE* file = QTV_VarnockOpenFile(path.c_str(), "rb", LookupMemberLimit(group));
+  if (!file) {
+    SetError(7);
+    return;
+  }
+  if (!group->AllocateLookup()) {
+    QTV_fclose(file);
+    SetError(7);
+    return;
+  }
+  const uint64_t count = group->EntryCount();
+  const uint64_t read = QTV_fread(group->lookup, sizeof(QTV_LookupEntry), count, file);
+  QTV_fclose(file);
+  if (read != count) {
+    QTV_OS::ShowError("Error reading the file\n\n%s\\Read %d of %d elements", path.c_str(), static_cast<int>(read),
+                      static_cast<int>(count));
+    group->FreeLookup();
+    SetError(7);
+    return;
+  }
+
+  const int passes = FilterPassCount();
+  if (passes == 0) return;
+  auto* second = static_cast<QTV_LookupEntry*>(QTV_Malloc(count * sizeof(QTV_LookupEntry)));
+  if (!second) return;  // the table stays unfiltered
+  QTV_LookupEntry* input = group->lookup;
+  QTV_LookupEntry* output = second;
+  for (int pass = 0; pass < passes; ++pass) {
+    FilterWork work{input, output, group->width, group->height};
+    QTV_ThreadCrunch(group->height, &ProcessEnhancedFilterViaUVBlurring_ThreadFunc, &work,
+                     "ProcessEnhancedFilterViaUVBlurring_ThreadFunc", 90);
+    std::swap(input, output);
+  }
+  if (input != group->lookup) std::copy(input, input + count, group->lookup);
+  QTV_Free(second);
+}
+
+void QTV_VarnockTransferEngine::BleedLookupFiles() {
+  if (!QTV_OS::Confirm("Are you sure that you want to bleed the files now?\n\nIt may take a while so please be patient."))
+    return;
+  ReadMapGroups(nullptr, "DestMapGroups.txt");
+  for (size_t i = 0; i < mapGroups.size(); ++i) BleedLookupFile(mapGroups[i].get());
+}
+
+void QTV_VarnockTransferEngine::BleedLookupFile(MapGroupInfo* group) {
+  if (!group) return;
+  const std::string path = GetLookupFileName(group);
+  if (!QTV_OS::FileExists(path.c_str())) {
+    QTV_OS::PrintWarning("Cannot find the file %s", path.c_str());
+    return;
+  }
+  const uint64_t count = group->EntryCount();
+  std::vector<QTV_LookupEntry> table, original;
+  try {
+    table.resize(count);
+  } catch (const std::bad_alloc&) {
+    QTV_OS::PrintWarning("Error loading the file %s", path.c_str());
+    return;
+  }
+  FILE* file = QTV_fopen(path.c_str(), "rb");
+  if (!file) {
+    QTV_OS::PrintWarning("Error loading the file %s", path.c_str());
+    return;
+  }
+  const bool read = QTV_fread(table.data(), sizeof(QTV_LookupEntry), count, file) == count;
+  QTV_fclose(file);
+  if (!read) {
+    QTV_OS::PrintWarning("Error reading the data from the file %s", path.c_str());
+    return;
+  }
+  try {
+    original = table;
+  } catch (const std::bad_alloc&) {
+    QTV_OS::PrintWarning("Error loading the file %s", path.c_str());
+    return;
+  }
+  BleedWork work{original.data(), table.data(), group->width, group->height};
+  QTV_ThreadCrunch(group->height, &BleedLookupFile_ThreadFunc, &work, "BleedLookupFile_ThreadFunc", 100);
+
+  file = QTV_fopen(path.c_str(), "wb");
+  if (!file) {
+    QTV_OS::PrintWarning("Error saving the file %s", path.c_str());
+    return;
+  }
+  const bool written = fwrite(table.data(), sizeof(QTV_LookupEntry), count, file) == count;
+  if (QTV_fclose(file) != 0 || !written) QTV_OS::PrintWarning("Error writing data from to file %s", path.c_str());
+}
+
+void GetPolygonUVBounds(QTV_Mesh* mesh, int32_t polygon, float uvMin[2], float uvMax[2]) {
+  uvMin[0] = uvMin[1] = uvMax[0] = uvMax[1] = 0.0f;
+  if (!mesh) return;
+  const int32_t corners = mesh->GetPolygonCornerCount(polygon);
+  const int32_t textureVertices = mesh->GetTextureVertexCount();
+  const float* uvs = mesh->GetTextureVertices().GetData();
+  bool first = true;
+  for (int32_t k = 0; k < corners; ++k) {
+    const int32_t t = mesh->GetPolygonCornerTextureVertex(polygon, k);
+    if (t < 0 || t >= textureVertices) continue;
+    for (int a = 0; a < 2; ++a) {
+      const float value = uvs[2 * t + a];
+      if (first || value < uvMin[a]) uvMin[a] = value;
+      if (first || value > uvMax[a]) uvMax[a] = value;
+    }
+    first = false;
+  }
+}
+
+bool QTV_VarnockTransferEngine::CalculateMinMaxFromDest(QTV_DestMapInfo* tile) {
+  if (!destMesh || !tile || !tile->mapGroup) return false;
+  const int32_t polygons = destMesh->GetPolygonCount();
+  const int32_t vertices = destMesh->GetVertexCount();
+  const float* positions = destMesh->GetDisplayedPositions().GetData();
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool any = false;
+  int32_t previousMaterial = -2;
+  bool inGroup = false;
+  for (int32_t p = 0; p < polygons; ++p) {
+    if (restrictToDestSelection && destMesh->GetPolygonSelection(p) < 1.1920929e-7f) continue;
+    const int32_t materialIndex = destMesh->GetPolygonMaterial(p);
+    if (materialIndex != previousMaterial) {
+      previousMaterial = materialIndex;
+      QTV_Material* material = destMesh->GetMaterialAt(materialIndex);
+      inGroup = false;
+      if (material)
+        for (const auto& m : tile->mapGroup->materials)
+          if (m.Raw() == material) inGroup = true;
+    }
+    if (!inGroup) continue;
+    float uvMin[2], uvMax[2];
+    GetPolygonUVBounds(destMesh, p, uvMin, uvMax);
+    if (uvMax[0] < tile->uvLeft || uvMin[0] > tile->uvRight || uvMax[1] < tile->uvTop || uvMin[1] > tile->uvBottom)
+      continue;
+    const int32_t corners = destMesh->GetPolygonCornerCount(p);
+    for (int32_t k = 0; k < corners; ++k) {
+      const int32_t v = destMesh->GetPolygonCornerVertex(p, k);
+      if (v < 0 || v >= vertices) continue;
+      for (int a = 0; a < 3; ++a) {
+        const float value = positions[3 * v + a];
+        if (!any || value < lo[a]) lo[a] = value;
+        if (!any || value > hi[a]) hi[a] = value;
+      }
+      any = true;
+    }
+  }
+  if (!any) return false;
+  for (int a = 0; a < 3; ++a) {
+    tile->boundsMin[a] = lo[a] - errorRadius;
+    tile->boundsMax[a] = hi[a] + errorRadius;
+  }
+  return true;
+}
+
+std::vector<QTV_Material*> QTV_VarnockMaterials(QTV_Mesh* mesh) {
+  std::vector<QTV_Material*> materials;
+  if (!mesh) return materials;
+  const int32_t count = mesh->GetMaterialListCount();
+  for (int32_t i = 0; i < count; ++i)
+    if (QTV_Material* material = mesh->GetMaterialAt(i)) materials.push_back(material);
+  return materials;
+}

@@ -1,0 +1,145 @@
+// Pack members are looked up by file name: the pack writer puts every member
+// at the root, and a configuration found in a member folder names its files
+// the same way. The copy of a member is cut off at the reader's limit, so a
+// hostile pack cannot make a reader unpack more than it could ever use.
+#include "packs/QTV_VarnockPackFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/QTV_Lifetime.h"
+#include "base/String_Functions.h"
+#include "files/QTV_ChunkedRead.h"
+#include "files/QTV_FileHandling.h"
+#include "files/QTV_Zip.h"
+
+namespace {
+
+std::string FileNamePart(const std::string& name) {
+  size_t at = name.find_last_of("/\\");
+  return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+// The index of the first readable file member named `fileName`, or -1.
+long FindMember(QTV_ZipReader& reader, const std::string& fileName) {
+  const auto& entries = reader.Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    if (entry.IsFolder() || !QTV_IsSafePackMemberName(entry.name.c_str())) continue;
+    if (StrCmpNoCase(FileNamePart(entry.name).c_str(), fileName.c_str()) != 0) continue;
+    return static_cast<long>(i);
+  }
+  return -1;
+}
+
+bool SplitPackPath(const char* path, std::string& archive, std::string& fileName) {
+  std::string entry;
+  if (!path || !QTV_ZipAliasManager::Instance().SplitZipPath(path, archive, entry)) return false;
+  fileName = FileNamePart(entry);
+  return !fileName.empty();
+}
+
+bool WriteAll(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool QTV_IsSafePackMemberName(const char* name) {
+  if (!name || !*name || name[0] == '/' || name[0] == '\\') return false;
+  if (strlen(name) > 1 && name[1] == ':') return false;  // a drive letter
+  const char* part = name;
+  while (true) {
+    size_t length = strcspn(part, "/\\");
+    if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+    if (!part[length]) break;
+    part += length + 1;
+  }
+  return true;
+}
+
+namespace {
+
+// Extracts the member into a new temporary file; answers its descriptor
+// (at the start) and path, or -1.
+int ExtractMember(const std::string& archive, const std::string& fileName, uint64_t limit, const char* extension,
+                  std::string& copyPath) {
+  QTV_ZipReader reader;
+  if (!reader.Open(archive.c_str())) return -1;
+  long index = FindMember(reader, fileName);
+  if (index < 0 || !reader.CanReadEntry(static_cast<size_t>(index))) return -1;
+  if (reader.Entries()[static_cast<size_t>(index)].uncompressedSize > limit) return -1;
+  int fd = -1;
+  if (!QTV_CreateTempFile(extension, copyPath, &fd)) return -1;
+  uint64_t written = 0;
+  bool ok = reader.ReadEntry(static_cast<size_t>(index), [&](const unsigned char* data, size_t size) {
+    written += size;
+    return written <= limit && WriteAll(fd, data, size);
+  });
+  if (!ok || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    unlink(copyPath.c_str());
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit) {
+  if (!path || !*path || !mode) return nullptr;
+  std::string archive, fileName;
+  if (!SplitPackPath(path, archive, fileName)) return QTV_fopen(path, mode);
+  std::string copyPath;
+  int fd = ExtractMember(archive, fileName, limit, "tmp", copyPath);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, strchr(mode, 'b') ? "rb" : "r");
+  if (!file) {
+    close(fd);
+    unlink(copyPath.c_str());
+    return nullptr;
+  }
+  QTV_RegisterTempFile(file, copyPath.c_str());
+  return file;
+}
+
+bool QTV_VarnockExtractToTempFile(const char* path, uint64_t limit, const char* extension, std::string& copyPath) {
+  copyPath.clear();
+  std::string archive, fileName;
+  if (!SplitPackPath(path, archive, fileName)) return false;
+  int fd = ExtractMember(archive, fileName, limit, extension, copyPath);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool QTV_VarnockFileSize(const char* path, uint64_t& size) {
+  size = 0;
+  std::string archive, fileName;
+  if (!SplitPackPath(path, archive, fileName)) {
+    struct stat info;
+    if (!path || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+  }
+  QTV_ZipReader reader;
+  if (!reader.Open(archive.c_str())) return false;
+  long index = FindMember(reader, fileName);
+  if (index < 0) return false;
+  size = reader.Entries()[static_cast<size_t>(index)].uncompressedSize;
+  return true;
+}
+
+bool QTV_VarnockFileExists(const char* path, uint64_t limit) {
+  uint64_t size = 0;
+  return QTV_VarnockFileSize(path, size) && size <= limit;
+}
