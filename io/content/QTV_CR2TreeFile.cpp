@@ -459,20 +459,25 @@ bool WritePartsInParallel(FILE* file, const std::vector<TreePart>& parts, int th
       WritePart(out, (*parts)[k]);
       return out.Used();
     }
+    // Formats part k and hands its text over in its cell (dropped when the
+    // part was abandoned meanwhile).
+    void Publish(size_t k, std::string& scratch) {
+      if (cells[k].load(std::memory_order_acquire)) return;  // abandoned already
+      std::string* text = nullptr;
+      try {
+        text = new std::string(scratch.data(), Format(k, scratch));
+      } catch (...) {
+        return;  // no memory: the calling thread formats the part
+      }
+      std::string* empty = nullptr;
+      if (!cells[k].compare_exchange_strong(empty, text, std::memory_order_acq_rel)) delete text;
+    }
     void Take() {
       std::string scratch;
       for (size_t k = next++; k < parts->size() && !failed; k = next++) {
         while (k >= written.load(std::memory_order_acquire) + ring && !failed) std::this_thread::yield();
         if (failed) break;
-        if (cells[k].load(std::memory_order_acquire)) continue;  // abandoned already
-        std::string* text = nullptr;
-        try {
-          text = new std::string(scratch.data(), Format(k, scratch));
-        } catch (...) {
-          continue;  // no memory: the calling thread formats the part
-        }
-        std::string* empty = nullptr;
-        if (!cells[k].compare_exchange_strong(empty, text, std::memory_order_acq_rel)) delete text;
+        Publish(k, scratch);
       }
     }
     bool Write(const char* text, size_t length) {
@@ -481,15 +486,19 @@ bool WritePartsInParallel(FILE* file, const std::vector<TreePart>& parts, int th
     }
     void WriteAll() {
       const size_t count = parts->size();
-      std::string own;
+      std::string own, ahead;
       for (size_t k = 0; k < count && !failed; ++k) {
         bool here = false;
         size_t untaken = k;
         if (next.compare_exchange_strong(untaken, k + 1)) {
           here = true;  // no worker has it
         } else {
+          // While waiting, the parts ahead that no worker has taken yet are
+          // formatted here (a busy machine may have put every worker aside).
           const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kPatienceMicroseconds);
           while (!cells[k].load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+            size_t j = next.load();
+            if (j < count && j < k + ring && next.compare_exchange_strong(j, j + 1)) Publish(j, ahead);
           }
           std::string* text = nullptr;
           if (cells[k].compare_exchange_strong(text, Abandoned(), std::memory_order_acq_rel)) {
@@ -527,7 +536,7 @@ bool WritePartsInParallel(FILE* file, const std::vector<TreePart>& parts, int th
           s->Take();
         return 0;
       },
-      &shared, "WriteCR2Tree", 100);
+      &shared, "WriteCR2Tree", 50);
   // Texts handed over after a failed write stopped the writing.
   for (size_t k = 0; k < parts.size(); ++k) {
     std::string* text = shared.cells[k].load();
