@@ -7,6 +7,11 @@
 //     controls as the update leaves shown in the right panel and the menu
 //     frame, of the same kinds, in the same run (goal at most 1.5). ours_ms is
 //     the update's absolute time; controls is the count.
+//   Where the update's time goes, each part timed alone once per iteration
+//   (outside the ratio): menus_ms (the menu frame's columns), action_ms (its
+//   action column), left_ms, right_ms (the right panel, of which
+//   tool_page_ms is its Tool page), top_ms and overlays_ms (the rest of the
+//   main window's panels).
 //
 // Needs a display (run under xvfb-run); without one the benchmark is skipped.
 #include <wx/app.h>
@@ -59,6 +64,13 @@ struct ControlCounts {
   int texts = 0, buttons = 0, checks = 0, edits = 0, others = 0;
   int Total() const { return texts + buttons + checks + edits + others; }
 };
+
+// Every window below `root`, shown or not.
+int CountAll(wxWindow* root) {
+  int n = 0;
+  for (wxWindow* child : root->GetChildren()) n += 1 + CountAll(child);
+  return n;
+}
 
 void CountShown(wxWindow* root, ControlCounts& counts) {
   for (wxWindow* child : root->GetChildren()) {
@@ -171,8 +183,18 @@ void BM_UpdateInterface_VsPlainControls(benchmark::State& state) {
   frame->Show();
   Pump(100);
   bench::Pair pair(bench::Versus::kRef);
+  double parts[7] = {};
   for (auto _ : state) {
     const double ours = pair.TimeOurs([&] { app->UpdateInterface(); });
+    Pump(20);
+    QTV::GUI::MainWindow* main = app->GetMainWindow();
+    parts[0] += bench::TimeSeconds([&] { scene.menu->RebuildMenus(); });
+    parts[1] += bench::TimeSeconds([&] { scene.menu->RebuildActionPanel(); });
+    parts[2] += bench::TimeSeconds([&] { main->GetLeftPanel()->Rebuild(); });
+    parts[3] += bench::TimeSeconds([&] { main->GetRightPanel()->Rebuild(); });
+    parts[4] += bench::TimeSeconds([&] { main->GetTopPanel()->ShowCurrentPage(); });
+    parts[5] += bench::TimeSeconds([&] { main->UpdateViewportOverlays(); });
+    parts[6] += bench::TimeSeconds([&] { main->RebuildToolPage(); });
     Pump(20);
     pair.TimeOther([&] {
       std::vector<wxWindow*> made;
@@ -198,6 +220,10 @@ void BM_UpdateInterface_VsPlainControls(benchmark::State& state) {
   }
   pair.ReportTimes(state, bench::Unit::kMs);
   state.counters["controls"] = counts.Total();
+  // Windows the right panel holds after the update, shown, hidden or staged.
+  state.counters["right_windows"] = CountAll(app->GetMainWindow()->GetRightPanel());
+  const char* names[7] = {"menus_ms", "action_ms", "left_ms", "right_ms", "top_ms", "overlays_ms", "tool_page_ms"};
+  for (int i = 0; i < 7; ++i) state.counters[names[i]] = parts[i] * 1e3 / static_cast<double>(state.iterations());
   frame->Destroy();
   Pump(20);
 }
