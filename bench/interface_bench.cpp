@@ -24,6 +24,7 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -145,8 +146,8 @@ struct InterfaceScene {
     mesh->BuildUnitQuad(0.0f, 0.0f, false);
     objects->GetObjectTree()->AddMember(object);
     objects->SetCurrentObject(object);
-    QTV_UtilityManagerInterface::Get().ClearInspectedItems();
-    QTV_UtilityManagerInterface::Get().AddInspectedItem(object->GetID());
+    objectId = object->GetID();
+    Inspect();
     menu->SetSecondaryMenu(1007);
     menu->SetActionPanelMode(1);
     app->UpdateInterfaceAndShowMenuFrame();
@@ -155,7 +156,16 @@ struct InterfaceScene {
     if (!ready) why = "the action column holds no panel";
   }
 
+  // The object stands highlighted, as a user's pick in the manager tree leaves
+  // it (an update of the manager page takes the tree's picks again, and the
+  // benchmark's tree has none).
+  void Inspect() const {
+    QTV_UtilityManagerInterface::Get().ClearInspectedItems();
+    QTV_UtilityManagerInterface::Get().AddInspectedItem(objectId);
+  }
+
   QTV_TestConfigHome home;
+  uint32_t objectId = 0;
   QTV_Engine* engine = nullptr;
   QTV::GUI::App* app = nullptr;
   QTV::GUI::MenuFrame* menu = nullptr;
@@ -174,6 +184,9 @@ void BM_UpdateInterface_VsPlainControls(benchmark::State& state) {
     return;
   }
   QTV::GUI::App* app = scene.app;
+  scene.Inspect();
+  app->UpdateInterface();
+  Pump(50);
   ControlCounts counts;
   CountShown(app->GetMainWindow()->GetRightPanel(), counts);
   CountShown(scene.menu, counts);
@@ -185,10 +198,12 @@ void BM_UpdateInterface_VsPlainControls(benchmark::State& state) {
   bench::Pair pair(bench::Versus::kRef);
   double parts[7] = {};
   for (auto _ : state) {
+    scene.Inspect();
     const double ours = pair.TimeOurs([&] { app->UpdateInterface(); });
     Pump(20);
     QTV::GUI::MainWindow* main = app->GetMainWindow();
     parts[0] += bench::TimeSeconds([&] { scene.menu->RebuildMenus(); });
+    scene.Inspect();
     parts[1] += bench::TimeSeconds([&] { scene.menu->RebuildActionPanel(); });
     parts[2] += bench::TimeSeconds([&] { main->GetLeftPanel()->Rebuild(); });
     parts[3] += bench::TimeSeconds([&] { main->GetRightPanel()->Rebuild(); });
