@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+
+#include "threads/QTV_ThreadCruncher.h"
 
 
 namespace {
@@ -180,55 +183,59 @@ double QTV_FbxProperty::AsDouble() const {
   return 0.0;
 }
 
-bool QTV_FbxProperty::DecodedBytes(std::string& out) const {
+const std::string* QTV_FbxProperty::Decoded() const {
   const size_t expected = static_cast<size_t>(count_) * ElementSize(type_);
-  if (!IsArray()) return false;
+  if (!IsArray()) return nullptr;
   const std::string& bytes = encoding_ == 0 ? text_ : decoded_;
-  if (bytes.size() != expected) return false;
-  out = bytes;
-  return true;
+  return bytes.size() == expected ? &bytes : nullptr;
 }
+
+namespace {
+
+// The elements of an array's bytes, each converted by `convert`.
+template <typename Stored, typename Out, typename Convert>
+void ConvertElements(const char* at, uint32_t count, Out* out, Convert convert) {
+  for (uint32_t i = 0; i < count; ++i) out[i] = convert(ReadLE<Stored>(at + sizeof(Stored) * i));
+}
+
+}  // namespace
 
 bool QTV_FbxProperty::GetDoubles(std::vector<double>& out) const {
   out.clear();
-  std::string bytes;
-  if (!DecodedBytes(bytes)) return false;
+  const std::string* bytes = Decoded();
+  if (!bytes) return false;
   out.resize(count_);
-  const char* at = bytes.data();
-  for (uint32_t i = 0; i < count_; ++i) {
-    switch (type_) {
-      case 'f': out[i] = ReadLE<float>(at + 4 * i); break;
-      case 'd': out[i] = ReadLE<double>(at + 8 * i); break;
-      case 'i': out[i] = ReadLE<int32_t>(at + 4 * i); break;
-      case 'l': out[i] = static_cast<double>(ReadLE<int64_t>(at + 8 * i)); break;
-      default: out[i] = static_cast<uint8_t>(at[i]) ? 1.0 : 0.0; break;
-    }
+  const char* at = bytes->data();
+  double* to = out.data();
+  switch (type_) {
+    case 'f': ConvertElements<float>(at, count_, to, [](float v) { return static_cast<double>(v); }); break;
+    case 'd': ConvertElements<double>(at, count_, to, [](double v) { return v; }); break;
+    case 'i': ConvertElements<int32_t>(at, count_, to, [](int32_t v) { return static_cast<double>(v); }); break;
+    case 'l': ConvertElements<int64_t>(at, count_, to, [](int64_t v) { return static_cast<double>(v); }); break;
+    default: ConvertElements<uint8_t>(at, count_, to, [](uint8_t v) { return v ? 1.0 : 0.0; }); break;
   }
   return true;
 }
 
 bool QTV_FbxProperty::GetInts(std::vector<int64_t>& out) const {
   out.clear();
-  std::string bytes;
-  if (!DecodedBytes(bytes)) return false;
+  const std::string* bytes = Decoded();
+  if (!bytes) return false;
   out.resize(count_);
-  const char* at = bytes.data();
-  for (uint32_t i = 0; i < count_; ++i) {
-    switch (type_) {
-      case 'i': out[i] = ReadLE<int32_t>(at + 4 * i); break;
-      case 'l': out[i] = ReadLE<int64_t>(at + 8 * i); break;
-      case 'b': out[i] = static_cast<uint8_t>(at[i]) ? 1 : 0; break;
-      case 'f': {
-        const float v = ReadLE<float>(at + 4 * i);
-        out[i] = std::fabs(v) < 9.2e18f ? static_cast<int64_t>(v) : 0;
-        break;
-      }
-      default: {
-        const double v = ReadLE<double>(at + 8 * i);
-        out[i] = std::fabs(v) < 9.2e18 ? static_cast<int64_t>(v) : 0;
-        break;
-      }
-    }
+  const char* at = bytes->data();
+  int64_t* to = out.data();
+  switch (type_) {
+    case 'i': ConvertElements<int32_t>(at, count_, to, [](int32_t v) { return static_cast<int64_t>(v); }); break;
+    case 'l': ConvertElements<int64_t>(at, count_, to, [](int64_t v) { return v; }); break;
+    case 'b': ConvertElements<uint8_t>(at, count_, to, [](uint8_t v) { return int64_t(v ? 1 : 0); }); break;
+    case 'f':
+      ConvertElements<float>(at, count_, to,
+                             [](float v) { return std::fabs(v) < 9.2e18f ? static_cast<int64_t>(v) : int64_t(0); });
+      break;
+    default:
+      ConvertElements<double>(at, count_, to,
+                              [](double v) { return std::fabs(v) < 9.2e18 ? static_cast<int64_t>(v) : int64_t(0); });
+      break;
   }
   return true;
 }
@@ -236,9 +243,9 @@ bool QTV_FbxProperty::GetInts(std::vector<int64_t>& out) const {
 bool QTV_FbxProperty::operator==(const QTV_FbxProperty& other) const {
   if (type_ != other.type_) return false;
   if (IsArray()) {
-    std::string a, b;
-    const bool da = DecodedBytes(a), db = other.DecodedBytes(b);
-    return count_ == other.count_ && da == db && a == b;
+    const std::string* a = Decoded();
+    const std::string* b = other.Decoded();
+    return count_ == other.count_ && (a != nullptr) == (b != nullptr) && (!a || *a == *b);
   }
   if (IsText()) return text_ == other.text_;
   if (IsInteger()) return int_ == other.int_;
@@ -322,7 +329,40 @@ class QTV_FbxReader {
 
   const std::string& Error() const { return error_; }
 
+  // Inflates every compressed array below `nodes`, the arrays shared out
+  // among the cruncher's threads; false when one does not inflate to exactly
+  // its count of elements.
+  bool InflateArrays(std::vector<QTV_FbxNode>& nodes) {
+    std::vector<QTV_FbxProperty*> arrays;
+    CollectCompressed(nodes, arrays);
+    std::atomic<bool> failed{false};
+    auto inflateRun = [&](int32_t first, int32_t end) {
+      for (int32_t i = first; i < end && !failed; ++i) {
+        QTV_FbxProperty& p = *arrays[static_cast<size_t>(i)];
+        const size_t bytes = static_cast<size_t>(p.count_) * QTV_FbxProperty::ElementSize(p.type_);
+        if (!Inflate(p.text_, bytes, p.decoded_)) failed = true;
+      }
+    };
+    // Small arrays are not worth a hand-over.
+    size_t total = 0;
+    for (const QTV_FbxProperty* p : arrays) total += p->text_.size();
+    if (arrays.size() < 2 || total < (size_t(1) << 18))
+      inflateRun(0, static_cast<int32_t>(arrays.size()));
+    else
+      QTV_ThreadCrunchDealt(static_cast<int32_t>(arrays.size()), 1, "FbxInflateArrays", inflateRun);
+    if (failed) return Fail("a compressed array does not inflate to its stated count");
+    return true;
+  }
+
  private:
+  static void CollectCompressed(std::vector<QTV_FbxNode>& nodes, std::vector<QTV_FbxProperty*>& out) {
+    for (QTV_FbxNode& node : nodes) {
+      for (QTV_FbxProperty& p : node.properties)
+        if (p.IsArray() && p.encoding_ == 1) out.push_back(&p);
+      CollectCompressed(node.children, out);
+    }
+  }
+
   uint64_t Field(size_t at) const { return wide_ ? ReadLE<uint64_t>(data_ + at) : ReadLE<uint32_t>(data_ + at); }
 
   bool Fail(const char* why) {
@@ -394,8 +434,7 @@ class QTV_FbxReader {
         if (p.encoding_ > 1) return Fail("an array has an unknown encoding");
         p.text_.assign(data_ + at, stored);
         at += stored;
-        if (p.encoding_ == 1 && !Inflate(p.text_, static_cast<size_t>(bytes), p.decoded_))
-          return Fail("a compressed array does not inflate to its stated count");
+        // Compressed arrays are inflated once the records are read (InflateArrays).
         return true;
       }
       default:
@@ -907,7 +946,7 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     QTV_FbxReader reader(data, size, version_);
     size_t pos = kHeaderSize;
     bool sawNull = false;
-    if (!reader.ReadList(pos, size, root_.children, sawNull, 0)) {
+    if (!reader.ReadList(pos, size, root_.children, sawNull, 0) || !reader.InflateArrays(root_.children)) {
       error = "The file " + name + " is damaged: " + reader.Error();
       root_ = QTV_FbxNode();
       return false;

@@ -61,8 +61,9 @@ class QTV_FbxProperty {
  private:
   friend class QTV_FbxReader;
   friend class QTV_FbxWriter;
-  // The decoded bytes of an array (count × element size), "" when they cannot be had.
-  bool DecodedBytes(std::string& out) const;
+  // The decoded bytes of an array (count × element size), null when they
+  // cannot be had.
+  const std::string* Decoded() const;
   static size_t ElementSize(char type);
   template <typename T>
   static QTV_FbxProperty MakeArray(char type, const std::vector<T>& values, bool compress);

@@ -15,7 +15,10 @@
 #include "fbx/QTV_FbxScene.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "maps/QTV_Material.h"
+#include "mesh/QTV_CornerPool.h"
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_Polygon.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -114,13 +117,15 @@ bool QTV_FbxExchange::LoadScene(const std::string& path) {
   return true;
 }
 
-bool QTV_FbxExchange::CheckMeshes(std::string& why) const {
+bool QTV_FbxExchange::CheckMeshes(std::string& why) {
+  decoded_.clear();
   if (const QTV_FbxNode* objects = Scene->document.Root().Find("Objects"))
     for (const QTV_FbxNode& geometry : objects->children) {
       if (geometry.name != "Geometry" || QTV_FbxScene::SubType(geometry) != "Mesh") continue;
       const std::string name = QTV_FbxScene::NameOf(geometry);
-      std::vector<double> vertices;
-      std::vector<int64_t> indices;
+      DecodedMesh mesh;
+      std::vector<double>& vertices = mesh.points;
+      std::vector<int64_t>& indices = mesh.indices;
       if (!QTV_FbxScene::Doubles(geometry, "Vertices", vertices) || vertices.size() % 3 != 0 ||
           vertices.size() / 3 > static_cast<size_t>(INT32_MAX / 4)) {
         why = "the mesh '" + name + "' has no readable control points";
@@ -136,6 +141,7 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) const {
           why = "a polygon of the mesh '" + name + "' names a control point it does not have";
           return false;
         }
+      bool first = true;
       for (const QTV_FbxNode* uv : QTV_FbxScene::Elements(geometry, "LayerElementUV")) {
         std::vector<double> uvs;
         std::vector<int64_t> uvIndices;
@@ -154,9 +160,32 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) const {
               return false;
             }
         }
+        if (first) {
+          mesh.uvs = std::move(uvs);
+          mesh.uvIndices = std::move(uvIndices);
+          first = false;
+        }
       }
+      decoded_[&geometry] = std::move(mesh);
     }
   return true;
+}
+
+const QTV_FbxExchange::DecodedMesh& QTV_FbxExchange::DecodedOf(const QTV_FbxNode& geometry) {
+  auto [at, added] = decoded_.try_emplace(&geometry);
+  if (added) {
+    // A mesh imported a second time (its arrays were let go after the first).
+    DecodedMesh& mesh = at->second;
+    QTV_FbxScene::Doubles(geometry, "Vertices", mesh.points);
+    QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", mesh.indices);
+    const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+    if (!sets.empty()) {
+      QTV_FbxScene::Doubles(*sets[0], "UV", mesh.uvs);
+      if (Referenced(*sets[0], "IndexToDirect") || Referenced(*sets[0], "Index"))
+        QTV_FbxScene::Ints(*sets[0], "UVIndex", mesh.uvIndices);
+    }
+  }
+  return at->second;
 }
 
 bool QTV_FbxExchange::ImportFile(const std::string& path) {
@@ -172,12 +201,14 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
   if (!CheckMeshes(why)) {
     std::printf("Call to LoadScene() failed.\n");
     QTV_OS::PrintWarning("The file %s cannot be imported: %s.", path.c_str(), why.c_str());
+    decoded_.clear();
     Scene.reset();
     return false;
   }
   created_.clear();
   // The node tree: models connected below the root (id 0), in connection order.
   for (int64_t model : Scene->Children(0)) ImportNode(model, 0);
+  decoded_.clear();
   Scene.reset();
   return true;
 }
@@ -202,9 +233,7 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   float* positions = mesh->GetBasePositions().GetData();
   for (int64_t i = 0; i < 3 * static_cast<int64_t>(ControlPointCount); ++i) positions[i] = static_cast<float>(points_[i]);
   if (TextureVertexCount != 0) {
-    const QTV_FbxNode* set = QTV_FbxScene::Elements(geometry, "LayerElementUV").front();
-    std::vector<double> uvs;
-    QTV_FbxScene::Doubles(*set, "UV", uvs);
+    const std::vector<double>& uvs = DecodedOf(geometry).uvs;
     float* texture = mesh->GetTextureVertices().GetData();
     for (int64_t i = 0; i < TextureVertexCount; ++i) {
       const bool has = 2 * i + 1 < static_cast<int64_t>(uvs.size());
@@ -220,17 +249,17 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   ImportPolygons(geometry);
   ImportMaterials(model);
   if (ImportMorphs) ImportBlendShapes(geometryId);
+  decoded_.erase(&geometry);
   FinishMeshObject();
 }
 
 void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry) {
   CurrentObject = nullptr;
   ControlPointCount = TextureVertexCount = PolygonCount = 0;
-  std::vector<int64_t> indices;
-  QTV_FbxScene::Doubles(geometry, "Vertices", points_);
-  QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", indices);
+  const DecodedMesh& decoded = DecodedOf(geometry);
+  points_ = decoded.points;
   ControlPointCount = static_cast<int32_t>(points_.size() / 3);
-  Polygons polygons = SplitPolygons(indices);
+  Polygons polygons = SplitPolygons(decoded.indices);
   corners_ = std::move(polygons.corners);
   firstCorner_ = std::move(polygons.firstCorner);
   PolygonCount = static_cast<int32_t>(firstCorner_.size() - 1);
@@ -239,9 +268,7 @@ void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry
     if (MappedByVertex(*sets[0])) {
       TextureVertexCount = ControlPointCount;
     } else if (Mapped(*sets[0], "ByPolygonVertex")) {
-      std::vector<double> uvs;
-      QTV_FbxScene::Doubles(*sets[0], "UV", uvs);
-      TextureVertexCount = static_cast<int32_t>(uvs.size() / 2);
+      TextureVertexCount = static_cast<int32_t>(decoded.uvs.size() / 2);
     }
   }
   QTV_ImportSource source;
@@ -269,14 +296,32 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   }
   const int64_t groupCount = static_cast<int64_t>(groupElements.size());
 
-  for (int32_t j = 0; j < PolygonCount; ++j) {
-    const int64_t first = firstCorner_[j];
-    const int32_t count = static_cast<int32_t>(firstCorner_[j + 1] - first);
-    mesh->SetPolygonCornerCount(j, count);
-    for (int32_t c = 0; c < count; ++c) {
-      mesh->SetPolygonCornerVertex(j, c, static_cast<int32_t>(corners_[first + c]));
-      mesh->SetPolygonCornerTextureVertex(j, c, -1);
+  // The corner arrays from the pools, a run of polygons of one corner count
+  // under one lock of its pool (as the OBJ reader takes them); the corners
+  // are filled on the threads below.
+  auto cornerCount = [&](int32_t j) { return static_cast<int32_t>(firstCorner_[j + 1] - firstCorner_[j]); };
+  constexpr int32_t kRun = 256;
+  void* arrays[kRun];
+  for (int32_t j = 0; j < PolygonCount;) {
+    const int32_t n = cornerCount(j);
+    if (n <= 0 || n > QTV_Polygon::MaxCorners) {
+      mesh->SetPolygonCornerCount(j++, n);
+      continue;
     }
+    int32_t run = 1;
+    while (run < kRun && j + run < PolygonCount && cornerCount(j + run) == n) ++run;
+    const int32_t taken = QTV_CornerPoolTable::Get().GetPool(n).AllocateMany(run, arrays);
+    for (int32_t i = 0; i < run; ++i) {
+      QTV_Polygon* record = mesh->GetPolygon(j + i);
+      if (i < taken) {
+        record->ReleaseCorners();
+        record->cornerCount = static_cast<int16_t>(n);
+        record->corners = static_cast<QTV_PolygonCorner*>(arrays[i]);
+      } else {
+        record->SetCornerCount(n);
+      }
+    }
+    j += run;
   }
 
   // Materials: the model's FBX material numbers through the table of the
@@ -306,31 +351,40 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
       mesh->SetPolygonGroup(j, number < groupCount && number <= kMaxListIndex ? static_cast<int32_t>(number) : 0);
     }
   }
-  // Texture vertices of the corners, from the one texture-coordinate set
-  // (with two or more the mesh has none and the corners keep -1).
+  // The corners: vertices, and texture vertices from the one texture-coordinate
+  // set (with two or more the mesh has none and the corners keep -1).
   const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
-  if (sets.size() != 1 || TextureVertexCount == 0) return;
-  const QTV_FbxNode& set = *sets[0];
-  const bool byVertex = MappedByVertex(set);
-  const bool byCorner = Mapped(set, "ByPolygonVertex");
-  const bool direct = Referenced(set, "Direct");
-  const bool indexed = Referenced(set, "IndexToDirect");
-  if (!byVertex && !(byCorner && (direct || indexed))) return;
-  std::vector<int64_t> uvIndices;
-  if (indexed) QTV_FbxScene::Ints(set, "UVIndex", uvIndices);
-  for (int32_t j = 0; j < PolygonCount; ++j) {
-    const int64_t first = firstCorner_[j];
-    const int32_t count = static_cast<int32_t>(firstCorner_[j + 1] - first);
-    for (int32_t c = 0; c < count; ++c) {
-      const int64_t corner = first + c;
-      int64_t uv = -1;
-      if (byVertex) uv = corners_[corner];
-      else if (direct) uv = corner;
-      else if (corner < static_cast<int64_t>(uvIndices.size())) uv = uvIndices[corner];
-      if (uv >= TextureVertexCount) uv = -1;
-      mesh->SetPolygonCornerTextureVertex(j, c, static_cast<int32_t>(uv));
-    }
+  bool byVertex = false, direct = false, indexed = false;
+  if (sets.size() == 1 && TextureVertexCount != 0) {
+    const QTV_FbxNode& set = *sets[0];
+    const bool byCorner = Mapped(set, "ByPolygonVertex");
+    byVertex = MappedByVertex(set);
+    direct = byCorner && Referenced(set, "Direct");
+    indexed = byCorner && !direct && Referenced(set, "IndexToDirect");
   }
+  const bool textured = byVertex || direct || indexed;
+  static const std::vector<int64_t> kNone;
+  const std::vector<int64_t>& uvIndices = indexed ? DecodedOf(geometry).uvIndices : kNone;
+  const int64_t textureVertices = TextureVertexCount;
+  QTV_MeshParallelFor(PolygonCount, "FbxImportCorners", [&](int32_t firstPolygon, int32_t endPolygon) {
+    for (int32_t j = firstPolygon; j < endPolygon; ++j) {
+      QTV_PolygonCorner* array = mesh->GetPolygon(j)->corners;
+      if (!array) continue;
+      const int64_t first = firstCorner_[j];
+      const int32_t count = static_cast<int32_t>(firstCorner_[j + 1] - first);
+      for (int32_t c = 0; c < count; ++c) {
+        const int64_t corner = first + c;
+        int64_t uv = -1;
+        if (textured) {
+          if (byVertex) uv = corners_[corner];
+          else if (direct) uv = corner;
+          else if (corner < static_cast<int64_t>(uvIndices.size())) uv = uvIndices[corner];
+          if (uv >= textureVertices) uv = -1;
+        }
+        array[c] = QTV_PolygonCorner{static_cast<int32_t>(corners_[corner]), static_cast<int32_t>(uv), -1};
+      }
+    }
+  });
 }
 
 void QTV_FbxExchange::ImportMaterials(int64_t model) {

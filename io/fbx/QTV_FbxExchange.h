@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QTV_FbxScene;
@@ -93,8 +94,9 @@ class QTV_FbxExchange {
   void ImportBlendShapes(int64_t geometryId);
   void FinishMeshObject();
   // Every mesh of the scene checked before anything is created: corner and
-  // UV indices within their arrays, arrays that decode.
-  bool CheckMeshes(std::string& why) const;
+  // UV indices within their arrays, arrays that decode. The decoded arrays
+  // are kept for the import (decoded_).
+  bool CheckMeshes(std::string& why);
 
   std::string FindOriginalFile();
   void WriteTextures(const std::string& exportPath);
@@ -131,6 +133,16 @@ class QTV_FbxExchange {
   std::vector<double> points_;
   std::vector<int64_t> corners_;
   std::vector<int64_t> firstCorner_;
+  // A mesh's arrays as decoded once: control points, "PolygonVertexIndex",
+  // and the first texture-coordinate set's coordinates and indices.
+  struct DecodedMesh {
+    std::vector<double> points;
+    std::vector<int64_t> indices;
+    std::vector<double> uvs;
+    std::vector<int64_t> uvIndices;
+  };
+  std::unordered_map<const QTV_FbxNode*, DecodedMesh> decoded_;  // by geometry record, until its import
+  const DecodedMesh& DecodedOf(const QTV_FbxNode& geometry);
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
   std::vector<QTV_Object*> created_;  // the objects this import made, in order
 

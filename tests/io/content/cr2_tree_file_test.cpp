@@ -143,6 +143,93 @@ TEST_F(CR2TreeFileTest, WriterEdges) {
   EXPECT_EQ(Written(&longRoot), "{\n\tname " + value + "\n}\n");
 }
 
+// Large trees are written by several threads: the bytes are those of the
+// plain recursive form, whatever the tree's shape.
+void AppendBlock(std::string& out, const QTV_CR2TreeNode* first, int depth) {
+  out.append(static_cast<size_t>(depth), '\t') += "{\n";
+  for (const QTV_CR2TreeNode* n = first; n; n = n->NextSibling()) {
+    out.append(static_cast<size_t>(depth + 1), '\t') += std::string(n->GetName()) + " " + n->GetValue() + "\n";
+    if (n->HasBlock() || n->FirstChild()) AppendBlock(out, n->FirstChild(), depth + 1);
+  }
+  out.append(static_cast<size_t>(depth), '\t') += "}\n";
+}
+
+std::string ExpectedBlock(const QTV_CR2TreeNode* first, int depth) {
+  std::string out;
+  AppendBlock(out, first, depth);
+  return out;
+}
+
+QTV_CR2TreeNode* Add(QTV_CR2TreeNode* parent, const std::string& name, const std::string& value) {
+  auto* node = new QTV_CR2TreeNode(name.c_str(), value.c_str(), 0);
+  parent->AddChild(node);
+  return node;
+}
+
+QTV_CR2TreeNode* Leaves(QTV_CR2TreeNode* parent, int count, const char* name) {
+  for (int i = 0; i < count; ++i) Add(parent, name, std::to_string(i) + " 0.001 -0.002");
+  return parent;
+}
+
+TEST_F(CR2TreeFileTest, LargeTreesAreWrittenAsThePlainForm) {
+  struct Case {
+    const char* what;
+    void (*build)(QTV_CR2TreeNode* root);
+  };
+  const Case cases[] = {
+      {"many actors with channel and delta blocks, empty flagged blocks and long values",
+       [](QTV_CR2TreeNode* root) {
+         for (int a = 0; a < 600; ++a) {
+           QTV_CR2TreeNode* actor = Add(root, "actor", "part" + std::to_string(a) + ":1");
+           QTV_CR2TreeNode* channels = Add(actor, "channels", "");
+           for (int c = 0; c < 5; ++c) Leaves(Add(channels, "targetGeom", "shape" + std::to_string(c)), 2, "k");
+           Add(actor, "figure", "")->SetHasBlock(true);
+           Add(actor, "name", std::string(900 + a % 99, 'n'));
+           if (a % 3 == 0) Leaves(Add(actor, "deltas", ""), 50, "d");
+         }
+       }},
+      {"one entry holding every block below it",
+       [](QTV_CR2TreeNode* root) {
+         QTV_CR2TreeNode* figure = Add(root, "figure", "");
+         for (int a = 0; a < 40; ++a) Leaves(Add(figure, "actor", "a" + std::to_string(a)), 700, "d");
+       }},
+      {"a flat chain longer than the runs it is cut into",
+       [](QTV_CR2TreeNode* root) { Leaves(root, 30000, "v"); }},
+      {"nesting deeper than the tabs written at once, then many leaves",
+       [](QTV_CR2TreeNode* root) {
+         QTV_CR2TreeNode* at = root;
+         for (int d = 0; d < 4200; ++d) {
+           QTV_CR2TreeNode* child = Add(at, "level", std::to_string(d));
+           if (d % 1000 == 0) Leaves(at, 3, "side");
+           at = child;
+         }
+         Leaves(at, 20000, "d");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTV_CR2TreeNode root("", "", 0);
+    c.build(&root);
+    EXPECT_EQ(Written(&root), ExpectedBlock(root.FirstChild(), 0));
+    // A chain from a later sibling on, at a depth.
+    const QTV_CR2TreeNode* later = root.FirstChild()->NextSibling() ? root.FirstChild()->NextSibling() : root.FirstChild();
+    QTV_TestTextFile file;
+    EXPECT_TRUE(WriteCR2Tree(file.get(), later, 2));
+    EXPECT_EQ(file.Text(), ExpectedBlock(later, 2));
+  }
+}
+
+TEST_F(CR2TreeFileTest, LargeTreeToAFileThatRefusesWritesAnswersFalse) {
+  QTV_CR2TreeNode root("", "", 0);
+  for (int a = 0; a < 100; ++a) Leaves(Add(&root, "actor", "a"), 400, "d");
+  const std::string path = Write("read_only.cr2", "{\n}\n");
+  FILE* file = std::fopen(path.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(WriteCR2Tree(file, root.FirstChild(), 0));
+  std::fclose(file);
+  EXPECT_EQ(Read(path), "{\n}\n");
+}
+
 TEST_F(CR2TreeFileTest, CompanionScriptTest) {
   struct Case {
     const char* text;

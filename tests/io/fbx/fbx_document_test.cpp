@@ -291,6 +291,54 @@ TEST(FbxDocument, CompressedArrayThatInflatesToTheWrongSizeIsRefused) {
   }
 }
 
+TEST(FbxDocument, ManyLargeCompressedArraysReadBackExactly) {
+  // Enough compressed bytes that the arrays are inflated on several threads.
+  QTV_FbxDocument doc;
+  QTV_FbxNode& objects = doc.Root().Add("Objects");
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  std::vector<std::vector<double>> doubles;
+  std::vector<std::vector<int32_t>> ints;
+  for (int a = 0; a < 12; ++a) {
+    QTV_FbxNode& geometry = objects.Add("Geometry");
+    std::vector<double> d(20000 + 1000 * a);
+    for (double& v : d) v = static_cast<double>(next()) / 7.0;
+    std::vector<int32_t> i(a == 5 ? 12345 : 30000 + a);
+    for (int32_t& v : i) v = static_cast<int32_t>(next() % 100000);
+    geometry.Add("Vertices").properties.push_back(QTV_FbxProperty::Doubles(d, true));
+    geometry.Add("PolygonVertexIndex").properties.push_back(QTV_FbxProperty::Int32s(i, true));
+    doubles.push_back(std::move(d));
+    ints.push_back(std::move(i));
+  }
+  const std::string bytes = doc.ToBinary();
+  QTV_FbxDocument back;
+  std::string error;
+  ASSERT_TRUE(back.Parse(bytes.data(), bytes.size(), "many.fbx", error)) << error;
+  const std::vector<QTV_FbxNode>& read = back.Root().Find("Objects")->children;
+  ASSERT_EQ(read.size(), doubles.size());
+  for (size_t a = 0; a < read.size(); ++a) {
+    std::vector<double> d;
+    std::vector<int64_t> i;
+    ASSERT_TRUE(read[a].Find("Vertices")->properties[0].GetDoubles(d)) << a;
+    ASSERT_TRUE(read[a].Find("PolygonVertexIndex")->properties[0].GetInts(i)) << a;
+    EXPECT_EQ(d, doubles[a]) << a;
+    EXPECT_EQ(i, std::vector<int64_t>(ints[a].begin(), ints[a].end())) << a;
+  }
+  EXPECT_EQ(back.ToBinary(), bytes);
+
+  // One array among them stating one element fewer than it holds: the file is refused.
+  Bytes marker;
+  marker.raw("i").put<uint32_t>(12345).put<uint32_t>(1);
+  const size_t at = bytes.find(marker.s);
+  ASSERT_NE(at, std::string::npos);
+  std::string damaged = bytes;
+  damaged[at + 1] = static_cast<char>(12344 & 0xff);
+  QTV_FbxDocument refused;
+  EXPECT_FALSE(refused.Parse(damaged.data(), damaged.size(), "many.fbx", error));
+  EXPECT_NE(error.find("inflate"), std::string::npos) << error;
+  EXPECT_TRUE(refused.Root().children.empty());
+}
+
 TEST(FbxDocument, NewDocumentsGetAFooterAndReadBack) {
   QTV_FbxDocument doc;
   QTV_FbxNode& objects = doc.Root().Add("Objects");
