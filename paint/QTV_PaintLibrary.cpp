@@ -2,6 +2,7 @@
 
 #include "brushes/QTV_PaintBrush_Base.h"
 #include "brushes/QTV_TouchupBrushKinds.h"
+#include "geometry/QTV_FloodFillBrush.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
 
 // The paint family's settings start at their start values in every run; the
@@ -10,5 +11,6 @@
 void QTV_RegisterPaintLibrary() {
   QTV_ResetPaintFamilySettings();
   QTV_RegisterTouchupBrushKinds();
+  QTV_RegisterGeometryBrushes();
   TOverlay_Workhorse::Get();
 }

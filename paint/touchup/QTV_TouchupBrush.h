@@ -193,6 +193,9 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
     uint8_t* overdrawPixels = nullptr;
     float viewProjection[16] = {};
     bool usesTiledTexture = false;
+    // The brush tile manager's fitted mapping of a geometry stroke, when set.
+    bool fitted = false;
+    float fitMatrix[16] = {};
   } paintMap;
 
  protected:
