@@ -521,7 +521,7 @@ bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t p
   }
   if (!press) return true;
   if (GeneratesOverlayImageOnPress()) GenerateOverlayImage(viewport);
-  if (UsesOverlayWorkhorse()) TOverlay_Workhorse::Get().Start(this, viewport);
+  if (UsesOverlayWorkhorse() && IsReadyForOverlay()) TOverlay_Workhorse::Get().Start(this, viewport);
   strokeStarted = true;
   if (GetStrokePoints().size() == 1 && ClickedPointsMode == 1)
     QTV_OS::PrintMessageNoRepeat("%s", QTV_UITextTable::GetText(1155));

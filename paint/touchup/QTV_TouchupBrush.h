@@ -86,6 +86,9 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   virtual bool IsBrushTileEnabled();
   virtual bool NeedsBrushImagePass();
   virtual bool UsesOverlayWorkhorse() { return true; }
+  // False keeps the press from starting the overlay worker (a kind that
+  // starts it itself once its source images are ready).
+  virtual bool IsReadyForOverlay() { return true; }
   virtual bool UpdatesOverlayOnMotion() { return true; }
   virtual void PrepareRasterizeOptions(float colour[4]);
   // The stroke's source images at the press (QTV_TouchupSourceImages.cpp).
