@@ -4,6 +4,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "base/QTV_Memory.h"
@@ -128,6 +129,11 @@ bool QTV_FillPolygonOverlay(uint8_t* overlay, int32_t W, int32_t H, const float*
       const int64_t upper = thresholds[i];
       const int64_t lower = i + 1 < thresholds.size() ? thresholds[i + 1] : INT64_MIN / 2;
       const int64_t from = std::max<int64_t>(lower + 1, xlo), to = std::min<int64_t>(upper, xhi - 1);
+      if (to < from) continue;
+      if (!picture) {
+        std::memset(row + from, 255, static_cast<size_t>(to - from + 1));
+        continue;
+      }
       for (int64_t px = from; px <= to; ++px)
         row[px] = picture ? QTV_SampleStretchedPicture(*picture, static_cast<int32_t>(px), py,
                                                        static_cast<float>(bx0), static_cast<float>(bx1),

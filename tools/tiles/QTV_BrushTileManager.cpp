@@ -174,6 +174,24 @@ void QTV_BrushTileManager::MapTriangle(QTV_Viewport* viewport, float out0[3], fl
   MapPoint(viewport, out2, p2, reference);
 }
 
+bool QTV_BrushTileManager::GetTilingState(QTV_TilingState& state) {
+  state.style = Style;
+  std::memcpy(state.matrix, TileRotationMatrix.m, sizeof(state.matrix));
+  std::memcpy(state.centre, TileCentre, sizeof(state.centre));
+  state.width = TileWidth;
+  state.height = TileHeight;
+  return true;
+}
+
+void QTV_BrushTileManager::SetTilingState(const QTV_TilingState& state) {
+  std::memcpy(TileRotationMatrix.m, state.matrix, sizeof(state.matrix));
+  std::memcpy(TileCentre, state.centre, sizeof(state.centre));
+  SetTileWidth(state.width);
+  SetTileHeight(state.height);
+  Style = state.style;
+  RenderedTileValid = false;
+}
+
 bool QTV_BrushTileManager::FitBrushImageToShape(QTV_Viewport* viewport, float minX, float minY, float maxX,
                                                 float maxY) {
   const float width = maxX - minX, height = maxY - minY;

@@ -46,6 +46,9 @@ class QTV_BrushTileManager : public QTV_BrushTileManagerInterface, public QTV_Br
   // Only a regular file is opened; its picture is capped like every image read.
   bool LoadBrushImageFile(const char* path) override;
   bool LoadBrushImageFromMapSource(QTV_MaterialMapSource* source, std::string& name) override;
+  // The tiling an undo step keeps: style, rotation matrix, centre, width and height.
+  bool GetTilingState(QTV_TilingState& state) override;
+  void SetTilingState(const QTV_TilingState& state) override;
 
   // ---- the mapping ----
   QTV_BrushTileMap GetTileMap() const override;

@@ -131,7 +131,11 @@ TEST_F(TileSetupToolTest, HorizontalNinetyTurnsAboutTheViewportsVerticalAxisInOn
   EXPECT_EQ(hint, "Rotate Tiling By: {0.00,90.00}");
   QTV_OS::SetHintHandler(nullptr);
   EXPECT_EQ(Steps(), before + 1);
-  // "-90" on the same row restores the matrix.
+  // Undo gives the matrix back.
+  undo_->Undo();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+  // "-90" after "90" on the same row restores the matrix too.
+  ASSERT_TRUE(Button(9));
   ASSERT_TRUE(Button(10));
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-6f) << i;
 }

@@ -590,3 +590,29 @@ TEST_F(BrushTiles, BoundsWithoutExtentFitNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrushTiles, TheTilingStateGoesOutAndComesBackWhole) {
+  tiles.SetStyle(2);
+  tiles.TileRotationMatrix.m[2] = 0.5f;
+  tiles.TileCentre[1] = 3.0f;
+  tiles.SetTileWidth(4.0f);
+  tiles.SetTileHeight(0.5f);
+  QTV_TilingState saved;
+  ASSERT_TRUE(tiles.GetTilingState(saved));
+  tiles.SetStyle(0);
+  tiles.TileRotationMatrix = QTV_TileMatrix::Identity();
+  tiles.TileCentre[1] = 0.0f;
+  tiles.SetTileWidth(1.0f);
+  tiles.SetTileHeight(1.0f);
+  tiles.SetTilingState(saved);
+  EXPECT_EQ(tiles.GetStyle(), 2);
+  EXPECT_EQ(tiles.TileRotationMatrix.m[2], 0.5f);
+  EXPECT_EQ(tiles.TileCentre[1], 3.0f);
+  EXPECT_EQ(tiles.GetTileWidth(), 4.0f);
+  EXPECT_EQ(tiles.GetInverseTileWidth(), 0.25f);
+  EXPECT_EQ(tiles.GetInverseTileHeight(), 2.0f);
+}
+
+}  // namespace
