@@ -8,6 +8,8 @@
 #include "brushes/QTV_TextureGrabberBrush.h"
 #include "brushes/QTV_TextureTransferBrush.h"
 #include "brushes/QTV_TouchupBrushKinds.h"
+#include "geometry/QTV_FloodFillBrush.h"
+#include "tiles/QTV_TileSetupTool.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
 #include "touchup/QTV_PaintShapeManager.h"
 
@@ -25,5 +27,7 @@ void QTV_RegisterPaintLibrary() {
   QTV_RegisterTextureGrabberBrush();
   QTV_RegisterProjectionBrush();
   QTV_RegisterTextureTransferBrush();
+  QTV_RegisterGeometryBrushes();
+  QTV_RegisterTileSetupTool();
   TOverlay_Workhorse::Get();
 }

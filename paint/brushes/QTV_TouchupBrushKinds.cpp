@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <cstring>
 #include <initializer_list>
 
 #include "effects/QTV_TouchupEffectSettings.h"
@@ -16,6 +17,12 @@
 #include "graphics/QTV_GL_Textures.h"
 #include "texts/QTV_UITextTable.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
+#include "touchup/QTV_TouchupSourceImages.h"
+#include "managers/QTV_Managers.h"
+#include "managers/QTV_RenderManagerInterface.h"
+#include "renderer/QTV_Renderer4.h"
+#include "shapes/QTV_BrushShapeManager.h"
+#include "strokes/QTV_TouchupRenderManager.h"
 
 namespace {
 
@@ -157,6 +164,111 @@ void QTV_LightAdjustBrush::OnDraw(QTV_Viewport* viewport, float x, float y) {
 QTV_RetouchBrush::QTV_RetouchBrush() { InitKind(this, 1835, 2, 4, 2, nullptr); }
 
 bool QTV_RetouchBrush::SkipsLivePreview() { return EffectIn(this, {2, 4}); }
+
+void QTV_RetouchBrush::AddToolParameters() {
+  QTV_TouchupBrush::AddToolParameters();
+  EnableRow(FindParameterByValue(SpacingValue()), !EffectIn(this, {kBlendSmudge}));
+}
+
+float QTV_RetouchBrush::GetSpacing() {
+  return GetEffectiveBlendMode() == kBlendSmudge ? 0.01f : QTV_TouchupBrush::GetSpacing();
+}
+
+bool QTV_RetouchBrush::UsesViewportSizedOverlay() {
+  return GetEffectiveBlendMode() == kBlendSmudge || QTV_TouchupBrush::UsesViewportSizedOverlay();
+}
+
+bool QTV_RetouchBrush::UsesWorkhorseTouchupImages() { return GetEffectiveBlendMode() == kBlendSmudge; }
+
+QTV_ImageMap* QTV_RetouchBrush::GetBrushTileImage() {
+  switch (GetEffectiveBlendMode()) {
+    case kBlendBlur:
+      return GetTouchupRenderedPixels();
+    case kBlendSmudge:
+      return &TouchupImage;
+    default:
+      return nullptr;  // Pixel Blur works from the map's own texels
+  }
+}
+
+void QTV_RetouchBrush::GenerateOverlayImage(QTV_Viewport* viewport) {
+  // Claimed before the render starts, so that its end cannot slip past.
+  if (GetEffectiveBlendMode() == kBlendSmudge) smudgeAwaitingRender = true;
+  QTV_TouchupBrush::GenerateOverlayImage(viewport);
+}
+
+bool QTV_RetouchBrush::IsReadyForOverlay() {
+  return GetEffectiveBlendMode() != kBlendSmudge || !smudgeAwaitingRender;
+}
+
+void QTV_RetouchBrush::RefreshEffectImages() {
+  QTV_TouchupBrush::RefreshEffectImages();
+  // Only a stroke still waiting gets a worker: a finished stroke's render
+  // ends without starting one.
+  if (GetEffectiveBlendMode() == kBlendSmudge && smudgeAwaitingRender.exchange(false)) StartSmudgeWorker();
+}
+
+void QTV_RetouchBrush::StartSmudgeWorker() {
+  QTV_Viewport* viewport = QTV_ViewportManagerInterface::Get().GetCurrentViewport();
+  GenerateSmudgeImage(viewport);
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  if (!worker.Start(this, viewport)) return;
+  // The points drawn while the render ran.
+  int32_t index = 0;
+  for (const QTV_Brush_Point* p : GetStrokePoints()) {
+    QTV_OverlayPoint point;
+    point.x = p->x;
+    point.y = p->y;
+    point.pressure = penPressure;
+    point.index = index++;
+    worker.AddPoint(this, point);
+  }
+}
+
+void QTV_RetouchBrush::FinalizePainting(QTV_Viewport* viewport) {
+  if (smudgeAwaitingRender) {
+    // The render's end starts the worker; it is waited for first, so that
+    // the worker finished below is the one that stroke's points went to.
+    if (QTV_Renderer4* renderer = GetTouchupRenderer()) renderer->WaitForRenderThread();
+    QTV_RenderManagerInterface::Get().RunPendingTouchupRenderNotice();
+    // No render came (none could be made): the worker runs on the images as they are.
+    if (smudgeAwaitingRender.exchange(false)) StartSmudgeWorker();
+  }
+  QTV_TouchupBrush::FinalizePainting(viewport);
+}
+
+void QTV_RetouchBrush::GenerateSmudgeImage(QTV_Viewport* viewport) {
+  QTV_Managers* managers = QTV_Engine::GetInstance() ? QTV_Engine::GetInstance()->managers : nullptr;
+  auto* shapes = managers ? dynamic_cast<QTV_BrushShapeManager*>(managers->brushShapeManager) : nullptr;
+  if (shapes) {
+    if (!shapes->ValidateOverlay()) shapes->SetupOverlayAndBrushShape(viewport, this);
+    BrushImage.SetDimensions(shapes->BrushShapeImage.GetWidth(), shapes->BrushShapeImage.GetHeight(), 4);
+    AlphaMaskBrushImage.SetDimensions(shapes->BrushShapeImage.GetWidth(), shapes->BrushShapeImage.GetHeight(), 1);
+  }
+  QTV_ViewportRenderData* data = TouchupRendererSetup();
+  QTV_ImageMap* rendered = data ? &data->RenderedPixels : nullptr;
+  if (!rendered || !rendered->GetPixels() || rendered->GetBytesPerPixel() != 4) {
+    QTV_OS::ShowMessage("%s", "TouchupRendererSetup()->RenderedPixels.GetPixels() == NULL");
+    return;
+  }
+  const int32_t w = rendered->GetWidth(), h = rendered->GetHeight();
+  if (TouchupImage.GetWidth() != w || TouchupImage.GetHeight() != h || TouchupImage.GetBytesPerPixel() != 4 ||
+      !TouchupImage.GetPixels())
+    TouchupImage.SetDimensions(w, h, 4);
+  TouchupAlphaMaskImage.SetDimensions(w, h, 1);
+  uint8_t* out = TouchupImage.GetPixels();
+  uint8_t* alpha = TouchupAlphaMaskImage.GetPixels();
+  const uint8_t* in = rendered->GetPixels();
+  if (!out || !alpha) return;
+  const int64_t count = int64_t{w} * h;
+  std::memcpy(out, in, static_cast<size_t>(count * 4));
+  for (int64_t i = 0; i < count; ++i) alpha[i] = in[i * 4 + 3];
+  const QTV_DepthBuffer& depth = data->DepthBuffer;
+  if (depth.type == QTV_DEPTH_FLOAT && depth.width == w && depth.height == h && depth.samples)
+    QTV_FillDepthHoles(out, static_cast<const float*>(depth.samples), w, h);
+  TouchupImage.OnWholeMapChanged();
+  TouchupAlphaMaskImage.OnWholeMapChanged();
+}
 
 void QTV_RegisterTouchupBrushKinds() {
   QTV_RegisterToolClass("QTV_ColorBrush", []() -> QTV_Tool* { return new QTV_ColorBrush(); });

@@ -3,6 +3,8 @@
 // whether the live preview shows the effect.
 #pragma once
 
+#include <atomic>
+
 #include "touchup/QTV_TouchupBrush.h"
 
 class QTV_ColorBrush : public QTV_TouchupBrush {
@@ -53,11 +55,38 @@ class QTV_LightAdjustBrush : public QTV_TouchupBrush {
   bool samplingArmed = false;
 };
 
+// Blur (2) paints from a blurred re-render of the view, Smudge (3) from a
+// re-render the stroke drags along, Pixel Blur (4) from the map alone.
 class QTV_RetouchBrush : public QTV_TouchupBrush {
  public:
   QTV_RetouchBrush();
   bool SkipsLivePreview() override;
   bool IsBrushTileEnabled() override { return false; }
+  // The touch-up rows; the Spacing row is disabled for Smudge.
+  void AddToolParameters() override;
+  // Smudge drags at a spacing of 0.01 whatever the row shows.
+  float GetSpacing() override;
+  bool UsesViewportSizedOverlay() override;
+  bool UsesWorkhorseTouchupImages() override;
+  QTV_ImageMap* GetBrushTileImage() override;
+  // Smudge: the press starts the re-render and leaves the overlay worker to
+  // the render's end, which builds the smudge picture first.
+  void GenerateOverlayImage(QTV_Viewport* viewport) override;
+  bool IsReadyForOverlay() override;
+  // A touch-up render has ended: Blur blurs it; for a Smudge stroke still
+  // waiting for it the smudge picture is built and the worker started.
+  void RefreshEffectImages() override;
+  // The stroke's end waits for its touch-up render (and the worker that
+  // render's end starts) before the worker is finished.
+  void FinalizePainting(QTV_Viewport* viewport) override;
+  // TouchupImage and its alpha from the touch-up render, holes filled.
+  void GenerateSmudgeImage(QTV_Viewport* viewport);
+
+  // A Smudge stroke whose worker waits for the stroke's touch-up render.
+  std::atomic<bool> smudgeAwaitingRender{false};
+
+ private:
+  void StartSmudgeWorker();
 };
 
 // Registers the kinds' makers with the tool catalogue.

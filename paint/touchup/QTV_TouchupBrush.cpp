@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -522,7 +523,7 @@ bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t p
   }
   if (!press) return true;
   if (GeneratesOverlayImageOnPress()) GenerateOverlayImage(viewport);
-  if (UsesOverlayWorkhorse()) TOverlay_Workhorse::Get().Start(this, viewport);
+  if (UsesOverlayWorkhorse() && IsReadyForOverlay()) TOverlay_Workhorse::Get().Start(this, viewport);
   strokeStarted = true;
   if (GetStrokePoints().size() == 1 && ClickedPointsMode == 1)
     QTV_OS::PrintMessageNoRepeat("%s", QTV_UITextTable::GetText(1155));
@@ -672,6 +673,10 @@ bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh*, QTV_Viewport* viewport, 
     const int32_t m = GetEffectiveBlendMode();
     s.usesTiledTexture = tiles && tiles->TileBrushTexture && m != 2 && m != 3 && m != 29 && m != 30 && m != 41 &&
                          m != 42 && m != 44;
+    if (tiles && !BrushImagePass && tiles->IsBrushImageFittedToShape()) {
+      s.fitted = true;
+      std::memcpy(s.fitMatrix, tiles->DirectMappingMatrix.m, sizeof(s.fitMatrix));
+    }
   }
   for (int i = 0; i < 16; ++i) s.viewProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   float rotation[16];
@@ -825,6 +830,13 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
     o.vertexColourCoord[slot][0] = (x + sx + 1.0f) * 0.5f;
     o.vertexColourCoord[slot][1] = (y + sy + 1.0f) * 0.5f;
     o.vertexColourCoord[slot][2] = (1.0f - p[2]) * 0.5f;
+    if (s.fitted && v >= 0 && v < mesh->GetVertexCount()) {
+      // The brush image stretched over the geometry stroke's shape.
+      float q[3];
+      symmetry.GetPartnerVertexInView(v, q, s.fitMatrix);
+      o.vertexColourCoord[slot][0] = q[0];
+      o.vertexColourCoord[slot][1] = q[1];
+    }
     if (v >= 0 && v < mesh->GetVertexCount()) ScaleCornerAlpha(mesh, polygon, v, o.vertexColour[slot][3]);
   };
 

@@ -88,6 +88,9 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   virtual bool IsBrushTileEnabled();
   virtual bool NeedsBrushImagePass();
   virtual bool UsesOverlayWorkhorse() { return true; }
+  // False keeps the press from starting the overlay worker (a kind that
+  // starts it itself once its source images are ready).
+  virtual bool IsReadyForOverlay() { return true; }
   virtual bool UpdatesOverlayOnMotion() { return true; }
   virtual void PrepareRasterizeOptions(float colour[4]);
   // The stroke's source images at the press (QTV_TouchupSourceImages.cpp).
@@ -220,6 +223,9 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
     uint8_t* overdrawPixels = nullptr;
     float viewProjection[16] = {};
     bool usesTiledTexture = false;
+    // The brush tile manager's fitted mapping of a geometry stroke, when set.
+    bool fitted = false;
+    float fitMatrix[16] = {};
   } paintMap;
 
  protected:

@@ -174,6 +174,54 @@ void QTV_BrushTileManager::MapTriangle(QTV_Viewport* viewport, float out0[3], fl
   MapPoint(viewport, out2, p2, reference);
 }
 
+bool QTV_BrushTileManager::GetTilingState(QTV_TilingState& state) {
+  state.style = Style;
+  std::memcpy(state.matrix, TileRotationMatrix.m, sizeof(state.matrix));
+  std::memcpy(state.centre, TileCentre, sizeof(state.centre));
+  state.width = TileWidth;
+  state.height = TileHeight;
+  return true;
+}
+
+void QTV_BrushTileManager::SetTilingState(const QTV_TilingState& state) {
+  std::memcpy(TileRotationMatrix.m, state.matrix, sizeof(state.matrix));
+  std::memcpy(TileCentre, state.centre, sizeof(state.centre));
+  SetTileWidth(state.width);
+  SetTileHeight(state.height);
+  Style = state.style;
+  RenderedTileValid = false;
+}
+
+bool QTV_BrushTileManager::FitBrushImageToShape(QTV_Viewport* viewport, float minX, float minY, float maxX,
+                                                float maxY) {
+  const float width = maxX - minX, height = maxY - minY;
+  const float sx = 2.0f / width, sy = 2.0f / height;
+  // A click without a drag, or an empty fill, has no extent to stretch over.
+  if (!(std::fabs(width) > kEpsilon) || !(std::fabs(height) > kEpsilon) || !std::isfinite(sx) || !std::isfinite(sy)) {
+    DirectMapping = false;
+    return false;
+  }
+  const float cx = (minX + maxX) * 0.5f, cy = (minY + maxY) * 0.5f;
+  QTV_TileMatrix view;
+  float rotation[16];
+  if (viewport) QTV_ViewportManagerInterface::Get().GetBrushTileView(viewport, view.m, rotation);
+  // view, then the scale, the translation to the centre, and -1..1 to 0..1.
+  QTV_TileMatrix scale, translation, normalise;
+  scale.At(0, 0) = sx;
+  scale.At(1, 1) = sy;
+  translation.At(0, 3) = -cx * sx;
+  translation.At(1, 3) = -cy * sy;
+  for (int i = 0; i < 3; ++i) {
+    normalise.At(i, i) = 0.5f;
+    normalise.At(i, 3) = 0.5f;
+  }
+  DirectMappingMatrix = normalise.Times(translation.Times(scale.Times(view)));
+  DirectMapping = true;
+  ViewportPlaneScaleX = ViewportPlaneScaleY = 1.0f;
+  map_.viewportPlaneScaleX = map_.viewportPlaneScaleY = 1.0f;
+  return true;
+}
+
 QTV_BrushTileMap QTV_BrushTileManager::GetTileMap() const {
   QTV_BrushTileMap map = map_;
   map.directMapping = DirectMapping;

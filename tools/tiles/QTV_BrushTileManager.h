@@ -46,12 +46,25 @@ class QTV_BrushTileManager : public QTV_BrushTileManagerInterface, public QTV_Br
   // Only a regular file is opened; its picture is capped like every image read.
   bool LoadBrushImageFile(const char* path) override;
   bool LoadBrushImageFromMapSource(QTV_MaterialMapSource* source, std::string& name) override;
+  // The tiling an undo step keeps: style, rotation matrix, centre, width and height.
+  bool GetTilingState(QTV_TilingState& state) override;
+  void SetTilingState(const QTV_TilingState& state) override;
 
   // ---- the mapping ----
   QTV_BrushTileMap GetTileMap() const override;
   void MapPoint(QTV_Viewport* viewport, float out[3], const float point[3], const float reference[3]) override;
   void MapTriangle(QTV_Viewport* viewport, float out0[3], float out1[3], float out2[3], const float p0[3],
                    const float p1[3], const float p2[3], const float reference[3]);
+  // The geometry brushes' fitted mapping: the brush image stretched once over
+  // a shape's bounds in the viewport (normalised coordinates; the first
+  // corner lands on image (0, 0), the second on (1, 1)). The matrix becomes
+  // the direct mapping (fitBrushImageToShape on, shapeFitMatrix the matrix)
+  // with both tile scales 1, until the next set-up for a viewport. Bounds of
+  // zero width or height fit nothing: the switch goes off and false comes back,
+  // so the image maps as unfitted.
+  bool FitBrushImageToShape(QTV_Viewport* viewport, float minX, float minY, float maxX, float maxY);
+  bool IsBrushImageFittedToShape() const { return DirectMapping; }
+  void ArmBrushImageFit(bool on) { DirectMapping = on; }
   // The triangle of three mesh vertices (their displayed positions), each
   // replaced by its mirror partner when brush image symmetry applies to the
   // mesh. Through `map`, a worker's copy of the mapping.

@@ -546,3 +546,73 @@ TEST_F(BrushTileEngine, TilingIsActiveInTheSetupToolOrWithATiledImage) {
 }
 
 }  // namespace
+
+namespace {
+
+void ExpectNear(const std::vector<float>& got, const std::vector<float>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6f) << i;
+}
+
+TEST_F(BrushTiles, FitStretchesTheImageOverTheShapeUntilTheNextSetUp) {
+  SetUpStyle(1);
+  // The view carries scene x and y unchanged: the bounds' corners land on the image's.
+  ASSERT_TRUE(tiles.FitBrushImageToShape(TestViewport(0), -0.5f, -0.25f, 0.5f, 0.75f));
+  EXPECT_TRUE(tiles.IsBrushImageFittedToShape());
+  ExpectNear(Map({-0.5f, -0.25f, 0.0f}), {0.0f, 0.0f, 0.5f});
+  ExpectNear(Map({0.5f, 0.75f, 0.0f}), {1.0f, 1.0f, 0.5f});
+  ExpectNear(Map({0.0f, 0.25f, 0.0f}), {0.5f, 0.5f, 0.5f});
+  EXPECT_EQ(tiles.GetTileMap().directMapping, true);
+  EXPECT_EQ(tiles.GetViewportPlaneScaleX(), 1.0f);
+  EXPECT_EQ(tiles.GetViewportPlaneScaleY(), 1.0f);
+  // Corners given in reverse turn the image over.
+  ASSERT_TRUE(tiles.FitBrushImageToShape(TestViewport(0), 0.5f, -0.25f, -0.5f, 0.75f));
+  ExpectNear(Map({0.5f, -0.25f, 0.0f}), {0.0f, 0.0f, 0.5f});
+  // The next set-up for a viewport ends the fit.
+  SetUpStyle(1);
+  EXPECT_FALSE(tiles.IsBrushImageFittedToShape());
+}
+
+TEST_F(BrushTiles, BoundsWithoutExtentFitNothing) {
+  tiles.SetTileWidth(2.0f);
+  tiles.SetTileHeight(2.0f);
+  SetUpStyle(1);
+  const struct {
+    float minX, minY, maxX, maxY;
+  } cases[] = {{0.2f, -0.5f, 0.2f, 0.5f}, {-0.5f, 0.3f, 0.5f, 0.3f}, {0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    tiles.ArmBrushImageFit(true);
+    EXPECT_FALSE(tiles.FitBrushImageToShape(TestViewport(0), c.minX, c.minY, c.maxX, c.maxY));
+    EXPECT_FALSE(tiles.IsBrushImageFittedToShape());
+    // The image maps as unfitted, through the style.
+    EXPECT_EQ(Map({0, 0, 0}), (std::vector<float>{0.5f, 0.5f, 0}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrushTiles, TheTilingStateGoesOutAndComesBackWhole) {
+  tiles.SetStyle(2);
+  tiles.TileRotationMatrix.m[2] = 0.5f;
+  tiles.TileCentre[1] = 3.0f;
+  tiles.SetTileWidth(4.0f);
+  tiles.SetTileHeight(0.5f);
+  QTV_TilingState saved;
+  ASSERT_TRUE(tiles.GetTilingState(saved));
+  tiles.SetStyle(0);
+  tiles.TileRotationMatrix = QTV_TileMatrix::Identity();
+  tiles.TileCentre[1] = 0.0f;
+  tiles.SetTileWidth(1.0f);
+  tiles.SetTileHeight(1.0f);
+  tiles.SetTilingState(saved);
+  EXPECT_EQ(tiles.GetStyle(), 2);
+  EXPECT_EQ(tiles.TileRotationMatrix.m[2], 0.5f);
+  EXPECT_EQ(tiles.TileCentre[1], 3.0f);
+  EXPECT_EQ(tiles.GetTileWidth(), 4.0f);
+  EXPECT_EQ(tiles.GetInverseTileWidth(), 0.25f);
+  EXPECT_EQ(tiles.GetInverseTileHeight(), 2.0f);
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The geometry brushes, the retouch brush and the brush tile setup tool in the
+// main window over Spot with its texture, driven through the canvas: each
+// stroke changes the texture map (or the tiling) and Undo restores it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "actions/QTV_WX_EventDispatch.h"
+#include "brushes/QTV_TouchupBrushKinds.h"
+#include "engine/QTV_Engine.h"
+#include "geometry/QTV_FloodFillBrush.h"
+#include "geometry/QTV_LineBrush.h"
+#include "geometry/QTV_ShapeBrush.h"
+#include "gui/frame/main_window_scene.h"
+#include "manager/QTV_UndoManager.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "managers/QTV_IOManagerInterface.h"
+#include "qtv_test_data.h"
+#include "texts/QTV_UITextTable.h"
+#include "tiles/QTV_BrushTileManager.h"
+#include "tiles/QTV_TileSetupTool.h"
+#include "touchup/QTV_OverlayWorkhorse.h"
+
+namespace {
+
+class PaintGeometryToolsTest : public MainWindowScene {
+ protected:
+  void SetUp() override {
+    MainWindowScene::SetUp();
+    if (HasFatalFailure()) return;
+    viewports_->SetCurrentViewportIndex(0);
+    viewports_->MaximizeViewport(0, false);
+    canvas()->OnResized();
+    viewports_->UpdateLayout();
+    HideOverlays();
+    QTV_IOManagerInterface::Get().OpenFile(WriteTexturedSpot().c_str());
+    ASSERT_EQ(CountObjects(), 1);
+    view_ = viewports_->GetViewport(0);
+    view_->SetDisplayMode(3);  // Textured
+    viewports_->OnAllViewportsChanged();
+    CanvasScreenshot();
+    map_ = TheMap();
+    ASSERT_NE(map_, nullptr);
+    ASSERT_NE(map_->GetPixels(), nullptr);
+    for (int i = 0; i < 4; ++i) engine_->primaryPaintColour[i] = i == 1 || i == 3 ? 1.0f : 0.0f;  // green
+    if (QTV_BrushTileManager* tiles = QTV_BrushTileManager::GetActive()) tiles->TileBrushTexture = false;
+  }
+  void TearDown() override {
+    input_.MouseMove(wxPoint(5, 5));
+    RestoreOverlays();
+    viewports_->RestoreViewportLayout(false);
+    PumpFor(30);
+    MainWindowScene::TearDown();
+  }
+
+  std::string WriteTexturedSpot() {
+    const std::string folder = root_ + "/spot/";
+    std::filesystem::create_directories(folder);
+    std::ifstream in(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
+    const std::string spot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(folder + "spot.obj", std::ios::binary) << "mtllib spot.mtl\nusemtl spot\n" << spot;
+    std::ofstream(folder + "spot.mtl", std::ios::binary) << "newmtl spot\nKd 1 1 1\nmap_Kd spot_texture.png\n";
+    std::filesystem::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder + "spot_texture.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    return folder + "spot.obj";
+  }
+  QTV_MaterialMapSource* TheMap() {
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
+      QTV_Object* object = queue;
+      if (!object || !object->GetMesh()) continue;
+      for (QTV_MaterialMapBinding* binding : object->GetMesh()->GetMaterialContainer().GetMapList())
+        if (binding && binding->ResolveMapSource()) return binding->ResolveMapSource();
+    }
+    return nullptr;
+  }
+  std::vector<uint8_t> Bytes() { return std::vector<uint8_t>(map_->GetPixels(), map_->GetPixels() + map_->GetByteCount()); }
+  static int64_t Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int64_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+    return n;
+  }
+  // Pixel of viewport 0 at the fraction (fx, fy) of its width and height (y down).
+  wxPoint At(float fx, float fy) {
+    return ScreenPointIn(0, static_cast<int>(fx * view_->ScreenWidth), static_cast<int>(fy * view_->ScreenHeight));
+  }
+  // A press at the first point, moves through the others, a release at the last.
+  void Stroke(std::initializer_list<std::pair<float, float>> points, bool release = true) {
+    PumpFor(400);  // no double click with the last press
+    auto it = points.begin();
+    input_.MouseMove(At(it->first, it->second));
+    PumpFor(60);
+    input_.MouseDown();
+    PumpFor(60);
+    for (++it; it != points.end(); ++it) {
+      for (int step = 1; step <= 4; ++step) {
+        const auto prev = *(it - 1);
+        const float t = static_cast<float>(step) / 4.0f;
+        input_.MouseMove(At(prev.first + (it->first - prev.first) * t, prev.second + (it->second - prev.second) * t));
+        PumpFor(20);
+      }
+    }
+    if (release) {
+      input_.MouseUp();
+      EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
+    }
+    PumpFor(100);
+  }
+  void Click(float fx, float fy) { Stroke({{fx, fy}}); }
+  // The stroke changed the map; Undo gives its bytes back.
+  void ExpectPaintedAndUndone(const std::vector<uint8_t>& before, int64_t atLeast) {
+    const std::vector<uint8_t> after = Bytes();
+    EXPECT_GE(Differences(before, after), atLeast);
+    Undo();
+    PumpFor(50);
+    EXPECT_EQ(Differences(before, Bytes()), 0);
+  }
+
+  // The newest undo step replayed, as Edit - Undo does.
+  void Undo() {
+    QTV_UndoManager* undo = QTV_UndoManager::GetInstance();
+    ASSERT_NE(undo, nullptr);
+    undo->Undo();
+  }
+
+  QTV_Viewport* view_ = nullptr;
+  QTV_MaterialMapSource* map_ = nullptr;
+};
+
+TEST_F(PaintGeometryToolsTest, RectangleDragPaintsTheMapAndUndoRestoresIt) {
+  auto* shape = dynamic_cast<QTV_CombinedGeometryBrush*>(Tool(QTV_UITextTable::GetText(406)));
+  ASSERT_NE(shape, nullptr);
+  Use(shape);
+  shape->shapeType = QTV_CombinedGeometryBrush::kRectangle;
+  const std::vector<uint8_t> before = Bytes();
+  Stroke({{0.45f, 0.45f}, {0.55f, 0.55f}});
+  // Green painted where the rectangle lies over Spot.
+  const std::vector<uint8_t> after = Bytes();
+  int64_t green = 0;
+  for (size_t i = 0; i + 2 < after.size(); i += map_->GetBytesPerPixel())
+    if (after[i] != before[i] || after[i + 1] != before[i + 1])
+      green += after[i] == 0 && after[i + 1] == 255 && after[i + 2] == 0;
+  EXPECT_GT(green, 50);
+  ExpectPaintedAndUndone(before, 50);
+}
+
+TEST_F(PaintGeometryToolsTest, ClickedLineEndsWithEnter) {
+  auto* line = dynamic_cast<QTV_ConnectedLineBrush*>(Tool(QTV_UITextTable::GetText(414)));
+  ASSERT_NE(line, nullptr);
+  Use(line);
+  const std::vector<uint8_t> before = Bytes();
+  Click(0.4f, 0.5f);
+  Click(0.6f, 0.5f);
+  EXPECT_EQ(Differences(before, Bytes()), 0);  // nothing before Enter
+  ASSERT_TRUE(app_->GetEventDispatch()->RunActionByName("EnterPressedForTool", -1));
+  PumpFor(100);
+  ExpectPaintedAndUndone(before, 50);
+}
+
+TEST_F(PaintGeometryToolsTest, FloodFillPaintsTheClickedRegion) {
+  auto* fill = dynamic_cast<QTV_FloodFillBrush*>(Tool(QTV_UITextTable::GetText(1000)));
+  ASSERT_NE(fill, nullptr);
+  Use(fill);
+  fill->tolerance = 0.3f;
+  CanvasScreenshot();
+  const std::vector<uint8_t> before = Bytes();
+  log_.warnings.clear();
+  Click(0.5f, 0.5f);
+  EXPECT_TRUE(log_.warnings.empty()) << log_.warnings.front();
+  ExpectPaintedAndUndone(before, 100);
+}
+
+TEST_F(PaintGeometryToolsTest, RetouchBlurAndSmudgeChangeTheMap) {
+  auto* retouch = dynamic_cast<QTV_RetouchBrush*>(Tool(QTV_UITextTable::GetText(1835)));
+  ASSERT_NE(retouch, nullptr);
+  Use(retouch);
+  for (int32_t effect : {2, 3}) {
+    SCOPED_TRACE(effect);
+    retouch->SetBlendMode(effect);
+    retouch->SetStrength(1.0f);
+    CanvasScreenshot();
+    const std::vector<uint8_t> before = Bytes();
+    Stroke({{0.35f, 0.5f}, {0.5f, 0.45f}, {0.65f, 0.5f}});
+    EXPECT_FALSE(TOverlay_Workhorse::Get().IsRunning());
+    ExpectPaintedAndUndone(before, 20);
+  }
+}
+
+TEST_F(PaintGeometryToolsTest, TileButtonAndMoveDragChangeTheTilingAndUndoRestoresIt) {
+  auto* tool = dynamic_cast<QTV_TileSetupTool*>(tools_->TileSetupTool);
+  ASSERT_NE(tool, nullptr);
+  QTV_BrushTileManager* tiles = QTV_BrushTileManager::GetActive();
+  ASSERT_NE(tiles, nullptr);
+  const std::vector<uint8_t> picture(16 * 16 * 4, 180);
+  ASSERT_TRUE(tiles->SetBrushImagePixels(picture.data(), 16, 16, 4));
+  tiles->TileBrushTexture = true;
+  tiles->SetStyle(1);
+  Use(tool);
+  // A button press posts its event; the engine's queue runs it.
+  const float before[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  tiles->TileRotationMatrix = QTV_TileMatrix::Identity();
+  QTVEvent* press = new QTVEvent();
+  press->InitWithCallback(&QTV_TileSetupTool::OnTileButton, 0, 9);
+  QTV_PostEventObject(press);
+  QTV_ProcessEvents();
+  PumpFor(30);
+  EXPECT_GT(std::fabs(tiles->TileRotationMatrix.m[2]), 0.5f);
+  Undo();
+  PumpFor(30);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(tiles->TileRotationMatrix.m[i], before[i], 1e-6f) << i;
+
+  // A Move drag moves the centre; Undo puts it back.
+  tool->FrameMode = false;
+  tool->MoveMode = true;
+  tool->SetDepthOn(false);
+  const std::vector<float> centre(tiles->TileCentre, tiles->TileCentre + 3);
+  Stroke({{0.5f, 0.5f}, {0.7f, 0.4f}});
+  EXPECT_NE(std::vector<float>(tiles->TileCentre, tiles->TileCentre + 3), centre);
+  Undo();
+  PumpFor(30);
+  EXPECT_EQ(std::vector<float>(tiles->TileCentre, tiles->TileCentre + 3), centre);
+}
+
+}  // namespace
