@@ -159,7 +159,7 @@ TEST_F(TouchupStrokeTest, EveryEffectPaintsInsideItsStrokeAndUndoesExactly) {
     int32_t nameText;
     std::vector<int32_t> positions;
   };
-  const Kind kinds[] = {{871, {-1}}, {784, {-1}}, {1837, {}}, {1620, {}}, {1622, {}}};
+  const Kind kinds[] = {{871, {-1}}, {784, {-1}}, {1837, {}}, {1620, {}}, {1622, {}}, {1835, {2}}};
   struct Stroke {
     std::string what;
     QTV_Tool* tool;
