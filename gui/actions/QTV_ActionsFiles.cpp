@@ -6,6 +6,7 @@
 #include <string>
 
 #include "actions/QTV_ActionsInternal.h"
+#include "app/QTV_App.h"
 #include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
 #include "frame/QTV_SplashWindow.h"
@@ -132,11 +133,10 @@ void EventDispatch::ExportTemplateDialog(wxCommandEvent& event) {
 
 void EventDispatch::Import(wxCommandEvent& event) {
   QTV_ACTION(Import);
-  QTV_IOManagerInterface& io = IO();
-  if (!io.ImportDialog()) return;
-  // The import window's option pages come with their kinds; until then the
-  // chosen file is imported with the default options.
-  io.ImportFileByKind(io.GetPendingImportPath().c_str());
+  if (!IO().ImportDialog()) return;
+  // ---- Export and import windows: the chosen file's options, or its import at once ----
+  App* app = App::Get();
+  if (ImportWindow* window = app ? app->GetImportWindow() : nullptr) window->ShowForPendingImport();
 }
 
 void EventDispatch::Export(wxCommandEvent& event) {
