@@ -133,10 +133,15 @@ void EventDispatch::ExportTemplateDialog(wxCommandEvent& event) {
 
 void EventDispatch::Import(wxCommandEvent& event) {
   QTV_ACTION(Import);
-  if (!IO().ImportDialog()) return;
-  // ---- Export and import windows: the chosen file's options, or its import at once ----
+  QTV_IOManagerInterface& io = IO();
+  if (!io.ImportDialog()) return;
+  // ---- Export and import windows: the chosen file's options; without the
+  // application's windows it is imported at once with the current options ----
   App* app = App::Get();
-  if (ImportWindow* window = app ? app->GetImportWindow() : nullptr) window->ShowForPendingImport();
+  if (ImportWindow* window = app ? app->GetImportWindow() : nullptr)
+    window->ShowForPendingImport();
+  else
+    io.ImportFileByKind(io.GetPendingImportPath().c_str());
 }
 
 void EventDispatch::Export(wxCommandEvent& event) {

@@ -10,7 +10,6 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
-#include "events/QTV_InterfaceEvents.h"
 #include "maps/QTV_MapManager.h"
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_TreeGroup.h"
@@ -124,9 +123,7 @@ void QTV_IOManager::OpenImportFile(const char* path) {
   QTV_TRACE("QTV_IOManager::OpenImportFile", 1);
   SetImportFilePath(path ? path : "");
   const QTV_ImportExportInfo* kind = GetImportExportInfoForFile(path);
-  // ---- Export and import windows: a kind with options goes to the import window when there is one ----
-  const bool window = ImportWindowShowsOptions || static_cast<bool>(QTV_GetInterfaceSlots().showImportWindowModal);
-  if (kind && kind->hasPanel && window) {
+  if (kind && kind->hasPanel && ImportWindowShowsOptions) {
     QTV_PostEvent(eEventShowImportWindowModal);
     return;
   }

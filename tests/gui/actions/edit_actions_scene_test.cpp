@@ -14,6 +14,7 @@
 #include "manager/QTV_UndoManager.h"
 #include "menus/QTV_MainMenu.h"
 #include "menus/QTV_MenuDispatch.h"
+#include "widgets/QTV_DialogPanels.h"
 #include "qtv_test_data.h"
 
 namespace {
@@ -25,6 +26,11 @@ class EditActionsScene : public KeyboardAppScene {
     if (HasFatalFailure()) return;
     script_.QueueFileAnswer(QTV_TestDataFile("/models/spot/spot_triangulated.obj"));
     ASSERT_TRUE(actions_->RunActionByName("Import", -1));
+    // The import window shows the file's options; its OK imports with them.
+    QTV::GUI::ImportWindow* window = app_->GetImportWindow();
+    ASSERT_TRUE(window && window->IsShown());
+    for (wxWindow* child : window->GetPanel()->GetChildren())
+      if (auto* panel = dynamic_cast<QTV::GUI::DialogPanel*>(child); panel && panel->IsShown()) panel->OnOK();
     spot_ = objects_->GetCurrentObject().Raw();
     ASSERT_NE(spot_, nullptr);
     QTV_UndoManager::GetInstance()->ClearUndoList();

@@ -174,7 +174,24 @@ TEST_F(ImportWindowTest, KindsWithoutOptionsAreImportedOnceAndNeverByARebuild) {
   }
 }
 
+TEST_F(ImportWindowTest, TheImportActionShowsTheChosenFilesOptions) {
+  script_.QueueFileAnswer(Spot());
+  ASSERT_TRUE(actions_->RunActionByName("Import", -1));
+  EXPECT_TRUE(ImportWindow()->IsShown());
+  auto* panel = PanelOf<ImportPanel_OBJ>(ImportWindow());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetPath(), Spot());
+  EXPECT_EQ(Heading(), "Import... OBJ File");
+  EXPECT_TRUE(io_->calls.empty());
+  // A cancelled dialog shows nothing.
+  HideWindow(ImportWindow());
+  script_.QueueFileAnswer(std::nullopt);
+  ASSERT_TRUE(actions_->RunActionByName("Import", -1));
+  EXPECT_FALSE(ImportWindow()->IsShown());
+}
+
 TEST_F(ImportWindowTest, AFileDroppedWithOptionsOpensTheWindowThroughTheEngine) {
+  io_->ImportWindowShowsOptions = true;
   io_->OpenFile(Spot().c_str());
   EXPECT_TRUE(io_->calls.empty());
   EXPECT_TRUE(QTV_IsEventPending(eEventShowImportWindowModal));
