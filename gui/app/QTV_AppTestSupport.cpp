@@ -246,10 +246,17 @@ class ScriptRunner : public wxTimer {
       return;
     }
     if (GetInterval() != kStepMs) Start(kStepMs);
+    // A step whose input the toolkit delivers at once (a simulated click on a
+    // dialog window's button) may run the event loop: the next steps wait
+    // for this one instead of running inside it.
+    if (runningStep_) return;
     while (!g_script.empty()) {
       const std::string line = g_script.front();
       g_script.pop_front();
-      if (!RunStep(line)) return;  // a wait: go on at a later tick
+      runningStep_ = true;
+      const bool goOn = RunStep(line);
+      runningStep_ = false;
+      if (!goOn) return;  // a wait: go on at a later tick
     }
     if (!g_closeTrigger.empty() && !FileExists(g_closeTrigger)) return;
     if (closeRequested_ || !frame_ || !frame_->IsShown()) return;
@@ -591,6 +598,7 @@ class ScriptRunner : public wxTimer {
   // ---- end of the export and import windows ----
 
   wxFrame* frame_;
+  bool runningStep_ = false;
   ScriptDialog* dialog_ = nullptr;
   PanelBase* panel_ = nullptr;
   std::vector<wxWeakRef<wxWindow>> children_;
