@@ -14,7 +14,7 @@
 #include "manager/QTV_UndoManager.h"
 #include "menus/QTV_MainMenu.h"
 #include "menus/QTV_MenuDispatch.h"
-#include "widgets/QTV_DialogPanels.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "qtv_test_data.h"
 
 namespace {
@@ -24,13 +24,9 @@ class EditActionsScene : public KeyboardAppScene {
   void SetUp() override {
     KeyboardAppScene::SetUp();
     if (HasFatalFailure()) return;
-    script_.QueueFileAnswer(QTV_TestDataFile("/models/spot/spot_triangulated.obj"));
-    ASSERT_TRUE(actions_->RunActionByName("Import", -1));
-    // The import window shows the file's options; its OK imports with them.
-    QTV::GUI::ImportWindow* window = app_->GetImportWindow();
-    ASSERT_TRUE(window && window->IsShown());
-    for (wxWindow* child : window->GetPanel()->GetChildren())
-      if (auto* panel = dynamic_cast<QTV::GUI::DialogPanel*>(child); panel && panel->IsShown()) panel->OnOK();
+    // Spot imported with the default options (the Import action's window is
+    // the import window tests' subject).
+    QTV_IOManagerInterface::Get().ImportFileByKind(QTV_TestDataFile("/models/spot/spot_triangulated.obj").c_str());
     spot_ = objects_->GetCurrentObject().Raw();
     ASSERT_NE(spot_, nullptr);
     QTV_UndoManager::GetInstance()->ClearUndoList();
