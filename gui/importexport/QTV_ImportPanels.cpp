@@ -274,6 +274,12 @@ void ImportPanel_OBJ::RefreshEnabledStates() {
   EnableBox(meshFixedAsset_, !morph);
   EnableBox(morphsFixedAsset_, !morph);
   EnableBox(texturesFixedAsset_, !morph);
+  if (GetOkButton()) GetOkButton()->Enable(CanImport());
+}
+
+bool ImportPanel_OBJ::CanImport() {
+  if (BoxValue(morphTarget_)) return IO().IsMorphImportAvailable();
+  return ImportPanelBase::CanImport();
 }
 
 bool ImportPanel_OBJ::ImportFile(const std::string& path) {

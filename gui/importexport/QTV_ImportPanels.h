@@ -120,6 +120,8 @@ class ImportPanel_OBJ : public ImportPanel_GeoCommon {
   bool ImportFile(const std::string& path) override;
   bool HasImportMorphsOption() override { return false; }
   void RefreshEnabledStates() override;
+  // With "As Morph Target": whether a morph can be imported now.
+  bool CanImport() override;
 
   CheckBox* GetMorphTargetBox() const { return morphTarget_; }
   FloatSpinCtrl* GetScaleSpin() const { return scale_; }

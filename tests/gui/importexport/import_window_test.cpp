@@ -252,6 +252,16 @@ TEST_F(ImportWindowTest, AnImageAsReferenceObjectIsPlacedAtItsProportionsAndFram
 
 TEST_F(ImportWindowTest, AKindThatCannotBeImportedYetShowsItsPanelWithOkGreyed) {
   io_->everyKindAvailable = false;
+  // An OBJ file can be read, but not yet added as a morph target.
+  auto* obj = ShowImport<ImportPanel_OBJ>("/files/target.obj");
+  ASSERT_NE(obj, nullptr);
+  EXPECT_TRUE(obj->GetOkButton()->IsEnabled());
+  Click(obj->GetMorphTargetBox());
+  EXPECT_FALSE(obj->GetOkButton()->IsEnabled());
+  EXPECT_FALSE(obj->OnOK());
+  Click(obj->GetMorphTargetBox());
+  EXPECT_TRUE(obj->GetOkButton()->IsEnabled());
+  HideWindow(ImportWindow());
   auto* panel = ShowImport<ImportPanel_CR2>("/files/figure.cr2");
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->GetOkButton()->IsEnabled());
