@@ -92,7 +92,7 @@ void BM_ExportTreeUpdate(benchmark::State& state) {
     top->AddChild(folder);
     for (int o = 0; o < kObjectsPerFolder; ++o) {
       auto* object = new QTV_Object();
-      object->SetName("Object %d-%d", f, o);
+      object->SetName(("Object " + std::to_string(f) + "-" + std::to_string(o)).c_str());
       object->SetCustomPropertyBool(kSelected, o % 3 != 0);
       folder->AddMember(object);
     }
