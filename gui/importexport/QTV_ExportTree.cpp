@@ -23,6 +23,10 @@ constexpr long kExportTreeStyle =
     wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT | wxBORDER_NONE;
 constexpr int kTreeFontPixels = 13;
 constexpr int32_t kSavedFlag = CustomPropertyFlag_Saved;
+// The tree image list's icons (as TreeCtrl's icon setters use them).
+constexpr int kIconChecked = 14, kIconUnchecked = 15;
+constexpr int kIconOpenFolder = 4, kIconClosedFolder = 2;
+constexpr int kIconMark = 16, kIconNoMark = 17;
 
 const char* NodeName(QTV_TreeNode* node) {
   auto* named = dynamic_cast<QTV_BaseClassA*>(node);
@@ -85,13 +89,13 @@ void ExportTreeCtrl::Update() {
 void ExportTreeCtrl::AddTreeNode(QTV_TreeNode* node, const wxTreeItemId& parent, bool onlyThis) {
   for (; node; node = onlyThis ? nullptr : node->GetNextSibling()) {
     auto* group = dynamic_cast<QTV_TreeGroup*>(node);
-    const wxTreeItemId item = AppendItem(parent, wxString::FromUTF8(NodeName(node)));
-    if (group) LinkItem(item, group);
     auto* properties = dynamic_cast<QTV_BaseClass*>(node);
-    if (!markTopGroups_ || node->GetParent())
-      SetItemBoxIcon(item, properties && properties->GetCustomPropertyBool(expandedPropertyName_));
-    else
-      SetItemMarkIcon(item, properties && properties->GetCustomPropertyBool(selectedPropertyName_));
+    // The icon goes with the item: setting it afterwards measures the item again.
+    const bool boxIcon = !markTopGroups_ || node->GetParent();
+    const bool on = properties && properties->GetCustomPropertyBool(boxIcon ? expandedPropertyName_ : selectedPropertyName_);
+    const int icon = boxIcon ? (on ? kIconOpenFolder : kIconClosedFolder) : (on ? kIconMark : kIconNoMark);
+    const wxTreeItemId item = AppendItem(parent, wxString::FromUTF8(NodeName(node)), icon);
+    if (group) LinkItem(item, group);
     if (group)
       for (QTV_BaseClass* member : group->GetMembers())
         if (member && member->IsIntact()) AddItem(member, item);
@@ -104,10 +108,12 @@ void ExportTreeCtrl::AddTreeNode(QTV_TreeNode* node, const wxTreeItemId& parent,
 }
 
 void ExportTreeCtrl::AddItem(QTV_BaseClass* object, const wxTreeItemId& parent) {
-  if (!object || object->GetCustomPropertyBool("HIDDEN_FROM_MANAGER")) return;
-  const wxTreeItemId item = AppendItem(parent, wxString::FromUTF8(object->GetName().c_str()));
+  static const std::string kHidden = "HIDDEN_FROM_MANAGER";
+  if (!object || object->GetCustomPropertyBool(kHidden)) return;
+  const std::string& name = object->GetName();
+  const int icon = object->GetCustomPropertyBool(selectedPropertyName_) ? kIconChecked : kIconUnchecked;
+  const wxTreeItemId item = AppendItem(parent, wxString::FromUTF8(name.data(), name.size()), icon);
   LinkItem(item, object);
-  SetItemCheckIcon(item, object->GetCustomPropertyBool(selectedPropertyName_));
   const int32_t count = object->GetChildCount();
   for (int32_t i = 0; i < count; ++i) {
     QTV_BaseClass* child = object->GetChild(i).Raw();
