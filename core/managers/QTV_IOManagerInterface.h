@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
@@ -251,6 +252,77 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // Moves the joints of a character file's node tree from the mesh's base
   // shape to its deformed shape. Neutral: nothing.
   virtual void AutoRigCR2File(QTV_Mesh* mesh, QTV_CR2TreeNode* root) {}
+
+  // ---- Export and import windows ----
+  // The options the export and import panels show and store: the manager's
+  // fields of those names.
+  enum class WindowOption : int32_t {
+    ExportVerticesOnly,
+    ExportGroups,
+    UseInternalNameforGroups,
+    ExportGroupsAsSeparateFiles,
+    ExportChangedGroups,
+    ExportMorphs,
+    ExportFbxTextures,
+    UseTransparencyColor,
+    InjectIntoSourceFbx,
+    CR2AutoRig,
+    CR2SaveNewOBJ,
+    CR2SetupFullBodyMorphs,
+    SculptedPrimDoubleSize,
+    ImportMorphs,
+    ImportMaps,
+    FlipNormalsOnImport,
+    FlipUVsHorizontallyOnImport,
+    FlipUVsVerticallyOnImport,
+    ScaleOnImport,
+    CenterOnImport,
+    ImportImageAsReferenceObject,
+    MergeMorphSet,
+    MergeSelectionSet,
+  };
+  // Neutral: false, nothing stored.
+  virtual bool GetWindowOption(WindowOption option) { return false; }
+  virtual void SetWindowOption(WindowOption option, bool on) {}
+  // The import's scale factor (1 is the file's size). Neutral: 1, nothing stored.
+  virtual float GetImportScaleFactor() { return 1.0f; }
+  virtual void SetImportScaleFactor(float factor) {}
+  // The FBX writer format the export uses (its description). Neutral: empty.
+  virtual std::string GetFbxWriterFormat() { return std::string(); }
+  virtual void SetFbxWriterFormat(const std::string& format) {}
+  // The descriptions of the FBX writer formats, in the writer's order.
+  // Neutral: none.
+  virtual void GetWriterFormats(std::vector<std::string>& list) {}
+  // The export window's kind list: its length, the chooser text and kind
+  // number of an entry (empty / -1 outside the list) and the chosen entry
+  // (-1: none). Neutral: an empty list.
+  virtual int32_t GetExportKindCount() { return 0; }
+  virtual std::string GetExportKindDescription(int32_t index) { return std::string(); }
+  virtual int32_t GetExportKindNumber(int32_t index) { return -1; }
+  virtual int32_t GetCurrentExportIndex() { return -1; }
+  virtual void SetCurrentExportIndex(int32_t index) {}
+  // Whether the export of a kind number, or the import of a file kind, can
+  // run now (the panels grey their OK otherwise). Neutral: false.
+  virtual bool IsExportKindAvailable(int32_t kind) { return false; }
+  virtual bool IsImportKindAvailable(int32_t kind) { return false; }
+  // The description of the file's import kind record, empty when it has
+  // none. Neutral: empty.
+  virtual std::string GetImportKindDescription(const char* path) { return std::string(); }
+  // The exports of the panels that have no operation above. Neutral: false,
+  // nothing written.
+  virtual bool ExportMorphInjectionPose(const char* path, const char* channel, int32_t flags) { return false; }
+  virtual bool ExportCR2File(const char* path) { return false; }
+  // Mode 0 a character file package, 1 a material pose package.
+  virtual bool ExportFigurioMaterials(const char* first, const char* second, int32_t mode) { return false; }
+  virtual bool ExportDufMaterials(int32_t unused, const char* text, int32_t mode) { return false; }
+  virtual bool ExportDsfMorphs() { return false; }
+  // The imports of the panels that have no operation above. Neutral: false,
+  // nothing read.
+  virtual bool ImportMorph(const char* path) { return false; }
+  // Whether ImportMorph can run now. Neutral: false.
+  virtual bool IsMorphImportAvailable() { return false; }
+  virtual bool ImportDsfMorphs(const char* path) { return false; }
+  // ---- end of the export and import windows ----
 
  protected:
   std::string brushImageName_;

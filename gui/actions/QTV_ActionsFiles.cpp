@@ -6,6 +6,7 @@
 #include <string>
 
 #include "actions/QTV_ActionsInternal.h"
+#include "app/QTV_App.h"
 #include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
 #include "frame/QTV_SplashWindow.h"
@@ -134,9 +135,13 @@ void EventDispatch::Import(wxCommandEvent& event) {
   QTV_ACTION(Import);
   QTV_IOManagerInterface& io = IO();
   if (!io.ImportDialog()) return;
-  // The import window's option pages come with their kinds; until then the
-  // chosen file is imported with the default options.
-  io.ImportFileByKind(io.GetPendingImportPath().c_str());
+  // ---- Export and import windows: the chosen file's options; without the
+  // application's windows it is imported at once with the current options ----
+  App* app = App::Get();
+  if (ImportWindow* window = app ? app->GetImportWindow() : nullptr)
+    window->ShowForPendingImport();
+  else
+    io.ImportFileByKind(io.GetPendingImportPath().c_str());
 }
 
 void EventDispatch::Export(wxCommandEvent& event) {

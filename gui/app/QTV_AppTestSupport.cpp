@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -36,6 +37,9 @@
 #include "engine/QTV_Engine.h"
 #include "frame/QTV_SplashWindow.h"
 #include "hotkeys/QTV_HotkeyManager.h"
+#include "mesh/QTV_Mesh.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
 #include "events/QTV_InterfaceEvents.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
@@ -242,10 +246,17 @@ class ScriptRunner : public wxTimer {
       return;
     }
     if (GetInterval() != kStepMs) Start(kStepMs);
+    // A step whose input the toolkit delivers at once (a simulated click on a
+    // dialog window's button) may run the event loop: the next steps wait
+    // for this one instead of running inside it.
+    if (runningStep_) return;
     while (!g_script.empty()) {
       const std::string line = g_script.front();
       g_script.pop_front();
-      if (!RunStep(line)) return;  // a wait: go on at a later tick
+      runningStep_ = true;
+      const bool goOn = RunStep(line);
+      runningStep_ = false;
+      if (!goOn) return;  // a wait: go on at a later tick
     }
     if (!g_closeTrigger.empty() && !FileExists(g_closeTrigger)) return;
     if (closeRequested_ || !frame_ || !frame_->IsShown()) return;
@@ -495,6 +506,45 @@ class ScriptRunner : public wxTimer {
       ReportViewports();
     } else if (verb == "slots") {
       ReportEmptyInterfaceSlots();
+    // ---- Export and import windows: the shown dialog windows' texts, entries and buttons ----
+    } else if (verb == "dialogshows") {
+      // "dialogshows <text>": whether a shown dialog window shows the text.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string text = arg + rest;
+      QTV_TestReport("Dialog shows %s: %s", text.c_str(), FindInShownDialogs<wxStaticText>(text) ? "yes" : "no");
+    } else if (verb == "enter") {
+      // "enter <row label>|<text>": the text into the entry (or number field) of that row.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string line = arg + rest;
+      const size_t bar = line.find('|');
+      wxWindow* field = bar == std::string::npos ? nullptr : FieldOfRow(line.substr(0, bar));
+      if (field) static_cast<wxTextCtrl*>(field)->SetValue(wxString::FromUTF8(line.substr(bar + 1)));
+      QTV_TestReport("Entered %s %s", line.c_str(), field ? "done" : "not found");
+    } else if (verb == "press") {
+      // "press <label>": a click on the shown dialog window's button.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string label = arg + rest;
+      wxWindow* button = FindInShownDialogs<wxButton>(label);
+      if (button) {
+        sim_.MouseMove(Centre(button));
+        sim_.MouseClick();
+      }
+      QTV_TestReport("Pressed %s %s", label.c_str(), button ? "done" : "not found");
+    } else if (verb == "objectbounds") {
+      QTV_ObjectManager* objects = QTV_GetObjectManager();
+      QTV_Object* object = objects ? static_cast<QTV_Object*>(objects->GetCurrentObject()) : nullptr;
+      QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+      if (mesh) {
+        const QTV_MeshBounds& b = mesh->GetBounds();
+        QTV_TestReport("Object %s size %.6g %.6g %.6g", object->GetName().c_str(), b.maximum[0] - b.minimum[0],
+                       b.maximum[1] - b.minimum[1], b.maximum[2] - b.minimum[2]);
+      } else {
+        QTV_TestReport("%s", "Object none");
+      }
+    // ---- end of the export and import windows ----
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
@@ -503,7 +553,52 @@ class ScriptRunner : public wxTimer {
     return true;
   }
 
+  // ---- Export and import windows ----
+  static void CollectShown(wxWindow* root, std::vector<wxWindow*>& out) {
+    for (wxWindow* child : root->GetChildren()) {
+      if (!child->IsShown()) continue;
+      out.push_back(child);
+      CollectShown(child, out);
+    }
+  }
+  static std::vector<wxWindow*> ShownDialogChildren() {
+    std::vector<wxWindow*> out;
+    for (GenericDialogWindow* w = GenericDialogWindow::GetFirstOpenWindow(); w; w = GenericDialogWindow::GetNextOpenWindow())
+      if (w->IsShown()) CollectShown(w, out);
+    return out;
+  }
+  template <class T>
+  static wxWindow* FindInShownDialogs(const std::string& label) {
+    for (wxWindow* window : ShownDialogChildren()) {
+      if (!dynamic_cast<T*>(window)) continue;
+      std::string text = window->GetLabel().utf8_string();
+      text.erase(0, text.find_first_not_of(' '));
+      if (text == label) return window;
+    }
+    return nullptr;
+  }
+  // The entry of the row labelled `label`: the first text field placed after the label.
+  static wxWindow* FieldOfRow(const std::string& label) {
+    wxWindow* title = FindInShownDialogs<wxStaticText>(label);
+    if (!title || !title->GetParent()) return nullptr;
+    bool after = false;
+    for (wxWindow* sibling : title->GetParent()->GetChildren()) {
+      if (sibling == title) {
+        after = true;
+        continue;
+      }
+      if (!after) continue;
+      std::vector<wxWindow*> inside{sibling};
+      CollectShown(sibling, inside);
+      for (wxWindow* window : inside)
+        if (dynamic_cast<wxTextCtrl*>(window)) return window;
+    }
+    return nullptr;
+  }
+  // ---- end of the export and import windows ----
+
   wxFrame* frame_;
+  bool runningStep_ = false;
   ScriptDialog* dialog_ = nullptr;
   PanelBase* panel_ = nullptr;
   std::vector<wxWeakRef<wxWindow>> children_;

@@ -191,7 +191,11 @@ void App::ConnectInterfaceSlots() {
   slots.rebuildExportWindow = [] { WithDialog(&App::GetExportWindow, &GenericDialogWindow::Rebuild); };
   slots.rebuildImportWindow = [] { WithDialog(&App::GetImportWindow, &GenericDialogWindow::Rebuild); };
   slots.showItemInspector = [] { WithDialog(&App::GetItemInspectorWindow, &GenericDialogWindow::ShowWindow); };
-  slots.showImportWindowModal = [] { WithDialog(&App::GetImportWindow, &GenericDialogWindow::ShowModalWindow); };
+  // The import window is shown for the file the manager has just recorded.
+  slots.showImportWindowModal = [] {
+    App* app = App::Get();
+    if (ImportWindow* window = app ? app->GetImportWindow() : nullptr) window->ShowForPendingImport();
+  };
   slots.runActionByName = &RunNamedAction;
   slots.countObjects = [] {
     QTV_ObjectManager* objects = QTV_GetObjectManager();

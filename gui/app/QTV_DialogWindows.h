@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "widgets/QTV_GenericDialogWindow.h"
 
@@ -38,8 +39,31 @@ class ResizeImageWindow : public GenericDialogWindow {
  private:
   int32_t mode_ = 1;
 };
-class ExportWindow : public GenericDialogWindow {};
-class ImportWindow : public GenericDialogWindow {};
+// The export window: the panel of the input/output manager's current export
+// kind (importexport/QTV_ImportExportWindows.cpp).
+class ExportWindow : public GenericDialogWindow {
+ protected:
+  // False (the window hidden) for a kind without a panel.
+  bool BuildContents() override;
+};
+// The import window: the options panel of the file chosen for import
+// (importexport/QTV_ImportExportWindows.cpp). It keeps the file it was shown
+// for; rebuilds show the same file.
+class ImportWindow : public GenericDialogWindow {
+ public:
+  // Takes the manager's pending import file and shows its panel modally. A
+  // template, display-group set or DSF file is imported at once instead,
+  // once for each call.
+  void ShowForPendingImport();
+  const std::string& GetFilePath() const { return path_; }
+
+ protected:
+  bool BuildContents() override;
+
+ private:
+  std::string path_;
+  bool freshFile_ = false;
+};
 // The quick-render options: the viewport render menu panel in a window.
 class QuickRenderOptionsWindow : public GenericDialogWindow {
  protected:

@@ -348,7 +348,7 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // Every morph of the DSF file onto the current object's mesh (strength 0),
   // then the after-load step; warning 1943 without a current object, one
   // warning naming the file when no morph could be loaded. True when some was.
-  bool ImportDsfMorphs(const char* path);
+  bool ImportDsfMorphs(const char* path) override;
   // The DUF material preset applied to the current object's materials, its
   // image files loaded whatever "Import Textures" says; the after-load step
   // on success. False, after one warning, otherwise.
@@ -382,6 +382,29 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool ImportSetFileByKind(const char* path);
   // Whether one of the operations above can run: 1 or 0; -1 for any other.
   static int32_t SetsOperationAvailability(QTV_IOOperation operation);
+
+  // ---- Export and import windows (QTV_IOWindowOptions.cpp) ------------------------------------------
+  bool GetWindowOption(WindowOption option) override;
+  void SetWindowOption(WindowOption option, bool on) override;
+  float GetImportScaleFactor() override { return ScaleFactor; }
+  void SetImportScaleFactor(float factor) override { ScaleFactor = factor; }
+  std::string GetFbxWriterFormat() override { return FbxWriterFormat; }
+  void SetFbxWriterFormat(const std::string& format) override { FbxWriterFormat = format; }
+  void GetWriterFormats(std::vector<std::string>& list) override;
+  int32_t GetExportKindCount() override { return static_cast<int32_t>(ExportKinds.size()); }
+  std::string GetExportKindDescription(int32_t index) override;
+  int32_t GetExportKindNumber(int32_t index) override;
+  int32_t GetCurrentExportIndex() override { return ExportKinds.currentIndex; }
+  void SetCurrentExportIndex(int32_t index) override { ExportKinds.currentIndex = index; }
+  bool IsExportKindAvailable(int32_t kind) override;
+  bool IsImportKindAvailable(int32_t kind) override;
+  std::string GetImportKindDescription(const char* path) override;
+  // The OBJ and FBX imports of the import window's panels with the manager's
+  // options (a new object; the OBJ scaled by ScaleFactor when ScaleOnImport).
+  // Stands until the import dispatcher answers every import-source kind:
+  // any other call answers false with nothing read.
+  bool ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind) override;
+  // ---- end of the export and import windows ----
 
  private:
   void InitializeFileKinds();

@@ -42,11 +42,14 @@ TEST_F(ProgramWindowTest, FileImportShowsTheChosenMeshFramedInFourViewports) {
   REQUIRE_DISPLAY();
   ASSERT_TRUE(fs::is_regular_file(SpotMesh())) << SpotMesh();
   Result result;
-  const Screenshot shot = RunAndShoot({}, std::string(kFourViewports) + "menu File Import\n",
-                                      {{"TERNVALE_TEST_FILE_ANSWERS", SpotMesh()}}, result);
+  // The import window shows the file's options; its OK imports.
+  const Screenshot shot =
+      RunAndShoot({}, std::string(kFourViewports) + "menu File Import\nwait 700\npress OK\nwait 1000\n",
+                  {{"TERNVALE_TEST_FILE_ANSWERS", SpotMesh()}}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Menu File > Import chosen"), std::string::npos) << result.out;
   EXPECT_NE(result.err.find("File dialog [Open]: " + SpotMesh()), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("Pressed OK done"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Importing the file"), std::string::npos) << result.out;
   ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
   ExpectMeshFramedInFourViewports(shot, result.out, ReadObj(SpotMesh()));

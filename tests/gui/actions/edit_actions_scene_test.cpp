@@ -14,6 +14,7 @@
 #include "manager/QTV_UndoManager.h"
 #include "menus/QTV_MainMenu.h"
 #include "menus/QTV_MenuDispatch.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "qtv_test_data.h"
 
 namespace {
@@ -23,8 +24,9 @@ class EditActionsScene : public KeyboardAppScene {
   void SetUp() override {
     KeyboardAppScene::SetUp();
     if (HasFatalFailure()) return;
-    script_.QueueFileAnswer(QTV_TestDataFile("/models/spot/spot_triangulated.obj"));
-    ASSERT_TRUE(actions_->RunActionByName("Import", -1));
+    // Spot imported with the default options (the Import action's window is
+    // the import window tests' subject).
+    QTV_IOManagerInterface::Get().ImportFileByKind(QTV_TestDataFile("/models/spot/spot_triangulated.obj").c_str());
     spot_ = objects_->GetCurrentObject().Raw();
     ASSERT_NE(spot_, nullptr);
     QTV_UndoManager::GetInstance()->ClearUndoList();
