@@ -218,6 +218,11 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // The file being imported. Neutral: empty.
   virtual std::string GetImportFilePath() { return std::string(); }
 
+  // Importing files
+  // Whether the file is a Figurio character, pose or material-collection
+  // file (by its extension). Neutral: false.
+  virtual bool IsFigurioMaterialFile(const char* path) { return false; }
+
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).
   virtual void ClearBinaryDataFlag() {}

@@ -327,39 +327,3 @@ QTV_MaterialMapSource* QTV_IOManager::ImportImageMap(const char* path) {
   QTV_PostEvent(eEventUpdateInterface);
   return source;
 }
-
-// ---------------------------------------------------------------------------
-// Opening and importing
-
-void QTV_IOManager::ImportFileByKind(const char* path) {
-  QTV_TRACE("QTV_IOManager::ImportFileByKind", 1);
-  ImportFilePath = path ? path : "";
-  if (ImportSetFileByKind(path)) return;  // sets and templates
-  if (GetFileKindForExtension(path) == eFileKind_OBJ) {
-    ImportObjFile(path);
-    return;
-  }
-  if (GetFileKindForExtension(path) == eFileKind_FBX) {
-    ImportFbxFile(path);
-    return;
-  }
-  QTV_OS::PrintWarning("The file %s cannot be imported yet.", ImportFilePath.c_str());
-}
-
-bool QTV_IOManager::ImportDialog() {
-  QTV_TRACE("QTV_IOManager::ImportDialog", 1);
-  ImportFilePath.clear();
-  const std::string filter = GetImportFileDialogDescription();
-  char chosen[kPathCapacity] = "";
-  char folder[kPathCapacity] = "";
-  QTV_Engine* engine = QTV_Engine::GetInstance();
-  if (engine && static_cast<size_t>(engine->importFolder.Length()) < kPathCapacity) std::strcpy(folder, engine->importFolder.c_str());
-  if (!QTV_OS::OpenFileDialog(chosen, folder, filter.c_str(), "", false)) return false;
-  if (!GetImportExportInfoForFile(chosen)) {
-    QTV_OS::PrintWarning(Text(kUnsupportedExtensionText), GetFileExtension(chosen).c_str());
-    return false;
-  }
-  ImportFilePath = chosen;
-  return true;
-}
-

@@ -112,7 +112,6 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // Files".
   std::string GetImportFileDialogDescription() const;
   int32_t GetFileKindForExtension(const char* path) override;
-  int32_t GetImportKindFromFileName(const char* path) override { return GetFileKindForExtension(path); }
 
   // ---- Opening and importing -----------------------------------------------
   // Opens one file by its kind: a project (asking first), or an import.
@@ -371,6 +370,56 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool ImportSetFileByKind(const char* path);
   // Whether one of the operations above can run: 1 or 0; -1 for any other.
   static int32_t SetsOperationAvailability(QTV_IOOperation operation);
+
+  // Importing files
+  // ---- Importing files (io/import, io/figurio) -------------------------------------------------------
+  // The import source of a geometry import: a file the user imports, or a
+  // project reloading an existing object's mesh from its file.
+  enum QTV_GeometryImportSource : int32_t { eImportSource_Raw = 0, eImportSource_FixedAsset = 1 };
+  // The import-source kinds beyond QTV_ImportSource's: a DSF file's UV set
+  // and a DUF scene.
+  static constexpr int32_t kImportSourceKind_DSFUVSet = 7;
+  static constexpr int32_t kImportSourceKind_DUF = 8;
+  // How a geometry file is read back into an object, by its name (a DSF
+  // reference's "#id" cut off): 1 character file, 2 OBJ ("obj", "obz"), 4
+  // prop, 5 hair, 6 DSF; 0 for anything else.
+  static int32_t GetImportSourceKindForFile(const char* name);
+  int32_t GetImportKindFromFileName(const char* path) override { return GetImportSourceKindForFile(path); }
+  // Character files, pose files and material collections, plain and compressed.
+  bool IsFigurioMaterialFile(const char* path) override;
+  // One geometry file into objects by its import-source kind. Raw: the
+  // readers create their objects (none may be passed); a failed import
+  // removes them. FixedAsset: the object's mesh is read anew, replaced only
+  // when the read succeeded, with "Import Textures" and "Import Morphs" off.
+  bool ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind, int32_t source);
+  // The project's reload of an object's mesh (a fixed asset).
+  bool ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind) override {
+    return ImportGeometryFile(object, path, kind, eImportSource_FixedAsset);
+  }
+  // Records the file as the pending import; a kind with an options panel
+  // goes to the import window (event 3016) when there is one, any other file
+  // is imported at once with the current options.
+  void ImportFileByName(const char* path);
+  // The pending import of a kind without a panel: templates and
+  // display-group sets; DSF morphs wait for the DAZ Studio readers.
+  void ImportFileWithoutPanel();
+  // Reads the OBJ file into a new mesh that replaces the object's only when
+  // the read succeeded (the old mesh is kept otherwise).
+  bool LoadObject(const char* path, QTV_Object* object, bool ignoreInternalNames);
+  // The flips, centring and scaling of the OBJ import options, in that order.
+  void ApplyObjImportOptions(QTV_Mesh* mesh);
+  // Character files: the first figure whose geometry loads becomes one
+  // object with its materials and (with "Import Morphs") its morph targets.
+  // False only when the file cannot be read as a node tree, or when every
+  // object it made had to be removed again.
+  bool LoadCR2File(const char* path);
+  QTV_Object* LoadFigureResFile(const QTV_CR2TreeNode* figureNode, const char* characterFilePath);
+  // The morph targets of the character file's actors into the object's mesh,
+  // parts of one full-body dial joined. False without a mesh or a file.
+  bool LoadCR2Morphs(const char* path, QTV_Object* object);
+  // The objects present that an import did not make, by their mark.
+  static void MarkObjectsAsPreviouslyLoaded();
+  static void RemoveObjectsOfFailedImport();
 
  private:
   void InitializeFileKinds();

@@ -119,17 +119,6 @@ bool QTV_IOManager::IsOperationAvailable(QTV_IOOperation operation) {
   return false;
 }
 
-void QTV_IOManager::OpenImportFile(const char* path) {
-  QTV_TRACE("QTV_IOManager::OpenImportFile", 1);
-  SetImportFilePath(path ? path : "");
-  const QTV_ImportExportInfo* kind = GetImportExportInfoForFile(path);
-  if (kind && kind->hasPanel && ImportWindowShowsOptions) {
-    QTV_PostEvent(eEventShowImportWindowModal);
-    return;
-  }
-  ImportFileByKind(path);
-}
-
 void QTV_IOManager::OpenFile(const char* path) {
   QTV_TRACE("QTV_IOManager::OpenFile", 1);
   if (!path || !*path) return;
