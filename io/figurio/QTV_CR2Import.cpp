@@ -37,14 +37,6 @@ constexpr int kImportErrorText = 1992;
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
-// A name as QTV_BaseClassA::SetName stores it.
-std::string StoredName(const char* name) {
-  std::string stored = name ? name : "";
-  for (char& c : stored)
-    if (c == ':' || c == '\\' || c == '/' || c == '%') c = '_';
-  return stored;
-}
-
 // The file name of a path, extension kept.
 std::string FileNameOf(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");

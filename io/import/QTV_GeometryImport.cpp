@@ -341,7 +341,7 @@ void QTV_IOManager::ImportFileByKind(const char* path) {
   if (ImportSetFileByKind(path)) return;  // sets and templates
   const int32_t fileKind = GetFileKindForExtension(path);
   if (fileKind == eFileKind_ImageMap) {
-    ImportImageMap(path);
+    if (!ImportImageMap(path)) QTV_OS::PrintWarning(Text(kImportErrorText), ImportFilePath.c_str());
     return;
   }
   if (fileKind == eFileKind_DSF) {

@@ -356,7 +356,8 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool ExportDisplayGroupSet(const char* path) override;
   bool ExportMorphSet(const char* path) override;
   bool ExportSelectionSet(const char* path) override;
-  bool ExportSculptedPrim() override { return false; }  // the sculpted-prim routine is not built yet
+  // The sculpted-prim images of the chosen objects (QTV_SculptedPrimCB) under the busy cursor.
+  bool ExportSculptedPrim() override;
   // An ".abr" brush set goes to QTV_ImportAbrBrushSet, any other picture to
   // the brush shape manager.
   bool LoadBrushShape(const char* path) override;

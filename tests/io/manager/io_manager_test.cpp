@@ -299,7 +299,7 @@ TEST_F(IOManagerScene, OpenFileImportsObjAndRefusesWhatItCannotOpen) {
   };
   const Refused refused[] = {
       {"scene.fbx", "Error importing the file"},  // read as FBX, and refused
-      {"picture.png", "cannot be imported yet"},
+      {"picture.png", "Error importing the file"},  // not a picture
       {"notes.txt", "The extension \"txt\" is not a supported file format."},
   };
   for (const Refused& r : refused) {
