@@ -278,9 +278,16 @@ void JoinFullBodyMorphs(CR2FileScanner& reader, QTV_Mesh* mesh, QTV_TreeGroup* r
         float* target = full->GetVertex(index);
         if (Length(scaled) > Length(target)) std::memcpy(target, scaled, sizeof scaled);
       }
+      // Welded vertices share one delta: the longer of theirs goes to the
+      // representative (on equal lengths it keeps its own), then back to all.
       for (int32_t i = 0; i < vertices; ++i) {
         const int32_t v = weld.GetWeldRepresentative(i);
-        if (v >= 0 && v != i) std::memcpy(full->GetVertex(i), full->GetVertex(v), 3 * sizeof(float));
+        if (v >= 0 && v < vertices && v != i && Length(full->GetVertex(i)) > Length(full->GetVertex(v)))
+          std::memcpy(full->GetVertex(v), full->GetVertex(i), 3 * sizeof(float));
+      }
+      for (int32_t i = 0; i < vertices; ++i) {
+        const int32_t v = weld.GetWeldRepresentative(i);
+        if (v >= 0 && v < vertices && v != i) std::memcpy(full->GetVertex(i), full->GetVertex(v), 3 * sizeof(float));
       }
       part->morph->MarkChanged();
       // The part leaves its actor group and goes.

@@ -94,7 +94,8 @@ struct KindByExtension {
   int32_t kind;
 };
 constexpr KindByExtension kKindByExtension[] = {
-    {"obj", eFileKind_OBJ},       {"objz", eFileKind_OBJ},      {"qtvTemplate", eFileKind_Template},
+    {"obj", eFileKind_OBJ},       {"objz", eFileKind_OBJ},      {"obz", eFileKind_OBJ},
+    {"qtvTemplate", eFileKind_Template},
     {"selset", eFileKind_SelSet}, {"morset", eFileKind_MorSet}, {"displaygroupset", eFileKind_DisplayGroupSet},
     {"cr2", eFileKind_CR2},       {"crz", eFileKind_CR2},       {"pp2", eFileKind_PP2},
     {"ppz", eFileKind_PP2},       {"hr2", eFileKind_HR2},       {"hrz", eFileKind_HR2},
