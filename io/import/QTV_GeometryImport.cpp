@@ -359,9 +359,9 @@ void QTV_IOManager::ImportFileByName(const char* path) {
   QTV_TRACE("QTV_IOManager::ImportFileByName", 1);
   SetImportFilePath(path ? path : "");
   const QTV_ImportExportInfo* kind = GetImportExportInfoForFile(path);
-  // The options panel needs the import window; without one the file is
-  // imported with the options as they are.
-  const bool window = ImportWindowShowsOptions || static_cast<bool>(QTV_GetInterfaceSlots().showImportWindowModal);
+  // The options panel needs an import window that shows it; without one the
+  // file is imported with the options as they are.
+  const bool window = ImportWindowShowsOptions && static_cast<bool>(QTV_GetInterfaceSlots().showImportWindowModal);
   if (kind && kind->hasPanel && window) {
     QTV_PostEvent(eEventShowImportWindowModal);
     return;

@@ -213,11 +213,18 @@ TEST_F(GeometryImportScene, FilesByNameGoToTheImportWindowOnlyWhenThereIsOne) {
   EXPECT_TRUE(PumpEvents({eEventShowImportWindowModal}).empty());
   EXPECT_EQ(CountObjects(), 1) << "imported at once with the current options";
 
+  // A window without the options panels imports at once too.
   slots.showImportWindowModal = [] {};
   QTV_SetInterfaceSlots(slots);
   io_->ImportFileByName(obj.c_str());
+  EXPECT_TRUE(PumpEvents({eEventShowImportWindowModal}).empty());
+  EXPECT_EQ(CountObjects(), 2);
+
+  io_->ImportWindowShowsOptions = true;
+  io_->ImportFileByName(obj.c_str());
+  io_->ImportWindowShowsOptions = false;
   EXPECT_EQ(PumpEvents({eEventShowImportWindowModal}).size(), 1u);
-  EXPECT_EQ(CountObjects(), 1);
+  EXPECT_EQ(CountObjects(), 2);
   EXPECT_EQ(io_->GetPendingImportPath(), obj);
   QTV_SetInterfaceSlots(saved);
 }
