@@ -418,6 +418,15 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // The morph targets of the character file's actors into the object's mesh,
   // parts of one full-body dial joined. False without a mesh or a file.
   bool LoadCR2Morphs(const char* path, QTV_Object* object);
+  // Writes the current object's morph targets (ExportMorphs), a new geometry
+  // file (CR2SaveNewOBJ), fitted joints (CR2AutoRig) and its material lines
+  // into a copy of the character file at `outputPath` (which may be the
+  // source), the program's icon beside it as its preview. The file is
+  // replaced only once written whole; false, with a warning, when nothing
+  // was written.
+  bool InjectMorphsIntoCR2File(const char* sourcePath, const char* outputPath);
+  // The morph step on a tree the caller owns: the number of targets written.
+  int32_t InjectMorphsIntoCR2Tree(QTV_Mesh* mesh, QTV_CR2TreeNode* root);
   // The objects present that an import did not make, by their mark.
   static void MarkObjectsAsPreviouslyLoaded();
   static void RemoveObjectsOfFailedImport();
