@@ -427,6 +427,10 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool InjectMorphsIntoCR2File(const char* sourcePath, const char* outputPath);
   // The morph step on a tree the caller owns: the number of targets written.
   int32_t InjectMorphsIntoCR2Tree(QTV_Mesh* mesh, QTV_CR2TreeNode* root);
+  // The image file into the map's copy for the current image layer (the map
+  // itself without image layers), resampled to the map's size; the copy's
+  // previous pixels go to the undo list. A file that cannot be read is named.
+  void ImportMapIntoLayer(QTV_MaterialMapSource* source, const char* path) override;
   // The objects present that an import did not make, by their mark.
   static void MarkObjectsAsPreviouslyLoaded();
   static void RemoveObjectsOfFailedImport();
