@@ -113,8 +113,8 @@ bool QTV_IOManager::IsOperationAvailable(QTV_IOOperation operation) {
     case QTV_IOOperation::ExportImageMaps:
     case QTV_IOOperation::ExportMorph:
       return true;
-    case QTV_IOOperation::ImportMapIntoLayer:  // image layers come with the layer manager
-      return false;
+    case QTV_IOOperation::ImportMapIntoLayer:
+      return true;
   }
   return false;
 }

@@ -25,14 +25,14 @@ class ImageMapImportScene : public IOManagerScene {
     io_->ImageImportFileNames.clear();
     IOManagerScene::TearDown();
   }
-  // A 4 x 4 RGBA picture, every texel of alpha `alpha`.
-  std::string Png(const std::string& name, uint8_t alpha) {
+  // A side x side RGBA picture, every texel of alpha `alpha`.
+  std::string Png(const std::string& name, uint8_t alpha, int side = 4) {
     const std::string path = root_ + "/" + name;
     fs::create_directories(fs::path(path).parent_path());
     QTV_ImageMap image;
-    image.SetDimensions(4, 4, 4);
+    image.SetDimensions(side, side, 4);
     uint8_t* pixels = image.GetPixels();
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < side * side; ++i) {
       pixels[4 * i] = 200;
       pixels[4 * i + 1] = 100;
       pixels[4 * i + 2] = 50;
@@ -98,6 +98,28 @@ TEST_F(ImageMapImportScene, TransparencyWithoutAnImageLayer) {
   ASSERT_NE(layer, nullptr);
   EXPECT_STREQ(layer->GetName().c_str(), "Background");
   EXPECT_EQ(kept->GetMask().GetWidth(), 4);
+}
+
+TEST_F(ImageMapImportScene, AFileIntoTheCurrentLayersCopy) {
+  QTV_MaterialMapSource* map = io_->ImportImageMap(Png("base.png", 255).c_str());
+  ASSERT_NE(map, nullptr);
+  const std::string larger = Png("larger.png", 255, 8);
+  if (!QTV_LayerGroup::GetFirstMapLayer(Layers())) {
+    // Without image layers the map itself takes the file, as it is.
+    io_->ImportMapIntoLayer(map, larger.c_str());
+    EXPECT_EQ(map->GetWidth(), 8);
+    ASSERT_NE(Layers()->CreateLayer(), nullptr);
+  }
+  QTV_MapLayer* layer = QTV_LayerGroup::GetCurrentMapLayer(Layers());
+  ASSERT_NE(layer, nullptr);
+  const int width = map->GetWidth();
+  io_->ImportMapIntoLayer(map, Png("small.png", 255, 2).c_str());
+  QTV_MaterialMapSource* copy = map->GetLayerData(layer, false);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetWidth(), width) << "resampled to the map's size";
+  log_.warnings.clear();
+  io_->ImportMapIntoLayer(map, (root_ + "/none.png").c_str());
+  EXPECT_TRUE(WarnedWith(root_ + "/none.png")) << Warnings();
 }
 
 }  // namespace

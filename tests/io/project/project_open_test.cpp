@@ -200,7 +200,7 @@ TEST(ProjectOperations, ProjectAndExportOperationsAreAvailableLayerImportIsNot) 
       {QTV_IOOperation::NewProject, true},     {QTV_IOOperation::LoadProject, true},
       {QTV_IOOperation::SaveProject, true},    {QTV_IOOperation::SaveProjectAs, true},
       {QTV_IOOperation::SaveProjectMaps, true}, {QTV_IOOperation::ExportTemplate, true},
-      {QTV_IOOperation::ImportImageMap, true},  {QTV_IOOperation::ImportMapIntoLayer, false},
+      {QTV_IOOperation::ImportImageMap, true},  {QTV_IOOperation::ImportMapIntoLayer, true},
       {QTV_IOOperation::ExportImageMaps, true},  {QTV_IOOperation::ExportMorph, true},
   };
   for (const auto& [operation, available] : cases)
