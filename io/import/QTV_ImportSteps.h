@@ -1,8 +1,12 @@
-// The steps the geometry importers share: finding the file (asking the user
-// where it moved), whether a read mesh can be shown, and framing new objects.
+// The steps the importers share: finding the file (asking the user where it
+// moved), whether a read mesh can be shown, framing new objects; the rotation
+// the auto-rigging uses and the reader of an ABR set's sampled brushes.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 class QTV_Mesh;
 class QTV_Object;
@@ -23,3 +27,9 @@ void FrameInEveryViewport(QTV_Object* object);
 // The rotation X(rx) Y(ry) Z(rz) (radians) in `matrix` (16 floats, row by
 // row); with `inverse` its inverse Z(-rz) Y(-ry) X(-rx).
 void SetRotationMatrixXYZ(float matrix[16], float rx, float ry, float rz, bool inverse);
+
+// The sampled brushes of a version-6 ABR set from the file positioned after
+// its version (QTV_ExtractAbrSamples): `brushCount` restarts at 0 and counts
+// every record; false when the file holds no sampled-brush section.
+bool ReadABRSampleBrushes(FILE* file, const std::string& folder, int32_t& brushCount,
+                          std::vector<std::string>& written);

@@ -22,6 +22,7 @@ class QTV_MaterialMapBinding;
 class QTV_Mesh;
 class QTV_String;
 class QTV_MaterialMapSource;
+class QTV_Morph;
 class QTV_MorphUnion;
 class QTV_Object;
 
@@ -431,6 +432,17 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // itself without image layers), resampled to the map's size; the copy's
   // previous pixels go to the undo list. A file that cannot be read is named.
   void ImportMapIntoLayer(QTV_MaterialMapSource* source, const char* path) override;
+  // An OBJ file of the current object as a new morph target of its mesh
+  // (the file's positions less the base positions), named after the file;
+  // null, the user told, when no object is current, the file cannot be read
+  // or it holds fewer vertices (more: only when the user agrees).
+  QTV_Morph* ImportMorph(const char* path);
+  // The picture file as the brush picture; false, and warning 1021 for a file
+  // that exists but cannot be read.
+  bool LoadBrushImage(const char* path);
+  // The map's picture as the brush shape, grey, faded by its mask where the
+  // mask has the picture's size.
+  bool SetBrushShapeFromMapSource(QTV_MaterialMapSource* source) override;
   // The objects present that an import did not make, by their mark.
   static void MarkObjectsAsPreviouslyLoaded();
   static void RemoveObjectsOfFailedImport();
