@@ -76,7 +76,7 @@ std::vector<QTV_Object*> NewObjects() {
 }
 
 // The file kinds read as geometry, and their import-source kinds.
-int32_t GeometrySourceKindForFileKind(int32_t fileKind, const char* path) {
+int32_t GeometrySourceKindForFileKind(int32_t fileKind) {
   switch (fileKind) {
     case eFileKind_OBJ:
       return QTV_ImportSource::eImportSource_OBJ;
@@ -91,7 +91,6 @@ int32_t GeometrySourceKindForFileKind(int32_t fileKind, const char* path) {
     case eFileKind_DUF:
       return QTV_IOManager::kImportSourceKind_DUF;
     default:
-      (void)path;
       return 0;
   }
 }
@@ -348,7 +347,7 @@ void QTV_IOManager::ImportFileByKind(const char* path) {
     ImportDazStudioContent(path);
     return;
   }
-  if (const int32_t sourceKind = GeometrySourceKindForFileKind(fileKind, path); sourceKind != 0) {
+  if (const int32_t sourceKind = GeometrySourceKindForFileKind(fileKind); sourceKind != 0) {
     ImportGeometryFile(nullptr, path, sourceKind, eImportSource_Raw);
     return;
   }

@@ -125,4 +125,12 @@ TEST_F(PropImportScene, AnObjFileTakesItsCompressedTwinAndTheReloadFindsThePropB
   EXPECT_EQ(CountObjects(), 1);
 }
 
+TEST_F(PropImportScene, AFileWithoutGeometryIsNamedAsTheUserNamedIt) {
+  // Compressed: read through a temporary copy, whose name the user never saw.
+  const std::string path = WriteFile("empty.ppz", QTV_TestDeflate("{\nversion\n\t{\n\tnumber 4.01\n\t}\n}\n", 31));
+  EXPECT_FALSE(Import(path));
+  EXPECT_TRUE(WarnedWith("No supported geometry data was found in the file\n\n" + path + "\n\n")) << Warnings();
+  EXPECT_EQ(CountObjects(), 0);
+}
+
 }  // namespace
