@@ -71,12 +71,11 @@ TEST_F(ToolInputActions, EveryNameOfTheseFamiliesIsInTheTableAndTheSpinHandlersA
     EXPECT_FALSE(actions_.HasAction(name)) << name;
 }
 
-// Until the layer manager carries them out and the input/output manager can
-// import into an image layer, their actions are greyed: by name or through
-// their record they print nothing and change nothing.
+// Until the layer manager carries them out their actions are greyed: by name
+// or through their record they print nothing and change nothing.
 TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
   AddSelectedQuad("quad");
-  const char* greyed[] = {"DeleteImageMapLayers", "MergeVisibleImageLayers", "ImportMapIntoCurrentLayer"};
+  const char* greyed[] = {"DeleteImageMapLayers", "MergeVisibleImageLayers"};
   for (const char* name : greyed) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(actions_.HasAction(name));
@@ -92,7 +91,7 @@ TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
         "ExportMorph", "ExportImageMap", "ExportMapFromCurrentLayer", "AddSelectionToCurrentDisplayGroup",
         "HideSelection", "ShowAll", "LockSelection", "UnlockAll", "CreateNewImageLayer",
         "ImageMapLayerBlendTypeSelected", "CreateDisplayGroupsFromMaterials", "RigidEdgesChanged",
-        "RemoveSelectionFromCurrentDisplayGroup", "SelectLayer", "UnselectLayer"})
+        "RemoveSelectionFromCurrentDisplayGroup", "SelectLayer", "UnselectLayer", "ImportMapIntoCurrentLayer"})
     EXPECT_TRUE(actions_.IsActionAvailable(name)) << name;
 }
 
