@@ -17,6 +17,7 @@
 #include "mesh/QTV_Polygon.h"
 #include "objects/QTV_Object.h"
 #include "qtv_test_data.h"
+#include "qtv_test_deflate.h"
 
 namespace {
 
@@ -192,6 +193,19 @@ TEST_F(GeometryImportScene, AReloadThatFailsKeepsTheMeshAndTheOptions) {
   QTV_SetErrorThrowMode(mode);
   EXPECT_TRUE(io_->ImportMaps);
   EXPECT_TRUE(io_->ImportMorphs);
+}
+
+TEST_F(GeometryImportScene, ACompressedObjReloadsByEitherSpelling) {
+  QTV_Object* object = io_->ImportObjFile(QTV_TestDataFile("/models/spot/spot_quadrangulated.obj").c_str());
+  ASSERT_NE(object, nullptr);
+  const std::string triangle = QTV_TestDeflate("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 31);
+  for (const char* name : {"body.obz", "body.objz"}) {
+    const std::string path = WriteFile(name, triangle);
+    const int32_t kind = io_->GetImportKindFromFileName(path.c_str());
+    EXPECT_EQ(kind, QTV_ImportSource::eImportSource_OBJ) << name;
+    ASSERT_TRUE(io_->ImportGeometryFile(object, path.c_str(), kind)) << name << Warnings();
+    EXPECT_EQ(object->GetMesh()->GetVertexCount(), 3) << name;
+  }
 }
 
 TEST_F(GeometryImportScene, DazStudioContentIsRefusedWithOneWarning) {
