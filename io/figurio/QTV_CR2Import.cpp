@@ -2,6 +2,7 @@
 // its material blocks, and the morph targets of its actors read line by line
 // with the parts of one full-body dial joined into one morph.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "content/QTV_CR2TreeNode.h"
 #include "content/QTV_ContentPaths.h"
 #include "figurio/QTV_CR2FileScanner.h"
+#include "files/QTV_LineReader.h"
 #include "files/QTV_VirtualMemory.h"
 #include "manager/QTV_IOManager.h"
 #include "managers/QTV_UtilityManagerInterface.h"
@@ -180,6 +182,32 @@ struct MorphRead {
   bool outOfSync = false;
 };
 
+// The next line of a delta block, trimmed. Delta lines change nothing the
+// reader tracks: only braces are handed to it.
+bool NextDeltaLine(CR2FileScanner& reader, char* buffer) {
+  buffer[0] = 0;
+  if (!reader.IsOpen() || std::feof(reader.file) || reader.Failed()) return false;
+  QTV_ReadLine(buffer, QTV_String::kCapacity, reader.file);
+  TrimWhitespace(buffer);
+  if ((buffer[0] == '{' || buffer[0] == '}') && buffer[1] == 0) reader.TrackLine(buffer);
+  return !reader.Failed();
+}
+
+// "d <index> <x> <y> <z>" with the word exactly "d".
+bool ParseDelta(const char* line, int& index, float delta[3]) {
+  if (line[0] != 'd' || (line[1] != ' ' && line[1] != '\t')) return false;
+  char* end = nullptr;
+  const long value = std::strtol(line + 2, &end, 10);
+  if (end == line + 2 || value < INT32_MIN || value > INT32_MAX) return false;
+  index = static_cast<int>(value);
+  for (int a = 0; a < 3; ++a) {
+    const char* at = end;
+    delta[a] = std::strtof(at, &end);
+    if (end == at) return false;
+  }
+  return true;
+}
+
 // The "deltas" block of the current targetGeom, read up to its "}".
 void ReadDeltas(MorphRead& run, const char* line) {
   char buffer[QTV_String::kCapacity];
@@ -187,10 +215,8 @@ void ReadDeltas(MorphRead& run, const char* line) {
     // The block's lines are read and dropped here so that none is taken for
     // a line of the actor.
     if (std::strcmp(line, "}") == 0) return;
-    while (run.reader->IsOpen() && !std::feof(run.reader->file) && !run.reader->Failed()) {
-      run.reader->ReadNextLine(buffer);
+    while (NextDeltaLine(*run.reader, buffer))
       if (std::strcmp(buffer, "}") == 0) break;
-    }
   };
   QTV_Group2* group = FindActorGroup(run.mesh, run.reader->actorName.c_str());
   long wanted = run.indexes;
@@ -208,21 +234,18 @@ void ReadDeltas(MorphRead& run, const char* line) {
   morph->SetReadOnly(true);
   morph->Strength = 0.0f;
   long taken = 0;
-  if (std::strcmp(line, "}") != 0) {
-    while (run.reader->IsOpen() && !std::feof(run.reader->file) && !run.reader->Failed()) {
-      run.reader->ReadNextLine(buffer);
+  // A new morph's deltas are in memory: written straight into its array.
+  float* deltas = morph->GetPointerToExpandedArray();
+  if (deltas && std::strcmp(line, "}") != 0) {
+    while (NextDeltaLine(*run.reader, buffer)) {
       if (std::strcmp(buffer, "}") == 0) break;
-      if (buffer[0] != 'd' || (buffer[1] != ' ' && buffer[1] != '\t')) continue;
       int index = 0;
-      float x = 0, y = 0, z = 0;
-      if (std::sscanf(buffer + 2, "%d %f %f %f", &index, &x, &y, &z) != 4) continue;
+      float d[3];
+      if (!ParseDelta(buffer, index, d)) continue;
       if (taken >= wanted || index < 0 || index >= groupVertices || group->IsSharedVertex(index)) continue;
       const int32_t vertex = group->GetVertex(index);
       if (vertex < 0 || vertex >= run.mesh->GetVertexCount()) continue;
-      float* delta = morph->GetVertex(vertex);
-      delta[0] = x;
-      delta[1] = y;
-      delta[2] = z;
+      std::memcpy(deltas + 3 * static_cast<int64_t>(vertex), d, sizeof d);
       ++taken;
     }
   }
@@ -267,32 +290,34 @@ void JoinFullBodyMorphs(CR2FileScanner& reader, QTV_Mesh* mesh, QTV_TreeGroup* r
     full->SetName("%s", node->GetName().c_str());
     full->Strength = 0.0f;
     if (top) top->ClearHighlight();
+    float* target = full->GetPointerToExpandedArray();
     for (TJoinFullBodyMorphs_MorphNode* part : *node->morphs) {
       if (!part->morph) continue;
       morphs.BeginUsingMorph(part->morph);
-      int32_t index = 0;
-      float* delta = nullptr;
-      for (bool more = part->morph->GetFirstDelta(index, delta); more; more = part->morph->GetNextDelta(index, delta)) {
-        const float scaled[3] = {delta[0] * part->weight, delta[1] * part->weight,
-                                 delta[2] * part->weight};
-        float* target = full->GetVertex(index);
-        if (Length(scaled) > Length(target)) std::memcpy(target, scaled, sizeof scaled);
+      const float* source = part->morph->GetPointerToExpandedArray();
+      const float factor = part->weight;
+      for (int32_t i = 0; source && target && i < vertices; ++i) {
+        const float* delta = source + 3 * static_cast<int64_t>(i);
+        if (delta[0] == 0.0f && delta[1] == 0.0f && delta[2] == 0.0f) continue;
+        const float scaled[3] = {delta[0] * factor, delta[1] * factor, delta[2] * factor};
+        float* at = target + 3 * static_cast<int64_t>(i);
+        if (Length(scaled) > Length(at)) std::memcpy(at, scaled, sizeof scaled);
       }
-      // Welded vertices share one delta: the longer of theirs goes to the
-      // representative (on equal lengths it keeps its own), then back to all.
-      for (int32_t i = 0; i < vertices; ++i) {
-        const int32_t v = weld.GetWeldRepresentative(i);
-        if (v >= 0 && v < vertices && v != i && Length(full->GetVertex(i)) > Length(full->GetVertex(v)))
-          std::memcpy(full->GetVertex(v), full->GetVertex(i), 3 * sizeof(float));
-      }
-      for (int32_t i = 0; i < vertices; ++i) {
-        const int32_t v = weld.GetWeldRepresentative(i);
-        if (v >= 0 && v < vertices && v != i) std::memcpy(full->GetVertex(i), full->GetVertex(v), 3 * sizeof(float));
-      }
-      part->morph->MarkChanged();
       // The part leaves its actor group and goes.
       QTV_TreeGroup::RemoveAndDeleteMember(root, part->morph);
       part->morph = nullptr;
+    }
+    // Welded vertices share one delta: the longest of theirs goes to the
+    // representative (on equal lengths it keeps its own), then back to all.
+    for (int32_t i = 0; target && i < vertices; ++i) {
+      const int32_t v = weld.GetWeldRepresentative(i);
+      if (v >= 0 && v < vertices && v != i && Length(target + 3 * static_cast<int64_t>(i)) > Length(target + 3 * static_cast<int64_t>(v)))
+        std::memcpy(target + 3 * static_cast<int64_t>(v), target + 3 * static_cast<int64_t>(i), 3 * sizeof(float));
+    }
+    for (int32_t i = 0; target && i < vertices; ++i) {
+      const int32_t v = weld.GetWeldRepresentative(i);
+      if (v >= 0 && v < vertices && v != i)
+        std::memcpy(target + 3 * static_cast<int64_t>(i), target + 3 * static_cast<int64_t>(v), 3 * sizeof(float));
     }
     full->MarkDeltasChanged();
     morphs.EndUsingMorph(full);
