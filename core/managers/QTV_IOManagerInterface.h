@@ -75,8 +75,9 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // ---- Objects and their files ----
   // The import kind of a file, by its name. Neutral: 0 (none).
   virtual int32_t GetImportKindFromFileName(const char* path) { return 0; }
-  // Imports the geometry file into the object (raw source); true on success.
-  // Neutral: false (nothing imported).
+  // Imports the geometry file: without an object as new objects, with one
+  // into that object's mesh (its reload); true on success. Neutral: false
+  // (nothing imported).
   virtual bool ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind) { return false; }
   // Registers an object that an import or a tool built, as an imported
   // object. False when nothing registered it (neutral): the caller then only
@@ -218,6 +219,11 @@ class QTV_IOManagerInterface : public QTV_Manager {
   virtual int32_t GetCurrentExportKind() { return 0; }
   // The file being imported. Neutral: empty.
   virtual std::string GetImportFilePath() { return std::string(); }
+
+  // Importing files
+  // Whether the file is a Figurio character, pose or material-collection
+  // file (by its extension). Neutral: false.
+  virtual bool IsFigurioMaterialFile(const char* path) { return false; }
 
   // ---- Engine ----
   // Clears the flag that marks binary data written by a project save (the idle pass).

@@ -234,11 +234,12 @@ bool QTV_ImportAbrBrushSet(const char* path) {
       QTV_ExtractAbrSamples(file, folder.Path(), brushCount, folder.Written());
   } catch (const std::exception& error) {
     QTV_fclose(file);
-    QTV_OS::PrintWarning("Error in ABR import : %s", error.what());
+    // The user hears which file, never a path of the program's own.
+    QTV_OS::PrintWarning("Error in ABR import : %s", (std::string(error.what()) + " (" + path + ")").c_str());
     return false;
   } catch (...) {
     QTV_fclose(file);
-    QTV_OS::PrintWarning("Unknown error in ABR import");
+    QTV_OS::PrintWarning("Unknown error in ABR import (%s)", path);
     return false;
   }
   QTV_fclose(file);

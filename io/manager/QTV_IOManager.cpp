@@ -31,17 +31,6 @@
 
 namespace {
 
-using qtv_io::BaseName;
-using qtv_io::FileNamePart;
-
-constexpr int kUnsupportedExtensionText = 488;
-constexpr int kMapRenamedText = 1221;
-constexpr const char* kFixedAssetPath = "fixedAsset/path";
-constexpr int32_t kSavedProperty = 2;  // custom-property flag: written with the project
-constexpr size_t kPathCapacity = 1000;  // the engine's path buffers
-
-const char* Text(int number) { return QTV_UITextTable::GetText(number); }
-
 // The file kinds, in the order of their lists (see InitializeFileKinds).
 constexpr QTV_ImportExportInfo kImageExportKinds[] = {
     {eFileKind_ImageMap, "PNG", "PNG", "PNG", false}, {eFileKind_ImageMap, "BMP", "BMP", "BMP", false},
@@ -94,7 +83,8 @@ struct KindByExtension {
   int32_t kind;
 };
 constexpr KindByExtension kKindByExtension[] = {
-    {"obj", eFileKind_OBJ},       {"objz", eFileKind_OBJ},      {"qtvTemplate", eFileKind_Template},
+    {"obj", eFileKind_OBJ},       {"objz", eFileKind_OBJ},      {"obz", eFileKind_OBJ},
+    {"qtvTemplate", eFileKind_Template},
     {"selset", eFileKind_SelSet}, {"morset", eFileKind_MorSet}, {"displaygroupset", eFileKind_DisplayGroupSet},
     {"cr2", eFileKind_CR2},       {"crz", eFileKind_CR2},       {"pp2", eFileKind_PP2},
     {"ppz", eFileKind_PP2},       {"hr2", eFileKind_HR2},       {"hrz", eFileKind_HR2},
@@ -257,109 +247,3 @@ std::string QTV_IOManager::GetImportFileDialogDescription() const {
 std::string QTV_IOManager::GetImageFileDialogDescription() {
   return GetFileDialogDescription(ImageImportKinds, "All Image Files");
 }
-
-// ---------------------------------------------------------------------------
-// Image maps
-
-QTV_MaterialMapSource* QTV_IOManager::ImportImageMap(const char* path) {
-  QTV_TRACE("QTV_IOManager::ImportImageMap", 1);
-  QTV_MapManager* maps = QTV_GetMapManager();
-  QTV_TreeGroup* tree = maps ? maps->GetMapTree() : nullptr;
-  if (!tree) return nullptr;
-  std::string file = path ? path : "";
-  if (file.empty()) {
-    char chosen[kPathCapacity] = "";
-    char folder[kPathCapacity] = "";
-    QTV_Engine* engine = QTV_Engine::GetInstance();
-    if (engine && static_cast<size_t>(engine->importFolder.Length()) < kPathCapacity)
-      std::strcpy(folder, engine->importFolder.c_str());
-    if (!QTV_OS::OpenFileDialog(chosen, folder, GetImageFileDialogDescription().c_str(), "", false)) return nullptr;
-    file = chosen;
-  }
-
-  // Only a regular file is read: a device or a folder named by a material
-  // file would never end or never be a picture.
-  if (!QTV_OS::FileExists(file.c_str())) return nullptr;
-
-  // The source joins the tree only once the picture is in it.
-  const std::string name = FileNamePart(file);
-  auto* source = new QTV_MaterialMapSource(false);  // the managed-object allocation: null when memory ran out
-  if (!source) return nullptr;
-  source->SetName("%s", name.c_str());
-  source->SetLayerGroup(maps->GetImageLayerGroup());
-  if (!source->LoadFromImageFile(file.c_str())) {
-    delete source;
-    return nullptr;
-  }
-  // The path as it was read: its separators are the system's, and a '\\' is
-  // part of a name here.
-  source->SetCustomPropertyString(kFixedAssetPath, file.c_str(), kSavedProperty);
-
-  // Without image layers a map's alpha is neither shown nor painted, and
-  // creating the layer it needs is not offered yet: the mask goes, as when
-  // the user declines that layer.
-  QTV_LayerGroup* layers = maps->GetImageLayerGroup();
-  QTV_MapLayer* firstLayer = layers ? QTV_LayerGroup::GetFirstMapLayer(layers) : nullptr;
-  if (!firstLayer) source->GetMask().SetDimensions(0, 0, 1);
-
-  const std::string unique = maps->MakeUniqueMapFileName(name.c_str(), source);
-  source->SetName("%s", unique.c_str());
-  // Only a name in use changes the base name; an extension the program does
-  // not write changing to its own is no renaming to report.
-  if (StrCmpNoCase(BaseName(unique).c_str(), BaseName(name).c_str()) != 0)
-    QTV_OS::PrintWarning(Text(kMapRenamedText), name.c_str(), unique.c_str());
-  source->SetMapFileName(file.c_str());
-  tree->AddMember(source);
-
-  // With image layers the first layer's copy starts as the picture.
-  if (firstLayer) {
-    QTV_MaterialMapSource* copy = source->GetLayerData(firstLayer, true);
-    if (copy && copy != source) {
-      copy->CopyFrom(*source);
-      copy->GetMask().Copy(source->GetMask());
-    }
-  }
-  source->ResetTileGrid();
-
-  if (QTV_Managers* registry = QTV_Managers::GetCurrent()) registry->ClearHighlightsExcept(nullptr);
-  tree->SelectItem(source->GetID(), false, false);
-  QTV_PostEvent(eEventShowMapsPage);
-  QTV_PostEvent(eEventUpdateInterface);
-  return source;
-}
-
-// ---------------------------------------------------------------------------
-// Opening and importing
-
-void QTV_IOManager::ImportFileByKind(const char* path) {
-  QTV_TRACE("QTV_IOManager::ImportFileByKind", 1);
-  ImportFilePath = path ? path : "";
-  if (ImportSetFileByKind(path)) return;  // sets and templates
-  if (GetFileKindForExtension(path) == eFileKind_OBJ) {
-    ImportObjFile(path);
-    return;
-  }
-  if (GetFileKindForExtension(path) == eFileKind_FBX) {
-    ImportFbxFile(path);
-    return;
-  }
-  QTV_OS::PrintWarning("The file %s cannot be imported yet.", ImportFilePath.c_str());
-}
-
-bool QTV_IOManager::ImportDialog() {
-  QTV_TRACE("QTV_IOManager::ImportDialog", 1);
-  ImportFilePath.clear();
-  const std::string filter = GetImportFileDialogDescription();
-  char chosen[kPathCapacity] = "";
-  char folder[kPathCapacity] = "";
-  QTV_Engine* engine = QTV_Engine::GetInstance();
-  if (engine && static_cast<size_t>(engine->importFolder.Length()) < kPathCapacity) std::strcpy(folder, engine->importFolder.c_str());
-  if (!QTV_OS::OpenFileDialog(chosen, folder, filter.c_str(), "", false)) return false;
-  if (!GetImportExportInfoForFile(chosen)) {
-    QTV_OS::PrintWarning(Text(kUnsupportedExtensionText), GetFileExtension(chosen).c_str());
-    return false;
-  }
-  ImportFilePath = chosen;
-  return true;
-}
-

@@ -22,6 +22,7 @@ class QTV_MaterialMapBinding;
 class QTV_Mesh;
 class QTV_String;
 class QTV_MaterialMapSource;
+class QTV_Morph;
 class QTV_MorphUnion;
 class QTV_Object;
 
@@ -112,7 +113,6 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // Files".
   std::string GetImportFileDialogDescription() const;
   int32_t GetFileKindForExtension(const char* path) override;
-  int32_t GetImportKindFromFileName(const char* path) override { return GetFileKindForExtension(path); }
 
   // ---- Opening and importing -----------------------------------------------
   // Opens one file by its kind: a project (asking first), or an import.
@@ -368,7 +368,8 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool ExportDisplayGroupSet(const char* path) override;
   bool ExportMorphSet(const char* path) override;
   bool ExportSelectionSet(const char* path) override;
-  bool ExportSculptedPrim() override { return false; }  // the sculpted-prim routine is not built yet
+  // The sculpted-prim images of the chosen objects (QTV_SculptedPrimCB) under the busy cursor.
+  bool ExportSculptedPrim() override;
   // An ".abr" brush set goes to QTV_ImportAbrBrushSet, any other picture to
   // the brush shape manager.
   bool LoadBrushShape(const char* path) override;
@@ -399,12 +400,85 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool IsExportKindAvailable(int32_t kind) override;
   bool IsImportKindAvailable(int32_t kind) override;
   std::string GetImportKindDescription(const char* path) override;
-  // The OBJ and FBX imports of the import window's panels with the manager's
-  // options (a new object; the OBJ scaled by ScaleFactor when ScaleOnImport).
-  // Stands until the import dispatcher answers every import-source kind:
-  // any other call answers false with nothing read.
-  bool ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind) override;
+  // The import window's morph import: the OBJ file as a morph target of the
+  // current object (ImportMorph).
+  bool ImportMorphFile(const char* path) override { return ImportMorph(path) != nullptr; }
+  bool IsMorphImportAvailable() override { return true; }
   // ---- end of the export and import windows ----
+  // Importing files
+  // ---- Importing files (io/import, io/figurio) -------------------------------------------------------
+  // The import source of a geometry import: a file the user imports, or a
+  // project reloading an existing object's mesh from its file.
+  enum QTV_GeometryImportSource : int32_t { eImportSource_Raw = 0, eImportSource_FixedAsset = 1 };
+  // The import-source kinds beyond QTV_ImportSource's: a DSF file's UV set
+  // and a DUF scene.
+  static constexpr int32_t kImportSourceKind_DSFUVSet = 7;
+  static constexpr int32_t kImportSourceKind_DUF = 8;
+  // How a geometry file is read back into an object, by its name (a DSF
+  // reference's "#id" cut off): 1 character file, 2 OBJ ("obj", "obz"), 4
+  // prop, 5 hair, 6 DSF; 0 for anything else.
+  static int32_t GetImportSourceKindForFile(const char* name);
+  int32_t GetImportKindFromFileName(const char* path) override { return GetImportSourceKindForFile(path); }
+  // Character files, pose files and material collections, plain and compressed.
+  bool IsFigurioMaterialFile(const char* path) override;
+  // One geometry file into objects by its import-source kind. Raw: the
+  // readers create their objects (none may be passed); a failed import
+  // removes them. FixedAsset: the object's mesh is read anew, replaced only
+  // when the read succeeded, with "Import Textures" and "Import Morphs" off.
+  bool ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind, int32_t source);
+  // Without an object a user's import (the import window's panels), with one
+  // the project's reload of that object's mesh (a fixed asset).
+  bool ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind) override {
+    return ImportGeometryFile(object, path, kind, object ? eImportSource_FixedAsset : eImportSource_Raw);
+  }
+  // Records the file as the pending import; a kind with an options panel
+  // goes to the import window (event 3016) when there is one, any other file
+  // is imported at once with the current options.
+  void ImportFileByName(const char* path);
+  // The pending import of a kind without a panel: templates and
+  // display-group sets; DSF morphs wait for the DAZ Studio readers.
+  void ImportFileWithoutPanel();
+  // Reads the OBJ file into a new mesh that replaces the object's only when
+  // the read succeeded (the old mesh is kept otherwise).
+  bool LoadObject(const char* path, QTV_Object* object, bool ignoreInternalNames);
+  // The flips, centring and scaling of the OBJ import options, in that order.
+  void ApplyObjImportOptions(QTV_Mesh* mesh);
+  // Character files: the first figure whose geometry loads becomes one
+  // object with its materials and (with "Import Morphs") its morph targets.
+  // False only when the file cannot be read as a node tree, or when every
+  // object it made had to be removed again.
+  bool LoadCR2File(const char* path);
+  QTV_Object* LoadFigureResFile(const QTV_CR2TreeNode* figureNode, const char* characterFilePath);
+  // The morph targets of the character file's actors into the object's mesh,
+  // parts of one full-body dial joined. False without a mesh or a file.
+  bool LoadCR2Morphs(const char* path, QTV_Object* object);
+  // Writes the current object's morph targets (ExportMorphs), a new geometry
+  // file (CR2SaveNewOBJ), fitted joints (CR2AutoRig) and its material lines
+  // into a copy of the character file at `outputPath` (which may be the
+  // source), the program's icon beside it as its preview. The file is
+  // replaced only once written whole; false, with a warning, when nothing
+  // was written.
+  bool InjectMorphsIntoCR2File(const char* sourcePath, const char* outputPath);
+  // The morph step on a tree the caller owns: the number of targets written.
+  int32_t InjectMorphsIntoCR2Tree(QTV_Mesh* mesh, QTV_CR2TreeNode* root);
+  // The image file into the map's copy for the current image layer (the map
+  // itself without image layers), resampled to the map's size; the copy's
+  // previous pixels go to the undo list. A file that cannot be read is named.
+  void ImportMapIntoLayer(QTV_MaterialMapSource* source, const char* path) override;
+  // An OBJ file of the current object as a new morph target of its mesh
+  // (the file's positions less the base positions), named after the file;
+  // null, the user told, when no object is current, the file cannot be read
+  // or it holds fewer vertices (more: only when the user agrees).
+  QTV_Morph* ImportMorph(const char* path);
+  // The picture file as the brush picture; false, and warning 1021 for a file
+  // that exists but cannot be read.
+  bool LoadBrushImage(const char* path);
+  // The map's picture as the brush shape, grey, faded by its mask where the
+  // mask has the picture's size.
+  bool SetBrushShapeFromMapSource(QTV_MaterialMapSource* source) override;
+  // The objects present that an import did not make, by their mark.
+  static void MarkObjectsAsPreviouslyLoaded();
+  static void RemoveObjectsOfFailedImport();
 
  private:
   void InitializeFileKinds();

@@ -46,27 +46,6 @@ bool* OptionField(QTV_IOManager& io, Option option) {
   return nullptr;
 }
 
-// Every position of the object's mesh times the factor, then the shape and
-// the views follow.
-void ScaleImportedObject(QTV_Object* object, float factor) {
-  QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
-  if (!mesh || !std::isfinite(factor) || factor <= 0.0f) return;
-  for (QTV_VertexMap3D* positions : {&mesh->GetBasePositions(), &mesh->GetDisplayedPositions()}) {
-    for (int32_t v = 0; v < positions->GetCount(); ++v) {
-      float* p = (*positions)[v];
-      p[0] *= factor, p[1] *= factor, p[2] *= factor;
-    }
-  }
-  mesh->CalculateBounds();
-  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->OnShapeChanged(object, true, false, true);
-  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) {
-    for (int32_t i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
-      QTV_Viewport* viewport = viewports->GetViewport(i);
-      if (viewport && !viewport->IsViewLocked()) viewport->FrameObjects(object, 0);
-    }
-    viewports->OnAllViewportsChanged();
-  }
-}
 
 }  // namespace
 
@@ -101,7 +80,8 @@ bool QTV_IOManager::IsExportKindAvailable(int32_t kind) {
     case eFileKind_SelSet: return IsOperationAvailable(QTV_IOOperation::ExportSelectionSet);
     case eFileKind_MorSet: return IsOperationAvailable(QTV_IOOperation::ExportMorphSet);
     case eFileKind_DisplayGroupSet: return IsOperationAvailable(QTV_IOOperation::ExportDisplayGroupSet);
-    default:  // the sculpted prim and the figure-host and DAZ Studio exports are not built yet
+    case eFileKind_SculptedPrim: return true;
+    default:  // the figure-host and DAZ Studio exports are not built yet
       return false;
   }
 }
@@ -115,7 +95,12 @@ bool QTV_IOManager::IsImportKindAvailable(int32_t kind) {
     case eFileKind_SelSet: return IsOperationAvailable(QTV_IOOperation::ImportSelectionSet);
     case eFileKind_MorSet: return IsOperationAvailable(QTV_IOOperation::ImportMorphSet);
     case eFileKind_DisplayGroupSet: return IsOperationAvailable(QTV_IOOperation::ImportDisplayGroupSet);
-    default:  // figure-host and DAZ Studio files are not read yet
+    case eFileKind_CR2:
+    case eFileKind_PP2:
+    case eFileKind_HR2:
+    case eFileKind_DUF:
+    case eFileKind_DSF: return true;
+    default:
       return false;
   }
 }
@@ -125,13 +110,3 @@ std::string QTV_IOManager::GetImportKindDescription(const char* path) {
   return info && info->displayName ? info->displayName : "";
 }
 
-bool QTV_IOManager::ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind) {
-  QTV_TRACE("QTV_IOManager::ImportGeometryFile", 1);
-  if (object) return false;  // reloading a fixed asset's mesh comes with the import dispatcher
-  if (kind == QTV_ImportSource::eImportSource_FBX) return ImportFbxFile(path);
-  if (kind != QTV_ImportSource::eImportSource_OBJ) return false;
-  QTV_Object* imported = ImportObjFile(path);
-  if (!imported) return false;
-  if (ScaleOnImport) ScaleImportedObject(imported, ScaleFactor);
-  return true;
-}

@@ -113,21 +113,10 @@ bool QTV_IOManager::IsOperationAvailable(QTV_IOOperation operation) {
     case QTV_IOOperation::ExportImageMaps:
     case QTV_IOOperation::ExportMorph:
       return true;
-    case QTV_IOOperation::ImportMapIntoLayer:  // image layers come with the layer manager
-      return false;
+    case QTV_IOOperation::ImportMapIntoLayer:
+      return true;
   }
   return false;
-}
-
-void QTV_IOManager::OpenImportFile(const char* path) {
-  QTV_TRACE("QTV_IOManager::OpenImportFile", 1);
-  SetImportFilePath(path ? path : "");
-  const QTV_ImportExportInfo* kind = GetImportExportInfoForFile(path);
-  if (kind && kind->hasPanel && ImportWindowShowsOptions) {
-    QTV_PostEvent(eEventShowImportWindowModal);
-    return;
-  }
-  ImportFileByKind(path);
 }
 
 void QTV_IOManager::OpenFile(const char* path) {

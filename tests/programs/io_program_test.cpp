@@ -30,7 +30,7 @@ TEST_F(IOProgramTest, FileThatCannotBeOpenedYetIsRefused) {
   std::ofstream(scene) << "not read";
   const Result r = Run(kBinDir + "/ternvale", {scene});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("Warning: The file " + scene + " cannot be imported yet."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Warning: DAZ Studio content cannot be imported yet: " + scene), std::string::npos) << r.out;
 }
 
 TEST_F(IOProgramTest, UnusableFileOrFolderNamedOnTheCommandLineIsNamedInAWarning) {

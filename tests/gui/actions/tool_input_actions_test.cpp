@@ -71,29 +71,16 @@ TEST_F(ToolInputActions, EveryNameOfTheseFamiliesIsInTheTableAndTheSpinHandlersA
     EXPECT_FALSE(actions_.HasAction(name)) << name;
 }
 
-// Until the input/output manager can import into an image layer, its action
-// is greyed: by name or through its record it prints nothing and changes
-// nothing.
-TEST_F(ToolInputActions, ActionsOfAbsentSubsystemsAreUnavailableAndDoNothing) {
+// The actions whose subsystems came later are available now.
+TEST_F(ToolInputActions, ActionsOfEveryBuiltSubsystemAreAvailable) {
   AddSelectedQuad("quad");
-  const char* greyed[] = {"ImportMapIntoCurrentLayer"};
-  for (const char* name : greyed) {
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(actions_.HasAction(name));
-    EXPECT_FALSE(actions_.IsActionAvailable(name));
-    EXPECT_FALSE(actions_.RunActionByName(name, -1));
-    ASSERT_TRUE(QTV::GUI::RunEventCommand(*actions_.FindAction(name), -1));
-  }
-  EXPECT_TRUE(log_.messages.empty() && log_.warnings.empty() && log_.repeats.empty());
-  EXPECT_TRUE(script_.Boxes().empty());
-  EXPECT_TRUE(script_.FileDialogs().empty());
   for (const char* name :
        {"SelectAll", "ClearImageMaps", "CreateNewMaterial", "BakeMorphs", "LoadBrushShape", "ImportImageMap",
         "ExportMorph", "ExportImageMap", "ExportMapFromCurrentLayer", "AddSelectionToCurrentDisplayGroup",
         "HideSelection", "ShowAll", "LockSelection", "UnlockAll", "CreateNewImageLayer",
         "ImageMapLayerBlendTypeSelected", "CreateDisplayGroupsFromMaterials", "RigidEdgesChanged",
         "RemoveSelectionFromCurrentDisplayGroup", "SelectLayer", "UnselectLayer", "DeleteImageMapLayers",
-        "MergeVisibleImageLayers"})
+        "MergeVisibleImageLayers", "ImportMapIntoCurrentLayer"})
     EXPECT_TRUE(actions_.IsActionAvailable(name)) << name;
 }
 

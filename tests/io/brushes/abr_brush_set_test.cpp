@@ -358,11 +358,14 @@ TEST_F(AbrImportTest, AReadingErrorIsWarnedAndLeavesNoPicture) {
   };
   for (const Case& test : cases) {
     warnings.clear();
-    EXPECT_FALSE(QTV_ImportAbrBrushSet(Write("bad.abr", test.bytes).c_str())) << test.what;
+    const std::string path = Write("bad.abr", test.bytes);
+    EXPECT_FALSE(QTV_ImportAbrBrushSet(path.c_str())) << test.what;
     ASSERT_EQ(warnings.size(), 1u) << test.what;
     EXPECT_EQ(warnings[0].rfind(test.warning, 0), 0u) << test.what << ": " << warnings[0];
+    // The warning names the user's file.
+    EXPECT_NE(warnings[0].find("(" + path + ")"), std::string::npos) << test.what << ": " << warnings[0];
     if (test.warning == scanLine) {
-      EXPECT_EQ(warnings[0], scanLine);
+      EXPECT_EQ(warnings[0], scanLine + " (" + path + ")");
     }
     EXPECT_TRUE(LeftOverFolders().empty()) << test.what;
     EXPECT_FALSE(QTV_SetErrorThrowMode(false)) << test.what;  // the mode stays as it was

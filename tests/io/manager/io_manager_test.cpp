@@ -47,7 +47,7 @@ struct KindCase {
 TEST(IOManagerFileKinds, KindOfEachExtensionWithoutCase) {
   const KindCase cases[] = {
       {"/art/Model.OBJ", 1},      {"model.Obj", 1},           {"body.objz", 1},
-      {"body.obz", -1},           {"/art.old/model", -1},     {"model", -1},
+      {"body.obz", 1},            {"/art.old/model", -1},     {"model", -1},
       {"shirt.dsf#shirt-1", -1},  {"shirt.dsf", 10},          {"scene.DUF", 9},
       {"hair.hrz", 8},            {"hair.HR2", 8},            {"prop.ppz", 7},
       {"figure.cr2", 6},          {"figure.CRZ", 6},          {"groups.DisplayGroupSet", 5},
@@ -299,7 +299,7 @@ TEST_F(IOManagerScene, OpenFileImportsObjAndRefusesWhatItCannotOpen) {
   };
   const Refused refused[] = {
       {"scene.fbx", "Error importing the file"},  // read as FBX, and refused
-      {"picture.png", "cannot be imported yet"},
+      {"picture.png", "Error importing the file"},  // not a picture
       {"notes.txt", "The extension \"txt\" is not a supported file format."},
   };
   for (const Refused& r : refused) {

@@ -2,11 +2,13 @@
 // project dialog and a new project.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
+#include "events/QTV_InterfaceEvents.h"
 #include "manager/QTV_IOManager.h"
 #include "object/QTV_CustomProperties.h"
 #include "objects/QTV_ObjectManager.h"
@@ -71,6 +73,10 @@ TEST_F(ProjectOpenTest, DroppedFilesGoToTheImportByKind) {
     const std::string path = WriteFile(c.name, quad);
     log_ = LineReportLog();
     io_->ImportWindowShowsOptions = c.windowShowsOptions;
+    // The import window exists only with its slot.
+    QTV_InterfaceSlots slots = QTV_GetInterfaceSlots();
+    slots.showImportWindowModal = c.windowShowsOptions ? std::function<void()>([] {}) : std::function<void()>();
+    QTV_SetInterfaceSlots(slots);
     io_->ImportFilePath.clear();
     PumpEvents({eEventShowImportWindowModal});
     io_->OpenFile(path.c_str());
@@ -87,6 +93,11 @@ TEST_F(ProjectOpenTest, DroppedFilesGoToTheImportByKind) {
       EXPECT_EQ(io_->GetPendingImportPath(), path) << c.name;
   }
   io_->ImportWindowShowsOptions = false;
+  {
+    QTV_InterfaceSlots slots = QTV_GetInterfaceSlots();
+    slots.showImportWindowModal = nullptr;
+    QTV_SetInterfaceSlots(slots);
+  }
 
   // A missing file is named.
   log_ = LineReportLog();
@@ -189,7 +200,7 @@ TEST(ProjectOperations, ProjectAndExportOperationsAreAvailableLayerImportIsNot) 
       {QTV_IOOperation::NewProject, true},     {QTV_IOOperation::LoadProject, true},
       {QTV_IOOperation::SaveProject, true},    {QTV_IOOperation::SaveProjectAs, true},
       {QTV_IOOperation::SaveProjectMaps, true}, {QTV_IOOperation::ExportTemplate, true},
-      {QTV_IOOperation::ImportImageMap, true},  {QTV_IOOperation::ImportMapIntoLayer, false},
+      {QTV_IOOperation::ImportImageMap, true},  {QTV_IOOperation::ImportMapIntoLayer, true},
       {QTV_IOOperation::ExportImageMaps, true},  {QTV_IOOperation::ExportMorph, true},
   };
   for (const auto& [operation, available] : cases)

@@ -1,0 +1,435 @@
+// Character files into the scene: the figure's geometry file as one object,
+// its material blocks, and the morph targets of its actors read line by line
+// with the parts of one full-body dial joined into one morph.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/QTV_Errors.h"
+#include "base/QTV_Trace.h"
+#include "base/String_Functions.h"
+#include "content/QTV_CR2TreeFile.h"
+#include "content/QTV_CR2TreeNode.h"
+#include "content/QTV_ContentPaths.h"
+#include "figurio/QTV_CR2FileScanner.h"
+#include "files/QTV_LineReader.h"
+#include "files/QTV_VirtualMemory.h"
+#include "manager/QTV_IOManager.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
+#include "objects/QTV_TreeGroup.h"
+#include "platform/QTV_OS.h"
+#include "texts/QTV_UITextTable.h"
+
+namespace {
+
+constexpr int kUnsupportedCR2Text = 380;
+constexpr int kOutOfSyncText = 294;
+constexpr int kReplacementPartsText = 409;
+constexpr int kNoGeometryText = 1990;
+constexpr int kImportErrorText = 1992;
+
+const char* Text(int number) { return QTV_UITextTable::GetText(number); }
+
+// The file name of a path, extension kept.
+std::string FileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Splits a trimmed line into its first word and the rest without quotes.
+void SplitLine(const char* line, std::string& word, std::string& rest) {
+  const std::string text = line ? line : "";
+  const size_t end = text.find_first_of(" \t");
+  word = text.substr(0, end);
+  rest.clear();
+  if (end == std::string::npos) return;
+  for (size_t i = end; i < text.size(); ++i)
+    if (text[i] != '"') rest += text[i];
+  const size_t first = rest.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) {
+    rest.clear();
+    return;
+  }
+  rest = rest.substr(first, rest.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+QTV_MorphTreeGroup* NewMorphFolder(const char* name) {
+  auto* group = new QTV_MorphTreeGroup();
+  group->SetName("%s", name);
+  group->SetReadOnly(true);
+  return group;
+}
+
+// Depth first from the node through its children: the first group whose
+// name equals `stored` without case.
+QTV_TreeGroup* FindGroupNamed(QTV_TreeNode* node, const std::string& stored) {
+  for (; node; node = node->GetNextSibling()) {
+    if (auto* group = dynamic_cast<QTV_TreeGroup*>(node))
+      if (StrCmpNoCase(group->GetName().c_str(), stored.c_str()) == 0) return group;
+    if (QTV_TreeGroup* found = FindGroupNamed(node->GetFirstChild(), stored)) return found;
+  }
+  return nullptr;
+}
+
+// The mesh's first polygon group whose name agrees with the actor's up to
+// the first ':' of each.
+QTV_Group2* FindActorGroup(QTV_Mesh* mesh, const char* actor) {
+  QTV_MeshGroupContainer& groups = mesh->GetGroupContainer();
+  for (int32_t i = 0; i < groups.GetGroupCount(); ++i)
+    if (QTV_Group2* group = groups.GetGroup(i))
+      if (QTV_IOManager::CR2NamesMatch(group->GetName().c_str(), actor)) return group;
+  return nullptr;
+}
+
+float Length(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// Morphs paged out over the program's run: every tenth flushes the paging queue.
+int g_pagedOutMorphs = 0;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The figure and its geometry
+
+bool QTV_IOManager::LoadCR2File(const char* path) {
+  QTV_TRACE("QTV_IOManager::LoadCR2File", 1);
+  QTV_CR2TreeNode* root = ImportCR2Tree(path, false);
+  if (!root) return false;
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  bool made = false;
+  for (QTV_CR2TreeNode* node = root->FirstChild(); node && !made; node = node->NextSibling()) {
+    if (StrCmpNoCase(node->GetName(), "figure") != 0) continue;
+    QTV_Object* object = LoadFigureResFile(node, path);
+    if (!object) {
+      QTV_OS::PrintWarning("%s", Text(kNoGeometryText));
+      continue;
+    }
+    made = true;
+    if (objects) objects->GetObjectTree()->AddMember(object);
+    object->FileName = path;
+    if (ImportMaps) LoadFigurioMaterials(node, path, object);
+    // The figure stays whole without its morphs: it is set up in the scene
+    // either way, the user told when the morphs could not be read.
+    if (ImportMorphs && !LoadCR2Morphs(path, object))
+      QTV_OS::PrintWarning("The morph targets of %s could not be read: the figure was imported without them.", path);
+    RegisterImportedObject(object);
+    if (objects) objects->SetCurrentObject(object);
+  }
+  delete root;
+  return true;
+}
+
+QTV_Object* QTV_IOManager::LoadFigureResFile(const QTV_CR2TreeNode* figureNode, const char* characterFilePath) {
+  if (!figureNode) return nullptr;
+  // The nearest figureResFile line before the figure block; one after it never counts.
+  const QTV_CR2TreeNode* reference = nullptr;
+  for (const QTV_TreeNode* node = figureNode->GetPreviousSibling(); node && !reference;
+       node = node->GetPreviousSibling()) {
+    const auto* line = static_cast<const QTV_CR2TreeNode*>(node);
+    if (StrCmpNoCase(line->GetName(), "figureResFile") == 0) reference = line;
+  }
+  if (!reference) return nullptr;
+  QTV_String geometry = reference->GetValue();
+  FindReferencedFile(geometry, QTV_String(characterFilePath ? characterFilePath : ""));
+  std::string recorded = geometry.c_str();
+  MakeFileNameRuntimeRelative(recorded, '/');
+  std::string load = geometry.c_str();
+  const std::string alternative = GetCustomPropertyString("import/CR2/importAltObject").c_str();
+  if (!alternative.empty()) load = alternative;
+
+  QTV_ImportSource source;
+  source.kind = QTV_ImportSource::eImportSource_OBJ;
+  source.path = recorded;
+  QTV_Object* object = CreateImportedObject(source);
+  if (!object) return nullptr;
+  if (!LoadObject(load.c_str(), object, true)) {
+    delete object;
+    return nullptr;
+  }
+  object->OBJFileName = load.c_str();
+  if (const QTV_CR2TreeNode* name = QTV_CR2TreeNode::FindChild(figureNode, "name", nullptr, 0))
+    object->SetName(name->GetValue());
+  return object;
+}
+
+// ---------------------------------------------------------------------------
+// Morph targets
+
+namespace {
+
+// The state of one morph reading run.
+struct MorphRead {
+  QTV_IOManager* io = nullptr;
+  QTV_Mesh* mesh = nullptr;
+  CR2FileScanner* reader = nullptr;
+  QTV_TreeGroup* root = nullptr;       // "Morph Targets"
+  QTV_TreeGroup* fileGroup = nullptr;  // the character file's folder
+  QTV_TreeGroup* actorGroup = nullptr;
+  TJoinFullBodyMorphsNode* join = nullptr;
+  std::string morphName;
+  float factor = 1.0f;
+  long numbDeltas = 0;
+  long indexes = 0;
+  bool outOfSync = false;
+};
+
+// The next line of a delta block, trimmed. Delta lines change nothing the
+// reader tracks: only braces are handed to it.
+bool NextDeltaLine(CR2FileScanner& reader, char* buffer) {
+  buffer[0] = 0;
+  if (!reader.IsOpen() || std::feof(reader.file) || reader.Failed()) return false;
+  QTV_ReadLine(buffer, QTV_String::kCapacity, reader.file);
+  TrimWhitespace(buffer);
+  if ((buffer[0] == '{' || buffer[0] == '}') && buffer[1] == 0) reader.TrackLine(buffer);
+  return !reader.Failed();
+}
+
+// "d <index> <x> <y> <z>" with the word exactly "d".
+bool ParseDelta(const char* line, int& index, float delta[3]) {
+  if (line[0] != 'd' || (line[1] != ' ' && line[1] != '\t')) return false;
+  char* end = nullptr;
+  const long value = std::strtol(line + 2, &end, 10);
+  if (end == line + 2 || value < INT32_MIN || value > INT32_MAX) return false;
+  index = static_cast<int>(value);
+  for (int a = 0; a < 3; ++a) {
+    const char* at = end;
+    delta[a] = std::strtof(at, &end);
+    if (end == at) return false;
+  }
+  return true;
+}
+
+// The "deltas" block of the current targetGeom, read up to its "}".
+void ReadDeltas(MorphRead& run, const char* line) {
+  char buffer[QTV_String::kCapacity];
+  auto skipBlock = [&]() {
+    // The block's lines are read and dropped here so that none is taken for
+    // a line of the actor.
+    if (std::strcmp(line, "}") == 0) return;
+    while (NextDeltaLine(*run.reader, buffer))
+      if (std::strcmp(buffer, "}") == 0) break;
+  };
+  QTV_Group2* group = FindActorGroup(run.mesh, run.reader->actorName.c_str());
+  long wanted = run.indexes;
+  if (!group || run.numbDeltas <= 0) return skipBlock();
+  if (wanted > run.numbDeltas) wanted = run.numbDeltas;
+  if (wanted <= 0) return skipBlock();
+  const int32_t groupVertices = group->GetVertexCount();
+  if (groupVertices != run.numbDeltas) {
+    QTV_OS::PrintWarning(Text(kOutOfSyncText), run.morphName.c_str(), run.reader->actorName.c_str());
+    run.outOfSync = true;
+    return skipBlock();
+  }
+  auto* morph = new QTV_Morph(run.mesh->GetVertexCount(), static_cast<int32_t>(run.mesh->GetID()));
+  morph->SetName("%s", run.morphName.c_str());
+  morph->SetReadOnly(true);
+  morph->Strength = 0.0f;
+  long taken = 0;
+  // A new morph's deltas are in memory: written straight into its array.
+  float* deltas = morph->GetPointerToExpandedArray();
+  if (deltas && std::strcmp(line, "}") != 0) {
+    while (NextDeltaLine(*run.reader, buffer)) {
+      if (std::strcmp(buffer, "}") == 0) break;
+      int index = 0;
+      float d[3];
+      if (!ParseDelta(buffer, index, d)) continue;
+      if (taken >= wanted || index < 0 || index >= groupVertices || group->IsSharedVertex(index)) continue;
+      const int32_t vertex = group->GetVertex(index);
+      if (vertex < 0 || vertex >= run.mesh->GetVertexCount()) continue;
+      std::memcpy(deltas + 3 * static_cast<int64_t>(vertex), d, sizeof d);
+      ++taken;
+    }
+  }
+  if (taken == 0) {
+    delete morph;
+    return;
+  }
+  if (run.join) run.join->morphs->push_back(new TJoinFullBodyMorphs_MorphNode(morph, run.factor));
+  if (!run.actorGroup) {
+    delete morph;
+    QTV_ThrowError("%s", "TreeGroup == NULL in void QTV_IOManager::ImportCR2File()");
+  }
+  morph->PageOut("QTV_IOManager::LoadCR2Morphs");
+  if (++g_pagedOutMorphs >= 10) {
+    g_pagedOutMorphs = 0;
+    QTV_VirtualMemory_Flush();
+  }
+  run.actorGroup->AddMember(morph);
+}
+
+// Joins the per-actor parts of each full-body dial fed by two or more actors
+// into one morph of the tree's root, the longer scaled delta winning on a
+// seam; the parts are deleted. The mesh's weld is put back exactly as it was.
+void JoinFullBodyMorphs(CR2FileScanner& reader, QTV_Mesh* mesh, QTV_TreeGroup* root) {
+  QTV_WeldMeshContainer& weld = mesh->GetWeldContainer();
+  const int32_t vertices = mesh->GetVertexCount();
+  const bool wasWelded = weld.IsWelded();
+  std::vector<int32_t> keptMap;
+  if (!wasWelded) {
+    keptMap.resize(static_cast<size_t>(vertices));
+    for (int32_t v = 0; v < vertices; ++v) keptMap[static_cast<size_t>(v)] = weld.GetWeldRepresentative(v);
+    const float* precision = QTV_UtilityManagerInterface::Get().GetWeldThreshold();
+    weld.WeldAllVertices(std::pow(10.0f, -(precision ? *precision : 8.0f)));
+  }
+  QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+  auto* top = dynamic_cast<QTV_TopTreeGroup*>(root);
+  for (auto& entry : reader.joinNodes) {
+    TJoinFullBodyMorphsNode* node = entry.second;
+    if (!node || !node->morphs || node->morphs->size() < 2) continue;
+    QTV_Morph* full = morphs.CreateMorph(root);
+    morphs.BeginUsingMorph(full);
+    full->SetName("%s", node->GetName().c_str());
+    full->Strength = 0.0f;
+    if (top) top->ClearHighlight();
+    float* target = full->GetPointerToExpandedArray();
+    for (TJoinFullBodyMorphs_MorphNode* part : *node->morphs) {
+      if (!part->morph) continue;
+      morphs.BeginUsingMorph(part->morph);
+      const float* source = part->morph->GetPointerToExpandedArray();
+      const float factor = part->weight;
+      for (int32_t i = 0; source && target && i < vertices; ++i) {
+        const float* delta = source + 3 * static_cast<int64_t>(i);
+        if (delta[0] == 0.0f && delta[1] == 0.0f && delta[2] == 0.0f) continue;
+        const float scaled[3] = {delta[0] * factor, delta[1] * factor, delta[2] * factor};
+        float* at = target + 3 * static_cast<int64_t>(i);
+        if (Length(scaled) > Length(at)) std::memcpy(at, scaled, sizeof scaled);
+      }
+      // The part leaves its actor group and goes.
+      QTV_TreeGroup::RemoveAndDeleteMember(root, part->morph);
+      part->morph = nullptr;
+    }
+    // Welded vertices share one delta: the longest of theirs goes to the
+    // representative (on equal lengths it keeps its own), then back to all.
+    for (int32_t i = 0; target && i < vertices; ++i) {
+      const int32_t v = weld.GetWeldRepresentative(i);
+      if (v >= 0 && v < vertices && v != i && Length(target + 3 * static_cast<int64_t>(i)) > Length(target + 3 * static_cast<int64_t>(v)))
+        std::memcpy(target + 3 * static_cast<int64_t>(v), target + 3 * static_cast<int64_t>(i), 3 * sizeof(float));
+    }
+    for (int32_t i = 0; target && i < vertices; ++i) {
+      const int32_t v = weld.GetWeldRepresentative(i);
+      if (v >= 0 && v < vertices && v != i)
+        std::memcpy(target + 3 * static_cast<int64_t>(i), target + 3 * static_cast<int64_t>(v), 3 * sizeof(float));
+    }
+    full->MarkDeltasChanged();
+    morphs.EndUsingMorph(full);
+  }
+  if (!wasWelded) {
+    for (int32_t v = 0; v < vertices && v < weld.GetWeldMapCount(); ++v)
+      weld.SetWeldRepresentative(v, keptMap[static_cast<size_t>(v)]);
+    weld.SetWelded(false);
+    mesh->AfterRawBuild();
+  }
+  QTV_TreeGroup::UpdateGroupPaths(root);
+}
+
+}  // namespace
+
+bool QTV_IOManager::LoadCR2Morphs(const char* path, QTV_Object* object) {
+  QTV_TRACE("QTV_IOManager::LoadCR2Morphs", 1);
+  QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+  if (!mesh) return false;
+  CR2FileScanner reader(path);
+  if (!reader.IsOpen()) {
+    QTV_OS::PrintWarning(Text(kImportErrorText), path ? path : "");
+    return false;
+  }
+  reader.ScanFigureHeader();
+
+  MorphRead run;
+  run.io = this;
+  run.mesh = mesh;
+  run.reader = &reader;
+  run.root = mesh->GetMorphContainer().GetMorphGroup();
+  if (!run.root) return false;
+  run.fileGroup = NewMorphFolder(FileNameOf(path).c_str());
+  run.root->AddChild(run.fileGroup);
+  mesh->GetGroupContainer().ResolveGroupVertexMaps();
+
+  std::set<std::string> replacementParts;
+  bool skip = false;
+  char line[QTV_String::kCapacity];
+  std::string word, rest;
+  while (!std::feof(reader.file) && !reader.Failed()) {
+    const bool wasInActor = reader.inActor;
+    reader.ReadNextLine(line);
+    if (!reader.inActor) continue;
+    SplitLine(line, word, rest);
+    const std::string actor = reader.actorName.c_str();
+    if (!wasInActor) {
+      skip = false;
+      // An actor's later blocks file their morphs in the group of its first.
+      const std::string stored = StoredName(actor.c_str());
+      run.actorGroup = FindGroupNamed(run.root, stored);
+      if (!run.actorGroup) {
+        run.actorGroup = NewMorphFolder(actor.c_str());
+        run.fileGroup->AddChild(run.actorGroup);
+      }
+    }
+    if (StrCmpNoCase(word.c_str(), "geomCustom") == 0) {
+      replacementParts.insert(actor);
+      skip = true;
+    }
+    if (StrCmpNoCase(word.c_str(), "name") == 0 && replacementParts.count(actor)) {
+      skip = true;
+      continue;
+    }
+    if (skip) continue;
+    if (StrCmpNoCase(word.c_str(), "targetGeom") == 0) {
+      run.morphName = rest;
+      run.join = nullptr;
+      run.factor = 1.0f;
+      // Each morph states its own counts: none carries over from the last.
+      run.numbDeltas = 0;
+      run.indexes = 0;
+    } else if (StrCmpNoCase(word.c_str(), "valueOpDeltaAdd") == 0) {
+      char figure[QTV_String::kCapacity], master[QTV_String::kCapacity], channel[QTV_String::kCapacity];
+      reader.ReadNextLine(figure);
+      reader.ReadNextLine(master);
+      if (StrNCmpNoCase(master, "BODY", 4) == 0) {
+        reader.ReadNextLine(channel);
+        const std::string key = StoredName(channel);
+        TJoinFullBodyMorphsNode*& node = reader.joinNodes[key];
+        if (!node) {
+          node = new TJoinFullBodyMorphsNode();
+          node->SetName("%s", channel);
+        }
+        run.join = node;
+      }
+    } else if (StrCmpNoCase(word.c_str(), "deltaAddDelta") == 0) {
+      if (run.join) run.factor = static_cast<float>(std::atof(rest.c_str()));
+    } else if (StrCmpNoCase(word.c_str(), "numbDeltas") == 0) {
+      run.numbDeltas = std::atol(rest.c_str());
+    } else if (StrCmpNoCase(word.c_str(), "indexes") == 0) {
+      run.indexes = std::atol(rest.c_str());
+    } else if (StrCmpNoCase(word.c_str(), "deltas") == 0) {
+      ReadDeltas(run, line);
+    }
+  }
+
+  if (run.outOfSync) QTV_OS::PrintWarning("%s", Text(kUnsupportedCR2Text));
+  mesh->AfterRawBuild();
+  object->FileName = path;
+  JoinFullBodyMorphs(reader, mesh, run.root);
+  // Actor groups left empty go; the file's group stays.
+  std::vector<QTV_TreeGroup*> empty;
+  for (QTV_TreeNode* child = run.fileGroup->GetFirstChild(); child; child = child->GetNextSibling())
+    if (auto* group = dynamic_cast<QTV_TreeGroup*>(child); group && group->GetMembers().empty() && !group->GetFirstChild())
+      empty.push_back(group);
+  for (QTV_TreeGroup* group : empty) {
+    group->Detach();
+    delete group;
+  }
+  reader.Close();
+  if (!replacementParts.empty())
+    QTV_OS::PrintWarning(Text(kReplacementPartsText), static_cast<int>(replacementParts.size()));
+  return true;
+}

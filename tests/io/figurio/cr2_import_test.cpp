@@ -1,0 +1,230 @@
+// Character files imported: the geometry file the figure names, the figure's
+// name, and the morph targets of its actors, parts of one full-body dial
+// joined into one morph.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "io/manager/io_manager_scene.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_TreeGroup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Three separate quads side by side, groups hip, chest and abdomen; the
+// quads of hip and chest meet at x = 1 with vertices of their own there.
+const char* kFigureObj =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+    "v 1 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\n"
+    "v 3 0 0\nv 4 0 0\nv 4 1 0\nv 3 1 0\n"
+    "g hip\nf 1 2 3 4\ng chest\nf 5 6 7 8\ng abdomen\nf 9 10 11 12\n";
+
+// One actor's morph: a targetGeom block with its deltas, optionally feeding
+// the BODY channel `channel` with `factor`.
+std::string Target(const std::string& morph, const std::string& channel, const char* factor, int numbDeltas,
+                   const std::vector<std::string>& deltas, int indexes = -1) {
+  std::string text = "\t\ttargetGeom " + morph + "\n\t\t\t{\n\t\t\tname " + morph + "\n";
+  if (!channel.empty()) {
+    text += "\t\t\tvalueOpDeltaAdd\n\t\t\t\tFigure 1\n\t\t\t\tBODY:1\n\t\t\t\t" + channel + "\n";
+    if (factor) text += std::string("\t\t\tdeltaAddDelta ") + factor + "\n";
+  }
+  text += "\t\t\tindexes " + std::to_string(indexes < 0 ? static_cast<int>(deltas.size()) : indexes) + "\n";
+  text += "\t\t\tnumbDeltas " + std::to_string(numbDeltas) + "\n\t\t\tdeltas\n\t\t\t\t{\n";
+  for (const std::string& d : deltas) text += "\t\t\t\td " + d + "\n";
+  return text + "\t\t\t\t}\n\t\t\t}\n";
+}
+
+std::string Actor(const std::string& name, const std::string& body) {
+  return "actor " + name + "\n\t{\n\tchannels\n\t\t{\n" + body + "\t\t}\n\t}\n";
+}
+
+class CR2ImportScene : public IOManagerScene {
+ protected:
+  CR2ImportScene() : IOManagerScene("cr2_import") {}
+  void SetUp() override {
+    IOManagerScene::SetUp();
+    if (HasFatalFailure()) return;
+    dir_ = root_ + "/content";
+    fs::create_directories(dir_);
+    io_->ImportMorphs = true;
+    io_->ImportMaps = false;
+  }
+  void TearDown() override {
+    io_->SetCustomPropertyString("import/CR2/importAltObject", "", 0);
+    IOManagerScene::TearDown();
+  }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // A character file naming figure.obj beside it, with its actors.
+  std::string Character(const std::string& actors, const std::string& name = "figure.cr2") {
+    Put("figure.obj", kFigureObj);
+    return Put(name, "{\nversion\n\t{\n\tnumber 4.01\n\t}\nfigureResFile figure.obj\n" + actors +
+                         "figure\n\t{\n\tname Figure 1\n\troot BODY:1\n\t}\n}\n");
+  }
+  QTV_Object* Current() { return objects_->GetCurrentObject(); }
+  static QTV_Morph* FindMorph(QTV_Mesh* mesh, const char* name) {
+    return QTV_MorphTreeGroup::FindMorphByName(mesh->GetMorphContainer().GetMorphGroup(), name);
+  }
+  static QTV_TreeGroup* ChildGroup(QTV_TreeNode* parent, const char* name) {
+    for (QTV_TreeNode* child = parent ? parent->GetFirstChild() : nullptr; child; child = child->GetNextSibling())
+      if (auto* group = dynamic_cast<QTV_TreeGroup*>(child); group && group->GetName() == name) return group;
+    return nullptr;
+  }
+  // The morph's delta at the mesh vertex.
+  static std::vector<float> Delta(QTV_Morph* morph, int vertex) {
+    const float* d = morph->GetVertex(vertex);
+    return {d[0], d[1], d[2]};
+  }
+  int Count(const std::string& text) {
+    int n = 0;
+    for (const std::string& w : log_.warnings)
+      if (w.find(text) != std::string::npos) ++n;
+    return n;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(CR2ImportScene, FullBodyMorphJoinsTheActorsPartsWithTheirFactors) {
+  // Three actors feed the BODY channel Shape:1; chest enters at half length.
+  const std::string actors =
+      Actor("hip:1", Target("Shape", "Shape:1", nullptr, 4, {"0 0 0 1", "1 0 0 1", "2 0 0 1", "3 0 0 1"})) +
+      Actor("chest:1", Target("Shape", "Shape:1", "0.5", 4, {"0 0 0 2", "1 0 0 2", "2 0 0 2", "3 0 0 2"})) +
+      Actor("abdomen:1", Target("Shape", "Shape:1", "1.0", 4, {"0 0 0 3", "1 0 0 3", "2 0 0 3", "3 0 0 3"}) +
+                             Target("Alone", "", nullptr, 4, {"0 1 0 0"}));
+  const std::string path = Character(actors);
+  ASSERT_TRUE(io_->ImportGeometryFile(nullptr, path.c_str(), QTV_ImportSource::eImportSource_CR2,
+                                      QTV_IOManager::eImportSource_Raw))
+      << Warnings();
+  QTV_Object* object = Current();
+  ASSERT_NE(object, nullptr);
+  EXPECT_STREQ(object->GetName().c_str(), "Figure 1");
+  QTV_Mesh* mesh = object->GetMesh();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetVertexCount(), 12);
+
+  QTV_MorphTreeGroup* root = mesh->GetMorphContainer().GetMorphGroup();
+  QTV_Morph* shape = FindMorph(mesh, "Shape_1");
+  ASSERT_NE(shape, nullptr) << "one full-body morph named after the channel";
+  EXPECT_EQ(shape->Strength, 0.0f);
+  bool inRoot = false;
+  for (QTV_BaseClass* member : root->GetMembers()) inRoot = inRoot || member == shape;
+  EXPECT_TRUE(inRoot);
+  // hip's quad at 1, chest's halved to 1, abdomen's at 3; on the seam at x = 1
+  // the longer delta (chest's 1 against hip's 1: equal, so hip's first) stays.
+  EXPECT_EQ(Delta(shape, 0), (std::vector<float>{0, 0, 1}));
+  EXPECT_EQ(Delta(shape, 5), (std::vector<float>{0, 0, 1}));
+  EXPECT_EQ(Delta(shape, 9), (std::vector<float>{0, 0, 3}));
+  // The parts are gone, and the actor groups they left empty with them; the
+  // file's group stays, abdomen's keeps its own morph.
+  EXPECT_EQ(FindMorph(mesh, "Shape"), nullptr);
+  QTV_TreeGroup* file = ChildGroup(root, "figure.cr2");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ChildGroup(file, "hip_1"), nullptr);
+  EXPECT_EQ(ChildGroup(file, "chest_1"), nullptr);
+  QTV_TreeGroup* abdomen = ChildGroup(file, "abdomen_1");
+  ASSERT_NE(abdomen, nullptr);
+  ASSERT_EQ(abdomen->GetMembers().size(), 1u);
+  EXPECT_NE(FindMorph(mesh, "Alone"), nullptr);
+  // The weld the join needed is undone exactly.
+  EXPECT_FALSE(mesh->GetWeldContainer().IsWelded());
+  for (int v = 0; v < mesh->GetVertexCount(); ++v) EXPECT_EQ(mesh->GetWeldContainer().GetWeldRepresentative(v), v);
+}
+
+TEST_F(CR2ImportScene, OnAWeldedSeamTheLongerScaledDeltaWins) {
+  // hip's and chest's vertices at x = 1 weld together: chest's 3 beats hip's 1.
+  const std::string actors =
+      Actor("hip:1", Target("Lift", "Lift", nullptr, 4, {"0 0 0 1", "1 0 0 1", "2 0 0 1", "3 0 0 1"})) +
+      Actor("chest:1", Target("Lift", "Lift", nullptr, 4, {"0 0 0 3", "1 0 0 3", "2 0 0 3", "3 0 0 3"}));
+  ASSERT_TRUE(io_->LoadCR2File(Character(actors).c_str())) << Warnings();
+  QTV_Morph* lift = FindMorph(Current()->GetMesh(), "Lift");
+  ASSERT_NE(lift, nullptr);
+  EXPECT_EQ(Delta(lift, 1), (std::vector<float>{0, 0, 3})) << "hip's seam vertex";
+  EXPECT_EQ(Delta(lift, 4), (std::vector<float>{0, 0, 3})) << "chest's seam vertex";
+  EXPECT_EQ(Delta(lift, 0), (std::vector<float>{0, 0, 1})) << "hip away from the seam";
+}
+
+TEST_F(CR2ImportScene, CountsRestartAtEveryTargetAndMismatchesAreReported) {
+  // Smile states 500 vertices for chest's 4. Frown, after Wink, states no
+  // numbDeltas of its own and must not take Wink's.
+  std::string frown = Target("Frown", "", nullptr, 4, {"0 0 1 0"});
+  frown.replace(frown.find("\t\t\tnumbDeltas 4\n"), std::string("\t\t\tnumbDeltas 4\n").size(), "");
+  const std::string actors = Actor("chest:1", Target("Smile", "", nullptr, 500, {"0 0 0 1"}) +
+                                                  Target("Wink", "", nullptr, 4, {"1 0 0 1"}) + frown);
+  ASSERT_TRUE(io_->LoadCR2File(Character(actors).c_str()));
+  QTV_Mesh* mesh = Current()->GetMesh();
+  EXPECT_EQ(Count("The morph 'Smile' in 'chest:1' is out of sync. It may not work properly as a result."), 1)
+      << Warnings();
+  EXPECT_EQ(Count("Not all CR2 files are supported."), 1);
+  EXPECT_EQ(FindMorph(mesh, "Smile"), nullptr);
+  EXPECT_EQ(FindMorph(mesh, "Frown"), nullptr) << "a morph without its own numbDeltas reads nothing";
+  EXPECT_NE(FindMorph(mesh, "Wink"), nullptr);
+}
+
+TEST_F(CR2ImportScene, ReplacementPartsAreSkippedAndCountedOnce) {
+  const std::string actors = "actor hip:1\n\t{\n\tgeomCustom\n\t\t{\n\t\tnumbVerts 0\n\t\t}\n\t}\n" +
+                             Actor("hip:1", "\t\tname hip\n" + Target("Bend", "", nullptr, 4, {"0 1 0 0"})) +
+                             Actor("chest:1", Target("Twist", "", nullptr, 4, {"0 1 0 0"}));
+  ASSERT_TRUE(io_->LoadCR2File(Character(actors).c_str()));
+  QTV_Mesh* mesh = Current()->GetMesh();
+  EXPECT_EQ(FindMorph(mesh, "Bend"), nullptr);
+  EXPECT_NE(FindMorph(mesh, "Twist"), nullptr);
+  EXPECT_EQ(Count("This file contains 1 replacement body part(s)"), 1) << Warnings();
+}
+
+TEST_F(CR2ImportScene, TheFigureTakesTheNearestGeometryLineBeforeIt) {
+  Put("other.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  Put("figure.obj", kFigureObj);
+  struct Case {
+    const char* name;
+    const char* text;
+    int vertices;  // 0: no object
+  };
+  const Case cases[] = {
+      {"two.cr2", "{\nfigureResFile other.obj\nfigureResFile figure.obj\nfigure\n\t{\n\tname F\n\t}\n}\n", 12},
+      {"after.cr2", "{\nactor BODY:1\n\t{\n\t}\nfigure\n\t{\n\tname F\n\t}\nfigureResFile figure.obj\n}\n", 0},
+  };
+  for (const Case& c : cases) {
+    objects_->RemoveAllObjects();
+    log_.warnings.clear();
+    EXPECT_TRUE(io_->LoadCR2File(Put(c.name, c.text).c_str())) << c.name;
+    EXPECT_EQ(CountObjects(), c.vertices ? 1 : 0) << c.name;
+    if (c.vertices) {
+      ASSERT_NE(Current(), nullptr);
+      EXPECT_EQ(Current()->GetMesh()->GetVertexCount(), c.vertices) << c.name;
+    } else {
+      EXPECT_EQ(Count("Cannot find an OBJ/OBZ referenced in this CR2 file, therefore, it cannot be opened."), 1)
+          << c.name << Warnings();
+    }
+  }
+}
+
+TEST_F(CR2ImportScene, AnAlternativeObjectKeepsTheFiguresGeometryAsItsAsset) {
+  dir_ = root_ + "/Content";
+  Put("Runtime/Geometries/Some/figure.obj", kFigureObj);
+  const std::string alternative = Put("elsewhere/alt.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  const std::string path = Put("Runtime/Libraries/Character/Some/figure.cr2",
+                               "{\nfigureResFile :Runtime:Geometries:Some:figure.obj\nfigure\n\t{\n\t}\n}\n");
+  io_->SetCustomPropertyString("import/CR2/importAltObject", alternative.c_str(), 0);
+  ASSERT_TRUE(io_->LoadCR2File(path.c_str())) << Warnings();
+  QTV_Object* object = Current();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->GetMesh()->GetVertexCount(), 3);
+  EXPECT_EQ(std::string(object->OBJFileName.c_str()), alternative);
+  EXPECT_EQ(object->GetCustomPropertyString("fixedAsset/path"), "/Runtime/Geometries/Some/figure.obj");
+  EXPECT_STREQ(object->GetName().c_str(), "New Object") << "a figure without a name line";
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// A hand-made compressed character file whose geometry is Spot: imported by
+// the engine as the program assembles it, it becomes one object named after
+// the figure with its morph and Spot's texture on the Color channel; named on
+// the built program's command line it is imported without a warning.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "manager/QTV_IOManager.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+#include "programs/assembled_program.h"
+#include "qtv_test_deflate.h"
+#include "qtv_test_data.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Spot as one body part, the character file beside it, compressed.
+std::string WriteFigure(const fs::path& folder) {
+  fs::create_directories(folder);
+  std::ifstream in(QTV_TestDataFile("/models/spot/spot_quadrangulated.obj"), std::ios::binary);
+  std::string spot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(folder / "spot.obj", std::ios::binary) << "g spot\n" << spot;
+  fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder / "spot_texture.png",
+                fs::copy_options::overwrite_existing);
+  const std::string figure =
+      "{\nversion\n\t{\n\tnumber 4.01\n\t}\nfigureResFile spot.obj\n"
+      "actor spot:1\n\t{\n\tchannels\n\t\t{\n\t\ttargetGeom Lift\n\t\t\t{\n\t\t\tname Lift\n"
+      "\t\t\tindexes 2\n\t\t\tnumbDeltas 2930\n\t\t\tdeltas\n\t\t\t\t{\n"
+      "\t\t\t\td 0 0 0.5 0\n\t\t\t\td 1 0 0.5 0\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n"
+      "figure\n\t{\n\tname Spot Figure\n\troot spot:1\n"
+      "\tmaterial spot\n\t\t{\n\t\tKdColor 1 1 1 1\n\t\ttextureMap \"spot_texture.png\"\n\t\t}\n\t}\n}\n";
+  const fs::path path = folder / "figure.crz";
+  std::ofstream(path, std::ios::binary) << QTV_TestDeflate(figure, 31);
+  return path.string();
+}
+
+class FigureImportEngine : public AssembledEngine {};
+
+TEST_F(FigureImportEngine, CharacterFileBecomesOneObjectWithItsMorphAndTexture) {
+  auto* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
+  ASSERT_NE(io, nullptr);
+  io->ImportMorphs = true;
+  io->ImportMaps = true;
+  const std::string path = WriteFigure(fs::path(root_) / "figure");
+  io->ImportFileByKind(path.c_str());
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  int count = 0;
+  for (auto queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) ++count;
+  EXPECT_EQ(count, 1);
+  QTV_Object* object = objects->GetCurrentObject();
+  ASSERT_NE(object, nullptr);
+  EXPECT_STREQ(object->GetName().c_str(), "Spot Figure");
+  QTV_Mesh* mesh = object->GetMesh();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetVertexCount(), 2930);
+  QTV_Morph* lift = QTV_MorphTreeGroup::FindMorphByName(mesh->GetMorphContainer().GetMorphGroup(), "Lift");
+  ASSERT_NE(lift, nullptr);
+  ASSERT_NE(mesh->GetMaterialAt(0), nullptr);
+  auto* color = static_cast<QTV_MaterialChannel*>(mesh->GetMaterialAt(0)->Color);
+  ASSERT_NE(color, nullptr);
+  QTV_MaterialMapSource* map = color->GetBoundMapSource();
+  ASSERT_NE(map, nullptr) << "the texture bound to Color";
+  EXPECT_NE(std::string(map->GetName().c_str()).find("spot_texture"), std::string::npos) << map->GetName().c_str();
+  EXPECT_TRUE(log_.warnings.empty()) << log_.warnings.front();
+}
+
+using namespace ternvale_program;
+using FigureImportProgramTest = ProgramTest;
+
+TEST_F(FigureImportProgramTest, CharacterFileNamedOnTheCommandLineIsImported) {
+  REQUIRE_DISPLAY();
+  const std::string path = WriteFigure(root_ / "figure");
+  const Result r = Run(kBinDir + "/ternvale", {path});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Message: Importing the file " + path + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Warning: "), std::string::npos) << r.out;
+}
+
+}  // namespace
