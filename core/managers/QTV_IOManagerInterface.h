@@ -324,8 +324,8 @@ class QTV_IOManagerInterface : public QTV_Manager {
   virtual bool ExportDsfMorphs() { return false; }
   // The imports of the panels that have no operation above. Neutral: false,
   // nothing read.
-  virtual bool ImportMorph(const char* path) { return false; }
-  // Whether ImportMorph can run now. Neutral: false.
+  virtual bool ImportMorphFile(const char* path) { return false; }
+  // Whether ImportMorphFile can run now. Neutral: false.
   virtual bool IsMorphImportAvailable() { return false; }
   virtual bool ImportDsfMorphs(const char* path) { return false; }
   // ---- end of the export and import windows ----

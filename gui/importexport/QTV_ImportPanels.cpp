@@ -286,7 +286,7 @@ bool ImportPanel_OBJ::ImportFile(const std::string& path) {
   QTV_IOManagerInterface& io = IO();
   bool done = false;
   if (BoxValue(morphTarget_)) {
-    done = io.ImportMorph(path.c_str());
+    done = io.ImportMorphFile(path.c_str());
   } else {
     io.SetWindowOption(Option::FlipNormalsOnImport, BoxValue(flipNormals_));
     io.SetWindowOption(Option::FlipUVsHorizontallyOnImport, BoxValue(flipHorizontally_));

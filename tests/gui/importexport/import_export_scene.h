@@ -49,7 +49,7 @@ class RecordingIOManager : public QTV_IOManager {
   }
   bool ExportDufMaterialPreset(const char* path) override { return Record(std::string("ExportDufMaterialPreset ") + path); }
   bool ExportDsfMorphs() override { return Record("ExportDsfMorphs"); }
-  bool ImportMorph(const char* path) override { return Record(std::string("ImportMorph ") + path); }
+  bool ImportMorphFile(const char* path) override { return Record(std::string("ImportMorph ") + path); }
   bool IsMorphImportAvailable() override { return everyKindAvailable; }
   bool ImportDsfMorphs(const char* path) override { return Record(std::string("ImportDsfMorphs ") + path); }
   bool ImportDufMaterials(const char* path) override { return Record(std::string("ImportDufMaterials ") + path); }
