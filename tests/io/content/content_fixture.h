@@ -73,8 +73,14 @@ class ContentFolderTest : public ::testing::Test {
     QTV_OS::GetTempFolder(folder);
     size_t count = 0;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.c_str(), ec))
-      if (entry.path().extension() == ".tmp") ++count;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.c_str(), ec)) {
+      if (entry.path().extension() != ".tmp") continue;
+      // The paging files of running processes ("<name>.<pid>.tmp", other test
+      // executables' too) share the folder; only the readers' copies count.
+      const std::string stem = entry.path().stem().extension().string();
+      if (stem.size() > 1 && stem.find_first_not_of("0123456789", 1) == std::string::npos) continue;
+      ++count;
+    }
     return count;
   }
 

@@ -208,11 +208,13 @@ TEST_F(GeometryImportScene, ACompressedObjReloadsByEitherSpelling) {
   }
 }
 
-TEST_F(GeometryImportScene, DazStudioContentIsRefusedWithOneWarning) {
+// A DUF scene goes to the DAZ Studio readers: one without figures fails with
+// one warning of theirs naming the file, and leaves no object.
+TEST_F(GeometryImportScene, ADufSceneWithoutFiguresFailsWithOneWarningNamingIt) {
   const std::string duf = WriteFile("scene.duf", "{}");
   EXPECT_FALSE(Import(duf, QTV_IOManager::kImportSourceKind_DUF));
   ASSERT_EQ(log_.warnings.size(), 1u) << Warnings();
-  EXPECT_TRUE(WarnedWith("DAZ Studio content cannot be imported yet"));
+  EXPECT_NE(log_.warnings[0].find("scene.duf"), std::string::npos) << Warnings();
   EXPECT_EQ(CountObjects(), 0);
 }
 
