@@ -318,8 +318,12 @@ TEST_F(HotkeyPopup, ACommandThatIsNoActionGreysTheItem) {
   ASSERT_TRUE(RightClickPopup(button, false));
   EXPECT_EQ(shownLabels_, std::vector<std::string>{"Assign Hotkey"});
   EXPECT_EQ(shownEnabled_, std::vector<bool>{false});
-  button->SetCommandName("ImportMapIntoCurrentLayer");  // the input/output manager does not carry it out yet
+  // The brush tile set-up without its tool is unavailable.
+  QTV_Tool* const setup = tools_->TileSetupTool;
+  tools_->TileSetupTool = nullptr;
+  button->SetCommandName("SetToolToBrushTileSetup");
   ASSERT_TRUE(RightClickPopup(button, false));
+  tools_->TileSetupTool = setup;
   EXPECT_EQ(shownEnabled_, std::vector<bool>{false});
   EXPECT_EQ(recorder_.runs, 0);
   EXPECT_FALSE(QTV_HotkeyManagerInterface::Get().IsArmed());

@@ -28,6 +28,7 @@ class RecordingIOManager : public QTV_IOManager {
     return everyKindAvailable ? true : QTV_IOManager::IsExportKindAvailable(kind);
   }
   bool IsImportKindAvailable(int32_t kind) override {
+    if (kind == unavailableImportKind) return false;
     return everyKindAvailable ? true : QTV_IOManager::IsImportKindAvailable(kind);
   }
   void GetWriterFormats(std::vector<std::string>& list) override { list = writerFormats; }
@@ -73,6 +74,7 @@ class RecordingIOManager : public QTV_IOManager {
   std::vector<std::string> calls;
   std::vector<std::string> writerFormats = {"FBX binary (*.fbx)", "FBX ascii (*.fbx)", "FBX 6.1 (*.fbx)"};
   bool everyKindAvailable = true;
+  int32_t unavailableImportKind = -1;  // a kind whose operation the test takes away
   bool realGeometryImport = false;
   bool answer = true;
 };

@@ -262,6 +262,7 @@ TEST_F(ImportWindowTest, AKindThatCannotBeImportedYetShowsItsPanelWithOkGreyed) 
   Click(obj->GetMorphTargetBox());
   EXPECT_TRUE(obj->GetOkButton()->IsEnabled());
   HideWindow(ImportWindow());
+  io_->unavailableImportKind = 6;  // character files, as if they could not be read
   auto* panel = ShowImport<ImportPanel_CR2>("/files/figure.cr2");
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->GetOkButton()->IsEnabled());
