@@ -24,13 +24,17 @@ TEST_F(IOProgramTest, ObjNamedOnTheCommandLineIsImported) {
   EXPECT_EQ(r.out.find("Warning: "), std::string::npos) << r.out;
 }
 
-TEST_F(IOProgramTest, FileThatCannotBeOpenedYetIsRefused) {
+// A DAZ Studio scene that is no JSON goes to its reader, which refuses it
+// with a warning naming the file; the program goes on and ends normally.
+TEST_F(IOProgramTest, BrokenSceneFileIsRefusedWithAWarningNamingIt) {
   REQUIRE_DISPLAY();
   const std::string scene = (root_ / "scene.duf").string();
   std::ofstream(scene) << "not read";
   const Result r = Run(kBinDir + "/ternvale", {scene});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("Warning: DAZ Studio content cannot be imported yet: " + scene), std::string::npos) << r.out;
+  const size_t warning = r.out.find("Warning: ");
+  ASSERT_NE(warning, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(scene, warning), std::string::npos) << r.out;
 }
 
 TEST_F(IOProgramTest, UnusableFileOrFolderNamedOnTheCommandLineIsNamedInAWarning) {
