@@ -11,6 +11,7 @@
 #include "export/QTV_ObjExport.h"
 #include "files/QTV_SafeFileWriter.h"
 #include "graphics/QTV_ImageLoader.h"
+#include "graphics/QTV_SafeImageFile.h"
 #include "manager/QTV_IOManager.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapManager.h"
@@ -47,27 +48,11 @@ bool WriteImageSafely(const std::string& path, int width, int height, WritePictu
   if (!writer.File()) return false;
   const std::string extension = qtv_export::PathExtension(path);
   const std::string scratch = writer.TemporaryPath() + "." + extension;
-  bool ok = writePicture(scratch.c_str());
-  if (ok) {
-    QTV_ImageFileData check;
-    ok = QTV_ReadImageFile(scratch.c_str(), check, false) && check.width == width && check.height == height;
+  if (!writePicture(scratch.c_str())) {
+    std::remove(scratch.c_str());
+    return false;
   }
-  if (ok) {
-    FILE* in = std::fopen(scratch.c_str(), "rb");
-    ok = in != nullptr;
-    std::vector<char> block(1 << 16);
-    while (ok) {
-      const size_t got = std::fread(block.data(), 1, block.size(), in);
-      if (got > 0 && std::fwrite(block.data(), 1, got, writer.File()) != got) ok = false;
-      if (got < block.size()) {
-        ok = ok && !std::ferror(in);
-        break;
-      }
-    }
-    if (in) std::fclose(in);
-  }
-  std::remove(scratch.c_str());
-  return ok && writer.Commit();
+  return QTV_CommitScratchImage(writer, scratch, width, height);
 }
 
 }  // namespace

@@ -55,3 +55,25 @@ float QTV_GetCornerFacingWeight(QTV_Mesh* mesh, int32_t polygon, int32_t vertex)
   if (object && object->RenderDoubleSided) d = std::fabs(d);
   return QTV_CornerFacingWeightFromDot(d);
 }
+
+bool QTV_IsTriangleFacingAway(QTV_Mesh* mesh, int32_t polygon, const int32_t vertex[3], const float direction[3]) {
+  QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  float p[3][3];
+  for (int j = 0; j < 3; ++j) {
+    if (vertex[j] < 0 || vertex[j] >= mesh->GetVertexCount()) return false;
+    int32_t partner = symmetry.GetPartnerVertex(vertex[j]);
+    if (partner < 0 || partner >= mesh->GetVertexCount()) partner = vertex[j];
+    const float* q = positions[partner];
+    p[j][0] = q[0], p[j][1] = q[1], p[j][2] = q[2];
+  }
+  const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+  const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  float scale = length > 0.0f ? 1.0f / length : 0.0f;
+  const int32_t partnerPolygon = symmetry.GetPartnerPolygon(polygon);
+  if (partnerPolygon >= 0 && partnerPolygon != polygon) scale = -scale;
+  const float facing = (n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) * scale;
+  return facing < static_cast<float>(std::cos(1.5533429885018721));
+}

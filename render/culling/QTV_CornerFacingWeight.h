@@ -18,3 +18,9 @@ void QTV_GetCurrentViewerDirection(float direction[3]);
 // hardness is below 0.995; else the facing weight of the mirror partner's
 // corner normal (absolute for double-sided objects).
 float QTV_GetCornerFacingWeight(QTV_Mesh* mesh, int32_t polygon, int32_t vertex);
+
+// Whether the triangle of the three corner vertices (their mirror partners'
+// positions) faces more than 89 degrees away from `direction` (toward the
+// viewer); its normal is turned round for a polygon mirrored onto another.
+// False for a vertex outside the mesh.
+bool QTV_IsTriangleFacingAway(QTV_Mesh* mesh, int32_t polygon, const int32_t vertex[3], const float direction[3]);

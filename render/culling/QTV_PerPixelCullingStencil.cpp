@@ -108,7 +108,6 @@ bool QTV_PerPixelCullingStencil::Process() {
   depth.strength = QTV_StencilDepthStrength(hardness);
   depth.blend = std::sqrt(QTV_CullingManager::Get().GetPrecision());
   const bool hard = static_cast<double>(hardness) > 0.995;
-  const float cos89 = static_cast<float>(std::cos(1.5533429885018721));
   QTV_StencilTarget target{result_.GetPixels(), width, height};
 
   QTV_ObjectManager* objects = QTV_GetObjectManager();
@@ -122,7 +121,6 @@ bool QTV_PerPixelCullingStencil::Process() {
     if (!binding) continue;
     QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
     const QTV_VertexMap2D& uvs = mesh->GetTextureVertices();
-    const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
     for (int32_t i = 0; i < binding->GetPolygonCount(); ++i) {
       const int32_t polygon = binding->GetPolygons()[i];
       if (polygon < 0 || polygon >= mesh->GetPolygonCount()) continue;
@@ -152,24 +150,7 @@ bool QTV_PerPixelCullingStencil::Process() {
           return true;
         };
         if (all(0, true) || all(0, false) || all(1, true) || all(1, false)) continue;
-        if (hard) {
-          float p[3][3];
-          for (int j = 0; j < 3; ++j) {
-            int32_t partner = symmetry.GetPartnerVertex(vertex[j]);
-            if (partner < 0 || partner >= mesh->GetVertexCount()) partner = vertex[j];
-            const float* q = positions[partner];
-            p[j][0] = q[0], p[j][1] = q[1], p[j][2] = q[2];
-          }
-          const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-          const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-          float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-          const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-          const float scale = length > 0.0f ? 1.0f / length : 0.0f;
-          const int32_t partnerPolygon = symmetry.GetPartnerPolygon(polygon);
-          const float sign = (partnerPolygon != polygon) ? -scale : scale;
-          for (float& c : n) c *= sign;
-          if (cos89 > n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) continue;
-        }
+        if (hard && QTV_IsTriangleFacingAway(mesh, polygon, vertex, direction)) continue;
         for (int j = 0; j < 3; ++j) corner[j].weight = QTV_GetCornerFacingWeight(mesh, polygon, vertex[j]);
         if (owner->ShouldStop()) return false;
         QTV_RasterizeStencilTriangle(corner, target, depth);

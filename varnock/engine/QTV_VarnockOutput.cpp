@@ -18,6 +18,7 @@
 #include "files/QTV_SafeFileNames.h"
 #include "files/QTV_SafeFileWriter.h"
 #include "graphics/QTV_ImageLoader.h"
+#include "graphics/QTV_SafeImageFile.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_Managers.h"
 #include "maps/QTV_MapManager.h"
@@ -72,28 +73,11 @@ bool SaveImageSafely(QTV_MaterialMapSource* image, const std::string& path) {
   QTV_SafeFileWriter writer(path.c_str());
   if (!writer.File()) return false;
   const std::string scratch = writer.TemporaryPath() + "." + ExtensionOf(path);
-  bool ok = image->SaveToFile(scratch.c_str());
-  if (ok) {
-    QTV_ImageFileData check;
-    ok = QTV_ReadImageFile(scratch.c_str(), check, false) && check.width == image->GetWidth() &&
-         check.height == image->GetHeight();
+  if (!image->SaveToFile(scratch.c_str())) {
+    std::remove(scratch.c_str());
+    return false;
   }
-  if (ok) {
-    FILE* in = std::fopen(scratch.c_str(), "rb");
-    ok = in != nullptr;
-    std::vector<char> block(1 << 16);
-    while (ok) {
-      const size_t got = std::fread(block.data(), 1, block.size(), in);
-      if (got > 0 && std::fwrite(block.data(), 1, got, writer.File()) != got) ok = false;
-      if (got < block.size()) {
-        ok = ok && !std::ferror(in);
-        break;
-      }
-    }
-    if (in) std::fclose(in);
-  }
-  std::remove(scratch.c_str());
-  return ok && writer.Commit();
+  return QTV_CommitScratchImage(writer, scratch, image->GetWidth(), image->GetHeight());
 }
 
 }  // namespace

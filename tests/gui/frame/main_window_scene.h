@@ -9,6 +9,9 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "frame/QTV_OverlayWindow.h"
 #include "gui/gui_test_support.h"
 #include "programs/assembled_program.h"
+#include "qtv_test_data.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
 
@@ -80,6 +84,29 @@ class MainWindowScene : public AssembledProgram {
     viewports_->SetCurrentViewportIndex(0);
     canvas()->OnResized();
     viewports_->UpdateLayout();
+  }
+
+  // Viewport 0 alone and current, the overlay windows out of the way
+  // (RestoreOverlays in the test's TearDown brings them back).
+  void ShowFirstViewportAlone() {
+    viewports_->SetCurrentViewportIndex(0);
+    viewports_->MaximizeViewport(0, false);
+    canvas()->OnResized();
+    viewports_->UpdateLayout();
+    HideOverlays();
+  }
+
+  // A copy of Spot that names its material library, the library naming the
+  // texture, and the texture beside them, in the scene's folder; the OBJ's path.
+  std::string WriteTexturedSpot() {
+    const std::string folder = root_ + "/spot/";
+    std::filesystem::create_directories(folder);
+    std::ifstream in(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
+    const std::string spot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(folder + "spot.obj", std::ios::binary) << "mtllib spot.mtl\nusemtl spot\n" << spot;
+    std::ofstream(folder + "spot.mtl", std::ios::binary) << "newmtl spot\nKd 1 1 1\nmap_Kd spot_texture.png\n";
+    std::filesystem::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder + "spot_texture.png");
+    return folder + "spot.obj";
   }
 
   // The screen point of pixel (x, y) of viewport n.

@@ -47,11 +47,7 @@ class PaintBrushesTest : public MainWindowScene {
   void SetUp() override {
     MainWindowScene::SetUp();
     if (HasFatalFailure()) return;
-    viewports_->SetCurrentViewportIndex(0);
-    viewports_->MaximizeViewport(0, false);
-    canvas()->OnResized();
-    viewports_->UpdateLayout();
-    HideOverlays();
+    ShowFirstViewportAlone();
     QTV_GetCloneState() = QTV_CloneState();
     QTV_IOManagerInterface::Get().OpenFile(WriteSpot("spot", false).c_str());
     ASSERT_EQ(CountObjects(), 1);

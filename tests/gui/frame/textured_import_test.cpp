@@ -86,29 +86,12 @@ class TexturedImportTest : public MainWindowScene {
   void SetUp() override {
     MainWindowScene::SetUp();
     if (HasFatalFailure()) return;
-    viewports_->SetCurrentViewportIndex(0);
-    viewports_->MaximizeViewport(0, false);
-    canvas()->OnResized();
-    viewports_->UpdateLayout();
-    HideOverlays();
+    ShowFirstViewportAlone();
   }
   void TearDown() override {
     RestoreOverlays();
     viewports_->RestoreViewportLayout(false);
     MainWindowScene::TearDown();
-  }
-
-  // A copy of Spot that names its library, the library naming the texture,
-  // and the texture beside them; answers the OBJ's path.
-  std::string WriteTexturedSpot() {
-    const std::string folder = root_ + "/spot/";
-    std::filesystem::create_directories(folder);
-    std::ifstream in(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
-    const std::string spot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(folder + "spot.obj", std::ios::binary) << "mtllib spot.mtl\nusemtl spot\n" << spot;
-    std::ofstream(folder + "spot.mtl", std::ios::binary) << "newmtl spot\nKd 1 1 1\nmap_Kd spot_texture.png\n";
-    std::filesystem::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder + "spot_texture.png");
-    return folder + "spot.obj";
   }
 };
 

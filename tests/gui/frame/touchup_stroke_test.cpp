@@ -36,11 +36,7 @@ class TouchupStrokeTest : public MainWindowScene {
   void SetUp() override {
     MainWindowScene::SetUp();
     if (HasFatalFailure()) return;
-    viewports_->SetCurrentViewportIndex(0);
-    viewports_->MaximizeViewport(0, false);
-    canvas()->OnResized();
-    viewports_->UpdateLayout();
-    HideOverlays();
+    ShowFirstViewportAlone();
     undo_ = QTV_UndoManager::GetInstance();
     ASSERT_NE(undo_, nullptr);
   }
@@ -55,14 +51,7 @@ class TouchupStrokeTest : public MainWindowScene {
   // Spot with its material library and texture, opened as the program opens
   // a file; answers the map on its Color channel.
   QTV_MaterialMapSource* OpenTexturedSpot() {
-    const std::string folder = root_ + "/spot/";
-    std::filesystem::create_directories(folder);
-    std::ifstream in(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
-    const std::string spot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(folder + "spot.obj", std::ios::binary) << "mtllib spot.mtl\nusemtl spot\n" << spot;
-    std::ofstream(folder + "spot.mtl", std::ios::binary) << "newmtl spot\nKd 1 1 1\nmap_Kd spot_texture.png\n";
-    std::filesystem::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder + "spot_texture.png");
-    QTV_IOManagerInterface::Get().OpenFile((folder + "spot.obj").c_str());
+    QTV_IOManagerInterface::Get().OpenFile(WriteTexturedSpot().c_str());
     if (CountObjects() != 1) return nullptr;
     QTV_Object* object = objects_->GetCurrentObject();
     QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
@@ -187,7 +176,9 @@ TEST_F(TouchupStrokeTest, EveryEffectPaintsInsideItsStrokeAndUndoesExactly) {
     SCOPED_TRACE(s.what);
     ASSERT_TRUE(actions_.RunActionByName("SetCurrentTool", static_cast<int32_t>(s.tool->GetID())));
     ASSERT_EQ(tools_->GetCurrentTool(), s.tool);
-    if (s.position >= 0) ASSERT_TRUE(ChooseType(s.tool, s.position));
+    if (s.position >= 0) {
+      ASSERT_TRUE(ChooseType(s.tool, s.position));
+    }
     auto* brush = dynamic_cast<QTV_TouchupBrush*>(s.tool);
     ASSERT_NE(brush, nullptr);
     brush->SetSize(0.15f);

@@ -32,11 +32,7 @@ class PaintGeometryToolsTest : public MainWindowScene {
   void SetUp() override {
     MainWindowScene::SetUp();
     if (HasFatalFailure()) return;
-    viewports_->SetCurrentViewportIndex(0);
-    viewports_->MaximizeViewport(0, false);
-    canvas()->OnResized();
-    viewports_->UpdateLayout();
-    HideOverlays();
+    ShowFirstViewportAlone();
     QTV_IOManagerInterface::Get().OpenFile(WriteTexturedSpot().c_str());
     ASSERT_EQ(CountObjects(), 1);
     view_ = viewports_->GetViewport(0);
@@ -57,17 +53,6 @@ class PaintGeometryToolsTest : public MainWindowScene {
     MainWindowScene::TearDown();
   }
 
-  std::string WriteTexturedSpot() {
-    const std::string folder = root_ + "/spot/";
-    std::filesystem::create_directories(folder);
-    std::ifstream in(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
-    const std::string spot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(folder + "spot.obj", std::ios::binary) << "mtllib spot.mtl\nusemtl spot\n" << spot;
-    std::ofstream(folder + "spot.mtl", std::ios::binary) << "newmtl spot\nKd 1 1 1\nmap_Kd spot_texture.png\n";
-    std::filesystem::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder + "spot_texture.png",
-                               std::filesystem::copy_options::overwrite_existing);
-    return folder + "spot.obj";
-  }
   QTV_MaterialMapSource* TheMap() {
     for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
       QTV_Object* object = queue;

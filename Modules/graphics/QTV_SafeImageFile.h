@@ -1,0 +1,16 @@
+// Image files written through the safe writer. The toolkit's image handlers
+// pick the file type from the extension, so a picture is first saved to a
+// scratch file beside the writer's temporary one that carries the target's
+// extension; this takes it from there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class QTV_SafeFileWriter;
+
+// The picture saved at `scratch` must read back as width x height (not every
+// handler reports a short write); its bytes then become the temporary file's,
+// which replaces the target. The scratch file is removed either way; false,
+// the previous file kept, on any failure.
+bool QTV_CommitScratchImage(QTV_SafeFileWriter& writer, const std::string& scratch, int32_t width, int32_t height);
