@@ -465,7 +465,9 @@ bool WritePartsInParallel(FILE* file, const std::vector<TreePart>& parts, int th
       if (cells[k].load(std::memory_order_acquire)) return;  // abandoned already
       std::string* text = nullptr;
       try {
-        text = new std::string(scratch.data(), Format(k, scratch));
+        // The length first: formatting may move the scratch text.
+        const size_t length = Format(k, scratch);
+        text = new std::string(scratch.data(), length);
       } catch (...) {
         return;  // no memory: the calling thread formats the part
       }
