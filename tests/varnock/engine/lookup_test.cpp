@@ -205,7 +205,7 @@ TEST_F(LookupTest, BleedingAFileTwiceFillsFurther) {
   engine_.BleedLookupFiles();
   std::vector<QTV_LookupEntry> once = Table(ReadFile(configuration_.folder + "_S2D_Body.raw"));
   ASSERT_EQ(once.size(), table.size());
-  // Plain scan of the spec'd window, row by row, first of the nearest wins.
+  // Plain scan of the whole window, row by row, first of the nearest wins.
   for (int r = 0; r < 70; ++r)
     for (int c = 0; c < 80; ++c) {
       if (table[r * 80 + c].polygon != -1) continue;
