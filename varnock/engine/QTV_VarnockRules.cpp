@@ -57,7 +57,9 @@ bool QTV_VarnockTransferEngine::ReadMapGroups(QTV_Mesh* mesh, const char* fileNa
   QTV_VarnockForcedChannelStrengths().clear();
   const std::string path = ConfigurationFolder() + (fileName ? fileName : "");
   MapGroupInfo* current = nullptr;
-  return QTV_ReadVarnockKeyLines(path.c_str(), 999, [&](const char* key, const char* value) {
+  std::vector<QTV_VarnockKeyLine> lines;
+  if (!QTV_ReadVarnockKeyLines(path.c_str(), 999, lines)) return false;
+  const auto apply = [&](const char* key, const char* value) {
     if (IsKey(key, "group")) {
       std::string name;
       long long width = 0, height = 0;
@@ -106,7 +108,9 @@ bool QTV_VarnockTransferEngine::ReadMapGroups(QTV_Mesh* mesh, const char* fileNa
     } else if (IsKey(key, "DISABLE_MANUAL_BLEED")) {
       manualBleedDisabled = true;
     }
-  });
+  };
+  for (const QTV_VarnockKeyLine& line : lines) apply(line.key.c_str(), line.value.c_str());
+  return true;
 }
 
 void QTV_VarnockTransferEngine::ApplyCopyMaterials() {
@@ -131,10 +135,13 @@ void QTV_VarnockTransferEngine::ApplyCopyMaterials() {
 
 bool QTV_VarnockTransferEngine::ReadBleedGroups(QTV_Mesh* mesh, const char* fileName) {
   const std::string path = ConfigurationFolder() + (fileName ? fileName : "");
-  return QTV_ReadVarnockKeyLines(path.c_str(), 999, [&](const char* key, const char* value) {
-    QTV_Material* material = mesh ? mesh->FindMaterial(key) : nullptr;
-    if (!material) return;
-    const int64_t number = QTV_ParseVarnockInteger(value);
+  std::vector<QTV_VarnockKeyLine> lines;
+  if (!QTV_ReadVarnockKeyLines(path.c_str(), 999, lines)) return false;
+  for (const QTV_VarnockKeyLine& line : lines) {
+    QTV_Material* material = mesh ? mesh->FindMaterial(line.key.c_str()) : nullptr;
+    if (!material) continue;
+    const int64_t number = QTV_ParseVarnockInteger(line.value.c_str());
     material->SetCustomPropertyInt("bleedGroup", static_cast<int32_t>(static_cast<uint64_t>(number) & 0xFF));
-  });
+  }
+  return true;
 }

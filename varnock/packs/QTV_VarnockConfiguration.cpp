@@ -50,7 +50,11 @@ std::string ReplaceEscapedNewlines(const std::string& text) {
 }
 
 void VarnockConfiguration::ReadSettings(const char* path) {
-  QTV_ReadVarnockKeyLines(path, 255, [this](const char* key, const char* value) {
+  std::vector<QTV_VarnockKeyLine> lines;
+  QTV_ReadVarnockKeyLines(path, 255, lines);
+  for (const QTV_VarnockKeyLine& line : lines) {
+    const char* key = line.key.c_str();
+    const char* value = line.value.c_str();
     if (IsKey(key, "description")) description = value;
     else if (IsKey(key, "sourceObj")) sourceObjPatterns.emplace_back(value);
     else if (IsKey(key, "destObj")) destObjPatterns.emplace_back(value);
@@ -58,7 +62,7 @@ void VarnockConfiguration::ReadSettings(const char* path) {
     else if (IsKey(key, "destNotes")) destNotes = ReplaceEscapedNewlines(value);
     else if (IsKey(key, "secondMaterialFileSupported")) secondMaterialFileSupported = QTV_ParseVarnockInteger(value) != 0;
     else if (IsKey(key, "useDummySourceObject")) useDummySourceObject = QTV_ParseVarnockInteger(value) != 0;
-  });
+  }
 }
 
 bool VarnockConfiguration::MatchesSourceObject(const char* fileName) const {

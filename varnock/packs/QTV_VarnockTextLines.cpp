@@ -9,8 +9,7 @@
 #include "files/QTV_LineReader.h"
 #include "packs/QTV_VarnockPackFiles.h"
 
-bool QTV_ReadVarnockKeyLines(const char* path, int bufferSize,
-                             const std::function<void(const char* key, const char* value)>& apply) {
+bool QTV_ReadVarnockKeyLines(const char* path, int bufferSize, std::vector<QTV_VarnockKeyLine>& lines) {
   FILE* file = QTV_VarnockOpenFile(path, "r", kVarnockTextFileLimit);
   if (!file) return false;
   if (bufferSize < 2) bufferSize = 2;
@@ -22,7 +21,7 @@ bool QTV_ReadVarnockKeyLines(const char* path, int bufferSize,
     TrimWhitespace(line.data());
     if (!line[0]) continue;
     SplitFirstWord(line.data(), key.data(), value.data());
-    apply(key.data(), value.data());
+    lines.push_back({key.data(), value.data()});
   }
   QTV_fclose(file);
   return true;

@@ -5,13 +5,19 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <string>
+#include <vector>
 
-// Opens `path` (a plain file or a pack member of at most 1 MiB) and hands
-// every line's key and value to `apply`, in file order. False when the file
+// One non-empty line: its first word and the trimmed rest.
+struct QTV_VarnockKeyLine {
+  std::string key;
+  std::string value;
+};
+
+// Opens `path` (a plain file or a pack member of at most 1 MiB) and appends
+// every line's key and value to `lines`, in file order. False when the file
 // cannot be opened.
-bool QTV_ReadVarnockKeyLines(const char* path, int bufferSize,
-                             const std::function<void(const char* key, const char* value)>& apply);
+bool QTV_ReadVarnockKeyLines(const char* path, int bufferSize, std::vector<QTV_VarnockKeyLine>& lines);
 
 // A decimal number: leading blanks, an optional sign and the digits that
 // follow; anything else gives 0. Values beyond 64 bits saturate.
