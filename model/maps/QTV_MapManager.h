@@ -127,7 +127,8 @@ class QTV_MapManager : public QTV_MapManagerInterface {
   // Invalidates the map's work buffer when it has one.
   void InvalidateMapBuffer(QTV_ImageMap* map) override;
   // Starts a background run of the work-buffer worker while the current tool
-  // is a paint brush (after a view was rendered).
+  // is a paint brush (after a view was rendered), unless one goes on already
+  // or every work buffer is up to date.
   void StartMapBufferWork();
   // Invalidates every work buffer and stops the worker, waiting for its
   // thread (part of the manager's background-work stop).

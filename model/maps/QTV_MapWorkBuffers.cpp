@@ -46,7 +46,11 @@ void QTV_MapManager::InvalidateMapBuffer(QTV_ImageMap* map) {
 }
 
 void QTV_MapManager::StartMapBufferWork() {
-  if (QTV_ToolManagerInterface::Get().IsPaintBrushCurrent()) GetMapBufferWorker().StartProcessing();
+  if (!QTV_ToolManagerInterface::Get().IsPaintBrushCurrent()) return;
+  // Every view's redraw asks: a run goes on, or nothing is stale, and the
+  // thread is left as it is rather than stopped and started again.
+  QTV_ImageMapBufferWorkhorse& worker = GetMapBufferWorker();
+  if (!worker.IsRunning() && worker.IsWorkPending()) worker.StartProcessing();
 }
 
 void QTV_MapManager::StopMapBufferWork() {
