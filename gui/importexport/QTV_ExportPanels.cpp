@@ -18,6 +18,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_TreeGroup.h"
+#include "importexport/QTV_PanelHelpers.h"
 #include "panels/QTV_PanelSupport.h"
 #include "platform/QTV_OS.h"
 #include "widgets/QTV_Controls.h"
@@ -49,24 +50,10 @@ constexpr int kTreeHeight = 150;
 
 QTV_IOManagerInterface& IO() { return QTV_IOManagerInterface::Get(); }
 
-// A command that only names itself: nothing runs when the control changes.
-EventCommand Unbound(const char* name) {
-  EventCommand command;
-  command.name = name;
-  return command;
-}
 
 std::string EntryText(TextCtrl* entry) { return entry ? ToUTF8String(entry->wxTextCtrl::GetValue()) : std::string(); }
 
-bool BoxValue(CheckBox* box) { return box && box->GetValue(); }
 
-// The last "OK" button among the panel's children.
-Button* FindOkButton(wxWindow* panel) {
-  const wxWindowList& children = panel->GetChildren();
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    if (auto* button = dynamic_cast<Button*>(*it); button && button->GetLabel() == "OK") return button;
-  return nullptr;
-}
 
 void ShowRefusal(const std::string& refusal) { QTV_OS::ShowError("%s", refusal.c_str()); }
 
@@ -118,12 +105,12 @@ bool ExportPanelBase::OnOK() {
 
 void ExportPanelBase::AddOkCancelRow() {
   DialogPanel::AddOkCancelRow();
-  okButton_ = FindOkButton(this);
+  okButton_ = FindPanelOkButton(this);
   if (okButton_) okButton_->Enable(CanExport());
 }
 
 CheckBox* ExportPanelBase::AddOptionBox(const char* label, const char* help, bool state) {
-  return AddCheckBox(this, label, help, Unbound(label), state, true, 0);
+  return AddCheckBox(this, label, help, UnboundCommand(label), state, true, 0);
 }
 
 bool ExportPanelBase::AskSavePath(const char* caption, const char* extension, const char* defaultName,
@@ -173,16 +160,16 @@ void ExportPackageBase::AddContentFolderRow() {
                                              &ExportPackageBase::OnExportToContentFolderChanged),
                             on, true, 0);
   if (HasFileNameRow())
-    fileNameEntry_ = AddTextField(this, UIText(kFileNameText), UIText(kFileNameText + 1), Unbound("FileName"),
+    fileNameEntry_ = AddTextField(this, UIText(kFileNameText), UIText(kFileNameText + 1), UnboundCommand("FileName"),
                                   io.GetCustomPropertyString(fileNameKey_).c_str(), editable, 0);
   if (HasTextureSubPathRow())
     textureSubPathEntry_ =
-        AddTextField(this, UIText(kTextureSubPathText), UIText(kTextureSubPathText + 1), Unbound("TextureSubPath"),
+        AddTextField(this, UIText(kTextureSubPathText), UIText(kTextureSubPathText + 1), UnboundCommand("TextureSubPath"),
                      io.GetCustomPropertyString(textureSubPathKey_).c_str(), editable, 0);
   if (HasSubPathRow())
-    subPathEntry_ = AddTextField(this, UIText(kSubPathText), UIText(kSubPathText + 1), Unbound("SubPath"),
+    subPathEntry_ = AddTextField(this, UIText(kSubPathText), UIText(kSubPathText + 1), UnboundCommand("SubPath"),
                                  io.GetCustomPropertyString(subPathKey_).c_str(), editable, 0);
-  contentPathEntry_ = AddTextField(this, UIText(kContentPathText), UIText(kContentPathText + 1), Unbound("ContentPath"),
+  contentPathEntry_ = AddTextField(this, UIText(kContentPathText), UIText(kContentPathText + 1), UnboundCommand("ContentPath"),
                                    io.GetCustomPropertyString(contentPathKey_).c_str(), editable, 0);
   UndoRow();
   AddButton(this, "Locate", "Locate Content Path",
@@ -268,7 +255,7 @@ void ExportPanel_ImageMaps::AddOptionRows() {
 
 bool ExportPanel_ImageMaps::OnOK() {
   if (!ExportPanelBase::OnOK()) return false;
-  IO().SaveProjectMaps(BoxValue(highlighted_));
+  IO().SaveProjectMaps(IsBoxTicked(highlighted_));
   return true;
 }
 
@@ -298,7 +285,7 @@ bool ExportPanel_OBJ::OnOK() {
   if (!ExportPanelBase::OnOK()) return false;
   QTV_IOManagerInterface& io = IO();
   for (size_t i = 0; i < boxes_.size() && i < std::size(kObjRows); ++i)
-    io.SetWindowOption(kObjRows[i].option, BoxValue(boxes_[i]));
+    io.SetWindowOption(kObjRows[i].option, IsBoxTicked(boxes_[i]));
   return io.ExportObjectsDialog();
 }
 
@@ -371,7 +358,7 @@ bool ExportPanel_FBX::OnOK() {
   QTV_IOManagerInterface& io = IO();
   constexpr Option kOptions[kFbxBoxCount] = {Option::ExportFbxTextures, Option::ExportMorphs,
                                              Option::UseTransparencyColor, Option::InjectIntoSourceFbx};
-  for (size_t i = 0; i < boxes_.size() && i < kFbxBoxCount; ++i) io.SetWindowOption(kOptions[i], BoxValue(boxes_[i]));
+  for (size_t i = 0; i < boxes_.size() && i < kFbxBoxCount; ++i) io.SetWindowOption(kOptions[i], IsBoxTicked(boxes_[i]));
   const std::vector<std::string> formats = WriterFormats();
   if (formats.empty()) return false;
   gFbxFormatIndex = ClampedFormatIndex(formats.size());
@@ -388,7 +375,7 @@ void ExportPanel_SculptedPrim::AddOptionRows() {
 
 bool ExportPanel_SculptedPrim::OnOK() {
   if (!ExportPanelBase::OnOK()) return false;
-  IO().SetWindowOption(Option::SculptedPrimDoubleSize, BoxValue(doubleSize_));
+  IO().SetWindowOption(Option::SculptedPrimDoubleSize, IsBoxTicked(doubleSize_));
   return IO().ExportSculptedPrim();
 }
 
@@ -432,7 +419,7 @@ void ExportPanel_MOR::AddOptionRows() {
   if (QTV_MorphManager* morphs = QTV_GetMorphManager())
     if (QTV_MorphUnion* current = morphs->GetCurrentMorphUnion()) heading = "Name: " + current->GetName();
   AddHeading(this, heading.c_str(), nullptr, 92, 0);
-  channel_ = AddTextField(this, "Channel", "", Unbound("Channel"), "PBMCC_01", true, 0);
+  channel_ = AddTextField(this, "Channel", "", UnboundCommand("Channel"), "PBMCC_01", true, 0);
 }
 
 bool ExportPanel_MOR::OnOK() {
@@ -478,7 +465,7 @@ void ExportPanel_CR2::AddOptionRows() {
 void ExportPanel_CR2::StoreSettings() {
   QTV_IOManagerInterface& io = IO();
   for (size_t i = 0; i < boxes_.size() && i < std::size(kCr2Rows); ++i)
-    io.SetWindowOption(kCr2Rows[i].option, BoxValue(boxes_[i]));
+    io.SetWindowOption(kCr2Rows[i].option, IsBoxTicked(boxes_[i]));
 }
 
 void ExportPanel_CR2::OnSettingChanged(wxCommandEvent&) {
@@ -538,7 +525,7 @@ ExportPanel_DUF_MAT::ExportPanel_DUF_MAT(wxWindow* parent)
     : ExportPackageBase(parent, 9, "export/DufMat/contentPath", "export/DufMat/exportToContentFolder",
                         "export/DufMat/dufSubPath", "export/DufMat/textureSubPath", "export/DufMat/dufFileName") {}
 
-bool ExportPanel_DUF_MAT::IsOptionSet() { return BoxValue(packageBox_); }
+bool ExportPanel_DUF_MAT::IsOptionSet() { return IsBoxTicked(packageBox_); }
 
 void ExportPanel_DUF_MAT::AddExportTree() {
   ExportPackageBase::AddExportTree();
@@ -567,7 +554,7 @@ ExportPanel_DSF_Morph::ExportPanel_DSF_Morph(wxWindow* parent)
                         "export/DSF/fileSubPath", "", "") {}
 
 void ExportPanel_DSF_Morph::AddExtraRows() {
-  morphGroup_ = AddTextField(this, UIText(kMorphGroupText), UIText(kMorphGroupText + 1), Unbound("MorphGroup"),
+  morphGroup_ = AddTextField(this, UIText(kMorphGroupText), UIText(kMorphGroupText + 1), UnboundCommand("MorphGroup"),
                              IO().GetCustomPropertyString("export/DSF/morphGroupPath").c_str(), ArePathRowsEnabled(), 0);
 }
 

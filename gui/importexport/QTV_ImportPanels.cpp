@@ -11,6 +11,7 @@
 #include "managers/QTV_MapManagerInterface.h"
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_ObjectManager.h"
+#include "importexport/QTV_PanelHelpers.h"
 #include "panels/QTV_PanelSupport.h"
 #include "selections/QTV_SelectionManager.h"
 #include "viewports/QTV_Viewport.h"
@@ -57,24 +58,12 @@ int32_t gDufImportType = 0;  // 0 Scene, 1 Materials: the run's choice
 
 QTV_IOManagerInterface& IO() { return QTV_IOManagerInterface::Get(); }
 
-EventCommand Unbound(const char* name) {
-  EventCommand command;
-  command.name = name;
-  return command;
-}
 
-bool BoxValue(CheckBox* box) { return box && box->GetValue(); }
 
 void EnableBox(CheckBox* box, bool on) {
   if (box) box->Enable(on);
 }
 
-Button* FindOkButton(wxWindow* panel) {
-  const wxWindowList& children = panel->GetChildren();
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    if (auto* button = dynamic_cast<Button*>(*it); button && button->GetLabel() == "OK") return button;
-  return nullptr;
-}
 
 bool GeometryImport(const std::string& path, int32_t source) {
   return IO().ImportGeometryFile(nullptr, path.c_str(), source);
@@ -118,7 +107,7 @@ bool ImportPanelBase::OnOK() {
 
 void ImportPanelBase::AddOkCancelRow() {
   DialogPanel::AddOkCancelRow();
-  okButton_ = FindOkButton(this);
+  okButton_ = FindPanelOkButton(this);
   if (okButton_) okButton_->Enable(CanImport());
 }
 
@@ -136,11 +125,11 @@ void ImportPanelBase::ShowManagerPage() {
 void ImportPanel_GeoCommon::AddOptionRows() {
   QTV_IOManagerInterface& io = IO();
   if (HasImportMorphsOption())
-    importMorphs_ = AddCheckBox(this, UIText(kImportMorphsText), UIText(kImportMorphsText + 1), Unbound("ImportMorphs"),
+    importMorphs_ = AddCheckBox(this, UIText(kImportMorphsText), UIText(kImportMorphsText + 1), UnboundCommand("ImportMorphs"),
                                 io.GetWindowOption(Option::ImportMorphs), true, 0);
   if (HasImportTexturesOption())
     importTextures_ = AddCheckBox(this, UIText(kImportTexturesText), UIText(kImportTexturesText + 1),
-                                  Unbound("ImportTextures"), io.GetWindowOption(Option::ImportMaps), true, 0);
+                                  UnboundCommand("ImportTextures"), io.GetWindowOption(Option::ImportMaps), true, 0);
   if (HasFixedAssetOptions()) {
     AddSeparatorLine(this, UIText(kFixedAssetsText), true);
     meshFixedAsset_ = AddCheckBox(this, "Mesh", UIText(kFixedAssetsText + 1),
@@ -158,12 +147,12 @@ void ImportPanel_GeoCommon::OnRefreshEnabledStates(wxCommandEvent&) { RefreshEna
 bool ImportPanel_GeoCommon::OnOK() {
   if (!ImportPanelBase::OnOK()) return false;
   QTV_IOManagerInterface& io = IO();
-  if (HasImportMorphsOption()) io.SetWindowOption(Option::ImportMorphs, BoxValue(importMorphs_));
-  if (HasImportTexturesOption()) io.SetWindowOption(Option::ImportMaps, BoxValue(importTextures_));
+  if (HasImportMorphsOption()) io.SetWindowOption(Option::ImportMorphs, IsBoxTicked(importMorphs_));
+  if (HasImportTexturesOption()) io.SetWindowOption(Option::ImportMaps, IsBoxTicked(importTextures_));
   if (HasFixedAssetOptions()) {
-    io.SetCustomPropertyBool(kMeshFixedAsset, BoxValue(meshFixedAsset_));
-    if (morphsFixedAsset_) io.SetCustomPropertyBool(kMorphsFixedAsset, BoxValue(morphsFixedAsset_));
-    if (texturesFixedAsset_) io.SetCustomPropertyBool(kTexturesFixedAsset, BoxValue(texturesFixedAsset_));
+    io.SetCustomPropertyBool(kMeshFixedAsset, IsBoxTicked(meshFixedAsset_));
+    if (morphsFixedAsset_) io.SetCustomPropertyBool(kMorphsFixedAsset, IsBoxTicked(morphsFixedAsset_));
+    if (texturesFixedAsset_) io.SetCustomPropertyBool(kTexturesFixedAsset, IsBoxTicked(texturesFixedAsset_));
   }
   ImportFile(path_);
   QTV_PostEvent(eEventResetAllViewports);
@@ -186,7 +175,7 @@ bool ImportPanel_DUF::CanImport() {
 
 void ImportPanel_DUF::AddOptionRows() {
   wxArrayString none;
-  fileType_ = AddComboBox(this, "File Type", nullptr, Unbound("FileType"), none, -1, true, -1);
+  fileType_ = AddComboBox(this, "File Type", nullptr, UnboundCommand("FileType"), none, -1, true, -1);
   if (fileType_) {
     fileType_->Bind(wxEVT_COMBOBOX, &ImportPanel_DUF::OnFileTypeChanged, this);
     fileType_->AppendItem("Scene");
@@ -227,12 +216,12 @@ bool ImportPanel_DUF::ImportFile(const std::string& path) {
 void ImportPanel_FBX::AddOptionRows() {
   ImportPanel_GeoCommon::AddOptionRows();
   transparency_ = AddCheckBox(this, UIText(kUseTransparencyText), UIText(kUseTransparencyText + 1),
-                              Unbound("UseTransparencyColor"), IO().GetWindowOption(Option::UseTransparencyColor), true,
+                              UnboundCommand("UseTransparencyColor"), IO().GetWindowOption(Option::UseTransparencyColor), true,
                               0);
 }
 
 bool ImportPanel_FBX::ImportFile(const std::string& path) {
-  IO().SetWindowOption(Option::UseTransparencyColor, BoxValue(transparency_));
+  IO().SetWindowOption(Option::UseTransparencyColor, IsBoxTicked(transparency_));
   return GeometryImport(path, kSourceFbx);
 }
 
@@ -265,8 +254,8 @@ void ImportPanel_OBJ::AddOptionRows() {
 }
 
 void ImportPanel_OBJ::RefreshEnabledStates() {
-  const bool morph = BoxValue(morphTarget_);
-  const bool fixed = HasFixedAssetOptions() && BoxValue(meshFixedAsset_);
+  const bool morph = IsBoxTicked(morphTarget_);
+  const bool fixed = HasFixedAssetOptions() && IsBoxTicked(meshFixedAsset_);
   const bool options = !morph && !fixed;
   for (CheckBox* box : {flipNormals_, flipHorizontally_, flipVertically_, center_, internalNames_})
     EnableBox(box, options);
@@ -278,24 +267,24 @@ void ImportPanel_OBJ::RefreshEnabledStates() {
 }
 
 bool ImportPanel_OBJ::CanImport() {
-  if (BoxValue(morphTarget_)) return IO().IsMorphImportAvailable();
+  if (IsBoxTicked(morphTarget_)) return IO().IsMorphImportAvailable();
   return ImportPanelBase::CanImport();
 }
 
 bool ImportPanel_OBJ::ImportFile(const std::string& path) {
   QTV_IOManagerInterface& io = IO();
   bool done = false;
-  if (BoxValue(morphTarget_)) {
+  if (IsBoxTicked(morphTarget_)) {
     done = io.ImportMorphFile(path.c_str());
   } else {
-    io.SetWindowOption(Option::FlipNormalsOnImport, BoxValue(flipNormals_));
-    io.SetWindowOption(Option::FlipUVsHorizontallyOnImport, BoxValue(flipHorizontally_));
-    io.SetWindowOption(Option::FlipUVsVerticallyOnImport, BoxValue(flipVertically_));
+    io.SetWindowOption(Option::FlipNormalsOnImport, IsBoxTicked(flipNormals_));
+    io.SetWindowOption(Option::FlipUVsHorizontallyOnImport, IsBoxTicked(flipHorizontally_));
+    io.SetWindowOption(Option::FlipUVsVerticallyOnImport, IsBoxTicked(flipVertically_));
     const float factor = scale_ ? scale_->GetValue() * 0.01f : io.GetImportScaleFactor();
     io.SetImportScaleFactor(factor);
     io.SetWindowOption(Option::ScaleOnImport, std::fabs(factor - 1.0f) > kSingleEpsilon);
-    io.SetWindowOption(Option::UseInternalNameforGroups, BoxValue(internalNames_));
-    io.SetWindowOption(Option::CenterOnImport, BoxValue(center_));
+    io.SetWindowOption(Option::UseInternalNameforGroups, IsBoxTicked(internalNames_));
+    io.SetWindowOption(Option::CenterOnImport, IsBoxTicked(center_));
     done = GeometryImport(path, kSourceObj);
     QTV_PostEvent(eEventResetAllViewports);
     QTV_PostEvent(eEventUpdateInterface);
@@ -309,14 +298,14 @@ bool ImportPanel_OBJ::ImportFile(const std::string& path) {
 // Image maps and sets
 
 void ImportPanel_ImageMap::AddOptionRows() {
-  reference_ = AddCheckBox(this, "As Reference Object", "", Unbound("AsReferenceObject"),
+  reference_ = AddCheckBox(this, "As Reference Object", "", UnboundCommand("AsReferenceObject"),
                            IO().GetWindowOption(Option::ImportImageAsReferenceObject), true, 0);
 }
 
 bool ImportPanel_ImageMap::OnOK() {
   if (!ImportPanelBase::OnOK()) return false;
   QTV_IOManagerInterface& io = IO();
-  const bool reference = BoxValue(reference_);
+  const bool reference = IsBoxTicked(reference_);
   io.SetWindowOption(Option::ImportImageAsReferenceObject, reference);
   if (reference) {
     QTV_ObjectManager* objects = QTV_GetObjectManager();
@@ -338,14 +327,14 @@ bool ImportPanel_ImageMap::OnOK() {
 }
 
 void ImportPanel_MorSet::AddOptionRows() {
-  merge_ = AddCheckBox(this, "Merge Set", "", Unbound("MergeSet"), IO().GetWindowOption(Option::MergeMorphSet), true, 0);
+  merge_ = AddCheckBox(this, "Merge Set", "", UnboundCommand("MergeSet"), IO().GetWindowOption(Option::MergeMorphSet), true, 0);
 }
 
 bool ImportPanel_MorSet::OnOK() {
   if (!ImportPanelBase::OnOK()) return false;
   QTV_IOManagerInterface& io = IO();
-  io.SetWindowOption(Option::MergeMorphSet, BoxValue(merge_));
-  io.ImportMorphSet(path_.c_str(), BoxValue(merge_));
+  io.SetWindowOption(Option::MergeMorphSet, IsBoxTicked(merge_));
+  io.ImportMorphSet(path_.c_str(), IsBoxTicked(merge_));
   if (QTV_MorphManager* morphs = QTV_GetMorphManager()) MarkTreeOpen(morphs->GetUnionTree());
   ShowManagerPage();
   return true;
@@ -353,14 +342,14 @@ bool ImportPanel_MorSet::OnOK() {
 
 void ImportPanel_SelSet::AddOptionRows() {
   merge_ =
-      AddCheckBox(this, "Merge Set", "", Unbound("MergeSet"), IO().GetWindowOption(Option::MergeSelectionSet), true, 0);
+      AddCheckBox(this, "Merge Set", "", UnboundCommand("MergeSet"), IO().GetWindowOption(Option::MergeSelectionSet), true, 0);
 }
 
 bool ImportPanel_SelSet::OnOK() {
   if (!ImportPanelBase::OnOK()) return false;
   QTV_IOManagerInterface& io = IO();
-  io.SetWindowOption(Option::MergeSelectionSet, BoxValue(merge_));
-  io.ImportSelectionSet(path_.c_str(), BoxValue(merge_));
+  io.SetWindowOption(Option::MergeSelectionSet, IsBoxTicked(merge_));
+  io.ImportSelectionSet(path_.c_str(), IsBoxTicked(merge_));
   if (QTV_SelectionManager* selections = QTV_GetSelectionManager()) MarkTreeOpen(selections->GetPresetTree());
   ShowManagerPage();
   return true;

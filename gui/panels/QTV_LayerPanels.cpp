@@ -67,6 +67,20 @@ int ScrollUnitY(PanelBase* page) {
 
 QTV_LayerManagerInterface& Layers() { return QTV_LayerManagerInterface::Get(); }
 
+// The state menu of a layer or display-group row: Visible, Locked, Hidden,
+// each running the row's state handler with its number.
+template <class Row>
+void PopupStateMenu(Row* row, void (Row::*handler)(wxCommandEvent&)) {
+  wxMenu menu;
+  MenuDispatch& dispatch = GetMenuDispatch();
+  dispatch.ConnectMenuEvents(&menu);
+  const char* labels[] = {"Visible", "Locked", "Hidden"};
+  for (int state = 0; state < 3; ++state)
+    dispatch.AppendCommandItem(wxITEM_NORMAL, &menu, labels[state], "",
+                               MakeEventCommand("OnStateChanged", row, handler, state), true, false);
+  row->PopupMenu(&menu);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -276,15 +290,7 @@ void LayerPanel::OnStateButtonClicked(wxCommandEvent&) {
 
 void LayerPanel::OnStateButtonRightClicked(wxCommandEvent&) {
   if (!GetLayerDefinition()) return;
-  wxMenu menu;
-  MenuDispatch& dispatch = GetMenuDispatch();
-  dispatch.ConnectMenuEvents(&menu);
-  const char* labels[] = {"Visible", "Locked", "Hidden"};
-  for (int state = 0; state < 3; ++state)
-    dispatch.AppendCommandItem(wxITEM_NORMAL, &menu, labels[state], "",
-                               MakeEventCommand("OnStateChanged", this, &LayerPanel::OnStateChanged, state), true,
-                               false);
-  PopupMenu(&menu);
+  PopupStateMenu(this, &LayerPanel::OnStateChanged);
 }
 
 void LayerPanel::OnStateChanged(wxCommandEvent& event) {
@@ -366,15 +372,7 @@ void PolygonLayerPanel::OnStateButtonClicked(wxCommandEvent&) {
 
 void PolygonLayerPanel::OnStateButtonRightClicked(wxCommandEvent&) {
   if (!GetDisplayGroup()) return;
-  wxMenu menu;
-  MenuDispatch& dispatch = GetMenuDispatch();
-  dispatch.ConnectMenuEvents(&menu);
-  const char* labels[] = {"Visible", "Locked", "Hidden"};
-  for (int state = 0; state < 3; ++state)
-    dispatch.AppendCommandItem(wxITEM_NORMAL, &menu, labels[state], "",
-                               MakeEventCommand("OnStateChanged", this, &PolygonLayerPanel::OnStateChanged, state),
-                               true, false);
-  PopupMenu(&menu);
+  PopupStateMenu(this, &PolygonLayerPanel::OnStateChanged);
 }
 
 void PolygonLayerPanel::OnStateChanged(wxCommandEvent& event) {
