@@ -20,6 +20,7 @@
 #include "files/QTV_LineReader.h"
 #include "files/QTV_VirtualMemory.h"
 #include "manager/QTV_IOManager.h"
+#include "manager/QTV_IOPaths.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
@@ -39,11 +40,6 @@ constexpr int kImportErrorText = 1992;
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
 
-// The file name of a path, extension kept.
-std::string FileNameOf(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // Splits a trimmed line into its first word and the rest without quotes.
 void SplitLine(const char* line, std::string& word, std::string& rest) {
@@ -350,7 +346,7 @@ bool QTV_IOManager::LoadCR2Morphs(const char* path, QTV_Object* object) {
   run.reader = &reader;
   run.root = mesh->GetMorphContainer().GetMorphGroup();
   if (!run.root) return false;
-  run.fileGroup = NewMorphFolder(FileNameOf(path).c_str());
+  run.fileGroup = NewMorphFolder(qtv_io::FileNamePart(path).c_str());
   run.root->AddChild(run.fileGroup);
   mesh->GetGroupContainer().ResolveGroupVertexMaps();
 

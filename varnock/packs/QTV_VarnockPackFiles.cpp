@@ -15,13 +15,9 @@
 #include "files/QTV_ChunkedRead.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_Zip.h"
+#include "manager/QTV_IOPaths.h"
 
 namespace {
-
-std::string FileNamePart(const std::string& name) {
-  size_t at = name.find_last_of("/\\");
-  return at == std::string::npos ? name : name.substr(at + 1);
-}
 
 // The index of the first readable file member named `fileName`, or -1.
 long FindMember(QTV_ZipReader& reader, const std::string& fileName) {
@@ -29,7 +25,7 @@ long FindMember(QTV_ZipReader& reader, const std::string& fileName) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
     if (entry.IsFolder() || !QTV_IsSafePackMemberName(entry.name.c_str())) continue;
-    if (StrCmpNoCase(FileNamePart(entry.name).c_str(), fileName.c_str()) != 0) continue;
+    if (StrCmpNoCase(qtv_io::FileNamePart(entry.name).c_str(), fileName.c_str()) != 0) continue;
     return static_cast<long>(i);
   }
   return -1;
@@ -38,7 +34,7 @@ long FindMember(QTV_ZipReader& reader, const std::string& fileName) {
 bool SplitPackPath(const char* path, std::string& archive, std::string& fileName) {
   std::string entry;
   if (!path || !QTV_ZipAliasManager::Instance().SplitZipPath(path, archive, entry)) return false;
-  fileName = FileNamePart(entry);
+  fileName = qtv_io::FileNamePart(entry);
   return !fileName.empty();
 }
 
