@@ -226,6 +226,27 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   bool ConfirmOverwriteOnce(const char* path, bool& ask, const char* noMessage) override;
   bool EnsureSubFolder(std::string& result, const char* parent, const char* name);
 
+  // DAZ Studio export (io/daz/QTV_DazExport.cpp) -------------------------------------------------
+  // The block every DUF and DSF file opens with: "{", "file_version" and
+  // "asset_info" (id "/<file name>", the asset type, an empty contributor,
+  // "modified" as UTC "%Y-%m-%dT%H:%M:%SZ"). Leaves the root object open and
+  // the counter one higher than on entry.
+  static void WriteDazFileHeader(FILE* file, const QTV_String& path, const QTV_String& assetType, int32_t& depth);
+  // Tests read "modified" from `seconds` (since the epoch) instead of the
+  // system clock; null returns to the clock.
+  static void SetDazClockForTests(const int64_t* seconds);
+  // One DSF morph asset per flagged union of the current object, below
+  // "<content>/<folder of fixedAsset/path>/Morphs/<sub-path>/". True when
+  // every flagged union with a morph on the object was written.
+  bool ExportDsfMorphs() override;
+  // The current object's materials as a DUF material preset at `path`, the
+  // program's icon beside it. True when the preset was written.
+  bool ExportDufMaterialPreset(const char* path) override;
+  // The content-folder export: the mesh's maps into the texture sub-path,
+  // each map named after its copy once that is written, then the preset.
+  // True when every file was written.
+  bool ExportDufMaterials(int32_t unused, const char* text, int32_t mode) override;
+
   // ---- Members (the project file's keys where they are saved) ------------------------------------
   int32_t DisplayGroupLoadIndex = 0;
   bool DisplayGroupLimitWarned = false;  // one warning a load for display groups past the limit

@@ -81,7 +81,9 @@ bool QTV_IOManager::IsExportKindAvailable(int32_t kind) {
     case eFileKind_MorSet: return IsOperationAvailable(QTV_IOOperation::ExportMorphSet);
     case eFileKind_DisplayGroupSet: return IsOperationAvailable(QTV_IOOperation::ExportDisplayGroupSet);
     case eFileKind_SculptedPrim: return true;
-    default:  // the figure-host and DAZ Studio exports are not built yet
+    case eFileKind_DUF:
+    case eFileKind_DSF: return true;
+    default:  // the figure-host exports are not built yet
       return false;
   }
 }
