@@ -2,9 +2,6 @@
 
 #include "framework/QTV_ToolCatalogue.h"
 
-QTV_HairStrandCreator::QTV_HairStrandCreator() {
-  QTV_InitCatalogueToolFixed(this, "Hair Strand Creator", "Hair Strand Creator", "hairAddStrand");
-}
 QTV_HairStrandDeleter::QTV_HairStrandDeleter() {
   QTV_InitCatalogueToolFixed(this, "Strand Delete", "Strand Delete", "hairDelete");
 }

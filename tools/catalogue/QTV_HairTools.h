@@ -5,6 +5,7 @@
 
 #include "catalogue/QTV_DeformerTools.h"
 #include "framework/QTV_Tools.h"
+#include "hair/QTV_HairStrandCreator.h"
 
 // The base of the strand pickers (delete, copy, paste, flip normals, UV
 // tools): the shared brush settings are the brush family's.
@@ -31,11 +32,6 @@ class QTV_HairStrandDeformer : public QTV_Deformer {
   float strength = 1.0f;
   float size = 0.3f;
   float hardness = 0.0f;
-};
-
-class QTV_HairStrandCreator : public QTV_Tool {
- public:
-  QTV_HairStrandCreator();  // "Hair Strand Creator", "hairAddStrand"
 };
 
 class QTV_HairStrandDeleter : public QTV_HairStrandPicker {
