@@ -13,6 +13,7 @@
 #include "base/String_Functions.h"
 #include "events/QTV_Events.h"
 #include "framework/QTV_ToolCatalogue.h"
+#include "hair/QTV_HairElements.h"
 #include "hair/QTV_HairStrandGeometry.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_Managers.h"
@@ -407,7 +408,7 @@ bool QTV_HairStrandCreator::BuildStrand() {
     }
     QTV_NormalizeApprox(sum);
     if (sum[1] < -kEpsilon)
-      for (int32_t p = p0; p < p0 + w * l; ++p) QTV_HairReverseWinding(*mesh->GetPolygon(p));
+      for (int32_t p = p0; p < p0 + w * l; ++p) QTV_ReversePolygonWinding(*mesh, p);
 
     // The rebuild copies the positions into the displayed ones, rebuilds the
     // normals, bounds and lookups, and drops the hair caches.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hair/QTV_HairRootDistances.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_Polygon.h"
@@ -58,9 +59,4 @@ void QTV_HairPolygonNormal(const QTV_Mesh& mesh, int32_t polygon, float normal[3
   normal[2] = n[2];
 }
 
-void QTV_HairReverseWinding(QTV_Polygon& polygon) {
-  if (!polygon.corners || polygon.cornerCount < 2) return;
-  std::reverse(polygon.corners, polygon.corners + polygon.cornerCount);
-}
-
-void QTV_HairAfterStrandCountChange(QTV_Mesh& mesh) { (void)mesh; }
+void QTV_HairAfterStrandCountChange(QTV_Mesh& mesh) { UpdateHairDisplayGroups(mesh, false); }

@@ -1,6 +1,6 @@
 // Small mesh helpers the strand creator, the strand paster and the strand
 // deformers share: the growth-surface pick in mesh coordinates, a polygon's
-// normal from the base positions, turning a polygon's winding and the
+// normal from the base positions and the
 // bookkeeping after the strand tools changed a mesh's counts.
 #pragma once
 
@@ -8,7 +8,6 @@
 
 class QTV_Mesh;
 class QTV_Viewport;
-struct QTV_Polygon;
 
 // The growth-material polygon under (x, y) of the viewport: its mesh, the hit
 // point (unmorphed) and the surface normal there, both in the mesh's own
@@ -22,9 +21,6 @@ bool QTV_PickHairGrowthSurface(QTV_Viewport* viewport, float x, float y, QTV_Mes
 // normalised with the estimate; (0, 0, 0) for fewer than three corners.
 void QTV_HairPolygonNormal(const QTV_Mesh& mesh, int32_t polygon, float normal[3]);
 
-// Reverses the order of the polygon's corners (whole corner records).
-void QTV_HairReverseWinding(QTV_Polygon& polygon);
-
-// After strands were added to or removed from the mesh: the hair display
-// groups are brought up to date.
+// After strands were added to or removed from the mesh: the four hair
+// display groups exist (their memberships follow the next root-distance map).
 void QTV_HairAfterStrandCountChange(QTV_Mesh& mesh);

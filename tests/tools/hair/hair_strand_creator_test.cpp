@@ -4,6 +4,7 @@
 // the refused press on the mirror side.
 #include <cmath>
 
+#include "hair/QTV_HairRootDistances.h"
 #include "hair/QTV_HairStrandCreator.h"
 #include "tools/hair/hair_strand_scene.h"
 
@@ -86,6 +87,18 @@ TEST_F(HairStrandCreatorTest, DefaultDragBuildsFiveByTwentyOneVerticesAndEightyQ
   const int32_t first[4] = {0, 1, 6, 5};
   for (int32_t c = 0; c < 4; ++c)
     EXPECT_EQ(mesh_->GetPolygonCornerVertex(kScalpPolygons, c), kScalpVertices + first[c]);
+
+  // The strand's root distances: 0 on the root row, 1 on the tip row,
+  // growing from row to row.
+  QTV_SimpleArray<float> distances;
+  ASSERT_TRUE(GetRootDistanceMap(distances, *mesh_, true));
+  for (int32_t i = 0; i <= 20; ++i)
+    for (int32_t j = 0; j <= 4; ++j) {
+      const float d = distances[kScalpVertices + i * 5 + j];
+      if (i == 20) EXPECT_NEAR(d, 0.0f, 1e-6f);
+      if (i == 0) EXPECT_NEAR(d, 1.0f, 1e-6f);
+      if (i < 20) EXPECT_GT(d, distances[kScalpVertices + (i + 1) * 5 + j]) << i;
+    }
 
   // A second strand takes the same material.
   const std::array<float, 3> further{-0.5f, 0.0f, 0.5f};
