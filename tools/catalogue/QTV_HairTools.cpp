@@ -5,20 +5,8 @@
 QTV_HairStrandCreator::QTV_HairStrandCreator() {
   QTV_InitCatalogueToolFixed(this, "Hair Strand Creator", "Hair Strand Creator", "hairAddStrand");
 }
-QTV_HairStrandDeleter::QTV_HairStrandDeleter() {
-  QTV_InitCatalogueToolFixed(this, "Strand Delete", "Strand Delete", "hairDelete");
-}
-QTV_HairStrandCopier::QTV_HairStrandCopier() {
-  QTV_InitCatalogueToolFixed(this, "Strand Copy", "Strand Copy", "hairCopy");
-}
 QTV_HairStrandPaster::QTV_HairStrandPaster() {
   QTV_InitCatalogueToolFixed(this, "Strand Paste", "Strand Paste", "hairPaste");
-}
-QTV_HairStrandNormalFlipper::QTV_HairStrandNormalFlipper() {
-  QTV_InitCatalogueToolFixed(this, "Strand Normal Flipper", "Strand Normal Flipper", "hairNormalsFlip");
-}
-QTV_HairStrandUVTools::QTV_HairStrandUVTools() {
-  QTV_InitCatalogueToolFixed(this, "Strand UV Tools", "Strand UV Tools", "hairUVTools");
 }
 QTV_HairStrandMove::QTV_HairStrandMove() { QTV_InitCatalogueToolFixed(this, "Strand Move", "Strand Move", "hairMove"); }
 QTV_HairStrandRotate::QTV_HairStrandRotate() {

@@ -5,13 +5,7 @@
 
 #include "catalogue/QTV_DeformerTools.h"
 #include "framework/QTV_Tools.h"
-
-// The base of the strand pickers (delete, copy, paste, flip normals, UV
-// tools): the shared brush settings are the brush family's.
-class QTV_HairStrandPicker : public QTV_Tool {
- public:
-  const QTV_BrushSettingsFamily& GetSettingsFamily() override { return QTV_BrushFamilySettings(); }
-};
+#include "hair/QTV_HairPickers.h"
 
 // The base of the strand deformers: a deformer whose Size (the width of the
 // auto-selection falloff along the strand), Strength and Hardness are its
@@ -38,29 +32,9 @@ class QTV_HairStrandCreator : public QTV_Tool {
   QTV_HairStrandCreator();  // "Hair Strand Creator", "hairAddStrand"
 };
 
-class QTV_HairStrandDeleter : public QTV_HairStrandPicker {
- public:
-  QTV_HairStrandDeleter();  // "Strand Delete", "hairDelete"
-};
-
-class QTV_HairStrandCopier : public QTV_HairStrandPicker {
- public:
-  QTV_HairStrandCopier();  // "Strand Copy", "hairCopy"
-};
-
 class QTV_HairStrandPaster : public QTV_HairStrandPicker {
  public:
   QTV_HairStrandPaster();  // "Strand Paste", "hairPaste"
-};
-
-class QTV_HairStrandNormalFlipper : public QTV_HairStrandPicker {
- public:
-  QTV_HairStrandNormalFlipper();  // "Strand Normal Flipper", "hairNormalsFlip"
-};
-
-class QTV_HairStrandUVTools : public QTV_HairStrandPicker {
- public:
-  QTV_HairStrandUVTools();  // "Strand UV Tools", "hairUVTools"
 };
 
 class QTV_HairStrandMove : public QTV_HairStrandDeformer {
