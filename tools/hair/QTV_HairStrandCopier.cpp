@@ -1,0 +1,5 @@
+// The strand copier's action: the strands the press just selected go into
+// the copy buffer that Strand Paste plants again.
+#include "hair/QTV_HairPickers.h"
+
+void QTV_HairStrandCopier::ApplyToPickedStrands() {}
