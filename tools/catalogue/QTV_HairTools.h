@@ -8,8 +8,4 @@
 #include "hair/QTV_HairPickers.h"
 #include "hair/QTV_HairStrandCreator.h"
 #include "hair/QTV_HairStrandDeformers.h"
-
-class QTV_HairStrandPaster : public QTV_HairStrandPicker {
- public:
-  QTV_HairStrandPaster();  // "Strand Paste", "hairPaste"
-};
+#include "hair/QTV_StrandCopyBuffer.h"
