@@ -33,7 +33,7 @@ const char* Text(int32_t id) { return QTV_UITextTable::GetText(id); }
 // The strand frame
 
 void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, float centre[3], float direction[3],
-                        std::vector<int32_t>& stack) {
+                        QTV_StrandFrameScratch& scratch) {
   const QTV_BucketTable& neighbours = mesh.GetVertexNeighbors();
   const QTV_VertexMap3D& positions = mesh.GetDisplayedPositions();
   const int32_t rows = neighbours.GetRowCount();
@@ -46,7 +46,15 @@ void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, 
   }
   const float tolerance = step * 0.1f;
 
-  mesh.NewMarkPass(0);
+  // A new pass of the visited stamps.
+  const size_t vertices = static_cast<size_t>(mesh.GetVertexCount());
+  if (scratch.stamps.size() != vertices || scratch.pass == 0xFFFFFFFFu) {
+    scratch.stamps.assign(vertices, 0u);
+    scratch.pass = 0;
+  }
+  const uint32_t pass = ++scratch.pass;
+  std::vector<uint32_t>& stamps = scratch.stamps;
+  std::vector<int32_t>& stack = scratch.stack;
   double rowSum[3] = {0.0, 0.0, 0.0}, aboveSum[3] = {0.0, 0.0, 0.0}, belowSum[3] = {0.0, 0.0, 0.0};
   int32_t rowCount = 0;
   float aboveCount = 0.0f, belowCount = 0.0f;
@@ -55,7 +63,7 @@ void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, 
   // it joins the row, so each row vertex is taken once, and every neighbour
   // outside the row counts once per row vertex it is joined to.
   stack.clear();
-  mesh.MarkVertex(0, vertex);
+  stamps[vertex] = pass;
   stack.push_back(vertex);
   while (!stack.empty()) {
     const int32_t u = stack.back();
@@ -67,11 +75,11 @@ void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, 
     const int32_t* row = neighbours.GetRow(u);
     for (int32_t k = 1; k <= row[0]; ++k) {
       const int32_t n = row[k];
-      if (mesh.IsVertexMarked(0, n)) continue;
+      if (stamps[n] == pass) continue;
       if (!lookups.FindEdge(u, n, nullptr)) continue;
       const float d = distances[n] - start;
       if (std::fabs(d) < tolerance) {
-        mesh.MarkVertex(0, n);
+        stamps[n] = pass;
         stack.push_back(n);
       } else if (d > 0.0f) {
         for (int e = 0; e < 3; ++e) aboveSum[e] += positions[n][e];

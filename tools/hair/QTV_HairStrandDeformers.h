@@ -25,11 +25,17 @@ struct QTVEvent;
 // of its own. `centre` := the row's mean position; `direction` := the unit
 // vector from the centre toward the mean of the neighbours above the row
 // (higher root distance), else from the mean below toward the centre, else
-// (1, 0, 0). Uses mark channel 0 (a new pass) and the mesh's neighbour rows;
-// `distances` holds one root distance per vertex. The walk keeps its own
-// stack (`scratch`, reused between calls), so a row of any length is walked.
+// (1, 0, 0). Uses the mesh's neighbour rows and edge lookup; `distances`
+// holds one root distance per vertex. The walk keeps its own stack and
+// visited stamps (a generation counter, no per-call clearing and no lock) in
+// `scratch`, reused between calls, so a row of any length is walked.
+struct QTV_StrandFrameScratch {
+  std::vector<int32_t> stack;
+  std::vector<uint32_t> stamps;  // one per vertex: the pass that reached it
+  uint32_t pass = 0;
+};
 void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, float centre[3], float direction[3],
-                        std::vector<int32_t>& scratch);
+                        QTV_StrandFrameScratch& scratch);
 
 // ---- The wrapper ----
 template <class Base>
@@ -86,7 +92,7 @@ class QTV_HairStrandDeformer : public Base, public QTV_HairPickerBase {
   float hardness = 0.0f;
 
  private:
-  std::vector<int32_t> frameScratch_;
+  QTV_StrandFrameScratch frameScratch_;
 };
 
 extern template class QTV_HairStrandDeformer<QTV_Bulge>;

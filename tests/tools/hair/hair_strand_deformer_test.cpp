@@ -182,7 +182,7 @@ TEST_F(StrandDeformerTest, StrandFrameIsTheRowCentreAndTheDirectionTowardTheTip)
   QTV_Mesh* mesh = AddStrand();
   QTV_SimpleArray<float> distances;
   ASSERT_TRUE(GetRootDistanceMap(distances, *mesh, false));
-  std::vector<int32_t> scratch;
+  QTV_StrandFrameScratch scratch;
   struct Case {
     int32_t vertex;
     float centreY;
@@ -206,7 +206,7 @@ TEST_F(StrandDeformerTest, ARowOfTwoHundredThousandVerticesIsWalkedWithoutRecurs
   BuildMesh(mesh, data);
   std::vector<float> distances(2 * kLong, 0.0f);
   std::fill(distances.begin() + kLong, distances.end(), 1.0f);
-  std::vector<int32_t> scratch;
+  QTV_StrandFrameScratch scratch;
   float centre[3], direction[3];
   QTV_GetStrandFrame(*mesh, kLong / 2, distances.data(), centre, direction, scratch);
   EXPECT_NEAR(centre[0], (kLong - 1) / 2.0f, 1.0f);
