@@ -1,7 +1,8 @@
 // The Hair Strand Creator in the engine as the program assembles it: an OBJ
 // scalp is imported, its material flagged as a growth surface, the creator
 // chosen as the current tool, and a press, drag and release in the first
-// viewport grows a strand that the viewport draws; undo takes it away.
+// viewport grows a strand that the viewport draws; undo takes it away, and
+// so does Strand Delete with its question answered Yes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,6 +95,7 @@ TEST_F(HairCreatorProgram, PressDragReleaseOnTheScalpGrowsADrawnStrandAndUndoTak
   // Strands are thin sheets: the view draws both of their faces.
   object->RenderDoubleSided = true;
   const int32_t vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+  const int32_t textureVertices = mesh->GetTextureVertexCount();
   ASSERT_EQ(vertices, 45);
   ASSERT_EQ(polygons, 32);
 
@@ -139,9 +141,48 @@ TEST_F(HairCreatorProgram, PressDragReleaseOnTheScalpGrowsADrawnStrandAndUndoTak
   QTV_ProcessEvents();
   EXPECT_EQ(mesh->GetVertexCount(), vertices);
   EXPECT_EQ(mesh->GetPolygonCount(), polygons);
+  EXPECT_EQ(mesh->GetTextureVertexCount(), textureVertices);
   viewports_->OnViewportChanged(v);
   const std::vector<unsigned char> undone = Draw(gl, v);
   EXPECT_EQ(ChangedAround(before, undone, tipAt, 1), 0);
+}
+
+TEST_F(HairCreatorProgram, StrandDeleteAnsweredYesRemovesACreatedStrand) {
+  io_->ImportFileByKind(WriteScalpObj(root_ + "/scalp.obj").c_str());
+  QTV_Object* object = objects_->GetCurrentObject().Raw();
+  ASSERT_NE(object, nullptr);
+  QTV_Mesh* mesh = object->GetMesh();
+  mesh->GetMaterialContainer().GetMaterialAt(0)->SetCustomPropertyBool("hair/isGrowth", true, 2);
+  object->RenderDoubleSided = true;
+  const int32_t vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+  QTV_Tool* creator = Tool("Hair Strand Creator");
+  ASSERT_NE(creator, nullptr);
+  Use(creator);
+  QTV_Viewport* v = FrontViewOnCanvas(kSide, kSide);
+  viewports_->OnViewportChanged(v);
+  const float from[3] = {0.0f, 0.0f, 0.0f}, to[3] = {0.25f, 0.0f, 0.0f};
+  float press[2], release[2];
+  Project(v, from, press);
+  Project(v, to, release);
+  ASSERT_TRUE(creator->OnMouse(v, 0, 0, press[0], press[1]));
+  ASSERT_TRUE(creator->OnMotion(v, release[0], release[1]));
+  ASSERT_TRUE(creator->OnMouse(v, 0, 1, release[0], release[1]));
+  QTV_ProcessEvents();
+  ASSERT_EQ(mesh->GetVertexCount(), vertices + 105);
+
+  // A press and release on the strand's upper half, clear of the scalp.
+  QTV_Tool* deleter = Tool("Strand Delete");
+  ASSERT_NE(deleter, nullptr);
+  Use(deleter);
+  viewports_->OnViewportChanged(v);
+  float at[2];
+  Project(v, mesh->GetDisplayedPositions()[vertices + 5 * 5 + 2], at);
+  script_.QueueBoxAnswers({QTV_Box::Yes});
+  deleter->OnMouse(v, 0, 0, at[0], at[1]);
+  deleter->OnMouse(v, 0, 1, at[0], at[1]);
+  QTV_ProcessEvents();
+  EXPECT_EQ(mesh->GetVertexCount(), vertices);
+  EXPECT_EQ(mesh->GetPolygonCount(), polygons);
 }
 
 }  // namespace
