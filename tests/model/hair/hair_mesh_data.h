@@ -44,11 +44,11 @@ struct HairMeshData {
       }
     return first;
   }
-  // A flat growth quad of side `size` in the xz plane at height y.
+  // A flat growth quad of side `size` in the xz plane at height y, facing +y.
   int AddScalp(float x, float y, float z, float size, int material = kScalpMaterial) {
     const int first = static_cast<int>(data.positions.size());
     const int firstUV = static_cast<int>(data.uvs.size());
-    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     for (const auto& c : corners) {
       data.positions.push_back({x + c[0] * size, y, z + c[1] * size});
       data.uvs.push_back({c[0], c[1]});

@@ -63,9 +63,10 @@ TEST_F(HairToolsTest, DeletingRemovesCompleteStrandsOnlyAfterYes) {
     if (c.boxes) script_.QueueBoxAnswers({c.answer});
     QTV_HairStrandDeleter::DeleteSelectedStrands();
     ASSERT_EQ(static_cast<int>(script_.Boxes().size() - boxesBefore), c.boxes);
-    if (c.boxes)
+    if (c.boxes) {
       EXPECT_EQ(script_.Boxes().back().text,
                 "Are you sure that you want to delete the selected strands ( no undo available )?");
+    }
     QTV_Mesh* mesh = hair->GetMesh();
     EXPECT_EQ(mesh->GetVertexCount(), c.verticesLeft);
     EXPECT_EQ(mesh->GetPolygonCount(), c.polygonsLeft);

@@ -119,7 +119,9 @@ TEST_F(HairToolsTest, ShiftAddsStrandsForDeleteButNotForTheFlipper) {
     EXPECT_EQ(hair->GetMesh()->GetVertexCount(), vertices);
     EXPECT_EQ(Hot(hair).GetVertexSelection(4), c.keepsFirst ? 1.0f : 0.0f);
     EXPECT_EQ(Hot(hair).GetVertexSelection(13), 1.0f);
-    if (c.keepsFirst) EXPECT_TRUE(script_.Boxes().empty());
+    if (c.keepsFirst) {
+      EXPECT_TRUE(script_.Boxes().empty());
+    }
   }
 }
 
@@ -188,4 +190,38 @@ TEST_F(HairToolsTest, RowsSymmetryAndNames) {
   QTVEvent other;
   other.InitWithCallback(nullptr, static_cast<int32_t>(uvRow->GetID()), 0);
   EXPECT_FALSE(QTV_HairStrandDeleter::OnDeleteSelectedRow(other));
+}
+
+// With symmetry on for the mesh, Delete and UV Tools give the picked strand's
+// mirror partners its weights; Copy and the Flipper do not.
+TEST_F(HairToolsTest, MirroringPickersSelectThePartnerStrandToo) {
+  HairMeshData data;
+  data.AddStrand(0.5f, 0, 0, 3, 3);   // vertices 0-8, polygons 0-3
+  data.AddStrand(-0.7f, 0, 0, 3, 3);  // vertices 9-17: the mirror image
+  QTV_Object* hair = AddHair("Hair", data);
+  QTV_Mesh* mesh = hair->GetMesh();
+  QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+  partners.SetSymmetryMode(true, false);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int a = i * 3 + j, b = 9 + i * 3 + (2 - j);
+      partners.SetFirstPartnerVertex(a, b);
+      partners.SetFirstPartnerVertex(b, a);
+    }
+  Symmetry().symmetricMesh = mesh;
+  struct Case {
+    std::unique_ptr<QTV_HairStrandPicker> tool;
+    bool mirrors;
+  } cases[] = {{std::make_unique<Counting<QTV_HairStrandDeleter>>(), true},
+               {std::make_unique<Counting<QTV_HairStrandUVTools>>(), true},
+               {std::make_unique<Counting<QTV_HairStrandCopier>>(), false},
+               {std::make_unique<Counting<QTV_HairStrandNormalFlipper>>(), false}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.tool->GetName());
+    SetWeights(hair, 0.0f);
+    ASSERT_TRUE(Click(*c.tool, hair, 0));
+    for (int v = 0; v < 9; ++v) EXPECT_EQ(Hot(hair).GetVertexSelection(v), 1.0f) << v;
+    for (int v = 9; v < 18; ++v) EXPECT_EQ(Hot(hair).GetVertexSelection(v), c.mirrors ? 1.0f : 0.0f) << v;
+  }
+  Symmetry().symmetricMesh = nullptr;
 }

@@ -20,6 +20,11 @@ class HairToolsTest : public SelectionToolsTest {
   void RegisterManagers() override {
     SelectionToolsTest::RegisterManagers();
     QTV_RegisterUtilityManager();
+    QTV_Managers::SetFactory(QTV_Managers::eSymmetry, [](QTV_Managers& r) -> QTV_Manager* {
+      auto* manager = new TestSymmetryManager;
+      r.symmetryManager = manager;
+      return manager;
+    });
   }
   void SetUp() override {
     SelectionToolsTest::SetUp();
@@ -37,6 +42,7 @@ class HairToolsTest : public SelectionToolsTest {
     *QTV_BrushFamilySettings().hardness = hardness_;
     QTV_HairPickerBase::lastClickedOrigin = lastOrigin_;
     SelectionToolsTest::TearDown();
+    QTV_Managers::SetFactory(QTV_Managers::eSymmetry, nullptr);
   }
 
   QTV_Object* AddHair(const char* name, const HairMeshData& hair) {
@@ -73,6 +79,9 @@ class HairToolsTest : public SelectionToolsTest {
     return out;
   }
   std::vector<std::string>& Warnings() { return log_.warnings; }
+  static TestSymmetryManager& Symmetry() {
+    return dynamic_cast<TestSymmetryManager&>(QTV_SymmetryManagerInterface::Get());
+  }
 
  private:
   bool firstPressWarned_ = false;

@@ -69,7 +69,9 @@ TEST_F(HairToolsTest, RootOriginFallsFromOneAtTheRootsToZeroAtSize) {
     }
     EXPECT_EQ(low, 0.0f);
     EXPECT_FLOAT_EQ(high, 1.0f);
-    if (c.stiffness > 0.0f) EXPECT_EQ(RowWeight(hair, 0), 0.0f);
+    if (c.stiffness > 0.0f) {
+      EXPECT_EQ(RowWeight(hair, 0), 0.0f);
+    }
     // The other strand is left alone.
     EXPECT_EQ(Hot(hair).GetVertexSelection(109), 0.0f);
   }
