@@ -55,11 +55,13 @@ void Transform(const float M[16], const float p[3], float out[3]) {
   for (int r = 0; r < 3; ++r) out[r] = M[r] * x + M[4 + r] * y + M[8 + r] * z + M[12 + r];
 }
 
-// Every copied index still names an element of the source mesh, and every
-// copied polygon's corners name copied vertices: the buffer still fits.
+// The buffer still fits its mesh: the mesh has not lost vertices or
+// polygons since the copy (pastes and new strands only add at the end, and
+// their undo takes only those away), every copied index names an element of
+// the mesh, and every copied polygon's corners name copied vertices.
 bool BufferMatches(QTV_Mesh& mesh, const std::vector<int32_t>& newIndex) {
   using B = QTV_StrandCopyBuffer;
-  if (mesh.GetVertexCount() != B::sourceVertexCount || mesh.GetPolygonCount() != B::sourcePolygonCount) return false;
+  if (mesh.GetVertexCount() < B::sourceVertexCount || mesh.GetPolygonCount() < B::sourcePolygonCount) return false;
   for (int32_t v : B::vertices)
     if (v < 0 || v >= mesh.GetVertexCount()) return false;
   for (int32_t q : B::polygons) {
@@ -451,8 +453,5 @@ bool QTV_HairStrandPaster::PasteOntoGrowthSurface() {
   QTV_IOManagerInterface::Get().ProcessAfterLoad();
   QTV_PostEvent(kEventInterfaceRefresh);
   B::committedAngle = B::currentAngle;
-  // The source grew: the copied indices still name the copied strand.
-  B::sourceVertexCount = mesh->GetVertexCount();
-  B::sourcePolygonCount = mesh->GetPolygonCount();
   return true;
 }

@@ -26,8 +26,8 @@ struct QTV_StrandCopyBuffer {
   static QTV_List<QTV_SafePtr<QTV_CopyPasteElement>> elements;  // one per strand; owned
   static QTV_PointKdTree* growthLocator;    // owned; null when none
   static float locatorBound;                // squared reach of a locator query
-  static int32_t sourceVertexCount;         // the source's counts at the copy
-  static int32_t sourcePolygonCount;
+  static int32_t sourceVertexCount;         // the source's counts at the copy: a mesh with
+  static int32_t sourcePolygonCount;        // fewer has lost copied items
   static float firstRoot[3];
   static float lastRoot[3];
   static float rootAverage[3];

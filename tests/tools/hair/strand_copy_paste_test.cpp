@@ -171,6 +171,10 @@ TEST_F(StrandCopyPasteTest, SymmetricPasteAddsAMirroredTwinAboutThePlaneAtTheOff
     EXPECT_NEAR(twin[1], source[1], 1e-6f);
   }
   morphs.EndUsingMorph(morph);
+
+  // The buffer still names the copied strand: a second paste adds another pair.
+  ASSERT_TRUE(paster_->PasteOntoGrowthSurface());
+  EXPECT_EQ(mesh_->GetVertexCount(), v0 + 4 * kStrandVertices);
 }
 
 TEST_F(StrandCopyPasteTest, PasteAfterTheStrandWasDeletedChangesNothing) {
