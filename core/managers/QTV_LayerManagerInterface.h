@@ -189,6 +189,27 @@ class QTV_LayerManagerInterface : public QTV_Manager {
   // to every highlighted display group.
   virtual void OnDisplayGroupColorChanged() {}
 
+  // ---- Hair strands ----
+  // The services of the hair display groups, which the hair tools find by
+  // name and make on demand. Neutral: no group (null, -1), so the hair tools
+  // skip their memberships.
+  // The first display group of that name (without case) that does not carry
+  // "HIDDEN_FROM_MANAGER".
+  virtual QTV_DisplayGroup* FindManagedDisplayGroupByName(const char* name) { return nullptr; }
+  // A new display group of that name in a colour of its own, made current,
+  // with every mesh's flags sized to the new count; no undo step, no report.
+  virtual QTV_DisplayGroup* CreateNewDisplayGroup(const char* name) { return nullptr; }
+  // The group's column in every mesh's display-group flags.
+  virtual int32_t GetDisplayGroupFlagBit(QTV_DisplayGroup* group) { return -1; }
+  // The group's State: 0 normal, 1 locked, 2 hidden. Neutral: 0.
+  virtual int32_t GetDisplayGroupState(QTV_DisplayGroup* group) { return 0; }
+  // Stores a State of 0..2 (no undo step); false, nothing stored, for any
+  // other value or no group. Neutral: false.
+  virtual bool StoreDisplayGroupState(QTV_DisplayGroup* group, int32_t state) { return false; }
+  // "utility/readOnly" and "manager/noRename" true and
+  // "displayGroups/rigidEdges" false, all three saved with the group.
+  virtual void MarkDisplayGroupReadOnly(QTV_DisplayGroup* group) {}
+
   // ---- Selection, layer and material commands of the interface ----
   // Each asks, records its undo steps and reports itself. Neutral: nothing
   // (the interface greys them without the manager).

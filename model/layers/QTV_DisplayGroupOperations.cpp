@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/QTV_Random.h"
+#include "base/String_Functions.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
@@ -593,4 +594,47 @@ void QTV_LayerManager::UnselectLayer() {
   }
   SetDisplayGroupSelection(0.0f, QTV_UITextTable::GetText(kSelectGroupsUndoText),
                            QTV_UITextTable::GetText(kUnselectedGroupsText));
+}
+
+// ---- Hair strands ----
+
+QTV_DisplayGroup* QTV_LayerManager::FindManagedDisplayGroupByName(const char* name) {
+  if (!name) return nullptr;
+  const int32_t count = GetDisplayGroupCount();
+  for (int32_t i = 0; i < count; ++i) {
+    QTV_DisplayGroup* group = GetDisplayGroupByIndex(i);
+    if (!group || group->GetCustomPropertyBool("HIDDEN_FROM_MANAGER")) continue;
+    if (StrCmpNoCase(group->GetName().c_str(), name) == 0) return group;
+  }
+  return nullptr;
+}
+
+QTV_DisplayGroup* QTV_LayerManager::CreateNewDisplayGroup(const char* name) {
+  if (!name) return nullptr;
+  std::vector<QTV_DisplayGroup*> shown;
+  GetShownDisplayGroups(shown);
+  for (QTV_DisplayGroup* group : shown) group->SetHighlighted(false);
+  QTV_DisplayGroup* group = AddNewDisplayGroup();
+  if (!group) return nullptr;
+  SetCurrentDisplayGroup(group, true);
+  group->SetName("%s", name);
+  group->SetState(eLayerState_Visible);
+  PickNewDisplayGroupColor(group->Color);
+  RebuildLayerLists();
+  ResizeDisplayGroupFlags();
+  QTV_PostEvent(eEventRebuildLayerRows);
+  return group;
+}
+
+bool QTV_LayerManager::StoreDisplayGroupState(QTV_DisplayGroup* group, int32_t state) {
+  if (!group || state < eLayerState_Visible || state > eLayerState_Hidden) return false;
+  group->SetState(state);
+  return true;
+}
+
+void QTV_LayerManager::MarkDisplayGroupReadOnly(QTV_DisplayGroup* group) {
+  if (!group) return;
+  group->SetCustomPropertyBool("utility/readOnly", true, CustomPropertyFlag_Saved);
+  group->SetCustomPropertyBool("manager/noRename", true, CustomPropertyFlag_Saved);
+  group->SetCustomPropertyBool("displayGroups/rigidEdges", false, CustomPropertyFlag_Saved);
 }

@@ -150,6 +150,14 @@ class QTV_LayerManager : public QTV_LayerManagerInterface {
   void UnselectLayer() override;
   bool IsCommandAvailable(const char* action) override;
 
+  // ---- Hair strands (QTV_DisplayGroupOperations.cpp) ----
+  QTV_DisplayGroup* FindManagedDisplayGroupByName(const char* name) override;
+  QTV_DisplayGroup* CreateNewDisplayGroup(const char* name) override;
+  int32_t GetDisplayGroupFlagBit(QTV_DisplayGroup* group) override { return group ? group->Number : -1; }
+  int32_t GetDisplayGroupState(QTV_DisplayGroup* group) override { return group ? group->GetState() : 0; }
+  bool StoreDisplayGroupState(QTV_DisplayGroup* group, int32_t state) override;
+  void MarkDisplayGroupReadOnly(QTV_DisplayGroup* group) override;
+
   // ---- Image layers ----
   bool CanCreateImageLayers() override;
   // A new image layer (null name: "New Layer") at the end of the image-layer

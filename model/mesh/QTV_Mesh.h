@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "mesh/containers/QTV_DisplayGroupFlagContainer.h"
 #include "mesh/QTV_MeshContainer.h"
@@ -47,6 +48,8 @@
 #include "mesh/containers/QTV_MeshUtilitiesContainer.h"
 
 class QTV_Object;
+class QTV_Element;
+class QTV_CopyPasteElement;
 
 class QTV_Mesh : public virtual QTV_MeshRoot,
                  public QTV_MeshContainerOwner,
@@ -185,6 +188,15 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // The material list of the material container (root slots 0 and 1).
   int32_t GetMaterialCount() override;
   QTV_SafePtr<QTV_Material> GetMaterial(int32_t index) override;
+
+  // ---- Hair strands (model/hair/QTV_HairElements.cpp) ----
+  // Appends one new element per strand among the listed polygons, in the
+  // order the list first touches each strand; polygons of other materials
+  // (or of none) are passed over. The caller deletes the elements.
+  void CreateCopyPasteElements(const std::vector<int32_t>& polygons, QTV_List<QTV_SafePtr<QTV_CopyPasteElement>>& list);
+  // Appends one new element per connected piece holding a vertex (used by a
+  // polygon) of selection weight 0.0499 or more. The caller deletes them.
+  void CollectSelectedElements(QTV_List<QTV_SafePtr<QTV_Element>>& list);
 
   // ---- Native text block (QTV_MeshTextFormat.cpp) ----
   // The full "mesh" block (geometry and what is attached to it); false when

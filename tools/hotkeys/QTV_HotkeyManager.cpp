@@ -60,19 +60,6 @@ bool IsPresetCommand(const std::string& command) {
          command == "ApplySelectionPresets";
 }
 
-// Depth-first over a group tree: the group's own members in order, then each
-// child group. The first member for which match answers true.
-template <class Match>
-QTV_BaseClass* FindInGroup(QTV_TreeNode* node, const Match& match) {
-  auto* group = dynamic_cast<QTV_TreeGroup*>(node);
-  if (!group) return nullptr;
-  for (QTV_BaseClass* member : group->GetMembers())
-    if (member && member->IsIntact() && match(member)) return member;
-  for (QTV_TreeNode* child = group->GetFirstChild(); child; child = child->GetNextSibling())
-    if (QTV_BaseClass* found = FindInGroup(child, match)) return found;
-  return nullptr;
-}
-
 void HighlightPresetByName(QTV_TreeNode* node, const char* name) {
   auto* group = dynamic_cast<QTV_TreeGroup*>(node);
   if (!group) return;
@@ -239,10 +226,7 @@ bool QTV_HotkeyManager::ResolveAtKeyPress(HotkeyInfo& hotkey, bool& handled) {
   if (IsPresetCommand(command)) {
     QTV_TreeGroup* group = PresetGroupForCommand(command);
     const char* name = hotkey.auxName01.c_str();
-    QTV_BaseClass* preset = group ? FindInGroup(group, [name](QTV_BaseClass* item) {
-      return StrCmpNoCase(item->GetName().c_str(), name) == 0;
-    })
-                                  : nullptr;
+    QTV_BaseClass* preset = group ? QTV_PresetManager::FindPresetByName(group, name) : nullptr;
     if (!preset) {
       QTV_OS::PrintWarning("The preset named '%s' does not exist in this project", name);
       return false;
@@ -336,8 +320,7 @@ bool QTV_HotkeyManager::ResolveAtAssignment(HotkeyInfo& hotkey, int32_t value) {
   }
   if (IsPresetCommand(command)) {
     QTV_TreeGroup* group = PresetGroupForCommand(command);
-    QTV_BaseClass* preset =
-        group ? FindInGroup(group, [](QTV_BaseClass* item) { return item->IsHighlighted(); }) : nullptr;
+    QTV_BaseClass* preset = group ? QTV_PresetManager::FindHighlightedPreset(group) : nullptr;
     if (!preset) {
       QTV_OS::ShowMessage("Please highlight a preset in the manager first");
       return false;

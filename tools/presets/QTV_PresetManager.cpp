@@ -33,7 +33,29 @@ QTV_PresetManager* g_lastBuilt = nullptr;
 
 bool IsKind(int32_t kind) { return kind >= 0 && kind < QTV_PresetManager::eKindCount; }
 
+// Depth first over a group tree: the group's own live members in order, then
+// each child group's subtree. The first member for which match answers true.
+template <class Match>
+QTV_BaseClass* FindInPresetGroup(QTV_TreeNode* node, const Match& match) {
+  auto* group = dynamic_cast<QTV_TreeGroup*>(node);
+  if (!group) return nullptr;
+  for (QTV_BaseClass* member : group->GetMembers())
+    if (member && member->IsIntact() && match(member)) return member;
+  for (QTV_TreeNode* child = group->GetFirstChild(); child; child = child->GetNextSibling())
+    if (QTV_BaseClass* found = FindInPresetGroup(child, match)) return found;
+  return nullptr;
+}
+
 }  // namespace
+
+QTV_BaseClass* QTV_PresetManager::FindHighlightedPreset(QTV_TreeNode* group) {
+  return FindInPresetGroup(group, [](QTV_BaseClass* item) { return item->IsHighlighted(); });
+}
+
+QTV_BaseClass* QTV_PresetManager::FindPresetByName(QTV_TreeNode* group, std::string name) {
+  return FindInPresetGroup(
+      group, [&name](QTV_BaseClass* item) { return StrCmpNoCase(item->GetName().c_str(), name.c_str()) == 0; });
+}
 
 // ---------------------------------------------------------------------------
 

@@ -11,11 +11,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "managers/QTV_PresetManagerInterface.h"
 
+class QTV_BaseClass;
 class QTV_Preset;
 class QTV_TopTreeGroup;
+class QTV_TreeNode;
 
 class QTV_PresetManager : public QTV_PresetManagerInterface {
  public:
@@ -61,6 +64,15 @@ class QTV_PresetManager : public QTV_PresetManagerInterface {
   // it is numbered, so that the next load does not read the two into one.
   // Null (the block left unread) when the kind has no maker.
   QTV_Preset* ReadPresetBlock(Kind kind, FILE* file, const char* title);
+
+  // Searches of a preset group tree, depth first: a group's live members in
+  // list order, then each child group's whole subtree in child order; null
+  // when nothing in the tree passes (or the node is not a group). The
+  // hotkey table binds and finds its preset hotkeys with them.
+  // The first member whose highlight flag is set.
+  static QTV_BaseClass* FindHighlightedPreset(QTV_TreeNode* group);
+  // The first member whose name equals `name` ignoring case.
+  static QTV_BaseClass* FindPresetByName(QTV_TreeNode* group, std::string name);
 
   // The engine's preset manager; without an engine the one built last and still alive.
   static QTV_PresetManager* GetActive();

@@ -329,8 +329,8 @@ TEST_F(ToolCatalogueTest, WithoutThePaintLibraryThePaintToolsAreMissing) {
 
 // The shared brush settings each tool of the catalogue reaches: the value
 // addresses its rows bind to. The chisels and hammers share the brushes' Size
-// and have their own Strength; the version-4 selection brushes are tools of
-// the plain tool family.
+// and have their own Strength, as have the strand pickers; the version-4
+// selection brushes are tools of the plain tool family.
 TEST_F(ToolCatalogueTest, EachToolReachesTheBrushSettingsOfItsFamily) {
   Build(false);
   enum Family { kTool, kBrush, kChisel, kOwn };
@@ -351,8 +351,8 @@ TEST_F(ToolCatalogueTest, EachToolReachesTheBrushSettingsOfItsFamily) {
       {"Picker", kBrush, kBrush, kBrush},
       {"Box Select", kBrush, kBrush, kBrush},
       {"Lasso Select", kBrush, kBrush, kBrush},
-      {"Strand Delete", kBrush, kBrush, kBrush},
-      {"Strand UV Tools", kBrush, kBrush, kBrush},
+      {"Strand Delete", kBrush, kOwn, kBrush},
+      {"Strand UV Tools", kBrush, kOwn, kBrush},
       {"Bulge Chisel", kBrush, kChisel, kChisel},
       {"Resurface Chisel", kBrush, kChisel, kChisel},
       {"Contour Chisel", kBrush, kChisel, kChisel},

@@ -1,0 +1,171 @@
+// The strand deformers: eight drag tools that reshape hair strands strand
+// by strand. QTV_HairStrandDeformer<Base> wraps one deformer: a left press
+// first picks the clicked strand and weights it along its root distances
+// around the chosen origin (Alt or Shift add strands), and the drag then
+// moves only vertices that carry a root distance. Each tool keeps its own
+// Strength, Size, Hardness and Post Unwarp. Curl, Widen-Narrow and Move
+// bring their own per-vertex displacement, built on the strand frame below.
+// Interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/QTV_Lists.h"
+#include "catalogue/QTV_DeformerTools.h"
+#include "deformers/QTV_Deformer_Wave.h"
+#include "hair/QTV_HairPickerBase.h"
+
+class QTV_Mesh;
+struct QTVEvent;
+
+// ---- The strand frame of a vertex ----
+// The row of a strand vertex: the vertices joined to it through edges whose
+// root distance lies within a tenth of the vertex's largest neighbour step
+// of its own. `centre` := the row's mean position; `direction` := the unit
+// vector from the centre toward the mean of the neighbours above the row
+// (higher root distance), else from the mean below toward the centre, else
+// (1, 0, 0). Uses the mesh's neighbour rows and edge lookup; `distances`
+// holds one root distance per vertex. The walk keeps its own stack and
+// visited stamps (a generation counter, no per-call clearing and no lock) in
+// `scratch`, reused between calls, so a row of any length is walked.
+struct QTV_StrandFrameScratch {
+  std::vector<int32_t> stack;
+  std::vector<uint32_t> stamps;  // one per vertex: the pass that reached it
+  uint32_t pass = 0;
+};
+void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, float centre[3], float direction[3],
+                        QTV_StrandFrameScratch& scratch);
+
+// ---- The wrapper ----
+template <class Base>
+class QTV_HairStrandDeformer : public Base, public QTV_HairPickerBase {
+ public:
+  QTV_HairStrandDeformer();
+
+  // The template's own operation: the Auto-Selection rows (a separator, the
+  // option list "Selection Origin", the sliders "Origin", Size, Hardness and
+  // "Root Stiffness"); answers the last row.
+  virtual QTV_Parameter* AddStrandParameters();
+  // The "Selection Origin" row's requests; false for a row of another tool.
+  static bool OnOriginParameter(QTVEvent& event);
+
+  void AddToolParameters() override;
+  // A left press picks the strand first; then the base deformer's handling.
+  bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override;
+  // Alt only adds strands: never the fine control.
+  bool AllowsFineControl() override { return false; }
+  // No direction is forced back on.
+  void OnDirectionChanged(void*) override {}
+  // The tool's own settings; the setters store them too, so brush-adjust
+  // drags and presets change what the rows show.
+  float GetSize() override { return size; }
+  float GetHardness() override { return hardness; }
+  float GetStrength() override { return strength; }
+  float* SizeValue() override { return &size; }
+  float* HardnessValue() override { return &hardness; }
+  float* StrengthValue() override { return &strength; }
+  void SetSize(float value) override { size = value; }
+  void SetHardness(float value) override { hardness = value; }
+  void SetStrength(float value) override { strength = value; }
+  // Hidden, display-group excluded and strandless vertices (root distance
+  // below -0.001) stay; nothing moves without a bound map.
+  bool IsVertexEnabled(QTV_Mesh* mesh, int32_t vertex) override;
+  float GetUnwarpWeight(float weight) override;
+  float* PostUnwarpValue() override { return &postUnwarp; }
+  bool HasPostUnwarpRow() override { return true; }
+  bool UsesPostUnwarp() override { return true; }
+  // The base's preparation, then the mesh's root-distance map bound (made
+  // when missing or stale); false, leaving the mesh alone, without one.
+  bool PrepareRigidness(QTV_Mesh* mesh, bool includePartners) override;
+  // The picked strand selected at the Strength, then weighted by root
+  // distance; nothing with Alt and Shift both held.
+  void Pick(QTV_Viewport* viewport, QTV_Object* object, int32_t polygon) override;
+
+  // The strand frame of a vertex over the bound root distances.
+  void GetStrandFrame(QTV_Mesh* mesh, int32_t vertex, float centre[3], float direction[3]);
+
+  QTV_SimpleArray<float> rootDistances;  // a view of the mesh's map after a bind
+  float strength = 1.0f;
+  float postUnwarp = 1.0f;
+  float size = 0.3f;
+  float hardness = 0.0f;
+
+ private:
+  QTV_StrandFrameScratch frameScratch_;
+};
+
+extern template class QTV_HairStrandDeformer<QTV_Bulge>;
+extern template class QTV_HairStrandDeformer<QTV_Deformer>;
+extern template class QTV_HairStrandDeformer<QTV_Deformer_Wave>;
+extern template class QTV_HairStrandDeformer<QTV_MoveInPlane>;
+extern template class QTV_HairStrandDeformer<QTV_Rotate>;
+extern template class QTV_HairStrandDeformer<QTV_TouchupDeformer>;
+
+// ---- The eight tools ----
+
+class QTV_HairStrandMove : public QTV_HairStrandDeformer<QTV_MoveInPlane> {
+ public:
+  QTV_HairStrandMove();  // "Strand Move", "hairMove"
+  // The plain move, up to a quarter more in the last 5 % of the strand when
+  // the pick's origin lies there too, scaled by Post Unwarp.
+  void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float drag[3], float weight,
+                    const float reference[3], const float direction[3], float out[3]) override;
+};
+
+class QTV_HairStrandRotate : public QTV_HairStrandDeformer<QTV_Rotate> {
+ public:
+  QTV_HairStrandRotate();  // "Strand Rotate", "hairRotate"
+  bool ShowsDepthRows() override { return false; }
+};
+
+class QTV_HairStrandCurl : public QTV_HairStrandDeformer<QTV_Deformer> {
+ public:
+  QTV_HairStrandCurl();  // "Strand Curl", "hairCurl"
+  bool AllowsSnapToClosestVertex() override { return false; }
+  bool HasDirectionParameter() override { return false; }
+  // Only horizontal motion counts.
+  bool IsHorizontalOn() override { return true; }
+  bool IsVerticalOn() override { return false; }
+  bool IsDepthOn() override { return false; }
+  bool OnMotion(QTV_Viewport* viewport, float x, float y) override;
+  void OnDraw(QTV_Viewport* viewport, float x, float y) override;
+  // A turn by weight x drag[0] degrees about the strand's own axis through
+  // its row centre.
+  void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float drag[3], float weight,
+                    const float reference[3], const float direction[3], float out[3]) override;
+};
+
+class QTV_HairStrandStraightener : public QTV_HairStrandDeformer<QTV_TouchupDeformer> {
+ public:
+  QTV_HairStrandStraightener();  // "Strand Straightener", "hairStraightener"
+  void AddToolParameters() override;
+};
+
+class QTV_HairStrandRestore : public QTV_HairStrandDeformer<QTV_TouchupDeformer> {
+ public:
+  QTV_HairStrandRestore();  // "Strand Restore", "hairRestore"
+  void AddToolParameters() override;
+  bool HasPostUnwarpRow() override { return false; }
+  bool UsesPostUnwarp() override { return false; }
+};
+
+class QTV_HairStrandCurler : public QTV_HairStrandDeformer<QTV_Deformer_Wave> {
+ public:
+  QTV_HairStrandCurler();  // "Strand Waver", "hairWaver"
+};
+
+class QTV_HairStrandWidenNarrow : public QTV_HairStrandDeformer<QTV_Deformer> {
+ public:
+  QTV_HairStrandWidenNarrow();  // "Strand Widen-Narrow", "hairWiden"
+  bool HasDirectionParameter() override { return false; }
+  bool OnMotion(QTV_Viewport* viewport, float x, float y) override;
+  // (position - row centre) x weight x drag[0]: -1 lands on the centre.
+  void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float drag[3], float weight,
+                    const float reference[3], const float direction[3], float out[3]) override;
+};
+
+class QTV_HairStrandVolumize : public QTV_HairStrandDeformer<QTV_Bulge> {
+ public:
+  QTV_HairStrandVolumize();  // "Strand Volumizer", "hairVolumizer"
+};
