@@ -1,6 +1,7 @@
 // The hair-strand tools of the Hair palette as the catalogue creates them:
 // named with fixed texts (the same in every language) and with their icon
-// pictures. Their work comes with the hair tools; until then they do nothing else.
+// pictures. The strand pickers are those of hair/QTV_HairPickers.h; the
+// creator, the paster and the strand deformers do nothing else yet.
 #pragma once
 
 #include "catalogue/QTV_DeformerTools.h"
