@@ -81,6 +81,9 @@ bool QTV_IOManager::IsExportKindAvailable(int32_t kind) {
     case eFileKind_MorSet: return IsOperationAvailable(QTV_IOOperation::ExportMorphSet);
     case eFileKind_DisplayGroupSet: return IsOperationAvailable(QTV_IOOperation::ExportDisplayGroupSet);
     case eFileKind_SculptedPrim: return true;
+    case eFileKind_CR2:
+    case eFileKind_MorphInjection:
+    case eFileKind_MaterialInjection: return true;  // the figure-host exports
     default:  // the figure-host and DAZ Studio exports are not built yet
       return false;
   }
