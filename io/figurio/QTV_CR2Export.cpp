@@ -45,11 +45,13 @@ std::string DefaultFileName(const char* name) {
   return text;
 }
 
-// The file the object was imported from, when it is a character file.
+// The file the object was imported from, when it is a character file,
+// plain or compressed (the injection reads both and writes a plain one).
 std::string RecordedSource(const QTV_Object* object) {
   const std::string file = object->FileName.c_str();
-  if (file.size() <= 4 || StrCmpNoCase(file.c_str() + file.size() - 4, ".CR2") != 0) return "";
-  return file;
+  if (file.size() <= 4) return "";
+  const char* extension = file.c_str() + file.size() - 4;
+  return StrCmpNoCase(extension, ".CR2") == 0 || StrCmpNoCase(extension, ".CRZ") == 0 ? file : "";
 }
 
 bool CopyToBuffer(const std::string& text, char (&buffer)[kPathCapacity]) {

@@ -341,6 +341,26 @@ TEST_F(CharacterFileExport, WithoutARecordedSourceTheUserIsAskedToLocateIt) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+TEST_F(CharacterFileExport, OnlyACharacterFileTheObjectCameFromIsItsSource) {
+  const std::string compressed = Put("figure.CRZ", ReadAll(source_));
+  struct Case {
+    std::string fileName;
+    bool recorded;
+  };
+  const Case cases[] = {{source_, true},          {compressed, true},           {dir_ + "/FIGURE.Cr2", true},
+                        {".CR2", false},          {dir_ + "/figure.obj", false}, {dir_ + "/figure.pp2", false}};
+  fs::copy_file(source_, dir_ + "/FIGURE.Cr2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    object_->FileName = c.fileName.c_str();
+    QTV_OSScript script;
+    io_->ExportCR2File((dir_ + "/Out.CR2").c_str());
+    const bool asked = !script.Boxes().empty() &&
+                       script.Boxes()[0].text == "Please locate the original CR2 file for this character";
+    EXPECT_EQ(asked, !c.recorded);
+  }
+}
+
 TEST_F(CharacterFileExport, ACharacterPackageHandsItsPathToTheCharacterFile) {
   AddMorph(object_->GetMesh(), "Lift", {{0, 0, 1}});
   object_->FileName = source_.c_str();
