@@ -9,6 +9,7 @@
 // new file name only once its file was written, and each map source is
 // written once per run however many channels it is bound to.
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_SafeFileNames.h"
 #include "files/QTV_SafeFileWriter.h"
+#include "graphics/QTV_ImageHeader.h"
 #include "graphics/QTV_SafeImageFile.h"
 #include "manager/QTV_IOManager.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -115,9 +117,49 @@ std::vector<QTV_MaterialMapSource*> BoundMapSources(QTV_Mesh* mesh) {
   return once;
 }
 
+// The last chunk of every PNG file: IEND, empty, with its CRC.
+constexpr unsigned char kPngEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+
+// Whether the PNG picture at `path` is whole: its header gives the size
+// written and it ends with the IEND chunk, which the encoder writes last.
+// Reading the trailer spares decoding a picture of many megapixels again.
+bool IsWholePng(const std::string& path, int32_t width, int32_t height) {
+  QTV_ImageHeader header;
+  if (QTV_ReadImageHeader(path.c_str(), header) != QTV_ImageHeaderResult::Ok || header.kind != QTV_ImageKind::PNG ||
+      header.width != width || header.height != height)
+    return false;
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return false;
+  unsigned char tail[sizeof kPngEnd] = {};
+  const bool read = std::fseek(in, -static_cast<long>(sizeof tail), SEEK_END) == 0 &&
+                    std::fread(tail, 1, sizeof tail, in) == sizeof tail;
+  std::fclose(in);
+  return read && std::memcmp(tail, kPngEnd, sizeof tail) == 0;
+}
+
+// The scratch picture's bytes become the safe writer's, which then replaces
+// the target; the scratch file is removed either way.
+bool CommitWholePng(QTV_SafeFileWriter& writer, const std::string& scratch) {
+  FILE* in = std::fopen(scratch.c_str(), "rb");
+  bool ok = in != nullptr;
+  std::vector<char> block(1 << 16);
+  while (ok) {
+    const size_t got = std::fread(block.data(), 1, block.size(), in);
+    if (got > 0 && std::fwrite(block.data(), 1, got, writer.File()) != got) ok = false;
+    if (got < block.size()) {
+      ok = ok && !std::ferror(in);
+      break;
+    }
+  }
+  if (in) std::fclose(in);
+  std::remove(scratch.c_str());
+  return ok && writer.Commit();
+}
+
 // Writes the map through the safe writer (the toolkit picks the image type
 // from the extension, so the picture goes to a scratch file that carries
-// it); the previous file is kept on failure.
+// it); the previous file is kept on failure. A PNG file is checked by its
+// header and trailer, any other kind by reading it back.
 bool WriteMapFile(QTV_IOManager& io, QTV_MaterialMapSource* source, const std::string& path, std::string& reason) {
   QTV_SafeFileWriter writer(path.c_str());
   if (!writer.File()) {
@@ -129,6 +171,7 @@ bool WriteMapFile(QTV_IOManager& io, QTV_MaterialMapSource* source, const std::s
     std::remove(scratch.c_str());
     return false;
   }
+  if (IsWholePng(scratch, source->GetWidth(), source->GetHeight())) return CommitWholePng(writer, scratch);
   return QTV_CommitScratchImage(writer, scratch, source->GetWidth(), source->GetHeight());
 }
 
