@@ -76,14 +76,18 @@ std::string ContentRoot(const std::string& contentFolder) {
   return at == std::string::npos ? contentFolder : contentFolder.substr(0, at + 1);
 }
 
+void WarnLeadsOutside(const char* key, const std::string& subPath) {
+  QTV_OS::PrintWarning("The setting %s (\"%s\") leads outside the content folder; nothing was exported.", key,
+                       subPath.c_str());
+}
+
 bool HasParts(const std::string& subPath) { return subPath.find_first_not_of("/\\.") != std::string::npos; }
 
 // The folder joined with a sub-path from the settings, ending with '/'.
 // Refused, with a warning naming the setting, when a part leads out of it.
 bool JoinSetting(const std::string& folder, const std::string& subPath, const char* key, std::string& out) {
   if (!QTV_IsExportSubPathAllowed(subPath)) {
-    QTV_OS::PrintWarning("The setting %s (\"%s\") leads outside the content folder; nothing was exported.", key,
-                         subPath.c_str());
+    WarnLeadsOutside(key, subPath);
     return false;
   }
   if (!HasParts(subPath)) {
@@ -93,8 +97,7 @@ bool JoinSetting(const std::string& folder, const std::string& subPath, const ch
   // The settings' sub-paths begin with a separator: they are read below the folder.
   const std::string relative = subPath.substr(subPath.find_first_not_of("/\\"));
   if (!QTV_JoinInside(folder.c_str(), relative.c_str(), out)) {
-    QTV_OS::PrintWarning("The setting %s (\"%s\") leads outside the content folder; nothing was exported.", key,
-                         subPath.c_str());
+    WarnLeadsOutside(key, subPath);
     return false;
   }
   out = WithSeparator(out);
@@ -160,12 +163,9 @@ bool CommitWholePng(QTV_SafeFileWriter& writer, const std::string& scratch) {
 // from the extension, so the picture goes to a scratch file that carries
 // it); the previous file is kept on failure. A PNG file is checked by its
 // header and trailer, any other kind by reading it back.
-bool WriteMapFile(QTV_IOManager& io, QTV_MaterialMapSource* source, const std::string& path, std::string& reason) {
+bool WriteMapFile(QTV_IOManager& io, QTV_MaterialMapSource* source, const std::string& path) {
   QTV_SafeFileWriter writer(path.c_str());
-  if (!writer.File()) {
-    reason = writer.Error();
-    return false;
-  }
+  if (!writer.File()) return false;
   const std::string scratch = writer.TemporaryPath() + "." + qtv_export::PathExtension(path);
   if (!io.SaveMapSourceToFile(source, scratch.c_str(), false)) {
     std::remove(scratch.c_str());
@@ -197,8 +197,7 @@ bool QTV_IOManager::ExportFigurioMaterials(const char*, const char*, int32_t mod
   }
   for (const char* key : {keys.textureSubPath, keys.librarySubPath})
     if (const std::string subPath = GetCustomPropertyString(key); !QTV_IsExportSubPathAllowed(subPath)) {
-      QTV_OS::PrintWarning("The setting %s (\"%s\") leads outside the content folder; nothing was exported.", key,
-                           subPath.c_str());
+      WarnLeadsOutside(key, subPath);
       return false;
     }
   if (!QTV_IsSafeFileName(fileName.c_str())) {
@@ -233,8 +232,7 @@ bool QTV_IOManager::ExportFigurioMaterials(const char*, const char*, int32_t mod
   for (QTV_MaterialMapSource* source : maps) {
     const std::string mapFile = textureFolder + source->GetName().c_str();
     if (!ConfirmOverwriteOnce(mapFile.c_str(), ask, Text(kAbortedByUserText))) return false;
-    std::string reason;
-    if (!WriteMapFile(*this, source, mapFile, reason)) {
+    if (!WriteMapFile(*this, source, mapFile)) {
       // The source keeps naming the file it had: the new one does not exist.
       qtv_export::WarnCannotCreate(mapFile);
       allMapsWritten = false;
