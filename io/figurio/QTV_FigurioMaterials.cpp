@@ -140,12 +140,22 @@ void WriteShaderNodeInput(FILE* file, const char* inputName, float first, float 
 }
 
 bool QTV_IOManager::WriteShaderImageMapNode(FILE* file, const char* imageNodeName, QTV_MaterialChannel* channel) {
+  if (!file || !channel || !IsMapIncludedInExport(channel->GetBinding()) || channel->GetMapFileName().empty())
+    return false;
+  const int32_t x = 200 + QTV_RandomInt(400);
+  const int32_t y = QTV_RandomInt(400);
+  return WriteShaderImageMapNodeAt(file, imageNodeName, channel, x, y);
+}
+
+bool QTV_IOManager::WriteShaderImageMapNodeAt(FILE* file, const char* imageNodeName, QTV_MaterialChannel* channel,
+                                              int32_t x, int32_t y) {
   if (!file || !channel || !IsMapIncludedInExport(channel->GetBinding())) return false;
   std::string map = channel->GetMapFileName();
   if (map.empty()) return false;
   MakeFileNameRuntimeRelative(map, ':');
-  const int32_t x = 200 + QTV_RandomInt(400);
-  const int32_t y = QTV_RandomInt(400);
+  // The path goes between quotes on one line.
+  for (char& c : map)
+    if (static_cast<unsigned char>(c) < 32 || c == 127 || c == '"') c = ' ';
   QTV_fprintf(file, "\t\t\tnode \"image_map\" \"%s\"\n", imageNodeName);
   QTV_fprintf(file, "\t\t\t\t{\n");
   QTV_fprintf(file, "\t\t\t\tname \"%s\"\n", imageNodeName);

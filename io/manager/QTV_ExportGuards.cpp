@@ -2,6 +2,9 @@
 // overwrite question per run, and the sub-folders they write into.
 #include "manager/QTV_IOManager.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/String_Functions.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_SafeFileNames.h"
@@ -22,8 +25,25 @@ bool QTV_IOManager::ConfirmOverwriteOnce(const char* path, bool& ask, const char
 }
 
 bool QTV_IOManager::EnsureSubFolder(std::string& result, const char* parent, const char* name) {
-  // The parent ends with its separator: the name is appended as it is.
-  result = std::string(parent ? parent : "") + (name ? name : "") + QTV_PATH_SEPARATOR;
+  // One separator between the parent and the name, whether the parent was
+  // typed with its trailing separator or without.
+  std::string folder = parent ? parent : "";
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += QTV_PATH_SEPARATOR;
+  std::string spelled = name ? name : "";
+  // A folder of that name in another case is the one meant ("runtime" for
+  // "Runtime"): it is reused with its own spelling, never doubled.
+  if (QTV_IsSafeFileName(name) && !QTV_DirectoryExists((folder + spelled).c_str())) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+      const std::string entryName = entry.path().filename().string();
+      std::error_code kindError;
+      if (StrCmpNoCase(entryName.c_str(), spelled.c_str()) == 0 && entry.is_directory(kindError)) {
+        spelled = entryName;
+        break;
+      }
+    }
+  }
+  result = folder + spelled + QTV_PATH_SEPARATOR;
   // A name is one folder inside the parent, never a way out of it.
   if (QTV_IsSafeFileName(name) && (QTV_DirectoryExists(result.c_str()) || QTV_CreateFolder(result.c_str(), false)))
     return true;

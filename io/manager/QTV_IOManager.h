@@ -247,6 +247,42 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // True when every file was written.
   bool ExportDufMaterials(int32_t unused, const char* text, int32_t mode) override;
 
+  // ---- Figure-host export (io/figurio) --------------------------------------------------------------
+  // The current morph of the current object as a pose that adds it to the
+  // figure: a dial in BODY:1 and a target in every actor (group) it moves.
+  // Written through the safe writer, the program's icon copied beside it.
+  // False after warning 259 / 1019 (nothing touched) or 1021 naming the file
+  // (the previous file kept).
+  bool ExportMorphInjectionPose(const char* path, const char* channel, int32_t flags) override;
+  // The current object's materials as a material pose (any kind) or a
+  // material collection (kind 15): values, map lines and shader trees, with
+  // message 1087 and the icon beside it. False, after warning 1020 naming
+  // the file and with the previous file kept, when it could not be written;
+  // false without a current object.
+  bool WriteFigurioMaterialCollection(const char* path, int32_t kind) override;
+  // A content package (mode 0 character file, 1 material pose) from the
+  // kind's "export/CR2/..." or "export/Mat/..." settings: the bound maps
+  // saved once each below "Runtime/Textures/<sub-path>/" and pointed at
+  // their new files once written, then the library file below
+  // "Runtime/Libraries/Character|Pose/<sub-path>/". One overwrite question
+  // per run. False when a setting or name is refused, a folder or a file
+  // could not be made, the user said No, or the library file's writer failed.
+  bool ExportFigurioMaterials(const char* first, const char* second, int32_t mode) override;
+  // The current object written back into a copy of its source character file
+  // (InjectMorphsIntoCR2File) after the option questions; `path` null: the
+  // target is asked for. False when the user stopped, the source was not
+  // found or the injection failed.
+  bool ExportCR2File(const char* path) override;
+  // Whether every morph's strength, and every stored delta component, is
+  // zero (|v| <= 2^-23); one morph's deltas in memory at a time.
+  static void SummarizeMorphDeformations(QTV_Mesh* mesh, bool& allStrengthsZero, bool& allDeltasZero);
+  // The image-map node at a given position (WriteShaderImageMapNode draws it).
+  bool WriteShaderImageMapNodeAt(FILE* file, const char* imageNodeName, QTV_MaterialChannel* channel, int32_t x,
+                                 int32_t y);
+  // The seed of the material writer's own node-position generator; 0: a
+  // fresh seed for every file.
+  uint32_t MaterialNodeSeed = 0;
+
   // ---- Members (the project file's keys where they are saved) ------------------------------------
   int32_t DisplayGroupLoadIndex = 0;
   bool DisplayGroupLimitWarned = false;  // one warning a load for display groups past the limit

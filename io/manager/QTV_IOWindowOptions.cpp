@@ -82,8 +82,11 @@ bool QTV_IOManager::IsExportKindAvailable(int32_t kind) {
     case eFileKind_DisplayGroupSet: return IsOperationAvailable(QTV_IOOperation::ExportDisplayGroupSet);
     case eFileKind_SculptedPrim: return true;
     case eFileKind_DUF:
-    case eFileKind_DSF: return true;
-    default:  // the figure-host exports are not built yet
+    case eFileKind_DSF:
+    case eFileKind_CR2:
+    case eFileKind_MorphInjection:
+    case eFileKind_MaterialInjection: return true;  // the figure-host and DAZ Studio exports
+    default:
       return false;
   }
 }

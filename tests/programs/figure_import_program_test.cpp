@@ -18,30 +18,11 @@
 #include "qtv_test_deflate.h"
 #include "qtv_test_data.h"
 #include "program_runner.h"
+#include "programs/hand_made_figure.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Spot as one body part, the character file beside it, compressed.
-std::string WriteFigure(const fs::path& folder) {
-  fs::create_directories(folder);
-  std::ifstream in(QTV_TestDataFile("/models/spot/spot_quadrangulated.obj"), std::ios::binary);
-  std::string spot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::ofstream(folder / "spot.obj", std::ios::binary) << "g spot\n" << spot;
-  fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder / "spot_texture.png",
-                fs::copy_options::overwrite_existing);
-  const std::string figure =
-      "{\nversion\n\t{\n\tnumber 4.01\n\t}\nfigureResFile spot.obj\n"
-      "actor spot:1\n\t{\n\tchannels\n\t\t{\n\t\ttargetGeom Lift\n\t\t\t{\n\t\t\tname Lift\n"
-      "\t\t\tindexes 2\n\t\t\tnumbDeltas 2930\n\t\t\tdeltas\n\t\t\t\t{\n"
-      "\t\t\t\td 0 0 0.5 0\n\t\t\t\td 1 0 0.5 0\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n"
-      "figure\n\t{\n\tname Spot Figure\n\troot spot:1\n"
-      "\tmaterial spot\n\t\t{\n\t\tKdColor 1 1 1 1\n\t\ttextureMap \"spot_texture.png\"\n\t\t}\n\t}\n}\n";
-  const fs::path path = folder / "figure.crz";
-  std::ofstream(path, std::ios::binary) << QTV_TestDeflate(figure, 31);
-  return path.string();
-}
 
 class FigureImportEngine : public AssembledEngine {};
 
@@ -50,7 +31,7 @@ TEST_F(FigureImportEngine, CharacterFileBecomesOneObjectWithItsMorphAndTexture) 
   ASSERT_NE(io, nullptr);
   io->ImportMorphs = true;
   io->ImportMaps = true;
-  const std::string path = WriteFigure(fs::path(root_) / "figure");
+  const std::string path = WriteHandMadeFigure(fs::path(root_) / "figure");
   io->ImportFileByKind(path.c_str());
   QTV_ObjectManager* objects = QTV_GetObjectManager();
   int count = 0;
@@ -78,7 +59,7 @@ using FigureImportProgramTest = ProgramTest;
 
 TEST_F(FigureImportProgramTest, CharacterFileNamedOnTheCommandLineIsImported) {
   REQUIRE_DISPLAY();
-  const std::string path = WriteFigure(root_ / "figure");
+  const std::string path = WriteHandMadeFigure(root_ / "figure");
   const Result r = Run(kBinDir + "/ternvale", {path});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Message: Importing the file " + path + "\n"), std::string::npos) << r.out;

@@ -93,8 +93,18 @@ TEST_F(ExportWindowTest, PackagePanelsShowTheStoredDefaults) {
   }
 }
 
-TEST_F(ExportWindowTest, AKindThatCannotBeExportedYetShowsItsPanelWithOkGreyed) {
-  io_->everyKindAvailable = false;  // the program's answers: the figure-host exports are not built
+TEST_F(ExportWindowTest, AKindThatCannotBeExportedShowsItsPanelWithOkGreyed) {
+  io_->everyKindAvailable = false;  // the program's answers
+  // The figure-host exports are built.
+  for (int32_t index : {kCR2Index, kMatIndex, kMorIndex}) {
+    SCOPED_TRACE(index);
+    auto* panel = ShowExport<ExportPanelBase>(index);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->GetOkButton(), nullptr);
+    EXPECT_TRUE(panel->GetOkButton()->IsEnabled());
+    HideWindow(ExportWindow());
+  }
+  io_->unavailableExportKind = eFileKind_CR2;
   auto* cr2 = ShowExport<ExportPanel_CR2>(kCR2Index);
   ASSERT_NE(cr2, nullptr);
   ASSERT_NE(cr2->GetOkButton(), nullptr);

@@ -25,6 +25,7 @@
 class RecordingIOManager : public QTV_IOManager {
  public:
   bool IsExportKindAvailable(int32_t kind) override {
+    if (kind == unavailableExportKind) return false;
     return everyKindAvailable ? true : QTV_IOManager::IsExportKindAvailable(kind);
   }
   bool IsImportKindAvailable(int32_t kind) override {
@@ -75,6 +76,7 @@ class RecordingIOManager : public QTV_IOManager {
   std::vector<std::string> writerFormats = {"FBX binary (*.fbx)", "FBX ascii (*.fbx)", "FBX 6.1 (*.fbx)"};
   bool everyKindAvailable = true;
   int32_t unavailableImportKind = -1;  // a kind whose operation the test takes away
+  int32_t unavailableExportKind = -1;
   bool realGeometryImport = false;
   bool answer = true;
 };

@@ -338,10 +338,19 @@ TEST_F(IOManagerScene, SubFoldersAreMadeStepByStep) {
   std::string again;
   EXPECT_TRUE(io_->EnsureSubFolder(again, runtime.c_str(), "Textures"));
   EXPECT_TRUE(std::filesystem::exists(textures + "kept.png"));
-  // The parent's separator is the caller's.
+  // A parent typed without its separator gets one: the folder is made
+  // inside it, not beside it.
+  std::filesystem::create_directories(root_ + "/Out");
   std::string joined;
   EXPECT_TRUE(io_->EnsureSubFolder(joined, (root_ + "/Out").c_str(), "Runtime"));
-  EXPECT_EQ(joined, root_ + "/OutRuntime/");
+  EXPECT_EQ(joined, root_ + "/Out/Runtime/");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/OutRuntime"));
+  // A folder of the name in another case is reused as it is spelled.
+  std::filesystem::create_directories(root_ + "/Lib/runtime");
+  std::string reused;
+  EXPECT_TRUE(io_->EnsureSubFolder(reused, (root_ + "/Lib/").c_str(), "Runtime"));
+  EXPECT_EQ(reused, root_ + "/Lib/runtime/");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/Lib/Runtime"));
   EXPECT_TRUE(log_.warnings.empty()) << Warnings();
 
   const std::string file = WriteFile("plain.txt", "not a folder");
