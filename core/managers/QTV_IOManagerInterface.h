@@ -149,6 +149,10 @@ class QTV_IOManagerInterface : public QTV_Manager {
   virtual bool ImportDialog();
   // The file the last import dialog chose. Neutral: empty.
   virtual std::string GetPendingImportPath() { return std::string(); }
+  // Whether an import window exists that shows the options of the kinds
+  // having them: then a dropped file or one named at start-up of such a kind
+  // opens that window instead of being imported at once. Neutral: nothing.
+  virtual void SetImportWindowShowsOptions(bool shows) {}
 
   // ---- Projects ----
   // Writes the open project to `path`; false after warning 1100 "Error saving

@@ -18,6 +18,7 @@
 #include "frame/QTV_GLCanvas.h"
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_OverlayWindow.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "objects/QTV_ObjectManager.h"
@@ -196,6 +197,9 @@ void App::ConnectInterfaceSlots() {
     App* app = App::Get();
     if (ImportWindow* window = app ? app->GetImportWindow() : nullptr) window->ShowForPendingImport();
   };
+  // From now on a dropped file or the file named at start-up whose kind has
+  // options comes to the import window, as a file chosen by File > Import does.
+  QTV_IOManagerInterface::Get().SetImportWindowShowsOptions(static_cast<bool>(slots.showImportWindowModal));
   slots.runActionByName = &RunNamedAction;
   slots.countObjects = [] {
     QTV_ObjectManager* objects = QTV_GetObjectManager();

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
@@ -10,10 +11,31 @@
 #include "files/QTV_LineReader.h"
 #include "platform/QTV_OS.h"
 
+namespace {
+
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The line's first blank-separated word and the rest, both trimmed; the line
+// is neither of the two buffers (SplitFirstWord without its copy of the line).
+void SplitLine(const char* line, char* word, char* rest) {
+  const char* s = line;
+  while (*s && IsCSpace(*s)) ++s;
+  const char* end = s;
+  while (*end && !IsCSpace(*end)) ++end;
+  std::memcpy(word, s, static_cast<size_t>(end - s));
+  word[end - s] = 0;
+  std::strcpy(rest, end);
+  TrimWhitespace(word);
+  TrimWhitespace(rest);
+}
+
+}  // namespace
+
+// The three texts emptied in place: every writer ends its text with a zero.
 void TextFileReadLineBuffer::Clear() {
-  line_ = "";
-  name_ = "";
-  value_ = "";
+  line_.GetData()[0] = 0;
+  name_.GetData()[0] = 0;
+  value_.GetData()[0] = 0;
 }
 
 bool TextFileReadLineBuffer::ReadLine() {
@@ -21,9 +43,17 @@ bool TextFileReadLineBuffer::ReadLine() {
   if (!file_) return false;
   QTV_ReadLine(line_.GetData(), QTV_String::kCapacity, file_);
   CleanLine();
-  SplitFirstWord(line_.c_str(), name_.GetData(), value_.GetData());
+  SplitLine(line_.c_str(), name_.GetData(), value_.GetData());
   CleanName();
   CleanValue();
+  return true;
+}
+
+bool TextFileReadLineBuffer::ReadLineText() {
+  Clear();
+  if (!file_) return false;
+  QTV_ReadLine(line_.GetData(), QTV_String::kCapacity, file_);
+  CleanLine();
   return true;
 }
 
@@ -130,6 +160,10 @@ QTV_CR2TreeNode* GenericTreeImporter::ImportTree(const char* path) {
   };
   int depth = 0;
   int64_t nodes = 0;
+  // The last child of every open block, from the root down to current_: a
+  // new line is linked after it at once instead of after a walk along all
+  // its siblings (arrays of many thousand lines).
+  std::vector<QTV_CR2TreeNode*> lastChildren{nullptr};
   while (!AtEnd()) {
     lineOffset_ = ftello(file_);
     lineReader_->ReadLine();
@@ -145,17 +179,23 @@ QTV_CR2TreeNode* GenericTreeImporter::ImportTree(const char* path) {
     if (closing) {
       current_ = current_->Parent();
       if (depth > 0) --depth;
+      lastChildren.pop_back();
       continue;
     }
+    QTV_CR2TreeNode*& last = lastChildren.back();
     QTV_CR2TreeNode* node = nullptr;
     if (opening && braceMode_ == 1) {
-      node = current_->LastChild();
+      node = last ? last : current_->LastChild();
       if (!node) continue;
     } else {
       if (++nodes > QTV_CR2TreeLimits::maxNodes)
         return refuse("The file %s holds more than %d lines and cannot be read", QTV_CR2TreeLimits::maxNodes);
       node = new QTV_CR2TreeNode(word.c_str(), lineReader_->GetValue().c_str(), lineOffset_);
-      current_->AddChild(node);
+      if (last)
+        last->InsertAfter(node);
+      else
+        current_->AddChild(node);
+      last = node;
       OnNodeAdded(node);
     }
     if (AcceptChildBlock(word.c_str())) {
@@ -164,13 +204,14 @@ QTV_CR2TreeNode* GenericTreeImporter::ImportTree(const char* path) {
           return refuse("The file %s nests its blocks deeper than %d levels and cannot be read",
                         QTV_CR2TreeLimits::maxDepth);
         current_ = node;
+        lastChildren.push_back(nullptr);
       }
       continue;
     }
     // A refused block: skipped by counting braces.
     int64_t count = opening ? 1 : 0;
     while (!AtEnd()) {
-      lineReader_->ReadLine();
+      lineReader_->ReadLineText();
       const char* skipped = lineReader_->GetLine().c_str();
       const bool open = std::strchr(skipped, '{') != nullptr;
       const bool close = std::strchr(skipped, '}') != nullptr;

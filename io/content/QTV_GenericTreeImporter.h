@@ -22,6 +22,9 @@ class TextFileReadLineBuffer {
 
   void Clear();
   bool ReadLine();
+  // The next line cleaned as ReadLine cleans it, without its name and value
+  // (which stay empty): for lines passed over by their braces alone.
+  bool ReadLineText();
   const QTV_String& GetLine() const { return line_; }
   const QTV_String& GetName() const { return name_; }
   const QTV_String& GetValue() const { return value_; }

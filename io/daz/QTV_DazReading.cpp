@@ -105,6 +105,22 @@ void DSFFileReadLineBuffer::CleanLine() {
     wasCut = next != EOF && next != '\r' && next != '\n';
   }
   bool inString = cut_ && inString_;
+  // A line without strings (the elements of the numeric arrays, nearly every
+  // line of a large file): brackets become braces and control characters
+  // blanks, in place.
+  if (!inString && !std::memchr(line, '"', length)) {
+    const size_t start = length >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    char* out = line;
+    for (size_t i = start; i < length; ++i) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      *out++ = c == '[' ? '{' : c == ']' ? '}' : c < 0x20 ? ' ' : static_cast<char>(c);
+    }
+    *out = 0;
+    TrimWhitespace(line);
+    inString_ = false;
+    cut_ = wasCut;
+    return;
+  }
   std::string out;
   out.reserve(length);
   // A byte-order mark before the first brace (files saved by Windows editors).

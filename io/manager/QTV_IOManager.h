@@ -211,6 +211,7 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // one: then OpenImportFile hands those files to it (event 3016). While it
   // does not, every file is imported at once.
   bool ImportWindowShowsOptions = false;
+  void SetImportWindowShowsOptions(bool shows) override { ImportWindowShowsOptions = shows; }
 
   // ---- Export inclusion marking ---------------------------------------------------------------
   void MarkItemsForSaving();

@@ -17,6 +17,7 @@
 #include "renderer/QTV_ViewportLineClipping.h"
 #include "shapes/QTV_BrushShapeManager.h"
 #include "texts/QTV_UITextTable.h"
+#include "tiles/QTV_BrushTileManager.h"
 
 namespace {
 
@@ -214,7 +215,54 @@ void DottedSegment(float ax, float ay, float bx, float by, int32_t width, int32_
   ClipLineToViewport(a, b, width, height, 255);
 }
 
+// The effects that never apply the brush image: the blurs and smudge, the
+// neutralising and highlight removal, the edge and relief filters, and erasing.
+bool EffectUsesBrushImage(int32_t mode) {
+  switch (mode) {
+    case kBlendBlur:
+    case kBlendSmudge:
+    case kBlendPixelBlur:
+    case kBlendNeutralize:
+    case kBlendHighlightRemover:
+    case kBlendEdgeEnhance:
+    case kBlendEmboss:
+    case kBlendNormal:
+    case kBlendErase:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Binds the brush image's texture for a preview drawn at the brush's
+// strength, blended over the view; false (nothing changed) without one.
+bool BeginBrushImagePreview(float strength) {
+  QTV_BrushTileManager* tiles = QTV_BrushTileManager::GetActive();
+  QTV_ImageMap* image = tiles && tiles->IsBrushImageLoaded() ? tiles->GetBrushImage() : nullptr;
+  if (!image) return false;
+  image->UpdateGLTexture();
+  if (!image->GetTextureName()) return false;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, image->GetTextureName());
+  glColor4f(1.0f, 1.0f, 1.0f, strength);
+  return true;
+}
+
+void EndBrushImagePreview() {
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+}
+
 }  // namespace
+
+bool QTV_CombinedGeometryBrush::ShowsBrushImageInPreview() {
+  if (IsBrushImageTiled() || !EffectUsesBrushImage(GetEffectiveBlendMode())) return false;
+  QTV_BrushTileManager* tiles = QTV_BrushTileManager::GetActive();
+  return tiles && tiles->IsBrushImageLoaded();
+}
 
 void QTV_CombinedGeometryBrush::OnDraw(QTV_Viewport* viewport, float x, float y) {
   if (!IsActiveViewport(viewport)) return;
@@ -243,6 +291,21 @@ void QTV_CombinedGeometryBrush::DrawRectanglePreview(QTV_Viewport* viewport) {
     return;
   float a[2], b[2], pa[2], pb[2];
   GetDragCorners(a, b);
+  // The brush image stretched over the rectangle as the fill will fit it, in
+  // the normalised coordinates the views draw the tools in.
+  if (ShowsBrushImageInPreview() && BeginBrushImagePreview(GetStrength())) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(a[0], a[1]);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(b[0], a[1]);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(b[0], b[1]);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(a[0], b[1]);
+    glEnd();
+    EndBrushImagePreview();
+  }
   ToPixels(a, info.width, info.height, pa);
   ToPixels(b, info.width, info.height, pb);
   PushPixelSpace(info.width, info.height);
@@ -268,6 +331,23 @@ void QTV_CombinedGeometryBrush::DrawEllipsePreview(QTV_Viewport* viewport) {
   if (rx * rx < 1.0f || ry * ry < 1.0f) return;
   constexpr double kPi = 3.1415926535898;
   PushPixelSpace(info.width, info.height);
+  // The brush image cut by the ellipse: a fan of 5-degree steps around the centre.
+  if (ShowsBrushImageInPreview() && BeginBrushImagePreview(GetStrength())) {
+    glBegin(GL_TRIANGLES);
+    for (int32_t degrees = 0; degrees < 360; degrees += 5) {
+      const double t0 = (degrees - 5) * kPi / 180.0, t1 = degrees * kPi / 180.0;
+      const float c0 = static_cast<float>(std::cos(t0)), s0 = static_cast<float>(std::sin(t0));
+      const float c1 = static_cast<float>(std::cos(t1)), s1 = static_cast<float>(std::sin(t1));
+      glTexCoord2f(0.5f, 0.5f);
+      glVertex2f(pc[0], pc[1]);
+      glTexCoord2f((c0 + 1.0f) * 0.5f, (s0 + 1.0f) * 0.5f);
+      glVertex2f(pc[0] + rx * c0, pc[1] + ry * s0);
+      glTexCoord2f((c1 + 1.0f) * 0.5f, (s1 + 1.0f) * 0.5f);
+      glVertex2f(pc[0] + rx * c1, pc[1] + ry * s1);
+    }
+    glEnd();
+    EndBrushImagePreview();
+  }
   glBegin(GL_POINTS);
   for (int32_t degrees = 0; degrees < 360; degrees += 5) {
     const double t0 = (degrees - 5) * kPi / 180.0, t1 = degrees * kPi / 180.0;

@@ -35,6 +35,10 @@ class QTV_CombinedGeometryBrush : public QTV_GeometryBrush {
   int32_t shapeType = kRectangle;
   bool freehand = true;
 
+  // Whether the previews show the brush image under their outline: an
+  // untiled brush image that the current effect applies.
+  bool ShowsBrushImageInPreview();
+
  private:
   void DrawRectanglePreview(QTV_Viewport* viewport);
   void DrawEllipsePreview(QTV_Viewport* viewport);

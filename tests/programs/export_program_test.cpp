@@ -133,7 +133,7 @@ TEST_F(ExportProgramTest, TemplateActionWritesSpotsTemplate) {
   REQUIRE_DISPLAY();
   const std::string spot = QTV_TestDataFile("/models/spot/spot_quadrangulated.obj");
   const fs::path script = root_ / "export-script.txt";
-  std::ofstream(script) << "wait 300\naction ExportTemplateDialog\nwait 300\n";
+  std::ofstream(script) << kPressImportOK << "action ExportTemplateDialog\nwait 300\n";
   const std::string chosen = (root_ / "spot.txt").string();
   const Result r = Run(kBinDir + "/ternvale", {spot},
                        {{"TERNVALE_TEST_SCRIPT", script.string()}, {"TERNVALE_TEST_FILE_ANSWERS", chosen}});

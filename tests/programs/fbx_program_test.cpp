@@ -34,7 +34,8 @@ TEST_F(ProgramWindowTest, StartedWithAnFbxFileShowsItsMeshFramedInFourViewports)
   REQUIRE_DISPLAY();
   const std::string box = QTV_TestDataFile("/models/fbx/box.fbx");
   Result result;
-  const Screenshot shot = RunAndShoot({box}, "action ChangeViewportSetup_FourViewports\n", {}, result);
+  const Screenshot shot =
+      RunAndShoot({box}, std::string("action ChangeViewportSetup_FourViewports\n") + kPressImportOK, {}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Importing the file"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Warning: "), std::string::npos) << result.out;

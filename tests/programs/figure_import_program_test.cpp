@@ -60,8 +60,9 @@ using FigureImportProgramTest = ProgramTest;
 TEST_F(FigureImportProgramTest, CharacterFileNamedOnTheCommandLineIsImported) {
   REQUIRE_DISPLAY();
   const std::string path = WriteHandMadeFigure(root_ / "figure");
-  const Result r = Run(kBinDir + "/ternvale", {path});
+  const Result r = RunScript(kPressImportOK, {}, {path});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Pressed OK done"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Message: Importing the file " + path + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Warning: "), std::string::npos) << r.out;
 }

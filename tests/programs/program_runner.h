@@ -53,6 +53,11 @@ inline std::string DecodeLog(const std::string& stored) {
   return out;
 }
 
+// Script steps that answer the import window which a file of a kind with
+// options opens when it is named at start-up or dropped: its OK pressed once
+// it shows, then time for the import.
+inline constexpr const char* kPressImportOK = "wait 700\npress OK\nwait 1500\n";
+
 inline bool HasDisplay() {
   const char* display = getenv("DISPLAY");
   return display && *display;
@@ -186,13 +191,15 @@ class ProgramTest : public testing::Test {
 
   // A run driven by the program's script seam: one step a line (see the
   // application's test support: wait, key, keygap, focus, dialog, click, arm, throw, ...).
-  Result RunScript(const std::string& script, const std::map<std::string, std::string>& extraEnv = {}) {
+  // `args` are the program's arguments (a file to open at start-up).
+  Result RunScript(const std::string& script, const std::map<std::string, std::string>& extraEnv = {},
+                   const std::vector<std::string>& args = {}) {
     static int serial = 0;
     const fs::path file = root_ / ("script" + std::to_string(serial++) + ".txt");
     std::ofstream(file) << script;
     std::map<std::string, std::string> env = extraEnv;
     env["TERNVALE_TEST_SCRIPT"] = file.string();
-    return Run(kBinDir + "/ternvale", {}, env);
+    return Run(kBinDir + "/ternvale", args, env);
   }
   fs::path DocumentsFolder() const { return root_ / "documents"; }
 

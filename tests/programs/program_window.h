@@ -236,9 +236,11 @@ inline Comparison CompareWithOutline(const Screenshot& shot, const ViewportRepor
 // the outline projected from the viewport's camera no background, outside it
 // nothing but background (a 2-pixel band aside), and the mesh of a good size.
 // `clearOfEdges` false for a mesh that the framing lets touch the view's edges
-// (a cube in a wide view).
+// (a cube in a wide view). `minimumFill`: the part of the view's width or
+// height the mesh spans at least (the framing fits the sphere around the
+// mesh's box to the view's height, so spread-out meshes fill less of it).
 inline void ExpectMeshFramedInFourViewports(const Screenshot& shot, const std::string& out, const ObjMesh& mesh,
-                                            bool clearOfEdges = true) {
+                                            bool clearOfEdges = true, double minimumFill = 0.5) {
   const CanvasReport report = ParseCanvasReport(out);
   const std::vector<ViewportReport>& views = report.viewports;
   ASSERT_EQ(views.size(), 4u) << out;
@@ -262,7 +264,8 @@ inline void ExpectMeshFramedInFourViewports(const Screenshot& shot, const std::s
       EXPECT_LT(x1, view.width - 3);
       EXPECT_LT(y1, view.height - 3);
     }
-    EXPECT_GT(std::max(static_cast<double>(x1 - x0) / view.width, static_cast<double>(y1 - y0) / view.height), 0.5);
+    EXPECT_GT(std::max(static_cast<double>(x1 - x0) / view.width, static_cast<double>(y1 - y0) / view.height),
+              minimumFill);
     const Comparison c = CompareWithOutline(shot, view, mask, report.windowsOver, 2);
     EXPECT_GT(c.inside, 1000);
     EXPECT_EQ(c.insideAsBackground, 0) << "of " << c.inside << " pixels inside the outline";

@@ -370,13 +370,15 @@ TEST_F(ShellProgramTest, ASelectionPresetHotkeyAppliesItsPresetByName) {
   std::ofstream(quad) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
   const auto run = [&](const std::string& script) {
     const fs::path file = root_ / "selection-script.txt";
-    std::ofstream(file) << script;
+    // The quad comes in through the import window; the main window then takes
+    // the keys again as after a click into it.
+    std::ofstream(file) << kPressImportOK << script;
     return Run(kBinDir + "/ternvale", {quad.string()}, {{"TERNVALE_TEST_SCRIPT", file.string()}});
   };
   Result r = run(
       "wait 500\nfocus main\nwait 100\nselection all\nselection preset Ring\nselection count\n"
       "arm ApplySelectionPresets\nkey K\nwait 200\nselection clear\nselection unhighlight\nselection count\n"
-      "report mark-pressed\nkey K\nwait 300\nselection count\n");
+      "report mark-pressed\nfocus main\nwait 100\nkey K\nwait 300\nselection count\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Reports(r.out, "Selected vertices"),
             (std::vector<std::string>{"Selected vertices: 4, highlighted presets: 1",

@@ -31,7 +31,8 @@ TEST_F(ProgramWindowTest, StartedWithAMeshShowsItFramedInFourViewports) {
   REQUIRE_DISPLAY();
   ASSERT_TRUE(fs::is_regular_file(SpotMesh())) << SpotMesh();
   Result result;
-  const Screenshot shot = RunAndShoot({SpotMesh()}, kFourViewports, {}, result);
+  // The import window shows the file's options; its OK imports.
+  const Screenshot shot = RunAndShoot({SpotMesh()}, std::string(kFourViewports) + kPressImportOK, {}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Importing the file"), std::string::npos) << result.out;
   ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
@@ -77,7 +78,7 @@ TEST_F(ProgramWindowTest, AMeshWithHugeCoordinatesIsRefusedAndTheViewStaysUsable
   const std::string huge = (root_ / "huge_spot.obj").string();
   scaled(1e30, "huge_spot.obj");
   Result result;
-  Screenshot shot = RunAndShoot({huge}, kFourViewports, {}, result);
+  Screenshot shot = RunAndShoot({huge}, std::string(kFourViewports) + kPressImportOK, {}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Warning: The file " + huge + " holds coordinates from -"), std::string::npos)
       << result.out;
@@ -96,7 +97,7 @@ TEST_F(ProgramWindowTest, AMeshWithHugeCoordinatesIsRefusedAndTheViewStaysUsable
 
   const std::string large = (root_ / "large_spot.obj").string();
   const ObjMesh mesh = scaled(1e15, "large_spot.obj");
-  shot = RunAndShoot({large}, kFourViewports, {}, result);
+  shot = RunAndShoot({large}, std::string(kFourViewports) + kPressImportOK, {}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out.find("Warning: "), std::string::npos) << result.out;
   ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;

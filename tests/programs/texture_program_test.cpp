@@ -40,7 +40,7 @@ TEST_F(TextureProgramTest, TexturesNamedByTheMaterialLibraryLoadOrAreReportedMis
     // Spot's UVs reach past 0..1: the wrap question is answered Yes, as by
     // default; asked to find the missing texture, the user declines.
     const std::map<std::string, std::string> answers = {{"TERNVALE_TEST_ANSWERS", c.copyTexture ? "Yes" : "Yes,No"}};
-    const Result r = Run(kBinDir + "/ternvale", {obj}, answers);
+    const Result r = RunScript(kPressImportOK, answers, {obj});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Message: Importing the file " + obj + "\n"), std::string::npos) << r.out;
     const std::string missing = "Warning: The texture " + (folder / "spot_texture.png").string() + " cannot be found.";

@@ -15,6 +15,7 @@
 #include "menus/QTV_MainMenu.h"
 #include "menus/QTV_MenuDispatch.h"
 #include "managers/QTV_IOManagerInterface.h"
+#include "managers/QTV_SelectionManagerInterface.h"
 #include "qtv_test_data.h"
 
 namespace {
@@ -43,6 +44,17 @@ class EditActionsScene : public KeyboardAppScene {
     input_.KeyUp(WXK_CONTROL);
   }
   QTV_MeshHotSelectionContainer& Hot() { return spot_->GetMesh()->GetHotSelectionContainer(); }
+  // The vertex selected as the selection brush selects it: the weight, then
+  // the selection manager told, which renews the mesh's lists of selected
+  // elements that the selection commands choose their meshes by.
+  void Select(int32_t vertex) {
+    Hot().SetVertexSelection(vertex, 1.0f);
+    QTV_SelectionManagerInterface::Get().OnSelectionsChanged(true, false);
+  }
+  void ClearSelection() {
+    Hot().ClearSelection();
+    QTV_SelectionManagerInterface::Get().OnSelectionsChanged(true, false);
+  }
   int CountSelected() {
     int count = 0;
     for (int32_t v = 0; v < spot_->GetMesh()->GetVertexCount(); ++v) count += Hot().GetVertexSelection(v) > 0.0f;
@@ -90,21 +102,38 @@ TEST_F(EditActionsScene, EditGrowInTheMenuBarGrowsTheSelection) {
   wxMenuItem* grow = FindItem(bar->GetEditMenu(), "Grow", owner);
   ASSERT_NE(grow, nullptr);
   EXPECT_TRUE(grow->IsEnabled());
-  Hot().SetVertexSelection(0, 1.0f);
+  Select(0);
   ASSERT_EQ(CountSelected(), 1);
   ASSERT_TRUE(owner->SendEvent(grow->GetId()));
   EXPECT_TRUE(PumpEngineUntil([&] { return CountSelected() > 1; }));
   EXPECT_TRUE(Messaged("Growing the current selection"));
 }
 
+// S softens (grows) the selection right after the import, and still after
+// the import window's updates (the views' reset, the interface rebuilt) and
+// a repaint have rebuilt the mesh's lists of selected elements.
 TEST_F(EditActionsScene, SSoftensTheSelection) {
-  Hot().SetVertexSelection(0, 1.0f);
-  const int before = CountSelected();
-  input_.Char('s');
-  EXPECT_TRUE(PumpEngineUntil([&] {
-    return Messaged("Softening the current selection. Hold ALT to soften inwards or SHIFT to soften outwards.");
-  }));
-  EXPECT_GT(CountSelected(), before);
+  for (bool afterRepaint : {false, true}) {
+    SCOPED_TRACE(afterRepaint ? "after the views' reset and a repaint" : "right after the import");
+    if (afterRepaint) {
+      QTV_PostEvent(eEventResetAllViewports);
+      QTV_PostEvent(eEventUpdateInterface);
+      ASSERT_TRUE(PumpEngineUntil([] { return !QTV_IsEventPending(eEventResetAllViewports); }));
+      PumpFor(200);
+      ClearSelection();
+      ASSERT_TRUE(Hot().AreSelectionArraysValid()) << "the repaint has listed the selected elements";
+    }
+    log_.messages.clear();
+    log_.repeats.clear();
+    Select(0);
+    const int before = CountSelected();
+    ASSERT_EQ(before, 1);
+    input_.Char('s');
+    EXPECT_TRUE(PumpEngineUntil([&] {
+      return Messaged("Softening the current selection. Hold ALT to soften inwards or SHIFT to soften outwards.");
+    }));
+    EXPECT_TRUE(PumpEngineUntil([&] { return CountSelected() > before; })) << CountSelected();
+  }
 }
 
 // A tool of a tool list opens that list's page of the menu frame with the

@@ -4,6 +4,7 @@
 #include <wx/image.h>
 
 #include "events/QTV_EventIds.h"
+#include "frame/QTV_MainWindow.h"
 #include "gui/importexport/import_export_scene.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
@@ -190,16 +191,31 @@ TEST_F(ImportWindowTest, TheImportActionShowsTheChosenFilesOptions) {
   EXPECT_FALSE(ImportWindow()->IsShown());
 }
 
-TEST_F(ImportWindowTest, AFileDroppedWithOptionsOpensTheWindowThroughTheEngine) {
-  io_->ImportWindowShowsOptions = true;
-  io_->OpenFile(Spot().c_str());
+// A file dropped on the viewports comes to the import window as one chosen
+// by File > Import does (the application's windows are made, so the window
+// exists): nothing is imported before its OK, which imports the dropped file.
+TEST_F(ImportWindowTest, AFileDroppedOnTheViewportsShowsTheImportWindowWhoseOkImportsIt) {
+  io_->realGeometryImport = true;
+  auto* target = dynamic_cast<ViewportDropTarget*>(canvas()->GetDropTarget());
+  ASSERT_NE(target, nullptr);
+  const int32_t objectsBefore = objects_->GetObjectCount();
+  EXPECT_TRUE(target->OnDropFiles(10, 10, wxArrayString(1, wxString::FromUTF8(Spot()))));
   EXPECT_TRUE(io_->calls.empty());
   EXPECT_TRUE(QTV_IsEventPending(eEventShowImportWindowModal));
   QTV_ProcessEvents();
   EXPECT_TRUE(ImportWindow()->IsShown());
+  EXPECT_EQ(Heading(), "Import... OBJ File");
   auto* panel = PanelOf<ImportPanel_OBJ>(ImportWindow());
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->GetPath(), Spot());
+  EXPECT_EQ(objects_->GetObjectCount(), objectsBefore) << "nothing imported before OK";
+  EXPECT_TRUE(panel->OnOK());
+  EXPECT_EQ(io_->calls, std::vector<std::string>{"ImportGeometryFile 2 " + Spot()});
+  EXPECT_FALSE(ImportWindow()->IsShown());
+  EXPECT_EQ(objects_->GetObjectCount(), objectsBefore + 1);
+  QTV_Object* object = objects_->GetCurrentObject();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->GetName(), "spot_triangulated.obj");
 }
 
 TEST_F(ImportWindowTest, AnOkImportReadsTheFileWithTheScaleChosen) {

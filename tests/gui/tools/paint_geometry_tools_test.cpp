@@ -3,6 +3,7 @@
 // stroke changes the texture map (or the tiling) and Undo restores it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +131,66 @@ TEST_F(PaintGeometryToolsTest, RectangleDragPaintsTheMapAndUndoRestoresIt) {
       green += after[i] == 0 && after[i + 1] == 255 && after[i + 2] == 0;
   EXPECT_GT(green, 50);
   ExpectPaintedAndUndone(before, 50);
+}
+
+// While a rectangle or an ellipse is dragged out with an untiled brush image,
+// the preview shows the image under its outline: the rectangle's whole area,
+// the ellipse's area cut at its curve (the corners of its box stay clear).
+TEST_F(PaintGeometryToolsTest, TheShapePreviewShowsTheBrushImageUnderItsOutline) {
+  auto* shape = dynamic_cast<QTV_CombinedGeometryBrush*>(Tool(QTV_UITextTable::GetText(406)));
+  ASSERT_NE(shape, nullptr);
+  QTV_BrushTileManager* tiles = QTV_BrushTileManager::GetActive();
+  ASSERT_NE(tiles, nullptr);
+  std::vector<uint8_t> picture(32 * 32 * 4);
+  for (size_t i = 0; i < picture.size(); i += 4) {
+    picture[i] = 230, picture[i + 1] = 20, picture[i + 2] = 210, picture[i + 3] = 255;
+  }
+  Use(shape);
+  shape->SetStrength(1.0f);
+  struct Case {
+    const char* name;
+    int32_t type;
+    bool brushImage;
+    bool cornerShowsImage;  // a point inside the drag's box near its corner
+  } cases[] = {{"rectangle", QTV_CombinedGeometryBrush::kRectangle, true, true},
+               {"ellipse", QTV_CombinedGeometryBrush::kEllipse, true, false},
+               {"rectangle without a brush image", QTV_CombinedGeometryBrush::kRectangle, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.brushImage) {
+      ASSERT_TRUE(tiles->SetBrushImagePixels(picture.data(), 32, 32, 4));
+    } else {
+      tiles->ClearBrushImage();
+    }
+    tiles->TileBrushTexture = false;
+    shape->shapeType = c.type;
+    EXPECT_EQ(shape->ShowsBrushImageInPreview(), c.brushImage);
+    Stroke({{0.3f, 0.3f}, {0.7f, 0.7f}}, false);  // held: the preview shows
+    const wxImage shot = CanvasScreenshot();
+    const auto showsImage = [&](float fx, float fy) {
+      const int x = view_->ScreenX + static_cast<int>(fx * view_->ScreenWidth);
+      const int y = view_->ScreenY + static_cast<int>(fy * view_->ScreenHeight);
+      return std::abs(shot.GetRed(x, y) - 230) < 12 && std::abs(shot.GetGreen(x, y) - 20) < 12 &&
+             std::abs(shot.GetBlue(x, y) - 210) < 12;
+    };
+    int inside = 0, total = 0;
+    for (float fy = 0.4f; fy <= 0.6f; fy += 0.02f)
+      for (float fx = 0.4f; fx <= 0.6f; fx += 0.02f, ++total) inside += showsImage(fx, fy);
+    if (c.brushImage)
+      EXPECT_EQ(inside, total) << "the middle of the shape shows the brush image";
+    else
+      EXPECT_EQ(inside, 0);
+    EXPECT_EQ(showsImage(0.32f, 0.32f), c.cornerShowsImage);
+    EXPECT_EQ(showsImage(0.68f, 0.68f), c.cornerShowsImage);
+    EXPECT_FALSE(showsImage(0.2f, 0.5f)) << "outside the drag";
+    EXPECT_FALSE(showsImage(0.5f, 0.8f)) << "outside the drag";
+    input_.MouseUp();
+    EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
+    PumpFor(100);
+    Undo();
+    PumpFor(50);
+  }
+  tiles->ClearBrushImage();
 }
 
 TEST_F(PaintGeometryToolsTest, ClickedLineEndsWithEnter) {
