@@ -447,6 +447,7 @@ void QTV_MeshHotSelectionContainer::OnSelectionChanged() {
   QTV_Mesh* mesh = GetMesh();
   if (mesh) static_cast<QTV_OctreeMeshContainer&>(*mesh).InvalidateDisplayLists();
   listsValid_ = false;
+  neverSelected_ = false;
   UpdateDerivedSelection();
   MarkSelectedOctreeNodes();
 }

@@ -89,6 +89,12 @@ class QTV_MeshHotSelectionContainer : public QTV_MeshContainerMesh {
   // it must not outlive the container or a vertex-count change.
   void ShareVertexSelection(QTV_SimpleArray<float>& array);
   const QTV_VertexMap1D& GetVertexWeights() const { return vertexWeights_; }
+  // The vertex weights for writing in place; the caller invalidates the
+  // lists afterwards (OnSelectionChanged, InvalidateSelectionArrays).
+  float* EditVertexWeights() {
+    neverSelected_ = false;
+    return vertexWeights_.GetData();
+  }
   const QTV_VertexMap1D& GetPolygonWeights() const { return polygonWeights_; }
 
   // ---- Lists ----
@@ -149,9 +155,10 @@ class QTV_MeshHotSelectionContainer : public QTV_MeshContainerMesh {
   QTV_VertexMap1D polygonWeights_;
   bool listsValid_ = false;
   // No weight set since the container was made (SetVertexSelection,
-  // SetVertexSelectionWelded, SetPolygonSelection, ShareVertexSelection end
-  // it). The other writers derive their weights from the existing ones, so
-  // weights that are all 0 stay 0.
+  // SetVertexSelectionWelded, SetPolygonSelection, EditVertexWeights,
+  // ShareVertexSelection and OnSelectionChanged end it). The other writers
+  // derive their weights from the existing ones, so weights that are all 0
+  // stay 0.
   bool neverSelected_ = true;
   std::vector<int32_t> selectedVertices_;
   std::vector<int32_t> selectedPolygons_;

@@ -106,7 +106,7 @@ TEST_F(HotSelection, FirstWeightsOfABuiltMeshAreFound) {
     const char* setter;
     int32_t mode;
     int vertices, polygons;
-  } cases[] = {{"vertex", 0, 1, 4}, {"welded vertex", 0, 1, 4}, {"polygon", 1, 4, 1}};
+  } cases[] = {{"vertex", 0, 1, 4}, {"welded vertex", 0, 1, 4}, {"in place", 0, 1, 4}, {"polygon", 1, 4, 1}};
   for (const auto& c : cases) {
     SetMode(c.mode);
     QTV_Mesh mesh;
@@ -116,6 +116,8 @@ TEST_F(HotSelection, FirstWeightsOfABuiltMeshAreFound) {
       hot.SetVertexSelection(Vertex(2, 2), 1.0f);
     else if (c.setter == std::string("welded vertex"))
       hot.SetVertexSelectionWelded(Vertex(2, 2), 1.0f);
+    else if (c.setter == std::string("in place"))
+      hot.EditVertexWeights()[Vertex(2, 2)] = 1.0f;
     else
       hot.SetPolygonSelection(Quad(1, 1), 1.0f);
     EXPECT_EQ(mesh.GetSelectedVertexCount(), c.vertices) << c.setter;
