@@ -92,7 +92,7 @@ class BenchSelectionTool : public Tool {
 // The floor: each affected vertex's weight read and written once.
 void ReadWriteWeightsOnce(QTV_Mesh* mesh, float amount) {
   const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
-  float* weights = const_cast<float*>(mesh->GetHotSelectionContainer().GetVertexWeights().GetData());
+  float* weights = mesh->GetHotSelectionContainer().EditVertexWeights();
   for (int32_t i = 0; i < list.Count(); ++i) {
     float& w = weights[list[i].index];
     w = w + list[i].weight * amount;

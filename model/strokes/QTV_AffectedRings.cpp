@@ -64,12 +64,10 @@ int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh) {
   built_ = false;
   const int32_t n = QTV_AffectedList::Vertices().Count();
   const size_t need = static_cast<size_t>(n > 0 ? n : 0);
-  if (counts_.size() < need) {
-    counts_.resize(need);
-    openEdge_.resize(need);
-    corners_.resize(need * kStride);
-    tags_.resize(need * kStride);
-  }
+  counts_.Reserve(need);
+  openEdge_.Reserve(need);
+  corners_.Reserve(need * kStride);
+  tags_.Reserve(need * kStride);
   return n;
 }
 
@@ -95,7 +93,7 @@ void QTV_AffectedRings::Build(const QTV_Mesh* mesh, bool gather) {
   if (!mesh) return;
   const size_t need = static_cast<size_t>(n > 0 ? n : 0);
   if (!gather) {
-    std::fill(counts_.begin(), counts_.begin() + static_cast<std::ptrdiff_t>(need), -1);
+    std::fill(counts_.data(), counts_.data() + need, -1);
   } else if (n >= kParallelEntries) {
     QTV_ThreadCrunch(n, &BuildRings_Func, this, "BuildAffectedRings_Func", 100);
   } else if (n > 0) {

@@ -17,11 +17,42 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "threads/QTV_ThreadCruncher.h"
 
 class QTV_Mesh;
+
+// Per-entry storage of the post steps, sized for the largest list seen.
+// Unlike a std::vector it is not filled when it grows: each element is
+// written by the pass that fills it (often on the workers, which then take
+// the first touch of the pages) before anything reads it, so a stroke's
+// first iteration does not clear megabytes on the interface thread.
+template <class T>
+class QTV_UnfilledBuffer {
+  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>,
+                "unfilled buffers hold plain values");
+
+ public:
+  // Room for n elements; growing drops what the buffer held.
+  void Reserve(size_t n) {
+    if (n <= size_) return;
+    data_.reset();
+    data_.reset(new T[n]);
+    size_ = n;
+  }
+  size_t size() const { return size_; }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  size_t size_ = 0;
+};
 
 class QTV_AffectedRings {
  public:
@@ -73,12 +104,12 @@ class QTV_AffectedRings {
   int32_t Start(const QTV_Mesh* mesh);
   const QTV_Mesh* mesh_ = nullptr;
   bool built_ = false;
-  // Sized for the largest list seen and never shrunk, so a rebuild does not
-  // clear memory it is about to overwrite.
-  std::vector<int32_t> corners_;
-  std::vector<uint8_t> tags_;
-  std::vector<int32_t> counts_;
-  std::vector<uint8_t> openEdge_;
+  // Sized for the largest list seen and never shrunk; BuildEntries writes
+  // every entry's count and flag and the slots it counts.
+  QTV_UnfilledBuffer<int32_t> corners_;
+  QTV_UnfilledBuffer<uint8_t> tags_;
+  QTV_UnfilledBuffer<int32_t> counts_;
+  QTV_UnfilledBuffer<uint8_t> openEdge_;
   // BuildWhile: per run of entries, 1 once its rings are built.
   std::vector<int32_t> runReady_;
 };

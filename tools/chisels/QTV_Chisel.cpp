@@ -466,10 +466,8 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   // The corners come from the rings gathered once for the post steps, built
   // on the workers ahead of the smoothing, which stays in list order.
   const size_t n = static_cast<size_t>(AL::Vertices().Count());
-  if (smoothCounts_.size() < n) {
-    smoothCounts_.resize(n);
-    smoothNeighbours_.resize(n * QTV_AffectedRings::kStride);
-  }
+  smoothCounts_.Reserve(n);
+  smoothNeighbours_.Reserve(n * QTV_AffectedRings::kStride);
   SmoothRuns smooth(this, mesh, deltas, f, smoothNeighbours_.data(), smoothCounts_.data());
   AffectedRingsWhile(mesh, smooth);
 }

@@ -138,8 +138,8 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   std::vector<std::vector<QTV_OctreeNode<int>*>> octreeReached_;
   // Post smoothing, per affected entry: the neighbours it averages
   // (kStride slots each) and their number (-1: the polygon walk).
-  std::vector<int32_t> smoothNeighbours_;
-  std::vector<int32_t> smoothCounts_;
+  QTV_UnfilledBuffer<int32_t> smoothNeighbours_;
+  QTV_UnfilledBuffer<int32_t> smoothCounts_;
 };
 
 class QTV_BulgeChisel : public QTV_Chisel {

@@ -719,11 +719,9 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   if (prepared) {
     const size_t need = static_cast<size_t>(count);
     const size_t slots = static_cast<size_t>(blocks) * 4 * QTV_AffectedRings::kStride;
-    if (relativeCounts_.size() < need) relativeCounts_.resize(need);
-    if (relativeNeighbours_.size() < slots) {
-      relativeNeighbours_.resize(slots);
-      relativeLengths_.resize(slots);
-    }
+    relativeCounts_.Reserve(need);
+    relativeNeighbours_.Reserve(slots);
+    relativeLengths_.Reserve(slots);
     ScaleJob scales{this, mesh, entries, &rings_, nullptr};
     if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
     RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};

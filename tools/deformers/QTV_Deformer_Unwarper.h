@@ -139,9 +139,9 @@ class QTV_Deformer_Unwarper_Base {
   // side by side, padded with the entry's own vertex at length 0), and their
   // number (-1: the entry takes the polygon walk). Unchanged over the passes
   // of one call.
-  std::vector<int32_t> relativeNeighbours_;
-  std::vector<float> relativeLengths_;
-  std::vector<int32_t> relativeCounts_;
+  QTV_UnfilledBuffer<int32_t> relativeNeighbours_;
+  QTV_UnfilledBuffer<float> relativeLengths_;
+  QTV_UnfilledBuffer<int32_t> relativeCounts_;
   // Candidate positions of one pass, one entry per affected-list entry, and
   // the positions saved aside; reused from call to call.
   std::vector<float> candidates_;

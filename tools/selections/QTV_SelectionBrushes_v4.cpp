@@ -195,7 +195,7 @@ void QTV_BasicSelectionBrush_v4::ApplyToMesh(QTV_Mesh* mesh) {
   const QTV_VertexMap3D& vertexNormals = mesh->GetVertexNormals();
   const int32_t vertexCount = mesh->GetVertexCount();
 
-  float* weights = const_cast<float*>(hot.GetVertexWeights().GetData());
+  float* weights = hot.EditVertexWeights();
   const AL::PointArray& vertices = AL::Vertices();
   const int32_t n = vertices.Count();
   for (int32_t i = 0; i < n; ++i) {
@@ -417,7 +417,7 @@ bool QTV_TouchupSelectionBrush_v4::ComputeTargets(QTV_Mesh* mesh) {
 }
 
 void QTV_TouchupSelectionBrush_v4::BlendEntries(QTV_Mesh* mesh, float s) {
-  float* weights = const_cast<float*>(mesh->GetHotSelectionContainer().GetVertexWeights().GetData());
+  float* weights = mesh->GetHotSelectionContainer().EditVertexWeights();
   const AL::PointArray& entries = AL::Vertices();
   const float* t = targets_.data();
   for (int32_t i = 0; i < entries.Count(); ++i) {
@@ -438,7 +438,7 @@ void QTV_TouchupSelectionBrush_v4::ApplyToMesh(QTV_Mesh* mesh) {
     if (entries[i].index < 0 || entries[i].index >= vertexCount) return;  // not this mesh's list
   const float s = GetEffectiveStrength();
   if (Type == eTouchupRandom) {
-    float* weights = const_cast<float*>(mesh->GetHotSelectionContainer().GetVertexWeights().GetData());
+    float* weights = mesh->GetHotSelectionContainer().EditVertexWeights();
     for (int32_t i = 0; i < entries.Count(); ++i) {
       const int32_t v = entries[i].index;
       const float u = static_cast<float>(QTV_RandomInt(2000)) / 1000.0f - 1.0f;

@@ -176,10 +176,12 @@ void QTV_MeshHotSelectionContainer::SetVertexSelectionWelded(int32_t vertex, flo
   const int32_t representative = IsWelded() ? WeldRepresentative(vertex) : vertex;
   float* w = vertexWeights_.GetData();
   w[vertex] = representative != vertex ? w[representative] : weight;
+  neverSelected_ = false;
 }
 
 void QTV_MeshHotSelectionContainer::SetPolygonSelection(int32_t polygon, float weight) {
   polygonWeights_.GetData()[polygon] = Clamp01(weight);
+  neverSelected_ = false;
 }
 
 bool QTV_MeshHotSelectionContainer::AreAllCornersSelectedAbove(int32_t polygon, float threshold) const {
@@ -198,6 +200,7 @@ bool QTV_MeshHotSelectionContainer::AreAllCornersSelectedAbove(int32_t polygon, 
 
 void QTV_MeshHotSelectionContainer::ShareVertexSelection(QTV_SimpleArray<float>& array) {
   array.WrapExternalData(vertexWeights_.GetData(), vertexWeights_.GetCount());
+  neverSelected_ = false;  // the array may write them
 }
 
 // ---------------------------------------------------------------------------
@@ -263,9 +266,16 @@ void QTV_MeshHotSelectionContainer::RebuildSelectionArrays(bool useSymmetry) {
   const int32_t vertexCount = std::min(vertexWeights_.GetCount(), flags.GetVertexFlagCount());
   const int32_t polygonCount = std::min(polygonWeights_.GetCount(), flags.GetPolygonFlagCount());
 
-  UpdateDerivedSelection();
   selectedVertices_.clear();
   selectedPolygons_.clear();
+  if (neverSelected_) {
+    // Every weight is 0, derived ones too, and no earlier rebuild set a bit
+    // or a mark: the walk below would find nothing.
+    maxVertexWeight_ = 0.0f;
+    listsValid_ = true;
+    return;
+  }
+  UpdateDerivedSelection();
   float* vw = vertexWeights_.GetData();
   float* pw = polygonWeights_.GetData();
 
@@ -437,6 +447,7 @@ void QTV_MeshHotSelectionContainer::OnSelectionChanged() {
   QTV_Mesh* mesh = GetMesh();
   if (mesh) static_cast<QTV_OctreeMeshContainer&>(*mesh).InvalidateDisplayLists();
   listsValid_ = false;
+  neverSelected_ = false;
   UpdateDerivedSelection();
   MarkSelectedOctreeNodes();
 }

@@ -72,7 +72,10 @@ class QTV_MeshHotSelectionContainer : public QTV_MeshContainerMesh {
   // ---- Weights ----
   float GetVertexSelection(int32_t vertex) const { return vertexWeights_.GetData()[vertex]; }
   // Stored as given (no clamping); the lists stay as they are.
-  void SetVertexSelection(int32_t vertex, float weight) { vertexWeights_.GetData()[vertex] = weight; }
+  void SetVertexSelection(int32_t vertex, float weight) {
+    vertexWeights_.GetData()[vertex] = weight;
+    neverSelected_ = false;
+  }
   // A welded duplicate takes its representative's weight instead.
   void SetVertexSelectionWelded(int32_t vertex, float weight);
   float GetPolygonSelection(int32_t polygon) const { return polygonWeights_.GetData()[polygon]; }
@@ -86,6 +89,12 @@ class QTV_MeshHotSelectionContainer : public QTV_MeshContainerMesh {
   // it must not outlive the container or a vertex-count change.
   void ShareVertexSelection(QTV_SimpleArray<float>& array);
   const QTV_VertexMap1D& GetVertexWeights() const { return vertexWeights_; }
+  // The vertex weights for writing in place; the caller invalidates the
+  // lists afterwards (OnSelectionChanged, InvalidateSelectionArrays).
+  float* EditVertexWeights() {
+    neverSelected_ = false;
+    return vertexWeights_.GetData();
+  }
   const QTV_VertexMap1D& GetPolygonWeights() const { return polygonWeights_; }
 
   // ---- Lists ----
@@ -94,7 +103,9 @@ class QTV_MeshHotSelectionContainer : public QTV_MeshContainerMesh {
   // Derived weights, flag bits, octree leaf marks and both lists from the
   // weights; hidden elements drop their weight (a hidden welded duplicate
   // takes its representative's). useSymmetry reads each vertex's weight at
-  // its mirror partner.
+  // its mirror partner. While no weight was ever set (a mesh as built), the
+  // lists are empty and nothing is walked: every weight is 0 and no flag bit
+  // or leaf mark of the selection was ever set.
   void RebuildSelectionArrays(bool useSymmetry);
 
   // ---- Derived weights ----
@@ -143,6 +154,12 @@ class QTV_MeshHotSelectionContainer : public QTV_MeshContainerMesh {
   QTV_VertexMap1D vertexWeights_;
   QTV_VertexMap1D polygonWeights_;
   bool listsValid_ = false;
+  // No weight set since the container was made (SetVertexSelection,
+  // SetVertexSelectionWelded, SetPolygonSelection, EditVertexWeights,
+  // ShareVertexSelection and OnSelectionChanged end it). The other writers
+  // derive their weights from the existing ones, so weights that are all 0
+  // stay 0.
+  bool neverSelected_ = true;
   std::vector<int32_t> selectedVertices_;
   std::vector<int32_t> selectedPolygons_;
   float maxVertexWeight_ = 0.0f;

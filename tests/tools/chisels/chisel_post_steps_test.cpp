@@ -106,6 +106,51 @@ TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
   }
 }
 
+// The post steps keep their per-entry storage from list to list without
+// clearing it: a chisel whose storage a longer list filled before gives what
+// a new chisel gives, on one thread and on eight.
+TEST_F(ChiselPostSteps, StorageLeftByALongerListChangesNothing) {
+  for (int threads : {1, 8}) {
+    const CruncherThreads scope(threads);
+    for (int mode : {1, 0}) {
+      std::vector<float> positions[2], deltas[2];
+      Driven<QTV_BulgeChisel> used;
+      int32_t longerCount = 0;
+      for (int run = 0; run < 2; ++run) {
+        Driven<QTV_BulgeChisel> fresh;
+        Driven<QTV_BulgeChisel>& chisel = run == 0 ? fresh : used;
+        for (QTV_BulgeChisel* c : {&fresh, &used}) {
+          c->SetStrength(1.0f);
+          c->penPressure = 1.0f;
+          c->SetUnwarpMode(mode);
+        }
+        *QTV_SharedPostSmoothValue() = 0.5f;
+        QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+        if (run == 1) {
+          // Every vertex of the bunny first: more entries, other neighbours.
+          std::unique_ptr<QTV_Mesh> longer = Load("models/bunny/stanford-bunny.obj");
+          ASSERT_TRUE(longer);
+          for (int32_t v = 0; v < longer->GetVertexCount(); v += 3) AL::AddVertex(v, 0.5f);
+          longerCount = AL::Vertices().Count();
+          std::vector<float> scratch(3 * static_cast<size_t>(longer->GetVertexCount()), 0.0f);
+          used.PostSmoothAffectedVertices(longer.get(), scratch.data());
+          used.PostUnwarpAffectedVertices(longer.get(), scratch.data());
+        }
+        std::unique_ptr<QTV_Mesh> mesh = Load("models/spot/spot_quadrangulated.obj");
+        ASSERT_TRUE(mesh);
+        if (run == 1) ASSERT_LT(AL::Vertices().Count(), longerCount);
+        deltas[run].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+        chisel.PostSmoothAffectedVertices(mesh.get(), deltas[run].data());
+        chisel.PostUnwarpAffectedVertices(mesh.get(), deltas[run].data());
+        positions[run] = Copy(mesh->GetDisplayedPositions());
+      }
+      EXPECT_EQ(positions[1], positions[0]) << "threads " << threads << " mode " << mode;
+      EXPECT_EQ(deltas[1], deltas[0]) << "threads " << threads << " mode " << mode;
+      EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
+    }
+  }
+}
+
 TEST_F(ChiselPostSteps, StrokesGiveTheSameShapeOnOneThreadAndOnEight) {
   // A mirrored bulge stroke with post smoothing and Relative post unwarp over
   // most of a 101 × 101 grid: lists long enough for every step's workers.

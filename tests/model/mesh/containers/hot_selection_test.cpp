@@ -86,6 +86,46 @@ TEST_F(HotSelection, EmptyMeshRebuildsToEmptyLists) {
   EXPECT_EQ(mesh.GetMaxVertexSelection(), 0.0f);
 }
 
+// A mesh as built has nothing selected: its first count query answers
+// without walking the mesh (the octree, dropped here, is not rebuilt for it).
+TEST_F(HotSelection, BuiltMeshAnswersEmptyListsWithoutAWalk) {
+  QTV_Mesh mesh;
+  BuildMesh(&mesh, Grid(4));
+  mesh.GetOctreeContainer().InvalidateOctree();
+  EXPECT_EQ(mesh.GetSelectedVertexCount(), 0);
+  EXPECT_EQ(mesh.GetSelectedPolygonCount(), 0);
+  EXPECT_TRUE(mesh.AreSelectionArraysValid());
+  EXPECT_EQ(mesh.GetMaxVertexSelection(), 0.0f);
+  EXPECT_FALSE(mesh.GetOctreeContainer().IsBuilt());
+}
+
+// Weights set on a mesh as built, even without invalidating its lists, are
+// found by the first count query.
+TEST_F(HotSelection, FirstWeightsOfABuiltMeshAreFound) {
+  const struct {
+    const char* setter;
+    int32_t mode;
+    int vertices, polygons;
+  } cases[] = {{"vertex", 0, 1, 4}, {"welded vertex", 0, 1, 4}, {"in place", 0, 1, 4}, {"polygon", 1, 4, 1}};
+  for (const auto& c : cases) {
+    SetMode(c.mode);
+    QTV_Mesh mesh;
+    BuildMesh(&mesh, Grid(4));
+    QTV_MeshHotSelectionContainer& hot = mesh.GetHotSelectionContainer();
+    if (c.setter == std::string("vertex"))
+      hot.SetVertexSelection(Vertex(2, 2), 1.0f);
+    else if (c.setter == std::string("welded vertex"))
+      hot.SetVertexSelectionWelded(Vertex(2, 2), 1.0f);
+    else if (c.setter == std::string("in place"))
+      hot.EditVertexWeights()[Vertex(2, 2)] = 1.0f;
+    else
+      hot.SetPolygonSelection(Quad(1, 1), 1.0f);
+    EXPECT_EQ(mesh.GetSelectedVertexCount(), c.vertices) << c.setter;
+    EXPECT_EQ(mesh.GetSelectedPolygonCount(), c.polygons) << c.setter;
+    EXPECT_EQ(mesh.GetMaxVertexSelection(), 1.0f) << c.setter;
+  }
+}
+
 TEST_F(HotSelection, VertexThresholdsSetTheVertexBits) {
   const struct {
     float weight;
