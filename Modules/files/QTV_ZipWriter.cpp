@@ -163,8 +163,13 @@ bool QTV_ZipWriter::EndEntry() {
 }
 
 bool QTV_ZipWriter::AddFile(const char* name, const char* path) {
+  if (!file_ || failed_) return Fail("the archive is not open");
+  // A file that cannot be opened adds nothing: the archive stays usable.
   FILE* in = path ? std::fopen(path, "rb") : nullptr;
-  if (!in) return Fail(std::string("cannot open ") + (path ? path : "(no path)") + ": " + std::strerror(errno));
+  if (!in) {
+    error_ = std::string("cannot open ") + (path ? path : "(no path)") + ": " + std::strerror(errno);
+    return false;
+  }
   bool ok = BeginEntry(name);
   std::vector<unsigned char> buffer(kPieceSize);
   while (ok) {

@@ -32,7 +32,8 @@ class QTV_ZipWriter {
   bool EndEntry();
 
   // One entry named `name` with the whole content of the file at `path`,
-  // streamed in pieces. False (with Error()) when the file cannot be read.
+  // streamed in pieces. False (with Error()) when the file cannot be read; a
+  // file that cannot be opened adds no entry and leaves the archive usable.
   bool AddFile(const char* name, const char* path);
 
   // Writes the central directory and closes the file; true when every byte

@@ -197,7 +197,7 @@ void QTV_RegisterBuiltInToolClasses() {
   RegisterIfAbsent("QTV_SubdivideObject", &Make<QTV_SubdivideObject>);
   RegisterIfAbsent("QTV_TileableTextureMaker", &Make<QTV_TileableTextureMaker>);
   RegisterIfAbsent("QTV_Varnock", &Make<QTV_Varnock>);
-  RegisterIfAbsent("QTV_VarnockDev", &Make<QTV_VarnockDev>);
+  RegisterIfAbsent("QTV_VarnockDev", &Make<QTV_VarnockDevPlaceholder>);
 }
 
 int32_t QTV_GetCatalogueFilingCount() { return kFilingCount; }

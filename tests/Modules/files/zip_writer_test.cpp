@@ -123,7 +123,7 @@ TEST_F(ZipWriterTest, PythonZipfileFindsTheArchiveClean) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 }
 
-TEST_F(ZipWriterTest, RefusesFolderPartsAndMissingFiles) {
+TEST_F(ZipWriterTest, RefusesFolderPartsAndSkipsMissingFiles) {
   const std::string path = folder_ + "pack.zip";
   QTV_ZipWriter writer;
   ASSERT_TRUE(writer.Open(path.c_str()));
@@ -134,7 +134,15 @@ TEST_F(ZipWriterTest, RefusesFolderPartsAndMissingFiles) {
   }
   EXPECT_FALSE(writer.AddFile("missing.raw", (folder_ + "missing.raw").c_str()));
   EXPECT_NE(writer.Error().find("missing.raw"), std::string::npos) << writer.Error();
-  EXPECT_FALSE(writer.Close()) << "a failed archive is not reported complete";
+  // Nothing of the missing file went in: the archive closes with the entries before it.
+  const std::string present = folder_ + "present.txt";
+  ASSERT_TRUE(zip_fixture::WriteFile(present, "abc"));
+  ASSERT_TRUE(writer.AddFile("present.txt", present.c_str())) << writer.Error();
+  ASSERT_TRUE(writer.Close()) << writer.Error();
+  QTV_ZipReader reader;
+  ASSERT_TRUE(reader.Open(path.c_str())) << reader.Error();
+  ASSERT_EQ(reader.Entries().size(), 1u);
+  EXPECT_EQ(reader.Entries()[0].name, "present.txt");
 }
 
 TEST_F(ZipWriterTest, AnArchiveNeverClosedIsNoArchive) {
