@@ -154,7 +154,9 @@ void QTV_VarnockDev::PerformTransform() {
     QTV_OS::ShowMessage("Please select a portion, or all of the destination object");
     return;
   }
-  job.outputFolder.clear();
+  // Nothing is written with the export off; the new maps only take their
+  // names from this folder, and the engine accepts no empty one.
+  job.outputFolder = job.currentConfiguration->folder;
   job.filePrefix = "Trans" + std::to_string(QTV_RandomInt(10000)) + "_";
   engine.SetUp(job.currentConfiguration, source->GetMesh(), dest->GetMesh(), job.outputFolder.c_str(),
                job.filePrefix.c_str(), job.imageFormat.c_str(), job.outputSize);
