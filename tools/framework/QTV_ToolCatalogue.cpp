@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "app/QTV_ProgramVariant.h"
 #include "catalogue/QTV_ChiselTools.h"
 #include "catalogue/QTV_DeformerTools.h"
 #include "graphics/QTV_GL_Textures.h"
@@ -127,6 +128,16 @@ const Filing kFilings[] = {
     {&M::PaintTools, "QTV_TextureTransferBrush", eNew},
 };
 constexpr int32_t kFilingCount = static_cast<int32_t>(sizeof(kFilings) / sizeof(kFilings[0]));
+
+// The conversion program files only the view tools and the hair tools: its
+// other lists stay empty.
+bool IsFiledInVarnock(const Filing& filing) {
+  return filing.list == &M::HairTools ||
+         (filing.list == &M::NavigationTools) ||
+         (filing.list == &M::NavigateAndTransformTools &&
+          (!filing.className || filing.instance == eMoveView || filing.instance == eZoomView ||
+           filing.instance == eRotateView));
+}
 static_assert(kFilingCount == 74, "the catalogue has 74 filings");
 
 // A new tool of the class, or null when no library registered it.
@@ -236,7 +247,9 @@ void QTV_ToolManager::Initialize() {
   RotateViewTool = MakeTool("QTV_RotateView");
   ZoomViewTool = MakeTool("QTV_ZoomView");
 
+  const bool varnock = QTV_IsVarnockProgram();
   for (const Filing& filing : kFilings) {
+    if (varnock && !IsFiledInVarnock(filing)) continue;
     QTV_ToolList* list = this->*filing.list;
     if (!filing.className) {
       AddToolToList(nullptr, list);
@@ -260,7 +273,8 @@ void QTV_ToolManager::Initialize() {
   }
 
   QTV_Tool* first = nullptr;
-  for (QTV_Tool* tool : *SelectionTools)
+  // Varnock has no selection tools: its first navigation tool (move-view) is current.
+  for (QTV_Tool* tool : varnock ? *NavigateAndTransformTools : *SelectionTools)
     if (tool) {
       first = tool;
       break;
