@@ -35,6 +35,7 @@
 #include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
+#include "engine/QTV_SearchPaths.h"
 #include "frame/QTV_SplashWindow.h"
 #include "hotkeys/QTV_HotkeyManager.h"
 #include "mesh/QTV_Mesh.h"
@@ -46,6 +47,12 @@
 #include "selections/QTV_SelectionManager.h"
 #include "widgets/QTV_GenericDialogWindow.h"
 #include "widgets/QTV_PanelBase.h"
+#include "framework/QTV_ToolManager.h"
+#include "framework/QTV_Tools.h"
+#include "panels/QTV_PreferencesWindow.h"
+#include "widgets/QTV_Controls.h"
+#include "widgets/QTV_Controls.h"
+#include "varnock/QTV_WizardWindow.h"
 
 namespace QTV::GUI {
 
@@ -182,6 +189,86 @@ std::string Rgb(const wxColour& c) {
 }
 
 // The theme in force as the windows and the engine have it.
+// ---- The conversion program's steps ("varnock <what> [argument]") ----
+
+// The wizard page on the screen, or null.
+WizardWindow* ShownWizardPage() {
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* page = dynamic_cast<WizardWindow*>(window); page && page->IsShown()) return page;
+  return nullptr;
+}
+
+std::string g_folderAnswer;
+bool AnswerFolderOnce(const char*, const char*, QTV_String& outFolder) {
+  if (g_folderAnswer.empty()) return false;
+  outFolder = g_folderAnswer.c_str();
+  g_folderAnswer.clear();
+  return true;
+}
+
+void ReportTools() {
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (!tools) {
+    QTV_TestReport("%s", "Tools none");
+    return;
+  }
+  const struct {
+    const char* name;
+    QTV_ToolList* list;
+  } lists[] = {{"Selection", tools->SelectionTools},         {"Deformation", tools->DeformationTools},
+               {"Utility", tools->UtilityTools},             {"Hair", tools->HairTools},
+               {"Paint", tools->PaintTools},                 {"NavigateAndTransform", tools->NavigateAndTransformTools},
+               {"Transformation", tools->TransformationTools}, {"Navigation", tools->NavigationTools},
+               {"ObjectTransform", tools->ObjectTransformTools}};
+  std::string counts;
+  for (const auto& l : lists) counts += std::string(" ") + l.name + "=" + std::to_string(l.list ? l.list->size() : 0);
+  QTV_Tool* current = tools->GetCurrentTool();
+  const bool isMoveView = current && current == tools->MoveViewTool;
+  QTV_TestReport("Tools current %s%s recent %d lists%s", current ? current->GetName().c_str() : "none",
+                 isMoveView ? " (move-view)" : "", static_cast<int>(tools->RecentTools.size()), counts.c_str());
+}
+
+void RunVarnockStep(App* app, const std::string& what, const std::string& argument) {
+  WizardWindow* page = ShownWizardPage();
+  PreferencesWindow* preferences = app ? app->GetPreferencesWindow() : nullptr;
+  if (what == "tools") {
+    ReportTools();
+  } else if (what == "page") {
+    QTV_TestReport("Wizard page %s", page ? page->GetTitle().utf8_string().c_str() : "none");
+  } else if (what == "prefs") {
+    if (preferences && !preferences->HasContent()) preferences->Rebuild();
+    std::string tabs;
+    Notebook* notebook = preferences ? preferences->GetNotebook() : nullptr;
+    for (size_t i = 0; notebook && i < notebook->GetPageCount(); ++i)
+      tabs += std::string(i ? "|" : "") + notebook->GetPageText(i).utf8_string();
+    QTV_TestReport("Preferences %s tabs %s", preferences && preferences->IsShown() ? "shown" : "hidden",
+                   tabs.empty() ? "none" : tabs.c_str());
+  } else if (what == "addsearchpath" && preferences) {
+    if (!preferences->HasContent()) preferences->Rebuild();
+    SearchPathsPreferencesPanel* folders = preferences->GetContentFoldersPage();
+    if (!folders) return;
+    g_folderAnswer = argument;
+    const QTV_OS::FolderDialogHandler previous = QTV_OS::GetFolderDialogHandler();
+    QTV_OS::SetFolderDialogHandler(&AnswerFolderOnce);
+    wxCommandEvent event(wxEVT_BUTTON);
+    folders->AddSearchPath(event);
+    QTV_OS::SetFolderDialogHandler(previous);
+    std::string listed;
+    if (QTV_Engine* engine = QTV_Engine::GetInstance(); engine && engine->savedSearchPaths)
+      for (auto queue = engine->savedSearchPaths->GetParsingQueue<QTV_SearchPath>(); !queue.empty(); queue.pop_front())
+        listed += " " + std::string(static_cast<QTV_SearchPath*>(queue)->folder.c_str());
+    QTV_TestReport("Search paths:%s", listed.c_str());
+  } else if (page && (what == "next" || what == "back" || what == "locate")) {
+    wxButton* button = what == "next" ? page->GetNextButton() : what == "back" ? page->GetBackButton() : page->GetLocateButton();
+    if (!button) return;
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+  } else if (page && what == "close") {
+    page->Close();
+  }
+}
+
 void ReportTheme(App& app) {
   const ColorTheme& theme = app.GetColorTheme(app.GetCurrentColorTheme());
   std::string engineColours;
@@ -545,6 +632,11 @@ class ScriptRunner : public wxTimer {
         QTV_TestReport("%s", "Object none");
       }
     // ---- end of the export and import windows ----
+    } else if (verb == "varnock") {
+      std::string rest;
+      std::getline(in, rest);
+      rest.erase(0, rest.find_first_not_of(' '));
+      RunVarnockStep(app, arg, rest);
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
