@@ -158,14 +158,15 @@ bool App::RunStartUp() {
 bool App::RunVarnockStartUp() {
   QTV_TRACE("QTV::GUI::App::OnInitB", 1);
   QTV_TestSupportStart();
-  QTV_TestReport("Start-up: single-instance test");
-  if (!SingleInstanceTest()) return false;
-  QTV_TestReport("Start-up: exception handling");
-  QTV_InitializeExceptionHandling(false);
   {
     QTV_TRACE("QTV::GUI::QTV_SetupOSfunctions", 1);
     QTV_SetupOSfunctions(QTV_IsTestRun());
   }
+  // Before anything reads or writes a file of the running copy.
+  QTV_TestReport("Start-up: single-instance test");
+  if (!SingleInstanceTest()) return false;
+  QTV_TestReport("Start-up: exception handling");
+  QTV_InitializeExceptionHandling(false);
   InitializeColorThemes();
   setlocale(LC_NUMERIC, "C");
   quietToolkitLog = std::make_unique<wxLogNull>();

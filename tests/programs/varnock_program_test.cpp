@@ -17,6 +17,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "packs/QTV_VarnockConfiguration.h"
 #include "programs/assembled_program.h"
+#include "programs/program_runner.h"
 #include "qtv_test_data.h"
 
 namespace {
@@ -88,6 +89,161 @@ TEST_F(VarnockProgram, AnIdentityPackConvertsSpotOntoSpotUnchanged) {
   EXPECT_EQ(memcmp(actual.rgb, expected.rgb, static_cast<size_t>(side) * side * 3), 0);
   // The channels no source map feeds make no file.
   EXPECT_FALSE(std::filesystem::exists(root_ + "/Content/Runtime/Textures/MyConversion/VK-spot-Body-Bump.png"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The built varnock program, started as a user starts it: a copy beside its
+// Data folder with a hand-made pack, in a sandbox of folders.
+
+namespace {
+
+namespace fs = std::filesystem;
+using ternvale_program::ReadFile;
+using ternvale_program::Result;
+
+class VarnockRun : public ternvale_program::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    // Varnock's instance guard lives in the runtime folder: the sandbox's temporary folder stands in.
+    unset_ = {"XDG_RUNTIME_DIR"};
+    program_ = InstallVarnock();
+  }
+
+  std::string InstallVarnock() {
+    const fs::path folder = root_ / "program";
+    fs::create_directories(folder);
+    fs::copy_file(ternvale_program::kBinDir + "/varnock", folder / "varnock", fs::copy_options::overwrite_existing);
+    fs::copy(ternvale_program::kBinDir + "/Data", folder / "Data", fs::copy_options::recursive);
+    fs::create_directories(folder / "Data" / "VarnockData");
+    std::ofstream(folder / "Data" / "VarnockData" / "Spot.VKPack", std::ios::binary) << zip_fixture::Build({
+        {"settings.ini", "description Spot to spot\nsourceObj spot*.obj\ndestObj spot*.obj\n"},
+        {"DestMapGroups.txt", "group Body 4 4\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
+        {"SourceBleedIndices.txt", "Skin 1\n"},
+        {"DestBleedIndices.txt", "Skin 1\n"},
+        {"a01.dat", "usemtl Skin\n"},
+        {"_S2D_Body.raw", std::string(16 * sizeof(QTV_LookupEntry), '\0')},
+    });
+    return (folder / "varnock").string();
+  }
+
+  fs::path VarnockSettingsFolder() const { return root_ / "config" / "Varnock"; }
+  fs::path VarnockSettings() const { return VarnockSettingsFolder() / "Varnock_v8.ini"; }
+
+  Result RunVarnock(const std::string& script, std::map<std::string, std::string> env = {}) {
+    static int serial = 0;
+    const fs::path file = root_ / ("varnock-script" + std::to_string(serial++) + ".txt");
+    std::ofstream(file) << script;
+    env["TERNVALE_TEST_SCRIPT"] = file.string();
+    return Run(program_, {}, env, unset_);
+  }
+
+  // The keys of the settings file, in order.
+  std::vector<std::string> SettingsKeys() const {
+    std::vector<std::string> keys;
+    std::istringstream in(ReadFile(VarnockSettings()));
+    for (std::string line; std::getline(in, line);) keys.push_back(line.substr(0, line.find('\t')));
+    return keys;
+  }
+  std::string SettingsValue(const std::string& key) const {
+    std::istringstream in(ReadFile(VarnockSettings()));
+    for (std::string line; std::getline(in, line);)
+      if (line.substr(0, line.find('\t')) == key) return line.substr(line.find('\t') + 1);
+    return "<absent>";
+  }
+
+  std::string program_;
+  std::vector<std::string> unset_;
+};
+
+TEST_F(VarnockRun, StartsWithTheWizardItsToolSetAndItsOwnSettings) {
+  // A level file that would raise Ternvale's logging: Varnock reads none.
+  fs::create_directories(VarnockSettingsFolder());
+  std::ofstream(VarnockSettingsFolder() / "loggingLevel.ini") << "3\n";
+  const fs::path noRuntime = root_ / "folders" / "plain";
+  const fs::path content = root_ / "folders" / "content";
+  fs::create_directories(noRuntime);
+  fs::create_directories(content / "Runtime");
+  const Result r = RunVarnock("varnock tools\nvarnock prefs\nthemeinfo\nvarnock addsearchpath " + noRuntime.string() +
+                              "/\nvarnock addsearchpath " + content.string() + "/\nvarnock close\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Ternvale ready: Varnock-v8.0.0.0 - Getting Started..."), std::string::npos) << r.out;
+  // Move-view current; only the view tools and the hair tools are filed.
+  EXPECT_NE(r.out.find("Tools current Pan View (move-view) recent 0 lists Selection=0 Deformation=0 Utility=0 Hair=16 "
+                       "Paint=0 NavigateAndTransform=4 Transformation=0 Navigation=3 ObjectTransform=0"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Preferences hidden tabs Content Folders\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Theme chosen 0 current 0"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Box [Error...]: Please choose a content folder that has a 'Runtime' subfolder in it."),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("Search paths: " + content.string() + "/\n"), std::string::npos) << r.out;
+
+  // The settings file: the general keys, then the four conversion keys last; no interface keys.
+  const std::vector<std::string> keys = SettingsKeys();
+  EXPECT_EQ(keys, (std::vector<std::string>{"ImportPath", "ExportPath", "ImagesPath", "ProjectsPath", "SearchPath",
+                                            "RunCount", "vkSourcePath", "vkContentFolder", "vkPresetFiles",
+                                            "vkOutputTextures"}))
+      << ReadFile(VarnockSettings());
+  EXPECT_EQ(SettingsValue("RunCount"), "1");
+  EXPECT_EQ(SettingsValue("SearchPath"), content.string() + "/");
+  // No log file anywhere in the documents folder, and Ternvale's settings untouched.
+  EXPECT_TRUE(fs::is_empty(DocumentsFolder())) << fs::directory_iterator(DocumentsFolder())->path();
+  EXPECT_FALSE(fs::exists(root_ / "config" / "Ternvale" / "Ternvale_v8.ini"));
+
+  // A file that names a colour theme still gives the system-colour theme; the key is not written back.
+  std::ofstream(VarnockSettings(), std::ios::app) << "colorTheme\t2\n";
+  const Result second = RunVarnock("themeinfo\nvarnock close\n");
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.out.find("Theme chosen 0 current 0"), std::string::npos) << second.out;
+  EXPECT_EQ(SettingsValue("colorTheme"), "<absent>");
+  EXPECT_EQ(SettingsValue("RunCount"), "2");
+}
+
+TEST_F(VarnockRun, ASecondStartIsRefusedWithoutAWizard) {
+  // The first copy closes once the trigger file exists.
+  const fs::path trigger = root_ / "close-now";
+  const ternvale_program::Process first = Start(program_, {}, {{"TERNVALE_TEST_AUTOCLOSE", trigger.string()}}, unset_);
+  ASSERT_TRUE(WaitUntilReady(first)) << ReadFile(first.err);
+
+  const Result second = Run(program_, {}, {}, unset_);
+  // As Ternvale's refused copy: the start answers false, so the toolkit ends without its loop.
+  EXPECT_NE(second.exitCode, 0);
+  EXPECT_NE(second.err.find("Box [Message...]: Only one instance of \"Varnock\" can run at a time\n"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.out.find("ready"), std::string::npos) << second.out;
+
+  std::ofstream(trigger) << "close";
+  const Result closed = Wait(first);
+  EXPECT_EQ(closed.exitCode, 0) << closed.err;
+  EXPECT_TRUE(fs::exists(VarnockSettings()));
+  // The next start finds neither guard held.
+  const Result third = RunVarnock("varnock close\n");
+  EXPECT_EQ(third.exitCode, 0);
+  EXPECT_NE(third.out.find("Ternvale ready: Varnock-v8.0.0.0"), std::string::npos) << third.err;
+}
+
+TEST_F(VarnockRun, LocateSourceLeadsStraightToTheOutputFolderPage) {
+  const fs::path source = root_ / "figure.duf";
+  std::ofstream(source) << "{}";
+  const Result r = RunVarnock(
+      "varnock next\nvarnock page\nvarnock next\nvarnock page\nvarnock locate\nvarnock next\nvarnock page\n"
+      "varnock back\nvarnock page\nvarnock close\n",
+      {{"TERNVALE_TEST_FILE_ANSWERS", source.string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string prefix = "Wizard page Varnock-v8.0.0.0 - ";
+  std::vector<std::string> pages;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (const size_t at = line.find(prefix); at != std::string::npos) pages.push_back(line.substr(at + prefix.size()));
+  EXPECT_EQ(pages, (std::vector<std::string>{"Set Conversion...", "Locate Source...", "Locate Output Folder...",
+                                             "Locate Source..."}))
+      << r.out << r.err;
+  EXPECT_TRUE(fs::exists(VarnockSettings()));
 }
 
 }  // namespace
