@@ -161,8 +161,7 @@ void WizardWindow::ClosePage(wxCloseEvent* event) {
     if (event) event->Skip();
     return;
   }
-  App* app = App::Get();
-  if (MainWindow* main = app ? app->GetMainWindow() : nullptr) main->Show();
+  if (MainWindow* main = MainWindow::Get()) main->Show();
   Hide();
   if (event && event->CanVeto()) event->Veto();
 }
