@@ -53,6 +53,23 @@ WizardWindow::WizardWindow()
   SetFont(font);
   Bind(wxEVT_CLOSE_WINDOW, &WizardWindow::OnCloseWindow, this);
   Bind(wxEVT_ACTIVATE, &WizardWindow::OnActivate, this);
+  Bind(wxEVT_SHOW, &WizardWindow::OnShowEvent, this);
+}
+
+bool WizardWindow::Show(bool show) {
+  meantShown_ = show;
+  return wxFrame::Show(show);
+}
+
+// Pages follow one another within one event (Next shows the next page and
+// hides this one); the toolkit's map notice of a page shown and hidden before
+// it came would otherwise leave two pages marked as shown.
+void WizardWindow::OnShowEvent(wxShowEvent& event) {
+  if (event.IsShown() && !meantShown_)
+    CallAfter([this] {
+      if (!meantShown_ && IsShown()) wxFrame::Show(false);
+    });
+  event.Skip();
 }
 
 WizardWindow::~WizardWindow() = default;
