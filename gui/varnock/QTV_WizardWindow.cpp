@@ -174,7 +174,14 @@ void WizardWindow::ClosePage(wxCloseEvent* event) {
   QTV_TRACE("QTV::GUI::WizardWindow::ClosePage", 1);
   if (QTV_IsVarnockProgram()) {
     // The wizard is Varnock's whole interface: leaving it ends the program.
-    if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ExitRequested();
+    // Should the exit not go ahead, the page stays rather than leaving a
+    // program without a window.
+    QTV_Engine* engine = QTV_Engine::GetInstance();
+    const bool ending = engine && engine->ExitRequested();
+    if (!ending && event && event->CanVeto()) {
+      event->Veto();
+      return;
+    }
     if (event) event->Skip();
     return;
   }

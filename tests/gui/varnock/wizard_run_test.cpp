@@ -170,6 +170,17 @@ TEST_F(WizardRunTest, ACompletedRunConvertsEveryFileAndMovesOn) {
   EXPECT_STREQ(engine_->conversionOutputPattern.GetData(), "MyConversion/VK-%SOURCE%-%GROUP%-%CHANNEL%");
 }
 
+TEST_F(WizardRunTest, VarnockFinishesACompletedRunWithoutABox) {
+  ProgramNameScope varnock("Varnock");
+  MakePack();
+  FillJob({Pose("s1")});
+  Transform();
+  EXPECT_TRUE(std::filesystem::exists(Written("s1")));
+  EXPECT_TRUE(TakeBoxes().empty());
+  EXPECT_EQ(CountObjects(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return Shown() == Get<VarnockWizardWindow_AfterTransformation>(); }, 2500));
+}
+
 TEST_F(WizardRunTest, MasterWithSkipConvertsTheOtherFilesOnFreshMasterCopies) {
   MakePack();
   FillJob({Pose("master"), Pose("s2"), Pose("s3")});

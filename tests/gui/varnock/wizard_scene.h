@@ -15,11 +15,22 @@
 #include <vector>
 
 #include "Modules/files/zip_fixture.h"
+#include "app/QTV_ProgramVariant.h"
 #include "engine/QTV_VarnockTransferEngine.h"
 #include "gui/frame/main_window_scene.h"
 #include "packs/QTV_VarnockConfiguration.h"
 #include "qtv_test_data.h"
 #include "varnock/QTV_VarnockWizard.h"
+
+// The program name for the scope of a test.
+class ProgramNameScope {
+ public:
+  explicit ProgramNameScope(const char* name) : before_(QTV_OS::GetProgramName().GetData()) { QTV_SetProgramName(name); }
+  ~ProgramNameScope() { QTV_SetProgramName(before_.c_str()); }
+
+ private:
+  std::string before_;
+};
 
 class WizardScene : public MainWindowScene {
  protected:
