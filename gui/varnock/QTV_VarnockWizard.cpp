@@ -107,10 +107,9 @@ VarnockWizardWindow_Main* OpenConversionWizard() {
   }
   main->Centre(wxBOTH);
   main->ShowPage();
-  if (App* app = App::Get()) {
-    if (MainWindow* window = app->GetMainWindow()) window->Hide();
+  if (MainWindow* window = MainWindow::Get()) window->Hide();
+  if (App* app = App::Get())
     if (MenuFrame* menu = app->GetMenuFrame()) HideWindow(menu);
-  }
   return main;
 }
 

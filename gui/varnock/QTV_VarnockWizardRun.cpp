@@ -94,6 +94,42 @@ std::string FileNameWithoutExtension(const std::string& path) {
   return name;
 }
 
+// The configuration's dummy source geometry: "source.OBJ", or "source.obj"
+// as the pack writer names it (pack members are looked up with their case);
+// empty when neither can be opened.
+std::string DummySourcePath(const VarnockConfiguration* configuration) {
+  for (const char* name : {"source.OBJ", "source.obj"}) {
+    const std::string path = configuration->folder + name;
+    if (FILE* file = QTV_fopen(path.c_str(), "rb")) {
+      QTV_fclose(file);
+      return path;
+    }
+  }
+  return std::string();
+}
+
+// Imports an OBJ file of the configuration as a new object. A member of a
+// pack is read through a temporary copy: the geometry import takes plain
+// files only.
+bool ImportConfigurationGeometry(const std::string& path) {
+  if (QTV_OS::FileExists(path.c_str()))
+    return QTV_IOManagerInterface::Get().ImportGeometryFile(nullptr, path.c_str(), QTV_ImportSource::eImportSource_OBJ);
+  char copy[1000] = "";
+  FILE* in = QTV_fopen(path.c_str(), "rb");
+  if (!in) return false;
+  FILE* out = QTV_OS::MakeTempFileName(copy, "obj") ? fopen(copy, "wb") : nullptr;
+  bool written = out != nullptr;
+  char buffer[65536];
+  size_t n = 0;
+  while (out && (n = fread(buffer, 1, sizeof buffer, in)) > 0) written = written && fwrite(buffer, 1, n, out) == n;
+  QTV_fclose(in);
+  if (out && fclose(out) != 0) written = false;
+  const bool imported = written && QTV_IOManagerInterface::Get().ImportGeometryFile(
+                                       nullptr, copy, QTV_ImportSource::eImportSource_OBJ);
+  if (copy[0]) QTV_OS::DeleteFile(copy, false);
+  return imported;
+}
+
 bool IsDuf(const std::string& path) {
   const size_t dot = path.find_last_of('.');
   return dot != std::string::npos && StrCmpNoCase(path.c_str() + dot + 1, "DUF") == 0;
@@ -239,8 +275,8 @@ bool VarnockWizardWindow_Final::LoadSource(const std::string& path) {
   IO().SetWindowOption(Option::ImportMorphs, false);
   IO().SetWindowOption(Option::ImportMaps, true);
   if (configuration_->useDummySourceObject) {
-    const std::string geometry = configuration_->folder + "source.OBJ";
-    if (!IO().ImportGeometryFile(nullptr, geometry.c_str(), QTV_ImportSource::eImportSource_OBJ)) {
+    const std::string geometry = DummySourcePath(configuration_);
+    if (geometry.empty() || !ImportConfigurationGeometry(geometry)) {
       QTV_OS::ShowError("Error loading the source character ( source.OBJ not found )");
       return false;
     }
@@ -292,7 +328,7 @@ bool VarnockWizardWindow_Final::LoadDestination() {
   }
   QTV_fclose(file);
   if (noDestination_) {
-    if (!IO().ImportGeometryFile(nullptr, geometry.c_str(), QTV_ImportSource::eImportSource_OBJ)) {
+    if (!ImportConfigurationGeometry(geometry)) {
       QTV_OS::ShowError("Error loading the destination character");
       return false;
     }
@@ -318,8 +354,12 @@ bool VarnockWizardWindow_Final::RunTransfer() {
     engine->conversionPresetPattern = job.materialFilePath.c_str();
     engine->conversionOutputPattern = job.textureFilesPath.c_str();
   }
+  // The format's name ("PNG", "JPG") becomes the written files' extension in
+  // lower case, as the files of a content folder are named here.
+  std::string extension = job.imageFormat;
+  for (char& c : extension) c = static_cast<char>(ToLowerChar(static_cast<unsigned char>(c)));
   engine_->SetUp(configuration_, sourceMesh_, destMesh_, job.outputFolder.c_str(), job.filePrefix.c_str(),
-                 job.imageFormat.c_str(), job.outputSize);
+                 extension.c_str(), job.outputSize);
   engine_->sourceMaterialPath = job.sourceFile;
   job.sourceName = FileNameWithoutExtension(job.sourceFile);
   engine_->sourceName = job.sourceName;

@@ -53,6 +53,23 @@ WizardWindow::WizardWindow()
   SetFont(font);
   Bind(wxEVT_CLOSE_WINDOW, &WizardWindow::OnCloseWindow, this);
   Bind(wxEVT_ACTIVATE, &WizardWindow::OnActivate, this);
+  Bind(wxEVT_SHOW, &WizardWindow::OnShowEvent, this);
+}
+
+bool WizardWindow::Show(bool show) {
+  meantShown_ = show;
+  return wxFrame::Show(show);
+}
+
+// Pages follow one another within one event (Next shows the next page and
+// hides this one); the toolkit's map notice of a page shown and hidden before
+// it came would otherwise leave two pages marked as shown.
+void WizardWindow::OnShowEvent(wxShowEvent& event) {
+  if (event.IsShown() && !meantShown_)
+    CallAfter([this] {
+      if (!meantShown_ && IsShown()) wxFrame::Show(false);
+    });
+  event.Skip();
 }
 
 WizardWindow::~WizardWindow() = default;
@@ -157,12 +174,18 @@ void WizardWindow::ClosePage(wxCloseEvent* event) {
   QTV_TRACE("QTV::GUI::WizardWindow::ClosePage", 1);
   if (QTV_IsVarnockProgram()) {
     // The wizard is Varnock's whole interface: leaving it ends the program.
-    if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ExitRequested();
+    // Should the exit not go ahead, the page stays rather than leaving a
+    // program without a window.
+    QTV_Engine* engine = QTV_Engine::GetInstance();
+    const bool ending = engine && engine->ExitRequested();
+    if (!ending && event && event->CanVeto()) {
+      event->Veto();
+      return;
+    }
     if (event) event->Skip();
     return;
   }
-  App* app = App::Get();
-  if (MainWindow* main = app ? app->GetMainWindow() : nullptr) main->Show();
+  if (MainWindow* main = MainWindow::Get()) main->Show();
   Hide();
   if (event && event->CanVeto()) event->Veto();
 }

@@ -65,6 +65,8 @@ class WizardWindow : public wxFrame {
   void OnLocateClicked(wxCommandEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
   void OnActivate(wxActivateEvent& event);
+  // Records whether the page is meant to be on screen.
+  bool Show(bool show = true) override;
 
   // ---- Page data ----
   const std::string& GetPathText() const { return pathText_; }
@@ -80,6 +82,9 @@ class WizardWindow : public wxFrame {
  protected:
   // Shows the path text in the path field (when there is one).
   void ShowPathText();
+  // A late map of a page hidden meanwhile marks it shown again: it is hidden
+  // once more.
+  void OnShowEvent(wxShowEvent& event);
   // The frame leaves: in Ternvale the main window comes back and the page
   // hides; in Varnock the program ends.
   void ClosePage(wxCloseEvent* event);
@@ -95,6 +100,7 @@ class WizardWindow : public wxFrame {
   wxTextCtrl* pathField_ = nullptr;
   std::string lastFolder_;
   std::vector<std::string> locatedPaths_;
+  bool meantShown_ = false;
 };
 
 // The filter index remembered from the last confirmed file dialog of any

@@ -167,7 +167,7 @@ TEST_F(VarnockRun, StartsWithTheWizardItsToolSetAndItsOwnSettings) {
   fs::create_directories(noRuntime);
   fs::create_directories(content / "Runtime");
   const Result r = RunVarnock("varnock tools\nvarnock prefs\nthemeinfo\nvarnock addsearchpath " + noRuntime.string() +
-                              "/\nvarnock addsearchpath " + content.string() + "/\nvarnock close\n");
+                              "/\nvarnock addsearchpath " + content.string() + "/\nwizardclose\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Ternvale ready: Varnock-v8.0.0.0 - Getting Started..."), std::string::npos) << r.out;
   // Move-view current; only the view tools and the hair tools are filed.
@@ -196,7 +196,7 @@ TEST_F(VarnockRun, StartsWithTheWizardItsToolSetAndItsOwnSettings) {
 
   // A file that names a colour theme still gives the system-colour theme; the key is not written back.
   std::ofstream(VarnockSettings(), std::ios::app) << "colorTheme\t2\n";
-  const Result second = RunVarnock("themeinfo\nvarnock close\n");
+  const Result second = RunVarnock("themeinfo\nwizardclose\n");
   EXPECT_EQ(second.exitCode, 0) << second.err;
   EXPECT_NE(second.out.find("Theme chosen 0 current 0"), std::string::npos) << second.out;
   EXPECT_EQ(SettingsValue("colorTheme"), "<absent>");
@@ -222,7 +222,7 @@ TEST_F(VarnockRun, ASecondStartIsRefusedWithoutAWizard) {
   EXPECT_EQ(closed.exitCode, 0) << closed.err;
   EXPECT_TRUE(fs::exists(VarnockSettings()));
   // The next start finds neither guard held.
-  const Result third = RunVarnock("varnock close\n");
+  const Result third = RunVarnock("wizardclose\n");
   EXPECT_EQ(third.exitCode, 0);
   EXPECT_NE(third.out.find("Ternvale ready: Varnock-v8.0.0.0"), std::string::npos) << third.err;
 }
@@ -231,8 +231,8 @@ TEST_F(VarnockRun, LocateSourceLeadsStraightToTheOutputFolderPage) {
   const fs::path source = root_ / "figure.duf";
   std::ofstream(source) << "{}";
   const Result r = RunVarnock(
-      "varnock next\nvarnock page\nvarnock next\nvarnock page\nvarnock locate\nvarnock next\nvarnock page\n"
-      "varnock back\nvarnock page\nvarnock close\n",
+      "wizardpress Next\nwizard\nwizardpress Next\nwizard\nwizardpress Locate\nwizardpress Next\nwizard\n"
+      "wizardpress Back\nwizard\nwizardclose\n",
       {{"TERNVALE_TEST_FILE_ANSWERS", source.string()}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string prefix = "Wizard page Varnock-v8.0.0.0 - ";
