@@ -55,6 +55,7 @@
 #include "varnock/QTV_VarnockWizard.h"
 #include "varnock/QTV_WizardWindow.h"
 #include "widgets/QTV_Controls.h"
+#include "widgets/QTV_FloatSpinCtrl.h"
 
 namespace QTV::GUI {
 
@@ -227,6 +228,15 @@ void RunVarnockStep(App* app, const std::string& what, const std::string& argume
   PreferencesWindow* preferences = app ? app->GetPreferencesWindow() : nullptr;
   if (what == "tools") {
     ReportTools();
+  } else if (what == "filter") {
+    // "varnock filter <percent>": the Output Options page's filter strength.
+    VarnockWizardWindow_AdditionalOptions* options = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+      if ((options = dynamic_cast<VarnockWizardWindow_AdditionalOptions*>(window))) break;
+    FloatSpinCtrl* spin = options ? options->GetFilterSpin() : nullptr;
+    // Typed as the user types it: the control takes the text's value.
+    if (spin && spin->GetTextCtrl()) spin->GetTextCtrl()->SetValue(wxString::FromUTF8(argument));
+    QTV_TestReport("Filter %s", spin ? FloatSpinText(spin->GetValue(), 4).c_str() : "not found");
   } else if (what == "prefs") {
     if (preferences && !preferences->HasContent()) preferences->Rebuild();
     std::string tabs;

@@ -231,7 +231,7 @@ TEST_F(VarnockRun, LocateSourceLeadsStraightToTheOutputFolderPage) {
   const fs::path source = root_ / "figure.duf";
   std::ofstream(source) << "{}";
   const Result r = RunVarnock(
-      "wizardpress Next\nwizard\nwizardpress Next\nwizard\nwizardpress Locate\nwizardpress Next\nwizard\n"
+      "wizardpress Next\nwizard\nwizardpress Next\nwizard\nwizardpress Add\nwizardpress Next\nwizard\n"
       "wizardpress Back\nwizard\nwizardclose\n",
       {{"TERNVALE_TEST_FILE_ANSWERS", source.string()}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -244,6 +244,71 @@ TEST_F(VarnockRun, LocateSourceLeadsStraightToTheOutputFolderPage) {
                                              "Locate Source..."}))
       << r.out << r.err;
   EXPECT_TRUE(fs::exists(VarnockSettings()));
+}
+
+TEST_F(VarnockRun, ConvertsSpotsTextureEndToEnd) {
+  // The pack: one 1024 x 1024 group over Skin whose every texel reads its own
+  // texel of the source, which is a copy of Spot's topology.
+  const int side = 1024;
+  std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
+  auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) entries[y * side + x] = {(x + 0.5f) / side, (y + 0.5f) / side, 0};
+  std::ifstream spotFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
+  const std::string spot = "usemtl Skin\n" + std::string(std::istreambuf_iterator<char>(spotFile), {});
+  std::ofstream(root_ / "program" / "Data" / "VarnockData" / "Spot.VKPack", std::ios::binary) << zip_fixture::Build({
+      {"settings.ini", "description Spot to spot\nsourceObj spot*\ndestObj spot*\n"},
+      {"DestMapGroups.txt", "group Body 1024 1024\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
+      {"SourceBleedIndices.txt", "Skin 1\n"},
+      {"DestBleedIndices.txt", "Skin 1\n"},
+      {"_S2D_Body.raw", lookup, 0},
+      {"source.obj", spot},
+      // The destination's stand-in as the pack writer makes it: one triangle per material.
+      {"a01.dat", "v 0.100000 0.200000 0.300000\nv 0.400000 0.500000 0.600000\nv 0.700000 0.800000 0.900000\n"
+                  "vt 0.100000 0.200000\nvt 0.300000 0.400000\nvt 0.500000 0.600000\n"
+                  "usemtl Skin\nf 1/1, 2/2, 3/3\n"},
+  });
+  // The source: a hand-made material pose binding Spot's texture to Skin.
+  const fs::path content = root_ / "content";
+  fs::create_directories(content / "Runtime" / "Textures");
+  const std::string texture = QTV_TestDataFile("/models/spot/spot_texture.png");
+  fs::copy_file(texture, content / "Runtime" / "Textures" / "spot_texture.png");
+  const fs::path pose = content / "Runtime" / "Libraries" / "Pose" / "spot.pz2";
+  fs::create_directories(pose.parent_path());
+  std::ofstream(pose) << "{\nversion\n{\nnumber 4\n}\nfigure\n{\nmaterial Skin\n{\nKdColor 1 1 1 1\n"
+                         "textureMap \":Runtime:Textures:spot_texture.png\"\n}\n}\n}\n";
+  const fs::path out = root_ / "out";
+  fs::create_directories(out / "Runtime");
+
+  // PNG and High are the options' defaults; the filter goes to 0.
+  const Result r = RunVarnock(
+      "wizardpress Next\nwizard\nwizardpress Next\nwizard\nwizardpress Add\nwizardpress Next\nwizard\n"
+      "wizardenter " + out.string() + "\nwizardpress Next\nwizard\nvarnock filter 0\nwizardpress Next\nwizard\n"
+      "wizardpress Transform\nwait 2000\nwizard\nwizardclose\n",
+      {{"TERNVALE_TEST_FILE_ANSWERS", pose.string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string caption = "Wizard page Varnock-v8.0.0.0 - ";
+  std::vector<std::string> pages;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (const size_t at = line.find(caption); at != std::string::npos) pages.push_back(line.substr(at + caption.size()));
+  EXPECT_EQ(pages, (std::vector<std::string>{"Set Conversion...", "Locate Source...", "Locate Output Folder...",
+                                             "Output Options...", "Final Step...", "Success!"}))
+      << r.out << r.err;
+  EXPECT_NE(r.out.find("Filter 0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("Box ["), r.err.find("Box [Confirm...]: Are you sure that you want to exit"))
+      << "no box before the exit's question: " << r.err;
+
+  const fs::path written = out / "Runtime" / "Textures" / "MyConversion" / "VK-spot-Body-Color.png";
+  ASSERT_TRUE(fs::exists(written)) << r.out << r.err;
+  QTV_ImageFileData expected, actual;
+  ASSERT_TRUE(QTV_ReadImageFile(texture.c_str(), expected, false));
+  ASSERT_TRUE(QTV_ReadImageFile(written.c_str(), actual, false));
+  ASSERT_EQ(actual.width, expected.width);
+  ASSERT_EQ(actual.height, expected.height);
+  EXPECT_EQ(memcmp(actual.rgb, expected.rgb, static_cast<size_t>(actual.width) * actual.height * 3), 0);
+  // The material preset's folder is made for the DAZ Studio preset.
+  EXPECT_TRUE(fs::is_directory(out / "People" / "MyConversion"));
 }
 
 }  // namespace
