@@ -128,17 +128,16 @@ const Filing kFilings[] = {
     {&M::PaintTools, "QTV_TextureTransferBrush", eNew},
 };
 constexpr int32_t kFilingCount = static_cast<int32_t>(sizeof(kFilings) / sizeof(kFilings[0]));
-
-// The conversion program files only the view tools and the hair tools: its
-// other lists stay empty.
-bool IsFiledInVarnock(const Filing& filing) {
-  return filing.list == &M::HairTools ||
-         (filing.list == &M::NavigationTools) ||
-         (filing.list == &M::NavigateAndTransformTools &&
-          (!filing.className || filing.instance == eMoveView || filing.instance == eZoomView ||
-           filing.instance == eRotateView));
-}
 static_assert(kFilingCount == 74, "the catalogue has 74 filings");
+
+// The conversion program files only the view tools (with the separator after
+// them) and the hair tools: its other lists stay empty.
+bool IsFiledInVarnock(const Filing& filing) {
+  if (filing.list == &M::HairTools || filing.list == &M::NavigationTools) return true;
+  if (filing.list != &M::NavigateAndTransformTools) return false;
+  return !filing.className || filing.instance == eMoveView || filing.instance == eZoomView ||
+         filing.instance == eRotateView;
+}
 
 // A new tool of the class, or null when no library registered it.
 QTV_Tool* MakeTool(const char* className) {
