@@ -320,14 +320,17 @@ void CallGuarded(FaultGuard* guard, void (*function)(void*), void* data) {
 
 // ---- Set-up ----
 
-void QTV_InitializeExceptionHandling() {
+void QTV_InitializeExceptionHandling(bool withLogFile) {
   if (QTV_Logger::GetInstance()) {
     QTV_OS::ShowError("Logger has already been created. Please only call QTV_InitializeExceptionHandling() once");
     QTV_OS::Exit(QTV_kErrorExitCode);
   }
   QTV_Logger* logger = new QTV_Logger();
   QTV_Logger::SetInstance(logger);
-  if (!logger->OpenLogFile()) QTV_OS::ShowError("Failed to create  log file");
+  if (!withLogFile)
+    logger->OpenWithoutLogFile();
+  else if (!logger->OpenLogFile())
+    QTV_OS::ShowError("Failed to create  log file");
   QTV_PrepareThreadForFaults();
   InstallFaultHandlers();
   logger->SetFirstErrorHandler(QTV_ShowErrorReportAndExit);

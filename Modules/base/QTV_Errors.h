@@ -20,7 +20,9 @@ extern std::atomic<bool> QTV_ErrorReported;
 // first-error handler; from then on SIGXFSZ is ignored, so that a write beyond the
 // file-size limit fails (EFBIG) rather than ending the process. A second call shows
 // an error box and ends the program.
-void QTV_InitializeExceptionHandling();
+// Without `withLogFile` the logger starts at level 0, reads no level file and
+// writes no log (the conversion program's logger).
+void QTV_InitializeExceptionHandling(bool withLogFile = true);
 
 // A fault as a Windows-style exception record: the signal is mapped to the matching
 // exception code (SIGSEGV to 0xC0000005, SIGBUS to 0xC0000006, SIGFPE and SIGILL to

@@ -120,6 +120,17 @@ bool QTV_Logger::OpenLogFile() {
   return logFile_ != nullptr;
 }
 
+bool QTV_Logger::OpenWithoutLogFile() {
+  QTV_LoggerLock lock(this);
+  SetLoggingLevel(0);
+  logFilePath_.clear();
+  logFile_ = nullptr;
+  logOpen_.store(false, std::memory_order_relaxed);
+  UpdateTraceGate();
+  RegisterThreadName("MAIN", QTV_CurrentThreadId());
+  return true;
+}
+
 void QTV_Logger::LoadLoggingLevel() {
   QTV_LoggerLock lock(this);
   levelFilePath_ = QTV_String((SettingsFolder() + "loggingLevel.ini").c_str());

@@ -33,6 +33,9 @@ class QTV_Logger : public ThreadLocker {
 
   // Reads the level file, opens the log file (mode "w"), registers the calling thread as "MAIN".
   bool OpenLogFile();
+  // The start of a program that keeps no log: level 0, no level file read, no
+  // log file, the calling thread registered as "MAIN". The loaded level stays 1.
+  bool OpenWithoutLogFile();
   void LoadLoggingLevel();
 
   // ---- Level ----

@@ -212,6 +212,10 @@ class QTV_OS {
   // false when another process holds either. A lock file no process holds is stale and
   // taken over, whatever it contains.
   static bool AcquireSingleInstanceGuard(const char* name);
+  // The same guard as a lock file "<name>_RUNNING" in the private runtime folder
+  // ($XDG_RUNTIME_DIR), else in the private temporary folder: one per user
+  // whatever the settings folder. False when another process holds it.
+  static bool AcquireRuntimeSingleInstanceGuard(const char* name);
   // Unlocks and removes the lock files of the guards this process holds (a normal exit).
   static void ReleaseSingleInstanceGuards();
 

@@ -479,6 +479,22 @@ bool QTV_OS::AcquireSingleInstanceGuard(const char* name) {
   return true;
 }
 
+bool QTV_OS::AcquireRuntimeSingleInstanceGuard(const char* name) {
+  if (!name || !*name || strchr(name, '/')) return false;
+  const std::string folder = GuardFallbackFolder();
+  if (folder.empty()) return true;  // no place for a lock file at all: run rather than refuse
+  const std::string path = folder + name + "_RUNNING";
+  FolderState& f = F();
+  std::lock_guard<std::mutex> lock(f.lock);
+  if (f.heldGuards.count(path)) return true;
+  int fd = -1;
+  const GuardLock result = LockGuardFile(path, fd);
+  if (result == GuardLock::HeldElsewhere) return false;
+  if (result == GuardLock::NoFile) return true;
+  f.heldGuards[path] = {fd, path};
+  return true;
+}
+
 void QTV_OS::ReleaseSingleInstanceGuards() {
   FolderState& f = F();
   std::lock_guard<std::mutex> lock(f.lock);

@@ -2,6 +2,8 @@
 // sequence, the idle pass, the scene reset and file location.
 #include "engine/QTV_Engine.h"
 
+#include "app/QTV_ProgramVariant.h"
+
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -232,6 +234,8 @@ void QTV_Engine::Initialize() {
   startupProject = "";
   hints = 1;
   runCount = 0;
+  // The conversion program always takes the theme built from the system colours.
+  if (QTV_IsVarnockProgram()) appOptions.colorTheme = appOptions.appliedColorTheme = 0;
 
   // 10. The two search-path lists.
   if (!savedSearchPaths) savedSearchPaths = new QTV_SearchPaths;
@@ -281,7 +285,8 @@ void QTV_Engine::InitializeInterface() {
   QTV_TRACE("QTV_Engine::InitializeInterface", 1);
   InitializeTools();
   ResetScene();
-  QTV_BrushShapeManagerInterface::Get().LoadShapeImage(false);
+  // The conversion program has no brushes to shape.
+  if (!QTV_IsVarnockProgram()) QTV_BrushShapeManagerInterface::Get().LoadShapeImage(false);
 
   startupProject.Printf("%sDefault.%s", QTV_OS::GetDataFolder(), "ternvale");
   // The first argument after the program path, when it names an existing file.
@@ -297,11 +302,18 @@ void QTV_Engine::InitializeInterface() {
 bool QTV_Engine::ExitRequested() {
   QTV_TRACE("QTV_Engine::ExitRequested", 1);
   if (!QTV_OS::Confirm(QTV_UITextTable::GetText(kTextConfirmExit))) return false;
+  ShutDown();
+  return true;
+}
 
+void QTV_Engine::ShutDown() {
+  QTV_TRACE("QTV_Engine::ShutDown", 1);
   if (managers) managers->StopAllBackgroundWork();
   QTV_CloseTablet();
-  QTV_BrushShapeManagerInterface::Get().ReleaseOverlayWorker();
+  // Only Ternvale has the overlay worker.
+  if (!QTV_IsVarnockProgram()) QTV_BrushShapeManagerInterface::Get().ReleaseOverlayWorker();
   SaveSettings();
+  if (QTV_IsVarnockProgram()) QTV_ReportPendingError();
   QTV_UndoManagerInterface::Get().StopOptimizeWorker();
   QTV_ClearEventQueues();
 
@@ -314,7 +326,7 @@ bool QTV_Engine::ExitRequested() {
 
   if (g_processEndHandler) {
     g_processEndHandler(0);
-    return true;
+    return;
   }
   EndProcess(registry, 0);
 }

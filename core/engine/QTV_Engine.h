@@ -73,6 +73,11 @@ class QTV_Engine : public virtual QTV_BaseClass {
   // Asks the user; false when declined. On confirmation the exit sequence runs
   // and the process ends (with a process-end handler that returns: true).
   bool ExitRequested();
+  // The exit sequence without a question: stops the workers, saves the
+  // settings, deletes the engine and ends the process with 0 (with a
+  // process-end handler that returns, it returns). The conversion program's
+  // wizard runs it when it is closed.
+  void ShutDown();
 
   // ---- Settings file (QTV_EngineSettings.cpp) ----
   QTV_String GetSettingsFileName() const;  // "<settings folder><program name>_v8.ini"

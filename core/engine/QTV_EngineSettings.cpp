@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/QTV_ProgramVariant.h"
 #include "engine/QTV_Engine.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_LineReader.h"
@@ -155,6 +156,12 @@ void ReadSetting(QTV_Engine& engine, const Setting& s, const QTV_TextBlockLine& 
       break;
     }
     case Kind::ColorTheme: {
+      // The conversion program has one theme, whatever the file says.
+      if (QTV_IsVarnockProgram()) {
+        auto* options = static_cast<QTV_ApplicationOptions*>(target);
+        options->colorTheme = options->appliedColorTheme = 0;
+        break;
+      }
       const int64_t theme = ParseInteger(value);
       if (theme >= 0 && theme < kColorThemeCount) {
         auto* options = static_cast<QTV_ApplicationOptions*>(target);
@@ -317,7 +324,8 @@ void QTV_Engine::SaveSettings() {
   FILE* file = writer.File();
   if (!file) return;
   SaveGeneralSettings(file);
-  SaveInterfaceSettings(file);
+  // The conversion program has none of the main program's interface settings to keep.
+  if (!QTV_IsVarnockProgram()) SaveInterfaceSettings(file);
   SaveConversionSettings(file);
   if (!writer.Commit())
     QTV_OS::ShowError("The settings could not be saved to %s (%s).\n\nThe file keeps the settings it had before.",

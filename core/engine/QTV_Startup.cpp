@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "app/QTV_ProgramVariant.h"
 #include "engine/QTV_Engine.h"
 #include "base/QTV_Errors.h"
 #include "events/QTV_Events.h"
@@ -61,7 +62,8 @@ bool QTV_InitializeModules(const char* programName) {
     QTV_InitializeMathLookupTables();
   }
   QTV_GL_InitTextures();
-  Ternvale_LoadTextures();
+  // The conversion program reads no interface graphics: it draws no icons of its own.
+  if (!QTV_IsVarnockProgram()) Ternvale_LoadTextures();
   QTV_VirtualMemory_Initialize();
   // The guard comes before the engine, so that a second instance ends before any engine state exists.
   // The application takes it earlier still, before its first file; then this finds it held already.
@@ -72,7 +74,10 @@ bool QTV_InitializeModules(const char* programName) {
 
 bool QTV_RefuseSecondInstance(const char* programName) {
   const char* name = programName ? programName : "";
-  if (QTV_OS::AcquireSingleInstanceGuard(name)) return false;
+  // Varnock's guard is one per user, in the runtime folder; Ternvale's lives in its settings folder.
+  const bool acquired = QTV_IsVarnockProgram() ? QTV_OS::AcquireRuntimeSingleInstanceGuard(name)
+                                                : QTV_OS::AcquireSingleInstanceGuard(name);
+  if (acquired) return false;
   if (QTV_UITextTable::GetCount() > kTextAlreadyRunning)
     QTV_OS::ShowError(QTV_UITextTable::GetText(kTextAlreadyRunning));
   else

@@ -8,8 +8,11 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/snglinst.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "actions/QTV_WX_EventDispatch.h"
+#include "app/QTV_ProgramVariant.h"
 #include "app/QTV_AppInternal.h"
 #include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
@@ -39,12 +43,14 @@
 #include "menus/QTV_MainMenu.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
+#include "varnock/QTV_VarnockWizard.h"
 
 namespace QTV::GUI {
 
 namespace {
 
 constexpr const char* kProgramName = "Ternvale";
+constexpr const char* kVarnockName = "Varnock";
 
 App* g_app = nullptr;
 
@@ -80,7 +86,7 @@ wxFrame* App::GetMainFrame() const { return mainFrame; }
 bool App::OnInitB() {
   QTV_TRACE("QTV::GUI::App::OnInitB", 2);
   try {
-    if (RunStartUp()) return true;
+    if (QTV_IsVarnockProgram() ? RunVarnockStartUp() : RunStartUp()) return true;
   } catch (const std::exception& e) {
     QTV_LogException(e.what());
   } catch (...) {
@@ -145,8 +151,72 @@ bool App::RunStartUp() {
   return true;
 }
 
+// Varnock's start-up: its single-instance checker, a logger without a log
+// file, the system-colour theme, and the conversion wizard as the only window
+// (with the hidden preferences window its "Settings" button opens). Nothing
+// pumps the engine: events posted to it stay queued until the shut-down.
+bool App::RunVarnockStartUp() {
+  QTV_TRACE("QTV::GUI::App::OnInitB", 1);
+  QTV_TestSupportStart();
+  {
+    QTV_TRACE("QTV::GUI::QTV_SetupOSfunctions", 1);
+    QTV_SetupOSfunctions(QTV_IsTestRun());
+  }
+  // Before anything reads or writes a file of the running copy.
+  QTV_TestReport("Start-up: single-instance test");
+  if (!SingleInstanceTest()) return false;
+  QTV_TestReport("Start-up: exception handling");
+  QTV_InitializeExceptionHandling(false);
+  InitializeColorThemes();
+  setlocale(LC_NUMERIC, "C");
+  quietToolkitLog = std::make_unique<wxLogNull>();
+
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i].utf8_str().data());
+  std::vector<const char*> argumentPointers;
+  for (const std::string& a : arguments) argumentPointers.push_back(a.c_str());
+  if (!QTV_InitializeCoreModules(static_cast<int>(argumentPointers.size()), argumentPointers.data())) return false;
+
+  wxInitAllImageHandlers();
+  wxLog::SetLogLevel(wxLOG_Info);
+  wxSetAssertHandler(nullptr);
+
+  QTV_TestReport("Start-up: modules");
+  if (!QTV_InitializeModules(kVarnockName)) return false;
+  // The interface slots find no main window here; the wizard's slots work as in Ternvale.
+  ConnectInterfaceSlots();
+  preferencesWindow = new PreferencesWindow;
+  QTV_TestReport("Start-up: wizard");
+  VarnockWizardWindow_Main* wizard = OpenConversionWizard();
+  if (wizard) SetTopWindow(wizard);
+  OnReadyToStartApplication();
+  return true;
+}
+
 bool App::SingleInstanceTest() {
   QTV_TRACE("QTV::GUI::App::SingleInstanceTest", 1);
+  if (QTV_IsVarnockProgram()) {
+    // The toolkit's checker "Varnock-<user id>", kept for the whole run.
+    singleInstanceChecker = std::make_unique<wxSingleInstanceChecker>();
+    const wxString name = wxString::Format("%s-%u", kVarnockName, static_cast<unsigned>(geteuid()));
+    if (singleInstanceChecker->Create(name) && !singleInstanceChecker->IsAnotherRunning()) {
+      // The program ends in std::exit, where the application is never destroyed:
+      // the checker's file goes then, so that a normal end leaves none behind.
+      std::atexit([] {
+        if (App* app = App::Get()) app->singleInstanceChecker.reset();
+      });
+      return true;
+    }
+    if (singleInstanceChecker->IsAnotherRunning()) {
+      const std::string text = std::string("Only one instance of \"") + kVarnockName + "\" can run at a time";
+      if (QTV_OS::BoxHandler box = QTV_OS::GetBoxHandler())
+        box(QTV_String(text.c_str()), "Message...", QTV_Box::Ok | QTV_Box::IconExclamation);
+      else
+        wxMessageBox(wxString::FromUTF8(text.c_str()), "Message...", wxOK | wxICON_EXCLAMATION);
+      return false;
+    }
+    return true;  // no checker could be made: run rather than refuse
+  }
   // One guard for the whole program: a locked file in the settings folder
   // (else the private runtime folder) that the kernel unlocks when a copy
   // dies, so a file left behind never blocks a start. The engine's own test
@@ -230,6 +300,12 @@ void App::OnReadyToStartApplication() {
                                   {second.Red(), second.Green(), second.Blue()});
   }
   ready = true;
+  // The undo manager's optimisation worker started with the managers. The
+  // conversion program has no main menu and opens no file of the command line.
+  if (QTV_IsVarnockProgram()) {
+    SignalReadyToExecute();
+    return;
+  }
   SignalReadyToExecute();
   if (MainMenu* menu = mainWindow ? mainWindow->GetMainMenu() : nullptr) menu->UpdateContents();
   OpenFileOfFirstArgument();
@@ -262,6 +338,15 @@ void App::SignalReadyToExecute() {
   if (engine) QTV_TestAddStartupMessages(engine->startupMessages);
   if (engine)
     for (const std::string& text : engine->startupMessages) QTV_OS::PrintWarning("%s", text.c_str());
+  if (!mainWindow) {
+    // The conversion program: no main window, side panels, menu frame or splash to finish.
+    QTV_PostEvent(eEventUpdateInterface);
+    QTV_SetFirstErrorHandler(&OnFirstError);
+    QTV_ApplyLoadedLoggingLevel();
+    readyToExecute = true;
+    if (auto* top = dynamic_cast<wxFrame*>(GetTopWindow())) QTV_TestReady(top);
+    return;
+  }
   mainWindow->CentreOnDisplay();
   mainWindow->RelayoutPanels();
   mainWindow->LayoutPanels();

@@ -28,6 +28,7 @@ class wxLogNull;
 class wxTextCtrl;
 class wxWindow;
 class wxFrame;
+class wxSingleInstanceChecker;
 class wxKeyEvent;
 class wxCommandEvent;
 class QTV_BaseClass;
@@ -211,6 +212,8 @@ class App : public wxApp {
 
  private:
   bool RunStartUp();
+  // The conversion program's start-up: no main windows, the wizard instead.
+  bool RunVarnockStartUp();
   void TintInterfaceIcons();
   void FilterMouseWheel(wxEvent& event, bool& consumed);
   void FilterToolTipHint(wxEvent& event);
@@ -247,6 +250,7 @@ class App : public wxApp {
   int keyRepeatCounter = 0;
   std::unique_ptr<wxLogNull> quietToolkitLog;
   wxFrame* mainFrame = nullptr;  // the main window as a toolkit frame
+  std::unique_ptr<wxSingleInstanceChecker> singleInstanceChecker;  // the conversion program's
 };
 
 // ---- Application functions of the interface ----

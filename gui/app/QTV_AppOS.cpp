@@ -8,12 +8,14 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
 #include "base/QTV_Errors.h"
 #include "platform/QTV_OS.h"
+#include "varnock/QTV_WizardWindow.h"
 
 namespace QTV::GUI {
 
@@ -36,6 +38,16 @@ bool ShowFileDialog(const QTV_FileDialogRequest& request, QTV_String& outPath) {
                       FromUTF8(request.defaultFileName), FromUTF8(request.wildcard), request.style);
   if (request.filterIndex > 0) dialog.SetFilterIndex(request.filterIndex);
   if (dialog.ShowModal() != wxID_OK) return false;
+  SetLastFileDialogFilterIndex(dialog.GetFilterIndex());
+  if (request.style & wxFD_MULTIPLE) {
+    // One chosen path per line.
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    std::string lines;
+    for (const wxString& path : paths) lines += std::string(path.utf8_str().data()) + "\n";
+    outPath.AssignStdString(lines);
+    return true;
+  }
   outPath = dialog.GetPath().utf8_str().data();
   return true;
 }

@@ -35,6 +35,7 @@
 #include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
+#include "engine/QTV_SearchPaths.h"
 #include "frame/QTV_SplashWindow.h"
 #include "hotkeys/QTV_HotkeyManager.h"
 #include "mesh/QTV_Mesh.h"
@@ -46,6 +47,15 @@
 #include "selections/QTV_SelectionManager.h"
 #include "widgets/QTV_GenericDialogWindow.h"
 #include "widgets/QTV_PanelBase.h"
+#include "framework/QTV_Tools.h"
+#include "framework/QTV_ToolManager.h"
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "panels/QTV_PreferencesWindow.h"
+#include "varnock/QTV_VarnockWizard.h"
+#include "varnock/QTV_WizardWindow.h"
+#include "widgets/QTV_Controls.h"
+#include "widgets/QTV_FloatSpinCtrl.h"
 
 namespace QTV::GUI {
 
@@ -179,6 +189,78 @@ void SetOption(App& app, const std::string& name, bool on) {
 
 std::string Rgb(const wxColour& c) {
   return std::to_string(c.Red()) + "," + std::to_string(c.Green()) + "," + std::to_string(c.Blue());
+}
+
+// ---- The conversion program's steps ("varnock <what> [argument]") ----
+
+std::string g_folderAnswer;
+bool AnswerFolderOnce(const char*, const char*, QTV_String& outFolder) {
+  if (g_folderAnswer.empty()) return false;
+  outFolder = g_folderAnswer.c_str();
+  g_folderAnswer.clear();
+  return true;
+}
+
+void ReportTools() {
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  if (!tools) {
+    QTV_TestReport("%s", "Tools none");
+    return;
+  }
+  const struct {
+    const char* name;
+    QTV_ToolList* list;
+  } lists[] = {{"Selection", tools->SelectionTools},         {"Deformation", tools->DeformationTools},
+               {"Utility", tools->UtilityTools},             {"Hair", tools->HairTools},
+               {"Paint", tools->PaintTools},                 {"NavigateAndTransform", tools->NavigateAndTransformTools},
+               {"Transformation", tools->TransformationTools}, {"Navigation", tools->NavigationTools},
+               {"ObjectTransform", tools->ObjectTransformTools}};
+  std::string counts;
+  for (const auto& l : lists) counts += std::string(" ") + l.name + "=" + std::to_string(l.list ? l.list->size() : 0);
+  QTV_Tool* current = tools->GetCurrentTool();
+  const bool isMoveView = current && current == tools->MoveViewTool;
+  QTV_TestReport("Tools current %s%s recent %d lists%s", current ? current->GetName().c_str() : "none",
+                 isMoveView ? " (move-view)" : "", static_cast<int>(tools->RecentTools.size()), counts.c_str());
+}
+
+// The wizard's pages are driven by the "wizard..." steps; these are the rest.
+void RunVarnockStep(App* app, const std::string& what, const std::string& argument) {
+  PreferencesWindow* preferences = app ? app->GetPreferencesWindow() : nullptr;
+  if (what == "tools") {
+    ReportTools();
+  } else if (what == "filter") {
+    // "varnock filter <percent>": the Output Options page's filter strength.
+    VarnockWizardWindow_AdditionalOptions* options = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+      if ((options = dynamic_cast<VarnockWizardWindow_AdditionalOptions*>(window))) break;
+    FloatSpinCtrl* spin = options ? options->GetFilterSpin() : nullptr;
+    // Typed as the user types it: the control takes the text's value.
+    if (spin && spin->GetTextCtrl()) spin->GetTextCtrl()->SetValue(wxString::FromUTF8(argument));
+    QTV_TestReport("Filter %s", spin ? FloatSpinText(spin->GetValue(), 4).c_str() : "not found");
+  } else if (what == "prefs") {
+    if (preferences && !preferences->HasContent()) preferences->Rebuild();
+    std::string tabs;
+    Notebook* notebook = preferences ? preferences->GetNotebook() : nullptr;
+    for (size_t i = 0; notebook && i < notebook->GetPageCount(); ++i)
+      tabs += std::string(i ? "|" : "") + notebook->GetPageText(i).utf8_string();
+    QTV_TestReport("Preferences %s tabs %s", preferences && preferences->IsShown() ? "shown" : "hidden",
+                   tabs.empty() ? "none" : tabs.c_str());
+  } else if (what == "addsearchpath" && preferences) {
+    if (!preferences->HasContent()) preferences->Rebuild();
+    SearchPathsPreferencesPanel* folders = preferences->GetContentFoldersPage();
+    if (!folders) return;
+    g_folderAnswer = argument;
+    const QTV_OS::FolderDialogHandler previous = QTV_OS::GetFolderDialogHandler();
+    QTV_OS::SetFolderDialogHandler(&AnswerFolderOnce);
+    wxCommandEvent event(wxEVT_BUTTON);
+    folders->AddSearchPath(event);
+    QTV_OS::SetFolderDialogHandler(previous);
+    std::string listed;
+    if (QTV_Engine* engine = QTV_Engine::GetInstance(); engine && engine->savedSearchPaths)
+      for (auto queue = engine->savedSearchPaths->GetParsingQueue<QTV_SearchPath>(); !queue.empty(); queue.pop_front())
+        listed += " " + std::string(static_cast<QTV_SearchPath*>(queue)->folder.c_str());
+    QTV_TestReport("Search paths:%s", listed.c_str());
+  }
 }
 
 // The theme in force as the windows and the engine have it.
@@ -545,12 +627,91 @@ class ScriptRunner : public wxTimer {
         QTV_TestReport("%s", "Object none");
       }
     // ---- end of the export and import windows ----
+    } else if (verb == "varnock") {
+      // "varnock <what> [argument]": the conversion program's own steps.
+      std::string rest;
+      std::getline(in, rest);
+      rest.erase(0, rest.find_first_not_of(' '));
+      RunVarnockStep(app, arg, rest);
+    // ---- The conversion wizard ----
+    } else if (verb == "tool") {
+      // "tool <name>": the tool becomes current, as a press on its icon makes it.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string name = arg + rest;
+      QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+      QTV_Tool* tool = tools ? tools->FindTool(name.c_str()) : nullptr;
+      if (tool) tools->SetCurrentTool(tool->toolList, tool);
+      QTV_TestReport("Tool %s %s", name.c_str(), tool ? "chosen" : "not found");
+    } else if (verb == "wizard") {
+      // "wizard": the shown page of the conversion wizard.
+      WizardWindow* page = ShownWizardPage();
+      QTV_TestReport("Wizard page %s", page ? page->GetTitle().utf8_string().c_str() : "none");
+    } else if (verb == "wizardpress") {
+      // "wizardpress <label>": a click on the shown wizard page's button.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string label = arg + rest;
+      WizardWindow* page = ShownWizardPage();
+      wxButton* button = page ? FindButton(page, label) : nullptr;
+      QTV_TestReport("Wizard pressed %s %s", label.c_str(), button ? "done" : "not found");
+      if (button) {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+      }
+    } else if (verb == "wizardenter") {
+      // "wizardenter <text>": the text into the shown wizard page's path field.
+      std::string rest;
+      std::getline(in, rest);
+      WizardWindow* page = ShownWizardPage();
+      wxTextCtrl* field = page ? page->GetPathField() : nullptr;
+      if (field) field->ChangeValue(wxString::FromUTF8(arg + rest));
+      QTV_TestReport("Wizard entered %s", field ? "done" : "not found");
+    } else if (verb == "wizardclose") {
+      // "wizardclose": the close box of the shown wizard page.
+      WizardWindow* page = ShownWizardPage();
+      QTV_TestReport("Wizard closed %s", page ? "done" : "not found");
+      if (page) page->Close();
+    } else if (verb == "objectmaps") {
+      // Every object of the scene with the map bound to its first material's Color channel.
+      QTV_ObjectManager* objects = QTV_GetObjectManager();
+      int count = 0;
+      for (auto queue = objects ? objects->GetObjectQueue(0) : QTV_RootClassQueue<QTV_Object*>(); !queue.empty();
+           queue.pop_front(), ++count) {
+        QTV_Object* object = queue;
+        QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+        QTV_Material* material = mesh && mesh->GetMaterialListCount() > 0 ? mesh->GetMaterialAt(0) : nullptr;
+        auto* color = material ? static_cast<QTV_MaterialChannel*>(material->Color) : nullptr;
+        QTV_MaterialMapSource* map = color ? color->GetBoundMapSource() : nullptr;
+        QTV_TestReport("Object %s material %s Color %s %dx%d", object ? object->GetName().c_str() : "?",
+                       material ? material->GetName().c_str() : "none", map ? map->GetName().c_str() : "none",
+                       map ? map->GetWidth() : 0, map ? map->GetHeight() : 0);
+      }
+      QTV_TestReport("Objects %d", count);
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
       QTV_TestReport("%s%s", arg.c_str(), rest.c_str());
     }
     return true;
+  }
+
+  // ---- The conversion wizard ----
+  static WizardWindow* ShownWizardPage() {
+    VarnockWizardWindow_Main* main = GetConversionWizard();
+    if (!main) return nullptr;
+    for (VarnockWizardWindow_Base* page : main->GetPages())
+      if (page->IsShown()) return page;
+    return nullptr;
+  }
+  static wxButton* FindButton(wxWindow* root, const std::string& label) {
+    for (wxWindow* child : root->GetChildren()) {
+      if (auto* button = dynamic_cast<wxButton*>(child); button && button->IsShown() && button->GetLabel().utf8_string() == label)
+        return button;
+      if (wxButton* inner = FindButton(child, label)) return inner;
+    }
+    return nullptr;
   }
 
   // ---- Export and import windows ----

@@ -5,6 +5,7 @@
 #include <wx/window.h>
 
 #include "app/QTV_App.h"
+#include "app/QTV_ProgramVariant.h"
 #include "engine/QTV_ColorThemes.h"
 #include "engine/QTV_Engine.h"
 
@@ -30,7 +31,9 @@ void ApplyPair(const ColorTheme& theme, wxWindow* window, int background, int fo
 }  // namespace
 
 void App::InitializeColorThemes() {
-  colorTheme = currentColorTheme = QTV_DefaultColorTheme;
+  // The conversion program keeps the theme built from the system colours; its
+  // settings file cannot change it.
+  colorTheme = currentColorTheme = QTV_IsVarnockProgram() ? 0 : QTV_DefaultColorTheme;
   const wxColour windowText = System(wxSYS_COLOUR_WINDOWTEXT);
   const wxColour buttonFace = System(wxSYS_COLOUR_BTNFACE);
   const wxColour window = System(wxSYS_COLOUR_WINDOW);

@@ -23,6 +23,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_TreeGroup.h"
+#include "varnock/QTV_VarnockWizard.h"
 #include "viewports/QTV_ViewportManager.h"
 
 namespace QTV::GUI {
@@ -206,8 +207,7 @@ void App::ConnectInterfaceSlots() {
     return objects ? objects->GetObjectCount() : 0;
   };
   slots.countMapSources = &CountMapSources;
-  // openConversionWizard stays empty until the conversion wizard's pages are
-  // built: the event then refuses with a warning and leaves the scene as it is.
+  slots.openConversionWizard = [] { OpenConversionWizard(); };
 }
 
 // ---- Interface updates ----

@@ -1,4 +1,4 @@
-// The progress dialog's six calls over one global run.
+// The progress dialog's calls over one global run.
 #include "frame/QTV_ProgressDialog.h"
 
 #include <wx/progdlg.h>
@@ -75,6 +75,13 @@ bool Progress_Update(int value) {
 void Progress_SetTitle(std::string title) {
   QTV_TRACE("QTV::GUI::Progress_SetTitle", 1);
   if (wxProgressDialog* dialog = Run().dialog) dialog->SetTitle(FromCodePage(title));
+}
+
+void Progress_SetMessage(std::string message) {
+  QTV_TRACE("QTV::GUI::Progress_SetMessage", 1);
+  ProgressRun& run = Run();
+  run.message = std::move(message);
+  if (run.dialog) run.dialog->Update(run.value, FromCodePage(run.message));
 }
 
 void Progress_Pause() {

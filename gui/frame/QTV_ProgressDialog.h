@@ -16,6 +16,8 @@ void Progress_Start(std::string title, std::string message);
 // Shows `value` (0..100); false when the user cancelled or no run is active.
 bool Progress_Update(int value);
 void Progress_SetTitle(std::string title);
+// Replaces the message line of the open dialog (system code page).
+void Progress_SetMessage(std::string message);
 void Progress_Pause();
 void Progress_Resume();
 // Ends the run: the dialog goes and the timer work is as before the first start.

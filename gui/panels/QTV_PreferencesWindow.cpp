@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/QTV_App.h"
+#include "app/QTV_ProgramVariant.h"
 #include "base/QTV_Logger.h"
 #include "base/QTV_String.h"
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_SearchPaths.h"
+#include "files/QTV_FileHandling.h"
+#include "files/QTV_PathResolver.h"
 #include "panels/QTV_PanelSupport.h"
 #include "platform/QTV_OS.h"
 #include "widgets/QTV_Controls.h"
@@ -166,6 +170,16 @@ void SearchPathsPreferencesPanel::AddSearchPath(wxCommandEvent&) {
   char start[kFolderSize] = {};
   std::snprintf(start, sizeof(start), "%s", engine->importFolder.c_str());
   if (!QTV_OS::ChooseFolder(chosen, start, UIText(1828), false) || !chosen[0]) return;
+  // The conversion program takes only content folders: those that hold "Runtime".
+  if (QTV_IsVarnockProgram()) {
+    std::string runtime = chosen;
+    if (runtime.back() != '/') runtime += '/';
+    runtime += "Runtime";
+    if (!QTV_DirectoryExists(QTV_ResolvePathOrKeep(runtime).c_str())) {
+      QTV_OS::ShowError("Please choose a content folder that has a 'Runtime' subfolder in it.");
+      return;
+    }
+  }
   // The engine refuses (with its box) a folder its settings file could not give back.
   engine->AddSavedSearchPath(chosen);
   RebuildDialogWindowOf(this);
@@ -201,12 +215,14 @@ bool PreferencesWindow::BuildContents() {
   interfacePage_ = nullptr;
   contentFoldersPage_ = nullptr;
   if (!notebook_) return true;
-  interfacePage_ = new PreferencesPanel(notebook_);
+  // The conversion program has no interface page: its theme cannot be chosen.
+  const bool varnock = QTV_IsVarnockProgram();
+  if (!varnock) interfacePage_ = new PreferencesPanel(notebook_);
   contentFoldersPage_ = new SearchPathsPreferencesPanel(notebook_);
-  pages_.push_back(interfacePage_);
+  if (interfacePage_) pages_.push_back(interfacePage_);
   pages_.push_back(contentFoldersPage_);
   notebook_->SetSize(400, 100);
-  notebook_->AddPage(interfacePage_, "Interface", false);
+  if (interfacePage_) notebook_->AddPage(interfacePage_, "Interface", false);
   notebook_->AddPage(contentFoldersPage_, wxString::FromUTF8(UIText(1829)), false);
   notebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
     currentPage_ = event.GetSelection();

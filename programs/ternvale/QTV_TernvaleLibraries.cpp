@@ -7,6 +7,7 @@
 #include "QTV_ToolsLibrary.h"
 #include "QTV_UndoLibrary.h"
 #include "QTV_VarnockLibrary.h"
+#include "authoring/QTV_VarnockDev.h"
 
 void QTV_RegisterTernvaleLibraries() {
   QTV_RegisterModelLibrary();
@@ -16,4 +17,6 @@ void QTV_RegisterTernvaleLibraries() {
   QTV_RegisterPaintLibrary();
   QTV_RegisterIOLibrary();
   QTV_RegisterVarnockLibrary();
+  // The pack-authoring tool is Ternvale's alone.
+  QTV_RegisterVarnockAuthoring();
 }

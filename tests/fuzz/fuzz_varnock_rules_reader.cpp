@@ -7,7 +7,8 @@
 // Findings besides crashes and sanitizer reports: a group whose name could
 // name a file outside the output folder or whose size lies outside 1 to
 // 20000; a description longer than the 254 characters of a settings line; a
-// bleed group outside 0 to 255.
+// bleed group outside 0 to 255; a geometry name that still holds a folder
+// separator.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
 #include "packs/QTV_VarnockConfiguration.h"
+#include "packs/QTV_VarnockFigureFiles.h"
 
 namespace {
 
@@ -66,6 +68,15 @@ int FuzzVarnockRulesReader(const uint8_t* data, size_t size) {
   configuration.ReadSettings((folder + "settings.ini").c_str());
   if (configuration.description.size() > 254)
     fuzz::Finding("a description of %zu characters was read", configuration.description.size());
+
+  // Once as it is and once under a compressed file's name (inflated first when it is).
+  fuzz::WriteFile("config/figure.crz", reinterpret_cast<const uint8_t*>(parts[0].data()), parts[0].size());
+  for (const char* figure : {"settings.ini", "figure.crz"}) {
+    std::string geometry;
+    const bool named = QTV_GetFigureResFileName((folder + figure).c_str(), geometry);
+    if (named != !geometry.empty() || geometry.find_first_of(":\\/") != std::string::npos)
+      fuzz::Finding("the geometry name \"%s\" was read from %s", geometry.c_str(), figure);
+  }
 
   QTV_Mesh* mesh = MeshWithMaterials();
   for (bool client : {true, false}) {

@@ -243,8 +243,7 @@ TEST_F(ShellProgramTest, NoInterfaceSlotIsLeftEmptyAfterStartUp) {
   const Result r = RunScript("slots\nrecreatewindows\nwait 300\nslots\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Reports(r.out, "Interface slots empty: "),
-            (std::vector<std::string>{"Interface slots empty: openConversionWizard",
-                                      "Interface slots empty: openConversionWizard"}))
+            (std::vector<std::string>{"Interface slots empty: none", "Interface slots empty: none"}))
       << r.out;
 }
 

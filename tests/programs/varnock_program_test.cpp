@@ -17,6 +17,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "packs/QTV_VarnockConfiguration.h"
 #include "programs/assembled_program.h"
+#include "programs/program_runner.h"
 #include "qtv_test_data.h"
 
 namespace {
@@ -88,6 +89,226 @@ TEST_F(VarnockProgram, AnIdentityPackConvertsSpotOntoSpotUnchanged) {
   EXPECT_EQ(memcmp(actual.rgb, expected.rgb, static_cast<size_t>(side) * side * 3), 0);
   // The channels no source map feeds make no file.
   EXPECT_FALSE(std::filesystem::exists(root_ + "/Content/Runtime/Textures/MyConversion/VK-spot-Body-Bump.png"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The built varnock program, started as a user starts it: a copy beside its
+// Data folder with a hand-made pack, in a sandbox of folders.
+
+namespace {
+
+namespace fs = std::filesystem;
+using ternvale_program::ReadFile;
+using ternvale_program::Result;
+
+class VarnockRun : public ternvale_program::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    // Varnock's instance guard lives in the runtime folder: the sandbox's temporary folder stands in.
+    unset_ = {"XDG_RUNTIME_DIR"};
+    program_ = InstallVarnock();
+  }
+
+  std::string InstallVarnock() {
+    const fs::path folder = root_ / "program";
+    fs::create_directories(folder);
+    fs::copy_file(ternvale_program::kBinDir + "/varnock", folder / "varnock", fs::copy_options::overwrite_existing);
+    fs::copy(ternvale_program::kBinDir + "/Data", folder / "Data", fs::copy_options::recursive);
+    fs::create_directories(folder / "Data" / "VarnockData");
+    std::ofstream(folder / "Data" / "VarnockData" / "Spot.VKPack", std::ios::binary) << zip_fixture::Build({
+        {"settings.ini", "description Spot to spot\nsourceObj spot*.obj\ndestObj spot*.obj\n"},
+        {"DestMapGroups.txt", "group Body 4 4\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
+        {"SourceBleedIndices.txt", "Skin 1\n"},
+        {"DestBleedIndices.txt", "Skin 1\n"},
+        {"a01.dat", "usemtl Skin\n"},
+        {"_S2D_Body.raw", std::string(16 * sizeof(QTV_LookupEntry), '\0')},
+    });
+    return (folder / "varnock").string();
+  }
+
+  fs::path VarnockSettingsFolder() const { return root_ / "config" / "Varnock"; }
+  fs::path VarnockSettings() const { return VarnockSettingsFolder() / "Varnock_v8.ini"; }
+
+  Result RunVarnock(const std::string& script, std::map<std::string, std::string> env = {}) {
+    static int serial = 0;
+    const fs::path file = root_ / ("varnock-script" + std::to_string(serial++) + ".txt");
+    std::ofstream(file) << script;
+    env["TERNVALE_TEST_SCRIPT"] = file.string();
+    return Run(program_, {}, env, unset_);
+  }
+
+  // The keys of the settings file, in order.
+  std::vector<std::string> SettingsKeys() const {
+    std::vector<std::string> keys;
+    std::istringstream in(ReadFile(VarnockSettings()));
+    for (std::string line; std::getline(in, line);) keys.push_back(line.substr(0, line.find('\t')));
+    return keys;
+  }
+  std::string SettingsValue(const std::string& key) const {
+    std::istringstream in(ReadFile(VarnockSettings()));
+    for (std::string line; std::getline(in, line);)
+      if (line.substr(0, line.find('\t')) == key) return line.substr(line.find('\t') + 1);
+    return "<absent>";
+  }
+
+  std::string program_;
+  std::vector<std::string> unset_;
+};
+
+TEST_F(VarnockRun, StartsWithTheWizardItsToolSetAndItsOwnSettings) {
+  // A level file that would raise Ternvale's logging: Varnock reads none.
+  fs::create_directories(VarnockSettingsFolder());
+  std::ofstream(VarnockSettingsFolder() / "loggingLevel.ini") << "3\n";
+  const fs::path noRuntime = root_ / "folders" / "plain";
+  const fs::path content = root_ / "folders" / "content";
+  fs::create_directories(noRuntime);
+  fs::create_directories(content / "Runtime");
+  const Result r = RunVarnock("varnock tools\nvarnock prefs\nthemeinfo\nvarnock addsearchpath " + noRuntime.string() +
+                              "/\nvarnock addsearchpath " + content.string() + "/\nwizardclose\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Ternvale ready: Varnock-v8.0.0.0 - Getting Started..."), std::string::npos) << r.out;
+  // Move-view current; only the view tools and the hair tools are filed.
+  EXPECT_NE(r.out.find("Tools current Pan View (move-view) recent 0 lists Selection=0 Deformation=0 Utility=0 Hair=16 "
+                       "Paint=0 NavigateAndTransform=4 Transformation=0 Navigation=3 ObjectTransform=0"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Preferences hidden tabs Content Folders\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Theme chosen 0 current 0"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Box [Error...]: Please choose a content folder that has a 'Runtime' subfolder in it."),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("Search paths: " + content.string() + "/\n"), std::string::npos) << r.out;
+
+  // The settings file: the general keys, then the four conversion keys last; no interface keys.
+  const std::vector<std::string> keys = SettingsKeys();
+  EXPECT_EQ(keys, (std::vector<std::string>{"ImportPath", "ExportPath", "ImagesPath", "ProjectsPath", "SearchPath",
+                                            "RunCount", "vkSourcePath", "vkContentFolder", "vkPresetFiles",
+                                            "vkOutputTextures"}))
+      << ReadFile(VarnockSettings());
+  EXPECT_EQ(SettingsValue("RunCount"), "1");
+  EXPECT_EQ(SettingsValue("SearchPath"), content.string() + "/");
+  // No log file anywhere in the documents folder, and Ternvale's settings untouched.
+  EXPECT_TRUE(fs::is_empty(DocumentsFolder())) << fs::directory_iterator(DocumentsFolder())->path();
+  EXPECT_FALSE(fs::exists(root_ / "config" / "Ternvale" / "Ternvale_v8.ini"));
+
+  // A file that names a colour theme still gives the system-colour theme; the key is not written back.
+  std::ofstream(VarnockSettings(), std::ios::app) << "colorTheme\t2\n";
+  const Result second = RunVarnock("themeinfo\nwizardclose\n");
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.out.find("Theme chosen 0 current 0"), std::string::npos) << second.out;
+  EXPECT_EQ(SettingsValue("colorTheme"), "<absent>");
+  EXPECT_EQ(SettingsValue("RunCount"), "2");
+}
+
+TEST_F(VarnockRun, ASecondStartIsRefusedWithoutAWizard) {
+  // The first copy closes once the trigger file exists.
+  const fs::path trigger = root_ / "close-now";
+  const ternvale_program::Process first = Start(program_, {}, {{"TERNVALE_TEST_AUTOCLOSE", trigger.string()}}, unset_);
+  ASSERT_TRUE(WaitUntilReady(first)) << ReadFile(first.err);
+
+  const Result second = Run(program_, {}, {}, unset_);
+  // As Ternvale's refused copy: the start answers false, so the toolkit ends without its loop.
+  EXPECT_NE(second.exitCode, 0);
+  EXPECT_NE(second.err.find("Box [Message...]: Only one instance of \"Varnock\" can run at a time\n"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.out.find("ready"), std::string::npos) << second.out;
+
+  std::ofstream(trigger) << "close";
+  const Result closed = Wait(first);
+  EXPECT_EQ(closed.exitCode, 0) << closed.err;
+  EXPECT_TRUE(fs::exists(VarnockSettings()));
+  // The next start finds neither guard held.
+  const Result third = RunVarnock("wizardclose\n");
+  EXPECT_EQ(third.exitCode, 0);
+  EXPECT_NE(third.out.find("Ternvale ready: Varnock-v8.0.0.0"), std::string::npos) << third.err;
+}
+
+TEST_F(VarnockRun, LocateSourceLeadsStraightToTheOutputFolderPage) {
+  const fs::path source = root_ / "figure.duf";
+  std::ofstream(source) << "{}";
+  const Result r = RunVarnock(
+      "wizardpress Next\nwizard\nwizardpress Next\nwizard\nwizardpress Add\nwizardpress Next\nwizard\n"
+      "wizardpress Back\nwizard\nwizardclose\n",
+      {{"TERNVALE_TEST_FILE_ANSWERS", source.string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string prefix = "Wizard page Varnock-v8.0.0.0 - ";
+  std::vector<std::string> pages;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (const size_t at = line.find(prefix); at != std::string::npos) pages.push_back(line.substr(at + prefix.size()));
+  EXPECT_EQ(pages, (std::vector<std::string>{"Set Conversion...", "Locate Source...", "Locate Output Folder...",
+                                             "Locate Source..."}))
+      << r.out << r.err;
+  EXPECT_TRUE(fs::exists(VarnockSettings()));
+}
+
+TEST_F(VarnockRun, ConvertsSpotsTextureEndToEnd) {
+  // The pack: one 1024 x 1024 group over Skin whose every texel reads its own
+  // texel of the source, which is a copy of Spot's topology.
+  const int side = 1024;
+  std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
+  auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) entries[y * side + x] = {(x + 0.5f) / side, (y + 0.5f) / side, 0};
+  std::ifstream spotFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
+  const std::string spot = "usemtl Skin\n" + std::string(std::istreambuf_iterator<char>(spotFile), {});
+  std::ofstream(root_ / "program" / "Data" / "VarnockData" / "Spot.VKPack", std::ios::binary) << zip_fixture::Build({
+      {"settings.ini", "description Spot to spot\nsourceObj spot*\ndestObj spot*\n"},
+      {"DestMapGroups.txt", "group Body 1024 1024\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
+      {"SourceBleedIndices.txt", "Skin 1\n"},
+      {"DestBleedIndices.txt", "Skin 1\n"},
+      {"_S2D_Body.raw", lookup, 0},
+      {"source.obj", spot},
+      // The destination's stand-in as the pack writer makes it: one triangle per material.
+      {"a01.dat", "v 0.100000 0.200000 0.300000\nv 0.400000 0.500000 0.600000\nv 0.700000 0.800000 0.900000\n"
+                  "vt 0.100000 0.200000\nvt 0.300000 0.400000\nvt 0.500000 0.600000\n"
+                  "usemtl Skin\nf 1/1, 2/2, 3/3\n"},
+  });
+  // The source: a hand-made material pose binding Spot's texture to Skin.
+  const fs::path content = root_ / "content";
+  fs::create_directories(content / "Runtime" / "Textures");
+  const std::string texture = QTV_TestDataFile("/models/spot/spot_texture.png");
+  fs::copy_file(texture, content / "Runtime" / "Textures" / "spot_texture.png");
+  const fs::path pose = content / "Runtime" / "Libraries" / "Pose" / "spot.pz2";
+  fs::create_directories(pose.parent_path());
+  std::ofstream(pose) << "{\nversion\n{\nnumber 4\n}\nfigure\n{\nmaterial Skin\n{\nKdColor 1 1 1 1\n"
+                         "textureMap \":Runtime:Textures:spot_texture.png\"\n}\n}\n}\n";
+  const fs::path out = root_ / "out";
+  fs::create_directories(out / "Runtime");
+
+  // PNG and High are the options' defaults; the filter goes to 0.
+  const Result r = RunVarnock(
+      "wizardpress Next\nwizard\nwizardpress Next\nwizard\nwizardpress Add\nwizardpress Next\nwizard\n"
+      "wizardenter " + out.string() + "\nwizardpress Next\nwizard\nvarnock filter 0\nwizardpress Next\nwizard\n"
+      "wizardpress Transform\nwait 2000\nwizard\nwizardclose\n",
+      {{"TERNVALE_TEST_FILE_ANSWERS", pose.string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string caption = "Wizard page Varnock-v8.0.0.0 - ";
+  std::vector<std::string> pages;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (const size_t at = line.find(caption); at != std::string::npos) pages.push_back(line.substr(at + caption.size()));
+  EXPECT_EQ(pages, (std::vector<std::string>{"Set Conversion...", "Locate Source...", "Locate Output Folder...",
+                                             "Output Options...", "Final Step...", "Success!"}))
+      << r.out << r.err;
+  EXPECT_NE(r.out.find("Filter 0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("Box ["), r.err.find("Box [Confirm...]: Are you sure that you want to exit"))
+      << "no box before the exit's question: " << r.err;
+
+  const fs::path written = out / "Runtime" / "Textures" / "MyConversion" / "VK-spot-Body-Color.png";
+  ASSERT_TRUE(fs::exists(written)) << r.out << r.err;
+  QTV_ImageFileData expected, actual;
+  ASSERT_TRUE(QTV_ReadImageFile(texture.c_str(), expected, false));
+  ASSERT_TRUE(QTV_ReadImageFile(written.c_str(), actual, false));
+  ASSERT_EQ(actual.width, expected.width);
+  ASSERT_EQ(actual.height, expected.height);
+  EXPECT_EQ(memcmp(actual.rgb, expected.rgb, static_cast<size_t>(actual.width) * actual.height * 3), 0);
+  // The material preset's folder is made for the DAZ Studio preset.
+  EXPECT_TRUE(fs::is_directory(out / "People" / "MyConversion"));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "framework/QTV_ToolCatalogue.h"
 #include "texts/QTV_UITextTable.h"
 
-QTV_VarnockDev::QTV_VarnockDev() {
+QTV_VarnockDevPlaceholder::QTV_VarnockDevPlaceholder() {
   QTV_InitCatalogueToolFixed(this, QTV_UITextTable::GetText(1907),
                              "WARNING - for advanced users only. This is for creating new Varnock packs from scratch. "
                              "Please consult the manual for more details.",

@@ -1,13 +1,15 @@
-// Tools of the Utility palette whose work belongs to other subsystems (the
-// Varnock pack-authoring tool), as the catalogue creates them: named and with
-// their icon pictures. Until their own work is built they do nothing else.
-// The paint setup wizard lives in wizard/.
+// Tools of the Utility palette whose work belongs to other subsystems, as the
+// catalogue creates them when no library registered the real class: named and
+// with their icon pictures, doing nothing else. The real pack-authoring tool
+// "QTV_VarnockDev" lives in the varnock library, which registers it for
+// Ternvale. The paint setup wizard lives in wizard/.
 #pragma once
 
 #include "framework/QTV_Tools.h"
 #include "wizard/QTV_PaintWizard.h"
 
-class QTV_VarnockDev : public QTV_Tool {
+// The stand-in filed under the class name "QTV_VarnockDev".
+class QTV_VarnockDevPlaceholder : public QTV_Tool {
  public:
-  QTV_VarnockDev();  // "Varnock Development Tools", "VarnockDev"
+  QTV_VarnockDevPlaceholder();  // "Varnock Development Tools", "VarnockDev"
 };

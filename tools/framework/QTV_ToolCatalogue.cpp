@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "app/QTV_ProgramVariant.h"
 #include "catalogue/QTV_ChiselTools.h"
 #include "catalogue/QTV_DeformerTools.h"
 #include "graphics/QTV_GL_Textures.h"
@@ -129,6 +130,15 @@ const Filing kFilings[] = {
 constexpr int32_t kFilingCount = static_cast<int32_t>(sizeof(kFilings) / sizeof(kFilings[0]));
 static_assert(kFilingCount == 74, "the catalogue has 74 filings");
 
+// The conversion program files only the view tools (with the separator after
+// them) and the hair tools: its other lists stay empty.
+bool IsFiledInVarnock(const Filing& filing) {
+  if (filing.list == &M::HairTools || filing.list == &M::NavigationTools) return true;
+  if (filing.list != &M::NavigateAndTransformTools) return false;
+  return !filing.className || filing.instance == eMoveView || filing.instance == eZoomView ||
+         filing.instance == eRotateView;
+}
+
 // A new tool of the class, or null when no library registered it.
 QTV_Tool* MakeTool(const char* className) {
   QTV_ToolMaker maker = QTV_FindToolClass(className);
@@ -197,7 +207,7 @@ void QTV_RegisterBuiltInToolClasses() {
   RegisterIfAbsent("QTV_SubdivideObject", &Make<QTV_SubdivideObject>);
   RegisterIfAbsent("QTV_TileableTextureMaker", &Make<QTV_TileableTextureMaker>);
   RegisterIfAbsent("QTV_Varnock", &Make<QTV_Varnock>);
-  RegisterIfAbsent("QTV_VarnockDev", &Make<QTV_VarnockDev>);
+  RegisterIfAbsent("QTV_VarnockDev", &Make<QTV_VarnockDevPlaceholder>);
 }
 
 int32_t QTV_GetCatalogueFilingCount() { return kFilingCount; }
@@ -236,7 +246,9 @@ void QTV_ToolManager::Initialize() {
   RotateViewTool = MakeTool("QTV_RotateView");
   ZoomViewTool = MakeTool("QTV_ZoomView");
 
+  const bool varnock = QTV_IsVarnockProgram();
   for (const Filing& filing : kFilings) {
+    if (varnock && !IsFiledInVarnock(filing)) continue;
     QTV_ToolList* list = this->*filing.list;
     if (!filing.className) {
       AddToolToList(nullptr, list);
@@ -260,7 +272,8 @@ void QTV_ToolManager::Initialize() {
   }
 
   QTV_Tool* first = nullptr;
-  for (QTV_Tool* tool : *SelectionTools)
+  // Varnock has no selection tools: its first navigation tool (move-view) is current.
+  for (QTV_Tool* tool : varnock ? *NavigateAndTransformTools : *SelectionTools)
     if (tool) {
       first = tool;
       break;
