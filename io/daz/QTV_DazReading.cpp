@@ -2,6 +2,10 @@
 // resolution and the default group and material of a fresh mesh.
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -293,6 +297,32 @@ bool DazLineSource::Next(Line& line) {
   const size_t limit = available < kPiece ? available : kPiece;
   unsigned marks = 0;
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time up to the line end: the marks of each kind as
+  // bit masks ('[' and '{' are one byte apart by the 0x20 bit, as ']' and '}').
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), tab = _mm_set1_epi8('\t');
+  const __m128i quote = _mm_set1_epi8('"'), lastControl = _mm_set1_epi8(0x1f), bit20 = _mm_set1_epi8(0x20);
+  const __m128i openBrace = _mm_set1_epi8('{'), closeBrace = _mm_set1_epi8('}');
+  while (i + 16 <= limit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned ends =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    const unsigned below = ends ? (1u << __builtin_ctz(ends)) - 1u : 0xffffu;
+    const __m128i folded = _mm_or_si128(v, bit20);
+    const unsigned controls =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl))) &
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
+    if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, openBrace))) & below) marks |= DazLineSource::kOpens;
+    if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, closeBrace))) & below) marks |= DazLineSource::kCloses;
+    if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) & below) marks |= DazLineSource::kQuote;
+    if (controls & below) marks |= DazLineSource::kControl;
+    if (ends) {
+      i += static_cast<size_t>(__builtin_ctz(ends));
+      break;
+    }
+    i += 16;
+  }
+#endif
   for (; i < limit; ++i) {
     const unsigned m = kByteMarks.marks[p[i]];
     if (m) {
