@@ -198,8 +198,9 @@ QTV_CR2TreeNode* GenericTreeImporter::ImportTree(const char* path) {
     const bool hasClose = std::strchr(line, '}') != nullptr;
     const bool opening = hasOpen && !hasClose;
     const bool closing = hasClose && !hasOpen;
-    const std::string word = lineReader_->GetName().c_str();
-    if (!AcceptLine(word.c_str())) continue;
+    // The reader's name stays until its next line.
+    const char* word = lineReader_->GetName().c_str();
+    if (!AcceptLine(word)) continue;
     if (!current_) break;  // the outermost block has closed
     if (closing) {
       current_ = current_->Parent();
@@ -215,7 +216,7 @@ QTV_CR2TreeNode* GenericTreeImporter::ImportTree(const char* path) {
     } else {
       if (++nodes > QTV_CR2TreeLimits::maxNodes)
         return refuse("The file %s holds more than %d lines and cannot be read", QTV_CR2TreeLimits::maxNodes);
-      node = new QTV_CR2TreeNode(word.c_str(), lineReader_->GetValue().c_str(), lineOffset_);
+      node = new QTV_CR2TreeNode(word, lineReader_->GetValue().c_str(), lineOffset_);
       if (last)
         last->InsertAfter(node);
       else
@@ -223,7 +224,7 @@ QTV_CR2TreeNode* GenericTreeImporter::ImportTree(const char* path) {
       last = node;
       OnNodeAdded(node);
     }
-    if (AcceptChildBlock(word.c_str())) {
+    if (AcceptChildBlock(word)) {
       if (opening) {
         if (++depth > QTV_CR2TreeLimits::maxDepth)
           return refuse("The file %s nests its blocks deeper than %d levels and cannot be read",

@@ -38,9 +38,19 @@ constexpr char kControlHigh = 0x1f;  // c 16..31: 'a' + c - 16
 
 bool IsPlaceholder(char c) { return c >= kFirstPlaceholder && c < kFirstPlaceholder + 8; }
 
+// A cleaned line being written: never longer than the line it comes from.
+struct HeldText {
+  char text[QTV_String::kCapacity];
+  size_t size = 0;
+  HeldText& operator+=(char c) {
+    text[size++] = c;
+    return *this;
+  }
+};
+
 // Appends the character of a decoded escape (or a protected character of a
 // string) in its held form.
-void PutStringChar(std::string& out, unsigned code) {
+void PutStringChar(HeldText& out, unsigned code) {
   if (code == 0) return;  // a zero cannot live in a text
   if (code < 0x20) {
     out += code < 16 ? kControlLow : kControlHigh;
@@ -128,8 +138,7 @@ void DSFFileReadLineBuffer::CleanLine() {
     cut_ = wasCut;
     return;
   }
-  std::string out;
-  out.reserve(length);
+  HeldText out;
   // A byte-order mark before the first brace (files saved by Windows editors).
   const size_t start = length >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   for (size_t i = start; i < length; ++i) {
@@ -194,7 +203,8 @@ void DSFFileReadLineBuffer::CleanLine() {
     }
   }
   // The held forms are never longer than what they stand for.
-  std::memcpy(line, out.c_str(), out.size() + 1);
+  std::memcpy(line, out.text, out.size);
+  line[out.size] = 0;
   TrimWhitespace(line);
   inString_ = inString;
   cut_ = wasCut;
