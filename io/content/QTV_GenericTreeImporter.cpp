@@ -16,7 +16,9 @@ namespace {
 bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The line's first blank-separated word and the rest, both trimmed; the line
-// is neither of the two buffers (SplitFirstWord without its copy of the line).
+// is neither of the two buffers. Each part is copied once, already trimmed
+// (the word holds no blank; the rest loses ' ', '\t' and '\n' at both ends,
+// as TrimWhitespace takes them).
 void SplitLine(const char* line, char* word, char* rest) {
   const char* s = line;
   while (*s && IsCSpace(*s)) ++s;
@@ -24,9 +26,13 @@ void SplitLine(const char* line, char* word, char* rest) {
   while (*end && !IsCSpace(*end)) ++end;
   std::memcpy(word, s, static_cast<size_t>(end - s));
   word[end - s] = 0;
-  std::strcpy(rest, end);
-  TrimWhitespace(word);
-  TrimWhitespace(rest);
+  const auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  const char* r = end;
+  while (*r && trimmed(*r)) ++r;
+  const char* last = r + std::strlen(r);
+  while (last > r && trimmed(last[-1])) --last;
+  std::memcpy(rest, r, static_cast<size_t>(last - r));
+  rest[last - r] = 0;
 }
 
 }  // namespace
@@ -42,11 +48,15 @@ bool TextFileReadLineBuffer::ReadLine() {
   Clear();
   if (!file_) return false;
   QTV_ReadLine(line_.GetData(), QTV_String::kCapacity, file_);
+  SplitCleanedLine();
+  return true;
+}
+
+void TextFileReadLineBuffer::SplitCleanedLine() {
   CleanLine();
   SplitLine(line_.c_str(), name_.GetData(), value_.GetData());
   CleanName();
   CleanValue();
-  return true;
 }
 
 bool TextFileReadLineBuffer::ReadLineText() {
@@ -88,6 +98,21 @@ int GenericTreeImporter::SeekTo(int64_t offset) { return file_ ? fseeko(file_, o
 long GenericTreeImporter::GetChildValueInt(const QTV_CR2TreeNode* node, const char* word) {
   const QTV_CR2TreeNode* child = QTV_CR2TreeNode::FindChild(node, word, nullptr, 0);
   return child ? atol(child->GetValue()) : 0;
+}
+
+void GenericTreeImporter::SkipRefusedBlock(bool opening) {
+  // Skipped by counting braces: a line that does not open the block itself
+  // leaves it to the next line (a brace on a line of its own).
+  int64_t count = opening ? 1 : 0;
+  while (!AtEnd()) {
+    lineReader_->ReadLineText();
+    const char* skipped = lineReader_->GetLine().c_str();
+    const bool open = std::strchr(skipped, '{') != nullptr;
+    const bool close = std::strchr(skipped, '}') != nullptr;
+    if (open && !close) ++count;
+    if (close && !open) --count;
+    if (count == 0) break;
+  }
 }
 
 bool GenericTreeImporter::AtEnd() const { return !file_ || feof(file_); }
@@ -173,8 +198,9 @@ QTV_CR2TreeNode* GenericTreeImporter::ImportTree(const char* path) {
     const bool hasClose = std::strchr(line, '}') != nullptr;
     const bool opening = hasOpen && !hasClose;
     const bool closing = hasClose && !hasOpen;
-    const std::string word = lineReader_->GetName().c_str();
-    if (!AcceptLine(word.c_str())) continue;
+    // The reader's name stays until its next line.
+    const char* word = lineReader_->GetName().c_str();
+    if (!AcceptLine(word)) continue;
     if (!current_) break;  // the outermost block has closed
     if (closing) {
       current_ = current_->Parent();
@@ -190,7 +216,7 @@ QTV_CR2TreeNode* GenericTreeImporter::ImportTree(const char* path) {
     } else {
       if (++nodes > QTV_CR2TreeLimits::maxNodes)
         return refuse("The file %s holds more than %d lines and cannot be read", QTV_CR2TreeLimits::maxNodes);
-      node = new QTV_CR2TreeNode(word.c_str(), lineReader_->GetValue().c_str(), lineOffset_);
+      node = new QTV_CR2TreeNode(word, lineReader_->GetValue().c_str(), lineOffset_);
       if (last)
         last->InsertAfter(node);
       else
@@ -198,7 +224,7 @@ QTV_CR2TreeNode* GenericTreeImporter::ImportTree(const char* path) {
       last = node;
       OnNodeAdded(node);
     }
-    if (AcceptChildBlock(word.c_str())) {
+    if (AcceptChildBlock(word)) {
       if (opening) {
         if (++depth > QTV_CR2TreeLimits::maxDepth)
           return refuse("The file %s nests its blocks deeper than %d levels and cannot be read",
@@ -208,17 +234,7 @@ QTV_CR2TreeNode* GenericTreeImporter::ImportTree(const char* path) {
       }
       continue;
     }
-    // A refused block: skipped by counting braces.
-    int64_t count = opening ? 1 : 0;
-    while (!AtEnd()) {
-      lineReader_->ReadLineText();
-      const char* skipped = lineReader_->GetLine().c_str();
-      const bool open = std::strchr(skipped, '{') != nullptr;
-      const bool close = std::strchr(skipped, '}') != nullptr;
-      if (open && !close) ++count;
-      if (close && !open) --count;
-      if (count == 0) break;
-    }
+    SkipRefusedBlock(opening);
   }
   return root_;
 }

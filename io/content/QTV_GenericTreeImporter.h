@@ -33,6 +33,9 @@ class TextFileReadLineBuffer {
   virtual void CleanLine() {}
   virtual void CleanName() {}
   virtual void CleanValue() {}
+  // Cleans line_ and splits it into name_ and value_ (the steps of ReadLine
+  // after the read).
+  void SplitCleanedLine();
 
   QTV_String line_;
   QTV_String name_;
@@ -81,6 +84,10 @@ class GenericTreeImporter {
   virtual TextFileReadLineBuffer* CreateLineReader();
   virtual void OnNodeAdded(QTV_CR2TreeNode* /*node*/) {}
   virtual bool AcceptOpenedFile() { return true; }
+  // Passes over the lines of a block whose first line AcceptChildBlock
+  // refused, up to the line that closes it; `opening`: that first line
+  // opened the block.
+  virtual void SkipRefusedBlock(bool opening);
 
  private:
   bool AtEnd() const;

@@ -8,6 +8,7 @@
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "daz/QTV_DazImporters.h"
+#include "daz/QTV_DazLineSource.h"
 #include "daz/QTV_DazNumbers.h"
 #include "daz/QTV_DazText.h"
 #include "maps/QTV_Material.h"
@@ -36,14 +37,25 @@ bool DsfFileImporter::SeekToValues(const QTV_CR2TreeNode* values) {
   return true;
 }
 
-bool DsfFileImporter::NextElement(bool byName) {
+bool DsfFileImporter::NextName() {
   TextFileReadLineBuffer* reader = GetLineReader();
   while (GetFile() && !feof(GetFile())) {
     reader->ReadLine();
-    if (byName ? *reader->GetName().c_str() : *reader->GetValue().c_str()) return true;
+    if (*reader->GetName().c_str()) return true;
   }
   return false;
 }
+
+namespace {
+
+// The array lines of a "values" node: a source positioned after the node's
+// own line, or none (not ok) when the file cannot be read there.
+bool OpenValues(DSFFileReadLineBuffer* reader, DazLineSource& source, const QTV_CR2TreeNode* values) {
+  DazElement line;
+  return reader && values && source.Seek(values->GetOffset()) && reader->Take(source, line);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Geometry
@@ -101,7 +113,7 @@ bool DsfFileImporter::LoadPolygonMaterialGroups(QTV_Mesh* mesh, const QTV_CR2Tre
   if (!ReadCheckedCount(node, "polygon_material_groups", values->GetOffset(), kShortestNameLine, count)) return false;
   if (!SeekToValues(values)) return ReportError("%s", kDazText.noMaterialValues);
   int32_t taken = 0;
-  while (taken < count && NextElement(true)) {
+  while (taken < count && NextName()) {
     auto* material = new QTV_Material();
     material->SetName("%s", GetLineReader()->GetName().c_str());
     mesh->GetMaterialContainer().AppendMaterial(material);
@@ -121,7 +133,7 @@ bool DsfFileImporter::LoadPolygonGroups(QTV_Mesh* mesh, const QTV_CR2TreeNode* n
   if (!ReadCheckedCount(node, "polygon_groups", values->GetOffset(), kShortestNameLine, count)) return false;
   if (!SeekToValues(values)) return ReportError(kDazText.missingValues, GetFileName().c_str(), id);
   int32_t taken = 0;
-  while (taken < count && NextElement(true)) {
+  while (taken < count && NextName()) {
     auto* group = new QTV_Group2();
     group->SetName("%s", GetLineReader()->GetName().c_str());
     mesh->GetGroupContainer().GetGroupList().AddMember(group);
@@ -135,15 +147,17 @@ bool DsfFileImporter::LoadVertices(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) 
   if (!node) return false;
   const QTV_CR2TreeNode* values = Child(node, "values");
   const QTV_CR2TreeNode* entry = node->Parent();
-  if (!values || !SeekToValues(values))
+  DazLineSource source(GetFile(), 0);
+  if (!OpenValues(DazReader(), source, values))
     return ReportError(kDazText.missingValues, GetFileName().c_str(), entry ? entry->GetName() : "");
   const int32_t count = mesh->GetVertexCount();
   float* positions = mesh->GetBasePositions().GetData();
+  DSFFileReadLineBuffer* reader = DazReader();
+  DazElement line;
   int32_t taken = 0;
-  while (taken < count && NextElement(false)) {
+  while (taken < count && reader->TakeValue(source, line)) {
     float xyz[3];
-    if (qtv_daz::ParseNumbers(GetLineReader()->GetValue().c_str(), xyz, 3) != 3)
-      return ReportError("%s", kDazText.invalidVertex);
+    if (qtv_daz::ParseNumbers(line.begin, line.end, xyz, 3) != 3) return ReportError("%s", kDazText.invalidVertex);
     std::memcpy(positions + 3 * static_cast<int64_t>(taken), xyz, sizeof(xyz));
     ++taken;
   }
@@ -155,7 +169,8 @@ bool DsfFileImporter::LoadPolygons(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) 
   if (!node) return ReportError("%s", kDazText.noPolygons);
   const QTV_CR2TreeNode* values = Child(node, "values");
   const QTV_CR2TreeNode* entry = node->Parent();
-  if (!values || !SeekToValues(values))
+  DazLineSource source(GetFile(), 0);
+  if (!OpenValues(DazReader(), source, values))
     return ReportError(kDazText.missingValues, GetFileName().c_str(), entry ? entry->GetName() : "");
   // The polygon records keep 16-bit indices: entries past them are not addressable.
   constexpr int32_t kIndexLimit = 0x8000;
@@ -163,10 +178,12 @@ bool DsfFileImporter::LoadPolygons(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) 
   const int32_t materialCount = std::min(mesh->GetMaterialContainer().GetMaterialListCount(), kIndexLimit);
   const int32_t vertexCount = mesh->GetVertexCount();
   const int32_t count = mesh->GetPolygonCount();
+  DSFFileReadLineBuffer* reader = DazReader();
+  DazElement line;
   int32_t taken = 0;
-  while (taken < count && NextElement(false)) {
+  while (taken < count && reader->TakeValue(source, line)) {
     int numbers[6];
-    const int n = qtv_daz::ParseNumbers(GetLineReader()->GetValue().c_str(), numbers, 6);
+    const int n = qtv_daz::ParseNumbers(line.begin, line.end, numbers, 6);
     if (n < 5) return ReportError("%s", kDazText.badPolygon);
     const int corners = n - 2;
     for (int j = 0; j < corners; ++j)
@@ -206,16 +223,19 @@ bool DsfFileImporter::LoadUVSet(QTV_Mesh* mesh, const char* path, const char* uv
   if (!values) return ReportError(kDazText.noUVValues, file.c_str(), id.c_str());
   int32_t uvCount = 0;
   if (!ReadCheckedCount(uvs, "uvs", values->GetOffset(), kShortestUVLine, uvCount)) return false;
-  if (!SeekToValues(values)) return ReportError(kDazText.noUVValues, file.c_str(), id.c_str());
+  DSFFileReadLineBuffer* reader = DazReader();
+  DazLineSource source(GetFile(), 0);
+  if (!OpenValues(reader, source, values)) return ReportError(kDazText.noUVValues, file.c_str(), id.c_str());
   mesh->SetTextureVertexCount(uvCount);
   const int32_t vertexCount = mesh->GetVertexCount();
   const int32_t polygonCount = mesh->GetPolygonCount();
 
   float* texture = mesh->GetTextureVertices().GetData();
+  DazElement line;
   int32_t taken = 0;
-  while (taken < uvCount && NextElement(false)) {
+  while (taken < uvCount && reader->TakeValue(source, line)) {
     float uv[2];
-    if (qtv_daz::ParseNumbers(GetLineReader()->GetValue().c_str(), uv, 2) != 2)
+    if (qtv_daz::ParseNumbers(line.begin, line.end, uv, 2) != 2)
       return ReportError(kDazText.invalidUV, file.c_str(), id.c_str());
     texture[2 * static_cast<int64_t>(taken)] = uv[0];
     texture[2 * static_cast<int64_t>(taken) + 1] = uv[1];
@@ -233,17 +253,12 @@ bool DsfFileImporter::LoadUVSet(QTV_Mesh* mesh, const char* path, const char* uv
 
   const QTV_CR2TreeNode* overrides = Child(entry, "polygon_vertex_indices");
   if (!overrides) return ReportError(kDazText.noCornerOverrides, file.c_str(), id.c_str());
-  if (SeekTo(overrides->GetOffset()) != 0) return true;
-  TextFileReadLineBuffer* reader = GetLineReader();
-  reader->ReadLine();
-  while (!feof(GetFile())) {
-    reader->ReadLine();
-    const char* line = reader->GetLine().c_str();
-    if (!*line && feof(GetFile())) return true;
-    const bool closing = std::strchr(line, '}') && !std::strchr(line, '{');
-    if (closing) return true;
+  if (!source.Seek(overrides->GetOffset()) || !reader->Take(source, line)) return true;
+  while (reader->Take(source, line)) {
+    if (line.blank && source.AtEnd()) return true;
+    if (line.closes && !line.opens) return true;
     int pvt[3];
-    if (qtv_daz::ParseNumbers(reader->GetValue().c_str(), pvt, 3) != 3)
+    if (qtv_daz::ParseNumbers(line.begin, line.end, pvt, 3) != 3)
       return ReportError(kDazText.invalidCornerOverride, file.c_str(), id.c_str());
     if (pvt[0] < 0 || pvt[0] >= polygonCount)
       return ReportError(kDazText.overridePolygonOutOfRange, file.c_str(), id.c_str());

@@ -13,6 +13,8 @@
 
 #include "content/QTV_GenericTreeImporter.h"
 
+class DazLineSource;
+struct DazElement;
 class QTV_Material;
 class QTV_MaterialChannel;
 class QTV_Mesh;
@@ -24,9 +26,21 @@ class QTV_Object;
 // neither open nor close blocks and come back as written, with the JSON
 // escapes (\" \\ \/ \b \f \n \r \t \uXXXX) decoded. A line longer than 999
 // characters comes back with an empty value.
+//
+// Lines can also come from a DazLineSource (the long arrays): a line without
+// strings or control characters is then read in place, any other is copied
+// and cleaned as ReadLine cleans it.
 class DSFFileReadLineBuffer : public TextFileReadLineBuffer {
  public:
   using TextFileReadLineBuffer::TextFileReadLineBuffer;
+
+  // Takes lines from the source up to the one that closes a block `open`
+  // levels deep, counting braces as the tree does.
+  void SkipBlock(DazLineSource& source, int64_t open);
+  // Takes the next line from the source; false when none is left.
+  bool Take(DazLineSource& source, DazElement& out);
+  // Takes lines up to the next one with a value; false when none is left.
+  bool TakeValue(DazLineSource& source, DazElement& out);
 
  protected:
   void CleanLine() override;
@@ -34,8 +48,12 @@ class DSFFileReadLineBuffer : public TextFileReadLineBuffer {
   void CleanValue() override;
 
  private:
+  // A line of the source made this reader's line, name and value.
+  void TakeLine(const char* text, size_t length, bool cut);
+
   bool inString_ = false;  // a string still open where the previous (cut) line ended
   bool cut_ = false;       // the line was longer than the reader takes
+  int knownCut_ = -1;      // whether the line taken was cut (-1: ask the file)
 };
 
 class DAZFileImporter : public GenericTreeImporter {
@@ -92,13 +110,14 @@ class DsfFileImporter : public DAZFileImporter {
 
  protected:
   bool AcceptChildBlock(const char* word) override;
+  void SkipRefusedBlock(bool opening) override;
 
  private:
+  DSFFileReadLineBuffer* DazReader() const;
   // Seeks to the "values" node's line and reads it; false when it cannot.
   bool SeekToValues(const QTV_CR2TreeNode* values);
-  // Reads the next element line: false at the end of the file. Blank
-  // elements are passed over.
-  bool NextElement(bool byName);
+  // Reads the next line with a name: false at the end of the file.
+  bool NextName();
 
   std::string defaultUVSet_;
 };

@@ -10,6 +10,7 @@
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "daz/QTV_DazImporters.h"
+#include "daz/QTV_DazLineSource.h"
 #include "daz/QTV_DazNumbers.h"
 #include "daz/QTV_DazText.h"
 #include "mesh/QTV_Mesh.h"
@@ -40,6 +41,10 @@ bool DsfFileImporter::LoadMorphs(QTV_Mesh* mesh, const char* path, const char* m
   QTV_MorphManager* morphs = QTV_GetMorphManager();
   QTV_MeshMorphContainer& container = mesh->GetMorphContainer();
 
+  // One source for all the morphs: their arrays follow each other in the file.
+  DazLineSource source(GetFile(), 0);
+  DSFFileReadLineBuffer* reader = DazReader();
+  DazElement line;
   int loaded = 0;
   for (const QTV_CR2TreeNode* entry = library->FirstChild(); entry; entry = entry->NextSibling()) {
     if (morphId && StrCmpNoCase(entry->GetName(), morphId) != 0) continue;
@@ -68,19 +73,19 @@ bool DsfFileImporter::LoadMorphs(QTV_Mesh* mesh, const char* path, const char* m
     morph->SetName("%s", uniqueName.c_str());
     morph->Strength = strength;
     float* target = morph->GetPointerToExpandedArray();
-    if (!SeekToValues(values)) return ReportError(kDazText.noDeltaValues, shortName.c_str());
+    if (!reader || !source.Seek(values->GetOffset()) || !reader->Take(source, line))
+      return ReportError(kDazText.noDeltaValues, shortName.c_str());
     int32_t taken = 0;
-    while (taken < n && NextElement(false)) {
+    while (taken < n && reader->TakeValue(source, line)) {
       int index = 0;
       float xyz[3];
-      const char* text = GetLineReader()->GetValue().c_str();
       // "%d, %f, %f, %f": the index, a comma right after it, three offsets.
-      const char* p = text;
-      while (qtv_daz::IsBlank(*p)) ++p;
-      if (*p == '+') ++p;
-      const auto read = std::from_chars(p, p + std::strlen(p), index);
-      const bool indexRead = read.ec == std::errc() && read.ptr != p && *read.ptr == ',';
-      if (!indexRead || qtv_daz::ParseNumbers(read.ptr + 1, xyz, 3) != 3)
+      const char* p = line.begin;
+      while (p < line.end && qtv_daz::IsBlank(*p)) ++p;
+      if (p < line.end && *p == '+') ++p;
+      const auto read = std::from_chars(p, line.end, index);
+      const bool indexRead = read.ec == std::errc() && read.ptr != p && read.ptr < line.end && *read.ptr == ',';
+      if (!indexRead || qtv_daz::ParseNumbers(read.ptr + 1, line.end, xyz, 3) != 3)
         return ReportError(kDazText.invalidDelta, shortName.c_str());
       if (index < 0 || index >= vertexCount)
         return ReportError(kDazText.deltaVertexOutOfRange, shortName.c_str(), index, static_cast<int>(vertexCount));

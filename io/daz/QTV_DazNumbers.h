@@ -12,11 +12,11 @@ namespace qtv_daz {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Converts up to `max` numbers; answers how many converted.
+// Converts up to `max` numbers of the text [text, end); answers how many
+// converted.
 template <class T>
-int ParseNumbers(const char* text, T* out, int max) {
+int ParseNumbers(const char* text, const char* end, T* out, int max) {
   const char* p = text;
-  const char* end = text + std::strlen(text);
   int n = 0;
   while (n < max) {
     while (p < end && IsBlank(*p)) ++p;
@@ -31,6 +31,11 @@ int ParseNumbers(const char* text, T* out, int max) {
     ++p;
   }
   return n;
+}
+
+template <class T>
+int ParseNumbers(const char* text, T* out, int max) {
+  return ParseNumbers(text, text + std::strlen(text), out, max);
 }
 
 }  // namespace qtv_daz

@@ -2,6 +2,10 @@
 // resolution and the default group and material of a fresh mesh.
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include "base/String_Functions.h"
 #include "content/QTV_ContentPaths.h"
 #include "daz/QTV_DazImporters.h"
+#include "daz/QTV_DazLineSource.h"
 #include "daz/QTV_DazText.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
@@ -33,9 +38,19 @@ constexpr char kControlHigh = 0x1f;  // c 16..31: 'a' + c - 16
 
 bool IsPlaceholder(char c) { return c >= kFirstPlaceholder && c < kFirstPlaceholder + 8; }
 
+// A cleaned line being written: never longer than the line it comes from.
+struct HeldText {
+  char text[QTV_String::kCapacity];
+  size_t size = 0;
+  HeldText& operator+=(char c) {
+    text[size++] = c;
+    return *this;
+  }
+};
+
 // Appends the character of a decoded escape (or a protected character of a
 // string) in its held form.
-void PutStringChar(std::string& out, unsigned code) {
+void PutStringChar(HeldText& out, unsigned code) {
   if (code == 0) return;  // a zero cannot live in a text
   if (code < 0x20) {
     out += code < 16 ? kControlLow : kControlHigh;
@@ -99,7 +114,9 @@ void DSFFileReadLineBuffer::CleanLine() {
   const size_t length = std::strlen(line);
   // A line the reader had to cut: the next character is not its end.
   bool wasCut = false;
-  if (length >= static_cast<size_t>(QTV_String::kMaxLength) && file_) {
+  if (length >= static_cast<size_t>(QTV_String::kMaxLength) && knownCut_ >= 0) {
+    wasCut = knownCut_ != 0;
+  } else if (length >= static_cast<size_t>(QTV_String::kMaxLength) && file_) {
     const int next = getc(file_);
     if (next != EOF) ungetc(next, file_);
     wasCut = next != EOF && next != '\r' && next != '\n';
@@ -121,8 +138,7 @@ void DSFFileReadLineBuffer::CleanLine() {
     cut_ = wasCut;
     return;
   }
-  std::string out;
-  out.reserve(length);
+  HeldText out;
   // A byte-order mark before the first brace (files saved by Windows editors).
   const size_t start = length >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   for (size_t i = start; i < length; ++i) {
@@ -187,7 +203,8 @@ void DSFFileReadLineBuffer::CleanLine() {
     }
   }
   // The held forms are never longer than what they stand for.
-  std::memcpy(line, out.c_str(), out.size() + 1);
+  std::memcpy(line, out.text, out.size);
+  line[out.size] = 0;
   TrimWhitespace(line);
   inString_ = inString;
   cut_ = wasCut;
@@ -207,6 +224,212 @@ void DSFFileReadLineBuffer::CleanValue() {
   }
   TrimCharacters(value_.GetData(), kStripSet);
   RestoreHeld(value_.GetData());
+}
+
+// ---------------------------------------------------------------------------
+// Lines from a buffer
+
+namespace {
+
+constexpr size_t kPiece = QTV_String::kMaxLength;  // the longest line QTV_ReadLine returns
+constexpr size_t kSourceBuffer = size_t{1} << 20;
+constexpr unsigned kLineEnd = 0x80;
+
+// The marks of each byte (kLineEnd for CR and LF).
+struct ByteMarks {
+  unsigned char marks[256] = {};
+  constexpr ByteMarks() {
+    for (int c = 0; c < 0x20; ++c) marks[c] = DazLineSource::kControl;
+    marks[static_cast<unsigned char>('\t')] = 0;
+    marks[static_cast<unsigned char>('\r')] = kLineEnd;
+    marks[static_cast<unsigned char>('\n')] = kLineEnd;
+    marks[static_cast<unsigned char>('[')] = marks[static_cast<unsigned char>('{')] = DazLineSource::kOpens;
+    marks[static_cast<unsigned char>(']')] = marks[static_cast<unsigned char>('}')] = DazLineSource::kCloses;
+    marks[static_cast<unsigned char>('"')] = DazLineSource::kQuote;
+  }
+};
+constexpr ByteMarks kByteMarks;
+
+}  // namespace
+
+DazLineSource::DazLineSource(FILE* file, int64_t offset) : file_(file), buffer_(new char[kSourceBuffer]) {
+  base_ = offset;
+  ok_ = file_ && offset >= 0 && fseeko(file_, offset, SEEK_SET) == 0;
+}
+
+DazLineSource::~DazLineSource() {
+  if (ok_) fseeko(file_, base_ + static_cast<int64_t>(pos_), SEEK_SET);
+}
+
+bool DazLineSource::Seek(int64_t offset) {
+  if (ok_ && offset >= base_ && offset <= base_ + static_cast<int64_t>(end_)) {
+    pos_ = static_cast<size_t>(offset - base_);
+    return true;
+  }
+  pos_ = end_ = 0;
+  eof_ = false;
+  base_ = offset;
+  ok_ = file_ && offset >= 0 && fseeko(file_, offset, SEEK_SET) == 0;
+  return ok_;
+}
+
+void DazLineSource::Fill() {
+  if (pos_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
+    base_ += static_cast<int64_t>(pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  // The file is read on from where the buffer ends.
+  if (fseeko(file_, base_ + static_cast<int64_t>(end_), SEEK_SET) != 0) {
+    eof_ = true;
+    return;
+  }
+  const size_t wanted = kSourceBuffer - end_;
+  const size_t got = std::fread(buffer_.get() + end_, 1, wanted, file_);
+  end_ += got;
+  if (got < wanted) eof_ = true;
+}
+
+bool DazLineSource::AtEnd() {
+  if (!ok_) return true;
+  if (pos_ >= end_ && !eof_) Fill();
+  return pos_ >= end_;
+}
+
+bool DazLineSource::Next(Line& line) {
+  if (!ok_) return false;
+  // A whole piece and the two bytes of its line end, unless the file ends first.
+  if (end_ - pos_ < kPiece + 2 && !eof_) Fill();
+  if (pos_ >= end_) return false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer_.get() + pos_);
+  const size_t available = end_ - pos_;
+  const size_t limit = available < kPiece ? available : kPiece;
+  unsigned marks = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time up to the line end: the marks of each kind as
+  // bit masks ('[' and '{' are one byte apart by the 0x20 bit, as ']' and '}').
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), tab = _mm_set1_epi8('\t');
+  const __m128i quote = _mm_set1_epi8('"'), lastControl = _mm_set1_epi8(0x1f), bit20 = _mm_set1_epi8(0x20);
+  const __m128i openBrace = _mm_set1_epi8('{'), closeBrace = _mm_set1_epi8('}');
+  while (i + 16 <= limit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned ends =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    const unsigned below = ends ? (1u << __builtin_ctz(ends)) - 1u : 0xffffu;
+    const __m128i folded = _mm_or_si128(v, bit20);
+    const unsigned controls =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl))) &
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
+    if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, openBrace))) & below) marks |= DazLineSource::kOpens;
+    if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, closeBrace))) & below) marks |= DazLineSource::kCloses;
+    if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) & below) marks |= DazLineSource::kQuote;
+    if (controls & below) marks |= DazLineSource::kControl;
+    if (ends) {
+      i += static_cast<size_t>(__builtin_ctz(ends));
+      break;
+    }
+    i += 16;
+  }
+#endif
+  for (; i < limit; ++i) {
+    const unsigned m = kByteMarks.marks[p[i]];
+    if (m) {
+      if (m & kLineEnd) break;
+      marks |= m;
+    }
+  }
+  line.text = reinterpret_cast<const char*>(p);
+  line.length = i;
+  line.marks = marks;
+  line.cut = false;
+  if (i < limit) {
+    // The line end and its partner (LF after CR, CR after LF).
+    size_t used = i + 1;
+    if (used < available && p[used] != p[i] && kByteMarks.marks[p[used]] == kLineEnd) ++used;
+    pos_ += used;
+  } else {
+    // A full piece: cut when something other than a line end follows.
+    pos_ += i;
+    line.cut = i == kPiece && i < available && kByteMarks.marks[p[i]] != kLineEnd;
+  }
+  return true;
+}
+
+void DSFFileReadLineBuffer::TakeLine(const char* text, size_t length, bool cut) {
+  Clear();
+  std::memcpy(line_.GetData(), text, length);
+  line_.GetData()[length] = 0;
+  knownCut_ = cut ? 1 : 0;
+  SplitCleanedLine();
+  knownCut_ = -1;
+}
+
+bool DSFFileReadLineBuffer::Take(DazLineSource& source, DazElement& out) {
+  DazLineSource::Line line;
+  if (!source.Next(line)) return false;
+  const bool plain = !(cut_ && inString_) && !(line.marks & (DazLineSource::kQuote | DazLineSource::kControl)) &&
+                     !(line.length >= 3 && std::memcmp(line.text, "\xEF\xBB\xBF", 3) == 0);
+  if (!plain) {
+    TakeLine(line.text, line.length, line.cut);
+    const char* cleaned = line_.c_str();
+    out.opens = std::strchr(cleaned, '{') != nullptr;
+    out.closes = std::strchr(cleaned, '}') != nullptr;
+    out.blank = *cleaned == 0;
+    out.begin = value_.c_str();
+    out.end = out.begin + std::strlen(out.begin);
+    return true;
+  }
+  // A line of numbers and punctuation, read in place: blanks are spaces and
+  // tabs only, every bracket is a brace, the value is the rest after the
+  // first word without the stripped characters at either end.
+  inString_ = false;
+  cut_ = line.cut;
+  out.opens = (line.marks & DazLineSource::kOpens) != 0;
+  out.closes = (line.marks & DazLineSource::kCloses) != 0;
+  const char* p = line.text;
+  const char* end = line.text + line.length;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const auto stripped = [](char c) {
+    return c == ' ' || c == '\t' || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':';
+  };
+  while (p < end && blank(*p)) ++p;
+  out.blank = p == end;
+  while (p < end && !blank(*p)) ++p;
+  while (p < end && stripped(*p)) ++p;
+  while (end > p && stripped(end[-1])) --end;
+  // The value of a cut line is not trusted (as CleanValue has it).
+  if (line.cut) end = p;
+  out.begin = p;
+  out.end = end;
+  return true;
+}
+
+bool DSFFileReadLineBuffer::TakeValue(DazLineSource& source, DazElement& out) {
+  while (Take(source, out))
+    if (out.end != out.begin) return true;
+  return false;
+}
+
+void DSFFileReadLineBuffer::SkipBlock(DazLineSource& source, int64_t open) {
+  int64_t count = open;
+  DazLineSource::Line line;
+  while (count > 0 && source.Next(line)) {
+    bool opens, closes;
+    if (!(cut_ && inString_) && !(line.marks & (DazLineSource::kQuote | DazLineSource::kControl))) {
+      opens = (line.marks & DazLineSource::kOpens) != 0;
+      closes = (line.marks & DazLineSource::kCloses) != 0;
+      inString_ = false;
+      cut_ = line.cut;
+    } else {
+      TakeLine(line.text, line.length, line.cut);
+      opens = std::strchr(line_.c_str(), '{') != nullptr;
+      closes = std::strchr(line_.c_str(), '}') != nullptr;
+    }
+    if (opens && !closes) ++count;
+    if (closes && !opens) --count;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -254,6 +477,19 @@ bool DAZFileImporter::ReadCheckedCount(const QTV_CR2TreeNode* object, const char
 DsfFileImporter::DsfFileImporter() { SetName("DUF Importer"); }
 
 bool DsfFileImporter::AcceptChildBlock(const char* word) { return StrCmpNoCase(word, "values") != 0; }
+
+DSFFileReadLineBuffer* DsfFileImporter::DazReader() const {
+  // Every line reader of a DAZ importer is a DSFFileReadLineBuffer.
+  return static_cast<DSFFileReadLineBuffer*>(GetLineReader());
+}
+
+void DsfFileImporter::SkipRefusedBlock(bool opening) {
+  // A "values" line that does not open a block holds its whole array (or
+  // none): the lines after it are not part of it.
+  if (!opening || !GetFile() || !DazReader()) return;
+  DazLineSource source(GetFile(), ftello(GetFile()));
+  if (source.Ok()) DazReader()->SkipBlock(source, 1);
+}
 
 DufFileImporter::DufFileImporter() {
   SetName("DUF Importer");

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "content/QTV_CR2TreeNode.h"
 #include "daz/QTV_DazImporters.h"
+#include "daz/QTV_DazLineSource.h"
 #include "io/content/content_fixture.h"
 
 namespace {
@@ -86,6 +88,70 @@ TEST(DazLineReaderTest, AnOverlongLineGivesNoValue) {
   EXPECT_EQ(read.value, "");
 }
 
+// Every line of `text` with something left after cleaning, as "value|kind"
+// (kind: o opening, c closing, - neither), read one line at a time from the
+// file or taken in bulk from a DazLineSource.
+std::vector<std::string> CleanedLines(const std::string& text, bool bulk) {
+  FILE* file = tmpfile();
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  std::vector<std::string> out;
+  const auto add = [&](const std::string& value, bool opens, bool closes) {
+    out.push_back(value + "|" + (opens && !closes ? "o" : closes && !opens ? "c" : "-"));
+  };
+  ExposedReader reader(file);
+  if (bulk) {
+    DazLineSource source(file, 0);
+    DazElement element;
+    while (reader.Take(source, element))
+      if (!element.blank) add(std::string(element.begin, element.end), element.opens, element.closes);
+  } else {
+    while (!std::feof(file)) {
+      reader.ReadLine();
+      const std::string line = reader.GetLine().c_str();
+      if (!line.empty())
+        add(reader.GetValue().c_str(), line.find('{') != std::string::npos, line.find('}') != std::string::npos);
+    }
+  }
+  std::fclose(file);
+  return out;
+}
+
+TEST(DazLineReaderTest, LinesTakenInBulkReadAsLinesReadOneByOne) {
+  const std::string numbers = "\t\t[ 0.5, 1, -2 ],";
+  std::string longNumbers = "\t[ 1";
+  while (longNumbers.size() < 2500) longNumbers += ", 2.25";
+  longNumbers += " ],";
+  // A line of exactly the longest length the reader takes, then its end.
+  const std::string fullPiece = "[ " + std::string(995, '7') + " ]";
+  std::string longString = "\"name\" : \"";
+  while (longString.size() < 1500) longString += "a [b] {c} \\\" ";
+  longString += "\", [ 3 ],";
+  std::string big;  // past the source's buffer: lines across its refills
+  for (int i = 0; big.size() < (size_t{3} << 20); ++i) big += "\t\t\t[ " + std::to_string(i) + ", 0.125, -7 ],\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"line ends", numbers + "\n" + numbers + "\r\n[ 1, 2 ]\r[ 3 ]\n\r\n\r[ 4 ]"},
+      {"strings", "\"label\" : \"Left {\",\n\t\"keys\" : [ [ 0, \"/a [1].png\" ] ]\n\"na\\\"me\" : 1,\n"},
+      {"blocks", "{\n\t\"vertices\" : {\n\t\t\"values\" : [\n" + numbers + "\n\t\t]\n\t},\n}\n"},
+      {"compact elements", "[0.5,1,-2],\n[ 1,2 ]\n  ,  \n:\n"},
+      {"byte-order mark", "\xEF\xBB\xBF{\n\xEF\xBB\xBF[ 1, 2 ],\n"},
+      {"control characters", std::string("[ 1,\x01 2, \v3 ],\n[ 4\0, 5 ]\n", 25) + "\"a\x02\" : \"b\",\n"},
+      {"overlong lines", longNumbers + "\n" + numbers + "\n" + fullPiece + "\n" + fullPiece + "\r\n" + fullPiece},
+      {"a string across cut lines", longString + "\n" + numbers + "\n"},
+      {"no line end at the end", numbers + "\n[ 9, 8 ]"},
+      {"a large file", big},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> expected = CleanedLines(c.text, false);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(CleanedLines(c.text, true), expected);
+  }
+}
+
 class DazTreeTest : public ContentFolderTest {};
 
 TEST_F(DazTreeTest, ArrayObjectsAreNamedAfterTheirFirstIdLabelOrType) {
@@ -160,6 +226,33 @@ TEST_F(DazTreeTest, ValuesBlocksStayOutOfADsfTreeAndInADufTree) {
   root = duf.ImportTree(path.c_str());
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(Shape(root->FirstChild()), "vertices(count=2 values(=0, 0, 0 =1, 0, 0)) after=1");
+}
+
+TEST_F(DazTreeTest, ADsfTreePassesOverValuesBlocksUpToTheirOwnEnd) {
+  std::string longLine = "\t\t\t[ 1";
+  while (longLine.size() < 2200) longLine += ", 0.5";
+  longLine += " ],";
+  const struct {
+    const char* what;
+    std::string values;
+  } cases[] = {
+      {"an empty array on its line", "\t\t\"values\" : [ ]\n"},
+      {"a whole array on its line", "\t\t\"values\" : [ [ 0, 0, 0 ], [ 1, 0, 0 ] ]\n"},
+      {"strings with brackets", "\t\t\"values\" : [\n\t\t\t\"Arm ]\",\n\t\t\t\"} {\"\n\t\t]\n"},
+      {"an overlong element", "\t\t\"values\" : [\n" + longLine + "\n\t\t\t[ 2 ]\n\t\t]\n"},
+      {"nested arrays", "\t\t\"values\" : [\n\t\t\t[\n\t\t\t\t1\n\t\t\t],\r\n\t\t\t[ 2 ]\r\t\t]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("v.dsf", "{\n\t\"a\" : {\n\t\t\"count\" : 2,\n" + c.values + "\t},\n\t\"after\" : 1\n}\n");
+    DsfFileImporter dsf;
+    QTV_CR2TreeNode* root = dsf.ImportTree(path.c_str());
+    ASSERT_NE(root, nullptr);
+    const std::string shape = Shape(root->FirstChild());
+    EXPECT_TRUE(shape.starts_with("a(count=2 values")) << shape;
+    EXPECT_TRUE(shape.ends_with(") after=1")) << shape;
+    EXPECT_EQ(shape.find('(', 2), std::string::npos) << shape;  // "values" has no children
+  }
 }
 
 }  // namespace
