@@ -349,7 +349,7 @@ void BM_MapIconsRefresh(benchmark::State& state) {
   frame->Destroy();
   wxYield();
 }
-BENCHMARK(BM_MapIconsRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MapIconsRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 #if defined(TERNVALE_HAS_VIPS)
 void BM_ThumbnailResample(benchmark::State& state) {
