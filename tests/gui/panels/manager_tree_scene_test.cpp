@@ -27,8 +27,20 @@ class ManagerTreeScene : public ManagerTreeSceneBase {
     objects_->SetCurrentObject(spot_);
     objects_->GetObjectTree()->SetCollapsed(false);
     ASSERT_NO_FATAL_FAILURE(Rebuild());
-    frame_->Raise();
+    RaiseAboveTheCanvas();
     ASSERT_TRUE(PumpUntil([&] { return Tree()->IsShownOnScreen(); }));
+  }
+  // The main window raised, then the windows that float over it (the side
+  // panels' holders among them): the test display has no window manager to
+  // keep them above their parent, and a click at the tree's place would
+  // otherwise reach the canvas under it.
+  void RaiseAboveTheCanvas() {
+    frame_->Raise();
+    PumpFor(20);
+    for (int32_t i = 0; i < QTV::GUI::GetOverlayWindowCount(); ++i)
+      if (QTV::GUI::OverlayWindow* overlay = QTV::GUI::GetOverlayWindowAt(i); overlay && overlay->IsShown())
+        overlay->Raise();
+    PumpFor(50);
   }
   static MeshData Cube() {
     MeshData data;
@@ -74,6 +86,34 @@ class ManagerTreeScene : public ManagerTreeSceneBase {
 TEST_F(ManagerTreeScene, ClickingTheCubeMakesItCurrent) {
   Click(cube_);
   EXPECT_EQ(objects_->GetCurrentObjectID(), cube_->GetID());
+}
+
+// The clicks reach the tree, not the canvas under its holder.
+TEST_F(ManagerTreeScene, ClicksLandOnTheTree) {
+  const wxPoint at = Tree()->ClientToScreen(PointOf(ItemOf(cube_)));
+  EXPECT_EQ(wxFindWindowAtPoint(at), static_cast<wxWindow*>(Tree()));
+  Click(cube_);
+  EXPECT_TRUE(cube_->IsHighlighted());
+  EXPECT_TRUE(Tree()->IsSelected(ItemOf(cube_)));
+  EXPECT_FALSE(canvas()->HasCapture());
+}
+
+// Ctrl adds to the highlight; the current object stays the one clicked alone.
+TEST_F(ManagerTreeScene, CtrlClickingSpotHighlightsBoth) {
+  Click(cube_);
+  ASSERT_EQ(objects_->GetCurrentObjectID(), cube_->GetID());
+  Click(spot_, true);
+  EXPECT_TRUE(cube_->IsHighlighted());
+  EXPECT_TRUE(spot_->IsHighlighted());
+  wxArrayTreeItemIds selected;
+  EXPECT_EQ(Tree()->GetSelections(selected), 2u);
+  EXPECT_EQ(objects_->GetCurrentObjectID(), cube_->GetID()) << "a multiple selection makes nothing current";
+  // Through the next interface update too.
+  ASSERT_NO_FATAL_FAILURE(Rebuild());
+  EXPECT_TRUE(cube_->IsHighlighted());
+  EXPECT_TRUE(spot_->IsHighlighted());
+  EXPECT_TRUE(Tree()->IsSelected(ItemOf(cube_)));
+  EXPECT_TRUE(Tree()->IsSelected(ItemOf(spot_)));
 }
 
 TEST_F(ManagerTreeScene, RenamingTheCubeToSpotIsRefused) {
