@@ -217,6 +217,8 @@ TEST_F(VarnockRun, ASecondStartIsRefusedWithoutAWizard) {
             std::string::npos)
       << second.err;
   EXPECT_EQ(second.out.find("ready"), std::string::npos) << second.out;
+  // It ended before its engine existed: the run count is still the first copy's.
+  EXPECT_EQ(SettingsValue("RunCount"), "1") << ReadFile(VarnockSettings());
 
   std::ofstream(trigger) << "close";
   const Result closed = Wait(first);
