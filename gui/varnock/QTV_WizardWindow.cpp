@@ -173,15 +173,13 @@ void WizardWindow::OnCloseWindow(wxCloseEvent& event) { ClosePage(&event); }
 void WizardWindow::ClosePage(wxCloseEvent* event) {
   QTV_TRACE("QTV::GUI::WizardWindow::ClosePage", 1);
   if (QTV_IsVarnockProgram()) {
-    // The wizard is Varnock's whole interface: leaving it ends the program.
-    // Should the exit not go ahead, the page stays rather than leaving a
-    // program without a window.
-    QTV_Engine* engine = QTV_Engine::GetInstance();
-    const bool ending = engine && engine->ExitRequested();
-    if (!ending && event && event->CanVeto()) {
-      event->Veto();
+    // The wizard is Varnock's whole interface: closing any page ends the
+    // program at once, without a question, the settings written on the way.
+    if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
+      engine->ShutDown();
       return;
     }
+    // No engine to end through: the toolkit closes the frame.
     if (event) event->Skip();
     return;
   }

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "base/QTV_Memory.h"
 #include "engine/QTV_VarnockTransferEngine.h"
+#include "files/QTV_Compression.h"
 #include "files/QTV_SafeFileNames.h"
 #include "fuzz_support.h"
 #include "maps/QTV_Material.h"
@@ -69,9 +71,17 @@ int FuzzVarnockRulesReader(const uint8_t* data, size_t size) {
   if (configuration.description.size() > 254)
     fuzz::Finding("a description of %zu characters was read", configuration.description.size());
 
-  // Once as it is and once under a compressed file's name (inflated first when it is).
+  // Once as it is, once under a compressed file's name as it is (the inflation
+  // fails and the file is read plain) and once deflated (read through the
+  // inflated temporary copy).
   fuzz::WriteFile("config/figure.crz", reinterpret_cast<const uint8_t*>(parts[0].data()), parts[0].size());
-  for (const char* figure : {"settings.ini", "figure.crz"}) {
+  void* packed = nullptr;
+  int64_t packedSize = 0;
+  if (QTV_CompressBuffer(&packed, &packedSize, parts[0].data(), static_cast<int64_t>(parts[0].size()))) {
+    fuzz::WriteFile("config/packed.crz", static_cast<const uint8_t*>(packed), static_cast<size_t>(packedSize));
+    QTV_Free(packed);
+  }
+  for (const char* figure : {"settings.ini", "figure.crz", "packed.crz"}) {
     std::string geometry;
     const bool named = QTV_GetFigureResFileName((folder + figure).c_str(), geometry);
     if (named != !geometry.empty() || geometry.find_first_of(":\\/") != std::string::npos)

@@ -210,12 +210,15 @@ TEST_F(VarnockRun, ASecondStartIsRefusedWithoutAWizard) {
   ASSERT_TRUE(WaitUntilReady(first)) << ReadFile(first.err);
 
   const Result second = Run(program_, {}, {}, unset_);
-  // As Ternvale's refused copy: the start answers false, so the toolkit ends without its loop.
-  EXPECT_NE(second.exitCode, 0);
+  // As Ternvale's refused copy: the start answers false and the toolkit ends
+  // without entering its loop, with its code for a refused start (no signal, no hang).
+  EXPECT_EQ(second.exitCode, 255) << second.err;
   EXPECT_NE(second.err.find("Box [Message...]: Only one instance of \"Varnock\" can run at a time\n"),
             std::string::npos)
       << second.err;
   EXPECT_EQ(second.out.find("ready"), std::string::npos) << second.out;
+  // It ended before its engine existed: the run count is still the first copy's.
+  EXPECT_EQ(SettingsValue("RunCount"), "1") << ReadFile(VarnockSettings());
 
   std::ofstream(trigger) << "close";
   const Result closed = Wait(first);
@@ -296,8 +299,11 @@ TEST_F(VarnockRun, ConvertsSpotsTextureEndToEnd) {
                                              "Output Options...", "Final Step...", "Success!"}))
       << r.out << r.err;
   EXPECT_NE(r.out.find("Filter 0\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err.find("Box ["), r.err.find("Box [Confirm...]: Are you sure that you want to exit"))
-      << "no box before the exit's question: " << r.err;
+  // No box at all: neither after the run nor at the close, which ends the program unasked.
+  EXPECT_EQ(r.err.find("Box ["), std::string::npos) << r.err;
+  // The run leaves its folders in the engine; only the close's shut-down writes them.
+  EXPECT_EQ(SettingsValue("vkContentFolder"), out.string()) << ReadFile(VarnockSettings());
+  EXPECT_EQ(SettingsValue("vkSourcePath"), pose.parent_path().string() + "/") << ReadFile(VarnockSettings());
 
   const fs::path written = out / "Runtime" / "Textures" / "MyConversion" / "VK-spot-Body-Color.png";
   ASSERT_TRUE(fs::exists(written)) << r.out << r.err;
@@ -307,8 +313,13 @@ TEST_F(VarnockRun, ConvertsSpotsTextureEndToEnd) {
   ASSERT_EQ(actual.width, expected.width);
   ASSERT_EQ(actual.height, expected.height);
   EXPECT_EQ(memcmp(actual.rgb, expected.rgb, static_cast<size_t>(actual.width) * actual.height * 3), 0);
-  // The material preset's folder is made for the DAZ Studio preset.
-  EXPECT_TRUE(fs::is_directory(out / "People" / "MyConversion"));
+  // The DAZ Studio material preset of the destination: Skin's colour map is the converted file.
+  const fs::path preset = out / "People" / "MyConversion" / "VK-spot.DUF";
+  ASSERT_TRUE(fs::exists(preset)) << r.out << r.err;
+  const std::string presetText = ReadFile(preset);
+  EXPECT_NE(presetText.find("\"preset_material\""), std::string::npos) << presetText;
+  EXPECT_NE(presetText.find("Skin"), std::string::npos) << presetText;
+  EXPECT_NE(presetText.find("VK-spot-Body-Color.png"), std::string::npos) << presetText;
 }
 
 }  // namespace

@@ -144,4 +144,65 @@ TEST_F(WizardFrameTest, ATypedPathIsShownTrimmedAndTheOutputFolderComesFromTheJo
   EXPECT_EQ(output->GetPathField()->GetValue().utf8_string(), "") << "ShowPage refills it from the job";
 }
 
+// Pages of the frame alone: one without a path field, one whose path field
+// has no "Locate" button and whose check trims the path and refuses "bad".
+class PlainPage : public WizardWindow {
+ public:
+  bool ValidatePath(std::string& path) override {
+    ++checks;
+    return WizardWindow::ValidatePath(path);
+  }
+  int checks = 0;
+};
+class FieldPage : public PlainPage {
+ public:
+  bool HasPathField() override { return true; }
+  bool ValidatePath(std::string& path) override {
+    ++checks;
+    path.erase(0, path.find_first_not_of(' '));
+    path.erase(path.find_last_not_of(' ') + 1);
+    return path != "bad";
+  }
+};
+
+TEST_F(WizardFrameTest, AFieldWithoutLocateSpansThePageAndNextShowsTheCheckedPath) {
+  auto* plain = new PlainPage();
+  auto* field = new FieldPage();
+  auto* last = new PlainPage();
+  plain->SetNextPage(field);
+  field->SetNextPage(last);
+  for (WizardWindow* page : {static_cast<WizardWindow*>(plain), static_cast<WizardWindow*>(field),
+                             static_cast<WizardWindow*>(last)})
+    page->BuildContents();
+  const wxSize client = field->GetClientSize();
+  ASSERT_NE(field->GetPathField(), nullptr);
+  EXPECT_EQ(field->GetPathField()->GetRect(), wxRect(8, 250, client.GetWidth() - 16, 30));
+  EXPECT_EQ(field->GetLocateButton(), nullptr);
+  EXPECT_EQ(plain->GetPathField(), nullptr);
+
+  plain->ShowPage();
+  Click(plain->GetNextButton());
+  EXPECT_EQ(plain->checks, 0) << "a page without a path field checks nothing";
+  EXPECT_TRUE(field->IsShown());
+  EXPECT_FALSE(plain->IsShown());
+
+  field->GetPathField()->ChangeValue("  bad ");
+  Click(field->GetNextButton());
+  EXPECT_EQ(field->checks, 1);
+  EXPECT_TRUE(field->IsShown()) << "a refused path keeps the page";
+  EXPECT_EQ(field->GetPathField()->GetValue(), "bad");
+
+  field->GetPathField()->ChangeValue(" /typed/path  ");
+  Click(field->GetNextButton());
+  EXPECT_TRUE(last->IsShown());
+  Click(last->GetBackButton());
+  EXPECT_TRUE(field->IsShown());
+  EXPECT_EQ(field->GetPathField()->GetValue(), "/typed/path") << "the checked path is what comes back";
+  EXPECT_EQ(field->GetPathText(), "/typed/path");
+  for (WizardWindow* page : {static_cast<WizardWindow*>(plain), static_cast<WizardWindow*>(field),
+                             static_cast<WizardWindow*>(last)})
+    page->Destroy();
+  PumpFor(50);
+}
+
 }  // namespace
