@@ -9,12 +9,19 @@
 //   Injection: InjectMorphsIntoCR2File of `range(0)` morphs vs_ref against
 //     reading the character file and fprintf of the same delta lines (goal at
 //     most 1.5).
+//   Images as maps: ImportImageMap of 20 RGBA 4096 x 4096 PNG files dropped
+//     together vs_ref against the toolkit's load of each file alone (goal at
+//     most 1.2).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <wx/image.h>
 
 #include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
@@ -23,7 +30,10 @@
 #include "engine/QTV_Engine.h"
 #include "files/QTV_VirtualMemory.h"
 #include "formats/QTV_ObjReader.h"
+#include "graphics/QTV_ImageSaver.h"
 #include "manager/QTV_IOManager.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
@@ -215,7 +225,85 @@ void BM_MorphInjection_VsFprintf(benchmark::State& state) {
   std::remove(floor.c_str());
 }
 
+// Twenty 4096 x 4096 RGBA pictures as PNG files (one picture, twenty names);
+// answers their paths.
+const std::vector<std::string>& MapFiles() {
+  static std::vector<std::string> paths;
+  if (!paths.empty()) return paths;
+  constexpr int kSide = 4096;
+  std::vector<unsigned char> rgba(static_cast<size_t>(kSide) * kSide * 4);
+  uint32_t seed = 2463534242u;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      seed ^= seed << 13;
+      seed ^= seed >> 17;
+      seed ^= seed << 5;
+      unsigned char* p = &rgba[(static_cast<size_t>(y) * kSide + x) * 4];
+      p[0] = static_cast<unsigned char>((x >> 4) + (seed & 7));
+      p[1] = static_cast<unsigned char>((y >> 4) + ((seed >> 3) & 7));
+      p[2] = static_cast<unsigned char>(((x + y) >> 5) + ((seed >> 6) & 7));
+      p[3] = static_cast<unsigned char>(255 - ((x * y) >> 16));
+    }
+  const std::string first = bench::TempPath("bench_map_0.png");
+  if (!SaveMapToFile(first.c_str(), rgba.data(), kSide, kSide, true)) return paths;
+  paths.push_back(first);
+  for (int i = 1; i < 20; ++i) {
+    const std::string path = bench::TempPath("bench_map_" + std::to_string(i) + ".png");
+    std::error_code error;
+    std::filesystem::copy_file(first, path, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) break;
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+void BM_ImageMapsImport_VsToolkitLoad(benchmark::State& state) {
+  QTV_InitImageHandlers();
+  const std::vector<std::string>& files = MapFiles();
+  FigureScene scene;
+  QTV_MapManager* maps = scene.Ready() ? QTV_GetMapManager() : nullptr;
+  QTV_TreeGroup* tree = maps ? maps->GetMapTree() : nullptr;
+  if (!tree || files.size() != 20) {
+    state.SkipWithError("no map manager or no pictures");
+    return;
+  }
+  // The maps the import made are deleted after each round (twenty of these
+  // pictures hold over a gigabyte).
+  auto removeMaps = [&] {
+    for (QTV_BaseClass* member : tree->GetMemberSnapshot())
+      if (dynamic_cast<QTV_MaterialMapSource*>(member)) QTV_TreeGroup::RemoveAndDeleteMember(tree, member);
+  };
+  removeMaps();
+  bool imported = true;
+  bench::Pair pair(bench::Versus::kRef);
+  for (auto _ : state) {
+    pair.Round(
+        state,
+        [&] {
+          scene.io->ImageImportFileNames.clear();
+          for (const std::string& file : files) scene.io->ImageImportFileNames.push_back(file);
+          imported = scene.io->ImportImageMap(files.front().c_str()) != nullptr;
+          scene.io->ImageImportFileNames.clear();
+        },
+        [&] {
+          for (const std::string& file : files) {
+            wxImage image;
+            image.LoadFile(wxString::FromUTF8(file.c_str()), wxBITMAP_TYPE_PNG);
+            benchmark::DoNotOptimize(image.GetData()[0]);
+          }
+        });
+    removeMaps();
+    if (!imported) {
+      state.SkipWithError("the pictures were not imported");
+      return;
+    }
+  }
+  pair.ReportTimes(state, bench::Unit::kMs);
+  pair.ReportRatio(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FigureImportWithMorphs_VsRef)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MorphInjection_VsFprintf)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImageMapsImport_VsToolkitLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

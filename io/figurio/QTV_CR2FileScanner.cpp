@@ -12,6 +12,9 @@
 
 namespace {
 
+// What separates the first word of a line from the rest.
+bool IsBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
 // A value that begins with "GetStringRes(t,i)" made the stock name in place.
 void ResolveStockName(QTV_String& value) {
   int table = 0, index = 0;
@@ -70,21 +73,31 @@ void CR2FileScanner::Close() {
 
 void CR2FileScanner::TrackLine(const char* line) {
   if (!line || failed) return;
-  char word[QTV_String::kCapacity];
-  char rest[QTV_String::kCapacity];
-  SplitFirstWord(line, word, rest);
-  RemoveQuotes(rest);
-  ReplaceCharacters(rest, "\"", ' ');
-  TrimWhitespace(rest);
-  if (StrCmpNoCase(word, "actor") == 0) {
+  // The first word, found in place: a few words matter and most lines (the
+  // deltas) are none of them.
+  const char* first = line;
+  while (IsBlankOrLineEnd(*first)) ++first;
+  const char* end = first;
+  while (*end && !IsBlankOrLineEnd(*end)) ++end;
+  const size_t length = static_cast<size_t>(end - first);
+  auto wordIs = [&](const char* word) {
+    return std::strlen(word) == length && StrNCmpNoCase(first, word, static_cast<int>(length)) == 0;
+  };
+  if (wordIs("actor")) {
     inActor = true;
     QTV_String name = std::strlen(line) > 6 ? line + 6 : "";
     TrimWhitespace(name.GetData());
     actorName = name;
     actorDepth = depth;
-  } else if (StrCmpNoCase(word, "figureResFile") == 0) {
+  } else if (wordIs("figureResFile")) {
+    char word[QTV_String::kCapacity];
+    char rest[QTV_String::kCapacity];
+    SplitFirstWord(line, word, rest);
+    RemoveQuotes(rest);
+    ReplaceCharacters(rest, "\"", ' ');
+    TrimWhitespace(rest);
     figureResFile = rest;
-  } else if (StrCmpNoCase(word, "figure") == 0) {
+  } else if (wordIs("figure")) {
     inFigure = true;
     figureDepth = depth;
   } else if (StrCmpNoCase(line, "{") == 0) {

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "content/QTV_CR2TreeFile.h"
@@ -162,6 +165,72 @@ QTV_Object* QTV_IOManager::LoadFigureResFile(const QTV_CR2TreeNode* figureNode, 
 
 namespace {
 
+// One delta as read from a "deltas" block: the mesh vertex and its delta.
+struct VertexDelta {
+  int32_t vertex;
+  float delta[3];
+};
+
+// The deltas of a part of a full-body dial, kept apart from its morph (which
+// holds no array while the part waits for the join): in the paging store, or
+// in memory when there is none.
+class PartDeltas {
+ public:
+  PartDeltas() = default;
+  PartDeltas(const PartDeltas&) = delete;
+  PartDeltas& operator=(const PartDeltas&) = delete;
+  ~PartDeltas() { Release(); }
+
+  void Keep(const std::vector<VertexDelta>& deltas, QTV_TreeGroup* group) {
+    Release();
+    actorGroup = group;
+    count_ = deltas.size();
+    const uint64_t bytes = count_ * sizeof(VertexDelta);
+    void* block = bytes ? QTV_Malloc(bytes) : nullptr;
+    if (!block) {
+      count_ = 0;
+      return;
+    }
+    std::memcpy(block, deltas.data(), bytes);
+    if (QTV_VirtualMemory_GetInfo().initialized) {
+      uint32_t id = 0;
+      QTV_VirtualMemory_Store(&block, bytes, &id, __FILE__, __LINE__);
+      if (id != 0) {
+        stored_ = id;
+        return;
+      }
+    }
+    block_ = static_cast<VertexDelta*>(block);
+  }
+  // The deltas in memory (taken back from the paging store); count() of them.
+  const VertexDelta* Take() {
+    if (stored_ != 0) {
+      void* block = nullptr;
+      uint64_t size = 0;
+      if (QTV_VirtualMemory_Retrieve(&block, &size, &stored_) && block) {
+        block_ = static_cast<VertexDelta*>(block);
+        if (size / sizeof(VertexDelta) < count_) count_ = static_cast<size_t>(size / sizeof(VertexDelta));
+      }
+    }
+    return block_;
+  }
+  size_t count() const { return block_ ? count_ : 0; }
+  void Release() {
+    if (stored_ != 0) QTV_VirtualMemory_Free(stored_);
+    stored_ = 0;
+    if (block_) QTV_Free(block_);
+    block_ = nullptr;
+    count_ = 0;
+  }
+
+  QTV_TreeGroup* actorGroup = nullptr;  // the group the part's morph was filed in
+
+ private:
+  VertexDelta* block_ = nullptr;
+  uint32_t stored_ = 0;
+  size_t count_ = 0;
+};
+
 // The state of one morph reading run.
 struct MorphRead {
   QTV_IOManager* io = nullptr;
@@ -176,7 +245,33 @@ struct MorphRead {
   long numbDeltas = 0;
   long indexes = 0;
   bool outOfSync = false;
+  // The block being read, one entry per vertex; `slot` gives a vertex's
+  // entry (-1: none yet) and is cleared again after each block.
+  std::vector<VertexDelta> deltas;
+  std::vector<int32_t> slot;
+  // The deltas of the parts of full-body dials, by their (empty) morphs.
+  std::map<QTV_Morph*, std::unique_ptr<PartDeltas>> parts;
 };
+
+// A part's morph given its whole array: the part's deltas at their vertices.
+void ExpandPart(QTV_Morph* morph, PartDeltas& part, int32_t vertices) {
+  const VertexDelta* entries = part.Take();
+  morph->SetVertexCount(vertices);
+  float* array = morph->GetPointerToExpandedArray();
+  for (size_t k = 0; array && entries && k < part.count(); ++k)
+    if (entries[k].vertex >= 0 && entries[k].vertex < vertices)
+      std::memcpy(array + 3 * static_cast<int64_t>(entries[k].vertex), entries[k].delta, sizeof entries[k].delta);
+  part.Release();
+}
+
+// A morph read whole goes to the paging store; every tenth flushes its queue.
+void PageOutReadMorph(QTV_Morph* morph) {
+  morph->PageOut("QTV_IOManager::LoadCR2Morphs");
+  if (++g_pagedOutMorphs >= 10) {
+    g_pagedOutMorphs = 0;
+    QTV_VirtualMemory_Flush();
+  }
+}
 
 // The next line of a delta block, trimmed. Delta lines change nothing the
 // reader tracks: only braces are handed to it.
@@ -225,14 +320,11 @@ void ReadDeltas(MorphRead& run, const char* line) {
     run.outOfSync = true;
     return skipBlock();
   }
-  auto* morph = new QTV_Morph(run.mesh->GetVertexCount(), static_cast<int32_t>(run.mesh->GetID()));
-  morph->SetName("%s", run.morphName.c_str());
-  morph->SetReadOnly(true);
-  morph->Strength = 0.0f;
+  const int32_t vertices = run.mesh->GetVertexCount();
+  if (static_cast<int32_t>(run.slot.size()) != vertices) run.slot.assign(static_cast<size_t>(vertices), -1);
+  run.deltas.clear();
   long taken = 0;
-  // A new morph's deltas are in memory: written straight into its array.
-  float* deltas = morph->GetPointerToExpandedArray();
-  if (deltas && std::strcmp(line, "}") != 0) {
+  if (std::strcmp(line, "}") != 0) {
     while (NextDeltaLine(*run.reader, buffer)) {
       if (std::strcmp(buffer, "}") == 0) break;
       int index = 0;
@@ -240,34 +332,78 @@ void ReadDeltas(MorphRead& run, const char* line) {
       if (!ParseDelta(buffer, index, d)) continue;
       if (taken >= wanted || index < 0 || index >= groupVertices || group->IsSharedVertex(index)) continue;
       const int32_t vertex = group->GetVertex(index);
-      if (vertex < 0 || vertex >= run.mesh->GetVertexCount()) continue;
-      std::memcpy(deltas + 3 * static_cast<int64_t>(vertex), d, sizeof d);
+      if (vertex < 0 || vertex >= vertices) continue;
+      // A vertex named again keeps its last delta.
+      int32_t& at = run.slot[static_cast<size_t>(vertex)];
+      if (at < 0) {
+        at = static_cast<int32_t>(run.deltas.size());
+        run.deltas.push_back(VertexDelta{vertex, {d[0], d[1], d[2]}});
+      } else {
+        std::memcpy(run.deltas[static_cast<size_t>(at)].delta, d, sizeof d);
+      }
       ++taken;
     }
   }
-  if (taken == 0) {
-    delete morph;
-    return;
-  }
-  if (run.join) run.join->morphs->push_back(new TJoinFullBodyMorphs_MorphNode(morph, run.factor));
-  if (!run.actorGroup) {
-    delete morph;
-    QTV_ThrowError("%s", "TreeGroup == NULL in void QTV_IOManager::ImportCR2File()");
-  }
-  morph->PageOut("QTV_IOManager::LoadCR2Morphs");
-  if (++g_pagedOutMorphs >= 10) {
-    g_pagedOutMorphs = 0;
-    QTV_VirtualMemory_Flush();
+  for (const VertexDelta& entry : run.deltas) run.slot[static_cast<size_t>(entry.vertex)] = -1;
+  if (taken == 0) return;
+  if (!run.actorGroup) QTV_ThrowError("%s", "TreeGroup == NULL in void QTV_IOManager::ImportCR2File()");
+  auto* morph = new QTV_Morph(run.join ? 0 : vertices, static_cast<int32_t>(run.mesh->GetID()));
+  morph->SetName("%s", run.morphName.c_str());
+  morph->SetReadOnly(true);
+  morph->Strength = 0.0f;
+  if (run.join) {
+    // A part of a full-body dial: most are joined and deleted, so its deltas
+    // wait apart and the morph gets its array only if it stays on its own.
+    auto part = std::make_unique<PartDeltas>();
+    part->Keep(run.deltas, run.actorGroup);
+    run.parts[morph] = std::move(part);
+    run.join->morphs->push_back(new TJoinFullBodyMorphs_MorphNode(morph, run.factor));
+  } else {
+    float* array = morph->GetPointerToExpandedArray();
+    for (size_t k = 0; array && k < run.deltas.size(); ++k)
+      std::memcpy(array + 3 * static_cast<int64_t>(run.deltas[k].vertex), run.deltas[k].delta, 3 * sizeof(float));
+    PageOutReadMorph(morph);
   }
   run.actorGroup->AddMember(morph);
 }
 
 // Joins the per-actor parts of each full-body dial fed by two or more actors
 // into one morph of the tree's root, the longer scaled delta winning on a
-// seam; the parts are deleted. The mesh's weld is put back exactly as it was.
-void JoinFullBodyMorphs(CR2FileScanner& reader, QTV_Mesh* mesh, QTV_TreeGroup* root) {
+// seam; the parts are deleted. A dial with one part keeps it as the actor's
+// morph. The mesh's weld is put back as it was; the caller rebuilds the mesh.
+void JoinFullBodyMorphs(CR2FileScanner& reader, QTV_Mesh* mesh, QTV_TreeGroup* root,
+                        std::map<QTV_Morph*, std::unique_ptr<PartDeltas>>& parts) {
   QTV_WeldMeshContainer& weld = mesh->GetWeldContainer();
   const int32_t vertices = mesh->GetVertexCount();
+  // A part that stays on its own gets its array; the morphs of the joined
+  // parts go before the weld (its rebuild would give every morph of the tree
+  // a whole array), their deltas kept by part.
+  std::map<const TJoinFullBodyMorphs_MorphNode*, std::unique_ptr<PartDeltas>> joined;
+  for (auto& entry : reader.joinNodes) {
+    TJoinFullBodyMorphsNode* node = entry.second;
+    if (!node || !node->morphs) continue;
+    const bool join = node->morphs->size() >= 2;
+    for (TJoinFullBodyMorphs_MorphNode* part : *node->morphs) {
+      const auto found = part->morph ? parts.find(part->morph) : parts.end();
+      if (found == parts.end()) continue;
+      if (!join) {
+        ExpandPart(part->morph, *found->second, vertices);
+        PageOutReadMorph(part->morph);
+        parts.erase(found);
+        continue;
+      }
+      // The part leaves its actor group and goes.
+      QTV_TreeNode* group = found->second->actorGroup ? static_cast<QTV_TreeNode*>(found->second->actorGroup) : root;
+      QTV_TreeGroup::RemoveAndDeleteMember(group, part->morph);
+      part->morph = nullptr;
+      joined[part] = std::move(found->second);
+      parts.erase(found);
+    }
+  }
+  if (joined.empty()) {
+    QTV_TreeGroup::UpdateGroupPaths(root);
+    return;
+  }
   const bool wasWelded = weld.IsWelded();
   std::vector<int32_t> keptMap;
   if (!wasWelded) {
@@ -288,20 +424,19 @@ void JoinFullBodyMorphs(CR2FileScanner& reader, QTV_Mesh* mesh, QTV_TreeGroup* r
     if (top) top->ClearHighlight();
     float* target = full->GetPointerToExpandedArray();
     for (TJoinFullBodyMorphs_MorphNode* part : *node->morphs) {
-      if (!part->morph) continue;
-      morphs.BeginUsingMorph(part->morph);
-      const float* source = part->morph->GetPointerToExpandedArray();
+      const auto found = joined.find(part);
+      if (found == joined.end()) continue;
+      const VertexDelta* entries = found->second->Take();
       const float factor = part->weight;
-      for (int32_t i = 0; source && target && i < vertices; ++i) {
-        const float* delta = source + 3 * static_cast<int64_t>(i);
-        if (delta[0] == 0.0f && delta[1] == 0.0f && delta[2] == 0.0f) continue;
-        const float scaled[3] = {delta[0] * factor, delta[1] * factor, delta[2] * factor};
-        float* at = target + 3 * static_cast<int64_t>(i);
+      for (size_t k = 0; target && entries && k < found->second->count(); ++k) {
+        const VertexDelta& d = entries[k];
+        if (d.vertex < 0 || d.vertex >= vertices) continue;
+        if (d.delta[0] == 0.0f && d.delta[1] == 0.0f && d.delta[2] == 0.0f) continue;
+        const float scaled[3] = {d.delta[0] * factor, d.delta[1] * factor, d.delta[2] * factor};
+        float* at = target + 3 * static_cast<int64_t>(d.vertex);
         if (Length(scaled) > Length(at)) std::memcpy(at, scaled, sizeof scaled);
       }
-      // The part leaves its actor group and goes.
-      QTV_TreeGroup::RemoveAndDeleteMember(root, part->morph);
-      part->morph = nullptr;
+      joined.erase(found);
     }
     // Welded vertices share one delta: the longest of theirs goes to the
     // representative (on equal lengths it keeps its own), then back to all.
@@ -322,7 +457,6 @@ void JoinFullBodyMorphs(CR2FileScanner& reader, QTV_Mesh* mesh, QTV_TreeGroup* r
     for (int32_t v = 0; v < vertices && v < weld.GetWeldMapCount(); ++v)
       weld.SetWeldRepresentative(v, keptMap[static_cast<size_t>(v)]);
     weld.SetWelded(false);
-    mesh->AfterRawBuild();
   }
   QTV_TreeGroup::UpdateGroupPaths(root);
 }
@@ -412,9 +546,15 @@ bool QTV_IOManager::LoadCR2Morphs(const char* path, QTV_Object* object) {
   }
 
   if (run.outOfSync) QTV_OS::PrintWarning("%s", Text(kUnsupportedCR2Text));
-  mesh->AfterRawBuild();
   object->FileName = path;
-  JoinFullBodyMorphs(reader, mesh, run.root);
+  JoinFullBodyMorphs(reader, mesh, run.root, run.parts);
+  // Parts left over (a dial's node gone) keep their deltas as actor morphs.
+  for (auto& [morph, part] : run.parts) {
+    ExpandPart(morph, *part, mesh->GetVertexCount());
+    PageOutReadMorph(morph);
+  }
+  run.parts.clear();
+  mesh->AfterRawBuild();
   // Actor groups left empty go; the file's group stays.
   std::vector<QTV_TreeGroup*> empty;
   for (QTV_TreeNode* child = run.fileGroup->GetFirstChild(); child; child = child->GetNextSibling())

@@ -320,6 +320,11 @@ void QTV_MeshMorphContainer::RebuildSums(QTV_Morph* current) {
   for (; !morphs.empty(); morphs.pop_front()) {
     QTV_Morph* morph = morphs;
     if (morph == current) continue;
+    if (morph->Strength == 0.0f) {
+      // Adds nothing: its deltas are not taken back from the paging store.
+      summed_[morph->GetID()] = 0.0f;
+      continue;
+    }
     BeginUsingMorph(morph);
     pass.strength = morph->Strength;
     pass.delta = morph->GetPointerToExpandedArray();

@@ -143,6 +143,40 @@ TEST_F(CR2ImportScene, FullBodyMorphJoinsTheActorsPartsWithTheirFactors) {
   for (int v = 0; v < mesh->GetVertexCount(); ++v) EXPECT_EQ(mesh->GetWeldContainer().GetWeldRepresentative(v), v);
 }
 
+TEST_F(CR2ImportScene, ADialWithOnePartStaysTheActorsMorphInItsPlace) {
+  // hip's Solo feeds a BODY channel no other actor feeds: it stays hip's own
+  // morph, between the two morphs read around it, with its vertex 0 named
+  // twice (the later delta counts); chest's two Pair parts are joined.
+  const std::string actors =
+      Actor("hip:1", Target("Before", "", nullptr, 4, {"1 0 1 0"}) +
+                         Target("Solo", "Solo:1", "0.5", 4, {"0 0 0 1", "2 0 2 0", "0 0 0 5"}) +
+                         Target("After", "", nullptr, 4, {"3 1 0 0"})) +
+      Actor("chest:1", Target("Pair", "Pair:1", nullptr, 4, {"2 0 0 1"}) + Target("Pair", "Pair:1", nullptr, 4, {"3 0 0 2"}));
+  ASSERT_TRUE(io_->LoadCR2File(Character(actors).c_str())) << Warnings();
+  QTV_Mesh* mesh = Current()->GetMesh();
+  QTV_TreeGroup* file = ChildGroup(mesh->GetMorphContainer().GetMorphGroup(), "figure.cr2");
+  ASSERT_NE(file, nullptr);
+  QTV_TreeGroup* hip = ChildGroup(file, "hip_1");
+  ASSERT_NE(hip, nullptr);
+  std::vector<std::string> names;
+  for (QTV_BaseClass* member : hip->GetMembers())
+    if (auto* morph = dynamic_cast<QTV_Morph*>(member)) names.push_back(morph->GetName().c_str());
+  EXPECT_EQ(names, (std::vector<std::string>{"Before", "Solo", "After"}));
+  QTV_Morph* solo = FindMorph(mesh, "Solo");
+  ASSERT_NE(solo, nullptr);
+  EXPECT_EQ(solo->GetVertexCount(), 12);
+  EXPECT_EQ(solo->Strength, 0.0f);
+  EXPECT_EQ(Delta(solo, 0), (std::vector<float>{0, 0, 5})) << "unscaled: the factor is the join's";
+  EXPECT_EQ(Delta(solo, 2), (std::vector<float>{0, 2, 0}));
+  EXPECT_EQ(Delta(solo, 1), (std::vector<float>{0, 0, 0}));
+  QTV_Morph* pair = FindMorph(mesh, "Pair_1");
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(Delta(pair, 6), (std::vector<float>{0, 0, 1}));
+  EXPECT_EQ(Delta(pair, 7), (std::vector<float>{0, 0, 2}));
+  EXPECT_EQ(ChildGroup(file, "chest_1"), nullptr);
+  EXPECT_EQ(FindMorph(mesh, "Pair"), nullptr);
+}
+
 TEST_F(CR2ImportScene, OnAWeldedSeamTheLongerScaledDeltaWins) {
   // hip's and chest's vertices at x = 1 weld together: chest's 3 beats hip's 1.
   const std::string actors =
