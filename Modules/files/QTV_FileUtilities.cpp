@@ -202,7 +202,14 @@ bool QTV_OS::SaveFileDialogForExtension(char* outPath, char* folder, const char*
   request.style = QTV_FileDialogStyle::Save | QTV_FileDialogStyle::OverwritePrompt;
   if (!RunFileDialog(outPath, folder, request, rememberFolder)) return false;
   if (!hasExtension) return true;  // nothing to enforce
-  // The answer always carries the requested extension.
+  // The answer always carries the requested extension. One it carries
+  // already, in whatever letter case, stays as typed: the file written is the
+  // file the user named (and was asked about replacing).
+  const char* dot = std::strrchr(outPath, '.');
+  const char* slash = std::strrchr(outPath, '/');
+  const char* backslash = std::strrchr(outPath, '\\');
+  if (dot && (!slash || dot > slash) && (!backslash || dot > backslash) && StrCmpNoCase(dot + 1, extension) == 0)
+    return true;
   char path[kBufferSize];
   strcpy(path, outPath);
   RemoveFileExtension(path);

@@ -10,6 +10,12 @@ void QTV_IOManagerInterface::ExportImageMaps(QTV_MaterialMapSource*) {
 void QTV_IOManagerInterface::ExportImageMapLayer(QTV_MaterialMapSource*) {
   QTV_OS::PrintWarning("%s", "Exporting image maps is not available.");
 }
+QTV_MaterialMapSource* QTV_IOManagerInterface::ImportImageMaps(const std::vector<std::string>& paths) {
+  QTV_MaterialMapSource* first = nullptr;
+  for (const std::string& path : paths)
+    if (QTV_MaterialMapSource* source = ImportImageMap(path.c_str()); source && !first) first = source;
+  return first;
+}
 void QTV_IOManagerInterface::ImportMapIntoLayer(QTV_MaterialMapSource*, const char*) {
   QTV_OS::PrintWarning("%s", "Importing into an image layer is not available.");
 }

@@ -88,6 +88,10 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // A new map source loaded from the image file (null: one the user
   // chooses in a dialog), or null. Neutral: null.
   virtual QTV_MaterialMapSource* ImportImageMap(const char* path) { return nullptr; }
+  // New map sources from image files dropped together, imported as one: the
+  // question about their transparency is asked once for all of them. The
+  // first map loaded, or null. Neutral: ImportImageMap of each in turn.
+  virtual QTV_MaterialMapSource* ImportImageMaps(const std::vector<std::string>& paths);
   // "Import Textures": an imported object's materials load and bind the
   // image files they name. Neutral: false (no image file can be imported).
   virtual bool IsImportTexturesOn() { return false; }

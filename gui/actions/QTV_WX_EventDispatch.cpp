@@ -553,6 +553,22 @@ EventDispatch::EventDispatch() {
       {"UpdateGenericDialogWindow", &D::UpdateGenericDialogWindow},
   };
   for (const Row& row : kActions) Register(row.name, row.handler);
+  // The handlers of number fields, which the panels find by name.
+  static const Row kControlHandlers[] = {
+      {"SetTabletSensitivity", &D::SetTabletSensitivity},
+      {"SetTabletCutoff", &D::SetTabletCutoff},
+      {"SetAutoPressureMidpoint", &D::SetAutoPressureMidpoint},
+      {"SetMouseWheelSensitivity", &D::SetMouseWheelSensitivity},
+      {"MorphStrengthChanged", &D::MorphStrengthChanged},
+      {"MinMorphStrengthChanged", &D::MinMorphStrengthChanged},
+      {"MaxMorphStrengthChanged", &D::MaxMorphStrengthChanged},
+      {"ImageMapLayerStrengthChanged", &D::ImageMapLayerStrengthChanged},
+      {"MaterialChannelStrengthChanged", &D::MaterialChannelStrengthChanged},
+      {"MaterialChannelOffsetChanged", &D::MaterialChannelOffsetChanged},
+      {"SetMaxSmoothingAngle", &D::SetMaxSmoothingAngle},
+  };
+  for (const Row& row : kControlHandlers)
+    MakeEventCommand(controlHandlers_[row.name], row.name, this, static_cast<wxCommandEventFunction>(row.handler), -1);
 }
 
 EventDispatch::~EventDispatch() = default;
@@ -569,6 +585,12 @@ const EventCommand* EventDispatch::FindAction(const char* name) const {
 }
 
 bool EventDispatch::HasAction(const char* name) const { return FindAction(name) != nullptr; }
+
+const EventCommand* EventDispatch::FindControlHandler(const char* name) const {
+  if (!name) return nullptr;
+  const auto found = controlHandlers_.find(name);
+  return found == controlHandlers_.end() ? nullptr : &found->second;
+}
 
 void EventDispatch::RunVariant(wxCommandEvent& event, int32_t value, void (EventDispatch::*generic)(wxCommandEvent&)) {
   event.SetId(value);

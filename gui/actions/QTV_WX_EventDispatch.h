@@ -120,6 +120,11 @@ class EventDispatch : public wxEvtHandler {
   bool IsActionAvailable(const char* name) const;
   // The registered record of `name`, or null.
   const EventCommand* FindAction(const char* name) const;
+  // The record of a handler that the panels bind to their number fields by
+  // name (strengths, tablet and wheel settings, the smoothing angle): kept
+  // out of the action table, so no hotkey or menu runs it; null for any
+  // other name.
+  const EventCommand* FindControlHandler(const char* name) const;
   // The number of actions registered.
   size_t GetActionCount() const { return actions_.size(); }
   // The "Assign Hotkey" popup of a control while it is up (null otherwise),
@@ -531,6 +536,7 @@ class EventDispatch : public wxEvtHandler {
   void RunVariant(wxCommandEvent& event, int32_t value, void (EventDispatch::*generic)(wxCommandEvent&));
 
   std::map<std::string, EventCommand> actions_;
+  std::map<std::string, EventCommand> controlHandlers_;
 };
 
 }  // namespace QTV::GUI

@@ -36,12 +36,15 @@
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_SearchPaths.h"
+#include "frame/QTV_MainWindow.h"
 #include "frame/QTV_SplashWindow.h"
 #include "hotkeys/QTV_HotkeyManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "objects/QTV_TreeGroup.h"
 #include "events/QTV_InterfaceEvents.h"
+#include "managers/QTV_Managers.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "selections/QTV_SelectionManager.h"
@@ -50,7 +53,11 @@
 #include "framework/QTV_Tools.h"
 #include "framework/QTV_ToolManager.h"
 #include "maps/QTV_Material.h"
+#include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "morphs/QTV_Morph.h"
+#include "widgets/QTV_ComboBox.h"
+#include "panels/QTV_PanelSupport.h"
 #include "panels/QTV_PreferencesWindow.h"
 #include "varnock/QTV_VarnockWizard.h"
 #include "varnock/QTV_WizardWindow.h"
@@ -615,6 +622,35 @@ class ScriptRunner : public wxTimer {
         sim_.MouseClick();
       }
       QTV_TestReport("Pressed %s %s", label.c_str(), button ? "done" : "not found");
+    } else if (verb == "tick") {
+      // "tick <label>": a click on the shown dialog window's check box of that label when it is not ticked.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string label = arg + rest;
+      wxWindow* title = FindInShownDialogs<wxStaticText>(label);
+      auto* box = title ? dynamic_cast<CheckBox*>(title->GetParent()) : nullptr;
+      if (box && !box->GetValue()) {
+        sim_.MouseMove(Centre(title));
+        sim_.MouseClick();
+      }
+      QTV_TestReport("Ticked %s %s", label.c_str(), !box ? "not found" : box->GetValue() ? "already" : "done");
+    } else if (verb == "choose") {
+      // "choose <row label>|<item>": the item chosen in that row's list, as its menu chooses it.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string line = arg + rest;
+      const size_t bar = line.find('|');
+      ComboBox* box = bar == std::string::npos ? nullptr : ControlOfRow<ComboBox>(line.substr(0, bar));
+      const wxString item = bar == std::string::npos ? wxString() : wxString::FromUTF8(line.substr(bar + 1));
+      const int index = box ? box->GetItems().Index(item) : wxNOT_FOUND;
+      if (index != wxNOT_FOUND) {
+        box->SetValue(item);
+        wxCommandEvent choice(wxEVT_COMBOBOX, box->GetId());
+        choice.SetEventObject(box);
+        choice.SetInt(index);
+        box->GetEventHandler()->ProcessEvent(choice);
+      }
+      QTV_TestReport("Chose %s %s", line.c_str(), index != wxNOT_FOUND ? "done" : "not found");
     } else if (verb == "objectbounds") {
       QTV_ObjectManager* objects = QTV_GetObjectManager();
       QTV_Object* object = objects ? static_cast<QTV_Object*>(objects->GetCurrentObject()) : nullptr;
@@ -689,6 +725,76 @@ class ScriptRunner : public wxTimer {
                        map ? map->GetWidth() : 0, map ? map->GetHeight() : 0);
       }
       QTV_TestReport("Objects %d", count);
+    } else if (verb == "objectmorphs") {
+      // The current object's vertex count and morphs.
+      QTV_ObjectManager* objects = QTV_GetObjectManager();
+      QTV_Object* object = objects ? static_cast<QTV_Object*>(objects->GetCurrentObject()) : nullptr;
+      QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+      std::string names;
+      for (auto queue = mesh ? mesh->GetMorphContainer().GetMorphQueue() : QTV_RootClassQueue<QTV_Morph*>();
+           !queue.empty(); queue.pop_front())
+        names += std::string(" ") + static_cast<QTV_Morph*>(queue)->GetName().c_str();
+      QTV_TestReport("Object %s vertices %d morphs%s", object ? object->GetName().c_str() : "none",
+                     mesh ? mesh->GetVertexCount() : 0, names.c_str());
+    } else if (verb == "channelstrength" && app && app->GetEventDispatch()) {
+      // "channelstrength <material>|<channel>|<percent>": that channel of the
+      // scene's first material of that name highlighted alone, as a click on
+      // its row of the manager tree leaves it, and its strength row set to
+      // the value, as the row's number field hands it on.
+      std::string rest;
+      std::getline(in, rest);
+      std::istringstream fields(arg + rest);
+      std::string materialName, channelName, percent;
+      std::getline(fields, materialName, '|');
+      std::getline(fields, channelName, '|');
+      std::getline(fields, percent);
+      QTV_ObjectManager* objects = QTV_GetObjectManager();
+      QTV_MaterialChannel* channel = nullptr;
+      for (auto queue = objects ? objects->GetObjectQueue(0) : QTV_RootClassQueue<QTV_Object*>(); !queue.empty() && !channel;
+           queue.pop_front()) {
+        QTV_Object* object = queue;
+        QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+        for (int32_t i = 0; mesh && !channel && i < mesh->GetMaterialListCount(); ++i) {
+          QTV_Material* material = mesh->GetMaterialAt(i);
+          if (material && materialName == material->GetName().c_str())
+            channel = material->FindChannelByName(channelName.c_str());
+        }
+      }
+      // The command the channel's strength row is bound to.
+      const EventCommand action =
+          ActionCommand("MaterialChannelStrengthChanged", channel ? static_cast<int32_t>(channel->GetID()) : -1);
+      if (channel && !action.IsEmpty()) {
+        if (QTV_Managers* registry = QTV_Managers::GetCurrent()) registry->ClearHighlightsExcept(nullptr);
+        channel->SetHighlighted(true);
+        QTVwxFloatEvent value(QTVwxEVT_FLOAT, 0, static_cast<float>(std::atof(percent.c_str())));
+        RunEventCommand(action, value, action.id);
+      }
+      QTV_TestReport("Channel strength %s|%s|%s %s, now %g", materialName.c_str(), channelName.c_str(), percent.c_str(),
+                     !channel ? "channel not found" : action.IsEmpty() ? "row greyed" : "run",
+                     channel ? channel->Strength * 100.0f : -1.0f);
+    } else if (verb == "drop") {
+      // "drop <file>[,<file>...]": the files handed to the canvas's drop target as a drop of them.
+      std::string rest;
+      std::getline(in, rest);
+      std::istringstream list(arg + rest);
+      wxArrayString names;
+      for (std::string name; std::getline(list, name, ',');) names.Add(wxString::FromUTF8(name));
+      wxWindow* canvas = GetCanvasWindow();
+      auto* target = canvas ? dynamic_cast<ViewportDropTarget*>(canvas->GetDropTarget()) : nullptr;
+      const bool accepted = target && target->OnDropFiles(0, 0, names);
+      QTV_TestReport("Dropped %d files: %s", static_cast<int>(names.size()), accepted ? "accepted" : "refused");
+    } else if (verb == "maps") {
+      // Every map source of the map tree with its size and its mask's.
+      QTV_MapManager* maps = QTV_GetMapManager();
+      QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
+      if (QTV_TreeGroup* tree = maps ? maps->GetMapTree() : nullptr) QTV_TreeGroup::CollectMapSources(tree, sources, false);
+      int count = 0;
+      for (; !sources.empty(); sources.pop_front(), ++count) {
+        QTV_MaterialMapSource* source = sources;
+        QTV_TestReport("Map %s %dx%d mask %dx%d", source->GetName().c_str(), source->GetWidth(), source->GetHeight(),
+                       source->GetMask().GetWidth(), source->GetMask().GetHeight());
+      }
+      QTV_TestReport("Maps %d", count);
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
@@ -738,8 +844,9 @@ class ScriptRunner : public wxTimer {
     }
     return nullptr;
   }
-  // The entry of the row labelled `label`: the first text field placed after the label.
-  static wxWindow* FieldOfRow(const std::string& label) {
+  // The control of class T in the row labelled `label`: the first one placed after the label.
+  template <class T>
+  static T* ControlOfRow(const std::string& label) {
     wxWindow* title = FindInShownDialogs<wxStaticText>(label);
     if (!title || !title->GetParent()) return nullptr;
     bool after = false;
@@ -752,10 +859,12 @@ class ScriptRunner : public wxTimer {
       std::vector<wxWindow*> inside{sibling};
       CollectShown(sibling, inside);
       for (wxWindow* window : inside)
-        if (dynamic_cast<wxTextCtrl*>(window)) return window;
+        if (auto* control = dynamic_cast<T*>(window)) return control;
     }
     return nullptr;
   }
+  // The entry of the row labelled `label`.
+  static wxWindow* FieldOfRow(const std::string& label) { return ControlOfRow<wxTextCtrl>(label); }
   // ---- end of the export and import windows ----
 
   wxFrame* frame_;

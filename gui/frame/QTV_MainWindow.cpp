@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/QTV_App.h"
 #include "app/QTV_TabletGtk.h"
@@ -118,8 +119,10 @@ bool ViewportDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& name
     io.OpenFile(first.c_str());
     return true;
   }
-  // Several images: every one becomes an image map.
-  for (const wxString& name : names) io.ImportImageMap(name.utf8_string().c_str());
+  // Several images: every one becomes an image map, in one import.
+  std::vector<std::string> paths;
+  for (const wxString& name : names) paths.push_back(name.utf8_string());
+  io.ImportImageMaps(paths);
   return true;
 }
 

@@ -15,7 +15,10 @@ bool IsActionReady(const char* name) {
 EventCommand ActionCommand(const char* name, int32_t id) {
   App* app = App::Get();
   EventDispatch* dispatch = app ? app->GetEventDispatch() : nullptr;
-  const EventCommand* found = dispatch && dispatch->IsActionAvailable(name) ? dispatch->FindAction(name) : nullptr;
+  // An action of the table when it can run now, else a number field's handler.
+  const EventCommand* found = !dispatch                           ? nullptr
+                              : dispatch->IsActionAvailable(name) ? dispatch->FindAction(name)
+                                                                  : dispatch->FindControlHandler(name);
   EventCommand command = found ? *found : EventCommand{};
   command.id = id;
   return command;

@@ -10,9 +10,10 @@ namespace QTV::GUI {
 
 class BaseWindowUtilitiesPanel;
 
-// The application's record of the named action with `id` as its command id.
-// An empty record (the control stays greyed and runs nothing) while the
-// action is not in the table or cannot run now.
+// The application's record of the named action, or of the number-field
+// handler of that name, with `id` as its command id. An empty record (the
+// control stays greyed and runs nothing) for any other name and while a
+// table action cannot run now.
 EventCommand ActionCommand(const char* name, int32_t id = -1);
 // Whether the named action is in the table and can run now.
 bool IsActionReady(const char* name);

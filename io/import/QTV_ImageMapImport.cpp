@@ -138,6 +138,17 @@ QTV_MaterialMapSource* QTV_IOManager::ImportImageMap(const char* path) {
   return result;
 }
 
+QTV_MaterialMapSource* QTV_IOManager::ImportImageMaps(const std::vector<std::string>& paths) {
+  if (paths.empty()) return nullptr;
+  // The pending list belongs to whoever filled it: only an empty one is filled and emptied here.
+  const bool fill = ImageImportFileNames.empty();
+  if (fill)
+    for (const std::string& path : paths) ImageImportFileNames.push_back(path);
+  QTV_MaterialMapSource* result = ImportImageMap(paths.front().c_str());
+  if (fill) ImageImportFileNames.clear();
+  return result;
+}
+
 void QTV_IOManager::ImportMapIntoLayer(QTV_MaterialMapSource* source, const char* path) {
   QTV_TRACE("QTV_IOManager::ImportMapIntoLayer", 1);
   QTV_MapManager* maps = QTV_GetMapManager();

@@ -145,6 +145,8 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // "fixedAsset/path"; it becomes the only highlighted map. Null, with
   // nothing added, when no file was chosen or it cannot be read as a picture.
   QTV_MaterialMapSource* ImportImageMap(const char* path) override;
+  // The files as the pending list of one ImportImageMap call.
+  QTV_MaterialMapSource* ImportImageMaps(const std::vector<std::string>& paths) override;
   // "All Image Files" and one entry per image kind, every pattern matching
   // its extension in any case.
   std::string GetImageFileDialogDescription() override;

@@ -1,8 +1,14 @@
 // The built program given an FBX file: the box fixture (a mesh under a
-// skeleton node) comes in framed in all four viewports.
+// skeleton node) comes in framed in all four viewports, and a change made in
+// the program goes back into a copy of the scene through the export window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "fbx/QTV_FbxDocument.h"
+#include "fbx/QTV_FbxScene.h"
 
 #include "program_runner.h"
 #include "qtv_test_data.h"
@@ -42,6 +48,53 @@ TEST_F(ProgramWindowTest, StartedWithAnFbxFileShowsItsMeshFramedInFourViewports)
   ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
   // Framed by its width, the cube reaches the top and bottom of the wide views.
   ExpectMeshFramedInFourViewports(shot, result.out, Box(), false);
+}
+
+using FbxProgramTest = ProgramTest;
+
+// "Skin"'s Glossy strength changed from the imported 50 to 80 percent, then
+// File > Export, the FBX kind in the window's type list, OK with its defaults
+// (injection into the original scene) and the save dialog answered: the
+// written scene's "Skin" has the shininess exponent of 80 percent, 2^8; the
+// original file still has its 32.
+TEST_F(FbxProgramTest, AShininessChangedInTheProgramIsWrittenThroughTheExportWindow) {
+  REQUIRE_DISPLAY();
+  const fs::path original = root_ / "box.fbx";
+  fs::copy_file(QTV_TestDataFile("/models/fbx/box.fbx"), original);
+  // The picture "Skin" names, beside the scene.
+  fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), root_ / "skin.png");
+  const fs::path written = root_ / "box-glossier.fbx";
+  const std::string script = std::string(kPressImportOK) + "objectmaps\n"
+                             "channelstrength Skin|Glossy|80\n"
+                             "menu File Export\nwait 700\n"
+                             "choose Type|FBX File\nwait 700\n"
+                             "dialogshows Inject changes back into original FBX file\n"
+                             "press OK\nwait 1500\n";
+  const Result r = RunScript(script, {{"TERNVALE_TEST_FILE_ANSWERS", written.string()}}, {original.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Channel strength Skin|Glossy|80 run, now 80\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Chose Type|FBX File done"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Dialog shows Inject changes back into original FBX file: yes"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Warning: "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("File dialog [Save]: " + written.string()), std::string::npos) << r.err;
+  ASSERT_TRUE(fs::is_regular_file(written)) << r.out << r.err;
+
+  // "Skin"'s ShininessExponent in a scene read back by the program's own reader.
+  const auto shininess = [](const fs::path& path) {
+    QTV_FbxScene scene;
+    std::string error;
+    EXPECT_TRUE(scene.document.Read(path.string(), error)) << error;
+    scene.Index();
+    const QTV_FbxNode* objects = scene.document.Root().Find("Objects");
+    std::vector<double> values;
+    if (!objects) return -1.0;
+    for (const QTV_FbxNode& object : objects->children)
+      if (object.name == "Material" && QTV_FbxScene::NameOf(object) == "Skin")
+        QTV_FbxScene::Property(object, "ShininessExponent", values);
+    return values.empty() ? -1.0 : values[0];
+  };
+  EXPECT_NEAR(shininess(written), 256.0, 0.01);
+  EXPECT_EQ(shininess(original), 32.0) << "the export writes a copy, never the original";
 }
 
 }  // namespace

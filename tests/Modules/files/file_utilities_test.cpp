@@ -107,6 +107,11 @@ TEST(FileDialogs, SaveForExtensionOffersAndEnforcesTheExtension) {
   EXPECT_EQ(dialogs[0].wildcard, "*.OBJ");
   EXPECT_EQ(dialogs[0].style, QTV_FileDialogStyle::Save | QTV_FileDialogStyle::OverwritePrompt);
 
+  // The extension typed in another letter case is kept: the file is the one named.
+  script.QueueFileAnswer(std::string("/w/box.fbx"));
+  ASSERT_TRUE(QTV_OS::SaveFileDialogForExtension(out, folder, "FBX Files", "FBX", "", true));
+  EXPECT_STREQ(out, "/w/box.fbx");
+
   // A chosen name without an extension gets it too; no name given offers an empty one.
   script.QueueFileAnswer(std::string("/w/plain"));
   ASSERT_TRUE(QTV_OS::SaveFileDialogForExtension(out, folder, "", "obj", nullptr, false));

@@ -124,6 +124,8 @@ TEST_F(ManagerPagesTest, ChannelPanelListsTheMapsAndItsStrength) {
   EXPECT_FLOAT_EQ(spins[0]->GetValue(), 50.0f);
   EXPECT_FLOAT_EQ(spins[0]->GetMin(), 0.0f);
   EXPECT_FLOAT_EQ(spins[0]->GetMax(), 100.0f);
+  // The row is live: its number field is bound to its handler.
+  EXPECT_TRUE(spins[0]->IsEnabled());
   delete binding;
   // A material itself: the heading alone.
   panel = Build(material);

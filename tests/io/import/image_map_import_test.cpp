@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "io/manager/io_manager_scene.h"
 #include "maps/QTV_ImageMap.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "objects/QTV_TreeGroup.h"
 #include "platform/QTV_OS.h"
 
 namespace fs = std::filesystem;
@@ -98,6 +100,30 @@ TEST_F(ImageMapImportScene, TransparencyWithoutAnImageLayer) {
   ASSERT_NE(layer, nullptr);
   EXPECT_STREQ(layer->GetName().c_str(), "Background");
   EXPECT_EQ(kept->GetMask().GetWidth(), 4);
+}
+
+// Files imported together (a drop of several pictures) are one import: one
+// question for all the see-through ones, its answer for every mask, and the
+// pending list left as it was found.
+TEST_F(ImageMapImportScene, PicturesImportedTogetherAskOnceForAll) {
+  if (QTV_LayerGroup::GetFirstMapLayer(Layers())) GTEST_SKIP() << "the scene starts with an image layer";
+  const std::vector<std::string> files = {Png("one.png", 255), Png("two.png", 0), Png("three.png", 100)};
+  script_.QueueBoxAnswers({QTV_Box::No, QTV_Box::No, QTV_Box::No});
+  QTV_MaterialMapSource* first = io_->ImportImageMaps(files);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->GetName().c_str(), "one.png");
+  EXPECT_EQ(script_.Boxes().size(), 1u);
+  EXPECT_EQ(QTV_LayerGroup::GetFirstMapLayer(Layers()), nullptr);
+  EXPECT_TRUE(io_->ImageImportFileNames.empty());
+  QTV_RootClassQueue<QTV_MaterialMapSource*> maps;
+  QTV_TreeGroup::CollectMapSources(QTV_GetMapManager()->GetMapTree(), maps, false);
+  int count = 0;
+  for (; !maps.empty(); maps.pop_front(), ++count) {
+    QTV_MaterialMapSource* map = maps;
+    EXPECT_EQ(map->GetMask().GetWidth(), 0) << map->GetName().c_str();
+    EXPECT_EQ(map->GetMapFileName(), files[count]) << "each map keeps its own file's name";
+  }
+  EXPECT_EQ(count, 3);
 }
 
 TEST_F(ImageMapImportScene, AFileIntoTheCurrentLayersCopy) {
