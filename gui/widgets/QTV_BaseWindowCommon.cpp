@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
@@ -31,6 +33,25 @@ constexpr int kSmallestFontPixels = 4;
 bool StartsWithNoCase(const wxString& word, const char* key) {
   const wxString prefix(key);
   return word.length() >= prefix.length() && word.Left(prefix.length()).IsSameAs(prefix, false);
+}
+
+// The font at a pixel height. The toolkit finds the point size for a pixel
+// height by measuring text on the screen, size after size; every control of
+// every panel rebuild asks for the same few fonts, so each answer is kept.
+// The key is the whole font as the toolkit describes it, so an answer is only
+// reused for the very font it was measured from. Interface thread only.
+wxFont FontWithPixelHeight(const wxFont& font, int pixels) {
+  using Key = std::tuple<wxString, bool, bool, int>;
+  static std::map<Key, wxFont> answers;
+  Key key(font.GetNativeFontInfoDesc(), font.GetUnderlined(), font.GetStrikethrough(), pixels);
+  const auto found = answers.find(key);
+  if (found != answers.end()) return found->second;
+  wxFont sized = font;
+  sized.SetPixelSize(wxSize(0, pixels));
+  // The toolkit's fonts are few; a program that made a great many would only lose the reuse.
+  if (answers.size() >= 256) answers.clear();
+  answers.emplace(std::move(key), sized);
+  return sized;
 }
 
 }  // namespace
@@ -148,8 +169,7 @@ void SetFontPixelHeight(wxWindow* window, int pixels) {
   if (!window) return;
   wxFont font = window->GetFont();
   if (!font.IsOk()) font = *wxNORMAL_FONT;
-  font.SetPixelSize(wxSize(0, pixels));
-  window->SetFont(font);
+  window->SetFont(FontWithPixelHeight(font, pixels));
 }
 
 void FitFontToWidth(wxWindow* window) {
@@ -163,7 +183,7 @@ void FitFontToWidth(wxWindow* window) {
     // Each size is measured with the font of the step before (15 at the first).
     for (int pixels = kFontPixels; pixels >= kSmallestFontPixels; --pixels) {
       dc.SetFont(font);
-      font.SetPixelSize(wxSize(0, pixels));
+      font = FontWithPixelHeight(font, pixels);
       if (dc.GetTextExtent(label).x <= width - 6) break;
     }
     button->SetFont(font);
@@ -185,9 +205,14 @@ void SetToolTip(wxWindow* window, const char* text, bool alsoChildren) {
     return;
   }
   window->SetToolTip(FromUTF8(text));
-  if (window->GetToolTip()) {
+  // The delays are global settings that only this function sets: setting
+  // them once is enough (each setting notifies every listener of the
+  // toolkit's settings).
+  static bool delaysSet = false;
+  if (window->GetToolTip() && !delaysSet) {
     wxToolTip::SetDelay(100);
     wxToolTip::SetAutoPop(1000000);
+    delaysSet = true;
   }
 }
 

@@ -19,6 +19,13 @@ constexpr const char* kArrowExpanded = "arrowDown";
 constexpr const char* kOutOfDateMessage =
     "Graphic.dat file is out of date. Please re-install the latest version of this software.";
 
+// The header strip and the content panel only hold the section's parts and
+// never scroll: they are made without the toolkit's scroll bars.
+class SectionPart : public PanelBase {
+ public:
+  explicit SectionPart(wxWindow* parent) : PanelBase(parent, NoScrollBars{}) {}
+};
+
 }  // namespace
 
 bool CheckSectionArrowGraphic() {
@@ -31,13 +38,13 @@ CollapsiblePanel::CollapsiblePanel(wxWindow* parent, bool* stateFlag, const char
     : PanelBase(parent) {
   stateFlag_ = stateFlag;
   collapsed_ = stateFlag ? *stateFlag : false;
-  header_ = CreatePanel(this, wxDefaultPosition, wxDefaultSize);
+  header_ = new SectionPart(this);
   if (App* app = App::Get()) app->ApplyThemeToDragBar(header_);
   title_ = CreateStaticText(header_, -1, title ? title : "", wxDefaultPosition, wxDefaultSize);
   QTV::GUI::SetToolTip(this, help);
   QTV::GUI::SetToolTip(title_, help);
   header_->SetWindowStyle(header_->GetWindowStyle() | wxBORDER_RAISED);
-  content_ = CreatePanel(this, wxDefaultPosition, wxDefaultSize);
+  content_ = new SectionPart(this);
   header_->Bind(wxEVT_LEFT_DOWN, &CollapsiblePanel::OnClick, this);
   title_->Bind(wxEVT_LEFT_DOWN, &CollapsiblePanel::OnClick, this);
   if (parent) SetSize(parent->GetSize().GetWidth(), 10);

@@ -106,7 +106,7 @@ wxEND_EVENT_TABLE()
 
 FloatSpinCtrl::FloatSpinCtrl(wxWindow* parent, int engineId, float value, float minimum, float maximum,
                              const wxPoint& position, const wxSize& size)
-    : PanelBase(parent, position),
+    : PanelBase(parent, NoScrollBars{}, position),
       value_(Clamp(value, minimum, maximum)),
       minimum_(minimum),
       maximum_(maximum) {

@@ -8,10 +8,11 @@
 
 namespace QTV::GUI {
 
-ImagePanel::ImagePanel(wxWindow* parent) : PanelBase(parent) { BindEvents(); }
+// A picture never scrolls: made without the toolkit's scroll bars.
+ImagePanel::ImagePanel(wxWindow* parent) : PanelBase(parent, NoScrollBars{}) { BindEvents(); }
 
 ImagePanel::ImagePanel(wxWindow* parent, const unsigned char* pixels, int width, int height, bool hasAlpha)
-    : PanelBase(parent) {
+    : PanelBase(parent, NoScrollBars{}) {
   SetImage(pixels, width, height, hasAlpha);
   BindEvents();
 }

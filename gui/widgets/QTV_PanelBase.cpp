@@ -21,10 +21,25 @@ constexpr int kLabelWidth = 140;        // labels before text fields and colour 
 
 PanelBase::PanelBase(wxWindow* parent, const wxPoint& pos, const wxSize& size) {
   Create(parent, wxID_ANY, pos, size, 0, "panel");
+  FinishConstruction();
+}
+
+PanelBase::PanelBase(wxWindow* parent, NoScrollBars, const wxPoint& pos) {
+  // The scroll helper works on this window as the scrolled creation would set
+  // it up; only the panel's own creation is called, without the scroll styles.
+  m_targetWindow = this;
+  wxPanel::Create(parent, wxID_ANY, pos, wxDefaultSize, 0, "panel");
+  FinishConstruction();
+}
+
+void PanelBase::FinishConstruction() {
   AttachToWindow(this);
-  SetScrollRate(10, 10);
+  // A panel made without scroll bars has no rate to scroll at and no bars to
+  // hide (the toolkit's scroll bar calls need the bars).
+  const bool scrollBars = HasFlag(wxHSCROLL) || HasFlag(wxVSCROLL);
+  if (scrollBars) SetScrollRate(10, 10);
   SetVirtualSize(0, 0);
-  ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
+  if (scrollBars) ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
   if (App* app = App::Get()) app->ApplyThemeToWindow(this);
 }
 
@@ -39,6 +54,7 @@ void PanelBase::RestoreScrollPosition() {
 }
 
 void PanelBase::EnableVerticalScrolling() {
+  if (!HasFlag(wxVSCROLL)) return;  // a control made of a panel never scrolls
   ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
   verticalScrolling_ = true;
 }
@@ -88,7 +104,7 @@ void UpdateVirtualSizes(wxWindow* window) {
 // ---- Check box ----
 
 CheckBox::CheckBox(wxWindow* parent, int id, const char* label, const wxPoint& pos, const wxSize& size, long style)
-    : PanelBase(parent) {
+    : PanelBase(parent, NoScrollBars{}) {
   Move(pos);
   check_ = new wxCheckBox(this, id, wxString(), wxPoint(0, 0), size, style, wxDefaultValidator, "check");
   label_ = CreateStaticText(this, id, label, wxPoint(kCheckControlWidth, 0), wxDefaultSize);

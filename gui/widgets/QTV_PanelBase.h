@@ -47,7 +47,18 @@ class PanelBase : public wxScrolled<wxPanel>, public BaseWindowCommon {
   // larger, while vertical scrolling is on, else 0.
   void UpdateVirtualSize();
 
+ protected:
+  // For a control made of a panel (the check box, the float spin control):
+  // such a panel never scrolls, so its native window is made without the
+  // toolkit's scroll bars and their adjustments, which cost more to make and
+  // to place than the control itself. Everything else is as above.
+  struct NoScrollBars {};
+  PanelBase(wxWindow* parent, NoScrollBars, const wxPoint& pos = wxDefaultPosition);
+
  private:
+  void FinishConstruction();
+
+
   int savedScrollX_ = 0, savedScrollY_ = 0;
   int fitMarginRight_ = 10, fitMarginBottom_ = 10;
   bool verticalScrolling_ = false;

@@ -1,6 +1,7 @@
 // Panel base, placement cursor and row functions in a real window: where the
 // rows put their controls, what the cursor does, and the check box.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/uiaction.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "object/QTV_BaseClass.h"
 #include "gui/widgets/widget_test_support.h"
 #include "widgets/QTV_Controls.h"
+#include "widgets/QTV_FloatSpinCtrl.h"
 #include "widgets/QTV_PanelBase.h"
 
 using namespace QTV::GUI;
@@ -242,4 +244,33 @@ TEST_F(RowPanelTest, CheckBoxLabelClicksToggleAndRunTheCommand) {
   box->SetSize(box->GetSize().x + 50, box->GetSize().y);
   PumpFor(30);
   EXPECT_EQ(label->GetSize().x, before + 50);
+}
+
+// Check boxes and float spin controls are panels that never scroll: they are
+// made without the toolkit's scroll bars (which cost more to make than the
+// control), while the row panels keep theirs. The scrolling operations leave
+// them as they are.
+TEST_F(RowPanelTest, ControlsMadeOfPanelsHaveNoScrollBars) {
+  CheckBox* box = panel->AddCheckBox(panel, "Box", "help", recorder.Command(70101), true, true, 200);
+  FloatSpinCtrl* spin = panel->AddFloatSpin(panel, "Value", "help", -1, recorder.Command(70102), 25.0f, 0.0f, 100.0f,
+                                            true, -1);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(spin, nullptr);
+  EXPECT_TRUE(GTK_IS_SCROLLED_WINDOW(panel->GetHandle()));
+  EXPECT_TRUE(GTK_IS_SCROLLED_WINDOW(CreatePanel(panel, wxPoint(0, 300), wxSize(50, 50))->GetHandle()));
+  const std::pair<PanelBase*, wxSize> controls[] = {{box, wxSize(200, 20)}, {spin, wxSize(120, 22)}};
+  for (const auto& [control, size] : controls) {
+    EXPECT_FALSE(GTK_IS_SCROLLED_WINDOW(control->GetHandle())) << size.x;
+    const wxPoint at = control->GetPosition();
+    control->EnableVerticalScrolling();
+    control->SaveScrollPosition();
+    control->UpdateVirtualSize();
+    control->RestoreScrollPosition();
+    EXPECT_EQ(control->GetRect(), wxRect(at, size)) << size.x;
+    EXPECT_EQ(control->GetVirtualSize(), control->GetClientSize()) << size.x;
+  }
+  panel->EnableVerticalScrolling();
+  UpdateVirtualSizes(panel);
+  EXPECT_TRUE(box->GetValue());
+  EXPECT_FLOAT_EQ(spin->GetValue(), 25.0f);
 }

@@ -2,6 +2,7 @@
 // behind an event, the secondary menu of no tool and fitting a label's font.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "gui/widgets/widget_test_support.h"
@@ -77,4 +78,34 @@ TEST(WindowFunctions, LabelFontsShrinkUntilTheTextFits) {
   EXPECT_LT(pixels, 15);
   EXPECT_GE(pixels, 4);
   EXPECT_TRUE(pixels == 4 || narrow->GetBestSize().x <= narrow->GetSize().x);
+}
+
+// The fonts at a pixel height are kept once found: each window must still get
+// what the toolkit answers for its own font, whatever fonts were asked before.
+TEST(WindowFunctions, PixelHeightsFollowEachWindowsOwnFont) {
+  WidgetFrame holder;
+  const wxFont normal = *wxNORMAL_FONT;
+  const std::pair<const char*, wxFont> fonts[] = {
+      {"normal", normal},
+      {"bold", normal.Bold()},
+      {"italic", normal.Italic()},
+      {"underlined", normal.Underlined()},
+      {"struck", normal.Strikethrough()},
+      {"larger", normal.Scaled(1.5f)},
+  };
+  // Twice over, so that the second round meets every answer kept by the first.
+  for (int round = 0; round < 2; ++round)
+    for (const auto& [name, font] : fonts)
+      for (int pixels : {15, 12, 9}) {
+        StaticText* text = CreateStaticText(holder.host, wxID_ANY, "Label", wxPoint(0, 0), wxSize(100, 20));
+        text->SetFont(font);
+        SetFontPixelHeight(text, pixels);
+        wxFont expected = font;
+        expected.SetPixelSize(wxSize(0, pixels));
+        EXPECT_TRUE(text->GetFont() == expected) << name << " at " << pixels << " pixels, round " << round;
+        EXPECT_EQ(text->GetFont().GetWeight(), font.GetWeight()) << name;
+        EXPECT_EQ(text->GetFont().GetUnderlined(), font.GetUnderlined()) << name;
+        EXPECT_EQ(text->GetFont().GetStrikethrough(), font.GetStrikethrough()) << name;
+        text->Destroy();
+      }
 }
