@@ -38,6 +38,12 @@ class QTV_Undo_Node_Paint_Map : public virtual QTV_RootClass {
 
   // Appends a block without pixels.
   QTV_Undo_Node_Paint_SparceBlock* AddBlock(int32_t x, int32_t y, int32_t w, int32_t h);
+  // Appends a block with its pixels cut out of copies of the map as it was
+  // before the stroke (the colour at 3 bytes per pixel from the copy's own
+  // depth; the mask only when it has the colour copy's size). The block is
+  // cut to the copy; null, nothing appended, when nothing is left.
+  QTV_Undo_Node_Paint_SparceBlock* AddBlockCutFrom(QTV_ImageMap& colour, QTV_ImageMap* mask, int32_t x, int32_t y,
+                                                   int32_t w, int32_t h);
   // Whether the whole-map colour copy still holds pixels.
   bool HasWholeMapCopy();
   // Cuts every block's pixels out of the whole-map copies, pages the blocks
