@@ -1,9 +1,10 @@
 // The undo data of one paint stroke: for every map source the stroke painted,
-// a paint map that first holds a copy of the whole map (colour and mask) as it
-// was before the stroke together with the rectangles that cover the painted
-// texels. Compact later cuts the rectangles' pixels out of the whole-map copy,
-// hands them to the paging store and releases the copy; replay then restores
-// only the rectangles.
+// a paint map with the rectangles that cover the painted texels. Their old
+// pixels are either cut out at the stroke's end (AddBlockCutFrom), or the
+// paint map first holds a copy of the whole map (colour and mask) as it was
+// before the stroke and Compact later cuts the rectangles' pixels out of it
+// and releases the copy. Compaction hands the blocks to the paging store;
+// replay restores only the rectangles.
 #pragma once
 
 #include <cstdint>
