@@ -79,6 +79,15 @@ int32_t QTV_RandomInt(int32_t n) {
   return static_cast<int32_t>(r);
 }
 
+void QTV_RandomBytes(uint8_t* bytes, int64_t count) {
+  if (!bytes || count <= 0) return;
+  g_generatorLock.Lock();
+  if (!g_generator.seeded) SeedLocked(static_cast<int32_t>(std::time(nullptr)));
+  // The mask of 256 is 255: every step gives a byte, none is drawn again.
+  for (int64_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>((StepLocked() >> 6) & 255u);
+  g_generatorLock.Unlock();
+}
+
 uint32_t QTV_RandomSeedCount() { return g_seedCount.load(std::memory_order_acquire); }
 
 float QTV_PointSegmentDistance(const float p[3], const float a[3], const float b[3], float closest[3]) {

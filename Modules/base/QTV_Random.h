@@ -10,6 +10,9 @@ void QTV_RandomSeed(int32_t seed);
 // A value in 0 .. n-1 (0 when n <= 1, without drawing); seeds from the clock
 // on first use when never seeded. Safe from any thread.
 int32_t QTV_RandomInt(int32_t n);
+// Fills `count` bytes with QTV_RandomInt(256) values, the same sequence as
+// that many single draws, under one hold of the generator's lock.
+void QTV_RandomBytes(uint8_t* bytes, int64_t count);
 // How many times the shared generator has been seeded (QTV_RandomSeed, or
 // from the clock on first use): a generator seeded from it can tell when its
 // seed belongs to an earlier sequence. Safe from any thread, takes no lock.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "base/QTV_Errors.h"
 #include "base/QTV_Trace.h"
@@ -200,31 +202,30 @@ bool QTV_PaintBrush_Base::IsInsideBrush(QTV_Viewport* viewport, float cx, float 
 
 // ---- Undo recording of the painted area ----
 
-void SetupUndoForTotalAffectedArea(QTV_Undo_Node_Paint* data, QTV_MaterialMapSource* source,
-                                   QTV_ImageMap* imageCopy, QTV_ImageMap* maskCopy) {
-  QTV_AffectedCells& grid = QTV_AffectedCells::Get();
-  if (!data || !source) return;
-  if (!imageCopy || imageCopy->GetWidth() <= 0 || imageCopy->GetHeight() <= 0 ||
-      (SourceHasMask(source) && !maskCopy)) {
-    QTV_OS::PrintWarningNoRepeat("The stroke on the map '%s' cannot be undone: its copy from before the stroke "
-                                 "was not ready.",
-                                 source->GetName().c_str());
-    grid.Clear();
-    return;
-  }
-  QTV_Undo_Node_Paint_Map* map = data->GetPaintMap(source, true);
-  map->wholeMapImage.AssumeOwnershipOfPixelData(*imageCopy);
-  imageCopy->GetPixels();
-  if (maskCopy) {
-    map->wholeMapMask.AssumeOwnershipOfPixelData(*maskCopy);
-    maskCopy->GetPixels();
-  }
+namespace {
 
-  // Blocks are laid out on the copy the pixels come from.
-  const int32_t w = map->wholeMapImage.GetWidth();
-  const int32_t h = map->wholeMapImage.GetHeight();
+struct PaintedArea {
+  int32_t x, y, width, height;
+};
+
+bool CopiesReady(QTV_MaterialMapSource* source, QTV_ImageMap* imageCopy, QTV_ImageMap* maskCopy) {
+  if (imageCopy && imageCopy->GetWidth() > 0 && imageCopy->GetHeight() > 0 && (!SourceHasMask(source) || maskCopy))
+    return true;
+  QTV_OS::PrintWarningNoRepeat("The stroke on the map '%s' cannot be undone: its copy from before the stroke "
+                               "was not ready.",
+                               source->GetName().c_str());
+  QTV_AffectedCells::Get().Clear();
+  return false;
+}
+
+// The marked cells of the affected-cell grid as areas of a w x h map, each
+// one pixel larger than its cells and cut at the map's edges; the grid is
+// consumed.
+std::vector<PaintedArea> TakePaintedAreas(int32_t w, int32_t h) {
+  QTV_AffectedCells& grid = QTV_AffectedCells::Get();
   const float gridW = static_cast<float>(grid.GetWidth());
   const float gridH = static_cast<float>(grid.GetHeight());
+  std::vector<PaintedArea> areas;
   for (const QTV_CellRect& cells : grid.TakeRectangles()) {
     const int32_t x0 = static_cast<int32_t>(static_cast<float>(w) * (static_cast<float>(cells.column0) / gridW));
     const int32_t x1 = static_cast<int32_t>(static_cast<float>(w) * (static_cast<float>(cells.column1) / gridW));
@@ -233,17 +234,70 @@ void SetupUndoForTotalAffectedArea(QTV_Undo_Node_Paint* data, QTV_MaterialMapSou
     const int32_t bw = std::min(w, x1 + 1) - x0;
     const int32_t bh = std::min(h, y1 + 1) - y0;
     if (bw <= 0 || bh <= 0) continue;
-    map->AddBlock(x0, y0, bw, bh);
+    areas.push_back({x0, y0, bw, bh});
   }
+  return areas;
 }
 
-void SetupUndoForTotalAffectedArea(QTV_PaintBrush_Base*, QTV_Undo_Node_Paint* data, QTV_MaterialMapSource* source) {
-  QTV_TRACE("QTV_PaintBrush_Base::SetupUndoForTotalAffectedArea", 1);
+bool SameLayout(const QTV_ImageMap& a, const QTV_ImageMap& b) {
+  return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() && a.GetBytesPerPixel() == b.GetBytesPerPixel();
+}
+
+// Copies the area of `from` into `to` (maps of the same layout).
+void CopyArea(QTV_ImageMap& to, QTV_ImageMap& from, const PaintedArea& area) {
+  uint8_t* d = to.GetPixels();
+  const uint8_t* s = from.GetPixels();
+  if (!d || !s) return;
+  const int64_t bpp = from.GetBytesPerPixel();
+  const int64_t stride = int64_t{from.GetWidth()} * bpp;
+  const int64_t x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
+  const int64_t x1 = std::min(area.x + area.width, from.GetWidth());
+  const int64_t y1 = std::min(area.y + area.height, from.GetHeight());
+  if (x1 <= x0) return;
+  for (int64_t y = y0; y < y1; ++y) std::memcpy(d + y * stride + x0 * bpp, s + y * stride + x0 * bpp, (x1 - x0) * bpp);
+}
+
+}  // namespace
+
+void SetupUndoForTotalAffectedArea(QTV_Undo_Node_Paint* data, QTV_MaterialMapSource* source,
+                                   QTV_ImageMap* imageCopy, QTV_ImageMap* maskCopy) {
   if (!data || !source) return;
+  if (!CopiesReady(source, imageCopy, maskCopy)) return;
+  QTV_Undo_Node_Paint_Map* map = data->GetPaintMap(source, true);
+  map->wholeMapImage.AssumeOwnershipOfPixelData(*imageCopy);
+  imageCopy->GetPixels();
+  if (maskCopy) {
+    map->wholeMapMask.AssumeOwnershipOfPixelData(*maskCopy);
+    maskCopy->GetPixels();
+  }
+  // Blocks are laid out on the copy the pixels come from.
+  for (const PaintedArea& area : TakePaintedAreas(map->wholeMapImage.GetWidth(), map->wholeMapImage.GetHeight()))
+    map->AddBlock(area.x, area.y, area.width, area.height);
+}
+
+bool SetupUndoForTotalAffectedArea(QTV_PaintBrush_Base*, QTV_Undo_Node_Paint* data, QTV_MaterialMapSource* source) {
+  QTV_TRACE("QTV_PaintBrush_Base::SetupUndoForTotalAffectedArea", 1);
+  if (!data || !source) return false;
   QTV_MapManager* maps = QTV_GetMapManager();
   QTV_ImageMap* imageCopy = maps ? maps->GetMapBuffer(source, true) : nullptr;
   QTV_ImageMap* maskCopy = maps && SourceHasMask(source) ? maps->GetMapBuffer(&source->GetMask(), true) : nullptr;
-  SetupUndoForTotalAffectedArea(data, source, imageCopy, maskCopy);
+  if (!CopiesReady(source, imageCopy, maskCopy)) return false;
+  QTV_ImageMap& mask = source->GetMask();
+  if (!SameLayout(*imageCopy, *source) || (maskCopy && !SameLayout(*maskCopy, mask))) {
+    // Copies that are not the map's own layout change owner whole, as before.
+    SetupUndoForTotalAffectedArea(data, source, imageCopy, maskCopy);
+    return false;
+  }
+  // The painted areas' old pixels are cut out of the copies, and the copies
+  // then take the new pixels there: they stay whole copies of the map for
+  // the next stroke instead of being made again.
+  QTV_Undo_Node_Paint_Map* map = data->GetPaintMap(source, true);
+  for (const PaintedArea& area : TakePaintedAreas(imageCopy->GetWidth(), imageCopy->GetHeight())) {
+    map->AddBlockCutFrom(*imageCopy, maskCopy, area.x, area.y, area.width, area.height);
+    CopyArea(*imageCopy, *source, area);
+    if (maskCopy) CopyArea(*maskCopy, mask, area);
+  }
+  return true;
 }
 
 // ---- Polygons under the stroke ----

@@ -123,14 +123,18 @@ void FlagPolygonsThatAreInAffectedUVRangeViaOctree(QTV_PaintBrush_Base* brush, Q
                                                   QTV_Viewport* viewport);
 
 // Records the stroke's painted rectangles of one map in the stroke's paint
-// undo data: the map's paint map takes over the map manager's buffered
-// pre-stroke copies of the image and the mask (no pixels copied), and the
-// marked cells of the affected-cell grid become blocks one pixel larger than
-// their cells, cut at the map's edges. The grid is consumed. Without data
+// undo data: the marked cells of the affected-cell grid become blocks one
+// pixel larger than their cells, cut at the map's edges, holding the old
+// pixels cut out of the map manager's buffered pre-stroke copies of the image
+// and the mask; those copies then take the painted pixels of the same blocks,
+// so that they stay current (true). The grid is consumed. Without data
 // nothing happens; when the pre-stroke copies are not ready a warning says
-// the stroke cannot be undone and nothing is recorded.
-void SetupUndoForTotalAffectedArea(QTV_PaintBrush_Base* brush, QTV_Undo_Node_Paint* data,
+// the stroke cannot be undone and nothing is recorded. Copies of another size
+// or depth than the map are taken over whole as below. False: the copies are
+// not current, and the caller invalidates them.
+bool SetupUndoForTotalAffectedArea(QTV_PaintBrush_Base* brush, QTV_Undo_Node_Paint* data,
                                    QTV_MaterialMapSource* source);
-// The same with the pre-stroke copies given (emptied when taken over).
+// With the pre-stroke copies given: the map's paint map takes them over
+// (no pixels copied; they are left empty) and gets the blocks without pixels.
 void SetupUndoForTotalAffectedArea(QTV_Undo_Node_Paint* data, QTV_MaterialMapSource* source,
                                    QTV_ImageMap* imageCopy, QTV_ImageMap* maskCopy);

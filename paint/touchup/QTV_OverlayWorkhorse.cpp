@@ -47,18 +47,60 @@ QTV_OverlayStrokeSettings& QTV_GetOverlayStrokeSettings() {
   return settings;
 }
 
-bool TOverlay_Workhorse::ZeroedFloats::Allocate(size_t n) {
-  Free();
-  if (n == 0) return false;
-  data = static_cast<float*>(std::calloc(n, sizeof(float)));
-  count = data ? n : 0;
-  return data != nullptr;
+bool TOverlay_Workhorse::SumTiles::Setup(int32_t width, int32_t height) {
+  EndRun();
+  missing = false;
+  if (width <= 0 || height <= 0) return false;
+  tilesX_ = (width + kTile - 1) / kTile;
+  const size_t count = static_cast<size_t>(tilesX_) * static_cast<size_t>((height + kTile - 1) / kTile);
+  try {
+    table_.assign(count, nullptr);
+    used_.reserve(std::min(count, kKeptTiles));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
-void TOverlay_Workhorse::ZeroedFloats::Free() {
-  std::free(data);
-  data = nullptr;
-  count = 0;
+float* TOverlay_Workhorse::SumTiles::TakeTile() {
+  float* tile = nullptr;
+  if (!spare_.empty()) {
+    tile = spare_.back();
+    spare_.pop_back();
+  } else {
+    tile = static_cast<float*>(std::malloc(sizeof(float) * kTile * kTile));
+  }
+  if (!tile) {
+    missing = true;
+    return nullptr;
+  }
+  try {
+    used_.push_back(tile);
+  } catch (const std::bad_alloc&) {
+    std::free(tile);
+    missing = true;
+    return nullptr;
+  }
+  std::memset(tile, 0, sizeof(float) * kTile * kTile);
+  return tile;
+}
+
+void TOverlay_Workhorse::SumTiles::EndRun() {
+  std::vector<float*>().swap(table_);
+  for (float* tile : used_) {
+    if (spare_.size() < kKeptTiles)
+      spare_.push_back(tile);
+    else
+      std::free(tile);
+  }
+  used_.clear();
+}
+
+void TOverlay_Workhorse::SumTiles::Free() {
+  EndRun();
+  for (float* tile : spare_) std::free(tile);
+  std::vector<float*>().swap(spare_);
+  std::vector<float*>().swap(used_);
 }
 
 TOverlay_Workhorse& TOverlay_Workhorse::Get() {
@@ -69,7 +111,9 @@ TOverlay_Workhorse& TOverlay_Workhorse::Get() {
 bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) {
   StopAndReleaseBuffers();
   if (!brush) return false;
+  // No run goes on: both locks, intake first.
   std::unique_lock<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> stampGuard(stampLock_);
   stampWholeDabs_ = brush->NeedsBrushImagePass();
   QTV_Engine* engine = QTV_Engine::GetInstance();
   varyStrength_ = engine && engine->pressureVariesStrength;
@@ -96,7 +140,7 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   if (allocated && allocationLimitForTests > 0 && (count > allocationLimitForTests || dabCount > allocationLimitForTests))
     allocated = false;
   if (allocated) {
-    allocated = accumulation_.Allocate(static_cast<size_t>(count));
+    allocated = accumulation_.Setup(width, height);
     try {
       if (allocated) dab_.assign(static_cast<size_t>(dabCount), 0.0f);
     } catch (const std::bad_alloc&) {
@@ -153,8 +197,10 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   outOfSyncWarned_ = false;
   cycles_ = 0;
   if (random_.size() != static_cast<size_t>(kRandomTableSize)) random_.resize(static_cast<size_t>(kRandomTableSize));
-  for (uint8_t& b : random_) b = static_cast<uint8_t>(QTV_RandomInt(256));
+  QTV_RandomBytes(random_.data(), kRandomTableSize);
+  curveValid_ = false;
   running_ = true;
+  stampGuard.unlock();
   guard.unlock();
   if (!QTV_LaunchThread(&threadId_, &ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL, "OverlayWorkhorseThreadFunc")) {
     std::lock_guard<std::mutex> relock(lock_);
@@ -191,7 +237,8 @@ void TOverlay_Workhorse::FinishAndWait() {
 void TOverlay_Workhorse::ReleaseBuffersLocked() {
   points_.clear();
   incoming_.clear();
-  accumulation_.Free();
+  taken_.clear();
+  accumulation_.EndRun();
   std::vector<float>().swap(dab_);
 }
 
@@ -203,12 +250,13 @@ void TOverlay_Workhorse::StopAndReleaseBuffers() {
   }
   if (wasRunning) FinishAndWait();
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> stampGuard(stampLock_);
   ReleaseBuffersLocked();
 }
 
 void TOverlay_Workhorse::Shutdown() {
   StopAndReleaseBuffers();
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(stampLock_);
   for (QTV_ImageMap* image : {&brushAlpha_, &overlay_, &brushColour_, &alphaMaskCopy_, &stampAlphaCopy_, &stampColourCopy_})
     image->SetDimensions(0, 0, image->GetBytesPerPixel() > 0 ? image->GetBytesPerPixel() : 1);
 }
@@ -216,7 +264,7 @@ void TOverlay_Workhorse::Shutdown() {
 bool TOverlay_Workhorse::GetOverlayAlpha(QTV_ImageMap* overlay, QTV_ImageMap* alphaMask, QTV_ImageMap* touchupImage,
                                          QTV_ImageMap* touchupAlphaMask, int32_t* progress, bool exact) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(stampLock_);
     if (overlay) {
       if (exact || overlay->GetWidth() <= 0 || overlay->GetHeight() <= 0)
         overlay->Copy(overlay_);
@@ -253,7 +301,7 @@ bool TOverlay_Workhorse::GetOverlayAlpha(QTV_ImageMap* overlay, QTV_ImageMap* al
 }
 
 void TOverlay_Workhorse::GetBounds(float bounds[4]) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(stampLock_);
   for (int i = 0; i < 4; ++i) bounds[i] = bounds_[i];
 }
 
@@ -282,11 +330,16 @@ void TOverlay_Workhorse::ApplyAutoPressure(std::vector<QTV_OverlayPoint>& points
 int TOverlay_Workhorse::ThreadFunc(void* data) {
   auto* worker = static_cast<TOverlay_Workhorse*>(data);
   worker->StampPoints();
+  {
+    std::lock_guard<std::mutex> stampGuard(worker->stampLock_);
+    // The overlay stays readable; of the sums only a bounded number of
+    // tiles is kept for the next stroke.
+    if (worker->accumulation_.missing)
+      QTV_OS::PrintWarningNoRepeat("Part of the stroke overlay could not be allocated; the stroke is painted without it.");
+    worker->accumulation_.EndRun();
+    std::vector<float>().swap(worker->dab_);
+  }
   std::lock_guard<std::mutex> guard(worker->lock_);
-  // The overlay stays readable; the float buffers (up to 8192 x 6144) are
-  // not kept between strokes.
-  worker->accumulation_.Free();
-  std::vector<float>().swap(worker->dab_);
   worker->running_ = false;
   worker->wake_.notify_all();
   return 0;
@@ -294,7 +347,7 @@ int TOverlay_Workhorse::ThreadFunc(void* data) {
 
 void TOverlay_Workhorse::ResamplePoints() {
   const float W = static_cast<float>(overlay_.GetWidth()), H = static_cast<float>(overlay_.GetHeight());
-  for (const QTV_OverlayPoint& p : incoming_) {
+  for (const QTV_OverlayPoint& p : taken_) {
     const QTV_OverlayPoint q = inputCount_ == 0 ? p : previousInput_;
     ++inputCount_;
     const bool alongX = std::fabs(p.x - q.x) > std::fabs(p.y - q.y);
@@ -321,12 +374,10 @@ void TOverlay_Workhorse::ResamplePoints() {
     }
     previousInput_ = p;
   }
-  incoming_.clear();
+  taken_.clear();
 }
 
-void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float gain) {
-  // The dab curve of this point.
-  const float p = point.pressure;
+void TOverlay_Workhorse::FillCurve(float p, bool steep, float gain) {
   for (int b = 0; b < 256; ++b) {
     float L = static_cast<float>(b) / 255.0f;
     if (varySize_) L = p > 0.00001f ? Clamp01(Clamp01(L - (1.0f - p)) / p) : 0.0f;
@@ -337,6 +388,20 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
     }
     if (varyStrength_) M *= p;
     curve_[b] = Clamp01(M);
+  }
+}
+
+void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float gain) {
+  // The dab curve of this point; it changes with the pressure only while the
+  // pressure varies the size or the strength.
+  const float p = point.pressure;
+  const bool pressureShapes = varySize_ || varyStrength_;
+  if (!curveValid_ || curveSteep_ != steep || curveGain_ != gain || (pressureShapes && curvePressure_ != p)) {
+    curveValid_ = true;
+    curveSteep_ = steep;
+    curveGain_ = gain;
+    curvePressure_ = p;
+    FillCurve(p, steep, gain);
   }
   if (varyDensity_) {
     const float v = p * densityFactor_;
@@ -369,19 +434,52 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
   const bool dither = densityThreshold_ <= 254;
   // The dab step reads what this dab alone added.
   if (dabAction_ != QTV_OverlayDabAction::kNone) std::fill(dab_.begin(), dab_.end(), 0.0f);
+  if (!dither) {
+    // Without dithering only the dab's part inside the overlay is visited.
+    const int32_t i0 = std::max(0, -left), i1 = std::min(bw, W - left);
+    const int32_t j0 = std::max(0, -bottom), j1 = std::min(bh, H - bottom);
+    const bool keepDab = dabAction_ != QTV_OverlayDabAction::kNone;
+    for (int32_t j = j0; j < j1; ++j) {
+      const uint8_t* brushRow = brush + int64_t{j} * bw;
+      const int32_t y = bottom + j;
+      uint8_t* outRow = out + int64_t{y} * W;
+      float* dabRow = keepDab ? dab_.data() + int64_t{j} * bw : nullptr;
+      // Along the row one tile of sums at a time.
+      for (int32_t i = i0; i < i1;) {
+        const int32_t run = std::min(i1 - i, SumTiles::kTile - (left + i) % SumTiles::kTile);
+        float* sums = accumulation_.At(left + i, y);
+        if (!sums) {
+          i += run;
+          continue;
+        }
+        for (int32_t k = 0; k < run; ++k, ++i) {
+          const uint8_t b = brushRow[i];
+          const int32_t x = left + i;
+          if (b == 0 || outRow[x] == 255) continue;
+          const float sum = sums[k] + curve_[b];
+          sums[k] = sum;
+          if (dabRow) dabRow[i] = curve_[b];
+          outRow[x] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
+        }
+      }
+    }
+    return;
+  }
   for (int32_t j = 0; j < bh; ++j) {
     const int32_t oy = bottom + j;
-    if (dither && randomPosition_ + bw >= kRandomTableSize) randomPosition_ = 0;
+    if (randomPosition_ + bw >= kRandomTableSize) randomPosition_ = 0;
     for (int32_t i = 0; i < bw; ++i) {
-      const uint8_t r = dither ? random_[static_cast<size_t>(randomPosition_++)] : 0;
+      const uint8_t r = random_[static_cast<size_t>(randomPosition_++)];
       const int32_t ox = left + i;
       if (oy < 0 || oy >= H || ox < 0 || ox >= W) continue;
-      if (dither && r >= densityThreshold_) continue;
+      if (r >= densityThreshold_) continue;
       const uint8_t b = brush[j * bw + i];
       if (b == 0) continue;
       const int64_t index = int64_t{oy} * W + ox;
       if (out[index] == 255) continue;
-      float& sum = accumulation_.data[static_cast<size_t>(index)];
+      float* cell = accumulation_.At(ox, oy);
+      if (!cell) continue;
+      float& sum = *cell;
       sum += curve_[b];
       dab_[static_cast<size_t>(j * bw + i)] = curve_[b];
       out[index] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
@@ -412,18 +510,28 @@ void TOverlay_Workhorse::RunDabAction(const QTV_OverlayPoint& point) {
 }
 
 void TOverlay_Workhorse::StampPoints() {
-  std::unique_lock<std::mutex> guard(lock_);
-  highestIndex_ = -1;
-  lastEmitted_[0] = lastEmitted_[1] = -10000.0f;
-  inputCount_ = 0;
-  started_ = false;
+  {
+    std::lock_guard<std::mutex> stampGuard(stampLock_);
+    highestIndex_ = -1;
+    lastEmitted_[0] = lastEmitted_[1] = -10000.0f;
+    inputCount_ = 0;
+    started_ = false;
+  }
   const int32_t firstStampMinimum = spacing_ < 0.1f ? 2 : 1;
   for (;;) {
-    // Idle: sleep until a point or the stop arrives instead of cycling.
-    wake_.wait(guard, [this] { return stopRequested_ || !incoming_.empty(); });
-    ++cycles_;
+    bool stop = false;
+    {
+      // Idle: sleep until a point or the stop arrives instead of cycling.
+      // The intake is taken whole, and the stop with it, so that points
+      // added meanwhile never wait for the stamping.
+      std::unique_lock<std::mutex> guard(lock_);
+      wake_.wait(guard, [this] { return stopRequested_ || !incoming_.empty(); });
+      ++cycles_;
+      taken_.swap(incoming_);
+      stop = stopRequested_;
+    }
+    std::lock_guard<std::mutex> stampGuard(stampLock_);
     ResamplePoints();
-    const bool stop = stopRequested_;
     if (!points_.empty()) {
       const bool holdAll = smoothing_ > 0.000001f || autoPressure_;
       if (holdAll && !stop) continue;

@@ -4,8 +4,12 @@
 // the brush copies out for its preview and paints through at the end.
 //
 // One worker for the program. Start, the point intake, the copies out and
-// the stop run on the interface thread; the worker thread holds the lock for
-// a whole cycle and sleeps on a condition variable while it has no points.
+// the stop run on the interface thread. Two locks: the intake lock over the
+// incoming points and the run's state, held by the worker only to take the
+// intake whole (it sleeps on a condition variable while there is none), and
+// the stamp lock over the overlay, its buffers and copies, held by the worker
+// for a whole cycle of stamping and by the copies out. Never the stamp lock
+// before the intake lock.
 #pragma once
 
 #include <condition_variable>
@@ -79,11 +83,14 @@ class TOverlay_Workhorse {
   void StampPoints();
   void ResamplePoints();
   void Stamp(const QTV_OverlayPoint& point, bool steep, float gain);
+  // The dab curve (curve_) for pressure p.
+  void FillCurve(float p, bool steep, float gain);
   // The dab step after the dab at `point` (the worker's lock held).
   void RunDabAction(const QTV_OverlayPoint& point);
   void ReleaseBuffersLocked();
 
-  std::mutex lock_;
+  std::mutex lock_;       // the intake: incoming_, the stop, running_, cycles_
+  std::mutex stampLock_;  // the stamping: the overlay, its buffers, copies and results
   std::condition_variable wake_;
   uint32_t threadId_ = 0;
   bool running_ = false;
@@ -92,6 +99,7 @@ class TOverlay_Workhorse {
   int64_t cycles_ = 0;
 
   std::vector<QTV_OverlayPoint> incoming_;
+  std::vector<QTV_OverlayPoint> taken_;  // the intake of the current cycle (worker thread)
   std::vector<QTV_OverlayPoint> points_;
   QTV_ImageMap brushAlpha_;
   QTV_ImageMap overlay_;
@@ -99,16 +107,37 @@ class TOverlay_Workhorse {
   QTV_ImageMap alphaMaskCopy_;
   QTV_ImageMap stampAlphaCopy_;
   QTV_ImageMap stampColourCopy_;
-  // Each overlay pixel's summed dab weights, zeroed pages from the system:
-  // a stroke touches (and so commits) only the pages under its dabs.
-  struct ZeroedFloats {
-    float* data = nullptr;
-    size_t count = 0;
-    bool Allocate(size_t n);
+  // Each overlay pixel's summed dab weights, in tiles of kTile x kTile
+  // floats handed out (zeroed) on the first touch of a run: a stroke pays only
+  // for the tiles under its dabs, and the tiles of the last run are kept for
+  // the next one (up to kKeptTiles) instead of being faulted in afresh.
+  class SumTiles {
+   public:
+    static constexpr int32_t kTile = 64;
+    static constexpr size_t kKeptTiles = 1024;  // 16 MB
+    ~SumTiles() { Free(); }
+    // A table for an overlay of width x height; every tile in use becomes
+    // spare. False when the table cannot be had.
+    bool Setup(int32_t width, int32_t height);
+    // The sum of pixel (x, y), followed by those of its tile row up to the
+    // tile's end; null when no tile could be had.
+    float* At(int32_t x, int32_t y) {
+      float*& tile = table_[static_cast<size_t>(y / kTile) * static_cast<size_t>(tilesX_) + static_cast<size_t>(x / kTile)];
+      if (!tile) tile = TakeTile();
+      return tile ? tile + (y % kTile) * kTile + (x % kTile) : nullptr;
+    }
+    // After a run: the table goes, spare tiles beyond kKeptTiles are freed.
+    void EndRun();
     void Free();
-    ~ZeroedFloats() { Free(); }
+    bool missing = false;  // a tile could not be had in this run
+
+   private:
+    float* TakeTile();
+    int32_t tilesX_ = 0;
+    std::vector<float*> table_;
+    std::vector<float*> used_, spare_;
   };
-  ZeroedFloats accumulation_;
+  SumTiles accumulation_;
   // The overlay pixels the dabs wrote since the overlay was last cleared
   // (inclusive; empty when x1 < x0): the next stroke of the same size clears
   // only these.
@@ -137,4 +166,9 @@ class TOverlay_Workhorse {
   QTV_OverlayPoint previousDab_;
   bool hasPreviousDab_ = false;
   float curve_[256] = {};
+  // What curve_ was filled for (pressure counts only while it shapes the curve).
+  bool curveValid_ = false;
+  bool curveSteep_ = false;
+  float curveGain_ = 0.0f;
+  float curvePressure_ = 0.0f;
 };

@@ -966,11 +966,13 @@ void QTV_TouchupBrush::ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport) {
                        100);
     }
     if (AffectedUVMax[0] + 0.0000001f > AffectedUVMin[0]) {
+      bool buffersCurrent = false;
       {
         QTV_TRACE("QTV_TouchupBrush::ApplyPaint_SetupUndoAfterPaint", 1);
-        SetupUndoForTotalAffectedArea(this, PaintUndoData, target);
+        buffersCurrent = SetupUndoForTotalAffectedArea(this, PaintUndoData, target);
       }
-      if (maps) {
+      // Work buffers that did not take the painted pixels are made again.
+      if (maps && !buffersCurrent) {
         maps->InvalidateMapBuffer(target);
         if (paintMap.maskPixels) maps->InvalidateMapBuffer(&target->GetMask());
       }

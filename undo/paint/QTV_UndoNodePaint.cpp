@@ -55,54 +55,81 @@ bool QTV_Undo_Node_Paint_Map::HasWholeMapCopy() {
   return wholeMapImage.GetWidth() > 0 && wholeMapImage.GetHeight() > 0 && wholeMapImage.GetPixels() != nullptr;
 }
 
+namespace {
+
+// Cuts the block to the copy (false when nothing is left) and fills its
+// pixels from the copies: colour at 3 bytes per pixel, the mask when given.
+bool CutBlock(QTV_Undo_Node_Paint_SparceBlock& block, const uint8_t* colour, int32_t copyW, int32_t copyH,
+              int32_t colourBpp, const uint8_t* mask) {
+  const int32_t x0 = std::max(block.x, 0);
+  const int32_t y0 = std::max(block.y, 0);
+  const int32_t x1 = std::min(block.x + block.width, copyW);
+  const int32_t y1 = std::min(block.y + block.height, copyH);
+  if (x1 <= x0 || y1 <= y0) return false;
+  block.x = x0;
+  block.y = y0;
+  block.width = x1 - x0;
+  block.height = y1 - y0;
+  const int32_t w = block.width;
+  const int32_t h = block.height;
+  block.colourImage.SetDimensions(w, h, 3);
+  if (uint8_t* dst = block.colourImage.GetPixels()) {
+    if (colourBpp == 3) {
+      CopyRows(dst, int64_t{w} * 3, colour + (int64_t{y0} * copyW + x0) * 3, int64_t{copyW} * 3, h, int64_t{w} * 3);
+    } else {
+      // A copy of another depth: take the first three bytes of each pixel.
+      for (int32_t i = 0; i < h; ++i) {
+        const uint8_t* s = colour + (int64_t{y0 + i} * copyW + x0) * colourBpp;
+        uint8_t* d = dst + int64_t{i} * w * 3;
+        for (int32_t j = 0; j < w; ++j)
+          for (int32_t c = 0; c < 3; ++c) d[j * 3 + c] = s[j * colourBpp + std::min(c, colourBpp - 1)];
+      }
+    }
+  }
+  if (mask) {
+    block.maskImage.SetDimensions(w, h, 1);
+    if (uint8_t* dst = block.maskImage.GetPixels()) CopyRows(dst, w, mask + int64_t{y0} * copyW + x0, copyW, h, w);
+  }
+  block.colourImage.ClearTouched();
+  block.maskImage.ClearTouched();
+  return true;
+}
+
+// The mask copy serves only when it matches the colour copy's size.
+const uint8_t* MatchingMask(QTV_ImageMap* mask, const QTV_ImageMap& colour) {
+  if (!mask || mask->GetWidth() != colour.GetWidth() || mask->GetHeight() != colour.GetHeight() ||
+      mask->GetBytesPerPixel() != 1)
+    return nullptr;
+  return mask->GetPixels();
+}
+
+}  // namespace
+
+QTV_Undo_Node_Paint_SparceBlock* QTV_Undo_Node_Paint_Map::AddBlockCutFrom(QTV_ImageMap& colour, QTV_ImageMap* mask,
+                                                                         int32_t x, int32_t y, int32_t w, int32_t h) {
+  const uint8_t* pixels = colour.GetPixels();
+  if (!pixels) return nullptr;
+  auto* block = new QTV_Undo_Node_Paint_SparceBlock(x, y, w, h);
+  if (!CutBlock(*block, pixels, colour.GetWidth(), colour.GetHeight(), colour.GetBytesPerPixel(),
+                MatchingMask(mask, colour))) {
+    delete block;
+    return nullptr;
+  }
+  blocks.push_back(block);
+  return block;
+}
+
 void QTV_Undo_Node_Paint_Map::Compact() {
   const uint8_t* colour = wholeMapImage.GetPixels();
   if (!colour) return;
-  const int32_t copyW = wholeMapImage.GetWidth();
-  const int32_t copyH = wholeMapImage.GetHeight();
-  const int32_t colourBpp = wholeMapImage.GetBytesPerPixel();
-  // The mask copy serves only when it matches the colour copy's size.
-  const uint8_t* mask = nullptr;
-  if (wholeMapMask.GetWidth() == copyW && wholeMapMask.GetHeight() == copyH && wholeMapMask.GetBytesPerPixel() == 1)
-    mask = wholeMapMask.GetPixels();
-
+  const uint8_t* mask = MatchingMask(&wholeMapMask, wholeMapImage);
   QTV_List<QTV_Undo_Node_Paint_SparceBlock*> kept;
   for (QTV_Undo_Node_Paint_SparceBlock* block : blocks) {
-    const int32_t x0 = std::max(block->x, 0);
-    const int32_t y0 = std::max(block->y, 0);
-    const int32_t x1 = std::min(block->x + block->width, copyW);
-    const int32_t y1 = std::min(block->y + block->height, copyH);
-    if (x1 <= x0 || y1 <= y0) {
+    if (!CutBlock(*block, colour, wholeMapImage.GetWidth(), wholeMapImage.GetHeight(),
+                  wholeMapImage.GetBytesPerPixel(), mask)) {
       delete block;
       continue;
     }
-    block->x = x0;
-    block->y = y0;
-    block->width = x1 - x0;
-    block->height = y1 - y0;
-    const int32_t w = block->width;
-    const int32_t h = block->height;
-    block->colourImage.SetDimensions(w, h, 3);
-    if (uint8_t* dst = block->colourImage.GetPixels()) {
-      if (colourBpp == 3) {
-        CopyRows(dst, int64_t{w} * 3, colour + (int64_t{y0} * copyW + x0) * 3, int64_t{copyW} * 3, h, int64_t{w} * 3);
-      } else {
-        // A copy of another depth: take the first three bytes of each pixel.
-        for (int32_t i = 0; i < h; ++i) {
-          const uint8_t* s = colour + (int64_t{y0 + i} * copyW + x0) * colourBpp;
-          uint8_t* d = dst + int64_t{i} * w * 3;
-          for (int32_t j = 0; j < w; ++j)
-            for (int32_t c = 0; c < 3; ++c) d[j * 3 + c] = s[j * colourBpp + std::min(c, colourBpp - 1)];
-        }
-      }
-    }
-    if (mask) {
-      block->maskImage.SetDimensions(w, h, 1);
-      if (uint8_t* dst = block->maskImage.GetPixels())
-        CopyRows(dst, w, mask + int64_t{y0} * copyW + x0, copyW, h, w);
-    }
-    block->colourImage.ClearTouched();
-    block->maskImage.ClearTouched();
     block->colourImage.PageOut();
     block->maskImage.PageOut();
     kept.push_back(block);

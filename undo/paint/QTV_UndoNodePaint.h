@@ -1,9 +1,10 @@
 // The undo data of one paint stroke: for every map source the stroke painted,
-// a paint map that first holds a copy of the whole map (colour and mask) as it
-// was before the stroke together with the rectangles that cover the painted
-// texels. Compact later cuts the rectangles' pixels out of the whole-map copy,
-// hands them to the paging store and releases the copy; replay then restores
-// only the rectangles.
+// a paint map with the rectangles that cover the painted texels. Their old
+// pixels are either cut out at the stroke's end (AddBlockCutFrom), or the
+// paint map first holds a copy of the whole map (colour and mask) as it was
+// before the stroke and Compact later cuts the rectangles' pixels out of it
+// and releases the copy. Compaction hands the blocks to the paging store;
+// replay restores only the rectangles.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,12 @@ class QTV_Undo_Node_Paint_Map : public virtual QTV_RootClass {
 
   // Appends a block without pixels.
   QTV_Undo_Node_Paint_SparceBlock* AddBlock(int32_t x, int32_t y, int32_t w, int32_t h);
+  // Appends a block with its pixels cut out of copies of the map as it was
+  // before the stroke (the colour at 3 bytes per pixel from the copy's own
+  // depth; the mask only when it has the colour copy's size). The block is
+  // cut to the copy; null, nothing appended, when nothing is left.
+  QTV_Undo_Node_Paint_SparceBlock* AddBlockCutFrom(QTV_ImageMap& colour, QTV_ImageMap* mask, int32_t x, int32_t y,
+                                                   int32_t w, int32_t h);
   // Whether the whole-map colour copy still holds pixels.
   bool HasWholeMapCopy();
   // Cuts every block's pixels out of the whole-map copies, pages the blocks

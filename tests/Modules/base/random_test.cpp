@@ -61,6 +61,20 @@ TEST(Random, RangeOfThreeRedrawsTheThree) {
   EXPECT_EQ(std::set<int>(three.begin(), three.end()), (std::set<int>{0, 1, 2}));
 }
 
+TEST(Random, BytesInBulkAreTheSingleDrawsOf256) {
+  const std::vector<int> single = Draw(991, 256, 300);
+  QTV_RandomSeed(991);
+  std::vector<uint8_t> bulk(300);
+  QTV_RandomBytes(bulk.data(), 250);
+  QTV_RandomBytes(bulk.data() + 250, 0);
+  QTV_RandomBytes(bulk.data() + 250, 50);
+  EXPECT_EQ(std::vector<int>(bulk.begin(), bulk.end()), single);
+  // The generator goes on where the bulk draw left it.
+  QTV_RandomSeed(991);
+  QTV_RandomBytes(bulk.data(), 299);
+  EXPECT_EQ(QTV_RandomInt(256), single.back());
+}
+
 TEST(Random, UnseededGeneratorSeedsItself) {
   // Whatever ran before, a draw is in range.
   const int v = QTV_RandomInt(10);

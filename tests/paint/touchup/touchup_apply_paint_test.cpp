@@ -195,6 +195,41 @@ TEST_F(TouchupApplyPaintTest, StrokePaintsUnderTheOverlayAndUndoesExactly) {
   EXPECT_EQ(Bytes(map), before);
 }
 
+// The stroke's pre-stroke copies (the map manager's work buffers) take the
+// painted pixels: the next stroke finds them ready and equal to the map,
+// instead of copying the whole map again; each step still undoes exactly.
+TEST_F(TouchupApplyPaintTest, StrokesKeepTheWorkBuffersCurrentAndEachUndoesExactly) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  QTV_ImageMap& mask = map->GetMask();
+  mask.SetDimensions(kSide, kSide, 1);
+  for (int32_t i = 0; i < kSide * kSide; ++i) mask.GetPixels()[i] = static_cast<uint8_t>(100 + i % 13);
+  const std::vector<uint8_t> before = Bytes(map), maskBefore = Bytes(&mask);
+
+  std::vector<std::vector<uint8_t>> afterStroke;
+  for (const int32_t firstColumn : {8, 30}) {
+    uint8_t* overlay = shapes_->StrokeOverlay.GetPixels();
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x) overlay[y * kSide + x] = (x >= firstColumn && x < firstColumn + 16) ? 255 : 0;
+    engine_->primaryPaintColour[1] = firstColumn == 8 ? 0.0f : 1.0f;
+    ++engine_->repaintCounter;  // a step of its own
+    QTV_TouchupBrush brush;
+    ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+    afterStroke.push_back(Bytes(map));
+    ASSERT_NE(afterStroke.back(), firstColumn == 8 ? before : afterStroke.front());
+    QTV_ImageMap* image = maps_->GetMapBuffer(map, true);
+    QTV_ImageMap* maskCopy = maps_->GetMapBuffer(&mask, true);
+    ASSERT_NE(image, nullptr) << "stroke at column " << firstColumn;
+    ASSERT_NE(maskCopy, nullptr) << "stroke at column " << firstColumn;
+    EXPECT_EQ(Bytes(image), afterStroke.back());
+    EXPECT_EQ(Bytes(maskCopy), Bytes(&mask));
+  }
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), afterStroke.front());
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+  EXPECT_EQ(Bytes(&mask), maskBefore);
+}
+
 TEST_F(TouchupApplyPaintTest, OneStepPerObjectAndASharedMapRedrawsEveryViewport) {
   AddPaintedObject("A", ViewSquare());
   AddPaintedObject("B", ViewSquare());
