@@ -1,5 +1,6 @@
 #include "hair/QTV_HairElements.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/QTV_Errors.h"
@@ -53,37 +54,29 @@ void QTV_SetCFlagInElement::VisitPolygon(int polygon) {
 }
 
 unsigned int QTV_CreateElement::Create(QTV_Mesh* mesh, int startVertex, QTV_Element* target) {
-  element = target;
-  pass = 0;
-  vertexCount = polygonCount = 0;
+  vertices_.clear();
+  polygons_.clear();
   Parse(mesh, startVertex);
-  QTV_SimpleArray<int>& vertices = element->vertices;
-  QTV_SimpleArray<int>& polygons = element->polygons;
-  if (vertices.Capacity() < vertexCount && !vertices.allocate(vertexCount)) vertexCount = 0;
-  if (polygons.Capacity() < polygonCount && !polygons.allocate(polygonCount)) polygonCount = 0;
+  const auto vertexCount = static_cast<int32_t>(vertices_.size());
+  const auto polygonCount = static_cast<int32_t>(polygons_.size());
+  QTV_SimpleArray<int>& vertices = target->vertices;
+  QTV_SimpleArray<int>& polygons = target->polygons;
+  if ((vertices.Capacity() < vertexCount && !vertices.allocate(vertexCount)) ||
+      (polygons.Capacity() < polygonCount && !polygons.allocate(polygonCount))) {
+    vertices.setCount(0);
+    polygons.setCount(0);
+    return 0;
+  }
   vertices.setCount(vertexCount);
   polygons.setCount(polygonCount);
-  // The walk is deterministic: the second pass stores exactly what the first counted.
-  vertexCount = polygonCount = 0;
-  pass = 1;
-  return Parse(mesh, startVertex);
+  std::copy(vertices_.begin(), vertices_.end(), vertices.Data());
+  std::copy(polygons_.begin(), polygons_.end(), polygons.Data());
+  return static_cast<unsigned int>(vertexCount);
 }
 
-void QTV_CreateElement::VisitVertex(int vertex) {
-  if (pass == 0) {
-    ++vertexCount;
-  } else if (vertexCount < element->vertices.Count()) {
-    element->vertices[vertexCount++] = vertex;
-  }
-}
+void QTV_CreateElement::VisitVertex(int vertex) { vertices_.push_back(vertex); }
 
-void QTV_CreateElement::VisitPolygon(int polygon) {
-  if (pass == 0) {
-    ++polygonCount;
-  } else if (polygonCount < element->polygons.Count()) {
-    element->polygons[polygonCount++] = polygon;
-  }
-}
+void QTV_CreateElement::VisitPolygon(int polygon) { polygons_.push_back(polygon); }
 
 void QTV_ElementParser_CreateVertexVector::Begin(int startVertex) {
   vertices.reserve(static_cast<size_t>(mesh_->GetVertexCount()));
@@ -112,13 +105,13 @@ void MarkElementVertices(QTV_Mesh& mesh, const QTV_Element& element) {
     mesh.MarkVertices(eCFlag_Channel_User01, element.vertices.Data(), element.vertices.Count(), 1);
 }
 
-// A new element of class E filled from the vertex and appended; its
-// vertices marked in channel 0. False when no element could be made.
+// A new element of class E filled from the vertex by the caller's creator
+// (one for all elements of a pass) and appended; its vertices marked in
+// channel 0. False when no element could be made.
 template <class E>
-bool AppendElement(QTV_Mesh& mesh, int32_t vertex, QTV_List<QTV_SafePtr<E>>& list) {
+bool AppendElement(QTV_Mesh& mesh, QTV_CreateElement& creator, int32_t vertex, QTV_List<QTV_SafePtr<E>>& list) {
   E* element = new E();
   if (!element) return false;
-  QTV_CreateElement creator;
   creator.Create(&mesh, vertex, element);
   list.push_back(element);
   MarkElementVertices(mesh, *element);
@@ -139,15 +132,17 @@ void EnforceAllOrNothingElementSelection(QTV_Mesh& mesh, bool skipSelfPartnerVer
   QTV_MeshHotSelectionContainer& hot = mesh.GetHotSelectionContainer();
   const int32_t selected = hot.GetSelectedVertexCount();
   const int32_t vertexCount = mesh.GetVertexCount();
+  // One parser of each kind for every element: their walk scratch is reused.
+  QTV_AllOrNothingSelection_ElementParser whole;
+  QTV_SetCFlagInElement flagger(cFlag, true);
   for (int32_t i = 0; i < selected; ++i) {
     const int32_t v = hot.GetSelectedVertex(i);
     if (v < 0 || v >= vertexCount || mesh.IsVertexMarked(eCFlag_Channel_User01, v)) continue;
     mesh.MarkVertex(eCFlag_Channel_User01, v);
     if (skipSelfPartnerVertices && mesh.GetSymmetryContainer().GetPartnerVertex(v) == v) continue;
-    QTV_AllOrNothingSelection_ElementParser whole;
     whole.Parse(&mesh, v);
     if (doSetCFlags) {
-      QTV_SetCFlagInElement flagger(cFlag, !whole.notAll);
+      flagger.setFlags = !whole.notAll;
       flagger.Parse(&mesh, v);
     }
   }
@@ -167,6 +162,7 @@ void QTV_Mesh::CreateCopyPasteElements(const std::vector<int32_t>& polygons,
   QTV_HairMaterialFlag strand(kHairIsStrand);
   const int32_t polygonCount = GetPolygonCount();
   const int32_t vertexCount = GetVertexCount();
+  QTV_CreateElement creator;
   for (const int32_t p : polygons) {
     if (p < 0 || p >= polygonCount || !strand.OfPolygon(*this, p)) continue;
     const int32_t corners = GetPolygonCornerCount(p);
@@ -174,7 +170,7 @@ void QTV_Mesh::CreateCopyPasteElements(const std::vector<int32_t>& polygons,
       const int32_t v = GetPolygonCornerVertex(p, c);
       if (v < 0 || v >= vertexCount || IsVertexMarked(eCFlag_Channel_User01, v)) continue;
       MarkVertex(eCFlag_Channel_User01, v);
-      if (!AppendElement(*this, v, list)) return;
+      if (!AppendElement(*this, creator, v, list)) return;
     }
   }
 }
@@ -184,6 +180,7 @@ void QTV_Mesh::CollectSelectedElements(QTV_List<QTV_SafePtr<QTV_Element>>& list)
   const QTV_MeshHotSelectionContainer& hot = GetHotSelectionContainer();
   const int32_t polygonCount = GetPolygonCount();
   const int32_t vertexCount = GetVertexCount();
+  QTV_CreateElement creator;
   for (int32_t p = 0; p < polygonCount; ++p) {
     const int32_t corners = GetPolygonCornerCount(p);
     for (int32_t c = 0; c < corners; ++c) {
@@ -191,7 +188,7 @@ void QTV_Mesh::CollectSelectedElements(QTV_List<QTV_SafePtr<QTV_Element>>& list)
       if (v < 0 || v >= vertexCount || IsVertexMarked(eCFlag_Channel_User01, v)) continue;
       MarkVertex(eCFlag_Channel_User01, v);
       if (!(hot.GetVertexSelection(v) >= kHairCollectWeight)) continue;
-      if (!AppendElement(*this, v, list)) return;
+      if (!AppendElement(*this, creator, v, list)) return;
     }
   }
 }

@@ -69,20 +69,20 @@ class QTV_SetCFlagInElement : public QTV_ElementParser {
   bool setFlags;
 };
 
-// Fills an element's index arrays in walk order: a counting walk sizes
-// them, a second walk stores.
+// Fills an element's index arrays in walk order: one walk gathers the
+// indices (into storage the creator keeps for its next element), then the
+// arrays are sized exactly and filled.
 class QTV_CreateElement : public QTV_ElementParser {
  public:
   // Answers the number of vertices stored; 0 (both arrays empty) for a start
-  // vertex outside the mesh.
+  // vertex outside the mesh, or when the arrays could not be allocated.
   unsigned int Create(QTV_Mesh* mesh, int startVertex, QTV_Element* target);
   void VisitVertex(int vertex) override;
   void VisitPolygon(int polygon) override;
 
-  QTV_Element* element = nullptr;
-  int32_t pass = 0;  // 0 count, 1 store
-  int32_t vertexCount = 0;
-  int32_t polygonCount = 0;
+ private:
+  std::vector<int32_t> vertices_;
+  std::vector<int32_t> polygons_;
 };
 
 // Appends each vertex and polygon of the element not yet marked in channel 0

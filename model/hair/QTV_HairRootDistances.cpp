@@ -63,10 +63,21 @@ void QTV_CalculateRowSizes::VisitVertex(int vertex) {
   const float x = distances[vertex];
   if (x < -kEps || rowSizes[vertex] > -kEps) return;
   const int32_t row = QTV_RoundHopCount(x);
-  mesh_->NewMarkPass(eCFlag_Channel_User01);
-  const float longest = MeasureRow(vertex, row);
-  mesh_->NewMarkPass(eCFlag_Channel_User01);
-  StoreRowSize(longest, vertex, row);
+  StoreRowSize(MeasureRow(vertex, row), vertex, row);
+}
+
+void QTV_CalculateRowSizes::VisitVertices(QTV_Mesh& mesh, const int32_t* vertices, int32_t count) {
+  mesh_ = &mesh;
+  for (int32_t i = 0; i < count; ++i) VisitVertex(vertices[i]);
+}
+
+uint32_t QTV_CalculateRowSizes::NewRowWalk() {
+  const size_t vertices = static_cast<size_t>(mesh_->GetVertexCount());
+  if (stamps_.size() != vertices || stamp_ == 0xFFFFFFFFu) {
+    stamps_.assign(vertices, 0u);
+    stamp_ = 0;
+  }
+  return ++stamp_;
 }
 
 // Both row walks keep an explicit stack: rows can hold hundreds of thousands
@@ -76,21 +87,23 @@ float QTV_CalculateRowSizes::MeasureRow(int32_t vertex, int32_t row) {
   const QTV_BucketTable& neighbours = mesh.GetVertexNeighbors();
   const int32_t rowCount = neighbours.GetRowCount();
   const int32_t vertexCount = mesh.GetVertexCount();
+  const uint32_t stamp = NewRowWalk();
+  uint32_t* stamps = stamps_.data();
   float longest = 0.0f;
   stack_.clear();
   stack_.push_back(vertex);
   while (!stack_.empty()) {
     const int32_t v = stack_.back();
     stack_.pop_back();
-    if (mesh.IsVertexMarked(eCFlag_Channel_User01, v)) continue;
-    mesh.MarkVertex(eCFlag_Channel_User01, v);
+    if (stamps[v] == stamp) continue;
+    stamps[v] = stamp;
     if (v >= rowCount) continue;
     const int32_t* list = neighbours.GetRow(v);
     for (int32_t k = 1; k <= list[0]; ++k) {
       const int32_t u = list[k];
       if (u < 0 || u >= vertexCount) continue;
       if (QTV_RoundHopCount(distances[u]) == row) {
-        if (!mesh.IsVertexMarked(eCFlag_Channel_User01, u)) stack_.push_back(u);
+        if (stamps[u] != stamp) stack_.push_back(u);
       } else {
         longest = std::max(longest, Distance(mesh, v, u));
       }
@@ -104,20 +117,22 @@ void QTV_CalculateRowSizes::StoreRowSize(float longest, int32_t vertex, int32_t 
   const QTV_BucketTable& neighbours = mesh.GetVertexNeighbors();
   const int32_t rowCount = neighbours.GetRowCount();
   const int32_t vertexCount = mesh.GetVertexCount();
+  const uint32_t stamp = NewRowWalk();
+  uint32_t* stamps = stamps_.data();
   stack_.clear();
   stack_.push_back(vertex);
   while (!stack_.empty()) {
     const int32_t v = stack_.back();
     stack_.pop_back();
-    if (mesh.IsVertexMarked(eCFlag_Channel_User01, v)) continue;
-    mesh.MarkVertex(eCFlag_Channel_User01, v);
+    if (stamps[v] == stamp) continue;
+    stamps[v] = stamp;
     rowSizes[v] = longest;
     if (v >= rowCount) continue;
     const int32_t* list = neighbours.GetRow(v);
     for (int32_t k = 1; k <= list[0]; ++k) {
       const int32_t u = list[k];
       if (u < 0 || u >= vertexCount) continue;
-      if (QTV_RoundHopCount(distances[u]) == row && !mesh.IsVertexMarked(eCFlag_Channel_User01, u)) stack_.push_back(u);
+      if (QTV_RoundHopCount(distances[u]) == row && stamps[u] != stamp) stack_.push_back(u);
     }
   }
 }
@@ -140,24 +155,25 @@ void QTV_NormalizeFloatArrayInElement::VisitVertex(int vertex) {
 // ---- The map ----
 
 void CollectStrandElements(QTV_Mesh& mesh, QTV_List<QTV_SafePtr<QTV_Element>>& elements) {
-  mesh.NewMarkPass(eCFlag_Channel_User01);
   QTV_HairMaterialFlag strand(kHairIsStrand);
   const int32_t polygonCount = mesh.GetPolygonCount();
   const int32_t vertexCount = mesh.GetVertexCount();
+  // The vertices some element holds already (a byte each, not the mesh's
+  // locked mark channels: this runs once per strand corner).
+  std::vector<uint8_t> taken(static_cast<size_t>(vertexCount > 0 ? vertexCount : 0), 0);
+  QTV_CreateElement creator;  // one for every strand: its walk scratch is reused
   for (int32_t p = 0; p < polygonCount; ++p) {
     if (!strand.OfPolygon(mesh, p)) continue;
     const int32_t corners = mesh.GetPolygonCornerCount(p);
     for (int32_t c = 0; c < corners; ++c) {
       const int32_t v = mesh.GetPolygonCornerVertex(p, c);
-      if (v < 0 || v >= vertexCount || mesh.IsVertexMarked(eCFlag_Channel_User01, v)) continue;
-      mesh.MarkVertex(eCFlag_Channel_User01, v);
+      if (v < 0 || v >= vertexCount || taken[static_cast<size_t>(v)]) continue;
+      taken[static_cast<size_t>(v)] = 1;
       auto* element = new QTV_Element();
       if (!element) return;
-      QTV_CreateElement creator;
       creator.Create(&mesh, v, element);
       elements.push_back(element);
-      if (element->vertices.Count() > 0)
-        mesh.MarkVertices(eCFlag_Channel_User01, element->vertices.Data(), element->vertices.Count(), 1);
+      for (int32_t i = 0; i < element->vertices.Count(); ++i) taken[static_cast<size_t>(element->vertices[i])] = 1;
     }
   }
 }
@@ -165,6 +181,11 @@ void CollectStrandElements(QTV_Mesh& mesh, QTV_List<QTV_SafePtr<QTV_Element>>& e
 void ComputeRootDistances(QTV_Mesh& mesh, QTV_List<QTV_SafePtr<QTV_Element>>& elements, float* distances) {
   const int32_t vertexCount = mesh.GetVertexCount();
   std::vector<float> rowSizes(static_cast<size_t>(vertexCount > 0 ? vertexCount : 0), -1.0f);
+  // One parser of each pass for every element: their walk scratch is reused.
+  QTV_FloodFillRootDistances hops(distances);
+  QTV_CalculateRowSizes rows(distances, rowSizes.data());
+  QTV_FloodFillUsingRowSizes metric(distances, rowSizes.data());
+  QTV_NormalizeFloatArrayInElement normalise(distances);
   for (QTV_SafePtr<QTV_Element>& entry : elements) {
     QTV_Element& element = *entry.operator->();
     const int32_t* vertices = element.vertices.Data();
@@ -188,26 +209,27 @@ void ComputeRootDistances(QTV_Mesh& mesh, QTV_List<QTV_SafePtr<QTV_Element>>& el
       continue;
     }
 
-    // Hop counts.
-    QTV_FloodFillRootDistances hops(distances);
+    // Hop counts (a walk: the fill follows the rings out from the start).
     hops.Parse(&mesh, start);
-    // Row sizes.
-    QTV_CalculateRowSizes rows(distances, rowSizes.data());
-    rows.Parse(&mesh, start);
+    // Row sizes: each row measured whole wherever it is met, so the
+    // element's vertex list takes the place of a walk.
+    rows.VisitVertices(mesh, vertices, count);
     // Reset all but the roots, then fill again with the row sizes as step lengths.
     for (int32_t i = 0; i < count; ++i) {
       const int32_t v = vertices[i];
       distances[v] = distances[v] > kEps ? -1.0f : 0.0f;
     }
-    QTV_FloodFillUsingRowSizes metric(distances, rowSizes.data());
     metric.Parse(&mesh, start);
-    // Normalise into 0..1.
-    QTV_NormalizeFloatArrayInElement normalise(distances);
-    normalise.Parse(&mesh, start);
+    // Normalise into 0..1: both passes are per vertex, over the vertex list.
+    normalise.minimum = 1e30f;
+    normalise.maximum = 0.0f;
+    normalise.scale = 1.0f;
+    normalise.pass = 0;
+    for (int32_t i = 0; i < count; ++i) normalise.VisitVertex(vertices[i]);
     if (normalise.minimum + kEps > normalise.maximum) continue;
     normalise.scale = 1.0f / (normalise.maximum - normalise.minimum);
     normalise.pass = 1;
-    normalise.Parse(&mesh, start);
+    for (int32_t i = 0; i < count; ++i) normalise.VisitVertex(vertices[i]);
   }
   elements.clear();
 }
@@ -230,9 +252,11 @@ void ComputeRootDistanceMap(QTV_Mesh& mesh) {
   // Seeds from the corners' texture coordinates, the first corner reaching a vertex deciding.
   const QTV_VertexMap2D& uvs = mesh.GetTextureVertices();
   const int32_t uvCount = mesh.GetTextureVertexCount();
+  // Whether a corner set the vertex's seed already. The elements are whole
+  // pieces, so no vertex lies in two of them: a byte per vertex, never reset.
+  std::vector<uint8_t> reached(static_cast<size_t>(vertexCount > 0 ? vertexCount : 0), 0);
   for (QTV_SafePtr<QTV_Element>& entry : elements) {
     QTV_Element& element = *entry.operator->();
-    mesh.NewMarkPass(eCFlag_Channel_User01);
     float minimum = 1e30f, maximum = -1e30f;
     bool flip = false, rotate = true;
     int32_t previous = -1;
@@ -249,8 +273,8 @@ void ComputeRootDistanceMap(QTV_Mesh& mesh) {
       const int32_t corners = mesh.GetPolygonCornerCount(p);
       for (int32_t c = 0; c < corners; ++c) {
         const int32_t v = mesh.GetPolygonCornerVertex(p, c);
-        if (v < 0 || v >= vertexCount || mesh.IsVertexMarked(eCFlag_Channel_User01, v)) continue;
-        mesh.MarkVertex(eCFlag_Channel_User01, v);
+        if (v < 0 || v >= vertexCount || reached[static_cast<size_t>(v)]) continue;
+        reached[static_cast<size_t>(v)] = 1;
         const int32_t t = mesh.GetPolygonCornerTextureVertex(p, c);
         const float w = t >= 0 && t < uvCount ? uvs[t][rotate ? 0 : 1] : 0.0f;
         const float seed = flip ? w : 1.0f - w;

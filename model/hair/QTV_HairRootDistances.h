@@ -48,22 +48,30 @@ class QTV_FloodFillRootDistances : public QTV_ElementParser {
 
 // Row sizes: every vertex of a row (same rounded hop count, connected through
 // neighbours) gets the longest neighbour step from the row to outside it.
-// The row walks keep their own stack, so a row of any length is measured.
+// The row walks keep their own stack and visited stamps (a new stamp per
+// walk, nothing cleared), so a row of any length is measured.
 class QTV_CalculateRowSizes : public QTV_ElementParser {
  public:
   QTV_CalculateRowSizes(float* values, float* sizes) : distances(values), rowSizes(sizes) {}
   void VisitVertex(int vertex) override;
-  // The longest step from the row of `vertex` to outside it; marks the row
-  // in channel 0.
+  // VisitVertex for each listed vertex of the mesh without a walk: the rows
+  // come out the same in any order, so a piece's vertex list will do.
+  void VisitVertices(QTV_Mesh& mesh, const int32_t* vertices, int32_t count);
+  // The longest step from the row of `vertex` to outside it.
   float MeasureRow(int32_t vertex, int32_t row);
-  // Stores `longest` for every unmarked vertex of the row; marks them.
+  // Stores `longest` for every vertex of the row.
   void StoreRowSize(float longest, int32_t vertex, int32_t row);
 
   float* distances;
   float* rowSizes;
 
  private:
+  // A new walk's stamp over the mesh's vertices.
+  uint32_t NewRowWalk();
+
   std::vector<int32_t> stack_;
+  std::vector<uint32_t> stamps_;
+  uint32_t stamp_ = 0;
 };
 
 // Metric fill: an unset vertex with a row size takes its row size + its
@@ -98,7 +106,8 @@ int32_t QTV_RoundHopCount(float x);
 // materials); the caller deletes them.
 void CollectStrandElements(QTV_Mesh& mesh, QTV_List<QTV_SafePtr<QTV_Element>>& elements);
 // Turns the seeds in `distances` (vertex-count entries) into root distances
-// element by element; an element without a root warns "Error linearizing the
+// element by element (each a whole connected piece, as QTV_CreateElement
+// lists it); an element without a root warns "Error linearizing the
 // root distances" and keeps -1. Empties the list (the elements stay).
 void ComputeRootDistances(QTV_Mesh& mesh, QTV_List<QTV_SafePtr<QTV_Element>>& elements, float* distances);
 // Computes and stores the map with the valid flag; nothing when no material

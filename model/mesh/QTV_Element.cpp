@@ -1,55 +1,32 @@
 #include "mesh/QTV_Element.h"
 
-#include <cstring>
-
-#include "base/QTV_Memory.h"
+#include <algorithm>
+#include <new>
 
 namespace {
 
-// A frontier of vertex indices: one buffer per walk, emptied by resetting the
-// count, grown by half when a ring holds more entries than expected.
-class Frontier {
- public:
-  ~Frontier() { QTV_Free(data_); }
-  bool Reserve(int32_t capacity) {
-    if (capacity <= capacity_) return true;
-    auto* block = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(capacity) * sizeof(int32_t)));
-    if (!block) return false;
-    if (count_ > 0) std::memcpy(block, data_, static_cast<size_t>(count_) * sizeof(int32_t));
-    QTV_Free(data_);
-    data_ = block;
-    capacity_ = capacity;
-    return true;
+// Appends without letting an allocation failure escape: false when the ring
+// could not grow.
+bool Append(std::vector<int32_t>& ring, int32_t value) {
+  try {
+    ring.push_back(value);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  bool Add(int32_t value) {
-    if (count_ >= capacity_ && !Reserve(QTV_SimpleArray<int32_t>::GrownCapacity(capacity_))) return false;
-    data_[count_++] = value;
-    return true;
+  return true;
+}
+
+// Makes the stamps cover count entries (new ones unreached); false when they
+// could not grow.
+bool Cover(std::vector<uint16_t>& stamps, int32_t count) {
+  if (count <= 0 || stamps.size() >= static_cast<size_t>(count)) return true;
+  try {
+    stamps.resize(static_cast<size_t>(count), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  void Clear() { count_ = 0; }
-  int32_t Count() const { return count_; }
-  int32_t operator[](int32_t i) const { return data_[i]; }
-
- private:
-  int32_t* data_ = nullptr;
-  int32_t count_ = 0;
-  int32_t capacity_ = 0;
-};
-
-// A cleared byte per index, from the memory service.
-class VisitedMarks {
- public:
-  explicit VisitedMarks(int32_t count)
-      : marks_(static_cast<uint8_t*>(QTV_Malloc(count > 0 ? static_cast<uint64_t>(count) : 1))) {
-    if (marks_ && count > 0) std::memset(marks_, 0, static_cast<size_t>(count));
-  }
-  ~VisitedMarks() { QTV_Free(marks_); }
-  bool Valid() const { return marks_ != nullptr; }
-  uint8_t& operator[](int32_t i) { return marks_[i]; }
-
- private:
-  uint8_t* marks_;
-};
+  return true;
+}
 
 }  // namespace
 
@@ -59,13 +36,18 @@ unsigned int QTV_ElementParser::Parse(QTV_Mesh* mesh, int startVertex) {
   const int32_t vertexCount = mesh_->GetVertexCount();
   const int32_t polygonCount = mesh_->GetPolygonCount();
   if (startVertex < 0 || startVertex >= vertexCount) return 0;
+  if (!Cover(vertexStamps_, vertexCount) || !Cover(polygonStamps_, polygonCount)) return 0;
 
-  VisitedMarks vertexVisited(vertexCount);
-  VisitedMarks polygonVisited(polygonCount);
-  Frontier frontiers[2];
-  if (!vertexVisited.Valid() || !polygonVisited.Valid() || !frontiers[0].Reserve(vertexCount) ||
-      !frontiers[1].Reserve(vertexCount))
-    return 0;
+  // A new stamp for this walk; when the counter wraps, every stamp is cleared
+  // once so that no old walk's stamp can read as this one's.
+  if (++stamp_ == 0) {
+    std::fill(vertexStamps_.begin(), vertexStamps_.end(), uint16_t{0});
+    std::fill(polygonStamps_.begin(), polygonStamps_.end(), uint16_t{0});
+    stamp_ = 1;
+  }
+  const uint16_t stamp = stamp_;
+  uint16_t* vertexStamps = vertexStamps_.data();
+  uint16_t* polygonStamps = polygonStamps_.data();
 
   // The walk reads the mesh through one validated pointer; the hooks leave it alone.
   const QTV_Mesh& m = *mesh_;
@@ -74,16 +56,18 @@ unsigned int QTV_ElementParser::Parse(QTV_Mesh* mesh, int startVertex) {
   // polygons, and indices outside the mesh are passed over.
   const int32_t rowCount = vertexPolygons.GetRowCount();
 
-  Frontier* current = &frontiers[0];
-  Frontier* next = &frontiers[1];
-  current->Add(startVertex);
+  std::vector<int32_t>* current = &rings_[0];
+  std::vector<int32_t>* next = &rings_[1];
+  current->clear();
+  if (!Append(*current, startVertex)) return 0;
   unsigned int visited = 0;
   for (;;) {
-    next->Clear();
-    for (int32_t i = 0; i < current->Count(); ++i) {
+    next->clear();
+    // Indexed, not iterated: the ring is read while the hooks run.
+    for (size_t i = 0; i < current->size(); ++i) {
       const int32_t v = (*current)[i];
-      if (!vertexVisited[v]) {
-        vertexVisited[v] = 1;
+      if (vertexStamps[v] != stamp) {
+        vertexStamps[v] = stamp;
         ++visited;
         VisitVertex(v);
       }
@@ -91,21 +75,23 @@ unsigned int QTV_ElementParser::Parse(QTV_Mesh* mesh, int startVertex) {
       const int32_t* row = vertexPolygons.GetRow(v);
       for (int32_t k = 1; k <= row[0]; ++k) {
         const int32_t p = row[k];
-        if (p < 0 || p >= polygonCount || polygonVisited[p]) continue;
-        polygonVisited[p] = 1;
+        if (p < 0 || p >= polygonCount || polygonStamps[p] == stamp) continue;
+        polygonStamps[p] = stamp;
         VisitPolygon(p);
-        const int32_t corners = m.GetPolygonCornerCount(p);
+        // The stored corners in one view where the mesh gives one (not while
+        // welded), else corner by corner.
+        QTV_CornerVertexView view;
+        const bool viewed = m.GetCornerVertexView(p, view);
+        const int32_t corners = viewed ? view.count : m.GetPolygonCornerCount(p);
         for (int32_t c = 0; c < corners; ++c) {
-          const int32_t w = m.GetPolygonCornerVertex(p, c);
-          if (w == v || w < 0 || w >= vertexCount || vertexVisited[w]) continue;
-          if (!next->Add(w)) return visited;  // out of memory: the walk ends here
+          const int32_t w = viewed ? view.first[c * view.stride] : m.GetPolygonCornerVertex(p, c);
+          if (w == v || w < 0 || w >= vertexCount || vertexStamps[w] == stamp) continue;
+          if (!Append(*next, w)) return visited;  // out of memory: the walk ends here
         }
       }
     }
-    if (next->Count() == 0) break;
-    Frontier* swap = current;
-    current = next;
-    next = swap;
+    if (next->empty()) break;
+    std::swap(current, next);
   }
   return visited;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "deformers/QTV_DeformerDetail.h"
 #include "events/QTV_EventIds.h"
@@ -32,10 +33,13 @@ const char* Text(int32_t id) { return QTV_UITextTable::GetText(id); }
 // ---------------------------------------------------------------------------
 // The strand frame
 
-void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, float centre[3], float direction[3],
-                        QTV_StrandFrameScratch& scratch) {
+namespace {
+
+// The row of `vertex` into scratch.row (in the order the walk takes its
+// vertices) and its neighbours above and below into scratch.above and
+// scratch.below (each once per row vertex joined to it, in the order met).
+void WalkStrandRow(QTV_Mesh& mesh, int32_t vertex, const float* distances, QTV_StrandFrameScratch& scratch) {
   const QTV_BucketTable& neighbours = mesh.GetVertexNeighbors();
-  const QTV_VertexMap3D& positions = mesh.GetDisplayedPositions();
   const int32_t rows = neighbours.GetRowCount();
   const float start = distances[vertex];
   // The tolerance: a tenth of the vertex's largest step to a neighbour.
@@ -55,9 +59,9 @@ void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, 
   const uint32_t pass = ++scratch.pass;
   std::vector<uint32_t>& stamps = scratch.stamps;
   std::vector<int32_t>& stack = scratch.stack;
-  double rowSum[3] = {0.0, 0.0, 0.0}, aboveSum[3] = {0.0, 0.0, 0.0}, belowSum[3] = {0.0, 0.0, 0.0};
-  int32_t rowCount = 0;
-  float aboveCount = 0.0f, belowCount = 0.0f;
+  scratch.row.clear();
+  scratch.above.clear();
+  scratch.below.clear();
   const QTV_MeshLookupsContainer& lookups = mesh.GetLookupsContainer();
   // Depth first over the row with an explicit stack; a vertex is marked when
   // it joins the row, so each row vertex is taken once, and every neighbour
@@ -68,9 +72,7 @@ void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, 
   while (!stack.empty()) {
     const int32_t u = stack.back();
     stack.pop_back();
-    const float* p = positions[u];
-    for (int e = 0; e < 3; ++e) rowSum[e] += p[e];
-    ++rowCount;
+    scratch.row.push_back(u);
     if (u >= rows) continue;
     const int32_t* row = neighbours.GetRow(u);
     for (int32_t k = 1; k <= row[0]; ++k) {
@@ -82,18 +84,29 @@ void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, 
         stamps[n] = pass;
         stack.push_back(n);
       } else if (d > 0.0f) {
-        for (int e = 0; e < 3; ++e) aboveSum[e] += positions[n][e];
-        aboveCount += 1.0f;
+        scratch.above.push_back(n);
       } else {
-        for (int e = 0; e < 3; ++e) belowSum[e] += positions[n][e];
-        belowCount += 1.0f;
+        scratch.below.push_back(n);
       }
     }
   }
+}
+
+// The centre and direction of a row from its vertex lists (the row is never
+// empty: it holds the walk's own vertex).
+void FrameOfRow(const QTV_VertexMap3D& positions, const int32_t* row, int32_t rowCount, const int32_t* above,
+                int32_t aboveCount, const int32_t* below, int32_t belowCount, float centre[3], float direction[3]) {
+  double rowSum[3] = {0.0, 0.0, 0.0}, aboveSum[3] = {0.0, 0.0, 0.0}, belowSum[3] = {0.0, 0.0, 0.0};
+  for (int32_t i = 0; i < rowCount; ++i)
+    for (int e = 0; e < 3; ++e) rowSum[e] += positions[row[i]][e];
+  for (int32_t i = 0; i < aboveCount; ++i)
+    for (int e = 0; e < 3; ++e) aboveSum[e] += positions[above[i]][e];
+  for (int32_t i = 0; i < belowCount; ++i)
+    for (int e = 0; e < 3; ++e) belowSum[e] += positions[below[i]][e];
   for (int e = 0; e < 3; ++e) centre[e] = static_cast<float>(rowSum[e] / rowCount);
-  if (aboveCount > kEpsilon) {
+  if (aboveCount > 0) {
     for (int e = 0; e < 3; ++e) direction[e] = static_cast<float>(aboveSum[e] / aboveCount) - centre[e];
-  } else if (belowCount > kEpsilon) {
+  } else if (belowCount > 0) {
     for (int e = 0; e < 3; ++e) direction[e] = centre[e] - static_cast<float>(belowSum[e] / belowCount);
   } else {
     direction[0] = 1.0f;
@@ -101,6 +114,140 @@ void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, 
     return;
   }
   QTV_NormalizeApprox(direction);
+}
+
+// FNV-1a over the ints of a row's sorted lists.
+uint64_t HashInts(const std::vector<int32_t>& values) {
+  uint64_t h = 1469598103934665603ull;
+  for (int32_t v : values) {
+    h ^= static_cast<uint32_t>(v);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, float centre[3], float direction[3],
+                        QTV_StrandFrameScratch& scratch) {
+  WalkStrandRow(mesh, vertex, distances, scratch);
+  FrameOfRow(mesh.GetDisplayedPositions(), scratch.row.data(), static_cast<int32_t>(scratch.row.size()),
+             scratch.above.data(), static_cast<int32_t>(scratch.above.size()), scratch.below.data(),
+             static_cast<int32_t>(scratch.below.size()), centre, direction);
+}
+
+// ---------------------------------------------------------------------------
+// The frame rows of a drag
+
+void QTV_StrandFrameCache::BeginStep(QTV_Mesh& mesh, const float* distances) {
+  mesh_ = &mesh;
+  distances_ = distances;
+  checked_ = false;
+  if (++step_ == 0) {
+    std::fill(frameStep_.begin(), frameStep_.end(), 0u);
+    step_ = 1;
+  }
+}
+
+void QTV_StrandFrameCache::Forget() {
+  mesh_ = builtMesh_ = nullptr;
+  distances_ = builtDistances_ = nullptr;
+  builtVertices_ = builtPolygons_ = -1;
+  builtListed_.clear();
+  indices_.clear();
+  starts_.clear();
+  rowOfVertex_.clear();
+  frameStep_.clear();
+  frames_.clear();
+  checked_ = false;
+}
+
+bool QTV_StrandFrameCache::Matches(const QTV_AffectedList::PointArray& listed) const {
+  if (builtMesh_ != mesh_ || builtDistances_ != distances_ || builtVertices_ != mesh_->GetVertexCount() ||
+      builtPolygons_ != mesh_->GetPolygonCount() || builtListed_.size() != static_cast<size_t>(listed.Count()))
+    return false;
+  const QTV_AffectedList::AffectedPoint* entries = listed.Data();
+  for (size_t i = 0; i < builtListed_.size(); ++i)
+    if (builtListed_[i] != entries[i].index) return false;
+  return true;
+}
+
+void QTV_StrandFrameCache::Build(const QTV_AffectedList::PointArray& listed, QTV_StrandFrameScratch& scratch) {
+  QTV_Mesh& mesh = *mesh_;
+  const int32_t vertexCount = mesh.GetVertexCount();
+  builtMesh_ = mesh_;
+  builtDistances_ = distances_;
+  builtVertices_ = vertexCount;
+  builtPolygons_ = mesh.GetPolygonCount();
+  builtListed_.clear();
+  indices_.clear();
+  starts_.assign(1, 0);
+  rowOfVertex_.assign(static_cast<size_t>(vertexCount), -1);
+  // Rows found by their sorted vertex lists: the first row of a key, and the
+  // keys of every row (to tell a true match from a hash collision).
+  std::unordered_map<uint64_t, int32_t> byKey;
+  std::vector<int32_t> keys, keyStarts(1, 0), key;
+  for (int32_t i = 0; i < listed.Count(); ++i) {
+    const int32_t v = listed[i].index;
+    builtListed_.push_back(v);
+    if (v < 0 || v >= vertexCount || rowOfVertex_[static_cast<size_t>(v)] >= 0) continue;
+    WalkStrandRow(mesh, v, distances_, scratch);
+    key.clear();
+    for (const std::vector<int32_t>* part : {&scratch.row, &scratch.above, &scratch.below}) {
+      const size_t from = key.size();
+      key.insert(key.end(), part->begin(), part->end());
+      std::sort(key.begin() + static_cast<std::ptrdiff_t>(from), key.end());
+      key.push_back(-1);  // the lists' separator
+    }
+    const uint64_t hash = HashInts(key);
+    const auto found = byKey.find(hash);
+    if (found != byKey.end()) {
+      const int32_t r = found->second;
+      if (std::equal(key.begin(), key.end(), keys.begin() + keyStarts[static_cast<size_t>(r)],
+                     keys.begin() + keyStarts[static_cast<size_t>(r) + 1])) {
+        rowOfVertex_[static_cast<size_t>(v)] = r;
+        continue;
+      }
+    }
+    const int32_t r = static_cast<int32_t>(starts_.size() - 1) / 3;
+    if (found == byKey.end()) byKey.emplace(hash, r);
+    keys.insert(keys.end(), key.begin(), key.end());
+    keyStarts.push_back(static_cast<int32_t>(keys.size()));
+    for (const std::vector<int32_t>* part : {&scratch.row, &scratch.above, &scratch.below}) {
+      indices_.insert(indices_.end(), part->begin(), part->end());
+      starts_.push_back(static_cast<int32_t>(indices_.size()));
+    }
+    rowOfVertex_[static_cast<size_t>(v)] = r;
+  }
+  const size_t rows = (starts_.size() - 1) / 3;
+  frameStep_.assign(rows, 0u);
+  frames_.assign(6 * rows, 0.0f);
+}
+
+bool QTV_StrandFrameCache::Frame(const QTV_Mesh* mesh, const float* distances, int32_t vertex, float centre[3],
+                                 float direction[3], QTV_StrandFrameScratch& scratch) {
+  if (!mesh_ || !distances_ || mesh != mesh_ || distances != distances_) return false;
+  if (!checked_) {
+    // The affected list must be the step mesh's.
+    if (QTV_AffectedList::GetMesh() != mesh_) return false;
+    const QTV_AffectedList::PointArray& listed = QTV_AffectedList::Vertices();
+    if (!Matches(listed)) Build(listed, scratch);
+    checked_ = true;
+  }
+  if (vertex < 0 || static_cast<size_t>(vertex) >= rowOfVertex_.size()) return false;
+  const int32_t r = rowOfVertex_[static_cast<size_t>(vertex)];
+  if (r < 0) return false;
+  float* frame = frames_.data() + 6 * static_cast<size_t>(r);
+  if (frameStep_[static_cast<size_t>(r)] != step_) {
+    const int32_t* at = starts_.data() + 3 * static_cast<size_t>(r);
+    const int32_t* all = indices_.data();
+    FrameOfRow(mesh_->GetDisplayedPositions(), all + at[0], at[1] - at[0], all + at[1], at[2] - at[1], all + at[2],
+               at[3] - at[2], frame, frame + 3);
+    frameStep_[static_cast<size_t>(r)] = step_;
+  }
+  std::copy(frame, frame + 3, centre);
+  std::copy(frame + 3, frame + 6, direction);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -160,7 +307,10 @@ void QTV_HairStrandDeformer<Base>::AddToolParameters() {
 
 template <class Base>
 bool QTV_HairStrandDeformer<Base>::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) {
-  if (button == 0 && phase == 0) PickAtWithMirrors(viewport, x, y);
+  if (button == 0 && phase == 0) {
+    frameCache_.Forget();
+    PickAtWithMirrors(viewport, x, y);
+  }
   return Base::OnMouse(viewport, button, phase, x, y);
 }
 
@@ -180,8 +330,12 @@ float QTV_HairStrandDeformer<Base>::GetUnwarpWeight(float weight) {
 template <class Base>
 bool QTV_HairStrandDeformer<Base>::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
   if (!Base::PrepareRigidness(mesh, includePartners)) return false;
-  if (mesh && GetRootDistanceMap(rootDistances, *mesh, true)) return true;
+  if (mesh && GetRootDistanceMap(rootDistances, *mesh, true)) {
+    frameCache_.BeginStep(*mesh, rootDistances.Data());
+    return true;
+  }
   rootDistances.WrapExternalData(nullptr, 0);
+  frameCache_.Forget();
   return false;
 }
 
@@ -195,6 +349,7 @@ void QTV_HairStrandDeformer<Base>::Pick(QTV_Viewport*, QTV_Object* object, int32
 template <class Base>
 void QTV_HairStrandDeformer<Base>::GetStrandFrame(QTV_Mesh* mesh, int32_t vertex, float centre[3],
                                                   float direction[3]) {
+  if (frameCache_.Frame(mesh, rootDistances.Data(), vertex, centre, direction, frameScratch_)) return;
   QTV_GetStrandFrame(*mesh, vertex, rootDistances.Data(), centre, direction, frameScratch_);
 }
 
@@ -266,8 +421,13 @@ void QTV_HairStrandCurl::DeformVertex(QTV_Mesh* mesh, QTV_Viewport*, int32_t ver
   const float angle = weight * drag[0];
   float centre[3], axis[3];
   GetStrandFrame(mesh, vertex, centre, axis);
-  float m[16];
-  QTV_MakeRotationAboutPoint(m, angle, axis, centre);
+  const float key[7] = {angle, axis[0], axis[1], axis[2], centre[0], centre[1], centre[2]};
+  if (!hasTurn_ || !std::equal(key, key + 7, turnKey_)) {
+    QTV_MakeRotationAboutPoint(turn_, angle, axis, centre);
+    std::copy(key, key + 7, turnKey_);
+    hasTurn_ = true;
+  }
+  const float* m = turn_;
   const float* p = mesh->GetDisplayedPositions()[vertex];
   for (int r = 0; r < 3; ++r) out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r] - p[r];
   if (std::isnan(out[0]) || std::isnan(out[1]) || std::isnan(out[2])) out[0] = out[1] = out[2] = 0.0f;

@@ -15,6 +15,7 @@
 #include "catalogue/QTV_DeformerTools.h"
 #include "deformers/QTV_Deformer_Wave.h"
 #include "hair/QTV_HairPickerBase.h"
+#include "strokes/QTV_AffectedList.h"
 
 class QTV_Mesh;
 struct QTVEvent;
@@ -33,9 +34,55 @@ struct QTV_StrandFrameScratch {
   std::vector<int32_t> stack;
   std::vector<uint32_t> stamps;  // one per vertex: the pass that reached it
   uint32_t pass = 0;
+  std::vector<int32_t> row, above, below;  // the last walk's vertices
 };
 void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, float centre[3], float direction[3],
                         QTV_StrandFrameScratch& scratch);
+
+// The strand frames of one drag's affected vertices. The rows do not move
+// with the drag: each listed vertex's row (the frame walk's row vertices and
+// its neighbours above and below, in walk order) is found once, vertices
+// whose walks find the same vertices sharing one row. Each step then works
+// out a row's centre and direction once, at its first vertex asked, from the
+// positions of that step. The rows are kept while the mesh, its counts, the
+// distances and the listed vertices stay those they were found for, and
+// dropped at Forget (a new drag).
+class QTV_StrandFrameCache {
+ public:
+  // A new step of the mesh's drag (new positions); the rows are checked
+  // against the affected list at the step's first Frame call.
+  void BeginStep(QTV_Mesh& mesh, const float* distances);
+  // The frame of a vertex of the affected list of the step's mesh, as
+  // QTV_GetStrandFrame finds it; false (nothing written) for a vertex not
+  // listed, another mesh or distances than the step's, or no step.
+  bool Frame(const QTV_Mesh* mesh, const float* distances, int32_t vertex, float centre[3], float direction[3],
+             QTV_StrandFrameScratch& scratch);
+  void Forget();
+
+ private:
+  bool Matches(const QTV_AffectedList::PointArray& listed) const;
+  void Build(const QTV_AffectedList::PointArray& listed, QTV_StrandFrameScratch& scratch);
+
+  // The step.
+  QTV_Mesh* mesh_ = nullptr;
+  const float* distances_ = nullptr;
+  uint32_t step_ = 0;
+  bool checked_ = false;
+  // What the rows were found for.
+  QTV_Mesh* builtMesh_ = nullptr;
+  const float* builtDistances_ = nullptr;
+  int32_t builtVertices_ = -1;
+  int32_t builtPolygons_ = -1;
+  std::vector<int32_t> builtListed_;
+  // The rows: vertex lists one after another, three per row (row vertices,
+  // above, below), each row's start in `starts` (3 x rows + 1 entries).
+  std::vector<int32_t> indices_;
+  std::vector<int32_t> starts_;
+  std::vector<int32_t> rowOfVertex_;  // per mesh vertex; -1 when not listed
+  // Per row: the step its frame was worked out in, the centre and direction.
+  std::vector<uint32_t> frameStep_;
+  std::vector<float> frames_;  // 6 per row
+};
 
 // ---- The wrapper ----
 template <class Base>
@@ -51,7 +98,8 @@ class QTV_HairStrandDeformer : public Base, public QTV_HairPickerBase {
   static bool OnOriginParameter(QTVEvent& event);
 
   void AddToolParameters() override;
-  // A left press picks the strand first; then the base deformer's handling.
+  // A left press picks the strand first (a new drag: the frame rows of the
+  // last one are dropped); then the base deformer's handling.
   bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override;
   // Alt only adds strands: never the fine control.
   bool AllowsFineControl() override { return false; }
@@ -82,7 +130,8 @@ class QTV_HairStrandDeformer : public Base, public QTV_HairPickerBase {
   // distance; nothing with Alt and Shift both held.
   void Pick(QTV_Viewport* viewport, QTV_Object* object, int32_t polygon) override;
 
-  // The strand frame of a vertex over the bound root distances.
+  // The strand frame of a vertex over the bound root distances: from the
+  // step's rows for a listed vertex, else walked.
   void GetStrandFrame(QTV_Mesh* mesh, int32_t vertex, float centre[3], float direction[3]);
 
   QTV_SimpleArray<float> rootDistances;  // a view of the mesh's map after a bind
@@ -93,6 +142,7 @@ class QTV_HairStrandDeformer : public Base, public QTV_HairPickerBase {
 
  private:
   QTV_StrandFrameScratch frameScratch_;
+  QTV_StrandFrameCache frameCache_;
 };
 
 extern template class QTV_HairStrandDeformer<QTV_Bulge>;
@@ -134,6 +184,13 @@ class QTV_HairStrandCurl : public QTV_HairStrandDeformer<QTV_Deformer> {
   // its row centre.
   void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float drag[3], float weight,
                     const float reference[3], const float direction[3], float out[3]) override;
+
+ private:
+  // The last turn built: the vertices of one row mostly share angle, axis
+  // and centre, and take its matrix without a new sine and cosine.
+  float turnKey_[7] = {};  // angle, axis, centre
+  float turn_[16] = {};
+  bool hasTurn_ = false;
 };
 
 class QTV_HairStrandStraightener : public QTV_HairStrandDeformer<QTV_TouchupDeformer> {

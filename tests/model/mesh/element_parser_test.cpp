@@ -130,3 +130,25 @@ TEST_F(ElementParserTest, ElementCollectsItsPiece) {
   EXPECT_EQ(element->polygons[0], 1);
   EXPECT_EQ(element->polygons[1], 0);
 }
+
+// One parser walking again and again keeps its scratch between walks: every
+// walk starts clean, on another mesh too, and after the per-walk stamp has
+// gone round its whole range.
+TEST_F(ElementParserTest, AReusedParserWalksAsAFreshOne) {
+  std::unique_ptr<QTV_Mesh> strip(MakeMesh(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}));
+  std::unique_ptr<QTV_Mesh> triangle(MakeMesh(3, {{0, 1, 2}}));
+  RecordingParser reused;
+  EXPECT_EQ(reused.Parse(strip.get(), 2), 5u);
+  // Enough walks of the triangle for the stamp to come round to the strip's.
+  for (int walk = 0; walk < 70000; ++walk) {
+    reused.calls.clear();
+    ASSERT_EQ(reused.Parse(triangle.get(), walk % 3), 3u) << "walk " << walk;
+    if (walk == 65533) {
+      // Around the wrap: the strip again, as a fresh parser walks it.
+      reused.calls.clear();
+      RecordingParser fresh;
+      EXPECT_EQ(reused.Parse(strip.get(), 2), fresh.Parse(strip.get(), 2));
+      EXPECT_EQ(reused.calls, fresh.calls);
+    }
+  }
+}

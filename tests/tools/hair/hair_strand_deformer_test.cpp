@@ -214,6 +214,41 @@ TEST_F(StrandDeformerTest, ARowOfTwoHundredThousandVerticesIsWalkedWithoutRecurs
   delete mesh;
 }
 
+// During a drag the tool keeps each selected vertex's row between steps and
+// works the frames out again from every step's positions: they match a fresh
+// walk at each step.
+TEST_F(StrandDeformerTest, FramesOfADragFollowEachStepsPositions) {
+  QTV_Mesh* mesh = AddStrand();
+  QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
+  for (int v = 0; v < kRows * kColumns; ++v) hot.SetVertexSelection(v, 1.0f);
+  hot.OnSelectionChanged();
+  QTV_SimpleArray<float> distances;
+  ASSERT_TRUE(GetRootDistanceMap(distances, *mesh, false));
+  QTV_StrandFrameScratch scratch;
+  for (const char* name : {"Strand Curl", "Strand Widen-Narrow"}) {
+    auto* tool = Strand<QTV_HairStrandDeformer<QTV_Deformer>>(name);
+    ASSERT_NE(tool, nullptr);
+    for (int step = 0; step < 3; ++step) {
+      ASSERT_TRUE(tool->PrepareRigidness(mesh, false)) << name;
+      for (int v = 0; v < kRows * kColumns; ++v) {
+        float centre[3], direction[3], walkedCentre[3], walkedDirection[3];
+        tool->GetStrandFrame(mesh, v, centre, direction);
+        QTV_GetStrandFrame(*mesh, v, distances.Data(), walkedCentre, walkedDirection, scratch);
+        for (int e = 0; e < 3; ++e) {
+          EXPECT_NEAR(centre[e], walkedCentre[e], 1e-5f) << name << " step " << step << " vertex " << v;
+          EXPECT_NEAR(direction[e], walkedDirection[e], 1e-5f) << name << " step " << step << " vertex " << v;
+        }
+      }
+      // The next step's positions: the rows widen and the strand leans back.
+      float* p = mesh->GetDisplayedPositions().GetData();
+      for (int v = 0; v < kRows * kColumns; ++v) {
+        p[3 * v] *= 1.5f;
+        p[3 * v + 2] -= 0.3f * static_cast<float>(v / kColumns);
+      }
+    }
+  }
+}
+
 TEST_F(StrandDeformerTest, CurlTurnsARowVertexAboutTheStrandAndIgnoresVerticalDrag) {
   QTV_Mesh* mesh = AddStrand();
   auto* curl = Strand<QTV_HairStrandCurl>("Strand Curl");
