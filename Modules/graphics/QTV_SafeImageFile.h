@@ -14,3 +14,8 @@ class QTV_SafeFileWriter;
 // which replaces the target. The scratch file is removed either way; false,
 // the previous file kept, on any failure.
 bool QTV_CommitScratchImage(QTV_SafeFileWriter& writer, const std::string& scratch, int32_t width, int32_t height);
+
+// The same without the read-back, for a picture the caller has already
+// checked: the scratch file's bytes become the temporary file's, which
+// replaces the target; the scratch file is removed either way.
+bool QTV_CommitScratchFile(QTV_SafeFileWriter& writer, const std::string& scratch);

@@ -15,6 +15,7 @@
 #include "base/QTV_String.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
+#include "content/QTV_ContentLines.h"
 #include "content/QTV_FigureFileCheck.h"
 #include "files/QTV_Compression.h"
 #include "files/QTV_FileHandling.h"
@@ -93,25 +94,6 @@ class ChunkLineReader {
   bool ended_ = false;
 };
 
-bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// SplitFirstWord of a line shorter than 1000 characters, without its copies:
-// the first run of non-blank characters, and the rest trimmed of blanks, tabs
-// and line feeds.
-void SplitWord(const char* line, char* word, char* value) {
-  const char* s = line;
-  while (*s && IsCSpace(*s)) ++s;
-  const char* end = s;
-  while (*end && !IsCSpace(*end)) ++end;
-  std::memcpy(word, s, static_cast<size_t>(end - s));
-  word[end - s] = 0;
-  while (*end == ' ' || *end == '\t' || *end == '\n') ++end;
-  size_t n = std::strlen(end);
-  while (n > 0 && (end[n - 1] == ' ' || end[n - 1] == '\t' || end[n - 1] == '\n')) --n;
-  std::memcpy(value, end, n);
-  value[n] = 0;
-}
-
 }  // namespace
 
 QTV_CR2TreeNode* ImportCR2Tree(const char* path, bool verbatim) {
@@ -167,7 +149,7 @@ QTV_CR2TreeNode* ImportCR2Tree(const char* path, bool verbatim) {
     const int64_t position = reader.Position();
     reader.Read(line, 1000);
     if (!*line) continue;
-    SplitWord(line, word, value);
+    QTV_SplitContentLine(line, word, value);
     if (!*word) continue;
     if (word[0] == '{') {
       if (current) {

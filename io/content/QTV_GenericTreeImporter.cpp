@@ -7,35 +7,10 @@
 
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
+#include "content/QTV_ContentLines.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_LineReader.h"
 #include "platform/QTV_OS.h"
-
-namespace {
-
-bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The line's first blank-separated word and the rest, both trimmed; the line
-// is neither of the two buffers. Each part is copied once, already trimmed
-// (the word holds no blank; the rest loses ' ', '\t' and '\n' at both ends,
-// as TrimWhitespace takes them).
-void SplitLine(const char* line, char* word, char* rest) {
-  const char* s = line;
-  while (*s && IsCSpace(*s)) ++s;
-  const char* end = s;
-  while (*end && !IsCSpace(*end)) ++end;
-  std::memcpy(word, s, static_cast<size_t>(end - s));
-  word[end - s] = 0;
-  const auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-  const char* r = end;
-  while (*r && trimmed(*r)) ++r;
-  const char* last = r + std::strlen(r);
-  while (last > r && trimmed(last[-1])) --last;
-  std::memcpy(rest, r, static_cast<size_t>(last - r));
-  rest[last - r] = 0;
-}
-
-}  // namespace
 
 // The three texts emptied in place: every writer ends its text with a zero.
 void TextFileReadLineBuffer::Clear() {
@@ -54,7 +29,7 @@ bool TextFileReadLineBuffer::ReadLine() {
 
 void TextFileReadLineBuffer::SplitCleanedLine() {
   CleanLine();
-  SplitLine(line_.c_str(), name_.GetData(), value_.GetData());
+  QTV_SplitContentLine(line_.c_str(), name_.GetData(), value_.GetData());
   CleanName();
   CleanValue();
 }

@@ -87,15 +87,8 @@ std::string UtcTimeStamp() {
 // The parts of a relative path ('/' or '\\' between them), empty and "."
 // parts left out.
 void AppendParts(const std::string& path, std::vector<std::string>& parts) {
-  std::string part;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
-      if (!part.empty() && part != ".") parts.push_back(part);
-      part.clear();
-    } else {
-      part += path[i];
-    }
-  }
+  const std::vector<std::string> more = QTV_ExportPathParts(path);
+  parts.insert(parts.end(), more.begin(), more.end());
 }
 
 // A folder below `folder` of the given parts, through QTV_JoinInside (no

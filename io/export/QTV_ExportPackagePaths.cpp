@@ -15,8 +15,17 @@ bool HasControlCharacter(const std::string& text) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The parts of a sub-path, empty and "." parts left out.
-std::vector<std::string> Parts(const std::string& path) {
+bool HasDrivePrefix(const std::string& path) {
+  size_t first = 0;
+  while (first < path.size() && IsSeparator(path[first])) ++first;
+  return path.size() >= first + 2 && std::isalpha(static_cast<unsigned char>(path[first])) && path[first + 1] == ':';
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::vector<std::string> QTV_ExportPathParts(const std::string& path) {
   std::vector<std::string> parts;
   std::string part;
   for (size_t i = 0; i <= path.size(); ++i) {
@@ -30,19 +39,9 @@ std::vector<std::string> Parts(const std::string& path) {
   return parts;
 }
 
-bool HasDrivePrefix(const std::string& path) {
-  size_t first = 0;
-  while (first < path.size() && IsSeparator(path[first])) ++first;
-  return path.size() >= first + 2 && std::isalpha(static_cast<unsigned char>(path[first])) && path[first + 1] == ':';
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-}  // namespace
-
 bool QTV_IsExportSubPathAllowed(const std::string& subPath) {
   if (HasControlCharacter(subPath) || HasDrivePrefix(subPath)) return false;
-  for (const std::string& part : Parts(subPath))
+  for (const std::string& part : QTV_ExportPathParts(subPath))
     if (part == "..") return false;
   return true;
 }
@@ -57,7 +56,7 @@ bool QTV_IsExportFileNameAllowed(const std::string& name) {
 std::string QTV_JoinExportPath(const std::string& folder, const std::string& subPath, const std::string& fileName) {
   std::string joined = folder;
   while (joined.size() > 1 && IsSeparator(joined.back())) joined.pop_back();
-  for (const std::string& part : Parts(subPath)) joined += "/" + part;
+  for (const std::string& part : QTV_ExportPathParts(subPath)) joined += "/" + part;
   if (!fileName.empty()) joined += "/" + fileName;
   return joined;
 }

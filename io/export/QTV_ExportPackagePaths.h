@@ -28,6 +28,9 @@ struct QTV_ExportEntry {
 // the export window shows, as it always has).
 inline constexpr char kInvalidContentFolderText[] = "Please sepecify a valid content directory";
 
+// The parts of a path (separated by '/' or '\\'), empty and "." parts left out.
+std::vector<std::string> QTV_ExportPathParts(const std::string& path);
+
 // A sub-path is allowed when none of its parts (separated by '/' or '\\') is
 // "..", it does not begin with a drive prefix ("C:") and it holds no control
 // character. A leading separator is allowed: the part joins under the folder.

@@ -140,25 +140,6 @@ bool IsWholePng(const std::string& path, int32_t width, int32_t height) {
   return read && std::memcmp(tail, kPngEnd, sizeof tail) == 0;
 }
 
-// The scratch picture's bytes become the safe writer's, which then replaces
-// the target; the scratch file is removed either way.
-bool CommitWholePng(QTV_SafeFileWriter& writer, const std::string& scratch) {
-  FILE* in = std::fopen(scratch.c_str(), "rb");
-  bool ok = in != nullptr;
-  std::vector<char> block(1 << 16);
-  while (ok) {
-    const size_t got = std::fread(block.data(), 1, block.size(), in);
-    if (got > 0 && std::fwrite(block.data(), 1, got, writer.File()) != got) ok = false;
-    if (got < block.size()) {
-      ok = ok && !std::ferror(in);
-      break;
-    }
-  }
-  if (in) std::fclose(in);
-  std::remove(scratch.c_str());
-  return ok && writer.Commit();
-}
-
 // Writes the map through the safe writer (the toolkit picks the image type
 // from the extension, so the picture goes to a scratch file that carries
 // it); the previous file is kept on failure. A PNG file is checked by its
@@ -171,7 +152,7 @@ bool WriteMapFile(QTV_IOManager& io, QTV_MaterialMapSource* source, const std::s
     std::remove(scratch.c_str());
     return false;
   }
-  if (IsWholePng(scratch, source->GetWidth(), source->GetHeight())) return CommitWholePng(writer, scratch);
+  if (IsWholePng(scratch, source->GetWidth(), source->GetHeight())) return QTV_CommitScratchFile(writer, scratch);
   return QTV_CommitScratchImage(writer, scratch, source->GetWidth(), source->GetHeight());
 }
 
