@@ -1,7 +1,11 @@
 #include "morphs/QTV_MorphManager.h"
 
-#include <map>
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
@@ -27,6 +31,13 @@ QTV_Manager* CreateMorphManager(QTV_Managers& registry) {
 }
 
 uint32_t MeshID(QTV_Mesh* mesh) { return static_cast<QTV_MeshRoot*>(mesh)->GetID(); }
+
+// A name with case folded as StrCmpNoCase compares it.
+std::string FoldedName(const std::string& name) {
+  std::string folded(name.c_str());  // the comparison ends at the first NUL
+  for (char& c : folded) c = static_cast<char>(ToLowerChar(c));
+  return folded;
+}
 
 }  // namespace
 
@@ -215,22 +226,35 @@ QTV_List<QTV_Morph*>* QTV_MorphManager::FindNamesakeMorphs(QTV_Morph* morph) {
 }
 
 QTV_List<QTV_Morph*>* QTV_MorphManager::CollectMorphs(bool onlyHighlighted, bool withNamesakes) {
-  std::map<uint32_t, QTV_Morph*> byID;
+  std::vector<QTV_Morph*> all;
   if (QTV_ObjectManager* objects = QTV_GetObjectManager())
     for (QTV_RootClassQueue<QTV_Mesh*> meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front())
       for (auto queue = static_cast<QTV_Mesh*>(meshes)->GetMorphContainer().GetMorphQueue(); !queue.empty();
-           queue.pop_front()) {
-        QTV_Morph* morph = queue;
-        if (onlyHighlighted && !morph->IsHighlighted()) continue;
-        byID[morph->GetID()] = morph;
-        if (withNamesakes) {
-          QTV_List<QTV_Morph*>* namesakes = FindNamesakeMorphs(morph);
-          for (QTV_Morph* other : *namesakes) byID[other->GetID()] = other;
-          delete namesakes;
-        }
-      }
+           queue.pop_front())
+        all.push_back(queue);
+  std::sort(all.begin(), all.end(), [](QTV_Morph* a, QTV_Morph* b) { return a->GetID() < b->GetID(); });
+  all.erase(std::unique(all.begin(), all.end(),
+                        [](QTV_Morph* a, QTV_Morph* b) { return a->GetID() == b->GetID(); }),
+            all.end());
   auto* list = new QTV_List<QTV_Morph*>();
-  for (auto& entry : byID) list->push_back(entry.second);
+  if (!onlyHighlighted) {
+    // Every morph is in already; its namesakes are among them.
+    for (QTV_Morph* morph : all) list->push_back(morph);
+    return list;
+  }
+  if (!withNamesakes) {
+    for (QTV_Morph* morph : all)
+      if (morph->IsHighlighted()) list->push_back(morph);
+    return list;
+  }
+  // The highlighted morphs' names with case folded as the namesake search
+  // compares them; a morph goes in when its folded name is among them.
+  std::unordered_set<std::string> names;
+  for (QTV_Morph* morph : all)
+    if (morph->IsHighlighted()) names.insert(FoldedName(morph->GetName()));
+  if (names.empty()) return list;
+  for (QTV_Morph* morph : all)
+    if (names.count(FoldedName(morph->GetName()))) list->push_back(morph);
   return list;
 }
 
@@ -249,19 +273,27 @@ void QTV_MorphManager::RebuildMorphUnions() {
   QTV_TRACE("QTV_MorphManager::RebuildMorphUnions", 1);
   QTV_List<QTV_SafePtr<QTV_MorphUnion>> gathered;
   QTV_TreeGroup::VisitTree(&unionTree_, 0, &GetMorphUnionList_OnVisit, &gathered, false);
-  std::map<std::string, QTV_MorphUnion*> byName;  // exact, byte-wise
+  std::unordered_map<std::string, QTV_MorphUnion*> byName;  // exact, byte-wise; a later namesake wins
+  // Each union's member ids, so that a morph joins a union in constant time.
+  // Nothing is deleted below, so the ids left by the pruning stay live.
+  std::unordered_map<QTV_MorphUnion*, std::unordered_set<uint32_t>> listed;
   for (const QTV_SafePtr<QTV_MorphUnion>& entry : gathered) {
     QTV_MorphUnion* u = entry.Raw();
     if (!u || !u->IsIntact()) continue;
     PruneUnionMembersByName(u);
     byName[u->GetName()] = u;
+    listed[u] = std::unordered_set<uint32_t>(u->members.begin(), u->members.end());
   }
-  QTV_List<QTV_Morph*>* morphs = CollectMorphs(false, true);
+  // Every mesh's morphs already hold every namesake: no search for them.
+  std::unique_ptr<QTV_List<QTV_Morph*>> morphs(CollectMorphs(false, false));
+  std::unordered_map<int32_t, bool> meshLive;  // each owning mesh resolved once
   for (QTV_Morph* morph : *morphs) {
-    if (!QTV_MeshFromID(morph->owningMeshID)) continue;
+    auto [mesh, fresh] = meshLive.try_emplace(morph->owningMeshID, false);
+    if (fresh) mesh->second = QTV_MeshFromID(morph->owningMeshID) != nullptr;
+    if (!mesh->second) continue;
     auto found = byName.find(morph->GetName());
     if (found != byName.end()) {
-      found->second->AddMember(morph);
+      if (listed[found->second].insert(morph->GetID()).second) found->second->members.push_back(morph->GetID());
       continue;
     }
     auto* u = new QTV_MorphUnion();
@@ -269,11 +301,11 @@ void QTV_MorphManager::RebuildMorphUnions() {
     u->members.push_back(morph->GetID());
     u->SetName("%s", morph->GetName().c_str());
     byName[u->GetName()] = u;
+    listed[u].insert(morph->GetID());
     QTV_MorphUnionGroup* folder = QTV_MorphUnionGroup::FindOrCreateFolder(&unionTree_, morph->GetOwnedText(), true);
     (folder ? folder : &unionTree_)->AddMember(u);
     u->TakeStrengthsFromMorph(morph);
   }
-  delete morphs;
 }
 
 QTV_String QTV_MorphManager::MakeUniqueMorphName(const char* name) {

@@ -160,6 +160,133 @@ TEST_F(MorphUnionTest, NamesDifferingOnlyInCaseStayDistinct) {
   EXPECT_EQ(UnionsNamed("smile")[0]->members, (QTV_List<uint32_t>{lower->GetID()}));
 }
 
+// Namesakes spread over five meshes, created out of mesh order: a union
+// already in the tree keeps its place, its own strength and its member order
+// (a renamed member pruned); new unions follow in the order of their first
+// morph's id, each with its members in id order and its first morph's
+// strengths. A rebuild again changes nothing; later morphs are appended.
+TEST_F(MorphUnionTest, RebuildGroupsNamesakesOfManyMeshesInIdOrder) {
+  QTV_Object* a = AddObject("A", Quad());
+  QTV_Object* b = AddObject("B", Quad(1));
+  QTV_Object* c = AddObject("C", Quad(2));
+  QTV_Object* d = AddObject("D", Quad(3));
+  QTV_Object* e = AddObject("E", Quad(4));
+  QTV_Morph* browC = AddMorph(c, "Brow", 1.0f, 0.1f);
+  QTV_Morph* browA = AddMorph(a, "Brow", 1.0f, 0.2f);
+  QTV_Morph* smileE = AddMorph(e, "Smile", 1.0f, 0.3f);
+  QTV_Morph* lowerB = AddMorph(b, "brow", 1.0f, 0.4f);
+  QTV_Morph* grinD = AddMorph(d, "Smile", 1.0f, 0.5f, -0.5f);
+  QTV_Morph* browD = AddMorph(d, "Brow", 1.0f, 0.6f);
+  QTV_Morph* smileA = AddMorph(a, "Smile", 1.0f, 0.7f);
+  QTV_Morph* jawB = AddMorph(b, "Jaw", 1.0f, 0.8f);
+  QTV_Morph* grinE = AddMorph(e, "Grin", 1.0f, 0.9f);
+  auto* smile = new QTV_MorphUnion();
+  smile->SetName("%s", "Smile");
+  smile->Strength = 0.05f;
+  smile->AddMember(grinD);
+  smile->AddMember(smileE);
+  morphs_->GetUnionTree()->AddMember(smile);
+  grinD->SetName("%s", "Grin");  // leaves "Smile" for a union of its own
+
+  auto defaultOf = [](QTV_Object* o) -> QTV_Morph* {
+    for (auto queue = Morphs(o).GetMorphQueue(); !queue.empty(); queue.pop_front()) {
+      QTV_Morph* m = queue;
+      if (m->GetName() == "Default Morph") return m;
+    }
+    return nullptr;
+  };
+  std::vector<uint32_t> defaults;
+  for (QTV_Object* o : {a, b, c, d, e}) {
+    ASSERT_NE(defaultOf(o), nullptr);
+    defaults.push_back(defaultOf(o)->GetID());
+  }
+  QTV_Morph* defaultA = defaultOf(a);
+  std::sort(defaults.begin(), defaults.end());
+
+  struct Expected {
+    const char* name;
+    std::vector<uint32_t> members;
+    float strength, minimum;
+  };
+  std::vector<Expected> expected = {
+      {"Smile", {smileE->GetID(), smileA->GetID()}, 0.05f, 0.0f},
+      {"Default Morph", defaults, defaultA->Strength, defaultA->MinStrength},
+      {"Brow", {browC->GetID(), browA->GetID(), browD->GetID()}, 0.1f, 0.0f},
+      {"brow", {lowerB->GetID()}, 0.4f, 0.0f},
+      {"Grin", {grinD->GetID(), grinE->GetID()}, 0.5f, -0.5f},
+      {"Jaw", {jawB->GetID()}, 0.8f, 0.0f},
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    QTV_List<QTV_MorphUnion*> unions;
+    QTV_CollectMorphUnions(morphs_->GetUnionTree(), false, unions);
+    ASSERT_EQ(unions.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const Expected& x = expected[i];
+      EXPECT_EQ(unions[i]->GetName(), x.name) << i;
+      EXPECT_EQ(std::vector<uint32_t>(unions[i]->members.begin(), unions[i]->members.end()), x.members) << x.name;
+      EXPECT_EQ(unions[i]->Strength, x.strength) << x.name;
+      EXPECT_EQ(unions[i]->MinStrength, x.minimum) << x.name;
+    }
+  };
+  morphs_->RebuildMorphUnions();
+  check("first rebuild");
+  morphs_->RebuildMorphUnions();
+  check("second rebuild");
+
+  QTV_Object* f = AddObject("F", Quad(5));
+  QTV_Morph* browF = AddMorph(f, "Brow", 1.0f, 0.0f);
+  QTV_Morph* lowerF = AddMorph(f, "brow", 1.0f, 0.0f);
+  ASSERT_NE(defaultOf(f), nullptr);
+  expected[1].members.push_back(defaultOf(f)->GetID());
+  expected[2].members.push_back(browF->GetID());
+  expected[3].members.push_back(lowerF->GetID());
+  morphs_->RebuildMorphUnions();
+  check("a sixth mesh");
+}
+
+// The morphs of every mesh in id order; the highlighted ones; the highlighted
+// ones with every morph whose name equals one of theirs, case ignored.
+TEST_F(MorphUnionTest, CollectMorphsTakesNamesakesOfTheHighlightedIgnoringCase) {
+  QTV_Object* a = AddObject("A", Quad());
+  QTV_Object* b = AddObject("B", Quad(1));
+  QTV_Object* c = AddObject("C", Quad(2));
+  QTV_Morph* browB = AddMorph(b, "Brow", 1.0f, 0.0f);
+  QTV_Morph* lowerA = AddMorph(a, "brow", 1.0f, 0.0f);
+  AddMorph(c, "Smile", 1.0f, 0.0f);
+  AddMorph(c, "Brows", 1.0f, 0.0f);  // a longer name is no namesake
+  QTV_Morph* jawA = AddMorph(a, "Jaw", 1.0f, 0.0f);
+
+  std::vector<uint32_t> all;
+  for (QTV_Object* o : {a, b, c})
+    for (auto queue = Morphs(o).GetMorphQueue(); !queue.empty(); queue.pop_front()) {
+      QTV_Morph* m = queue;
+      m->SetHighlighted(false);
+      all.push_back(m->GetID());
+    }
+  std::sort(all.begin(), all.end());
+  ASSERT_EQ(all.size(), 8u);
+  lowerA->SetHighlighted(true);
+  jawA->SetHighlighted(true);
+
+  struct Case {
+    bool onlyHighlighted, withNamesakes;
+    std::vector<uint32_t> ids;
+  };
+  const Case cases[] = {
+      {false, false, all},
+      {false, true, all},
+      {true, false, {lowerA->GetID(), jawA->GetID()}},
+      {true, true, {browB->GetID(), lowerA->GetID(), jawA->GetID()}},
+  };
+  for (const Case& x : cases) {
+    std::unique_ptr<QTV_List<QTV_Morph*>> list(morphs_->CollectMorphs(x.onlyHighlighted, x.withNamesakes));
+    std::vector<uint32_t> ids;
+    for (QTV_Morph* m : *list) ids.push_back(m->GetID());
+    EXPECT_EQ(ids, x.ids) << x.onlyHighlighted << x.withNamesakes;
+  }
+}
+
 // The name search ignores case; the reader matches names exactly, so a
 // tree read back keeps unions whose names differ only in case apart.
 TEST_F(MorphUnionTest, NameSearchIgnoresCaseAndTheReaderMatchesExactly) {
