@@ -4,6 +4,7 @@
 // pending list under its lock and splitting it into its texts.
 //
 // Needs a display (run under Xvfb); without one the benchmark is skipped.
+#include "bench_toolkit.h"
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -28,17 +29,6 @@ constexpr int kThreads = 8;
 constexpr int kMessagesPerThread = 10000;
 
 // The toolkit, started once for the process on the display.
-bool StartToolkit() {
-  static const bool started = [] {
-    setenv("GDK_BACKEND", "x11", 1);
-    static char name[] = "ternvale_bench";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    wxApp::SetInstance(new wxApp());
-    return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }();
-  return started;
-}
 
 void PrintFromThreads(int round) {
   std::vector<std::thread> threads;

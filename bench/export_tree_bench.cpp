@@ -4,6 +4,7 @@
 // 100 objects each in the object tree, every folder open.
 //
 // Needs a display (run under Xvfb); without one the benchmark is skipped.
+#include "bench_toolkit.h"
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -33,19 +34,6 @@ constexpr int kObjectsPerFolder = 100;
 constexpr char kSelected[] = "export/Template/doExport";
 constexpr char kExpanded[] = "export/Template/groupExpanded";
 
-bool StartToolkit() {
-  static const bool started = [] {
-    if (wxTheApp) return true;
-    if (!std::getenv("DISPLAY")) return false;
-    setenv("GDK_BACKEND", "x11", 1);
-    static char name[] = "ternvale_bench";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    wxApp::SetInstance(new wxApp());
-    return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }();
-  return started;
-}
 
 // The same items as the export tree shows for the object tree: a plain
 // toolkit tree with the same style, labels, icons and open folders.

@@ -13,6 +13,7 @@
 //    to memory (vs_ref, goal at most 2).
 //
 // Needs a display (run under xvfb-run); without one the first two are skipped.
+#include "bench_toolkit.h"
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -67,19 +68,6 @@ constexpr int kBigSide = 4096;
 constexpr int kBigMaps = 20;
 constexpr int kThumbnail = QTV::GUI::ImageMapIcon::kSide;
 
-bool StartToolkit() {
-  static const bool started = [] {
-    if (wxTheApp) return true;
-    if (!std::getenv("DISPLAY")) return false;
-    setenv("GDK_BACKEND", "x11", 1);
-    static char name[] = "ternvale_bench";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    wxApp::SetInstance(new wxApp());
-    return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }();
-  return started;
-}
 
 // The engine with every manager, made for one benchmark and gone after it.
 class EngineScope {
