@@ -3,6 +3,7 @@
 // stroke changes the texture map (or the tiling) and Undo restores it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,8 +93,34 @@ class PaintGeometryToolsTest : public MainWindowScene {
     if (release) {
       input_.MouseUp();
       EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
+    } else {
+      HoldAt(*(points.end() - 1));
     }
     PumpFor(100);
+  }
+  // The canvas hands a drag to the tool at most once per painted frame and
+  // drops the motions between paints, so the last one of a quick drag may not
+  // reach the tool (the release carries its own position). A held drag
+  // steps a pixel aside and back, each step after a paint, until the tool
+  // holds the drag's last position.
+  void HoldAt(std::pair<float, float> point) {
+    const int px = static_cast<int>(point.first * view_->ScreenWidth);
+    const int py = static_cast<int>(point.second * view_->ScreenHeight);
+    const auto toolAt = [&](int x, int y) {
+      float nx = 0.0f, ny = 0.0f;
+      view_->ScreenToNormalized(x, y, nx, ny);
+      QTV_Tool* tool = tools_->GetCurrentTool();
+      return tool && std::fabs(tool->currentX - nx) < 1e-4f && std::fabs(tool->currentY - ny) < 1e-4f;
+    };
+    const auto stepTo = [&](int x, int y) {
+      EXPECT_TRUE(PumpUntil([] { return QTV::GUI::GLCanvas::IsFrameDrawn(); }));
+      input_.MouseMove(ScreenPointIn(0, x, y));
+      return PumpUntil([&] { return toolAt(x, y); }, 1000);
+    };
+    PumpFor(30);
+    for (int attempt = 0; attempt < 5 && !toolAt(px, py); ++attempt)
+      if (stepTo(px + 1, py)) stepTo(px, py);
+    ASSERT_TRUE(toolAt(px, py)) << "the tool never took the drag's last position";
   }
   void Click(float fx, float fy) { Stroke({{fx, fy}}); }
   // The stroke changed the map; Undo gives its bytes back.
@@ -136,9 +163,7 @@ TEST_F(PaintGeometryToolsTest, RectangleDragPaintsTheMapAndUndoRestoresIt) {
 // While a rectangle or an ellipse is dragged out with an untiled brush image,
 // the preview shows the image under its outline: the rectangle's whole area,
 // the ellipse's area cut at its curve (the corners of its box stay clear).
-// Disabled: the preview's picture covers only part of the drag since the last
-// merges (100 of 121 middle points, the far corner clear); cause not found yet.
-TEST_F(PaintGeometryToolsTest, DISABLED_TheShapePreviewShowsTheBrushImageUnderItsOutline) {
+TEST_F(PaintGeometryToolsTest, TheShapePreviewShowsTheBrushImageUnderItsOutline) {
   auto* shape = dynamic_cast<QTV_CombinedGeometryBrush*>(Tool(QTV_UITextTable::GetText(406)));
   ASSERT_NE(shape, nullptr);
   QTV_BrushTileManager* tiles = QTV_BrushTileManager::GetActive();
