@@ -424,10 +424,14 @@ bool QTV_Deformer::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
   QTV_AffectedList::Begin(mesh);
   // Which vertices are listed already: a byte per vertex, kept between steps.
   // The bytes the last step set are exactly its entries and the vertices it
-  // recorded as reached without being listed: only those are cleared.
+  // recorded as reached without being listed: only those are cleared, unless
+  // they are so many that clearing every byte at once is cheaper.
   const size_t vertexCount = static_cast<size_t>(mesh->GetVertexCount());
+  const size_t set = gathered_.size() + reachedUnlisted_.size();
   if (listed_.size() != vertexCount) {
     listed_.assign(vertexCount, 0);
+  } else if (set >= vertexCount / 8) {
+    std::fill(listed_.begin(), listed_.end(), uint8_t{0});
   } else {
     for (const QTV_AffectedList::AffectedPoint& entry : gathered_) listed_[static_cast<size_t>(entry.index)] = 0;
     for (int32_t v : reachedUnlisted_) listed_[static_cast<size_t>(v)] = 0;

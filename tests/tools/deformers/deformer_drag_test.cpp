@@ -33,6 +33,7 @@ class DeformerDrag : public DeformerScene {
       if (w.find(wanted.substr(0, 18)) != std::string::npos) return true;
     return false;
   }
+  void ListsOfEachStep(int side);
 };
 
 TEST_F(DeformerDrag, PressesAreRefusedWithoutAUnionASelectionOrFullStrength) {
@@ -182,10 +183,14 @@ TEST_F(DeformerDrag, RigidnessReshapesTheSelectionIntoTheAffectedList) {
 // before listed or reached: a selected vertex locked after the selection's
 // lists were built is reached but not listed, and the step after its
 // unlocking lists it; a vertex no longer selected is no longer listed, a
-// newly selected one is.
-TEST_F(DeformerDrag, EachStepListsWhatItsOwnSelectionHolds) {
+// newly selected one is. On a grid of 25 vertices and on one of 9 (a step
+// clears the bytes it set one by one, or all when they are many).
+TEST_F(DeformerDrag, EachStepListsWhatItsOwnSelectionHolds) { ListsOfEachStep(5); }
+TEST_F(DeformerDrag, EachStepListsWhatItsOwnSelectionHoldsWhenMostIsListed) { ListsOfEachStep(3); }
+
+void DeformerDrag::ListsOfEachStep(int side) {
   QTV_MoveInPlane* move = Tool<QTV_MoveInPlane>("Move Hammer");
-  QTV_Object* box = AddGridObject("Box", {{4, 1.0f}, {5, 1.0f}});
+  QTV_Object* box = AddGridObject("Box", {{4, 1.0f}, {5, 1.0f}}, side);
   QTV_Mesh* mesh = box->GetMesh();
   MakeUnion({{box, "M1"}});
   auto listed = [] {
