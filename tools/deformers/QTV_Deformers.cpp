@@ -423,21 +423,18 @@ void QTV_Deformer::SetupRigidness() {
 bool QTV_Deformer::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
   QTV_AffectedList::Begin(mesh);
   // Which vertices are listed already: a byte per vertex, kept between steps.
-  // The bytes the last step set are exactly its entries and the vertices it
-  // recorded as reached without being listed: only those are cleared, unless
-  // they are so many that clearing every byte at once is cheaper.
+  // The bytes the last step set are exactly its entries (the apply marks
+  // only listed ones): only those are cleared, unless they are so many that
+  // clearing every byte at once is cheaper.
   const size_t vertexCount = static_cast<size_t>(mesh->GetVertexCount());
-  const size_t set = gathered_.size() + reachedUnlisted_.size();
   if (listed_.size() != vertexCount) {
     listed_.assign(vertexCount, 0);
-  } else if (set >= vertexCount / 8) {
+  } else if (gathered_.size() >= vertexCount / 8) {
     std::fill(listed_.begin(), listed_.end(), uint8_t{0});
   } else {
     for (const QTV_AffectedList::AffectedPoint& entry : gathered_) listed_[static_cast<size_t>(entry.index)] = 0;
-    for (int32_t v : reachedUnlisted_) listed_[static_cast<size_t>(v)] = 0;
   }
   gathered_.clear();
-  reachedUnlisted_.clear();
   QTV_MeshHotSelectionContainer& selection = mesh->GetHotSelectionContainer();
   const QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   const int32_t selected = selection.GetSelectedVertexCount();
@@ -520,12 +517,6 @@ void QTV_Deformer::DeformAllVertices(QTV_Mesh* mesh, QTV_Viewport* viewport, con
   }
 }
 
-void QTV_Deformer::MarkReached(int32_t vertex) {
-  uint8_t& byte = listed_[static_cast<size_t>(vertex)];
-  if (byte == 0) reachedUnlisted_.push_back(vertex);  // before the byte: a failed push leaves it clear
-  byte = 2;
-}
-
 void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
   float* map = ScratchMap(mesh);
   float* positions = mesh->GetDisplayedPositions().GetData();
@@ -538,7 +529,10 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
   float lo[3], hi[3];
   std::copy(bounds.displayedMinimum, bounds.displayedMinimum + 3, lo);
   std::copy(bounds.displayedMaximum, bounds.displayedMaximum + 3, hi);
-  // Which entries reached the positions (2), when the list of this step is known.
+  // Which entries reached the positions (2), when the list of this step is
+  // known. Only listed vertices are marked: the check below reads entries
+  // only, and a byte left set on a vertex not listed would keep it out of
+  // the next step's list.
   const bool tracked = listed_.size() == static_cast<size_t>(mesh->GetVertexCount());
   const int32_t selected = selection.GetSelectedVertexCount();
   for (int32_t i = 0; i < selected; ++i) {
@@ -548,7 +542,7 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
     const float* m = map + 3 * static_cast<size_t>(v);
     for (int k = 0; k < 3; ++k) p[k] += s * m[k];
     GrowMeshBounds(lo, hi, p);
-    if (tracked) MarkReached(v);
+    if (tracked) listed_[v] = listed_[v] != 0 ? 2 : 0;
     const int32_t mirror = symmetry.GetReversePartnerVertex(v);
     if (mirror == v || mirror < 0) continue;
     float* mm = map + 3 * static_cast<size_t>(mirror);
@@ -556,7 +550,7 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
     for (int k = 0; k < 3; ++k) mm[k] = k == axis ? -m[k] : m[k];
     for (int k = 0; k < 3; ++k) mp[k] += s * mm[k];
     GrowMeshBounds(lo, hi, mp);
-    if (tracked) MarkReached(mirror);
+    if (tracked) listed_[mirror] = listed_[mirror] != 0 ? 2 : 0;
   }
   std::copy(lo, lo + 3, bounds.displayedMinimum);
   std::copy(hi, hi + 3, bounds.displayedMaximum);

@@ -203,19 +203,14 @@ class QTV_Deformer : public virtual QTV_Tool,
   float farthestDepth_ = 0.0f;
   // PrepareRigidness: a byte per vertex of the mesh, set once it is listed
   // (1), and to 2 once its displacement reached the positions. Kept between
-  // steps; a step clears only the bytes the last one set.
+  // steps; a step clears the bytes the last one set (its entries').
   std::vector<uint8_t> listed_;
   // PrepareRigidness: the entries of one step, handed to the list at once
   // (kept until the next step, which clears their bytes).
   std::vector<QTV_AffectedList::AffectedPoint> gathered_;
-  // The vertices of the last step whose displacement reached the positions
-  // without their being listed (their bytes set to 2 from 0).
-  std::vector<int32_t> reachedUnlisted_;
 
  private:
   void SnapshotCamera(QTV_Viewport* viewport);
-  // listed_[vertex] := 2, recording a vertex that was not listed.
-  void MarkReached(int32_t vertex);
   bool Release(QTV_Viewport* viewport, int32_t button, float x, float y);
   // The normalized device point of the surface (or, snapping, the nearest
   // visible corner) under (x, y); false on a miss.
