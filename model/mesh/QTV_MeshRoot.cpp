@@ -57,6 +57,15 @@ QTV_SafePtr<QTV_Material> QTV_MeshRoot::GetMaterial(int32_t index) {
 // Normals
 
 void QTV_MeshRoot::CalculatePolygonNormal(int32_t polygon) {
+  // One call for the polygon's corners where the derived mesh has a view of
+  // them (the hot normal passes run this for every polygon a drag moves).
+  QTV_CornerVertexView view;
+  if (GetCornerVertexView(polygon, view)) {
+    const int32_t* first = view.first;
+    const int32_t stride = view.stride;
+    ComputePolygonNormal(polygon, view.count, [first, stride](int32_t corner) { return first[corner * stride]; });
+    return;
+  }
   ComputePolygonNormal(polygon, GetPolygonCornerCount(polygon),
                        [this, polygon](int32_t corner) { return GetPolygonCornerVertex(polygon, corner); });
 }

@@ -105,10 +105,12 @@ bool IsVertexShown(QTV_Mesh* mesh, int32_t v) {
   return !mesh->GetFlagsContainer().IsVertexFlagSet(v, eVertexFlag_Hidden | eVertexFlag_Locked);
 }
 
-void GrowMeshBounds(QTV_MeshBounds& bounds, const float* p) {
+// The displayed box grown by p (kept in locals by the caller: stores into
+// the mesh's record at every vertex cannot be held in registers).
+void GrowMeshBounds(float minimum[3], float maximum[3], const float* p) {
   for (int i = 0; i < 3; ++i) {
-    bounds.displayedMinimum[i] = std::min(bounds.displayedMinimum[i], p[i]);
-    bounds.displayedMaximum[i] = std::max(bounds.displayedMaximum[i], p[i]);
+    minimum[i] = std::min(minimum[i], p[i]);
+    maximum[i] = std::max(maximum[i], p[i]);
   }
 }
 
@@ -421,11 +423,21 @@ void QTV_Deformer::SetupRigidness() {
 bool QTV_Deformer::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
   QTV_AffectedList::Begin(mesh);
   // Which vertices are listed already: a byte per vertex, kept between steps.
-  listed_.assign(static_cast<size_t>(mesh->GetVertexCount()), 0);
+  // The bytes the last step set are exactly its entries (the apply marks
+  // only listed ones): only those are cleared, unless they are so many that
+  // clearing every byte at once is cheaper.
+  const size_t vertexCount = static_cast<size_t>(mesh->GetVertexCount());
+  if (listed_.size() != vertexCount) {
+    listed_.assign(vertexCount, 0);
+  } else if (gathered_.size() >= vertexCount / 8) {
+    std::fill(listed_.begin(), listed_.end(), uint8_t{0});
+  } else {
+    for (const QTV_AffectedList::AffectedPoint& entry : gathered_) listed_[static_cast<size_t>(entry.index)] = 0;
+  }
+  gathered_.clear();
   QTV_MeshHotSelectionContainer& selection = mesh->GetHotSelectionContainer();
   const QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   const int32_t selected = selection.GetSelectedVertexCount();
-  gathered_.clear();
   for (int32_t i = 0; i < selected; ++i) {
     const int32_t c = selection.GetSelectedVertex(i);
     int32_t d = c;
@@ -437,13 +449,15 @@ bool QTV_Deformer::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
     const float w = QTV_RigidnessFactor(rigidness, selection.GetVertexSelection(d));
     if (!IsVertexShown(mesh, c)) continue;
     const int32_t mirror = symmetry.GetReversePartnerVertex(c);
+    // Each byte is set only once its entry is kept, so the bytes set are
+    // always those of the gathered entries.
     if (!listed_[c]) {
-      listed_[c] = 1;
       gathered_.push_back({c, w});
+      listed_[c] = 1;
     }
     if (mirror != c && mirror >= 0 && !listed_[mirror]) {
-      listed_[mirror] = 1;
       gathered_.push_back({mirror, w});
+      listed_[mirror] = 1;
     }
   }
   QTV_AffectedList::AddVertices(gathered_.data(), static_cast<int32_t>(gathered_.size()));
@@ -512,7 +526,13 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
   const QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   const int32_t axis = std::clamp(symmetry.symmetryAxis, 0, 2);
   QTV_MeshBounds& bounds = mesh->GetBounds();
-  // Which entries reached the positions (2), when the list of this step is known.
+  float lo[3], hi[3];
+  std::copy(bounds.displayedMinimum, bounds.displayedMinimum + 3, lo);
+  std::copy(bounds.displayedMaximum, bounds.displayedMaximum + 3, hi);
+  // Which entries reached the positions (2), when the list of this step is
+  // known. Only listed vertices are marked: the check below reads entries
+  // only, and a byte left set on a vertex not listed would keep it out of
+  // the next step's list.
   const bool tracked = listed_.size() == static_cast<size_t>(mesh->GetVertexCount());
   const int32_t selected = selection.GetSelectedVertexCount();
   for (int32_t i = 0; i < selected; ++i) {
@@ -521,17 +541,19 @@ void QTV_Deformer::ApplyScratchMapToPositions(QTV_Mesh* mesh) {
     float* p = positions + 3 * static_cast<size_t>(v);
     const float* m = map + 3 * static_cast<size_t>(v);
     for (int k = 0; k < 3; ++k) p[k] += s * m[k];
-    GrowMeshBounds(bounds, p);
-    if (tracked) listed_[v] = 2;
+    GrowMeshBounds(lo, hi, p);
+    if (tracked) listed_[v] = listed_[v] != 0 ? 2 : 0;
     const int32_t mirror = symmetry.GetReversePartnerVertex(v);
     if (mirror == v || mirror < 0) continue;
     float* mm = map + 3 * static_cast<size_t>(mirror);
     float* mp = positions + 3 * static_cast<size_t>(mirror);
     for (int k = 0; k < 3; ++k) mm[k] = k == axis ? -m[k] : m[k];
     for (int k = 0; k < 3; ++k) mp[k] += s * mm[k];
-    GrowMeshBounds(bounds, mp);
-    if (tracked) listed_[mirror] = 2;
+    GrowMeshBounds(lo, hi, mp);
+    if (tracked) listed_[mirror] = listed_[mirror] != 0 ? 2 : 0;
   }
+  std::copy(lo, lo + 3, bounds.displayedMinimum);
+  std::copy(hi, hi + 3, bounds.displayedMaximum);
   // An entry the positions did not take (a mirrored-side vertex whose driving
   // vertex is not selected) must not reach the deltas at the release either.
   if (!tracked) return;

@@ -201,9 +201,12 @@ class QTV_Deformer : public virtual QTV_Tool,
   // The press point's normalized device depth limits of the selection.
   float closestDepth_ = 0.0f;
   float farthestDepth_ = 0.0f;
-  // PrepareRigidness: a byte per vertex of the mesh, set once it is listed.
+  // PrepareRigidness: a byte per vertex of the mesh, set once it is listed
+  // (1), and to 2 once its displacement reached the positions. Kept between
+  // steps; a step clears the bytes the last one set (its entries').
   std::vector<uint8_t> listed_;
-  // PrepareRigidness: the entries of one step, handed to the list at once.
+  // PrepareRigidness: the entries of one step, handed to the list at once
+  // (kept until the next step, which clears their bytes).
   std::vector<QTV_AffectedList::AffectedPoint> gathered_;
 
  private:

@@ -159,6 +159,7 @@ void QTV_StrandFrameCache::Forget() {
   rowOfVertex_.clear();
   frameStep_.clear();
   frames_.clear();
+  frameSerial_.clear();
   checked_ = false;
 }
 
@@ -222,10 +223,11 @@ void QTV_StrandFrameCache::Build(const QTV_AffectedList::PointArray& listed, QTV
   const size_t rows = (starts_.size() - 1) / 3;
   frameStep_.assign(rows, 0u);
   frames_.assign(6 * rows, 0.0f);
+  frameSerial_.assign(rows, 0u);
 }
 
 bool QTV_StrandFrameCache::Frame(const QTV_Mesh* mesh, const float* distances, int32_t vertex, float centre[3],
-                                 float direction[3], QTV_StrandFrameScratch& scratch) {
+                                 float direction[3], QTV_StrandFrameScratch& scratch, uint64_t* serial) {
   if (!mesh_ || !distances_ || mesh != mesh_ || distances != distances_) return false;
   if (!checked_) {
     // The affected list must be the step mesh's.
@@ -244,9 +246,11 @@ bool QTV_StrandFrameCache::Frame(const QTV_Mesh* mesh, const float* distances, i
     FrameOfRow(mesh_->GetDisplayedPositions(), all + at[0], at[1] - at[0], all + at[1], at[2] - at[1], all + at[2],
                at[3] - at[2], frame, frame + 3);
     frameStep_[static_cast<size_t>(r)] = step_;
+    frameSerial_[static_cast<size_t>(r)] = ++serial_;
   }
   std::copy(frame, frame + 3, centre);
   std::copy(frame + 3, frame + 6, direction);
+  if (serial) *serial = frameSerial_[static_cast<size_t>(r)];
   return true;
 }
 
@@ -348,9 +352,10 @@ void QTV_HairStrandDeformer<Base>::Pick(QTV_Viewport*, QTV_Object* object, int32
 
 template <class Base>
 void QTV_HairStrandDeformer<Base>::GetStrandFrame(QTV_Mesh* mesh, int32_t vertex, float centre[3],
-                                                  float direction[3]) {
-  if (frameCache_.Frame(mesh, rootDistances.Data(), vertex, centre, direction, frameScratch_)) return;
+                                                  float direction[3], uint64_t* serial) {
+  if (frameCache_.Frame(mesh, rootDistances.Data(), vertex, centre, direction, frameScratch_, serial)) return;
   QTV_GetStrandFrame(*mesh, vertex, rootDistances.Data(), centre, direction, frameScratch_);
+  if (serial) *serial = 0;
 }
 
 template class QTV_HairStrandDeformer<QTV_Bulge>;
@@ -420,12 +425,12 @@ void QTV_HairStrandCurl::DeformVertex(QTV_Mesh* mesh, QTV_Viewport*, int32_t ver
                                       float weight, const float*, const float*, float out[3]) {
   const float angle = weight * drag[0];
   float centre[3], axis[3];
-  GetStrandFrame(mesh, vertex, centre, axis);
-  const float key[7] = {angle, axis[0], axis[1], axis[2], centre[0], centre[1], centre[2]};
-  if (!hasTurn_ || !std::equal(key, key + 7, turnKey_)) {
+  uint64_t frame = 0;
+  GetStrandFrame(mesh, vertex, centre, axis, &frame);
+  if (frame == 0 || frame != turnFrame_ || !(angle == turnAngle_)) {
     QTV_MakeRotationAboutPoint(turn_, angle, axis, centre);
-    std::copy(key, key + 7, turnKey_);
-    hasTurn_ = true;
+    turnAngle_ = angle;
+    turnFrame_ = frame;
   }
   const float* m = turn_;
   const float* p = mesh->GetDisplayedPositions()[vertex];

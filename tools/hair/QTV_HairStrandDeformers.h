@@ -54,9 +54,12 @@ class QTV_StrandFrameCache {
   void BeginStep(QTV_Mesh& mesh, const float* distances);
   // The frame of a vertex of the affected list of the step's mesh, as
   // QTV_GetStrandFrame finds it; false (nothing written) for a vertex not
-  // listed, another mesh or distances than the step's, or no step.
+  // listed, another mesh or distances than the step's, or no step. `serial`,
+  // when given, gets the number of this working-out of the row's frame:
+  // vertices given the same number got the same frame (numbers never repeat
+  // over the cache's life; never 0).
   bool Frame(const QTV_Mesh* mesh, const float* distances, int32_t vertex, float centre[3], float direction[3],
-             QTV_StrandFrameScratch& scratch);
+             QTV_StrandFrameScratch& scratch, uint64_t* serial = nullptr);
   void Forget();
 
  private:
@@ -79,9 +82,12 @@ class QTV_StrandFrameCache {
   std::vector<int32_t> indices_;
   std::vector<int32_t> starts_;
   std::vector<int32_t> rowOfVertex_;  // per mesh vertex; -1 when not listed
-  // Per row: the step its frame was worked out in, the centre and direction.
+  // Per row: the step its frame was worked out in, the centre and direction,
+  // and the serial number of that working-out.
   std::vector<uint32_t> frameStep_;
   std::vector<float> frames_;  // 6 per row
+  std::vector<uint64_t> frameSerial_;
+  uint64_t serial_ = 0;
 };
 
 // ---- The wrapper ----
@@ -131,8 +137,10 @@ class QTV_HairStrandDeformer : public Base, public QTV_HairPickerBase {
   void Pick(QTV_Viewport* viewport, QTV_Object* object, int32_t polygon) override;
 
   // The strand frame of a vertex over the bound root distances: from the
-  // step's rows for a listed vertex, else walked.
-  void GetStrandFrame(QTV_Mesh* mesh, int32_t vertex, float centre[3], float direction[3]);
+  // step's rows for a listed vertex, else walked. `serial` as the cache's
+  // Frame gives it; 0 for a walked frame.
+  void GetStrandFrame(QTV_Mesh* mesh, int32_t vertex, float centre[3], float direction[3],
+                      uint64_t* serial = nullptr);
 
   QTV_SimpleArray<float> rootDistances;  // a view of the mesh's map after a bind
   float strength = 1.0f;
@@ -186,11 +194,12 @@ class QTV_HairStrandCurl : public QTV_HairStrandDeformer<QTV_Deformer> {
                     const float reference[3], const float direction[3], float out[3]) override;
 
  private:
-  // The last turn built: the vertices of one row mostly share angle, axis
-  // and centre, and take its matrix without a new sine and cosine.
-  float turnKey_[7] = {};  // angle, axis, centre
+  // The last turn built: the vertices of one row mostly share their angle
+  // and take its matrix without a new sine and cosine. A turn is kept for
+  // the angle and the frame's serial number (a walked frame has none).
+  float turnAngle_ = 0.0f;
+  uint64_t turnFrame_ = 0;
   float turn_[16] = {};
-  bool hasTurn_ = false;
 };
 
 class QTV_HairStrandStraightener : public QTV_HairStrandDeformer<QTV_TouchupDeformer> {

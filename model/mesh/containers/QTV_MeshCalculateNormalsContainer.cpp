@@ -1,7 +1,10 @@
 #include "mesh/containers/QTV_MeshCalculateNormalsContainer.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "mesh/QTV_Mesh.h"
@@ -84,6 +87,65 @@ void QTV_MeshCalculateNormalsContainer::CalculateVertexNormals(bool visibleOnly)
   });
 }
 
+namespace {
+
+// The hot pass's polygon marks, kept between calls: a deformer runs the pass
+// at every motion step, and a fresh zeroed array for every polygon of the
+// mesh cost more than the normals of a small selection. All clear between
+// calls: the computing pass clears each mark it takes, so a call touches only
+// the marks of its own polygons. One call at a time holds them; a call made
+// meanwhile (another thread) takes a scratch array of its own.
+struct HotPolygonMarks {
+  std::mutex lock;
+  std::vector<uint8_t> marks;
+  bool dirty = false;  // a call began and did not finish: clear all first
+};
+
+HotPolygonMarks& SharedHotMarks() {
+  static HotPolygonMarks* shared = new HotPolygonMarks;  // never destroyed: used until exit
+  return *shared;
+}
+
+// Clear marks for `count` polygons: the shared ones while this call holds
+// them, else a zeroed scratch array.
+class HotMarks {
+ public:
+  explicit HotMarks(int32_t count) : shared_(SharedHotMarks()), held_(shared_.lock.try_lock()) {
+    if (!held_) {
+      scratch_.emplace(count, true, "the polygon-normal marks");
+      data_ = scratch_->Data();
+      return;
+    }
+    try {
+      if (shared_.dirty) std::fill(shared_.marks.begin(), shared_.marks.end(), uint8_t{0});
+      if (shared_.marks.size() < static_cast<size_t>(count)) shared_.marks.resize(static_cast<size_t>(count), 0);
+    } catch (...) {
+      shared_.lock.unlock();
+      throw;
+    }
+    shared_.dirty = true;
+    data_ = shared_.marks.data();
+  }
+  ~HotMarks() {
+    if (held_) shared_.lock.unlock();
+  }
+  HotMarks(const HotMarks&) = delete;
+  HotMarks& operator=(const HotMarks&) = delete;
+  uint8_t* Data() { return data_; }
+  // Every mark set was cleared again.
+  void AllClear() {
+    if (held_) shared_.dirty = false;
+  }
+
+ private:
+  HotPolygonMarks& shared_;
+  bool held_;
+  std::optional<QTV_MeshScratch<uint8_t>> scratch_;
+  uint8_t* data_ = nullptr;
+};
+
+}  // namespace
+
 void QTV_MeshCalculateNormalsContainer::CalculateHotVertexNormals() {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
@@ -99,8 +161,9 @@ void QTV_MeshCalculateNormalsContainer::CalculateHotVertexNormals() {
   // As in the visible-only passes: the selected vertices mark the polygons
   // around them, the marked polygons are computed once each in index order,
   // then the selected vertices' normals (each vertex listed once, so every
-  // worker writes only its own vertices).
-  QTV_MeshScratch<uint8_t> marked(polygonCount, true, "the polygon-normal marks");
+  // worker writes only its own vertices). The computing pass clears each
+  // mark it takes (see HotMarks).
+  HotMarks marked(polygonCount);
   uint8_t* const marks = marked.Data();
   std::atomic<int32_t> lowest(polygonCount), highest(-1);
   QTV_MeshParallelFor(count, "Calculate_Poly_Normals_ThreadFunc", [&](int32_t first, int32_t end) {
@@ -128,8 +191,12 @@ void QTV_MeshCalculateNormalsContainer::CalculateHotVertexNormals() {
   if (high >= low)
     QTV_MeshParallelFor(high - low + 1, "Calculate_Poly_Normals_ThreadFunc", [mesh, marks, low](int32_t first, int32_t end) {
       for (int32_t p = low + first; p < low + end; ++p)
-        if (marks[p]) mesh->CalculatePolygonNormal(p);
+        if (marks[p]) {
+          marks[p] = 0;
+          mesh->CalculatePolygonNormal(p);
+        }
     });
+  marked.AllClear();
   QTV_MeshParallelFor(count, "Calculate_Vertex_Normals_ThreadFunc", [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
       const int32_t v = selection.GetSelectedVertex(i);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "mesh/QTV_Mesh.h"
@@ -204,10 +205,23 @@ namespace {
 class CountingMesh : public QTV_Mesh {
  public:
   void CalculatePolygonNormal(int32_t polygon) override {
+    if (polygon == failAt) throw std::runtime_error("polygon normal failed");
     if (static_cast<size_t>(polygon) < counts.size()) counts[static_cast<size_t>(polygon)].fetch_add(1);
     QTV_Mesh::CalculatePolygonNormal(polygon);
   }
+  void ResetCounts() {
+    std::vector<std::atomic<int>> fresh(static_cast<size_t>(GetPolygonCount()));
+    counts.swap(fresh);
+  }
+  // Selects exactly the vertices of the given rows of an n x n grid.
+  void SelectGridRows(int n, const std::vector<int>& rows) {
+    for (int v = 0; v < GetVertexCount(); ++v) SetVertexSelection(v, 0.0f);
+    for (int r : rows)
+      for (int x = 0; x <= n; ++x) SetVertexSelection(r * (n + 1) + x, 1.0f);
+    InvalidateSelectionArrays();
+  }
   std::vector<std::atomic<int>> counts;
+  int failAt = -1;
 };
 
 }  // namespace
@@ -319,5 +333,52 @@ TEST(Normals, TestDataMeshesGetUnitNormals) {
         ASSERT_TRUE(index >= 0 && index < slots) << file << " polygon " << p;
       }
     meshOwner.reset();
+  }
+}
+
+TEST(Normals, EachHotPassComputesOnlyThePolygonsAroundItsOwnSelection) {
+  // Vertex rows 2 and 17 of a 20 x 20 grid: the quads of rows 1, 2, 16 and
+  // 17 lie around them, the quads between them do not, whatever earlier
+  // passes (other selections, another mesh, one cut short) marked.
+  constexpr int n = 20;
+  auto expectOnlyAroundRows2And17 = [](CountingMesh& mesh, const char* after) {
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+      const int quadRow = p / n;
+      const int expected = quadRow == 1 || quadRow == 2 || quadRow == 16 || quadRow == 17 ? 1 : 0;
+      ASSERT_EQ(mesh.counts[static_cast<size_t>(p)].load(), expected) << after << ", polygon " << p;
+    }
+  };
+  auto owner = std::make_unique<CountingMesh>();
+  CountingMesh& mesh = *owner;
+  BuildMesh(&mesh, Grid(n));
+  auto larger = std::make_unique<CountingMesh>();
+  BuildMesh(larger.get(), Grid(2 * n));
+
+  struct Earlier {
+    const char* name;
+    CountingMesh* mesh;
+    int meshSide;
+    std::vector<int> rows;
+    int failAt;  // a polygon whose normal fails in that pass, or -1
+  } earlier[] = {
+      {"rows 5 to 12", &mesh, n, {5, 6, 7, 8, 9, 10, 11, 12}, -1},
+      {"a larger mesh", larger.get(), 2 * n, {30, 31}, -1},
+      {"a pass cut short", &mesh, n, {5, 6, 7, 8, 9, 10, 11, 12}, 4 * n},
+  };
+  for (const Earlier& e : earlier) {
+    e.mesh->SelectGridRows(e.meshSide, e.rows);
+    ASSERT_GT(e.mesh->GetSelectedVertexCount(), 0) << e.name;
+    e.mesh->failAt = e.failAt;
+    if (e.failAt >= 0)
+      EXPECT_THROW(e.mesh->CalculateHotVertexNormals(), std::runtime_error) << e.name;
+    else
+      e.mesh->CalculateHotVertexNormals();
+    e.mesh->failAt = -1;
+
+    mesh.SelectGridRows(n, {2, 17});
+    ASSERT_EQ(mesh.GetSelectedVertexCount(), 2 * (n + 1)) << e.name;
+    mesh.ResetCounts();
+    mesh.CalculateHotVertexNormals();
+    expectOnlyAroundRows2And17(mesh, e.name);
   }
 }

@@ -2,6 +2,7 @@
 // motion that recomputes the whole displacement, the release that commits the
 // scratch map into the current morph (through the object transform), the
 // rigidness list, symmetry, locks, the hint and the rows.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -32,6 +33,7 @@ class DeformerDrag : public DeformerScene {
       if (w.find(wanted.substr(0, 18)) != std::string::npos) return true;
     return false;
   }
+  void ListsOfEachStep(int side);
 };
 
 TEST_F(DeformerDrag, PressesAreRefusedWithoutAUnionASelectionOrFullStrength) {
@@ -175,6 +177,47 @@ TEST_F(DeformerDrag, RigidnessReshapesTheSelectionIntoTheAffectedList) {
   EXPECT_EQ(listed, (std::vector<std::pair<int32_t, float>>{{0, 0.6f}, {1, 0.6f}, {2, 0.0f}}));
   move->OnMouse(Viewport(), 0, 1, 0.0f, 0.0f);
   move->SetRigidness(saved);
+}
+
+// Each step lists what its own selection and flags hold, whatever the step
+// before listed or reached: a selected vertex locked after the selection's
+// lists were built is reached but not listed, and the step after its
+// unlocking lists it; a vertex no longer selected is no longer listed, a
+// newly selected one is. On a grid of 25 vertices and on one of 9 (a step
+// clears the bytes it set one by one, or all when they are many).
+TEST_F(DeformerDrag, EachStepListsWhatItsOwnSelectionHolds) { ListsOfEachStep(5); }
+TEST_F(DeformerDrag, EachStepListsWhatItsOwnSelectionHoldsWhenMostIsListed) { ListsOfEachStep(3); }
+
+void DeformerDrag::ListsOfEachStep(int side) {
+  QTV_MoveInPlane* move = Tool<QTV_MoveInPlane>("Move Hammer");
+  QTV_Object* box = AddGridObject("Box", {{4, 1.0f}, {5, 1.0f}}, side);
+  QTV_Mesh* mesh = box->GetMesh();
+  MakeUnion({{box, "M1"}});
+  auto listed = [] {
+    std::vector<int32_t> vertices;
+    for (int32_t i = 0; i < QTV_AffectedList::Vertices().Count(); ++i)
+      vertices.push_back(QTV_AffectedList::Vertices()[i].index);
+    std::sort(vertices.begin(), vertices.end());
+    return vertices;
+  };
+  // The lists first (a rebuild drops the weight of a locked vertex).
+  ASSERT_EQ(mesh->GetHotSelectionContainer().GetSelectedVertexCount(), 2);
+  mesh->GetFlagsContainer().SetVertexFlag(5, eVertexFlag_Locked);
+  ASSERT_TRUE(move->OnMouse(Viewport(), 0, 0, 0.0f, 0.0f));
+  ASSERT_TRUE(move->OnMotion(Viewport(), 0.1f, 0.1f));
+  EXPECT_EQ(listed(), std::vector<int32_t>({4}));
+
+  mesh->GetFlagsContainer().ClearVertexFlag(5, eVertexFlag_Locked);
+  ASSERT_TRUE(move->OnMotion(Viewport(), 0.2f, 0.1f));
+  EXPECT_EQ(listed(), std::vector<int32_t>({4, 5}));
+
+  QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
+  hot.SetVertexSelection(4, 0.0f);
+  hot.SetVertexSelection(8, 1.0f);
+  hot.OnSelectionChanged();
+  ASSERT_TRUE(move->OnMotion(Viewport(), 0.3f, 0.1f));
+  EXPECT_EQ(listed(), std::vector<int32_t>({5, 8}));
+  move->OnMouse(Viewport(), 0, 1, 0.3f, 0.1f);
 }
 
 TEST_F(DeformerDrag, SymmetryMirrorsTheDrivingSideAndLocksZeroAxes) {

@@ -42,11 +42,11 @@ class DeformerScene : public ToolManagerScene {
   }
 
   // An object with a 3 x 3 grid (normals up) whose vertices are selected with the weights given.
-  QTV_Object* AddGridObject(const char* name, std::initializer_list<std::pair<int, float>> selection) {
+  QTV_Object* AddGridObject(const char* name, std::initializer_list<std::pair<int, float>> selection, int side = 3) {
     auto* object = new QTV_Object();
     auto* mesh = new QTV_Mesh(object);
     object->SetMesh(mesh);
-    BuildMesh(mesh, QuadGrid(3));
+    BuildMesh(mesh, QuadGrid(side));
     mesh->CalculateBounds();
     mesh->CalculateNormals(false);
     for (const auto& [vertex, weight] : selection) mesh->GetHotSelectionContainer().SetVertexSelection(vertex, weight);

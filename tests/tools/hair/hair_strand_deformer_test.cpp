@@ -10,6 +10,7 @@
 #include "framework/QTV_Parameter.h"
 #include "hair/QTV_HairRootDistances.h"
 #include "hair/QTV_HairStrandDeformers.h"
+#include "stencil/QTV_StrokeStencil.h"
 #include "tools/hair/hair_strand_scene.h"
 
 namespace {
@@ -264,6 +265,39 @@ TEST_F(StrandDeformerTest, CurlTurnsARowVertexAboutTheStrandAndIgnoresVerticalDr
   EXPECT_NEAR(out[0], -1.0f, 1e-3f);
   EXPECT_NEAR(out[1], 0.0f, 1e-3f);
   EXPECT_NEAR(out[2], -1.0f, 1e-3f);
+}
+
+// Curl turns every vertex about its own row's frame of the step, also when
+// neighbouring rows turn by the same angle: on a strand that leans in x the
+// rows' centres lie on a slanted line, and over two steps with new positions.
+TEST_F(StrandDeformerTest, CurlTurnsEachVertexAboutItsOwnRowAtEveryStep) {
+  QTV_Mesh* mesh = AddStrand();
+  QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
+  for (int v = 0; v < kRows * kColumns; ++v) hot.SetVertexSelection(v, 1.0f);
+  hot.OnSelectionChanged();
+  QTV_SimpleArray<float> distances;
+  ASSERT_TRUE(GetRootDistanceMap(distances, *mesh, false));
+  auto* curl = Strand<QTV_HairStrandCurl>("Strand Curl");
+  QTV_StrandFrameScratch scratch;
+  const float drag[3] = {60.0f, 0.0f, 0.0f}, zero[3] = {0.0f, 0.0f, 0.0f};
+  float* p = mesh->GetDisplayedPositions().GetData();
+  for (int step = 0; step < 2; ++step) {
+    // Each step the strand leans further (rows shift in x by their height).
+    for (int v = 0; v < kRows * kColumns; ++v) p[3 * v] += 0.5f * static_cast<float>(v / kColumns);
+    ASSERT_TRUE(curl->PrepareRigidness(mesh, false));
+    for (int v = 0; v < kRows * kColumns; ++v) {
+      float out[3];
+      curl->DeformVertex(mesh, TestViewport(0), v, drag, 1.0f, zero, zero, out);
+      float centre[3], axis[3], turn[16];
+      QTV_GetStrandFrame(*mesh, v, distances.Data(), centre, axis, scratch);
+      QTV_MakeRotationAboutPoint(turn, drag[0], axis, centre);
+      const float* q = p + 3 * v;
+      for (int e = 0; e < 3; ++e) {
+        const float expected = turn[e] * q[0] + turn[4 + e] * q[1] + turn[8 + e] * q[2] + turn[12 + e] - q[e];
+        EXPECT_NEAR(out[e], expected, 1e-4f) << "step " << step << " vertex " << v << " axis " << e;
+      }
+    }
+  }
 }
 
 TEST_F(StrandDeformerTest, WidenNarrowAtMinusOneLandsOnTheRowCentre) {
