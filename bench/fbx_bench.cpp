@@ -2,9 +2,10 @@
 // by corner and blend shapes that each move a band of the grid.
 //
 //   Import: QTV_FbxExchange::ImportFile vs_ref assimp's ReadFile of the same
-//     file (goal at most 1.0). assimp turns every blend shape into a whole
-//     per-corner copy of the mesh, so the shape count is an argument: the
-//     full size (1000² quads, 150 shapes) needs about 8 GB for assimp.
+//     file (goal at most 1.0). assimp 5.2 makes no blend shapes of these
+//     files (its scene's mesh has no animation meshes) and inflates only the
+//     arrays it converts: the full size (1000² quads, 150 shapes) peaks at
+//     about 220 MB there, and about 1.2 GB here with the 150 morphs.
 //   Write-back: ExportToOriginalFile with half of the morphs changed vs_floor
 //     zlib-compressing the written file's arrays plus fwrite of them (goal at
 //     most 1.5).

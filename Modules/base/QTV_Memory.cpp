@@ -1,5 +1,6 @@
 // The allocator: a plain malloc first, then for a while release-and-retry.
 #include "base/QTV_Memory.h"
+#include "base/QTV_MemoryAdvice.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,9 @@ std::atomic<QTV_RawAllocator> g_rawAllocator{nullptr};
 // of filling a new large array.
 constexpr uint64_t kHugePage = uint64_t(2) << 20;
 constexpr uint64_t kHugePageBlock = uint64_t(4) << 20;
+// Added to a mapped block's length (a multiple of 2 MiB) once it is advised
+// for sparse use.
+constexpr uint64_t kSparseMark = 1;
 // Under the address sanitizer every block stays with the C library, whose
 // blocks it watches.
 #if defined(__SANITIZE_ADDRESS__)
@@ -57,7 +61,18 @@ class MappedBlocks {
     std::lock_guard<std::mutex> lock(mutex_);
     lengths_[reinterpret_cast<uintptr_t>(block)] = length;
   }
-  // The block's length, removed from the blocks in use; 0 for a block not mapped here.
+  // Marks a block in use as written in few places: freed, it goes back to
+  // the system (most of its pages were never taken, and a kept block is
+  // cleared whole for its next owner). False for a block not mapped here.
+  bool MarkSparse(void* block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = lengths_.find(reinterpret_cast<uintptr_t>(block));
+    if (found == lengths_.end()) return false;
+    found->second |= kSparseMark;
+    return true;
+  }
+  // The block's length, removed from the blocks in use (with kSparseMark
+  // added for a sparse one); 0 for a block not mapped here.
   uint64_t Remove(void* block) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = lengths_.find(reinterpret_cast<uintptr_t>(block));
@@ -186,7 +201,8 @@ bool ReturnLargeBlock(void* block) {
   if ((reinterpret_cast<uintptr_t>(block) & (kHugePage - 1)) != 0) return false;
   const uint64_t length = TheMappedBlocks().Remove(block);
   if (length == 0) return false;
-  TheMappedBlocks().Keep(block, length);
+  if (length & kSparseMark) munmap(block, static_cast<size_t>(length & ~kSparseMark));
+  else TheMappedBlocks().Keep(block, length);
   return true;
 }
 
@@ -273,3 +289,17 @@ void QTV_TrimKeptMemory() { TheMappedBlocks().GiveBack(kKeepSeconds); }
 void QTV_ReleaseKeptMemory() { TheMappedBlocks().GiveBack(0.0); }
 
 uint64_t QTV_GetKeptMemoryBytes() { return TheMappedBlocks().KeptBytes(); }
+
+void QTV_AdviseSparseUse(void* block, uint64_t size) {
+#ifdef MADV_NOHUGEPAGE
+  // Only whole pages inside the block; the mapped large blocks are the ones
+  // that were asked for huge pages.
+  if (!block || size == 0 || (reinterpret_cast<uintptr_t>(block) & (kHugePage - 1)) != 0) return;
+  if (!TheMappedBlocks().MarkSparse(block)) return;
+  const uint64_t length = size & ~uint64_t(4095);
+  if (length > 0) madvise(block, static_cast<size_t>(length), MADV_NOHUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}

@@ -46,19 +46,40 @@ void PatchLE(std::string& out, size_t at, T value) {
   std::memcpy(&out[at], &value, sizeof value);
 }
 
-bool Inflate(const std::string& in, size_t expected, std::string& out) {
-  out.assign(expected, '\0');
+// Inflates `in`, which must give exactly `expected` bytes, in pieces of at
+// most 64 KB: take(bytes, count) gets the whole elements of `element` bytes
+// of each piece in order (a part of an element waits for the next piece).
+// Only the piece is held, whatever the size of the array.
+template <typename Take>
+bool InflateInPieces(const std::string& in, uint64_t expected, size_t element, Take&& take) {
+  constexpr size_t kPiece = size_t(1) << 16;  // a multiple of every element size
+  std::unique_ptr<char[]> piece(new char[kPiece]);
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return false;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   stream.avail_in = static_cast<uInt>(in.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(expected);
-  const int result = inflate(&stream, Z_FINISH);
-  const bool exact = result == Z_STREAM_END && stream.total_out == expected;
+  uint64_t total = 0;
+  size_t carried = 0;
+  int result = Z_OK;
+  for (;;) {
+    stream.next_out = reinterpret_cast<Bytef*>(piece.get() + carried);
+    stream.avail_out = static_cast<uInt>(kPiece - carried);
+    const uInt inputBefore = stream.avail_in;
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result != Z_OK && result != Z_STREAM_END) break;
+    const size_t held = kPiece - stream.avail_out;
+    const size_t produced = held - carried;
+    total += produced;
+    if (total > expected) break;
+    const size_t whole = held / element * element;
+    if (whole > 0) take(piece.get(), whole / element);
+    carried = held - whole;
+    if (carried > 0) std::memmove(piece.get(), piece.get() + whole, carried);
+    if (result == Z_STREAM_END) break;
+    if (produced == 0 && stream.avail_in == inputBefore) break;  // no progress: the stream is cut short
+  }
   inflateEnd(&stream);
-  if (!exact) out.clear();
-  return exact;
+  return result == Z_STREAM_END && total == expected && carried == 0;
 }
 
 std::string Deflate(const char* data, size_t size) {
@@ -183,69 +204,108 @@ double QTV_FbxProperty::AsDouble() const {
   return 0.0;
 }
 
-const std::string* QTV_FbxProperty::Decoded() const {
-  const size_t expected = static_cast<size_t>(count_) * ElementSize(type_);
-  if (!IsArray()) return nullptr;
-  const std::string& bytes = encoding_ == 0 ? text_ : decoded_;
-  return bytes.size() == expected ? &bytes : nullptr;
+template <typename Take>
+bool QTV_FbxProperty::ReadElements(Take&& take) const {
+  const size_t element = ElementSize(type_);
+  if (element == 0) return false;
+  const uint64_t expected = uint64_t(count_) * element;
+  if (encoding_ == 0 || decoded_.size() == expected) {
+    const std::string& bytes = encoding_ == 0 ? text_ : decoded_;
+    if (bytes.size() != expected) return false;
+    take(bytes.data(), static_cast<size_t>(count_));
+    return true;
+  }
+  return InflateInPieces(text_, expected, element, take);
+}
+
+bool QTV_FbxProperty::DecodedBytes(std::string& out) const {
+  out.clear();
+  const size_t element = ElementSize(type_);
+  if (element == 0) return false;
+  out.reserve(static_cast<size_t>(count_) * element);
+  if (ReadElements([&](const char* at, size_t count) { out.append(at, count * element); })) return true;
+  out.clear();
+  return false;
 }
 
 namespace {
 
 // The elements of an array's bytes, each converted by `convert`.
 template <typename Stored, typename Out, typename Convert>
-void ConvertElements(const char* at, uint32_t count, Out* out, Convert convert) {
-  for (uint32_t i = 0; i < count; ++i) out[i] = convert(ReadLE<Stored>(at + sizeof(Stored) * i));
+void ConvertElements(const char* at, size_t count, Out* out, Convert convert) {
+  for (size_t i = 0; i < count; ++i) out[i] = convert(ReadLE<Stored>(at + sizeof(Stored) * i));
 }
 
 }  // namespace
 
-bool QTV_FbxProperty::GetDoubles(std::vector<double>& out) const {
-  out.clear();
-  const std::string* bytes = Decoded();
-  if (!bytes) return false;
-  out.resize(count_);
-  const char* at = bytes->data();
-  double* to = out.data();
-  switch (type_) {
-    case 'f': ConvertElements<float>(at, count_, to, [](float v) { return static_cast<double>(v); }); break;
-    case 'd': ConvertElements<double>(at, count_, to, [](double v) { return v; }); break;
-    case 'i': ConvertElements<int32_t>(at, count_, to, [](int32_t v) { return static_cast<double>(v); }); break;
-    case 'l': ConvertElements<int64_t>(at, count_, to, [](int64_t v) { return static_cast<double>(v); }); break;
-    default: ConvertElements<uint8_t>(at, count_, to, [](uint8_t v) { return v ? 1.0 : 0.0; }); break;
-  }
-  return true;
+bool QTV_FbxProperty::ReadDoubles(double* to) const {
+  const char type = type_;
+  return ReadElements([&](const char* at, size_t count) {
+    switch (type) {
+      case 'f': ConvertElements<float>(at, count, to, [](float v) { return static_cast<double>(v); }); break;
+      case 'd': ConvertElements<double>(at, count, to, [](double v) { return v; }); break;
+      case 'i': ConvertElements<int32_t>(at, count, to, [](int32_t v) { return static_cast<double>(v); }); break;
+      case 'l': ConvertElements<int64_t>(at, count, to, [](int64_t v) { return static_cast<double>(v); }); break;
+      default: ConvertElements<uint8_t>(at, count, to, [](uint8_t v) { return v ? 1.0 : 0.0; }); break;
+    }
+    to += count;
+  });
 }
 
-bool QTV_FbxProperty::GetInts(std::vector<int64_t>& out) const {
-  out.clear();
-  const std::string* bytes = Decoded();
-  if (!bytes) return false;
-  out.resize(count_);
-  const char* at = bytes->data();
-  int64_t* to = out.data();
-  switch (type_) {
-    case 'i': ConvertElements<int32_t>(at, count_, to, [](int32_t v) { return static_cast<int64_t>(v); }); break;
-    case 'l': ConvertElements<int64_t>(at, count_, to, [](int64_t v) { return v; }); break;
-    case 'b': ConvertElements<uint8_t>(at, count_, to, [](uint8_t v) { return int64_t(v ? 1 : 0); }); break;
-    case 'f':
-      ConvertElements<float>(at, count_, to,
-                             [](float v) { return std::fabs(v) < 9.2e18f ? static_cast<int64_t>(v) : int64_t(0); });
-      break;
-    default:
-      ConvertElements<double>(at, count_, to,
-                              [](double v) { return std::fabs(v) < 9.2e18 ? static_cast<int64_t>(v) : int64_t(0); });
-      break;
-  }
-  return true;
+bool QTV_FbxProperty::ReadInts(int64_t* to) const {
+  const char type = type_;
+  return ReadElements([&](const char* at, size_t count) {
+    switch (type) {
+      case 'i': ConvertElements<int32_t>(at, count, to, [](int32_t v) { return static_cast<int64_t>(v); }); break;
+      case 'l': ConvertElements<int64_t>(at, count, to, [](int64_t v) { return v; }); break;
+      case 'b': ConvertElements<uint8_t>(at, count, to, [](uint8_t v) { return int64_t(v ? 1 : 0); }); break;
+      case 'f':
+        ConvertElements<float>(at, count, to,
+                               [](float v) { return std::fabs(v) < 9.2e18f ? static_cast<int64_t>(v) : int64_t(0); });
+        break;
+      default:
+        ConvertElements<double>(at, count, to,
+                                [](double v) { return std::fabs(v) < 9.2e18 ? static_cast<int64_t>(v) : int64_t(0); });
+        break;
+    }
+    to += count;
+  });
 }
+
+// The count was checked against the file when the array was read: a
+// compressed one inflated to exactly that many elements.
+template <class Array>
+bool QTV_FbxProperty::DoublesInto(Array& out) const {
+  out.clear();
+  if (!IsArray()) return false;
+  out.resize(count_);
+  if (ReadDoubles(out.data())) return true;
+  out.clear();
+  return false;
+}
+
+template <class Array>
+bool QTV_FbxProperty::IntsInto(Array& out) const {
+  out.clear();
+  if (!IsArray()) return false;
+  out.resize(count_);
+  if (ReadInts(out.data())) return true;
+  out.clear();
+  return false;
+}
+
+bool QTV_FbxProperty::GetDoubles(std::vector<double>& out) const { return DoublesInto(out); }
+bool QTV_FbxProperty::GetInts(std::vector<int64_t>& out) const { return IntsInto(out); }
+bool QTV_FbxProperty::GetDoubles(QTV_FbxArray<double>& out) const { return DoublesInto(out); }
+bool QTV_FbxProperty::GetInts(QTV_FbxArray<int64_t>& out) const { return IntsInto(out); }
 
 bool QTV_FbxProperty::operator==(const QTV_FbxProperty& other) const {
   if (type_ != other.type_) return false;
   if (IsArray()) {
-    const std::string* a = Decoded();
-    const std::string* b = other.Decoded();
-    return count_ == other.count_ && (a != nullptr) == (b != nullptr) && (!a || *a == *b);
+    if (count_ != other.count_) return false;
+    std::string a, b;
+    const bool hasA = DecodedBytes(a), hasB = other.DecodedBytes(b);
+    return hasA == hasB && a == b;
   }
   if (IsText()) return text_ == other.text_;
   if (IsInteger()) return int_ == other.int_;
@@ -329,27 +389,29 @@ class QTV_FbxReader {
 
   const std::string& Error() const { return error_; }
 
-  // Inflates every compressed array below `nodes`, the arrays shared out
-  // among the cruncher's threads; false when one does not inflate to exactly
-  // its count of elements.
-  bool InflateArrays(std::vector<QTV_FbxNode>& nodes) {
+  // Checks that every compressed array below `nodes` inflates to exactly
+  // its count of elements, the arrays shared out among the cruncher's
+  // threads. The inflated bytes are not kept (readers of the array inflate
+  // it again), so checking holds only a piece of each array at a time.
+  bool CheckArrays(std::vector<QTV_FbxNode>& nodes) {
     std::vector<QTV_FbxProperty*> arrays;
     CollectCompressed(nodes, arrays);
     std::atomic<bool> failed{false};
-    auto inflateRun = [&](int32_t first, int32_t end) {
+    auto checkRun = [&](int32_t first, int32_t end) {
       for (int32_t i = first; i < end && !failed; ++i) {
         QTV_FbxProperty& p = *arrays[static_cast<size_t>(i)];
-        const size_t bytes = static_cast<size_t>(p.count_) * QTV_FbxProperty::ElementSize(p.type_);
-        if (!Inflate(p.text_, bytes, p.decoded_)) failed = true;
+        const size_t element = QTV_FbxProperty::ElementSize(p.type_);
+        if (!InflateInPieces(p.text_, uint64_t(p.count_) * element, element, [](const char*, size_t) {}))
+          failed = true;
       }
     };
     // Small arrays are not worth a hand-over.
     size_t total = 0;
     for (const QTV_FbxProperty* p : arrays) total += p->text_.size();
     if (arrays.size() < 2 || total < (size_t(1) << 18))
-      inflateRun(0, static_cast<int32_t>(arrays.size()));
+      checkRun(0, static_cast<int32_t>(arrays.size()));
     else
-      QTV_ThreadCrunchDealt(static_cast<int32_t>(arrays.size()), 1, "FbxInflateArrays", inflateRun);
+      QTV_ThreadCrunchDealt(static_cast<int32_t>(arrays.size()), 1, "FbxCheckArrays", checkRun);
     if (failed) return Fail("a compressed array does not inflate to its stated count");
     return true;
   }
@@ -434,7 +496,7 @@ class QTV_FbxReader {
         if (p.encoding_ > 1) return Fail("an array has an unknown encoding");
         p.text_.assign(data_ + at, stored);
         at += stored;
-        // Compressed arrays are inflated once the records are read (InflateArrays).
+        // Compressed arrays are checked once the records are read (CheckArrays).
         return true;
       }
       default:
@@ -919,10 +981,22 @@ bool QTV_FbxDocument::Read(const std::string& path, std::string& error) {
     error = "The file " + path + " cannot be opened";
     return false;
   }
+  // Room for the file's size as it stands, read straight into place; a file
+  // that grows meanwhile is read to its end all the same.
   std::string bytes;
-  char chunk[1 << 16];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0) bytes.resize(static_cast<size_t>(size));
+  }
+  std::rewind(file);
+  size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(bytes.size() + (size_t(1) << 16));
+    const size_t got = std::fread(&bytes[have], 1, bytes.size() - have, file);
+    have += got;
+    if (got == 0) break;
+  }
+  bytes.resize(have);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {
@@ -946,7 +1020,7 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     QTV_FbxReader reader(data, size, version_);
     size_t pos = kHeaderSize;
     bool sawNull = false;
-    if (!reader.ReadList(pos, size, root_.children, sawNull, 0) || !reader.InflateArrays(root_.children)) {
+    if (!reader.ReadList(pos, size, root_.children, sawNull, 0) || !reader.CheckArrays(root_.children)) {
       error = "The file " + name + " is damaged: " + reader.Error();
       root_ = QTV_FbxNode();
       return false;

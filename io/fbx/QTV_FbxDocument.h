@@ -9,9 +9,45 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "base/QTV_Memory.h"
+
+// The allocator of arrays decoded from large files: blocks from the memory
+// service (large ones mapped with huge pages and reused once freed), and
+// elements left unfilled when the array is sized: the decoder writes each.
+template <class T>
+struct QTV_FbxAllocator {
+  using value_type = T;
+  QTV_FbxAllocator() = default;
+  template <class U>
+  QTV_FbxAllocator(const QTV_FbxAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n == 0) return nullptr;
+    void* block = QTV_Malloc(static_cast<uint64_t>(n) * sizeof(T));
+    if (!block) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, size_t) noexcept { QTV_Free(block); }
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const QTV_FbxAllocator<U>&) const noexcept { return true; }
+  template <class U>
+  bool operator!=(const QTV_FbxAllocator<U>&) const noexcept { return false; }
+};
+template <class T>
+using QTV_FbxArray = std::vector<T, QTV_FbxAllocator<T>>;
 
 // One typed value of a record. Scalars: 'Y' int16, 'C' bool, 'I' int32,
 // 'F' float, 'D' double, 'L' int64. Texts: 'S' string, 'R' raw bytes.
@@ -53,6 +89,8 @@ class QTV_FbxProperty {
   uint32_t ArrayCount() const { return count_; }
   bool GetDoubles(std::vector<double>& out) const;
   bool GetInts(std::vector<int64_t>& out) const;
+  bool GetDoubles(QTV_FbxArray<double>& out) const;
+  bool GetInts(QTV_FbxArray<int64_t>& out) const;
   // 0 plain, 1 zlib.
   uint32_t Encoding() const { return encoding_; }
 
@@ -61,9 +99,20 @@ class QTV_FbxProperty {
  private:
   friend class QTV_FbxReader;
   friend class QTV_FbxWriter;
-  // The decoded bytes of an array (count × element size), null when they
-  // cannot be had.
-  const std::string* Decoded() const;
+  // Hands the array's elements in file order to take(bytes, elementCount),
+  // in one piece or, for an array read compressed, in pieces as they inflate;
+  // false when the stored bytes do not give exactly its count of elements.
+  template <typename Take>
+  bool ReadElements(Take&& take) const;
+  // The array's bytes decoded (count × element size); false when they cannot be had.
+  bool DecodedBytes(std::string& out) const;
+  // The elements converted into `out`, which holds the array's count.
+  bool ReadDoubles(double* out) const;
+  bool ReadInts(int64_t* out) const;
+  template <class Array>
+  bool DoublesInto(Array& out) const;
+  template <class Array>
+  bool IntsInto(Array& out) const;
   static size_t ElementSize(char type);
   template <typename T>
   static QTV_FbxProperty MakeArray(char type, const std::vector<T>& values, bool compress);
@@ -72,7 +121,10 @@ class QTV_FbxProperty {
   int64_t int_ = 0;
   double double_ = 0.0;
   std::string text_;     // texts; for arrays the bytes as stored
-  std::string decoded_;  // a compressed array's bytes inflated
+  // A compressed array's bytes inflated, for the arrays made here; arrays
+  // read from a file are checked when read and inflated again on each use,
+  // so that a document holds each array once.
+  std::string decoded_;
   uint32_t count_ = 0;
   uint32_t encoding_ = 0;
 };

@@ -1,6 +1,7 @@
 // FBX import: mesh nodes into scene objects.
 #include "fbx/QTV_FbxExchange.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -23,6 +24,7 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -40,24 +42,23 @@ bool Referenced(const QTV_FbxNode& element, const char* reference) {
 bool MappedByVertex(const QTV_FbxNode& element) { return Mapped(element, "ByVertice") || Mapped(element, "ByVertex"); }
 
 // The polygons of "PolygonVertexIndex": a negative entry (~index) ends a
-// polygon; corners after the last end form one more polygon.
-struct Polygons {
-  std::vector<int64_t> corners;      // vertex per corner, in file order
-  std::vector<int64_t> firstCorner;  // per polygon, and one past the last
-};
-
-Polygons SplitPolygons(const std::vector<int64_t>& indices) {
-  Polygons out;
-  out.corners.reserve(indices.size());
-  out.firstCorner.push_back(0);
-  for (int64_t v : indices) {
-    const bool last = v < 0;
-    out.corners.push_back(last ? ~v : v);
-    if (last) out.firstCorner.push_back(static_cast<int64_t>(out.corners.size()));
-  }
-  if (out.firstCorner.back() != static_cast<int64_t>(out.corners.size()))
-    out.firstCorner.push_back(static_cast<int64_t>(out.corners.size()));
-  return out;
+// polygon; corners after the last end form one more polygon. The entries
+// become the vertex of each corner in place; answers each polygon's first
+// corner, and one past the last at the end.
+QTV_FbxArray<int64_t> SplitPolygons(QTV_FbxArray<int64_t>& corners) {
+  size_t ends = 0;
+  for (int64_t v : corners) ends += v < 0 ? 1 : 0;
+  QTV_FbxArray<int64_t> firstCorner;
+  firstCorner.reserve(ends + 2);
+  firstCorner.push_back(0);
+  const int64_t count = static_cast<int64_t>(corners.size());
+  for (int64_t i = 0; i < count; ++i)
+    if (corners[i] < 0) {
+      corners[i] = ~corners[i];
+      firstCorner.push_back(i + 1);
+    }
+  if (firstCorner.back() != count) firstCorner.push_back(count);
+  return firstCorner;
 }
 
 bool IsShaderMaterial(const QTV_FbxScene& scene, int64_t material) {
@@ -124,8 +125,8 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
       if (geometry.name != "Geometry" || QTV_FbxScene::SubType(geometry) != "Mesh") continue;
       const std::string name = QTV_FbxScene::NameOf(geometry);
       DecodedMesh mesh;
-      std::vector<double>& vertices = mesh.points;
-      std::vector<int64_t>& indices = mesh.indices;
+      QTV_FbxArray<double>& vertices = mesh.points;
+      QTV_FbxArray<int64_t>& indices = mesh.indices;
       if (!QTV_FbxScene::Doubles(geometry, "Vertices", vertices) || vertices.size() % 3 != 0 ||
           vertices.size() / 3 > static_cast<size_t>(INT32_MAX / 4)) {
         why = "the mesh '" + name + "' has no readable control points";
@@ -143,8 +144,8 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
         }
       bool first = true;
       for (const QTV_FbxNode* uv : QTV_FbxScene::Elements(geometry, "LayerElementUV")) {
-        std::vector<double> uvs;
-        std::vector<int64_t> uvIndices;
+        QTV_FbxArray<double> uvs;
+        QTV_FbxArray<int64_t> uvIndices;
         if (!QTV_FbxScene::Doubles(*uv, "UV", uvs) || uvs.size() % 2 != 0) {
           why = "a texture-coordinate set of the mesh '" + name + "' cannot be read";
           return false;
@@ -171,7 +172,7 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
   return true;
 }
 
-const QTV_FbxExchange::DecodedMesh& QTV_FbxExchange::DecodedOf(const QTV_FbxNode& geometry) {
+QTV_FbxExchange::DecodedMesh& QTV_FbxExchange::DecodedOf(const QTV_FbxNode& geometry) {
   auto [at, added] = decoded_.try_emplace(&geometry);
   if (added) {
     // A mesh imported a second time (its arrays were let go after the first).
@@ -233,7 +234,7 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   float* positions = mesh->GetBasePositions().GetData();
   for (int64_t i = 0; i < 3 * static_cast<int64_t>(ControlPointCount); ++i) positions[i] = static_cast<float>(points_[i]);
   if (TextureVertexCount != 0) {
-    const std::vector<double>& uvs = DecodedOf(geometry).uvs;
+    const QTV_FbxArray<double>& uvs = DecodedOf(geometry).uvs;
     float* texture = mesh->GetTextureVertices().GetData();
     for (int64_t i = 0; i < TextureVertexCount; ++i) {
       const bool has = 2 * i + 1 < static_cast<int64_t>(uvs.size());
@@ -256,12 +257,13 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
 void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry) {
   CurrentObject = nullptr;
   ControlPointCount = TextureVertexCount = PolygonCount = 0;
-  const DecodedMesh& decoded = DecodedOf(geometry);
-  points_ = decoded.points;
+  // The control points and corners are taken over (the mesh's record is let
+  // go once it is imported).
+  DecodedMesh& decoded = DecodedOf(geometry);
+  points_ = std::move(decoded.points);
   ControlPointCount = static_cast<int32_t>(points_.size() / 3);
-  Polygons polygons = SplitPolygons(decoded.indices);
-  corners_ = std::move(polygons.corners);
-  firstCorner_ = std::move(polygons.firstCorner);
+  corners_ = std::move(decoded.indices);
+  firstCorner_ = SplitPolygons(corners_);
   PolygonCount = static_cast<int32_t>(firstCorner_.size() - 1);
   const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
   if (sets.size() == 1) {
@@ -328,7 +330,7 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   // imported ones; a skipped material's polygons take material 0. "AllSame"
   // gives every polygon the first entry.
   for (const QTV_FbxNode* element : QTV_FbxScene::Elements(geometry, "LayerElementMaterial")) {
-    std::vector<int64_t> numbers;
+    QTV_FbxArray<int64_t> numbers;
     QTV_FbxScene::Ints(*element, "Materials", numbers);
     const bool allSame = Mapped(*element, "AllSame");
     for (int32_t j = 0; j < PolygonCount; ++j) {
@@ -343,7 +345,7 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   // Groups: elements by polygon with direct numbers; a number beyond the groups is group 0.
   for (const QTV_FbxNode* element : groupElements) {
     if (!Mapped(*element, "ByPolygon") || !Referenced(*element, "Index")) continue;
-    std::vector<int64_t> numbers;
+    QTV_FbxArray<int64_t> numbers;
     QTV_FbxScene::Ints(*element, "PolygonGroup", numbers);
     for (int32_t j = 0; j < PolygonCount; ++j) {
       const int64_t number = static_cast<size_t>(j) < numbers.size() ? numbers[j] : 0;
@@ -363,8 +365,8 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
     indexed = byCorner && !direct && Referenced(set, "IndexToDirect");
   }
   const bool textured = byVertex || direct || indexed;
-  static const std::vector<int64_t> kNone;
-  const std::vector<int64_t>& uvIndices = indexed ? DecodedOf(geometry).uvIndices : kNone;
+  static const QTV_FbxArray<int64_t> kNone;
+  const QTV_FbxArray<int64_t>& uvIndices = indexed ? DecodedOf(geometry).uvIndices : kNone;
   const int64_t textureVertices = TextureVertexCount;
   QTV_MeshParallelFor(PolygonCount, "FbxImportCorners", [&](int32_t firstPolygon, int32_t endPolygon) {
     for (int32_t j = firstPolygon; j < endPolygon; ++j) {
@@ -476,39 +478,75 @@ void QTV_FbxExchange::ImportChannelTextures(QTV_MaterialChannel* channel, int64_
   }
 }
 
+namespace {
+
+// A shape's full deltas against the mesh's base positions: the file's
+// indexed deltas added to the control points, at the indexed vertices
+// (`out` holds zeros elsewhere). Indexes outside the mesh's vertices are
+// not written; of an index given twice the later delta stays.
+void FillShapeDeltas(const QTV_FbxNode& shape, const QTV_FbxArray<double>& points, const float* base,
+                     int64_t controlPoints, float* out) {
+  QTV_FbxArray<int64_t> indexes;
+  QTV_FbxArray<double> deltas;
+  QTV_FbxScene::Ints(shape, "Indexes", indexes);
+  QTV_FbxScene::Doubles(shape, "Vertices", deltas);
+  const size_t count = std::min(indexes.size(), deltas.size() / 3);
+  for (size_t k = 0; k < count; ++k) {
+    const int64_t j = indexes[k];
+    if (j < 0 || j >= controlPoints) continue;
+    for (int a = 0; a < 3; ++a)
+      out[3 * j + a] = static_cast<float>(points[3 * j + a] + deltas[3 * k + a]) - base[3 * j + a];
+  }
+}
+
+}  // namespace
+
 void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
   QTV_Mesh* mesh = CurrentObject->GetMesh();
   QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
   const float* base = mesh->GetBasePositions().GetData();
-  const std::vector<double>& points = points_;
-  for (const auto& [deformer, blend] : Scene->ChildrenOf(geometryId, "Deformer", "BlendShape")) {
+  // The channels that hold a shape, in order, with their first shape.
+  std::vector<std::pair<const QTV_FbxNode*, const QTV_FbxNode*>> channels;
+  for (const auto& [deformer, blend] : Scene->ChildrenOf(geometryId, "Deformer", "BlendShape"))
     for (const auto& [channelId, channel] : Scene->ChildrenOf(deformer, "Deformer", "BlendShapeChannel")) {
       const auto shapes = Scene->ChildrenOf(channelId, "Geometry", "Shape");
-      if (shapes.empty()) continue;
-      const QTV_FbxNode& shape = *shapes.front().second;
+      if (!shapes.empty()) channels.emplace_back(channel, shapes.front().second);
+    }
+  // The morphs are made in order here; their deltas are inflated and filled
+  // on the cruncher's threads, a batch of morphs at a time, and each morph
+  // is let go (paged out) once its batch is filled.
+  constexpr size_t kBatch = 32;
+  struct Target {
+    QTV_Morph* morph;
+    const QTV_FbxNode* shape;
+    float* deltas;
+  };
+  std::vector<Target> batch;
+  for (size_t first = 0; first < channels.size(); first += kBatch) {
+    const size_t end = std::min(first + kBatch, channels.size());
+    batch.clear();
+    for (size_t i = first; i < end; ++i) {
+      const QTV_FbxNode& channel = *channels[i].first;
       QTV_Morph* morph = morphs.CreateMorph(morphs.GetMorphGroup());
-      morph->SetName("%s", QTV_FbxScene::NameOf(*channel).c_str());
+      morph->SetName("%s", QTV_FbxScene::NameOf(channel).c_str());
       double percent = 0.0;
-      if (const QTV_FbxNode* deform = channel->Find("DeformPercent"); deform && !deform->properties.empty())
+      if (const QTV_FbxNode* deform = channel.Find("DeformPercent"); deform && !deform->properties.empty())
         percent = deform->properties[0].AsDouble();
-      else if (std::vector<double> values; QTV_FbxScene::Property(*channel, "DeformPercent", values) && !values.empty())
+      else if (std::vector<double> values; QTV_FbxScene::Property(channel, "DeformPercent", values) && !values.empty())
         percent = values[0];
       morph->Strength = static_cast<float>(percent / 100.0);
       morphs.BeginUsingMorph(morph);
-      std::vector<int64_t> indexes;
-      std::vector<double> deltas;
-      QTV_FbxScene::Ints(shape, "Indexes", indexes);
-      QTV_FbxScene::Doubles(shape, "Vertices", deltas);
-      const size_t count = std::min(indexes.size(), deltas.size() / 3);
-      for (size_t k = 0; k < count; ++k) {
-        const int64_t j = indexes[k];
-        if (j < 0 || j >= ControlPointCount) continue;  // points past the mesh's vertices are not written
-        float* delta = morph->GetVertex(static_cast<int32_t>(j));
-        for (int a = 0; a < 3; ++a)
-          delta[a] = static_cast<float>(points[3 * j + a] + deltas[3 * k + a]) - base[3 * j + a];
-      }
-      morph->MarkDeltasChanged();
-      morphs.EndUsingMorph(morph);
+      batch.push_back({morph, channels[i].second, ControlPointCount > 0 ? morph->GetPointerToExpandedArray() : nullptr});
+    }
+    const int64_t controlPoints = ControlPointCount;
+    const QTV_FbxArray<double>& points = points_;
+    QTV_ThreadCrunchDealt(static_cast<int32_t>(batch.size()), 1, "FbxImportShapes", [&](int32_t a, int32_t b) {
+      for (int32_t i = a; i < b; ++i)
+        if (batch[i].deltas) FillShapeDeltas(*batch[i].shape, points, base, controlPoints, batch[i].deltas);
+    });
+    for (const Target& target : batch) {
+      target.morph->MarkDeltasChanged();
+      morphs.EndUsingMorph(target.morph);
     }
   }
 }
@@ -534,7 +572,7 @@ void QTV_FbxExchange::FinishMeshObject() {
   QTV_IOManagerInterface::Get().RegisterImportedObject(CurrentObject);
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(CurrentObject);
   created_.push_back(CurrentObject);
-  std::vector<double>().swap(points_);
-  std::vector<int64_t>().swap(corners_);
-  std::vector<int64_t>().swap(firstCorner_);
+  QTV_FbxArray<double>().swap(points_);
+  QTV_FbxArray<int64_t>().swap(corners_);
+  QTV_FbxArray<int64_t>().swap(firstCorner_);
 }

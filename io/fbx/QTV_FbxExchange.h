@@ -17,12 +17,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fbx/QTV_FbxDocument.h"
+
 class QTV_FbxScene;
 class QTV_Material;
 class QTV_Morph;
 class QTV_MaterialChannel;
 class QTV_Object;
-struct QTV_FbxNode;
 
 class QTV_FbxExchange {
  public:
@@ -130,19 +131,20 @@ class QTV_FbxExchange {
   // The mesh being imported, decoded once: its control points, and its
   // polygons as the vertex of each corner and each polygon's first corner
   // (one past the last at the end).
-  std::vector<double> points_;
-  std::vector<int64_t> corners_;
-  std::vector<int64_t> firstCorner_;
+  QTV_FbxArray<double> points_;
+  QTV_FbxArray<int64_t> corners_;
+  QTV_FbxArray<int64_t> firstCorner_;
   // A mesh's arrays as decoded once: control points, "PolygonVertexIndex",
-  // and the first texture-coordinate set's coordinates and indices.
+  // and the first texture-coordinate set's coordinates and indices (the
+  // points and indices move to points_ and corners_ when its import begins).
   struct DecodedMesh {
-    std::vector<double> points;
-    std::vector<int64_t> indices;
-    std::vector<double> uvs;
-    std::vector<int64_t> uvIndices;
+    QTV_FbxArray<double> points;
+    QTV_FbxArray<int64_t> indices;
+    QTV_FbxArray<double> uvs;
+    QTV_FbxArray<int64_t> uvIndices;
   };
   std::unordered_map<const QTV_FbxNode*, DecodedMesh> decoded_;  // by geometry record, until its import
-  const DecodedMesh& DecodedOf(const QTV_FbxNode& geometry);
+  DecodedMesh& DecodedOf(const QTV_FbxNode& geometry);
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
   std::vector<QTV_Object*> created_;  // the objects this import made, in order
 

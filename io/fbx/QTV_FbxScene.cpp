@@ -230,6 +230,18 @@ bool QTV_FbxScene::Ints(const QTV_FbxNode& node, const char* child, std::vector<
   return found && !found->properties.empty() && found->properties[0].GetInts(out);
 }
 
+bool QTV_FbxScene::Doubles(const QTV_FbxNode& node, const char* child, QTV_FbxArray<double>& out) {
+  out.clear();
+  const QTV_FbxNode* found = node.Find(child);
+  return found && !found->properties.empty() && found->properties[0].GetDoubles(out);
+}
+
+bool QTV_FbxScene::Ints(const QTV_FbxNode& node, const char* child, QTV_FbxArray<int64_t>& out) {
+  out.clear();
+  const QTV_FbxNode* found = node.Find(child);
+  return found && !found->properties.empty() && found->properties[0].GetInts(out);
+}
+
 std::vector<const QTV_FbxNode*> QTV_FbxScene::Elements(const QTV_FbxNode& node, const char* name) {
   std::vector<const QTV_FbxNode*> found;
   for (const QTV_FbxNode& child : node.children)

@@ -61,6 +61,8 @@ class QTV_FbxScene {
   static std::string Text(const QTV_FbxNode& node, const char* child);
   static bool Doubles(const QTV_FbxNode& node, const char* child, std::vector<double>& out);
   static bool Ints(const QTV_FbxNode& node, const char* child, std::vector<int64_t>& out);
+  static bool Doubles(const QTV_FbxNode& node, const char* child, QTV_FbxArray<double>& out);
+  static bool Ints(const QTV_FbxNode& node, const char* child, QTV_FbxArray<int64_t>& out);
   // The child records of that name, in order.
   static std::vector<const QTV_FbxNode*> Elements(const QTV_FbxNode& node, const char* name);
   // Sets (or adds) a child record holding one value.

@@ -7,6 +7,7 @@
 #include "object/QTV_BinaryDataBlock.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
+#include "base/QTV_MemoryAdvice.h"
 #include "platform/QTV_OS.h"
 #include "object/QTV_TextBlock.h"
 #include "threads/QTV_ThreadCruncher.h"
@@ -51,6 +52,9 @@ int32_t ParseFileVertexCount(const char* text) {
 QTV_Morph::QTV_Morph(int32_t vertexCount, int32_t owningMeshID) : owningMeshID(owningMeshID) {
   const int32_t n = vertexCount < 0 ? 0 : vertexCount;
   deltas_.SetCount(n, false, true);
+  // A morph moves a part of the mesh: most of its deltas stay zero and their
+  // pages are never touched.
+  QTV_AdviseSparseUse(deltas_.GetData(), static_cast<uint64_t>(n) * 12u);
   vertexCount_ = n;
 }
 

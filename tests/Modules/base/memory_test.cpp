@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/QTV_Memory.h"
+#include "base/QTV_MemoryAdvice.h"
 
 namespace {
 
@@ -251,6 +252,45 @@ TEST_F(MemoryTest, FreedLargeBlocksAreKeptForTheNextOfTheirSize) {
   QTV_SetRawAllocator(AlwaysFail);
   EXPECT_EQ(QTV_Malloc(32), nullptr);
   QTV_SetRawAllocator(nullptr);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
+#endif
+}
+
+// A block advised for sparse use (a morph's deltas) keeps its zeros and
+// takes writes anywhere, and freed it goes back to the system: kept, it
+// would be cleared whole for its next owner. Advice on a block of the C
+// library changes nothing.
+TEST_F(MemoryTest, SparseBlocksWorkAndAreNotKeptOnceFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "large blocks stay with the C library under the address sanitizer";
+#else
+  constexpr uint64_t kMiB = uint64_t(1) << 20;
+  QTV_ReleaseKeptMemory();
+  auto* sparse = static_cast<unsigned char*>(QTV_Calloc(12 * kMiB));
+  ASSERT_NE(sparse, nullptr);
+  QTV_AdviseSparseUse(sparse, 12 * kMiB);
+  sparse[5 * kMiB + 3] = 7;
+  sparse[12 * kMiB - 1] = 9;
+  uint64_t sum = 0;
+  for (uint64_t i = 0; i < 12 * kMiB; ++i) sum += sparse[i];
+  EXPECT_EQ(sum, 16u);
+  QTV_Free(sparse);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
+
+  // A dense block of the same size is kept as before.
+  void* dense = QTV_Calloc(12 * kMiB);
+  ASSERT_NE(dense, nullptr);
+  QTV_Free(dense);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 12 * kMiB);
+  QTV_ReleaseKeptMemory();
+
+  // Blocks of the C library and null are left alone.
+  auto* small = static_cast<unsigned char*>(QTV_Calloc(1000));
+  ASSERT_NE(small, nullptr);
+  QTV_AdviseSparseUse(small, 1000);
+  QTV_AdviseSparseUse(nullptr, 12 * kMiB);
+  small[999] = 1;
+  QTV_Free(small);
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
 #endif
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -323,6 +324,13 @@ TEST(FbxDocument, ManyLargeCompressedArraysReadBackExactly) {
     ASSERT_TRUE(read[a].Find("PolygonVertexIndex")->properties[0].GetInts(i)) << a;
     EXPECT_EQ(d, doubles[a]) << a;
     EXPECT_EQ(i, std::vector<int64_t>(ints[a].begin(), ints[a].end())) << a;
+    // The same through the arrays of the memory service, read again from the stored bytes.
+    QTV_FbxArray<double> d2;
+    QTV_FbxArray<int64_t> i2;
+    ASSERT_TRUE(read[a].Find("Vertices")->properties[0].GetDoubles(d2)) << a;
+    ASSERT_TRUE(read[a].Find("PolygonVertexIndex")->properties[0].GetInts(i2)) << a;
+    EXPECT_TRUE(std::equal(d2.begin(), d2.end(), d.begin(), d.end())) << a;
+    EXPECT_TRUE(std::equal(i2.begin(), i2.end(), i.begin(), i.end())) << a;
   }
   EXPECT_EQ(back.ToBinary(), bytes);
 

@@ -213,6 +213,47 @@ TEST_F(FbxImportScene, BlendShapesByDeformerThenChannel) {
   EXPECT_EQ(MorphNamed(box->GetMesh(), "Lift"), nullptr);
 }
 
+// More channels than are filled at once: every morph in channel order with
+// its own deltas; a vertex a shape names twice keeps the later delta.
+TEST_F(FbxImportScene, ManyChannelsKeepTheirOrderAndDeltas) {
+  io_->ImportMorphs = true;
+  constexpr int kChannels = 70;
+  std::string objects, connections;
+  std::vector<std::string> names = {"Default Morph", "Lift"};
+  for (int k = 0; k < kChannels; ++k) {
+    const std::string channel = std::to_string(1000 + k), shape = std::to_string(2000 + k);
+    const std::string name = "Ch" + std::to_string(k);
+    names.push_back(name);
+    const std::string x = std::to_string(k + 1);
+    objects += "\tDeformer: " + channel + ", \"SubDeformer::" + name +
+               "\", \"BlendShapeChannel\" {\n\t\tDeformPercent: 10\n\t}\n"
+               "\tGeometry: " + shape + ", \"Geometry::" + name + "\", \"Shape\" {\n"
+               "\t\tIndexes: *3 {\n\t\t\ta: " + std::to_string(k % 8) + ",5,5\n\t\t}\n"
+               "\t\tVertices: *9 {\n\t\t\ta: " + x + ",0,0,0,9,0,0,0," + x + "\n\t\t}\n\t}\n";
+    connections += "\n\tC: \"OO\"," + channel + ",70\n\tC: \"OO\"," + shape + "," + channel;
+  }
+  std::string text = Replaced(Fixture(), "\tGeometry: 90,", objects + "\tGeometry: 90,");
+  text = Replaced(text, "\tC: \"OO\",90,80", "\tC: \"OO\",90,80" + connections);
+  QTV_Object* box = Import(text);
+  ASSERT_NE(box, nullptr) << Warnings();
+  QTV_Mesh* mesh = box->GetMesh();
+  EXPECT_EQ(MorphNames(mesh), names);
+  for (int k = 0; k < kChannels; ++k) {
+    QTV_Morph* morph = MorphNamed(mesh, "Ch" + std::to_string(k));
+    ASSERT_NE(morph, nullptr) << k;
+    EXPECT_FLOAT_EQ(morph->Strength, 0.1f) << k;
+    mesh->GetMorphContainer().BeginUsingMorph(morph);
+    for (int v = 0; v < 8; ++v) {
+      const float* d = morph->GetVertex(v);
+      const float x = v == k % 8 && v != 5 ? static_cast<float>(k + 1) : 0.0f;
+      EXPECT_FLOAT_EQ(d[0], x) << k << " " << v;
+      EXPECT_FLOAT_EQ(d[1], 0.0f) << k << " " << v;
+      EXPECT_FLOAT_EQ(d[2], v == 5 ? static_cast<float>(k + 1) : 0.0f) << k << " " << v;
+    }
+    mesh->GetMorphContainer().EndUsingMorph(morph);
+  }
+}
+
 TEST_F(FbxImportScene, EmptyScenesAndDamagedFiles) {
   // No model: read, nothing made.
   EXPECT_EQ(Import("; FBX 7.4.0 project file\nObjects:  {\n}\nConnections:  {\n}\n"), nullptr);
