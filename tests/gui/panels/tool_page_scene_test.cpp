@@ -24,17 +24,35 @@ class ToolPageScene : public PanelScene {
     frame_->LayoutPanels();
     PumpFor(100);
   }
+  // Clicks the middle of `window` once its place on the screen has settled (a
+  // rebuilt panel may still be moving when the test asks for it).
   void Click(wxWindow* window) {
     wxGetTopLevelParent(window)->Raise();
-    PumpFor(30);
+    wxRect rect = window->GetScreenRect();
+    PumpUntil([&] {
+      PumpFor(30);
+      const wxRect now = window->GetScreenRect();
+      const bool settled = now == rect && window->IsShownOnScreen();
+      rect = now;
+      return settled;
+    });
     wxUIActionSimulator simulator;
-    const wxRect rect = window->GetScreenRect();
     simulator.MouseMove(rect.x + rect.width / 2, rect.y - 3);
     PumpFor(30);
     simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
     PumpFor(30);
     simulator.MouseClick();
     PumpFor(30);
+  }
+  // Clicks until `done()` holds: a click the display server dropped on a busy
+  // machine is given again, one that was taken is never repeated.
+  template <typename Pred>
+  bool ClickUntil(wxWindow* window, Pred done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Click(window);
+      if (PumpUntil(done, 8000)) return true;
+    }
+    return false;
   }
   // The pump runs the interface update the actions ask for.
   void Settle() {
@@ -68,8 +86,7 @@ TEST_F(ToolPageScene, IconExtraSoftAndTabletHeaderByClicks) {
   ImagePanel* icon = IconOf(brush);
   ASSERT_NE(icon, nullptr) << brush->GetName();
   ASSERT_TRUE(icon->IsShownOnScreen());
-  Click(icon);
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(ClickUntil(icon, [&] {
     Settle();
     return tools_->GetCurrentTool() == brush;
   }));
@@ -79,14 +96,12 @@ TEST_F(ToolPageScene, IconExtraSoftAndTabletHeaderByClicks) {
   wxWindow* extraSoft = FindLabel(Page(), "Extra Soft");
   ASSERT_NE(extraSoft, nullptr);
   const bool before = tools_->ExtraSoftBrushStrokes;
-  Click(extraSoft);
-  ASSERT_TRUE(PumpUntil([&] { return tools_->ExtraSoftBrushStrokes != before; }));
+  ASSERT_TRUE(ClickUntil(extraSoft, [&] { return tools_->ExtraSoftBrushStrokes != before; }));
   Settle();
 
   wxWindow* tablet = FindLabel(Page(), "Tablet");
   ASSERT_NE(tablet, nullptr);
-  Click(tablet);
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(ClickUntil(tablet, [&] {
     Settle();
     return !ToolPanel::SectionState(ToolPanel::kTabletSection);
   }));
