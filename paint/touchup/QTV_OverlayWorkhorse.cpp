@@ -136,13 +136,15 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   }
   const int64_t count = int64_t{width} * height;
   const int64_t dabCount = int64_t{brushAlpha_.GetWidth()} * brushAlpha_.GetHeight();
+  // Only a dab step reads what each dab added.
+  const QTV_OverlayDabAction dabAction = brush->GetOverlayDabAction();
   bool allocated = count > 0;
   if (allocated && allocationLimitForTests > 0 && (count > allocationLimitForTests || dabCount > allocationLimitForTests))
     allocated = false;
   if (allocated) {
     allocated = accumulation_.Setup(width, height);
     try {
-      if (allocated) dab_.assign(static_cast<size_t>(dabCount), 0.0f);
+      if (allocated && dabAction != QTV_OverlayDabAction::kNone) dab_.assign(static_cast<size_t>(dabCount), 0.0f);
     } catch (const std::bad_alloc&) {
       allocated = false;
     }
@@ -191,13 +193,16 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   smoothing_ = settings.strokeSmoothing;
   autoPressure_ = settings.useAutoPressure;
   midpoint_ = settings.autoPressureMidpoint;
-  dabAction_ = brush->GetOverlayDabAction();
+  dabAction_ = dabAction;
   hasPreviousDab_ = false;
   stopRequested_ = false;
   outOfSyncWarned_ = false;
   cycles_ = 0;
-  if (random_.size() != static_cast<size_t>(kRandomTableSize)) random_.resize(static_cast<size_t>(kRandomTableSize));
-  QTV_RandomBytes(random_.data(), kRandomTableSize);
+  // The dither's random table, drawn afresh for a stroke that can dither.
+  if (varyDensity_ || densityThreshold_ <= 254) {
+    if (random_.size() != static_cast<size_t>(kRandomTableSize)) random_.resize(static_cast<size_t>(kRandomTableSize));
+    QTV_RandomBytes(random_.data(), kRandomTableSize);
+  }
   curveValid_ = false;
   running_ = true;
   stampGuard.unlock();
@@ -298,6 +303,37 @@ bool TOverlay_Workhorse::GetOverlayAlpha(QTV_ImageMap* overlay, QTV_ImageMap* al
     if (QTV_BrushShapeManager* shapes = ShapeManager())
       if (overlay == &shapes->StrokeOverlay) shapes->MirrorOverlay();
   return true;
+}
+
+QTV_ImageMap* TOverlay_Workhorse::GetFinishedOverlay(bool mirrorHorizontal, bool mirrorVertical) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (running_) return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(stampLock_);
+  uint8_t* pixels = overlay_.GetPixels();
+  const int32_t w = overlay_.GetWidth(), h = overlay_.GetHeight();
+  if (!pixels || w <= 0 || h <= 0 || dirty_[2] < dirty_[0]) return &overlay_;
+  // Outside the written pixels and their mirror images the overlay is empty:
+  // only that span is mirrored, and the next Start clears it too.
+  if (mirrorHorizontal) {
+    const int32_t x0 = std::min(dirty_[0], w - 1 - dirty_[2]), x1 = std::max(dirty_[2], w - 1 - dirty_[0]);
+    for (int32_t y = dirty_[1]; y <= dirty_[3]; ++y) {
+      uint8_t* row = pixels + int64_t{y} * w;
+      for (int32_t j = x0, k = w - 1 - x0; j < k; ++j, --k) row[j] = row[k] = std::max(row[j], row[k]);
+    }
+    dirty_[0] = x0, dirty_[2] = x1;
+  }
+  if (mirrorVertical) {
+    const int32_t y0 = std::min(dirty_[1], h - 1 - dirty_[3]), y1 = std::max(dirty_[3], h - 1 - dirty_[1]);
+    for (int32_t i = y0, m = h - 1 - y0; i < m; ++i, --m) {
+      uint8_t* a = pixels + int64_t{i} * w;
+      uint8_t* b = pixels + int64_t{m} * w;
+      for (int32_t j = dirty_[0]; j <= dirty_[2]; ++j) a[j] = b[j] = std::max(a[j], b[j]);
+    }
+    dirty_[1] = y0, dirty_[3] = y1;
+  }
+  return &overlay_;
 }
 
 void TOverlay_Workhorse::GetBounds(float bounds[4]) {
@@ -481,7 +517,7 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
       if (!cell) continue;
       float& sum = *cell;
       sum += curve_[b];
-      dab_[static_cast<size_t>(j * bw + i)] = curve_[b];
+      if (!dab_.empty()) dab_[static_cast<size_t>(j * bw + i)] = curve_[b];
       out[index] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
     }
   }

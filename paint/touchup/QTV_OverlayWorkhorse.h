@@ -66,6 +66,12 @@ class TOverlay_Workhorse {
   // stamped index.
   bool GetOverlayAlpha(QTV_ImageMap* overlay, QTV_ImageMap* alphaMask, QTV_ImageMap* touchupImage,
                        QTV_ImageMap* touchupAlphaMask, int32_t* progress, bool exact);
+  // After FinishAndWait: the run's overlay itself for the brush to paint
+  // through without a copy, first mirrored for the screen mirroring that is
+  // on (each pixel and its partner both take the larger value; asking again
+  // changes nothing). Read-only; it stays as it is until the next Start.
+  // Null while a run goes on.
+  QTV_ImageMap* GetFinishedOverlay(bool mirrorHorizontal, bool mirrorVertical);
   // Smallest x, y and largest x, y of the stamped points (2, 2, -2, -2 before any).
   void GetBounds(float bounds[4]);
   // Worker cycles run since the last Start (the idle worker sleeps instead of cycling).

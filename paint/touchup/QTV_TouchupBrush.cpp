@@ -619,7 +619,8 @@ bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh*, QTV_Viewport* viewport, 
   QTV_AffectedCells::Get().SetupForMap(target->GetWidth(), target->GetHeight());
 
   if (QTV_BrushShapeManager* shapes = ShapeManager()) {
-    QTV_ImageMap& overlay = BrushImagePass ? shapes->BrushShapeImage : shapes->StrokeOverlay;
+    QTV_ImageMap& overlay =
+        BrushImagePass ? shapes->BrushShapeImage : (strokeOverlay ? *strokeOverlay : shapes->StrokeOverlay);
     if (overlay.GetWidth() > 0 && overlay.GetHeight() > 0 && overlay.GetBytesPerPixel() == 1) {
       s.overlayPixels = overlay.GetPixels();
       s.overlayWidth = overlay.GetWidth();
@@ -1052,7 +1053,11 @@ void QTV_TouchupBrush::FinalizePainting(QTV_Viewport* viewport) {
     QTV_RenderManagerInterface::Get().RunPendingTouchupRenderNotice();
     const bool stamps = UsesWorkhorseTouchupImages();
     int32_t progress = 0;
-    worker.GetOverlayAlpha(shapes ? &shapes->StrokeOverlay : nullptr, &AlphaMaskBrushImage,
+    // The stroke is painted through the worker's overlay itself (mirrored as
+    // the shape manager's copy would be); the other images are copied out.
+    QTV_ToolManagerInterface& toolManager = QTV_ToolManagerInterface::Get();
+    strokeOverlay = worker.GetFinishedOverlay(toolManager.IsMirrorHorizontal(), toolManager.IsMirrorVertical());
+    worker.GetOverlayAlpha(shapes && !strokeOverlay ? &shapes->StrokeOverlay : nullptr, &AlphaMaskBrushImage,
                            stamps ? &TouchupImage : nullptr, stamps ? &TouchupAlphaMaskImage : nullptr, &progress, true);
     worker.GetBounds(affectedRect);
   }
@@ -1071,7 +1076,14 @@ void QTV_TouchupBrush::FinalizePainting(QTV_Viewport* viewport) {
     affectedRect[1] = -m;
     affectedRect[3] = m;
   }
-  if (QTV_GetTouchupStrokeFlags().effectivePointCount > 0 || geometricStroke) PaintStrokeIntoObjects(viewport);
+  {
+    // The worker's overlay serves this painting only.
+    struct Release {
+      QTV_ImageMap*& overlay;
+      ~Release() { overlay = nullptr; }
+    } release{strokeOverlay};
+    if (QTV_GetTouchupStrokeFlags().effectivePointCount > 0 || geometricStroke) PaintStrokeIntoObjects(viewport);
+  }
   strokeSnapshotTaken = false;
   for (QTV_Brush_Point* point : GetStrokePoints()) delete point;
   GetStrokePoints().clear();

@@ -207,6 +207,10 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   float AffectedUVMin[2] = {1.0f, 1.0f};
   float AffectedUVMax[2] = {0.0f, 0.0f};
 
+  // The overlay a stroke painted after the overlay worker's run is read
+  // through: the worker's own (set by FinalizePainting for the painting);
+  // null: the brush shape manager's StrokeOverlay.
+  QTV_ImageMap* strokeOverlay = nullptr;
   // The map being painted, snapshotted once per map (read by the workers).
   struct MapSnapshot {
     QTV_MaterialMapSource* mapSource = nullptr;
