@@ -204,14 +204,20 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
     QTV_RandomBytes(random_.data(), kRandomTableSize);
   }
   curveValid_ = false;
-  running_ = true;
   stampGuard.unlock();
-  guard.unlock();
-  if (!QTV_LaunchThread(&threadId_, &ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL, "OverlayWorkhorseThreadFunc")) {
-    std::lock_guard<std::mutex> relock(lock_);
-    running_ = false;
-    return false;
+  if (!threadLaunched_) {
+    // The thread lives until Shutdown, asleep between strokes.
+    guard.unlock();
+    uint32_t thread = 0;
+    if (!QTV_LaunchThread(&thread, &ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL, "OverlayWorkhorseThreadFunc"))
+      return false;
+    guard.lock();
+    threadId_ = thread;
+    threadLaunched_ = true;
   }
+  running_ = true;
+  runRequested_ = true;
+  wake_.notify_all();
   return true;
 }
 
@@ -226,16 +232,10 @@ void TOverlay_Workhorse::AddPoint(QTV_TouchupBrush* brush, const QTV_OverlayPoin
 }
 
 void TOverlay_Workhorse::FinishAndWait() {
-  uint32_t thread = 0;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    stopRequested_ = true;
-    wake_.notify_all();
-    thread = threadId_;
-  }
-  if (thread && thread != QTV_CurrentThreadId()) QTV_WaitForThread(thread);
   std::unique_lock<std::mutex> guard(lock_);
-  // The thread's function may still be unwinding after its last cycle.
+  stopRequested_ = true;
+  wake_.notify_all();
+  if (threadLaunched_ && threadId_ == QTV_CurrentThreadId()) return;
   wake_.wait(guard, [this] { return !running_; });
 }
 
@@ -261,6 +261,20 @@ void TOverlay_Workhorse::StopAndReleaseBuffers() {
 
 void TOverlay_Workhorse::Shutdown() {
   StopAndReleaseBuffers();
+  uint32_t thread = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (threadLaunched_) {
+      exitRequested_ = true;
+      wake_.notify_all();
+      thread = threadId_;
+    }
+  }
+  if (thread && thread != QTV_CurrentThreadId()) QTV_WaitForThread(thread);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    threadLaunched_ = exitRequested_ = false;
+  }
   std::lock_guard<std::mutex> guard(stampLock_);
   for (QTV_ImageMap* image : {&brushAlpha_, &overlay_, &brushColour_, &alphaMaskCopy_, &stampAlphaCopy_, &stampColourCopy_})
     image->SetDimensions(0, 0, image->GetBytesPerPixel() > 0 ? image->GetBytesPerPixel() : 1);
@@ -365,20 +379,28 @@ void TOverlay_Workhorse::ApplyAutoPressure(std::vector<QTV_OverlayPoint>& points
 
 int TOverlay_Workhorse::ThreadFunc(void* data) {
   auto* worker = static_cast<TOverlay_Workhorse*>(data);
-  worker->StampPoints();
-  {
-    std::lock_guard<std::mutex> stampGuard(worker->stampLock_);
-    // The overlay stays readable; of the sums only a bounded number of
-    // tiles is kept for the next stroke.
-    if (worker->accumulation_.missing)
-      QTV_OS::PrintWarningNoRepeat("Part of the stroke overlay could not be allocated; the stroke is painted without it.");
-    worker->accumulation_.EndRun();
-    std::vector<float>().swap(worker->dab_);
+  for (;;) {
+    {
+      // Between strokes: asleep until a run or the end is asked for.
+      std::unique_lock<std::mutex> guard(worker->lock_);
+      worker->wake_.wait(guard, [worker] { return worker->runRequested_ || worker->exitRequested_; });
+      if (worker->exitRequested_) return 0;
+      worker->runRequested_ = false;
+    }
+    worker->StampPoints();
+    {
+      std::lock_guard<std::mutex> stampGuard(worker->stampLock_);
+      // The overlay stays readable; of the sums only a bounded number of
+      // tiles is kept for the next stroke.
+      if (worker->accumulation_.missing)
+        QTV_OS::PrintWarningNoRepeat("Part of the stroke overlay could not be allocated; the stroke is painted without it.");
+      worker->accumulation_.EndRun();
+      std::vector<float>().swap(worker->dab_);
+    }
+    std::lock_guard<std::mutex> guard(worker->lock_);
+    worker->running_ = false;
+    worker->wake_.notify_all();
   }
-  std::lock_guard<std::mutex> guard(worker->lock_);
-  worker->running_ = false;
-  worker->wake_.notify_all();
-  return 0;
 }
 
 void TOverlay_Workhorse::ResamplePoints() {

@@ -462,7 +462,7 @@ bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t p
   }
   if (press) {
     strokeSnapshot = QTV_TakeTouchupStrokeSnapshot(GetStrength());
-    strokeSnapshot.BuildRamp();  // the saturation effects read the stroke's own ramp
+    strokeSnapshot.BuildRamp();
     strokeSnapshotTaken = true;
     QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
     const int32_t special = viewports.GetEffectiveSpecialDisplayMode();
@@ -679,6 +679,8 @@ bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh*, QTV_Viewport* viewport, 
       std::memcpy(s.fitMatrix, tiles->DirectMappingMatrix.m, sizeof(s.fitMatrix));
     }
   }
+  PrepareRasterizeOptions(s.colour);
+  s.weights = &QTV_VertexWeightManagerInterface::Get();
   for (int i = 0; i < 16; ++i) s.viewProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   float rotation[16];
   QTV_ViewportManagerInterface::Get().GetBrushTileView(viewport, s.viewProjection, rotation);
@@ -744,7 +746,8 @@ void QTV_TouchupBrush::ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t
   QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   int32_t partner = symmetry.GetPartnerVertex(vertex);
   if (partner < 0 || partner >= mesh->GetVertexCount()) partner = vertex;
-  alpha *= QTV_VertexWeightManagerInterface::Get().GetVertexFactor(mesh, partner);
+  QTV_VertexWeightManagerInterface* weights = paintMap.weights;
+  alpha *= (weights ? *weights : QTV_VertexWeightManagerInterface::Get()).GetVertexFactor(mesh, partner);
   if (UseLiveDepthTest) alpha *= QTV_GetCornerFacingWeight(mesh, polygon, vertex);
 }
 
@@ -795,8 +798,7 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   (void)tag;
   (void)viewport;
 
-  float colour[4];
-  PrepareRasterizeOptions(colour);
+  const float* colour = s.colour;
   const float W = static_cast<float>(s.mapWidth), H = static_cast<float>(s.mapHeight);
   const float ox = SourceOffset[0], oy = SourceOffset[1];
   int32_t cornerVertex[3] = {-1, -1, -1};
