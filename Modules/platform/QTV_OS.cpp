@@ -51,8 +51,7 @@ struct OSState {
   std::atomic<QTV_OS::CursorHandler> cursorHandler{nullptr};
   std::atomic<QTV_OS::VoidHandler> beepHandler{nullptr};
   std::atomic<QTV_OS::OpenUrlHandler> openUrlHandler{nullptr};
-  std::mutex interfaceThreadLock;
-  std::thread::id interfaceThread{};
+  std::atomic<std::thread::id> interfaceThread{};
 
   OSState() { processorCount = QTV_OS::ClampProcessorCount(sysconf(_SC_NPROCESSORS_ONLN)); }
 };
@@ -215,14 +214,12 @@ void QTV_OS::SetHandlers(const Handlers& h) {
 
 // ---- The interface thread ----
 
-void QTV_OS::SetInterfaceThread(std::thread::id id) {
-  std::lock_guard<std::mutex> lock(S().interfaceThreadLock);
-  S().interfaceThread = id;
-}
+void QTV_OS::SetInterfaceThread(std::thread::id id) { S().interfaceThread.store(id); }
 
+// Asked at every engine look-up, from every thread: no lock.
 bool QTV_OS::IsOffInterfaceThread() {
-  std::lock_guard<std::mutex> lock(S().interfaceThreadLock);
-  return S().interfaceThread != std::thread::id() && S().interfaceThread != std::this_thread::get_id();
+  const std::thread::id id = S().interfaceThread.load(std::memory_order_acquire);
+  return id != std::thread::id() && id != std::this_thread::get_id();
 }
 
 // ---- Line reports ----

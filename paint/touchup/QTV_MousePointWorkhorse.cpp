@@ -1,6 +1,7 @@
 #include "touchup/QTV_MousePointWorkhorse.h"
 
-#include "base/QTV_Locks.h"
+#include <chrono>
+
 #include "base/QTV_Thread.h"
 
 QTV_MousePointWorkhorse& QTV_MousePointWorkhorse::Get() {
@@ -10,38 +11,33 @@ QTV_MousePointWorkhorse& QTV_MousePointWorkhorse::Get() {
 
 bool QTV_MousePointWorkhorse::Start(int32_t originX, int32_t originY) {
   StopAndWait();
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    canvasOrigin_[0] = originX;
-    canvasOrigin_[1] = originY;
-    stopRequested_ = false;
-    samples_ = 0;
-    running_ = true;
+  std::unique_lock<std::mutex> guard(lock_);
+  if (!threadLaunched_) {
+    // The thread lives from here to the end of the process, asleep between strokes.
+    guard.unlock();
+    uint32_t thread = 0;
+    if (!QTV_LaunchThread(&thread, &ThreadFunc, this, 0, "MousePointWorkhorse->ThreadFunc")) return false;
+    guard.lock();
+    threadId_ = thread;
+    threadLaunched_ = true;
   }
-  if (!QTV_LaunchThread(&threadId_, &ThreadFunc, this, 0, "MousePointWorkhorse->ThreadFunc")) {
-    std::lock_guard<std::mutex> guard(lock_);
-    running_ = false;
-    return false;
-  }
+  canvasOrigin_[0] = originX;
+  canvasOrigin_[1] = originY;
+  lastPosition_[0] = lastPosition_[1] = -1000000;
+  points_.clear();
+  samples_ = 0;
+  running_ = true;
+  SampleLocked();
+  wake_.notify_all();
   return true;
 }
 
 void QTV_MousePointWorkhorse::StopAndWait() {
-  uint32_t thread = 0;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!running_) return;
-    stopRequested_ = true;
-    thread = threadId_;
-  }
-  if (thread && thread != QTV_CurrentThreadId()) QTV_WaitForThread(thread);
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (!running_) return;
-    }
-    QTV_YieldAndSleep();
-  }
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!running_) return;
+  SampleLocked();  // the stroke's last position
+  running_ = false;
+  wake_.notify_all();
 }
 
 std::vector<QTV_MousePoint> QTV_MousePointWorkhorse::TakePoints() {
@@ -66,31 +62,25 @@ int QTV_MousePointWorkhorse::ThreadFunc(void* data) {
   return 0;
 }
 
+void QTV_MousePointWorkhorse::SampleLocked() {
+  int32_t x = 0, y = 0;
+  QTV_GetCanvasPointerPosition(x, y);
+  x -= canvasOrigin_[0];
+  y -= canvasOrigin_[1];
+  if (x != lastPosition_[0] || y != lastPosition_[1]) {
+    lastPosition_[0] = x;
+    lastPosition_[1] = y;
+    points_.push_back(QTV_MousePoint{x, y});
+  }
+  ++samples_;
+}
+
 void QTV_MousePointWorkhorse::Run() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    lastPosition_[0] = lastPosition_[1] = -1000000;
-    points_.clear();
-  }
+  std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
-    bool stop;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      stop = stopRequested_;
-      int32_t x = 0, y = 0;
-      QTV_GetCanvasPointerPosition(x, y);
-      x -= canvasOrigin_[0];
-      y -= canvasOrigin_[1];
-      if (x != lastPosition_[0] || y != lastPosition_[1]) {
-        lastPosition_[0] = x;
-        lastPosition_[1] = y;
-        points_.push_back(QTV_MousePoint{x, y});
-      }
-      ++samples_;
-    }
-    if (stop) break;  // the stopping iteration still sampled
-    QTV_YieldAndSleep();
+    // Between strokes: asleep until the next Start.
+    wake_.wait(guard, [this] { return running_; });
+    // About every millisecond while the stroke goes on; a stop ends the wait.
+    if (!wake_.wait_for(guard, std::chrono::milliseconds(1), [this] { return !running_; })) SampleLocked();
   }
-  std::lock_guard<std::mutex> guard(lock_);
-  running_ = false;
 }

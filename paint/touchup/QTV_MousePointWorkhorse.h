@@ -5,9 +5,13 @@
 //
 // The thread never calls the toolkit: the canvas stores the pointer position
 // at every motion event (QTV_SetCanvasPointerPosition); the thread reads it.
+// It is made by the first Start and then sleeps between strokes: a press
+// and a release wait for no thread. The press and the release take a sample
+// themselves (the first and the last of the stroke).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -27,9 +31,11 @@ class QTV_MousePointWorkhorse {
   static QTV_MousePointWorkhorse& Get();
 
   // Starts sampling for a stroke in the viewport whose origin in the canvas
-  // is (originX, originY); a run still going is ended first.
+  // is (originX, originY), with a first sample taken at once; a run still
+  // going is ended first. False when the thread cannot be had.
   bool Start(int32_t originX, int32_t originY);
-  // Asks the thread to stop and waits until it has ended.
+  // Ends the run with a last sample; the thread takes no sample of it after
+  // this returns.
   void StopAndWait();
   // Takes the queued positions (oldest first), emptying the queue.
   std::vector<QTV_MousePoint> TakePoints();
@@ -41,13 +47,16 @@ class QTV_MousePointWorkhorse {
   QTV_MousePointWorkhorse() = default;
   static int ThreadFunc(void* data);
   void Run();
+  // One sample into the queue (lock_ held).
+  void SampleLocked();
 
   std::mutex lock_;
+  std::condition_variable wake_;
   std::vector<QTV_MousePoint> points_;
   int32_t canvasOrigin_[2] = {0, 0};
   int32_t lastPosition_[2] = {-1000000, -1000000};
-  bool stopRequested_ = false;
   bool running_ = false;
+  bool threadLaunched_ = false;
   int64_t samples_ = 0;
   uint32_t threadId_ = 0;
 };

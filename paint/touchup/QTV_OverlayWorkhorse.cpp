@@ -136,13 +136,15 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   }
   const int64_t count = int64_t{width} * height;
   const int64_t dabCount = int64_t{brushAlpha_.GetWidth()} * brushAlpha_.GetHeight();
+  // Only a dab step reads what each dab added.
+  const QTV_OverlayDabAction dabAction = brush->GetOverlayDabAction();
   bool allocated = count > 0;
   if (allocated && allocationLimitForTests > 0 && (count > allocationLimitForTests || dabCount > allocationLimitForTests))
     allocated = false;
   if (allocated) {
     allocated = accumulation_.Setup(width, height);
     try {
-      if (allocated) dab_.assign(static_cast<size_t>(dabCount), 0.0f);
+      if (allocated && dabAction != QTV_OverlayDabAction::kNone) dab_.assign(static_cast<size_t>(dabCount), 0.0f);
     } catch (const std::bad_alloc&) {
       allocated = false;
     }
@@ -191,22 +193,31 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   smoothing_ = settings.strokeSmoothing;
   autoPressure_ = settings.useAutoPressure;
   midpoint_ = settings.autoPressureMidpoint;
-  dabAction_ = brush->GetOverlayDabAction();
+  dabAction_ = dabAction;
   hasPreviousDab_ = false;
   stopRequested_ = false;
   outOfSyncWarned_ = false;
   cycles_ = 0;
-  if (random_.size() != static_cast<size_t>(kRandomTableSize)) random_.resize(static_cast<size_t>(kRandomTableSize));
-  QTV_RandomBytes(random_.data(), kRandomTableSize);
-  curveValid_ = false;
-  running_ = true;
-  stampGuard.unlock();
-  guard.unlock();
-  if (!QTV_LaunchThread(&threadId_, &ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL, "OverlayWorkhorseThreadFunc")) {
-    std::lock_guard<std::mutex> relock(lock_);
-    running_ = false;
-    return false;
+  // The dither's random table, drawn afresh for a stroke that can dither.
+  if (varyDensity_ || densityThreshold_ <= 254) {
+    if (random_.size() != static_cast<size_t>(kRandomTableSize)) random_.resize(static_cast<size_t>(kRandomTableSize));
+    QTV_RandomBytes(random_.data(), kRandomTableSize);
   }
+  curveValid_ = false;
+  stampGuard.unlock();
+  if (!threadLaunched_) {
+    // The thread lives until Shutdown, asleep between strokes.
+    guard.unlock();
+    uint32_t thread = 0;
+    if (!QTV_LaunchThread(&thread, &ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL, "OverlayWorkhorseThreadFunc"))
+      return false;
+    guard.lock();
+    threadId_ = thread;
+    threadLaunched_ = true;
+  }
+  running_ = true;
+  runRequested_ = true;
+  wake_.notify_all();
   return true;
 }
 
@@ -221,16 +232,10 @@ void TOverlay_Workhorse::AddPoint(QTV_TouchupBrush* brush, const QTV_OverlayPoin
 }
 
 void TOverlay_Workhorse::FinishAndWait() {
-  uint32_t thread = 0;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    stopRequested_ = true;
-    wake_.notify_all();
-    thread = threadId_;
-  }
-  if (thread && thread != QTV_CurrentThreadId()) QTV_WaitForThread(thread);
   std::unique_lock<std::mutex> guard(lock_);
-  // The thread's function may still be unwinding after its last cycle.
+  stopRequested_ = true;
+  wake_.notify_all();
+  if (threadLaunched_ && threadId_ == QTV_CurrentThreadId()) return;
   wake_.wait(guard, [this] { return !running_; });
 }
 
@@ -256,6 +261,20 @@ void TOverlay_Workhorse::StopAndReleaseBuffers() {
 
 void TOverlay_Workhorse::Shutdown() {
   StopAndReleaseBuffers();
+  uint32_t thread = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (threadLaunched_) {
+      exitRequested_ = true;
+      wake_.notify_all();
+      thread = threadId_;
+    }
+  }
+  if (thread && thread != QTV_CurrentThreadId()) QTV_WaitForThread(thread);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    threadLaunched_ = exitRequested_ = false;
+  }
   std::lock_guard<std::mutex> guard(stampLock_);
   for (QTV_ImageMap* image : {&brushAlpha_, &overlay_, &brushColour_, &alphaMaskCopy_, &stampAlphaCopy_, &stampColourCopy_})
     image->SetDimensions(0, 0, image->GetBytesPerPixel() > 0 ? image->GetBytesPerPixel() : 1);
@@ -300,6 +319,37 @@ bool TOverlay_Workhorse::GetOverlayAlpha(QTV_ImageMap* overlay, QTV_ImageMap* al
   return true;
 }
 
+QTV_ImageMap* TOverlay_Workhorse::GetFinishedOverlay(bool mirrorHorizontal, bool mirrorVertical) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (running_) return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(stampLock_);
+  uint8_t* pixels = overlay_.GetPixels();
+  const int32_t w = overlay_.GetWidth(), h = overlay_.GetHeight();
+  if (!pixels || w <= 0 || h <= 0 || dirty_[2] < dirty_[0]) return &overlay_;
+  // Outside the written pixels and their mirror images the overlay is empty:
+  // only that span is mirrored, and the next Start clears it too.
+  if (mirrorHorizontal) {
+    const int32_t x0 = std::min(dirty_[0], w - 1 - dirty_[2]), x1 = std::max(dirty_[2], w - 1 - dirty_[0]);
+    for (int32_t y = dirty_[1]; y <= dirty_[3]; ++y) {
+      uint8_t* row = pixels + int64_t{y} * w;
+      for (int32_t j = x0, k = w - 1 - x0; j < k; ++j, --k) row[j] = row[k] = std::max(row[j], row[k]);
+    }
+    dirty_[0] = x0, dirty_[2] = x1;
+  }
+  if (mirrorVertical) {
+    const int32_t y0 = std::min(dirty_[1], h - 1 - dirty_[3]), y1 = std::max(dirty_[3], h - 1 - dirty_[1]);
+    for (int32_t i = y0, m = h - 1 - y0; i < m; ++i, --m) {
+      uint8_t* a = pixels + int64_t{i} * w;
+      uint8_t* b = pixels + int64_t{m} * w;
+      for (int32_t j = dirty_[0]; j <= dirty_[2]; ++j) a[j] = b[j] = std::max(a[j], b[j]);
+    }
+    dirty_[1] = y0, dirty_[3] = y1;
+  }
+  return &overlay_;
+}
+
 void TOverlay_Workhorse::GetBounds(float bounds[4]) {
   std::lock_guard<std::mutex> guard(stampLock_);
   for (int i = 0; i < 4; ++i) bounds[i] = bounds_[i];
@@ -329,20 +379,28 @@ void TOverlay_Workhorse::ApplyAutoPressure(std::vector<QTV_OverlayPoint>& points
 
 int TOverlay_Workhorse::ThreadFunc(void* data) {
   auto* worker = static_cast<TOverlay_Workhorse*>(data);
-  worker->StampPoints();
-  {
-    std::lock_guard<std::mutex> stampGuard(worker->stampLock_);
-    // The overlay stays readable; of the sums only a bounded number of
-    // tiles is kept for the next stroke.
-    if (worker->accumulation_.missing)
-      QTV_OS::PrintWarningNoRepeat("Part of the stroke overlay could not be allocated; the stroke is painted without it.");
-    worker->accumulation_.EndRun();
-    std::vector<float>().swap(worker->dab_);
+  for (;;) {
+    {
+      // Between strokes: asleep until a run or the end is asked for.
+      std::unique_lock<std::mutex> guard(worker->lock_);
+      worker->wake_.wait(guard, [worker] { return worker->runRequested_ || worker->exitRequested_; });
+      if (worker->exitRequested_) return 0;
+      worker->runRequested_ = false;
+    }
+    worker->StampPoints();
+    {
+      std::lock_guard<std::mutex> stampGuard(worker->stampLock_);
+      // The overlay stays readable; of the sums only a bounded number of
+      // tiles is kept for the next stroke.
+      if (worker->accumulation_.missing)
+        QTV_OS::PrintWarningNoRepeat("Part of the stroke overlay could not be allocated; the stroke is painted without it.");
+      worker->accumulation_.EndRun();
+      std::vector<float>().swap(worker->dab_);
+    }
+    std::lock_guard<std::mutex> guard(worker->lock_);
+    worker->running_ = false;
+    worker->wake_.notify_all();
   }
-  std::lock_guard<std::mutex> guard(worker->lock_);
-  worker->running_ = false;
-  worker->wake_.notify_all();
-  return 0;
 }
 
 void TOverlay_Workhorse::ResamplePoints() {
@@ -481,7 +539,7 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
       if (!cell) continue;
       float& sum = *cell;
       sum += curve_[b];
-      dab_[static_cast<size_t>(j * bw + i)] = curve_[b];
+      if (!dab_.empty()) dab_[static_cast<size_t>(j * bw + i)] = curve_[b];
       out[index] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
     }
   }

@@ -3,7 +3,8 @@
 // them into a one-byte alpha of the viewport (the stroke's overlay), which
 // the brush copies out for its preview and paints through at the end.
 //
-// One worker for the program. Start, the point intake, the copies out and
+// One worker for the program; its thread is made by the first Start and
+// sleeps between strokes until Shutdown. Start, the point intake, the copies out and
 // the stop run on the interface thread. Two locks: the intake lock over the
 // incoming points and the run's state, held by the worker only to take the
 // intake whole (it sleeps on a condition variable while there is none), and
@@ -54,11 +55,11 @@ class TOverlay_Workhorse {
   // Appends a point to the intake; counts it as effective when the brush's
   // strength (times the pressure while pressure varies strength) exceeds 0.005.
   void AddPoint(QTV_TouchupBrush* brush, const QTV_OverlayPoint& point);
-  // Marks the stroke's input as ended and waits for the thread (not when
+  // Marks the stroke's input as ended and waits for the run to end (not when
   // called on the worker thread).
   void FinishAndWait();
   void StopAndReleaseBuffers();
-  // At program exit: stops and frees every image and buffer.
+  // At program exit: stops, frees every image and buffer and ends the thread.
   void Shutdown();
   // Copies the overlay out (exact: the worker's size; else resampled to the
   // target's size) and the brush-sized alpha and stamp images when their
@@ -66,6 +67,12 @@ class TOverlay_Workhorse {
   // stamped index.
   bool GetOverlayAlpha(QTV_ImageMap* overlay, QTV_ImageMap* alphaMask, QTV_ImageMap* touchupImage,
                        QTV_ImageMap* touchupAlphaMask, int32_t* progress, bool exact);
+  // After FinishAndWait: the run's overlay itself for the brush to paint
+  // through without a copy, first mirrored for the screen mirroring that is
+  // on (each pixel and its partner both take the larger value; asking again
+  // changes nothing). Read-only; it stays as it is until the next Start.
+  // Null while a run goes on.
+  QTV_ImageMap* GetFinishedOverlay(bool mirrorHorizontal, bool mirrorVertical);
   // Smallest x, y and largest x, y of the stamped points (2, 2, -2, -2 before any).
   void GetBounds(float bounds[4]);
   // Worker cycles run since the last Start (the idle worker sleeps instead of cycling).
@@ -93,6 +100,9 @@ class TOverlay_Workhorse {
   std::mutex stampLock_;  // the stamping: the overlay, its buffers, copies and results
   std::condition_variable wake_;
   uint32_t threadId_ = 0;
+  bool threadLaunched_ = false;  // the thread is made by the first Start and ended by Shutdown
+  bool runRequested_ = false;    // a run started that the thread has not taken up yet
+  bool exitRequested_ = false;
   bool running_ = false;
   bool stopRequested_ = false;
   bool outOfSyncWarned_ = false;  // the out-of-sync line was printed in this run

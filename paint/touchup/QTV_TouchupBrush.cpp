@@ -462,7 +462,7 @@ bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t p
   }
   if (press) {
     strokeSnapshot = QTV_TakeTouchupStrokeSnapshot(GetStrength());
-    strokeSnapshot.BuildRamp();  // the saturation effects read the stroke's own ramp
+    strokeSnapshot.BuildRamp();
     strokeSnapshotTaken = true;
     QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
     const int32_t special = viewports.GetEffectiveSpecialDisplayMode();
@@ -619,7 +619,8 @@ bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh*, QTV_Viewport* viewport, 
   QTV_AffectedCells::Get().SetupForMap(target->GetWidth(), target->GetHeight());
 
   if (QTV_BrushShapeManager* shapes = ShapeManager()) {
-    QTV_ImageMap& overlay = BrushImagePass ? shapes->BrushShapeImage : shapes->StrokeOverlay;
+    QTV_ImageMap& overlay =
+        BrushImagePass ? shapes->BrushShapeImage : (strokeOverlay ? *strokeOverlay : shapes->StrokeOverlay);
     if (overlay.GetWidth() > 0 && overlay.GetHeight() > 0 && overlay.GetBytesPerPixel() == 1) {
       s.overlayPixels = overlay.GetPixels();
       s.overlayWidth = overlay.GetWidth();
@@ -678,6 +679,8 @@ bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh*, QTV_Viewport* viewport, 
       std::memcpy(s.fitMatrix, tiles->DirectMappingMatrix.m, sizeof(s.fitMatrix));
     }
   }
+  PrepareRasterizeOptions(s.colour);
+  s.weights = &QTV_VertexWeightManagerInterface::Get();
   for (int i = 0; i < 16; ++i) s.viewProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   float rotation[16];
   QTV_ViewportManagerInterface::Get().GetBrushTileView(viewport, s.viewProjection, rotation);
@@ -743,7 +746,8 @@ void QTV_TouchupBrush::ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t
   QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   int32_t partner = symmetry.GetPartnerVertex(vertex);
   if (partner < 0 || partner >= mesh->GetVertexCount()) partner = vertex;
-  alpha *= QTV_VertexWeightManagerInterface::Get().GetVertexFactor(mesh, partner);
+  QTV_VertexWeightManagerInterface* weights = paintMap.weights;
+  alpha *= (weights ? *weights : QTV_VertexWeightManagerInterface::Get()).GetVertexFactor(mesh, partner);
   if (UseLiveDepthTest) alpha *= QTV_GetCornerFacingWeight(mesh, polygon, vertex);
 }
 
@@ -794,8 +798,7 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   (void)tag;
   (void)viewport;
 
-  float colour[4];
-  PrepareRasterizeOptions(colour);
+  const float* colour = s.colour;
   const float W = static_cast<float>(s.mapWidth), H = static_cast<float>(s.mapHeight);
   const float ox = SourceOffset[0], oy = SourceOffset[1];
   int32_t cornerVertex[3] = {-1, -1, -1};
@@ -1052,7 +1055,11 @@ void QTV_TouchupBrush::FinalizePainting(QTV_Viewport* viewport) {
     QTV_RenderManagerInterface::Get().RunPendingTouchupRenderNotice();
     const bool stamps = UsesWorkhorseTouchupImages();
     int32_t progress = 0;
-    worker.GetOverlayAlpha(shapes ? &shapes->StrokeOverlay : nullptr, &AlphaMaskBrushImage,
+    // The stroke is painted through the worker's overlay itself (mirrored as
+    // the shape manager's copy would be); the other images are copied out.
+    QTV_ToolManagerInterface& toolManager = QTV_ToolManagerInterface::Get();
+    strokeOverlay = worker.GetFinishedOverlay(toolManager.IsMirrorHorizontal(), toolManager.IsMirrorVertical());
+    worker.GetOverlayAlpha(shapes && !strokeOverlay ? &shapes->StrokeOverlay : nullptr, &AlphaMaskBrushImage,
                            stamps ? &TouchupImage : nullptr, stamps ? &TouchupAlphaMaskImage : nullptr, &progress, true);
     worker.GetBounds(affectedRect);
   }
@@ -1071,7 +1078,14 @@ void QTV_TouchupBrush::FinalizePainting(QTV_Viewport* viewport) {
     affectedRect[1] = -m;
     affectedRect[3] = m;
   }
-  if (QTV_GetTouchupStrokeFlags().effectivePointCount > 0 || geometricStroke) PaintStrokeIntoObjects(viewport);
+  {
+    // The worker's overlay serves this painting only.
+    struct Release {
+      QTV_ImageMap*& overlay;
+      ~Release() { overlay = nullptr; }
+    } release{strokeOverlay};
+    if (QTV_GetTouchupStrokeFlags().effectivePointCount > 0 || geometricStroke) PaintStrokeIntoObjects(viewport);
+  }
   strokeSnapshotTaken = false;
   for (QTV_Brush_Point* point : GetStrokePoints()) delete point;
   GetStrokePoints().clear();

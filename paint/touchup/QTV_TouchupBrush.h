@@ -22,6 +22,7 @@ class QTV_MaterialMapBinding;
 class QTV_RasterizeOptions;
 class QTV_Shader;
 class QTV_Undo_Node;
+class QTV_VertexWeightManagerInterface;
 enum class QTV_OverlayDabAction : int32_t;
 struct QTVEvent;
 struct TThreadCruncherChunk;
@@ -207,6 +208,10 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   float AffectedUVMin[2] = {1.0f, 1.0f};
   float AffectedUVMax[2] = {0.0f, 0.0f};
 
+  // The overlay a stroke painted after the overlay worker's run is read
+  // through: the worker's own (set by FinalizePainting for the painting);
+  // null: the brush shape manager's StrokeOverlay.
+  QTV_ImageMap* strokeOverlay = nullptr;
   // The map being painted, snapshotted once per map (read by the workers).
   struct MapSnapshot {
     QTV_MaterialMapSource* mapSource = nullptr;
@@ -226,6 +231,10 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
     // The brush tile manager's fitted mapping of a geometry stroke, when set.
     bool fitted = false;
     float fitMatrix[16] = {};
+    // The corners' colour (PrepareRasterizeOptions) and the weights of the
+    // vertices, the same for every polygon of the map.
+    float colour[4] = {};
+    QTV_VertexWeightManagerInterface* weights = nullptr;
   } paintMap;
 
  protected:

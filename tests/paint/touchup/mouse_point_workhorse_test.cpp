@@ -1,8 +1,9 @@
 // The mouse-point worker: it queues each new pointer position of the canvas
-// relative to the viewport's origin, skips repeats, and still samples in the
-// iteration that sees the stop.
+// relative to the viewport's origin, skips repeats, samples at the start and
+// at the stop, and in between about every millisecond, not continually.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,22 @@ TEST(MousePointWorkhorse, QueuesNewPositionsRelativeToTheViewport) {
   QTV_GetCanvasPointerPosition(x, y);
   EXPECT_EQ(x, -3);
   EXPECT_EQ(y, 70000);
+}
+
+TEST(MousePointWorkhorse, SamplesAboutEveryMillisecondNotContinually) {
+  QTV_MousePointWorkhorse& worker = QTV_MousePointWorkhorse::Get();
+  ASSERT_TRUE(worker.Start(0, 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  worker.StopAndWait();
+  // 50 ms at one sample a millisecond, with the press's and the release's
+  // own; a loaded machine only takes fewer.
+  EXPECT_LE(worker.GetSampleCount(), 100);
+  EXPECT_GE(worker.GetSampleCount(), 2);
+  // Asleep between strokes: no sample after the release.
+  const int64_t stopped = worker.GetSampleCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(worker.GetSampleCount(), stopped);
+  worker.TakePoints();
 }
 
 }  // namespace

@@ -467,6 +467,44 @@ TEST_F(TouchupStrokeTest, HorizontalMirroringMakesTheBoundsSymmetric) {
   EXPECT_LE(brush.affectedRect[2], 0.6f + 0.1f + 1e-5f);
 }
 
+TEST_F(TouchupStrokeTest, MirroredStrokePaintsBothSidesAndLeavesNothingForTheNext) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  auto* tools = dynamic_cast<StrokeTools*>(&QTV_ToolManagerInterface::Get());
+  ASSERT_NE(tools, nullptr);
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.1f);
+  // Changed texel columns of the map (64 across the view's -1..1).
+  auto changedColumns = [&] {
+    const std::vector<uint8_t> after = Bytes(map);
+    std::vector<int32_t> columns;
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x)
+        if (std::memcmp(&after[(y * kSide + x) * 3], &before[(y * kSide + x) * 3], 3) != 0) columns.push_back(x);
+    return columns;
+  };
+  // View x 0.2..0.6 and the extent 0.1: columns 35..54, mirrored 9..28.
+  for (const bool mirrored : {true, false}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "plain");
+    tools->mirrorHorizontal = mirrored;
+    ASSERT_TRUE(Stroke(brush, {{0.2f, 0.0f}, {0.4f, 0.0f}, {0.6f, 0.0f}}));
+    const std::vector<int32_t> columns = changedColumns();
+    ASSERT_FALSE(columns.empty());
+    const auto [low, high] = std::minmax_element(columns.begin(), columns.end());
+    EXPECT_GE(*high, 50);
+    EXPECT_LE(*high, 56);
+    if (mirrored) {
+      EXPECT_GE(*low, 7);
+      EXPECT_LE(*low, 13);
+    } else {
+      // The mirrored half of the last stroke's overlay is gone.
+      EXPECT_GE(*low, 32);
+    }
+    undo_->Undo();
+    ASSERT_EQ(Bytes(map), before);
+  }
+}
+
 TEST_F(TouchupStrokeTest, PressChecksRefuseTheStroke) {
   QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
   const std::vector<uint8_t> before = Bytes(map);
