@@ -249,7 +249,7 @@ TEST_F(FigurioScene, ScannerTracksBlocksAndStopsOnAnUnmatchedBrace) {
     EXPECT_EQ(scanner.depth, 0);
     char line[1000];
     bool sawInside = false;
-    for (scanner.ReadNextLine(line); *line || !feof(scanner.file); scanner.ReadNextLine(line)) {
+    for (scanner.ReadNextLine(line); *line || !scanner.AtEnd(); scanner.ReadNextLine(line)) {
       if (std::string(line) == "x 1") {
         sawInside = scanner.inActor && std::string(scanner.actorName.c_str()) == "hip:1";
       }
