@@ -617,6 +617,12 @@ void QTV_VirtualMemory_SetErrorReporter(QTV_VirtualMemory_ErrorReporter reporter
 
 void QTV_VirtualMemory_SetWriteFunction(QTV_VirtualMemory_WriteFunction write) { S().writeFunction = write; }
 
+bool QTV_VirtualMemory_IsInitialized() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.lock);
+  return s.initialized;
+}
+
 QTV_VirtualMemory_Info QTV_VirtualMemory_GetInfo() {
   Store& s = S();
   std::lock_guard<std::mutex> lock(s.lock);

@@ -81,6 +81,8 @@ struct QTV_VirtualMemory_Info {
   uint32_t failedWrites = 0;   // since initialisation
 };
 QTV_VirtualMemory_Info QTV_VirtualMemory_GetInfo();
+// Whether the store is running (without walking its blocks as GetInfo does).
+bool QTV_VirtualMemory_IsInitialized();
 // Paths of the paging files of the run, oldest first.
 std::vector<std::string> QTV_VirtualMemory_FilePaths();
 // The paging file path of a stored block's slot, empty while it has none.

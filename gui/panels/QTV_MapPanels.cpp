@@ -3,6 +3,7 @@
 #include <wx/dcclient.h>
 
 #include <string>
+#include <vector>
 
 #include "app/QTV_App.h"
 #include "engine/QTV_Engine.h"
@@ -202,7 +203,10 @@ void ImageMapPanel::BuildForItem(QTV_BaseClass* item) {
 
 bool ImageMapDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) {
   if (names.empty()) return false;
-  QTV_IOManagerInterface::Get().ImportImageMap(ToUTF8String(names[0]).c_str());
+  // Every file dropped becomes a map, in one import (one transparency question).
+  std::vector<std::string> paths;
+  for (const wxString& name : names) paths.push_back(ToUTF8String(name));
+  QTV_IOManagerInterface::Get().ImportImageMaps(paths);
   if (App* app = App::Get()) app->UpdateInterface();
   return true;
 }

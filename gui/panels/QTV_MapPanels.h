@@ -61,8 +61,9 @@ class ImageMapPanel : public BaseWindowUtilitiesPanel {
   void BuildForItem(QTV_BaseClass* item) override;
 };
 
-// Image files dropped on a map source's panel: the first becomes a new image
-// map. A drag of the program's own items carries no file and is refused.
+// Image files dropped on a map source's panel: each becomes a new image map,
+// all in one import. A drag of the program's own items carries no file and is
+// refused.
 class ImageMapDropTarget : public wxFileDropTarget {
  public:
   bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override;

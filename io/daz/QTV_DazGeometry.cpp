@@ -50,7 +50,7 @@ namespace {
 
 // The array lines of a "values" node: a source positioned after the node's
 // own line, or none (not ok) when the file cannot be read there.
-bool OpenValues(DSFFileReadLineBuffer* reader, DazLineSource& source, const QTV_CR2TreeNode* values) {
+bool OpenValues(DSFFileReadLineBuffer* reader, QTV_LineSource& source, const QTV_CR2TreeNode* values) {
   DazElement line;
   return reader && values && source.Seek(values->GetOffset()) && reader->Take(source, line);
 }
@@ -147,7 +147,7 @@ bool DsfFileImporter::LoadVertices(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) 
   if (!node) return false;
   const QTV_CR2TreeNode* values = Child(node, "values");
   const QTV_CR2TreeNode* entry = node->Parent();
-  DazLineSource source(GetFile(), 0);
+  QTV_LineSource source(GetFile(), 0);
   if (!OpenValues(DazReader(), source, values))
     return ReportError(kDazText.missingValues, GetFileName().c_str(), entry ? entry->GetName() : "");
   const int32_t count = mesh->GetVertexCount();
@@ -169,7 +169,7 @@ bool DsfFileImporter::LoadPolygons(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) 
   if (!node) return ReportError("%s", kDazText.noPolygons);
   const QTV_CR2TreeNode* values = Child(node, "values");
   const QTV_CR2TreeNode* entry = node->Parent();
-  DazLineSource source(GetFile(), 0);
+  QTV_LineSource source(GetFile(), 0);
   if (!OpenValues(DazReader(), source, values))
     return ReportError(kDazText.missingValues, GetFileName().c_str(), entry ? entry->GetName() : "");
   // The polygon records keep 16-bit indices: entries past them are not addressable.
@@ -224,7 +224,7 @@ bool DsfFileImporter::LoadUVSet(QTV_Mesh* mesh, const char* path, const char* uv
   int32_t uvCount = 0;
   if (!ReadCheckedCount(uvs, "uvs", values->GetOffset(), kShortestUVLine, uvCount)) return false;
   DSFFileReadLineBuffer* reader = DazReader();
-  DazLineSource source(GetFile(), 0);
+  QTV_LineSource source(GetFile(), 0);
   if (!OpenValues(reader, source, values)) return ReportError(kDazText.noUVValues, file.c_str(), id.c_str());
   mesh->SetTextureVertexCount(uvCount);
   const int32_t vertexCount = mesh->GetVertexCount();

@@ -13,7 +13,7 @@
 
 #include "content/QTV_GenericTreeImporter.h"
 
-class DazLineSource;
+class QTV_LineSource;
 struct DazElement;
 class QTV_Material;
 class QTV_MaterialChannel;
@@ -27,7 +27,7 @@ class QTV_Object;
 // escapes (\" \\ \/ \b \f \n \r \t \uXXXX) decoded. A line longer than 999
 // characters comes back with an empty value.
 //
-// Lines can also come from a DazLineSource (the long arrays): a line without
+// Lines can also come from a QTV_LineSource (the long arrays): a line without
 // strings or control characters is then read in place, any other is copied
 // and cleaned as ReadLine cleans it.
 class DSFFileReadLineBuffer : public TextFileReadLineBuffer {
@@ -36,11 +36,11 @@ class DSFFileReadLineBuffer : public TextFileReadLineBuffer {
 
   // Takes lines from the source up to the one that closes a block `open`
   // levels deep, counting braces as the tree does.
-  void SkipBlock(DazLineSource& source, int64_t open);
+  void SkipBlock(QTV_LineSource& source, int64_t open);
   // Takes the next line from the source; false when none is left.
-  bool Take(DazLineSource& source, DazElement& out);
+  bool Take(QTV_LineSource& source, DazElement& out);
   // Takes lines up to the next one with a value; false when none is left.
-  bool TakeValue(DazLineSource& source, DazElement& out);
+  bool TakeValue(QTV_LineSource& source, DazElement& out);
 
  protected:
   void CleanLine() override;

@@ -42,7 +42,7 @@ bool DsfFileImporter::LoadMorphs(QTV_Mesh* mesh, const char* path, const char* m
   QTV_MeshMorphContainer& container = mesh->GetMorphContainer();
 
   // One source for all the morphs: their arrays follow each other in the file.
-  DazLineSource source(GetFile(), 0);
+  QTV_LineSource source(GetFile(), 0);
   DSFFileReadLineBuffer* reader = DazReader();
   DazElement line;
   int loaded = 0;

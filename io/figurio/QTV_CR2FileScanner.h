@@ -4,9 +4,11 @@
 // files its full-body morph join nodes in the scanner, which owns them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "base/QTV_Lists.h"
@@ -14,6 +16,7 @@
 #include "files/QTV_Compression.h"
 #include "object/QTV_BaseClass.h"
 
+class QTV_LineSource;
 class QTV_Morph;
 
 // One morph of a full-body morph and its weight; the morph is not owned.
@@ -56,11 +59,17 @@ class CR2FileScanner {
   // buffer (1000 characters) = the next line, trimmed and tracked; empty when
   // there is no file, no further line, or the reading stopped.
   void ReadNextLine(char* buffer);
+  // The next line, trimmed but not tracked (text and length, not
+  // zero-terminated; it lives until the next line is taken): for lines the
+  // caller knows change nothing tracked. False when there is no file, no
+  // further line, or the reading stopped.
+  bool TakeUntrackedLine(const char*& text, size_t& length);
 
   bool IsOpen() const { return file != nullptr; }
   bool Failed() const { return failed; }
+  // No line is left (or there is no file).
+  bool AtEnd();
 
-  FILE* file = nullptr;
   int depth = 0;
   QTV_String actorName;
   int actorDepth = 0;
@@ -76,7 +85,15 @@ class CR2FileScanner {
   void* groupB = nullptr;
 
  private:
+  FILE* file = nullptr;
+  // The file's lines are taken in bulk, split as QTV_ReadLine splits them.
+  std::unique_ptr<QTV_LineSource> lines_;
+  char held_[QTV_String::kCapacity];  // a line with a control character, cut at a zero
   std::string fileName_;
   QTV_InflatedCopy tempCopy_;
   bool failed = false;
 };
+
+// "d <index> <x> <y> <z>" (a trimmed line of `length` characters) with the
+// word exactly "d": the numbers as strtol and strtof read them in the C locale.
+bool ParseCR2DeltaLine(const char* line, size_t length, int& index, float delta[3]);

@@ -20,7 +20,6 @@
 #include "content/QTV_CR2TreeNode.h"
 #include "content/QTV_ContentPaths.h"
 #include "figurio/QTV_CR2FileScanner.h"
-#include "files/QTV_LineReader.h"
 #include "files/QTV_VirtualMemory.h"
 #include "manager/QTV_IOManager.h"
 #include "manager/QTV_IOPaths.h"
@@ -192,7 +191,7 @@ class PartDeltas {
       return;
     }
     std::memcpy(block, deltas.data(), bytes);
-    if (QTV_VirtualMemory_GetInfo().initialized) {
+    if (QTV_VirtualMemory_IsInitialized()) {
       uint32_t id = 0;
       QTV_VirtualMemory_Store(&block, bytes, &id, __FILE__, __LINE__);
       if (id != 0) {
@@ -273,41 +272,30 @@ void PageOutReadMorph(QTV_Morph* morph) {
   }
 }
 
-// The next line of a delta block, trimmed. Delta lines change nothing the
-// reader tracks: only braces are handed to it.
-bool NextDeltaLine(CR2FileScanner& reader, char* buffer) {
-  buffer[0] = 0;
-  if (!reader.IsOpen() || std::feof(reader.file) || reader.Failed()) return false;
-  QTV_ReadLine(buffer, QTV_String::kCapacity, reader.file);
-  TrimWhitespace(buffer);
-  if ((buffer[0] == '{' || buffer[0] == '}') && buffer[1] == 0) reader.TrackLine(buffer);
-  return !reader.Failed();
-}
+// The next line of a delta block, trimmed (not zero-terminated). Delta
+// lines change nothing the reader tracks: only braces are handed to it.
+struct DeltaLine {
+  const char* text = nullptr;
+  size_t length = 0;
+  bool Is(char c) const { return length == 1 && text[0] == c; }
+};
 
-// "d <index> <x> <y> <z>" with the word exactly "d".
-bool ParseDelta(const char* line, int& index, float delta[3]) {
-  if (line[0] != 'd' || (line[1] != ' ' && line[1] != '\t')) return false;
-  char* end = nullptr;
-  const long value = std::strtol(line + 2, &end, 10);
-  if (end == line + 2 || value < INT32_MIN || value > INT32_MAX) return false;
-  index = static_cast<int>(value);
-  for (int a = 0; a < 3; ++a) {
-    const char* at = end;
-    delta[a] = std::strtof(at, &end);
-    if (end == at) return false;
-  }
-  return true;
+bool NextDeltaLine(CR2FileScanner& reader, DeltaLine& line) {
+  if (!reader.TakeUntrackedLine(line.text, line.length)) return false;
+  if (line.Is('{')) reader.TrackLine("{");
+  if (line.Is('}')) reader.TrackLine("}");
+  return !reader.Failed();
 }
 
 // The "deltas" block of the current targetGeom, read up to its "}".
 void ReadDeltas(MorphRead& run, const char* line) {
-  char buffer[QTV_String::kCapacity];
+  DeltaLine next;
   auto skipBlock = [&]() {
     // The block's lines are read and dropped here so that none is taken for
     // a line of the actor.
     if (std::strcmp(line, "}") == 0) return;
-    while (NextDeltaLine(*run.reader, buffer))
-      if (std::strcmp(buffer, "}") == 0) break;
+    while (NextDeltaLine(*run.reader, next))
+      if (next.Is('}')) break;
   };
   QTV_Group2* group = FindActorGroup(run.mesh, run.reader->actorName.c_str());
   long wanted = run.indexes;
@@ -325,11 +313,11 @@ void ReadDeltas(MorphRead& run, const char* line) {
   run.deltas.clear();
   long taken = 0;
   if (std::strcmp(line, "}") != 0) {
-    while (NextDeltaLine(*run.reader, buffer)) {
-      if (std::strcmp(buffer, "}") == 0) break;
+    while (NextDeltaLine(*run.reader, next)) {
+      if (next.Is('}')) break;
       int index = 0;
       float d[3];
-      if (!ParseDelta(buffer, index, d)) continue;
+      if (!ParseCR2DeltaLine(next.text, next.length, index, d)) continue;
       if (taken >= wanted || index < 0 || index >= groupVertices || group->IsSharedVertex(index)) continue;
       const int32_t vertex = group->GetVertex(index);
       if (vertex < 0 || vertex >= vertices) continue;
@@ -488,7 +476,7 @@ bool QTV_IOManager::LoadCR2Morphs(const char* path, QTV_Object* object) {
   bool skip = false;
   char line[QTV_String::kCapacity];
   std::string word, rest;
-  while (!std::feof(reader.file) && !reader.Failed()) {
+  while (!reader.AtEnd() && !reader.Failed()) {
     const bool wasInActor = reader.inActor;
     reader.ReadNextLine(line);
     if (!reader.inActor) continue;

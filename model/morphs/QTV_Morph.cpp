@@ -137,7 +137,7 @@ void QTV_Morph::PageIn(const char*) {
 void QTV_Morph::PageOut(const char*) {
   if (deltas_.GetPageHandle() != 0 || !deltas_.GetData() || deltas_.GetCount() <= 0) return;
   // Without a running store the deltas stay where they are.
-  if (!QTV_VirtualMemory_GetInfo().initialized) return;
+  if (!QTV_VirtualMemory_IsInitialized()) return;
   void* block = deltas_.DetachData();
   uint32_t handle = 0;
   QTV_VirtualMemory_Store(&block, static_cast<uint64_t>(deltas_.GetCount()) * 12u, &handle, __FILE__, __LINE__);

@@ -42,7 +42,7 @@ void TakeBack(T*& pointer, uint32_t& id) {
 template <class T>
 void HandOver(T*& pointer, uint32_t& id, uint64_t length) {
   if (id != 0 || !pointer || length == 0) return;
-  if (!QTV_VirtualMemory_GetInfo().initialized) return;
+  if (!QTV_VirtualMemory_IsInitialized()) return;
   void* block = pointer;
   uint32_t handle = 0;
   QTV_VirtualMemory_Store(&block, length, &handle, __FILE__, __LINE__);

@@ -79,7 +79,7 @@ int FuzzContentTreeReader(const uint8_t* data, size_t size) {
       char line[1000];
       for (int i = 0; i < 100000; ++i) {
         scanner.ReadNextLine(line);
-        if (!*line && (scanner.Failed() || feof(scanner.file))) break;
+        if (!*line && (scanner.Failed() || scanner.AtEnd())) break;
       }
     }
   }

@@ -17,6 +17,7 @@
 #include "frame/QTV_UTF8.h"
 #include "gui/frame/main_window_scene.h"
 #include "managers/QTV_IOManagerInterface.h"
+#include "panels/QTV_MapPanels.h"
 #include "widgets/QTV_DialogPanels.h"
 #include "widgets/QTV_PanelBase.h"
 
@@ -407,7 +408,12 @@ class RecordingIOManager : public QTV_IOManagerInterface {
     imported.push_back(path);
     return nullptr;
   }
+  QTV_MaterialMapSource* ImportImageMaps(const std::vector<std::string>& paths) override {
+    batches.push_back(paths);
+    return QTV_IOManagerInterface::ImportImageMaps(paths);
+  }
   std::vector<std::string> opened, imported;
+  std::vector<std::vector<std::string>> batches;  // the imports of several maps at once
 };
 
 class MainWindowDropTest : public MainWindowScene {
@@ -455,6 +461,32 @@ TEST_F(MainWindowDropTest, DroppedFilesOpenTheFirstOrImportAllImages) {
   IO().opened.clear();
   EXPECT_TRUE(target->OnDropManagerItems(10, 10));
   EXPECT_TRUE(IO().opened.empty());
+}
+
+// Files dropped on the map list: all of them are imported as maps, together
+// (one transparency question), whatever their kind; nothing is opened.
+TEST_F(MainWindowDropTest, FilesDroppedOnTheMapListAreImportedTogether) {
+  using Paths = std::vector<std::string>;
+  const struct {
+    Paths names;
+    bool accepted;
+  } cases[] = {
+      {{}, false},
+      {{"/tmp/a.png"}, true},
+      {{"/tmp/a.png", "/tmp/b.png", "/tmp/c.png"}, true},
+      {{"/tmp/a.png", "/tmp/caf\xC3\xA9.obj"}, true},
+  };
+  QTV::GUI::ImageMapDropTarget target;
+  for (const auto& c : cases) {
+    IO().imported.clear();
+    IO().batches.clear();
+    wxArrayString names;
+    for (const std::string& name : c.names) names.Add(wxString::FromUTF8(name.c_str()));
+    EXPECT_EQ(target.OnDropFiles(0, 0, names), c.accepted);
+    EXPECT_EQ(IO().imported, c.names);
+    EXPECT_EQ(IO().batches, c.names.empty() ? std::vector<Paths>{} : std::vector<Paths>{c.names});
+    EXPECT_TRUE(IO().opened.empty());
+  }
 }
 
 }  // namespace

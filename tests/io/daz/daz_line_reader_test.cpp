@@ -90,7 +90,7 @@ TEST(DazLineReaderTest, AnOverlongLineGivesNoValue) {
 
 // Every line of `text` with something left after cleaning, as "value|kind"
 // (kind: o opening, c closing, - neither), read one line at a time from the
-// file or taken in bulk from a DazLineSource.
+// file or taken in bulk from a QTV_LineSource.
 std::vector<std::string> CleanedLines(const std::string& text, bool bulk) {
   FILE* file = tmpfile();
   std::fwrite(text.data(), 1, text.size(), file);
@@ -101,7 +101,7 @@ std::vector<std::string> CleanedLines(const std::string& text, bool bulk) {
   };
   ExposedReader reader(file);
   if (bulk) {
-    DazLineSource source(file, 0);
+    QTV_LineSource source(file, 0);
     DazElement element;
     while (reader.Take(source, element))
       if (!element.blank) add(std::string(element.begin, element.end), element.opens, element.closes);

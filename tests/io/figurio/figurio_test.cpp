@@ -7,15 +7,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/QTV_String.h"
+#include "base/String_Functions.h"
 #include "content/QTV_CR2TreeFile.h"
 #include "content/QTV_CR2TreeNode.h"
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_SearchPaths.h"
+#include "files/QTV_LineReader.h"
 #include "figurio/QTV_CR2FileScanner.h"
 #include "figurio/QTV_FigurioMaterials.h"
 #include "io/manager/io_manager_scene.h"
@@ -249,7 +254,7 @@ TEST_F(FigurioScene, ScannerTracksBlocksAndStopsOnAnUnmatchedBrace) {
     EXPECT_EQ(scanner.depth, 0);
     char line[1000];
     bool sawInside = false;
-    for (scanner.ReadNextLine(line); *line || !feof(scanner.file); scanner.ReadNextLine(line)) {
+    for (scanner.ReadNextLine(line); *line || !scanner.AtEnd(); scanner.ReadNextLine(line)) {
       if (std::string(line) == "x 1") {
         sawInside = scanner.inActor && std::string(scanner.actorName.c_str()) == "hip:1";
       }
@@ -274,6 +279,136 @@ TEST_F(FigurioScene, ScannerTracksBlocksAndStopsOnAnUnmatchedBrace) {
   scanner.ReadNextLine(line);
   EXPECT_STREQ(line, "");
   EXPECT_FALSE(scanner.inActor);
+}
+
+// What a scanner saw of a file: the figure header, then every line with the
+// state it left.
+std::vector<std::string> ScannerTrace(CR2FileScanner& scanner, const std::function<bool(char*)>& next) {
+  std::vector<std::string> out;
+  out.push_back(std::string("header ") + scanner.figureResFile.c_str() + "|" + scanner.figureName.c_str() + "|" +
+                scanner.figureRoot.c_str() + "|" + std::to_string(scanner.depth) + (scanner.inFigure ? "F" : "-") +
+                (scanner.inActor ? "A" : "-") + (scanner.Failed() ? "X" : "-"));
+  char line[QTV_String::kCapacity];
+  while (next(line))
+    out.push_back(std::string(line) + "|" + std::to_string(scanner.depth) + (scanner.inActor ? "A" : "-") +
+                  scanner.actorName.c_str() + (scanner.inFigure ? "F" : "-") + (scanner.Failed() ? "X" : "-"));
+  // An empty line read after the last line end (QTV_ReadLine reads one after
+  // CR LF or a full piece) is no line: it changes nothing.
+  while (out.size() > 1 && out.back().starts_with("|")) out.pop_back();
+  return out;
+}
+
+TEST_F(FigurioScene, ScannerTakesTheLinesInBulkAsLinesReadOneByOne) {
+  using namespace std::string_literals;
+  std::string deltas;  // past the line source's buffer
+  for (int i = 0; deltas.size() < (size_t{3} << 20); ++i) deltas += "\t\t\td " + std::to_string(i % 900) + " 0.1 -0.2 3e-3\n";
+  const std::string longLine = "\tname " + std::string(2400, 'n');
+  const std::string fullPiece = std::string(999, 'p');
+  const std::string actor = "{\nactor hip:1\n\t{\n\tchannels\n\t\t{\n\t\ttargetGeom Lift\n\t\t\t{\n\t\t\tdeltas\n\t\t\t\t{\n";
+  const std::string figure = "figure\n\t{\n\tname Figure 1\n\troot hip:1\n\t}\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"deltas, figure last", actor + deltas + "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\nfigureResFile x.obj\n" + figure + "}\n"},
+      {"line ends", "{\r\nactor a:1\r\n{\rname\n\r}\n\rfigure\r\n{\r\nname  F \r\nroot a:1\r\n}\r\nfigureResFile y.obj\r\n}\r\n"},
+      {"long lines", "{\n" + longLine + "\n" + fullPiece + "\n" + fullPiece + "\r\n" + fullPiece + "\nactor " +
+                         std::string(1200, 'b') + "\n{\n}\nfigure\n{\nname N\nroot " + fullPiece + "\n}\n}"},
+      {"control characters", "{\n\vactor v:1\n{\nx\0} 1\n}\n\tfigureResFile z.obj\nfigure\n{\n\fname F\nname\0G\nroot r\n}\n}\n"s},
+      {"stray brace", "{\nactor a:1\n{\n}\n}\n}\nfigure\n{\nname F\n}\n"},
+      {"resource after the figure", "{\nFigure\n{\nNAME F\nRoot r\n}\n  figureResFile \"w.obj\"\t\n}\n"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Put("bulk.cr2", c.text);
+    CR2FileScanner bulk(path.c_str());
+    ASSERT_TRUE(bulk.IsOpen());
+    bulk.ScanFigureHeader();
+    const std::vector<std::string> taken = ScannerTrace(bulk, [&](char* line) {
+      if (bulk.AtEnd() || bulk.Failed()) return false;
+      bulk.ReadNextLine(line);
+      return true;
+    });
+    // The same file read one line at a time, each line trimmed and tracked.
+    CR2FileScanner single(path.c_str());
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char line[QTV_String::kCapacity], word[QTV_String::kCapacity], rest[QTV_String::kCapacity];
+    while (!single.Failed() && !std::feof(file) &&
+           (!*single.figureResFile.c_str() || !*single.figureName.c_str() || !*single.figureRoot.c_str())) {
+      QTV_ReadLine(line, QTV_String::kCapacity, file);
+      TrimWhitespace(line);
+      single.TrackLine(line);
+      if (!single.inFigure || single.depth != 2) continue;
+      SplitFirstWord(line, word, rest);
+      if (StrCmpNoCase(word, "name") == 0) single.figureName = rest;
+      if (StrCmpNoCase(word, "root") == 0) single.figureRoot = rest;
+    }
+    std::rewind(file);
+    single.depth = 0;
+    const std::vector<std::string> read = ScannerTrace(single, [&](char* out) {
+      if (std::feof(file) || single.Failed()) return false;
+      QTV_ReadLine(out, QTV_String::kCapacity, file);
+      TrimWhitespace(out);
+      single.TrackLine(out);
+      if (single.Failed()) out[0] = 0;
+      return true;
+    });
+    std::fclose(file);
+    EXPECT_EQ(taken, read);
+  }
+}
+
+// The old reading of a delta line: strtol and strtof on the line.
+bool DeltaReadByStrtof(const char* line, int& index, float delta[3]) {
+  if (line[0] != 'd' || (line[1] != ' ' && line[1] != '\t')) return false;
+  char* end = nullptr;
+  const long value = std::strtol(line + 2, &end, 10);
+  if (end == line + 2 || value < INT32_MIN || value > INT32_MAX) return false;
+  index = static_cast<int>(value);
+  for (int a = 0; a < 3; ++a) {
+    const char* at = end;
+    delta[a] = std::strtof(at, &end);
+    if (end == at) return false;
+  }
+  return true;
+}
+
+TEST(CR2DeltaLine, ReadsAsStrtolAndStrtofRead) {
+  const char* lines[] = {
+      "d 0 0.1 -0.2 0.0005",    "d\t12\t1e-3\t-2E+2\t.5",  "d 3 1 2",
+      "d 3 1 2 3 4",            "d +4 +1 -0 +.25",         "d -2147483648 1 1 1",
+      "d 2147483648 1 1 1",     "d 99999999999999999999 1 2 3", "d 5 0x1p3 0X10 1",
+      "d 5 inf -INFINITY nan",  "d 5 1e40 -1e40 1e-50",    "d 5 1.5e 2 3",
+      "d 5 1,5 2 3",            "d 5 1.5x 2 3",            "d  \v 7 \f1 2 3",
+      "d - 5 1 2 3",            "d --5 1 2 3",             "d 5 --1 2 3",
+      "d5 1 2 3",               "dd 5 1 2 3",              "D 5 1 2 3",
+      "d",                      "d ",                      "d 5 1 2 .",
+      "d 5 1 2 3.40282357e38",  "d 5 1.17549435e-38 1e-45 7e-46", "d 6 0.1000000000000000055511151231257827 2 3",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    int expectedIndex = -1, index = -1;
+    float expected[3] = {}, delta[3] = {};
+    const bool wanted = DeltaReadByStrtof(line, expectedIndex, expected);
+    ASSERT_EQ(ParseCR2DeltaLine(line, std::strlen(line), index, delta), wanted);
+    if (!wanted) continue;
+    EXPECT_EQ(index, expectedIndex);
+    for (int a = 0; a < 3; ++a) {
+      if (std::isnan(expected[a])) {
+        EXPECT_TRUE(std::isnan(delta[a]));
+        continue;
+      }
+      EXPECT_EQ(std::memcmp(&delta[a], &expected[a], sizeof(float)), 0) << a << ": " << delta[a] << " " << expected[a];
+    }
+  }
+  // The line's length bounds it: what follows is not read.
+  int index = 0;
+  float delta[3] = {};
+  EXPECT_FALSE(ParseCR2DeltaLine("d 1 2 3 4", 7, index, delta));
+  EXPECT_TRUE(ParseCR2DeltaLine("d 1 2 3 4", 9, index, delta));
+  EXPECT_FLOAT_EQ(delta[2], 4.0f);
 }
 
 TEST_F(FigurioScene, BoundMapIsWrittenRuntimeRelative) {
