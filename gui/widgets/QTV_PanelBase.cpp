@@ -191,10 +191,11 @@ void BaseWindowUtilities::UndoRow() {
 
 StaticText* BaseWindowUtilities::AddHeading(wxWindow* panel, const char* text, const char* help, int weight,
                                             int width) {
-  auto* label = CreateStaticText(panel, wxID_ANY, text, GetCursor(), wxDefaultSize);
-  if (!label) return nullptr;
-  // The toolkit fits a static text to a new label or font; the row keeps its size.
+  // The row's size from the start, so that the label keeps it through the
+  // changes of text and font below.
   const wxSize size(width > 0 ? width : panel->GetClientSize().x, 20);
+  auto* label = CreateStaticText(panel, wxID_ANY, text, GetCursor(), size);
+  if (!label) return nullptr;
   label->SetSize(size);
   label->SetLabel(FromUTF8(text));
   label->SetSize(size);
@@ -362,7 +363,14 @@ void BaseWindowUtilities::AddSectionTitle(wxWindow* panel, const char* title, in
 
 // ---- Row panel ----
 
-BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent) : PanelBase(parent) {
+BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent) : PanelBase(parent) { StartRows(parent); }
+
+BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent, NoScrollBars)
+    : PanelBase(parent, NoScrollBars{}) {
+  StartRows(parent);
+}
+
+void BaseWindowUtilitiesPanel::StartRows(wxWindow* parent) {
   if (parent) SetSize(parent->GetSize());
   SetMargins(10, 10);
   ResetLayout();
