@@ -107,7 +107,17 @@ CheckBox::CheckBox(wxWindow* parent, int id, const char* label, const wxPoint& p
     : PanelBase(parent, NoScrollBars{}) {
   Move(pos);
   check_ = new wxCheckBox(this, id, wxString(), wxPoint(0, 0), size, style, wxDefaultValidator, "check");
-  label_ = CreateStaticText(this, id, label, wxPoint(kCheckControlWidth, 0), wxDefaultSize);
+  // The label is measured once, when made, with the font it inherits from
+  // this panel (the program's); the toolkit does not refit it at each change
+  // of text and font on the way, and the panel's size events give its width.
+  label_ = new StaticText();
+  if (label_->Create(this, id, FromUTF8(label), wxPoint(kCheckControlWidth, 0), wxDefaultSize, wxST_NO_AUTORESIZE,
+                     "staticText")) {
+    label_->AttachToWindow(label_);
+  } else {
+    delete label_;
+    label_ = nullptr;
+  }
   SetSize(size == wxDefaultSize ? check_->GetSize() : size);
   check_->SetSize(kCheckControlWidth, check_->GetSize().y);
   // A quick second press arrives as a double click: it toggles as well.
