@@ -97,10 +97,9 @@ void ObjectPanel::BuildForItem(QTV_BaseClass* item) {
     int32_t count;
     int text;
   } counts[] = {{mesh->GetVertexCount(), 1198}, {mesh->GetPolygonCount(), 1199}, {mesh->GetTextureVertexCount(), 1200}};
+  // The count as a whole number, every digit and no separators ("5212 - Vertices").
   for (const auto& line : counts) {
-    char number[64];
-    FloatToText(number, static_cast<float>(line.count), 0);
-    const std::string text = std::string(number) + " - " + UIText(line.text);
+    const std::string text = std::to_string(line.count) + " - " + UIText(line.text);
     AddHeading(this, text.c_str(), nullptr, 90, 0);
   }
   AddSeparator(this, UIText(1608));

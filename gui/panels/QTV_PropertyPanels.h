@@ -10,6 +10,8 @@ namespace QTV::GUI {
 class MouseWheelPanel : public BaseWindowUtilitiesPanel {
  public:
   explicit MouseWheelPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {}
+  // As a tool page section's rows, which scroll with the page.
+  MouseWheelPanel(wxWindow* parent, NoScrollBars) : BaseWindowUtilitiesPanel(parent, NoScrollBars{}) {}
   void BuildForItem(QTV_BaseClass* item) override;
 };
 
@@ -17,6 +19,8 @@ class MouseWheelPanel : public BaseWindowUtilitiesPanel {
 class PaintChannelsPanel : public BaseWindowUtilitiesPanel {
  public:
   explicit PaintChannelsPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {}
+  // As a tool page section's rows, which scroll with the page.
+  PaintChannelsPanel(wxWindow* parent, NoScrollBars) : BaseWindowUtilitiesPanel(parent, NoScrollBars{}) {}
   void BuildForItem(QTV_BaseClass* item) override;
 };
 

@@ -325,10 +325,10 @@ void ToolPanel::AddSections(QTV_Tool* tool) {
     wxWindow* content = section->GetContentPanel();
     BaseWindowUtilitiesPanel* sub = nullptr;
     switch (s.section) {
-      case kSymmetrySection: sub = new SymmetryPanel(content); break;
-      case kTabletSection: sub = new TabletPanel(content); break;
-      case kMouseWheelSection: sub = new MouseWheelPanel(content); break;
-      default: sub = new PaintChannelsPanel(content); break;
+      case kSymmetrySection: sub = new SymmetryPanel(content, NoScrollBars{}); break;
+      case kTabletSection: sub = new TabletPanel(content, NoScrollBars{}); break;
+      case kMouseWheelSection: sub = new MouseWheelPanel(content, NoScrollBars{}); break;
+      default: sub = new PaintChannelsPanel(content, NoScrollBars{}); break;
     }
     sub->SetSize(F, 400);
     sub->BuildForItem(nullptr);

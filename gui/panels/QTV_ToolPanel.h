@@ -56,6 +56,8 @@ class ToolListPanel : public BaseWindowUtilitiesPanel {
 class SymmetryPanel : public BaseWindowUtilitiesPanel {
  public:
   explicit SymmetryPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {}
+  // As a tool page section's rows, which scroll with the page.
+  SymmetryPanel(wxWindow* parent, NoScrollBars) : BaseWindowUtilitiesPanel(parent, NoScrollBars{}) {}
   void BuildForItem(QTV_BaseClass* item) override;
 };
 
@@ -63,6 +65,8 @@ class SymmetryPanel : public BaseWindowUtilitiesPanel {
 class TabletPanel : public BaseWindowUtilitiesPanel {
  public:
   explicit TabletPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {}
+  // As a tool page section's rows, which scroll with the page.
+  TabletPanel(wxWindow* parent, NoScrollBars) : BaseWindowUtilitiesPanel(parent, NoScrollBars{}) {}
   void BuildForItem(QTV_BaseClass* item) override;
 };
 

@@ -146,8 +146,12 @@ StaticLine* CreateStaticLine(wxWindow* parent, int id, const wxPoint& pos, const
 }
 
 StaticText* CreateStaticText(wxWindow* parent, int id, const char* label, const wxPoint& pos, const wxSize& size) {
+  // A label made at a given size keeps it: the toolkit would otherwise measure
+  // the text and refit the label at every change of text or font (the
+  // inherited font, then the program's), only for the row to size it back.
+  const long style = size.x > 0 && size.y > 0 ? wxST_NO_AUTORESIZE : 0;
   return MakeControl<StaticText>(
-      [&](StaticText& t) { return t.Create(parent, id, FromUTF8(label), pos, size, 0, "staticText"); });
+      [&](StaticText& t) { return t.Create(parent, id, FromUTF8(label), pos, size, style, "staticText"); });
 }
 
 TextCtrl* CreateTextCtrl(wxWindow* parent, int id, const char* value, const wxPoint& pos, const wxSize& size,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "app/QTV_App.h"
 #include "base/String_Functions.h"
@@ -63,9 +64,17 @@ void StackArrows(wxSpinButton* spin) {
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), "qtv-arrows");
 }
 
+// Every control's arrows have the same style class and font, so GTK's answer
+// is asked once per font (measuring makes GTK compute the arrows' whole style).
+// Interface thread only.
 int ArrowsMinimumHeight(wxSpinButton* spin) {
+  static std::map<wxString, int> answers;
+  const wxString font = spin->GetFont().GetNativeFontInfoDesc();
+  const auto found = answers.find(font);
+  if (found != answers.end()) return found->second;
   gint minimum = 0, natural = 0;
   gtk_widget_get_preferred_height(spin->GetHandle(), &minimum, &natural);
+  if (answers.size() < 64) answers.emplace(font, minimum);
   return minimum;
 }
 

@@ -107,7 +107,17 @@ CheckBox::CheckBox(wxWindow* parent, int id, const char* label, const wxPoint& p
     : PanelBase(parent, NoScrollBars{}) {
   Move(pos);
   check_ = new wxCheckBox(this, id, wxString(), wxPoint(0, 0), size, style, wxDefaultValidator, "check");
-  label_ = CreateStaticText(this, id, label, wxPoint(kCheckControlWidth, 0), wxDefaultSize);
+  // The label is measured once, when made, with the font it inherits from
+  // this panel (the program's); the toolkit does not refit it at each change
+  // of text and font on the way, and the panel's size events give its width.
+  label_ = new StaticText();
+  if (label_->Create(this, id, FromUTF8(label), wxPoint(kCheckControlWidth, 0), wxDefaultSize, wxST_NO_AUTORESIZE,
+                     "staticText")) {
+    label_->AttachToWindow(label_);
+  } else {
+    delete label_;
+    label_ = nullptr;
+  }
   SetSize(size == wxDefaultSize ? check_->GetSize() : size);
   check_->SetSize(kCheckControlWidth, check_->GetSize().y);
   // A quick second press arrives as a double click: it toggles as well.
@@ -191,10 +201,11 @@ void BaseWindowUtilities::UndoRow() {
 
 StaticText* BaseWindowUtilities::AddHeading(wxWindow* panel, const char* text, const char* help, int weight,
                                             int width) {
-  auto* label = CreateStaticText(panel, wxID_ANY, text, GetCursor(), wxDefaultSize);
-  if (!label) return nullptr;
-  // The toolkit fits a static text to a new label or font; the row keeps its size.
+  // The row's size from the start, so that the label keeps it through the
+  // changes of text and font below.
   const wxSize size(width > 0 ? width : panel->GetClientSize().x, 20);
+  auto* label = CreateStaticText(panel, wxID_ANY, text, GetCursor(), size);
+  if (!label) return nullptr;
   label->SetSize(size);
   label->SetLabel(FromUTF8(text));
   label->SetSize(size);
@@ -362,7 +373,14 @@ void BaseWindowUtilities::AddSectionTitle(wxWindow* panel, const char* title, in
 
 // ---- Row panel ----
 
-BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent) : PanelBase(parent) {
+BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent) : PanelBase(parent) { StartRows(parent); }
+
+BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent, NoScrollBars)
+    : PanelBase(parent, NoScrollBars{}) {
+  StartRows(parent);
+}
+
+void BaseWindowUtilitiesPanel::StartRows(wxWindow* parent) {
   if (parent) SetSize(parent->GetSize());
   SetMargins(10, 10);
   ResetLayout();

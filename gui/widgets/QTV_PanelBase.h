@@ -29,6 +29,8 @@ class FloatSpinCtrl;
 // rate 10 by 10, the current theme's window colours.
 class PanelBase : public wxScrolled<wxPanel>, public BaseWindowCommon {
  public:
+  // Chooses the constructor of a panel that never scrolls (below).
+  struct NoScrollBars {};
   PanelBase(wxWindow* parent, const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
   QTV_GUI_TOOLKIT_NAMES(wxScrolled<wxPanel>);
 
@@ -48,11 +50,11 @@ class PanelBase : public wxScrolled<wxPanel>, public BaseWindowCommon {
   void UpdateVirtualSize();
 
  protected:
-  // For a control made of a panel (the check box, the float spin control):
-  // such a panel never scrolls, so its native window is made without the
-  // toolkit's scroll bars and their adjustments, which cost more to make and
-  // to place than the control itself. Everything else is as above.
-  struct NoScrollBars {};
+  // For a control made of a panel (the check box, the float spin control) and
+  // a panel placed inside one that scrolls (a section's rows): such a panel
+  // never scrolls, so its native window is made without the toolkit's scroll
+  // bars and their adjustments, which cost more to make and to place than the
+  // control itself. Everything else is as above.
   PanelBase(wxWindow* parent, NoScrollBars, const wxPoint& pos = wxDefaultPosition);
 
  private:
@@ -196,6 +198,9 @@ class BaseWindowUtilities {
 class BaseWindowUtilitiesPanel : public PanelBase, public BaseWindowUtilities {
  public:
   explicit BaseWindowUtilitiesPanel(wxWindow* parent);
+  // The same rows on a panel that never scrolls, for one placed inside a
+  // panel that does.
+  BaseWindowUtilitiesPanel(wxWindow* parent, NoScrollBars);
   // The placement cursor's point; the mouse cursor stays wxWindow::GetCursor.
   using BaseWindowUtilities::GetCursor;
 
@@ -224,6 +229,9 @@ class BaseWindowUtilitiesPanel : public PanelBase, public BaseWindowUtilities {
   int currentItemId = 0;
   // How many items the inspected list holds, for the heading of an item panel (set by its owner).
   int inspectedCount = 0;
+
+ private:
+  void StartRows(wxWindow* parent);
 };
 
 }  // namespace QTV::GUI

@@ -6,11 +6,13 @@
 
 #include "gui/panels/panel_scene.h"
 #include "gui/widgets/widget_test_support.h"
+#include "layers/QTV_DisplayGroup.h"
 #include "menus/QTV_ItemPanelFactory.h"
 #include "morphs/QTV_MorphUnion.h"
 #include "objects/QTV_Object.h"
 #include "panels/QTV_PropertyPanels.h"
 #include "panels/QTV_ToolPanel.h"
+#include "selections/QTV_Selection.h"
 #include "selections/QTV_SelectionUnion.h"
 #include "widgets/QTV_FloatSpinCtrl.h"
 
@@ -71,6 +73,19 @@ TEST_F(ItemPanelsTest, ObjectPanelRangesAndGreyedSymmetryRows) {
   }
 }
 
+TEST_F(ItemPanelsTest, ObjectPanelCountLinesReadTheMeshsCounts) {
+  // Two rows of 2606 vertices: 5212 vertices, 2605 quads, no texture vertices.
+  MeshData strip;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2606; ++x) strip.positions.push_back({static_cast<float>(x), static_cast<float>(y), 0});
+  for (int x = 0; x + 1 < 2606; ++x) strip.polygons.push_back({x, x + 1, x + 2607, x + 2606});
+  QTV_Object* object = AddSelectedQuad("Strip", strip);
+  auto* panel = Build(new ObjectPanel(holder_), object);
+  for (const char* line : {"5212 - Vertices", "2605 - Polygons", "0 - UVs"})
+    EXPECT_NE(FindLabel(panel, line), nullptr) << line;
+  panel->Destroy();
+}
+
 TEST_F(ItemPanelsTest, MorphPanelShowsPercentagesAndMarksItsStrength) {
   QTV_MorphUnion morphs;
   morphs.SetName("%s", "Smile");
@@ -97,6 +112,30 @@ TEST_F(ItemPanelsTest, SelectionTypesAndTheEmptyVariant) {
   selection.SetName("%s", "Chosen");
   auto* panel = Build(new SelectionPanel(holder_, false), &selection);
   EXPECT_NE(FindLabel(panel, "Type: Vertex"), nullptr) << "a union without live members";
+  // The first live member decides; a later member of another type does not.
+  struct Case {
+    int32_t firstType;
+    const char* heading;
+  };
+  for (const Case& c : {Case{0, "Type: Vertex"}, Case{1, "Type: Polygon"}, Case{2, "Type: Unknown"},
+                        Case{7, "Type: Unknown"}, Case{-1, "Type: Unknown"}}) {
+    SCOPED_TRACE(c.firstType);
+    QTV_Selection first;
+    first.SelectionType = c.firstType;
+    QTV_Selection second;
+    second.SelectionType = c.firstType == 0 ? 1 : 0;
+    QTV_SelectionUnion typed;
+    typed.AddMember(&first);
+    typed.AddMember(&second);
+    typed.SetName("%s", "Typed");
+    auto* shown = Build(new SelectionPanel(holder_, false), &typed);
+    int headings = 0;
+    for (const char* heading : {"Type: Vertex", "Type: Polygon", "Type: Unknown"})
+      if (FindLabel(shown, heading)) ++headings;
+    EXPECT_NE(FindLabel(shown, c.heading), nullptr);
+    EXPECT_EQ(headings, 1);
+    shown->Destroy();
+  }
   auto* empty = Build(new SelectionPanel(holder_, true), &selection);
   empty->Refresh();
   EXPECT_TRUE(ShownChildren(empty).empty());
@@ -111,6 +150,9 @@ TEST_F(ItemPanelsTest, FactoryChoosesByType) {
   EXPECT_NE(dynamic_cast<MorphPanel*>(CreateItemPanel(&morphs, holder_)), nullptr);
   EXPECT_NE(dynamic_cast<SelectionPanel*>(CreateItemPanel(&selection, holder_)), nullptr);
   EXPECT_EQ(CreateItemPanel(tools_->GetCurrentTool(), holder_), nullptr);
+  QTV_DisplayGroup group;
+  group.SetName("%s", "Hidden Parts");
+  EXPECT_EQ(CreateItemPanel(&group, holder_), nullptr) << "a display group leaves the action column empty";
 }
 
 TEST_F(ItemPanelsTest, SettingsPanelsAtStart) {
