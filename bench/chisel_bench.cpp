@@ -8,7 +8,8 @@
 //                  first stroke's, which also builds the lists a mesh makes
 //                  when first asked); press_undo_ms the step's recording,
 //                  press_stages_ms the first iteration's stages as below,
-//                  all strokes;
+//                  of the same later strokes (first_press_undo_ms and
+//                  first_press_stages_ms: the first stroke's);
 //   ours_ms        one further iteration (a motion) without a redraw, and
 //                  ours_its the iterations per second;
 //   redraw_its     iterations per second when each is followed by the
@@ -275,16 +276,24 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       bench::Pair pair(bench::Versus::kRef);
       double press = 0.0, release = 0.0, redrawn = 0.0, redrawOnly = 0.0, stroke = 0.0;
       double pressUndo = 0.0, pressStages = 0.0, pressStage[kStageCount] = {}, firstPress = -1.0;
+      double firstPressUndo = 0.0, firstPressStages = 0.0;
       float refAmount = 0.001f;
       for (auto _ : state) {
         undo.Clear();
         for (double& s : chisel.stageSeconds) s = 0.0;
         const double undoBefore = undo.seconds;
         const double p = bench::TimeSeconds([&] { chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f); });
-        pressUndo += undo.seconds - undoBefore;
-        for (int s = 0; s < kStageCount; ++s) {
-          pressStages += chisel.stageSeconds[s];
-          pressStage[s] += chisel.stageSeconds[s];
+        // The first stroke's press is reported apart (see below): these
+        // parts are those of the later presses.
+        if (firstPress >= 0.0) {
+          pressUndo += undo.seconds - undoBefore;
+          for (int s = 0; s < kStageCount; ++s) {
+            pressStages += chisel.stageSeconds[s];
+            pressStage[s] += chisel.stageSeconds[s];
+          }
+        } else {
+          firstPressUndo = undo.seconds - undoBefore;
+          for (double s : chisel.stageSeconds) firstPressStages += s;
         }
         for (double& s : chisel.stageSeconds) s = 0.0;
         double moves = 0.0;
@@ -318,10 +327,13 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       pair.ReportTimesPer(state, bench::Unit::kMs, kMotions, nullptr);
       state.counters["press_ms"] = strokes > 1.0 ? 1e3 * press / (strokes - 1.0) : 0.0;
       state.counters["first_press_ms"] = 1e3 * firstPress;
-      state.counters["press_undo_ms"] = 1e3 * pressUndo / strokes;
-      state.counters["press_stages_ms"] = 1e3 * pressStages / strokes;
+      const double laterStrokes = strokes > 1.0 ? strokes - 1.0 : 1.0;
+      state.counters["press_undo_ms"] = 1e3 * pressUndo / laterStrokes;
+      state.counters["press_stages_ms"] = 1e3 * pressStages / laterStrokes;
       for (int s = 0; s < kStageCount; ++s)
-        state.counters[std::string("press_") + kStageNames[s]] = 1e3 * pressStage[s] / strokes;
+        state.counters[std::string("press_") + kStageNames[s]] = 1e3 * pressStage[s] / laterStrokes;
+      state.counters["first_press_undo_ms"] = 1e3 * firstPressUndo;
+      state.counters["first_press_stages_ms"] = 1e3 * firstPressStages;
       state.counters["release_ms"] = 1e3 * release / strokes;
       state.counters["stroke_ms"] = 1e3 * stroke / strokes;
       if (pair.OursSeconds() > 0.0) state.counters["ours_its"] = motions / pair.OursSeconds();
@@ -351,6 +363,6 @@ BENCHMARK(BM_ChiselStroke_VsRef)
     ->ArgNames({"side", "share_permille", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(4);
+    ->Iterations(8);  // the first stroke apart, seven for the later presses
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "mesh/QTV_Mesh.h"
@@ -59,15 +60,86 @@ int BuildRingsWhile_Func(TThreadCruncherChunk* chunk) {
 
 }  // namespace
 
-int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh) {
-  mesh_ = mesh;
+void QTV_AffectedRings::KeepByVertex(bool on) {
+  keep_ = on;
+  Forget();
+  if (!on) {
+    vertexSlot_.reset();
+    keptVertexCount_ = 0;
+    keptMeshId_ = 0;
+  }
+}
+
+void QTV_AffectedRings::Forget() { used_ = 0; }
+
+int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
   built_ = false;
   const int32_t n = QTV_AffectedList::Vertices().Count();
   const size_t need = static_cast<size_t>(n > 0 ? n : 0);
-  counts_.Reserve(need);
-  openEdge_.Reserve(need);
-  corners_.Reserve(need * kStride);
-  tags_.Reserve(need * kStride);
+  ring_.Reserve(need);
+  read_.Reserve(need);
+  // The slots only grow while none is kept: growing drops what they hold.
+  auto reserveSlots = [&](size_t slots) {
+    if (slots <= slots_) return;
+    counts_.Reserve(slots);
+    openEdge_.Reserve(slots);
+    corners_.Reserve(slots * kStride);
+    tags_.Reserve(slots * kStride);
+    slotVertex_.Reserve(slots);
+    slots_ = slots;
+  };
+  const int32_t vertexCount = mesh ? mesh->GetVertexCount() : 0;
+  if (keep_ && mesh && gather &&
+      (!vertexSlot_ || mesh != mesh_ || mesh->GetID() != keptMeshId_ || vertexCount != keptVertexCount_)) {
+    // Another mesh (or the first build): nothing kept holds for it.
+    Forget();
+    vertexSlot_.reset(static_cast<int32_t*>(std::calloc(static_cast<size_t>(vertexCount > 0 ? vertexCount : 1),
+                                                        sizeof(int32_t))));
+    keptMeshId_ = mesh->GetID();
+    keptVertexCount_ = vertexCount;
+  }
+  mesh_ = mesh;
+  if (!keep_ || !mesh || !gather || !vertexSlot_) {
+    // Every entry reads its ring into its own slot (over any kept ones).
+    Forget();
+    reserveSlots(need);
+    for (size_t i = 0; i < need; ++i) {
+      ring_[i] = static_cast<int32_t>(i);
+      read_[i] = 1;
+    }
+    lastBuilt_ = n;
+    return n;
+  }
+  const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
+  int32_t* vertexSlot = vertexSlot_.get();
+  auto kept = [&](int32_t v) -> int32_t {
+    if (v < 0 || v >= vertexCount) return -1;
+    const int32_t slot = vertexSlot[v];
+    return slot >= 0 && slot < used_ && slotVertex_[static_cast<size_t>(slot)] == v ? slot : -1;
+  };
+  size_t missing = 0;
+  for (size_t i = 0; i < need; ++i) {
+    ring_[i] = kept(entries[i].index);
+    missing += ring_[i] < 0;
+  }
+  // Room for the rings of twice the list: when the new ones do not fit, the
+  // kept ones are forgotten and every entry reads its ring again.
+  if (static_cast<size_t>(used_) + missing > slots_) {
+    Forget();
+    reserveSlots(2 * need);
+    for (size_t i = 0; i < need; ++i) ring_[i] = -1;
+    missing = need;
+  }
+  for (size_t i = 0; i < need; ++i) {
+    read_[i] = ring_[i] < 0;
+    if (!read_[i]) continue;
+    const int32_t v = entries[i].index;
+    const int32_t slot = used_++;
+    slotVertex_[static_cast<size_t>(slot)] = v;
+    if (v >= 0 && v < vertexCount) vertexSlot[v] = slot;
+    ring_[i] = slot;
+  }
+  lastBuilt_ = static_cast<int32_t>(missing);
   return n;
 }
 
@@ -81,7 +153,7 @@ void QTV_AffectedRings::BuildWhile(const QTV_Mesh* mesh, bool gather, Consumer& 
     }
     return;
   }
-  Start(mesh);
+  Start(mesh, true);
   runReady_.assign(static_cast<size_t>((n + kRun - 1) / kRun), 0);
   OverlapJob job{this, QTV_DealtRuns(n, kRun), runReady_.data(), n, &consumer};
   QTV_ThreadCrunchWide(0, &BuildRingsWhile_Func, &job, "BuildAffectedRings_Func");
@@ -89,11 +161,13 @@ void QTV_AffectedRings::BuildWhile(const QTV_Mesh* mesh, bool gather, Consumer& 
 }
 
 void QTV_AffectedRings::Build(const QTV_Mesh* mesh, bool gather) {
-  const int32_t n = Start(mesh);
+  const int32_t n = Start(mesh, gather);
   if (!mesh) return;
   const size_t need = static_cast<size_t>(n > 0 ? n : 0);
   if (!gather) {
     std::fill(counts_.data(), counts_.data() + need, -1);
+    std::fill(openEdge_.data(), openEdge_.data() + need, uint8_t{0});
+    lastBuilt_ = 0;
   } else if (n >= kParallelEntries) {
     QTV_ThreadCrunch(n, &BuildRings_Func, this, "BuildAffectedRings_Func", 100);
   } else if (n > 0) {
@@ -112,9 +186,11 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
   const QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
   const int32_t vertexFlagCount = flags.GetVertexFlagCount();
   for (int32_t i = first; i < end; ++i) {
+    if (!read_[static_cast<size_t>(i)]) continue;  // kept from an earlier build
     const int32_t v = entries[i].index;
-    int32_t* ring = corners_.data() + static_cast<size_t>(i) * kStride;
-    uint8_t* tags = tags_.data() + static_cast<size_t>(i) * kStride;
+    const size_t slot = Ring(i);
+    int32_t* ring = corners_.data() + slot * kStride;
+    uint8_t* tags = tags_.data() + slot * kStride;
     int32_t n = 0;
     bool open = false;
     if (v >= 0 && v < vertexCount && v < vertexPolygons.GetRowCount()) {
@@ -148,7 +224,7 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
           for (int32_t s = start; s < n; ++s) tags[s] |= kForeignPolygon;
       }
     }
-    counts_[static_cast<size_t>(i)] = n;
-    openEdge_[static_cast<size_t>(i)] = open ? 1 : 0;
+    counts_[slot] = n;
+    openEdge_[slot] = open ? 1 : 0;
   }
 }

@@ -11,12 +11,19 @@
 // walks skip it. A vertex with more corners than kStride has no ring
 // (Count answers -1) and its users take the polygon walk instead.
 //
+// With KeepByVertex on (a stroke's iterations), the rings are kept by vertex
+// from build to build: a build reads only the vertices it has not met since
+// the rings were last forgotten, and the entries of the other ones share the
+// kept rings. The mesh's polygons, their corners and its hidden and
+// open-edge flags must not change while it is on.
+//
 // Built on the interface thread (with the workers); read-only afterwards.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -88,28 +95,54 @@ class QTV_AffectedRings {
   // True when Build ran for `mesh` since the last Invalidate.
   bool IsBuiltFor(const QTV_Mesh* mesh) const { return built_ && mesh_ == mesh; }
   void Invalidate() { built_ = false; }
+  // Keeps the rings by vertex from build to build while on (see above);
+  // switching, either way, forgets the kept rings.
+  void KeepByVertex(bool on);
+  bool KeepsByVertex() const { return keep_; }
+  // The rings read from the mesh by the last build (the others were kept).
+  int32_t LastBuildCount() const { return lastBuilt_; }
 
   // The number of slots of entry i; -1 when the vertex had too many.
-  int32_t Count(int32_t entry) const { return counts_[static_cast<size_t>(entry)]; }
-  const int32_t* Corners(int32_t entry) const { return corners_.data() + static_cast<size_t>(entry) * kStride; }
-  const uint8_t* Tags(int32_t entry) const { return tags_.data() + static_cast<size_t>(entry) * kStride; }
+  int32_t Count(int32_t entry) const { return counts_[Ring(entry)]; }
+  const int32_t* Corners(int32_t entry) const { return corners_.data() + Ring(entry) * kStride; }
+  const uint8_t* Tags(int32_t entry) const { return tags_.data() + Ring(entry) * kStride; }
   // The entry's vertex carries the open-edge flag.
-  bool OnOpenEdge(int32_t entry) const { return openEdge_[static_cast<size_t>(entry)] != 0; }
+  bool OnOpenEdge(int32_t entry) const { return openEdge_[Ring(entry)] != 0; }
 
-  // The worker body of Build for entries [first, end).
+  // The worker body of Build for entries [first, end): reads the rings of
+  // those entries whose vertex has none kept.
   void BuildEntries(int32_t first, int32_t end);
 
  private:
-  // Sizes the arrays for the list's current entries; answers their number.
-  int32_t Start(const QTV_Mesh* mesh);
+  size_t Ring(int32_t entry) const { return static_cast<size_t>(ring_[static_cast<size_t>(entry)]); }
+  // Gives every entry of the list its ring slot (kept ones when the rings
+  // are kept and gathered), sizing the arrays; answers the number of entries.
+  int32_t Start(const QTV_Mesh* mesh, bool gather);
+  // Drops the kept rings (their storage stays).
+  void Forget();
   const QTV_Mesh* mesh_ = nullptr;
   bool built_ = false;
-  // Sized for the largest list seen and never shrunk; BuildEntries writes
-  // every entry's count and flag and the slots it counts.
+  // The rings, one per slot: sized for the largest need seen and never
+  // shrunk; BuildEntries writes the count and flag of every slot it reads
+  // and the corners and tags it counts.
   QTV_UnfilledBuffer<int32_t> corners_;
   QTV_UnfilledBuffer<uint8_t> tags_;
   QTV_UnfilledBuffer<int32_t> counts_;
   QTV_UnfilledBuffer<uint8_t> openEdge_;
+  size_t slots_ = 0;  // the slots the four arrays hold
+  // Per entry: its ring's slot, and 1 when the build must read it.
+  QTV_UnfilledBuffer<int32_t> ring_;
+  QTV_UnfilledBuffer<uint8_t> read_;
+  int32_t lastBuilt_ = 0;
+  // Kept rings: the vertex of each used slot, and per vertex of the mesh a
+  // slot that is its only when that slot is used and names the vertex (the
+  // table is never cleared).
+  bool keep_ = false;
+  uint32_t keptMeshId_ = 0;
+  int32_t keptVertexCount_ = 0;
+  int32_t used_ = 0;
+  QTV_UnfilledBuffer<int32_t> slotVertex_;
+  std::unique_ptr<int32_t[], void (*)(void*)> vertexSlot_{nullptr, &std::free};
   // BuildWhile: per run of entries, 1 once its rings are built.
   std::vector<int32_t> runReady_;
 };

@@ -165,6 +165,7 @@ void QTV_Chisel::PerformIteration() {
 
 void QTV_Chisel::FinishMesh(QTV_Mesh* mesh) {
   SetDeforming(false);
+  KeepAffectedRingsByVertex(false);
   QTV_MeshDiscontinuousNormalsContainer& normals = mesh->GetDiscontinuousNormalsContainer();
   normals.ResetCornerNormals();
   normals.CalculateDiscontinuousNormals(false);
@@ -205,6 +206,9 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
   haveStrokeView_ = GetStrokeView(strokeViewport_, strokeView_);
 
   if (Record()->iterationCount == 0) {
+    // The mesh keeps its polygons and flags until the release: the post
+    // steps' rings are read once per vertex the stroke reaches.
+    KeepAffectedRingsByVertex(true);
     if (QTV_MorphManager* morphs = QTV_GetMorphManager()) morphs->SelectCurrentMorphOnMesh(mesh);
     QTV_UndoManagerInterface::Get().AddUndoStep(mesh->GetOwnerObject(), kUndoMorphCopy, GetName().c_str());
     // The stroke shades every corner with its vertex's normal. A mesh that

@@ -128,6 +128,11 @@ class QTV_Deformer_Unwarper_Base {
   // their rings come (all at once when the rings are already built).
   const QTV_AffectedRings& AffectedRingsWhile(QTV_Mesh* mesh, QTV_AffectedRings::Consumer& consumer);
   void InvalidateAffectedRings() { rings_.Invalidate(); }
+  // A stroke keeps the rings by vertex over its iterations (the mesh's
+  // polygons and flags stay as they are meanwhile); switching forgets them.
+  void KeepAffectedRingsByVertex(bool on) { rings_.KeepByVertex(on); }
+  // The rings the last build read from the mesh (the others were kept).
+  int32_t AffectedRingsLastRead() const { return rings_.LastBuildCount(); }
 
   // The worker body of the Relative passes' preparation for entries [first, end).
   void PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end);

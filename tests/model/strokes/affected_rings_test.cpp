@@ -85,4 +85,65 @@ TEST_F(AffectedRingsTest, BuildWhileHandsEveryRunInOrderOnceItsRingsAreBuilt) {
   }
 }
 
+// With the rings kept by vertex, each build reads only the vertices not met
+// since the rings were last forgotten, and every entry answers the ring a
+// plain build gives: for lists that overlap, shrink, outgrow the kept room,
+// skip the gathering, and for another mesh.
+TEST_F(AffectedRingsTest, KeptRingsAnswerAsAPlainBuildAndReadOnlyNewVertices) {
+  // Squares of 70 × 70 entries: long enough for the workers.
+  const int side = 200, s = 70, all = s * s;
+  std::unique_ptr<QTV_Mesh> mesh(new QTV_Mesh), other(new QTV_Mesh);
+  BuildMesh(mesh.get(), QuadGrid(side));
+  BuildMesh(other.get(), QuadGrid(side + 1));
+  // A square of vertices of the grid `m`, in a scattered order.
+  auto square = [](QTV_Mesh* m, int sideOf, int x0, int y0, int size) {
+    AL::Begin(m);
+    const int count = size * size;
+    for (int k = 0; k < count; ++k) {
+      const int at = static_cast<int>((int64_t{k} * 7919) % count);
+      AL::AddVertex((y0 + at / size) * sideOf + x0 + at % size, 1.0f);
+    }
+  };
+  struct Case {
+    QTV_Mesh* mesh;
+    int sideOf, x0, y0, size;
+    bool gather;
+    int32_t read;  // the rings read from the mesh
+    const char* what;
+  };
+  const Case cases[] = {
+      {mesh.get(), side, 0, 0, s, true, all, "first list"},
+      {mesh.get(), side, 0, 0, s, true, 0, "the same list again"},
+      {mesh.get(), side, 5, 0, s, true, 5 * s, "moved by five columns"},
+      {mesh.get(), side, 5, 5, s / 2, true, 0, "a part of the last"},
+      {mesh.get(), side, 100, 0, s, true, all, "no room beside the kept ones: all read again"},
+      {mesh.get(), side, 100, 0, s, false, 0, "without gathering"},
+      {mesh.get(), side, 100, 0, s, true, all, "gathering again after a build without"},
+      {other.get(), side + 1, 100, 0, s, true, all, "another mesh"},
+  };
+  for (int threads : {1, 8}) {
+    const CruncherThreads scope(threads);
+    QTV_AffectedRings kept;
+    kept.KeepByVertex(true);
+    for (const Case& c : cases) {
+      square(c.mesh, c.sideOf, c.x0, c.y0, c.size);
+      QTV_AffectedRings plain;
+      plain.Build(c.mesh, c.gather);
+      kept.Build(c.mesh, c.gather);
+      EXPECT_EQ(kept.LastBuildCount(), c.read) << c.what;
+      RecordingConsumer same;
+      same.expected = &plain;
+      same.prepared.assign(static_cast<size_t>(AL::Vertices().Count()), 0);
+      same.Consume(kept, 0, AL::Vertices().Count());
+      EXPECT_EQ(same.mismatches, 0) << c.what << ", " << threads << " threads";
+    }
+    // Switching off forgets: the first list is read whole again.
+    kept.KeepByVertex(false);
+    kept.KeepByVertex(true);
+    square(mesh.get(), side, 0, 0, s);
+    kept.Build(mesh.get());
+    EXPECT_EQ(kept.LastBuildCount(), all);
+  }
+}
+
 }  // namespace

@@ -180,6 +180,51 @@ TEST_F(ChiselPostSteps, StrokesGiveTheSameShapeOnOneThreadAndOnEight) {
   EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
 }
 
+// A stroke keeps its post steps' rings by vertex over its iterations: a
+// moving stroke reads only the vertices it reaches anew and gives bit for bit
+// the shape of the polygon walk; the next stroke starts from nothing.
+TEST_F(ChiselPostSteps, AStrokeReadsTheRingsOfNewVerticesOnlyAndKeepsTheWalksShape) {
+  constexpr int kGridSide = 101;
+  std::vector<float> positions[2], deltas[2];
+  for (int gather = 0; gather < 2; ++gather) {
+    const CruncherThreads threads(8);
+    QTV_Object* grid = AddGrid(gather == 0 ? "Walk" : "Rings", kGridSide);
+    QTV_Mesh* mesh = grid->GetMesh();
+    MakeCurrentMorphs({grid});
+    MirrorAcrossX(mesh, kGridSide);
+    Driven<QTV_BulgeChisel> chisel;
+    chisel.meshes = {mesh};
+    chisel.gatherRings = gather != 0;
+    chisel.SetStrength(1.0f);
+    chisel.SetSize(0.5f / chisel.GetOverlayScale());
+    *QTV_SharedPostSmoothValue() = 0.5f;
+    QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+    for (int stroke = 0; stroke < 2; ++stroke) {
+      ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+      const int32_t first = AL::Vertices().Count();
+      if (gather == 1) {
+        EXPECT_EQ(chisel.AffectedRingsLastRead(), first) << "stroke " << stroke;
+      }
+      int64_t read = 0, entries = 0;
+      for (int step = 1; step <= 6; ++step) {
+        chisel.OnMotion(nullptr, 0.03f * static_cast<float>(step), 0.015f * static_cast<float>(step));
+        read += chisel.AffectedRingsLastRead();
+        entries += AL::Vertices().Count();
+      }
+      if (gather == 1) {
+        EXPECT_GT(read, 0) << "stroke " << stroke;
+        EXPECT_LT(read, entries / 4) << "stroke " << stroke;
+      }
+      chisel.OnMouse(nullptr, 0, 1, 0.18f, 0.09f);
+    }
+    positions[gather] = Copy(mesh->GetDisplayedPositions());
+    deltas[gather] = Deltas(mesh);
+  }
+  EXPECT_EQ(positions[1], positions[0]);
+  EXPECT_EQ(deltas[1], deltas[0]);
+  EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
+}
+
 TEST_F(ChiselPostSteps, RingsListEveryCornerWithItsTags) {
   // Two quads sharing the edge 1-4 of a 3 × 2 grid; quad 1 hidden, vertex 2 hidden.
   std::unique_ptr<QTV_Mesh> mesh(MakeMesh(6, {{0, 1, 4, 3}, {1, 2, 5, 4}}));
