@@ -44,11 +44,12 @@ namespace QTV::GUI {
 
 namespace {
 
-constexpr const char* kDisplayReversed = "DISPLAY_REVERSED";
-constexpr const char* kHiddenFromManager = "HIDDEN_FROM_MANAGER";
-constexpr const char* kEnsureVisible = "manager/ensureVisible";
-constexpr const char* kExpandable = "EXPANDABLE_ITEM";
-constexpr const char* kNoRename = "manager/noRename";
+// Property names as strings made once: every tree item asks for some of them.
+const std::string kDisplayReversed = "DISPLAY_REVERSED";
+const std::string kHiddenFromManager = "HIDDEN_FROM_MANAGER";
+const std::string kEnsureVisible = "manager/ensureVisible";
+const std::string kExpandable = "EXPANDABLE_ITEM";
+const std::string kNoRename = "manager/noRename";
 constexpr int kEmptyText = 1748;
 constexpr int kNameInUseText = 1215;
 constexpr float kDragDelaySeconds = 0.05f;
@@ -68,8 +69,10 @@ enum Icon : int {
 constexpr long kTreeStyle = wxTR_NO_LINES | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxTR_EDIT_LABELS | wxTR_HIDE_ROOT |
                             wxTR_FULL_ROW_HIGHLIGHT | wxBORDER_NONE;
 
-bool PropertyTrue(QTV_BaseClass* item, const char* name) {
-  return item && item->HasCustomProperty(name) && item->GetCustomPropertyBool(name);
+bool PropertyTrue(QTV_BaseClass* item, const std::string& name) {
+  // Most items carry no property at all.
+  return item && item->GetCustomPropertyCount() > 0 && item->HasCustomProperty(name) &&
+         item->GetCustomPropertyBool(name);
 }
 
 bool IsExpandable(QTV_BaseClass* item) {
@@ -90,6 +93,37 @@ int LayerStateIcon(const QTV_LayerDefinition* layer) {
 }
 
 }  // namespace
+
+// What the state icons depend on, read once for a pass over the tree.
+struct ManagerIconState {
+  uint32_t currentObject = 0;
+  uint32_t currentMorphUnion = 0;
+  QTV_DisplayGroup* currentDisplayGroup = nullptr;
+
+  ManagerIconState() {
+    if (QTV_ObjectManager* objects = QTV_GetObjectManager()) currentObject = objects->GetCurrentObjectID();
+    if (QTV_MorphManager* morphs = QTV_GetMorphManager()) currentMorphUnion = morphs->GetCurrentMorphUnionID();
+    currentDisplayGroup = QTV_LayerManagerInterface::Get().GetCurrentDisplayGroup();
+  }
+  // The icon of an item for the object, in the group `parent`, showing `icon`
+  // now; `labelled` for an item with a label other than the separator's.
+  int IconFor(QTV_BaseClass* object, QTV_TreeGroup* parent, int icon, bool labelled) const {
+    if (auto* sceneObject = dynamic_cast<QTV_Object*>(object)) {
+      icon = sceneObject->GetID() == currentObject ? kIconCurrent : -1;
+    } else if (auto* morph = dynamic_cast<QTV_MorphUnion*>(object)) {
+      icon = morph->GetID() == currentMorphUnion ? kIconCurrent : -1;
+    } else if (auto* layer = dynamic_cast<QTV_MapLayer*>(object)) {
+      icon = LayerStateIcon(layer);
+      QTV_LayerGroup* top = QTV_LayerGroup::GetTopGroup(parent);
+      if (top && QTV_LayerGroup::GetCurrentMapLayer(top) == layer) icon += kIconCurrentOffset;
+    } else if (auto* group = dynamic_cast<QTV_DisplayGroup*>(object)) {
+      icon = LayerStateIcon(group);
+      if (currentDisplayGroup == group) icon += kIconCurrentOffset;
+    }
+    if (icon < 0 && labelled) icon = kIconItem;
+    return icon;
+  }
+};
 
 // ---------------------------------------------------------------------------
 // Sections
@@ -285,6 +319,11 @@ void ManagerTreePanel::DisconnectTreeEvents() {
 
 QTV_BaseClass* ManagerTreePanel::GetItemObject(const wxTreeItemId& item) const {
   if (!tree_ || !item.IsOk()) return nullptr;
+  // While the tree is built nothing goes: the items' objects as linked.
+  if (updating_) {
+    const auto found = builtObjects_.find(item.GetID());
+    return found == builtObjects_.end() ? nullptr : found->second;
+  }
   const int id = tree_->GetIdForItem(item);
   return id > 0 ? QTV_BaseClassA::GetByID(static_cast<uint32_t>(id)) : nullptr;
 }
@@ -332,6 +371,10 @@ void ManagerTreePanel::Update() {
     if (tree) QTV_TreeGroup::SortByName(tree, true, true);
 
   tree_->DeleteAllItems();
+  builtObjects_.clear();
+  toExpand_.clear();
+  const ManagerIconState icons;
+  iconState_ = &icons;
   const wxTreeItemId root = tree_->AddRoot("root");
   int separators = 0;
   auto separator = [&] {
@@ -360,11 +403,14 @@ void ManagerTreePanel::Update() {
   section(GetManagerTrees().hotkeys);
   separator();
   tree_->AppendItem(root, "");
+  iconState_ = nullptr;
 
-  ApplyCollapsedStates(root);
+  // The open items opened once every item is in (each got its icon as it was added).
+  for (const wxTreeItemId& item : toExpand_) tree_->Expand(item);
+  toExpand_.clear();
   UpdateDropTarget();
-  UpdateItemIcons(root);
   SyncSelectionToEngine();
+  builtObjects_.clear();
   updating_ = false;
   ConnectTreeEvents();
 
@@ -382,13 +428,16 @@ void ManagerTreePanel::Update() {
 
 void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group, bool reversed) {
   if (!tree_ || !group) return;
+  const wxString name = FromUTF8(group->GetName().c_str());
   const wxTreeItemId item = tree_->AppendItem(
-      parent, FromUTF8(group->GetName().c_str()), group->IsCollapsed() ? kIconGroupCollapsed : kIconGroupExpanded);
+      parent, name,
+      ItemIcon(group, GetTreeGroupForItem(parent), group->IsCollapsed() ? kIconGroupCollapsed : kIconGroupExpanded,
+               name));
   if (group->IsHighlighted()) {
     userClick_ = false;
     tree_->SelectItem(item);
   }
-  tree_->LinkItem(item, group);
+  Link(item, group);
   for (QTV_TreeNode* child = group->GetFirstChild(); child; child = child->GetNextSibling())
     AddGroup(item, dynamic_cast<QTV_TreeGroup*>(child), reversed);
   for (auto members = group->GetMembers().GetParsingQueue<QTV_BaseClass>(); !members.empty(); members.pop_front()) {
@@ -396,7 +445,12 @@ void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group
     if (PropertyTrue(member, kHiddenFromManager)) continue;
     // Every label as UTF-8, the reversed trees' members too.
     const wxString label = FromUTF8(member->GetName().c_str());
-    const wxTreeItemId memberItem = reversed ? tree_->InsertItem(item, 0, label) : tree_->AppendItem(item, label);
+    // A material shows its own open or closed icon (AddItemChildren).
+    auto* material = dynamic_cast<QTV_Material*>(member);
+    const int icon = material ? (material->IsCollapsed() ? kIconMaterialCollapsed : kIconMaterialExpanded)
+                              : ItemIcon(member, group, -1, label);
+    const wxTreeItemId memberItem =
+        reversed ? tree_->InsertItem(item, 0, label, icon) : tree_->AppendItem(item, label, icon);
     if (member->IsHighlighted()) {
       userClick_ = false;
       tree_->SelectItem(memberItem);
@@ -408,21 +462,42 @@ void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group
       if (!target.IsOk()) target = memberItem;
       scrollTarget_ = target;
     }
-    tree_->LinkItem(memberItem, member);
+    Link(memberItem, member);
     AddItemChildren(memberItem, member);
   }
-  if (!tree_->ItemHasChildren(item)) tree_->AppendItem(item, FromUTF8(UIText(kEmptyText)));
+  if (!tree_->ItemHasChildren(item)) {
+    const wxString empty = FromUTF8(UIText(kEmptyText));
+    tree_->AppendItem(item, empty, ItemIcon(nullptr, group, -1, empty));
+  }
+}
+
+void ManagerTreePanel::Link(const wxTreeItemId& item, QTV_BaseClass* object) {
+  tree_->LinkItem(item, object);
+  if (!updating_ || !object || static_cast<int>(object->GetID()) <= 0) return;
+  builtObjects_[item.GetID()] = object;
+  if (!object->IsCollapsed() && IsExpandable(object)) toExpand_.push_back(item);
+}
+
+int ManagerTreePanel::ItemIcon(QTV_BaseClass* object, QTV_TreeGroup* parent, int icon, const wxString& label) const {
+  if (!iconState_) return icon;
+  if (object && static_cast<int>(object->GetID()) <= 0) object = nullptr;  // as it would be looked up
+  return iconState_->IconFor(object, parent, icon, !label.empty() && label != kSeparatorText);
 }
 
 void ManagerTreePanel::AddItemChildren(const wxTreeItemId& item, QTV_BaseClass* object) {
   auto* material = dynamic_cast<QTV_Material*>(object);
   if (!material || !tree_) return;
   material->SetCustomPropertyBool(kExpandable, true);
-  tree_->SetItemImage(item, material->IsCollapsed() ? kIconMaterialCollapsed : kIconMaterialExpanded);
+  if (updating_ && !material->IsCollapsed() && static_cast<int>(material->GetID()) > 0 &&
+      (toExpand_.empty() || toExpand_.back() != item))
+    toExpand_.push_back(item);  // expandable only now
+  const int icon = material->IsCollapsed() ? kIconMaterialCollapsed : kIconMaterialExpanded;
+  if (tree_->GetItemImage(item) != icon) tree_->SetItemImage(item, icon);
   for (auto channels = material->GetChannels().GetParsingQueue<QTV_MaterialChannel>(); !channels.empty();
        channels.pop_front()) {
     QTV_MaterialChannel* channel = channels;
-    tree_->LinkItem(tree_->AppendItem(item, FromUTF8(channel->GetName().c_str())), channel);
+    const wxString label = FromUTF8(channel->GetName().c_str());
+    Link(tree_->AppendItem(item, label, ItemIcon(channel, GetTreeGroupForItem(item), -1, label)), channel);
   }
 }
 
@@ -446,31 +521,26 @@ void ManagerTreePanel::ApplyCollapsedStates(const wxTreeItemId& item) {
 void ManagerTreePanel::UpdateItemIcons(const wxTreeItemId& item) {
   if (!tree_ || !item.IsOk()) return;
   FreezeInterface();
+  UpdateItemIcons(item, ManagerIconState());
+}
+
+void ManagerTreePanel::UpdateItemIcons(const wxTreeItemId& item, const ManagerIconState& state) {
   if (item != tree_->GetRootItem()) {
     QTV_BaseClass* object = GetItemObject(item);
-    int icon = tree_->GetItemImage(item);
-    if (auto* sceneObject = dynamic_cast<QTV_Object*>(object)) {
-      QTV_ObjectManager* objects = QTV_GetObjectManager();
-      icon = objects && sceneObject->GetID() == objects->GetCurrentObjectID() ? kIconCurrent : -1;
-    } else if (auto* morph = dynamic_cast<QTV_MorphUnion*>(object)) {
-      QTV_MorphManager* morphs = QTV_GetMorphManager();
-      icon = morphs && morph->GetID() == morphs->GetCurrentMorphUnionID() ? kIconCurrent : -1;
-    } else if (auto* layer = dynamic_cast<QTV_MapLayer*>(object)) {
-      icon = LayerStateIcon(layer);
-      QTV_LayerGroup* top = QTV_LayerGroup::GetTopGroup(GetTreeGroupForItem(tree_->GetItemParent(item)));
-      if (top && QTV_LayerGroup::GetCurrentMapLayer(top) == layer) icon += kIconCurrentOffset;
-    } else if (auto* group = dynamic_cast<QTV_DisplayGroup*>(object)) {
-      icon = LayerStateIcon(group);
-      if (QTV_LayerManagerInterface::Get().GetCurrentDisplayGroup() == group) icon += kIconCurrentOffset;
+    const int shown = tree_->GetItemImage(item);
+    int icon = state.IconFor(object, nullptr, shown, false);
+    if (icon < 0 || dynamic_cast<QTV_MapLayer*>(object)) {
+      // The label and the parent only when they matter.
+      const wxString label = tree_->GetItemText(item);
+      icon = state.IconFor(object, GetTreeGroupForItem(tree_->GetItemParent(item)), shown,
+                           !label.empty() && label != kSeparatorText);
     }
-    const wxString label = tree_->GetItemText(item);
-    if (icon < 0 && label != kSeparatorText && !label.empty()) icon = kIconItem;
-    if (icon != tree_->GetItemImage(item)) tree_->SetItemImage(item, icon);
+    if (icon != shown) tree_->SetItemImage(item, icon);
   }
   wxTreeItemIdValue cookie;
   for (wxTreeItemId child = tree_->GetFirstChild(item, cookie); child.IsOk();
        child = tree_->GetNextChild(item, cookie))
-    UpdateItemIcons(child);
+    UpdateItemIcons(child, state);
 }
 
 void ManagerTreePanel::SyncSelectionToEngine() {

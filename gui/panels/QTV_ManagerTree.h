@@ -14,6 +14,9 @@
 #include <wx/dnd.h>
 #include <wx/treectrl.h>
 
+#include <unordered_map>
+#include <vector>
+
 #include "base/QTV_String.h"
 #include "base/QTV_Timer.h"
 #include "widgets/QTV_PanelBase.h"
@@ -26,6 +29,7 @@ namespace QTV::GUI {
 
 class TreeCtrl;
 class ManagerTreePanel;
+struct ManagerIconState;
 
 // ---- The sections ----
 
@@ -160,6 +164,12 @@ class ManagerTreePanel : public BaseWindowUtilitiesPanel {
   void OnLeftUp(wxMouseEvent& event) { event.Skip(); }
   void OnEndDrag(wxTreeEvent&) {}
   void FreezeInterface();
+  void UpdateItemIcons(const wxTreeItemId& item, const ManagerIconState& state);
+  // Links the item to the object; while the tree is built, also records it
+  // for the lookups of the build and the items to open at its end.
+  void Link(const wxTreeItemId& item, QTV_BaseClass* object);
+  // The icon a new item gets while the tree is built (`icon` otherwise).
+  int ItemIcon(QTV_BaseClass* object, QTV_TreeGroup* parent, int icon, const wxString& label) const;
 
   bool userClick_ = false;
   int firstVisibleId_ = 0;
@@ -168,6 +178,11 @@ class ManagerTreePanel : public BaseWindowUtilitiesPanel {
   TreeCtrl* tree_ = nullptr;
   bool connected_ = false;
   bool updating_ = false;
+  // Only while the tree is built: the linked objects by item, the items to
+  // open, the state the icons follow.
+  std::unordered_map<void*, QTV_BaseClass*> builtObjects_;
+  std::vector<wxTreeItemId> toExpand_;
+  const ManagerIconState* iconState_ = nullptr;
 };
 
 }  // namespace QTV::GUI

@@ -1,6 +1,9 @@
 // The utility manager's group operations: the per-object folders of the
 // material tree and of the groups tree, new folders in the manager trees,
 // and creating, assigning and deleting polygon groups.
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "events/QTV_Events.h"
@@ -46,28 +49,28 @@ constexpr int32_t kEventAllViewportsChanged = 1013;
 constexpr int32_t kEventShowManagerPage = 3002;
 constexpr int32_t kEventRefreshInterface = 3010;
 
-// The root's direct child standing for the object, or null.
-QTV_TreeGroup* FolderOf(QTV_TreeGroup* root, uint32_t objectID) {
-  for (QTV_TreeNode* node = root->GetFirstChild(); node; node = node->GetNextSibling()) {
-    auto* folder = dynamic_cast<QTV_TreeGroup*>(node);
-    if (folder && static_cast<uint32_t>(folder->GetCustomPropertyInt(kObjectID)) == objectID) return folder;
-  }
-  return nullptr;
+// The root's direct children standing for objects, by object id (the first
+// of two folders of one object wins).
+std::unordered_map<uint32_t, QTV_TreeGroup*> FoldersByObject(QTV_TreeGroup* root) {
+  static const std::string objectID(kObjectID);
+  std::unordered_map<uint32_t, QTV_TreeGroup*> folders;
+  for (QTV_TreeNode* node = root->GetFirstChild(); node; node = node->GetNextSibling())
+    if (auto* folder = dynamic_cast<QTV_TreeGroup*>(node))
+      folders.emplace(static_cast<uint32_t>(folder->GetCustomPropertyInt(objectID)), folder);
+  return folders;
 }
 
-// Where the object's items go: its folder while there are several objects, else the root.
-QTV_TreeGroup* MemberTarget(QTV_TreeGroup* root, QTV_Object* object, bool severalObjects) {
-  QTV_TreeGroup* folder = severalObjects ? FolderOf(root, object->GetID()) : nullptr;
-  return folder ? folder : root;
-}
-
-// Appends every object's items (in list order) to its folder, or to the root.
+// Appends every object's items (in list order) to its folder while there are
+// several objects, else to the root.
 template <class Item>
 void FillTree(QTV_TreeGroup* root, std::vector<Item*> (*itemsOf)(QTV_Mesh* mesh)) {
   if (!root) return;
   const std::vector<QTV_Object*> objects = Objects(0);
+  std::unordered_map<uint32_t, QTV_TreeGroup*> folders;
+  if (objects.size() > 1) folders = FoldersByObject(root);
   for (QTV_Object* object : objects) {
-    QTV_TreeGroup* target = MemberTarget(root, object, objects.size() > 1);
+    const auto found = folders.find(object->GetID());
+    QTV_TreeGroup* target = found == folders.end() ? root : found->second;
     for (Item* item : itemsOf(object->GetMesh())) target->AddMember(item);
   }
 }
@@ -119,22 +122,26 @@ void QTV_UtilityManager::RebuildObjectFolders(QTV_TreeGroup* root) {
     root->DeleteChildren();
     return;
   }
+  static const std::string objectID(kObjectID);
+  std::unordered_map<uint32_t, QTV_TreeGroup*> folders = FoldersByObject(root);
+  std::unordered_set<uint32_t> listed;  // the ids of live objects
   for (QTV_Object* object : objects) {
-    QTV_TreeGroup* folder = FolderOf(root, object->GetID());
+    listed.insert(object->GetID());
+    QTV_TreeGroup*& folder = folders[object->GetID()];
     if (!folder) {
       folder = new QTV_TreeGroup();
       folder->SetCustomPropertyBool(kNoRename, true);
       root->AddChild(folder);
-      folder->SetCustomPropertyInt(kObjectID, static_cast<int32_t>(object->GetID()));
+      folder->SetCustomPropertyInt(objectID, static_cast<int32_t>(object->GetID()));
     }
-    folder->SetName("%s", object->GetName().c_str());
+    if (folder->GetName() != object->GetName()) folder->SetName("%s", object->GetName().c_str());
   }
   // Folders of no object (the user's own, those of deleted objects) go.
   for (QTV_TreeNode* node = root->GetFirstChild(); node;) {
     QTV_TreeNode* next = node->GetNextSibling();
     auto* folder = dynamic_cast<QTV_TreeGroup*>(node);
-    const uint32_t id = folder ? static_cast<uint32_t>(folder->GetCustomPropertyInt(kObjectID)) : 0;
-    if (id == 0 || !dynamic_cast<QTV_Object*>(QTV_BaseClassA::GetByID(id))) {
+    const uint32_t id = folder ? static_cast<uint32_t>(folder->GetCustomPropertyInt(objectID)) : 0;
+    if (id == 0 || (!listed.count(id) && !dynamic_cast<QTV_Object*>(QTV_BaseClassA::GetByID(id)))) {
       if (folder)
         folder->Detach();
       else

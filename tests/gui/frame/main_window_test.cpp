@@ -45,7 +45,32 @@ TEST(MainWindowFrame, BuildsHiddenWithItsTimersCanvasAndMenuBar) {
   EXPECT_EQ(frame->GetBottomHolder()->GetHoverAlpha(), 128);
 }
 
-class MainWindowTest : public MainWindowScene {};
+class MainWindowTest : public MainWindowScene {
+ protected:
+  void TearDown() override {
+    if (frame_) SettleToggles();
+    MainWindowScene::TearDown();
+  }
+  // A toggle shown and hidden again within one pump can come back when the
+  // display's map notice arrives late (the test display has no window
+  // manager): each toggle ends shown only for a collapsed panel, so that none
+  // is left over an open panel for the tests after this one.
+  void SettleToggles() {
+    const auto settled = [&] {
+      return frame_->GetLeftToggle()->IsShown() == frame_->IsLeftPanelCollapsed() &&
+             frame_->GetRightToggle()->IsShown() == frame_->IsRightPanelCollapsed() &&
+             frame_->GetTopToggle()->IsShown() == frame_->IsTopPanelCollapsed();
+    };
+    for (int round = 0; round < 5; ++round) {
+      PumpFor(60);
+      if (settled()) break;
+      frame_->GetLeftToggle()->Show(frame_->IsLeftPanelCollapsed());
+      frame_->GetRightToggle()->Show(frame_->IsRightPanelCollapsed());
+      frame_->GetTopToggle()->Show(frame_->IsTopPanelCollapsed());
+    }
+    EXPECT_TRUE(settled()) << "the panel toggles end as their panels are";
+  }
+};
 
 TEST_F(MainWindowTest, FinalLayoutTakesEightTenthsOfTheDisplayWithACentredCanvasInStepsOf16) {
   const wxRect display = wxDisplay(static_cast<unsigned>(0)).GetGeometry();

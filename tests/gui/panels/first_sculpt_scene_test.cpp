@@ -98,7 +98,10 @@ class FirstSculptScene : public KeyboardAppScene {
     for (int y = 2; y < std::min(size.y, 60); y += 3)
       for (int x = 2; x < size.x; x += 3)
         if (book->HitTest(wxPoint(x, y)) == page) {
-          ClickAt(book->ClientToScreen(wxPoint(x + 4, y + 4)));
+          const wxPoint at = book->ClientToScreen(wxPoint(x + 4, y + 4));
+          wxWindow* under = wxFindWindowAtPoint(at);
+          EXPECT_TRUE(under == book || book->IsDescendant(under)) << "a window lies over the tab";
+          ClickAt(at);
           Settle();
           return book->GetSelection() == page;
         }
@@ -192,9 +195,7 @@ class LaterKeys : public wxTimer {
 
 }  // namespace
 
-// Disabled in the shared run: after the tests before it in its shard the
-// Manager tab's click is not taken (it passes on its own); cause not found yet.
-TEST_F(FirstSculptScene, DISABLED_BulgeChiselStrokeOnANewMorphUndoesAndRedoesBitForBit) {
+TEST_F(FirstSculptScene, BulgeChiselStrokeOnANewMorphUndoesAndRedoesBitForBit) {
   // Spot, its coordinates left as they are.
   // Spot with the import window's options as they are: its OK button.
   StartWith(QTV_TestDataFile("/models/spot/spot_triangulated.obj"));
