@@ -56,6 +56,21 @@ class ChiselPostSteps : public ChiselScene {
       if (v % 3 != 0) AL::AddVertex(v, 0.05f + 0.95f * static_cast<float>(v % 20) / 19.0f);
     return mesh;
   }
+  // A mirrored grid of `side` × `side` with its morph current, and a bulge
+  // chisel on it at full strength, `size` wide on screen, with post smoothing
+  // 0.5 and Relative post unwarp 0.35.
+  QTV_Mesh* StrokeGrid(const char* name, int side, Driven<QTV_BulgeChisel>& chisel, float size) {
+    QTV_Object* grid = AddGrid(name, side);
+    QTV_Mesh* mesh = grid->GetMesh();
+    MakeCurrentMorphs({grid});
+    MirrorAcrossX(mesh, side);
+    chisel.meshes = {mesh};
+    chisel.SetStrength(1.0f);
+    chisel.SetSize(size / chisel.GetOverlayScale());
+    *QTV_SharedPostSmoothValue() = 0.5f;
+    QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+    return mesh;
+  }
 };
 
 // Sets the cruncher's thread count for the scope's life.
@@ -158,16 +173,8 @@ TEST_F(ChiselPostSteps, StrokesGiveTheSameShapeOnOneThreadAndOnEight) {
   std::vector<float> positions[2], deltas[2];
   for (int run = 0; run < 2; ++run) {
     const CruncherThreads threads(run == 0 ? 1 : 8);
-    QTV_Object* grid = AddGrid(run == 0 ? "One" : "Eight", kGridSide);
-    QTV_Mesh* mesh = grid->GetMesh();
-    MakeCurrentMorphs({grid});
-    MirrorAcrossX(mesh, kGridSide);
     Driven<QTV_BulgeChisel> chisel;
-    chisel.meshes = {mesh};
-    chisel.SetStrength(1.0f);
-    chisel.SetSize(0.8f / chisel.GetOverlayScale());
-    *QTV_SharedPostSmoothValue() = 0.5f;
-    QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+    QTV_Mesh* mesh = StrokeGrid(run == 0 ? "One" : "Eight", kGridSide, chisel, 0.8f);
     ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
     for (int step = 1; step <= 3; ++step) chisel.OnMotion(nullptr, 0.02f * static_cast<float>(step), 0.0f);
     EXPECT_GT(AL::Vertices().Count(), 4096);
@@ -188,17 +195,9 @@ TEST_F(ChiselPostSteps, AStrokeReadsTheRingsOfNewVerticesOnlyAndKeepsTheWalksSha
   std::vector<float> positions[2], deltas[2];
   for (int gather = 0; gather < 2; ++gather) {
     const CruncherThreads threads(8);
-    QTV_Object* grid = AddGrid(gather == 0 ? "Walk" : "Rings", kGridSide);
-    QTV_Mesh* mesh = grid->GetMesh();
-    MakeCurrentMorphs({grid});
-    MirrorAcrossX(mesh, kGridSide);
     Driven<QTV_BulgeChisel> chisel;
-    chisel.meshes = {mesh};
+    QTV_Mesh* mesh = StrokeGrid(gather == 0 ? "Walk" : "Rings", kGridSide, chisel, 0.5f);
     chisel.gatherRings = gather != 0;
-    chisel.SetStrength(1.0f);
-    chisel.SetSize(0.5f / chisel.GetOverlayScale());
-    *QTV_SharedPostSmoothValue() = 0.5f;
-    QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
     for (int stroke = 0; stroke < 2; ++stroke) {
       ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
       const int32_t first = AL::Vertices().Count();

@@ -46,6 +46,11 @@ class StrandDeformerTest : public HairStrandScene {
     mesh->SetCustomPropertyBool(kHairRootDistanceMapValid, true, 8);
     return mesh;
   }
+  static void SelectWholeStrand(QTV_Mesh* mesh) {
+    QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
+    for (int v = 0; v < kRows * kColumns; ++v) hot.SetVertexSelection(v, 1.0f);
+    hot.OnSelectionChanged();
+  }
   template <class T>
   T* Strand(const char* name) {
     T* tool = dynamic_cast<T*>(tools_->FindTool(name));
@@ -220,9 +225,7 @@ TEST_F(StrandDeformerTest, ARowOfTwoHundredThousandVerticesIsWalkedWithoutRecurs
 // walk at each step.
 TEST_F(StrandDeformerTest, FramesOfADragFollowEachStepsPositions) {
   QTV_Mesh* mesh = AddStrand();
-  QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
-  for (int v = 0; v < kRows * kColumns; ++v) hot.SetVertexSelection(v, 1.0f);
-  hot.OnSelectionChanged();
+  SelectWholeStrand(mesh);
   QTV_SimpleArray<float> distances;
   ASSERT_TRUE(GetRootDistanceMap(distances, *mesh, false));
   QTV_StrandFrameScratch scratch;
@@ -272,9 +275,7 @@ TEST_F(StrandDeformerTest, CurlTurnsARowVertexAboutTheStrandAndIgnoresVerticalDr
 // rows' centres lie on a slanted line, and over two steps with new positions.
 TEST_F(StrandDeformerTest, CurlTurnsEachVertexAboutItsOwnRowAtEveryStep) {
   QTV_Mesh* mesh = AddStrand();
-  QTV_MeshHotSelectionContainer& hot = mesh->GetHotSelectionContainer();
-  for (int v = 0; v < kRows * kColumns; ++v) hot.SetVertexSelection(v, 1.0f);
-  hot.OnSelectionChanged();
+  SelectWholeStrand(mesh);
   QTV_SimpleArray<float> distances;
   ASSERT_TRUE(GetRootDistanceMap(distances, *mesh, false));
   auto* curl = Strand<QTV_HairStrandCurl>("Strand Curl");
