@@ -331,13 +331,18 @@ TEST_F(ChiselKinds, TransMorphPicksAndReference) {
   chisel.SetupReference();
   ASSERT_TRUE(chisel.ready);
   EXPECT_EQ(log_.messages.back(), "TransMorph Reference Setup");
+  // The target lies along the reference's vertex normal, whose length is
+  // one only to the processor's reciprocal square root estimate (relative
+  // error below 1.5 x 2^-12, and the normal enters twice).
+  const auto nearTo = [](float expected) { return std::fabs(expected) * 2.0f * 1.5f / 4096.0f + 1e-6f; };
   float target[3];
   chisel.GetReferencePoint(target, mesh, kCentre);
-  EXPECT_NEAR(target[2], 0.2f, 1e-6f);
+  EXPECT_NEAR(target[2], 0.2f, nearTo(0.2f));
   chisel.minDistance = 1.0f;
   chisel.GetReferencePoint(target, mesh, kCentre);
-  EXPECT_NEAR(target[2], 0.2f + 0.01f * chisel.referenceDiagonal, 1e-6f);
+  const float raised = 0.2f + 0.01f * chisel.referenceDiagonal;
+  EXPECT_NEAR(target[2], raised, nearTo(raised));
   chisel.minDistance = 0.0f;
   ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
-  EXPECT_NEAR(mesh->GetDisplayedPositions()[kCentre][2], 0.2f, 1e-5f);
+  EXPECT_NEAR(mesh->GetDisplayedPositions()[kCentre][2], 0.2f, nearTo(0.2f));
 }

@@ -267,7 +267,11 @@ TEST_F(DeformerKinds, WaveHammerRipplesFromTheSurfaceUnderThePress) {
   for (float value : Positions()) ASSERT_TRUE(std::isfinite(value));
   wave.amplitude = 0.0f;
   ASSERT_TRUE(wave.OnMotion(Viewport(), 0.0f, 0.3f));
-  EXPECT_EQ(Positions(), before_);
+  // The step before is taken back by subtraction: each coordinate comes back
+  // to within rounding of where it started.
+  const std::vector<float> after = Positions();
+  ASSERT_EQ(after.size(), before_.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before_[i], 1e-6f) << "coordinate " << i;
   ASSERT_TRUE(wave.OnMouse(Viewport(), 0, 1, 0.0f, 0.3f));
   tools_->CurrentTool = nullptr;
 }
