@@ -402,7 +402,12 @@ TEST(OSSystem, AvailableMemoryInWholeMegabytes) {
   EXPECT_EQ(QTV_OS::WholeMegabytes(1536ull << 20), 1536u);
   EXPECT_EQ(QTV_OS::WholeMegabytes(1048575), 0u);
   EXPECT_EQ(QTV_OS::WholeMegabytes(1048576), 1u);
-  EXPECT_EQ(GetAvailablePhysicalMemoryMB(), QTV_OS::GetAvailablePhysicalMemory() >> 20);
+  // Other processes change what is available between two readings: the
+  // megabytes agree with a reading in bytes taken beside them to within what
+  // a busy machine frees or takes meanwhile.
+  const double megabytes = static_cast<double>(GetAvailablePhysicalMemoryMB());
+  const double fromBytes = static_cast<double>(QTV_OS::GetAvailablePhysicalMemory() >> 20);
+  EXPECT_NEAR(megabytes, fromBytes, 512.0);
 }
 
 TEST(OSSystem, MicroSleepReturnsOnAnyThread) {
