@@ -407,7 +407,7 @@ TEST(OSSystem, AvailableMemoryInWholeMegabytes) {
   // a busy machine frees or takes meanwhile.
   const double megabytes = static_cast<double>(GetAvailablePhysicalMemoryMB());
   const double fromBytes = static_cast<double>(QTV_OS::GetAvailablePhysicalMemory() >> 20);
-  EXPECT_NEAR(megabytes, fromBytes, 512.0);
+  EXPECT_NEAR(megabytes, fromBytes, 128.0);
 }
 
 TEST(OSSystem, MicroSleepReturnsOnAnyThread) {
