@@ -152,7 +152,8 @@ bool QTV_ExtractAbrSamples(FILE* file, const std::string& folder, int32_t& brush
   if (!file) return false;
   const int64_t fileSize = FileSize(file);
   const int32_t subVersion = ReadBigEndianUInt16(file);
-  if (subVersion != 1 && subVersion != 2) return false;
+  // Only sub-versions 1 and 2 say where a sample's bounds lie.
+  if (subVersion != 1 && subVersion != 2) throw QTV_AbrReadError(Format("Unsupported sub-version %lld", subVersion));
   char tag[8];
   ReadExactly(file, tag, sizeof(tag));
   if (std::memcmp(tag, "8BIMsamp", sizeof(tag)) != 0) return false;

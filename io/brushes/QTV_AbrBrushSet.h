@@ -39,7 +39,8 @@ void QTV_ReadPackBitsRows(FILE* file, uint8_t* out, int32_t rowCount, int32_t ro
 // after its two version bytes: every sample counts in brushCount, and each of
 // 8 bits per pixel is written as "<folder>Brush_<n>.png" (n the sample's
 // number from 0), its path added to `written`. False when the file holds no
-// sampled-brush section. Raises QTV_AbrReadError on a damaged set.
+// sampled-brush section. Raises QTV_AbrReadError on a damaged set or a
+// sub-version other than 1 and 2.
 bool QTV_ExtractAbrSamples(FILE* file, const std::string& folder, int32_t& brushCount,
                            std::vector<std::string>& written);
 

@@ -3,6 +3,7 @@
 // union is made only once the morph's deltas have all been read, so that a
 // morph that fails leaves nothing behind.
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -55,8 +56,9 @@ bool DsfFileImporter::LoadMorphs(QTV_Mesh* mesh, const char* path, const char* m
     if (!vertexCountNode) return ReportError(kDazText.noVertexCount, shortName.c_str());
     const char* countText = vertexCountNode->GetValue();
     long long vertexCount = 0;
-    std::from_chars(countText, countText + std::strlen(countText), vertexCount);
-    if (vertexCount < 0) return ReportError(kDazText.refusedCount, countText, "vertex_count", file.c_str());
+    const auto read = std::from_chars(countText, countText + std::strlen(countText), vertexCount);
+    if (read.ec == std::errc::result_out_of_range || vertexCount < 0 || vertexCount > INT32_MAX)
+      return ReportError(kDazText.refusedCount, countText, "vertex_count", file.c_str());
     if (vertexCount != mesh->GetVertexCount()) return ReportError(kDazText.vertexCountMismatch, shortName.c_str());
     const QTV_CR2TreeNode* deltas = Child(morphNode, "deltas");
     if (!deltas) return ReportError(kDazText.noDeltas, shortName.c_str());

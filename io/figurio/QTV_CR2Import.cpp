@@ -1,6 +1,7 @@
 // Character files into the scene: the figure's geometry file as one object,
 // its material blocks, and the morph targets of its actors read line by line
 // with the parts of one full-body dial joined into one morph.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -357,7 +358,7 @@ void ReadDeltas(MorphRead& run, const char* line) {
 
 // Joins the per-actor parts of each full-body dial fed by two or more actors
 // into one morph of the tree's root, the longer scaled delta winning on a
-// seam; the parts are deleted. A dial with one part keeps it as the actor's
+// seam (of equal lengths the part read first); the parts are deleted. A dial with one part keeps it as the actor's
 // morph. The mesh's weld is put back as it was; the caller rebuilds the mesh.
 void JoinFullBodyMorphs(CR2FileScanner& reader, QTV_Mesh* mesh, QTV_TreeGroup* root,
                         std::map<QTV_Morph*, std::unique_ptr<PartDeltas>>& parts) {
@@ -411,7 +412,12 @@ void JoinFullBodyMorphs(CR2FileScanner& reader, QTV_Mesh* mesh, QTV_TreeGroup* r
     full->Strength = 0.0f;
     if (top) top->ClearHighlight();
     float* target = full->GetPointerToExpandedArray();
+    // The place in the dial's list of the part whose delta a vertex holds:
+    // of equal lengths on a seam the earlier part's stays.
+    std::vector<int32_t> rank(target ? static_cast<size_t>(vertices) : 0, INT32_MAX);
+    int32_t partRank = 0;
     for (TJoinFullBodyMorphs_MorphNode* part : *node->morphs) {
+      const int32_t thisRank = partRank++;
       const auto found = joined.find(part);
       if (found == joined.end()) continue;
       const VertexDelta* entries = found->second->Take();
@@ -422,16 +428,24 @@ void JoinFullBodyMorphs(CR2FileScanner& reader, QTV_Mesh* mesh, QTV_TreeGroup* r
         if (d.delta[0] == 0.0f && d.delta[1] == 0.0f && d.delta[2] == 0.0f) continue;
         const float scaled[3] = {d.delta[0] * factor, d.delta[1] * factor, d.delta[2] * factor};
         float* at = target + 3 * static_cast<int64_t>(d.vertex);
-        if (Length(scaled) > Length(at)) std::memcpy(at, scaled, sizeof scaled);
+        if (Length(scaled) > Length(at)) {
+          std::memcpy(at, scaled, sizeof scaled);
+          rank[static_cast<size_t>(d.vertex)] = thisRank;
+        }
       }
       joined.erase(found);
     }
     // Welded vertices share one delta: the longest of theirs goes to the
-    // representative (on equal lengths it keeps its own), then back to all.
+    // representative (of equal lengths the earlier part's), then back to all.
     for (int32_t i = 0; target && i < vertices; ++i) {
       const int32_t v = weld.GetWeldRepresentative(i);
-      if (v >= 0 && v < vertices && v != i && Length(target + 3 * static_cast<int64_t>(i)) > Length(target + 3 * static_cast<int64_t>(v)))
+      if (v < 0 || v >= vertices || v == i) continue;
+      const float mine = Length(target + 3 * static_cast<int64_t>(i));
+      const float theirs = Length(target + 3 * static_cast<int64_t>(v));
+      if (mine > theirs || (mine == theirs && rank[static_cast<size_t>(i)] < rank[static_cast<size_t>(v)])) {
         std::memcpy(target + 3 * static_cast<int64_t>(v), target + 3 * static_cast<int64_t>(i), 3 * sizeof(float));
+        rank[static_cast<size_t>(v)] = rank[static_cast<size_t>(i)];
+      }
     }
     for (int32_t i = 0; target && i < vertices; ++i) {
       const int32_t v = weld.GetWeldRepresentative(i);

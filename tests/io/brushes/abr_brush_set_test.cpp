@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "base/QTV_Errors.h"
 #include "base/QTV_String.h"
 #include "brushes/QTV_AbrBrushSet.h"
+#include "import/QTV_ImportSteps.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "platform/QTV_OS.h"
 #include "qtv_process_scope.h"
@@ -355,6 +357,11 @@ TEST_F(AbrImportTest, AReadingErrorIsWarnedAndLeavesNoPicture) {
       {"a section longer than the file", huge, "Error in ABR import : "},
       {"a sample of no pixels", AbrWriter::Set(2, {AbrWriter::Sample(2, 0, 2, 8, false)}), "Error in ABR import : "},
       {"a depth of 4 bits", AbrWriter::Set(2, {AbrWriter::Sample(2, 4, 2, 4, false)}), "Error in ABR import : "},
+      // Sides beyond 20000 are refused with every pixel byte there.
+      {"a width of 20001", AbrWriter::Set(2, {AbrWriter::Sample(2, 20001, 1, 8, false)}), "Error in ABR import : "},
+      {"a height of 20001", AbrWriter::Set(2, {AbrWriter::Sample(2, 1, 20001, 8, false)}), "Error in ABR import : "},
+      {"sub-version 3", AbrWriter::Set(3, {AbrWriter::Sample(3, 3, 2, 8, false)}), "Error in ABR import : "},
+      {"sub-version 0", AbrWriter::Set(0, {AbrWriter::Sample(0, 3, 2, 8, false)}), "Error in ABR import : "},
   };
   for (const Case& test : cases) {
     warnings.clear();
@@ -371,6 +378,45 @@ TEST_F(AbrImportTest, AReadingErrorIsWarnedAndLeavesNoPicture) {
     EXPECT_FALSE(QTV_SetErrorThrowMode(false)) << test.what;  // the mode stays as it was
   }
   EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(AbrImportTest, EverySampleIsCountedAndEach8BitOneWritten) {
+  // Sub-version 2 (the 6.2 sets): three 8-bit samples, then a 16-bit one in the middle.
+  struct Case {
+    const char* what;
+    Bytes set;
+    std::vector<std::string> pictures;
+  };
+  const Case cases[] = {
+      {"three 8-bit samples",
+       AbrWriter::Set(2, {AbrWriter::Sample(2, 3, 2, 8, false), AbrWriter::Sample(2, 4, 3, 8, true),
+                          AbrWriter::Sample(2, 2, 2, 8, false)}),
+       {"Brush_0.png", "Brush_1.png", "Brush_2.png"}},
+      {"a 16-bit sample in the middle",
+       AbrWriter::Set(2, {AbrWriter::Sample(2, 3, 2, 8, false), AbrWriter::Sample(2, 2, 2, 16, false),
+                          AbrWriter::Sample(2, 2, 2, 8, false)}),
+       {"Brush_0.png", "Brush_2.png"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::filesystem::path out = folder / "out";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    FILE* file = std::fopen(Write("set.abr", test.set).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fgetc(file), 0);  // the version, 6, is the caller's
+    ASSERT_EQ(std::fgetc(file), 6);
+    int32_t count = -1;
+    std::vector<std::string> written;
+    EXPECT_TRUE(ReadABRSampleBrushes(file, out.string() + "/", count, written));
+    std::fclose(file);
+    EXPECT_EQ(count, 3);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, test.pictures);
+    EXPECT_EQ(written.size(), test.pictures.size());
+  }
 }
 
 }  // namespace

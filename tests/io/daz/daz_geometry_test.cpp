@@ -110,11 +110,16 @@ TEST_F(DazGeometryTest, BadGeometryIsRefusedWithItsMessage) {
   EXPECT_FALSE(Load(QuadDsf({{"@VCOUNT@", "1000000000"}}), errors, object));
   EXPECT_EQ(object->GetMesh(), nullptr);
   EXPECT_NE(errors.find("quad.dsf"), std::string::npos) << errors;
-  // "vertices" without "values": the file and the geometry named, nothing built.
-  EXPECT_FALSE(Load(noVertexValues, errors, object));
-  EXPECT_NE(errors.find("Cannot find 'values' in "), std::string::npos) << errors;
-  EXPECT_NE(errors.find("quad.dsf, geo"), std::string::npos) << errors;
-  EXPECT_EQ(object->GetMesh(), nullptr);
+  // "vertices" or "polylist" without "values": the file and the geometry
+  // named, nothing built.
+  const std::string noPolygonValues =
+      Replaced(QuadDsf(), {{"\"values\" : [\n\t\t\t\t\t[ 1, 0, 0, 1, 2, 3 ]", "\"numbers\" : [\n\t\t\t\t\t[ 1, 0, 0, 1, 2, 3 ]"}});
+  ASSERT_NE(noPolygonValues, QuadDsf());
+  for (const std::string& dsf : {noVertexValues, noPolygonValues}) {
+    EXPECT_FALSE(Load(dsf, errors, object));
+    EXPECT_NE(errors.find("Cannot find 'values' in " + library_ + "/data/quad/quad.dsf, geo"), std::string::npos) << errors;
+    EXPECT_EQ(object->GetMesh(), nullptr);
+  }
 }
 
 TEST_F(DazGeometryTest, TheImportersTextIsShownOnceWhenItGoes) {

@@ -90,6 +90,11 @@ TEST_F(DazMorphsTest, FailuresLeaveNoUnionAndOneWarning) {
       {"bad delta", {{"@DELTA@", "[ 3, 0, x, 0 ]"}}, "DUF Importer : Invalid delta(s) in smile.dsf"},
       {"negative count", {{"@DCOUNT@", "-2"}}, "DUF Importer : The count -2 of 'deltas' in " + path},
       {"count past the file", {{"@DCOUNT@", "100000000"}}, "DUF Importer : The count 100000000 of 'deltas' in " + path},
+      {"negative vertex count", {{"@MORPHVCOUNT@", "-4"}}, "DUF Importer : The count -4 of 'vertex_count' in " + path},
+      {"vertex count past the file", {{"@MORPHVCOUNT@", "1000000000"}},
+       "DUF Importer : Vertex counts do not match ( wrong character? ) in smile.dsf "},
+      {"vertex count past 64 bits", {{"@MORPHVCOUNT@", "99999999999999999999"}},
+       "DUF Importer : The count 99999999999999999999 of 'vertex_count' in " + path},
   };
   QTV_Mesh* mesh = AddQuadObject(QuadDsf());
   const size_t morphsBefore = MorphNames(mesh).size();

@@ -222,4 +222,23 @@ TEST_F(DazSceneTest, TheScenesMorphsWithTheirStrengths) {
   EXPECT_FLOAT_EQ(unions[0]->Strength, 0.4f);
 }
 
+TEST(DazInstanceNumber, ANonZeroNumberAfterTheLastDashIsTheInstance) {
+  struct Case {
+    const char* id;
+    bool cut;
+    int32_t number;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"base-1", true, 1, "base"},          {"smile-2", true, 2, "smile"},     {"smile-x", true, 0, "smile-x"},
+      {"Figure-3", false, 3, "Figure-3"},   {"Figure", false, 0, "Figure"},    {"Figure-x", false, 0, "Figure-x"},
+      {"Left-Arm-12", true, 12, "Left-Arm"}, {"base-0", true, 0, "base-0"},
+  };
+  for (const Case& c : cases) {
+    std::string id = c.id;
+    EXPECT_EQ(QTV_DazInstanceNumber(id, c.cut), c.number) << c.id;
+    EXPECT_EQ(id, c.after) << c.id;
+  }
+}
+
 }  // namespace

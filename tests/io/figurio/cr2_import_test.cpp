@@ -190,6 +190,57 @@ TEST_F(CR2ImportScene, OnAWeldedSeamTheLongerScaledDeltaWins) {
   EXPECT_EQ(Delta(lift, 0), (std::vector<float>{0, 0, 1})) << "hip away from the seam";
 }
 
+TEST_F(CR2ImportScene, OnAWeldedSeamOfEqualLengthsTheEarlierPartWins) {
+  // Both parts move their seam vertices by 1, in other directions: the part
+  // read first gives the seam its delta, whichever holds the lower vertices.
+  const std::string hip = Actor("hip:1", Target("Lift", "Lift", nullptr, 4, {"0 0 0 1", "1 0 0 1", "2 0 0 1", "3 0 0 1"}));
+  const std::string chest = Actor("chest:1", Target("Lift", "Lift", nullptr, 4, {"0 0 1 0", "1 0 1 0", "2 0 1 0", "3 0 1 0"}));
+  const std::vector<float> up{0, 0, 1}, side{0, 1, 0};
+  struct Case {
+    const char* what;
+    std::string actors;
+    std::vector<float> seam;
+  };
+  const Case cases[] = {{"hip first", hip + chest, up}, {"chest first", chest + hip, side}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    objects_->RemoveAllObjects();
+    ASSERT_TRUE(io_->LoadCR2File(Character(c.actors).c_str())) << Warnings();
+    QTV_Morph* lift = FindMorph(Current()->GetMesh(), "Lift");
+    ASSERT_NE(lift, nullptr);
+    // hip's seam vertices 1 and 2, chest's 4 and 7.
+    for (int v : {1, 2, 4, 7}) EXPECT_EQ(Delta(lift, v), c.seam) << "seam vertex " << v;
+    EXPECT_EQ(Delta(lift, 0), up) << "hip away from the seam";
+    EXPECT_EQ(Delta(lift, 5), side) << "chest away from the seam";
+  }
+}
+
+TEST_F(CR2ImportScene, AFailedImportLeavesTheSceneAsItWas) {
+  // A figure of the scene before: it stays, and stays current.
+  ASSERT_TRUE(io_->LoadCR2File(Character("").c_str())) << Warnings();
+  QTV_Object* before = Current();
+  ASSERT_NE(before, nullptr);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty.cr2", ""},
+      {"braces.cr2", "{\n}\n"},
+      {"cut.crz", std::string("\x1f\x8b\x08\x00garbage", 11)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.warnings.clear();
+    const std::string path = Put(c.name, c.bytes);
+    EXPECT_FALSE(io_->ImportGeometryFile(nullptr, path.c_str(), QTV_ImportSource::eImportSource_CR2,
+                                         QTV_IOManager::eImportSource_Raw));
+    EXPECT_EQ(CountObjects(), 1);
+    EXPECT_EQ(Current(), before);
+    EXPECT_EQ(Count("Error importing the file " + path), 1) << Warnings();
+  }
+}
+
 TEST_F(CR2ImportScene, CountsRestartAtEveryTargetAndMismatchesAreReported) {
   // Smile states 500 vertices for chest's 4. Frown, after Wink, states no
   // numbDeltas of its own and must not take Wink's.

@@ -3,7 +3,12 @@
 // the order of several morphs, a second export, the preview picture beside
 // the file and the cases where nothing can be written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,6 +83,25 @@ class CR2InjectionScene : public IOManagerScene {
     return out;
   }
 
+  // Runs `body` in a child whose files may not grow beyond `limit` bytes;
+  // the child's exit code is what `body` answers (0..127).
+  template <class Body>
+  int RunWithFileSizeLimit(rlim_t limit, Body&& body) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+      alarm(60);
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit r{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &r);
+      log_ = LineReportLog();
+      _exit(body() & 127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
   QTV_Object* object_ = nullptr;
   std::string source_;
 };
@@ -145,6 +169,42 @@ TEST_F(CR2InjectionScene, NothingWrittenIsReported) {
   EXPECT_TRUE(WarnedWith(root_ + "/missing/Out.cr2")) << Warnings();
   EXPECT_FALSE(fs::exists(root_ + "/missing/Out.png"));
   EXPECT_EQ(ReadAll(source_), before);
+}
+
+TEST_F(CR2InjectionScene, AFailedWriteIntoTheSourceKeepsItWhole) {
+  AddMorph("Lift", {{0, 0, 1}});
+  const std::string before = ReadAll(source_);
+  // The written file outgrows what the child may write.
+  const int report = RunWithFileSizeLimit(64, [&] {
+    int bits = 0;
+    if (io_->InjectMorphsIntoCR2File(source_.c_str(), source_.c_str())) bits |= 1;
+    if (!WarnedWith("The file " + source_ + " could not be written")) bits |= 2;
+    return bits;
+  });
+  EXPECT_EQ(report, 0) << "1: answered success, 2: not reported naming the file";
+  EXPECT_EQ(ReadAll(source_), before);
+  for (const auto& entry : fs::directory_iterator(root_))
+    EXPECT_EQ(entry.path().filename().string().find("figure.cr2."), std::string::npos) << entry.path();
+}
+
+TEST_F(CR2InjectionScene, AFigureWithoutNameOrRootLinesLeavesThoseLinesEmpty) {
+  AddMorph("Lift", {{0, 0, 1}});
+  // The first file states both; the second neither, and must not take the first's.
+  ASSERT_TRUE(io_->InjectMorphsIntoCR2File(source_.c_str(), (root_ + "/Named.cr2").c_str()));
+  EXPECT_NE(Flattened(ReadAll(root_ + "/Named.cr2")).find("valueOpDeltaAdd \nBody \nhip:1 \nLift \n"),
+            std::string::npos);
+  std::string bare = kCharacter;
+  for (const char* line : {"\tname GetStringRes(1024,1)\n", "\troot hip:1\n"}) bare.erase(bare.find(line), std::strlen(line));
+  const std::string unnamed = WriteFile("unnamed.cr2", bare);
+  const std::string out = root_ + "/Unnamed.cr2";
+  ASSERT_TRUE(io_->InjectMorphsIntoCR2File(unnamed.c_str(), out.c_str())) << Warnings();
+  const std::string text = Flattened(ReadAll(out));
+  const size_t op = text.find("valueOpDeltaAdd \n");
+  ASSERT_NE(op, std::string::npos) << text;
+  const std::string driver = text.substr(op, text.find("deltaAddDelta", op) - op);
+  EXPECT_EQ(driver.find("Body"), std::string::npos) << driver;
+  EXPECT_EQ(driver.find("hip:1"), std::string::npos) << driver;
+  EXPECT_NE(driver.find("\nLift \n"), std::string::npos) << driver;
 }
 
 }  // namespace

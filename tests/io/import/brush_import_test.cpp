@@ -1,6 +1,7 @@
-// Brush shapes from pictures (the longer side made 4096, the other at least
-// one pixel) and from map sources faded by their masks; a damaged brush set
-// named in its warning.
+// Brush pictures keeping their aspect until cleared; brush shapes from
+// pictures (the longer side made 4096, the other at least one pixel) and
+// from map sources faded by their masks; a damaged brush set named in its
+// warning.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "maps/QTV_ImageMap.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "shapes/QTV_BrushShapeManager.h"
+#include "tiles/QTV_BrushTileManager.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ class BrushImportScene : public IOManagerScene {
     IOManagerScene::RegisterManagers();
     QTV_RegisterToolsLibrary();
   }
+  QTV_BrushTileManager* Tiles() { return dynamic_cast<QTV_BrushTileManager*>(&QTV_BrushTileManagerInterface::Get()); }
   QTV_BrushShapeManager* Shapes() {
     return dynamic_cast<QTV_BrushShapeManager*>(&QTV_BrushShapeManagerInterface::Get());
   }
@@ -43,6 +46,27 @@ TEST_F(BrushImportScene, ShapePicturesTakeTheLongerSide4096) {
     EXPECT_EQ(Shapes()->ShapeImage.GetWidth(), c.shapeWidth) << c.width << "x" << c.height;
     EXPECT_EQ(Shapes()->ShapeImage.GetHeight(), c.shapeHeight) << c.width << "x" << c.height;
   }
+}
+
+TEST_F(BrushImportScene, ABrushPictureKeepsItsAspectUntilCleared) {
+  ASSERT_NE(Tiles(), nullptr);
+  const std::string picture = Picture(100, 50);
+  ASSERT_TRUE(io_->LoadBrushImage(picture.c_str())) << Warnings();
+  EXPECT_TRUE(Tiles()->IsBrushImageLoaded());
+  EXPECT_FLOAT_EQ(Tiles()->GetImageAspect(), 2.0f);
+  EXPECT_EQ(io_->GetBrushImageName(), picture);
+  io_->SetBrushImageFromFile("");
+  EXPECT_FALSE(Tiles()->IsBrushImageLoaded());
+  EXPECT_FLOAT_EQ(Tiles()->GetImageAspect(), 1.0f);
+  EXPECT_EQ(io_->GetBrushImageName(), "");
+
+  // A missing file says nothing; one that is there but no picture is named.
+  EXPECT_FALSE(io_->LoadBrushImage((root_ + "/missing.png").c_str()));
+  EXPECT_TRUE(log_.warnings.empty()) << Warnings();
+  const std::string text = WriteFile("words.png", "not a picture");
+  EXPECT_FALSE(io_->LoadBrushImage(text.c_str()));
+  EXPECT_TRUE(WarnedWith("Cannot open the file " + text)) << Warnings();
+  EXPECT_FLOAT_EQ(Tiles()->GetImageAspect(), 1.0f);
 }
 
 TEST_F(BrushImportScene, AMapsMaskFadesTheShape) {
