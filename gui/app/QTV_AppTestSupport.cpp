@@ -56,6 +56,8 @@
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "morphs/QTV_Morph.h"
+#include "morphs/QTV_MorphManager.h"
+#include "morphs/QTV_MorphUnion.h"
 #include "widgets/QTV_ComboBox.h"
 #include "panels/QTV_PanelSupport.h"
 #include "panels/QTV_PreferencesWindow.h"
@@ -736,6 +738,22 @@ class ScriptRunner : public wxTimer {
         names += std::string(" ") + static_cast<QTV_Morph*>(queue)->GetName().c_str();
       QTV_TestReport("Object %s vertices %d morphs%s", object ? object->GetName().c_str() : "none",
                      mesh ? mesh->GetVertexCount() : 0, names.c_str());
+    } else if (verb == "morphunions") {
+      // Every union of the morph tree with the objects its live members belong to.
+      QTV_MorphManager* morphs = QTV_GetMorphManager();
+      QTV_List<QTV_MorphUnion*> unions;
+      if (morphs) QTV_CollectMorphUnions(morphs->GetUnionTree(), false, unions);
+      for (QTV_MorphUnion* morphUnion : unions) {
+        std::string owners;
+        for (uint32_t id : morphUnion->members)
+          if (QTV_Morph* morph = QTV_MorphUnion::Resolve(id)) {
+            QTV_Mesh* mesh = QTV_MeshFromID(morph->owningMeshID);
+            QTV_Object* owner = mesh ? mesh->GetOwnerObject() : nullptr;
+            owners += std::string(" ") + (owner ? owner->GetName().c_str() : "?");
+          }
+        QTV_TestReport("Morph union %s on%s", morphUnion->GetName().c_str(), owners.empty() ? " nothing" : owners.c_str());
+      }
+      QTV_TestReport("Morph unions %d", static_cast<int>(unions.size()));
     } else if (verb == "channelstrength" && app && app->GetEventDispatch()) {
       // "channelstrength <material>|<channel>|<percent>": that channel of the
       // scene's first material of that name highlighted alone, as a click on
