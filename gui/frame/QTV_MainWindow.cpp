@@ -67,6 +67,8 @@ constexpr int32_t kRelayoutEvent = 3011;
 constexpr int32_t kImageFileKind = 0;
 
 MainWindow* g_mainWindow = nullptr;
+bool g_captureToolMenus = false;
+std::unique_ptr<wxMenu> g_capturedToolMenu;
 
 // Every overlay window, in creation order.
 template <class Visit>
@@ -650,32 +652,43 @@ void MainWindow::ShowToolPopupMenu(wxMouseEvent&) {
   if (!IsEngineReady() || !IsTimerWorkEnabled() || !canvas_->IsIdle()) return;
   QTV_ToolManager* tools = QTV_ToolManager::GetActive();
   if (!tools) return;
-  wxMenu menu;
+  auto menu = std::make_unique<wxMenu>();
   toolMenuMap_.clear();
   int nextId = kFirstToolMenuId;
-  menu.Append(kToolMenuHeaderId, "- Navigation Tools -");
+  menu->Append(kToolMenuHeaderId, "- Navigation Tools -");
   if (QTV_ToolList* list = tools->NavigateAndTransformTools)
     for (QTV_Tool* tool : *list)
-      if (tool && tool->IsNavigator()) AppendToolItem(&menu, tool, nextId);
-  menu.AppendSeparator();
-  menu.Append(kToolMenuHeaderId, "- Recent Tools -");
-  menu.AppendSeparator();
+      if (tool && tool->IsNavigator()) AppendToolItem(menu.get(), tool, nextId);
+  menu->AppendSeparator();
+  menu->Append(kToolMenuHeaderId, "- Recent Tools -");
+  menu->AppendSeparator();
   for (QTV_Tool* tool : tools->RecentTools) {
     if (tool) {
-      AppendToolItem(&menu, tool, nextId);
+      AppendToolItem(menu.get(), tool, nextId);
     } else {
-      menu.AppendSeparator();
+      menu->AppendSeparator();
     }
   }
-  menu.AppendSeparator();
-  menu.Append(kToolMenuHeaderId, "- Tool Categories -");
-  menu.AppendSeparator();
+  menu->AppendSeparator();
+  menu->Append(kToolMenuHeaderId, "- Tool Categories -");
+  menu->AppendSeparator();
   for (QTV_ToolList* list : {tools->NavigateAndTransformTools, tools->SelectionTools, tools->PaintTools,
                              tools->DeformationTools, tools->UtilityTools, tools->HairTools})
-    AppendToolListSubmenu(&menu, list, nextId);
-  menu.Bind(wxEVT_MENU, &MainWindow::OnToolMenuCommand, this);
-  canvas_->PopupMenu(&menu);
+    AppendToolListSubmenu(menu.get(), list, nextId);
+  menu->Bind(wxEVT_MENU, &MainWindow::OnToolMenuCommand, this);
+  if (g_captureToolMenus) {
+    g_capturedToolMenu = std::move(menu);
+    return;
+  }
+  canvas_->PopupMenu(menu.get());
 }
+
+void MainWindow::SetToolMenuCapture(bool on) {
+  g_captureToolMenus = on;
+  if (!on) g_capturedToolMenu.reset();
+}
+
+std::unique_ptr<wxMenu> MainWindow::TakeCapturedToolMenu() { return std::move(g_capturedToolMenu); }
 
 void MainWindow::OnToolMenuCommand(wxCommandEvent& event) {
   if (!IsEngineReady() || !IsTimerWorkEnabled()) return;

@@ -140,6 +140,11 @@ class MainWindow : public wxFrame {
   void RestoreOverlayTransparency();
   // The tool popup menu at the pointer (engine ready, canvas idle).
   void ShowToolPopupMenu(wxMouseEvent& event);
+  // Popup menus are modal: while capturing, ShowToolPopupMenu keeps the menu
+  // it built (the last one, its choices still answered) instead of popping
+  // it up, for the tests.
+  static void SetToolMenuCapture(bool on);
+  static std::unique_ptr<wxMenu> TakeCapturedToolMenu();
 
   // ---- The pump ----
   // One engine pump tick and one repaint tick, as the two timers run them.

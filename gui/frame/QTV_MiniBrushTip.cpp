@@ -7,6 +7,7 @@
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "maps/QTV_ImageMap.h"
 #include "panels/QTV_PanelSupport.h"
+#include "shapes/QTV_BrushShapeManager.h"
 #include "widgets/QTV_Controls.h"
 #include "widgets/QTV_ImagePanel.h"
 
@@ -36,6 +37,22 @@ std::vector<unsigned char> ComposePreview(const unsigned char* pixels, int width
   return out;
 }
 
+std::vector<unsigned char> BrushShapePreview(int size) {
+  const unsigned char black[3] = {0, 0, 0};
+  std::vector<unsigned char> shape;
+  auto* shapes = dynamic_cast<QTV_BrushShapeManager*>(&QTV_BrushShapeManagerInterface::Get());
+  QTV_ImageMap* picture = shapes ? &shapes->ShapeImage : nullptr;
+  QTV_BrushShapeStencil stencil;
+  if (picture && picture->GetByteCount() > 0)
+    shape = ComposePreview(picture->GetPixels(), picture->GetWidth(), picture->GetHeight(),
+                           picture->GetBytesPerPixel(), black, size);
+  else if (QTV_BrushShapeManagerInterface::Get().GetBrushShapeStencil(stencil) && stencil.shape)
+    shape = ComposePreview(stencil.shape, stencil.width, stencil.height, 1, black, size);
+  if (shape.empty()) shape.assign(static_cast<size_t>(size) * size * 3, 0);  // no shape: white once inverted
+  for (unsigned char& byte : shape) byte = static_cast<unsigned char>(255 - byte);
+  return shape;
+}
+
 void MiniBrushTipPanel::Update() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
   if (!engine) return;
@@ -55,12 +72,7 @@ void MiniBrushTipPanel::Update() {
   NewRowBy(3, true);
 
   // The brush shape, inverted.
-  const unsigned char black[3] = {0, 0, 0};
-  std::vector<unsigned char> shape(kPreviewSize * kPreviewSize * 3, 255);
-  QTV_BrushShapeStencil stencil;
-  if (QTV_BrushShapeManagerInterface::Get().GetBrushShapeStencil(stencil) && stencil.shape)
-    shape = ComposePreview(stencil.shape, stencil.width, stencil.height, 1, black, kPreviewSize);
-  for (unsigned char& byte : shape) byte = static_cast<unsigned char>(255 - byte);
+  std::vector<unsigned char> shape = BrushShapePreview(kPreviewSize);
   shapePreview_ = new ImagePanel(this, shape.data(), kPreviewSize, kPreviewSize, false);
   shapePreview_->SetLeftClickCommand(ActionCommand("LoadBrushShape"));
   shapePreview_->Move(GetCursor());

@@ -40,4 +40,9 @@ class MiniBrushTipPanel : public BaseWindowUtilitiesPanel {
 std::vector<unsigned char> ComposePreview(const unsigned char* pixels, int width, int height, int bytesPerPixel,
                                           const unsigned char background[3], int size);
 
+// The brush shape manager's shape picture as a size x size RGB preview,
+// inverted so that the shape shows dark on light; without a picture the
+// shape of the last stroke stencil; without either, white.
+std::vector<unsigned char> BrushShapePreview(int size);
+
 }  // namespace QTV::GUI

@@ -150,10 +150,13 @@ void RightPanel::OnUpperRightDown(wxMouseEvent& event) {
   const int tab = upper_->HitTest(event.GetPosition());
   if (tab == wxNOT_FOUND) return;
   upper_->ChangeSelection(tab);
+  // Away from any item: the pages open the menu of their first item.
   wxMouseEvent copy(event);
   copy.SetPosition(wxPoint(-1000, -1000));
   if (tab == 0)
     if (MainWindow* main = MainWindow::Get()) main->ShowToolPopupMenu(copy);
+  if (tab == 1) managerPage_->OnRightDown(copy);
+  if (tab == 2) mapsPage_->OnRightDown(copy);
 }
 
 void RightPanel::OnLowerRightDown(wxMouseEvent& event) {

@@ -10,7 +10,6 @@
 #include "framework/QTV_Tools.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "graphics/QTV_GL_Textures.h"
-#include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_BrushTileManagerInterface.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
@@ -18,7 +17,6 @@
 #include "objects/QTV_TreeGroup.h"
 #include "panels/QTV_PanelSupport.h"
 #include "platform/QTV_OS.h"
-#include "shapes/QTV_BrushShapeManager.h"
 #include "tiles/QTV_BrushTileManager.h"
 #include "widgets/QTV_Controls.h"
 #include "widgets/QTV_ImagePanel.h"
@@ -31,24 +29,6 @@ constexpr int32_t kInterfaceUpdateEvent = 3006;
 constexpr int kPreview = BrushControlPanel::kPreviewSize;
 constexpr int kWindowWidth = 330;
 constexpr int kWindowHeight = 460;
-
-// The brush shape picture, resampled to the preview and inverted: dark on
-// light. Without the picture, the shape of the last stroke stencil.
-std::vector<unsigned char> ShapePreviewPixels() {
-  const unsigned char black[3] = {0, 0, 0};
-  std::vector<unsigned char> shape;
-  auto* shapes = dynamic_cast<QTV_BrushShapeManager*>(&QTV_BrushShapeManagerInterface::Get());
-  QTV_ImageMap* picture = shapes ? &shapes->ShapeImage : nullptr;
-  QTV_BrushShapeStencil stencil;
-  if (picture && picture->GetByteCount() > 0)
-    shape = ComposePreview(picture->GetPixels(), picture->GetWidth(), picture->GetHeight(),
-                           picture->GetBytesPerPixel(), black, kPreview);
-  else if (QTV_BrushShapeManagerInterface::Get().GetBrushShapeStencil(stencil) && stencil.shape)
-    shape = ComposePreview(stencil.shape, stencil.width, stencil.height, 1, black, kPreview);
-  if (shape.empty()) shape.assign(kPreview * kPreview * 3, 0);  // no shape: white once inverted
-  for (unsigned char& byte : shape) byte = static_cast<unsigned char>(255 - byte);
-  return shape;
-}
 
 // The brush image over the background by its alpha (a copy of 1 or 3 bytes
 // per pixel opaque), else the "NoTexture-64" graphic resampled to the
@@ -99,7 +79,7 @@ void BrushControlPanel::Refresh() {
   AddHeading(this, "Brush Image", "", 90, half);
 
   // The two previews side by side; a click runs the same action as the buttons below.
-  const std::vector<unsigned char> shape = ShapePreviewPixels();
+  const std::vector<unsigned char> shape = BrushShapePreview(kPreview);
   shapePreview_ = new ImagePanel(this, shape.data(), kPreview, kPreview, false);
   shapePreview_->SetDropTarget(new BrushShapeDropTarget);
   shapePreview_->SetLeftClickCommand(ActionCommand("LoadBrushShape"));

@@ -1,11 +1,15 @@
 // The right, top and left panels of the main window and the mini brush tip.
 #include <gtest/gtest.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_MiniBrushTip.h"
 #include "frame/QTV_SidePanels.h"
 #include "gui/panels/panel_scene.h"
+#include "gui/widgets/widget_test_support.h"
+#include "managers/QTV_UtilityManagerInterface.h"
+#include "panels/QTV_ManagerMenu.h"
 #include "widgets/QTV_ImagePanel.h"
 
 using namespace QTV::GUI;
@@ -14,6 +18,33 @@ namespace {
 
 class SidePanelsTest : public PanelScene {
  protected:
+  void TearDown() override {
+    MainWindow::SetToolMenuCapture(false);
+    SetManagerMenuCapture(false);
+    PanelScene::TearDown();
+  }
+  // A point of the notebook on its tab `tab` (or, for -1, on none of them).
+  static wxPoint PointOnTab(wxNotebook* book, int tab) {
+    const wxSize size = book->GetSize();
+    for (int y = 0; y < std::min(size.y, 60); y += 2)
+      for (int x = 0; x < size.x; x += 3)
+        if (book->HitTest(wxPoint(x, y)) == tab) return wxPoint(x, y);
+    ADD_FAILURE() << "no point on tab " << tab;
+    return wxPoint(0, 0);
+  }
+  // A right press at the point, as the toolkit delivers it to the notebook.
+  static void RightPress(wxNotebook* book, const wxPoint& at) {
+    wxMouseEvent press(wxEVT_RIGHT_DOWN);
+    press.SetPosition(at);
+    press.SetEventObject(book);
+    book->GetEventHandler()->ProcessEvent(press);
+  }
+  static std::vector<std::string> Labels(wxMenu* menu) {
+    std::vector<std::string> out;
+    for (wxMenuItem* item : menu->GetMenuItems())
+      out.push_back(item->IsSeparator() ? "-" : item->GetItemLabelText().utf8_string());
+    return out;
+  }
   template <class T>
   static std::vector<T*> ShownChildren(wxWindow* parent) {
     std::vector<T*> found;
@@ -44,6 +75,69 @@ TEST_F(SidePanelsTest, RightPanelKeepsOneToggleAtItsTopRightCorner) {
   EXPECT_EQ(right->GetUpperNotebook()->GetPageText(2), "Maps");
   EXPECT_EQ(right->GetLowerNotebook()->GetPageText(0), "Image Map Layers");
   EXPECT_EQ(right->GetLowerNotebook()->GetPageText(1), "Display Groups");
+}
+
+// A right press on a tab brings its page forward and opens that page's menu:
+// the tool popup, the first inspected item's, the maps'. Beside the tabs nothing.
+TEST_F(SidePanelsTest, RightPressesOnTheUpperTabsOpenTheirPagesMenus) {
+  QTV_Object* cube = AddSelectedQuad("cube");
+  frame_->RebuildPanels();
+  PumpFor(20);
+  wxNotebook* upper = frame_->GetRightPanel()->GetUpperNotebook();
+  MainWindow::SetToolMenuCapture(true);
+  SetManagerMenuCapture(true);
+
+  upper->ChangeSelection(2);
+  RightPress(upper, PointOnTab(upper, 0));
+  EXPECT_EQ(upper->GetSelection(), 0);
+  EXPECT_EQ(TakeCapturedManagerMenu(), nullptr);
+  std::unique_ptr<wxMenu> tools = MainWindow::TakeCapturedToolMenu();
+  ASSERT_NE(tools, nullptr) << "the tool popup";
+  const std::vector<std::string> labels = Labels(tools.get());
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels.front(), "- Navigation Tools -");
+  for (const char* header : {"- Recent Tools -", "- Tool Categories -"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), header), labels.end()) << header;
+  // One submenu per tool list, in palette order; a choice in one makes its tool current.
+  std::vector<std::string> submenus, lists;
+  for (wxMenuItem* item : tools->GetMenuItems())
+    if (item->GetSubMenu()) submenus.push_back(item->GetItemLabelText().utf8_string());
+  for (QTV_ToolList* list : {tools_->NavigateAndTransformTools, tools_->SelectionTools, tools_->PaintTools,
+                             tools_->DeformationTools, tools_->UtilityTools, tools_->HairTools})
+    if (list) lists.push_back(list->GetName());
+  EXPECT_EQ(submenus, lists);
+  QTV_Tool* chosen = FirstTool(tools_->PaintTools, [&](QTV_Tool* tool) {
+    return tool->IsEnabled() && tool != tools_->GetCurrentTool();
+  });
+  ASSERT_NE(chosen, nullptr);
+  wxMenuItem* entry = nullptr;
+  for (wxMenuItem* item : tools->GetMenuItems())
+    if (item->GetSubMenu() && item->GetItemLabelText().utf8_string() == tools_->PaintTools->GetName())
+      entry = item->GetSubMenu()->FindItem(item->GetSubMenu()->FindItem(wxString::FromUTF8(chosen->GetName())));
+  ASSERT_NE(entry, nullptr) << chosen->GetName();
+  entry->GetMenu()->SendEvent(entry->GetId());
+  EXPECT_EQ(tools_->GetCurrentTool(), chosen);
+
+  QTV_UtilityManagerInterface::Get().AddInspectedItem(cube->GetID());
+  RightPress(upper, PointOnTab(upper, 1));
+  EXPECT_EQ(upper->GetSelection(), 1);
+  EXPECT_EQ(MainWindow::TakeCapturedToolMenu(), nullptr);
+  std::unique_ptr<wxMenu> item = TakeCapturedManagerMenu();
+  ASSERT_NE(item, nullptr) << "the inspected object's menu";
+  const std::vector<std::string> itemLabels = Labels(item.get());
+  EXPECT_NE(std::find(itemLabels.begin(), itemLabels.end(), "Create Object Folder..."), itemLabels.end());
+
+  RightPress(upper, PointOnTab(upper, 2));
+  EXPECT_EQ(upper->GetSelection(), 2);
+  std::unique_ptr<wxMenu> maps = TakeCapturedManagerMenu();
+  ASSERT_NE(maps, nullptr) << "the maps' menu";
+  const std::vector<std::string> mapLabels = Labels(maps.get());
+  EXPECT_NE(std::find(mapLabels.begin(), mapLabels.end(), "Create New Map..."), mapLabels.end());
+
+  RightPress(upper, PointOnTab(upper, wxNOT_FOUND));
+  EXPECT_EQ(upper->GetSelection(), 2);
+  EXPECT_EQ(MainWindow::TakeCapturedToolMenu(), nullptr);
+  EXPECT_EQ(TakeCapturedManagerMenu(), nullptr);
 }
 
 TEST_F(SidePanelsTest, ChoosingHairStoresPageThreeAndUpdatesTheInterfaceOnce) {
@@ -146,4 +240,17 @@ TEST_F(SidePanelsTest, MiniBrushTipPlacesButtonPreviewsAndSwatches) {
   ASSERT_NE(tip->GetSecondarySwatch(), nullptr);
   EXPECT_EQ(tip->GetPrimarySwatch()->GetRect(), wxRect(0, 61, 32, 32));
   EXPECT_EQ(tip->GetSecondarySwatch()->GetRect(), wxRect(32, 61, 32, 32));
+}
+
+// Dark on light: the black left half of the shape shows white, the white right half black.
+TEST_F(SidePanelsTest, MiniBrushTipShowsTheShapeInverted) {
+  ASSERT_NO_FATAL_FAILURE(LoadSplitBrushShape());
+  frame_->RebuildPanels();
+  ImagePanel* preview = frame_->GetLeftPanel()->GetMiniBrushTip()->GetShapePreview();
+  ASSERT_NE(preview, nullptr);
+  const wxImage* image = preview->GetImage();
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->GetSize(), wxSize(32, 32));
+  EXPECT_EQ(PixelAt(*image, 2, 16), "(255, 255, 255)");
+  EXPECT_EQ(PixelAt(*image, 29, 16), "(0, 0, 0)");
 }

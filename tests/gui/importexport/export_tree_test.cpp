@@ -7,6 +7,8 @@
 
 #include "base/QTV_Errors.h"
 #include "gui/importexport/import_export_scene.h"
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialManager.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 
@@ -120,6 +122,29 @@ TEST_F(ExportTreeTest, ItemsHiddenFromTheManagerAreLeftOut) {
   const wxTreeItemId folderItem = ItemFor(folder_);
   wxTreeItemIdValue cookie;
   EXPECT_EQ(tree_->GetFirstChild(folderItem, cookie), ItemFor(b_));
+
+  // A hidden item goes with its children: a material and its channels.
+  QTV_TopTreeGroup& materials = QTV_GetMaterialManager()->GetMaterialsGroup();
+  auto* shown = new QTV_Material();
+  auto* hidden = new QTV_Material();
+  shown->SetName("%s", "Skin");
+  hidden->SetName("%s", "Scales");
+  hidden->SetCustomPropertyBool("HIDDEN_FROM_MANAGER", true);
+  materials.AddMember(shown);
+  materials.AddMember(hidden);
+  tree_->AddRootNode(&materials);
+  tree_->Update();
+  ASSERT_TRUE(ItemFor(shown).IsOk());
+  EXPECT_EQ(tree_->GetChildrenCount(ItemFor(shown), false), static_cast<size_t>(QTV_Material::kChannelCount));
+  EXPECT_FALSE(ItemFor(hidden).IsOk());
+  ASSERT_EQ(hidden->GetChildCount(), QTV_Material::kChannelCount);
+  for (int32_t i = 0; i < hidden->GetChildCount(); ++i)
+    EXPECT_FALSE(ItemFor(hidden->GetChild(i).Raw()).IsOk()) << hidden->GetChild(i)->GetName();
+  tree_->DeleteAllItems();
+  materials.RemoveMember(shown);
+  materials.RemoveMember(hidden);
+  delete shown;
+  delete hidden;
 }
 
 TEST_F(ExportTreeTest, AGroupWhoseExpandedPropertyIsSetOpensAfterEveryRebuild) {

@@ -235,16 +235,7 @@ TEST_F(BrushControlPanelTest, NoTextureGraphicIsResampledToThePreview) {
 // The shape picture shows dark on light: black left half, white right half
 // seen white on the left and black on the right.
 TEST_F(BrushControlPanelTest, ShapePreviewShowsThePictureInverted) {
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  wxImage split(16, 16);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      const unsigned char v = x < 8 ? 0 : 255;
-      split.SetRGB(x, y, v, v, v);
-    }
-  const std::string path = (std::filesystem::path(root_) / "split.png").string();
-  ASSERT_TRUE(split.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
-  ASSERT_TRUE(QTV_IOManagerInterface::Get().LoadBrushShape(path.c_str()));
+  ASSERT_NO_FATAL_FAILURE(LoadSplitBrushShape());
   BrushControlPanel* panel = Build();
   ASSERT_NE(panel->GetShapePreview(), nullptr);
   EXPECT_EQ(panel->GetShapePreview()->GetSize(), wxSize(64, 64));

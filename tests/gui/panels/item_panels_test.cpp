@@ -14,6 +14,7 @@
 #include "panels/QTV_ToolPanel.h"
 #include "selections/QTV_Selection.h"
 #include "selections/QTV_SelectionUnion.h"
+#include "widgets/QTV_ComboBox.h"
 #include "widgets/QTV_FloatSpinCtrl.h"
 
 using namespace QTV::GUI;
@@ -56,19 +57,36 @@ TEST_F(ItemPanelsTest, ObjectPanelRangesAndGreyedSymmetryRows) {
     auto* panel = Build(new ObjectPanel(holder_), object);
     const std::string vertices = std::to_string(object->GetMesh()->GetVertexCount()) + " - Vertices";
     EXPECT_NE(FindLabel(panel, vertices), nullptr) << vertices;
-    FloatSpinCtrl* offset = nullptr;
+    // The spins by their ranges: smoothing 0..180, offset -M..M, precision 3..10.
+    FloatSpinCtrl *smoothing = nullptr, *offset = nullptr, *precision = nullptr;
     for (FloatSpinCtrl* spin : FindAll<FloatSpinCtrl>(panel))
-      if (spin->GetMin() < -3.0f) offset = spin;
+      (spin->GetMin() < -3.0f ? offset : spin->GetMin() == 3.0f ? precision : smoothing) = spin;
     ASSERT_NE(offset, nullptr);
+    ASSERT_NE(smoothing, nullptr);
+    ASSERT_NE(precision, nullptr);
     EXPECT_FLOAT_EQ(offset->GetMin(), -3.5f);
     EXPECT_FLOAT_EQ(offset->GetMax(), 3.5f);
+    EXPECT_EQ(offset->GetDigits(), 10);
+    EXPECT_FLOAT_EQ(precision->GetMax(), 10.0f);
+    EXPECT_FLOAT_EQ(smoothing->GetMax(), 180.0f);
     wxWindow* get = FindLabel(panel, "Get");
     ASSERT_NE(get, nullptr);
     EXPECT_EQ(get->GetSize().x, 30);
-    if (!sym) {
-      EXPECT_FALSE(offset->IsEnabled());
-      EXPECT_FALSE(get->IsEnabled());
-    }
+    std::vector<ComboBox*> combos = FindAll<ComboBox>(panel);
+    ASSERT_EQ(combos.size(), 1u) << "the axis";
+    // Without symmetry exactly the axis, offset, Get and precision are greyed.
+    struct Row {
+      std::string name;
+      wxWindow* control;
+      bool enabled;
+    };
+    std::vector<Row> rows = {{"Axis", combos[0], sym},          {"Offset", offset, sym},
+                             {"Get", get, sym},                 {"Precision", precision, sym},
+                             {"Max Smoothing Angle", smoothing, true}};
+    std::vector<CheckBox*> boxes = FindAll<CheckBox>(panel);
+    EXPECT_EQ(boxes.size(), 4u);
+    for (CheckBox* box : boxes) rows.push_back({box->GetLabelWindow()->GetLabel().utf8_string(), box, true});
+    for (const Row& row : rows) EXPECT_EQ(row.control->IsEnabled(), row.enabled) << row.name;
     panel->Destroy();
   }
 }
@@ -105,6 +123,35 @@ TEST_F(ItemPanelsTest, MorphPanelShowsPercentagesAndMarksItsStrength) {
   EXPECT_FLOAT_EQ(spins[2]->GetMin(), -1000.0f);
   EXPECT_FLOAT_EQ(spins[2]->GetMax(), 1000.0f);
   EXPECT_EQ(FindLabel(panel, "Read Only"), nullptr) << "no member is read-only";
+}
+
+// The members decide: one live read-only morph marks the union; a deleted one does not.
+TEST_F(ItemPanelsTest, MorphPanelMarksAUnionWithAReadOnlyMember) {
+  struct Case {
+    const char* name;
+    bool readOnly;
+    bool deleted;
+    bool marked;
+  };
+  for (const Case& c : {Case{"editable", false, false, false}, Case{"read-only", true, false, true},
+                        Case{"read-only deleted", true, true, false}}) {
+    SCOPED_TRACE(c.name);
+    auto* editable = new QTV_Morph(0, 0);
+    auto* other = new QTV_Morph(0, 0);
+    other->SetReadOnly(c.readOnly);
+    QTV_MorphUnion morphs;
+    morphs.AddMember(editable);
+    morphs.AddMember(other);
+    morphs.SetName("%s", "Smile");
+    if (c.deleted) delete other;
+    auto* panel = Build(new MorphPanel(holder_), &morphs);
+    wxWindow* line = FindLabel(panel, "Read Only");
+    EXPECT_EQ(line != nullptr, c.marked);
+    if (line) EXPECT_EQ(line->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    panel->Destroy();
+    if (!c.deleted) delete other;
+    delete editable;
+  }
 }
 
 TEST_F(ItemPanelsTest, SelectionTypesAndTheEmptyVariant) {
@@ -172,5 +219,16 @@ TEST_F(ItemPanelsTest, SettingsPanelsAtStart) {
     ++rows.back();
   }
   EXPECT_EQ(rows, (std::vector<int>{3, 2, 2}));
+}
 
+TEST_F(ItemPanelsTest, SymmetryPanelIsEmptyWithoutACurrentTool) {
+  QTV_Tool* symmetric = AnyTool([](QTV_Tool* tool) { return (tool->flags & QTV_Tool::kSymmetry) != 0; });
+  ASSERT_NE(symmetric, nullptr);
+  Use(symmetric);
+  auto* panel = Build(new SymmetryPanel(holder_), nullptr);
+  EXPECT_NE(FindLabel(panel, "Use Symmetry"), nullptr) << "a current tool's panel";
+  tools_->SetCurrentTool(nullptr, nullptr);
+  ASSERT_EQ(tools_->GetCurrentTool(), nullptr);
+  auto* empty = Build(new SymmetryPanel(holder_), nullptr);
+  EXPECT_TRUE(ShownChildren(empty).empty());
 }

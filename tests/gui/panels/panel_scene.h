@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
 #include <wx/stattext.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "framework/QTV_Tools.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "gui/actions/app_windows_scene.h"
+#include "managers/QTV_IOManagerInterface.h"
 #include "widgets/QTV_Controls.h"
 
 // A tool whose rows the test writes; no option bits unless the test sets them.
@@ -111,6 +114,19 @@ class PanelScene : public AppWindowsScene {
                                tools_->HairTools})
       if (QTV_Tool* tool = FirstTool(list, test)) return tool;
     return nullptr;
+  }
+  // Loads a 16 by 16 picture as the brush shape: black left half, white right half.
+  void LoadSplitBrushShape() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage split(16, 16);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const unsigned char v = x < 8 ? 0 : 255;
+        split.SetRGB(x, y, v, v, v);
+      }
+    const std::string path = (std::filesystem::path(root_) / "split.png").string();
+    ASSERT_TRUE(split.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(QTV_IOManagerInterface::Get().LoadBrushShape(path.c_str()));
   }
   // The first tool of the list that passes the test.
   QTV_Tool* FirstTool(QTV_ToolList* list, const std::function<bool(QTV_Tool*)>& test) {
