@@ -34,6 +34,37 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// Two records alike in name, properties and nested records, all the way down;
+// else where they first differ.
+testing::AssertionResult SameRecord(const QTV_FbxNode& a, const QTV_FbxNode& b, const std::string& where = "") {
+  const std::string here = where + "/" + a.name;
+  if (a.name != b.name) return testing::AssertionFailure() << here << " against " << b.name;
+  if (a.properties.size() != b.properties.size())
+    return testing::AssertionFailure() << here << ": " << a.properties.size() << " against " << b.properties.size()
+                                       << " properties";
+  for (size_t i = 0; i < a.properties.size(); ++i)
+    if (!(a.properties[i] == b.properties[i]))
+      return testing::AssertionFailure() << here << ": property " << i << " (" << a.properties[i].Type() << " "
+                                         << a.properties[i].AsText() << a.properties[i].AsDouble() << " against "
+                                         << b.properties[i].Type() << " " << b.properties[i].AsText()
+                                         << b.properties[i].AsDouble() << ")";
+  if (a.children.size() != b.children.size())
+    return testing::AssertionFailure() << here << ": " << a.children.size() << " against " << b.children.size()
+                                       << " nested records";
+  for (size_t i = 0; i < a.children.size(); ++i) {
+    testing::AssertionResult same = SameRecord(a.children[i], b.children[i], here);
+    if (!same) return same;
+  }
+  return testing::AssertionSuccess();
+}
+
 class FbxExportScene : public IOManagerScene {
  protected:
   FbxExportScene() : IOManagerScene("fbx_export") {}
@@ -115,11 +146,22 @@ TEST_F(FbxExportScene, ChangesAreWrittenIntoTheOriginalSceneAndTheRestIsKept) {
 
   QTV_FbxScene written = Reread(out);
   QTV_FbxScene before = Reread(original_);
-  // What the program does not edit is as it was.
-  EXPECT_EQ(*written.document.Root().Find("Ternvale_Custom")->properties.data(),
-            *before.document.Root().Find("Ternvale_Custom")->properties.data());
-  EXPECT_NE(Named(written, "Model", "Root"), nullptr);
-  EXPECT_NE(Named(written, "NodeAttribute", "Root"), nullptr);
+  // What the program does not edit is as it was: the unknown record, the
+  // skeleton node and its attribute with every property and nested record,
+  // and the skeleton node's place in the tree.
+  for (const char* record : {"Ternvale_Custom", "Objects", "Connections"})
+    ASSERT_NE(written.document.Root().Find(record), nullptr) << record;
+  EXPECT_TRUE(
+      SameRecord(*written.document.Root().Find("Ternvale_Custom"), *before.document.Root().Find("Ternvale_Custom")));
+  int64_t root = 0, rootBefore = 0;
+  for (const char* record : {"Model", "NodeAttribute"}) {
+    SCOPED_TRACE(record);
+    const QTV_FbxNode* kept = Named(written, record, "Root", &root);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(SameRecord(*kept, *Named(before, record, "Root", &rootBefore)));
+  }
+  EXPECT_EQ(written.Children(root), before.Children(rootBefore));
+  EXPECT_EQ(written.Children(0), before.Children(0));
   // One texture set, "UVMap", by corner through indices.
   const QTV_FbxNode* geometry = Named(written, "Geometry", "Box");
   ASSERT_NE(geometry, nullptr);
@@ -171,19 +213,70 @@ TEST_F(FbxExportScene, UnchangedMorphsKeepTheirShapesAndPercent) {
   EXPECT_EQ(shapes[0].first, 90);
 }
 
+// An object whose name no mesh node has exactly (letter case counts) gets a
+// node of its own; the original node is left as it was.
 TEST_F(FbxExportScene, ARenamedObjectBecomesANewNode) {
   QTV_Object* object = ImportBox();
   ASSERT_NE(object, nullptr);
-  object->SetName("Box2");
+  const QTV_FbxScene before = Reread(original_);
+  for (const char* name : {"Box2", "box", "BOX"}) {
+    SCOPED_TRACE(name);
+    log_.warnings.clear();
+    object->SetName(name);
+    object->GetMesh()->GetMaterialContainer().GetMaterialAt(0)->Glossy->Strength = 1.0f;
+    const std::string out = root_ + "/out.fbx";
+    ASSERT_TRUE(Export(out));
+    EXPECT_TRUE(WarnedWith(std::string("Did not find a match for the object '") + name + "'")) << Warnings();
+    QTV_FbxScene written = Reread(out);
+    int64_t original = 0, model = 0;
+    ASSERT_NE(Named(written, "Model", "Box", &original), nullptr) << "the original node stays";
+    const auto geometries = written.ChildrenOf(original, "Geometry", "Mesh");
+    ASSERT_EQ(geometries.size(), 1u);
+    EXPECT_TRUE(SameRecord(*geometries[0].second, *Named(before, "Geometry", "Box")));
+    EXPECT_EQ(PropertyValue(*Named(written, "Material", "Skin"), "ShininessExponent"), 32.0);
+    ASSERT_NE(Named(written, "Model", name, &model), nullptr);
+    const auto made = written.ChildrenOf(model, "Geometry", "Mesh");
+    ASSERT_EQ(made.size(), 1u);
+    std::vector<double> points;
+    ASSERT_TRUE(QTV_FbxScene::Doubles(*made[0].second, "Vertices", points));
+    EXPECT_EQ(points.size(), 24u);
+    EXPECT_EQ(written.ChildrenOf(model, "Material", "").size(), 1u);
+  }
+}
+
+// Of two mesh nodes of the object's name the first in the tree (depth first,
+// in connection order) takes the changes: here the one under "Root", though
+// the other is a child of the scene's root and comes first among the objects.
+TEST_F(FbxExportScene, OfTwoMeshNodesOfOneNameTheFirstInTheTreeIsWritten) {
+  QTV_Object* object = ImportBox();
+  ASSERT_NE(object, nullptr);
+  std::string text = ReadAll(original_);
+  text = Replaced(text, "\t\t\tName: \"UVMap\"", "\t\t\tName: \"FromFile\"");
+  const size_t from = text.find("\tGeometry: 30,"), to = text.find("\tModel: 40,");
+  std::string second = text.substr(from, to - from);
+  second = Replaced(second, "Geometry: 30,", "Geometry: 31,");
+  text = Replaced(text, "\tNodeAttribute: 10,",
+                  second + "\tModel: 41, \"Model::Box\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n\tNodeAttribute: 10,");
+  text = Replaced(text, "\tC: \"OO\",90,80", "\tC: \"OO\",90,80\n\tC: \"OO\",41,0\n\tC: \"OO\",31,41");
+  WriteFile("box.fbx", text);
+  const QTV_FbxScene before = Reread(original_);
+  ASSERT_NE(before.Object(41), nullptr);
+
   const std::string out = root_ + "/out.fbx";
-  ASSERT_TRUE(Export(out));
-  EXPECT_TRUE(WarnedWith("Did not find a match for the object 'Box2'")) << Warnings();
+  ASSERT_TRUE(Export(out)) << Warnings();
+  EXPECT_FALSE(WarnedWith("Did not find a match")) << Warnings();
   QTV_FbxScene written = Reread(out);
-  EXPECT_NE(Named(written, "Model", "Box"), nullptr) << "the original node stays";
-  int64_t model = 0;
-  ASSERT_NE(Named(written, "Model", "Box2", &model), nullptr);
-  ASSERT_EQ(written.ChildrenOf(model, "Geometry", "Mesh").size(), 1u);
-  EXPECT_EQ(written.ChildrenOf(model, "Material", "").size(), 1u);
+  ASSERT_NE(written.Object(30), nullptr);
+  const auto sets = QTV_FbxScene::Elements(*written.Object(30), "LayerElementUV");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(QTV_FbxScene::Text(*sets[0], "Name"), "UVMap");
+  ASSERT_NE(written.Object(31), nullptr);
+  EXPECT_TRUE(SameRecord(*written.Object(31), *before.Object(31)));
+  EXPECT_TRUE(SameRecord(*written.Object(41), *before.Object(41)));
+  int boxes = 0;
+  for (const QTV_FbxNode& o : written.document.Root().Find("Objects")->children)
+    if (o.name == "Model" && QTV_FbxScene::NameOf(o) == "Box") ++boxes;
+  EXPECT_EQ(boxes, 2) << "no new node";
 }
 
 TEST_F(FbxExportScene, GlossAndTransparencyRules) {
@@ -282,6 +375,28 @@ TEST_F(FbxExportScene, NewScenesInBothFormatsAreReadByAnotherReader) {
   std::vector<std::string> formats;
   QTV_FbxExchange::ListWriterFormats(formats);
   ASSERT_EQ(formats, (std::vector<std::string>{"FBX binary (*.fbx)", "FBX ascii (*.fbx)"}));
+  // A few polygons' corners: position and texture coordinate.
+  struct Corner {
+    float position[3], uv[2];
+  };
+  const int polygons[] = {0, 1, 1463, 2927};
+  std::vector<std::vector<Corner>> expected;
+  {
+    QTV_Mesh* mesh = spot->GetMesh();
+    ASSERT_EQ(mesh->GetPolygonCount(), 2928);
+    ASSERT_GT(mesh->GetTextureVertexCount(), 0);
+    for (int p : polygons) {
+      expected.emplace_back();
+      for (int c = 0; c < mesh->GetPolygonCornerCount(p); ++c) {
+        const float* at = mesh->GetBasePositions().GetData() + 3 * mesh->GetPolygonCornerVertex(p, c);
+        const int t = mesh->GetPolygonCornerTextureVertex(p, c);
+        ASSERT_GE(t, 0);
+        const float* uv = mesh->GetTextureVertices().GetData() + 2 * t;
+        expected.back().push_back({{at[0], at[1], at[2]}, {uv[0], uv[1]}});
+      }
+    }
+  }
+  const std::string name = spot->GetName().c_str();
   for (const std::string& format : formats) {
     SCOPED_TRACE(format);
     const std::string out = root_ + "/spot.fbx";
@@ -298,7 +413,25 @@ TEST_F(FbxExportScene, NewScenesInBothFormatsAreReadByAnotherReader) {
       vertices += scene->mMeshes[m]->mNumVertices;
     }
     EXPECT_GT(vertices, 0u);
-    EXPECT_NE(scene->mRootNode->FindNode(spot->GetName().c_str()), nullptr);
+    EXPECT_NE(scene->mRootNode->FindNode(name.c_str()), nullptr);
+    // One material: one mesh, its faces in the polygons' order.
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh* read = scene->mMeshes[0];
+    ASSERT_EQ(read->mNumFaces, 2928u);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const aiFace& face = read->mFaces[polygons[i]];
+      ASSERT_EQ(face.mNumIndices, expected[i].size()) << polygons[i];
+      for (size_t c = 0; c < expected[i].size(); ++c) {
+        SCOPED_TRACE(testing::Message() << "polygon " << polygons[i] << " corner " << c);
+        const aiVector3D& at = read->mVertices[face.mIndices[c]];
+        const aiVector3D& uv = read->mTextureCoords[0][face.mIndices[c]];
+        EXPECT_FLOAT_EQ(at.x, expected[i][c].position[0]);
+        EXPECT_FLOAT_EQ(at.y, expected[i][c].position[1]);
+        EXPECT_FLOAT_EQ(at.z, expected[i][c].position[2]);
+        EXPECT_FLOAT_EQ(uv.x, expected[i][c].uv[0]);
+        EXPECT_FLOAT_EQ(uv.y, expected[i][c].uv[1]);
+      }
+    }
     // Our own reader takes the export back with the same counts.
     objects_->RemoveAllObjects();
     ASSERT_TRUE(io_->ImportFbxFile(out.c_str())) << Warnings();

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/material.h>
 #include <assimp/mesh.h>
 #include <assimp/scene.h>
 
@@ -288,6 +291,79 @@ TEST_F(FbxImportScene, TwoUvSetsLeaveTheCornersWithoutTextureVertices) {
   EXPECT_EQ(box->GetMesh()->GetTextureVertexCount(), 0);
   for (int p = 0; p < 6; ++p)
     for (int c = 0; c < 4; ++c) EXPECT_EQ(box->GetMesh()->GetPolygonCornerTextureVertex(p, c), -1);
+}
+
+// The box as another program's ASCII writer gives it: assimp reads the
+// fixture (one vertex per polygon corner), its material is made Phong "Skin"
+// of exponent 32, and its FBX ASCII exporter writes the scene. That writer
+// keeps the blend channel but writes DeformPercent 0.
+TEST_F(FbxImportScene, BoxWrittenByAnotherWriterImportsWithItsGeometryMaterialAndMorph) {
+  Assimp::Importer reader;
+  ASSERT_NE(reader.ReadFile(QTV_TestDataFile("/models/fbx/box.fbx"), 0), nullptr) << reader.GetErrorString();
+  std::unique_ptr<aiScene> scene(reader.GetOrphanedScene());
+  ASSERT_EQ(scene->mNumMeshes, 1u);
+  ASSERT_EQ(scene->mMeshes[0]->mNumAnimMeshes, 1u);
+  ASSERT_GE(scene->mNumMaterials, 1u);
+  aiMaterial* material = scene->mMaterials[scene->mMeshes[0]->mMaterialIndex];
+  material->Clear();
+  const aiString skin("Skin");
+  const int phong = aiShadingMode_Phong;
+  const float exponent = 32.0f;
+  material->AddProperty(&skin, AI_MATKEY_NAME);
+  material->AddProperty(&phong, 1, AI_MATKEY_SHADING_MODEL);
+  material->AddProperty(&exponent, 1, AI_MATKEY_SHININESS);
+  const std::string path = root_ + "/box_by_assimp.fbx";
+  Assimp::Exporter writer;
+  ASSERT_EQ(writer.Export(scene.get(), "fbxa", path), AI_SUCCESS) << writer.GetErrorString();
+
+  io_->ImportMorphs = true;
+  objects_->RemoveAllObjects();
+  ASSERT_TRUE(io_->ImportFbxFile(path.c_str())) << Warnings();
+  const auto all = Objects();
+  ASSERT_EQ(all.size(), 1u);
+  QTV_Object* box = all[0];
+  EXPECT_STREQ(box->GetName().c_str(), "Box");
+  QTV_Mesh* mesh = box->GetMesh();
+  // Every corner its own vertex, in the fixture's corner order.
+  const int corners[24] = {0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
+  const int uvIndex[24] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 4, 8, 10, 11, 9, 10, 12, 13, 11, 1, 0, 4, 7};
+  const float box8[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                            {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+  const float uvs[14][2] = {{0, 0},       {0.25f, 0},     {0.5f, 0},     {0.75f, 0},    {0, 0.25f},
+                            {0.25f, 0.25f}, {0.5f, 0.25f}, {0.75f, 0.25f}, {0, 0.5f},     {0.25f, 0.5f},
+                            {0.5f, 0.5f}, {0.75f, 0.5f},  {0, 0.75f},    {0.25f, 0.75f}};
+  ASSERT_EQ(mesh->GetVertexCount(), 24);
+  ASSERT_EQ(mesh->GetPolygonCount(), 6);
+  ASSERT_EQ(mesh->GetTextureVertexCount(), 14);
+  const float* positions = mesh->GetBasePositions().GetData();
+  const float* texture = mesh->GetTextureVertices().GetData();
+  for (int p = 0; p < 6; ++p) {
+    ASSERT_EQ(mesh->GetPolygonCornerCount(p), 4);
+    for (int c = 0; c < 4; ++c) {
+      SCOPED_TRACE(testing::Message() << "polygon " << p << " corner " << c);
+      const int v = mesh->GetPolygonCornerVertex(p, c), t = mesh->GetPolygonCornerTextureVertex(p, c);
+      ASSERT_EQ(v, 4 * p + c);
+      for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(positions[3 * v + a], box8[corners[4 * p + c]][a]) << a;
+      ASSERT_EQ(t, uvIndex[4 * p + c]);
+      EXPECT_FLOAT_EQ(texture[2 * t], uvs[t][0]);
+      EXPECT_FLOAT_EQ(texture[2 * t + 1], uvs[t][1]);
+    }
+  }
+  ASSERT_EQ(mesh->GetMaterialContainer().GetMaterialListCount(), 1);
+  QTV_Material* imported = mesh->GetMaterialContainer().GetMaterialAt(0);
+  EXPECT_STREQ(imported->GetName().c_str(), "Skin");
+  EXPECT_FLOAT_EQ(imported->Glossy->Strength, 0.5f);
+
+  // "Lift" moves the three corners of the fixture's point 0 by (0, 0, 1).
+  QTV_Morph* lift = MorphNamed(mesh, "Lift");
+  ASSERT_NE(lift, nullptr);
+  EXPECT_FLOAT_EQ(lift->Strength, 0.0f);
+  mesh->GetMorphContainer().BeginUsingMorph(lift);
+  for (int v = 0; v < 24; ++v) {
+    const bool moved = corners[v] == 0;
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(lift->GetVertex(v)[a], moved && a == 2 ? 1.0f : 0.0f) << v << "," << a;
+  }
+  mesh->GetMorphContainer().EndUsingMorph(lift);
 }
 
 // The binary form of the box (as the document layer writes it) imports as the
