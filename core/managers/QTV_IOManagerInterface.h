@@ -55,6 +55,14 @@ enum class QTV_IOOperation : int32_t {
   ExportDisplayGroupSet,
   ExportMorphSet,
   ExportSelectionSet,
+  // Figure-host and DAZ Studio exports
+  ExportMorphInjectionPose,
+  WriteFigurioMaterialCollection,
+  ExportFigurioMaterials,
+  ExportCR2File,
+  ExportDufMaterialPreset,
+  ExportDufMaterials,
+  ExportDsfMorphs,
 };
 
 class QTV_IOManagerInterface : public QTV_Manager {

@@ -81,11 +81,11 @@ bool QTV_IOManager::IsExportKindAvailable(int32_t kind) {
     case eFileKind_MorSet: return IsOperationAvailable(QTV_IOOperation::ExportMorphSet);
     case eFileKind_DisplayGroupSet: return IsOperationAvailable(QTV_IOOperation::ExportDisplayGroupSet);
     case eFileKind_SculptedPrim: return true;
-    case eFileKind_DUF:
-    case eFileKind_DSF:
-    case eFileKind_CR2:
-    case eFileKind_MorphInjection:
-    case eFileKind_MaterialInjection: return true;  // the figure-host and DAZ Studio exports
+    case eFileKind_DUF: return IsOperationAvailable(QTV_IOOperation::ExportDufMaterials);
+    case eFileKind_DSF: return IsOperationAvailable(QTV_IOOperation::ExportDsfMorphs);
+    case eFileKind_CR2: return IsOperationAvailable(QTV_IOOperation::ExportCR2File);
+    case eFileKind_MorphInjection: return IsOperationAvailable(QTV_IOOperation::ExportMorphInjectionPose);
+    case eFileKind_MaterialInjection: return IsOperationAvailable(QTV_IOOperation::WriteFigurioMaterialCollection);
     default:
       return false;
   }

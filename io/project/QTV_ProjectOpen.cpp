@@ -115,6 +115,15 @@ bool QTV_IOManager::IsOperationAvailable(QTV_IOOperation operation) {
       return true;
     case QTV_IOOperation::ImportMapIntoLayer:
       return true;
+    // Figure-host and DAZ Studio exports
+    case QTV_IOOperation::ExportMorphInjectionPose:
+    case QTV_IOOperation::WriteFigurioMaterialCollection:
+    case QTV_IOOperation::ExportFigurioMaterials:
+    case QTV_IOOperation::ExportCR2File:
+    case QTV_IOOperation::ExportDufMaterialPreset:
+    case QTV_IOOperation::ExportDufMaterials:
+    case QTV_IOOperation::ExportDsfMorphs:
+      return true;
   }
   return false;
 }

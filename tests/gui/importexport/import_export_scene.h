@@ -1,7 +1,7 @@
 // The export and import windows as the application makes them, over the
-// assembled engine whose input/output manager records the exports and
-// imports the panels start (the rest of it is the program's own), and helpers
-// that find the panels' controls by their labels.
+// assembled engine, with helpers that find the panels' controls by their
+// labels; and the same over an input/output manager that records the exports
+// and imports the panels start (the rest of it is the program's own).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -81,50 +81,19 @@ class RecordingIOManager : public QTV_IOManager {
   bool answer = true;
 };
 
-class ImportExportScene : public ManagerTreeSceneBase {
+// The windows over the program's own input/output manager.
+class ImportExportWindowsScene : public ManagerTreeSceneBase {
  protected:
-  void RegisterManagers() override {
-    ManagerTreeSceneBase::RegisterManagers();
-    QTV_Managers::SetFactory(QTV_Managers::eIO, [](QTV_Managers& registry) -> QTV_Manager* {
-      auto* manager = new RecordingIOManager;
-      registry.ioManager = manager;
-      return manager;
-    });
-  }
-  void SetUp() override {
-    ManagerTreeSceneBase::SetUp();
-    if (HasFatalFailure()) return;
-    io_ = dynamic_cast<RecordingIOManager*>(&QTV_IOManagerInterface::Get());
-    ASSERT_NE(io_, nullptr);
-    io_->SetDefaultExportProperties();
-    QTV::GUI::ExportPanel_FBX::SetFormatIndex(0);
-    QTV::GUI::ImportPanel_DUF::SetImportType(0);
-  }
   void TearDown() override {
     for (QTV::GUI::GenericDialogWindow* window :
          {static_cast<QTV::GUI::GenericDialogWindow*>(ExportWindow()), static_cast<QTV::GUI::GenericDialogWindow*>(ImportWindow())})
       if (window && window->IsShown()) QTV::GUI::HideWindow(window);
     ManagerTreeSceneBase::TearDown();
-    QTV_RegisterIOManager();
   }
 
   static QTV::GUI::ExportWindow* ExportWindow() { return App() ? App()->GetExportWindow() : nullptr; }
   static QTV::GUI::ImportWindow* ImportWindow() { return App() ? App()->GetImportWindow() : nullptr; }
 
-  // The export window shown on the kind at `index` of the list.
-  template <class P>
-  P* ShowExport(int32_t index) {
-    io_->ExportKinds.currentIndex = index;
-    ExportWindow()->ShowModalWindow();
-    return PanelOf<P>(ExportWindow());
-  }
-  // The import window shown for the file.
-  template <class P>
-  P* ShowImport(const std::string& path) {
-    io_->SetImportFilePath(path);
-    ImportWindow()->ShowForPendingImport();
-    return PanelOf<P>(ImportWindow());
-  }
   template <class P>
   static P* PanelOf(QTV::GUI::GenericDialogWindow* window) {
     std::vector<P*> found = FindAll<P>(window->GetPanel());
@@ -169,6 +138,47 @@ class ImportExportScene : public ManagerTreeSceneBase {
     for (const auto& box : script_.Boxes())
       if (box.text.find(text) != std::string::npos) ++n;
     return n;
+  }
+};
+
+// The windows over the recording manager.
+class ImportExportScene : public ImportExportWindowsScene {
+ protected:
+  void RegisterManagers() override {
+    ImportExportWindowsScene::RegisterManagers();
+    QTV_Managers::SetFactory(QTV_Managers::eIO, [](QTV_Managers& registry) -> QTV_Manager* {
+      auto* manager = new RecordingIOManager;
+      registry.ioManager = manager;
+      return manager;
+    });
+  }
+  void SetUp() override {
+    ImportExportWindowsScene::SetUp();
+    if (HasFatalFailure()) return;
+    io_ = dynamic_cast<RecordingIOManager*>(&QTV_IOManagerInterface::Get());
+    ASSERT_NE(io_, nullptr);
+    io_->SetDefaultExportProperties();
+    QTV::GUI::ExportPanel_FBX::SetFormatIndex(0);
+    QTV::GUI::ImportPanel_DUF::SetImportType(0);
+  }
+  void TearDown() override {
+    ImportExportWindowsScene::TearDown();
+    QTV_RegisterIOManager();
+  }
+
+  // The export window shown on the kind at `index` of the list.
+  template <class P>
+  P* ShowExport(int32_t index) {
+    io_->ExportKinds.currentIndex = index;
+    ExportWindow()->ShowModalWindow();
+    return PanelOf<P>(ExportWindow());
+  }
+  // The import window shown for the file.
+  template <class P>
+  P* ShowImport(const std::string& path) {
+    io_->SetImportFilePath(path);
+    ImportWindow()->ShowForPendingImport();
+    return PanelOf<P>(ImportWindow());
   }
 
   RecordingIOManager* io_ = nullptr;

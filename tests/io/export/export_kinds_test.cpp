@@ -1,5 +1,6 @@
 // The file-dialog filters with the preferred kind first, the export window's
-// chosen kind and the search of a node tree by name.
+// chosen kind, the figure-host and DAZ Studio exports the registered manager
+// offers, and the search of a node tree by name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "content/QTV_CR2TreeNode.h"
 #include "export/QTV_ExportKinds.h"
+#include "io/manager/io_manager_scene.h"
 #include "manager/QTV_IOManager.h"
 
 namespace {
@@ -100,6 +102,24 @@ TEST(ExportKinds, CurrentExportKindRepairsItsIndex) {
 
   io.SetImportFilePath("/tmp/figure.obj");
   EXPECT_EQ(io.GetImportFilePath(), "/tmp/figure.obj");
+}
+
+// The manager the io library registers runs the figure-host and DAZ Studio
+// exports, and the export window offers their kinds.
+using FigureHostExports = IOManagerScene;
+
+TEST_F(FigureHostExports, TheRegisteredManagerOffersEveryOneOfThem) {
+  QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
+  ASSERT_EQ(&io, io_);
+  for (const QTV_IOOperation operation :
+       {QTV_IOOperation::ExportMorphInjectionPose, QTV_IOOperation::WriteFigurioMaterialCollection,
+        QTV_IOOperation::ExportFigurioMaterials, QTV_IOOperation::ExportCR2File,
+        QTV_IOOperation::ExportDufMaterialPreset, QTV_IOOperation::ExportDufMaterials,
+        QTV_IOOperation::ExportDsfMorphs})
+    EXPECT_TRUE(io.IsOperationAvailable(operation)) << static_cast<int>(operation);
+  for (const int32_t kind :
+       {eFileKind_MorphInjection, eFileKind_CR2, eFileKind_MaterialInjection, eFileKind_DUF, eFileKind_DSF})
+    EXPECT_TRUE(io.IsExportKindAvailable(kind)) << kind;
 }
 
 // Depth first: a node before its children, everything below an earlier
