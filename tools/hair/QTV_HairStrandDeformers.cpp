@@ -335,12 +335,31 @@ template <class Base>
 bool QTV_HairStrandDeformer<Base>::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
   if (!Base::PrepareRigidness(mesh, includePartners)) return false;
   if (mesh && GetRootDistanceMap(rootDistances, *mesh, true)) {
+    DropStrandlessEntries(mesh);
     frameCache_.BeginStep(*mesh, rootDistances.Data());
     return true;
   }
   rootDistances.WrapExternalData(nullptr, 0);
   frameCache_.Forget();
   return false;
+}
+
+template <class Base>
+void QTV_HairStrandDeformer<Base>::DropStrandlessEntries(QTV_Mesh* mesh) {
+  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  const int32_t count = list.Count();
+  const int32_t mapped = rootDistances.Count();
+  const float* distances = rootDistances.Data();
+  auto strandless = [&](int32_t v) { return v < 0 || v >= mapped || distances[v] < kStrandlessBelow; };
+  int32_t i = 0;
+  while (i < count && !strandless(list[i].index)) ++i;
+  if (i == count) return;
+  // A new list of the rest, in order (its marks follow the entries).
+  kept_.assign(list.Data(), list.Data() + i);
+  for (++i; i < count; ++i)
+    if (!strandless(list[i].index)) kept_.push_back(list[i]);
+  QTV_AffectedList::Begin(mesh);
+  QTV_AffectedList::AddVertices(kept_.data(), static_cast<int32_t>(kept_.size()));
 }
 
 template <class Base>

@@ -130,7 +130,9 @@ class QTV_HairStrandDeformer : public Base, public QTV_HairPickerBase {
   bool HasPostUnwarpRow() override { return true; }
   bool UsesPostUnwarp() override { return true; }
   // The base's preparation, then the mesh's root-distance map bound (made
-  // when missing or stale); false, leaving the mesh alone, without one.
+  // when missing or stale) and the strandless vertices taken out of the
+  // affected list, so that no pass over the list (the post unwarp) moves
+  // them; false, leaving the mesh alone, without a map.
   bool PrepareRigidness(QTV_Mesh* mesh, bool includePartners) override;
   // The picked strand selected at the Strength, then weighted by root
   // distance; nothing with Alt and Shift both held.
@@ -149,8 +151,11 @@ class QTV_HairStrandDeformer : public Base, public QTV_HairPickerBase {
   float hardness = 0.0f;
 
  private:
+  void DropStrandlessEntries(QTV_Mesh* mesh);
+
   QTV_StrandFrameScratch frameScratch_;
   QTV_StrandFrameCache frameCache_;
+  std::vector<QTV_AffectedList::AffectedPoint> kept_;
 };
 
 extern template class QTV_HairStrandDeformer<QTV_Bulge>;

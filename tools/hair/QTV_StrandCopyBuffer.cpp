@@ -286,44 +286,62 @@ bool QTV_HairStrandPaster::OnPassiveMotion(QTV_Viewport* viewport, float x, floa
   return true;
 }
 
-void QTV_HairStrandPaster::OnDraw(QTV_Viewport* viewport, float x, float y) {
+int32_t QTV_HairStrandPaster::BuildPreviewOutline(std::vector<float>& ends) {
   using B = QTV_StrandCopyBuffer;
-  QTV_Tool::OnDraw(viewport, x, y);
+  ends.clear();
   QTV_Mesh* mesh = MeshOfId(B::sourceMeshId);
-  if (!mesh || !viewport || B::pickedMeshId != B::sourceMeshId) return;
+  if (!mesh || B::pickedMeshId != B::sourceMeshId) return 0;
   QTV_SimpleArray<float> distances;
-  if (!GetRootDistanceMap(distances, *mesh, true)) return;
+  if (!GetRootDistanceMap(distances, *mesh, true)) return 0;
   std::vector<int32_t> newIndex(static_cast<size_t>(mesh->GetVertexCount()), -1);
   for (int32_t v : B::vertices)
     if (v >= 0 && v < mesh->GetVertexCount()) newIndex[v] = 0;
-  if (!BufferMatches(*mesh, newIndex)) return;
-  DrawCrosshair(viewport, x, y);
-  const bool symmetric = QTV_SymmetryManagerInterface::Get().IsSymmetryActiveFor(mesh);
+  if (!BufferMatches(*mesh, newIndex)) return 0;
+  const int32_t passes = QTV_SymmetryManagerInterface::Get().IsSymmetryActiveFor(mesh) ? 2 : 1;
   const int32_t axis = std::clamp(mesh->GetSymmetryContainer().symmetryAxis, 0, 2);
   const float plane = mesh->GetSymmetryContainer().symmetryOffset;
-  const float* forward = mesh->GetTransformContainer().forward;
-  const float* view = viewport->ViewProjectionMatrix;
-  auto screen = [&](int32_t v, int pass, float out[2]) {
-    float p[3], scene[3];
+  auto place = [&](int32_t v, int32_t pass) {
+    float p[3];
     for (int e = 0; e < 3; ++e) p[e] = mesh->GetBasePositions()[v][e] + B::offset[e];
     B::ApplyBlendedRotation(p, v, distances.Data(), B::rotation);
     if (pass == 1) p[axis] = 2.0f * plane - p[axis];
+    ends.insert(ends.end(), p, p + 3);
+  };
+  for (int32_t pass = 0; pass < passes; ++pass)
+    for (int32_t q : B::polygons) {
+      const int32_t corners = mesh->GetPolygonCornerCount(q);
+      for (int32_t k = 0; k < corners; ++k) {
+        place(mesh->GetPolygonCornerVertex(q, k), pass);
+        place(mesh->GetPolygonCornerVertex(q, (k + 1) % corners), pass);
+      }
+    }
+  return passes;
+}
+
+void QTV_HairStrandPaster::OnDraw(QTV_Viewport* viewport, float x, float y) {
+  using B = QTV_StrandCopyBuffer;
+  QTV_Tool::OnDraw(viewport, x, y);
+  if (!viewport) return;
+  std::vector<float> ends;
+  if (BuildPreviewOutline(ends) == 0) return;
+  QTV_Mesh* mesh = MeshOfId(B::sourceMeshId);
+  DrawCrosshair(viewport, x, y);
+  const float* forward = mesh->GetTransformContainer().forward;
+  const float* view = viewport->ViewProjectionMatrix;
+  auto screen = [&](const float* p, float out[2]) {
+    float scene[3];
     Transform(forward, p, scene);
     for (int r = 0; r < 2; ++r) out[r] = view[r] * scene[0] + view[4 + r] * scene[1] + view[8 + r] * scene[2] + view[12 + r];
   };
   QTV_GL_BeginOverlay2D();
   for (int stroke = 0; stroke < 2; ++stroke) {
     QTV_GL_SetOverlayLineStyle(stroke);
-    for (int pass = 0; pass < (symmetric ? 2 : 1); ++pass)
-      for (int32_t q : B::polygons) {
-        const int32_t corners = mesh->GetPolygonCornerCount(q);
-        for (int32_t k = 0; k < corners; ++k) {
-          float a[2], b[2];
-          screen(mesh->GetPolygonCornerVertex(q, k), pass, a);
-          screen(mesh->GetPolygonCornerVertex(q, (k + 1) % corners), pass, b);
-          QTV_GL_LineVertices(a, b);
-        }
-      }
+    for (size_t i = 0; i + 6 <= ends.size(); i += 6) {
+      float a[2], b[2];
+      screen(ends.data() + i, a);
+      screen(ends.data() + i + 3, b);
+      QTV_GL_LineVertices(a, b);
+    }
     glEnd();
   }
   QTV_GL_EndOverlay2D();

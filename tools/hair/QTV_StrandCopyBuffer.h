@@ -78,6 +78,13 @@ class QTV_HairStrandPaster : public QTV_HairStrandPicker {
   bool OnPassiveMotion(QTV_Viewport* viewport, float x, float y) override;
   // The outline of the strand as it would be pasted.
   void OnDraw(QTV_Viewport* viewport, float x, float y) override;
+  // The outline's segments in the source mesh's space, two ends (three
+  // floats each) per polygon edge: the placed copy's edges, then, when
+  // symmetry is on for that mesh, its twin's, mirrored about the plane at the
+  // symmetry offset. Answers the number of outlines (2 with the twin); 0,
+  // `ends` emptied, when none shows: nothing copied, the pointer off the
+  // source object, no root distances or a buffer that no longer fits.
+  int32_t BuildPreviewOutline(std::vector<float>& ends);
   void AddToolParameters() override;
   // The paste at the current placement; false (nothing changed) with a
   // warning when it cannot be made.
