@@ -58,12 +58,19 @@ void Transform(const float M[16], const float p[3], float out[3]) {
 // The buffer still fits its mesh: the mesh has not lost vertices or
 // polygons since the copy (pastes and new strands only add at the end, and
 // their undo takes only those away), every copied index names an element of
-// the mesh, and every copied polygon's corners name copied vertices.
+// the mesh with the base position it had at the copy (deformers change the
+// morphs, not the base), and every copied polygon's corners name copied
+// vertices.
 bool BufferMatches(QTV_Mesh& mesh, const std::vector<int32_t>& newIndex) {
   using B = QTV_StrandCopyBuffer;
   if (mesh.GetVertexCount() < B::sourceVertexCount || mesh.GetPolygonCount() < B::sourcePolygonCount) return false;
-  for (int32_t v : B::vertices)
+  if (B::copiedPositions.size() != 3 * B::vertices.size()) return false;
+  for (size_t k = 0; k < B::vertices.size(); ++k) {
+    const int32_t v = B::vertices[k];
     if (v < 0 || v >= mesh.GetVertexCount()) return false;
+    if (std::memcmp(mesh.GetBasePositions()[v], B::copiedPositions.data() + 3 * k, 3 * sizeof(float)) != 0)
+      return false;
+  }
   for (int32_t q : B::polygons) {
     if (q < 0 || q >= mesh.GetPolygonCount()) return false;
     for (int32_t c = 0; c < mesh.GetPolygonCornerCount(q); ++c) {
@@ -87,6 +94,7 @@ QTV_PointKdTree* QTV_StrandCopyBuffer::growthLocator = nullptr;
 float QTV_StrandCopyBuffer::locatorBound = 0.0f;
 int32_t QTV_StrandCopyBuffer::sourceVertexCount = 0;
 int32_t QTV_StrandCopyBuffer::sourcePolygonCount = 0;
+std::vector<float> QTV_StrandCopyBuffer::copiedPositions;
 float QTV_StrandCopyBuffer::firstRoot[3] = {0.0f, 0.0f, 0.0f};
 float QTV_StrandCopyBuffer::lastRoot[3] = {0.0f, 0.0f, 0.0f};
 float QTV_StrandCopyBuffer::rootAverage[3] = {0.0f, 0.0f, 0.0f};
@@ -112,6 +120,7 @@ void QTV_StrandCopyBuffer::Clear() {
   sourceVertexCount = sourcePolygonCount = 0;
   vertices.clear();
   polygons.clear();
+  copiedPositions.clear();
   for (float* v : {firstRoot, lastRoot, rootAverage, pickedPoint, pickedNormal, offset}) SetVector(v, 0, 0, 0);
   rootDepth = committedAngle = currentAngle = 0.0f;
   SetIdentityMatrix(rotation);
@@ -162,9 +171,15 @@ void QTV_StrandCopyBuffer::CopyStrand(QTV_HairStrandPicker& picker) {
   sourceMeshId = source->GetID();
   sourceVertexCount = source->GetVertexCount();
   sourcePolygonCount = source->GetPolygonCount();
+  copiedPositions.clear();
   if (!picker.GetSelectedStrandItems(source, vertices, polygons)) {
     QTV_OS::PrintWarning("Please select a hair strand to copy");
     return;
+  }
+  for (int32_t v : vertices) {
+    if (v < 0 || v >= source->GetVertexCount()) continue;  // the paste refuses such a copy
+    const float* p = source->GetBasePositions()[v];
+    copiedPositions.insert(copiedPositions.end(), p, p + 3);
   }
   QTV_SimpleArray<float> distances;
   if (!GetRootDistanceMap(distances, *source, true)) return;

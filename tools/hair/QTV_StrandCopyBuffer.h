@@ -28,6 +28,10 @@ struct QTV_StrandCopyBuffer {
   static float locatorBound;                // squared reach of a locator query
   static int32_t sourceVertexCount;         // the source's counts at the copy: a mesh with
   static int32_t sourcePolygonCount;        // fewer has lost copied items
+  // The copied vertices' base positions at the copy (three floats each, in
+  // `vertices` order): other positions at those indices mean other strands
+  // took their place (an undone paste, then new strands).
+  static std::vector<float> copiedPositions;
   static float firstRoot[3];
   static float lastRoot[3];
   static float rootAverage[3];

@@ -335,6 +335,55 @@ TEST_F(StrandCopyPasteTest, PasteAfterThePastedSourceWasUndoneChangesNothing) {
   }
 }
 
+// After the undone paste a new strand of the same size takes the copied
+// indices (as the creator's would): its polygons name the same vertex
+// indices, but they are not the copied strand.
+TEST_F(StrandCopyPasteTest, PasteAfterAnotherStrandTookTheCopiedIndicesChangesNothing) {
+  const int32_t v0 = mesh_->GetVertexCount(), p0 = mesh_->GetPolygonCount();
+  Copy();
+  PlaceAt(1.5f, 0.5f);
+  ASSERT_TRUE(paster_->PasteOntoGrowthSurface());
+  SetRange(object_, first_, kStrandVertices, 0.0f);
+  SetRange(object_, v0, kStrandVertices, 1.0f);
+  QTV_StrandCopyBuffer::CopyStrand(*copier_);
+  ASSERT_EQ(QTV_StrandCopyBuffer::vertices.front(), v0);
+  // The paste undone, then the new strand: the first strand's polygons on
+  // new vertices, a little aside.
+  mesh_->SetPolygonCount(p0);
+  mesh_->SetVertexCount(v0);
+  mesh_->SetVertexCount(v0 + kStrandVertices);
+  mesh_->SetPolygonCount(p0 + kStrandPolygons);
+  for (int k = 0; k < kStrandVertices; ++k) {
+    float* p = mesh_->GetBasePositions()[v0 + k];
+    const float* source = mesh_->GetBasePositions()[first_ + k];
+    p[0] = source[0] + 0.3f;
+    p[1] = source[1];
+    p[2] = source[2] + 0.4f;
+  }
+  for (int q = 0; q < kStrandPolygons; ++q) {
+    QTV_Polygon* polygon = mesh_->GetPolygon(p0 + q);
+    polygon->CopyFrom(*mesh_->GetPolygon(p0 - kStrandPolygons + q));
+    for (int32_t c = 0; c < polygon->cornerCount; ++c) polygon->corners[c].vertex += v0 - first_;
+  }
+  mesh_->AfterRawBuild();
+  PlaceAt(0.5f, 1.5f);
+  Undo().steps.clear();
+  Warnings().clear();
+  EXPECT_FALSE(paster_->PasteOntoGrowthSurface());
+  ASSERT_FALSE(Warnings().empty());
+  EXPECT_EQ(Warnings().back(), "The copied hair strand no longer matches its object. Please copy it again.");
+  EXPECT_EQ(mesh_->GetVertexCount(), v0 + kStrandVertices);
+  EXPECT_EQ(mesh_->GetPolygonCount(), p0 + kStrandPolygons);
+  EXPECT_TRUE(Undo().steps.empty());
+
+  // Copied again, the new strand pastes.
+  SetRange(object_, v0, kStrandVertices, 1.0f);
+  QTV_StrandCopyBuffer::CopyStrand(*copier_);
+  PlaceAt(0.5f, 1.5f);
+  EXPECT_TRUE(paster_->PasteOntoGrowthSurface());
+  EXPECT_EQ(mesh_->GetVertexCount(), v0 + 2 * kStrandVertices);
+}
+
 TEST_F(StrandCopyPasteTest, PasteAfterTheStrandWasDeletedChangesNothing) {
   Copy();
   PlaceAt(1.5f, 0.5f);
