@@ -261,8 +261,11 @@ void VarnockWizardWindow_Final::RunTransformation(wxCommandEvent&) {
   }
 
   bool completed = false;
-  if (!prepared) RestoreAfterRun();  // no outcome, but nothing stays switched
-  else if (failed || engine_->GetError() != 0 || engine_->cancelled) completed = OnRunCancelled();
+  if (!prepared) {
+    // No outcome: what earlier files loaded goes, and nothing stays switched.
+    ResetScene();
+    RestoreAfterRun();
+  } else if (failed || engine_->GetError() != 0 || engine_->cancelled) completed = OnRunCancelled();
   else completed = OnRunCompleted();
   // Only a completed run moves on; after a failure or a cancel the Final page stays.
   advancePending_ = completed;

@@ -17,6 +17,7 @@
 #include "platform/QTV_OS.h"
 #include "stencil/QTV_StrokeStencil.h"
 #include "texts/QTV_UITextTable.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -226,6 +227,61 @@ void QTV_StrandFrameCache::Build(const QTV_AffectedList::PointArray& listed, QTV
   frameSerial_.assign(rows, 0u);
 }
 
+namespace {
+
+// Rows from this many on are worked out on the thread cruncher.
+constexpr int32_t kParallelRows = 2048;
+
+struct RowFramesJob {
+  const QTV_VertexMap3D* positions;
+  const int32_t* starts;
+  const int32_t* indices;
+  float* frames;
+  uint32_t* frameStep;
+  uint64_t* frameSerial;
+  uint32_t step;
+  uint64_t firstSerial;
+};
+
+void WorkOutRowFrames(const RowFramesJob& job, int32_t first, int32_t end) {
+  for (int32_t r = first; r < end; ++r) {
+    const int32_t* at = job.starts + 3 * static_cast<size_t>(r);
+    float* frame = job.frames + 6 * static_cast<size_t>(r);
+    FrameOfRow(*job.positions, job.indices + at[0], at[1] - at[0], job.indices + at[1], at[2] - at[1],
+               job.indices + at[2], at[3] - at[2], frame, frame + 3);
+    job.frameStep[r] = job.step;
+    job.frameSerial[r] = job.firstSerial + static_cast<uint64_t>(r);
+  }
+}
+
+int WorkOutRowFrames_Func(TThreadCruncherChunk* chunk) {
+  WorkOutRowFrames(*static_cast<const RowFramesJob*>(chunk->data), chunk->first, chunk->end);
+  return 0;
+}
+
+}  // namespace
+
+void QTV_StrandFrameCache::WorkOutFrames() {
+  // Every row's frame of the step at once: the rows are independent, and
+  // nothing moves the positions while a step asks for frames.
+  const int32_t rows = static_cast<int32_t>(frameStep_.size());
+  if (rows == 0) return;
+  const RowFramesJob job{&mesh_->GetDisplayedPositions(),
+                         starts_.data(),
+                         indices_.data(),
+                         frames_.data(),
+                         frameStep_.data(),
+                         frameSerial_.data(),
+                         step_,
+                         serial_ + 1};
+  serial_ += static_cast<uint64_t>(rows);
+  if (rows >= kParallelRows) {
+    QTV_ThreadCrunch(rows, &WorkOutRowFrames_Func, const_cast<RowFramesJob*>(&job), "WorkOutRowFrames_Func", 100);
+  } else {
+    WorkOutRowFrames(job, 0, rows);
+  }
+}
+
 bool QTV_StrandFrameCache::Frame(const QTV_Mesh* mesh, const float* distances, int32_t vertex, float centre[3],
                                  float direction[3], QTV_StrandFrameScratch& scratch, uint64_t* serial) {
   if (!mesh_ || !distances_ || mesh != mesh_ || distances != distances_) return false;
@@ -234,6 +290,7 @@ bool QTV_StrandFrameCache::Frame(const QTV_Mesh* mesh, const float* distances, i
     if (QTV_AffectedList::GetMesh() != mesh_) return false;
     const QTV_AffectedList::PointArray& listed = QTV_AffectedList::Vertices();
     if (!Matches(listed)) Build(listed, scratch);
+    WorkOutFrames();
     checked_ = true;
   }
   if (vertex < 0 || static_cast<size_t>(vertex) >= rowOfVertex_.size()) return false;
@@ -248,8 +305,13 @@ bool QTV_StrandFrameCache::Frame(const QTV_Mesh* mesh, const float* distances, i
     frameStep_[static_cast<size_t>(r)] = step_;
     frameSerial_[static_cast<size_t>(r)] = ++serial_;
   }
-  std::copy(frame, frame + 3, centre);
-  std::copy(frame + 3, frame + 6, direction);
+  // Element by element: a copy of three floats is not worth a library call.
+  centre[0] = frame[0];
+  centre[1] = frame[1];
+  centre[2] = frame[2];
+  direction[0] = frame[3];
+  direction[1] = frame[4];
+  direction[2] = frame[5];
   if (serial) *serial = frameSerial_[static_cast<size_t>(r)];
   return true;
 }
@@ -335,12 +397,34 @@ template <class Base>
 bool QTV_HairStrandDeformer<Base>::PrepareRigidness(QTV_Mesh* mesh, bool includePartners) {
   if (!Base::PrepareRigidness(mesh, includePartners)) return false;
   if (mesh && GetRootDistanceMap(rootDistances, *mesh, true)) {
+    DropStrandlessEntries(mesh);
     frameCache_.BeginStep(*mesh, rootDistances.Data());
     return true;
   }
   rootDistances.WrapExternalData(nullptr, 0);
   frameCache_.Forget();
   return false;
+}
+
+template <class Base>
+void QTV_HairStrandDeformer<Base>::DropStrandlessEntries(QTV_Mesh* mesh) {
+  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  const int32_t count = list.Count();
+  const QTV_AffectedList::AffectedPoint* entries = list.Data();
+  const uint32_t mapped = static_cast<uint32_t>(rootDistances.Count());
+  const float* distances = rootDistances.Data();
+  auto strandless = [distances, mapped](int32_t v) {
+    return static_cast<uint32_t>(v) >= mapped || distances[v] < kStrandlessBelow;
+  };
+  int32_t i = 0;
+  while (i < count && !strandless(entries[i].index)) ++i;
+  if (i == count) return;
+  // A new list of the rest, in order (its marks follow the entries).
+  kept_.assign(entries, entries + i);
+  for (++i; i < count; ++i)
+    if (!strandless(entries[i].index)) kept_.push_back(entries[i]);
+  QTV_AffectedList::Begin(mesh);
+  QTV_AffectedList::AddVertices(kept_.data(), static_cast<int32_t>(kept_.size()));
 }
 
 template <class Base>
@@ -432,10 +516,18 @@ void QTV_HairStrandCurl::DeformVertex(QTV_Mesh* mesh, QTV_Viewport*, int32_t ver
     turnAngle_ = angle;
     turnFrame_ = frame;
   }
+  // In locals first: `out` could alias the turn or the position, and every
+  // store would otherwise reload them.
   const float* m = turn_;
   const float* p = mesh->GetDisplayedPositions()[vertex];
-  for (int r = 0; r < 3; ++r) out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r] - p[r];
-  if (std::isnan(out[0]) || std::isnan(out[1]) || std::isnan(out[2])) out[0] = out[1] = out[2] = 0.0f;
+  const float x = p[0], y = p[1], z = p[2];
+  const float o0 = m[0] * x + m[4] * y + m[8] * z + m[12] - x;
+  const float o1 = m[1] * x + m[5] * y + m[9] * z + m[13] - y;
+  const float o2 = m[2] * x + m[6] * y + m[10] * z + m[14] - z;
+  const bool bad = std::isnan(o0) || std::isnan(o1) || std::isnan(o2);
+  out[0] = bad ? 0.0f : o0;
+  out[1] = bad ? 0.0f : o1;
+  out[2] = bad ? 0.0f : o2;
 }
 
 namespace {

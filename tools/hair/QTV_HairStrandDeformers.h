@@ -43,10 +43,11 @@ void QTV_GetStrandFrame(QTV_Mesh& mesh, int32_t vertex, const float* distances, 
 // with the drag: each listed vertex's row (the frame walk's row vertices and
 // its neighbours above and below, in walk order) is found once, vertices
 // whose walks find the same vertices sharing one row. Each step then works
-// out a row's centre and direction once, at its first vertex asked, from the
-// positions of that step. The rows are kept while the mesh, its counts, the
-// distances and the listed vertices stay those they were found for, and
-// dropped at Forget (a new drag).
+// out every row's centre and direction once, at the step's first Frame call
+// (on the thread cruncher when there are many rows), from the positions of
+// that step. The rows are kept while the mesh, its counts, the distances and
+// the listed vertices stay those they were found for, and dropped at Forget
+// (a new drag).
 class QTV_StrandFrameCache {
  public:
   // A new step of the mesh's drag (new positions); the rows are checked
@@ -65,6 +66,7 @@ class QTV_StrandFrameCache {
  private:
   bool Matches(const QTV_AffectedList::PointArray& listed) const;
   void Build(const QTV_AffectedList::PointArray& listed, QTV_StrandFrameScratch& scratch);
+  void WorkOutFrames();
 
   // The step.
   QTV_Mesh* mesh_ = nullptr;
@@ -130,7 +132,9 @@ class QTV_HairStrandDeformer : public Base, public QTV_HairPickerBase {
   bool HasPostUnwarpRow() override { return true; }
   bool UsesPostUnwarp() override { return true; }
   // The base's preparation, then the mesh's root-distance map bound (made
-  // when missing or stale); false, leaving the mesh alone, without one.
+  // when missing or stale) and the strandless vertices taken out of the
+  // affected list, so that no pass over the list (the post unwarp) moves
+  // them; false, leaving the mesh alone, without a map.
   bool PrepareRigidness(QTV_Mesh* mesh, bool includePartners) override;
   // The picked strand selected at the Strength, then weighted by root
   // distance; nothing with Alt and Shift both held.
@@ -149,8 +153,11 @@ class QTV_HairStrandDeformer : public Base, public QTV_HairPickerBase {
   float hardness = 0.0f;
 
  private:
+  void DropStrandlessEntries(QTV_Mesh* mesh);
+
   QTV_StrandFrameScratch frameScratch_;
   QTV_StrandFrameCache frameCache_;
+  std::vector<QTV_AffectedList::AffectedPoint> kept_;
 };
 
 extern template class QTV_HairStrandDeformer<QTV_Bulge>;

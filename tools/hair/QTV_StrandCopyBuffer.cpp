@@ -58,12 +58,19 @@ void Transform(const float M[16], const float p[3], float out[3]) {
 // The buffer still fits its mesh: the mesh has not lost vertices or
 // polygons since the copy (pastes and new strands only add at the end, and
 // their undo takes only those away), every copied index names an element of
-// the mesh, and every copied polygon's corners name copied vertices.
+// the mesh with the base position it had at the copy (deformers change the
+// morphs, not the base), and every copied polygon's corners name copied
+// vertices.
 bool BufferMatches(QTV_Mesh& mesh, const std::vector<int32_t>& newIndex) {
   using B = QTV_StrandCopyBuffer;
   if (mesh.GetVertexCount() < B::sourceVertexCount || mesh.GetPolygonCount() < B::sourcePolygonCount) return false;
-  for (int32_t v : B::vertices)
+  if (B::copiedPositions.size() != 3 * B::vertices.size()) return false;
+  for (size_t k = 0; k < B::vertices.size(); ++k) {
+    const int32_t v = B::vertices[k];
     if (v < 0 || v >= mesh.GetVertexCount()) return false;
+    if (std::memcmp(mesh.GetBasePositions()[v], B::copiedPositions.data() + 3 * k, 3 * sizeof(float)) != 0)
+      return false;
+  }
   for (int32_t q : B::polygons) {
     if (q < 0 || q >= mesh.GetPolygonCount()) return false;
     for (int32_t c = 0; c < mesh.GetPolygonCornerCount(q); ++c) {
@@ -87,6 +94,7 @@ QTV_PointKdTree* QTV_StrandCopyBuffer::growthLocator = nullptr;
 float QTV_StrandCopyBuffer::locatorBound = 0.0f;
 int32_t QTV_StrandCopyBuffer::sourceVertexCount = 0;
 int32_t QTV_StrandCopyBuffer::sourcePolygonCount = 0;
+std::vector<float> QTV_StrandCopyBuffer::copiedPositions;
 float QTV_StrandCopyBuffer::firstRoot[3] = {0.0f, 0.0f, 0.0f};
 float QTV_StrandCopyBuffer::lastRoot[3] = {0.0f, 0.0f, 0.0f};
 float QTV_StrandCopyBuffer::rootAverage[3] = {0.0f, 0.0f, 0.0f};
@@ -112,6 +120,7 @@ void QTV_StrandCopyBuffer::Clear() {
   sourceVertexCount = sourcePolygonCount = 0;
   vertices.clear();
   polygons.clear();
+  copiedPositions.clear();
   for (float* v : {firstRoot, lastRoot, rootAverage, pickedPoint, pickedNormal, offset}) SetVector(v, 0, 0, 0);
   rootDepth = committedAngle = currentAngle = 0.0f;
   SetIdentityMatrix(rotation);
@@ -162,9 +171,15 @@ void QTV_StrandCopyBuffer::CopyStrand(QTV_HairStrandPicker& picker) {
   sourceMeshId = source->GetID();
   sourceVertexCount = source->GetVertexCount();
   sourcePolygonCount = source->GetPolygonCount();
+  copiedPositions.clear();
   if (!picker.GetSelectedStrandItems(source, vertices, polygons)) {
     QTV_OS::PrintWarning("Please select a hair strand to copy");
     return;
+  }
+  for (int32_t v : vertices) {
+    if (v < 0 || v >= source->GetVertexCount()) continue;  // the paste refuses such a copy
+    const float* p = source->GetBasePositions()[v];
+    copiedPositions.insert(copiedPositions.end(), p, p + 3);
   }
   QTV_SimpleArray<float> distances;
   if (!GetRootDistanceMap(distances, *source, true)) return;
@@ -286,44 +301,62 @@ bool QTV_HairStrandPaster::OnPassiveMotion(QTV_Viewport* viewport, float x, floa
   return true;
 }
 
-void QTV_HairStrandPaster::OnDraw(QTV_Viewport* viewport, float x, float y) {
+int32_t QTV_HairStrandPaster::BuildPreviewOutline(std::vector<float>& ends) {
   using B = QTV_StrandCopyBuffer;
-  QTV_Tool::OnDraw(viewport, x, y);
+  ends.clear();
   QTV_Mesh* mesh = MeshOfId(B::sourceMeshId);
-  if (!mesh || !viewport || B::pickedMeshId != B::sourceMeshId) return;
+  if (!mesh || B::pickedMeshId != B::sourceMeshId) return 0;
   QTV_SimpleArray<float> distances;
-  if (!GetRootDistanceMap(distances, *mesh, true)) return;
+  if (!GetRootDistanceMap(distances, *mesh, true)) return 0;
   std::vector<int32_t> newIndex(static_cast<size_t>(mesh->GetVertexCount()), -1);
   for (int32_t v : B::vertices)
     if (v >= 0 && v < mesh->GetVertexCount()) newIndex[v] = 0;
-  if (!BufferMatches(*mesh, newIndex)) return;
-  DrawCrosshair(viewport, x, y);
-  const bool symmetric = QTV_SymmetryManagerInterface::Get().IsSymmetryActiveFor(mesh);
+  if (!BufferMatches(*mesh, newIndex)) return 0;
+  const int32_t passes = QTV_SymmetryManagerInterface::Get().IsSymmetryActiveFor(mesh) ? 2 : 1;
   const int32_t axis = std::clamp(mesh->GetSymmetryContainer().symmetryAxis, 0, 2);
   const float plane = mesh->GetSymmetryContainer().symmetryOffset;
-  const float* forward = mesh->GetTransformContainer().forward;
-  const float* view = viewport->ViewProjectionMatrix;
-  auto screen = [&](int32_t v, int pass, float out[2]) {
-    float p[3], scene[3];
+  auto place = [&](int32_t v, int32_t pass) {
+    float p[3];
     for (int e = 0; e < 3; ++e) p[e] = mesh->GetBasePositions()[v][e] + B::offset[e];
     B::ApplyBlendedRotation(p, v, distances.Data(), B::rotation);
     if (pass == 1) p[axis] = 2.0f * plane - p[axis];
+    ends.insert(ends.end(), p, p + 3);
+  };
+  for (int32_t pass = 0; pass < passes; ++pass)
+    for (int32_t q : B::polygons) {
+      const int32_t corners = mesh->GetPolygonCornerCount(q);
+      for (int32_t k = 0; k < corners; ++k) {
+        place(mesh->GetPolygonCornerVertex(q, k), pass);
+        place(mesh->GetPolygonCornerVertex(q, (k + 1) % corners), pass);
+      }
+    }
+  return passes;
+}
+
+void QTV_HairStrandPaster::OnDraw(QTV_Viewport* viewport, float x, float y) {
+  using B = QTV_StrandCopyBuffer;
+  QTV_Tool::OnDraw(viewport, x, y);
+  if (!viewport) return;
+  std::vector<float> ends;
+  if (BuildPreviewOutline(ends) == 0) return;
+  QTV_Mesh* mesh = MeshOfId(B::sourceMeshId);
+  DrawCrosshair(viewport, x, y);
+  const float* forward = mesh->GetTransformContainer().forward;
+  const float* view = viewport->ViewProjectionMatrix;
+  auto screen = [&](const float* p, float out[2]) {
+    float scene[3];
     Transform(forward, p, scene);
     for (int r = 0; r < 2; ++r) out[r] = view[r] * scene[0] + view[4 + r] * scene[1] + view[8 + r] * scene[2] + view[12 + r];
   };
   QTV_GL_BeginOverlay2D();
   for (int stroke = 0; stroke < 2; ++stroke) {
     QTV_GL_SetOverlayLineStyle(stroke);
-    for (int pass = 0; pass < (symmetric ? 2 : 1); ++pass)
-      for (int32_t q : B::polygons) {
-        const int32_t corners = mesh->GetPolygonCornerCount(q);
-        for (int32_t k = 0; k < corners; ++k) {
-          float a[2], b[2];
-          screen(mesh->GetPolygonCornerVertex(q, k), pass, a);
-          screen(mesh->GetPolygonCornerVertex(q, (k + 1) % corners), pass, b);
-          QTV_GL_LineVertices(a, b);
-        }
-      }
+    for (size_t i = 0; i + 6 <= ends.size(); i += 6) {
+      float a[2], b[2];
+      screen(ends.data() + i, a);
+      screen(ends.data() + i + 3, b);
+      QTV_GL_LineVertices(a, b);
+    }
     glEnd();
   }
   QTV_GL_EndOverlay2D();

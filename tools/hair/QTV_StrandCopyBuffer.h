@@ -28,6 +28,10 @@ struct QTV_StrandCopyBuffer {
   static float locatorBound;                // squared reach of a locator query
   static int32_t sourceVertexCount;         // the source's counts at the copy: a mesh with
   static int32_t sourcePolygonCount;        // fewer has lost copied items
+  // The copied vertices' base positions at the copy (three floats each, in
+  // `vertices` order): other positions at those indices mean other strands
+  // took their place (an undone paste, then new strands).
+  static std::vector<float> copiedPositions;
   static float firstRoot[3];
   static float lastRoot[3];
   static float rootAverage[3];
@@ -78,6 +82,13 @@ class QTV_HairStrandPaster : public QTV_HairStrandPicker {
   bool OnPassiveMotion(QTV_Viewport* viewport, float x, float y) override;
   // The outline of the strand as it would be pasted.
   void OnDraw(QTV_Viewport* viewport, float x, float y) override;
+  // The outline's segments in the source mesh's space, two ends (three
+  // floats each) per polygon edge: the placed copy's edges, then, when
+  // symmetry is on for that mesh, its twin's, mirrored about the plane at the
+  // symmetry offset. Answers the number of outlines (2 with the twin); 0,
+  // `ends` emptied, when none shows: nothing copied, the pointer off the
+  // source object, no root distances or a buffer that no longer fits.
+  int32_t BuildPreviewOutline(std::vector<float>& ends);
   void AddToolParameters() override;
   // The paste at the current placement; false (nothing changed) with a
   // warning when it cannot be made.

@@ -4,6 +4,8 @@
 #include <wx/evtloop.h>
 #include <wx/progdlg.h>
 
+#include <functional>
+
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "frame/QTV_ProgressDialog.h"
@@ -18,7 +20,8 @@ using Option = QTV_IOManagerInterface::WindowOption;
 
 // Watches the progress dialog through every event the toolkit handles while
 // it is up: its title and each new message, with the tag switch of the
-// export at that moment; presses Cancel once the message reads `cancelAt`.
+// export at that moment; presses Cancel once the message reads `cancelAt`,
+// and calls `onMessage` once with the first message that reads `callAt`.
 class ProgressWatch : public wxEventFilter {
  public:
   ProgressWatch() { wxEvtHandler::AddFilter(this); }
@@ -32,6 +35,11 @@ class ProgressWatch : public wxEventFilter {
     if (messages.empty() || messages.back() != message) {
       messages.push_back(message);
       tagged.push_back(QTV_IOManagerInterface::Get().GetCustomPropertyBool("export/VK/exportTaggedMapsOnly"));
+    }
+    if (!callAt.empty() && message == callAt && onMessage) {
+      auto call = std::move(onMessage);
+      onMessage = nullptr;
+      call();
     }
     if (!cancelAt.empty() && message == cancelAt && !cancelled) {
       cancelled = true;
@@ -49,6 +57,8 @@ class ProgressWatch : public wxEventFilter {
   std::vector<bool> tagged;
   std::string cancelAt;
   bool cancelled = false;
+  std::string callAt;
+  std::function<void()> onMessage;
 
  private:
   bool inside_ = false;
@@ -236,6 +246,56 @@ TEST_F(WizardRunTest, ARunThatCannotStartStillPutsEverythingBack) {
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Current configuration has not been set"});
   PumpFor(1300);
   EXPECT_EQ(Shown(), final_);
+}
+
+// File 1 is converted (its load and the client mode changed the switches:
+// autoWrapUVs on, the message handler off, overlap tests off, the import
+// options set for the source), then file 2 cannot start: everything is put
+// back, no further file is loaded, the scene is emptied and the Final page
+// is shown again, in Ternvale and in Varnock, where that page is the only
+// window the program has.
+TEST_F(WizardRunTest, ARunThatStopsAfterChangingTheSwitchesPutsEveryOneBack) {
+  for (const char* program : {"Ternvale", "Varnock"}) {
+    SCOPED_TRACE(program);
+    ProgramNameScope name(program);
+    MakePack();
+    FillJob({Pose("s1"), Pose("s2"), Pose("s3")});
+    ProgressWatch watch;
+    bool switched = false;
+    watch.callAt = "Transforming (2 of 3 )";
+    watch.onMessage = [&] {
+      switched = engine_->GetCustomPropertyBool("autoWrapUVs") && QTV_OS::GetHandlers().messageHandler == nullptr &&
+                 !QTV_GetMapManager()->IsOverlapTestEnabled() && IO().GetWindowOption(Option::ImportMaps) &&
+                 !IO().GetWindowOption(Option::ImportMorphs);
+      Job().currentConfiguration = nullptr;
+    };
+    Transform();
+    EXPECT_TRUE(switched) << "file 1 ran with the switches changed";
+    EXPECT_EQ(watch.messages.back(), "Transforming (2 of 3 )") << "no further file";
+    EXPECT_TRUE(std::filesystem::exists(Written("s1")));
+    EXPECT_FALSE(std::filesystem::exists(Written("s2")));
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Current configuration has not been set"});
+    EXPECT_EQ(CountObjects(), 0) << "file 1's characters do not stay behind";
+    EXPECT_FALSE(final_->IsAdvancePending());
+    PumpFor(1300);
+    EXPECT_EQ(Shown(), final_);
+    EXPECT_TRUE(final_->IsShownOnScreen()) << "the program keeps a window";
+    // A fresh output folder for the next program's run.
+    std::filesystem::remove_all(root_ + "/out");
+    std::filesystem::create_directories(root_ + "/out/Runtime");
+  }
+}
+
+TEST_F(WizardRunTest, VarnockKeepsItsWindowWhenARunCannotStart) {
+  ProgramNameScope varnock("Varnock");
+  MakePack();
+  FillJob({Pose("s1")});
+  Job().currentConfiguration = nullptr;
+  Transform();
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Current configuration has not been set"});
+  PumpFor(1300);
+  EXPECT_EQ(Shown(), final_);
+  EXPECT_TRUE(final_->IsShownOnScreen()) << "the program keeps a window";
 }
 
 }  // namespace
