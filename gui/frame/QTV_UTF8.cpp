@@ -4,6 +4,7 @@
 #include <wx/thread.h>
 
 #include <deque>
+#include <iterator>
 #include <mutex>
 
 namespace QTV::GUI {
@@ -48,6 +49,15 @@ void ReleaseUTF8Texts() {
 
 wxString FromUTF8(const char* text) {
   if (!text) return wxString();
+  // Printable ASCII (tab, line feed and carriage return too) reads the same
+  // in every form: copied without a conversion.
+  wchar_t wide[256];
+  for (size_t length = 0; length < std::size(wide); ++length) {
+    const unsigned char c = static_cast<unsigned char>(text[length]);
+    if (c == 0) return wxString(wide, length);
+    if (c > 0x7E || (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)) break;
+    wide[length] = static_cast<wchar_t>(c);
+  }
   if (IsValidUTF8(text)) return wxString::FromUTF8(text);
   // The system code page is CP1252 whatever the locale says.
   static wxCSConv cp1252(wxFONTENCODING_CP1252);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "app/QTV_App.h"
@@ -75,9 +77,46 @@ bool PropertyTrue(QTV_BaseClass* item, const std::string& name) {
          item->GetCustomPropertyBool(name);
 }
 
-bool IsExpandable(QTV_BaseClass* item) {
-  return dynamic_cast<QTV_TreeGroup*>(item) || PropertyTrue(item, kExpandable);
+// The kinds the tree tells apart, by an item's class alone: found with the
+// casts once for each class, then by one class comparison for each item.
+struct ItemKind {
+  bool object = false;
+  bool morph = false;
+  bool mapLayer = false;
+  bool displayGroup = false;
+  bool treeGroup = false;
+  bool material = false;
+};
+
+ItemKind KindOf(QTV_BaseClass* item) {
+  if (!item) return {};
+  // Interface thread only, as the panel.
+  static std::vector<std::pair<const std::type_info*, ItemKind>> known;
+  static size_t last = 0;
+  const std::type_info& type = typeid(*item);
+  if (last < known.size() && *known[last].first == type) return known[last].second;
+  for (size_t i = 0; i < known.size(); ++i)
+    if (*known[i].first == type) {
+      last = i;
+      return known[i].second;
+    }
+  ItemKind kind;
+  kind.object = dynamic_cast<QTV_Object*>(item) != nullptr;
+  kind.morph = dynamic_cast<QTV_MorphUnion*>(item) != nullptr;
+  kind.mapLayer = dynamic_cast<QTV_MapLayer*>(item) != nullptr;
+  kind.displayGroup = dynamic_cast<QTV_DisplayGroup*>(item) != nullptr;
+  kind.treeGroup = dynamic_cast<QTV_TreeGroup*>(item) != nullptr;
+  kind.material = dynamic_cast<QTV_Material*>(item) != nullptr;
+  known.emplace_back(&type, kind);
+  last = known.size() - 1;
+  return kind;
 }
+
+QTV_Material* AsMaterial(QTV_BaseClass* item) {
+  return KindOf(item).material ? dynamic_cast<QTV_Material*>(item) : nullptr;
+}
+
+bool IsExpandable(QTV_BaseClass* item) { return KindOf(item).treeGroup || PropertyTrue(item, kExpandable); }
 
 void FreezeAll() {
   if (App* app = App::Get()) app->FreezeAllWindows();
@@ -91,6 +130,14 @@ int LayerStateIcon(const QTV_LayerDefinition* layer) {
   if (layer->IsHidden()) return kIconLayerVisible + 2;
   return kIconLayerVisible;
 }
+
+// The separator's label, converted once.
+const wxString& SeparatorLabel() {
+  static const wxString label = wxString::FromAscii(ManagerTreePanel::kSeparatorText);
+  return label;
+}
+
+bool IsLabelled(const wxString& label) { return !label.empty() && label != SeparatorLabel(); }
 
 }  // namespace
 
@@ -108,15 +155,16 @@ struct ManagerIconState {
   // The icon of an item for the object, in the group `parent`, showing `icon`
   // now; `labelled` for an item with a label other than the separator's.
   int IconFor(QTV_BaseClass* object, QTV_TreeGroup* parent, int icon, bool labelled) const {
-    if (auto* sceneObject = dynamic_cast<QTV_Object*>(object)) {
-      icon = sceneObject->GetID() == currentObject ? kIconCurrent : -1;
-    } else if (auto* morph = dynamic_cast<QTV_MorphUnion*>(object)) {
-      icon = morph->GetID() == currentMorphUnion ? kIconCurrent : -1;
-    } else if (auto* layer = dynamic_cast<QTV_MapLayer*>(object)) {
+    const ItemKind kind = KindOf(object);
+    if (kind.object) {
+      icon = object->GetID() == currentObject ? kIconCurrent : -1;
+    } else if (kind.morph) {
+      icon = object->GetID() == currentMorphUnion ? kIconCurrent : -1;
+    } else if (auto* layer = kind.mapLayer ? dynamic_cast<QTV_MapLayer*>(object) : nullptr) {
       icon = LayerStateIcon(layer);
       QTV_LayerGroup* top = QTV_LayerGroup::GetTopGroup(parent);
       if (top && QTV_LayerGroup::GetCurrentMapLayer(top) == layer) icon += kIconCurrentOffset;
-    } else if (auto* group = dynamic_cast<QTV_DisplayGroup*>(object)) {
+    } else if (auto* group = kind.displayGroup ? dynamic_cast<QTV_DisplayGroup*>(object) : nullptr) {
       icon = LayerStateIcon(group);
       if (currentDisplayGroup == group) icon += kIconCurrentOffset;
     }
@@ -320,16 +368,14 @@ void ManagerTreePanel::DisconnectTreeEvents() {
 QTV_BaseClass* ManagerTreePanel::GetItemObject(const wxTreeItemId& item) const {
   if (!tree_ || !item.IsOk()) return nullptr;
   // While the tree is built nothing goes: the items' objects as linked.
-  if (updating_) {
-    const auto found = builtObjects_.find(item.GetID());
-    return found == builtObjects_.end() ? nullptr : found->second;
-  }
+  if (updating_) return tree_->GetLinkedItem(item);
   const int id = tree_->GetIdForItem(item);
   return id > 0 ? QTV_BaseClassA::GetByID(static_cast<uint32_t>(id)) : nullptr;
 }
 
 QTV_TreeGroup* ManagerTreePanel::GetTreeGroupForItem(const wxTreeItemId& item) const {
-  return dynamic_cast<QTV_TreeGroup*>(GetItemObject(item));
+  QTV_BaseClass* object = GetItemObject(item);
+  return KindOf(object).treeGroup ? dynamic_cast<QTV_TreeGroup*>(object) : nullptr;
 }
 
 void ManagerTreePanel::CollectSelectedItems(const wxTreeItemId& item, wxArrayTreeItemIds& items) const {
@@ -371,14 +417,13 @@ void ManagerTreePanel::Update() {
     if (tree) QTV_TreeGroup::SortByName(tree, true, true);
 
   tree_->DeleteAllItems();
-  builtObjects_.clear();
   toExpand_.clear();
   const ManagerIconState icons;
   iconState_ = &icons;
   const wxTreeItemId root = tree_->AddRoot("root");
   int separators = 0;
   auto separator = [&] {
-    const wxTreeItemId item = tree_->AppendItem(root, kSeparatorText);
+    const wxTreeItemId item = tree_->AppendItem(root, SeparatorLabel());
     if (++separators <= 4) tree_->SetItemBold(item, true);
   };
   auto section = [&](QTV_TreeGroup* tree) {
@@ -410,7 +455,6 @@ void ManagerTreePanel::Update() {
   toExpand_.clear();
   UpdateDropTarget();
   SyncSelectionToEngine();
-  builtObjects_.clear();
   updating_ = false;
   ConnectTreeEvents();
 
@@ -446,7 +490,7 @@ void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group
     // Every label as UTF-8, the reversed trees' members too.
     const wxString label = FromUTF8(member->GetName().c_str());
     // A material shows its own open or closed icon (AddItemChildren).
-    auto* material = dynamic_cast<QTV_Material*>(member);
+    QTV_Material* material = AsMaterial(member);
     const int icon = material ? (material->IsCollapsed() ? kIconMaterialCollapsed : kIconMaterialExpanded)
                               : ItemIcon(member, group, -1, label);
     const wxTreeItemId memberItem =
@@ -474,18 +518,17 @@ void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group
 void ManagerTreePanel::Link(const wxTreeItemId& item, QTV_BaseClass* object) {
   tree_->LinkItem(item, object);
   if (!updating_ || !object || static_cast<int>(object->GetID()) <= 0) return;
-  builtObjects_[item.GetID()] = object;
   if (!object->IsCollapsed() && IsExpandable(object)) toExpand_.push_back(item);
 }
 
 int ManagerTreePanel::ItemIcon(QTV_BaseClass* object, QTV_TreeGroup* parent, int icon, const wxString& label) const {
   if (!iconState_) return icon;
   if (object && static_cast<int>(object->GetID()) <= 0) object = nullptr;  // as it would be looked up
-  return iconState_->IconFor(object, parent, icon, !label.empty() && label != kSeparatorText);
+  return iconState_->IconFor(object, parent, icon, IsLabelled(label));
 }
 
 void ManagerTreePanel::AddItemChildren(const wxTreeItemId& item, QTV_BaseClass* object) {
-  auto* material = dynamic_cast<QTV_Material*>(object);
+  QTV_Material* material = AsMaterial(object);
   if (!material || !tree_) return;
   material->SetCustomPropertyBool(kExpandable, true);
   if (updating_ && !material->IsCollapsed() && static_cast<int>(material->GetID()) > 0 &&
@@ -529,11 +572,10 @@ void ManagerTreePanel::UpdateItemIcons(const wxTreeItemId& item, const ManagerIc
     QTV_BaseClass* object = GetItemObject(item);
     const int shown = tree_->GetItemImage(item);
     int icon = state.IconFor(object, nullptr, shown, false);
-    if (icon < 0 || dynamic_cast<QTV_MapLayer*>(object)) {
+    if (icon < 0 || KindOf(object).mapLayer) {
       // The label and the parent only when they matter.
       const wxString label = tree_->GetItemText(item);
-      icon = state.IconFor(object, GetTreeGroupForItem(tree_->GetItemParent(item)), shown,
-                           !label.empty() && label != kSeparatorText);
+      icon = state.IconFor(object, GetTreeGroupForItem(tree_->GetItemParent(item)), shown, IsLabelled(label));
     }
     if (icon != shown) tree_->SetItemImage(item, icon);
   }
@@ -573,7 +615,9 @@ void ManagerTreePanel::StoreItemStates(const wxTreeItemId& item) {
   if (!tree_ || !item.IsOk()) return;
   if (QTV_BaseClass* object = GetItemObject(item)) {
     object->SetHighlighted(tree_->IsSelected(item));
-    if (IsExpandable(object)) object->SetCollapsed(!tree_->IsExpanded(item));
+    // The kind is asked only when the flag would change.
+    const bool collapsed = !tree_->IsExpanded(item);
+    if (object->IsCollapsed() != collapsed && IsExpandable(object)) object->SetCollapsed(collapsed);
   }
   wxTreeItemIdValue cookie;
   for (wxTreeItemId child = tree_->GetFirstChild(item, cookie); child.IsOk();

@@ -14,7 +14,6 @@
 #include <wx/dnd.h>
 #include <wx/treectrl.h>
 
-#include <unordered_map>
 #include <vector>
 
 #include "base/QTV_String.h"
@@ -165,8 +164,8 @@ class ManagerTreePanel : public BaseWindowUtilitiesPanel {
   void OnEndDrag(wxTreeEvent&) {}
   void FreezeInterface();
   void UpdateItemIcons(const wxTreeItemId& item, const ManagerIconState& state);
-  // Links the item to the object; while the tree is built, also records it
-  // for the lookups of the build and the items to open at its end.
+  // Links the item to the object; while the tree is built, also records the
+  // items to open at its end.
   void Link(const wxTreeItemId& item, QTV_BaseClass* object);
   // The icon a new item gets while the tree is built (`icon` otherwise).
   int ItemIcon(QTV_BaseClass* object, QTV_TreeGroup* parent, int icon, const wxString& label) const;
@@ -178,9 +177,7 @@ class ManagerTreePanel : public BaseWindowUtilitiesPanel {
   TreeCtrl* tree_ = nullptr;
   bool connected_ = false;
   bool updating_ = false;
-  // Only while the tree is built: the linked objects by item, the items to
-  // open, the state the icons follow.
-  std::unordered_map<void*, QTV_BaseClass*> builtObjects_;
+  // Only while the tree is built: the items to open, the state the icons follow.
   std::vector<wxTreeItemId> toExpand_;
   const ManagerIconState* iconState_ = nullptr;
 };

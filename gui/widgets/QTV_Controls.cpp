@@ -184,10 +184,27 @@ wxImageList* BuildTreeImageList() {
   return list;
 }
 
+namespace {
+
+// A tree item's link: the engine id, and the engine item as linked.
+class TreeItemLink final : public wxTreeItemData {
+ public:
+  TreeItemLink(int id, QTV_BaseClass* engineItem) : id(id), engineItem(engineItem) {}
+  int id;
+  QTV_BaseClass* engineItem;
+};
+
+}  // namespace
+
 void TreeCtrl::LinkItem(const wxTreeItemId& item, QTV_BaseClass* engineItem) {
   if (!item.IsOk() || !engineItem) return;
   const int id = static_cast<int>(engineItem->GetID());
-  itemToId_[item.GetID()] = id;
+  if (auto* link = dynamic_cast<TreeItemLink*>(GetItemData(item))) {
+    link->id = id;
+    link->engineItem = engineItem;
+  } else {
+    SetItemData(item, new TreeItemLink(id, engineItem));
+  }
   idToItem_[id] = item;
 }
 
@@ -197,14 +214,18 @@ wxTreeItemId TreeCtrl::GetItemForId(int id) const {
 }
 
 int TreeCtrl::GetIdForItem(const wxTreeItemId& item) const {
-  const auto found = itemToId_.find(item.GetID());
-  return found == itemToId_.end() ? -1 : found->second;
+  const auto* link = item.IsOk() ? dynamic_cast<const TreeItemLink*>(GetItemData(item)) : nullptr;
+  return link ? link->id : -1;
+}
+
+QTV_BaseClass* TreeCtrl::GetLinkedItem(const wxTreeItemId& item) const {
+  const auto* link = item.IsOk() ? dynamic_cast<const TreeItemLink*>(GetItemData(item)) : nullptr;
+  return link && link->id > 0 ? link->engineItem : nullptr;
 }
 
 void TreeCtrl::DeleteAllItems() {
   wxTreeCtrl::DeleteAllItems();
-  itemToId_.clear();
-  idToItem_.clear();
+  idToItem_.clear();  // keeps its buckets for the next fill
 }
 
 int TreeCtrl::OnCompareItems(const wxTreeItemId& a, const wxTreeItemId& b) {

@@ -11,7 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
-#include <map>
+#include <unordered_map>
 
 #include "widgets/QTV_BaseWindowCommon.h"
 
@@ -61,12 +61,17 @@ class TreeCtrl : public wxTreeCtrl, public BaseWindowCommon {
  public:
   QTV_GUI_TOOLKIT_NAMES(wxTreeCtrl);
 
-  // Records the item for the engine item's id and back; overwrites.
+  // Records the item for the engine item's id and back; overwrites. The link
+  // is the item's data (the control's items carry no other data).
   void LinkItem(const wxTreeItemId& item, QTV_BaseClass* engineItem);
   // The item linked to the id; an invalid item when there is none.
   wxTreeItemId GetItemForId(int id) const;
   // The engine id linked to the item; -1 when there is none.
   int GetIdForItem(const wxTreeItemId& item) const;
+  // The engine item as it was linked, not looked up by its id: only for a
+  // caller that knows it alive (null when the item has no link or was
+  // linked to an item without a positive id).
+  QTV_BaseClass* GetLinkedItem(const wxTreeItemId& item) const;
   void DeleteAllItems() override;
   // Orders items by label, case-sensitive.
   int OnCompareItems(const wxTreeItemId& a, const wxTreeItemId& b) override;
@@ -76,8 +81,7 @@ class TreeCtrl : public wxTreeCtrl, public BaseWindowCommon {
   void SetItemMarkIcon(const wxTreeItemId& item, bool on) { SetItemImage(item, on ? 16 : 17); }
 
  private:
-  std::map<void*, int> itemToId_;  // by wxTreeItemId::GetID
-  std::map<int, wxTreeItemId> idToItem_;
+  std::unordered_map<int, wxTreeItemId> idToItem_;
 };
 
 // Factories: each makes the control with the parent, creates it and attaches

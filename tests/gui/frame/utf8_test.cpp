@@ -57,9 +57,20 @@ TEST(UTF8FromText, ValidUTF8OrTheCP1252CodePage) {
       {"\x80 5", L"\u20AC 5"},  // the euro sign of CP1252
       {"\x81", L"\u0081"},      // left undefined by CP1252: taken as Latin-1
       {"", L""},
+      {"Object 12\tA\r\n", L"Object 12\tA\r\n"},  // plain ASCII
+      {"a\x01z", L"a\u0001z"},                      // a control byte: not UTF-8 text
+      {"a\x7F", L"a\u007F"},
+      {"\xC3\xA9t\xC3\xA9 ok", L"\u00E9t\u00E9 ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(FromUTF8(c.bytes).ToStdWstring(), c.expected) << '"' << c.bytes << '"';
   EXPECT_TRUE(FromUTF8(nullptr).empty());
+  // Long texts, plain and with a last letter that is not ASCII.
+  for (size_t length : {255u, 256u, 257u, 1000u}) {
+    SCOPED_TRACE(length);
+    const std::string plain(length, 'x');
+    EXPECT_EQ(FromUTF8(plain.c_str()).ToStdWstring(), std::wstring(length, L'x'));
+    EXPECT_EQ(FromUTF8((plain + "\xC3\xA9").c_str()).ToStdWstring(), std::wstring(length, L'x') + L"\u00E9");
+  }
   std::setlocale(LC_ALL, saved.c_str());
 }
 

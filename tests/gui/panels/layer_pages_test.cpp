@@ -2,6 +2,12 @@
 // drag text of the image-layer rows.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "graphics/QTV_GL_Textures.h"
 #include "gui/panels/manager_tree_scene.h"
 #include "layers/QTV_DisplayGroup.h"
 #include "layers/QTV_LayerManager.h"
@@ -151,6 +157,124 @@ TEST_F(LayerPagesTest, StateButtonCyclesAndMissingGraphicsLeaveItEmpty) {
     rows[0]->OnStateChanged(choice);
     EXPECT_EQ(layer->State, 0);
   }
+
+  // Each state's graphic (a small one registered when the graphics pack has
+  // none), shown, then taken out of the graphics list: a texture without a
+  // name is never found. One this test registered stays out.
+  const struct {
+    int32_t state;
+    const char* graphic;
+  } states[] = {{0, "Vis"}, {1, "Lock_icon"}, {2, "noVis"}};
+  for (const auto& c : states) {
+    SCOPED_TRACE(c.graphic);
+    layer->State = c.state;
+    const bool packed = QTV_GL_FindTexture(c.graphic) != nullptr;
+    EnsureTexture(c.graphic, 12, 14);
+    QTV_GL_Texture* texture = QTV_GL_FindTexture(c.graphic);
+    ASSERT_NE(texture, nullptr);
+    struct NameBack {
+      QTV_GL_Texture* texture;
+      std::string name;
+      ~NameBack() { texture->SetName(name.c_str()); }
+    } back{texture, packed ? texture->GetName() : std::string()};
+    ASSERT_NO_FATAL_FAILURE(Rebuild());
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ImagePanel* button = rows[0]->GetStateButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->GetImage(), nullptr);
+    EXPECT_EQ(button->GetImage()->GetSize(), wxSize(texture->width, texture->height));
+    EXPECT_EQ(button->GetSize(), wxSize(texture->width, texture->height));
+
+    texture->SetName("");
+    ASSERT_EQ(QTV_GL_FindTexture(c.graphic), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Rebuild());
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    button = rows[0]->GetStateButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetImage(), nullptr);
+    EXPECT_EQ(button->GetPosition(), wxPoint(10, 0));
+    // The empty button still cycles the state.
+    wxCommandEvent click;
+    rows[0]->OnStateButtonClicked(click);
+    EXPECT_EQ(layer->State, (c.state + 1) % 3);
+  }
+}
+
+// A scrolled page keeps its place when its rows are made again, also when
+// rows were added since: the content's size is set before the place is.
+TEST_F(LayerPagesTest, PagesKeepTheirScrollAcrossRebuilds) {
+  QTV_LayerManager* layers = QTV_LayerManager::GetActive();
+  ASSERT_NE(layers, nullptr);
+  for (int i = 0; i < 30; ++i) {
+    AddLayer(("Layer " + std::to_string(i)).c_str());
+    layers->CreateNewDisplayGroup(("Group " + std::to_string(i)).c_str(), false, false);
+  }
+  Notebook* book = frame_->GetRightPanel()->GetLowerNotebook();
+  ASSERT_NE(book, nullptr);
+  auto addMore = [&](PanelBase* page, int from) {
+    for (int i = from; i < from + 5; ++i) {
+      if (page == LayersPage())
+        AddLayer(("Layer " + std::to_string(i)).c_str());
+      else
+        layers->CreateNewDisplayGroup(("Group " + std::to_string(i)).c_str(), false, false);
+    }
+  };
+  PanelBase* pages[] = {LayersPage(), frame_->GetRightPanel()->GetDisplayGroupsPage()};
+  for (PanelBase* page : pages) {
+    SCOPED_TRACE(page == LayersPage() ? "image layers" : "display groups");
+    const int index = book->FindPage(page);
+    ASSERT_NE(index, wxNOT_FOUND);
+    book->SetSelection(static_cast<size_t>(index));
+    ASSERT_NO_FATAL_FAILURE(Rebuild());
+    ASSERT_GT(page->GetVirtualSize().y, page->GetClientSize().y + 200) << "the page must scroll";
+    page->Scroll(0, 20);
+    int x = 0, start = 0;
+    page->GetViewStart(&x, &start);
+    ASSERT_GT(start, 0);
+    ASSERT_NO_FATAL_FAILURE(Rebuild());
+    int now = 0;
+    page->GetViewStart(&x, &now);
+    EXPECT_EQ(now, start) << "the same rows";
+
+    // Scrolled to the end, then more rows: the place is kept, past the old end.
+    page->Scroll(0, page->GetVirtualSize().y);
+    page->GetViewStart(&x, &start);
+    addMore(page, 30);
+    ASSERT_NO_FATAL_FAILURE(Rebuild());
+    page->GetViewStart(&x, &now);
+    EXPECT_EQ(now, start) << "more rows";
+  }
+}
+
+// One interface update makes each page's rows once: the rows made by it are
+// the layers' and groups' rows, every one shown.
+TEST_F(LayerPagesTest, EachUpdateMakesEachPagesRowsOnce) {
+  AddLayer("A");
+  AddLayer("B");
+  AddLayer("C");
+  QTV_LayerManager* layers = QTV_LayerManager::GetActive();
+  ASSERT_NE(layers, nullptr);
+  ASSERT_NE(layers->CreateNewDisplayGroup("Arm", false, false), nullptr);
+  ASSERT_NO_FATAL_FAILURE(Rebuild());
+  app_->DestroyStagedWindows();
+  PanelBase* groupsPage = frame_->GetRightPanel()->GetDisplayGroupsPage();
+  std::set<wxWindow*> before;
+  for (wxWindow* page : {static_cast<wxWindow*>(LayersPage()), static_cast<wxWindow*>(groupsPage)})
+    for (wxWindow* child : page->GetChildren()) before.insert(child);
+
+  app_->UpdateInterface();  // the rows it leaves staged are still children
+  auto made = [&](wxWindow* page, auto* kind) {
+    using Row = std::remove_pointer_t<decltype(kind)>;
+    int shown = 0, hidden = 0;
+    for (wxWindow* child : page->GetChildren())
+      if (dynamic_cast<Row*>(child) && !before.count(child)) ++(child->IsShown() ? shown : hidden);
+    return std::make_pair(shown, hidden);
+  };
+  EXPECT_EQ(made(LayersPage(), static_cast<LayerPanel*>(nullptr)), std::make_pair(3, 0));
+  EXPECT_EQ(made(groupsPage, static_cast<PolygonLayerPanel*>(nullptr)), std::make_pair(2, 0));  // with "All Polygons"
+  Settle();
 }
 
 // Layers are reordered in the tree: a row dropped on another row is refused,
