@@ -1,8 +1,11 @@
 // The base of the tests that run the engine: every process-wide slot saved
 // and put back (QTV_ProcessStateScope), a fresh settings folder, scripted
 // boxes, recorded line reports, a process end that returns, and the engine
-// created after the subclass registered its managers. Also the recorder of
-// the events a pump runs.
+// created after the subclass registered its managers; when the test ends, the
+// engine goes together with its manager registry (which the program keeps
+// until the process ends) and the deferred deletions are run, so that one
+// test's scene does not stay in memory for the rest of the run. Also the
+// recorder of the events a pump runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +16,10 @@
 #include <vector>
 
 #include "engine/QTV_Engine.h"
+#include "base/QTV_Lifetime.h"
 #include "events/QTV_Events.h"
+#include "managers/QTV_Manager.h"
+#include "managers/QTV_Managers.h"
 #include "platform/QTV_OS.h"
 #include "qtv_os_script.h"
 #include "qtv_process_scope.h"
@@ -84,13 +90,22 @@ class EngineScene : public testing::Test {
 
     engine_ = QTV_Engine::CreateInstance("Ternvale");
     ASSERT_NE(engine_, nullptr);
+    registry_ = engine_->managers;
     QTV_ClearEventQueues();
   }
 
   void TearDown() override {
+    // The registry of the engine the test ends with, and the one it started
+    // with when the test ended that engine itself.
+    QTV_Managers* current = QTV_Managers::GetCurrent();
     QTV_Engine::DeleteInstance();
     QTV_Engine::SetProcessEndHandler(nullptr);
     QTV_ClearEventQueues();
+    ReleaseRegistry(current);
+    if (registry_ != current) ReleaseRegistry(registry_);
+    registry_ = nullptr;
+    engine_ = nullptr;
+    ReclaimAllDeferredDeletions();
     configHome_.reset();
   }
 
@@ -106,5 +121,21 @@ class EngineScene : public testing::Test {
   std::string root_;
 
  private:
+  // Deletes the managers of a registry whose engine is gone, last made first, then the registry.
+  static void ReleaseRegistry(QTV_Managers* registry) {
+    if (!registry) return;
+    registry->StopAllBackgroundWork();
+    std::vector<QTV_Manager*> managers;
+    for (QTV_Manager* manager : registry->GetManagers()) managers.push_back(manager);
+    for (auto manager = managers.rbegin(); manager != managers.rend(); ++manager) delete *manager;
+    delete registry;
+  }
+  // Enough reclaim passes that every block queued for deletion so far is freed
+  // (a block waits ten passes).
+  static void ReclaimAllDeferredDeletions() {
+    for (int pass = 0; pass <= 10; ++pass) QTV_ReclaimDeferredDeletions();
+  }
+
+  QTV_Managers* registry_ = nullptr;
   const char* name_;
 };
