@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -22,6 +19,7 @@
 #include "objects/QTV_Object.h"
 #include "qtv_os_script.h"
 #include "qtv_test_data.h"
+#include "qtv_file_size_limit.h"
 
 #ifdef TERNVALE_HAS_ASSIMP
 #include <assimp/Importer.hpp>
@@ -63,23 +61,14 @@ class ExportScene : public ProjectScene {
     return false;
   }
 
-  // Runs `body` in a child whose files may not grow beyond `limit` bytes;
-  // the child's exit code is what `body` answers (0..127).
+  // Runs `body` in a child whose files may not grow beyond `limit` bytes,
+  // with a log of its own; the child's exit code is what `body` answers.
   template <class Body>
   int RunWithFileSizeLimit(rlim_t limit, Body&& body) {
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-      alarm(60);
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit r{limit, limit};
-      setrlimit(RLIMIT_FSIZE, &r);
+    return qtv_test::RunWithFileSizeLimit(limit, [&] {
       log_ = LineReportLog();
-      _exit(body() & 127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+      return body();
+    });
   }
 
 #ifdef TERNVALE_HAS_ASSIMP

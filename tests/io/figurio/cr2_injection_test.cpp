@@ -3,10 +3,7 @@
 // the order of several morphs, a second export, the preview picture beside
 // the file and the cases where nothing can be written.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -20,6 +17,7 @@
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
 #include "platform/QTV_OS.h"
+#include "qtv_file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -83,23 +81,14 @@ class CR2InjectionScene : public IOManagerScene {
     return out;
   }
 
-  // Runs `body` in a child whose files may not grow beyond `limit` bytes;
-  // the child's exit code is what `body` answers (0..127).
+  // Runs `body` in a child whose files may not grow beyond `limit` bytes,
+  // with a log of its own; the child's exit code is what `body` answers.
   template <class Body>
   int RunWithFileSizeLimit(rlim_t limit, Body&& body) {
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-      alarm(60);
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit r{limit, limit};
-      setrlimit(RLIMIT_FSIZE, &r);
+    return qtv_test::RunWithFileSizeLimit(limit, [&] {
       log_ = LineReportLog();
-      _exit(body() & 127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+      return body();
+    });
   }
 
   QTV_Object* object_ = nullptr;
