@@ -7,7 +7,9 @@
 //                   places, each painting its one dab into the map. dabs_per_s
 //                   (goal at least 60 on 8 cores); vs_ref: the landed frame
 //                   rasterizing the same UV triangles (those each dab painted)
-//                   with a plain replace shader on 8 threads (goal at most 2).
+//                   with a plain replace shader (goal at most 2). Both sides
+//                   paint on 8 threads: the pool is held to 8 slots, and the
+//                   frame starts as many as a pool run takes (threads).
 //   OverlayWorker   the overlay worker stamping 2000 points 0.0021 apart
 //                   (spacing 0.01: one dab a point) with a 64 x 64 round dab,
 //                   vs a plain loop stamping the same dabs into an overlay of
@@ -45,6 +47,7 @@
 #include "rasterizer/QTV_RasterizerTemplateF.h"
 #include "shapes/QTV_BrushShapeManager.h"
 #include "strokes/QTV_AffectedList.h"
+#include "threads/QTV_ThreadCruncher.h"
 #include "texts/QTV_UITextTable.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
 #include "touchup/QTV_TouchupBrush.h"
@@ -56,10 +59,28 @@ namespace {
 
 constexpr int32_t kMapSide = 4096;
 constexpr int32_t kViewWidth = 1920, kViewHeight = 1080;
+// The threads both sides paint on: the program's pool is held to this many
+// slots (the calling thread's and its workers'), the frame runs as many.
+constexpr int kPaintThreads = 8;
+
+// The slots a pool run takes.
+int PoolSlots() {
+  std::atomic<int> slots{0};
+  QTV_ThreadCrunch(
+      1000000,
+      [](TThreadCruncherChunk* chunk) {
+        auto* s = static_cast<std::atomic<int>*>(chunk->data);
+        s->store(chunk->slotCount);
+        return 0;
+      },
+      &slots, "BenchSlots", 100);
+  return slots.load();
+}
 
 // The assembled engine with the figure, its map and the front view.
 struct PaintScene {
   PaintScene() : home("touchup_dab_bench") {
+    QTV_CruncherSetProcessorCount(kPaintThreads);
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_RegisterTernvaleLibraries();
     engine = QTV_Engine::CreateInstance("Ternvale");
@@ -166,6 +187,7 @@ void BM_TouchupDab(benchmark::State& state) {
     }
   }
   scene.undo->ClearUndoList();
+  const int threads = PoolSlots();
   std::vector<uint8_t> dest(static_cast<size_t>(kMapSide) * kMapSide * 3, 90), source(dest);
   std::vector<uint8_t> mask(static_cast<size_t>(kMapSide) * kMapSide, 255), overlay(256 * 256, 255);
 
@@ -179,7 +201,7 @@ void BM_TouchupDab(benchmark::State& state) {
       [&] {
         std::atomic<size_t> next{0};
         std::vector<std::thread> workers;
-        for (int w = 0; w < 8; ++w)
+        for (int w = 0; w < threads; ++w)
           workers.emplace_back([&] {
             for (size_t first = next.fetch_add(256); first < triangles.size(); first = next.fetch_add(256))
               for (size_t i = first; i < std::min(triangles.size(), first + 256); ++i) {
@@ -208,6 +230,7 @@ void BM_TouchupDab(benchmark::State& state) {
   pair.ReportTimesPer(state, bench::Unit::kMs, static_cast<double>(places.size()), "dab");
   state.counters["dabs_per_s"] =
       pair.OursSeconds() > 0.0 ? static_cast<double>(places.size() * state.iterations()) / pair.OursSeconds() : 0.0;
+  state.counters["threads"] = threads;
   state.counters["triangles_per_dab"] = static_cast<double>(triangles.size()) / static_cast<double>(places.size());
 }
 BENCHMARK(BM_TouchupDab)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);

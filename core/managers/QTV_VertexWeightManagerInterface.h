@@ -34,6 +34,11 @@ class QTV_VertexWeightManagerInterface : public QTV_Manager {
   virtual void PrepareForMesh(QTV_Mesh* mesh) {}
   // The factor 0..1 of a vertex; 1 (no masking) by default.
   virtual float GetVertexFactor(QTV_Mesh* mesh, int32_t vertex) { return 1.0f; }
+  // factors[i] = GetVertexFactor(mesh, vertices[i]) for count vertices; a
+  // manager may answer them all at once. Asked from one thread.
+  virtual void GetVertexFactors(QTV_Mesh* mesh, const int32_t* vertices, int32_t count, float* factors) {
+    for (int32_t i = 0; i < count; ++i) factors[i] = GetVertexFactor(mesh, vertices[i]);
+  }
 
   // ---- Weight records per mesh ----
   // Makes the mesh's record valid, starting a new pass when it was not. Nothing by default.

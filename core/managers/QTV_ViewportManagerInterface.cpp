@@ -17,6 +17,7 @@ int32_t QTV_ViewportManagerInterface::GetEffectiveSpecialDisplayMode() { return 
 void QTV_ViewportManagerInterface::SetSpecialDisplayMode(int32_t) {}
 bool QTV_ViewportManagerInterface::PickSurfacePoint(QTV_Viewport*, float, float, QTV_Mesh**, int32_t*) { return false; }
 const char* QTV_ViewportManagerInterface::GetViewportChannelName(QTV_Viewport*) { return nullptr; }
+int32_t QTV_ViewportManagerInterface::GetViewportDisplayMode(QTV_Viewport*) { return -1; }
 QTV_Viewport* QTV_ViewportManagerInterface::GetShownViewport(int32_t, int32_t*) { return nullptr; }
 bool QTV_ViewportManagerInterface::ScreenToNormalized(QTV_Viewport*, int32_t, int32_t, float*, float*) { return false; }
 bool QTV_ViewportManagerInterface::GetReferencePlacement(QTV_Viewport*, int32_t, int32_t, float*, float*, float*) {

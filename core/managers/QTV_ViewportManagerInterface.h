@@ -137,6 +137,9 @@ class QTV_ViewportManagerInterface : public QTV_Manager {
                                              std::vector<QTV_OctreeNode<int>*>& leaves) {}
   // The channel name the viewport shows ("Color", ...). Neutral: null (none).
   virtual const char* GetViewportChannelName(QTV_Viewport* viewport);
+  // The viewport's display mode (3: the material's texture channel).
+  // Neutral: -1 (none).
+  virtual int32_t GetViewportDisplayMode(QTV_Viewport* viewport);
   // Viewport `index` (0..3) of the layout when it is shown, with its
   // rectangle on the canvas (left, top, width, height in pixels) in rect;
   // null when it is not shown. Neutral: null.

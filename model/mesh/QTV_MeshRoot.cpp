@@ -345,3 +345,17 @@ void QTV_MeshRoot::MarkVertices(int32_t channel, const int32_t* vertices, int32_
   for (int64_t i = 0; i < count; ++i) marks.Mark(vertices[i * stride]);
   lock_.Unlock();
 }
+
+void QTV_MeshRoot::GetVertexMarks(int32_t channel, const int32_t* vertices, int32_t count, uint8_t* marked) {
+  lock_.Lock();
+  const QTV_GenerationMarks& marks = vertexMarks_[channel];
+  for (int64_t i = 0; i < count; ++i) marked[i] = marks.IsMarked(vertices[i]) ? 1 : 0;
+  lock_.Unlock();
+}
+
+void QTV_MeshRoot::MarkPolygons(int32_t channel, const int32_t* polygons, int32_t count, int32_t stride) {
+  lock_.Lock();
+  QTV_GenerationMarks& marks = polygonMarks_[channel];
+  for (int64_t i = 0; i < count; ++i) marks.Mark(polygons[i * stride]);
+  lock_.Unlock();
+}

@@ -146,6 +146,10 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   // Marks count vertices, the first at `vertices` and each next `stride`
   // ints on, under one lock.
   void MarkVertices(int32_t channel, const int32_t* vertices, int32_t count, int32_t stride);
+  // marked[i]: whether vertices[i] is marked, all read under one lock.
+  void GetVertexMarks(int32_t channel, const int32_t* vertices, int32_t count, uint8_t* marked);
+  // Marks count polygons as MarkVertices marks vertices.
+  void MarkPolygons(int32_t channel, const int32_t* polygons, int32_t count, int32_t stride);
 
   // ---- Geometry ----
   int32_t GetVertexCount() const { return basePositions_.GetCount(); }

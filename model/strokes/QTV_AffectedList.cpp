@@ -89,6 +89,26 @@ void AddPolygon(int32_t index, float weight) {
   gMesh->MarkPolygon(eCFlag_Channel_User06, index);
 }
 
+void AddPolygons(const AffectedPoint* points, int32_t n) {
+  if (n <= 0) return;
+  if (!gMesh) QTV_ThrowError("AffectedList: %d polygons appended before a begin", n);
+  const int32_t limit = gMesh->GetPolygonCount();
+  for (int32_t i = 0; i < n; ++i)
+    if (points[i].index < 0 || points[i].index >= limit)
+      QTV_ThrowError("AffectedList: polygon %d outside the mesh's %d", points[i].index, limit);
+  const int32_t count = gPolygons.Count();
+  if (count > gPolygons.Capacity() - n) {
+#ifndef NDEBUG
+    QTV_ThrowError("AffectedList: %d polygons appended beyond the capacity %d", n, gPolygons.Capacity());
+#endif
+    if (!gPolygons.allocate(count + n)) QTV_ThrowError("OutOfMemory: affected list");
+  }
+  std::memcpy(gPolygons.Data() + count, points, sizeof(AffectedPoint) * static_cast<size_t>(n));
+  gPolygons.setCount(count + n);
+  gMesh->MarkPolygons(eCFlag_Channel_User06, &points[0].index, n,
+                      static_cast<int32_t>(sizeof(AffectedPoint) / sizeof(int32_t)));
+}
+
 void SetVertexCount(int32_t n) {
   if (n < 0) n = 0;
   if (gVertices.Capacity() < n && !gVertices.allocate(n)) QTV_ThrowError("OutOfMemory: affected list of %d entries", n);

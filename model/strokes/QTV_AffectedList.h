@@ -42,6 +42,8 @@ void AddPolygon(int32_t index, float weight);
 // Appends n vertex entries at once, as n AddVertex calls in order would, and
 // marks them in one step: for producers that gather the entries first.
 void AddVertices(const AffectedPoint* points, int32_t n);
+// The same for polygon entries (as n AddPolygon calls in order would).
+void AddPolygons(const AffectedPoint* points, int32_t n);
 // Makes the vertex list hold n entries (storage grows to exactly n when
 // smaller); entries beyond the old count are not initialised.
 void SetVertexCount(int32_t n);

@@ -1,12 +1,14 @@
 #include "symmetry/QTV_VertexWeightManager.h"
 
 #include <atomic>
+#include <vector>
 
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -118,6 +120,51 @@ float QTV_VertexWeightManager::GetVertexFactor(QTV_Mesh* mesh, int32_t vertex) {
   std::atomic_ref<float>(entry).store(ComputeFactor(mesh, vertex), std::memory_order_release);
   mesh->MarkVertex(kWeightChannel, vertex);
   return std::atomic_ref<float>(entry).load(std::memory_order_acquire);
+}
+
+void QTV_VertexWeightManager::GetVertexFactors(QTV_Mesh* mesh, const int32_t* vertices, int32_t count,
+                                               float* factors) {
+  if (count <= 0) return;
+  const int32_t meshVertices = mesh ? mesh->GetVertexCount() : 0;
+  QTV_VertexMap1D* record = currentRecord_;
+  const int32_t recorded = record ? record->GetCount() : 0;
+  // The cached vertices: those of the mesh inside the prepared record.
+  std::vector<int32_t> cached;
+  std::vector<int32_t> at;  // their places in `vertices`
+  for (int32_t i = 0; i < count; ++i)
+    if (InRange(vertices[i], meshVertices) && InRange(vertices[i], recorded)) {
+      cached.push_back(vertices[i]);
+      at.push_back(i);
+    }
+  std::vector<uint8_t> marked(cached.size(), 0);
+  if (!cached.empty()) mesh->GetVertexMarks(kWeightChannel, cached.data(), static_cast<int32_t>(cached.size()), marked.data());
+  std::vector<uint8_t> cachedAt(static_cast<size_t>(count), 0);
+  std::vector<uint8_t> markedAt(static_cast<size_t>(count), 0);
+  for (size_t j = 0; j < cached.size(); ++j) {
+    cachedAt[at[j]] = 1;
+    markedAt[at[j]] = marked[j];
+  }
+  float* entries = record ? record->GetData() : nullptr;
+  QTV_ThreadCrunchDealt(count, 512, "VertexFactors", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t v = vertices[i];
+      if (!InRange(v, meshVertices)) {
+        factors[i] = 0.0f;
+      } else if (!cachedAt[i]) {
+        factors[i] = ComputeFactor(mesh, v);
+      } else if (markedAt[i]) {
+        factors[i] = std::atomic_ref<float>(entries[v]).load(std::memory_order_acquire);
+      } else {
+        // A vertex listed twice is computed twice; both store the same value.
+        factors[i] = ComputeFactor(mesh, v);
+        std::atomic_ref<float>(entries[v]).store(factors[i], std::memory_order_release);
+      }
+    }
+  });
+  std::vector<int32_t> computed;
+  for (size_t j = 0; j < cached.size(); ++j)
+    if (!marked[j]) computed.push_back(cached[j]);
+  if (!computed.empty()) mesh->MarkVertices(kWeightChannel, computed.data(), static_cast<int32_t>(computed.size()), 1);
 }
 
 float QTV_VertexWeightManager::ComputeFactor(QTV_Mesh* mesh, int32_t vertex) {

@@ -42,6 +42,10 @@ class QTV_VertexWeightManager : public QTV_VertexWeightManagerInterface {
   // the pass. A vertex outside the mesh answers 0; one outside the prepared
   // record is computed but not cached.
   float GetVertexFactor(QTV_Mesh* mesh, int32_t vertex) override;
+  // The same answers as GetVertexFactor, cached the same way: the marks are
+  // read and written under one lock each, the missing factors computed on
+  // all threads.
+  void GetVertexFactors(QTV_Mesh* mesh, const int32_t* vertices, int32_t count, float* factors) override;
   void Invalidate(QTV_Mesh* mesh) override;
   bool Validate(QTV_Mesh* mesh) override;
   void InvalidateAll() override;

@@ -31,6 +31,7 @@
 #include "platform/QTV_OS.h"
 #include "rasterizer/QTV_AffectedCells.h"
 #include "texts/QTV_UITextTable.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -354,29 +355,47 @@ void FlagPolygonsThatAreInAffectedUVRangeViaOctree(QTV_PaintBrush_Base* brush, Q
   const float maxCorner[2] = {brush->affectedRect[2], brush->affectedRect[3]};
   QTV_ViewportManagerInterface::Get().CollectPolygonsInScreenRegion(viewport, mesh, mesh->GetOctreeContainer().GetRootNode(),
                                                            minCorner, maxCorner, symmetric, leaves);
-  QTV_MapManager* maps = QTV_GetMapManager();
-  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
-  const int32_t materialCount = materials.GetMaterialListCount();
-  int32_t lastMaterial = INT32_MIN;
-  bool paintMaterial = false;
+  // The leaves' polygons in order.
+  std::vector<int32_t> candidates;
   for (QTV_OctreeNode<int>* leaf : leaves) {
     if (!leaf) continue;
     const int32_t end = std::min(leaf->polygonEnd, visibleCount);
-    for (int32_t i = std::max(leaf->polygonBegin, 0); i < end; ++i) {
-      const int32_t polygon = lookups.GetVisiblePolygon(i);
-      if (!symmetric && mesh->GetOctreeContainer().IsPolygonOutsideView(polygon, true, false, false, nullptr, nullptr,
-                                                                        false))
-        continue;
-      if (flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden | ePolygonFlag_Locked)) continue;
-      const int32_t material = mesh->GetPolygon(polygon)->material;
-      if (material != lastMaterial) {
-        lastMaterial = material;
-        QTV_Material* m = material >= 0 && material < materialCount ? materials.GetMaterialAt(material) : nullptr;
-        paintMaterial = m && MarkPaintableBindings(maps, m, mesh, viewport);
-      }
-      if (!paintMaterial) continue;
-      flags.ClearPolygonFlag(polygon, 8u);
-      QTV_AffectedList::AddPolygon(polygon, 1.0f);
-    }
+    for (int32_t i = std::max(leaf->polygonBegin, 0); i < end; ++i) candidates.push_back(lookups.GetVisiblePolygon(i));
   }
+  // kept[i]: the candidate does not reach past the view's edges (tested
+  // without symmetry only) and is neither hidden nor locked; material[i] its
+  // material. Tested on all threads: the tests only read.
+  std::vector<uint8_t> kept(candidates.size(), 0);
+  std::vector<int32_t> material(candidates.size(), 0);
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(candidates.size()), 4096, "FlagPolygonsInView",
+                        [&](int32_t first, int32_t end) {
+                          for (int32_t i = first; i < end; ++i) {
+                            const int32_t polygon = candidates[i];
+                            if (!symmetric && octree.IsPolygonOutsideView(polygon, true, false, false, nullptr,
+                                                                          nullptr, false))
+                              continue;
+                            if (flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden | ePolygonFlag_Locked)) continue;
+                            kept[i] = 1;
+                            material[i] = mesh->GetPolygon(polygon)->material;
+                          }
+                        });
+  QTV_MapManager* maps = QTV_GetMapManager();
+  const int32_t materialCount = materials.GetMaterialListCount();
+  int32_t lastMaterial = INT32_MIN;
+  bool paintMaterial = false;
+  std::vector<QTV_AffectedList::AffectedPoint> added;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (!kept[i]) continue;
+    if (material[i] != lastMaterial) {
+      lastMaterial = material[i];
+      QTV_Material* m = lastMaterial >= 0 && lastMaterial < materialCount ? materials.GetMaterialAt(lastMaterial) : nullptr;
+      paintMaterial = m && MarkPaintableBindings(maps, m, mesh, viewport);
+    }
+    if (!paintMaterial) continue;
+    flags.ClearPolygonFlag(candidates[i], 8u);
+    added.push_back({candidates[i], 1.0f});
+  }
+  QTV_AffectedList::AddPolygons(added.data(), static_cast<int32_t>(added.size()));
 }

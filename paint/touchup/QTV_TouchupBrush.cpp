@@ -1,6 +1,7 @@
 #include "touchup/QTV_TouchupBrush.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -401,9 +402,12 @@ bool CurrentLayerRefuses(bool warn) {
   return false;
 }
 
-// Whether the viewport shows a texture channel.
+// Whether the viewport shows a texture channel: display mode 3 and a channel
+// name (the name stays set in the other modes).
 bool ShowsTextureChannel(QTV_Viewport* viewport) {
-  const char* channel = QTV_ViewportManagerInterface::Get().GetViewportChannelName(viewport);
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+  if (viewports.GetViewportDisplayMode(viewport) != 3) return false;
+  const char* channel = viewports.GetViewportChannelName(viewport);
   return channel && *channel;
 }
 
@@ -742,12 +746,74 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
   if (QTV_GetTouchupStrokeFlags().passOverlap) QTV_GetTouchupStrokeFlags().strokeOverlap = true;
 }
 
+void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
+  QTV_TRACE("QTV_TouchupBrush::PrepareCornerWeights", 1);
+  CornerWeightTable& t = cornerWeights;
+  t.mesh = nullptr;
+  if (!mesh) return;
+  const int32_t vertices = mesh->GetVertexCount();
+  // Entries hold for one preparation only, so the table is kept across meshes of one size.
+  if (static_cast<int32_t>(t.pass.size()) != vertices) {
+    t.factor.assign(static_cast<size_t>(vertices), 0.0f);
+    t.pass.assign(static_cast<size_t>(vertices), 0u);
+    t.generation = 0;
+  }
+  if (++t.generation == 0) {
+    std::fill(t.pass.begin(), t.pass.end(), 0u);
+    t.generation = 1;
+  }
+  // The partners, each once: claimed through the pass entries on all threads.
+  QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
+  const QTV_AffectedList::PointArray& polygons = QTV_AffectedList::Polygons();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  const uint32_t generation = t.generation;
+  std::vector<int32_t> partners;
+  std::mutex partnersLock;
+  QTV_ThreadCrunchDealt(polygons.Count(), 1024, "PrepareCornerWeights", [&](int32_t first, int32_t end) {
+    std::vector<int32_t> claimed;
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t polygon = polygons[i].index;
+      if (polygon < 0 || polygon >= polygonCount) continue;
+      const int32_t k = mesh->GetPolygonCornerCount(polygon);
+      for (int32_t c = 0; c < k; ++c) {
+        const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
+        if (v < 0 || v >= vertices) continue;
+        int32_t partner = symmetry.GetPartnerVertex(v);
+        if (partner < 0 || partner >= vertices) partner = v;
+        std::atomic_ref<uint32_t> pass(t.pass[partner]);
+        if (pass.load(std::memory_order_relaxed) == generation) continue;
+        if (pass.exchange(generation, std::memory_order_relaxed) != generation) claimed.push_back(partner);
+      }
+    }
+    std::lock_guard<std::mutex> lock(partnersLock);
+    partners.insert(partners.end(), claimed.begin(), claimed.end());
+  });
+  std::vector<float> factors(partners.size());
+  QTV_VertexWeightManagerInterface::Get().GetVertexFactors(mesh, partners.data(), static_cast<int32_t>(partners.size()),
+                                                           factors.data());
+  for (size_t i = 0; i < partners.size(); ++i) t.factor[partners[i]] = factors[i];
+  t.mesh = mesh;
+}
+
+bool QTV_TouchupBrush::GetPreparedCornerWeight(const QTV_Mesh* mesh, int32_t vertex, float& factor) const {
+  const CornerWeightTable& t = cornerWeights;
+  if (!mesh || t.mesh != mesh || vertex < 0 || static_cast<size_t>(vertex) >= t.pass.size() ||
+      t.pass[vertex] != t.generation)
+    return false;
+  factor = t.factor[vertex];
+  return true;
+}
+
 void QTV_TouchupBrush::ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, float& alpha) {
   QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   int32_t partner = symmetry.GetPartnerVertex(vertex);
   if (partner < 0 || partner >= mesh->GetVertexCount()) partner = vertex;
-  QTV_VertexWeightManagerInterface* weights = paintMap.weights;
-  alpha *= (weights ? *weights : QTV_VertexWeightManagerInterface::Get()).GetVertexFactor(mesh, partner);
+  float factor = 1.0f;
+  if (!GetPreparedCornerWeight(mesh, partner, factor)) {
+    QTV_VertexWeightManagerInterface* weights = paintMap.weights;
+    factor = (weights ? *weights : QTV_VertexWeightManagerInterface::Get()).GetVertexFactor(mesh, partner);
+  }
+  alpha *= factor;
   if (UseLiveDepthTest) alpha *= QTV_GetCornerFacingWeight(mesh, polygon, vertex);
 }
 
@@ -944,6 +1010,11 @@ void QTV_TouchupBrush::ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport) {
 
   ApplyPaint_Initialize(mesh, viewport);
   FlagPolygonsThatAreInAffectedUVRangeViaOctree(this, mesh, viewport);
+  PrepareCornerWeights(mesh);
+  struct ReleaseWeights {
+    QTV_TouchupBrush* brush;
+    ~ReleaseWeights() { brush->ReleaseCornerWeights(); }
+  } releaseWeights{this};
   QTV_MapManager* maps = QTV_GetMapManager();
   QTV_MapLayer* layer = maps ? QTV_LayerGroup::GetCurrentMapLayer(maps->GetImageLayerGroup()) : nullptr;
 

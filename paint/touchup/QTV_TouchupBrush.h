@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "brushes/QTV_PaintBrush_Base.h"
 #include "effects/QTV_TouchupEffectSettings.h"
@@ -161,7 +162,7 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   // The bookkeeping of the polygons one painting thread has painted, handed
   // over under the bookkeeping lock in batches.
   struct PaintBookkeeping {
-    static constexpr int32_t kSize = 32;
+    static constexpr int32_t kSize = 256;
     struct Entry {
       int32_t polygon;
       float minimum[2], maximum[2];
@@ -174,6 +175,16 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   void PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t polygon, bool seamTest, float cursorX,
                     float cursorY, int32_t tag, PaintBookkeeping& batch);
   void FlushBookkeeping(QTV_Mesh* mesh, PaintBookkeeping& batch);
+  // Asks the weight manager once, on the calling thread, for the factor of
+  // the partner of every corner of the affected polygons, so that the
+  // painting threads read them from a table (the manager's cache check locks
+  // the mesh at every corner). PaintPolygon reads the table for the vertices
+  // it holds and asks the manager for the others.
+  void PrepareCornerWeights(QTV_Mesh* mesh);
+  // The prepared factor of a vertex of `mesh`; false when it is not in the table.
+  bool GetPreparedCornerWeight(const QTV_Mesh* mesh, int32_t vertex, float& factor) const;
+  // Forgets the table (ApplyPaint's end).
+  void ReleaseCornerWeights() { cornerWeights.mesh = nullptr; }
   // The stroke's snapshot of the effect settings (taken at the press and by
   // PaintStrokeIntoObjects when no press took one).
   QTV_TouchupStrokeSnapshot strokeSnapshot;
@@ -246,4 +257,14 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
                                 QTV_MaterialMapSource* target, int32_t tag);
   static int PaintPolygonsTask(TThreadCruncherChunk* chunk);
   void ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, float& alpha);
+
+ private:
+  // The factors PrepareCornerWeights asked for, by vertex: an entry holds
+  // when its pass equals the table's generation.
+  struct CornerWeightTable {
+    const QTV_Mesh* mesh = nullptr;
+    std::vector<float> factor;
+    std::vector<uint32_t> pass;
+    uint32_t generation = 0;
+  } cornerWeights;
 };

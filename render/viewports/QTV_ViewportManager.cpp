@@ -615,6 +615,10 @@ const char* QTV_ViewportManager::GetViewportChannelName(QTV_Viewport* viewport) 
   return IndexOf(viewport) >= 0 ? viewport->MaterialChannelName.c_str() : nullptr;
 }
 
+int32_t QTV_ViewportManager::GetViewportDisplayMode(QTV_Viewport* viewport) {
+  return IndexOf(viewport) >= 0 ? viewport->DisplayMode : -1;
+}
+
 QTV_Viewport* QTV_ViewportManager::GetShownViewport(int32_t index, int32_t rect[4]) {
   QTV_Viewport* v = GetViewport(index);
   if (!v || !v->Shown) return nullptr;

@@ -215,6 +215,8 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   bool GetBrushTileView(QTV_Viewport* viewport, float viewProjection[16], float cameraRotation[16]) override;
   void SetViewportsHoldStill(bool hold) override;
   const char* GetViewportChannelName(QTV_Viewport* viewport) override;
+  // The viewport's DisplayMode; -1 for a viewport not of the layout.
+  int32_t GetViewportDisplayMode(QTV_Viewport* viewport) override;
   QTV_Viewport* GetShownViewport(int32_t index, int32_t rect[4]) override;
   bool ScreenToNormalized(QTV_Viewport* viewport, int32_t x, int32_t y, float* nx, float* ny) override;
   bool GetReferencePlacement(QTV_Viewport* viewport, int32_t x, int32_t y, float* scale, float position[3],

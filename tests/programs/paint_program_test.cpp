@@ -3,7 +3,9 @@
 // under the stroke only and one undo step gives the bytes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/QTV_Engine.h"
@@ -18,6 +20,7 @@
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "programs/viewport_program.h"
 #include "brushes/QTV_PaintBrush_Base.h"
+#include "texts/QTV_UITextTable.h"
 #include "touchup/QTV_OverlayWorkhorse.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -123,6 +126,40 @@ TEST_F(PaintProgram, PaintBrushStrokeChangesTheMapUnderItAndOneUndoRestoresIt) {
   EXPECT_EQ(node->kind, 1003);
   undo_->Undo();
   EXPECT_EQ(Bytes(map), before);
+}
+
+TEST_F(PaintProgram, PressOutsideTheTextureDisplayModeWarnsOnceAndPaintsNothing) {
+  QTV_MaterialMapSource* map = AddTexturedQuad();
+  const std::vector<uint8_t> before = Bytes(map);
+  QTV_Tool* brush = Tool("Paint Brush");
+  ASSERT_NE(brush, nullptr);
+  Use(brush);
+  brush->SetSize(0.5f);
+  QTV_Viewport* v = FrontView();
+  const int32_t nodesBefore = undo_->GetNodeCount(QTV_UndoManager::eUndoList);
+  const std::string text = QTV_UITextTable::GetText(1075);
+  auto warnings = [&] {
+    return std::count(log_.warnings.begin(), log_.warnings.end(), text) +
+           std::count(log_.repeats.begin(), log_.repeats.end(), text);
+  };
+  // The viewport keeps its channel name in every display mode.
+  for (const int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    v->SetDisplayMode(mode);
+    viewports_->OnViewportChanged(v);
+    ASSERT_STREQ(viewports_->GetViewportChannelName(v), "Color");
+    const auto warned = warnings();
+    brush->BeforeMouseDown();
+    EXPECT_FALSE(brush->OnMouse(v, 0, 0, -0.7f, 0.0f));
+    brush->OnMotion(v, -0.6f, 0.0f);
+    EXPECT_FALSE(brush->OnMouse(v, 0, 1, -0.55f, 0.0f));
+    EXPECT_EQ(warnings(), warned + 1);
+    EXPECT_EQ(Bytes(map), before);
+    EXPECT_EQ(undo_->GetNodeCount(QTV_UndoManager::eUndoList), nodesBefore);
+  }
+  v = FrontView();
+  ASSERT_NO_FATAL_FAILURE(StrokeOverTheLeftEnd(brush, v));
+  ExpectChangedOnlyOnTheLeft(before, Bytes(map));
 }
 
 TEST_F(PaintProgram, BlurStrokeRepaintsTheMapFromTheBlurredViewUnderItOnly) {

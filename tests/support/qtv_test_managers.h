@@ -134,6 +134,7 @@ class TestViewportManager : public QTV_ViewportManagerInterface {
     return pickedMesh != nullptr;
   }
   const char* GetViewportChannelName(QTV_Viewport*) override { return shownChannel; }
+  int32_t GetViewportDisplayMode(QTV_Viewport*) override { return displayMode; }
   // Answers `camera` (identity matrices unless a test sets them).
   bool GetViewportCamera(QTV_Viewport*, QTV_ViewportCamera& out) override {
     out = camera;
@@ -158,6 +159,7 @@ class TestViewportManager : public QTV_ViewportManagerInterface {
   int32_t pickedPolygon = -1;
   float pickedPoint[3] = {0.0f, 0.0f, 0.0f};
   const char* shownChannel = nullptr;
+  int32_t displayMode = 3;
 };
 
 class TestBrushShapeManager : public QTV_BrushShapeManagerInterface {

@@ -29,6 +29,10 @@
 #include "touchup/QTV_MousePointWorkhorse.h"
 #include <thread>
 #include "touchup/QTV_TouchupBrush.h"
+#include "symmetry/QTV_VertexWeightManager.h"
+#include "culling/QTV_CornerFacingWeight.h"
+#include "managers/QTV_CullingManager.h"
+#include "managers/QTV_SymmetryManagerInterface.h"
 
 namespace {
 
@@ -539,6 +543,153 @@ TEST_F(TouchupStrokeTest, PressChecksRefuseTheStroke) {
   EXPECT_FALSE(Stroke(brush, {{-0.5f, 0.0f}, {-0.4f, 0.0f}}));
   EXPECT_EQ(AllWarnings().back(), "The image map layer 'Base' is locked");
   EXPECT_EQ(Bytes(map), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TouchupStrokeTest, PressOutsideTheTextureDisplayModeWarnsOnceAndPaintsNothing) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.25f);
+  const std::string text = QTV_UITextTable::GetText(1075);
+  auto count = [&] {
+    const std::vector<std::string> all = AllWarnings();
+    return std::count(all.begin(), all.end(), text);
+  };
+  // The channel name stays set in every mode, as the program's viewports keep it.
+  for (const int32_t mode : {0, 1, 2, 4}) {
+    SCOPED_TRACE(mode);
+    viewports_.displayMode = mode;
+    const auto warned = count();
+    EXPECT_FALSE(Stroke(brush, {{-0.5f, 0.0f}, {-0.4f, 0.0f}}));
+    EXPECT_EQ(count(), warned + 1);
+    EXPECT_EQ(Bytes(map), before);
+  }
+  viewports_.displayMode = 3;
+  EXPECT_TRUE(Stroke(brush, {{-0.5f, 0.0f}, {-0.4f, 0.0f}}));
+  EXPECT_NE(Bytes(map), before);
+}
+
+// Symmetry on for the scene (the press asks without a mesh).
+class SceneSymmetry : public QTV_SymmetryManagerInterface {
+ public:
+  bool IsSymmetryActiveFor(QTV_Mesh* mesh) override { return mesh == nullptr; }
+};
+
+class TouchupSymmetricStrokeTest : public TouchupStrokeTest {
+ protected:
+  SceneSymmetry symmetry_;
+  EngineManager<QTV_SymmetryManagerInterface, &QTV_Managers::symmetryManager> symmetrySlot_{QTV_Managers::eSymmetry,
+                                                                                   &symmetry_};
+};
+
+TEST_F(TouchupSymmetricStrokeTest, MirroredPressWithSymmetryWarnsAndStillPaints) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
+  const std::vector<uint8_t> before = Bytes(map);
+  auto* tools = dynamic_cast<StrokeTools*>(&QTV_ToolManagerInterface::Get());
+  ASSERT_NE(tools, nullptr);
+  QTV_TouchupBrush brush;
+  brush.SetSize(0.1f);
+  brush.SetFlag(QTV_Tool::kSymmetry, true);
+  const std::string text = QTV_UITextTable::GetText(284);
+  struct Case {
+    bool mirrored;
+    bool warned;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.mirrored ? "mirrored" : "plain");
+    tools->mirrorHorizontal = c.mirrored;
+    log_.warnings.clear();
+    log_.repeats.clear();
+    ASSERT_TRUE(Stroke(brush, {{0.2f, 0.0f}, {0.4f, 0.0f}}));
+    const std::vector<std::string> all = AllWarnings();
+    EXPECT_EQ(std::count(all.begin(), all.end(), text) > 0, c.warned);
+    EXPECT_NE(Bytes(map), before);
+    undo_->Undo();
+    ASSERT_EQ(Bytes(map), before);
+  }
+}
+
+// The real weight manager, masking by selection weights that differ per vertex.
+class TouchupCornerWeightTest : public TouchupApplyPaintTest {
+ protected:
+  QTV_VertexWeightManager weights_;
+  EngineManager<QTV_VertexWeightManagerInterface, &QTV_Managers::vertexWeightManager> weightSlot_{
+      QTV_Managers::eVertexWeight, &weights_};
+};
+
+TEST_F(TouchupCornerWeightTest, PreparedWeightsAreTheManagersAnswers) {
+  QTV_Object* object = AddObject("A", Fan(7));
+  QTV_Mesh* mesh = object->GetMesh();
+  for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+    mesh->GetHotSelectionContainer().SetVertexSelection(v, 0.125f * static_cast<float>(v));
+  weights_.SetUseWeightMap(true);
+  QTV_AffectedList::Begin(mesh);
+  weights_.PrepareForMesh(mesh);
+  QTV_AffectedList::AddPolygon(0, 1.0f);
+  QTV_TouchupBrush brush;
+  brush.PrepareCornerWeights(mesh);
+  std::vector<float> prepared;
+  for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) {
+    float factor = -1.0f;
+    ASSERT_TRUE(brush.GetPreparedCornerWeight(mesh, v, factor)) << v;
+    EXPECT_EQ(factor, weights_.GetVertexFactor(mesh, v)) << v;
+    prepared.push_back(factor);
+  }
+  std::sort(prepared.begin(), prepared.end());
+  EXPECT_GT(std::unique(prepared.begin(), prepared.end()) - prepared.begin(), 2);
+  // Another mesh, a vertex outside the mesh and a released table are asked of the manager.
+  float factor = 0.0f;
+  EXPECT_FALSE(brush.GetPreparedCornerWeight(nullptr, 0, factor));
+  EXPECT_FALSE(brush.GetPreparedCornerWeight(mesh, mesh->GetVertexCount(), factor));
+  brush.ReleaseCornerWeights();
+  EXPECT_FALSE(brush.GetPreparedCornerWeight(mesh, 0, factor));
+}
+
+TEST_F(TouchupCornerWeightTest, BatchedFactorsEqualSingleAnswersAndCacheAlike) {
+  QTV_Object* object = AddObject("A", Fan(9));
+  QTV_Mesh* mesh = object->GetMesh();
+  for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+    mesh->GetHotSelectionContainer().SetVertexSelection(v, 0.1f * static_cast<float>(v % 5));
+  weights_.SetUseWeightMap(true);
+  weights_.PrepareForMesh(mesh);
+  // Some vertices cached first one at a time; duplicates and vertices
+  // outside the mesh in the batch.
+  const float early = weights_.GetVertexFactor(mesh, 2);
+  const std::vector<int32_t> asked = {0, 2, 2, 8, -1, 5, mesh->GetVertexCount(), 0, 3};
+  std::vector<float> batch(asked.size(), -1.0f);
+  weights_.GetVertexFactors(mesh, asked.data(), static_cast<int32_t>(asked.size()), batch.data());
+  EXPECT_EQ(batch[1], early);
+  for (size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(batch[i], weights_.GetVertexFactor(mesh, asked[i])) << i;
+  // Factors computed by the batch are cached: a changed selection does not
+  // change them until the record is invalidated.
+  mesh->GetHotSelectionContainer().SetVertexSelection(8, 0.9f);
+  EXPECT_EQ(weights_.GetVertexFactor(mesh, 8), batch[3]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TouchupApplyPaintTest, CornerFacingWeightWithoutAMatchingCornerIsOne) {
+  // Triangle 0 stands edge-on to the view (its corners fade out fully);
+  // triangle 1 faces the viewer. Vertices 3..5 are no corner of triangle 0.
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  data.uvs = {{0, 0}, {1, 0}, {0, 1}};
+  data.polygons = {{0, 1, 2}, {3, 4, 5}};
+  data.polygonUVs = {{0, 1, 2}, {0, 1, 2}};
+  QTV_Object* object = AddObject("A", data);
+  QTV_Mesh* mesh = object->GetMesh();
+  mesh->CalculateNormals(false);
+  QTV_CullingManager& culling = QTV_CullingManager::Get();
+  culling.SetMethod(QTV_CULL_PER_PIXEL);
+  ASSERT_EQ(culling.GetEffectiveMethod(), QTV_CULL_PER_PIXEL);
+  EXPECT_LT(QTV_GetCornerFacingWeight(mesh, 0, 0), 1.0f);
+  for (const int32_t vertex : {3, 4, 5}) EXPECT_EQ(QTV_GetCornerFacingWeight(mesh, 0, vertex), 1.0f) << vertex;
 }
 
 }  // namespace
