@@ -2,10 +2,10 @@
 // and put back (QTV_ProcessStateScope), a fresh settings folder, scripted
 // boxes, recorded line reports, a process end that returns, and the engine
 // created after the subclass registered its managers; when the test ends, the
-// engine goes together with its manager registry (which the program keeps
-// until the process ends) and the deferred deletions are run, so that one
-// test's scene does not stay in memory for the rest of the run. Also the
-// recorder of the events a pump runs.
+// engine goes, and for scenes of the engine's own managers also its manager
+// registry (which the program keeps until the process ends) with the deferred
+// deletions run, so that one test's scene does not stay in memory for the
+// rest of the run. Also the recorder of the events a pump runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -101,11 +101,13 @@ class EngineScene : public testing::Test {
     QTV_Engine::DeleteInstance();
     QTV_Engine::SetProcessEndHandler(nullptr);
     QTV_ClearEventQueues();
-    ReleaseRegistry(current);
-    if (registry_ != current) ReleaseRegistry(registry_);
+    if (releaseManagersAtEnd_) {
+      ReleaseRegistry(current);
+      if (registry_ != current) ReleaseRegistry(registry_);
+      ReclaimAllDeferredDeletions();
+    }
     registry_ = nullptr;
     engine_ = nullptr;
-    ReclaimAllDeferredDeletions();
     configHome_.reset();
   }
 
@@ -119,6 +121,10 @@ class EngineScene : public testing::Test {
   QTV_Engine* engine_ = nullptr;
   std::optional<QTV_TestConfigHome> configHome_;
   std::string root_;
+  // Whether the test's end also frees the registry's managers: for scenes
+  // whose managers are all the engine's own (a stand-in registered from the
+  // test's own storage must not be deleted).
+  bool releaseManagersAtEnd_ = false;
 
  private:
   // Deletes the managers of a registry whose engine is gone, last made first, then the registry.

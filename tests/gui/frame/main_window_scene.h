@@ -53,6 +53,8 @@ class MainWindowScene : public AssembledProgram {
     // The window first: its message panel takes over the line reports, the
     // scene's recorders then take them back.
     frame_ = Window();
+    // Every manager is the program's own: the test's end frees them all.
+    releaseManagersAtEnd_ = true;
     AssembledProgram::SetUp();
     if (HasFatalFailure()) return;
     viewports_ = QTV_GetViewportManager();
