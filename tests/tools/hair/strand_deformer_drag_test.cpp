@@ -129,6 +129,9 @@ TEST_F(StrandToolDrags, AVertexWithoutARootDistanceStaysAndOneJustAboveTheCutOff
   for (const char* name : tools) {
     auto* tool = Tool<QTV_Deformer>(name);
     ASSERT_NE(tool, nullptr);
+    // The test's viewports are stand-ins without matrices: the press takes
+    // the selection's depth instead of the surface's under the pointer.
+    tool->depthMode = 0;
     QTV_Object* plain = AddUnevenHead();
     const std::vector<float> before = Positions(plain);
     const std::vector<float> after = Drag(tool, plain);
