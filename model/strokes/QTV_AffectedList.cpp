@@ -43,6 +43,29 @@ void Append(PointArray& array, int32_t index, float weight, int32_t limit, const
   if (!array.add(AffectedPoint{index, weight})) QTV_ThrowError("OutOfMemory: affected list");
 }
 
+// Appends n entries at once under the same rules as Append; `one` and
+// `many` name an entry and entries in the messages.
+void AppendAll(PointArray& array, const AffectedPoint* points, int32_t n, int32_t limit, const char* one,
+               const char* many) {
+  if (!gMesh) QTV_ThrowError("AffectedList: %d %s appended before a begin", n, many);
+  for (int32_t i = 0; i < n; ++i)
+    if (points[i].index < 0 || points[i].index >= limit)
+      QTV_ThrowError("AffectedList: %s %d outside the mesh's %d", one, points[i].index, limit);
+  const int32_t count = array.Count();
+  if (count > array.Capacity() - n) {
+#ifndef NDEBUG
+    QTV_ThrowError("AffectedList: %d %s appended beyond the capacity %d", n, many, array.Capacity());
+#endif
+    if (!array.allocate(count + n)) QTV_ThrowError("OutOfMemory: affected list");
+  }
+  std::memcpy(array.Data() + count, points, sizeof(AffectedPoint) * static_cast<size_t>(n));
+  array.setCount(count + n);
+}
+
+// The stride of the indices in a run of entries, in ints.
+constexpr int32_t kIndexStride = static_cast<int32_t>(sizeof(AffectedPoint) / sizeof(int32_t));
+static_assert(sizeof(AffectedPoint) % sizeof(int32_t) == 0, "entries are whole ints apart");
+
 }  // namespace
 
 PointArray& Vertices() { return gVertices; }
@@ -65,23 +88,8 @@ void AddVertex(int32_t index, float weight) {
 
 void AddVertices(const AffectedPoint* points, int32_t n) {
   if (n <= 0) return;
-  if (!gMesh) QTV_ThrowError("AffectedList: %d vertices appended before a begin", n);
-  const int32_t limit = gMesh->GetVertexCount();
-  for (int32_t i = 0; i < n; ++i)
-    if (points[i].index < 0 || points[i].index >= limit)
-      QTV_ThrowError("AffectedList: vertex %d outside the mesh's %d", points[i].index, limit);
-  const int32_t count = gVertices.Count();
-  if (count > gVertices.Capacity() - n) {
-#ifndef NDEBUG
-    QTV_ThrowError("AffectedList: %d vertices appended beyond the capacity %d", n, gVertices.Capacity());
-#endif
-    if (!gVertices.allocate(count + n)) QTV_ThrowError("OutOfMemory: affected list");
-  }
-  std::memcpy(gVertices.Data() + count, points, sizeof(AffectedPoint) * static_cast<size_t>(n));
-  gVertices.setCount(count + n);
-  static_assert(sizeof(AffectedPoint) % sizeof(int32_t) == 0, "entries are whole ints apart");
-  gMesh->MarkVertices(eCFlag_Channel_User06, &points[0].index, n,
-                      static_cast<int32_t>(sizeof(AffectedPoint) / sizeof(int32_t)));
+  AppendAll(gVertices, points, n, gMesh ? gMesh->GetVertexCount() : 0, "vertex", "vertices");
+  gMesh->MarkVertices(eCFlag_Channel_User06, &points[0].index, n, kIndexStride);
 }
 
 void AddPolygon(int32_t index, float weight) {
@@ -91,22 +99,8 @@ void AddPolygon(int32_t index, float weight) {
 
 void AddPolygons(const AffectedPoint* points, int32_t n) {
   if (n <= 0) return;
-  if (!gMesh) QTV_ThrowError("AffectedList: %d polygons appended before a begin", n);
-  const int32_t limit = gMesh->GetPolygonCount();
-  for (int32_t i = 0; i < n; ++i)
-    if (points[i].index < 0 || points[i].index >= limit)
-      QTV_ThrowError("AffectedList: polygon %d outside the mesh's %d", points[i].index, limit);
-  const int32_t count = gPolygons.Count();
-  if (count > gPolygons.Capacity() - n) {
-#ifndef NDEBUG
-    QTV_ThrowError("AffectedList: %d polygons appended beyond the capacity %d", n, gPolygons.Capacity());
-#endif
-    if (!gPolygons.allocate(count + n)) QTV_ThrowError("OutOfMemory: affected list");
-  }
-  std::memcpy(gPolygons.Data() + count, points, sizeof(AffectedPoint) * static_cast<size_t>(n));
-  gPolygons.setCount(count + n);
-  gMesh->MarkPolygons(eCFlag_Channel_User06, &points[0].index, n,
-                      static_cast<int32_t>(sizeof(AffectedPoint) / sizeof(int32_t)));
+  AppendAll(gPolygons, points, n, gMesh ? gMesh->GetPolygonCount() : 0, "polygon", "polygons");
+  gMesh->MarkPolygons(eCFlag_Channel_User06, &points[0].index, n, kIndexStride);
 }
 
 void SetVertexCount(int32_t n) {
