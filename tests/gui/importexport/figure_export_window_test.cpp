@@ -149,6 +149,16 @@ class FigureExportWindowTest : public ImportExportWindowsScene {
     return map ? map->GetMapFileName() : std::string("<no map>");
   }
   std::string FirstWarning() const { return log_.warnings.empty() ? std::string() : log_.warnings.front(); }
+  // OK of the export window: the window goes and the export into a fresh
+  // content folder warns of nothing and asks nothing.
+  void ExportWithoutWarningOrQuestion(Button* ok) {
+    log_.warnings.clear();
+    const size_t boxes = script_.Boxes().size();
+    PressOk(ok);
+    EXPECT_FALSE(ExportWindow()->IsShown());
+    EXPECT_TRUE(log_.warnings.empty()) << FirstWarning();
+    EXPECT_EQ(script_.Boxes().size(), boxes) << "no question in a fresh content folder: " << script_.Boxes().back().text;
+  }
 
   QTV_IOManager* io_ = nullptr;
   std::string content_;
@@ -185,12 +195,7 @@ TEST_F(FigureExportWindowTest, TheCr2PanelsCompletePackageReadsBackWithTheSculpt
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(panel->GetPackageBox()->GetValue());
   Type(Entry(ExportContent(), "Content Path"), content_);
-  log_.warnings.clear();
-  const size_t boxes = script_.Boxes().size();
-  PressOk(panel->GetOkButton());
-  EXPECT_FALSE(ExportWindow()->IsShown());
-  EXPECT_TRUE(log_.warnings.empty()) << FirstWarning();
-  EXPECT_EQ(script_.Boxes().size(), boxes) << "no question in a fresh content folder: " << script_.Boxes().back().text;
+  ExportWithoutWarningOrQuestion(panel->GetOkButton());
   EXPECT_EQ(io_->GetCustomPropertyString("export/CR2/contentPath"), content_);
 
   const std::string character = content_ + "/Runtime/Libraries/Character/MyVendorName/MyProduct/MyCR2File.CR2";
@@ -234,12 +239,7 @@ TEST_F(FigureExportWindowTest, TheDufPanelsPresetAppliesBackWithTheSameMapPaths)
   auto* panel = PanelOf<ExportPanel_DUF_MAT>(ExportWindow());
   ASSERT_NE(panel, nullptr);
   Type(Entry(ExportContent(), "Content Path"), content_);
-  log_.warnings.clear();
-  const size_t boxes = script_.Boxes().size();
-  PressOk(panel->GetOkButton());
-  EXPECT_FALSE(ExportWindow()->IsShown());
-  EXPECT_TRUE(log_.warnings.empty()) << FirstWarning();
-  EXPECT_EQ(script_.Boxes().size(), boxes) << "no question in a fresh content folder: " << script_.Boxes().back().text;
+  ExportWithoutWarningOrQuestion(panel->GetOkButton());
 
   const std::string map = content_ + "/Runtime/Textures/MyVendorName/MyProduct/spot_texture.png";
   const std::string preset = content_ + "/People/MyVendorName/MyProduct/MyDufFile.DUF";

@@ -238,14 +238,21 @@ TEST_F(WizardRunTest, CancelInTheSecondFileLoadsNoFurtherFile) {
   EXPECT_EQ(Shown(), final_);
 }
 
+// In Ternvale and in Varnock, where the Final page is the only window the
+// program keeps.
 TEST_F(WizardRunTest, ARunThatCannotStartStillPutsEverythingBack) {
-  MakePack();
-  FillJob({Pose("s1")});
-  Job().currentConfiguration = nullptr;
-  Transform();
-  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Current configuration has not been set"});
-  PumpFor(1300);
-  EXPECT_EQ(Shown(), final_);
+  for (const char* program : {"Ternvale", "Varnock"}) {
+    SCOPED_TRACE(program);
+    ProgramNameScope name(program);
+    MakePack();
+    FillJob({Pose("s1")});
+    Job().currentConfiguration = nullptr;
+    Transform();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Current configuration has not been set"});
+    PumpFor(1300);
+    EXPECT_EQ(Shown(), final_);
+    if (std::string(program) == "Varnock") EXPECT_TRUE(final_->IsShownOnScreen()) << "the program keeps a window";
+  }
 }
 
 // File 1 is converted (its load and the client mode changed the switches:
@@ -284,18 +291,6 @@ TEST_F(WizardRunTest, ARunThatStopsAfterChangingTheSwitchesPutsEveryOneBack) {
     std::filesystem::remove_all(root_ + "/out");
     std::filesystem::create_directories(root_ + "/out/Runtime");
   }
-}
-
-TEST_F(WizardRunTest, VarnockKeepsItsWindowWhenARunCannotStart) {
-  ProgramNameScope varnock("Varnock");
-  MakePack();
-  FillJob({Pose("s1")});
-  Job().currentConfiguration = nullptr;
-  Transform();
-  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Current configuration has not been set"});
-  PumpFor(1300);
-  EXPECT_EQ(Shown(), final_);
-  EXPECT_TRUE(final_->IsShownOnScreen()) << "the program keeps a window";
 }
 
 }  // namespace
