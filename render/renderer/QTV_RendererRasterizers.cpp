@@ -147,7 +147,60 @@ void DrawByDepth(const QTV_RasterizeOptions& options, int32_t depth) {
   }
 }
 
+template <class Rasterizer>
+class RunOf final : public QTV_TriangleRun {
+ public:
+  explicit RunOf(const QTV_RasterizeOptions& block) { static_cast<QTV_RasterizeOptions&>(rasterizer_) = block; }
+  QTV_RasterizeOptions& Options() override { return rasterizer_; }
+  void Draw() override { rasterizer_.RasterizeOwnTriangle(); }
+
+ private:
+  Rasterizer rasterizer_;
+};
+
+// The run DrawByDepth's routine for the depth would draw with.
+template <template <int> class Colour, class Alpha, class Shader, uint32_t Flags>
+std::unique_ptr<QTV_TriangleRun> RunByDepth(const QTV_RasterizeOptions& options, int32_t depth) {
+  switch (depth) {
+    case 1:
+      return std::make_unique<RunOf<QTV_RasterizerTemplateF<Shader, TextureSampler<Colour, 1>, Alpha, float, Flags>>>(options);
+    case 3:
+      return std::make_unique<RunOf<QTV_RasterizerTemplateF<Shader, TextureSampler<Colour, 3>, Alpha, float, Flags>>>(options);
+    case 4:
+      return std::make_unique<RunOf<QTV_RasterizerTemplateF<Shader, TextureSampler<Colour, 4>, Alpha, float, Flags>>>(options);
+    default: {
+      QTV_RasterizeOptions plain = options;
+      plain.colourImage = {};
+      return std::make_unique<RunOf<QTV_RasterizerTemplateF<Shader, TextureSampler<Colour, 3>, Alpha, float, Flags>>>(plain);
+    }
+  }
+}
+
 }  // namespace
+
+std::unique_ptr<QTV_TriangleRun> QTV_MakeTriangleRun(QTV_FlatTextureRoutine routine, const QTV_RasterizeOptions& options,
+                                                     int32_t textureBytesPerPixel) {
+  if (routine == &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map)
+    return RunByDepth<MapFilter_Linear_ClampB, MapFilter_Linear_ClampB<1>, QTV_Shader_RGBA_Replace, kLitFlags>(
+        options, textureBytesPerPixel);
+  if (routine == &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter)
+    return RunByDepth<MapFilter_Closest_ClampB, MapFilter_Closest_ClampB<1>, QTV_Shader_RGBA_Replace, kLitFlags>(
+        options, textureBytesPerPixel);
+  if (routine == &QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap) {
+    QTV_RasterizeOptions plain = options;
+    plain.colourImage = {};
+    plain.alphaImage = {};
+    return std::make_unique<RunOf<QTV_RasterizerTemplateF<QTV_Shader_RGBA_Replace, MapFilter_DoNothingB,
+                                                          MapFilter_DoNothingB, float, kLitFlags>>>(plain);
+  }
+  if (routine == &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Iconic) {
+    QTV_RasterizeOptions screenMapped = options;
+    screenMapped.alphaImage = {};
+    return RunByDepth<MapFilter_Linear_RepeatB, MapFilter_DoNothingB, QTV_Shader_RGBA_Replace, kLitFlags>(
+        screenMapped, textureBytesPerPixel);
+  }
+  return nullptr;
+}
 
 void MapFilter_ResolutionVisualizer::Sample(uint8_t out[3], const uint8_t* /*pixels*/, int32_t width, int32_t height,
                                             float u, float v) {

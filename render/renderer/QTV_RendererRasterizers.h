@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "rasterizer/QTV_RasterizeOptions.h"
 
@@ -30,6 +31,25 @@ void QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter(const QTV_Rasteri
 // Bilinear and wrapped, for screen-mapped placeholder pictures; no alpha map.
 void QTV_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(const QTV_RasterizeOptions& options,
                                                           int32_t textureBytesPerPixel = 3);
+
+// A routine of the flat textured family (the four above).
+using QTV_FlatTextureRoutine = void (*)(const QTV_RasterizeOptions& options, int32_t textureBytesPerPixel);
+
+// Many triangles through one of those routines with one option block, built
+// once: the run keeps its own rasterizer, so a triangle costs neither the
+// copy of the block nor the rasterizer's construction. The caller sets the
+// corner fields (positions, texture coordinates, colours, intensities,
+// polygon and fan triangle) in Options() and calls Draw; each triangle draws
+// exactly as the routine would with the block as it stands.
+class QTV_TriangleRun {
+ public:
+  virtual ~QTV_TriangleRun() = default;
+  virtual QTV_RasterizeOptions& Options() = 0;
+  virtual void Draw() = 0;
+};
+// The run of `routine` over a copy of `options`; null for a routine outside the family.
+std::unique_ptr<QTV_TriangleRun> QTV_MakeTriangleRun(QTV_FlatTextureRoutine routine, const QTV_RasterizeOptions& options,
+                                                     int32_t textureBytesPerPixel);
 
 // The brush tile view: the brush picture wrapped (period 1), alpha from the
 // brush alpha map; the plain instance is unlit, the grid one lit and laid over

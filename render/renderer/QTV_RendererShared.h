@@ -26,6 +26,15 @@ inline float QTV_SignedScreenArea(const float* a, const float* b, const float* c
   return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
 }
 
+// std::ceil without the library call for the values a screen holds (below
+// 2^23 in size every float converts to a whole number exactly); others,
+// infinities and NaN go to std::ceil.
+inline float QTV_CeilFloat(float v) {
+  if (!(std::fabs(v) < 8388608.0f)) return std::ceil(v);
+  const float t = static_cast<float>(static_cast<int32_t>(v));
+  return t < v ? t + 1.0f : (t == 0.0f ? std::copysign(0.0f, v) : t);
+}
+
 // Whether the screen triangle may shade a texel: some texel centre (pixel
 // corner + 0.5) lies in its bounding box grown by a margin. The rasterizers
 // shade a centre whose three weights are all at least -0.0001; a centre
@@ -34,7 +43,7 @@ inline float QTV_SignedScreenArea(const float* a, const float* b, const float* c
 // it and beyond the rounding of the weights. Many triangles of a dense mesh
 // are smaller than a pixel and hold no centre: they are not handed to the
 // rasterizer, whose setup would find nothing to shade.
-inline bool QTV_MayCoverTexelCentre(const float (&screen)[3][3]) {
+__attribute__((always_inline)) inline bool QTV_MayCoverTexelCentre(const float (&screen)[3][3]) {
   float lo[2], hi[2];
   for (int axis = 0; axis < 2; ++axis) {
     lo[axis] = std::min({screen[0][axis], screen[1][axis], screen[2][axis]});
@@ -44,7 +53,7 @@ inline bool QTV_MayCoverTexelCentre(const float (&screen)[3][3]) {
   const float margin = 0.01f + 0.001f * extent;
   for (int axis = 0; axis < 2; ++axis) {
     // The first centre at or above lo - margin.
-    const float first = std::ceil(lo[axis] - margin - 0.5f) + 0.5f;
+    const float first = QTV_CeilFloat(lo[axis] - margin - 0.5f) + 0.5f;
     if (!(first <= hi[axis] + margin)) return false;
   }
   return true;

@@ -82,6 +82,18 @@ struct SoftwareNode {
     }
     Screen(Position(vertex), out);
   }
+  // The fields a fan triangle sets, copied into another block.
+  void CopyCorners(QTV_RasterizeOptions& to) const {
+    for (int i = 0; i < 3; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        to.vertexPosition[i][c] = o.vertexPosition[i][c];
+        to.vertexColourCoord[i][c] = o.vertexColourCoord[i][c];
+      }
+      to.vertexIntensity[i] = o.vertexIntensity[i];
+    }
+    to.polygonIndex = o.polygonIndex;
+    to.fanTriangle = o.fanTriangle;
+  }
   void SetColour(const float colour[4]) {
     for (auto& corner : o.vertexColour)
       for (int k = 0; k < 4; ++k) corner[k] = colour[k];
@@ -121,12 +133,14 @@ struct SoftwareNode {
     auto& lookups = mesh->GetLookupsContainer();
     int32_t previousMaterial = -1;
     bool first = true;
-    for (int32_t i = node->polygonBegin; i < node->polygonEnd; ++i) {
+    const int32_t end = node->polygonEnd;
+    for (int32_t i = node->polygonBegin; i < end; ++i) {
       if (data->CancelRequested) break;
       const int32_t polygon = lookups.GetVisiblePolygon(i);
-      if (followMaterials && (first || mesh->GetPolygonMaterial(polygon) != previousMaterial)) {
+      const int32_t polygonMaterial = mesh->GetPolygon(polygon)->material;
+      if (followMaterials && (first || polygonMaterial != previousMaterial)) {
         first = false;
-        previousMaterial = mesh->GetPolygonMaterial(polygon);
+        previousMaterial = polygonMaterial;
         material(polygon);
       }
       draw(polygon);
@@ -139,7 +153,11 @@ struct SoftwareNode {
   // triangles that hold no texel centre); the routine draws each triangle.
   template <class Point, class Attributes, class Draw>
   void Fan(int32_t polygon, Point&& point, Attributes&& attributes, Draw&& draw) {
-    const int32_t n = mesh->GetPolygonCornerCount(polygon);
+    Fan(polygon, mesh->GetPolygonCornerCount(polygon), point, attributes, draw);
+  }
+  // The same for a polygon of n corners the caller has read.
+  template <class Point, class Attributes, class Draw>
+  void Fan(int32_t polygon, int32_t n, Point&& point, Attributes&& attributes, Draw&& draw) {
     if (n < 3) return;
     float screen[3][3], uv[3][2], light[3];
     int32_t corner[3] = {0, 0, 1};
@@ -236,14 +254,38 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   QTV_Mesh* mesh = s.mesh;
   QTV_MapLayer* layer = CurrentMapLayer();
   const QTV_SelectionMarking marking(mesh, true);
+  const bool marked = marking.Active();
   const bool hasUVs = mesh->GetTextureVertexCount() > 0;
   const char* channel = s.Channel();
+  const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
+  const bool flatNormals = data->FlatNormals;
+  const bool lighting = data->UseLighting;
+  const QTV_VertexMap2D& textureVertices = mesh->GetTextureVertices();
+  const QTV_VertexMap3D& polygonNormals = mesh->GetPolygonNormals();
+  const auto& cornerNormals = mesh->GetDiscontinuousNormalsContainer().GetCornerNormals();
 
   Routine routine = &QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap;
   int32_t depth = 3;
   bool screenMapped = false;
   QTV_MaterialMapSource* drawn = nullptr;
+  // The triangles of one material go through one run of the routine, made
+  // at the first of them.
+  std::unique_ptr<QTV_TriangleRun> run;
+  bool runStale = true;
+  auto drawTriangle = [&]() {
+    if (runStale) {
+      run = QTV_MakeTriangleRun(routine, s.o, depth);
+      runStale = false;
+    }
+    if (!run) {
+      routine(s.o, depth);
+      return;
+    }
+    s.CopyCorners(run->Options());
+    run->Draw();
+  };
   auto useTexture = [&](const QTV_RasterImage& image, int32_t bytes, bool placeholder) {
+    runStale = true;
     s.o.colourImage = image;
     depth = bytes;
     screenMapped = placeholder;
@@ -256,6 +298,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
                              : &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter;
   };
   auto noTexture = [&]() {
+    runStale = true;
     s.o.colourImage = {};
     s.o.alphaImage = {};
     screenMapped = false;
@@ -298,18 +341,34 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         }
       },
       [&](int32_t polygon) {
-        const float polygonMarking = marking.PolygonFactor(polygon);
+        // The corner records are read in place: a welded mesh answers its
+        // corners' representatives, and a polygon without a corner array
+        // (too many corners) has nothing to draw.
+        const QTV_Polygon* record = mesh->GetPolygon(polygon);
+        const QTV_PolygonCorner* corners = record->corners;
+        if (!corners) return;
+        const float polygonMarking = marked ? marking.PolygonFactor(polygon) : 1.0f;
         const float picture[2] = {static_cast<float>(s.o.colourImage.width), static_cast<float>(s.o.colourImage.height)};
+        auto vertexOf = [&](int32_t corner) {
+          return welded ? mesh->GetPolygonCornerVertex(polygon, corner) : corners[corner].vertex;
+        };
         s.Fan(
-            polygon,
-            [&](int32_t corner, float screen[3]) { s.ScreenOfVertex(mesh->GetPolygonCornerVertex(polygon, corner), screen); },
+            polygon, record->cornerCount,
+            [&](int32_t corner, float screen[3]) { s.ScreenOfVertex(vertexOf(corner), screen); },
             [&](int32_t corner, const float screen[3], float uv[2], float& light) {
-              const int32_t vertex = mesh->GetPolygonCornerVertex(polygon, corner);
-              s.MapCoordinates(polygon, corner, screen, screenMapped ? picture : nullptr, hasUVs, uv);
-              light = LightFactor(data->UseLighting, s.Facing(s.Normal(polygon, corner)),
-                                  polygonMarking * marking.VertexFactor(vertex));
+              if (screenMapped) {
+                uv[0] = screen[0] / picture[0], uv[1] = screen[1] / picture[1];
+              } else if (hasUVs && corners[corner].textureVertex >= 0) {
+                const float* t = textureVertices[corners[corner].textureVertex];
+                uv[0] = t[0], uv[1] = t[1];
+              } else {
+                uv[0] = uv[1] = 0.0f;
+              }
+              const float* normal = flatNormals ? polygonNormals[polygon] : cornerNormals[corners[corner].normal];
+              const float vertexMarking = marked ? marking.VertexFactor(vertexOf(corner)) : 1.0f;
+              light = LightFactor(lighting, s.Facing(normal), polygonMarking * vertexMarking);
             },
-            [&]() { routine(s.o, depth); });
+            drawTriangle);
       });
   if (drawn) drawn->ClearTouched();
 }

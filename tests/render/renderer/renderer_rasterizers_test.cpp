@@ -2,7 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -131,6 +133,65 @@ TEST_F(RendererRasterizerTest, TrianglesLeftOutForHoldingNoTexelCentreShadeNothi
   }
   EXPECT_GT(leftOut, 2000);
   EXPECT_GT(handed, 2000);
+}
+
+// A run of triangles through one built rasterizer draws what the routine
+// draws with a fresh copy of the block per triangle: for each routine of the
+// family and texture depth, hundreds of overlapping triangles of varying
+// size, depth, texture coordinates, lights and colours, with an alpha map,
+// give the same colour, depth, light and unlit bytes. A routine outside the
+// family has no run.
+TEST_F(RendererRasterizerTest, ATriangleRunDrawsExactlyAsItsRoutine) {
+  const QTV_FlatTextureRoutine routines[] = {
+      &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
+      &QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Iconic};
+  std::vector<uint8_t> texture(16 * 16 * 4), mask(16 * 16);
+  for (size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<uint8_t>(i * 53 + 7);
+  for (QTV_FlatTextureRoutine routine : routines)
+    for (int32_t depth : {1, 3, 4, 2}) {
+      RenderTarget each(40, 40), batched(40, 40);
+      const float none[3][3] = {};
+      QTV_RasterizeOptions block = batched.Triangle(none);
+      block.colourImage = {texture.data(), 16, 16};
+      block.alphaImage = {mask.data(), 16, 16};
+      std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, block, depth);
+      ASSERT_TRUE(run) << depth;
+      std::mt19937 random(static_cast<uint32_t>(depth * 7919 + (routine == routines[1]) * 31));
+      std::uniform_real_distribution<float> place(-4.0f, 44.0f), unit(0.0f, 1.0f);
+      for (int t = 0; t < 400; ++t) {
+        const float size = 0.3f + 12.0f * unit(random) * unit(random);
+        const float cx = place(random), cy = place(random);
+        float corners[3][3];
+        for (auto& c : corners) c[0] = cx + size * (unit(random) - 0.5f), c[1] = cy + size * (unit(random) - 0.5f), c[2] = unit(random);
+        QTV_RasterizeOptions o = each.Triangle(corners);
+        o.colourImage = block.colourImage;
+        o.alphaImage = block.alphaImage;
+        for (int i = 0; i < 3; ++i) {
+          o.vertexColourCoord[i][0] = unit(random) * 1.2f - 0.1f;
+          o.vertexColourCoord[i][1] = unit(random) * 1.2f - 0.1f;
+          o.vertexIntensity[i] = unit(random);
+        }
+        o.polygonIndex = t;
+        routine(o, depth);
+        QTV_RasterizeOptions& r = run->Options();
+        for (int i = 0; i < 3; ++i) {
+          for (int k = 0; k < 3; ++k) {
+            r.vertexPosition[i][k] = o.vertexPosition[i][k];
+            r.vertexColourCoord[i][k] = o.vertexColourCoord[i][k];
+          }
+          r.vertexIntensity[i] = o.vertexIntensity[i];
+        }
+        r.polygonIndex = t;
+        run->Draw();
+      }
+      EXPECT_EQ(batched.rgba, each.rgba) << depth;
+      EXPECT_EQ(batched.depth, each.depth) << depth;
+      EXPECT_EQ(batched.light, each.light) << depth;
+      EXPECT_EQ(batched.unlit, each.unlit) << depth;
+      EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 200) << depth;
+    }
+  EXPECT_FALSE(QTV_MakeTriangleRun([](const QTV_RasterizeOptions&, int32_t) {}, QTV_RasterizeOptions(), 3));
 }
 
 TEST_F(RendererRasterizerTest, DepthTestKeepsNearerAndPassesEqual) {
