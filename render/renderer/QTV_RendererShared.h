@@ -35,14 +35,26 @@ inline float QTV_CeilFloat(float v) {
   return t < v ? t + 1.0f : (t == 0.0f ? std::copysign(0.0f, v) : t);
 }
 
-// Whether the screen triangle may shade a texel: some texel centre (pixel
-// corner + 0.5) lies in its bounding box grown by a margin. The rasterizers
-// shade a centre whose three weights are all at least -0.0001; a centre
-// outside the box by more than 0.0002 of the box's extent has a weight below
-// that, and the margin (0.01 pixel and 0.001 of the extent) stays well beyond
-// it and beyond the rounding of the weights. Many triangles of a dense mesh
-// are smaller than a pixel and hold no centre: they are not handed to the
-// rasterizer, whose setup would find nothing to shade.
+// Whether a small screen triangle of a sound shape, with extent the larger
+// side of its bounding box lo..hi, holds some texel centre of that box grown
+// by margin, tested exactly (see QTV_MayCoverTexelCentre); true for a
+// triangle too thin, too small or too large for the exact test.
+bool QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
+                                       float extent, float margin);
+
+// Whether the screen triangle may shade a texel. The rasterizers shade a
+// centre (pixel corner + 0.5) whose three weights are all at least -0.0001.
+// First, some centre must lie in the triangle's bounding box grown by a
+// margin: a centre outside the box by more than 0.0002 of the box's extent
+// has a weight below that, and the margin (0.01 pixel and 0.001 of the
+// extent) stays well beyond it and beyond the rounding of the weights. Then,
+// for a triangle of up to a few pixels, some centre of that grown box must
+// have weights of at least -0.02 computed exactly: the rasterizers' float
+// weights differ from the exact ones by far less for the shapes tested (not
+// thinner than 1/100 of their extent squared in area, at least 0.1 pixel
+// across). Many triangles of a dense mesh are smaller than a pixel and hold
+// no centre: they are not handed to the rasterizer, whose setup would find
+// nothing to shade.
 __attribute__((always_inline)) inline bool QTV_MayCoverTexelCentre(const float (&screen)[3][3]) {
   float lo[2], hi[2];
   for (int axis = 0; axis < 2; ++axis) {
@@ -56,7 +68,7 @@ __attribute__((always_inline)) inline bool QTV_MayCoverTexelCentre(const float (
     const float first = QTV_CeilFloat(lo[axis] - margin - 0.5f) + 0.5f;
     if (!(first <= hi[axis] + margin)) return false;
   }
-  return true;
+  return QTV_SmallTriangleHoldsTexelCentre(screen, lo, hi, extent, margin);
 }
 
 // The darkening of selected and mirrored parts: while something is selected,

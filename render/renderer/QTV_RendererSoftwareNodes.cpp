@@ -247,6 +247,30 @@ float LightFactor(bool lighting, float facing, float marking = 1.0f) {
 
 }  // namespace
 
+bool QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
+                                       float extent, float margin) {
+  constexpr float kSmallest = 0.1f, kLargest = 4.0f;  // pixels across
+  constexpr double kThinnest = 0.01;                   // twice the area over the extent squared
+  constexpr double kLowestWeight = -0.02;
+  if (!(extent >= kSmallest && extent <= kLargest)) return true;
+  const double x0 = screen[0][0], y0 = screen[0][1], x1 = screen[1][0], y1 = screen[1][1];
+  const double x2 = screen[2][0], y2 = screen[2][1];
+  const double det = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+  const double e = extent;
+  if (!(std::fabs(det) >= kThinnest * e * e)) return true;
+  const double inverse = 1.0 / det;
+  const double firstX = std::ceil(static_cast<double>(lo[0]) - margin - 0.5) + 0.5;
+  const double firstY = std::ceil(static_cast<double>(lo[1]) - margin - 0.5) + 0.5;
+  const double lastX = static_cast<double>(hi[0]) + margin, lastY = static_cast<double>(hi[1]) + margin;
+  for (double y = firstY; y <= lastY; y += 1.0)
+    for (double x = firstX; x <= lastX; x += 1.0) {
+      const double w0 = ((x1 - x) * (y2 - y) - (y1 - y) * (x2 - x)) * inverse;
+      const double w1 = ((x2 - x) * (y0 - y) - (y2 - y) * (x0 - x)) * inverse;
+      if (w0 >= kLowestWeight && w1 >= kLowestWeight && 1.0 - w0 - w1 >= kLowestWeight) return true;
+    }
+  return false;
+}
+
 void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node, bool useLayerData) {
   SoftwareNode s(renderer, node);
   if (!s.Usable()) return;

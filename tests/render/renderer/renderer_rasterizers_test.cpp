@@ -107,32 +107,47 @@ TEST_F(RendererRasterizerTest, EqualDepthsGoToTheLargerDrawOrderInEitherSequence
 }
 
 // The renderer hands a screen triangle to the rasterizers only when it may
-// shade a texel: every triangle it leaves out (here thousands of small ones,
-// near and across texel centres, at many scales) indeed shades nothing.
+// shade a texel: every triangle it leaves out (tens of thousands of small
+// ones, near and across texel centres, at many scales, thin ones among them,
+// near the origin and a thousand pixels from it, where the corners' floats
+// are coarser) indeed shades nothing.
 TEST_F(RendererRasterizerTest, TrianglesLeftOutForHoldingNoTexelCentreShadeNothing) {
-  RenderTarget target(24, 24);
-  std::mt19937 random(20261218);
-  std::uniform_real_distribution<float> place(2.0f, 22.0f), unit(-1.0f, 1.0f);
-  int leftOut = 0, handed = 0;
-  for (int i = 0; i < 20000; ++i) {
-    const float size = std::pow(10.0f, -3.0f + 3.5f * (unit(random) + 1.0f) / 2.0f);  // 0.001 .. 3 pixels
-    // Every other triangle sits right at a texel centre's coordinates.
-    float cx = place(random), cy = place(random);
-    if (i % 2) cx = std::floor(cx) + 0.5f + size * unit(random), cy = std::floor(cy) + 0.5f + size * unit(random);
-    float corners[3][3];
-    for (auto& c : corners) c[0] = cx + size * unit(random), c[1] = cy + size * unit(random), c[2] = 0.5f;
-    if (QTV_MayCoverTexelCentre(corners)) {
-      ++handed;
-      continue;
+  for (const float offset : {0.0f, 1000.0f}) {
+    RenderTarget target(static_cast<int32_t>(offset) + 24, 24);
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<float> place(2.0f, 22.0f), unit(-1.0f, 1.0f);
+    int leftOut = 0, handed = 0;
+    for (int i = 0; i < 40000; ++i) {
+      const float size = std::pow(10.0f, -3.0f + 3.5f * (unit(random) + 1.0f) / 2.0f);  // 0.001 .. 3 pixels
+      // Every other triangle sits right at a texel centre's coordinates.
+      float cx = place(random), cy = place(random);
+      if (i % 2) cx = std::floor(cx) + 0.5f + size * unit(random), cy = std::floor(cy) + 0.5f + size * unit(random);
+      float corners[3][3];
+      for (auto& c : corners) c[0] = offset + cx + size * unit(random), c[1] = cy + size * unit(random), c[2] = 0.5f;
+      // Every fourth one is a sliver: its third corner near the line of the other two.
+      if (i % 4 == 3) {
+        const float t = (unit(random) + 1.0f) / 2.0f, lift = size * 0.02f * unit(random);
+        corners[2][0] = corners[0][0] + t * (corners[1][0] - corners[0][0]) + lift;
+        corners[2][1] = corners[0][1] + t * (corners[1][1] - corners[0][1]) - lift;
+      }
+      // A triangle of no area the rasterizer draws as a line along its box;
+      // the views cull those with the back faces, before this test.
+      if (std::fabs(QTV_SignedScreenArea(corners[0], corners[1], corners[2])) < 1.1920929e-7f) continue;
+      if (QTV_MayCoverTexelCentre(corners)) {
+        ++handed;
+        continue;
+      }
+      ++leftOut;
+      QTV_RasterizeOptions o = target.Triangle(corners);
+      QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(o, 3);
+      for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = static_cast<int32_t>(offset); x < target.width; ++x)
+          ASSERT_EQ(target.Depth(x, y), 0.0f) << "triangle " << i << " at (" << cx << ", " << cy << ") + " << offset
+                                              << " of size " << size;
     }
-    ++leftOut;
-    QTV_RasterizeOptions o = target.Triangle(corners);
-    QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(o, 3);
-    for (size_t k = 0; k < target.depth.size(); ++k)
-      ASSERT_EQ(target.depth[k], 0.0f) << "triangle " << i << " at (" << cx << ", " << cy << ") of size " << size;
+    EXPECT_GT(leftOut, 4000) << offset;
+    EXPECT_GT(handed, 4000) << offset;
   }
-  EXPECT_GT(leftOut, 2000);
-  EXPECT_GT(handed, 2000);
 }
 
 // A run of triangles through one built rasterizer draws what the routine
