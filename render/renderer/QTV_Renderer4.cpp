@@ -115,7 +115,7 @@ void RefreshBoundTextures(QTV_Mesh* mesh) {
 }
 
 int RenderAllObjects_ThreadFunc(void* data);
-int RenderAllNodesFunc(void* data);
+int RenderAllNodesChunk(TThreadCruncherChunk* chunk);
 
 }  // namespace
 
@@ -134,7 +134,9 @@ namespace {
 int RenderAllObjects_ThreadFunc(void* data) {
   return QTV_RendererThreads::RenderAllObjects(static_cast<QTV_Renderer4*>(data));
 }
-int RenderAllNodesFunc(void* data) { return QTV_RendererThreads::RenderAllNodes(static_cast<QTV_Renderer4*>(data)); }
+int RenderAllNodesChunk(TThreadCruncherChunk* chunk) {
+  return QTV_RendererThreads::RenderAllNodes(static_cast<QTV_Renderer4*>(chunk->data));
+}
 }  // namespace
 
 QTV_Renderer4::QTV_Renderer4() {
@@ -376,15 +378,12 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     nodesTaken_ = 0;
     nodesDone_ = 0;
     overlayNodesTaken_ = 0;
-    std::vector<uint32_t> threads;
-    for (int32_t i = 0; i < n; ++i) {
-      uint32_t id = 0;
-      if (QTV_LaunchThread(&id, &RenderAllNodesFunc, this, QTV_THREAD_PRIORITY_HIGHEST, "RenderAllNodesFunc"))
-        threads.push_back(id);
-    }
-    // Without any node thread this thread draws the nodes itself.
-    if (threads.empty()) RenderAllNodes();
-    for (uint32_t id : threads) QTV_WaitForThread(id);
+    // The node threads are the cruncher's pooled workers and this thread, n
+    // slots at most: no thread is made for a render (making and starting
+    // threads one after another cost most of a big view's redraw on a busy
+    // machine). Every slot takes work until none is left, so one that starts
+    // late leaves its share to the others.
+    QTV_ThreadCrunch(n, &RenderAllNodesChunk, this, "RenderAllNodes", 100);
     nodeMesh_ = nullptr;
     data->ScreenPointsMesh = nullptr;
   } else {
