@@ -1,6 +1,7 @@
 #include "chisels/QTV_Chisel.h"
 
 #include <algorithm>
+#include <limits>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -520,6 +521,50 @@ void GrowOctreePath(OctreeNode* node, const float* p, const float* normal) {
   }
 }
 
+// GrowOctreePath for the box of many points and normals: the nodes end as
+// they would after growing by each point.
+void GrowOctreePathByBox(const QTV_Chisel::OctreeGrowth& g) {
+  for (OctreeNode* node = g.leaf; node; node = node->parent) {
+    bool changed = false;
+    for (int k = 0; k < 3; ++k) {
+      if (g.low[k] < node->contentMin[k]) node->contentMin[k] = g.low[k], changed = true;
+      if (g.high[k] > node->contentMax[k]) node->contentMax[k] = g.high[k], changed = true;
+      if (g.normalLow[k] < node->normalMin[k]) node->normalMin[k] = g.normalLow[k], changed = true;
+      if (g.normalHigh[k] > node->normalMax[k]) node->normalMax[k] = g.normalHigh[k], changed = true;
+    }
+    if (!node->mark) {
+      node->mark = true;
+      node->flags &= ~OctreeNode::kListCurrent;
+      node->PickTreeMoved();
+      changed = true;
+    }
+    if (!changed) break;
+  }
+}
+
+// Adds p and the normal to the growth of `leaf`: to the last one when it is
+// that leaf's, else to a new one. A box starts empty (+inf..-inf), and a
+// component that is not a number grows nothing, as in GrowOctreePath.
+void AddGrowth(std::vector<QTV_Chisel::OctreeGrowth>& growths, OctreeNode* leaf, const float* p, const float* normal) {
+  if (growths.empty() || growths.back().leaf != leaf) {
+    QTV_Chisel::OctreeGrowth g;
+    g.leaf = leaf;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    for (int k = 0; k < 3; ++k) {
+      g.low[k] = g.normalLow[k] = kInfinity;
+      g.high[k] = g.normalHigh[k] = -kInfinity;
+    }
+    growths.push_back(g);
+  }
+  QTV_Chisel::OctreeGrowth& g = growths.back();
+  for (int k = 0; k < 3; ++k) {
+    if (p[k] < g.low[k]) g.low[k] = p[k];
+    if (p[k] > g.high[k]) g.high[k] = p[k];
+    if (normal && normal[k] < g.normalLow[k]) g.normalLow[k] = normal[k];
+    if (normal && normal[k] > g.normalHigh[k]) g.normalHigh[k] = normal[k];
+  }
+}
+
 // True when the node's boxes already hold p and the normal.
 bool OctreeNodeHolds(const OctreeNode* node, const float* p, const float* normal) {
   for (int k = 0; k < 3; ++k) {
@@ -576,7 +621,7 @@ int OctreeScan_Func(TThreadCruncherChunk* chunk) {
                              [&](OctreeNode* leaf, const float* p, const float* normal) {
                                if (!leaf) return;
                                if (!OctreeNodeHolds(leaf, p, normal))
-                                 growths.push_back({leaf, p, normal});
+                                 AddGrowth(growths, leaf, p, normal);
                                else if (reached.empty() || reached.back() != leaf)
                                  reached.push_back(leaf);
                              });
@@ -608,7 +653,7 @@ void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
   OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data()};
   QTV_ThreadCrunch(count, &OctreeScan_Func, &job, "OctreeScan_Func", 100);
   for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot) {
-    for (const OctreeGrowth& g : octreeGrowths_[slot]) GrowOctreePath(g.leaf, g.position, g.normal);
+    for (const OctreeGrowth& g : octreeGrowths_[slot]) GrowOctreePathByBox(g);
     // A reached leaf holds its points, and so do its ancestors: they only
     // need the mark and the dropped list, up to the first marked node.
     for (OctreeNode* node : octreeReached_[slot])

@@ -126,10 +126,12 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
 
  public:
   // A point (and polygon normal) that the octree leaf must grow to hold.
+  // The boxes of the points and of the normals that grow one leaf,
+  // gathered from consecutive entries.
   struct OctreeGrowth {
     QTV_OctreeNode<int>* leaf;
-    const float* position;
-    const float* normal;
+    float low[3], high[3];
+    float normalLow[3], normalHigh[3];
   };
 
  private:
