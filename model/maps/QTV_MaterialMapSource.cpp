@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/QTV_Memory.h"
 #include "managers/QTV_MapManagerInterface.h"
@@ -245,28 +246,44 @@ void QTV_MaterialMapSource::ResetTileGrid() {
 }
 
 void QTV_MaterialMapSource::InvalidateTiles(float uMin, float vMin, float uMax, float vMax) {
+  const float rectangle[4] = {uMin, vMin, uMax, vMax};
+  InvalidateTiles(rectangle, 1, 4);
+}
+
+void QTV_MaterialMapSource::InvalidateTiles(const float* rectangles, int32_t count, int32_t stride) {
   const int32_t width = GetWidth();
   const int32_t height = GetHeight();
-  if (width <= 0 || height <= 0 || !tileFlags_ || !pendingTiles_) return;
-  {
-    ThreadLockerGuard guard(&GetLock());
-    QTV_ImageMap::OnWholeMapChanged();  // changed flag and counter
-  }
+  if (width <= 0 || height <= 0 || !tileFlags_ || !pendingTiles_ || count <= 0 || !rectangles) return;
   const float du = 2.0f / static_cast<float>(width);
   const float dv = 2.0f / static_cast<float>(height);
-  const int32_t count = tileGridCount_;
-  const int32_t c0 = TileIndex(uMin, -du, count), c1 = TileIndex(uMax, du, count);
-  const int32_t r0 = TileIndex(vMin, -dv, count), r1 = TileIndex(vMax, dv, count);
-  for (int32_t r = r0; r <= r1; ++r) {
-    for (int32_t c = c0; c <= c1; ++c) {
-      const int32_t tile = c + r * count;
-      if (tileFlags_[tile] == 0) continue;
-      if (pendingCount_ >= kTileCount) {
-        ResetTileGrid();
-        return;
+  const int32_t grid = tileGridCount_;
+  // The tile ranges first, outside the lock; a range equal to the one before
+  // it would find its tiles pending already.
+  std::vector<int32_t> ranges;
+  ranges.reserve(static_cast<size_t>(count) * 4);
+  for (int32_t i = 0; i < count; ++i) {
+    const float* rectangle = rectangles + static_cast<int64_t>(i) * stride;
+    const int32_t range[4] = {TileIndex(rectangle[0], -du, grid), TileIndex(rectangle[1], -dv, grid),
+                              TileIndex(rectangle[2], du, grid), TileIndex(rectangle[3], dv, grid)};
+    const size_t n = ranges.size();
+    if (n >= 4 && std::equal(range, range + 4, ranges.begin() + static_cast<std::ptrdiff_t>(n - 4))) continue;
+    ranges.insert(ranges.end(), range, range + 4);
+  }
+  ThreadLockerGuard guard(&GetLock());
+  QTV_ImageMap::OnWholeMapChanged();  // changed flag and counter
+  for (size_t i = 0; i < ranges.size(); i += 4) {
+    const int32_t c0 = ranges[i], r0 = ranges[i + 1], c1 = ranges[i + 2], r1 = ranges[i + 3];
+    for (int32_t r = r0; r <= r1; ++r) {
+      for (int32_t c = c0; c <= c1; ++c) {
+        const int32_t tile = c + r * grid;
+        if (tileFlags_[tile] == 0) continue;
+        if (pendingCount_ >= kTileCount) {
+          ResetTileGrid();
+          return;
+        }
+        tileFlags_[tile] = 0;
+        pendingTiles_[pendingCount_++] = tile;
       }
-      tileFlags_[tile] = 0;
-      pendingTiles_[pendingCount_++] = tile;
     }
   }
 }

@@ -133,6 +133,11 @@ class QTV_MaterialMapSource : public virtual QTV_ImageMap,
   // texels each side, clamped to the grid) pending; marks changed and counts
   // the change. Nothing on an empty map.
   void InvalidateTiles(float uMin, float vMin, float uMax, float vMax);
+  // The same for `count` rectangles (uMin, vMin, uMax, vMax each, `stride`
+  // floats apart), in order, counted as one change; the grid is held under
+  // the map's lock meanwhile, so that painting threads may each hand over
+  // their own rectangles.
+  void InvalidateTiles(const float* rectangles, int32_t count, int32_t stride);
   // Composites the pending tiles from the visible layer copies into the map
   // and its mask. Without the checkerboard the composite is straight colour;
   // with it, transparent parts show the engine's checker colours. Nothing

@@ -293,11 +293,79 @@ bool SetupUndoForTotalAffectedArea(QTV_PaintBrush_Base*, QTV_Undo_Node_Paint* da
   // then take the new pixels there: they stay whole copies of the map for
   // the next stroke instead of being made again.
   QTV_Undo_Node_Paint_Map* map = data->GetPaintMap(source, true);
-  for (const PaintedArea& area : TakePaintedAreas(imageCopy->GetWidth(), imageCopy->GetHeight())) {
-    map->AddBlockCutFrom(*imageCopy, maskCopy, area.x, area.y, area.width, area.height);
-    CopyArea(*imageCopy, *source, area);
-    if (maskCopy) CopyArea(*maskCopy, mask, area);
+  const std::vector<PaintedArea> areas = TakePaintedAreas(imageCopy->GetWidth(), imageCopy->GetHeight());
+  if (areas.size() < 2 || imageCopy->GetBytesPerPixel() != 3) {
+    for (const PaintedArea& area : areas) {
+      map->AddBlockCutFrom(*imageCopy, maskCopy, area.x, area.y, area.width, area.height);
+      CopyArea(*imageCopy, *source, area);
+      if (maskCopy) CopyArea(*maskCopy, mask, area);
+    }
+    return true;
   }
+  // As above, on all threads: each block is cut from the copies as they are
+  // and then takes the map's new pixels where an earlier area (whose new
+  // pixels the copies would already hold by then) overlaps it.
+  std::vector<QTV_Undo_Node_Paint_SparceBlock*> made;
+  made.reserve(areas.size());
+  for (const PaintedArea& area : areas)
+    made.push_back(new QTV_Undo_Node_Paint_SparceBlock(area.x, area.y, area.width, area.height));
+  std::vector<uint8_t> filled(areas.size(), 0);
+  const uint8_t* now = source->GetPixels();
+  const uint8_t* maskNow = maskCopy ? mask.GetPixels() : nullptr;
+  const int64_t mapW = source->GetWidth(), mapH = source->GetHeight();
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(areas.size()), 4, "SetupUndoBlocks", [&](int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k) {
+      QTV_Undo_Node_Paint_SparceBlock& block = *made[k];
+      if (!QTV_Undo_Node_Paint_Map::FillBlockFrom(block, *imageCopy, maskCopy)) continue;
+      filled[k] = 1;
+      uint8_t* colour = block.colourImage.GetPixels();
+      uint8_t* alpha = block.maskImage.GetWidth() == block.width ? block.maskImage.GetPixels() : nullptr;
+      for (int32_t m = 0; m < k; ++m) {
+        const PaintedArea& area = areas[m];
+        const int64_t x0 = std::max<int64_t>({area.x, 0, block.x}), y0 = std::max<int64_t>({area.y, 0, block.y});
+        const int64_t x1 = std::min<int64_t>({int64_t{area.x} + area.width, mapW, int64_t{block.x} + block.width});
+        const int64_t y1 = std::min<int64_t>({int64_t{area.y} + area.height, mapH, int64_t{block.y} + block.height});
+        if (x1 <= x0 || y1 <= y0) continue;
+        for (int64_t y = y0; y < y1; ++y) {
+          const int64_t row = y - block.y, column = x0 - block.x;
+          if (colour && now)
+            std::memcpy(colour + (row * block.width + column) * 3, now + (y * mapW + x0) * 3, (x1 - x0) * 3);
+          if (alpha && maskNow)
+            std::memcpy(alpha + row * block.width + column, maskNow + y * mapW + x0, x1 - x0);
+        }
+      }
+      block.colourImage.ClearTouched();
+      block.maskImage.ClearTouched();
+    }
+  });
+  for (size_t k = 0; k < made.size(); ++k) {
+    if (filled[k])
+      map->blocks.push_back(made[k]);
+    else
+      delete made[k];
+  }
+  // The copies take the new pixels in bands of map rows, each band on one
+  // thread (where areas overlap, they copy the same pixels).
+  constexpr int32_t kBandRows = 16;
+  int32_t top = INT32_MAX, bottom = INT32_MIN;
+  for (const PaintedArea& area : areas) {
+    top = std::min(top, std::max(area.y, 0));
+    bottom = std::max(bottom, area.y + area.height);
+  }
+  const int32_t bands = bottom > top ? (bottom - top + kBandRows - 1) / kBandRows : 0;
+  QTV_ThreadCrunchDealt(bands, 1, "SetupUndoCopies", [&](int32_t first, int32_t end) {
+    for (int32_t band = first; band < end; ++band) {
+      const int32_t y0 = top + band * kBandRows, y1 = y0 + kBandRows;
+      for (const PaintedArea& area : areas) {
+        PaintedArea part = area;
+        part.y = std::max(area.y, y0);
+        part.height = std::min(area.y + area.height, y1) - part.y;
+        if (part.height <= 0) continue;
+        CopyArea(*imageCopy, *source, part);
+        if (maskCopy) CopyArea(*maskCopy, mask, part);
+      }
+    }
+  });
   return true;
 }
 

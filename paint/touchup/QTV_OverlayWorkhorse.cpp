@@ -15,10 +15,13 @@
 #include "shapes/QTV_BrushShapeManager.h"
 #include "touchup/QTV_TouchupBrush.h"
 #include "touchup/QTV_TouchupSourceImages.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
 constexpr int64_t kRandomTableSize = 1234567;
+// Undithered dabs of at least this many pixels are stamped on all threads.
+constexpr int64_t kParallelStampPixels = 128 * 128;
 
 QTV_BrushShapeManager* ShapeManager() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
@@ -62,7 +65,7 @@ bool TOverlay_Workhorse::SumTiles::Setup(int32_t width, int32_t height) {
   return true;
 }
 
-float* TOverlay_Workhorse::SumTiles::TakeTile() {
+float* TOverlay_Workhorse::SumTiles::TakeTile(bool zero) {
   float* tile = nullptr;
   if (!spare_.empty()) {
     tile = spare_.back();
@@ -81,8 +84,23 @@ float* TOverlay_Workhorse::SumTiles::TakeTile() {
     missing = true;
     return nullptr;
   }
-  std::memset(tile, 0, sizeof(float) * kTile * kTile);
+  if (zero) std::memset(tile, 0, sizeof(float) * kTile * kTile);
   return tile;
+}
+
+bool TOverlay_Workhorse::SumTiles::TakeArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1, std::vector<float*>& fresh) {
+  bool whole = true;
+  for (int32_t ty = y0 / kTile; ty <= y1 / kTile; ++ty)
+    for (int32_t tx = x0 / kTile; tx <= x1 / kTile; ++tx) {
+      float*& tile = table_[static_cast<size_t>(ty) * static_cast<size_t>(tilesX_) + static_cast<size_t>(tx)];
+      if (tile) continue;
+      tile = TakeTile(false);
+      if (tile)
+        fresh.push_back(tile);
+      else
+        whole = false;
+    }
+  return whole;
 }
 
 void TOverlay_Workhorse::SumTiles::EndRun() {
@@ -496,31 +514,35 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
     // Without dithering only the dab's part inside the overlay is visited.
     const int32_t i0 = std::max(0, -left), i1 = std::min(bw, W - left);
     const int32_t j0 = std::max(0, -bottom), j1 = std::min(bh, H - bottom);
-    const bool keepDab = dabAction_ != QTV_OverlayDabAction::kNone;
-    for (int32_t j = j0; j < j1; ++j) {
-      const uint8_t* brushRow = brush + int64_t{j} * bw;
-      const int32_t y = bottom + j;
-      uint8_t* outRow = out + int64_t{y} * W;
-      float* dabRow = keepDab ? dab_.data() + int64_t{j} * bw : nullptr;
-      // Along the row one tile of sums at a time.
-      for (int32_t i = i0; i < i1;) {
-        const int32_t run = std::min(i1 - i, SumTiles::kTile - (left + i) % SumTiles::kTile);
-        float* sums = accumulation_.At(left + i, y);
-        if (!sums) {
-          i += run;
-          continue;
-        }
-        for (int32_t k = 0; k < run; ++k, ++i) {
-          const uint8_t b = brushRow[i];
-          const int32_t x = left + i;
-          if (b == 0 || outRow[x] == 255) continue;
-          const float sum = sums[k] + curve_[b];
-          sums[k] = sum;
-          if (dabRow) dabRow[i] = curve_[b];
-          outRow[x] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
-        }
-      }
+    if (i0 >= i1 || j0 >= j1) return;
+    if (static_cast<int64_t>(i1 - i0) * (j1 - j0) < kParallelStampPixels) {
+      StampRows(left, bottom, i0, i1, j0, j1);
+      return;
     }
+    // A large dab on all threads, in bands of whole tile rows: its tiles are
+    // handed out first, and each band zeroes the fresh ones it holds.
+    std::vector<float*> fresh;
+    const bool whole = accumulation_.TakeArea(left + i0, bottom + j0, left + i1 - 1, bottom + j1 - 1, fresh);
+    if (!whole) {
+      // Without all of its tiles the dab is stamped here, as a small one is.
+      for (float* tile : fresh) std::memset(tile, 0, sizeof(float) * SumTiles::kTile * SumTiles::kTile);
+      StampRows(left, bottom, i0, i1, j0, j1);
+      return;
+    }
+    std::sort(fresh.begin(), fresh.end());
+    const int32_t firstBand = (bottom + j0) / SumTiles::kTile, lastBand = (bottom + j1 - 1) / SumTiles::kTile;
+    QTV_ThreadCrunchDealt(lastBand - firstBand + 1, 1, "OverlayStamp", [&](int32_t first, int32_t end) {
+      for (int32_t band = firstBand + first; band < firstBand + end; ++band) {
+        const int32_t ja = std::max(j0, band * SumTiles::kTile - bottom);
+        const int32_t jb = std::min(j1, (band + 1) * SumTiles::kTile - bottom);
+        for (int32_t x = left + i0; x < left + i1; x += SumTiles::kTile - x % SumTiles::kTile) {
+          float* tile = accumulation_.TileAt(x, band * SumTiles::kTile);
+          if (std::binary_search(fresh.begin(), fresh.end(), tile))
+            std::memset(tile, 0, sizeof(float) * SumTiles::kTile * SumTiles::kTile);
+        }
+        StampRows(left, bottom, i0, i1, ja, jb);
+      }
+    });
     return;
   }
   for (int32_t j = 0; j < bh; ++j) {
@@ -541,6 +563,38 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
       sum += curve_[b];
       if (!dab_.empty()) dab_[static_cast<size_t>(j * bw + i)] = curve_[b];
       out[index] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
+    }
+  }
+}
+
+void TOverlay_Workhorse::StampRows(int32_t left, int32_t bottom, int32_t i0, int32_t i1, int32_t j0, int32_t j1) {
+  const int32_t W = overlay_.GetWidth();
+  const int32_t bw = brushAlpha_.GetWidth();
+  const uint8_t* brush = brushAlpha_.GetPixels();
+  uint8_t* out = overlay_.GetPixels();
+  const bool keepDab = dabAction_ != QTV_OverlayDabAction::kNone;
+  for (int32_t j = j0; j < j1; ++j) {
+    const uint8_t* brushRow = brush + int64_t{j} * bw;
+    const int32_t y = bottom + j;
+    uint8_t* outRow = out + int64_t{y} * W;
+    float* dabRow = keepDab ? dab_.data() + int64_t{j} * bw : nullptr;
+    // Along the row one tile of sums at a time.
+    for (int32_t i = i0; i < i1;) {
+      const int32_t run = std::min(i1 - i, SumTiles::kTile - (left + i) % SumTiles::kTile);
+      float* sums = accumulation_.At(left + i, y);
+      if (!sums) {
+        i += run;
+        continue;
+      }
+      for (int32_t k = 0; k < run; ++k, ++i) {
+        const uint8_t b = brushRow[i];
+        const int32_t x = left + i;
+        if (b == 0 || outRow[x] == 255) continue;
+        const float sum = sums[k] + curve_[b];
+        sums[k] = sum;
+        if (dabRow) dabRow[i] = curve_[b];
+        outRow[x] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
+      }
     }
   }
 }

@@ -90,6 +90,8 @@ class TOverlay_Workhorse {
   void StampPoints();
   void ResamplePoints();
   void Stamp(const QTV_OverlayPoint& point, bool steep, float gain);
+  // The undithered dab's rows j0..j1 (exclusive) at left, bottom.
+  void StampRows(int32_t left, int32_t bottom, int32_t i0, int32_t i1, int32_t j0, int32_t j1);
   // The dab curve (curve_) for pressure p.
   void FillCurve(float p, bool steep, float gain);
   // The dab step after the dab at `point` (the worker's lock held).
@@ -133,8 +135,17 @@ class TOverlay_Workhorse {
     // tile's end; null when no tile could be had.
     float* At(int32_t x, int32_t y) {
       float*& tile = table_[static_cast<size_t>(y / kTile) * static_cast<size_t>(tilesX_) + static_cast<size_t>(x / kTile)];
-      if (!tile) tile = TakeTile();
+      if (!tile) tile = TakeTile(true);
       return tile ? tile + (y % kTile) * kTile + (x % kTile) : nullptr;
+    }
+    // Hands out the tiles of the pixels x0..x1, y0..y1 that have none yet,
+    // not zeroed: each joins `fresh`, for the caller to zero before use.
+    // True when the whole area then has tiles: At takes none there any more,
+    // so that threads may stamp separate rows of the area at once.
+    bool TakeArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1, std::vector<float*>& fresh);
+    // The tile holding pixel (x, y), without taking one.
+    float* TileAt(int32_t x, int32_t y) const {
+      return table_[static_cast<size_t>(y / kTile) * static_cast<size_t>(tilesX_) + static_cast<size_t>(x / kTile)];
     }
     // After a run: the table goes, spare tiles beyond kKeptTiles are freed.
     void EndRun();
@@ -142,7 +153,7 @@ class TOverlay_Workhorse {
     bool missing = false;  // a tile could not be had in this run
 
    private:
-    float* TakeTile();
+    float* TakeTile(bool zero);
     int32_t tilesX_ = 0;
     std::vector<float*> table_;
     std::vector<float*> used_, spare_;

@@ -706,12 +706,17 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
   QTV_MapManager* maps = QTV_GetMapManager();
   int32_t lastMaterial = INT32_MIN;
   bool paintable = false;
-  // Polygons are taken from the list in runs and their bookkeeping is handed
-  // over in batches: one lock each per run, not per polygon.
+  // Polygons are taken from the list in runs (one lock per run, not per
+  // polygon); their bookkeeping is handed over once, at the thread's end.
   constexpr int32_t kRun = 16;
   int32_t run[kRun];
   int32_t runCount = 0, runNext = 0;
   PaintBookkeeping batch;
+  {
+    const size_t expected = static_cast<size_t>(QTV_AffectedList::Polygons().Count()) / 4 + 64;
+    batch.polygons.reserve(expected);
+    batch.boxes.reserve(expected * 4);
+  }
   for (;;) {
     if (runNext == runCount) {
       std::lock_guard<std::mutex> lock(state.counterLock);
@@ -740,9 +745,8 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
     if (!paintable) continue;
     if (flags.IsPolygonFlagSet(polygon, 1u | 4u | 8u | 512u)) continue;
     PaintPolygon(mesh, viewport, polygon, true, CursorPosition[0], CursorPosition[1], tag, batch);
-    if (batch.count == PaintBookkeeping::kSize) FlushBookkeeping(mesh, batch);
   }
-  FlushBookkeeping(mesh, batch);
+  HandOverBookkeeping(mesh, batch);
   if (QTV_GetTouchupStrokeFlags().passOverlap) QTV_GetTouchupStrokeFlags().strokeOverlap = true;
 }
 
@@ -817,24 +821,50 @@ void QTV_TouchupBrush::ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t
   if (UseLiveDepthTest) alpha *= QTV_GetCornerFacingWeight(mesh, polygon, vertex);
 }
 
-void QTV_TouchupBrush::FlushBookkeeping(QTV_Mesh* mesh, PaintBookkeeping& batch) {
-  if (batch.count == 0) return;
-  QTV_MaterialMapSource* source = paintMap.mapSource;
+void QTV_TouchupBrush::HandOverBookkeeping(QTV_Mesh* mesh, PaintBookkeeping& batch) {
+  const int32_t count = static_cast<int32_t>(batch.polygons.size());
+  if (count == 0) return;
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
-  std::lock_guard<std::mutex> lock(JobState().bookkeepingLock);
-  for (int32_t i = 0; i < batch.count; ++i) {
-    const PaintBookkeeping::Entry& e = batch.entries[i];
-    QTV_AffectedCells::Get().MarkUVBox(e.minimum[0], e.minimum[1], e.maximum[0], e.maximum[1]);
-    AffectedUVMin[0] = std::min(AffectedUVMin[0], e.minimum[0]);
-    AffectedUVMin[1] = std::min(AffectedUVMin[1], e.minimum[1]);
-    AffectedUVMax[0] = std::max(AffectedUVMax[0], e.maximum[0]);
-    AffectedUVMax[1] = std::max(AffectedUVMax[1], e.maximum[1]);
-    if (source) source->InvalidateTiles(e.minimum[0], e.minimum[1], e.maximum[0], e.maximum[1]);
-    if (QTV_OctreeNode<int>* leaf = mesh->GetOctreeContainer().GetPolygonLeaf(e.polygon))
-      leaf->flags |= QTV_OctreeNode<int>::kPainted;
-    if (flags.IsPolygonFlagSet(e.polygon, 1024u)) QTV_GetTouchupStrokeFlags().passOverlap = true;
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  bool overlap = false;
+  for (const int32_t polygon : batch.polygons) {
+    // Other threads mark the leaves of their own polygons meanwhile.
+    if (QTV_OctreeNode<int>* leaf = octree.GetPolygonLeaf(polygon)) {
+      std::atomic_ref<uint32_t> leafFlags(leaf->flags);
+      if (!(leafFlags.load(std::memory_order_relaxed) & QTV_OctreeNode<int>::kPainted))
+        leafFlags.fetch_or(QTV_OctreeNode<int>::kPainted, std::memory_order_relaxed);
+    }
+    if (flags.IsPolygonFlagSet(polygon, 1024u)) overlap = true;
   }
-  batch.count = 0;
+  if (overlap) QTV_GetTouchupStrokeFlags().passOverlap = true;
+  if (QTV_MaterialMapSource* source = paintMap.mapSource) source->InvalidateTiles(batch.boxes.data(), count, 4);
+  // The affected cells of the boxes, a run of boxes in the same cells once;
+  // the grid's size stays as it is while the threads paint.
+  QTV_AffectedCells& grid = QTV_AffectedCells::Get();
+  std::vector<int32_t> cells;
+  cells.reserve(256);
+  float minimum[2] = {1.0f, 1.0f}, maximum[2] = {0.0f, 0.0f};
+  int32_t last[4] = {-1, -1, -1, -1};
+  for (int32_t i = 0; i < count; ++i) {
+    const float* box = &batch.boxes[static_cast<size_t>(i) * 4];
+    minimum[0] = std::min(minimum[0], box[0]);
+    minimum[1] = std::min(minimum[1], box[1]);
+    maximum[0] = std::max(maximum[0], box[2]);
+    maximum[1] = std::max(maximum[1], box[3]);
+    int32_t range[4];
+    if (!grid.GetUVBoxCells(box[0], box[1], box[2], box[3], range)) continue;
+    if (range[0] == last[0] && range[1] == last[1] && range[2] == last[2] && range[3] == last[3]) continue;
+    std::copy(range, range + 4, last);
+    cells.insert(cells.end(), range, range + 4);
+  }
+  std::lock_guard<std::mutex> lock(JobState().bookkeepingLock);
+  for (size_t i = 0; i < cells.size(); i += 4) grid.MarkCells(&cells[i]);
+  AffectedUVMin[0] = std::min(AffectedUVMin[0], minimum[0]);
+  AffectedUVMin[1] = std::min(AffectedUVMin[1], minimum[1]);
+  AffectedUVMax[0] = std::max(AffectedUVMax[0], maximum[0]);
+  AffectedUVMax[1] = std::max(AffectedUVMax[1], maximum[1]);
+  batch.polygons.clear();
+  batch.boxes.clear();
 }
 
 void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t polygon, bool seamTest,
@@ -952,13 +982,13 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
     }
   }
 
-  // Bookkeeping, handed over with the batch: the polygon's UV box for undo,
-  // the changed tiles and the octree mark.
-  PaintBookkeeping::Entry& e = batch.entries[batch.count++];
-  e.polygon = polygon;
-  mesh->GetPolygonUVBounds(polygon, e.minimum, e.maximum);
-  e.minimum[0] -= 2.0f / W, e.minimum[1] -= 2.0f / H;
-  e.maximum[0] += 2.0f / W, e.maximum[1] += 2.0f / H;
+  // Bookkeeping, handed over at the thread's end: the polygon's UV box for
+  // undo and the changed tiles, and the octree mark.
+  float minimum[2], maximum[2];
+  mesh->GetPolygonUVBounds(polygon, minimum, maximum);
+  batch.polygons.push_back(polygon);
+  batch.boxes.insert(batch.boxes.end(), {minimum[0] - 2.0f / W, minimum[1] - 2.0f / H, maximum[0] + 2.0f / W,
+                                         maximum[1] + 2.0f / H});
 }
 
 void QTV_TouchupBrush::SetupLiveDepthTest(QTV_Viewport* viewport, QTV_CullingManager* culling) {

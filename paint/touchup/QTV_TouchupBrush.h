@@ -159,22 +159,21 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   // Whether the fan triangle of these corner vertices faces more than 89
   // degrees away from the view (only with the facing test set up).
   bool IsTriangleFacingAway(QTV_Mesh* mesh, int32_t polygon, const int32_t vertex[3]) const;
-  // The bookkeeping of the polygons one painting thread has painted, handed
-  // over under the bookkeeping lock in batches.
+  // The bookkeeping of the polygons one painting thread has painted: each
+  // polygon and its UV box widened by two texels (u0, v0, u1, v1), handed
+  // over once at the thread's end.
   struct PaintBookkeeping {
-    static constexpr int32_t kSize = 256;
-    struct Entry {
-      int32_t polygon;
-      float minimum[2], maximum[2];
-    };
-    Entry entries[kSize];
-    int32_t count = 0;
+    std::vector<int32_t> polygons;
+    std::vector<float> boxes;
   };
   // One polygon's fan of UV triangles into the current map snapshot; its
-  // bookkeeping joins `batch` (which the caller flushes when full).
+  // bookkeeping joins `batch`.
   void PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t polygon, bool seamTest, float cursorX,
                     float cursorY, int32_t tag, PaintBookkeeping& batch);
-  void FlushBookkeeping(QTV_Mesh* mesh, PaintBookkeeping& batch);
+  // A painting thread's end: the octree marks of its polygons, the map's
+  // changed tiles, and under the bookkeeping lock the affected cells and UV
+  // range.
+  void HandOverBookkeeping(QTV_Mesh* mesh, PaintBookkeeping& batch);
   // Asks the weight manager once, on the calling thread, for the factor of
   // the partner of every corner of the affected polygons, so that the
   // painting threads read them from a table (the manager's cache check locks

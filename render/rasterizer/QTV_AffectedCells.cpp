@@ -29,15 +29,26 @@ void QTV_AffectedCells::MarkCell(int32_t column, int32_t row) {
 }
 
 void QTV_AffectedCells::MarkUVBox(float minU, float minV, float maxU, float maxV) {
-  if (!(minU <= maxU) || !(minV <= maxV)) return;
-  if (maxU < 0.0f || maxV < 0.0f || minU > 1.0f || minV > 1.0f) return;
+  int32_t cells[4];
+  if (GetUVBoxCells(minU, minV, maxU, maxV, cells)) MarkCells(cells);
+}
+
+bool QTV_AffectedCells::GetUVBoxCells(float minU, float minV, float maxU, float maxV, int32_t cells[4]) const {
+  if (!(minU <= maxU) || !(minV <= maxV)) return false;
+  if (maxU < 0.0f || maxV < 0.0f || minU > 1.0f || minV > 1.0f) return false;
   const auto cell = [](float t, int32_t n) {
     return std::clamp(static_cast<int32_t>(std::floor(std::clamp(t, 0.0f, 1.0f) * n)), 0, n - 1);
   };
-  const int32_t c0 = cell(minU, width_), c1 = cell(maxU, width_);
-  const int32_t r0 = cell(minV, height_), r1 = cell(maxV, height_);
-  for (int32_t r = r0; r <= r1; ++r)
-    for (int32_t c = c0; c <= c1; ++c) MarkCell(c, r);
+  cells[0] = cell(minU, width_);
+  cells[1] = cell(minV, height_);
+  cells[2] = cell(maxU, width_);
+  cells[3] = cell(maxV, height_);
+  return true;
+}
+
+void QTV_AffectedCells::MarkCells(const int32_t cells[4]) {
+  for (int32_t r = cells[1]; r <= cells[3]; ++r)
+    for (int32_t c = cells[0]; c <= cells[2]; ++c) MarkCell(c, r);
 }
 
 bool QTV_AffectedCells::IsMarked(int32_t column, int32_t row) const {

@@ -35,6 +35,11 @@ class QTV_AffectedCells {
   // Marks every cell the UV box (0..1 across the map) reaches; parts outside
   // 0..1 are cut off, an empty box marks nothing.
   void MarkUVBox(float minU, float minV, float maxU, float maxV);
+  // The cells MarkUVBox marks for that box: columns cells[0]..cells[2] and
+  // rows cells[1]..cells[3], inclusive; false when it marks none.
+  bool GetUVBoxCells(float minU, float minV, float maxU, float maxV, int32_t cells[4]) const;
+  // Marks the cells of such a range, row by row, as MarkUVBox does.
+  void MarkCells(const int32_t cells[4]);
   bool IsMarked(int32_t column, int32_t row) const;
 
   // Consumes the marks (every cell cleared) as rectangles in one walk over the

@@ -105,6 +105,13 @@ const uint8_t* MatchingMask(QTV_ImageMap* mask, const QTV_ImageMap& colour) {
 
 }  // namespace
 
+bool QTV_Undo_Node_Paint_Map::FillBlockFrom(QTV_Undo_Node_Paint_SparceBlock& block, QTV_ImageMap& colour,
+                                            QTV_ImageMap* mask) {
+  const uint8_t* pixels = colour.GetPixels();
+  return pixels && CutBlock(block, pixels, colour.GetWidth(), colour.GetHeight(), colour.GetBytesPerPixel(),
+                            MatchingMask(mask, colour));
+}
+
 QTV_Undo_Node_Paint_SparceBlock* QTV_Undo_Node_Paint_Map::AddBlockCutFrom(QTV_ImageMap& colour, QTV_ImageMap* mask,
                                                                          int32_t x, int32_t y, int32_t w, int32_t h) {
   const uint8_t* pixels = colour.GetPixels();

@@ -45,6 +45,10 @@ class QTV_Undo_Node_Paint_Map : public virtual QTV_RootClass {
   // cut to the copy; null, nothing appended, when nothing is left.
   QTV_Undo_Node_Paint_SparceBlock* AddBlockCutFrom(QTV_ImageMap& colour, QTV_ImageMap* mask, int32_t x, int32_t y,
                                                    int32_t w, int32_t h);
+  // Fills a block not yet listed as AddBlockCutFrom fills its own: cut to
+  // the copy, its pixels from the copies; false, the block left as it was,
+  // when nothing is left. Separate blocks may be filled on several threads.
+  static bool FillBlockFrom(QTV_Undo_Node_Paint_SparceBlock& block, QTV_ImageMap& colour, QTV_ImageMap* mask);
   // Whether the whole-map colour copy still holds pixels.
   bool HasWholeMapCopy();
   // Cuts every block's pixels out of the whole-map copies, pages the blocks

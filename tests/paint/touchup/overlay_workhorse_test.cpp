@@ -113,6 +113,44 @@ TEST_F(OverlayWorkhorseTest, FullDensityStampsEveryBrushPixelOfTheFirstPoint) {
   EXPECT_FLOAT_EQ(bounds[2], 0.0f);
 }
 
+// A dab large enough to be stamped on all threads writes what a small one
+// writes for each brush value, also in a second stroke that reuses the first
+// one's sum tiles.
+TEST_F(OverlayWorkhorseTest, LargeDabsWriteWhatSmallDabsWriteForEachBrushValue) {
+  QTV_TouchupBrush brush;
+  brush.SetSize(1.0f);  // 1920 x 960 stencil
+  brush.SetDensity(1.0f);
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  auto stamp = [&](int32_t side, auto value) {
+    shapes_->BrushShapeImage.SetDimensions(side, side, 1);
+    uint8_t* p = shapes_->BrushShapeImage.GetPixels();
+    for (int32_t j = 0; j < side; ++j)
+      for (int32_t i = 0; i < side; ++i) p[j * side + i] = value(i, j);
+    EXPECT_TRUE(worker.Start(&brush, TestViewport(0)));
+    worker.AddPoint(&brush, QTV_OverlayPoint{0.0f, 0.0f, 1.0f, 0});
+    worker.FinishAndWait();
+    return Overlay();
+  };
+  // Every brush value once, in a dab stamped on the calling thread.
+  const std::vector<uint8_t> small = stamp(16, [](int32_t i, int32_t j) { return static_cast<uint8_t>(j * 16 + i); });
+  ASSERT_EQ(small.size(), size_t{1920} * 960);
+  uint8_t written[256];
+  for (int32_t b = 0; b < 256; ++b) written[b] = small[(480 - 8 + b / 16) * 1920 + 960 - 8 + b % 16];
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto value = [pass](int32_t i, int32_t j) { return static_cast<uint8_t>((i * 7 + j * 13 + pass * 5) % 256); };
+    const std::vector<uint8_t> large = stamp(400, value);
+    ASSERT_EQ(large.size(), size_t{1920} * 960);
+    int32_t mismatches = 0;
+    for (int32_t j = 0; j < 400; ++j)
+      for (int32_t i = 0; i < 400; ++i)
+        mismatches += large[(480 - 200 + j) * 1920 + 960 - 200 + i] != written[value(i, j)];
+    EXPECT_EQ(mismatches, 0) << "pass " << pass;
+    EXPECT_EQ(NonZero(large), NonZero(std::vector<uint8_t>(large.begin() + (480 - 200) * 1920,
+                                                            large.begin() + (480 + 200) * 1920)))
+        << "nothing outside the dab's rows, pass " << pass;
+  }
+}
+
 TEST_F(OverlayWorkhorseTest, SmoothingAndAutoPressureHoldTheOverlayUntilTheStop) {
   for (int variant = 0; variant < 2; ++variant) {
     QTV_GetOverlayStrokeSettings() = QTV_OverlayStrokeSettings();

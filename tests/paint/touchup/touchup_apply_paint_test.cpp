@@ -17,6 +17,7 @@
 #include "mesh/containers/QTV_MeshFlagsContainer.h"
 #include "model/maps/map_manager_scene.h"
 #include "nodes/QTV_UndoNode.h"
+#include "paint/QTV_UndoNodePaint.h"
 #include "rasterizer/QTV_RasterizeOptions.h"
 #include "shapes/QTV_BrushShapeManager.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
@@ -83,6 +84,23 @@ MeshData ViewSquare() {
   data.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   data.polygons = {{0, 1, 2, 3}};
   data.polygonUVs = {{0, 1, 2, 3}};
+  return data;
+}
+// n x n quads over the view (-1..1), their UVs over the map (0..1).
+MeshData ViewGrid(int n) {
+  MeshData data;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const float u = static_cast<float>(i) / static_cast<float>(n), v = static_cast<float>(j) / static_cast<float>(n);
+      data.positions.push_back({2.0f * u - 1.0f, 2.0f * v - 1.0f, 0});
+      data.uvs.push_back({u, v});
+    }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int c = j * (n + 1) + i;
+      data.polygons.push_back({c, c + 1, c + n + 2, c + n + 1});
+      data.polygonUVs.push_back({c, c + 1, c + n + 2, c + n + 1});
+    }
   return data;
 }
 // A polygon of n corners on a circle, UVs and positions alike.
@@ -232,6 +250,62 @@ TEST_F(TouchupApplyPaintTest, StrokesKeepTheWorkBuffersCurrentAndEachUndoesExact
   undo_->Undo();
   EXPECT_EQ(Bytes(map), before);
   EXPECT_EQ(Bytes(&mask), maskBefore);
+}
+
+// A stroke whose painted area makes several overlapping blocks: each block
+// holds the pre-stroke pixels, except where a block before it reaches, which
+// holds the stroke's (the copies took those first); undo and redo are exact.
+TEST_F(TouchupApplyPaintTest, OverlappingUndoBlocksHoldThePixelsInRecordingOrder) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewGrid(16));
+  QTV_ImageMap& mask = map->GetMask();
+  mask.SetDimensions(kSide, kSide, 1);
+  for (int32_t i = 0; i < kSide * kSide; ++i) mask.GetPixels()[i] = static_cast<uint8_t>(60 + i % 11);
+  // An L of the overlay: the painted cells are no rectangle.
+  uint8_t* overlay = shapes_->StrokeOverlay.GetPixels();
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) overlay[y * kSide + x] = (x < 20 || y < 20) ? 255 : 0;
+  const std::vector<uint8_t> before = Bytes(map), maskBefore = Bytes(&mask);
+  QTV_TouchupBrush brush;
+  ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+  const std::vector<uint8_t> after = Bytes(map), maskAfter = Bytes(&mask);
+  ASSERT_NE(after, before);
+
+  QTV_Undo_Node_Paint* data = undo_->GetLastPaintUndoData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->maps.size(), 1u);
+  QTV_Undo_Node_Paint_Map* recorded = data->maps[0];
+  std::vector<QTV_Undo_Node_Paint_SparceBlock*> blocks(recorded->blocks.begin(), recorded->blocks.end());
+  ASSERT_GE(blocks.size(), 2u);
+  bool overlapSeen = false;
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    QTV_Undo_Node_Paint_SparceBlock& block = *blocks[k];
+    const uint8_t* colour = block.colourImage.GetPixels();
+    const uint8_t* alpha = block.maskImage.GetPixels();
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    for (int32_t y = block.y; y < block.y + block.height; ++y)
+      for (int32_t x = block.x; x < block.x + block.width; ++x) {
+        bool earlier = false;
+        for (size_t m = 0; m < k && !earlier; ++m)
+          earlier = x >= blocks[m]->x && x < blocks[m]->x + blocks[m]->width && y >= blocks[m]->y &&
+                    y < blocks[m]->y + blocks[m]->height;
+        overlapSeen |= earlier;
+        const std::vector<uint8_t>& image = earlier ? after : before;
+        const std::vector<uint8_t>& maskImage = earlier ? maskAfter : maskBefore;
+        const int64_t at = int64_t{y - block.y} * block.width + (x - block.x);
+        const int64_t texel = int64_t{y} * kSide + x;
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(colour[at * 3 + c], image[texel * 3 + c]) << "block " << k << " at " << x << ", " << y;
+        ASSERT_EQ(alpha[at], maskImage[texel]) << "block " << k << " at " << x << ", " << y;
+      }
+  }
+  EXPECT_TRUE(overlapSeen);
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+  EXPECT_EQ(Bytes(&mask), maskBefore);
+  undo_->Redo();
+  EXPECT_EQ(Bytes(map), after);
+  EXPECT_EQ(Bytes(&mask), maskAfter);
 }
 
 TEST_F(TouchupApplyPaintTest, OneStepPerObjectAndASharedMapRedrawsEveryViewport) {
