@@ -48,18 +48,37 @@ bool MappedByVertex(const QTV_FbxNode& element) { return Mapped(element, "ByVert
 // become the vertex of each corner in place; answers each polygon's first
 // corner, and one past the last at the end.
 QTV_FbxArray<int64_t> SplitPolygons(QTV_FbxArray<int64_t>& corners) {
-  size_t ends = 0;
-  for (int64_t v : corners) ends += v < 0 ? 1 : 0;
-  QTV_FbxArray<int64_t> firstCorner;
-  firstCorner.reserve(ends + 2);
-  firstCorner.push_back(0);
+  // Ranges of the entries on the cruncher's threads: the ends of each range
+  // counted, then each range's polygon starts written at its place.
   const int64_t count = static_cast<int64_t>(corners.size());
-  for (int64_t i = 0; i < count; ++i)
-    if (corners[i] < 0) {
-      corners[i] = ~corners[i];
-      firstCorner.push_back(i + 1);
+  constexpr int64_t kRange = int64_t(1) << 16;
+  const int64_t ranges = (count + kRange - 1) / kRange;
+  std::vector<int64_t> ends(static_cast<size_t>(ranges) + 1, 0);
+  const int32_t rangeCount = static_cast<int32_t>(ranges);
+  QTV_ThreadCrunchDealt(rangeCount, 4, "FbxCountPolygons", [&](int32_t first, int32_t end) {
+    for (int32_t r = first; r < end; ++r) {
+      int64_t n = 0;
+      for (int64_t i = r * kRange, last = std::min(count, (r + 1) * kRange); i < last; ++i) n += corners[i] < 0 ? 1 : 0;
+      ends[static_cast<size_t>(r) + 1] = n;
     }
-  if (firstCorner.back() != count) firstCorner.push_back(count);
+  });
+  for (int64_t r = 0; r < ranges; ++r) ends[static_cast<size_t>(r) + 1] += ends[static_cast<size_t>(r)];
+  const int64_t total = ends[static_cast<size_t>(ranges)];
+  const bool lastOpen = count > 0 && corners[count - 1] >= 0;
+  QTV_FbxArray<int64_t> firstCorner;
+  firstCorner.resize(static_cast<size_t>(1 + total + (lastOpen ? 1 : 0)));
+  firstCorner[0] = 0;
+  QTV_ThreadCrunchDealt(rangeCount, 4, "FbxSplitPolygons", [&](int32_t first, int32_t end) {
+    for (int32_t r = first; r < end; ++r) {
+      int64_t at = 1 + ends[static_cast<size_t>(r)];
+      for (int64_t i = r * kRange, last = std::min(count, (r + 1) * kRange); i < last; ++i)
+        if (corners[i] < 0) {
+          corners[i] = ~corners[i];
+          firstCorner[static_cast<size_t>(at++)] = i + 1;
+        }
+    }
+  });
+  if (lastOpen) firstCorner.back() = count;
   return firstCorner;
 }
 
