@@ -1095,9 +1095,10 @@ bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool kee
     error = "The file " + path + " cannot be opened";
     return false;
   }
-  // Room for the file's size as it stands, read straight into place; a file
-  // that grows meanwhile is read to its end all the same.
-  std::string bytes;
+  // Room for the file's size as it stands, from the memory service and
+  // unfilled, read straight into place; a file that grows meanwhile is read
+  // to its end all the same.
+  QTV_FbxArray<char> bytes;
   if (std::fseek(file, 0, SEEK_END) == 0) {
     const long size = std::ftell(file);
     if (size > 0) bytes.resize(static_cast<size_t>(size));
@@ -1105,8 +1106,16 @@ bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool kee
   std::rewind(file);
   size_t have = 0;
   for (;;) {
-    if (have == bytes.size()) bytes.resize(bytes.size() + (size_t(1) << 16));
-    const size_t got = std::fread(&bytes[have], 1, bytes.size() - have, file);
+    if (have == bytes.size()) {
+      // Full: whatever follows is read in pieces and appended.
+      char piece[1 << 16];
+      const size_t got = std::fread(piece, 1, sizeof piece, file);
+      if (got == 0) break;
+      bytes.insert(bytes.end(), piece, piece + got);
+      have += got;
+      continue;
+    }
+    const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
     have += got;
     if (got == 0) break;
   }
