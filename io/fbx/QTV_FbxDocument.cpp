@@ -263,6 +263,13 @@ bool QTV_FbxProperty::ReadElements(Take&& take) const {
   return InflateInPieces(text_, expected, element, take);
 }
 
+const char* QTV_FbxProperty::DecodedData() const {
+  const uint64_t expected = uint64_t(count_) * ElementSize(type_);
+  if (!IsArray()) return nullptr;
+  if (encoding_ == 0) return text_.size() == expected ? text_.data() : nullptr;
+  return decoded_ && decodedSize_ == expected ? decoded_.get() : nullptr;
+}
+
 void QTV_FbxProperty::ReleaseDecoded() const {
   if (encoding_ != 1) return;
   decoded_.reset();

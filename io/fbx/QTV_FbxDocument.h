@@ -94,6 +94,10 @@ class QTV_FbxProperty {
   bool GetInts(QTV_FbxArray<int64_t>& out) const;
   // 0 plain, 1 zlib.
   uint32_t Encoding() const { return encoding_; }
+  // An array's elements as they lie decoded (little-endian, of the array's
+  // type, ArrayCount of them) when they are at hand without inflating: an
+  // array stored plain, or one that keeps its inflated bytes; else null.
+  const char* DecodedData() const;
   // Lets go of a compressed array's inflated bytes, if it holds them (its
   // readers then inflate it again): for a reader that has taken the elements
   // it needs.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string_view>
 #include <type_traits>
@@ -575,20 +576,45 @@ struct ShapeScratch {
 
 void FillShapeDeltas(const QTV_FbxNode& shape, const QTV_FbxArray<double>& points, const float* base,
                      int64_t controlPoints, float* out, ShapeScratch& scratch) {
-  QTV_FbxArray<int64_t>& indexes = scratch.indexes;
-  QTV_FbxArray<double>& deltas = scratch.deltas;
-  QTV_FbxScene::Ints(shape, "Indexes", indexes);
-  QTV_FbxScene::Doubles(shape, "Vertices", deltas);
-  for (const char* child : {"Indexes", "Vertices"})
-    if (const QTV_FbxNode* found = shape.Find(child); found && !found->properties.empty())
-      found->properties[0].ReleaseDecoded();
-  const size_t count = std::min(indexes.size(), deltas.size() / 3);
-  for (size_t k = 0; k < count; ++k) {
-    const int64_t j = indexes[k];
-    if (j < 0 || j >= controlPoints) continue;
-    for (int a = 0; a < 3; ++a)
-      out[3 * j + a] = static_cast<float>(points[3 * j + a] + deltas[3 * k + a]) - base[3 * j + a];
+  auto first = [&](const char* child) -> const QTV_FbxProperty* {
+    const QTV_FbxNode* found = shape.Find(child);
+    return found && !found->properties.empty() ? &found->properties[0] : nullptr;
+  };
+  const QTV_FbxProperty* indexArray = first("Indexes");
+  const QTV_FbxProperty* deltaArray = first("Vertices");
+  auto fill = [&](size_t count, auto&& index, auto&& delta) {
+    for (size_t k = 0; k < count; ++k) {
+      const int64_t j = index(k);
+      if (j < 0 || j >= controlPoints) continue;
+      for (int a = 0; a < 3; ++a)
+        out[3 * j + a] = static_cast<float>(points[3 * j + a] + delta(3 * k + a)) - base[3 * j + a];
+    }
+  };
+  const char* indexBytes = indexArray && indexArray->Type() == 'i' ? indexArray->DecodedData() : nullptr;
+  const char* deltaBytes = deltaArray && deltaArray->Type() == 'd' ? deltaArray->DecodedData() : nullptr;
+  if (indexBytes && deltaBytes) {
+    // The usual types, at hand: read where they lie.
+    fill(std::min<size_t>(indexArray->ArrayCount(), deltaArray->ArrayCount() / 3),
+         [&](size_t k) {
+           int32_t j;
+           std::memcpy(&j, indexBytes + 4 * k, 4);
+           return static_cast<int64_t>(j);
+         },
+         [&](size_t i) {
+           double d;
+           std::memcpy(&d, deltaBytes + 8 * i, 8);
+           return d;
+         });
+  } else {
+    QTV_FbxArray<int64_t>& indexes = scratch.indexes;
+    QTV_FbxArray<double>& deltas = scratch.deltas;
+    QTV_FbxScene::Ints(shape, "Indexes", indexes);
+    QTV_FbxScene::Doubles(shape, "Vertices", deltas);
+    fill(std::min(indexes.size(), deltas.size() / 3), [&](size_t k) { return indexes[k]; },
+         [&](size_t i) { return deltas[i]; });
   }
+  for (const QTV_FbxProperty* array : {indexArray, deltaArray})
+    if (array) array->ReleaseDecoded();
 }
 
 // Calls body(item, scratch) for every item of [0, count), the items dealt

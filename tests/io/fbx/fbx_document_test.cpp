@@ -343,9 +343,14 @@ TEST(FbxDocument, ManyLargeCompressedArraysReadBackExactly) {
         std::vector<double> d3;
         ASSERT_TRUE(copy.GetDoubles(d3)) << a;
         EXPECT_EQ(d3, doubles[a]) << a;
+        // The bytes at hand: only while kept, and then the elements themselves.
+        const bool held = keep && (pass == 0 || a % 3 != 0);
+        ASSERT_EQ(vertices.DecodedData() != nullptr, held) << a;
+        if (held) EXPECT_EQ(std::memcmp(vertices.DecodedData(), doubles[a].data(), doubles[a].size() * 8), 0) << a;
         if (pass == 0 && a % 3 == 0) {
           vertices.ReleaseDecoded();
           corners.ReleaseDecoded();
+          EXPECT_EQ(vertices.DecodedData(), nullptr) << a;
           EXPECT_TRUE(copy.GetDoubles(d3)) << a;
           EXPECT_EQ(d3, doubles[a]) << a;
         }
