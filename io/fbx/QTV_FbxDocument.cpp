@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -80,6 +81,44 @@ bool InflateInPieces(const std::string& in, uint64_t expected, size_t element, T
   }
   inflateEnd(&stream);
   return result == Z_STREAM_END && total == expected && carried == 0;
+}
+
+// Inflates `in` into `out`, which holds exactly the `expected` bytes it
+// must give.
+bool InflateWhole(const std::string& in, char* out, uint64_t expected) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  stream.avail_in = static_cast<uInt>(in.size());
+  // The output in steps a 32-bit count can hold; one byte more than expected
+  // is offered so that a stream that gives too much is caught.
+  char spare = 0;
+  uint64_t written = 0;
+  int result = Z_OK;
+  for (;;) {
+    const uint64_t left = expected - written;
+    if (left > 0) {
+      stream.next_out = reinterpret_cast<Bytef*>(out + written);
+      stream.avail_out = static_cast<uInt>(std::min<uint64_t>(left, uint64_t(1) << 30));
+    } else {
+      stream.next_out = reinterpret_cast<Bytef*>(&spare);
+      stream.avail_out = 1;
+    }
+    const uInt outputBefore = stream.avail_out;
+    const uInt inputBefore = stream.avail_in;
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result != Z_OK && result != Z_STREAM_END) break;
+    const uInt produced = outputBefore - stream.avail_out;
+    if (left == 0 && produced > 0) {
+      written = expected + 1;
+      break;
+    }
+    written += produced;
+    if (result == Z_STREAM_END) break;
+    if (produced == 0 && stream.avail_in == inputBefore) break;  // no progress: the stream is cut short
+  }
+  inflateEnd(&stream);
+  return result == Z_STREAM_END && written == expected;
 }
 
 std::string Deflate(const char* data, size_t size) {
@@ -165,7 +204,10 @@ QTV_FbxProperty QTV_FbxProperty::MakeArray(char type, const std::vector<T>& valu
   const size_t size = values.size() * sizeof(T);
   if (compress) {
     p.text_ = Deflate(bytes, size);
-    p.decoded_.assign(bytes, size);
+    std::shared_ptr<char> copy(new char[size > 0 ? size : 1], std::default_delete<char[]>());
+    if (size > 0) std::memcpy(copy.get(), bytes, size);
+    p.decoded_ = std::move(copy);
+    p.decodedSize_ = size;
     p.encoding_ = 1;
   } else {
     p.text_.assign(bytes, size);
@@ -209,13 +251,29 @@ bool QTV_FbxProperty::ReadElements(Take&& take) const {
   const size_t element = ElementSize(type_);
   if (element == 0) return false;
   const uint64_t expected = uint64_t(count_) * element;
-  if (encoding_ == 0 || decoded_.size() == expected) {
-    const std::string& bytes = encoding_ == 0 ? text_ : decoded_;
-    if (bytes.size() != expected) return false;
-    take(bytes.data(), static_cast<size_t>(count_));
+  if (encoding_ == 0) {
+    if (text_.size() != expected) return false;
+    take(text_.data(), static_cast<size_t>(count_));
+    return true;
+  }
+  if (decoded_ && decodedSize_ == expected) {
+    take(decoded_.get(), static_cast<size_t>(count_));
     return true;
   }
   return InflateInPieces(text_, expected, element, take);
+}
+
+const char* QTV_FbxProperty::DecodedData() const {
+  const uint64_t expected = uint64_t(count_) * ElementSize(type_);
+  if (!IsArray()) return nullptr;
+  if (encoding_ == 0) return text_.size() == expected ? text_.data() : nullptr;
+  return decoded_ && decodedSize_ == expected ? decoded_.get() : nullptr;
+}
+
+void QTV_FbxProperty::ReleaseDecoded() const {
+  if (encoding_ != 1) return;
+  decoded_.reset();
+  decodedSize_ = 0;
 }
 
 bool QTV_FbxProperty::DecodedBytes(std::string& out) const {
@@ -391,18 +449,38 @@ class QTV_FbxReader {
 
   // Checks that every compressed array below `nodes` inflates to exactly
   // its count of elements, the arrays shared out among the cruncher's
-  // threads. The inflated bytes are not kept (readers of the array inflate
-  // it again), so checking holds only a piece of each array at a time.
-  bool CheckArrays(std::vector<QTV_FbxNode>& nodes) {
+  // threads, largest first. Without `keep` the inflated bytes are not kept
+  // (readers of the array inflate it again), so checking holds only a piece
+  // of each array at a time; with it each array keeps its inflated bytes.
+  bool CheckArrays(std::vector<QTV_FbxNode>& nodes, bool keep) {
     std::vector<QTV_FbxProperty*> arrays;
     CollectCompressed(nodes, arrays);
+    // Kept bytes go into shared blocks of the memory service, the arrays in
+    // file order (the order a reader takes them, so that blocks are given
+    // back as it goes): far fewer first touches of fresh pages than an
+    // allocation per array, each of which costs a fault on every page.
+    // Without the memory for them the arrays are only checked.
+    std::vector<char*> keptAt;
+    if (keep && !ShareBlocks(arrays, keptAt)) keep = false;
+    // The longest inflations start first, so that no thread is left with a
+    // large array at the end.
+    std::vector<size_t> order(arrays.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return Bytes(*arrays[a]) > Bytes(*arrays[b]);
+    });
     std::atomic<bool> failed{false};
     auto checkRun = [&](int32_t first, int32_t end) {
       for (int32_t i = first; i < end && !failed; ++i) {
-        QTV_FbxProperty& p = *arrays[static_cast<size_t>(i)];
+        const size_t at = order[static_cast<size_t>(i)];
+        QTV_FbxProperty& p = *arrays[at];
         const size_t element = QTV_FbxProperty::ElementSize(p.type_);
-        if (!InflateInPieces(p.text_, uint64_t(p.count_) * element, element, [](const char*, size_t) {}))
+        const uint64_t expected = Bytes(p);
+        if (keep) {
+          if (!InflateWhole(p.text_, keptAt[at], expected)) failed = true;
+        } else if (!InflateInPieces(p.text_, expected, element, [](const char*, size_t) {})) {
           failed = true;
+        }
       }
     };
     // Small arrays are not worth a hand-over.
@@ -412,11 +490,54 @@ class QTV_FbxReader {
       checkRun(0, static_cast<int32_t>(arrays.size()));
     else
       QTV_ThreadCrunchDealt(static_cast<int32_t>(arrays.size()), 1, "FbxCheckArrays", checkRun);
-    if (failed) return Fail("a compressed array does not inflate to its stated count");
+    if (failed) {
+      for (QTV_FbxProperty* p : arrays) p->ReleaseDecoded();
+      return Fail("a compressed array does not inflate to its stated count");
+    }
     return true;
   }
 
  private:
+  static uint64_t Bytes(const QTV_FbxProperty& p) {
+    return uint64_t(p.count_) * QTV_FbxProperty::ElementSize(p.type_);
+  }
+
+  // Places the arrays' inflated bytes in shared blocks of at most kBlock
+  // bytes (a larger array has a block of its own), each array's start
+  // aligned to 64 bytes; `at` gets each array's place. The blocks are left
+  // unfilled: the inflation writes every byte. False when memory runs out.
+  static bool ShareBlocks(const std::vector<QTV_FbxProperty*>& arrays, std::vector<char*>& at) {
+    constexpr uint64_t kBlock = uint64_t(64) << 20;
+    constexpr uint64_t kAlign = 64;
+    at.assign(arrays.size(), nullptr);
+    size_t first = 0;
+    while (first < arrays.size()) {
+      uint64_t length = 0;
+      size_t end = first;
+      while (end < arrays.size()) {
+        const uint64_t bytes = (Bytes(*arrays[end]) + kAlign - 1) & ~(kAlign - 1);
+        if (end > first && length + bytes > kBlock) break;
+        length += bytes;
+        ++end;
+      }
+      char* raw = static_cast<char*>(QTV_Malloc(length > 0 ? length : 1));
+      if (!raw) {
+        for (QTV_FbxProperty* p : arrays) p->ReleaseDecoded();
+        return false;
+      }
+      std::shared_ptr<char> block(raw, [](char* b) { QTV_Free(b); });
+      uint64_t offset = 0;
+      for (size_t i = first; i < end; ++i) {
+        at[i] = raw + offset;
+        arrays[i]->decoded_ = std::shared_ptr<const char>(block, raw + offset);
+        arrays[i]->decodedSize_ = Bytes(*arrays[i]);
+        offset += (Bytes(*arrays[i]) + kAlign - 1) & ~(kAlign - 1);
+      }
+      first = end;
+    }
+    return true;
+  }
+
   static void CollectCompressed(std::vector<QTV_FbxNode>& nodes, std::vector<QTV_FbxProperty*>& out) {
     for (QTV_FbxNode& node : nodes) {
       for (QTV_FbxProperty& p : node.properties)
@@ -974,16 +1095,17 @@ void QTV_FbxDocument::SetVersion(uint32_t version) {
   version_ = version;
 }
 
-bool QTV_FbxDocument::Read(const std::string& path, std::string& error) {
+bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool keepDecoded) {
   root_ = QTV_FbxNode();
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     error = "The file " + path + " cannot be opened";
     return false;
   }
-  // Room for the file's size as it stands, read straight into place; a file
-  // that grows meanwhile is read to its end all the same.
-  std::string bytes;
+  // Room for the file's size as it stands, from the memory service and
+  // unfilled, read straight into place; a file that grows meanwhile is read
+  // to its end all the same.
+  QTV_FbxArray<char> bytes;
   if (std::fseek(file, 0, SEEK_END) == 0) {
     const long size = std::ftell(file);
     if (size > 0) bytes.resize(static_cast<size_t>(size));
@@ -991,8 +1113,16 @@ bool QTV_FbxDocument::Read(const std::string& path, std::string& error) {
   std::rewind(file);
   size_t have = 0;
   for (;;) {
-    if (have == bytes.size()) bytes.resize(bytes.size() + (size_t(1) << 16));
-    const size_t got = std::fread(&bytes[have], 1, bytes.size() - have, file);
+    if (have == bytes.size()) {
+      // Full: whatever follows is read in pieces and appended.
+      char piece[1 << 16];
+      const size_t got = std::fread(piece, 1, sizeof piece, file);
+      if (got == 0) break;
+      bytes.insert(bytes.end(), piece, piece + got);
+      have += got;
+      continue;
+    }
+    const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
     have += got;
     if (got == 0) break;
   }
@@ -1003,10 +1133,11 @@ bool QTV_FbxDocument::Read(const std::string& path, std::string& error) {
     error = "The file " + path + " cannot be read";
     return false;
   }
-  return Parse(bytes.data(), bytes.size(), path, error);
+  return Parse(bytes.data(), bytes.size(), path, error, keepDecoded);
 }
 
-bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& name, std::string& error) {
+bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& name, std::string& error,
+                            bool keepDecoded) {
   root_ = QTV_FbxNode();
   footer_.clear();
   if (QTV_IsBinaryFbx(data, size)) {
@@ -1020,7 +1151,7 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     QTV_FbxReader reader(data, size, version_);
     size_t pos = kHeaderSize;
     bool sawNull = false;
-    if (!reader.ReadList(pos, size, root_.children, sawNull, 0) || !reader.CheckArrays(root_.children)) {
+    if (!reader.ReadList(pos, size, root_.children, sawNull, 0) || !reader.CheckArrays(root_.children, keepDecoded)) {
       error = "The file " + name + " is damaged: " + reader.Error();
       root_ = QTV_FbxNode();
       return false;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -93,6 +94,14 @@ class QTV_FbxProperty {
   bool GetInts(QTV_FbxArray<int64_t>& out) const;
   // 0 plain, 1 zlib.
   uint32_t Encoding() const { return encoding_; }
+  // An array's elements as they lie decoded (little-endian, of the array's
+  // type, ArrayCount of them) when they are at hand without inflating: an
+  // array stored plain, or one that keeps its inflated bytes; else null.
+  const char* DecodedData() const;
+  // Lets go of a compressed array's inflated bytes, if it holds them (its
+  // readers then inflate it again): for a reader that has taken the elements
+  // it needs.
+  void ReleaseDecoded() const;
 
   bool operator==(const QTV_FbxProperty& other) const;
 
@@ -121,10 +130,14 @@ class QTV_FbxProperty {
   int64_t int_ = 0;
   double double_ = 0.0;
   std::string text_;     // texts; for arrays the bytes as stored
-  // A compressed array's bytes inflated, for the arrays made here; arrays
-  // read from a file are checked when read and inflated again on each use,
-  // so that a document holds each array once.
-  std::string decoded_;
+  // A compressed array's bytes inflated: for the arrays made here, and for
+  // arrays read from a file when the reader is asked to keep them (else they
+  // are checked when read and inflated again on each use, so that the
+  // document holds each array once). Read arrays share blocks of the memory
+  // service, each given back once its last array lets go; copies of a
+  // property share its bytes. Released arrays hold none.
+  mutable std::shared_ptr<const char> decoded_;
+  mutable uint64_t decodedSize_ = 0;
   uint32_t count_ = 0;
   uint32_t encoding_ = 0;
 };
@@ -153,9 +166,12 @@ class QTV_FbxDocument {
 
   // Reads a file in either form; false with `error` set (naming the file)
   // when it cannot be read or is damaged. The document is then empty.
-  bool Read(const std::string& path, std::string& error);
+  // Every compressed array is inflated when read, to check it; with
+  // `keepDecoded` its inflated bytes are kept as well, for a reader that
+  // takes the arrays once (and lets go of each with ReleaseDecoded).
+  bool Read(const std::string& path, std::string& error, bool keepDecoded = false);
   // The same on bytes in memory (`name` names them in errors).
-  bool Parse(const char* data, size_t size, const std::string& name, std::string& error);
+  bool Parse(const char* data, size_t size, const std::string& name, std::string& error, bool keepDecoded = false);
 
   // The binary form at the document's version (7100 to 7500); new documents
   // get a standard footer, read ones keep theirs.

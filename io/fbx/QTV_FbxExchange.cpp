@@ -2,10 +2,13 @@
 #include "fbx/QTV_FbxExchange.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -46,18 +49,37 @@ bool MappedByVertex(const QTV_FbxNode& element) { return Mapped(element, "ByVert
 // become the vertex of each corner in place; answers each polygon's first
 // corner, and one past the last at the end.
 QTV_FbxArray<int64_t> SplitPolygons(QTV_FbxArray<int64_t>& corners) {
-  size_t ends = 0;
-  for (int64_t v : corners) ends += v < 0 ? 1 : 0;
-  QTV_FbxArray<int64_t> firstCorner;
-  firstCorner.reserve(ends + 2);
-  firstCorner.push_back(0);
+  // Ranges of the entries on the cruncher's threads: the ends of each range
+  // counted, then each range's polygon starts written at its place.
   const int64_t count = static_cast<int64_t>(corners.size());
-  for (int64_t i = 0; i < count; ++i)
-    if (corners[i] < 0) {
-      corners[i] = ~corners[i];
-      firstCorner.push_back(i + 1);
+  constexpr int64_t kRange = int64_t(1) << 16;
+  const int64_t ranges = (count + kRange - 1) / kRange;
+  std::vector<int64_t> ends(static_cast<size_t>(ranges) + 1, 0);
+  const int32_t rangeCount = static_cast<int32_t>(ranges);
+  QTV_ThreadCrunchDealt(rangeCount, 4, "FbxCountPolygons", [&](int32_t first, int32_t end) {
+    for (int32_t r = first; r < end; ++r) {
+      int64_t n = 0;
+      for (int64_t i = r * kRange, last = std::min(count, (r + 1) * kRange); i < last; ++i) n += corners[i] < 0 ? 1 : 0;
+      ends[static_cast<size_t>(r) + 1] = n;
     }
-  if (firstCorner.back() != count) firstCorner.push_back(count);
+  });
+  for (int64_t r = 0; r < ranges; ++r) ends[static_cast<size_t>(r) + 1] += ends[static_cast<size_t>(r)];
+  const int64_t total = ends[static_cast<size_t>(ranges)];
+  const bool lastOpen = count > 0 && corners[count - 1] >= 0;
+  QTV_FbxArray<int64_t> firstCorner;
+  firstCorner.resize(static_cast<size_t>(1 + total + (lastOpen ? 1 : 0)));
+  firstCorner[0] = 0;
+  QTV_ThreadCrunchDealt(rangeCount, 4, "FbxSplitPolygons", [&](int32_t first, int32_t end) {
+    for (int32_t r = first; r < end; ++r) {
+      int64_t at = 1 + ends[static_cast<size_t>(r)];
+      for (int64_t i = r * kRange, last = std::min(count, (r + 1) * kRange); i < last; ++i)
+        if (corners[i] < 0) {
+          corners[i] = ~corners[i];
+          firstCorner[static_cast<size_t>(at++)] = i + 1;
+        }
+    }
+  });
+  if (lastOpen) firstCorner.back() = count;
   return firstCorner;
 }
 
@@ -92,10 +114,10 @@ bool QTV_FbxExchange::IsShaderMaterialId(int64_t material) const { return IsShad
 QTV_FbxExchange::QTV_FbxExchange() = default;
 QTV_FbxExchange::~QTV_FbxExchange() = default;
 
-bool QTV_FbxExchange::LoadScene(const std::string& path) {
+bool QTV_FbxExchange::LoadScene(const std::string& path, bool keepDecoded) {
   Scene = std::make_unique<QTV_FbxScene>();
   std::string error;
-  const bool read = Scene->document.Read(path, error);
+  const bool read = Scene->document.Read(path, error, keepDecoded);
   const uint32_t version = Scene->document.Version();
   FileVersionMajor = static_cast<int32_t>(version / 1000);
   FileVersionMinor = static_cast<int32_t>(version / 100 % 10);
@@ -118,6 +140,57 @@ bool QTV_FbxExchange::LoadScene(const std::string& path) {
   return true;
 }
 
+namespace {
+
+// An array of a record's child, decoded into doubles or integers.
+struct DecodeJob {
+  const QTV_FbxNode* node;
+  const char* child;
+  QTV_FbxArray<double>* doubles;
+  QTV_FbxArray<int64_t>* ints;
+  bool decoded = false;
+};
+
+// The arrays decoded side by side on the cruncher's threads; each lets go
+// of the inflated bytes its document kept for it.
+void DecodeArrays(std::vector<DecodeJob>& jobs) {
+  auto decode = [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+      DecodeJob& job = jobs[static_cast<size_t>(i)];
+      job.decoded = job.doubles ? QTV_FbxScene::Doubles(*job.node, job.child, *job.doubles)
+                                : QTV_FbxScene::Ints(*job.node, job.child, *job.ints);
+      if (const QTV_FbxNode* found = job.node->Find(job.child); found && !found->properties.empty())
+        found->properties[0].ReleaseDecoded();
+    }
+  };
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(jobs.size()), 1, "FbxDecodeArrays", decode);
+}
+
+// Whether every entry of `values` lies in [low, high) (a negative entry of
+// `ends` stands for ~entry, as polygon ends do), checked in ranges on the
+// cruncher's threads.
+bool AllWithin(const QTV_FbxArray<int64_t>& values, int64_t low, int64_t high, bool ends) {
+  std::atomic<bool> outside{false};
+  const int64_t count = static_cast<int64_t>(values.size());
+  constexpr int64_t kRange = int64_t(1) << 16;
+  const int64_t ranges = (count + kRange - 1) / kRange;
+  if (ranges > INT32_MAX) return false;
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(ranges), 4, "FbxCheckIndices", [&](int32_t first, int32_t end) {
+    for (int32_t r = first; r < end && !outside.load(std::memory_order_relaxed); ++r) {
+      const int64_t from = r * kRange, to = std::min(count, from + kRange);
+      bool bad = false;
+      for (int64_t i = from; i < to; ++i) {
+        const int64_t v = ends && values[i] < 0 ? ~values[i] : values[i];
+        bad |= v < low || v >= high;
+      }
+      if (bad) outside = true;
+    }
+  });
+  return !outside;
+}
+
+}  // namespace
+
 bool QTV_FbxExchange::CheckMeshes(std::string& why) {
   decoded_.clear();
   if (const QTV_FbxNode* objects = Scene->document.Root().Find("Objects"))
@@ -127,45 +200,56 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
       DecodedMesh mesh;
       QTV_FbxArray<double>& vertices = mesh.points;
       QTV_FbxArray<int64_t>& indices = mesh.indices;
-      if (!QTV_FbxScene::Doubles(geometry, "Vertices", vertices) || vertices.size() % 3 != 0 ||
+      // The mesh's arrays decoded together: control points, polygons, and
+      // every texture-coordinate set (the first is kept).
+      const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+      std::vector<DecodedMesh> setArrays(sets.size());
+      std::vector<DecodeJob> jobs;
+      jobs.push_back({&geometry, "Vertices", &vertices, nullptr});
+      jobs.push_back({&geometry, "PolygonVertexIndex", nullptr, &indices});
+      for (size_t s = 0; s < sets.size(); ++s) {
+        jobs.push_back({sets[s], "UV", &setArrays[s].uvs, nullptr});
+        if ((Referenced(*sets[s], "IndexToDirect") || Referenced(*sets[s], "Index")) && sets[s]->Find("UVIndex"))
+          jobs.push_back({sets[s], "UVIndex", nullptr, &setArrays[s].uvIndices});
+      }
+      DecodeArrays(jobs);
+      auto decoded = [&](const QTV_FbxNode* node, const char* child) {
+        for (const DecodeJob& job : jobs)
+          if (job.node == node && job.child == child) return job.decoded;
+        return true;  // not asked for
+      };
+      if (!decoded(&geometry, "Vertices") || vertices.size() % 3 != 0 ||
           vertices.size() / 3 > static_cast<size_t>(INT32_MAX / 4)) {
         why = "the mesh '" + name + "' has no readable control points";
         return false;
       }
-      if (!QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", indices)) {
+      if (!decoded(&geometry, "PolygonVertexIndex")) {
         why = "the mesh '" + name + "' has no readable polygons";
         return false;
       }
       const int64_t points = static_cast<int64_t>(vertices.size() / 3);
-      for (int64_t v : indices)
-        if ((v < 0 ? ~v : v) >= points) {
-          why = "a polygon of the mesh '" + name + "' names a control point it does not have";
-          return false;
-        }
-      bool first = true;
-      for (const QTV_FbxNode* uv : QTV_FbxScene::Elements(geometry, "LayerElementUV")) {
-        QTV_FbxArray<double> uvs;
-        QTV_FbxArray<int64_t> uvIndices;
-        if (!QTV_FbxScene::Doubles(*uv, "UV", uvs) || uvs.size() % 2 != 0) {
+      if (!AllWithin(indices, 0, points, true)) {
+        why = "a polygon of the mesh '" + name + "' names a control point it does not have";
+        return false;
+      }
+      for (size_t s = 0; s < sets.size(); ++s) {
+        const QTV_FbxArray<double>& uvs = setArrays[s].uvs;
+        if (!decoded(sets[s], "UV") || uvs.size() % 2 != 0) {
           why = "a texture-coordinate set of the mesh '" + name + "' cannot be read";
           return false;
         }
-        if (Referenced(*uv, "IndexToDirect") || Referenced(*uv, "Index")) {
-          if (uv->Find("UVIndex") && !QTV_FbxScene::Ints(*uv, "UVIndex", uvIndices)) {
-            why = "a texture-coordinate set of the mesh '" + name + "' cannot be read";
-            return false;
-          }
-          for (int64_t i : uvIndices)
-            if (i < -1 || i >= static_cast<int64_t>(uvs.size() / 2)) {
-              why = "a texture-coordinate index of the mesh '" + name + "' lies past its coordinates";
-              return false;
-            }
+        if (!decoded(sets[s], "UVIndex")) {
+          why = "a texture-coordinate set of the mesh '" + name + "' cannot be read";
+          return false;
         }
-        if (first) {
-          mesh.uvs = std::move(uvs);
-          mesh.uvIndices = std::move(uvIndices);
-          first = false;
+        if (!AllWithin(setArrays[s].uvIndices, -1, static_cast<int64_t>(uvs.size() / 2), false)) {
+          why = "a texture-coordinate index of the mesh '" + name + "' lies past its coordinates";
+          return false;
         }
+      }
+      if (!sets.empty()) {
+        mesh.uvs = std::move(setArrays[0].uvs);
+        mesh.uvIndices = std::move(setArrays[0].uvIndices);
       }
       decoded_[&geometry] = std::move(mesh);
     }
@@ -193,7 +277,7 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
   FbxFileName = path;
   CurrentObject = nullptr;
   std::printf("FBX reader version 1.0\n");
-  if (!LoadScene(path)) {
+  if (!LoadScene(path, true)) {
     std::printf("Call to LoadScene() failed.\n");
     Scene.reset();
     return false;
@@ -484,19 +568,78 @@ namespace {
 // indexed deltas added to the control points, at the indexed vertices
 // (`out` holds zeros elsewhere). Indexes outside the mesh's vertices are
 // not written; of an index given twice the later delta stays.
-void FillShapeDeltas(const QTV_FbxNode& shape, const QTV_FbxArray<double>& points, const float* base,
-                     int64_t controlPoints, float* out) {
+// The file's arrays are decoded into the scratch arrays of the thread.
+struct ShapeScratch {
   QTV_FbxArray<int64_t> indexes;
   QTV_FbxArray<double> deltas;
-  QTV_FbxScene::Ints(shape, "Indexes", indexes);
-  QTV_FbxScene::Doubles(shape, "Vertices", deltas);
-  const size_t count = std::min(indexes.size(), deltas.size() / 3);
-  for (size_t k = 0; k < count; ++k) {
-    const int64_t j = indexes[k];
-    if (j < 0 || j >= controlPoints) continue;
-    for (int a = 0; a < 3; ++a)
-      out[3 * j + a] = static_cast<float>(points[3 * j + a] + deltas[3 * k + a]) - base[3 * j + a];
+};
+
+void FillShapeDeltas(const QTV_FbxNode& shape, const QTV_FbxArray<double>& points, const float* base,
+                     int64_t controlPoints, float* out, ShapeScratch& scratch) {
+  auto first = [&](const char* child) -> const QTV_FbxProperty* {
+    const QTV_FbxNode* found = shape.Find(child);
+    return found && !found->properties.empty() ? &found->properties[0] : nullptr;
+  };
+  const QTV_FbxProperty* indexArray = first("Indexes");
+  const QTV_FbxProperty* deltaArray = first("Vertices");
+  auto fill = [&](size_t count, auto&& index, auto&& delta) {
+    for (size_t k = 0; k < count; ++k) {
+      const int64_t j = index(k);
+      if (j < 0 || j >= controlPoints) continue;
+      for (int a = 0; a < 3; ++a)
+        out[3 * j + a] = static_cast<float>(points[3 * j + a] + delta(3 * k + a)) - base[3 * j + a];
+    }
+  };
+  const char* indexBytes = indexArray && indexArray->Type() == 'i' ? indexArray->DecodedData() : nullptr;
+  const char* deltaBytes = deltaArray && deltaArray->Type() == 'd' ? deltaArray->DecodedData() : nullptr;
+  if (indexBytes && deltaBytes) {
+    // The usual types, at hand: read where they lie.
+    fill(std::min<size_t>(indexArray->ArrayCount(), deltaArray->ArrayCount() / 3),
+         [&](size_t k) {
+           int32_t j;
+           std::memcpy(&j, indexBytes + 4 * k, 4);
+           return static_cast<int64_t>(j);
+         },
+         [&](size_t i) {
+           double d;
+           std::memcpy(&d, deltaBytes + 8 * i, 8);
+           return d;
+         });
+  } else {
+    QTV_FbxArray<int64_t>& indexes = scratch.indexes;
+    QTV_FbxArray<double>& deltas = scratch.deltas;
+    QTV_FbxScene::Ints(shape, "Indexes", indexes);
+    QTV_FbxScene::Doubles(shape, "Vertices", deltas);
+    fill(std::min(indexes.size(), deltas.size() / 3), [&](size_t k) { return indexes[k]; },
+         [&](size_t i) { return deltas[i]; });
   }
+  for (const QTV_FbxProperty* array : {indexArray, deltaArray})
+    if (array) array->ReleaseDecoded();
+}
+
+// Calls body(item, scratch) for every item of [0, count), the items dealt
+// one at a time to the cruncher's slots; each slot has its own scratch
+// (kept from call to call by the caller).
+template <class Body>
+void DealShapes(int32_t count, std::vector<ShapeScratch>& scratch, Body&& body) {
+  if (count <= 0) return;
+  struct Shared {
+    QTV_DealtRuns runs;
+    std::vector<ShapeScratch>* scratch;
+    std::remove_reference_t<Body>* body;
+  } shared{QTV_DealtRuns(count, 1), &scratch, &body};
+  scratch.resize(kThreadCruncherMaxSlots);
+  QTV_ThreadCrunch(
+      count < kThreadCruncherMaxSlots ? count : kThreadCruncherMaxSlots,
+      [](TThreadCruncherChunk* chunk) -> int {
+        auto* s = static_cast<Shared*>(chunk->data);
+        ShapeScratch& mine = (*s->scratch)[static_cast<size_t>(chunk->slotIndex) % kThreadCruncherMaxSlots];
+        int32_t first = 0, end = 0;
+        while (s->runs.TakeOne(first, end))
+          for (int32_t i = first; i < end; ++i) (*s->body)(i, mine);
+        return 0;
+      },
+      &shared, "FbxImportShapes", 100);
 }
 
 }  // namespace
@@ -522,6 +665,7 @@ void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
     float* deltas;
   };
   std::vector<Target> batch;
+  std::vector<ShapeScratch> scratch;
   for (size_t first = 0; first < channels.size(); first += kBatch) {
     const size_t end = std::min(first + kBatch, channels.size());
     batch.clear();
@@ -540,9 +684,8 @@ void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
     }
     const int64_t controlPoints = ControlPointCount;
     const QTV_FbxArray<double>& points = points_;
-    QTV_ThreadCrunchDealt(static_cast<int32_t>(batch.size()), 1, "FbxImportShapes", [&](int32_t a, int32_t b) {
-      for (int32_t i = a; i < b; ++i)
-        if (batch[i].deltas) FillShapeDeltas(*batch[i].shape, points, base, controlPoints, batch[i].deltas);
+    DealShapes(static_cast<int32_t>(batch.size()), scratch, [&](int32_t i, ShapeScratch& mine) {
+      if (batch[i].deltas) FillShapeDeltas(*batch[i].shape, points, base, controlPoints, batch[i].deltas, mine);
     });
     for (const Target& target : batch) {
       target.morph->MarkDeltasChanged();

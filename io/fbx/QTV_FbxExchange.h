@@ -43,8 +43,10 @@ class QTV_FbxExchange {
   // scene and registered; the caller's finishing step runs the after-load
   // step once for the whole file.
   bool ImportFile(const std::string& path);
-  // Reads the file into Scene and records its version.
-  bool LoadScene(const std::string& path);
+  // Reads the file into Scene and records its version; with `keepDecoded`
+  // the compressed arrays keep their inflated bytes (for the import, which
+  // lets go of each array once it has taken it).
+  bool LoadScene(const std::string& path, bool keepDecoded = false);
 
   // ---- Export ----
   void SetWriterFormat(const std::string& format) { WriterFormat = format; }

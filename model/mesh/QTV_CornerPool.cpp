@@ -143,17 +143,48 @@ QTV_CornerPoolBlock* QTV_CornerPool::FindBlock(const void* array) const {
   return it->second;
 }
 
-bool QTV_CornerPool::Release(void* array) {
-  if (!array) return false;
-  PoolLock guard(lock_);
-  QTV_CornerPoolBlock* block = FindBlock(array);
+bool QTV_CornerPool::ReleaseLocked(void* array, QTV_CornerPoolBlock*& block) {
+  // Arrays given back together mostly lie in one block: the last one is
+  // tried before the lookup.
+  const auto address = reinterpret_cast<uintptr_t>(array);
+  if (!block || address - reinterpret_cast<uintptr_t>(block->data) >=
+                    static_cast<uint64_t>(block->capacity) * static_cast<uint64_t>(block->arraySize))
+    block = FindBlock(array);
   if (!block) return false;
   const int64_t offset = static_cast<const char*>(array) - block->data;
   const int64_t slot = offset / arraySize_;
   if (slot < 0 || slot >= block->capacity || block->freeCount >= block->capacity) return false;
   block->freeSlots[block->freeCount++] = static_cast<int32_t>(slot);
+  return true;
+}
+
+bool QTV_CornerPool::Release(void* array) {
+  if (!array) return false;
+  PoolLock guard(lock_);
+  QTV_CornerPoolBlock* block = nullptr;
+  if (!ReleaseLocked(array, block)) return false;
   if (block != current_) PushFreeEntry(block);
   return true;
+}
+
+int32_t QTV_CornerPool::ReleaseMany(int32_t count, void** arrays) {
+  PoolLock guard(lock_);
+  int32_t given = 0;
+  // A block's free entry is pushed once the arrays leave it: the entry of
+  // its last count is the one the next choice reads (older ones are
+  // skipped), as after a Release per array.
+  QTV_CornerPoolBlock* block = nullptr;
+  QTV_CornerPoolBlock* pending = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!arrays[i]) continue;
+    if (!ReleaseLocked(arrays[i], block)) continue;
+    if (pending && pending != block && pending != current_) PushFreeEntry(pending);
+    pending = block;
+    arrays[i] = nullptr;
+    ++given;
+  }
+  if (pending && pending != current_) PushFreeEntry(pending);
+  return given;
 }
 
 void QTV_CornerPool::Compact() {

@@ -52,6 +52,10 @@ class QTV_CornerPool {
   // Gives an array back; false (nothing changed) when it lies in no block of
   // this pool. The current block stays.
   bool Release(void* array);
+  // Gives `count` arrays back under one lock, as that many calls of Release
+  // in order do; each array given back becomes null in `arrays` (one that
+  // lies in no block of this pool stays). Answers how many were given back.
+  int32_t ReleaseMany(int32_t count, void** arrays);
   // Frees every block with no array in use and chooses the current block again.
   void Compact();
 
@@ -79,6 +83,9 @@ class QTV_CornerPool {
   void PushFreeEntry(QTV_CornerPoolBlock* block);
   void RebuildFreeEntries();
   QTV_CornerPoolBlock* FindBlock(const void* array) const;
+  // Release with the lock held; the block's free entry is left to the caller
+  // (`block` gets the array's block).
+  bool ReleaseLocked(void* array, QTV_CornerPoolBlock*& block);
   static void FreeBlock(QTV_CornerPoolBlock* block);
 
   int32_t arraysPerBlock_ = 10;

@@ -104,9 +104,30 @@ QTV_Mesh::~QTV_Mesh() {
   QTV_SymmetryManagerInterface::Get().RemoveCalculator(this);
   if (HasCustomProperty(QTV_SubDLevelPropertyName(0))) QTV_ReleaseSubDLevels(this);
   const int32_t count = GetPolygonCount();
-  for (int32_t p = 0; p < count; ++p) polygons_[p].ReleaseCorners();
+  ReleaseCornerArrays(0, count);
   QTV_Free(polygons_);
   polygons_ = nullptr;
+}
+
+// The corner arrays of polygons [first, end) back to their pools, a run of
+// polygons of one corner count under one lock of its pool.
+void QTV_Mesh::ReleaseCornerArrays(int32_t first, int32_t end) {
+  constexpr int32_t kRun = 1024;
+  void* arrays[kRun];
+  for (int32_t p = first; p < end;) {
+    const auto n = static_cast<uint16_t>(polygons_[p].cornerCount);
+    if (!polygons_[p].corners || n > QTV_Polygon::MaxCorners) {
+      ++p;
+      continue;
+    }
+    int32_t run = 0;
+    const int32_t from = p;
+    while (p < end && run < kRun && polygons_[p].corners && static_cast<uint16_t>(polygons_[p].cornerCount) == n)
+      arrays[run++] = polygons_[p++].corners;
+    QTV_CornerPoolTable::Get().GetPool(n).ReleaseMany(run, arrays);
+    for (int32_t i = 0; i < run; ++i)
+      if (!arrays[i]) polygons_[from + i].corners = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -188,7 +209,7 @@ void QTV_Mesh::ResizePolygonArray(int32_t old, int32_t n) {
     // The engine parks very large arrays in a temporary file while it
     // reallocates; it ends the program when the memory cannot be had.
     QTV_MeshRoot::SetPolygonCount(n);
-    for (int32_t p = n; p < old; ++p) polygons_[p].ReleaseCorners();
+    ReleaseCornerArrays(n, old);
     QTV_Polygon* records = polygons_;
     EngineReallocate(records, static_cast<uint32_t>(old * kRecord), static_cast<uint32_t>(n * kRecord));
     if (!records && n > 0) QTV_ThrowError("Cannot allocate %d polygon records", n);
@@ -207,7 +228,7 @@ void QTV_Mesh::ResizePolygonArray(int32_t old, int32_t n) {
       QTV_Free(records);
       throw;
     }
-    for (int32_t p = n; p < old; ++p) polygons_[p].ReleaseCorners();
+    ReleaseCornerArrays(n, old);
     const int32_t kept = n < old ? n : old;
     if (kept > 0) std::memcpy(static_cast<void*>(records), polygons_, static_cast<size_t>(kept) * kRecord);
     QTV_Free(polygons_);

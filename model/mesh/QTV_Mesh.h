@@ -267,6 +267,7 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   void CreateDefaultGroupAndMaterial();
   void RepairData();
   void ResizePolygonArray(int32_t oldCount, int32_t newCount);
+  void ReleaseCornerArrays(int32_t first, int32_t end);
 
   QTV_Polygon* polygons_ = nullptr;  // polygon-count records; null while the count is 0
   QTV_Object* owner_ = nullptr;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "mesh/QTV_Mesh.h"
@@ -256,27 +257,62 @@ void QTV_MeshRoot::BuildVertexNeighbors() {
       });
     }
   };
-  // Both passes walk the rows in ranges on the worker threads; each range
-  // writes only its own rows and keeps scratch of its own.
-  auto walk = [&](bool fill) {
-    QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
-      Scratch scratch;
-      for (int32_t k = first; k < end; ++k) {
-        collect(k, scratch);
-        for (int32_t w : scratch.found) {
-          if (fill)
-            vertexNeighbors_.Add(k, w);
-          else
-            vertexNeighbors_.Count(k);
-        }
-      }
-    });
+  // One walk over the rows in ranges on the worker threads, each range with
+  // scratch of its own: a range keeps its rows as they will lie in the table
+  // (each row's count, then its neighbours). The rows are then laid out in
+  // row order, the vertices past the polygon rows with none, and each
+  // range's rows copied into place.
+  struct Range {
+    int32_t first = 0;
+    int32_t end = 0;
+    std::vector<int32_t> lists;
+    int64_t offset = 0;
   };
-  vertexNeighbors_.BeginCount(vertices);
-  walk(false);
-  vertexNeighbors_.Allocate();
-  walk(true);
-  vertexNeighbors_.FreeCounts();
+  std::vector<Range> ranges;
+  std::mutex rangesLock;
+  QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
+    Scratch scratch;
+    Range range;
+    range.first = first;
+    range.end = end;
+    range.lists.reserve(static_cast<size_t>(end - first) * 8);
+    for (int32_t k = first; k < end; ++k) {
+      collect(k, scratch);
+      range.lists.push_back(static_cast<int32_t>(scratch.found.size()));
+      range.lists.insert(range.lists.end(), scratch.found.begin(), scratch.found.end());
+    }
+    std::lock_guard<std::mutex> guard(rangesLock);
+    ranges.push_back(std::move(range));
+  });
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
+  int64_t total = 0;
+  for (Range& range : ranges) {
+    range.offset = total;
+    total += static_cast<int64_t>(range.lists.size());
+  }
+  const int64_t tail = total;
+  total += vertices - rows;
+  if (total > 0x7fffffff) QTV_ThrowError("The neighbour rows need %lld entries, too many", static_cast<long long>(total));
+  int32_t* storage = vertexNeighbors_.AllocateRows(vertices, static_cast<int32_t>(total));
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(ranges.size()), 1, "BuildVertexNeighbors place",
+                        [&](int32_t first, int32_t end) {
+                          for (int32_t r = first; r < end; ++r) {
+                            const Range& range = ranges[static_cast<size_t>(r)];
+                            if (!range.lists.empty())
+                              std::memcpy(storage + range.offset, range.lists.data(),
+                                          range.lists.size() * sizeof(int32_t));
+                            int64_t at = range.offset;
+                            for (int32_t k = range.first; k < range.end; ++k) {
+                              vertexNeighbors_.PlaceRow(k, static_cast<int32_t>(at));
+                              at += 1 + static_cast<int64_t>(range.lists[static_cast<size_t>(at - range.offset)]);
+                            }
+                          }
+                        });
+  for (int32_t k = rows; k < vertices; ++k) {
+    const int64_t at = tail + (k - rows);
+    storage[at] = 0;
+    vertexNeighbors_.PlaceRow(k, static_cast<int32_t>(at));
+  }
 }
 
 // ---------------------------------------------------------------------------

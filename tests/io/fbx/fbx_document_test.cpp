@@ -312,39 +312,68 @@ TEST(FbxDocument, ManyLargeCompressedArraysReadBackExactly) {
     ints.push_back(std::move(i));
   }
   const std::string bytes = doc.ToBinary();
-  QTV_FbxDocument back;
-  std::string error;
-  ASSERT_TRUE(back.Parse(bytes.data(), bytes.size(), "many.fbx", error)) << error;
-  const std::vector<QTV_FbxNode>& read = back.Root().Find("Objects")->children;
-  ASSERT_EQ(read.size(), doubles.size());
-  for (size_t a = 0; a < read.size(); ++a) {
-    std::vector<double> d;
-    std::vector<int64_t> i;
-    ASSERT_TRUE(read[a].Find("Vertices")->properties[0].GetDoubles(d)) << a;
-    ASSERT_TRUE(read[a].Find("PolygonVertexIndex")->properties[0].GetInts(i)) << a;
-    EXPECT_EQ(d, doubles[a]) << a;
-    EXPECT_EQ(i, std::vector<int64_t>(ints[a].begin(), ints[a].end())) << a;
-    // The same through the arrays of the memory service, read again from the stored bytes.
-    QTV_FbxArray<double> d2;
-    QTV_FbxArray<int64_t> i2;
-    ASSERT_TRUE(read[a].Find("Vertices")->properties[0].GetDoubles(d2)) << a;
-    ASSERT_TRUE(read[a].Find("PolygonVertexIndex")->properties[0].GetInts(i2)) << a;
-    EXPECT_TRUE(std::equal(d2.begin(), d2.end(), d.begin(), d.end())) << a;
-    EXPECT_TRUE(std::equal(i2.begin(), i2.end(), i.begin(), i.end())) << a;
+  // Read with the inflated bytes checked only, and kept (then let go of by
+  // some arrays, which inflate again when read).
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "checked only");
+    QTV_FbxDocument back;
+    std::string error;
+    ASSERT_TRUE(back.Parse(bytes.data(), bytes.size(), "many.fbx", error, keep)) << error;
+    const std::vector<QTV_FbxNode>& read = back.Root().Find("Objects")->children;
+    ASSERT_EQ(read.size(), doubles.size());
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t a = 0; a < read.size(); ++a) {
+        const QTV_FbxProperty& vertices = read[a].Find("Vertices")->properties[0];
+        const QTV_FbxProperty& corners = read[a].Find("PolygonVertexIndex")->properties[0];
+        std::vector<double> d;
+        std::vector<int64_t> i;
+        ASSERT_TRUE(vertices.GetDoubles(d)) << a;
+        ASSERT_TRUE(corners.GetInts(i)) << a;
+        EXPECT_EQ(d, doubles[a]) << a;
+        EXPECT_EQ(i, std::vector<int64_t>(ints[a].begin(), ints[a].end())) << a;
+        // The same through the arrays of the memory service, read again from the stored bytes.
+        QTV_FbxArray<double> d2;
+        QTV_FbxArray<int64_t> i2;
+        ASSERT_TRUE(vertices.GetDoubles(d2)) << a;
+        ASSERT_TRUE(corners.GetInts(i2)) << a;
+        EXPECT_TRUE(std::equal(d2.begin(), d2.end(), d.begin(), d.end())) << a;
+        EXPECT_TRUE(std::equal(i2.begin(), i2.end(), i.begin(), i.end())) << a;
+        // A copy reads the same; every third array lets go of what it kept.
+        const QTV_FbxProperty copy = vertices;
+        std::vector<double> d3;
+        ASSERT_TRUE(copy.GetDoubles(d3)) << a;
+        EXPECT_EQ(d3, doubles[a]) << a;
+        // The bytes at hand: only while kept, and then the elements themselves.
+        const bool held = keep && (pass == 0 || a % 3 != 0);
+        ASSERT_EQ(vertices.DecodedData() != nullptr, held) << a;
+        if (held) EXPECT_EQ(std::memcmp(vertices.DecodedData(), doubles[a].data(), doubles[a].size() * 8), 0) << a;
+        if (pass == 0 && a % 3 == 0) {
+          vertices.ReleaseDecoded();
+          corners.ReleaseDecoded();
+          EXPECT_EQ(vertices.DecodedData(), nullptr) << a;
+          EXPECT_TRUE(copy.GetDoubles(d3)) << a;
+          EXPECT_EQ(d3, doubles[a]) << a;
+        }
+      }
+    EXPECT_EQ(back.ToBinary(), bytes);
   }
-  EXPECT_EQ(back.ToBinary(), bytes);
 
-  // One array among them stating one element fewer than it holds: the file is refused.
+  // One array among them stating one element fewer than it holds, or one
+  // more: the file is refused, whether or not the arrays are kept.
   Bytes marker;
   marker.raw("i").put<uint32_t>(12345).put<uint32_t>(1);
   const size_t at = bytes.find(marker.s);
   ASSERT_NE(at, std::string::npos);
-  std::string damaged = bytes;
-  damaged[at + 1] = static_cast<char>(12344 & 0xff);
-  QTV_FbxDocument refused;
-  EXPECT_FALSE(refused.Parse(damaged.data(), damaged.size(), "many.fbx", error));
-  EXPECT_NE(error.find("inflate"), std::string::npos) << error;
-  EXPECT_TRUE(refused.Root().children.empty());
+  for (uint32_t stated : {12344u, 12346u})
+    for (bool keep : {false, true}) {
+      std::string damaged = bytes;
+      damaged[at + 1] = static_cast<char>(stated & 0xff);
+      QTV_FbxDocument refused;
+      std::string error;
+      EXPECT_FALSE(refused.Parse(damaged.data(), damaged.size(), "many.fbx", error, keep)) << stated << keep;
+      EXPECT_NE(error.find("inflate"), std::string::npos) << error;
+      EXPECT_TRUE(refused.Root().children.empty());
+    }
 }
 
 TEST(FbxDocument, NewDocumentsGetAFooterAndReadBack) {

@@ -15,6 +15,7 @@
 #include <assimp/scene.h>
 
 #include "fbx/QTV_FbxDocument.h"
+#include "fbx/QTV_FbxScene.h"
 #include "io/manager/io_manager_scene.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
@@ -279,6 +280,90 @@ TEST_F(FbxImportScene, EmptyScenesAndDamagedFiles) {
     EXPECT_EQ(CountObjects(), 0);
     EXPECT_TRUE(WarnedWith("Error importing the file " + path_)) << Warnings();
   }
+}
+
+// "PolygonVertexIndex" ends each polygon with a negative entry; corners after
+// the last end form one more polygon.
+TEST_F(FbxImportScene, PolygonsSplitAtTheirEndsAndAnOpenLastPolygon) {
+  const struct {
+    const char* what;
+    const char* count;
+    const char* corners;
+    std::vector<std::vector<int>> polygons;
+  } cases[] = {
+      {"every polygon ended", "*24", "a: 0,3,2,-2,4,5,6,-8,0,1,5,-5,1,2,6,-6,2,3,7,-7,3,0,4,-8",
+       {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}},
+      {"the last one open", "*24", "a: 0,3,2,-2,4,5,6,-8,0,1,5,-5,1,2,6,-6,2,3,7,-7,3,0,4,7",
+       {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}},
+      {"a triangle, then the last one open", "*23", "a: 0,3,2,-2,4,5,6,-8,0,1,5,-5,1,2,6,-6,2,3,-8,3,0,4,7",
+       {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7}, {3, 0, 4, 7}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = Replaced(Fixture(), "PolygonVertexIndex: *24", std::string("PolygonVertexIndex: ") + c.count);
+    QTV_Object* box = Import(Replaced(text, "a: 0,3,2,-2,4,5,6,-8,0,1,5,-5,1,2,6,-6,2,3,7,-7,3,0,4,-8", c.corners));
+    ASSERT_NE(box, nullptr) << Warnings();
+    QTV_Mesh* mesh = box->GetMesh();
+    ASSERT_EQ(mesh->GetPolygonCount(), static_cast<int32_t>(c.polygons.size()));
+    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) {
+      std::vector<int> corners;
+      for (int32_t k = 0; k < mesh->GetPolygonCornerCount(p); ++k) corners.push_back(mesh->GetPolygonCornerVertex(p, k));
+      EXPECT_EQ(corners, c.polygons[static_cast<size_t>(p)]) << p;
+    }
+  }
+}
+
+// A grid large enough that its polygons are split, and its indices checked,
+// in many ranges on the threads: binary, compressed, triangles and quads in
+// turn, the last polygon open; every corner lands where the file puts it.
+TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
+  constexpr int kSide = 300;
+  QTV_FbxScene scene;
+  scene.MakeEmpty();
+  std::vector<double> points;
+  for (int y = 0; y <= kSide; ++y)
+    for (int x = 0; x <= kSide; ++x) points.insert(points.end(), {double(x), double(y), 0.0});
+  std::vector<std::vector<int>> polygons;
+  std::vector<int32_t> corners;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const int a = y * (kSide + 1) + x;
+      if ((x + y) % 3 == 0) {
+        polygons.push_back({a, a + 1, a + kSide + 2});
+        polygons.push_back({a, a + kSide + 2, a + kSide + 1});
+      } else {
+        polygons.push_back({a, a + 1, a + kSide + 2, a + kSide + 1});
+      }
+    }
+  for (size_t p = 0; p < polygons.size(); ++p)
+    for (size_t c = 0; c < polygons[p].size(); ++c) {
+      const bool last = c + 1 == polygons[p].size() && p + 1 < polygons.size();
+      corners.push_back(last ? ~polygons[p][c] : polygons[p][c]);
+    }
+  const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
+  scene.Connect(model, 0);
+  const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
+  scene.Connect(geometry, model);
+  QTV_FbxScene::SetChild(*scene.Object(geometry), "Vertices", QTV_FbxProperty::Doubles(points, true));
+  QTV_FbxScene::SetChild(*scene.Object(geometry), "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
+  QTV_Object* grid = Import(scene.document.ToBinary(), "grid.fbx");
+  ASSERT_NE(grid, nullptr) << Warnings();
+  QTV_Mesh* mesh = grid->GetMesh();
+  ASSERT_EQ(mesh->GetPolygonCount(), static_cast<int32_t>(polygons.size()));
+  int wrong = 0;
+  for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) {
+    std::vector<int> found;
+    for (int32_t k = 0; k < mesh->GetPolygonCornerCount(p); ++k) found.push_back(mesh->GetPolygonCornerVertex(p, k));
+    if (found != polygons[static_cast<size_t>(p)] && ++wrong <= 3) ADD_FAILURE() << "polygon " << p;
+  }
+  EXPECT_EQ(wrong, 0);
+
+  // One corner past the points, far into the list: refused, nothing made.
+  corners[corners.size() - 7] = static_cast<int32_t>(points.size() / 3);
+  QTV_FbxScene::SetChild(*scene.Object(geometry), "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
+  EXPECT_EQ(Import(scene.document.ToBinary(), "grid.fbx"), nullptr);
+  EXPECT_FALSE(imported_);
+  EXPECT_EQ(CountObjects(), 0);
 }
 
 TEST_F(FbxImportScene, TwoUvSetsLeaveTheCornersWithoutTextureVertices) {

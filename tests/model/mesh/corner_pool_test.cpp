@@ -131,6 +131,62 @@ TEST(CornerPool, ManyArraysAtOnceMatchSingleAllocations) {
   EXPECT_EQ(empty.AllocateMany(2, run), 0);
 }
 
+// Arrays given back in runs under one lock leave the pool as the same
+// releases one at a time do: two pools with the same history agree on what
+// they hand out next, slot for slot, across blocks and a change of the
+// current block; arrays of no block of the pool stay in the run.
+TEST(CornerPool, ManyArraysGivenBackAtOnceMatchSingleReleases) {
+  QTV_CornerPool single(4, kCorner), many(4, kCorner);
+  std::vector<void*> a, b;
+  for (int i = 0; i < 14; ++i) {
+    a.push_back(single.Allocate());
+    b.push_back(many.Allocate());
+  }
+  int outside[2];
+  // Runs across blocks A (0-3), B (4-7), C (8-11) and the current block D,
+  // with a block met again after another and arrays from elsewhere.
+  const std::vector<std::vector<int>> runs = {{1, 2, 5, -1, 6, 9}, {3, 13}, {7, 0, -2, 12}};
+  for (const std::vector<int>& run : runs) {
+    std::vector<void*> arrays;
+    int32_t given = 0;
+    for (int i : run) {
+      void* array = i >= 0 ? b[static_cast<size_t>(i)] : static_cast<void*>(&outside[-1 - i]);
+      arrays.push_back(array);
+      if (i >= 0) {
+        EXPECT_TRUE(single.Release(a[static_cast<size_t>(i)]));
+        ++given;
+      }
+    }
+    EXPECT_EQ(many.ReleaseMany(static_cast<int32_t>(arrays.size()), arrays.data()), given);
+    for (size_t k = 0; k < run.size(); ++k)
+      EXPECT_EQ(arrays[k] == nullptr, run[k] >= 0) << k;  // given back: null; from elsewhere: kept
+    EXPECT_EQ(many.GetArraysInUse(), single.GetArraysInUse());
+  }
+  std::vector<int32_t> slotsSingle, slotsMany;
+  std::vector<const void*> blocksSingle, blocksMany;
+  for (int i = 0; i < 12; ++i) {
+    blocksSingle.push_back(single.GetCurrentBlockData());
+    blocksMany.push_back(many.GetCurrentBlockData());
+    slotsSingle.push_back(single.GetSlotIndex(single.Allocate()));
+    slotsMany.push_back(many.GetSlotIndex(many.Allocate()));
+  }
+  EXPECT_EQ(slotsMany, slotsSingle);
+  // The blocks lie at other addresses in the two pools: compared by position.
+  auto positions = [](const std::vector<const void*>& blocks, const std::vector<void*>& arrays) {
+    std::vector<int> out;
+    for (const void* block : blocks) {
+      int found = -1;
+      for (size_t i = 0; i < arrays.size(); ++i)
+        if (arrays[i] == block) found = static_cast<int>(i);
+      out.push_back(found);
+    }
+    return out;
+  };
+  EXPECT_EQ(positions(blocksMany, b), positions(blocksSingle, a));
+  EXPECT_EQ(many.GetBlockCount(), single.GetBlockCount());
+  EXPECT_EQ(many.ReleaseMany(0, nullptr), 0);
+}
+
 TEST(CornerPool, TenThousandAndOneTrianglesTakeTwoBlocks) {
   QTV_CornerPoolTable::Compact();
   QTV_CornerPool& pool = QTV_CornerPoolTable::Get().GetPool(3);
