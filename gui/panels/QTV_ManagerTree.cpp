@@ -318,6 +318,10 @@ void ManagerTreePanel::Refresh() {
   tree_ = CreateTreeCtrl(this, -1, wxPoint(0, 0), GetSize(), kTreeStyle);
   if (!tree_) return;
   tree_->SetIndent(tree_->GetIndent() / 4);
+  // Every rebuild deletes all items, one deletion event each; nothing here
+  // reads them, so they stop at the tree instead of travelling up to the
+  // main window.
+  tree_->Bind(wxEVT_TREE_DELETE_ITEM, [](wxTreeEvent&) {});
   // The keys stay with the program's focus widget, where the hotkeys are
   // read: the tree is chosen with the mouse.
   tree_->SetCanFocus(false);

@@ -328,6 +328,7 @@ void AppendUnionTree(std::string& out, QTV_TreeNode* node,
 
 void QTV_MorphManager::UnionInputs(std::string& out) {
   out.clear();
+  out.reserve(unchangedInputs_.size());
   std::vector<std::pair<uint32_t, QTV_Morph*>> meshMorphs;
   if (QTV_ObjectManager* objects = QTV_GetObjectManager())
     for (QTV_RootClassQueue<QTV_Mesh*> meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front()) {

@@ -173,6 +173,7 @@ void AppendObjectTree(std::string& out, QTV_TreeGroup* root, const std::vector<u
 
 void QTV_UtilityManager::ObjectGroupInputs(std::string& out) {
   out.clear();
+  out.reserve(unchangedGroupInputs_.size());
   std::vector<uint32_t> listed;
   for (QTV_Object* object : Objects(0)) {
     out.push_back('N');
