@@ -422,7 +422,6 @@ void ManagerTreePanel::Update() {
 
   tree_->DeleteAllItems();
   toExpand_.clear();
-  linked_.clear();
   const ManagerIconState icons;
   iconState_ = &icons;
   const wxTreeItemId root = tree_->AddRoot("root");
@@ -457,10 +456,9 @@ void ManagerTreePanel::Update() {
 
   // The open items opened once every item is in (each got its icon as it was added).
   for (const wxTreeItemId& item : toExpand_) tree_->Expand(item);
-  toExpand_.clear();
   UpdateDropTarget();
   SyncSelectionToEngine();
-  linked_.clear();
+  toExpand_.clear();
   updating_ = false;
   ConnectTreeEvents();
 
@@ -528,7 +526,6 @@ void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group
 void ManagerTreePanel::Link(const wxTreeItemId& item, QTV_BaseClass* object) {
   tree_->LinkItem(item, object);
   if (!updating_ || !object || static_cast<int>(object->GetID()) <= 0) return;
-  linked_.emplace_back(item, object);
   if (!object->IsCollapsed() && IsExpandable(object)) toExpand_.push_back(item);
 }
 
@@ -625,9 +622,14 @@ void ManagerTreePanel::SyncSelectionToEngine() {
     utility.AddInspectedItem(object->GetID());
   }
   if (updating_) {
-    // The items just built, each with the object it was linked to: the
-    // same states as a walk over the tree stores, without the walk.
-    for (const auto& [item, object] : linked_) StoreItemState(item, object);
+    // The items just built show their objects' states: each is selected
+    // when its object is highlighted, and open when its object is an open
+    // expandable one (toExpand_). Only an item that would not open (it has
+    // no children) differs; its object is stored as closed, as a walk over
+    // the tree would store it.
+    for (const wxTreeItemId& item : toExpand_)
+      if (!tree_->IsExpanded(item))
+        if (QTV_BaseClass* object = GetItemObject(item)) StoreItemState(item, object);
   } else {
     StoreItemStates(tree_->GetRootItem());
   }

@@ -14,7 +14,6 @@
 #include <wx/dnd.h>
 #include <wx/treectrl.h>
 
-#include <utility>
 #include <vector>
 
 #include "base/QTV_String.h"
@@ -180,10 +179,8 @@ class ManagerTreePanel : public BaseWindowUtilitiesPanel {
   bool updating_ = false;
   void StoreItemState(const wxTreeItemId& item, QTV_BaseClass* object);
 
-  // Only while the tree is built: the items to open, the items linked to
-  // live objects (in the order they were added), the state the icons follow.
+  // Only while the tree is built: the items to open, the state the icons follow.
   std::vector<wxTreeItemId> toExpand_;
-  std::vector<std::pair<wxTreeItemId, QTV_BaseClass*>> linked_;
   const ManagerIconState* iconState_ = nullptr;
 };
 
