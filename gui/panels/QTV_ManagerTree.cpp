@@ -318,6 +318,10 @@ void ManagerTreePanel::Refresh() {
   tree_ = CreateTreeCtrl(this, -1, wxPoint(0, 0), GetSize(), kTreeStyle);
   if (!tree_) return;
   tree_->SetIndent(tree_->GetIndent() / 4);
+  // Every rebuild deletes all items, one deletion event each; nothing here
+  // reads them, so they stop at the tree instead of travelling up to the
+  // main window.
+  tree_->Bind(wxEVT_TREE_DELETE_ITEM, [](wxTreeEvent&) {});
   // The keys stay with the program's focus widget, where the hotkeys are
   // read: the tree is chosen with the mouse.
   tree_->SetCanFocus(false);
@@ -452,9 +456,9 @@ void ManagerTreePanel::Update() {
 
   // The open items opened once every item is in (each got its icon as it was added).
   for (const wxTreeItemId& item : toExpand_) tree_->Expand(item);
-  toExpand_.clear();
   UpdateDropTarget();
   SyncSelectionToEngine();
+  toExpand_.clear();
   updating_ = false;
   ConnectTreeEvents();
 
@@ -484,8 +488,12 @@ void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group
   Link(item, group);
   for (QTV_TreeNode* child = group->GetFirstChild(); child; child = child->GetNextSibling())
     AddGroup(item, dynamic_cast<QTV_TreeGroup*>(child), reversed);
-  for (auto members = group->GetMembers().GetParsingQueue<QTV_BaseClass>(); !members.empty(); members.pop_front()) {
-    QTV_BaseClass* member = members;
+  // The list itself: nothing below changes it (a queue would copy it for every group).
+  const QTV_List<QTV_BaseClass*>& members = group->GetMembers();
+  for (size_t at = 0; at < members.size(); ++at) {
+    QTV_BaseClass* member = members[at];
+    if (!member) continue;
+    QTV_CheckItem(member, typeid(QTV_TreeGroup), "AddGroup");
     if (PropertyTrue(member, kHiddenFromManager)) continue;
     // Every label as UTF-8, the reversed trees' members too.
     const wxString label = FromUTF8(member->GetName().c_str());
@@ -530,17 +538,20 @@ int ManagerTreePanel::ItemIcon(QTV_BaseClass* object, QTV_TreeGroup* parent, int
 void ManagerTreePanel::AddItemChildren(const wxTreeItemId& item, QTV_BaseClass* object) {
   QTV_Material* material = AsMaterial(object);
   if (!material || !tree_) return;
-  material->SetCustomPropertyBool(kExpandable, true);
+  if (!PropertyTrue(material, kExpandable)) material->SetCustomPropertyBool(kExpandable, true);
   if (updating_ && !material->IsCollapsed() && static_cast<int>(material->GetID()) > 0 &&
       (toExpand_.empty() || toExpand_.back() != item))
     toExpand_.push_back(item);  // expandable only now
   const int icon = material->IsCollapsed() ? kIconMaterialCollapsed : kIconMaterialExpanded;
   if (tree_->GetItemImage(item) != icon) tree_->SetItemImage(item, icon);
-  for (auto channels = material->GetChannels().GetParsingQueue<QTV_MaterialChannel>(); !channels.empty();
-       channels.pop_front()) {
-    QTV_MaterialChannel* channel = channels;
+  // The channels' group: the material's item, which stands for no group.
+  QTV_TreeGroup* const parent = GetTreeGroupForItem(item);
+  for (const QTV_SafePtr<QTV_MaterialChannel>& entry : material->GetChannels()) {
+    QTV_MaterialChannel* channel = entry.Raw();
+    if (!channel) continue;
+    QTV_CheckItem(channel, typeid(QTV_Material), "AddItemChildren");
     const wxString label = FromUTF8(channel->GetName().c_str());
-    Link(tree_->AppendItem(item, label, ItemIcon(channel, GetTreeGroupForItem(item), -1, label)), channel);
+    Link(tree_->AppendItem(item, label, ItemIcon(channel, parent, -1, label)), channel);
   }
 }
 
@@ -591,8 +602,11 @@ void ManagerTreePanel::SyncSelectionToEngine() {
   DisconnectTreeEvents();
   QTV_UtilityManagerInterface& utility = QTV_UtilityManagerInterface::Get();
   utility.ClearInspectedItems();
+  // The toolkit's list of the selected items, in the order of a walk (depth
+  // first, an item before its descendants), the root left out.
   wxArrayTreeItemIds selected;
-  CollectSelectedItems(tree_->GetRootItem(), selected);
+  tree_->GetSelections(selected);
+  if (!selected.empty() && selected[0] == tree_->GetRootItem()) selected.RemoveAt(0);
   bool currentRecorded = false;
   for (const wxTreeItemId& item : selected) {
     QTV_BaseClass* object = GetItemObject(item);
@@ -607,18 +621,31 @@ void ManagerTreePanel::SyncSelectionToEngine() {
     }
     utility.AddInspectedItem(object->GetID());
   }
-  StoreItemStates(tree_->GetRootItem());
+  if (updating_) {
+    // The items just built show their objects' states: each is selected
+    // when its object is highlighted, and open when its object is an open
+    // expandable one (toExpand_). Only an item that would not open (it has
+    // no children) differs; its object is stored as closed, as a walk over
+    // the tree would store it.
+    for (const wxTreeItemId& item : toExpand_)
+      if (!tree_->IsExpanded(item))
+        if (QTV_BaseClass* object = GetItemObject(item)) StoreItemState(item, object);
+  } else {
+    StoreItemStates(tree_->GetRootItem());
+  }
   if (!updating_) ConnectTreeEvents();
+}
+
+void ManagerTreePanel::StoreItemState(const wxTreeItemId& item, QTV_BaseClass* object) {
+  object->SetHighlighted(tree_->IsSelected(item));
+  // The kind is asked only when the flag would change.
+  const bool collapsed = !tree_->IsExpanded(item);
+  if (object->IsCollapsed() != collapsed && IsExpandable(object)) object->SetCollapsed(collapsed);
 }
 
 void ManagerTreePanel::StoreItemStates(const wxTreeItemId& item) {
   if (!tree_ || !item.IsOk()) return;
-  if (QTV_BaseClass* object = GetItemObject(item)) {
-    object->SetHighlighted(tree_->IsSelected(item));
-    // The kind is asked only when the flag would change.
-    const bool collapsed = !tree_->IsExpanded(item);
-    if (object->IsCollapsed() != collapsed && IsExpandable(object)) object->SetCollapsed(collapsed);
-  }
+  if (QTV_BaseClass* object = GetItemObject(item)) StoreItemState(item, object);
   wxTreeItemIdValue cookie;
   for (wxTreeItemId child = tree_->GetFirstChild(item, cookie); child.IsOk();
        child = tree_->GetNextChild(item, cookie))

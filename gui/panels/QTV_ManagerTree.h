@@ -177,6 +177,8 @@ class ManagerTreePanel : public BaseWindowUtilitiesPanel {
   TreeCtrl* tree_ = nullptr;
   bool connected_ = false;
   bool updating_ = false;
+  void StoreItemState(const wxTreeItemId& item, QTV_BaseClass* object);
+
   // Only while the tree is built: the items to open, the state the icons follow.
   std::vector<wxTreeItemId> toExpand_;
   const ManagerIconState* iconState_ = nullptr;

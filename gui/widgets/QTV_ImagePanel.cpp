@@ -32,21 +32,27 @@ void ImagePanel::SetImage(const unsigned char* pixels, int width, int height, bo
   auto image = std::make_unique<wxImage>(width, height, false);
   if (!image->IsOk()) return;
   if (hasAlpha) image->InitAlpha();
-  // Source pixels are 3 bytes, or 4 with alpha; rows bottom-up.
+  // Source pixels are 3 bytes, or 4 with alpha; rows bottom-up: each row
+  // goes to its place from the top as it is copied.
   unsigned char* rgb = image->GetData();
   unsigned char* alpha = hasAlpha ? image->GetAlpha() : nullptr;
-  const size_t count = static_cast<size_t>(width) * height;
-  if (hasAlpha) {
-    for (size_t i = 0; i < count; ++i) {
-      std::memcpy(rgb + 3 * i, pixels + 4 * i, 3);
-      alpha[i] = pixels[4 * i + 3];
+  const size_t rowPixels = static_cast<size_t>(width);
+  for (int y = 0; y < height; ++y) {
+    const size_t from = static_cast<size_t>(height - 1 - y) * rowPixels;
+    const size_t to = static_cast<size_t>(y) * rowPixels;
+    if (hasAlpha) {
+      for (size_t x = 0; x < rowPixels; ++x) {
+        std::memcpy(rgb + 3 * (to + x), pixels + 4 * (from + x), 3);
+        alpha[to + x] = pixels[4 * (from + x) + 3];
+      }
+    } else {
+      std::memcpy(rgb + 3 * to, pixels + 3 * from, 3 * rowPixels);
     }
-  } else {
-    std::memcpy(rgb, pixels, 3 * count);
   }
-  image_ = std::make_unique<wxImage>(image->Mirror(false));
-  bitmap_ = wxBitmap(*image_);
-  bitmapWidth_ = bitmapHeight_ = 0;  // remade at the panel's size on the next paint
+  image_ = std::move(image);
+  // The bitmap is made at the panel's size by the next paint.
+  bitmap_ = wxBitmap();
+  bitmapWidth_ = bitmapHeight_ = 0;
   SetSize(width, height);
 }
 

@@ -269,8 +269,109 @@ void QTV_MorphManager::PruneUnionMembersByName(QTV_MorphUnion* morphUnion) {
   if (kept.size() != morphUnion->members.size()) morphUnion->members = kept;
 }
 
+namespace {
+
+template <class T>
+void AppendBytes(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+void AppendText(std::string& out, const std::string& text) {
+  AppendBytes(out, text.size());
+  out.append(text);
+}
+
+// The folders and members of the union tree, depth first; for each union its
+// name and its member ids with what each resolves to (the morph or null; a
+// morph that no mesh lists with its name too). Every list is counted or
+// closed, so that two different trees never give the same bytes.
+void AppendUnionTree(std::string& out, QTV_TreeNode* node,
+                     const std::vector<std::pair<uint32_t, QTV_Morph*>>& meshMorphs) {
+  for (; node; node = node->GetNextSibling()) {
+    out.push_back('N');
+    AppendBytes(out, node);
+    auto* group = dynamic_cast<QTV_TreeGroup*>(node);
+    out.push_back(group ? 'G' : 'n');
+    if (!group) continue;
+    const QTV_List<QTV_BaseClass*>& members = group->GetMembers();
+    AppendBytes(out, members.size());
+    for (QTV_BaseClass* member : members) {
+      AppendBytes(out, member);
+      auto* u = member && member->IsIntact() ? dynamic_cast<QTV_MorphUnion*>(member) : nullptr;
+      out.push_back(u ? 'U' : 'x');
+      if (!u) continue;
+      AppendText(out, u->GetName());
+      AppendBytes(out, u->members.size());
+      for (uint32_t id : u->members) {
+        AppendBytes(out, id);
+        const auto found = std::lower_bound(meshMorphs.begin(), meshMorphs.end(), id,
+                                            [](const std::pair<uint32_t, QTV_Morph*>& entry, uint32_t key) {
+                                              return entry.first < key;
+                                            });
+        if (found != meshMorphs.end() && found->first == id) {
+          out.push_back('M');  // its name is among the mesh morphs'
+          AppendBytes(out, found->second);
+          continue;
+        }
+        QTV_Morph* morph = QTV_Union<QTV_Morph>::Resolve(id);
+        out.push_back('R');
+        AppendBytes(out, morph);
+        if (morph) AppendText(out, morph->GetName());
+      }
+    }
+    AppendUnionTree(out, group->GetFirstChild(), meshMorphs);
+  }
+  out.push_back('E');
+}
+
+}  // namespace
+
+void QTV_MorphManager::UnionInputs(std::string& out) {
+  out.clear();
+  out.reserve(unchangedInputs_.size());
+  std::vector<std::pair<uint32_t, QTV_Morph*>> meshMorphs;
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager())
+    for (QTV_RootClassQueue<QTV_Mesh*> meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front()) {
+      QTV_Mesh* mesh = meshes;
+      const uint32_t meshID = MeshID(mesh);
+      out.push_back('N');
+      AppendBytes(out, meshID);
+      for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
+        QTV_Morph* morph = queue;
+        out.push_back('N');
+        AppendBytes(out, morph);
+        AppendBytes(out, morph->GetID());
+        AppendText(out, morph->GetName());
+        AppendBytes(out, morph->owningMeshID);
+        // A morph in this mesh's list that names this mesh as its owner has a live owner.
+        const bool ownerLives = static_cast<uint32_t>(morph->owningMeshID) == meshID ||
+                                QTV_MeshFromID(morph->owningMeshID) != nullptr;
+        out.push_back(ownerLives ? 'L' : 'D');
+        meshMorphs.emplace_back(morph->GetID(), morph);
+      }
+      out.push_back('E');
+    }
+  out.push_back('E');
+  std::sort(meshMorphs.begin(), meshMorphs.end());
+  AppendUnionTree(out, &unionTree_, meshMorphs);
+}
+
 void QTV_MorphManager::RebuildMorphUnions() {
   QTV_TRACE("QTV_MorphManager::RebuildMorphUnions", 1);
+  // A rebuild over the same inputs as one that changed nothing changes nothing.
+  std::string before;
+  UnionInputs(before);
+  if (!unchangedInputs_.empty() && before == unchangedInputs_) return;
+  RebuildMorphUnionsNow();
+  std::string after;
+  UnionInputs(after);
+  if (after == before)
+    unchangedInputs_ = std::move(after);
+  else
+    unchangedInputs_.clear();
+}
+
+void QTV_MorphManager::RebuildMorphUnionsNow() {
   QTV_List<QTV_SafePtr<QTV_MorphUnion>> gathered;
   QTV_TreeGroup::VisitTree(&unionTree_, 0, &GetMorphUnionList_OnVisit, &gathered, false);
   std::unordered_map<std::string, QTV_MorphUnion*> byName;  // exact, byte-wise; a later namesake wins

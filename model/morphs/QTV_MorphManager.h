@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/QTV_Lists.h"
 #include "managers/QTV_MorphManagerInterface.h"
@@ -44,6 +45,10 @@ class QTV_MorphManager : public QTV_MorphManagerInterface {
   static void ClearCurrentFlagsInTree(QTV_TreeNode* folder);
 
   // ---- Rebuilding the unions ----
+  // Prunes every union to its live namesake morphs and files every mesh
+  // morph into the union of its exact name (a new one when none). Passes
+  // over the work when everything it reads is as it was after a rebuild
+  // that changed nothing (see UnionInputs).
   void RebuildMorphUnions();
   // New lists owned by the caller, morphs in ascending id order.
   QTV_List<QTV_Morph*>* CollectMorphs(bool onlyHighlighted, bool withNamesakes);
@@ -69,8 +74,16 @@ class QTV_MorphManager : public QTV_MorphManagerInterface {
   QTV_String MakeUniqueMorphName(const char* name);
 
  private:
+  void RebuildMorphUnionsNow();
+  // Everything the rebuild reads, as bytes: the union tree (folders, members,
+  // the unions' names and member ids with what each id resolves to) and
+  // every mesh's morphs (ids, names, owners and whether the owner lives).
+  void UnionInputs(std::string& out);
+
   uint32_t currentUnionID_ = 0;
   QTV_MorphUnionGroup unionTree_;
+  // The inputs of the last rebuild that changed nothing; empty: none known.
+  std::string unchangedInputs_;
 };
 
 // Registers the manager's factory in the morph slot of the registry.

@@ -1,6 +1,7 @@
 // The utility manager's group operations: the per-object folders of the
 // material tree and of the groups tree, new folders in the manager trees,
 // and creating, assigning and deleting polygon groups.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -104,13 +105,112 @@ std::vector<QTV_Group2*> qtv_utility::LiveGroups(QTV_Mesh* mesh) {
 // ---------------------------------------------------------------------------
 // The per-object folders
 
+namespace {
+
+template <class T>
+void AppendBytes(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+void AppendText(std::string& out, const std::string& text) {
+  AppendBytes(out, text.size());
+  out.append(text);
+}
+
+// A list's entries: each pointer with its id while it lives.
+void AppendEntries(std::string& out, const QTV_List<QTV_BaseClass*>& entries) {
+  AppendBytes(out, entries.size());
+  for (QTV_BaseClass* entry : entries) {
+    AppendBytes(out, entry);
+    AppendBytes(out, entry && entry->IsIntact() ? entry->GetID() : 0u);
+  }
+}
+
+// Every member list of the nodes below, depth first, with the shape of the tree.
+void AppendMemberLists(std::string& out, QTV_TreeNode* node) {
+  for (; node; node = node->GetNextSibling()) {
+    out.push_back('N');
+    AppendBytes(out, node);
+    if (auto* group = dynamic_cast<QTV_TreeGroup*>(node)) {
+      out.push_back('G');
+      AppendEntries(out, group->GetMembers());
+    } else {
+      out.push_back('n');
+    }
+    AppendMemberLists(out, node->GetFirstChild());
+  }
+  out.push_back('E');
+}
+
+// A per-object tree: the root's members, and for each of its children the
+// object id it stands for, its name, whether that object is one of `listed`
+// (sorted) or else still an object, and the lists below it.
+void AppendObjectTree(std::string& out, QTV_TreeGroup* root, const std::vector<uint32_t>& listed) {
+  static const std::string objectID(kObjectID);
+  out.push_back('T');
+  AppendBytes(out, root);
+  if (!root) return;
+  AppendEntries(out, root->GetMembers());
+  for (QTV_TreeNode* node = root->GetFirstChild(); node; node = node->GetNextSibling()) {
+    out.push_back('N');
+    AppendBytes(out, node);
+    auto* folder = dynamic_cast<QTV_TreeGroup*>(node);
+    out.push_back(folder ? 'G' : 'n');
+    if (folder) {
+      const auto id = static_cast<uint32_t>(folder->GetCustomPropertyInt(objectID));
+      AppendBytes(out, id);
+      AppendText(out, folder->GetName());
+      const bool isListed = std::binary_search(listed.begin(), listed.end(), id);
+      out.push_back(isListed ? 'L' : dynamic_cast<QTV_Object*>(QTV_BaseClassA::GetByID(id)) ? 'O' : 'D');
+      AppendEntries(out, folder->GetMembers());
+    }
+    AppendMemberLists(out, node->GetFirstChild());
+  }
+  out.push_back('E');
+}
+
+}  // namespace
+
+void QTV_UtilityManager::ObjectGroupInputs(std::string& out) {
+  out.clear();
+  out.reserve(unchangedGroupInputs_.size());
+  std::vector<uint32_t> listed;
+  for (QTV_Object* object : Objects(0)) {
+    out.push_back('N');
+    AppendBytes(out, object);
+    AppendBytes(out, object->GetID());
+    AppendText(out, object->GetName());
+    listed.push_back(object->GetID());
+    QTV_Mesh* mesh = object->GetMesh();
+    AppendBytes(out, mesh);
+    if (!mesh) continue;
+    AppendEntries(out, mesh->GetMaterialContainer().GetMaterialList().GetMembers());
+    AppendEntries(out, mesh->GetGroupList().GetMembers());
+  }
+  out.push_back('E');
+  std::sort(listed.begin(), listed.end());
+  QTV_MaterialManager* materials = QTV_GetMaterialManager();
+  AppendObjectTree(out, materials ? &materials->GetMaterialsGroup() : nullptr, listed);
+  AppendObjectTree(out, &groupsTree, listed);
+}
+
 void QTV_UtilityManager::RebuildObjectGroups() {
+  // Passes over the same inputs as passes that changed nothing change nothing.
+  std::string before;
+  ObjectGroupInputs(before);
+  if (!unchangedGroupInputs_.empty() && before == unchangedGroupInputs_) return;
   if (QTV_MaterialManager* materials = QTV_GetMaterialManager()) {
     RebuildObjectFolders(&materials->GetMaterialsGroup());
     FillMaterialTree(&materials->GetMaterialsGroup());
   }
   RebuildObjectFolders(&groupsTree);
   FillPolygonGroupTree(&groupsTree);
+  std::string after;
+  ObjectGroupInputs(after);
+  if (after == before)
+    unchangedGroupInputs_ = std::move(after);
+  else
+    unchangedGroupInputs_.clear();
 }
 
 void QTV_UtilityManager::RebuildObjectFolders(QTV_TreeGroup* root) {

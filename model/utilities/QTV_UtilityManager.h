@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "base/QTV_Locks.h"
@@ -54,7 +55,9 @@ class QTV_UtilityManager : public QTV_UtilityManagerInterface {
 
   // ---- Group and folder operations (QTV_UtilityGroups.cpp) ----
   QTV_TopTreeGroup* GetGroupsTree() override { return &groupsTree; }
-  // The folder and member passes over the material tree, then the groups tree.
+  // The folder and member passes over the material tree, then the groups
+  // tree; passed over when everything they read is as it was after passes
+  // that changed nothing (ObjectGroupInputs).
   void RebuildObjectGroups() override;
   // One per-object folder per object when there are several objects, none otherwise.
   void RebuildObjectFolders(QTV_TreeGroup* root);
@@ -118,6 +121,14 @@ class QTV_UtilityManager : public QTV_UtilityManagerInterface {
   QTV_BaseClassByIDMap* fixedAssetIDs;     // edited fixed assets since the last idle pass
   QTV_TopTreeGroup groupsTree;             // every object's polygon groups
   float weldPrecision = 8.0f;              // the weld tolerance is 10^-weldPrecision
+
+ private:
+  // Everything the passes of RebuildObjectGroups read, as bytes: the objects
+  // (ids, names, meshes and the meshes' material and group lists) and both
+  // trees (folders, their object ids and names, every member list).
+  void ObjectGroupInputs(std::string& out);
+  // The inputs of the last passes that changed nothing; empty: none known.
+  std::string unchangedGroupInputs_;
 };
 
 // Registers the manager's factory (the model library's entry calls it).

@@ -3,14 +3,22 @@
 // label editor; and a map command followed by the thumbnail renewal.
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/dcclient.h>
+#include <wx/menu.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "gui/panels/manager_tree_scene.h"
 #include "model/mesh/mesh_fixture.h"
 #include "objects/QTV_Object.h"
+#include "menus/QTV_MenuDispatch.h"
+#include "panels/QTV_ManagerMenu.h"
 #include "panels/QTV_MapPanels.h"
+#include "panels/QTV_PanelSupport.h"
 #include "qtv_test_data.h"
 
 using namespace QTV::GUI;
@@ -60,15 +68,14 @@ class ManagerTreeScene : public ManagerTreeSceneBase {
     if (control) input_.KeyUp(WXK_CONTROL);
     PumpFor(80);
   }
-  // The screen pixels of a window.
+  // The pixels of a window as it shows them, read through a window device context.
   static wxImage Screenshot(wxWindow* window) {
     const wxSize size = window->GetSize();
     if (size.x <= 0 || size.y <= 0) return wxImage();
     wxBitmap bitmap(size.x, size.y);
     wxMemoryDC memory(bitmap);
-    wxScreenDC screen;
-    const wxPoint at = window->GetScreenPosition();
-    memory.Blit(0, 0, size.x, size.y, &screen, at.x, at.y);
+    wxWindowDC shown(window);
+    memory.Blit(0, 0, size.x, size.y, &shown, 0, 0);
     memory.SelectObject(wxNullBitmap);
     return bitmap.ConvertToImage();
   }
@@ -142,29 +149,91 @@ TEST_F(ManagerTreeScene, RenamingTheCubeToSpotIsRefused) {
   EXPECT_EQ(Label(ItemOf(cube_)), "cube");
 }
 
-// One map changes; the thumbnail event renews that map's icon alone.
+// One map cleared by the map command behind its context menu's "Clear", then
+// the thumbnail event: on screen that map's thumbnail shows the clear colour,
+// the other's pixels stay as they were, and the page keeps its thumbnails
+// (the event renews them in place, no rebuild).
 TEST_F(ManagerTreeScene, ThumbnailEventRenewsOnlyTheChangedMap) {
   AddMap("A.PNG", 64, 64);
   QTV_MaterialMapSource* b = AddMap("B.PNG", 64, 64);
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  ASSERT_NE(engine, nullptr);
+  const float clear[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+  std::copy(clear, clear + 4, engine->secondaryPaintColour);
   frame_->GetRightPanel()->ShowUpperPage(2);
   ASSERT_NO_FATAL_FAILURE(Rebuild());
-  std::vector<ImageMapIcon*> icons = FindAll<ImageMapIcon>(frame_->GetRightPanel()->GetMapsPage());
+  wxWindow* page = frame_->GetRightPanel()->GetMapsPage();
+  ASSERT_NE(page, nullptr);
+  auto thumbnails = [&] {
+    std::vector<ImageMapIcon*> icons = FindAll<ImageMapIcon>(page);
+    if (icons.size() == 2 && icons[0]->GetMapSourceId() == static_cast<int>(b->GetID())) std::swap(icons[0], icons[1]);
+    return icons;
+  };
+
+  // The right press on B's thumbnail highlights B alone and builds its menu;
+  // the interface update it asks for runs before the command is chosen.
+  SetManagerMenuCapture(true);
+  wxMouseEvent press(wxEVT_RIGHT_DOWN);
+  ASSERT_EQ(thumbnails().size(), 2u);
+  thumbnails()[1]->OnRightDown(press);
+  std::unique_ptr<wxMenu> menu = TakeCapturedManagerMenu();
+  SetManagerMenuCapture(false);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Rebuild());
+  ASSERT_TRUE(b->IsHighlighted());
+  wxMenuItem* clearItem = nullptr;
+  for (wxMenuItem* item : menu->GetMenuItems())
+    if (item->GetItemLabelText().utf8_string() == UIText(740)) clearItem = item;
+  ASSERT_NE(clearItem, nullptr) << "the map menu's Clear";
+  ASSERT_TRUE(clearItem->IsEnabled());
+
+  const std::vector<ImageMapIcon*> icons = thumbnails();
   ASSERT_EQ(icons.size(), 2u);
-  for (ImageMapIcon* icon : icons) icon->RefreshIfChanged();
-  ASSERT_NE(icons[0]->GetImage(), nullptr);
-  ASSERT_NE(icons[1]->GetImage(), nullptr);
-  const wxImage beforeA = icons[0]->GetImage()->Copy();
-  const wxImage beforeB = icons[1]->GetImage()->Copy();
+  ASSERT_EQ(icons[1]->GetMapSourceId(), static_cast<int>(b->GetID()));
+  RaiseAboveTheCanvas();
+  ASSERT_TRUE(PumpUntil([&] { return icons[0]->IsShownOnScreen() && icons[1]->IsShownOnScreen(); }));
+  app_->ThawAllWindows();
+  int paints = 0;
+  for (ImageMapIcon* icon : icons)
+    icon->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+      ++paints;
+      event.Skip();
+    });
+  for (ImageMapIcon* icon : icons) icon->Refresh(false);
+  EXPECT_TRUE(PumpUntil([&] { return paints >= 2; }));
+  PumpFor(50);
+  // Each thumbnail's rectangle in the page's screenshot.
+  auto areaOf = [&](ImageMapIcon* icon) {
+    return wxRect(icon->GetScreenPosition() - page->GetScreenPosition(), icon->GetSize());
+  };
+  const wxImage before = Screenshot(page);
+  ASSERT_TRUE(before.IsOk());
   const int countA = icons[0]->GetLastChangeCount();
 
-  b->ClearToColorBytes(255, 0, 0, 255);
-  b->OnWholeMapChanged();
-  QTV_ClearEventQueues();
+  // The menu item's action runs the map manager's clear and then updates the
+  // whole interface; here the map command runs alone, and the thumbnail
+  // event is what brings the change to the page.
+  const EventCommand* command = GetMenuDispatch().FindCommand(clearItem->GetId());
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->name, "ClearImageMaps");
+  maps_->ClearImageMaps();
   QTV_PostEvent(eEventRefreshMapThumbnails);
   QTV_ProcessEvents();
-  EXPECT_EQ(icons[0]->GetLastChangeCount(), countA);
-  EXPECT_TRUE(SamePixels(*icons[0]->GetImage(), beforeA)) << "A is as it was";
-  EXPECT_FALSE(SamePixels(*icons[1]->GetImage(), beforeB)) << "B shows its new pixels";
-  EXPECT_EQ(icons[1]->GetImage()->GetRed(64, 64), 255);
-  EXPECT_EQ(icons[1]->GetImage()->GetGreen(64, 64), 0);
+  app_->ThawAllWindows();
+  paints = 0;
+  for (ImageMapIcon* icon : icons) icon->Refresh(false);
+  EXPECT_TRUE(PumpUntil([&] { return paints >= 2; }));
+  PumpFor(50);
+  const wxImage after = Screenshot(page);
+  ASSERT_TRUE(after.IsOk());
+
+  ASSERT_EQ(thumbnails(), icons) << "the same thumbnails, renewed in place";
+  EXPECT_EQ(icons[0]->GetLastChangeCount(), countA) << "A is not renewed";
+  EXPECT_TRUE(SamePixels(before.GetSubImage(areaOf(icons[0])), after.GetSubImage(areaOf(icons[0])))) << "A on screen";
+  const wxRect areaB = areaOf(icons[1]);
+  EXPECT_FALSE(SamePixels(before.GetSubImage(areaB), after.GetSubImage(areaB))) << "B on screen";
+  const wxPoint middle(areaB.x + areaB.width / 2, areaB.y + areaB.height / 2);
+  EXPECT_NEAR(after.GetRed(middle.x, middle.y), 0, 2);
+  EXPECT_NEAR(after.GetGreen(middle.x, middle.y), 128, 2);
+  EXPECT_NEAR(after.GetBlue(middle.x, middle.y), 255, 2);
 }

@@ -4,10 +4,12 @@
 // names that differ only in case kept apart.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/String_Functions.h"
 #include "morphs/QTV_MorphManager.h"
 #include "morphs/QTV_MorphUnion.h"
 #include "model/objects/object_fixture.h"
@@ -243,6 +245,77 @@ TEST_F(MorphUnionTest, RebuildGroupsNamesakesOfManyMeshesInIdOrder) {
   expected[3].members.push_back(lowerF->GetID());
   morphs_->RebuildMorphUnions();
   check("a sixth mesh");
+}
+
+// The rebuild passes over its work when nothing it reads changed: after a
+// change of each kind every mesh morph is in the union of its exact name and
+// every union lists only live morphs of its name.
+TEST_F(MorphUnionTest, EveryKindOfChangeShowsAfterTheNextRebuild) {
+  QTV_Object* a = AddObject("A", Quad());
+  QTV_Object* b = AddObject("B", Quad(1));
+  QTV_Morph* brow = AddMorph(a, "Brow", 1.0f, 0.5f);
+  AddMorph(b, "Brow", 1.0f, 0.5f);
+  QTV_Object* c = nullptr;
+  QTV_Morph* jaw = nullptr;
+  auto unionOf = [&](const char* name) -> QTV_MorphUnion* {
+    const std::vector<QTV_MorphUnion*> found = UnionsNamed(name);
+    return found.empty() ? nullptr : found.front();
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes = {
+      {"a morph added", [&] { jaw = AddMorph(b, "Jaw", 1.0f, 0.5f); }},
+      {"a mesh added with a namesake", [&] {
+         c = AddObject("C", Quad(2));
+         AddMorph(c, "Jaw", 1.0f, 0.5f);
+       }},
+      {"a morph renamed", [&] { brow->SetName("%s", "Smile"); }},
+      {"a morph renamed in letter case only", [&] { brow->SetName("%s", "smile"); }},
+      {"a morph deleted", [&] { QTV_TreeGroup::RemoveAndDeleteMember(Morphs(b).GetMorphGroup(), jaw); }},
+      {"a member taken out of its union", [&] { unionOf("Brow")->members.clear(); }},
+      {"a union deleted", [&] {
+         QTV_TreeGroup::RemoveAndDeleteMember(morphs_->GetUnionTree(), unionOf("Default Morph"));
+       }},
+      {"a union renamed", [&] { unionOf("Jaw")->QTV_BaseClassA::SetName("%s", "Chin"); }},
+      {"another name's morph put into a union",
+       [&] { unionOf("Brow")->members.push_back(unionOf("Default Morph")->members.front()); }},
+      {"a mesh deleted", [&] { delete c; c = nullptr; }},
+  };
+  auto check = [&] {
+    std::vector<QTV_Morph*> meshMorphs;
+    for (QTV_Object* o : {a, b, c})
+      if (o)
+        for (auto queue = Morphs(o).GetMorphQueue(); !queue.empty(); queue.pop_front()) meshMorphs.push_back(queue);
+    for (QTV_Morph* morph : meshMorphs) {
+      const std::vector<QTV_MorphUnion*> unions = UnionsNamed(morph->GetName().c_str());
+      ASSERT_FALSE(unions.empty()) << morph->GetName();
+      const QTV_List<uint32_t>& members = unions.back()->members;
+      EXPECT_NE(std::find(members.begin(), members.end(), morph->GetID()), members.end()) << morph->GetName();
+    }
+    QTV_List<QTV_MorphUnion*> all;
+    QTV_CollectMorphUnions(morphs_->GetUnionTree(), false, all);
+    for (QTV_MorphUnion* u : all)
+      for (uint32_t id : u->members) {
+        QTV_Morph* member = QTV_Union<QTV_Morph>::Resolve(id);
+        ASSERT_NE(member, nullptr) << u->GetName() << " lists a dead id";
+        EXPECT_TRUE(std::find(meshMorphs.begin(), meshMorphs.end(), member) != meshMorphs.end()) << u->GetName();
+        EXPECT_EQ(StrCmpNoCase(member->GetName().c_str(), u->GetName().c_str()), 0) << u->GetName();
+      }
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    morphs_->RebuildMorphUnions();
+    morphs_->RebuildMorphUnions();  // settled: the next rebuild may pass over its work
+    change.apply();
+    morphs_->RebuildMorphUnions();
+    check();
+  }
+  ASSERT_NE(unionOf("smile"), nullptr);
+  EXPECT_EQ(unionOf("smile")->members, (QTV_List<uint32_t>{brow->GetID()}));
+  ASSERT_NE(unionOf("Chin"), nullptr);
+  EXPECT_TRUE(unionOf("Chin")->members.empty()) << "no morph is named Chin";
 }
 
 // The morphs of every mesh in id order; the highlighted ones; the highlighted

@@ -3,7 +3,10 @@
 // and material trees, and new folders in the manager trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/utilities/utility_scene.h"
@@ -190,6 +193,90 @@ TEST_F(UtilityGroupsTest, TreesAreFlatForOneObjectAndFolderedForSeveral) {
   utility_->RebuildObjectGroups();
   EXPECT_TRUE(Folders(&utility_->groupsTree).empty());
   EXPECT_EQ(Members(&utility_->groupsTree), (std::vector<std::string>{"default"}));
+}
+
+// What a tree holds: per folder its name and members, the root's members first.
+using TreeShape = std::vector<std::pair<std::string, std::vector<const QTV_BaseClass*>>>;
+TreeShape ShapeOf(QTV_TreeGroup* root) {
+  TreeShape shape;
+  auto add = [&](const std::string& name, QTV_TreeGroup* group) {
+    std::vector<const QTV_BaseClass*> members(group->GetMembers().begin(), group->GetMembers().end());
+    shape.emplace_back(name, members);
+  };
+  add("<root>", root);
+  for (QTV_TreeNode* node = root->GetFirstChild(); node; node = node->GetNextSibling())
+    if (auto* folder = dynamic_cast<QTV_TreeGroup*>(node)) add(folder->GetName(), folder);
+  return shape;
+}
+
+// The rebuild passes over its work when nothing it reads changed: after a
+// change of each kind the trees are exactly what the folder and member
+// passes make when run outright.
+TEST_F(UtilityGroupsTest, EveryKindOfChangeShowsAfterTheNextRebuild) {
+  QTV_TopTreeGroup& materials = QTV_GetMaterialManager()->GetMaterialsGroup();
+  QTV_Object* head = AddObject("Head", Triangles(2));
+  QTV_Object* body = AddObject("Body", Triangles(2));
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  QTV_Object* extra = nullptr;
+  const std::vector<Change> changes = {
+      {"an object added", [&] { extra = AddObject("Tail", Triangles(1)); }},
+      {"an object renamed", [&] { head->SetName("Skull"); }},
+      {"an object deleted", [&] { delete extra; extra = nullptr; }},
+      {"a material added", [&] {
+         auto* material = new QTV_Material();
+         material->SetName("Skin");
+         body->GetMesh()->GetMaterialContainer().AppendMaterial(material);
+       }},
+      {"a material removed", [&] {
+         QTV_MaterialList& list = body->GetMesh()->GetMaterialContainer().GetMaterialList();
+         QTV_BaseClass* last = list.GetMembers().back();
+         list.RemoveMember(last);
+         delete last;
+       }},
+      {"a polygon group added", [&] { AddGroups(head->GetMesh(), {"Ears"}); }},
+      {"the polygon groups reordered", [&] {
+         QTV_List<QTV_BaseClass*>& groups = head->GetMesh()->GetGroupList().GetMembers();
+         std::reverse(groups.begin(), groups.end());
+       }},
+      {"a polygon group deleted", [&] {
+         Group(head->GetMesh(), 0)->SetHighlighted(true);
+         utility_->DeleteGroups();
+       }},
+      {"a folder added by hand", [&] { materials.AddChild(new QTV_TreeGroup()); }},
+      {"a folder renamed by hand", [&] {
+         dynamic_cast<QTV_TreeGroup*>(utility_->groupsTree.GetFirstChild())->SetName("%s", "Mine");
+       }},
+      {"a member taken out of a folder", [&] {
+         auto* folder = dynamic_cast<QTV_TreeGroup*>(utility_->groupsTree.GetFirstChild());
+         folder->RemoveMember(folder->GetMembers().front());
+       }},
+      {"a member put into the root", [&] { materials.AddMember(Group(head->GetMesh(), 0)); }},
+      {"a folder deleted by hand", [&] {
+         QTV_TreeNode* folder = materials.GetFirstChild();
+         dynamic_cast<QTV_TreeGroup*>(folder)->Detach();
+         QTV_TreeGroup::ClearMembersRecursive(folder);
+         delete folder;
+       }},
+      {"down to one object", [&] { delete body; body = nullptr; }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    utility_->RebuildObjectGroups();
+    utility_->RebuildObjectGroups();  // settled: the next rebuild may pass over its work
+    change.apply();
+    utility_->RebuildObjectGroups();
+    const TreeShape groups = ShapeOf(&utility_->groupsTree), materialTree = ShapeOf(&materials);
+    utility_->RebuildObjectFolders(&utility_->groupsTree);
+    utility_->FillPolygonGroupTree(&utility_->groupsTree);
+    utility_->RebuildObjectFolders(&materials);
+    utility_->FillMaterialTree(&materials);
+    EXPECT_EQ(groups, ShapeOf(&utility_->groupsTree));
+    EXPECT_EQ(materialTree, ShapeOf(&materials));
+  }
+  EXPECT_EQ(ShapeOf(&utility_->groupsTree).size(), 1u) << "one object: no folders";
 }
 
 TEST_F(UtilityGroupsTest, TheTreesNeverDeleteTheGroupsTheyList) {
