@@ -771,6 +771,7 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
   const QTV_AffectedList::PointArray& polygons = QTV_AffectedList::Polygons();
   const int32_t polygonCount = mesh->GetPolygonCount();
   const uint32_t generation = t.generation;
+  const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
   std::vector<int32_t> partners;
   std::mutex partnersLock;
   QTV_ThreadCrunchDealt(polygons.Count(), 1024, "PrepareCornerWeights", [&](int32_t first, int32_t end) {
@@ -779,8 +780,11 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
       const int32_t polygon = polygons[i].index;
       if (polygon < 0 || polygon >= polygonCount) continue;
       const int32_t k = mesh->GetPolygonCornerCount(polygon);
+      // The corner records are read in place; a welded mesh answers its
+      // vertices' representatives.
+      const QTV_PolygonCorner* corners = welded ? nullptr : mesh->GetPolygon(polygon)->corners;
       for (int32_t c = 0; c < k; ++c) {
-        const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
+        const int32_t v = corners ? corners[c].vertex : mesh->GetPolygonCornerVertex(polygon, c);
         if (v < 0 || v >= vertices) continue;
         int32_t partner = symmetry.GetPartnerVertex(v);
         if (partner < 0 || partner >= vertices) partner = v;
@@ -809,8 +813,11 @@ bool QTV_TouchupBrush::GetPreparedCornerWeight(const QTV_Mesh* mesh, int32_t ver
 }
 
 void QTV_TouchupBrush::ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, float& alpha) {
-  QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
-  int32_t partner = symmetry.GetPartnerVertex(vertex);
+  ScaleCornerAlpha(mesh, polygon, vertex, mesh->GetSymmetryContainer().GetPartnerVertex(vertex), alpha);
+}
+
+void QTV_TouchupBrush::ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, int32_t partner,
+                                        float& alpha) {
   if (partner < 0 || partner >= mesh->GetVertexCount()) partner = vertex;
   float factor = 1.0f;
   if (!GetPreparedCornerWeight(mesh, partner, factor)) {
@@ -898,13 +905,21 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   const float W = static_cast<float>(s.mapWidth), H = static_cast<float>(s.mapHeight);
   const float ox = SourceOffset[0], oy = SourceOffset[1];
   int32_t cornerVertex[3] = {-1, -1, -1};
+  // The corner records are read in place; a welded mesh answers its
+  // vertices' representatives.
+  const QTV_PolygonCorner* corners =
+      mesh->QTV_WeldMeshContainer::IsWelded() ? nullptr : mesh->GetPolygon(polygon)->corners;
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const int32_t uvCount = uvs.GetCount();
 
   auto setup = [&](int slot, int32_t corner) {
-    const int32_t v = mesh->GetPolygonCornerVertex(polygon, corner);
-    const int32_t t = mesh->GetPolygonCornerTextureVertex(polygon, corner);
+    const int32_t v = corners ? corners[corner].vertex : mesh->GetPolygonCornerVertex(polygon, corner);
+    const int32_t t = corners ? corners[corner].textureVertex : mesh->GetPolygonCornerTextureVertex(polygon, corner);
+    const bool known = v >= 0 && v < vertexCount;
+    const int32_t partner = known ? symmetry.GetPartnerVertex(v) : -1;
     cornerVertex[slot] = v;
     float u = 0.0f, w = 0.0f;
-    if (t >= 0 && t < uvs.GetCount()) {
+    if (t >= 0 && t < uvCount) {
       u = uvs[t][0];
       w = uvs[t][1];
     }
@@ -914,7 +929,7 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
     for (int c = 0; c < 4; ++c) o.vertexColour[slot][c] = colour[c];
     o.vertexIntensity[slot] = 1.0f;
     float p[3] = {0.0f, 0.0f, 0.0f};
-    if (v >= 0 && v < mesh->GetVertexCount()) symmetry.GetPartnerVertexInView(v, p, s.viewProjection);
+    if (known) mesh->GetVertexInView(partner, p, s.viewProjection);
     // Overlay positions in overlay pixels.
     o.vertexAlphaCoord[slot][0] = (p[0] + 1.0f) * 0.5f * static_cast<float>(s.overlayWidth);
     o.vertexAlphaCoord[slot][1] = (p[1] + 1.0f) * 0.5f * static_cast<float>(s.overlayHeight);
@@ -929,14 +944,14 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
     o.vertexColourCoord[slot][0] = (x + sx + 1.0f) * 0.5f;
     o.vertexColourCoord[slot][1] = (y + sy + 1.0f) * 0.5f;
     o.vertexColourCoord[slot][2] = (1.0f - p[2]) * 0.5f;
-    if (s.fitted && v >= 0 && v < mesh->GetVertexCount()) {
+    if (s.fitted && known) {
       // The brush image stretched over the geometry stroke's shape.
       float q[3];
-      symmetry.GetPartnerVertexInView(v, q, s.fitMatrix);
+      mesh->GetVertexInView(partner, q, s.fitMatrix);
       o.vertexColourCoord[slot][0] = q[0];
       o.vertexColourCoord[slot][1] = q[1];
     }
-    if (v >= 0 && v < mesh->GetVertexCount()) ScaleCornerAlpha(mesh, polygon, v, o.vertexColour[slot][3]);
+    if (known) ScaleCornerAlpha(mesh, polygon, v, partner, o.vertexColour[slot][3]);
   };
 
   bool touched = true;
@@ -985,7 +1000,23 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   // Bookkeeping, handed over at the thread's end: the polygon's UV box for
   // undo and the changed tiles, and the octree mark.
   float minimum[2], maximum[2];
-  mesh->GetPolygonUVBounds(polygon, minimum, maximum);
+  if (corners) {
+    // The box of the corners' UVs, as the mesh gives it.
+    minimum[0] = minimum[1] = maximum[0] = maximum[1] = 0.0f;
+    bool first = true;
+    for (int32_t c = 0; c < k; ++c) {
+      const int32_t t = corners[c].textureVertex;
+      if (t < 0 || t >= uvCount) continue;
+      const float* uv = uvs[t];
+      for (int a = 0; a < 2; ++a) {
+        if (first || uv[a] < minimum[a]) minimum[a] = uv[a];
+        if (first || uv[a] > maximum[a]) maximum[a] = uv[a];
+      }
+      first = false;
+    }
+  } else {
+    mesh->GetPolygonUVBounds(polygon, minimum, maximum);
+  }
   batch.polygons.push_back(polygon);
   batch.boxes.insert(batch.boxes.end(), {minimum[0] - 2.0f / W, minimum[1] - 2.0f / H, maximum[0] + 2.0f / W,
                                          maximum[1] + 2.0f / H});

@@ -256,6 +256,8 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
                                 QTV_MaterialMapSource* target, int32_t tag);
   static int PaintPolygonsTask(TThreadCruncherChunk* chunk);
   void ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, float& alpha);
+  // The same with the vertex's symmetry partner already looked up.
+  void ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, int32_t partner, float& alpha);
 
  private:
   // The factors PrepareCornerWeights asked for, by vertex: an entry holds
