@@ -613,7 +613,7 @@ void QTV_TouchupBrush::ApplyPaint_Initialize(QTV_Mesh* mesh, QTV_Viewport*) {
   PaintUndoData = undo ? undo->GetLastPaintUndoData() : nullptr;
 }
 
-bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh*, QTV_Viewport* viewport, QTV_MaterialMapBinding*,
+bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh* mesh, QTV_Viewport* viewport, QTV_MaterialMapBinding*,
                                              QTV_MaterialMapSource* target) {
   MapSnapshot& s = paintMap;
   const QTV_MaterialMapSource* mapSource = s.mapSource;
@@ -688,6 +688,8 @@ bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh*, QTV_Viewport* viewport, 
   for (int i = 0; i < 16; ++i) s.viewProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   float rotation[16];
   QTV_ViewportManagerInterface::Get().GetBrushTileView(viewport, s.viewProjection, rotation);
+  s.preparedView = cornerWeights.hasView && cornerWeights.mesh == mesh &&
+                   std::memcmp(cornerWeights.viewMatrix, s.viewProjection, sizeof(s.viewProjection)) == 0;
   return true;
 }
 
@@ -750,10 +752,11 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
   if (QTV_GetTouchupStrokeFlags().passOverlap) QTV_GetTouchupStrokeFlags().strokeOverlap = true;
 }
 
-void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
+void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh, const float* viewMatrix) {
   QTV_TRACE("QTV_TouchupBrush::PrepareCornerWeights", 1);
   CornerWeightTable& t = cornerWeights;
   t.mesh = nullptr;
+  t.hasView = false;
   if (!mesh) return;
   const int32_t vertices = mesh->GetVertexCount();
   // Entries hold for one preparation only, so the table is kept across meshes of one size.
@@ -761,6 +764,10 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
     t.factor.assign(static_cast<size_t>(vertices), 0.0f);
     t.pass.assign(static_cast<size_t>(vertices), 0u);
     t.generation = 0;
+  }
+  if (viewMatrix) {
+    if (t.view.size() != static_cast<size_t>(vertices) * 3) t.view.assign(static_cast<size_t>(vertices) * 3, 0.0f);
+    std::memcpy(t.viewMatrix, viewMatrix, sizeof(t.viewMatrix));
   }
   if (++t.generation == 0) {
     std::fill(t.pass.begin(), t.pass.end(), 0u);
@@ -790,7 +797,11 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
         if (partner < 0 || partner >= vertices) partner = v;
         std::atomic_ref<uint32_t> pass(t.pass[partner]);
         if (pass.load(std::memory_order_relaxed) == generation) continue;
-        if (pass.exchange(generation, std::memory_order_relaxed) != generation) claimed.push_back(partner);
+        if (pass.exchange(generation, std::memory_order_relaxed) != generation) {
+          claimed.push_back(partner);
+          // The claiming thread alone writes the partner's position.
+          if (viewMatrix) mesh->GetVertexInView(partner, &t.view[static_cast<size_t>(partner) * 3], t.viewMatrix);
+        }
       }
     }
     std::lock_guard<std::mutex> lock(partnersLock);
@@ -800,6 +811,7 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
   QTV_VertexWeightManagerInterface::Get().GetVertexFactors(mesh, partners.data(), static_cast<int32_t>(partners.size()),
                                                            factors.data());
   for (size_t i = 0; i < partners.size(); ++i) t.factor[partners[i]] = factors[i];
+  t.hasView = viewMatrix != nullptr;
   t.mesh = mesh;
 }
 
@@ -929,7 +941,13 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
     for (int c = 0; c < 4; ++c) o.vertexColour[slot][c] = colour[c];
     o.vertexIntensity[slot] = 1.0f;
     float p[3] = {0.0f, 0.0f, 0.0f};
-    if (known) mesh->GetVertexInView(partner, p, s.viewProjection);
+    if (known) {
+      const CornerWeightTable& t = cornerWeights;
+      if (s.preparedView && static_cast<uint32_t>(partner) < t.pass.size() && t.pass[partner] == t.generation)
+        std::memcpy(p, &t.view[static_cast<size_t>(partner) * 3], sizeof(p));
+      else
+        mesh->GetVertexInView(partner, p, s.viewProjection);
+    }
     // Overlay positions in overlay pixels.
     o.vertexAlphaCoord[slot][0] = (p[0] + 1.0f) * 0.5f * static_cast<float>(s.overlayWidth);
     o.vertexAlphaCoord[slot][1] = (p[1] + 1.0f) * 0.5f * static_cast<float>(s.overlayHeight);
@@ -1071,7 +1089,13 @@ void QTV_TouchupBrush::ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport) {
 
   ApplyPaint_Initialize(mesh, viewport);
   FlagPolygonsThatAreInAffectedUVRangeViaOctree(this, mesh, viewport);
-  PrepareCornerWeights(mesh);
+  {
+    // The painting's view of the vertices (ApplyPaint_PrepareMap asks for the same).
+    float viewProjection[16], rotation[16];
+    for (int i = 0; i < 16; ++i) viewProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    QTV_ViewportManagerInterface::Get().GetBrushTileView(viewport, viewProjection, rotation);
+    PrepareCornerWeights(mesh, viewProjection);
+  }
   struct ReleaseWeights {
     QTV_TouchupBrush* brush;
     ~ReleaseWeights() { brush->ReleaseCornerWeights(); }
