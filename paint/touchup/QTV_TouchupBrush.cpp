@@ -613,7 +613,7 @@ void QTV_TouchupBrush::ApplyPaint_Initialize(QTV_Mesh* mesh, QTV_Viewport*) {
   PaintUndoData = undo ? undo->GetLastPaintUndoData() : nullptr;
 }
 
-bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh*, QTV_Viewport* viewport, QTV_MaterialMapBinding*,
+bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh* mesh, QTV_Viewport* viewport, QTV_MaterialMapBinding*,
                                              QTV_MaterialMapSource* target) {
   MapSnapshot& s = paintMap;
   const QTV_MaterialMapSource* mapSource = s.mapSource;
@@ -688,6 +688,8 @@ bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh*, QTV_Viewport* viewport, 
   for (int i = 0; i < 16; ++i) s.viewProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   float rotation[16];
   QTV_ViewportManagerInterface::Get().GetBrushTileView(viewport, s.viewProjection, rotation);
+  s.preparedView = cornerWeights.hasView && cornerWeights.mesh == mesh &&
+                   std::memcmp(cornerWeights.viewMatrix, s.viewProjection, sizeof(s.viewProjection)) == 0;
   return true;
 }
 
@@ -750,10 +752,11 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
   if (QTV_GetTouchupStrokeFlags().passOverlap) QTV_GetTouchupStrokeFlags().strokeOverlap = true;
 }
 
-void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
+void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh, const float* viewMatrix) {
   QTV_TRACE("QTV_TouchupBrush::PrepareCornerWeights", 1);
   CornerWeightTable& t = cornerWeights;
   t.mesh = nullptr;
+  t.hasView = false;
   if (!mesh) return;
   const int32_t vertices = mesh->GetVertexCount();
   // Entries hold for one preparation only, so the table is kept across meshes of one size.
@@ -761,6 +764,10 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
     t.factor.assign(static_cast<size_t>(vertices), 0.0f);
     t.pass.assign(static_cast<size_t>(vertices), 0u);
     t.generation = 0;
+  }
+  if (viewMatrix) {
+    if (t.view.size() != static_cast<size_t>(vertices) * 3) t.view.assign(static_cast<size_t>(vertices) * 3, 0.0f);
+    std::memcpy(t.viewMatrix, viewMatrix, sizeof(t.viewMatrix));
   }
   if (++t.generation == 0) {
     std::fill(t.pass.begin(), t.pass.end(), 0u);
@@ -771,6 +778,7 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
   const QTV_AffectedList::PointArray& polygons = QTV_AffectedList::Polygons();
   const int32_t polygonCount = mesh->GetPolygonCount();
   const uint32_t generation = t.generation;
+  const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
   std::vector<int32_t> partners;
   std::mutex partnersLock;
   QTV_ThreadCrunchDealt(polygons.Count(), 1024, "PrepareCornerWeights", [&](int32_t first, int32_t end) {
@@ -779,14 +787,21 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
       const int32_t polygon = polygons[i].index;
       if (polygon < 0 || polygon >= polygonCount) continue;
       const int32_t k = mesh->GetPolygonCornerCount(polygon);
+      // The corner records are read in place; a welded mesh answers its
+      // vertices' representatives.
+      const QTV_PolygonCorner* corners = welded ? nullptr : mesh->GetPolygon(polygon)->corners;
       for (int32_t c = 0; c < k; ++c) {
-        const int32_t v = mesh->GetPolygonCornerVertex(polygon, c);
+        const int32_t v = corners ? corners[c].vertex : mesh->GetPolygonCornerVertex(polygon, c);
         if (v < 0 || v >= vertices) continue;
         int32_t partner = symmetry.GetPartnerVertex(v);
         if (partner < 0 || partner >= vertices) partner = v;
         std::atomic_ref<uint32_t> pass(t.pass[partner]);
         if (pass.load(std::memory_order_relaxed) == generation) continue;
-        if (pass.exchange(generation, std::memory_order_relaxed) != generation) claimed.push_back(partner);
+        if (pass.exchange(generation, std::memory_order_relaxed) != generation) {
+          claimed.push_back(partner);
+          // The claiming thread alone writes the partner's position.
+          if (viewMatrix) mesh->GetVertexInView(partner, &t.view[static_cast<size_t>(partner) * 3], t.viewMatrix);
+        }
       }
     }
     std::lock_guard<std::mutex> lock(partnersLock);
@@ -796,6 +811,7 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh) {
   QTV_VertexWeightManagerInterface::Get().GetVertexFactors(mesh, partners.data(), static_cast<int32_t>(partners.size()),
                                                            factors.data());
   for (size_t i = 0; i < partners.size(); ++i) t.factor[partners[i]] = factors[i];
+  t.hasView = viewMatrix != nullptr;
   t.mesh = mesh;
 }
 
@@ -809,8 +825,11 @@ bool QTV_TouchupBrush::GetPreparedCornerWeight(const QTV_Mesh* mesh, int32_t ver
 }
 
 void QTV_TouchupBrush::ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, float& alpha) {
-  QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
-  int32_t partner = symmetry.GetPartnerVertex(vertex);
+  ScaleCornerAlpha(mesh, polygon, vertex, mesh->GetSymmetryContainer().GetPartnerVertex(vertex), alpha);
+}
+
+void QTV_TouchupBrush::ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, int32_t partner,
+                                        float& alpha) {
   if (partner < 0 || partner >= mesh->GetVertexCount()) partner = vertex;
   float factor = 1.0f;
   if (!GetPreparedCornerWeight(mesh, partner, factor)) {
@@ -898,13 +917,21 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   const float W = static_cast<float>(s.mapWidth), H = static_cast<float>(s.mapHeight);
   const float ox = SourceOffset[0], oy = SourceOffset[1];
   int32_t cornerVertex[3] = {-1, -1, -1};
+  // The corner records are read in place; a welded mesh answers its
+  // vertices' representatives.
+  const QTV_PolygonCorner* corners =
+      mesh->QTV_WeldMeshContainer::IsWelded() ? nullptr : mesh->GetPolygon(polygon)->corners;
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const int32_t uvCount = uvs.GetCount();
 
   auto setup = [&](int slot, int32_t corner) {
-    const int32_t v = mesh->GetPolygonCornerVertex(polygon, corner);
-    const int32_t t = mesh->GetPolygonCornerTextureVertex(polygon, corner);
+    const int32_t v = corners ? corners[corner].vertex : mesh->GetPolygonCornerVertex(polygon, corner);
+    const int32_t t = corners ? corners[corner].textureVertex : mesh->GetPolygonCornerTextureVertex(polygon, corner);
+    const bool known = v >= 0 && v < vertexCount;
+    const int32_t partner = known ? symmetry.GetPartnerVertex(v) : -1;
     cornerVertex[slot] = v;
     float u = 0.0f, w = 0.0f;
-    if (t >= 0 && t < uvs.GetCount()) {
+    if (t >= 0 && t < uvCount) {
       u = uvs[t][0];
       w = uvs[t][1];
     }
@@ -914,7 +941,13 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
     for (int c = 0; c < 4; ++c) o.vertexColour[slot][c] = colour[c];
     o.vertexIntensity[slot] = 1.0f;
     float p[3] = {0.0f, 0.0f, 0.0f};
-    if (v >= 0 && v < mesh->GetVertexCount()) symmetry.GetPartnerVertexInView(v, p, s.viewProjection);
+    if (known) {
+      const CornerWeightTable& t = cornerWeights;
+      if (s.preparedView && static_cast<uint32_t>(partner) < t.pass.size() && t.pass[partner] == t.generation)
+        std::memcpy(p, &t.view[static_cast<size_t>(partner) * 3], sizeof(p));
+      else
+        mesh->GetVertexInView(partner, p, s.viewProjection);
+    }
     // Overlay positions in overlay pixels.
     o.vertexAlphaCoord[slot][0] = (p[0] + 1.0f) * 0.5f * static_cast<float>(s.overlayWidth);
     o.vertexAlphaCoord[slot][1] = (p[1] + 1.0f) * 0.5f * static_cast<float>(s.overlayHeight);
@@ -929,14 +962,14 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
     o.vertexColourCoord[slot][0] = (x + sx + 1.0f) * 0.5f;
     o.vertexColourCoord[slot][1] = (y + sy + 1.0f) * 0.5f;
     o.vertexColourCoord[slot][2] = (1.0f - p[2]) * 0.5f;
-    if (s.fitted && v >= 0 && v < mesh->GetVertexCount()) {
+    if (s.fitted && known) {
       // The brush image stretched over the geometry stroke's shape.
       float q[3];
-      symmetry.GetPartnerVertexInView(v, q, s.fitMatrix);
+      mesh->GetVertexInView(partner, q, s.fitMatrix);
       o.vertexColourCoord[slot][0] = q[0];
       o.vertexColourCoord[slot][1] = q[1];
     }
-    if (v >= 0 && v < mesh->GetVertexCount()) ScaleCornerAlpha(mesh, polygon, v, o.vertexColour[slot][3]);
+    if (known) ScaleCornerAlpha(mesh, polygon, v, partner, o.vertexColour[slot][3]);
   };
 
   bool touched = true;
@@ -985,7 +1018,23 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   // Bookkeeping, handed over at the thread's end: the polygon's UV box for
   // undo and the changed tiles, and the octree mark.
   float minimum[2], maximum[2];
-  mesh->GetPolygonUVBounds(polygon, minimum, maximum);
+  if (corners) {
+    // The box of the corners' UVs, as the mesh gives it.
+    minimum[0] = minimum[1] = maximum[0] = maximum[1] = 0.0f;
+    bool first = true;
+    for (int32_t c = 0; c < k; ++c) {
+      const int32_t t = corners[c].textureVertex;
+      if (t < 0 || t >= uvCount) continue;
+      const float* uv = uvs[t];
+      for (int a = 0; a < 2; ++a) {
+        if (first || uv[a] < minimum[a]) minimum[a] = uv[a];
+        if (first || uv[a] > maximum[a]) maximum[a] = uv[a];
+      }
+      first = false;
+    }
+  } else {
+    mesh->GetPolygonUVBounds(polygon, minimum, maximum);
+  }
   batch.polygons.push_back(polygon);
   batch.boxes.insert(batch.boxes.end(), {minimum[0] - 2.0f / W, minimum[1] - 2.0f / H, maximum[0] + 2.0f / W,
                                          maximum[1] + 2.0f / H});
@@ -1040,7 +1089,13 @@ void QTV_TouchupBrush::ApplyPaint(QTV_Mesh* mesh, QTV_Viewport* viewport) {
 
   ApplyPaint_Initialize(mesh, viewport);
   FlagPolygonsThatAreInAffectedUVRangeViaOctree(this, mesh, viewport);
-  PrepareCornerWeights(mesh);
+  {
+    // The painting's view of the vertices (ApplyPaint_PrepareMap asks for the same).
+    float viewProjection[16], rotation[16];
+    for (int i = 0; i < 16; ++i) viewProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    QTV_ViewportManagerInterface::Get().GetBrushTileView(viewport, viewProjection, rotation);
+    PrepareCornerWeights(mesh, viewProjection);
+  }
   struct ReleaseWeights {
     QTV_TouchupBrush* brush;
     ~ReleaseWeights() { brush->ReleaseCornerWeights(); }

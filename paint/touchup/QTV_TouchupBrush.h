@@ -179,7 +179,9 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   // painting threads read them from a table (the manager's cache check locks
   // the mesh at every corner). PaintPolygon reads the table for the vertices
   // it holds and asks the manager for the others.
-  void PrepareCornerWeights(QTV_Mesh* mesh);
+  // With a view matrix, the table also holds each of those partners'
+  // positions carried by it (the mesh's GetVertexInView).
+  void PrepareCornerWeights(QTV_Mesh* mesh, const float* viewMatrix = nullptr);
   // The prepared factor of a vertex of `mesh`; false when it is not in the table.
   bool GetPreparedCornerWeight(const QTV_Mesh* mesh, int32_t vertex, float& factor) const;
   // Forgets the table (ApplyPaint's end).
@@ -237,6 +239,8 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
     uint8_t* maskSourcePixels = nullptr;
     uint8_t* overdrawPixels = nullptr;
     float viewProjection[16] = {};
+    // The corner weight table holds the positions under viewProjection.
+    bool preparedView = false;
     bool usesTiledTexture = false;
     // The brush tile manager's fitted mapping of a geometry stroke, when set.
     bool fitted = false;
@@ -256,6 +260,8 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
                                 QTV_MaterialMapSource* target, int32_t tag);
   static int PaintPolygonsTask(TThreadCruncherChunk* chunk);
   void ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, float& alpha);
+  // The same with the vertex's symmetry partner already looked up.
+  void ScaleCornerAlpha(QTV_Mesh* mesh, int32_t polygon, int32_t vertex, int32_t partner, float& alpha);
 
  private:
   // The factors PrepareCornerWeights asked for, by vertex: an entry holds
@@ -265,5 +271,9 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
     std::vector<float> factor;
     std::vector<uint32_t> pass;
     uint32_t generation = 0;
+    // The partners' positions in view (3 floats each) under viewMatrix.
+    std::vector<float> view;
+    bool hasView = false;
+    float viewMatrix[16] = {};
   } cornerWeights;
 };

@@ -346,6 +346,38 @@ TEST_F(TouchupApplyPaintTest, PolygonsAreCutIntoFans) {
   }
 }
 
+// A welded mesh paints where its corners' representatives lie: the same
+// bytes as a mesh whose corners name those vertices, and not where the
+// merged vertices themselves lie.
+TEST_F(TouchupApplyPaintTest, WeldedCornersPaintAtTheirRepresentatives) {
+  const MeshData plain = ViewGrid(4);
+  // The same grid with a second, shifted set of vertices that the corners
+  // name; each is merged into its unshifted twin.
+  MeshData twins = plain;
+  const int32_t n = static_cast<int32_t>(plain.positions.size());
+  for (const auto& position : plain.positions) twins.positions.push_back({position[0] + 0.5f, position[1], position[2]});
+  for (auto& polygon : twins.polygons)
+    for (int& corner : polygon) corner += n;
+
+  auto paint = [&](const MeshData& data, bool weld) {
+    manager_->RemoveAllObjects();
+    objects_.clear();
+    QTV_MaterialMapSource* map = AddPaintedObject("W", data);
+    QTV_Mesh* mesh = objects_.back()->GetMesh();
+    if (weld) {
+      for (int32_t v = 0; v < n; ++v) mesh->SetWeldRepresentative(v + n, v);
+      mesh->SetWelded(true);
+      EXPECT_EQ(mesh->GetPolygonCornerVertex(0, 0), 0);
+    }
+    QTV_TouchupBrush brush;
+    EXPECT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+    return Bytes(map);
+  };
+  const std::vector<uint8_t> reference = paint(plain, false);
+  EXPECT_EQ(paint(twins, true), reference);
+  EXPECT_NE(paint(twins, false), reference);  // the shifted vertices paint elsewhere
+}
+
 TEST_F(TouchupApplyPaintTest, FlaggedPolygonsAndUnpaintableMapsAreLeftAlone) {
   QTV_MaterialMapSource* map = AddPaintedObject("A", ViewSquare());
   QTV_MeshFlagsContainer& flags = objects_[0]->GetMesh()->GetFlagsContainer();
