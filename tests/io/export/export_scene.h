@@ -61,8 +61,8 @@ class ExportScene : public ProjectScene {
     return false;
   }
 
-  // Runs `body` in a child whose files may not grow beyond `limit` bytes,
-  // with a log of its own; the child's exit code is what `body` answers.
+  // Runs `body` while files may not grow beyond `limit` bytes, with a fresh
+  // log; answers what `body` answers.
   template <class Body>
   int RunWithFileSizeLimit(rlim_t limit, Body&& body) {
     return qtv_test::RunWithFileSizeLimit(limit, [&] {

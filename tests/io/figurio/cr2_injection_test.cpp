@@ -81,8 +81,8 @@ class CR2InjectionScene : public IOManagerScene {
     return out;
   }
 
-  // Runs `body` in a child whose files may not grow beyond `limit` bytes,
-  // with a log of its own; the child's exit code is what `body` answers.
+  // Runs `body` while files may not grow beyond `limit` bytes, with a fresh
+  // log; answers what `body` answers.
   template <class Body>
   int RunWithFileSizeLimit(rlim_t limit, Body&& body) {
     return qtv_test::RunWithFileSizeLimit(limit, [&] {
@@ -163,7 +163,7 @@ TEST_F(CR2InjectionScene, NothingWrittenIsReported) {
 TEST_F(CR2InjectionScene, AFailedWriteIntoTheSourceKeepsItWhole) {
   AddMorph("Lift", {{0, 0, 1}});
   const std::string before = ReadAll(source_);
-  // The written file outgrows what the child may write.
+  // The written file outgrows what may be written.
   const int report = RunWithFileSizeLimit(64, [&] {
     int bits = 0;
     if (io_->InjectMorphsIntoCR2File(source_.c_str(), source_.c_str())) bits |= 1;
