@@ -10,6 +10,7 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
+#include "base/QTV_ByteRecord.h"
 #include "base/QTV_Errors.h"
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
@@ -271,15 +272,8 @@ void QTV_MorphManager::PruneUnionMembersByName(QTV_MorphUnion* morphUnion) {
 
 namespace {
 
-template <class T>
-void AppendBytes(std::string& out, const T& value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof(value));
-}
-
-void AppendText(std::string& out, const std::string& text) {
-  AppendBytes(out, text.size());
-  out.append(text);
-}
+using qtv_bytes::AppendBytes;
+using qtv_bytes::AppendText;
 
 // The folders and members of the union tree, depth first; for each union its
 // name and its member ids with what each resolves to (the morph or null; a

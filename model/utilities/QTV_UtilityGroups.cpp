@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/QTV_ByteRecord.h"
 #include "events/QTV_Events.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_UndoManagerInterface.h"
@@ -107,15 +108,8 @@ std::vector<QTV_Group2*> qtv_utility::LiveGroups(QTV_Mesh* mesh) {
 
 namespace {
 
-template <class T>
-void AppendBytes(std::string& out, const T& value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof(value));
-}
-
-void AppendText(std::string& out, const std::string& text) {
-  AppendBytes(out, text.size());
-  out.append(text);
-}
+using qtv_bytes::AppendBytes;
+using qtv_bytes::AppendText;
 
 // A list's entries: each pointer with its id while it lives.
 void AppendEntries(std::string& out, const QTV_List<QTV_BaseClass*>& entries) {
