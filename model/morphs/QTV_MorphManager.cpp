@@ -353,16 +353,8 @@ void QTV_MorphManager::UnionInputs(std::string& out) {
 void QTV_MorphManager::RebuildMorphUnions() {
   QTV_TRACE("QTV_MorphManager::RebuildMorphUnions", 1);
   // A rebuild over the same inputs as one that changed nothing changes nothing.
-  std::string before;
-  UnionInputs(before);
-  if (!unchangedInputs_.empty() && before == unchangedInputs_) return;
-  RebuildMorphUnionsNow();
-  std::string after;
-  UnionInputs(after);
-  if (after == before)
-    unchangedInputs_ = std::move(after);
-  else
-    unchangedInputs_.clear();
+  qtv_bytes::RebuildUnlessUnchanged(
+      unchangedInputs_, [this](std::string& out) { UnionInputs(out); }, [this] { RebuildMorphUnionsNow(); });
 }
 
 void QTV_MorphManager::RebuildMorphUnionsNow() {

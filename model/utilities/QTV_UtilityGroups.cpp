@@ -190,21 +190,16 @@ void QTV_UtilityManager::ObjectGroupInputs(std::string& out) {
 
 void QTV_UtilityManager::RebuildObjectGroups() {
   // Passes over the same inputs as passes that changed nothing change nothing.
-  std::string before;
-  ObjectGroupInputs(before);
-  if (!unchangedGroupInputs_.empty() && before == unchangedGroupInputs_) return;
-  if (QTV_MaterialManager* materials = QTV_GetMaterialManager()) {
-    RebuildObjectFolders(&materials->GetMaterialsGroup());
-    FillMaterialTree(&materials->GetMaterialsGroup());
-  }
-  RebuildObjectFolders(&groupsTree);
-  FillPolygonGroupTree(&groupsTree);
-  std::string after;
-  ObjectGroupInputs(after);
-  if (after == before)
-    unchangedGroupInputs_ = std::move(after);
-  else
-    unchangedGroupInputs_.clear();
+  qtv_bytes::RebuildUnlessUnchanged(
+      unchangedGroupInputs_, [this](std::string& out) { ObjectGroupInputs(out); },
+      [this] {
+        if (QTV_MaterialManager* materials = QTV_GetMaterialManager()) {
+          RebuildObjectFolders(&materials->GetMaterialsGroup());
+          FillMaterialTree(&materials->GetMaterialsGroup());
+        }
+        RebuildObjectFolders(&groupsTree);
+        FillPolygonGroupTree(&groupsTree);
+      });
 }
 
 void QTV_UtilityManager::RebuildObjectFolders(QTV_TreeGroup* root) {
