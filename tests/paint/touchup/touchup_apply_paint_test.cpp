@@ -255,8 +255,17 @@ TEST_F(TouchupApplyPaintTest, StrokesKeepTheWorkBuffersCurrentAndEachUndoesExact
 // A stroke whose painted area makes several overlapping blocks: each block
 // holds the pre-stroke pixels, except where a block before it reaches, which
 // holds the stroke's (the copies took those first); undo and redo are exact.
+// Every polygon the stroke visits marks its UV box, so the grid lacks its
+// last 6 x 6 quads: the marked cells (the map's 4 x 4, a corner cell short)
+// are no rectangle, whatever order the painting threads mark them in.
 TEST_F(TouchupApplyPaintTest, OverlappingUndoBlocksHoldThePixelsInRecordingOrder) {
-  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewGrid(16));
+  MeshData grid = ViewGrid(16);
+  for (int32_t q = 16 * 16 - 1; q >= 0; --q)
+    if (q % 16 >= 10 && q / 16 >= 10) {
+      grid.polygons.erase(grid.polygons.begin() + q);
+      grid.polygonUVs.erase(grid.polygonUVs.begin() + q);
+    }
+  QTV_MaterialMapSource* map = AddPaintedObject("A", grid);
   QTV_ImageMap& mask = map->GetMask();
   mask.SetDimensions(kSide, kSide, 1);
   for (int32_t i = 0; i < kSide * kSide; ++i) mask.GetPixels()[i] = static_cast<uint8_t>(60 + i % 11);
