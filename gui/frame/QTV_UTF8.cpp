@@ -47,23 +47,43 @@ void ReleaseUTF8Texts() {
   KeptTexts().shrink_to_fit();
 }
 
-wxString FromUTF8(const char* text) {
-  if (!text) return wxString();
-  // Printable ASCII (tab, line feed and carriage return too) reads the same
-  // in every form: copied without a conversion.
-  wchar_t wide[256];
-  for (size_t length = 0; length < std::size(wide); ++length) {
+namespace {
+
+// Printable ASCII (tab, line feed and carriage return too) reads the same in
+// every form: the text's characters copied to `wide` without a conversion,
+// with their count; false when the text has another byte or does not fit.
+bool CopyPlainASCII(const char* text, wchar_t (&wide)[256], size_t& length) {
+  for (length = 0; length < std::size(wide); ++length) {
     const unsigned char c = static_cast<unsigned char>(text[length]);
-    if (c == 0) return wxString(wide, length);
-    if (c > 0x7E || (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)) break;
+    if (c == 0) return true;
+    if (c > 0x7E || (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)) return false;
     wide[length] = static_cast<wchar_t>(c);
   }
+  return false;
+}
+
+}  // namespace
+
+wxString FromUTF8(const char* text) {
+  if (!text) return wxString();
+  wchar_t wide[256];
+  size_t length = 0;
+  if (CopyPlainASCII(text, wide, length)) return wxString(wide, length);
   if (IsValidUTF8(text)) return wxString::FromUTF8(text);
   // The system code page is CP1252 whatever the locale says.
   static wxCSConv cp1252(wxFONTENCODING_CP1252);
   wxString converted(text, cp1252);
   if (converted.empty() && *text) converted = wxString(text, wxConvISO8859_1);
   return converted;
+}
+
+void FromUTF8(const char* text, wxString& out) {
+  wchar_t wide[256];
+  size_t length = 0;
+  if (text && CopyPlainASCII(text, wide, length))
+    out.assign(wide, length);
+  else
+    out = FromUTF8(text);
 }
 
 size_t UTF8SequenceLength(std::string_view text, size_t at) {

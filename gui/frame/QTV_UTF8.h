@@ -24,6 +24,8 @@ void ReleaseUTF8Texts();
 // in the system code page (CP1252; bytes it leaves undefined as Latin-1).
 // A null text gives the empty string.
 wxString FromUTF8(const char* text);
+// The same string made in `out`, whose storage it reuses where it can.
+void FromUTF8(const char* text, wxString& out);
 // Whether the NUL-terminated `text` is valid UTF-8 made only of printable
 // characters, tab, line feed and carriage return; false for null.
 bool IsValidUTF8(const char* text);

@@ -456,8 +456,11 @@ void ManagerTreePanel::Update() {
 
   // The open items opened once every item is in (each got its icon as it was added).
   for (const wxTreeItemId& item : toExpand_) tree_->Expand(item);
-  UpdateDropTarget();
-  SyncSelectionToEngine();
+  // One walk for the selected items, which both read.
+  wxArrayTreeItemIds selected;
+  tree_->GetSelections(selected);
+  UpdateDropTarget(selected);
+  SyncSelectionToEngine(selected);
   toExpand_.clear();
   updating_ = false;
   ConnectTreeEvents();
@@ -476,7 +479,10 @@ void ManagerTreePanel::Update() {
 
 void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group, bool reversed) {
   if (!tree_ || !group) return;
-  const wxString name = FromUTF8(group->GetName().c_str());
+  // The label made in the panel's buffer (the tree keeps its own copy);
+  // nothing below reads it once the item is in.
+  wxString& name = labelBuffer_;
+  FromUTF8(group->GetName().c_str(), name);
   const wxTreeItemId item = tree_->AppendItem(
       parent, name,
       ItemIcon(group, GetTreeGroupForItem(parent), group->IsCollapsed() ? kIconGroupCollapsed : kIconGroupExpanded,
@@ -495,8 +501,10 @@ void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group
     if (!member) continue;
     QTV_CheckItem(member, typeid(QTV_TreeGroup), "AddGroup");
     if (PropertyTrue(member, kHiddenFromManager)) continue;
-    // Every label as UTF-8, the reversed trees' members too.
-    const wxString label = FromUTF8(member->GetName().c_str());
+    // Every label as UTF-8, the reversed trees' members too (made in the
+    // panel's buffer: the tree keeps its own copy).
+    wxString& label = labelBuffer_;
+    FromUTF8(member->GetName().c_str(), label);
     // A material shows its own open or closed icon (AddItemChildren).
     QTV_Material* material = AsMaterial(member);
     const int icon = material ? (material->IsCollapsed() ? kIconMaterialCollapsed : kIconMaterialExpanded)
@@ -518,8 +526,11 @@ void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group
     AddItemChildren(memberItem, member);
   }
   if (!tree_->ItemHasChildren(item)) {
-    const wxString empty = FromUTF8(UIText(kEmptyText));
-    tree_->AppendItem(item, empty, ItemIcon(nullptr, group, -1, empty));
+    if (!updating_ || !emptyLabelMade_) {
+      emptyLabel_ = FromUTF8(UIText(kEmptyText));
+      emptyLabelMade_ = updating_;
+    }
+    tree_->AppendItem(item, emptyLabel_, ItemIcon(nullptr, group, -1, emptyLabel_));
   }
 }
 
@@ -550,7 +561,8 @@ void ManagerTreePanel::AddItemChildren(const wxTreeItemId& item, QTV_BaseClass* 
     QTV_MaterialChannel* channel = entry.Raw();
     if (!channel) continue;
     QTV_CheckItem(channel, typeid(QTV_Material), "AddItemChildren");
-    const wxString label = FromUTF8(channel->GetName().c_str());
+    wxString& label = labelBuffer_;
+    FromUTF8(channel->GetName().c_str(), label);
     Link(tree_->AppendItem(item, label, ItemIcon(channel, parent, -1, label)), channel);
   }
 }
@@ -598,14 +610,19 @@ void ManagerTreePanel::UpdateItemIcons(const wxTreeItemId& item, const ManagerIc
 
 void ManagerTreePanel::SyncSelectionToEngine() {
   if (!tree_) return;
+  wxArrayTreeItemIds selected;
+  tree_->GetSelections(selected);
+  SyncSelectionToEngine(selected);
+}
+
+void ManagerTreePanel::SyncSelectionToEngine(wxArrayTreeItemIds selected) {
+  if (!tree_) return;
   FreezeInterface();
   DisconnectTreeEvents();
   QTV_UtilityManagerInterface& utility = QTV_UtilityManagerInterface::Get();
   utility.ClearInspectedItems();
   // The toolkit's list of the selected items, in the order of a walk (depth
   // first, an item before its descendants), the root left out.
-  wxArrayTreeItemIds selected;
-  tree_->GetSelections(selected);
   if (!selected.empty() && selected[0] == tree_->GetRootItem()) selected.RemoveAt(0);
   bool currentRecorded = false;
   for (const wxTreeItemId& item : selected) {
@@ -672,7 +689,13 @@ void ManagerTreePanel::DeselectSubtree(const wxTreeItemId& item) {
 void ManagerTreePanel::UpdateDropTarget() {
   if (!tree_) return;
   wxArrayTreeItemIds selected;
-  if (tree_->GetSelections(selected) > 0 && GetItemObject(selected[0]))
+  tree_->GetSelections(selected);
+  UpdateDropTarget(selected);
+}
+
+void ManagerTreePanel::UpdateDropTarget(const wxArrayTreeItemIds& selected) {
+  if (!tree_) return;
+  if (!selected.empty() && GetItemObject(selected[0]))
     tree_->SetDropTarget(new ManagerDropTarget(this));
   else
     tree_->SetDropTarget(nullptr);

@@ -164,6 +164,9 @@ class ManagerTreePanel : public BaseWindowUtilitiesPanel {
   void OnEndDrag(wxTreeEvent&) {}
   void FreezeInterface();
   void UpdateItemIcons(const wxTreeItemId& item, const ManagerIconState& state);
+  // The two with the toolkit's list of the selected items, as it gives it.
+  void SyncSelectionToEngine(wxArrayTreeItemIds selected);
+  void UpdateDropTarget(const wxArrayTreeItemIds& selected);
   // Links the item to the object; while the tree is built, also records the
   // items to open at its end.
   void Link(const wxTreeItemId& item, QTV_BaseClass* object);
@@ -182,6 +185,9 @@ class ManagerTreePanel : public BaseWindowUtilitiesPanel {
   // Only while the tree is built: the items to open, the state the icons follow.
   std::vector<wxTreeItemId> toExpand_;
   const ManagerIconState* iconState_ = nullptr;
+  wxString labelBuffer_;  // the label of the item being added
+  wxString emptyLabel_;   // the placeholder of an empty group
+  bool emptyLabelMade_ = false;
 };
 
 }  // namespace QTV::GUI

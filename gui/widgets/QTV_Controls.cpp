@@ -3,6 +3,11 @@
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
 #include "app/QTV_App.h"
 #include "frame/QTV_UTF8.h"
 #include "object/QTV_BaseClass.h"
@@ -186,29 +191,101 @@ wxImageList* BuildTreeImageList() {
 
 namespace {
 
-// A tree item's link: the engine id, and the engine item as linked.
+// A tree item's link: the engine id, and the engine item as linked. A tree
+// rebuilt on every update makes and deletes one for each of its items: they
+// come from lists of free blocks instead of the heap.
 class TreeItemLink final : public wxTreeItemData {
  public:
   TreeItemLink(int id, QTV_BaseClass* engineItem) : id(id), engineItem(engineItem) {}
   int id;
   QTV_BaseClass* engineItem;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 };
+
+union LinkBlock {
+  LinkBlock* next;
+  alignas(TreeItemLink) unsigned char bytes[sizeof(TreeItemLink)];
+};
+
+// Each thread's free blocks (a block freed on another thread than the one
+// that made it joins that thread's list). The blocks come in slabs that stay
+// for the program's life, all of them listed here.
+LinkBlock*& FreeLinkBlocks() {
+  static thread_local LinkBlock* head = nullptr;
+  return head;
+}
+std::mutex gLinkSlabsLock;
+std::vector<LinkBlock*>* gLinkSlabs = nullptr;
+
+void* TreeItemLink::operator new(size_t size) {
+  if (size != sizeof(TreeItemLink)) return ::operator new(size);
+  LinkBlock*& head = FreeLinkBlocks();
+  if (!head) {
+    constexpr size_t kSlab = 1024;
+    auto* slab = static_cast<LinkBlock*>(::operator new(kSlab * sizeof(LinkBlock)));
+    for (size_t i = 0; i < kSlab; ++i) slab[i].next = i + 1 < kSlab ? &slab[i + 1] : nullptr;
+    {
+      std::lock_guard<std::mutex> lock(gLinkSlabsLock);
+      if (!gLinkSlabs) gLinkSlabs = new std::vector<LinkBlock*>();
+      gLinkSlabs->push_back(slab);
+    }
+    head = slab;
+  }
+  LinkBlock* block = head;
+  head = block->next;
+  return block;
+}
+
+void TreeItemLink::operator delete(void* block, size_t size) {
+  if (!block) return;
+  if (size != sizeof(TreeItemLink)) {
+    ::operator delete(block);
+    return;
+  }
+  LinkBlock*& head = FreeLinkBlocks();
+  auto* freed = static_cast<LinkBlock*>(block);
+  freed->next = head;
+  head = freed;
+}
+
+// Lookups a tree answers by a scan of its links before it builds the table.
+constexpr int kScannedLookups = 4;
 
 }  // namespace
 
 void TreeCtrl::LinkItem(const wxTreeItemId& item, QTV_BaseClass* engineItem) {
   if (!item.IsOk() || !engineItem) return;
   const int id = static_cast<int>(engineItem->GetID());
-  if (auto* link = dynamic_cast<TreeItemLink*>(GetItemData(item))) {
+  if (wxTreeItemData* data = GetItemData(item); auto* link = dynamic_cast<TreeItemLink*>(data)) {
     link->id = id;
     link->engineItem = engineItem;
   } else {
     SetItemData(item, new TreeItemLink(id, engineItem));
   }
-  idToItem_[id] = item;
+  links_.emplace_back(id, item);
+  if (links_.size() >= compactAt_) {
+    // Links made again and again without a clear: when most are outdated,
+    // only each id's latest item stays, which is all that a lookup answers.
+    if (links_.size() > 2 * GetCount()) {
+      for (; indexed_ < links_.size(); ++indexed_) idToItem_[links_[indexed_].first] = links_[indexed_].second;
+      links_.assign(idToItem_.begin(), idToItem_.end());
+      indexed_ = links_.size();
+    }
+    compactAt_ = std::max(kFirstCompaction, 2 * links_.size());
+  }
 }
 
 wxTreeItemId TreeCtrl::GetItemForId(int id) const {
+  if (indexed_ < links_.size() && scans_ < kScannedLookups) {
+    // A few lookups after a fill: the latest link of the id, by a scan.
+    ++scans_;
+    for (size_t at = links_.size(); at > 0; --at)
+      if (links_[at - 1].first == id) return links_[at - 1].second;
+    return wxTreeItemId();
+  }
+  for (; indexed_ < links_.size(); ++indexed_) idToItem_[links_[indexed_].first] = links_[indexed_].second;
   const auto found = idToItem_.find(id);
   return found == idToItem_.end() ? wxTreeItemId() : found->second;
 }
@@ -225,7 +302,12 @@ QTV_BaseClass* TreeCtrl::GetLinkedItem(const wxTreeItemId& item) const {
 
 void TreeCtrl::DeleteAllItems() {
   wxTreeCtrl::DeleteAllItems();
-  idToItem_.clear();  // keeps its buckets for the next fill
+  // Both keep their storage for the next fill.
+  links_.clear();
+  idToItem_.clear();
+  indexed_ = 0;
+  scans_ = 0;
+  compactAt_ = kFirstCompaction;
 }
 
 int TreeCtrl::OnCompareItems(const wxTreeItemId& a, const wxTreeItemId& b) {

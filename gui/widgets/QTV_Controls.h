@@ -12,6 +12,8 @@
 #include <wx/treectrl.h>
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "widgets/QTV_BaseWindowCommon.h"
 
@@ -81,7 +83,15 @@ class TreeCtrl : public wxTreeCtrl, public BaseWindowCommon {
   void SetItemMarkIcon(const wxTreeItemId& item, bool on) { SetItemImage(item, on ? 16 : 17); }
 
  private:
-  std::unordered_map<int, wxTreeItemId> idToItem_;
+  // Every link in the order made: a fill records its links without a table;
+  // the table from id to item is built from them once lookups ask for it
+  // (the last link of an id wins).
+  std::vector<std::pair<int, wxTreeItemId>> links_;
+  mutable std::unordered_map<int, wxTreeItemId> idToItem_;
+  mutable size_t indexed_ = 0;  // links_ entered in idToItem_
+  mutable int scans_ = 0;       // lookups answered by a scan since the last clear
+  static constexpr size_t kFirstCompaction = 65536;
+  size_t compactAt_ = kFirstCompaction;  // the count of links at which outdated ones may go
 };
 
 // Factories: each makes the control with the parent, creates it and attaches

@@ -62,14 +62,27 @@ TEST(UTF8FromText, ValidUTF8OrTheCP1252CodePage) {
       {"a\x7F", L"a\u007F"},
       {"\xC3\xA9t\xC3\xA9 ok", L"\u00E9t\u00E9 ok"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FromUTF8(c.bytes).ToStdWstring(), c.expected) << '"' << c.bytes << '"';
+  // The form that makes the string in a given one gives the same, whatever
+  // that string held before (longer, shorter or not ASCII).
+  wxString reused = wxString::FromUTF8("a longer text held before every case \xC3\xA9");
+  for (const auto& c : cases) {
+    EXPECT_EQ(FromUTF8(c.bytes).ToStdWstring(), c.expected) << '"' << c.bytes << '"';
+    FromUTF8(c.bytes, reused);
+    EXPECT_EQ(reused.ToStdWstring(), c.expected) << '"' << c.bytes << '"';
+  }
   EXPECT_TRUE(FromUTF8(nullptr).empty());
+  FromUTF8(nullptr, reused);
+  EXPECT_TRUE(reused.empty());
   // Long texts, plain and with a last letter that is not ASCII.
   for (size_t length : {255u, 256u, 257u, 1000u}) {
     SCOPED_TRACE(length);
     const std::string plain(length, 'x');
     EXPECT_EQ(FromUTF8(plain.c_str()).ToStdWstring(), std::wstring(length, L'x'));
     EXPECT_EQ(FromUTF8((plain + "\xC3\xA9").c_str()).ToStdWstring(), std::wstring(length, L'x') + L"\u00E9");
+    FromUTF8(plain.c_str(), reused);
+    EXPECT_EQ(reused.ToStdWstring(), std::wstring(length, L'x'));
+    FromUTF8((plain + "\xC3\xA9").c_str(), reused);
+    EXPECT_EQ(reused.ToStdWstring(), std::wstring(length, L'x') + L"\u00E9");
   }
   std::setlocale(LC_ALL, saved.c_str());
 }

@@ -5,6 +5,7 @@
 #include <wx/uiaction.h>
 
 #include <memory>
+#include <vector>
 
 #include "object/QTV_BaseClass.h"
 #include "gui/widgets/widget_test_support.h"
@@ -174,6 +175,50 @@ TEST(TreeControl, ItemMapsIconsAndOrder) {
   tree->DeleteAllItems();
   EXPECT_FALSE(tree->GetItemForId(static_cast<int>(first->GetID())).IsOk());
   EXPECT_FALSE(tree->GetItemForId(static_cast<int>(second->GetID())).IsOk());
+}
+
+TEST(TreeControl, LookupsFindEachIdsLatestItemAcrossRelinksAndClears) {
+  WidgetFrame holder;
+  TreeCtrl* tree = CreateTreeCtrl(holder.host, wxID_ANY, wxPoint(0, 0), wxSize(200, 200), wxTR_DEFAULT_STYLE);
+  std::vector<std::unique_ptr<QTV_BaseClass>> objects;
+  for (int i = 0; i < 40; ++i) objects.push_back(std::make_unique<QTV_BaseClass>());
+  auto idOf = [&](size_t i) { return static_cast<int>(objects[i]->GetID()); };
+  // Two rounds, each after a clear, with more lookups than a few: every
+  // object linked to one item, then half of them linked again to others
+  // (the second round looks every id up in between as well).
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    tree->DeleteAllItems();
+    const wxTreeItemId root = tree->AddRoot("root");
+    std::vector<wxTreeItemId> items, later;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      items.push_back(tree->AppendItem(root, wxString::Format("item %zu", i)));
+      tree->LinkItem(items.back(), objects[i].get());
+    }
+    if (round == 1)
+      for (size_t i = 0; i < objects.size(); ++i) EXPECT_TRUE(tree->GetItemForId(idOf(i)) == items[i]) << i;
+    for (size_t i = 0; i < objects.size(); i += 2) {
+      later.push_back(tree->AppendItem(root, wxString::Format("again %zu", i)));
+      tree->LinkItem(later.back(), objects[i].get());
+    }
+    for (size_t i = 0; i < objects.size(); ++i)
+      EXPECT_TRUE(tree->GetItemForId(idOf(i)) == (i % 2 == 0 ? later[i / 2] : items[i])) << i;
+    EXPECT_EQ(tree->GetIdForItem(items[0]), idOf(0));  // the item keeps its own link
+    EXPECT_FALSE(tree->GetItemForId(0).IsOk());
+  }
+  // Links made again and again without a clear: still each id's latest item.
+  const wxTreeItemId root = tree->GetRootItem();
+  const wxTreeItemId a = tree->AppendItem(root, "a");
+  const wxTreeItemId b = tree->AppendItem(root, "b");
+  for (int i = 0; i < 70000; ++i) {
+    tree->LinkItem(a, objects[0].get());
+    tree->LinkItem(b, objects[1].get());
+  }
+  EXPECT_TRUE(tree->GetItemForId(idOf(0)) == a);
+  EXPECT_TRUE(tree->GetItemForId(idOf(1)) == b);
+  EXPECT_TRUE(tree->GetItemForId(idOf(3)).IsOk());  // an earlier item of its id, not deleted
+  tree->DeleteAllItems();
+  for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(tree->GetItemForId(idOf(i)).IsOk()) << i;
 }
 
 TEST(BoundCommands, APressRunsTheCommandAndLargeIdsGoIntoTheName) {
