@@ -260,10 +260,17 @@ QTV_List<QTV_Selection*>* QTV_SelectionManager::GetAllSelections(bool onlyHighli
 
 void QTV_SelectionManager::ReconcileUnions() {
   QTV_TRACE("QTV_SelectionManager::ReconcileUnions", 1);
-  // The folder paths a new preset is filed by.
+  // One pass over the meshes: the folder paths a new preset is filed by, and
+  // every selection by id (all of them, so their namesakes among them).
+  std::map<uint32_t, QTV_Selection*> byID;
   if (QTV_ObjectManager* objects = QTV_GetObjectManager())
-    for (auto meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front())
-      QTV_TreeGroup::UpdateGroupPaths(static_cast<QTV_Mesh*>(meshes)->GetHotSelectionContainer().GetSelectionGroup());
+    for (auto meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front()) {
+      QTV_MeshHotSelectionContainer& container = static_cast<QTV_Mesh*>(meshes)->GetHotSelectionContainer();
+      QTV_TreeGroup::UpdateGroupPaths(container.GetSelectionGroup());
+      for (auto queue = container.GetSelectionQueue(); !queue.empty(); queue.pop_front())
+        if (auto* selection = dynamic_cast<QTV_Selection*>(static_cast<QTV_StoredSelection*>(queue)))
+          byID[selection->GetID()] = selection;
+    }
   QTV_List<QTV_SafePtr<QTV_SelectionUnion>> gathered;
   QTV_TreeGroup::VisitTree(&presetTree_, 0, &GetSelectionUnionList_OnVisit, &gathered, false);
   std::map<std::string, QTV_SelectionUnion*> byName;  // exact, byte-wise
@@ -273,8 +280,7 @@ void QTV_SelectionManager::ReconcileUnions() {
     QTV_PruneSelectionUnionMembers(preset);
     byName[preset->GetName()] = preset;
   }
-  QTV_List<QTV_Selection*>* selections = GetAllSelections(false, true);
-  for (QTV_Selection* selection : *selections) {
+  for (const auto& [id, selection] : byID) {
     if (!OwningMesh(selection)) continue;
     auto found = byName.find(selection->GetName());
     if (found != byName.end()) {
@@ -289,7 +295,6 @@ void QTV_SelectionManager::ReconcileUnions() {
         QTV_SelectionUnionGroup::FindGroupByPath(&presetTree_, selection->GetOwnedText(), true);
     (folder ? folder : &presetTree_)->AddMember(preset);
   }
-  delete selections;
 }
 
 void QTV_SelectionManager::MirrorPresetFoldersInMeshes() {
