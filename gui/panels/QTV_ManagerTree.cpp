@@ -94,7 +94,14 @@ ItemKind KindOf(QTV_BaseClass* item) {
   static std::vector<std::pair<const std::type_info*, ItemKind>> known;
   static size_t last = 0;
   const std::type_info& type = typeid(*item);
-  if (last < known.size() && *known[last].first == type) return known[last].second;
+  if (last < known.size() && known[last].first == &type) return known[last].second;
+  // The same class gives the same type object here; a comparison of the
+  // types themselves covers one that could come in another copy.
+  for (size_t i = 0; i < known.size(); ++i)
+    if (known[i].first == &type) {
+      last = i;
+      return known[i].second;
+    }
   for (size_t i = 0; i < known.size(); ++i)
     if (*known[i].first == type) {
       last = i;
