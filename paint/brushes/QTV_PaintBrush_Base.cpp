@@ -3,6 +3,7 @@
 #include "brushes/QTV_PaintBrush_Base.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -432,13 +433,18 @@ void FlagPolygonsThatAreInAffectedUVRangeViaOctree(QTV_PaintBrush_Base* brush, Q
   }
   // kept[i]: the candidate does not reach past the view's edges (tested
   // without symmetry only) and is neither hidden nor locked; material[i] its
-  // material. Tested on all threads: the tests only read.
+  // material. Tested on all threads: the tests only read. The materials of
+  // the kept candidates are noted as seen.
   std::vector<uint8_t> kept(candidates.size(), 0);
   std::vector<int32_t> material(candidates.size(), 0);
   QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
-  QTV_ThreadCrunchDealt(static_cast<int32_t>(candidates.size()), 4096, "FlagPolygonsInView",
+  const int32_t materialCount = materials.GetMaterialListCount();
+  std::vector<uint8_t> seen(static_cast<size_t>(std::max(materialCount, 0)), 0);
+  constexpr int32_t kTestRun = 1024;
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(candidates.size()), kTestRun, "FlagPolygonsInView",
                         [&](int32_t first, int32_t end) {
+                          int32_t lastSeen = INT32_MIN;
                           for (int32_t i = first; i < end; ++i) {
                             const int32_t polygon = candidates[i];
                             if (!symmetric && octree.IsPolygonOutsideView(polygon, true, false, false, nullptr,
@@ -446,24 +452,39 @@ void FlagPolygonsThatAreInAffectedUVRangeViaOctree(QTV_PaintBrush_Base* brush, Q
                               continue;
                             if (flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden | ePolygonFlag_Locked)) continue;
                             kept[i] = 1;
-                            material[i] = mesh->GetPolygon(polygon)->material;
+                            const int32_t m = mesh->GetPolygon(polygon)->material;
+                            material[i] = m;
+                            if (m != lastSeen && m >= 0 && m < materialCount) {
+                              lastSeen = m;
+                              std::atomic_ref<uint8_t>(seen[m]).store(1, std::memory_order_relaxed);
+                            }
                           }
                         });
+  // Each seen material once, in material order: whether one of its bound
+  // maps takes part (marking those bindings).
   QTV_MapManager* maps = QTV_GetMapManager();
-  const int32_t materialCount = materials.GetMaterialListCount();
-  int32_t lastMaterial = INT32_MIN;
-  bool paintMaterial = false;
-  std::vector<QTV_AffectedList::AffectedPoint> added;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    if (!kept[i]) continue;
-    if (material[i] != lastMaterial) {
-      lastMaterial = material[i];
-      QTV_Material* m = lastMaterial >= 0 && lastMaterial < materialCount ? materials.GetMaterialAt(lastMaterial) : nullptr;
-      paintMaterial = m && MarkPaintableBindings(maps, m, mesh, viewport);
-    }
-    if (!paintMaterial) continue;
-    flags.ClearPolygonFlag(candidates[i], 8u);
-    added.push_back({candidates[i], 1.0f});
+  std::vector<uint8_t> paintable(seen.size(), 0);
+  for (int32_t m = 0; m < materialCount; ++m) {
+    if (!seen[m]) continue;
+    QTV_Material* found = materials.GetMaterialAt(m);
+    paintable[m] = found && MarkPaintableBindings(maps, found, mesh, viewport) ? 1 : 0;
   }
+  // The kept candidates of paintable materials leave the unpainted state and
+  // join the list, in candidate order.
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(candidates.size()), kTestRun, "FlagPolygonsInStroke",
+                        [&](int32_t first, int32_t end) {
+                          for (int32_t i = first; i < end; ++i) {
+                            const int32_t m = material[i];
+                            if (!kept[i] || m < 0 || m >= materialCount || !paintable[m]) {
+                              kept[i] = 0;
+                              continue;
+                            }
+                            flags.ClearPolygonFlag(candidates[i], 8u);
+                          }
+                        });
+  std::vector<QTV_AffectedList::AffectedPoint> added;
+  added.reserve(candidates.size());
+  for (size_t i = 0; i < candidates.size(); ++i)
+    if (kept[i]) added.push_back({candidates[i], 1.0f});
   QTV_AffectedList::AddPolygons(added.data(), static_cast<int32_t>(added.size()));
 }

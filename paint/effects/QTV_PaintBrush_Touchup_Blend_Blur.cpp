@@ -8,3 +8,7 @@ bool TouchupBrush_RasterizeTriangle_Blur(const QTV_RasterizeOptions& options, co
   QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_Blur", 2);
   return QTV_RunTouchupEffect<QTV_Shader_Blur, 0xD2A3D9>(options, stroke);
 }
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Blur(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  return QTV_MakeTouchupEffectRun<QTV_Shader_Blur, 0xD2A3D9>(options, stroke);
+}

@@ -8,3 +8,7 @@ bool TouchupBrush_RasterizeTriangle_Burn(const QTV_RasterizeOptions& options, co
   QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_Burn", 2);
   return QTV_RunTouchupEffect<QTV_Shader_Burn, 0x52A3DD>(options, stroke);
 }
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Burn(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  return QTV_MakeTouchupEffectRun<QTV_Shader_Burn, 0x52A3DD>(options, stroke);
+}

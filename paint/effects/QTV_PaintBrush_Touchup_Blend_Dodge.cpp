@@ -8,3 +8,7 @@ bool TouchupBrush_RasterizeTriangle_Dodge(const QTV_RasterizeOptions& options, c
   QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_Dodge", 2);
   return QTV_RunTouchupEffect<QTV_Shader_Dodge, 0x52A3DD>(options, stroke);
 }
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Dodge(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  return QTV_MakeTouchupEffectRun<QTV_Shader_Dodge, 0x52A3DD>(options, stroke);
+}

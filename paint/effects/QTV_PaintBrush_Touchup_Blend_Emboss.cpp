@@ -8,3 +8,8 @@ bool TouchupBrush_RasterizeTriangle_Emboss(const QTV_RasterizeOptions& options, 
   QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_Emboss", 2);
   return QTV_RunTouchupEffect<QTV_Shader_Emboss, 0x52A3DD>(options, stroke, [&](QTV_Shader_Emboss& shader) { shader.radius = QTV_TouchupWindowRadius(stroke.settings.edgeThickness); });
 }
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Emboss(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  const QTV_TouchupStrokeSnapshot* s = &stroke;
+  return QTV_MakeTouchupEffectRun<QTV_Shader_Emboss, 0x52A3DD>(options, stroke, [s](QTV_Shader_Emboss& shader) { shader.radius = QTV_TouchupWindowRadius(s->settings.edgeThickness); });
+}

@@ -10,3 +10,8 @@ bool TouchupBrush_RasterizeTriangle_Erase(const QTV_RasterizeOptions& options, c
   if (options.destAlpha) return QTV_RunTouchupEffect<QTV_Shader_Erase_Alpha, 0x52A3D9>(options, stroke);
   return QTV_RunTouchupEffect<QTV_Shader_Normal, 0x52A3D9>(options, stroke);
 }
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Erase(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  if (options.destAlpha) return QTV_MakeTouchupEffectRun<QTV_Shader_Erase_Alpha, 0x52A3D9>(options, stroke);
+  return QTV_MakeTouchupEffectRun<QTV_Shader_Normal, 0x52A3D9>(options, stroke);
+}

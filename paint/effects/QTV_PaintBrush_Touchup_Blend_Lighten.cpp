@@ -8,3 +8,7 @@ bool TouchupBrush_RasterizeTriangle_Lighten(const QTV_RasterizeOptions& options,
   QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_Lighten", 2);
   return QTV_RunTouchupEffect<QTV_Shader_Lighten, 0x52A3DD>(options, stroke);
 }
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Lighten(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  return QTV_MakeTouchupEffectRun<QTV_Shader_Lighten, 0x52A3DD>(options, stroke);
+}

@@ -45,12 +45,29 @@ bool TouchupBrush_RasterizeTriangle_Neutralize(const QTV_RasterizeOptions& optio
   });
 }
 
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Neutralize(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  const QTV_TouchupStrokeSnapshot* s = &stroke;
+  return QTV_MakeTouchupEffectRun<QTV_Shader_Neutralize, 0x52A3DD>(options, stroke, [s](QTV_Shader_Neutralize& shader) {
+    shader.radius = QTV_TouchupWindowRadius(s->settings.sampleRadius);
+    const float level = Clamp01(s->settings.lightness) * 255.0f;
+    shader.targetLevel = static_cast<int32_t>(level);
+  });
+}
+
 bool TouchupBrush_RasterizeTriangle_HighlightRemover(const QTV_RasterizeOptions& options,
                                                      const QTV_TouchupStrokeSnapshot& stroke) {
   QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_HighlightRemover", 2);
   return QTV_RunTouchupEffect<QTV_Shader_HighlightRemover, 0x52A3DD>(
       options, stroke, [&](QTV_Shader_HighlightRemover& shader) {
         QTV_HighlightRemoverThresholds(stroke.settings.lightness, shader.lower, shader.upper);
+      });
+}
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_HighlightRemover(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  const QTV_TouchupStrokeSnapshot* s = &stroke;
+  return QTV_MakeTouchupEffectRun<QTV_Shader_HighlightRemover, 0x52A3DD>(
+      options, stroke, [s](QTV_Shader_HighlightRemover& shader) {
+        QTV_HighlightRemoverThresholds(s->settings.lightness, shader.lower, shader.upper);
       });
 }
 

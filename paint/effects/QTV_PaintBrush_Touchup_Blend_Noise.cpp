@@ -38,3 +38,9 @@ bool TouchupBrush_RasterizeTriangle_Noise(const QTV_RasterizeOptions& options, c
   return QTV_RunTouchupEffect<QTV_Shader_Noise, 0x52A3DD>(
       options, stroke, [&](QTV_Shader_Noise& shader) { shader.generator.Seed(seed); });
 }
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Noise(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  // Each triangle draws its own seed, as the routine does.
+  return QTV_MakeTouchupEffectRun<QTV_Shader_Noise, 0x52A3DD>(
+      options, stroke, [](QTV_Shader_Noise& shader) { shader.generator.Seed(NextTriangleSeed()); }, true);
+}

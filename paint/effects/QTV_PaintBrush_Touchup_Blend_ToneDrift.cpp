@@ -24,3 +24,13 @@ bool TouchupBrush_RasterizeTriangle_ToneDrift(const QTV_RasterizeOptions& option
     }
   });
 }
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_ToneDrift(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  const QTV_TouchupStrokeSnapshot* s = &stroke;
+  return QTV_MakeTouchupEffectRun<QTV_Shader_ToneDrift, 0x52A3DD>(options, stroke, [s](QTV_Shader_ToneDrift& shader) {
+    for (int c = 0; c < 3; ++c) {
+      shader.primaryColour[c] = s->primaryColour[c];
+      shader.secondaryColour[c] = s->secondaryColour[c];
+    }
+  });
+}

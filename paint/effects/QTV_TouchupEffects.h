@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "effects/QTV_TouchupEffectSettings.h"
 #include "rasterizer/QTV_RasterizeOptions.h"
@@ -54,11 +55,65 @@ bool TouchupBrush_RasterizeTriangle_EdgeEnhance(const QTV_RasterizeOptions& opti
 bool TouchupBrush_RasterizeTriangle_Emboss(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
 bool TouchupBrush_RasterizeTriangle_Erase(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
 
+// Many triangles of one effect routine with one record: the run builds the
+// routine's rasterizer, fills it with the record and sets it up once. The
+// caller sets the corner fields (positions, image coordinates, colours,
+// intensities, polygon, fan triangle, the edge and shading switches) in
+// Options() and calls Draw, which paints the triangle exactly as the routine
+// would with a copy of the record as it stands, and answers as it does. The
+// run reads the stroke's snapshot it was made with; both stay on one thread.
+class QTV_TouchupEffectRun {
+ public:
+  virtual ~QTV_TouchupEffectRun() = default;
+  virtual QTV_RasterizeOptions& Options() = 0;
+  virtual bool Draw() = 0;
+};
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Normal(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Blur(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Smudge(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_PixelBlur(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Colorize(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Multiply(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Overlay(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Screen(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_RgbUp(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_SaturationUp(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_HueUp(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_SaturationToTarget(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_HueToTarget(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_ToneDrift(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_RgbDown(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_SaturationDown(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_HueDown(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Lighten(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_LightenOnly(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_LightnessToTarget(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Dodge(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_ContrastUp(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_NaturalContrastUp(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Highlight(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Neutralize(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_HighlightRemover(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Darken(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_DarkenOnly(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Burn(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_ContrastDown(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_NaturalContrastDown(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Shade(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Noise(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Despeckle(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_EdgeEnhance(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Emboss(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Erase(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke);
+
 // Effect ids 0..45: the effect table's rows.
 constexpr int32_t kTouchupEffectCount = 46;
 // Runs the routine of an effect id; false (nothing painted) for an id without one.
 bool QTV_RasterizeTouchupEffect(int32_t effect, const QTV_RasterizeOptions& options,
                                 const QTV_TouchupStrokeSnapshot& stroke);
+// The run of an effect id's routine over a copy of `options`; null for an id without one.
+std::unique_ptr<QTV_TouchupEffectRun> QTV_MakeTouchupEffectRun(int32_t effect, const QTV_RasterizeOptions& options,
+                                                               const QTV_TouchupStrokeSnapshot& stroke);
 bool QTV_TouchupEffectHasRoutine(int32_t effect);
 // The rasterizer flags of the effect's routine (0 without one).
 uint32_t QTV_TouchupEffectFlags(int32_t effect);

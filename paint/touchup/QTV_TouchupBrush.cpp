@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 #include <mutex>
+#include <optional>
 
 #include "base/QTV_Errors.h"
 #include "base/QTV_Trace.h"
@@ -592,8 +593,22 @@ void QTV_TouchupBrush::PrepareRasterizeOptions(float colour[4]) {
   }
 }
 
+std::unique_ptr<QTV_TouchupEffectRun> QTV_TouchupBrush::MakeEffectRun(const QTV_RasterizeOptions& options) {
+  const uint32_t mode = static_cast<uint32_t>(GetEffectiveBlendMode());
+  if (mode > 45u) return nullptr;
+  return QTV_MakeTouchupEffectRun(static_cast<int32_t>(mode), options, strokeSnapshot);
+}
+
+namespace {
+// The run of the painting thread, whose record its polygons are set up in.
+thread_local QTV_TouchupEffectRun* t_effectRun = nullptr;
+}  // namespace
+
 bool QTV_TouchupBrush::RasterizeTriangle(void* options) {
   if (!options) return false;
+  // The thread's run record draws in place: the run holds it in its own
+  // rasterizer, already set up.
+  if (t_effectRun && options == &t_effectRun->Options()) return t_effectRun->Draw();
   const uint32_t mode = static_cast<uint32_t>(GetEffectiveBlendMode());
   if (mode > 45u) return false;
   return QTV_RasterizeTouchupEffect(static_cast<int32_t>(mode), *static_cast<QTV_RasterizeOptions*>(options),
@@ -714,6 +729,15 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
   int32_t run[kRun];
   int32_t runCount = 0, runNext = 0;
   PaintBookkeeping batch;
+  // The thread's record of the map's polygons, made at its first polygon:
+  // the record of its run (the effect routine's rasterizer, set up once),
+  // or without one its own.
+  std::unique_ptr<QTV_TouchupEffectRun> effectRun;
+  std::optional<QTV_RasterizeOptions> ownRecord;
+  QTV_RasterizeOptions* record = nullptr;
+  struct RunScope {
+    ~RunScope() { t_effectRun = nullptr; }
+  } runScope;
   {
     const size_t expected = static_cast<size_t>(QTV_AffectedList::Polygons().Count()) / 4 + 64;
     batch.polygons.reserve(expected);
@@ -746,7 +770,14 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
     }
     if (!paintable) continue;
     if (flags.IsPolygonFlagSet(polygon, 1u | 4u | 8u | 512u)) continue;
-    PaintPolygon(mesh, viewport, polygon, true, CursorPosition[0], CursorPosition[1], tag, batch);
+    if (!record) {
+      QTV_RasterizeOptions first;
+      FillPolygonRecord(mesh, first);
+      effectRun = MakeEffectRun(first);
+      t_effectRun = effectRun.get();
+      record = effectRun ? &effectRun->Options() : &ownRecord.emplace(first);
+    }
+    PaintPolygon(mesh, viewport, polygon, true, CursorPosition[0], CursorPosition[1], tag, batch, record);
   }
   HandOverBookkeeping(mesh, batch);
   if (QTV_GetTouchupStrokeFlags().passOverlap) QTV_GetTouchupStrokeFlags().strokeOverlap = true;
@@ -886,18 +917,9 @@ void QTV_TouchupBrush::HandOverBookkeeping(QTV_Mesh* mesh, PaintBookkeeping& bat
   batch.boxes.clear();
 }
 
-void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t polygon, bool seamTest,
-                                    float cursorX, float cursorY, int32_t tag, PaintBookkeeping& batch) {
+void QTV_TouchupBrush::FillPolygonRecord(QTV_Mesh* mesh, QTV_RasterizeOptions& o) const {
   const MapSnapshot& s = paintMap;
-  const int32_t k = mesh->GetPolygonCornerCount(polygon);
-  if (k <= 0) return;
-  const QTV_VertexMap2D& uvs = mesh->GetTextureVertices();
-  QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
-  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
-
-  QTV_RasterizeOptions o;
   o.ownerMesh = mesh;
-  o.polygonIndex = polygon;
   o.width = o.stride = s.mapWidth;
   o.height = s.mapHeight;
   o.destPixels = s.mapPixels;
@@ -910,6 +932,25 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   o.coverage = s.overdrawPixels;
   o.lockTable = QTV_GetTexelLockTable();
   o.depthMap = LiveDepth;
+}
+
+void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t polygon, bool seamTest,
+                                    float cursorX, float cursorY, int32_t tag, PaintBookkeeping& batch,
+                                    QTV_RasterizeOptions* record) {
+  const MapSnapshot& s = paintMap;
+  const int32_t k = mesh->GetPolygonCornerCount(polygon);
+  if (k <= 0) return;
+  const QTV_VertexMap2D& uvs = mesh->GetTextureVertices();
+  QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+
+  std::optional<QTV_RasterizeOptions> fresh;
+  QTV_RasterizeOptions& o = record ? *record : fresh.emplace();
+  FillPolygonRecord(mesh, o);
+  o.polygonIndex = polygon;
+  o.fanTriangle = 0;
+  o.skipShading = 0;
+  o.expandEdges = 0;
   (void)tag;
   (void)viewport;
 

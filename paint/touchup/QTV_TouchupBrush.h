@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "brushes/QTV_PaintBrush_Base.h"
 #include "effects/QTV_TouchupEffectSettings.h"
+#include "effects/QTV_TouchupEffects.h"
 #include "maps/QTV_ImageMap.h"
 #include "rasterizer/QTV_RasterizeOptions.h"
 
@@ -144,6 +146,9 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
   QTV_Shader* CreateShader();
   // False makes the triangle paint nothing; the touch-up brush takes every one.
   virtual bool PrepareTriangle(QTV_RasterizeOptions& options) { return true; }
+  // The run of the effective effect's routine over a copy of `options`
+  // (null for an effect without one).
+  std::unique_ptr<QTV_TouchupEffectRun> MakeEffectRun(const QTV_RasterizeOptions& options);
   // The picture the painting routines sample: TouchupImage in stamp mode;
   // the brush picture for the colour effects and Erase (null without one:
   // the routines then paint the brush colour); the touch-up render for
@@ -166,10 +171,15 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
     std::vector<int32_t> polygons;
     std::vector<float> boxes;
   };
-  // One polygon's fan of UV triangles into the current map snapshot; its
-  // bookkeeping joins `batch`.
+  // The fields of the current map snapshot in the record of a polygon:
+  // its images, buffers and the stroke's depth test.
+  void FillPolygonRecord(QTV_Mesh* mesh, QTV_RasterizeOptions& o) const;
+  // One polygon's fan of UV triangles into the current map snapshot, each
+  // through RasterizeTriangle; its bookkeeping joins `batch`. The record is
+  // a fresh one, or the painting thread's own `record`, which keeps what
+  // no polygon sets (the painting thread's run draws from it in place).
   void PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t polygon, bool seamTest, float cursorX,
-                    float cursorY, int32_t tag, PaintBookkeeping& batch);
+                    float cursorY, int32_t tag, PaintBookkeeping& batch, QTV_RasterizeOptions* record = nullptr);
   // A painting thread's end: the octree marks of its polygons, the map's
   // changed tiles, and under the bookkeeping lock the affected cells and UV
   // range.

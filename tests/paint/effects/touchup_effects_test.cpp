@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "effect_scene.h"
 #include "effects/QTV_EffectShaders.h"
 #include "effects/QTV_TouchupEffects.h"
+#include "base/QTV_Random.h"
 
 namespace {
 
@@ -319,6 +322,64 @@ TEST(TouchupEffects, EffectTableAndShaderFactory) {
   QTV_BrushColourFloat colour{0.3f, 0.4f, 0.5f, 0.05f};
   blur.ModifyBrushColorFloat(colour);
   EXPECT_EQ(colour.opacity, 0.05f / 0.1f);
+}
+
+// A run paints as its routine does: over the same pictures, with and without
+// alpha planes and a brush picture, the triangles drawn one after another
+// through one run (its record's corners changed in place) leave the same
+// bytes and answers as the routine with a copy of each record. Noise draws
+// its seeds in the same sequence.
+TEST(TouchupEffects, EveryRunPaintsAsItsRoutine) {
+  struct Variant {
+    bool alphaPlanes, brushImage;
+    int32_t bytesPerPixel;
+  } variants[] = {{false, false, 3}, {true, false, 3}, {true, true, 3}, {true, true, 4}};
+  const uint8_t rgb[3] = {200, 90, 30};
+  for (const Variant& v : variants)
+    for (int32_t id = 0; id < kTouchupEffectCount; ++id) {
+      auto scene = [&] {
+        EffectScene s(12, 10, v.bytesPerPixel);
+        for (size_t i = 0; i < s.read.size(); ++i) s.read[i] = static_cast<uint8_t>((i * 37 + i / 7) % 251);
+        s.write = s.read;
+        for (size_t i = 0; i < s.alphaRead.size(); ++i) s.alphaRead[i] = static_cast<uint8_t>((i * 53) % 256);
+        s.alphaWrite = s.alphaRead;
+        for (size_t i = 0; i < s.overlay.size(); ++i) s.overlay[i] = static_cast<uint8_t>(255 - (i * 11) % 200);
+        s.alphaPlanes = v.alphaPlanes;
+        if (v.brushImage) {
+          s.brushWidth = 6, s.brushHeight = 5;
+          s.brushImage.resize(6 * 5 * 4);
+          for (size_t i = 0; i < s.brushImage.size(); ++i) s.brushImage[i] = static_cast<uint8_t>((i * 29) % 256);
+        }
+        s.stroke.strength = 0.7f;
+        return s;
+      };
+      EffectScene byRoutine = scene(), byRun = scene();
+      QTV_RandomSeed(2468);
+      std::vector<bool> routineAnswers;
+      for (int t : {0, 1, 0})
+        routineAnswers.push_back(QTV_RasterizeTouchupEffect(id, byRoutine.Options(t, rgb, 180), byRoutine.stroke));
+      QTV_RandomSeed(2468);
+      std::unique_ptr<QTV_TouchupEffectRun> run =
+          QTV_MakeTouchupEffectRun(id, byRun.Options(0, rgb, 180), byRun.stroke);
+      EXPECT_EQ(run != nullptr, QTV_TouchupEffectHasRoutine(id)) << id;
+      if (!run) continue;
+      std::vector<bool> runAnswers;
+      for (int t : {0, 1, 0}) {
+        const QTV_RasterizeOptions corners = byRun.Options(t, rgb, 180);
+        QTV_RasterizeOptions& o = run->Options();
+        std::memcpy(o.vertexPosition, corners.vertexPosition, sizeof(o.vertexPosition));
+        std::memcpy(o.vertexColourCoord, corners.vertexColourCoord, sizeof(o.vertexColourCoord));
+        std::memcpy(o.vertexAlphaCoord, corners.vertexAlphaCoord, sizeof(o.vertexAlphaCoord));
+        std::memcpy(o.vertexColour, corners.vertexColour, sizeof(o.vertexColour));
+        runAnswers.push_back(run->Draw());
+      }
+      const std::string what = std::to_string(id) + (v.alphaPlanes ? " alpha" : "") + (v.brushImage ? " brush" : "") +
+                               " " + std::to_string(v.bytesPerPixel);
+      EXPECT_EQ(runAnswers, routineAnswers) << what;
+      EXPECT_EQ(byRun.write, byRoutine.write) << what;
+      EXPECT_EQ(byRun.alphaWrite, byRoutine.alphaWrite) << what;
+    }
+  EXPECT_EQ(QTV_MakeTouchupEffectRun(99, QTV_RasterizeOptions(), QTV_TouchupStrokeSnapshot()), nullptr);
 }
 
 }  // namespace
