@@ -308,7 +308,8 @@ void DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
   }
   // Blocks of the list, as many as keep the table of counts small.
   int64_t blockSize = 65536;
-  while (blockSize < visibleVertices && ((visibleVertices + blockSize - 1) / blockSize) * leafCount > (int64_t(1) << 22))
+  while (blockSize < visibleVertices &&
+         ((visibleVertices + blockSize - 1) / blockSize) * leafCount > (int64_t(1) << 22))
     blockSize *= 2;
   const int32_t blocks = static_cast<int32_t>((visibleVertices + blockSize - 1) / blockSize);
   QTV_MeshScratch<int32_t> places(blocks * leafCount, true, "the octree's vertex counts");
