@@ -151,19 +151,71 @@ struct DecodeJob {
   bool decoded = false;
 };
 
-// The arrays decoded side by side on the cruncher's threads; each lets go
-// of the inflated bytes its document kept for it.
+// The arrays decoded on the cruncher's threads; each lets go of the
+// inflated bytes its document kept for it. An array of the usual type
+// whose bytes are at hand (doubles kept as doubles, integers as 32-bit
+// ones) is converted in pieces shared among the threads, so that a large
+// one is not left to one thread; any other is decoded whole by one thread.
 void DecodeArrays(std::vector<DecodeJob>& jobs) {
-  auto decode = [&](int32_t first, int32_t end) {
+  auto arrayOf = [](const DecodeJob& job) -> const QTV_FbxProperty* {
+    const QTV_FbxNode* found = job.node->Find(job.child);
+    return found && !found->properties.empty() ? &found->properties[0] : nullptr;
+  };
+  struct Piece {
+    const char* from;
+    size_t first, end;
+    DecodeJob* job;
+  };
+  constexpr size_t kPiece = size_t(1) << 18;
+  std::vector<Piece> pieces;
+  std::vector<DecodeJob*> whole;
+  for (DecodeJob& job : jobs) {
+    const QTV_FbxProperty* array = arrayOf(job);
+    const char* bytes = array && array->IsArray() && array->Type() == (job.doubles ? 'd' : 'i') ? array->DecodedData()
+                                                                                                 : nullptr;
+    if (!bytes) {
+      whole.push_back(&job);
+      continue;
+    }
+    const size_t count = array->ArrayCount();
+    if (job.doubles) {
+      job.doubles->clear();
+      job.doubles->resize(count);
+    } else {
+      job.ints->clear();
+      job.ints->resize(count);
+    }
+    job.decoded = true;
+    for (size_t first = 0; first < count; first += kPiece)
+      pieces.push_back({bytes, first, std::min(count, first + kPiece), &job});
+  }
+  auto convert = [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
-      DecodeJob& job = jobs[static_cast<size_t>(i)];
-      job.decoded = job.doubles ? QTV_FbxScene::Doubles(*job.node, job.child, *job.doubles)
-                                : QTV_FbxScene::Ints(*job.node, job.child, *job.ints);
-      if (const QTV_FbxNode* found = job.node->Find(job.child); found && !found->properties.empty())
-        found->properties[0].ReleaseDecoded();
+      const Piece& piece = pieces[static_cast<size_t>(i)];
+      if (piece.job->doubles) {
+        std::memcpy(piece.job->doubles->data() + piece.first, piece.from + 8 * piece.first,
+                    8 * (piece.end - piece.first));
+      } else {
+        int64_t* to = piece.job->ints->data();
+        for (size_t k = piece.first; k < piece.end; ++k) {
+          int32_t v;
+          std::memcpy(&v, piece.from + 4 * k, 4);
+          to[k] = v;
+        }
+      }
     }
   };
-  QTV_ThreadCrunchDealt(static_cast<int32_t>(jobs.size()), 1, "FbxDecodeArrays", decode);
+  auto decode = [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+      DecodeJob& job = *whole[static_cast<size_t>(i)];
+      job.decoded = job.doubles ? QTV_FbxScene::Doubles(*job.node, job.child, *job.doubles)
+                                : QTV_FbxScene::Ints(*job.node, job.child, *job.ints);
+    }
+  };
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(pieces.size()), 1, "FbxDecodeArrayPieces", convert);
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(whole.size()), 1, "FbxDecodeArrays", decode);
+  for (const DecodeJob& job : jobs)
+    if (const QTV_FbxProperty* array = arrayOf(job)) array->ReleaseDecoded();
 }
 
 // Whether every entry of `values` lies in [low, high) (a negative entry of
@@ -315,16 +367,22 @@ void QTV_FbxExchange::ImportNode(int64_t model, int depth) {
 void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_FbxNode& geometry) {
   BeginMeshObject(model, geometry);
   QTV_Mesh* mesh = CurrentObject->GetMesh();
+  // The positions and texture vertices in ranges on the cruncher's threads.
   float* positions = mesh->GetBasePositions().GetData();
-  for (int64_t i = 0; i < 3 * static_cast<int64_t>(ControlPointCount); ++i) positions[i] = static_cast<float>(points_[i]);
+  QTV_MeshParallelFor(ControlPointCount, "FbxImportPositions", [&](int32_t first, int32_t end) {
+    for (int64_t i = 3 * static_cast<int64_t>(first); i < 3 * static_cast<int64_t>(end); ++i)
+      positions[i] = static_cast<float>(points_[i]);
+  });
   if (TextureVertexCount != 0) {
     const QTV_FbxArray<double>& uvs = DecodedOf(geometry).uvs;
     float* texture = mesh->GetTextureVertices().GetData();
-    for (int64_t i = 0; i < TextureVertexCount; ++i) {
-      const bool has = 2 * i + 1 < static_cast<int64_t>(uvs.size());
-      texture[2 * i] = has ? static_cast<float>(uvs[2 * i]) : 0.0f;
-      texture[2 * i + 1] = has ? static_cast<float>(uvs[2 * i + 1]) : 0.0f;
-    }
+    QTV_MeshParallelFor(TextureVertexCount, "FbxImportTextureVertices", [&](int32_t first, int32_t end) {
+      for (int64_t i = first; i < end; ++i) {
+        const bool has = 2 * i + 1 < static_cast<int64_t>(uvs.size());
+        texture[2 * i] = has ? static_cast<float>(uvs[2 * i]) : 0.0f;
+        texture[2 * i + 1] = has ? static_cast<float>(uvs[2 * i + 1]) : 0.0f;
+      }
+    });
   }
   // The materials that will be imported, numbered in the model's order.
   materialTable_.clear();
@@ -417,25 +475,30 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
     QTV_FbxArray<int64_t> numbers;
     QTV_FbxScene::Ints(*element, "Materials", numbers);
     const bool allSame = Mapped(*element, "AllSame");
-    for (int32_t j = 0; j < PolygonCount; ++j) {
-      const size_t entry = allSame ? 0 : static_cast<size_t>(j);
-      const int64_t number = entry < numbers.size() ? numbers[entry] : 0;
-      if (number < 0) continue;
-      const int32_t material =
-          number < static_cast<int64_t>(materialTable_.size()) && materialTable_[number] >= 0 ? materialTable_[number] : 0;
-      mesh->SetPolygonMaterial(j, material);
-    }
+    QTV_MeshParallelFor(PolygonCount, "FbxImportMaterials", [&](int32_t first, int32_t end) {
+      for (int32_t j = first; j < end; ++j) {
+        const size_t entry = allSame ? 0 : static_cast<size_t>(j);
+        const int64_t number = entry < numbers.size() ? numbers[entry] : 0;
+        if (number < 0) continue;
+        const int32_t material = number < static_cast<int64_t>(materialTable_.size()) && materialTable_[number] >= 0
+                                     ? materialTable_[number]
+                                     : 0;
+        mesh->SetPolygonMaterial(j, material);
+      }
+    });
   }
   // Groups: elements by polygon with direct numbers; a number beyond the groups is group 0.
   for (const QTV_FbxNode* element : groupElements) {
     if (!Mapped(*element, "ByPolygon") || !Referenced(*element, "Index")) continue;
     QTV_FbxArray<int64_t> numbers;
     QTV_FbxScene::Ints(*element, "PolygonGroup", numbers);
-    for (int32_t j = 0; j < PolygonCount; ++j) {
-      const int64_t number = static_cast<size_t>(j) < numbers.size() ? numbers[j] : 0;
-      if (number < 0) continue;
-      mesh->SetPolygonGroup(j, number < groupCount && number <= kMaxListIndex ? static_cast<int32_t>(number) : 0);
-    }
+    QTV_MeshParallelFor(PolygonCount, "FbxImportGroups", [&](int32_t first, int32_t end) {
+      for (int32_t j = first; j < end; ++j) {
+        const int64_t number = static_cast<size_t>(j) < numbers.size() ? numbers[j] : 0;
+        if (number < 0) continue;
+        mesh->SetPolygonGroup(j, number < groupCount && number <= kMaxListIndex ? static_cast<int32_t>(number) : 0);
+      }
+    });
   }
   // The corners: vertices, and texture vertices from the one texture-coordinate
   // set (with two or more the mesh has none and the corners keep -1).
@@ -701,11 +764,15 @@ void QTV_FbxExchange::FinishMeshObject() {
     auto* group = new QTV_Group2();
     group->SetName("%s", name.c_str());
     mesh->GetGroupContainer().GetGroupList().AddMember(group);
-    for (int32_t j = 0; j < PolygonCount; ++j) mesh->SetPolygonGroup(j, 0);
+    QTV_MeshParallelFor(PolygonCount, "FbxDefaultGroup", [&](int32_t first, int32_t end) {
+      for (int32_t j = first; j < end; ++j) mesh->SetPolygonGroup(j, 0);
+    });
   }
   if (mesh->GetMaterialContainer().GetMaterialListCount() == 0) {
     AppendMaterial(CurrentObject, name);
-    for (int32_t j = 0; j < PolygonCount; ++j) mesh->SetPolygonMaterial(j, 0);
+    QTV_MeshParallelFor(PolygonCount, "FbxDefaultMaterial", [&](int32_t first, int32_t end) {
+      for (int32_t j = first; j < end; ++j) mesh->SetPolygonMaterial(j, 0);
+    });
   }
   mesh->AfterRawBuild();
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {

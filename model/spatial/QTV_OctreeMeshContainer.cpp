@@ -271,6 +271,86 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
   });
 }
 
+// Each visible vertex into the leaf its base position falls into, each
+// leaf's list in visible-list order, as adding them one at a time in that
+// order gives. The leaves are found on the worker threads; the list is then
+// cut into blocks, the vertices counted per block and leaf, every leaf's
+// list sized once, and each block writes its vertices at the places its
+// counts give.
+void DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D& positions, Node* root,
+                        const std::vector<Node*>& leaves, int32_t visibleVertices) {
+  if (visibleVertices <= 0) return;
+  constexpr int32_t kNoLeaf = -1;
+  const int64_t leafCount = static_cast<int64_t>(leaves.size());
+  // While the vertices are dealt out, each leaf's range start holds its
+  // number in the list (the ranges are set when the lists are packed).
+  for (int64_t k = 0; k < leafCount; ++k) leaves[static_cast<size_t>(k)]->vertexBegin = static_cast<int32_t>(k);
+  auto numberOf = [&](const Node* leaf) {
+    const int32_t k = leaf->vertexBegin;
+    return k >= 0 && k < leafCount && leaves[static_cast<size_t>(k)] == leaf ? k : kNoLeaf;
+  };
+  QTV_MeshScratch<int32_t> leafOf(visibleVertices, false, "the octree's vertex leaves");
+  std::atomic<bool> strays{false};
+  QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
+    bool stray = false;
+    for (int32_t i = first; i < end; ++i) {
+      leafOf[i] = numberOf(FindLeaf(root, positions[lookups.GetVisibleVertex(i)]));
+      stray |= leafOf[i] == kNoLeaf;
+    }
+    if (stray) strays.store(true, std::memory_order_relaxed);
+  });
+  for (Node* leaf : leaves) leaf->vertexBegin = -1;
+  if (strays.load() || leafCount == 0) {
+    // A leaf outside the list (a node whose children are missing): one at a time.
+    for (int32_t i = 0; i < visibleVertices; ++i)
+      FindLeaf(root, positions[lookups.GetVisibleVertex(i)])->AddVertex(lookups.GetVisibleVertex(i));
+    return;
+  }
+  // Blocks of the list, as many as keep the table of counts small.
+  int64_t blockSize = 65536;
+  while (blockSize < visibleVertices &&
+         ((visibleVertices + blockSize - 1) / blockSize) * leafCount > (int64_t(1) << 22))
+    blockSize *= 2;
+  const int32_t blocks = static_cast<int32_t>((visibleVertices + blockSize - 1) / blockSize);
+  QTV_MeshScratch<int32_t> places(blocks * leafCount, true, "the octree's vertex counts");
+  auto blockRange = [&](int32_t b, int32_t& first, int32_t& end) {
+    first = static_cast<int32_t>(b * blockSize);
+    end = static_cast<int32_t>(std::min<int64_t>(visibleVertices, (b + 1) * blockSize));
+  };
+  QTV_ThreadCrunchDealt(blocks, 1, "CountOctreeVertices", [&](int32_t firstBlock, int32_t endBlock) {
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      int32_t* counts = places.Data() + b * leafCount;
+      int32_t first = 0, end = 0;
+      blockRange(b, first, end);
+      for (int32_t i = first; i < end; ++i) ++counts[leafOf[i]];
+    }
+  });
+  for (int64_t k = 0; k < leafCount; ++k) {
+    int32_t total = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+      int32_t& place = places[b * leafCount + k];
+      const int32_t count = place;
+      place = total;
+      total += count;
+    }
+    if (total == 0) continue;
+    auto& list = leaves[static_cast<size_t>(k)]->vertexList;
+    if (!list.allocate(total)) QTV_ThrowError("Cannot grow an octree node list to %d entries", total);
+    list.setCount(total);
+  }
+  QTV_ThreadCrunchDealt(blocks, 1, "FillOctreeVertices", [&](int32_t firstBlock, int32_t endBlock) {
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      int32_t* at = places.Data() + b * leafCount;
+      int32_t first = 0, end = 0;
+      blockRange(b, first, end);
+      for (int32_t i = first; i < end; ++i) {
+        const int32_t k = leafOf[i];
+        leaves[static_cast<size_t>(k)]->vertexList[at[k]++] = lookups.GetVisibleVertex(i);
+      }
+    }
+  });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -440,13 +520,8 @@ void QTV_OctreeMeshContainer::BuildOctree() {
 
   // The leaves are found in parallel (the tree is only read) and filled in
   // list order.
-  QTV_MeshScratch<Node*> reached(visibleVertices, false, "the octree's vertex leaves");
-  QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
-    for (int32_t i = first; i < end; ++i) reached[i] = FindLeaf(root_, positions[lookups.GetVisibleVertex(i)]);
-  });
-  for (int32_t i = 0; i < visibleVertices; ++i) reached[i]->AddVertex(lookups.GetVisibleVertex(i));
-
   CollectLeaves();
+  DistributeVertices(lookups, positions, root_, leaves_, visibleVertices);
 
   AssignPolygonsToLeaves(mesh, leaves_);
 

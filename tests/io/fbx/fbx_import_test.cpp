@@ -357,6 +357,14 @@ TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
     if (found != polygons[static_cast<size_t>(p)] && ++wrong <= 3) ADD_FAILURE() << "polygon " << p;
   }
   EXPECT_EQ(wrong, 0);
+  // The control points, more than one piece of the decoding, each in its place.
+  ASSERT_EQ(mesh->GetVertexCount(), static_cast<int32_t>(points.size() / 3));
+  int moved = 0;
+  for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+    for (int k = 0; k < 3; ++k)
+      if (mesh->GetBasePositions()[v][k] != static_cast<float>(points[3 * static_cast<size_t>(v) + k]) && ++moved <= 3)
+        ADD_FAILURE() << "vertex " << v << " axis " << k;
+  EXPECT_EQ(moved, 0);
 
   // One corner past the points, far into the list: refused, nothing made.
   corners[corners.size() - 7] = static_cast<int32_t>(points.size() / 3);

@@ -235,6 +235,31 @@ TEST(Octree, LeafPaintMarksAreClearedOnLeavesOnly) {
   EXPECT_EQ(root->flags & (Node::kPainted | Node::kPaintedSecond), Node::kPainted | Node::kPaintedSecond);
 }
 
+// A fresh build takes the visible vertices in ascending order and packs
+// each leaf's list last entry first: every leaf's range runs down through
+// its vertices. The grids reach past one block of 65536 vertices of the
+// parallel distribution; two of them have vertices on the midpoint planes.
+TEST(Octree, EachLeafRangeListsItsVerticesInDescendingOrder) {
+  struct Case {
+    int side;
+    float spacing;
+  };
+  for (const Case& c : {Case{299, 1.0f}, Case{330, 0.25f}, Case{400, 0.01f}}) {
+    SCOPED_TRACE(c.side);
+    std::unique_ptr<QTV_Mesh> meshOwner(Build(Grid(c.side, c.spacing)));
+    QTV_Mesh* mesh = meshOwner.get();
+    QTV_MeshLookupsContainer& lookups = *mesh;
+    ExpectPackedTree(mesh);
+    size_t ordered = 0;
+    for (Node* leaf : mesh->GetLeaves()) {
+      for (int32_t i = leaf->vertexBegin + 1; i < leaf->vertexEnd; ++i)
+        EXPECT_GT(lookups.GetVisibleVertex(i - 1), lookups.GetVisibleVertex(i));
+      ordered += static_cast<size_t>(leaf->GetVertexRangeSize());
+    }
+    EXPECT_EQ(ordered, static_cast<size_t>((c.side + 1) * (c.side + 1)));
+  }
+}
+
 TEST(Octree, NodeListsGrowInSteps) {
   const float box[3] = {0, 0, 0};
   Node node(nullptr, box, box);
