@@ -53,6 +53,33 @@ void Thumbnail(QTV_MaterialMapSource* source, int width, int height, QTV_ImageMa
   if (out.GetBytesPerPixel() != 3) out.SetColorDepth(3);
 }
 
+// Thumbnail's picture of a 3-byte map, written top-down into rgb as the
+// screen shows it: row y is the map's row (height - 1 - y) * mapHeight /
+// height, column x its column x * mapWidth / width. False for a map of another
+// depth or without pixels.
+bool ThumbnailTopDown(QTV_MaterialMapSource* source, int width, int height, uint8_t* rgb) {
+  ThreadLockerGuard guard(&source->GetLock());
+  const uint8_t* from = source->GetPixels();
+  const int32_t mapWidth = source->GetWidth(), mapHeight = source->GetHeight();
+  if (source->GetBytesPerPixel() != 3 || !from || mapWidth <= 0 || mapHeight <= 0) return false;
+  std::vector<int32_t> columns(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x)
+    columns[static_cast<size_t>(x)] = static_cast<int32_t>(static_cast<int64_t>(x) * mapWidth / width) * 3;
+  const size_t stride = static_cast<size_t>(mapWidth) * 3;
+  for (int y = 0; y < height; ++y) {
+    const int64_t row = static_cast<int64_t>(height - 1 - y) * mapHeight / height;
+    const uint8_t* in = from + static_cast<size_t>(row) * stride;
+    uint8_t* out = rgb + static_cast<size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x, out += 3) {
+      const uint8_t* texel = in + columns[static_cast<size_t>(x)];
+      out[0] = texel[0];
+      out[1] = texel[1];
+      out[2] = texel[2];
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -72,6 +99,11 @@ QTV_MaterialMapSource* ImageMapIcon::GetSource() const {
 void ImageMapIcon::SetMapSource(QTV_MaterialMapSource* source, int width, int height) {
   if (!source || width <= 0 || height <= 0) return;
   mapSourceId_ = static_cast<int>(source->GetID());
+  // A 3-byte map's texels go straight to the picture; other depths through a
+  // 3-byte thumbnail.
+  bool filled = false;
+  FillImage(width, height, [&](unsigned char* rgb) { return filled = ThumbnailTopDown(source, width, height, rgb); });
+  if (filled) return;
   QTV_ImageMap thumbnail;
   Thumbnail(source, width, height, thumbnail);
   if (const uint8_t* pixels = thumbnail.GetPixels()) SetImage(pixels, width, height, false);

@@ -49,6 +49,17 @@ void ImagePanel::SetImage(const unsigned char* pixels, int width, int height, bo
       std::memcpy(rgb + 3 * to, pixels + 3 * from, 3 * rowPixels);
     }
   }
+  AdoptImage(std::move(image), width, height);
+}
+
+void ImagePanel::FillImage(int width, int height, const std::function<bool(unsigned char* rgb)>& fill) {
+  if (width <= 0 || height <= 0) return;
+  auto image = std::make_unique<wxImage>(width, height, false);
+  if (!image->IsOk() || !fill(image->GetData())) return;
+  AdoptImage(std::move(image), width, height);
+}
+
+void ImagePanel::AdoptImage(std::unique_ptr<wxImage> image, int width, int height) {
   image_ = std::move(image);
   // The bitmap is made at the panel's size by the next paint.
   bitmap_ = wxBitmap();

@@ -5,6 +5,7 @@
 #include <wx/bitmap.h>
 #include <wx/image.h>
 
+#include <functional>
 #include <memory>
 
 #include "widgets/QTV_PanelBase.h"
@@ -24,6 +25,10 @@ class ImagePanel : public PanelBase {
   // Replaces the image with `pixels` (rows bottom-up as in GL textures; RGB, or
   // RGBA with alpha) and sizes the panel width by height.
   void SetImage(const unsigned char* pixels, int width, int height, bool hasAlpha);
+  // Replaces the image with a width by height RGB picture (no alpha) whose
+  // bytes, rows top-down, `fill` writes, and sizes the panel width by height.
+  // Nothing changes when fill answers false.
+  void FillImage(int width, int height, const std::function<bool(unsigned char* rgb)>& fill);
   void SetPressedLook(bool on) { pressedLook_ = on; }
   // Copies the command record; an empty record runs nothing.
   void SetLeftClickCommand(const EventCommand& command);
@@ -45,6 +50,7 @@ class ImagePanel : public PanelBase {
 
  private:
   void BindEvents();
+  void AdoptImage(std::unique_ptr<wxImage> image, int width, int height);
   void RunCommand(const EventCommand* command);
 
   std::unique_ptr<wxImage> image_;

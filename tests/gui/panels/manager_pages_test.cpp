@@ -75,6 +75,56 @@ TEST_F(ManagerPagesTest, MapsPageSetsThumbnailsInTwoColumnsWithTheirNames) {
   EXPECT_EQ(FindLabel(MapsPage(), UIText(1802)), nullptr);
 }
 
+// A thumbnail shows the map's closest texels the right way up (the map's rows
+// run bottom-up), as RGB whatever the map's depth, and follows a change.
+TEST_F(ManagerPagesTest, ThumbnailShowsTheClosestTexelsUprightInEveryDepth) {
+  constexpr int kMapWidth = 300, kMapHeight = 200, kWidth = 128, kHeight = 96;
+  for (int depth : {1, 3, 4}) {
+    SCOPED_TRACE(depth);
+    QTV_MaterialMapSource source(false);
+    source.SetDimensions(kMapWidth, kMapHeight, depth);
+    ASSERT_NE(source.GetPixels(), nullptr);
+    auto fill = [&](int seed) {
+      uint8_t* pixels = source.GetPixels();
+      for (int y = 0; y < kMapHeight; ++y)
+        for (int x = 0; x < kMapWidth; ++x)
+          for (int c = 0; c < depth; ++c)
+            pixels[(static_cast<size_t>(y) * kMapWidth + x) * depth + c] =
+                static_cast<uint8_t>(x * 7 + y * 13 + c * 61 + seed);
+      source.OnWholeMapChanged();
+    };
+    auto expectShown = [&](const ImageMapIcon& icon) {
+      const wxImage* image = icon.GetImage();
+      ASSERT_NE(image, nullptr);
+      ASSERT_EQ(image->GetWidth(), kWidth);
+      ASSERT_EQ(image->GetHeight(), kHeight);
+      EXPECT_FALSE(image->HasAlpha());
+      const uint8_t* pixels = source.GetPixels();
+      int wrong = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const int mapX = x * kMapWidth / kWidth, mapY = (kHeight - 1 - y) * kMapHeight / kHeight;
+          const uint8_t* texel = pixels + (static_cast<size_t>(mapY) * kMapWidth + mapX) * depth;
+          for (int c = 0; c < 3; ++c)
+            if (image->GetData()[(static_cast<size_t>(y) * kWidth + x) * 3 + c] != texel[depth == 1 ? 0 : c])
+              ++wrong;
+        }
+      EXPECT_EQ(wrong, 0);
+    };
+    fill(0);
+    auto* icon = new ImageMapIcon(holder_);
+    icon->SetMapSource(&source, kWidth, kHeight);
+    EXPECT_EQ(icon->GetSize(), wxSize(kWidth, kHeight));
+    ASSERT_NO_FATAL_FAILURE(expectShown(*icon));
+    ASSERT_TRUE(icon->RefreshIfChanged());
+    fill(101);
+    ASSERT_TRUE(icon->RefreshIfChanged());
+    EXPECT_EQ(icon->GetLastChangeCount(), source.GetChangeCounter());
+    ASSERT_NO_FATAL_FAILURE(expectShown(*icon));
+    icon->Destroy();
+  }
+}
+
 TEST_F(ManagerPagesTest, MapPanelShowsTheThumbnailAndTheSizeInBold) {
   QTV_MaterialMapSource* map = AddMap("Wide.PNG", 2048, 1024);
   BaseWindowUtilitiesPanel* panel = Build(map);
