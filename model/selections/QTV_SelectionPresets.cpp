@@ -247,7 +247,9 @@ QTV_List<QTV_Selection*>* QTV_SelectionManager::GetAllSelections(bool onlyHighli
         auto* selection = dynamic_cast<QTV_Selection*>(static_cast<QTV_StoredSelection*>(queue));
         if (!selection || (onlyHighlighted && !selection->IsHighlighted())) continue;
         byID[selection->GetID()] = selection;
-        if (withSameNamed) {
+        // Every selection is listed anyway unless only the highlighted ones
+        // are: their namesakes are then already among them.
+        if (withSameNamed && onlyHighlighted) {
           QTV_List<QTV_Selection*>* namesakes = GetSelectionsWithSameName(selection);
           for (QTV_Selection* other : *namesakes) byID[other->GetID()] = other;
           delete namesakes;
@@ -260,17 +262,10 @@ QTV_List<QTV_Selection*>* QTV_SelectionManager::GetAllSelections(bool onlyHighli
 
 void QTV_SelectionManager::ReconcileUnions() {
   QTV_TRACE("QTV_SelectionManager::ReconcileUnions", 1);
-  // One pass over the meshes: the folder paths a new preset is filed by, and
-  // every selection by id (all of them, so their namesakes among them).
-  std::map<uint32_t, QTV_Selection*> byID;
+  // The folder paths a new preset is filed by.
   if (QTV_ObjectManager* objects = QTV_GetObjectManager())
-    for (auto meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front()) {
-      QTV_MeshHotSelectionContainer& container = static_cast<QTV_Mesh*>(meshes)->GetHotSelectionContainer();
-      QTV_TreeGroup::UpdateGroupPaths(container.GetSelectionGroup());
-      for (auto queue = container.GetSelectionQueue(); !queue.empty(); queue.pop_front())
-        if (auto* selection = dynamic_cast<QTV_Selection*>(static_cast<QTV_StoredSelection*>(queue)))
-          byID[selection->GetID()] = selection;
-    }
+    for (auto meshes = objects->GetMeshQueue(0); !meshes.empty(); meshes.pop_front())
+      QTV_TreeGroup::UpdateGroupPaths(static_cast<QTV_Mesh*>(meshes)->GetHotSelectionContainer().GetSelectionGroup());
   QTV_List<QTV_SafePtr<QTV_SelectionUnion>> gathered;
   QTV_TreeGroup::VisitTree(&presetTree_, 0, &GetSelectionUnionList_OnVisit, &gathered, false);
   std::map<std::string, QTV_SelectionUnion*> byName;  // exact, byte-wise
@@ -280,7 +275,8 @@ void QTV_SelectionManager::ReconcileUnions() {
     QTV_PruneSelectionUnionMembers(preset);
     byName[preset->GetName()] = preset;
   }
-  for (const auto& [id, selection] : byID) {
+  QTV_List<QTV_Selection*>* selections = GetAllSelections(false, true);
+  for (QTV_Selection* selection : *selections) {
     if (!OwningMesh(selection)) continue;
     auto found = byName.find(selection->GetName());
     if (found != byName.end()) {
@@ -295,6 +291,7 @@ void QTV_SelectionManager::ReconcileUnions() {
         QTV_SelectionUnionGroup::FindGroupByPath(&presetTree_, selection->GetOwnedText(), true);
     (folder ? folder : &presetTree_)->AddMember(preset);
   }
+  delete selections;
 }
 
 void QTV_SelectionManager::MirrorPresetFoldersInMeshes() {
