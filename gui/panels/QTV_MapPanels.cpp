@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,30 +54,18 @@ void Thumbnail(QTV_MaterialMapSource* source, int width, int height, QTV_ImageMa
   if (out.GetBytesPerPixel() != 3) out.SetColorDepth(3);
 }
 
-// Thumbnail's picture of a 3-byte map, written top-down into rgb as the
-// screen shows it: row y is the map's row (height - 1 - y) * mapHeight /
-// height, column x its column x * mapWidth / width. False for a map of another
-// depth or without pixels.
+// Thumbnail's picture of a 3-byte map, rows top-down as the screen shows
+// them, written into rgb (width by height). False for a map of another depth
+// or without pixels.
 bool ThumbnailTopDown(QTV_MaterialMapSource* source, int width, int height, uint8_t* rgb) {
   ThreadLockerGuard guard(&source->GetLock());
   const uint8_t* from = source->GetPixels();
-  const int32_t mapWidth = source->GetWidth(), mapHeight = source->GetHeight();
-  if (source->GetBytesPerPixel() != 3 || !from || mapWidth <= 0 || mapHeight <= 0) return false;
-  std::vector<int32_t> columns(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x)
-    columns[static_cast<size_t>(x)] = static_cast<int32_t>(static_cast<int64_t>(x) * mapWidth / width) * 3;
-  const size_t stride = static_cast<size_t>(mapWidth) * 3;
-  for (int y = 0; y < height; ++y) {
-    const int64_t row = static_cast<int64_t>(height - 1 - y) * mapHeight / height;
-    const uint8_t* in = from + static_cast<size_t>(row) * stride;
-    uint8_t* out = rgb + static_cast<size_t>(y) * width * 3;
-    for (int x = 0; x < width; ++x, out += 3) {
-      const uint8_t* texel = in + columns[static_cast<size_t>(x)];
-      out[0] = texel[0];
-      out[1] = texel[1];
-      out[2] = texel[2];
-    }
-  }
+  if (source->GetBytesPerPixel() != 3 || !from ||
+      !ResizeImageClosest(rgb, width, height, from, source->GetWidth(), source->GetHeight(), 3))
+    return false;
+  const size_t stride = static_cast<size_t>(width) * 3;
+  for (int y = 0; y < height / 2; ++y)
+    std::swap_ranges(rgb + y * stride, rgb + (y + 1) * stride, rgb + (height - 1 - y) * stride);
   return true;
 }
 
