@@ -419,6 +419,7 @@ void ManagerTreePanel::Update() {
   FreezeInterface();
   DisconnectTreeEvents();
   updating_ = true;
+  emptyLabel_ = FromUTF8(UIText(kEmptyText));
 
   QTV_UtilityManagerInterface::Get().RebuildObjectGroups();
   if (QTV_SelectionManager* selections = QTV_GetSelectionManager()) selections->ReconcileUnions();
@@ -533,10 +534,8 @@ void ManagerTreePanel::AddGroup(const wxTreeItemId& parent, QTV_TreeGroup* group
     AddItemChildren(memberItem, member);
   }
   if (!tree_->ItemHasChildren(item)) {
-    if (!updating_ || !emptyLabelMade_) {
-      emptyLabel_ = FromUTF8(UIText(kEmptyText));
-      emptyLabelMade_ = updating_;
-    }
+    // Made once at the start of an update, and for a group added outside one.
+    if (!updating_) emptyLabel_ = FromUTF8(UIText(kEmptyText));
     tree_->AppendItem(item, emptyLabel_, ItemIcon(nullptr, group, -1, emptyLabel_));
   }
 }

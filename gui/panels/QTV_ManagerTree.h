@@ -186,8 +186,7 @@ class ManagerTreePanel : public BaseWindowUtilitiesPanel {
   std::vector<wxTreeItemId> toExpand_;
   const ManagerIconState* iconState_ = nullptr;
   wxString labelBuffer_;  // the label of the item being added
-  wxString emptyLabel_;   // the placeholder of an empty group
-  bool emptyLabelMade_ = false;
+  wxString emptyLabel_;   // the placeholder of an empty group, made at each update
 };
 
 }  // namespace QTV::GUI
