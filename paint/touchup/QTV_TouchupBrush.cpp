@@ -725,9 +725,62 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
   bool paintable = false;
   // Polygons are taken from the list in runs (one lock per run, not per
   // polygon); their bookkeeping is handed over once, at the thread's end.
-  constexpr int32_t kRun = 16;
+  // A run is long enough that the threads paint apart from each other
+  // (neighbouring polygons share texels, their locks and cache lines).
+  constexpr int32_t kRun = 64;
   int32_t run[kRun];
   int32_t runCount = 0, runNext = 0;
+  // The polygons of a run are warmed a group at a time before they are
+  // painted: the records, corners, UVs, symmetry partners, flag words and
+  // corner-weight entries they read are loaded group-wide, so that the
+  // misses overlap instead of following each other corner by corner.
+  constexpr int32_t kWarmGroup = 16;
+  int32_t warmedUpTo = 0;
+  const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
+  const QTV_VertexMap2D& uvs = mesh->GetTextureVertices();
+  QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const int32_t uvCount = uvs.GetCount();
+  auto warm = [&](const int32_t* polygons, int32_t n) {
+    constexpr int32_t kCorners = 8;
+    const QTV_Polygon* records[kWarmGroup];
+    int32_t vertex[kWarmGroup * kCorners];
+    int32_t corners = 0;
+    for (int32_t i = 0; i < n; ++i)
+      if (polygons[i] >= 0 && polygons[i] < polygonCount) __builtin_prefetch(mesh->GetPolygon(polygons[i]));
+    for (int32_t i = 0; i < n; ++i) {
+      records[i] = polygons[i] >= 0 && polygons[i] < polygonCount ? mesh->GetPolygon(polygons[i]) : nullptr;
+      if (records[i] && records[i]->corners) __builtin_prefetch(records[i]->corners);
+    }
+    // The flag words are atomic: their loads stay although nothing keeps them.
+    for (int32_t i = 0; i < n; ++i) {
+      if (!records[i]) continue;
+      (void)flags.GetPolygonFlags(polygons[i]);
+      if (welded || !records[i]->corners) continue;
+      const int32_t k = std::min<int32_t>(records[i]->cornerCount, kCorners);
+      for (int32_t c = 0; c < k; ++c) {
+        const QTV_PolygonCorner& corner = records[i]->corners[c];
+        if (corner.textureVertex >= 0 && corner.textureVertex < uvCount) __builtin_prefetch(uvs[corner.textureVertex]);
+        if (corner.vertex >= 0 && corner.vertex < vertexCount) vertex[corners++] = corner.vertex;
+      }
+    }
+    int32_t partner[kWarmGroup * kCorners];
+    for (int32_t i = 0; i < corners; ++i) {
+      (void)flags.GetVertexFlags(vertex[i]);
+      partner[i] = symmetry.GetPartnerVertex(vertex[i]);
+    }
+    const CornerWeightTable& table = cornerWeights;
+    const uint32_t entries = static_cast<uint32_t>(table.pass.size());
+    const bool view = paintMap.preparedView && table.view.size() == static_cast<size_t>(entries) * 3;
+    for (int32_t i = 0; i < corners; ++i) {
+      const uint32_t v = static_cast<uint32_t>(partner[i]);
+      if (v >= entries) continue;
+      __builtin_prefetch(&table.pass[v]);
+      __builtin_prefetch(&table.factor[v]);
+      if (view) __builtin_prefetch(&table.view[static_cast<size_t>(v) * 3]);
+    }
+  };
   PaintBookkeeping batch;
   // The thread's record of the map's polygons, made at its first polygon:
   // the record of its run (the effect routine's rasterizer, set up once),
@@ -749,7 +802,13 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
       runCount = std::clamp(state.counter, 0, kRun);
       for (int32_t i = 0; i < runCount; ++i) run[i] = QTV_AffectedList::Polygons().Data()[--state.counter].index;
       runNext = 0;
+      warmedUpTo = 0;
       if (runCount == 0) break;
+    }
+    if (runNext == warmedUpTo) {
+      const int32_t n = std::min(kWarmGroup, runCount - runNext);
+      warm(run + runNext, n);
+      warmedUpTo = runNext + n;
     }
     const int32_t polygon = run[runNext++];
     if (polygon < 0) continue;
@@ -940,12 +999,16 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   const MapSnapshot& s = paintMap;
   const int32_t k = mesh->GetPolygonCornerCount(polygon);
   if (k <= 0) return;
+  if (!record) {
+    QTV_RasterizeOptions fresh;
+    PaintPolygon(mesh, viewport, polygon, seamTest, cursorX, cursorY, tag, batch, &fresh);
+    return;
+  }
   const QTV_VertexMap2D& uvs = mesh->GetTextureVertices();
   QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
 
-  std::optional<QTV_RasterizeOptions> fresh;
-  QTV_RasterizeOptions& o = record ? *record : fresh.emplace();
+  QTV_RasterizeOptions& o = *record;
   FillPolygonRecord(mesh, o);
   o.polygonIndex = polygon;
   o.fanTriangle = 0;
@@ -958,6 +1021,9 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
   const float W = static_cast<float>(s.mapWidth), H = static_cast<float>(s.mapHeight);
   const float ox = SourceOffset[0], oy = SourceOffset[1];
   int32_t cornerVertex[3] = {-1, -1, -1};
+  // Whether the seam test widens the triangles at each corner (a known
+  // vertex with flag 256), read once per corner.
+  bool cornerSeam[3] = {false, false, false};
   // The corner records are read in place; a welded mesh answers its
   // vertices' representatives.
   const QTV_PolygonCorner* corners =
@@ -971,6 +1037,7 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
     const bool known = v >= 0 && v < vertexCount;
     const int32_t partner = known ? symmetry.GetPartnerVertex(v) : -1;
     cornerVertex[slot] = v;
+    cornerSeam[slot] = seamTest && known && flags.IsVertexFlagSet(v, 256u);
     float u = 0.0f, w = 0.0f;
     if (t >= 0 && t < uvCount) {
       u = uvs[t][0];
@@ -1034,12 +1101,7 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
         o.vertexColour[0][3] = o.vertexColour[1][3] = o.vertexColour[2][3] = 0.0f;
         o.skipShading = 1;
       }
-      o.expandEdges = 0;
-      if (seamTest)
-        for (int i = 0; i < 3; ++i)
-          if (cornerVertex[i] >= 0 && cornerVertex[i] < mesh->GetVertexCount() &&
-              flags.IsVertexFlagSet(cornerVertex[i], 256u))
-            o.expandEdges = 1;
+      o.expandEdges = cornerSeam[0] || cornerSeam[1] || cornerSeam[2] ? 1 : 0;
       if (!culled) RasterizeTriangle(&o);
       if (n + 3 < k) {
         for (int a = 0; a < 3; ++a) {
@@ -1050,6 +1112,7 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
         for (int c = 0; c < 4; ++c) o.vertexColour[1][c] = o.vertexColour[2][c];
         o.vertexIntensity[1] = o.vertexIntensity[2];
         cornerVertex[1] = cornerVertex[2];
+        cornerSeam[1] = cornerSeam[2];
         setup(2, n + 3);
         if (culled) o.vertexColour[2][3] = 0.0f;
       }
@@ -1067,9 +1130,10 @@ void QTV_TouchupBrush::PaintPolygon(QTV_Mesh* mesh, QTV_Viewport* viewport, int3
       const int32_t t = corners[c].textureVertex;
       if (t < 0 || t >= uvCount) continue;
       const float* uv = uvs[t];
+      // Selects rather than branches: the comparisons follow the data.
       for (int a = 0; a < 2; ++a) {
-        if (first || uv[a] < minimum[a]) minimum[a] = uv[a];
-        if (first || uv[a] > maximum[a]) maximum[a] = uv[a];
+        minimum[a] = first || uv[a] < minimum[a] ? uv[a] : minimum[a];
+        maximum[a] = first || uv[a] > maximum[a] ? uv[a] : maximum[a];
       }
       first = false;
     }

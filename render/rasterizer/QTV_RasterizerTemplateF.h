@@ -394,12 +394,22 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
   int32_t* const outerCoord = outerY ? &o.texelY : &o.texelX;
 
-  // The lines, compiled twice: kBare for triangles that need none of the
-  // optional per-texel steps (no margin, no degenerate weights, no optional
-  // buffer, image, depth map or varying colour), so that the common case
-  // tests nothing per texel that the triangle has already decided.
-  auto drawLines = [&]<bool kBare>() __attribute__((always_inline)) {
-    const bool expand = !kBare && margin;
+  // The lines, compiled for three kinds of triangle, so that the common
+  // cases test nothing per texel that the triangle has already decided:
+  //   kBare   none of the optional per-texel steps (no margin, no degenerate
+  //           weights, no optional buffer, image, depth map or varying colour);
+  //   kPlain  (paint instances) at most the alpha planes, the coverage
+  //           buffer and the alpha image, each still tested per texel: a
+  //           stroke's plain painting into a map with its mask;
+  //   kAll    every step tested.
+  enum : int { kAll = 0, kBareKind = 1, kPlainKind = 2 };
+  auto drawLines = [&]<int kKind>() __attribute__((always_inline)) {
+    constexpr bool kBare = kKind == kBareKind;
+    // Steps a plain triangle never takes: margin, degenerate weights,
+    // priority, skipped shading, varying colour, depth, texel mask, colour
+    // image and the colour and coverage outputs.
+    constexpr bool kRare = kKind == kAll;
+    const bool expand = kRare && margin;
     for (int32_t line = outerLo; line <= outerHi; ++line) {
       const float lineF = static_cast<float>(line);
       // The span between the edges that cross this line.
@@ -455,7 +465,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       const int64_t byteStep = static_cast<int64_t>(step) * bpp;
       float w[3];
       AttributeSteps steps = triangleSteps;
-      if (kBare || !degenerate) {
+      if (!kRare || !degenerate) {
         weightsAt(static_cast<float>(x), static_cast<float>(y), w);
       } else {
         const int p = lineF <= outerOf[s[1]] ? s[0] : s[1];
@@ -536,7 +546,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
             if (!kBare && coverageBase) o.coverageAt = coverageAt;
             float priorityValue = 0.0f;
             if constexpr (kInterpColour) {
-              if (!kBare) {
+              if (kRare) {
                 if (expansion && coverageAt && *coverageAt == 0xFF) break;
                 if (priority) {
                   if constexpr (std::is_same_v<Value, float>) {
@@ -555,7 +565,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
                 }
               }
             }
-            if (!kBare && skipShading) break;
+            if (kRare && skipShading) break;
 
             o.texelIndex = index;
             o.texelByteOffset = static_cast<int32_t>(byteOffset);
@@ -567,7 +577,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
 
             float coverage = 1.0f;
             if constexpr (kInterpColour) {
-              if (!kBare && coloursVary)
+              if (kRare && coloursVary)
                 for (int ch = 0; ch < 3; ++ch)
                   o.texelColour[ch] = UnitToByte(Clamp01(texelWeight[0] * o.vertexColour[0][ch] +
                                                          texelWeight[1] * o.vertexColour[1][ch] +
@@ -591,7 +601,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
             if constexpr (kPaint) {
               if (coverage < kTinyStep) break;
             }
-            if (!kBare && depthTest) {
+            if (kRare && depthTest) {
               const int32_t sx = Trunc(o.alphaU * static_cast<float>(depthMap.width));
               const int32_t sy = Trunc(o.alphaV * static_cast<float>(depthMap.height));
               if (sx < 2 || sx > depthMap.width - 3 || sy < 2 || sy > depthMap.height - 3) break;
@@ -604,18 +614,18 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
               coverage *= Clamp01((static_cast<float>(passing) * 0.12f - 0.5f) * depthMap.depthStrength + 0.5f);
             }
             if constexpr (kPaint) {
-              if (!kBare && texelMask) {
+              if (kRare && texelMask) {
                 coverage *= frac[texelMask[index]];
                 if (coverage < kTinyStep) break;
               }
             }
-            if (!kBare && colourImage) {
+            if (kRare && colourImage) {
               o.colourTexelX = o.colourU * colourFilter_.widthF;
               o.colourTexelY = o.colourV * colourFilter_.heightF;
               colourFilter_.SampleColour(o.colourU, o.colourV, o.texelColour, &o.texelAlpha);
               if constexpr (ColorFilter::kChannels == 4) coverage *= frac[o.texelAlpha];
             }
-            if (!kBare && colourOut) {
+            if (kRare && colourOut) {
               uint8_t* out = colourOut + static_cast<int64_t>(index) * colourOutStride;
               out[0] = o.texelColour[0];
               out[1] = o.texelColour[1];
@@ -632,18 +642,18 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
             if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
             this->ShadeTexel(coverageByte, destPixels + byteOffset, sourcePixels ? sourcePixels + byteOffset : nullptr);
             if constexpr (kInterpColour && std::is_same_v<Value, float>) {
-              if (!kBare && priority) {
+              if (kRare && priority) {
                 priority[index] = priorityValue;
                 if (priorityOrder) priorityOrder[index] = drawOrder;
               }
             }
-            if (!kBare && coverageOut) coverageOut[index] = o.texelIntensity;
+            if (kRare && coverageOut) coverageOut[index] = o.texelIntensity;
             painted |= coverageByte;
           } while (false);
           if (slot) UnlockTexel(*slot);
         }
 
-        if (kBare || !degenerate) {
+        if (!kRare || !degenerate) {
           wa += stepA;
           wc += stepC;
           wb = 1.0f - wa - wc;
@@ -665,10 +675,18 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   const bool bare = !margin && !degenerate && !skipShading && !alphaFollows && !coverageBase && !texelMask &&
                     !colourOut && !coverageOut && !priority && !depthTest && !colourImage && !alphaImage &&
                     !coloursVary;
-  if (bare)
-    drawLines.template operator()<true>();
-  else
-    drawLines.template operator()<false>();
+  if (bare) {
+    drawLines.template operator()<kBareKind>();
+  } else if constexpr (kPaint) {
+    const bool plain = !margin && !degenerate && !skipShading && !colourOut && !coverageOut && !priority &&
+                       !depthTest && !colourImage && !texelMask && !coloursVary;
+    if (plain)
+      drawLines.template operator()<kPlainKind>();
+    else
+      drawLines.template operator()<kAll>();
+  } else {
+    drawLines.template operator()<kAll>();
+  }
   return painted != 0;
 }
 

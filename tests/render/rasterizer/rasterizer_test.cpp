@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <algorithm>
@@ -708,6 +709,108 @@ TEST_F(RasterizerTest, OwnBlockRunDrawsLikeCopiesAndKeepsTheInputs) {
   }
   EXPECT_GT(shaded, 100);
   EXPECT_TRUE(own.GuardsIntact());
+}
+
+}  // namespace
+
+namespace {
+
+// Writes what a paint shader can see of a texel: the weight, the opacity
+// byte A, the coverage buffer's byte and, into the alpha plane, a mix of the
+// source alpha and the weight.
+class TexelStateShader : public virtual QTV_Shader {
+ public:
+  void ShadeTexel(uint8_t coverage, uint8_t* dest, uint8_t*) {
+    dest[0] = coverage;
+    dest[1] = texelOpacity;
+    dest[2] = coverageAt ? static_cast<uint8_t>(*coverageAt + 1) : 0;
+    *destAlphaAt = static_cast<uint8_t>(*sourceAlphaAt ^ coverage);
+  }
+};
+
+// Paints `triangles` with the options `base` (alpha planes, coverage buffer
+// and alpha image as the case sets them) into a fresh 3-byte map and its
+// alpha plane; `everyStep` adds inputs that change no texel (a texel mask of
+// 255 everywhere, a colour output) but make the rasterizer take each
+// optional step. Answers the map's bytes followed by the plane's.
+template <class Rasterizer>
+std::vector<uint8_t> PaintWithState(const std::vector<std::array<float, 6>>& triangles, bool alphaPlanes,
+                                    bool coverageBuffer, bool alphaImage, bool everyStep) {
+  constexpr int32_t kSide = 48;
+  std::vector<uint8_t> map(kSide * kSide * 3, 0), plane(kSide * kSide), sourcePlane(kSide * kSide);
+  std::vector<uint8_t> coverage(kSide * kSide), image(16 * 16), mask(kSide * kSide, 255), colourOut(kSide * kSide * 3);
+  for (int32_t i = 0; i < kSide * kSide; ++i) {
+    sourcePlane[i] = static_cast<uint8_t>(i * 37);
+    plane[i] = static_cast<uint8_t>(i * 11);
+    coverage[i] = i % 7 == 0 ? 0xFF : static_cast<uint8_t>(i * 5);
+  }
+  for (int32_t i = 0; i < 16 * 16; ++i) image[i] = static_cast<uint8_t>(i * 29 + 3);
+  for (const auto& t : triangles) {
+    QTV_RasterizeOptions o;
+    for (int c = 0; c < 3; ++c) {
+      o.vertexPosition[c][0] = t[2 * c];
+      o.vertexPosition[c][1] = t[2 * c + 1];
+      o.vertexPosition[c][2] = 1.0f;
+      o.vertexAlphaCoord[c][0] = t[2 * c] / 3.0f;
+      o.vertexAlphaCoord[c][1] = t[2 * c + 1] / 3.0f;
+      o.vertexAlphaCoord[c][2] = 0.25f * static_cast<float>(c);
+      o.vertexColourCoord[c][0] = t[2 * c] / kSide;
+      o.vertexColourCoord[c][1] = t[2 * c + 1] / kSide;
+      o.vertexColour[c][0] = 0.25f, o.vertexColour[c][1] = 0.5f, o.vertexColour[c][2] = 0.75f;
+      o.vertexColour[c][3] = 0.3f + 0.35f * static_cast<float>(c);
+    }
+    o.width = o.stride = o.height = kSide;
+    o.bytesPerPixel = 3;
+    o.destPixels = o.sourcePixels = map.data();
+    if (alphaPlanes) {
+      o.destAlpha = plane.data();
+      o.sourceAlpha = sourcePlane.data();
+    }
+    if (coverageBuffer) o.coverage = coverage.data();
+    if (alphaImage) o.alphaImage = {image.data(), 16, 16};
+    if (everyStep) {
+      o.texelMask = mask.data();
+      o.colourOut = colourOut.data();
+      o.colourOutStride = 3;
+    }
+    Rasterizer rasterizer;
+    rasterizer.RasterizeTriangle(o);
+  }
+  map.insert(map.end(), plane.begin(), plane.end());
+  return map;
+}
+
+// The common painting case (at most the alpha planes, the coverage buffer
+// and an alpha image) is walked without testing the other optional steps:
+// every texel comes out as it does when each step is taken.
+TEST_F(RasterizerTest, PlainPaintTrianglesPaintAsWithEveryStepTaken) {
+  std::mt19937 random(45);
+  std::uniform_real_distribution<float> corner(-6.0f, 54.0f);
+  std::vector<std::array<float, 6>> triangles;
+  for (int i = 0; i < 40; ++i) {
+    std::array<float, 6> t;
+    for (float& v : t) v = corner(random);
+    triangles.push_back(t);
+  }
+  // A fan with shared edges and a sliver.
+  triangles.push_back({4.2f, 4.7f, 40.1f, 6.3f, 22.5f, 41.9f});
+  triangles.push_back({4.2f, 4.7f, 22.5f, 41.9f, 2.0f, 30.0f});
+  triangles.push_back({1.0f, 1.0f, 47.0f, 2.0f, 24.0f, 1.5f});
+  using Weighted = QTV_PaintRasterizer<TexelStateShader, 0x52A3D9>;
+  using Raw = QTV_PaintRasterizer<TexelStateShader, 0x52A3DD>;
+  using SquareRooted = QTV_PaintRasterizer<TexelStateShader, 0xD2A3D9>;
+  for (int inputs = 0; inputs < 8; ++inputs) {
+    const bool planes = inputs & 1, coverage = inputs & 2, image = inputs & 4;
+    const std::string name = std::string(planes ? "planes " : "") + (coverage ? "coverage " : "") + (image ? "image" : "");
+    std::vector<uint8_t> plain = PaintWithState<Weighted>(triangles, planes, coverage, image, false);
+    EXPECT_EQ(plain, PaintWithState<Weighted>(triangles, planes, coverage, image, true)) << "curved: " << name;
+    plain = PaintWithState<Raw>(triangles, planes, coverage, image, false);
+    EXPECT_EQ(plain, PaintWithState<Raw>(triangles, planes, coverage, image, true)) << "raw: " << name;
+    plain = PaintWithState<SquareRooted>(triangles, planes, coverage, image, false);
+    EXPECT_EQ(plain, PaintWithState<SquareRooted>(triangles, planes, coverage, image, true)) << "rooted: " << name;
+    // The triangles painted something that the inputs shaped.
+    EXPECT_NE(std::count(plain.begin(), plain.end(), uint8_t{0}), static_cast<std::ptrdiff_t>(plain.size())) << name;
+  }
 }
 
 }  // namespace
