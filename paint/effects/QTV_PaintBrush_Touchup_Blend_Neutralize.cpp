@@ -35,40 +35,42 @@ void QTV_HighlightRemoverThresholds(float lightness, float& lower, float& upper)
   upper = Clamp01(static_cast<float>(1.1 * static_cast<double>(lightness)));
 }
 
-bool TouchupBrush_RasterizeTriangle_Neutralize(const QTV_RasterizeOptions& options,
-                                               const QTV_TouchupStrokeSnapshot& stroke) {
-  QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_Neutralize", 2);
-  return QTV_RunTouchupEffect<QTV_Shader_Neutralize, 0x52A3DD>(options, stroke, [&](QTV_Shader_Neutralize& shader) {
-    shader.radius = QTV_TouchupWindowRadius(stroke.settings.sampleRadius);
-    const float level = Clamp01(stroke.settings.lightness) * 255.0f;
-    shader.targetLevel = static_cast<int32_t>(level);
-  });
-}
-
-std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Neutralize(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
-  const QTV_TouchupStrokeSnapshot* s = &stroke;
-  return QTV_MakeTouchupEffectRun<QTV_Shader_Neutralize, 0x52A3DD>(options, stroke, [s](QTV_Shader_Neutralize& shader) {
+namespace {
+// The stroke's "Sample Radius" as the window radius and its "Lightness" as the target level.
+auto SetUpNeutralize(const QTV_TouchupStrokeSnapshot& stroke) {
+  return [s = &stroke](QTV_Shader_Neutralize& shader) {
     shader.radius = QTV_TouchupWindowRadius(s->settings.sampleRadius);
     const float level = Clamp01(s->settings.lightness) * 255.0f;
     shader.targetLevel = static_cast<int32_t>(level);
-  });
+  };
+}
+// The thresholds of the stroke's "Lightness".
+auto SetUpHighlightRemover(const QTV_TouchupStrokeSnapshot& stroke) {
+  return [s = &stroke](QTV_Shader_HighlightRemover& shader) {
+    QTV_HighlightRemoverThresholds(s->settings.lightness, shader.lower, shader.upper);
+  };
+}
+}  // namespace
+
+bool TouchupBrush_RasterizeTriangle_Neutralize(const QTV_RasterizeOptions& options,
+                                               const QTV_TouchupStrokeSnapshot& stroke) {
+  QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_Neutralize", 2);
+  return QTV_RunTouchupEffect<QTV_Shader_Neutralize, 0x52A3DD>(options, stroke, SetUpNeutralize(stroke));
+}
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Neutralize(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  return QTV_MakeTouchupEffectRun<QTV_Shader_Neutralize, 0x52A3DD>(options, stroke, SetUpNeutralize(stroke));
 }
 
 bool TouchupBrush_RasterizeTriangle_HighlightRemover(const QTV_RasterizeOptions& options,
                                                      const QTV_TouchupStrokeSnapshot& stroke) {
   QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_HighlightRemover", 2);
-  return QTV_RunTouchupEffect<QTV_Shader_HighlightRemover, 0x52A3DD>(
-      options, stroke, [&](QTV_Shader_HighlightRemover& shader) {
-        QTV_HighlightRemoverThresholds(stroke.settings.lightness, shader.lower, shader.upper);
-      });
+  return QTV_RunTouchupEffect<QTV_Shader_HighlightRemover, 0x52A3DD>(options, stroke, SetUpHighlightRemover(stroke));
 }
 
 std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_HighlightRemover(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
-  const QTV_TouchupStrokeSnapshot* s = &stroke;
-  return QTV_MakeTouchupEffectRun<QTV_Shader_HighlightRemover, 0x52A3DD>(
-      options, stroke, [s](QTV_Shader_HighlightRemover& shader) {
-        QTV_HighlightRemoverThresholds(s->settings.lightness, shader.lower, shader.upper);
-      });
+  return QTV_MakeTouchupEffectRun<QTV_Shader_HighlightRemover, 0x52A3DD>(options, stroke,
+                                                                         SetUpHighlightRemover(stroke));
 }
 
 void QTV_GenerateHighlightOffsets(uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerPixel,

@@ -29,18 +29,18 @@ int32_t NextTriangleSeed() {
   return seeds.generator.Draw(100000) + 100000;
 }
 
+// The triangle's own generator, seeded with the triangle's draw: its texels
+// draw without any lock.
+void SetUpNoise(QTV_Shader_Noise& shader) { shader.generator.Seed(NextTriangleSeed()); }
+
 }  // namespace
 
 bool TouchupBrush_RasterizeTriangle_Noise(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
   QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_Noise", 2);
-  // The triangle's own generator: its texels draw without any lock.
-  const int32_t seed = NextTriangleSeed();
-  return QTV_RunTouchupEffect<QTV_Shader_Noise, 0x52A3DD>(
-      options, stroke, [&](QTV_Shader_Noise& shader) { shader.generator.Seed(seed); });
+  return QTV_RunTouchupEffect<QTV_Shader_Noise, 0x52A3DD>(options, stroke, &SetUpNoise);
 }
 
 std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_Noise(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
   // Each triangle draws its own seed, as the routine does.
-  return QTV_MakeTouchupEffectRun<QTV_Shader_Noise, 0x52A3DD>(
-      options, stroke, [](QTV_Shader_Noise& shader) { shader.generator.Seed(NextTriangleSeed()); }, true);
+  return QTV_MakeTouchupEffectRun<QTV_Shader_Noise, 0x52A3DD>(options, stroke, &SetUpNoise, true);
 }

@@ -4,12 +4,18 @@
 #include "base/QTV_Trace.h"
 #include "effects/QTV_TouchupEffectFrame.h"
 
+namespace {
+// The stroke's saturation ramp for the shader.
+auto SetUpSaturationUp(const QTV_TouchupStrokeSnapshot& stroke) {
+  return [s = &stroke](QTV_Shader_SaturationUp& shader) { shader.ramp = s->ramp; };
+}
+}  // namespace
+
 bool TouchupBrush_RasterizeTriangle_SaturationUp(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
   QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_SaturationUp", 2);
-  return QTV_RunTouchupEffect<QTV_Shader_SaturationUp, 0x52A3DD>(options, stroke, [&](QTV_Shader_SaturationUp& shader) { shader.ramp = stroke.ramp; });
+  return QTV_RunTouchupEffect<QTV_Shader_SaturationUp, 0x52A3DD>(options, stroke, SetUpSaturationUp(stroke));
 }
 
 std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_SaturationUp(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
-  const QTV_TouchupStrokeSnapshot* s = &stroke;
-  return QTV_MakeTouchupEffectRun<QTV_Shader_SaturationUp, 0x52A3DD>(options, stroke, [s](QTV_Shader_SaturationUp& shader) { shader.ramp = s->ramp; });
+  return QTV_MakeTouchupEffectRun<QTV_Shader_SaturationUp, 0x52A3DD>(options, stroke, SetUpSaturationUp(stroke));
 }

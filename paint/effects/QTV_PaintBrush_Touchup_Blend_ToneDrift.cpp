@@ -14,23 +14,24 @@ void QTV_Shader_ToneDrift::SetOpacity(float x) {
   QTV_BlendToneDriftDelta(primary, secondary, toneDelta);
 }
 
-bool TouchupBrush_RasterizeTriangle_ToneDrift(const QTV_RasterizeOptions& options,
-                                              const QTV_TouchupStrokeSnapshot& stroke) {
-  QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_ToneDrift", 2);
-  return QTV_RunTouchupEffect<QTV_Shader_ToneDrift, 0x52A3DD>(options, stroke, [&](QTV_Shader_ToneDrift& shader) {
-    for (int c = 0; c < 3; ++c) {
-      shader.primaryColour[c] = stroke.primaryColour[c];
-      shader.secondaryColour[c] = stroke.secondaryColour[c];
-    }
-  });
-}
-
-std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_ToneDrift(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
-  const QTV_TouchupStrokeSnapshot* s = &stroke;
-  return QTV_MakeTouchupEffectRun<QTV_Shader_ToneDrift, 0x52A3DD>(options, stroke, [s](QTV_Shader_ToneDrift& shader) {
+namespace {
+// The stroke's two colours for the shader (its opacity step makes the delta).
+auto SetUpToneDrift(const QTV_TouchupStrokeSnapshot& stroke) {
+  return [s = &stroke](QTV_Shader_ToneDrift& shader) {
     for (int c = 0; c < 3; ++c) {
       shader.primaryColour[c] = s->primaryColour[c];
       shader.secondaryColour[c] = s->secondaryColour[c];
     }
-  });
+  };
+}
+}  // namespace
+
+bool TouchupBrush_RasterizeTriangle_ToneDrift(const QTV_RasterizeOptions& options,
+                                              const QTV_TouchupStrokeSnapshot& stroke) {
+  QTV_TRACE("QTV_TouchupBrush::RasterizeTriangle_ToneDrift", 2);
+  return QTV_RunTouchupEffect<QTV_Shader_ToneDrift, 0x52A3DD>(options, stroke, SetUpToneDrift(stroke));
+}
+
+std::unique_ptr<QTV_TouchupEffectRun> TouchupBrush_MakeRun_ToneDrift(const QTV_RasterizeOptions& options, const QTV_TouchupStrokeSnapshot& stroke) {
+  return QTV_MakeTouchupEffectRun<QTV_Shader_ToneDrift, 0x52A3DD>(options, stroke, SetUpToneDrift(stroke));
 }
