@@ -460,6 +460,7 @@ class QTV_FbxReader {
   bool CheckArrays(std::vector<QTV_FbxNode>& nodes, bool keep, std::vector<QTV_FbxReadTask>& tasks) {
     std::vector<QTV_FbxProperty*> arrays;
     CollectCompressed(nodes, arrays);
+    if (arrays.size() != stored_.size()) return Fail("a compressed array does not inflate to its stated count");
     // Kept bytes go into shared blocks of the memory service, the arrays in
     // file order (the order a reader takes them, so that blocks are given
     // back as it goes): far fewer first touches of fresh pages than an
@@ -525,6 +526,7 @@ class QTV_FbxReader {
         }
         const size_t at = order[static_cast<size_t>(i)];
         QTV_FbxProperty& p = *arrays[at];
+        p.text_.assign(data_ + stored_[at].at, stored_[at].length);
         const size_t element = QTV_FbxProperty::ElementSize(p.type_);
         const uint64_t expected = Bytes(p);
         bool good = true;
@@ -541,7 +543,7 @@ class QTV_FbxReader {
     };
     // Small arrays are not worth a hand-over.
     size_t total = 0;
-    for (const QTV_FbxProperty* p : arrays) total += p->text_.size();
+    for (const Stored& bytes : stored_) total += bytes.length;
     const int32_t jobs = inflations + static_cast<int32_t>(tasks.size());
     if (arrays.size() < 2 || total < (size_t(1) << 18))
       checkRun(0, jobs);
@@ -672,9 +674,11 @@ class QTV_FbxReader {
         if (p.encoding_ == 1 && bytes > uint64_t(stored) * kMaxDeflateRatio + 64)
           return Fail("a compressed array claims more elements than its bytes can hold");
         if (p.encoding_ > 1) return Fail("an array has an unknown encoding");
-        p.text_.assign(data_ + at, stored);
+        // Compressed arrays are checked once the records are read, and their
+        // bytes taken then (CheckArrays), on the threads that inflate them.
+        if (p.encoding_ == 1) stored_.push_back({at, stored});
+        else p.text_.assign(data_ + at, stored);
         at += stored;
-        // Compressed arrays are checked once the records are read (CheckArrays).
         return true;
       }
       default:
@@ -686,6 +690,13 @@ class QTV_FbxReader {
   size_t size_;
   bool wide_;
   std::string error_;
+  // The place and length in the data of each compressed array, in the order
+  // read (the order CollectCompressed finds them).
+  struct Stored {
+    size_t at;
+    uint32_t length;
+  };
+  std::vector<Stored> stored_;
 };
 
 class QTV_FbxWriter {
