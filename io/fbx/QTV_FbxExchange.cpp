@@ -376,13 +376,13 @@ void QTV_FbxExchange::PlanShapes(std::vector<QTV_FbxReadTask>& tasks) {
         if (!added) continue;
         PrefilledShape* target = &entry->second;
         target->controlPoints = controlPoints;
-        // As a morph's deltas are made: zeros from the allocator, most pages
-        // never touched. Had here, before the threads start: mapping memory
-        // stalls every other thread's first touch of its pages.
+        // As a morph's deltas are made: zeros, most pages never touched (a
+        // new mapping: a kept block would be cleared whole). Had here, before
+        // the threads start: mapping memory stalls every other thread's
+        // first touch of its pages.
         const uint64_t bytes = static_cast<uint64_t>(controlPoints) * 12u;
-        auto* out = static_cast<float*>(QTV_Calloc(bytes));
+        auto* out = static_cast<float*>(QTV_CallocSparse(bytes));
         if (!out) continue;
-        QTV_AdviseSparseUse(out, bytes);
         target->block = out;
         tasks.push_back({{vertices, indexArray, deltaArray}, [=] {
                            const char* pointBytes = vertices->DecodedData();
