@@ -172,6 +172,8 @@ MappedBlocks& TheMappedBlocks() {
 // A block of `size` bytes on a 2 MiB boundary, or null: a kept one (cleared
 // when it must come zeroed: clearing pages in place costs less than the
 // faults of new ones), else a new mapping, zero-filled by the system.
+void* MapNewLargeBlock(uint64_t size);
+
 void* MapLargeBlock(uint64_t size, bool zeroed) {
   if (size > UINT64_MAX - 2 * kHugePage) return nullptr;
   const uint64_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
@@ -179,6 +181,13 @@ void* MapLargeBlock(uint64_t size, bool zeroed) {
     if (zeroed) std::memset(kept, 0, static_cast<size_t>(size));
     return kept;
   }
+  return MapNewLargeBlock(size);
+}
+
+// A new mapping of the system for MapLargeBlock (zero-filled), or null.
+void* MapNewLargeBlock(uint64_t size) {
+  if (size > UINT64_MAX - 2 * kHugePage) return nullptr;
+  const uint64_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
   void* raw = mmap(nullptr, static_cast<size_t>(length + kHugePage), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -289,6 +298,16 @@ void QTV_TrimKeptMemory() { TheMappedBlocks().GiveBack(kKeepSeconds); }
 void QTV_ReleaseKeptMemory() { TheMappedBlocks().GiveBack(0.0); }
 
 uint64_t QTV_GetKeptMemoryBytes() { return TheMappedBlocks().KeptBytes(); }
+
+void* QTV_CallocSparse(uint64_t size) {
+  if (size == 0) return nullptr;
+  void* block = nullptr;
+  if (!g_rawAllocator.load(std::memory_order_acquire) && kMapLargeBlocks && size >= kHugePageBlock)
+    block = MapNewLargeBlock(size);
+  if (!block) block = QTV_Calloc(size);  // with the retries of every allocation
+  QTV_AdviseSparseUse(block, size);
+  return block;
+}
 
 void QTV_AdviseSparseUse(void* block, uint64_t size) {
 #ifdef MADV_NOHUGEPAGE

@@ -9,3 +9,9 @@
 // instead of being kept for the next large allocation (which would clear
 // all of it). Blocks of the C library are left as they are.
 void QTV_AdviseSparseUse(void* block, uint64_t size);
+
+// A zero-filled block of `size` bytes advised for sparse use (as
+// QTV_Calloc then QTV_AdviseSparseUse), from a new mapping of the system
+// rather than a kept block: a kept block would be cleared whole, while a new
+// one costs only the pages that are written. Null when memory runs out.
+void* QTV_CallocSparse(uint64_t size);

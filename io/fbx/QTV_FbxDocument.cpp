@@ -7,11 +7,14 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -452,9 +455,12 @@ class QTV_FbxReader {
   // threads, largest first. Without `keep` the inflated bytes are not kept
   // (readers of the array inflate it again), so checking holds only a piece
   // of each array at a time; with it each array keeps its inflated bytes.
-  bool CheckArrays(std::vector<QTV_FbxNode>& nodes, bool keep) {
+  // The tasks are dealt after every inflation, so that a task waits only
+  // for inflations that are under way.
+  bool CheckArrays(std::vector<QTV_FbxNode>& nodes, bool keep, std::vector<QTV_FbxReadTask>& tasks) {
     std::vector<QTV_FbxProperty*> arrays;
     CollectCompressed(nodes, arrays);
+    if (arrays.size() != stored_.size()) return Fail("a compressed array does not inflate to its stated count");
     // Kept bytes go into shared blocks of the memory service, the arrays in
     // file order (the order a reader takes them, so that blocks are given
     // back as it goes): far fewer first touches of fresh pages than an
@@ -470,26 +476,79 @@ class QTV_FbxReader {
       return Bytes(*arrays[a]) > Bytes(*arrays[b]);
     });
     std::atomic<bool> failed{false};
+    // The tasks wait for their arrays without spinning: each counts the
+    // inflations it still needs, and the one that completes the last puts
+    // it in the ready queue. A job past the inflations runs one ready task.
+    const int32_t inflations = static_cast<int32_t>(arrays.size());
+    if (!keep) tasks.clear();
+    std::vector<std::vector<size_t>> waiting(arrays.size());  // the tasks that need each array
+    std::vector<size_t> pending(tasks.size(), 0);
+    std::vector<size_t> ready;
+    std::mutex readyMutex;
+    std::condition_variable readyChanged;
+    if (!tasks.empty()) {
+      std::unordered_map<const QTV_FbxProperty*, size_t> number;
+      for (size_t i = 0; i < arrays.size(); ++i) number.emplace(arrays[i], i);
+      for (size_t t = 0; t < tasks.size(); ++t) {
+        for (const QTV_FbxProperty* p : tasks[t].needs)
+          if (const auto found = number.find(p); found != number.end()) {
+            waiting[found->second].push_back(t);
+            ++pending[t];
+          }
+        if (pending[t] == 0) ready.push_back(t);
+      }
+    }
+    auto inflated = [&](size_t at) {
+      if (waiting[at].empty()) return;
+      std::lock_guard<std::mutex> lock(readyMutex);
+      for (size_t t : waiting[at])
+        if (--pending[t] == 0) {
+          ready.push_back(t);
+          readyChanged.notify_one();
+        }
+    };
+    auto runTask = [&] {
+      size_t t = 0;
+      {
+        std::unique_lock<std::mutex> lock(readyMutex);
+        readyChanged.wait(lock, [&] { return failed || !ready.empty(); });
+        if (failed) return;
+        t = ready.back();
+        ready.pop_back();
+      }
+      tasks[t].run();
+    };
     auto checkRun = [&](int32_t first, int32_t end) {
       for (int32_t i = first; i < end && !failed; ++i) {
+        if (i >= inflations) {
+          runTask();
+          continue;
+        }
         const size_t at = order[static_cast<size_t>(i)];
         QTV_FbxProperty& p = *arrays[at];
+        p.text_.assign(data_ + stored_[at].at, stored_[at].length);
         const size_t element = QTV_FbxProperty::ElementSize(p.type_);
         const uint64_t expected = Bytes(p);
-        if (keep) {
-          if (!InflateWhole(p.text_, keptAt[at], expected)) failed = true;
-        } else if (!InflateInPieces(p.text_, expected, element, [](const char*, size_t) {})) {
+        bool good = true;
+        if (keep) good = InflateWhole(p.text_, keptAt[at], expected);
+        else good = InflateInPieces(p.text_, expected, element, [](const char*, size_t) {});
+        if (!good) {
+          std::lock_guard<std::mutex> lock(readyMutex);
           failed = true;
+          readyChanged.notify_all();
+        } else {
+          inflated(at);
         }
       }
     };
     // Small arrays are not worth a hand-over.
     size_t total = 0;
-    for (const QTV_FbxProperty* p : arrays) total += p->text_.size();
+    for (const Stored& bytes : stored_) total += bytes.length;
+    const int32_t jobs = inflations + static_cast<int32_t>(tasks.size());
     if (arrays.size() < 2 || total < (size_t(1) << 18))
-      checkRun(0, static_cast<int32_t>(arrays.size()));
+      checkRun(0, jobs);
     else
-      QTV_ThreadCrunchDealt(static_cast<int32_t>(arrays.size()), 1, "FbxCheckArrays", checkRun);
+      QTV_ThreadCrunchDealt(jobs, 1, "FbxCheckArrays", checkRun);
     if (failed) {
       for (QTV_FbxProperty* p : arrays) p->ReleaseDecoded();
       return Fail("a compressed array does not inflate to its stated count");
@@ -615,9 +674,11 @@ class QTV_FbxReader {
         if (p.encoding_ == 1 && bytes > uint64_t(stored) * kMaxDeflateRatio + 64)
           return Fail("a compressed array claims more elements than its bytes can hold");
         if (p.encoding_ > 1) return Fail("an array has an unknown encoding");
-        p.text_.assign(data_ + at, stored);
+        // Compressed arrays are checked once the records are read, and their
+        // bytes taken then (CheckArrays), on the threads that inflate them.
+        if (p.encoding_ == 1) stored_.push_back({at, stored});
+        else p.text_.assign(data_ + at, stored);
         at += stored;
-        // Compressed arrays are checked once the records are read (CheckArrays).
         return true;
       }
       default:
@@ -629,6 +690,13 @@ class QTV_FbxReader {
   size_t size_;
   bool wide_;
   std::string error_;
+  // The place and length in the data of each compressed array, in the order
+  // read (the order CollectCompressed finds them).
+  struct Stored {
+    size_t at;
+    uint32_t length;
+  };
+  std::vector<Stored> stored_;
 };
 
 class QTV_FbxWriter {
@@ -1095,7 +1163,8 @@ void QTV_FbxDocument::SetVersion(uint32_t version) {
   version_ = version;
 }
 
-bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool keepDecoded) {
+bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool keepDecoded,
+                           const QTV_FbxReadPlanner& planner) {
   root_ = QTV_FbxNode();
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
@@ -1133,11 +1202,11 @@ bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool kee
     error = "The file " + path + " cannot be read";
     return false;
   }
-  return Parse(bytes.data(), bytes.size(), path, error, keepDecoded);
+  return Parse(bytes.data(), bytes.size(), path, error, keepDecoded, planner);
 }
 
 bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& name, std::string& error,
-                            bool keepDecoded) {
+                            bool keepDecoded, const QTV_FbxReadPlanner& planner) {
   root_ = QTV_FbxNode();
   footer_.clear();
   if (QTV_IsBinaryFbx(data, size)) {
@@ -1151,7 +1220,10 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     QTV_FbxReader reader(data, size, version_);
     size_t pos = kHeaderSize;
     bool sawNull = false;
-    if (!reader.ReadList(pos, size, root_.children, sawNull, 0) || !reader.CheckArrays(root_.children, keepDecoded)) {
+    const bool listed = reader.ReadList(pos, size, root_.children, sawNull, 0);
+    std::vector<QTV_FbxReadTask> tasks;
+    if (listed && keepDecoded && planner) planner(root_, tasks);
+    if (!listed || !reader.CheckArrays(root_.children, keepDecoded, tasks)) {
       error = "The file " + name + " is damaged: " + reader.Error();
       root_ = QTV_FbxNode();
       return false;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -160,6 +161,19 @@ struct QTV_FbxNode {
   QTV_FbxNode& Add(std::string_view childName);
 };
 
+// Work that the reader of a binary file runs on its threads while the
+// compressed arrays inflate: a task runs once every array it needs has
+// inflated into its kept bytes (DecodedData), and not at all when the file
+// turns out damaged or the inflated bytes are not kept. Tasks run in any
+// order and at once; each writes only what it alone owns.
+struct QTV_FbxReadTask {
+  std::vector<const QTV_FbxProperty*> needs;
+  std::function<void()> run;
+};
+// Called once the records are read and before their arrays inflate (binary
+// files read with keepDecoded only), with the document's root, to add tasks.
+using QTV_FbxReadPlanner = std::function<void(const QTV_FbxNode& root, std::vector<QTV_FbxReadTask>& tasks)>;
+
 class QTV_FbxDocument {
  public:
   static constexpr int kMaxDepth = 64;
@@ -169,9 +183,12 @@ class QTV_FbxDocument {
   // Every compressed array is inflated when read, to check it; with
   // `keepDecoded` its inflated bytes are kept as well, for a reader that
   // takes the arrays once (and lets go of each with ReleaseDecoded).
-  bool Read(const std::string& path, std::string& error, bool keepDecoded = false);
+  // A planner adds work to run while the arrays inflate (QTV_FbxReadTask).
+  bool Read(const std::string& path, std::string& error, bool keepDecoded = false,
+            const QTV_FbxReadPlanner& planner = QTV_FbxReadPlanner());
   // The same on bytes in memory (`name` names them in errors).
-  bool Parse(const char* data, size_t size, const std::string& name, std::string& error, bool keepDecoded = false);
+  bool Parse(const char* data, size_t size, const std::string& name, std::string& error, bool keepDecoded = false,
+             const QTV_FbxReadPlanner& planner = QTV_FbxReadPlanner());
 
   // The binary form at the document's version (7100 to 7500); new documents
   // get a standard footer, read ones keep theirs.

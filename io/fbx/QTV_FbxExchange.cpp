@@ -13,16 +13,20 @@
 #include <utility>
 #include <vector>
 
+#include "base/QTV_Memory.h"
+#include "base/QTV_MemoryAdvice.h"
 #include "base/String_Functions.h"
 #include "engine/QTV_Engine.h"
 #include "fbx/QTV_FbxDocument.h"
 #include "fbx/QTV_FbxScene.h"
+#include "manager/QTV_IOManager.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_CornerPool.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
 #include "mesh/QTV_Polygon.h"
+#include "mesh/QTV_VertexMap.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -112,12 +116,12 @@ int MaterialKind(const QTV_FbxScene& scene, int64_t id, const QTV_FbxNode& mater
 bool QTV_FbxExchange::IsShaderMaterialId(int64_t material) const { return IsShaderMaterial(*Scene, material); }
 
 QTV_FbxExchange::QTV_FbxExchange() = default;
-QTV_FbxExchange::~QTV_FbxExchange() = default;
+QTV_FbxExchange::~QTV_FbxExchange() { ReleasePrefilled(); }
 
-bool QTV_FbxExchange::LoadScene(const std::string& path, bool keepDecoded) {
+bool QTV_FbxExchange::LoadScene(const std::string& path, bool keepDecoded, const QTV_FbxReadPlanner& planner) {
   Scene = std::make_unique<QTV_FbxScene>();
   std::string error;
-  const bool read = Scene->document.Read(path, error, keepDecoded);
+  const bool read = Scene->document.Read(path, error, keepDecoded, planner);
   const uint32_t version = Scene->document.Version();
   FileVersionMajor = static_cast<int32_t>(version / 1000);
   FileVersionMinor = static_cast<int32_t>(version / 100 % 10);
@@ -325,12 +329,98 @@ QTV_FbxExchange::DecodedMesh& QTV_FbxExchange::DecodedOf(const QTV_FbxNode& geom
   return at->second;
 }
 
+namespace {
+
+// A record's child's first value, when it is an array.
+const QTV_FbxProperty* ChildArray(const QTV_FbxNode& node, const char* child) {
+  const QTV_FbxNode* found = node.Find(child);
+  return found && !found->properties.empty() && found->properties[0].IsArray() ? &found->properties[0] : nullptr;
+}
+
+}  // namespace
+
+void QTV_FbxExchange::ReleasePrefilled() {
+  for (auto& [key, shape] : prefilled_) QTV_Free(shape.block);
+  prefilled_.clear();
+}
+
+void QTV_FbxExchange::PlanShapes(std::vector<QTV_FbxReadTask>& tasks) {
+  ReleasePrefilled();
+  if (!ImportMorphs) return;
+  // A protected file is refused once read.
+  if (const QTV_FbxNode* header = Scene->document.Root().Find("FBXHeaderExtension"))
+    if (const QTV_FbxNode* encryption = header->Find("EncryptionType"))
+      if (!encryption->properties.empty() && encryption->properties[0].AsInt() != 0) return;
+  const QTV_FbxNode* objects = Scene->document.Root().Find("Objects");
+  if (!objects) return;
+  Scene->Index();
+  for (const QTV_FbxNode& geometry : objects->children) {
+    if (geometry.name != "Geometry" || geometry.properties.empty() || !geometry.properties[0].IsInteger() ||
+        QTV_FbxScene::SubType(geometry) != "Mesh")
+      continue;
+    const int64_t id = geometry.properties[0].AsInt();
+    if (Scene->Object(id) != &geometry) continue;  // another record of that id is the one imported
+    const QTV_FbxProperty* vertices = ChildArray(geometry, "Vertices");
+    if (!vertices || vertices->Type() != 'd' || vertices->ArrayCount() % 3 != 0 || vertices->ArrayCount() == 0 ||
+        vertices->ArrayCount() / 3 > static_cast<uint32_t>(INT32_MAX / 4))
+      continue;
+    const int64_t controlPoints = vertices->ArrayCount() / 3;
+    for (const auto& [deformer, blend] : Scene->ChildrenOf(id, "Deformer", "BlendShape"))
+      for (const auto& [channelId, channel] : Scene->ChildrenOf(deformer, "Deformer", "BlendShapeChannel")) {
+        const auto shapes = Scene->ChildrenOf(channelId, "Geometry", "Shape");
+        if (shapes.empty()) continue;
+        const QTV_FbxProperty* indexArray = ChildArray(*shapes.front().second, "Indexes");
+        const QTV_FbxProperty* deltaArray = ChildArray(*shapes.front().second, "Vertices");
+        if (!indexArray || indexArray->Type() != 'i' || !deltaArray || deltaArray->Type() != 'd') continue;
+        const auto [entry, added] = prefilled_.try_emplace({id, channel});
+        if (!added) continue;
+        PrefilledShape* target = &entry->second;
+        target->controlPoints = controlPoints;
+        // As a morph's deltas are made: zeros, most pages never touched (a
+        // new mapping: a kept block would be cleared whole). Had here, before
+        // the threads start: mapping memory stalls every other thread's
+        // first touch of its pages.
+        const uint64_t bytes = static_cast<uint64_t>(controlPoints) * 12u;
+        auto* out = static_cast<float*>(QTV_CallocSparse(bytes));
+        if (!out) continue;
+        target->block = out;
+        tasks.push_back({{vertices, indexArray, deltaArray}, [=] {
+                           const char* pointBytes = vertices->DecodedData();
+                           const char* indexBytes = indexArray->DecodedData();
+                           const char* deltaBytes = deltaArray->DecodedData();
+                           if (!pointBytes || !indexBytes || !deltaBytes) return;
+                           const size_t count = std::min<size_t>(indexArray->ArrayCount(), deltaArray->ArrayCount() / 3);
+                           for (size_t k = 0; k < count; ++k) {
+                             int32_t j;
+                             std::memcpy(&j, indexBytes + 4 * k, 4);
+                             if (j < 0 || j >= controlPoints) continue;
+                             for (int a = 0; a < 3; ++a) {
+                               double point, delta;
+                               std::memcpy(&point, pointBytes + 8 * (3 * static_cast<int64_t>(j) + a), 8);
+                               std::memcpy(&delta, deltaBytes + 8 * (3 * k + a), 8);
+                               // The base position is the control point as a float.
+                               out[3 * static_cast<int64_t>(j) + a] =
+                                   static_cast<float>(point + delta) - static_cast<float>(point);
+                             }
+                           }
+                           target->deltas = out;
+                         }});
+      }
+  }
+}
+
 bool QTV_FbxExchange::ImportFile(const std::string& path) {
   FbxFileName = path;
   CurrentObject = nullptr;
   std::printf("FBX reader version 1.0\n");
-  if (!LoadScene(path, true)) {
+  // The morphs' deltas are filled while the large arrays inflate; all of it
+  // is let go when the file turns out damaged.
+  const QTV_FbxReadPlanner planner = [this](const QTV_FbxNode&, std::vector<QTV_FbxReadTask>& tasks) {
+    PlanShapes(tasks);
+  };
+  if (!LoadScene(path, true, planner)) {
     std::printf("Call to LoadScene() failed.\n");
+    ReleasePrefilled();
     Scene.reset();
     return false;
   }
@@ -339,6 +429,7 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
     std::printf("Call to LoadScene() failed.\n");
     QTV_OS::PrintWarning("The file %s cannot be imported: %s.", path.c_str(), why.c_str());
     decoded_.clear();
+    ReleasePrefilled();
     Scene.reset();
     return false;
   }
@@ -346,6 +437,7 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
   // The node tree: models connected below the root (id 0), in connection order.
   for (int64_t model : Scene->Children(0)) ImportNode(model, 0);
   decoded_.clear();
+  ReleasePrefilled();
   Scene.reset();
   return true;
 }
@@ -725,7 +817,7 @@ void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
   struct Target {
     QTV_Morph* morph;
     const QTV_FbxNode* shape;
-    float* deltas;
+    float* deltas;  // null: filled already, or no vertices
   };
   std::vector<Target> batch;
   std::vector<ShapeScratch> scratch;
@@ -743,7 +835,21 @@ void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
         percent = values[0];
       morph->Strength = static_cast<float>(percent / 100.0);
       morphs.BeginUsingMorph(morph);
-      batch.push_back({morph, channels[i].second, ControlPointCount > 0 ? morph->GetPointerToExpandedArray() : nullptr});
+      float* deltas = ControlPointCount > 0 ? morph->GetPointerToExpandedArray() : nullptr;
+      const auto prefilled = prefilled_.find({geometryId, channels[i].first});
+      if (deltas && prefilled != prefilled_.end() && prefilled->second.deltas &&
+          prefilled->second.controlPoints == ControlPointCount && morph->GetDeltaMap().GetCount() == ControlPointCount) {
+        // The deltas filled while the file was read take the place of the
+        // morph's own zeros.
+        QTV_VertexMap3D& map = morph->GetDeltaMap();
+        QTV_Free(map.DetachData());
+        map.AttachData(prefilled->second.deltas);
+        prefilled->second.deltas = prefilled->second.block = nullptr;
+        deltas = nullptr;
+        for (const char* child : {"Indexes", "Vertices"})
+          if (const QTV_FbxProperty* array = ChildArray(*channels[i].second, child)) array->ReleaseDecoded();
+      }
+      batch.push_back({morph, channels[i].second, deltas});
     }
     const int64_t controlPoints = ControlPointCount;
     const QTV_FbxArray<double>& points = points_;
@@ -775,11 +881,17 @@ void QTV_FbxExchange::FinishMeshObject() {
     });
   }
   mesh->AfterRawBuild();
+  // Made current, the new object's shape, bounds and normals are worked out;
+  // its registration then does not work them out again.
+  bool madeCurrent = false;
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
     objects->GetObjectTree()->AddMember(CurrentObject);
+    madeCurrent = objects->GetCurrentObject() != CurrentObject;
     objects->SetCurrentObject(CurrentObject);
   }
-  QTV_IOManagerInterface::Get().RegisterImportedObject(CurrentObject);
+  auto* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
+  if (io && madeCurrent) io->RegisterImportedObjectMadeCurrent(CurrentObject);
+  else QTV_IOManagerInterface::Get().RegisterImportedObject(CurrentObject);
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(CurrentObject);
   created_.push_back(CurrentObject);
   QTV_FbxArray<double>().swap(points_);

@@ -46,7 +46,8 @@ class QTV_FbxExchange {
   // Reads the file into Scene and records its version; with `keepDecoded`
   // the compressed arrays keep their inflated bytes (for the import, which
   // lets go of each array once it has taken it).
-  bool LoadScene(const std::string& path, bool keepDecoded = false);
+  bool LoadScene(const std::string& path, bool keepDecoded = false,
+                 const QTV_FbxReadPlanner& planner = QTV_FbxReadPlanner());
 
   // ---- Export ----
   void SetWriterFormat(const std::string& format) { WriterFormat = format; }
@@ -147,6 +148,21 @@ class QTV_FbxExchange {
   };
   std::unordered_map<const QTV_FbxNode*, DecodedMesh> decoded_;  // by geometry record, until its import
   DecodedMesh& DecodedOf(const QTV_FbxNode& geometry);
+  // Morph deltas filled while the file's arrays inflate, by mesh id and
+  // blend-shape channel: the full deltas of the channel's first shape
+  // against the mesh's control points, in a block of the memory service
+  // laid out as a morph's (deltas: the block once filled; both null once a
+  // morph took it).
+  struct PrefilledShape {
+    int64_t controlPoints = 0;
+    float* block = nullptr;
+    float* deltas = nullptr;
+  };
+  std::map<std::pair<int64_t, const QTV_FbxNode*>, PrefilledShape> prefilled_;
+  // Plans the filling of every shape of the scene's meshes whose arrays are
+  // of the usual types, as tasks of the reader (Scene is indexed).
+  void PlanShapes(std::vector<QTV_FbxReadTask>& tasks);
+  void ReleasePrefilled();
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
   std::vector<QTV_Object*> created_;  // the objects this import made, in order
 

@@ -161,6 +161,10 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   QTV_Object* CreateImportedObject(const QTV_ImportSource& source) override;
   void SetFixedAssetPath(QTV_Object* object, const char* path, int32_t kind);
   bool RegisterImportedObject(QTV_Object* object) override;
+  // The same for an object made current since its mesh was last changed:
+  // its displayed shape, bounds and normals were worked out then and are
+  // not worked out again.
+  bool RegisterImportedObjectMadeCurrent(QTV_Object* object);
   void FinishGeometryImport(const char* fileName) override;
 
   // ---- After a load ----------------------------------------------------------------
@@ -541,6 +545,7 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   static void RemoveObjectsOfFailedImport();
 
  private:
+  bool RegisterImported(QTV_Object* object, bool shapeWorkedOut);
   void InitializeFileKinds();
   bool AskProjectFileName(std::string& path);
   std::vector<std::string> ImageExportExtensions() const;

@@ -99,7 +99,11 @@ void QTV_IOManager::SetFixedAssetPath(QTV_Object* object, const char* path, int3
   object->SetCustomPropertyString(kFixedAssetPath, stored.c_str(), kSavedProperty);
 }
 
-bool QTV_IOManager::RegisterImportedObject(QTV_Object* object) {
+bool QTV_IOManager::RegisterImportedObject(QTV_Object* object) { return RegisterImported(object, false); }
+
+bool QTV_IOManager::RegisterImportedObjectMadeCurrent(QTV_Object* object) { return RegisterImported(object, true); }
+
+bool QTV_IOManager::RegisterImported(QTV_Object* object, bool shapeWorkedOut) {
   QTV_TRACE("QTV_IOManager::RegisterImportedObject", 1);
   QTV_UtilityManagerInterface::Get().RebuildObjectGroups();
   QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
@@ -114,9 +118,13 @@ bool QTV_IOManager::RegisterImportedObject(QTV_Object* object) {
   else if (!groups.empty() && groups.front().locked)
     QTV_OS::PrintWarning("%s", Text(kAllPolygonsLockedText));
 
-  mesh->GetMorphContainer().InvalidateResolvedMorphs();
-  object->UpdateShape(true);
-  mesh->CalculateNormals(false);
+  // The steps above change neither positions, morphs, polygons nor what is
+  // hidden: a shape worked out before them stands.
+  if (!shapeWorkedOut) {
+    mesh->GetMorphContainer().InvalidateResolvedMorphs();
+    object->UpdateShape(true);
+    mesh->CalculateNormals(false);
+  }
   QTV_SymmetryManagerInterface::Get().RefreshMeshSymmetry(mesh, true);
   QTV_SelectionManagerInterface::Get().OnSelectionsChanged(false, false);
   return true;

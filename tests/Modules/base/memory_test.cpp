@@ -295,4 +295,41 @@ TEST_F(MemoryTest, SparseBlocksWorkAndAreNotKeptOnceFreed) {
 #endif
 }
 
+// A sparse zeroed block is a new mapping even when a written block of its
+// size is kept: zeros, the kept block left for the next plain allocation,
+// and freed it goes back to the system. A small one comes from the C library.
+TEST_F(MemoryTest, SparseZeroedBlocksLeaveKeptBlocksAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "large blocks stay with the C library under the address sanitizer";
+#else
+  constexpr uint64_t kMiB = uint64_t(1) << 20;
+  QTV_ReleaseKeptMemory();
+  auto* written = static_cast<unsigned char*>(QTV_Malloc(12 * kMiB));
+  ASSERT_NE(written, nullptr);
+  std::memset(written, 0xEE, 12 * kMiB);
+  QTV_Free(written);
+  ASSERT_EQ(QTV_GetKeptMemoryBytes(), 12 * kMiB);
+  auto* sparse = static_cast<unsigned char*>(QTV_CallocSparse(12 * kMiB));
+  ASSERT_NE(sparse, nullptr);
+  EXPECT_NE(sparse, written);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 12 * kMiB);
+  uint64_t nonzero = 0;
+  for (uint64_t i = 0; i < 12 * kMiB; ++i) nonzero += sparse[i] != 0;
+  EXPECT_EQ(nonzero, 0u);
+  sparse[3 * kMiB] = 5;
+  QTV_Free(sparse);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 12 * kMiB) << "the sparse block is not kept";
+  EXPECT_EQ(QTV_Malloc(12 * kMiB), static_cast<void*>(written));
+  QTV_Free(written);
+  QTV_ReleaseKeptMemory();
+
+  auto* small = static_cast<unsigned char*>(QTV_CallocSparse(1000));
+  ASSERT_NE(small, nullptr);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(small[i], 0) << i;
+  QTV_Free(small);
+  EXPECT_EQ(QTV_CallocSparse(0), nullptr);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
+#endif
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // FBX import into the scene: the box fixture (a mesh under a skeleton node
 // with a Phong material, a texture and a blend channel) and its variants.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -372,6 +374,144 @@ TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
   EXPECT_EQ(Import(scene.document.ToBinary(), "grid.fbx"), nullptr);
   EXPECT_FALSE(imported_);
   EXPECT_EQ(CountObjects(), 0);
+}
+
+// A binary grid with compressed arrays and blend shapes, small or large
+// enough for its arrays to inflate on the threads (the morphs are then filled
+// while the file is read): every morph holds the point plus its delta, as a
+// float, less the point as a float, at the vertices its shape names (the later
+// delta of a vertex named twice, none past the points); a shape that two
+// channels share gives both its deltas; shapes of other array types or
+// stored plain alike. The shape, bounds and normals the import leaves are
+// those worked out again from scratch. A file with one damaged shape array
+// makes nothing.
+TEST_F(FbxImportScene, CompressedShapesComeInWithTheirDeltasAndADamagedOneMakesNothing) {
+  io_->ImportMorphs = true;
+  struct Shape {
+    std::vector<int32_t> indexes;
+    std::vector<double> deltas;
+    bool floats = false, compressed = true;
+  };
+  for (const int side : {6, 180}) {
+    SCOPED_TRACE(side);
+    const int points = (side + 1) * (side + 1);
+    uint32_t seed = 12345;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    std::vector<double> vertices;
+    for (int y = 0; y <= side; ++y)
+      for (int x = 0; x <= side; ++x)
+        vertices.insert(vertices.end(), {x + (next() % 1000) * 1e-4, y + (next() % 1000) * 1e-4, (next() % 977) * 1.3e-3});
+    std::vector<int32_t> corners;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const int a = y * (side + 1) + x;
+        corners.insert(corners.end(), {a, a + 1, a + side + 2, ~(a + side + 1)});
+      }
+    std::vector<Shape> shapes(4);
+    for (size_t s = 0; s < shapes.size(); ++s) {
+      for (int k = 0; k < points / 3 + 2; ++k) {
+        shapes[s].indexes.push_back(static_cast<int32_t>((k * 7 + s * 31) % points));
+        for (int a = 0; a < 3; ++a) shapes[s].deltas.push_back((next() % 2001) * 1e-3 - 1.0);
+      }
+      shapes[s].indexes[1] = shapes[s].indexes[0];  // named twice: the later delta stays
+      shapes[s].indexes[2] = points;                 // past the points
+      shapes[s].indexes[3] = -4;
+    }
+    shapes[2].floats = true;
+    shapes[3].compressed = false;
+    QTV_FbxScene scene;
+    scene.MakeEmpty();
+    const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
+    scene.Connect(model, 0);
+    const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
+    scene.Connect(geometry, model);
+    QTV_FbxScene::SetChild(*scene.Object(geometry), "Vertices", QTV_FbxProperty::Doubles(vertices, true));
+    QTV_FbxScene::SetChild(*scene.Object(geometry), "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
+    const int64_t blend = scene.AddObject("Deformer", "Morpher", "Deformer", "BlendShape");
+    scene.Connect(blend, geometry);
+    // Channels 0 to 3 with their shapes; channel 4 shares shape 1.
+    std::vector<int64_t> shapeIds;
+    const double percents[5] = {50, 0, 100, 25, 10};
+    for (int c = 0; c < 5; ++c) {
+      const int64_t channel = scene.AddObject("Deformer", "C" + std::to_string(c), "SubDeformer", "BlendShapeChannel");
+      QTV_FbxScene::SetChild(*scene.Object(channel), "DeformPercent", QTV_FbxProperty::Double(percents[c]));
+      scene.Connect(channel, blend);
+      if (c < 4) {
+        const Shape& shape = shapes[static_cast<size_t>(c)];
+        const int64_t id = scene.AddObject("Geometry", "C" + std::to_string(c), "Geometry", "Shape");
+        QTV_FbxNode& node = *scene.Object(id);
+        QTV_FbxScene::SetChild(node, "Indexes", QTV_FbxProperty::Int32s(shape.indexes, shape.compressed));
+        if (shape.floats)
+          QTV_FbxScene::SetChild(node, "Vertices",
+                                 QTV_FbxProperty::Floats(std::vector<float>(shape.deltas.begin(), shape.deltas.end()), true));
+        else
+          QTV_FbxScene::SetChild(node, "Vertices", QTV_FbxProperty::Doubles(shape.deltas, shape.compressed));
+        shapeIds.push_back(id);
+      }
+      scene.Connect(shapeIds[c < 4 ? static_cast<size_t>(c) : 1], channel);
+    }
+    const std::string bytes = scene.document.ToBinary();
+    QTV_Object* grid = Import(bytes, "grid.fbx");
+    ASSERT_NE(grid, nullptr) << Warnings();
+    QTV_Mesh* mesh = grid->GetMesh();
+    ASSERT_EQ(mesh->GetVertexCount(), points);
+    for (int c = 0; c < 5; ++c) {
+      SCOPED_TRACE(c);
+      const Shape& shape = shapes[static_cast<size_t>(c < 4 ? c : 1)];
+      std::vector<float> expected(3 * static_cast<size_t>(points), 0.0f);
+      for (size_t k = 0; k < shape.indexes.size(); ++k) {
+        const int32_t j = shape.indexes[k];
+        if (j < 0 || j >= points) continue;
+        for (int a = 0; a < 3; ++a) {
+          const double point = vertices[3 * static_cast<size_t>(j) + a];
+          const double delta = shape.floats ? static_cast<float>(shape.deltas[3 * k + a]) : shape.deltas[3 * k + a];
+          expected[3 * static_cast<size_t>(j) + a] = static_cast<float>(point + delta) - static_cast<float>(point);
+        }
+      }
+      QTV_Morph* morph = MorphNamed(mesh, "C" + std::to_string(c));
+      ASSERT_NE(morph, nullptr);
+      EXPECT_FLOAT_EQ(morph->Strength, static_cast<float>(percents[c] / 100.0));
+      mesh->GetMorphContainer().BeginUsingMorph(morph);
+      ASSERT_EQ(morph->GetVertexCount(), points);
+      EXPECT_EQ(std::memcmp(morph->GetPointerToExpandedArray(), expected.data(), expected.size() * sizeof(float)), 0);
+      mesh->GetMorphContainer().EndUsingMorph(morph);
+    }
+    // The state the import left, against the shape, bounds and normals worked out again.
+    auto copy = [](const QTV_VertexMap3D& map) {
+      return std::vector<float>(map.GetData(), map.GetData() + 3 * static_cast<size_t>(map.GetCount()));
+    };
+    const std::vector<float> displayed = copy(mesh->GetDisplayedPositions());
+    const std::vector<float> vertexNormals = copy(mesh->GetVertexNormals());
+    const std::vector<float> polygonNormals = copy(mesh->GetPolygonNormals());
+    const QTV_MeshBounds bounds = mesh->GetBounds();
+    EXPECT_NE(displayed, copy(mesh->GetBasePositions())) << "the morphs of non-zero strength move the shape";
+    mesh->GetMorphContainer().InvalidateResolvedMorphs();
+    grid->UpdateShape(true);
+    mesh->CalculateNormals(false);
+    EXPECT_EQ(displayed, copy(mesh->GetDisplayedPositions()));
+    EXPECT_EQ(vertexNormals, copy(mesh->GetVertexNormals()));
+    EXPECT_EQ(polygonNormals, copy(mesh->GetPolygonNormals()));
+    EXPECT_EQ(std::memcmp(&bounds, &mesh->GetBounds(), sizeof bounds), 0);
+
+    // The last shape's compressed deltas damaged in the middle: refused, nothing made.
+    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(shapes[1].deltas.size() * 8)));
+    uLongf length = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(shapes[1].deltas.data()),
+                        static_cast<uLong>(shapes[1].deltas.size() * 8), Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    std::string damaged = bytes;
+    const size_t at = damaged.find(std::string(reinterpret_cast<const char*>(packed.data()), length));
+    ASSERT_NE(at, std::string::npos);
+    for (size_t i = length / 3; i < length / 3 + 8; ++i) damaged[at + i] = static_cast<char>(0xff);
+    log_.warnings.clear();
+    EXPECT_EQ(Import(damaged, "grid.fbx"), nullptr);
+    EXPECT_FALSE(imported_);
+    EXPECT_EQ(CountObjects(), 0);
+    EXPECT_TRUE(WarnedWith("Error importing the file " + path_)) << Warnings();
+  }
 }
 
 TEST_F(FbxImportScene, TwoUvSetsLeaveTheCornersWithoutTextureVertices) {
