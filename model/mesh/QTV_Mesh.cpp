@@ -327,8 +327,7 @@ void QTV_Mesh::AfterRawBuild() {
   RepairData();
   QTV_MeshRoot::AfterRawBuild();
   BuildVertexPolygons();
-  BuildVertexNeighbors();
-  GetLookupsContainer().CalculateOpenEdges();
+  GetLookupsContainer().BuildVertexNeighborsAndOpenEdges();
   // All polygon and vertex normals, kept as the smooth copy; then the corner
   // normals the display uses. Every edge smooth needs no clustering (the
   // corner reset overwrites all a clustering writes), and the visible part's
@@ -338,7 +337,9 @@ void QTV_Mesh::AfterRawBuild() {
   CalculateVertexNormals(false);
   SaveSmoothVertexNormals();
   ResetCornerNormals();
-  GetLookupsContainer().GetVisibleVertexCount();  // the visible lists are built here, when stale
+  // The visible lists are built here when stale, and then kept through the
+  // notification for the octree.
+  GetLookupsContainer().GetVisibleVertexCountForRebuild();
   CalculateDiscontinuousNormals(true);
   CalculateBounds();
   NotifyAfterRawBuild();
