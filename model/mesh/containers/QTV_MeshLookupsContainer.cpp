@@ -313,6 +313,7 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   const int32_t textureVertexCount = mesh->GetTextureVertexCount();
   const bool hasTextureVertices = textureVertexCount > 0;
   const float* uv = mesh->GetTextureVertices().GetData();
+  const bool welded = mesh->GetWeldContainer().IsWelded();
   FreeEdges();
   if (vertices <= 0) return;
 
@@ -432,10 +433,22 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
       int32_t size = 0;
       for (int32_t i = 0; i < sides; ++i) {
         Side side = row[i];
-        const int32_t n = mesh->GetPolygonCornerCount(side.polygon);
-        const int32_t d = mesh->GetPolygonCornerVertex(side.polygon, side.corner);
-        const int32_t g = mesh->GetPolygonCornerVertex(side.polygon, side.corner + 1 == n ? 0 : side.corner + 1);
-        SideTextures(mesh, side.polygon, side.corner, n, d, g, side.u, side.t);
+        const QTV_Polygon& polygon = *mesh->GetPolygon(side.polygon);
+        if (!welded && polygon.corners) {
+          // The corner records themselves: what the mesh's getters answer
+          // while it is not welded.
+          const int32_t n = polygon.cornerCount;
+          const QTV_PolygonCorner& here = polygon.corners[side.corner];
+          const QTV_PolygonCorner& next = polygon.corners[side.corner + 1 == n ? 0 : side.corner + 1];
+          const bool up = here.vertex < next.vertex;
+          side.u = up ? here.textureVertex : next.textureVertex;
+          side.t = up ? next.textureVertex : here.textureVertex;
+        } else {
+          const int32_t n = mesh->GetPolygonCornerCount(side.polygon);
+          const int32_t d = mesh->GetPolygonCornerVertex(side.polygon, side.corner);
+          const int32_t g = mesh->GetPolygonCornerVertex(side.polygon, side.corner + 1 == n ? 0 : side.corner + 1);
+          SideTextures(mesh, side.polygon, side.corner, n, d, g, side.u, side.t);
+        }
         Side* found = nullptr;
         for (int32_t k = 0; k < size; ++k)
           if (row[k].key == side.key) {
