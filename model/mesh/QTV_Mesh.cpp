@@ -1,8 +1,12 @@
 #include "mesh/QTV_Mesh.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "mesh/QTV_CornerPool.h"
 #include "base/QTV_Errors.h"
@@ -62,10 +66,14 @@ float WrapCoordinate(float c) {
   return std::copysign(f, c);
 }
 
-// Non-finite values become 0.
-void ZeroNonFinite(float* values, int64_t count) {
-  for (int64_t i = 0; i < count; ++i)
-    if (!std::isfinite(values[i])) values[i] = 0.0f;
+// Non-finite values of `elements` elements of `width` floats become 0, in
+// ranges on the worker threads.
+void ZeroNonFinite(float* values, int32_t elements, int width) {
+  QTV_MeshParallelFor(elements, "ZeroNonFinite", [values, width](int32_t first, int32_t end) {
+    const int64_t to = static_cast<int64_t>(end) * width;
+    for (int64_t i = static_cast<int64_t>(first) * width; i < to; ++i)
+      if (!std::isfinite(values[i])) values[i] = 0.0f;
+  });
 }
 
 void CarryByMatrix(const float* m, const float* p, float* out) {
@@ -265,10 +273,16 @@ void QTV_Mesh::CalculateNormals(bool visibleOnly) {
 // Rebuild
 
 void QTV_Mesh::CheckTextureCoordinates() {
-  const int64_t values = 2 * static_cast<int64_t>(GetTextureVertexCount());
   float* uv = GetTextureVertices().GetData();
-  bool outside = false;
-  for (int64_t i = 0; i < values && !outside; ++i) outside = uv[i] < kUVLow || uv[i] > kUVHigh;
+  // Whether any coordinate lies outside, in ranges on the worker threads.
+  std::atomic<bool> anyOutside{false};
+  QTV_MeshParallelFor(GetTextureVertexCount(), "CheckTextureCoordinates", [uv, &anyOutside](int32_t first, int32_t end) {
+    bool found = false;
+    const int64_t to = 2 * static_cast<int64_t>(end);
+    for (int64_t i = 2 * static_cast<int64_t>(first); i < to && !found; ++i) found = uv[i] < kUVLow || uv[i] > kUVHigh;
+    if (found) anyOutside.store(true, std::memory_order_relaxed);
+  });
+  const bool outside = anyOutside.load();
   bool wrap = false;
   if (outside) {
     if (EngineAutoWrapsUVs())
@@ -285,12 +299,15 @@ void QTV_Mesh::CheckTextureCoordinates() {
     SetCustomPropertyBool("import/doWrapUVs", wrap, CustomPropertyFlag_Saved);
   }
   if (wrap)
-    for (int64_t i = 0; i < values; ++i) uv[i] = WrapCoordinate(uv[i]);
+    QTV_MeshParallelFor(GetTextureVertexCount(), "WrapTextureCoordinates", [uv](int32_t first, int32_t end) {
+      for (int64_t i = 2 * static_cast<int64_t>(first); i < 2 * static_cast<int64_t>(end); ++i)
+        uv[i] = WrapCoordinate(uv[i]);
+    });
 }
 
 void QTV_Mesh::RepairData() {
-  ZeroNonFinite(GetBasePositions().GetData(), 3 * static_cast<int64_t>(GetVertexCount()));
-  ZeroNonFinite(GetTextureVertices().GetData(), 2 * static_cast<int64_t>(GetTextureVertexCount()));
+  ZeroNonFinite(GetBasePositions().GetData(), GetVertexCount(), 3);
+  ZeroNonFinite(GetTextureVertices().GetData(), GetTextureVertexCount(), 2);
   const uint32_t vertices = static_cast<uint32_t>(GetVertexCount());
   const int32_t textureVertices = GetTextureVertexCount();
   const int32_t unsetTexture = textureVertices > 0 ? 0 : -1;
@@ -327,8 +344,7 @@ void QTV_Mesh::AfterRawBuild() {
   RepairData();
   QTV_MeshRoot::AfterRawBuild();
   BuildVertexPolygons();
-  BuildVertexNeighbors();
-  GetLookupsContainer().CalculateOpenEdges();
+  GetLookupsContainer().BuildVertexNeighborsAndOpenEdges();
   // All polygon and vertex normals, kept as the smooth copy; then the corner
   // normals the display uses. Every edge smooth needs no clustering (the
   // corner reset overwrites all a clustering writes), and the visible part's
@@ -338,7 +354,9 @@ void QTV_Mesh::AfterRawBuild() {
   CalculateVertexNormals(false);
   SaveSmoothVertexNormals();
   ResetCornerNormals();
-  GetLookupsContainer().GetVisibleVertexCount();  // the visible lists are built here, when stale
+  // The visible lists are built here when stale, and then kept through the
+  // notification for the octree.
+  GetLookupsContainer().GetVisibleVertexCountForRebuild();
   CalculateDiscontinuousNormals(true);
   CalculateBounds();
   NotifyAfterRawBuild();
@@ -380,15 +398,37 @@ void QTV_Mesh::CalculateBounds() {
   bounds = QTV_MeshBounds();
   const int32_t count = GetVertexCount();
   if (count > 0) {
+    // Ranges on the worker threads, each starting from its first position;
+    // merged in order with the same comparisons, so that of equal values
+    // (0 and -0) the first one met stays, as in one walk.
     const float* p = GetBasePositions().GetData();
-    float lo[3] = {p[0], p[1], p[2]}, hi[3] = {p[0], p[1], p[2]};
-    for (int64_t i = 1; i < count; ++i) {
-      const float* q = p + 3 * i;
-      for (int k = 0; k < 3; ++k) {
-        if (q[k] < lo[k]) lo[k] = q[k];
-        if (q[k] > hi[k]) hi[k] = q[k];
+    struct RangeBox {
+      int32_t first;
+      float lo[3], hi[3];
+    };
+    std::vector<RangeBox> boxes;
+    std::mutex boxesLock;
+    QTV_MeshParallelFor(count, "CalculateBounds", [&](int32_t first, int32_t end) {
+      const float* f = p + 3 * static_cast<int64_t>(first);
+      RangeBox box{first, {f[0], f[1], f[2]}, {f[0], f[1], f[2]}};
+      for (int64_t i = first + 1; i < end; ++i) {
+        const float* q = p + 3 * i;
+        for (int k = 0; k < 3; ++k) {
+          if (q[k] < box.lo[k]) box.lo[k] = q[k];
+          if (q[k] > box.hi[k]) box.hi[k] = q[k];
+        }
       }
-    }
+      std::lock_guard<std::mutex> guard(boxesLock);
+      boxes.push_back(box);
+    });
+    std::sort(boxes.begin(), boxes.end(), [](const RangeBox& a, const RangeBox& b) { return a.first < b.first; });
+    float lo[3] = {boxes[0].lo[0], boxes[0].lo[1], boxes[0].lo[2]};
+    float hi[3] = {boxes[0].hi[0], boxes[0].hi[1], boxes[0].hi[2]};
+    for (size_t r = 1; r < boxes.size(); ++r)
+      for (int k = 0; k < 3; ++k) {
+        if (boxes[r].lo[k] < lo[k]) lo[k] = boxes[r].lo[k];
+        if (boxes[r].hi[k] > hi[k]) hi[k] = boxes[r].hi[k];
+      }
     const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
     bounds.diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
     for (int k = 0; k < 3; ++k) {

@@ -202,7 +202,7 @@ void QTV_MeshRoot::BuildVertexPolygons() {
   });
 }
 
-void QTV_MeshRoot::BuildVertexNeighbors() {
+void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   QTV_TRACE("QTV_MeshRoot::BuildVertexNeighbors", 1);
   const int32_t vertices = GetVertexCount();
   const int32_t rows = vertexPolygons_.GetRowCount() < vertices ? vertexPolygons_.GetRowCount() : vertices;
@@ -217,6 +217,7 @@ void QTV_MeshRoot::BuildVertexNeighbors() {
   constexpr size_t kLookThrough = 48;
   struct Scratch {
     std::vector<int32_t> found;
+    std::vector<int32_t> visitA, visitB;  // the visitor's
     uint32_t* stamps = nullptr;
     uint32_t stamp = 0;
     ~Scratch() { QTV_Free(stamps); }
@@ -278,6 +279,7 @@ void QTV_MeshRoot::BuildVertexNeighbors() {
     range.lists.reserve(static_cast<size_t>(end - first) * 8);
     for (int32_t k = first; k < end; ++k) {
       collect(k, scratch);
+      if (visitor) visitor->Visit(k, scratch.visitA, scratch.visitB);
       range.lists.push_back(static_cast<int32_t>(scratch.found.size()));
       range.lists.insert(range.lists.end(), scratch.found.begin(), scratch.found.end());
     }

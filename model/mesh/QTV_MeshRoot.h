@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
@@ -129,7 +130,20 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   // Rebuilds the vertex-to-neighbour rows from the vertex-polygon rows (build
   // those first): every other vertex of a vertex's polygons, once, in order of
   // first appearance. Corners naming no vertex of the mesh are passed over.
-  void BuildVertexNeighbors();
+  // With a visitor, its Visit runs for every vertex that has a polygon row,
+  // right after that vertex's neighbours were collected (its polygons'
+  // corners are then still in the cache), on the worker threads: a pass of
+  // its own over the vertices' polygons saved. A visitor writes only what
+  // belongs to the vertex it is given.
+  class VertexVisitor {
+   public:
+    // Two scratch lists of the calling thread, kept from vertex to vertex.
+    virtual void Visit(int32_t vertex, std::vector<int32_t>& scratchA, std::vector<int32_t>& scratchB) = 0;
+
+   protected:
+    ~VertexVisitor() = default;
+  };
+  void BuildVertexNeighbors(VertexVisitor* visitor = nullptr);
 
   // ---- Mark channels (channel 0-6, index below the count of the last pass;
   // not range-tested). Each takes the lock around its single step. ----

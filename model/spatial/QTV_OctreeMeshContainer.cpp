@@ -71,9 +71,13 @@ void Split(Node* node, int32_t maxDepth) {
   for (Node* child : node->children) Split(child, maxDepth);
 }
 
+bool CellAxisContains(const Node* node, int k, float c) {
+  return !(c < node->cellMin[k] - kCellTolerance || c > node->cellMax[k] + kCellTolerance);
+}
+
 bool CellContains(const Node* node, const float* p) {
   for (int k = 0; k < 3; ++k)
-    if (p[k] < node->cellMin[k] - kCellTolerance || p[k] > node->cellMax[k] + kCellTolerance) return false;
+    if (!CellAxisContains(node, k, p[k])) return false;
   return true;
 }
 
@@ -101,11 +105,27 @@ Node* FindLeaf(Node* node, const float* p) {
       }
     }
     Node* next = nullptr;
-    for (Node* child : node->children)
-      if (child && CellContains(child, p)) {
-        next = child;
-        break;
+    bool all = true;
+    for (Node* child : node->children) all = all && child;
+    if (all) {
+      // Split gives every child on an axis either the low or the high half
+      // of the cell: which halves hold the point, per axis, tells which
+      // children's cells hold it; the first of those in octant order.
+      bool inHalf[2][3];
+      for (int k = 0; k < 3; ++k) {
+        inHalf[0][k] = CellAxisContains(node->children[0], k, p[k]);
+        inHalf[1][k] = CellAxisContains(node->children[6], k, p[k]);
       }
+      for (int c = 0; c < 8 && !next; ++c)
+        if (inHalf[kOctantHigh[c][0]][0] && inHalf[kOctantHigh[c][1]][1] && inHalf[kOctantHigh[c][2]][2])
+          next = node->children[c];
+    } else {
+      for (Node* child : node->children)
+        if (child && CellContains(child, p)) {
+          next = child;
+          break;
+        }
+    }
     if (!next) {
       float best = 0.0f;
       for (Node* child : node->children) {

@@ -190,20 +190,57 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
   // Pass 2: each simple group's vertex list, ascending. The polygons are
   // bucketed by group number once, so a group visits only its own polygons
   // and those of the compound groups that name it.
-  std::vector<int32_t> bucketStart(static_cast<size_t>(groupCount) + 1, 0);
-  for (int32_t p = 0; p < polygonCount; ++p) {
-    const int32_t d = mesh->GetPolygon(p)->group;
-    if (d >= 0 && d < groupCount) ++bucketStart[static_cast<size_t>(d) + 1];
-  }
-  for (int32_t g = 0; g < groupCount; ++g) bucketStart[g + 1] += bucketStart[g];
-  QTV_MeshScratch<int32_t> bucketed(bucketStart[groupCount], false, "the polygons by group");
-  {
-    std::vector<int32_t> fill(bucketStart.begin(), bucketStart.end() - 1);
-    for (int32_t p = 0; p < polygonCount; ++p) {
-      const int32_t d = mesh->GetPolygon(p)->group;
-      if (d >= 0 && d < groupCount) bucketed[fill[d]++] = p;
+  // In blocks of polygons on the worker threads: each block counts its
+  // polygons per group, then writes them from the sum of the counts before
+  // it, so that every bucket lists its polygons in ascending order.
+  constexpr int32_t kBucketBlock = 65536;
+  const int32_t bucketBlocks = (polygonCount + kBucketBlock - 1) / kBucketBlock;
+  const bool blocked = bucketBlocks > 1 && static_cast<int64_t>(bucketBlocks) * groupCount <= (int64_t(1) << 22);
+  const int32_t countBlocks = blocked ? bucketBlocks : 1;
+  const int32_t blockSize = blocked ? kBucketBlock : polygonCount;
+  // places[b * groupCount + d]: block b's polygons of group d, then where they go.
+  std::vector<int32_t> places(static_cast<size_t>(countBlocks) * groupCount, 0);
+  auto blockRange = [&](int32_t b, int32_t& first, int32_t& end) {
+    first = b * blockSize;
+    end = b + 1 == countBlocks ? polygonCount : first + blockSize;
+  };
+  QTV_ThreadCrunchDealt(countBlocks, 1, "GroupBucketsCount", [&](int32_t firstBlock, int32_t endBlock) {
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      int32_t* counts = places.data() + static_cast<size_t>(b) * groupCount;
+      int32_t first = 0, end = 0;
+      blockRange(b, first, end);
+      for (int32_t p = first; p < end; ++p) {
+        const int32_t d = mesh->GetPolygon(p)->group;
+        if (d >= 0 && d < groupCount) ++counts[d];
+      }
     }
+  });
+  std::vector<int32_t> bucketStart(static_cast<size_t>(groupCount) + 1, 0);
+  {
+    int32_t total = 0;
+    for (int32_t d = 0; d < groupCount; ++d) {
+      bucketStart[static_cast<size_t>(d)] = total;
+      for (int32_t b = 0; b < countBlocks; ++b) {
+        int32_t& place = places[static_cast<size_t>(b) * groupCount + d];
+        const int32_t count = place;
+        place = total;
+        total += count;
+      }
+    }
+    bucketStart[static_cast<size_t>(groupCount)] = total;
   }
+  QTV_MeshScratch<int32_t> bucketed(bucketStart[groupCount], false, "the polygons by group");
+  QTV_ThreadCrunchDealt(countBlocks, 1, "GroupBucketsFill", [&](int32_t firstBlock, int32_t endBlock) {
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      int32_t* at = places.data() + static_cast<size_t>(b) * groupCount;
+      int32_t first = 0, end = 0;
+      blockRange(b, first, end);
+      for (int32_t p = first; p < end; ++p) {
+        const int32_t d = mesh->GetPolygon(p)->group;
+        if (d >= 0 && d < groupCount) bucketed[at[d]++] = p;
+      }
+    }
+  });
   QTV_MeshScratch<uint32_t> stamp(vertexCount, true, "the group vertex stamps");
   uint32_t generation = 0;
   std::vector<int32_t> found;

@@ -128,7 +128,9 @@ QTV_MeshLookupsContainer::~QTV_MeshLookupsContainer() {
 }
 
 void QTV_MeshLookupsContainer::OnAfterRawBuild() {
-  InvalidateVisibleLists();
+  const bool keep = keepListsOnce_ && !ListsStale();
+  keepListsOnce_ = false;
+  if (!keep) InvalidateVisibleLists();
   BuildPolygonEdges();
 }
 
@@ -164,6 +166,13 @@ bool QTV_MeshLookupsContainer::ListsStale() const {
 int32_t QTV_MeshLookupsContainer::GetVisibleVertexCount() {
   if (ListsStale()) BuildVisiblePolygons(false);
   return visibleVertices_.Count();
+}
+
+int32_t QTV_MeshLookupsContainer::GetVisibleVertexCountForRebuild() {
+  const bool build = ListsStale();
+  const int32_t count = GetVisibleVertexCount();
+  keepListsOnce_ = build;
+  return count;
 }
 
 int32_t QTV_MeshLookupsContainer::GetVisiblePolygonCount() {
@@ -304,6 +313,7 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   const int32_t textureVertexCount = mesh->GetTextureVertexCount();
   const bool hasTextureVertices = textureVertexCount > 0;
   const float* uv = mesh->GetTextureVertices().GetData();
+  const bool welded = mesh->GetWeldContainer().IsWelded();
   FreeEdges();
   if (vertices <= 0) return;
 
@@ -423,10 +433,22 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
       int32_t size = 0;
       for (int32_t i = 0; i < sides; ++i) {
         Side side = row[i];
-        const int32_t n = mesh->GetPolygonCornerCount(side.polygon);
-        const int32_t d = mesh->GetPolygonCornerVertex(side.polygon, side.corner);
-        const int32_t g = mesh->GetPolygonCornerVertex(side.polygon, side.corner + 1 == n ? 0 : side.corner + 1);
-        SideTextures(mesh, side.polygon, side.corner, n, d, g, side.u, side.t);
+        const QTV_Polygon& polygon = *mesh->GetPolygon(side.polygon);
+        if (!welded && polygon.corners) {
+          // The corner records themselves: what the mesh's getters answer
+          // while it is not welded.
+          const int32_t n = polygon.cornerCount;
+          const QTV_PolygonCorner& here = polygon.corners[side.corner];
+          const QTV_PolygonCorner& next = polygon.corners[side.corner + 1 == n ? 0 : side.corner + 1];
+          const bool up = here.vertex < next.vertex;
+          side.u = up ? here.textureVertex : next.textureVertex;
+          side.t = up ? next.textureVertex : here.textureVertex;
+        } else {
+          const int32_t n = mesh->GetPolygonCornerCount(side.polygon);
+          const int32_t d = mesh->GetPolygonCornerVertex(side.polygon, side.corner);
+          const int32_t g = mesh->GetPolygonCornerVertex(side.polygon, side.corner + 1 == n ? 0 : side.corner + 1);
+          SideTextures(mesh, side.polygon, side.corner, n, d, g, side.u, side.t);
+        }
         Side* found = nullptr;
         for (int32_t k = 0; k < size; ++k)
           if (row[k].key == side.key) {
@@ -620,85 +642,128 @@ bool QTV_MeshLookupsContainer::IsOpenEdge(int32_t a, int32_t b) const {
 // ---------------------------------------------------------------------------
 // Open edges and seams
 
+namespace {
+
+// Vertex flags 16 (open edge) and 256 (texture seam) of one vertex from its
+// vertex-polygon row. Per polygon of the vertex: the corner vertices before
+// and after its first corner on the vertex (before = -1 when there is none,
+// or when the corner before names no vertex). `met` holds every such pair's
+// two vertices, so that an edge to v is interior when v is met at least
+// twice (once from each side).
+struct OpenEdgeWalk {
+  const QTV_Mesh* mesh;
+  QTV_MeshFlagsContainer* flags;
+  const QTV_BucketTable* rows;
+  int32_t rowCount;
+  int32_t polygons;
+
+  void Vertex(int32_t a, std::vector<int32_t>& around, std::vector<int32_t>& met) const {
+    uint32_t bits = 0;
+    const int32_t* row = a < rowCount ? rows->GetRow(a) : nullptr;
+    const int32_t size = row ? row[0] : 0;
+    if (size > 0) {
+      around.clear();
+      met.clear();
+      int32_t texture = 0;
+      bool anyCorner = false;
+      for (int32_t k = 1; k <= size; ++k) {
+        const int32_t p = row[k];
+        int32_t before = -1, after = -1;
+        bool found = false;
+        if (p >= 0 && p < polygons) {
+          QTV_CornerVertexView view;
+          const bool direct = mesh->GetCornerVertexView(p, view);
+          const int32_t n = direct ? view.count : mesh->GetPolygonCornerCount(p);
+          auto vertexAt = [&](int32_t c) {
+            return direct ? view.first[static_cast<int64_t>(c) * view.stride] : mesh->GetPolygonCornerVertex(p, c);
+          };
+          for (int32_t c = 0; c < n; ++c) {
+            if (vertexAt(c) != a) continue;
+            if (!found) {
+              found = true;
+              before = vertexAt(c == 0 ? n - 1 : c - 1);
+              after = vertexAt(c + 1 == n ? 0 : c + 1);
+            }
+            // Seam: the corners of a do not all use one texture vertex.
+            if (!(bits & eVertexFlag_TextureSeam)) {
+              const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
+              if (!anyCorner) {
+                texture = t;
+                anyCorner = true;
+              } else if (t != texture) {
+                bits |= eVertexFlag_TextureSeam;
+              }
+            }
+          }
+        }
+        // A polygon without a corner on a counts as open.
+        if (!found) bits |= eVertexFlag_OpenEdge;
+        around.push_back(before);
+        around.push_back(after);
+        if (found && before != -1) {
+          met.push_back(before);
+          met.push_back(after);
+        }
+      }
+      if (!(bits & eVertexFlag_OpenEdge)) {
+        // How often v was met: a look through a short list, a search in a
+        // sorted long one.
+        constexpr size_t kLookThrough = 32;
+        const bool sorted = met.size() > kLookThrough;
+        if (sorted) std::sort(met.begin(), met.end());
+        auto seen = [&met, sorted](int32_t v) {
+          if (sorted) {
+            auto range = std::equal_range(met.begin(), met.end(), v);
+            return static_cast<int64_t>(range.second - range.first);
+          }
+          int64_t count = 0;
+          for (int32_t m : met) count += m == v;
+          return count;
+        };
+        for (size_t k = 0; k < around.size(); k += 2) {
+          if (around[k] == -1 || seen(around[k]) < 2 || seen(around[k + 1]) < 2) {
+            bits |= eVertexFlag_OpenEdge;
+            break;
+          }
+        }
+      }
+    }
+    flags->UpdateVertexFlags(a, eVertexFlag_OpenEdge | eVertexFlag_TextureSeam, bits);
+  }
+};
+
+}  // namespace
+
 void QTV_MeshLookupsContainer::CalculateOpenEdges() {
   QTV_Mesh* mesh = GetMesh();
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const int32_t vertices = std::min(mesh->GetVertexCount(), flags.GetVertexFlagCount());
   const QTV_BucketTable& rows = mesh->GetVertexPolygons();
-  const int32_t rowCount = rows.GetRowCount();
-  const int32_t polygons = mesh->GetPolygonCount();
-
+  const OpenEdgeWalk walk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount()};
   QTV_MeshParallelFor(vertices, "CalculateOpenEdges", [&](int32_t first, int32_t end) {
-    // Per polygon of the vertex: the corner vertices before and after its
-    // first corner on the vertex (before = -1 when there is none, or when the
-    // corner before names no vertex). `met` holds every such pair's two
-    // vertices, sorted, so that an edge to v is interior when v is met at
-    // least twice (once from each side).
     std::vector<int32_t> around;
     std::vector<int32_t> met;
-    auto seen = [&met](int32_t v) {
-      auto range = std::equal_range(met.begin(), met.end(), v);
-      return range.second - range.first;
-    };
-    for (int32_t a = first; a < end; ++a) {
-      uint32_t bits = 0;
-      const int32_t* row = a < rowCount ? rows.GetRow(a) : nullptr;
-      const int32_t size = row ? row[0] : 0;
-      if (size > 0) {
-        around.clear();
-        met.clear();
-        int32_t texture = 0;
-        bool anyCorner = false;
-        for (int32_t k = 1; k <= size; ++k) {
-          const int32_t p = row[k];
-          int32_t before = -1, after = -1;
-          bool found = false;
-          if (p >= 0 && p < polygons) {
-            QTV_CornerVertexView view;
-            const bool direct = mesh->GetCornerVertexView(p, view);
-            const int32_t n = direct ? view.count : mesh->GetPolygonCornerCount(p);
-            auto vertexAt = [&](int32_t c) {
-              return direct ? view.first[static_cast<int64_t>(c) * view.stride] : mesh->GetPolygonCornerVertex(p, c);
-            };
-            for (int32_t c = 0; c < n; ++c) {
-              if (vertexAt(c) != a) continue;
-              if (!found) {
-                found = true;
-                before = vertexAt(c == 0 ? n - 1 : c - 1);
-                after = vertexAt(c + 1 == n ? 0 : c + 1);
-              }
-              // Seam: the corners of a do not all use one texture vertex.
-              if (!(bits & eVertexFlag_TextureSeam)) {
-                const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
-                if (!anyCorner) {
-                  texture = t;
-                  anyCorner = true;
-                } else if (t != texture) {
-                  bits |= eVertexFlag_TextureSeam;
-                }
-              }
-            }
-          }
-          // A polygon without a corner on a counts as open.
-          if (!found) bits |= eVertexFlag_OpenEdge;
-          around.push_back(before);
-          around.push_back(after);
-          if (found && before != -1) {
-            met.push_back(before);
-            met.push_back(after);
-          }
-        }
-        if (!(bits & eVertexFlag_OpenEdge)) {
-          std::sort(met.begin(), met.end());
-          for (size_t k = 0; k < around.size(); k += 2) {
-            if (around[k] == -1 || seen(around[k]) < 2 || seen(around[k + 1]) < 2) {
-              bits |= eVertexFlag_OpenEdge;
-              break;
-            }
-          }
-        }
-      }
-      flags.UpdateVertexFlags(a, eVertexFlag_OpenEdge | eVertexFlag_TextureSeam, bits);
-    }
+    for (int32_t a = first; a < end; ++a) walk.Vertex(a, around, met);
   });
+}
+
+void QTV_MeshLookupsContainer::BuildVertexNeighborsAndOpenEdges() {
+  QTV_Mesh* mesh = GetMesh();
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const int32_t vertices = mesh->GetVertexCount();
+  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+  if (rows.GetRowCount() != vertices || flags.GetVertexFlagCount() != vertices) {
+    // Not every vertex of the flags has a row: the walks go apart.
+    mesh->BuildVertexNeighbors();
+    CalculateOpenEdges();
+    return;
+  }
+  struct Visitor final : QTV_MeshRoot::VertexVisitor {
+    explicit Visitor(const OpenEdgeWalk& w) : walk(w) {}
+    void Visit(int32_t vertex, std::vector<int32_t>& around, std::vector<int32_t>& met) override {
+      walk.Vertex(vertex, around, met);
+    }
+    OpenEdgeWalk walk;
+  } visitor(OpenEdgeWalk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount()});
+  mesh->BuildVertexNeighbors(&visitor);
 }

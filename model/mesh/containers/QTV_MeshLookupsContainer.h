@@ -81,7 +81,8 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
   virtual ~QTV_MeshLookupsContainer();
 
   // ---- Container slots ----
-  // InvalidateVisibleLists, then BuildPolygonEdges.
+  // InvalidateVisibleLists (unless GetVisibleVertexCountForRebuild built
+  // them just before), then BuildPolygonEdges.
   void OnAfterRawBuild() override;
   // InvalidateVisibleLists; the view cache is resized and reset to unknown.
   void OnSetVertexCount(int32_t oldCount, int32_t newCount) override;
@@ -97,6 +98,11 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
   // one of its polygons is visible. Uses the vertex-polygon rows.
   void BuildVisiblePolygons(bool all);
   bool AreVisibleListsValid() const { return listsValid_; }
+  // For the mesh's rebuild: GetVisibleVertexCount; when that built the lists,
+  // the next OnAfterRawBuild keeps them (the rebuild's notification leaves
+  // the counts and flags they were built from as they are, so building them
+  // again would give the same lists).
+  int32_t GetVisibleVertexCountForRebuild();
   // These three rebuild first when the lists are stale (invalid, or longer
   // than the mesh's counts).
   int32_t GetVisibleVertexCount();
@@ -153,6 +159,10 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
   // Recomputes vertex flags 16 (open edge) and 256 (texture seam) for every
   // vertex from the vertex-polygon rows.
   void CalculateOpenEdges();
+  // The mesh's neighbour rows (QTV_MeshRoot::BuildVertexNeighbors), then
+  // CalculateOpenEdges, as one walk over the vertices' polygons where every
+  // vertex has a polygon row (the rows of the last rebuild).
+  void BuildVertexNeighborsAndOpenEdges();
 
   // ---- View-visibility cache (one byte per vertex; the culling code owns the entries) ----
   uint8_t GetViewVisibility(int32_t vertex) const { return viewVisibility_[vertex]; }
@@ -167,6 +177,7 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
   QTV_IndexList visibleVertices_;
   QTV_IndexList visiblePolygons_;
   bool listsValid_ = false;
+  bool keepListsOnce_ = false;
   // Edge table: row v holds records edgeRowStarts_[v] to edgeRowStarts_[v + 1]
   // of the record arrays, each edgeRecordCount_ long.
   int32_t CornerOfRecord(int64_t record) const;

@@ -302,6 +302,58 @@ TEST(MeshRebuild, OutOfRangeCoordinatesAskAndWrap) {
   EXPECT_FALSE(mesh->GetCustomPropertyBool("import/doWrapUVs"));
 }
 
+// A mesh large enough for the rebuild's scans to run in ranges on the worker
+// threads: a single value out of place anywhere is found, non-finite values
+// go wherever they are, and the bounds are those of one walk in order (the
+// first of equal values stays: -0 before 0 gives -0).
+TEST(MeshRebuild, LargeMeshesRepairWrapAndBoundLikeOneWalk) {
+  constexpr int kSide = 300;
+  struct Case {
+    const char* name;
+    int vertex;  // where the odd values go
+  } cases[] = {{"first", 0}, {"middle", kSide * kSide / 2 + 7}, {"last", kSide * kSide - 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTV_OSScript script;
+    script.QueueBoxAnswers({QTV_Box::Yes});
+    auto meshOwner = std::make_unique<QTV_Mesh>(FakeOwner());
+    QTV_Mesh* mesh = meshOwner.get();
+    MeshData data = QuadGrid(kSide);
+    for (auto& p : data.positions) p[2] = 0.0f;
+    data.positions[static_cast<size_t>(c.vertex)] = {NAN, -INFINITY, INFINITY};
+    data.uvs.assign(data.positions.size(), {0.5f, 0.5f});
+    data.uvs[static_cast<size_t>(c.vertex)] = {1.75f, NAN};
+    data.polygonUVs = data.polygons;
+    BuildMesh(mesh, data);
+    EXPECT_EQ(script.Boxes().size(), 1u);
+    ExpectVector(mesh->GetBasePositions()[c.vertex], 0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(mesh->GetTextureVertices()[c.vertex][0], 0.75f);
+    EXPECT_EQ(mesh->GetTextureVertices()[c.vertex][1], 0.0f);
+    const QTV_MeshBounds& bounds = mesh->GetBounds();
+    EXPECT_EQ(bounds.minimum[0], 0.0f);
+    EXPECT_EQ(bounds.maximum[0], static_cast<float>(kSide - 1));
+    EXPECT_EQ(bounds.maximum[1], static_cast<float>(kSide - 1));
+    EXPECT_EQ(bounds.minimum[2], 0.0f);
+    EXPECT_EQ(bounds.maximum[2], 0.0f);
+    EXPECT_FLOAT_EQ(bounds.diagonal, std::sqrt(2.0f) * (kSide - 1));
+  }
+  // -0 met first in the walk stays the minimum, 0 met first stays the maximum.
+  struct Order {
+    float first, later;
+    bool negativeMinimum, negativeMaximum;
+  } orders[] = {{-0.0f, 0.0f, true, true}, {0.0f, -0.0f, false, false}};
+  for (const Order& o : orders) {
+    auto meshOwner = std::make_unique<QTV_Mesh>();
+    QTV_Mesh* mesh = meshOwner.get();
+    MeshData data = QuadGrid(kSide);
+    for (auto& p : data.positions) p[2] = o.later;
+    data.positions[0][2] = o.first;
+    BuildMesh(mesh, data);
+    EXPECT_EQ(std::signbit(mesh->GetBounds().minimum[2]), o.negativeMinimum);
+    EXPECT_EQ(std::signbit(mesh->GetBounds().maximum[2]), o.negativeMaximum);
+  }
+}
+
 TEST(MeshQueries, BoundsCopiesAndViewBoxes) {
   QTV_Mesh* empty = new QTV_Mesh();
   empty->AfterRawBuild();

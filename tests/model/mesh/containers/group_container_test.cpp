@@ -108,7 +108,8 @@ TEST(GroupContainer, ManyPolygonGroupsListTheSameVerticesAsTheRule) {
     for (int x = 0; x + 1 < kSide; ++x) {
       const int v = y * kSide + x;
       polygons.push_back({v + kSide + 1, v, v + kSide, v + 1});
-      groups.push_back(y == 0 ? 3 : x == 5 && y == 7 ? 2 : x % 3 == 0 ? 0 : 1);
+      // Two polygons far into the mesh without a group of the list.
+      groups.push_back(y == 0 ? 3 : x == 5 && y == 7 ? 2 : y == 250 && x == 9 ? -1 : y == 390 && x == 1 ? 9 : x % 3 == 0 ? 0 : 1);
     }
   const std::vector<std::string> names = {"stripe", "rest", "speck", "rest speck"};
   std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(kSide * kSide, polygons, groups, names));

@@ -583,3 +583,110 @@ TEST(LookupsRealMeshes, HidingHalfTheBunnyHidesExactlyTheVerticesWithoutVisibleP
   for (size_t v = 0; v < visibleVertex.size(); ++v)
     ASSERT_EQ(flags.IsVertexFlagSet(static_cast<int>(v), eVertexFlag_Hidden), !visibleVertex[v]) << "vertex " << v;
 }
+
+namespace {
+
+// The neighbour rows and the open-edge and seam flags of every vertex.
+struct NeighboursAndFlags {
+  std::vector<std::vector<int>> neighbours;
+  std::vector<uint32_t> flags;
+  bool operator==(const NeighboursAndFlags&) const = default;
+};
+
+NeighboursAndFlags Read(QTV_Mesh* mesh) {
+  NeighboursAndFlags out;
+  for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+    out.neighbours.push_back(Row(mesh->GetVertexNeighbors(), v));
+    out.flags.push_back(mesh->GetFlagsContainer().GetVertexFlags(v) & (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam));
+  }
+  return out;
+}
+
+// Sets both flags everywhere, so that a walk that skips a vertex shows.
+void SetBothFlags(QTV_Mesh* mesh) {
+  for (int v = 0; v < mesh->GetFlagsContainer().GetVertexFlagCount(); ++v)
+    mesh->GetFlagsContainer().SetVertexFlag(v, eVertexFlag_OpenEdge | eVertexFlag_TextureSeam);
+}
+
+// A fan of `n` triangles around vertex 0, open between the last and the first.
+MeshData Fan(int n) {
+  MeshData data;
+  data.positions.push_back({0, 0, 0});
+  for (int k = 0; k <= n; ++k) data.positions.push_back({std::cos(0.1f * k), std::sin(0.1f * k), 0});
+  for (int k = 1; k <= n; ++k) {
+    data.polygons.push_back({0, k, k + 1});
+    data.uvs.push_back({0.01f * k, 0});
+    data.polygonUVs.push_back({k - 1, k - 1, k - 1});
+  }
+  return data;
+}
+
+}  // namespace
+
+// The rebuild's single walk over the vertices' polygons gives the neighbour
+// rows and flags of the two walks apart: meshes with seams and borders, a
+// vertex with many polygons, corners naming one vertex twice, and grids large
+// enough for the worker threads.
+TEST(LookupsRealMeshes, OneWalkGivesTheNeighboursAndFlagsOfTheTwoWalks) {
+  struct Case {
+    const char* name;
+    MeshData data;
+  };
+  MeshData repeated = QuadGrid(4);
+  repeated.polygons.push_back({0, 1, 0, 5, 1});
+  repeated.polygons.push_back({6, 7, 6});
+  std::vector<Case> cases = {{"fan of 40", Fan(40)}, {"grid 300", QuadGrid(300)}, {"repeated corners", repeated}};
+  for (const char* file : {"models/spot/spot_quadrangulated.obj", "models/spot/spot_triangulated.obj",
+                           "models/beast/beast.obj", "models/bunny/stanford-bunny.obj"})
+    cases.push_back({file, ReadObj(TestDataPath(file))});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.data.polygons.empty());
+    MeshHolder m(c.data);
+    const NeighboursAndFlags rebuilt = Read(m.mesh);
+    SetBothFlags(m.mesh);
+    m->BuildVertexNeighbors();
+    m.lookups().CalculateOpenEdges();
+    EXPECT_TRUE(Read(m.mesh) == rebuilt);
+    SetBothFlags(m.mesh);
+    m.lookups().BuildVertexNeighborsAndOpenEdges();
+    EXPECT_TRUE(Read(m.mesh) == rebuilt);
+  }
+}
+
+// Vertices added since the last rebuild have no polygon row: the walks then
+// go apart, and the new vertices get no neighbours and neither flag.
+TEST(LookupsRealMeshes, OneWalkWithVerticesAddedSinceTheRebuild) {
+  MeshHolder m(QuadGrid(3));
+  m->SetVertexCount(11);
+  SetBothFlags(m.mesh);
+  m->BuildVertexNeighbors();
+  m.lookups().CalculateOpenEdges();
+  const NeighboursAndFlags apart = Read(m.mesh);
+  EXPECT_TRUE(apart.neighbours[10].empty());
+  EXPECT_EQ(apart.flags[10], 0u);
+  EXPECT_EQ(apart.flags[0], eVertexFlag_OpenEdge);
+  EXPECT_EQ(apart.flags[4], 0u);
+  SetBothFlags(m.mesh);
+  m.lookups().BuildVertexNeighborsAndOpenEdges();
+  EXPECT_TRUE(Read(m.mesh) == apart);
+}
+
+// The lists the rebuild keeps through its notification are those a fresh
+// build of them gives, hidden polygons and all; lists that were valid before
+// the rebuild are built again.
+TEST(LookupsVisibleLists, RebuildKeepsOnlyListsItBuiltItself) {
+  MeshHolder m(QuadGrid(40));
+  for (int p = 0; p < m->GetPolygonCount(); p += 3) m->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
+  m->AfterRawBuild();
+  const std::vector<int> polygons = VisiblePolygons(m.lookups()), vertices = VisibleVertices(m.lookups());
+  EXPECT_LT(static_cast<int>(polygons.size()), m->GetPolygonCount());
+  m.lookups().InvalidateVisibleLists();
+  m.lookups().BuildVisiblePolygons(false);
+  EXPECT_EQ(VisiblePolygons(m.lookups()), polygons);
+  EXPECT_EQ(VisibleVertices(m.lookups()), vertices);
+  // Valid lists with a wrong entry: the rebuild's notification drops them.
+  m.lookups().SetVisiblePolygon(0, polygons.back());
+  m->AfterRawBuild();
+  EXPECT_EQ(VisiblePolygons(m.lookups()), polygons);
+}
