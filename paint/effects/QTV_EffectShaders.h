@@ -91,12 +91,14 @@ struct NoiseGenerator {
 float GetHighlightWeight(const uint8_t* rgb, float lower, float upper);
 
 // ---- Replace, smudge, erase -------------------------------------------------------
+// These steps run for every texel of the Paint Brush, Smudge and Eraser passes:
+// they are always inlined into the rasterizer's walk.
 
 class QTV_Shader_Normal : public virtual QTV_Shader {
  public:
   // Colour toward the brush colour by the alpha-aware weight w; the alpha
   // mask grows by A unless locked.
-  void ShadeTexel(uint8_t w, uint8_t* dest, uint8_t* source) {
+  __attribute__((always_inline)) void ShadeTexel(uint8_t w, uint8_t* dest, uint8_t* source) {
     QTV_BlendMix(qtv_effects::Base(dest, source), texelColour, w, dest);
     if (!keepAlpha) {
       const int32_t m = *sourceAlphaAt;
@@ -107,7 +109,7 @@ class QTV_Shader_Normal : public virtual QTV_Shader {
 
 class QTV_Shader_Smudge : public virtual QTV_Shader_Normal {
  public:
-  void ShadeTexel(uint8_t w, uint8_t* dest, uint8_t* source) {
+  __attribute__((always_inline)) void ShadeTexel(uint8_t w, uint8_t* dest, uint8_t* source) {
     const uint8_t* base = qtv_effects::Base(dest, source);
     const int32_t m = *sourceAlphaAt;
     const int32_t weight = w == 255 ? 255 : QTV_PowerCurveTable[m * 256 + w];
@@ -119,7 +121,7 @@ class QTV_Shader_Smudge : public virtual QTV_Shader_Normal {
 // The erase pass: the alpha mask toward 0 by A; no colour byte is touched.
 class QTV_Shader_Erase_Alpha : public virtual QTV_Shader {
  public:
-  void ShadeTexel(uint8_t, uint8_t*, uint8_t*) {
+  __attribute__((always_inline)) void ShadeTexel(uint8_t, uint8_t*, uint8_t*) {
     if (!keepAlpha) *destAlphaAt = QTV_BlendRule_EraseAlpha(*sourceAlphaAt, texelOpacity);
   }
 };

@@ -228,7 +228,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   const float det = d * a - c * b;
   const float k0 = std::fabs(det) > 1e-30f ? 1.0f / det : det;
   const float k1 = -k0;
-  auto weightsAt = [&](float x, float y, float w[3]) {
+  auto weightsAt = [&](float x, float y, float w[3]) __attribute__((always_inline)) {
     w[0] = ((x - px[2]) * d + (py[2] - y) * b) * k0;
     w[1] = ((x - px[2]) * c + (py[2] - y) * a) * k1;
     w[2] = 1.0f - w[0] - w[1];
