@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -271,8 +272,21 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   };
   std::vector<Range> ranges;
   std::mutex rangesLock;
+  // The ranges take their scratch from a pool and put it back, so that the
+  // vertex marks are had once per thread at most, not once per range.
+  std::vector<std::unique_ptr<Scratch>> scratchPool;
+  std::mutex scratchLock;
   QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
-    Scratch scratch;
+    std::unique_ptr<Scratch> owned;
+    {
+      std::lock_guard<std::mutex> guard(scratchLock);
+      if (!scratchPool.empty()) {
+        owned = std::move(scratchPool.back());
+        scratchPool.pop_back();
+      }
+    }
+    if (!owned) owned = std::make_unique<Scratch>();
+    Scratch& scratch = *owned;
     Range range;
     range.first = first;
     range.end = end;
@@ -282,6 +296,10 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
       if (visitor) visitor->Visit(k, scratch.visitA, scratch.visitB);
       range.lists.push_back(static_cast<int32_t>(scratch.found.size()));
       range.lists.insert(range.lists.end(), scratch.found.begin(), scratch.found.end());
+    }
+    {
+      std::lock_guard<std::mutex> guard(scratchLock);
+      scratchPool.push_back(std::move(owned));
     }
     std::lock_guard<std::mutex> guard(rangesLock);
     ranges.push_back(std::move(range));
