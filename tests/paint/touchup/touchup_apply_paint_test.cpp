@@ -278,6 +278,13 @@ TEST_F(TouchupApplyPaintTest, OverlappingUndoBlocksHoldThePixelsInRecordingOrder
   ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
   const std::vector<uint8_t> after = Bytes(map), maskAfter = Bytes(&mask);
   ASSERT_NE(after, before);
+  // The work buffers took the new pixels of every block, overlapping ones too.
+  QTV_ImageMap* image = maps_->GetMapBuffer(map, true);
+  QTV_ImageMap* maskCopy = maps_->GetMapBuffer(&mask, true);
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(maskCopy, nullptr);
+  EXPECT_EQ(Bytes(image), after);
+  EXPECT_EQ(Bytes(maskCopy), maskAfter);
 
   QTV_Undo_Node_Paint* data = undo_->GetLastPaintUndoData();
   ASSERT_NE(data, nullptr);
