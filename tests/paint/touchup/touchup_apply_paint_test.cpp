@@ -790,6 +790,10 @@ TEST_F(TouchupCornerWeightTest, BatchedFactorsEqualSingleAnswersAndCacheAlike) {
   // change them until the record is invalidated.
   mesh->GetHotSelectionContainer().SetVertexSelection(8, 0.9f);
   EXPECT_EQ(weights_.GetVertexFactor(mesh, 8), batch[3]);
+  // A batch of factors all cached already answers them as they were.
+  std::vector<float> again(asked.size(), -1.0f);
+  weights_.GetVertexFactors(mesh, asked.data(), static_cast<int32_t>(asked.size()), again.data());
+  EXPECT_EQ(again, batch);
 }
 
 }  // namespace
