@@ -101,7 +101,17 @@ void QTV_VertexWeightManager::PrepareMesh(QTV_Mesh* mesh) {
   currentRecord_ = record;
   if (record->GetCount() != vertices) record->SetCount(vertices, true, true);
   mesh->NewMarkPass(kWeightChannel);
+  passes_[mesh->GetID()] = ++lastPass_;
   record->SetCustomPropertyBool(kValidProperty, true);
+}
+
+uint64_t QTV_VertexWeightManager::GetFactorPass(QTV_Mesh* mesh) {
+  QTV_VertexMap1D* record = FindRecord(mesh);
+  if (!record || record != currentRecord_ || record->GetCount() != mesh->GetVertexCount() ||
+      !record->GetCustomPropertyBool(kValidProperty))
+    return 0;
+  auto it = passes_.find(mesh->GetID());
+  return it == passes_.end() ? 0 : it->second;
 }
 
 void QTV_VertexWeightManager::PrepareForMesh(QTV_Mesh* mesh) {
@@ -228,6 +238,7 @@ void QTV_VertexWeightManager::InvalidateAll() {
 void QTV_VertexWeightManager::DeleteAllRecords() {
   for (auto& [id, record] : weightRecords_) delete record;
   weightRecords_.clear();
+  passes_.clear();
   currentRecord_ = nullptr;
 }
 
