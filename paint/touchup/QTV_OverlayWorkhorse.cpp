@@ -45,6 +45,29 @@ void CopyOrEmpty(QTV_ImageMap& to, QTV_ImageMap& from, int32_t emptyDepth) {
 
 int64_t TOverlay_Workhorse::allocationLimitForTests = 0;
 
+namespace {
+// Bytes per run of the fills and copies on all threads.
+constexpr size_t kByteRun = size_t{1} << 18;
+}  // namespace
+
+void QTV_FillBytes(uint8_t* bytes, size_t n, uint8_t value) {
+  if (!bytes || n == 0) return;
+  const int32_t runs = static_cast<int32_t>((n + kByteRun - 1) / kByteRun);
+  QTV_ThreadCrunchDealt(runs, 1, "FillBytes", [&](int32_t first, int32_t end) {
+    const size_t from = static_cast<size_t>(first) * kByteRun, to = std::min(n, static_cast<size_t>(end) * kByteRun);
+    std::memset(bytes + from, value, to - from);
+  });
+}
+
+void QTV_CopyBytes(uint8_t* to, const uint8_t* from, size_t n) {
+  if (!to || !from || n == 0) return;
+  const int32_t runs = static_cast<int32_t>((n + kByteRun - 1) / kByteRun);
+  QTV_ThreadCrunchDealt(runs, 1, "CopyBytes", [&](int32_t first, int32_t end) {
+    const size_t a = static_cast<size_t>(first) * kByteRun, b = std::min(n, static_cast<size_t>(end) * kByteRun);
+    std::memcpy(to + a, from + a, b - a);
+  });
+}
+
 QTV_OverlayStrokeSettings& QTV_GetOverlayStrokeSettings() {
   static QTV_OverlayStrokeSettings settings;
   return settings;
@@ -140,9 +163,16 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   varySize_ = engine && engine->pressureVariesSize;
   const float hardness = brush->GetHardness();
   hardnessFactor_ = hardness * hardness * hardness * hardness;
-  if (QTV_BrushShapeManager* shapes = ShapeManager())
-    CopyOrEmpty(brushAlpha_, shapes->BrushShapeImage, 1);
-  else
+  if (QTV_BrushShapeManager* shapes = ShapeManager()) {
+    // A shape of the last stroke's size is copied in place, on all threads.
+    QTV_ImageMap& shape = shapes->BrushShapeImage;
+    if (shape.GetWidth() > 0 && shape.GetHeight() > 0 && shape.GetWidth() == brushAlpha_.GetWidth() &&
+        shape.GetHeight() == brushAlpha_.GetHeight() && shape.GetBytesPerPixel() == brushAlpha_.GetBytesPerPixel() &&
+        shape.GetPixels() && brushAlpha_.GetPixels())
+      QTV_CopyBytes(brushAlpha_.GetPixels(), shape.GetPixels(), static_cast<size_t>(shape.GetByteCount()));
+    else
+      CopyOrEmpty(brushAlpha_, shape, 1);
+  } else
     brushAlpha_.SetDimensions(0, 0, 1);
 
   QTV_ViewportInfo info;
@@ -182,8 +212,14 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
     if (!sameSize) {
       std::memset(p, 0, static_cast<size_t>(count));
     } else if (dirty_[2] >= dirty_[0]) {
-      for (int32_t y = dirty_[1]; y <= dirty_[3]; ++y)
-        std::memset(p + int64_t{y} * width + dirty_[0], 0, static_cast<size_t>(dirty_[2] - dirty_[0] + 1));
+      // On all threads, in runs of rows.
+      const int32_t x0 = dirty_[0], y0 = dirty_[1], rows = dirty_[3] - dirty_[1] + 1;
+      const size_t span = static_cast<size_t>(dirty_[2] - dirty_[0] + 1);
+      QTV_ThreadCrunchDealt(rows, std::max<int32_t>(1, static_cast<int32_t>(kByteRun / span)), "ClearOverlay",
+                            [&](int32_t first, int32_t end) {
+                              for (int32_t y = y0 + first; y < y0 + end; ++y)
+                                std::memset(p + int64_t{y} * width + x0, 0, span);
+                            });
     }
   }
   dirty_[0] = dirty_[1] = 0;

@@ -44,6 +44,11 @@ struct QTV_OverlayStrokeSettings {
 };
 QTV_OverlayStrokeSettings& QTV_GetOverlayStrokeSettings();
 
+// n bytes set to `value`, or copied, in runs on all threads when they are
+// many (the stroke's viewport-sized buffers at the press).
+void QTV_FillBytes(uint8_t* bytes, size_t n, uint8_t value);
+void QTV_CopyBytes(uint8_t* to, const uint8_t* from, size_t n);
+
 class TOverlay_Workhorse {
  public:
   static TOverlay_Workhorse& Get();

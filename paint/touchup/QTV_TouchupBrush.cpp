@@ -524,7 +524,7 @@ bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t p
   if (shapes) {
     if (!shapes->ValidateOverlay()) shapes->SetupOverlayAndBrushShape(viewport, this);
     if (uint8_t* p = shapes->StrokeOverlay.GetPixels())
-      std::fill(p, p + shapes->StrokeOverlay.GetByteCount(), uint8_t{0});
+      QTV_FillBytes(p, static_cast<size_t>(shapes->StrokeOverlay.GetByteCount()), 0);
   }
   if (!press) return true;
   if (GeneratesOverlayImageOnPress()) GenerateOverlayImage(viewport);

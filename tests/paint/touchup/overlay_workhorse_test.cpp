@@ -202,6 +202,37 @@ TEST_F(OverlayWorkhorseTest, EachPixelHoldsTheSumOfTheDabsOfTheRun) {
   }
 }
 
+// A stroke starts from an empty overlay and the brush shape as it is now,
+// whether the last stroke's dab was large (cleared and copied in runs on all
+// threads) or small, of the same shape size or another.
+TEST_F(OverlayWorkhorseTest, EachStrokeStartsEmptyWithTheCurrentShape) {
+  QTV_TouchupBrush brush;
+  brush.SetSize(1.0f);  // 1920 x 960 stencil
+  brush.SetDensity(1.0f);
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  auto stroke = [&](int32_t side, int32_t seed, float x) {
+    shapes_->BrushShapeImage.SetDimensions(side, side, 1);
+    uint8_t* p = shapes_->BrushShapeImage.GetPixels();
+    for (int32_t j = 0; j < side; ++j)
+      for (int32_t i = 0; i < side; ++i) p[j * side + i] = static_cast<uint8_t>((i * 3 + j * seed) % 251 + 1);
+    EXPECT_TRUE(worker.Start(&brush, TestViewport(0)));
+    worker.AddPoint(&brush, QTV_OverlayPoint{x, 0.0f, 1.0f, 0});
+    worker.FinishAndWait();
+    return Overlay();
+  };
+  const std::vector<uint8_t> first = stroke(800, 5, 0.0f);
+  ASSERT_EQ(first.size(), size_t{1920} * 960);
+  EXPECT_EQ(NonZero(first), 800 * 800);
+  const std::vector<uint8_t> second = stroke(800, 11, 0.0f);  // the same size: copied and cleared in runs
+  EXPECT_NE(second, first);
+  EXPECT_EQ(NonZero(second), 800 * 800);
+  const std::vector<uint8_t> small = stroke(16, 7, 0.6f);
+  EXPECT_EQ(NonZero(small), 16 * 16);
+  for (int32_t j = 0; j < 16; ++j)
+    for (int32_t i = 0; i < 16; ++i) EXPECT_NE(small[(480 - 8 + j) * 1920 + 1536 - 8 + i], 0) << i << "," << j;
+  EXPECT_EQ(stroke(800, 11, 0.0f), second) << "after a small stroke, the shape copied whole";
+}
+
 TEST_F(OverlayWorkhorseTest, SmoothingAndAutoPressureHoldTheOverlayUntilTheStop) {
   for (int variant = 0; variant < 2; ++variant) {
     QTV_GetOverlayStrokeSettings() = QTV_OverlayStrokeSettings();
