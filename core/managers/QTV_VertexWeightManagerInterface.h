@@ -39,6 +39,10 @@ class QTV_VertexWeightManagerInterface : public QTV_Manager {
   virtual void GetVertexFactors(QTV_Mesh* mesh, const int32_t* vertices, int32_t count, float* factors) {
     for (int32_t i = 0; i < count; ++i) factors[i] = GetVertexFactor(mesh, vertices[i]);
   }
+  // After PrepareForMesh: a number for the pass in which every vertex of the
+  // mesh keeps the factor first answered for it, different for every pass
+  // of every mesh; 0 when answers may change at any ask (the default).
+  virtual uint64_t GetFactorPass(QTV_Mesh* mesh) { return 0; }
 
   // ---- Weight records per mesh ----
   // Makes the mesh's record valid, starting a new pass when it was not. Nothing by default.

@@ -101,7 +101,17 @@ void QTV_VertexWeightManager::PrepareMesh(QTV_Mesh* mesh) {
   currentRecord_ = record;
   if (record->GetCount() != vertices) record->SetCount(vertices, true, true);
   mesh->NewMarkPass(kWeightChannel);
+  passes_[mesh->GetID()] = ++lastPass_;
   record->SetCustomPropertyBool(kValidProperty, true);
+}
+
+uint64_t QTV_VertexWeightManager::GetFactorPass(QTV_Mesh* mesh) {
+  QTV_VertexMap1D* record = FindRecord(mesh);
+  if (!record || record != currentRecord_ || record->GetCount() != mesh->GetVertexCount() ||
+      !record->GetCustomPropertyBool(kValidProperty))
+    return 0;
+  auto it = passes_.find(mesh->GetID());
+  return it == passes_.end() ? 0 : it->second;
 }
 
 void QTV_VertexWeightManager::PrepareForMesh(QTV_Mesh* mesh) {
@@ -128,39 +138,60 @@ void QTV_VertexWeightManager::GetVertexFactors(QTV_Mesh* mesh, const int32_t* ve
   const int32_t meshVertices = mesh ? mesh->GetVertexCount() : 0;
   QTV_VertexMap1D* record = currentRecord_;
   const int32_t recorded = record ? record->GetCount() : 0;
+  // How each factor is had: 0 the vertex is outside the mesh, 1 computed
+  // (outside the prepared record), 2 read from the record (marked in this
+  // pass), 3 computed and stored in the record.
+  std::vector<uint8_t> how(static_cast<size_t>(count), 0);
   // The cached vertices: those of the mesh inside the prepared record.
   std::vector<int32_t> cached;
   std::vector<int32_t> at;  // their places in `vertices`
-  for (int32_t i = 0; i < count; ++i)
-    if (InRange(vertices[i], meshVertices) && InRange(vertices[i], recorded)) {
-      cached.push_back(vertices[i]);
-      at.push_back(i);
+  cached.reserve(static_cast<size_t>(count));
+  at.reserve(static_cast<size_t>(count));
+  int32_t computedCount = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!InRange(vertices[i], meshVertices)) continue;
+    if (!InRange(vertices[i], recorded)) {
+      how[i] = 1;
+      ++computedCount;
+      continue;
     }
+    cached.push_back(vertices[i]);
+    at.push_back(i);
+  }
   std::vector<uint8_t> marked(cached.size(), 0);
   if (!cached.empty()) mesh->GetVertexMarks(kWeightChannel, cached.data(), static_cast<int32_t>(cached.size()), marked.data());
-  std::vector<uint8_t> cachedAt(static_cast<size_t>(count), 0);
-  std::vector<uint8_t> markedAt(static_cast<size_t>(count), 0);
   for (size_t j = 0; j < cached.size(); ++j) {
-    cachedAt[at[j]] = 1;
-    markedAt[at[j]] = marked[j];
+    how[at[j]] = marked[j] ? 2 : 3;
+    if (!marked[j]) ++computedCount;
   }
   float* entries = record ? record->GetData() : nullptr;
-  QTV_ThreadCrunchDealt(count, 512, "VertexFactors", [&](int32_t first, int32_t end) {
+  auto answer = [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
       const int32_t v = vertices[i];
-      if (!InRange(v, meshVertices)) {
-        factors[i] = 0.0f;
-      } else if (!cachedAt[i]) {
-        factors[i] = ComputeFactor(mesh, v);
-      } else if (markedAt[i]) {
-        factors[i] = std::atomic_ref<float>(entries[v]).load(std::memory_order_acquire);
-      } else {
-        // A vertex listed twice is computed twice; both store the same value.
-        factors[i] = ComputeFactor(mesh, v);
-        std::atomic_ref<float>(entries[v]).store(factors[i], std::memory_order_release);
+      switch (how[i]) {
+        case 0:
+          factors[i] = 0.0f;
+          break;
+        case 1:
+          factors[i] = ComputeFactor(mesh, v);
+          break;
+        case 2:
+          factors[i] = std::atomic_ref<float>(entries[v]).load(std::memory_order_acquire);
+          break;
+        default:
+          // A vertex listed twice is computed twice; both store the same value.
+          factors[i] = ComputeFactor(mesh, v);
+          std::atomic_ref<float>(entries[v]).store(factors[i], std::memory_order_release);
+          break;
       }
     }
-  });
+  };
+  // Factors that are only read out are read here: starting the pool would
+  // cost more than the reads.
+  if (computedCount == 0)
+    answer(0, count);
+  else
+    QTV_ThreadCrunchDealt(count, 512, "VertexFactors", answer);
   std::vector<int32_t> computed;
   for (size_t j = 0; j < cached.size(); ++j)
     if (!marked[j]) computed.push_back(cached[j]);
@@ -207,6 +238,7 @@ void QTV_VertexWeightManager::InvalidateAll() {
 void QTV_VertexWeightManager::DeleteAllRecords() {
   for (auto& [id, record] : weightRecords_) delete record;
   weightRecords_.clear();
+  passes_.clear();
   currentRecord_ = nullptr;
 }
 

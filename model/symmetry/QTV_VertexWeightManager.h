@@ -46,6 +46,9 @@ class QTV_VertexWeightManager : public QTV_VertexWeightManagerInterface {
   // read and written under one lock each, the missing factors computed on
   // all threads.
   void GetVertexFactors(QTV_Mesh* mesh, const int32_t* vertices, int32_t count, float* factors) override;
+  // The pass of the mesh's record while it is the prepared one, valid and
+  // covers every vertex (each factor then cached at its first answer); else 0.
+  uint64_t GetFactorPass(QTV_Mesh* mesh) override;
   void Invalidate(QTV_Mesh* mesh) override;
   bool Validate(QTV_Mesh* mesh) override;
   void InvalidateAll() override;
@@ -60,6 +63,8 @@ class QTV_VertexWeightManager : public QTV_VertexWeightManagerInterface {
 
   std::map<uint32_t, QTV_VertexMap1D*> weightRecords_;  // owned, by mesh id
   QTV_VertexMap1D* currentRecord_ = nullptr;
+  std::map<uint32_t, uint64_t> passes_;  // the pass of each record, by mesh id
+  uint64_t lastPass_ = 0;                // the last pass started, of any mesh
   QTV_Viewport* currentViewport_ = nullptr;
 };
 

@@ -303,50 +303,35 @@ bool SetupUndoForTotalAffectedArea(QTV_PaintBrush_Base*, QTV_Undo_Node_Paint* da
     }
     return true;
   }
-  // As above, on all threads: each block is cut from the copies as they are
-  // and then takes the map's new pixels where an earlier area (whose new
-  // pixels the copies would already hold by then) overlaps it.
-  std::vector<QTV_Undo_Node_Paint_SparceBlock*> made;
-  made.reserve(areas.size());
-  for (const PaintedArea& area : areas)
-    made.push_back(new QTV_Undo_Node_Paint_SparceBlock(area.x, area.y, area.width, area.height));
-  std::vector<uint8_t> filled(areas.size(), 0);
+  // As above, on all threads, in bands of map rows: within a band the areas
+  // are taken in order, each block taking its rows from the copies as they
+  // are and the copies then taking the map's new pixels there. A block where
+  // an earlier area reaches so holds that area's new pixels, as one area
+  // after the other gives. The blocks are cut and sized first.
+  struct Cut {
+    QTV_Undo_Node_Paint_SparceBlock* block = nullptr;
+    uint8_t* colour = nullptr;
+    uint8_t* alpha = nullptr;
+  };
+  std::vector<Cut> cuts(areas.size());
+  for (size_t k = 0; k < areas.size(); ++k) {
+    const PaintedArea& area = areas[k];
+    auto* block = new QTV_Undo_Node_Paint_SparceBlock(area.x, area.y, area.width, area.height);
+    if (!QTV_Undo_Node_Paint_Map::SizeBlockFor(*block, *imageCopy, maskCopy)) {
+      delete block;
+      continue;
+    }
+    cuts[k].block = block;
+    cuts[k].colour = block->colourImage.GetPixels();
+    cuts[k].alpha = block->maskImage.GetWidth() == block->width ? block->maskImage.GetPixels() : nullptr;
+  }
   const uint8_t* now = source->GetPixels();
   const uint8_t* maskNow = maskCopy ? mask.GetPixels() : nullptr;
+  uint8_t* copyPixels = imageCopy->GetPixels();
+  uint8_t* maskCopyPixels = maskCopy ? maskCopy->GetPixels() : nullptr;
   const int64_t mapW = source->GetWidth(), mapH = source->GetHeight();
-  QTV_ThreadCrunchDealt(static_cast<int32_t>(areas.size()), 4, "SetupUndoBlocks", [&](int32_t first, int32_t end) {
-    for (int32_t k = first; k < end; ++k) {
-      QTV_Undo_Node_Paint_SparceBlock& block = *made[k];
-      if (!QTV_Undo_Node_Paint_Map::FillBlockFrom(block, *imageCopy, maskCopy)) continue;
-      filled[k] = 1;
-      uint8_t* colour = block.colourImage.GetPixels();
-      uint8_t* alpha = block.maskImage.GetWidth() == block.width ? block.maskImage.GetPixels() : nullptr;
-      for (int32_t m = 0; m < k; ++m) {
-        const PaintedArea& area = areas[m];
-        const int64_t x0 = std::max<int64_t>({area.x, 0, block.x}), y0 = std::max<int64_t>({area.y, 0, block.y});
-        const int64_t x1 = std::min<int64_t>({int64_t{area.x} + area.width, mapW, int64_t{block.x} + block.width});
-        const int64_t y1 = std::min<int64_t>({int64_t{area.y} + area.height, mapH, int64_t{block.y} + block.height});
-        if (x1 <= x0 || y1 <= y0) continue;
-        for (int64_t y = y0; y < y1; ++y) {
-          const int64_t row = y - block.y, column = x0 - block.x;
-          if (colour && now)
-            std::memcpy(colour + (row * block.width + column) * 3, now + (y * mapW + x0) * 3, (x1 - x0) * 3);
-          if (alpha && maskNow)
-            std::memcpy(alpha + row * block.width + column, maskNow + y * mapW + x0, x1 - x0);
-        }
-      }
-      block.colourImage.ClearTouched();
-      block.maskImage.ClearTouched();
-    }
-  });
-  for (size_t k = 0; k < made.size(); ++k) {
-    if (filled[k])
-      map->blocks.push_back(made[k]);
-    else
-      delete made[k];
-  }
-  // The copies take the new pixels in bands of map rows, each band on one
-  // thread (where areas overlap, they copy the same pixels).
+  const int64_t copyW = imageCopy->GetWidth();
+  const int64_t maskW = mask.GetWidth(), maskH = mask.GetHeight(), maskBpp = mask.GetBytesPerPixel();
   constexpr int32_t kBandRows = 16;
   int32_t top = INT32_MAX, bottom = INT32_MIN;
   for (const PaintedArea& area : areas) {
@@ -354,19 +339,46 @@ bool SetupUndoForTotalAffectedArea(QTV_PaintBrush_Base*, QTV_Undo_Node_Paint* da
     bottom = std::max(bottom, area.y + area.height);
   }
   const int32_t bands = bottom > top ? (bottom - top + kBandRows - 1) / kBandRows : 0;
-  QTV_ThreadCrunchDealt(bands, 1, "SetupUndoCopies", [&](int32_t first, int32_t end) {
+  QTV_ThreadCrunchDealt(bands, 1, "SetupUndoBlocks", [&](int32_t first, int32_t end) {
     for (int32_t band = first; band < end; ++band) {
-      const int32_t y0 = top + band * kBandRows, y1 = y0 + kBandRows;
-      for (const PaintedArea& area : areas) {
-        PaintedArea part = area;
-        part.y = std::max(area.y, y0);
-        part.height = std::min(area.y + area.height, y1) - part.y;
-        if (part.height <= 0) continue;
-        CopyArea(*imageCopy, *source, part);
-        if (maskCopy) CopyArea(*maskCopy, mask, part);
+      const int64_t y0 = top + int64_t{band} * kBandRows, y1 = y0 + kBandRows;
+      for (size_t k = 0; k < areas.size(); ++k) {
+        if (const Cut& cut = cuts[k]; cut.block) {
+          const QTV_Undo_Node_Paint_SparceBlock& block = *cut.block;
+          const int64_t r0 = std::max<int64_t>(y0, block.y), r1 = std::min<int64_t>(y1, int64_t{block.y} + block.height);
+          for (int64_t y = r0; y < r1; ++y) {
+            const int64_t row = y - block.y;
+            if (cut.colour && copyPixels)
+              std::memcpy(cut.colour + row * block.width * 3, copyPixels + (y * copyW + block.x) * 3,
+                          static_cast<size_t>(block.width) * 3);
+            if (cut.alpha && maskCopyPixels)
+              std::memcpy(cut.alpha + row * block.width, maskCopyPixels + y * copyW + block.x,
+                          static_cast<size_t>(block.width));
+          }
+        }
+        // The copies take the new pixels of the area's rows in this band.
+        const PaintedArea& area = areas[k];
+        const int64_t x0 = std::max(area.x, 0), r0 = std::max<int64_t>({y0, area.y, 0});
+        const int64_t x1 = std::min<int64_t>(int64_t{area.x} + area.width, mapW);
+        const int64_t r1 = std::min<int64_t>({y1, int64_t{area.y} + area.height, mapH});
+        if (copyPixels && now && x1 > x0)
+          for (int64_t y = r0; y < r1; ++y)
+            std::memcpy(copyPixels + (y * mapW + x0) * 3, now + (y * mapW + x0) * 3, static_cast<size_t>(x1 - x0) * 3);
+        const int64_t m1 = std::min<int64_t>(int64_t{area.x} + area.width, maskW);
+        const int64_t n1 = std::min<int64_t>({y1, int64_t{area.y} + area.height, maskH});
+        if (maskCopyPixels && maskNow && m1 > x0)
+          for (int64_t y = r0; y < n1; ++y)
+            std::memcpy(maskCopyPixels + (y * maskW + x0) * maskBpp, maskNow + (y * maskW + x0) * maskBpp,
+                        static_cast<size_t>(m1 - x0) * maskBpp);
       }
     }
   });
+  for (const Cut& cut : cuts) {
+    if (!cut.block) continue;
+    cut.block->colourImage.ClearTouched();
+    cut.block->maskImage.ClearTouched();
+    map->blocks.push_back(cut.block);
+  }
   return true;
 }
 

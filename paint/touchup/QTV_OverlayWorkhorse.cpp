@@ -45,6 +45,29 @@ void CopyOrEmpty(QTV_ImageMap& to, QTV_ImageMap& from, int32_t emptyDepth) {
 
 int64_t TOverlay_Workhorse::allocationLimitForTests = 0;
 
+namespace {
+// Bytes per run of the fills and copies on all threads.
+constexpr size_t kByteRun = size_t{1} << 18;
+}  // namespace
+
+void QTV_FillBytes(uint8_t* bytes, size_t n, uint8_t value) {
+  if (!bytes || n == 0) return;
+  const int32_t runs = static_cast<int32_t>((n + kByteRun - 1) / kByteRun);
+  QTV_ThreadCrunchDealt(runs, 1, "FillBytes", [&](int32_t first, int32_t end) {
+    const size_t from = static_cast<size_t>(first) * kByteRun, to = std::min(n, static_cast<size_t>(end) * kByteRun);
+    std::memset(bytes + from, value, to - from);
+  });
+}
+
+void QTV_CopyBytes(uint8_t* to, const uint8_t* from, size_t n) {
+  if (!to || !from || n == 0) return;
+  const int32_t runs = static_cast<int32_t>((n + kByteRun - 1) / kByteRun);
+  QTV_ThreadCrunchDealt(runs, 1, "CopyBytes", [&](int32_t first, int32_t end) {
+    const size_t a = static_cast<size_t>(first) * kByteRun, b = std::min(n, static_cast<size_t>(end) * kByteRun);
+    std::memcpy(to + a, from + a, b - a);
+  });
+}
+
 QTV_OverlayStrokeSettings& QTV_GetOverlayStrokeSettings() {
   static QTV_OverlayStrokeSettings settings;
   return settings;
@@ -140,9 +163,16 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   varySize_ = engine && engine->pressureVariesSize;
   const float hardness = brush->GetHardness();
   hardnessFactor_ = hardness * hardness * hardness * hardness;
-  if (QTV_BrushShapeManager* shapes = ShapeManager())
-    CopyOrEmpty(brushAlpha_, shapes->BrushShapeImage, 1);
-  else
+  if (QTV_BrushShapeManager* shapes = ShapeManager()) {
+    // A shape of the last stroke's size is copied in place, on all threads.
+    QTV_ImageMap& shape = shapes->BrushShapeImage;
+    if (shape.GetWidth() > 0 && shape.GetHeight() > 0 && shape.GetWidth() == brushAlpha_.GetWidth() &&
+        shape.GetHeight() == brushAlpha_.GetHeight() && shape.GetBytesPerPixel() == brushAlpha_.GetBytesPerPixel() &&
+        shape.GetPixels() && brushAlpha_.GetPixels())
+      QTV_CopyBytes(brushAlpha_.GetPixels(), shape.GetPixels(), static_cast<size_t>(shape.GetByteCount()));
+    else
+      CopyOrEmpty(brushAlpha_, shape, 1);
+  } else
     brushAlpha_.SetDimensions(0, 0, 1);
 
   QTV_ViewportInfo info;
@@ -182,8 +212,14 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
     if (!sameSize) {
       std::memset(p, 0, static_cast<size_t>(count));
     } else if (dirty_[2] >= dirty_[0]) {
-      for (int32_t y = dirty_[1]; y <= dirty_[3]; ++y)
-        std::memset(p + int64_t{y} * width + dirty_[0], 0, static_cast<size_t>(dirty_[2] - dirty_[0] + 1));
+      // On all threads, in runs of rows.
+      const int32_t x0 = dirty_[0], y0 = dirty_[1], rows = dirty_[3] - dirty_[1] + 1;
+      const size_t span = static_cast<size_t>(dirty_[2] - dirty_[0] + 1);
+      QTV_ThreadCrunchDealt(rows, std::max<int32_t>(1, static_cast<int32_t>(kByteRun / span)), "ClearOverlay",
+                            [&](int32_t first, int32_t end) {
+                              for (int32_t y = y0 + first; y < y0 + end; ++y)
+                                std::memset(p + int64_t{y} * width + x0, 0, span);
+                            });
     }
   }
   dirty_[0] = dirty_[1] = 0;
@@ -467,7 +503,7 @@ void TOverlay_Workhorse::FillCurve(float p, bool steep, float gain) {
   }
 }
 
-void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float gain) {
+void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float gain, bool last) {
   // The dab curve of this point; it changes with the pressure only while the
   // pressure varies the size or the strength.
   const float p = point.pressure;
@@ -515,6 +551,20 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
     const int32_t i0 = std::max(0, -left), i1 = std::min(bw, W - left);
     const int32_t j0 = std::max(0, -bottom), j1 = std::min(bh, H - bottom);
     if (i0 >= i1 || j0 >= j1) return;
+    if (last) {
+      // The last dab writes only the overlay: its sums would go unread.
+      const int32_t firstBand = (bottom + j0) / SumTiles::kTile, lastBand = (bottom + j1 - 1) / SumTiles::kTile;
+      if (static_cast<int64_t>(i1 - i0) * (j1 - j0) < kParallelStampPixels) {
+        StampLastRows(left, bottom, i0, i1, j0, j1);
+        return;
+      }
+      QTV_ThreadCrunchDealt(lastBand - firstBand + 1, 1, "OverlayStamp", [&](int32_t first, int32_t end) {
+        for (int32_t band = firstBand + first; band < firstBand + end; ++band)
+          StampLastRows(left, bottom, i0, i1, std::max(j0, band * SumTiles::kTile - bottom),
+                        std::min(j1, (band + 1) * SumTiles::kTile - bottom));
+      });
+      return;
+    }
     if (static_cast<int64_t>(i1 - i0) * (j1 - j0) < kParallelStampPixels) {
       StampRows(left, bottom, i0, i1, j0, j1);
       return;
@@ -599,6 +649,34 @@ void TOverlay_Workhorse::StampRows(int32_t left, int32_t bottom, int32_t i0, int
   }
 }
 
+void TOverlay_Workhorse::StampLastRows(int32_t left, int32_t bottom, int32_t i0, int32_t i1, int32_t j0, int32_t j1) {
+  const int32_t W = overlay_.GetWidth();
+  const int32_t bw = brushAlpha_.GetWidth();
+  const uint8_t* brush = brushAlpha_.GetPixels();
+  uint8_t* out = overlay_.GetPixels();
+  const bool keepDab = dabAction_ != QTV_OverlayDabAction::kNone;
+  for (int32_t j = j0; j < j1; ++j) {
+    const uint8_t* brushRow = brush + int64_t{j} * bw;
+    const int32_t y = bottom + j;
+    uint8_t* outRow = out + int64_t{y} * W;
+    float* dabRow = keepDab ? dab_.data() + int64_t{j} * bw : nullptr;
+    for (int32_t i = i0; i < i1;) {
+      const int32_t run = std::min(i1 - i, SumTiles::kTile - (left + i) % SumTiles::kTile);
+      // Where no earlier dab of the run reached, the sums are 0.
+      const float* tile = accumulation_.TileAt(left + i, y);
+      const float* sums = tile ? tile + (y % SumTiles::kTile) * SumTiles::kTile + (left + i) % SumTiles::kTile : nullptr;
+      for (int32_t k = 0; k < run; ++k, ++i) {
+        const uint8_t b = brushRow[i];
+        const int32_t x = left + i;
+        if (b == 0 || outRow[x] == 255) continue;
+        const float sum = (sums ? sums[k] : 0.0f) + curve_[b];
+        if (dabRow) dabRow[i] = curve_[b];
+        outRow[x] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
+      }
+    }
+  }
+}
+
 void TOverlay_Workhorse::RunDabAction(const QTV_OverlayPoint& point) {
   const QTV_OverlayPoint previous = hasPreviousDab_ ? previousDab_ : point;
   previousDab_ = point;
@@ -665,6 +743,8 @@ void TOverlay_Workhorse::StampPoints() {
       const float gain = 255.0f * std::pow(h, 6.0f);
       const int32_t n = static_cast<int32_t>(points_.size());
       std::vector<QTV_OverlayPoint> kept;
+      // At the stop the run's last dab is the last point stamped.
+      const int32_t lastStamped = stampWholeDabs_ ? n - 2 : n - 1;
       for (int32_t i = 0; i < n; ++i) {
         const QTV_OverlayPoint& point = points_[i];
         if (stampWholeDabs_ && i == n - 1) {
@@ -677,7 +757,7 @@ void TOverlay_Workhorse::StampPoints() {
         }
         if (n >= firstStampMinimum || stop || started_) {
           started_ = true;
-          Stamp(point, spacing_ < 0.1f && n >= 2, gain);
+          Stamp(point, spacing_ < 0.1f && n >= 2, gain, stop && i == lastStamped);
           RunDabAction(point);
           highestIndex_ = std::max(highestIndex_, point.index);
         } else {

@@ -44,6 +44,11 @@ struct QTV_OverlayStrokeSettings {
 };
 QTV_OverlayStrokeSettings& QTV_GetOverlayStrokeSettings();
 
+// n bytes set to `value`, or copied, in runs on all threads when they are
+// many (the stroke's viewport-sized buffers at the press).
+void QTV_FillBytes(uint8_t* bytes, size_t n, uint8_t value);
+void QTV_CopyBytes(uint8_t* to, const uint8_t* from, size_t n);
+
 class TOverlay_Workhorse {
  public:
   static TOverlay_Workhorse& Get();
@@ -89,9 +94,13 @@ class TOverlay_Workhorse {
   static int ThreadFunc(void* data);
   void StampPoints();
   void ResamplePoints();
-  void Stamp(const QTV_OverlayPoint& point, bool steep, float gain);
+  // `last`: the run's last dab, whose sums nothing reads afterwards.
+  void Stamp(const QTV_OverlayPoint& point, bool steep, float gain, bool last);
   // The undithered dab's rows j0..j1 (exclusive) at left, bottom.
   void StampRows(int32_t left, int32_t bottom, int32_t i0, int32_t i1, int32_t j0, int32_t j1);
+  // The same for the run's last dab: the sums are read where earlier dabs
+  // left some and not written, no tile is taken.
+  void StampLastRows(int32_t left, int32_t bottom, int32_t i0, int32_t i1, int32_t j0, int32_t j1);
   // The dab curve (curve_) for pressure p.
   void FillCurve(float p, bool steep, float gain);
   // The dab step after the dab at `point` (the worker's lock held).

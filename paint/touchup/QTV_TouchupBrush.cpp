@@ -524,7 +524,7 @@ bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t p
   if (shapes) {
     if (!shapes->ValidateOverlay()) shapes->SetupOverlayAndBrushShape(viewport, this);
     if (uint8_t* p = shapes->StrokeOverlay.GetPixels())
-      std::fill(p, p + shapes->StrokeOverlay.GetByteCount(), uint8_t{0});
+      QTV_FillBytes(p, static_cast<size_t>(shapes->StrokeOverlay.GetByteCount()), 0);
   }
   if (!press) return true;
   if (GeneratesOverlayImageOnPress()) GenerateOverlayImage(viewport);
@@ -863,6 +863,22 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh, const float* viewMat
     std::fill(t.pass.begin(), t.pass.end(), 0u);
     t.generation = 1;
   }
+  // Factors the weight manager answered in its current pass for this mesh
+  // stay as they were: only the others are asked for.
+  QTV_VertexWeightManagerInterface& weights = QTV_VertexWeightManagerInterface::Get();
+  const uint64_t factorPass = weights.GetFactorPass(mesh);
+  if (factorPass == 0 || factorPass != t.factorPass || t.known.size() != static_cast<size_t>(vertices)) {
+    if (t.known.size() != static_cast<size_t>(vertices)) {
+      t.known.assign(static_cast<size_t>(vertices), 0u);
+      t.knownGeneration = 0;
+    }
+    if (++t.knownGeneration == 0) {
+      std::fill(t.known.begin(), t.known.end(), 0u);
+      t.knownGeneration = 1;
+    }
+  }
+  t.factorPass = factorPass;
+  const uint32_t known = t.knownGeneration;
   // The partners, each once: claimed through the pass entries on all threads.
   QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   const QTV_AffectedList::PointArray& polygons = QTV_AffectedList::Polygons();
@@ -888,7 +904,7 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh, const float* viewMat
         std::atomic_ref<uint32_t> pass(t.pass[partner]);
         if (pass.load(std::memory_order_relaxed) == generation) continue;
         if (pass.exchange(generation, std::memory_order_relaxed) != generation) {
-          claimed.push_back(partner);
+          if (factorPass == 0 || t.known[partner] != known) claimed.push_back(partner);
           // The claiming thread alone writes the partner's position.
           if (viewMatrix) mesh->GetVertexInView(partner, &t.view[static_cast<size_t>(partner) * 3], t.viewMatrix);
         }
@@ -898,9 +914,11 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh, const float* viewMat
     partners.insert(partners.end(), claimed.begin(), claimed.end());
   });
   std::vector<float> factors(partners.size());
-  QTV_VertexWeightManagerInterface::Get().GetVertexFactors(mesh, partners.data(), static_cast<int32_t>(partners.size()),
-                                                           factors.data());
-  for (size_t i = 0; i < partners.size(); ++i) t.factor[partners[i]] = factors[i];
+  weights.GetVertexFactors(mesh, partners.data(), static_cast<int32_t>(partners.size()), factors.data());
+  for (size_t i = 0; i < partners.size(); ++i) {
+    t.factor[partners[i]] = factors[i];
+    if (factorPass != 0) t.known[partners[i]] = known;
+  }
   t.hasView = viewMatrix != nullptr;
   t.mesh = mesh;
 }

@@ -281,6 +281,11 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
     std::vector<float> factor;
     std::vector<uint32_t> pass;
     uint32_t generation = 0;
+    // known[v] == knownGeneration: factor[v] is the weight manager's answer
+    // in its pass factorPass (which keeps it), not asked again.
+    std::vector<uint32_t> known;
+    uint32_t knownGeneration = 0;
+    uint64_t factorPass = 0;
     // The partners' positions in view (3 floats each) under viewMatrix.
     std::vector<float> view;
     bool hasView = false;

@@ -57,10 +57,8 @@ bool QTV_Undo_Node_Paint_Map::HasWholeMapCopy() {
 
 namespace {
 
-// Cuts the block to the copy (false when nothing is left) and fills its
-// pixels from the copies: colour at 3 bytes per pixel, the mask when given.
-bool CutBlock(QTV_Undo_Node_Paint_SparceBlock& block, const uint8_t* colour, int32_t copyW, int32_t copyH,
-              int32_t colourBpp, const uint8_t* mask) {
+// Cuts the block to a copy of copyW x copyH pixels; false when nothing is left.
+bool CutToCopy(QTV_Undo_Node_Paint_SparceBlock& block, int32_t copyW, int32_t copyH) {
   const int32_t x0 = std::max(block.x, 0);
   const int32_t y0 = std::max(block.y, 0);
   const int32_t x1 = std::min(block.x + block.width, copyW);
@@ -70,6 +68,16 @@ bool CutBlock(QTV_Undo_Node_Paint_SparceBlock& block, const uint8_t* colour, int
   block.y = y0;
   block.width = x1 - x0;
   block.height = y1 - y0;
+  return true;
+}
+
+// Cuts the block to the copy (false when nothing is left) and fills its
+// pixels from the copies: colour at 3 bytes per pixel, the mask when given.
+bool CutBlock(QTV_Undo_Node_Paint_SparceBlock& block, const uint8_t* colour, int32_t copyW, int32_t copyH,
+              int32_t colourBpp, const uint8_t* mask) {
+  if (!CutToCopy(block, copyW, copyH)) return false;
+  const int32_t x0 = block.x;
+  const int32_t y0 = block.y;
   const int32_t w = block.width;
   const int32_t h = block.height;
   block.colourImage.SetDimensions(w, h, 3);
@@ -110,6 +118,14 @@ bool QTV_Undo_Node_Paint_Map::FillBlockFrom(QTV_Undo_Node_Paint_SparceBlock& blo
   const uint8_t* pixels = colour.GetPixels();
   return pixels && CutBlock(block, pixels, colour.GetWidth(), colour.GetHeight(), colour.GetBytesPerPixel(),
                             MatchingMask(mask, colour));
+}
+
+bool QTV_Undo_Node_Paint_Map::SizeBlockFor(QTV_Undo_Node_Paint_SparceBlock& block, QTV_ImageMap& colour,
+                                           QTV_ImageMap* mask) {
+  if (!colour.GetPixels() || !CutToCopy(block, colour.GetWidth(), colour.GetHeight())) return false;
+  block.colourImage.SetDimensions(block.width, block.height, 3);
+  if (MatchingMask(mask, colour)) block.maskImage.SetDimensions(block.width, block.height, 1);
+  return true;
 }
 
 QTV_Undo_Node_Paint_SparceBlock* QTV_Undo_Node_Paint_Map::AddBlockCutFrom(QTV_ImageMap& colour, QTV_ImageMap* mask,

@@ -49,6 +49,10 @@ class QTV_Undo_Node_Paint_Map : public virtual QTV_RootClass {
   // the copy, its pixels from the copies; false, the block left as it was,
   // when nothing is left. Separate blocks may be filled on several threads.
   static bool FillBlockFrom(QTV_Undo_Node_Paint_SparceBlock& block, QTV_ImageMap& colour, QTV_ImageMap* mask);
+  // Cuts and sizes a block as FillBlockFrom does, its pixels left for the
+  // caller to fill (the mask only when the copy's mask serves); false, the
+  // block left as it was, when nothing is left.
+  static bool SizeBlockFor(QTV_Undo_Node_Paint_SparceBlock& block, QTV_ImageMap& colour, QTV_ImageMap* mask);
   // Whether the whole-map colour copy still holds pixels.
   bool HasWholeMapCopy();
   // Cuts every block's pixels out of the whole-map copies, pages the blocks

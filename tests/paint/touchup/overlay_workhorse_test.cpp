@@ -151,6 +151,88 @@ TEST_F(OverlayWorkhorseTest, LargeDabsWriteWhatSmallDabsWriteForEachBrushValue) 
   }
 }
 
+// Two dabs of a run, the second overlapping the first for the larger brush:
+// each pixel holds the sum of the dab weights (soft brush: value / 255) that
+// reach it, clamped to 1, whether the dab keeps its sums for later dabs (the
+// first) or is the run's last (the second), stamped here or on all threads.
+TEST_F(OverlayWorkhorseTest, EachPixelHoldsTheSumOfTheDabsOfTheRun) {
+  for (const int32_t side : {120, 400}) {
+    QTV_TouchupBrush brush;
+    brush.SetSize(1.0f);  // 1920 x 960 stencil
+    brush.SetDensity(1.0f);
+    brush.SetHardness(0.0f);
+    brush.SetSpacing(0.1f);  // a dab 0.2 of the view's width after the first
+    shapes_->BrushShapeImage.SetDimensions(side, side, 1);
+    uint8_t* p = shapes_->BrushShapeImage.GetPixels();
+    for (int32_t j = 0; j < side; ++j)
+      for (int32_t i = 0; i < side; ++i) p[j * side + i] = static_cast<uint8_t>((i * 5 + j * 3) % 200 + 20 * ((i + j) % 2));
+    TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+    ASSERT_TRUE(worker.Start(&brush, TestViewport(0)));
+    worker.AddPoint(&brush, QTV_OverlayPoint{0.0f, 0.0f, 1.0f, 0});
+    worker.AddPoint(&brush, QTV_OverlayPoint{0.3f, 0.0f, 1.0f, 1});
+    worker.FinishAndWait();
+    const std::vector<uint8_t> overlay = Overlay();
+    ASSERT_EQ(overlay.size(), size_t{1920} * 960);
+    float bounds[4];
+    worker.GetBounds(bounds);
+    ASSERT_FLOAT_EQ(bounds[0], 0.0f);
+    ASSERT_GT(bounds[2], 0.2f);
+    ASSERT_LT(bounds[2], 0.3f);
+    std::vector<float> sum(overlay.size(), 0.0f);
+    std::vector<uint8_t> expected(overlay.size(), 0);
+    for (const float x : {bounds[0], bounds[2]}) {
+      const int32_t left = static_cast<int32_t>((x + 1.0f) * 0.5f * 1920.0f - static_cast<float>(side / 2));
+      const int32_t bottom = static_cast<int32_t>(0.5f * 960.0f - static_cast<float>(side / 2));
+      for (int32_t j = 0; j < side; ++j)
+        for (int32_t i = 0; i < side; ++i) {
+          const uint8_t b = p[j * side + i];
+          const size_t k = static_cast<size_t>(bottom + j) * 1920 + static_cast<size_t>(left + i);
+          if (b == 0 || left + i >= 1920 || expected[k] == 255) continue;
+          sum[k] += static_cast<float>(b) / 255.0f;
+          expected[k] = static_cast<uint8_t>(std::min(sum[k], 1.0f) * 255.0f);
+        }
+    }
+    int32_t mismatches = 0, overlapping = 0;
+    for (size_t k = 0; k < overlay.size(); ++k) {
+      mismatches += overlay[k] != expected[k];
+      overlapping += sum[k] > 0.0f && sum[k] > 1.0f;
+    }
+    EXPECT_EQ(mismatches, 0) << side;
+    EXPECT_EQ(overlapping > 0, side == 400) << side;
+  }
+}
+
+// A stroke starts from an empty overlay and the brush shape as it is now,
+// whether the last stroke's dab was large (cleared and copied in runs on all
+// threads) or small, of the same shape size or another.
+TEST_F(OverlayWorkhorseTest, EachStrokeStartsEmptyWithTheCurrentShape) {
+  QTV_TouchupBrush brush;
+  brush.SetSize(1.0f);  // 1920 x 960 stencil
+  brush.SetDensity(1.0f);
+  TOverlay_Workhorse& worker = TOverlay_Workhorse::Get();
+  auto stroke = [&](int32_t side, int32_t seed, float x) {
+    shapes_->BrushShapeImage.SetDimensions(side, side, 1);
+    uint8_t* p = shapes_->BrushShapeImage.GetPixels();
+    for (int32_t j = 0; j < side; ++j)
+      for (int32_t i = 0; i < side; ++i) p[j * side + i] = static_cast<uint8_t>((i * 3 + j * seed) % 251 + 1);
+    EXPECT_TRUE(worker.Start(&brush, TestViewport(0)));
+    worker.AddPoint(&brush, QTV_OverlayPoint{x, 0.0f, 1.0f, 0});
+    worker.FinishAndWait();
+    return Overlay();
+  };
+  const std::vector<uint8_t> first = stroke(800, 5, 0.0f);
+  ASSERT_EQ(first.size(), size_t{1920} * 960);
+  EXPECT_EQ(NonZero(first), 800 * 800);
+  const std::vector<uint8_t> second = stroke(800, 11, 0.0f);  // the same size: copied and cleared in runs
+  EXPECT_NE(second, first);
+  EXPECT_EQ(NonZero(second), 800 * 800);
+  const std::vector<uint8_t> small = stroke(16, 7, 0.6f);
+  EXPECT_EQ(NonZero(small), 16 * 16);
+  for (int32_t j = 0; j < 16; ++j)
+    for (int32_t i = 0; i < 16; ++i) EXPECT_NE(small[(480 - 8 + j) * 1920 + 1536 - 8 + i], 0) << i << "," << j;
+  EXPECT_EQ(stroke(800, 11, 0.0f), second) << "after a small stroke, the shape copied whole";
+}
+
 TEST_F(OverlayWorkhorseTest, SmoothingAndAutoPressureHoldTheOverlayUntilTheStop) {
   for (int variant = 0; variant < 2; ++variant) {
     QTV_GetOverlayStrokeSettings() = QTV_OverlayStrokeSettings();

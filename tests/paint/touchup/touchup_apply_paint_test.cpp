@@ -278,6 +278,13 @@ TEST_F(TouchupApplyPaintTest, OverlappingUndoBlocksHoldThePixelsInRecordingOrder
   ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
   const std::vector<uint8_t> after = Bytes(map), maskAfter = Bytes(&mask);
   ASSERT_NE(after, before);
+  // The work buffers took the new pixels of every block, overlapping ones too.
+  QTV_ImageMap* image = maps_->GetMapBuffer(map, true);
+  QTV_ImageMap* maskCopy = maps_->GetMapBuffer(&mask, true);
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(maskCopy, nullptr);
+  EXPECT_EQ(Bytes(image), after);
+  EXPECT_EQ(Bytes(maskCopy), maskAfter);
 
   QTV_Undo_Node_Paint* data = undo_->GetLastPaintUndoData();
   ASSERT_NE(data, nullptr);
@@ -764,6 +771,38 @@ TEST_F(TouchupCornerWeightTest, PreparedWeightsAreTheManagersAnswers) {
   EXPECT_FALSE(brush.GetPreparedCornerWeight(mesh, 0, factor));
 }
 
+// Weights prepared again in the manager's same pass are its cached answers
+// (a selection changed since shows only after the weights are invalidated);
+// in a new pass they are asked for again.
+TEST_F(TouchupCornerWeightTest, PreparedWeightsFollowTheManagersPass) {
+  QTV_Object* object = AddObject("A", Fan(7));
+  QTV_Mesh* mesh = object->GetMesh();
+  const int32_t n = mesh->GetVertexCount();
+  for (int32_t v = 0; v < n; ++v) mesh->GetHotSelectionContainer().SetVertexSelection(v, 0.125f * static_cast<float>(v));
+  weights_.SetUseWeightMap(true);
+  QTV_AffectedList::Begin(mesh);
+  QTV_AffectedList::AddPolygon(0, 1.0f);
+  QTV_TouchupBrush brush;
+  auto prepare = [&] {
+    weights_.PrepareForMesh(mesh);
+    brush.PrepareCornerWeights(mesh);
+    std::vector<float> prepared(static_cast<size_t>(n), -1.0f);
+    for (int32_t v = 0; v < n; ++v) {
+      EXPECT_TRUE(brush.GetPreparedCornerWeight(mesh, v, prepared[v])) << v;
+      EXPECT_EQ(prepared[v], weights_.GetVertexFactor(mesh, v)) << v;
+    }
+    return prepared;
+  };
+  const std::vector<float> first = prepare();
+  for (int32_t v = 0; v < n; ++v)
+    mesh->GetHotSelectionContainer().SetVertexSelection(v, 1.0f - 0.125f * static_cast<float>(v));
+  EXPECT_EQ(prepare(), first) << "same pass";
+  weights_.InvalidateAll();
+  const std::vector<float> renewed = prepare();
+  EXPECT_NE(renewed, first) << "new pass";
+  EXPECT_EQ(renewed[0], 1.0f);
+}
+
 TEST_F(TouchupCornerWeightTest, BatchedFactorsEqualSingleAnswersAndCacheAlike) {
   QTV_Object* object = AddObject("A", Fan(9));
   QTV_Mesh* mesh = object->GetMesh();
@@ -783,6 +822,10 @@ TEST_F(TouchupCornerWeightTest, BatchedFactorsEqualSingleAnswersAndCacheAlike) {
   // change them until the record is invalidated.
   mesh->GetHotSelectionContainer().SetVertexSelection(8, 0.9f);
   EXPECT_EQ(weights_.GetVertexFactor(mesh, 8), batch[3]);
+  // A batch of factors all cached already answers them as they were.
+  std::vector<float> again(asked.size(), -1.0f);
+  weights_.GetVertexFactors(mesh, asked.data(), static_cast<int32_t>(asked.size()), again.data());
+  EXPECT_EQ(again, batch);
 }
 
 }  // namespace
