@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -398,37 +397,9 @@ void QTV_Mesh::CalculateBounds() {
   bounds = QTV_MeshBounds();
   const int32_t count = GetVertexCount();
   if (count > 0) {
-    // Ranges on the worker threads, each starting from its first position;
-    // merged in order with the same comparisons, so that of equal values
-    // (0 and -0) the first one met stays, as in one walk.
     const float* p = GetBasePositions().GetData();
-    struct RangeBox {
-      int32_t first;
-      float lo[3], hi[3];
-    };
-    std::vector<RangeBox> boxes;
-    std::mutex boxesLock;
-    QTV_MeshParallelFor(count, "CalculateBounds", [&](int32_t first, int32_t end) {
-      const float* f = p + 3 * static_cast<int64_t>(first);
-      RangeBox box{first, {f[0], f[1], f[2]}, {f[0], f[1], f[2]}};
-      for (int64_t i = first + 1; i < end; ++i) {
-        const float* q = p + 3 * i;
-        for (int k = 0; k < 3; ++k) {
-          if (q[k] < box.lo[k]) box.lo[k] = q[k];
-          if (q[k] > box.hi[k]) box.hi[k] = q[k];
-        }
-      }
-      std::lock_guard<std::mutex> guard(boxesLock);
-      boxes.push_back(box);
-    });
-    std::sort(boxes.begin(), boxes.end(), [](const RangeBox& a, const RangeBox& b) { return a.first < b.first; });
-    float lo[3] = {boxes[0].lo[0], boxes[0].lo[1], boxes[0].lo[2]};
-    float hi[3] = {boxes[0].hi[0], boxes[0].hi[1], boxes[0].hi[2]};
-    for (size_t r = 1; r < boxes.size(); ++r)
-      for (int k = 0; k < 3; ++k) {
-        if (boxes[r].lo[k] < lo[k]) lo[k] = boxes[r].lo[k];
-        if (boxes[r].hi[k] > hi[k]) hi[k] = boxes[r].hi[k];
-      }
+    float lo[3], hi[3];
+    QTV_MeshParallelBox(count, "CalculateBounds", [p](int32_t i) { return p + 3 * static_cast<int64_t>(i); }, lo, hi);
     const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
     bounds.diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
     for (int k = 0; k < 3; ++k) {

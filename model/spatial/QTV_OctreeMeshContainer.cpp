@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "base/QTV_Check.h"
@@ -499,38 +498,12 @@ void QTV_OctreeMeshContainer::BuildOctree() {
   const int32_t visibleVertices = lookups.GetVisibleVertexCount();
   const int32_t visiblePolygons = lookups.GetVisiblePolygonCount();
   const QTV_VertexMap3D& positions = mesh->GetBasePositions();
-  // Ranges of the list on the workers, merged in list order: the box a
-  // walk in list order gives (the first vertex sets it, later ones widen it).
+  // The box a walk in list order gives (the first vertex sets it, later
+  // ones widen it); none without visible vertices.
   for (int k = 0; k < 3; ++k) root_->cellMin[k] = root_->cellMax[k] = 0.0f;
-  struct RangeBox {
-    int32_t first;
-    float lo[3], hi[3];
-  };
-  std::vector<RangeBox> boxes;
-  std::mutex boxesLock;
-  QTV_MeshParallelFor(visibleVertices, "OctreeRootBox", [&](int32_t first, int32_t end) {
-    RangeBox box{first, {HUGE_VALF, HUGE_VALF, HUGE_VALF}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}};
-    for (int32_t i = first; i < end; ++i) {
-      const float* p = positions[lookups.GetVisibleVertex(i)];
-      if (i == 0)
-        SetBox(box.lo, box.hi, p);
-      else
-        GrowBox(box.lo, box.hi, p);
-    }
-    std::lock_guard<std::mutex> guard(boxesLock);
-    boxes.push_back(box);
-  });
-  std::sort(boxes.begin(), boxes.end(), [](const RangeBox& a, const RangeBox& b) { return a.first < b.first; });
-  for (size_t r = 0; r < boxes.size(); ++r)
-    for (int k = 0; k < 3; ++k) {
-      if (r == 0) {
-        root_->cellMin[k] = boxes[r].lo[k];
-        root_->cellMax[k] = boxes[r].hi[k];
-        continue;
-      }
-      if (boxes[r].lo[k] < root_->cellMin[k]) root_->cellMin[k] = boxes[r].lo[k];
-      if (boxes[r].hi[k] > root_->cellMax[k]) root_->cellMax[k] = boxes[r].hi[k];
-    }
+  QTV_MeshParallelBox(
+      visibleVertices, "OctreeRootBox", [&](int32_t i) { return positions[lookups.GetVisibleVertex(i)]; },
+      root_->cellMin, root_->cellMax);
 
   QTV_MeshParallelFor(visiblePolygons, "ClearOctreePlacedMarks", [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) flags.ClearPolygonFlag(lookups.GetVisiblePolygon(i), ePolygonFlag_WorkingMark);
