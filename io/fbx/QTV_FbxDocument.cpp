@@ -457,7 +457,7 @@ class QTV_FbxReader {
   // of each array at a time; with it each array keeps its inflated bytes.
   // The tasks are dealt after every inflation, so that a task waits only
   // for inflations that are under way.
-  bool CheckArrays(std::vector<QTV_FbxNode>& nodes, bool keep, std::vector<QTV_FbxReadTask>& tasks) {
+  bool CheckArrays(std::vector<QTV_FbxNode>& nodes, bool keep, QTV_FbxReadTasks& tasks) {
     std::vector<QTV_FbxProperty*> arrays;
     CollectCompressed(nodes, arrays);
     if (arrays.size() != stored_.size()) return Fail("a compressed array does not inflate to its stated count");
@@ -490,7 +490,7 @@ class QTV_FbxReader {
       std::unordered_map<const QTV_FbxProperty*, size_t> number;
       for (size_t i = 0; i < arrays.size(); ++i) number.emplace(arrays[i], i);
       for (size_t t = 0; t < tasks.size(); ++t) {
-        for (const QTV_FbxProperty* p : tasks[t].needs)
+        for (const QTV_FbxProperty* p : tasks[t]->needs)
           if (const auto found = number.find(p); found != number.end()) {
             waiting[found->second].push_back(t);
             ++pending[t];
@@ -516,7 +516,7 @@ class QTV_FbxReader {
         t = ready.back();
         ready.pop_back();
       }
-      tasks[t].run();
+      tasks[t]->Run();
     };
     auto checkRun = [&](int32_t first, int32_t end) {
       for (int32_t i = first; i < end && !failed; ++i) {
@@ -1221,7 +1221,7 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     size_t pos = kHeaderSize;
     bool sawNull = false;
     const bool listed = reader.ReadList(pos, size, root_.children, sawNull, 0);
-    std::vector<QTV_FbxReadTask> tasks;
+    QTV_FbxReadTasks tasks;
     if (listed && keepDecoded && planner) planner(root_, tasks);
     if (!listed || !reader.CheckArrays(root_.children, keepDecoded, tasks)) {
       error = "The file " + name + " is damaged: " + reader.Error();

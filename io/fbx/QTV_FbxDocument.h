@@ -168,11 +168,13 @@ struct QTV_FbxNode {
 // order and at once; each writes only what it alone owns.
 struct QTV_FbxReadTask {
   std::vector<const QTV_FbxProperty*> needs;
-  std::function<void()> run;
+  virtual ~QTV_FbxReadTask() = default;
+  virtual void Run() = 0;
 };
+using QTV_FbxReadTasks = std::vector<std::unique_ptr<QTV_FbxReadTask>>;
 // Called once the records are read and before their arrays inflate (binary
 // files read with keepDecoded only), with the document's root, to add tasks.
-using QTV_FbxReadPlanner = std::function<void(const QTV_FbxNode& root, std::vector<QTV_FbxReadTask>& tasks)>;
+using QTV_FbxReadPlanner = std::function<void(const QTV_FbxNode& root, QTV_FbxReadTasks& tasks)>;
 
 class QTV_FbxDocument {
  public:

@@ -337,6 +337,46 @@ const QTV_FbxProperty* ChildArray(const QTV_FbxNode& node, const char* child) {
   return found && !found->properties.empty() && found->properties[0].IsArray() ? &found->properties[0] : nullptr;
 }
 
+// Fills one blend shape's deltas into a zeroed block shaped like a morph's
+// (three floats a control point), as the morph import works them out; `done`
+// is set to the block once it is filled.
+class ShapeFillTask final : public QTV_FbxReadTask {
+ public:
+  ShapeFillTask(const QTV_FbxProperty* vertices, const QTV_FbxProperty* indexes, const QTV_FbxProperty* deltas,
+                int64_t controlPoints, float* out, float** done)
+      : vertices_(vertices), indexes_(indexes), deltas_(deltas), controlPoints_(controlPoints), out_(out), done_(done) {
+    needs = {vertices, indexes, deltas};
+  }
+  void Run() override {
+    const char* pointBytes = vertices_->DecodedData();
+    const char* indexBytes = indexes_->DecodedData();
+    const char* deltaBytes = deltas_->DecodedData();
+    if (!pointBytes || !indexBytes || !deltaBytes) return;
+    const size_t count = std::min<size_t>(indexes_->ArrayCount(), deltas_->ArrayCount() / 3);
+    for (size_t k = 0; k < count; ++k) {
+      int32_t j;
+      std::memcpy(&j, indexBytes + 4 * k, 4);
+      if (j < 0 || j >= controlPoints_) continue;
+      for (int a = 0; a < 3; ++a) {
+        double point, delta;
+        std::memcpy(&point, pointBytes + 8 * (3 * static_cast<int64_t>(j) + a), 8);
+        std::memcpy(&delta, deltaBytes + 8 * (3 * k + a), 8);
+        // The base position is the control point as a float.
+        out_[3 * static_cast<int64_t>(j) + a] = static_cast<float>(point + delta) - static_cast<float>(point);
+      }
+    }
+    *done_ = out_;
+  }
+
+ private:
+  const QTV_FbxProperty* vertices_;
+  const QTV_FbxProperty* indexes_;
+  const QTV_FbxProperty* deltas_;
+  int64_t controlPoints_;
+  float* out_;
+  float** done_;
+};
+
 }  // namespace
 
 void QTV_FbxExchange::ReleasePrefilled() {
@@ -344,7 +384,7 @@ void QTV_FbxExchange::ReleasePrefilled() {
   prefilled_.clear();
 }
 
-void QTV_FbxExchange::PlanShapes(std::vector<QTV_FbxReadTask>& tasks) {
+void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
   ReleasePrefilled();
   if (!ImportMorphs) return;
   // A protected file is refused once read.
@@ -384,27 +424,8 @@ void QTV_FbxExchange::PlanShapes(std::vector<QTV_FbxReadTask>& tasks) {
         auto* out = static_cast<float*>(QTV_CallocSparse(bytes));
         if (!out) continue;
         target->block = out;
-        tasks.push_back({{vertices, indexArray, deltaArray}, [=] {
-                           const char* pointBytes = vertices->DecodedData();
-                           const char* indexBytes = indexArray->DecodedData();
-                           const char* deltaBytes = deltaArray->DecodedData();
-                           if (!pointBytes || !indexBytes || !deltaBytes) return;
-                           const size_t count = std::min<size_t>(indexArray->ArrayCount(), deltaArray->ArrayCount() / 3);
-                           for (size_t k = 0; k < count; ++k) {
-                             int32_t j;
-                             std::memcpy(&j, indexBytes + 4 * k, 4);
-                             if (j < 0 || j >= controlPoints) continue;
-                             for (int a = 0; a < 3; ++a) {
-                               double point, delta;
-                               std::memcpy(&point, pointBytes + 8 * (3 * static_cast<int64_t>(j) + a), 8);
-                               std::memcpy(&delta, deltaBytes + 8 * (3 * k + a), 8);
-                               // The base position is the control point as a float.
-                               out[3 * static_cast<int64_t>(j) + a] =
-                                   static_cast<float>(point + delta) - static_cast<float>(point);
-                             }
-                           }
-                           target->deltas = out;
-                         }});
+        tasks.push_back(
+            std::make_unique<ShapeFillTask>(vertices, indexArray, deltaArray, controlPoints, out, &target->deltas));
       }
   }
 }
@@ -415,7 +436,7 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
   std::printf("FBX reader version 1.0\n");
   // The morphs' deltas are filled while the large arrays inflate; all of it
   // is let go when the file turns out damaged.
-  const QTV_FbxReadPlanner planner = [this](const QTV_FbxNode&, std::vector<QTV_FbxReadTask>& tasks) {
+  const QTV_FbxReadPlanner planner = [this](const QTV_FbxNode&, QTV_FbxReadTasks& tasks) {
     PlanShapes(tasks);
   };
   if (!LoadScene(path, true, planner)) {

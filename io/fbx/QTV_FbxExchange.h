@@ -161,7 +161,7 @@ class QTV_FbxExchange {
   std::map<std::pair<int64_t, const QTV_FbxNode*>, PrefilledShape> prefilled_;
   // Plans the filling of every shape of the scene's meshes whose arrays are
   // of the usual types, as tasks of the reader (Scene is indexed).
-  void PlanShapes(std::vector<QTV_FbxReadTask>& tasks);
+  void PlanShapes(QTV_FbxReadTasks& tasks);
   void ReleasePrefilled();
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
   std::vector<QTV_Object*> created_;  // the objects this import made, in order
