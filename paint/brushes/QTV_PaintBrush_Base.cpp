@@ -454,10 +454,39 @@ void FlagPolygonsThatAreInAffectedUVRangeViaOctree(QTV_PaintBrush_Base* brush, Q
   const int32_t materialCount = materials.GetMaterialListCount();
   std::vector<uint8_t> seen(static_cast<size_t>(std::max(materialCount, 0)), 0);
   constexpr int32_t kTestRun = 1024;
+  // The records, corners and positions the candidates read are loaded
+  // ahead, each a step behind the one before: the records furthest ahead,
+  // then their corners, then the corners' positions, so that the misses
+  // overlap instead of following each other polygon by polygon.
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  const int32_t candidateCount = static_cast<int32_t>(candidates.size());
+  const QTV_Polygon* polygonRecords = polygonCount > 0 ? mesh->GetPolygon(0) : nullptr;
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  constexpr int32_t kRecordsAhead = 24, kCornersAhead = 12, kPositionsAhead = 4;
   QTV_ThreadCrunchDealt(static_cast<int32_t>(candidates.size()), kTestRun, "FlagPolygonsInView",
                         [&](int32_t first, int32_t end) {
                           int32_t lastSeen = INT32_MIN;
                           for (int32_t i = first; i < end; ++i) {
+                            if (i + kRecordsAhead < candidateCount) {
+                              const int32_t p = candidates[i + kRecordsAhead];
+                              if (p >= 0 && p < polygonCount) __builtin_prefetch(&polygonRecords[p]);
+                            }
+                            if (i + kCornersAhead < candidateCount) {
+                              const int32_t p = candidates[i + kCornersAhead];
+                              if (p >= 0 && p < polygonCount && polygonRecords[p].corners)
+                                __builtin_prefetch(polygonRecords[p].corners);
+                            }
+                            if (i + kPositionsAhead < candidateCount) {
+                              const int32_t p = candidates[i + kPositionsAhead];
+                              if (p >= 0 && p < polygonCount && polygonRecords[p].corners) {
+                                const QTV_Polygon& r = polygonRecords[p];
+                                for (int32_t c = 0, k = std::min<int32_t>(r.cornerCount, 4); c < k; ++c) {
+                                  const int32_t v = r.corners[c].vertex;
+                                  if (v >= 0 && v < vertexCount) __builtin_prefetch(positions[v]);
+                                }
+                              }
+                            }
                             const int32_t polygon = candidates[i];
                             if (!symmetric && octree.IsPolygonOutsideView(polygon, true, false, false, nullptr,
                                                                           nullptr, false))
