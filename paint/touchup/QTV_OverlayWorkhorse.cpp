@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "base/QTV_Random.h"
 #include "base/QTV_Thread.h"
@@ -555,18 +556,18 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
       // The last dab writes only the overlay: its sums would go unread.
       const int32_t firstBand = (bottom + j0) / SumTiles::kTile, lastBand = (bottom + j1 - 1) / SumTiles::kTile;
       if (static_cast<int64_t>(i1 - i0) * (j1 - j0) < kParallelStampPixels) {
-        StampLastRows(left, bottom, i0, i1, j0, j1);
+        StampRows<true>(left, bottom, i0, i1, j0, j1);
         return;
       }
       QTV_ThreadCrunchDealt(lastBand - firstBand + 1, 1, "OverlayStamp", [&](int32_t first, int32_t end) {
         for (int32_t band = firstBand + first; band < firstBand + end; ++band)
-          StampLastRows(left, bottom, i0, i1, std::max(j0, band * SumTiles::kTile - bottom),
+          StampRows<true>(left, bottom, i0, i1, std::max(j0, band * SumTiles::kTile - bottom),
                         std::min(j1, (band + 1) * SumTiles::kTile - bottom));
       });
       return;
     }
     if (static_cast<int64_t>(i1 - i0) * (j1 - j0) < kParallelStampPixels) {
-      StampRows(left, bottom, i0, i1, j0, j1);
+      StampRows<false>(left, bottom, i0, i1, j0, j1);
       return;
     }
     // A large dab on all threads, in bands of whole tile rows: its tiles are
@@ -576,7 +577,7 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
     if (!whole) {
       // Without all of its tiles the dab is stamped here, as a small one is.
       for (float* tile : fresh) std::memset(tile, 0, sizeof(float) * SumTiles::kTile * SumTiles::kTile);
-      StampRows(left, bottom, i0, i1, j0, j1);
+      StampRows<false>(left, bottom, i0, i1, j0, j1);
       return;
     }
     std::sort(fresh.begin(), fresh.end());
@@ -590,7 +591,7 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
           if (std::binary_search(fresh.begin(), fresh.end(), tile))
             std::memset(tile, 0, sizeof(float) * SumTiles::kTile * SumTiles::kTile);
         }
-        StampRows(left, bottom, i0, i1, ja, jb);
+        StampRows<false>(left, bottom, i0, i1, ja, jb);
       }
     });
     return;
@@ -617,6 +618,7 @@ void TOverlay_Workhorse::Stamp(const QTV_OverlayPoint& point, bool steep, float 
   }
 }
 
+template <bool kLast>
 void TOverlay_Workhorse::StampRows(int32_t left, int32_t bottom, int32_t i0, int32_t i1, int32_t j0, int32_t j1) {
   const int32_t W = overlay_.GetWidth();
   const int32_t bw = brushAlpha_.GetWidth();
@@ -631,45 +633,24 @@ void TOverlay_Workhorse::StampRows(int32_t left, int32_t bottom, int32_t i0, int
     // Along the row one tile of sums at a time.
     for (int32_t i = i0; i < i1;) {
       const int32_t run = std::min(i1 - i, SumTiles::kTile - (left + i) % SumTiles::kTile);
-      float* sums = accumulation_.At(left + i, y);
-      if (!sums) {
-        i += run;
-        continue;
+      std::conditional_t<kLast, const float*, float*> sums = nullptr;
+      if constexpr (kLast) {
+        // Where no earlier dab of the run reached, the sums are 0.
+        const float* tile = accumulation_.TileAt(left + i, y);
+        if (tile) sums = tile + (y % SumTiles::kTile) * SumTiles::kTile + (left + i) % SumTiles::kTile;
+      } else {
+        sums = accumulation_.At(left + i, y);
+        if (!sums) {
+          i += run;
+          continue;
+        }
       }
-      for (int32_t k = 0; k < run; ++k, ++i) {
-        const uint8_t b = brushRow[i];
-        const int32_t x = left + i;
-        if (b == 0 || outRow[x] == 255) continue;
-        const float sum = sums[k] + curve_[b];
-        sums[k] = sum;
-        if (dabRow) dabRow[i] = curve_[b];
-        outRow[x] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
-      }
-    }
-  }
-}
-
-void TOverlay_Workhorse::StampLastRows(int32_t left, int32_t bottom, int32_t i0, int32_t i1, int32_t j0, int32_t j1) {
-  const int32_t W = overlay_.GetWidth();
-  const int32_t bw = brushAlpha_.GetWidth();
-  const uint8_t* brush = brushAlpha_.GetPixels();
-  uint8_t* out = overlay_.GetPixels();
-  const bool keepDab = dabAction_ != QTV_OverlayDabAction::kNone;
-  for (int32_t j = j0; j < j1; ++j) {
-    const uint8_t* brushRow = brush + int64_t{j} * bw;
-    const int32_t y = bottom + j;
-    uint8_t* outRow = out + int64_t{y} * W;
-    float* dabRow = keepDab ? dab_.data() + int64_t{j} * bw : nullptr;
-    for (int32_t i = i0; i < i1;) {
-      const int32_t run = std::min(i1 - i, SumTiles::kTile - (left + i) % SumTiles::kTile);
-      // Where no earlier dab of the run reached, the sums are 0.
-      const float* tile = accumulation_.TileAt(left + i, y);
-      const float* sums = tile ? tile + (y % SumTiles::kTile) * SumTiles::kTile + (left + i) % SumTiles::kTile : nullptr;
       for (int32_t k = 0; k < run; ++k, ++i) {
         const uint8_t b = brushRow[i];
         const int32_t x = left + i;
         if (b == 0 || outRow[x] == 255) continue;
         const float sum = (sums ? sums[k] : 0.0f) + curve_[b];
+        if constexpr (!kLast) sums[k] = sum;
         if (dabRow) dabRow[i] = curve_[b];
         outRow[x] = static_cast<uint8_t>(std::min(sum, 1.0f) * 255.0f);
       }

@@ -96,11 +96,11 @@ class TOverlay_Workhorse {
   void ResamplePoints();
   // `last`: the run's last dab, whose sums nothing reads afterwards.
   void Stamp(const QTV_OverlayPoint& point, bool steep, float gain, bool last);
-  // The undithered dab's rows j0..j1 (exclusive) at left, bottom.
+  // The undithered dab's rows j0..j1 (exclusive) at left, bottom. For the
+  // run's last dab (kLast) the sums are read where earlier dabs left some
+  // and not written, and no tile is taken.
+  template <bool kLast>
   void StampRows(int32_t left, int32_t bottom, int32_t i0, int32_t i1, int32_t j0, int32_t j1);
-  // The same for the run's last dab: the sums are read where earlier dabs
-  // left some and not written, no tile is taken.
-  void StampLastRows(int32_t left, int32_t bottom, int32_t i0, int32_t i1, int32_t j0, int32_t j1);
   // The dab curve (curve_) for pressure p.
   void FillCurve(float p, bool steep, float gain);
   // The dab step after the dab at `point` (the worker's lock held).
