@@ -62,8 +62,8 @@ class MappedBlocks {
     lengths_[reinterpret_cast<uintptr_t>(block)] = length;
   }
   // Marks a block in use as written in few places: freed, it goes back to
-  // the system (most of its pages were never taken, and a kept block is
-  // cleared whole for its next owner). False for a block not mapped here.
+  // the system (most of its pages were never taken, and a kept block keeps
+  // its pages for its next owner). False for a block not mapped here.
   bool MarkSparse(void* block) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = lengths_.find(reinterpret_cast<uintptr_t>(block));
@@ -178,7 +178,11 @@ void* MapLargeBlock(uint64_t size, bool zeroed) {
   if (size > UINT64_MAX - 2 * kHugePage) return nullptr;
   const uint64_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
   if (void* kept = TheMappedBlocks().TakeKept(length)) {
-    if (zeroed) std::memset(kept, 0, static_cast<size_t>(size));
+    // A zeroed block gives its pages back: they come zeroed from the system
+    // at their first touch (on whichever thread writes them first), and
+    // those never touched cost nothing, as on a new mapping.
+    if (zeroed && madvise(kept, static_cast<size_t>(length), MADV_DONTNEED) != 0)
+      std::memset(kept, 0, static_cast<size_t>(size));
     return kept;
   }
   return MapNewLargeBlock(size);

@@ -220,6 +220,18 @@ TEST_F(MemoryTest, FreedLargeBlocksAreKeptForTheNextOfTheirSize) {
   std::memset(zeroed, 0xEE, 6 * kMiB);
   QTV_Free(zeroed);
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 6 * kMiB);
+  // So is one of a size that is no whole number of its pages, written
+  // before and read back from its last byte first.
+  constexpr uint64_t kBetween = 5 * kMiB + 100;
+  auto* between = static_cast<unsigned char*>(QTV_Calloc(kBetween));
+  ASSERT_NE(between, nullptr);
+  EXPECT_EQ(between, block);
+  nonzero = 0;
+  for (uint64_t i = kBetween; i-- > 0;) nonzero += between[i] != 0;
+  EXPECT_EQ(nonzero, 0u);
+  std::memset(between, 0xEE, kBetween);
+  QTV_Free(between);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 6 * kMiB);
 
   // A block the kept one cannot hold is a new one.
   void* larger = QTV_Malloc(7 * kMiB);
