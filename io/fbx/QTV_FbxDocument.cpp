@@ -1164,7 +1164,7 @@ void QTV_FbxDocument::SetVersion(uint32_t version) {
 }
 
 bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool keepDecoded,
-                           const QTV_FbxReadPlanner& planner) {
+                           QTV_FbxReadPlanner* planner) {
   root_ = QTV_FbxNode();
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
@@ -1206,7 +1206,7 @@ bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool kee
 }
 
 bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& name, std::string& error,
-                            bool keepDecoded, const QTV_FbxReadPlanner& planner) {
+                            bool keepDecoded, QTV_FbxReadPlanner* planner) {
   root_ = QTV_FbxNode();
   footer_.clear();
   if (QTV_IsBinaryFbx(data, size)) {
@@ -1222,7 +1222,7 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     bool sawNull = false;
     const bool listed = reader.ReadList(pos, size, root_.children, sawNull, 0);
     QTV_FbxReadTasks tasks;
-    if (listed && keepDecoded && planner) planner(root_, tasks);
+    if (listed && keepDecoded && planner) planner->Plan(root_, tasks);
     if (!listed || !reader.CheckArrays(root_.children, keepDecoded, tasks)) {
       error = "The file " + name + " is damaged: " + reader.Error();
       root_ = QTV_FbxNode();

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -172,9 +171,12 @@ struct QTV_FbxReadTask {
   virtual void Run() = 0;
 };
 using QTV_FbxReadTasks = std::vector<std::unique_ptr<QTV_FbxReadTask>>;
-// Called once the records are read and before their arrays inflate (binary
+// Asked once the records are read and before their arrays inflate (binary
 // files read with keepDecoded only), with the document's root, to add tasks.
-using QTV_FbxReadPlanner = std::function<void(const QTV_FbxNode& root, QTV_FbxReadTasks& tasks)>;
+struct QTV_FbxReadPlanner {
+  virtual ~QTV_FbxReadPlanner() = default;
+  virtual void Plan(const QTV_FbxNode& root, QTV_FbxReadTasks& tasks) = 0;
+};
 
 class QTV_FbxDocument {
  public:
@@ -187,10 +189,10 @@ class QTV_FbxDocument {
   // takes the arrays once (and lets go of each with ReleaseDecoded).
   // A planner adds work to run while the arrays inflate (QTV_FbxReadTask).
   bool Read(const std::string& path, std::string& error, bool keepDecoded = false,
-            const QTV_FbxReadPlanner& planner = QTV_FbxReadPlanner());
+            QTV_FbxReadPlanner* planner = nullptr);
   // The same on bytes in memory (`name` names them in errors).
   bool Parse(const char* data, size_t size, const std::string& name, std::string& error, bool keepDecoded = false,
-             const QTV_FbxReadPlanner& planner = QTV_FbxReadPlanner());
+             QTV_FbxReadPlanner* planner = nullptr);
 
   // The binary form at the document's version (7100 to 7500); new documents
   // get a standard footer, read ones keep theirs.

@@ -118,7 +118,7 @@ bool QTV_FbxExchange::IsShaderMaterialId(int64_t material) const { return IsShad
 QTV_FbxExchange::QTV_FbxExchange() = default;
 QTV_FbxExchange::~QTV_FbxExchange() { ReleasePrefilled(); }
 
-bool QTV_FbxExchange::LoadScene(const std::string& path, bool keepDecoded, const QTV_FbxReadPlanner& planner) {
+bool QTV_FbxExchange::LoadScene(const std::string& path, bool keepDecoded, QTV_FbxReadPlanner* planner) {
   Scene = std::make_unique<QTV_FbxScene>();
   std::string error;
   const bool read = Scene->document.Read(path, error, keepDecoded, planner);
@@ -436,10 +436,12 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
   std::printf("FBX reader version 1.0\n");
   // The morphs' deltas are filled while the large arrays inflate; all of it
   // is let go when the file turns out damaged.
-  const QTV_FbxReadPlanner planner = [this](const QTV_FbxNode&, QTV_FbxReadTasks& tasks) {
-    PlanShapes(tasks);
-  };
-  if (!LoadScene(path, true, planner)) {
+  struct ShapePlanner final : QTV_FbxReadPlanner {
+    explicit ShapePlanner(QTV_FbxExchange* exchange) : exchange(exchange) {}
+    void Plan(const QTV_FbxNode&, QTV_FbxReadTasks& tasks) override { exchange->PlanShapes(tasks); }
+    QTV_FbxExchange* exchange;
+  } planner(this);
+  if (!LoadScene(path, true, &planner)) {
     std::printf("Call to LoadScene() failed.\n");
     ReleasePrefilled();
     Scene.reset();

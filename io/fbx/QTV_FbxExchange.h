@@ -47,7 +47,7 @@ class QTV_FbxExchange {
   // the compressed arrays keep their inflated bytes (for the import, which
   // lets go of each array once it has taken it).
   bool LoadScene(const std::string& path, bool keepDecoded = false,
-                 const QTV_FbxReadPlanner& planner = QTV_FbxReadPlanner());
+                 QTV_FbxReadPlanner* planner = nullptr);
 
   // ---- Export ----
   void SetWriterFormat(const std::string& format) { WriterFormat = format; }
