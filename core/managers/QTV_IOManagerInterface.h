@@ -91,6 +91,10 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // object. False when nothing registered it (neutral): the caller then only
   // updates the object's shape.
   virtual bool RegisterImportedObject(QTV_Object* object) { return false; }
+  // The same for an object made current since its mesh was last changed:
+  // its displayed shape, bounds and normals were worked out then, and the
+  // manager need not work them out again. Neutral: RegisterImportedObject.
+  virtual bool RegisterImportedObjectMadeCurrent(QTV_Object* object) { return RegisterImportedObject(object); }
   // The manager's steps after objects were loaded or built. Neutral: nothing.
   virtual void ProcessAfterLoad() {}
   // A new map source loaded from the image file (null: one the user

@@ -19,7 +19,6 @@
 #include "engine/QTV_Engine.h"
 #include "fbx/QTV_FbxDocument.h"
 #include "fbx/QTV_FbxScene.h"
-#include "manager/QTV_IOManager.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_CornerPool.h"
@@ -912,9 +911,9 @@ void QTV_FbxExchange::FinishMeshObject() {
     madeCurrent = objects->GetCurrentObject() != CurrentObject;
     objects->SetCurrentObject(CurrentObject);
   }
-  auto* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
-  if (io && madeCurrent) io->RegisterImportedObjectMadeCurrent(CurrentObject);
-  else QTV_IOManagerInterface::Get().RegisterImportedObject(CurrentObject);
+  QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
+  if (madeCurrent) io.RegisterImportedObjectMadeCurrent(CurrentObject);
+  else io.RegisterImportedObject(CurrentObject);
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(CurrentObject);
   created_.push_back(CurrentObject);
   QTV_FbxArray<double>().swap(points_);

@@ -161,10 +161,7 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   QTV_Object* CreateImportedObject(const QTV_ImportSource& source) override;
   void SetFixedAssetPath(QTV_Object* object, const char* path, int32_t kind);
   bool RegisterImportedObject(QTV_Object* object) override;
-  // The same for an object made current since its mesh was last changed:
-  // its displayed shape, bounds and normals were worked out then and are
-  // not worked out again.
-  bool RegisterImportedObjectMadeCurrent(QTV_Object* object);
+  bool RegisterImportedObjectMadeCurrent(QTV_Object* object) override;
   void FinishGeometryImport(const char* fileName) override;
 
   // ---- After a load ----------------------------------------------------------------
