@@ -152,7 +152,7 @@ bool QTV_CornerPool::ReleaseLocked(void* array, QTV_CornerPoolBlock*& block) {
     block = FindBlock(array);
   if (!block) return false;
   const int64_t offset = static_cast<const char*>(array) - block->data;
-  const int64_t slot = offset / arraySize_;
+  const int64_t slot = SlotOf(offset);
   if (slot < 0 || slot >= block->capacity || block->freeCount >= block->capacity) return false;
   block->freeSlots[block->freeCount++] = static_cast<int32_t>(slot);
   return true;
@@ -222,7 +222,7 @@ int32_t QTV_CornerPool::GetSlotIndex(const void* array) const {
   PoolLock guard(lock_);
   const QTV_CornerPoolBlock* block = FindBlock(array);
   if (!block || arraySize_ <= 0) return -1;
-  return static_cast<int32_t>((static_cast<const char*>(array) - block->data) / arraySize_);
+  return static_cast<int32_t>(SlotOf(static_cast<const char*>(array) - block->data));
 }
 
 const void* QTV_CornerPool::GetCurrentBlockData() const {

@@ -40,6 +40,9 @@ class QTV_CornerPool {
   void Setup(int32_t arraysPerBlock, int32_t arraySize) {
     arraysPerBlock_ = arraysPerBlock;
     arraySize_ = arraySize;
+    // A slot from a byte offset by a multiply: floor(2^64 / size) + 1 gives
+    // the exact quotient of every offset below 2^32 (a block's length).
+    slotFactor_ = arraySize > 1 ? UINT64_MAX / static_cast<uint64_t>(arraySize) + 1 : 0;
   }
 
   // A free array of the pool's size; null for a pool of empty arrays or when
@@ -88,8 +91,15 @@ class QTV_CornerPool {
   bool ReleaseLocked(void* array, QTV_CornerPoolBlock*& block);
   static void FreeBlock(QTV_CornerPoolBlock* block);
 
+  // The slot of the array at byte `offset` of a block.
+  int64_t SlotOf(int64_t offset) const {
+    if (slotFactor_ == 0 || offset < 0 || offset > int64_t(UINT32_MAX)) return arraySize_ > 0 ? offset / arraySize_ : -1;
+    return static_cast<int64_t>((static_cast<unsigned __int128>(static_cast<uint64_t>(offset)) * slotFactor_) >> 64);
+  }
+
   int32_t arraysPerBlock_ = 10;
   int32_t arraySize_ = 0;
+  uint64_t slotFactor_ = 0;
   QTV_CornerPoolBlock* current_ = nullptr;
   std::map<BlockKey, QTV_CornerPoolBlock*> blocks_;  // in address order
   // A heap of (free count, block) entries, most free slots first, then by

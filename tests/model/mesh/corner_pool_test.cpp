@@ -65,6 +65,31 @@ TEST(CornerPool, FreshBlockHandsOutSlotsInOrderAndReusesTheLastFreed) {
   EXPECT_EQ(pool.GetArraysInUse(), 3);
 }
 
+// Every array of a full block, of array sizes from one byte to the largest
+// pool's, has the slot of its place, and a pointer inside an array names
+// that array's slot; given back in a shuffled order, the block hands the
+// slots out again last in, first out.
+TEST(CornerPool, SlotsOfEveryArraySizeFollowTheirPlaceInTheBlock) {
+  for (const int32_t size : {1, 2, 3, 7, 12, 24, 36, 48, 96, 100, 4096, 11988, 65536}) {
+    constexpr int32_t kArrays = 40;
+    QTV_CornerPool pool(kArrays, size);
+    std::vector<void*> arrays(kArrays);
+    ASSERT_EQ(pool.AllocateMany(kArrays, arrays.data()), kArrays) << size;
+    const char* start = static_cast<const char*>(arrays[0]);
+    for (int32_t i = 0; i < kArrays; ++i) {
+      ASSERT_EQ(static_cast<const char*>(arrays[i]) - start, int64_t(i) * size) << size;
+      EXPECT_EQ(pool.GetSlotIndex(arrays[i]), i) << size;
+      EXPECT_EQ(pool.GetSlotIndex(static_cast<const char*>(arrays[i]) + size - 1), i) << size << " last byte";
+    }
+    std::vector<void*> back;
+    for (int32_t i = 0; i < kArrays; ++i) back.push_back(arrays[(i * 17) % kArrays]);
+    std::vector<void*> given = back;
+    EXPECT_EQ(pool.ReleaseMany(kArrays, given.data()), kArrays) << size;
+    EXPECT_EQ(pool.GetArraysInUse(), 0) << size;
+    for (int32_t i = kArrays - 1; i >= 0; --i) EXPECT_EQ(pool.Allocate(), back[i]) << size;
+  }
+}
+
 TEST(CornerPool, FullBlockAddsABlockAndCompactionFreesEmptyOnes) {
   QTV_CornerPool pool(4, kCorner);
   std::vector<void*> arrays;
