@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -15,6 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
+
+#include <unistd.h>
 
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -1181,6 +1185,39 @@ bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool kee
   }
   std::rewind(file);
   size_t have = 0;
+  // A large file is read in pieces on the cruncher's threads, each straight
+  // into its place; the first piece that comes short (the file shrank, or a
+  // read failed) ends the pieces there, and the reading below goes on from
+  // that point to the file's end as it stands.
+  constexpr size_t kPiece = size_t(4) << 20;
+  if (bytes.size() >= 2 * kPiece) {
+    const int fd = fileno(file);
+    const size_t size = bytes.size();
+    const int32_t pieces = static_cast<int32_t>((size + kPiece - 1) / kPiece);
+    std::vector<size_t> got(static_cast<size_t>(pieces), 0);
+    QTV_ThreadCrunchDealt(pieces, 1, "FbxReadFile", [&](int32_t first, int32_t end) {
+      for (int32_t i = first; i < end; ++i) {
+        const size_t from = static_cast<size_t>(i) * kPiece, length = std::min(kPiece, size - from);
+        size_t done = 0;
+        while (done < length) {
+          const ssize_t n = pread(fd, bytes.data() + from + done, length - done, static_cast<off_t>(from + done));
+          if (n > 0) done += static_cast<size_t>(n);
+          else if (n < 0 && errno == EINTR) continue;
+          else break;
+        }
+        got[static_cast<size_t>(i)] = done;
+      }
+    });
+    for (int32_t i = 0; i < pieces; ++i) {
+      have += got[static_cast<size_t>(i)];
+      if (got[static_cast<size_t>(i)] != std::min(kPiece, size - static_cast<size_t>(i) * kPiece)) break;
+    }
+    if (std::fseek(file, static_cast<long>(have), SEEK_SET) != 0) {
+      std::fclose(file);
+      error = "The file " + path + " cannot be read";
+      return false;
+    }
+  }
   for (;;) {
     if (have == bytes.size()) {
       // Full: whatever follows is read in pieces and appended.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -374,6 +377,35 @@ TEST(FbxDocument, ManyLargeCompressedArraysReadBackExactly) {
       EXPECT_NE(error.find("inflate"), std::string::npos) << error;
       EXPECT_TRUE(refused.Root().children.empty());
     }
+}
+
+// Files are read from disk whole: a small one in one go, a large one (read
+// in pieces on several threads) with every piece in its place, a size that
+// is no multiple of the pieces'; a missing file is named in the error.
+TEST(FbxDocument, FilesOfEverySizeReadFromDiskAsWritten) {
+  const std::string folder = testing::TempDir();
+  for (const size_t doubles : {size_t(100), size_t(1500000), size_t(2097152 + 3)}) {
+    QTV_FbxDocument doc;
+    QTV_FbxNode& geometry = doc.Root().Add("Objects").Add("Geometry");
+    std::vector<double> values(doubles);
+    uint64_t seed = doubles;
+    for (double& v : values) v = static_cast<double>(seed = seed * 6364136223846793005ull + 1442695040888963407ull);
+    geometry.Add("Vertices").properties.push_back(QTV_FbxProperty::Doubles(values, false));
+    geometry.Add("Tail").properties.push_back(QTV_FbxProperty::String("end of the file"));
+    const std::string bytes = doc.ToBinary();
+    const std::string path = folder + "/read_" + std::to_string(::getpid()) + "_" + std::to_string(doubles) + ".fbx";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    QTV_FbxDocument back;
+    std::string error;
+    EXPECT_TRUE(back.Read(path, error)) << error;
+    EXPECT_EQ(back.ToBinary(), bytes) << doubles;
+    std::remove(path.c_str());
+    EXPECT_FALSE(back.Read(path, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+  }
 }
 
 TEST(FbxDocument, NewDocumentsGetAFooterAndReadBack) {
