@@ -3,7 +3,7 @@
 // Bits are read least significant first from a 64-bit buffer. While at least
 // kInMargin input bytes and kOutMargin output bytes remain, the buffer is
 // refilled by one unaligned 8-byte load without tests and symbols are decoded
-// without bounds checks (a match may write up to 23 bytes past its end, which
+// without bounds checks (a match may write up to 15 bytes past its end, which
 // later output overwrites); near either end one symbol at a time is decoded
 // with every read and write checked.
 //
@@ -208,7 +208,7 @@ inline uint64_t Load64(const uint8_t* at) {
 inline void Copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
 inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
 
-// Writes the `len` bytes of a match `dist` back at `out`; may write up to 23
+// Writes the `len` bytes of a match `dist` back at `out`; may write up to 15
 // bytes past them.
 inline void CopyMatch(uint8_t* out, size_t dist, size_t len) {
   uint8_t* const end = out + len;
@@ -571,7 +571,8 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       const size_t dist = (d >> 16) + (take(distBits) >> ((d >> 8) & 15));
       if (dist > size_t(out - outBegin)) return false;
       if (len > size_t(outEnd - out)) return false;
-      for (size_t i = 0; i < len; ++i) out[i] = out[i - dist];
+      const uint8_t* from = out - dist;
+      for (size_t i = 0; i < len; ++i) out[i] = from[i];
       out += len;
     }
   blockEnd:;

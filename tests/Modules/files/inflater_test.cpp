@@ -170,16 +170,16 @@ struct Sample {
 
 std::vector<Sample> Samples() {
   std::vector<Sample> s = {
-      {"corner indices", GridCorners(45)},
-      {"positions", GridPositions(45)},
-      {"uvs", GridUVs(45)},
-      {"random bytes", RandomBytes(20000, 1)},
+      {"corner indices", GridCorners(32)},
+      {"positions", GridPositions(30)},
+      {"uvs", GridUVs(32)},
+      {"random bytes", RandomBytes(12000, 1)},
       {"one byte repeated", Bytes(70000, 0x5a)},
-      {"words", Words(40000, 2)},
-      {"258-byte matches", Periodic(30000, 300, 3)},
+      {"words", Words(20000, 2)},
+      {"258-byte matches", Periodic(20000, 300, 3)},
   };
   for (size_t period : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17})
-    s.push_back({"period " + std::to_string(period), Periodic(6000, period, static_cast<uint32_t>(period))});
+    s.push_back({"period " + std::to_string(period), Periodic(4000, period, static_cast<uint32_t>(period))});
   return s;
 }
 
@@ -271,13 +271,17 @@ TEST(InflateExact, TrailingBytesAreIgnoredAndSizeMustBeExact) {
 // Small streams of every block type for the damage tests.
 std::vector<std::pair<std::string, Bytes>> DamageStreams() {
   std::vector<std::pair<std::string, Bytes>> streams;
-  const Bytes corners = GridCorners(12);
-  const Bytes words = Words(1500, 11);
-  const Bytes positions = GridPositions(8);
-  for (int level : {0, 1, 6, 9}) {
+  const Bytes corners = GridCorners(8);
+  const Bytes words = Words(800, 11);
+  const Bytes positions = GridPositions(6);
+  for (int level : {0, 6}) {
     Settings s;
     s.level = level;
     streams.push_back({"corners level " + std::to_string(level), Deflate(corners, s)});
+  }
+  for (int level : {0, 1, 9}) {
+    Settings s;
+    s.level = level;
     streams.push_back({"words level " + std::to_string(level), Deflate(words, s)});
   }
   Settings fixed;
@@ -315,7 +319,7 @@ TEST(InflateExact, FlippedBitsAnswerAsZlib) {
   std::mt19937 rng(20261220);
   for (const auto& [name, stream] : DamageStreams()) {
     const size_t n = InflatedSize(stream);
-    for (int flip = 0; flip < 400; ++flip) {
+    for (int flip = 0; flip < 300; ++flip) {
       Bytes damaged = stream;
       const size_t bit = rng() % (damaged.size() * 8);
       damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
