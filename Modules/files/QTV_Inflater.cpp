@@ -9,8 +9,12 @@
 //
 // A decoding table is indexed by the next bits of the stream (codes are
 // stored bit-reversed). Each 32-bit entry carries:
-//   bits 0-7   the bits to drop for it: code length, plus the extra bits of a
+//   bits 0-5   the bits to drop for it: code length, plus the extra bits of a
 //              length or distance (a sub-table link: the root bits)
+//   bit 7      a whole match: a length code without extra bits followed by a
+//              distance code and its extra bits, all within the root bits;
+//              then bits 8-11 hold the length less 3, bits 16-31 the
+//              distance less 1
 //   bits 8-11  the code length alone (where the extra bits start); for a
 //              link, the sub-table's index bits
 //   bit 12     a link to a sub-table for codes longer than the root bits
@@ -36,6 +40,7 @@ constexpr uint32_t kEnd = 1u << 13;
 constexpr uint32_t kBad = 1u << 14;
 constexpr uint32_t kLit = 1u << 15;
 constexpr uint32_t kSpecial = kSub | kEnd | kBad;
+constexpr uint32_t kMatch = 1u << 7;
 
 constexpr unsigned kLitRoot = 11;
 constexpr unsigned kDistRoot = 8;
@@ -173,6 +178,27 @@ bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned 
   return true;
 }
 
+// Makes whole-match entries of the root literal/length entries of lengths
+// without extra bits whose distance code and extra bits fit in the rest of
+// the root bits.
+void JoinMatches(uint32_t* lt, const uint32_t* dt) {
+  for (uint32_t i = 0; i < (1u << kLitRoot); ++i) {
+    const uint32_t e = lt[i];
+    if (e & (kLit | kSpecial)) continue;
+    const unsigned codeLen = (e >> 8) & 15;
+    const uint32_t len = e >> 16;
+    if ((e & 63) != codeLen || codeLen >= kLitRoot || len > 18) continue;
+    const uint32_t rest = i >> codeLen;  // the known bits after the length code
+    const unsigned restBits = kLitRoot - codeLen;
+    const uint32_t d = dt[rest & ((1u << kDistRoot) - 1)];
+    if (d & kSpecial) continue;
+    const unsigned distBits = d & 63;
+    if (distBits > restBits) continue;
+    const uint32_t dist = (d >> 16) + ((rest & ((1u << distBits) - 1)) >> ((d >> 8) & 15));
+    lt[i] = kMatch | (codeLen + distBits) | (len - 3) << 8 | (dist - 1) << 16;
+  }
+}
+
 struct FixedTables {
   uint32_t literalLength[kLitTableSize];
   uint32_t distance[kDistTableSize];
@@ -185,6 +211,7 @@ struct FixedTables {
     BuildTable(lens, 288, Info().literalLength, kLitRoot, literalLength, false);
     std::fill(lens, lens + 32, 5);
     BuildTable(lens, 32, Info().distance, kDistRoot, distance, false);
+    JoinMatches(literalLength, distance);
   }
 };
 
@@ -440,6 +467,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       if (lens[256] == 0) return false;  // a block must be able to end
       if (!BuildTable(lens, nlen, info.literalLength, kLitRoot, dynamic->literalLength, true)) return false;
       if (!BuildTable(lens + nlen, ndist, info.distance, kDistRoot, dynamic->distance, true)) return false;
+      JoinMatches(dynamic->literalLength, dynamic->distance);
       lt = dynamic->literalLength;
       dt = dynamic->distance;
     }
@@ -480,6 +508,17 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
                 e = lt[bits & kLitMask];
               }
             }
+            continue;
+          }
+          if (e & kMatch) {
+            bits >>= e & 63;
+            held -= e & 63;
+            const size_t len = ((e >> 8) & 15) + 3;
+            const size_t dist = (e >> 16) + 1;
+            e = lt[bits & kLitMask];
+            if (dist > size_t(out - outBegin)) return false;
+            CopyMatch(out, dist, len);
+            out += len;
             continue;
           }
           if (e & kSpecial) {
@@ -549,26 +588,33 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       }
       if (e & kLit) {
         if (out == outEnd) return false;
-        take(e & 0xff);
+        take(e & 63);
         *out++ = static_cast<uint8_t>(e >> 16);
         continue;
       }
       if (e & kEnd) {
-        take(e & 0xff);
+        take(e & 63);
         break;
       }
       if (e & kBad) return false;
-      const unsigned lenBits = e & 0xff;
-      const size_t len = (e >> 16) + (take(lenBits) >> ((e >> 8) & 15));
-      if (!need(28)) return false;
-      uint32_t d = dt[bits & kDistMask];
-      if (d & kSub) {
-        take(kDistRoot);
-        d = dt[(d >> 16) + (bits & ((uint64_t(1) << ((d >> 8) & 15)) - 1))];
+      size_t len, dist;
+      if (e & kMatch) {
+        take(e & 63);
+        len = ((e >> 8) & 15) + 3;
+        dist = (e >> 16) + 1;
+      } else {
+        const unsigned lenBits = e & 63;
+        len = (e >> 16) + (take(lenBits) >> ((e >> 8) & 15));
+        if (!need(28)) return false;
+        uint32_t d = dt[bits & kDistMask];
+        if (d & kSub) {
+          take(kDistRoot);
+          d = dt[(d >> 16) + (bits & ((uint64_t(1) << ((d >> 8) & 15)) - 1))];
+        }
+        if (d & kBad) return false;
+        const unsigned distBits = d & 63;
+        dist = (d >> 16) + (take(distBits) >> ((d >> 8) & 15));
       }
-      if (d & kBad) return false;
-      const unsigned distBits = d & 0xff;
-      const size_t dist = (d >> 16) + (take(distBits) >> ((d >> 8) & 15));
       if (dist > size_t(out - outBegin)) return false;
       if (len > size_t(outEnd - out)) return false;
       const uint8_t* from = out - dist;
