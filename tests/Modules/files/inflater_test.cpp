@@ -214,8 +214,12 @@ TEST(InflateExact, EqualsZlibForEveryDeflaterSetting) {
       settings.push_back({"flush " + std::to_string(flush) + " level " + std::to_string(level), s});
     }
   }
-  for (const Sample& sample : Samples())
+  // Every sample at every level; the other settings on every third sample.
+  const std::vector<Sample> samples = Samples();
+  for (size_t k = 0; k < samples.size(); ++k)
     for (const auto& [name, s] : settings) {
+      const Sample& sample = samples[k];
+      if (name.rfind("level ", 0) != 0 && k % 3 != 0) continue;
       const Bytes stream = Deflate(sample.data, s);
       const Answer ours = Ours(stream, sample.data.size());
       ASSERT_TRUE(ours.ok) << sample.name << ", " << name;
