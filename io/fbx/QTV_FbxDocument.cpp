@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "files/QTV_Inflater.h"
 #include "threads/QTV_ThreadCruncher.h"
 
 
@@ -93,39 +94,7 @@ bool InflateInPieces(const std::string& in, uint64_t expected, size_t element, T
 // Inflates `in` into `out`, which holds exactly the `expected` bytes it
 // must give.
 bool InflateWhole(const std::string& in, char* out, uint64_t expected) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return false;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  stream.avail_in = static_cast<uInt>(in.size());
-  // The output in steps a 32-bit count can hold; one byte more than expected
-  // is offered so that a stream that gives too much is caught.
-  char spare = 0;
-  uint64_t written = 0;
-  int result = Z_OK;
-  for (;;) {
-    const uint64_t left = expected - written;
-    if (left > 0) {
-      stream.next_out = reinterpret_cast<Bytef*>(out + written);
-      stream.avail_out = static_cast<uInt>(std::min<uint64_t>(left, uint64_t(1) << 30));
-    } else {
-      stream.next_out = reinterpret_cast<Bytef*>(&spare);
-      stream.avail_out = 1;
-    }
-    const uInt outputBefore = stream.avail_out;
-    const uInt inputBefore = stream.avail_in;
-    result = inflate(&stream, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) break;
-    const uInt produced = outputBefore - stream.avail_out;
-    if (left == 0 && produced > 0) {
-      written = expected + 1;
-      break;
-    }
-    written += produced;
-    if (result == Z_STREAM_END) break;
-    if (produced == 0 && stream.avail_in == inputBefore) break;  // no progress: the stream is cut short
-  }
-  inflateEnd(&stream);
-  return result == Z_STREAM_END && written == expected;
+  return QTV_InflateExact(in.data(), in.size(), out, static_cast<size_t>(expected));
 }
 
 std::string Deflate(const char* data, size_t size) {

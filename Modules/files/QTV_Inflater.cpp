@@ -1,0 +1,665 @@
+// The zlib-stream inflater: a table-driven decoder of deflate blocks.
+//
+// Bits are read least significant first from a 64-bit buffer. While at least
+// kInMargin input bytes and kOutMargin output bytes remain, the buffer is
+// refilled by one unaligned 8-byte load without tests and symbols are decoded
+// without bounds checks (a match may write up to 15 bytes past its end, which
+// later output overwrites); near either end one symbol at a time is decoded
+// with every read and write checked.
+//
+// A decoding table is indexed by the next bits of the stream (codes are
+// stored bit-reversed). Each 32-bit entry carries:
+//   bits 0-5   the bits to drop for it: code length, plus the extra bits of a
+//              length or distance (a sub-table link: the root bits)
+//   bit 7      a whole match: a length code without extra bits followed by a
+//              distance code and its extra bits, all within the root bits;
+//              then bits 8-11 hold the length less 3, bits 16-31 the
+//              distance less 1
+//   bits 8-11  the code length alone (where the extra bits start); for a
+//              link, the sub-table's index bits
+//   bit 12     a link to a sub-table for codes longer than the root bits
+//   bit 13     the end of the block
+//   bit 14     no such code (a damaged stream)
+//   bit 15     a literal
+//   bits 16-31 the literal byte, the base length or distance, or the link's
+//              sub-table start
+#include "files/QTV_Inflater.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr uint32_t kSub = 1u << 12;
+constexpr uint32_t kEnd = 1u << 13;
+constexpr uint32_t kBad = 1u << 14;
+constexpr uint32_t kLit = 1u << 15;
+constexpr uint32_t kSpecial = kSub | kEnd | kBad;
+constexpr uint32_t kMatch = 1u << 7;
+
+constexpr unsigned kLitRoot = 11;
+constexpr unsigned kDistRoot = 8;
+constexpr unsigned kCodeRoot = 7;
+// Sub-tables hang only off codes longer than the root, at most one per such
+// code and at most 2^(15 - root) entries each.
+constexpr size_t kLitTableSize = (size_t(1) << kLitRoot) + 288 * (size_t(1) << (15 - kLitRoot));
+constexpr size_t kDistTableSize = (size_t(1) << kDistRoot) + 32 * (size_t(1) << (15 - kDistRoot));
+
+constexpr size_t kInMargin = 32;    // two 8-byte refills per fast step, each moving at most 7 bytes
+constexpr size_t kOutMargin = 288;  // two literals, a 258-byte match and its copy's overrun
+constexpr size_t kSumChunk = size_t(1) << 16;  // Adler-32 runs over this much fresh output at a time
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kCodeOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+struct ByteReverse {
+  uint8_t table[256];
+  constexpr ByteReverse() : table() {
+    for (unsigned b = 0; b < 256; ++b) {
+      unsigned r = 0;
+      for (unsigned i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
+      table[b] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr ByteReverse kReverseTable;
+constexpr const uint8_t* kReverse = kReverseTable.table;
+
+// What a symbol's table entry holds apart from its lengths (added per code).
+struct SymbolInfo {
+  uint32_t literalLength[288];
+  uint32_t distance[32];
+  uint32_t codeLength[19];
+  SymbolInfo() {
+    for (uint32_t s = 0; s < 256; ++s) literalLength[s] = kLit | s << 16;
+    literalLength[256] = kEnd;
+    for (uint32_t s = 257; s < 286; ++s) literalLength[s] = uint32_t(kLengthBase[s - 257]) << 16 | kLengthExtra[s - 257];
+    literalLength[286] = literalLength[287] = kBad;
+    for (uint32_t s = 0; s < 30; ++s) distance[s] = uint32_t(kDistBase[s]) << 16 | kDistExtra[s];
+    distance[30] = distance[31] = kBad;
+    for (uint32_t s = 0; s < 19; ++s) codeLength[s] = s << 16;
+  }
+};
+
+const SymbolInfo& Info() {
+  static const SymbolInfo info;
+  return info;
+}
+
+// Fills `table` (root bits `root`) for the code lengths `lens` of `n`
+// symbols. A complete code is required, except that an incomplete code of a
+// single code of length 1, and a code of no codes at all, are taken when
+// `lenient`: the bits that name no code then decode as a damaged stream.
+bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned root, uint32_t* table, bool lenient) {
+  unsigned count[16] = {};
+  for (unsigned s = 0; s < n; ++s) ++count[lens[s]];
+  count[0] = 0;
+  unsigned maxLen = 15;
+  while (maxLen > 0 && count[maxLen] == 0) --maxLen;
+  const size_t rootSize = size_t(1) << root;
+  if (maxLen == 0) {
+    if (!lenient) return false;
+    std::fill(table, table + rootSize, kBad);
+    return true;
+  }
+  int left = 1;
+  for (unsigned len = 1; len <= 15; ++len) {
+    left = 2 * left - static_cast<int>(count[len]);
+    if (left < 0) return false;  // over-subscribed
+  }
+  if (left > 0) {
+    if (!lenient || maxLen != 1) return false;
+    std::fill(table, table + rootSize, kBad);
+  }
+  // Symbols in canonical order: by code length, then by symbol.
+  unsigned offset[17];
+  offset[1] = 0;
+  for (unsigned len = 1; len <= 15; ++len) offset[len + 1] = offset[len] + count[len];
+  uint16_t sorted[288];
+  for (unsigned s = 0; s < n; ++s)
+    if (lens[s] != 0) sorted[offset[lens[s]]++] = static_cast<uint16_t>(s);
+  unsigned remaining[16];
+  std::copy(count, count + 16, remaining);
+  unsigned codes = 0;
+  for (unsigned len = 1; len <= 15; ++len) codes += count[len];
+
+  uint32_t code = 0;  // the canonical code, most significant bit first
+  unsigned len = 1;
+  size_t next = rootSize;        // where the next sub-table starts
+  size_t subStart = 0;           // the current sub-table
+  unsigned subBits = 0;
+  uint32_t subPrefix = ~0u;
+  for (unsigned k = 0; k < codes; ++k) {
+    const unsigned s = sorted[k];
+    while (lens[s] != len) {
+      code <<= 1;
+      ++len;
+    }
+    const uint32_t reversed = (uint32_t(kReverse[code & 0xff]) << 8 | kReverse[(code >> 8) & 0xff]) >> (16 - len);
+    if (len <= root) {
+      const uint32_t entry = info[s] + len * 0x101u;
+      for (size_t i = reversed; i < rootSize; i += size_t(1) << len) table[i] = entry;
+    } else {
+      const uint32_t prefix = reversed & static_cast<uint32_t>(rootSize - 1);
+      if (prefix != subPrefix) {
+        // A new sub-table, as large as the codes under this prefix need.
+        subPrefix = prefix;
+        subBits = len - root;
+        int room = 1 << subBits;
+        for (unsigned l = len;;) {
+          room -= static_cast<int>(remaining[l]);
+          if (room <= 0 || l == 15) break;
+          ++l;
+          ++subBits;
+          room <<= 1;
+        }
+        subStart = next;
+        next += size_t(1) << subBits;
+        table[prefix] = kSub | static_cast<uint32_t>(subStart) << 16 | subBits << 8 | root;
+      }
+      const unsigned own = len - root;
+      const uint32_t entry = info[s] + own * 0x101u;
+      for (size_t i = reversed >> root; i < (size_t(1) << subBits); i += size_t(1) << own) table[subStart + i] = entry;
+    }
+    --remaining[len];
+    ++code;
+  }
+  return true;
+}
+
+// Makes whole-match entries of the root literal/length entries of lengths
+// without extra bits whose distance code and extra bits fit in the rest of
+// the root bits.
+void JoinMatches(uint32_t* lt, const uint32_t* dt) {
+  for (uint32_t i = 0; i < (1u << kLitRoot); ++i) {
+    const uint32_t e = lt[i];
+    if (e & (kLit | kSpecial)) continue;
+    const unsigned codeLen = (e >> 8) & 15;
+    const uint32_t len = e >> 16;
+    if ((e & 63) != codeLen || codeLen >= kLitRoot || len > 18) continue;
+    const uint32_t rest = i >> codeLen;  // the known bits after the length code
+    const unsigned restBits = kLitRoot - codeLen;
+    const uint32_t d = dt[rest & ((1u << kDistRoot) - 1)];
+    if (d & kSpecial) continue;
+    const unsigned distBits = d & 63;
+    if (distBits > restBits) continue;
+    const uint32_t dist = (d >> 16) + ((rest & ((1u << distBits) - 1)) >> ((d >> 8) & 15));
+    lt[i] = kMatch | (codeLen + distBits) | (len - 3) << 8 | (dist - 1) << 16;
+  }
+}
+
+struct FixedTables {
+  uint32_t literalLength[kLitTableSize];
+  uint32_t distance[kDistTableSize];
+  FixedTables() {
+    uint8_t lens[288];
+    std::fill(lens, lens + 144, 8);
+    std::fill(lens + 144, lens + 256, 9);
+    std::fill(lens + 256, lens + 280, 7);
+    std::fill(lens + 280, lens + 288, 8);
+    BuildTable(lens, 288, Info().literalLength, kLitRoot, literalLength, false);
+    std::fill(lens, lens + 32, 5);
+    BuildTable(lens, 32, Info().distance, kDistRoot, distance, false);
+    JoinMatches(literalLength, distance);
+  }
+};
+
+const FixedTables& Fixed() {
+  static const FixedTables tables;
+  return tables;
+}
+
+struct DynamicTables {
+  uint32_t literalLength[kLitTableSize];
+  uint32_t distance[kDistTableSize];
+  uint32_t codeLength[size_t(1) << kCodeRoot];
+};
+
+inline uint64_t Load64(const uint8_t* at) {
+  uint64_t v;
+  std::memcpy(&v, at, 8);
+  return v;  // this machine is little-endian, as the stream's bit order wants
+}
+
+inline void Copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
+inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
+
+// Writes the `len` bytes of a match `dist` back at `out`; may write up to 15
+// bytes past them.
+inline void CopyMatch(uint8_t* out, size_t dist, size_t len) {
+  uint8_t* const end = out + len;
+  const uint8_t* src = out - dist;
+  if (dist >= 8) {
+    // Short matches byte by byte: a wide load of bytes that recent narrow
+    // stores wrote waits for them to reach the cache, the byte loads do not.
+    out[0] = src[0];
+    out[1] = src[1];
+    out[2] = src[2];
+    out[3] = src[3];
+    if (len > 4) {
+      if (dist >= 16) {
+        do {
+          Copy16(out, src);
+          out += 16;
+          src += 16;
+        } while (out < end);
+      } else {
+        do {
+          Copy8(out, src);
+          out += 8;
+          src += 8;
+        } while (out < end);
+      }
+    }
+  } else if (dist == 1) {
+    const uint64_t word = uint64_t(src[0]) * 0x0101010101010101ull;
+    do {
+      std::memcpy(out, &word, 8);
+      out += 8;
+    } while (out < end);
+  } else {
+    // The first 8 bytes one by one (each may repeat one just written), then
+    // 8 at a time from the whole number of periods at least 8 back.
+    for (int i = 0; i < 8; ++i) out[i] = src[i];
+    static constexpr uint8_t kStep[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+    const size_t step = kStep[dist];
+    out += 8;
+    while (out < end) {
+      Copy8(out, out - step);
+      out += 8;
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t QTV_Adler32(uint32_t adler, const void* data, size_t size) {
+  constexpr uint32_t kMod = 65521;
+  constexpr size_t kMax = 5552;  // the most bytes before 32-bit sums could overflow
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  uint32_t a = adler & 0xffff;
+  uint32_t b = adler >> 16;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weightLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i weightHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  while (size >= 16) {
+    const size_t n = std::min(size, kMax) & ~size_t(15);
+    size -= n;
+    __m128i sums = zero;     // the bytes' sum
+    __m128i prefixes = zero; // the sum before each 16 bytes, summed
+    __m128i weighted = zero; // each byte times its distance from the 16 bytes' end
+    for (size_t i = 0; i < n; i += 16, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      prefixes = _mm_add_epi32(prefixes, sums);
+      sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightLow));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightHigh));
+    }
+    alignas(16) uint32_t s[4], q[4], w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), sums);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q), prefixes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), weighted);
+    const uint64_t sum = uint64_t(s[0]) + s[1] + s[2] + s[3];
+    const uint64_t prefix = uint64_t(q[0]) + q[1] + q[2] + q[3];
+    const uint64_t weight = uint64_t(w[0]) + w[1] + w[2] + w[3];
+    b = static_cast<uint32_t>((b + uint64_t(a) * n + 16 * prefix + weight) % kMod);
+    a = static_cast<uint32_t>((a + sum) % kMod);
+  }
+#endif
+  while (size > 0) {
+    size_t n = std::min(size, kMax);
+    size -= n;
+    for (; n >= 4; n -= 4, p += 4) {
+      a += p[0];
+      b += a;
+      a += p[1];
+      b += a;
+      a += p[2];
+      b += a;
+      a += p[3];
+      b += a;
+    }
+    for (; n > 0; --n) {
+      a += *p++;
+      b += a;
+    }
+    a %= kMod;
+    b %= kMod;
+  }
+  return b << 16 | a;
+}
+
+namespace {
+
+// The decoder, compiled twice: for any x86-64 processor, and for those with
+// the BMI2 shifts (a shift by a register count in one instruction), chosen
+// when the program runs.
+#if defined(__GNUC__)
+#define QTV_INFLATE_INLINE inline __attribute__((always_inline))
+#else
+#define QTV_INFLATE_INLINE inline
+#endif
+
+QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* output, size_t outSize) {
+  if (inSize < 2 || !input || (outSize > 0 && !output)) return false;
+  const uint8_t* in = static_cast<const uint8_t*>(input);
+  const uint8_t* const inEnd = in + inSize;
+  uint8_t* out = static_cast<uint8_t*>(output);
+  uint8_t* const outBegin = out;
+  uint8_t* const outEnd = out + outSize;
+
+  // The zlib header: deflate with a window of at most 32 KiB, the check
+  // bits, no preset dictionary.
+  const unsigned cmf = in[0], flg = in[1];
+  if ((cmf << 8 | flg) % 31 != 0 || (cmf & 15) != 8 || (cmf >> 4) > 7 || (flg & 0x20) != 0) return false;
+  in += 2;
+
+  const uint8_t* const inFast = inSize >= kInMargin ? inEnd - kInMargin : static_cast<const uint8_t*>(input);
+  uint8_t* const outFast = outSize >= kOutMargin ? outEnd - kOutMargin : outBegin;
+
+  const SymbolInfo& info = Info();
+  const FixedTables& fixed = Fixed();
+  std::unique_ptr<DynamicTables> dynamic;
+
+  uint64_t bits = 0;   // the buffered bits, the next one lowest
+  unsigned held = 0;   // how many of them are stream bits (above them: zeros or the next bytes' bits)
+  uint32_t adler = 1;
+  uint8_t* summed = out;  // the output before this is in `adler`
+
+  // Careful reads, a byte at a time. A stream always holds at least its
+  // 32-bit trailer after any code, so a want of up to 28 bits that the input
+  // cannot meet is a cut stream.
+  auto need = [&](unsigned n) {
+    while (held < n) {
+      if (in == inEnd) return false;
+      bits |= uint64_t(*in++) << held;
+      held += 8;
+    }
+    return true;
+  };
+  auto take = [&](unsigned n) {
+    const uint32_t v = static_cast<uint32_t>(bits & ((uint64_t(1) << n) - 1));
+    bits >>= n;
+    held -= n;
+    return v;
+  };
+
+  for (bool last = false; !last;) {
+    if (!need(3)) return false;
+    last = take(1) != 0;
+    const unsigned type = take(2);
+    if (type == 3) return false;
+    if (type == 0) {
+      // Stored: to the byte boundary, then LEN, NLEN and LEN bytes as they are.
+      take(held & 7);
+      in -= held >> 3;  // the whole bytes still buffered are read again from the input
+      bits = 0;
+      held = 0;
+      if (inEnd - in < 4) return false;
+      const size_t len = in[0] | unsigned(in[1]) << 8;
+      const size_t nlen = in[2] | unsigned(in[3]) << 8;
+      in += 4;
+      if (len != (~nlen & 0xffff)) return false;
+      if (size_t(inEnd - in) < len || size_t(outEnd - out) < len) return false;
+      if (len > 0) std::memcpy(out, in, len);
+      in += len;
+      out += len;
+      if (size_t(out - summed) >= kSumChunk) {
+        adler = QTV_Adler32(adler, summed, size_t(out - summed));
+        summed = out;
+      }
+      continue;
+    }
+
+    const uint32_t* lt = fixed.literalLength;
+    const uint32_t* dt = fixed.distance;
+    if (type == 2) {
+      if (!dynamic) dynamic.reset(new DynamicTables);
+      if (!need(14)) return false;
+      const unsigned nlen = take(5) + 257;
+      const unsigned ndist = take(5) + 1;
+      const unsigned ncode = take(4) + 4;
+      if (nlen > 286 || ndist > 30) return false;
+      uint8_t codeLens[19] = {};
+      for (unsigned i = 0; i < ncode; ++i) {
+        if (!need(3)) return false;
+        codeLens[kCodeOrder[i]] = static_cast<uint8_t>(take(3));
+      }
+      if (!BuildTable(codeLens, 19, info.codeLength, kCodeRoot, dynamic->codeLength, false)) return false;
+      uint8_t lens[286 + 30];
+      const unsigned count = nlen + ndist;
+      for (unsigned i = 0; i < count;) {
+        if (!need(14)) return false;
+        const uint32_t e = dynamic->codeLength[bits & ((1u << kCodeRoot) - 1)];
+        take(e & 0xff);
+        const unsigned symbol = e >> 16;
+        if (symbol < 16) {
+          lens[i++] = static_cast<uint8_t>(symbol);
+          continue;
+        }
+        uint8_t value = 0;
+        unsigned repeat;
+        if (symbol == 16) {
+          if (i == 0) return false;  // nothing to repeat
+          value = lens[i - 1];
+          repeat = 3 + take(2);
+        } else if (symbol == 17) {
+          repeat = 3 + take(3);
+        } else {
+          repeat = 11 + take(7);
+        }
+        if (repeat > count - i) return false;
+        std::memset(lens + i, value, repeat);
+        i += repeat;
+      }
+      if (lens[256] == 0) return false;  // a block must be able to end
+      if (!BuildTable(lens, nlen, info.literalLength, kLitRoot, dynamic->literalLength, true)) return false;
+      if (!BuildTable(lens + nlen, ndist, info.distance, kDistRoot, dynamic->distance, true)) return false;
+      JoinMatches(dynamic->literalLength, dynamic->distance);
+      lt = dynamic->literalLength;
+      dt = dynamic->distance;
+    }
+
+    constexpr uint64_t kLitMask = (uint64_t(1) << kLitRoot) - 1;
+    constexpr uint64_t kDistMask = (uint64_t(1) << kDistRoot) - 1;
+    for (;;) {
+      // Fast steps while both margins hold, up to the next checksum chunk.
+      uint8_t* limit = outFast;
+      if (limit > summed && size_t(limit - summed) > kSumChunk) limit = summed + kSumChunk;
+      if (out < limit && in < inFast) {
+        // The entry of the next literal/length code is looked up as soon as
+        // its bits are known (a refill leaves the low bits as they are).
+        bits |= Load64(in) << held;
+        in += (63 - held) >> 3;
+        held |= 56;
+        uint32_t e = lt[bits & kLitMask];
+        do {
+          bits |= Load64(in) << held;
+          in += (63 - held) >> 3;
+          held |= 56;
+          if (e & kLit) {
+            // Up to three literals from one refill (15 bits each at most),
+            // and the next entry's 11 bits.
+            bits >>= e & 63;
+            held -= e & 63;
+            *out++ = static_cast<uint8_t>(e >> 16);
+            e = lt[bits & kLitMask];
+            if (e & kLit) {
+              bits >>= e & 63;
+              held -= e & 63;
+              *out++ = static_cast<uint8_t>(e >> 16);
+              e = lt[bits & kLitMask];
+              if (e & kLit) {
+                bits >>= e & 63;
+                held -= e & 63;
+                *out++ = static_cast<uint8_t>(e >> 16);
+                e = lt[bits & kLitMask];
+              }
+            }
+            continue;
+          }
+          if (e & kMatch) {
+            bits >>= e & 63;
+            held -= e & 63;
+            const size_t len = ((e >> 8) & 15) + 3;
+            const size_t dist = (e >> 16) + 1;
+            e = lt[bits & kLitMask];
+            if (dist > size_t(out - outBegin)) return false;
+            CopyMatch(out, dist, len);
+            out += len;
+            continue;
+          }
+          if (e & kSpecial) {
+            if (e & kSub) {
+              bits >>= kLitRoot;
+              held -= kLitRoot;
+              e = lt[(e >> 16) + (bits & ((uint64_t(1) << ((e >> 8) & 15)) - 1))];
+              if (e & kLit) {
+                bits >>= e & 63;
+                held -= e & 63;
+                *out++ = static_cast<uint8_t>(e >> 16);
+                e = lt[bits & kLitMask];
+                continue;
+              }
+            }
+            if (e & kSpecial) {
+              if (!(e & kEnd)) return false;
+              bits >>= e & 63;
+              held -= e & 63;
+              goto blockEnd;
+            }
+          }
+          {
+            // A length (at most 20 bits of the 56), then its distance (at
+            // most 28) and the next entry's 11: a refill only when the
+            // length took many.
+            const unsigned lenBits = e & 63;
+            const size_t len = (e >> 16) + ((bits & ((uint64_t(1) << lenBits) - 1)) >> ((e >> 8) & 15));
+            bits >>= lenBits;
+            held -= lenBits;
+            if (held < 28 + kLitRoot) {
+              bits |= Load64(in) << held;
+              in += (63 - held) >> 3;
+              held |= 56;
+            }
+            uint32_t d = dt[bits & kDistMask];
+            if (d & kSpecial) {
+              if (d & kBad) return false;
+              bits >>= kDistRoot;
+              held -= kDistRoot;
+              d = dt[(d >> 16) + (bits & ((uint64_t(1) << ((d >> 8) & 15)) - 1))];
+              if (d & kBad) return false;
+            }
+            const unsigned distBits = d & 63;
+            const size_t dist = (d >> 16) + ((bits & ((uint64_t(1) << distBits) - 1)) >> ((d >> 8) & 15));
+            bits >>= distBits;
+            held -= distBits;
+            e = lt[bits & kLitMask];
+            if (dist > size_t(out - outBegin)) return false;
+            CopyMatch(out, dist, len);
+            out += len;
+          }
+        } while (out < limit && in < inFast);
+      }
+      if (size_t(out - summed) >= kSumChunk) {
+        adler = QTV_Adler32(adler, summed, size_t(out - summed));
+        summed = out;
+        continue;
+      }
+
+      // One careful step.
+      if (!need(20)) return false;
+      uint32_t e = lt[bits & kLitMask];
+      if (e & kSub) {
+        take(kLitRoot);
+        e = lt[(e >> 16) + (bits & ((uint64_t(1) << ((e >> 8) & 15)) - 1))];
+      }
+      if (e & kLit) {
+        if (out == outEnd) return false;
+        take(e & 63);
+        *out++ = static_cast<uint8_t>(e >> 16);
+        continue;
+      }
+      if (e & kEnd) {
+        take(e & 63);
+        break;
+      }
+      if (e & kBad) return false;
+      size_t len, dist;
+      if (e & kMatch) {
+        take(e & 63);
+        len = ((e >> 8) & 15) + 3;
+        dist = (e >> 16) + 1;
+      } else {
+        const unsigned lenBits = e & 63;
+        len = (e >> 16) + (take(lenBits) >> ((e >> 8) & 15));
+        if (!need(28)) return false;
+        uint32_t d = dt[bits & kDistMask];
+        if (d & kSub) {
+          take(kDistRoot);
+          d = dt[(d >> 16) + (bits & ((uint64_t(1) << ((d >> 8) & 15)) - 1))];
+        }
+        if (d & kBad) return false;
+        const unsigned distBits = d & 63;
+        dist = (d >> 16) + (take(distBits) >> ((d >> 8) & 15));
+      }
+      if (dist > size_t(out - outBegin)) return false;
+      if (len > size_t(outEnd - out)) return false;
+      const uint8_t* from = out - dist;
+      for (size_t i = 0; i < len; ++i) out[i] = from[i];
+      out += len;
+    }
+  blockEnd:;
+  }
+
+  // The trailer: at the byte boundary, the Adler-32 of the output, most
+  // significant byte first.
+  adler = QTV_Adler32(adler, summed, size_t(out - summed));
+  take(held & 7);
+  in -= held >> 3;
+  if (inEnd - in < 4) return false;
+  const uint32_t stored = uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | in[3];
+  return stored == adler && out == outEnd;
+}
+
+bool InflatePlain(const void* input, size_t inSize, void* output, size_t outSize) {
+  return InflateStream(input, inSize, output, outSize);
+}
+
+using Inflater = bool (*)(const void*, size_t, void*, size_t);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("bmi2"))) bool InflateBmi2(const void* input, size_t inSize, void* output, size_t outSize) {
+  return InflateStream(input, inSize, output, outSize);
+}
+
+Inflater Chosen() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") ? InflateBmi2 : InflatePlain;
+}
+#else
+Inflater Chosen() { return InflatePlain; }
+#endif
+
+}  // namespace
+
+bool QTV_InflateExact(const void* input, size_t inSize, void* output, size_t outSize) {
+  static const Inflater inflater = Chosen();
+  return inflater(input, inSize, output, outSize);
+}
+
+bool QTV_InflateExactPortable(const void* input, size_t inSize, void* output, size_t outSize) {
+  return InflatePlain(input, inSize, output, outSize);
+}

@@ -1,0 +1,26 @@
+// A fast inflater of zlib streams (RFC 1950 framing around RFC 1951 deflate
+// blocks) into a buffer of known size, for arrays whose inflated size is
+// written beside them. It accepts and rejects exactly the streams zlib's
+// inflate accepts and rejects when it inflates into a buffer of that size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// True exactly when `in` begins with a whole, valid zlib stream (no preset
+// dictionary, a window of at most 32 KiB, a matching Adler-32 trailer) that
+// inflates to exactly `outSize` bytes, which are then in `out`. Bytes after
+// the stream's end are not looked at. A damaged or cut stream, or one that
+// gives fewer or more bytes, answers false; nothing is ever read before `in`
+// or past `in + inSize`, nor written past `out + outSize` (on false the
+// contents of `out` are unspecified).
+bool QTV_InflateExact(const void* in, size_t inSize, void* out, size_t outSize);
+
+// The same with the decoder every x86-64 processor runs, whatever this one
+// has (QTV_InflateExact may choose one that uses newer instructions); the
+// tests check that both answer alike.
+bool QTV_InflateExactPortable(const void* in, size_t inSize, void* out, size_t outSize);
+
+// The Adler-32 checksum of `size` bytes, continuing from `adler` (1 to start),
+// as zlib's adler32 answers it.
+uint32_t QTV_Adler32(uint32_t adler, const void* data, size_t size);

@@ -1,0 +1,785 @@
+// The exact-size zlib-stream inflater: its answers and bytes equal zlib's
+// inflate on streams of every deflater setting, on damaged and cut streams,
+// and on hand-made streams with the corner cases a deflater never writes.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/QTV_Inflater.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// zlib's answer as the array reader asks it: inflate gives Z_STREAM_END with
+// exactly `outSize` bytes. The buffer has one byte more so that a stream
+// that gives more is seen.
+bool ZlibExact(const Bytes& stream, size_t outSize, Bytes* inflated = nullptr) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  Bytes out(outSize + 1);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    const uInt before = z.avail_in + z.avail_out;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_OK && z.avail_in + z.avail_out == before) break;
+  }
+  const bool exact = rc == Z_STREAM_END && z.total_out == outSize;
+  inflateEnd(&z);
+  if (inflated) {
+    out.resize(outSize);
+    *inflated = out;
+  }
+  return exact;
+}
+
+struct Answer {
+  bool ok;
+  Bytes bytes;
+};
+
+Answer Ours(const Bytes& stream, size_t outSize) {
+  // The stream and the output in buffers of exactly their size, so that the
+  // address checker sees any read or write past them.
+  std::unique_ptr<uint8_t[]> in(new uint8_t[stream.size()]);
+  if (!stream.empty()) std::memcpy(in.get(), stream.data(), stream.size());
+  std::unique_ptr<uint8_t[]> out(new uint8_t[outSize]);
+  const bool ok = QTV_InflateExact(in.get(), stream.size(), out.get(), outSize);
+  Answer answer{ok, Bytes(out.get(), out.get() + outSize)};
+  // The decoder for every processor answers alike.
+  std::unique_ptr<uint8_t[]> again(new uint8_t[outSize]);
+  const bool portable = QTV_InflateExactPortable(in.get(), stream.size(), again.get(), outSize);
+  EXPECT_EQ(portable, ok);
+  if (ok && portable) {
+    EXPECT_TRUE(Bytes(again.get(), again.get() + outSize) == answer.bytes);
+  }
+  return answer;
+}
+
+// Ours answers as zlib does; where both accept, the bytes are the same.
+void ExpectSameAsZlib(const Bytes& stream, size_t outSize, const std::string& what) {
+  Bytes reference;
+  const bool zlibOk = ZlibExact(stream, outSize, &reference);
+  const Answer ours = Ours(stream, outSize);
+  ASSERT_EQ(ours.ok, zlibOk) << what << " (" << stream.size() << " bytes in, " << outSize << " out)";
+  if (zlibOk) {
+    ASSERT_TRUE(ours.bytes == reference) << what;
+  }
+}
+
+struct Settings {
+  int level = Z_DEFAULT_COMPRESSION;
+  int strategy = Z_DEFAULT_STRATEGY;
+  int windowBits = 15;
+  int memLevel = 8;
+  int flush = Z_NO_FLUSH;  // a flush of this kind halfway through
+};
+
+Bytes Deflate(const Bytes& data, const Settings& s) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, s.level, Z_DEFLATED, s.windowBits, s.memLevel, s.strategy), Z_OK);
+  Bytes out(deflateBound(&z, data.size()) + 64);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const size_t half = s.flush == Z_NO_FLUSH ? 0 : data.size() / 2;
+  if (half > 0) {
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(half);
+    EXPECT_EQ(deflate(&z, s.flush), Z_OK);
+    EXPECT_EQ(deflate(&z, s.flush), Z_BUF_ERROR);  // a second flush with nothing new is refused
+  }
+  z.next_in = const_cast<Bytef*>(data.data() + half);
+  z.avail_in = static_cast<uInt>(data.size() - half);
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+template <typename T>
+Bytes AsBytes(const std::vector<T>& values) {
+  Bytes bytes(values.size() * sizeof(T));
+  if (!bytes.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
+  return bytes;
+}
+
+// The arrays of a side x side quad grid as a binary FBX file holds them.
+Bytes GridCorners(int side) {
+  std::vector<int32_t> corners;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int a = y * (side + 1) + x;
+      corners.insert(corners.end(), {a, a + 1, a + side + 2, ~(a + side + 1)});
+    }
+  return AsBytes(corners);
+}
+Bytes GridPositions(int side) {
+  std::vector<double> v;
+  for (int y = 0; y <= side; ++y)
+    for (int x = 0; x <= side; ++x) v.insert(v.end(), {x / double(side), y / double(side), 0.0});
+  return AsBytes(v);
+}
+Bytes GridUVs(int side) {
+  std::vector<double> v;
+  for (int y = 0; y <= side; ++y)
+    for (int x = 0; x <= side; ++x) v.insert(v.end(), {x / double(side), y / double(side)});
+  return AsBytes(v);
+}
+Bytes RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (uint8_t& c : b) c = static_cast<uint8_t>(rng());
+  return b;
+}
+// Random stretches repeating what came `period` bytes before.
+Bytes Periodic(size_t n, size_t period, uint32_t seed) {
+  Bytes b = RandomBytes(n, seed);
+  std::mt19937 rng(seed + 1);
+  for (size_t i = period; i < n; ++i)
+    if (rng() % 8 != 0) b[i] = b[i - period];
+  return b;
+}
+// Random text from a small alphabet: many short matches and literals.
+Bytes Words(size_t n, uint32_t seed) {
+  static const char* const kWords[] = {"vertex ", "normal ", "0.25 ", "-1 ", "face ", "12/7 ", "\n", "uv "};
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    const char* w = kWords[rng() % 8];
+    b.insert(b.end(), w, w + std::strlen(w));
+  }
+  b.resize(n);
+  return b;
+}
+
+struct Sample {
+  std::string name;
+  Bytes data;
+};
+
+std::vector<Sample> Samples() {
+  std::vector<Sample> s = {
+      {"corner indices", GridCorners(32)},
+      {"positions", GridPositions(30)},
+      {"uvs", GridUVs(32)},
+      {"random bytes", RandomBytes(12000, 1)},
+      {"one byte repeated", Bytes(70000, 0x5a)},
+      {"words", Words(20000, 2)},
+      {"258-byte matches", Periodic(20000, 300, 3)},
+  };
+  for (size_t period : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17})
+    s.push_back({"period " + std::to_string(period), Periodic(4000, period, static_cast<uint32_t>(period))});
+  return s;
+}
+
+TEST(InflateExact, EqualsZlibForEveryDeflaterSetting) {
+  std::vector<std::pair<std::string, Settings>> settings;
+  for (int level = 0; level <= 9; ++level) {
+    Settings s;
+    s.level = level;
+    settings.push_back({"level " + std::to_string(level), s});
+  }
+  for (int strategy : {Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
+    Settings s;
+    s.strategy = strategy;
+    settings.push_back({"strategy " + std::to_string(strategy), s});
+  }
+  for (int windowBits = 9; windowBits <= 14; ++windowBits) {
+    Settings s;
+    s.windowBits = windowBits;
+    settings.push_back({"window bits " + std::to_string(windowBits), s});
+  }
+  for (int memLevel : {1, 9}) {
+    Settings s;
+    s.memLevel = memLevel;
+    s.level = 9;
+    settings.push_back({"memory level " + std::to_string(memLevel), s});
+  }
+  for (int flush : {Z_SYNC_FLUSH, Z_FULL_FLUSH}) {
+    for (int level : {0, 1, 6}) {
+      Settings s;
+      s.flush = flush;
+      s.level = level;
+      settings.push_back({"flush " + std::to_string(flush) + " level " + std::to_string(level), s});
+    }
+  }
+  // Every sample at every level; the other settings on every third sample.
+  const std::vector<Sample> samples = Samples();
+  for (size_t k = 0; k < samples.size(); ++k)
+    for (const auto& [name, s] : settings) {
+      const Sample& sample = samples[k];
+      if (name.rfind("level ", 0) != 0 && k % 3 != 0) continue;
+      const Bytes stream = Deflate(sample.data, s);
+      const Answer ours = Ours(stream, sample.data.size());
+      ASSERT_TRUE(ours.ok) << sample.name << ", " << name;
+      ASSERT_TRUE(ours.bytes == sample.data) << sample.name << ", " << name;
+    }
+}
+
+TEST(InflateExact, SmallSizesAndBlockEdges) {
+  // Every size from none to past the fast loop's margins, as stored, fixed
+  // and dynamic blocks; and sizes around deflate's stored block of 65535.
+  const Bytes words = Words(300, 7);
+  const Bytes random = RandomBytes(300, 8);
+  for (size_t n = 0; n <= 300; ++n)
+    for (int level : {0, 1, 9})
+      for (const Bytes* source : {&words, &random}) {
+        const Bytes data(source->begin(), source->begin() + n);
+        Settings s;
+        s.level = level;
+        const Bytes stream = Deflate(data, s);
+        const Answer ours = Ours(stream, n);
+        ASSERT_TRUE(ours.ok) << n << " bytes, level " << level;
+        ASSERT_TRUE(ours.bytes == data) << n << " bytes, level " << level;
+        s.strategy = Z_FIXED;
+        ExpectSameAsZlib(Deflate(data, s), n, "fixed codes, " + std::to_string(n) + " bytes");
+      }
+  const Bytes big = RandomBytes(65535 * 2 + 2, 9);
+  for (size_t n : {65534, 65535, 65536, 65537, 131070, 131071, 131072}) {
+    const Bytes data(big.begin(), big.begin() + n);
+    Settings s;
+    s.level = 0;
+    const Answer ours = Ours(Deflate(data, s), n);
+    ASSERT_TRUE(ours.ok && ours.bytes == data) << n << " stored bytes";
+  }
+}
+
+TEST(InflateExact, TrailingBytesAreIgnoredAndSizeMustBeExact) {
+  for (const Sample& sample : Samples()) {
+    Bytes stream = Deflate(sample.data, Settings());
+    const size_t n = sample.data.size();
+    for (size_t outSize : {n - 1, n + 1, size_t(0)}) {
+      EXPECT_FALSE(Ours(stream, outSize).ok) << sample.name << " into " << outSize;
+      EXPECT_FALSE(ZlibExact(stream, outSize)) << sample.name << " into " << outSize;
+    }
+    for (uint8_t fill : {0x00, 0xff, 0x78}) {
+      Bytes longer = stream;
+      longer.insert(longer.end(), 100, fill);
+      const Answer ours = Ours(longer, n);
+      EXPECT_TRUE(ours.ok && ours.bytes == sample.data) << sample.name << " with trailing bytes";
+    }
+  }
+}
+
+// Small streams of every block type for the damage tests.
+std::vector<std::pair<std::string, Bytes>> DamageStreams() {
+  std::vector<std::pair<std::string, Bytes>> streams;
+  const Bytes corners = GridCorners(8);
+  const Bytes words = Words(800, 11);
+  const Bytes positions = GridPositions(6);
+  for (int level : {0, 6}) {
+    Settings s;
+    s.level = level;
+    streams.push_back({"corners level " + std::to_string(level), Deflate(corners, s)});
+  }
+  for (int level : {0, 1, 9}) {
+    Settings s;
+    s.level = level;
+    streams.push_back({"words level " + std::to_string(level), Deflate(words, s)});
+  }
+  Settings fixed;
+  fixed.strategy = Z_FIXED;
+  streams.push_back({"words fixed", Deflate(words, fixed)});
+  streams.push_back({"positions fixed", Deflate(positions, fixed)});
+  Settings huffman;
+  huffman.strategy = Z_HUFFMAN_ONLY;
+  streams.push_back({"positions huffman only", Deflate(positions, huffman)});
+  Settings flushed;
+  flushed.flush = Z_SYNC_FLUSH;
+  streams.push_back({"words flushed", Deflate(words, flushed)});
+  return streams;
+}
+
+size_t InflatedSize(const Bytes& stream) {
+  Bytes out(1 << 20);
+  uLongf length = static_cast<uLongf>(out.size());
+  EXPECT_EQ(uncompress(out.data(), &length, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+  return length;
+}
+
+TEST(InflateExact, CutStreamsAnswerAsZlib) {
+  for (const auto& [name, stream] : DamageStreams()) {
+    const size_t n = InflatedSize(stream);
+    for (size_t cut = 0; cut < stream.size(); ++cut) {
+      const Bytes shorter(stream.begin(), stream.begin() + cut);
+      ASSERT_FALSE(Ours(shorter, n).ok) << name << " cut at " << cut;
+      ASSERT_FALSE(ZlibExact(shorter, n)) << name << " cut at " << cut;
+    }
+  }
+}
+
+TEST(InflateExact, FlippedBitsAnswerAsZlib) {
+  std::mt19937 rng(20261220);
+  for (const auto& [name, stream] : DamageStreams()) {
+    const size_t n = InflatedSize(stream);
+    for (int flip = 0; flip < 300; ++flip) {
+      Bytes damaged = stream;
+      const size_t bit = rng() % (damaged.size() * 8);
+      damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+      if (flip % 4 == 0) {  // a second flip in the first bytes, where the code tables are
+        const size_t early = rng() % (std::min<size_t>(damaged.size(), 40) * 8);
+        damaged[early / 8] ^= static_cast<uint8_t>(1u << (early % 8));
+      }
+      ExpectSameAsZlib(damaged, n, name + ", flip " + std::to_string(flip));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(InflateExact, WrongChecksumAndHeadersAnswerAsZlib) {
+  const Bytes data = Words(3000, 5);
+  const Bytes stream = Deflate(data, Settings());
+  for (size_t at = stream.size() - 4; at < stream.size(); ++at) {
+    Bytes wrong = stream;
+    wrong[at] ^= 0x10;
+    EXPECT_FALSE(Ours(wrong, data.size()).ok) << "checksum byte " << at;
+    EXPECT_FALSE(ZlibExact(wrong, data.size()));
+  }
+  // Every first byte with the check bits made right, and every second byte.
+  for (unsigned cmf = 0; cmf < 256; ++cmf) {
+    Bytes header = stream;
+    header[0] = static_cast<uint8_t>(cmf);
+    header[1] = static_cast<uint8_t>((stream[1] & 0xe0) | (31 - (cmf * 256 + (stream[1] & 0xe0)) % 31) % 31);
+    ExpectSameAsZlib(header, data.size(), "first byte " + std::to_string(cmf));
+  }
+  for (unsigned flg = 0; flg < 256; ++flg) {
+    Bytes header = stream;
+    header[1] = static_cast<uint8_t>(flg);
+    ExpectSameAsZlib(header, data.size(), "second byte " + std::to_string(flg));
+  }
+}
+
+TEST(InflateExact, AdlerEqualsZlibs) {
+  const Bytes data = RandomBytes(20000, 4);
+  const Bytes ones(20000, 0xff);  // the largest sums
+  for (const Bytes* d : {&data, &ones})
+    for (size_t start : {0, 1, 7, 15})
+      for (size_t size : {0, 1, 15, 16, 17, 100, 5551, 5552, 5553, 5568, 11104, 19000}) {
+        const uint32_t seed = static_cast<uint32_t>(adler32(0, nullptr, 0));
+        EXPECT_EQ(QTV_Adler32(seed, d->data() + start, size),
+                  static_cast<uint32_t>(adler32_z(seed, d->data() + start, size)))
+            << start << " + " << size;
+        const uint32_t mid = static_cast<uint32_t>(adler32_z(seed, d->data(), 999));
+        EXPECT_EQ(QTV_Adler32(mid, d->data() + start, size), static_cast<uint32_t>(adler32_z(mid, d->data() + start, size)));
+      }
+}
+
+// ---- Hand-made streams ----------------------------------------------------------------------
+
+// Bits least significant first; Huffman codes most significant bit first.
+class BitWriter {
+ public:
+  void Bits(uint32_t value, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) Bit((value >> i) & 1);
+  }
+  void Code(uint32_t code, unsigned length) {
+    for (unsigned i = length; i-- > 0;) Bit((code >> i) & 1);
+  }
+  void Align() {
+    while (used_ != 0) Bit(0);
+  }
+  void Byte(uint8_t b) {
+    Align();
+    bytes_.push_back(b);
+  }
+  // The zlib framing: header, then the blocks, then the checksum of `data`.
+  Bytes Stream(const Bytes& data) {
+    Align();
+    Bytes out = {0x78, 0x01};
+    out.insert(out.end(), bytes_.begin(), bytes_.end());
+    const uint32_t adler = static_cast<uint32_t>(adler32_z(1, data.data(), data.size()));
+    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<uint8_t>(adler >> shift));
+    return out;
+  }
+
+ private:
+  void Bit(unsigned b) {
+    if (used_ == 0) bytes_.push_back(0);
+    bytes_.back() |= static_cast<uint8_t>(b << used_);
+    used_ = (used_ + 1) % 8;
+  }
+  Bytes bytes_;
+  unsigned used_ = 0;
+};
+
+// The canonical codes of a set of code lengths.
+std::vector<uint32_t> Canonical(const std::vector<uint8_t>& lens) {
+  unsigned count[16] = {}, next[16] = {};
+  for (uint8_t l : lens) ++count[l];
+  count[0] = 0;
+  for (unsigned l = 1, code = 0; l < 16; ++l) {
+    code = (code + count[l - 1]) << 1;
+    next[l] = code;
+  }
+  std::vector<uint32_t> codes(lens.size());
+  for (size_t s = 0; s < lens.size(); ++s)
+    if (lens[s]) codes[s] = next[lens[s]]++;
+  return codes;
+}
+
+// A dynamic block's header: the code length code gives each of the symbols
+// 0..18 the lengths `codeLens`; `symbols` are the code length symbols and
+// their extra bits as written. Answers the code lengths' canonical codes.
+void DynamicHeader(BitWriter& w, bool last, unsigned hlit, unsigned hdist, const std::vector<uint8_t>& codeLens,
+                   const std::vector<std::pair<unsigned, unsigned>>& symbols) {
+  static const unsigned kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  w.Bits(last, 1);
+  w.Bits(2, 2);
+  w.Bits(hlit - 257, 5);
+  w.Bits(hdist - 1, 5);
+  w.Bits(19 - 4, 4);
+  for (unsigned i = 0; i < 19; ++i) w.Bits(codeLens[kOrder[i]], 3);
+  const std::vector<uint32_t> codes = Canonical(codeLens);
+  for (const auto& [symbol, extra] : symbols) {
+    w.Code(codes[symbol], codeLens[symbol]);
+    if (symbol == 16) w.Bits(extra, 2);
+    if (symbol == 17) w.Bits(extra, 3);
+    if (symbol == 18) w.Bits(extra, 7);
+  }
+}
+
+// Code length symbols that write `lens` plainly, with a code length code
+// that gives 0..15, 17 and 18 lengths (a complete code: 16 of length 4 would
+// do, but 17 and 18 keep long runs of zeros short).
+struct LengthCode {
+  std::vector<uint8_t> codeLens;
+  std::vector<std::pair<unsigned, unsigned>> Write(const std::vector<uint8_t>& lens) const {
+    std::vector<std::pair<unsigned, unsigned>> out;
+    for (size_t i = 0; i < lens.size();) {
+      size_t run = 0;
+      while (lens[i] == 0 && i + run < lens.size() && lens[i + run] == 0 && run < 138) ++run;
+      if (run >= 11) {
+        out.push_back({18, unsigned(run - 11)});
+        i += run;
+      } else if (run >= 3) {
+        out.push_back({17, unsigned(run - 3)});
+        i += run;
+      } else {
+        out.push_back({lens[i], 0});
+        ++i;
+      }
+    }
+    return out;
+  }
+};
+LengthCode PlainLengthCode() {
+  // 0..15 and 17, 18: 18 symbols; lengths 4 for 14 of them and 5 for four
+  // make a complete code (14/16 + 4/32 = 1).
+  LengthCode c;
+  c.codeLens.assign(19, 0);
+  for (unsigned s = 0; s < 16; ++s) c.codeLens[s] = s < 14 ? 4 : 5;
+  c.codeLens[17] = 5;
+  c.codeLens[18] = 5;
+  return c;
+}
+
+// A dynamic block with these literal/length and distance code lengths whose
+// data are `symbols` (literal/length symbol, extra bits, distance symbol,
+// distance extra bits; the distance only for lengths).
+struct Sym {
+  unsigned symbol;
+  unsigned extra = 0;
+  unsigned distance = 0;
+  unsigned distanceExtra = 0;
+};
+void DynamicBlock(BitWriter& w, bool last, std::vector<uint8_t> lit, std::vector<uint8_t> dist, const std::vector<Sym>& data) {
+  static const uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+  const LengthCode lc = PlainLengthCode();
+  std::vector<uint8_t> all = lit;
+  all.insert(all.end(), dist.begin(), dist.end());
+  DynamicHeader(w, last, static_cast<unsigned>(lit.size()), static_cast<unsigned>(dist.size()), lc.codeLens, lc.Write(all));
+  const std::vector<uint32_t> litCodes = Canonical(lit), distCodes = Canonical(dist);
+  for (const Sym& s : data) {
+    w.Code(litCodes[s.symbol], lit[s.symbol]);
+    if (s.symbol > 256) {
+      w.Bits(s.extra, kLenExtra[s.symbol - 257]);
+      w.Code(distCodes[s.distance], dist[s.distance]);
+      if (s.distance < 30) w.Bits(s.distanceExtra, kDistExtra[s.distance]);
+    }
+  }
+}
+
+void StoredBlock(BitWriter& w, bool last, const Bytes& data, bool matchingComplement = true) {
+  w.Bits(last, 1);
+  w.Bits(0, 2);
+  w.Align();
+  const unsigned len = static_cast<unsigned>(data.size());
+  const unsigned nlen = (~len & 0xffff) ^ (matchingComplement ? 0 : 0x0100);
+  for (unsigned v : {len & 0xff, len >> 8, nlen & 0xff, nlen >> 8}) w.Byte(static_cast<uint8_t>(v));
+  for (uint8_t b : data) w.Byte(b);
+}
+
+// Fixed codes: literal/length symbol, then its extra bits.
+void FixedSymbol(BitWriter& w, unsigned symbol) {
+  if (symbol < 144) w.Code(0x30 + symbol, 8);
+  else if (symbol < 256) w.Code(0x190 + symbol - 144, 9);
+  else if (symbol < 280) w.Code(symbol - 256, 7);
+  else w.Code(0xc0 + symbol - 280, 8);
+}
+
+std::vector<uint8_t> Lengths(size_t n, std::initializer_list<std::pair<unsigned, uint8_t>> set) {
+  std::vector<uint8_t> lens(n, 0);
+  for (const auto& [s, l] : set) lens[s] = l;
+  return lens;
+}
+
+struct HandMade {
+  std::string name;
+  Bytes stream;
+  size_t outSize;
+  bool valid;
+};
+
+std::vector<HandMade> HandMadeStreams() {
+  std::vector<HandMade> cases;
+  const Bytes aaaa = {'a', 'a', 'a', 'a'};
+  // literal 'a', a length-3 symbol, the end: four codes of length 2.
+  const std::vector<uint8_t> fourLit = Lengths(259, {{'a', 2}, {256, 2}, {257, 2}, {258, 2}});
+  {
+    BitWriter w;
+    DynamicBlock(w, true, fourLit, Lengths(1, {{0, 1}}), {{'a'}, {257, 0, 0}, {256}});
+    cases.push_back({"a distance code of one code of length 1", w.Stream(aaaa), 4, true});
+  }
+  {
+    // The same, but the distance's bit is the one that names no code.
+    BitWriter w;
+    DynamicBlock(w, true, fourLit, Lengths(1, {{0, 1}}), {{'a'}});
+    const std::vector<uint32_t> codes = Canonical(fourLit);
+    w.Code(codes[257], 2);
+    w.Bits(1, 1);
+    FixedSymbol(w, 0);
+    cases.push_back({"the unused half of a one-code distance code", w.Stream(aaaa), 4, false});
+  }
+  {
+    BitWriter w;
+    DynamicBlock(w, true, Lengths(258, {{'a', 2}, {256, 2}, {257, 2}}), Lengths(1, {{0, 1}}), {{'a'}, {256}});
+    cases.push_back({"an incomplete literal/length code", w.Stream({'a'}), 1, false});
+  }
+  {
+    BitWriter w;
+    StoredBlock(w, false, {'x', 'y'});
+    DynamicBlock(w, true, Lengths(257, {{256, 1}}), Lengths(1, {}), {{256}});
+    cases.push_back({"a literal/length code of the end alone", w.Stream({'x', 'y'}), 2, true});
+  }
+  {
+    BitWriter w;
+    DynamicBlock(w, true, Lengths(258, {{'a', 1}, {256, 1}, {257, 1}}), Lengths(1, {{0, 1}}), {{'a'}, {256}});
+    cases.push_back({"an over-subscribed literal/length code", w.Stream({'a'}), 1, false});
+  }
+  {
+    BitWriter w;
+    DynamicBlock(w, true, fourLit, Lengths(2, {{0, 1}, {1, 2}}), {{'a'}, {256}});
+    cases.push_back({"an incomplete distance code of two codes", w.Stream({'a'}), 1, false});
+  }
+  {
+    BitWriter w;
+    DynamicBlock(w, true, fourLit, Lengths(3, {{0, 1}, {1, 1}, {2, 1}}), {{'a'}, {256}});
+    cases.push_back({"an over-subscribed distance code", w.Stream({'a'}), 1, false});
+  }
+  {
+    BitWriter w;
+    DynamicBlock(w, true, Lengths(257, {{'a', 1}, {256, 1}}), Lengths(1, {}), {{'a'}, {'a'}, {256}});
+    cases.push_back({"no distance codes, literals only", w.Stream({'a', 'a'}), 2, true});
+  }
+  {
+    BitWriter w;
+    DynamicBlock(w, true, fourLit, Lengths(1, {}), {{'a'}});
+    w.Code(Canonical(fourLit)[257], 2);
+    w.Bits(0, 8);
+    cases.push_back({"a match with no distance codes", w.Stream(aaaa), 4, false});
+  }
+  {
+    BitWriter w;
+    DynamicBlock(w, true, Lengths(257, {{'a', 1}, {0, 1}}), Lengths(1, {{0, 1}}), {{'a'}, {0}});
+    cases.push_back({"no code for the end of the block", w.Stream({'a'}), 1, false});
+  }
+  for (unsigned hlit : {286u, 287u, 288u})
+    for (unsigned hdist : {30u, 31u, 32u}) {
+      BitWriter w;
+      std::vector<uint8_t> lit(hlit, 0), dist(hdist, 0);
+      lit['a'] = 1;
+      lit[256] = 1;
+      dist[0] = 1;
+      DynamicBlock(w, true, lit, dist, {{'a'}, {256}});
+      cases.push_back({"HLIT " + std::to_string(hlit) + ", HDIST " + std::to_string(hdist), w.Stream({'a'}), 1,
+                       hlit <= 286 && hdist <= 30});
+    }
+  {
+    BitWriter w;
+    LengthCode lc;
+    lc.codeLens = Lengths(19, {{16, 2}, {0, 2}, {1, 2}, {18, 2}});
+    DynamicHeader(w, true, 257, 1, lc.codeLens, {{16, 0}});
+    cases.push_back({"a repeat before any length", w.Stream({}), 0, false});
+  }
+  {
+    BitWriter w;
+    LengthCode lc;
+    lc.codeLens = Lengths(19, {{16, 2}, {0, 2}, {1, 2}, {18, 2}});
+    // 'a' and the end of length 1 through a run of zeros that goes past the count.
+    DynamicHeader(w, true, 257, 1, lc.codeLens, {{18, 'a' - 11}, {1, 0}, {18, 127}, {18, 127}, {1, 0}, {18, 127}});
+    cases.push_back({"a run of zeros past the count", w.Stream({'a'}), 1, false});
+  }
+  {
+    // Literal/length lengths 'a', 255, 256, 257: 2; distances 0..3: 2. The
+    // last two literal/length lengths and the four distance lengths are two
+    // repeats, the first crossing from one code into the other.
+    BitWriter w;
+    const std::vector<uint8_t> codeLens = Lengths(19, {{1, 2}, {2, 2}, {0, 3}, {16, 3}, {17, 3}, {18, 3}});
+    DynamicHeader(w, true, 258, 4, codeLens, {{18, 'a' - 11}, {2, 0}, {18, 127}, {18, 8}, {2, 0}, {16, 0}, {16, 0}});
+    w.Code(0, 2);  // 'a'
+    w.Code(3, 2);  // length 3
+    w.Code(0, 2);  // distance 1
+    w.Code(2, 2);  // the end
+    cases.push_back({"repeats across the two codes", w.Stream(aaaa), 4, true});
+  }
+  {
+    BitWriter w;
+    LengthCode lc;
+    lc.codeLens = Lengths(19, {{16, 2}, {0, 2}, {1, 2}});
+    DynamicHeader(w, true, 257, 1, lc.codeLens, {});
+    cases.push_back({"an incomplete code length code", w.Stream({}), 0, false});
+  }
+  {
+    BitWriter w;
+    LengthCode lc;
+    lc.codeLens = Lengths(19, {{1, 1}});
+    DynamicHeader(w, true, 257, 1, lc.codeLens, {});
+    cases.push_back({"a code length code of one code", w.Stream({}), 0, false});
+  }
+  {
+    BitWriter w;
+    LengthCode lc;
+    lc.codeLens = Lengths(19, {});
+    DynamicHeader(w, true, 257, 1, lc.codeLens, {});
+    for (int i = 0; i < 40; ++i) w.Bits(0, 8);
+    cases.push_back({"a code length code of no codes", w.Stream({}), 0, false});
+  }
+  for (unsigned distance : {1u, 2u, 3u}) {
+    // 'x', 'y', then a match of 3 at `distance`.
+    BitWriter w;
+    w.Bits(1, 1);
+    w.Bits(1, 2);
+    FixedSymbol(w, 'x');
+    FixedSymbol(w, 'y');
+    FixedSymbol(w, 257);
+    w.Code(distance - 1, 5);
+    FixedSymbol(w, 256);
+    const Bytes expect = distance == 1 ? Bytes{'x', 'y', 'y', 'y', 'y'} : Bytes{'x', 'y', 'x', 'y', 'x'};
+    cases.push_back({"a match at distance " + std::to_string(distance), w.Stream(expect), 5, distance <= 2});
+  }
+  {
+    // 32768 stored bytes, then a 258-byte match at 32768 and one at 32767 + 1.
+    const Bytes window = RandomBytes(32768, 12);
+    for (size_t before : {size_t(32768), size_t(32767)}) {
+      BitWriter w;
+      StoredBlock(w, false, Bytes(window.begin(), window.begin() + before));
+      w.Bits(1, 1);
+      w.Bits(1, 2);
+      FixedSymbol(w, 285);
+      w.Code(29, 5);
+      w.Bits(8191, 13);
+      FixedSymbol(w, 256);
+      Bytes expect(window.begin(), window.begin() + before);
+      if (before == 32768)
+        for (size_t i = 0; i < 258; ++i) expect.push_back(expect[expect.size() - 32768]);
+      cases.push_back({"a match at distance 32768 after " + std::to_string(before) + " bytes", w.Stream(expect),
+                       before + 258, before == 32768});
+    }
+  }
+  for (unsigned symbol : {285u, 286u, 287u}) {
+    BitWriter w;
+    w.Bits(1, 1);
+    w.Bits(1, 2);
+    for (int i = 0; i < 3; ++i) FixedSymbol(w, 'q');
+    FixedSymbol(w, symbol);
+    w.Code(0, 5);
+    FixedSymbol(w, 256);
+    cases.push_back({"fixed length symbol " + std::to_string(symbol), w.Stream(Bytes(3 + 258, 'q')), 3 + 258, symbol == 285});
+  }
+  for (unsigned distance : {29u, 30u, 31u}) {
+    BitWriter w;
+    w.Bits(1, 1);
+    w.Bits(1, 2);
+    for (int i = 0; i < 3; ++i) FixedSymbol(w, 'q');
+    FixedSymbol(w, 257);
+    w.Code(distance, 5);
+    w.Bits(0, 13);
+    FixedSymbol(w, 256);
+    cases.push_back({"fixed distance symbol " + std::to_string(distance), w.Stream(Bytes(6, 'q')), 6, false});
+  }
+  {
+    BitWriter w;
+    StoredBlock(w, true, {'s', 't'}, false);
+    cases.push_back({"stored lengths that do not match", w.Stream({'s', 't'}), 2, false});
+  }
+  {
+    BitWriter w;
+    StoredBlock(w, false, {});
+    StoredBlock(w, false, {'s', 't'});
+    StoredBlock(w, true, {});
+    cases.push_back({"empty stored blocks", w.Stream({'s', 't'}), 2, true});
+  }
+  {
+    BitWriter w;
+    w.Bits(1, 1);
+    w.Bits(3, 2);
+    for (int i = 0; i < 8; ++i) w.Bits(0, 8);
+    cases.push_back({"block type 3", w.Stream({}), 0, false});
+  }
+  {
+    // A header that claims a 256-byte window, and a match 1000 back.
+    const Bytes first = RandomBytes(1000, 13);
+    BitWriter w;
+    StoredBlock(w, false, first);
+    w.Bits(1, 1);
+    w.Bits(1, 2);
+    FixedSymbol(w, 257);
+    w.Code(19, 5);  // 769 + 231
+    w.Bits(231, 8);
+    FixedSymbol(w, 256);
+    Bytes expect = first;
+    for (int i = 0; i < 3; ++i) expect.push_back(expect[expect.size() - 1000]);
+    Bytes stream = w.Stream(expect);
+    stream[0] = 0x08;
+    stream[1] = static_cast<uint8_t>(31 - (0x08 * 256) % 31);
+    cases.push_back({"a small window header and a match past it", stream, 1003, true});
+  }
+  return cases;
+}
+
+TEST(InflateExact, HandMadeCornerCasesAnswerAsZlib) {
+  for (const HandMade& c : HandMadeStreams()) {
+    EXPECT_EQ(ZlibExact(c.stream, c.outSize), c.valid) << "zlib, " << c.name;
+    ExpectSameAsZlib(c.stream, c.outSize, c.name);
+    // Cut anywhere, they are all refused.
+    for (size_t cut = 0; cut + 1 < c.stream.size() && cut < 400; ++cut)
+      ASSERT_FALSE(Ours(Bytes(c.stream.begin(), c.stream.begin() + cut), c.outSize).ok) << c.name << " cut at " << cut;
+  }
+}
+
+TEST(InflateExact, RandomStreamsAnswerAsZlib) {
+  // A valid header and then random bits: mostly refused, now and then a
+  // short valid stream; each block type and table shape gets its turn.
+  std::mt19937 rng(77);
+  for (int i = 0; i < 3000; ++i) {
+    Bytes stream = {0x78, 0x9c};
+    const size_t n = 4 + rng() % 200;
+    for (size_t k = 0; k < n; ++k) stream.push_back(static_cast<uint8_t>(rng()));
+    stream[2] = static_cast<uint8_t>((stream[2] & ~6u) | ((i % 3) << 1));  // stored, fixed, dynamic
+    for (size_t outSize : {size_t(0), size_t(1), size_t(rng() % 600)}) ExpectSameAsZlib(stream, outSize, "random stream " + std::to_string(i));
+  }
+}
+
+}  // namespace
