@@ -523,11 +523,25 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   // into blocks of their own size, the rows packed.
   if (edgeRecordCount_ < total) {
     int64_t* starts = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
-    int64_t at = 0;
-    for (int32_t v = 0; v < vertices; ++v) {
-      starts[v] = at;
-      at += cursors[v];
-    }
+    // The packed row starts in the same blocks, from the records per row.
+    QTV_ThreadCrunchDealt(blocks, 1, "BuildPolygonEdges records", [&](int32_t firstBlock, int32_t endBlock) {
+      for (int32_t b = firstBlock; b < endBlock; ++b) {
+        int64_t made = 0;
+        for (int32_t v = b * kStartsBlock, end = blockEnd(b); v < end; ++v) made += cursors[v];
+        blockStart[static_cast<size_t>(b) + 1] = made;
+      }
+    });
+    for (int32_t b = 0; b < blocks; ++b) blockStart[static_cast<size_t>(b) + 1] += blockStart[static_cast<size_t>(b)];
+    QTV_ThreadCrunchDealt(blocks, 1, "BuildPolygonEdges packed starts", [&](int32_t firstBlock, int32_t endBlock) {
+      for (int32_t b = firstBlock; b < endBlock; ++b) {
+        int64_t from = blockStart[static_cast<size_t>(b)];
+        for (int32_t v = b * kStartsBlock, end = blockEnd(b); v < end; ++v) {
+          starts[v] = from;
+          from += cursors[v];
+        }
+      }
+    });
+    const int64_t at = blockStart[static_cast<size_t>(blocks)];
     starts[vertices] = at;
     int32_t* keys = nullptr;
     int32_t* polygon0 = nullptr;
