@@ -573,14 +573,27 @@ void QTV_OctreeMeshContainer::BuildPolygonLeafIndex() {
   QTV_MeshLookupsContainer& lookups = *mesh;
   const int32_t size = static_cast<int32_t>(polygonLeafIndex_.size());
   const std::vector<Node*> leaves = leaves_;
-  for (size_t k = 0; k < leaves.size(); ++k) {
-    const Node* leaf = leaves[k];
-    QTV_DCHECK(leaf->polygonEnd <= lookups.GetVisiblePolygonListNoRebuild().Count());
-    for (int32_t i = leaf->polygonBegin; i < leaf->polygonEnd; ++i) {
-      const int32_t p = lookups.GetVisiblePolygon(i);
-      if (p >= 0 && p < size) polygonLeafIndex_[static_cast<size_t>(p)] = static_cast<int32_t>(k);
+  int32_t* const index = polygonLeafIndex_.data();
+  int64_t work = 0;
+  for (const Node* leaf : leaves) work += leaf->polygonEnd - leaf->polygonBegin;
+  // The leaves on the worker threads. A polygon in the ranges of several
+  // leaves ends with the last of them, as a walk in leaf order gives: an
+  // entry only ever takes a larger leaf number than it holds.
+  auto fill = [&](int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k) {
+      const Node* leaf = leaves[static_cast<size_t>(k)];
+      QTV_DCHECK(leaf->polygonEnd <= lookups.GetVisiblePolygonListNoRebuild().Count());
+      for (int32_t i = leaf->polygonBegin; i < leaf->polygonEnd; ++i) {
+        const int32_t p = lookups.GetVisiblePolygon(i);
+        if (p < 0 || p >= size) continue;
+        std::atomic_ref<int32_t> entry(index[p]);
+        int32_t current = entry.load(std::memory_order_relaxed);
+        while (current < k && !entry.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
+        }
+      }
     }
-  }
+  };
+  CrunchRange(static_cast<int32_t>(leaves.size()), work, "OctreePolygonLeaves", fill);
 }
 
 void QTV_OctreeMeshContainer::ClearNodeMarks(Node* node) {

@@ -538,6 +538,25 @@ TEST(MeshAdjacency, RowsFollowTheRulesOnLargeAndRealMeshes) {
     }
     ExpectRowsFollowTheRules(data);
   }
+  {
+    // Rows laid out in several blocks of vertices: rows of every length
+    // (none, repeated corners, a pole of many polygons) on both sides of the
+    // block bounds, so that a block placed from a wrong sum misplaces rows.
+    SCOPED_TRACE("grid over several blocks of rows, with a pole and vertices without polygons");
+    MeshData data = QuadGrid(420);
+    const int pole = static_cast<int>(data.positions.size());
+    data.positions.push_back({0, 0, 5});
+    for (size_t p = 0; p < data.polygons.size(); ++p) {
+      std::vector<int>& polygon = data.polygons[p];
+      if (p % 997 == 0) polygon.push_back(pole);
+      else if (p % 11 == 5) polygon.push_back(polygon[2]);
+      else if (p % 13 == 1) polygon.clear();  // its vertices may be left without polygons
+    }
+    data.polygons.erase(std::remove_if(data.polygons.begin(), data.polygons.end(),
+                                       [](const std::vector<int>& polygon) { return polygon.empty(); }),
+                        data.polygons.end());
+    ExpectRowsFollowTheRules(data);
+  }
   for (const char* file : {"models/spot/spot_triangulated.obj", "models/bunny/stanford-bunny.obj"}) {
     SCOPED_TRACE(file);
     ExpectRowsFollowTheRules(ReadObj(TestDataPath(file)));

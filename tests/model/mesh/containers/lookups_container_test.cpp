@@ -514,6 +514,44 @@ TEST(LookupsRealMeshes, EdgeTablesMatchTheRuleWalkedPolygonByPolygon) {
   }
 }
 
+// Meshes whose rows of edge records are laid out in several blocks of
+// vertices: the rows on both sides of every block bound hold what the rule
+// walked polygon by polygon gives, with texture vertices (a record per side,
+// seams) and without (merged records, packed rows).
+TEST(LookupsEdges, RowsOverSeveralBlocksMatchTheRuleWalkedPolygonByPolygon) {
+  for (const bool textured : {true, false}) {
+    SCOPED_TRACE(textured ? "with texture vertices" : "without texture vertices");
+    constexpr int kSide = 420;
+    MeshData data = QuadGrid(kSide);
+    const int pole = static_cast<int>(data.positions.size());
+    data.positions.push_back({0, 0, 5});
+    for (size_t p = 0; p < data.polygons.size(); ++p) {
+      std::vector<int>& polygon = data.polygons[p];
+      if (p % 997 == 0) polygon.push_back(pole);
+      else if (p % 13 == 1) polygon.clear();
+    }
+    data.polygons.erase(std::remove_if(data.polygons.begin(), data.polygons.end(),
+                                       [](const std::vector<int>& polygon) { return polygon.empty(); }),
+                        data.polygons.end());
+    if (textured) {
+      // Each vertex's texture vertex, a second one along every seventh row of
+      // the grid: the polygons above such a row take it, making a seam.
+      for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1]});
+      const int seamBase = static_cast<int>(data.uvs.size());
+      for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1] + 0.5f});
+      for (const std::vector<int>& polygon : data.polygons) {
+        std::vector<int> uvs;
+        const bool above = polygon[0] < pole && (polygon[0] / kSide) % 7 == 0;
+        for (int v : polygon) uvs.push_back(above && v < pole && (v / kSide) % 7 == 0 ? seamBase + v : v);
+        data.polygonUVs.push_back(uvs);
+      }
+    }
+    MeshHolder m(data);
+    ASSERT_GT(m->GetVertexCount(), 2 * 65536);
+    ExpectSameTable(m.mesh, m.lookups());
+  }
+}
+
 TEST(LookupsRealMeshes, OpenEdgeFlagsMatchEdgesUsedOnce) {
   struct Case {
     const char* file;
