@@ -3,6 +3,10 @@
 #include "frame/QTV_GLCanvas.h"
 
 #include <GL/gl.h>
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/utils.h>
@@ -173,6 +177,34 @@ wxGLAttributes CanvasAttributes() {
   return attributes;
 }
 
+// The toolkit first makes a throwaway context to find the driver's context
+// entry point. A driver that cannot make it direct at that moment makes it
+// indirect, which an X server may refuse with an error that would end the
+// program. The X errors of the attempt are trapped: the context it answers
+// stands on its own, and one that is not made is tried again a few times
+// before the canvas goes without drawing.
+std::unique_ptr<wxGLContext> CreateContext(wxGLCanvas* canvas) {
+  constexpr int kAttempts = 4;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    wxGLContextAttrs contextAttributes;
+    contextAttributes.CompatibilityProfile().EndList();
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gdk_display_get_default();
+    const bool x11 = display && GDK_IS_X11_DISPLAY(display);
+    if (x11) gdk_x11_display_error_trap_push(display);
+#endif
+    auto context = std::make_unique<wxGLContext>(canvas, nullptr, &contextAttributes);
+#ifdef GDK_WINDOWING_X11
+    if (x11) {
+      // Waits for the server's answers; what counts is whether the context was made.
+      [[maybe_unused]] const int trapped = gdk_x11_display_error_trap_pop(display);
+    }
+#endif
+    if (context->IsOK()) return context;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 GLCanvas::GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
@@ -207,10 +239,7 @@ bool GLCanvas::MakeContextCurrent() {
   // GLX), in the compatibility profile the fixed-function drawing needs.
   if (!context_ && !contextTried_) {
     contextTried_ = true;
-    wxGLContextAttrs contextAttributes;
-    contextAttributes.CompatibilityProfile().EndList();
-    context_ = std::make_unique<wxGLContext>(this, nullptr, &contextAttributes);
-    if (!context_->IsOK()) context_.reset();
+    context_ = CreateContext(this);
   }
   if (!context_) return false;
   return SetCurrent(*context_);
