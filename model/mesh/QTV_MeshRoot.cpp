@@ -241,10 +241,10 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     uint32_t stamp = 0;
     ~Scratch() { QTV_Free(stamps); }
   };
+  // With a visitor, the corners its walk gave are gone through instead.
   auto collect = [&](int32_t k, Scratch& scratch) {
     std::vector<int32_t>& found = scratch.found;
     found.clear();
-    const int32_t* row = vertexPolygons_.GetRow(k);
     bool stamped = false;
     auto meet = [&](int32_t w) {
       if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || w == k) return;
@@ -268,6 +268,14 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
       }
       found.push_back(w);
     };
+    if (visitor) {
+      std::vector<int32_t>& corners = scratch.visitA;
+      corners.clear();
+      visitor->Visit(k, corners, scratch.visitB);
+      for (int32_t w : corners) meet(w);
+      return;
+    }
+    const int32_t* row = vertexPolygons_.GetRow(k);
     for (int32_t i = 1; i <= row[0]; ++i) {
       const int32_t p = row[i];
       if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
@@ -308,7 +316,6 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     range.lists.reserve(static_cast<size_t>(end - first) * 8);
     for (int32_t k = first; k < end; ++k) {
       collect(k, scratch);
-      if (visitor) visitor->Visit(k, scratch.visitA, scratch.visitB);
       range.lists.push_back(static_cast<int32_t>(scratch.found.size()));
       range.lists.insert(range.lists.end(), scratch.found.begin(), scratch.found.end());
     }

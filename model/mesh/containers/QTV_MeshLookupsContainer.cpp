@@ -692,7 +692,9 @@ struct OpenEdgeWalk {
   int32_t polygons;
   bool welded;  // corners answer weld representatives: through the getters
 
-  void Vertex(int32_t a, std::vector<int32_t>& met) const {
+  // With `corners`, every corner vertex of a's polygons is appended to it,
+  // polygon after polygon.
+  void Vertex(int32_t a, std::vector<int32_t>& met, std::vector<int32_t>* corners = nullptr) const {
     uint32_t bits = 0;
     const int32_t* row = a < rowCount ? rows->GetRow(a) : nullptr;
     const int32_t size = row ? row[0] : 0;
@@ -719,21 +721,25 @@ struct OpenEdgeWalk {
             // The corner records themselves: what the mesh's getters answer
             // while it is not welded.
             const QTV_Polygon& record = *mesh->GetPolygon(p);
-            const QTV_PolygonCorner* corners = record.corners;
-            const int32_t n = corners ? record.cornerCount : 0;
+            const QTV_PolygonCorner* records = record.corners;
+            const int32_t n = records ? record.cornerCount : 0;
+            if (corners)
+              for (int32_t c = 0; c < n; ++c) corners->push_back(records[c].vertex);
             for (int32_t c = 0; c < n; ++c) {
-              if (corners[c].vertex != a) continue;
+              if (records[c].vertex != a) continue;
               if (!found) {
                 found = true;
-                before = corners[c == 0 ? n - 1 : c - 1].vertex;
-                after = corners[c + 1 == n ? 0 : c + 1].vertex;
+                before = records[c == 0 ? n - 1 : c - 1].vertex;
+                after = records[c + 1 == n ? 0 : c + 1].vertex;
               }
-              cornerTexture(corners[c].textureVertex);
+              cornerTexture(records[c].textureVertex);
             }
           } else {
             const int32_t n = mesh->GetPolygonCornerCount(p);
             for (int32_t c = 0; c < n; ++c) {
-              if (mesh->GetPolygonCornerVertex(p, c) != a) continue;
+              const int32_t v = mesh->GetPolygonCornerVertex(p, c);
+              if (corners) corners->push_back(v);
+              if (v != a) continue;
               if (!found) {
                 found = true;
                 before = mesh->GetPolygonCornerVertex(p, c == 0 ? n - 1 : c - 1);
@@ -750,7 +756,7 @@ struct OpenEdgeWalk {
           met.push_back(before);
           met.push_back(after);
         }
-        if (bits == (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam)) break;  // nothing more to learn
+        if (!corners && bits == (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam)) break;  // nothing more to learn
       }
       if (!(bits & eVertexFlag_OpenEdge)) {
         // Every vertex of the pairs is met from both sides when each value
@@ -811,8 +817,8 @@ void QTV_MeshLookupsContainer::BuildVertexNeighborsAndOpenEdges() {
   }
   struct Visitor final : QTV_MeshRoot::VertexVisitor {
     explicit Visitor(const OpenEdgeWalk& w) : walk(w) {}
-    void Visit(int32_t vertex, std::vector<int32_t>& met, std::vector<int32_t>&) override {
-      walk.Vertex(vertex, met);
+    void Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& met) override {
+      walk.Vertex(vertex, met, &corners);
     }
     OpenEdgeWalk walk;
   } visitor(OpenEdgeWalk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount(),
