@@ -839,3 +839,43 @@ TEST(LookupsRealMeshes, RebuiltNeighboursAndFlagsMatchTheRuleWalkedOnOneThread) 
   EXPECT_GT(seams, 1000);
   EXPECT_LT(open + seams, static_cast<int>(expected.flags.size()) / 2);
 }
+
+// While welded the corners answer their vertices' representatives: the
+// rebuilt rows and flags of the representatives are the rule walked over the
+// polygons with their corners so named. Two grids side by side whose touching
+// columns lie at the same place, one of them with texture vertices apart.
+TEST(LookupsRealMeshes, WeldedRebuildMatchesTheRuleOverTheRepresentatives) {
+  constexpr int kSide = 260;
+  MeshData data = QuadGrid(kSide);
+  const int half = static_cast<int>(data.positions.size());
+  const size_t halfPolygons = data.polygons.size();
+  float width = 0;
+  for (const auto& p : data.positions) width = std::max(width, p[0]);
+  for (int v = 0; v < half; ++v) data.positions.push_back({data.positions[v][0] + width, data.positions[v][1], 0});
+  for (size_t p = 0; p < halfPolygons; ++p) {
+    std::vector<int> polygon = data.polygons[p];
+    for (int& v : polygon) v += half;
+    data.polygons.push_back(polygon);
+  }
+  for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1]});
+  for (const std::vector<int>& polygon : data.polygons) data.polygonUVs.push_back(polygon);
+  MeshHolder m(data);
+  m->GetWeldContainer().Weld(1e-6f, false);
+  ASSERT_TRUE(m->GetWeldContainer().IsWelded());
+  MeshData named = data;
+  int merged = 0;
+  for (std::vector<int>& polygon : named.polygons)
+    for (int& v : polygon) {
+      const int representative = m->GetWeldContainer().GetWeldRepresentative(v);
+      merged += representative != v;
+      v = representative;
+    }
+  ASSERT_GT(merged, 0);
+  const NeighboursAndFlags expected = RuleWalked(named);
+  const NeighboursAndFlags rebuilt = Read(m.mesh);
+  for (int v = 0; v < m->GetVertexCount(); ++v) {
+    if (m->GetWeldContainer().GetWeldRepresentative(v) != v) continue;
+    ASSERT_EQ(rebuilt.neighbours[static_cast<size_t>(v)], expected.neighbours[static_cast<size_t>(v)]) << "vertex " << v;
+    ASSERT_EQ(rebuilt.flags[static_cast<size_t>(v)], expected.flags[static_cast<size_t>(v)]) << "vertex " << v;
+  }
+}
