@@ -227,11 +227,12 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   const int32_t polygons = polygonCount_;
 
   // Collects the neighbours of vertex k in `found`, once each, in order of
-  // first appearance. Most vertices have a handful: they are told apart by
-  // a look through those found so far. A vertex with many polygons uses
-  // `stamps`, one word per vertex, taken on first need and zeroed by the
-  // allocator (so only the pages around such vertices are ever touched):
-  // w is met in this row when its word equals `stamp`.
+  // first appearance, in one walk over its polygons. Most vertices have a
+  // handful: they are told apart by a look through those found so far. Once
+  // a vertex has more than kLookThrough, the walk goes on with `stamps`, one
+  // word per vertex, taken on first need and zeroed by the allocator (so only
+  // the pages around such vertices are ever touched): w is met in this row
+  // when its word equals `stamp`. Either way the list is the same.
   constexpr size_t kLookThrough = 48;
   struct Scratch {
     std::vector<int32_t> found;
@@ -240,40 +241,45 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     uint32_t stamp = 0;
     ~Scratch() { QTV_Free(stamps); }
   };
+  // With a visitor, the corners its walk gave are gone through instead.
   auto collect = [&](int32_t k, Scratch& scratch) {
     std::vector<int32_t>& found = scratch.found;
     found.clear();
-    const int32_t* row = vertexPolygons_.GetRow(k);
-    size_t corners = 0;
-    for (int32_t i = 1; i <= row[0]; ++i) {
-      const int32_t p = row[i];
-      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
-      const int32_t n = GetPolygonCornerCount(p);
-      corners += n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    const bool stamped = corners > kLookThrough;
-    if (stamped) {
-      if (!scratch.stamps) {
-        scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
-        if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
-      }
-      ++scratch.stamp;
-      scratch.stamps[k] = scratch.stamp;
-    }
-    for (int32_t i = 1; i <= row[0]; ++i) {
-      const int32_t p = row[i];
-      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
-      ForEachCornerVertex(*this, p, [&](int32_t w) {
-        if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || w == k) return;
-        if (stamped) {
-          if (scratch.stamps[w] == scratch.stamp) return;
-          scratch.stamps[w] = scratch.stamp;
-        } else {
-          for (int32_t seen : found)
-            if (seen == w) return;
+    bool stamped = false;
+    auto meet = [&](int32_t w) {
+      if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || w == k) return;
+      if (stamped) {
+        if (scratch.stamps[w] == scratch.stamp) return;
+        scratch.stamps[w] = scratch.stamp;
+      } else {
+        for (int32_t seen : found)
+          if (seen == w) return;
+        if (found.size() == kLookThrough) {
+          if (!scratch.stamps) {
+            scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
+            if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
+          }
+          const uint32_t stamp = ++scratch.stamp;
+          scratch.stamps[k] = stamp;
+          for (int32_t seen : found) scratch.stamps[seen] = stamp;
+          scratch.stamps[w] = stamp;
+          stamped = true;
         }
-        found.push_back(w);
-      });
+      }
+      found.push_back(w);
+    };
+    if (visitor) {
+      std::vector<int32_t>& corners = scratch.visitA;
+      corners.clear();
+      visitor->Visit(k, corners, scratch.visitB);
+      for (int32_t w : corners) meet(w);
+      return;
+    }
+    const int32_t* row = vertexPolygons_.GetRow(k);
+    for (int32_t i = 1; i <= row[0]; ++i) {
+      const int32_t p = row[i];
+      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+      ForEachCornerVertex(*this, p, meet);
     }
   };
   // One walk over the rows in ranges on the worker threads, each range with
@@ -310,7 +316,6 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     range.lists.reserve(static_cast<size_t>(end - first) * 8);
     for (int32_t k = first; k < end; ++k) {
       collect(k, scratch);
-      if (visitor) visitor->Visit(k, scratch.visitA, scratch.visitB);
       range.lists.push_back(static_cast<int32_t>(scratch.found.size()));
       range.lists.insert(range.lists.end(), scratch.found.begin(), scratch.found.end());
     }

@@ -690,13 +690,15 @@ struct OpenEdgeWalk {
   const QTV_BucketTable* rows;
   int32_t rowCount;
   int32_t polygons;
+  bool welded;  // corners answer weld representatives: through the getters
 
-  void Vertex(int32_t a, std::vector<int32_t>& around, std::vector<int32_t>& met) const {
+  // With `corners`, every corner vertex of a's polygons is appended to it,
+  // polygon after polygon.
+  void Vertex(int32_t a, std::vector<int32_t>& met, std::vector<int32_t>* corners = nullptr) const {
     uint32_t bits = 0;
     const int32_t* row = a < rowCount ? rows->GetRow(a) : nullptr;
     const int32_t size = row ? row[0] : 0;
     if (size > 0) {
-      around.clear();
       met.clear();
       int32_t texture = 0;
       bool anyCorner = false;
@@ -705,60 +707,81 @@ struct OpenEdgeWalk {
         int32_t before = -1, after = -1;
         bool found = false;
         if (p >= 0 && p < polygons) {
-          QTV_CornerVertexView view;
-          const bool direct = mesh->GetCornerVertexView(p, view);
-          const int32_t n = direct ? view.count : mesh->GetPolygonCornerCount(p);
-          auto vertexAt = [&](int32_t c) {
-            return direct ? view.first[static_cast<int64_t>(c) * view.stride] : mesh->GetPolygonCornerVertex(p, c);
-          };
-          for (int32_t c = 0; c < n; ++c) {
-            if (vertexAt(c) != a) continue;
-            if (!found) {
-              found = true;
-              before = vertexAt(c == 0 ? n - 1 : c - 1);
-              after = vertexAt(c + 1 == n ? 0 : c + 1);
+          // Seam: the corners of a do not all use one texture vertex.
+          auto cornerTexture = [&](int32_t t) {
+            if (bits & eVertexFlag_TextureSeam) return;
+            if (!anyCorner) {
+              texture = t;
+              anyCorner = true;
+            } else if (t != texture) {
+              bits |= eVertexFlag_TextureSeam;
             }
-            // Seam: the corners of a do not all use one texture vertex.
-            if (!(bits & eVertexFlag_TextureSeam)) {
-              const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
-              if (!anyCorner) {
-                texture = t;
-                anyCorner = true;
-              } else if (t != texture) {
-                bits |= eVertexFlag_TextureSeam;
+          };
+          if (!welded) {
+            // The corner records themselves: what the mesh's getters answer
+            // while it is not welded.
+            const QTV_Polygon& record = *mesh->GetPolygon(p);
+            const QTV_PolygonCorner* records = record.corners;
+            const int32_t n = records ? record.cornerCount : 0;
+            if (corners)
+              for (int32_t c = 0; c < n; ++c) corners->push_back(records[c].vertex);
+            for (int32_t c = 0; c < n; ++c) {
+              if (records[c].vertex != a) continue;
+              if (!found) {
+                found = true;
+                before = records[c == 0 ? n - 1 : c - 1].vertex;
+                after = records[c + 1 == n ? 0 : c + 1].vertex;
               }
+              cornerTexture(records[c].textureVertex);
+            }
+          } else {
+            const int32_t n = mesh->GetPolygonCornerCount(p);
+            for (int32_t c = 0; c < n; ++c) {
+              const int32_t v = mesh->GetPolygonCornerVertex(p, c);
+              if (corners) corners->push_back(v);
+              if (v != a) continue;
+              if (!found) {
+                found = true;
+                before = mesh->GetPolygonCornerVertex(p, c == 0 ? n - 1 : c - 1);
+                after = mesh->GetPolygonCornerVertex(p, c + 1 == n ? 0 : c + 1);
+              }
+              cornerTexture(mesh->GetPolygonCornerTextureVertex(p, c));
             }
           }
         }
-        // A polygon without a corner on a counts as open.
-        if (!found) bits |= eVertexFlag_OpenEdge;
-        around.push_back(before);
-        around.push_back(after);
-        if (found && before != -1) {
+        // A polygon without a corner on a, or without a vertex before it,
+        // counts as open.
+        if (!found || before == -1) bits |= eVertexFlag_OpenEdge;
+        if (!(bits & eVertexFlag_OpenEdge)) {
           met.push_back(before);
           met.push_back(after);
         }
+        if (!corners && bits == (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam)) break;  // nothing more to learn
       }
       if (!(bits & eVertexFlag_OpenEdge)) {
-        // How often v was met: a look through a short list, a search in a
-        // sorted long one.
-        constexpr size_t kLookThrough = 32;
-        const bool sorted = met.size() > kLookThrough;
-        if (sorted) std::sort(met.begin(), met.end());
-        auto seen = [&met, sorted](int32_t v) {
-          if (sorted) {
-            auto range = std::equal_range(met.begin(), met.end(), v);
-            return static_cast<int64_t>(range.second - range.first);
+        // Every vertex of the pairs is met from both sides when each value
+        // of `met` is there at least twice: sorted, no run of one.
+        if (met.size() > 32) {
+          std::sort(met.begin(), met.end());
+        } else {
+          for (size_t i = 1; i < met.size(); ++i) {
+            const int32_t v = met[i];
+            size_t j = i;
+            while (j > 0 && met[j - 1] > v) {
+              met[j] = met[j - 1];
+              --j;
+            }
+            met[j] = v;
           }
-          int64_t count = 0;
-          for (int32_t m : met) count += m == v;
-          return count;
-        };
-        for (size_t k = 0; k < around.size(); k += 2) {
-          if (around[k] == -1 || seen(around[k]) < 2 || seen(around[k + 1]) < 2) {
+        }
+        for (size_t i = 0; i < met.size();) {
+          size_t j = i + 1;
+          while (j < met.size() && met[j] == met[i]) ++j;
+          if (j - i < 2) {
             bits |= eVertexFlag_OpenEdge;
             break;
           }
+          i = j;
         }
       }
     }
@@ -773,11 +796,11 @@ void QTV_MeshLookupsContainer::CalculateOpenEdges() {
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const int32_t vertices = std::min(mesh->GetVertexCount(), flags.GetVertexFlagCount());
   const QTV_BucketTable& rows = mesh->GetVertexPolygons();
-  const OpenEdgeWalk walk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount()};
+  const OpenEdgeWalk walk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount(),
+                         mesh->GetWeldContainer().IsWelded()};
   QTV_MeshParallelFor(vertices, "CalculateOpenEdges", [&](int32_t first, int32_t end) {
-    std::vector<int32_t> around;
     std::vector<int32_t> met;
-    for (int32_t a = first; a < end; ++a) walk.Vertex(a, around, met);
+    for (int32_t a = first; a < end; ++a) walk.Vertex(a, met);
   });
 }
 
@@ -794,10 +817,11 @@ void QTV_MeshLookupsContainer::BuildVertexNeighborsAndOpenEdges() {
   }
   struct Visitor final : QTV_MeshRoot::VertexVisitor {
     explicit Visitor(const OpenEdgeWalk& w) : walk(w) {}
-    void Visit(int32_t vertex, std::vector<int32_t>& around, std::vector<int32_t>& met) override {
-      walk.Vertex(vertex, around, met);
+    void Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& met) override {
+      walk.Vertex(vertex, met, &corners);
     }
     OpenEdgeWalk walk;
-  } visitor(OpenEdgeWalk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount()});
+  } visitor(OpenEdgeWalk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount(),
+                         mesh->GetWeldContainer().IsWelded()});
   mesh->BuildVertexNeighbors(&visitor);
 }
