@@ -161,34 +161,19 @@ void QTV_MeshRoot::BuildVertexPolygons() {
           std::atomic_ref<int32_t>(counts[v]).fetch_add(1, std::memory_order_relaxed);
       });
   });
-  // Each row is its count followed by its polygons. The rows are laid out
-  // in blocks of vertices on the worker threads: each block sums its rows'
-  // sizes, and then places its rows from the sum of the blocks before it.
-  constexpr int32_t kLayoutBlock = 65536;
-  const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(vertices) + kLayoutBlock - 1) / kLayoutBlock);
-  std::vector<int64_t> blockStart(static_cast<size_t>(blocks) + 1, 0);
-  auto blockEnd = [vertices, blocks](int32_t b) { return b + 1 == blocks ? vertices : (b + 1) * kLayoutBlock; };
-  QTV_ThreadCrunchDealt(blocks, 1, "BuildVertexPolygons sizes", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      int64_t size = 0;
-      for (int32_t v = b * kLayoutBlock, end = blockEnd(b); v < end; ++v) size += counts[v] + 1;
-      blockStart[static_cast<size_t>(b) + 1] = size;
-    }
-  });
-  for (int32_t b = 0; b < blocks; ++b) blockStart[static_cast<size_t>(b) + 1] += blockStart[static_cast<size_t>(b)];
-  const int64_t storage = blockStart[static_cast<size_t>(blocks)];
-  if (storage > INT32_MAX) QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storage));
-  vertexPolygons_.AllocateRows(vertices, static_cast<int32_t>(storage));
-  QTV_ThreadCrunchDealt(blocks, 1, "BuildVertexPolygons layout", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      int32_t offset = static_cast<int32_t>(blockStart[static_cast<size_t>(b)]);
-      for (int32_t v = b * kLayoutBlock, end = blockEnd(b); v < end; ++v) {
-        vertexPolygons_.PlaceRow(v, offset);
-        offset += counts[v] + 1;
+  // Each row is its count followed by its polygons, laid out in blocks of
+  // vertices on the worker threads.
+  QTV_MeshParallelLayout(
+      vertices, "BuildVertexPolygons layout", [&](int32_t v) { return int64_t(counts[v]) + 1; },
+      [&](int64_t storage) {
+        if (storage > INT32_MAX)
+          QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storage));
+        vertexPolygons_.AllocateRows(vertices, static_cast<int32_t>(storage));
+      },
+      [&](int32_t v, int64_t offset) {
+        vertexPolygons_.PlaceRow(v, static_cast<int32_t>(offset));
         counts[v] = 0;
-      }
-    }
-  });
+      });
   QTV_MeshParallelFor(polygons, "BuildVertexPolygons scatter", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p)
       ForEachCornerVertex(*this, p, [&](int32_t v) {
@@ -202,20 +187,7 @@ void QTV_MeshRoot::BuildVertexPolygons() {
       int32_t* row = vertexPolygons_.RowToFill(v);
       const int32_t n = counts[v];
       row[0] = n;
-      if (n > 16) {
-        std::sort(row + 1, row + 1 + n);
-        continue;
-      }
-      // Insertion sort: most rows hold a handful of polygons.
-      for (int32_t i = 2; i <= n; ++i) {
-        const int32_t p = row[i];
-        int32_t j = i;
-        while (j > 1 && row[j - 1] > p) {
-          row[j] = row[j - 1];
-          --j;
-        }
-        row[j] = p;
-      }
+      QTV_MeshSortRun(row + 1, row + 1 + n, 16);
     }
   });
 }

@@ -361,32 +361,13 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   QTV_MeshParallelFor(polygons, "BuildPolygonEdges count", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p) forEachSide(p, [&](int32_t, int32_t, int32_t lo, int32_t) { bump(lo); });
   });
-  // The row starts in blocks of vertices on the worker threads: each block
-  // sums its rows' sides, then lays its rows out from the sum of the blocks
-  // before it.
-  constexpr int32_t kStartsBlock = 65536;
-  const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(vertices) + kStartsBlock - 1) / kStartsBlock);
-  std::vector<int64_t> blockStart(static_cast<size_t>(blocks) + 1, 0);
-  auto blockEnd = [vertices, blocks](int32_t b) { return b + 1 == blocks ? vertices : (b + 1) * kStartsBlock; };
-  QTV_ThreadCrunchDealt(blocks, 1, "BuildPolygonEdges sizes", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      int64_t sides = 0;
-      for (int32_t v = b * kStartsBlock, end = blockEnd(b); v < end; ++v) sides += cursors[v];
-      blockStart[static_cast<size_t>(b) + 1] = sides;
-    }
-  });
-  for (int32_t b = 0; b < blocks; ++b) blockStart[static_cast<size_t>(b) + 1] += blockStart[static_cast<size_t>(b)];
-  QTV_ThreadCrunchDealt(blocks, 1, "BuildPolygonEdges starts", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      int64_t at = blockStart[static_cast<size_t>(b)];
-      for (int32_t v = b * kStartsBlock, end = blockEnd(b); v < end; ++v) {
+  // The row starts in blocks of vertices on the worker threads.
+  const int64_t total = QTV_MeshParallelLayout(
+      vertices, "BuildPolygonEdges starts", [&](int32_t v) { return int64_t(cursors[v]); }, [](int64_t) {},
+      [&](int32_t v, int64_t at) {
         edgeRowStarts_[v] = at;
-        at += cursors[v];
         cursors[v] = 0;
-      }
-    }
-  });
-  const int64_t total = blockStart[static_cast<size_t>(blocks)];
+      });
   edgeRowStarts_[vertices] = total;
   if (total == 0) {
     edgeRowCount_ = vertices;
@@ -523,25 +504,10 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   // into blocks of their own size, the rows packed.
   if (edgeRecordCount_ < total) {
     int64_t* starts = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
-    // The packed row starts in the same blocks, from the records per row.
-    QTV_ThreadCrunchDealt(blocks, 1, "BuildPolygonEdges records", [&](int32_t firstBlock, int32_t endBlock) {
-      for (int32_t b = firstBlock; b < endBlock; ++b) {
-        int64_t made = 0;
-        for (int32_t v = b * kStartsBlock, end = blockEnd(b); v < end; ++v) made += cursors[v];
-        blockStart[static_cast<size_t>(b) + 1] = made;
-      }
-    });
-    for (int32_t b = 0; b < blocks; ++b) blockStart[static_cast<size_t>(b) + 1] += blockStart[static_cast<size_t>(b)];
-    QTV_ThreadCrunchDealt(blocks, 1, "BuildPolygonEdges packed starts", [&](int32_t firstBlock, int32_t endBlock) {
-      for (int32_t b = firstBlock; b < endBlock; ++b) {
-        int64_t from = blockStart[static_cast<size_t>(b)];
-        for (int32_t v = b * kStartsBlock, end = blockEnd(b); v < end; ++v) {
-          starts[v] = from;
-          from += cursors[v];
-        }
-      }
-    });
-    const int64_t at = blockStart[static_cast<size_t>(blocks)];
+    // The packed row starts, from the records per row.
+    const int64_t at = QTV_MeshParallelLayout(
+        vertices, "BuildPolygonEdges packed starts", [&](int32_t v) { return int64_t(cursors[v]); }, [](int64_t) {},
+        [&](int32_t v, int64_t from) { starts[v] = from; });
     starts[vertices] = at;
     int32_t* keys = nullptr;
     int32_t* polygon0 = nullptr;
@@ -761,19 +727,7 @@ struct OpenEdgeWalk {
       if (!(bits & eVertexFlag_OpenEdge)) {
         // Every vertex of the pairs is met from both sides when each value
         // of `met` is there at least twice: sorted, no run of one.
-        if (met.size() > 32) {
-          std::sort(met.begin(), met.end());
-        } else {
-          for (size_t i = 1; i < met.size(); ++i) {
-            const int32_t v = met[i];
-            size_t j = i;
-            while (j > 0 && met[j - 1] > v) {
-              met[j] = met[j - 1];
-              --j;
-            }
-            met[j] = v;
-          }
-        }
+        QTV_MeshSortRun(met.data(), met.data() + met.size(), 32);
         for (size_t i = 0; i < met.size();) {
           size_t j = i + 1;
           while (j < met.size() && met[j] == met[i]) ++j;

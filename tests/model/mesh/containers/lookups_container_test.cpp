@@ -518,6 +518,21 @@ TEST(LookupsRealMeshes, EdgeTablesMatchTheRuleWalkedPolygonByPolygon) {
 // vertices: the rows on both sides of every block bound hold what the rule
 // walked polygon by polygon gives, with texture vertices (a record per side,
 // seams) and without (merged records, packed rows).
+// Texture vertices for a grid of `side` vertices a row (vertices from `pole`
+// on are not of the grid): each vertex's own, and a second one along every
+// seventh row that the polygons above such a row take, making a seam.
+static void AddGridSeams(MeshData& data, int side, int pole) {
+  for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1]});
+  const int seamBase = static_cast<int>(data.uvs.size());
+  for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1] + 0.5f});
+  for (const std::vector<int>& polygon : data.polygons) {
+    std::vector<int> uvs;
+    const bool above = polygon[0] < pole && (polygon[0] / side) % 7 == 0;
+    for (int v : polygon) uvs.push_back(above && v < pole && (v / side) % 7 == 0 ? seamBase + v : v);
+    data.polygonUVs.push_back(uvs);
+  }
+}
+
 TEST(LookupsEdges, RowsOverSeveralBlocksMatchTheRuleWalkedPolygonByPolygon) {
   for (const bool textured : {true, false}) {
     SCOPED_TRACE(textured ? "with texture vertices" : "without texture vertices");
@@ -533,19 +548,7 @@ TEST(LookupsEdges, RowsOverSeveralBlocksMatchTheRuleWalkedPolygonByPolygon) {
     data.polygons.erase(std::remove_if(data.polygons.begin(), data.polygons.end(),
                                        [](const std::vector<int>& polygon) { return polygon.empty(); }),
                         data.polygons.end());
-    if (textured) {
-      // Each vertex's texture vertex, a second one along every seventh row of
-      // the grid: the polygons above such a row take it, making a seam.
-      for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1]});
-      const int seamBase = static_cast<int>(data.uvs.size());
-      for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1] + 0.5f});
-      for (const std::vector<int>& polygon : data.polygons) {
-        std::vector<int> uvs;
-        const bool above = polygon[0] < pole && (polygon[0] / kSide) % 7 == 0;
-        for (int v : polygon) uvs.push_back(above && v < pole && (v / kSide) % 7 == 0 ? seamBase + v : v);
-        data.polygonUVs.push_back(uvs);
-      }
-    }
+    if (textured) AddGridSeams(data, kSide, pole);
     MeshHolder m(data);
     ASSERT_GT(m->GetVertexCount(), 2 * 65536);
     ExpectSameTable(m.mesh, m.lookups());
@@ -811,17 +814,7 @@ TEST(LookupsRealMeshes, RebuiltNeighboursAndFlagsMatchTheRuleWalkedOnOneThread) 
   data.polygons.erase(std::remove_if(data.polygons.begin(), data.polygons.end(),
                                      [](const std::vector<int>& polygon) { return polygon.empty(); }),
                       data.polygons.end());
-  // Each vertex's texture vertex, a second one along every seventh grid row:
-  // the polygons above such a row take it, making a seam.
-  for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1]});
-  const int seamBase = static_cast<int>(data.uvs.size());
-  for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1] + 0.5f});
-  for (const std::vector<int>& polygon : data.polygons) {
-    std::vector<int> uvs;
-    const bool above = polygon[0] < pole && (polygon[0] / kSide) % 7 == 0;
-    for (int v : polygon) uvs.push_back(above && v < pole && (v / kSide) % 7 == 0 ? seamBase + v : v);
-    data.polygonUVs.push_back(uvs);
-  }
+  AddGridSeams(data, kSide, pole);
   const NeighboursAndFlags expected = RuleWalked(data);
   ASSERT_GT(expected.neighbours[static_cast<size_t>(pole)].size(), 100u);
   MeshHolder m(data);
