@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/QTV_String.h"
@@ -67,21 +71,35 @@ class ContentFolderTest : public ::testing::Test {
     EXPECT_NE(text.find(path), std::string::npos) << text;
     EXPECT_NE(text.find(words), std::string::npos) << text;
   }
-  // Files left in the private temporary folder ($TMPDIR).
+  // Readers' copies left in the private temporary folder ($TMPDIR). The
+  // paging files of running processes ("<name>.<pid>.tmp") do not count.
+  // Other test executables share the folder and may hold a copy of their
+  // own for a moment: a copy counts only while it stays, looked at again
+  // for up to a second, so that only one that is left behind is counted.
   static size_t TempFilesLeft() {
     QTV_String folder;
     QTV_OS::GetTempFolder(folder);
-    size_t count = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.c_str(), ec)) {
-      if (entry.path().extension() != ".tmp") continue;
-      // The paging files of running processes ("<name>.<pid>.tmp", other test
-      // executables' too) share the folder; only the readers' copies count.
-      const std::string stem = entry.path().stem().extension().string();
-      if (stem.size() > 1 && stem.find_first_not_of("0123456789", 1) == std::string::npos) continue;
-      ++count;
+    auto copies = [&] {
+      std::vector<std::string> names;
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.c_str(), ec)) {
+        if (entry.path().extension() != ".tmp") continue;
+        const std::string stem = entry.path().stem().extension().string();
+        if (stem.size() > 1 && stem.find_first_not_of("0123456789", 1) == std::string::npos) continue;
+        names.push_back(entry.path().string());
+      }
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    std::vector<std::string> left = copies();
+    for (int look = 0; look < 20 && !left.empty(); ++look) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const std::vector<std::string> now = copies();
+      std::vector<std::string> stayed;
+      std::set_intersection(left.begin(), left.end(), now.begin(), now.end(), std::back_inserter(stayed));
+      left = std::move(stayed);
     }
-    return count;
+    return left.size();
   }
 
   std::string dir_;
