@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <type_traits>
@@ -35,22 +36,33 @@ void QTV_MeshParallelFor(int32_t count, const char* name, Body&& body) {
 // The box of the points point(0) .. point(count - 1) (each three floats), as
 // one walk in order gives it: the first point sets it and later ones widen it
 // with the same comparisons, so of equal values (0 and -0) the first one met
-// stays. Ranges run on the workers and are merged in order. With no points
-// lo and hi are left as they are.
+// stays, and a NaN never widens it (one at the very first point stays).
+// Ranges run on the workers and are merged in order; a range after the first
+// takes, per coordinate, its first value that is not NaN as its start. With
+// no points lo and hi are left as they are.
 template <class Point>
 void QTV_MeshParallelBox(int32_t count, const char* name, Point&& point, float lo[3], float hi[3]) {
   struct RangeBox {
     int32_t first;
     float lo[3], hi[3];
+    bool set[3];
   };
   std::vector<RangeBox> boxes;
   std::mutex boxesLock;
   QTV_MeshParallelFor(count, name, [&](int32_t first, int32_t end) {
     const float* f = point(first);
-    RangeBox box{first, {f[0], f[1], f[2]}, {f[0], f[1], f[2]}};
+    RangeBox box{first, {f[0], f[1], f[2]}, {f[0], f[1], f[2]}, {true, true, true}};
+    // The walk's first point starts the box whatever it holds; a later
+    // range's NaN start is no value of the walk's box.
+    if (first > 0)
+      for (int k = 0; k < 3; ++k) box.set[k] = f[k] == f[k];
     for (int32_t i = first + 1; i < end; ++i) {
       const float* q = point(i);
       for (int k = 0; k < 3; ++k) {
+        if (!box.set[k]) {
+          if (q[k] == q[k]) box.lo[k] = box.hi[k] = q[k], box.set[k] = true;
+          continue;
+        }
         if (q[k] < box.lo[k]) box.lo[k] = q[k];
         if (q[k] > box.hi[k]) box.hi[k] = q[k];
       }
@@ -63,7 +75,68 @@ void QTV_MeshParallelBox(int32_t count, const char* name, Point&& point, float l
   for (int k = 0; k < 3; ++k) lo[k] = boxes[0].lo[k], hi[k] = boxes[0].hi[k];
   for (size_t r = 1; r < boxes.size(); ++r)
     for (int k = 0; k < 3; ++k) {
+      if (!boxes[r].set[k]) continue;
       if (boxes[r].lo[k] < lo[k]) lo[k] = boxes[r].lo[k];
       if (boxes[r].hi[k] > hi[k]) hi[k] = boxes[r].hi[k];
     }
+}
+
+// Lays out rows one after another: row v (0 <= v < count) of size(v) starts
+// where the rows before it end. Once the sizes are summed, ready(total) is
+// called on the calling thread (it may make room, or throw); then
+// place(v, start) once for each row, in order within blocks of rows. Answers
+// where the last row ends.
+// Blocks of rows run on the workers: each sums its rows' sizes, then places
+// them from the sum of the blocks before it, so the starts are those of one
+// walk in order whatever the threads. size(v) is read before place(v, ...),
+// which may clear what it read.
+template <class Size, class Ready, class Place>
+int64_t QTV_MeshParallelLayout(int32_t count, const char* name, Size&& size, Ready&& ready, Place&& place) {
+  if (count <= 0) {
+    ready(int64_t(0));
+    return 0;
+  }
+  constexpr int32_t kBlock = 65536;
+  const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(count) + kBlock - 1) / kBlock);
+  std::vector<int64_t> blockStart(static_cast<size_t>(blocks) + 1, 0);
+  auto blockEnd = [count, blocks](int32_t b) { return b + 1 == blocks ? count : (b + 1) * kBlock; };
+  QTV_ThreadCrunchDealt(blocks, 1, name, [&](int32_t firstBlock, int32_t endBlock) {
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      int64_t total = 0;
+      for (int32_t v = b * kBlock, end = blockEnd(b); v < end; ++v) total += size(v);
+      blockStart[static_cast<size_t>(b) + 1] = total;
+    }
+  });
+  for (int32_t b = 0; b < blocks; ++b) blockStart[static_cast<size_t>(b) + 1] += blockStart[static_cast<size_t>(b)];
+  ready(blockStart[static_cast<size_t>(blocks)]);
+  QTV_ThreadCrunchDealt(blocks, 1, name, [&](int32_t firstBlock, int32_t endBlock) {
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      int64_t at = blockStart[static_cast<size_t>(b)];
+      for (int32_t v = b * kBlock, end = blockEnd(b); v < end; ++v) {
+        const int64_t rowSize = size(v);
+        place(v, at);
+        at += rowSize;
+      }
+    }
+  });
+  return blockStart[static_cast<size_t>(blocks)];
+}
+
+// Sorts [first, last) ascending: a short run by insertion (the rows of a
+// mesh mostly hold a handful of entries), a longer one by std::sort.
+inline void QTV_MeshSortRun(int32_t* first, int32_t* last, ptrdiff_t insertionLimit) {
+  if (last - first < 2) return;
+  if (last - first > insertionLimit) {
+    std::sort(first, last);
+    return;
+  }
+  for (int32_t* i = first + 1; i < last; ++i) {
+    const int32_t v = *i;
+    int32_t* j = i;
+    while (j > first && j[-1] > v) {
+      *j = j[-1];
+      --j;
+    }
+    *j = v;
+  }
 }

@@ -161,34 +161,19 @@ void QTV_MeshRoot::BuildVertexPolygons() {
           std::atomic_ref<int32_t>(counts[v]).fetch_add(1, std::memory_order_relaxed);
       });
   });
-  // Each row is its count followed by its polygons. The rows are laid out
-  // in blocks of vertices on the worker threads: each block sums its rows'
-  // sizes, and then places its rows from the sum of the blocks before it.
-  constexpr int32_t kLayoutBlock = 65536;
-  const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(vertices) + kLayoutBlock - 1) / kLayoutBlock);
-  std::vector<int64_t> blockStart(static_cast<size_t>(blocks) + 1, 0);
-  auto blockEnd = [vertices, blocks](int32_t b) { return b + 1 == blocks ? vertices : (b + 1) * kLayoutBlock; };
-  QTV_ThreadCrunchDealt(blocks, 1, "BuildVertexPolygons sizes", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      int64_t size = 0;
-      for (int32_t v = b * kLayoutBlock, end = blockEnd(b); v < end; ++v) size += counts[v] + 1;
-      blockStart[static_cast<size_t>(b) + 1] = size;
-    }
-  });
-  for (int32_t b = 0; b < blocks; ++b) blockStart[static_cast<size_t>(b) + 1] += blockStart[static_cast<size_t>(b)];
-  const int64_t storage = blockStart[static_cast<size_t>(blocks)];
-  if (storage > INT32_MAX) QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storage));
-  vertexPolygons_.AllocateRows(vertices, static_cast<int32_t>(storage));
-  QTV_ThreadCrunchDealt(blocks, 1, "BuildVertexPolygons layout", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      int32_t offset = static_cast<int32_t>(blockStart[static_cast<size_t>(b)]);
-      for (int32_t v = b * kLayoutBlock, end = blockEnd(b); v < end; ++v) {
-        vertexPolygons_.PlaceRow(v, offset);
-        offset += counts[v] + 1;
+  // Each row is its count followed by its polygons, laid out in blocks of
+  // vertices on the worker threads.
+  QTV_MeshParallelLayout(
+      vertices, "BuildVertexPolygons layout", [&](int32_t v) { return int64_t(counts[v]) + 1; },
+      [&](int64_t storage) {
+        if (storage > INT32_MAX)
+          QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storage));
+        vertexPolygons_.AllocateRows(vertices, static_cast<int32_t>(storage));
+      },
+      [&](int32_t v, int64_t offset) {
+        vertexPolygons_.PlaceRow(v, static_cast<int32_t>(offset));
         counts[v] = 0;
-      }
-    }
-  });
+      });
   QTV_MeshParallelFor(polygons, "BuildVertexPolygons scatter", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p)
       ForEachCornerVertex(*this, p, [&](int32_t v) {
@@ -202,20 +187,7 @@ void QTV_MeshRoot::BuildVertexPolygons() {
       int32_t* row = vertexPolygons_.RowToFill(v);
       const int32_t n = counts[v];
       row[0] = n;
-      if (n > 16) {
-        std::sort(row + 1, row + 1 + n);
-        continue;
-      }
-      // Insertion sort: most rows hold a handful of polygons.
-      for (int32_t i = 2; i <= n; ++i) {
-        const int32_t p = row[i];
-        int32_t j = i;
-        while (j > 1 && row[j - 1] > p) {
-          row[j] = row[j - 1];
-          --j;
-        }
-        row[j] = p;
-      }
+      QTV_MeshSortRun(row + 1, row + 1 + n, 16);
     }
   });
 }
@@ -227,11 +199,12 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   const int32_t polygons = polygonCount_;
 
   // Collects the neighbours of vertex k in `found`, once each, in order of
-  // first appearance. Most vertices have a handful: they are told apart by
-  // a look through those found so far. A vertex with many polygons uses
-  // `stamps`, one word per vertex, taken on first need and zeroed by the
-  // allocator (so only the pages around such vertices are ever touched):
-  // w is met in this row when its word equals `stamp`.
+  // first appearance, in one walk over its polygons. Most vertices have a
+  // handful: they are told apart by a look through those found so far. Once
+  // a vertex has more than kLookThrough, the walk goes on with `stamps`, one
+  // word per vertex, taken on first need and zeroed by the allocator (so only
+  // the pages around such vertices are ever touched): w is met in this row
+  // when its word equals `stamp`. Either way the list is the same.
   constexpr size_t kLookThrough = 48;
   struct Scratch {
     std::vector<int32_t> found;
@@ -240,40 +213,45 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     uint32_t stamp = 0;
     ~Scratch() { QTV_Free(stamps); }
   };
+  // With a visitor, the corners its walk gave are gone through instead.
   auto collect = [&](int32_t k, Scratch& scratch) {
     std::vector<int32_t>& found = scratch.found;
     found.clear();
-    const int32_t* row = vertexPolygons_.GetRow(k);
-    size_t corners = 0;
-    for (int32_t i = 1; i <= row[0]; ++i) {
-      const int32_t p = row[i];
-      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
-      const int32_t n = GetPolygonCornerCount(p);
-      corners += n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    const bool stamped = corners > kLookThrough;
-    if (stamped) {
-      if (!scratch.stamps) {
-        scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
-        if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
-      }
-      ++scratch.stamp;
-      scratch.stamps[k] = scratch.stamp;
-    }
-    for (int32_t i = 1; i <= row[0]; ++i) {
-      const int32_t p = row[i];
-      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
-      ForEachCornerVertex(*this, p, [&](int32_t w) {
-        if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || w == k) return;
-        if (stamped) {
-          if (scratch.stamps[w] == scratch.stamp) return;
-          scratch.stamps[w] = scratch.stamp;
-        } else {
-          for (int32_t seen : found)
-            if (seen == w) return;
+    bool stamped = false;
+    auto meet = [&](int32_t w) {
+      if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || w == k) return;
+      if (stamped) {
+        if (scratch.stamps[w] == scratch.stamp) return;
+        scratch.stamps[w] = scratch.stamp;
+      } else {
+        for (int32_t seen : found)
+          if (seen == w) return;
+        if (found.size() == kLookThrough) {
+          if (!scratch.stamps) {
+            scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
+            if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
+          }
+          const uint32_t stamp = ++scratch.stamp;
+          scratch.stamps[k] = stamp;
+          for (int32_t seen : found) scratch.stamps[seen] = stamp;
+          scratch.stamps[w] = stamp;
+          stamped = true;
         }
-        found.push_back(w);
-      });
+      }
+      found.push_back(w);
+    };
+    if (visitor) {
+      std::vector<int32_t>& corners = scratch.visitA;
+      corners.clear();
+      visitor->Visit(k, corners, scratch.visitB);
+      for (int32_t w : corners) meet(w);
+      return;
+    }
+    const int32_t* row = vertexPolygons_.GetRow(k);
+    for (int32_t i = 1; i <= row[0]; ++i) {
+      const int32_t p = row[i];
+      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+      ForEachCornerVertex(*this, p, meet);
     }
   };
   // One walk over the rows in ranges on the worker threads, each range with
@@ -310,7 +288,6 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     range.lists.reserve(static_cast<size_t>(end - first) * 8);
     for (int32_t k = first; k < end; ++k) {
       collect(k, scratch);
-      if (visitor) visitor->Visit(k, scratch.visitA, scratch.visitB);
       range.lists.push_back(static_cast<int32_t>(scratch.found.size()));
       range.lists.insert(range.lists.end(), scratch.found.begin(), scratch.found.end());
     }

@@ -131,14 +131,17 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   // those first): every other vertex of a vertex's polygons, once, in order of
   // first appearance. Corners naming no vertex of the mesh are passed over.
   // With a visitor, its Visit runs for every vertex that has a polygon row,
-  // right after that vertex's neighbours were collected (its polygons'
-  // corners are then still in the cache), on the worker threads: a pass of
-  // its own over the vertices' polygons saved. A visitor writes only what
-  // belongs to the vertex it is given.
+  // on the worker threads, and walks the vertex's polygons for its own ends
+  // and for the neighbours at once: a pass of its own over the vertices'
+  // polygons saved. A visitor writes only what belongs to the vertex it is
+  // given.
   class VertexVisitor {
    public:
-    // Two scratch lists of the calling thread, kept from vertex to vertex.
-    virtual void Visit(int32_t vertex, std::vector<int32_t>& scratchA, std::vector<int32_t>& scratchB) = 0;
+    // Appends to `corners` (empty on the call) the corner vertices of the
+    // vertex's polygons as GetPolygonCornerVertex answers them, polygon after
+    // polygon in row order (a row entry naming no polygon gives none).
+    // `scratch` is a list of the calling thread kept from vertex to vertex.
+    virtual void Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& scratch) = 0;
 
    protected:
     ~VertexVisitor() = default;

@@ -146,6 +146,107 @@ Node* FindLeaf(Node* node, const float* p) {
   return node;
 }
 
+// FindLeaf's answers for a tree fresh from Split, from a flat copy of the
+// split nodes' planes: the same comparisons of the same values, without
+// reading the nodes themselves.
+class LeafFinder {
+ public:
+  // Usable() is false when some split node lacks a child (FindLeaf then).
+  explicit LeafFinder(Node* root) {
+    usable_ = root != nullptr && root->HasChildren() && Add(root) >= 0;
+    // The first octant (in octant order) whose halves all hold the point,
+    // by which halves hold it on each axis: bit k low, bit 3 + k high.
+    for (int bits = 0; bits < 64; ++bits) {
+      firstOctant_[bits] = -1;
+      for (int c = 0; c < 8; ++c) {
+        bool holds = true;
+        for (int k = 0; k < 3; ++k) holds = holds && ((bits >> (kOctantHigh[c][k] ? 3 + k : k)) & 1);
+        if (holds) {
+          firstOctant_[bits] = static_cast<int8_t>(c);
+          break;
+        }
+      }
+    }
+  }
+  bool Usable() const { return usable_; }
+  Node* Find(const float* p) const {
+    int32_t at = 0;
+    for (;;) {
+      const Plane& s = splits_[static_cast<size_t>(at)];
+      int c = -1;
+      // Away from every midpoint plane: the child of the halves above or
+      // below them, when its cell holds the point.
+      int high[3];
+      bool clear = true;
+      for (int k = 0; k < 3 && clear; ++k) {
+        clear = std::fabs(p[k] - s.mid[k]) > kCellTolerance;
+        high[k] = p[k] > s.mid[k];
+      }
+      if (clear) {
+        bool holds = true;
+        for (int k = 0; k < 3 && holds; ++k)
+          holds = high[k] ? !(p[k] < s.highMin[k] || p[k] > s.highMax[k]) : !(p[k] < s.lowMin[k] || p[k] > s.lowMax[k]);
+        if (holds) c = kOctantOf[high[0]][high[1]][high[2]];
+      }
+      if (c < 0) {
+        int bits = 0;
+        for (int k = 0; k < 3; ++k) {
+          bits |= static_cast<int>(!((p[k] < s.lowMin[k]) | (p[k] > s.lowMax[k]))) << k;
+          bits |= static_cast<int>(!((p[k] < s.highMin[k]) | (p[k] > s.highMax[k]))) << (3 + k);
+        }
+        c = firstOctant_[bits];
+        // No child's cell holds the point: the nearest centre, as FindLeaf takes it.
+        if (c < 0) return FindLeaf(s.node, p);
+      }
+      const int32_t next = s.child[c];
+      if (next < 0) return s.node->children[c];
+      at = next;
+    }
+  }
+
+ private:
+  struct Plane {
+    Node* node;
+    float mid[3];
+    // The low and the high half's cell on each axis, widened by the tolerance.
+    float lowMin[3], lowMax[3], highMin[3], highMax[3];
+    // The children's entries; -1 for a child without children of its own.
+    int32_t child[8];
+  };
+  // The entry of a node with children; -1 when it or one below lacks a child.
+  int32_t Add(Node* node) {
+    for (const Node* child : node->children)
+      if (!child) return -1;
+    const int32_t at = static_cast<int32_t>(splits_.size());
+    splits_.push_back(Plane{});
+    Plane s{};
+    s.node = node;
+    const Node* low = node->children[0];
+    const Node* high = node->children[6];
+    for (int k = 0; k < 3; ++k) {
+      s.mid[k] = (node->cellMin[k] + node->cellMax[k]) * 0.5f;
+      s.lowMin[k] = low->cellMin[k] - kCellTolerance;
+      s.lowMax[k] = low->cellMax[k] + kCellTolerance;
+      s.highMin[k] = high->cellMin[k] - kCellTolerance;
+      s.highMax[k] = high->cellMax[k] + kCellTolerance;
+    }
+    for (int c = 0; c < 8; ++c) {
+      s.child[c] = -1;
+      if (node->children[c]->HasChildren()) {
+        const int32_t entry = Add(node->children[c]);
+        if (entry < 0) return -1;
+        s.child[c] = entry;
+      }
+    }
+    splits_[static_cast<size_t>(at)] = s;
+    return at;
+  }
+
+  std::vector<Plane> splits_;
+  int8_t firstOctant_[64];
+  bool usable_ = false;
+};
+
 void CollectLeavesInto(Node* node, std::vector<Node*>& leaves) {
   if (!node) return;
   if (!node->HasChildren()) {
@@ -310,10 +411,12 @@ void DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
   };
   QTV_MeshScratch<int32_t> leafOf(visibleVertices, false, "the octree's vertex leaves");
   std::atomic<bool> strays{false};
+  const LeafFinder finder(root);
   QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
     bool stray = false;
     for (int32_t i = first; i < end; ++i) {
-      leafOf[i] = numberOf(FindLeaf(root, positions[lookups.GetVisibleVertex(i)]));
+      const float* p = positions[lookups.GetVisibleVertex(i)];
+      leafOf[i] = numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
       stray |= leafOf[i] == kNoLeaf;
     }
     if (stray) strays.store(true, std::memory_order_relaxed);

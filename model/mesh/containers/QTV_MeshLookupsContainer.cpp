@@ -361,32 +361,13 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   QTV_MeshParallelFor(polygons, "BuildPolygonEdges count", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p) forEachSide(p, [&](int32_t, int32_t, int32_t lo, int32_t) { bump(lo); });
   });
-  // The row starts in blocks of vertices on the worker threads: each block
-  // sums its rows' sides, then lays its rows out from the sum of the blocks
-  // before it.
-  constexpr int32_t kStartsBlock = 65536;
-  const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(vertices) + kStartsBlock - 1) / kStartsBlock);
-  std::vector<int64_t> blockStart(static_cast<size_t>(blocks) + 1, 0);
-  auto blockEnd = [vertices, blocks](int32_t b) { return b + 1 == blocks ? vertices : (b + 1) * kStartsBlock; };
-  QTV_ThreadCrunchDealt(blocks, 1, "BuildPolygonEdges sizes", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      int64_t sides = 0;
-      for (int32_t v = b * kStartsBlock, end = blockEnd(b); v < end; ++v) sides += cursors[v];
-      blockStart[static_cast<size_t>(b) + 1] = sides;
-    }
-  });
-  for (int32_t b = 0; b < blocks; ++b) blockStart[static_cast<size_t>(b) + 1] += blockStart[static_cast<size_t>(b)];
-  QTV_ThreadCrunchDealt(blocks, 1, "BuildPolygonEdges starts", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      int64_t at = blockStart[static_cast<size_t>(b)];
-      for (int32_t v = b * kStartsBlock, end = blockEnd(b); v < end; ++v) {
+  // The row starts in blocks of vertices on the worker threads.
+  const int64_t total = QTV_MeshParallelLayout(
+      vertices, "BuildPolygonEdges starts", [&](int32_t v) { return int64_t(cursors[v]); }, [](int64_t) {},
+      [&](int32_t v, int64_t at) {
         edgeRowStarts_[v] = at;
-        at += cursors[v];
         cursors[v] = 0;
-      }
-    }
-  });
-  const int64_t total = blockStart[static_cast<size_t>(blocks)];
+      });
   edgeRowStarts_[vertices] = total;
   if (total == 0) {
     edgeRowCount_ = vertices;
@@ -523,25 +504,10 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   // into blocks of their own size, the rows packed.
   if (edgeRecordCount_ < total) {
     int64_t* starts = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
-    // The packed row starts in the same blocks, from the records per row.
-    QTV_ThreadCrunchDealt(blocks, 1, "BuildPolygonEdges records", [&](int32_t firstBlock, int32_t endBlock) {
-      for (int32_t b = firstBlock; b < endBlock; ++b) {
-        int64_t made = 0;
-        for (int32_t v = b * kStartsBlock, end = blockEnd(b); v < end; ++v) made += cursors[v];
-        blockStart[static_cast<size_t>(b) + 1] = made;
-      }
-    });
-    for (int32_t b = 0; b < blocks; ++b) blockStart[static_cast<size_t>(b) + 1] += blockStart[static_cast<size_t>(b)];
-    QTV_ThreadCrunchDealt(blocks, 1, "BuildPolygonEdges packed starts", [&](int32_t firstBlock, int32_t endBlock) {
-      for (int32_t b = firstBlock; b < endBlock; ++b) {
-        int64_t from = blockStart[static_cast<size_t>(b)];
-        for (int32_t v = b * kStartsBlock, end = blockEnd(b); v < end; ++v) {
-          starts[v] = from;
-          from += cursors[v];
-        }
-      }
-    });
-    const int64_t at = blockStart[static_cast<size_t>(blocks)];
+    // The packed row starts, from the records per row.
+    const int64_t at = QTV_MeshParallelLayout(
+        vertices, "BuildPolygonEdges packed starts", [&](int32_t v) { return int64_t(cursors[v]); }, [](int64_t) {},
+        [&](int32_t v, int64_t from) { starts[v] = from; });
     starts[vertices] = at;
     int32_t* keys = nullptr;
     int32_t* polygon0 = nullptr;
@@ -690,13 +656,15 @@ struct OpenEdgeWalk {
   const QTV_BucketTable* rows;
   int32_t rowCount;
   int32_t polygons;
+  bool welded;  // corners answer weld representatives: through the getters
 
-  void Vertex(int32_t a, std::vector<int32_t>& around, std::vector<int32_t>& met) const {
+  // With `corners`, every corner vertex of a's polygons is appended to it,
+  // polygon after polygon.
+  void Vertex(int32_t a, std::vector<int32_t>& met, std::vector<int32_t>* corners = nullptr) const {
     uint32_t bits = 0;
     const int32_t* row = a < rowCount ? rows->GetRow(a) : nullptr;
     const int32_t size = row ? row[0] : 0;
     if (size > 0) {
-      around.clear();
       met.clear();
       int32_t texture = 0;
       bool anyCorner = false;
@@ -705,60 +673,69 @@ struct OpenEdgeWalk {
         int32_t before = -1, after = -1;
         bool found = false;
         if (p >= 0 && p < polygons) {
-          QTV_CornerVertexView view;
-          const bool direct = mesh->GetCornerVertexView(p, view);
-          const int32_t n = direct ? view.count : mesh->GetPolygonCornerCount(p);
-          auto vertexAt = [&](int32_t c) {
-            return direct ? view.first[static_cast<int64_t>(c) * view.stride] : mesh->GetPolygonCornerVertex(p, c);
-          };
-          for (int32_t c = 0; c < n; ++c) {
-            if (vertexAt(c) != a) continue;
-            if (!found) {
-              found = true;
-              before = vertexAt(c == 0 ? n - 1 : c - 1);
-              after = vertexAt(c + 1 == n ? 0 : c + 1);
+          // Seam: the corners of a do not all use one texture vertex.
+          auto cornerTexture = [&](int32_t t) {
+            if (bits & eVertexFlag_TextureSeam) return;
+            if (!anyCorner) {
+              texture = t;
+              anyCorner = true;
+            } else if (t != texture) {
+              bits |= eVertexFlag_TextureSeam;
             }
-            // Seam: the corners of a do not all use one texture vertex.
-            if (!(bits & eVertexFlag_TextureSeam)) {
-              const int32_t t = mesh->GetPolygonCornerTextureVertex(p, c);
-              if (!anyCorner) {
-                texture = t;
-                anyCorner = true;
-              } else if (t != texture) {
-                bits |= eVertexFlag_TextureSeam;
+          };
+          if (!welded) {
+            // The corner records themselves: what the mesh's getters answer
+            // while it is not welded.
+            const QTV_Polygon& record = *mesh->GetPolygon(p);
+            const QTV_PolygonCorner* records = record.corners;
+            const int32_t n = records ? record.cornerCount : 0;
+            if (corners)
+              for (int32_t c = 0; c < n; ++c) corners->push_back(records[c].vertex);
+            for (int32_t c = 0; c < n; ++c) {
+              if (records[c].vertex != a) continue;
+              if (!found) {
+                found = true;
+                before = records[c == 0 ? n - 1 : c - 1].vertex;
+                after = records[c + 1 == n ? 0 : c + 1].vertex;
               }
+              cornerTexture(records[c].textureVertex);
+            }
+          } else {
+            const int32_t n = mesh->GetPolygonCornerCount(p);
+            for (int32_t c = 0; c < n; ++c) {
+              const int32_t v = mesh->GetPolygonCornerVertex(p, c);
+              if (corners) corners->push_back(v);
+              if (v != a) continue;
+              if (!found) {
+                found = true;
+                before = mesh->GetPolygonCornerVertex(p, c == 0 ? n - 1 : c - 1);
+                after = mesh->GetPolygonCornerVertex(p, c + 1 == n ? 0 : c + 1);
+              }
+              cornerTexture(mesh->GetPolygonCornerTextureVertex(p, c));
             }
           }
         }
-        // A polygon without a corner on a counts as open.
-        if (!found) bits |= eVertexFlag_OpenEdge;
-        around.push_back(before);
-        around.push_back(after);
-        if (found && before != -1) {
+        // A polygon without a corner on a, or without a vertex before it,
+        // counts as open.
+        if (!found || before == -1) bits |= eVertexFlag_OpenEdge;
+        if (!(bits & eVertexFlag_OpenEdge)) {
           met.push_back(before);
           met.push_back(after);
         }
+        if (!corners && bits == (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam)) break;  // nothing more to learn
       }
       if (!(bits & eVertexFlag_OpenEdge)) {
-        // How often v was met: a look through a short list, a search in a
-        // sorted long one.
-        constexpr size_t kLookThrough = 32;
-        const bool sorted = met.size() > kLookThrough;
-        if (sorted) std::sort(met.begin(), met.end());
-        auto seen = [&met, sorted](int32_t v) {
-          if (sorted) {
-            auto range = std::equal_range(met.begin(), met.end(), v);
-            return static_cast<int64_t>(range.second - range.first);
-          }
-          int64_t count = 0;
-          for (int32_t m : met) count += m == v;
-          return count;
-        };
-        for (size_t k = 0; k < around.size(); k += 2) {
-          if (around[k] == -1 || seen(around[k]) < 2 || seen(around[k + 1]) < 2) {
+        // Every vertex of the pairs is met from both sides when each value
+        // of `met` is there at least twice: sorted, no run of one.
+        QTV_MeshSortRun(met.data(), met.data() + met.size(), 32);
+        for (size_t i = 0; i < met.size();) {
+          size_t j = i + 1;
+          while (j < met.size() && met[j] == met[i]) ++j;
+          if (j - i < 2) {
             bits |= eVertexFlag_OpenEdge;
             break;
           }
+          i = j;
         }
       }
     }
@@ -773,11 +750,11 @@ void QTV_MeshLookupsContainer::CalculateOpenEdges() {
   QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const int32_t vertices = std::min(mesh->GetVertexCount(), flags.GetVertexFlagCount());
   const QTV_BucketTable& rows = mesh->GetVertexPolygons();
-  const OpenEdgeWalk walk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount()};
+  const OpenEdgeWalk walk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount(),
+                         mesh->GetWeldContainer().IsWelded()};
   QTV_MeshParallelFor(vertices, "CalculateOpenEdges", [&](int32_t first, int32_t end) {
-    std::vector<int32_t> around;
     std::vector<int32_t> met;
-    for (int32_t a = first; a < end; ++a) walk.Vertex(a, around, met);
+    for (int32_t a = first; a < end; ++a) walk.Vertex(a, met);
   });
 }
 
@@ -794,10 +771,11 @@ void QTV_MeshLookupsContainer::BuildVertexNeighborsAndOpenEdges() {
   }
   struct Visitor final : QTV_MeshRoot::VertexVisitor {
     explicit Visitor(const OpenEdgeWalk& w) : walk(w) {}
-    void Visit(int32_t vertex, std::vector<int32_t>& around, std::vector<int32_t>& met) override {
-      walk.Vertex(vertex, around, met);
+    void Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& met) override {
+      walk.Vertex(vertex, met, &corners);
     }
     OpenEdgeWalk walk;
-  } visitor(OpenEdgeWalk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount()});
+  } visitor(OpenEdgeWalk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount(),
+                         mesh->GetWeldContainer().IsWelded()});
   mesh->BuildVertexNeighbors(&visitor);
 }

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -484,4 +488,211 @@ TEST(Octree, MovedRegionRefreshGivesTheNormalsAndBoxesOfAWholePass) {
     if (c.count > 0)
       EXPECT_FALSE(std::equal(normalsBefore.begin(), normalsBefore.end(), region->GetPolygonNormals().GetData()));
   }
+}
+
+namespace {
+
+constexpr float kTolerance = 1.1920929e-7f;  // the cell-containment tolerance, 2^-23
+
+// The octant order of the children: (x, y, z) halves, 0 low, 1 high.
+constexpr int kOctant[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+
+// The octants from the root to the cell a point is placed in, by the rules
+// (the first child in octant order whose cell, widened by the tolerance,
+// holds it, else the child with the nearest cell centre), splitting the
+// root's cell down to the given depth.
+std::vector<int> ExpectedPath(const float rootMin[3], const float rootMax[3], int depth, const float* p) {
+  std::vector<int> path;
+  float lo[3], hi[3];
+  std::copy(rootMin, rootMin + 3, lo);
+  std::copy(rootMax, rootMax + 3, hi);
+  for (int d = 0; d < depth; ++d) {
+    float mid[3];
+    for (int k = 0; k < 3; ++k) mid[k] = (lo[k] + hi[k]) * 0.5f;
+    int chosen = -1;
+    float best = 0.0f;
+    for (int pass = 0; pass < 2 && chosen < 0; ++pass)
+      for (int c = 0; c < 8; ++c) {
+        float clo[3], chi[3], d2 = 0.0f;
+        bool holds = true;
+        for (int k = 0; k < 3; ++k) {
+          clo[k] = kOctant[c][k] ? mid[k] : lo[k];
+          chi[k] = kOctant[c][k] ? hi[k] : mid[k];
+          holds = holds && !(p[k] < clo[k] - kTolerance || p[k] > chi[k] + kTolerance);
+          const float e = (clo[k] + chi[k]) * 0.5f - p[k];
+          d2 += e * e;
+        }
+        if (pass == 0 && holds) {
+          chosen = c;
+          break;
+        }
+        if (pass == 1 && (chosen < 0 || d2 < best)) chosen = c, best = d2;
+      }
+    path.push_back(chosen);
+    for (int k = 0; k < 3; ++k) (kOctant[chosen][k] ? lo : hi)[k] = mid[k];
+  }
+  return path;
+}
+
+// Widens a box by a point: the first point sets it, later ones replace a
+// bound only when strictly beyond it.
+void Widen(bool& any, float lo[3], float hi[3], const float* q) {
+  for (int k = 0; k < 3; ++k) {
+    if (!any || q[k] < lo[k]) lo[k] = q[k];
+    if (!any || q[k] > hi[k]) hi[k] = q[k];
+  }
+  any = true;
+}
+
+struct ExpectedBoxes {
+  float content[6], normal[6];
+};
+
+// Every node's boxes as one walk on one thread gives them: each leaf with
+// vertices takes the corners and normals of the polygons around its vertices
+// in range order, each polygon once, the content box widened by
+// diagonal * 0.0001 / 2^depth; each ancestor copies the first such leaf
+// under it (depth first) and widens by the others' boxes; other nodes keep
+// what they had.
+std::map<Node*, ExpectedBoxes> ExpectedNodeBoxes(QTV_Mesh* mesh) {
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  std::map<Node*, ExpectedBoxes> boxes;
+  WalkNodes(mesh->GetRootNode(), [&](Node* node) {
+    ExpectedBoxes& b = boxes[node];
+    std::memcpy(b.content, node->contentMin, 12);
+    std::memcpy(b.content + 3, node->contentMax, 12);
+    std::memcpy(b.normal, node->normalMin, 12);
+    std::memcpy(b.normal + 3, node->normalMax, 12);
+  });
+  std::set<Node*> started;
+  WalkNodes(mesh->GetRootNode(), [&](Node* leaf) {
+    if (leaf->HasChildren() || leaf->GetVertexRangeSize() <= 0) return;
+    ExpectedBoxes& b = boxes[leaf];
+    bool anyCorner = false, anyNormal = false;
+    std::set<int32_t> taken;
+    for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i) {
+      const int32_t* row = mesh->GetVertexPolygons().GetRow(lookups.GetVisibleVertex(i));
+      for (int32_t j = 1; j <= row[0]; ++j) {
+        if (!taken.insert(row[j]).second) continue;
+        for (int32_t c = 0; c < mesh->GetPolygonCornerCount(row[j]); ++c)
+          Widen(anyCorner, b.content, b.content + 3,
+                mesh->GetDisplayedPositions()[mesh->GetPolygonCornerVertex(row[j], c)]);
+        Widen(anyNormal, b.normal, b.normal + 3, mesh->GetPolygonNormals()[row[j]]);
+      }
+    }
+    const float margin = mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1 << leaf->depth);
+    for (int k = 0; k < 3; ++k) {
+      b.content[k] -= margin;
+      b.content[3 + k] += margin;
+    }
+    for (Node* up = leaf->parent; up; up = up->parent) {
+      ExpectedBoxes& a = boxes[up];
+      if (started.insert(up).second) {
+        a = b;
+        continue;
+      }
+      bool grow = true;
+      Widen(grow, a.content, a.content + 3, b.content);
+      Widen(grow, a.content, a.content + 3, b.content + 3);
+      Widen(grow, a.normal, a.normal + 3, b.normal);
+      Widen(grow, a.normal, a.normal + 3, b.normal + 3);
+    }
+  });
+  return boxes;
+}
+
+void ExpectNodeBoxesBitForBit(QTV_Mesh* mesh) {
+  const std::map<Node*, ExpectedBoxes> expected = ExpectedNodeBoxes(mesh);
+  ASSERT_EQ(expected.size(), AllNodeBoxes(mesh).size());
+  int32_t mismatches = 0;
+  WalkNodes(mesh->GetRootNode(), [&](Node* node) {
+    const ExpectedBoxes& b = expected.at(node);
+    const bool same = std::memcmp(b.content, node->contentMin, 12) == 0 &&
+                      std::memcmp(b.content + 3, node->contentMax, 12) == 0 &&
+                      std::memcmp(b.normal, node->normalMin, 12) == 0 &&
+                      std::memcmp(b.normal + 3, node->normalMax, 12) == 0;
+    if (!same && ++mismatches <= 5)
+      ADD_FAILURE() << "node at depth " << node->depth << " with vertices [" << node->vertexBegin << ", "
+                    << node->vertexEnd << "): content x " << node->contentMin[0] << " .. " << node->contentMax[0]
+                    << " expected " << b.content[0] << " .. " << b.content[3];
+  });
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+
+// A large flat grid whose rows and columns lie on the split planes, with 0
+// and -0 coordinates mixed, a few points within the tolerance of a plane and
+// NaN coordinates: every vertex lies in the leaf the placement rules give,
+// and every node's boxes are bit for bit those of one walk on one thread,
+// before and after NaN positions are put at many places of the leaves'
+// ranges and -0 and NaN into the normals.
+TEST(Octree, LargeGridOnTheSplitPlanesIsPlacedAndFittedAsOneSerialWalk) {
+  const int n = 600;
+  MeshData data = Grid(n);
+  for (size_t v = 0; v < data.positions.size(); ++v) {
+    auto& p = data.positions[v];
+    p[0] -= n / 2;  // the planes x = 0, +-n/4 hold whole columns
+    p[1] -= n / 2;
+    if (v % 3 == 1) p[2] = -0.0f;
+    if (p[0] == 0.0f && v % 2 == 0) p[0] = -0.0f;
+    if (p[1] == 0.0f && v % 5 == 0) p[1] = -0.0f;
+    if (v % 97 == 0) p[2] = (v % 194 == 0 ? 0.5f : -0.5f) * kTolerance;
+    if (p[0] == 0.0f && v % 7 == 3) p[0] = kTolerance;
+    if (p[0] == 0.0f && v % 7 == 5) p[0] = -2.0f * kTolerance;
+    if (p[1] == 0.0f && v % 11 == 4) p[1] = -kTolerance;
+  }
+  data.positions[data.positions.size() / 2 + 37][2] = std::nanf("");
+  // A last vertex, x NaN, cornering a triangle with two of the grid.
+  data.positions.push_back({std::nanf(""), -float(n / 2) + 1.0f, 0.0f});
+  data.polygons.push_back({static_cast<int>(data.positions.size()) - 1, 0, 1});
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+  QTV_Mesh* mesh = meshOwner.get();
+  ASSERT_TRUE(std::isfinite(mesh->GetBounds().diagonal));
+  QTV_MeshLookupsContainer& lookups = *mesh;
+
+  for (int32_t depth : {2, 3}) {
+    SCOPED_TRACE(depth);
+    mesh->SetMaxDepth(depth);
+    Node* root = mesh->GetRootNode();
+    ExpectPackedTree(mesh);
+    // Large leaves, so that the work is shared out within leaves.
+    int32_t largest = 0;
+    for (Node* leaf : mesh->GetLeaves()) largest = std::max(largest, leaf->GetVertexRangeSize());
+    EXPECT_GT(largest, 5000);
+    int32_t misplaced = 0;
+    for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) {
+      const float* p = mesh->GetBasePositions()[lookups.GetVisibleVertex(i)];
+      Node* node = root;
+      for (int c : ExpectedPath(root->cellMin, root->cellMax, depth, p)) {
+        if (!node->HasChildren()) break;  // collapsed below
+        node = node->children[c];
+      }
+      if ((i < node->vertexBegin || i >= node->vertexEnd) && ++misplaced <= 5)
+        ADD_FAILURE() << "vertex " << lookups.GetVisibleVertex(i) << " at (" << p[0] << ", " << p[1] << ", "
+                      << p[2] << ") is not in its leaf";
+    }
+    EXPECT_EQ(misplaced, 0);
+    ExpectNodeBoxesBitForBit(mesh);
+  }
+
+  // NaN and -0 displayed coordinates at every 256th place of each leaf's
+  // range, past its first, and -0 and NaN normal components, then a whole
+  // refit.
+  for (Node* leaf : mesh->GetLeaves())
+    for (int32_t r = 1; leaf->vertexBegin + 256 * r < leaf->vertexEnd; ++r) {
+      float* p = mesh->GetDisplayedPositions()[lookups.GetVisibleVertex(leaf->vertexBegin + 256 * r)];
+      p[r % 3] = r % 2 ? -0.0f : std::nanf("");
+    }
+  // The flat grid's normals have 0 in x and y: give some -0 there, a few NaN.
+  for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
+    float* normal = mesh->GetPolygonNormals()[p];
+    const uint32_t mix = static_cast<uint32_t>(p) * 2654435761u;
+    normal[0] = (mix >> 20) & 1 ? -0.0f : 0.0f;
+    normal[1] = (mix >> 21) & 1 ? -0.0f : 0.0f;
+    if (p % 4099 == 7) normal[p % 3] = std::nanf("");
+  }
+  mesh->ClearNodeMarks(mesh->GetRootNode());
+  mesh->RefitNode(mesh->GetRootNode());
+  ExpectNodeBoxesBitForBit(mesh);
 }

@@ -518,6 +518,21 @@ TEST(LookupsRealMeshes, EdgeTablesMatchTheRuleWalkedPolygonByPolygon) {
 // vertices: the rows on both sides of every block bound hold what the rule
 // walked polygon by polygon gives, with texture vertices (a record per side,
 // seams) and without (merged records, packed rows).
+// Texture vertices for a grid of `side` vertices a row (vertices from `pole`
+// on are not of the grid): each vertex's own, and a second one along every
+// seventh row that the polygons above such a row take, making a seam.
+static void AddGridSeams(MeshData& data, int side, int pole) {
+  for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1]});
+  const int seamBase = static_cast<int>(data.uvs.size());
+  for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1] + 0.5f});
+  for (const std::vector<int>& polygon : data.polygons) {
+    std::vector<int> uvs;
+    const bool above = polygon[0] < pole && (polygon[0] / side) % 7 == 0;
+    for (int v : polygon) uvs.push_back(above && v < pole && (v / side) % 7 == 0 ? seamBase + v : v);
+    data.polygonUVs.push_back(uvs);
+  }
+}
+
 TEST(LookupsEdges, RowsOverSeveralBlocksMatchTheRuleWalkedPolygonByPolygon) {
   for (const bool textured : {true, false}) {
     SCOPED_TRACE(textured ? "with texture vertices" : "without texture vertices");
@@ -533,19 +548,7 @@ TEST(LookupsEdges, RowsOverSeveralBlocksMatchTheRuleWalkedPolygonByPolygon) {
     data.polygons.erase(std::remove_if(data.polygons.begin(), data.polygons.end(),
                                        [](const std::vector<int>& polygon) { return polygon.empty(); }),
                         data.polygons.end());
-    if (textured) {
-      // Each vertex's texture vertex, a second one along every seventh row of
-      // the grid: the polygons above such a row take it, making a seam.
-      for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1]});
-      const int seamBase = static_cast<int>(data.uvs.size());
-      for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1] + 0.5f});
-      for (const std::vector<int>& polygon : data.polygons) {
-        std::vector<int> uvs;
-        const bool above = polygon[0] < pole && (polygon[0] / kSide) % 7 == 0;
-        for (int v : polygon) uvs.push_back(above && v < pole && (v / kSide) % 7 == 0 ? seamBase + v : v);
-        data.polygonUVs.push_back(uvs);
-      }
-    }
+    if (textured) AddGridSeams(data, kSide, pole);
     MeshHolder m(data);
     ASSERT_GT(m->GetVertexCount(), 2 * 65536);
     ExpectSameTable(m.mesh, m.lookups());
@@ -727,4 +730,145 @@ TEST(LookupsVisibleLists, RebuildKeepsOnlyListsItBuiltItself) {
   m.lookups().SetVisiblePolygon(0, polygons.back());
   m->AfterRawBuild();
   EXPECT_EQ(VisiblePolygons(m.lookups()), polygons);
+}
+
+namespace {
+
+// The neighbour rows and the two flags by their rule, walked on one thread
+// straight from the polygon lists: a vertex's polygons in ascending order,
+// a polygon once per corner on the vertex. Neighbours: the other corner
+// vertices of those polygons, once each, in order of first appearance.
+// Open edge: some polygon of the vertex lacks it, or the corners before and
+// after its first corner in some polygon are not both met twice among all
+// such before/after pairs. Seam: its corners use more than one texture vertex.
+NeighboursAndFlags RuleWalked(const MeshData& data) {
+  const size_t vertices = data.positions.size();
+  std::vector<std::vector<int>> polygonsOf(vertices);
+  for (size_t p = 0; p < data.polygons.size(); ++p)
+    for (int v : data.polygons[p]) polygonsOf[static_cast<size_t>(v)].push_back(static_cast<int>(p));
+  NeighboursAndFlags out;
+  for (size_t a = 0; a < vertices; ++a) {
+    std::vector<int> neighbours, met;
+    std::vector<std::pair<int, int>> pairs;
+    std::set<int> textures;
+    for (int p : polygonsOf[a]) {
+      const std::vector<int>& polygon = data.polygons[static_cast<size_t>(p)];
+      const int n = static_cast<int>(polygon.size());
+      for (int w : polygon)
+        if (w != static_cast<int>(a) && std::find(neighbours.begin(), neighbours.end(), w) == neighbours.end())
+          neighbours.push_back(w);
+      const int first = static_cast<int>(std::find(polygon.begin(), polygon.end(), static_cast<int>(a)) - polygon.begin());
+      const int before = polygon[static_cast<size_t>((first + n - 1) % n)], after = polygon[static_cast<size_t>((first + 1) % n)];
+      pairs.push_back({before, after});
+      met.push_back(before);
+      met.push_back(after);
+      for (int c = 0; c < n; ++c)
+        if (polygon[static_cast<size_t>(c)] == static_cast<int>(a))
+          textures.insert(data.polygonUVs.empty() ? -1 : data.polygonUVs[static_cast<size_t>(p)][static_cast<size_t>(c)]);
+    }
+    uint32_t bits = textures.size() > 1 ? eVertexFlag_TextureSeam : 0u;
+    for (const auto& [before, after] : pairs)
+      if (std::count(met.begin(), met.end(), before) < 2 || std::count(met.begin(), met.end(), after) < 2)
+        bits |= eVertexFlag_OpenEdge;
+    out.neighbours.push_back(neighbours);
+    out.flags.push_back(bits);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The rebuild's rows and flags against the rule walked on one thread, on a
+// grid large enough for the worker threads with holes, texture seams, a pole
+// on many polygons, corners naming a vertex twice, edges shared by three
+// polygons, and fans whose centres have 47 to 51 neighbours (around the
+// point where the neighbour walk changes how it tells vertices apart).
+TEST(LookupsRealMeshes, RebuiltNeighboursAndFlagsMatchTheRuleWalkedOnOneThread) {
+  constexpr int kSide = 380;
+  MeshData data = QuadGrid(kSide);
+  const int pole = static_cast<int>(data.positions.size());
+  data.positions.push_back({0, 0, 5});
+  std::vector<std::vector<int>> extra;
+  for (size_t p = 0; p < data.polygons.size(); ++p) {
+    std::vector<int>& polygon = data.polygons[p];
+    if (p % 13 == 1) {
+      polygon.clear();  // a hole
+    } else if (p % 401 == 0) {
+      polygon.push_back(pole);
+    } else if (p % 101 == 3) {
+      polygon.insert(polygon.begin() + 2, polygon[0]);  // the first vertex twice
+    } else if (p % 211 == 5) {
+      // A third polygon on the side (0 1), off to a vertex of its own.
+      const int apex = static_cast<int>(data.positions.size());
+      data.positions.push_back({0, 0, -1});
+      extra.push_back({polygon[1], polygon[0], apex});
+    }
+  }
+  for (int spokes : {46, 47, 48, 49, 50}) {
+    const int centre = static_cast<int>(data.positions.size());
+    for (int k = 0; k <= spokes; ++k) data.positions.push_back({static_cast<float>(k), 0, 2});
+    for (int k = 1; k <= spokes; ++k) extra.push_back({centre, centre + k, k == spokes ? centre + 1 : centre + k + 1});
+    extra.push_back({centre + 2, centre, centre + 5});  // one more over the fan
+  }
+  data.polygons.insert(data.polygons.end(), extra.begin(), extra.end());
+  data.polygons.erase(std::remove_if(data.polygons.begin(), data.polygons.end(),
+                                     [](const std::vector<int>& polygon) { return polygon.empty(); }),
+                      data.polygons.end());
+  AddGridSeams(data, kSide, pole);
+  const NeighboursAndFlags expected = RuleWalked(data);
+  ASSERT_GT(expected.neighbours[static_cast<size_t>(pole)].size(), 100u);
+  MeshHolder m(data);
+  ASSERT_EQ(m->GetVertexCount(), static_cast<int>(data.positions.size()));
+  const NeighboursAndFlags rebuilt = Read(m.mesh);
+  int open = 0, seams = 0;
+  for (size_t v = 0; v < expected.flags.size(); ++v) {
+    ASSERT_EQ(rebuilt.neighbours[v], expected.neighbours[v]) << "vertex " << v;
+    ASSERT_EQ(rebuilt.flags[v], expected.flags[v]) << "vertex " << v;
+    open += (expected.flags[v] & eVertexFlag_OpenEdge) != 0;
+    seams += (expected.flags[v] & eVertexFlag_TextureSeam) != 0;
+  }
+  // The mesh has both kinds of vertex, and vertices without either flag.
+  EXPECT_GT(open, 1000);
+  EXPECT_GT(seams, 1000);
+  EXPECT_LT(open + seams, static_cast<int>(expected.flags.size()) / 2);
+}
+
+// While welded the corners answer their vertices' representatives: the
+// rebuilt rows and flags of the representatives are the rule walked over the
+// polygons with their corners so named. Two grids side by side whose touching
+// columns lie at the same place, one of them with texture vertices apart.
+TEST(LookupsRealMeshes, WeldedRebuildMatchesTheRuleOverTheRepresentatives) {
+  constexpr int kSide = 260;
+  MeshData data = QuadGrid(kSide);
+  const int half = static_cast<int>(data.positions.size());
+  const size_t halfPolygons = data.polygons.size();
+  float width = 0;
+  for (const auto& p : data.positions) width = std::max(width, p[0]);
+  for (int v = 0; v < half; ++v) data.positions.push_back({data.positions[v][0] + width, data.positions[v][1], 0});
+  for (size_t p = 0; p < halfPolygons; ++p) {
+    std::vector<int> polygon = data.polygons[p];
+    for (int& v : polygon) v += half;
+    data.polygons.push_back(polygon);
+  }
+  for (size_t v = 0; v < data.positions.size(); ++v) data.uvs.push_back({data.positions[v][0], data.positions[v][1]});
+  for (const std::vector<int>& polygon : data.polygons) data.polygonUVs.push_back(polygon);
+  MeshHolder m(data);
+  m->GetWeldContainer().Weld(1e-6f, false);
+  ASSERT_TRUE(m->GetWeldContainer().IsWelded());
+  MeshData named = data;
+  int merged = 0;
+  for (std::vector<int>& polygon : named.polygons)
+    for (int& v : polygon) {
+      const int representative = m->GetWeldContainer().GetWeldRepresentative(v);
+      merged += representative != v;
+      v = representative;
+    }
+  ASSERT_GT(merged, 0);
+  const NeighboursAndFlags expected = RuleWalked(named);
+  const NeighboursAndFlags rebuilt = Read(m.mesh);
+  for (int v = 0; v < m->GetVertexCount(); ++v) {
+    if (m->GetWeldContainer().GetWeldRepresentative(v) != v) continue;
+    ASSERT_EQ(rebuilt.neighbours[static_cast<size_t>(v)], expected.neighbours[static_cast<size_t>(v)]) << "vertex " << v;
+    ASSERT_EQ(rebuilt.flags[static_cast<size_t>(v)], expected.flags[static_cast<size_t>(v)]) << "vertex " << v;
+  }
 }
