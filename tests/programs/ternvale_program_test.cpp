@@ -27,6 +27,19 @@ TEST_F(ProgramTest, StartsShowsTheMainFrameAndEndsNormally) {
   EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
 }
 
+// A driver made to give indirect contexts only, which the test server refuses
+// (it serves none): the toolkit's throwaway context draws an X error, which
+// ends a program that does not trap it. The program starts, runs its script
+// and ends normally, its canvas without drawing.
+TEST_F(ProgramTest, AGraphicsContextTheServerRefusesDoesNotEndTheProgram) {
+  REQUIRE_DISPLAY();
+  const Result r = RunScript("options\n", {{"LIBGL_ALWAYS_INDIRECT", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("X Window System error"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Ternvale ready: Ternvale - v8.0.0.0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Options 1 1 1 1 1 1\n"), std::string::npos) << r.out;
+}
+
 TEST_F(ProgramTest, SecondCopyRefusesWhileTheFirstKeepsRunning) {
   REQUIRE_DISPLAY();
   const fs::path trigger = root_ / "close-first";
