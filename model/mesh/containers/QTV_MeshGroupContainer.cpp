@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
@@ -103,6 +104,10 @@ namespace {
 // Groups of this many polygons or more list their vertices on the worker threads.
 constexpr int64_t kParallelGroupPolygons = 65536;
 
+// The i-th polygon of the buckets: null buckets stand for one bucket that
+// holds every polygon in order.
+inline int32_t BucketedPolygon(const int32_t* bucketed, int32_t i) { return bucketed ? bucketed[i] : i; }
+
 // The vertices of the polygons of group c and of the compound groups that
 // name it, ascending, once each: marked on the worker threads, then listed
 // in blocks (each block counted, then filled from the sum of the counts
@@ -117,7 +122,7 @@ std::vector<int32_t> ListGroupVertices(QTV_Mesh* mesh, int32_t c, const std::vec
     QTV_MeshParallelFor(bucketStart[static_cast<size_t>(d) + 1] - first, "ResolveGroupVertexMaps marks",
                         [&](int32_t from, int32_t to) {
                           for (int32_t i = first + from; i < first + to; ++i) {
-                            const QTV_Polygon* polygon = mesh->GetPolygon(bucketed[i]);
+                            const QTV_Polygon* polygon = mesh->GetPolygon(BucketedPolygon(bucketed, i));
                             if (!polygon->corners) continue;
                             for (int32_t k = 0; k < polygon->cornerCount; ++k) {
                               const int32_t v = polygon->corners[k].vertex;
@@ -229,19 +234,26 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
     }
     bucketStart[static_cast<size_t>(groupCount)] = total;
   }
-  QTV_MeshScratch<int32_t> bucketed(bucketStart[groupCount], false, "the polygons by group");
-  QTV_ThreadCrunchDealt(countBlocks, 1, "GroupBucketsFill", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      int32_t* at = places.data() + static_cast<size_t>(b) * groupCount;
-      int32_t first = 0, end = 0;
-      blockRange(b, first, end);
-      for (int32_t p = first; p < end; ++p) {
-        const int32_t d = mesh->GetPolygon(p)->group;
-        if (d >= 0 && d < groupCount) bucketed[at[d]++] = p;
+  // One group holding every polygon (a mesh of one group) has them in
+  // order: its bucket is not written out.
+  bool oneBucket = false;
+  for (int32_t d = 0; d < groupCount && !oneBucket; ++d)
+    oneBucket = polygonCount > 0 && bucketStart[d + 1] - bucketStart[d] == polygonCount;
+  QTV_MeshScratch<int32_t> bucketed(oneBucket ? 0 : bucketStart[groupCount], false, "the polygons by group");
+  if (!oneBucket)
+    QTV_ThreadCrunchDealt(countBlocks, 1, "GroupBucketsFill", [&](int32_t firstBlock, int32_t endBlock) {
+      for (int32_t b = firstBlock; b < endBlock; ++b) {
+        int32_t* at = places.data() + static_cast<size_t>(b) * groupCount;
+        int32_t first = 0, end = 0;
+        blockRange(b, first, end);
+        for (int32_t p = first; p < end; ++p) {
+          const int32_t d = mesh->GetPolygon(p)->group;
+          if (d >= 0 && d < groupCount) bucketed[at[d]++] = p;
+        }
       }
-    }
-  });
-  QTV_MeshScratch<uint32_t> stamp(vertexCount, true, "the group vertex stamps");
+    });
+  // Stamps for the groups listed one at a time below, made for the first of them.
+  std::optional<QTV_MeshScratch<uint32_t>> stamps;
   uint32_t generation = 0;
   std::vector<int32_t> found;
   for (int32_t c = 0; c < groupCount; ++c) {
@@ -252,11 +264,13 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
       groups[c]->SetVertexList(ListGroupVertices(mesh, c, namedBy[c], bucketStart, bucketed.Data()));
       continue;
     }
+    if (!stamps) stamps.emplace(vertexCount, true, "the group vertex stamps");
+    QTV_MeshScratch<uint32_t>& stamp = *stamps;
     ++generation;
     found.clear();
     auto take = [&](int32_t d) {
       for (int32_t i = bucketStart[d]; i < bucketStart[d + 1]; ++i) {
-        const QTV_Polygon* polygon = mesh->GetPolygon(bucketed[i]);
+        const QTV_Polygon* polygon = mesh->GetPolygon(BucketedPolygon(bucketed.Data(), i));
         if (!polygon->corners) continue;
         for (int32_t k = 0; k < polygon->cornerCount; ++k) {
           const int32_t v = polygon->corners[k].vertex;
@@ -285,7 +299,9 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
   }
 
   // Pass 3: shared bits, every group in list order (compound ones with
-  // whatever lists they hold).
+  // whatever lists they hold). A single simple group's list, just made,
+  // holds each vertex once and has no shared bit.
+  if (groupCount == 1 && !compound[0]) return;
   QTV_MeshScratch<uint8_t> mark(vertexCount, true, "the shared-vertex marks");
   for (int32_t g = 0; g < groupCount; ++g) {
     QTV_Group2* group = groups[g];

@@ -134,6 +134,54 @@ TEST(GroupContainer, ManyPolygonGroupsListTheSameVerticesAsTheRule) {
   EXPECT_GT(VertexList(mesh, 1).size(), 100000u);
 }
 
+// One group holding every polygon (its own or those of a compound group
+// naming it) lists each vertex a polygon uses, ascending, small and large
+// meshes alike; an unused vertex is left out, a group named after it shares
+// all of its vertices, and a lone group shares none (a quad grid with one
+// unused vertex at the end, corners scrambled).
+TEST(GroupContainer, OneGroupHoldingEveryPolygonListsTheVerticesInUse) {
+  struct Case {
+    const char* label;
+    int side;
+    std::vector<std::string> names;
+    int groupOfEveryPolygon;
+  };
+  const Case cases[] = {
+      {"lone group, small", 20, {"all"}, 0},
+      {"lone group, large", 300, {"all"}, 0},
+      {"second of two", 300, {"none", "all"}, 1},
+      {"named by a compound", 300, {"body", "body arm", "arm"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::vector<int>> polygons;
+    for (int y = 0; y + 1 < c.side; ++y)
+      for (int x = 0; x + 1 < c.side; ++x) {
+        const int v = y * c.side + x;
+        polygons.push_back({v + c.side + 1, v, v + c.side, v + 1});
+      }
+    const int vertices = c.side * c.side + 1;
+    std::unique_ptr<QTV_Mesh> meshOwner(MeshWithGroups(
+        vertices, polygons, std::vector<int>(polygons.size(), c.groupOfEveryPolygon), c.names));
+    QTV_Mesh* mesh = meshOwner.get();
+    mesh->ResolveGroupVertexMaps();
+    std::vector<int> used(static_cast<size_t>(vertices - 1));
+    for (int v = 0; v < vertices - 1; ++v) used[static_cast<size_t>(v)] = v;
+    std::vector<int> all(used.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+    bool listedBefore = false;
+    for (size_t g = 0; g < c.names.size(); ++g) {
+      if (c.names[g].find(' ') != std::string::npos) continue;
+      const bool holds = static_cast<int>(g) == c.groupOfEveryPolygon ||
+                         c.names[static_cast<size_t>(c.groupOfEveryPolygon)].find(' ') != std::string::npos;
+      EXPECT_EQ(VertexList(mesh, static_cast<int>(g)), holds ? used : std::vector<int>{}) << "group " << g;
+      EXPECT_EQ(SharedEntries(mesh, static_cast<int>(g)), holds && listedBefore ? all : std::vector<int>{})
+          << "group " << g;
+      listedBefore = listedBefore || holds;
+    }
+  }
+}
+
 TEST(GroupContainer, SharedBitGoesToTheLaterGroup) {
   std::unique_ptr<QTV_Mesh> meshOwner(
       MeshWithGroups(7, {{0, 1, 2}, {3, 4, 5}, {4, 5, 6}, {0, 6, 5}}, {0, 1, 2, 3}, {"a", "b", "c", "d"}));
