@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <map>
 #include <string_view>
 #include <type_traits>
@@ -24,6 +27,7 @@
 #include "mesh/QTV_CornerPool.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshScratch.h"
 #include "mesh/QTV_Polygon.h"
 #include "mesh/QTV_VertexMap.h"
 #include "morphs/QTV_Morph.h"
@@ -46,6 +50,55 @@ bool Referenced(const QTV_FbxNode& element, const char* reference) {
 }
 // "ByVertice" (also spelled "ByVertex").
 bool MappedByVertex(const QTV_FbxNode& element) { return Mapped(element, "ByVertice") || Mapped(element, "ByVertex"); }
+
+// The k-th 32-bit index of an array's bytes as they lie in the file.
+inline int64_t Int32At(const char* bytes, size_t k) {
+  int32_t j;
+  std::memcpy(&j, bytes + 4 * k, 4);
+  return j;
+}
+
+// A blend shape's indexed deltas as a morph holds them: for the k-th index j
+// (a control point; others are passed over), the three floats from 3j on get
+// float(point + delta) - float(point), the point and the delta the three
+// doubles at 3j of `points` and at 3k of `deltas` (bytes as in the file); of
+// an index given twice the later delta stays. Runs of consecutive indexes
+// are worked out as one span of points and deltas, two doubles at a time.
+template <class IndexAt>
+void AddShapeDeltas(size_t count, IndexAt&& indexAt, const char* deltas, const char* points, int64_t controlPoints,
+                    float* out) {
+  for (size_t k = 0; k < count;) {
+    const int64_t j = indexAt(k);
+    if (j < 0 || j >= controlPoints) {
+      ++k;
+      continue;
+    }
+    size_t run = 1;
+    while (k + run < count && j + static_cast<int64_t>(run) < controlPoints &&
+           indexAt(k + run) == j + static_cast<int64_t>(run))
+      ++run;
+    const char* point = points + 24 * j;
+    const char* delta = deltas + 24 * k;
+    float* to = out + 3 * j;
+    const size_t values = 3 * run;
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= values; i += 2) {
+      const __m128d p = _mm_loadu_pd(reinterpret_cast<const double*>(point + 8 * i));
+      const __m128d d = _mm_loadu_pd(reinterpret_cast<const double*>(delta + 8 * i));
+      const __m128 moved = _mm_sub_ps(_mm_cvtpd_ps(_mm_add_pd(p, d)), _mm_cvtpd_ps(p));
+      _mm_storel_pi(reinterpret_cast<__m64*>(to + i), moved);
+    }
+#endif
+    for (; i < values; ++i) {
+      double p, d;
+      std::memcpy(&p, point + 8 * i, 8);
+      std::memcpy(&d, delta + 8 * i, 8);
+      to[i] = static_cast<float>(p + d) - static_cast<float>(p);
+    }
+    k += run;
+  }
+}
 
 // The polygons of "PolygonVertexIndex": a negative entry (~index) ends a
 // polygon; corners after the last end form one more polygon. The entries
@@ -352,18 +405,9 @@ class ShapeFillTask final : public QTV_FbxReadTask {
     const char* deltaBytes = deltas_->DecodedData();
     if (!pointBytes || !indexBytes || !deltaBytes) return;
     const size_t count = std::min<size_t>(indexes_->ArrayCount(), deltas_->ArrayCount() / 3);
-    for (size_t k = 0; k < count; ++k) {
-      int32_t j;
-      std::memcpy(&j, indexBytes + 4 * k, 4);
-      if (j < 0 || j >= controlPoints_) continue;
-      for (int a = 0; a < 3; ++a) {
-        double point, delta;
-        std::memcpy(&point, pointBytes + 8 * (3 * static_cast<int64_t>(j) + a), 8);
-        std::memcpy(&delta, deltaBytes + 8 * (3 * k + a), 8);
-        // The base position is the control point as a float.
-        out_[3 * static_cast<int64_t>(j) + a] = static_cast<float>(point + delta) - static_cast<float>(point);
-      }
-    }
+    // The base position is the control point as a float.
+    AddShapeDeltas(count, [&](size_t k) { return Int32At(indexBytes, k); }, deltaBytes, pointBytes, controlPoints_,
+                   out_);
     *done_ = out_;
   }
 
@@ -554,33 +598,39 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   }
   const int64_t groupCount = static_cast<int64_t>(groupElements.size());
 
-  // The corner arrays from the pools, a run of polygons of one corner count
-  // under one lock of its pool (as the OBJ reader takes them); the corners
-  // are filled on the threads below.
+  // The corner arrays from the pools on this thread, a run of polygons of
+  // one corner count under one lock of its pool (as the OBJ reader takes
+  // them); the records take them on the cruncher's threads, where the
+  // corners are filled too.
   auto cornerCount = [&](int32_t j) { return static_cast<int32_t>(firstCorner_[j + 1] - firstCorner_[j]); };
-  constexpr int32_t kRun = 256;
-  void* arrays[kRun];
+  QTV_MeshScratch<void*> arrays(PolygonCount, false, "the corner arrays");
+  constexpr int32_t kRun = 1024;
   for (int32_t j = 0; j < PolygonCount;) {
     const int32_t n = cornerCount(j);
     if (n <= 0 || n > QTV_Polygon::MaxCorners) {
-      mesh->SetPolygonCornerCount(j++, n);
+      arrays[j++] = nullptr;
       continue;
     }
     int32_t run = 1;
     while (run < kRun && j + run < PolygonCount && cornerCount(j + run) == n) ++run;
-    const int32_t taken = QTV_CornerPoolTable::Get().GetPool(n).AllocateMany(run, arrays);
-    for (int32_t i = 0; i < run; ++i) {
-      QTV_Polygon* record = mesh->GetPolygon(j + i);
-      if (i < taken) {
+    const int32_t taken = QTV_CornerPoolTable::Get().GetPool(n).AllocateMany(run, &arrays[j]);
+    for (int32_t i = taken; i < run; ++i) arrays[j + i] = nullptr;
+    j += run;
+  }
+  QTV_MeshParallelFor(PolygonCount, "FbxImportCornerArrays", [&](int32_t first, int32_t end) {
+    for (int32_t j = first; j < end; ++j) {
+      QTV_Polygon* record = mesh->GetPolygon(j);
+      const int32_t n = cornerCount(j);
+      if (arrays[j]) {
         record->ReleaseCorners();
         record->cornerCount = static_cast<int16_t>(n);
-        record->corners = static_cast<QTV_PolygonCorner*>(arrays[i]);
+        record->corners = static_cast<QTV_PolygonCorner*>(arrays[j]);
       } else {
+        // No array for that count, or none could be had: the record's own way.
         record->SetCornerCount(n);
       }
     }
-    j += run;
-  }
+  });
 
   // Materials: the model's FBX material numbers through the table of the
   // imported ones; a skipped material's polygons take material 0. "AllSame"
@@ -741,54 +791,38 @@ void QTV_FbxExchange::ImportChannelTextures(QTV_MaterialChannel* channel, int64_
 
 namespace {
 
-// A shape's full deltas against the mesh's base positions: the file's
-// indexed deltas added to the control points, at the indexed vertices
-// (`out` holds zeros elsewhere). Indexes outside the mesh's vertices are
-// not written; of an index given twice the later delta stays.
-// The file's arrays are decoded into the scratch arrays of the thread.
+// A shape's full deltas against the mesh's base positions (the control
+// points as floats), as AddShapeDeltas works them out; `out` holds zeros
+// where no index points. The file's arrays are decoded into the scratch
+// arrays of the thread when they are not at hand.
 struct ShapeScratch {
   QTV_FbxArray<int64_t> indexes;
   QTV_FbxArray<double> deltas;
 };
 
-void FillShapeDeltas(const QTV_FbxNode& shape, const QTV_FbxArray<double>& points, const float* base,
-                     int64_t controlPoints, float* out, ShapeScratch& scratch) {
+void FillShapeDeltas(const QTV_FbxNode& shape, const QTV_FbxArray<double>& points, int64_t controlPoints, float* out,
+                     ShapeScratch& scratch) {
   auto first = [&](const char* child) -> const QTV_FbxProperty* {
     const QTV_FbxNode* found = shape.Find(child);
     return found && !found->properties.empty() ? &found->properties[0] : nullptr;
   };
   const QTV_FbxProperty* indexArray = first("Indexes");
   const QTV_FbxProperty* deltaArray = first("Vertices");
-  auto fill = [&](size_t count, auto&& index, auto&& delta) {
-    for (size_t k = 0; k < count; ++k) {
-      const int64_t j = index(k);
-      if (j < 0 || j >= controlPoints) continue;
-      for (int a = 0; a < 3; ++a)
-        out[3 * j + a] = static_cast<float>(points[3 * j + a] + delta(3 * k + a)) - base[3 * j + a];
-    }
-  };
+  // The base positions are the control points as floats.
+  const char* pointBytes = reinterpret_cast<const char*>(points.data());
   const char* indexBytes = indexArray && indexArray->Type() == 'i' ? indexArray->DecodedData() : nullptr;
   const char* deltaBytes = deltaArray && deltaArray->Type() == 'd' ? deltaArray->DecodedData() : nullptr;
   if (indexBytes && deltaBytes) {
     // The usual types, at hand: read where they lie.
-    fill(std::min<size_t>(indexArray->ArrayCount(), deltaArray->ArrayCount() / 3),
-         [&](size_t k) {
-           int32_t j;
-           std::memcpy(&j, indexBytes + 4 * k, 4);
-           return static_cast<int64_t>(j);
-         },
-         [&](size_t i) {
-           double d;
-           std::memcpy(&d, deltaBytes + 8 * i, 8);
-           return d;
-         });
+    AddShapeDeltas(std::min<size_t>(indexArray->ArrayCount(), deltaArray->ArrayCount() / 3),
+                   [&](size_t k) { return Int32At(indexBytes, k); }, deltaBytes, pointBytes, controlPoints, out);
   } else {
     QTV_FbxArray<int64_t>& indexes = scratch.indexes;
     QTV_FbxArray<double>& deltas = scratch.deltas;
     QTV_FbxScene::Ints(shape, "Indexes", indexes);
     QTV_FbxScene::Doubles(shape, "Vertices", deltas);
-    fill(std::min(indexes.size(), deltas.size() / 3), [&](size_t k) { return indexes[k]; },
-         [&](size_t i) { return deltas[i]; });
+    AddShapeDeltas(std::min(indexes.size(), deltas.size() / 3), [&](size_t k) { return indexes[k]; },
+                   reinterpret_cast<const char*>(deltas.data()), pointBytes, controlPoints, out);
   }
   for (const QTV_FbxProperty* array : {indexArray, deltaArray})
     if (array) array->ReleaseDecoded();
@@ -824,7 +858,6 @@ void DealShapes(int32_t count, std::vector<ShapeScratch>& scratch, Body&& body) 
 void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
   QTV_Mesh* mesh = CurrentObject->GetMesh();
   QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
-  const float* base = mesh->GetBasePositions().GetData();
   // The channels that hold a shape, in order, with their first shape.
   std::vector<std::pair<const QTV_FbxNode*, const QTV_FbxNode*>> channels;
   for (const auto& [deformer, blend] : Scene->ChildrenOf(geometryId, "Deformer", "BlendShape"))
@@ -876,7 +909,7 @@ void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
     const int64_t controlPoints = ControlPointCount;
     const QTV_FbxArray<double>& points = points_;
     DealShapes(static_cast<int32_t>(batch.size()), scratch, [&](int32_t i, ShapeScratch& mine) {
-      if (batch[i].deltas) FillShapeDeltas(*batch[i].shape, points, base, controlPoints, batch[i].deltas, mine);
+      if (batch[i].deltas) FillShapeDeltas(*batch[i].shape, points, controlPoints, batch[i].deltas, mine);
     });
     for (const Target& target : batch) {
       target.morph->MarkDeltasChanged();

@@ -106,6 +106,19 @@ int32_t QTV_CornerPool::AllocateMany(int32_t count, void** arrays) {
   PoolLock guard(lock_);
   int32_t taken = 0;
   while (taken < count) {
+    // The current block's free slots but its last straight off its stack;
+    // the last, and each array of a full block, one at a time (the choice
+    // of the next current block comes with those).
+    if (current_ && current_->freeCount > 1) {
+      const int32_t run = std::min(count - taken, current_->freeCount - 1);
+      const int32_t* top = current_->freeSlots + current_->freeCount;
+      char* const data = current_->data;
+      const int64_t size = arraySize_;
+      for (int32_t i = 0; i < run; ++i) arrays[taken + i] = data + static_cast<int64_t>(top[-1 - i]) * size;
+      current_->freeCount -= run;
+      taken += run;
+      continue;
+    }
     void* array = AllocateLocked();
     if (!array) break;
     arrays[taken++] = array;

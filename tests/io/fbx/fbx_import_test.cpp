@@ -380,7 +380,8 @@ TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
 // enough for its arrays to inflate on the threads (the morphs are then filled
 // while the file is read): every morph holds the point plus its delta, as a
 // float, less the point as a float, at the vertices its shape names (the later
-// delta of a vertex named twice, none past the points); a shape that two
+// delta of a vertex named twice, none past the points, runs of consecutive
+// points as single ones); a shape that two
 // channels share gives both its deltas; shapes of other array types or
 // stored plain alike. The shape, bounds and normals the import leaves are
 // those worked out again from scratch. A file with one damaged shape array
@@ -410,16 +411,23 @@ TEST_F(FbxImportScene, CompressedShapesComeInWithTheirDeltasAndADamagedOneMakesN
         const int a = y * (side + 1) + x;
         corners.insert(corners.end(), {a, a + 1, a + side + 2, ~(a + side + 1)});
       }
+    // Shapes 0, 2 and 3 name runs of consecutive points, one of which
+    // reaches the last point and goes on at point 0 (shape 0: on past the
+    // points); shape 1 every seventh.
     std::vector<Shape> shapes(4);
     for (size_t s = 0; s < shapes.size(); ++s) {
+      const int start = points - points / 6 + static_cast<int>(s);
       for (int k = 0; k < points / 3 + 2; ++k) {
-        shapes[s].indexes.push_back(static_cast<int32_t>((k * 7 + s * 31) % points));
+        shapes[s].indexes.push_back(
+            static_cast<int32_t>(s == 1 ? (k * 7 + s * 31) % points : (start + k) % points));
         for (int a = 0; a < 3; ++a) shapes[s].deltas.push_back((next() % 2001) * 1e-3 - 1.0);
       }
       shapes[s].indexes[1] = shapes[s].indexes[0];  // named twice: the later delta stays
       shapes[s].indexes[2] = points;                 // past the points
       shapes[s].indexes[3] = -4;
     }
+    // Past the points just after shape 0's run reaches the last one.
+    shapes[0].indexes[static_cast<size_t>(points / 6)] = points;
     shapes[2].floats = true;
     shapes[3].compressed = false;
     QTV_FbxScene scene;
