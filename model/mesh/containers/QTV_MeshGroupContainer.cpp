@@ -110,8 +110,8 @@ inline int32_t BucketedPolygon(const int32_t* bucketed, int32_t i) { return buck
 
 // The vertices of the polygons of group c and of the compound groups that
 // name it, ascending, once each: marked on the worker threads, then listed
-// in blocks (each block counted, then filled from the sum of the counts
-// before it).
+// in blocks of vertices (each block counted, then filled from the sum of the
+// counts before it).
 std::vector<int32_t> ListGroupVertices(QTV_Mesh* mesh, int32_t c, const std::vector<int32_t>& namedBy,
                                        const std::vector<int32_t>& bucketStart, const int32_t* bucketed) {
   const int32_t vertexCount = mesh->GetVertexCount();
@@ -134,28 +134,14 @@ std::vector<int32_t> ListGroupVertices(QTV_Mesh* mesh, int32_t c, const std::vec
   };
   markGroup(c);
   for (int32_t a : namedBy) markGroup(a);
-  constexpr int32_t kBlock = 65536;
-  const int32_t blocks = (vertexCount + kBlock - 1) / kBlock;
-  std::vector<int32_t> starts(static_cast<size_t>(blocks) + 1, 0);
-  QTV_MeshParallelFor(vertexCount, "ResolveGroupVertexMaps count", [&](int32_t from, int32_t to) {
-    // Whole blocks only: the loop runs over the blocks that start in the range.
-    for (int32_t b = (from + kBlock - 1) / kBlock; b * kBlock < to; ++b) {
-      const int32_t end = std::min(vertexCount, (b + 1) * kBlock);
-      int32_t n = 0;
-      for (int32_t v = b * kBlock; v < end; ++v) n += mark[v];
-      starts[static_cast<size_t>(b) + 1] = n;
-    }
-  });
-  for (int32_t b = 0; b < blocks; ++b) starts[static_cast<size_t>(b) + 1] += starts[static_cast<size_t>(b)];
-  std::vector<int32_t> list(static_cast<size_t>(starts[static_cast<size_t>(blocks)]));
-  QTV_MeshParallelFor(vertexCount, "ResolveGroupVertexMaps list", [&](int32_t from, int32_t to) {
-    for (int32_t b = (from + kBlock - 1) / kBlock; b * kBlock < to; ++b) {
-      const int32_t end = std::min(vertexCount, (b + 1) * kBlock);
-      int32_t j = starts[static_cast<size_t>(b)];
-      for (int32_t v = b * kBlock; v < end; ++v)
-        if (mark[v]) list[static_cast<size_t>(j++)] = v;
-    }
-  });
+  // Each marked vertex a row of one entry, laid out in order.
+  std::vector<int32_t> list;
+  QTV_MeshParallelLayout(
+      vertexCount, "ResolveGroupVertexMaps list", [&](int32_t v) { return int64_t(mark[v]); },
+      [&](int64_t total) { list.resize(static_cast<size_t>(total)); },
+      [&](int32_t v, int64_t at) {
+        if (mark[v]) list[static_cast<size_t>(at)] = v;
+      });
   return list;
 }
 
