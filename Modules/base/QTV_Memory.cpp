@@ -2,6 +2,7 @@
 #include "base/QTV_Memory.h"
 #include "base/QTV_MemoryAdvice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "base/QTV_Locks.h"
 #include "base/QTV_Timer.h"
@@ -44,11 +46,24 @@ constexpr bool kMapLargeBlocks = true;
 // Freed large blocks are kept for a while and handed to the next large
 // QTV_Malloc they fit: their pages stay in place, so the new owner's first
 // touch neither faults nor waits for the system to clear fresh pages. At
-// most kKeptBytes are kept, the oldest given back first, and none for more
-// than kKeepSeconds once the program next trims (its idle pass does).
-constexpr uint64_t kKeptBytes = uint64_t(512) << 20;
-constexpr size_t kKeptBlocks = 32;
+// most KeptBytesLimit() bytes and kKeptBlocks blocks are kept, the oldest
+// given back first, and none for more than kKeepSeconds once the program
+// next trims (its idle pass does). The limit holds the working arrays of
+// reading a large file (a million polygons with a hundred and fifty blend
+// shapes inflate half a gigabyte), so that reading it again reuses them.
+constexpr uint64_t kKeptBytesMin = uint64_t(512) << 20;
+constexpr uint64_t kKeptBytesMax = uint64_t(2048) << 20;
+constexpr size_t kKeptBlocks = 64;
 constexpr double kKeepSeconds = 5.0;
+
+uint64_t KeptBytesLimit() {
+  static const uint64_t limit = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    const uint64_t eighth = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) / 8 : 0;
+    return std::clamp(eighth, kKeptBytesMin, kKeptBytesMax);
+  }();
+  return limit;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -109,7 +124,7 @@ class MappedBlocks {
   // the limits; a block over the byte limit alone goes back at once.
   void Keep(void* block, uint64_t length) {
     std::vector<Kept> given;
-    if (length > kKeptBytes) {
+    if (length > KeptBytesLimit()) {
       munmap(block, static_cast<size_t>(length));
       return;
     }
@@ -117,7 +132,7 @@ class MappedBlocks {
       std::lock_guard<std::mutex> lock(mutex_);
       kept_.push_back({block, length, Clock::now()});
       keptBytes_ += length;
-      while (!kept_.empty() && (keptBytes_ > kKeptBytes || kept_.size() > kKeptBlocks)) {
+      while (!kept_.empty() && (keptBytes_ > KeptBytesLimit() || kept_.size() > kKeptBlocks)) {
         given.push_back(kept_.front());
         keptBytes_ -= kept_.front().length;
         kept_.erase(kept_.begin());
@@ -302,6 +317,8 @@ void QTV_TrimKeptMemory() { TheMappedBlocks().GiveBack(kKeepSeconds); }
 void QTV_ReleaseKeptMemory() { TheMappedBlocks().GiveBack(0.0); }
 
 uint64_t QTV_GetKeptMemoryBytes() { return TheMappedBlocks().KeptBytes(); }
+
+uint64_t QTV_GetKeptMemoryLimit() { return KeptBytesLimit(); }
 
 void* QTV_CallocSparse(uint64_t size) {
   if (size == 0) return nullptr;

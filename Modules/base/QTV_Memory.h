@@ -7,8 +7,9 @@
 // retries for up to 5 seconds before answering null. Never logs or throws.
 // Blocks of 4 MiB and more are mapped from the system on 2 MiB boundaries
 // and asked for huge pages (madvise advice). Freed, they are kept for a few
-// seconds (up to 512 MiB in all) and handed to the next one of about their
-// size, whose pages then cost neither faults nor clearing.
+// seconds (up to QTV_GetKeptMemoryLimit() bytes in all) and handed to the
+// next one of about their size, whose pages then cost neither faults nor
+// clearing.
 void* QTV_Malloc(uint64_t size);
 // QTV_Malloc for a block of zero bytes. A large block that is not a kept one
 // is a fresh mapping, whose pages come zeroed from the system and are not
@@ -28,6 +29,9 @@ void QTV_TrimKeptMemory();
 void QTV_ReleaseKeptMemory();
 // The bytes of the kept blocks.
 uint64_t QTV_GetKeptMemoryBytes();
+// The most bytes kept at once: an eighth of the machine's memory, at least
+// 512 MiB and at most 2 GiB.
+uint64_t QTV_GetKeptMemoryLimit();
 
 // The engine's hook that gives memory back (set by the engine at start-up);
 // called before every retry and once more when the allocator gives up.

@@ -250,14 +250,19 @@ TEST_F(MemoryTest, FreedLargeBlocksAreKeptForTheNextOfTheirSize) {
   QTV_ReleaseKeptMemory();
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
 
-  // At most 512 MiB are kept: the oldest go first; a block over the limit
-  // alone is not kept and leaves the others.
+  // At most the limit is kept (an eighth of the machine's memory, within
+  // 512 MiB and 2 GiB): the oldest go first; a block over the limit alone is
+  // not kept and leaves the others. The blocks are never touched.
+  const uint64_t limit = QTV_GetKeptMemoryLimit();
+  EXPECT_GE(limit, 512 * kMiB);
+  EXPECT_LE(limit, 2048 * kMiB);
+  const uint64_t fifth = (limit / 5) & ~(2 * kMiB - 1);
   std::vector<void*> blocks;
-  for (int i = 0; i < 6; ++i) blocks.push_back(QTV_Malloc(100 * kMiB));
+  for (int i = 0; i < 6; ++i) blocks.push_back(QTV_Malloc(fifth));
   for (void* b : blocks) QTV_Free(b);
-  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 500 * kMiB);
-  QTV_Free(QTV_Malloc(600 * kMiB));
-  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 500 * kMiB);
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 5 * fifth);
+  QTV_Free(QTV_Malloc(limit + 2 * kMiB));
+  EXPECT_EQ(QTV_GetKeptMemoryBytes(), 5 * fifth);
 
   // A failed allocation gives every kept block back before its retries.
   QTV_SetMemoryRetrySeconds(0.0);
