@@ -191,20 +191,19 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
   const int32_t blockSize = blocked ? kBucketBlock : polygonCount;
   // places[b * groupCount + d]: block b's polygons of group d, then where they go.
   std::vector<int32_t> places(static_cast<size_t>(countBlocks) * groupCount, 0);
-  auto blockRange = [&](int32_t b, int32_t& first, int32_t& end) {
-    first = b * blockSize;
-    end = b + 1 == countBlocks ? polygonCount : first + blockSize;
+  // Calls f(place, p) for every polygon p of block b that has a group, with
+  // its group's entry of the block's places.
+  auto forEachInBlock = [&](int32_t b, auto&& f) {
+    int32_t* at = places.data() + static_cast<size_t>(b) * groupCount;
+    const int32_t first = b * blockSize;
+    const int32_t end = b + 1 == countBlocks ? polygonCount : first + blockSize;
+    for (int32_t p = first; p < end; ++p) {
+      const int32_t d = mesh->GetPolygon(p)->group;
+      if (d >= 0 && d < groupCount) f(at[d], p);
+    }
   };
   QTV_ThreadCrunchDealt(countBlocks, 1, "GroupBucketsCount", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
-      int32_t* counts = places.data() + static_cast<size_t>(b) * groupCount;
-      int32_t first = 0, end = 0;
-      blockRange(b, first, end);
-      for (int32_t p = first; p < end; ++p) {
-        const int32_t d = mesh->GetPolygon(p)->group;
-        if (d >= 0 && d < groupCount) ++counts[d];
-      }
-    }
+    for (int32_t b = firstBlock; b < endBlock; ++b) forEachInBlock(b, [](int32_t& count, int32_t) { ++count; });
   });
   std::vector<int32_t> bucketStart(static_cast<size_t>(groupCount) + 1, 0);
   {
@@ -228,15 +227,8 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
   QTV_MeshScratch<int32_t> bucketed(oneBucket ? 0 : bucketStart[groupCount], false, "the polygons by group");
   if (!oneBucket)
     QTV_ThreadCrunchDealt(countBlocks, 1, "GroupBucketsFill", [&](int32_t firstBlock, int32_t endBlock) {
-      for (int32_t b = firstBlock; b < endBlock; ++b) {
-        int32_t* at = places.data() + static_cast<size_t>(b) * groupCount;
-        int32_t first = 0, end = 0;
-        blockRange(b, first, end);
-        for (int32_t p = first; p < end; ++p) {
-          const int32_t d = mesh->GetPolygon(p)->group;
-          if (d >= 0 && d < groupCount) bucketed[at[d]++] = p;
-        }
-      }
+      for (int32_t b = firstBlock; b < endBlock; ++b)
+        forEachInBlock(b, [&](int32_t& place, int32_t p) { bucketed[place++] = p; });
     });
   // Stamps for the groups listed one at a time below, made for the first of them.
   std::optional<QTV_MeshScratch<uint32_t>> stamps;
