@@ -57,6 +57,24 @@ bool RunInBoxFrame(Show show) {
   return show();
 }
 
+// The program's default folders for the user's files lie in the documents
+// folder and are made when a dialog first starts in one, so that the dialog
+// opens there rather than wherever the toolkit falls back to. Only folders
+// below the documents folder are made: a stale folder from the settings file
+// elsewhere is left to the dialog.
+void MakeMissingStartFolder(const char* folder) {
+  if (!folder || !*folder || folder[0] != '/') return;
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return;
+  QTV_String documents;
+  QTV_OS::GetDocumentsFolder(documents);
+  const std::string root = documents.GetData();
+  const std::string path = folder;
+  if (root.size() < 2 || path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return;
+  if (path.find("/../") != std::string::npos || path.find("/./") != std::string::npos) return;
+  std::filesystem::create_directories(path, error);
+}
+
 // The common path of the four file dialogs. Off the interface thread or
 // without a dialog slot nothing is shown and outPath stays as it was.
 bool RunFileDialog(char* outPath, char* folder, const QTV_FileDialogRequest& request, bool rememberFolder) {
@@ -64,6 +82,7 @@ bool RunFileDialog(char* outPath, char* folder, const QTV_FileDialogRequest& req
   QTV_OS::FileDialogHandler handler = QTV_OS::GetFileDialogHandler();
   if (!handler) return false;
   outPath[0] = 0;
+  MakeMissingStartFolder(request.folder);
   QTV_String chosen;
   const bool ok = RunInBoxFrame([&] { return handler(request, chosen); });
   if (!ok || chosen.Length() == 0) return false;
@@ -228,6 +247,7 @@ bool QTV_OS::ChooseFolder(char* outFolder, char* folder, const char* message, bo
   if (IsOffInterfaceThread()) return false;
   FolderDialogHandler handler = GetFolderDialogHandler();
   if (!handler) return false;
+  MakeMissingStartFolder(folder);
   QTV_String chosen;
   if (!handler(TextOrEmpty(message), TextOrEmpty(folder), chosen) || chosen.Length() == 0) return false;
   std::string result = chosen.GetData();

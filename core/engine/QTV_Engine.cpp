@@ -241,13 +241,19 @@ void QTV_Engine::Initialize() {
   if (!savedSearchPaths) savedSearchPaths = new QTV_SearchPaths;
   if (!loadedFolderSearchPaths) loadedFolderSearchPaths = new QTV_SearchPaths;
 
-  // 11. Folders under the program folder, and the conversion patterns.
-  QTV_String programFolder = QTV_OS::GetProgramFolder();
-  if (programFolder.Length() == 0) QTV_OS::FindDataFolder(programFolder);
-  importFolder.Printf("%sObjects%c", programFolder, QTV_PATH_SEPARATOR);
-  exportFolder.Printf("%sObjects%c", programFolder, QTV_PATH_SEPARATOR);
-  imagesFolder.Printf("%sImages%c", programFolder, QTV_PATH_SEPARATOR);
-  projectsFolder.Printf("%sProjects%c", programFolder, QTV_PATH_SEPARATOR);
+  // 11. The user's folders, and the conversion patterns. The program's own
+  // folder is not the user's: imports start in the documents folder, and the
+  // program's projects, exports and images go to folders of its name there
+  // ("<documents>/Ternvale/Projects/"), made when a dialog first starts in them.
+  QTV_String documents;
+  QTV_OS::GetDocumentsFolder(documents);
+  const QTV_String programName = QTV_OS::GetProgramName();
+  const QTV_String own = QTV_String::Format("%s%s%c", documents.c_str(),
+                                            programName.Length() ? programName.c_str() : "Ternvale", QTV_PATH_SEPARATOR);
+  importFolder = documents;
+  exportFolder.Printf("%sExports%c", own.c_str(), QTV_PATH_SEPARATOR);
+  imagesFolder.Printf("%sImages%c", own.c_str(), QTV_PATH_SEPARATOR);
+  projectsFolder.Printf("%sProjects%c", own.c_str(), QTV_PATH_SEPARATOR);
   conversionSourceFolder = "";
   conversionContentFolder = "";
   conversionPresetPattern = "/MyConversion/VK-%SOURCE%";

@@ -149,6 +149,42 @@ TEST(FileDialogs, CancelClearsTheAnswerAndKeepsTheFolder) {
   EXPECT_STREQ(folder, "/keep/");
 }
 
+// A default folder for the user's files (below the documents folder) is made
+// when a dialog first starts in it, so that the dialog opens there; a missing
+// start folder anywhere else is left alone.
+TEST_F(FileUtilities, DialogsMakeAMissingStartFolderOnlyBelowTheDocumentsFolder) {
+  const char* before = getenv("XDG_DOCUMENTS_DIR");
+  const std::string saved = before ? before : "";
+  const std::string documents = root_ + "docs/";
+  fs::create_directories(documents);
+  setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+  struct Case {
+    std::string folder;
+    bool made;
+  };
+  const Case cases[] = {
+      {documents + "Ternvale/Projects/", true},
+      {documents + "Ternvale/Exports/", true},
+      {root_ + "elsewhere/Projects/", false},
+      {documents + "../escape/", false},
+  };
+  QTV_OSScript script;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    char out[1000] = "", folder[1000];
+    std::strcpy(folder, c.folder.c_str());
+    EXPECT_FALSE(QTV_OS::SaveFileDialog(out, folder, "*.*", "", false));  // cancelled: still made
+    EXPECT_EQ(fs::is_directory(c.folder), c.made);
+    EXPECT_FALSE(QTV_OS::ChooseFolder(out, folder, "Pick", false));
+    EXPECT_EQ(fs::is_directory(c.folder), c.made);
+  }
+  EXPECT_FALSE(fs::exists(root_ + "escape"));
+  if (before)
+    setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DOCUMENTS_DIR");
+}
+
 namespace frame {
 std::vector<std::string> g_calls;
 void Pause() { g_calls.push_back("pause"); }

@@ -17,17 +17,19 @@ namespace {
 
 using Settings = EngineTest;
 
-std::string ProgramFolder() {
-  QTV_String folder = QTV_OS::GetProgramFolder();
-  if (folder.Length() == 0) QTV_OS::FindDataFolder(folder);
+std::string DocumentsFolder() {
+  QTV_String folder;
+  QTV_OS::GetDocumentsFolder(folder);
   return folder.c_str();
 }
 
+// The program's own folders for the user's files, below the documents folder.
+std::string UserFolder(const char* name) { return DocumentsFolder() + "Ternvale/" + name + "/"; }
+
 // The file the first save writes with every value at its default and run count 1.
 std::string DefaultFile(int runCount) {
-  const std::string p = ProgramFolder();
-  return "ImportPath\t" + p + "Objects/\n" + "ExportPath\t" + p + "Objects/\n" + "ImagesPath\t" + p +
-         "Images/\n" + "ProjectsPath\t" + p + "Projects/\n" + "RunCount\t" + std::to_string(runCount) + "\n" +
+  return "ImportPath\t" + DocumentsFolder() + "\n" + "ExportPath\t" + UserFolder("Exports") + "\n" +
+         "ImagesPath\t" + UserFolder("Images") + "\n" + "ProjectsPath\t" + UserFolder("Projects") + "\n" + "RunCount\t" + std::to_string(runCount) + "\n" +
          "doPromptforHotkeyAssignment\t1\n"
          "showHoverHints\t1\n"
          "colorTheme\t3\n"
@@ -171,7 +173,7 @@ TEST_F(Settings, BadValuesAreIgnoredOrReadAsTheNumberRulesSay) {
       {"UndoLimit\t50", [](QTV_Engine& e) { EXPECT_EQ(e.undoLimit, 1024); }},
       {"Hints\t0", [](QTV_Engine& e) { EXPECT_EQ(e.hints, 1); }},
       {"ImportPath\t/no/such/folder/", [](QTV_Engine& e) {
-         EXPECT_EQ(std::string(e.importFolder.c_str()), ProgramFolder() + "Objects/");
+         EXPECT_EQ(std::string(e.importFolder.c_str()), DocumentsFolder());
        }},
       {"NoSuchKey\t1", [](QTV_Engine& e) { EXPECT_EQ(e.runCount, 1); }},
       {"", [](QTV_Engine& e) { EXPECT_EQ(e.runCount, 1); }},
@@ -183,6 +185,29 @@ TEST_F(Settings, BadValuesAreIgnoredOrReadAsTheNumberRulesSay) {
     c.check(*engine);
     QTV_Engine::DeleteInstance();
   }
+}
+
+// The user's files never default to the program's folder: projects, exports
+// and images go to folders of the program's name in the documents folder,
+// imports start in the documents folder itself.
+TEST_F(Settings, TheUserFoldersDefaultToTheDocumentsFolder) {
+  for (const char* program : {"Ternvale", "Varnock"}) {
+    SCOPED_TRACE(program);
+    QTV_OS::SetProgramName(program);
+    QTV_Engine* engine = QTV_Engine::CreateInstance(program);
+    const std::string own = DocumentsFolder() + program + "/";
+    EXPECT_EQ(std::string(engine->importFolder.c_str()), DocumentsFolder());
+    EXPECT_EQ(std::string(engine->exportFolder.c_str()), own + "Exports/");
+    EXPECT_EQ(std::string(engine->imagesFolder.c_str()), own + "Images/");
+    EXPECT_EQ(std::string(engine->projectsFolder.c_str()), own + "Projects/");
+    const std::string programFolder = QTV_OS::GetProgramFolder().c_str();
+    if (!programFolder.empty())
+      for (const QTV_String* folder : {&engine->importFolder, &engine->exportFolder, &engine->imagesFolder,
+                                       &engine->projectsFolder})
+        EXPECT_NE(std::string(folder->c_str()).rfind(programFolder, 0), 0u) << folder->c_str();
+    QTV_Engine::DeleteInstance();
+  }
+  QTV_OS::SetProgramName("Ternvale");
 }
 
 TEST_F(Settings, ExistingFoldersAreTakenWithTheirSeparator) {
@@ -207,8 +232,8 @@ TEST_F(Settings, SearchPathLinesFillTheSavedList) {
   for (QTV_SearchPath* entry : *engine->savedSearchPaths) folders.push_back(entry->folder.c_str());
   EXPECT_EQ(folders, (std::vector<std::string>{"/content/a/", "/content/b/", "/content/b/", "/content/c/"}));
   const std::string saved = ReadWholeFile(SettingsFile());
-  EXPECT_NE(saved.find("ProjectsPath\t" + ProgramFolder() +
-                       "Projects/\nSearchPath\t/content/a/\nSearchPath\t/content/b/\nSearchPath\t/content/b/\n"
+  EXPECT_NE(saved.find("ProjectsPath\t" + UserFolder("Projects") +
+                       "\nSearchPath\t/content/a/\nSearchPath\t/content/b/\nSearchPath\t/content/b/\n"
                        "SearchPath\t/content/c/\nRunCount\t1\n"),
             std::string::npos)
       << saved;
@@ -219,7 +244,7 @@ TEST_F(Settings, OverlongLinesAreCutAndReadOnWithoutHarm) {
   const std::string longFolder(600, 'x');
   WriteSettings("ImportPath\t/" + longFolder + "\nMouseWheelSensitivity\t0.75\n" + std::string(4000, 'y') + "\n");
   QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
-  EXPECT_EQ(std::string(engine->importFolder.c_str()), ProgramFolder() + "Objects/");
+  EXPECT_EQ(std::string(engine->importFolder.c_str()), DocumentsFolder());
   EXPECT_EQ(engine->mouseWheelSensitivity, 0.75f);
   EXPECT_EQ(engine->runCount, 1);
 }
