@@ -203,6 +203,8 @@ void QTV_IOManager::ApplyObjImportOptions(QTV_Mesh* mesh) {
 bool QTV_IOManager::ImportGeometryFile(QTV_Object* object, const char* path, int32_t kind, int32_t source) {
   QTV_TRACE("QTV_IOManager::ImportGeometryFile", 1);
   MarkObjectsAsPreviouslyLoaded();
+  // A file of many meshes asks about out-of-range texture coordinates once.
+  QTV_UVWrapAnswerScope oneWrapAnswer;
   // A project's reload brings the geometry only: the maps and morphs are the
   // project's own. Both options come back however the call ends.
   ImportOptionGuard options(source == eImportSource_FixedAsset ? this : nullptr);

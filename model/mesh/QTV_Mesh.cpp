@@ -57,6 +57,28 @@ constexpr const char* kWrapQuestion =
     "The UV coordinates in this object are out of the {0..1} range.\n\nWould you like to have the values wrapped "
     "back into range?\n\n";
 
+// The answer shared by the meshes built inside QTV_UVWrapAnswerScope.
+struct SharedWrapAnswer {
+  int scopes = 0;
+  bool asked = false;
+  bool wrap = false;
+};
+SharedWrapAnswer& SharedAnswer() {
+  static SharedWrapAnswer answer;
+  return answer;
+}
+
+bool AskWhetherToWrap() {
+  SharedWrapAnswer& shared = SharedAnswer();
+  if (shared.scopes > 0 && shared.asked) return shared.wrap;
+  const bool wrap = QTV_OS::Confirm("%s", kWrapQuestion);
+  if (shared.scopes > 0) {
+    shared.asked = true;
+    shared.wrap = wrap;
+  }
+  return wrap;
+}
+
 // The fraction of |c| with the sign of c; a whole non-zero value gives 1.
 float WrapCoordinate(float c) {
   const float m = std::fabs(c);
@@ -271,6 +293,16 @@ void QTV_Mesh::CalculateNormals(bool visibleOnly) {
 // ---------------------------------------------------------------------------
 // Rebuild
 
+QTV_UVWrapAnswerScope::QTV_UVWrapAnswerScope() {
+  SharedWrapAnswer& shared = SharedAnswer();
+  if (shared.scopes++ == 0) shared.asked = shared.wrap = false;
+}
+
+QTV_UVWrapAnswerScope::~QTV_UVWrapAnswerScope() {
+  SharedWrapAnswer& shared = SharedAnswer();
+  if (--shared.scopes == 0) shared.asked = shared.wrap = false;
+}
+
 void QTV_Mesh::CheckTextureCoordinates() {
   float* uv = GetTextureVertices().GetData();
   // Whether any coordinate lies outside, in ranges on the worker threads.
@@ -291,7 +323,7 @@ void QTV_Mesh::CheckTextureCoordinates() {
       // rebuild does not ask again.
       wrap = GetCustomPropertyBool("import/doWrapUVs");
     else
-      wrap = QTV_OS::Confirm("%s", kWrapQuestion);
+      wrap = AskWhetherToWrap();
   }
   if (owner_) {
     SetCustomPropertyBool("import/wasPromptedForWrappingUVs", true, CustomPropertyFlag_Saved);

@@ -51,6 +51,18 @@ class QTV_Object;
 class QTV_Element;
 class QTV_CopyPasteElement;
 
+// While one lives, the question whether to wrap texture coordinates that lie
+// outside {0..1} is asked once: every mesh built meanwhile takes the first
+// answer, so that one import of many meshes asks the user once. Scopes nest;
+// the outermost one ends the shared answer. Interface thread only.
+class QTV_UVWrapAnswerScope {
+ public:
+  QTV_UVWrapAnswerScope();
+  ~QTV_UVWrapAnswerScope();
+  QTV_UVWrapAnswerScope(const QTV_UVWrapAnswerScope&) = delete;
+  QTV_UVWrapAnswerScope& operator=(const QTV_UVWrapAnswerScope&) = delete;
+};
+
 class QTV_Mesh : public virtual QTV_MeshRoot,
                  public QTV_MeshContainerOwner,
                  public virtual QTV_DisplayGroupFlagContainer,

@@ -302,6 +302,37 @@ TEST(MeshRebuild, OutOfRangeCoordinatesAskAndWrap) {
   EXPECT_FALSE(mesh->GetCustomPropertyBool("import/doWrapUVs"));
 }
 
+// Inside an answer scope (one import of many meshes) the first answer serves
+// every mesh; outside it, and in the next scope, each mesh asks again.
+TEST(MeshRebuild, OneAnswerServesEveryMeshOfAScope) {
+  QTV_OSScript script;
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  data.uvs = {{1.5f, 1.25f}, {2.0f, 0.0f}, {-1.25f, 0.5f}};
+  data.polygons = {{0, 1, 2}};
+  data.polygonUVs = {{0, 1, 2}};
+  std::vector<std::unique_ptr<QTV_Mesh>> meshes;
+  auto build = [&] {
+    meshes.push_back(std::make_unique<QTV_Mesh>(FakeOwner()));
+    BuildMesh(meshes.back().get(), data);
+    return meshes.back()->GetTextureVertices()[0][0];
+  };
+  for (long answer : {static_cast<long>(QTV_Box::Yes), static_cast<long>(QTV_Box::No)}) {
+    const size_t before = script.Boxes().size();
+    script.QueueBoxAnswers({answer});
+    {
+      QTV_UVWrapAnswerScope outer;
+      QTV_UVWrapAnswerScope inner;  // a nested import shares the outer answer
+      for (int m = 0; m < 3; ++m) EXPECT_FLOAT_EQ(build(), answer == QTV_Box::Yes ? 0.5f : 1.5f) << m;
+    }
+    EXPECT_EQ(script.Boxes().size(), before + 1);
+  }
+  script.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::No});
+  EXPECT_FLOAT_EQ(build(), 0.5f);
+  EXPECT_FLOAT_EQ(build(), 1.5f);
+  EXPECT_EQ(script.Boxes().size(), 4u);
+}
+
 // A mesh large enough for the rebuild's scans to run in ranges on the worker
 // threads: a single value out of place anywhere is found, non-finite values
 // go wherever they are, and the bounds are those of one walk in order (the
