@@ -337,6 +337,13 @@ class ScriptRunner : public wxTimer {
       return;
     }
     if (GetInterval() != kStepMs) Start(kStepMs);
+    // A wait for a condition looks at every step until it holds or its limit
+    // passes: a busy machine takes longer, never a different path.
+    if (until_) {
+      if (!until_() && now < untilLimit_) return;
+      if (!until_()) QTV_TestReport("Waited for %s: not within %ld ms", untilWhat_.c_str(), untilMs_);
+      until_ = nullptr;
+    }
     // A step whose input the toolkit delivers at once (a simulated click on a
     // dialog window's button) may run the event loop: the next steps wait
     // for this one instead of running inside it.
@@ -422,6 +429,34 @@ class ScriptRunner : public wxTimer {
       const long ms = std::max(1L, std::atol(arg.c_str()));
       waitUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
       Start(static_cast<int>(ms));
+      return false;
+    }
+    if (verb == "waitfor") {
+      // "waitfor <condition> [limit ms]": the next steps run once the
+      // condition holds ("thawed": the script panel is no longer frozen;
+      // "gone": the script panel's children are deleted; "dialog": a dialog
+      // window shows; "nodialog": none shows), or after the limit, which is
+      // reported.
+      long limit = 0;
+      in >> limit;
+      std::function<bool()> condition;
+      if (arg == "thawed")
+        condition = [this] { return !panel_ || !panel_->IsFrozen(); };
+      else if (arg == "gone")
+        condition = [this] {
+          for (auto& child : children_)
+            if (child) return false;
+          return true;
+        };
+      else if (arg == "dialog")
+        condition = [] { return AnyDialogShown(); };
+      else if (arg == "nodialog")
+        condition = [] { return !AnyDialogShown(); };
+      if (!condition) {
+        QTV_TestReport("Waited for %s: no such condition", arg.c_str());
+        return true;
+      }
+      WaitUntil(arg, std::move(condition), limit);
       return false;
     }
     if (verb == "keydown" || verb == "keyup" || verb == "key") {
@@ -619,6 +654,15 @@ class ScriptRunner : public wxTimer {
       std::getline(in, rest);
       const std::string label = arg + rest;
       wxWindow* button = FindInShownDialogs<wxButton>(label);
+      // A dialog that is still on its way is waited for: the press runs
+      // again once its button shows (or once the wait's limit has passed).
+      if (!button && !pressWaited_) {
+        pressWaited_ = true;
+        g_script.push_front(line);
+        WaitUntil("the button " + label, [label] { return FindInShownDialogs<wxButton>(label) != nullptr; }, 0);
+        return false;
+      }
+      pressWaited_ = false;
       if (button) {
         sim_.MouseMove(Centre(button));
         sim_.MouseClick();
@@ -846,6 +890,11 @@ class ScriptRunner : public wxTimer {
       CollectShown(child, out);
     }
   }
+  static bool AnyDialogShown() {
+    for (GenericDialogWindow* w = GenericDialogWindow::GetFirstOpenWindow(); w; w = GenericDialogWindow::GetNextOpenWindow())
+      if (w->IsShown()) return true;
+    return false;
+  }
   static std::vector<wxWindow*> ShownDialogChildren() {
     std::vector<wxWindow*> out;
     for (GenericDialogWindow* w = GenericDialogWindow::GetFirstOpenWindow(); w; w = GenericDialogWindow::GetNextOpenWindow())
@@ -885,8 +934,23 @@ class ScriptRunner : public wxTimer {
   static wxWindow* FieldOfRow(const std::string& label) { return ControlOfRow<wxTextCtrl>(label); }
   // ---- end of the export and import windows ----
 
+  // Runs the next steps once `condition` holds, looking at every step; 0 ms
+  // takes the default limit, long enough for a machine many times slower.
+  void WaitUntil(std::string what, std::function<bool()> condition, long ms) {
+    untilMs_ = ms > 0 ? ms : kDefaultWaitLimitMs;
+    untilWhat_ = std::move(what);
+    until_ = std::move(condition);
+    untilLimit_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(untilMs_);
+  }
+  static constexpr long kDefaultWaitLimitMs = 60000;
+
   wxFrame* frame_;
   bool runningStep_ = false;
+  std::function<bool()> until_;
+  std::chrono::steady_clock::time_point untilLimit_;
+  std::string untilWhat_;
+  long untilMs_ = 0;
+  bool pressWaited_ = false;
   ScriptDialog* dialog_ = nullptr;
   PanelBase* panel_ = nullptr;
   std::vector<wxWeakRef<wxWindow>> children_;

@@ -188,9 +188,9 @@ TEST_F(ShellProgramTest, KeysAreNoHotkeysWhileAButtonIsHeldInAViewport) {
 TEST_F(ShellProgramTest, TheFreezeCycleFreezesOnceAndStagedWindowsDieOnTheNextFreeTick) {
   REQUIRE_DISPLAY();
   const Result r = RunScript(
-      "panel\nwait 300\nupdatetwice\nfreezethread\nwait 1500\nupdate\nwait 300\nfrozen\n"
-      "stage\nalive\nwait 600\nalive\n"
-      "panel\nwait 300\npointer panel\nmousedown\nstage\nwait 700\nalive\nmouseup\nwait 600\nalive\n");
+      "panel\nwait 300\nupdatetwice\nfreezethread\nwait 1500\nupdate\nwaitfor thawed\nfrozen\n"
+      "stage\nalive\nwaitfor gone\nalive\n"
+      "panel\nwait 300\npointer panel\nmousedown\nstage\nwait 700\nalive\nmouseup\nwaitfor gone\nalive\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Reports(r.out, "Frozen"),
             (std::vector<std::string>{"Frozen after two updates: 1", "Frozen after one thaw: 0", "Frozen from a worker: 0 0",
