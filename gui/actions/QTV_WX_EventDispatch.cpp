@@ -31,6 +31,7 @@
 #include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
+#include "maps/QTV_LayerGroup.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_VertexWeightManagerInterface.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -694,6 +695,7 @@ void EventDispatch::CancelEverything(wxCommandEvent& event) {
     CollectTreeItems(maps, 0, items, false);
   for (; !items.empty(); items.pop_front())
     if (auto* source = dynamic_cast<QTV_MaterialMapSource*>(static_cast<QTV_BaseClass*>(items))) source->OnWholeMapChanged();
+  if (QTV_LayerGroup* layers = QTV_MapManagerInterface::Get().GetImageLayerGroup()) layers->ResetLayerTileGrids();
   QTV_PostEvent(eEventRefreshEverything);
   UpdateInterface();
 }

@@ -110,7 +110,9 @@ void QTV_MapLayerGroup::OnLayerCreated(QTV_LayerDefinition* layer) {
   }
 }
 
-void QTV_MapLayerGroup::OnLayersChanged() {
+void QTV_MapLayerGroup::OnLayersChanged() { ResetLayerTileGrids(); }
+
+void QTV_MapLayerGroup::ResetLayerTileGrids() {
   auto members = GetMembers().GetParsingQueue<QTV_MapLayer>();
   for (; !members.empty(); members.pop_front()) members->OnLayerChanged();
 }

@@ -20,6 +20,9 @@ class QTV_LayerGroup : public QTV_UnionGroup<QTV_MapLayer> {
   virtual void OnLayerCreated(QTV_LayerDefinition* layer) {}
   // The strengths of the group's layers changed. Nothing here.
   virtual void OnLayersChanged() {}
+  // The tile grid of every map source that keeps data for one of the group's
+  // layers is reset, so that the next composite is made whole. Nothing here.
+  virtual void ResetLayerTileGrids() {}
 
   // A new layer of the group's kind appended to this group's members, its
   // group the tree's top group; the group is told. Null when the group makes
@@ -55,6 +58,8 @@ class QTV_MapLayerGroup : public QTV_LayerGroup {
   void OnLayerCreated(QTV_LayerDefinition* layer) override;
   // Every map layer of this group's own list is told it changed.
   void OnLayersChanged() override;
+  // Through each map layer of the group's own list.
+  void ResetLayerTileGrids() override;
   // A nested "group" block: a child image-layer group.
   bool LoadChildGroup(FILE* file, const QTV_String& key, const QTV_String& value) override;
   // The tree-group keys, then "mapLayer": the block goes to the layer of that

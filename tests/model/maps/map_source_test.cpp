@@ -111,6 +111,28 @@ TEST_F(MapSourceTiles, LayerChangeResetsTheGridOfTheSourcesWithItsData) {
   tree.ClearMembersRecursive(&tree);
 }
 
+// The image-layer group's reset (Escape's, a background colour's) reaches
+// every source with data of any of its layers, and no other.
+TEST_F(MapSourceTiles, LayerGroupResetResetsTheGridOfEverySourceWithDataOfItsLayers) {
+  QTV_MapLayer* base = AddLayer("Base");
+  QTV_MapLayer* other = AddLayer("Other");
+  QTV_TreeGroup tree;
+  maps_.mapTree = &tree;
+  QTV_MaterialMapSource* withBase = MakeSource(16, 16);
+  QTV_MaterialMapSource* withOther = MakeSource(16, 16);
+  QTV_MaterialMapSource* without = MakeSource(16, 16);
+  for (QTV_MaterialMapSource* source : {withBase, withOther, without}) tree.AddMember(source);
+  ASSERT_NE(withBase->GetLayerData(base, true), nullptr);
+  ASSERT_NE(withOther->GetLayerData(other, true), nullptr);
+  for (QTV_MaterialMapSource* source : {withBase, withOther, without}) source->ResolveMapLayers(true);
+  QTV_LayerGroup* group = layers_;
+  group->ResetLayerTileGrids();
+  EXPECT_EQ(withBase->GetPendingTileCount(), 4096);
+  EXPECT_EQ(withOther->GetPendingTileCount(), 4096);
+  EXPECT_EQ(without->GetPendingTileCount(), 0);
+  tree.ClearMembersRecursive(&tree);
+}
+
 using MapSourceContents = MapSourceTest;
 
 TEST_F(MapSourceContents, InitializeFillsWithTheColourBytes) {
