@@ -199,6 +199,24 @@ TEST_F(ObjReader, TextureIndices) {
   }
 }
 
+// A real file with texture vertices whose faces mostly give no texture
+// numbers: those corners take texture vertex 0 and the read warns once that
+// the file has bad UV coordinates; the faces with numbers keep theirs.
+TEST_F(ObjReader, FacesWithoutTextureNumbersInAFileWithTextureVertices) {
+  const std::string path = "/usr/share/assimp/models/OBJ/regr01.obj";
+  ASSERT_TRUE(ReadTextFile(path).size() > 0) << path << " is missing: install the package assimp-testmodels";
+  QTV_Mesh* mesh = ReadFile(path);
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  EXPECT_EQ(mesh->GetVertexCount(), 2108);
+  EXPECT_EQ(mesh->GetTextureVertexCount(), 688);
+  ASSERT_EQ(mesh->GetPolygonCount(), 2710);
+  EXPECT_EQ(Vertices(mesh, 0), (std::vector<int>{6, 0, 5}));  // "f 7 1 6"
+  EXPECT_EQ(Textures(mesh, 0), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(Vertices(mesh, 1500), (std::vector<int>{936, 938, 939}));  // "f 937/10 939/12 940/11"
+  EXPECT_EQ(Textures(mesh, 1500), (std::vector<int>{9, 11, 10}));
+  EXPECT_EQ(g_warnings, std::vector<std::string>{kBadUv});
+}
+
 // Only faces that reach the corner check can queue the bad-texture warning:
 // faces dropped for their tokens or their corner count leave none behind.
 TEST_F(ObjReader, DroppedFacesQueueNoUvWarning) {
