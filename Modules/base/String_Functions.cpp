@@ -187,6 +187,13 @@ void DecodePercentEscapes(char* text) {
   QTV_Free(work);
 }
 
+std::string OneLineText(const char* text) {
+  std::string out = text ? text : "";
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return out;
+}
+
 bool ReplaceAll(std::string& text, const std::string& replacement, const std::string& search) {
   if (search.empty()) return false;
   // Cascading replacements start over from the beginning. They stop

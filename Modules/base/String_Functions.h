@@ -43,6 +43,10 @@ void DecodePercentEscapes(char* text);                // (copies) "%20" -> " "
 // empty `search` changes nothing; a `replacement` that contains `search` is
 // not searched again. True when something was replaced.
 bool ReplaceAll(std::string& text, const std::string& replacement, const std::string& search);
+// The text as it may stand inside one line of a line-based file: every
+// control character (line breaks and tabs included, and DEL) becomes a
+// blank, so that a name can neither end its line nor split it into fields.
+std::string OneLineText(const char* text);
 
 // Words and numbers.
 void SplitFirstWord(const char* line, char* word, char* rest);  // (copies)

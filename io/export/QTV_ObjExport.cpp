@@ -1,9 +1,12 @@
 // The whole-object OBJ writer.
 #include "export/QTV_ObjExport.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "base/QTV_Trace.h"
+#include "base/String_Functions.h"
 #include "export/QTV_ExportText.h"
 #include "files/QTV_SafeFileWriter.h"
 #include "manager/QTV_IOManager.h"
@@ -46,18 +49,33 @@ std::string MtllibName(const std::string& mtlPath) {
 
 std::string CutAtColon(const std::string& name) { return name.substr(0, name.find(':')); }
 
-bool WriteMaterialLibrary(QTV_Mesh* mesh, const std::string& mtlPath) {
+bool WriteMaterialLibrary(QTV_Mesh* mesh, const std::string& mtlPath, std::string* reason) {
   if (!mesh) return false;
   QTV_SafeFileWriter writer(mtlPath.c_str());
-  if (!writer.File()) return false;
+  if (!writer.File()) {
+    if (reason) *reason = writer.Error();
+    return false;
+  }
   // The mesh writes its library under the temporary name, which then takes
   // the library's name only once it is complete.
-  if (!mesh->SaveObj(writer.TemporaryPath().c_str())) return false;
-  return writer.Commit();
+  errno = 0;
+  if (!mesh->SaveObj(writer.TemporaryPath().c_str())) {
+    // The library's own stream met the failure: its errno is the reason.
+    const int error = errno;
+    if (reason) *reason = std::string("a write failed: ") + (error ? std::strerror(error) : "unknown error");
+    return false;
+  }
+  if (writer.Commit()) return true;
+  if (reason) *reason = writer.Error();
+  return false;
 }
 
-void WarnCannotCreate(const std::string& path) {
-  QTV_OS::PrintWarning(QTV_UITextTable::GetText(kCannotCreateText), path.c_str());
+void WarnCannotCreate(const std::string& path, const std::string& reason) {
+  const std::string format = QTV_UITextTable::GetText(kCannotCreateText);
+  if (reason.empty())
+    QTV_OS::PrintWarning(format.c_str(), path.c_str());
+  else
+    QTV_OS::PrintWarning((format + ": %s").c_str(), path.c_str(), reason.c_str());
 }
 
 }  // namespace qtv_export
@@ -69,11 +87,12 @@ bool ExportObjectFile(QTV_Mesh* mesh, const char* path, bool verticesOnly, bool 
   const std::string objPath = path;
   const std::string mtlPath = PathBase(objPath) + ".mtl";
 
-  if (!WriteMaterialLibrary(mesh, mtlPath)) WarnCannotCreate(mtlPath);
+  std::string reason;
+  if (!WriteMaterialLibrary(mesh, mtlPath, &reason)) WarnCannotCreate(mtlPath, reason);
 
   QTV_SafeFileWriter writer(path);
   if (!writer.File()) {
-    WarnCannotCreate(objPath);
+    WarnCannotCreate(objPath, writer.Error());
     return false;
   }
   const bool internalNames = UseInternalNames();
@@ -82,7 +101,7 @@ bool ExportObjectFile(QTV_Mesh* mesh, const char* path, bool verticesOnly, bool 
     QTV_WeldSuspension unwelded(mesh->GetWeldContainer());
     TextOut out(writer.File());
     out.Text("# This OBJ file was exported from ").Text(kProgramName).Char('\n');
-    out.Text("mtllib ").Text(MtllibName(mtlPath)).Char('\n');
+    out.Text("mtllib ").Text(OneLineText(MtllibName(mtlPath).c_str())).Char('\n');
     const int32_t vertexCount = mesh->GetVertexCount();
     out.Text("# Vertex Count ").Int(vertexCount).Char('\n');
 
@@ -139,14 +158,14 @@ bool ExportObjectFile(QTV_Mesh* mesh, const char* path, bool verticesOnly, bool 
         if (material != lastMaterial) {
           lastMaterial = material;
           if (QTV_Material* entry = mesh->GetMaterialAt(material))
-            out.Text("usemtl ").Text(entry->GetName().c_str()).Char('\n');
+            out.Text("usemtl ").Text(OneLineText(entry->GetName().c_str())).Char('\n');
         }
         if (trackGroups) {
           const int32_t group = mesh->GetPolygonGroup(p);
           if (group != lastGroup) {
             lastGroup = group;
             if (QTV_Group2* entry = mesh->GetGroup(group)) {
-              const std::string name = CutAtColon(entry->GetName().c_str());
+              const std::string name = OneLineText(CutAtColon(entry->GetName().c_str()).c_str());
               if (internalNames) out.Text("#  InternalName: ").Text(name).Char('\n');
               if (writeGroups) out.Text("g ").Text(name).Char('\n');
             }
@@ -168,7 +187,7 @@ bool ExportObjectFile(QTV_Mesh* mesh, const char* path, bool verticesOnly, bool 
     out.Flush();
   }
   if (!writer.Commit()) {
-    WarnCannotCreate(objPath);
+    WarnCannotCreate(objPath, writer.Error());
     return false;
   }
   return true;

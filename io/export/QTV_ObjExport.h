@@ -14,8 +14,8 @@ class QTV_Mesh;
 // hold the displayed positions carried back through the inverse placement,
 // the "vn" lines the normals carried back with them (renormalised).
 // verticesOnly: only the header, "v" and "vn" lines. writeGroups: a "g" line
-// wherever the group changes. False (warning 1020 naming the file, the
-// previous file kept) when the OBJ file could not be written; false for a
+// wherever the group changes. False (warning 1020 naming the file and the
+// system's reason, the previous file kept) when the OBJ file could not be written; false for a
 // null mesh.
 bool ExportObjectFile(QTV_Mesh* mesh, const char* path, bool verticesOnly, bool writeGroups);
 
@@ -31,9 +31,11 @@ std::string MtllibName(const std::string& mtlPath);
 // A group's name up to its first ':'.
 std::string CutAtColon(const std::string& name);
 // Has the mesh write its material library to `mtlPath` through the safe
-// writer; false (the previous file kept) when it could not.
-bool WriteMaterialLibrary(QTV_Mesh* mesh, const std::string& mtlPath);
-// Warning 1020 "Cannot create the file %s" with the path.
-void WarnCannotCreate(const std::string& path);
+// writer; false (the previous file kept) when it could not, with the
+// system's reason in `reason` when given.
+bool WriteMaterialLibrary(QTV_Mesh* mesh, const std::string& mtlPath, std::string* reason = nullptr);
+// Warning 1020 "Cannot create the file %s" with the path, followed by ": "
+// and the reason when there is one (a full disk, a missing folder, ...).
+void WarnCannotCreate(const std::string& path, const std::string& reason = std::string());
 
 }  // namespace qtv_export

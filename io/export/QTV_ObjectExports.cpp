@@ -6,6 +6,7 @@
 
 #include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
+#include "base/String_Functions.h"
 #include "engine/QTV_Engine.h"
 #include "export/QTV_ExportText.h"
 #include "export/QTV_ObjExport.h"
@@ -138,8 +139,9 @@ bool QTV_IOManager::ExportGroupsAsSeparateObjects(QTV_Object* object, const char
   QTV_WeldSuspension unwelded(mesh->GetWeldContainer());
   const std::string base = PathBase(path);
   const std::string mtlPath = base + ".mtl";
-  if (!WriteMaterialLibrary(mesh, mtlPath)) WarnCannotCreate(mtlPath);
-  const std::string mtllib = MtllibName(mtlPath);
+  std::string reason;
+  if (!WriteMaterialLibrary(mesh, mtlPath, &reason)) WarnCannotCreate(mtlPath, reason);
+  const std::string mtllib = OneLineText(MtllibName(mtlPath).c_str());
 
   const int32_t vertexCount = mesh->GetVertexCount();
   const int32_t uvCount = mesh->GetTextureVertexCount();
@@ -214,7 +216,7 @@ bool QTV_IOManager::ExportGroupsAsSeparateObjects(QTV_Object* object, const char
     }
     QTV_SafeFileWriter writer(fileName.c_str());
     if (!writer.File()) {
-      WarnCannotCreate(fileName);
+      WarnCannotCreate(fileName, writer.Error());
       allWritten = false;
       continue;
     }
@@ -255,7 +257,7 @@ bool QTV_IOManager::ExportGroupsAsSeparateObjects(QTV_Object* object, const char
           if (material != lastMaterial) {
             lastMaterial = material;
             if (QTV_Material* entry = mesh->GetMaterialAt(material))
-              out.Text("usemtl ").Text(entry->GetName().c_str()).Char('\n');
+              out.Text("usemtl ").Text(OneLineText(entry->GetName().c_str())).Char('\n');
           }
           out.Text("f ");
           for (int32_t c = 0, corners = mesh->GetPolygonCornerCount(p); c < corners; ++c) {
@@ -270,7 +272,7 @@ bool QTV_IOManager::ExportGroupsAsSeparateObjects(QTV_Object* object, const char
       out.Flush();
     }
     if (!writer.Commit()) {
-      WarnCannotCreate(fileName);
+      WarnCannotCreate(fileName, writer.Error());
       allWritten = false;
     }
   }

@@ -111,6 +111,6 @@ bool QTV_IOManager::ExportTemplate(const char* path) {
   }
   // Whatever comes next saves a whole project again.
   SetNormalSaveFlags();
-  if (!saved) qtv_export::WarnCannotCreate(path);
+  if (!saved) qtv_export::WarnCannotCreate(path, GetLastSaveError());
   return saved;
 }

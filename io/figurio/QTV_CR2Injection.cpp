@@ -122,7 +122,8 @@ bool InjectMorphGroup(Injection& run, QTV_TreeGroup* group) {
   for (QTV_BaseClass* member : group->GetMembers()) {
     auto* morph = dynamic_cast<QTV_Morph*>(member);
     if (!morph || morph->IsReadOnly()) continue;
-    const std::string name = morph->GetName().c_str();
+    // The name goes onto the lines of the file: on one line.
+    const std::string name = OneLineText(morph->GetName().c_str());
     // The BODY actor is needed before anything of the morph is written.
     QTV_CR2TreeNode* bodyChannels = nullptr;
     if (run.io->CR2SetupFullBodyMorphs && !(bodyChannels = BodyChannels(run.root))) return false;

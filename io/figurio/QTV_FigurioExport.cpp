@@ -13,6 +13,7 @@
 
 #include "base/QTV_String.h"
 #include "base/QTV_Trace.h"
+#include "base/String_Functions.h"
 #include "content/QTV_ContentPaths.h"
 #include "engine/QTV_Engine.h"
 #include "export/QTV_ObjExport.h"
@@ -213,8 +214,9 @@ class MaterialFileWriter {
     std::string map = channel->GetMapFileName();
     if (map.empty()) return map;
     MakeFileNameRuntimeRelative(map, ':');
+    map = OneLineText(map.c_str());
     for (char& c : map)
-      if (static_cast<unsigned char>(c) < 32 || c == 127 || c == '"') c = ' ';
+      if (c == '"') c = ' ';
     return map;
   }
   void WriteMapLine(const char* key, QTV_MaterialChannel* channel) {
@@ -251,12 +253,7 @@ uint32_t FreshSeed() {
 
 }  // namespace
 
-std::string QTV_HostFileText(const char* text) {
-  std::string out = text ? text : "";
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-  return out;
-}
+std::string QTV_HostFileText(const char* text) { return OneLineText(text); }
 
 std::string QTV_PoseActorName(const char* groupName) {
   std::string name = QTV_HostFileText(groupName);

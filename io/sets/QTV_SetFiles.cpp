@@ -235,7 +235,14 @@ bool WriteSetFile(const char* path, Blocks&& writeBlocks) {
     }
     written = written && writer.Commit();
   }
-  if (!written) QTV_OS::PrintWarning(Text(kCannotCreateText), path ? path : "");
+  if (!written) {
+    // The system's reason when there is one: a full disk, a missing folder.
+    const std::string format = Text(kCannotCreateText);
+    if (writer.Error().empty())
+      QTV_OS::PrintWarning(format.c_str(), path ? path : "");
+    else
+      QTV_OS::PrintWarning((format + ": %s").c_str(), path ? path : "", writer.Error().c_str());
+  }
   return written;
 }
 

@@ -9,6 +9,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "base/QTV_Trace.h"
+#include "base/String_Functions.h"
 
 namespace {
 
@@ -51,14 +52,15 @@ bool QTV_Mesh::SaveObj(const char* mtlPath) {
   for (const QTV_SafePtr<QTV_Material>& entry : queue) {
     QTV_Material* material = entry.Raw();
     if (!QTV_IsLive(material)) continue;
-    QTV_fprintf(file, "newmtl %s\n", material->GetName().c_str());
+    QTV_fprintf(file, "newmtl %s\n", OneLineText(material->GetName().c_str()).c_str());
     WriteColor(file, material, "Ambient", "Ka");
     WriteColor(file, material, "Color", "Kd");
     WriteColor(file, material, "Specular", "Ks");
     if (QTV_MaterialChannel* transparency = material->FindChannelByName("Transparency"))
       QTV_fprintf(file, "d %.4f\n", 1.0f - transparency->Strength);
     for (const auto& line : kMapLines)
-      if (const char* name = BoundMapName(material, line.channel)) QTV_fprintf(file, "%s %s\n", line.keyword, name);
+      if (const char* name = BoundMapName(material, line.channel))
+        QTV_fprintf(file, "%s %s\n", line.keyword, OneLineText(name).c_str());
   }
   // A file that could not be written in full is no success.
   const bool written = std::fflush(file) == 0 && !std::ferror(file);

@@ -203,13 +203,21 @@ inline const char* ScanInt(const char* s, const char* end, int64_t* out) {
   return s;
 }
 
+// Why a face was dropped: the negative answers of ParseFace.
+constexpr int32_t kFaceEmpty = -1;          // nothing behind the keyword
+constexpr int32_t kFaceUnreadable = -2;     // a corner that is no number
+constexpr int32_t kFaceTooFewCorners = -3;  // fewer than three corners (a vertex 0 ends the list)
+constexpr int32_t kFaceVertexOutside = -4;  // a vertex the file does not have
+constexpr int kDropReasons = 4;
+
 // The face rules over [s, end): corners into vertex[] and texture[] (at most
-// kMaxFaceCorners); answers the corner count, or -1 when the face is dropped.
-// badUv is set when a texture index had to become 0.
+// kMaxFaceCorners); answers the corner count, or one of the negative reasons
+// above when the face is dropped. badUv is set when a texture index had to
+// become 0.
 int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t textureVerticesRead,
                   int64_t vertexTotal, int64_t textureVertexTotal, int32_t* vertex, int32_t* texture, bool& badUv) {
   while (s < end && (*s == ' ' || *s == '\t')) ++s;
-  if (s >= end) return -1;
+  if (s >= end) return kFaceEmpty;
   int32_t count = 0;
   while (s < end && count < kMaxFaceCorners) {
     const char* tokenEnd = s;
@@ -218,7 +226,7 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
     // number when the token has one; normal numbers are not used.
     int64_t v = 0, t = 0;
     const char* p = ScanInt(s, tokenEnd, &v);
-    if (!p) return -1;
+    if (!p) return kFaceUnreadable;
     bool hasTexture = false;
     if (p < tokenEnd && *p == '/' && !(p + 1 < tokenEnd && p[1] == '/'))
       hasTexture = ScanInt(p + 1, tokenEnd, &t) != nullptr;
@@ -234,11 +242,11 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
     s = tokenEnd;
     while (s < end && (*s == ' ' || *s == '\t')) ++s;
   }
-  if (count < 3) return -1;
+  if (count < 3) return kFaceTooFewCorners;
   // The corner check, once every corner was read: a face dropped before it
   // (a token that is no number, fewer than three corners) leaves no mark.
   for (int32_t c = 0; c < count; ++c) {
-    if (vertex[c] < 0) return -1;
+    if (vertex[c] < 0) return kFaceVertexOutside;
     if (textureVertexTotal > 0 && texture[c] < 0) {
       texture[c] = 0;
       badUv = true;
@@ -392,6 +400,7 @@ struct Piece {
   // corners as vertex and texture index pairs.
   std::vector<int32_t> faceData;
   bool badUv = false;
+  int64_t dropped[kDropReasons] = {};  // faces dropped, by reason (-1 - answer)
   // Corner arrays: the polygons the piece's faces were given, from
   // firstPolygon on (a face without an array is marked by a negative count).
   int32_t firstPolygon = 0;
@@ -456,6 +465,7 @@ class ObjRead {
     stretch.reset();
 
     if (accepted < faceTotal) mesh_->SetPolygonCount(accepted);
+    WarnDroppedFaces(faceTotal);
     if (vertexTotal == 0) {
       QTV_OS::PrintWarning("%s", QTV_UITextTable::GetText(1069));
       return Fail(QTV_UITextTable::GetText(1069));
@@ -477,6 +487,40 @@ class ObjRead {
   bool Fail(const std::string& text) {
     g_error = text;
     return false;
+  }
+
+  // One warning for the faces the file holds that the mesh did not take,
+  // naming the file, how many and why.
+  void WarnDroppedFaces(int64_t faceTotal) {
+    int64_t counts[kDropReasons] = {};
+    int64_t dropped = 0;
+    for (const Piece& piece : pieces_)
+      for (int r = 0; r < kDropReasons; ++r) {
+        counts[r] += piece.dropped[r];
+        dropped += piece.dropped[r];
+      }
+    // A file without vertices fails with its own warning.
+    if (dropped == 0 || vertexTotal_ == 0) return;
+    const std::string vertices = std::to_string(vertexTotal_) + (vertexTotal_ == 1 ? " vertex" : " vertices");
+    // Each reason as one face and as several give it.
+    const std::string reasons[kDropReasons][2] = {
+        {" has no corners", " have no corners"},
+        {" has a corner that is no vertex number", " have a corner that is no vertex number"},
+        {" has fewer than three corners", " have fewer than three corners"},
+        {" names a vertex the file does not have", " name a vertex the file does not have"},
+    };
+    const std::string notes[kDropReasons] = {"", "", " (a vertex number 0 ends the corner list)",
+                                             " (it has " + vertices + ")"};
+    std::string text = "The OBJ file " + path_ + ": " + std::to_string(dropped) + " of " +
+                       std::to_string(faceTotal) + (faceTotal == 1 ? " face was" : " faces were") + " left out:";
+    const char* separator = " ";
+    for (int r = 0; r < kDropReasons; ++r) {
+      if (counts[r] == 0) continue;
+      text += separator + std::to_string(counts[r]) + reasons[r][counts[r] == 1 ? 0 : 1] + notes[r];
+      separator = ", ";
+    }
+    text += ".";
+    Warn(text);
   }
 
   // ---- Pieces ----
@@ -695,7 +739,10 @@ class ObjRead {
           const char* text = rest < end ? rest + 1 : rest;
           const int32_t n = ParseFace(text, end, vertex, textureVertex, vertexTotal_, textureVertexTotal_, vertices,
                                       textures, piece.badUv);
-          if (n < 0) break;
+          if (n < 0) {
+            ++piece.dropped[-1 - n];
+            break;
+          }
           piece.faceData.push_back(material);
           piece.faceData.push_back(group);
           piece.faceData.push_back(n);

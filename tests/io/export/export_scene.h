@@ -60,6 +60,13 @@ class ExportScene : public ProjectScene {
       if (w == line) return true;
     return false;
   }
+  // Warning 1020 naming the file, followed by the system's reason.
+  bool WarnedCannotCreateBecause(const std::string& path, const std::string& reason) const {
+    const std::string line = QTV_String::Format(Text(1020).c_str(), path.c_str()).c_str() + std::string(": ") + reason;
+    for (const std::string& w : log_.warnings)
+      if (w == line) return true;
+    return false;
+  }
 
   // Runs `body` while files may not grow beyond `limit` bytes, with a fresh
   // log; answers what `body` answers.

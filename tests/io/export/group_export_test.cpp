@@ -157,7 +157,7 @@ TEST_F(GroupExportTest, DriverAsksForEachHighlightedObjectOrTheCurrentOne) {
 namespace {
 
 // A group file that cannot be written whole keeps the previous file, warns
-// 1020 naming it, and the export answers false.
+// 1020 naming it with the system's reason, and the export answers false.
 TEST_F(GroupExportTest, GroupFileThatCannotBeWrittenIsReported) {
   QTV_Object* object = io_->ImportObjFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj").c_str());
   ASSERT_NE(object, nullptr);
@@ -170,9 +170,9 @@ TEST_F(GroupExportTest, GroupFileThatCannotBeWrittenIsReported) {
   std::ofstream(groupFile, std::ios::binary) << previous;
   const int report = RunWithFileSizeLimit(4096, [&] {
     const bool done = io_->ExportGroupsAsSeparateObjects(object, chosen.c_str());
-    return (done ? 1 : 0) | (WarnedCannotCreate(groupFile) ? 2 : 0);
+    return (done ? 1 : 0) | (WarnedCannotCreateBecause(groupFile, "a write failed: File too large") ? 2 : 0);
   });
-  EXPECT_EQ(report, 2) << "false, warning 1020 naming the group's file";
+  EXPECT_EQ(report, 2) << "false, warning 1020 naming the group's file and the reason\n" << Warnings();
   EXPECT_EQ(ReadFile(groupFile), previous);
   for (const std::string& name : ListFolder(folder_)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,7 +172,8 @@ TEST_F(ObjExportTest, PlacedObjectExportsItsOwnCoordinatesAndNormals) {
 }
 
 // A write that fails half way (the file-size limit of a full disk) answers
-// false, warns 1020 naming the file and keeps the previous file.
+// false, warns 1020 naming the file with the system's reason and keeps the
+// previous file.
 TEST_F(ObjExportTest, FailedWriteKeepsThePreviousFileAndWarns) {
   QTV_Object* object = io_->ImportObjFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj").c_str());
   ASSERT_NE(object, nullptr);
@@ -179,14 +182,43 @@ TEST_F(ObjExportTest, FailedWriteKeepsThePreviousFileAndWarns) {
   std::ofstream(path, std::ios::binary) << previous;
   const int report = RunWithFileSizeLimit(4096, [&] {
     const bool written = ExportObjectFile(object->GetMesh(), path.c_str(), false, true);
-    return (written ? 1 : 0) | (WarnedCannotCreate(path) ? 2 : 0) | (Messaged("spot") ? 4 : 0);
+    return (written ? 1 : 0) | (WarnedCannotCreateBecause(path, "a write failed: File too large") ? 2 : 0) |
+           (Messaged("spot") ? 4 : 0);
   });
-  EXPECT_EQ(report, 2) << "false, warning 1020 naming the file, no message";
+  EXPECT_EQ(report, 2) << "false, warning 1020 naming the file and the reason, no message\n" << Warnings();
   EXPECT_EQ(ReadFile(path), previous);
   for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
 
   EXPECT_FALSE(ExportObjectFile(nullptr, path.c_str(), false, true));
   EXPECT_EQ(ReadFile(path), previous);
+}
+
+// A file that cannot even be started names the reason too, for the OBJ file
+// and for its material library.
+TEST_F(ObjExportTest, FileThatCannotBeStartedIsReportedWithTheReason) {
+  QTV_Object* object = ImportText("tri", kTriangle);
+  ASSERT_NE(object, nullptr);
+  std::ofstream(Path("plain"), std::ios::binary) << "a file";
+  std::filesystem::create_directories(Path("taken.OBJ"));
+  struct Case {
+    std::string path, mtlReason, objReason;
+  };
+  const Case cases[] = {
+      {Path("plain/Tri.OBJ"), "cannot create a temporary file beside it: Not a directory",
+       "cannot create a temporary file beside it: Not a directory"},
+      {Path("missing/Tri.OBJ"), "cannot create a temporary file beside it: No such file or directory",
+       "cannot create a temporary file beside it: No such file or directory"},
+      {Path("taken.OBJ"), "", "it is not a file: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    log_ = LineReportLog();
+    EXPECT_FALSE(ExportObjectFile(object->GetMesh(), c.path.c_str(), false, true));
+    EXPECT_TRUE(WarnedCannotCreateBecause(c.path, c.objReason)) << Warnings();
+    if (!c.mtlReason.empty())
+      EXPECT_TRUE(WarnedCannotCreateBecause(qtv_export::PathBase(c.path) + ".mtl", c.mtlReason)) << Warnings();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(Path("taken.OBJ")));
 }
 
 }  // namespace

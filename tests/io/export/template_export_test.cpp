@@ -102,12 +102,12 @@ TEST_F(TemplateExportTest, DialogGivesTheExtensionAndRemembersItsFolder) {
 }
 
 // A template that cannot be written answers false, warns 1020 naming the
-// file and leaves the switches as a normal save wants them.
+// file and the reason and leaves the switches as a normal save wants them.
 TEST_F(TemplateExportTest, UnwritableTemplateIsReported) {
   const std::string folder = root_ + "/not_a_file.qtvTemplate";
   fs::create_directories(folder);
   EXPECT_FALSE(io_->ExportTemplate(folder.c_str()));
-  EXPECT_TRUE(WarnedCannotCreate(folder)) << Warnings();
+  EXPECT_TRUE(WarnedCannotCreateBecause(folder, "it is not a file: Is a directory")) << Warnings();
   EXPECT_FALSE(io_->GetCustomPropertyBool("OUTPUTTING_TEMPLATE"));
   EXPECT_TRUE(fs::is_directory(folder));
 }

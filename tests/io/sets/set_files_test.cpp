@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/project/project_text_scene.h"
+#include "qtv_file_size_limit.h"
 #include "layers/QTV_DisplayGroup.h"
 #include "managers/QTV_LayerManagerInterface.h"
 #include "maps/QTV_MapManager.h"
@@ -97,17 +98,33 @@ TEST_F(SetFiles, TheWritersPutTheCountLinesFirstAndWriteLineFeedsOnly) {
   EXPECT_EQ(quad->GetMesh()->GetHotSelectionContainer().GetSelectionGroup()->blockKeyword, "selections");
 }
 
+// The warning names the file and the system's reason.
 TEST_F(SetFiles, AFailedWriteWarnsNamingTheFileAndKeepsThePreviousOne) {
-  Quad("quad");
+  QTV_Object* quad = Quad("quad");
+  ASSERT_NE(quad, nullptr);
   const std::string missingFolder = root_ + "/no such folder/quad.MorSet";
   EXPECT_FALSE(io_->ExportMorphSet(missingFolder.c_str()));
-  EXPECT_TRUE(WarnedWith("Cannot create the file " + missingFolder)) << Warnings();
+  EXPECT_EQ(log_.warnings, std::vector<std::string>{"Cannot create the file " + missingFolder +
+                                                    ": cannot create a temporary file beside it: No such file or "
+                                                    "directory"});
   // A folder where the file would go is not replaced.
   const std::string folder = root_ + "/taken.SelSet";
   std::filesystem::create_directory(folder);
+  log_.warnings.clear();
   EXPECT_FALSE(io_->ExportSelectionSet(folder.c_str()));
   EXPECT_TRUE(std::filesystem::is_directory(folder));
-  EXPECT_TRUE(WarnedWith("Cannot create the file " + folder)) << Warnings();
+  EXPECT_EQ(log_.warnings,
+            std::vector<std::string>{"Cannot create the file " + folder + ": it is not a file: Is a directory"});
+
+  // A disk that fills up: the previous file stays, the reason is given.
+  for (int k = 0; k < 20; ++k) AddMorph(quad->GetMesh(), ("Morph" + std::to_string(k)).c_str(), 1.0f);
+  const std::string full = WriteFile("full.MorSet", "old");
+  log_.warnings.clear();
+  const int written = qtv_test::RunWithFileSizeLimit(64, [&] { return io_->ExportMorphSet(full.c_str()) ? 1 : 0; });
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(Content(full), "old");
+  EXPECT_EQ(log_.warnings,
+            std::vector<std::string>{"Cannot create the file " + full + ": a write failed: File too large"});
 
   // No current object: nothing written, an existing file untouched.
   const std::string kept = WriteFile("kept.MorSet", "old");

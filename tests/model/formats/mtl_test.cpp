@@ -212,3 +212,42 @@ TEST_F(Mtl, WrittenLibraryReadsBack) {
   EXPECT_NEAR(Channel(mesh, 0, "Transparency")->Strength, 0.3f, 1e-4f);
   EXPECT_FLOAT_EQ(Channel(mesh, 0, "Ambient")->color[1], 0.125f);
 }
+
+// A material or map name with a line break, a tab or another control
+// character is written with it blanked: the library keeps its lines, and an
+// OBJ file naming the blanked material reads its colour and map back.
+TEST_F(Mtl, WrittenNamesStayOnTheirLines) {
+  struct Case {
+    const char* label;
+    const char* breaker;
+  };
+  const Case cases[] = {{"line feed", "\n"}, {"carriage return", "\r"}, {"tab", "\t"}, {"control", "\x01"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::unique_ptr<QTV_Mesh> sourceOwner(MakeMesh(3, {{0, 1, 2}}));
+    QTV_Mesh* source = sourceOwner.get();
+    QTV_Material* material = source->GetMaterialAt(0);
+    material->SetName("%s", (std::string("skin") + c.breaker + "Kd 0 0 0").c_str());
+    material->Color->color[0] = 0.5f;
+    auto mapOwner = std::make_unique<QTV_MaterialMapSource>();
+    mapOwner->SetName("%s", (std::string("face") + c.breaker + "map_d evil.png").c_str());
+    material->Color->bindingID = static_cast<int32_t>(source->CreateMapBinding(mapOwner.get())->GetID());
+    const std::string library = "named" + std::to_string(n++) + ".mtl";
+    ASSERT_TRUE(source->SaveObj((folder_ + library).c_str()));
+    EXPECT_EQ(ReadTextFile(folder_ + library),
+              "newmtl skin Kd 0 0 0\n"
+              "Ka 0.000000 0.000000 0.000000\n"
+              "Kd 0.500000 1.000000 1.000000\n"
+              "Ks 0.000000 0.000000 0.000000\n"
+              "d 1.0000\n"
+              "map_kd face map_d evil.png\n");
+
+    QTV_Mesh* mesh = Read(std::string(kTriangle) + "mtllib " + library + "\nusemtl skin Kd 0 0 0\nf 1 2 3\n");
+    EXPECT_FLOAT_EQ(Channel(mesh, 0, "Color")->color[0], 0.5f);
+    EXPECT_EQ(Channel(mesh, 0, "Color")->GetImportMapFileName(), folder_ + "face map_d evil.png");
+    EXPECT_EQ(Channel(mesh, 0, "Transparency")->GetImportMapFileName(), "");
+    sourceOwner.reset();
+    mapOwner.reset();
+  }
+}

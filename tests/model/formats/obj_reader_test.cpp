@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -98,23 +99,36 @@ TEST_F(ObjReader, ReadsPositionsTextureVerticesAndPolygons) {
   EXPECT_EQ(GetObjLoadError(), "");
 }
 
-// Faces and the polygons they give, in files without texture vertices.
+// Faces and the polygons they give, in files without texture vertices; the
+// faces left out are counted, with their reasons, in one warning naming the file.
 TEST_F(ObjReader, FaceRules) {
   struct Case {
     const char* label;
     const char* body;
     std::vector<std::vector<int>> polygons;
+    const char* dropped;  // the warning's text behind the file's name; null for none
   };
+  const char* kFewer = " fewer than three corners (a vertex number 0 ends the corner list)";
+  const std::string outside = " a vertex the file does not have (it has 8 vertices)";
+  const std::string fewer2 = std::string("1 of 2 faces were left out: 1 has") + kFewer + ".";
+  const std::string word = "1 of 2 faces were left out: 1 has a corner that is no vertex number.";
+  const std::string nine = "1 of 2 faces were left out: 1 names" + outside + ".";
+  const std::string huge = "2 of 3 faces were left out: 2 name" + outside + ".";
   const Case cases[] = {
-      {"two corners", "f 1 2\nf 1 2 3\n", {{0, 1, 2}}},
-      {"a zero ends the corners", "f 1 2 0 3\nf 1 2 3 0 4\n", {{0, 1, 2}}},
-      {"a word drops the face", "f 1 2 x\nf 2 3 4\n", {{1, 2, 3}}},
-      {"relative corners", "f -3 -2 -1\n", {{5, 6, 7}}},
-      {"vertex 9 of 8", "f 1 2 9\nf 6 7 8\n", {{5, 6, 7}}},
-      {"huge numbers", "f 1 2 99999999999999999999\nf 1 2 -99999999999999999999\nf 1 2 3\n", {{0, 1, 2}}},
-      {"normals ignored", "f 1//5 2//6 3//7\n", {{0, 1, 2}}},
-      {"tabs and blanks", "f\t1 \t 2\t3   \n", {{0, 1, 2}}},
-      {"keyword alone", "f\nf \n", {}},
+      {"two corners", "f 1 2\nf 1 2 3\n", {{0, 1, 2}}, fewer2.c_str()},
+      {"a zero ends the corners", "f 1 2 0 3\nf 1 2 3 0 4\n", {{0, 1, 2}}, fewer2.c_str()},
+      {"a word drops the face", "f 1 2 x\nf 2 3 4\n", {{1, 2, 3}}, word.c_str()},
+      {"relative corners", "f -3 -2 -1\n", {{5, 6, 7}}, nullptr},
+      {"vertex 9 of 8", "f 1 2 9\nf 6 7 8\n", {{5, 6, 7}}, nine.c_str()},
+      {"huge numbers", "f 1 2 99999999999999999999\nf 1 2 -99999999999999999999\nf 1 2 3\n", {{0, 1, 2}},
+       huge.c_str()},
+      {"normals ignored", "f 1//5 2//6 3//7\n", {{0, 1, 2}}, nullptr},
+      {"tabs and blanks", "f\t1 \t 2\t3   \n", {{0, 1, 2}}, nullptr},
+      {"keyword alone", "f\nf \n", {}, "2 of 2 faces were left out: 2 have no corners."},
+      {"every reason", "f\nf 1 x 3\nf 1 0 2 3\nf 1 2 -9\nf 1 2 3\n", {{0, 1, 2}},
+       "4 of 5 faces were left out: 1 has no corners, 1 has a corner that is no vertex number, 1 has fewer than "
+       "three corners (a vertex number 0 ends the corner list), 1 names a vertex the file does not have (it has 8 "
+       "vertices)."},
   };
   const std::string eight = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
   for (const Case& c : cases) {
@@ -126,8 +140,31 @@ TEST_F(ObjReader, FaceRules) {
       EXPECT_EQ(Vertices(mesh, static_cast<int>(p)), c.polygons[p]);
       EXPECT_EQ(Textures(mesh, static_cast<int>(p)), std::vector<int>(c.polygons[p].size(), -1));
     }
-    EXPECT_TRUE(ObjLoadWarnings.empty());
+    const std::vector<std::string> expected =
+        c.dropped ? std::vector<std::string>{"The OBJ file " + folder_ + "model.obj: " + c.dropped}
+                  : std::vector<std::string>{};
+    EXPECT_EQ(ObjLoadWarnings, expected);
   }
+}
+
+// A file whose faces name a vertex past the list and a vertex 0: the valid
+// faces are kept, and the warning says how many of the others were left out
+// and why.
+TEST_F(ObjReader, MalformedFileKeepsItsValidFacesAndSaysWhatItLeftOut) {
+  const std::string path = "/usr/share/assimp/models/invalid/malformed.obj";
+  ASSERT_TRUE(ReadTextFile(path).size() > 0) << path << " is missing: install the package assimp-testmodels";
+  QTV_Mesh* mesh = ReadFile(path);
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  EXPECT_EQ(mesh->GetVertexCount(), 8);
+  ASSERT_EQ(mesh->GetPolygonCount(), 4);
+  EXPECT_EQ(Vertices(mesh, 0), (std::vector<int>{1, 5, 4, 0}));
+  EXPECT_EQ(Vertices(mesh, 1), (std::vector<int>{7, 6, 5, 1}));  // "-1" is the last vertex read
+  EXPECT_EQ(Vertices(mesh, 2), (std::vector<int>{7, 6, 2, 3}));
+  EXPECT_EQ(Vertices(mesh, 3), (std::vector<int>{4, 7, 7, 0}));
+  const std::string expected = "The OBJ file " + path +
+                               ": 2 of 6 faces were left out: 1 has fewer than three corners (a vertex number 0 "
+                               "ends the corner list), 1 names a vertex the file does not have (it has 8 vertices).";
+  EXPECT_EQ(g_warnings, std::vector<std::string>{expected});
 }
 
 TEST_F(ObjReader, FaceMayNameAVertexDefinedLater) {
@@ -162,6 +199,24 @@ TEST_F(ObjReader, TextureIndices) {
   }
 }
 
+// A real file with texture vertices whose faces mostly give no texture
+// numbers: those corners take texture vertex 0 and the read warns once that
+// the file has bad UV coordinates; the faces with numbers keep theirs.
+TEST_F(ObjReader, FacesWithoutTextureNumbersInAFileWithTextureVertices) {
+  const std::string path = "/usr/share/assimp/models/OBJ/regr01.obj";
+  ASSERT_TRUE(ReadTextFile(path).size() > 0) << path << " is missing: install the package assimp-testmodels";
+  QTV_Mesh* mesh = ReadFile(path);
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  EXPECT_EQ(mesh->GetVertexCount(), 2108);
+  EXPECT_EQ(mesh->GetTextureVertexCount(), 688);
+  ASSERT_EQ(mesh->GetPolygonCount(), 2710);
+  EXPECT_EQ(Vertices(mesh, 0), (std::vector<int>{6, 0, 5}));  // "f 7 1 6"
+  EXPECT_EQ(Textures(mesh, 0), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(Vertices(mesh, 1500), (std::vector<int>{936, 938, 939}));  // "f 937/10 939/12 940/11"
+  EXPECT_EQ(Textures(mesh, 1500), (std::vector<int>{9, 11, 10}));
+  EXPECT_EQ(g_warnings, std::vector<std::string>{kBadUv});
+}
+
 // Only faces that reach the corner check can queue the bad-texture warning:
 // faces dropped for their tokens or their corner count leave none behind.
 TEST_F(ObjReader, DroppedFacesQueueNoUvWarning) {
@@ -185,7 +240,9 @@ TEST_F(ObjReader, DroppedFacesQueueNoUvWarning) {
     ASSERT_TRUE(result_);
     EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
     const std::vector<std::string> expected = c.warned ? std::vector<std::string>{kBadUv} : std::vector<std::string>{};
-    EXPECT_EQ(ObjLoadWarnings, expected);
+    // A dropped face has its own warning, the count of the faces left out.
+    EXPECT_EQ(std::count(ObjLoadWarnings.begin(), ObjLoadWarnings.end(), kBadUv), c.warned ? 1 : 0);
+    EXPECT_EQ(ObjLoadWarnings.size(), c.polygons == 1 ? expected.size() : 1u);
 
     // The face parser on its own, after 4 vertices and 4 texture vertices.
     ClearObjLoadWarnings();
@@ -565,7 +622,10 @@ TEST_F(ObjReader, LargeFilesReadInPiecesAsInOneWalk) {
   ASSERT_TRUE(result_);
   QTV_Mesh* lfcr = Read(LargeObj("\n\r"), true, "lfcr.obj");
   ASSERT_TRUE(result_);
-  EXPECT_EQ(warnings, std::vector<std::string>{kBadUv});
+  // The faces each piece left out are counted together.
+  EXPECT_EQ(warnings, (std::vector<std::string>{kBadUv, "The OBJ file " + folder_ +
+                                                            "lf.obj: 700 of 69300 faces were left out: 700 name a "
+                                                            "vertex the file does not have (it has 70014 vertices)."}));
 
   ASSERT_EQ(lf->GetVertexCount(), 70000 + 14);
   ASSERT_EQ(lf->GetPolygonCount(), 700 * 98);
