@@ -6,6 +6,13 @@
 #include <assimp/mesh.h>
 #include <assimp/scene.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -445,6 +452,30 @@ TEST_F(FbxExportScene, AFailedExportSaysWhy) {
   ASSERT_FALSE(Export(out));
   EXPECT_TRUE(WarnedWith(original_)) << "the warning names the original: " << Warnings();
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A disk that fills up while the file is written (here: a file-size limit)
+// gives the system's reason too, and leaves no file behind.
+using FbxExportSceneDeathTest = FbxExportScene;
+TEST_F(FbxExportSceneDeathTest, AFullDiskSaysWhy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ImportBox();
+  const std::string out = root_ + "/full.fbx";
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 256;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+        const bool exported = Export(out, true, false);
+        const bool said = WarnedWith("Cannot create the file " + out + ": ") && WarnedWith(std::strerror(EFBIG));
+        if (exported || !said || std::filesystem::exists(out)) {
+          std::fprintf(stderr, "answer %d, warnings:\n%s", exported, Warnings().c_str());
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FbxExportScene, GlossAndTransparencyRules) {
