@@ -397,7 +397,9 @@ bool SameUVLayout(const QTV_FbxNode& geometry, QTV_Mesh* mesh) {
       corner = 0;
     }
   }
-  return true;
+  // Corners after the last end form one more polygon.
+  if (corner > 0 && corner != mesh->GetPolygonCornerCount(polygon)) return false;
+  return polygon + (corner > 0 ? 1 : 0) == mesh->GetPolygonCount();
 }
 
 // Whether a morph moves any vertex.
