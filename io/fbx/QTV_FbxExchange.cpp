@@ -583,7 +583,12 @@ void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry
   const std::string name = node ? QTV_FbxScene::NameOf(*node) : QTV_FbxScene::NameOf(geometry);
   CurrentObject->SetName(name.c_str());
   mesh->SetCounts(ControlPointCount, TextureVertexCount, PolygonCount);
-  if (!InjectIntoOriginalFile) CurrentObject->SetCustomPropertyString("ORIGINAL_FBX_FILE", FbxFileName.c_str(), 0);
+  if (!InjectIntoOriginalFile) {
+    CurrentObject->SetCustomPropertyString("ORIGINAL_FBX_FILE", FbxFileName.c_str(), 0);
+    // The node the object came from (its id in the file), saved with the
+    // project, so that the write-back finds it among nodes of one name.
+    CurrentObject->SetCustomPropertyString("ORIGINAL_FBX_NODE", std::to_string(model).c_str(), CustomPropertyFlag_Saved);
+  }
 }
 
 void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {

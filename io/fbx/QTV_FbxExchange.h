@@ -117,6 +117,9 @@ class QTV_FbxExchange {
   void WriteTransparency(QTV_MaterialChannel* channel, int64_t material);
   void WritePhong(int64_t id, QTV_Material* material, bool phong);
   void WriteMaterials(int64_t model);
+  struct MaterialUse;  // an object's material that goes into a material of the file
+  void CollectMaterialUses(int64_t model, std::map<int64_t, std::vector<MaterialUse>>& uses, std::vector<int64_t>& order);
+  void WriteSharedMaterial(int64_t id, const std::vector<MaterialUse>& uses);
   void AddMaterials(int64_t model, int64_t geometryId, const std::vector<int32_t>& polygonMaterials);
   bool IsShaderMaterialId(int64_t material) const;
   bool FindBlendShapeChannel(int64_t geometryId, const std::string& name, int64_t& blendShape, int64_t& channel);

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/String_Functions.h"
@@ -134,6 +138,13 @@ bool QTV_FbxExchange::ExportToOriginalFile(const std::string& exportPath) {
   if (InjectIntoOriginalFile && QTV_OS::FileExists(original.c_str())) {
     if (!LoadScene(original)) {
       std::printf("Call to LoadScene() failed.\n");
+      // The reader's reason, when the file is no readable FBX document (a
+      // protected file has been reported by the load itself).
+      std::string why;
+      QTV_FbxDocument probe;
+      if (probe.Read(original, why)) why.clear();
+      QTV_OS::PrintWarning("Cannot write the changes into the original file %s: it cannot be read%s%s", original.c_str(),
+                           why.empty() ? "" : " (", why.empty() ? "" : (why + ")").c_str());
       Scene.reset();
       return false;
     }
@@ -155,7 +166,10 @@ bool QTV_FbxExchange::ExportToOriginalFile(const std::string& exportPath) {
     std::fwrite(bytes.data(), 1, bytes.size(), writer.File());
     ok = writer.Commit();
   }
-  if (!ok) QTV_OS::PrintWarning("Cannot create the file %s", exportPath.c_str());
+  if (!ok) {
+    const std::string& why = writer.Error();
+    QTV_OS::PrintWarning("Cannot create the file %s%s%s", exportPath.c_str(), why.empty() ? "" : ": ", why.c_str());
+  }
   Scene.reset();
   return ok;
 }
@@ -188,25 +202,113 @@ bool QTV_FbxExchange::FindMeshNodeByName(int64_t model, const std::string& name,
   return false;
 }
 
+namespace {
+
+constexpr const char* kOriginalNode = "ORIGINAL_FBX_NODE";
+
+// A mesh's counts as the file holds them: control points, polygons (a
+// negative entry ends one; corners after the last end form one more) and corners.
+struct FileCounts {
+  int64_t points = 0, polygons = 0, corners = 0;
+};
+
+FileCounts CountsOf(const QTV_FbxNode& geometry) {
+  FileCounts counts;
+  if (const QTV_FbxNode* vertices = geometry.Find("Vertices"); vertices && !vertices->properties.empty())
+    counts.points = vertices->properties[0].IsArray() ? vertices->properties[0].ArrayCount() / 3 : 0;
+  std::vector<int64_t> corners;
+  QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", corners);
+  counts.corners = static_cast<int64_t>(corners.size());
+  for (int64_t c : corners) counts.polygons += c < 0 ? 1 : 0;
+  if (!corners.empty() && corners.back() >= 0) ++counts.polygons;
+  return counts;
+}
+
+bool CountsMatch(const QTV_FbxNode& geometry, QTV_Mesh* mesh) {
+  const FileCounts counts = CountsOf(geometry);
+  if (counts.points != mesh->GetVertexCount() || counts.polygons != mesh->GetPolygonCount()) return false;
+  int64_t corners = 0;
+  for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) corners += mesh->GetPolygonCornerCount(p);
+  return corners == counts.corners;
+}
+
+// Every mesh node named `name` in the subtree of `model`, depth first, a node
+// before its children (the order in which the first one is met).
+void CollectMeshNodes(const QTV_FbxScene& scene, int64_t model, const std::string& name, int depth,
+                      std::vector<std::pair<int64_t, int64_t>>& out) {
+  const QTV_FbxNode* node = scene.Object(model);
+  if (!node || node->name != "Model" || depth > 1024) return;
+  const auto geometries = scene.ChildrenOf(model, "Geometry", "Mesh");
+  if (!geometries.empty() && QTV_FbxScene::NameOf(*node) == name) out.emplace_back(model, geometries.front().first);
+  if (scene.ChildrenOf(model, "Geometry", "").empty() && scene.ChildrenOf(model, "NodeAttribute", "").empty())
+    std::printf("NULL Node Attribute\n\n");
+  for (int64_t child : scene.Children(model)) CollectMeshNodes(scene, child, name, depth + 1, out);
+}
+
+// An object's record of its node: the node's id, or 0 without one.
+int64_t RecordedNode(QTV_Object* object) {
+  const std::string text = object->GetCustomPropertyString(kOriginalNode);
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  const long long id = std::strtoll(text.c_str(), &end, 10);
+  return end && *end == '\0' ? static_cast<int64_t>(id) : 0;
+}
+
+}  // namespace
+
 bool QTV_FbxExchange::WriteBackObjects() {
+  // Each object goes into one node: the node it came from when the object
+  // remembers it (and still has its name), else the first mesh node of its
+  // name not yet written; a node whose counts are not the object's is never
+  // written. The materials follow once every object has found its node, so
+  // that a material shared by several nodes takes the changes of all of them.
+  std::set<int64_t> written;
+  std::map<int64_t, std::vector<MaterialUse>> materialUses;
+  std::vector<int64_t> materialOrder;
   for (QTV_Object* object : AllObjects()) {
     if (!object->GetMesh()) continue;
     SetCurrentObject(object);
     const std::string name = object->GetName().c_str();
+    std::vector<std::pair<int64_t, int64_t>> candidates;  // model, geometry
+    if (const int64_t recorded = RecordedNode(object)) {
+      const QTV_FbxNode* node = Scene->Object(recorded);
+      if (node && node->name == "Model" && QTV_FbxScene::NameOf(*node) == name) {
+        const auto geometries = Scene->ChildrenOf(recorded, "Geometry", "Mesh");
+        if (!geometries.empty()) candidates.emplace_back(recorded, geometries.front().first);
+      }
+    }
+    if (candidates.empty())
+      for (int64_t child : Scene->Children(0)) CollectMeshNodes(*Scene, child, name, 0, candidates);
     int64_t model = 0, geometry = 0;
-    bool found = false;
-    const std::vector<int64_t> roots = Scene->Children(0);
-    for (int64_t child : roots)
-      if ((found = FindMeshNodeByName(child, name, 0, model, geometry))) break;
-    if (!found) {
-      QTV_OS::PrintWarning("Did not find a match for the object '%s'", name.c_str());
+    bool differs = false;
+    for (const auto& [m, g] : candidates) {
+      if (written.count(m)) continue;
+      if (!CountsMatch(*Scene->Object(g), object->GetMesh())) {
+        differs = true;
+        continue;
+      }
+      model = m;
+      geometry = g;
+      break;
+    }
+    if (!model) {
+      if (differs)
+        QTV_OS::PrintWarning(
+            "The object '%s' no longer has the vertices and polygons of its node in the original file; it is written "
+            "as a new node",
+            name.c_str());
+      else
+        QTV_OS::PrintWarning("Did not find a match for the object '%s'", name.c_str());
       AddObjectToScene(object);
       continue;
     }
+    written.insert(model);
     WriteUVs(geometry);
     if (ExportMorphs) WriteMorphs(geometry);
-    if (ExportTextures) WriteMaterials(model);
+    if (!ExportTextures) continue;
+    CollectMaterialUses(model, materialUses, materialOrder);
   }
+  for (int64_t id : materialOrder) WriteSharedMaterial(id, materialUses[id]);
   return true;
 }
 
@@ -252,11 +354,72 @@ void QTV_FbxExchange::CreateUVElement(QTV_FbxNode& geometry, const std::vector<i
   EnsureLayerEntry(geometry, "LayerElementUV");
 }
 
+namespace {
+
+// Whether the mesh's texture vertices and corners are what the import made
+// of the file's one texture-coordinate set.
+bool SameUVLayout(const QTV_FbxNode& geometry, QTV_Mesh* mesh) {
+  const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+  if (sets.size() != 1) return false;
+  const QTV_FbxNode& set = *sets[0];
+  const std::string mapping = QTV_FbxScene::Text(set, "MappingInformationType");
+  const std::string reference = QTV_FbxScene::Text(set, "ReferenceInformationType");
+  const bool byVertex = mapping == "ByVertice" || mapping == "ByVertex";
+  const bool byCorner = mapping == "ByPolygonVertex";
+  const bool direct = byCorner && reference == "Direct";
+  const bool indexed = byCorner && !direct && (reference == "IndexToDirect" || reference == "Index");
+  if (!byVertex && !direct && !indexed) return false;
+  std::vector<double> uvs;
+  std::vector<int64_t> uvIndex, corners;
+  QTV_FbxScene::Doubles(set, "UV", uvs);
+  if (indexed) QTV_FbxScene::Ints(set, "UVIndex", uvIndex);
+  QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", corners);
+  const int64_t count = byVertex ? mesh->GetVertexCount() : static_cast<int64_t>(uvs.size() / 2);
+  if (count != mesh->GetTextureVertexCount()) return false;
+  const float* texture = count > 0 ? mesh->GetTextureVertices().GetData() : nullptr;
+  for (int64_t i = 0; i < count; ++i) {
+    const bool has = 2 * static_cast<size_t>(i) + 1 < uvs.size();
+    if (texture[2 * i] != (has ? static_cast<float>(uvs[2 * i]) : 0.0f) ||
+        texture[2 * i + 1] != (has ? static_cast<float>(uvs[2 * i + 1]) : 0.0f))
+      return false;
+  }
+  int32_t polygon = 0, corner = 0;
+  for (size_t k = 0; k < corners.size(); ++k) {
+    if (polygon >= mesh->GetPolygonCount() || corner >= mesh->GetPolygonCornerCount(polygon)) return false;
+    const int64_t vertex = corners[k] < 0 ? ~corners[k] : corners[k];
+    int64_t uv = byVertex ? vertex : direct ? static_cast<int64_t>(k) : k < uvIndex.size() ? uvIndex[k] : -1;
+    if (uv >= count || uv < 0) uv = -1;
+    if (mesh->GetPolygonCornerTextureVertex(polygon, corner) != uv) return false;
+    ++corner;
+    if (corners[k] < 0) {
+      if (corner != mesh->GetPolygonCornerCount(polygon)) return false;
+      ++polygon;
+      corner = 0;
+    }
+  }
+  // Corners after the last end form one more polygon.
+  if (corner > 0 && corner != mesh->GetPolygonCornerCount(polygon)) return false;
+  return polygon + (corner > 0 ? 1 : 0) == mesh->GetPolygonCount();
+}
+
+// Whether a morph moves any vertex.
+bool HasDeltas(QTV_Morph* morph, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const float* d = morph->GetVertex(i);
+    if (d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool QTV_FbxExchange::WriteUVs(int64_t geometryId) {
   if (TextureVertexCount == 0) return false;
   QTV_FbxNode* geometry = Scene->Object(geometryId);
   if (!geometry) return false;
   QTV_Mesh* mesh = CurrentObject->GetMesh();
+  // A layout as the file has it stays as it is, with its set's name and form.
+  if (SameUVLayout(*geometry, mesh)) return false;
   std::vector<int64_t> file;
   QTV_FbxScene::Ints(*geometry, "PolygonVertexIndex", file);
   // One index per corner of the file's polygons; corners the object has take its texture vertex.
@@ -369,6 +532,105 @@ void QTV_FbxExchange::ConnectChannelTexture(QTV_MaterialChannel* channel, int64_
   Scene->ConnectProperty(texture, material, property);
 }
 
+namespace {
+
+// One material property as the write-back sets it: its values, the type texts
+// it is created with, and the channel whose map is connected to it.
+struct PropertyValue {
+  const char* channel;  // the program's channel that feeds it
+  const char* name;
+  const char* type;
+  const char* label;
+  std::vector<double> values;
+  QTV_MaterialChannel* texture;
+};
+
+// What a material's channels give the file's properties (Phong; a Lambert
+// material has no specular colour and no shininess).
+std::vector<PropertyValue> PropertyValues(QTV_Material* material, bool phong, bool transparencyColour) {
+  std::vector<PropertyValue> list;
+  auto colour = [](QTV_MaterialChannel* c) {
+    return std::vector<double>{c->color[0], c->color[1], c->color[2]};
+  };
+  list.push_back({"Color", "DiffuseColor", "Color", "", colour(material->Color), material->Color});
+  if (phong) list.push_back({"Specular", "SpecularColor", "Color", "", colour(material->Specular), material->Specular});
+  list.push_back({"Ambient", "AmbientColor", "Color", "", colour(material->Ambient), material->Ambient});
+  const float s = material->Transparency->Strength;
+  if (transparencyColour) {
+    list.push_back({"Transparency", "TransparentColor", "Color", "", {s, s, s}, material->Transparency});
+    list.push_back({"Transparency", "TransparencyFactor", "Number", "", {s < kTiny ? 0.0 : 1.0}, nullptr});
+  } else {
+    list.push_back({"Transparency", "TransparentColor", "Color", "", {1.0, 1.0, 1.0}, material->Transparency});
+    list.push_back({"Transparency", "TransparencyFactor", "Number", "", {s}, nullptr});
+  }
+  list.push_back({"Bump", "Bump", "Vector3D", "Vector", {1.0, 1.0, 1.0}, material->Bump});
+  list.push_back({"Bump", "BumpFactor", "double", "Number", {material->Bump->Strength}, nullptr});
+  list.push_back({"Displacement", "DisplacementColor", "ColorRGB", "Color", {1.0, 1.0, 1.0}, material->Displacement});
+  list.push_back({"Displacement", "DisplacementFactor", "double", "Number", {material->Displacement->Strength}, nullptr});
+  if (phong) {
+    float exponent = std::pow(2.0f, std::fmax(1.0f, 10.0f * material->Glossy->Strength));
+    exponent = std::fmin(std::fmax(exponent, 1.0f), 1024.0f);
+    list.push_back({"Glossy", "ShininessExponent", "Number", "", {exponent}, material->Glossy});
+  }
+  return list;
+}
+
+// The channels the import makes of a material of the file (its rules for
+// Phong and Lambert materials; values the file does not hold stay at a new
+// material's).
+void AsImported(const QTV_FbxNode& node, bool phong, bool transparencyColour, QTV_Material& material) {
+  auto number = [&](const char* name, float& out) {
+    std::vector<double> values;
+    if (QTV_FbxScene::Property(node, name, values) && !values.empty()) out = static_cast<float>(values[0]);
+  };
+  auto colour = [&](const char* name, QTV_MaterialChannel* channel) {
+    std::vector<double> values;
+    if (QTV_FbxScene::Property(node, name, values) && values.size() >= 3)
+      for (int i = 0; i < 3; ++i) channel->color[i] = static_cast<float>(values[i]);
+  };
+  colour("DiffuseColor", material.Color);
+  colour("AmbientColor", material.Ambient);
+  if (!phong) {
+    number("TransparencyFactor", material.Transparency->Strength);
+    return;
+  }
+  colour("SpecularColor", material.Specular);
+  number("DisplacementFactor", material.Displacement->Strength);
+  number("BumpFactor", material.Bump->Strength);
+  if (transparencyColour) {
+    std::vector<double> values;
+    if (QTV_FbxScene::Property(node, "TransparentColor", values) && values.size() >= 3) {
+      float sum = 0.0f;
+      for (int i = 0; i < 3; ++i) sum += static_cast<float>(values[i]);
+      material.Transparency->Strength = sum / 3.0f;
+    }
+  } else {
+    number("TransparencyFactor", material.Transparency->Strength);
+  }
+  float exponent = 0.0f;
+  std::vector<double> values;
+  if (QTV_FbxScene::Property(node, "ShininessExponent", values) && !values.empty()) {
+    exponent = std::fmin(std::fmax(static_cast<float>(values[0]), 1.0f), 1024.0f);
+    material.Glossy->Strength = std::log(exponent) / std::log(2.0f) * 0.1f;
+  }
+}
+
+void SetPropertyValues(QTV_FbxNode& node, const char* name, const char* type, const char* label,
+                       const std::vector<double>& v) {
+  if (v.size() >= 3) QTV_FbxScene::SetProperty(node, name, type, label, {v[0], v[1], v[2]});
+  else if (!v.empty()) QTV_FbxScene::SetProperty(node, name, type, label, {v[0]});
+}
+
+bool HasMap(QTV_MaterialChannel* channel) { return channel && !channel->GetMapFileName().empty(); }
+
+}  // namespace
+
+struct QTV_FbxExchange::MaterialUse {
+  QTV_Object* object;
+  QTV_Material* material;
+  bool phong;
+};
+
 void QTV_FbxExchange::WriteChannelColor(QTV_MaterialChannel* channel, int64_t material, const char* property) {
   if (!channel) return;
   QTV_FbxScene::SetProperty(*Scene->Object(material), property, "Color", "", {channel->color[0], channel->color[1], channel->color[2]});
@@ -390,26 +652,14 @@ void QTV_FbxExchange::WriteTransparency(QTV_MaterialChannel* channel, int64_t ma
 }
 
 void QTV_FbxExchange::WritePhong(int64_t id, QTV_Material* material, bool phong) {
-  WriteChannelColor(material->Color, id, "DiffuseColor");
-  if (phong) WriteChannelColor(material->Specular, id, "SpecularColor");
-  WriteChannelColor(material->Ambient, id, "AmbientColor");
-  WriteTransparency(material->Transparency, id);
-  QTV_FbxScene::SetProperty(*Scene->Object(id), "Bump", "Vector3D", "Vector", {1.0, 1.0, 1.0});
-  ConnectChannelTexture(material->Bump, id, "Bump");
-  QTV_FbxScene::SetProperty(*Scene->Object(id), "BumpFactor", "double", "Number", {material->Bump->Strength});
-  QTV_FbxScene::SetProperty(*Scene->Object(id), "DisplacementColor", "ColorRGB", "Color", {1.0, 1.0, 1.0});
-  ConnectChannelTexture(material->Displacement, id, "DisplacementColor");
-  QTV_FbxScene::SetProperty(*Scene->Object(id), "DisplacementFactor", "double", "Number",
-                            {material->Displacement->Strength});
-  if (phong) {
-    float exponent = std::pow(2.0f, std::fmax(1.0f, 10.0f * material->Glossy->Strength));
-    exponent = std::fmin(std::fmax(exponent, 1.0f), 1024.0f);
-    QTV_FbxScene::SetProperty(*Scene->Object(id), "ShininessExponent", "Number", "", {exponent});
-    ConnectChannelTexture(material->Glossy, id, "ShininessExponent");
+  for (const PropertyValue& value : PropertyValues(material, phong, UseTransparencyColorForExport)) {
+    SetPropertyValues(*Scene->Object(id), value.name, value.type, value.label, value.values);
+    if (value.texture) ConnectChannelTexture(value.texture, id, value.name);
   }
 }
 
-void QTV_FbxExchange::WriteMaterials(int64_t model) {
+void QTV_FbxExchange::CollectMaterialUses(int64_t model, std::map<int64_t, std::vector<MaterialUse>>& uses,
+                                          std::vector<int64_t>& order) {
   for (QTV_Material* material : MaterialsOf(CurrentObject->GetMesh())) {
     const std::string name = material->GetName().c_str();
     int64_t match = 0;
@@ -430,8 +680,71 @@ void QTV_FbxExchange::WriteMaterials(int64_t model) {
           name.c_str());
       continue;
     }
-    WritePhong(match, material, phong);
+    if (!uses.count(match)) order.push_back(match);
+    uses[match].push_back({CurrentObject, material, phong});
   }
+}
+
+void QTV_FbxExchange::WriteSharedMaterial(int64_t id, const std::vector<MaterialUse>& uses) {
+  // A value is written when some object changed it since the import (its
+  // value is no longer what the import made of the file's) and every object
+  // that changed it agrees; objects that left it alone do not count.
+  if (uses.empty() || !Scene->Object(id)) return;
+  const bool phong = uses.front().phong;
+  QTV_Material imported;
+  AsImported(*Scene->Object(id), phong, UseTransparencyColorForExport, imported);
+  const std::vector<PropertyValue> before = PropertyValues(&imported, phong, UseTransparencyColorForExport);
+  std::vector<std::vector<PropertyValue>> now;
+  for (const MaterialUse& use : uses) now.push_back(PropertyValues(use.material, phong, UseTransparencyColorForExport));
+  const std::string name = QTV_FbxScene::NameOf(*Scene->Object(id));
+  // Channel by channel (a channel's properties go together, such as the
+  // transparent colour and factor).
+  for (size_t first = 0; first < before.size();) {
+    size_t end = first;
+    while (end < before.size() && std::strcmp(before[end].channel, before[first].channel) == 0) ++end;
+    auto valuesOf = [&](const std::vector<PropertyValue>& list) {
+      std::vector<double> all;
+      for (size_t k = first; k < end; ++k) all.insert(all.end(), list[k].values.begin(), list[k].values.end());
+      return all;
+    };
+    const std::vector<double> imported = valuesOf(before);
+    std::vector<double> value;
+    size_t by = 0;
+    bool changed = false, conflict = false;
+    for (size_t u = 0; u < uses.size() && !conflict; ++u) {
+      const std::vector<double> mine = valuesOf(now[u]);
+      if (mine == imported) continue;
+      if (!changed) {
+        value = mine;
+        by = u;
+        changed = true;
+      } else if (value != mine) {
+        conflict = true;
+        QTV_OS::PrintWarning(
+            "The objects '%s' and '%s' changed the %s channel of the shared material '%s' differently; the file keeps "
+            "its values",
+            uses[by].object->GetName().c_str(), uses[u].object->GetName().c_str(), before[first].channel, name.c_str());
+      }
+    }
+    for (size_t k = first; k < end; ++k) {
+      if (changed && !conflict)
+        SetPropertyValues(*Scene->Object(id), before[k].name, before[k].type, before[k].label, now[by][k].values);
+      // A map goes onto the property (the saved copy of the texture folder).
+      for (size_t u = 0; u < uses.size(); ++u)
+        if (HasMap(now[u][k].texture)) {
+          ConnectChannelTexture(now[u][k].texture, id, before[k].name);
+          break;
+        }
+    }
+    first = end;
+  }
+}
+
+void QTV_FbxExchange::WriteMaterials(int64_t model) {
+  std::map<int64_t, std::vector<MaterialUse>> uses;
+  std::vector<int64_t> order;
+  CollectMaterialUses(model, uses, order);
+  for (int64_t id : order) WriteSharedMaterial(id, uses[id]);
 }
 
 void QTV_FbxExchange::AddMaterials(int64_t model, int64_t geometryId, const std::vector<int32_t>& polygonMaterials) {
@@ -557,7 +870,9 @@ bool QTV_FbxExchange::WriteMorphs(int64_t geometryId) {
         for (const auto& [shape, node] : Scene->ChildrenOf(channel, "Geometry", "Shape")) Scene->RemoveObject(shape);
         AddChannelShape(channel, morph, base);
       }
-    } else {
+    } else if (HasDeltas(morph, ControlPointCount)) {
+      // A morph that moves nothing and came from no channel of the file
+      // (the object's own default morph) adds nothing to it.
       if (!blendShape) blendShape = AddMorpher(geometryId);
       AddChannel(blendShape, morph, base);
     }
@@ -568,14 +883,17 @@ bool QTV_FbxExchange::WriteMorphs(int64_t geometryId) {
 
 void QTV_FbxExchange::AddMorphs(int64_t geometryId) {
   QTV_Mesh* mesh = CurrentObject->GetMesh();
-  const std::vector<QTV_Morph*> morphs = MorphsOf(mesh);
-  if (morphs.empty()) return;
   std::vector<double> base;
   QTV_FbxScene::Doubles(*Scene->Object(geometryId), "Vertices", base);
-  const int64_t blendShape = AddMorpher(geometryId);
-  for (QTV_Morph* morph : morphs) {
+  // Only morphs that move something become channels; without any the mesh
+  // gets no blend shape.
+  int64_t blendShape = 0;
+  for (QTV_Morph* morph : MorphsOf(mesh)) {
     mesh->GetMorphContainer().BeginUsingMorph(morph);
-    AddChannel(blendShape, morph, base);
+    if (HasDeltas(morph, ControlPointCount)) {
+      if (!blendShape) blendShape = AddMorpher(geometryId);
+      AddChannel(blendShape, morph, base);
+    }
     mesh->GetMorphContainer().EndUsingMorph(morph);
   }
 }

@@ -6,6 +6,13 @@
 #include <assimp/mesh.h>
 #include <assimp/scene.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,6 +137,31 @@ class FbxExportScene : public IOManagerScene {
     std::vector<double> values;
     EXPECT_TRUE(QTV_FbxScene::Property(object, name, values)) << name;
     return index < values.size() ? values[index] : -1.0;
+  }
+
+  // The box fixture with a second mesh node "Box" (model 41, geometry 31, a
+  // copy of geometry 30) as the last child of the scene's root.
+  static std::string TwoBoxes(std::string text) {
+    const size_t from = text.find("\tGeometry: 30,"), to = text.find("\tModel: 40,");
+    std::string second = text.substr(from, to - from);
+    second = Replaced(second, "Geometry: 30,", "Geometry: 31,");
+    text = Replaced(text, "\tNodeAttribute: 10,",
+                    second + "\tModel: 41, \"Model::Box\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n\tNodeAttribute: 10,");
+    return Replaced(text, "\tC: \"OO\",90,80", "\tC: \"OO\",90,80\n\tC: \"OO\",41,0\n\tC: \"OO\",31,41");
+  }
+  std::vector<QTV_Object*> Boxes() {
+    std::vector<QTV_Object*> all;
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
+      QTV_Object* object = queue;
+      if (object->GetMesh()) all.push_back(object);
+    }
+    return all;
+  }
+  static std::vector<double> UVsOf(const QTV_FbxScene& scene, int64_t geometry) {
+    std::vector<double> uvs;
+    const auto sets = QTV_FbxScene::Elements(*scene.Object(geometry), "LayerElementUV");
+    if (!sets.empty()) QTV_FbxScene::Doubles(*sets[0], "UV", uvs);
+    return uvs;
   }
 
   std::string original_;
@@ -261,6 +293,8 @@ TEST_F(FbxExportScene, OfTwoMeshNodesOfOneNameTheFirstInTheTreeIsWritten) {
   WriteFile("box.fbx", text);
   const QTV_FbxScene before = Reread(original_);
   ASSERT_NE(before.Object(41), nullptr);
+  object->RemoveCustomProperty("ORIGINAL_FBX_NODE");  // found by its name
+  object->GetMesh()->GetTextureVertices().GetData()[0] = 0.125f;  // a layout that differs from the file's
 
   const std::string out = root_ + "/out.fbx";
   ASSERT_TRUE(Export(out)) << Warnings();
@@ -279,6 +313,171 @@ TEST_F(FbxExportScene, OfTwoMeshNodesOfOneNameTheFirstInTheTreeIsWritten) {
   EXPECT_EQ(boxes, 2) << "no new node";
 }
 
+// Two objects of one name each go into the node they were imported from,
+// after a save and an open of the project as well; without that record the
+// second finds the node of its name that the first did not take. A node
+// whose counts are no longer the object's is not written.
+TEST_F(FbxExportScene, ObjectsOfOneNameGoIntoTheirOwnNodes) {
+  original_ = WriteFile("boxes.fbx", TwoBoxes(ReadAll(QTV_TestDataFile("/models/fbx/box.fbx"))));
+  ASSERT_TRUE(io_->ImportFbxFile(original_.c_str())) << Warnings();
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[0]->GetCustomPropertyString("ORIGINAL_FBX_NODE"), "40");
+  EXPECT_EQ(Boxes()[1]->GetCustomPropertyString("ORIGINAL_FBX_NODE"), "41");
+  const std::string project = root_ + "/boxes.tvp";
+  ASSERT_TRUE(io_->SaveProjectToFile(project.c_str())) << Warnings();
+  objects_->RemoveAllObjects();
+  ASSERT_TRUE(io_->LoadProjectFromFile(project.c_str())) << Warnings();
+  ASSERT_EQ(Boxes().size(), 2u);
+  ASSERT_EQ(Boxes()[1]->GetCustomPropertyString("ORIGINAL_FBX_NODE"), "41") << "the record is saved with the project";
+  const QTV_FbxScene before = Reread(original_);
+  struct Case {
+    const char* what;
+    bool keepRecords;
+  } const cases[] = {{"recorded nodes", true}, {"by name, each node once", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.warnings.clear();
+    if (!c.keepRecords)
+      for (QTV_Object* object : Boxes()) object->RemoveCustomProperty("ORIGINAL_FBX_NODE");
+    // The second object's layout changes; the first one's stays the file's.
+    Boxes()[1]->GetMesh()->GetTextureVertices().GetData()[0] = 0.125f;
+    const std::string out = root_ + "/out.fbx";
+    ASSERT_TRUE(Export(out)) << Warnings();
+    EXPECT_FALSE(WarnedWith("Did not find a match")) << Warnings();
+    QTV_FbxScene written = Reread(out);
+    EXPECT_TRUE(SameRecord(*written.Object(30), *before.Object(30)));
+    const std::vector<double> uvs = UVsOf(written, 31);
+    ASSERT_FALSE(uvs.empty());
+    EXPECT_EQ(uvs[0], 0.125);
+    int boxes = 0;
+    for (const QTV_FbxNode& o : written.document.Root().Find("Objects")->children)
+      if (o.name == "Model" && QTV_FbxScene::NameOf(o) == "Box") ++boxes;
+    EXPECT_EQ(boxes, 2) << "no new node";
+  }
+  // The second node holds one more control point in the file now: the
+  // object is not written into it, but becomes a node of its own.
+  WriteFile("boxes.fbx", Replaced(ReadAll(original_), "\tGeometry: 31, \"Geometry::Box\", \"Mesh\" {\n\t\tVertices: *24 {\n\t\t\ta: ",
+                                  "\tGeometry: 31, \"Geometry::Box\", \"Mesh\" {\n\t\tVertices: *27 {\n\t\t\ta: 0,0,0,"));
+  for (QTV_Object* object : Boxes()) object->SetCustomPropertyString("ORIGINAL_FBX_NODE", object == Boxes()[0] ? "40" : "41");
+  log_.warnings.clear();
+  const QTV_FbxScene changed = Reread(original_);
+  const std::string out = root_ + "/out.fbx";
+  ASSERT_TRUE(Export(out)) << Warnings();
+  EXPECT_TRUE(WarnedWith("The object 'Box' no longer has the vertices and polygons of its node")) << Warnings();
+  QTV_FbxScene written = Reread(out);
+  EXPECT_TRUE(SameRecord(*written.Object(31), *changed.Object(31)));
+  int boxes = 0;
+  for (const QTV_FbxNode& o : written.document.Root().Find("Objects")->children)
+    if (o.name == "Model" && QTV_FbxScene::NameOf(o) == "Box") ++boxes;
+  EXPECT_EQ(boxes, 3);
+}
+
+// A material that several nodes share: the value one object changed is
+// written, whatever the others hold; two objects that changed it
+// differently leave the file's value, with a warning.
+TEST_F(FbxExportScene, ASharedMaterialTakesTheChangeOfOneObject) {
+  const std::string spider = "/usr/share/assimp/models/FBX/spider.fbx";
+  ASSERT_TRUE(std::filesystem::exists(spider)) << "the package assimp-testmodels is not installed";
+  original_ = WriteFile("spider.fbx", ReadAll(spider));
+  ASSERT_TRUE(io_->ImportFbxFile(original_.c_str())) << Warnings();
+  // The objects whose material is "BeinTex".
+  std::vector<QTV_Material*> shared;
+  std::vector<QTV_Object*> owners;
+  for (QTV_Object* object : Boxes())
+    for (int32_t i = 0; i < object->GetMesh()->GetMaterialContainer().GetMaterialListCount(); ++i)
+      if (QTV_Material* m = object->GetMesh()->GetMaterialContainer().GetMaterialAt(i); std::string(m->GetName().c_str()) == "BeinTex") {
+        shared.push_back(m);
+        owners.push_back(object);
+      }
+  ASSERT_GE(shared.size(), 3u);
+  const QTV_FbxScene before = Reread(original_);
+  const QTV_FbxNode* file = Named(before, "Material", "BeinTex");
+  ASSERT_NE(file, nullptr);
+  const double exponent = PropertyValue(*file, "ShininessExponent");
+  struct Case {
+    size_t changed;  // which object changes it (the first, a middle one, the last)
+    bool second;     // another one changes it to something else too
+    double expected;
+  } const cases[] = {{0, false, 1024.0}, {1, false, 1024.0}, {shared.size() - 1, false, 1024.0}, {0, true, exponent}};
+  const float importedGlossy = shared[0]->Glossy->Strength;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changed);
+    log_.warnings.clear();
+    for (QTV_Material* m : shared) m->Glossy->Strength = importedGlossy;
+    shared[c.changed]->Glossy->Strength = 1.0f;
+    if (c.second) shared[c.changed + 1]->Glossy->Strength = 0.5f;
+    const std::string out = root_ + "/out.fbx";
+    ASSERT_TRUE(Export(out)) << Warnings();
+    QTV_FbxScene written = Reread(out);
+    EXPECT_EQ(PropertyValue(*Named(written, "Material", "BeinTex"), "ShininessExponent"), c.expected);
+    EXPECT_EQ(WarnedWith("changed the Glossy channel of the shared material 'BeinTex' differently"), c.second) << Warnings();
+  }
+}
+
+// Exported without a change, the file's morphs and materials are as they
+// were: no channel for the object's own empty morph, and an exponent below 2
+// that no object touched stays.
+TEST_F(FbxExportScene, AnUnchangedExportAddsNoMorphAndKeepsTheMaterials) {
+  original_ = WriteFile("box.fbx", Replaced(ReadAll(QTV_TestDataFile("/models/fbx/box.fbx")),
+                                            "P: \"ShininessExponent\", \"Number\", \"\", \"A\",32",
+                                            "P: \"ShininessExponent\", \"Number\", \"\", \"A\",1.5"));
+  ASSERT_TRUE(io_->ImportFbxFile(original_.c_str())) << Warnings();
+  ASSERT_NE(box(), nullptr);
+  ASSERT_NE(Morph(box(), "Default Morph"), nullptr);
+  const QTV_FbxScene before = Reread(original_);
+  for (const bool newScene : {false, true}) {
+    SCOPED_TRACE(newScene ? "new scene" : "written back");
+    const std::string out = root_ + "/out.fbx";
+    ASSERT_TRUE(Export(out, !newScene)) << Warnings();
+    QTV_FbxScene written = Reread(out);
+    EXPECT_EQ(Named(written, "Deformer", "Default Morph"), nullptr);
+    EXPECT_EQ(Named(written, "Geometry", "Default Morph"), nullptr);
+    if (newScene) continue;
+    EXPECT_TRUE(SameRecord(*written.document.Root().Find("Objects"), *before.document.Root().Find("Objects")));
+    EXPECT_TRUE(SameRecord(*written.document.Root().Find("Connections"), *before.document.Root().Find("Connections")));
+    EXPECT_EQ(PropertyValue(*Named(written, "Material", "Skin"), "ShininessExponent"), 1.5);
+  }
+}
+
+// The reasons of a failed export reach the user's warning: the system's
+// reason a file cannot be made, and why the original cannot be read.
+TEST_F(FbxExportScene, AFailedExportSaysWhy) {
+  ImportBox();
+  ASSERT_FALSE(Export(root_ + "/no such folder/out.fbx"));
+  EXPECT_TRUE(WarnedWith("Cannot create the file " + root_ + "/no such folder/out.fbx: ")) << Warnings();
+  EXPECT_TRUE(WarnedWith("No such file or directory")) << Warnings();
+  log_.warnings.clear();
+  WriteFile("box.fbx", "; FBX 7.4.0 project file\nObjects: {\n\tModel: 40, \"Model::Box\"");
+  const std::string out = root_ + "/out.fbx";
+  ASSERT_FALSE(Export(out));
+  EXPECT_TRUE(WarnedWith(original_)) << "the warning names the original: " << Warnings();
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A disk that fills up while the file is written (here: a file-size limit)
+// gives the system's reason too, and leaves no file behind.
+using FbxExportSceneDeathTest = FbxExportScene;
+TEST_F(FbxExportSceneDeathTest, AFullDiskSaysWhy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ImportBox();
+  const std::string out = root_ + "/full.fbx";
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 256;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+        const bool exported = Export(out, true, false);
+        const bool said = WarnedWith("Cannot create the file " + out + ": ") && WarnedWith(std::strerror(EFBIG));
+        if (exported || !said || std::filesystem::exists(out)) {
+          std::fprintf(stderr, "answer %d, warnings:\n%s", exported, Warnings().c_str());
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(FbxExportScene, GlossAndTransparencyRules) {
   struct Case {
     float glossy;
@@ -289,7 +488,7 @@ TEST_F(FbxExportScene, GlossAndTransparencyRules) {
   } const cases[] = {
       {0.5f, 32.0, false, 0.25f, 1.0, 0.25}, {2.0f, 1024.0, false, 0.0f, 1.0, 0.0},
       {0.0f, 2.0, true, 0.0f, 0.0, 0.0},     {0.5f, 32.0, true, 1e-8f, 1e-8, 0.0},
-      {0.5f, 32.0, true, 0.5f, 0.5, 1.0},
+      {0.5f, 32.0, true, 0.6f, 0.6, 1.0},
   };
   QTV_Object* object = ImportBox();
   ASSERT_NE(object, nullptr);
