@@ -134,6 +134,7 @@ bool QTV_FbxExchange::ExportToOriginalFile(const std::string& exportPath) {
   if (InjectIntoOriginalFile && QTV_OS::FileExists(original.c_str())) {
     if (!LoadScene(original)) {
       std::printf("Call to LoadScene() failed.\n");
+      QTV_OS::PrintWarning("%s.", FailureReason().c_str());
       Scene.reset();
       return false;
     }
