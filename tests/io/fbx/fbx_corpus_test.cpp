@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
@@ -42,7 +44,7 @@ struct Reading {
   size_t materials = 0;   // distinct materials those polygons use
   bool textured = false;  // the polygons carry texture coordinates
   float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
-  // Corners as (position, texture coordinate), every one of them.
+  // The polygons' corners as (position, texture coordinate).
   std::vector<std::array<float, 5>> sample;
 };
 
@@ -187,27 +189,161 @@ std::string Line(const char* who, const Reading& r) {
   return text;
 }
 
+// The corners as keys: position, and the texture coordinate when both readings have them.
+std::set<std::array<long, 5>> CornerKeys(const Reading& r, float step, bool uv) {
+  std::set<std::array<long, 5>> keys;
+  for (const auto& c : r.sample)
+    keys.insert({std::lround(c[0] / step), std::lround(c[1] / step), std::lround(c[2] / step),
+                 uv ? std::lround(c[3] * 1e4f) : 0, uv ? std::lround(c[4] * 1e4f) : 0});
+  return keys;
+}
+
+std::string Text(const std::array<long, 5>& key) {
+  std::string text;
+  for (long v : key) text += std::to_string(v) + " ";
+  return text;
+}
+
+enum class Expect {
+  Same,            // read by both with the same polygons, corners, positions, materials and coordinates
+  SameButOurUvs,   // the same, except that corners without texture indices in a file that has texture
+                   // vertices take texture vertex 0 by our reading rule, where assimp keeps none
+  NoPolygons,      // assimp finds no polygon (points, lines, nothing); ours refuses naming the file
+  BothRefuse,      // damaged: both refuse it, ours naming the file
+  OursKeepsValid,  // faces past the vertex list: assimp refuses the file; ours keeps the valid faces
+                   // and says, naming the file, that it dropped the others
+};
+
+struct CorpusFile {
+  const char* file;
+  Expect expect;
+  size_t polygons = 0;  // OursKeepsValid: the faces kept
+  // The file whose assimp reading ours is held against, when not the same.
+  const char* assimpFile = nullptr;
+};
+
+const CorpusFile kCorpus[] = {
+    {"FBX/animation_with_skeleton.fbx", Expect::Same},
+    {"FBX/box.fbx", Expect::Same},
+    {"FBX/boxWithCompressedCTypeArray.FBX", Expect::Same},
+    {"FBX/boxWithUncompressedCTypeArray.FBX", Expect::Same},
+    {"FBX/box_orphant_embedded_texture.fbx", Expect::Same},
+    {"FBX/close_to_identity_transforms.fbx", Expect::Same},
+    {"FBX/cubes_nonames.fbx", Expect::Same},
+    {"FBX/cubes_with_mirroring_and_pivot.fbx", Expect::Same},
+    {"FBX/cubes_with_names.fbx", Expect::Same},
+    // A control point's coordinate written with 75 digits, which assimp
+    // reads as another number: held against the same scene written short.
+    {"FBX/cubes_with_outofrange_float.fbx", Expect::Same, 0, "FBX/cubes_nonames.fbx"},
+    {"FBX/embedded_ascii/box.FBX", Expect::Same},
+    {"FBX/embedded_ascii/box_embedded_texture_fragmented.fbx", Expect::Same},
+    {"FBX/global_settings.fbx", Expect::Same},
+    {"FBX/huesitos.fbx", Expect::Same},
+    {"FBX/maxPbrMaterial_metalRough.fbx", Expect::Same},
+    {"FBX/maxPbrMaterial_specGloss.fbx", Expect::Same},
+    {"FBX/phong_cube.fbx", Expect::Same},
+    {"FBX/spider.fbx", Expect::Same},
+    {"FBX/transparentTest.fbx", Expect::BothRefuse},
+    {"OBJ/WusonOBJ.obj", Expect::Same},
+    {"OBJ/box.obj", Expect::Same},
+    {"OBJ/box_UTF16BE.obj", Expect::NoPolygons},
+    {"OBJ/box_longline.obj", Expect::Same},
+    {"OBJ/box_mat_with_spaces.obj", Expect::Same},
+    {"OBJ/box_without_lineending.obj", Expect::Same},
+    {"OBJ/concave_polygon.obj", Expect::Same},
+    {"OBJ/cube_mtllib_after_g.obj", Expect::Same},
+    {"OBJ/cube_usemtl.obj", Expect::Same},
+    {"OBJ/cube_with_vertexcolors.obj", Expect::Same},
+    {"OBJ/cube_with_vertexcolors_uni.obj", Expect::Same},
+    {"OBJ/empty_mat.obj", Expect::Same},
+    {"OBJ/multiple_spaces.obj", Expect::SameButOurUvs},
+    {"OBJ/number_formats.obj", Expect::Same},
+    {"OBJ/point_cloud.obj", Expect::NoPolygons},
+    {"OBJ/regr01.obj", Expect::SameButOurUvs},
+    {"OBJ/regr_3429812.obj", Expect::Same},
+    {"OBJ/space_in_material_name.obj", Expect::Same},
+    {"OBJ/spider.obj", Expect::Same},
+    {"OBJ/testline.obj", Expect::NoPolygons},
+    {"OBJ/testmixed.obj", Expect::Same},
+    {"OBJ/testpoints.obj", Expect::NoPolygons},
+    {"invalid/empty.obj", Expect::BothRefuse},
+    {"invalid/malformed.obj", Expect::OursKeepsValid, 4},
+    {"invalid/malformed2.obj", Expect::Same},
+};
+
 TEST_F(FbxCorpus, EveryFileReadsAsAssimpReadsIt) {
-  ASSERT_TRUE(std::filesystem::is_directory(kModels))
-      << "the real-file corpus is missing: install the package assimp-testmodels";
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(kModels)) {
-    std::string ext = entry.path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::string relative = entry.path().string().substr(sizeof kModels - 1);
-    if ((ext == ".fbx" && relative.rfind("FBX/", 0) == 0) ||
-        (ext == ".obj" && (relative.rfind("OBJ/", 0) == 0 || relative.rfind("invalid/", 0) == 0)))
-      files.push_back(relative);
-  }
-  std::sort(files.begin(), files.end());
-  for (const std::string& file : files) {
-    const std::string path = kModels + file;
+  const bool table = std::getenv("TERNVALE_CORPUS_TABLE") != nullptr;
+  size_t fbxRead = 0, fbx = 0;
+  for (const CorpusFile& entry : kCorpus) {
+    const std::string path = std::string(kModels) + entry.file;
+    ASSERT_TRUE(std::filesystem::is_regular_file(path))
+        << path << " is missing: the real-file corpus comes with the package assimp-testmodels";
+    SCOPED_TRACE(entry.file);
+    const bool isFbx = std::string(entry.file).rfind("FBX/", 0) == 0;
     std::string error;
-    const Reading theirs = ReadWithAssimp(path, error);
+    const Reading theirs =
+        ReadWithAssimp(entry.assimpFile ? std::string(kModels) + entry.assimpFile : path, error);
     const Reading ours = ReadWithUs(path);
-    std::printf("%-55s | %s | %s\n", file.c_str(), Line("ours", ours).c_str(), Line("assimp", theirs).c_str());
-    if (!ours.read) std::printf("    %s", Warnings().c_str());
+    if (isFbx) {
+      ++fbx;
+      fbxRead += ours.read ? 1 : 0;
+    }
+    if (table) std::printf("%-55s | %s | %s\n", entry.file, Line("ours", ours).c_str(), Line("assimp", theirs).c_str());
+    const bool namesTheFile = WarnedWith(path);
+    switch (entry.expect) {
+      case Expect::Same:
+      case Expect::SameButOurUvs: {
+        ASSERT_TRUE(theirs.read) << error;
+        ASSERT_TRUE(ours.read) << Warnings();
+        // OBJ files make one object whatever their groups; assimp makes a node of each.
+        if (isFbx) {
+          EXPECT_EQ(ours.objects, theirs.objects);
+        }
+        EXPECT_EQ(ours.polygons, theirs.polygons);
+        EXPECT_EQ(ours.corners, theirs.corners);
+        EXPECT_EQ(ours.positions, theirs.positions);
+        EXPECT_EQ(ours.materials, theirs.materials);
+        const bool uv = entry.expect == Expect::Same;
+        if (uv) {
+          EXPECT_EQ(ours.textured, theirs.textured);
+        }
+        const float step = Step(theirs);
+        for (int a = 0; a < 3; ++a) {
+          EXPECT_NEAR(ours.low[a], theirs.low[a], step) << a;
+          EXPECT_NEAR(ours.high[a], theirs.high[a], step) << a;
+        }
+        const auto mine = CornerKeys(ours, step, uv && theirs.textured);
+        const auto other = CornerKeys(theirs, step, uv && theirs.textured);
+        std::vector<std::array<long, 5>> onlyOurs, onlyTheirs;
+        std::set_difference(mine.begin(), mine.end(), other.begin(), other.end(), std::back_inserter(onlyOurs));
+        std::set_difference(other.begin(), other.end(), mine.begin(), mine.end(), std::back_inserter(onlyTheirs));
+        EXPECT_TRUE(onlyOurs.empty() && onlyTheirs.empty())
+            << "the corners' positions and texture coordinates differ: " << onlyOurs.size() << " only ours, "
+            << onlyTheirs.size() << " only assimp's, first "
+            << (onlyOurs.empty() ? std::string("-") : Text(onlyOurs[0])) << " against "
+            << (onlyTheirs.empty() ? std::string("-") : Text(onlyTheirs[0]));
+        break;
+      }
+      case Expect::NoPolygons:
+        EXPECT_EQ(theirs.polygons, 0u);
+        EXPECT_FALSE(ours.read);
+        EXPECT_TRUE(namesTheFile) << Warnings();
+        break;
+      case Expect::BothRefuse:
+        EXPECT_FALSE(theirs.read);
+        EXPECT_FALSE(ours.read);
+        EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
+        break;
+      case Expect::OursKeepsValid:
+        EXPECT_FALSE(theirs.read);
+        EXPECT_TRUE(ours.read) << Warnings();
+        EXPECT_EQ(ours.polygons, entry.polygons);
+        EXPECT_TRUE(namesTheFile) << "no word of the faces dropped: " << Warnings();
+        break;
+    }
   }
+  EXPECT_EQ(fbx, 19u);
+  EXPECT_EQ(fbxRead, 18u);
 }
 
 }  // namespace
