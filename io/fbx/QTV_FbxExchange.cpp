@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,8 +21,10 @@
 
 #include "base/QTV_Memory.h"
 #include "base/QTV_MemoryAdvice.h"
+#include "base/QTV_String.h"
 #include "base/String_Functions.h"
 #include "engine/QTV_Engine.h"
+#include "files/QTV_SafeFileNames.h"
 #include "fbx/QTV_FbxDocument.h"
 #include "fbx/QTV_FbxScene.h"
 #include "managers/QTV_IOManagerInterface.h"
@@ -882,13 +885,64 @@ void QTV_FbxExchange::ImportChannelColor(QTV_MaterialChannel* channel, int64_t m
   ImportChannelTextures(channel, material, name);
 }
 
+namespace {
+
+// The name part of a path written with either separator.
+std::string NamePart(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+std::string QTV_FbxExchange::EmbeddedMedia(int64_t texture, const std::string& file) {
+  for (int64_t id : Scene->Children(texture)) {
+    const QTV_FbxNode* video = Scene->Object(id);
+    if (!video || video->name != "Video") continue;
+    const QTV_FbxNode* content = video->Find("Content");
+    if (!content || content->properties.empty() || content->properties[0].Type() != 'R' ||
+        content->properties[0].AsText().empty())
+      continue;
+    if (const auto known = media_.find(id); known != media_.end()) return known->second;
+    // One private folder of the temporary files for the media of one import.
+    if (mediaFolder_.empty()) {
+      QTV_String temporary;
+      if (!QTV_OS::GetTempFolder(temporary)) return std::string();
+      std::string pattern = std::string(temporary.c_str()) + "fbx_media_XXXXXX";
+      if (!mkdtemp(pattern.data())) return std::string();
+      mediaFolder_ = pattern + "/";
+    }
+    std::string name = NamePart(file);
+    if (name.empty() || !QTV_IsSafeFileName(name.c_str())) name = "media_" + std::to_string(id);
+    const std::string path = mediaFolder_ + name;
+    const std::string& bytes = content->properties[0].AsText();
+    FILE* out = std::fopen(path.c_str(), "wbx");
+    if (!out) return std::string();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written) {
+      std::remove(path.c_str());
+      return std::string();
+    }
+    media_[id] = path;
+    return path;
+  }
+  return std::string();
+}
+
 void QTV_FbxExchange::ImportChannelTextures(QTV_MaterialChannel* channel, int64_t material, const char* name) {
   if (!ImportTextures || !channel) return;
+  const size_t cut = FbxFileName.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? std::string() : FbxFileName.substr(0, cut + 1);
   for (int64_t id : Scene->Linked(material, name)) {
     const QTV_FbxNode* texture = Scene->Object(id);
     if (!texture || texture->name != "Texture") continue;
-    const std::string file = QTV_FbxScene::Text(*texture, "FileName");
-    if (!file.empty()) channel->SetImportMapFileName(file.c_str());
+    std::string file = QTV_FbxScene::Text(*texture, "FileName");
+    if (file.empty()) continue;
+    // A picture that is nowhere to be found, neither where the file names
+    // it nor beside the file, is taken from the media the file embeds.
+    if (!QTV_OS::FileExists(file.c_str()) && !QTV_OS::FileExists((folder + NamePart(file)).c_str()))
+      if (std::string embedded = EmbeddedMedia(id, file); !embedded.empty()) file = embedded;
+    channel->SetImportMapFileName(file.c_str());
   }
 }
 

@@ -102,6 +102,10 @@ class QTV_FbxExchange {
   void ImportLambert(int64_t id, const QTV_FbxNode& material);
   void ImportChannelColor(QTV_MaterialChannel* channel, int64_t material, const QTV_FbxNode& node, const char* name);
   void ImportChannelTextures(QTV_MaterialChannel* channel, int64_t material, const char* name);
+  // The picture a texture's "Video" embeds, written once into a private
+  // folder of the temporary files under the name part of `file`; "" when
+  // the texture embeds none or it cannot be written.
+  std::string EmbeddedMedia(int64_t texture, const std::string& file);
   void ImportBlendShapes(int64_t geometryId);
   void FinishMeshObject();
   // Every mesh of the scene checked before anything is created: corner and
@@ -173,6 +177,8 @@ class QTV_FbxExchange {
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
   std::vector<QTV_Object*> created_;  // the objects this import made, in order
   bool currentInScene_ = false;        // CurrentObject has joined the scene's tree
+  std::string mediaFolder_;            // the embedded media written by this import, and by video id
+  std::map<int64_t, std::string> media_;
   std::string failure_;
 
  public:

@@ -43,6 +43,7 @@ struct Reading {
   size_t positions = 0;   // distinct positions those corners use
   size_t materials = 0;   // distinct materials those polygons use
   bool textured = false;  // the polygons carry texture coordinates
+  bool mapped = false;    // a polygon shows a colour map (ours); the file embeds a picture (assimp)
   float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
   // The polygons' corners as (position, texture coordinate).
   std::vector<std::array<float, 5>> sample;
@@ -78,6 +79,7 @@ Reading ReadWithAssimp(const std::string& path, std::string& error) {
     return r;
   }
   r.read = true;
+  r.mapped = scene->mNumTextures > 0;
   std::vector<const aiNode*> nodes{scene->mRootNode};
   std::set<std::string> materials;
   std::vector<std::array<float, 3>> used;
@@ -146,6 +148,7 @@ class FbxCorpus : public IOManagerScene {
       const int32_t uvCount = mesh->GetTextureVertexCount();
       bool polygons = false;
       for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) {
+        if (mesh->GetMaterialContainer().GetPolygonColorMapSource(p)) r.mapped = true;
         const int32_t n = mesh->GetPolygonCornerCount(p);
         if (n < 3) continue;
         polygons = true;
@@ -184,8 +187,9 @@ class FbxCorpus : public IOManagerScene {
 std::string Line(const char* who, const Reading& r) {
   if (!r.read) return std::string(who) + ": refused";
   char text[256];
-  std::snprintf(text, sizeof text, "%s: %zu objects, %zu polygons, %zu corners, %zu positions, %zu materials, %s",
-                who, r.objects, r.polygons, r.corners, r.positions, r.materials, r.textured ? "UV" : "no UV");
+  std::snprintf(text, sizeof text, "%s: %zu objects, %zu polygons, %zu corners, %zu positions, %zu materials, %s%s",
+                who, r.objects, r.polygons, r.corners, r.positions, r.materials, r.textured ? "UV" : "no UV",
+                r.mapped ? ", map" : "");
   return text;
 }
 
@@ -220,6 +224,8 @@ struct CorpusFile {
   size_t polygons = 0;  // OursKeepsValid: the faces kept
   // The file whose assimp reading ours is held against, when not the same.
   const char* assimpFile = nullptr;
+  // The file's material shows a picture that the file embeds (and names where it is not).
+  bool embedsItsPicture = false;
 };
 
 const CorpusFile kCorpus[] = {
@@ -235,8 +241,8 @@ const CorpusFile kCorpus[] = {
     // A control point's coordinate written with 75 digits, which assimp
     // reads as another number: held against the same scene written short.
     {"FBX/cubes_with_outofrange_float.fbx", Expect::Same, 0, "FBX/cubes_nonames.fbx"},
-    {"FBX/embedded_ascii/box.FBX", Expect::Same},
-    {"FBX/embedded_ascii/box_embedded_texture_fragmented.fbx", Expect::Same},
+    {"FBX/embedded_ascii/box.FBX", Expect::Same, 0, nullptr, true},
+    {"FBX/embedded_ascii/box_embedded_texture_fragmented.fbx", Expect::Same, 0, nullptr, true},
     {"FBX/global_settings.fbx", Expect::Same},
     {"FBX/huesitos.fbx", Expect::Same},
     {"FBX/maxPbrMaterial_metalRough.fbx", Expect::Same},
@@ -295,6 +301,11 @@ TEST_F(FbxCorpus, EveryFileReadsAsAssimpReadsIt) {
       case Expect::SameButOurUvs: {
         ASSERT_TRUE(theirs.read) << error;
         ASSERT_TRUE(ours.read) << Warnings();
+        if (entry.embedsItsPicture) {
+          EXPECT_TRUE(theirs.mapped);
+          EXPECT_TRUE(ours.mapped) << "the embedded picture is not shown: " << Warnings();
+          EXPECT_FALSE(WarnedWith("cannot be found")) << Warnings();
+        }
         // OBJ files make one object whatever their groups; assimp makes a node of each.
         if (isFbx) {
           EXPECT_EQ(ours.objects, theirs.objects);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -769,8 +770,8 @@ std::string BoxWithCompressedBomb() {
     stream.avail_out = static_cast<uInt>(out.size());
     EXPECT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
     EXPECT_EQ(stream.avail_in, 0u);
-    out.resize(out.size() - stream.avail_out);
-    return out;
+    const size_t produced = kPiece - std::min<size_t>(kPiece, stream.avail_out);
+    return out.substr(0, produced);
   };
   std::string packed = deflatePiece();
   const std::string repeated = deflatePiece();
