@@ -1,7 +1,9 @@
-// The built program given a file of the real-file corpus: an ASCII FBX box
-// whose material's picture is embedded in the file (and named at a place
-// that does not exist) comes in shown with that picture, a colourful grid,
-// where without it the box is plain grey.
+// The built program given FBX files from elsewhere: an ASCII box of the
+// real-file corpus whose material's picture is embedded in the file (and
+// named at a place that does not exist) comes in shown with that picture, a
+// colourful grid, where without it the box is plain grey; a file of 1 MB
+// whose arrays inflate to a GiB is refused with a warning naming it, and the
+// program goes on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "io/fbx/fbx_bomb_file.h"
 #include "program_runner.h"
+#include "qtv_test_data.h"
 // Last: Xlib's macros would clash with the engine's names.
 #include "program_window.h"
 
@@ -64,6 +68,25 @@ TEST_F(ProgramWindowTest, AnFbxFileWithItsPictureEmbeddedIsShownWithThePicture) 
   const int plainColourful = ColourfulPixels(grey, withoutPicture.out);
   EXPECT_GT(colourful, 2000) << "the embedded picture is not shown";
   EXPECT_GT(colourful, 10 * (plainColourful + 100)) << colourful << " against " << plainColourful;
+}
+
+using FbxCorpusProgramTest = ProgramTest;
+
+TEST_F(FbxCorpusProgramTest, AFileWhoseArraysInflateToAGibibyteIsRefusedAndTheProgramGoesOn) {
+  REQUIRE_DISPLAY();
+  std::ifstream in(QTV_TestDataFile("/models/fbx/box.fbx"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const fs::path bomb = root_ / "bomb.fbx";
+  std::ofstream(bomb, std::ios::binary) << FbxBoxWithCompressedBomb(text.str());
+  // The script goes on after the refusal: the program is still up.
+  const std::string script = std::string(kPressImportOK) + "report refused\n";
+  const Result r = RunScript(script, {}, {bomb.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Ternvale ready"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Warning: Error importing the file " + bomb.string()), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("its compressed arrays claim 1024 MiB"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("refused"), std::string::npos) << r.out;
 }
 
 }  // namespace
