@@ -39,9 +39,10 @@ class QTV_FbxExchange {
 
   // Reads the file and imports every mesh node, depth first, each node before
   // its children. True when the file was read, whether or not it held
-  // meshes; false (nothing left in the scene, FailureReason set) when it
-  // cannot be read, is damaged, protected by a password, or needs more
-  // memory than there is. The objects are in the scene and registered; the
+  // meshes; false (FailureReason set) when it cannot be read, is damaged or
+  // protected by a password (nothing is created), or needs more memory than
+  // there is (the objects made before are left to the caller's clean-up of a
+  // failed import). The objects are in the scene and registered; the
   // caller's finishing step runs the after-load step once for the whole file.
   bool ImportFile(const std::string& path);
   // Reads the file into Scene and records its version; with `keepDecoded`
