@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "files/QTV_Compression.h"
 #include "files/QTV_Inflater.h"
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -115,7 +116,7 @@ size_t QTV_FbxProperty::ElementSize(char type) {
   switch (type) {
     case 'f': case 'i': return 4;
     case 'd': case 'l': return 8;
-    case 'b': return 1;
+    case 'b': case 'c': return 1;
     default: return 0;
   }
 }
@@ -206,6 +207,9 @@ QTV_FbxProperty QTV_FbxProperty::Int32s(const std::vector<int32_t>& values, bool
 QTV_FbxProperty QTV_FbxProperty::Bools(const std::vector<uint8_t>& values, bool compress) {
   return MakeArray('b', values, compress);
 }
+QTV_FbxProperty QTV_FbxProperty::ByteArray(const std::vector<uint8_t>& values, bool compress) {
+  return MakeArray('c', values, compress);
+}
 
 int64_t QTV_FbxProperty::AsInt() const {
   if (IsInteger()) return int_;
@@ -280,6 +284,7 @@ bool QTV_FbxProperty::ReadDoubles(double* to) const {
       case 'd': ConvertElements<double>(at, count, to, [](double v) { return v; }); break;
       case 'i': ConvertElements<int32_t>(at, count, to, [](int32_t v) { return static_cast<double>(v); }); break;
       case 'l': ConvertElements<int64_t>(at, count, to, [](int64_t v) { return static_cast<double>(v); }); break;
+      case 'c': ConvertElements<uint8_t>(at, count, to, [](uint8_t v) { return static_cast<double>(v); }); break;
       default: ConvertElements<uint8_t>(at, count, to, [](uint8_t v) { return v ? 1.0 : 0.0; }); break;
     }
     to += count;
@@ -293,6 +298,7 @@ bool QTV_FbxProperty::ReadInts(int64_t* to) const {
       case 'i': ConvertElements<int32_t>(at, count, to, [](int32_t v) { return static_cast<int64_t>(v); }); break;
       case 'l': ConvertElements<int64_t>(at, count, to, [](int64_t v) { return v; }); break;
       case 'b': ConvertElements<uint8_t>(at, count, to, [](uint8_t v) { return int64_t(v ? 1 : 0); }); break;
+      case 'c': ConvertElements<uint8_t>(at, count, to, [](uint8_t v) { return static_cast<int64_t>(v); }); break;
       case 'f':
         ConvertElements<float>(at, count, to,
                                [](float v) { return std::fabs(v) < 9.2e18f ? static_cast<int64_t>(v) : int64_t(0); });
@@ -403,9 +409,21 @@ class QTV_FbxReader {
       node.name.assign(data_ + bodyStart, nameLength);
       size_t at = bodyStart + nameLength;
       const size_t propertiesEnd = at + static_cast<size_t>(propertyBytes);
+      const size_t storedBefore = stored_.size();
       for (uint64_t i = 0; i < propertyCount; ++i) {
         node.properties.emplace_back();
-        if (!ReadProperty(at, propertiesEnd, node.properties.back())) return false;
+        if (ReadProperty(at, propertiesEnd, node.properties.back())) continue;
+        if (!unknownType_) return false;
+        // A value of a type not known here: the record's properties stay
+        // as they lie, to be written back unchanged; its nested records are
+        // read as any others.
+        unknownType_ = false;
+        stored_.resize(storedBefore);
+        node.properties.clear();
+        node.unreadCount = propertyCount;
+        node.unreadBytes.assign(data_ + bodyStart + nameLength, static_cast<size_t>(propertyBytes));
+        at = propertiesEnd;
+        break;
       }
       if (at != propertiesEnd) return Fail("a record's properties do not fill their stated length");
       const size_t recordEnd = static_cast<size_t>(endOffset);
@@ -422,6 +440,22 @@ class QTV_FbxReader {
   }
 
   const std::string& Error() const { return error_; }
+
+  // Whether the compressed arrays below `nodes` together claim no more than
+  // a compressed content file of the file's size may inflate to: beyond
+  // that the file is made to fill memory, and nothing of it is inflated.
+  bool CheckClaims(std::vector<QTV_FbxNode>& nodes) {
+    std::vector<QTV_FbxProperty*> arrays;
+    CollectCompressed(nodes, arrays);
+    uint64_t claimed = 0;
+    for (const QTV_FbxProperty* p : arrays) claimed += Bytes(*p);
+    const int64_t cap = QTV_InflateCap(static_cast<int64_t>(size_));
+    if (claimed <= static_cast<uint64_t>(cap)) return true;
+    const std::string why = "its compressed arrays claim " + std::to_string(claimed >> 20) + " MiB, more than the " +
+                            std::to_string(static_cast<uint64_t>(cap) >> 20) +
+                            " MiB that a file of its size may inflate to";
+    return Fail(why.c_str());
+  }
 
   // Checks that every compressed array below `nodes` inflates to exactly
   // its count of elements, the arrays shared out among the cruncher's
@@ -635,7 +669,8 @@ class QTV_FbxReader {
       case 'd':
       case 'l':
       case 'i':
-      case 'b': {
+      case 'b':
+      case 'c': {
         if (!need(12)) return Fail("an array property is cut short");
         p.count_ = ReadLE<uint32_t>(data_ + at);
         p.encoding_ = ReadLE<uint32_t>(data_ + at + 4);
@@ -655,13 +690,16 @@ class QTV_FbxReader {
         return true;
       }
       default:
-        return Fail("a property has an unknown type");
+        // The record is then kept unread (ReadList); no error.
+        unknownType_ = true;
+        return false;
     }
   }
 
   const char* data_;
   size_t size_;
   bool wide_;
+  bool unknownType_ = false;  // the last property read failed only for its type
   std::string error_;
   // The place and length in the data of each compressed array, in the order
   // read (the order CollectCompressed finds them).
@@ -696,13 +734,15 @@ class QTV_FbxWriter {
     const size_t start = out.size();
     const size_t fieldSize = wide_ ? 8 : 4;
     Field(out, 0);
-    Field(out, node.properties.size());
+    Field(out, node.Unread() ? node.unreadCount : node.properties.size());
     Field(out, 0);
     const size_t nameLength = std::min<size_t>(node.name.size(), 255);
     out.push_back(static_cast<char>(nameLength));
     out.append(node.name, 0, nameLength);
     const size_t propertiesStart = out.size();
-    for (const QTV_FbxProperty& p : node.properties) WriteProperty(out, p);
+    if (node.Unread()) out += node.unreadBytes;
+    else
+      for (const QTV_FbxProperty& p : node.properties) WriteProperty(out, p);
     PatchField(out, start + 2 * fieldSize, out.size() - propertiesStart);
     if (!node.children.empty() || node.nullRecord) {
       WriteList(out, node.children);
@@ -751,7 +791,12 @@ std::string AsciiText(const std::string& text) {
   out.reserve(shown.size() + 2);
   out.push_back('"');
   for (char c : shown) {
+    // Line breaks, tabs and other control characters have no written form
+    // inside an ASCII text: they become blanks, so that no reader loses
+    // its place in the lines.
+    const unsigned char u = static_cast<unsigned char>(c);
     if (c == '"') out += "&quot;";
+    else if (u < 0x20 || u == 0x7f) out.push_back(' ');
     else out.push_back(c);
   }
   out.push_back('"');
@@ -764,6 +809,36 @@ std::string BinaryText(std::string shown) {
   const size_t split = shown.find("::");
   if (split == std::string::npos) return shown;
   return shown.substr(split + 2) + std::string("\0\1", 2) + shown.substr(0, split);
+}
+
+// The bytes of base64 text (padding only at its end); false when it is
+// no base64.
+bool FromBase64(std::string_view text, std::string& out) {
+  uint32_t bits = 0;
+  int held = 0;
+  size_t padding = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=') {
+      ++padding;
+      continue;
+    } else {
+      return false;
+    }
+    if (padding > 0) return false;  // digits after the padding
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.push_back(static_cast<char>((bits >> held) & 0xff));
+    }
+  }
+  return padding <= 2;
 }
 
 std::string Base64(const std::string& bytes) {
@@ -811,7 +886,7 @@ void WriteAsciiProperty(std::string& out, const QTV_FbxProperty& p, int depth) {
     case 'F': AppendNumber(out, static_cast<float>(p.AsDouble())); return;
     case 'D': AppendNumber(out, p.AsDouble()); return;
     case 'S': out += AsciiText(p.AsText()); return;
-    case 'R': out += '"' + Base64(p.AsText()) + '"'; return;
+    case 'R': out += '"' + Base64(p.AsText()) + '"'; return;  // a raw value among others reads back as text
     default: break;
   }
   out += '*';
@@ -841,9 +916,13 @@ void WriteAsciiProperty(std::string& out, const QTV_FbxProperty& p, int depth) {
 }
 
 void WriteAsciiNode(std::string& out, const QTV_FbxNode& node, int depth) {
+  if (node.Unread()) return;  // values of a type that has no ASCII form
   out.append(static_cast<size_t>(depth), '\t');
   out += node.name;
   out += ": ";
+  // A record's one raw value (embedded media) is its base64 text after an
+  // empty first place, which marks the text as raw bytes.
+  if (node.properties.size() == 1 && node.properties[0].Type() == 'R') out += ", ";
   for (size_t i = 0; i < node.properties.size(); ++i) {
     if (i) out += ", ";
     WriteAsciiProperty(out, node.properties[i], depth);
@@ -876,7 +955,14 @@ class AsciiParser {
       QTV_FbxNode node;
       if (!ReadName(node.name)) return false;
       SkipBlanks();
-      if (at_ < end_ && *at_ == ',') ++at_;  // "Content: , ..." leaves its first place empty
+      // "Content: , ..." leaves its first place empty: its values are the
+      // base64 text of raw bytes, on the same line or the following ones.
+      bool raw = false;
+      if (at_ < end_ && *at_ == ',') {
+        ++at_;
+        raw = true;
+        SkipBlanks();
+      }
       if (StartsValue()) {
         for (;;) {
           node.properties.emplace_back();
@@ -889,6 +975,7 @@ class AsciiParser {
           break;
         }
       }
+      if (raw) JoinRaw(node);
       SkipBlanks();
       if (at_ < end_ && *at_ == '{') {
         ++at_;
@@ -905,6 +992,18 @@ class AsciiParser {
   bool Fail(const char* why) {
     if (error_.empty()) error_ = why;
     return false;
+  }
+
+  // The texts of a record whose first place is empty, each the base64 of a
+  // piece of the bytes (a long one is split over lines, each piece with its
+  // own padding), become the one raw value of those bytes joined. Values
+  // that are no base64 texts stay as they are.
+  static void JoinRaw(QTV_FbxNode& node) {
+    if (node.properties.empty()) return;
+    std::string bytes;
+    for (const QTV_FbxProperty& p : node.properties)
+      if (p.Type() != 'S' || !FromBase64(p.AsText(), bytes)) return;
+    node.properties.assign(1, QTV_FbxProperty::Raw(bytes));
   }
 
   void SkipBlanks() {
@@ -1226,7 +1325,7 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     QTV_FbxReader reader(data, size, version_);
     size_t pos = kHeaderSize;
     bool sawNull = false;
-    const bool listed = reader.ReadList(pos, size, root_.children, sawNull, 0);
+    const bool listed = reader.ReadList(pos, size, root_.children, sawNull, 0) && reader.CheckClaims(root_.children);
     QTV_FbxReadTasks tasks;
     if (listed && keepDecoded && planner) planner->Plan(root_, tasks);
     if (!listed || !reader.CheckArrays(root_.children, keepDecoded, tasks)) {

@@ -52,7 +52,7 @@ using QTV_FbxArray = std::vector<T, QTV_FbxAllocator<T>>;
 
 // One typed value of a record. Scalars: 'Y' int16, 'C' bool, 'I' int32,
 // 'F' float, 'D' double, 'L' int64. Texts: 'S' string, 'R' raw bytes.
-// Arrays: 'f' float, 'd' double, 'l' int64, 'i' int32, 'b' bool.
+// Arrays: 'f' float, 'd' double, 'l' int64, 'i' int32, 'b' bool, 'c' byte.
 class QTV_FbxProperty {
  public:
   QTV_FbxProperty() = default;
@@ -71,6 +71,7 @@ class QTV_FbxProperty {
   static QTV_FbxProperty Int64s(const std::vector<int64_t>& values, bool compress);
   static QTV_FbxProperty Int32s(const std::vector<int32_t>& values, bool compress);
   static QTV_FbxProperty Bools(const std::vector<uint8_t>& values, bool compress);
+  static QTV_FbxProperty ByteArray(const std::vector<uint8_t>& values, bool compress);
 
   char Type() const { return type_; }
   bool IsArray() const;
@@ -150,6 +151,14 @@ struct QTV_FbxNode {
   // Whether the binary form ends the nested list with a null record (always
   // when there are nested records; kept as read for those without).
   bool nullRecord = false;
+  // A record of the binary form holding a value of a type this reader does
+  // not know: its properties are left unread (`properties` is empty) and
+  // their count and bytes are kept to be written back as they were. Its
+  // nested records are read. The ASCII form cannot show such a record and
+  // leaves it out.
+  uint64_t unreadCount = 0;
+  std::string unreadBytes;
+  bool Unread() const { return unreadCount != 0; }
 
   QTV_FbxNode() = default;
   explicit QTV_FbxNode(std::string_view nodeName) : name(nodeName) {}

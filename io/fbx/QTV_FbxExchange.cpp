@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <map>
+#include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -18,8 +21,10 @@
 
 #include "base/QTV_Memory.h"
 #include "base/QTV_MemoryAdvice.h"
+#include "base/QTV_String.h"
 #include "base/String_Functions.h"
 #include "engine/QTV_Engine.h"
+#include "files/QTV_SafeFileNames.h"
 #include "fbx/QTV_FbxDocument.h"
 #include "fbx/QTV_FbxScene.h"
 #include "managers/QTV_IOManagerInterface.h"
@@ -50,6 +55,21 @@ bool Referenced(const QTV_FbxNode& element, const char* reference) {
 }
 // "ByVertice" (also spelled "ByVertex").
 bool MappedByVertex(const QTV_FbxNode& element) { return Mapped(element, "ByVertice") || Mapped(element, "ByVertex"); }
+// A set indexed through its "UVIndex": "IndexToDirect", and "Index", which
+// writers use for the same.
+bool ReferencedByIndex(const QTV_FbxNode& element) {
+  return Referenced(element, "IndexToDirect") || Referenced(element, "Index");
+}
+
+// The mesh's texture-coordinate sets: its "LayerElementUV" elements that
+// hold coordinates. An element without its "UV" record gives no coordinate
+// to any corner and counts as no set.
+std::vector<const QTV_FbxNode*> UvSets(const QTV_FbxNode& geometry) {
+  std::vector<const QTV_FbxNode*> sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+  sets.erase(std::remove_if(sets.begin(), sets.end(), [](const QTV_FbxNode* set) { return !set->Find("UV"); }),
+             sets.end());
+  return sets;
+}
 
 // The k-th 32-bit index of an array's bytes as they lie in the file.
 inline int64_t Int32At(const char* bytes, size_t k) {
@@ -170,7 +190,44 @@ bool QTV_FbxExchange::IsShaderMaterialId(int64_t material) const { return IsShad
 QTV_FbxExchange::QTV_FbxExchange() = default;
 QTV_FbxExchange::~QTV_FbxExchange() { ReleasePrefilled(); }
 
+namespace {
+
+// The records the exchange reads: the objects that make meshes, their
+// materials, textures and morphs, with everything inside them, and the
+// connections. Other records (animation, poses, media, the header) are
+// passed over, also when this reader cannot read their values.
+bool IsNeededObject(const std::string& record) {
+  for (const char* name : {"Model", "Geometry", "Material", "Texture", "Deformer", "NodeAttribute", "Implementation"})
+    if (record == name) return true;
+  return false;
+}
+
+// The first record below `node` whose values are of a type not read here.
+const QTV_FbxNode* FirstUnread(const QTV_FbxNode& node, int depth) {
+  if (node.Unread()) return &node;
+  if (depth > QTV_FbxDocument::kMaxDepth) return nullptr;
+  for (const QTV_FbxNode& child : node.children)
+    if (const QTV_FbxNode* found = FirstUnread(child, depth + 1)) return found;
+  return nullptr;
+}
+
+const QTV_FbxNode* UnreadNeededRecord(const QTV_FbxNode& root) {
+  for (const QTV_FbxNode& top : root.children) {
+    if (top.name == "Connections")
+      if (const QTV_FbxNode* found = FirstUnread(top, 0)) return found;
+    if (top.name != "Objects") continue;
+    if (top.Unread()) return &top;
+    for (const QTV_FbxNode& object : top.children)
+      if (IsNeededObject(object.name))
+        if (const QTV_FbxNode* found = FirstUnread(object, 0)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool QTV_FbxExchange::LoadScene(const std::string& path, bool keepDecoded, QTV_FbxReadPlanner* planner) {
+  failure_.clear();
   Scene = std::make_unique<QTV_FbxScene>();
   std::string error;
   const bool read = Scene->document.Read(path, error, keepDecoded, planner);
@@ -180,6 +237,7 @@ bool QTV_FbxExchange::LoadScene(const std::string& path, bool keepDecoded, QTV_F
   FileVersionRevision = static_cast<int32_t>(version / 10 % 10);
   if (!read) {
     std::printf("Call to FbxImporter::Initialize() failed.\nError returned: %s\n\n", error.c_str());
+    failure_ = error;
     return false;
   }
   std::printf("FBX file format version for file '%s' is %d.%d.%d\n\n", path.c_str(), FileVersionMajor,
@@ -189,9 +247,15 @@ bool QTV_FbxExchange::LoadScene(const std::string& path, bool keepDecoded, QTV_F
     if (const QTV_FbxNode* encryption = header->Find("EncryptionType"))
       if (!encryption->properties.empty() && encryption->properties[0].AsInt() != 0) {
         std::printf("\nPassword is wrong, import aborted.\n");
-        QTV_OS::PrintWarning("The file %s is protected by a password and cannot be read.", path.c_str());
+        failure_ = "The file " + path + " is protected by a password and cannot be read";
         return false;
       }
+  if (const QTV_FbxNode* unread = UnreadNeededRecord(Scene->document.Root())) {
+    failure_ = "The file " + path + " cannot be read: its record '" + unread->name +
+               "' holds a value of a type this program does not know";
+    std::printf("%s\n", failure_.c_str());
+    return false;
+  }
   Scene->Index();
   return true;
 }
@@ -310,16 +374,37 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
       QTV_FbxArray<int64_t>& indices = mesh.indices;
       // The mesh's arrays decoded together: control points, polygons, and
       // every texture-coordinate set (the first is kept).
-      const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+      const auto sets = UvSets(geometry);
       std::vector<DecodedMesh> setArrays(sets.size());
       std::vector<DecodeJob> jobs;
       jobs.push_back({&geometry, "Vertices", &vertices, nullptr});
       jobs.push_back({&geometry, "PolygonVertexIndex", nullptr, &indices});
       for (size_t s = 0; s < sets.size(); ++s) {
         jobs.push_back({sets[s], "UV", &setArrays[s].uvs, nullptr});
-        if ((Referenced(*sets[s], "IndexToDirect") || Referenced(*sets[s], "Index")) && sets[s]->Find("UVIndex"))
+        if (ReferencedByIndex(*sets[s]) && sets[s]->Find("UVIndex"))
           jobs.push_back({sets[s], "UVIndex", nullptr, &setArrays[s].uvIndices});
       }
+      // What a mesh can hold is checked before anything is decoded.
+      auto stated = [](const QTV_FbxNode& node, const char* child) -> uint64_t {
+        const QTV_FbxNode* found = node.Find(child);
+        return found && !found->properties.empty() && found->properties[0].IsArray()
+                   ? found->properties[0].ArrayCount()
+                   : 0;
+      };
+      constexpr uint64_t kMostPoints = INT32_MAX / 4, kMostCorners = INT32_MAX;
+      if (stated(geometry, "Vertices") / 3 > kMostPoints) {
+        why = "the mesh '" + name + "' has more control points than a mesh can hold";
+        return false;
+      }
+      if (stated(geometry, "PolygonVertexIndex") > kMostCorners) {
+        why = "the mesh '" + name + "' has more polygon corners than a mesh can hold";
+        return false;
+      }
+      for (const QTV_FbxNode* set : sets)
+        if (stated(*set, "UV") / 2 > kMostPoints || stated(*set, "UVIndex") > kMostCorners) {
+          why = "a texture-coordinate set of the mesh '" + name + "' is larger than a mesh can hold";
+          return false;
+        }
       DecodeArrays(jobs);
       auto decoded = [&](const QTV_FbxNode* node, const char* child) {
         for (const DecodeJob& job : jobs)
@@ -371,11 +456,10 @@ QTV_FbxExchange::DecodedMesh& QTV_FbxExchange::DecodedOf(const QTV_FbxNode& geom
     DecodedMesh& mesh = at->second;
     QTV_FbxScene::Doubles(geometry, "Vertices", mesh.points);
     QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", mesh.indices);
-    const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+    const auto sets = UvSets(geometry);
     if (!sets.empty()) {
       QTV_FbxScene::Doubles(*sets[0], "UV", mesh.uvs);
-      if (Referenced(*sets[0], "IndexToDirect") || Referenced(*sets[0], "Index"))
-        QTV_FbxScene::Ints(*sets[0], "UVIndex", mesh.uvIndices);
+      if (ReferencedByIndex(*sets[0])) QTV_FbxScene::Ints(*sets[0], "UVIndex", mesh.uvIndices);
     }
   }
   return at->second;
@@ -474,6 +558,28 @@ void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
 }
 
 bool QTV_FbxExchange::ImportFile(const std::string& path) {
+  created_.clear();
+  currentInScene_ = false;
+  try {
+    return ImportScene(path);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out part way: the object being made goes unless it joined
+    // the scene's tree (the caller removes what this import put there).
+    if (CurrentObject && !currentInScene_) delete CurrentObject;
+    CurrentObject = nullptr;
+    decoded_.clear();
+    ReleasePrefilled();
+    Scene.reset();
+    QTV_FbxArray<double>().swap(points_);
+    QTV_FbxArray<int64_t>().swap(corners_);
+    QTV_FbxArray<int64_t>().swap(firstCorner_);
+    std::printf("Call to LoadScene() failed.\n");
+    failure_ = "The file " + path + " needs more memory than is free to be read";
+    return false;
+  }
+}
+
+bool QTV_FbxExchange::ImportScene(const std::string& path) {
   FbxFileName = path;
   CurrentObject = nullptr;
   std::printf("FBX reader version 1.0\n");
@@ -493,13 +599,12 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
   std::string why;
   if (!CheckMeshes(why)) {
     std::printf("Call to LoadScene() failed.\n");
-    QTV_OS::PrintWarning("The file %s cannot be imported: %s.", path.c_str(), why.c_str());
+    failure_ = "The file " + path + " cannot be imported: " + why;
     decoded_.clear();
     ReleasePrefilled();
     Scene.reset();
     return false;
   }
-  created_.clear();
   // The node tree: models connected below the root (id 0), in connection order.
   for (int64_t model : Scene->Children(0)) ImportNode(model, 0);
   decoded_.clear();
@@ -556,6 +661,7 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
 
 void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry) {
   CurrentObject = nullptr;
+  currentInScene_ = false;
   ControlPointCount = TextureVertexCount = PolygonCount = 0;
   // The control points and corners are taken over (the mesh's record is let
   // go once it is imported).
@@ -565,7 +671,7 @@ void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry
   corners_ = std::move(decoded.indices);
   firstCorner_ = SplitPolygons(corners_);
   PolygonCount = static_cast<int32_t>(firstCorner_.size() - 1);
-  const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+  const auto sets = UvSets(geometry);
   if (sets.size() == 1) {
     if (MappedByVertex(*sets[0])) {
       TextureVertexCount = ControlPointCount;
@@ -671,14 +777,14 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   }
   // The corners: vertices, and texture vertices from the one texture-coordinate
   // set (with two or more the mesh has none and the corners keep -1).
-  const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+  const auto sets = UvSets(geometry);
   bool byVertex = false, direct = false, indexed = false;
   if (sets.size() == 1 && TextureVertexCount != 0) {
     const QTV_FbxNode& set = *sets[0];
     const bool byCorner = Mapped(set, "ByPolygonVertex");
     byVertex = MappedByVertex(set);
     direct = byCorner && Referenced(set, "Direct");
-    indexed = byCorner && !direct && Referenced(set, "IndexToDirect");
+    indexed = byCorner && !direct && ReferencedByIndex(set);
   }
   const bool textured = byVertex || direct || indexed;
   static const QTV_FbxArray<int64_t> kNone;
@@ -784,13 +890,64 @@ void QTV_FbxExchange::ImportChannelColor(QTV_MaterialChannel* channel, int64_t m
   ImportChannelTextures(channel, material, name);
 }
 
+namespace {
+
+// The name part of a path written with either separator.
+std::string NamePart(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+std::string QTV_FbxExchange::EmbeddedMedia(int64_t texture, const std::string& file) {
+  for (int64_t id : Scene->Children(texture)) {
+    const QTV_FbxNode* video = Scene->Object(id);
+    if (!video || video->name != "Video") continue;
+    const QTV_FbxNode* content = video->Find("Content");
+    if (!content || content->properties.empty() || content->properties[0].Type() != 'R' ||
+        content->properties[0].AsText().empty())
+      continue;
+    if (const auto known = media_.find(id); known != media_.end()) return known->second;
+    // One private folder of the temporary files for the media of one import.
+    if (mediaFolder_.empty()) {
+      QTV_String temporary;
+      if (!QTV_OS::GetTempFolder(temporary)) return std::string();
+      std::string pattern = std::string(temporary.c_str()) + "fbx_media_XXXXXX";
+      if (!mkdtemp(pattern.data())) return std::string();
+      mediaFolder_ = pattern + "/";
+    }
+    std::string name = NamePart(file);
+    if (name.empty() || !QTV_IsSafeFileName(name.c_str())) name = "media_" + std::to_string(id);
+    const std::string path = mediaFolder_ + name;
+    const std::string& bytes = content->properties[0].AsText();
+    FILE* out = std::fopen(path.c_str(), "wbx");
+    if (!out) return std::string();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written) {
+      std::remove(path.c_str());
+      return std::string();
+    }
+    media_[id] = path;
+    return path;
+  }
+  return std::string();
+}
+
 void QTV_FbxExchange::ImportChannelTextures(QTV_MaterialChannel* channel, int64_t material, const char* name) {
   if (!ImportTextures || !channel) return;
+  const size_t cut = FbxFileName.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? std::string() : FbxFileName.substr(0, cut + 1);
   for (int64_t id : Scene->Linked(material, name)) {
     const QTV_FbxNode* texture = Scene->Object(id);
     if (!texture || texture->name != "Texture") continue;
-    const std::string file = QTV_FbxScene::Text(*texture, "FileName");
-    if (!file.empty()) channel->SetImportMapFileName(file.c_str());
+    std::string file = QTV_FbxScene::Text(*texture, "FileName");
+    if (file.empty()) continue;
+    // A picture that is nowhere to be found, neither where the file names
+    // it nor beside the file, is taken from the media the file embeds.
+    if (!QTV_OS::FileExists(file.c_str()) && !QTV_OS::FileExists((folder + NamePart(file)).c_str()))
+      if (std::string embedded = EmbeddedMedia(id, file); !embedded.empty()) file = embedded;
+    channel->SetImportMapFileName(file.c_str());
   }
 }
 
@@ -946,6 +1103,7 @@ void QTV_FbxExchange::FinishMeshObject() {
   bool madeCurrent = false;
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
     objects->GetObjectTree()->AddMember(CurrentObject);
+    currentInScene_ = true;
     madeCurrent = objects->GetCurrentObject() != CurrentObject;
     objects->SetCurrentObject(CurrentObject);
   }

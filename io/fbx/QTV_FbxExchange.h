@@ -7,7 +7,8 @@
 // and connections are indexed as a scene: models form the node tree under the
 // root (id 0), a model's mesh is the "Mesh" geometry connected to it, its
 // materials the materials connected to it in connection order. Progress and
-// error texts go to standard output; a failed import also warns the user.
+// error texts go to standard output; why a file was refused is kept for the
+// caller's warning (FailureReason).
 #pragma once
 
 #include <cstdint>
@@ -38,16 +39,22 @@ class QTV_FbxExchange {
 
   // Reads the file and imports every mesh node, depth first, each node before
   // its children. True when the file was read, whether or not it held
-  // meshes; false (nothing created, a warning naming the file) when it cannot
-  // be read, is damaged or protected by a password. The objects are in the
-  // scene and registered; the caller's finishing step runs the after-load
-  // step once for the whole file.
+  // meshes; false (FailureReason set) when it cannot be read, is damaged or
+  // protected by a password (nothing is created), or needs more memory than
+  // there is (the objects made before are left to the caller's clean-up of a
+  // failed import). The objects are in the scene and registered; the
+  // caller's finishing step runs the after-load step once for the whole file.
   bool ImportFile(const std::string& path);
   // Reads the file into Scene and records its version; with `keepDecoded`
   // the compressed arrays keep their inflated bytes (for the import, which
-  // lets go of each array once it has taken it).
+  // lets go of each array once it has taken it). False with FailureReason
+  // set when the file cannot be read, is damaged or protected by a
+  // password, or a record the exchange needs holds values of an unknown type.
   bool LoadScene(const std::string& path, bool keepDecoded = false,
                  QTV_FbxReadPlanner* planner = nullptr);
+  // Why the last ImportFile or LoadScene failed, as a sentence naming the
+  // file ("The file … is damaged: …"); empty after a success.
+  const std::string& FailureReason() const { return failure_; }
 
   // ---- Export ----
   void SetWriterFormat(const std::string& format) { WriterFormat = format; }
@@ -86,6 +93,7 @@ class QTV_FbxExchange {
   bool UseTransparencyColorForExport = true;
 
  private:
+  bool ImportScene(const std::string& path);
   void ImportNode(int64_t model, int depth);
   void ImportMesh(int64_t model, int64_t geometryId, const QTV_FbxNode& geometry);
   void BeginMeshObject(int64_t model, const QTV_FbxNode& geometry);
@@ -95,6 +103,10 @@ class QTV_FbxExchange {
   void ImportLambert(int64_t id, const QTV_FbxNode& material);
   void ImportChannelColor(QTV_MaterialChannel* channel, int64_t material, const QTV_FbxNode& node, const char* name);
   void ImportChannelTextures(QTV_MaterialChannel* channel, int64_t material, const char* name);
+  // The picture a texture's "Video" embeds, written once into a private
+  // folder of the temporary files under the name part of `file`; "" when
+  // the texture embeds none or it cannot be written.
+  std::string EmbeddedMedia(int64_t texture, const std::string& file);
   void ImportBlendShapes(int64_t geometryId);
   void FinishMeshObject();
   // Every mesh of the scene checked before anything is created: corner and
@@ -168,6 +180,10 @@ class QTV_FbxExchange {
   void ReleasePrefilled();
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
   std::vector<QTV_Object*> created_;  // the objects this import made, in order
+  bool currentInScene_ = false;        // CurrentObject has joined the scene's tree
+  std::string mediaFolder_;            // the embedded media written by this import, and by video id
+  std::map<int64_t, std::string> media_;
+  std::string failure_;
 
  public:
   const std::vector<QTV_Object*>& CreatedObjects() const { return created_; }

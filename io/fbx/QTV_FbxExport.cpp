@@ -138,13 +138,9 @@ bool QTV_FbxExchange::ExportToOriginalFile(const std::string& exportPath) {
   if (InjectIntoOriginalFile && QTV_OS::FileExists(original.c_str())) {
     if (!LoadScene(original)) {
       std::printf("Call to LoadScene() failed.\n");
-      // The reader's reason, when the file is no readable FBX document (a
-      // protected file has been reported by the load itself).
-      std::string why;
-      QTV_FbxDocument probe;
-      if (probe.Read(original, why)) why.clear();
-      QTV_OS::PrintWarning("Cannot write the changes into the original file %s: it cannot be read%s%s", original.c_str(),
-                           why.empty() ? "" : " (", why.empty() ? "" : (why + ")").c_str());
+      // The reader's reason names the file and says what is wrong with it.
+      QTV_OS::PrintWarning("Cannot write the changes into the original file %s. %s.", original.c_str(),
+                           FailureReason().c_str());
       Scene.reset();
       return false;
     }

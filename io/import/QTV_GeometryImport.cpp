@@ -3,10 +3,12 @@
 // geometry file turned into objects by its import-source kind.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "base/QTV_Errors.h"
+#include "base/QTV_String.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "engine/QTV_Engine.h"
@@ -272,9 +274,23 @@ bool QTV_IOManager::ImportGeometryFile(QTV_Object* object, const char* path, int
       exchange.SetImportTextures(ImportMaps);
       exchange.SetImportMorphs(ImportMorphs);
       exchange.SetUseTransparencyColor(UseTransparencyColor);
-      ok = exchange.ImportFile(resolved);
-      if (ok && exchange.CurrentObject)
-        if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(exchange.CurrentObject);
+      std::string why;
+      try {
+        ok = exchange.ImportFile(resolved);
+        why = exchange.FailureReason();
+        if (ok && exchange.CurrentObject)
+          if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(exchange.CurrentObject);
+      } catch (const std::bad_alloc&) {
+        ok = false;
+        why = "The file " + resolved + " needs more memory than is free to be read";
+      }
+      // The warning names the file and says why it was refused.
+      if (!ok) {
+        const std::string message = QTV_String::Format(Text(kImportErrorText), resolved.c_str()).c_str();
+        if (why.empty()) QTV_OS::PrintWarning("%s", message.c_str());
+        else QTV_OS::PrintWarning("%s\n%s.", message.c_str(), why.c_str());
+        reported = true;
+      }
       break;
     }
     case QTV_ImportSource::eImportSource_PP2:

@@ -241,8 +241,6 @@ TEST(FbxDocument, DamagedFilesAreRefusedNamingTheFile) {
     }
     deep += nested + std::string(13, '\0');
   }
-  std::string unknownType = good;
-  unknownType[valuesProperties] = 'Q';
   std::string badAscii = "; FBX 7.4.0 project file\nObjects: {\n\tGeometry: *5 {\n\t\ta: 1,2\n\t}\n}\n";
   std::string hugeAscii = "Objects: {\n\tV: *4000000000 {\n\t\ta: 1\n\t}\n}\n";
   struct Case {
@@ -255,7 +253,6 @@ TEST(FbxDocument, DamagedFilesAreRefusedNamingTheFile) {
       {"array count without its bytes", with(fArray, 1u << 28)},
       {"compressed array claiming too much", compressedTooMuch},
       {"unknown array encoding", with(fArray + 4, 2)},
-      {"unknown property type", unknownType},
       {"nesting deeper than 64", deep},
       {"cut in the first record", good.substr(0, 60)},
       {"ascii array count not matching", badAscii},
@@ -427,6 +424,176 @@ TEST(FbxDocument, NewDocumentsGetAFooterAndReadBack) {
     EXPECT_EQ(back.Root().Find("Objects")->Find("Geometry")->Find("Flags")->properties[0],
               QTV_FbxProperty::Bool(true));
     EXPECT_EQ(back.ToBinary(), bytes);
+  }
+}
+
+// Byte arrays ('c'), plain and compressed, hold one byte a value; a record
+// holding a value of a type not known here is kept with its values unread and
+// written back as it was, while the records around it and inside it read as
+// any others.
+TEST(FbxDocument, ByteArraysReadAndUnknownValueTypesLeaveTheirRecordUnread) {
+  std::string thumbnail(300, '\0');
+  for (size_t i = 0; i < thumbnail.size(); ++i) thumbnail[i] = static_cast<char>(i * 7);
+  uLongf length = compressBound(static_cast<uLong>(thumbnail.size()));
+  std::string packed(length, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(thumbnail.data()),
+           thumbnail.size());
+  packed.resize(length);
+  for (uint32_t version : {7400u, 7500u}) {
+    SCOPED_TRACE(version);
+    const bool wide = version >= 7500;
+    const std::string nullRecord(wide ? 25 : 13, '\0');
+    Bytes plain, zipped, odd;
+    plain.raw("c").put<uint32_t>(3).put<uint32_t>(0).put<uint32_t>(3).raw(std::string("\x00\x80\xff", 3));
+    zipped.raw("c").put<uint32_t>(300).put<uint32_t>(1).put<uint32_t>(static_cast<uint32_t>(packed.size())).raw(packed);
+    // A value of type 'Q', then a compressed array: both unread.
+    odd.raw("I").put<int32_t>(5).raw("Q").put<uint32_t>(0xdeadbeef);
+    odd.raw("i").put<uint32_t>(8).put<uint32_t>(1).put<uint32_t>(static_cast<uint32_t>(Compressed({1, 2, 3, 4, 5, 6, 7, 8}).size()))
+        .raw(Compressed({1, 2, 3, 4, 5, 6, 7, 8}));
+    std::string file = Header(version);
+    file += Record(file.size(), wide, "Plain", 1, plain.s, "");
+    file += Record(file.size(), wide, "Zipped", 1, zipped.s, "");
+    {
+      const size_t at = file.size();
+      const size_t head = (wide ? 24 : 12) + 1 + 3;
+      Bytes inner;
+      inner.raw("S").put<uint32_t>(2).raw("ok");
+      const std::string leaf = Record(at + head + odd.s.size(), wide, "Leaf", 1, inner.s, "");
+      file += Record(at, wide, "Odd", 3, odd.s, leaf + nullRecord);
+    }
+    Bytes after;
+    after.raw("L").put<int64_t>(77);
+    file += Record(file.size(), wide, "After", 1, after.s, "");
+    file += nullRecord;
+    file += "footer";
+    QTV_FbxDocument doc;
+    std::string error;
+    ASSERT_TRUE(doc.Parse(file.data(), file.size(), "bytes.fbx", error)) << error;
+    ASSERT_EQ(doc.Root().children.size(), 4u);
+    std::vector<int64_t> ints;
+    const QTV_FbxProperty& small = doc.Root().children[0].properties[0];
+    EXPECT_EQ(small.Type(), 'c');
+    ASSERT_TRUE(small.GetInts(ints));
+    EXPECT_EQ(ints, (std::vector<int64_t>{0, 128, 255}));
+    const QTV_FbxProperty& large = doc.Root().children[1].properties[0];
+    EXPECT_EQ(large.Encoding(), 1u);
+    ASSERT_TRUE(large.GetInts(ints));
+    ASSERT_EQ(ints.size(), thumbnail.size());
+    for (size_t i = 0; i < ints.size(); ++i) EXPECT_EQ(ints[i], static_cast<uint8_t>(thumbnail[i])) << i;
+    const QTV_FbxNode& unread = doc.Root().children[2];
+    EXPECT_EQ(unread.name, "Odd");
+    EXPECT_TRUE(unread.Unread());
+    EXPECT_TRUE(unread.properties.empty());
+    ASSERT_NE(unread.Find("Leaf"), nullptr);
+    EXPECT_EQ(unread.Find("Leaf")->properties[0].AsText(), "ok");
+    EXPECT_FALSE(doc.Root().children[0].Unread());
+    EXPECT_EQ(doc.Root().children[3].properties[0].AsInt(), 77);
+    EXPECT_EQ(doc.ToBinary(), file) << "written back byte for byte";
+    // The ASCII form keeps the byte arrays' values and leaves the unread record out.
+    const std::string ascii = doc.ToAscii();
+    QTV_FbxDocument text;
+    ASSERT_TRUE(text.Parse(ascii.data(), ascii.size(), "bytes.fbx", error)) << error << "\n" << ascii;
+    ASSERT_EQ(text.Root().children.size(), 3u) << ascii;
+    ASSERT_TRUE(text.Root().children[1].properties[0].GetInts(ints));
+    EXPECT_EQ(ints.size(), thumbnail.size());
+    EXPECT_EQ(text.Root().children[2].name, "After");
+  }
+}
+
+// Raw values in the ASCII form: the base64 text after an empty first place,
+// on the next line or split over several lines (each piece with its own
+// padding), is read as the bytes; raw values are written so and read back
+// as raw values.
+TEST(FbxDocument, AsciiRawValuesReadAsBytesAndWriteBackAsThemselves) {
+  const std::string text =
+      "; FBX 7.5.0 project file\n"
+      "Objects:  {\n"
+      "\tVideo: 1, \"Video::Map\", \"Clip\" {\n"
+      "\t\tType: \"Clip\"\n"
+      "\t\tContent: ,\n"
+      "\t\t \"AAEC/w==\",\n"
+      "\t\t \"QUJD\"\n"
+      "\t}\n"
+      "\tVideo: 2, \"Video::Same\", \"Clip\" {\n"
+      "\t\tContent: , \"SGk=\"\n"
+      "\t}\n"
+      "\tVideo: 3, \"Video::Empty\", \"Clip\" {\n"
+      "\t\tContent: , \"\"\n"
+      "\t\tFileName: \"a.png\"\n"
+      "\t}\n"
+      "}\n";
+  QTV_FbxDocument doc;
+  std::string error;
+  ASSERT_TRUE(doc.Parse(text.data(), text.size(), "media.fbx", error)) << error;
+  const std::vector<QTV_FbxNode>& videos = doc.Root().Find("Objects")->children;
+  ASSERT_EQ(videos.size(), 3u);
+  const std::string expected[] = {std::string("\x00\x01\x02\xff" "ABC", 7), "Hi", ""};
+  for (size_t i = 0; i < 3; ++i) {
+    const QTV_FbxNode* content = videos[i].Find("Content");
+    ASSERT_NE(content, nullptr) << i;
+    ASSERT_EQ(content->properties.size(), 1u) << i;
+    EXPECT_EQ(content->properties[0].Type(), 'R') << i;
+    EXPECT_EQ(content->properties[0].AsText(), expected[i]) << i;
+  }
+  EXPECT_EQ(videos[2].Find("FileName")->properties[0].AsText(), "a.png");
+  // Written in either form and read again: raw values still.
+  const std::string binary = doc.ToBinary();
+  QTV_FbxDocument fromBinary;
+  ASSERT_TRUE(fromBinary.Parse(binary.data(), binary.size(), "media.fbx", error)) << error;
+  const std::string ascii = fromBinary.ToAscii();
+  QTV_FbxDocument again;
+  ASSERT_TRUE(again.Parse(ascii.data(), ascii.size(), "media.fbx", error)) << error << "\n" << ascii;
+  const std::vector<QTV_FbxNode>& read = again.Root().Find("Objects")->children;
+  ASSERT_EQ(read.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const QTV_FbxNode* content = read[i].Find("Content");
+    ASSERT_NE(content, nullptr) << i;
+    ASSERT_EQ(content->properties.size(), 1u) << i << "\n" << ascii;
+    EXPECT_EQ(content->properties[0].Type(), 'R') << i << "\n" << ascii;
+    EXPECT_EQ(content->properties[0].AsText(), expected[i]) << i;
+  }
+  // A text after an empty first place that is no base64 stays a text.
+  const std::string notBase64 = "Objects:  {\n\tContent: , \"not base64!\"\n}\n";
+  QTV_FbxDocument plain;
+  ASSERT_TRUE(plain.Parse(notBase64.data(), notBase64.size(), "text.fbx", error)) << error;
+  EXPECT_EQ(plain.Root().Find("Objects")->Find("Content")->properties[0].Type(), 'S');
+}
+
+// Texts holding line breaks, tabs or other control characters are written
+// with blanks in their place in the ASCII form, which then reads back with
+// its records and lines as they were.
+TEST(FbxDocument, ControlCharactersInTextsBecomeBlanksInTheAsciiForm) {
+  const struct {
+    const char* what;
+    std::string name;
+  } cases[] = {{"line feed", "Bo\nx"}, {"carriage return", "Bo\rx"}, {"tab", "Bo\tx"}, {"control", "Bo\x01x"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTV_FbxDocument doc;
+    QTV_FbxNode& objects = doc.Root().Add("Objects");
+    QTV_FbxNode& model = objects.Add("Model");
+    model.properties.push_back(QTV_FbxProperty::Int64(10));
+    model.properties.push_back(QTV_FbxProperty::String(c.name + std::string("\0\x01Model", 7)));
+    model.properties.push_back(QTV_FbxProperty::String("Mesh"));
+    model.Add("Name").properties.push_back(QTV_FbxProperty::String(c.name));
+    objects.Add("After").properties.push_back(QTV_FbxProperty::Int32(1));
+    const std::string ascii = doc.ToAscii();
+    // Every line of the form holds one record or closes a block.
+    size_t lines = 0;
+    for (char ch : ascii) {
+      lines += ch == '\n' ? 1 : 0;
+      EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t') << int(ch);
+    }
+    EXPECT_EQ(lines, 3u + 6u) << ascii;  // the two heading lines and a blank one, then the records
+    QTV_FbxDocument back;
+    std::string error;
+    ASSERT_TRUE(back.Parse(ascii.data(), ascii.size(), "names.fbx", error)) << error;
+    const QTV_FbxNode* read = back.Root().Find("Objects");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->children.size(), 2u);
+    EXPECT_EQ(read->children[0].properties[1].AsText(), std::string("Bo x\0\x01Model", 11));
+    EXPECT_EQ(read->children[0].Find("Name")->properties[0].AsText(), "Bo x");
+    EXPECT_EQ(read->children[1].name, "After");
   }
 }
 

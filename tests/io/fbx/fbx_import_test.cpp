@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <assimp/scene.h>
 
 #include "fbx/QTV_FbxDocument.h"
+#include "fbx/QTV_FbxExchange.h"
 #include "fbx/QTV_FbxScene.h"
 #include "io/manager/io_manager_scene.h"
 #include "maps/QTV_MapManager.h"
@@ -24,6 +26,8 @@
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
+#include "io/fbx/fbx_bomb_file.h"
+#include "model/formats/allocation_watch.h"
 #include "qtv_test_data.h"
 
 namespace {
@@ -632,6 +636,208 @@ TEST_F(FbxImportScene, BinaryFormOfTheBoxImportsAlikeAndAnotherReaderReadsIt) {
     EXPECT_EQ(scene->mMeshes[0]->mNumFaces, 6u);
     EXPECT_TRUE(scene->mMeshes[0]->HasTextureCoords(0));
   }
+}
+
+// Texture-coordinate sets: an element without its "UV" record counts as no
+// set; a set referenced "Index" is indexed through its "UVIndex" as
+// "IndexToDirect" is.
+TEST_F(FbxImportScene, TextureSetsWithoutCoordinatesCountAsNoneAndIndexSetsAreIndexed) {
+  const std::string uvRecords =
+      "\t\t\tUV: *28 {\n\t\t\t\ta: 0,0,0.25,0,0.5,0,0.75,0,0,0.25,0.25,0.25,0.5,0.25,0.75,0.25,0,0.5,0.25,0.5,0.5,0.5,"
+      "0.75,0.5,0,0.75,0.25,0.75\n\t\t\t}\n\t\t\tUVIndex: *24 {\n\t\t\t\ta: 0,1,2,3,4,5,6,7,0,8,9,4,8,10,11,9,10,12,"
+      "13,11,1,0,4,7\n\t\t\t}\n";
+  const std::string emptySet =
+      "\t\tLayerElementUV: 1 {\n\t\t\tName: \"Empty\"\n\t\t\tMappingInformationType: \"ByVertice\"\n"
+      "\t\t\tReferenceInformationType: \"Direct\"\n\t\t}\n\t\tLayerElementMaterial: 0 {";
+  const int uvIndex[24] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 4, 8, 10, 11, 9, 10, 12, 13, 11, 1, 0, 4, 7};
+  const struct {
+    const char* what;
+    std::string text;
+    bool textured;
+  } cases[] = {
+      {"the one set without coordinates", Replaced(Fixture(), uvRecords, ""), false},
+      {"a second set without coordinates", Replaced(Fixture(), "\t\tLayerElementMaterial: 0 {", emptySet), true},
+      {"a set referenced \"Index\"",
+       Replaced(Fixture(), "ReferenceInformationType: \"IndexToDirect\"", "ReferenceInformationType: \"Index\""),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.warnings.clear();
+    QTV_Object* box = Import(c.text);
+    ASSERT_TRUE(imported_) << Warnings();
+    ASSERT_NE(box, nullptr) << Warnings();
+    QTV_Mesh* mesh = box->GetMesh();
+    ASSERT_EQ(mesh->GetPolygonCount(), 6);
+    EXPECT_EQ(mesh->GetTextureVertexCount(), c.textured ? 14 : 0);
+    for (int p = 0; p < 6; ++p)
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(mesh->GetPolygonCornerTextureVertex(p, k), c.textured ? uvIndex[4 * p + k] : -1) << p << "," << k;
+    EXPECT_FALSE(WarnedWith(path_)) << Warnings();
+  }
+}
+
+// A refused file is named in the user's warning with the reason, through
+// the import of a chosen file and through that of an opened or dropped one.
+TEST_F(FbxImportScene, RefusalsNameTheFileAndTheReason) {
+  QTV_FbxDocument document;
+  std::string error;
+  const std::string text = Fixture();
+  ASSERT_TRUE(document.Parse(text.data(), text.size(), "box.fbx", error)) << error;
+  const std::string binary = document.ToBinary();
+  // A value of a type not known here in the mesh's control points, and in
+  // a record of the header the import does not read.
+  auto withUnknownType = [&](const std::string& record, char type) {
+    std::string bytes = binary;
+    const std::string marker = std::string(1, static_cast<char>(record.size())) + record + type;
+    const size_t at = bytes.find(marker);
+    EXPECT_NE(at, std::string::npos) << record;
+    if (at != std::string::npos) bytes[at + marker.size() - 1] = 'Q';
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"a record without a name", "; FBX 7.4.0 project file\nObjects:  {\n\t\"Box\"\n}\n", "is damaged: a record has no name"},
+      {"a binary file cut short", binary.substr(0, binary.size() / 2), "is damaged: "},
+      {"a password", Replaced(text, "EncryptionType: 0", "EncryptionType: 1"), "is protected by a password"},
+      {"a corner past the control points", Replaced(text, "a: 0,3,2,-2,", "a: 0,3,9,-2,"),
+       "cannot be imported: a polygon of the mesh 'Box' names a control point it does not have"},
+      {"an unknown value type in the control points", withUnknownType("Vertices", 'd'),
+       "its record 'Vertices' holds a value of a type"},
+  };
+  for (const auto& c : cases)
+    for (bool byKind : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (byKind ? ", opened" : ", chosen"));
+      objects_->RemoveAllObjects();
+      log_.warnings.clear();
+      const std::string path = WriteFile("refused.fbx", c.bytes);
+      if (byKind) io_->ImportFileByKind(path.c_str());
+      else EXPECT_FALSE(io_->ImportFbxFile(path.c_str()));
+      EXPECT_EQ(CountObjects(), 0);
+      ASSERT_EQ(log_.warnings.size(), 1u) << Warnings();
+      EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
+      EXPECT_TRUE(WarnedWith(std::string("The file ") + path + " ")) << Warnings();
+      EXPECT_TRUE(WarnedWith(c.reason)) << Warnings();
+    }
+  // The same value type in a record the import does not need: read.
+  log_.warnings.clear();
+  QTV_Object* box = Import(withUnknownType("FBXHeaderVersion", 'I'), "header.fbx");
+  EXPECT_TRUE(imported_) << Warnings();
+  ASSERT_NE(box, nullptr) << Warnings();
+  EXPECT_EQ(box->GetMesh()->GetPolygonCount(), 6);
+  EXPECT_FALSE(WarnedWith("Error importing")) << Warnings();
+}
+
+// An export that writes back into its original file, when that file cannot
+// be read, names it and says why.
+TEST_F(FbxImportScene, WriteBackIntoAnUnreadableOriginalNamesItAndTheReason) {
+  QTV_Object* box = Import(Fixture());
+  ASSERT_NE(box, nullptr) << Warnings();
+  // The original is damaged after the import.
+  WriteFile("box.fbx", "; FBX 7.4.0 project file\nObjects:  {\n\t\"Box\"\n}\n");
+  log_.warnings.clear();
+  QTV_FbxExchange exchange;
+  exchange.SetInjectIntoOriginalFile(true);
+  exchange.SetExportTextures(false);
+  const std::string out = root_ + "/written.fbx";
+  EXPECT_FALSE(exchange.ExportToOriginalFile(out));
+  EXPECT_TRUE(WarnedWith("The file " + path_ + " is damaged: a record has no name")) << Warnings();
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// Its arrays claim far more than a file of its size may inflate to: refused
+// before anything is inflated, with a warning naming the file, whichever
+// way it is imported; the scene is as it was.
+TEST_F(FbxImportScene, FileWhoseArraysInflateToGigabytesIsRefused) {
+  const std::string bomb = FbxBoxWithCompressedBomb(Fixture());
+  ASSERT_LT(bomb.size(), size_t(2) << 20);
+  {
+    // The stream is a true one: it inflates to the whole GiB.
+    QTV_FbxDocument document;
+    std::string error;
+    ASSERT_TRUE(document.Parse(bomb.data(), bomb.size(), "bomb.fbx", error) ||
+                error.find("inflate to") != std::string::npos)
+        << error;
+    const size_t at = bomb.find(std::string("\x04" "Bombd", 6));
+    ASSERT_NE(at, std::string::npos);
+    uint32_t length = 0;
+    std::memcpy(&length, bomb.data() + at + 6 + 8, 4);
+    z_stream stream{};
+    ASSERT_EQ(inflateInit(&stream), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bomb.data() + at + 6 + 12));
+    stream.avail_in = length;
+    std::string piece(size_t(1) << 20, '\0');
+    uint64_t total = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+      stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+      stream.avail_out = static_cast<uInt>(piece.size());
+      result = inflate(&stream, Z_NO_FLUSH);
+      total += piece.size() - stream.avail_out;
+    }
+    inflateEnd(&stream);
+    EXPECT_EQ(result, Z_STREAM_END);
+    EXPECT_EQ(total, uint64_t(8) << 27);
+  }
+  const std::string path = WriteFile("bomb.fbx", bomb);
+  // No block larger than the box needs is given while it is read.
+  AllocationWatch watch(size_t(64) << 20);
+  for (bool byKind : {false, true}) {
+    SCOPED_TRACE(byKind ? "opened" : "chosen");
+    objects_->RemoveAllObjects();
+    log_.warnings.clear();
+    if (byKind) io_->ImportFileByKind(path.c_str());
+    else EXPECT_FALSE(io_->ImportFbxFile(path.c_str()));
+    EXPECT_EQ(CountObjects(), 0);
+    EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
+    EXPECT_TRUE(WarnedWith("its compressed arrays claim 1024 MiB")) << Warnings();
+  }
+  EXPECT_LT(AllocationWatch::Largest(), size_t(64) << 20);
+}
+
+// Memory that runs out while a file is read makes a refused import, never
+// the end of the program, through either entry; with the memory there the
+// same file reads.
+TEST_F(FbxImportScene, MemoryRunningOutMakesARefusedImport) {
+  QTV_FbxDocument document;
+  QTV_FbxNode& objects = document.Root().Add("Objects");
+  QTV_FbxNode& geometry = objects.Add("Geometry");
+  geometry.properties = {QTV_FbxProperty::Int64(30), QTV_FbxProperty::String(std::string("Big\0\x01Geometry", 13)),
+                         QTV_FbxProperty::String("Mesh")};
+  std::vector<double> points(3 * 400000, 0.0);
+  for (size_t i = 0; i < points.size(); ++i) points[i] = static_cast<double>(i % 977);
+  geometry.Add("Vertices").properties.push_back(QTV_FbxProperty::Doubles(points, true));
+  geometry.Add("PolygonVertexIndex").properties.push_back(QTV_FbxProperty::Int32s({0, 1, -3}, false));
+  QTV_FbxNode& model = objects.Add("Model");
+  model.properties = {QTV_FbxProperty::Int64(40), QTV_FbxProperty::String(std::string("Big\0\x01Model", 10)),
+                      QTV_FbxProperty::String("Mesh")};
+  QTV_FbxNode& connections = document.Root().Add("Connections");
+  for (auto [child, parent] : {std::pair<int64_t, int64_t>{40, 0}, {30, 40}}) {
+    QTV_FbxNode& c = connections.Add("C");
+    c.properties = {QTV_FbxProperty::String("OO"), QTV_FbxProperty::Int64(child), QTV_FbxProperty::Int64(parent)};
+  }
+  const std::string path = WriteFile("big.fbx", document.ToBinary());
+  {
+    AllocationWatch watch(size_t(4) << 20);  // below the 9.6 MB of the decoded control points
+    for (bool byKind : {false, true}) {
+      SCOPED_TRACE(byKind ? "opened" : "chosen");
+      objects_->RemoveAllObjects();
+      log_.warnings.clear();
+      if (byKind) io_->ImportFileByKind(path.c_str());
+      else EXPECT_FALSE(io_->ImportFbxFile(path.c_str()));
+      EXPECT_EQ(CountObjects(), 0);
+      EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
+      EXPECT_TRUE(WarnedWith("needs more memory than is free")) << Warnings();
+    }
+  }
+  objects_->RemoveAllObjects();
+  log_.warnings.clear();
+  EXPECT_TRUE(io_->ImportFbxFile(path.c_str())) << Warnings();
+  ASSERT_EQ(CountObjects(), 1);
+  EXPECT_EQ(Objects()[0]->GetMesh()->GetVertexCount(), 400000);
 }
 
 }  // namespace
