@@ -179,6 +179,7 @@ class QTV_FbxExchange {
   void PlanShapes(QTV_FbxReadTasks& tasks);
   void ReleasePrefilled();
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
+  std::map<std::string, std::string> copiedFrom_;  // a map's copy in the texture folder -> its file before
   std::vector<QTV_Object*> created_;  // the objects this import made, in order
   bool currentInScene_ = false;        // CurrentObject has joined the scene's tree
   std::string mediaFolder_;            // the embedded media written by this import, and by video id

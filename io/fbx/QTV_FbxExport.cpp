@@ -124,6 +124,7 @@ void QTV_FbxExchange::WriteTextures(const std::string& exportPath) {
       QTV_OS::PrintWarning("Could not save the file '%s'", path.c_str());
       continue;
     }
+    copiedFrom_[path] = source->GetMapFileName();
     source->SetMapFileName(path.c_str());
   }
 }
@@ -131,6 +132,7 @@ void QTV_FbxExchange::WriteTextures(const std::string& exportPath) {
 bool QTV_FbxExchange::ExportToOriginalFile(const std::string& exportPath) {
   Scene = std::make_unique<QTV_FbxScene>();
   textures_.clear();
+  copiedFrom_.clear();
   std::string original;
   if (InjectIntoOriginalFile) original = FindOriginalFile();
   if (ExportTextures) WriteTextures(exportPath);
@@ -144,6 +146,7 @@ bool QTV_FbxExchange::ExportToOriginalFile(const std::string& exportPath) {
       Scene.reset();
       return false;
     }
+    FbxFileName = original;
     WriteBackObjects();
   } else {
     Scene->MakeEmpty();
@@ -520,7 +523,50 @@ int64_t QTV_FbxExchange::ChannelTexture(QTV_MaterialChannel* channel) {
   return id;
 }
 
+namespace {
+
+std::string NameOfPath(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Whether `map` is the picture the import took for the texture `node` of the
+// file `original`: the file the texture names, the file of that name beside
+// the original, or the copy of the media the file embeds (made in a private
+// "fbx_media_" folder of the temporary files).
+bool IsImportedPicture(const QTV_FbxNode& node, const std::string& map, const std::string& original) {
+  const std::string named = QTV_FbxScene::Text(node, "FileName");
+  if (named.empty()) return false;
+  if (map == named) return true;
+  const std::string name = NameOfPath(named);
+  if (name.empty() || NameOfPath(map) != name) return false;
+  const size_t cut = original.find_last_of('/');
+  if (cut != std::string::npos && map == original.substr(0, cut + 1) + name) return true;
+  const size_t folderEnd = map.find_last_of('/');
+  const size_t folderStart = folderEnd == std::string::npos ? std::string::npos : map.find_last_of('/', folderEnd - 1);
+  return folderStart != std::string::npos && map.compare(folderStart + 1, 10, "fbx_media_") == 0;
+}
+
+}  // namespace
+
 void QTV_FbxExchange::ConnectChannelTexture(QTV_MaterialChannel* channel, int64_t material, const char* property) {
+  // A map that is still the picture the import took from the texture on this
+  // property keeps that texture; a copy of it in the texture folder only
+  // points the texture at the copy.
+  if (channel && !channel->GetMapFileName().empty()) {
+    const std::string map = channel->GetMapFileName();
+    const auto copied = copiedFrom_.find(map);
+    const std::string before = copied == copiedFrom_.end() ? map : copied->second;
+    for (int64_t id : Scene->Linked(material, property)) {
+      QTV_FbxNode* node = Scene->Object(id);
+      if (!node || node->name != "Texture" || !IsImportedPicture(*node, before, FbxFileName)) continue;
+      if (map != before) {
+        QTV_FbxScene::SetChild(*node, "FileName", QTV_FbxProperty::String(map));
+        QTV_FbxScene::SetChild(*node, "RelativeFilename", QTV_FbxProperty::String(map));
+      }
+      return;
+    }
+  }
   const int64_t texture = ChannelTexture(channel);
   if (!texture) return;
   // The property's earlier textures are replaced, so exports do not pile them up.

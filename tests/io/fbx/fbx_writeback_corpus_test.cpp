@@ -335,6 +335,25 @@ TEST_P(FbxWriteBackCorpus, OnlyTheChangeIsDifferent) {
       ADD_FAILURE() << "the object " << id << " (" << node->name << " " << QTV_FbxScene::NameOf(*node) << ") is gone";
       continue;
     }
+    // A texture whose picture was copied into the export's texture folder
+    // names the copy; the rest of it is as it was.
+    if (node->name == "Texture") {
+      const std::string named = QTV_FbxScene::Text(*found->second, "FileName");
+      const std::string folder = root_ + "/Textures/";
+      if (named != QTV_FbxScene::Text(*node, "FileName")) {
+        EXPECT_EQ(named.rfind(folder, 0), 0u) << "the texture names " << named;
+        EXPECT_EQ(QTV_FbxScene::Text(*found->second, "RelativeFilename"), named);
+        QTV_FbxNode a = *node, b = *found->second;
+        for (QTV_FbxNode* n : {&a, &b})
+          n->children.erase(std::remove_if(n->children.begin(), n->children.end(),
+                                           [](const QTV_FbxNode& c) {
+                                             return c.name == "FileName" || c.name == "RelativeFilename";
+                                           }),
+                            n->children.end());
+        EXPECT_TRUE(SameRecord(a, b, "Objects")) << QTV_FbxScene::NameOf(*node);
+        continue;
+      }
+    }
     EXPECT_TRUE(SameRecord(*node, *found->second, "Objects", id == changedMaterialId ? "ShininessExponent" : ""))
         << QTV_FbxScene::NameOf(*node);
   }
