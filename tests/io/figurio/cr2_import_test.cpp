@@ -284,7 +284,9 @@ TEST_F(CR2ImportScene, TheFigureTakesTheNearestGeometryLineBeforeIt) {
   for (const Case& c : cases) {
     objects_->RemoveAllObjects();
     log_.warnings.clear();
-    EXPECT_TRUE(io_->LoadCR2File(Put(c.name, c.text).c_str())) << c.name;
+    // Without a geometry line before the figure nothing is imported, and the
+    // import says so in its answer too.
+    EXPECT_EQ(io_->LoadCR2File(Put(c.name, c.text).c_str()), c.vertices != 0) << c.name;
     EXPECT_EQ(CountObjects(), c.vertices ? 1 : 0) << c.name;
     if (c.vertices) {
       ASSERT_NE(Current(), nullptr);
