@@ -57,7 +57,7 @@ TEST_F(ContentResolverTest, EscapesAreNeverResolvedAndAreReportedWithTheirFile) 
       ASSERT_EQ(Warnings().size(), 1u);
       EXPECT_NE(Warnings()[0].find("Cannot locate the file"), std::string::npos) << Warnings()[0];
       EXPECT_NE(Warnings()[0].find("named in " + scene_), std::string::npos) << Warnings()[0];
-      const std::string name = reference.find("skin") != std::string::npos ? "skin.png" : "quad.dsf";
+      const std::string name = reference.substr(reference.find_last_of("/\\:") + 1);
       EXPECT_NE(Warnings()[0].find(name), std::string::npos) << Warnings()[0];
       // Quiet: the caller reports, nothing here.
       Warnings().clear();
