@@ -65,7 +65,7 @@ std::string QTV_ReferringFolder(const std::string& referring) {
 }
 
 std::string QTV_UnresolvedReferenceText(const std::string& reference, const std::string& referring) {
-  return "Cannot locate the file " + reference + " named in " + (referring.empty() ? std::string("?") : referring);
+  return "Cannot locate the file " + reference + (referring.empty() ? std::string() : " named in " + referring);
 }
 
 bool QTV_ResolveContentReference(const std::string& reference, const std::string& referring, std::string& found,

@@ -29,8 +29,9 @@ enum QTV_ContentReferenceFlags : unsigned {
 bool QTV_ResolveContentReference(const std::string& reference, const std::string& referring, std::string& found,
                                  unsigned flags = 0);
 
-// "Cannot locate the file <reference> named in <referring>": the text of a
-// reference that does not resolve.
+// "Cannot locate the file <reference> named in <referring>" (without the
+// second part when no referring file is known): the text of a reference that
+// does not resolve.
 std::string QTV_UnresolvedReferenceText(const std::string& reference, const std::string& referring);
 
 // The folder a reference is looked up from: `referring` itself when it is a

@@ -149,7 +149,7 @@ bool PP2FileImporter::LoadObjFileGeom(QTV_CR2TreeNode* node) {
   for (int blanks = 0; *text && blanks < 2; ++text)
     if (*text == ' ' || *text == '\t') ++blanks;
   if (!*text || text == value) return ReportError("invalid format in LoadObjFileGeom, %s %s", node->GetName(), value);
-  if (std::strlen(text) >= kPathCapacity) return ReportError("Cannot locate the file %s", text);
+  if (std::strlen(text) >= kPathCapacity) return ReportError("%s", QTV_UnresolvedReferenceText(text, filePath).c_str());
   char sourcePath[kPathCapacity];
   std::snprintf(sourcePath, sizeof sourcePath, "%s", text);
   QTV_IOManager::ResolveContentFilePath(sourcePath, "");
@@ -167,7 +167,7 @@ bool PP2FileImporter::LoadObjFileGeom(QTV_CR2TreeNode* node) {
     twin[length - 1] = 'z';
     if (QTV_IsInsideContentRoots(twin, fileFolder, QTV_ContentRoots())) resolved = twin;
   }
-  if (resolved.size() >= kPathCapacity) return ReportError("Cannot locate the file %s", text);
+  if (resolved.size() >= kPathCapacity) return ReportError("%s", QTV_UnresolvedReferenceText(text, filePath).c_str());
   char located[kPathCapacity];
   std::snprintf(located, sizeof located, "%s", resolved.c_str());
   QTV_IOManager* io = IO();
