@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -79,22 +80,17 @@ bool QTV_ResolveContentReference(const std::string& reference, const std::string
   text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   const std::string folder = QTV_ReferringFolder(referring);
   const std::vector<std::string> roots = QTV_ContentRoots();
-  std::vector<std::string> forms;
-  // A DSON path from the library root ("/data/x.dsf"); "/C:/x" is a drive path.
-  const bool drive = text.size() > 3 && text[0] == '/' && text[2] == ':';
-  if ((flags & kQTV_RootRelative) && !text.empty() && text[0] == '/') {
-    const size_t first = text.find_first_not_of('/');
-    if (first != std::string::npos) forms.push_back(text.substr(first));
-  } else {
-    forms.push_back(text);
-  }
-  if (drive) forms.back() = text.substr(1);
-  for (const std::string& form : forms)
-    if (!form.empty() && QTV_FindContentFile(form, folder, roots, found)) return true;
-  // An absolute DSON path that is no library path: reduced as any other.
-  if ((flags & kQTV_RootRelative) && !drive && !text.empty() && text[0] == '/' &&
-      QTV_FindContentFile(text, folder, roots, found))
-    return true;
+  const bool absolute = !text.empty() && text[0] == '/';
+  const bool drive = absolute && text.size() > 3 && text[2] == ':';  // "/C:/x": a drive path
+  // A DSON path is first taken from the library root ("/data/x.dsf"); a
+  // drive or absolute path is then reduced as any other.
+  std::string form = text;
+  if (drive)
+    form = text.substr(1);
+  else if (absolute && (flags & kQTV_RootRelative))
+    form = text.substr(std::min(text.find_first_not_of('/'), text.size()));
+  if (!form.empty() && QTV_FindContentFile(form, folder, roots, found)) return true;
+  if (absolute && !drive && (flags & kQTV_RootRelative) && QTV_FindContentFile(text, folder, roots, found)) return true;
   found.clear();
   if ((flags & kQTV_AskForReference) && AskForFile(text, folder, found)) return true;
   found.clear();

@@ -28,7 +28,6 @@ namespace {
 constexpr const char* kSceneInversionMarker = "NEEDS_INVERSION_ADJUSTMENT";
 constexpr const char* kUVSetPath = "fixedAsset/uvset/path";
 constexpr int32_t kSavedProperty = 2;
-constexpr size_t kPathCapacity = QTV_String::kCapacity;
 
 const QTV_CR2TreeNode* Child(const QTV_CR2TreeNode* node, const char* name) {
   return node ? QTV_CR2TreeNode::FindChild(node, name, nullptr, 0) : nullptr;
