@@ -27,9 +27,46 @@ size_t FindRuntimeMarker(const std::string& path) {
   return std::string::npos;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// Index of the first "<sep>Runtime<sep>" or "<sep>data<sep>" without case, or npos.
+size_t FindLibraryMarker(const std::string& path) {
+  for (size_t i = 0; i + 6 <= path.size(); ++i) {
+    if (!IsSeparator(path[i])) continue;
+    if (i + 9 <= path.size() && IsSeparator(path[i + 8]) && StrNCmpNoCase(path.c_str() + i + 1, "runtime", 7) == 0)
+      return i;
+    if (IsSeparator(path[i + 5]) && StrNCmpNoCase(path.c_str() + i + 1, "data", 4) == 0) return i;
+  }
+  return std::string::npos;
+}
+
+// The reference cleaned (quotes gone, trimmed, '\\' and a ":runtime:" path's
+// ':' made '/'); `absolute` tells a drive or absolute path.
+std::string CleanedReference(const std::string& reference, bool& absolute) {
+  std::string text;
+  for (char c : reference)
+    if (c != '"') text += c;
+  const size_t first = text.find_first_not_of(" \t\n");
+  absolute = false;
+  if (first == std::string::npos) return "";
+  text = text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+  const bool colonPath = ContainsNoCase(text.c_str(), ":runtime:");
+  for (char& c : text)
+    if (c == '\\' || (colonPath && c == ':')) c = '/';
+  const bool drive = text.size() >= 2 && text[1] == ':' && isalpha(static_cast<unsigned char>(text[0]));
+  absolute = drive || text[0] == '/';
+  return text;
+}
+
+// No part may climb; a ':' left over names a stream or drive, not a file here.
+bool IsPlainRelative(const std::string& text) {
+  if (text.empty()) return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return text.find(':') == std::string::npos;
 }
 
 bool IsFile(const std::string& path) {
@@ -130,64 +167,58 @@ std::string QTV_ContentLibraryRoot(const std::string& folder) {
   return WithSlash(folder);
 }
 
+std::vector<std::string> QTV_ContentReferenceForms(const std::string& reference) {
+  std::vector<std::string> forms;
+  if (reference.size() >= static_cast<size_t>(QTV_String::kCapacity)) return forms;
+  bool absolute = false;
+  const std::string text = CleanedReference(reference, absolute);
+  if (text.empty()) return forms;
+  if (!absolute) {
+    if (IsPlainRelative(text)) forms.push_back(text);
+    return forms;
+  }
+  // An absolute path: its part below the library marker, then its file name.
+  if (const size_t at = FindLibraryMarker(text); at != std::string::npos) {
+    const std::string below = text.substr(at + 1);
+    if (IsPlainRelative(below)) forms.push_back(below);
+  }
+  const std::string name = text.substr(text.find_last_of('/') + 1);
+  if (IsPlainRelative(name) && name != "." && (forms.empty() || forms.front() != name)) forms.push_back(name);
+  return forms;
+}
+
 std::string QTV_ContentReference(const std::string& reference) {
-  if (reference.size() >= static_cast<size_t>(QTV_String::kCapacity)) return "";
-  std::string text;
-  for (char c : reference)
-    if (c != '"') text += c;
-  const size_t first = text.find_first_not_of(" \t\n");
-  if (first == std::string::npos) return "";
-  text = text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
-  const bool colonPath = ContainsNoCase(text.c_str(), ":runtime:");
-  for (char& c : text)
-    if (c == '\\' || (colonPath && c == ':')) c = '/';
-  const bool drive = text.size() >= 2 && text[1] == ':' && isalpha(static_cast<unsigned char>(text[0]));
-  if (drive || text[0] == '/') {
-    const size_t at = FindRuntimeMarker(text);
-    if (at != std::string::npos)
-      text = text.substr(at + 1);
-    else
-      text = text.substr(text.find_last_of('/') + 1);
-  }
-  // No part may climb; a ':' left over names a stream or drive, not a file here.
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('/', start);
-    if (end == std::string::npos) end = text.size();
-    if (text.compare(start, end - start, "..") == 0) return "";
-    start = end + 1;
-  }
-  if (text.find(':') != std::string::npos) return "";
-  return text;
+  const std::vector<std::string> forms = QTV_ContentReferenceForms(reference);
+  return forms.empty() ? std::string() : forms.front();
 }
 
 bool QTV_FindContentFile(const std::string& reference, const std::string& referringFolder,
                          const std::vector<std::string>& extraRoots, std::string& found) {
   found.clear();
-  const std::string relative = QTV_ContentReference(reference);
-  if (relative.empty()) return false;
-  auto tryJoin = [&](const std::string& folder, const std::string& root) {
-    std::string joined;
-    if (!QTV_JoinInside(folder.c_str(), relative.c_str(), joined)) return false;
-    if (!IsFile(joined)) joined = MatchWithoutCase(folder, relative);
-    if (joined.empty() || !InsideRoot(joined, root)) return false;
-    found = joined;
-    return true;
-  };
-  if (!referringFolder.empty()) {
-    const std::string root = QTV_ContentLibraryRoot(referringFolder);
-    std::string at = WithSlash(referringFolder);
-    // The folders from the referring file's up to its library root.
-    while (at.size() >= root.size() && at.compare(0, root.size(), root) == 0) {
-      if (tryJoin(at, root)) return true;
-      if (at == root) break;
-      const size_t cut = at.find_last_of('/', at.size() - 2);
-      if (cut == std::string::npos) break;
-      at = at.substr(0, cut + 1);
+  for (const std::string& relative : QTV_ContentReferenceForms(reference)) {
+    auto tryJoin = [&](const std::string& folder, const std::string& root) {
+      std::string joined;
+      if (!QTV_JoinInside(folder.c_str(), relative.c_str(), joined)) return false;
+      if (!IsFile(joined)) joined = MatchWithoutCase(folder, relative);
+      if (joined.empty() || !InsideRoot(joined, root)) return false;
+      found = joined;
+      return true;
+    };
+    if (!referringFolder.empty()) {
+      const std::string root = QTV_ContentLibraryRoot(referringFolder);
+      std::string at = WithSlash(referringFolder);
+      // The folders from the referring file's up to its library root.
+      while (at.size() >= root.size() && at.compare(0, root.size(), root) == 0) {
+        if (tryJoin(at, root)) return true;
+        if (at == root) break;
+        const size_t cut = at.find_last_of('/', at.size() - 2);
+        if (cut == std::string::npos) break;
+        at = at.substr(0, cut + 1);
+      }
     }
+    for (const std::string& root : extraRoots)
+      if (!root.empty() && tryJoin(WithSlash(root), WithSlash(root))) return true;
   }
-  for (const std::string& root : extraRoots)
-    if (!root.empty() && tryJoin(WithSlash(root), WithSlash(root))) return true;
   return false;
 }
 

@@ -9,7 +9,9 @@
 // onto a folder between the referring file and its library root; a ".." part
 // makes it not found, and so does a candidate whose real path (links
 // resolved) leaves its root. A drive or absolute path from content is reduced
-// to its part from "Runtime" on, else to its file name, and looked up so.
+// to its part from "Runtime" or "data" on, and to its file name, and looked up
+// so. Every reference a content file makes goes through QTV_FindContentFile
+// (by way of content/QTV_ContentResolver.h).
 #pragma once
 
 #include <string>
@@ -29,10 +31,13 @@ std::string QTV_ContentLibraryRoot(const std::string& folder);
 
 // The reference in the program's form: quotes gone, trimmed, '\\' and (for a
 // ":runtime:" path) ':' turned into '/'; a drive or absolute path reduced to
-// its part from "Runtime" on (without the leading '/'), else its file name.
-// Empty when the reference can never be found (a ".." part, 1000 or more
-// characters, nothing left).
+// its part from its first "Runtime" or "data" folder on (without the leading
+// '/'), else its file name. Empty when the reference can never be found (a
+// ".." part, 1000 or more characters, nothing left).
 std::string QTV_ContentReference(const std::string& reference);
+// The forms looked up, in order: the reference's own, or for a drive or
+// absolute path its part from "Runtime" or "data" on and then its file name.
+std::vector<std::string> QTV_ContentReferenceForms(const std::string& reference);
 
 // Looks the reference up under the rule above, starting in `referringFolder`
 // (empty: the roots only). `extraRoots` are the search paths and learned

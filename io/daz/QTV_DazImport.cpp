@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/QTV_Trace.h"
+#include "content/QTV_ContentResolver.h"
 #include "daz/QTV_DazImporters.h"
 #include "daz/QTV_DazText.h"
-#include "engine/QTV_Engine.h"
 #include "manager/QTV_IOManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
@@ -34,14 +34,13 @@ bool SplitDsfReference(const std::string& reference, std::string& file, std::str
   id = hash == std::string::npos ? std::string() : reference.substr(hash + 1);
   if (const size_t dash = id.find_last_of('-'); dash != std::string::npos) id.erase(dash);
   if (file.empty() || file.size() >= static_cast<size_t>(QTV_String::kMaxLength)) return false;
-  if (QTV_OS::FileExists(file.c_str())) return true;
-  QTV_Engine* engine = QTV_Engine::GetInstance();
-  if (!engine) return false;
-  char buffer[QTV_String::kCapacity];
-  std::memcpy(buffer, file.c_str(), file.size() + 1);
-  bool cancelled = false;
-  if (!engine->LocateFile(buffer, QTV_Engine::kLocateAsk, &cancelled) || cancelled) return false;
-  file = buffer;
+  // A whole path to an existing file is the file chosen; anything else is a
+  // library reference, found only inside the content roots (never from the
+  // program's folder or the current one).
+  if (file[0] == '/' && QTV_OS::FileExists(file.c_str())) return true;
+  std::string found;
+  if (!QTV_ResolveContentReference(file, "", found, kQTV_DsonReference | kQTV_AskForReference)) return false;
+  file = found;
   return true;
 }
 

@@ -166,11 +166,13 @@ class DufFileImporter : public DAZFileImporter {
   bool loadMorphs_ = false;
 };
 
-// A DAZ reference made a file path: percent escapes decoded, '\' made '/';
-// with a start (the referring file or folder) looked up from there up to its
-// library root; a drive form ("/C:/Content/a.jpg") has its drive dropped and
-// is looked up in the content roots. A reference of 1000 or more characters is
-// never found. True when `path` now names an existing file.
+// A DAZ reference made a file path: percent escapes decoded, '\' made '/',
+// then found through the content resolver (content/QTV_ContentResolver.h):
+// from the start (the referring file or folder) up to its library root and in
+// the content roots, never outside them; a drive form ("/C:/Content/a.jpg")
+// is looked up by its part from "Runtime" or "data" on, else its name. A
+// reference of 1000 or more characters is never found. True when `path` now
+// names an existing file; false with `path` the decoded reference.
 bool ResolveDazFilePath(std::string& path, const char* start);
 // The name ("/data/Figure/base.dsf") joined onto the start's folder and each
 // ancestor up to the library root (the nearest holding "data" or "Runtime");

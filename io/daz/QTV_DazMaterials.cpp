@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/String_Functions.h"
+#include "content/QTV_ContentResolver.h"
 #include "daz/QTV_DazImporters.h"
 #include "daz/QTV_DazNumbers.h"
 #include "daz/QTV_DazText.h"
-#include "engine/QTV_Engine.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
@@ -77,14 +77,16 @@ void DufFileImporter::ReadChannelValue(QTV_MaterialChannel* channel, const QTV_C
   for (const QTV_CR2TreeNode* c = container->FirstChild(); c; c = c->NextSibling()) {
     if (StrCmpNoCase(c->GetName(), "channel") != 0) continue;
     if (const QTV_CR2TreeNode* image = Child(c, "image_file"); image && loadImageFiles_) {
-      std::string path = image->GetValue();
-      // Not found: the file name alone, for the map import to look for; never
-      // a path outside the content roots.
-      if (!ResolveDazFilePath(path, geometryFolder.empty() ? nullptr : geometryFolder.c_str())) {
-        const size_t slash = path.find_last_of('/');
-        if (slash != std::string::npos) path = path.substr(slash + 1);
-      }
-      channel->SetImportMapFileName(path.c_str());
+      // From the geometry's library, else the scene's; not found there: no map.
+      const std::string written = image->GetValue();
+      std::string path;
+      const std::string scene = GetFileName();
+      if ((!geometryFolder.empty() &&
+           QTV_ResolveContentReference(written, geometryFolder, path, kQTV_DsonReference | kQTV_QuietReference)) ||
+          QTV_ResolveContentReference(written, scene, path, kQTV_DsonReference | kQTV_QuietReference))
+        channel->SetImportMapFileName(path.c_str());
+      else if (!written.empty())
+        ReportError(kDazText.cannotLocateImage, written.c_str(), scene.c_str());
     }
     const QTV_CR2TreeNode* type = Child(c, "type");
     const QTV_CR2TreeNode* value = Child(c, "current_value");
@@ -266,19 +268,14 @@ bool DufFileImporter::ImportPresetKey(QTV_Mesh* mesh, const char* url, const cha
       QTV_OS::PrintWarning(kDazText.badImageFile, materialName.c_str(), tail.c_str());
       return true;
     }
-    std::string path = k.substr(quote + 1);
-    const bool found = ResolveDazFilePath(path, presetPath.empty() ? nullptr : presetPath.c_str());
-    bool located = found;
-    if (!found && path.size() < kPathCapacity) {
-      if (QTV_Engine* engine = QTV_Engine::GetInstance()) {
-        char buffer[kPathCapacity];
-        std::memcpy(buffer, path.c_str(), path.size() + 1);
-        bool cancelled = false;
-        located = engine->LocateFile(buffer, QTV_Engine::kLocateAsk, &cancelled) && !cancelled;
-        if (located) path = buffer;
-      }
-    }
-    if (!located) return ReportError(kDazText.cannotLocateImage, path.c_str());
+    std::string written = k.substr(quote + 1);
+    if (const size_t end = written.find('"'); end != std::string::npos) written.erase(end);
+    std::string path;
+    const std::string preset = presetPath.empty() ? GetFileName() : presetPath;
+    if (written.size() >= kPathCapacity ||
+        !QTV_ResolveContentReference(written, preset, path,
+                                     kQTV_DsonReference | kQTV_AskForReference | kQTV_QuietReference))
+      return ReportError(kDazText.cannotLocateImage, written.substr(0, kPathCapacity).c_str(), preset.c_str());
     QTV_MaterialMapSource* source = QTV_IOManagerInterface::Get().ImportImageMap(path.c_str());
     QTV_MapManager* maps = QTV_GetMapManager();
     QTV_MaterialMapBinding* binding = source && maps ? maps->CreateMapBinding(mesh, source) : nullptr;

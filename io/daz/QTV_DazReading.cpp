@@ -9,6 +9,7 @@
 
 #include "base/String_Functions.h"
 #include "content/QTV_ContentPaths.h"
+#include "content/QTV_ContentResolver.h"
 #include "daz/QTV_DazImporters.h"
 #include "daz/QTV_DazLineSource.h"
 #include "daz/QTV_DazText.h"
@@ -313,6 +314,9 @@ void DAZFileImporter::OnNodeAdded(QTV_CR2TreeNode* node) {
   QTV_CR2TreeNode* parent = node ? node->Parent() : nullptr;
   if (!parent || *parent->GetName()) return;
   const char* name = node->GetName();
+  // "values" names the arrays the loaders read from the file, never a block:
+  // an entry that calls itself so stays unnamed until another of its keys names it.
+  if (StrCmpNoCase(node->GetValue(), "values") == 0) return;
   if (StrCmpNoCase(name, "id") == 0 || StrCmpNoCase(name, "label") == 0 || StrCmpNoCase(name, "type") == 0)
     parent->SetName(node->GetValue());
 }
@@ -426,21 +430,14 @@ bool ResolveDazFilePath(std::string& path, const char* start) {
   buffer.push_back(0);
   DecodePercentEscapes(buffer.data());
   path = buffer.data();
-  // "/C:/Content/a.jpg": a file of another system, looked up by its part from
-  // "Runtime" on (else its name) in the content roots.
-  if (path.size() > 3 && path[0] == '/' && path[2] == ':') {
-    std::string found;
-    if (QTV_FindContentFile(path.substr(1), StartFolder(start), QTV_ContentRoots(), found) &&
-        found.size() < kLongestReference) {
-      path = found;
-      return true;
-    }
-    path.erase(0, 3);
+  // Through the content resolver only: from the start up to its library root
+  // and in the content roots; an absolute path outside them is never taken.
+  std::string found;
+  if (!QTV_ResolveContentReference(path, start ? start : "", found, kQTV_RootRelative | kQTV_QuietReference) ||
+      found.size() >= kLongestReference)
     return false;
-  }
-  if (start && QTV_FindFileInParentFolders(path, start)) return true;
-  struct stat st;
-  return !path.empty() && path[0] == '/' && start == nullptr && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  path = found;
+  return true;
 }
 
 int32_t QTV_DazInstanceNumber(std::string& id, bool cut) {

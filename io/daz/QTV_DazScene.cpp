@@ -10,11 +10,10 @@
 
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
-#include "content/QTV_ContentPaths.h"
+#include "content/QTV_ContentResolver.h"
 #include "daz/QTV_DazImporters.h"
 #include "daz/QTV_DazNumbers.h"
 #include "daz/QTV_DazText.h"
-#include "engine/QTV_Engine.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
@@ -29,7 +28,6 @@ namespace {
 constexpr const char* kSceneInversionMarker = "NEEDS_INVERSION_ADJUSTMENT";
 constexpr const char* kUVSetPath = "fixedAsset/uvset/path";
 constexpr int32_t kSavedProperty = 2;
-constexpr size_t kPathCapacity = QTV_String::kCapacity;
 
 const QTV_CR2TreeNode* Child(const QTV_CR2TreeNode* node, const char* name) {
   return node ? QTV_CR2TreeNode::FindChild(node, name, nullptr, 0) : nullptr;
@@ -49,27 +47,19 @@ void SplitReference(const std::string& reference, std::string& file, std::string
   fragment = hash == std::string::npos ? std::string() : reference.substr(hash + 1);
 }
 
-// The file a reference names: from the referring file up to its library
-// root, then in the content roots, then as the engine finds it (which may ask
-// the user). False when it stays missing.
-bool LocateDazFile(std::string& file, const char* referring, bool searchRoots) {
-  if (file.size() >= kPathCapacity) return false;
-  if (ResolveDazFilePath(file, referring)) return true;
-  const size_t first = file.find_first_not_of('/');
-  const std::string relative = first == std::string::npos ? std::string() : file.substr(first);
-  if (relative.empty()) return false;
-  std::string found;
-  if (searchRoots && QTV_FindContentFile(relative, "", QTV_ContentRoots(), found)) {
-    file = found;
-    return true;
+// The file a reference's file part names, as the content resolver finds it
+// (the user may be asked); an empty file part is the referring file itself,
+// as in DSON URLs. False when it stays missing.
+bool LocateDazFile(std::string& file, const std::string& referring) {
+  if (file.empty()) {
+    file = referring;
+    return !file.empty();
   }
-  QTV_Engine* engine = QTV_Engine::GetInstance();
-  if (!engine || relative.size() >= kPathCapacity) return false;
-  char buffer[kPathCapacity];
-  std::memcpy(buffer, relative.c_str(), relative.size() + 1);
-  bool cancelled = false;
-  if (!engine->LocateFile(buffer, QTV_Engine::kLocateAsk, &cancelled) || cancelled) return false;
-  file = buffer;
+  std::string found;
+  if (!QTV_ResolveContentReference(file, referring, found,
+                                   kQTV_DsonReference | kQTV_AskForReference | kQTV_QuietReference))
+    return false;
+  file = found;
   return true;
 }
 
@@ -137,11 +127,17 @@ bool DufFileImporter::LoadSceneNode(const char* path, const QTV_CR2TreeNode* nod
   std::string numbered = instanceId;
   geometryInstanceNumber = QTV_DazInstanceNumber(numbered, false);
   const std::string reference = Decoded(urlNode->GetValue());
+  // Split as written: an escaped '#' belongs to the file's name.
   std::string file, geometryId;
-  SplitReference(reference, file, geometryId);
+  SplitReference(urlNode->GetValue(), file, geometryId);
+  geometryId = Decoded(geometryId);
   if (const size_t dash = geometryId.find_last_of('-'); dash != std::string::npos) geometryId.erase(dash);
 
-  if (!LocateDazFile(file, path, true)) return ReportError("%s", kDazText.cannotLocate);
+  // "#id" is this file; a URL without any part (or one too long to be
+  // trusted, which the reader empties) names nothing.
+  const std::string written = Decoded(file);
+  if (!*urlNode->GetValue() || !LocateDazFile(file, path))
+    return ReportError(kDazText.cannotLocate, *urlNode->GetValue() ? written.c_str() : "(none)", path);
   geometryFilePath = file;
   geometryFolder = file.substr(0, file.find_last_of('/') + 1);
 
@@ -199,9 +195,16 @@ bool DufFileImporter::LoadSceneNode(const char* path, const QTV_CR2TreeNode* nod
       const QTV_CR2TreeNode* morphUrl = Child(m, "url");
       if (!morphUrl) continue;
       std::string morphFile, morphId;
-      SplitReference(Decoded(morphUrl->GetValue()), morphFile, morphId);
+      SplitReference(morphUrl->GetValue(), morphFile, morphId);
+      morphId = Decoded(morphId);
       QTV_DazInstanceNumber(morphId, true);
-      if (!LocateDazFile(morphFile, path, false)) continue;
+      const std::string writtenMorph = Decoded(morphFile);
+      if (!*morphUrl->GetValue()) continue;
+      if (!LocateDazFile(morphFile, path)) {
+        // The object stands without that morph; the scene says which it missed.
+        ReportError(kDazText.cannotLocate, writtenMorph.c_str(), path);
+        continue;
+      }
       DsfFileImporter morphs;
       morphs.LoadMorphs(mesh, morphFile.c_str(), morphId.c_str(), static_cast<float>(strength));
     }
@@ -229,10 +232,15 @@ bool DufFileImporter::LoadUVSets(QTV_Mesh* mesh, const char* geometryId) {
 
   std::string file, uvSetId;
   SplitReference(reference, file, uvSetId);
-  if (file.empty())
+  if (file.empty()) {
     file = geometryFilePath;
-  else if (!LocateDazFile(file, geometryFolder.empty() ? nullptr : geometryFolder.c_str(), false))
-    return false;
+  } else {
+    const std::string written = file;
+    if (!LocateDazFile(file, geometryFilePath.empty() ? geometryFolder : geometryFilePath)) {
+      ReportError(kDazText.cannotLocate, written.c_str(), geometryFilePath.c_str());
+      return false;
+    }
+  }
   {
     DsfFileImporter uvSet;
     uvSet.LoadUVSet(mesh, file.c_str(), uvSetId.c_str());

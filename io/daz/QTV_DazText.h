@@ -48,7 +48,7 @@ struct QTV_DazTexts {
   const char* noNodes = "Cannot find 'nodes' in %s";
   const char* noGeometryId = "Cannot find 'geometriesIDNode' in %s";
   const char* noGeometryUrl = "Cannot find 'geometriesURLNode' in %s";
-  const char* cannotLocate = "Cannot locate the file";
+  const char* cannotLocate = "Cannot locate the file %s named in %s";
   const char* geometryFailed = "Error loading the file";
   const char* materialsFailed = "Error loading materials for %s in %s";
   // Materials
@@ -59,7 +59,7 @@ struct QTV_DazTexts {
   const char* badColour = "Bad formatting detected for %s, %s (b-1)";
   const char* badStrength = "Bad formatting detected for %s, %s (b-2)";
   const char* badImageFile = "Bad formatting detected for %s, %s (c)";
-  const char* cannotLocateImage = "Cannot locate the image file %s";
+  const char* cannotLocateImage = "Cannot locate the image file %s named in %s";
 };
 
 inline constexpr QTV_DazTexts kDazText{};

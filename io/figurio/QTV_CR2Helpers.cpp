@@ -12,6 +12,7 @@
 #include "base/String_Functions.h"
 #include "content/QTV_CR2TreeNode.h"
 #include "content/QTV_ContentPaths.h"
+#include "content/QTV_ContentResolver.h"
 #include "figurio/QTV_FigurioMaterials.h"
 #include "manager/QTV_IOManager.h"
 #include "maps/QTV_Material.h"
@@ -72,9 +73,9 @@ bool QTV_ResolveContentText(std::string& text, const char* baseFolder) {
   text = clean;
   if (clean.empty()) return false;
   const std::string folder = baseFolder ? baseFolder : "";
-  if (folder.empty() && clean.size() < static_cast<size_t>(QTV_String::kCapacity) && IsFile(clean)) return true;
+  // Inside the content roots only: a path that exists elsewhere is not taken.
   std::string found;
-  if (QTV_FindContentFile(clean, folder, QTV_ContentRoots(), found)) {
+  if (QTV_ResolveContentReference(clean, folder, found, kQTV_QuietReference)) {
     text = found;
     return true;
   }
@@ -99,9 +100,16 @@ bool QTV_IOManager::ResolveContentFilePath(char* path, const char* baseFolder) {
 
 void QTV_IOManager::ResolveChannelMapPath(QTV_MaterialChannel* channel, const char* baseFolder) {
   if (!channel) return;
-  std::string name = channel->GetImportMapFileName();
-  QTV_ResolveContentText(name, baseFolder);
-  channel->SetImportMapFileName(name.c_str());
+  const std::string written = channel->GetImportMapFileName();
+  std::string name = written;
+  if (QTV_ResolveContentText(name, baseFolder)) {
+    channel->SetImportMapFileName(name.c_str());
+    return;
+  }
+  // Not inside the content library: no map, and the user hears which file
+  // named which picture.
+  channel->SetImportMapFileName("");
+  if (!name.empty()) QTV_OS::PrintWarning("%s", QTV_UnresolvedReferenceText(written, baseFolder ? baseFolder : "").c_str());
 }
 
 void QTV_IOManager::ReadSurfaceInput(QTV_Mesh* mesh, const QTV_CR2TreeNode* shaderTree,
@@ -215,16 +223,16 @@ bool QTV_IOManager::FindReferencedFile(QTV_String& path, const QTV_String& chara
     return true;
   }
   // Found nowhere under the roots: the user may pick the file, whose folder
-  // is then learned.
-  if (fileName.empty() || fileName.size() >= static_cast<size_t>(QTV_String::kCapacity)) return false;
-  if (!QTV_OS::Confirm("The file '%s' cannot be found. Do you want to find it now?", fileName.c_str())) return false;
-  char chosen[QTV_String::kCapacity] = {};
-  char start[QTV_String::kCapacity] = {};
-  std::snprintf(start, sizeof start, "%s", folder.c_str());
-  if (!QTV_OS::OpenFileDialogForExtension(chosen, start, "", "", fileName.c_str(), false) || !IsFile(chosen))
-    return false;
-  const std::string picked = chosen;
-  QTV_LearnContentFolder(picked.substr(0, picked.find_last_of('/') + 1));
-  path = chosen;
-  return true;
+  // is then learned. Otherwise the reference stays unresolved, said so.
+  std::string picked;
+  if (!fileName.empty() && fileName.size() < static_cast<size_t>(QTV_String::kCapacity) &&
+      QTV_ResolveContentReference(fileName, folder, picked, kQTV_AskForReference | kQTV_QuietReference)) {
+    path = picked.c_str();
+    return true;
+  }
+  std::string shown = reference;
+  for (char& ch : shown)
+    if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
+  QTV_OS::PrintWarning("%s", QTV_UnresolvedReferenceText(shown.substr(0, QTV_String::kMaxLength), characterPath).c_str());
+  return false;
 }

@@ -124,7 +124,8 @@ bool QTV_IOManager::LoadCR2File(const char* path) {
     if (objects) objects->SetCurrentObject(object);
   }
   delete root;
-  return true;
+  // Without a figure whose geometry was found nothing was imported.
+  return made;
 }
 
 QTV_Object* QTV_IOManager::LoadFigureResFile(const QTV_CR2TreeNode* figureNode, const char* characterFilePath) {
@@ -138,15 +139,18 @@ QTV_Object* QTV_IOManager::LoadFigureResFile(const QTV_CR2TreeNode* figureNode, 
   }
   if (!reference) return nullptr;
   QTV_String geometry = reference->GetValue();
-  FindReferencedFile(geometry, QTV_String(characterFilePath ? characterFilePath : ""));
+  const std::string alternative = GetCustomPropertyString("import/CR2/importAltObject").c_str();
+  // The geometry comes only from a file the resolver found (or the user
+  // picked); an alternative object given for the import stands in for it.
+  const bool found = FindReferencedFile(geometry, QTV_String(characterFilePath ? characterFilePath : ""));
+  if (!found && alternative.empty()) return nullptr;
   std::string recorded = geometry.c_str();
   MakeFileNameRuntimeRelative(recorded, '/');
   std::string load = geometry.c_str();
-  const std::string alternative = GetCustomPropertyString("import/CR2/importAltObject").c_str();
   if (!alternative.empty()) load = alternative;
 
   QTV_ImportSource source;
-  source.kind = QTV_ImportSource::eImportSource_OBJ;
+  source.kind = QTV_ImportSource::eImportSource_CR2;
   source.path = recorded;
   QTV_Object* object = CreateImportedObject(source);
   if (!object) return nullptr;

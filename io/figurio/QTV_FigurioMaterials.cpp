@@ -18,14 +18,6 @@
 
 namespace {
 
-std::string FolderOf(const char* path) {
-  std::string text = path ? path : "";
-  for (char& c : text)
-    if (c == '\\') c = '/';
-  const size_t cut = text.find_last_of('/');
-  return cut == std::string::npos ? "" : text.substr(0, cut + 1);
-}
-
 // The map key's file name set on the channel and resolved.
 void SetChannelMap(QTV_MaterialChannel* channel, const char* value, const char* folder) {
   channel->SetImportMapFileName(value);
@@ -48,7 +40,9 @@ bool QTV_IOManager::LoadFigurioMaterialCollection(const char* path, QTV_Object* 
 
 void QTV_IOManager::LoadFigurioMaterials(const QTV_CR2TreeNode* node, const char* path, QTV_Object* object) {
   if (!node || !object || !object->GetMesh()) return;
-  const std::string folder = FolderOf(path);
+  // The maps are looked up from the file's folder, and a map not found is
+  // reported as named in that file.
+  const std::string folder = path ? path : "";
   QTV_MeshMaterialContainer& container = object->GetMesh()->GetMaterialContainer();
   const int32_t count = container.GetMaterialListCount();
   std::vector<QTV_Material*> materials;

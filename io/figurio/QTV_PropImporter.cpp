@@ -6,8 +6,10 @@
 
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
+#include "content/QTV_ContentPaths.h"
+#include "content/QTV_ContentResolver.h"
 #include "content/QTV_FigureFileCheck.h"
-#include "engine/QTV_Engine.h"
+#include "figurio/QTV_FigurioMaterials.h"
 #include "files/QTV_VirtualMemory.h"
 #include "formats/QTV_ObjReader.h"
 #include "manager/QTV_IOManager.h"
@@ -147,28 +149,27 @@ bool PP2FileImporter::LoadObjFileGeom(QTV_CR2TreeNode* node) {
   for (int blanks = 0; *text && blanks < 2; ++text)
     if (*text == ' ' || *text == '\t') ++blanks;
   if (!*text || text == value) return ReportError("invalid format in LoadObjFileGeom, %s %s", node->GetName(), value);
-  if (std::strlen(text) >= kPathCapacity) return ReportError("Cannot locate the file %s", text);
-  char located[kPathCapacity];
+  if (std::strlen(text) >= kPathCapacity) return ReportError("%s", QTV_UnresolvedReferenceText(text, filePath).c_str());
   char sourcePath[kPathCapacity];
-  std::snprintf(located, sizeof located, "%s", text);
   std::snprintf(sourcePath, sizeof sourcePath, "%s", text);
-  QTV_IOManager::ResolveContentFilePath(located, fileFolder.c_str());
   QTV_IOManager::ResolveContentFilePath(sourcePath, "");
-  QTV_Engine* engine = QTV_Engine::GetInstance();
+  // The geometry only from inside the content roots (or a file the user picks).
+  std::string resolved = text;
+  const bool inside = QTV_ResolveContentText(resolved, filePath.c_str());
+  std::string picked;
+  if (!inside && !QTV_ResolveContentReference(text, filePath, picked, kQTV_AskForReference | kQTV_QuietReference))
+    return ReportError("%s", QTV_UnresolvedReferenceText(text, filePath).c_str());
+  if (!inside) resolved = picked;
   // The compressed twin wins when it is there.
-  if (const size_t length = std::strlen(located); length > 0 && (located[length - 1] == 'j' || located[length - 1] == 'J')) {
-    char twin[kPathCapacity];
-    std::snprintf(twin, sizeof twin, "%s", located);
+  if (const size_t length = resolved.size();
+      inside && length > 0 && (resolved[length - 1] == 'j' || resolved[length - 1] == 'J')) {
+    std::string twin = resolved;
     twin[length - 1] = 'z';
-    bool found = false;
-    if (engine) found = engine->LocateFile(twin, 0, nullptr);
-    else found = QTV_OS::FileExists(twin);
-    if (found) std::snprintf(located, sizeof located, "%s", twin);
+    if (QTV_IsInsideContentRoots(twin, fileFolder, QTV_ContentRoots())) resolved = twin;
   }
-  bool cancelled = false;
-  const bool found = engine ? engine->LocateFile(located, QTV_Engine::kLocateAsk, &cancelled) && !cancelled
-                            : QTV_OS::FileExists(located);
-  if (!found) return ReportError("Cannot locate the file %s", located);
+  if (resolved.size() >= kPathCapacity) return ReportError("%s", QTV_UnresolvedReferenceText(text, filePath).c_str());
+  char located[kPathCapacity];
+  std::snprintf(located, sizeof located, "%s", resolved.c_str());
   QTV_IOManager* io = IO();
   QTV_Object* target = object;
   QTV_Object* made = nullptr;

@@ -16,6 +16,7 @@
 #include "import/QTV_ImportSteps.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
+#include "figurio/QTV_FigurioMaterials.h"
 #include "formats/QTV_MtlReader.h"
 #include "formats/QTV_ObjReader.h"
 #include "managers/QTV_LayerManagerInterface.h"
@@ -89,11 +90,13 @@ QTV_Object* QTV_IOManager::CreateImportedObject(const QTV_ImportSource& source) 
 void QTV_IOManager::SetFixedAssetPath(QTV_Object* object, const char* path, int32_t kind) {
   if (!object) return;
   std::string stored = path ? path : "";
-  // Figure and prop files name their content loosely; the content-path
-  // resolver of the figure-content helpers is not built yet, so only the
-  // quotes and blanks around the path are dropped.
-  if (kind == QTV_ImportSource::eImportSource_CR2 || kind == QTV_ImportSource::eImportSource_PP2)
+  // Figure and prop files name their content loosely: the content resolver
+  // makes the path a file of the content roots where it finds one there, and
+  // leaves it as written (without quotes and blanks) where it does not.
+  if (kind == QTV_ImportSource::eImportSource_CR2 || kind == QTV_ImportSource::eImportSource_PP2) {
     stored = TrimQuotesAndBlanks(stored);
+    QTV_ResolveContentText(stored, "");
+  }
   for (char& c : stored)
     if (c == '\\') c = '/';
   object->SetCustomPropertyString(kFixedAssetPath, stored.c_str(), kSavedProperty);

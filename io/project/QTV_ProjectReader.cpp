@@ -22,6 +22,7 @@
 #include "base/QTV_Logger.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
+#include "content/QTV_ContentResolver.h"
 #include "engine/QTV_Engine.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_LineReader.h"
@@ -428,8 +429,18 @@ bool QTV_IOManager::ReadMapBlock(FILE* file, const char* number) {
     std::string recorded = fixedPath;
     for (char& c : recorded)
       if (c == '\\') c = '/';
-    QTV_String found;
-    if (ResolveFilePath(recorded.c_str(), found)) {
+    // The recorded file as the content resolver finds it from the project's
+    // folder and the content roots; a picture inside a pack keeps its path.
+    std::string found;
+    bool located = false;
+    if (QTV_IsPathInsideZip(recorded.c_str())) {
+      QTV_String packed;
+      located = ResolveFilePath(recorded.c_str(), packed);
+      found = packed.c_str();
+    } else {
+      located = QTV_ResolveContentReference(recorded, LoadingFilePath, found, kQTV_AskForReference);
+    }
+    if (located) {
       ImageImportFileNames.clear();
       target = ImportImageMap(found.c_str());
     }

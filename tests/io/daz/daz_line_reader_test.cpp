@@ -255,4 +255,25 @@ TEST_F(DazTreeTest, ADsfTreePassesOverValuesBlocksUpToTheirOwnEnd) {
   }
 }
 
+TEST_F(DazTreeTest, AnEntryCalledValuesIsNoValuesNode) {
+  // An entry whose id, label or type is "values" would otherwise become a
+  // "values" node with children, which the loaders take for an array.
+  const struct {
+    const char* text;
+    const char* shape;
+  } cases[] = {
+      {"{\n{\n\"id\" values\n}", "(id=values)"},
+      {"{\n\t{\n\t\t\"id\" : \"values\",\n\t\t\"count\" : 1\n\t}\n}\n", "(id=values count=1)"},
+      {"{\n\t{\n\t\t\"type\" : \"Values\",\n\t\t\"label\" : \"Smile\"\n\t}\n}\n", "Smile(type=Values label=Smile)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = Write("v.dsf", c.text);
+    DsfFileImporter dsf;
+    QTV_CR2TreeNode* root = dsf.ImportTree(path.c_str());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Shape(root->FirstChild()), c.shape);
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // name, and the morph targets of its actors, parts of one full-body dial
 // joined into one morph.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -284,7 +285,9 @@ TEST_F(CR2ImportScene, TheFigureTakesTheNearestGeometryLineBeforeIt) {
   for (const Case& c : cases) {
     objects_->RemoveAllObjects();
     log_.warnings.clear();
-    EXPECT_TRUE(io_->LoadCR2File(Put(c.name, c.text).c_str())) << c.name;
+    // Without a geometry line before the figure nothing is imported, and the
+    // import says so in its answer too.
+    EXPECT_EQ(io_->LoadCR2File(Put(c.name, c.text).c_str()), c.vertices != 0) << c.name;
     EXPECT_EQ(CountObjects(), c.vertices ? 1 : 0) << c.name;
     if (c.vertices) {
       ASSERT_NE(Current(), nullptr);
@@ -310,6 +313,57 @@ TEST_F(CR2ImportScene, AnAlternativeObjectKeepsTheFiguresGeometryAsItsAsset) {
   EXPECT_EQ(std::string(object->OBJFileName.c_str()), alternative);
   EXPECT_EQ(object->GetCustomPropertyString("fixedAsset/path"), "/Runtime/Geometries/Some/figure.obj");
   EXPECT_STREQ(object->GetName().c_str(), "New Object") << "a figure without a name line";
+}
+
+// The figure's geometry only from inside the content library: a reference
+// that climbs out, names an absolute or drive path, or goes out through a
+// link makes no object; the import answers false and says which file named what.
+TEST_F(CR2ImportScene, AGeometryFileOutsideTheLibraryIsNeverTheFigure) {
+  const std::string outside = root_ + "/outside/far.obj";
+  fs::create_directories(root_ + "/outside");
+  std::ofstream(outside) << kFigureObj;
+  Put("Runtime/Geometries/inside.obj", kFigureObj);
+  fs::create_directories(dir_ + "/Runtime/Geometries/Links");
+  ASSERT_EQ(symlink(outside.c_str(), (dir_ + "/Runtime/Geometries/Links/far.obj").c_str()), 0);
+  const struct {
+    std::string reference;
+    bool found;
+  } cases[] = {
+      {outside, false},
+      {"\"" + outside + "\"", false},
+      {"../../../../outside/far.obj", false},
+      {":Runtime:..:..:..:outside:far.obj", false},
+      {"C:\\..\\..\\outside\\far.obj", false},
+      {"/C:/../../outside/far.obj", false},
+      {":Runtime:Geometries:Links:far.obj", false},
+      {"missing.obj", false},
+      {":Runtime:Geometries:inside.obj", true},
+      {":runtime:GEOMETRIES:Inside.obj", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    objects_->RemoveAllObjects();
+    log_.warnings.clear();
+    const std::string path =
+        Put("Runtime/Libraries/Character/c.cr2",
+            "{\nfigureResFile " + c.reference + "\nfigure\n\t{\n\tname Figure 1\n\troot BODY:1\n\t}\n}\n");
+    EXPECT_EQ(io_->LoadCR2File(path.c_str()), c.found) << Warnings();
+    EXPECT_EQ(CountObjects(), c.found ? 1 : 0);
+    if (c.found) continue;
+    EXPECT_EQ(Count("Cannot find an OBJ/OBZ referenced in this CR2 file, therefore, it cannot be opened."), 1) << Warnings();
+    EXPECT_EQ(Count("named in " + path), 1) << Warnings();
+  }
+}
+
+// With the fixed-asset option on, OBJ geometry becomes a fixed asset; a
+// character file's object never does.
+TEST_F(CR2ImportScene, ACharacterObjectIsNeverAFixedAsset) {
+  io_->SetCustomPropertyBool("INPUT_MESH_FIXED_ASSET", true, 0);
+  ASSERT_TRUE(io_->LoadCR2File(Character("").c_str())) << Warnings();
+  ASSERT_NE(Current(), nullptr);
+  EXPECT_FALSE(Current()->GetCustomPropertyBool("isFixedAsset"));
+  EXPECT_EQ(Current()->GetCustomPropertyString("fixedAsset/path"), dir_ + "/figure.obj");
+  io_->SetCustomPropertyBool("INPUT_MESH_FIXED_ASSET", false, 0);
 }
 
 }  // namespace

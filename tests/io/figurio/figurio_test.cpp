@@ -2,6 +2,7 @@
 // learned, the geometry file a character file names, material blocks and
 // shader trees read into channels and written, and the character-file scanner.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -458,6 +459,42 @@ TEST_F(FigurioScene, BoundMapIsWrittenRuntimeRelative) {
   EXPECT_STREQ(mapLine->NextSibling()->GetValue(), "0");
   EXPECT_STREQ(mapLine->NextSibling()->NextSibling()->GetName(), "bumpMap");
   EXPECT_STREQ(QTV_CR2TreeNode::FindChild(&block, "TextureColor", nullptr, 0)->GetValue(), "1 1 1 1");
+}
+
+// A material file's pictures (texture and pose maps alike) only from inside
+// the content library: any other reference leaves the channel without a map
+// and is reported with the file that named it.
+TEST_F(FigurioScene, MapsOutsideTheLibraryAreNotTaken) {
+  const std::string outside = dir_ + "/outside/far.png";
+  Put("outside/far.png", "png");
+  Put("lib/Runtime/Textures/skin.png", "png");
+  fs::create_directories(dir_ + "/lib/Runtime/Textures/Links");
+  ASSERT_EQ(symlink(outside.c_str(), (dir_ + "/lib/Runtime/Textures/Links/far.png").c_str()), 0);
+  const struct {
+    std::string reference;
+    std::string expected;
+  } cases[] = {
+      {"\"" + outside + "\"", ""},
+      {"\"../../../../outside/far.png\"", ""},
+      {"\":Runtime:..:..:outside:far.png\"", ""},
+      {"\"C:\\..\\..\\outside\\far.png\"", ""},
+      {"\":Runtime:Textures:Links:far.png\"", ""},
+      {"\"%2e%2e/%2e%2e/%2e%2e/outside/far.png\"", ""},
+      {"\":Runtime:Textures:skin.png\"", dir_ + "/lib/Runtime/Textures/skin.png"},
+      {"\"C:\\Host\\Runtime\\textures\\SKIN.png\"", dir_ + "/lib/Runtime/Textures/skin.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    log_.warnings.clear();
+    const std::string file = Put("lib/Runtime/Libraries/Materials/m.mc6",
+                                 "{\nmtlCollection\nfigure\n{\nmaterial Other\n{\ntextureMap " + c.reference + "\n}\n}\n}\n");
+    QTV_Object* object = AddQuad(1.0f);
+    ApplyBlocks(file, object);
+    EXPECT_EQ(Channel(object, 0, "Color")->GetImportMapFileName(), c.expected);
+    bool named = false;
+    for (const std::string& w : log_.warnings) named = named || w.find("named in " + file) != std::string::npos;
+    EXPECT_EQ(named, c.expected.empty()) << Warnings();
+  }
 }
 
 }  // namespace

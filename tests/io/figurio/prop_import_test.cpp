@@ -133,4 +133,19 @@ TEST_F(PropImportScene, AFileWithoutGeometryIsNamedAsTheUserNamedIt) {
   EXPECT_EQ(CountObjects(), 0);
 }
 
+TEST_F(PropImportScene, AnObjFileOutsideTheLibraryIsNotRead) {
+  const std::string outside = root_ + "/outside/far.obj";
+  fs::create_directories(root_ + "/outside");
+  std::ofstream(outside) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  for (const std::string& reference : {outside, std::string("../outside/far.obj"), std::string(":Runtime:..:outside:far.obj"),
+                                       std::string("C:\\..\\outside\\far.obj")}) {
+    SCOPED_TRACE(reference);
+    log_.warnings.clear();
+    const std::string path = PropFile("far.pp2", Prop("far", "\tobjFileGeom 0 0 " + reference + "\n"));
+    EXPECT_FALSE(Import(path));
+    EXPECT_EQ(CountObjects(), 0);
+    EXPECT_TRUE(WarnedWith("named in " + path)) << Warnings();
+  }
+}
+
 }  // namespace

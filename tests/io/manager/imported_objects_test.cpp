@@ -106,9 +106,10 @@ TEST_F(ImportedObjectsScene, FixedAssetPathsKeepForwardSlashes) {
   const Case cases[] = {
       {QTV_ImportSource::eImportSource_OBJ, "C:\\Content\\Props\\box.obj", "C:/Content/Props/box.obj"},
       {QTV_ImportSource::eImportSource_OBJ, "/art/box.obj", "/art/box.obj"},
-      // Figure and prop files: the quotes and blanks around the path go.
+      // Figure and prop files: the quotes and blanks around the path go, and
+      // a colon-separated library path becomes a file path.
       {QTV_ImportSource::eImportSource_CR2, "  \"/Runtime/Figures/Hero.cr2\" ", "/Runtime/Figures/Hero.cr2"},
-      {QTV_ImportSource::eImportSource_PP2, "\":Runtime:Props\\hat.pp2\"", ":Runtime:Props/hat.pp2"},
+      {QTV_ImportSource::eImportSource_PP2, "\":Runtime:Props\\hat.pp2\"", "/Runtime/Props/hat.pp2"},
       {QTV_ImportSource::eImportSource_OBJ, " \"/art/box.obj\"", " \"/art/box.obj\""},
   };
   for (const Case& c : cases) {

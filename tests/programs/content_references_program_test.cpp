@@ -1,0 +1,109 @@
+// The built program given a DUF scene whose geometry URL climbs out of the
+// content library to a DSF file that lies beside the program's own folder:
+// no object is made from it, nothing is framed, and the user is told which
+// file the scene named. The same scene naming a file of its library brings
+// the object in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "program_runner.h"
+
+namespace {
+
+using namespace ternvale_program;
+
+const char* kQuadDsf = R"({
+	"file_version" : "0.6.0.0",
+	"geometry_library" : [
+		{
+			"id" : "geo",
+			"vertices" : {
+				"count" : 4,
+				"values" : [
+					[ 0, 0, 0 ],
+					[ 2, 0, 0 ],
+					[ 2, 2, 0 ],
+					[ 0, 2, 0 ]
+				]
+			},
+			"polylist" : {
+				"count" : 1,
+				"values" : [
+					[ 0, 0, 0, 1, 2, 3 ]
+				]
+			},
+			"default_uv_set" : "#uvs"
+		}
+	],
+	"uv_set_library" : [
+		{
+			"id" : "uvs",
+			"uvs" : {
+				"count" : 4,
+				"values" : [
+					[ 0, 0 ],
+					[ 1, 0 ],
+					[ 1, 1 ],
+					[ 0, 1 ]
+				]
+			},
+			"polygon_vertex_indices" : [
+			]
+		}
+	]
+}
+)";
+
+std::string Scene(const std::string& url) {
+  return "{\n\t\"file_version\" : \"0.6.0.0\",\n\t\"scene\" : {\n\t\t\"nodes\" : [\n\t\t\t{\n"
+         "\t\t\t\t\"id\" : \"Quad-1\",\n\t\t\t\t\"url\" : \"#Quad\",\n\t\t\t\t\"label\" : \"Quad\",\n"
+         "\t\t\t\t\"geometries\" : [\n\t\t\t\t\t{\n\t\t\t\t\t\t\"id\" : \"geo\",\n\t\t\t\t\t\t\"url\" : \"" +
+         url + "\"\n\t\t\t\t\t}\n\t\t\t\t]\n\t\t\t}\n\t\t]\n\t}\n}\n";
+}
+
+class ContentReferencesProgramTest : public ProgramTest {};
+
+TEST_F(ContentReferencesProgramTest, ASceneWhoseGeometryClimbsOutOfTheLibraryMakesNoObject) {
+  REQUIRE_DISPLAY();
+  // The program in its own folder; a DSF one folder above it, outside the library.
+  const std::string program = InstallCopy("Data", true, true);
+  fs::create_directories(root_ / "outside");
+  std::ofstream(root_ / "outside" / "quad.dsf", std::ios::binary) << kQuadDsf;
+  fs::create_directories(root_ / "Content" / "data" / "Props");
+  fs::create_directories(root_ / "Content" / "Scenes");
+  std::ofstream(root_ / "Content" / "data" / "Props" / "quad.dsf", std::ios::binary) << kQuadDsf;
+
+  const struct {
+    const char* url;
+    bool made;
+  } cases[] = {
+      {"/../outside/quad.dsf#geo", false},
+      {"/%2E%2E/outside/quad.dsf#geo", false},
+      {"/data/Props/quad.dsf#geo", true},
+  };
+  const fs::path script = root_ / "script.txt";
+  std::ofstream(script) << "wait 700\ndialogshows Import... DUF File\npress OK\nwait 1500\nobjectbounds\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::string scene = (root_ / "Content" / "Scenes" / "s.duf").string();
+    std::ofstream(scene, std::ios::binary) << Scene(c.url);
+    // Asked to find the missing file, the user cancels the file dialog.
+    const Result r = Wait(Start(program, {scene},
+                                {{"TERNVALE_TEST_SCRIPT", script.string()}, {"TERNVALE_TEST_FILE_ANSWERS", ""}}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Pressed OK done"), std::string::npos) << r.out;
+    if (c.made) {
+      EXPECT_NE(r.out.find("Object Quad size 2 2 0"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("Warning: "), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find("Object none"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("Object Quad"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Cannot locate the file /../outside/quad.dsf named in " + scene), std::string::npos) << r.out;
+    }
+  }
+}
+
+}  // namespace
