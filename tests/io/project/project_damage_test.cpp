@@ -106,7 +106,7 @@ TEST_F(ProjectDamageTest, DamagedBlocksAreRefusedByNameAndTheOpenSceneStays) {
   const Run morph = FindRun(saved, "dataCompressed", "morph\tLift");
   const Run pixels = FindRun(saved, "binaryData", "\tmap\t");
   for (const Run* run : {&vertices, &polygons, &morph, &pixels}) {
-    ASSERT_NE(run->start, std::string::npos) << saved;
+    ASSERT_NE(run->start, std::string::npos) << "a data block of the rich project is missing";
     ASSERT_GE(run->length, 8u);
   }
 
@@ -142,8 +142,8 @@ TEST_F(ProjectDamageTest, DamagedBlocksAreRefusedByNameAndTheOpenSceneStays) {
     // The next plain save writes the open scene, unchanged, to its own file
     // and leaves the damaged one alone.
     io_->SaveProjectWithDialog(false);
-    EXPECT_EQ(ReadFile(project), saved) << "the open scene changed";
-    EXPECT_EQ(ReadFile(damaged), c.bytes) << "the damaged file was written";
+    EXPECT_TRUE(ReadFile(project) == saved) << "the open scene changed";
+    EXPECT_TRUE(ReadFile(damaged) == c.bytes) << "the damaged file was written";
   }
 
   // The undamaged file still opens.
@@ -195,8 +195,8 @@ TEST_F(ProjectDamageTest, MapThatIsNotSavedShiftsNoNumbers) {
   EXPECT_EQ(text.find("unsaved.png"), std::string::npos);
   const size_t firstBlock = text.find("\tmap\t0\n\t{\n\t\tName\tfirst.png\n");
   const size_t secondBlock = text.find("\tmap\t1\n\t{\n\t\tName\tsecond.png\n");
-  EXPECT_NE(firstBlock, std::string::npos) << text;
-  EXPECT_NE(secondBlock, std::string::npos) << text;
+  EXPECT_NE(firstBlock, std::string::npos) << "the first written map is not numbered 0";
+  EXPECT_NE(secondBlock, std::string::npos) << "the second written map is not numbered 1";
   auto indexOf = [&](const char* channel) {
     const size_t at = text.find(std::string("channel\t") + channel + "\n");
     const size_t index = at == std::string::npos ? at : text.find("TextureIndex\t", at);
