@@ -15,6 +15,7 @@
 #include "manager/QTV_IOManager.h"
 #include "manager/QTV_IOPaths.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -281,7 +282,6 @@ bool ReadPreset(FILE* file, QTV_PresetManager::Kind kind, const char* name) {
   return presets->ReadPresetBlock(kind, file, name) != nullptr;
 }
 
-
 // ---------------------------------------------------------------------------
 // The check of a whole file's data blocks
 
@@ -335,10 +335,24 @@ bool IsTextDataStart(const CheckedBlock& block, const char* key) {
   return false;
 }
 
+// A count line's value: 0 .. 2^31 - 1, else -1.
 int64_t ParseCount(const char* text) {
   char* end = nullptr;
   const long long v = std::strtoll(text, &end, 10);
-  return end == text || v < 0 ? -1 : v;
+  return end == text || v < 0 || v > INT32_MAX ? -1 : v;
+}
+
+// Whether a count of a mesh or a morph is one its reader takes: a number
+// whose array fits a data block (a mesh's readers raise an error for any
+// other, a morph's drops its deltas).
+bool CountIsReadable(const std::string& blockKey, const char* key, int64_t count) {
+  if (IsKeyOf(blockKey, {"mesh"})) {
+    if (StrCmpNoCase(key, "vcount") == 0) return count >= 0 && count <= INT32_MAX / 12;
+    if (StrCmpNoCase(key, "vtcount") == 0) return count >= 0 && count <= INT32_MAX / 8;
+    if (StrCmpNoCase(key, "pcount") == 0) return count >= 0 && count <= INT32_MAX / 6;
+  }
+  if (IsKeyOf(blockKey, {"morph"}) && StrCmpNoCase(key, "vcount") == 0) return count >= 0 && count <= INT32_MAX / 12;
+  return true;
 }
 
 // Whether `length` bytes hold `count` whole polygon records (int16 material,
@@ -442,6 +456,15 @@ std::string DescribeDataBlock(const CheckedBlock& block, const std::vector<Check
   return text;
 }
 
+// The counts of the innermost mesh or morph, for the message that refuses the file.
+std::string DescribeCounts(const std::vector<CheckedBlock>& open) {
+  const CheckedBlock* object = Nearest(open, {"object", "objectReference"});
+  const std::string ofObject = object ? " of the object '" + object->name + "'" : "";
+  if (!open.empty() && IsKeyOf(open.back().key, {"morph"}))
+    return "the vertex count of the morph '" + open.back().name + "'" + ofObject;
+  return "the counts" + ofObject;
+}
+
 // Walks the whole file from its read position, block by block, and reads
 // every data block as its reader would: sizes against the rest of the file,
 // the compressed run whole and exact, what it holds against its counts.
@@ -492,8 +515,14 @@ bool CheckProjectBlocks(FILE* file, std::string& damage) {
       CheckedBlock& top = open.back();
       ++top.lines;
       if (std::strcmp(key, "Name") == 0) top.name = value;
-      for (const char* count : kCheckedCounts)
-        if (StrCmpNoCase(key, count) == 0) top.counts[count] = ParseCount(value);
+      for (const char* count : kCheckedCounts) {
+        if (StrCmpNoCase(key, count) != 0) continue;
+        top.counts[count] = ParseCount(value);
+        if (!CountIsReadable(top.key, count, top.counts[count])) {
+          damage = DescribeCounts(open);
+          return false;
+        }
+      }
     }
     if (open.size() == 1 && StrCmpNoCase(key, "DebugInfo") == 0) {
       SkipDebugInfo(file);

@@ -124,6 +124,11 @@ TEST_F(ProjectDamageTest, DamagedBlocksAreRefusedByNameAndTheOpenSceneStays) {
       {"spoilt polygon data", Spoil(saved, polygons), "the polygon data of the object 'cube'"},
       {"spoilt morph deltas", Spoil(saved, morph), "the deltas of the morph 'Lift' of the object 'cube'"},
       {"spoilt map pixels", Spoil(saved, pixels), "the pixels of the map 'skin.png'"},
+      // Counts that no reader takes.
+      {"a negative morph vertex count", ReplaceLine(saved, saved.find("vcount", saved.find("morph\tLift")), "vcount\t-5"),
+       "the vertex count of the morph 'Lift' of the object 'cube'"},
+      {"a polygon count out of range", ReplaceLine(saved, saved.find("pcount\t"), "pcount\t999999999"),
+       "the counts of the object 'cube'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
