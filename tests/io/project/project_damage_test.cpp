@@ -5,6 +5,7 @@
 // project with a map that is not saved.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,6 +158,30 @@ TEST_F(ProjectDamageTest, DamagedBlocksAreRefusedByNameAndTheOpenSceneStays) {
   script.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
   EXPECT_TRUE(io_->LoadProjectFromFile(project.c_str())) << Warnings();
   EXPECT_EQ(CountObjects(), 1);
+}
+
+// A map block whose pixels cannot be read, read on its own as the project
+// reader reads it: the pixels stay as they were and the reader of the whole
+// file hears of the block.
+TEST_F(ProjectDamageTest, UnreadablePixelsAreNotedForTheFileReader) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  QTV_SetUseBinaryData(true);
+  {
+    TStartTextFileBlock map("map", "skin.png", file, true);
+    QTV_WriteKeyInt(file, "Width", 2);
+    QTV_WriteKeyInt(file, "Height", 2);
+    const uint8_t bytes[15] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    QTV_WriteBinaryDataBlock(file, bytes, sizeof(bytes), "binaryData");
+  }
+  QTV_SetUseBinaryData(false);
+  std::rewind(file);
+  QTV_MaterialMapSource source;
+  source.SetName("%s", "skin.png");
+  QTV_DataDamageScope damage;
+  source.LoadFromStream_Text(file, false);
+  std::fclose(file);
+  EXPECT_EQ(damage.First(), "the pixels of the map 'skin.png' cannot be read");
 }
 
 // A template (read into the open scene) that is damaged adds nothing.

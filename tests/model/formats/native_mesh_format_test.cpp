@@ -464,7 +464,10 @@ TEST_F(NativeMeshFormatTest, MorphClaimingMoreVerticesThanItsMeshAllocatesNothin
 
   std::unique_ptr<QTV_Object> owner(NewObject());
   AllocationWatch watch(64u << 20);
+  // The reader of a whole file hears of the deltas it lost.
+  QTV_DataDamageScope damage;
   Load(owner->mesh, text);
+  EXPECT_EQ(damage.First(), "the deltas of the morph 'Hostile' cannot be read");
   EXPECT_LT(AllocationWatch::Largest(), size_t(1) << 20);
   QTV_Morph* back = QTV_MorphTreeGroup::FindMorphByName(owner->mesh->GetMorphContainer().GetMorphGroup(), "Hostile");
   ASSERT_NE(back, nullptr) << text;
