@@ -305,6 +305,7 @@ struct CheckedBlock {
   int64_t start = -1;
   int32_t lines = 0;
   std::map<std::string, int64_t> counts;
+  std::vector<std::string> dataRead;  // the keys of the data blocks read inside it
 
   int64_t Count(const char* which) const {
     const auto found = counts.find(which);
@@ -456,6 +457,27 @@ std::string DescribeDataBlock(const CheckedBlock& block, const std::vector<Check
   return text;
 }
 
+// A mesh block that ends without the array one of its counts asks for: the
+// key of that array, else empty. The reader would build the mesh with zeros
+// in place of the data that is not there.
+std::string MissingMeshArray(const CheckedBlock& mesh) {
+  if (!IsKeyOf(mesh.key, {"mesh"})) return "";
+  static const struct {
+    const char* count;
+    const char* binary;
+    const char* text;
+  } kArrays[] = {{"vcount", "verticesBinary", "vertices"},
+                 {"vtcount", "tverticesBinary", "tvertices"},
+                 {"pcount", "polygonsBinary", "polygons"}};
+  for (const auto& array : kArrays) {
+    if (mesh.Count(array.count) <= 0) continue;
+    bool found = false;
+    for (const std::string& key : mesh.dataRead) found = found || IsKeyOf(key, {array.binary, array.text});
+    if (!found) return array.binary;
+  }
+  return "";
+}
+
 // The counts of the innermost mesh or morph, for the message that refuses the file.
 std::string DescribeCounts(const std::vector<CheckedBlock>& open) {
   const CheckedBlock* object = Nearest(open, {"object", "objectReference"});
@@ -494,7 +516,15 @@ bool CheckProjectBlocks(FILE* file, std::string& damage) {
     lastValue.clear();
     afterLastKey = -1;
     if (std::strcmp(line, "}") == 0) {
-      if (!open.empty()) open.pop_back();
+      if (open.empty()) continue;
+      const std::string missing = MissingMeshArray(open.back());
+      if (!missing.empty()) {
+        CheckedBlock array;
+        array.key = missing;
+        damage = DescribeDataBlock(array, open);
+        return false;
+      }
+      open.pop_back();
       continue;
     }
     if (!line[0]) continue;
@@ -508,6 +538,7 @@ bool CheckProjectBlocks(FILE* file, std::string& damage) {
           damage = DescribeDataBlock(block, open);
           return false;
         }
+        if (!open.empty()) open.back().dataRead.push_back(block.key);
         continue;
       }
     }

@@ -80,6 +80,14 @@ class ProjectDamageTest : public ProjectTextScene {
   static std::string ReplaceLine(std::string bytes, size_t at, const std::string& line) {
     return bytes.replace(at, bytes.find('\n', at) - at, line);
   }
+  // The whole data block `key` (from the start of its line to its "}" line) left out.
+  static std::string WithoutBlock(std::string bytes, const char* key) {
+    const size_t at = bytes.find(std::string("\t") + key + "\t");
+    if (at == std::string::npos) return bytes;
+    const size_t start = bytes.rfind('\n', at) + 1;
+    const size_t end = bytes.find("}\n", bytes.find("DATA_END\n", at)) + 2;
+    return bytes.erase(start, end - start);
+  }
   // Four bytes in the middle of the run turned over.
   static std::string Spoil(std::string bytes, const Run& run) {
     const size_t at = run.start + (run.length > 8 ? run.length / 2 - 2 : 2);
@@ -125,6 +133,7 @@ TEST_F(ProjectDamageTest, DamagedBlocksAreRefusedByNameAndTheOpenSceneStays) {
       {"spoilt polygon data", Spoil(saved, polygons), "the polygon data of the object 'cube'"},
       {"spoilt morph deltas", Spoil(saved, morph), "the deltas of the morph 'Lift' of the object 'cube'"},
       {"spoilt map pixels", Spoil(saved, pixels), "the pixels of the map 'skin.png'"},
+      {"the vertex data left out", WithoutBlock(saved, "verticesBinary"), kVertexData},
       // Counts that no reader takes.
       {"a negative morph vertex count", ReplaceLine(saved, saved.find("vcount", saved.find("morph\tLift")), "vcount\t-5"),
        "the vertex count of the morph 'Lift' of the object 'cube'"},
