@@ -20,6 +20,7 @@
 namespace {
 
 std::atomic<uint8_t> g_useBinaryData{0};
+thread_local QTV_DataDamageScope* t_damageScope = nullptr;
 
 // Deflate never expands more than about 1032 to 1; a raw size beyond that for
 // its compressed size cannot come out of the stream and is not allocated.
@@ -204,4 +205,13 @@ bool QTV_ReadBinaryDataBlockOfSize(FILE* file, unsigned char* buffer, int32_t si
   unsigned char* target = buffer;
   int32_t expected = size;
   return QTV_ReadBinaryDataBlock(file, &target, &expected, false);
+}
+
+QTV_DataDamageScope::QTV_DataDamageScope() : outer_(t_damageScope) { t_damageScope = this; }
+QTV_DataDamageScope::~QTV_DataDamageScope() { t_damageScope = outer_; }
+
+void QTV_NoteDamagedData(const char* what) {
+  QTV_DataDamageScope* scope = t_damageScope;
+  if (!scope || !scope->first_.empty()) return;
+  scope->first_ = what && *what ? what : "a data block cannot be read";
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Writes one block named `name` at the current text block depth. A payload of
 // more than 2^31 - 1 bytes raises an error instead of writing a wrong size.
@@ -26,3 +27,25 @@ bool QTV_ReadBinaryDataBlockOfSize(FILE* file, unsigned char* buffer, int32_t si
 // it writes a project and its GetUseBinaryData answers it. 0 at start.
 bool QTV_GetUseBinaryData();
 void QTV_SetUseBinaryData(bool use);
+
+// Data that a reader met and could not use while a whole file is read: the
+// reader goes on in its own lenient way and names what it lost here ("the
+// pixels of the map 'skin' cannot be read"); the loader of the file, which
+// holds the scope, then refuses the file. Scopes nest per thread; outside
+// every scope a note is dropped.
+class QTV_DataDamageScope {
+ public:
+  QTV_DataDamageScope();
+  ~QTV_DataDamageScope();
+  QTV_DataDamageScope(const QTV_DataDamageScope&) = delete;
+  QTV_DataDamageScope& operator=(const QTV_DataDamageScope&) = delete;
+  bool Damaged() const { return !first_.empty(); }
+  // The first note of the scope, empty when none came.
+  const std::string& First() const { return first_; }
+
+ private:
+  friend void QTV_NoteDamagedData(const char* what);
+  QTV_DataDamageScope* outer_ = nullptr;
+  std::string first_;
+};
+void QTV_NoteDamagedData(const char* what);

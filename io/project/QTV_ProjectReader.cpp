@@ -2,24 +2,33 @@
 // line loop that reads one file into the current scene (project open and
 // template import) and the key handler that hands each section to its owner.
 //
-// The reader is lenient: a key it does not know is skipped, and so is a
-// block it does not know, as a whole (by brace depth, stepping over the raw
-// runs of binary data blocks). The "DebugInfo" block holds a copy of the log
-// whose lines may look like keys or braces; it is skipped up to its "END_LOG"
-// line and the "}" after it. Only an unreadable file or an unknown first line
-// makes a load fail, and the open-project operation tests both before it
-// clears the scene.
+// The reader is lenient with what it does not know: a key it does not know
+// is skipped, and so is a block it does not know, as a whole (by brace depth,
+// stepping over the raw runs of binary data blocks). The "DebugInfo" block
+// holds a copy of the log whose lines may look like keys or braces; it is
+// skipped up to its "END_LOG" line and the "}" after it. Damage is another
+// matter: a data block that cannot be read (a file cut short, sizes that lie,
+// spoilt compressed bytes) or that does not hold what its block's counts ask
+// refuses the whole file, naming the file and the block. Every data block of
+// the file is checked before anything of the scene changes, so that a
+// refused project leaves the open one as it was.
 #include "manager/QTV_IOManager.h"
 #include "manager/QTV_IOPaths.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
+#include <map>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
+#include "base/QTV_Errors.h"
 #include "base/QTV_Logger.h"
+#include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "content/QTV_ContentResolver.h"
@@ -34,6 +43,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "morphs/QTV_MorphManager.h"
 #include "navigation/QTV_ViewportPresetB.h"
+#include "object/QTV_BinaryDataBlock.h"
 #include "object/QTV_TextBlock.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -273,6 +283,311 @@ bool ReadPreset(FILE* file, QTV_PresetManager::Kind kind, const char* name) {
   return presets->ReadPresetBlock(kind, file, name) != nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// The check of a whole file's data blocks
+
+// Internal errors become exceptions while a file from outside is read.
+class ErrorThrowModeScope {
+ public:
+  ErrorThrowModeScope() : previous_(QTV_SetErrorThrowMode(true)) {}
+  ~ErrorThrowModeScope() { QTV_SetErrorThrowMode(previous_); }
+  ErrorThrowModeScope(const ErrorThrowModeScope&) = delete;
+  ErrorThrowModeScope& operator=(const ErrorThrowModeScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// One open block of the check: the key line before its "{", its name, where
+// its body starts, and the counts it gave so far.
+struct CheckedBlock {
+  std::string key;
+  std::string name;
+  int64_t start = -1;
+  int32_t lines = 0;
+  std::map<std::string, int64_t> counts;
+  std::vector<std::string> dataRead;  // the keys of the data blocks read inside it
+
+  int64_t Count(const char* which) const {
+    const auto found = counts.find(which);
+    return found == counts.end() ? -1 : found->second;
+  }
+};
+
+// The counts that tell what a data block must hold.
+constexpr const char* kCheckedCounts[] = {"vcount", "vtcount", "pcount", "Width", "Height"};
+// The data blocks written as Base64 text; their first line is "Size".
+constexpr const char* kTextDataKeys[] = {"vertices", "tvertices", "polygons", "weldmap", "data", "mask"};
+
+bool IsKeyOf(const std::string& key, std::initializer_list<const char*> keys) {
+  for (const char* k : keys)
+    if (StrCmpNoCase(key.c_str(), k) == 0) return true;
+  return false;
+}
+
+bool IsBinaryDataLine(const char* key) {
+  return std::strcmp(key, "rawDataSize") == 0 || std::strcmp(key, "compressedDataSize") == 0 ||
+         std::strcmp(key, "DATA_BEGIN") == 0;
+}
+
+bool IsTextDataStart(const CheckedBlock& block, const char* key) {
+  if (block.lines != 0 || std::strcmp(key, "Size") != 0) return false;
+  for (const char* k : kTextDataKeys)
+    if (StrCmpNoCase(block.key.c_str(), k) == 0) return true;
+  return false;
+}
+
+// A count line's value: 0 .. 2^31 - 1, else -1.
+int64_t ParseCount(const char* text) {
+  char* end = nullptr;
+  const long long v = std::strtoll(text, &end, 10);
+  return end == text || v < 0 || v > INT32_MAX ? -1 : v;
+}
+
+// Whether a count of a mesh or a morph is one its reader takes: a number
+// whose array fits a data block (a mesh's readers raise an error for any
+// other, a morph's drops its deltas).
+bool CountIsReadable(const std::string& blockKey, const char* key, int64_t count) {
+  if (IsKeyOf(blockKey, {"mesh"})) {
+    if (StrCmpNoCase(key, "vcount") == 0) return count >= 0 && count <= INT32_MAX / 12;
+    if (StrCmpNoCase(key, "vtcount") == 0) return count >= 0 && count <= INT32_MAX / 8;
+    if (StrCmpNoCase(key, "pcount") == 0) return count >= 0 && count <= INT32_MAX / 6;
+  }
+  if (IsKeyOf(blockKey, {"morph"}) && StrCmpNoCase(key, "vcount") == 0) return count >= 0 && count <= INT32_MAX / 12;
+  return true;
+}
+
+// Whether `length` bytes hold `count` whole polygon records (int16 material,
+// int16 group, int16 n, then n corners of 8 bytes).
+bool HoldsPolygonRecords(const unsigned char* data, int64_t length, int64_t count) {
+  int64_t at = 0;
+  for (int64_t p = 0; p < count; ++p) {
+    if (!data || length - at < 6) return false;
+    int16_t n = 0;
+    std::memcpy(&n, data + at + 4, 2);
+    if (n < 0 || length - at - 6 < 8 * static_cast<int64_t>(n)) return false;
+    at += 6 + 8 * static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+// Whether a data block that was read holds what its block's counts ask of it:
+// a mesh's arrays their vertex, texture vertex and polygon counts, a morph's
+// deltas its vertex count, a map's pixels and mask its size.
+bool DataFitsItsBlock(const CheckedBlock& block, const CheckedBlock* parent, const unsigned char* data, int64_t size) {
+  if (!parent) return true;
+  const std::string& key = block.key;
+  if (IsKeyOf(parent->key, {"mesh"})) {
+    if (IsKeyOf(key, {"verticesBinary", "vertices"}))
+      return parent->Count("vcount") < 0 || size == 12 * parent->Count("vcount");
+    if (IsKeyOf(key, {"tverticesBinary", "tvertices"}))
+      return parent->Count("vtcount") < 0 || size == 8 * parent->Count("vtcount");
+    if (IsKeyOf(key, {"polygonsBinary", "polygons"}))
+      return parent->Count("pcount") < 0 || HoldsPolygonRecords(data, size, parent->Count("pcount"));
+    return true;
+  }
+  if (IsKeyOf(parent->key, {"morph"}) && IsKeyOf(key, {"dataCompressed"}))
+    return parent->Count("vcount") < 0 || size == 12 * parent->Count("vcount");
+  if (IsKeyOf(parent->key, {"map"})) {
+    const int64_t width = parent->Count("Width");
+    const int64_t height = parent->Count("Height");
+    if (width <= 0 || height <= 0) return true;
+    if (IsKeyOf(key, {"binaryData"})) return size == width * height * 3;
+    if (IsKeyOf(key, {"maskBinary"})) return size == width * height;
+  }
+  return true;
+}
+
+// Reads the data block whose body starts at the block's start, as its own
+// reader reads it; false when it cannot be read or does not fit its block.
+bool CheckDataBlock(FILE* file, const CheckedBlock& block, const CheckedBlock* parent, bool text) {
+  if (fseeko(file, block.start, SEEK_SET) != 0) return false;
+  if (!text) {
+    unsigned char* data = nullptr;
+    int32_t size = 0;
+    if (!QTV_ReadBinaryDataBlock(file, &data, &size, true)) return false;
+    const bool fits = DataFitsItsBlock(block, parent, data, size);
+    QTV_Free(data);
+    return fits;
+  }
+  try {
+    int32_t size = 0;
+    char* data = QTV_ReadBinaryTextBlock(file, &size);
+    if (!data) return false;
+    const bool fits = DataFitsItsBlock(block, parent, reinterpret_cast<unsigned char*>(data), size);
+    QTV_Free(data);
+    return fits;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The nearest open block of one of the keys, else null.
+const CheckedBlock* Nearest(const std::vector<CheckedBlock>& open, std::initializer_list<const char*> keys) {
+  for (auto block = open.rbegin(); block != open.rend(); ++block)
+    if (IsKeyOf(block->key, keys)) return &*block;
+  return nullptr;
+}
+
+// What the data block holds, for the message that refuses the file.
+std::string DescribeDataBlock(const CheckedBlock& block, const std::vector<CheckedBlock>& open) {
+  const CheckedBlock* parent = open.empty() ? nullptr : &open.back();
+  const CheckedBlock* object = Nearest(open, {"object", "objectReference"});
+  const std::string ofObject = object ? " of the object '" + object->name + "'" : "";
+  const std::string& key = block.key;
+  if (parent && IsKeyOf(parent->key, {"mesh", "meshReference"})) {
+    if (IsKeyOf(key, {"verticesBinary", "vertices"})) return "the vertex data" + ofObject;
+    if (IsKeyOf(key, {"tverticesBinary", "tvertices"})) return "the texture vertex data" + ofObject;
+    if (IsKeyOf(key, {"polygonsBinary", "polygons"})) return "the polygon data" + ofObject;
+    if (IsKeyOf(key, {"LayerFlags", "PolygonLayerFlags"})) return "the display group data" + ofObject;
+    if (IsKeyOf(key, {"weldmap"})) return "the weld data" + ofObject;
+  }
+  if (parent && IsKeyOf(parent->key, {"morph"}) && IsKeyOf(key, {"dataCompressed", "data"}))
+    return "the deltas of the morph '" + parent->name + "'" + ofObject;
+  if (parent && IsKeyOf(parent->key, {"map"})) {
+    if (IsKeyOf(key, {"binaryData", "data"})) return "the pixels of the map '" + parent->name + "'";
+    if (IsKeyOf(key, {"maskBinary", "mask"})) return "the mask of the map '" + parent->name + "'";
+  }
+  std::string text = "the data block '" + key + "'";
+  for (auto at = open.rbegin(); at != open.rend(); ++at)
+    if (!at->name.empty()) {
+      text += " of the " + at->key + " '" + at->name + "'";
+      if (object && &*at != object) text += ofObject;
+      break;
+    }
+  return text;
+}
+
+// A mesh block that ends without the array one of its counts asks for: the
+// key of that array, else empty. The reader would build the mesh with zeros
+// in place of the data that is not there.
+std::string MissingMeshArray(const CheckedBlock& mesh) {
+  if (!IsKeyOf(mesh.key, {"mesh"})) return "";
+  static const struct {
+    const char* count;
+    const char* binary;
+    const char* text;
+  } kArrays[] = {{"vcount", "verticesBinary", "vertices"},
+                 {"vtcount", "tverticesBinary", "tvertices"},
+                 {"pcount", "polygonsBinary", "polygons"}};
+  for (const auto& array : kArrays) {
+    if (mesh.Count(array.count) <= 0) continue;
+    bool found = false;
+    for (const std::string& key : mesh.dataRead) found = found || IsKeyOf(key, {array.binary, array.text});
+    if (!found) return array.binary;
+  }
+  return "";
+}
+
+// The counts of the innermost mesh or morph, for the message that refuses the file.
+std::string DescribeCounts(const std::vector<CheckedBlock>& open) {
+  const CheckedBlock* object = Nearest(open, {"object", "objectReference"});
+  const std::string ofObject = object ? " of the object '" + object->name + "'" : "";
+  if (!open.empty() && IsKeyOf(open.back().key, {"morph"}))
+    return "the vertex count of the morph '" + open.back().name + "'" + ofObject;
+  return "the counts" + ofObject;
+}
+
+// Walks the whole file from its read position, block by block, and reads
+// every data block as its reader would: sizes against the rest of the file,
+// the compressed run whole and exact, what it holds against its counts.
+// False with `damage` naming the first block that fails. The file is left
+// at an unknown position.
+bool CheckProjectBlocks(FILE* file, std::string& damage) {
+  ErrorThrowModeScope throwMode;
+  std::vector<CheckedBlock> open;
+  std::string lastKey, lastValue;
+  int64_t afterLastKey = -1;
+  char line[QTV_String::kCapacity];
+  char key[QTV_String::kCapacity];
+  char value[QTV_String::kCapacity];
+  while (QTV_ReadTextBlockLine(file, line)) {
+    if (std::strcmp(line, "{") == 0) {
+      CheckedBlock block;
+      block.key = lastKey;
+      block.name = lastValue;
+      block.start = afterLastKey;
+      open.push_back(std::move(block));
+      lastKey.clear();
+      lastValue.clear();
+      afterLastKey = -1;
+      continue;
+    }
+    lastKey.clear();
+    lastValue.clear();
+    afterLastKey = -1;
+    if (std::strcmp(line, "}") == 0) {
+      if (open.empty()) continue;
+      const std::string missing = MissingMeshArray(open.back());
+      if (!missing.empty()) {
+        CheckedBlock array;
+        array.key = missing;
+        damage = DescribeDataBlock(array, open);
+        return false;
+      }
+      open.pop_back();
+      continue;
+    }
+    if (!line[0]) continue;
+    QTV_SplitTextBlockLine(line, key, value);
+    if (!open.empty() && open.back().start >= 0) {
+      const bool text = IsTextDataStart(open.back(), key);
+      if (text || IsBinaryDataLine(key)) {
+        const CheckedBlock block = std::move(open.back());
+        open.pop_back();
+        if (!CheckDataBlock(file, block, open.empty() ? nullptr : &open.back(), text)) {
+          damage = DescribeDataBlock(block, open);
+          return false;
+        }
+        if (!open.empty()) open.back().dataRead.push_back(block.key);
+        continue;
+      }
+    }
+    if (!open.empty()) {
+      CheckedBlock& top = open.back();
+      ++top.lines;
+      if (std::strcmp(key, "Name") == 0) top.name = value;
+      for (const char* count : kCheckedCounts) {
+        if (StrCmpNoCase(key, count) != 0) continue;
+        top.counts[count] = ParseCount(value);
+        if (!CountIsReadable(top.key, count, top.counts[count])) {
+          damage = DescribeCounts(open);
+          return false;
+        }
+      }
+    }
+    if (open.size() == 1 && StrCmpNoCase(key, "DebugInfo") == 0) {
+      SkipDebugInfo(file);
+      continue;
+    }
+    lastKey = key;
+    lastValue = value;
+    afterLastKey = ftello(file);
+  }
+  return true;
+}
+
+// The warning that refuses a damaged project; `damage` says what cannot be read.
+void WarnDamagedProject(const char* path, std::string damage) {
+  while (!damage.empty() && (damage.back() == '.' || damage.back() == ' ')) damage.pop_back();
+  QTV_OS::PrintWarning("The project %s is damaged: %s.", path ? path : "", damage.c_str());
+}
+
+// Opens the project file and checks every data block of it; false (with the
+// warning) when one is damaged.
+bool ProjectFileIsWhole(const char* path) {
+  FILE* file = nullptr;
+  if (TestProjectFile(path, &file) != HeaderTest::kProject) return false;
+  FileCloser closer{file};
+  std::string damage;
+  if (CheckProjectBlocks(file, damage)) return true;
+  WarnDamagedProject(path, damage + " cannot be read");
+  return false;
+}
+
+// Set while the open-project operation reads a file it has already checked.
+thread_local bool t_fileChecked = false;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -460,6 +775,10 @@ bool QTV_IOManager::ReadMapBlock(FILE* file, const char* number) {
 
 bool QTV_IOManager::LoadProject_v2(const char* path) {
   QTV_TRACE("QTV_IOManager::LoadProject_v2", 1);
+  // A file that is not whole changes nothing: its data blocks are checked
+  // first, unless the open-project operation did so before it cleared the scene.
+  if (!t_fileChecked && !ProjectFileIsWhole(path)) return false;
+
   // The file's "ImportMaps" and "ImportMorphs" hold only for this load.
   ImportOptionGuard importOptions(this);
   ImportMaps = false;
@@ -480,34 +799,41 @@ bool QTV_IOManager::LoadProject_v2(const char* path) {
   char key[QTV_String::kCapacity];
   char value[QTV_String::kCapacity];
   bool insideOuterBrace = false;
-  bool complete = true;
-  try {
-    while (QTV_ReadTextBlockLine(opened, line)) {
-      if (std::strcmp(line, "{") == 0) {
-        if (insideOuterBrace) SkipBlockBody(opened);
-        insideOuterBrace = true;
-        continue;
+  std::string damage;
+  {
+    // The readers' errors end the read; the data they noted and passed
+    // over refuses the file as well.
+    QTV_DataDamageScope noted;
+    try {
+      ErrorThrowModeScope throwMode;
+      while (QTV_ReadTextBlockLine(opened, line)) {
+        if (std::strcmp(line, "{") == 0) {
+          if (insideOuterBrace) SkipBlockBody(opened);
+          insideOuterBrace = true;
+          continue;
+        }
+        if (std::strcmp(line, "}") == 0) {
+          insideOuterBrace = false;
+          continue;
+        }
+        if (!line[0]) continue;
+        QTV_SplitTextBlockLine(line, key, value);
+        LoadFromStream_Text_ConsiderCommand(opened, QTV_String(key), QTV_String(value));
       }
-      if (std::strcmp(line, "}") == 0) {
-        insideOuterBrace = false;
-        continue;
-      }
-      if (!line[0]) continue;
-      QTV_SplitTextBlockLine(line, key, value);
-      LoadFromStream_Text_ConsiderCommand(opened, QTV_String(key), QTV_String(value));
+    } catch (const std::exception& error) {
+      damage = error.what();
     }
-  } catch (const std::exception& error) {
-    // A reader's answer to damaged data: what was read stays, made consistent below.
-    QTV_OS::PrintWarning("The project file %s could not be read to its end: %s", path, error.what());
-    complete = false;
+    if (damage.empty() && noted.Damaged()) damage = noted.First();
   }
+  // What was read is made consistent below also when the file broke off.
+  if (!damage.empty()) WarnDamagedProject(path, damage);
 
   // Zero, negative and unreadable scale factors all scale to nothing.
   if (!(ScaleFactor >= kEpsilon) || !std::isfinite(ScaleFactor)) ScaleFactor = 1.0f;
   QTV_fclose(opened);
   closer.file = nullptr;
   ProcessAfterLoad();
-  return complete;
+  return damage.empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -515,7 +841,9 @@ bool QTV_IOManager::LoadProject_v2(const char* path) {
 
 bool QTV_IOManager::LoadProjectFromFile(const char* path) {
   QTV_TRACE("QTV_IOManager::LoadProjectFromFile", 1);
-  // The file is known to be a project before anything of the scene goes.
+  // The file is known to be a project, and whole, before anything of the
+  // scene goes: a refused file leaves the scene, its file name and the undo
+  // list as they were.
   FILE* opened = nullptr;
   switch (TestProjectFile(path, &opened)) {
     case HeaderTest::kUnreadable:
@@ -525,6 +853,10 @@ bool QTV_IOManager::LoadProjectFromFile(const char* path) {
       QTV_OS::PrintWarning("The file %s is not a project file.", path ? path : "");
       return false;
     case HeaderTest::kProject: QTV_fclose(opened); break;
+  }
+  {
+    WaitCursor cursor;
+    if (!ProjectFileIsWhole(path)) return false;
   }
 
   SetDefaultExportProperties();
@@ -537,10 +869,22 @@ bool QTV_IOManager::LoadProjectFromFile(const char* path) {
   SetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET", 0, 0);
   SetCustomPropertyBool("INPUT_IMPORTING_TEMPLATE", false, 0);
 
-  const bool read = LoadProject_v2(path);
-  if (read) ProjectFileName = path;
-  // What was read is brought into a consistent state also when the file
-  // broke off; only a complete read counts as the open project.
+  bool read = false;
+  {
+    struct Checked {
+      Checked() { t_fileChecked = true; }
+      ~Checked() { t_fileChecked = false; }
+    } checked;
+    read = LoadProject_v2(path);
+  }
+  // Only a complete read counts as the open project. A read that failed
+  // after the scene was cleared leaves a scene that is neither file's: the
+  // next plain save asks for a name rather than write over either.
+  if (read)
+    ProjectFileName = path;
+  else
+    ProjectFileName.clear();
+  // What was read is brought into a consistent state also when the file broke off.
   if (viewports && !viewports->configurationLoaded) viewports->ResetViewportsToDefaults();
   AfterLoadOrNewProject();
   if (viewports) viewports->ApplyLoadedCurrentViewport();

@@ -101,14 +101,13 @@ bool QTV_IOManager::WriteProject(FILE* file, bool /*withBlock*/) {
       layers->SaveToStream_Text(file, true);
     }
 
-  // 9: the map sources, numbered by their place in the list whether written
-  // or not, as the materials' "TextureIndex" numbers them.
+  // 9: the map sources that are written, numbered as they come, as the
+  // materials' "TextureIndex" numbers them.
   if (GetCustomPropertyBool("OUTPUT_MAPS")) {
     std::vector<QTV_MaterialMapSource*> sources;
-    QTV_GetProjectMapSources(sources);
+    QTV_GetWrittenMapSources(sources);
     for (size_t n = 0; n < sources.size(); ++n) {
       QTV_MaterialMapSource* source = sources[n];
-      if (!QTV_IsMapSourceWritten(source)) continue;
       const QTV_String number = QTV_String::Format("%d", static_cast<int32_t>(n));
       TStartTextFileBlock block("map", number.c_str(), file, true);
       source->SaveToStream_Text(file, false);

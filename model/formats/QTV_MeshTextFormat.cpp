@@ -128,6 +128,25 @@ std::vector<char> PackPolygons(const QTV_Mesh& mesh) {
 
 const char* OwnerName(QTV_Object* object) { return object ? object->GetName().c_str() : ""; }
 
+// What an array key holds, as the reader's errors name it.
+const char* ArrayDescription(int kind) {
+  switch (kind < 0 ? -kind : kind) {
+    case 1: return "vertex data";
+    case 2: return "texture vertex data";
+    default: return "polygon data";
+  }
+}
+
+// An array block that cannot be read, or that does not hold what the mesh's
+// counts ask of it, ends the read: the mesh is never left with zeros in
+// place of the file's data.
+[[noreturn]] void ThrowUnreadableArray(QTV_Mesh* mesh, int kind) {
+  QTV_Object* object = mesh->GetUtilitiesContainer().GetObject();
+  if (!object) object = mesh->GetOwnerObject();
+  QTV_ThrowError("the %s of the object '%s' cannot be read", ArrayDescription(kind),
+                 object ? OwnerName(object) : mesh->GetName().c_str());
+}
+
 // A buffer of the block readers (QTV_Malloc) that frees itself.
 struct StagedArray {
   char* data = nullptr;
@@ -432,20 +451,22 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
   }
   if (pending && pending->waiting && arrayKind != 0) {
     // An array of the waiting counts: into a buffer of its own, kept when its
-    // size agrees with its count (another size is ignored, as it would be
-    // for the mesh's own array); the polygons are checked record by record.
+    // size agrees with its count; a block that cannot be read or holds
+    // another size is an error. The polygons are checked record by record.
     StagedArray read;
-    ReadArrayBlock(file, arrayKind < 0, read);
+    if (!ReadArrayBlock(file, arrayKind < 0, read)) ThrowUnreadableArray(this, arrayKind);
     switch (arrayKind < 0 ? -arrayKind : arrayKind) {
       case 1:
-        if (read.data && pending->vcount > 0 && read.length == 12 * static_cast<int64_t>(pending->vcount))
-          pending->vertices.Take(std::exchange(read.data, nullptr), read.length);
+        if (read.length != 12 * static_cast<int64_t>(pending->vcount)) ThrowUnreadableArray(this, arrayKind);
+        if (pending->vcount > 0) pending->vertices.Take(std::exchange(read.data, nullptr), read.length);
         break;
       case 2:
-        if (read.data && pending->vtcount > 0 && read.length == 8 * static_cast<int64_t>(pending->vtcount))
-          pending->textureVertices.Take(std::exchange(read.data, nullptr), read.length);
+        if (read.length != 8 * static_cast<int64_t>(pending->vtcount)) ThrowUnreadableArray(this, arrayKind);
+        if (pending->vtcount > 0) pending->textureVertices.Take(std::exchange(read.data, nullptr), read.length);
         break;
       default:
+        if (pending->pcount > 0 && !HoldsPolygons(read.data, read.length, pending->pcount))
+          ThrowUnreadableArray(this, arrayKind);
         if (read.data) pending->polygons.Take(std::exchange(read.data, nullptr), read.length);
         break;
     }
@@ -544,26 +565,30 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
     const int32_t vcount = GetVertexCount();
     float dummy[3];
     float* target = vcount ? GetBasePositions().GetData() : dummy;
-    QTV_ReadBinaryDataBlockOfSize(file, reinterpret_cast<unsigned char*>(target), 12 * vcount);
+    if (!target || !QTV_ReadBinaryDataBlockOfSize(file, reinterpret_cast<unsigned char*>(target), 12 * vcount))
+      ThrowUnreadableArray(this, 1);
     return true;
   }
   if (line.IsKey("vertices")) {
     const int64_t bytes = 12 * static_cast<int64_t>(GetVertexCount());
     TextData data(file);
-    if (bytes != 0 && data.Holds(bytes)) memcpy(GetBasePositions().GetData(), data.data, static_cast<size_t>(bytes));
+    if (!data.Holds(bytes) && !(bytes == 0 && data.data)) ThrowUnreadableArray(this, 1);
+    if (bytes != 0) memcpy(GetBasePositions().GetData(), data.data, static_cast<size_t>(bytes));
     return true;
   }
   if (line.IsKey("tverticesBinary")) {
     const int32_t vtcount = GetTextureVertexCount();
     float dummy[2];
     float* target = vtcount ? GetTextureVertices().GetData() : dummy;
-    QTV_ReadBinaryDataBlockOfSize(file, reinterpret_cast<unsigned char*>(target), 8 * vtcount);
+    if (!target || !QTV_ReadBinaryDataBlockOfSize(file, reinterpret_cast<unsigned char*>(target), 8 * vtcount))
+      ThrowUnreadableArray(this, 2);
     return true;
   }
   if (line.IsKey("tvertices")) {
     const int64_t bytes = 8 * static_cast<int64_t>(GetTextureVertexCount());
     TextData data(file);
-    if (bytes != 0 && data.Holds(bytes)) memcpy(GetTextureVertices().GetData(), data.data, static_cast<size_t>(bytes));
+    if (!data.Holds(bytes) && !(bytes == 0 && data.data)) ThrowUnreadableArray(this, 2);
+    if (bytes != 0) memcpy(GetTextureVertices().GetData(), data.data, static_cast<size_t>(bytes));
     return true;
   }
   if (line.IsKey("PolygonLayerFlags") || line.IsKey("LayerFlags")) {
@@ -589,7 +614,7 @@ bool QTV_Mesh::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String&
   if (line.IsKey("polygons") || line.IsKey("polygonsBinary")) {
     const bool binary = StrCmpNoCase(key.c_str(), "polygonsBinary") == 0;
     StagedArray read;
-    if (!ReadArrayBlock(file, binary, read)) return true;
+    if (!ReadArrayBlock(file, binary, read)) ThrowUnreadableArray(this, 3);
     ConvertPolygons(this, read.data, read.length);
     return true;
   }

@@ -165,15 +165,14 @@ class QTV_MaterialMapBinding : public virtual QTV_BaseClass {
 };
 
 // ---- Map numbering of project files ----
-// The numbered list of a project file: every live map source of the map
-// manager's tree (tree order), written or not. Each written source's "map"
-// block carries its position in this list, and a channel's "TextureIndex"
-// is the same position, so a source left out makes a gap in the numbers but
-// never shifts the sources after it; the reader places each map by the
-// number its block carries.
+// Every live map source of the map manager's tree (tree order), written or not.
 void QTV_GetProjectMapSources(std::vector<QTV_MaterialMapSource*>& out);
 // The map sources a project file holds, in the order it writes them: those
-// of the numbered list that are written (QTV_IsMapSourceWritten).
+// of the tree's list that are written (QTV_IsMapSourceWritten). Each written
+// source's "map" block carries its position in this list, and a channel's
+// "TextureIndex" is the same position: a source left out shifts no number,
+// and a reader that counts the "map" blocks as they come finds the same
+// maps as one that places each map by the number its block carries.
 void QTV_GetWrittenMapSources(std::vector<QTV_MaterialMapSource*>& out);
 // Whether a project writes the map source (QTV_MaterialMapSource::ShouldSave).
 bool QTV_IsMapSourceWritten(QTV_MaterialMapSource* source);

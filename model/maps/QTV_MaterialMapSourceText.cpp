@@ -317,8 +317,10 @@ void QTV_MaterialMapSource::ReadBinaryPixels(FILE* file) {
     SkipBinaryDataBlock(file);
     return;
   }
-  // A block of another size is passed over and leaves the pixels as they were.
-  QTV_ReadBinaryDataBlockOfSize(file, pixels, static_cast<int32_t>(bytes));
+  // A block of another size is passed over and leaves the pixels as they
+  // were; the loader of the whole file hears of it and refuses the file.
+  if (!QTV_ReadBinaryDataBlockOfSize(file, pixels, static_cast<int32_t>(bytes)))
+    QTV_NoteDamagedData(QTV_String::Format("the pixels of the map '%s' cannot be read", GetName().c_str()).c_str());
 }
 
 void QTV_MaterialMapSource::ReadPicturePixels(FILE* file) {
@@ -390,7 +392,10 @@ void QTV_MaterialMapSource::ReadMask(FILE* file, bool binary) {
       QTV_OS::PrintWarning("The map '%s' is not read: there is not enough memory for its mask", GetName().c_str());
       return;
     }
-    if (!QTV_ReadBinaryDataBlockOfSize(file, mask, static_cast<int32_t>(bytes))) wrongSize();
+    if (!QTV_ReadBinaryDataBlockOfSize(file, mask, static_cast<int32_t>(bytes))) {
+      wrongSize();
+      QTV_NoteDamagedData(QTV_String::Format("the mask of the map '%s' cannot be read", GetName().c_str()).c_str());
+    }
     return;
   }
   int32_t length = 0;

@@ -25,13 +25,13 @@ std::string MapFileNameOf(const QTV_MaterialMapSource* source) {
   return name;
 }
 
-// The channel's map as numbered in the file being written: its position in
-// the numbered list, -1 when it has none or it is not written.
+// The channel's map as numbered in the file being written: its position
+// among the written maps, -1 when it has none or it is not written.
 int32_t WrittenTextureIndex(const QTV_MaterialChannel& channel) {
   QTV_MaterialMapSource* source = channel.GetBoundMapSource();
   if (!source || !QTV_IsMapSourceWritten(source)) return -1;
   std::vector<QTV_MaterialMapSource*> numbered;
-  QTV_GetProjectMapSources(numbered);
+  QTV_GetWrittenMapSources(numbered);
   for (size_t i = 0; i < numbered.size(); ++i)
     if (numbered[i] == source) return static_cast<int32_t>(i);
   return -1;

@@ -47,6 +47,13 @@ int32_t ParseFileVertexCount(const char* text) {
   return static_cast<int32_t>(v);
 }
 
+// A morph block whose deltas cannot be taken: the warning, and a note for
+// the loader of the whole file, which then refuses the file.
+void WarnUnreadableDeltas(const char* name) {
+  QTV_OS::PrintWarning("Error loading morph data for morph '%s'", name);
+  QTV_NoteDamagedData(QTV_String::Format("the deltas of the morph '%s' cannot be read", name).c_str());
+}
+
 }  // namespace
 
 QTV_Morph::QTV_Morph(int32_t vertexCount, int32_t owningMeshID) : owningMeshID(owningMeshID) {
@@ -204,7 +211,7 @@ bool QTV_Morph::LoadFromStream_Text(FILE* file, bool rewind) {
     // The block claimed more vertices than it brought deltas for: the claim
     // is dropped, the morph keeps its count.
     pendingVertexCount_ = -1;
-    QTV_OS::PrintWarning("Error loading morph data for morph '%s'", GetName().c_str());
+    WarnUnreadableDeltas(GetName().c_str());
   }
   return read;
 }
@@ -221,7 +228,7 @@ bool QTV_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String
   if (line.IsKey("vcount")) {
     const int32_t count = ParseFileVertexCount(value.c_str());
     if (count < 0) {
-      QTV_OS::PrintWarning("Error loading morph data for morph '%s'", GetName().c_str());
+      WarnUnreadableDeltas(GetName().c_str());
       return true;
     }
     pendingVertexCount_ = -1;
@@ -267,7 +274,7 @@ bool QTV_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String
     const int64_t expected = static_cast<int64_t>(count) * 12;
     if (!read || size != expected) {
       QTV_Free(buffer);
-      QTV_OS::PrintWarning("Error loading morph data for morph '%s'", GetName().c_str());
+      WarnUnreadableDeltas(GetName().c_str());
       return true;
     }
     TakeProvenDeltas(buffer, count);
@@ -312,7 +319,7 @@ bool QTV_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String
     }
     QTV_Free(buffer);
     if (!used) {
-      QTV_OS::PrintWarning("Error loading morph data for morph '%s'", GetName().c_str());
+      WarnUnreadableDeltas(GetName().c_str());
       return true;
     }
     PageOut("QTV_Morph::LoadFromStream_Text");

@@ -133,7 +133,7 @@ TEST_F(ProjectWriter, ToolDataOnlyWhenItsSwitchIsSetWhichTheNormalSaveLeavesAlon
   EXPECT_EQ(Content(Save("plain.ternvale")).find("ToolData"), std::string::npos);
 }
 
-TEST_F(ProjectWriter, MapsAreNumberedByTheirPlaceAndAChannelFindsItsMapAfterAGap) {
+TEST_F(ProjectWriter, WrittenMapsAreNumberedAsTheyComeAndAChannelFindsItsMapPastAnUnsavedOne) {
   QTV_MapManager* maps = QTV_GetMapManager();
   ASSERT_NE(maps, nullptr);
   QTV_MaterialMapSource* first = maps->CreateNewImageMap("first.png", 4, 4);
@@ -158,20 +158,20 @@ TEST_F(ProjectWriter, MapsAreNumberedByTheirPlaceAndAChannelFindsItsMapAfterAGap
   const std::string path =
       Save("maps.ternvale", [&] { scratch->SetCustomPropertyBool("excludeFromSaving", true, CustomPropertyFlag_Temporary); });
   const std::string text = Content(path);
-  EXPECT_NE(text.find("\n\tmap\t0\n\t{\n"), std::string::npos);
-  EXPECT_EQ(text.find("\n\tmap\t1\n"), std::string::npos);
-  EXPECT_NE(text.find("\n\tmap\t2\n\t{\n"), std::string::npos);
-  EXPECT_NE(text.find("TextureIndex\t2\n"), std::string::npos);
+  EXPECT_NE(text.find("\n\tmap\t0\n\t{\n\t\tName\tfirst.png\n"), std::string::npos);
+  EXPECT_NE(text.find("\n\tmap\t1\n\t{\n\t\tName\tthird.png\n"), std::string::npos);
+  EXPECT_EQ(text.find("\n\tmap\t2\n"), std::string::npos);
+  EXPECT_EQ(text.find("scratch.png"), std::string::npos);
+  EXPECT_NE(text.find("TextureIndex\t1\n"), std::string::npos);
 
   ASSERT_TRUE(io_->LoadProjectFromFile(path.c_str())) << Warnings();
   // The load-order list holds each map at its number (the after-load may
   // have emptied it once every channel was bound).
   auto& loaded = QTV_IOManager::LoadOrderMapSources();
   if (!loaded.empty()) {
-    ASSERT_EQ(loaded.size(), 3u);
-    EXPECT_EQ(loaded[1].Raw(), nullptr);
-    ASSERT_NE(loaded[2].Raw(), nullptr);
-    EXPECT_EQ(loaded[2]->GetName(), "third.png");
+    ASSERT_EQ(loaded.size(), 2u);
+    ASSERT_NE(loaded[1].Raw(), nullptr);
+    EXPECT_EQ(loaded[1]->GetName(), "third.png");
   }
   ASSERT_EQ(CountObjects(), 1);
   auto queue = objects_->GetObjectQueue(0);

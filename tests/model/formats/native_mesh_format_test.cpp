@@ -285,18 +285,45 @@ TEST_F(NativeMeshFormatTest, ScalarKeys) {
   }
 }
 
-TEST_F(NativeMeshFormatTest, WrongSizedArraysAreIgnored) {
+// An array that does not hold what its count asks (a block of another size,
+// or one that cannot be read at all) is an error naming the array and the
+// object: the mesh is never built with zeros in place of the file's data.
+TEST_F(NativeMeshFormatTest, ArraysThatDoNotFitTheirCountsAreAnError) {
   QTV_Object* object = AddObject("Box", Quad());
-  std::string text = Save(object->mesh);
-  // Claim one vertex more than the vertex array holds.
-  const size_t at = text.find("vcount\t4");
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, 8, "vcount\t5");
-  std::unique_ptr<QTV_Object> targetOwner(NewObject());
-  QTV_Object* target = targetOwner.get();
-  Load(target->mesh, text);
-  EXPECT_EQ(target->mesh->GetVertexCount(), 5);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(target->mesh->GetBasePositions()[1][k], 0.0f);
+  const std::string text = Save(object->mesh);
+  QTV_SetUseBinaryData(true);
+  const std::string binary = Save(object->mesh);
+  QTV_SetUseBinaryData(false);
+  struct Case {
+    const char* what;
+    const std::string* bytes;
+    const char* from;
+    const char* to;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"one vertex more than the text array", &text, "vcount\t4", "vcount\t5", "the vertex data"},
+      {"one vertex more than the compressed array", &binary, "vcount\t4", "vcount\t5", "the vertex data"},
+      {"one texture vertex more", &binary, "vtcount\t4", "vtcount\t5", "the texture vertex data"},
+      {"a compressed vertex array of a size that lies", &binary, "rawDataSize\t48", "rawDataSize\t2147483647",
+       "the vertex data"},
+      {"a negative compressed size", &binary, "compressedDataSize", "compressedDataSize\t-5", "the vertex data"},
+      {"one polygon more than the array holds", &binary, "pcount\t1", "pcount\t2", "the polygon data"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = *c.bytes;
+    // The first line that starts with `from` becomes `to`.
+    const size_t at = bytes.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << bytes;
+    bytes.replace(at, bytes.find('\n', at) - at, c.to);
+    std::unique_ptr<QTV_Object> targetOwner(NewObject());
+    try {
+      Load(targetOwner->mesh, bytes);
+      ADD_FAILURE() << c.what << ": expected an error";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(std::string(error.what()), std::string(c.error) + " of the object 'Reader' cannot be read") << c.what;
+    }
+  }
 }
 
 TEST_F(NativeMeshFormatTest, GeometryDataRefusedForMismatchingTemplate) {
@@ -363,15 +390,16 @@ TEST_F(NativeMeshFormatTest, CountsWithoutTheirArraysCommitNoMeshMemory) {
     const char* what;
     const char* counts;
     std::string arrays;
+    const char* error;
   };
   const Case cases[] = {
-      {"no arrays", "vcount\t4000000\nvtcount\t1000000\npcount\t1000000\n", ""},
+      {"no arrays", "vcount\t4000000\nvtcount\t1000000\npcount\t1000000\n", "", "are not backed by the arrays"},
       {"a text vertex array of one vertex", "vcount\t4000000\nvtcount\t0\npcount\t0\n",
-       Written([&](FILE* f) { QTV_WriteBinaryTextBlock(f, vertex, 12, "vertices"); })},
+       Written([&](FILE* f) { QTV_WriteBinaryTextBlock(f, vertex, 12, "vertices"); }), "the vertex data"},
       {"a compressed vertex array of one vertex", "vcount\t4000000\nvtcount\t0\npcount\t0\n",
-       Written([&](FILE* f) { QTV_WriteBinaryDataBlock(f, vertex, 12, "verticesBinary"); })},
+       Written([&](FILE* f) { QTV_WriteBinaryDataBlock(f, vertex, 12, "verticesBinary"); }), "the vertex data"},
       {"a polygon array of one triangle", "vcount\t3\nvtcount\t0\npcount\t3000000\n",
-       Written([&](FILE* f) { QTV_WriteBinaryTextBlock(f, triangle.data(), 30, "polygons"); })},
+       Written([&](FILE* f) { QTV_WriteBinaryTextBlock(f, triangle.data(), 30, "polygons"); }), "the polygon data"},
   };
   for (const Case& c : cases) {
     const std::string block = std::string("mesh\t\n{\n") + c.counts + c.arrays + Padding(64 * 1024) + "}\n";
@@ -381,8 +409,7 @@ TEST_F(NativeMeshFormatTest, CountsWithoutTheirArraysCommitNoMeshMemory) {
       Load(&mesh, block);
       ADD_FAILURE() << c.what << ": expected an error";
     } catch (const std::exception& error) {
-      EXPECT_NE(std::string(error.what()).find("are not backed by the arrays"), std::string::npos)
-          << c.what << ": " << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << c.what << ": " << error.what();
     }
     EXPECT_LT(AllocationWatch::Largest(), size_t(1) << 20) << c.what;
     EXPECT_EQ(mesh.GetVertexCount(), 0) << c.what;
@@ -437,7 +464,10 @@ TEST_F(NativeMeshFormatTest, MorphClaimingMoreVerticesThanItsMeshAllocatesNothin
 
   std::unique_ptr<QTV_Object> owner(NewObject());
   AllocationWatch watch(64u << 20);
+  // The reader of a whole file hears of the deltas it lost.
+  QTV_DataDamageScope damage;
   Load(owner->mesh, text);
+  EXPECT_EQ(damage.First(), "the deltas of the morph 'Hostile' cannot be read");
   EXPECT_LT(AllocationWatch::Largest(), size_t(1) << 20);
   QTV_Morph* back = QTV_MorphTreeGroup::FindMorphByName(owner->mesh->GetMorphContainer().GetMorphGroup(), "Hostile");
   ASSERT_NE(back, nullptr) << text;
@@ -536,7 +566,7 @@ TEST_F(NativeMeshFormatTest, ShortPolygonArrayIsAnError) {
     mesh.LoadFromStream_Text(file, false);
     ADD_FAILURE() << "expected an error";
   } catch (const std::exception& error) {
-    EXPECT_NE(std::string(error.what()).find("polygon array"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("the polygon data"), std::string::npos) << error.what();
   }
   fclose(file);
 }

@@ -351,7 +351,7 @@ class MaterialMapNumbering : public testing::Test {
   StandaloneManager standalone_{QTV_Managers::eMap, &maps_};
 };
 
-TEST_F(MaterialMapNumbering, AnUnsavedMapInFrontLeavesAGapAndEveryChannelRebindsToItsOwnMap) {
+TEST_F(MaterialMapNumbering, AnUnsavedMapInFrontShiftsNoNumberAndEveryChannelRebindsToItsOwnMap) {
   QTV_MaterialMapSource* scratch = AddSource("scratch");
   scratch->SetCustomPropertyBool("excludeFromSaving", true);
   QTV_MaterialMapSource* skin = AddSource("skin");
@@ -373,21 +373,21 @@ TEST_F(MaterialMapNumbering, AnUnsavedMapInFrontLeavesAGapAndEveryChannelRebinds
   second->Bump->bindingID = first->Color->bindingID;
   const std::string firstText = Written([&](FILE* file) { first->SaveToStream_Text(file, true); });
   const std::string secondText = Written([&](FILE* file) { second->SaveToStream_Text(file, true); });
-  // Numbered by place in the tree, the unsaved map too: skin 1, eyes 2.
+  // Numbered among the written maps only: skin 0, eyes 1.
   std::vector<QTV_MaterialMapSource*> numbered;
   QTV_GetProjectMapSources(numbered);
   EXPECT_EQ(numbered, (std::vector<QTV_MaterialMapSource*>{scratch, skin, eyes}));
-  EXPECT_TRUE(Contains(firstText, "\t\tTextureIndex\t1\n")) << firstText;
+  EXPECT_TRUE(Contains(firstText, "\t\tTextureIndex\t0\n")) << firstText;
   EXPECT_TRUE(Contains(firstText, "\t\tTextureIndex\t-1\n")) << firstText;
   EXPECT_TRUE(Contains(firstText, "\t\tMapFileName\ttextures/skin.png\n")) << firstText;
-  EXPECT_TRUE(Contains(secondText, "\t\tTextureIndex\t2\n")) << secondText;
   EXPECT_TRUE(Contains(secondText, "\t\tTextureIndex\t1\n")) << secondText;
+  EXPECT_TRUE(Contains(secondText, "\t\tTextureIndex\t0\n")) << secondText;
 
-  // The file holds the written maps only, each under its number ("map 1",
-  // "map 2"); the reader places them by those numbers, leaving the gap empty.
+  // The file holds the written maps only, each under its number ("map 0",
+  // "map 1"), which is also the order they come in.
   auto readSkin = Source("skin read");
   auto readEyes = Source("eyes read");
-  const std::vector<QTV_MaterialMapSource*> loaded = {nullptr, readSkin.get(), readEyes.get()};
+  const std::vector<QTV_MaterialMapSource*> loaded = {readSkin.get(), readEyes.get()};
   auto loadedMesh = std::make_unique<QTV_Mesh>();
   auto* a = new QTV_Material();
   auto* b = new QTV_Material();

@@ -1,0 +1,116 @@
+// A damaged project opened in the built program over an open one: the
+// program refuses it by name, keeps the open project, and the next plain
+// save writes the open project to its own file, leaving the damaged file as
+// it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_MaterialMapSource.h"
+#include "manager/QTV_IOManager.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+#include "programs/assembled_program.h"
+#include "program_runner.h"
+
+namespace {
+
+using namespace ternvale_program;
+
+// The engine assembled in this process, for the one save.
+class AssembledSave : public AssembledEngine {
+ public:
+  void TestBody() override {}
+  using AssembledEngine::SetUp;
+  using AssembledEngine::TearDown;
+
+  // The quad "cube" with texture coordinates, the morph "Lift" and the map
+  // "skin.png" of its own pixels on the Color channel, saved to `path`.
+  void Save(const std::string& obj, const std::string& path) {
+    QTV_IOManager* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
+    ASSERT_NE(io, nullptr);
+    script_.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes, QTV_Box::Yes});
+    QTV_Object* cube = io->ImportObjFile(obj.c_str());
+    ASSERT_NE(cube, nullptr);
+    cube->SetName("cube");
+    QTV_Mesh* mesh = cube->GetMesh();
+    QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+    QTV_Morph* lift = morphs.CreateMorph(morphs.GetMorphGroup());
+    ASSERT_NE(lift, nullptr);
+    lift->SetName("%s", "Lift");
+    lift->GetVertex(2)[2] = 0.5f;
+    QTV_MaterialMapSource* skin = QTV_GetMapManager()->CreateMapSource();
+    ASSERT_NE(skin, nullptr);
+    skin->Initialize(4, 4, nullptr);
+    skin->SetName("%s", "skin.png");
+    for (int i = 0; i < 48; ++i) skin->GetPixels()[i] = static_cast<uint8_t>(i * 5 + 3);
+    ASSERT_NE(mesh->GetMaterialAt(0), nullptr);
+    QTV_GetMapManager()->AssignMapToMaterialChannel(mesh, skin, mesh->GetMaterialAt(0), "Color");
+    ASSERT_TRUE(io->SaveProjectToFile(path.c_str())) << io->GetLastSaveError();
+  }
+};
+
+// The bytes of the data block `key`: its sizes and its compressed run.
+std::string DataBlock(const std::string& bytes, const char* key) {
+  const size_t at = bytes.find(std::string("\t") + key + "\t");
+  if (at == std::string::npos) return "";
+  const size_t end = bytes.find("DATA_END", at);
+  return end == std::string::npos ? "" : bytes.substr(at, end - at);
+}
+
+class ProjectDamageProgramTest : public ProgramTest {};
+
+TEST_F(ProjectDamageProgramTest, DamagedProjectIsRefusedAndTheNextSaveKeepsBothFiles) {
+  REQUIRE_DISPLAY();
+  const fs::path obj = root_ / "cube.obj";
+  std::ofstream(obj) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\n"
+                        "f 1/1 2/2 3/3 4/4\n";
+  const std::string project = (root_ / "open.ternvale").string();
+  {
+    AssembledSave engine;
+    engine.SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    engine.Save(obj.string(), project);
+    engine.TearDown();
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  const std::string saved = ReadFile(project);
+  const std::string vertices = DataBlock(saved, "verticesBinary");
+  ASSERT_FALSE(vertices.empty()) << "the project holds no vertex data";
+
+  // Four bytes in the middle of the compressed vertex data turned over.
+  std::string damagedBytes = saved;
+  const size_t run = saved.find("DATA_BEGIN\n", saved.find("\tverticesBinary\t")) + std::strlen("DATA_BEGIN\n");
+  for (size_t i = run + 4; i < run + 8; ++i) damagedBytes[i] = static_cast<char>(damagedBytes[i] ^ 0x5A);
+  const std::string damaged = (root_ / "damaged.ternvale").string();
+  std::ofstream(damaged, std::ios::binary) << damagedBytes;
+
+  // Opened at start-up (asked), then the damaged project chosen in the open
+  // dialog (asked, as the scene holds the cube), then a plain save.
+  const std::string script =
+      "wait 500\n"
+      "menu File Open Project\nwait 500\n"
+      "menu File Save Project\nwait 500\n";
+  const Result r = RunScript(script, {{"TERNVALE_TEST_ANSWERS", "Yes,Yes,Yes"}, {"TERNVALE_TEST_FILE_ANSWERS", damaged}},
+                             {project});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("not found among"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("The project " + damaged + " is damaged: the vertex data of the object 'cube' cannot be read."),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Saved the project"), std::string::npos) << r.out;
+
+  // The damaged file as it was; the open project saved again with its own vertex data.
+  EXPECT_TRUE(ReadFile(damaged) == damagedBytes) << "the damaged file was written";
+  const std::string resaved = ReadFile(project);
+  EXPECT_TRUE(DataBlock(resaved, "verticesBinary") == vertices) << "the open project's vertex data changed";
+  EXPECT_NE(resaved.find("\tmorph\tLift\n"), std::string::npos);
+  EXPECT_NE(resaved.find("\t\tName\tskin.png\n"), std::string::npos);
+}
+
+}  // namespace
