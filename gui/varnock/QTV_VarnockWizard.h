@@ -174,6 +174,8 @@ class VarnockWizardWindow_Final : public VarnockWizardWindow_Base {
   bool OnRunCompleted();
   bool OnRunCancelled();
   void RestoreAfterRun();
+  void SaveFolderSettings();
+  void RestoreFolderSettings();
   bool RemoveTextureTransferMorph();
   bool OnEngineProgress(int percent);
   void OnAdvanceTimer(wxTimerEvent& event);
@@ -189,6 +191,9 @@ class VarnockWizardWindow_Final : public VarnockWizardWindow_Base {
   bool savedImportMorphs_ = false;
   bool savedImportOptions_ = false;  // the saves of this run are made
   QTV_OS::TextHandler savedMessageHandler_ = nullptr;
+  // The folders of the settings file that the run's imports move (the import
+  // folder follows every import), as they were before the run.
+  std::vector<std::string> savedFolders_;
   bool noDestination_ = false;
   QTV_SafePtr<QTV_Object> sourceObject_;
   QTV_SafePtr<QTV_Object> destObject_;

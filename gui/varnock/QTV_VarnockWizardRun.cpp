@@ -130,6 +130,11 @@ bool ImportConfigurationGeometry(const std::string& path) {
   return imported;
 }
 
+// The general folders of the settings file.
+std::vector<QTV_String*> FolderSettings(QTV_Engine& engine) {
+  return {&engine.importFolder, &engine.exportFolder, &engine.imagesFolder, &engine.projectsFolder};
+}
+
 bool IsDuf(const std::string& path) {
   const size_t dot = path.find_last_of('.');
   return dot != std::string::npos && StrCmpNoCase(path.c_str() + dot + 1, "DUF") == 0;
@@ -202,6 +207,7 @@ void VarnockWizardWindow_Final::RunTransformation(wxCommandEvent&) {
   progress_ = std::make_unique<Progress>(this);
   savedImportOptions_ = false;
   savedMessageHandler_ = QTV_OS::GetHandlers().messageHandler;
+  SaveFolderSettings();
   HideWindow(this);
   Progress_Start("Transforming...", "Please wait while the textures are being transformed...");
   engine_->SetProgressCallback(progress_.get());
@@ -214,6 +220,7 @@ void VarnockWizardWindow_Final::RunTransformation(wxCommandEvent&) {
   const std::string masterFile = n > 0 ? files.front() : std::string();
   bool prepared = true;
   bool failed = false;
+  std::string unconverted;  // the source file of which nothing was converted
   for (int i = 1; i <= n; ++i) {
     if (master && VarnockSkipMasterFile() && i == 1) continue;
     if (n > 1) {
@@ -258,18 +265,33 @@ void VarnockWizardWindow_Final::RunTransformation(wxCommandEvent&) {
     engine_->ReportProgress(20);
     if (engine_->cancelled) break;
     RunTransfer();
+    if (!engine_->cancelled && engine_->GetError() == 0 && engine_->nothingConverted) {
+      // The engine wrote nothing for this file: the run ends as a failure.
+      unconverted = job.sourceFile;
+      failed = true;
+      break;
+    }
   }
 
+  // The progress dialog goes before the outcome's boxes: a box shown while
+  // it is still up is drawn as an empty black rectangle.
+  Progress_Stop();
   bool completed = false;
   if (!prepared) {
     // No outcome: what earlier files loaded goes, and nothing stays switched.
     ResetScene();
     RestoreAfterRun();
-  } else if (failed || engine_->GetError() != 0 || engine_->cancelled) completed = OnRunCancelled();
-  else completed = OnRunCompleted();
+  } else if (failed || engine_->GetError() != 0 || engine_->cancelled) {
+    if (!unconverted.empty())
+      QTV_OS::ShowError("Nothing was converted from the file %s: none of its maps could be read, or none of its "
+                        "materials matches the materials of the conversion.\n\nNo preset file was written for it.",
+                        unconverted.c_str());
+    completed = OnRunCancelled();
+  } else {
+    completed = OnRunCompleted();
+  }
   // Only a completed run moves on; after a failure or a cancel the Final page stays.
   advancePending_ = completed;
-  Progress_Stop();
   progress_.reset();
   running_ = false;
 }
@@ -431,8 +453,25 @@ void VarnockWizardWindow_Final::RestoreAfterRun() {
   QTV_PostEvent(eEventResetAllViewports);
   QTV_PostEvent(eEventUpdateInterface);
   QTV_OS::SetMessageHandler(savedMessageHandler_);
+  RestoreFolderSettings();
   engine_.reset();
   ShowWindow(this);
+}
+
+// The user's folders: the run imports from the pack's temporary copies, and
+// none of that is the user's choice of folder.
+void VarnockWizardWindow_Final::SaveFolderSettings() {
+  savedFolders_.clear();
+  if (QTV_Engine* engine = QTV_Engine::GetInstance())
+    for (QTV_String* folder : FolderSettings(*engine)) savedFolders_.emplace_back(folder->GetData());
+}
+
+void VarnockWizardWindow_Final::RestoreFolderSettings() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (!engine) return;
+  const std::vector<QTV_String*> folders = FolderSettings(*engine);
+  if (savedFolders_.size() != folders.size()) return;
+  for (size_t i = 0; i < folders.size(); ++i) *folders[i] = savedFolders_[i].c_str();
 }
 
 }  // namespace QTV::GUI

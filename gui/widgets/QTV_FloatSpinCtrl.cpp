@@ -41,18 +41,22 @@ bool HasLeadingNumber(const char* text) {
   return false;
 }
 
-// GTK's spin button lays its two buttons side by side beside an entry and
-// wants about 71 x 34 pixels; squeezed into the control's height-square only
-// its "-" button would be reachable. Stacked ("+" above "-") and without the
-// theme's margins it still wants 16 x 47: it gets that height, clipped to
-// the control's, the control takes the presses itself (OnArrowPress) and GTK
-// only draws the buttons.
-void StackArrows(wxSpinButton* spin) {
+// GTK's spin button lays an entry and its two buttons side by side and,
+// with the theme's margins, wants about 71 x 34 pixels; stacked ("+" above
+// "-") it still wants 16 x 47, more than a row is high, and a control of the
+// row's height showed a "+" and a cut "-". Here the buttons stay side by side,
+// the theme's margins go and the entry shrinks to nothing (its text unseen):
+// the two buttons then want about 32 x 17, and the arrows get GTK's minimum
+// width, at least the control's height. The control takes the presses itself
+// (OnArrowPress) and GTK only draws the buttons.
+void ArrangeArrows(wxSpinButton* spin) {
   static GtkCssProvider* provider = [] {
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css,
-                                    "spinbutton.qtv-arrows, spinbutton.qtv-arrows button, spinbutton.qtv-arrows entry"
-                                    " { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }",
+                                    "spinbutton.qtv-arrows, spinbutton.qtv-arrows button"
+                                    " { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; }"
+                                    " spinbutton.qtv-arrows entry { min-width: 0; min-height: 0; padding: 0; margin: 0;"
+                                    " border-width: 0; font-size: 1px; color: transparent; caret-color: transparent; }",
                                     -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -60,26 +64,39 @@ void StackArrows(wxSpinButton* spin) {
   }();
   (void)provider;
   GtkWidget* widget = spin->GetHandle();
-  gtk_orientable_set_orientation(GTK_ORIENTABLE(widget), GTK_ORIENTATION_VERTICAL);
+  gtk_entry_set_width_chars(GTK_ENTRY(widget), 0);
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), "qtv-arrows");
+  // The spin button measures its parts again only when its orientation
+  // changes: a turn there and back drops the sizes of the theme's style.
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(widget), GTK_ORIENTATION_VERTICAL);
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(widget), GTK_ORIENTATION_HORIZONTAL);
 }
 
-// Every control's arrows have the same style class and font, so GTK's answer
-// is asked once per font (measuring makes GTK compute the arrows' whole style).
-// Interface thread only.
-int ArrowsMinimumHeight(wxSpinButton* spin) {
-  static std::map<wxString, int> answers;
+// GTK's minimum size of the arrows, apart from the size the toolkit requested
+// for them. Every control's arrows have the same style class and font, so
+// GTK is asked once per font (measuring makes GTK compute the arrows' whole
+// style). Interface thread only.
+wxSize ArrowsMinimumSize(wxSpinButton* spin) {
+  static std::map<wxString, wxSize> answers;
   const wxString font = spin->GetFont().GetNativeFontInfoDesc();
   const auto found = answers.find(font);
   if (found != answers.end()) return found->second;
-  gint minimum = 0, natural = 0;
-  gtk_widget_get_preferred_height(spin->GetHandle(), &minimum, &natural);
-  if (answers.size() < 64) answers.emplace(font, minimum);
-  return minimum;
+  GtkWidget* widget = spin->GetHandle();
+  gint requestedWidth = -1, requestedHeight = -1;
+  gtk_widget_get_size_request(widget, &requestedWidth, &requestedHeight);
+  gtk_widget_set_size_request(widget, -1, -1);
+  gint width = 0, height = 0, natural = 0;
+  gtk_widget_get_preferred_width(widget, &width, &natural);
+  gtk_widget_get_preferred_height(widget, &height, &natural);
+  gtk_widget_set_size_request(widget, requestedWidth, requestedHeight);
+  const wxSize size(width, height);
+  if (answers.size() < 64) answers.emplace(font, size);
+  return size;
 }
 
-// A left press on the upper half of the arrows steps up, on the lower half
-// down, and GTK's own stepping is stopped. Every physical press counts: the
+// A left press on the "+" half of the arrows (the right one; the left one
+// right to left) steps up, on the "-" half down, and GTK's own stepping is
+// stopped. Every physical press counts: the
 // double-click events GTK adds to the second press of a pair are swallowed,
 // not taken for a further step, and the toolkit's double-click filter, which
 // drops the first press of a pair, is never consulted.
@@ -88,7 +105,8 @@ gboolean OnArrowPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* control = static_cast<FloatSpinCtrl*>(data);
   if (event->type == GDK_BUTTON_PRESS) {
     const wxPoint at = control->GetSpinButton()->ScreenToClient(wxGetMousePosition());
-    control->Step(at.y < control->GetSize().GetHeight() / 2);
+    const bool right = at.x >= control->GetSpinButton()->GetSize().GetWidth() / 2;
+    control->Step(right == (gtk_widget_get_direction(control->GetSpinButton()->GetHandle()) != GTK_TEXT_DIR_RTL));
   }
   return TRUE;
 }
@@ -121,7 +139,7 @@ FloatSpinCtrl::FloatSpinCtrl(wxWindow* parent, int engineId, float value, float 
       maximum_(maximum) {
   text_ = CreateTextCtrl(this, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize, wxTE_PROCESS_ENTER);
   spin_ = CreateSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize);
-  StackArrows(spin_);
+  ArrangeArrows(spin_);
   SetQTVID(engineId);
   text_->SetQTVID(engineId);
   spin_->SetQTVID(engineId);
@@ -129,10 +147,13 @@ FloatSpinCtrl::FloatSpinCtrl(wxWindow* parent, int engineId, float value, float 
   const int width = size.GetWidth();
   const int height = size.GetHeight();
   SetSize(width, height);
-  text_->SetSize(0, 0, width - height, height);
-  // The arrows are height wide; GTK gets at least the height it asks for
-  // (else it complains on every layout) and the panel clips them to ours.
-  spin_->SetSize(width - height, 0, height, std::max(height, ArrowsMinimumHeight(spin_)));
+  // The arrows are at least height wide and as wide as their buttons need;
+  // GTK gets at least the height it asks for (else it complains on every
+  // layout) and the panel clips them to ours.
+  const wxSize arrows = ArrowsMinimumSize(spin_);
+  const int arrowsWidth = std::min(width, std::max(height, arrows.GetWidth()));
+  text_->SetSize(0, 0, width - arrowsWidth, height);
+  spin_->SetSize(width - arrowsWidth, 0, arrowsWidth, std::max(height, arrows.GetHeight()));
 
   text_->Bind(wxEVT_TEXT, &FloatSpinCtrl::OnText, this);
   text_->Bind(wxEVT_TEXT_ENTER, &FloatSpinCtrl::OnCommitText, this);

@@ -30,6 +30,7 @@
 #include "export/QTV_ExportPackagePaths.h"
 #include "export/QTV_ExportText.h"
 #include "files/QTV_FileHandling.h"
+#include "files/QTV_PathResolver.h"
 #include "files/QTV_SafeFileNames.h"
 #include "files/QTV_SafeFileWriter.h"
 #include "graphics/QTV_SafeImageFile.h"
@@ -521,13 +522,20 @@ bool QTV_IOManager::ExportDufMaterialPreset(const char* path) {
   }
   QTV_OS::PrintMessage(Text(kExportedDufText), path);
 
-  // The program's icon as the preset's thumbnail: "<path less extension>.png".
+  // The program's icon as the preset's thumbnail, "<path less extension>.png",
+  // unless the preset has a thumbnail already (in any case, as content files
+  // are looked up): a preset has one thumbnail, and the user's stays.
   std::string thumbnail = path;
   const size_t dot = thumbnail.rfind('.');
   if (dot != std::string::npos && thumbnail.find_first_of("/\\", dot) == std::string::npos) thumbnail.resize(dot);
   thumbnail += ".png";
-  const std::string icon = std::string(QTV_OS::GetDataFolder().c_str()) + "Ternvale-Icon-91-91.PNG";
-  QTV_OS::CopyFile(thumbnail.c_str(), icon.c_str());
+  const size_t slash = thumbnail.find_last_of('/');
+  std::string stored;
+  if (!QTV_FindStoredName(slash == std::string::npos ? std::string() : thumbnail.substr(0, slash + 1),
+                          slash == std::string::npos ? thumbnail : thumbnail.substr(slash + 1), stored)) {
+    const std::string icon = std::string(QTV_OS::GetDataFolder().c_str()) + "Ternvale-Icon-91-91.PNG";
+    QTV_OS::CopyFile(thumbnail.c_str(), icon.c_str());
+  }
   return true;
 }
 

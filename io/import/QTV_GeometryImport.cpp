@@ -355,7 +355,7 @@ void QTV_IOManager::ImportFileByKind(const char* path) {
   if (ImportSetFileByKind(path)) return;  // sets and templates
   const int32_t fileKind = GetFileKindForExtension(path);
   if (fileKind == eFileKind_ImageMap) {
-    if (!ImportImageMap(path)) QTV_OS::PrintWarning(Text(kImportErrorText), ImportFilePath.c_str());
+    ImportImageMap(path);  // a picture that gives no map is reported there
     return;
   }
   if (fileKind == eFileKind_DSF) {

@@ -30,6 +30,7 @@ using qtv_io::FileNamePart;
 
 constexpr int kMapRenamedText = 1221;
 constexpr int kCreateLayerText = 1643;
+constexpr int kImportErrorText = 1992;  // "Error importing the file %s"
 constexpr const char* kFixedAssetPath = "fixedAsset/path";
 constexpr int32_t kSavedProperty = 2;  // custom-property flag: written with the project
 constexpr size_t kPathCapacity = 1000;  // the engine's path buffers
@@ -71,15 +72,23 @@ QTV_MaterialMapSource* QTV_IOManager::ImportImageMap(const char* path) {
   bool transparency = false;
   for (const std::string& each : files) {
     // Only a regular file is read: a device or a folder named by a material
-    // file would never end or never be a picture.
-    if (!QTV_OS::FileExists(each.c_str())) continue;
+    // file would never end or never be a picture. Every file that gives no
+    // map is reported here, by name, whoever asked for it.
+    if (!QTV_OS::FileExists(each.c_str())) {
+      QTV_OS::PrintWarning(Text(kImportErrorText), each.c_str());
+      continue;
+    }
     const std::string name = FileNamePart(each);
     auto* source = new QTV_MaterialMapSource(false);  // the managed-object allocation: null when memory ran out
-    if (!source) continue;
+    if (!source) {
+      QTV_OS::PrintWarning(Text(kImportErrorText), each.c_str());
+      continue;
+    }
     source->SetName("%s", name.c_str());
     source->SetLayerGroup(maps->GetImageLayerGroup());
     if (!source->LoadFromImageFile(each.c_str())) {
       delete source;
+      QTV_OS::PrintWarning(Text(kImportErrorText), each.c_str());
       continue;
     }
     // Where it came from: from its Runtime folder on when it has one.
@@ -165,7 +174,7 @@ void QTV_IOManager::ImportMapIntoLayer(QTV_MaterialMapSource* source, const char
     if (!target) return;
   }
   if (!QTV_OS::FileExists(path) || !target->LoadFromImageFile(path)) {
-    QTV_OS::PrintWarning(Text(1992), path);
+    QTV_OS::PrintWarning(Text(kImportErrorText), path);
     return;
   }
   if (target != source && (target->GetWidth() != source->GetWidth() || target->GetHeight() != source->GetHeight()))

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kImageLoadErrorText = 1016;
 constexpr int kUseExistingMapText = 1220;
 
 // The map source for the image: a new one, or (when the name is taken and
@@ -46,9 +45,8 @@ QTV_MaterialMapSource* MapSourceFor(const char* path) {
       break;
     }
   }
-  QTV_MaterialMapSource* source = QTV_IOManagerInterface::Get().ImportImageMap(path);
-  if (!source) QTV_OS::PrintWarning(QTV_UITextTable::GetText(kImageLoadErrorText), path);
-  return source;
+  // A picture that gives no map is reported by the import, naming the file.
+  return QTV_IOManagerInterface::Get().ImportImageMap(path);
 }
 
 float AspectOf(const QTV_MaterialMapSource* source) {

@@ -21,6 +21,8 @@
 //                             (paint only): Curve[source alpha][coverage]
 //   0x200000                  strict interior (weights within 0.0001..0.9999)
 //   0x800000                  the coverage byte goes through a square-root table
+// A four-channel colour image's alpha scales the coverage only when neither
+// 0x4 nor 0x800000 is set.
 //   0x1, 0x80                 in every instance
 // Either interpolation group also interpolates the corner alphas into the
 // coverage and scales it by the alpha image's sample when one is given.
@@ -623,7 +625,12 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
               o.colourTexelX = o.colourU * colourFilter_.widthF;
               o.colourTexelY = o.colourV * colourFilter_.heightF;
               colourFilter_.SampleColour(o.colourU, o.colourV, o.texelColour, &o.texelAlpha);
-              if constexpr (ColorFilter::kChannels == 4) coverage *= frac[o.texelAlpha];
+              // The colour image's alpha weighs the texel only where the
+              // coverage reaches the shader shaped (neither raw nor through
+              // the square root): the plain paint routines, not the
+              // adjustment effects or the blur, which keep the alpha in
+              // texelAlpha for their own blend.
+              if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot) coverage *= frac[o.texelAlpha];
             }
             if (kRare && colourOut) {
               uint8_t* out = colourOut + static_cast<int64_t>(index) * colourOutStride;

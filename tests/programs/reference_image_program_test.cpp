@@ -211,7 +211,7 @@ TEST_F(ReferenceImageProgram, APictureThatCannotBeReadLeavesAnUntexturedSquare) 
     EXPECT_EQ(mesh->GetMaterialAt(0)->GetName(), "Material");
     EXPECT_EQ(ColourMapOf(mesh), nullptr);
     EXPECT_EQ(MapCount(), mapsBefore);
-    EXPECT_EQ(log_.warnings, std::vector<std::string>{"Error loading the image " + path});
+    EXPECT_EQ(log_.warnings, std::vector<std::string>{"Error importing the file " + path});
     EXPECT_TRUE(script_.Boxes().empty());
   }
 

@@ -239,8 +239,10 @@ void QTV_StrandCopyBuffer::CopyStrand(QTV_HairStrandPicker& picker) {
     for (float& e : n) e /= length;
   float d[3];
   for (int e = 0; e < 3; ++e) d[e] = rootAverage[e] - static_cast<float>(surfaceSum[e] / found);
-  rootDepth = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  if (n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < 0.0f) rootDepth = -rootDepth;
+  // The height along the mean normal: on a coarse surface the nearest growth
+  // vertices lie well to the side of the roots, and that part of the
+  // distance is no height at all.
+  rootDepth = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
 }
 
 // ---------------------------------------------------------------------------

@@ -166,6 +166,8 @@ void QTV_VarnockDev::PerformTransform() {
   engine.Run();
   if (engine.GetError() != 0)
     QTV_OS::PrintMessage("Error in transfer");
+  else if (engine.nothingConverted && !engine.cancelled)
+    QTV_OS::PrintMessage("Nothing was transferred: no map of the source object could be sampled");
   else
     QTV_OS::PrintMessage("Transfer Complete");
 }

@@ -6,8 +6,10 @@
 // Inside a pack a lookup member is unpacked only up to 12 x W x H + 11 bytes
 // (what the size check lets pass); a bigger member is unreadable.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "base/QTV_Memory.h"
@@ -57,6 +59,19 @@ bool SizeOf(FILE* file, uint64_t& size) {
   if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) return false;
   size = static_cast<uint64_t>(end);
   return true;
+}
+
+// Why a lookup file of the wrong size cannot serve its group.
+std::string LookupSizeReason(const MapGroupInfo* group, uint64_t size) {
+  char text[240];
+  snprintf(text, sizeof text, "it holds %llu bytes where the map group \"%s\" of %d x %d texels needs %llu",
+           static_cast<unsigned long long>(size), group->name.c_str(), group->width, group->height,
+           static_cast<unsigned long long>(group->EntryCount() * sizeof(QTV_LookupEntry)));
+  return text;
+}
+
+std::string LookupErrorText(const std::string& path, const std::string& reason) {
+  return "The lookup file " + path + " of the conversion cannot be read: " + reason + ".";
 }
 
 void EmptyTable(MapGroupInfo* group) { std::fill(group->lookup, group->lookup + group->EntryCount(), QTV_LookupEntry()); }
@@ -117,24 +132,40 @@ int QTV_VarnockTransferEngine::FilterPassCount() const {
 void QTV_VarnockTransferEngine::LoadLookupForTransfer(MapGroupInfo* group) {
   if (!group) return;
   const std::string path = GetLookupFileName(group);
+  errno = 0;
   FILE* file = QTV_VarnockOpenFile(path.c_str(), "rb", LookupMemberLimit(group));
   if (!file) {
-    SetError(7);
+    const int openError = errno;
+    uint64_t size = 0;
+    std::string reason;
+    const bool sized = QTV_VarnockFileSize(path.c_str(), size);
+    if (sized && size / sizeof(QTV_LookupEntry) != group->EntryCount()) reason = LookupSizeReason(group, size);
+    else if (openError != 0 && openError != ENOENT) reason = std::strerror(openError);
+    else if (!sized) reason = "the file is missing";
+    else reason = "it cannot be unpacked";
+    SetError(7, LookupErrorText(path, reason));
     return;
   }
   if (!group->AllocateLookup()) {
     QTV_fclose(file);
-    SetError(7);
+    char reason[160];
+    snprintf(reason, sizeof reason, "there is no memory for a table of %d x %d texels", group->width, group->height);
+    SetError(7, LookupErrorText(path, reason));
     return;
   }
   const uint64_t count = group->EntryCount();
   const uint64_t read = QTV_fread(group->lookup, sizeof(QTV_LookupEntry), count, file);
+  const bool readError = ferror(file) != 0;
+  const int readErrno = errno;
   QTV_fclose(file);
   if (read != count) {
-    QTV_OS::ShowError("Error reading the file\n\n%s\\Read %d of %d elements", path.c_str(), static_cast<int>(read),
-                      static_cast<int>(count));
     group->FreeLookup();
-    SetError(7);
+    uint64_t size = 0;
+    std::string reason;
+    if (readError && readErrno != 0) reason = std::strerror(readErrno);
+    else if (QTV_VarnockFileSize(path.c_str(), size)) reason = LookupSizeReason(group, size);
+    else reason = "it ends early";
+    SetError(7, LookupErrorText(path, reason));
     return;
   }
 

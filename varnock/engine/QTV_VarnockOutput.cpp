@@ -15,6 +15,7 @@
 #include "engine/QTV_VarnockDetail.h"
 #include "engine/QTV_VarnockTransferEngine.h"
 #include "files/QTV_FileHandling.h"
+#include "files/QTV_PathResolver.h"
 #include "files/QTV_SafeFileNames.h"
 #include "files/QTV_SafeFileWriter.h"
 #include "graphics/QTV_ImageLoader.h"
@@ -236,10 +237,24 @@ void QTV_VarnockTransferEngine::ExportResults() {
     case kVarnockFigurioMaterials: io.WriteFigurioMaterialCollection(path.c_str(), materialFormat); break;
     default: break;
   }
-  const std::string target = FolderOf(path) + WithoutExtension(FileNameOf(path)) + ".PNG";
-  std::string thumbnail = FolderOf(sourceMaterialPath) + WithoutExtension(FileNameOf(sourceMaterialPath)) + ".PNG";
-  if (!QTV_OS::FileExists(thumbnail.c_str()))
-    thumbnail = FolderOf(sourceMaterialPath) + FileNameOf(sourceMaterialPath) + ".PNG";
-  if (!sourceMaterialPath.empty() && QTV_OS::FileExists(thumbnail.c_str()))
-    QTV_OS::CopyFile(target.c_str(), thumbnail.c_str());
+  // The source's thumbnail, "<name>.png" or "<file>.png" in any case, as
+  // content files are named, becomes the material file's one thumbnail: it
+  // replaces whatever picture of the material file's name is there (the
+  // material writer's own icon included).
+  if (sourceMaterialPath.empty()) return;
+  const std::string folder = FolderOf(sourceMaterialPath);
+  std::string thumbnail;
+  for (const std::string& name : {WithoutExtension(FileNameOf(sourceMaterialPath)) + ".png",
+                                  FileNameOf(sourceMaterialPath) + ".png"}) {
+    std::string stored;
+    if (QTV_FindStoredName(folder, name, stored) && QTV_OS::FileExists((folder + stored).c_str())) {
+      thumbnail = folder + stored;
+      break;
+    }
+  }
+  if (thumbnail.empty()) return;
+  const std::string name = WithoutExtension(FileNameOf(path)) + ".png";
+  std::string stored;
+  const std::string target = FolderOf(path) + (QTV_FindStoredName(FolderOf(path), name, stored) ? stored : name);
+  QTV_OS::CopyFile(target.c_str(), thumbnail.c_str());
 }

@@ -50,6 +50,8 @@ void QTV_VarnockTransferEngine::Run() {
       if (QTV_MapManager* maps = QTV_GetMapManager()) maps->OnMapBindingsChanged();
   }
 
+  nothingConverted = true;
+  transferredTiles = 0;
   BuildDestMapList();
   bool ran = false;
   if (errorCode == 0) {
@@ -66,7 +68,10 @@ void QTV_VarnockTransferEngine::Run() {
   }
   if (ran) {
     ApplyChannelStrengths();
-    if (!cancelled) {
+    nothingConverted = transferredTiles == 0 || !HasConvertedMap();
+    // A run that converted no map writes nothing: a material file of such a
+    // run would only take every map off the figure it is applied to.
+    if (!cancelled && !nothingConverted) {
       if (exportMaps) {
         ExportResults();
       } else {
@@ -77,6 +82,13 @@ void QTV_VarnockTransferEngine::Run() {
     }
   }
   RefreshScene();
+}
+
+bool QTV_VarnockTransferEngine::HasConvertedMap() const {
+  for (const auto& group : mapGroups)
+    for (const auto& [channel, map] : group->channelMaps)
+      if (map) return true;
+  return false;
 }
 
 void QTV_VarnockTransferEngine::RefreshScene() {
@@ -134,6 +146,7 @@ void QTV_VarnockTransferEngine::TransferWithLookupFiles() {
     if (!group->lookup) continue;
     ReportProgress(static_cast<int>(30 + (70 * i) / n));
     TransferVoxelsToDestViaSourceToDestMap(tile);
+    ++transferredTiles;
     const bool sharesNext = NextActiveDestMapSharesGroup(tile, i);
     if (!(sharesNext && tile->channel == previousChannel) && tile->mapSource) {
       tile->mapSource->SetCustomPropertyBool("touchedSourcePixels", gVarnockTouchedSourcePixels.load());
@@ -188,6 +201,7 @@ void QTV_VarnockTransferEngine::BuildLookupsAndTransfer() {
       RefreshScene();
       return;
     }
+    ++transferredTiles;
     if (cancelled) return;
     if (!NextActiveDestMapSharesGroup(tile, i)) {
       TransferVoxelsToDestViaSourceToDestMap(tile);

@@ -94,6 +94,12 @@ void QTV_VarnockTransferEngine::SetError(int code) {
   QTV_OS::ShowMessage("Error %d", code);
 }
 
+void QTV_VarnockTransferEngine::SetError(int code, const std::string& message) {
+  if (code == 0) return;
+  errorCode = code;
+  QTV_OS::ShowError("%s\n\nError %d", message.c_str(), code);
+}
+
 MapGroupInfo* QTV_VarnockTransferEngine::GetMapGroup(int index) const {
   if (index < 0 || index >= GetMapGroupCount()) return nullptr;
   return mapGroups[static_cast<size_t>(index)].get();

@@ -110,6 +110,9 @@ class QTV_VarnockTransferEngine : public ThreadLocker {
   void ReportProgress(int percent);
   // 0 does nothing; any other code is kept and shown as "Error %d".
   void SetError(int code);
+  // The same, shown as the message (what failed, on which file, and why)
+  // followed by "Error %d".
+  void SetError(int code, const std::string& message);
   int GetError() const { return errorCode; }
   void Run();
 
@@ -142,6 +145,8 @@ class QTV_VarnockTransferEngine : public ThreadLocker {
   bool NextActiveDestMapSharesGroup(const QTV_DestMapInfo* tile, size_t position);
   void ApplyChannelStrengths();
   void RefreshScene();
+  // A map group still holds a made map (after the client mode dropped the untouched ones).
+  bool HasConvertedMap() const;
 
   // ---- Voxels ----
   void InitVoxelGrid(QTV_DestMapInfo* tile);
@@ -173,6 +178,11 @@ class QTV_VarnockTransferEngine : public ThreadLocker {
   bool askBeforeOverwrite = true;
   bool restrictToDestSelection = false;
   bool cancelled = false;
+  // Set by Run when no tile was transferred or no made map was kept (a source
+  // whose maps cannot be read, or whose materials match none of the
+  // configuration's): nothing was exported.
+  bool nothingConverted = false;
+  int32_t transferredTiles = 0;  // tiles the last run transferred
   int progress = 0;
   QTV_VarnockProgress* progressCallback = nullptr;
   bool hasMapGroups = false;

@@ -7,6 +7,8 @@
 // finite. Source maps are sampled by their own bytes per pixel.
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/QTV_Memory.h"
@@ -97,13 +99,19 @@ int TransferVoxelsToDestViaSourceToDestMap_ThreadFunc(TThreadCruncherChunk* chun
 void QTV_VarnockTransferEngine::TransferVoxelsToDestViaVectorMap(QTV_DestMapInfo* tile) {
   if (!tile || !tile->mapSource || !tile->mapGroup || !tile->mapGroup->lookup || !destMesh) return;
   QTV_MaterialMapBinding* binding = destMesh->FindMapBinding(tile->mapSource, false);
+  const std::string mapName =
+      tile->mapSource->GetMapFileName().empty() ? tile->mapSource->GetName() : tile->mapSource->GetMapFileName();
   if (!binding) {
-    SetError(7);
+    SetError(7, "The map " + mapName +
+                    " cannot receive the lookup data: it is bound to no material of the destination object.");
     return;
   }
   const int32_t W = tile->mapSource->GetWidth(), H = tile->mapSource->GetHeight();
   if (W != tile->mapGroup->width || H != tile->mapGroup->height) {
-    SetError(7);
+    char reason[200];
+    snprintf(reason, sizeof reason, ": it has %d x %d texels where the map group \"%s\" has %d x %d.", W, H,
+             tile->mapGroup->name.c_str(), tile->mapGroup->width, tile->mapGroup->height);
+    SetError(7, "The map " + mapName + " cannot receive the lookup data" + reason);
     return;
   }
   const uint64_t count = static_cast<uint64_t>(W) * static_cast<uint64_t>(H);

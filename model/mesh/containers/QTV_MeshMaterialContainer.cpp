@@ -14,14 +14,12 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_TreeGroup.h"
 #include "platform/QTV_OS.h"
-#include "texts/QTV_UITextTable.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 
 namespace {
 
 constexpr const char* kTextureNotFound = "The texture %s cannot be found.";
-constexpr int kImageLoadErrorText = 1016;  // "Error loading the image %s"
 
 // Text after the last separator ('/' or '\': imported paths come from other
 // systems too), extension kept.
@@ -309,9 +307,11 @@ void QTV_MeshMaterialContainer::ImportMapsAfterImportObject() {
       if (asked.insert(askedPath).second) QTV_OS::PrintWarning(kTextureNotFound, askedPath.c_str());
       return;
     }
+    // A file that gave no picture is not read again (the import reported it).
+    if (unreadable.count(path)) return;
     QTV_MaterialMapSource* source = QTV_IOManagerInterface::Get().ImportImageMap(path.c_str());
     if (!source) {
-      if (unreadable.insert(path).second) QTV_OS::PrintWarning(QTV_UITextTable::GetText(kImageLoadErrorText), path.c_str());
+      unreadable.insert(path);
       return;
     }
     // Named as the material named the file, so that later channels share it.

@@ -1,6 +1,7 @@
 // The input and output pages: which source files pass on Next (every located
 // one is checked), the master-file check boxes and the list, the destination
 // and output-folder checks and the output options stored in the job.
+#include <gtk/gtk.h>
 #include <wx/listbox.h>
 
 #include "gui/varnock/wizard_scene.h"
@@ -239,6 +240,27 @@ TEST_F(WizardInputPagesTest, OutputOptionsGoIntoTheJob) {
     EXPECT_EQ(Shown(), options);
   }
   EXPECT_EQ(Job().materialFilePath, "/twice") << "a refusal stores nothing";
+}
+
+// The Enhanced Filtering control shows both its buttons whole: GTK's
+// smallest size for them lies within the part of the control they get.
+TEST_F(WizardInputPagesTest, TheEnhancedFilteringControlHasRoomForBothItsButtons) {
+  auto* options = Get<VarnockWizardWindow_AdditionalOptions>();
+  ShowOnly(options);
+  FloatSpinCtrl* spin = options->GetFilterSpin();
+  ASSERT_NE(spin, nullptr);
+  GtkWidget* widget = spin->GetSpinButton()->GetHandle();
+  gint requestedWidth = -1, requestedHeight = -1, width = 0, height = 0, natural = 0;
+  gtk_widget_get_size_request(widget, &requestedWidth, &requestedHeight);
+  gtk_widget_set_size_request(widget, -1, -1);
+  gtk_widget_get_preferred_width(widget, &width, &natural);
+  gtk_widget_get_preferred_height(widget, &height, &natural);
+  gtk_widget_set_size_request(widget, requestedWidth, requestedHeight);
+  const wxRect arrows = spin->GetSpinButton()->GetRect();
+  EXPECT_LE(width, arrows.width);
+  EXPECT_LE(height, spin->GetSize().GetHeight());
+  EXPECT_EQ(arrows.GetRight() + 1, spin->GetSize().GetWidth()) << "the arrows end where the control ends";
+  EXPECT_EQ(spin->GetTextCtrl()->GetSize().GetWidth(), arrows.x);
 }
 
 }  // namespace

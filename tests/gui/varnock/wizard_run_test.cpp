@@ -64,6 +64,35 @@ class ProgressWatch : public wxEventFilter {
   bool inside_ = false;
 };
 
+// Records, for every box, its text and whether the progress dialog was
+// still up when it was shown; the box then goes on to the handler before.
+class BoxWatch {
+ public:
+  BoxWatch() : previous_(QTV_OS::GetBoxHandler()) {
+    current_ = this;
+    QTV_OS::SetBoxHandler(&OnBox);
+  }
+  ~BoxWatch() {
+    QTV_OS::SetBoxHandler(previous_);
+    current_ = nullptr;
+  }
+  bool ProgressWasUp(const std::string& text) const {
+    for (const auto& [shown, up] : boxes)
+      if (shown == text) return up;
+    ADD_FAILURE() << "no box " << text;
+    return true;
+  }
+  std::vector<std::pair<std::string, bool>> boxes;
+
+ private:
+  static long OnBox(const QTV_String& text, const char* caption, long style) {
+    current_->boxes.emplace_back(text.GetData(), Progress_GetDialog() != nullptr);
+    return current_->previous_(text, caption, style);
+  }
+  QTV_OS::BoxHandler previous_;
+  static inline BoxWatch* current_ = nullptr;
+};
+
 class WizardRunTest : public WizardScene {
  protected:
   void SetUp() override {
@@ -80,7 +109,7 @@ class WizardRunTest : public WizardScene {
 
   // The pack: one 64 x 64 group over Skin whose every texel reads its own
   // texel of the source; without "a01.dat" when asked.
-  void MakePack(bool withDestination = true) {
+  void MakePack(bool withDestination = true, const std::string& source = std::string()) {
     const int side = 64;
     std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
     auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
@@ -92,7 +121,7 @@ class WizardRunTest : public WizardScene {
         {"SourceBleedIndices.txt", "Skin 1\n"},
         {"DestBleedIndices.txt", "Skin 1\n"},
         {"_S2D_Body.raw", lookup, 0},
-        {"source.obj", spot_},
+        {"source.obj", source.empty() ? spot_ : source},
     };
     if (withDestination) members.push_back({"a01.dat", spot_});
     WriteFile(root_ + "/VarnockData/Spot.VKPack", zip_fixture::Build(members));
@@ -100,12 +129,17 @@ class WizardRunTest : public WizardScene {
     ASSERT_NE(Job().currentConfiguration, nullptr);
   }
 
-  // A material pose binding Spot's texture to Skin.
-  std::string Pose(const std::string& name) {
+  // A material pose binding Spot's texture (or the texture named) to Skin
+  // (or the material named).
+  std::string Pose(const std::string& name, const std::string& material = "Skin",
+                   const std::string& texture = "spot_texture.png") {
     const std::string path = root_ + "/content/Runtime/Libraries/Pose/" + name + ".pz2";
-    WriteFile(path, "{\nversion\n{\nnumber 4\n}\nfigure\n{\nmaterial Skin\n{\nKdColor 1 1 1 1\n"
-                    "textureMap \":Runtime:Textures:spot_texture.png\"\n}\n}\n}\n");
+    WriteFile(path, "{\nversion\n{\nnumber 4\n}\nfigure\n{\nmaterial " + material +
+                        "\n{\nKdColor 1 1 1 1\ntextureMap \":Runtime:Textures:" + texture + "\"\n}\n}\n}\n");
     return path;
+  }
+  std::string Preset(const std::string& source) const {
+    return root_ + "/out/People/MyConversion/VK-" + source + ".DUF";
   }
 
   void FillJob(const std::vector<std::string>& files) {
@@ -132,6 +166,12 @@ class WizardRunTest : public WizardScene {
     IO().SetWindowOption(Option::ImportMaps, false);
     IO().SetWindowOption(Option::ImportMorphs, true);
     handler_ = QTV_OS::GetHandlers().messageHandler;
+    const std::string folders[] = {"/home/user/imports/", "/home/user/exports/", "/home/user/images/",
+                                   "/home/user/projects/"};
+    engine_->importFolder = folders[0].c_str();
+    engine_->exportFolder = folders[1].c_str();
+    engine_->imagesFolder = folders[2].c_str();
+    engine_->projectsFolder = folders[3].c_str();
     Click(final_->GetTransformButton());
     const std::vector<int32_t> posted = PumpEvents({eEventResetAllViewports, eEventUpdateInterface});
     for (int32_t id : {eEventResetAllViewports, eEventUpdateInterface})
@@ -144,6 +184,11 @@ class WizardRunTest : public WizardScene {
     EXPECT_TRUE(QTV_GetMapManager()->IsOverlapTestEnabled());
     EXPECT_TRUE(QTV_GetMapManager()->GetTestForOverlapDefault());
     EXPECT_EQ(QTV_OS::GetHandlers().messageHandler, handler_) << "the message handler is back";
+    // The run's imports read the pack's temporary copies: the user's folders stay as they were.
+    EXPECT_STREQ(engine_->importFolder.GetData(), folders[0].c_str());
+    EXPECT_STREQ(engine_->exportFolder.GetData(), folders[1].c_str());
+    EXPECT_STREQ(engine_->imagesFolder.GetData(), folders[2].c_str());
+    EXPECT_STREQ(engine_->projectsFolder.GetData(), folders[3].c_str());
     EXPECT_EQ(final_->GetEngine(), nullptr);
     EXPECT_EQ(Progress_GetDialog(), nullptr);
     EXPECT_TRUE(final_->IsShown());
@@ -291,6 +336,124 @@ TEST_F(WizardRunTest, ARunThatStopsAfterChangingTheSwitchesPutsEveryOneBack) {
     std::filesystem::remove_all(root_ + "/out");
     std::filesystem::create_directories(root_ + "/out/Runtime");
   }
+}
+
+// A source that brings no readable map (its texture is missing and the
+// question to find it is answered No), or whose materials match none of the
+// pack's: nothing is converted, the run says so, writes no preset and stays
+// on the Final page, in Ternvale and in Varnock.
+TEST_F(WizardRunTest, ARunThatConvertsNoMapSaysSoAndWritesNoPreset) {
+  const struct {
+    const char* name;
+    const char* material;
+    const char* texture;
+    std::vector<std::string> firstBoxes;
+  } cases[] = {
+      {"missing", "Skin", "gone.png", {"The file 'gone.png' cannot be found. Do you want to find it now?"}},
+      {"unmatched", "Hat", "spot_texture.png", {}},
+  };
+  // A source of two materials, so that a pose's one material block applies
+  // only to the material of its name (the last face is the eyes').
+  std::string twoMaterials = spot_;
+  twoMaterials.insert(twoMaterials.rfind("\nf ") + 1, "usemtl Eyes\n");
+  for (const char* program : {"Ternvale", "Varnock"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.name);
+      ProgramNameScope name(program);
+      MakePack(true, twoMaterials);
+      const std::string pose = Pose(c.name, c.material, c.texture);
+      FillJob({pose});
+      BoxWatch boxes;
+      Transform();
+      std::vector<std::string> expected = c.firstBoxes;
+      expected.push_back("Nothing was converted from the file " + pose +
+                         ": none of its maps could be read, or none of its materials matches the materials of the "
+                         "conversion.\n\nNo preset file was written for it.");
+      expected.push_back("Texture Transformation cancelled");
+      EXPECT_EQ(TakeBoxes(), expected);
+      EXPECT_FALSE(std::filesystem::exists(Preset(c.name))) << "no preset that would take the maps off";
+      EXPECT_FALSE(std::filesystem::exists(Written(c.name)));
+      EXPECT_EQ(CountObjects(), 0);
+      EXPECT_FALSE(final_->IsAdvancePending());
+      PumpFor(1300);
+      EXPECT_EQ(Shown(), final_) << "the Final page stays";
+    }
+}
+
+// The outcome's boxes come once the progress dialog is gone: after Cancel in
+// the dialog, after the overwrite question was answered No, and after a
+// completed run in Ternvale.
+TEST_F(WizardRunTest, TheOutcomeBoxesComeAfterTheProgressDialogIsGone) {
+  MakePack();
+  {
+    SCOPED_TRACE("cancel");
+    FillJob({Pose("s1"), Pose("s2")});
+    ProgressWatch watch;
+    watch.cancelAt = "Transforming (2 of 2 )";
+    BoxWatch boxes;
+    Transform();
+    EXPECT_TRUE(watch.cancelled);
+    EXPECT_FALSE(boxes.ProgressWasUp("Texture Transformation cancelled"));
+  }
+  {
+    SCOPED_TRACE("overwrite refused");
+    FillJob({Pose("s1")});
+    ASSERT_TRUE(std::filesystem::exists(Written("s1")));
+    const std::string before = ReadFile(Written("s1"));
+    script_.QueueBoxAnswers({QTV_Box::No});
+    BoxWatch boxes;
+    Transform();
+    ASSERT_EQ(boxes.boxes.size(), 2u) << "the question, then the outcome";
+    EXPECT_TRUE(boxes.boxes[0].second) << "the question comes during the run";
+    EXPECT_EQ(boxes.boxes[1].first, "Texture Transformation cancelled");
+    EXPECT_FALSE(boxes.boxes[1].second);
+    EXPECT_EQ(ReadFile(Written("s1")), before);
+  }
+  {
+    SCOPED_TRACE("completed");
+    std::filesystem::remove_all(root_ + "/out");
+    std::filesystem::create_directories(root_ + "/out/Runtime");
+    FillJob({Pose("s3")});
+    BoxWatch boxes;
+    Transform();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_FALSE(boxes.boxes[0].second);
+    EXPECT_TRUE(PumpUntil([&] { return Shown() == Get<VarnockWizardWindow_AfterTransformation>(); }, 2500));
+  }
+  TakeBoxes();
+}
+
+// The source's thumbnail, spelt in any case, becomes the preset's one
+// thumbnail; without one the preset keeps the program's icon, also alone.
+TEST_F(WizardRunTest, ThePresetHasOneThumbnailTheSourcesWhereThereIsOne) {
+  ProgramNameScope varnock("Varnock");
+  MakePack();
+  const std::string picture = ReadFile(QTV_TestDataFile("/models/spot/spot_texture.png"));
+  const struct {
+    const char* source;
+    const char* thumbnail;  // beside the pose; null: none
+  } cases[] = {{"lower", "lower.png"}, {"upper", "upper.PNG"}, {"mixed", "mixed.pz2.Png"}, {"none", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string pose = Pose(c.source);
+    if (c.thumbnail) WriteFile(root_ + "/content/Runtime/Libraries/Pose/" + c.thumbnail, picture);
+    FillJob({pose});
+    Transform();
+    ASSERT_TRUE(std::filesystem::exists(Preset(c.source)));
+    std::vector<std::string> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ + "/out/People/MyConversion")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(std::string("VK-") + c.source + ".", 0) == 0 && name != "VK-" + std::string(c.source) + ".DUF")
+        pictures.push_back(name);
+    }
+    ASSERT_EQ(pictures.size(), 1u) << testing::PrintToString(pictures);
+    EXPECT_EQ(pictures[0], "VK-" + std::string(c.source) + ".png");
+    const std::string written = ReadFile(root_ + "/out/People/MyConversion/" + pictures[0]);
+    if (c.thumbnail) EXPECT_EQ(written, picture) << "the user's thumbnail";
+    else EXPECT_NE(written, picture) << "the program's icon";
+    EXPECT_TRUE(PumpUntil([&] { return Shown() == Get<VarnockWizardWindow_AfterTransformation>(); }, 2500));
+  }
+  TakeBoxes();
 }
 
 }  // namespace

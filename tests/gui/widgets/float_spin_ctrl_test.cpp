@@ -5,6 +5,8 @@
 #include <wx/spinbutt.h>
 #include <wx/uiaction.h>
 
+#include <gtk/gtk.h>
+
 #include <vector>
 
 #include "widgets/QTV_Controls.h"
@@ -69,9 +71,22 @@ TEST(FloatSpinText, ShowsAboutSixDigitsWithoutTrailingZerosOrSeparators) {
 TEST_F(FloatSpinCtrlTest, LaysOutFieldAndArrowsAndShowsTheClampedValue) {
   FloatSpinCtrl* spin = Make(1234.5678f, -10000.0f, 10000.0f);
   EXPECT_EQ(spin->GetSize(), wxSize(120, 22));
-  EXPECT_EQ(spin->GetTextCtrl()->GetRect(), wxRect(0, 0, 98, 22));
-  EXPECT_EQ(spin->GetSpinButton()->GetPosition(), wxPoint(98, 0));
-  EXPECT_EQ(spin->GetSpinButton()->GetSize().GetWidth(), 22);
+  // The arrows take what their two buttons need side by side, at least the
+  // control's height, and GTK's buttons fit in the control's height.
+  const int arrows = spin->GetSpinButton()->GetSize().GetWidth();
+  EXPECT_GE(arrows, 22);
+  EXPECT_LT(arrows, 60);
+  EXPECT_EQ(spin->GetTextCtrl()->GetRect(), wxRect(0, 0, 120 - arrows, 22));
+  EXPECT_EQ(spin->GetSpinButton()->GetPosition(), wxPoint(120 - arrows, 0));
+  GtkWidget* widget = spin->GetSpinButton()->GetHandle();
+  gint requestedWidth = -1, requestedHeight = -1, width = 0, height = 0, natural = 0;
+  gtk_widget_get_size_request(widget, &requestedWidth, &requestedHeight);
+  gtk_widget_set_size_request(widget, -1, -1);
+  gtk_widget_get_preferred_width(widget, &width, &natural);
+  gtk_widget_get_preferred_height(widget, &height, &natural);
+  gtk_widget_set_size_request(widget, requestedWidth, requestedHeight);
+  EXPECT_LE(width, arrows) << "both buttons are wide enough to be seen";
+  EXPECT_LE(height, 22) << "both buttons are whole within the control";
   EXPECT_EQ(Text(spin), "1234.57");
   EXPECT_EQ(spin->GetDigits(), 4);
 
@@ -170,27 +185,28 @@ TEST_F(FloatSpinCtrlTest, RangeAndDigitsAreStoredWithoutTouchingTheValue) {
   EXPECT_EQ(Text(spin), "34");
 }
 
-// Real clicks on the arrows: the upper half steps up, the lower half down,
-// each click once.
+// Real clicks on the arrows: the right ("+") half steps up, the left ("-")
+// half down, each click once.
 TEST_F(FloatSpinCtrlTest, ClicksOnTheArrowsStepTheValue) {
   FloatSpinCtrl* spin = Make(2.4f, -10.0f, 10.0f);
   PumpFor(50);
   wxRect rect = spin->GetSpinButton()->GetScreenRect();
   rect.height = spin->GetSize().GetHeight();  // the part the control shows
+  // "-" on the left, "+" on the right.
   const struct {
-    int y;
+    int x;
     float expected;
-  } clicks[] = {{3, 3.0f}, {rect.height / 2 - 2, 4.0f}, {rect.height / 2 + 2, 3.0f}, {rect.height - 3, 2.0f}};
+  } clicks[] = {{rect.width - 3, 3.0f}, {rect.width / 2 + 2, 4.0f}, {rect.width / 2 - 2, 3.0f}, {3, 2.0f}};
   wxUIActionSimulator simulator;
   for (const auto& click : clicks) {
     received.clear();
-    simulator.MouseMove(rect.x + rect.width / 2, rect.y + click.y);
+    simulator.MouseMove(rect.x + click.x, rect.y + rect.height / 2);
     PumpFor(30);
     simulator.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return !received.empty(); })) << "y " << click.y;
+    ASSERT_TRUE(PumpUntil([&] { return !received.empty(); })) << "x " << click.x;
     PumpFor(100);
-    EXPECT_EQ(spin->GetValue(), click.expected) << "y " << click.y;
-    EXPECT_EQ(received.size(), 1u) << "y " << click.y;
+    EXPECT_EQ(spin->GetValue(), click.expected) << "x " << click.x;
+    EXPECT_EQ(received.size(), 1u) << "x " << click.x;
     EXPECT_EQ(Text(spin), FloatSpinText(click.expected, 4));
   }
 }

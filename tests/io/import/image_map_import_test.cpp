@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,37 @@ TEST_F(ImageMapImportScene, PicturesImportedTogetherAskOnceForAll) {
     EXPECT_EQ(map->GetMapFileName(), files[count]) << "each map keeps its own file's name";
   }
   EXPECT_EQ(count, 3);
+}
+
+// A picture that gives no map (missing, not a picture, a folder) is reported
+// once, by name, on every way in: the import itself, pictures imported
+// together, and the import by the file's kind.
+TEST_F(ImageMapImportScene, APictureThatCannotBeReadIsReportedOnceByName) {
+  const std::string missing = root_ + "/gone.png";
+  const std::string garbage = root_ + "/garbage.png";
+  std::ofstream(garbage) << "not a picture";
+  const std::string folder = root_ + "/folder.png";
+  fs::create_directories(folder);
+  int fresh = 0;  // a new name for each readable picture: a name in use would be reported as renamed
+  const struct {
+    const char* way;
+    std::function<void(const std::string&)> import;
+  } ways[] = {
+      {"import", [&](const std::string& path) { EXPECT_EQ(io_->ImportImageMap(path.c_str()), nullptr); }},
+      {"together",
+       [&](const std::string& path) {
+         const std::string good = Png("good" + std::to_string(++fresh) + ".png", 255);
+         EXPECT_NE(io_->ImportImageMaps({path, good}), nullptr);
+       }},
+      {"by kind", [&](const std::string& path) { io_->ImportFileByKind(path.c_str()); }},
+  };
+  for (const auto& way : ways)
+    for (const std::string& path : {missing, garbage, folder}) {
+      SCOPED_TRACE(std::string(way.way) + " " + path);
+      log_.warnings.clear();
+      way.import(path);
+      EXPECT_EQ(log_.warnings, std::vector<std::string>{"Error importing the file " + path});
+    }
 }
 
 TEST_F(ImageMapImportScene, AFileIntoTheCurrentLayersCopy) {

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "maps/QTV_BlendRules.h"
 #include "model/mesh/mesh_fixture.h"
 #include "rasterizer/QTV_RasterizerTemplateC.h"
 #include "rasterizer/QTV_RasterizerTemplateF.h"
@@ -587,6 +589,68 @@ TEST_F(RasterizerTest, TrianglesWithACornerThatIsNotFiniteDrawNothing) {
     QTV_RasterizeGreyTriangle(c0, c1, c2, 16, 16, 16, grey.Pixels(), 1);
     EXPECT_EQ(drawn(grey), c.otherDraws) << c.name;
   }
+}
+
+// The touch-up rules over an RGB map, as the effect shaders apply them:
+// the rule's target mixed into the base by the texel's opacity byte.
+template <void (*Rule)(const uint8_t*, const uint8_t*, uint8_t*)>
+class BlendRuleShader : public virtual QTV_Shader {
+ public:
+  void ShadeTexel(uint8_t opacity, uint8_t* dest, uint8_t* source) {
+    const uint8_t* base = source ? source : dest;
+    uint8_t target[3];
+    Rule(base, texelColour, target);
+    QTV_BlendMix(base, target, opacity, dest);
+  }
+};
+using MultiplyShader = BlendRuleShader<&QTV_BlendRule_Multiply>;
+using ColourShader = BlendRuleShader<&QTV_BlendRule_Color>;
+using NormalShader = BlendRuleShader<&QTV_BlendRule_Normal>;
+
+// A stroke at full strength through a brush image of alpha 128: the plain
+// paint routines (0x52A3D9) weigh the texel by that alpha; the adjustment
+// effects (0x52A3DD, Multiply and Color among them) and the blur (0xD2A3D9)
+// paint at the full weight and leave the alpha to their own rule.
+TEST_F(RasterizerTest, OnlyThePlainPaintRoutinesWeighTheTexelByTheBrushImagesAlpha) {
+  const uint8_t base[3] = {200, 100, 50};
+  const uint8_t brush[4] = {100, 150, 220, 128};
+  std::vector<uint8_t> image(4 * 4 * 4);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = brush[i % 4];
+  const uint8_t halfWeight = QTV_PowerCurveTable[255 * 256 + qtv_raster::UnitToByte(QTV_ByteToUnitTable[128])];
+  using Rule = void (*)(const uint8_t*, const uint8_t*, uint8_t*);
+  const struct {
+    const char* name;
+    std::function<bool(const QTV_RasterizeOptions&)> draw;
+    Rule rule;
+    uint8_t opacity;
+  } cases[] = {
+      {"Multiply 0x52A3DD", Draw<QTV_PaintRasterizer<MultiplyShader, 0x52A3DD>>, &QTV_BlendRule_Multiply, 255},
+      {"Color 0x52A3DD", Draw<QTV_PaintRasterizer<ColourShader, 0x52A3DD>>, &QTV_BlendRule_Color, 255},
+      {"Multiply 0xD2A3D9", Draw<QTV_PaintRasterizer<MultiplyShader, 0xD2A3D9>>, &QTV_BlendRule_Multiply, 255},
+      {"Normal 0x52A3D9", Draw<QTV_PaintRasterizer<NormalShader, 0x52A3D9>>, &QTV_BlendRule_Normal, halfWeight},
+      {"Multiply 0x52A3D9", Draw<QTV_PaintRasterizer<MultiplyShader, 0x52A3D9>>, &QTV_BlendRule_Multiply,
+       halfWeight},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> map(16 * 16 * 3);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = base[i % 3];
+    const float corners[3][2] = {{-16, -16}, {48, -16}, {-16, 48}};
+    QTV_RasterizeOptions options = TriangleOptions(corners, 16, 16, map.data(), 3);
+    options.colourImage = {image.data(), 4, 4};
+    for (int i = 0; i < 3; ++i) {
+      options.vertexColourCoord[i][0] = corners[i][0] / 16.0f;
+      options.vertexColourCoord[i][1] = corners[i][1] / 16.0f;
+    }
+    EXPECT_TRUE(c.draw(options));
+    uint8_t target[3], expected[3];
+    c.rule(base, brush, target);
+    QTV_BlendMix(base, target, c.opacity, expected);
+    for (int texel : {0, 7 * 16 + 9, 255})
+      for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(map[texel * 3 + ch], expected[ch]) << "texel " << texel << " channel " << ch;
+  }
+  EXPECT_LT(halfWeight, 130);
+  EXPECT_GT(halfWeight, 125);
 }
 
 TEST_F(RasterizerTest, AlphaFilterClampsAtTheLastTexel) {

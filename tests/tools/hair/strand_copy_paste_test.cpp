@@ -125,6 +125,43 @@ TEST_F(StrandCopyPasteTest, RootsWithoutAGrowthPointInReachArePastedOnTheSurface
   for (int e = 0; e < 3; ++e) EXPECT_NEAR(mean[e], point[e], 1e-4f) << e;
 }
 
+// A coarse scalp: one quad of side 2 whose growth vertices, its corners,
+// lie more than a unit to the side of the roots. The copy keeps the roots'
+// height along the surface normal, not their distance from those corners,
+// and the paste puts the root row that high over the picked point.
+TEST_F(StrandCopyPasteTest, RootsOverACoarseScalpKeepTheirHeightAlongTheNormal) {
+  using B = QTV_StrandCopyBuffer;
+  const struct {
+    float x, height;
+  } cases[] = {{0.6f, 0.0f}, {0.2f, 0.0f}, {0.6f, 0.3f}, {0.4f, 0.05f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "roots at x " << c.x << ", height " << c.height);
+    HairMeshData hair;
+    hair.AddScalp(0.0f, 0.0f, 0.0f, 2.0f);
+    const int roots = hair.AddStrand(c.x, c.height, 1.0f);
+    QTV_Object* other = AddHair("Coarse", hair);
+    QTV_Mesh* mesh = other->GetMesh();
+    mesh->CalculateBounds();
+    mesh->CalculateNormals(false);
+    SetRange(other, roots, kStrandVertices, 1.0f);
+    B::CopyStrand(*copier_);
+    ASSERT_EQ(B::sourceMeshId, mesh->GetID());
+    EXPECT_NEAR(B::rootDepth, c.height, 1e-4f);
+
+    B::pickedMeshId = mesh->GetID();
+    const float point[3] = {1.2f, 0.0f, 0.7f}, up[3] = {0.0f, 1.0f, 0.0f};
+    std::copy(point, point + 3, B::pickedPoint);
+    std::copy(up, up + 3, B::pickedNormal);
+    ASSERT_TRUE(paster_->UpdatePlacement(TestViewport(0), 0.0f, 0.0f, true));
+    const int32_t v0 = mesh->GetVertexCount();
+    ASSERT_TRUE(paster_->PasteOntoGrowthSurface());
+    ASSERT_EQ(mesh->GetVertexCount(), v0 + kStrandVertices);
+    for (int k = 0; k < 5; ++k) EXPECT_NEAR(mesh->GetBasePositions()[v0 + k][1], c.height, 1e-4f) << "root " << k;
+    SetRange(other, roots, kStrandVertices, 0.0f);
+    B::Clear();
+  }
+}
+
 TEST(StrandCopyBufferRotation, BlendsFromTheRootsTowardTheTips) {
   // A half turn about the y axis: (1, 0, 0) -> (-1, 0, 0).
   const float turn[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <filesystem>
 #include <cstring>
 
 #include "engine/QTV_VarnockLookupKernels.h"
@@ -78,7 +80,9 @@ TEST_F(LookupTest, AFileThatDoesNotFitStartsAnEmptyTable) {
   EXPECT_EQ(group->lookup[15].polygon, 0);
 }
 
-TEST_F(LookupTest, ClientReadsTheWholeTableOrStopsWithError7) {
+// A table that cannot be read stops the client with error 7 and one box
+// that names the file and says why.
+TEST_F(LookupTest, ClientReadsTheWholeTableOrStopsWithError7NamingTheFileAndTheReason) {
   MapGroupInfo* group = Group("Body", 4, 4);
   engine_.clientMode = true;
   engine_.enhancedFilterStrength = 0.0f;
@@ -87,24 +91,41 @@ TEST_F(LookupTest, ClientReadsTheWholeTableOrStopsWithError7) {
   ASSERT_NE(group->lookup, nullptr);
   EXPECT_EQ(engine_.GetError(), 0);
   EXPECT_FLOAT_EQ(group->lookup[5].u, 1.5f / 4);
+  EXPECT_TRUE(script_.Boxes().empty());
 
-  group->FreeLookup();
-  WriteConfigFile("_S2D_Body.raw", Bytes(Identity(4, 4)).substr(0, 15 * 12));
-  engine_.LoadLookupForTransfer(group);
-  EXPECT_EQ(engine_.GetError(), 7);
-  EXPECT_EQ(group->lookup, nullptr);
-  ASSERT_EQ(script_.Boxes().size(), 2u);
-  EXPECT_EQ(script_.Boxes()[0].text,
-            "Error reading the file\n\n" + configuration_.folder + "_S2D_Body.raw\\Read 0 of 16 elements");
-  EXPECT_EQ(script_.Boxes()[1].text, "Error 7");
-
-  engine_.errorCode = 0;
-  std::filesystem::remove(configuration_.folder + "_S2D_Body.raw");
-  engine_.LoadLookupForTransfer(group);
-  EXPECT_EQ(engine_.GetError(), 7);
+  const std::string path = configuration_.folder + "_S2D_Body.raw";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  } cases[] = {
+      {"cut short", [&] { WriteConfigFile("_S2D_Body.raw", Bytes(Identity(4, 4)).substr(0, 15 * 12)); },
+       "it holds 180 bytes where the map group \"Body\" of 4 x 4 texels needs 192"},
+      {"missing", [&] { std::filesystem::remove(path); }, "the file is missing"},
+      {"a folder", [&] { std::filesystem::create_directories(path); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path);
+    group->FreeLookup();
+    engine_.errorCode = 0;
+    c.make();
+    const size_t before = script_.Boxes().size();
+    engine_.LoadLookupForTransfer(group);
+    EXPECT_EQ(engine_.GetError(), 7);
+    EXPECT_EQ(group->lookup, nullptr);
+    ASSERT_EQ(script_.Boxes().size(), before + 1) << "one box";
+    const std::string text = script_.Boxes().back().text;
+    const std::string head = "The lookup file " + path + " of the conversion cannot be read: ";
+    EXPECT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 9), "\n\nError 7") << text;
+  }
+  std::filesystem::remove_all(path);
 }
 
-// A lookup member bigger than its table could ever need is not unpacked.
+// A lookup member bigger than its table could ever need is not unpacked; the
+// box says what it holds and what the group needs.
 TEST_F(LookupTest, OversizedPackMemberIsUnreadable) {
   QTV_AddZipExtension("VKPack");
   MakePack(root_ + "P.VKPack", {{"_S2D_Body.raw", Bytes(Identity(4, 4)) + std::string(12, 'x')},
@@ -119,6 +140,10 @@ TEST_F(LookupTest, OversizedPackMemberIsUnreadable) {
   engine_.LoadLookupForTransfer(body);
   EXPECT_EQ(engine_.GetError(), 7);
   EXPECT_EQ(TempFileCount(), 0u);
+  ASSERT_EQ(script_.Boxes().size(), 1u);
+  EXPECT_EQ(script_.Boxes()[0].text, "The lookup file " + root_ +
+                                         "P.VKPack/_S2D_Body.raw of the conversion cannot be read: it holds 204 bytes "
+                                         "where the map group \"Body\" of 4 x 4 texels needs 192.\n\nError 7");
 }
 
 TEST_F(LookupTest, FilterPassesFollowTheStrength) {
