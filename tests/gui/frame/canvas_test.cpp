@@ -67,6 +67,7 @@ class CanvasTest : public MainWindowScene {
   // posted events stay to be looked at.
   void ClickIn(int n, int x, int y) {
     PumpFor(500);  // a press soon after the last at the same place would be a double click
+    ASSERT_TRUE(CanvasIsUnder(ScreenPointIn(n, x, y)));
     input_.MouseMove(ScreenPointIn(n, x, y));
     PumpFor(60);
     input_.MouseDown();
@@ -75,11 +76,23 @@ class CanvasTest : public MainWindowScene {
     EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
     PumpFor(60);
   }
+  // Whether the canvas itself is the window at the screen point, once any
+  // overlay that showed again late is hidden: a press on an overlay's list
+  // would open its menu and wait there for a click that never comes.
+  testing::AssertionResult CanvasIsUnder(const wxPoint& at) {
+    HideOverlays();
+    if (PumpUntil([&] { return wxFindWindowAtPoint(at) == static_cast<wxWindow*>(canvas()); }, 20000))
+      return testing::AssertionSuccess();
+    wxWindow* under = wxFindWindowAtPoint(at);
+    return testing::AssertionFailure() << "a window covers the canvas at the press: "
+                                       << (under ? under->GetClassInfo()->GetClassName() : L"nothing");
+  }
   // A drag with the middle button from the middle of viewport 0, 60 pixels right and down.
   void MiddleDrag(std::initializer_list<int> keys, QTV_Tool** during) {
-    for (int key : keys) input_.KeyDown(key);
     const QTV_Viewport* v = viewports_->GetViewport(0);
     const int x = v->ScreenWidth / 2, y = v->ScreenHeight / 2;
+    ASSERT_TRUE(CanvasIsUnder(ScreenPointIn(0, x, y)));
+    for (int key : keys) input_.KeyDown(key);
     input_.MouseMove(ScreenPointIn(0, x, y));
     PumpFor(60);
     input_.MouseDown(wxMOUSE_BTN_MIDDLE);
