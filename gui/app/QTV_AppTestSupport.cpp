@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
+#include <wx/progdlg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +38,7 @@
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_SearchPaths.h"
 #include "frame/QTV_MainWindow.h"
+#include "frame/QTV_OverlayWindow.h"
 #include "frame/QTV_SplashWindow.h"
 #include "hotkeys/QTV_HotkeyManager.h"
 #include "mesh/QTV_Mesh.h"
@@ -139,6 +141,20 @@ void ReportViewports() {
     QTV_TestReport("Viewport %d at %d %d size %d %d matrix%s", i, origin.x + rect[0], origin.y + rect[1], rect[2],
                    rect[3], matrix.c_str());
   }
+}
+
+// What a top-level window of the program is, in the words of the tests.
+const char* WindowRole(App* app, wxWindow* window) {
+  if (app && window == app->GetMainFrame()) return "main window";
+  if (app && window == app->GetMenuFrame()) return "menu frame";
+  if (app && window == app->GetImportWindow()) return "import window";
+  if (app && window == app->GetExportWindow()) return "export window";
+  if (app && window == app->GetSplashScreenWindow()) return "splash window";
+  if (dynamic_cast<OverlayWindow*>(window)) return "overlay";
+  if (dynamic_cast<GenericDialogWindow*>(window)) return "dialog window";
+  if (dynamic_cast<WizardWindow*>(window)) return "wizard page";
+  if (dynamic_cast<wxProgressDialog*>(window)) return "progress dialog";
+  return "other";
 }
 
 int KeyCodeOf(const std::string& name) {
@@ -423,6 +439,48 @@ class ScriptRunner : public wxTimer {
       waitUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
       Start(static_cast<int>(ms));
       return false;
+    }
+    if (verb == "waitfor") {
+      // "waitfor <file>": the script goes on once the file exists (the test
+      // creates it when what it does outside the program is done).
+      if (FileExists(arg)) return true;
+      g_script.push_front(line);
+      waitUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+      Start(kStepMs);
+      return false;
+    }
+    if (verb == "xwindows") {
+      // Every shown top-level window with its window on the X server, for the
+      // tests that look at what the window manager made of them.
+      for (wxWindow* window : wxTopLevelWindows) {
+        if (!window->IsShown()) continue;
+        if (const unsigned long id = GetX11WindowOf(window)) QTV_TestReport("X window 0x%lx %s", id, WindowRole(app, window));
+      }
+      return true;
+    }
+    if (verb == "waitwindow") {
+      // "waitwindow <role>": the script goes on once a window of that role shows.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string role = arg + rest;
+      for (wxWindow* window : wxTopLevelWindows)
+        if (window->IsShown() && role == WindowRole(app, window)) return true;
+      g_script.push_front(line);
+      waitUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+      Start(kStepMs);
+      return false;
+    }
+    if (verb == "focused") {
+      // The window that has the keyboard focus: the canvas, another window of
+      // the main window, a window of another top-level window, or none.
+      wxWindow* focus = wxWindow::FindFocus();
+      wxWindow* top = focus ? wxGetTopLevelParent(focus) : nullptr;
+      const char* where = !focus ? "none"
+                          : focus == GetCanvasWindow() ? "the canvas"
+                          : top == frame_ ? "the main window"
+                                          : "another window";
+      QTV_TestReport("Focus: %s", where);
+      return true;
     }
     if (verb == "keydown" || verb == "keyup" || verb == "key") {
       int modifiers = 0;

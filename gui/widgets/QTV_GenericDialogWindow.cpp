@@ -75,6 +75,8 @@ void GenericDialogWindow::ShowWindow() {
   // Without a window manager no activation event may arrive: showing counts
   // as activating, so that the most recently shown window is the active one.
   StampActivation();
+  // In front of the window it comes from, with the keys.
+  PresentWindow(this, GetWindowForDialogs(this));
 }
 
 void GenericDialogWindow::ShowModalWindow() {
@@ -115,7 +117,11 @@ bool GenericDialogWindow::Show(bool show) {
     modal_ = false;
     RestoreFrameStates();
   }
-  return wxFrame::Show(show);
+  const bool wasShown = IsShown();
+  const bool changed = wxFrame::Show(show);
+  // The keys go back where the user came from, not to a window that is gone.
+  if (!show && wasShown) ReturnFocusAfterDialog(this);
+  return changed;
 }
 
 // Closing hides; the window lives until the program ends. A close that
