@@ -215,6 +215,8 @@ class App : public wxApp {
   // The conversion program's start-up: no main windows, the wizard instead.
   bool RunVarnockStartUp();
   void TintInterfaceIcons();
+  // Removes what a copy that ended abnormally left and queues the start-up message that says so.
+  void ReportAnEarlierRunThatDidNotEnd();
   void FilterMouseWheel(wxEvent& event, bool& consumed);
   void FilterToolTipHint(wxEvent& event);
   void FilterModifierKeys(wxEvent& event);

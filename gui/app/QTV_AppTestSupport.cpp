@@ -190,6 +190,12 @@ class ScriptHandler : public wxEvtHandler {
  public:
   explicit ScriptHandler(const char* text) : text_(text) {}
   void Throw(wxCommandEvent&) { throw std::runtime_error(text_); }
+  // A write through a null pointer: the processor's fault, not an exception.
+  void Fault(wxCommandEvent&) { Crash(); }
+  static void Crash() {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  }
 
  private:
   const char* text_;
@@ -530,6 +536,15 @@ class ScriptRunner : public wxTimer {
       ArmHotkeyAssignmentForCommand("", arg, -1, false);
     } else if (verb == "throw") {
       RunThrowingAction("scripted failure");
+    } else if (verb == "fault" && app) {
+      // "fault": a handler run through the application faults; "fault worker": a worker thread does.
+      if (arg == "worker") {
+        std::thread(&ScriptHandler::Crash).join();
+      } else {
+        ScriptHandler handler("");
+        wxCommandEvent event(wxEVT_BUTTON);
+        app->HandleEvent(&handler, wxCommandEventHandler(ScriptHandler::Fault), event);
+      }
     } else if (verb == "busytitle") {
       // The busy handler at each step of a busy period, then once after it.
       QTV_OS::StartBusy();
