@@ -132,7 +132,7 @@ wxWindow* GetWindowForDialogs(const wxWindow* except) {
 
 void ReturnFocusAfterDialog(wxWindow* dialog) {
   wxWindow* from = GetWindowForDialogs(dialog);
-  if (!from || !from->IsShown() || !from->IsEnabled()) return;
+  if (!from || from->IsBeingDeleted() || !from->IsShown() || !from->IsEnabled()) return;
   App* app = App::Get();
   if (app && from == app->GetMainFrame()) {
     if (wxWindow* canvas = GetCanvasWindow()) canvas->SetFocus();
