@@ -37,6 +37,7 @@
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_SearchPaths.h"
+#include "files/QTV_SafeFileWriter.h"
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_OverlayWindow.h"
 #include "frame/QTV_SplashWindow.h"
@@ -536,6 +537,17 @@ class ScriptRunner : public wxTimer {
       ArmHotkeyAssignmentForCommand("", arg, -1, false);
     } else if (verb == "throw") {
       RunThrowingAction("scripted failure");
+    } else if (verb == "holdwrite") {
+      // "holdwrite <file>": a whole-file write of the file begins and stays
+      // under way until the program ends, as a long save would.
+      static std::vector<std::unique_ptr<QTV_SafeFileWriter>> held;
+      auto writer = std::make_unique<QTV_SafeFileWriter>(arg.c_str());
+      if (FILE* file = writer->File()) {
+        fputs("an unfinished write", file);
+        fflush(file);
+      }
+      QTV_TestReport("Writing %s", writer->File() ? writer->TemporaryPath().c_str() : writer->Error().c_str());
+      held.push_back(std::move(writer));
     } else if (verb == "fault" && app) {
       // "fault": a handler run through the application faults; "fault worker": a worker thread does.
       if (arg == "worker") {

@@ -4,11 +4,17 @@
 // start reports; a start removes the temporary files of writes that a copy
 // which ended that way left behind.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "program_runner.h"
 
@@ -53,6 +59,36 @@ TEST_F(FaultTest, AFaultThatCannotBeRecoveredLeavesTheRunningMarkForTheNextStart
   const Result third = Run(kBinDir + "/ternvale", {});
   EXPECT_EQ(third.exitCode, 0) << third.err;
   EXPECT_EQ(third.out.find("did not end normally"), std::string::npos) << third.out;
+}
+
+// SIGTERM, SIGINT and SIGHUP while a file is being written whole: the
+// program ends by the signal and leaves the file as it was, without the
+// temporary file of the write.
+TEST_F(FaultTest, ATerminationSignalDuringAWriteLeavesNoTemporaryFile) {
+  REQUIRE_DISPLAY();
+  const fs::path project = root_ / "documents" / "work.ternvale";
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    std::ofstream(project) << "the saved project";
+    const fs::path script = root_ / "hold-script.txt";
+    std::ofstream(script) << "holdwrite " << project.string() << "\nreport held\n";
+    const fs::path trigger = root_ / "never";
+    const Process p = Start(kBinDir + "/ternvale", {},
+                            {{"TERNVALE_TEST_SCRIPT", script.string()}, {"TERNVALE_TEST_AUTOCLOSE", trigger.string()}});
+    const auto limit = std::chrono::steady_clock::now() + kRunLimit;
+    while (ReadFile(p.out).find("held") == std::string::npos && std::chrono::steady_clock::now() < limit &&
+           waitpid(p.pid, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(ReadFile(p.out).find("Writing " + project.string() + ".new-"), std::string::npos) << ReadFile(p.out);
+    ASSERT_EQ(kill(p.pid, signalNumber), 0);
+    const Result r = Wait(p);
+    EXPECT_EQ(r.exitCode, -signalNumber) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(project.parent_path()))
+      if (entry.path().filename().string().rfind("work.ternvale", 0) == 0) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"work.ternvale"});
+    EXPECT_EQ(ReadFile(project), "the saved project");
+  }
 }
 
 TEST_F(FaultTest, AStartRemovesTheTemporaryFilesOfWritesNoProcessFinishes) {
