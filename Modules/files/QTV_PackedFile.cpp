@@ -60,10 +60,15 @@ int64_t BytesLeft(FILE* file) {
 
 }  // namespace
 
-bool QTV_ExtractNextPackedFile(QTV_FilePtr* pack, const char* prefix, char* name, char* path, QTV_String* error) {
+bool QTV_ExtractNextPackedFile(QTV_FilePtr* pack, const char* prefix, char* name, char* path, QTV_String* error,
+                               int* writeError) {
   name[0] = 0;
   path[0] = 0;
   if (error) *error = "";
+  if (writeError) *writeError = 0;
+  const auto failedWrite = [writeError](int number) {
+    if (writeError) *writeError = number ? number : EIO;
+  };
   FILE* in = pack ? pack->GetFile() : nullptr;
   if (!in) return Fail(error, "No pack file is open");
   const int first = getc(in);
@@ -103,7 +108,10 @@ bool QTV_ExtractNextPackedFile(QTV_FilePtr* pack, const char* prefix, char* name
     if (!PathTaken(path)) {
       out = QTV_fopen(path, "wbx");
       if (out) break;
-      if (errno != EEXIST) return Fail(error, "Cannot create %s", path);
+      if (errno != EEXIST) {
+        failedWrite(errno);
+        return Fail(error, "Cannot create %s", path);
+      }
     }
     if (number == 0x7fffffff) return Fail(error, "No free name for pack entry \"%s\"", name);
   }
@@ -113,15 +121,22 @@ bool QTV_ExtractNextPackedFile(QTV_FilePtr* pack, const char* prefix, char* name
     const int64_t want = size - copied < static_cast<int64_t>(sizeof(buffer)) ? size - copied : sizeof(buffer);
     const size_t got = fread(buffer, 1, static_cast<size_t>(want), in);
     if (got > 0 && fwrite(buffer, 1, got, out) != got) {
+      failedWrite(errno);
       QTV_fclose(out);
+      remove(path);  // made by this call: a cut copy is no use to anyone
       return Fail(error, "Cannot write %s", path);
     }
     copied += static_cast<int64_t>(got);
     if (static_cast<int64_t>(got) < want) break;
   }
   const bool closed = QTV_fclose(out) == 0;
+  const int closeError = errno;
   if (copied < size)
     return Fail(error, "Pack entry \"%s\" ends after %d of %d bytes", name, static_cast<long long>(copied), size);
-  if (!closed) return Fail(error, "Cannot write %s", path);
+  if (!closed) {
+    failedWrite(closeError);
+    remove(path);
+    return Fail(error, "Cannot write %s", path);
+  }
   return true;
 }

@@ -33,5 +33,8 @@ constexpr int kPackedFileNameSize = 256;
 // ".." component, a size that is negative or larger than what the pack still
 // holds, a path that cannot be created, or a failed copy. For a bad entry,
 // error (when given) says what was wrong; at a clean end it stays empty.
+// writeError (when given) gets the system's error number when the entry's
+// file could not be created or written (a full disk, a file-size limit), 0
+// otherwise: then the pack is not to blame.
 bool QTV_ExtractNextPackedFile(QTV_FilePtr* pack, const char* prefix, char* name, char* path,
-                               QTV_String* error = nullptr);
+                               QTV_String* error = nullptr, int* writeError = nullptr);

@@ -2,6 +2,7 @@
 #include "files/QTV_SafeFileWriter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+
+#include "platform/QTV_Signals.h"
 
 namespace {
 
@@ -61,15 +64,23 @@ QTV_SafeFileWriter::QTV_SafeFileWriter(const char* path) {
       Fail("cannot create a temporary file beside it", errno);
       return;
     }
+    // The lock marks the file as a write under way until it is renamed or
+    // removed (a start removes only unlocked ones); it lives on a descriptor
+    // of its own, which the stream's close leaves open.
+    lockFd_ = dup(fd);
+    if (lockFd_ >= 0) flock(lockFd_, LOCK_EX | LOCK_NB);
     file_ = fdopen(fd, "w");
     if (!file_) {
       const int error = errno;
       close(fd);
       unlink(name.c_str());
+      ReleaseLock();
       Fail("cannot create a temporary file beside it", error);
       return;
     }
     temporary_ = name;
+    // A termination signal removes it too.
+    slot_ = QTV_RegisterWriteInProgress(temporary_.c_str());
     return;
   }
   Fail("cannot create a temporary file beside it", EEXIST);
@@ -91,6 +102,14 @@ void QTV_SafeFileWriter::Discard() {
     unlink(temporary_.c_str());
     temporary_.clear();
   }
+  ReleaseLock();
+}
+
+void QTV_SafeFileWriter::ReleaseLock() {
+  QTV_UnregisterWriteInProgress(slot_);
+  slot_ = -1;
+  if (lockFd_ >= 0) close(lockFd_);
+  lockFd_ = -1;
 }
 
 bool QTV_SafeFileWriter::Commit() {
@@ -118,6 +137,7 @@ bool QTV_SafeFileWriter::Commit() {
     return false;
   }
   temporary_.clear();
+  ReleaseLock();
   // The rename itself reaches the disk with the folder.
   const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {

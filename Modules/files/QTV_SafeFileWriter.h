@@ -2,7 +2,9 @@
 // bytes go to a temporary file beside the target, which takes the target's
 // name only after every write, the flush, fsync and the close succeeded. On
 // any failure the temporary file is removed and the target stays untouched,
-// so a full disk or a file-size limit never leaves a cut file behind.
+// so a full disk or a file-size limit never leaves a cut file behind. While
+// the write is under way the temporary file is locked and listed for the
+// termination signals (platform/QTV_Signals.h), which remove it.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +38,14 @@ class QTV_SafeFileWriter {
  private:
   void Fail(const char* what, int error);
   void Discard();
+  // Leaves the list of writes under way and drops the temporary file's lock.
+  void ReleaseLock();
 
   std::string target_;
   std::string temporary_;
   FILE* file_ = nullptr;
+  int lockFd_ = -1;  // holds the temporary file's lock while the write is under way
+  int slot_ = -1;    // the write's place in the list of writes under way
   std::string error_;
 };
 

@@ -218,6 +218,9 @@ class QTV_OS {
   static bool AcquireRuntimeSingleInstanceGuard(const char* name);
   // Unlocks and removes the lock files of the guards this process holds (a normal exit).
   static void ReleaseSingleInstanceGuards();
+  // Whether a guard this process took had its lock file left behind, unlocked,
+  // by a copy that did not end normally (a normal exit removes it).
+  static bool WasSingleInstanceGuardLeftBehind();
 
   // ---- Modifier keys, live key state, system calls ----
   static bool IsAltPressed();

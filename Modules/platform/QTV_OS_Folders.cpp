@@ -38,6 +38,8 @@ struct FolderState {
     std::string lockPath;
   };
   std::map<std::string, HeldGuard> heldGuards;
+  // A guard's lock file was there, unlocked, when this process took it.
+  bool guardLeftBehind = false;
 };
 
 FolderState& F() {
@@ -452,6 +454,10 @@ bool QTV_OS::AcquireSingleInstanceGuard(const char* name) {
       fallbackFolder.empty() ? std::string() : fallbackFolder + GuardFallbackName(name, settingsFolder);
   int fd = -1;
   std::string lockPath = path;
+  // A normal exit removes the lock file: one that is there and not held was
+  // left by a copy that ended otherwise (a crash, a kill).
+  struct stat before;
+  bool existed = lstat(path.c_str(), &before) == 0;
   GuardLock result = LockGuardFile(path, fd);
   if (result == GuardLock::Taken && !fallback.empty()) {
     // A copy that started while the settings folder could not hold the lock holds the
@@ -469,10 +475,12 @@ bool QTV_OS::AcquireSingleInstanceGuard(const char* name) {
     // The settings folder cannot hold the lock (read-only, missing, not a folder): a
     // second copy finds itself in the same place, so both meet at the fallback lock.
     lockPath = fallback;
+    existed = lstat(fallback.c_str(), &before) == 0;
     result = LockGuardFile(fallback, fd);
   }
   if (result == GuardLock::HeldElsewhere) return false;
   if (result == GuardLock::NoFile) return true;  // no place for a lock file at all: run rather than refuse
+  if (existed) f.guardLeftBehind = true;
   // The descriptor stays open: the kernel drops the lock when the process ends,
   // and ReleaseSingleInstanceGuards removes the file on a normal exit.
   f.heldGuards[path] = {fd, lockPath};
@@ -493,6 +501,12 @@ bool QTV_OS::AcquireRuntimeSingleInstanceGuard(const char* name) {
   if (result == GuardLock::NoFile) return true;
   f.heldGuards[path] = {fd, path};
   return true;
+}
+
+bool QTV_OS::WasSingleInstanceGuardLeftBehind() {
+  FolderState& f = F();
+  std::lock_guard<std::mutex> lock(f.lock);
+  return f.guardLeftBehind;
 }
 
 void QTV_OS::ReleaseSingleInstanceGuards() {

@@ -327,9 +327,18 @@ void QTV_Engine::SaveSettings() {
   // The conversion program has none of the main program's interface settings to keep.
   if (!QTV_IsVarnockProgram()) SaveInterfaceSettings(file);
   SaveConversionSettings(file);
-  if (!writer.Commit())
-    QTV_OS::ShowError("The settings could not be saved to %s (%s).\n\nThe file keeps the settings it had before.",
-                      fileName.c_str(), writer.Error().c_str());
+  // One box for one cause: the saves that follow it (the exit saves twice)
+  // fail the same way and say nothing more; a save that succeeds ends it.
+  static std::string reportedFailure;
+  if (writer.Commit()) {
+    reportedFailure.clear();
+    return;
+  }
+  const std::string failure = std::string(fileName.c_str()) + "\n" + writer.Error();
+  if (failure == reportedFailure) return;
+  reportedFailure = failure;
+  QTV_OS::ShowError("The settings could not be saved to %s (%s).\n\nThe file keeps the settings it had before.",
+                    fileName.c_str(), writer.Error().c_str());
 }
 
 void QTV_Engine::SaveGeneralSettings(FILE* file) { WritePart(*this, General, file); }

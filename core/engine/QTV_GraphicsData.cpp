@@ -1,6 +1,7 @@
 // Reading the interface graphics pack into the global texture list.
 #include "engine/QTV_GraphicsData.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -28,9 +29,11 @@ QTV_String QTV_GetGraphicsDataPath() {
   return QTV_String(QTV_ResolvePathOrKeep(path));
 }
 
-QTV_GraphicsLoadResult QTV_LoadGraphicsData(const char* packPath, const char* tempFolder, int* textureCount) {
+QTV_GraphicsLoadResult QTV_LoadGraphicsData(const char* packPath, const char* tempFolder, int* textureCount,
+                                            int* unpackError) {
   QTV_TRACE("QTV_LoadGraphicsData", 1);
   if (textureCount) *textureCount = 0;
+  if (unpackError) *unpackError = 0;
   QTV_FilePtr pack;
   if (!packPath || !pack.OpenRead(packPath)) return QTV_GraphicsLoadResult::CannotOpen;
 
@@ -40,7 +43,8 @@ QTV_GraphicsLoadResult QTV_LoadGraphicsData(const char* packPath, const char* te
   char extension[QTV_String::kCapacity];
   QTV_String error;
   int count = 0;
-  while (QTV_ExtractNextPackedFile(&pack, tempFolder ? tempFolder : "", entryName, extractedPath, &error)) {
+  int writeError = 0;
+  while (QTV_ExtractNextPackedFile(&pack, tempFolder ? tempFolder : "", entryName, extractedPath, &error, &writeError)) {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     if (QTV_LoadImageFile(extractedPath, &pixels, &width, &height, nullptr, false)) {
@@ -60,15 +64,28 @@ QTV_GraphicsLoadResult QTV_LoadGraphicsData(const char* packPath, const char* te
   }
   pack.Close();
   if (textureCount) *textureCount = count;
+  // The pack is whole but the unpacked copies could not be written: the
+  // installation is not to blame, and the textures after the failure are missing.
+  if (writeError != 0) {
+    if (unpackError) *unpackError = writeError;
+    return QTV_GraphicsLoadResult::CannotUnpack;
+  }
   return QTV_GL_FindTexture(kRequiredTexture) ? QTV_GraphicsLoadResult::Loaded : QTV_GraphicsLoadResult::Obsolete;
 }
 
-bool QTV_ReportGraphicsLoadResult(QTV_GraphicsLoadResult result, const char* packPath) {
+bool QTV_ReportGraphicsLoadResult(QTV_GraphicsLoadResult result, const char* packPath, const char* tempFolder,
+                                  int unpackError) {
   switch (result) {
     case QTV_GraphicsLoadResult::Loaded:
       return true;
     case QTV_GraphicsLoadResult::CannotOpen:
       QTV_OS::ShowError("Cannot open the file %s", packPath ? packPath : "");
+      return false;
+    case QTV_GraphicsLoadResult::CannotUnpack:
+      QTV_OS::ShowError(
+          "The interface graphics of %s could not be unpacked: the temporary folder %s could not be written (%s).\n\n"
+          "Make room there (or raise the file-size limit) and start the program again.",
+          packPath ? packPath : "", tempFolder ? tempFolder : "", strerror(unpackError ? unpackError : EIO));
       return false;
     case QTV_GraphicsLoadResult::Obsolete:
       QTV_OS::ShowMessage(QTV_UITextTable::GetText(kTextObsoleteGraphics), QTV_OS::GetProgramFolder(),
@@ -83,8 +100,11 @@ void Ternvale_LoadTextures() {
   const QTV_String packPath = QTV_GetGraphicsDataPath();
   QTV_String tempFolder;
   QTV_OS::GetTempFolder(tempFolder);
-  const QTV_GraphicsLoadResult result = QTV_LoadGraphicsData(packPath.GetData(), tempFolder.GetData());
-  if (!QTV_ReportGraphicsLoadResult(result, packPath.GetData())) QTV_OS::Exit(QTV_kErrorExitCode);
+  int unpackError = 0;
+  const QTV_GraphicsLoadResult result =
+      QTV_LoadGraphicsData(packPath.GetData(), tempFolder.GetData(), nullptr, &unpackError);
+  if (!QTV_ReportGraphicsLoadResult(result, packPath.GetData(), tempFolder.GetData(), unpackError))
+    QTV_OS::Exit(QTV_kErrorExitCode);
 }
 
 void LoadLanguageData() { QTV_TRACE("LoadLanguageData", 1); }

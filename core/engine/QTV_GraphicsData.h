@@ -15,6 +15,7 @@ enum class QTV_GraphicsLoadResult {
   Loaded,      // read to its end or to its first bad entry, and "BrushTileTool" exists
   CannotOpen,  // the pack file could not be opened
   Obsolete,    // read, but no texture "BrushTileTool" exists afterwards
+  CannotUnpack,  // an entry could not be written to the temporary folder (a full disk, a file-size limit)
 };
 
 // The pack's path: the program folder's data folder (found without regard to
@@ -25,14 +26,17 @@ QTV_String QTV_GetGraphicsDataPath();
 // '/'), registers each one that loads as an image as a texture and deletes the
 // unpacked file. A bad entry ends the reading; what it was is logged, the
 // textures before it stay. Needs QTV_GL_InitTextures first. `textureCount`
-// (may be null) gets the number of textures made.
+// (may be null) gets the number of textures made; `unpackError` (may be null)
+// the system's error number of a CannotUnpack.
 QTV_GraphicsLoadResult QTV_LoadGraphicsData(const char* packPath, const char* tempFolder,
-                                            int* textureCount = nullptr);
+                                            int* textureCount = nullptr, int* unpackError = nullptr);
 
-// Shows the box for a failed load ("Cannot open the file %s" with the path, or
-// interface text 953 with the program folder); answers false after a box and
-// true for Loaded.
-bool QTV_ReportGraphicsLoadResult(QTV_GraphicsLoadResult result, const char* packPath);
+// Shows the box for a failed load ("Cannot open the file %s" with the path,
+// interface text 953 with the program folder, or for CannotUnpack that the
+// temporary folder could not be written, with the folder and the system's
+// reason); answers false after a box and true for Loaded.
+bool QTV_ReportGraphicsLoadResult(QTV_GraphicsLoadResult result, const char* packPath, const char* tempFolder = "",
+                                  int unpackError = 0);
 
 // The start-up step: loads the pack into the texture list; ends the process
 // (with an error exit code) after the box of a missing or out-of-date pack.

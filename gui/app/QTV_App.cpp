@@ -12,12 +12,14 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@
 #include "managers/QTV_IOManagerInterface.h"
 #include "menus/QTV_MainMenu.h"
 #include "platform/QTV_OS.h"
+#include "platform/QTV_Signals.h"
 #include "texts/QTV_UITextTable.h"
 #include "varnock/QTV_VarnockWizard.h"
 
@@ -109,6 +112,7 @@ bool App::RunStartUp() {
   QTV_TestForOldSingleApplicationInstance(kProgramName);
   QTV_TestReport("Start-up: exception handling");
   QTV_InitializeExceptionHandling();
+  QTV_InstallTerminationHandlers();
   QTV_TestReport("Start-up: colour themes");
   InitializeColorThemes();
   // The process heap needs no switch here; numbers in files are written and
@@ -137,6 +141,7 @@ bool App::RunStartUp() {
     const int theme = engine->appOptions.appliedColorTheme;
     if (theme >= 0 && theme < 5) colorTheme = currentColorTheme = theme;
   }
+  ReportAnEarlierRunThatDidNotEnd();
 
   // The section arrows are part of the graphics file since its current version.
   CheckSectionArrowGraphic();
@@ -167,6 +172,7 @@ bool App::RunVarnockStartUp() {
   if (!SingleInstanceTest()) return false;
   QTV_TestReport("Start-up: exception handling");
   QTV_InitializeExceptionHandling(false);
+  QTV_InstallTerminationHandlers();
   InitializeColorThemes();
   setlocale(LC_NUMERIC, "C");
   quietToolkitLog = std::make_unique<wxLogNull>();
@@ -221,7 +227,13 @@ bool App::SingleInstanceTest() {
   // (else the private runtime folder) that the kernel unlocks when a copy
   // dies, so a file left behind never blocks a start. The engine's own test
   // then finds it held by this process already.
-  if (QTV_OS::AcquireSingleInstanceGuard(kProgramName)) return true;
+  if (QTV_OS::AcquireSingleInstanceGuard(kProgramName)) {
+    // Every end through exit() (a refused start, the recovery save) removes
+    // the mark as well: it stays only after a crash or a kill, for the next
+    // start to report.
+    std::atexit([] { QTV_OS::ReleaseSingleInstanceGuards(); });
+    return true;
+  }
   // A plain box: no main window exists and the modal hooks stay out of it.
   const std::string text = std::string("Only one instance of \"") + kProgramName + "\" can run at a time";
   if (QTV_OS::BoxHandler box = QTV_OS::GetBoxHandler())
@@ -229,6 +241,36 @@ bool App::SingleInstanceTest() {
   else
     wxMessageBox(wxString::FromUTF8(text.c_str()), "Message...", wxOK | wxICON_EXCLAMATION);
   return false;
+}
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+// A copy that ended without its exit (a crash, a kill) left its running mark
+// and perhaps the temporary files of the writes it had under way beside the
+// files it writes: the files go, and the start says what happened.
+void App::ReportAnEarlierRunThatDidNotEnd() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  QTV_String documents;
+  QTV_OS::GetDocumentsFolder(documents);
+  std::set<std::string> folders = {documents.GetData()};
+  if (engine)
+    for (const QTV_String* folder : {&engine->settingsFolder, &engine->projectsFolder, &engine->exportFolder,
+                                     &engine->imagesFolder})
+      folders.insert(folder->GetData());
+  for (const std::string& folder : folders) QTV_RemoveStaleWriteFiles(folder.c_str());
+  if (!engine || !QTV_OS::WasSingleInstanceGuardLeftBehind()) return;
+  std::string text = std::string("The last run of ") + kProgramName +
+                     " did not end normally: what it had not saved is lost.";
+  const std::string recovery = std::string(documents.GetData()) + kProgramName + "-Recovery.ternvale";
+  if (IsFile(recovery)) text += " A recovery project is at " + recovery + ".";
+  engine->startupMessages.push_back(text);
 }
 
 void App::TintInterfaceIcons() {
@@ -371,7 +413,15 @@ void App::SignalReadyToExecute() {
 
 void App::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const {
   try {
-    wxApp::HandleEvent(handler, func, event);
+    // A fault in a handler (SIGSEGV and the like) comes back here as a
+    // reported error, as an exception would: the recovery save is offered.
+    // Only when that cannot happen (a fault while the recovery runs) the
+    // process ends at once, and its running mark stays for the next start.
+    const bool ran = QTV_RunWithFaultGuard([&] { wxApp::HandleEvent(handler, func, event); });
+    if (!ran) {
+      RunPendingRecovery();
+      _exit(QTV_kErrorExitCode);
+    }
   } catch (const std::exception& e) {
     QTV_LogException(e.what());
     RunPendingRecovery();

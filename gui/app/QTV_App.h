@@ -215,6 +215,8 @@ class App : public wxApp {
   // The conversion program's start-up: no main windows, the wizard instead.
   bool RunVarnockStartUp();
   void TintInterfaceIcons();
+  // Removes what a copy that ended abnormally left and queues the start-up message that says so.
+  void ReportAnEarlierRunThatDidNotEnd();
   void FilterMouseWheel(wxEvent& event, bool& consumed);
   void FilterToolTipHint(wxEvent& event);
   void FilterModifierKeys(wxEvent& event);
@@ -276,6 +278,21 @@ wxFrame* GetParentFrame(wxWindow* window);
 void HideWindow(wxWindow* window);
 void ShowWindow(wxWindow* window);
 void ThawWindow(wxWindow* window);
+// Makes a shown top-level window the one the user works in: kept above the
+// window it comes from (`from`, when given and shown), raised and given the
+// keyboard focus. Under a window manager a window that is only shown may open
+// behind the others and leave the keys with the window it covers.
+void PresentWindow(wxWindow* window, wxWindow* from);
+// The shown dialog window that holds the program modal (the newest one when
+// several do), or null.
+wxWindow* GetShownModalDialogWindow(const wxWindow* except = nullptr);
+// The window a dialog, box or option window comes from: the shown modal
+// dialog window, else the main window while it shows, else a shown page of
+// the conversion wizard; null for none.
+wxWindow* GetWindowForDialogs(const wxWindow* except = nullptr);
+// After a dialog window went away: the keys go back to the window it came
+// from, the canvas when that is the main window.
+void ReturnFocusAfterDialog(wxWindow* dialog);
 // The engine id of the event's source control (its QTV_ID when it has one), else the event's id.
 int GetEventQTVID(const wxEvent& event);
 // Rebuilds the dialog window that holds the event's source control.

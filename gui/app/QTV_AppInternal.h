@@ -8,6 +8,7 @@
 #include "base/QTV_String.h"
 
 class wxFrame;
+class wxWindow;
 
 namespace QTV::GUI {
 
@@ -37,6 +38,8 @@ void QTV_TestAddStartupMessages(std::vector<std::string>& messages);
 void QTV_TestEchoMessages();
 // The ready signal has run: prints "Ternvale ready: <title>", runs the script and closes the frame when done.
 void QTV_TestReady(wxFrame* mainFrame);
+// The window's window on the X server (a shown top-level window), 0 for none.
+unsigned long GetX11WindowOf(wxWindow* window);
 
 }  // namespace QTV::GUI
 

@@ -23,10 +23,10 @@ namespace {
 
 wxString FromUTF8(const char* text) { return wxString::FromUTF8(text ? text : ""); }
 
-wxWindow* DialogParent() {
-  App* app = App::Get();
-  return app ? app->GetMainFrame() : nullptr;
-}
+// Boxes and the system's dialogs stand in front of the window the user works
+// in: a modal dialog window, the main window, or (in the conversion program) the
+// wizard's page; the toolkit makes them transient for it.
+wxWindow* DialogParent() { return GetWindowForDialogs(); }
 
 // The box styles and answers of QTV_Box are the toolkit's own values.
 long ShowBox(const QTV_String& text, const char* caption, long style) {

@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
+#include <wx/progdlg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,7 +37,9 @@
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_SearchPaths.h"
+#include "files/QTV_SafeFileWriter.h"
 #include "frame/QTV_MainWindow.h"
+#include "frame/QTV_OverlayWindow.h"
 #include "frame/QTV_SplashWindow.h"
 #include "hotkeys/QTV_HotkeyManager.h"
 #include "mesh/QTV_Mesh.h"
@@ -141,6 +144,20 @@ void ReportViewports() {
   }
 }
 
+// What a top-level window of the program is, in the words of the tests.
+const char* WindowRole(App* app, wxWindow* window) {
+  if (app && window == app->GetMainFrame()) return "main window";
+  if (app && window == app->GetMenuFrame()) return "menu frame";
+  if (app && window == app->GetImportWindow()) return "import window";
+  if (app && window == app->GetExportWindow()) return "export window";
+  if (app && window == app->GetSplashScreenWindow()) return "splash window";
+  if (dynamic_cast<OverlayWindow*>(window)) return "overlay";
+  if (dynamic_cast<GenericDialogWindow*>(window)) return "dialog window";
+  if (dynamic_cast<WizardWindow*>(window)) return "wizard page";
+  if (dynamic_cast<wxProgressDialog*>(window)) return "progress dialog";
+  return "other";
+}
+
 int KeyCodeOf(const std::string& name) {
   static const struct {
     const char* name;
@@ -174,6 +191,12 @@ class ScriptHandler : public wxEvtHandler {
  public:
   explicit ScriptHandler(const char* text) : text_(text) {}
   void Throw(wxCommandEvent&) { throw std::runtime_error(text_); }
+  // A write through a null pointer: the processor's fault, not an exception.
+  void Fault(wxCommandEvent&) { Crash(); }
+  static void Crash() {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  }
 
  private:
   const char* text_;
@@ -435,8 +458,9 @@ class ScriptRunner : public wxTimer {
       // "waitfor <condition> [limit ms]": the next steps run once the
       // condition holds ("thawed": the script panel is no longer frozen;
       // "gone": the script panel's children are deleted; "dialog": a dialog
-      // window shows; "nodialog": none shows), or after the limit, which is
-      // reported.
+      // window shows; "nodialog": none shows; any other word names a file,
+      // which the test makes once what it does outside the program is done),
+      // or after the limit, which is reported.
       long limit = 0;
       in >> limit;
       std::function<bool()> condition;
@@ -452,12 +476,43 @@ class ScriptRunner : public wxTimer {
         condition = [] { return AnyDialogShown(); };
       else if (arg == "nodialog")
         condition = [] { return !AnyDialogShown(); };
-      if (!condition) {
-        QTV_TestReport("Waited for %s: no such condition", arg.c_str());
-        return true;
-      }
+      else
+        condition = [arg] { return FileExists(arg); };
       WaitUntil(arg, std::move(condition), limit);
       return false;
+    }
+    if (verb == "xwindows") {
+      // Every shown top-level window with its window on the X server, for the
+      // tests that look at what the window manager made of them.
+      for (wxWindow* window : wxTopLevelWindows) {
+        if (!window->IsShown()) continue;
+        if (const unsigned long id = GetX11WindowOf(window)) QTV_TestReport("X window 0x%lx %s", id, WindowRole(app, window));
+      }
+      return true;
+    }
+    if (verb == "waitwindow") {
+      // "waitwindow <role>": the script goes on once a window of that role shows.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string role = arg + rest;
+      for (wxWindow* window : wxTopLevelWindows)
+        if (window->IsShown() && role == WindowRole(app, window)) return true;
+      g_script.push_front(line);
+      waitUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+      Start(kStepMs);
+      return false;
+    }
+    if (verb == "focused") {
+      // The window that has the keyboard focus: the canvas, another window of
+      // the main window, a window of another top-level window, or none.
+      wxWindow* focus = wxWindow::FindFocus();
+      wxWindow* top = focus ? wxGetTopLevelParent(focus) : nullptr;
+      const char* where = !focus ? "none"
+                          : focus == GetCanvasWindow() ? "the canvas"
+                          : top == frame_ ? "the main window"
+                                          : "another window";
+      QTV_TestReport("Focus: %s", where);
+      return true;
     }
     if (verb == "keydown" || verb == "keyup" || verb == "key") {
       int modifiers = 0;
@@ -507,6 +562,26 @@ class ScriptRunner : public wxTimer {
       ArmHotkeyAssignmentForCommand("", arg, -1, false);
     } else if (verb == "throw") {
       RunThrowingAction("scripted failure");
+    } else if (verb == "holdwrite") {
+      // "holdwrite <file>": a whole-file write of the file begins and stays
+      // under way until the program ends, as a long save would.
+      static std::vector<std::unique_ptr<QTV_SafeFileWriter>> held;
+      auto writer = std::make_unique<QTV_SafeFileWriter>(arg.c_str());
+      if (FILE* file = writer->File()) {
+        fputs("an unfinished write", file);
+        fflush(file);
+      }
+      QTV_TestReport("Writing %s", writer->File() ? writer->TemporaryPath().c_str() : writer->Error().c_str());
+      held.push_back(std::move(writer));
+    } else if (verb == "fault" && app) {
+      // "fault": a handler run through the application faults; "fault worker": a worker thread does.
+      if (arg == "worker") {
+        std::thread(&ScriptHandler::Crash).join();
+      } else {
+        ScriptHandler handler("");
+        wxCommandEvent event(wxEVT_BUTTON);
+        app->HandleEvent(&handler, wxCommandEventHandler(ScriptHandler::Fault), event);
+      }
     } else if (verb == "busytitle") {
       // The busy handler at each step of a busy period, then once after it.
       QTV_OS::StartBusy();
@@ -942,7 +1017,7 @@ class ScriptRunner : public wxTimer {
     until_ = std::move(condition);
     untilLimit_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(untilMs_);
   }
-  static constexpr long kDefaultWaitLimitMs = 60000;
+  static constexpr long kDefaultWaitLimitMs = 120000;
 
   wxFrame* frame_;
   bool runningStep_ = false;

@@ -7,6 +7,8 @@
 #include <wx/scrolbar.h>
 #include <wx/thread.h>
 
+#include <gtk/gtk.h>
+
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "app/QTV_AppInternal.h"
@@ -24,6 +26,7 @@
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_TreeGroup.h"
 #include "varnock/QTV_VarnockWizard.h"
+#include "varnock/QTV_WizardWindow.h"
 #include "viewports/QTV_ViewportManager.h"
 
 namespace QTV::GUI {
@@ -83,11 +86,59 @@ void HideWindow(wxWindow* window) {
   ThawWindow(window);
   if (!window->IsShown()) return;
   if (wxDynamicCast(window, wxFrame)) {
+    // A modal dialog window that stays up stays in front: raising the parent
+    // (the main window) would put it behind the frame it keeps disabled.
+    if (wxWindow* modal = GetShownModalDialogWindow(window)) {
+      window->Show(false);
+      PresentWindow(modal, nullptr);
+      return;
+    }
     wxWindow* parent = window->GetParent();
     auto* parentFrame = wxDynamicCast(parent, wxFrame);
     if (parent && !(parentFrame && parentFrame->IsIconized())) parent->Raise();
   }
   window->Show(false);
+}
+
+void PresentWindow(wxWindow* window, wxWindow* from) {
+  auto* top = wxDynamicCast(window, wxTopLevelWindow);
+  if (!top || !top->IsShown()) return;
+  GtkWidget* widget = top->GetHandle();
+  GtkWidget* over = from && from != window && from->IsShown() ? from->GetHandle() : nullptr;
+  if (widget && over && GTK_IS_WINDOW(widget) && GTK_IS_WINDOW(over) &&
+      gtk_window_get_transient_for(GTK_WINDOW(widget)) != GTK_WINDOW(over))
+    gtk_window_set_transient_for(GTK_WINDOW(widget), GTK_WINDOW(over));
+  // The toolkit's raise presents the window: the window manager raises and activates it.
+  top->Raise();
+}
+
+wxWindow* GetShownModalDialogWindow(const wxWindow* except) {
+  GenericDialogWindow* found = nullptr;
+  for (GenericDialogWindow* w = GenericDialogWindow::GetFirstOpenWindow(); w; w = GenericDialogWindow::GetNextOpenWindow())
+    if (w != except && w->IsShown() && w->IsModal() && (!found || w->GetActivationStamp() > found->GetActivationStamp()))
+      found = w;
+  return found;
+}
+
+wxWindow* GetWindowForDialogs(const wxWindow* except) {
+  if (wxWindow* modal = GetShownModalDialogWindow(except)) return modal;
+  App* app = App::Get();
+  wxFrame* main = app ? app->GetMainFrame() : nullptr;
+  if (main && main != except && main->IsShown()) return main;
+  for (wxWindow* window : wxTopLevelWindows)
+    if (window != except && window->IsShown() && dynamic_cast<WizardWindow*>(window)) return window;
+  return main;
+}
+
+void ReturnFocusAfterDialog(wxWindow* dialog) {
+  wxWindow* from = GetWindowForDialogs(dialog);
+  if (!from || from->IsBeingDeleted() || !from->IsShown() || !from->IsEnabled()) return;
+  App* app = App::Get();
+  if (app && from == app->GetMainFrame()) {
+    if (wxWindow* canvas = GetCanvasWindow()) canvas->SetFocus();
+    return;
+  }
+  PresentWindow(from, nullptr);
 }
 
 void ShowWindow(wxWindow* window) {

@@ -56,6 +56,18 @@ OverlayWindow::OverlayWindow(wxWindow* parent)
   OverlayList().push_back(this);
   if (CanSetTransparent()) SetTransparent(static_cast<wxByte>(currentAlpha_));
   Bind(wxEVT_ACTIVATE, [](wxActivateEvent& event) { event.Skip(); });
+  // The main window keeps its overlays for the whole run: a close asked by the
+  // window manager (its close key or button) only hides one, and the next
+  // fade-in shows it again. A close that cannot be refused (the program
+  // ending) goes on to the toolkit.
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    if (!event.CanVeto()) {
+      event.Skip();
+      return;
+    }
+    event.Veto();
+    HideWindow(this);
+  });
 }
 
 OverlayWindow::~OverlayWindow() {

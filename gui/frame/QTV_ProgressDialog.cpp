@@ -3,6 +3,7 @@
 
 #include <wx/progdlg.h>
 #include <wx/strconv.h>
+#include <wx/weakref.h>
 
 #include <utility>
 
@@ -15,7 +16,8 @@ namespace QTV::GUI {
 namespace {
 
 struct ProgressRun {
-  wxProgressDialog* dialog = nullptr;
+  // Null again when the dialog went another way than Progress_Stop (a close by the window manager).
+  wxWeakRef<wxProgressDialog> dialog;
   bool active = false;
   int value = 0;
   std::string title;
@@ -56,9 +58,12 @@ void Progress_Start(std::string title, std::string message) {
   }
   if (app) app->SetTimerWorkEnabled(false);
   QTV_OS::SetProgressPauseHandlers(&Progress_Pause, &Progress_Resume);
-  if (!run.dialog)
-    run.dialog = new wxProgressDialog(FromCodePage(run.title), FromCodePage(run.message), 100, nullptr,
+  if (!run.dialog) {
+    // Transient for the window the run comes from, so that it opens in front of it.
+    run.dialog = new wxProgressDialog(FromCodePage(run.title), FromCodePage(run.message), 100, GetWindowForDialogs(),
                                       wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    PresentWindow(run.dialog, nullptr);
+  }
   run.active = true;
   run.value = 0;
   UpdateDialog(run);
@@ -101,10 +106,14 @@ void Progress_Resume() {
 void Progress_Stop() {
   QTV_TRACE("QTV::GUI::Progress_Stop", 1);
   ProgressRun& run = Run();
-  if (!run.dialog) return;
-  run.dialog->Destroy();
+  wxWindow* dialog = run.dialog;
+  if (!dialog && !run.active) return;
   run.dialog = nullptr;
   run.active = false;
+  if (dialog) {
+    dialog->Destroy();
+    ReturnFocusAfterDialog(dialog);
+  }
   if (App* app = App::Get()) app->SetTimerWorkEnabled(run.savedTimerWork);
 }
 

@@ -83,7 +83,21 @@ MenuFrame::MenuFrame(wxWindow* parent, const wxPoint& position, const wxSize& si
     }
   });
   // The columns are placed by hand: no stretching of a child, no erasing.
-  Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
+  // Under a window manager the toolkit may size a frame it shows (again) by
+  // stale border sizes: the columns' size is given back, a few times a
+  // showing at most, so that a manager that insists does not start a loop.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent&) {
+    if (!IsShown() || GetClientSize() == WantedClientSize() || sizeRepairs_ >= 3) return;
+    ++sizeRepairs_;
+    CallAfter([this] {
+      if (IsShown() && GetClientSize() != WantedClientSize()) SetClientSize(WantedClientSize());
+    });
+  });
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    sizeRepairs_ = 0;
+    if (event.IsShown() && GetClientSize() != WantedClientSize()) SetClientSize(WantedClientSize());
+    event.Skip();
+  });
   Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   PanelBase** columns[3] = {&menuColumn_, &pageColumn_, &actionColumn_};
   for (int i = 0; i < 3; ++i) {
@@ -103,8 +117,12 @@ void MenuFrame::PlaceColumns() {
   pageColumn_->SetSize(kMenuColumnWidth, 0, kPageColumnWidth, kHeight);
   actionColumn_->SetSize(kMenuColumnWidth + kPageColumnWidth, 0, actionWidth, kHeight);
   actionColumn_->Show(holdsPanel);
-  const wxSize client(kMenuColumnWidth + kPageColumnWidth + actionWidth, kHeight);
+  const wxSize client = WantedClientSize();
   if (GetClientSize() != client) SetClientSize(client);
+}
+
+wxSize MenuFrame::WantedClientSize() const {
+  return wxSize(kMenuColumnWidth + kPageColumnWidth + (actionPanel_ ? kActionColumnWidth : 0), kHeight);
 }
 
 void MenuFrame::SetSecondaryMenu(int code) {

@@ -60,6 +60,8 @@ class MenuFrame : public wxFrame, public BaseWindowUtilities {
  private:
   // The columns at their places; the action column's width follows its contents.
   void PlaceColumns();
+  // The client size the columns take.
+  wxSize WantedClientSize() const;
 
   PanelBase* menuColumn_ = nullptr;
   PanelBase* pageColumn_ = nullptr;
@@ -68,6 +70,7 @@ class MenuFrame : public wxFrame, public BaseWindowUtilities {
   int secondaryMenu_ = 1000;
   int actionPanelMode_ = 0;
   int menuRebuilds_ = 0;
+  int sizeRepairs_ = 0;
 };
 
 }  // namespace QTV::GUI

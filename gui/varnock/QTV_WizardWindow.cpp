@@ -133,6 +133,8 @@ void WizardWindow::ShowPage() {
     textLabel_->Wrap(textLabel_->GetSize().GetWidth());
   }
   Show();
+  // The page the user goes on with comes to the front with the keys.
+  PresentWindow(this, nullptr);
 }
 
 void WizardWindow::ShowPathText() {

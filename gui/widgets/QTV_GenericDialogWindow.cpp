@@ -48,6 +48,7 @@ GenericDialogWindow::GenericDialogWindow()
   AttachToWindow(this);
   Bind(wxEVT_CLOSE_WINDOW, &GenericDialogWindow::OnClose, this);
   Bind(wxEVT_ACTIVATE, &GenericDialogWindow::OnActivate, this);
+  Bind(wxEVT_SIZE, &GenericDialogWindow::OnSizeChanged, this);
   HideWindow(this);
   DialogWindows().insert(this);
   panel_ = CreatePanel(this, wxDefaultPosition, wxDefaultSize);
@@ -69,10 +70,13 @@ void GenericDialogWindow::ShowWindow() {
     Centre(wxBOTH);
     centred_ = true;
   }
+  sizeRepairs_ = 0;
   wxFrame::Show(true);
   // Without a window manager no activation event may arrive: showing counts
   // as activating, so that the most recently shown window is the active one.
   StampActivation();
+  // In front of the window it comes from, with the keys.
+  PresentWindow(this, GetWindowForDialogs(this));
 }
 
 void GenericDialogWindow::ShowModalWindow() {
@@ -91,7 +95,21 @@ void GenericDialogWindow::Rebuild() {
   StageChildren(panel_);
   hasContent_ = BuildContents();
   panel_->FitToChildren();
-  SetClientSize(panel_->GetSize());
+  contentSize_ = panel_->GetSize();
+  SetClientSize(contentSize_);
+}
+
+// The window is as large as its contents. Under a window manager the toolkit
+// may shrink a window shown again once the frame's borders are known (down to
+// a pixel's width): the contents' size is given back, a few times a showing at
+// most, so that a manager that insists does not start a loop.
+void GenericDialogWindow::OnSizeChanged(wxSizeEvent& event) {
+  event.Skip();
+  if (!IsShown() || contentSize_ == wxDefaultSize || GetClientSize() == contentSize_ || sizeRepairs_ >= 3) return;
+  ++sizeRepairs_;
+  CallAfter([this] {
+    if (IsShown() && GetClientSize() != contentSize_) SetClientSize(contentSize_);
+  });
 }
 
 bool GenericDialogWindow::Show(bool show) {
@@ -99,7 +117,11 @@ bool GenericDialogWindow::Show(bool show) {
     modal_ = false;
     RestoreFrameStates();
   }
-  return wxFrame::Show(show);
+  const bool wasShown = IsShown();
+  const bool changed = wxFrame::Show(show);
+  // The keys go back where the user came from, not to a window that is gone.
+  if (!show && wasShown) ReturnFocusAfterDialog(this);
+  return changed;
 }
 
 // Closing hides; the window lives until the program ends. A close that

@@ -16,6 +16,7 @@
 
 class wxActivateEvent;
 class wxCloseEvent;
+class wxSizeEvent;
 
 namespace QTV::GUI {
 
@@ -65,6 +66,7 @@ class GenericDialogWindow : public wxFrame, public BaseWindowCommon {
  protected:
   virtual void OnClose(wxCloseEvent& event);
   virtual void OnActivate(wxActivateEvent& event);
+  void OnSizeChanged(wxSizeEvent& event);
   // Fills the panel; false when there is nothing to show. The base shows an
   // empty panel.
   virtual bool BuildContents() { return true; }
@@ -77,6 +79,8 @@ class GenericDialogWindow : public wxFrame, public BaseWindowCommon {
   bool modal_ = false;
   bool centred_ = false;
   bool hasContent_ = false;
+  wxSize contentSize_ = wxDefaultSize;  // the client size the last build asked for
+  int sizeRepairs_ = 0;
   PanelBase* panel_ = nullptr;
 };
 

@@ -1,0 +1,369 @@
+// The program's windows under a window manager (Debian's openbox, started on
+// the test display when none runs): windows the manager closes, dialogs that
+// open in front of the window they come from with the keys, and windows shown
+// again at their full size. What the manager made of the windows is read from
+// the X server (Xlib, loaded at run time); the program names its windows with
+// its "xwindows" step.
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_runner.h"
+#include "qtv_test_data.h"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace ternvale_program {
+namespace {
+
+// The few Xlib calls the tests make, looked up once.
+class XServer {
+ public:
+  XServer() {
+    lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) return;
+    open_ = reinterpret_cast<decltype(open_)>(dlsym(lib_, "XOpenDisplay"));
+    close_ = reinterpret_cast<decltype(close_)>(dlsym(lib_, "XCloseDisplay"));
+    atom_ = reinterpret_cast<decltype(atom_)>(dlsym(lib_, "XInternAtom"));
+    property_ = reinterpret_cast<decltype(property_)>(dlsym(lib_, "XGetWindowProperty"));
+    free_ = reinterpret_cast<decltype(free_)>(dlsym(lib_, "XFree"));
+    attributes_ = reinterpret_cast<decltype(attributes_)>(dlsym(lib_, "XGetWindowAttributes"));
+    send_ = reinterpret_cast<decltype(send_)>(dlsym(lib_, "XSendEvent"));
+    flush_ = reinterpret_cast<decltype(flush_)>(dlsym(lib_, "XFlush"));
+    transient_ = reinterpret_cast<decltype(transient_)>(dlsym(lib_, "XGetTransientForHint"));
+    handler_ = reinterpret_cast<decltype(handler_)>(dlsym(lib_, "XSetErrorHandler"));
+    sync_ = reinterpret_cast<decltype(sync_)>(dlsym(lib_, "XSync"));
+    if (!open_ || !close_ || !atom_ || !property_ || !free_ || !attributes_ || !send_ || !flush_ || !transient_ ||
+        !handler_ || !sync_)
+      return;
+    // A window that goes away between two questions is no reason to end the test.
+    handler_([](Display*, XErrorEvent*) { return 0; });
+    display_ = open_(nullptr);
+  }
+  ~XServer() {
+    if (display_) close_(display_);
+    if (lib_) dlclose(lib_);
+  }
+  bool IsOpen() const { return display_ != nullptr; }
+  Window Root() const { return DefaultRootWindow(display_); }
+
+  // The values of a window-list property (_NET_CLIENT_LIST and the like); empty when none.
+  std::vector<Window> Windows(Window window, const char* name) {
+    std::vector<Window> out;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    sync_(display_, False);
+    if (property_(display_, window, atom_(display_, name, False), 0, 1 << 16, False, AnyPropertyType, &type, &format,
+                  &count, &after, &data) == Success &&
+        data && format == 32)
+      for (unsigned long i = 0; i < count; ++i) out.push_back(reinterpret_cast<unsigned long*>(data)[i]);
+    if (data) free_(data);
+    return out;
+  }
+  // A cardinal property (_NET_WM_PID); -1 when none.
+  long Cardinal(Window window, const char* name) {
+    const std::vector<Window> values = Windows(window, name);
+    return values.empty() ? -1 : static_cast<long>(values[0]);
+  }
+  struct Geometry {
+    int width = 0, height = 0;
+    bool viewable = false;
+  };
+  Geometry GeometryOf(Window window) {
+    XWindowAttributes a{};
+    Geometry g;
+    sync_(display_, False);
+    if (attributes_(display_, window, &a)) g = {a.width, a.height, a.map_state == IsViewable};
+    return g;
+  }
+  Window TransientFor(Window window) {
+    Window owner = 0;
+    return transient_(display_, window, &owner) ? owner : 0;
+  }
+  Window Active() {
+    const std::vector<Window> active = Windows(Root(), "_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0 : active[0];
+  }
+  // A window manager runs: the root names its check window, which names itself.
+  bool HasWindowManager() {
+    const std::vector<Window> check = Windows(Root(), "_NET_SUPPORTING_WM_CHECK");
+    if (check.empty()) return false;
+    const std::vector<Window> self = Windows(check[0], "_NET_SUPPORTING_WM_CHECK");
+    return !self.empty() && self[0] == check[0];
+  }
+  // Asks the window manager to close the window, as its close button or key does.
+  void RequestClose(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom_(display_, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // a request from a pager or a tool, not the program
+    send_(display_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    flush_(display_);
+  }
+
+ private:
+  void* lib_ = nullptr;
+  Display* display_ = nullptr;
+  Display* (*open_)(const char*) = nullptr;
+  int (*close_)(Display*) = nullptr;
+  Atom (*atom_)(Display*, const char*, Bool) = nullptr;
+  int (*property_)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                   unsigned char**) = nullptr;
+  int (*free_)(void*) = nullptr;
+  Status (*attributes_)(Display*, Window, XWindowAttributes*) = nullptr;
+  Status (*send_)(Display*, Window, Bool, long, XEvent*) = nullptr;
+  int (*flush_)(Display*) = nullptr;
+  Status (*transient_)(Display*, Window, Window*) = nullptr;
+  XErrorHandler (*handler_)(XErrorHandler) = nullptr;
+  int (*sync_)(Display*, Bool) = nullptr;
+};
+
+// A guard against a stuck test, not a measure.
+constexpr auto kLimit = std::chrono::seconds(60);
+
+// Waits until `condition` holds (true) or the limit passed (false).
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + kLimit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class WindowManagerTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!HasDisplay()) GTEST_SKIP() << "needs a display (the test runner provides one with xvfb-run)";
+    x_ = std::make_unique<XServer>();
+    if (!x_->IsOpen()) GTEST_SKIP() << "the X display cannot be opened through libX11";
+    if (x_->HasWindowManager()) return;
+    // None runs on this display: openbox is started for the test.
+    std::string openbox;
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+      if (access((std::string(folder) + "openbox").c_str(), X_OK) == 0) openbox = std::string(folder) + "openbox";
+    if (openbox.empty()) GTEST_SKIP() << "no window manager runs and none can be started (Debian package openbox)";
+    const std::string log = (root_ / "openbox.log").string(), home = (root_ / "home").string();
+    manager_ = fork();
+    if (manager_ == 0) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      setenv("HOME", home.c_str(), 1);
+      execl(openbox.c_str(), openbox.c_str(), "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const bool started = WaitUntil([&] { return x_->HasWindowManager() || waitpid(manager_, nullptr, WNOHANG) != 0; });
+    if (!started || !x_->HasWindowManager())
+      GTEST_SKIP() << "the window manager openbox could not be started: " << ReadFile(root_ / "openbox.log");
+  }
+  void TearDown() override {
+    ProgramTest::TearDown();
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      waitpid(manager_, nullptr, 0);
+    }
+  }
+
+  // Starts the program with the script; the run closes once `Finish` is called.
+  Process StartScript(const std::string& script, const std::vector<std::string>& args = {}) {
+    const fs::path file = root_ / "window-script.txt";
+    std::ofstream(file) << script;
+    return Start(kBinDir + "/ternvale", args,
+                 {{"TERNVALE_TEST_AUTOCLOSE", Trigger("close")}, {"TERNVALE_TEST_SCRIPT", file.string()}});
+  }
+  std::string Trigger(const std::string& name) const { return (root_ / name).string(); }
+  void Pull(const std::string& name) const { std::ofstream(root_ / name) << ""; }
+
+  // Waits for the text in the program's output; false when the program ended first.
+  bool WaitForOutput(const Process& p, const std::string& text) {
+    return WaitUntil([&] {
+      return ReadFile(p.out).find(text) != std::string::npos || waitpid(p.pid, nullptr, WNOHANG) != 0;
+    }) && ReadFile(p.out).find(text) != std::string::npos;
+  }
+
+  // The program's windows the window manager manages and shows, bottom to top.
+  std::vector<Window> ShownWindowsOf(const Process& p) {
+    std::vector<Window> out;
+    for (Window w : x_->Windows(x_->Root(), "_NET_CLIENT_LIST_STACKING"))
+      if (x_->Cardinal(w, "_NET_WM_PID") == p.pid && x_->GeometryOf(w).viewable) out.push_back(w);
+    return out;
+  }
+
+  // The X windows the program's last "xwindows" step after `marker` named with `role`.
+  static std::vector<Window> NamedWindows(const Process& p, const std::string& marker, const std::string& role) {
+    const std::string out = ReadFile(p.out);
+    const size_t from = out.rfind(marker);
+    std::vector<Window> found;
+    std::istringstream lines(from == std::string::npos ? std::string() : out.substr(from));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("X window 0x");
+      if (at == std::string::npos || line.substr(line.size() - role.size()) != role) continue;
+      found.push_back(std::stoul(line.substr(at + 9), nullptr, 16));
+    }
+    return found;
+  }
+
+  std::unique_ptr<XServer> x_;
+  pid_t manager_ = -1;
+};
+
+// A window the window manager closes is hidden, never used after it is gone:
+// the program shows it again at its full size and goes on. The three arrows of
+// the collapsed side panels (Space), the export window (File > Export...) and
+// the floating menu frame.
+TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhole) {
+  const struct Case {
+    const char* what;
+    std::string show;       // the steps that show the windows
+    std::string showAgain;  // the steps that show them again after the close
+    size_t count;           // how many windows they show
+    int width, height;      // the size each of them has at least
+  } cases[] = {
+      // Space again brings the panels back; the menu frame's action then collapses them once more.
+      {"the collapsed panels' arrows", "key SPACE\n", "key SPACE\naction ToggleMenuFrame\n", 3, 16, 16},
+      {"the export window", "menu File Export...\n", "menu File Export...\n", 1, 200, 100},
+      // Its two columns, 220 and 330 pixels wide, 460 high.
+      {"the floating menu frame", "showmenuframe\n", "showmenuframe\n", 1, 550, 460},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"close", "counted", "closed"}) fs::remove(root_ / name);
+    const Process program =
+        StartScript("focus main\nreport before\nwaitfor " + Trigger("counted") + "\n" + c.show + "report shown\nwaitfor " +
+                    Trigger("closed") + "\nfocus main\n" + c.showAgain + "report shown again\n");
+    ASSERT_TRUE(WaitForOutput(program, "before")) << ReadFile(program.err);
+    // The windows the steps show are the ones that were not shown before.
+    const std::vector<Window> before = ShownWindowsOf(program);
+    Pull("counted");
+    ASSERT_TRUE(WaitForOutput(program, "shown"));
+    std::vector<Window> shown;
+    std::map<Window, std::pair<int, int>> sizes;
+    const auto collect = [&] {
+      shown.clear();
+      for (Window w : ShownWindowsOf(program))
+        if (std::find(before.begin(), before.end(), w) == before.end()) shown.push_back(w);
+      return shown.size() == c.count;
+    };
+    ASSERT_TRUE(WaitUntil(collect)) << shown.size() << " new windows shown";
+    EXPECT_TRUE(WaitUntil([&] {
+      return std::all_of(shown.begin(), shown.end(), [&](Window w) {
+        const XServer::Geometry g = x_->GeometryOf(w);
+        return g.width >= c.width && g.height >= c.height;
+      });
+    })) << "a window shows smaller than its contents";
+    for (Window w : shown) {
+      const XServer::Geometry g = x_->GeometryOf(w);
+      sizes[w] = {g.width, g.height};
+      EXPECT_GE(g.width, c.width);
+      EXPECT_GE(g.height, c.height);
+    }
+    // Closed by the window manager, each of them.
+    for (Window w : shown) x_->RequestClose(w);
+    ASSERT_TRUE(WaitUntil([&] {
+      return std::none_of(shown.begin(), shown.end(), [&](Window w) { return x_->GeometryOf(w).viewable; });
+    })) << "the window manager did not close the windows";
+    Pull("closed");
+    ASSERT_TRUE(WaitForOutput(program, "shown again")) << "the program ended: " << ReadFile(program.err);
+    // The same windows again, each at the size it had.
+    EXPECT_TRUE(WaitUntil([&] {
+      return std::all_of(shown.begin(), shown.end(), [&](Window w) {
+        const XServer::Geometry g = x_->GeometryOf(w);
+        return g.viewable && std::make_pair(g.width, g.height) == sizes[w];
+      });
+    })) << "not every closed window came back at its size";
+    for (Window w : shown) {
+      const XServer::Geometry g = x_->GeometryOf(w);
+      EXPECT_EQ(std::make_pair(g.width, g.height), sizes[w]) << "window 0x" << std::hex << w;
+    }
+    Pull("close");
+    const Result r = Wait(program);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+}
+
+// A dialog opens in front of the window it comes from and takes the keys: the
+// import window of a file named on the command line stands above the main
+// window, transient for it, and is the active window; once it is answered the
+// keys are back with the canvas.
+TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack) {
+  const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
+  const Process program = StartScript("waitwindow import window\nxwindows\nreport listed\nwaitfor " +
+                                          Trigger("answer") + "\npress OK\nreport answered\nwaitfor " + Trigger("gone") +
+                                          "\nfocused\nreport focus\n",
+                                      {mesh});
+  ASSERT_TRUE(WaitForOutput(program, "Ternvale ready")) << ReadFile(program.err);
+  // The import window shows (a modal window of the program's, over the main window).
+  Window importWindow = 0, mainWindow = 0;
+  ASSERT_TRUE(WaitForOutput(program, "listed"));
+  const std::vector<Window> imports = NamedWindows(program, "Ternvale ready", "import window");
+  const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
+  ASSERT_EQ(imports.size(), 1u) << ReadFile(program.out);
+  ASSERT_EQ(mains.size(), 1u);
+  importWindow = imports[0];
+  mainWindow = mains[0];
+  EXPECT_EQ(x_->TransientFor(importWindow), mainWindow);
+  // In front: above the main window in the manager's stacking, and active.
+  const auto inFront = [&] {
+    const std::vector<Window> stacking = ShownWindowsOf(program);
+    const auto main = std::find(stacking.begin(), stacking.end(), mainWindow);
+    const auto import = std::find(stacking.begin(), stacking.end(), importWindow);
+    return main != stacking.end() && import != stacking.end() && import > main && x_->Active() == importWindow;
+  };
+  EXPECT_TRUE(WaitUntil(inFront)) << "active 0x" << std::hex << x_->Active() << ", import window 0x" << importWindow;
+  Pull("answer");
+  ASSERT_TRUE(WaitForOutput(program, "answered"));
+  EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(importWindow).viewable; }));
+  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; }));
+  Pull("gone");
+  ASSERT_TRUE(WaitForOutput(program, "focus"));
+  EXPECT_NE(ReadFile(program.out).find("Focus: the canvas"), std::string::npos) << ReadFile(program.out);
+  Pull("close");
+  const Result r = Wait(program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// An export cancelled by closing its window gives the keys back to the canvas:
+// a hotkey works at once, without opening a menu first.
+TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
+  const Process program = StartScript("focus main\nmenu File Export...\nxwindows\nreport listed\nwaitfor " +
+                                      Trigger("closed") + "\nfocused\nreport focus\n");
+  ASSERT_TRUE(WaitForOutput(program, "listed")) << ReadFile(program.err);
+  const std::vector<Window> exports = NamedWindows(program, "Ternvale ready", "export window");
+  ASSERT_EQ(exports.size(), 1u) << ReadFile(program.out);
+  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == exports[0]; })) << "the export window did not get the keys";
+  x_->RequestClose(exports[0]);
+  ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(exports[0]).viewable; }));
+  Pull("closed");
+  ASSERT_TRUE(WaitForOutput(program, "focus"));
+  EXPECT_NE(ReadFile(program.out).find("Focus: the canvas"), std::string::npos) << ReadFile(program.out);
+  Pull("close");
+  const Result r = Wait(program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace ternvale_program
