@@ -121,6 +121,77 @@ TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
   }
 }
 
+// The post smoothing on the workers keeps the list order's result: each
+// entry sees its neighbours as the walk in list order leaves them. Lists of
+// many runs of entries, in the mesh's order and scrambled (neighbours far
+// apart in the list), with hidden parts and high-valence vertices that take
+// the polygon walk, and a mirrored stroke over a grid, each against the
+// smoothing on the calling thread.
+TEST_F(ChiselPostSteps, SmoothingOnTheWorkersEqualsTheListOrderWalk) {
+  struct Case {
+    const char* file;  // null: the grid stroke
+    bool scrambled;
+  };
+  const Case cases[] = {{"models/bunny/stanford-bunny.obj", false},
+                        {"models/bunny/stanford-bunny.obj", true},
+                        {"models/beast/beast.obj", true},
+                        {nullptr, false}};
+  // Eight threads throughout (the pooled cruncher takes its count when it is
+  // first used): the walk on the calling thread, then on the workers twice.
+  const CruncherThreads threads(8);
+  QTV_ThreadCrunch(1, [](TThreadCruncherChunk*) { return 0; }, nullptr, "SmoothWarmUp", 100);
+  for (const Case& c : cases) {
+    for (int mode : {1, 0}) {
+      if (!c.file && mode == 0) continue;  // the stroke's unwarp is Relative
+      std::vector<float> positions[3], deltas[3];
+      for (int run = 0; run < 3; ++run) {
+        Driven<QTV_BulgeChisel> chisel;
+        chisel.SetUnwarpMode(mode);
+        chisel.smoothOnWorkers = run != 0;
+        if (!c.file) {
+          QTV_Mesh* mesh = StrokeGrid(run == 0 ? "Walk" : (run == 1 ? "Workers" : "Again"), 151, chisel, 0.8f);
+          ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+          for (int step = 1; step <= 3; ++step) chisel.OnMotion(nullptr, 0.02f * static_cast<float>(step), 0.0f);
+          EXPECT_GT(AL::Vertices().Count(), 2 * 4096);
+          chisel.OnMouse(nullptr, 0, 1, 0.06f, 0.0f);
+          positions[run] = Copy(mesh->GetDisplayedPositions());
+          deltas[run] = Deltas(mesh);
+          continue;
+        }
+        std::unique_ptr<QTV_Mesh> mesh = Load(c.file);
+        ASSERT_TRUE(mesh) << c.file;
+        if (c.scrambled) {
+          // The same entries in an order that jumps over the mesh.
+          std::vector<AL::AffectedPoint> entries(AL::Vertices().Data(),
+                                                 AL::Vertices().Data() + AL::Vertices().Count());
+          uint32_t state = 777u;
+          for (size_t i = entries.size(); i > 1; --i) {
+            state = state * 1664525u + 1013904223u;
+            std::swap(entries[i - 1], entries[(state >> 8) % i]);
+          }
+          AL::Begin(mesh.get());
+          AL::AddVertices(entries.data(), static_cast<int32_t>(entries.size()));
+        }
+        ASSERT_GT(AL::Vertices().Count(), 2 * 4096) << c.file;
+        chisel.SetStrength(1.0f);
+        chisel.penPressure = 1.0f;
+        *QTV_SharedPostSmoothValue() = 0.5f;
+        QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+        deltas[run].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+        chisel.PostSmoothAffectedVertices(mesh.get(), deltas[run].data());
+        chisel.PostUnwarpAffectedVertices(mesh.get(), deltas[run].data());
+        positions[run] = Copy(mesh->GetDisplayedPositions());
+      }
+      const char* name = c.file ? c.file : "grid stroke";
+      for (int run = 1; run < 3; ++run) {
+        EXPECT_EQ(positions[run], positions[0]) << name << " scrambled " << c.scrambled << " mode " << mode;
+        EXPECT_EQ(deltas[run], deltas[0]) << name << " scrambled " << c.scrambled << " mode " << mode;
+      }
+      EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f)) << name;
+    }
+  }
+}
+
 // The post steps keep their per-entry storage from list to list without
 // clearing it: a chisel whose storage a longer list filled before gives what
 // a new chisel gives, on one thread and on eight.
