@@ -2,11 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <atomic>
-#include <cstdint>
-#include <cstdlib>
-#include <new>
-#include <thread>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -393,20 +388,10 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
 
 namespace {
 
-// The post smoothing of the entries on the workers: the run of consecutive
-// entries a worker takes at a time, and the spacing of the runs' progress
-// counters (a cache line each).
-constexpr int32_t kSmoothRun = 64;
-constexpr int32_t kProgressSpacing = 16;
-// Lists below this size are smoothed on the calling thread.
-constexpr int32_t kParallelSmoothEntries = 4096;
-
-// The post smoothing of the entries in list order, each vertex seeing its
-// neighbours' latest positions. The neighbours of each entry are picked from
-// its ring when the run's ring is built (on the workers). Without a schedule
-// the smoothing reads them run by run on the calling thread; with one, that
-// thread lists for each entry the earlier entries it must wait for, and the
-// smoothing runs afterwards on the workers (see SmoothOnWorkers).
+// The post smoothing of a run of entries, in list order, each vertex seeing
+// its neighbours' latest positions. The neighbours of each entry are picked
+// from its ring when the run's ring is built (on the workers); the smoothing
+// itself reads them run by run on the calling thread.
 struct SmoothRuns : QTV_AffectedRings::Consumer {
   QTV_Chisel* chisel;
   QTV_Mesh* mesh;
@@ -418,7 +403,6 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   QTV_DeltaSpace space;
   float f;
   float locks[3];
-  QTV_Chisel::SmoothSchedule* schedule = nullptr;
 
   SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float* d, float amount, int32_t* around, int32_t* aroundCounts)
       : chisel(c), mesh(m), deltas(d), positions(m->GetDisplayedPositions().GetData()),
@@ -455,150 +439,42 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
     __builtin_prefetch(deltas + at, 1);
   }
 
-  // Entry i's move, added to its position and delta.
-  void Smooth(int32_t i) const {
-    const int32_t v = entries[i].index;
-    float t[3];
-    const int32_t m = counts[i];
-    if (m < 0)
-      chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
-    else
-      chisel->ComputeSmoothedPositionFrom(t, mesh, v, 1.0f,
-                                          neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride, m,
-                                          positions);
-    const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
-    for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
-    const int64_t at = static_cast<int64_t>(v) * 3;
-    space.AddToDelta(deltas + at, t);
-    positions[at] += t[0];
-    positions[at + 1] += t[1];
-    positions[at + 2] += t[2];
-  }
-
-  // Lists the waits of entries [first, end). Every vertex an entry reads or
-  // writes remembers the last entry that did: an entry waits for the last
-  // one of each of its vertices, so the entries touching one vertex keep
-  // their list order and every entry sees what the walk in list order shows
-  // it. An entry of the same run needs no wait (its worker did it first).
-  void ListWaits(int32_t first, int32_t end) {
-    QTV_Chisel::SmoothSchedule& s = *schedule;
-    const int32_t vertexCount = mesh->GetVertexCount();
-    const int32_t polygonCount = mesh->GetPolygonCount();
-    const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
-    uint32_t* last = s.lastTouch.get();
-    const uint32_t stamp = s.stamp;
-    for (int32_t i = first; i < end; ++i) {
-      s.start[static_cast<size_t>(i)] = static_cast<int32_t>(s.waits.size());
-      const int32_t run = i / kSmoothRun;
-      auto touch = [&](int32_t x) {
-        if (x < 0 || x >= vertexCount) return;
-        const uint32_t was = last[x];
-        last[x] = stamp + static_cast<uint32_t>(i);
-        if (was < stamp) return;
-        const int32_t j = static_cast<int32_t>(was - stamp);
-        if (j == i || j / kSmoothRun == run || (!s.waits.empty() && s.waits.back() == j &&
-                                                 static_cast<int32_t>(s.waits.size()) > s.start[static_cast<size_t>(i)]))
-          return;
-        s.waits.push_back(j);
-      };
-      const int32_t v = entries[i].index;
-      touch(v);
-      const int32_t m = counts[i];
-      if (m >= 0) {
-        const int32_t* around = neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride;
-        for (int32_t k = 0; k < m; ++k) touch(around[k]);
-      } else if (v >= 0 && v < vertexCount && v < vertexPolygons.GetRowCount()) {
-        // The polygon walk reads no more than the corners of the vertex's polygons.
-        const int32_t* row = vertexPolygons.GetRow(v);
-        for (int32_t r = 1; r <= row[0]; ++r) {
-          const int32_t polygon = row[r];
-          if (polygon < 0 || polygon >= polygonCount) continue;
-          const int32_t corners = mesh->GetPolygonCornerCount(polygon);
-          for (int32_t c = 0; c < corners; ++c) touch(mesh->GetPolygonCornerVertex(polygon, c));
-        }
-      }
-    }
-    s.start[static_cast<size_t>(end)] = static_cast<int32_t>(s.waits.size());
-  }
-
   void Consume(const QTV_AffectedRings&, int32_t first, int32_t end) override {
-    if (schedule) {
-      ListWaits(first, end);
-      return;
-    }
     constexpr int32_t kAhead = 4;
     for (int32_t i = first; i < end && i < first + kAhead; ++i) Prefetch(i);
     for (int32_t i = first; i < end; ++i) {
       if (i + kAhead < end) Prefetch(i + kAhead);
-      Smooth(i);
+      const int32_t v = entries[i].index;
+      float t[3];
+      const int32_t m = counts[i];
+      if (m < 0)
+        chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
+      else
+        chisel->ComputeSmoothedPositionFrom(
+            t, mesh, v, 1.0f, neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride, m, positions);
+      const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
+      for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
+      const int64_t at = static_cast<int64_t>(v) * 3;
+      space.AddToDelta(deltas + at, t);
+      positions[at] += t[0];
+      positions[at + 1] += t[1];
+      positions[at + 2] += t[2];
     }
   }
 };
 
-// The smoothing of the listed entries on the workers: each worker takes runs
-// of consecutive entries in list order and smooths an entry once the
-// entries it waits for are done; each run's counter tells how many of its
-// entries are.
-void SmoothOnWorkers(const SmoothRuns& smooth, const QTV_Chisel::SmoothSchedule& schedule, int32_t n) {
-  const int32_t* start = schedule.start.data();
-  const int32_t* waits = schedule.waits.data();
-  int32_t* progress = schedule.progress.get();
-  QTV_ThreadCrunchDealt(n, kSmoothRun, "PostSmooth_Func", [&](int32_t first, int32_t end) {
-    std::atomic_ref<int32_t> done(progress[static_cast<size_t>(first / kSmoothRun) * kProgressSpacing]);
-    constexpr int32_t kAhead = 4;
-    for (int32_t i = first; i < end && i < first + kAhead; ++i) smooth.Prefetch(i);
-    for (int32_t i = first; i < end; ++i) {
-      if (i + kAhead < end) smooth.Prefetch(i + kAhead);
-      for (int32_t w = start[i]; w < start[i + 1]; ++w) {
-        const int32_t j = waits[w];
-        std::atomic_ref<int32_t> other(progress[static_cast<size_t>(j / kSmoothRun) * kProgressSpacing]);
-        for (int spins = 0; other.load(std::memory_order_acquire) <= j % kSmoothRun; ++spins)
-          if (spins > 64) std::this_thread::yield();
-      }
-      smooth.Smooth(i);
-      done.store(i - first + 1, std::memory_order_release);
-    }
-  });
-}
-
 }  // namespace
-
-bool QTV_Chisel::SmoothSchedule::Begin(const QTV_Mesh* mesh, int32_t n) {
-  const int32_t vertexCount = mesh->GetVertexCount();
-  if (!lastTouch || vertexCount != vertexCount_ || stamp > UINT32_MAX - 2u - static_cast<uint32_t>(n)) {
-    // Fresh marks: every value below the stamp names no entry.
-    lastTouch.reset(static_cast<uint32_t*>(std::calloc(static_cast<size_t>(vertexCount > 0 ? vertexCount : 1),
-                                                       sizeof(uint32_t))));
-    vertexCount_ = lastTouch ? vertexCount : 0;
-    stamp = 1;
-    if (!lastTouch) return false;
-  } else {
-    stamp = next;
-  }
-  next = stamp + static_cast<uint32_t>(n) + 1u;
-  start.Reserve(static_cast<size_t>(n) + 1);
-  waits.clear();
-  const size_t runs = static_cast<size_t>((n + kSmoothRun - 1) / kSmoothRun);
-  progress.reset(new (std::nothrow) int32_t[runs * kProgressSpacing]());
-  return progress != nullptr;
-}
 
 void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   const float f = GetPostStrength() * GetPostSmooth();
   if (f < kEps || !deltas) return;
   // The corners come from the rings gathered once for the post steps, built
-  // on the workers ahead of the smoothing. Long lists are smoothed on the
-  // workers too, each entry once the earlier entries it depends on are done.
-  const int32_t count = AL::Vertices().Count();
-  const size_t n = static_cast<size_t>(count);
+  // on the workers ahead of the smoothing, which stays in list order.
+  const size_t n = static_cast<size_t>(AL::Vertices().Count());
   smoothCounts_.Reserve(n);
   smoothNeighbours_.Reserve(n * QTV_AffectedRings::kStride);
   SmoothRuns smooth(this, mesh, deltas, f, smoothNeighbours_.data(), smoothCounts_.data());
-  const bool onWorkers =
-      smoothOnWorkers && gatherRings && count >= kParallelSmoothEntries && smoothSchedule_.Begin(mesh, count);
-  if (onWorkers) smooth.schedule = &smoothSchedule_;
   AffectedRingsWhile(mesh, smooth);
-  if (onWorkers) SmoothOnWorkers(smooth, smoothSchedule_, count);
 }
 
 void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {

@@ -17,8 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "deformers/QTV_Deformer_Unwarper.h"
@@ -144,27 +142,6 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // (kStride slots each) and their number (-1: the polygon walk).
   QTV_UnfilledBuffer<int32_t> smoothNeighbours_;
   QTV_UnfilledBuffer<int32_t> smoothCounts_;
-
- public:
-  // The order the post smoothing on the workers keeps: per entry the
-  // earlier entries it waits for, and per run of entries how many are done.
-  struct SmoothSchedule {
-    // Starts the lists of n entries of `mesh`; false without storage.
-    bool Begin(const QTV_Mesh* mesh, int32_t n);
-    QTV_UnfilledBuffer<int32_t> start;  // per entry and one past: its first wait
-    std::vector<int32_t> waits;
-    std::unique_ptr<int32_t[]> progress;
-    // Per vertex, the stamp plus the last entry that read or wrote it; a
-    // value below the stamp is of an earlier smoothing.
-    std::unique_ptr<uint32_t[], void (*)(void*)> lastTouch{nullptr, &std::free};
-    uint32_t stamp = 1, next = 1;
-    int32_t vertexCount_ = 0;
-  };
-  // False keeps the post smoothing on the calling thread (the same results).
-  bool smoothOnWorkers = true;
-
- private:
-  SmoothSchedule smoothSchedule_;
 };
 
 class QTV_BulgeChisel : public QTV_Chisel {
