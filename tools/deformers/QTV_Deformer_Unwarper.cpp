@@ -297,7 +297,7 @@ int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
 }
 
 // The cruncher's job data of the second loop of a post-unwarp pass; each
-// slot keeps the largest squared step of its entries.
+// slot keeps the largest squared step of its entries (from 0).
 struct MoveJob {
   QTV_Deformer_Unwarper_Base* base;
   const QTV_AffectedList::AffectedPoint* entries;
@@ -336,12 +336,40 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
     const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
     if (t2 > m) m = t2;
   }
-  if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots) job.largest[chunk->slotIndex] = m;
+  // A slot may take several runs: it keeps the largest of them.
+  if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots && m > job.largest[chunk->slotIndex])
+    job.largest[chunk->slotIndex] = m;
   return 0;
 }
 
 // Affected lists below this size run their passes on the calling thread.
 constexpr int32_t kParallelEntries = 4096;
+
+// Runs `function` over [0, count) in runs of `run` items dealt to the
+// cruncher's slots one run at a time (QTV_DealtRuns): a slot that starts
+// late, on a busy machine, leaves its share to the others. Each call gets
+// its run and its slot's index; the items must be independent.
+struct DealtJob {
+  TThreadCruncherFunction function;
+  void* data;
+  QTV_DealtRuns runs;
+};
+
+int Dealt_Func(TThreadCruncherChunk* chunk) {
+  DealtJob& job = *static_cast<DealtJob*>(chunk->data);
+  int32_t first = 0, end = 0;
+  while (job.runs.TakeOne(first, end)) {
+    TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.data};
+    job.function(&run);
+  }
+  return 0;
+}
+
+void CrunchDealt(int32_t count, int32_t run, TThreadCruncherFunction function, void* data, const char* name) {
+  DealtJob job{function, data, QTV_DealtRuns(count, run)};
+  const int32_t runs = static_cast<int32_t>((static_cast<int64_t>(count) + run - 1) / run);
+  QTV_ThreadCrunch(runs < kThreadCruncherMaxSlots ? runs : kThreadCruncherMaxSlots, &Dealt_Func, &job, name, 100);
+}
 
 }  // namespace
 
@@ -726,7 +754,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
     RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
     if (count >= kParallelEntries) {
-      QTV_ThreadCrunch(count, &PrepareRelative_Func, &prepare, "PrepareRelative_Func", 100);
+      CrunchDealt(count, 256, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
     } else {
       TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
       PrepareRelative_Func(&chunk);
@@ -770,7 +798,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 prepared ? relativeCounts_.data() : nullptr};
     const int32_t items = prepared ? blocks : count;
     if (count >= kParallelEntries) {
-      QTV_ThreadCrunch(items, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func", 100);
+      CrunchDealt(items, prepared ? 64 : 256, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
     } else {
       TThreadCruncherChunk chunk{0, items, 0, 1, &job};
       PostUnwarpPass_Func(&chunk);
@@ -779,7 +807,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     // Second loop: move the positions and the deltas (each entry its own vertex).
     MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
     if (count >= kParallelEntries) {
-      QTV_ThreadCrunch(count, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func", 100);
+      CrunchDealt(count, 1024, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
     } else {
       TThreadCruncherChunk chunk{0, count, 0, 1, &move};
       PostUnwarpMove_Func(&chunk);
