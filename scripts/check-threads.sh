@@ -7,8 +7,9 @@
 #
 #   scripts/check-threads.sh [executable ...]    (default: all of them)
 #
-# TERNVALE_TSAN_JOBS sets how many test processes run at once (default 4); the
-# reports of each run stay in build-tsan/thread-reports/.
+# TERNVALE_TSAN_JOBS sets how many test processes run at once (default 4);
+# TERNVALE_BUILD_JOBS the build's jobs (default 8). The reports of each run
+# stay in build-tsan/thread-reports/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -49,6 +50,11 @@ run_shard() {
     cd "$root/build-tsan/bin"
     export HOME="$box/home" XDG_CONFIG_HOME="$box/config" XDG_DOCUMENTS_DIR="$box/documents" TMPDIR="$box/tmp"
     export GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard
+    # A deliberate stack overflow cannot be caught under the sanitizer, whose
+    # own signal handling then waits for ever: that one test is left out.
+    if [ "$name" = test_Modules ]; then
+      export GTEST_FILTER="-ErrorsTest.StackOverflowInAGuardIsReportedFromTheAlternateStack"
+    fi
     export TSAN_OPTIONS="suppressions=$root/tests/support/tsan_suppressions.txt:second_deadlock_stack=1:history_size=4:halt_on_error=0:exitcode=66:log_path=$reports/$name.$shard"
     if [ "$display" = xvfb ]; then
       exec timeout --signal=ABRT 5400 xvfb-run -a -s "-screen 0 1920x1080x24" "./$name"
@@ -58,14 +64,24 @@ run_shard() {
   echo "$status" >"$reports/$name.$shard.status"
 }
 
+# Each executable is split as the test command splits it (tests/CMakeLists.txt):
+# the tests of one shard rely on running in that company and order.
+shards_of() {
+  case $1 in
+    test_model) echo 4 ;;
+    test_Modules | test_core | test_render | test_undo | test_tools) echo 2 ;;
+    *) echo 1 ;;
+  esac
+}
 wait_for_slot() {
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
 }
 for name in $selected; do
   [ "$name" = test_gui ] && continue
-  for ((shard = 0; shard < jobs; ++shard)); do
+  shards=$(shards_of "$name")
+  for ((shard = 0; shard < shards; ++shard)); do
     wait_for_slot
-    run_shard "$name" "$shard" "$jobs" none &
+    run_shard "$name" "$shard" "$shards" none &
   done
 done
 wait
