@@ -33,9 +33,10 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
 # shellcheck disable=SC2086
 cmake --build build-tsan --target $selected -- -j "$build_jobs"
 
+# The reports of the executables checked now replace those of an earlier run.
 reports="$root/build-tsan/thread-reports"
-rm -rf "$reports"
 mkdir -p "$reports"
+for name in $selected; do rm -f "$reports/$name".*; done
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/ternvale-threads.XXXXXX")
 trap 'rm -rf "$sandbox"' EXIT
 
