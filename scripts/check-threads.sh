@@ -7,7 +7,8 @@
 #
 #   scripts/check-threads.sh [executable ...]    (default: all of them)
 #
-# TERNVALE_TSAN_JOBS sets how many test processes run at once (default 4);
+# TERNVALE_TSAN_JOBS sets how many test processes run at once (default 2: a
+# checked process needs several times the memory of a plain one);
 # TERNVALE_BUILD_JOBS the build's jobs (default 8). The reports of each run
 # stay in build-tsan/thread-reports/.
 set -euo pipefail
@@ -22,7 +23,7 @@ fi
 unit_tests="test_Modules test_core test_model test_render test_undo test_tools test_paint test_io test_varnock"
 all_tests="$unit_tests test_gui"
 selected=${*:-$all_tests}
-jobs=${TERNVALE_TSAN_JOBS:-4}
+jobs=${TERNVALE_TSAN_JOBS:-2}
 build_jobs=${TERNVALE_BUILD_JOBS:-8}
 
 . scripts/ccache_env.sh
@@ -56,7 +57,7 @@ run_shard() {
     if [ "$name" = test_Modules ]; then
       export GTEST_FILTER="-ErrorsTest.StackOverflowInAGuardIsReportedFromTheAlternateStack"
     fi
-    export TSAN_OPTIONS="suppressions=$root/tests/support/tsan_suppressions.txt:second_deadlock_stack=1:history_size=4:halt_on_error=0:exitcode=66:log_path=$reports/$name.$shard"
+    export TSAN_OPTIONS="suppressions=$root/tests/support/tsan_suppressions.txt:second_deadlock_stack=1:halt_on_error=0:exitcode=66:log_path=$reports/$name.$shard"
     if [ "$display" = xvfb ]; then
       exec timeout --signal=ABRT 5400 xvfb-run -a -s "-screen 0 1920x1080x24" "./$name"
     fi
