@@ -31,11 +31,13 @@ struct StartRecord {
 };
 
 // Lives on the launcher's stack until the new thread has reported its id.
+// The new thread writes the id into the launcher's variable itself, before
+// its function starts: the function may read that variable at once.
 struct Handshake {
   std::mutex mutex;
   std::condition_variable cv;
   bool ready = false;
-  uint32_t threadId = 0;
+  uint32_t* threadId = nullptr;
 };
 
 struct LaunchArgs {
@@ -121,7 +123,7 @@ void* ThreadEntry(void* argument) {
   }
   {
     std::lock_guard<std::mutex> lock(args.handshake->mutex);
-    args.handshake->threadId = threadId;
+    if (args.handshake->threadId) *args.handshake->threadId = threadId;
     args.handshake->ready = true;
     args.handshake->cv.notify_one();  // under the lock: the handshake dies once the launcher wakes
   }
@@ -154,6 +156,7 @@ int QTV_NiceValueForPriority(int priority) {
 bool QTV_LaunchThread(uint32_t* threadId, QTV_ThreadFunction function, void* data, int priority, const char* name) {
   if (!function) return false;
   Handshake handshake;
+  handshake.threadId = threadId;
   auto* record = new StartRecord{function, data, name ? name : ""};
   auto* args = new LaunchArgs{record, &handshake, priority};
 
@@ -170,7 +173,6 @@ bool QTV_LaunchThread(uint32_t* threadId, QTV_ThreadFunction function, void* dat
   }
   std::unique_lock<std::mutex> lock(handshake.mutex);
   handshake.cv.wait(lock, [&] { return handshake.ready; });
-  if (threadId) *threadId = handshake.threadId;
   return true;
 }
 

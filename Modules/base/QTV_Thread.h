@@ -21,7 +21,8 @@ enum QTV_ThreadPriority : int {
 
 // Starts `function(data)` on a new thread named `name` (the system shows the
 // first 15 characters) with the given priority; writes its id to `threadId`
-// (may be null). Returns false when the thread could not be created.
+// (may be null) before the function starts. Returns false when the thread
+// could not be created.
 bool QTV_LaunchThread(uint32_t* threadId, QTV_ThreadFunction function, void* data, int priority, const char* name);
 
 // Waits until the thread with this id has finished its function; returns at

@@ -237,11 +237,9 @@ QTV_UserAsset::QTV_UserAsset() {
     ThreadLockerGuard guard(&registry.lock);
     registry.userAssetsByID[GetID()] = this;
   }
-  // The property lock is taken only after the registry lock is released:
-  // destroying properties takes them the other way round.
-  ThreadLockerGuard propertyGuard(&GetPropertyLock());
-  FindOrCreateCustomProperty("export/Template/doExport", CustomPropertyType_Bool, CustomPropertyFlag_Saved)->BoolValue =
-      true;
+  // Creating the property takes the registry lock before the property lock,
+  // the one order of the two everywhere.
+  SetCustomPropertyBool("export/Template/doExport", true, CustomPropertyFlag_Saved);
 }
 
 QTV_UserAsset::~QTV_UserAsset() {

@@ -102,14 +102,38 @@ bool QTV_CustomProperty::LoadFromStream_Text_ConsiderCommand(FILE* file, const Q
 // ---------------------------------------------------------------------------
 // QTV_CustomPropertyContainer
 
+// Lock order: the registry lock before a property lock. Making or deleting a
+// property enters or leaves the registry, so no property is made or deleted
+// while only the container's lock is held: a new property is made with the
+// registry lock taken first, and properties that leave a container are
+// deleted after its lock is released.
+
 QTV_CustomPropertyContainer::~QTV_CustomPropertyContainer() {
-  ThreadLockerGuard guard(&propertyLock_);
-  DeleteAllProperties();
+  PropertyMap properties;
+  {
+    ThreadLockerGuard guard(&propertyLock_);
+    properties.swap(properties_);
+  }
+  DeleteProperties(properties);
 }
 
-void QTV_CustomPropertyContainer::DeleteAllProperties() {
-  for (auto& entry : properties_) delete static_cast<QTV_CustomProperty*>(entry.second);
-  properties_.clear();
+void QTV_CustomPropertyContainer::DeleteProperties(PropertyMap& properties) {
+  for (auto& entry : properties) delete static_cast<QTV_CustomProperty*>(entry.second);
+  properties.clear();
+}
+
+template <class Set>
+void QTV_CustomPropertyContainer::SetProperty(const std::string& name, int32_t type, int32_t flags, Set set) {
+  {
+    ThreadLockerGuard guard(&propertyLock_);
+    if (FindCustomProperty(name)) {
+      set(*FindOrCreateCustomProperty(name, type, flags));
+      return;
+    }
+  }
+  ThreadLockerGuard registry(&QTV_BaseClassA::GetRegistryLock());
+  ThreadLockerGuard guard(&propertyLock_);
+  set(*FindOrCreateCustomProperty(name, type, flags));
 }
 
 QTV_CustomProperty* QTV_CustomPropertyContainer::FindCustomProperty(const std::string& name) const {
@@ -134,39 +158,35 @@ QTV_CustomProperty* QTV_CustomPropertyContainer::FindOrCreateCustomProperty(cons
 }
 
 void QTV_CustomPropertyContainer::SetCustomPropertyBool(const std::string& name, bool value, int32_t flags) {
-  ThreadLockerGuard guard(&propertyLock_);
-  FindOrCreateCustomProperty(name, CustomPropertyType_Bool, flags)->BoolValue = value;
+  SetProperty(name, CustomPropertyType_Bool, flags, [value](QTV_CustomProperty& p) { p.BoolValue = value; });
 }
 
 void QTV_CustomPropertyContainer::SetCustomPropertyInt(const std::string& name, int32_t value, int32_t flags) {
-  ThreadLockerGuard guard(&propertyLock_);
-  FindOrCreateCustomProperty(name, CustomPropertyType_Int, flags)->IntValue = value;
+  SetProperty(name, CustomPropertyType_Int, flags, [value](QTV_CustomProperty& p) { p.IntValue = value; });
 }
 
 void QTV_CustomPropertyContainer::SetCustomPropertyFloat(const std::string& name, float value, int32_t flags) {
-  ThreadLockerGuard guard(&propertyLock_);
-  FindOrCreateCustomProperty(name, CustomPropertyType_Float, flags)->FloatValue = value;
+  SetProperty(name, CustomPropertyType_Float, flags, [value](QTV_CustomProperty& p) { p.FloatValue = value; });
 }
 
 void QTV_CustomPropertyContainer::SetCustomPropertyPointer(const std::string& name, void* value, int32_t flags) {
-  ThreadLockerGuard guard(&propertyLock_);
-  FindOrCreateCustomProperty(name, CustomPropertyType_Pointer, flags)->PointerValue = value;
+  SetProperty(name, CustomPropertyType_Pointer, flags, [value](QTV_CustomProperty& p) { p.PointerValue = value; });
 }
 
 void QTV_CustomPropertyContainer::SetCustomPropertyFloatArray(const std::string& name, float* array, int32_t count,
                                                               int32_t flags) {
-  ThreadLockerGuard guard(&propertyLock_);
-  QTV_CustomProperty* property = FindOrCreateCustomProperty(name, CustomPropertyType_FloatArray, flags);
-  // The property owns its array: one it no longer holds would be lost.
-  if (property->FloatArray != array) QTV_Free(property->FloatArray);
-  property->FloatArray = array;
-  property->FloatArrayCount = array && count > 0 ? count : 0;
+  SetProperty(name, CustomPropertyType_FloatArray, flags, [array, count](QTV_CustomProperty& p) {
+    // The property owns its array: one it no longer holds would be lost.
+    if (p.FloatArray != array) QTV_Free(p.FloatArray);
+    p.FloatArray = array;
+    p.FloatArrayCount = array && count > 0 ? count : 0;
+  });
 }
 
 void QTV_CustomPropertyContainer::SetCustomPropertyString(const char* name, const char* value, int32_t flags) {
   if (!name || !*name) return;
-  ThreadLockerGuard guard(&propertyLock_);
-  FindOrCreateCustomProperty(name, CustomPropertyType_String, flags)->StringValue = value ? value : "";
+  SetProperty(name, CustomPropertyType_String, flags,
+              [value](QTV_CustomProperty& p) { p.StringValue = value ? value : ""; });
 }
 
 void QTV_CustomPropertyContainer::SetCustomPropertyString(const std::string& name, const char* value) {
@@ -227,25 +247,29 @@ bool QTV_CustomPropertyContainer::HasCustomProperty(const std::string& name) con
 }
 
 void QTV_CustomPropertyContainer::RemoveCustomProperty(const std::string& name) {
-  ThreadLockerGuard guard(&propertyLock_);
-  auto it = properties_.find(name);
-  if (it == properties_.end()) return;
-  QTV_CustomProperty* property = it->second;
-  properties_.erase(it);
+  QTV_CustomProperty* property = nullptr;
+  {
+    ThreadLockerGuard guard(&propertyLock_);
+    auto it = properties_.find(name);
+    if (it == properties_.end()) return;
+    property = it->second;
+    properties_.erase(it);
+  }
   delete property;
 }
 
 void QTV_CustomPropertyContainer::RemoveCustomPropertiesWithFlags(int32_t mask) {
-  ThreadLockerGuard guard(&propertyLock_);
-  for (auto it = properties_.begin(); it != properties_.end();) {
-    QTV_CustomProperty* property = it->second;
-    if (property->Flags & mask) {
-      it = properties_.erase(it);
-      delete property;
-    } else {
-      ++it;
+  PropertyMap removed;
+  {
+    ThreadLockerGuard guard(&propertyLock_);
+    for (auto it = properties_.begin(); it != properties_.end();) {
+      if (static_cast<QTV_CustomProperty*>(it->second)->Flags & mask)
+        removed.insert(properties_.extract(it++));
+      else
+        ++it;
     }
   }
+  DeleteProperties(removed);
 }
 
 void QTV_CustomPropertyContainer::RemoveTemporaryCustomProperties() {
@@ -253,10 +277,24 @@ void QTV_CustomPropertyContainer::RemoveTemporaryCustomProperties() {
 }
 
 void QTV_CustomPropertyContainer::CopyCustomPropertiesFrom(QTV_CustomPropertyContainer& source) {
-  ThreadLockerGuard guard(&propertyLock_);
   if (&source == this) return;  // deleting first would lose what is to be copied
-  DeleteAllProperties();
-  for (const auto& entry : source.properties_) {
+  // The copies are made under the source's lock, the registry lock taken
+  // first; they replace this container's properties under its own lock.
+  PropertyMap copies;
+  {
+    ThreadLockerGuard registry(&QTV_BaseClassA::GetRegistryLock());
+    ThreadLockerGuard guard(&source.propertyLock_);
+    source.CopyPropertiesInto(copies);
+  }
+  {
+    ThreadLockerGuard guard(&propertyLock_);
+    properties_.swap(copies);
+  }
+  DeleteProperties(copies);
+}
+
+void QTV_CustomPropertyContainer::CopyPropertiesInto(PropertyMap& copies) const {
+  for (const auto& entry : properties_) {
     const QTV_CustomProperty* from = entry.second;
     QTV_CustomProperty* copy = new QTV_CustomProperty;
     copy->Name = from->Name;
@@ -275,7 +313,7 @@ void QTV_CustomPropertyContainer::CopyCustomPropertiesFrom(QTV_CustomPropertyCon
         copy->FloatArrayCount = from->FloatArrayCount;
       }
     }
-    properties_[entry.first] = copy;
+    copies[entry.first] = copy;
   }
 }
 
@@ -323,15 +361,18 @@ bool QTV_CustomPropertyContainer::LoadFromStream_Text_ConsiderCommand(FILE* file
       delete property;
       return true;
     }
-    ThreadLockerGuard guard(&propertyLock_);
-    auto it = properties_.find(property->Name);
-    if (it == properties_.end()) {
-      properties_[property->Name] = property;
-    } else {
-      QTV_CustomProperty* replaced = it->second;
-      it->second = property;
-      delete replaced;
+    QTV_CustomProperty* replaced = nullptr;
+    {
+      ThreadLockerGuard guard(&propertyLock_);
+      auto it = properties_.find(property->Name);
+      if (it == properties_.end()) {
+        properties_[property->Name] = property;
+      } else {
+        replaced = it->second;
+        it->second = property;
+      }
     }
+    delete replaced;
   }
   return line.WasHandled();
 }

@@ -54,6 +54,10 @@ class QTV_CustomProperty : public virtual QTV_BaseClassA {
 
 // The name-to-property map with its own lock. Every operation takes the lock
 // except HasCustomProperty and FindOrCreateCustomProperty (its caller holds it).
+// Lock order: the registry lock (QTV_BaseClassA::GetRegistryLock) before a
+// property lock. A new property enters the registry, so a caller of
+// FindOrCreateCustomProperty that may create one takes the registry lock
+// before the property lock.
 class QTV_CustomPropertyContainer : public virtual QTV_BaseClassA {
  public:
   QTV_CustomPropertyContainer() = default;
@@ -100,11 +104,20 @@ class QTV_CustomPropertyContainer : public virtual QTV_BaseClassA {
 
  private:
   // A getter's answer from this container, else from the program-wide one, else `fallback`.
+  using PropertyMap = std::map<std::string, QTV_SafePtr<QTV_CustomProperty>>;
+
   template <class T, class Member>
   T GetValue(const std::string& name, Member member, T fallback);
-  void DeleteAllProperties();
+  // Finds or creates the property (as FindOrCreateCustomProperty) and calls
+  // set(property) under the lock; creating takes the registry lock first.
+  template <class Set>
+  void SetProperty(const std::string& name, int32_t type, int32_t flags, Set set);
+  // Copies of every property into `copies`; caller holds the lock.
+  void CopyPropertiesInto(PropertyMap& copies) const;
+  // Deletes the properties of a map no container holds any more (no lock held).
+  static void DeleteProperties(PropertyMap& properties);
 
-  std::map<std::string, QTV_SafePtr<QTV_CustomProperty>> properties_;
+  PropertyMap properties_;
   ThreadLocker propertyLock_;
 };
 

@@ -30,6 +30,7 @@
 #include "objects/QTV_TreeGroup.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
+#include "threads/QTV_Workhorse.h"
 
 namespace {
 
@@ -134,6 +135,12 @@ void QTV_IOManager::RemoveObjectsOfFailedImport() {
   QTV_Object* current = objects->GetCurrentObject();
   for (QTV_Object* object : created)
     if (object == current) objects->SetCurrentObject(nullptr);
+  // The background workers read every object (the bindings refresh of the
+  // import started the overdraw worker): they stop or pause before any goes.
+  struct PauseWorkers {
+    PauseWorkers() { QTV_Workhorse::PauseAll(); }
+    ~PauseWorkers() { QTV_Workhorse::ResumeAll(); }
+  } paused;
   for (QTV_Object* object : created) QTV_TreeGroup::RemoveAndDeleteMember(objects->GetObjectTree(), object);
 }
 

@@ -65,7 +65,9 @@ bool HasIncludedSelection(QTV_Mesh* mesh) {
 
 void QTV_IOManager::MarkItemsForSaving() {
   // The registry stays locked throughout: no object comes or goes between
-  // the collection and the last mark.
+  // the collection and the last mark. Its lock comes before every object's
+  // property lock, in this order everywhere (a new property enters the
+  // registry with the registry lock taken first).
   ThreadLockerGuard registryLock(&QTV_BaseClassA::GetRegistryLock());
   std::vector<QTV_BaseClass*> all;
   QTV_BaseClassA::CollectAllObjects(all);

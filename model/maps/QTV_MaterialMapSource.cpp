@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/QTV_Memory.h"
@@ -179,7 +180,14 @@ void QTV_MaterialMapSource::InitializeNewMap(const float* colour) {
 
 void QTV_MaterialMapSource::CopyFrom(QTV_MaterialMapSource& other) {
   if (&other == this) return;
-  ThreadLockerGuard guard(&GetLock());
+  // Both maps' locks in one order (the lower address first) whichever map is
+  // copied into: creating a layer copies the map into its layer copy, merging
+  // copies the other way.
+  ThreadLocker* const a = &GetLock();
+  ThreadLocker* const b = &other.GetLock();
+  const bool aFirst = std::less<ThreadLocker*>()(a, b);
+  ThreadLockerGuard firstGuard(aFirst ? a : b);
+  ThreadLockerGuard secondGuard(aFirst ? b : a);
   const uint8_t* source = other.GetPixels();
   if (!source) return;
   Initialize(other.GetWidth(), other.GetHeight(), nullptr);

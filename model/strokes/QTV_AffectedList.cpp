@@ -165,7 +165,8 @@ int CountVertexBits(TThreadCruncherChunk* chunk) {
   s.rangeFirst[chunk->slotIndex] = s.firstWord + chunk->first;
   s.rangeEnd[chunk->slotIndex] = s.firstWord + chunk->end;
   s.rangeOffset[chunk->slotIndex + 1] = count;
-  s.rangeCount = chunk->slotCount;
+  // One slot writes the shared count; the caller reads it after the run.
+  if (chunk->slotIndex == 0) s.rangeCount = chunk->slotCount;
   return 0;
 }
 

@@ -83,8 +83,7 @@ void QTV_OverdrawBufferWorkhorse::ThreadFunc() {
   for (MeshBindings& entry : walk) {
     QTV_Mesh* mesh = entry.mesh;
     if (mesh->GetCustomPropertyBool(kOverdrawTestForOverlap))
-      mesh->GetUtilitiesContainer().TestUVOverlap(reinterpret_cast<const volatile uint8_t*>(&cancel_),
-                                                  &QTV_CountOverlapTriangle);
+      mesh->GetUtilitiesContainer().TestUVOverlap(&cancel_, &QTV_CountOverlapTriangle);
     for (QTV_MaterialMapBinding* binding : entry.bindings) {
       if (ShouldStop()) return;
       QTV_MaterialMapSource* source = binding->ResolveMapSource();

@@ -43,8 +43,6 @@ class QTV_OverdrawBufferWorkhorse : public QTV_Workhorse {
   // 255 throughout). `stopped` is set when a stop request ended the drawing.
   bool DrawCoverage(QTV_Mesh* mesh, QTV_MaterialMapBinding* binding, QTV_MaterialMapSource* source, bool& stopped);
 
-  // The cancel byte of the overlap test: set by Stop, cleared by Start.
+  // The cancel flag of the overlap test: set by Stop, cleared by Start.
   std::atomic<uint8_t> cancel_{0};
-  static_assert(sizeof(std::atomic<uint8_t>) == 1 && std::atomic<uint8_t>::is_always_lock_free,
-                "the overlap test reads the cancel byte as a plain byte");
 };

@@ -74,9 +74,9 @@ std::mutex g_claimLock;
 uint8_t* g_specular = nullptr;
 
 const QTV_RenderManager& Settings() {
-  static const QTV_RenderManager* defaults = nullptr;
   if (QTV_RenderManager* manager = QTV_RenderManager::GetRenderManager()) return *manager;
-  if (!defaults) defaults = new QTV_RenderManager();
+  // Made once, by whichever worker comes first; the others wait for it.
+  static const QTV_RenderManager* const defaults = new QTV_RenderManager();
   return *defaults;
 }
 

@@ -10,6 +10,7 @@
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
+#include "managers/QTV_RenderManagerInterface.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_TreeGroup.h"
@@ -153,6 +154,9 @@ QTV_MaterialMapBinding* QTV_MeshMaterialContainer::FindMapBinding(QTV_MaterialMa
 }
 
 QTV_MaterialMapBinding* QTV_MeshMaterialContainer::CreateMapBinding(QTV_MaterialMapSource* source) {
+  // The overdraw worker walks the map lists: it stops before one grows (the
+  // next bindings refresh starts it again).
+  QTV_RenderManagerInterface::Get().StopOverdrawWorker();
   auto* binding = new QTV_MaterialMapBinding();
   if (!binding) return nullptr;
   binding->mapSourceID = source ? static_cast<int32_t>(source->GetID()) : 0;
@@ -185,15 +189,20 @@ void QTV_MeshMaterialContainer::CleanUpMapBindings() {
       if (QTV_IsLive(channel.Raw()) && channel.Raw()->bindingID != 0) named.insert(channel.Raw()->bindingID);
   }
 
-  std::vector<QTV_MaterialMapBinding*> kept;
+  std::vector<QTV_MaterialMapBinding*> kept, dropped;
   for (QTV_MaterialMapBinding* binding : *maps_) {
     if (!QTV_IsLive(binding)) continue;
     if (binding->ResolveMapSource() && named.count(static_cast<int32_t>(binding->GetID())))
       kept.push_back(binding);
     else
-      delete binding;
+      dropped.push_back(binding);
   }
-  if (kept.size() < maps_->size()) maps_->assign(kept.begin(), kept.end());
+  if (kept.size() < maps_->size()) {
+    // Nor may a binding go while the overdraw worker runs.
+    QTV_RenderManagerInterface::Get().StopOverdrawWorker();
+    maps_->assign(kept.begin(), kept.end());
+    for (QTV_MaterialMapBinding* binding : dropped) delete binding;
+  }
 
   for (int32_t m = 0; m < count; ++m) {
     QTV_Material* material = materials_->GetItem(m);

@@ -115,7 +115,7 @@ void QTV_MeshUtilitiesContainer::CompactTextureVertices() {
 // ---------------------------------------------------------------------------
 // UV overlap
 
-void QTV_MeshUtilitiesContainer::TestUVOverlap(const volatile uint8_t* cancel, QTV_UVOverlapCounter count) {
+void QTV_MeshUtilitiesContainer::TestUVOverlap(const std::atomic<uint8_t>* cancel, QTV_UVOverlapCounter count) {
   std::vector<QTV_UVOverlapBinding> bindings;
   if (QTV_Mesh* mesh = GetMesh()) {
     auto queue = mesh->GetMapList().GetParsingQueue<QTV_MaterialMapBinding>();
@@ -141,7 +141,7 @@ void QTV_MeshUtilitiesContainer::TestUVOverlap(const volatile uint8_t* cancel, Q
 }
 
 void QTV_MeshUtilitiesContainer::TestUVOverlap(const std::vector<QTV_UVOverlapBinding>& bindings,
-                                               const volatile uint8_t* cancel, void (*mark)(void* source),
+                                               const std::atomic<uint8_t>* cancel, void (*mark)(void* source),
                                                QTV_UVOverlapCounter count) {
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
@@ -215,7 +215,7 @@ void QTV_MeshUtilitiesContainer::TestUVOverlap(const std::vector<QTV_UVOverlapBi
         for (int32_t j = 2; j < corners; ++j) {
           texels = 0;
           overlapped = 0;
-          if (cancel && *cancel) return;
+          if (cancel && cancel->load(std::memory_order_relaxed)) return;
           const float* t[3] = {cornerUV(polygon, 0), cornerUV(polygon, j - 1), cornerUV(polygon, j)};
           float points[3][2];
           bool inside = true;

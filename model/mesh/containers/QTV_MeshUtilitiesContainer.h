@@ -6,9 +6,12 @@
 //
 // Threads: TestUVOverlap runs on the overdraw-buffer worker while the
 // interface thread runs (which stops background work before it changes
-// meshes or bindings); the other operations run on the interface thread.
+// meshes or bindings: the material container stops the worker itself before
+// it creates or drops a binding); the other operations run on the interface
+// thread. The cancel flag is set by another thread while the test runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -58,9 +61,9 @@ class QTV_MeshUtilitiesContainer : public QTV_MeshContainerMesh {
   // "utility/cannotBePaintedDueToExcessiveUVOverlapping" and bits 1024 and
   // 2048 on its polygons. A set cancel flag ends the test between triangles.
   // `count` draws the triangles; without one only the area test is made.
-  void TestUVOverlap(const volatile uint8_t* cancel, QTV_UVOverlapCounter count);
+  void TestUVOverlap(const std::atomic<uint8_t>* cancel, QTV_UVOverlapCounter count);
   // The same over bindings given by the caller; `mark` marks a map source.
-  void TestUVOverlap(const std::vector<QTV_UVOverlapBinding>& bindings, const volatile uint8_t* cancel,
+  void TestUVOverlap(const std::vector<QTV_UVOverlapBinding>& bindings, const std::atomic<uint8_t>* cancel,
                      void (*mark)(void* source), QTV_UVOverlapCounter count);
 
  private:

@@ -174,10 +174,15 @@ TEST(BaseClass, GetByID) {
 
   PlainObject holder;
   holder.SetCustomPropertyInt("n", 1);
-  ThreadLockerGuard guard(&holder.GetPropertyLock());
-  const QTV_CustomProperty* property = holder.FindCustomProperty("n");
-  ASSERT_NE(property, nullptr);
-  EXPECT_EQ(QTV_BaseClassA::GetByID(property->GetID()), nullptr);  // not a QTV_BaseClass
+  uint32_t propertyID = 0;
+  {
+    // The registry lock is never taken under a property lock.
+    ThreadLockerGuard guard(&holder.GetPropertyLock());
+    const QTV_CustomProperty* property = holder.FindCustomProperty("n");
+    ASSERT_NE(property, nullptr);
+    propertyID = property->GetID();
+  }
+  EXPECT_EQ(QTV_BaseClassA::GetByID(propertyID), nullptr);  // not a QTV_BaseClass
 }
 
 TEST(BaseClass, IdsAreUniqueAcrossThreads) {

@@ -240,6 +240,8 @@ TEST(PropertyText, UnsavableTypesAreLeftOutWithAWarning) {
     holder.SetName("H");
     holder.SetCustomPropertyInt("a", 1, CustomPropertyFlag_Saved);
     {
+      // A new property enters the registry: its lock comes first.
+      ThreadLockerGuard registry(&QTV_BaseClassA::GetRegistryLock());
       ThreadLockerGuard guard(&holder.GetPropertyLock());
       holder.FindOrCreateCustomProperty("p", type, CustomPropertyFlag_Saved);
     }

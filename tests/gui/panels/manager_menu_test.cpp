@@ -172,10 +172,12 @@ TEST_F(ManagerMenuTest, LayerMenuShowsExportableToTemplateTwice) {
   const Line* options = Find(lines, "Template Options");
   ASSERT_NE(options, nullptr);
   ASSERT_NE(options->submenu, nullptr);
-  const Line* nested = Find(Lines(options->submenu), "Exportable To Template");
+  // The lines stay while the line found among them is read.
+  const std::vector<Line> optionLines = Lines(options->submenu);
+  const Line* nested = Find(optionLines, "Exportable To Template");
   ASSERT_NE(nested, nullptr);
   EXPECT_TRUE(nested->checked);
-  EXPECT_NE(Find(Lines(options->submenu), "Fixed Asset"), nullptr);
+  EXPECT_NE(Find(optionLines, "Fixed Asset"), nullptr);
   // The layer manager carries out new layers; deleting and merging them wait.
   EXPECT_TRUE(Find(lines, "Create New Layer")->enabled);
 }

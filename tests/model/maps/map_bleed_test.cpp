@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -145,13 +146,14 @@ TEST(MapBleed, MapsWithNothingToDoStayAsTheyWere) {
   }
 }
 
+// Asked by every slice of the bleed, each on its own thread.
 class StopAtOnce : public QTV_BleedCancelQuery {
  public:
   bool ShouldStop() override {
-    ++asked;
+    asked.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
-  int asked = 0;
+  std::atomic<int> asked{0};
 };
 
 TEST(MapBleed, EscapeCancelsAndACancelQueryOnlyStops) {
@@ -176,7 +178,7 @@ TEST(MapBleed, EscapeCancelsAndACancelQueryOnlyStops) {
     QTV_BleedJob job = t.Job(0.0f, 1.0f);
     job.cancelQuery = &stop;
     EXPECT_TRUE(form.run(job)) << form.name;
-    EXPECT_GT(stop.asked, 0) << form.name;
+    EXPECT_GT(stop.asked.load(), 0) << form.name;
     EXPECT_EQ(Filled(t), "00000/00000/00100/00000/00000") << form.name;
   }
 }

@@ -191,7 +191,7 @@ TEST_F(OverlapTest, UVOverlapTestMarksOverlapsAndMapsOutside) {
   m.Utilities().TestUVOverlap({Binding(withHidden, 64)}, nullptr, Mark, &QTV_CountOverlapTriangle);
   EXPECT_TRUE(g_marked.empty());
   // A set cancel flag ends the test before the first triangle.
-  const volatile uint8_t cancel = 1;
+  const std::atomic<uint8_t> cancel{1};
   std::vector<int> pair = {0, 2};
   m.mesh->GetFlagsContainer().SetPolygonFlags(2, 0);
   g_marked.clear();

@@ -61,15 +61,17 @@ class PaintUndoCompactionTest : public EngineScene {
   }
   // What the touch-up brush does: records the node, fills it under its lock
   // with a whole-map copy and blocks per map, and marks it complete unless
-  // told otherwise.
+  // told otherwise. The undo lock comes before a node's lock, so the node is
+  // looked up before its lock is taken.
   QTV_Undo_Node* FakeStroke(const std::vector<QTV_MaterialMapSource*>& maps, int blocks, bool complete = true) {
     QTV_Undo_Node* node = manager_->AddPaintUndo("Paint");
     if (!node) return nullptr;
+    EXPECT_EQ(manager_->GetLastUndoNode(), node);
+    QTV_Undo_Node_Paint* data = manager_->GetLastPaintUndoData();
+    EXPECT_NE(data, nullptr);
+    if (!data) return node;
     {
       ThreadLockerGuard guard(node);
-      EXPECT_EQ(manager_->GetLastUndoNode(), node);
-      QTV_Undo_Node_Paint* data = manager_->GetLastPaintUndoData();
-      EXPECT_NE(data, nullptr);
       for (QTV_MaterialMapSource* source : maps) {
         QTV_Undo_Node_Paint_Map* map = data->GetPaintMap(source, true);
         map->wholeMapImage.Copy(*source);
