@@ -250,6 +250,20 @@ struct TripleShuffles {
 };
 constexpr TripleShuffles kTripleShuffles;
 
+// i / 255 in single precision for the bytes i (the quotient the scalar
+// conversion divides out), and the same times 360 (its hue in degrees).
+struct UnitBytes {
+  float unit[256];
+  float degrees[256];
+  constexpr UnitBytes() : unit(), degrees() {
+    for (int i = 0; i < 256; ++i) {
+      unit[i] = static_cast<float>(i) / 255.0f;
+      degrees[i] = unit[i] * 360.0f;
+    }
+  }
+};
+constexpr UnitBytes kUnitBytes;
+
 inline __m128i LoadShuffle(const uint8_t* table) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
 }
@@ -307,13 +321,20 @@ inline void HlsOfLanes(Ints8 r, Ints8 g, Ints8 b, Ints8& h, Ints8& l, Ints8& s) 
   const Ints8 divisor =
       _mm256_max_epi32(_mm256_blendv_epi8(_mm256_sub_epi32(Splat32(510), sum), sum, dark), Splat32(1));
   s = _mm256_andnot_si256(grey, IntQuotient(_mm256_mullo_epi32(k255, d), _mm256_cvtepi32_ps(divisor)));
+  // The hue's numerator and offset of the largest channel (blue before
+  // green before red where they tie), one quotient by d; then raw / 6
+  // truncated toward zero as (|raw| x 43691) >> 18, exact for |raw| up to 1275.
+  const Ints8 greenMax = _mm256_cmpeq_epi32(g, mx), blueMax = _mm256_cmpeq_epi32(b, mx);
+  Ints8 difference = _mm256_blendv_epi8(_mm256_sub_epi32(g, b), _mm256_sub_epi32(b, r), greenMax);
+  difference = _mm256_blendv_epi8(difference, _mm256_sub_epi32(r, g), blueMax);
+  Ints8 offset = _mm256_and_si256(greenMax, Splat32(510));
+  offset = _mm256_blendv_epi8(offset, Splat32(1020), blueMax);
   const Floats8 fd = _mm256_cvtepi32_ps(_mm256_max_epi32(d, Splat32(1)));
-  const Ints8 hr = IntQuotient(_mm256_mullo_epi32(k255, _mm256_sub_epi32(g, b)), fd);
-  const Ints8 hg = _mm256_add_epi32(IntQuotient(_mm256_mullo_epi32(k255, _mm256_sub_epi32(b, r)), fd), Splat32(510));
-  const Ints8 hb = _mm256_add_epi32(IntQuotient(_mm256_mullo_epi32(k255, _mm256_sub_epi32(r, g)), fd), Splat32(1020));
-  Ints8 raw = _mm256_blendv_epi8(hr, hg, _mm256_cmpeq_epi32(g, mx));
-  raw = _mm256_blendv_epi8(raw, hb, _mm256_cmpeq_epi32(b, mx));
-  h = _mm256_andnot_si256(grey, _mm256_and_si256(IntQuotient(raw, SplatF(6.0f)), k255));
+  const Ints8 raw = _mm256_add_epi32(IntQuotient(_mm256_mullo_epi32(k255, difference), fd), offset);
+  const Ints8 sixth = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(raw), Splat32(43691)), 18);
+  const Ints8 negative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), raw);
+  const Ints8 signedSixth = _mm256_sub_epi32(_mm256_xor_si256(sixth, negative), negative);
+  h = _mm256_andnot_si256(grey, _mm256_and_si256(signedSixth, k255));
 }
 
 // HueToRGBComponent and the rounding to a byte, over eight lanes.
@@ -322,14 +343,16 @@ inline Ints8 ComponentLanes(Floats8 m1, Floats8 m2, Floats8 hue) {
   Floats8 wrapped = _mm256_blendv_ps(hue, _mm256_sub_ps(hue, k360), _mm256_cmp_ps(hue, k360, _CMP_GT_OQ));
   wrapped = _mm256_blendv_ps(wrapped, _mm256_add_ps(hue, k360),
                              _mm256_cmp_ps(hue, _mm256_setzero_ps(), _CMP_LT_OQ));
+  // Rising below 60 degrees, falling from 180 to 240: one quotient of the
+  // side that applies.
   const Floats8 span = _mm256_sub_ps(m2, m1);
-  const Floats8 rise = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(span, wrapped), k60), m1);
-  const Floats8 fall =
-      _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(span, _mm256_sub_ps(SplatF(240.0f), wrapped)), k60), m1);
+  const Floats8 rising = _mm256_cmp_ps(wrapped, k60, _CMP_LT_OQ);
+  const Floats8 along = _mm256_blendv_ps(_mm256_sub_ps(SplatF(240.0f), wrapped), wrapped, rising);
+  const Floats8 slope = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(span, along), k60), m1);
   Floats8 v = m1;
-  v = _mm256_blendv_ps(v, fall, _mm256_cmp_ps(wrapped, SplatF(240.0f), _CMP_LT_OQ));
+  v = _mm256_blendv_ps(v, slope, _mm256_cmp_ps(wrapped, SplatF(240.0f), _CMP_LT_OQ));
   v = _mm256_blendv_ps(v, m2, _mm256_cmp_ps(wrapped, SplatF(180.0f), _CMP_LT_OQ));
-  v = _mm256_blendv_ps(v, rise, _mm256_cmp_ps(wrapped, k60, _CMP_LT_OQ));
+  v = _mm256_blendv_ps(v, slope, rising);
   const Floats8 scaled = _mm256_mul_ps(v, SplatF(255.0f));
   const Ints8 t = _mm256_cvttps_epi32(scaled);
   const Floats8 up = _mm256_cmp_ps(_mm256_sub_ps(scaled, _mm256_cvtepi32_ps(t)), SplatF(0.5f), _CMP_GE_OQ);
@@ -341,10 +364,9 @@ inline void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) 
   const Ints8 grey = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpeq_epi32(l, Splat32(255)), _mm256_cmpeq_epi32(l, _mm256_setzero_si256())),
       _mm256_cmpeq_epi32(s, _mm256_setzero_si256()));
-  const Floats8 k255 = SplatF(255.0f);
-  const Floats8 hue = _mm256_mul_ps(_mm256_div_ps(_mm256_cvtepi32_ps(h), k255), SplatF(360.0f));
-  const Floats8 fl = _mm256_div_ps(_mm256_cvtepi32_ps(l), k255);
-  const Floats8 fs = _mm256_div_ps(_mm256_cvtepi32_ps(s), k255);
+  const Floats8 hue = _mm256_i32gather_ps(kUnitBytes.degrees, h, 4);
+  const Floats8 fl = _mm256_i32gather_ps(kUnitBytes.unit, l, 4);
+  const Floats8 fs = _mm256_i32gather_ps(kUnitBytes.unit, s, 4);
   const Floats8 m2 = _mm256_blendv_ps(_mm256_sub_ps(_mm256_add_ps(fs, fl), _mm256_mul_ps(fs, fl)),
                                       _mm256_mul_ps(_mm256_add_ps(fs, SplatF(1.0f)), fl),
                                       _mm256_cmp_ps(fl, SplatF(0.5f), _CMP_LE_OQ));
@@ -378,6 +400,35 @@ void ConvertRun(const uint8_t* in, uint8_t* out, int32_t count) {
 }
 void RgbToHlsVectors(const uint8_t* rgb, uint8_t* hls, int32_t count) { ConvertRun<HlsOfLanes>(rgb, hls, count); }
 void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) { ConvertRun<RgbOfLanes>(hls, rgb, count); }
+
+// Sixteen pixels of the hue, lightness and saturation frame: each colour
+// byte mixed toward its target by the pixel's mix weight, the alpha raised
+// by its weight.
+inline void MixSixteen(uint8_t* c, uint8_t* a, const uint8_t* t, const uint8_t* mix, const uint8_t* weights) {
+  const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix));
+  const __m128i planes[3] = {m, m, m};
+  __m128i spread[3];
+  JoinThirds(planes, spread);
+  for (int k = 0; k < 3; ++k)
+    StoreBytes(c + 16 * k, Mix(LoadBytes(c + 16 * k), LoadBytes(t + 16 * k), _mm256_cvtepu8_epi16(spread[k])));
+  const Lanes16 alpha = LoadBytes(a);
+  StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), LoadBytes(weights)))));
+}
+void MixVectors(uint8_t* c, uint8_t* a, const uint8_t* t, const uint8_t* mix, const uint8_t* weights, int32_t count) {
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16) MixSixteen(c + 3 * x, a + x, t + 3 * x, mix + x, weights + x);
+  if (x == count) return;
+  const size_t rest = static_cast<size_t>(count - x);
+  uint8_t colour[48] = {}, target[48] = {}, alpha[16] = {}, mixes[16] = {}, weighed[16] = {};
+  std::memcpy(colour, c + 3 * x, rest * 3);
+  std::memcpy(target, t + 3 * x, rest * 3);
+  std::memcpy(alpha, a + x, rest);
+  std::memcpy(mixes, mix + x, rest);
+  std::memcpy(weighed, weights + x, rest);
+  MixSixteen(colour, alpha, target, mixes, weighed);
+  std::memcpy(c + 3 * x, colour, rest * 3);
+  std::memcpy(a + x, alpha, rest);
+}
 
 // Lighten (up) and Darken over a row, sixteen pixels at a time: the layer
 // means from the split planes ((r + g + b) x 43691 >> 17 is the quotient by
@@ -669,14 +720,24 @@ void HlsRow(const Mode& mode, uint8_t* c, uint8_t* a, const uint8_t* s, const ui
     for (int32_t i = 0; i < n; ++i)
       moves[i] = mode.Change(hls + 3 * i, sourceHls + 3 * i, bs + 3 * i, changed + 3 * i);
     HlsToRgbRun(changed, target, n);
+    // The colour moves by the weight where the rule moves it and the triple
+    // changed; the alpha rises by the weight wherever it is above 0.
+    uint8_t mix[kBlock];
     for (int32_t i = 0; i < n; ++i) {
-      const int32_t o = weights[i];
-      if (o == 0) continue;
       const uint8_t* h = hls + 3 * i;
       const uint8_t* k = changed + 3 * i;
-      if (moves[i] && (h[0] != k[0] || h[1] != k[1] || h[2] != k[2])) QTV_BlendMix(bc + 3 * i, target + 3 * i, o, bc + 3 * i);
+      mix[i] = moves[i] && (h[0] != k[0] || h[1] != k[1] || h[2] != k[2]) ? weights[i] : 0;
+    }
+#if defined(QTV_BLEND_VECTORS)
+    if (HasVectors()) {
+      MixVectors(bc, a + x0, target, mix, weights, n);
+      continue;
+    }
+#endif
+    for (int32_t i = 0; i < n; ++i) {
+      if (mix[i]) QTV_BlendMix(bc + 3 * i, target + 3 * i, mix[i], bc + 3 * i);
       uint8_t& alphaByte = a[x0 + i];
-      alphaByte = static_cast<uint8_t>(alphaByte + QTV_BlendQuotient((255 - alphaByte) * o));
+      alphaByte = static_cast<uint8_t>(alphaByte + QTV_BlendQuotient((255 - alphaByte) * weights[i]));
     }
   }
 }
