@@ -53,7 +53,8 @@ struct Size {
 constexpr Size kFull{4096, 708, 300};
 constexpr Size kSmall{1024, 224, 30};
 
-Size SizeOf(int64_t index) { return index == 0 ? kFull : kSmall; }
+constexpr Size kUser{4096, 1000, 10};
+Size SizeOf(int64_t index) { return index == 0 ? kFull : index == 2 ? kUser : kSmall; }
 
 // One array a project holds: where it is and how many bytes.
 struct Payload {
