@@ -4,17 +4,20 @@
 // half included), the undo manager recording the stroke as in the program.
 // Each round is one stroke, every part timed apart:
 //   press_ms       the press, its first iteration and undo step included,
-//                  of the strokes after the first (first_press_ms: the
-//                  first stroke's, which also builds the lists a mesh makes
-//                  when first asked); press_undo_ms the step's recording,
+//                  over every stroke, the first after the grid was built
+//                  included (each run builds its grid afresh); first_press_ms
+//                  the first stroke's alone (it also builds what a mesh makes
+//                  when first asked), later_press_ms the later strokes';
+//                  press_undo_ms the step's recording,
 //                  press_stages_ms the first iteration's stages as below,
 //                  of the same later strokes (first_press_undo_ms and
 //                  first_press_stages_ms: the first stroke's);
 //   ours_ms        one further iteration (a motion) without a redraw, and
 //                  ours_its the iterations per second;
 //   redraw_its     iterations per second when each is followed by the
-//                  software redraw of a 1280 × 1024 view of the grid (8
-//                  threads); redraw_ms the redraw's own part;
+//                  redraw a deform drag makes of a 1280 × 1024 view of the
+//                  grid: the OpenGL path (OSMesa here), using the lists but
+//                  recording none; redraw_ms the redraw's own part;
 //   release_ms     the release (the touched meshes finished).
 // The reference is a plain loop that reads and writes the same affected
 // vertices once (position += weight × normal), once per motion: ref_ms,
@@ -22,6 +25,13 @@
 // box branch's walk and weights), deform (the kind's displacements on the
 // workers), commit (mirror, locks, deltas and positions), post smooth, post
 // unwarp, normals and octree (<stage>_ms); affected, the entries.
+//
+// The rows with threads 0 run on every processor, the brush of the
+// comparison with other sculpting programs: a 1M-vertex grid, a dab moving
+// about 49,000 vertices, post 0 (the post passes off) and post 1 (Post
+// Smooth 0.5 and Relative Post Unwarp 0.35, as in the other rows); ours_its
+// is the goal's iterations per second.
+#include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,11 +61,10 @@
 namespace {
 
 // A gently waved grid of side × side quads over -1..1 with mirror partners
-// across x = 0, built once per size.
+// across x = 0, built for each run (its first stroke is the first after the
+// build); the caller deletes its owner object.
 QTV_Mesh* MirroredGrid(int side) {
-  static QTV_Mesh* meshes[2] = {nullptr, nullptr};
-  QTV_Mesh*& mesh = meshes[side > 1500 ? 1 : 0];
-  if (mesh) return mesh;
+  QTV_Mesh* mesh = nullptr;
   // Owned by an object, as in the program: the stroke's undo step needs one.
   auto* object = new QTV_Object();
   mesh = QTV_NewWavedGrid(
@@ -215,14 +224,25 @@ struct GridOnStage {
     data.Camera.ForceZoom(1.05f);
     const float centre[3] = {0.0f, 0.0f, 0.0f};
     data.Camera.MoveLookAt(centre);
-    data.RenderPath = QTV_ViewportRenderData::kSoftwarePath;
+    context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
+    buffer.resize(static_cast<size_t>(1280) * 1024 * 4);
+    if (!context || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, 1280, 1024)) {
+      grid = nullptr;
+      return;
+    }
+    data.RenderPath = QTV_ViewportRenderData::kOpenGLPath;
     data.RenderMode = 4;
     data.ThreadCount = 8;
     data.UseLighting = true;
-    renderer.RenderViewport(&data);  // the lists of every node once
-    renderer.WaitForRenderThread();
+    renderer.RenderViewport(&data);  // the lists of every node once, as the still picture leaves them
+    glFinish();
+    data.RecordDisplayLists = false;  // a deform drag uses the lists and records none
   }
   ~GridOnStage() {
+    if (context) {
+      OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
+      OSMesaDestroyContext(context);
+    }
     if (!objects || !grid) return;
     objects->GetObjectTree()->RemoveMember(grid);
     if (figure) objects->GetObjectTree()->AddMember(figure);
@@ -231,7 +251,7 @@ struct GridOnStage {
   bool Ready() const { return grid != nullptr; }
   void Redraw() {
     renderer.RenderViewport(&data);
-    renderer.WaitForRenderThread();
+    glFinish();
   }
 
   Scene& scene;
@@ -240,6 +260,8 @@ struct GridOnStage {
   QTV_Object* grid = nullptr;
   QTV_ViewportRenderData data;
   QTV_Renderer4 renderer;
+  OSMesaContext context = nullptr;
+  std::vector<unsigned char> buffer;
 };
 
 void BM_ChiselStroke_VsRef(benchmark::State& state) {
@@ -249,8 +271,12 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
   // one-thread run does not leave the later runs a one-thread cruncher.
   QTV_ThreadCrunch(1, [](TThreadCruncherChunk*) { return 0; }, nullptr, "BenchWarmUp", 100);
   QTV_CruncherSetProcessorCount(static_cast<int>(state.range(2)));
+  const bool post = state.range(3) != 0;
+  // The grid's owner outlives the chisel and the stage (which takes it out of the tree).
+  std::unique_ptr<QTV_Object> gridOwner;
   BenchChisel chisel;
   chisel.mesh = MirroredGrid(side);
+  gridOwner.reset(chisel.mesh->GetOwnerObject());
   GridOnStage stage(chisel.mesh);  // makes the engine when none runs yet
   auto* undoManager = dynamic_cast<BenchUndo*>(&QTV_UndoManagerInterface::Get());
   if (!stage.Ready() || !undoManager || !g_strokeManagersRegistered) {
@@ -263,8 +289,8 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
   const int32_t savedMethod = culling.GetChosenMethod();
   culling.SetMethod(QTV_CULL_NONE);
   g_strokeBenchmarkRuns = true;
-  *QTV_SharedPostSmoothValue() = 0.5f;
-  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  *QTV_SharedPostSmoothValue() = post ? 0.5f : 0.0f;
+  QTV_Deformer_Unwarper_Base::postUnwarp = post ? 0.35f : 0.0f;
 
   {
     {
@@ -325,7 +351,8 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       const double strokes = static_cast<double>(state.iterations());
       const double motions = strokes * kMotions;
       pair.ReportTimesPer(state, bench::Unit::kMs, kMotions, nullptr);
-      state.counters["press_ms"] = strokes > 1.0 ? 1e3 * press / (strokes - 1.0) : 0.0;
+      state.counters["press_ms"] = 1e3 * (press + firstPress) / strokes;
+      state.counters["later_press_ms"] = strokes > 1.0 ? 1e3 * press / (strokes - 1.0) : 0.0;
       state.counters["first_press_ms"] = 1e3 * firstPress;
       const double laterStrokes = strokes > 1.0 ? strokes - 1.0 : 1.0;
       state.counters["press_undo_ms"] = 1e3 * pressUndo / laterStrokes;
@@ -354,13 +381,17 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
   QTV_CruncherSetProcessorCount(0);
 }
 // side 1000: 1M vertices, brush over 5 %; side 2000: 4M vertices, 5 %; on
-// one thread and on eight.
+// one thread and on eight; then the comparison's brush on every processor,
+// post passes off and on.
 BENCHMARK(BM_ChiselStroke_VsRef)
-    ->Args({1000, 50, 1})
-    ->Args({1000, 50, 8})
-    ->Args({2000, 50, 1})
-    ->Args({2000, 50, 8})
-    ->ArgNames({"side", "share_permille", "threads"})
+    ->Args({1000, 50, 1, 1})
+    ->Args({1000, 50, 8, 1})
+    ->Args({2000, 50, 1, 1})
+    ->Args({2000, 50, 8, 1})
+    ->Args({1000, 50, 0, 0})
+    ->Args({1000, 50, 0, 1})
+    ->Args({2000, 50, 0, 0})
+    ->ArgNames({"side", "share_permille", "threads", "post"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(8);  // the first stroke apart, seven for the later presses

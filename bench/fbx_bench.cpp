@@ -6,6 +6,13 @@
 //     files (its scene's mesh has no animation meshes) and inflates only the
 //     arrays it converts: the full size (1000² quads, 150 shapes) peaks at
 //     about 220 MB there, and about 1.2 GB here with the 150 morphs.
+//   FirstImport: the goal row. The first import of a process, each in a
+//     fresh process (bench_child.h), against assimp's ReadFile of the same
+//     file, also the first of a fresh process: each side timed inside its
+//     child from the call to its return (the engine's start before it not
+//     counted); ours_ms, ref_ms, vs_ref, and each child's peak resident set
+//     (ours_peak_MB, ref_peak_MB). The Import row above averages a process's
+//     first import and later ones that reuse the allocator's kept blocks.
 //   Write-back: ExportToOriginalFile with half of the morphs changed vs_floor
 //     zlib-compressing the written file's arrays plus fwrite of them (goal at
 //     most 1.5).
@@ -25,6 +32,7 @@
 #include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
 #include "QTV_RenderLibrary.h"
+#include "bench_child.h"
 #include "bench_support.h"
 #include "engine/QTV_Engine.h"
 #include "fbx/QTV_FbxDocument.h"
@@ -225,7 +233,63 @@ void BM_FbxWriteBack_VsZlib(benchmark::State& state) {
   std::remove(floor.c_str());
 }
 
+// The child sides of the first import: the argument is the file's path;
+// figure 0 is the import's own time in seconds.
+bool FirstImportOurs(const std::string& path, double& value) {
+  FbxEngine& engine = Engine();
+  if (!engine.objects) return false;
+  bool imported = false;
+  bench::ChildFigures()[0] = bench::TimeSeconds([&] { imported = engine.Import(path); });
+  value = engine.objects->GetObjectCount();
+  return imported;
+}
+const bool kFirstImportOursRegistered = bench::RegisterChildSide("fbx-first-import-ours", &FirstImportOurs);
+
+#if TERNVALE_HAS_ASSIMP
+bool FirstImportAssimp(const std::string& path, double& value) {
+  Assimp::Importer importer;
+  const aiScene* scene = nullptr;
+  bench::ChildFigures()[0] = bench::TimeSeconds([&] { scene = importer.ReadFile(path, 0); });
+  value = scene ? scene->mNumMeshes : 0;
+  return scene != nullptr;
+}
+const bool kFirstImportAssimpRegistered = bench::RegisterChildSide("fbx-first-import-assimp", &FirstImportAssimp);
+#endif
+
+void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
+#if TERNVALE_HAS_ASSIMP
+  const std::string path = GridFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  bench::Pair pair(bench::Versus::kRef);
+  double oursPeak = 0.0, refPeak = 0.0;
+  for (auto _ : state) {
+    const bench::ChildReport ours = bench::RunChildSide("fbx-first-import-ours", path);
+    const bench::ChildReport ref = bench::RunChildSide("fbx-first-import-assimp", path);
+    if (!ours.ok || !ref.ok) {
+      state.SkipWithError(ours.ok ? "assimp's child import failed" : "our child import failed");
+      return;
+    }
+    pair.AddOurs(ours.figures[0]);
+    pair.AddOther(ref.figures[0]);
+    oursPeak += ours.peakMB;
+    refPeak += ref.peakMB;
+    state.SetIterationTime(ours.figures[0]);
+  }
+  pair.ReportTimes(state, bench::Unit::kMs);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_peak_MB"] = oursPeak / n;
+  state.counters["ref_peak_MB"] = refPeak / n;
+#else
+  state.SkipWithError("built without assimp");
+#endif
+}
+
 }  // namespace
 
+BENCHMARK(BM_FbxFirstImport_VsAssimp)
+    ->Args({300, 20})
+    ->Args({1000, 150})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_FbxImport_VsAssimp)->Args({300, 20})->Args({1000, 150})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FbxWriteBack_VsZlib)->Args({300, 20})->Args({1000, 150})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

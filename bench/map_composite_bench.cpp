@@ -5,13 +5,27 @@
 // on all cruncher threads (8 on the reference machine) against one thread, in
 // alternation. Counters: threads_ms and single_ms per composite and
 // speedup_threads = single-threaded time / threaded time.
+//
+// The blend types' compositors, each over the whole 4096 x 4096 map on one
+// thread (layer colours and alphas varied over the map, a composite half
+// covered), against the memory floor: one pass that reads the same layer
+// colour and alpha and reads and writes the same composite bytes with no
+// rule (vs_floor). Mode/<type> is one type; MixedModes lays eight layers of
+// Darken, Lighten, Hue, Saturation, Shade, Multiply, Screen and Normal in
+// turn against eight floor passes.
 #include <benchmark/benchmark.h>
+
+#include <emmintrin.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "base/QTV_Math.h"
 #include "bench_support.h"
+#include "maps/QTV_LayerBlendModes.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -89,7 +103,115 @@ void BM_CompositeOneTile(benchmark::State& state) {
   pair.ReportTimes(state, bench::Unit::kUs);
 }
 
+// The planes of one compositor call: a composite and a layer over the map.
+struct BlendPlanes {
+  BlendPlanes() {
+    if (!QTV_DivideBy255Table || !QTV_ContrastTable) QTV_InitializeMathLookupTables();
+    const size_t n = static_cast<size_t>(kSide) * kSide;
+    layerColour.resize(n * 3);
+    layerAlpha.resize(n);
+    startColour.resize(n * 3);
+    startAlpha.resize(n);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const size_t i = static_cast<size_t>(y) * kSide + x;
+        layerColour[i * 3] = static_cast<uint8_t>(x * 7 + y);
+        layerColour[i * 3 + 1] = static_cast<uint8_t>(y * 3 + (x >> 4));
+        layerColour[i * 3 + 2] = static_cast<uint8_t>((x ^ y) * 5);
+        layerAlpha[i] = static_cast<uint8_t>((x + y) & 1 ? 255 : (x * 3 + y) >> 4);
+        const uint8_t a = static_cast<uint8_t>(x < kSide / 2 ? 255 : y >> 4);
+        startAlpha[i] = a;
+        for (int c = 0; c < 3; ++c)
+          startColour[i * 3 + c] = static_cast<uint8_t>(((x * (c + 1) + y * (3 - c)) & 255) * a / 255);
+      }
+    colour = startColour;
+    alpha = startAlpha;
+  }
+  void Reset() {
+    std::copy(startColour.begin(), startColour.end(), colour.begin());
+    std::copy(startAlpha.begin(), startAlpha.end(), alpha.begin());
+  }
+  void Blend(QTV_MapLayer* layer, int32_t type) {
+    QTV_LayerBlendCompositor(type)(layer, colour.data(), alpha.data(), layerColour.data(), layerAlpha.data(), 0, 0,
+                                   kSide, kSide, kSide, kSide);
+  }
+  // The floor: the same bytes read and written, no rule (the bytewise
+  // maximum, sixteen bytes at a time).
+  static void MaxBytes(uint8_t* d, const uint8_t* s, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_max_epu8(a, b));
+    }
+    for (; i < n; ++i) d[i] = std::max(d[i], s[i]);
+  }
+  void Floor() {
+    const size_t n = static_cast<size_t>(kSide) * kSide;
+    MaxBytes(colour.data(), layerColour.data(), n * 3);
+    MaxBytes(alpha.data(), layerAlpha.data(), n);
+  }
+  std::vector<uint8_t> layerColour, layerAlpha, startColour, startAlpha, colour, alpha;
+};
+
+BlendPlanes& Planes() {
+  static BlendPlanes* planes = new BlendPlanes;
+  return *planes;
+}
+
+void BM_CompositeMode(benchmark::State& state) {
+  const int32_t type = static_cast<int32_t>(state.range(0));
+  BlendPlanes& planes = Planes();
+  QTV_MapLayer layer;
+  layer.Strength = 0.8f;
+  bench::Pair pair(bench::Versus::kFloor);
+  for (auto _ : state) {
+    planes.Reset();
+    const double ours = pair.TimeOurs([&] { planes.Blend(&layer, type); });
+    planes.Reset();
+    pair.TimeOther([&] { planes.Floor(); });
+    state.SetIterationTime(ours);
+  }
+  state.SetLabel(QTV_LayerBlendTypeName(type));
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+
+void BM_CompositeMixedModes(benchmark::State& state) {
+  // Darken, Lighten, Hue, Saturation, Shade, Multiply, Screen, Normal.
+  const int32_t types[8] = {2, 1, 14, 18, 29, 5, 7, 0};
+  BlendPlanes& planes = Planes();
+  QTV_MapLayer layer;
+  layer.Strength = 0.8f;
+  bench::Pair pair(bench::Versus::kFloor);
+  for (auto _ : state) {
+    planes.Reset();
+    const double ours = pair.TimeOurs([&] {
+      for (int32_t type : types) planes.Blend(&layer, type);
+    });
+    planes.Reset();
+    pair.TimeOther([&] {
+      for (int k = 0; k < 8; ++k) planes.Floor();
+    });
+    state.SetIterationTime(ours);
+  }
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+
 }  // namespace
 
+// Darken, Lighten, Hue, Saturation, Saturation Up, Shade, Color, Multiply.
+BENCHMARK(BM_CompositeMode)
+    ->Arg(2)
+    ->Arg(1)
+    ->Arg(14)
+    ->Arg(18)
+    ->Arg(19)
+    ->Arg(29)
+    ->Arg(23)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_CompositeMixedModes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CompositeFullGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CompositeOneTile)->UseManualTime()->Unit(benchmark::kMicrosecond);

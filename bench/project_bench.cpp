@@ -1,6 +1,9 @@
 // Saving and loading a large project: four square maps and one grid mesh
 // with many morphs (full size: four 4096 x 4096 maps, a 708 x 708 grid of
-// 501,264 vertices with 300 morphs; a small size for a quick run), written
+// 501,264 vertices with 300 morphs; a small size for a quick run; the
+// user's scene, BM_ProjectOpen_UserScene: four 4096 x 4096 maps and a
+// 1000 x 1000 grid of 1M vertices with 10 morphs, whose open is mostly the
+// mesh's rebuild), written
 // by the project save and read by the project load, against a reference
 // doing the same payloads plainly: the save against zlib level 1 of the same
 // arrays plus fwrite, the load against reading that file and inflating every
@@ -50,7 +53,8 @@ struct Size {
 constexpr Size kFull{4096, 708, 300};
 constexpr Size kSmall{1024, 224, 30};
 
-Size SizeOf(int64_t index) { return index == 0 ? kFull : kSmall; }
+constexpr Size kUser{4096, 1000, 10};
+Size SizeOf(int64_t index) { return index == 0 ? kFull : index == 2 ? kUser : kSmall; }
 
 // One array a project holds: where it is and how many bytes.
 struct Payload {
@@ -268,6 +272,9 @@ BENCHMARK(BM_ProjectSaveAndLoad_VsZlib)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+// The user's scene (argument 2): load_vs_ref is the open's goal figure.
+void BM_ProjectOpen_UserScene(benchmark::State& state) { BM_ProjectSaveAndLoad_VsZlib(state); }
+BENCHMARK(BM_ProjectOpen_UserScene)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The largest single array of a scene of that size, in MB: a map, or the
 // positions (a morph's deltas are as large).

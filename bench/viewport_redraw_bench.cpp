@@ -21,6 +21,16 @@
 //                  vertex-array draw of the same triangles with their texture
 //                  coordinates and normals in the same context (vs_ref).
 //   ShadedGreyGL   the shiny grey paint vs that vertex-array draw (lit, untextured).
+//   DragStep, FourDragStep  a drag step as the program takes it: the rotate
+//                  view tool pressed in the first viewport and moved (its
+//                  motion raises the camera-motion flag and turns the camera),
+//                  then the whole canvas painted, one viewport or the four of
+//                  the standard layout, in the textured mode; vs the
+//                  vertex-array draw of every shown viewport.
+//   FirstDragStep, FourFirstDragStep  the first such step after the figure
+//                  was loaded and its still picture painted once (the lists
+//                  and the drag's textures not yet made): one step per
+//                  process, each repetition a process of its own.
 // relisted_ms: one step right after the display lists went stale (something
 // they hold changed): the OpenGL path records every node's list again.
 //
@@ -258,6 +268,19 @@ struct RedrawScene {
     glFinish();
   }
 
+  // The rotate view tool pressed in the first viewport, and one motion of
+  // its drag (a turn of about 2 degrees).
+  void Press() {
+    if (!rotateTool) rotateTool = new QTV_RotateView();
+    dragX = 0.5f;
+    rotateTool->OnMouse(viewports->GetViewport(0), 0, 0, dragX, 0.5f);
+  }
+  void DragMotion() {
+    dragX += 0.005f;
+    rotateTool->OnMotion(viewports->GetViewport(0), dragX, 0.5f);
+  }
+  void Release() { rotateTool->OnMouse(viewports->GetViewport(0), 0, 1, dragX, 0.5f); }
+
   QTV_TestConfigHome home;
   QTV_Engine* engine = nullptr;
   Figure figure;
@@ -268,6 +291,8 @@ struct RedrawScene {
   QTV_ViewportManager* viewports = nullptr;
   PlainLoop plain;
   ArrayDraw array;
+  QTV_RotateView* rotateTool = nullptr;
+  float dragX = 0.5f;
   bool ready = false;
 };
 
@@ -276,14 +301,68 @@ RedrawScene& TheRedrawScene() {
   return *scene;
 }
 
-enum class Reference { kPlainLoop, kArrayTextured, kArrayGrey };
+enum class Reference { kPlainLoop, kArrayTextured, kArrayGrey, kArrayEveryView };
 
 struct RedrawCase {
   bool four;
   int32_t mode;
   bool turning;  // a view tool's drag: the camera-motion flag stays up
   Reference reference;
+  bool tool = false;       // the step is the rotate tool's motion and the paint
+  bool firstStep = false;  // one step, the first after the load's still picture
 };
+
+// The vertex-array draw in every shown viewport.
+void DrawEveryView(RedrawScene& scene) {
+  for (int i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
+    QTV_Viewport* v = scene.viewports->GetViewport(i);
+    if (v->Shown) scene.array.Draw(*v, kHeight, true);
+  }
+}
+
+// In the child: drag steps through the rotate tool, recorded as (ours,
+// reference, 0) in seconds.
+void RunDragInThisProcess(benchmark::State& state, const RedrawCase& c) {
+  RedrawScene& scene = TheRedrawScene();
+  if (!scene.ready) {
+    state.SkipWithError("no display, GL context or test data: run under xvfb-run -s \"-screen 0 1920x1080x24\"");
+    return;
+  }
+  scene.Layout(c.four, c.mode);
+  // The still picture after the load.
+  scene.viewports->navigating = false;
+  scene.Paint();
+  scene.Press();
+  bench::Pair pair(bench::Versus::kRef);
+  if (c.firstStep) {
+    for (auto _ : state) {
+      const double ours = pair.TimeOurs([&] {
+        scene.DragMotion();
+        scene.Paint();
+      });
+      const double reference = pair.TimeOther([&] { DrawEveryView(scene); });
+      bench::RecordInChild({ours, reference, 0.0});
+      state.SetIterationTime(ours);
+    }
+  } else {
+    for (int i = 0; i < 2; ++i) {
+      scene.DragMotion();
+      scene.Paint();
+    }
+    for (auto _ : state) {
+      const double ours = pair.TimeOurs([&] {
+        scene.DragMotion();
+        scene.Paint();
+      });
+      const double reference = pair.TimeOther([&] { DrawEveryView(scene); });
+      bench::RecordInChild({ours, reference, 0.0});
+      state.SetIterationTime(ours);
+    }
+  }
+  scene.Release();
+  scene.viewports->navigating = false;
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
 
 // In the child: the rounds, each recorded as (ours, reference) in seconds.
 void RunInThisProcess(benchmark::State& state, const RedrawCase& c) {
@@ -327,7 +406,10 @@ void RunInThisProcess(benchmark::State& state, const RedrawCase& c) {
 
 void RunRedraw(benchmark::State& state, const char* name, const RedrawCase& c) {
   if (bench::ChildResultPath()) {
-    RunInThisProcess(state, c);
+    if (c.tool)
+      RunDragInThisProcess(state, c);
+    else
+      RunInThisProcess(state, c);
     return;
   }
   bench::Pair pair(bench::Versus::kRef);
@@ -340,18 +422,24 @@ void RunRedraw(benchmark::State& state, const char* name, const RedrawCase& c) {
       }))
     return;
   pair.ReportTimes(state, bench::Unit::kMs);
-  state.counters["relisted_ms"] = relisted * 1000.0;
+  if (!c.tool) state.counters["relisted_ms"] = relisted * 1000.0;
   state.counters["threads"] = QTV_OS::GetProcessorCount();
 }
 
-#define QTV_REDRAW_BENCH(NAME, ...)                                                       \
+#define QTV_REDRAW_BENCH_ROUNDS(NAME, ROUNDS, ...)                                        \
   void NAME(benchmark::State& state) { RunRedraw(state, #NAME, RedrawCase{__VA_ARGS__}); } \
-  BENCHMARK(NAME)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds)
+  BENCHMARK(NAME)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ROUNDS)
+#define QTV_REDRAW_BENCH(NAME, ...) QTV_REDRAW_BENCH_ROUNDS(NAME, kRounds, __VA_ARGS__)
 
 QTV_REDRAW_BENCH(BM_ViewportRedraw_Textured, false, 3, false, Reference::kPlainLoop);
 QTV_REDRAW_BENCH(BM_ViewportRedraw_ShadedGrey, false, 4, false, Reference::kPlainLoop);
 QTV_REDRAW_BENCH(BM_ViewportRedraw_FourTextured, true, 3, false, Reference::kPlainLoop);
 QTV_REDRAW_BENCH(BM_ViewportRedraw_TexturedTurning, false, 3, true, Reference::kArrayTextured);
 QTV_REDRAW_BENCH(BM_ViewportRedraw_ShadedGreyGL, false, 4, false, Reference::kArrayGrey);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_DragStep, false, 3, true, Reference::kArrayEveryView, true, false);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_FourDragStep, true, 3, true, Reference::kArrayEveryView, true, false);
+QTV_REDRAW_BENCH_ROUNDS(BM_ViewportRedraw_FirstDragStep, 1, false, 3, true, Reference::kArrayEveryView, true, true);
+QTV_REDRAW_BENCH_ROUNDS(BM_ViewportRedraw_FourFirstDragStep, 1, true, 3, true, Reference::kArrayEveryView, true,
+                        true);
 
 }  // namespace

@@ -130,13 +130,24 @@ inline void QTV_BlendRule_ContrastUp(const uint8_t* base, const uint8_t* source,
 inline void QTV_BlendRule_ContrastDown(const uint8_t* base, const uint8_t* source, int32_t amount, uint8_t* target) {
   QTV_BlendRule_Contrast(base, source, amount, false, target);
 }
+// The rules below that work on hue, lightness and saturation bytes are
+// written twice over: QTV_BlendHls_* gives the changed triple from the
+// base's triple (and the source's, or the source colour, where the rule
+// reads them), answering whether the colour moves; QTV_BlendRule_* wraps it
+// with the conversions for one pixel. A compositor that converts many pixels
+// at once calls the first.
+
 // The lightness alone through the curve; hue and saturation bytes kept.
+inline void QTV_BlendHls_NaturalContrast(const uint8_t* hls, const uint8_t* source, int32_t amount, bool up,
+                                         uint8_t* changed) {
+  changed[0] = hls[0], changed[2] = hls[2];
+  changed[1] = QTV_ContrastTable[QTV_BlendContrastRow(source, amount, up) * 256 + hls[1]];
+}
 inline void QTV_BlendRule_NaturalContrast(const uint8_t* base, const uint8_t* source, int32_t amount, bool up,
                                           uint8_t* target) {
   uint8_t hls[3], changed[3];
   RGBToHSLBytes(hls, base);
-  changed[0] = hls[0], changed[2] = hls[2];
-  changed[1] = QTV_ContrastTable[QTV_BlendContrastRow(source, amount, up) * 256 + hls[1]];
+  QTV_BlendHls_NaturalContrast(hls, source, amount, up, changed);
   QTV_BlendFromHls(base, hls, changed, target);
 }
 inline void QTV_BlendRule_NaturalContrastUp(const uint8_t* base, const uint8_t* source, int32_t amount,
@@ -150,50 +161,83 @@ inline void QTV_BlendRule_NaturalContrastDown(const uint8_t* base, const uint8_t
 // Highlight raises the lightness along the steepened curve and Shade lowers
 // it; each answers false where the curve goes the other way (the texel then
 // keeps its colour: mix at weight 0).
+inline bool QTV_BlendHls_Highlight(const uint8_t* hls, const uint8_t* source, int32_t amount, uint8_t* changed) {
+  QTV_BlendHls_NaturalContrast(hls, source, amount, true, changed);
+  return changed[1] >= hls[1];
+}
+inline bool QTV_BlendHls_Shade(const uint8_t* hls, const uint8_t* source, int32_t amount, uint8_t* changed) {
+  QTV_BlendHls_NaturalContrast(hls, source, amount, true, changed);
+  return changed[1] <= hls[1];
+}
 inline bool QTV_BlendRule_Highlight(const uint8_t* base, const uint8_t* source, int32_t amount, uint8_t* target) {
   uint8_t hls[3], changed[3];
   RGBToHSLBytes(hls, base);
-  changed[0] = hls[0], changed[2] = hls[2];
-  changed[1] = QTV_ContrastTable[QTV_BlendContrastRow(source, amount, true) * 256 + hls[1]];
+  const bool moves = QTV_BlendHls_Highlight(hls, source, amount, changed);
   QTV_BlendFromHls(base, hls, changed, target);
-  return changed[1] >= hls[1];
+  return moves;
 }
 inline bool QTV_BlendRule_Shade(const uint8_t* base, const uint8_t* source, int32_t amount, uint8_t* target) {
   uint8_t hls[3], changed[3];
   RGBToHSLBytes(hls, base);
-  changed[0] = hls[0], changed[2] = hls[2];
-  changed[1] = QTV_ContrastTable[QTV_BlendContrastRow(source, amount, true) * 256 + hls[1]];
+  const bool moves = QTV_BlendHls_Shade(hls, source, amount, changed);
   QTV_BlendFromHls(base, hls, changed, target);
-  return changed[1] <= hls[1];
+  return moves;
 }
 
 // ---- Hue, lightness, saturation ---------------------------------------------------
 
 // Colour: the source's hue and saturation at the base's lightness.
-inline void QTV_BlendRule_Color(const uint8_t* base, const uint8_t* source, uint8_t* target) {
-  uint8_t hls[3], sourceHls[3], changed[3];
-  RGBToHSLBytes(hls, base);
-  RGBToHSLBytes(sourceHls, source);
+inline void QTV_BlendHls_Color(const uint8_t* hls, const uint8_t* sourceHls, uint8_t* changed) {
   changed[0] = sourceHls[0], changed[1] = hls[1], changed[2] = sourceHls[2];
-  QTV_BlendFromHls(base, hls, changed, target);
 }
 // Hue: the source's hue at the base's lightness and saturation.
-inline void QTV_BlendRule_Hue(const uint8_t* base, const uint8_t* source, uint8_t* target) {
+inline void QTV_BlendHls_Hue(const uint8_t* hls, const uint8_t* sourceHls, uint8_t* changed) {
+  changed[0] = sourceHls[0], changed[1] = hls[1], changed[2] = hls[2];
+}
+// Lightness: the source's lightness; the base's saturation scaled by the
+// midtone weight of the base's lightness.
+inline void QTV_BlendHls_Lightness(const uint8_t* hls, const uint8_t* sourceHls, uint8_t* changed) {
+  changed[0] = hls[0];
+  changed[1] = sourceHls[1];
+  changed[2] = QTV_BlendQuotient(QTV_MidtoneWeightTable[hls[1]] * hls[2]);
+}
+// Saturation toward the source's saturation by the ramp entry of the base's.
+inline void QTV_BlendHls_Saturation(const uint8_t* hls, const uint8_t* sourceHls, const uint8_t* ramp,
+                                    uint8_t* changed) {
+  changed[0] = hls[0], changed[1] = hls[1];
+  changed[2] = QTV_BlendMixByte(hls[2], sourceHls[2], ramp[hls[2]]);
+}
+// The rules of two colours: both converted, the change applied.
+template <void (*Change)(const uint8_t*, const uint8_t*, uint8_t*)>
+inline void QTV_BlendTwoColourRule(const uint8_t* base, const uint8_t* source, uint8_t* target) {
   uint8_t hls[3], sourceHls[3], changed[3];
   RGBToHSLBytes(hls, base);
   RGBToHSLBytes(sourceHls, source);
-  changed[0] = sourceHls[0], changed[1] = hls[1], changed[2] = hls[2];
+  Change(hls, sourceHls, changed);
   QTV_BlendFromHls(base, hls, changed, target);
 }
+inline void QTV_BlendRule_Color(const uint8_t* base, const uint8_t* source, uint8_t* target) {
+  QTV_BlendTwoColourRule<QTV_BlendHls_Color>(base, source, target);
+}
+inline void QTV_BlendRule_Hue(const uint8_t* base, const uint8_t* source, uint8_t* target) {
+  QTV_BlendTwoColourRule<QTV_BlendHls_Hue>(base, source, target);
+}
+inline void QTV_BlendRule_Lightness(const uint8_t* base, const uint8_t* source, uint8_t* target) {
+  QTV_BlendTwoColourRule<QTV_BlendHls_Lightness>(base, source, target);
+}
 // The hue turned by (r + g + b) / 9 x amount / 255 steps, modulo 256.
-inline void QTV_BlendRule_HueTurn(const uint8_t* base, const uint8_t* source, int32_t amount, bool up,
-                                  uint8_t* target) {
-  uint8_t hls[3], changed[3];
-  RGBToHSLBytes(hls, base);
+inline void QTV_BlendHls_HueTurn(const uint8_t* hls, const uint8_t* source, int32_t amount, bool up,
+                                 uint8_t* changed) {
   const int32_t q = (source[0] + source[1] + source[2]) / 9;
   const int32_t step = QTV_BlendQuotient(q * amount);
   changed[0] = static_cast<uint8_t>(up ? hls[0] + step : hls[0] - step);
   changed[1] = hls[1], changed[2] = hls[2];
+}
+inline void QTV_BlendRule_HueTurn(const uint8_t* base, const uint8_t* source, int32_t amount, bool up,
+                                  uint8_t* target) {
+  uint8_t hls[3], changed[3];
+  RGBToHSLBytes(hls, base);
+  QTV_BlendHls_HueTurn(hls, source, amount, up, changed);
   QTV_BlendFromHls(base, hls, changed, target);
 }
 inline void QTV_BlendRule_HueUp(const uint8_t* base, const uint8_t* source, int32_t amount, uint8_t* target) {
@@ -202,42 +246,36 @@ inline void QTV_BlendRule_HueUp(const uint8_t* base, const uint8_t* source, int3
 inline void QTV_BlendRule_HueDown(const uint8_t* base, const uint8_t* source, int32_t amount, uint8_t* target) {
   QTV_BlendRule_HueTurn(base, source, amount, false, target);
 }
-// Lightness: the source's lightness; the base's saturation scaled by the
-// midtone weight of the base's lightness.
-inline void QTV_BlendRule_Lightness(const uint8_t* base, const uint8_t* source, uint8_t* target) {
-  uint8_t hls[3], sourceHls[3], changed[3];
-  RGBToHSLBytes(hls, base);
-  RGBToHSLBytes(sourceHls, source);
-  changed[0] = hls[0];
-  changed[1] = sourceHls[1];
-  changed[2] = QTV_BlendQuotient(QTV_MidtoneWeightTable[hls[1]] * hls[2]);
-  QTV_BlendFromHls(base, hls, changed, target);
-}
 // Saturation minus the source mean.
+inline void QTV_BlendHls_SaturationDown(const uint8_t* hls, const uint8_t* source, uint8_t* changed) {
+  const int32_t s = hls[2] - QTV_BlendMean(source);
+  changed[0] = hls[0], changed[1] = hls[1], changed[2] = static_cast<uint8_t>(s < 0 ? 0 : s);
+}
 inline void QTV_BlendRule_SaturationDown(const uint8_t* base, const uint8_t* source, uint8_t* target) {
   uint8_t hls[3], changed[3];
   RGBToHSLBytes(hls, base);
-  const int32_t s = hls[2] - QTV_BlendMean(source);
-  changed[0] = hls[0], changed[1] = hls[1], changed[2] = static_cast<uint8_t>(s < 0 ? 0 : s);
+  QTV_BlendHls_SaturationDown(hls, source, changed);
   QTV_BlendFromHls(base, hls, changed, target);
 }
 // Saturation plus the source mean scaled by the ramp entry of the base's saturation.
+inline void QTV_BlendHls_SaturationUp(const uint8_t* hls, const uint8_t* source, const uint8_t* ramp,
+                                      uint8_t* changed) {
+  const int32_t s = hls[2] + QTV_BlendQuotient(QTV_BlendMean(source) * ramp[hls[2]]);
+  changed[0] = hls[0], changed[1] = hls[1], changed[2] = static_cast<uint8_t>(s > 255 ? 255 : s);
+}
 inline void QTV_BlendRule_SaturationUp(const uint8_t* base, const uint8_t* source, const uint8_t* ramp,
                                        uint8_t* target) {
   uint8_t hls[3], changed[3];
   RGBToHSLBytes(hls, base);
-  const int32_t s = hls[2] + QTV_BlendQuotient(QTV_BlendMean(source) * ramp[hls[2]]);
-  changed[0] = hls[0], changed[1] = hls[1], changed[2] = static_cast<uint8_t>(s > 255 ? 255 : s);
+  QTV_BlendHls_SaturationUp(hls, source, ramp, changed);
   QTV_BlendFromHls(base, hls, changed, target);
 }
-// Saturation toward the source's saturation by the ramp entry of the base's.
 inline void QTV_BlendRule_Saturation(const uint8_t* base, const uint8_t* source, const uint8_t* ramp,
                                      uint8_t* target) {
   uint8_t hls[3], sourceHls[3], changed[3];
   RGBToHSLBytes(hls, base);
   RGBToHSLBytes(sourceHls, source);
-  changed[0] = hls[0], changed[1] = hls[1];
-  changed[2] = QTV_BlendMixByte(hls[2], sourceHls[2], ramp[hls[2]]);
+  QTV_BlendHls_Saturation(hls, sourceHls, ramp, changed);
   QTV_BlendFromHls(base, hls, changed, target);
 }
 

@@ -217,6 +217,262 @@ void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int
   std::memcpy(a + x, alpha, rest);
 }
 
+// ---- Byte hue, lightness and saturation, eight triples at a time ----------
+//
+// The conversions of base/QTV_Math.h over 32-bit lanes, operation for
+// operation: the forward one's integer quotients are taken in single
+// precision and truncated, which gives the integer quotient exactly while
+// numerators stay below 2^24; the backward one repeats the scalar single
+// precision steps in the same order (the build contracts no multiply-adds).
+
+using Ints8 = __m256i;
+using Floats8 = __m256;
+
+// The byte positions that gather one channel of sixteen interleaved triples
+// out of one 16-byte third of them, and back; 0x80 fills a byte with 0.
+struct TripleShuffles {
+  alignas(16) uint8_t gather[3][3][16];   // [channel][third][plane byte]
+  alignas(16) uint8_t scatter[3][3][16];  // [third][channel][triple byte]
+  constexpr TripleShuffles() : gather(), scatter() {
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 16; ++i) {
+          const int j = 3 * i + c;
+          gather[c][k][i] = j / 16 == k ? static_cast<uint8_t>(j % 16) : 0x80;
+        }
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 16; ++i) {
+          const int j = 16 * k + i;
+          scatter[k][c][i] = j % 3 == c ? static_cast<uint8_t>(j / 3) : 0x80;
+        }
+  }
+};
+constexpr TripleShuffles kTripleShuffles;
+
+// i / 255 in single precision for the bytes i (the quotient the scalar
+// conversion divides out), and the same times 360 (its hue in degrees).
+struct UnitBytes {
+  float unit[256];
+  float degrees[256];
+  constexpr UnitBytes() : unit(), degrees() {
+    for (int i = 0; i < 256; ++i) {
+      unit[i] = static_cast<float>(i) / 255.0f;
+      degrees[i] = unit[i] * 360.0f;
+    }
+  }
+};
+constexpr UnitBytes kUnitBytes;
+
+inline __m128i LoadShuffle(const uint8_t* table) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+}
+// Sixteen interleaved triples (48 bytes) as three planes of sixteen bytes.
+inline void SplitTriples(const uint8_t* p, __m128i planes[3]) {
+  const __m128i thirds[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+  for (int c = 0; c < 3; ++c) {
+    __m128i v = _mm_setzero_si128();
+    for (int k = 0; k < 3; ++k)
+      v = _mm_or_si128(v, _mm_shuffle_epi8(thirds[k], LoadShuffle(kTripleShuffles.gather[c][k])));
+    planes[c] = v;
+  }
+}
+inline void JoinThirds(const __m128i planes[3], __m128i thirds[3]) {
+  for (int k = 0; k < 3; ++k) {
+    __m128i v = _mm_setzero_si128();
+    for (int c = 0; c < 3; ++c)
+      v = _mm_or_si128(v, _mm_shuffle_epi8(planes[c], LoadShuffle(kTripleShuffles.scatter[k][c])));
+    thirds[k] = v;
+  }
+}
+inline void JoinTriples(const __m128i planes[3], uint8_t* p) {
+  __m128i thirds[3];
+  JoinThirds(planes, thirds);
+  for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), thirds[k]);
+}
+inline Ints8 Splat32(int32_t v) { return _mm256_set1_epi32(v); }
+inline Floats8 SplatF(float v) { return _mm256_set1_ps(v); }
+// Bytes 8k..8k+7 of a plane as lanes, and eight lanes 0..255 back as bytes.
+inline Ints8 PlaneLanes(__m128i plane, int k) {
+  return _mm256_cvtepu8_epi32(k == 0 ? plane : _mm_srli_si128(plane, 8));
+}
+inline __m128i LanesToPlane(Ints8 low, Ints8 high) {
+  const __m256i words = _mm256_packus_epi32(low, high);  // lanes: low 0-3, high 0-3 | low 4-7, high 4-7
+  const __m256i ordered = _mm256_permute4x64_epi64(words, 0xD8);
+  return _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
+}
+// trunc(a / b) of integer lanes through single precision.
+inline Ints8 IntQuotient(Ints8 a, Floats8 b) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), b));
+}
+
+// RGBToHSLBytes over eight lanes.
+inline void HlsOfLanes(Ints8 r, Ints8 g, Ints8 b, Ints8& h, Ints8& l, Ints8& s) {
+  const Ints8 mx = _mm256_max_epi32(_mm256_max_epi32(r, g), b);
+  const Ints8 mn = _mm256_min_epi32(_mm256_min_epi32(r, g), b);
+  const Ints8 sum = _mm256_add_epi32(mx, mn);
+  l = _mm256_srli_epi32(sum, 1);
+  const Ints8 d = _mm256_sub_epi32(mx, mn);
+  const Ints8 grey = _mm256_cmpeq_epi32(d, _mm256_setzero_si256());
+  const Ints8 k255 = Splat32(255);
+  const Ints8 dark = _mm256_cmpgt_epi32(Splat32(128), l);
+  const Ints8 divisor =
+      _mm256_max_epi32(_mm256_blendv_epi8(_mm256_sub_epi32(Splat32(510), sum), sum, dark), Splat32(1));
+  s = _mm256_andnot_si256(grey, IntQuotient(_mm256_mullo_epi32(k255, d), _mm256_cvtepi32_ps(divisor)));
+  // The hue's numerator and offset of the largest channel (blue before
+  // green before red where they tie), one quotient by d; then raw / 6
+  // truncated toward zero as (|raw| x 43691) >> 18, exact for |raw| up to 1275.
+  const Ints8 greenMax = _mm256_cmpeq_epi32(g, mx), blueMax = _mm256_cmpeq_epi32(b, mx);
+  Ints8 difference = _mm256_blendv_epi8(_mm256_sub_epi32(g, b), _mm256_sub_epi32(b, r), greenMax);
+  difference = _mm256_blendv_epi8(difference, _mm256_sub_epi32(r, g), blueMax);
+  Ints8 offset = _mm256_and_si256(greenMax, Splat32(510));
+  offset = _mm256_blendv_epi8(offset, Splat32(1020), blueMax);
+  const Floats8 fd = _mm256_cvtepi32_ps(_mm256_max_epi32(d, Splat32(1)));
+  const Ints8 raw = _mm256_add_epi32(IntQuotient(_mm256_mullo_epi32(k255, difference), fd), offset);
+  const Ints8 sixth = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(raw), Splat32(43691)), 18);
+  const Ints8 negative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), raw);
+  const Ints8 signedSixth = _mm256_sub_epi32(_mm256_xor_si256(sixth, negative), negative);
+  h = _mm256_andnot_si256(grey, _mm256_and_si256(signedSixth, k255));
+}
+
+// HueToRGBComponent and the rounding to a byte, over eight lanes.
+inline Ints8 ComponentLanes(Floats8 m1, Floats8 m2, Floats8 hue) {
+  const Floats8 k360 = SplatF(360.0f), k60 = SplatF(60.0f);
+  Floats8 wrapped = _mm256_blendv_ps(hue, _mm256_sub_ps(hue, k360), _mm256_cmp_ps(hue, k360, _CMP_GT_OQ));
+  wrapped = _mm256_blendv_ps(wrapped, _mm256_add_ps(hue, k360),
+                             _mm256_cmp_ps(hue, _mm256_setzero_ps(), _CMP_LT_OQ));
+  // Rising below 60 degrees, falling from 180 to 240: one quotient of the
+  // side that applies.
+  const Floats8 span = _mm256_sub_ps(m2, m1);
+  const Floats8 rising = _mm256_cmp_ps(wrapped, k60, _CMP_LT_OQ);
+  const Floats8 along = _mm256_blendv_ps(_mm256_sub_ps(SplatF(240.0f), wrapped), wrapped, rising);
+  const Floats8 slope = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(span, along), k60), m1);
+  Floats8 v = m1;
+  v = _mm256_blendv_ps(v, slope, _mm256_cmp_ps(wrapped, SplatF(240.0f), _CMP_LT_OQ));
+  v = _mm256_blendv_ps(v, m2, _mm256_cmp_ps(wrapped, SplatF(180.0f), _CMP_LT_OQ));
+  v = _mm256_blendv_ps(v, slope, rising);
+  const Floats8 scaled = _mm256_mul_ps(v, SplatF(255.0f));
+  const Ints8 t = _mm256_cvttps_epi32(scaled);
+  const Floats8 up = _mm256_cmp_ps(_mm256_sub_ps(scaled, _mm256_cvtepi32_ps(t)), SplatF(0.5f), _CMP_GE_OQ);
+  return _mm256_and_si256(_mm256_sub_epi32(t, _mm256_castps_si256(up)), Splat32(255));
+}
+
+// HSLToRGBBytes over eight lanes.
+inline void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
+  const Ints8 grey = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi32(l, Splat32(255)), _mm256_cmpeq_epi32(l, _mm256_setzero_si256())),
+      _mm256_cmpeq_epi32(s, _mm256_setzero_si256()));
+  const Floats8 hue = _mm256_i32gather_ps(kUnitBytes.degrees, h, 4);
+  const Floats8 fl = _mm256_i32gather_ps(kUnitBytes.unit, l, 4);
+  const Floats8 fs = _mm256_i32gather_ps(kUnitBytes.unit, s, 4);
+  const Floats8 m2 = _mm256_blendv_ps(_mm256_sub_ps(_mm256_add_ps(fs, fl), _mm256_mul_ps(fs, fl)),
+                                      _mm256_mul_ps(_mm256_add_ps(fs, SplatF(1.0f)), fl),
+                                      _mm256_cmp_ps(fl, SplatF(0.5f), _CMP_LE_OQ));
+  const Floats8 m1 = _mm256_sub_ps(_mm256_add_ps(fl, fl), m2);
+  r = _mm256_blendv_epi8(ComponentLanes(m1, m2, _mm256_add_ps(hue, SplatF(120.0f))), l, grey);
+  g = _mm256_blendv_epi8(ComponentLanes(m1, m2, hue), l, grey);
+  b = _mm256_blendv_epi8(ComponentLanes(m1, m2, _mm256_sub_ps(hue, SplatF(120.0f))), l, grey);
+}
+
+// Sixteen interleaved triples through one of the lane conversions.
+template <void (*Convert)(Ints8, Ints8, Ints8, Ints8&, Ints8&, Ints8&)>
+inline void ConvertSixteen(const uint8_t* in, uint8_t* out) {
+  __m128i planes[3];
+  SplitTriples(in, planes);
+  Ints8 lanes[2][3];
+  for (int k = 0; k < 2; ++k)
+    Convert(PlaneLanes(planes[0], k), PlaneLanes(planes[1], k), PlaneLanes(planes[2], k), lanes[k][0], lanes[k][1],
+            lanes[k][2]);
+  for (int c = 0; c < 3; ++c) planes[c] = LanesToPlane(lanes[0][c], lanes[1][c]);
+  JoinTriples(planes, out);
+}
+template <void (*Convert)(Ints8, Ints8, Ints8, Ints8&, Ints8&, Ints8&)>
+void ConvertRun(const uint8_t* in, uint8_t* out, int32_t count) {
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16) ConvertSixteen<Convert>(in + 3 * x, out + 3 * x);
+  if (x == count) return;
+  uint8_t block[48] = {};
+  std::memcpy(block, in + 3 * x, static_cast<size_t>(count - x) * 3);
+  ConvertSixteen<Convert>(block, block);
+  std::memcpy(out + 3 * x, block, static_cast<size_t>(count - x) * 3);
+}
+void RgbToHlsVectors(const uint8_t* rgb, uint8_t* hls, int32_t count) { ConvertRun<HlsOfLanes>(rgb, hls, count); }
+void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) { ConvertRun<RgbOfLanes>(hls, rgb, count); }
+
+// Sixteen pixels of the hue, lightness and saturation frame: each colour
+// byte mixed toward its target by the pixel's mix weight, the alpha raised
+// by its weight.
+inline void MixSixteen(uint8_t* c, uint8_t* a, const uint8_t* t, const uint8_t* mix, const uint8_t* weights) {
+  const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix));
+  const __m128i planes[3] = {m, m, m};
+  __m128i spread[3];
+  JoinThirds(planes, spread);
+  for (int k = 0; k < 3; ++k)
+    StoreBytes(c + 16 * k, Mix(LoadBytes(c + 16 * k), LoadBytes(t + 16 * k), _mm256_cvtepu8_epi16(spread[k])));
+  const Lanes16 alpha = LoadBytes(a);
+  StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), LoadBytes(weights)))));
+}
+void MixVectors(uint8_t* c, uint8_t* a, const uint8_t* t, const uint8_t* mix, const uint8_t* weights, int32_t count) {
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16) MixSixteen(c + 3 * x, a + x, t + 3 * x, mix + x, weights + x);
+  if (x == count) return;
+  const size_t rest = static_cast<size_t>(count - x);
+  uint8_t colour[48] = {}, target[48] = {}, alpha[16] = {}, mixes[16] = {}, weighed[16] = {};
+  std::memcpy(colour, c + 3 * x, rest * 3);
+  std::memcpy(target, t + 3 * x, rest * 3);
+  std::memcpy(alpha, a + x, rest);
+  std::memcpy(mixes, mix + x, rest);
+  std::memcpy(weighed, weights + x, rest);
+  MixSixteen(colour, alpha, target, mixes, weighed);
+  std::memcpy(c + 3 * x, colour, rest * 3);
+  std::memcpy(a + x, alpha, rest);
+}
+
+// Lighten (up) and Darken over a row, sixteen pixels at a time: the layer
+// means from the split planes ((r + g + b) x 43691 >> 17 is the quotient by
+// 3 for sums up to 765), the lift of weight x mean / 255 spread over the
+// three bytes of each pixel and added or taken with byte saturation (the
+// clamp to 0..255).
+template <bool kUp>
+inline void LiftStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
+  const Lanes16 w = Quotient(_mm256_mullo_epi16(LoadBytes(sa), g));
+  if (_mm256_testz_si256(w, w)) return;
+  __m128i planes[3];
+  SplitTriples(s, planes);
+  const Lanes16 sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_cvtepu8_epi16(planes[0]), _mm256_cvtepu8_epi16(planes[1])),
+                                       _mm256_cvtepu8_epi16(planes[2]));
+  const Lanes16 mean = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, Splat(static_cast<int16_t>(43691))), 1);
+  const __m128i lift = PackBytes(Quotient(_mm256_mullo_epi16(w, mean)));
+  const __m128i lifts[3] = {lift, lift, lift};
+  __m128i spread[3];
+  JoinThirds(lifts, spread);
+  for (int k = 0; k < 3; ++k) {
+    __m128i* p = reinterpret_cast<__m128i*>(c + 16 * k);
+    const __m128i d = _mm_loadu_si128(p);
+    _mm_storeu_si128(p, kUp ? _mm_adds_epu8(d, spread[k]) : _mm_subs_epu8(d, spread[k]));
+  }
+  const Lanes16 alpha = LoadBytes(a);
+  StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
+}
+template <bool kUp>
+void LiftRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
+  const Lanes16 g16 = Splat(static_cast<int16_t>(g));
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16) LiftStep<kUp>(c + x * 3, a + x, s + x * 3, sa + x, g16);
+  if (x == count) return;
+  const size_t rest = static_cast<size_t>(count - x);
+  alignas(16) uint8_t colour[48] = {}, layer[48] = {}, alpha[16] = {}, layerAlpha[16] = {};
+  std::memcpy(colour, c + x * 3, rest * 3);
+  std::memcpy(layer, s + x * 3, rest * 3);
+  std::memcpy(alpha, a + x, rest);
+  std::memcpy(layerAlpha, sa + x, rest);
+  LiftStep<kUp>(colour, alpha, layer, layerAlpha, g16);
+  std::memcpy(c + x * 3, colour, rest * 3);
+  std::memcpy(a + x, alpha, rest);
+}
+
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -273,6 +529,7 @@ using BurnMode = PairTableMode<QTV_BlendRule_Burn>;
 // channel, clamped; no mix step.
 struct LightenMode : WeightedMode {
   static constexpr bool kDirect = true;
+  static constexpr int kLift = 1;
   using WeightedMode::WeightedMode;
   bool Target(const uint8_t* d, const uint8_t* s, int32_t o, uint8_t* t) const {
     QTV_BlendRule_Lighten(d, s, o, t);
@@ -281,6 +538,7 @@ struct LightenMode : WeightedMode {
 };
 struct DarkenMode : WeightedMode {
   static constexpr bool kDirect = true;
+  static constexpr int kLift = -1;
   using WeightedMode::WeightedMode;
   bool Target(const uint8_t* d, const uint8_t* s, int32_t o, uint8_t* t) const {
     QTV_BlendRule_Darken(d, s, o, t);
@@ -288,21 +546,54 @@ struct DarkenMode : WeightedMode {
   }
 };
 
-// Weighted hue, lightness and saturation modes.
-using HueMode = RuleMode<QTV_BlendRule_Hue>;
-using ColorMode = RuleMode<QTV_BlendRule_Color>;
-using LightnessMode = RuleMode<QTV_BlendRule_Lightness>;
-using SaturationDownMode = RuleMode<QTV_BlendRule_SaturationDown>;
-template <void (*Rule)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*)>
-struct RampMode : WeightedMode {
+// The hue, lightness and saturation modes: Change(hls, sourceHls, source,
+// changed) gives the changed triple from the composite's (and the layer's,
+// where kSourceHls) and answers whether the colour moves; the frame
+// converts a block of pixels at a time.
+struct HlsWeighted : WeightedMode {
+  static constexpr bool kHls = true;
   using WeightedMode::WeightedMode;
-  bool Target(const uint8_t* d, const uint8_t* s, int32_t, uint8_t* t) const {
-    Rule(d, s, kFullRamp.entries, t);
+};
+struct HlsAmount : AmountMode {
+  static constexpr bool kHls = true;
+  using AmountMode::AmountMode;
+};
+template <void (*Rule)(const uint8_t*, const uint8_t*, uint8_t*)>
+struct TwoColourMode : HlsWeighted {
+  static constexpr bool kSourceHls = true;
+  using HlsWeighted::HlsWeighted;
+  bool Change(const uint8_t* hls, const uint8_t* sourceHls, const uint8_t*, uint8_t* changed) const {
+    Rule(hls, sourceHls, changed);
     return true;
   }
 };
-using SaturationMode = RampMode<QTV_BlendRule_Saturation>;
-using SaturationUpMode = RampMode<QTV_BlendRule_SaturationUp>;
+using HueMode = TwoColourMode<QTV_BlendHls_Hue>;
+using ColorMode = TwoColourMode<QTV_BlendHls_Color>;
+using LightnessMode = TwoColourMode<QTV_BlendHls_Lightness>;
+struct SaturationMode : HlsWeighted {
+  static constexpr bool kSourceHls = true;
+  using HlsWeighted::HlsWeighted;
+  bool Change(const uint8_t* hls, const uint8_t* sourceHls, const uint8_t*, uint8_t* changed) const {
+    QTV_BlendHls_Saturation(hls, sourceHls, kFullRamp.entries, changed);
+    return true;
+  }
+};
+struct SaturationUpMode : HlsWeighted {
+  static constexpr bool kSourceHls = false;
+  using HlsWeighted::HlsWeighted;
+  bool Change(const uint8_t* hls, const uint8_t*, const uint8_t* source, uint8_t* changed) const {
+    QTV_BlendHls_SaturationUp(hls, source, kFullRamp.entries, changed);
+    return true;
+  }
+};
+struct SaturationDownMode : HlsWeighted {
+  static constexpr bool kSourceHls = false;
+  using HlsWeighted::HlsWeighted;
+  bool Change(const uint8_t* hls, const uint8_t*, const uint8_t* source, uint8_t* changed) const {
+    QTV_BlendHls_SaturationDown(hls, source, changed);
+    return true;
+  }
+};
 
 // Amount modes: the strength byte sizes the hue turn or the contrast curve.
 template <void (*Rule)(const uint8_t*, const uint8_t*, int32_t, uint8_t*)>
@@ -313,20 +604,49 @@ struct AmountRuleMode : AmountMode {
     return true;
   }
 };
-using HueUpMode = AmountRuleMode<QTV_BlendRule_HueUp>;
-using HueDownMode = AmountRuleMode<QTV_BlendRule_HueDown>;
 using ContrastUpMode = AmountRuleMode<QTV_BlendRule_ContrastUp>;
 using ContrastDownMode = AmountRuleMode<QTV_BlendRule_ContrastDown>;
-using NaturalContrastUpMode = AmountRuleMode<QTV_BlendRule_NaturalContrastUp>;
-using NaturalContrastDownMode = AmountRuleMode<QTV_BlendRule_NaturalContrastDown>;
+template <void (*Rule)(const uint8_t*, const uint8_t*, int32_t, bool, uint8_t*), bool kUp>
+struct HlsAmountMode : HlsAmount {
+  static constexpr bool kSourceHls = false;
+  using HlsAmount::HlsAmount;
+  bool Change(const uint8_t* hls, const uint8_t*, const uint8_t* source, uint8_t* changed) const {
+    Rule(hls, source, g, kUp, changed);
+    return true;
+  }
+};
+using HueUpMode = HlsAmountMode<QTV_BlendHls_HueTurn, true>;
+using HueDownMode = HlsAmountMode<QTV_BlendHls_HueTurn, false>;
+using NaturalContrastUpMode = HlsAmountMode<QTV_BlendHls_NaturalContrast, true>;
+using NaturalContrastDownMode = HlsAmountMode<QTV_BlendHls_NaturalContrast, false>;
 // Highlight and Shade leave the colour where the curve goes the other way.
 template <bool (*Rule)(const uint8_t*, const uint8_t*, int32_t, uint8_t*)>
-struct CurveMode : AmountMode {
-  using AmountMode::AmountMode;
-  bool Target(const uint8_t* d, const uint8_t* s, int32_t, uint8_t* t) const { return Rule(d, s, g, t); }
+struct CurveMode : HlsAmount {
+  static constexpr bool kSourceHls = false;
+  using HlsAmount::HlsAmount;
+  bool Change(const uint8_t* hls, const uint8_t*, const uint8_t* source, uint8_t* changed) const {
+    return Rule(hls, source, g, changed);
+  }
 };
-using HighlightMode = CurveMode<QTV_BlendRule_Highlight>;
-using ShadeMode = CurveMode<QTV_BlendRule_Shade>;
+using HighlightMode = CurveMode<QTV_BlendHls_Highlight>;
+using ShadeMode = CurveMode<QTV_BlendHls_Shade>;
+
+template <class Mode, class = void>
+struct IsHls {
+  static constexpr bool value = false;
+};
+template <class Mode>
+struct IsHls<Mode, std::void_t<decltype(Mode::kHls)>> {
+  static constexpr bool value = true;
+};
+template <class Mode, class = void>
+struct LiftOf {
+  static constexpr int value = 0;
+};
+template <class Mode>
+struct LiftOf<Mode, std::void_t<decltype(Mode::kLift)>> {
+  static constexpr int value = Mode::kLift;
+};
 
 template <class Mode, class = void>
 struct HasLanes {
@@ -362,6 +682,66 @@ void PixelRow(const Mode& mode, uint8_t* c, uint8_t* a, const uint8_t* s, const 
   }
 }
 
+void RgbToHlsRun(const uint8_t* rgb, uint8_t* hls, int32_t count) {
+#if defined(QTV_BLEND_VECTORS)
+  if (HasVectors()) return RgbToHlsVectors(rgb, hls, count);
+#endif
+  for (int32_t x = 0; x < count; ++x) RGBToHSLBytes(hls + 3 * x, rgb + 3 * x);
+}
+void HlsToRgbRun(const uint8_t* hls, uint8_t* rgb, int32_t count) {
+#if defined(QTV_BLEND_VECTORS)
+  if (HasVectors()) return HlsToRgbVectors(hls, rgb, count);
+#endif
+  for (int32_t x = 0; x < count; ++x) HSLToRGBBytes(rgb + 3 * x, hls + 3 * x);
+}
+
+// `count` pixels of one row of a hue, lightness and saturation mode, in
+// blocks: the composite's triples (and the layer's) converted together, the
+// changes made pixel by pixel, the changed triples converted back together;
+// a pixel whose triple is unchanged keeps its colour (the conversions are
+// not lossless).
+template <class Mode>
+void HlsRow(const Mode& mode, uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
+  constexpr int32_t kBlock = 64;
+  uint8_t weights[kBlock], hls[kBlock * 3], sourceHls[kBlock * 3], changed[kBlock * 3], target[kBlock * 3];
+  bool moves[kBlock];
+  for (int32_t x0 = 0; x0 < count; x0 += kBlock) {
+    const int32_t n = count - x0 < kBlock ? count - x0 : kBlock;
+    uint8_t* bc = c + x0 * 3;
+    const uint8_t* bs = s + x0 * 3;
+    int32_t any = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      weights[i] = Mode::kAmount ? sa[x0 + i] : QTV_BlendQuotient(sa[x0 + i] * g);
+      any |= weights[i];
+    }
+    if (!any) continue;
+    RgbToHlsRun(bc, hls, n);
+    if constexpr (Mode::kSourceHls) RgbToHlsRun(bs, sourceHls, n);
+    for (int32_t i = 0; i < n; ++i)
+      moves[i] = mode.Change(hls + 3 * i, sourceHls + 3 * i, bs + 3 * i, changed + 3 * i);
+    HlsToRgbRun(changed, target, n);
+    // The colour moves by the weight where the rule moves it and the triple
+    // changed; the alpha rises by the weight wherever it is above 0.
+    uint8_t mix[kBlock];
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* h = hls + 3 * i;
+      const uint8_t* k = changed + 3 * i;
+      mix[i] = moves[i] && (h[0] != k[0] || h[1] != k[1] || h[2] != k[2]) ? weights[i] : 0;
+    }
+#if defined(QTV_BLEND_VECTORS)
+    if (HasVectors()) {
+      MixVectors(bc, a + x0, target, mix, weights, n);
+      continue;
+    }
+#endif
+    for (int32_t i = 0; i < n; ++i) {
+      if (mix[i]) QTV_BlendMix(bc + 3 * i, target + 3 * i, mix[i], bc + 3 * i);
+      uint8_t& alphaByte = a[x0 + i];
+      alphaByte = static_cast<uint8_t>(alphaByte + QTV_BlendQuotient((255 - alphaByte) * weights[i]));
+    }
+  }
+}
+
 template <class Mode>
 void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8_t* layerColour,
                const uint8_t* layerAlpha, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width) {
@@ -376,7 +756,18 @@ void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8
 #endif
   for (int32_t y = y0; y < y1; ++y) {
     const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
+    if constexpr (IsHls<Mode>::value) {
+      HlsRow(mode, colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start, count, g);
+      continue;
+    }
 #if defined(QTV_BLEND_VECTORS)
+    if constexpr (LiftOf<Mode>::value != 0) {
+      if (HasVectors()) {
+        LiftRow<(LiftOf<Mode>::value > 0)>(colour + start * 3, alpha + start, layerColour + start * 3,
+                                            layerAlpha + start, count, g);
+        continue;
+      }
+    }
     if constexpr (HasLanes<Mode>::value) {
       if (vectors) {
         ChannelRow<typename Mode::Lanes>(colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start,
@@ -385,7 +776,8 @@ void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8
       }
     }
 #endif
-    PixelRow(mode, colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start, count, g);
+    if constexpr (!IsHls<Mode>::value)
+      PixelRow(mode, colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start, count, g);
   }
 }
 
@@ -505,3 +897,7 @@ QTV_LayerBlendFunction QTV_LayerBlendCompositor(int32_t type) {
   const BlendTypeRow* row = FindRow(type);
   return row ? row->compositor : &BlendMapLayer_Normal;
 }
+
+void QTV_RGBToHSLBytesRun(const uint8_t* rgb, uint8_t* hls, int32_t count) { RgbToHlsRun(rgb, hls, count); }
+
+void QTV_HSLToRGBBytesRun(const uint8_t* hls, uint8_t* rgb, int32_t count) { HlsToRgbRun(hls, rgb, count); }

@@ -37,6 +37,13 @@ bool QTV_LayerBlendTypeIsAmount(int32_t type);
 // The compositor of a blend type; Normal's outside 1..29. Never null.
 QTV_LayerBlendFunction QTV_LayerBlendCompositor(int32_t type);
 
+// The byte conversions RGBToHSLBytes and HSLToRGBBytes of base/QTV_Math.h
+// over `count` interleaved triples, byte for byte the same (eight at a time
+// on processors with AVX2); the hue, lightness and saturation compositors
+// convert through them. `in` and `out` may be the same.
+void QTV_RGBToHSLBytesRun(const uint8_t* rgb, uint8_t* hls, int32_t count);
+void QTV_HSLToRGBBytesRun(const uint8_t* hls, uint8_t* rgb, int32_t count);
+
 #define QTV_DECLARE_BLEND_MAP_LAYER(Mode)                                                                             \
   void BlendMapLayer_##Mode(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8_t* layerColour,         \
                             const uint8_t* layerAlpha, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, \

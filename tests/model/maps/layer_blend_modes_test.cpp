@@ -431,3 +431,68 @@ TEST_F(LayerBlendModesTest, SaturationTypesReadAFullRampWhateverAStrokeBuilt) {
   }
   EXPECT_EQ(QTV_RampTable[1], 0);
 }
+
+TEST_F(LayerBlendModesTest, HlsRunsMatchTheScalarConversionsAtEveryTriple) {
+  // Every one of the 2^24 triples, in runs of 4096 and one of 4096 + 7 (the
+  // last few through the padded block), each way, also in place.
+  constexpr int32_t kRun = 4096;
+  std::vector<uint8_t> in((kRun + 7) * 3), out((kRun + 7) * 3), inPlace((kRun + 7) * 3);
+  int failures = 0;
+  for (int way = 0; way < 2; ++way)
+    for (uint32_t first = 0; first < (1u << 24) && failures < 5; first += kRun) {
+      const int32_t count = first + kRun == (1u << 24) ? kRun + 7 : kRun;
+      for (int32_t i = 0; i < count; ++i) {
+        const uint32_t v = (first + static_cast<uint32_t>(i)) & 0xFFFFFFu;
+        in[i * 3] = uint8_t(v >> 16), in[i * 3 + 1] = uint8_t(v >> 8), in[i * 3 + 2] = uint8_t(v);
+      }
+      inPlace = in;
+      if (way == 0) {
+        QTV_RGBToHSLBytesRun(in.data(), out.data(), count);
+        QTV_RGBToHSLBytesRun(inPlace.data(), inPlace.data(), count);
+      } else {
+        QTV_HSLToRGBBytesRun(in.data(), out.data(), count);
+        QTV_HSLToRGBBytesRun(inPlace.data(), inPlace.data(), count);
+      }
+      for (int32_t i = 0; i < count && failures < 5; ++i) {
+        uint8_t expected[3];
+        if (way == 0)
+          RGBToHSLBytes(expected, &in[i * 3]);
+        else
+          HSLToRGBBytes(expected, &in[i * 3]);
+        if (std::memcmp(expected, &out[i * 3], 3) == 0 && std::memcmp(expected, &inPlace[i * 3], 3) == 0) continue;
+        ++failures;
+        ADD_FAILURE() << (way == 0 ? "RGB to HLS of " : "HLS to RGB of ") << Text(&in[i * 3], 0) << ": expected "
+                      << Text(expected, 0) << ", got " << Text(&out[i * 3], 0) << " and in place "
+                      << Text(&inPlace[i * 3], 0);
+      }
+    }
+}
+
+TEST_F(LayerBlendModesTest, HlsTypesMatchTheirFormulasOverRowsOfEveryLength) {
+  // Rows of 1 to 80 pixels and rectangles that start inside the row: the
+  // blocks of the hue, lightness and saturation compositors and the lifts of
+  // Lighten and Darken end where the rectangle does.
+  StrokeRampScope strokeRamp;
+  const int types[] = {kLighten, kDarken, kHue, kSaturation, kSaturationUp, kColor, kHueUp, kShade, kHighlight};
+  for (int type : types)
+    for (int32_t length = 1; length <= 80; length += 3) {
+      Planes p(static_cast<size_t>(length) + 5);
+      Fill(p.colour), Fill(p.alpha), Fill(p.layerColour), Fill(p.layerAlpha);
+      const Planes before = p;
+      QTV_MapLayer layer;
+      layer.BlendType = type;
+      layer.Strength = 0.7f;
+      const int32_t width = static_cast<int32_t>(p.alpha.size());
+      layer.GetBlendFunction()(&layer, p.colour.data(), p.alpha.data(), p.layerColour.data(), p.layerAlpha.data(), 2,
+                               0, 2 + length, 1, width, 1);
+      const int g = StrengthByte(0.7f);
+      for (int32_t i = 0; i < width; ++i) {
+        uint8_t d[3] = {before.colour[i * 3], before.colour[i * 3 + 1], before.colour[i * 3 + 2]};
+        uint8_t dA = before.alpha[i];
+        if (i >= 2 && i < 2 + length) ReferencePixel(type, g, &p.layerColour[i * 3], p.layerAlpha[i], d, &dA);
+        ASSERT_TRUE(std::memcmp(d, &p.colour[i * 3], 3) == 0 && dA == p.alpha[i])
+            << QTV_LayerBlendTypeName(type) << " length " << length << " pixel " << i << ": expected " << Text(d, dA)
+            << ", got " << Text(&p.colour[i * 3], p.alpha[i]);
+      }
+    }
+}
