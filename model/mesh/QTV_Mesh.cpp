@@ -446,7 +446,11 @@ void QTV_Mesh::CalculateBounds() {
 void QTV_Mesh::SetupAfterLoad() {
   QTV_TRACE("QTV_Mesh::SetupAfterLoad", 1);
   GetMorphContainer().InvalidateResolvedMorphs();
-  QTV_SymmetryManagerInterface::Get().CalculateSymmetry(this, GetSymmetryContainer().symmetryAxis);
+  // The mirror partners are not worked out here: they are stale from now on,
+  // and the symmetry manager calculates them when they are first asked for
+  // (every reader of the partners asks it first). The end of a scene load
+  // marks them stale again anyway.
+  QTV_SymmetryManagerInterface::Get().InvalidateSymmetry(this);
 }
 
 float* QTV_Mesh::GetCurrentDeltas() {

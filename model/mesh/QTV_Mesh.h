@@ -157,7 +157,8 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // Base box, its diagonal (exact square root) and the displayed box; the
   // transform container's matrices; the world box. All 0 without vertices.
   void CalculateBounds();
-  // After the mesh was read as part of its object.
+  // After the mesh was read as part of its object: the resolved morphs and
+  // the mirror partners are stale (the partners are calculated on first use).
   void SetupAfterLoad();
   // Displayed positions := base positions (the start of morph resolving).
   void ResetDisplayedPositions() { CopyBaseToDisplayedPositions(); }
