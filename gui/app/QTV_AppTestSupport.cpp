@@ -2,6 +2,8 @@
 // TERNVALE_TEST_AUTOCLOSE is set: boxes are answered from a script (standard
 // error shows them), reports go to standard output, and a step file drives
 // the program through the toolkit's input simulator.
+#include <GL/gl.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -38,6 +40,7 @@
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_SearchPaths.h"
 #include "files/QTV_SafeFileWriter.h"
+#include "frame/QTV_GLCanvas.h"
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_OverlayWindow.h"
 #include "frame/QTV_SplashWindow.h"
@@ -50,6 +53,10 @@
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
+#include "renderer/QTV_RenderPathChoice.h"
+#include "renderer/QTV_ViewportRenderData.h"
+#include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportManager.h"
 #include "selections/QTV_SelectionManager.h"
 #include "widgets/QTV_GenericDialogWindow.h"
 #include "widgets/QTV_PanelBase.h"
@@ -514,6 +521,7 @@ class ScriptRunner : public wxTimer {
       QTV_TestReport("Focus: %s", where);
       return true;
     }
+    if (verb == "dragready" || verb == "dragstep" || verb == "dragpaint") return RunDragStep(verb, arg, in);
     if (verb == "keydown" || verb == "keyup" || verb == "key") {
       int modifiers = 0;
       in >> modifiers;
@@ -940,6 +948,123 @@ class ScriptRunner : public wxTimer {
     return true;
   }
 
+  // ---- Drags over the canvas ----
+  // "dragready": the next steps run once a current mesh with polygons exists
+  //   and the canvas painted after it; the drag steps that follow start from
+  //   where the first of them finds the pointer.
+  // "dragstep <dx> <dy>": the pointer moves by (dx, dy) pixels (a button held
+  //   by "mousedown" makes it a drag) once the canvas painted the frame of
+  //   the last motion; the next steps run once the current viewport's camera
+  //   turned or zoomed and the last picture drew that camera. The picture
+  //   then on the screen is reported by a checksum, with the path it was
+  //   drawn on, whether GL is a software rasteriser and the time from the
+  //   move to the report (an upper bound of the step, not a measure).
+  // "dragpaint": the canvas painted once more at once; the time of its
+  //   drawing is reported (what one step of a drag costs in the window).
+  struct DragStepState {
+    float camera[17] = {};
+    std::chrono::steady_clock::time_point movedAt;
+    bool moved = false;
+    bool done = false;
+  };
+  static void DragCamera(const QTV_Viewport& v, float out[17]) {
+    std::copy(v.RotationMatrix, v.RotationMatrix + 16, out);
+    out[16] = v.Zoom;
+  }
+  static QTV_Viewport* DragViewport(QTV_ViewportManager& viewports) {
+    QTV_Viewport* v = viewports.GetCurrentViewport();
+    return v ? v : viewports.GetViewport(0);
+  }
+  // A checksum of the viewport's rectangle as the display shows it.
+  static uint64_t ShownPictureChecksum(QTV::GUI::GLCanvas& canvas, const QTV_Viewport& v) {
+    GdkWindow* window = canvas.GTKGetDrawingWindow();
+    if (!window || v.ScreenWidth <= 0 || v.ScreenHeight <= 0) return 0;
+    GdkPixbuf* picture = gdk_pixbuf_get_from_window(window, v.ScreenX, v.ScreenY, v.ScreenWidth, v.ScreenHeight);
+    if (!picture) return 0;
+    const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    const int row = gdk_pixbuf_get_width(picture) * gdk_pixbuf_get_n_channels(picture);
+    uint64_t hash = 1469598103934665603ull;
+    for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y)
+      for (int x = 0; x < row; ++x) hash = (hash ^ pixels[static_cast<size_t>(y) * stride + x]) * 1099511628211ull;
+    g_object_unref(picture);
+    return hash;
+  }
+  bool RunDragStep(const std::string& verb, const std::string& arg, std::istringstream& in) {
+    auto* canvas = dynamic_cast<QTV::GUI::GLCanvas*>(GetCanvasWindow());
+    QTV_ViewportManager* viewports = QTV_GetViewportManager();
+    QTV_Engine* engine = QTV_Engine::GetInstance();
+    if (!canvas || !viewports || !engine) {
+      QTV_TestReport("Drag: no canvas");
+      return true;
+    }
+    if (verb == "dragready") {
+      dragPointerKnown_ = false;
+      auto paintedAt = std::make_shared<int32_t>(-1);
+      WaitUntil("a mesh drawn", [engine, paintedAt] {
+        QTV_ObjectManager* objects = QTV_GetObjectManager();
+        QTV_Mesh* mesh = objects ? objects->GetCurrentMesh() : nullptr;
+        if (*paintedAt < 0) {
+          if (mesh && mesh->GetPolygonCount() > 0) *paintedAt = engine->repaintCounter;
+          return false;
+        }
+        return engine->repaintCounter > *paintedAt;
+      }, 0);
+      return false;
+    }
+    if (verb == "dragpaint") {
+      QTV_Viewport* v = DragViewport(*viewports);
+      if (!canvas->MakeContextCurrent()) return true;
+      const auto start = std::chrono::steady_clock::now();
+      canvas->DrawViewports();
+      glFinish();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      QTV_ViewportRenderData* rd = viewports->GetRenderData(v);
+      QTV_TestReport("Drag paint %.1f ms, path %d, navigating %d", ms, rd ? rd->RenderPath : -1,
+                     viewports->IsNavigating());
+      return true;
+    }
+    int dx = std::atoi(arg.c_str()), dy = 0;
+    in >> dy;
+    // The canvas hands a tool one drag motion per painted frame: the pointer
+    // moves once the last motion's frame is painted.
+    auto state = std::make_shared<DragStepState>();
+    WaitUntil("a painted drag step", [this, canvas, viewports, state, dx, dy] {
+      if (state->done) return true;
+      QTV_Viewport* v = DragViewport(*viewports);
+      if (!state->moved) {
+        if (!QTV::GUI::GLCanvas::IsFrameDrawn()) return false;
+        DragCamera(*v, state->camera);
+        // The toolkit's idea of the pointer may lag the simulated moves: the
+        // steps add up from where the first one after "dragready" found it.
+        if (!dragPointerKnown_) dragPointer_ = wxGetMousePosition();
+        dragPointerKnown_ = true;
+        dragPointer_ += wxPoint(dx, dy);
+        sim_.MouseMove(dragPointer_);
+        state->movedAt = std::chrono::steady_clock::now();
+        state->moved = true;
+        return false;
+      }
+      // The last picture drew the viewport's camera as it is now, which the
+      // step changed.
+      QTV_ViewportRenderData* rd = viewports->GetRenderData(v);
+      if (!rd) return false;
+      float now[17], drawn[17];
+      DragCamera(*v, now);
+      DragCamera(rd->Camera, drawn);
+      if (std::equal(now, now + 17, state->camera) || !std::equal(now, now + 17, drawn)) return false;
+      state->done = true;
+      const uint64_t checksum = ShownPictureChecksum(*canvas, *v);
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - state->movedAt).count();
+      QTV_TestReport("Drag step picture %016llx, path %d, software GL %d, %.1f ms", static_cast<unsigned long long>(checksum),
+                     rd->RenderPath, QTV_IsCurrentGLSoftwareRasterizer(), ms);
+      return true;
+    }, 0);
+    return false;
+  }
+  // ---- end of the drags over the canvas ----
+
   // ---- The conversion wizard ----
   static WizardWindow* ShownWizardPage() {
     VarnockWizardWindow_Main* main = GetConversionWizard();
@@ -1030,6 +1155,8 @@ class ScriptRunner : public wxTimer {
   PanelBase* panel_ = nullptr;
   std::vector<wxWeakRef<wxWindow>> children_;
   wxUIActionSimulator sim_;
+  wxPoint dragPointer_;
+  bool dragPointerKnown_ = false;
   std::chrono::steady_clock::time_point waitUntil_;
   bool closeRequested_ = false;
 };

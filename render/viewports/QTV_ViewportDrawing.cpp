@@ -17,6 +17,7 @@
 #include "maps/QTV_MapManager.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
+#include "renderer/QTV_RenderPathChoice.h"
 #include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_ViewportRenderData.h"
 #include "viewports/QTV_Viewport.h"
@@ -100,7 +101,9 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
   rd->RenderPath = QTV_ViewportRenderData::kOpenGLPath;
   rd->RenderMode = 4;
   rd->ShowBackground = true;
-  if (deforming) rd->RecordDisplayLists = false;  // a deformer drag may use display lists, not record them
+  // A moving view may replay display lists but records none: recording
+  // every node's list would make the first step of a drag cost many others.
+  if (moving) rd->RecordDisplayLists = false;
 
   int32_t special = GetEffectiveSpecialDisplayMode();
   if (special == 3 && v != main) special = 0;  // quick render in the main viewport only
@@ -114,14 +117,15 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
     specialDisplayMode = 0;
     special = selecting || temporaryHotSelection ? 1 : 0;
   }
-  const int32_t movingPath = moving ? QTV_ViewportRenderData::kOpenGLPath : QTV_ViewportRenderData::kSoftwarePath;
+  const bool softwareRasterizer = moving && QTV_IsCurrentGLSoftwareRasterizer();
+  auto pathOf = [&](int32_t renderMode) { return QTV_ChooseRenderPath(renderMode, moving, softwareRasterizer); };
   switch (special) {
     case 1:
       rd->RenderMode = 6;
       break;
     case 2:
       rd->RenderMode = 7;
-      rd->RenderPath = movingPath;
+      rd->RenderPath = pathOf(7);
       break;
     case 3:
       rd->RenderMode = 9;
@@ -129,7 +133,7 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
       break;
     case 4:
       rd->RenderMode = 8;
-      rd->RenderPath = movingPath;
+      rd->RenderPath = pathOf(8);
       break;
     default:
       if (v != main) {
@@ -144,7 +148,7 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
         rd->RenderPath = QTV_ViewportRenderData::kOpenGLPath;
       } else if (mode == 3) {
         rd->RenderMode = 11;
-        rd->RenderPath = movingPath;
+        rd->RenderPath = pathOf(11);
       } else {
         rd->RenderMode = mode == 1 || mode == 2 || mode == 5 ? mode : 4;
       }

@@ -2,14 +2,17 @@
 // chosen for a viewport, the main-viewport-only quick render and the picture cache.
 #include <gtest/gtest.h>
 
+#include "graphics/QTV_GL_Draw.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "qtv_gl_test_context.h"
 #include "qtv_test_managers.h"
 #include "render/render_support.h"
 #include "render/viewports/viewport_scene.h"
+#include "renderer/QTV_RenderPathChoice.h"
 #include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_ViewportRenderData.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
 
 namespace {
 
@@ -62,12 +65,54 @@ TEST_F(ViewportDrawingTest, DisplayModesChooseTheDrawingKindAndPath) {
     EXPECT_EQ(Data(0).RenderMode, c.renderMode) << c.displayMode;
     EXPECT_EQ(Data(0).RenderPath, c.path) << c.displayMode;
   }
-  // While the view moves, the material maps take the GL path.
+  // While the view moves behind a software rasteriser (the headless
+  // context is one), the material maps stay on the software path.
+  ASSERT_TRUE(QTV_IsCurrentGLSoftwareRasterizer()) << glGetString(GL_RENDERER);
   v->DisplayMode = 3;
   viewports_->navigating = true;
   EXPECT_EQ(Draw(0), QTV_ViewportManager::kRendered);
-  EXPECT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kOpenGLPath);
+  EXPECT_EQ(Data(0).RenderMode, 11);
+  EXPECT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kSoftwarePath);
   viewports_->navigating = false;
+}
+
+TEST(ViewportRenderPathChoice, SoftwareRasterizersAreKnownByTheirRendererNames) {
+  struct Case {
+    const char* name;
+    bool software;
+  } cases[] = {{"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+               {"Gallium 0.4 on softpipe", true},
+               {"Gallium 0.4 on llvmpipe (LLVM 3.4, 128 bits)", true},
+               {"Software Rasterizer", true},
+               {"Mesa DRI swrast", true},
+               {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", true},
+               {"LLVMPIPE", true},
+               {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+               {"AMD Radeon RX 6800 (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+               {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+               {"", false},
+               {nullptr, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(QTV_IsSoftwareRasterizerName(c.name), c.software) << (c.name ? c.name : "(none)");
+}
+
+// The material maps, the brush tile and the resolution view draw on the
+// software path when still and while moving behind a software rasteriser;
+// through a hardware driver a moving view takes GL. The other kinds are GL's.
+TEST(ViewportRenderPathChoice, ThePathByDrawingKindMotionAndDriver) {
+  constexpr int32_t kSoft = QTV_ViewportRenderData::kSoftwarePath, kGL = QTV_ViewportRenderData::kOpenGLPath;
+  struct Case {
+    int32_t mode;
+    int32_t still, movingSoftware, movingHardware;
+  } cases[] = {{11, kSoft, kSoft, kGL}, {7, kSoft, kSoft, kGL}, {8, kSoft, kSoft, kGL}, {1, kGL, kGL, kGL},
+               {2, kGL, kGL, kGL},      {4, kGL, kGL, kGL},      {5, kGL, kGL, kGL},      {6, kGL, kGL, kGL},
+               {9, kGL, kGL, kGL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    for (bool software : {false, true}) EXPECT_EQ(QTV_ChooseRenderPath(c.mode, false, software), c.still);
+    EXPECT_EQ(QTV_ChooseRenderPath(c.mode, true, true), c.movingSoftware);
+    EXPECT_EQ(QTV_ChooseRenderPath(c.mode, true, false), c.movingHardware);
+  }
 }
 
 // A software picture is kept by its render data: the cache takes it without
@@ -180,6 +225,64 @@ TEST_F(ViewportDrawingMapBufferTest, DrawingAViewPreparesThePaintTargetsWorkBuff
     EXPECT_EQ(std::memcmp(buffer->GetPixels(), map->GetPixels(), map->GetByteCount()), 0);
   }
   maps->StopMapBufferWork();
+}
+
+// A moving view records no display list (the first step of a drag would pay
+// for every node's); the next still picture records them.
+class DragTools : public QTV_ToolManagerInterface {
+ public:
+  bool IsDeformDragInProgress() override { return deforming; }
+  static inline bool deforming = false;
+};
+
+class ViewportDrawingDragTest : public ViewportDrawingTest {
+ protected:
+  void RegisterManagers() override {
+    ViewportDrawingTest::RegisterManagers();
+    QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* { return new DragTools; });
+  }
+  void TearDown() override {
+    DragTools::deforming = false;
+    viewports_->navigating = false;
+    ViewportDrawingTest::TearDown();
+  }
+  // The nodes of the last render and how many of them hold a valid list.
+  int32_t ValidLists(int32_t& nodes) {
+    nodes = static_cast<int32_t>(Data(0).Nodes.size());
+    int32_t valid = 0;
+    for (QTV_OctreeNode<int>* node : Data(0).Nodes) valid += node->displayList && node->displayList->IsValid();
+    return valid;
+  }
+};
+
+TEST_F(ViewportDrawingDragTest, AMovingViewRecordsNoDisplayListsAndTheNextStillPictureDoes) {
+  struct Case {
+    const char* label;
+    bool navigating, deforming;
+  } cases[] = {{"camera drag", true, false}, {"deformer drag", false, true}};
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  v->DisplayMode = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QTV_InvalidateDisplayLists();
+    viewports_->navigating = c.navigating;
+    DragTools::deforming = c.deforming;
+    for (int step = 0; step < 2; ++step) {
+      v->RaiseRedrawLevel(2);
+      ASSERT_EQ(Draw(0), QTV_ViewportManager::kRendered);
+      ASSERT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kOpenGLPath);
+      int32_t nodes = 0;
+      EXPECT_EQ(ValidLists(nodes), 0) << "step " << step;
+      EXPECT_GT(nodes, 0);
+    }
+    viewports_->navigating = false;
+    DragTools::deforming = false;
+    v->RaiseRedrawLevel(2);
+    ASSERT_EQ(Draw(0), QTV_ViewportManager::kRendered);
+    int32_t nodes = 0;
+    EXPECT_EQ(ValidLists(nodes), nodes);
+    EXPECT_GT(nodes, 0);
+  }
 }
 
 }  // namespace

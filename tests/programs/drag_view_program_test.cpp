@@ -1,0 +1,73 @@
+// A drag of the Rotate View tool over a textured mesh in the program's real
+// window: every motion step of the drag turns the camera and puts a new
+// picture of the view on the screen, drawn on the path the GL driver calls
+// for (the software path behind a software rasteriser).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "qtv_test_data.h"
+
+namespace {
+
+using namespace ternvale_program;
+
+using DragViewProgramTest = ProgramTest;
+
+struct DragStep {
+  std::string picture;
+  int path = -1;
+  bool softwareGL = false;
+};
+
+std::vector<DragStep> DragSteps(const std::string& out) {
+  static const std::regex line(R"(Drag step picture ([0-9a-f]+), path (-?\d+), software GL (\d))");
+  std::vector<DragStep> steps;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+    steps.push_back({(*it)[1].str(), std::stoi((*it)[2].str()), (*it)[3].str() == "1"});
+  return steps;
+}
+
+TEST_F(DragViewProgramTest, EveryStepOfARotateDragOverATexturedMeshShowsANewPicture) {
+  REQUIRE_DISPLAY();
+  std::ifstream in(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
+  const std::string spot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(spot.empty());
+  const std::filesystem::path folder = root_ / "spot";
+  std::filesystem::create_directories(folder);
+  const std::string obj = (folder / "spot.obj").string();
+  std::ofstream(obj, std::ios::binary) << "mtllib spot.mtl\nusemtl spot\n" << spot;
+  std::ofstream(folder / "spot.mtl", std::ios::binary) << "newmtl spot\nmap_Kd spot_texture.png\n";
+  std::filesystem::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder / "spot_texture.png");
+
+  constexpr int kSteps = 8;
+  std::string script = "waitfor dialog\npress OK\ndragready\ntool Rotate View\npointer\nmousedown\n";
+  for (int i = 0; i < kSteps; ++i) script += i % 2 ? "dragstep 7 3\n" : "dragstep 9 -2\n";
+  script += "mouseup\n";
+  // Spot's UVs reach past 0..1: the wrap question is answered Yes, as by default.
+  const Result r = RunScript(script, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, {obj});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Tool Rotate View chosen"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
+  const std::vector<DragStep> steps = DragSteps(r.out);
+  ASSERT_EQ(steps.size(), static_cast<size_t>(kSteps)) << r.out;
+  std::set<std::string> pictures;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    pictures.insert(steps[i].picture);
+    if (i > 0) EXPECT_NE(steps[i].picture, steps[i - 1].picture) << "the step showed the previous picture";
+    // The textured view: the software path behind a software rasteriser, else GL.
+    EXPECT_EQ(steps[i].path, steps[i].softwareGL ? 0 : 1);
+  }
+  EXPECT_EQ(pictures.size(), steps.size()) << r.out;
+}
+
+}  // namespace
