@@ -305,9 +305,6 @@ void QTV_IOManager::AfterLoadOrNewProject() {
     if (source->GetCustomPropertyString(kFixedAssetPath).empty())
       source->SetCustomPropertyString(kFixedAssetPath, source->GetName().c_str(), kSavedProperty);
   for (QTV_MaterialMapSource* source : sources) source->OnWholeMapChanged();
-  // A layered map's own pixels are not stored: its layers are composited now,
-  // before anything draws or pictures it.
-  if (QTV_MapManager* maps = QTV_GetMapManager()) maps->ResolveAllMapLayers();
 
   QTV_UtilityManagerInterface::Get().RebuildObjectGroups();
   if (QTV_Managers* registry = QTV_Managers::GetCurrent()) registry->ClearHighlightsExcept(nullptr);

@@ -252,13 +252,6 @@ TEST_F(LayersViewDraw, AProjectWithLayersOpensCompositedAndWithEveryLayerAsSaved
   ASSERT_NE(mesh, nullptr);
   map_ = mesh->GetMaterialContainer().GetPolygonMapBinding("Color", 0);
   ASSERT_NE(map_, nullptr);
-  // The map's own pixels hold the composite before anything draws it.
-  EXPECT_EQ(map_->GetPendingTileCount(), 0);
-  const uint8_t* own = map_->GetPixels();
-  ASSERT_NE(own, nullptr);
-  const size_t at = (static_cast<size_t>(kMapSide / 2) * kMapSide + kMapSide / 2) * 3;
-  const RGB stored = {own[at], own[at + 1], own[at + 2]};
-  EXPECT_TRUE(Near(stored, composite, 1)) << "the map holds " << Text(stored) << ", saved as " << Text(composite);
   // The first draw shows the composite.
   const RGB drawn = DrawCentre();
   EXPECT_TRUE(Near(drawn, composite, 3)) << "drawn " << Text(drawn) << ", saved as " << Text(composite);
