@@ -69,6 +69,10 @@
 #include "morphs/QTV_MorphManager.h"
 #include "morphs/QTV_MorphUnion.h"
 #include "widgets/QTV_ComboBox.h"
+#include "frame/QTV_SidePanels.h"
+#include "panels/QTV_LayerPanels.h"
+#include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportManager.h"
 #include "panels/QTV_PanelSupport.h"
 #include "panels/QTV_PreferencesWindow.h"
 #include "varnock/QTV_VarnockWizard.h"
@@ -940,6 +944,78 @@ class ScriptRunner : public wxTimer {
                        source->GetMask().GetWidth(), source->GetMask().GetHeight());
       }
       QTV_TestReport("Maps %d", count);
+    // ---- Image layers: the rows of the layer page, and the canvas drawn ----
+    } else if (verb == "layerrows") {
+      // Every shown row of the image-layer page, top to bottom, as it shows its layer.
+      std::vector<LayerPanel*> rows = ShownLayerRows();
+      for (size_t i = 0; i < rows.size(); ++i) {
+        LayerPanel* row = rows[i];
+        ComboBox* blend = row->GetBlendTypeChooser();
+        FloatSpinCtrl* strength = row->GetStrengthSpinner();
+        const std::string value = strength ? std::to_string(static_cast<int>(std::lround(strength->GetValue()))) : "-";
+        QTV_TestReport("Layer row %d %s|state %s|current %d|blend %s|strength %s", static_cast<int>(i),
+                       row->GetNameLabel() ? row->GetNameLabel()->GetLabel().utf8_string().c_str() : "?",
+                       row->GetStateIconName(), row->GetCurrentMarker() != nullptr,
+                       blend ? blend->GetValue().utf8_string().c_str() : "-", value.c_str());
+      }
+      QTV_TestReport("Layer rows %d", static_cast<int>(rows.size()));
+    } else if (verb == "layerblend" || verb == "layerstrength") {
+      // "layerblend <layer>|<type name>": the type chosen in the row's list,
+      // as its menu chooses it; "layerstrength <layer>|<percent>": the value
+      // typed into the row's strength field.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string line = arg + rest;
+      const size_t bar = line.find('|');
+      const std::string name = line.substr(0, bar), value = bar == std::string::npos ? "" : line.substr(bar + 1);
+      LayerPanel* row = nullptr;
+      for (LayerPanel* each : ShownLayerRows())
+        if (each->GetNameLabel() && each->GetNameLabel()->GetLabel().utf8_string() == name) row = each;
+      bool done = false;
+      if (ComboBox* box = row && verb == "layerblend" ? row->GetBlendTypeChooser() : nullptr) {
+        const int index = box->GetItems().Index(wxString::FromUTF8(value));
+        if (index != wxNOT_FOUND) {
+          box->SetValue(wxString::FromUTF8(value));
+          wxCommandEvent choice(wxEVT_COMBOBOX, box->GetId());
+          choice.SetEventObject(box);
+          choice.SetInt(index);
+          box->GetEventHandler()->ProcessEvent(choice);
+          done = true;
+        }
+      } else if (FloatSpinCtrl* spin = row && verb == "layerstrength" ? row->GetStrengthSpinner() : nullptr) {
+        if (spin->GetTextCtrl()) {
+          spin->GetTextCtrl()->SetValue(wxString::FromUTF8(value));
+          done = true;
+        }
+      }
+      QTV_TestReport("Layer %s %s %s", verb == "layerblend" ? "blend" : "strength", line.c_str(),
+                     done ? "done" : "not found");
+    } else if (verb == "waitdrawn") {
+      // The next steps run once the canvas has drawn twice more and every
+      // shown viewport is drawn whole (nothing left to draw again).
+      QTV_Engine* engine = QTV_Engine::GetInstance();
+      const int32_t from = engine ? engine->repaintCounter : 0;
+      WaitUntil("the canvas drawn", [from] {
+        QTV_Engine* now = QTV_Engine::GetInstance();
+        if (!now || now->repaintCounter < from + 2) return false;
+        QTV_ViewportManager* viewports = QTV_GetViewportManager();
+        for (int32_t i = 0; viewports && i < QTV_ViewportManager::kViewportCount; ++i)
+          if (QTV_Viewport* v = viewports->GetViewport(i); v && v->Shown && v->RedrawLevel > 0) return false;
+        return true;
+      }, 0);
+      return false;
+    } else if (verb == "waitfile") {
+      // "waitfile <path>": the next steps run once the file exists (a test
+      // that reads the screen between steps makes it).
+      std::string rest;
+      std::getline(in, rest);
+      const std::string path = arg + rest;
+      WaitUntil("the file " + path, [path] {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0;
+      }, 0);
+      return false;
+    // ---- end of the image layers ----
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
@@ -1064,6 +1140,20 @@ class ScriptRunner : public wxTimer {
     return false;
   }
   // ---- end of the drags over the canvas ----
+
+  // ---- Image layers ----
+  // The shown rows of the main window's image-layer page, top to bottom.
+  static std::vector<LayerPanel*> ShownLayerRows() {
+    std::vector<LayerPanel*> rows;
+    MainWindow* main = MainWindow::Get();
+    RightPanel* right = main ? main->GetRightPanel() : nullptr;
+    AllImageLayersPanel* page = right ? right->GetImageLayersPage() : nullptr;
+    if (!page) return rows;
+    for (wxWindow* child : page->GetChildren())
+      if (auto* row = dynamic_cast<LayerPanel*>(child); row && row->IsShown()) rows.push_back(row);
+    std::sort(rows.begin(), rows.end(), [](LayerPanel* a, LayerPanel* b) { return a->GetPosition().y < b->GetPosition().y; });
+    return rows;
+  }
 
   // ---- The conversion wizard ----
   static WizardWindow* ShownWizardPage() {

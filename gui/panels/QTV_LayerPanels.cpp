@@ -179,6 +179,7 @@ void GenericLayerPanel::AddStateButton() {
   QTV_LayerDefinition* item = GetLayerDefinition();
   if (!item) return;
   const char* name = item->IsLocked() ? "Lock_icon" : item->IsHidden() ? "noVis" : "Vis";
+  stateIconName_ = name;
   // A missing graphic leaves an empty button.
   QTV_GL_Texture* texture = QTV_GL_FindTexture(name);
   stateButton_ = texture ? new ImagePanel(this, texture->pixels, texture->width, texture->height, texture->hasAlpha)

@@ -67,12 +67,15 @@ class GenericLayerPanel : public PanelBase {
   PanelBase* GetCurrentMarker() const { return currentMarker_; }
   StaticText* GetNameLabel() const { return nameLabel_; }
   ImagePanel* GetStateButton() const { return stateButton_; }
+  // The graphic the state button shows: "Vis", "Lock_icon" or "noVis".
+  const char* GetStateIconName() const { return stateIconName_; }
 
  protected:
   int layerId_;
   PanelBase* currentMarker_ = nullptr;
   StaticText* nameLabel_ = nullptr;
   ImagePanel* stateButton_ = nullptr;
+  const char* stateIconName_ = "";
 };
 
 // The row of one image layer.

@@ -108,11 +108,24 @@ void QTV_MapManager::OnImageLayersChanged() {
     }
   }
   int32_t position = 0;
+  bool reordered = false;
   for (QTV_BaseClass* member : layerGroup_->GetMembers()) {
     if (member && member->IsIntact())
-      if (auto* layer = dynamic_cast<QTV_LayerDefinition*>(member)) layer->OrderNumber = position;
+      if (auto* layer = dynamic_cast<QTV_LayerDefinition*>(member)) {
+        reordered = reordered || layer->OrderNumber != position;
+        layer->OrderNumber = position;
+      }
     ++position;
   }
+  // The layers composite in their new order: every layered map changed whole.
+  if (!reordered) return;
+  QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
+  QTV_TreeGroup::CollectMapSources(mapTree_, sources, false);
+  for (; !sources.empty(); sources.pop_front()) {
+    QTV_MaterialMapSource* source = sources;
+    if (source && !source->GetLayerDataMap().empty()) source->OnWholeMapChanged();
+  }
+  QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
 }
 
 bool QTV_MapManager::OnMapChanged(QTV_MaterialMapSource* source) {

@@ -7,6 +7,7 @@
 #endif
 
 #include "managers/QTV_MapManagerInterface.h"
+#include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_LayerBlendModes.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "objects/QTV_TreeGroup.h"
@@ -24,10 +25,16 @@ void QTV_MapLayer::OnLayerChanged() {
   QTV_RootClassQueue<QTV_MaterialMapSource*> queue;
   QTV_TreeGroup::CollectMapSources(tree, queue, false);
   const uint32_t id = GetID();
+  bool changed = false;
   for (; !queue.empty(); queue.pop_front()) {
     QTV_MaterialMapSource* source = queue;
-    if (source && source->FindLayerDataID(id) != 0) source->ResetTileGrid();
+    if (!source || source->FindLayerDataID(id) == 0) continue;
+    // The whole composite changes with the layer: the change is counted, the
+    // work buffers go and every tile is composited again before the next draw.
+    source->OnWholeMapChanged();
+    changed = true;
   }
+  if (changed) QTV_ViewportManagerInterface::Get().OnAllViewportsChanged();
 }
 
 namespace {

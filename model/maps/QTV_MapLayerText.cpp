@@ -56,5 +56,7 @@ bool QTV_MapLayerGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const QT
   }
   if (!target) return false;
   target->LoadFromStream_Text(file, false);
+  // The layer saved as the current one is current again.
+  if (target->Current) SetCurrentLayer(this, target);
   return true;
 }

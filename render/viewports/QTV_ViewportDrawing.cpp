@@ -180,6 +180,11 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
   rd->WireFrameOverlay = (overlayFlags & QTV_Viewport::kWireFrameOverlay) != 0;
   rd->VertexOverlay = (overlayFlags & QTV_Viewport::kVertexOverlay) != 0;
 
+  // A view that shows the maps shows their image layers as they stand: what
+  // a layer change or a stroke left pending is composited before the render
+  // reads the maps' pixels (a GL upload composites its own map the same way).
+  if (mode == 3 || rd->RenderMode == 9)
+    if (QTV_MapManager* maps = QTV_GetMapManager()) maps->ResolveAllMapLayers();
   renderer.RenderViewport(rd);
   renderer.WaitForRenderThread();
   // With a paint brush current, the maps a stroke can paint are copied into

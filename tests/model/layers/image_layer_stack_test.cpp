@@ -1,8 +1,11 @@
 // Deleting and merging image layers: the questions, the undo history, the
-// maps left behind and the merged layer's pixels.
+// maps left behind and the merged layer's pixels; and the change report that
+// every other change of a layer gives its maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,4 +224,42 @@ TEST_F(ImageLayerStackScene, MergingNothingVisibleOrAnsweringNoChangesNothing) {
 TEST_F(ImageLayerStackScene, DeletingAndMergingAreOffered) {
   for (const char* action : {"DeleteImageMapLayers", "MergeVisibleImageLayers", "CreateNewImageLayer"})
     EXPECT_TRUE(layers_->IsCommandAvailable(action)) << action;
+}
+
+// A change of a layer's blend type, strength, state or place changes the
+// whole composite of every map holding a copy of it: each such change is
+// counted on the map and leaves every tile to be composited again.
+TEST_F(ImageLayerStackScene, EveryChangeOfALayerReportsItsMapsChangedWhole) {
+  MakeThreeLayers();
+  std::vector<QTV_LayerDefinition*> all = Layers();
+  Paint(all[1], {0, 0, 255}, 128);
+  auto* middle = dynamic_cast<QTV_MapLayer*>(all[1]);
+  ASSERT_NE(middle, nullptr);
+  struct Change {
+    const char* label;
+    std::function<void()> run;
+  };
+  const std::vector<Change> changes = {
+      {"blend type", [&] { layers_->OnImageMapLayerBlendTypeSelected(middle, 5); }},
+      {"strength", [&] { layers_->OnImageMapLayerStrengthChanged(middle, 0.3f); }},
+      {"state from the menu", [&] { layers_->SetLayerState(middle, eLayerState_Hidden); }},
+      {"state from its button", [&] { layers_->CycleLayerState(middle, false); }},
+      {"place",
+       [&] {
+         QTV_List<QTV_BaseClass*>& members = group_->GetMembers();
+         members.erase(std::find(members.begin(), members.end(), static_cast<QTV_BaseClass*>(middle)));
+         members.push_back(middle);
+         QTV_MapManagerInterface::Get().OnImageLayersChanged();
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.label);
+    map_->ResolveMapLayers(false);
+    ASSERT_EQ(map_->GetPendingTileCount(), 0);
+    const int32_t counted = map_->GetChangeCounter();
+    change.run();
+    EXPECT_GT(map_->GetChangeCounter(), counted);
+    EXPECT_EQ(map_->GetPendingTileCount(), QTV_MaterialMapSource::kTileCount);
+    EXPECT_TRUE(map_->IsChanged());
+  }
 }

@@ -5,6 +5,7 @@
 
 #include "layers/QTV_DisplayGroup.h"
 #include "maps/QTV_LayerData.h"
+#include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "object/QTV_TextBlock.h"
 #include "qtv_process_scope.h"
@@ -198,4 +199,36 @@ TEST(MapLayerBlock, KeepsBlendTypeStrengthStateAndBase) {
   EXPECT_FLOAT_EQ(loaded.GetStrength(), 0.5f);
   EXPECT_TRUE(loaded.IsHidden());
   EXPECT_TRUE(loaded.IsBase);
+}
+
+// A group read back makes current the layer that was saved current, wherever
+// it stands; the others keep their states.
+TEST(MapLayerBlock, TheGroupReadBackHasTheSavedCurrentLayer) {
+  QTV_ProcessStateScope scope;
+  for (int current = 0; current < 3; ++current) {
+    SCOPED_TRACE(current);
+    QTV_MapLayerGroup group;
+    group.SetName("Image Map Layers");
+    std::vector<QTV_LayerDefinition*> made;
+    for (const char* name : {"Background", "Paint", "Shade"}) {
+      made.push_back(group.CreateLayer());
+      made.back()->SetName("%s", name);
+    }
+    made[2]->Hide();
+    made[1]->Lock();
+    QTV_LayerGroup::SetCurrentLayer(&group, made[static_cast<size_t>(current)]);
+    const std::string text = Saved(group);
+
+    QTV_MapLayerGroup loaded;
+    Load(loaded, text.substr(text.find('{')));
+    std::vector<QTV_LayerDefinition*> read;
+    QTV_LayerGroup::CollectLayers(&loaded, read);
+    ASSERT_EQ(read.size(), 3u) << text;
+    EXPECT_EQ(QTV_LayerGroup::GetCurrentLayer(&loaded), read[static_cast<size_t>(current)]) << text;
+    for (size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i]->GetName(), made[i]->GetName());
+      EXPECT_EQ(read[i]->GetState(), made[i]->GetState()) << read[i]->GetName();
+      EXPECT_EQ(read[i]->Current, i == static_cast<size_t>(current)) << read[i]->GetName();
+    }
+  }
 }
