@@ -11,19 +11,10 @@
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "content/QTV_ContentPaths.h"
+#include "files/QTV_FileHandling.h"
 #include "platform/QTV_OS.h"
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsFile(const std::string& path) {
-  struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string PercentDecoded(const std::string& text) {
   std::vector<char> buffer(text.begin(), text.end());
@@ -47,7 +38,7 @@ bool AskForFile(const std::string& reference, const std::string& folder, std::st
   char chosen[QTV_String::kCapacity] = {};
   char start[QTV_String::kCapacity] = {};
   std::snprintf(start, sizeof start, "%s", folder.c_str());
-  if (!QTV_OS::OpenFileDialogForExtension(chosen, start, "", "", name.c_str(), false) || !IsFile(chosen)) return false;
+  if (!QTV_OS::OpenFileDialogForExtension(chosen, start, "", "", name.c_str(), false) || !QTV_OS::FileExists(chosen)) return false;
   found = chosen;
   QTV_LearnContentFolder(found.substr(0, found.find_last_of('/') + 1));
   return true;
@@ -60,7 +51,7 @@ std::string QTV_ReferringFolder(const std::string& referring) {
   for (char& c : text)
     if (c == '\\') c = '/';
   if (text.empty() || text.back() == '/') return text;
-  if (IsFolder(text)) return text + "/";
+  if (QTV_DirectoryExists(text.c_str())) return text + "/";
   const size_t cut = text.find_last_of('/');
   return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
 }

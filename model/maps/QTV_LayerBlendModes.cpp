@@ -198,13 +198,14 @@ inline void ChannelStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t*
   StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
 }
 
-// `count` pixels of one row of a per-channel mode, sixteen at a time; the
-// last few through padded blocks.
-template <class Rule>
-void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
+// `count` pixels of one row through a step of sixteen pixels; the last few
+// through padded blocks.
+using SixteenPixelStep = void (*)(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g);
+template <SixteenPixelStep Step>
+void StepRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
   const Lanes16 g16 = Splat(static_cast<int16_t>(g));
   int32_t x = 0;
-  for (; x + 16 <= count; x += 16) ChannelStep<Rule>(c + x * 3, a + x, s + x * 3, sa + x, g16);
+  for (; x + 16 <= count; x += 16) Step(c + x * 3, a + x, s + x * 3, sa + x, g16);
   if (x == count) return;
   const size_t rest = static_cast<size_t>(count - x);
   alignas(16) uint8_t colour[48] = {}, layer[48] = {}, alpha[16] = {}, layerAlpha[16] = {};
@@ -212,9 +213,15 @@ void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int
   std::memcpy(layer, s + x * 3, rest * 3);
   std::memcpy(alpha, a + x, rest);
   std::memcpy(layerAlpha, sa + x, rest);
-  ChannelStep<Rule>(colour, alpha, layer, layerAlpha, g16);
+  Step(colour, alpha, layer, layerAlpha, g16);
   std::memcpy(c + x * 3, colour, rest * 3);
   std::memcpy(a + x, alpha, rest);
+}
+
+// One row of a per-channel mode.
+template <class Rule>
+void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
+  StepRow<&ChannelStep<Rule>>(c, a, s, sa, count, g);
 }
 
 // ---- Byte hue, lightness and saturation, eight triples at a time ----------
@@ -458,19 +465,7 @@ inline void LiftStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa
 }
 template <bool kUp>
 void LiftRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
-  const Lanes16 g16 = Splat(static_cast<int16_t>(g));
-  int32_t x = 0;
-  for (; x + 16 <= count; x += 16) LiftStep<kUp>(c + x * 3, a + x, s + x * 3, sa + x, g16);
-  if (x == count) return;
-  const size_t rest = static_cast<size_t>(count - x);
-  alignas(16) uint8_t colour[48] = {}, layer[48] = {}, alpha[16] = {}, layerAlpha[16] = {};
-  std::memcpy(colour, c + x * 3, rest * 3);
-  std::memcpy(layer, s + x * 3, rest * 3);
-  std::memcpy(alpha, a + x, rest);
-  std::memcpy(layerAlpha, sa + x, rest);
-  LiftStep<kUp>(colour, alpha, layer, layerAlpha, g16);
-  std::memcpy(c + x * 3, colour, rest * 3);
-  std::memcpy(a + x, alpha, rest);
+  StepRow<&LiftStep<kUp>>(c, a, s, sa, count, g);
 }
 
 #if defined(__clang__)
