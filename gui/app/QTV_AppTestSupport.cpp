@@ -746,7 +746,8 @@ class ScriptRunner : public wxTimer {
       if (!button && !pressWaited_) {
         pressWaited_ = true;
         g_script.push_front(line);
-        WaitUntil("the button " + label, [label] { return FindInShownDialogs<wxButton>(label) != nullptr; }, 0);
+        WaitUntil("the button " + label, [label] { return FindInShownDialogs<wxButton>(label) != nullptr; },
+                  kPressWaitLimitMs);
         return false;
       }
       pressWaited_ = false;
@@ -1233,6 +1234,9 @@ class ScriptRunner : public wxTimer {
     untilLimit_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(untilMs_);
   }
   static constexpr long kDefaultWaitLimitMs = 120000;
+  // A press waits less: a script may press a button of a window that does
+  // not come (it reports "not found" then).
+  static constexpr long kPressWaitLimitMs = 20000;
 
   wxFrame* frame_;
   bool runningStep_ = false;

@@ -106,8 +106,14 @@ void QTV_IOManager::ResolveChannelMapPath(QTV_MaterialChannel* channel, const ch
     channel->SetImportMapFileName(name.c_str());
     return;
   }
-  // Not inside the content library: no map, and the user hears which file
-  // named which picture.
+  // Not inside the content library: the user may point at the picture;
+  // otherwise no map, and the user hears which file named which picture.
+  std::string picked;
+  if (!name.empty() &&
+      QTV_ResolveContentReference(name, baseFolder ? baseFolder : "", picked, kQTV_AskForReference | kQTV_QuietReference)) {
+    channel->SetImportMapFileName(picked.c_str());
+    return;
+  }
   channel->SetImportMapFileName("");
   if (!name.empty()) QTV_OS::PrintWarning("%s", QTV_UnresolvedReferenceText(written, baseFolder ? baseFolder : "").c_str());
 }

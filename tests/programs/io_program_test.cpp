@@ -59,16 +59,17 @@ TEST_F(IOProgramTest, UnusableFileOrFolderNamedOnTheCommandLineIsNamedInAWarning
   const struct {
     std::string argument;
     std::string warning;
+    bool importWindow;  // the file opens the import window, whose OK is pressed
   } cases[] = {
-      {(root_ / "gone.obj").string(), "Warning: The file " + (root_ / "gone.obj").string() + " does not exist.\n"},
-      {"gone.obj", "Warning: The file gone.obj does not exist.\n"},  // beside the working folder
+      {(root_ / "gone.obj").string(), "Warning: The file " + (root_ / "gone.obj").string() + " does not exist.\n", false},
+      {"gone.obj", "Warning: The file gone.obj does not exist.\n", false},  // beside the working folder
       {(root_ / "models").string(),
-       "Warning: The file " + (root_ / "models").string() + " is a folder and cannot be opened.\n"},
-      {garbage.string(), "Warning: Error importing the file " + garbage.string() + "\n"},
+       "Warning: The file " + (root_ / "models").string() + " is a folder and cannot be opened.\n", false},
+      {garbage.string(), "Warning: Error importing the file " + garbage.string() + "\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
-    const Result r = RunScript(kPressImportOK, {}, {c.argument});
+    const Result r = RunScript(c.importWindow ? kPressImportOK : "wait 2200\n", {}, {c.argument});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Ternvale ready"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -265,9 +268,33 @@ TEST_F(FigurioScene, ScannerTracksBlocksAndStopsOnAnUnmatchedBrace) {
     scanner.joinNodes["full"] = new TJoinFullBodyMorphsNode();
     scanner.joinNodes["full"]->morphs->push_back(new TJoinFullBodyMorphs_MorphNode(nullptr, 0.5f));
   }
+  // The scanner's copy of the packed file is gone. Other test executables
+  // share the temporary folder and may hold a copy of their own for a moment
+  // (and their paging files, "<name>.<pid>.tmp"): a copy counts only while it
+  // stays, looked at again for a few seconds.
   QTV_String temp;
   QTV_OS::GetTempFolder(temp);
-  for (const auto& entry : fs::directory_iterator(temp.c_str())) EXPECT_NE(entry.path().extension(), ".tmp");
+  auto copiesLeft = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(temp.c_str(), ec)) {
+      if (entry.path().extension() != ".tmp") continue;
+      const std::string pid = entry.path().stem().extension().string();
+      if (pid.size() > 1 && pid.find_first_not_of("0123456789", 1) == std::string::npos) continue;
+      names.push_back(entry.path().string());
+    }
+    return names;
+  };
+  std::vector<std::string> left = copiesLeft();
+  for (int look = 0; look < 100 && !left.empty(); ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::string> now = copiesLeft();
+    std::vector<std::string> stayed;
+    for (const std::string& name : left)
+      if (std::find(now.begin(), now.end(), name) != now.end()) stayed.push_back(name);
+    left = stayed;
+  }
+  EXPECT_TRUE(left.empty()) << "left behind: " << left.front();
 
   const std::string broken = Put("broken.cr2", "}\n{\nactor a\n}\n");
   CR2FileScanner scanner(broken.c_str());
