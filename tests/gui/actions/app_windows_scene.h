@@ -100,6 +100,10 @@ class KeyboardAppScene : public AppWindowsScene {
   void TakeKeys() {
     wxEvtHandler::AddFilter(&filter_);
     filterAdded_ = true;
+    // The first scene of a process shows the main window now: its views take
+    // their size from the shown window, so the test starts once it is shown.
+    ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen(); }, 20000)) << "the main window shows";
+    PumpFor(100);
     HideOverlays();
     frame_->Raise();
     focus_ = app_->CreateHiddenFocusWidget(frame_);
