@@ -288,7 +288,7 @@ class ProgramWindowTest : public ProgramTest {
     const fs::path trigger = root_ / "close";
     fs::remove(trigger);  // left by an earlier run of the test: it would close this one at once
     const fs::path scriptFile = root_ / "shot-script.txt";
-    std::ofstream(scriptFile) << script << "wait 3000\nwaitdrawn\nviewports\nreport shot-ready\n";
+    std::ofstream(scriptFile) << script << "wait 3000\nviewports\nreport shot-ready\n";
     env["TERNVALE_TEST_AUTOCLOSE"] = trigger.string();
     env["TERNVALE_TEST_SCRIPT"] = scriptFile.string();
     const Process program = Start(kBinDir + "/ternvale", args, env);
