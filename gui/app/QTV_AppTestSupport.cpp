@@ -1078,11 +1078,16 @@ class ScriptRunner : public wxTimer {
     if (verb == "dragready") {
       dragPointerKnown_ = false;
       auto paintedAt = std::make_shared<int32_t>(-1);
-      WaitUntil("a mesh drawn", [engine, paintedAt] {
+      WaitUntil("a mesh drawn", [engine, paintedAt, canvas] {
         QTV_ObjectManager* objects = QTV_GetObjectManager();
         QTV_Mesh* mesh = objects ? objects->GetCurrentMesh() : nullptr;
         if (*paintedAt < 0) {
-          if (mesh && mesh->GetPolygonCount() > 0) *paintedAt = engine->repaintCounter;
+          if (mesh && mesh->GetPolygonCount() > 0) {
+            *paintedAt = engine->repaintCounter;
+            // A program at rest paints no more: one paint is asked for, so
+            // that the wait sees the mesh drawn however the import ended.
+            canvas->Refresh(false);
+          }
           return false;
         }
         return engine->repaintCounter > *paintedAt;
