@@ -1078,19 +1078,24 @@ class ScriptRunner : public wxTimer {
     if (verb == "dragready") {
       dragPointerKnown_ = false;
       auto paintedAt = std::make_shared<int32_t>(-1);
-      WaitUntil("a mesh drawn", [engine, paintedAt, canvas] {
+      auto askedAt = std::make_shared<std::chrono::steady_clock::time_point>();
+      WaitUntil("a mesh drawn", [engine, paintedAt, askedAt, canvas] {
         QTV_ObjectManager* objects = QTV_GetObjectManager();
         QTV_Mesh* mesh = objects ? objects->GetCurrentMesh() : nullptr;
         if (*paintedAt < 0) {
-          if (mesh && mesh->GetPolygonCount() > 0) {
-            *paintedAt = engine->repaintCounter;
-            // A program at rest paints no more: one paint is asked for, so
-            // that the wait sees the mesh drawn however the import ended.
-            canvas->Refresh(false);
-          }
-          return false;
+          if (!mesh || mesh->GetPolygonCount() == 0) return false;
+          *paintedAt = engine->repaintCounter;
         }
-        return engine->repaintCounter > *paintedAt;
+        if (engine->repaintCounter > *paintedAt) return true;
+        // A program at rest paints no more: a paint is asked for (again now
+        // and then, as one asked for while a box was up may never come), so
+        // that the wait sees the mesh drawn however the import ended.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - *askedAt > std::chrono::milliseconds(250)) {
+          *askedAt = now;
+          canvas->Refresh(false);
+        }
+        return false;
       }, 0);
       return false;
     }
