@@ -86,6 +86,12 @@ wxAppTraits* App::CreateTraits() { return new QTV_WX_AppTraits; }
 
 wxFrame* App::GetMainFrame() const { return mainFrame; }
 
+void App::SetTimerWorkEnabled(bool value) {
+  const bool enabling = value && !readyToExecute;
+  readyToExecute = value;
+  if (enabling) wxWakeUpIdle();
+}
+
 bool App::OnInitB() {
   QTV_TRACE("QTV::GUI::App::OnInitB", 2);
   try {

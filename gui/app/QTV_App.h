@@ -124,7 +124,9 @@ class App : public wxApp {
   // The timer-work flag: set at the end of the ready signal; the progress
   // dialog clears it while it runs. The main window's timers and the event filter read it.
   bool IsTimerWorkEnabled() const { return readyToExecute; }
-  void SetTimerWorkEnabled(bool value) { readyToExecute = value; }
+  // Enabling asks for an idle pass: work held back meanwhile (a redraw, a
+  // fade) is taken up even when no further event arrives.
+  void SetTimerWorkEnabled(bool value);
 
   // ---- Top panel page (0 Paint, 1 Utilities, 2 Morph, 3 Hair) ----
   int GetTopPanelPage() const { return topPanelPage; }

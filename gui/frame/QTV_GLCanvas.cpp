@@ -12,6 +12,8 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -180,28 +182,40 @@ wxGLAttributes CanvasAttributes() {
 // The toolkit first makes a throwaway context to find the driver's context
 // entry point. A driver that cannot make it direct at that moment makes it
 // indirect, which an X server may refuse with an error that would end the
-// program. The X errors of the attempt are trapped: the context it answers
-// stands on its own, and one that is not made is tried again a few times
-// before the canvas goes without drawing.
+// program. The X errors of each attempt are trapped: the context it answers
+// stands on its own. Some drivers refuse the context asked for by profile
+// now and then (the software rasteriser on a busy machine answers every
+// such request of the process with an error), so after two such attempts
+// the canvas asks for a context the classic way, which is a compatibility
+// context by nature. Only when that fails too does the canvas go without
+// drawing. TERNVALE_TEST_NO_PROFILE_CONTEXT makes the profile attempts fail,
+// so that the classic road can be tested.
 std::unique_ptr<wxGLContext> CreateContext(wxGLCanvas* canvas) {
-  constexpr int kAttempts = 4;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  constexpr int kProfileAttempts = 2, kAttempts = 4;
+  const bool profileRefused = getenv("TERNVALE_TEST_NO_PROFILE_CONTEXT") != nullptr;
+  for (int attempt = profileRefused ? kProfileAttempts : 0; attempt < kAttempts; ++attempt) {
     wxGLContextAttrs contextAttributes;
     contextAttributes.CompatibilityProfile().EndList();
+    const bool byProfile = attempt < kProfileAttempts;
 #ifdef GDK_WINDOWING_X11
     GdkDisplay* display = gdk_display_get_default();
     const bool x11 = display && GDK_IS_X11_DISPLAY(display);
     if (x11) gdk_x11_display_error_trap_push(display);
 #endif
-    auto context = std::make_unique<wxGLContext>(canvas, nullptr, &contextAttributes);
+    auto context = std::make_unique<wxGLContext>(canvas, nullptr, byProfile ? &contextAttributes : nullptr);
 #ifdef GDK_WINDOWING_X11
     if (x11) {
       // Waits for the server's answers; what counts is whether the context was made.
       [[maybe_unused]] const int trapped = gdk_x11_display_error_trap_pop(display);
     }
 #endif
-    if (context->IsOK()) return context;
+    if (context->IsOK()) {
+      if (!byProfile)
+        fprintf(stderr, "The OpenGL driver refused a compatibility-profile context; the canvas draws with a classic one.\n");
+      return context;
+    }
   }
+  fprintf(stderr, "The OpenGL driver made no context: the viewports cannot be drawn.\n");
   return nullptr;
 }
 

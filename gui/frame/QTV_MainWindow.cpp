@@ -604,9 +604,12 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
   ReleaseUTF8Texts();
   // The events just handled may have changed the tool's cursor or given the
   // repaint tick work (a redraw request, a fade, a size, frozen windows): the
-  // cursor is kept here, and a resting tick woken.
-  if (IsFrameUsable() && IsTimerWorkEnabled()) {
-    canvas_->UpdateCurrentViewportCursor();
+  // cursor is kept here, and a resting tick woken. The tick is woken even
+  // while timer work waits (a progress window is up): it keeps ticking
+  // without resting until the work may run, so that a redraw asked for
+  // during an import is drawn once the import's window is gone.
+  if (IsFrameUsable()) {
+    if (IsTimerWorkEnabled()) canvas_->UpdateCurrentViewportCursor();
     if (repaintResting_ && HasRepaintWork()) {
       repaintResting_ = false;
       quietRepaintTicks_ = 0;

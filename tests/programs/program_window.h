@@ -268,7 +268,8 @@ inline void ExpectMeshFramedInFourViewports(const Screenshot& shot, const std::s
               minimumFill);
     const Comparison c = CompareWithOutline(shot, view, mask, report.windowsOver, 2);
     EXPECT_GT(c.inside, 1000);
-    EXPECT_EQ(c.insideAsBackground, 0) << "of " << c.inside << " pixels inside the outline";
+    EXPECT_EQ(c.insideAsBackground, 0) << "of " << c.inside << " pixels inside the outline"
+                                       << (i == 0 ? "\nthe program's output:\n" + out : std::string());
     EXPECT_EQ(c.outsideNotBackground, 0) << "of " << c.outside << " pixels outside the outline, first at " << c.firstStray;
   }
 }

@@ -39,6 +39,20 @@ TEST_F(ProgramWindowTest, StartedWithAMeshShowsItFramedInFourViewports) {
   ExpectMeshFramedInFourViewports(shot, result.out, ReadObj(SpotMesh()));
 }
 
+// A driver that refuses the context asked for by profile (the software
+// rasteriser does so now and then on a busy machine) leaves the canvas
+// drawing with a classic context instead of black for the whole run.
+TEST_F(ProgramWindowTest, ADriverThatRefusesTheProfileContextStillShowsTheMesh) {
+  REQUIRE_DISPLAY();
+  Result result;
+  const Screenshot shot = RunAndShoot({SpotMesh()}, std::string(kFourViewports) + kPressImportOK,
+                                      {{"TERNVALE_TEST_NO_PROFILE_CONTEXT", "1"}}, result);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find("refused a compatibility-profile context"), std::string::npos) << result.err;
+  ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
+  ExpectMeshFramedInFourViewports(shot, result.out, ReadObj(SpotMesh()));
+}
+
 TEST_F(ProgramWindowTest, FileImportShowsTheChosenMeshFramedInFourViewports) {
   REQUIRE_DISPLAY();
   ASSERT_TRUE(fs::is_regular_file(SpotMesh())) << SpotMesh();
@@ -62,10 +76,6 @@ TEST_F(ProgramWindowTest, FileImportShowsTheChosenMeshFramedInFourViewports) {
 // fill. The same mesh at a large but workable size is framed and drawn.
 TEST_F(ProgramWindowTest, AMeshWithHugeCoordinatesIsRefusedAndTheViewStaysUsable) {
   REQUIRE_DISPLAY();
-  // Known fault, open: in a full run the screenshot after the refused import
-  // now and then shows every view as one flat fill (the canvas not painted
-  // again after the import window closed); alone it passes.
-  if (!getenv("TERNVALE_TEST_KNOWN_FAULTS")) GTEST_SKIP() << "known fault: the view is not always painted again after a refused import";
   ASSERT_TRUE(fs::is_regular_file(SpotMesh())) << SpotMesh();
   const auto scaled = [&](double scale, const std::string& name) {
     ObjMesh mesh = ReadObj(SpotMesh());
