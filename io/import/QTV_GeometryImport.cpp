@@ -11,6 +11,7 @@
 #include "base/QTV_String.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
+#include "content/QTV_ContentResolver.h"
 #include "engine/QTV_Engine.h"
 #include "engine/QTV_SearchPaths.h"
 #include "events/QTV_EventIds.h"
@@ -46,6 +47,29 @@ constexpr int32_t kPreviouslyLoadedFlags = 4;  // not saved with the project
 
 
 const char* Text(int number) { return QTV_UITextTable::GetText(number); }
+
+// A fixed asset's recorded file as the content resolver finds it from the
+// file being loaded (a project or template) and the content roots: never a
+// file outside them, whatever the recorded text says. A DSON reference keeps
+// its "#id" part. The user may be asked to find a file that is not there;
+// nothing is reported here (the object says it was left out).
+bool ResolveFixedAssetFile(const std::string& recorded, bool dson, const std::string& referring,
+                           std::string& resolved) {
+  std::string file = recorded;
+  std::string fragment;
+  if (dson) {
+    const size_t hash = file.find_last_of('#');
+    if (hash != std::string::npos) {
+      fragment = file.substr(hash);
+      file.resize(hash);
+    }
+  }
+  const unsigned flags = (dson ? kQTV_DsonReference : 0u) | kQTV_AskForReference | kQTV_QuietReference;
+  std::string found;
+  if (file.empty() || !QTV_ResolveContentReference(file, referring, found, flags)) return false;
+  resolved = found + fragment;
+  return true;
+}
 
 // The extension of a name, with the name cut at its last '#' first.
 std::string SourceExtension(const char* name) {
@@ -231,7 +255,12 @@ bool QTV_IOManager::ImportGeometryFile(QTV_Object* object, const char* path, int
   const std::string given = path ? path : "";
   const bool dsf = kind == QTV_ImportSource::eImportSource_DSF || kind == kImportSourceKind_DSFUVSet;
   std::string resolved = given;
-  if (!dsf) {
+  if (source == eImportSource_FixedAsset) {
+    if (!ResolveFixedAssetFile(given, dsf, LoadingFilePath, resolved)) return false;
+    QTV_Engine* engine = QTV_Engine::GetInstance();
+    if (!dsf && engine && engine->loadedFolderSearchPaths)
+      engine->loadedFolderSearchPaths->AddFolderOfFile(resolved.c_str());
+  } else if (!dsf) {
     if (!qtv_import::ResolveFile(given.c_str(), resolved)) return false;
     if (source == eImportSource_Raw) QTV_OS::PrintMessage(Text(kImportingText), resolved.c_str());
     QTV_Engine* engine = QTV_Engine::GetInstance();
@@ -322,7 +351,8 @@ bool QTV_IOManager::ImportGeometryFile(QTV_Object* object, const char* path, int
     case kImportSourceKind_DUF:
       // A DUF scene makes its objects; DSF geometry and UV sets are read
       // onto the object a project reloads.
-      ok = QTV_ImportDazContent(*this, kind, kind == kImportSourceKind_DUF ? resolved : given, target);
+      ok = QTV_ImportDazContent(
+          *this, kind, kind == kImportSourceKind_DUF || source == eImportSource_FixedAsset ? resolved : given, target);
       reported = true;
       break;
     default:

@@ -67,6 +67,8 @@ constexpr float kEpsilon = 1.1920929e-7f;
 constexpr int32_t kMaxMapNumber = 1 << 16;
 // Temporary custom property (removed after every project save).
 constexpr int32_t kTemporaryProperty = 4;
+// The file being read, while it is read (as the objects see it).
+constexpr const char* kLoadingFileProperty = "INPUT_LOADING_FILE";
 
 // The first lines of the project files of this program, of its earlier
 // versions and of the earlier product, compared without case over their own
@@ -785,6 +787,12 @@ bool QTV_IOManager::LoadProject_v2(const char* path) {
   ImportMorphs = false;
   PrepareForLoad();
   LoadingFilePath = path ? path : "";
+  // The objects of the file name it when one of them is left out.
+  SetCustomPropertyString(kLoadingFileProperty, LoadingFilePath.c_str(), kTemporaryProperty);
+  struct LoadingFileReset {
+    QTV_IOManager* manager;
+    ~LoadingFileReset() { manager->RemoveCustomProperty(kLoadingFileProperty); }
+  } loadingFileReset{this};
 
   FILE* opened = nullptr;
   if (TestProjectFile(path, &opened) != HeaderTest::kProject) return false;

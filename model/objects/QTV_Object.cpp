@@ -24,12 +24,21 @@ namespace {
 constexpr int32_t kImportKindDsf = 6;
 constexpr int32_t kImportKindDsfUvSet = 7;
 constexpr const char* kLoadingFromFixedAsset = "LOADING_FROM_FIXED_ASSET";
+constexpr const char* kLoadingFile = "INPUT_LOADING_FILE";
 
 // A bool property of the input/output manager (false without an engine).
 bool IOManagerFlag(const char* name) {
   QTV_Engine* engine = QTV_Engine::GetInstance();
   if (!engine || !engine->managers || !engine->managers->ioManager) return false;
   return engine->managers->ioManager->GetCustomPropertyBool(name);
+}
+
+// The file the input/output manager is reading (a project or template),
+// empty outside a read.
+std::string FileBeingLoaded() {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (!engine || !engine->managers || !engine->managers->ioManager) return std::string();
+  return engine->managers->ioManager->GetCustomPropertyString(kLoadingFile).c_str();
 }
 
 // Paths are kept with '/' on this platform; files written elsewhere carry '\'.
@@ -203,19 +212,23 @@ bool QTV_Object::ImportFixedAsset() {
   const std::string path = WithForwardSlashes(GetCustomPropertyString("fixedAsset/path").c_str());
   const int32_t kind = io.GetImportKindFromFileName(path.c_str());
   // An object whose geometry does not come back is dropped from the scene,
-  // and the next save would lose it for good: the user hears of it, once.
+  // and the next save would lose it for good: the user hears of it, once,
+  // with the file that named the geometry (a file found only inside the
+  // content folders comes back).
+  const std::string loading = FileBeingLoaded();
+  const std::string namedIn = loading.empty() ? std::string() : " named in " + loading;
   if (!io.ImportGeometryFile(this, path.c_str(), kind) || !mesh) {
     DeleteMesh();
-    QTV_OS::PrintWarning("The object '%s' was left out: its geometry could not be imported from '%s'.",
-                         GetName().c_str(), path.c_str());
+    QTV_OS::PrintWarning("The object '%s' was left out: its geometry could not be imported from '%s'%s.",
+                         GetName().c_str(), path.c_str(), namedIn.c_str());
     return false;
   }
   if (kind == kImportKindDsf) {
     const std::string uvSet = WithForwardSlashes(GetCustomPropertyString("fixedAsset/uvset/path").c_str());
     if (!io.ImportGeometryFile(this, uvSet.c_str(), kImportKindDsfUvSet)) {
       DeleteMesh();
-      QTV_OS::PrintWarning("The object '%s' was left out: its UV set could not be imported from '%s'.",
-                           GetName().c_str(), uvSet.c_str());
+      QTV_OS::PrintWarning("The object '%s' was left out: its UV set could not be imported from '%s'%s.",
+                           GetName().c_str(), uvSet.c_str(), namedIn.c_str());
       return false;
     }
   }

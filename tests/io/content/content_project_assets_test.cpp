@@ -83,3 +83,91 @@ TEST_F(ContentProjectAssetsTest, AFixedAssetPictureComesBackOnlyFromInsideTheRoo
 }
 
 }  // namespace
+
+namespace {
+
+// An object a project keeps as a fixed asset comes back on load only from a
+// file inside the content roots: a recorded path that climbs out, an absolute
+// one elsewhere or an escaped climb is refused by name, the project opens
+// without that object, and the file outside is never read (it holds a
+// triangle, which would show as an object of three vertices).
+class ContentProjectObjectsTest : public ProjectTextScene {
+ protected:
+  struct Loaded {
+    std::string name;
+    int32_t vertices;
+  };
+  std::vector<Loaded> Objects() {
+    std::vector<Loaded> out;
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front())
+      out.push_back({queue->GetName().c_str(), queue->GetMesh() ? queue->GetMesh()->GetVertexCount() : -1});
+    return out;
+  }
+  static std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  }
+};
+
+TEST_F(ContentProjectObjectsTest, AFixedAssetObjectComesBackOnlyFromInsideTheRoots) {
+  // The library: its Runtime folder beside the project's folder.
+  fs::create_directories(root_ + "/lib/Runtime/Geometries");
+  fs::create_directories(root_ + "/lib/Projects");
+  fs::create_directories(root_ + "/outside");
+  const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                           "usemtl skin\nf 1/1 2/2 3/3 4/4\n";
+  const std::string box = WriteFile("lib/Runtime/Geometries/box.obj", quad);
+  const std::string outside =
+      WriteFile("outside/secret.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl skin\nf 1 2 3\n");
+
+  const bool maps = io_->ImportMaps;
+  io_->ImportMaps = false;
+  QTV_Object* object = io_->ImportObjFile(box.c_str());
+  io_->ImportMaps = maps;
+  ASSERT_NE(object, nullptr) << Warnings();
+  object->SetName("Box");
+  object->SetCustomPropertyBool("isFixedAsset", true, 2);
+  const std::string saved = Content(Save("lib/Projects/p.ternvale"));
+  ASSERT_NE(saved.find("meshReference"), std::string::npos) << saved;
+  ASSERT_NE(saved.find(box), std::string::npos) << saved;
+
+  const struct {
+    std::string recorded;
+    bool loads;  // the box comes back; else the object is left out
+  } cases[] = {
+      {box, true},
+      {"Runtime/Geometries/box.obj", true},
+      {"/somewhere/else/box.obj", true},  // by its name, inside the roots
+      {root_ + "/lib/Runtime/Geometries/../../../outside/secret.obj", false},
+      {"../../outside/secret.obj", false},
+      {"../../../outside/secret.obj", false},
+      {outside, false},
+      {"%2e%2e/%2e%2e/outside/secret.obj", false},
+      {root_ + "/lib/Runtime/Geometries/%2e%2e/%2e%2e/%2e%2e/outside/secret.obj", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recorded);
+    objects_->RemoveAllObjects();
+    const std::string path = WriteFile("lib/Projects/p.ternvale", Replace(saved, box, c.recorded));
+    log_.warnings.clear();
+    QTV_OSScript script;  // asked to find the file, the user declines
+    ASSERT_TRUE(io_->LoadProject_v2(path.c_str())) << Warnings();
+    const std::vector<Loaded> loaded = Objects();
+    for (const Loaded& l : loaded) EXPECT_NE(l.vertices, 3) << "the file outside the roots was read";
+    if (c.loads) {
+      EXPECT_EQ(loaded.size(), 1u) << Warnings();
+      if (loaded.size() != 1u) continue;
+      EXPECT_EQ(loaded[0].name, "Box");
+      EXPECT_EQ(loaded[0].vertices, 4);
+    } else {
+      EXPECT_TRUE(loaded.empty()) << loaded.front().name;
+      EXPECT_EQ(log_.warnings.size(), 1u) << Warnings();
+      EXPECT_TRUE(WarnedWith("The object 'Box' was left out")) << Warnings();
+      EXPECT_TRUE(WarnedWith(c.recorded)) << Warnings();
+      EXPECT_TRUE(WarnedWith(path)) << Warnings();
+    }
+  }
+}
+
+}  // namespace
