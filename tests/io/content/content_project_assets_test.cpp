@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "io/daz/daz_scene.h"
 #include "io/project/project_text_scene.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -165,6 +166,61 @@ TEST_F(ContentProjectObjectsTest, AFixedAssetObjectComesBackOnlyFromInsideTheRoo
       EXPECT_EQ(log_.warnings.size(), 1u) << Warnings();
       EXPECT_TRUE(WarnedWith("The object 'Box' was left out")) << Warnings();
       EXPECT_TRUE(WarnedWith(c.recorded)) << Warnings();
+      EXPECT_TRUE(WarnedWith(path)) << Warnings();
+    }
+  }
+}
+
+// A DSON geometry and its UV set, recorded as library URLs, come back the
+// same way: both files only from inside the roots.
+TEST_F(ContentProjectObjectsTest, AFixedAssetDsonGeometryAndItsUVSetComeBackOnlyFromInsideTheRoots) {
+  fs::create_directories(root_ + "/lib/data/quad");
+  fs::create_directories(root_ + "/lib/Runtime");
+  fs::create_directories(root_ + "/lib/Projects");
+  fs::create_directories(root_ + "/outside");
+  const std::string box = WriteFile("lib/data/quad/box.obj",
+                                    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                    "usemtl m\nf 1/1 2/2 3/3 4/4\n");
+  WriteFile("lib/data/quad/quad.dsf", QuadDsf());
+  const std::string outside = WriteFile("outside/secret.dsf", QuadDsf());
+
+  QTV_Object* object = io_->ImportObjFile(box.c_str());
+  ASSERT_NE(object, nullptr) << Warnings();
+  object->SetName("Box");
+  object->SetCustomPropertyBool("isFixedAsset", true, 2);
+  object->SetCustomPropertyString("fixedAsset/uvset/path", "@UVSET@", 2);
+  const std::string saved = Content(Save("lib/Projects/p.ternvale"));
+  ASSERT_NE(saved.find("@UVSET@"), std::string::npos) << saved;
+
+  const struct {
+    std::string geometry, uvSet;
+    bool loads;
+  } cases[] = {
+      {"/data/quad/quad.dsf#geo", "/data/quad/quad.dsf#uvs", true},
+      {"/data/quad/qu%61d.dsf#geo", "/DATA/Quad/quad.dsf#uvs", true},
+      {outside + "#geo", "/data/quad/quad.dsf#uvs", false},
+      {"/data/../../outside/secret.dsf#geo", "/data/quad/quad.dsf#uvs", false},
+      {"/data/%2e%2e/%2e%2e/outside/secret.dsf#geo", "/data/quad/quad.dsf#uvs", false},
+      {"/data/quad/quad.dsf#geo", outside + "#uvs", false},
+      {"/data/quad/quad.dsf#geo", "../../outside/secret.dsf#uvs", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.geometry + " " + c.uvSet);
+    objects_->RemoveAllObjects();
+    const std::string text = Replace(Replace(saved, box, c.geometry), "@UVSET@", c.uvSet);
+    const std::string path = WriteFile("lib/Projects/p.ternvale", text);
+    log_.warnings.clear();
+    QTV_OSScript script;  // asked to find the file, the user declines
+    ASSERT_TRUE(io_->LoadProject_v2(path.c_str())) << Warnings();
+    const std::vector<Loaded> loaded = Objects();
+    if (c.loads) {
+      EXPECT_EQ(loaded.size(), 1u) << Warnings();
+      if (loaded.size() != 1u) continue;
+      EXPECT_EQ(loaded[0].name, "Box");
+      EXPECT_EQ(loaded[0].vertices, 4);
+    } else {
+      EXPECT_TRUE(loaded.empty()) << "the file outside the roots was read";
+      EXPECT_TRUE(WarnedWith("The object 'Box' was left out")) << Warnings();
       EXPECT_TRUE(WarnedWith(path)) << Warnings();
     }
   }
