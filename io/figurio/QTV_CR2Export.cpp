@@ -8,6 +8,7 @@
 #include "base/QTV_String.h"
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
+#include "content/QTV_ContentResolver.h"
 #include "engine/QTV_Engine.h"
 #include "manager/QTV_IOManager.h"
 #include "mesh/QTV_Mesh.h"
@@ -126,9 +127,12 @@ bool QTV_IOManager::ExportCR2File(const char* path) {
   char source[kPathCapacity] = "";
   const std::string recorded = RecordedSource(object);
   if (!recorded.empty()) {
-    if (!CopyToBuffer(recorded, source) || !engine) return false;
-    bool cancelled = false;
-    if (!engine->LocateFile(source, QTV_Engine::kLocateAsk, &cancelled)) return false;
+    // The character file the object records (a project may have brought the
+    // record) is read only from inside the content roots, as every file
+    // named by another; the user may point at it when it is not there.
+    std::string found;
+    if (!QTV_ResolveContentReference(recorded, ProjectFileName, found, kQTV_AskForReference)) return false;
+    if (!CopyToBuffer(found, source)) return false;
   } else {
     QTV_OS::ShowMessage("%s", Text(kLocateSourceText));
     if (!QTV_OS::OpenFileDialogForExtension(source, folder, description.c_str(), "CR2", "", true)) return false;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,33 @@ TEST_F(CharacterFileExport, OnlyACharacterFileTheObjectCameFromIsItsSource) {
                        script.Boxes()[0].text == "Please locate the original CR2 file for this character";
     EXPECT_EQ(asked, !c.recorded);
   }
+}
+
+// The character file the object records (a project brings the record with
+// it) is read only from inside the content roots: one elsewhere, named
+// outright or by a climb, is refused by name and nothing is written.
+TEST_F(CharacterFileExport, ARecordedSourceOutsideTheContentRootsIsNeverRead) {
+  AddMorph(object_->GetMesh(), "Lift", {{0, 0, 1}});
+  fs::create_directories(root_ + "/elsewhere");
+  const std::string outside = root_ + "/elsewhere/secret.cr2";
+  std::ofstream(outside, std::ios::binary) << kCharacter;
+  const std::string target = dir_ + "/Out.CR2";
+  for (const std::string& recorded : {outside, dir_ + "/../.." + outside}) {
+    SCOPED_TRACE(recorded);
+    fs::remove(target);
+    object_->FileName = recorded.c_str();
+    log_.warnings.clear();
+    QTV_OSScript script;  // asked to find the file, the user declines
+    EXPECT_FALSE(io_->ExportCR2File(target.c_str()));
+    EXPECT_FALSE(fs::exists(target)) << "the file outside the roots was read";
+    ASSERT_EQ(log_.warnings.size(), 1u) << Warnings();
+    EXPECT_NE(log_.warnings[0].find("Cannot locate the file"), std::string::npos) << Warnings();
+    EXPECT_NE(log_.warnings[0].find("secret.cr2"), std::string::npos) << Warnings();
+  }
+  // The source inside the roots is still found.
+  object_->FileName = source_.c_str();
+  EXPECT_TRUE(io_->ExportCR2File(target.c_str())) << Warnings();
+  EXPECT_NE(ReadAll(target).find("targetGeom Lift"), std::string::npos);
 }
 
 TEST_F(CharacterFileExport, ACharacterPackageHandsItsPathToTheCharacterFile) {
