@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/QTV_Errors.h"
+#include "content/QTV_ContentPaths.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_InterfaceEvents.h"
 #include "import/QTV_ImportSteps.h"
@@ -199,6 +200,8 @@ TEST_F(GeometryImportScene, ACompressedObjReloadsByEitherSpelling) {
   QTV_Object* object = io_->ImportObjFile(QTV_TestDataFile("/models/spot/spot_quadrangulated.obj").c_str());
   ASSERT_NE(object, nullptr);
   const std::string triangle = QTV_TestDeflate("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 31);
+  // A reload reads only inside the content folders: the test's folder is one.
+  QTV_LearnContentFolder(root_);
   for (const char* name : {"body.obz", "body.objz"}) {
     const std::string path = WriteFile(name, triangle);
     const int32_t kind = io_->GetImportKindFromFileName(path.c_str());
