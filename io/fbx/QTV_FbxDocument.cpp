@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "base/QTV_MemoryAdvice.h"
 #include "files/QTV_Compression.h"
 #include "files/QTV_Inflater.h"
 #include "threads/QTV_ThreadCruncher.h"
@@ -631,6 +632,10 @@ class QTV_FbxReader {
         for (QTV_FbxProperty* p : arrays) p->ReleaseDecoded();
         return false;
       }
+      // Given back to the system once its last array lets go, not kept for
+      // a later owner: the reader lets go of them while it still builds
+      // what it read, which would otherwise find them all still held.
+      QTV_AdviseSparseUse(raw, length);
       std::shared_ptr<char> block(raw, [](char* b) { QTV_Free(b); });
       uint64_t offset = 0;
       for (size_t i = first; i < end; ++i) {

@@ -1116,6 +1116,11 @@ void QTV_FbxExchange::FinishMeshObject() {
       for (int32_t j = first; j < end; ++j) mesh->SetPolygonMaterial(j, 0);
     });
   }
+  // The file's control points and corners are in the mesh now: let go
+  // before the mesh's own lookups are made.
+  QTV_FbxArray<double>().swap(points_);
+  QTV_FbxArray<int64_t>().swap(corners_);
+  QTV_FbxArray<int64_t>().swap(firstCorner_);
   mesh->AfterRawBuild();
   // Made current, the new object's shape, bounds and normals are worked out;
   // its registration then does not work them out again.
@@ -1131,7 +1136,4 @@ void QTV_FbxExchange::FinishMeshObject() {
   else io.RegisterImportedObject(CurrentObject);
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(CurrentObject);
   created_.push_back(CurrentObject);
-  QTV_FbxArray<double>().swap(points_);
-  QTV_FbxArray<int64_t>().swap(corners_);
-  QTV_FbxArray<int64_t>().swap(firstCorner_);
 }

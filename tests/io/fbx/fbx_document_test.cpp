@@ -468,6 +468,31 @@ TEST(FbxDocument, ReadTasksRunWhileTheirArraysInflate) {
   EXPECT_EQ(back.ToBinary(), bytes);
 }
 
+// The blocks a read keeps its inflated arrays in go back to the system once
+// their arrays let go, rather than being held for a later owner: an import
+// lets go of them while it still builds what it read.
+TEST(FbxDocument, KeptInflatedArraysGoBackToTheSystemOnceLetGo) {
+  QTV_FbxDocument doc;
+  std::vector<int32_t> values(3u << 20);
+  for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<int32_t>(k % 1000);
+  doc.Root().Add("Objects").Add("Geometry").Add("PolygonVertexIndex").properties.push_back(
+      QTV_FbxProperty::Int32s(values, true));
+  const std::string bytes = doc.ToBinary();
+  uint64_t keptBefore = 0;
+  {
+    QTV_FbxDocument back;
+    std::string error;
+    ASSERT_TRUE(back.Parse(bytes.data(), bytes.size(), "kept.fbx", error, true)) << error;
+    const QTV_FbxProperty& array =
+        back.Root().Find("Objects")->Find("Geometry")->Find("PolygonVertexIndex")->properties[0];
+    ASSERT_NE(array.DecodedData(), nullptr);
+    EXPECT_EQ(std::memcmp(array.DecodedData(), values.data(), values.size() * 4), 0);
+    keptBefore = QTV_GetKeptMemoryBytes();
+    array.ReleaseDecoded();
+  }
+  EXPECT_LE(QTV_GetKeptMemoryBytes(), keptBefore);
+}
+
 // Files are read from disk whole: a small one in one go, a large one (read
 // in pieces on several threads) with every piece in its place, a size that
 // is no multiple of the pieces'; a missing file is named in the error.
