@@ -5,7 +5,8 @@
 //     file (goal at most 1.0). assimp 5.2 makes no blend shapes of these
 //     files (its scene's mesh has no animation meshes) and inflates only the
 //     arrays it converts: the full size (1000² quads, 150 shapes) peaks at
-//     about 220 MB there, and about 1.2 GB here with the 150 morphs.
+//     about 300 MB there, and about 0.7 GB here with the 150 morphs (their
+//     deltas in the morphs' own layout, three floats a control point).
 //   FirstImport: the goal row. The first import of a process, each in a
 //     fresh process (bench_child.h), against assimp's ReadFile of the same
 //     file, also the first of a fresh process: each side timed inside its

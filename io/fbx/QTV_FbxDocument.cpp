@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -20,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "base/QTV_MemoryAdvice.h"
 #include "files/QTV_Compression.h"
 #include "files/QTV_Inflater.h"
 #include "threads/QTV_ThreadCruncher.h"
@@ -525,13 +527,52 @@ class QTV_FbxReader {
       }
       tasks[t]->Run();
     };
+    // The jobs in the order they are dealt: an array's place in `arrays`, or
+    // kTaskJob for a job that runs one ready task. Without tasks the
+    // inflations come first, the tasks after them. With tasks, an array read
+    // by one task alone is inflated near that task's run, the tasks in
+    // their order, and every other array first: a task that lets go of its
+    // arrays then keeps few of them inflated at a time (the shared blocks
+    // are given back as the tasks go) rather than all. A task's job is
+    // dealt some tasks after its arrays, so that a job seldom waits for an
+    // inflation under way; the k-th task job always comes after the arrays
+    // of k tasks, so a ready task is there for it in the end.
+    constexpr size_t kTaskJob = SIZE_MAX;
+    std::vector<size_t> jobOrder;
+    jobOrder.reserve(arrays.size() + tasks.size());
+    if (tasks.empty()) {
+      jobOrder = order;
+    } else {
+      std::vector<int32_t> readers(arrays.size(), 0);
+      for (size_t at = 0; at < arrays.size(); ++at) readers[at] = static_cast<int32_t>(waiting[at].size());
+      std::vector<std::vector<size_t>> own(tasks.size());  // each task's arrays read by it alone, largest first
+      for (size_t at : order) {
+        if (readers[at] == 1)
+          own[waiting[at].front()].push_back(at);
+        else
+          jobOrder.push_back(at);
+      }
+      constexpr size_t kTaskLag = 32;
+      size_t taskJobs = 0;
+      for (size_t t = 0; t < tasks.size(); ++t) {
+        jobOrder.insert(jobOrder.end(), own[t].begin(), own[t].end());
+        if (t + 1 > kTaskLag) {
+          jobOrder.push_back(kTaskJob);
+          ++taskJobs;
+        }
+      }
+      while (taskJobs < tasks.size()) {
+        jobOrder.push_back(kTaskJob);
+        ++taskJobs;
+      }
+    }
     auto checkRun = [&](int32_t first, int32_t end) {
       for (int32_t i = first; i < end && !failed; ++i) {
-        if (i >= inflations) {
+        const size_t at = jobOrder[static_cast<size_t>(i)];
+        if (at == kTaskJob) {
           runTask();
           continue;
         }
-        const size_t at = order[static_cast<size_t>(i)];
         QTV_FbxProperty& p = *arrays[at];
         p.text_.assign(data_ + stored_[at].at, stored_[at].length);
         const size_t element = QTV_FbxProperty::ElementSize(p.type_);
@@ -591,6 +632,10 @@ class QTV_FbxReader {
         for (QTV_FbxProperty* p : arrays) p->ReleaseDecoded();
         return false;
       }
+      // Given back to the system once its last array lets go, not kept for
+      // a later owner: the reader lets go of them while it still builds
+      // what it read, which would otherwise find them all still held.
+      QTV_AdviseSparseUse(raw, length);
       std::shared_ptr<char> block(raw, [](char* b) { QTV_Free(b); });
       uint64_t offset = 0;
       for (size_t i = first; i < end; ++i) {

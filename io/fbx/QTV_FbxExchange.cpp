@@ -475,7 +475,10 @@ const QTV_FbxProperty* ChildArray(const QTV_FbxNode& node, const char* child) {
 
 // Fills one blend shape's deltas into a zeroed block shaped like a morph's
 // (three floats a control point), as the morph import works them out; `done`
-// is set to the block once it is filled.
+// is set to the block once it is filled. With `release` the shape's own
+// arrays let go of their inflated bytes once the block is filled (no other
+// task reads them), so that the shapes' inflated arrays are not all held
+// together while the file is read.
 class ShapeFillTask final : public QTV_FbxReadTask {
  public:
   ShapeFillTask(const QTV_FbxProperty* vertices, const QTV_FbxProperty* indexes, const QTV_FbxProperty* deltas,
@@ -483,6 +486,7 @@ class ShapeFillTask final : public QTV_FbxReadTask {
       : vertices_(vertices), indexes_(indexes), deltas_(deltas), controlPoints_(controlPoints), out_(out), done_(done) {
     needs = {vertices, indexes, deltas};
   }
+  bool release = false;
   void Run() override {
     const char* pointBytes = vertices_->DecodedData();
     const char* indexBytes = indexes_->DecodedData();
@@ -493,7 +497,13 @@ class ShapeFillTask final : public QTV_FbxReadTask {
     AddShapeDeltas(count, [&](size_t k) { return Int32At(indexBytes, k); }, deltaBytes, pointBytes, controlPoints_,
                    out_);
     *done_ = out_;
+    if (release) {
+      indexes_->ReleaseDecoded();
+      deltas_->ReleaseDecoded();
+    }
   }
+  const QTV_FbxProperty* Indexes() const { return indexes_; }
+  const QTV_FbxProperty* Deltas() const { return deltas_; }
 
  private:
   const QTV_FbxProperty* vertices_;
@@ -521,6 +531,10 @@ void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
   const QTV_FbxNode* objects = Scene->document.Root().Find("Objects");
   if (!objects) return;
   Scene->Index();
+  // How many shape tasks read each array: a shape's arrays read by its task
+  // alone are let go by it.
+  std::vector<ShapeFillTask*> planned;
+  std::unordered_map<const QTV_FbxProperty*, int32_t> readers;
   for (const QTV_FbxNode& geometry : objects->children) {
     if (geometry.name != "Geometry" || geometry.properties.empty() || !geometry.properties[0].IsInteger() ||
         QTV_FbxScene::SubType(geometry) != "Mesh")
@@ -551,10 +565,15 @@ void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
         auto* out = static_cast<float*>(QTV_CallocSparse(bytes));
         if (!out) continue;
         target->block = out;
-        tasks.push_back(
-            std::make_unique<ShapeFillTask>(vertices, indexArray, deltaArray, controlPoints, out, &target->deltas));
+        auto task = std::make_unique<ShapeFillTask>(vertices, indexArray, deltaArray, controlPoints, out, &target->deltas);
+        planned.push_back(task.get());
+        ++readers[indexArray];
+        ++readers[deltaArray];
+        tasks.push_back(std::move(task));
       }
   }
+  for (ShapeFillTask* task : planned)
+    task->release = task->Indexes() != task->Deltas() && readers[task->Indexes()] == 1 && readers[task->Deltas()] == 1;
 }
 
 bool QTV_FbxExchange::ImportFile(const std::string& path) {
@@ -1097,6 +1116,11 @@ void QTV_FbxExchange::FinishMeshObject() {
       for (int32_t j = first; j < end; ++j) mesh->SetPolygonMaterial(j, 0);
     });
   }
+  // The file's control points and corners are in the mesh now: let go
+  // before the mesh's own lookups are made.
+  QTV_FbxArray<double>().swap(points_);
+  QTV_FbxArray<int64_t>().swap(corners_);
+  QTV_FbxArray<int64_t>().swap(firstCorner_);
   mesh->AfterRawBuild();
   // Made current, the new object's shape, bounds and normals are worked out;
   // its registration then does not work them out again.
@@ -1112,7 +1136,4 @@ void QTV_FbxExchange::FinishMeshObject() {
   else io.RegisterImportedObject(CurrentObject);
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(CurrentObject);
   created_.push_back(CurrentObject);
-  QTV_FbxArray<double>().swap(points_);
-  QTV_FbxArray<int64_t>().swap(corners_);
-  QTV_FbxArray<int64_t>().swap(firstCorner_);
 }

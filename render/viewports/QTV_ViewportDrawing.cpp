@@ -183,8 +183,12 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
   // A view that shows the maps shows their image layers as they stand: what
   // a layer change or a stroke left pending is composited before the render
   // reads the maps' pixels (a GL upload composites its own map the same way).
-  if (mode == 3 || rd->RenderMode == 9)
+  // The map tree is walked once a paint: nothing changes the layers between
+  // the views of one paint, so the first textured view composites for all.
+  if ((mode == 3 || rd->RenderMode == 9) && (frame == 0 || frame != layersResolvedPaint_)) {
     if (QTV_MapManager* maps = QTV_GetMapManager()) maps->ResolveAllMapLayers();
+    layersResolvedPaint_ = frame;
+  }
   renderer.RenderViewport(rd);
   renderer.WaitForRenderThread();
   // With a paint brush current, the maps a stroke can paint are copied into

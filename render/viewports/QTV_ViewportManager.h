@@ -257,6 +257,9 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   QTV_ViewportView currentView_;  // what the octree tests read as the current view
   float lastPickedNormal_[3] = {0.0f, 1.0f, 0.0f};
   float lastPickedPoint_[3] = {0.0f, 0.0f, 0.0f};
+  // The paint whose views had the maps' image layers composited (0: none
+  // yet): the other views of the same paint show what the first composited.
+  int32_t layersResolvedPaint_ = 0;
 };
 
 // Selects the projection matrix and pops it, then the model-view matrix.

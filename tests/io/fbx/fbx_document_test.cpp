@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -374,6 +376,121 @@ TEST(FbxDocument, ManyLargeCompressedArraysReadBackExactly) {
       EXPECT_NE(error.find("inflate"), std::string::npos) << error;
       EXPECT_TRUE(refused.Root().children.empty());
     }
+}
+
+// Tasks of the reader run while the arrays inflate, not after all of them:
+// each task needs an array shared by all and one of its own, which it lets
+// go of (as the import's shape tasks do), so that few of the tasks' arrays
+// are held inflated at a time. A compressed array takes its stored bytes
+// when its inflation begins, so a task sees which have not begun.
+TEST(FbxDocument, ReadTasksRunWhileTheirArraysInflate) {
+  constexpr int kTasks = 120;
+  constexpr int kCount = 64;
+  QTV_FbxDocument doc;
+  QTV_FbxNode& objects = doc.Root().Add("Objects");
+  std::vector<int32_t> shared(kCount);
+  for (int k = 0; k < kCount; ++k) shared[k] = 7 * k;
+  objects.Add("Shared").properties.push_back(QTV_FbxProperty::Int32s(shared, true));
+  for (int t = 0; t < kTasks; ++t) {
+    std::vector<int32_t> own(kCount);
+    for (int k = 0; k < kCount; ++k) own[k] = t * 1000 + k;
+    objects.Add("Own").properties.push_back(QTV_FbxProperty::Int32s(own, true));
+  }
+  const std::string bytes = doc.ToBinary();
+
+  struct Task final : QTV_FbxReadTask {
+    const QTV_FbxProperty* shared = nullptr;
+    const QTV_FbxProperty* own = nullptr;
+    int number = 0;
+    const std::vector<const QTV_FbxProperty*>* all = nullptr;
+    std::atomic<int>* notBegunAtFirst = nullptr;
+    std::atomic<bool>* first = nullptr;
+    bool sawOwn = false, sawShared = false;
+    void Run() override {
+      const char* mine = own->DecodedData();
+      const char* common = shared->DecodedData();
+      sawOwn = mine && Int32(mine, kCount - 1) == number * 1000 + kCount - 1 && Int32(mine, 0) == number * 1000;
+      sawShared = common && Int32(common, 5) == 35;
+      own->ReleaseDecoded();
+      if (first->exchange(false)) {
+        int notBegun = 0;
+        for (const QTV_FbxProperty* p : *all) notBegun += p->AsText().empty();
+        *notBegunAtFirst = notBegun;
+      }
+    }
+    static int32_t Int32(const char* at, int k) {
+      int32_t v = 0;
+      std::memcpy(&v, at + 4 * k, 4);
+      return v;
+    }
+  };
+  struct Planner final : QTV_FbxReadPlanner {
+    std::vector<Task*> made;
+    std::vector<const QTV_FbxProperty*> all;
+    std::atomic<int> notBegunAtFirst{-1};
+    std::atomic<bool> first{true};
+    void Plan(const QTV_FbxNode& root, QTV_FbxReadTasks& tasks) override {
+      const QTV_FbxNode& read = *root.Find("Objects");
+      const QTV_FbxProperty* shared = &read.Find("Shared")->properties[0];
+      int number = 0;
+      for (const QTV_FbxNode& node : read.children) {
+        all.push_back(&node.properties[0]);
+        if (node.name != "Own") continue;
+        auto task = std::make_unique<Task>();
+        task->shared = shared;
+        task->own = &node.properties[0];
+        task->number = number++;
+        task->all = &all;
+        task->notBegunAtFirst = &notBegunAtFirst;
+        task->first = &first;
+        task->needs = {shared, task->own};
+        made.push_back(task.get());
+        tasks.push_back(std::move(task));
+      }
+    }
+  } planner;
+  QTV_FbxDocument back;
+  std::string error;
+  ASSERT_TRUE(back.Parse(bytes.data(), bytes.size(), "tasks.fbx", error, true, &planner)) << error;
+  ASSERT_EQ(planner.made.size(), static_cast<size_t>(kTasks));
+  for (const Task* task : planner.made) {
+    EXPECT_TRUE(task->sawOwn) << task->number;
+    EXPECT_TRUE(task->sawShared) << task->number;
+    EXPECT_EQ(task->own->DecodedData(), nullptr) << task->number;
+  }
+  // The arrays are small: read on one thread, in a fixed order.
+  EXPECT_GT(planner.notBegunAtFirst.load(), kTasks / 2) << "the first task ran once most arrays had inflated";
+  // The arrays let go of read again from their stored bytes, and the
+  // document writes back as it was read.
+  std::vector<int64_t> values;
+  ASSERT_TRUE(planner.made.back()->own->GetInts(values));
+  EXPECT_EQ(values.back(), (kTasks - 1) * 1000 + kCount - 1);
+  EXPECT_EQ(back.ToBinary(), bytes);
+}
+
+// The blocks a read keeps its inflated arrays in go back to the system once
+// their arrays let go, rather than being held for a later owner: an import
+// lets go of them while it still builds what it read.
+TEST(FbxDocument, KeptInflatedArraysGoBackToTheSystemOnceLetGo) {
+  QTV_FbxDocument doc;
+  std::vector<int32_t> values(3u << 20);
+  for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<int32_t>(k % 1000);
+  doc.Root().Add("Objects").Add("Geometry").Add("PolygonVertexIndex").properties.push_back(
+      QTV_FbxProperty::Int32s(values, true));
+  const std::string bytes = doc.ToBinary();
+  uint64_t keptBefore = 0;
+  {
+    QTV_FbxDocument back;
+    std::string error;
+    ASSERT_TRUE(back.Parse(bytes.data(), bytes.size(), "kept.fbx", error, true)) << error;
+    const QTV_FbxProperty& array =
+        back.Root().Find("Objects")->Find("Geometry")->Find("PolygonVertexIndex")->properties[0];
+    ASSERT_NE(array.DecodedData(), nullptr);
+    EXPECT_EQ(std::memcmp(array.DecodedData(), values.data(), values.size() * 4), 0);
+    keptBefore = QTV_GetKeptMemoryBytes();
+    array.ReleaseDecoded();
+  }
+  EXPECT_LE(QTV_GetKeptMemoryBytes(), keptBefore);
 }
 
 // Files are read from disk whole: a small one in one go, a large one (read

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/QTV_GL_Draw.h"
+#include "layers/QTV_LayerManager.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "qtv_gl_test_context.h"
@@ -13,6 +14,7 @@
 #include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_ViewportRenderData.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
+#include "utilities/QTV_UtilityManager.h"
 
 namespace {
 
@@ -225,6 +227,54 @@ TEST_F(ViewportDrawingMapBufferTest, DrawingAViewPreparesThePaintTargetsWorkBuff
     EXPECT_EQ(std::memcmp(buffer->GetPixels(), map->GetPixels(), map->GetByteCount()), 0);
   }
   maps->StopMapBufferWork();
+}
+
+// The maps' image layers are composited once a paint, by the first textured
+// view: the other views of that paint do not walk the maps again, the next
+// paint does.
+class ViewportDrawingLayersTest : public ViewportDrawingTest {
+ protected:
+  void RegisterManagers() override {
+    ViewportDrawingTest::RegisterManagers();
+    QTV_RegisterMapManager();
+    QTV_RegisterLayerManager();
+    QTV_RegisterUtilityManager();
+  }
+  // The viewport drawn in the paint under way (the counter not advanced).
+  int32_t DrawInThisPaint(int32_t n) {
+    QTV_Viewport* v = viewports_->GetViewport(n);
+    v->RaiseRedrawLevel(2);
+    glViewport(v->ScreenX, 64 - v->ScreenY - v->ScreenHeight, v->ScreenWidth, v->ScreenHeight);
+    return viewports_->DrawViewport(v);
+  }
+};
+
+TEST_F(ViewportDrawingLayersTest, TheLayersAreCompositedOnceAPaintForEveryTexturedView) {
+  QTV_MapManager* maps = QTV_GetMapManager();
+  QTV_LayerManager* layers = QTV_LayerManager::GetActive();
+  ASSERT_NE(maps, nullptr);
+  ASSERT_NE(layers, nullptr);
+  QTV_MaterialMapSource* map = maps->CreateMapSource();
+  map->SetDimensions(16, 16, 3);
+  map->ClearToColorRGBA(1, 0, 0, 1);
+  layers->CreateNewImageLayer();
+  map->ResetTileGrid();
+  ASSERT_EQ(map->GetPendingTileCount(), QTV_MaterialMapSource::kTileCount);
+  for (int32_t n = 0; n < QTV_ViewportManager::kViewportCount; ++n) viewports_->GetViewport(n)->SetDisplayMode(3);
+
+  ++engine_->repaintCounter;
+  ASSERT_EQ(DrawInThisPaint(0), QTV_ViewportManager::kRendered);
+  EXPECT_EQ(map->GetPendingTileCount(), 0) << "the first textured view composites the layers";
+  // Made pending again within the paint: the paint's later views leave it.
+  map->ResetTileGrid();
+  for (int32_t n = 1; n < QTV_ViewportManager::kViewportCount; ++n) {
+    ASSERT_EQ(DrawInThisPaint(n), QTV_ViewportManager::kRendered) << "view " << n;
+    EXPECT_EQ(map->GetPendingTileCount(), QTV_MaterialMapSource::kTileCount) << "view " << n;
+  }
+  // The next paint composites again, from whichever view it draws first.
+  ++engine_->repaintCounter;
+  ASSERT_EQ(DrawInThisPaint(2), QTV_ViewportManager::kRendered);
+  EXPECT_EQ(map->GetPendingTileCount(), 0);
 }
 
 // A moving view records no display list (the first step of a drag would pay
