@@ -41,16 +41,19 @@ int ChosenTheme() {
 }
 
 // A notebook never gets less than its tabs need: a smaller one makes GTK
-// complain on every allocation. The panel around it clips the rest. A page
-// asks the toolkit for the size it was last given, which would keep the
-// notebook from ever shrinking again: the pages ask for nothing, so that
-// only the tabs hold the notebook open.
-void SizeNotebook(wxNotebook* notebook, int x, int y, int width, int height) {
-  for (size_t i = 0; i < notebook->GetPageCount(); ++i)
-    if (auto* page = static_cast<GtkWidget*>(notebook->GetPage(i)->GetHandle())) gtk_widget_set_size_request(page, -1, -1);
+// complain on every allocation. The panel around it clips the rest. The size
+// a window was last given stays its size request, which would keep the
+// notebook from ever shrinking again, and its pages at the size they were
+// made with: those requests are dropped before the notebook's need is measured.
+void SizeNotebook(wxWindow* notebook, int x, int y, int width, int height) {
   GtkRequisition minimum = {0, 0};
-  if (auto* widget = static_cast<GtkWidget*>(notebook->GetHandle()))
+  if (auto* widget = static_cast<GtkWidget*>(notebook->GetHandle())) {
+    GList* pages = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* page = pages; page; page = page->next) gtk_widget_set_size_request(GTK_WIDGET(page->data), -1, -1);
+    g_list_free(pages);
+    gtk_widget_set_size_request(widget, -1, -1);
     gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+  }
   notebook->SetSize(x, y, std::max(width, minimum.width), std::max(height, minimum.height));
 }
 
