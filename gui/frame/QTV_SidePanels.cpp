@@ -63,7 +63,9 @@ void SizeNotebook(wxWindow* notebook, int x, int y, int width, int height) {
 QTV_GL_Texture* NamedStandInIcon(const char* name) {
   const std::string label = name ? name : "";
   if (label.empty()) return nullptr;
-  const std::string key = "ToolIconStandIn_" + label;
+  // Kept under a name the graphics list keeps as it is given.
+  std::string key = "ToolIconStandIn_" + label;
+  std::replace_if(key.begin(), key.end(), [](char c) { return c == ':' || c == '\\' || c == '/' || c == '%'; }, '_');
   if (QTV_GL_Texture* made = QTV_GL_FindTexture(key.c_str())) return made;
   std::string initials;
   bool wordStart = true;
