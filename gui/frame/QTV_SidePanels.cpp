@@ -1,13 +1,17 @@
 #include "frame/QTV_SidePanels.h"
 
 #include <gtk/gtk.h>
+#include <wx/dcmemory.h>
 #include <wx/notebook.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
+#include <string>
 
 #include "app/QTV_App.h"
 #include "app/QTV_DialogWindows.h"
+#include "base/QTV_Memory.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "framework/QTV_ToolList.h"
@@ -37,12 +41,64 @@ int ChosenTheme() {
 }
 
 // A notebook never gets less than its tabs need: a smaller one makes GTK
-// complain on every allocation. The panel around it clips the rest.
+// complain on every allocation. The panel around it clips the rest. The size
+// a window was last given stays its size request, which would keep the
+// notebook from ever shrinking again, and its pages at the size they were
+// made with: those requests are dropped before the notebook's need is measured.
 void SizeNotebook(wxWindow* notebook, int x, int y, int width, int height) {
   GtkRequisition minimum = {0, 0};
-  if (auto* widget = static_cast<GtkWidget*>(notebook->GetHandle()))
+  if (auto* widget = static_cast<GtkWidget*>(notebook->GetHandle())) {
+    GList* pages = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* page = pages; page; page = page->next) gtk_widget_set_size_request(GTK_WIDGET(page->data), -1, -1);
+    g_list_free(pages);
+    gtk_widget_set_size_request(widget, -1, -1);
     gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+  }
   notebook->SetSize(x, y, std::max(width, minimum.width), std::max(height, minimum.height));
+}
+
+// The picture of a tool whose own one the graphics pack lacks, when the pack
+// has no warning picture either: a tile with the initials of the tool's name
+// (up to three), made once per name and kept with the other graphics.
+QTV_GL_Texture* NamedStandInIcon(const char* name) {
+  const std::string label = name ? name : "";
+  if (label.empty()) return nullptr;
+  // Kept under a name the graphics list keeps as it is given.
+  std::string key = "ToolIconStandIn_" + label;
+  std::replace_if(key.begin(), key.end(), [](char c) { return c == ':' || c == '\\' || c == '/' || c == '%'; }, '_');
+  if (QTV_GL_Texture* made = QTV_GL_FindTexture(key.c_str())) return made;
+  std::string initials;
+  bool wordStart = true;
+  for (char c : label) {
+    const bool letter = std::isalnum(static_cast<unsigned char>(c)) != 0;
+    if (letter && wordStart && initials.size() < 3) initials += c;
+    wordStart = !letter;
+  }
+  constexpr int kSize = 28;
+  wxBitmap bitmap(kSize, kSize, 24);
+  {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(wxColour(72, 76, 92)));
+    dc.Clear();
+    dc.SetPen(wxPen(wxColour(150, 156, 176)));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(0, 0, kSize, kSize);
+    wxFont font(wxFontInfo(initials.size() > 2 ? 7 : 9).Bold());
+    dc.SetFont(font);
+    dc.SetTextForeground(wxColour(236, 238, 244));
+    const wxSize text = dc.GetTextExtent(wxString::FromUTF8(initials));
+    dc.DrawText(wxString::FromUTF8(initials), (kSize - text.x) / 2, (kSize - text.y) / 2);
+  }
+  const wxImage image = bitmap.ConvertToImage();
+  auto* pixels = static_cast<unsigned char*>(QTV_Malloc(static_cast<uint64_t>(kSize) * kSize * 3));
+  if (!pixels) return nullptr;
+  // Graphics keep their rows bottom-up.
+  for (int y = 0; y < kSize; ++y)
+    std::copy_n(image.GetData() + static_cast<size_t>(kSize - 1 - y) * kSize * 3, kSize * 3,
+                pixels + static_cast<size_t>(y) * kSize * 3);
+  QTV_GL_Texture* texture = QTV_GL_CreateTexture(key.c_str(), pixels, kSize, kSize, false);
+  if (!texture) QTV_Free(pixels);
+  return texture;
 }
 
 void StageChildren(wxWindow* panel) {
@@ -243,6 +299,7 @@ void ToolIconPanel::AddTool(QTV_Tool* tool) {
 ImagePanel* ToolIconPanel::AddToolIcon(QTV_GL_Texture* texture, const EventCommand& command, const char* name,
                                        const char* help) {
   if (!texture) texture = QTV_GL_FindTexture("Attention_Icon");
+  if (!texture) texture = NamedStandInIcon(name);
   if (!texture) return nullptr;
   if (ChosenTheme() == kDarkestTheme) LightenTexture(texture);
   ImagePanel* image = AddImage(this, texture, name, help, command);

@@ -97,7 +97,8 @@ class ToolIconPanel : public BaseWindowUtilitiesPanel {
   ToolIconPanel(wxWindow* parent, QTV_ToolList* list);
 
   void AddTool(QTV_Tool* tool);
-  // A missing texture shows "Attention_Icon".
+  // A missing texture shows "Attention_Icon"; without that graphic too, a
+  // tile with the initials of `name`.
   ImagePanel* AddToolIcon(QTV_GL_Texture* texture, const EventCommand& command, const char* name, const char* help);
   void FitToIcons() { SetSize(maxRight, maxBottom); }
 

@@ -1,10 +1,13 @@
 // The right, top and left panels of the main window and the mini brush tip.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/uiaction.h>
 
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_MiniBrushTip.h"
+#include "frame/QTV_OverlayWindow.h"
 #include "frame/QTV_SidePanels.h"
 #include "gui/panels/panel_scene.h"
 #include "gui/widgets/widget_test_support.h"
@@ -152,6 +155,144 @@ TEST_F(SidePanelsTest, ChoosingHairStoresPageThreeAndUpdatesTheInterfaceOnce) {
   EXPECT_EQ(app_->GetTopPanelPage(), 3);
   EXPECT_EQ(menu_->GetMenuRebuildCount(), before + 1);
   app_->SetTopPanelPage(0);
+}
+
+// The graphics that come with the program have no tool pictures and no
+// warning picture: the scene's warning picture is out of reach meanwhile.
+class HiddenTexture {
+ public:
+  explicit HiddenTexture(const char* name) : texture_(QTV_GL_FindTexture(name)), name_(name) {
+    if (texture_) texture_->SetName("");
+  }
+  ~HiddenTexture() {
+    if (texture_) texture_->SetName(name_.c_str());
+  }
+
+ private:
+  QTV_GL_Texture* texture_;
+  std::string name_;
+};
+
+// A click on a mode tab makes that mode current and the interface update
+// shows its tools as the fourth icon group of the left panel, one picture for
+// each tool of the mode's list, also for tools the graphics have no picture of.
+TEST_F(SidePanelsTest, EachModeTabShowsItsToolsInTheLeftPanel) {
+  HiddenTexture warning("Attention_Icon");
+  app_->SetTopPanelPage(0);
+  frame_->RebuildPanels();
+  wxNotebook* modes = frame_->GetTopPanel()->GetModeNotebook();
+  ASSERT_EQ(modes->GetPageCount(), 4u);
+  struct Mode {
+    int page;
+    const char* tab;
+    QTV_ToolList* list;
+  };
+  const Mode cases[] = {{3, "Hair", tools_->HairTools},
+                        {1, "Morph", tools_->DeformationTools},
+                        {2, "Utilities", tools_->UtilityTools},
+                        {0, "Paint", tools_->PaintTools}};
+  auto shownIcons = [&] {
+    std::vector<std::string> labels;
+    std::vector<ToolIconPanel*> groups = ShownChildren<ToolIconPanel>(frame_->GetLeftPanel()->GetToolIcons());
+    if (groups.size() != 4) return labels;
+    for (ImagePanel* icon : ShownChildren<ImagePanel>(groups[3]))
+      if (icon->GetImage() && icon->GetImage()->IsOk()) labels.push_back(icon->GetLabel().utf8_string());
+    return labels;
+  };
+  for (const Mode& mode : cases) {
+    SCOPED_TRACE(mode.tab);
+    ASSERT_NE(mode.list, nullptr);
+    EXPECT_EQ(modes->GetPageText(mode.page), mode.tab);
+    std::vector<std::string> expected;
+    for (QTV_Tool* tool : *mode.list)
+      if (tool) expected.push_back(tool->GetName());
+    ASSERT_FALSE(expected.empty());
+    modes->SetSelection(mode.page);  // as the tab's click selects it, with the page-change event
+    EXPECT_TRUE(PumpUntil([&] { return shownIcons() == expected; }, 10000))
+        << "shown: " << shownIcons().size() << " of " << expected.size();
+    EXPECT_EQ(app_->GetTopPanelPage(), mode.page);
+    EXPECT_EQ(modes->GetSelection(), mode.page);
+  }
+  // Two tools of one mode are told apart by their pictures.
+  std::vector<ToolIconPanel*> groups = ShownChildren<ToolIconPanel>(frame_->GetLeftPanel()->GetToolIcons());
+  ASSERT_EQ(groups.size(), 4u);
+  std::vector<ImagePanel*> icons = ShownChildren<ImagePanel>(groups[3]);
+  ASSERT_GE(icons.size(), 2u);
+  ASSERT_TRUE(icons[0]->GetImage() && icons[1]->GetImage());
+  const wxImage& a = *icons[0]->GetImage();
+  const wxImage& b = *icons[1]->GetImage();
+  ASSERT_EQ(a.GetSize(), b.GetSize());
+  EXPECT_NE(0, std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3));
+  EXPECT_LE(10 + 2 * a.GetWidth() + 3, frame_->GetLeftPanel()->GetSize().x) << "two icons a row fit the column";
+}
+
+// The lower notebook fills the right panel below the bar, which the frame
+// puts 150 pixels above the panel's foot. Dragged with the pointer, the bar
+// moves the split and stops 200 pixels below the panel's top and 34 above
+// its foot; once released the notebooks meet it, and it keeps its place
+// through interface updates and keeps its distance from the foot when the
+// window grows.
+TEST_F(SidePanelsTest, TheBarBetweenTheNotebooksMovesTheSplitWithinItsLimits) {
+  RightPanel* right = frame_->GetRightPanel();
+  DragBar* bar = right->GetDragBar();
+  wxWindow* lower = right->GetLowerNotebook();
+  wxWindow* upper = right->GetUpperNotebook();
+  const int barHeight = bar->GetSize().y;
+  auto split = [&] { return bar->GetPosition().y; };
+  auto notebooksMeetTheBar = [&] {
+    const int H = right->GetSize().y;
+    return upper->GetSize().y == split() && lower->GetPosition().y == split() + barHeight &&
+           lower->GetPosition().y + lower->GetSize().y == H;
+  };
+  ASSERT_TRUE(PumpUntil(notebooksMeetTheBar, 5000));
+  const int H = right->GetSize().y;
+  EXPECT_EQ(H, frame_->GetClientSize().y);
+  EXPECT_EQ(split(), H - 150);
+  EXPECT_EQ(lower->GetSize().y, 150 - barHeight);
+
+  frame_->GetRightHolder()->Raise();
+  wxUIActionSimulator simulator;
+  const wxRect start = bar->GetScreenRect();
+  const wxPoint grip(start.x + start.width / 2, start.y + start.height / 2);
+  const int startY = split();
+  auto pointerFor = [&](int y) { return wxPoint(grip.x, grip.y + y - startY); };
+  simulator.MouseMove(grip);
+  ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == grip; }));
+  simulator.MouseDown();
+  ASSERT_TRUE(PumpUntil([&] { return wxGetMouseState().LeftIsDown() && bar->HasCapture(); }))
+      << "the press on the bar takes the pointer";
+  struct Step {
+    int pointerY;  // where the pointer goes, as a place of the bar in the panel
+    int barY;      // where the bar stops
+  };
+  const Step steps[] = {{100, 200}, {250, 250}, {H, H - 34 - barHeight}, {400, 400}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.pointerY);
+    const int from = split();
+    for (int i = 1; i <= 4; ++i) simulator.MouseMove(pointerFor(from + (step.pointerY - from) * i / 4));
+    EXPECT_TRUE(PumpUntil([&] { return split() == step.barY; }, 10000)) << split();
+  }
+  simulator.MouseUp();
+  ASSERT_TRUE(PumpUntil([&] { return !wxGetMouseState().LeftIsDown(); }));
+  EXPECT_TRUE(PumpUntil(notebooksMeetTheBar, 10000)) << "upper " << upper->GetSize().y << ", lower at "
+                                                      << lower->GetPosition().y;
+  EXPECT_EQ(split(), 400);
+  EXPECT_EQ(lower->GetSize().y, H - 400 - barHeight);
+
+  app_->UpdateInterface();
+  frame_->RelayoutPanels();
+  EXPECT_EQ(split(), 400) << "the split stays through an update";
+
+  const wxSize client = frame_->GetClientSize();
+  frame_->SetClientSize(client.x, client.y + 100);
+  ASSERT_TRUE(PumpUntil([&] { return frame_->GetClientSize().y == client.y + 100; }, 10000));
+  frame_->RelayoutPanels();
+  EXPECT_EQ(right->GetSize().y, H + 100);
+  EXPECT_EQ(split(), 500) << "the bar keeps its distance from the panel's foot";
+  EXPECT_TRUE(notebooksMeetTheBar());
+  EXPECT_EQ(lower->GetSize().y, H - 400 - barHeight);
+  frame_->SetClientSize(client);
+  PumpUntil([&] { return frame_->GetClientSize() == client; }, 10000);
 }
 
 TEST_F(SidePanelsTest, ToolIconsTwoPerRowWithSeparatorsAndAWarningIcon) {
