@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
 #include "base/QTV_Errors.h"
 #include "files/QTV_Compression.h"
@@ -21,6 +23,7 @@ namespace {
 
 std::atomic<uint8_t> g_useBinaryData{0};
 thread_local QTV_DataDamageScope* t_damageScope = nullptr;
+thread_local QTV_KeptDataBlocks* t_keptBlocks = nullptr;
 
 // Deflate never expands more than about 1032 to 1; a raw size beyond that for
 // its compressed size cannot come out of the stream and is not allocated.
@@ -86,7 +89,107 @@ bool SkipBlockEnd(FILE* file, int64_t runBytes) {
   return false;
 }
 
+// Which file a stream reads, and its size and time of change: a kept block
+// belongs to the file as it was when its check read it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = -1;
+  int64_t changed = 0;  // nanoseconds
+  bool operator==(const FileIdentity&) const = default;
+};
+
+bool IdentifyFile(FILE* file, FileIdentity& identity) {
+  struct stat st;
+  if (!file || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  identity.device = st.st_dev;
+  identity.inode = st.st_ino;
+  identity.size = st.st_size;
+  identity.changed = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 }  // namespace
+
+struct QTV_KeptDataBlocks::Kept {
+  struct Block {
+    unsigned char* data = nullptr;
+    int32_t size = 0;
+    int64_t end = 0;  // where the file stands after the block
+  };
+  bool identified = false;
+  FileIdentity file;
+  std::unordered_map<int64_t, Block> blocks;  // by the position of the block's "{"
+};
+
+QTV_KeptDataBlocks::QTV_KeptDataBlocks(int64_t budget) : budget_(budget) {
+  if (t_keptBlocks) return;
+  kept_ = new Kept();
+  t_keptBlocks = this;
+}
+
+QTV_KeptDataBlocks::~QTV_KeptDataBlocks() {
+  if (!kept_) return;
+  for (auto& entry : kept_->blocks) QTV_Free(entry.second.data);
+  delete kept_;
+  t_keptBlocks = nullptr;
+}
+
+int64_t QTV_KeptDataBlocks::DefaultBudget() {
+  constexpr int64_t kMost = int64_t(1) << 30;
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return std::min(kMost, static_cast<int64_t>(pages) * pageSize / 4);
+}
+
+bool QTV_KeepDataBlock(FILE* file, int64_t start, unsigned char* data, int32_t size) {
+  QTV_KeptDataBlocks* scope = t_keptBlocks;
+  if (!scope || !file || start < 0 || size < 0 || scope->bytes_ + size > scope->budget_) return false;
+  QTV_KeptDataBlocks::Kept& kept = *scope->kept_;
+  FileIdentity identity;
+  if (!IdentifyFile(file, identity)) return false;
+  if (!kept.identified) {
+    kept.file = identity;
+    kept.identified = true;
+  } else if (!(kept.file == identity)) {
+    return false;
+  }
+  const int64_t end = ftello(file);
+  if (end < 0 || kept.blocks.count(start)) return false;
+  kept.blocks[start] = {data, size, end};
+  scope->bytes_ += size;
+  ++scope->keptCount_;
+  return true;
+}
+
+bool QTV_KeptDataBlocks::Take(FILE* file, unsigned char** buffer, int32_t* size, bool allocate) {
+  QTV_KeptDataBlocks* scope = t_keptBlocks;
+  if (!scope || scope->kept_->blocks.empty()) return false;
+  Kept& kept = *scope->kept_;
+  FileIdentity identity;
+  if (!IdentifyFile(file, identity) || !(identity == kept.file)) return false;
+  const auto found = kept.blocks.find(ftello(file));
+  if (found == kept.blocks.end()) return false;
+  const Kept::Block block = found->second;
+  kept.blocks.erase(found);
+  scope->bytes_ -= block.size;
+  // A block read into a buffer of a given size must be of that size; any
+  // other answer is left to the read from the file.
+  const bool fits = allocate || (block.size == *size && (*buffer || block.size == 0));
+  if (!fits || fseeko(file, block.end, SEEK_SET) != 0) {
+    QTV_Free(block.data);
+    return false;
+  }
+  if (allocate) {
+    *buffer = block.data;
+    *size = block.size;
+  } else {
+    if (block.size > 0) std::memcpy(*buffer, block.data, static_cast<size_t>(block.size));
+    QTV_Free(block.data);
+  }
+  ++scope->takenCount_;
+  return true;
+}
 
 bool QTV_GetUseBinaryData() { return g_useBinaryData.load(std::memory_order_relaxed) != 0; }
 void QTV_SetUseBinaryData(bool use) { g_useBinaryData.store(use ? 1 : 0, std::memory_order_relaxed); }
@@ -129,6 +232,7 @@ bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, 
   if (!buffer || !size) return false;
   if (allocate) *buffer = nullptr;
   if (!file) return false;
+  if (QTV_KeptDataBlocks::Take(file, buffer, size, allocate)) return true;
 
   char line[QTV_String::kCapacity];
   char key[QTV_String::kCapacity];

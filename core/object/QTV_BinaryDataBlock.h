@@ -22,6 +22,47 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
 bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, bool allocate);
 bool QTV_ReadBinaryDataBlockOfSize(FILE* file, unsigned char* buffer, int32_t size);
 
+// Inflated blocks kept for a read of the same file that follows: a loader
+// that checks a whole file before it reads it for real hands each block its
+// check read whole (QTV_KeepDataBlock) to the scope open on its thread, and
+// the read for real of the block at that position takes the kept bytes
+// instead of inflating the run again, as long as the file is the same one,
+// unchanged. Blocks beyond the scope's budget of bytes are not kept and are
+// read from the file again. A scope opened while another is open on the
+// thread leaves the outer one in charge. What is not taken is freed with it.
+class QTV_KeptDataBlocks {
+ public:
+  explicit QTV_KeptDataBlocks(int64_t budget = DefaultBudget());
+  ~QTV_KeptDataBlocks();
+  QTV_KeptDataBlocks(const QTV_KeptDataBlocks&) = delete;
+  QTV_KeptDataBlocks& operator=(const QTV_KeptDataBlocks&) = delete;
+
+  // A quarter of the physical memory, at most 1 GiB.
+  static int64_t DefaultBudget();
+  // How many blocks were kept, and how many of them a read took.
+  int32_t KeptCount() const { return keptCount_; }
+  int32_t TakenCount() const { return takenCount_; }
+
+ private:
+  struct Kept;
+  friend bool QTV_KeepDataBlock(FILE*, int64_t, unsigned char*, int32_t);
+  friend bool QTV_ReadBinaryDataBlock(FILE*, unsigned char**, int32_t*, bool);
+  // The read of the block at the file's position from the open scope, as
+  // QTV_ReadBinaryDataBlock would answer it; false when nothing was taken
+  // (the file is then where it was).
+  static bool Take(FILE* file, unsigned char** buffer, int32_t* size, bool allocate);
+  int64_t budget_ = 0;
+  int64_t bytes_ = 0;
+  int32_t keptCount_ = 0;
+  int32_t takenCount_ = 0;
+  Kept* kept_ = nullptr;
+};
+// Hands `data` (QTV_Malloc, `size` bytes), just read whole by
+// QTV_ReadBinaryDataBlock from the block whose name line ends at `start`, to
+// the scope open on this thread; the file stands right after the block.
+// True when the scope took it; otherwise the caller still owns it.
+bool QTV_KeepDataBlock(FILE* file, int64_t start, unsigned char* data, int32_t size);
+
 // The process-wide use-binary-data switch that savers consult to choose between a
 // binary data block and a text-encoded block; the input/output manager sets it while
 // it writes a project and its GetUseBinaryData answers it. 0 at start.

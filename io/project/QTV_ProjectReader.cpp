@@ -22,6 +22,7 @@
 #include <exception>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -409,7 +410,9 @@ bool CheckDataBlock(FILE* file, const CheckedBlock& block, const CheckedBlock* p
     int32_t size = 0;
     if (!QTV_ReadBinaryDataBlock(file, &data, &size, true)) return false;
     const bool fits = DataFitsItsBlock(block, parent, data, size);
-    QTV_Free(data);
+    // The read that follows the check takes the inflated bytes rather than
+    // inflating the block a second time.
+    if (!fits || !QTV_KeepDataBlock(file, block.start, data, size)) QTV_Free(data);
     return fits;
   }
   try {
@@ -778,8 +781,13 @@ bool QTV_IOManager::ReadMapBlock(FILE* file, const char* number) {
 bool QTV_IOManager::LoadProject_v2(const char* path) {
   QTV_TRACE("QTV_IOManager::LoadProject_v2", 1);
   // A file that is not whole changes nothing: its data blocks are checked
-  // first, unless the open-project operation did so before it cleared the scene.
-  if (!t_fileChecked && !ProjectFileIsWhole(path)) return false;
+  // first, unless the open-project operation did so before it cleared the
+  // scene. The blocks the check inflated are kept for the read.
+  std::optional<QTV_KeptDataBlocks> keptBlocks;
+  if (!t_fileChecked) {
+    keptBlocks.emplace();
+    if (!ProjectFileIsWhole(path)) return false;
+  }
 
   // The file's "ImportMaps" and "ImportMorphs" hold only for this load.
   ImportOptionGuard importOptions(this);
@@ -852,6 +860,9 @@ bool QTV_IOManager::LoadProjectFromFile(const char* path) {
   // The file is known to be a project, and whole, before anything of the
   // scene goes: a refused file leaves the scene, its file name and the undo
   // list as they were.
+  // The data blocks the check inflates are kept for the read (within the
+  // budget), so that each is inflated once.
+  QTV_KeptDataBlocks keptBlocks;
   FILE* opened = nullptr;
   switch (TestProjectFile(path, &opened)) {
     case HeaderTest::kUnreadable:

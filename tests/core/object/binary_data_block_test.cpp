@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -339,3 +340,71 @@ TEST(UseBinaryData, SwitchStartsOffAndFollowsTheSetter) {
 }
 
 }  // namespace
+
+// A block kept by a check is taken by the read of the same file at the same
+// place, and answers as the read from the file would; any other read goes to
+// the file.
+TEST_F(BinaryDataBlockTest, KeptBlockIsTakenOnlyByTheSameReadOfTheSameFile) {
+  const std::string data = Payload(1212, 5);
+  const std::string text = AfterNameLine(WrittenBlock(data)) + "after\n";
+  enum class Read { kAllocating, kSameSize, kOtherSize, kOtherFile, kChangedFile };
+  const struct {
+    const char* what;
+    Read read;
+    bool ok, taken;
+  } kCases[] = {{"allocating", Read::kAllocating, true, true},
+                {"into a buffer of its size", Read::kSameSize, true, true},
+                {"into a buffer of another size", Read::kOtherSize, false, false},
+                {"another file with the same bytes", Read::kOtherFile, true, false},
+                {"the file changed since", Read::kChangedFile, true, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempFile file(text);
+    QTV_KeptDataBlocks kept(1 << 20);
+    unsigned char* checked = nullptr;
+    int32_t checkedSize = 0;
+    ASSERT_TRUE(QTV_ReadBinaryDataBlock(file.get(), &checked, &checkedSize, true));
+    ASSERT_TRUE(QTV_KeepDataBlock(file.get(), 0, checked, checkedSize));
+    EXPECT_EQ(kept.KeptCount(), 1);
+
+    TempFile other(text);
+    FILE* read = c.read == Read::kOtherFile ? other.get() : file.get();
+    if (c.read == Read::kChangedFile) {
+      std::fseek(read, 0, SEEK_END);
+      std::fputs("more\n", read);
+      std::fflush(read);
+    }
+    std::rewind(read);
+    std::vector<unsigned char> buffer(c.read == Read::kOtherSize ? 1200 : 1212, 0xAB);
+    unsigned char* target = buffer.data();
+    int32_t size = static_cast<int32_t>(buffer.size());
+    const bool allocate = c.read == Read::kAllocating;
+    EXPECT_EQ(QTV_ReadBinaryDataBlock(read, &target, &size, allocate), c.ok);
+    EXPECT_EQ(kept.TakenCount(), c.taken ? 1 : 0);
+    if (c.ok) {
+      ASSERT_EQ(size, 1212);
+      EXPECT_EQ(std::memcmp(target, data.data(), data.size()), 0);
+    } else {
+      EXPECT_EQ(buffer[0], 0xAB) << "nothing read into it";
+    }
+    if (allocate) QTV_Free(target);
+    char line[1000];
+    ASSERT_TRUE(QTV_ReadTextBlockLine(read, line));
+    EXPECT_STREQ(line, "after") << "the read ends after the block";
+  }
+}
+
+TEST_F(BinaryDataBlockTest, BlocksBeyondTheBudgetOrOutsideAScopeAreNotKept) {
+  const std::string data = Payload(1212, 6);
+  TempFile file(AfterNameLine(WrittenBlock(data)));
+  unsigned char* checked = nullptr;
+  int32_t size = 0;
+  ASSERT_TRUE(QTV_ReadBinaryDataBlock(file.get(), &checked, &size, true));
+  EXPECT_FALSE(QTV_KeepDataBlock(file.get(), 0, checked, size)) << "no scope is open";
+  {
+    QTV_KeptDataBlocks kept(1000);
+    EXPECT_FALSE(QTV_KeepDataBlock(file.get(), 0, checked, size)) << "beyond the budget";
+    EXPECT_EQ(kept.KeptCount(), 0);
+  }
+  QTV_Free(checked);
+}

@@ -19,6 +19,7 @@
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "object/QTV_BinaryDataBlock.h"
 #include "objects/QTV_TreeGroup.h"
 #include "presets/QTV_PresetManager.h"
 #include "presets/QTV_ToolPreset.h"
@@ -186,6 +187,48 @@ class ProjectRoundTripTest : public ProjectScene {
 };
 
 TEST_F(ProjectRoundTripTest, SaveNewProjectLoadGivesTheSceneBack) { RoundTrip("C locale"); }
+
+// The open's check keeps the blocks it inflated for the read: each kept block
+// is taken by the read, and the blocks beyond the budget are read from the
+// file again, with the same scene either way.
+TEST_F(ProjectRoundTripTest, BlocksTheCheckKeptAreTakenAndTheOthersReadAgain) {
+  BuildScene();
+  if (HasFatalFailure()) return;
+  const Snapshot before = Take();
+  const std::string path = root_ + "/kept_blocks.ternvale";
+  ASSERT_TRUE(io_->SaveProjectToFile(path.c_str())) << Warnings();
+
+  const struct {
+    const char* what;
+    int64_t budget;
+  } kCases[] = {{"every block kept", int64_t(1) << 30}, {"some blocks kept", 200}, {"no block kept", 0}};
+  int32_t everyBlock = 0;
+  for (const auto& c : kCases) {
+    QTV_OSScript script;
+    script.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
+    io_->NewProject();
+    ASSERT_EQ(CountObjects(), 0) << c.what;
+    QTV_KeptDataBlocks kept(c.budget);
+    ASSERT_TRUE(io_->LoadProjectFromFile(path.c_str())) << c.what << "\n" << Warnings();
+    const Snapshot after = Take();
+    EXPECT_EQ(after.positions, before.positions) << c.what;
+    EXPECT_EQ(after.uvs, before.uvs) << c.what;
+    EXPECT_EQ(after.lift, before.lift) << c.what;
+    EXPECT_EQ(after.pixels, before.pixels) << c.what;
+    EXPECT_EQ(after.mask, before.mask) << c.what;
+    EXPECT_TRUE(log_.warnings.empty()) << c.what << "\n" << Warnings();
+    EXPECT_EQ(kept.TakenCount(), kept.KeptCount()) << c.what;
+    if (c.budget == kCases[0].budget) {
+      everyBlock = kept.KeptCount();
+      EXPECT_GE(everyBlock, 7) << "two meshes' three arrays, the deltas, the pixels and the mask";
+    } else if (c.budget > 0) {
+      EXPECT_GT(kept.KeptCount(), 0) << c.what;
+      EXPECT_LT(kept.KeptCount(), everyBlock) << c.what;
+    } else {
+      EXPECT_EQ(kept.KeptCount(), 0) << c.what;
+    }
+  }
+}
 
 TEST_F(ProjectRoundTripTest, SaveNewProjectLoadGivesTheSceneBackUnderACommaLocale) {
   const char* tmp = getenv("TMPDIR");
