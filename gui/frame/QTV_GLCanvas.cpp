@@ -187,10 +187,12 @@ wxGLAttributes CanvasAttributes() {
 // now and then (the software rasteriser on a busy machine answers every
 // such request of the process with an error), so after two such attempts
 // the canvas asks for a context the classic way, which is a compatibility
-// context by nature. Only when that fails too does the canvas go without
-// drawing. TERNVALE_TEST_NO_PROFILE_CONTEXT makes the profile attempts fail,
-// so that the classic road can be tested.
-std::unique_ptr<wxGLContext> CreateContext(wxGLCanvas* canvas) {
+// context by nature. A round that makes none is tried again on a later paint,
+// `kContextRounds` rounds in all. TERNVALE_TEST_NO_PROFILE_CONTEXT makes the
+// profile attempts fail, so that the classic road can be tested.
+constexpr int kContextRounds = 8;
+
+std::unique_ptr<wxGLContext> CreateContext(wxGLCanvas* canvas, bool lastRound) {
   constexpr int kProfileAttempts = 2, kAttempts = 4;
   const bool profileRefused = getenv("TERNVALE_TEST_NO_PROFILE_CONTEXT") != nullptr;
   for (int attempt = profileRefused ? kProfileAttempts : 0; attempt < kAttempts; ++attempt) {
@@ -215,7 +217,7 @@ std::unique_ptr<wxGLContext> CreateContext(wxGLCanvas* canvas) {
       return context;
     }
   }
-  fprintf(stderr, "The OpenGL driver made no context: the viewports cannot be drawn.\n");
+  if (lastRound) fprintf(stderr, "The OpenGL driver made no context: the viewports cannot be drawn.\n");
   return nullptr;
 }
 
@@ -251,9 +253,11 @@ bool GLCanvas::MakeContextCurrent() {
   if (!IsShownOnScreen()) return false;
   // The context is made once the window is realized (the toolkit's rule for
   // GLX), in the compatibility profile the fixed-function drawing needs.
-  if (!context_ && !contextTried_) {
-    contextTried_ = true;
-    context_ = CreateContext(this);
+  // A driver that makes no context at one moment may at a later one: a
+  // few paints try again before the canvas goes without drawing.
+  if (!context_ && contextRounds_ < kContextRounds) {
+    ++contextRounds_;
+    context_ = CreateContext(this, contextRounds_ == kContextRounds);
   }
   if (!context_) return false;
   return SetCurrent(*context_);
@@ -594,7 +598,13 @@ void GLCanvas::UpdateCurrentViewportCursor() {
 
 void GLCanvas::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  if (!MainWindow::IsFrameUsable() || !MakeContextCurrent()) return;
+  if (!MainWindow::IsFrameUsable()) return;
+  if (!MakeContextCurrent()) {
+    // Asks for the paint that tries the context again.
+    if (!context_ && contextRounds_ < kContextRounds && IsShownOnScreen())
+      if (QTV_Engine* engine = Engine()) engine->RequestRedraw();
+    return;
+  }
   g_frameDrawn = true;
   DrawViewports();
   QTV_CanvasPaintTimer.Start();

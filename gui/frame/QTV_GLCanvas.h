@@ -94,7 +94,7 @@ class GLCanvas : public wxGLCanvas, public BaseWindowCommon {
   int lastY_ = -1;
   std::map<std::string, std::unique_ptr<wxCursor>> cursorCache_;
   std::unique_ptr<wxGLContext> context_;  // made at the first drawing once shown
-  bool contextTried_ = false;
+  int contextRounds_ = 0;  // rounds of context attempts made, one a paint at most
   int mode_ = kIdle;
   // Temporary navigation with the middle button.
   QTV_Tool* previousTool_ = nullptr;
