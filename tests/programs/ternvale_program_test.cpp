@@ -197,7 +197,9 @@ TEST_F(ProgramTest, AHomeFolderThatCannotBeWrittenNeitherBlocksTheStartNorAddsAB
     size_t boxes = 0;
     for (size_t at = r.err.find("Box ["); at != std::string::npos; at = r.err.find("Box [", at + 1)) ++boxes;
     EXPECT_EQ(boxes, 1u) << r.err;
-    EXPECT_EQ(r.err.rfind("Box [Confirm...]: Are you sure that you want to exit the program?", 0), 0u) << r.err;
+    // The one box is the exit's question (the driver may have said something before it).
+    EXPECT_NE(r.err.find("Box [Confirm...]: Are you sure that you want to exit the program?"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Box ["), r.err.find("Box [Confirm...]: Are you sure that you want to exit the program?")) << r.err;
   }
   fs::permissions(root_ / "home", fs::perms::owner_all, fs::perm_options::replace);
   EXPECT_TRUE(fs::is_empty(root_ / "home"));
