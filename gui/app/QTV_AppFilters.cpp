@@ -233,7 +233,11 @@ bool App::FilterHotkeys(wxEvent& event) {
 bool App::HandleMajorInterfaceHotkeys(wxKeyEvent* event) {
   QTV_LogLevelScope quiet(0);
   if (!event) return false;
+  // The modifiers held when the key went down, as the key event carries them:
+  // the keyboard's state by the time the event is handled may already be past
+  // a quick Ctrl+S's release of Ctrl.
   UpdateModifierKeys();
+  SetModifierKeysFromFlags(event->GetModifiers());
   const int code = event->GetKeyCode();
   if (IsModifierKey(code)) return false;
   const wxEventType type = event->GetEventType();
