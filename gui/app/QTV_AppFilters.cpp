@@ -216,6 +216,12 @@ void App::FilterActivateWindow(wxEvent& event) {
   }
   StampActivationOf(frame);
   SetTopWindow(frame);
+  // A panel holder that gets the keyboard with no window of its own focused
+  // would swallow every key: its hidden focus widget takes them, as hotkeys.
+  if (auto* overlay = dynamic_cast<OverlayWindow*>(frame)) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!focus || wxGetTopLevelParent(focus) != overlay) CreateHiddenFocusWidget(overlay);
+  }
 }
 
 void App::FilterToolFocus(wxEvent& event) {
