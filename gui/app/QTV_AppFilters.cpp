@@ -216,6 +216,12 @@ void App::FilterActivateWindow(wxEvent& event) {
   }
   StampActivationOf(frame);
   SetTopWindow(frame);
+  // A panel holder that gets the keyboard with no window of its own focused
+  // would swallow every key: its hidden focus widget takes them, as hotkeys.
+  if (auto* overlay = dynamic_cast<OverlayWindow*>(frame)) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!focus || wxGetTopLevelParent(focus) != overlay) CreateHiddenFocusWidget(overlay);
+  }
 }
 
 void App::FilterToolFocus(wxEvent& event) {
@@ -233,7 +239,11 @@ bool App::FilterHotkeys(wxEvent& event) {
 bool App::HandleMajorInterfaceHotkeys(wxKeyEvent* event) {
   QTV_LogLevelScope quiet(0);
   if (!event) return false;
+  // The modifiers held when the key went down, as the key event carries them:
+  // the keyboard's state by the time the event is handled may already be past
+  // a quick Ctrl+S's release of Ctrl.
   UpdateModifierKeys();
+  SetModifierKeysFromFlags(event->GetModifiers());
   const int code = event->GetKeyCode();
   if (IsModifierKey(code)) return false;
   const wxEventType type = event->GetEventType();
