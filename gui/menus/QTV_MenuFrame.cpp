@@ -1,6 +1,9 @@
 #include "menus/QTV_MenuFrame.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+#include <cstring>
 
 #include "app/QTV_App.h"
 #include "framework/QTV_ToolList.h"
@@ -34,6 +37,16 @@ QTV_ToolList* ListForCode(int code) {
     case 1011: return tools->HairTools;
     default: return nullptr;
   }
+}
+
+// A window manager keeps a window the program moves within reach of the
+// screen (some part of it stays on screen): there a parked frame is also
+// taken off the screen, or a corner of it would stay in sight.
+bool WindowManagerKeepsWindowsOnScreen() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
+  const char* name = gdk_x11_screen_get_window_manager_name(screen);
+  return name && std::strcmp(name, "unknown") != 0;
 }
 
 void Freeze() {
@@ -129,6 +142,7 @@ void MenuFrame::Park() {
   Move(kParkedPosition, kParkedPosition);
   parked_ = true;
   SetReachable(false);
+  if (wxFrame::IsShown() && WindowManagerKeepsWindowsOnScreen()) wxFrame::Show(false);
   // The keys go back to the main window.
   App* app = App::Get();
   wxWindow* main = app ? app->GetMainFrame() : nullptr;

@@ -47,8 +47,10 @@ class MenuFrame : public wxFrame, public BaseWindowUtilities {
   void AddSecondaryMenuEntry(QTV_ToolList* list, int code, const char* action);
 
   // Hiding parks the frame at (-10000, -10000): the toolkit still shows it,
-  // it takes no focus, and the keys go to the main window. Showing brings a
-  // parked frame back to the place it left; the first showing centres it.
+  // it takes no focus, and the keys go to the main window. Under a window
+  // manager, which keeps part of a moved window on screen, the parked frame
+  // is also taken off the screen. Showing brings a parked frame back to the
+  // place it left; the first showing centres it.
   bool Show(bool show = true) override;
   // False while parked, else whether the toolkit shows the frame.
   bool IsShownOnScreen() const override;
