@@ -138,7 +138,7 @@ void MenuFrame::SetReachable(bool reachable) {
 
 void MenuFrame::Park() {
   if (parked_) return;
-  rememberedPosition_ = GetScreenPosition();
+  rememberedPosition_ = GetPosition();
   Move(kParkedPosition, kParkedPosition);
   parked_ = true;
   SetReachable(false);

@@ -218,11 +218,11 @@ TEST_F(MenuFrameMapTest, TheMapPanelsMakeAndResizeMapsFromTheActionColumn) {
 // where the user left it. Only its first showing centres it over the main window.
 TEST_F(MenuFrameTest, HidingParksTheFrameAndShowingBringsItBackWhereItWas) {
   ASSERT_TRUE(ShowMenuFrame());
-  EXPECT_TRUE(PumpUntil([&] { return menu_->GetScreenPosition() == CentredOver(frame_, menu_); }, 20000))
-      << menu_->GetScreenPosition().x << "," << menu_->GetScreenPosition().y;
+  EXPECT_TRUE(PumpUntil([&] { return menu_->GetPosition() == CentredOver(frame_, menu_); }, 20000))
+      << menu_->GetPosition().x << "," << menu_->GetPosition().y;
   const wxPoint place(300, 210);
   menu_->Move(place);
-  ASSERT_TRUE(PumpUntil([&] { return menu_->GetScreenPosition() == place; }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return menu_->GetPosition() == place; }, 20000));
   PumpFor(50);
   auto* gtkWindow = GTK_WINDOW(menu_->GetHandle());
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(gtkWindow));
@@ -240,7 +240,7 @@ TEST_F(MenuFrameTest, HidingParksTheFrameAndShowingBringsItBackWhereItWas) {
     }
     EXPECT_TRUE(menu_->IsParked());
     EXPECT_TRUE(menu_->IsShown()) << "parked, not hidden";
-    EXPECT_TRUE(PumpUntil([&] { return menu_->GetScreenPosition() == wxPoint(-10000, -10000); }, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return menu_->GetPosition() == wxPoint(-10000, -10000); }, 20000));
     EXPECT_EQ(menu_->GetClientSize(), wxSize(550, 460));
     EXPECT_FALSE(gtk_window_get_accept_focus(gtkWindow)) << "a parked frame takes no focus";
     EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(gtkWindow));
@@ -249,8 +249,8 @@ TEST_F(MenuFrameTest, HidingParksTheFrameAndShowingBringsItBackWhereItWas) {
 
     ASSERT_TRUE(ShowMenuFrame());
     EXPECT_FALSE(menu_->IsParked());
-    EXPECT_TRUE(PumpUntil([&] { return menu_->GetScreenPosition() == place; }, 20000))
-        << menu_->GetScreenPosition().x << "," << menu_->GetScreenPosition().y;
+    EXPECT_TRUE(PumpUntil([&] { return menu_->GetPosition() == place; }, 20000))
+        << menu_->GetPosition().x << "," << menu_->GetPosition().y;
     EXPECT_TRUE(gtk_window_get_accept_focus(gtkWindow));
   }
 }
