@@ -116,21 +116,6 @@ MenuFrame::MenuFrame(wxWindow* parent, const wxPoint& position, const wxSize& si
     if (event.IsShown() && GetClientSize() != WantedClientSize()) SetClientSize(WantedClientSize());
     event.Skip();
   });
-  // A frame shown again under a busy window manager may be mapped where the
-  // manager places new windows: it is put back at its place, a few times a
-  // showing at most, until the place is seen.
-  Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
-    event.Skip();
-    if (!placePending_ || parked_) return;
-    if (GetPosition() == pendingPlace_ || placeRepairs_ >= 3) {
-      placePending_ = false;
-      return;
-    }
-    ++placeRepairs_;
-    CallAfter([this] {
-      if (placePending_ && !parked_ && GetPosition() != pendingPlace_) Move(pendingPlace_);
-    });
-  });
   Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   PanelBase** columns[3] = {&menuColumn_, &pageColumn_, &actionColumn_};
   for (int i = 0; i < 3; ++i) {
@@ -187,12 +172,7 @@ bool MenuFrame::Show(bool show) {
       Move(position.x + origin.x + (mainSize.x - size.x) / 2, position.y + origin.y + (mainSize.y - size.y) / 2);
     }
   }
-  if (!wxFrame::IsShown()) {
-    pendingPlace_ = GetPosition();
-    placePending_ = true;
-    placeRepairs_ = 0;
-    wxFrame::Show(true);
-  }
+  if (!wxFrame::IsShown()) wxFrame::Show(true);
   if (App* app = App::Get()) app->CreateHiddenFocusWidget(this);
   return true;
 }

@@ -90,9 +90,6 @@ class MenuFrame : public wxFrame, public BaseWindowUtilities {
   bool parked_ = false;
   wxPoint rememberedPosition_{0, 0};  // the place before parking
   bool firstShowPending_ = true;
-  wxPoint pendingPlace_;  // the place a showing put the frame, until it is seen there
-  bool placePending_ = false;
-  int placeRepairs_ = 0;
 };
 
 }  // namespace QTV::GUI
