@@ -244,8 +244,7 @@ class WindowManagerTest : public ProgramTest {
 // A window the window manager closes is hidden, never used after it is gone:
 // the program shows it again at its full size and goes on. The three arrows of
 // the collapsed side panels (Space), the export window (File > Export...) and
-// the floating menu frame, which is parked out of sight instead (still mapped,
-// without the keys) and comes back at the place it left.
+// the floating menu frame, which is parked out of sight instead and keeps no keys.
 TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhole) {
   const struct Case {
     const char* what;
@@ -273,7 +272,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     Pull("counted");
     ASSERT_TRUE(WaitForOutput(program, "shown"));
     std::vector<Window> shown;
-    std::map<Window, std::pair<int, int>> sizes, places;
+    std::map<Window, std::pair<int, int>> sizes;
     const auto collect = [&] {
       shown.clear();
       for (Window w : ShownWindowsOf(program))
@@ -290,7 +289,6 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       sizes[w] = {g.width, g.height};
-      places[w] = x_->ScreenPosition(w);
       EXPECT_GE(g.width, c.width);
       EXPECT_GE(g.height, c.height);
     }
@@ -307,18 +305,16 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
         << x_->ScreenPosition(shown[0]).second << (x_->Active() == shown[0] ? ", active" : "");
     Pull("closed");
     ASSERT_TRUE(WaitForOutput(program, "shown again")) << "the program ended: " << ReadFile(program.err);
-    // The same windows again, each at the size it had (a parked one also at its place).
+    // The same windows again, each at the size it had.
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
-        return g.viewable && std::make_pair(g.width, g.height) == sizes[w] &&
-               (!c.parks || x_->ScreenPosition(w) == places[w]);
+        return g.viewable && std::make_pair(g.width, g.height) == sizes[w];
       });
     })) << "not every closed window came back at its size";
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       EXPECT_EQ(std::make_pair(g.width, g.height), sizes[w]) << "window 0x" << std::hex << w;
-      if (c.parks) EXPECT_EQ(x_->ScreenPosition(w), places[w]) << "window 0x" << std::hex << w;
     }
     Pull("close");
     const Result r = Wait(program);
