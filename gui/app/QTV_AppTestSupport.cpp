@@ -669,12 +669,15 @@ class ScriptRunner : public wxTimer {
     } else if (verb == "mouseup") {
       sim_.MouseUp();
     } else if (verb == "menuframe" && app) {
-      // The menu frame's place against the main window's client origin, and whether it shows.
+      // The menu frame's place against the main window's client origin, whether it is on
+      // screen, and the main window's own place (position + client-area origin) and size.
       wxFrame* menu = app->GetMenuFrame();
       const wxPoint origin = frame_->ClientToScreen(wxPoint(0, 0));
       const wxRect r = menu ? menu->GetRect() : wxRect();
-      QTV_TestReport("Menu frame %p at +%d+%d size %dx%d shown %d", static_cast<void*>(menu), r.x - origin.x,
-                     r.y - origin.y, r.width, r.height, menu && menu->IsShown());
+      const wxPoint main = frame_->GetPosition() + frame_->GetClientAreaOrigin() - origin;
+      QTV_TestReport("Menu frame %p at +%d+%d size %dx%d shown %d main at %+d%+d size %dx%d", static_cast<void*>(menu),
+                     r.x - origin.x, r.y - origin.y, r.width, r.height, menu && menu->IsShownOnScreen(), main.x,
+                     main.y, frame_->GetSize().x, frame_->GetSize().y);
     } else if (verb == "showmenuframe" && app) {
       app->UpdateInterfaceAndShowMenuFrame();
     } else if (verb == "recreatewindows" && app) {

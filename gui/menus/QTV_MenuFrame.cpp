@@ -1,11 +1,17 @@
 #include "menus/QTV_MenuFrame.h"
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstring>
+
 #include "app/QTV_App.h"
 #include "framework/QTV_ToolList.h"
 #include "framework/QTV_ToolManager.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "menus/QTV_ItemPanelFactory.h"
 #include "panels/QTV_BrushControlPanel.h"
+#include "panels/QTV_ItemDialogPanels.h"
 #include "panels/QTV_PanelSupport.h"
 #include "panels/QTV_PreferencesWindow.h"
 #include "panels/QTV_PropertyPanels.h"
@@ -31,6 +37,16 @@ QTV_ToolList* ListForCode(int code) {
     case 1011: return tools->HairTools;
     default: return nullptr;
   }
+}
+
+// A window manager keeps a window the program moves within reach of the
+// screen (some part of it stays on screen): there a parked frame is also
+// taken off the screen, or a corner of it would stay in sight.
+bool WindowManagerKeepsWindowsOnScreen() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
+  const char* name = gdk_x11_screen_get_window_manager_name(screen);
+  return name && std::strcmp(name, "unknown") != 0;
 }
 
 void Freeze() {
@@ -73,7 +89,7 @@ MenuFrame::MenuFrame(wxWindow* parent, const wxPoint& position, const wxSize& si
   App* app = App::Get();
   const wxColour theme = app ? app->GetThemeWindowBackground() : wxColour();
   ComputeColumnShades(theme.IsOk() ? theme : wxColour(200, 200, 200), g_shades);
-  // Closing hides the frame; the application keeps it.
+  // Closing parks the frame; the application keeps it.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (event.CanVeto()) {
       event.Veto();
@@ -95,6 +111,8 @@ MenuFrame::MenuFrame(wxWindow* parent, const wxPoint& position, const wxSize& si
   });
   Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     sizeRepairs_ = 0;
+    // Hidden by the toolkit behind this class's back: parked all the same.
+    if (!event.IsShown()) Park();
     if (event.IsShown() && GetClientSize() != WantedClientSize()) SetClientSize(WantedClientSize());
     event.Skip();
   });
@@ -109,6 +127,57 @@ MenuFrame::MenuFrame(wxWindow* parent, const wxPoint& position, const wxSize& si
 }
 
 MenuFrame::~MenuFrame() = default;
+
+void MenuFrame::SetReachable(bool reachable) {
+  GtkWidget* widget = GetHandle();
+  if (!widget || !GTK_IS_WINDOW(widget)) return;
+  gtk_window_set_accept_focus(GTK_WINDOW(widget), reachable);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(widget), !reachable);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(widget), TRUE);
+}
+
+void MenuFrame::Park() {
+  if (parked_) return;
+  rememberedPosition_ = GetPosition();
+  Move(kParkedPosition, kParkedPosition);
+  parked_ = true;
+  SetReachable(false);
+  if (wxFrame::IsShown() && WindowManagerKeepsWindowsOnScreen()) wxFrame::Show(false);
+  // The keys go back to the main window.
+  App* app = App::Get();
+  wxWindow* main = app ? app->GetMainFrame() : nullptr;
+  if (!main) main = GetParent();
+  if (app && main && main != this) app->CreateHiddenFocusWidget(main);
+}
+
+bool MenuFrame::Show(bool show) {
+  if (!show) {
+    Park();
+    return true;
+  }
+  if (parked_) {
+    Move(rememberedPosition_);
+    parked_ = false;
+  }
+  SetReachable(true);
+  if (firstShowPending_) {
+    firstShowPending_ = false;
+    App* app = App::Get();
+    wxWindow* main = app ? app->GetMainFrame() : nullptr;
+    if (!main) main = GetParent();
+    if (main && main != this) {
+      const wxPoint position = main->GetPosition();
+      const wxPoint origin = main->GetClientAreaOrigin();
+      const wxSize mainSize = main->GetSize(), size = GetSize();
+      Move(position.x + origin.x + (mainSize.x - size.x) / 2, position.y + origin.y + (mainSize.y - size.y) / 2);
+    }
+  }
+  if (!wxFrame::IsShown()) wxFrame::Show(true);
+  if (App* app = App::Get()) app->CreateHiddenFocusWidget(this);
+  return true;
+}
+
+bool MenuFrame::IsShownOnScreen() const { return !parked_ && wxFrame::IsShownOnScreen(); }
 
 void MenuFrame::PlaceColumns() {
   const bool holdsPanel = actionPanel_ != nullptr;
@@ -191,6 +260,13 @@ BaseWindowUtilitiesPanel* MenuFrame::CreateActionPanel(wxWindow* parent) {
       int32_t others = 0, groups = 0, total = 0;
       QTV_UtilityManagerInterface& utilities = QTV_UtilityManagerInterface::Get();
       return CreateItemPanel(utilities.CountInspectedItems(others, groups, total), parent);
+    }
+    case 3:
+    case 4: {
+      // The new-map panel (its mode 0) or the resize panel (its mode 1).
+      auto* panel = new ResizeImageMapPanel(parent);
+      panel->SetMode(actionPanelMode_ == 3 ? 0 : 1);
+      return panel;
     }
     case 13: return new ControlToolPanel(parent);
     case 14: return new SymmetryPanel(parent);

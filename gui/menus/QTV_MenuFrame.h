@@ -6,7 +6,9 @@
 // action-panel mode (an item's property panel or an option panel). The
 // columns are rebuilt, never patched, after every action. While the action
 // column holds a panel it is 330 pixels wide and the frame 880; otherwise the
-// frame is 550 by 460. Closing the frame hides it; the application keeps it.
+// frame is 550 by 460. Hiding or closing the frame parks it out of sight at
+// (-10000, -10000) and the application keeps it; shown again it comes back
+// where it was, and the very first showing centres it over the main window.
 #pragma once
 
 #include <wx/frame.h>
@@ -44,6 +46,17 @@ class MenuFrame : public wxFrame, public BaseWindowUtilities {
   BaseWindowUtilitiesPanel* CreateActionPanel(wxWindow* parent);
   void AddSecondaryMenuEntry(QTV_ToolList* list, int code, const char* action);
 
+  // Hiding parks the frame at (-10000, -10000): the toolkit still shows it,
+  // it takes no focus, and the keys go to the main window. Under a window
+  // manager, which keeps part of a moved window on screen, the parked frame
+  // is also taken off the screen. Showing brings a parked frame back to the
+  // place it left; the first showing centres it.
+  bool Show(bool show = true) override;
+  // False while parked, else whether the toolkit shows the frame.
+  bool IsShownOnScreen() const override;
+  bool IsParked() const { return parked_; }
+  static constexpr int kParkedPosition = -10000;
+
   // How often the menus were rebuilt since the frame was made.
   int GetMenuRebuildCount() const { return menuRebuilds_; }
   PanelBase* GetMenuColumn() const { return menuColumn_; }
@@ -62,6 +75,9 @@ class MenuFrame : public wxFrame, public BaseWindowUtilities {
   void PlaceColumns();
   // The client size the columns take.
   wxSize WantedClientSize() const;
+  void Park();
+  // Whether the window manager may give the frame the focus and list it.
+  void SetReachable(bool reachable);
 
   PanelBase* menuColumn_ = nullptr;
   PanelBase* pageColumn_ = nullptr;
@@ -71,6 +87,9 @@ class MenuFrame : public wxFrame, public BaseWindowUtilities {
   int actionPanelMode_ = 0;
   int menuRebuilds_ = 0;
   int sizeRepairs_ = 0;
+  bool parked_ = false;
+  wxPoint rememberedPosition_{0, 0};  // the place before parking
+  bool firstShowPending_ = true;
 };
 
 }  // namespace QTV::GUI

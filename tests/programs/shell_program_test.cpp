@@ -217,21 +217,28 @@ TEST_F(ShellProgramTest, TheWheelOverTheCanvasReachesItWhileATextFieldHasTheFocu
   EXPECT_NE(canvas.after.find("Wheel reached the text field"), std::string::npos) << r.out;
 }
 
-// The menu frame: 550 x 460 at the main window's client origin + (125, 36)
-// once shown; made again while shown, the new one shows and the old one is
-// staged for deletion.
-TEST_F(ShellProgramTest, TheMenuFrameSitsByTheMainWindowAndIsReplacedShown) {
+// The menu frame: 550 x 460, centred over the main window when it first
+// shows; made again while shown, the new one shows (centred too, being a new
+// frame) and the old one is staged for deletion.
+TEST_F(ShellProgramTest, TheMenuFrameShowsCentredOverTheMainWindowAndIsReplacedShown) {
   REQUIRE_DISPLAY();
-  const Result r = RunScript("showmenuframe\nwait 300\nmenuframe\nrecreatewindows\nwait 300\nmenuframe\n");
+  const Result r = RunScript(
+      "showmenuframe\nwaitwindow menu frame\nmenuframe\nrecreatewindows\nwaitwindow menu frame\nmenuframe\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> frames = Reports(r.out, "Menu frame");
   ASSERT_EQ(frames.size(), 2u) << r.out;
-  const std::regex form("Menu frame (\\S+) at \\+125\\+36 size 550x460 shown ([01])");
+  const std::regex form(
+      "Menu frame (\\S+) at \\+(-?\\d+)\\+(-?\\d+) size 550x460 shown ([01]) main at ([-+]\\d+)([-+]\\d+) size "
+      "(\\d+)x(\\d+)");
   std::smatch first, second;
   ASSERT_TRUE(std::regex_match(frames[0], first, form)) << frames[0];
   ASSERT_TRUE(std::regex_match(frames[1], second, form)) << frames[1];
-  EXPECT_EQ(first[2], "1");
-  EXPECT_EQ(second[2], "1");
+  for (const std::smatch* m : {&first, &second}) {
+    const auto at = [&](int i) { return std::stoi((*m)[i].str()); };
+    EXPECT_EQ((*m)[4], "1") << m->str();
+    EXPECT_EQ(at(2), at(5) + (at(7) - 550) / 2) << m->str();
+    EXPECT_EQ(at(3), at(6) + (at(8) - 460) / 2) << m->str();
+  }
   EXPECT_NE(first[1], second[1]) << "the menu frame was not made again";
   EXPECT_NE(r.out.find("Windows made again, staged: 1"), std::string::npos) << r.out;
 }

@@ -48,8 +48,9 @@ class XServer {
     transient_ = reinterpret_cast<decltype(transient_)>(dlsym(lib_, "XGetTransientForHint"));
     handler_ = reinterpret_cast<decltype(handler_)>(dlsym(lib_, "XSetErrorHandler"));
     sync_ = reinterpret_cast<decltype(sync_)>(dlsym(lib_, "XSync"));
+    translate_ = reinterpret_cast<decltype(translate_)>(dlsym(lib_, "XTranslateCoordinates"));
     if (!open_ || !close_ || !atom_ || !property_ || !free_ || !attributes_ || !send_ || !flush_ || !transient_ ||
-        !handler_ || !sync_)
+        !handler_ || !sync_ || !translate_)
       return;
     // A window that goes away between two questions is no reason to end the test.
     handler_([](Display*, XErrorEvent*) { return 0; });
@@ -92,6 +93,14 @@ class XServer {
     sync_(display_, False);
     if (attributes_(display_, window, &a)) g = {a.width, a.height, a.map_state == IsViewable};
     return g;
+  }
+  // The window's top-left corner on the screen.
+  std::pair<int, int> ScreenPosition(Window window) {
+    int x = 0, y = 0;
+    Window child = 0;
+    sync_(display_, False);
+    translate_(display_, window, Root(), 0, 0, &x, &y, &child);
+    return {x, y};
   }
   Window TransientFor(Window window) {
     Window owner = 0;
@@ -136,6 +145,7 @@ class XServer {
   Status (*transient_)(Display*, Window, Window*) = nullptr;
   XErrorHandler (*handler_)(XErrorHandler) = nullptr;
   int (*sync_)(Display*, Bool) = nullptr;
+  Bool (*translate_)(Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
 };
 
 // A guard against a stuck test, not a measure.
@@ -234,7 +244,7 @@ class WindowManagerTest : public ProgramTest {
 // A window the window manager closes is hidden, never used after it is gone:
 // the program shows it again at its full size and goes on. The three arrows of
 // the collapsed side panels (Space), the export window (File > Export...) and
-// the floating menu frame.
+// the floating menu frame, which is parked out of sight instead and keeps no keys.
 TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhole) {
   const struct Case {
     const char* what;
@@ -242,12 +252,13 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     std::string showAgain;  // the steps that show them again after the close
     size_t count;           // how many windows they show
     int width, height;      // the size each of them has at least
+    bool parks;             // closing moves it out of sight instead of hiding it
   } cases[] = {
       // Space again brings the panels back; the menu frame's action then collapses them once more.
-      {"the collapsed panels' arrows", "key SPACE\n", "key SPACE\naction ToggleMenuFrame\n", 3, 16, 16},
-      {"the export window", "menu File Export...\n", "menu File Export...\n", 1, 200, 100},
+      {"the collapsed panels' arrows", "key SPACE\n", "key SPACE\naction ToggleMenuFrame\n", 3, 16, 16, false},
+      {"the export window", "menu File Export...\n", "menu File Export...\n", 1, 200, 100, false},
       // Its two columns, 220 and 330 pixels wide, 460 high.
-      {"the floating menu frame", "showmenuframe\n", "showmenuframe\n", 1, 550, 460},
+      {"the floating menu frame", "showmenuframe\n", "showmenuframe\n", 1, 550, 460, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,11 +292,17 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
       EXPECT_GE(g.width, c.width);
       EXPECT_GE(g.height, c.height);
     }
-    // Closed by the window manager, each of them.
+    // Closed by the window manager, each of them: hidden; a parked one may
+    // also stay mapped far off the screen, but never keeps the keys.
     for (Window w : shown) x_->RequestClose(w);
-    ASSERT_TRUE(WaitUntil([&] {
-      return std::none_of(shown.begin(), shown.end(), [&](Window w) { return x_->GeometryOf(w).viewable; });
-    })) << "the window manager did not close the windows";
+    const auto gone = [&](Window w) {
+      const std::pair<int, int> at = x_->ScreenPosition(w);
+      const bool offScreen = c.parks && at.first <= -9000 && at.second <= -9000;
+      return (!x_->GeometryOf(w).viewable || offScreen) && x_->Active() != w;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return std::all_of(shown.begin(), shown.end(), gone); }))
+        << "the window manager did not close the windows: the first at " << x_->ScreenPosition(shown[0]).first << ","
+        << x_->ScreenPosition(shown[0]).second << (x_->Active() == shown[0] ? ", active" : "");
     Pull("closed");
     ASSERT_TRUE(WaitForOutput(program, "shown again")) << "the program ended: " << ReadFile(program.err);
     // The same windows again, each at the size it had.

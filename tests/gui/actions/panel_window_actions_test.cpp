@@ -54,7 +54,7 @@ TEST_F(PanelActions, SecondaryMenusShowTheMenuFrameOnce) {
   EXPECT_EQ(menu_->GetSecondaryMenu(), 1000);
   PumpFor(50);
 
-  EXPECT_FALSE(menu_->IsShown());
+  EXPECT_FALSE(menu_->IsShownOnScreen());
 
   struct Case {
     const char* action;
@@ -135,7 +135,7 @@ TEST_F(PanelActions, ToggleMenuFrameTogglesTheSidePanelsTogether) {
   EXPECT_TRUE(Run("ToggleMenuFrame"));
   EXPECT_TRUE(menu_->IsShown());
   EXPECT_TRUE(Run("HideMenuFrame"));
-  EXPECT_FALSE(menu_->IsShown());
+  EXPECT_FALSE(menu_->IsShownOnScreen());
 }
 
 // The focused dialog window, else the shown one activated last, else nothing.
@@ -218,7 +218,7 @@ TEST_F(PanelActions, CancelEverythingPostsOneRefreshAndUpdatesOnce) {
   const int before = Rebuilds();
   EXPECT_TRUE(Run("CancelEverything"));
   EXPECT_EQ(Rebuilds(), before + 1);
-  EXPECT_FALSE(menu_->IsShown());
+  EXPECT_FALSE(menu_->IsShownOnScreen());
   EXPECT_EQ(tools_->GetBrushAdjustmentMode(), 0);
   EXPECT_EQ(viewports_->GetEffectiveSpecialDisplayMode(), 0);
   int refreshes = 0;
