@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -398,19 +399,26 @@ TEST(FbxDocument, ReadTasksRunWhileTheirArraysInflate) {
   }
   const std::string bytes = doc.ToBinary();
 
+  // What a task saw, kept by the planner: the document drops its tasks once
+  // they have run.
+  struct Seen {
+    int number = 0;
+    const QTV_FbxProperty* own = nullptr;
+    bool sawOwn = false, sawShared = false;
+  };
   struct Task final : QTV_FbxReadTask {
+    Seen* seen = nullptr;
     const QTV_FbxProperty* shared = nullptr;
     const QTV_FbxProperty* own = nullptr;
     int number = 0;
     const std::vector<const QTV_FbxProperty*>* all = nullptr;
     std::atomic<int>* notBegunAtFirst = nullptr;
     std::atomic<bool>* first = nullptr;
-    bool sawOwn = false, sawShared = false;
     void Run() override {
       const char* mine = own->DecodedData();
       const char* common = shared->DecodedData();
-      sawOwn = mine && Int32(mine, kCount - 1) == number * 1000 + kCount - 1 && Int32(mine, 0) == number * 1000;
-      sawShared = common && Int32(common, 5) == 35;
+      seen->sawOwn = mine && Int32(mine, kCount - 1) == number * 1000 + kCount - 1 && Int32(mine, 0) == number * 1000;
+      seen->sawShared = common && Int32(common, 5) == 35;
       own->ReleaseDecoded();
       if (first->exchange(false)) {
         int notBegun = 0;
@@ -425,7 +433,7 @@ TEST(FbxDocument, ReadTasksRunWhileTheirArraysInflate) {
     }
   };
   struct Planner final : QTV_FbxReadPlanner {
-    std::vector<Task*> made;
+    std::deque<Seen> made;
     std::vector<const QTV_FbxProperty*> all;
     std::atomic<int> notBegunAtFirst{-1};
     std::atomic<bool> first{true};
@@ -444,7 +452,8 @@ TEST(FbxDocument, ReadTasksRunWhileTheirArraysInflate) {
         task->notBegunAtFirst = &notBegunAtFirst;
         task->first = &first;
         task->needs = {shared, task->own};
-        made.push_back(task.get());
+        made.push_back({task->number, task->own});
+        task->seen = &made.back();
         tasks.push_back(std::move(task));
       }
     }
@@ -453,17 +462,17 @@ TEST(FbxDocument, ReadTasksRunWhileTheirArraysInflate) {
   std::string error;
   ASSERT_TRUE(back.Parse(bytes.data(), bytes.size(), "tasks.fbx", error, true, &planner)) << error;
   ASSERT_EQ(planner.made.size(), static_cast<size_t>(kTasks));
-  for (const Task* task : planner.made) {
-    EXPECT_TRUE(task->sawOwn) << task->number;
-    EXPECT_TRUE(task->sawShared) << task->number;
-    EXPECT_EQ(task->own->DecodedData(), nullptr) << task->number;
+  for (const Seen& task : planner.made) {
+    EXPECT_TRUE(task.sawOwn) << task.number;
+    EXPECT_TRUE(task.sawShared) << task.number;
+    EXPECT_EQ(task.own->DecodedData(), nullptr) << task.number;
   }
   // The arrays are small: read on one thread, in a fixed order.
   EXPECT_GT(planner.notBegunAtFirst.load(), kTasks / 2) << "the first task ran once most arrays had inflated";
   // The arrays let go of read again from their stored bytes, and the
   // document writes back as it was read.
   std::vector<int64_t> values;
-  ASSERT_TRUE(planner.made.back()->own->GetInts(values));
+  ASSERT_TRUE(planner.made.back().own->GetInts(values));
   EXPECT_EQ(values.back(), (kTasks - 1) * 1000 + kCount - 1);
   EXPECT_EQ(back.ToBinary(), bytes);
 }
