@@ -295,6 +295,9 @@ wxWindow* GetWindowForDialogs(const wxWindow* except = nullptr);
 // After a dialog window went away: the keys go back to the window it came
 // from, the canvas when that is the main window.
 void ReturnFocusAfterDialog(wxWindow* dialog);
+// True once after focus went back to the canvas from a dialog: the main
+// window's next activation gives the canvas the keys again.
+bool TakeCanvasFocusOnActivation();
 // The engine id of the event's source control (its QTV_ID when it has one), else the event's id.
 int GetEventQTVID(const wxEvent& event);
 // Rebuilds the dialog window that holds the event's source control.

@@ -216,6 +216,16 @@ void App::FilterActivateWindow(wxEvent& event) {
   }
   StampActivationOf(frame);
   SetTopWindow(frame);
+  if (frame == GetMainFrame() && TakeCanvasFocusOnActivation()) {
+    // After the toolkit's own handling of the activation, which restores the
+    // window's earlier focus.
+    CallAfter([] {
+      wxWindow* canvas = GetCanvasWindow();
+      App* app = App::Get();
+      wxFrame* main = app ? app->GetMainFrame() : nullptr;
+      if (canvas && main && main->IsActive() && main->IsEnabled() && canvas->IsShownOnScreen()) canvas->SetFocus();
+    });
+  }
   // A panel holder that gets the keyboard with no window of its own focused
   // would swallow every key: its hidden focus widget takes them, as hotkeys.
   if (auto* overlay = dynamic_cast<OverlayWindow*>(frame)) {

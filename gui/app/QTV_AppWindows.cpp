@@ -130,12 +130,26 @@ wxWindow* GetWindowForDialogs(const wxWindow* except) {
   return main;
 }
 
+namespace {
+bool g_canvasFocusOnActivation = false;
+}  // namespace
+
+bool TakeCanvasFocusOnActivation() {
+  const bool pending = g_canvasFocusOnActivation;
+  g_canvasFocusOnActivation = false;
+  return pending;
+}
+
 void ReturnFocusAfterDialog(wxWindow* dialog) {
   wxWindow* from = GetWindowForDialogs(dialog);
   if (!from || from->IsBeingDeleted() || !from->IsShown() || !from->IsEnabled()) return;
   App* app = App::Get();
   if (app && from == app->GetMainFrame()) {
     if (wxWindow* canvas = GetCanvasWindow()) canvas->SetFocus();
+    // The window manager activates the main window once the dialog is gone,
+    // and the toolkit then gives the keys back to the window that had them
+    // last before the dialog: the canvas takes them again at that moment.
+    g_canvasFocusOnActivation = true;
     return;
   }
   PresentWindow(from, nullptr);
