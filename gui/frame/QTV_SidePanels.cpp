@@ -194,7 +194,13 @@ void RightPanel::LayoutContents() {
 }
 
 void RightPanel::ShowUpperPage(int page) {
-  if (page >= 0 && page < static_cast<int>(upper_->GetPageCount())) upper_->ChangeSelection(page);
+  if (page < 0 || page >= static_cast<int>(upper_->GetPageCount()) || upper_->GetSelection() == page) return;
+  // The toolkit gives the page it shows the keyboard focus, and with it
+  // activates this panel's holder: keys typed into another window of the
+  // program (the canvas after a tool switch) stay where they were.
+  wxWindow* focus = wxWindow::FindFocus();
+  upper_->ChangeSelection(page);
+  if (focus && wxGetTopLevelParent(focus) != wxGetTopLevelParent(this) && focus->IsShownOnScreen()) focus->SetFocus();
 }
 
 void RightPanel::OnUpperPageChanged(wxBookCtrlEvent& event) {

@@ -38,9 +38,11 @@ struct Binding {
 };
 
 // Every default binding. The ones that open windows, close them or end the
-// program come last, the exit at the very end; Space and Ctrl+Space are
-// pressed twice so that the menu frame and the viewport layout are back as
-// they were for the keys after them.
+// program come last, the exit at the very end (its action ends the program
+// once its question is answered, so it has no report of its own); Space and
+// Ctrl+Space are pressed twice so that the menu frame and the viewport layout
+// are back as they were for the keys after them. F1, F2 and F3 switch tools,
+// each rebuilding the tool page of the right panel, one right after the other.
 const std::vector<Binding>& Bindings() {
   static const std::vector<Binding> rows = {
       {"ENTER", XK_Return, 0, "EnterPressedForTool"},
@@ -168,11 +170,7 @@ class HotkeysProgramTest : public ProgramTest {
   }
 };
 
-// Not run by default yet: after a tool switch the rebuilt tool page moves the
-// X keyboard focus to the right panel's holder and back, and a key pressed in
-// that moment is lost; the second Space (menu frame shown) and Ctrl+Q are lost
-// too. Run it with --gtest_also_run_disabled_tests.
-TEST_F(HotkeysProgramTest, DISABLED_EveryDefaultBindingPressedOnTheCanvasRunsItsAction) {
+TEST_F(HotkeysProgramTest, EveryDefaultBindingPressedOnTheCanvasRunsItsAction) {
   REQUIRE_DISPLAY();
   FakeInput input;
   ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
@@ -216,6 +214,7 @@ TEST_F(HotkeysProgramTest, DISABLED_EveryDefaultBindingPressedOnTheCanvasRunsIts
   auto lastReport = std::chrono::steady_clock::now();
   for (const Binding& b : Bindings()) {
     SCOPED_TRACE(b.name);
+    if (&b == &Bindings().back()) break;
     const std::string ran = std::string("Action ") + b.action + " ran";
     const size_t before = Count(ReadFile(program.out), ran);
     // Keys come at a typist's pace: two presses closer than the hotkeys'
@@ -227,7 +226,13 @@ TEST_F(HotkeysProgramTest, DISABLED_EveryDefaultBindingPressedOnTheCanvasRunsIts
         << ReadFile(program.out);
     lastReport = std::chrono::steady_clock::now();
   }
+  // The exit asks first; the box's answer (Yes) ends the program.
+  const Binding& exit = Bindings().back();
+  std::this_thread::sleep_until(lastReport + std::chrono::milliseconds(150));
+  ASSERT_TRUE(input.Press(exit.key, exit.modifiers));
   const Result r = Wait(program);
+  EXPECT_NE(r.err.find("Box [Confirm...]: Are you sure that you want to exit the program?"), std::string::npos)
+      << exit.name << " did not ask to exit\n" << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.find(" unknown\n"), std::string::npos) << r.out;
 }
