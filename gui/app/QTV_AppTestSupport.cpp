@@ -155,6 +155,24 @@ void ReportViewports() {
   }
 }
 
+// Whether the canvas and every shown viewport have their size (under a
+// window manager the frame gets its size after it shows, and the viewports
+// and the windows over them follow on a later event).
+bool ViewportsLaidOut() {
+  wxWindow* canvas = GetCanvasWindow();
+  if (!canvas || !canvas->IsShownOnScreen() || canvas->GetClientSize().x <= 0 || canvas->GetClientSize().y <= 0)
+    return false;
+  QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
+  bool any = false;
+  for (int32_t i = 0; i < 4; ++i) {
+    int32_t rect[4] = {};
+    if (!viewports.GetShownViewport(i, rect)) continue;
+    if (rect[2] <= 0 || rect[3] <= 0) return false;
+    any = true;
+  }
+  return any;
+}
+
 // What a top-level window of the program is, in the words of the tests.
 const char* WindowRole(App* app, wxWindow* window) {
   if (app && window == app->GetMainFrame()) return "main window";
@@ -468,6 +486,7 @@ class ScriptRunner : public wxTimer {
     if (verb == "waitfor") {
       // "waitfor <condition> [limit ms]": the next steps run once the
       // condition holds ("thawed": the script panel is no longer frozen;
+      // "laidout": the canvas and its viewports have their size;
       // "gone": the script panel's children are deleted; "dialog": a dialog
       // window shows; "nodialog": none shows; any other word names a file,
       // which the test makes once what it does outside the program is done),
@@ -487,6 +506,8 @@ class ScriptRunner : public wxTimer {
         condition = [] { return AnyDialogShown(); };
       else if (arg == "nodialog")
         condition = [] { return !AnyDialogShown(); };
+      else if (arg == "laidout")  // the canvas and its viewports have their size
+        condition = [] { return ViewportsLaidOut(); };
       else
         condition = [arg] { return FileExists(arg); };
       WaitUntil(arg, std::move(condition), limit);

@@ -2,7 +2,8 @@
 // extension), as a user types them into the running program: the canvas
 // clicked first so that it has the focus, then each binding pressed and
 // released with its modifiers, and the bound action's report awaited in the
-// program's output.
+// program's output. Once on the bare X server and once under a window manager
+// (Debian's openbox, started for the test when none runs).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "program_window.h"
 // After the program's window helpers, which bring in Xlib.
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -133,6 +135,34 @@ class FakeInput {
     XGetInputFocus(display_, &focus, &revert);
     return focus;
   }
+  // Whether the keyboard focus is `top` or one of its windows (under a window
+  // manager the top-level window under the pointer is the manager's frame).
+  bool FocusWithin(Window top) {
+    for (Window w = Focus(); w > PointerRoot;) {
+      if (w == top) return true;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, w, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      if (parent == root) return false;
+      w = parent;
+    }
+    return false;
+  }
+  // Whether a window manager that follows the desktop conventions runs.
+  bool HasWindowManager() {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return found;
+  }
   Window UnderPointer() {
     Window root = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
@@ -168,15 +198,47 @@ class HotkeysProgramTest : public ProgramTest {
     }
     return done();
   }
+  void TearDown() override {
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      waitpid(manager_, nullptr, 0);
+    }
+    ProgramTest::TearDown();
+  }
+  // Starts openbox on the display unless a window manager runs; an empty
+  // answer when one runs, else why none could be started.
+  std::string StartWindowManager(FakeInput& input) {
+    if (input.HasWindowManager()) return "";
+    std::string openbox;
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+      if (access((std::string(folder) + "openbox").c_str(), X_OK) == 0) openbox = std::string(folder) + "openbox";
+    if (openbox.empty()) return "no window manager runs and none can be started (Debian package openbox)";
+    const std::string log = (root_ / "openbox.log").string(), home = (root_ / "home").string();
+    manager_ = fork();
+    if (manager_ == 0) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      setenv("HOME", home.c_str(), 1);
+      execl(openbox.c_str(), openbox.c_str(), "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (!WaitUntil([&] { return input.HasWindowManager() || waitpid(manager_, nullptr, WNOHANG) != 0; }) ||
+        !input.HasWindowManager())
+      return "the window manager openbox could not be started: " + ReadFile(root_ / "openbox.log");
+    return "";
+  }
+  void PressEveryBinding(FakeInput& input);
+
+  pid_t manager_ = -1;
 };
 
-TEST_F(HotkeysProgramTest, EveryDefaultBindingPressedOnTheCanvasRunsItsAction) {
-  REQUIRE_DISPLAY();
-  FakeInput input;
-  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+void HotkeysProgramTest::PressEveryBinding(FakeInput& input) {
   const fs::path clicked = root_ / "clicked";
   const fs::path script = root_ / "keys-script.txt";
-  std::ofstream(script) << "viewports\nreport canvas-shown\nwaitfor " << clicked.string()
+  std::ofstream(script) << "waitfor laidout 120000\nviewports\nreport canvas-shown\nwaitfor " << clicked.string()
                         << " 120000\nfocused\nreport focus-checked\n";
   // Boxes answered with their default, file windows cancelled.
   const Process program = Start(kBinDir + "/ternvale", {},
@@ -201,7 +263,7 @@ TEST_F(HotkeysProgramTest, EveryDefaultBindingPressedOnTheCanvasRunsItsAction) {
   ASSERT_GE(x, 0) << "no viewport pixel clear of the windows over the canvas\n" << ReadFile(program.out);
   input.Click(x, y);
   const Window mainWindow = input.UnderPointer();
-  ASSERT_TRUE(WaitUntil([&] { return input.Focus() == mainWindow; })) << "the click did not give the main window the keyboard";
+  ASSERT_TRUE(WaitUntil([&] { return input.FocusWithin(mainWindow); })) << "the click did not give the main window the keyboard";
   std::ofstream(clicked) << "";
   ASSERT_TRUE(WaitForOutput(program, [](const std::string& o) { return o.find("focus-checked\n") != std::string::npos; }));
   // The click leaves the keyboard focus in the main window: on the canvas or
@@ -235,6 +297,23 @@ TEST_F(HotkeysProgramTest, EveryDefaultBindingPressedOnTheCanvasRunsItsAction) {
       << exit.name << " did not ask to exit\n" << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.find(" unknown\n"), std::string::npos) << r.out;
+}
+
+TEST_F(HotkeysProgramTest, EveryDefaultBindingPressedOnTheCanvasRunsItsAction) {
+  REQUIRE_DISPLAY();
+  FakeInput input;
+  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  PressEveryBinding(input);
+}
+
+// The window manager stacks and activates the windows the program shows and
+// hides (the menu frame, the panel holders, the file windows).
+TEST_F(HotkeysProgramTest, EveryDefaultBindingPressedUnderAWindowManagerRunsItsAction) {
+  REQUIRE_DISPLAY();
+  FakeInput input;
+  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  if (const std::string why = StartWindowManager(input); !why.empty()) GTEST_SKIP() << why;
+  PressEveryBinding(input);
 }
 
 }  // namespace
