@@ -10,8 +10,9 @@
 //                  when first asked), later_press_ms the later strokes';
 //                  press_undo_ms the step's recording,
 //                  press_stages_ms the first iteration's stages as below,
-//                  of the same later strokes (first_press_undo_ms and
-//                  first_press_stages_ms: the first stroke's);
+//                  of the same later strokes, press_<stage>_ms each
+//                  (first_press_undo_ms, first_press_stages_ms and
+//                  first_press_<stage>_ms: the first stroke's);
 //   ours_ms        one further iteration (a motion) without a redraw, and
 //                  ours_its the iterations per second;
 //   redraw_its     iterations per second when each is followed by the
@@ -24,7 +25,9 @@
 // vs_ref = ours_ms / ref_ms. The iteration's stages per motion: gather (the
 // box branch's walk and weights), deform (the kind's displacements on the
 // workers), commit (mirror, locks, deltas and positions), post smooth, post
-// unwarp, normals and octree (<stage>_ms); affected, the entries.
+// unwarp, normals and octree (<stage>_ms); affected, the entries, and
+// smooth_waves the waves of entries sharing no corner that the in-order post
+// smoothing would take on several threads with the same result.
 //
 // The rows with threads 0 run on every processor, the brush of the
 // comparison with other sculpting programs: a 1M-vertex grid, a dab moving
@@ -34,6 +37,7 @@
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -137,6 +141,33 @@ const bool g_strokeManagersRegistered = [] {
   return true;
 }();
 
+// The waves the post smoothing of the affected list would need to run on
+// several threads with the result of its one walk in list order: an entry
+// comes after every earlier entry it reads or that reads it (the corners of
+// their polygons), so entries of one wave share no corner and the waves run
+// one after the other.
+int32_t SmoothingWaves(QTV_Mesh* mesh) {
+  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  const int32_t n = list.Count();
+  std::vector<int32_t> entryOf(static_cast<size_t>(mesh->GetVertexCount()), -1);
+  for (int32_t i = 0; i < n; ++i) entryOf[static_cast<size_t>(list[i].index)] = i;
+  std::vector<int32_t> wave(static_cast<size_t>(n), 0);
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  int32_t waves = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t w = 0;
+    const int32_t* row = vertexPolygons.GetRow(list[i].index);
+    for (int32_t j = 1; j <= row[0]; ++j)
+      for (int32_t c = 0; c < mesh->GetPolygonCornerCount(row[j]); ++c) {
+        const int32_t e = entryOf[static_cast<size_t>(mesh->GetPolygonCornerVertex(row[j], c))];
+        if (e >= 0 && e < i) w = std::max(w, wave[static_cast<size_t>(e)] + 1);
+      }
+    wave[static_cast<size_t>(i)] = w;
+    waves = std::max(waves, w + 1);
+  }
+  return waves;
+}
+
 enum Stage { kGather, kDeform, kCommit, kSmooth, kUnwarp, kNormals, kOctree, kStageCount };
 const char* const kStageNames[kStageCount] = {"gather_ms", "deform_ms", "commit_ms", "smooth_ms",
                                               "unwarp_ms", "normals_ms", "octree_ms"};
@@ -176,6 +207,7 @@ class BenchChisel : public QTV_BulgeChisel {
     Lap(kCommit);
   }
   void PostSmoothAffectedVertices(QTV_Mesh* m, float* d) override {
+    if (countWaves) waves = SmoothingWaves(m);
     Lap(kCount);
     QTV_Chisel::PostSmoothAffectedVertices(m, d);
     Lap(kSmooth);
@@ -192,6 +224,9 @@ class BenchChisel : public QTV_BulgeChisel {
 
   QTV_Mesh* mesh = nullptr;
   int32_t affected = 0;
+  // Set: the post smoothing's waves of the list are counted (untimed).
+  bool countWaves = false;
+  int32_t waves = 0;
   double stageSeconds[kStageCount] = {};
 
  private:
@@ -206,6 +241,7 @@ class BenchChisel : public QTV_BulgeChisel {
 
 
 constexpr int kMotions = 6;  // motions of each kind per stroke
+
 
 // The grid as the one object the renderer draws: the figure of the other
 // benchmarks' scene (whose engine it borrows) leaves the tree meanwhile.
@@ -302,7 +338,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       bench::Pair pair(bench::Versus::kRef);
       double press = 0.0, release = 0.0, redrawn = 0.0, redrawOnly = 0.0, stroke = 0.0;
       double pressUndo = 0.0, pressStages = 0.0, pressStage[kStageCount] = {}, firstPress = -1.0;
-      double firstPressUndo = 0.0, firstPressStages = 0.0;
+      double firstPressUndo = 0.0, firstPressStages = 0.0, firstPressStage[kStageCount] = {};
       float refAmount = 0.001f;
       for (auto _ : state) {
         undo.Clear();
@@ -319,7 +355,10 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
           }
         } else {
           firstPressUndo = undo.seconds - undoBefore;
-          for (double s : chisel.stageSeconds) firstPressStages += s;
+          for (int s = 0; s < kStageCount; ++s) {
+            firstPressStages += chisel.stageSeconds[s];
+            firstPressStage[s] = chisel.stageSeconds[s];
+          }
         }
         for (double& s : chisel.stageSeconds) s = 0.0;
         double moves = 0.0;
@@ -361,6 +400,8 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
         state.counters[std::string("press_") + kStageNames[s]] = 1e3 * pressStage[s] / laterStrokes;
       state.counters["first_press_undo_ms"] = 1e3 * firstPressUndo;
       state.counters["first_press_stages_ms"] = 1e3 * firstPressStages;
+      for (int s = 0; s < kStageCount; ++s)
+        state.counters[std::string("first_press_") + kStageNames[s]] = 1e3 * firstPressStage[s];
       state.counters["release_ms"] = 1e3 * release / strokes;
       state.counters["stroke_ms"] = 1e3 * stroke / strokes;
       if (pair.OursSeconds() > 0.0) state.counters["ours_its"] = motions / pair.OursSeconds();
@@ -370,6 +411,12 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       for (int s = 0; s < kStageCount; ++s)
         state.counters[kStageNames[s]] = 1e3 * chisel.stageSeconds[s] / (2.0 * kMotions);
       state.counters["affected"] = chisel.affected;
+      // One more stroke, untimed, whose press counts the waves.
+      chisel.countWaves = true;
+      chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f);
+      chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f);
+      chisel.countWaves = false;
+      state.counters["smooth_waves"] = chisel.waves;
       chisel.SetSize(savedSize);
     }
   }

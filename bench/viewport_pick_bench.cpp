@@ -11,9 +11,12 @@
 //     lets win by a hair of depth), the best round of each side apart
 //     (ours_best_us_per_pick, embree_best_us_per_pick, vs_embree_best),
 //     embree_build_ms Embree's scene build, reported apart, and
-//     first_pick_ms the first pick after the mesh is loaded (which builds the
-//     pick trees it passes), first_pass_ms the first pass over all the
-//     points (which builds those of every leaf they reach), both apart;
+//     first_pick_ms the first pick after the mesh's octree is built (which
+//     builds the pick trees it passes), first_pass_ms the first pass over
+//     all the points (which builds those of every leaf they reach), both
+//     apart, and first_pass_vs_later the first pass against a later one;
+//     with ahead 1 the idle pass after the build makes every leaf's tree on
+//     the workers first (ahead_ms, apart), as the program does after a load;
 //   - screen regions of 200 x 200 pixels (the leaves whose content may reach
 //     the rectangle), against a plain loop that projects every leaf's box.
 // Counters: ours_us_per_pick, ref_us_per_pick and vs_ref = ours / ref.
@@ -35,6 +38,7 @@
 #include "base/QTV_Math.h"
 #include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
 #include "viewports/QTV_ViewportPicking.h"
@@ -196,6 +200,13 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
   bench::Pair pair(bench::Versus::kRef);
   int64_t hits = 0;
   size_t next = 0;
+  // The octree afresh, as after a load; with ahead 1 the idle pass that
+  // follows a load builds the pick trees on the workers (ahead_ms).
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  octree.InvalidateOctree();
+  octree.GetRootNode();
+  double ahead = 0.0;
+  if (state.range(1) != 0) ahead = bench::TimeSeconds([&] { octree.BuildPickTrees(); });
   // The first pick after the load builds the pick trees of the leaves it passes.
   const double firstPick = bench::TimeSeconds([&] {
     QTV_SurfacePick pick;
@@ -252,6 +263,10 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
   state.counters["first_pick_ms"] = 1e3 * firstPick;
   state.counters["ours_best_us_per_pick"] = 1e6 * oursBest / kPicks;
   state.counters["first_pass_ms"] = 1e3 * firstPass;
+  state.counters["ahead_ms"] = 1e3 * ahead;
+  // The first pass over the points against a later one.
+  if (pair.OursSeconds() > 0.0)
+    state.counters["first_pass_vs_later"] = firstPass * static_cast<double>(state.iterations()) / pair.OursSeconds();
 #ifdef TERNVALE_HAS_EMBREE
   const double picks = static_cast<double>(state.iterations()) * kPicks;
   state.counters["embree_us_per_pick"] = 1e6 * embreeSeconds / picks;
@@ -265,10 +280,13 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
 #endif
 }
 BENCHMARK(BM_ViewportSurfacePick)
-    ->Arg(354)
-    ->Arg(708)
-    ->Arg(1415)
-    ->ArgName("row")
+    ->Args({354, 0})
+    ->Args({354, 1})
+    ->Args({708, 0})
+    ->Args({708, 1})
+    ->Args({1415, 0})
+    ->Args({1415, 1})
+    ->ArgNames({"row", "ahead"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -505,8 +505,12 @@ QTV_OctreeNode<T>::~QTV_OctreeNode() {
 
 template <class T>
 void QTV_OctreeNode<T>::PickTreeMoved() {
-  uint32_t current = kPickTreeCurrent;
-  pickTreeState.compare_exchange_strong(current, kPickTreeStale);
+  // A tree being built or refitted may have read the positions before they
+  // moved: it ends stale too.
+  uint32_t state = pickTreeState.load(std::memory_order_acquire);
+  while ((state == kPickTreeCurrent || state == kPickTreeBuilding) &&
+         !pickTreeState.compare_exchange_weak(state, kPickTreeStale)) {
+  }
   movedSinceFit = true;
   if (mesh) mesh->GetOctreeContainer().NotePickTreeMoved();
 }

@@ -74,9 +74,11 @@ class QTV_OctreeNode {
   float normalMin[3] = {0.0f, 0.0f, 0.0f}, normalMax[3] = {0.0f, 0.0f, 0.0f};
   int32_t polygonBegin = -1, polygonEnd = -1;  // half-open range into the visible polygon list
   int32_t vertexBegin = -1, vertexEnd = -1;    // half-open range into the visible vertex list
-  // The leaf's pick tree (owned, built by the first pick that reaches the
-  // leaf) and its state: none, stale (refit before use) or current.
-  static constexpr uint32_t kPickTreeNone = 0, kPickTreeStale = 1, kPickTreeCurrent = 2;
+  // The leaf's pick tree (owned, built ahead by BuildPickTrees or by the
+  // first pick that reaches the leaf) and its state: none, stale (refit
+  // before use), current, or being built or refitted (a move meanwhile
+  // leaves it stale).
+  static constexpr uint32_t kPickTreeNone = 0, kPickTreeStale = 1, kPickTreeCurrent = 2, kPickTreeBuilding = 3;
   QTV_OctreePickTree* pickTree = nullptr;
   std::atomic<uint32_t> pickTreeState{kPickTreeNone};
   // A fitted leaf: a hash of its vertices' displayed positions when it was
@@ -121,6 +123,18 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
                              const float rectangleMax[2], std::vector<Node*>& out);
   // A leaf's pick tree or box changed (QTV_OctreeNode::PickTreeMoved).
   void NotePickTreeMoved() { pickGeneration_.fetch_add(1, std::memory_order_relaxed); }
+  // Builds, on the workers, the pick tree of every leaf with polygons that
+  // has none and refits the stale ones, and the index of the leaves: the
+  // work the next picks would do leaf by leaf, done ahead (the viewports'
+  // idle pass calls it after a mesh was built or changed). Nothing without
+  // a tree or when nothing changed since the last call; answers the leaf
+  // trees built or refitted. Interface thread; picks may run meanwhile.
+  int32_t BuildPickTrees();
+  // The tree is built and a leaf's pick tree or box changed since the last
+  // BuildPickTrees (or it never ran for this tree).
+  bool ArePickTreesPending() const {
+    return root_ && pickTreesGeneration_ != pickGeneration_.load(std::memory_order_relaxed);
+  }
 
   // ---- Other operations ----
   // Stops the view-dependent workers; deletes the tree, the leaf list and the index.
@@ -182,6 +196,9 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
 
  private:
   void CollectLeaves();
+  // The index of the leaves again when a leaf changed since it was built;
+  // the caller holds the index lock (QTV_OctreePickTree.cpp).
+  void UpdatePickIndex();
   // The refit targets (leaves with vertices) and which of them moved since
   // their fit; false when the whole tree must be fitted.
   bool FindMovedLeaves(std::vector<Node*>& targets, std::vector<uint8_t>& moved);
@@ -199,5 +216,7 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   uint32_t pickIndexGeneration_ = 0;
   std::vector<Node*> pickIndexLeaves_;
   std::atomic<uint32_t> pickGeneration_{1};
+  // The generation the last BuildPickTrees left every tree current at.
+  uint32_t pickTreesGeneration_ = 0;
   std::vector<Node*> leaves_;
 };

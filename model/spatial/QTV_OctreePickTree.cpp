@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
+#include "base/QTV_Trace.h"
+#include "engine/QTV_Engine.h"
+#include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -113,9 +118,17 @@ struct Builder {
   }
 };
 
+// The lock of the leaves' index of every mesh.
 std::mutex& PickTreeLock() {
   static std::mutex lock;
   return lock;
+}
+
+// The lock of a leaf's pick tree: one of a few, by the leaf's address, so
+// that trees of different leaves are built on several threads at once.
+std::mutex& LeafPickTreeLock(const QTV_OctreeNode<int>* leaf) {
+  static std::mutex locks[64];
+  return locks[(reinterpret_cast<uintptr_t>(leaf) >> 6) % 64];
 }
 
 }  // namespace
@@ -199,16 +212,20 @@ const QTV_OctreePickTree* QTV_GetLeafPickTree(QTV_OctreeNode<int>* leaf) {
   using Node = QTV_OctreeNode<int>;
   if (!leaf) return nullptr;
   if (leaf->pickTreeState.load(std::memory_order_acquire) == Node::kPickTreeCurrent) return leaf->pickTree;
-  std::lock_guard<std::mutex> guard(PickTreeLock());
+  std::lock_guard<std::mutex> guard(LeafPickTreeLock(leaf));
   const uint32_t state = leaf->pickTreeState.load(std::memory_order_acquire);
   if (state == Node::kPickTreeCurrent) return leaf->pickTree;
+  // Vertices that move while the tree is made mark it stale again (see
+  // QTV_OctreeNode::PickTreeMoved): it is current only if none did.
+  leaf->pickTreeState.store(Node::kPickTreeBuilding, std::memory_order_release);
   if (!leaf->pickTree || state == Node::kPickTreeNone) {
     if (!leaf->pickTree) leaf->pickTree = new QTV_OctreePickTree;
     leaf->pickTree->Build(leaf);
   } else {
     leaf->pickTree->Refit(leaf);
   }
-  leaf->pickTreeState.store(Node::kPickTreeCurrent, std::memory_order_release);
+  uint32_t building = Node::kPickTreeBuilding;
+  leaf->pickTreeState.compare_exchange_strong(building, Node::kPickTreeCurrent, std::memory_order_acq_rel);
   return leaf->pickTree;
 }
 
@@ -249,26 +266,7 @@ void QTV_OctreeMeshContainer::CollectPickCandidates(const float m[16], const flo
   if (!root_) return;
   // Held while the index is read too: a pick on another thread may rebuild it.
   std::lock_guard<std::mutex> guard(PickTreeLock());
-  const uint32_t generation = pickGeneration_.load(std::memory_order_acquire);
-  {
-    if (!pickIndex_ || pickIndexGeneration_ != generation) {
-      pickIndexLeaves_.clear();
-      std::vector<QTV_OctreePickTree::Box> boxes;
-      for (Node* leaf : leaves_) {
-        if (leaf->GetPolygonRangeSize() <= 0) continue;
-        pickIndexLeaves_.push_back(leaf);
-        QTV_OctreePickTree::Box b;
-        for (int k = 0; k < 3; ++k) {
-          b.lo[k] = leaf->contentMin[k];
-          b.hi[k] = leaf->contentMax[k];
-        }
-        boxes.push_back(b);
-      }
-      if (!pickIndex_) pickIndex_ = new QTV_OctreePickTree;
-      pickIndex_->BuildOverBoxes(boxes);
-      pickIndexGeneration_ = generation;
-    }
-  }
+  UpdatePickIndex();
   if (pickIndex_->IsEmpty()) return;
   const QTV_OctreePickTree::Pair* pairs = pickIndex_->GetPairs().data();
   const QTV_OctreePickTree::Entry* entries = pickIndex_->GetEntries().data();
@@ -290,4 +288,54 @@ void QTV_OctreeMeshContainer::CollectPickCandidates(const float m[16], const flo
     for (const QTV_OctreePickTree::Node& child : pairs[node.first].node)
       if (depth < 64 && reaches(child)) stack[depth++] = &child;
   }
+}
+
+void QTV_OctreeMeshContainer::UpdatePickIndex() {
+  const uint32_t generation = pickGeneration_.load(std::memory_order_acquire);
+  if (pickIndex_ && pickIndexGeneration_ == generation) return;
+  pickIndexLeaves_.clear();
+  std::vector<QTV_OctreePickTree::Box> boxes;
+  for (Node* leaf : leaves_) {
+    if (leaf->GetPolygonRangeSize() <= 0) continue;
+    pickIndexLeaves_.push_back(leaf);
+    QTV_OctreePickTree::Box b;
+    for (int k = 0; k < 3; ++k) {
+      b.lo[k] = leaf->contentMin[k];
+      b.hi[k] = leaf->contentMax[k];
+    }
+    boxes.push_back(b);
+  }
+  if (!pickIndex_) pickIndex_ = new QTV_OctreePickTree;
+  pickIndex_->BuildOverBoxes(boxes);
+  pickIndexGeneration_ = generation;
+}
+
+int32_t QTV_OctreeMeshContainer::BuildPickTrees() {
+  if (!ArePickTreesPending()) return 0;
+  QTV_TRACE("QTV_OctreeMeshContainer::BuildPickTrees", 2);
+  // The generation before the work: a leaf that moves meanwhile leaves the
+  // trees pending for the next call.
+  const uint32_t generation = pickGeneration_.load(std::memory_order_acquire);
+  std::vector<Node*> missing;
+  for (Node* leaf : leaves_)
+    if (leaf->GetPolygonRangeSize() > 0 &&
+        leaf->pickTreeState.load(std::memory_order_acquire) != Node::kPickTreeCurrent)
+      missing.push_back(leaf);
+  // A refit changes a tree in place: no pick of the view-dependent workers
+  // may be walking it meanwhile.
+  if (!missing.empty()) {
+    QTV_Engine* engine = QTV_Engine::GetInstance();
+    if (engine && engine->managers) engine->managers->StopViewDependentWork();
+  }
+  // One leaf a run: leaves differ widely in size, and the runs are dealt as
+  // the threads come free.
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(missing.size()), 1, "BuildPickTrees", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) QTV_GetLeafPickTree(missing[static_cast<size_t>(i)]);
+  });
+  {
+    std::lock_guard<std::mutex> guard(PickTreeLock());
+    UpdatePickIndex();
+  }
+  pickTreesGeneration_ = generation;
+  return static_cast<int32_t>(missing.size());
 }

@@ -512,6 +512,15 @@ void QTV_ViewportManager::OnIdle() {
   }
   for (QTV_Viewport* v : viewports)
     if (v->Shown && v->RedrawLevel != 0) RequestRedraw();
+  // The pick trees of meshes built or changed since the last idle pass, on
+  // the workers, so that the next pick finds them in place; not between the
+  // motions of a stroke, which changes them again.
+  if (!QTV_OS::IsMouseButtonDown() && !QTV_ToolManagerInterface::Get().IsEditInProgress())
+    if (QTV_ObjectManager* objects = QTV_GetObjectManager())
+      for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
+        QTV_Object* object = queue;
+        if (QTV_Mesh* mesh = object->GetMesh()) mesh->GetOctreeContainer().BuildPickTrees();
+      }
   if (refreshTimer.IsRunning() && refreshTimer.GetSeconds() > 0.5f) {
     refreshTimer.Stop();
     QTV_TRACE("QTV_ViewportManager::OnAllViewportsChanged", 1);

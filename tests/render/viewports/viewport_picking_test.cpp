@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <algorithm>
 #include <array>
@@ -14,6 +15,8 @@
 #include "maps/QTV_Material.h"
 #include "render/viewports/viewport_scene.h"
 #include "viewports/QTV_SurfacePointPicking.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
+#include "spatial/QTV_OctreePickTree.h"
 
 namespace {
 
@@ -413,6 +416,108 @@ TEST_F(ViewportPickingTest, PicksEqualTheLeafWalkOnATableOfRays) {
   v->MoveLookAt(far);
   viewports_->OnViewportChanged(v);
   compare("far from the origin");
+}
+
+// The idle pass builds every leaf's pick tree ahead on the workers, and
+// refits those a stroke left stale: the trees are those a first pick would
+// build, and the picks answer as the walk over the leaves.
+TEST_F(ViewportPickingTest, IdlePassBuildsThePickTreesAFirstPickWould) {
+  QTV_Object* object = AddObject("grid", WavedMixedGrid());
+  QTV_Mesh* mesh = object->GetMesh();
+  QTV_Viewport* v = FrontView(800, 600);
+  ASSERT_GT(mesh->GetLeaves().size(), 8u);
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  using Node = QTV_OctreeNode<int>;
+  const auto expectTreesAhead = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_TRUE(octree.ArePickTreesPending());
+    // What a pick would make of each leaf's tree: a new one, or the stale
+    // one refitted.
+    const std::vector<Node*> octreeLeaves = mesh->GetLeaves();
+    std::vector<QTV_OctreePickTree> expected;
+    for (Node* leaf : octreeLeaves) {
+      expected.emplace_back();
+      if (leaf->GetPolygonRangeSize() <= 0) continue;
+      if (leaf->pickTreeState.load() == Node::kPickTreeNone || !leaf->pickTree) {
+        expected.back().Build(leaf);
+      } else {
+        expected.back() = *leaf->pickTree;
+        if (leaf->pickTreeState.load() == Node::kPickTreeStale) expected.back().Refit(leaf);
+      }
+    }
+    viewports_->OnIdle();
+    EXPECT_FALSE(octree.ArePickTreesPending());
+    int32_t withPolygons = 0;
+    for (size_t l = 0; l < octreeLeaves.size(); ++l) {
+      Node* leaf = octreeLeaves[l];
+      if (leaf->GetPolygonRangeSize() <= 0) continue;
+      ++withPolygons;
+      ASSERT_EQ(leaf->pickTreeState.load(), Node::kPickTreeCurrent);
+      ASSERT_NE(leaf->pickTree, nullptr);
+      const QTV_OctreePickTree& lazy = expected[l];
+      const auto& pairs = leaf->pickTree->GetPairs();
+      const auto& entries = leaf->pickTree->GetEntries();
+      ASSERT_EQ(pairs.size(), lazy.GetPairs().size());
+      ASSERT_EQ(entries.size(), lazy.GetEntries().size());
+      EXPECT_EQ(std::memcmp(pairs.data(), lazy.GetPairs().data(), pairs.size() * sizeof(pairs[0])), 0);
+      EXPECT_EQ(std::memcmp(entries.data(), lazy.GetEntries().data(), entries.size() * sizeof(entries[0])), 0);
+    }
+    EXPECT_GT(withPolygons, 8);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-1.1f, 1.1f);
+    std::vector<QTV_OctreeNode<int>*> leaves;
+    int hits = 0;
+    for (int i = 0; i < 300; ++i) {
+      const float x = coordinate(random), y = coordinate(random);
+      QTV_SurfacePick ours, walked;
+      const bool hit = QTV_PickMeshSurface(*v, mesh, false, x, y, nullptr, leaves, ours);
+      ASSERT_EQ(hit, PickByLeafWalk(*v, mesh, x, y, walked)) << x << ", " << y;
+      if (!hit) continue;
+      ++hits;
+      EXPECT_EQ(ours.polygon, walked.polygon) << x << ", " << y;
+      EXPECT_EQ(ours.depth, walked.depth) << x << ", " << y;
+    }
+    EXPECT_GT(hits, 50);
+  };
+  expectTreesAhead("after the build");
+
+  // A stroke's move: the leaves around the moved vertices go stale.
+  for (int32_t i = 0; i < mesh->GetVertexCount(); ++i) {
+    float* p = mesh->GetDisplayedPositions()[i];
+    if (std::fabs(p[0] + 0.4f) > 0.15f || std::fabs(p[1] - 0.1f) > 0.15f) continue;
+    p[2] -= 0.1f;
+    const int32_t* row = mesh->GetVertexPolygons().GetRow(i);
+    for (int32_t j = 1; j <= row[0]; ++j)
+      for (Node* node = mesh->GetPolygonLeaf(row[j]); node; node = node->parent) {
+        for (int k = 0; k < 3; ++k) {
+          node->contentMin[k] = std::fmin(node->contentMin[k], p[k]);
+          node->contentMax[k] = std::fmax(node->contentMax[k], p[k]);
+        }
+        node->PickTreeMoved();
+      }
+  }
+  expectTreesAhead("after a stroke");
+  // Nothing changed since: the next idle pass does nothing.
+  EXPECT_EQ(octree.BuildPickTrees(), 0);
+}
+
+// A move marks a tree stale when it is current or being made (the maker may
+// have read the positions before they moved); none stays none.
+TEST(OctreePickTreeState, MovesLeaveTreesBeingMadeStale) {
+  using Node = QTV_OctreeNode<int>;
+  const struct {
+    uint32_t before, after;
+  } cases[] = {{Node::kPickTreeNone, Node::kPickTreeNone},
+               {Node::kPickTreeStale, Node::kPickTreeStale},
+               {Node::kPickTreeCurrent, Node::kPickTreeStale},
+               {Node::kPickTreeBuilding, Node::kPickTreeStale}};
+  const float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {1.0f, 1.0f, 1.0f};
+  for (const auto& c : cases) {
+    Node leaf(nullptr, lo, hi);
+    leaf.pickTreeState.store(c.before);
+    leaf.PickTreeMoved();
+    EXPECT_EQ(leaf.pickTreeState.load(), c.after) << "from " << c.before;
+  }
 }
 
 TEST_F(ViewportPickingTest, ScreenRegionsCollectTheLeavesInView) {
