@@ -167,6 +167,9 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   // ---- After a load ----------------------------------------------------------------
   void ProcessAfterLoad() override;
   void AfterLoadOrNewProject();
+  // Set by the project reader for its after-load: the meshes it read keep
+  // the normals and octrees their rebuild made where nothing moved them.
+  bool keepMeshFitsAfterLoad = false;
 
   // ---- Project writer ----------------------------------------------------------------
   // The project file's text: everything but the last "}" line.

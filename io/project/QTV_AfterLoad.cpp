@@ -92,14 +92,24 @@ bool SetCurrentMorphsFromObjects_OnVisit(QTV_TreeNode* node, uint32_t, void*) {
 }
 
 // Shapes and normals of every mesh; the largest object radius grows to half
-// of each mesh's box diagonal.
+// of each mesh's box diagonal. After a project read a mesh keeps the normals
+// its rebuild worked out when the shape did not move them.
+struct ShapeUpdate {
+  QTV_ObjectManager* objects;
+  bool keepCurrentNormals;
+};
+
 bool UpdateShapesFromObjects_OnVisit(QTV_TreeNode* node, uint32_t, void* user) {
-  auto* objects = static_cast<QTV_ObjectManager*>(user);
+  const auto* update = static_cast<const ShapeUpdate*>(user);
+  QTV_ObjectManager* objects = update->objects;
   for (QTV_Object* object : MembersOf<QTV_Object>(node)) {
     QTV_Mesh* mesh = object->GetMesh();
     if (!mesh) continue;
     object->UpdateShape(true);
-    mesh->CalculateNormals(true);
+    if (!update->keepCurrentNormals || !mesh->AreNormalsCurrent()) {
+      mesh->CalculateNormals(true);
+      mesh->NoteNormalsWorkedOut(true);
+    }
     objects->largestMeshRadius = std::fmax(objects->largestMeshRadius, 0.5f * mesh->GetBounds().diagonal);
   }
   return true;
@@ -271,7 +281,8 @@ void QTV_IOManager::ProcessAfterLoad() {
   for (QTV_MorphUnion* morphUnion : unions)
     if (QTV_IsLive(morphUnion)) morphUnion->ApplyStrengthToMorphs();
   if (objects && objects->GetObjectTree()) {
-    QTV_TreeGroup::VisitTree(objects->GetObjectTree(), 0, &UpdateShapesFromObjects_OnVisit, objects, false);
+    ShapeUpdate update{objects, keepMeshFitsAfterLoad};
+    QTV_TreeGroup::VisitTree(objects->GetObjectTree(), 0, &UpdateShapesFromObjects_OnVisit, &update, false);
     if (std::fabs(objects->largestMeshRadius) < FLT_EPSILON) objects->largestMeshRadius = 1.0f;
   }
 
@@ -283,7 +294,7 @@ void QTV_IOManager::ProcessAfterLoad() {
   }
 
   if (objects) {
-    objects->CalculateBounds();
+    objects->CalculateBounds(keepMeshFitsAfterLoad);
     objects->UpdateDisplayGroupFlags();
   }
   QTV_MapManagerInterface::Get().OnImageLayersChanged();

@@ -848,6 +848,10 @@ bool QTV_IOManager::LoadProject_v2(const char* path) {
   if (!(ScaleFactor >= kEpsilon) || !std::isfinite(ScaleFactor)) ScaleFactor = 1.0f;
   QTV_fclose(opened);
   closer.file = nullptr;
+  struct KeepFits {
+    bool& flag;
+    ~KeepFits() { flag = false; }
+  } keepFits{keepMeshFitsAfterLoad = true};
   ProcessAfterLoad();
   return damage.empty();
 }

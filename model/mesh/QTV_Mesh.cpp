@@ -370,6 +370,7 @@ void QTV_Mesh::AfterRawBuild() {
   QTV_TRACE("QTV_Mesh::AfterRawBuild", 1);
   RemoveCustomPropertiesWithFlags(kRebuildDropsProperties);
   GetOctreeContainer().InvalidateOctree();
+  normalsKey_ = octreeKey_ = 0;
   CheckTextureCoordinates();
   CreateDefaultGroupAndMaterial();
   RepairData();
@@ -389,6 +390,8 @@ void QTV_Mesh::AfterRawBuild() {
   // notification for the octree.
   GetLookupsContainer().GetVisibleVertexCountForRebuild();
   CalculateDiscontinuousNormals(true);
+  // The hard-edge pass above walked the visible vertices in index order.
+  NoteNormalsWorkedOut(true);
   CalculateBounds();
   NotifyAfterRawBuild();
   QTV_CornerPoolTable::Compact();
@@ -396,6 +399,7 @@ void QTV_Mesh::AfterRawBuild() {
   GetGroupContainer().ResolveGroupVertexMaps();
   QTV_UtilityManagerInterface::Get().EnforceMorphAndSelectionSizes(this);
   GetOctreeContainer().BuildOctree();
+  NoteOctreeBuilt();
   RefreshMapBindings();
 }
 
@@ -441,6 +445,112 @@ void QTV_Mesh::CalculateBounds() {
   }
   UpdateMatrices();
   if (count > 0) ComputeBoundingBox(bounds.worldMinimum, bounds.worldMaximum, QTV_TransformMeshContainer::forward, false, bounds.minimum, bounds.maximum);
+}
+
+namespace {
+
+inline uint64_t MixBits(uint64_t a) {
+  a ^= a >> 33;
+  a *= 0xFF51AFD7ED558CCDull;
+  a ^= a >> 33;
+  a *= 0xC4CEB9FE1A85EC53ull;
+  a ^= a >> 33;
+  return a;
+}
+
+// The sum of each point's share: a point's share depends on its index, its
+// three values and the salt alone, so the ranges may be taken in any order.
+uint64_t HashPoints(const QTV_VertexMap3D& map, int32_t limit, uint64_t salt) {
+  const float* p = map.GetData();
+  const int32_t points = p ? std::min(limit, map.GetCount()) : 0;
+  std::atomic<uint64_t> total{0};
+  QTV_MeshParallelFor(points, "MeshFitKeyPoints", [&](int32_t first, int32_t end) {
+    uint64_t sum = 0;
+    for (int32_t i = first; i < end; ++i) {
+      uint32_t bits[3];
+      std::memcpy(bits, p + 3 * static_cast<int64_t>(i), sizeof(bits));
+      sum += MixBits(((static_cast<uint64_t>(bits[0]) << 32) | bits[1]) ^
+                     MixBits(((static_cast<uint64_t>(static_cast<uint32_t>(i)) << 32) | bits[2]) ^ salt));
+    }
+    total.fetch_add(sum, std::memory_order_relaxed);
+  });
+  return MixBits(total.load() ^ salt ^ static_cast<uint64_t>(static_cast<uint32_t>(points)));
+}
+
+}  // namespace
+
+uint64_t QTV_Mesh::FitKey(bool displayed, int32_t* hidden) const {
+  const int32_t vertices = GetVertexCount();
+  const int32_t polygons = GetPolygonCount();
+  std::atomic<uint64_t> hides{0};
+  std::atomic<int32_t> hiddenCount{0};
+  const QTV_MeshFlagsContainer& flags = GetFlagsContainer();
+  const int32_t flagged = std::min(polygons, flags.GetPolygonFlagCount());
+  QTV_MeshParallelFor(flagged, "MeshFitKeyHides", [&](int32_t first, int32_t end) {
+    uint64_t sum = 0;
+    int32_t count = 0;
+    for (int32_t j = first; j < end; ++j)
+      if (flags.GetPolygonFlags(j) & ePolygonFlag_Hidden) {
+        sum += MixBits(static_cast<uint64_t>(j) + 0x9E3779B97F4A7C15ull);
+        ++count;
+      }
+    hides.fetch_add(sum, std::memory_order_relaxed);
+    hiddenCount.fetch_add(count, std::memory_order_relaxed);
+  });
+  if (hidden) *hidden = hiddenCount.load();
+  uint64_t key = MixBits(hides.load() + 0x632BE59BD9B4E019ull);
+  key = MixBits(key ^ (static_cast<uint64_t>(static_cast<uint32_t>(vertices)) << 32 | static_cast<uint32_t>(polygons)));
+  key = MixBits(key ^ (static_cast<uint64_t>(static_cast<uint32_t>(GetTextureVertexCount())) << 8));
+  if (!displayed) {
+    // The octree's layout: the base positions and the depth.
+    key = MixBits(key ^ HashPoints(GetBasePositions(), vertices, 0x1000u + static_cast<uint32_t>(GetOctreeContainer().GetMaxDepth())));
+    return key | 1u;
+  }
+  // The normals: the displayed positions they are made from, the smoothing
+  // angle of the hard-edge pass and the welds; and the normals themselves,
+  // so that normals written since by anyone else are not taken for a pass's.
+  const float angle = GetDiscontinuousNormalsContainer().GetMaxSmoothingAngle();
+  uint32_t angleBits = 0;
+  std::memcpy(&angleBits, &angle, sizeof(angleBits));
+  key = MixBits(key ^ (static_cast<uint64_t>(angleBits) << 1) ^ (QTV_WeldMeshContainer::IsWelded() ? 1u : 0u));
+  const QTV_VertexMap3D& corners = GetDiscontinuousNormalsContainer().GetCornerNormals();
+  key = MixBits(key ^ HashPoints(GetDisplayedPositions(), vertices, 1));
+  key = MixBits(key ^ HashPoints(GetVertexNormals(), vertices, 2));
+  key = MixBits(key ^ HashPoints(GetPolygonNormals(), polygons, 3));
+  key = MixBits(key ^ HashPoints(corners, corners.GetCount(), 4));
+  return key | 1u;
+}
+
+void QTV_Mesh::NoteNormalsWorkedOut(bool visibleOnly) {
+  int32_t hidden = 0;
+  const uint64_t key = FitKey(true, &hidden);
+  // Normals of the visible part are those of a full pass only when every
+  // polygon is visible, and the hard-edge pass (which numbers the corner
+  // normals in the order it meets the vertices) walked them in index order:
+  // the octree's packing reorders the visible lists.
+  const bool reordered = GetOctreeContainer().IsBuilt() && !GetDiscontinuousNormalsContainer().IsShared();
+  normalsKey_ = visibleOnly && (hidden > 0 || reordered) ? 0 : key;
+}
+
+void QTV_Mesh::NoteOctreeBuilt() {
+  const QTV_OctreeMeshContainer& octree = GetOctreeContainer();
+  octreeKey_ = octree.IsBuilt() && GetLookupsContainer().AreVisibleListsValid() ? FitKey(false, nullptr) : 0;
+  octreeBuild_ = octree.GetBuildCount();
+}
+
+bool QTV_Mesh::AreNormalsCurrent() const {
+  if (normalsKey_ == 0) return false;
+  const int32_t vertices = GetVertexCount(), polygons = GetPolygonCount();
+  if (GetVertexNormals().GetCount() != vertices || GetPolygonNormals().GetCount() != polygons) return false;
+  return FitKey(true, nullptr) == normalsKey_;
+}
+
+bool QTV_Mesh::IsOctreeLayoutCurrent() const {
+  const QTV_OctreeMeshContainer& octree = GetOctreeContainer();
+  if (octreeKey_ == 0 || !octree.IsBuilt() || octree.GetBuildCount() != octreeBuild_ ||
+      !GetLookupsContainer().AreVisibleListsValid())
+    return false;
+  return FitKey(false, nullptr) == octreeKey_;
 }
 
 void QTV_Mesh::SetupAfterLoad() {

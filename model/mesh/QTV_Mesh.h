@@ -157,6 +157,21 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // Base box, its diagonal (exact square root) and the displayed box; the
   // transform container's matrices; the world box. All 0 without vertices.
   void CalculateBounds();
+  // What the normals and the octree were last worked out from, so that a
+  // pass that would start from the same can keep what is there. A note is a
+  // fingerprint of the positions (displayed ones for the normals, base ones
+  // for the octree's layout), the polygons' hide bits and the counts; the
+  // rebuild notes both, the object manager's bounds pass and the shape
+  // update after a load note what they work out. Normals worked out over
+  // the visible part only are noted when they are those of a full pass (no
+  // polygon hidden, and the hard-edge pass met the vertices in index order).
+  void NoteNormalsWorkedOut(bool visibleOnly);
+  void NoteOctreeBuilt();
+  // The normals a full pass would work out are those the mesh holds.
+  bool AreNormalsCurrent() const;
+  // The octree and the visible lists it packed are those a build would make
+  // (positions may have moved since: a refit brings the boxes up to date).
+  bool IsOctreeLayoutCurrent() const;
   // After the mesh was read as part of its object: the resolved morphs and
   // the mirror partners are stale (the partners are calculated on first use).
   void SetupAfterLoad();
@@ -281,7 +296,13 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   void RepairData();
   void ResizePolygonArray(int32_t oldCount, int32_t newCount);
   void ReleaseCornerArrays(int32_t first, int32_t end);
+  // The fingerprint of the positions (displayed or base), the hide bits and
+  // the counts; `hidden` answers how many polygons are hidden. Never 0.
+  uint64_t FitKey(bool displayed, int32_t* hidden) const;
 
+  uint64_t normalsKey_ = 0;  // 0: no note
+  uint64_t octreeKey_ = 0;
+  uint32_t octreeBuild_ = 0;  // the octree's build count at the note
   QTV_Polygon* polygons_ = nullptr;  // polygon-count records; null while the count is 0
   QTV_Object* owner_ = nullptr;
 };

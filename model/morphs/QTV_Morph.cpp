@@ -1,5 +1,6 @@
 #include "morphs/QTV_Morph.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,21 @@ int VertexMapAdd_ThreadFunc(TThreadCruncherChunk* chunk) {
     for (int32_t k = 0; k < n; ++k) target[k] += source[k];
   }
   return 0;
+}
+
+// The pieces in which read deltas are copied into a sparse block: a page.
+constexpr size_t kSparseCopyPiece = 4096;
+
+bool IsAllZero(const unsigned char* bytes, size_t size) {
+  size_t k = 0;
+  for (; k + 8 <= size; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + k, 8);
+    if (word) return false;
+  }
+  for (; k < size; ++k)
+    if (bytes[k]) return false;
+  return true;
 }
 
 // A vertex count from a file: a plain decimal number within 0..kMaxFileVertexCount, else -1.
@@ -219,7 +235,24 @@ bool QTV_Morph::LoadFromStream_Text(FILE* file, bool rewind) {
 void QTV_Morph::TakeProvenDeltas(const void* bytes, int32_t count) {
   SetVertexCount(count);
   deltas_.SetCount(vertexCount_, true, true);
-  if (count > 0) std::memcpy(deltas_.GetData(), bytes, static_cast<size_t>(count) * 12);
+  if (count <= 0) return;
+  const size_t size = static_cast<size_t>(count) * 12;
+  // A morph moves a part of the mesh: the deltas go into a new zeroed block
+  // of their own, and only its pieces that hold a delta other than zero are
+  // written, so that the untouched pages stay unmapped as those of a morph
+  // made here. Without memory for the block the deltas are copied whole.
+  auto* block = static_cast<unsigned char*>(size >= kSparseCopyPiece * 4 ? QTV_CallocSparse(size) : nullptr);
+  if (!block) {
+    std::memcpy(deltas_.GetData(), bytes, size);
+    return;
+  }
+  const auto* from = static_cast<const unsigned char*>(bytes);
+  for (size_t at = 0; at < size; at += kSparseCopyPiece) {
+    const size_t piece = std::min(kSparseCopyPiece, size - at);
+    if (!IsAllZero(from + at, piece)) std::memcpy(block + at, from + at, piece);
+  }
+  QTV_Free(deltas_.DetachData());
+  deltas_.AttachData(reinterpret_cast<float*>(block));
 }
 
 bool QTV_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) {

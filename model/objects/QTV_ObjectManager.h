@@ -91,7 +91,12 @@ class QTV_ObjectManager : public QTV_ObjectManagerInterface {
 
   // ---- Display groups and bounds (QTV_ObjectManagerBounds.cpp) ----
   void UpdateDisplayGroupFlags();
-  void CalculateBounds();
+  // The hide bits from the display groups, the scene box, and every mesh's
+  // visible lists, normals and octree worked out again. With
+  // `keepCurrentFits` (the end of a project load) a mesh keeps the normals
+  // and the octree layout its rebuild made when they start from the same
+  // positions and hide bits; a kept octree is refitted to moved positions.
+  void CalculateBounds(bool keepCurrentFits = false);
   void UpdateBoundsAfterEdit();
 
   // ---- Creating and removing ----

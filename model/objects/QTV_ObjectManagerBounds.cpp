@@ -143,7 +143,7 @@ void QTV_ObjectManager::UpdateDisplayGroupFlags() {
     if (QTV_Mesh* mesh = object->GetMesh()) ApplyLocks(object, mesh, groups);
 }
 
-void QTV_ObjectManager::CalculateBounds() {
+void QTV_ObjectManager::CalculateBounds(bool keepCurrentFits) {
   QTV_TRACE("QTV_ObjectManager::CalculateBounds", 1);
   const std::vector<QTV_DisplayGroupState> groups = DisplayGroups();
   for (int k = 0; k < 3; ++k) {
@@ -155,11 +155,21 @@ void QTV_ObjectManager::CalculateBounds() {
     QTV_Mesh* mesh = object->GetMesh();
     if (!mesh) continue;
     ApplyHides(mesh, groups);
-    mesh->InvalidateVisibleLists();
+    // The octree packs the visible lists: a kept octree keeps them too.
+    const bool keepOctree = keepCurrentFits && mesh->IsOctreeLayoutCurrent();
+    if (!keepOctree) mesh->InvalidateVisibleLists();
     AddVisibleVertices(mesh, boundsFound, sceneMinimum, sceneMaximum);
     mesh->InvalidateSelectionArrays();
-    mesh->CalculateNormals(false);
-    mesh->BuildOctree();
+    if (!keepCurrentFits || !mesh->AreNormalsCurrent()) {
+      mesh->CalculateNormals(false);
+      mesh->NoteNormalsWorkedOut(false);
+    }
+    if (keepOctree) {
+      mesh->OctreeBoundsChanged();
+    } else {
+      mesh->BuildOctree();
+      mesh->NoteOctreeBuilt();
+    }
   }
   if (!boundsFound)
     for (int k = 0; k < 3; ++k) sceneMinimum[k] = sceneMaximum[k] = 0.0f;

@@ -594,6 +594,7 @@ void QTV_OctreeMeshContainer::BuildOctree() {
   InvalidateOctree();
   QTV_Mesh* mesh = GetMesh();
   if (!mesh) return;
+  ++buildCount_;
   QTV_MeshLookupsContainer& lookups = *mesh;
   QTV_MeshFlagsContainer& flags = *mesh;
 

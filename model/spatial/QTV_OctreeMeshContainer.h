@@ -140,6 +140,9 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   // Stops the view-dependent workers; deletes the tree, the leaf list and the index.
   void InvalidateOctree();
   bool IsBuilt() const { return root_ != nullptr; }
+  // How many times the tree was built from scratch (BuildOctree); a tree
+  // built again since a caller looked is another tree.
+  uint32_t GetBuildCount() const { return buildCount_; }
   // Each of these builds the tree when missing.
   Node* GetRootNode();
   // The leaf of a visible polygon that is not hidden; null for any other polygon.
@@ -211,6 +214,7 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   // The base diagonal of the last fit of the whole tree; negative: none yet.
   float fitDiagonal_ = -1.0f;
   int32_t lastRefitLeaves_ = 0;
+  uint32_t buildCount_ = 0;
   // The pick index of the leaves (owned) and the generation it was built at.
   QTV_OctreePickTree* pickIndex_ = nullptr;
   uint32_t pickIndexGeneration_ = 0;

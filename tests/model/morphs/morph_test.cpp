@@ -2,6 +2,7 @@
 // "morph" text block with its compressed and older payloads, and how the
 // morph and union trees name the items of the blocks they read.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +220,49 @@ TEST_F(MorphTest, ThreeVertexBlockReadsBackBitForBit) {
   m.PageOut("test");
   EXPECT_EQ(Written(m), text);
   EXPECT_TRUE(m.IsPagedOut());
+}
+
+// The share of the pages of a block that are in memory.
+double ResidentShare(const void* block, size_t size) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+  std::vector<unsigned char> in((end - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, in.data()) != 0) return -1.0;
+  size_t resident = 0;
+  for (unsigned char bit : in) resident += bit & 1;
+  return static_cast<double>(resident) / static_cast<double>(in.size());
+}
+
+TEST_F(MorphTest, ReadDeltasLeaveTheirZeroPagesUntouched) {
+  // A morph of a million vertices moving a band of a hundredth of them, and
+  // one vertex whose delta is a negative zero (not a zero of the payload).
+  constexpr int32_t kVertices = 1 << 20;
+  QTV_Morph m(kVertices, 0);
+  m.SetName("%s", "Band");
+  for (int32_t v = 300000; v < 310000; ++v) Set(m, v, 0.001f * static_cast<float>(v % 13), 0.0f, -0.25f);
+  Set(m, 700000, -0.0f, 0.0f, 0.0f);
+  const std::string text = Written(m);
+  QTV_VirtualMemory_Shutdown();  // the deltas read stay in memory
+
+  QTV_Morph back(0, 0);
+  back.SetLoadVertexLimit(kVertices);
+  Read(back, text);
+  EXPECT_TRUE(g_warnings.empty());
+  ASSERT_EQ(back.GetVertexCount(), kVertices);
+  const float* read = back.GetPointerToExpandedArray();
+  ASSERT_NE(read, nullptr);
+  // Only the pages holding deltas other than zero were written.
+  const double share = ResidentShare(read, static_cast<size_t>(kVertices) * 12);
+  EXPECT_GE(share, 0.0);
+  EXPECT_LT(share, 0.05) << "the read wrote the pages of zero deltas";
+  // Every value as written, bit for bit (the negative zero too).
+  EXPECT_EQ(std::memcmp(read, m.GetPointerToExpandedArray(), static_cast<size_t>(kVertices) * 12), 0);
+  uint32_t bits = 0;
+  std::memcpy(&bits, back.GetVertex(700000), 4);
+  EXPECT_EQ(bits, 0x80000000u);
+  // Written again, the morph gives the same block.
+  EXPECT_EQ(WithoutIDs(Written(back)), WithoutIDs(text));
 }
 
 TEST_F(MorphTest, EmptyAndExcludedMorphs) {
