@@ -50,6 +50,8 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_TreeGroup.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
 #include "events/QTV_InterfaceEvents.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_ViewportManagerInterface.h"
@@ -1030,7 +1032,14 @@ class ScriptRunner : public wxTimer {
     } else if (verb == "toolrows") {
       // Every row control of the right panel's tool page with its text and
       // whether the user can see it: shown, and its middle inside the page's
-      // visible area and every window around it.
+      // visible area and every window around it. A page on its way is waited for.
+      if (ToolPageControls().empty() && !pressWaited_) {
+        pressWaited_ = true;
+        g_script.push_front(line);
+        WaitUntil("the tool page", [] { return !ToolPageControls().empty(); }, kPressWaitLimitMs);
+        return false;
+      }
+      pressWaited_ = false;
       int count = 0;
       for (wxWindow* control : ToolPageControls()) {
         const char* kind = dynamic_cast<wxButton*>(control)     ? "button"
@@ -1123,13 +1132,15 @@ class ScriptRunner : public wxTimer {
       std::vector<std::string> wanted;
       std::istringstream list(texts);
       for (std::string text; std::getline(list, text, '|');) wanted.push_back(text);
-      WaitUntil("the message " + texts, [wanted] {
-        for (size_t i = 0; i < g_messages.size(); ++i)
+      // Asked again once it holds: the first answer stays.
+      auto found = std::make_shared<bool>(false);
+      WaitUntil("the message " + texts, [wanted, found] {
+        for (size_t i = 0; i < g_messages.size() && !*found; ++i)
           if (std::find(wanted.begin(), wanted.end(), g_messages[i]) != wanted.end()) {
             g_messages.erase(g_messages.begin(), g_messages.begin() + static_cast<long>(i) + 1);
-            return true;
+            *found = true;
           }
-        return false;
+        return *found;
       }, 0);
       return false;
     } else if (verb == "waitwizard") {
@@ -1295,13 +1306,16 @@ class ScriptRunner : public wxTimer {
   }
 
   // ---- The tool page ----
-  // The row controls of the right panel's tool page, in the order made.
+  // The shown row controls of the right panel's tool page, in the order
+  // made; none while the page is frozen or about to be rebuilt (a click then
+  // could land on a row on its way out).
   static std::vector<wxWindow*> ToolPageControls() {
     std::vector<wxWindow*> controls;
     MainWindow* main = MainWindow::Get();
     RightPanel* right = main ? main->GetRightPanel() : nullptr;
     ToolPanel* page = right ? right->GetToolPage() : nullptr;
-    if (page)
+    if (page && !page->IsFrozen() && !QTV_IsEventPending(eEventRebuildToolPage) &&
+        !QTV_IsEventPending(eEventUpdateInterface))
       for (wxWindow* child : page->GetChildren())
         if (child->IsShown()) controls.push_back(child);
     return controls;

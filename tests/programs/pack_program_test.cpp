@@ -5,10 +5,14 @@
 // of the converted texture shows the source texture's colour at that point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,10 +72,10 @@ std::string GridObj(const std::string& mtl, UV (*layout)(double, double)) {
   return text;
 }
 
-// The texel of an image (rows top-down, as read) under a texture coordinate (v up).
+// The texel of an image (rows bottom-up, as read) under a texture coordinate (v up).
 const unsigned char* Texel(const QTV_ImageFileData& image, UV uv) {
   const int x = std::min(image.width - 1, std::max(0, static_cast<int>(uv.u * image.width)));
-  const int y = std::min(image.height - 1, std::max(0, static_cast<int>((1.0 - uv.v) * image.height)));
+  const int y = std::min(image.height - 1, std::max(0, static_cast<int>(uv.v * image.height)));
   return image.rgb + (static_cast<size_t>(y) * image.width + x) * 3;
 }
 
@@ -153,7 +157,7 @@ TEST_F(PackProgramTest, APackMadeOnTheToolPageConvertsATextureOntoTheOtherLayout
       "waitfor dialog\npress OK\nwaitfor nodialog\nwaitdrawn\n"
       "drop " + (meshes / "grid_source.obj").string() + "\nwaitfor dialog\npress OK\nwaitfor nodialog\nwaitdrawn\n"
       "objectmaps\ntool Varnock Development Tools\nwaitdrawn\ntoolrows\n"
-      "toolchoose Package|Grid to turned grid\ntoolchoose Source|grid_source\ntoolchoose Dest|grid_dest\n"
+      "toolchoose Package|Grid to turned grid\ntoolchoose Source|grid_source.obj\ntoolchoose Dest|grid_dest.obj\n"
       "selection all\ntoolpress Perform Transform\n"
       "waitmessage Transfer Complete|Error in transfer|Nothing was transferred: no map of the source object could be sampled\n"
       "toolpress Create Client Package\nwaitmessage Package export complete\ntoolrows\n";
@@ -163,12 +167,78 @@ TEST_F(PackProgramTest, APackMadeOnTheToolPageConvertsATextureOntoTheOtherLayout
   EXPECT_EQ(made.out.find("not seen"), std::string::npos) << made.out;
   EXPECT_EQ(made.out.find("Waited for"), std::string::npos) << made.out;
   EXPECT_NE(made.out.find("Message: Transfer Complete"), std::string::npos) << made.out << made.err;
-  if (getenv("PACK_KEEP")) fs::copy(root_, getenv("PACK_KEEP"), fs::copy_options::recursive);
   const fs::path pack = data / "GridTurned.VKPack";
   ASSERT_TRUE(fs::is_regular_file(pack)) << made.out << made.err;
   ASSERT_TRUE(fs::is_regular_file(configuration / "_S2D_Sheet.raw")) << made.out;
-  std::cout << made.out << made.err;
-  if (getenv("PACK_KEEP")) fs::copy(root_, getenv("PACK_KEEP"), fs::copy_options::recursive);
+  // Every row was seen before it was used, and seen again at the end.
+  const auto seen = [&](const std::string& row) {
+    size_t count = 0;
+    for (size_t at = made.out.find("Tool row " + row + "|seen|enabled"); at != std::string::npos;
+         at = made.out.find("Tool row " + row + "|seen|enabled", at + 1))
+      ++count;
+    return count;
+  };
+  for (const char* row : {"text Package", "text Source", "text Dest", "button Perform Transform",
+                          "button Create Client Package"})
+    EXPECT_EQ(seen(row), 2u) << row << "\n" << made.out;
+  EXPECT_EQ(made.out.find("unseen"), std::string::npos) << made.out;
+
+  // In varnock: the pack installed beside it, the source's material pose
+  // naming the texture in a content folder, the output into another.
+  const std::string varnock = InstallVarnock(pack);
+  const fs::path content = root_ / "content";
+  fs::create_directories(content / "Runtime" / "Textures");
+  fs::copy_file(meshes / "grid_source.png", content / "Runtime" / "Textures" / "grid_source.png");
+  const fs::path pose = content / "Runtime" / "Libraries" / "Pose" / "grid.pz2";
+  Write(pose, "{\nversion\n{\nnumber 4\n}\nfigure\n{\nmaterial Grid\n{\nKdColor 1 1 1 1\n"
+              "textureMap \":Runtime:Textures:grid_source.png\"\n}\n}\n}\n");
+  const fs::path out = root_ / "out";
+  fs::create_directories(out / "Runtime");
+  const std::string convert =
+      "wizardpress Next\nwizard\nwizardpress Next\nwizard\nwizardpress Add\nwizardpress Next\nwizard\n"
+      "wizardenter " + out.string() + "\nwizardpress Next\nwizard\nvarnock filter 0\nwizardpress Next\nwizard\n"
+      "wizardpress Transform\nwaitwizard Success!\nwizard\nwizardclose\n";
+  // Varnock's instance guard lives in the runtime folder: the sandbox's temporary folder stands in.
+  const Result converted = RunWithScript(varnock, convert, {}, {{"TERNVALE_TEST_FILE_ANSWERS", pose.string()}},
+                                         {"XDG_RUNTIME_DIR"});
+  EXPECT_EQ(converted.exitCode, 0) << converted.err;
+  EXPECT_EQ(converted.out.find("Waited for"), std::string::npos) << converted.out;
+  EXPECT_EQ(WizardPages(converted.out, "Wizard page Varnock-v8.0.0.0 - "),
+            (std::vector<std::string>{"Set Conversion...", "Locate Source...", "Locate Output Folder...",
+                                      "Output Options...", "Final Step...", "Success!"}))
+      << converted.out << converted.err;
+  EXPECT_EQ(converted.err.find("Box ["), std::string::npos) << converted.err;
+
+  const fs::path written = out / "Runtime" / "Textures" / "MyConversion" / "VK-grid-Sheet-Color.png";
+  ASSERT_TRUE(fs::is_regular_file(written)) << converted.out << converted.err;
+  QTV_ImageFileData source, result;
+  ASSERT_TRUE(QTV_ReadImageFile((meshes / "grid_source.png").string().c_str(), source, false));
+  ASSERT_TRUE(QTV_ReadImageFile(written.string().c_str(), result, false));
+  EXPECT_EQ(result.width, kGroupSide);
+  EXPECT_EQ(result.height, kGroupSide);
+
+  // Surface points clear of the sheet's border: the converted texel at a
+  // point's destination coordinates shows the source at its source coordinates.
+  constexpr int kSamples = 12;
+  constexpr int kTolerance = 24;
+  int matched = 0;
+  std::string misses;
+  for (int j = 0; j < kSamples; ++j)
+    for (int i = 0; i < kSamples; ++i) {
+      const double x = 0.08 + 0.84 * i / (kSamples - 1), y = 0.08 + 0.84 * j / (kSamples - 1);
+      const unsigned char* want = Texel(source, SourceUV(x, y));
+      const unsigned char* got = Texel(result, DestUV(x, y));
+      int worst = 0;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(want[c]) - int(got[c])));
+      if (worst <= kTolerance) {
+        ++matched;
+      } else if (misses.size() < 600) {
+        misses += "(" + std::to_string(x).substr(0, 4) + "," + std::to_string(y).substr(0, 4) + ") wants " +
+                  std::to_string(want[0]) + "," + std::to_string(want[1]) + "," + std::to_string(want[2]) + " shows " +
+                  std::to_string(got[0]) + "," + std::to_string(got[1]) + "," + std::to_string(got[2]) + "\n";
+      }
+    }
+  EXPECT_EQ(matched, kSamples * kSamples) << misses;
 }
 
 }  // namespace
