@@ -38,8 +38,9 @@ void QTV_TestAddStartupMessages(std::vector<std::string>& messages);
 void QTV_TestEchoMessages();
 // The ready signal has run: prints "Ternvale ready: <title>", runs the script and closes the frame when done.
 void QTV_TestReady(wxFrame* mainFrame);
-// The shown panel holders that float on the frame go back over it (a frame
-// shown or raised without a window manager covers them).
+// The shown panel holders that float on the frame go back over it: without a
+// window manager a frame that is mapped or raised, or whose window takes the
+// keys while it is inactive, covers them.
 void KeepPanelHoldersOver(wxWindow* frame);
 // The same whenever the frame is mapped (its window reaches the screen).
 void KeepPanelHoldersOverWhenMapped(wxWindow* frame);

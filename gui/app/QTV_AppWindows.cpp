@@ -96,15 +96,13 @@ void KeepPanelHoldersOver(wxWindow* frame) {
 void KeepPanelHoldersOverWhenMapped(wxWindow* frame) {
   GtkWidget* widget = frame ? frame->GetHandle() : nullptr;
   if (!widget) return;
-  // The toolkit maps a shown frame later, once it knows its size, and raises
-  // it whenever a window of it takes the keys while it is not active: the
-  // holders follow each time the frame reaches the screen or is restacked.
+  // The toolkit maps a shown frame later, once it knows its size: the
+  // holders follow each time the frame reaches the screen.
   const auto follow = +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
     KeepPanelHoldersOver(static_cast<wxWindow*>(data));
     return FALSE;
   };
   g_signal_connect_after(widget, "map-event", G_CALLBACK(follow), frame);
-  g_signal_connect_after(widget, "configure-event", G_CALLBACK(follow), frame);
 }
 
 void HideWindow(wxWindow* window) {
