@@ -399,6 +399,7 @@ void App::SignalReadyToExecute() {
   mainWindow->RelayoutPanels();
   mainWindow->LayoutPanels();
   QTV_PostEvent(eEventUpdateViewportLayout);
+  KeepPanelHoldersOverWhenMapped(mainWindow);
   mainWindow->Show();
   FreezeAllWindows();
   if (menuFrame) {

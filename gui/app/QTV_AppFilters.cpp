@@ -115,6 +115,8 @@ wxTextCtrl* App::CreateHiddenFocusWidget(wxWindow* window) {
   }
   widget->SetFocus();
   widget->Lower();
+  // The keys given to a window of an inactive frame raise the frame.
+  KeepPanelHoldersOver(window);
   return widget;
 }
 

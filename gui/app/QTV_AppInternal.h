@@ -38,8 +38,17 @@ void QTV_TestAddStartupMessages(std::vector<std::string>& messages);
 void QTV_TestEchoMessages();
 // The ready signal has run: prints "Ternvale ready: <title>", runs the script and closes the frame when done.
 void QTV_TestReady(wxFrame* mainFrame);
+// The shown panel holders that float on the frame go back over it: without a
+// window manager a frame that is mapped or raised, or whose window takes the
+// keys while it is inactive, covers them.
+void KeepPanelHoldersOver(wxWindow* frame);
+// The same whenever the frame is mapped (its window reaches the screen).
+void KeepPanelHoldersOverWhenMapped(wxWindow* frame);
 // The window's window on the X server (a shown top-level window), 0 for none.
 unsigned long GetX11WindowOf(wxWindow* window);
+// Whether the top-level window is what the X server shows at the screen
+// point: no other window lies over it there.
+bool IsOnTopAt(wxWindow* window, int x, int y);
 
 }  // namespace QTV::GUI
 

@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
@@ -49,6 +50,8 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_TreeGroup.h"
+#include "events/QTV_EventIds.h"
+#include "events/QTV_Events.h"
 #include "events/QTV_InterfaceEvents.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_ViewportManagerInterface.h"
@@ -75,6 +78,7 @@
 #include "viewports/QTV_ViewportManager.h"
 #include "panels/QTV_PanelSupport.h"
 #include "panels/QTV_PreferencesWindow.h"
+#include "panels/QTV_ToolPanel.h"
 #include "varnock/QTV_VarnockWizard.h"
 #include "varnock/QTV_WizardWindow.h"
 #include "widgets/QTV_Controls.h"
@@ -97,8 +101,12 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// Every message line of the run, for "waitmessage".
+std::vector<std::string> g_messages;
+
 void EchoMessage(const QTV_String& text) {
   QTV_TestReport("Message: %s", text.GetData());
+  g_messages.emplace_back(text.GetData());
   if (g_messageHandler) g_messageHandler(text);
 }
 
@@ -1041,6 +1049,134 @@ class ScriptRunner : public wxTimer {
       }, 0);
       return false;
     // ---- end of the image layers ----
+    // ---- The tool page: its rows as the user sees and uses them ----
+    } else if (verb == "toolrows") {
+      // Every row control of the right panel's tool page with its text and
+      // whether the user can see it: shown, and its middle inside the page's
+      // visible area and every window around it. A page on its way is waited for.
+      if (ToolPageControls().empty() && !pressWaited_) {
+        pressWaited_ = true;
+        g_script.push_front(line);
+        WaitUntil("the tool page", [] { return !ToolPageControls().empty(); }, kPressWaitLimitMs);
+        return false;
+      }
+      pressWaited_ = false;
+      int count = 0;
+      for (wxWindow* control : ToolPageControls()) {
+        const char* kind = dynamic_cast<wxButton*>(control)     ? "button"
+                           : dynamic_cast<ComboBox*>(control)   ? "list"
+                           : dynamic_cast<CheckBox*>(control)   ? "check box"
+                           : dynamic_cast<FloatSpinCtrl*>(control) ? "number"
+                           : dynamic_cast<wxStaticText*>(control)  ? "text"
+                                                                 : nullptr;
+        if (!kind) continue;
+        wxPoint middle;
+        const bool seen = SeenMiddle(control, middle);
+        std::string text = control->GetLabel().utf8_string();
+        if (auto* box = dynamic_cast<ComboBox*>(control)) text = box->GetValue().utf8_string();
+        QTV_TestReport("Tool row %s %s|%s|%s", kind, text.c_str(), seen ? "seen" : "unseen",
+                       control->IsEnabled() ? "enabled" : "greyed");
+        ++count;
+      }
+      QTV_TestReport("Tool rows %d", count);
+    } else if (verb == "toolchoose") {
+      // "toolchoose <row label>|<item>": the item chosen in that row's list of
+      // the tool page, as its menu chooses it; only a row the user can see.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string request = arg + rest;
+      const size_t bar = request.find('|');
+      const std::string row = request.substr(0, bar);
+      ComboBox* box = bar == std::string::npos ? nullptr : ToolPageControlAfter<ComboBox>(row);
+      wxPoint middle;
+      const bool seen = box && SeenMiddle(box, middle) && box->IsEnabled();
+      // A page on its way (rebuilt after the last choice) is waited for.
+      if (!seen && !pressWaited_) {
+        pressWaited_ = true;
+        g_script.push_front(line);
+        WaitUntil("the tool row " + row, [row] {
+          wxPoint at;
+          ComboBox* b = ToolPageControlAfter<ComboBox>(row);
+          return b && SeenMiddle(b, at) && b->IsEnabled();
+        }, kPressWaitLimitMs);
+        return false;
+      }
+      pressWaited_ = false;
+      const wxString item = bar == std::string::npos ? wxString() : wxString::FromUTF8(request.substr(bar + 1));
+      const int index = seen ? box->GetItems().Index(item) : wxNOT_FOUND;
+      if (index != wxNOT_FOUND) {
+        box->SetValue(item);
+        wxCommandEvent choice(wxEVT_COMBOBOX, box->GetId());
+        choice.SetEventObject(box);
+        choice.SetInt(index);
+        box->GetEventHandler()->ProcessEvent(choice);
+      }
+      QTV_TestReport("Tool chose %s %s", request.c_str(),
+                     !box ? "not found" : !seen ? "not seen" : index == wxNOT_FOUND ? "not listed" : "done");
+    } else if (verb == "toolpress") {
+      // "toolpress <label>": a click on the middle of the tool page's button,
+      // once the page shows it where the user can see it.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string label = arg + rest;
+      const auto find = [label]() -> wxButton* {
+        for (wxWindow* control : ToolPageControls())
+          if (auto* button = dynamic_cast<wxButton*>(control); button && button->GetLabel().utf8_string() == label)
+            return button;
+        return nullptr;
+      };
+      wxPoint middle;
+      wxButton* button = find();
+      const bool seen = button && SeenMiddle(button, middle) && button->IsEnabled();
+      if (!seen && !pressWaited_) {
+        pressWaited_ = true;
+        g_script.push_front(line);
+        WaitUntil("the tool button " + label, [find] {
+          wxPoint at;
+          wxButton* b = find();
+          return b && SeenMiddle(b, at) && b->IsEnabled();
+        }, kPressWaitLimitMs);
+        return false;
+      }
+      pressWaited_ = false;
+      if (seen) {
+        sim_.MouseMove(middle);
+        sim_.MouseClick();
+      }
+      QTV_TestReport("Tool pressed %s %s at %d %d", label.c_str(), !button ? "not found" : seen ? "done" : "not seen", middle.x, middle.y);
+    } else if (verb == "waitmessage") {
+      // "waitmessage <text>[|<text>...]": the next steps run once a message
+      // line of one of the texts has been shown since the last "waitmessage".
+      std::string rest;
+      std::getline(in, rest);
+      const std::string texts = arg + rest;
+      std::vector<std::string> wanted;
+      std::istringstream list(texts);
+      for (std::string text; std::getline(list, text, '|');) wanted.push_back(text);
+      // Asked again once it holds: the first answer stays.
+      auto found = std::make_shared<bool>(false);
+      WaitUntil("the message " + texts, [wanted, found] {
+        for (size_t i = 0; i < g_messages.size() && !*found; ++i)
+          if (std::find(wanted.begin(), wanted.end(), g_messages[i]) != wanted.end()) {
+            g_messages.erase(g_messages.begin(), g_messages.begin() + static_cast<long>(i) + 1);
+            *found = true;
+          }
+        return *found;
+      }, 0);
+      return false;
+    } else if (verb == "waitwizard") {
+      // "waitwizard <title>": the next steps run once the conversion wizard
+      // shows the page whose title ends with the text.
+      std::string rest;
+      std::getline(in, rest);
+      const std::string title = arg + rest;
+      WaitUntil("the wizard page " + title, [title] {
+        WizardWindow* page = ShownWizardPage();
+        const std::string shown = page ? page->GetTitle().utf8_string() : std::string();
+        return shown.size() >= title.size() && shown.compare(shown.size() - title.size(), title.size(), title) == 0;
+      }, 0);
+      return false;
+    // ---- end of the tool page ----
     } else if (verb == "report") {
       std::string rest;
       std::getline(in, rest);
@@ -1188,6 +1324,58 @@ class ScriptRunner : public wxTimer {
       if (auto* row = dynamic_cast<LayerPanel*>(child); row && row->IsShown()) rows.push_back(row);
     std::sort(rows.begin(), rows.end(), [](LayerPanel* a, LayerPanel* b) { return a->GetPosition().y < b->GetPosition().y; });
     return rows;
+  }
+
+  // ---- The tool page ----
+  // The shown row controls of the right panel's tool page, in the order
+  // made; none while the page is frozen or about to be rebuilt (a click then
+  // could land on a row on its way out).
+  static std::vector<wxWindow*> ToolPageControls() {
+    std::vector<wxWindow*> controls;
+    MainWindow* main = MainWindow::Get();
+    RightPanel* right = main ? main->GetRightPanel() : nullptr;
+    ToolPanel* page = right ? right->GetToolPage() : nullptr;
+    if (page && !page->IsFrozen() && !QTV_IsEventPending(eEventRebuildToolPage) &&
+        !QTV_IsEventPending(eEventUpdateInterface))
+      for (wxWindow* child : page->GetChildren())
+        if (child->IsShown()) controls.push_back(child);
+    return controls;
+  }
+  // The control of class T placed after the tool page's text `label`.
+  template <class T>
+  static T* ToolPageControlAfter(const std::string& label) {
+    bool after = false;
+    for (wxWindow* control : ToolPageControls()) {
+      if (auto* text = dynamic_cast<wxStaticText*>(control); text && !after) {
+        std::string shown = text->GetLabel().utf8_string();
+        shown.erase(0, shown.find_first_not_of(' '));
+        after = shown == label;
+        continue;
+      }
+      if (after)
+        if (auto* found = dynamic_cast<T*>(control)) return found;
+    }
+    return nullptr;
+  }
+  // Whether the user can see the window: shown, of a size, and its middle
+  // inside the visible area of every window around it (answered in `middle`,
+  // on the screen).
+  static bool SeenMiddle(wxWindow* window, wxPoint& middle) {
+    if (!window || !window->IsShownOnScreen()) return false;
+    wxRect visible = window->GetScreenRect();
+    if (visible.width <= 0 || visible.height <= 0) return false;
+    for (wxWindow* around = window->GetParent(); around; around = around->GetParent()) {
+      const wxPoint origin = around->ClientToScreen(wxPoint(0, 0));
+      visible.Intersect(wxRect(origin, around->GetClientSize()));
+      if (visible.IsEmpty()) return false;
+      if (around->IsTopLevel()) break;
+    }
+    middle = wxPoint(visible.x + visible.width / 2, visible.y + visible.height / 2);
+    // Nothing of another window lies over its middle: not another of the
+    // program's windows, nor (on the X server) another top-level window.
+    bool under = false;
+    for (wxWindow* top = wxFindWindowAtPoint(middle); top && !under; top = top->GetParent()) under = top == window;
+    return under && IsOnTopAt(wxGetTopLevelParent(window), middle.x, middle.y);
   }
 
   // ---- The conversion wizard ----

@@ -81,6 +81,30 @@ void ThawWindow(wxWindow* window) {
   if (window->IsShown()) window->Refresh(true);
 }
 
+void KeepPanelHoldersOver(wxWindow* frame) {
+  // A window manager keeps them over the frame they float on; without one
+  // the frame's raise puts it over them, and their rows can be neither seen
+  // nor clicked. They go back on top without being activated.
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* holder = dynamic_cast<OverlayWindow*>(window);
+    if (!holder || holder->GetParent() != frame || !holder->IsShown()) continue;
+    GtkWidget* widget = holder->GetHandle();
+    if (GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr) gdk_window_raise(gdk);
+  }
+}
+
+void KeepPanelHoldersOverWhenMapped(wxWindow* frame) {
+  GtkWidget* widget = frame ? frame->GetHandle() : nullptr;
+  if (!widget) return;
+  // The toolkit maps a shown frame later, once it knows its size: the
+  // holders follow each time the frame reaches the screen.
+  const auto follow = +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    KeepPanelHoldersOver(static_cast<wxWindow*>(data));
+    return FALSE;
+  };
+  g_signal_connect_after(widget, "map-event", G_CALLBACK(follow), frame);
+}
+
 void HideWindow(wxWindow* window) {
   if (!window) return;
   ThawWindow(window);
@@ -95,7 +119,10 @@ void HideWindow(wxWindow* window) {
     }
     wxWindow* parent = window->GetParent();
     auto* parentFrame = wxDynamicCast(parent, wxFrame);
-    if (parent && !(parentFrame && parentFrame->IsIconized())) parent->Raise();
+    if (parent && !(parentFrame && parentFrame->IsIconized())) {
+      parent->Raise();
+      KeepPanelHoldersOver(parent);
+    }
   }
   window->Show(false);
 }
@@ -110,6 +137,7 @@ void PresentWindow(wxWindow* window, wxWindow* from) {
     gtk_window_set_transient_for(GTK_WINDOW(widget), GTK_WINDOW(over));
   // The toolkit's raise presents the window: the window manager raises and activates it.
   top->Raise();
+  KeepPanelHoldersOver(top);
 }
 
 wxWindow* GetShownModalDialogWindow(const wxWindow* except) {
@@ -146,6 +174,8 @@ void ReturnFocusAfterDialog(wxWindow* dialog) {
   App* app = App::Get();
   if (app && from == app->GetMainFrame()) {
     if (wxWindow* canvas = GetCanvasWindow()) canvas->SetFocus();
+    // The keys given to a window of an inactive frame raise the frame.
+    KeepPanelHoldersOver(from);
     // The window manager activates the main window once the dialog is gone,
     // and the toolkit then gives the keys back to the window that had them
     // last before the dialog: the canvas takes them again at that moment.

@@ -3,9 +3,12 @@
 #include <wx/settings.h>
 
 #include <atomic>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
@@ -134,6 +137,20 @@ void ToolPanel::AddToolButton(QTV_Tool* tool, QTV_Parameter* row, int width, boo
   Button* button = AddButton(this, row->GetName().c_str(), row->GetHint().c_str(), command, !command.IsEmpty(), width);
   UndoRow();
   if (!button) return;
+  // Under GTK the toolkit's button keeps the left press for its own click, so
+  // no press event reaches the row's binding: the click presses the row. A
+  // press that did arrive has pressed it already, and its click is not a second one.
+  if (!command.IsEmpty()) {
+    auto pressed = std::make_shared<bool>(false);
+    button->Bind(wxEVT_LEFT_DOWN, [pressed](wxMouseEvent& event) {
+      *pressed = true;
+      event.Skip();
+    });
+    button->Bind(wxEVT_BUTTON, [command, pressed](wxCommandEvent& event) {
+      if (std::exchange(*pressed, false)) return;
+      RunEventCommand(command, event, event.GetId());
+    });
+  }
   if (groupDisabled || tool->IsParameterDisabled(row)) button->Enable(false);
   FitFontToWidth(button);
 }
