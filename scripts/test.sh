@@ -43,10 +43,14 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
 # It compiles at the lowest priority while the release tests run: the
 # interface and program tests run one at a time and wait on their display
 # much of the time, and the compiler takes the processor time they leave.
-# Its own process group, so that a failed release run stops it whole.
+# Its own process group (job control), so that a failed release run stops it
+# whole; not a session of its own, which the kernel would schedule as a group
+# of its own beside the tests, whatever its priority.
+set -m
 # shellcheck disable=SC2086
-setsid nice -n 19 cmake --build build-asan --target $unit_tests fuzz_readers >"$sandbox/checked-build.log" 2>&1 &
+nice -n 19 cmake --build build-asan --target $unit_tests fuzz_readers >"$sandbox/checked-build.log" 2>&1 &
 checked_build=$!
+set +m
 
 export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/config" XDG_DOCUMENTS_DIR="$sandbox/documents" TMPDIR="$sandbox/tmp"
 jobs=$(nproc)

@@ -117,7 +117,7 @@ int QTV_CruncherReportedProcessors() {
   const int over = g_processorOverride.load(std::memory_order_relaxed);
   if (over > 0) return over;
   static const int reported = [] {
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    const long n = QTV_OS::CountUsableProcessors();
     return n < 1 ? 1 : static_cast<int>(std::min<long>(n, 1 << 20));
   }();
   return reported;
