@@ -3,6 +3,7 @@
 // Folders and arguments are in QTV_OS_Folders.cpp.
 #include "platform/QTV_OS.h"
 
+#include <sched.h>
 #include <strings.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -53,7 +54,7 @@ struct OSState {
   std::atomic<QTV_OS::OpenUrlHandler> openUrlHandler{nullptr};
   std::atomic<std::thread::id> interfaceThread{};
 
-  OSState() { processorCount = QTV_OS::ClampProcessorCount(sysconf(_SC_NPROCESSORS_ONLN)); }
+  OSState() { processorCount = QTV_OS::ClampProcessorCount(QTV_OS::CountUsableProcessors()); }
 };
 
 OSState& S() {
@@ -371,6 +372,17 @@ bool QTV_OS::IsMouseButtonDown() {
 // ---- System calls ----
 
 int QTV_OS::GetProcessorCount() { return S().processorCount; }
+
+long QTV_OS::CountUsableProcessors() {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof(mask), &mask) == 0) {
+    const long allowed = CPU_COUNT(&mask);
+    if (allowed > 0 && (online < 1 || allowed < online)) return allowed;
+  }
+  return online;
+}
 
 int QTV_OS::ClampProcessorCount(long reported) {
   if (reported > 32) return 32;

@@ -235,6 +235,9 @@ class QTV_OS {
   static bool IsEscapeKeyDown();
   static bool IsMouseButtonDown();  // left, middle or right
   static int GetProcessorCount();   // 1..32, taken once
+  // The processors this process may run on: those of its processor mask
+  // (taskset, a container's CPU set), at most the machine's online ones.
+  static long CountUsableProcessors();
   static int ClampProcessorCount(long reported);
   // Gives the processor away for the shortest interval the system allows.
   static void MicroSleep();

@@ -75,8 +75,19 @@ bool SpinUntil(Done done, std::chrono::microseconds pauseBudget, std::chrono::mi
 
 std::atomic<int> g_processorOverride{0};
 
-std::mutex g_poolLock;
-std::vector<TThreadCruncher*> g_pool;
+// The idle crunchers. Crunchers are never destroyed, so the pool is never
+// destroyed either: a vector destroyed at exit would free the only reference
+// to its crunchers (those without worker threads had no other) while a crunch
+// run by a later static destructor could still reach for it.
+struct CruncherPool {
+  std::mutex lock;
+  std::vector<TThreadCruncher*> idle;
+};
+
+CruncherPool& Pool() {
+  static CruncherPool* const pool = new CruncherPool;
+  return *pool;
+}
 
 // The cruncher whose worker the current thread is, if any.
 thread_local TThreadCruncher* t_workerOf = nullptr;
@@ -106,7 +117,7 @@ int QTV_CruncherReportedProcessors() {
   const int over = g_processorOverride.load(std::memory_order_relaxed);
   if (over > 0) return over;
   static const int reported = [] {
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    const long n = QTV_OS::CountUsableProcessors();
     return n < 1 ? 1 : static_cast<int>(std::min<long>(n, 1 << 20));
   }();
   return reported;
@@ -176,11 +187,12 @@ TThreadCruncher::TThreadCruncher(int threadCount) : state_(new TThreadCruncherSt
 }
 
 TThreadCruncher* TThreadCruncher::Acquire() {
-  std::lock_guard<std::mutex> lock(g_poolLock);
+  CruncherPool& pool = Pool();
+  std::lock_guard<std::mutex> lock(pool.lock);
   TThreadCruncher* cruncher = nullptr;
-  if (!g_pool.empty()) {
-    cruncher = g_pool.back();
-    g_pool.pop_back();
+  if (!pool.idle.empty()) {
+    cruncher = pool.idle.back();
+    pool.idle.pop_back();
   } else {
     cruncher = new TThreadCruncher(QTV_CruncherStartupProcessors());
   }
@@ -190,9 +202,10 @@ TThreadCruncher* TThreadCruncher::Acquire() {
 
 void TThreadCruncher::Release(TThreadCruncher* cruncher) {
   if (!cruncher) return;
-  std::lock_guard<std::mutex> lock(g_poolLock);
+  CruncherPool& pool = Pool();
+  std::lock_guard<std::mutex> lock(pool.lock);
   cruncher->inUse_ = false;
-  g_pool.push_back(cruncher);
+  pool.idle.push_back(cruncher);
 }
 
 int TThreadCruncher::MainThreadFunc(void* slotPointer) {

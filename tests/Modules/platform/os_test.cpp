@@ -1,7 +1,10 @@
 // The operating-system service object: line reports, boxes and their frame,
 // the busy indicator, key states and the small system calls.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -385,6 +388,26 @@ TEST(OSSystem, ProcessorCountIsClampedToOneThroughThirtyTwo) {
   for (const auto& c : cases) EXPECT_EQ(QTV_OS::ClampProcessorCount(c.reported), c.count) << c.reported;
   EXPECT_GE(QTV_OS::GetProcessorCount(), 1);
   EXPECT_LE(QTV_OS::GetProcessorCount(), 32);
+}
+
+// A process limited to some processors (taskset, a container's CPU set)
+// counts only those: its thread pools are not made for the whole machine. The
+// count is taken once per process, so a new process started under a mask of
+// one processor answers it.
+TEST(OSSystem, ProcessorCountFollowsTheProcessorMask) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  EXPECT_EQ(QTV_OS::CountUsableProcessors(), std::min<long>(CPU_COUNT(&all), sysconf(_SC_NPROCESSORS_ONLN)));
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  EXPECT_EQ(QTV_OS::CountUsableProcessors(), 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(QTV_OS::GetProcessorCount()), testing::ExitedWithCode(1), "");
+  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
 }
 
 TEST(OSSystem, AvailableMemoryIsReadFromMeminfo) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -267,6 +268,27 @@ TEST_F(ThreadCruncherTest, IdleWorkersSleep) {
 }
 
 using ThreadCruncherDeathTest = ThreadCruncherTest;
+
+// A cruncher made while one processor is set has no worker threads: only the
+// pool refers to it. The process ends cleanly with it still pooled (the
+// checked build's leak check runs after the static destructors and fails the
+// exit when the pool has let go of its crunchers).
+TEST_F(ThreadCruncherDeathTest, PooledCrunchersStayHeldThroughTheProcessExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        for (int processors : {1, 2}) {
+          QTV_CruncherSetProcessorCount(processors);
+          Recorder rec(8);
+          QTV_ThreadCrunch(8, &Recorder::Func, &rec, "x", 100);
+          TThreadCruncher* held = TThreadCruncher::Acquire();
+          QTV_ThreadCrunch(8, &Recorder::Func, &rec, "x", 100);
+          TThreadCruncher::Release(held);
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
 
 TEST_F(ThreadCruncherDeathTest, RunFromOwnWorkerEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

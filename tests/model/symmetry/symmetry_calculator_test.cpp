@@ -539,11 +539,13 @@ TEST_F(SymmetryCalculatorTest, PartnersMatchThePlainRules) {
     data.polygons.push_back({1, 2, 9});
     cases.push_back({data, 0, 6.0f});
   }
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    // The plain rules depend on the mesh alone: worked out once for both runs.
+    Partners plain;
     for (int threads : {1, 8}) {
       QTV_CruncherSetProcessorCount(threads);
       QTV_Mesh* mesh = Build(c.data);
-      const Partners plain = PlainPartners(*mesh, c.axis, c.precision);
+      if (threads == 1) plain = PlainPartners(*mesh, c.axis, c.precision);
       ASSERT_TRUE(Run(mesh, c.axis, c.precision));
       const Partners ours = Read(*mesh);
       EXPECT_EQ(ours.firstVertices, plain.firstVertices) << mesh->GetVertexCount() << " " << threads;
@@ -554,4 +556,5 @@ TEST_F(SymmetryCalculatorTest, PartnersMatchThePlainRules) {
       EXPECT_EQ(ours.firstPolygons, plainPolygons.firstPolygons) << mesh->GetVertexCount() << " " << threads;
       EXPECT_EQ(ours.secondPolygons, plainPolygons.secondPolygons) << mesh->GetVertexCount() << " " << threads;
     }
+  }
 }
