@@ -26,8 +26,8 @@ mkdir -p "$sandbox/home" "$sandbox/config" "$sandbox/documents" "$sandbox/tmp"
 # needs only the unit test executables, the fuzz targets and their libraries:
 # no benchmarks, no program, no display (the tests draw through OSMesa). Line
 # tables only (-g1): the reports still name file and line, and the build costs
-# a fifth less than with full debug information. -O1: the debug checks stay,
-# and the checked tests run about twice as fast as unoptimised code.
+# a fifth less than with full debug information. Unoptimised: with -O1 the
+# tests ran faster but the build cost several times the processor time.
 # A build-asan left by another compiler is set up anew.
 if ! command -v clang++ >/dev/null; then
   echo "test.sh: clang++ is not installed (packages clang and libclang-rt-14-dev; scripts/setup.sh installs them)" >&2
@@ -38,7 +38,7 @@ if [ -f build-asan/CMakeCache.txt ] && ! grep -qs '^TERNVALE_FUZZ:BOOL=ON$' buil
 fi
 unit_tests="test_Modules test_core test_model test_render test_undo test_tools test_paint test_io test_varnock"
 cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DTERNVALE_SANITIZE=ON -DTERNVALE_FUZZ=ON -DTERNVALE_BENCH=OFF >/dev/null
 # It compiles at the lowest priority while the release tests run: the
 # interface and program tests run one at a time and wait on their display
