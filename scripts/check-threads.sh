@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # The thread check: every unit-test executable built with ThreadSanitizer
-# (build-tsan, clang++) and run whole, the interface tests under Xvfb. Any
-# report fails the check, and so does a failing test; the suppressions
-# (tests/support/tsan_suppressions.txt) name only outside libraries. Not part
-# of the test command (scripts/test.sh): it takes long and needs its own build.
+# (build-tsan, clang++) and run whole, the interface tests each shard on an X
+# server of its own. Any report fails the check, and so does a failing test;
+# the suppressions (tests/support/tsan_suppressions.txt) name only outside
+# libraries. Not part of the test command (scripts/test.sh): it takes long and
+# needs its own build.
 #
 #   scripts/check-threads.sh [executable ...]    (default: all of them)
 #
-# TERNVALE_TSAN_JOBS sets how many test processes run at once (default 2: a
-# checked process needs several times the memory of a plain one);
-# TERNVALE_BUILD_JOBS the build's jobs (default 8). The reports of each run
-# stay in build-tsan/thread-reports/.
+# Each executable runs in the shards the test command splits it into
+# (tests/CMakeLists.txt), one process each, so that no checked process grows
+# with the whole executable's tests. TERNVALE_TSAN_JOBS sets how many run at
+# once (default 2: a checked process needs several times the memory of a plain
+# one; the interface shards always run one at a time, as in the test command);
+# TERNVALE_TSAN_MEMORY_MB the resident size at which a checked process drops
+# its shadow state (default 3000); TERNVALE_BUILD_JOBS the build's jobs
+# (default 4). The reports of each run stay in build-tsan/thread-reports/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,7 +29,8 @@ unit_tests="test_Modules test_core test_model test_render test_undo test_tools t
 all_tests="$unit_tests test_gui"
 selected=${*:-$all_tests}
 jobs=${TERNVALE_TSAN_JOBS:-2}
-build_jobs=${TERNVALE_BUILD_JOBS:-8}
+build_jobs=${TERNVALE_BUILD_JOBS:-4}
+memory_mb=${TERNVALE_TSAN_MEMORY_MB:-3000}
 
 . scripts/ccache_env.sh
 # Line tables only (-g1) keep the build small; the reports still name file and
@@ -43,6 +49,7 @@ trap 'rm -rf "$sandbox"' EXIT
 
 # Runs one shard of an executable in a fresh sandbox; its reports go to
 # $reports/<name>.<shard>.<pid>, its output to $reports/<name>.<shard>.out.
+# A display shard gets its own Xvfb (tests/support/own_display.sh).
 run_shard() {
   local name=$1 shard=$2 shards=$3 display=$4
   local box="$sandbox/$name.$shard"
@@ -57,23 +64,25 @@ run_shard() {
     if [ "$name" = test_Modules ]; then
       export GTEST_FILTER="-ErrorsTest.StackOverflowInAGuardIsReportedFromTheAlternateStack"
     fi
-    export TSAN_OPTIONS="suppressions=$root/tests/support/tsan_suppressions.txt:second_deadlock_stack=1:halt_on_error=0:exitcode=66:log_path=$reports/$name.$shard"
-    if [ "$display" = xvfb ]; then
-      exec timeout --signal=ABRT 5400 xvfb-run -a -s "-screen 0 1920x1080x24" "./$name"
+    # The shortest access history (the runtime's smallest, named so that a
+    # newer default does not grow it), and the shadow state dropped when the
+    # process grows past the limit: an interface process otherwise takes
+    # gigabytes.
+    export TSAN_OPTIONS="suppressions=$root/tests/support/tsan_suppressions.txt:second_deadlock_stack=1:halt_on_error=0:exitcode=66:history_size=0:memory_limit_mb=$memory_mb:log_path=$reports/$name.$shard"
+    if [ "$display" = own ]; then
+      exec "$root/tests/support/own_display.sh" timeout --signal=ABRT 5400 "./$name"
     fi
     exec timeout --signal=ABRT 5400 "./$name"
   ) >"$reports/$name.$shard.out" 2>&1 || status=$?
   echo "$status" >"$reports/$name.$shard.status"
 }
 
-# Each executable is split as the test command splits it (tests/CMakeLists.txt):
-# the tests of one shard rely on running in that company and order.
+# Each executable is split as the test command splits it: the tests of one
+# shard rely on running in that company and order.
 shards_of() {
-  case $1 in
-    test_model) echo 4 ;;
-    test_Modules | test_core | test_render | test_undo | test_tools) echo 2 ;;
-    *) echo 1 ;;
-  esac
+  local count
+  count=$(sed -n "s/^ternvale_test_executable(${1#test_} \([0-9]*\).*/\1/p" tests/CMakeLists.txt)
+  echo "${count:-1}"
 }
 wait_for_slot() {
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
@@ -87,14 +96,14 @@ for name in $selected; do
   done
 done
 wait
-# The interface tests share the display's pointer and focus: one process.
+# The interface shards draw through the software rasteriser on every core and
+# wait for windows to settle: one at a time, each on its own display.
 case " $selected " in
   *" test_gui "*)
-    if [ -z "${DISPLAY:-}" ]; then
-      run_shard test_gui 0 1 xvfb
-    else
-      run_shard test_gui 0 1 none
-    fi
+    shards=$(shards_of test_gui)
+    for ((shard = 0; shard < shards; ++shard)); do
+      run_shard test_gui "$shard" "$shards" own
+    done
     ;;
 esac
 

@@ -14,10 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -533,30 +537,191 @@ Result ReadIff(const Source& s, QTV_ImageHeader& h) {
   return Result::Ok;
 }
 
-// ---- XPM: the values string "width height colours characters-a-pixel" ----
+// ---- XPM: the whole file, as its decoder takes it apart ----
+//
+// The decoder reads the file into one string and works on it in place: a
+// first pass drops the comments (stepping over quoted runs, a backslash before
+// a quote keeping it open), a second keeps only the text between double
+// quotes, each run a line (a line break inside a run splits it). Neither pass
+// looks for the end of the string where a run or a comment stops, and the
+// picture is read by line number from the values line's counts. So every
+// run and comment must close before the end, with a byte after the last one,
+// and the lines the counts name must all be there, long enough, with a
+// colour table whose codes are distinct and cover every pixel.
+
+// The first pass: `text` without its comments, or false with `h.detail`. The
+// character after a removed comment is kept unexamined, as the decoder's scan
+// steps over it.
+bool DropXpmComments(const std::string& text, std::string& out, QTV_ImageHeader& h) {
+  const size_t n = text.size();
+  out.clear();
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      size_t j = i + 1;
+      while (j < n && !(text[j] == c && text[j - 1] != '\\')) ++j;
+      if (j == n) {
+        h.detail = c == '"' ? "the file ends inside a quoted line" : "the file ends inside a quoted character";
+        return false;
+      }
+      out.append(text, i, j + 1 - i);
+      i = j + 1;
+      continue;
+    }
+    if (c != '/' || i + 1 >= n || text[i + 1] != '*') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    size_t q = i + 2;
+    while (q < n && !(text[q] == '*' && q + 1 < n && text[q + 1] == '/')) ++q;
+    if (q == n) {
+      h.detail = "the file ends inside a comment";
+      return false;
+    }
+    i = q + 2;
+    if (i == n) {
+      h.detail = "the file ends with a comment, without the end of its list of lines";
+      return false;
+    }
+    out.push_back(text[i++]);
+  }
+  return true;
+}
+
+// The second pass: the lines between double quotes. A file that ends inside a
+// line, or right after its last closing quote, is refused: the decoder would
+// read on past the end.
+bool SplitXpmLines(const std::string& text, std::vector<std::string_view>& lines, QTV_ImageHeader& h) {
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (text[i] != '"') {
+      ++i;
+      continue;
+    }
+    const size_t close = text.find('"', i + 1);
+    if (close == std::string::npos) {
+      h.detail = "the file ends inside a quoted line";
+      return false;
+    }
+    if (close + 1 == n) {
+      h.detail = "the file ends at a closing quote, without the end of its list of lines";
+      return false;
+    }
+    std::string_view run(text.data() + i + 1, close - i - 1);
+    for (;;) {
+      const size_t cut = run.find('\n');
+      lines.push_back(run.substr(0, cut));
+      if (cut == std::string_view::npos) break;
+      run.remove_prefix(cut + 1);
+    }
+    i = close + 2;  // the decoder steps over the character after the quote
+  }
+  return true;
+}
+
+// A colour line names its colour after the pixel code by one of these keys,
+// each after white space, as the decoder looks for them.
+bool XpmLineHasColour(std::string_view line, size_t codeLength) {
+  static const char* const keys[] = {"c ", "g ", "g4 ", "m ", "b ", "s "};
+  for (const char* key : keys) {
+    const size_t length = std::strlen(key);
+    for (size_t at = codeLength; at + length <= line.size(); ++at) {
+      const unsigned char before = static_cast<unsigned char>(line[at - 1]);
+      if (line.compare(at, length, key) == 0 && std::isspace(before)) return true;
+    }
+  }
+  return false;
+}
+
 Result ReadXpm(const Source& s, QTV_ImageHeader& h) {
-  const uint64_t limit = std::min<uint64_t>(s.Size(), 64 * 1024);
-  std::string text(static_cast<size_t>(limit), '\0');
+  std::string text(static_cast<size_t>(s.Size()), '\0');
   if (!s.Read(0, text.data(), text.size())) return Result::CutShort;
-  const size_t quote = text.find('"', 9);
-  if (quote == std::string::npos) return Result::CutShort;
+  // The decoder's string ends at the first zero byte.
+  text.resize(std::min(text.size(), std::strlen(text.c_str())));
+  std::string plain;
+  std::vector<std::string_view> lines;
+  if (!DropXpmComments(text, plain, h) || !SplitXpmLines(plain, lines, h)) {
+    if (lines.empty() && plain.find('"') == std::string::npos) return Result::CutShort;
+    return Result::Damaged;
+  }
+  if (lines.empty()) return Result::CutShort;
+
+  // The values line: width, height, colours and characters a pixel.
+  const std::string_view first = lines[0];
   uint64_t values[4] = {};
-  size_t pos = quote + 1;
+  size_t pos = 0;
   for (uint64_t& value : values) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-    if (pos >= text.size()) return Result::CutShort;
-    if (text[pos] < '0' || text[pos] > '9') return Damaged(h, "the values line does not begin with four numbers");
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      if (value < 100000000000ull) value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
+    while (pos < first.size() && (first[pos] == ' ' || first[pos] == '\t')) ++pos;
+    if (pos >= first.size()) return Damaged(h, "the values line does not begin with four numbers");
+    if (first[pos] < '0' || first[pos] > '9') return Damaged(h, "the values line does not begin with four numbers");
+    while (pos < first.size() && first[pos] >= '0' && first[pos] <= '9') {
+      if (value < 100000000000ull) value = value * 10 + static_cast<uint64_t>(first[pos] - '0');
       ++pos;
     }
   }
-  if (values[0] == 0 || values[1] == 0)
-    return Damaged(h, "the size " + std::to_string(values[0]) + " x " + std::to_string(values[1]) + " is not valid");
-  if (values[2] == 0 || values[2] > (1u << 24)) return Damaged(h, std::to_string(values[2]) + " colours are not valid");
-  if (values[3] == 0 || values[3] > 31)
-    return Damaged(h, std::to_string(values[3]) + " characters a pixel are not valid");
-  Grow(h, static_cast<int64_t>(values[0]), static_cast<int64_t>(values[1]));
+  const uint64_t width = values[0], height = values[1], colours = values[2], code = values[3];
+  if (width == 0 || height == 0)
+    return Damaged(h, "the size " + std::to_string(width) + " x " + std::to_string(height) + " is not valid");
+  if (colours == 0 || colours > (1u << 24)) return Damaged(h, std::to_string(colours) + " colours are not valid");
+  if (code == 0 || code > 31) return Damaged(h, std::to_string(code) + " characters a pixel are not valid");
+
+  // Every line the counts name is there.
+  const uint64_t needed = 1 + colours + height;
+  if (lines.size() < needed)
+    return Damaged(h, "its values give " + std::to_string(colours) + " colours and " + std::to_string(height) +
+                          " rows of pixels, " + std::to_string(needed) + " lines, but the file holds " +
+                          std::to_string(lines.size()));
+
+  // The colour table: a code and a colour on each line, each code once. Codes
+  // of one or two characters are kept in a table of all of them, longer ones
+  // in a set.
+  const size_t codeLength = static_cast<size_t>(code);
+  std::vector<bool> shortCodes;
+  std::unordered_set<std::string_view> longCodes;
+  if (codeLength <= 2)
+    shortCodes.assign(codeLength == 1 ? 256 : 65536, false);
+  else
+    longCodes.reserve(static_cast<size_t>(colours));
+  auto shortIndex = [codeLength](std::string_view key) {
+    size_t index = static_cast<unsigned char>(key[0]);
+    if (codeLength == 2) index = (index << 8) | static_cast<unsigned char>(key[1]);
+    return index;
+  };
+  for (uint64_t c = 0; c < colours; ++c) {
+    const std::string_view line = lines[1 + c];
+    const std::string number = std::to_string(2 + c);
+    if (line.size() < codeLength + 5) return Damaged(h, "its colour line " + number + " is too short");
+    if (!XpmLineHasColour(line, codeLength)) return Damaged(h, "its colour line " + number + " gives no colour");
+    const std::string_view key = line.substr(0, codeLength);
+    bool known = false;
+    if (codeLength <= 2) {
+      known = shortCodes[shortIndex(key)];
+      shortCodes[shortIndex(key)] = true;
+    } else {
+      known = !longCodes.insert(key).second;
+    }
+    if (known) return Damaged(h, "its colour line " + number + " repeats the code of an earlier colour");
+  }
+
+  // The pixels: each row as long as the width, every code in the table.
+  const uint64_t rowLength = width * code;
+  for (uint64_t y = 0; y < height; ++y) {
+    const std::string_view line = lines[1 + colours + y];
+    const std::string number = std::to_string(2 + colours + y);
+    if (line.size() < rowLength)
+      return Damaged(h, "its line " + number + " holds " + std::to_string(line.size()) + " characters, fewer than the " +
+                            std::to_string(rowLength) + " of a row of " + std::to_string(width) + " pixels");
+    for (uint64_t x = 0; x < rowLength; x += code) {
+      const std::string_view key = line.substr(static_cast<size_t>(x), codeLength);
+      const bool known = codeLength <= 2 ? shortCodes[shortIndex(key)] : longCodes.count(key) != 0;
+      if (!known) return Damaged(h, "its line " + number + " holds a pixel whose code the colour table does not give");
+    }
+  }
+  Grow(h, static_cast<int64_t>(width), static_cast<int64_t>(height));
   return Result::Ok;
 }
 

@@ -3,7 +3,10 @@
 // width and height are those of the largest picture the decoder can build
 // from the file. A header that a decoder would misread (a PNM maximum value
 // of 0, a BMP with 0 planes, a PCX whose lines are shorter than its width, an
-// icon entry pointing past the end, ...) is refused here.
+// icon entry pointing past the end, ...) is refused here. An XPM is text its
+// decoder reads whole without bounds: it is checked whole (every quoted line
+// and comment closed, the lines its values count present and long enough,
+// the colour table complete).
 #pragma once
 
 #include <cstddef>

@@ -83,27 +83,59 @@ void QTV_MaterialMapSource::SetMapFileName(const char* path) {
 // Layer copies
 
 QTV_MaterialMapSource* QTV_MaterialMapSource::GetLayerData(QTV_LayerDefinition* layer, bool create) {
-  ThreadLockerGuard guard(&GetLock());
-  if (!layer) {
-    QTV_LayerGroup* group = GetLayerGroup();
-    return !group || group->GetMembers().empty() ? this : nullptr;
+  // Under the map's lock: the copy this layer already has (`found`), null
+  // and `found` when the layer's data is the map itself, null and not
+  // `found` when the layer has no copy yet.
+  auto existing = [this, layer](bool& found) -> QTV_MaterialMapSource* {
+    found = true;
+    const uint32_t dataId = FindLayerDataID(layer->GetID());
+    if (dataId != 0 && dataId == GetID()) return nullptr;
+    auto* copy = dynamic_cast<QTV_MaterialMapSource*>(QTV_BaseClassA::GetByID(dataId));
+    found = copy != nullptr;
+    return copy;
+  };
+  int32_t width = 0, height = 0;
+  std::string name;
+  {
+    ThreadLockerGuard guard(&GetLock());
+    if (!layer) {
+      QTV_LayerGroup* group = GetLayerGroup();
+      return !group || group->GetMembers().empty() ? this : nullptr;
+    }
+    bool found = false;
+    QTV_MaterialMapSource* copy = existing(found);
+    if (found || !create) return copy;
+    width = GetWidth();
+    height = GetHeight();
+    name = GetName().c_str();
   }
-  const uint32_t dataId = FindLayerDataID(layer->GetID());
-  if (dataId != 0 && dataId == GetID()) return nullptr;
-  auto* copy = dynamic_cast<QTV_MaterialMapSource*>(QTV_BaseClassA::GetByID(dataId));
-  if (copy || !create) return copy;
 
-  copy = new QTV_MaterialMapSource(true);
-  if (!copy) return nullptr;
-  copy->SetName("%s", GetName().c_str());
-  copy->SetDimensions(GetWidth(), GetHeight(), 3);
+  // The new copy is made outside the map's lock: making an object takes the
+  // registry lock, which comes before any object's own lock.
+  auto* made = new QTV_MaterialMapSource(true);
+  if (!made) return nullptr;
+  made->SetName("%s", name.c_str());
+  made->SetDimensions(width, height, 3);
   // The contents are hidden by the transparent mask; cleared all the same.
-  if (uint8_t* pixels = copy->QTV_ImageMap::GetPixels())
-    std::memset(pixels, 0, static_cast<size_t>(copy->GetByteCount()));
-  copy->mask_.SetDimensions(GetWidth(), GetHeight(), 1);
-  if (uint8_t* mask = copy->mask_.GetPixels()) std::memset(mask, 0, static_cast<size_t>(copy->mask_.GetByteCount()));
-  layer->RegisterLayerData(this, copy);
-  return copy;
+  if (uint8_t* pixels = made->QTV_ImageMap::GetPixels())
+    std::memset(pixels, 0, static_cast<size_t>(made->GetByteCount()));
+  made->mask_.SetDimensions(width, height, 1);
+  if (uint8_t* mask = made->mask_.GetPixels()) std::memset(mask, 0, static_cast<size_t>(made->mask_.GetByteCount()));
+
+  // Another thread may have given the layer its copy meanwhile: that one
+  // stands, and the one made here goes (outside the lock, as it was made).
+  QTV_MaterialMapSource* answer = made;
+  {
+    ThreadLockerGuard guard(&GetLock());
+    bool found = false;
+    QTV_MaterialMapSource* other = existing(found);
+    if (found)
+      answer = other;
+    else
+      layer->RegisterLayerData(this, made);
+  }
+  if (answer != made) delete made;
+  return answer;
 }
 
 bool QTV_MaterialMapSource::GetLayerData(QTV_MaterialMapSource*& layerData, QTV_MapLayer* layer, bool create) {
@@ -180,24 +212,41 @@ void QTV_MaterialMapSource::InitializeNewMap(const float* colour) {
 
 void QTV_MaterialMapSource::CopyFrom(QTV_MaterialMapSource& other) {
   if (&other == this) return;
-  // Both maps' locks in one order (the lower address first) whichever map is
-  // copied into: creating a layer copies the map into its layer copy, merging
-  // copies the other way.
+  // Both maps' locks in one order whichever map is copied into: creating a
+  // layer copies the map into its layer copy, merging copies the other way.
+  // A map's lock comes before its layer copies' (GetLayerData makes a copy
+  // and ResizeMap resizes them under the map's lock); between two maps of
+  // which neither holds the other as a layer copy the lower address comes
+  // first. Each map's list of copies is read under its own lock alone.
+  auto holdsCopy = [](QTV_MaterialMapSource& map, uint32_t id) {
+    ThreadLockerGuard guard(&map.GetLock());
+    for (const auto& entry : map.GetLayerDataMap())
+      if (entry.second == id && id != map.GetID()) return true;
+    return false;
+  };
   ThreadLocker* const a = &GetLock();
   ThreadLocker* const b = &other.GetLock();
-  const bool aFirst = std::less<ThreadLocker*>()(a, b);
-  ThreadLockerGuard firstGuard(aFirst ? a : b);
-  ThreadLockerGuard secondGuard(aFirst ? b : a);
-  const uint8_t* source = other.GetPixels();
-  if (!source) return;
-  Initialize(other.GetWidth(), other.GetHeight(), nullptr);
-  copiedFromID_ = other.GetID();
-  aspectRatio_ = other.aspectRatio_;
-  SetCollapsed(other.IsCollapsed());
-  if (uint8_t* target = QTV_ImageMap::GetPixels())
-    std::memcpy(target, source, static_cast<size_t>(std::min(GetByteCount(), other.GetByteCount())));
-  SetMapFileName(other.mapFileName_.c_str());
-  SetName("%s", other.GetName().c_str());
+  bool aFirst = std::less<ThreadLocker*>()(a, b);
+  if (holdsCopy(*this, other.GetID()))
+    aFirst = true;
+  else if (holdsCopy(other, GetID()))
+    aFirst = false;
+  {
+    ThreadLockerGuard firstGuard(aFirst ? a : b);
+    ThreadLockerGuard secondGuard(aFirst ? b : a);
+    const uint8_t* source = other.GetPixels();
+    if (!source) return;
+    Initialize(other.GetWidth(), other.GetHeight(), nullptr);
+    copiedFromID_ = other.GetID();
+    aspectRatio_ = other.aspectRatio_;
+    SetCollapsed(other.IsCollapsed());
+    if (uint8_t* target = QTV_ImageMap::GetPixels())
+      std::memcpy(target, source, static_cast<size_t>(std::min(GetByteCount(), other.GetByteCount())));
+    SetMapFileName(other.mapFileName_.c_str());
+    SetName("%s", other.GetName().c_str());
+  }
+  // The properties are copied with the registry lock taken first, so after
+  // the maps' own locks are let go.
   CopyCustomPropertiesFrom(other);
 }
 

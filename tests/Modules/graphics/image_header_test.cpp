@@ -309,3 +309,99 @@ TEST_F(ImageHeader, PrefixesAndDamageOfRealHeadersAreReadSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 3 x 2 XPM of two colours, with comments between its lines as the
+// toolkit's and other writers' files have them.
+const std::string kXpmHead = "/* XPM */\nstatic const char *picture[] = {\n/* columns rows colors chars-per-pixel */\n";
+const std::string kXpmValues = "\"3 2 2 1 \",\n";
+const std::string kXpmColours = "\"a c #FF0000\",\n\"b c None\",\n/* pixels */\n";
+const std::string kXpmPixels = "\"aba\",\n\"bab\"\n";
+const std::string kXpmTail = "};\n";
+const std::string kXpm = kXpmHead + kXpmValues + kXpmColours + kXpmPixels + kXpmTail;
+
+}  // namespace
+
+// The toolkit's XPM decoder runs past its buffer on a line or comment that
+// never closes and reads lines by the counts of the values line: a cut-off or
+// lying XPM is refused by both loaders, naming the file and what is wrong,
+// before the toolkit sees it; a whole one still reads.
+TEST_F(ImageHeader, CutOffAndLyingXpmFilesAreRefusedNamingTheFile) {
+  const std::string damaged = "its XPM header is damaged: ";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;  // the report after "cannot be loaded: "
+  };
+  const size_t inPixels = kXpm.find("\"bab") + 2;
+  const size_t afterLast = kXpm.find("\"\n};") + 1;
+  const Case cases[] = {
+      {"in-values.xpm", kXpmHead + "\"3 2", "its XPM header is cut short."},
+      {"in-pixels.xpm", kXpm.substr(0, inPixels), damaged + "the file ends inside a quoted line."},
+      {"after-quote.xpm", kXpm.substr(0, afterLast),
+       damaged + "the file ends at a closing quote, without the end of its list of lines."},
+      {"in-comment.xpm", kXpmHead + kXpmValues + "\"a c #FF0000\",\n/* pix", damaged + "the file ends inside a comment."},
+      {"end-comment.xpm", kXpmHead + kXpmValues + kXpmColours + kXpmPixels + "/* end */",
+       damaged + "the file ends with a comment, without the end of its list of lines."},
+      {"apostrophe.xpm", kXpmHead + kXpmValues + kXpmColours + kXpmPixels + "}; /* it's */ '\n",
+       damaged + "the file ends inside a quoted character."},
+      {"colours.xpm", kXpmHead + "\"3 2 9 1\",\n" + kXpmColours + kXpmPixels + kXpmTail,
+       damaged + "its values give 9 colours and 2 rows of pixels, 12 lines, but the file holds 5."},
+      {"rows.xpm", kXpmHead + "\"3 40 2 1\",\n" + kXpmColours + kXpmPixels + kXpmTail,
+       damaged + "its values give 2 colours and 40 rows of pixels, 43 lines, but the file holds 5."},
+      {"width.xpm", kXpmHead + "\"30 2 2 1\",\n" + kXpmColours + kXpmPixels + kXpmTail,
+       damaged + "its line 4 holds 3 characters, fewer than the 30 of a row of 30 pixels."},
+      {"code.xpm", kXpmHead + "\"1 2 2 9\",\n" + kXpmColours + kXpmPixels + kXpmTail,
+       damaged + "its colour line 2 is too short."},
+      {"nocolour.xpm", kXpmHead + kXpmValues + "\"a   #FF0000\",\n\"b c None\",\n" + kXpmPixels + kXpmTail,
+       damaged + "its colour line 2 gives no colour."},
+      {"twice.xpm", kXpmHead + kXpmValues + "\"a c #FF0000\",\n\"a c None\",\n" + kXpmPixels + kXpmTail,
+       damaged + "its colour line 3 repeats the code of an earlier colour."},
+      {"unknown.xpm", kXpmHead + kXpmValues + kXpmColours + "\"aba\",\n\"bzb\"\n" + kXpmTail,
+       damaged + "its line 5 holds a pixel whose code the colour table does not give."},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write(c.name, c.bytes);
+    const std::string expected = "The image file '" + path + "' cannot be loaded: " + c.reason;
+    {
+      QTV_OSScript script;
+      QTV_ImageFileData data;
+      EXPECT_FALSE(QTV_ReadImageFile(path.c_str(), data)) << c.name;
+      const auto boxes = script.Boxes();
+      ASSERT_EQ(boxes.size(), 1u) << c.name;
+      EXPECT_EQ(boxes[0].text, expected) << c.name;
+    }
+    {
+      QTV_OSScript script;
+      unsigned char* pixels = nullptr;
+      int width = 0, height = 0;
+      EXPECT_FALSE(QTV_LoadImageFile(path.c_str(), &pixels, &width, &height, nullptr, false)) << c.name;
+      const auto boxes = script.Boxes();
+      ASSERT_EQ(boxes.size(), 1u) << c.name;
+      EXPECT_EQ(boxes[0].text, expected) << c.name;
+    }
+  }
+
+  // The whole file, and the same with codes of two characters and a
+  // commented line break inside the list, read with their colours.
+  const std::string wide = kXpmHead + "\"3 2 2 2\",\n\"aa c #FF0000\",\n\"b. c None\",\n/* a\n\"x\" */\n" +
+                           "\"aab.aa\",\n\"b.aab.\"\n" + kXpmTail;
+  for (const std::string& bytes : {kXpm, wide}) {
+    const std::string path = Write("whole.xpm", bytes);
+    QTV_OSScript script;
+    QTV_ImageFileData data;
+    ASSERT_TRUE(QTV_ReadImageFile(path.c_str(), data)) << bytes;
+    EXPECT_TRUE(script.Boxes().empty()) << bytes;
+    ASSERT_EQ(data.width, 3);
+    ASSERT_EQ(data.height, 2);
+    // Rows bottom up: the middle of the lower row and the start of the upper
+    // one are the red of "a"; "b" is the mask colour.
+    for (int at : {3, 9}) {
+      EXPECT_EQ(data.rgb[at], 255) << at;
+      EXPECT_EQ(data.rgb[at + 1], 0) << at;
+      EXPECT_EQ(data.rgb[at + 2], 0) << at;
+    }
+    EXPECT_TRUE(data.hasMaskColour);
+  }
+}

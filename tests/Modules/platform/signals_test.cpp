@@ -70,7 +70,11 @@ TEST_F(TerminationSignals, ASignalDuringAWriteLeavesNoTemporaryFileAndTheOldFile
       fflush(writer.File());
       const char done = 1;
       if (write(ready[1], &done, 1) != 1) _exit(3);
-      for (;;) pause();
+      // sigsuspend rather than pause: a thread checker holds a signal back
+      // until the next call it watches, and watches this one.
+      sigset_t none;
+      sigemptyset(&none);
+      for (;;) sigsuspend(&none);
     }
     close(ready[1]);
     char done = 0;

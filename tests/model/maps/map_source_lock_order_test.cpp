@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "maps/QTV_MaterialMapSource.h"
+#include "maps/QTV_MapLayer.h"
 
 namespace {
 
@@ -36,6 +37,32 @@ TEST(MapSourceLockOrder, CopiesInOppositeDirectionsFinish) {
   EXPECT_EQ(a.GetPixels()[0], b.GetPixels()[0]);
   EXPECT_EQ(a.GetCustomPropertyInt("kept"), b.GetCustomPropertyInt("kept"));
   a.CopyFrom(a);  // onto itself: nothing, and no wait on its own lock
+}
+
+// A layer copy is made under its map's lock, so every copy between the two
+// takes the map's lock first as well, wherever the copy lies in memory: the
+// thread check's lock graph sees any other order as a possible deadlock. A
+// map on the stack lies above its layer copy on the heap, one made on the
+// heap before it below.
+TEST(MapSourceLockOrder, CopiesBetweenAMapAndItsLayerCopyTakeTheMapFirst) {
+  auto* layer = new QTV_MapLayer();
+  {
+    QTV_MaterialMapSource onStack(false);
+    auto* onHeap = new QTV_MaterialMapSource(false);
+    for (QTV_MaterialMapSource* source : {&onStack, onHeap}) {
+      source->SetDimensions(8, 8, 3);
+      std::memset(source->GetPixels(), 7, source->GetByteCount());
+      QTV_MaterialMapSource* copy = source->GetLayerData(layer, true);
+      ASSERT_NE(copy, nullptr);
+      copy->CopyFrom(*source);  // a new layer starts from the map
+      EXPECT_EQ(copy->GetPixels()[0], 7);
+      std::memset(copy->GetPixels(), 1, copy->GetByteCount());
+      source->CopyFrom(*copy);  // merging takes the layer back
+      EXPECT_EQ(source->GetPixels()[0], 1);
+    }
+    delete onHeap;
+  }
+  delete layer;
 }
 
 }  // namespace

@@ -206,16 +206,37 @@ TEST_F(AffectedListTest, AppendBeyondCapacityNeverWritesPastTheArray) {
   delete mesh;
 }
 
+// Makes the next runs take a cruncher of `threads` threads. The pool hands out
+// the cruncher put back last, and a cruncher keeps the thread count it was
+// made with: one made on one thread would run every later pass on one slot.
+bool UseCruncherOf(int threads) {
+  QTV_CruncherSetProcessorCount(threads);
+  std::vector<TThreadCruncher*> others;
+  TThreadCruncher* fit = nullptr;
+  for (int i = 0; i < 64 && !fit; ++i) {
+    TThreadCruncher* cruncher = TThreadCruncher::Acquire();
+    if (cruncher->ThreadCount() == threads)
+      fit = cruncher;
+    else
+      others.push_back(cruncher);
+  }
+  for (TThreadCruncher* cruncher : others) TThreadCruncher::Release(cruncher);
+  if (fit) TThreadCruncher::Release(fit);
+  return fit != nullptr;
+}
+
 }  // namespace
 
 // The sorted read-out gives each vertex of the list once, ascending, on one
 // thread and on many, and leaves its scratch bits clear for the next call
-// (a later call on a smaller list must not see the earlier vertices).
+// (a later call on a smaller list must not see the earlier vertices). On many
+// threads every pass really runs on many slots, so that the thread check sees
+// what the slots share.
 TEST_F(AffectedListTest, SortedVerticesAreDistinctAndAscending) {
   QTV_Mesh* mesh = Strip(999);  // 2000 vertices: many bit words
   std::vector<int32_t> sorted;
   for (int threads : {1, 8}) {
-    QTV_CruncherSetProcessorCount(threads);
+    ASSERT_TRUE(UseCruncherOf(threads)) << threads;
     AL::Begin(mesh);
     AL::CollectSortedVertices(sorted);
     EXPECT_TRUE(sorted.empty()) << threads;
