@@ -469,7 +469,8 @@ class ScriptRunner : public wxTimer {
       // "waitfor <condition> [limit ms]": the next steps run once the
       // condition holds ("thawed": the script panel is no longer frozen;
       // "gone": the script panel's children are deleted; "dialog": a dialog
-      // window shows; "nodialog": none shows; any other word names a file,
+      // window shows; "nodialog": none shows; "resting": the main window's
+      // repaint tick has stopped for want of work; any other word names a file,
       // which the test makes once what it does outside the program is done),
       // or after the limit, which is reported.
       long limit = 0;
@@ -487,6 +488,8 @@ class ScriptRunner : public wxTimer {
         condition = [] { return AnyDialogShown(); };
       else if (arg == "nodialog")
         condition = [] { return !AnyDialogShown(); };
+      else if (arg == "resting")
+        condition = [] { return MainWindow::Get() && MainWindow::Get()->IsRepaintTickResting(); };
       else
         condition = [arg] { return FileExists(arg); };
       WaitUntil(arg, std::move(condition), limit);
@@ -1008,6 +1011,85 @@ class ScriptRunner : public wxTimer {
         return true;
       }, 0);
       return false;
+    // ---- Settled: the work a step set off done and drawn ----
+    } else if (verb == "waitsettled") {
+      // "waitsettled [limit ms]": the next steps run once the program is at
+      // rest and the canvas shows it: no progress window up, timer work
+      // running, no window frozen, no redraw asked for, every shown viewport
+      // drawn whole, and since that state began at least two engine pump
+      // passes (which run the events a step posted: an import's view reset,
+      // a dialog window's rebuild) and a paint of the canvas. Anything that
+      // breaks the rest (a posted event asking for a redraw) starts the wait
+      // again. A dialog window may stay up ("waitfor nodialog" waits for it
+      // to go).
+      long limit = 0;
+      in >> limit;
+      // The pump passes are counted as the main window's pump timer fires
+      // (the handler passes the event on to the pump itself).
+      static int pumpPasses = 0;
+      static bool counting = false;
+      if (!counting && frame_) {
+        counting = true;
+        frame_->Bind(wxEVT_TIMER, [](wxTimerEvent& event) {
+          ++pumpPasses;
+          event.Skip();
+        }, MainWindow::kPumpTimerId);
+      }
+      struct Rest {
+        bool since = false;
+        int32_t paints = 0;
+        int pumps = 0;
+        std::chrono::steady_clock::time_point askedAt;
+      };
+      auto rest = std::make_shared<Rest>();
+      auto* canvas = dynamic_cast<QTV::GUI::GLCanvas*>(GetCanvasWindow());
+      WaitUntil("the program settled and drawn", [rest, canvas] {
+        App* now = App::Get();
+        QTV_Engine* engine = QTV_Engine::GetInstance();
+        bool resting = now && engine && canvas && now->IsReady() && now->IsTimerWorkEnabled() &&
+                       !now->HasFrozenWindows() && !engine->IsRedrawRequested();
+        for (wxWindow* window : wxTopLevelWindows)
+          if (resting && window->IsShown() && dynamic_cast<wxProgressDialog*>(window)) resting = false;
+        QTV_ViewportManager* viewports = QTV_GetViewportManager();
+        for (int32_t i = 0; resting && viewports && i < QTV_ViewportManager::kViewportCount; ++i)
+          if (QTV_Viewport* v = viewports->GetViewport(i); v && v->Shown && v->HasArea() && v->RedrawLevel > 0)
+            resting = false;
+        if (!resting) {
+          rest->since = false;
+          return false;
+        }
+        const auto time = std::chrono::steady_clock::now();
+        if (!rest->since) {
+          rest->since = true;
+          rest->paints = engine->repaintCounter;
+          rest->pumps = pumpPasses;
+          rest->askedAt = time;
+          canvas->Refresh(false);
+        }
+        if (engine->repaintCounter > rest->paints && pumpPasses >= rest->pumps + 2) return true;
+        // A program at rest paints no more by itself: the paint is asked for
+        // again now and then, as one asked for just before may be dropped.
+        if (engine->repaintCounter == rest->paints && time - rest->askedAt > std::chrono::milliseconds(250)) {
+          rest->askedAt = time;
+          canvas->Refresh(false);
+        }
+        return false;
+      }, limit);
+      return false;
+    } else if (verb == "waitpage") {
+      // "waitpage <title>": the next steps run once the conversion wizard
+      // shows a page whose title ends with the text (a page that follows a
+      // long step, such as the one after the conversion's run).
+      std::string rest;
+      std::getline(in, rest);
+      const std::string title = arg + rest;
+      WaitUntil("the wizard page " + title, [title] {
+        WizardWindow* page = ShownWizardPage();
+        const std::string shown = page ? page->GetTitle().utf8_string() : std::string();
+        return shown.size() >= title.size() && shown.compare(shown.size() - title.size(), title.size(), title) == 0;
+      }, 0);
+      return false;
+    // ---- end of settled ----
     } else if (verb == "waitfile") {
       // "waitfile <path>": the next steps run once the file exists (a test
       // that reads the screen between steps makes it).

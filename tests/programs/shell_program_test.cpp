@@ -188,9 +188,11 @@ TEST_F(ShellProgramTest, KeysAreNoHotkeysWhileAButtonIsHeldInAViewport) {
 TEST_F(ShellProgramTest, TheFreezeCycleFreezesOnceAndStagedWindowsDieOnTheNextFreeTick) {
   REQUIRE_DISPLAY();
   const Result r = RunScript(
-      "panel\nwait 300\nupdatetwice\nfreezethread\nwait 1500\nupdate\nwaitfor thawed\nfrozen\n"
+      "panel\nwaitsettled\nupdatetwice\nfreezethread\nwaitfor resting\nupdate\nwaitfor thawed\nfrozen\n"
       "stage\nalive\nwaitfor gone\nalive\n"
-      "panel\nwait 300\npointer panel\nmousedown\nstage\nwait 700\nalive\nmouseup\nwaitfor gone\nalive\n");
+      // The time with the button held is what is tested: pump ticks pass
+      // meanwhile (one every 200 ms), and the staged children outlive them.
+      "panel\nwaitsettled\npointer panel\nmousedown\nstage\nwait 700\nalive\nmouseup\nwaitfor gone\nalive\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Reports(r.out, "Frozen"),
             (std::vector<std::string>{"Frozen after two updates: 1", "Frozen after one thaw: 0", "Frozen from a worker: 0 0",
@@ -247,7 +249,7 @@ TEST_F(ShellProgramTest, TheMenuFrameShowsCentredOverTheMainWindowAndIsReplacedS
 // windows exist, and again after the windows are made anew.
 TEST_F(ShellProgramTest, NoInterfaceSlotIsLeftEmptyAfterStartUp) {
   REQUIRE_DISPLAY();
-  const Result r = RunScript("slots\nrecreatewindows\nwait 300\nslots\n");
+  const Result r = RunScript("slots\nrecreatewindows\nwaitsettled\nslots\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Reports(r.out, "Interface slots empty: "),
             (std::vector<std::string>{"Interface slots empty: none", "Interface slots empty: none"}))
@@ -302,7 +304,10 @@ TEST_F(ShellProgramTest, AFailingActionOffersTheRecoverySaveAndEndsWithAnErrorCo
     SCOPED_TRACE(c.answers);
     // A recovery file of an earlier run: a save replaces it, a cancelled one leaves it.
     std::ofstream(DocumentsFolder() / "Ternvale-Recovery.ternvale") << "earlier";
-    const Result r = RunScript("wait 100\nthrow\nwait 5000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", c.answers}});
+    // The program ends in the failure's dialogue; the wait after it is only a
+    // limit, long enough for a slow machine, past which it did not end.
+    const Result r =
+        RunScript("waitsettled\nthrow\nwait 60000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", c.answers}});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.out.find("still running"), std::string::npos) << r.out;
     EXPECT_EQ(Count(r.err, ask), 1u) << r.err;
@@ -335,7 +340,9 @@ TEST_F(ShellProgramTest, AFailingActionOffersTheRecoverySaveAndEndsWithAnErrorCo
 // error code after the first dialogue's last box.
 TEST_F(ShellProgramTest, ASecondFailureDuringTheRecoveryDialogueAddsNothing) {
   REQUIRE_DISPLAY();
-  const Result r = RunScript("wait 100\nthrow\nwait 5000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", "Throw,Ok"}});
+  // As above: the wait after the failure is a limit past which the program did not end.
+  const Result r =
+      RunScript("waitsettled\nthrow\nwait 60000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", "Throw,Ok"}});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.out.find("still running"), std::string::npos) << r.out;
   // The second failure did happen, inside the first box, and came back to it.
@@ -382,7 +389,7 @@ TEST_F(ShellProgramTest, ASelectionPresetHotkeyAppliesItsPresetByName) {
     return Run(kBinDir + "/ternvale", {quad.string()}, {{"TERNVALE_TEST_SCRIPT", file.string()}});
   };
   Result r = run(
-      "wait 500\nfocus main\nwait 100\nselection all\nselection preset Ring\nselection count\n"
+      "focus main\nwait 100\nselection all\nselection preset Ring\nselection count\n"
       "arm ApplySelectionPresets\nkey K\nwait 200\nselection clear\nselection unhighlight\nselection count\n"
       "report mark-pressed\nfocus main\nwait 100\nkey K\nwait 300\nselection count\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -399,7 +406,7 @@ TEST_F(ShellProgramTest, ASelectionPresetHotkeyAppliesItsPresetByName) {
   EXPECT_NE(hotkeys.find("ApplySelectionPresets"), std::string::npos) << hotkeys;
   EXPECT_NE(hotkeys.find("Ring"), std::string::npos) << hotkeys;
 
-  r = run("wait 500\nfocus main\nwait 100\nkey K\nwait 300\nselection count\n");
+  r = run("focus main\nwait 100\nkey K\nwait 300\nselection count\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Warning: The preset named 'Ring' does not exist in this project\n"), std::string::npos)
       << r.out;
