@@ -60,9 +60,9 @@ TEST_F(ProgramWindowTest, ADufSceneNamedAtStartUpShowsBothObjectsFramedInFourVie
 
   Result result;
   const Screenshot shot = RunAndShoot(
-      {scene},
-      "action ChangeViewportSetup_FourViewports\nwaitfor dialog\ndialogshows Import... DUF File\npress OK\nwaitfor nodialog\n", {},
-      result);
+      {scene}, std::string("action ChangeViewportSetup_FourViewports\nwaitfor dialog\ndialogshows Import... DUF File\n") +
+                   kPressImportOK,
+      {}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Dialog shows Import... DUF File: yes"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Pressed OK done"), std::string::npos) << result.out;
@@ -103,7 +103,7 @@ TEST_F(ProgramWindowTest, FileImportOfADsfMorphFileAfterTheDufSceneAddsItsUnionO
          "\t\t\t\t\t\t[ 0, 0, 0.1, 0 ],\n\t\t\t\t\t\t[ 5, 0, 0.2, 0 ]\n\t\t\t\t\t]\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t]\n}\n";
 
   const std::string script =
-      "waitfor dialog\ndialogshows Import... DUF File\npress OK\nwaitfor nodialog\nwaitsettled\n"
+      std::string("waitfor dialog\ndialogshows Import... DUF File\n") + kPressImportOK +
       "objectmorphs\nmorphunions\n"
       "menu File Import\nwaitsettled\n"
       "objectmorphs\nmorphunions\n";
