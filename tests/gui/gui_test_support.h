@@ -37,8 +37,8 @@ bool PumpUntil(Pred done, int ms = 5000) {
 // done: the simulated input (the simulator returns once the X server has
 // taken it), a window shown, moved, raised or destroyed. A round trip on the
 // toolkit's own connection brings in every event the X server made of it,
-// and the toolkit's queue runs until nothing is left in it (or `ms` pass,
-// for a queue that never empties).
+// and the toolkit's queue runs until nothing is left in it but its idle
+// work (or `ms` pass, for a queue that never empties).
 void PumpPending(int ms = 20000);
 
 // Presses the left button at the centre of `window` and moves by (dx, dy) in
