@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -382,6 +383,76 @@ void ReportEmptyInterfaceSlots() {
   QTV_TestReport("Interface slots empty: %s", empty.empty() ? "none" : empty.c_str());
 }
 
+// The main window's engine pump passes, counted as its pump timer fires
+// (the handler passes the event on to the pump itself).
+int PumpPasses() {
+  static int passes = 0;
+  static wxWindow* counted = nullptr;
+  if (MainWindow* frame = MainWindow::Get(); frame && frame != counted) {
+    counted = frame;
+    frame->Bind(wxEVT_TIMER, [](wxTimerEvent& event) {
+      ++passes;
+      event.Skip();
+    }, MainWindow::kPumpTimerId);
+  }
+  return passes;
+}
+
+// Whether every shown top-level window is mapped on the X server (the
+// toolkit has had word of it), so that input sent to it reaches it.
+bool EveryShownWindowMapped() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (!window->IsShown()) continue;
+    GtkWidget* widget = window->GetHandle();
+    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!gdk || (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_WITHDRAWN)) return false;
+  }
+  return true;
+}
+
+// The Pause key a script sends after its input to learn when that input has
+// been handled ("waitinput"). The filter stands in front of every other one
+// and takes the key out while marks are on their way.
+class InputMark : public wxEventFilter {
+ public:
+  // Sends one mark and answers the count of marks that will have arrived
+  // once it has.
+  static int Send(wxUIActionSimulator& sim) {
+    InputMark& mark = Get();
+    // What the program asked of the X server (a raise, a focus) is done
+    // before the mark is on its way.
+    gdk_display_sync(gdk_display_get_default());
+    ++mark.sent_;
+    sim.KeyDown(WXK_PAUSE);
+    sim.KeyUp(WXK_PAUSE);
+    return mark.sent_;
+  }
+  static int Arrived() { return Get().arrived_; }
+
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (arrived_ >= sent_ ||
+        (type != wxEVT_CHAR_HOOK && type != wxEVT_KEY_DOWN && type != wxEVT_CHAR && type != wxEVT_KEY_UP))
+      return Event_Skip;
+    if (static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_PAUSE) return Event_Skip;
+    if (type == wxEVT_KEY_UP) ++arrived_;
+    return Event_Processed;
+  }
+
+ private:
+  // Made once and kept to the end: the toolkit's filter chain holds it.
+  static InputMark& Get() {
+    static InputMark* mark = [] {
+      auto* made = new InputMark;
+      wxEvtHandler::AddFilter(made);
+      return made;
+    }();
+    return *mark;
+  }
+  int sent_ = 0;
+  int arrived_ = 0;
+};
+
 class ScriptRunner : public wxTimer {
  public:
   explicit ScriptRunner(wxFrame* frame) : frame_(frame) {}
@@ -496,7 +567,9 @@ class ScriptRunner : public wxTimer {
       // condition holds ("thawed": the script panel is no longer frozen;
       // "laidout": the canvas and its viewports have their size;
       // "gone": the script panel's children are deleted; "dialog": a dialog
-      // window shows; "nodialog": none shows; any other word names a file,
+      // window shows; "nodialog": none shows; "resting": the main window's
+      // repaint tick has stopped for want of work; "mapped": every shown
+      // top-level window is mapped on the X server; any other word names a file,
       // which the test makes once what it does outside the program is done),
       // or after the limit, which is reported.
       long limit = 0;
@@ -516,6 +589,10 @@ class ScriptRunner : public wxTimer {
         condition = [] { return !AnyDialogShown(); };
       else if (arg == "laidout")  // the canvas and its viewports have their size
         condition = [] { return ViewportsLaidOut(); };
+      else if (arg == "resting")
+        condition = [] { return MainWindow::Get() && MainWindow::Get()->IsRepaintTickResting(); };
+      else if (arg == "mapped")
+        condition = [] { return EveryShownWindowMapped(); };
       else
         condition = [arg] { return FileExists(arg); };
       WaitUntil(arg, std::move(condition), limit);
@@ -1037,6 +1114,93 @@ class ScriptRunner : public wxTimer {
         return true;
       }, 0);
       return false;
+    // ---- Settled: the work a step set off done and drawn ----
+    } else if (verb == "waitsettled") {
+      // "waitsettled [limit ms]": the next steps run once the program is at
+      // rest and the canvas shows it: no progress window up, timer work
+      // running, no window frozen, no redraw asked for, every shown viewport
+      // drawn whole, and since that state began at least two engine pump
+      // passes (which run the events a step posted: an import's view reset,
+      // a dialog window's rebuild) and a paint of the canvas. Anything that
+      // breaks the rest (a posted event asking for a redraw) starts the wait
+      // again. A dialog window may stay up ("waitfor nodialog" waits for it
+      // to go).
+      long limit = 0;
+      in >> limit;
+      struct Rest {
+        bool since = false;
+        int32_t paints = 0;
+        int pumps = 0;
+        std::chrono::steady_clock::time_point askedAt;
+      };
+      auto rest = std::make_shared<Rest>();
+      auto* canvas = dynamic_cast<QTV::GUI::GLCanvas*>(GetCanvasWindow());
+      WaitUntil("the program settled and drawn", [rest, canvas] {
+        App* now = App::Get();
+        QTV_Engine* engine = QTV_Engine::GetInstance();
+        bool resting = now && engine && canvas && now->IsReady() && now->IsTimerWorkEnabled() &&
+                       !now->HasFrozenWindows() && !engine->IsRedrawRequested();
+        for (wxWindow* window : wxTopLevelWindows)
+          if (resting && window->IsShown() && dynamic_cast<wxProgressDialog*>(window)) resting = false;
+        QTV_ViewportManager* viewports = QTV_GetViewportManager();
+        for (int32_t i = 0; resting && viewports && i < QTV_ViewportManager::kViewportCount; ++i)
+          if (QTV_Viewport* v = viewports->GetViewport(i); v && v->Shown && v->HasArea() && v->RedrawLevel > 0)
+            resting = false;
+        if (!resting) {
+          rest->since = false;
+          return false;
+        }
+        const auto time = std::chrono::steady_clock::now();
+        if (!rest->since) {
+          rest->since = true;
+          rest->paints = engine->repaintCounter;
+          rest->pumps = PumpPasses();
+          rest->askedAt = time;
+          canvas->Refresh(false);
+        }
+        if (engine->repaintCounter > rest->paints && PumpPasses() >= rest->pumps + 2) return true;
+        // A program at rest paints no more by itself: the paint is asked for
+        // again now and then, as one asked for just before may be dropped.
+        if (engine->repaintCounter == rest->paints && time - rest->askedAt > std::chrono::milliseconds(250)) {
+          rest->askedAt = time;
+          canvas->Refresh(false);
+        }
+        return false;
+      }, limit);
+      return false;
+    } else if (verb == "waitinput") {
+      // "waitinput [limit ms]": the next steps run once the simulated input
+      // sent so far has reached the program and the engine events it posted
+      // have run. The requests the program made of the X server (a raise)
+      // are done first; then a Pause key is sent the same way as the input,
+      // and the X server hands one client's input on in order, so when that
+      // key comes in everything before it has been handled. The key is taken
+      // out before any window or hotkey sees it; two engine pump passes after
+      // it run what the handled input posted (a hotkey's action).
+      long limit = 0;
+      in >> limit;
+      const int expected = InputMark::Send(sim_);
+      auto since = std::make_shared<int>(-1);
+      WaitUntil("the input handled", [expected, since] {
+        if (InputMark::Arrived() < expected) return false;
+        if (*since < 0) *since = PumpPasses();
+        return PumpPasses() >= *since + 2;
+      }, limit);
+      return false;
+    } else if (verb == "waitpage") {
+      // "waitpage <title>": the next steps run once the conversion wizard
+      // shows a page whose title ends with the text (a page that follows a
+      // long step, such as the one after the conversion's run).
+      std::string rest;
+      std::getline(in, rest);
+      const std::string title = arg + rest;
+      WaitUntil("the wizard page " + title, [title] {
+        WizardWindow* page = ShownWizardPage();
+        const std::string shown = page ? page->GetTitle().utf8_string() : std::string();
+        return shown.size() >= title.size() && shown.compare(shown.size() - title.size(), title.size(), title) == 0;
+      }, 0);
+      return false;
+    // ---- end of settled ----
     } else if (verb == "waitfile") {
       // "waitfile <path>": the next steps run once the file exists (a test
       // that reads the screen between steps makes it).

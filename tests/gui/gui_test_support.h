@@ -11,7 +11,8 @@
 #include <chrono>
 #include <thread>
 
-// Runs the toolkit's pending events (timers, paints, simulated input) for `ms`.
+// Runs the toolkit's events for `ms`: for waits whose point is that time
+// passes (the double-click time, a timer's own interval).
 inline void PumpFor(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   do {
@@ -32,18 +33,26 @@ bool PumpUntil(Pred done, int ms = 5000) {
   return true;
 }
 
+// Runs the toolkit until what was asked of it and of the X server so far is
+// done: the simulated input (the simulator returns once the X server has
+// taken it), a window shown, moved, raised or destroyed. A round trip on the
+// toolkit's own connection brings in every event the X server made of it,
+// and the toolkit's queue runs until nothing is left in it but its idle
+// work (or `ms` pass, for a queue that never empties).
+void PumpPending(int ms = 20000);
+
 // Presses the left button at the centre of `window` and moves by (dx, dy) in
 // five steps, leaving the button down.
 inline void PressAndMove(wxUIActionSimulator& simulator, wxWindow* window, int dx, int dy) {
   const wxRect rect = window->GetScreenRect();
   const wxPoint start(rect.x + rect.width / 2, rect.y + rect.height / 2);
   simulator.MouseMove(start);
-  PumpFor(30);
+  PumpPending();
   simulator.MouseDown();
-  PumpFor(30);
+  PumpPending();
   const int steps = 5;
   for (int i = 1; i <= steps; ++i) {
     simulator.MouseMove(start.x + dx * i / steps, start.y + dy * i / steps);
-    PumpFor(30);
+    PumpPending();
   }
 }

@@ -9,5 +9,5 @@ TEST(ToolkitEnvironment, FrameShowsOnTheDisplay) {
   frame->Show();
   EXPECT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
   frame->Destroy();
-  PumpFor(20);
+  PumpPending();
 }

@@ -85,7 +85,7 @@ TEST_F(ContentReferencesProgramTest, ASceneWhoseGeometryClimbsOutOfTheLibraryMak
       {"/data/Props/quad.dsf#geo", true},
   };
   const fs::path script = root_ / "script.txt";
-  std::ofstream(script) << "wait 700\ndialogshows Import... DUF File\npress OK\nwait 1500\nobjectbounds\n";
+  std::ofstream(script) << "waitfor dialog\ndialogshows Import... DUF File\n" << kPressImportOK << "objectbounds\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     const std::string scene = (root_ / "Content" / "Scenes" / "s.duf").string();

@@ -60,9 +60,9 @@ TEST_F(ProgramWindowTest, ADufSceneNamedAtStartUpShowsBothObjectsFramedInFourVie
 
   Result result;
   const Screenshot shot = RunAndShoot(
-      {scene},
-      "action ChangeViewportSetup_FourViewports\nwait 700\ndialogshows Import... DUF File\npress OK\nwait 1500\n", {},
-      result);
+      {scene}, std::string("action ChangeViewportSetup_FourViewports\nwaitfor dialog\ndialogshows Import... DUF File\n") +
+                   kPressImportOK,
+      {}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Dialog shows Import... DUF File: yes"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Pressed OK done"), std::string::npos) << result.out;
@@ -103,9 +103,9 @@ TEST_F(ProgramWindowTest, FileImportOfADsfMorphFileAfterTheDufSceneAddsItsUnionO
          "\t\t\t\t\t\t[ 0, 0, 0.1, 0 ],\n\t\t\t\t\t\t[ 5, 0, 0.2, 0 ]\n\t\t\t\t\t]\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t]\n}\n";
 
   const std::string script =
-      "wait 700\ndialogshows Import... DUF File\npress OK\nwait 1500\n"
+      std::string("waitfor dialog\ndialogshows Import... DUF File\n") + kPressImportOK +
       "objectmorphs\nmorphunions\n"
-      "menu File Import\nwait 1500\n"
+      "menu File Import\nwaitsettled\n"
       "objectmorphs\nmorphunions\n";
   const Result r = RunScript(script, {{"TERNVALE_TEST_FILE_ANSWERS", morph}}, {scene});
   EXPECT_EQ(r.exitCode, 0) << r.err;

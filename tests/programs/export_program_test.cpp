@@ -133,13 +133,13 @@ TEST_F(ExportProgramTest, TemplateActionWritesSpotsTemplate) {
   REQUIRE_DISPLAY();
   const std::string spot = QTV_TestDataFile("/models/spot/spot_quadrangulated.obj");
   const fs::path script = root_ / "export-script.txt";
-  std::ofstream(script) << kPressImportOK << "action ExportTemplateDialog\nwait 300\n";
   const std::string chosen = (root_ / "spot.txt").string();
+  const std::string written = (root_ / "spot.qtvTemplate").string();
+  std::ofstream(script) << kPressImportOK << "action ExportTemplateDialog\nwaitfor " << written << "\nwaitsettled\n";
   const Result r = Run(kBinDir + "/ternvale", {spot},
                        {{"TERNVALE_TEST_SCRIPT", script.string()}, {"TERNVALE_TEST_FILE_ANSWERS", chosen}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.find("Warning: "), std::string::npos) << r.out;
-  const std::string written = (root_ / "spot.qtvTemplate").string();
   ASSERT_TRUE(fs::is_regular_file(written)) << r.out << r.err;
   const std::string text = ReadAll(written);
   EXPECT_EQ(text.rfind("Ternvale-8.0 Project File", 0), 0u);

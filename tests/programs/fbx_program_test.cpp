@@ -38,7 +38,10 @@ ObjMesh Box() {
 
 TEST_F(ProgramWindowTest, StartedWithAnFbxFileShowsItsMeshFramedInFourViewports) {
   REQUIRE_DISPLAY();
-  const std::string box = QTV_TestDataFile("/models/fbx/box.fbx");
+  // The scene beside the picture its material names, so that no question asks for it.
+  const std::string box = (root_ / "box.fbx").string();
+  fs::copy_file(QTV_TestDataFile("/models/fbx/box.fbx"), box);
+  fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), root_ / "skin.png");
   Result result;
   const Screenshot shot =
       RunAndShoot({box}, std::string("action ChangeViewportSetup_FourViewports\n") + kPressImportOK, {}, result);
@@ -66,10 +69,10 @@ TEST_F(FbxProgramTest, AShininessChangedInTheProgramIsWrittenThroughTheExportWin
   const fs::path written = root_ / "box-glossier.fbx";
   const std::string script = std::string(kPressImportOK) + "objectmaps\n"
                              "channelstrength Skin|Glossy|80\n"
-                             "menu File Export\nwait 700\n"
-                             "choose Type|FBX File\nwait 700\n"
+                             "menu File Export\nwaitfor dialog\nwaitsettled\n"
+                             "choose Type|FBX File\nwaitsettled\n"
                              "dialogshows Inject changes back into original FBX file\n"
-                             "press OK\nwait 1500\n";
+                             "press OK\nwaitfor nodialog\nwaitfor " + written.string() + "\nwaitsettled\n";
   const Result r = RunScript(script, {{"TERNVALE_TEST_FILE_ANSWERS", written.string()}}, {original.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Channel strength Skin|Glossy|80 run, now 80\n"), std::string::npos) << r.out;

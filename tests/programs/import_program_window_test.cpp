@@ -34,10 +34,10 @@ TEST_F(ProgramWindowTest, AFigureChosenThroughFileImportIsFramedInFourViewports)
   const std::string figure = WriteHandMadeFigure(root_ / "figure");
   Result result;
   const Screenshot shot = RunAndShoot({},
-                                      "action ChangeViewportSetup_FourViewports\nwait 700\n"
-                                      "menu File Import\nwait 700\n"
+                                      "action ChangeViewportSetup_FourViewports\nwaitsettled\n"
+                                      "menu File Import\nwaitfor dialog\nwaitsettled\n"
                                       "dialogshows Import... Compressed CR2 File\n"
-                                      "press OK\nwait 1500\nobjectbounds\n",
+                                      "press OK\nwaitfor nodialog\nwaitsettled\nobjectbounds\n",
                                       {{"TERNVALE_TEST_FILE_ANSWERS", figure}}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Menu File > Import chosen"), std::string::npos) << result.out;
@@ -74,10 +74,10 @@ TEST_F(FigureImportWindowTest, AFigureWhoseMorphsCannotBeReadComesInWholeWithout
     SCOPED_TRACE(c.name);
     const std::string figure = WriteHandMadeFigure(root_ / c.name, true, c.damage);
     const Result r = RunScript(std::string(kPressImportOK) +
-                                   "menu File Import\nwait 700\n"
+                                   "menu File Import\nwaitfor dialog\nwaitsettled\n"
                                    "dialogshows Import... Compressed CR2 File\n"
-                                   "tick Import Morphs\nwait 300\n"
-                                   "press OK\nwait 1500\nobjectmaps\nobjectmorphs\n",
+                                   "tick Import Morphs\nwaitsettled\n"
+                                   "press OK\nwaitfor nodialog\nwaitsettled\nobjectmaps\nobjectmorphs\n",
                                {{"TERNVALE_TEST_FILE_ANSWERS", figure}}, {spot});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Ticked Import Morphs done"), std::string::npos) << r.out;
@@ -130,8 +130,8 @@ TEST_F(CanvasDropProgramTest, ThreePicturesDroppedOnTheCanvasBecomeThreeMaps) {
   WritePng(a, 8, 4, 255);
   WritePng(b, 16, 8, 0);
   WritePng(c, 4, 4, 100);
-  const Result r = RunScript("wait 300\nmaps\ndrop " + a.string() + "," + b.string() + "," + c.string() +
-                                 "\nwait 500\nmaps\n",
+  const Result r = RunScript("waitsettled\nmaps\ndrop " + a.string() + "," + b.string() + "," + c.string() +
+                                 "\nwaitsettled\nmaps\n",
                              {{"TERNVALE_TEST_ANSWERS", "No"}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Maps 0\n"), std::string::npos) << "an empty project before the drop\n" << r.out;

@@ -31,13 +31,13 @@ TEST_F(ImportWindowProgramTest, TheScaleTypedInTheImportWindowScalesTheImportedO
   REQUIRE_DISPLAY();
   const std::string spot = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   const std::string script =
-      "menu File Import\nwait 700\n"
+      "menu File Import\nwaitfor dialog\nwaitsettled\n"
       "dialogshows Import... OBJ File\n"
-      "press OK\nwait 1500\n"
+      "press OK\nwaitfor nodialog\nwaitsettled\n"
       "objectbounds\n"
-      "menu File Import\nwait 700\n"
-      "enter Scale Object|200\nwait 100\n"
-      "press OK\nwait 1500\n"
+      "menu File Import\nwaitfor dialog\nwaitsettled\n"
+      "enter Scale Object|200\nwaitsettled\n"
+      "press OK\nwaitfor nodialog\nwaitsettled\n"
       "objectbounds\n";
   const Result r = RunScript(script, {{"TERNVALE_TEST_FILE_ANSWERS", spot + "," + spot}});
   EXPECT_EQ(r.exitCode, 0) << r.err;

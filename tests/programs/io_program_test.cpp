@@ -19,7 +19,9 @@ TEST_F(IOProgramTest, ObjNamedOnTheCommandLineShowsTheImportWindowWhoseOkImports
   REQUIRE_DISPLAY();
   const std::string spot = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   const Result r = RunScript(
-      "wait 700\nobjectbounds\ndialogshows Import... OBJ File\nreport mark-ok\npress OK\nwait 1500\nobjectbounds\n", {},
+      "waitfor dialog\nwaitsettled\nobjectbounds\ndialogshows Import... OBJ File\nreport mark-ok\npress OK\n"
+      "waitfor nodialog\nwaitsettled\nobjectbounds\n",
+      {},
       {spot});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const size_t ok = r.out.find("mark-ok");
@@ -69,7 +71,7 @@ TEST_F(IOProgramTest, UnusableFileOrFolderNamedOnTheCommandLineIsNamedInAWarning
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
-    const Result r = RunScript(c.importWindow ? kPressImportOK : "wait 2200\n", {}, {c.argument});
+    const Result r = RunScript(c.importWindow ? kPressImportOK : "waitsettled\n", {}, {c.argument});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Ternvale ready"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;

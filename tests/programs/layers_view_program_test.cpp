@@ -216,9 +216,9 @@ TEST_F(LayersViewProgramTest, AChangeOfTheLayersStrengthOrBlendTypeChangesThePic
   SaveLayeredProject(project);
   ASSERT_FALSE(HasFatalFailure());
 
-  const std::string script = std::string(kFourViewports) + "waitfor nodialog\nwaitdrawn\nviewports\nlayerrows\n" +
-                             Shot(1) + "layerstrength Paint|40\nwaitdrawn\n" + Shot(2) +
-                             "layerblend Paint|Difference\nwaitdrawn\nlayerrows\n" + Shot(3);
+  const std::string script = std::string(kFourViewports) + "waitfor nodialog\nwaitsettled\nviewports\nlayerrows\n" +
+                             Shot(1) + "layerstrength Paint|40\nwaitsettled\n" + Shot(2) +
+                             "layerblend Paint|Difference\nwaitsettled\nlayerrows\n" + Shot(3);
   Result result;
   const std::vector<Screenshot> shots = RunAndShootEach({project}, script, 3, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -261,9 +261,9 @@ TEST_F(LayersViewProgramTest, SavedAndOpenedAgainItShowsTheCompositeAndEveryLaye
   // Boxes: opening the project named at start-up, then the new project's
   // question (the scene holds Spot); opening the copy into the empty scene
   // asks nothing.
-  const std::string script = std::string(kFourViewports) + "waitfor nodialog\nwaitdrawn\nviewports\n" + Shot(1) +
+  const std::string script = std::string(kFourViewports) + "waitfor nodialog\nwaitsettled\nviewports\n" + Shot(1) +
                              "menu File Save Project As\nmenu File New Project\nmenu File Open Project\n"
-                             "waitfor nodialog\nwaitdrawn\nlayerrows\n" + Shot(2);
+                             "waitfor nodialog\nwaitsettled\nlayerrows\n" + Shot(2);
   Result result;
   const std::vector<Screenshot> shots = RunAndShootEach(
       {project}, script, 2, {{"TERNVALE_TEST_ANSWERS", "Yes,Yes"}, {"TERNVALE_TEST_FILE_ANSWERS", copy + "," + copy}},

@@ -55,8 +55,9 @@ inline std::string DecodeLog(const std::string& stored) {
 
 // Script steps that answer the import window which a file of a kind with
 // options opens when it is named at start-up or dropped: its OK pressed once
-// it shows, then time for the import.
-inline constexpr const char* kPressImportOK = "wait 700\npress OK\nwait 1500\n";
+// it shows (the press waits for its button), then waits until the window is
+// gone, the import done and the canvas has drawn what it left.
+inline constexpr const char* kPressImportOK = "press OK\nwaitfor nodialog\nwaitsettled\n";
 
 inline bool HasDisplay() {
   const char* display = getenv("DISPLAY");

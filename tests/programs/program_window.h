@@ -282,14 +282,15 @@ inline const std::string& SpotMesh() {
 class ProgramWindowTest : public ProgramTest {
  protected:
   // Starts the program with `args`, runs `script` and then "viewports" once
-  // it had time to draw; answers the screen at that moment and the output.
+  // the program has settled and the canvas drawn what the script left;
+  // answers the screen at that moment and the output.
   // TERNVALE_TEST_SHOT_DUMP names a file that gets the screen as a PPM picture.
   Screenshot RunAndShoot(const std::vector<std::string>& args, const std::string& script,
                          std::map<std::string, std::string> env, Result& result) {
     const fs::path trigger = root_ / "close";
     fs::remove(trigger);  // left by an earlier run of the test: it would close this one at once
     const fs::path scriptFile = root_ / "shot-script.txt";
-    std::ofstream(scriptFile) << script << "wait 3000\nviewports\nreport shot-ready\n";
+    std::ofstream(scriptFile) << script << "waitsettled\nviewports\nreport shot-ready\n";
     env["TERNVALE_TEST_AUTOCLOSE"] = trigger.string();
     env["TERNVALE_TEST_SCRIPT"] = scriptFile.string();
     const Process program = Start(kBinDir + "/ternvale", args, env);

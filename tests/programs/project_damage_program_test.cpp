@@ -93,9 +93,9 @@ TEST_F(ProjectDamageProgramTest, DamagedProjectIsRefusedAndTheNextSaveKeepsBothF
   // Opened at start-up (asked), then the damaged project chosen in the open
   // dialog (asked, as the scene holds the cube), then a plain save.
   const std::string script =
-      "wait 500\n"
-      "menu File Open Project\nwait 500\n"
-      "menu File Save Project\nwait 500\n";
+      "waitsettled\n"
+      "menu File Open Project\nwaitsettled\n"
+      "menu File Save Project\nwaitsettled\n";
   const Result r = RunScript(script, {{"TERNVALE_TEST_ANSWERS", "Yes,Yes,Yes"}, {"TERNVALE_TEST_FILE_ANSWERS", damaged}},
                              {project});
   EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -148,9 +148,9 @@ TEST_F(ProjectProgramTest, FileMenuSavesAsStartsANewProjectAndOpensTheCopy) {
   // question (the scene holds Spot); opening the copy into the empty scene
   // asks nothing.
   const std::string script = std::string(kFourViewports) +
-                             "menu File Save Project As\nwait 500\n"
-                             "menu File New Project\nwait 500\n"
-                             "menu File Open Project\nwait 500\n";
+                             "menu File Save Project As\nwaitsettled\n"
+                             "menu File New Project\nwaitsettled\n"
+                             "menu File Open Project\nwaitsettled\n";
   Result result;
   const Screenshot shot = RunAndShoot(
       {project}, script, {{"TERNVALE_TEST_ANSWERS", "Yes,Yes"}, {"TERNVALE_TEST_FILE_ANSWERS", copy + "," + copy}},

@@ -55,6 +55,7 @@ TEST_F(ShellProgramTest, StartUpRunsItsStepsInOrderThenPrintsTheReadyMessages) {
   REQUIRE_DISPLAY();
   const Result r = Run(kBinDir + "/ternvale", {}, {{"TERNVALE_TEST_STARTUP_MESSAGE", "queued %d text"}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   const std::vector<std::string> expected = {
       "Start-up: operating-system functions", "Start-up: single-instance test", "Start-up: exception handling",
       "Start-up: colour themes", "Start-up: locale", "Start-up: toolkit log", "Start-up: core modules",
@@ -86,6 +87,7 @@ TEST_F(ShellProgramTest, BusyTitleCyclesOneToFiveDotsThenNoneAndIsNotSetAgainUnc
   REQUIRE_DISPLAY();
   const Result r = RunScript("busytitle 12\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   const std::string base = "Title Ternvale - v8.0.0.0";
   std::vector<int> dots;
   for (const std::string& title : Reports(r.out, base + "-Processing")) dots.push_back(static_cast<int>(Count(title, ".")) - 3);
@@ -104,6 +106,7 @@ TEST_F(ShellProgramTest, TheSixInterfaceOptionsRoundTripThroughTheSettingsFile) 
       "options\noption doPromptforHotkeyAssignment 0\noption showHoverHints 0\noption canToggleLeftPanel 0\n"
       "option canToggleRightPanel 0\noption canToggleTopPanel 0\noption canToggleBottomPanel 0\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   EXPECT_EQ(Reports(r.out, "Options"), std::vector<std::string>{"Options 1 1 1 1 1 1"}) << r.out;
   r = RunScript("options\noption showHoverHints 1\noption canToggleTopPanel 1\n");
   EXPECT_EQ(Reports(r.out, "Options"), std::vector<std::string>{"Options 0 0 0 0 0 0"}) << r.out;
@@ -147,11 +150,14 @@ TEST_F(ShellProgramTest, KeysAreTypedInTextFieldsAndHotkeysElsewhere) {
   // click on the dialog's button the focus is parked and it is a hotkey.
   // Modifiers alone reach no hotkey; a held key runs once.
   const Result r = RunScript(
-      "dialog\nwait 300\nfocus dialogtext\nwait 200\nkey G\nwait 200\nprint dialogtext\nreport mark-typed\n"
-      "click\nwait 200\nkey G\nwait 200\nprint dialogtext\nreport mark-clicked\n"
-      "focus main\nwait 100\nkey SHIFT\nkey CONTROL\nkey ALT\nwait 200\nreport mark-modifiers\n"
-      "keydown G\nwait 600\nkeyup G\nwait 200\nreport mark-held\n");
+      "dialog\nwaitfor mapped\nfocus dialogtext\nwaitinput\nkey G\nwaitinput\nprint dialogtext\nreport mark-typed\n"
+      "click\nwaitinput\nkey G\nwaitinput\nprint dialogtext\nreport mark-clicked\n"
+      "focus main\nwaitinput\nkey SHIFT\nkey CONTROL\nkey ALT\nwaitinput\nreport mark-modifiers\n"
+      // How long the key is held is what is tested: it stays down past the
+      // keyboard's repeat delay.
+      "keydown G\nwait 600\nkeyup G\nwaitinput\nreport mark-held\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   const std::string lighting = "Action SetViewportShadingOption_UseLighting";
   const size_t typed = r.out.find("mark-typed\n"), clicked = r.out.find("mark-clicked\n"), modifiers = r.out.find("mark-modifiers\n"),
                held = r.out.find("mark-held\n");
@@ -171,9 +177,10 @@ TEST_F(ShellProgramTest, KeysAreTypedInTextFieldsAndHotkeysElsewhere) {
 TEST_F(ShellProgramTest, KeysAreNoHotkeysWhileAButtonIsHeldInAViewport) {
   REQUIRE_DISPLAY();
   const Result r = RunScript(
-      "focus main\nwait 100\npointer canvas\nmousedown\nwait 100\nkey G\nwait 200\nmouseup\nwait 200\n"
-      "report mark-up\nkey G\nwait 300\n");
+      "focus main\nwaitinput\npointer canvas\nmousedown\nwaitinput\nkey G\nwaitinput\nmouseup\nwaitinput\n"
+      "report mark-up\nkey G\nwaitinput\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   const Halves up = SplitAtMark(r.out, "mark-up");
   const std::string lighting = "Action SetViewportShadingOption_UseLighting";
   EXPECT_EQ(Count(up.before, lighting), 0u) << r.out;
@@ -188,10 +195,13 @@ TEST_F(ShellProgramTest, KeysAreNoHotkeysWhileAButtonIsHeldInAViewport) {
 TEST_F(ShellProgramTest, TheFreezeCycleFreezesOnceAndStagedWindowsDieOnTheNextFreeTick) {
   REQUIRE_DISPLAY();
   const Result r = RunScript(
-      "panel\nwait 300\nupdatetwice\nfreezethread\nwait 1500\nupdate\nwaitfor thawed\nfrozen\n"
+      "panel\nwaitsettled\nupdatetwice\nfreezethread\nwaitfor resting\nupdate\nwaitfor thawed\nfrozen\n"
       "stage\nalive\nwaitfor gone\nalive\n"
-      "panel\nwait 300\npointer panel\nmousedown\nstage\nwait 700\nalive\nmouseup\nwaitfor gone\nalive\n");
+      // The time with the button held is what is tested: pump ticks pass
+      // meanwhile (one every 200 ms), and the staged children outlive them.
+      "panel\nwaitsettled\npointer panel\nmousedown\nstage\nwait 700\nalive\nmouseup\nwaitfor gone\nalive\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   EXPECT_EQ(Reports(r.out, "Frozen"),
             (std::vector<std::string>{"Frozen after two updates: 1", "Frozen after one thaw: 0", "Frozen from a worker: 0 0",
                                       "Frozen after an update: 1", "Frozen: 0"}))
@@ -208,9 +218,10 @@ TEST_F(ShellProgramTest, TheFreezeCycleFreezesOnceAndStagedWindowsDieOnTheNextFr
 TEST_F(ShellProgramTest, TheWheelOverTheCanvasReachesItWhileATextFieldHasTheFocus) {
   REQUIRE_DISPLAY();
   const Result r = RunScript(
-      "dialog\nwait 300\nfocus dialogtext\nwait 100\npointer canvas\nwait 100\nwheel\nreport mark-canvas\n"
-      "focus dialogtext\nwait 100\nwheel\n");
+      "dialog\nwaitfor mapped\nfocus dialogtext\nwaitinput\npointer canvas\nwaitinput\nwheel\nreport mark-canvas\n"
+      "focus dialogtext\nwaitinput\nwheel\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   const Halves canvas = SplitAtMark(r.out, "mark-canvas");
   EXPECT_NE(canvas.before.find("Wheel processed: 1"), std::string::npos) << r.out;
   EXPECT_EQ(canvas.before.find("Wheel reached the text field"), std::string::npos) << r.out;
@@ -225,6 +236,7 @@ TEST_F(ShellProgramTest, TheMenuFrameShowsCentredOverTheMainWindowAndIsReplacedS
   const Result r = RunScript(
       "showmenuframe\nwaitwindow menu frame\nmenuframe\nrecreatewindows\nwaitwindow menu frame\nmenuframe\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   const std::vector<std::string> frames = Reports(r.out, "Menu frame");
   ASSERT_EQ(frames.size(), 2u) << r.out;
   const std::regex form(
@@ -247,8 +259,9 @@ TEST_F(ShellProgramTest, TheMenuFrameShowsCentredOverTheMainWindowAndIsReplacedS
 // windows exist, and again after the windows are made anew.
 TEST_F(ShellProgramTest, NoInterfaceSlotIsLeftEmptyAfterStartUp) {
   REQUIRE_DISPLAY();
-  const Result r = RunScript("slots\nrecreatewindows\nwait 300\nslots\n");
+  const Result r = RunScript("slots\nrecreatewindows\nwaitsettled\nslots\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   EXPECT_EQ(Reports(r.out, "Interface slots empty: "),
             (std::vector<std::string>{"Interface slots empty: none", "Interface slots empty: none"}))
       << r.out;
@@ -256,8 +269,9 @@ TEST_F(ShellProgramTest, NoInterfaceSlotIsLeftEmptyAfterStartUp) {
 
 TEST_F(ShellProgramTest, EscapeCancelsAnArmedAssignment) {
   REQUIRE_DISPLAY();
-  const Result r = RunScript("focus main\nwait 100\narm UseLighting\nkey ESCAPE\nwait 200\n");
+  const Result r = RunScript("focus main\nwaitinput\narm UseLighting\nkey ESCAPE\nwaitinput\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("Box [Message...]: Hotkey assignment cancelled\n"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Warning: Hotkey assignment cancelled\n"), std::string::npos) << r.out;
   EXPECT_EQ(Count(r.out, "Action "), 0u) << r.out;
@@ -278,9 +292,11 @@ TEST_F(ShellProgramTest, TwoPressesWithinTheRepeatGateRunTheirActionOnce) {
   for (const Case& c : {Case{"F5", "RefreshAllViewports"}, Case{"G", "SetViewportShadingOption_UseLighting"}}) {
     SCOPED_TRACE(c.key);
     const std::string key(c.key);
-    const Result r = RunScript("focus main\nwait 200\nkeypair " + key + " 30\nwait 300\nreport mark-between\nkeypair " +
-                               key + " 80\nwait 300\n");
+    const Result r = RunScript("focus main\nwaitinput\nkeypair " + key + " 30\nwaitinput\nreport mark-between\nkeypair " +
+                               key + " 80\nwaitinput\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
     const std::string ran = std::string("Action ") + c.action + " ran";
     EXPECT_EQ(r.out.find(std::string("Action ") + c.action + " unknown"), std::string::npos) << r.out;
     const Halves between = SplitAtMark(r.out, "mark-between");
@@ -302,7 +318,10 @@ TEST_F(ShellProgramTest, AFailingActionOffersTheRecoverySaveAndEndsWithAnErrorCo
     SCOPED_TRACE(c.answers);
     // A recovery file of an earlier run: a save replaces it, a cancelled one leaves it.
     std::ofstream(DocumentsFolder() / "Ternvale-Recovery.ternvale") << "earlier";
-    const Result r = RunScript("wait 100\nthrow\nwait 5000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", c.answers}});
+    // The program ends in the failure's dialogue; the wait after it is only a
+    // limit, long enough for a slow machine, past which it did not end.
+    const Result r =
+        RunScript("waitsettled\nthrow\nwait 60000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", c.answers}});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.out.find("still running"), std::string::npos) << r.out;
     EXPECT_EQ(Count(r.err, ask), 1u) << r.err;
@@ -335,7 +354,9 @@ TEST_F(ShellProgramTest, AFailingActionOffersTheRecoverySaveAndEndsWithAnErrorCo
 // error code after the first dialogue's last box.
 TEST_F(ShellProgramTest, ASecondFailureDuringTheRecoveryDialogueAddsNothing) {
   REQUIRE_DISPLAY();
-  const Result r = RunScript("wait 100\nthrow\nwait 5000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", "Throw,Ok"}});
+  // As above: the wait after the failure is a limit past which the program did not end.
+  const Result r =
+      RunScript("waitsettled\nthrow\nwait 60000\nreport still running\n", {{"TERNVALE_TEST_ANSWERS", "Throw,Ok"}});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.out.find("still running"), std::string::npos) << r.out;
   // The second failure did happen, inside the first box, and came back to it.
@@ -353,8 +374,12 @@ TEST_F(ShellProgramTest, ASecondFailureDuringTheRecoveryDialogueAddsNothing) {
 
 TEST_F(ShellProgramTest, HoldingF9WritesTheLogTailAgainAtEachPoll) {
   REQUIRE_DISPLAY();
-  const Result r = RunScript("focus main\nwait 200\nkeydown F9\nwait 400\nkeyup F9\nwait 300\nreport mark-released\nwait 300\n");
+  // The times are what is tested: the key is held over several of the
+  // dump's polls, and after its release several polls pass without a dump.
+  const Result r =
+      RunScript("focus main\nwaitinput\nkeydown F9\nwait 400\nkeyup F9\nwaitinput\nreport mark-released\nwait 300\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   const fs::path dump = DocumentsFolder() / "SendMeToTernvale.txt";
   const std::string warning = "Warning: Please send the following file to Ternvale for inspection\n" + dump.string();
   const Halves released = SplitAtMark(r.out, "mark-released");
@@ -382,10 +407,11 @@ TEST_F(ShellProgramTest, ASelectionPresetHotkeyAppliesItsPresetByName) {
     return Run(kBinDir + "/ternvale", {quad.string()}, {{"TERNVALE_TEST_SCRIPT", file.string()}});
   };
   Result r = run(
-      "wait 500\nfocus main\nwait 100\nselection all\nselection preset Ring\nselection count\n"
-      "arm ApplySelectionPresets\nkey K\nwait 200\nselection clear\nselection unhighlight\nselection count\n"
-      "report mark-pressed\nfocus main\nwait 100\nkey K\nwait 300\nselection count\n");
+      "focus main\nwaitinput\nselection all\nselection preset Ring\nselection count\n"
+      "arm ApplySelectionPresets\nkey K\nwaitinput\nselection clear\nselection unhighlight\nselection count\n"
+      "report mark-pressed\nfocus main\nwaitinput\nkey K\nwaitinput\nselection count\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   EXPECT_EQ(Reports(r.out, "Selected vertices"),
             (std::vector<std::string>{"Selected vertices: 4, highlighted presets: 1",
                                       "Selected vertices: 0, highlighted presets: 0",
@@ -399,8 +425,9 @@ TEST_F(ShellProgramTest, ASelectionPresetHotkeyAppliesItsPresetByName) {
   EXPECT_NE(hotkeys.find("ApplySelectionPresets"), std::string::npos) << hotkeys;
   EXPECT_NE(hotkeys.find("Ring"), std::string::npos) << hotkeys;
 
-  r = run("wait 500\nfocus main\nwait 100\nkey K\nwait 300\nselection count\n");
+  r = run("focus main\nwaitinput\nkey K\nwaitinput\nselection count\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Warning: The preset named 'Ring' does not exist in this project\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(Count(r.out, "Action ApplySelectionPresets"), 0u) << r.out;

@@ -59,7 +59,7 @@ TEST_F(ProgramWindowTest, FileImportShowsTheChosenMeshFramedInFourViewports) {
   Result result;
   // The import window shows the file's options; its OK imports.
   const Screenshot shot =
-      RunAndShoot({}, std::string(kFourViewports) + "menu File Import\nwait 700\npress OK\nwait 1000\n",
+      RunAndShoot({}, std::string(kFourViewports) + "menu File Import\npress OK\nwaitfor nodialog\n",
                   {{"TERNVALE_TEST_FILE_ANSWERS", SpotMesh()}}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Menu File > Import chosen"), std::string::npos) << result.out;

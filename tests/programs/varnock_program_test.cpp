@@ -287,7 +287,7 @@ TEST_F(VarnockRun, ConvertsSpotsTextureEndToEnd) {
   const Result r = RunVarnock(
       "wizardpress Next\nwizard\nwizardpress Next\nwizard\nwizardpress Add\nwizardpress Next\nwizard\n"
       "wizardenter " + out.string() + "\nwizardpress Next\nwizard\nvarnock filter 0\nwizardpress Next\nwizard\n"
-      "wizardpress Transform\nwait 2000\nwizard\nwizardclose\n",
+      "wizardpress Transform\nwaitpage Success!\nwizard\nwizardclose\n",
       {{"TERNVALE_TEST_FILE_ANSWERS", pose.string()}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string caption = "Wizard page Varnock-v8.0.0.0 - ";

@@ -64,11 +64,12 @@ TEST_F(WizardProgramTest, TheDestinationStaysInTheSceneWithItsConvertedMap) {
   const fs::path out = root_ / "out";
   fs::create_directories(out / "Runtime");
 
-  const std::string script = "wait 300\ntool Varnock\nwait 500\nwizard\nwizardpress Next\nwait 100\nwizard\n"
+  const std::string script = "waitsettled\ntool Varnock\nwaitpage Getting Started...\nwizard\nwizardpress Next\n"
+                             "waitpage Set Conversion...\nwizard\n"
                              "wizardpress Next\nwizard\nwizardpress Add\nwizardpress Next\nwizard\n"
                              "wizardenter " + figure.string() + "\nwizardpress Next\nwizard\n"
                              "wizardenter " + out.string() + "\nwizardpress Next\nwizard\nwizardpress Next\nwizard\n"
-                             "wizardpress Transform\nwait 2500\nwizard\nobjectmaps\nwizardclose\nwait 300\n";
+                             "wizardpress Transform\nwaitpage Success!\nwizard\nobjectmaps\nwizardclose\nwaitsettled\n";
   const fs::path file = root_ / "wizard_script.txt";
   std::ofstream(file) << script;
   const Result r = Run(program, {}, {{"TERNVALE_TEST_SCRIPT", file.string()}, {"TERNVALE_TEST_FILE_ANSWERS", pose.string()}});

@@ -89,11 +89,11 @@ TEST_F(ActionHotkeyScene, CtrlUpPansWithoutACameraStep) {
     expected[k] = screen[0] * inv[k] + screen[1] * inv[4 + k] + screen[2] * inv[8 + k] + inv[12 + k];
   // Ctrl is held while the Up key arrives (the filter reads the live key state).
   input_.KeyDown(WXK_CONTROL);
-  PumpFor(50);
+  PumpPending();
   input_.KeyDown(WXK_UP, wxMOD_CONTROL);
-  PumpFor(50);
+  PumpPending();
   input_.KeyUp(WXK_UP, wxMOD_CONTROL);
-  PumpFor(50);
+  PumpPending();
   input_.KeyUp(WXK_CONTROL);
   EXPECT_TRUE(PumpEngineUntil([&] { return Look(viewport) != start; }));
   const std::array<float, 3> moved = Look(viewport);

@@ -46,12 +46,12 @@ class AppWindowsScene : public MainWindowScene {
           window->Destroy();
         }
       frame_->Enable(true);
-      PumpFor(30);
+      PumpPending();
     }
     if (ownsMainWindow_ && frame_) {
       delete frame_;
       frame_ = nullptr;
-      PumpFor(30);
+      PumpPending();
     }
     MainWindowScene::TearDown();
   }
@@ -69,7 +69,7 @@ class AppWindowsScene : public MainWindowScene {
   }
   bool SettledShown(bool shown) {
     const bool reached = PumpUntil([&] { return menu_->IsShownOnScreen() == shown; });
-    PumpFor(100);
+    PumpPending();
     return reached && menu_->IsShownOnScreen() == shown;
   }
 
@@ -103,7 +103,7 @@ class KeyboardAppScene : public AppWindowsScene {
     // The first scene of a process shows the main window now: its views take
     // their size from the shown window, so the test starts once it is shown.
     ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen(); }, 20000)) << "the main window shows";
-    PumpFor(100);
+    PumpPending();
     HideOverlays();
     frame_->Raise();
     focus_ = app_->CreateHiddenFocusWidget(frame_);

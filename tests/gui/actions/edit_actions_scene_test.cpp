@@ -36,11 +36,11 @@ class EditActionsScene : public KeyboardAppScene {
   // The key with Ctrl held, as a person types it.
   void CtrlKey(int key) {
     input_.KeyDown(WXK_CONTROL);
-    PumpFor(30);
+    PumpPending();
     input_.KeyDown(key, wxMOD_CONTROL);
-    PumpFor(30);
+    PumpPending();
     input_.KeyUp(key, wxMOD_CONTROL);
-    PumpFor(30);
+    PumpPending();
     input_.KeyUp(WXK_CONTROL);
   }
   QTV_MeshHotSelectionContainer& Hot() { return spot_->GetMesh()->GetHotSelectionContainer(); }
@@ -119,7 +119,10 @@ TEST_F(EditActionsScene, SSoftensTheSelection) {
       QTV_PostEvent(eEventResetAllViewports);
       QTV_PostEvent(eEventUpdateInterface);
       ASSERT_TRUE(PumpEngineUntil([] { return !QTV_IsEventPending(eEventResetAllViewports); }));
-      PumpFor(200);
+      // The reset asked for a redraw: the paint that follows lists the selected elements.
+      const int32_t paints = engine_->repaintCounter;
+      ASSERT_TRUE(PumpEngineUntil([&] { return engine_->repaintCounter > paints && !engine_->IsRedrawRequested(); }));
+      PumpPending();
       ClearSelection();
       ASSERT_TRUE(Hot().AreSelectionArraysValid()) << "the repaint has listed the selected elements";
     }

@@ -52,7 +52,7 @@ TEST_F(PanelActions, SecondaryMenusShowTheMenuFrameOnce) {
 
   EXPECT_TRUE(Run("OnSelectSecondaryMenu_None"));
   EXPECT_EQ(menu_->GetSecondaryMenu(), 1000);
-  PumpFor(50);
+  PumpPending();
 
   EXPECT_FALSE(menu_->IsShownOnScreen());
 
@@ -147,7 +147,7 @@ TEST_F(PanelActions, CloseActiveWindowHidesTheActiveDialog) {
   ASSERT_TRUE(PumpUntil([&] { return exportWindow->IsShownOnScreen() && brushTip->IsShownOnScreen(); }));
   frame_->Raise();
   canvas()->SetFocus();
-  PumpFor(50);
+  PumpPending();
   EXPECT_TRUE(Run("CloseActiveWindow"));
   EXPECT_FALSE(brushTip->IsShown());
   EXPECT_TRUE(exportWindow->IsShown());
@@ -260,11 +260,11 @@ class HotkeyPopup : public PanelActions {
     frame_->Raise();
     const wxRect rect = control->GetScreenRect();
     input_.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    PumpFor(30);
+    PumpPending();
     input_.MouseClick(wxMOUSE_BTN_RIGHT);
     PumpUntil([&] { return shown && !QTV::GUI::EventDispatch::GetContextPopup(); }, 5000);
     probe.Stop();
-    PumpFor(30);
+    PumpPending();
     return shown;
   }
   QTV::GUI::Button* MakeButton(const char* label, const EventCommand& command) {
@@ -272,7 +272,7 @@ class HotkeyPopup : public PanelActions {
         QTV::GUI::CreateButton(frame_->GetCanvas()->GetParent(), wxID_ANY, label, wxPoint(300, 300), wxSize(120, 40));
     button->AttachHotkeyAssignment(command);
     button->Raise();
-    PumpFor(30);
+    PumpPending();
     return button;
   }
   void TearDown() override {
@@ -338,7 +338,7 @@ TEST_F(HotkeyPopup, TextControlsShowOnlyTheHotkeyPopup) {
   ASSERT_NE(text, nullptr);
   text->AttachHotkeyAssignment(*actions_->FindAction("Undo"));
   text->Raise();
-  PumpFor(30);
+  PumpPending();
   int toolkitMenus = 0;
   GtkWidget* entry = text->GetConnectWidget();
   ASSERT_TRUE(GTK_IS_ENTRY(entry));
@@ -347,7 +347,7 @@ TEST_F(HotkeyPopup, TextControlsShowOnlyTheHotkeyPopup) {
   }), &toolkitMenus);
   ASSERT_TRUE(RightClickPopup(text, false));
   EXPECT_EQ(shownLabels_, std::vector<std::string>{"Assign Hotkey"});
-  PumpFor(100);
+  PumpPending();
   EXPECT_EQ(toolkitMenus, 0);
   g_signal_handler_disconnect(entry, handler);
   text->Destroy();

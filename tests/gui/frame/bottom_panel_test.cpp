@@ -45,7 +45,7 @@ class BottomPanelTest : public EngineScene {
     ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen(); }));
     panel_->SetSize(frame_->GetClientSize());
     panel_->LayoutControls();
-    PumpFor(20);
+    PumpPending();
   }
 
   void TearDown() override {

@@ -52,14 +52,14 @@ class CanvasTest : public MainWindowScene {
     HideOverlays();
     savedTool_ = tools_->CurrentTool;
     tools_->CurrentTool = &tool_;
-    PumpFor(50);
+    PumpPending();
   }
   void TearDown() override {
     tools_->MirrorX = tools_->MirrorY = false;
     if (tools_) tools_->CurrentTool = savedTool_;
     input_.MouseMove(wxPoint(5, 5));
     RestoreOverlays();
-    PumpFor(30);
+    PumpPending();
     MainWindowScene::TearDown();
   }
 
@@ -69,12 +69,12 @@ class CanvasTest : public MainWindowScene {
     PumpFor(500);  // a press soon after the last at the same place would be a double click
     ASSERT_TRUE(CanvasIsUnder(ScreenPointIn(n, x, y)));
     input_.MouseMove(ScreenPointIn(n, x, y));
-    PumpFor(60);
+    PumpPending();
     input_.MouseDown();
-    PumpFor(60);
+    PumpPending();
     input_.MouseUp();
     EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
-    PumpFor(60);
+    PumpPending();
   }
   // Whether the canvas itself is the window at the screen point, once any
   // overlay that showed again late is hidden: a press on an overlay's list
@@ -94,18 +94,18 @@ class CanvasTest : public MainWindowScene {
     ASSERT_TRUE(CanvasIsUnder(ScreenPointIn(0, x, y)));
     for (int key : keys) input_.KeyDown(key);
     input_.MouseMove(ScreenPointIn(0, x, y));
-    PumpFor(60);
+    PumpPending();
     input_.MouseDown(wxMOUSE_BTN_MIDDLE);
-    PumpFor(60);
+    PumpPending();
     for (int step = 1; step <= 6; ++step) {
       input_.MouseMove(ScreenPointIn(0, x + 10 * step, y + 10 * step));
-      PumpFor(40);
+      PumpPending();
     }
     *during = tools_->GetCurrentTool();
     input_.MouseUp(wxMOUSE_BTN_MIDDLE);
-    PumpFor(60);
+    PumpPending();
     for (int key : keys) input_.KeyUp(key);
-    PumpFor(30);
+    PumpPending();
   }
 
   RecordingTool tool_;

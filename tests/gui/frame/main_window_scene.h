@@ -68,13 +68,13 @@ class MainWindowScene : public AssembledProgram {
     ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen() && canvas()->IsShownOnScreen(); }));
     frame_->RelayoutPanels();
     frame_->LayoutPanels();
-    PumpFor(50);
+    PumpPending();
   }
 
   void TearDown() override {
     QTV::GUI::GLCanvas::SetViewportDrawingEnabled(true);
     if (engine_) engine_->applicationReady = 0;
-    PumpFor(20);
+    PumpPending();
     AssembledProgram::TearDown();
   }
 
@@ -126,7 +126,7 @@ class MainWindowScene : public AssembledProgram {
       overlay->Hide();
       hiddenOverlays_.push_back(overlay);
     }
-    PumpFor(30);
+    PumpPending();
   }
   void RestoreOverlays() {
     for (QTV::GUI::OverlayWindow* overlay : hiddenOverlays_) overlay->Show();
@@ -140,7 +140,7 @@ class MainWindowScene : public AssembledProgram {
       const int before = engine_->repaintCounter;
       canvas()->Refresh(false);
       EXPECT_TRUE(PumpUntil([&] { return engine_->repaintCounter > before; }));
-      PumpFor(30);
+      PumpPending();
     }
     // The last paint again, read back inside the canvas (rows from the
     // bottom): Mesa's window-system buffers keep the picture after the swap.

@@ -62,7 +62,7 @@ class MainWindowTest : public MainWindowScene {
              frame_->GetTopToggle()->IsShown() == frame_->IsTopPanelCollapsed();
     };
     for (int round = 0; round < 5; ++round) {
-      PumpFor(60);
+      PumpPending();
       if (settled()) break;
       frame_->GetLeftToggle()->Show(frame_->IsLeftPanelCollapsed());
       frame_->GetRightToggle()->Show(frame_->IsRightPanelCollapsed());
@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, FinalLayoutTakesEightTenthsOfTheDisplayWithACentredCanvas
 
 TEST_F(MainWindowTest, NeverSmallerThanTheMinimumSize) {
   frame_->SetSize(600, 400);
-  PumpFor(50);
+  PumpPending();
   EXPECT_GE(frame_->GetSize().GetWidth(), 1200);
   EXPECT_GE(frame_->GetSize().GetHeight(), 720);
   frame_->FinalizeLayout();
@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, CentresOnTheDisplay) {
   const wxRect display = wxDisplay(static_cast<unsigned>(0)).GetGeometry();
   frame_->Move(0, 0);
   frame_->CentreOnDisplay();
-  PumpFor(50);
+  PumpPending();
   EXPECT_EQ(frame_->GetPosition(), wxPoint((display.GetWidth() - frame_->GetSize().GetWidth()) / 2,
                                            (display.GetHeight() - frame_->GetSize().GetHeight()) / 2));
 }
@@ -143,11 +143,11 @@ TEST_F(MainWindowTest, TogglesCollapseAndExpandOnePanel) {
     OverlayWindow* holder = (frame_->*c.holder)();
     ASSERT_FALSE((frame_->*c.collapsed)());
     (frame_->*c.toggle)();
-    PumpFor(30);
+    PumpPending();
     EXPECT_TRUE((frame_->*c.collapsed)());
     EXPECT_FALSE(holder->IsShown());
     (frame_->*c.toggle)();
-    PumpFor(30);
+    PumpPending();
     EXPECT_FALSE((frame_->*c.collapsed)());
     EXPECT_TRUE(holder->IsShown());
   }
@@ -194,21 +194,21 @@ TEST_F(MainWindowTest, ToggleAllCollapsesUnlessAllAreCollapsedAndLeavesDisabledP
   frame_->ToggleAllPanels();
   engine_->appOptions.canToggleLeftPanel = true;
   EXPECT_FALSE(frame_->IsRightPanelCollapsed());
-  PumpFor(30);
+  PumpPending();
 }
 
 TEST_F(MainWindowTest, HidingTheFrameHidesTheShownOverlaysAndShowingBringsBackExactlyThose) {
   frame_->ToggleLeftPanel();  // the left toggle shows, the left holder not
-  PumpFor(30);
+  PumpPending();
   std::vector<bool> before;
   for (int32_t i = 0; i < QTV::GUI::GetOverlayWindowCount(); ++i)
     before.push_back(QTV::GUI::GetOverlayWindowAt(i)->IsShown());
   frame_->Hide();
-  PumpFor(30);
+  PumpPending();
   for (int32_t i = 0; i < QTV::GUI::GetOverlayWindowCount(); ++i)
     EXPECT_FALSE(QTV::GUI::GetOverlayWindowAt(i)->IsShown()) << i;
   frame_->Show();
-  PumpFor(30);
+  PumpPending();
   for (int32_t i = 0; i < QTV::GUI::GetOverlayWindowCount(); ++i)
     EXPECT_EQ(QTV::GUI::GetOverlayWindowAt(i)->IsShown(), before[static_cast<size_t>(i)]) << i;
   frame_->ToggleLeftPanel();
@@ -217,13 +217,13 @@ TEST_F(MainWindowTest, HidingTheFrameHidesTheShownOverlaysAndShowingBringsBackEx
 TEST_F(MainWindowTest, CloseDoesNothingWhileTheEngineRestsAndStaysWhenTheExitIsDeclined) {
   app_->SetTimerWorkEnabled(false);
   frame_->Close();
-  PumpFor(30);
+  PumpPending();
   EXPECT_TRUE(frame_->IsShown());
   EXPECT_TRUE(script_.Boxes().empty()) << "no exit question while the progress dialog runs";
   app_->SetTimerWorkEnabled(true);
   script_.QueueBoxAnswers({QTV_Box::No});
   frame_->Close();
-  PumpFor(30);
+  PumpPending();
   EXPECT_EQ(script_.Boxes().size(), 1u);
   EXPECT_TRUE(frame_->IsShown());
   EXPECT_EQ(MainWindow::Get(), frame_);
@@ -312,7 +312,7 @@ TEST_F(MainWindowTest, RepaintTickRestsWithoutWorkAndWakesForIt) {
   ASSERT_TRUE(PumpUntil([&] { return frame_->IsRepaintTickResting(); }));
   frame_->StopRepaintTimer();
   engine_->RequestRedraw();
-  PumpFor(100);
+  PumpPending();
   EXPECT_FALSE(frame_->GetRepaintTimer().IsRunning());
   EXPECT_TRUE(engine_->IsRedrawRequested());
   frame_->GetRepaintTimer().Start(MainWindow::kRepaintIntervalMs);
@@ -346,7 +346,7 @@ TEST_F(MainWindowTest, DraggingTheBottomBarMovesTheHoldersTopEdgeAndTheReleaseRe
   QTV::GUI::DragBar* bar = frame_->GetBottomDragBar();
   OverlayWindow* holder = frame_->GetBottomHolder();
   holder->Raise();
-  PumpFor(50);
+  PumpPending();
   const wxRect before = holder->GetRect();
   frame_->StopRepaintTimer();  // the test runs the tick that relays out
 

@@ -29,13 +29,13 @@ class ObjectPickTest : public MainWindowScene {
     canvas()->OnResized();
     viewports_->UpdateLayout();
     HideOverlays();
-    PumpFor(50);
+    PumpPending();
   }
   void TearDown() override {
     QTV_SymmetryManagerInterface::Get().UseSymmetry = false;
     input_.MouseMove(wxPoint(5, 5));
     RestoreOverlays();
-    PumpFor(30);
+    PumpPending();
     MainWindowScene::TearDown();
   }
 
@@ -67,7 +67,7 @@ class ObjectPickTest : public MainWindowScene {
     v->MoveLookAt(centre);
     v->Zoom = 3.0f;
     viewports_->OnViewportChanged(v);
-    PumpFor(30);
+    PumpPending();
     return v;
   }
   // Whether the polygon lies on the half whose vertices follow their partners.
@@ -100,12 +100,12 @@ class ObjectPickTest : public MainWindowScene {
     PumpFor(500);  // a press soon after the last at the same place would be a double click
     app_->SetReady(false);
     input_.MouseMove(ScreenPointIn(0, x, y));
-    PumpFor(60);
+    PumpPending();
     input_.MouseDown();
-    PumpFor(60);
+    PumpPending();
     input_.MouseUp();
     EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
-    PumpFor(60);
+    PumpPending();
     std::vector<int32_t> ran = PumpEvents(ids);
     app_->SetReady(true);
     return ran;

@@ -207,7 +207,7 @@ class ViewportOverlaysTest : public EngineScene {
     overlays_->GetMaximizeOverlay()->Hide();
     overlays_.reset();
     main_->Destroy();
-    PumpFor(20);
+    PumpPending();
     EngineScene::TearDown();
     QTV_SetGeneralOperationsHandler(nullptr);
     QTV_SetMapEventsHandler(nullptr);

@@ -19,7 +19,7 @@ class ProgressDialogTest : public testing::Test {
  protected:
   void TearDown() override {
     Progress_Stop();
-    PumpFor(20);
+    PumpPending();
   }
   ApplicationObjectScope app_;
   // The program's main loop. Without an active loop the dialog makes its own

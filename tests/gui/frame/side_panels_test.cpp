@@ -85,7 +85,7 @@ TEST_F(SidePanelsTest, RightPanelKeepsOneToggleAtItsTopRightCorner) {
 TEST_F(SidePanelsTest, RightPressesOnTheUpperTabsOpenTheirPagesMenus) {
   QTV_Object* cube = AddSelectedQuad("cube");
   frame_->RebuildPanels();
-  PumpFor(20);
+  PumpPending();
   wxNotebook* upper = frame_->GetRightPanel()->GetUpperNotebook();
   MainWindow::SetToolMenuCapture(true);
   SetManagerMenuCapture(true);
@@ -151,7 +151,7 @@ TEST_F(SidePanelsTest, ChoosingHairStoresPageThreeAndUpdatesTheInterfaceOnce) {
   ASSERT_EQ(modes->GetPageCount(), 4u);
   EXPECT_EQ(modes->GetPageText(3), "Hair");
   modes->SetSelection(3);
-  PumpFor(30);
+  PumpPending();
   EXPECT_EQ(app_->GetTopPanelPage(), 3);
   EXPECT_EQ(menu_->GetMenuRebuildCount(), before + 1);
   app_->SetTopPanelPage(0);

@@ -30,7 +30,7 @@ class SplashWindowTest : public EngineScene {
   }
   void TearDown() override {
     splash_->Destroy();
-    PumpFor(20);
+    PumpPending();
     EngineScene::TearDown();
   }
   // A picture with a red top-left pixel at `path`.

@@ -105,21 +105,21 @@ class TouchupStrokeTest : public MainWindowScene {
     const int x = v->ScreenWidth / 2 - 40, y = v->ScreenHeight / 2;
     PumpFor(500);  // not a double click of the last stroke's release
     input_.MouseMove(ScreenPointIn(0, x, y));
-    PumpFor(60);
+    PumpPending();
     for (int key : keys) input_.KeyDown(key);
-    PumpFor(30);
+    PumpPending();
     input_.MouseDown();
-    PumpFor(60);
+    PumpPending();
     for (int step = 1; step <= 8; ++step) {
       input_.MouseMove(ScreenPointIn(0, x + 10 * step, y + 2 * step));
-      PumpFor(40);
+      PumpPending();
     }
     during = ViewPixels();
     input_.MouseUp();
-    PumpFor(60);
+    PumpPending();
     for (int key : keys) input_.KeyUp(key);
     EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
-    PumpFor(60);
+    PumpPending();
   }
 
   QTV_UndoManager* undo_ = nullptr;
@@ -136,7 +136,7 @@ TEST_F(TouchupStrokeTest, EveryEffectPaintsInsideItsStrokeAndUndoesExactly) {
   v->ClearViewLocked();
   v->FrameObjects(nullptr, 2);
   viewports_->OnAllViewportsChanged();
-  PumpFor(60);
+  PumpPending();
   // A brush colour that no colour rule leaves the texture alone with (black
   // screens, shifts and drifts by nothing).
   const float orange[4] = {0.9f, 0.45f, 0.1f, 1.0f};
@@ -183,7 +183,7 @@ TEST_F(TouchupStrokeTest, EveryEffectPaintsInsideItsStrokeAndUndoesExactly) {
     ASSERT_NE(brush, nullptr);
     brush->SetSize(0.15f);
     brush->SetStrength(1.0f);
-    PumpFor(30);
+    PumpPending();
     const std::vector<uint8_t> before = Bytes(map);
     const std::vector<uint8_t> viewBefore = ViewPixels();
     const int32_t steps = undo_->GetNodeCount(QTV_UndoManager::eUndoList);

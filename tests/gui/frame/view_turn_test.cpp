@@ -101,15 +101,15 @@ TEST_F(ViewTurnTest, EachOfTenMiddleDragStepsRepaintsTheTurnedMillionTriangleSpo
   v->ClearViewLocked();
   v->FrameObjects(nullptr, 2);
   viewports_->OnViewportChanged(v);
-  PumpFor(50);
+  PumpPending();
   ASSERT_GT(mesh->GetOctreeContainer().GetLeaves().size(), 0u);
 
   const int x = v->ScreenWidth / 2, y = v->ScreenHeight / 2;
   input_.MouseMove(ScreenPointIn(0, x, y));
-  PumpFor(60);
+  PumpPending();
   std::vector<unsigned char> previous = ViewPixels();
   input_.MouseDown(wxMOUSE_BTN_MIDDLE);
-  PumpFor(60);
+  PumpPending();
   ASSERT_EQ(tools_->GetCurrentTool(), tools_->RotateViewTool);
   float before[16];
   for (int step = 1; step <= 10; ++step) {
@@ -130,7 +130,7 @@ TEST_F(ViewTurnTest, EachOfTenMiddleDragStepsRepaintsTheTurnedMillionTriangleSpo
     previous = shown;
   }
   input_.MouseUp(wxMOUSE_BTN_MIDDLE);
-  PumpFor(60);
+  PumpPending();
   EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
 }
 

@@ -41,7 +41,7 @@ class ExportTreeTest : public ImportExportScene {
   }
   void TearDown() override {
     if (host_) host_->Destroy();
-    PumpFor(10);
+    PumpPending();
     ImportExportScene::TearDown();
   }
   static QTV_Object* Object(const char* name, QTV_TreeGroup* into) {

@@ -67,7 +67,7 @@ class MainMenuScene : public AssembledProgram {
   }
   void TearDown() override {
     if (frame_) frame_->Destroy();
-    PumpFor(20);
+    PumpPending();
     AssembledProgram::TearDown();
   }
 
@@ -346,7 +346,7 @@ TEST(MainMenuWithoutEngine, BuildsAndLeavesTheViewportsEmpty) {
   EXPECT_EQ(menu->GetConfigurationMenu(), nullptr);
   EXPECT_EQ(menu->GetFileMenu()->GetMenuItemCount(), 11u);
   frame->Destroy();
-  PumpFor(20);
+  PumpPending();
 }
 
 // Two items with the same label keep their own commands; a command with id

@@ -223,7 +223,7 @@ TEST_F(MenuFrameTest, HidingParksTheFrameAndShowingBringsItBackWhereItWas) {
   const wxPoint place(300, 210);
   menu_->Move(place);
   ASSERT_TRUE(PumpUntil([&] { return menu_->GetPosition() == place; }, 20000));
-  PumpFor(50);
+  PumpPending();
   auto* gtkWindow = GTK_WINDOW(menu_->GetHandle());
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(gtkWindow));
   struct Way {

@@ -81,7 +81,7 @@ class BrushControlPanelTest : public SettingsPanelScene {
   void TearDown() override {
     QTV_OS::SetBeepHandler(nullptr);
     if (host_) host_->Destroy();
-    PumpFor(10);
+    PumpPending();
     if (gTiles) gTiles->picture = nullptr;
     SettingsPanelScene::TearDown();
     gTiles = nullptr;
@@ -302,7 +302,7 @@ TEST_F(BrushControlPanelTest, TheBrushTipWindowAndTheMenuFramePageShowThePage) {
   BrushTipWindow* window = App()->GetBrushTipWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(actions_->RunActionByName("OnSelectSecondaryMenu_BrushControl", -1));
-  PumpFor(20);
+  PumpPending();
   EXPECT_TRUE(window->IsShown());
   ASSERT_NE(window->GetBrushControlPanel(), nullptr);
   EXPECT_NE(window->GetBrushControlPanel()->GetImagePreview(), nullptr);

@@ -61,7 +61,7 @@ class FirstSculptScene : public KeyboardAppScene {
   void RaiseFloatingWindows() {
     for (int32_t i = 0; i < GetOverlayWindowCount(); ++i)
       if (OverlayWindow* overlay = GetOverlayWindowAt(i); overlay && overlay->IsShown()) overlay->Raise();
-    PumpFor(50);
+    PumpPending();
   }
 
   // The program's start with the file as its first argument.
@@ -77,18 +77,18 @@ class FirstSculptScene : public KeyboardAppScene {
     for (int i = 0; i < 5; ++i) {
       QTV_ProcessEvents();
       app_->ThawAllWindows();
-      PumpFor(30);
+      PumpPending();
     }
   }
 
   // A left click at the screen point.
   void ClickAt(const wxPoint& at) {
     input_.MouseMove(at);
-    PumpFor(40);
+    PumpPending();
     input_.MouseDown();
-    PumpFor(30);
+    PumpPending();
     input_.MouseUp();
-    PumpFor(60);
+    PumpPending();
   }
 
   // Clicks the notebook's tab of the page (the toolkit places the tabs itself).
@@ -161,14 +161,14 @@ class FirstSculptScene : public KeyboardAppScene {
     const int modifiers = wxMOD_CONTROL | (shift ? wxMOD_SHIFT : 0);
     input_.KeyDown(WXK_CONTROL);
     if (shift) input_.KeyDown(WXK_SHIFT);
-    PumpFor(30);
+    PumpPending();
     input_.KeyDown(key, modifiers);
-    PumpFor(30);
+    PumpPending();
     input_.KeyUp(key, modifiers);
-    PumpFor(30);
+    PumpPending();
     if (shift) input_.KeyUp(WXK_SHIFT);
     input_.KeyUp(WXK_CONTROL);
-    PumpFor(30);
+    PumpPending();
   }
 
   std::vector<std::string> arguments_;
@@ -202,7 +202,7 @@ TEST_F(FirstSculptScene, BulgeChiselStrokeOnANewMorphUndoesAndRedoesBitForBit) {
   ImportWindow* import = app_->GetImportWindow();
   ASSERT_NE(import, nullptr);
   ASSERT_TRUE(PumpEngineUntil([&] { return import->IsShownOnScreen(); })) << "the import window opens";
-  PumpFor(100);
+  PumpPending();
   wxButton* ok = nullptr;
   for (wxButton* button : FindAll<wxButton>(import))
     if (button->GetLabel() == "OK") ok = button;
@@ -233,7 +233,7 @@ TEST_F(FirstSculptScene, BulgeChiselStrokeOnANewMorphUndoesAndRedoesBitForBit) {
   wxRect rect;
   ASSERT_TRUE(tree->GetBoundingRect(section, rect, true));
   input_.MouseMove(tree->ClientToScreen(wxPoint(rect.x + std::min(rect.width / 2, 12), rect.y + rect.height / 2)));
-  PumpFor(40);
+  PumpPending();
   LaterKeys keys(input_, {WXK_DOWN, WXK_RETURN});
   keys.StartOnce(400);
   input_.MouseClick(wxMOUSE_BTN_RIGHT);
@@ -282,15 +282,15 @@ TEST_F(FirstSculptScene, BulgeChiselStrokeOnANewMorphUndoesAndRedoesBitForBit) {
     }
   }
   input_.MouseMove(ScreenPointIn(0, x, y));
-  PumpFor(60);
+  PumpPending();
   input_.MouseDown();
-  PumpFor(60);
+  PumpPending();
   for (int step = 1; step <= 8; ++step) {
     input_.MouseMove(ScreenPointIn(0, x + 10 * step, y + 2 * step));
-    PumpFor(40);
+    PumpPending();
   }
   input_.MouseUp();
-  PumpFor(60);
+  PumpPending();
   EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
   Settle();
   const std::vector<float> stroke = Positions(mesh);

@@ -132,7 +132,7 @@ TEST_F(ItemDialogsTest, NewMapProposesAFreeNameAndTruncatesTheSize) {
   }
   Type(width->GetTextCtrl(), "10.7");
   Type(height->GetTextCtrl(), "12");
-  PumpFor(5);
+  PumpPending();
   ASSERT_NEAR(width->GetValue(), 10.7f, 1e-4f);
   wxCommandEvent press;
   panel->OnOkClicked(press);

@@ -51,7 +51,7 @@ class ManagerTreeSceneBase : public PanelScene {
   void Settle() {
     QTV_ProcessEvents();
     app_->ThawAllWindows();
-    PumpFor(10);
+    PumpPending();
     app_->ThawAllWindows();
   }
 

@@ -44,11 +44,11 @@ class ManagerTreeScene : public ManagerTreeSceneBase {
   // otherwise reach the canvas under it.
   void RaiseAboveTheCanvas() {
     frame_->Raise();
-    PumpFor(20);
+    PumpPending();
     for (int32_t i = 0; i < QTV::GUI::GetOverlayWindowCount(); ++i)
       if (QTV::GUI::OverlayWindow* overlay = QTV::GUI::GetOverlayWindowAt(i); overlay && overlay->IsShown())
         overlay->Raise();
-    PumpFor(50);
+    PumpPending();
   }
   static MeshData Cube() {
     MeshData data;
@@ -60,13 +60,13 @@ class ManagerTreeScene : public ManagerTreeSceneBase {
   void Click(QTV_BaseClass* object, bool control = false) {
     const wxPoint at = Tree()->ClientToScreen(PointOf(ItemOf(object)));
     input_.MouseMove(at);
-    PumpFor(30);
+    PumpPending();
     if (control) input_.KeyDown(WXK_CONTROL);
     input_.MouseDown();
-    PumpFor(20);
+    PumpPending();
     input_.MouseUp();
     if (control) input_.KeyUp(WXK_CONTROL);
-    PumpFor(80);
+    PumpPending();
   }
   // The pixels of a window as it shows them, read through a window device context.
   static wxImage Screenshot(wxWindow* window) {
@@ -136,7 +136,7 @@ TEST_F(ManagerTreeScene, RenamingTheCubeToSpotIsRefused) {
   ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == editor; }));
   editor->SelectAll();
   input_.Text("Spot");
-  PumpFor(50);
+  PumpPending();
   input_.Char(WXK_RETURN);
   auto refused = [&] {
     for (const auto& box : script_.Boxes())
@@ -145,7 +145,7 @@ TEST_F(ManagerTreeScene, RenamingTheCubeToSpotIsRefused) {
   };
   EXPECT_TRUE(PumpUntil(refused));
   EXPECT_EQ(cube_->GetName(), "cube");
-  PumpFor(50);
+  PumpPending();
   EXPECT_EQ(Label(ItemOf(cube_)), "cube");
 }
 
@@ -201,7 +201,7 @@ TEST_F(ManagerTreeScene, ThumbnailEventRenewsOnlyTheChangedMap) {
     });
   for (ImageMapIcon* icon : icons) icon->Refresh(false);
   EXPECT_TRUE(PumpUntil([&] { return paints >= 2; }));
-  PumpFor(50);
+  PumpPending();
   // Each thumbnail's rectangle in the page's screenshot.
   auto areaOf = [&](ImageMapIcon* icon) {
     return wxRect(icon->GetScreenPosition() - page->GetScreenPosition(), icon->GetSize());
@@ -223,7 +223,7 @@ TEST_F(ManagerTreeScene, ThumbnailEventRenewsOnlyTheChangedMap) {
   paints = 0;
   for (ImageMapIcon* icon : icons) icon->Refresh(false);
   EXPECT_TRUE(PumpUntil([&] { return paints >= 2; }));
-  PumpFor(50);
+  PumpPending();
   const wxImage after = Screenshot(page);
   ASSERT_TRUE(after.IsOk());
 

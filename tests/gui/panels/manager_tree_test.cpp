@@ -26,7 +26,7 @@ class ManagerTreeTest : public ManagerTreeSceneBase {
     press.SetPosition(PointOf(item));
     Panel()->OnLeftDown(press);
     Tree()->SelectItem(item, true);
-    PumpFor(5);
+    PumpPending();
   }
   // The label edit of the item ending with `label`; whether it was allowed.
   bool EndEdit(const wxTreeItemId& item, const std::string& label) {
@@ -245,7 +245,7 @@ TEST_F(ManagerTreeTest, ExpandingAMaterialClearsItsCollapsedFlag) {
   EXPECT_EQ(Tree()->GetItemImage(item), 6);
   EXPECT_EQ(ChildLabels(item).size(), static_cast<size_t>(QTV_Material::kChannelCount));
   Tree()->Expand(item);
-  PumpFor(5);
+  PumpPending();
   EXPECT_FALSE(material->IsCollapsed());
   EXPECT_EQ(Tree()->GetItemImage(item), 7);
 }

@@ -40,7 +40,7 @@ class PreferencesWindowTest : public SettingsPanelScene {
   // Shows the window as the "Preferences" entry does.
   void Open() {
     actions_->RunActionByName("OnSelectSecondaryMenu_Preferences", -1);
-    PumpFor(30);
+    PumpPending();
     ASSERT_TRUE(window_->IsShown());
   }
   PreferencesPanel* Interface() const { return window_->GetInterfacePage(); }
@@ -211,10 +211,10 @@ TEST_F(PreferencesWindowTest, DeleteNeedsAHighlightedRowAndLeavesAnEmptyListWith
 TEST_F(PreferencesWindowTest, ThePageShownLastComesFirstWhenOpenedAgain) {
   Open();
   window_->GetNotebook()->SetSelection(1);
-  PumpFor(20);
+  PumpPending();
   EXPECT_EQ(window_->GetCurrentPage(), 1);
   window_->Close();
-  PumpFor(20);
+  PumpPending();
   EXPECT_FALSE(window_->IsShown());
   Open();
   EXPECT_EQ(window_->GetNotebook()->GetSelection(), 1);
@@ -231,17 +231,17 @@ TEST_F(PreferencesWindowTest, MenuFramePagesShowTheBrushTipAndThePreferences) {
 TEST_F(PreferencesWindowTest, ClicksReachTheOptionBoxAndTheDeleteButton) {
   Open();
   window_->Raise();
-  PumpFor(50);
+  PumpPending();
   auto click = [](wxWindow* window) {
     ASSERT_NE(window, nullptr);
     wxUIActionSimulator simulator;
     const wxRect rect = window->GetScreenRect();
     simulator.MouseMove(rect.x + rect.width / 2, rect.y - 3);
-    PumpFor(30);
+    PumpPending();
     simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    PumpFor(30);
+    PumpPending();
     simulator.MouseClick();
-    PumpFor(50);
+    PumpPending();
   };
   const bool before = App()->GetCanToggleLeftPanel();
   CheckBox* left = FindCheckBox(Interface(), "Left Panel");
@@ -250,7 +250,7 @@ TEST_F(PreferencesWindowTest, ClicksReachTheOptionBoxAndTheDeleteButton) {
   EXPECT_EQ(App()->GetCanToggleLeftPanel(), !before);
 
   window_->GetNotebook()->SetSelection(1);
-  PumpFor(50);
+  PumpPending();
   click(FindLabel(Folders(), "Delete"));
   ASSERT_EQ(script_.Boxes().size(), 1u);
   EXPECT_NE(script_.Boxes()[0].text.find("Please highlight a search path to delete"), std::string::npos);

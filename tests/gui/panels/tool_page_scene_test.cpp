@@ -22,7 +22,7 @@ class ToolPageScene : public PanelScene {
     ToolPanel::SectionState(ToolPanel::kTabletSection) = true;
     frame_->RebuildPanels();
     frame_->LayoutPanels();
-    PumpFor(100);
+    PumpPending();
   }
   // Clicks the middle of `window` once its place on the screen has settled (a
   // rebuilt panel may still be moving when the test asks for it).
@@ -30,7 +30,7 @@ class ToolPageScene : public PanelScene {
     wxGetTopLevelParent(window)->Raise();
     wxRect rect = window->GetScreenRect();
     PumpUntil([&] {
-      PumpFor(30);
+      PumpPending();
       const wxRect now = window->GetScreenRect();
       const bool settled = now == rect && window->IsShownOnScreen();
       rect = now;
@@ -38,11 +38,11 @@ class ToolPageScene : public PanelScene {
     });
     wxUIActionSimulator simulator;
     simulator.MouseMove(rect.x + rect.width / 2, rect.y - 3);
-    PumpFor(30);
+    PumpPending();
     simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    PumpFor(30);
+    PumpPending();
     simulator.MouseClick();
-    PumpFor(30);
+    PumpPending();
   }
   // Clicks until `done()` holds: a click the display server dropped on a busy
   // machine is given again, one that was taken is never repeated.
@@ -58,7 +58,7 @@ class ToolPageScene : public PanelScene {
   void Settle() {
     for (int i = 0; i < 3; ++i) {
       frame_->RunPumpTick();
-      PumpFor(30);
+      PumpPending();
     }
   }
   ImagePanel* IconOf(QTV_Tool* tool) {
@@ -81,7 +81,7 @@ TEST_F(ToolPageScene, IconExtraSoftAndTabletHeaderByClicks) {
   ASSERT_NE(other, nullptr);
   Use(other);
   frame_->RebuildPanels();
-  PumpFor(50);
+  PumpPending();
 
   ImagePanel* icon = IconOf(brush);
   ASSERT_NE(icon, nullptr) << brush->GetName();
@@ -107,7 +107,7 @@ TEST_F(ToolPageScene, IconExtraSoftAndTabletHeaderByClicks) {
   }));
   Use(other);
   frame_->RebuildPanels();
-  PumpFor(50);
+  PumpPending();
   wxWindow* title = FindLabel(Page(), "Tablet");
   ASSERT_NE(title, nullptr);
   auto* section = dynamic_cast<CollapsiblePanel*>(title->GetParent()->GetParent());

@@ -30,7 +30,7 @@ class ToolPanelTest : public PanelScene {
   }
   void TearDown() override {
     if (host_) host_->Destroy();
-    PumpFor(10);
+    PumpPending();
     PanelScene::TearDown();
   }
   // The page built anew for the current tool, 300 wide: one page, rebuilt as the right panel rebuilds it.

@@ -24,7 +24,7 @@ class ViewportRenderMenuPanelTest : public SettingsPanelScene {
   }
   void TearDown() override {
     if (host_) host_->Destroy();
-    PumpFor(10);
+    PumpPending();
     SettingsPanelScene::TearDown();
   }
   ViewportRenderMenuPanel* Build() {
@@ -121,7 +121,7 @@ TEST_F(ViewportRenderMenuPanelTest, TheQuickRenderOptionsWindowHoldsThePanel) {
   QTV::GUI::QuickRenderOptionsWindow* window = App()->GetQuickRenderOptionsWindow();
   ASSERT_NE(window, nullptr);
   window->ShowWindow();
-  PumpFor(20);
+  PumpPending();
   EXPECT_TRUE(window->IsShown());
   EXPECT_EQ(FindAll<QTV::GUI::ViewportRenderMenuPanel>(window).size(), 1u);
   window->Hide();

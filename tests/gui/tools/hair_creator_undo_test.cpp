@@ -56,7 +56,7 @@ class HairCreatorUndoScene : public KeyboardAppScene {
     viewports_->OnAllViewportsChanged();
     QTV_UndoManager::GetInstance()->ClearUndoList();
     TakeKeys();
-    PumpFor(50);
+    PumpPending();
   }
   void TearDown() override {
     input_.MouseMove(wxPoint(5, 5));
@@ -67,11 +67,11 @@ class HairCreatorUndoScene : public KeyboardAppScene {
   // The key with Ctrl held, as a person types it.
   void CtrlKey(int key) {
     input_.KeyDown(WXK_CONTROL);
-    PumpFor(30);
+    PumpPending();
     input_.KeyDown(key, wxMOD_CONTROL);
-    PumpFor(30);
+    PumpPending();
     input_.KeyUp(key, wxMOD_CONTROL);
-    PumpFor(30);
+    PumpPending();
     input_.KeyUp(WXK_CONTROL);
   }
   // Whether pixel (x, y) of viewport 0 shows the scalp.
@@ -87,16 +87,16 @@ class HairCreatorUndoScene : public KeyboardAppScene {
   void Drag(int x0, int x1, int y) {
     PumpFor(500);  // not a double click of an earlier press
     input_.MouseMove(ScreenPointIn(0, x0, y));
-    PumpFor(60);
+    PumpPending();
     input_.MouseDown();
-    PumpFor(60);
+    PumpPending();
     for (int step = 1; step <= 6; ++step) {
       input_.MouseMove(ScreenPointIn(0, x0 + (x1 - x0) * step / 6, y));
-      PumpFor(40);
+      PumpPending();
     }
     input_.MouseUp();
     EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
-    PumpFor(60);
+    PumpPending();
     QTV_ProcessEvents();
   }
 

@@ -51,7 +51,7 @@ class PaintGeometryToolsTest : public MainWindowScene {
     input_.MouseMove(wxPoint(5, 5));
     RestoreOverlays();
     viewports_->RestoreViewportLayout(false);
-    PumpFor(30);
+    PumpPending();
     MainWindowScene::TearDown();
   }
 
@@ -79,15 +79,15 @@ class PaintGeometryToolsTest : public MainWindowScene {
     PumpFor(400);  // no double click with the last press
     auto it = points.begin();
     input_.MouseMove(At(it->first, it->second));
-    PumpFor(60);
+    PumpPending();
     input_.MouseDown();
-    PumpFor(60);
+    PumpPending();
     for (++it; it != points.end(); ++it) {
       for (int step = 1; step <= 4; ++step) {
         const auto prev = *(it - 1);
         const float t = static_cast<float>(step) / 4.0f;
         input_.MouseMove(At(prev.first + (it->first - prev.first) * t, prev.second + (it->second - prev.second) * t));
-        PumpFor(20);
+        PumpPending();
       }
     }
     if (release) {
@@ -96,7 +96,7 @@ class PaintGeometryToolsTest : public MainWindowScene {
     } else {
       HoldAt(*(points.end() - 1));
     }
-    PumpFor(100);
+    PumpPending();
   }
   // The canvas hands a drag to the tool at most once per painted frame and
   // drops the motions between paints, so the last one of a quick drag may not
@@ -117,7 +117,7 @@ class PaintGeometryToolsTest : public MainWindowScene {
       input_.MouseMove(ScreenPointIn(0, x, y));
       return PumpUntil([&] { return toolAt(x, y); }, 1000);
     };
-    PumpFor(30);
+    PumpPending();
     for (int attempt = 0; attempt < 5 && !toolAt(px, py); ++attempt)
       if (stepTo(px + 1, py)) stepTo(px, py);
     ASSERT_TRUE(toolAt(px, py)) << "the tool never took the drag's last position";
@@ -128,7 +128,7 @@ class PaintGeometryToolsTest : public MainWindowScene {
     const std::vector<uint8_t> after = Bytes();
     EXPECT_GE(Differences(before, after), atLeast);
     Undo();
-    PumpFor(50);
+    PumpPending();
     EXPECT_EQ(Differences(before, Bytes()), 0);
   }
 
@@ -213,9 +213,9 @@ TEST_F(PaintGeometryToolsTest, TheShapePreviewShowsTheBrushImageUnderItsOutline)
     EXPECT_FALSE(showsImage(0.5f, 0.8f)) << "outside the drag";
     input_.MouseUp();
     EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
-    PumpFor(100);
+    PumpPending();
     Undo();
-    PumpFor(50);
+    PumpPending();
   }
   tiles->ClearBrushImage();
 }
@@ -229,7 +229,7 @@ TEST_F(PaintGeometryToolsTest, ClickedLineEndsWithEnter) {
   Click(0.6f, 0.5f);
   EXPECT_EQ(Differences(before, Bytes()), 0);  // nothing before Enter
   ASSERT_TRUE(app_->GetEventDispatch()->RunActionByName("EnterPressedForTool", -1));
-  PumpFor(100);
+  PumpPending();
   ExpectPaintedAndUndone(before, 50);
 }
 
@@ -279,10 +279,10 @@ TEST_F(PaintGeometryToolsTest, TileButtonAndMoveDragChangeTheTilingAndUndoRestor
   press->InitWithCallback(&QTV_TileSetupTool::OnTileButton, 0, 9);
   QTV_PostEventObject(press);
   QTV_ProcessEvents();
-  PumpFor(30);
+  PumpPending();
   EXPECT_GT(std::fabs(tiles->TileRotationMatrix.m[2]), 0.5f);
   Undo();
-  PumpFor(30);
+  PumpPending();
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(tiles->TileRotationMatrix.m[i], before[i], 1e-6f) << i;
 
   // A Move drag moves the centre; Undo puts it back.
@@ -293,7 +293,7 @@ TEST_F(PaintGeometryToolsTest, TileButtonAndMoveDragChangeTheTilingAndUndoRestor
   Stroke({{0.5f, 0.5f}, {0.7f, 0.4f}});
   EXPECT_NE(std::vector<float>(tiles->TileCentre, tiles->TileCentre + 3), centre);
   Undo();
-  PumpFor(30);
+  PumpPending();
   EXPECT_EQ(std::vector<float>(tiles->TileCentre, tiles->TileCentre + 3), centre);
 }
 

@@ -41,13 +41,13 @@ TEST_F(WizardFrameTest, EveryPageHasTheFixedLayout) {
 TEST_F(WizardFrameTest, NextAndBackPlaceTheNewPageWhereTheOldOneStood) {
   EXPECT_EQ(Shown(), wizard_);
   wizard_->Move(37, 61);
-  PumpFor(20);
+  PumpPending();
   Click(wizard_->GetNextButton());
   auto* set = Get<VarnockWizardWindow_SetConversion>();
   ASSERT_EQ(Shown(), set);
   EXPECT_EQ(set->GetPosition(), wxPoint(37, 61));
   set->Move(140, 90);
-  PumpFor(20);
+  PumpPending();
   Click(set->GetBackButton());
   ASSERT_EQ(Shown(), wizard_);
   EXPECT_EQ(wizard_->GetPosition(), wxPoint(140, 90));
@@ -121,7 +121,7 @@ TEST_F(WizardFrameTest, TheCloseBoxHidesThePageAndShowsTheMainWindow) {
   auto* source = Get<VarnockWizardWindow_LocateSource>();
   ShowOnly(source);
   EXPECT_FALSE(source->Close());  // vetoed: the page lives on
-  PumpFor(20);
+  PumpPending();
   EXPECT_FALSE(source->IsShown());
   EXPECT_TRUE(frame_->IsShown());
   EXPECT_EQ(Shown(), nullptr);
@@ -202,7 +202,7 @@ TEST_F(WizardFrameTest, AFieldWithoutLocateSpansThePageAndNextShowsTheCheckedPat
   for (WizardWindow* page : {static_cast<WizardWindow*>(plain), static_cast<WizardWindow*>(field),
                              static_cast<WizardWindow*>(last)})
     page->Destroy();
-  PumpFor(50);
+  PumpPending();
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class WizardScene : public MainWindowScene {
       for (QTV::GUI::WizardWindow* page : wizard_->GetPages()) page->Hide();
     Job().Reset();
     frame_->Show();
-    PumpFor(20);
+    PumpPending();
     MainWindowScene::TearDown();
   }
 
@@ -83,14 +83,14 @@ class WizardScene : public MainWindowScene {
   // Shows the page alone, as the chain would, and waits until it is mapped
   // (the toolkit shows a page again when its late map event comes after a hide).
   void ShowOnly(QTV::GUI::WizardWindow* page) {
-    PumpFor(100);
+    PumpPending();
     for (QTV::GUI::WizardWindow* other : wizard_->GetPages()) other->Hide();
     page->ShowPage();
     WaitUntilMapped(page);
   }
   static void WaitUntilMapped(wxWindow* window) {
     EXPECT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }, 2000));
-    PumpFor(100);
+    PumpPending();
   }
 
   static void Click(wxButton* button) {

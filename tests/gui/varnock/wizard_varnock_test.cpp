@@ -33,7 +33,7 @@ TEST_F(WizardVarnockTest, VarnockHasItsCaptionNoDestinationPageAndItsSettingsBut
   const wxSize client = main->GetClientSize();
   EXPECT_EQ(main->GetSettingsButton()->GetRect(), wxRect((client.GetWidth() - 100) / 2, client.GetHeight() - 34, 100, 30));
   for (WizardWindow* p : main->GetPages()) p->Destroy();
-  PumpFor(50);
+  PumpPending();
 }
 
 TEST_F(WizardVarnockTest, TernvalesWizardKeepsItsOwnForm) {

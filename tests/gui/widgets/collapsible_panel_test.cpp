@@ -113,14 +113,14 @@ TEST_F(CollapsiblePanelTest, HeaderTitleAndArrowClicksEachToggleOnce) {
   auto* sub = CreatePanel(section->GetContentPanel(), wxPoint(0, 0), wxSize(100, 80));
   sub->Show();
   section->ArrangeParts();
-  PumpFor(50);
+  PumpPending();
   ASSERT_NE(section->GetArrow(), nullptr);
   // The header is clicked right of the title, away from the arrow.
   wxWindow* header = section->GetHeader();
   const wxRect headerRect = header->GetScreenRect();
   wxUIActionSimulator simulator;
   simulator.MouseMove(headerRect.GetRight() - 5, headerRect.y + 16);
-  PumpFor(30);
+  PumpPending();
   simulator.MouseClick();
   ASSERT_TRUE(PumpUntil([&] { return flag; }));
   EXPECT_EQ(section->GetSize().GetHeight(), 32);
@@ -129,7 +129,7 @@ TEST_F(CollapsiblePanelTest, HeaderTitleAndArrowClicksEachToggleOnce) {
   EXPECT_EQ(section->GetSize().GetHeight(), 32 + 84);
   ClickCentre(section->GetArrow());
   ASSERT_TRUE(PumpUntil([&] { return flag; }));
-  PumpFor(50);
+  PumpPending();
   EXPECT_TRUE(flag) << "one click toggles once";
   EXPECT_EQ(section->GetSize().GetHeight(), 32);
 

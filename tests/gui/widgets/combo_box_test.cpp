@@ -93,9 +93,9 @@ TEST_F(ComboBoxTest, EscapeOrAnEmptyListSendsNothing) {
 
   box->Clear();
   ClickCentre(box);
-  PumpFor(300);
+  PumpPending();
   wxUIActionSimulator().Char(WXK_ESCAPE);  // in case the empty menu did show
-  PumpFor(100);
+  PumpPending();
   EXPECT_TRUE(selections.empty());
 }
 
@@ -104,10 +104,10 @@ TEST_F(ComboBoxTest, DoubleClickOpensTheMenuOnlyOnce) {
   const wxRect rect = box->GetScreenRect();
   wxUIActionSimulator simulator;
   simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-  PumpFor(20);
+  PumpPending();
   simulator.MouseDblClick();
   ASSERT_TRUE(PumpUntil([&] { return menusOpened > 0; }));
-  PumpFor(300);
+  PumpPending();
   EXPECT_EQ(menusOpened, 1);  // the second press is swallowed as part of the double click
   EXPECT_TRUE(selections.empty());
 }

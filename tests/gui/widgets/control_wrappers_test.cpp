@@ -238,17 +238,17 @@ TEST(BoundCommands, APressRunsTheCommandAndLargeIdsGoIntoTheName) {
   Button* small = CreateButton(holder.host, wxID_ANY, "Small", wxPoint(20, 140), wxSize(100, 30));
   small->BindCommand(wxEVT_LEFT_DOWN, recorder.Command(7), false);
   EXPECT_EQ(small->GetQTVID(), -1);  // a small id is left alone
-  PumpFor(50);
+  PumpPending();
 
   wxUIActionSimulator sim;
   for (Button* target : {button, idle}) {
     sim.MouseMove(target->GetScreenPosition() + wxPoint(50, 15));
-    PumpFor(30);
+    PumpPending();
     sim.MouseClick();
-    PumpFor(50);
+    PumpPending();
   }
   ASSERT_TRUE(PumpUntil([&] { return !recorder.received.empty(); }));
-  PumpFor(50);
+  PumpPending();
   ASSERT_EQ(recorder.received.size(), 1u);
   EXPECT_EQ(recorder.received[0].source, button);
   EXPECT_EQ(recorder.received[0].id, button->GetId());

@@ -48,7 +48,7 @@ class DraggablePanelTest : public HostFrameTest {
     area = new wxPanel(panel, wxID_ANY, wxPoint(0, 0), wxSize(300, 400));
     bar = new DraggablePanel(area);
     bar->SetSize(0, 150, 300, 6);
-    PumpFor(50);
+    PumpPending();
   }
   wxPanel* area = nullptr;
   DraggablePanel* bar = nullptr;
@@ -84,9 +84,9 @@ TEST_F(DraggablePanelTest, MotionWithoutAPressOnlySetsTheCursor) {
   wxUIActionSimulator simulator;
   const wxRect rect = bar->GetScreenRect();
   simulator.MouseMove(rect.x + 50, rect.y + 3);
-  PumpFor(30);
+  PumpPending();
   simulator.MouseMove(rect.x + 60, rect.y + 60);
-  PumpFor(50);
+  PumpPending();
   EXPECT_EQ(bar->GetPosition(), wxPoint(0, 150));
 }
 
@@ -123,7 +123,7 @@ TEST_F(DragBarTest, MoveFrameDragsTheGrandparentsTopEdge) {
   bar->moveFrame = true;
   bar->topLimit = 100;
   bar->bottomLimit = 34;
-  PumpFor(50);
+  PumpPending();
 
   Drag(bar, 0, -50);
   EXPECT_EQ(holder->GetRect(), wxRect(0, 210, 400, 300));  // the bottom edge stays at 510
@@ -148,7 +148,7 @@ class PlainDialogPanel : public DialogPanel {
 TEST_F(DialogPanelTest, EndsWithOkAndCancelSideBySide) {
   auto* dialogPanel = new PlainDialogPanel(panel);
   dialogPanel->BuildForItem(nullptr);
-  PumpFor(50);
+  PumpPending();
 
   std::vector<wxButton*> buttons;
   int lines = 0;

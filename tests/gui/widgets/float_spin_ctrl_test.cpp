@@ -50,7 +50,7 @@ class FloatSpinCtrlTest : public HostFrameTest {
   // one of them would otherwise reach the recording handler after it is gone.
   void TearDown() override {
     panel->DestroyChildren();
-    PumpFor(10);
+    PumpPending();
   }
 
   std::vector<Received> received;
@@ -189,7 +189,7 @@ TEST_F(FloatSpinCtrlTest, RangeAndDigitsAreStoredWithoutTouchingTheValue) {
 // half down, each click once.
 TEST_F(FloatSpinCtrlTest, ClicksOnTheArrowsStepTheValue) {
   FloatSpinCtrl* spin = Make(2.4f, -10.0f, 10.0f);
-  PumpFor(50);
+  PumpPending();
   wxRect rect = spin->GetSpinButton()->GetScreenRect();
   rect.height = spin->GetSize().GetHeight();  // the part the control shows
   // "-" on the left, "+" on the right.
@@ -201,10 +201,10 @@ TEST_F(FloatSpinCtrlTest, ClicksOnTheArrowsStepTheValue) {
   for (const auto& click : clicks) {
     received.clear();
     simulator.MouseMove(rect.x + click.x, rect.y + rect.height / 2);
-    PumpFor(30);
+    PumpPending();
     simulator.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return !received.empty(); })) << "x " << click.x;
-    PumpFor(100);
+    PumpPending();
     EXPECT_EQ(spin->GetValue(), click.expected) << "x " << click.x;
     EXPECT_EQ(received.size(), 1u) << "x " << click.x;
     EXPECT_EQ(Text(spin), FloatSpinText(click.expected, 4));
@@ -230,10 +230,10 @@ TEST_F(FloatSpinCtrlTest, ContextMenuDisablesTheAdjustItemsWithoutACommand) {
   wxUIActionSimulator simulator;
   const wxRect rect = spin->GetTextCtrl()->GetScreenRect();
   simulator.MouseMove(rect.x + 10, rect.y + rect.height / 2);
-  PumpFor(20);
+  PumpPending();
   simulator.MouseClick(wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(PumpUntil([&] { return opened; }));
-  PumpFor(50);
+  PumpPending();
 
   ASSERT_EQ(items.size(), 7u);
   EXPECT_EQ(items[0].first, "Cut");
@@ -266,7 +266,7 @@ TEST_F(FloatSpinCtrlTest, ContextMenuRunsTheAdjustCommand) {
   wxUIActionSimulator simulator;
   const wxRect rect = spin->GetTextCtrl()->GetScreenRect();
   simulator.MouseMove(rect.x + 10, rect.y + rect.height / 2);
-  PumpFor(20);
+  PumpPending();
   simulator.MouseClick(wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(PumpUntil([&] { return !recorder.received.empty(); }));
   ASSERT_EQ(enabled.size(), 7u);

@@ -73,9 +73,9 @@ TEST_F(GenericDialogWindowTest, ModalShowingDisablesOtherFramesUntilItHides) {
 
   // A real click on the main frame's button does nothing while the dialog shows.
   dialog->Move(900, 600);
-  PumpFor(50);
+  PumpPending();
   ClickCentre(mainButton);
-  PumpFor(200);
+  PumpPending();
   EXPECT_EQ(mainClicks, 0);
 
   // Deactivation (the user switching to another program) leaves the frames
@@ -90,7 +90,7 @@ TEST_F(GenericDialogWindowTest, ModalShowingDisablesOtherFramesUntilItHides) {
   EXPECT_FALSE(dialog->IsModal());
   EXPECT_TRUE(frame->IsEnabled());
   EXPECT_TRUE(other->IsEnabled());
-  PumpFor(50);
+  PumpPending();
   ClickCentre(mainButton);
   EXPECT_TRUE(PumpUntil([&] { return mainClicks == 1; }));
 }
@@ -145,7 +145,7 @@ TEST_F(GenericDialogWindowTest, WithoutContentTheWindowStaysHiddenAndFramesUntou
   CountingDialog* dialog = MakeDialog();
   dialog->content = false;
   dialog->ShowModalWindow();
-  PumpFor(100);
+  PumpPending();
   EXPECT_FALSE(dialog->IsShown());
   EXPECT_FALSE(dialog->IsModal());
   EXPECT_TRUE(frame->IsEnabled());
@@ -164,7 +164,7 @@ TEST_F(GenericDialogWindowTest, FirstShowingCentresLaterShowingsKeepThePlace) {
   EXPECT_EQ(dialog->GetClientSize(), wxSize(140, 50));
 
   dialog->Move(100, 120);
-  PumpFor(50);
+  PumpPending();
   dialog->ShowWindow();
   ASSERT_TRUE(Shown(dialog));
   EXPECT_EQ(dialog->GetPosition(), wxPoint(100, 120));

@@ -23,9 +23,9 @@ class HostFrameTest : public testing::Test {
     wxUIActionSimulator simulator;
     const wxRect rect = window->GetScreenRect();
     simulator.MouseMove(rect.x + rect.width / 2, rect.y - 5);
-    PumpFor(20);
+    PumpPending();
     simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    PumpFor(20);
+    PumpPending();
     simulator.MouseClick();
   }
 

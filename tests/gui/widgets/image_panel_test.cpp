@@ -66,7 +66,7 @@ TEST(ImagePanel, DrawsScaledToItsSizeOnScreen) {
 
   panel->SetSize(64, 64);
   ASSERT_TRUE(PumpUntil([&] { return panel->GetDrawnBitmapSize() == wxSize(64, 64); }));
-  PumpFor(50);
+  PumpPending();
   const wxImage screen = GrabClientPixels(panel);
   EXPECT_TRUE(PixelNear(screen, 32, 5, 0, 0, 255));   // the top rows came last in the source
   EXPECT_TRUE(PixelNear(screen, 32, 58, 255, 0, 0));
@@ -74,7 +74,7 @@ TEST(ImagePanel, DrawsScaledToItsSizeOnScreen) {
   // No size: nothing drawn, no bitmap made.
   auto* flat = new ImagePanel(holder.host, pixels.data(), 32, 32, true);
   flat->SetSize(0, 20);
-  PumpFor(100);
+  PumpPending();
   EXPECT_EQ(flat->GetDrawnBitmapSize(), wxSize(0, 0));
 }
 
@@ -87,24 +87,24 @@ TEST(ImagePanel, PressesRunTheirCommandsAndShowThePressedLook) {
   panel->SetPressedLook(true);
   panel->SetLeftClickCommand(left.Command(5));
   panel->SetRightClickCommand(right.Command(6));
-  PumpFor(100);
+  PumpPending();
 
   wxUIActionSimulator sim;
   sim.MouseMove(panel->GetScreenPosition() + wxPoint(20, 20));
-  PumpFor(30);
+  PumpPending();
   sim.MouseDown();
   // The command runs on the press; the picture is shifted until the release.
   ASSERT_TRUE(PumpUntil([&] { return left.received.size() == 1; }));
   EXPECT_EQ(left.received[0].id, 0);
   EXPECT_EQ(left.received[0].source, panel);
   EXPECT_EQ(panel->GetPressOffset(), wxPoint(1, 1));
-  PumpFor(50);
+  PumpPending();
   const wxImage pressed = GrabClientPixels(panel);
   EXPECT_FALSE(PixelNear(pressed, 0, 0, 0, 0, 255));  // the shifted picture leaves the corner
   EXPECT_TRUE(PixelNear(pressed, 1, 1, 0, 0, 255));
   sim.MouseUp();
   ASSERT_TRUE(PumpUntil([&] { return panel->GetPressOffset() == wxPoint(0, 0); }));
-  PumpFor(50);
+  PumpPending();
   EXPECT_TRUE(PixelNear(GrabClientPixels(panel), 0, 0, 0, 0, 255));
 
   sim.MouseClick(wxMOUSE_BTN_RIGHT);
@@ -116,7 +116,7 @@ TEST(ImagePanel, PressesRunTheirCommandsAndShowThePressedLook) {
   sim.MouseDown();
   ASSERT_TRUE(PumpUntil([&] { return panel->GetPressOffset() == wxPoint(1, 1); }));
   sim.MouseUp();
-  PumpFor(50);
+  PumpPending();
   EXPECT_EQ(left.received.size(), 1u);
 }
 
@@ -138,11 +138,11 @@ TEST(ImageRow, PlacesTheImageOneWidthRightOfTheCursor) {
   EXPECT_EQ(image->GetQTVID(), 70200);
   EXPECT_EQ(image->GetCommandName(), "OnCommand");
   EXPECT_EQ(panel->GetCursor(), wxPoint(10, 10 + 16 + 4));
-  PumpFor(50);
+  PumpPending();
 
   wxUIActionSimulator sim;
   sim.MouseMove(image->GetScreenPosition() + wxPoint(10, 8));
-  PumpFor(30);
+  PumpPending();
   sim.MouseClick();
   ASSERT_TRUE(PumpUntil([&] { return recorder.received.size() == 1; }));
   EXPECT_EQ(recorder.received[0].source, image);

@@ -159,11 +159,11 @@ TEST_F(RowPanelTest, IndentedTextsSpanThePanelAndRunTheirCommand) {
   StaticText* plain = panel->AddIndentedText(panel, "Plain", nullptr, highlight, false, recorder.Command(), false);
   EXPECT_NE(plain->GetBackgroundColour(), wxColour(200, 100, 50));
   EXPECT_FALSE(plain->IsEnabled());
-  PumpFor(50);
+  PumpPending();
 
   wxUIActionSimulator sim;
   sim.MouseMove(entry->GetScreenPosition() + wxPoint(100, 10));
-  PumpFor(30);
+  PumpPending();
   sim.MouseClick();
   ASSERT_TRUE(PumpUntil([&] { return recorder.received.size() == 1; }));
   EXPECT_EQ(recorder.received[0].source, entry);
@@ -224,12 +224,12 @@ TEST_F(RowPanelTest, ContentBottomFittingAndVirtualSize) {
 
 TEST_F(RowPanelTest, CheckBoxLabelClicksToggleAndRunTheCommand) {
   CheckBox* box = panel->AddCheckBox(panel, "Toggle me", nullptr, recorder.Command(70100), false, true, 200);
-  PumpFor(100);
+  PumpPending();
   wxUIActionSimulator sim;
   StaticText* label = box->GetLabelWindow();
   for (int i = 0; i < 2; ++i) {
     sim.MouseMove(label->GetScreenPosition() + wxPoint(20, 8));
-    PumpFor(30);
+    PumpPending();
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return recorder.received.size() == static_cast<size_t>(i + 1); }));
   }
@@ -242,7 +242,7 @@ TEST_F(RowPanelTest, CheckBoxLabelClicksToggleAndRunTheCommand) {
   // The label reaches the right edge when the panel widens.
   const int before = label->GetSize().x;
   box->SetSize(box->GetSize().x + 50, box->GetSize().y);
-  PumpFor(30);
+  PumpPending();
   EXPECT_EQ(label->GetSize().x, before + 50);
 }
 

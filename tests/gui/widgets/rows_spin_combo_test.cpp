@@ -59,7 +59,7 @@ class SpinComboRowTest : public HostFrameTest {
   // its value, which must reach the recorders while they still exist.
   void TearDown() override {
     rows->Destroy();
-    PumpFor(20);
+    PumpPending();
     QTV_ClearEventQueues();
   }
 
@@ -175,7 +175,7 @@ TEST_F(SpinComboRowTest, ComboChoiceRunsTheCommandWithTheIndex) {
   frame->Raise();
   ClickCentre(box);
   ASSERT_TRUE(PumpUntil([&] { return !commands.received.empty(); }));
-  PumpFor(100);
+  PumpPending();
   ASSERT_EQ(commands.received.size(), 1u);
   EXPECT_EQ(commands.received[0].value, 2);
   EXPECT_EQ(commands.received[0].source, box);

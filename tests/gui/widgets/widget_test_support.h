@@ -26,11 +26,11 @@ class WidgetFrame {
     host = new wxPanel(frame, wxID_ANY, wxPoint(0, 0), clientSize);
     frame->Show();
     PumpUntil([&] { return frame->IsShownOnScreen(); });
-    PumpFor(50);
+    PumpPending();
   }
   ~WidgetFrame() {
     frame->Destroy();
-    PumpFor(10);
+    PumpPending();
   }
   WidgetFrame(const WidgetFrame&) = delete;
   WidgetFrame& operator=(const WidgetFrame&) = delete;
