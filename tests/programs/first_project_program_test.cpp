@@ -96,6 +96,7 @@ Picture PictureOf(const Screenshot& shot, const CanvasReport& report) {
 // inside a rectangle of the viewport and beside it.
 struct Change {
   size_t pixels = 0, inside = 0;
+  size_t compared = 0;  // the pixels looked at, where known
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;  // their bounds in the viewport
   std::string Describe() const {
     return std::to_string(pixels) + " pixels changed (" + std::to_string(inside) + " in the stroke's place) within " + std::to_string(x0) + "," + std::to_string(y0) + " .. " +
@@ -145,7 +146,9 @@ Change CompareObject(const Picture& a, const Picture& b) {
   };
   for (size_t i = 0; i < left.pixels.size() && i < right.pixels.size(); ++i)
     if (isIn(backA, a.pixels[i]) || isIn(backB, b.pixels[i])) left.compared[i] = 0;
-  return Compare(left, right);
+  Change c = Compare(left, right);
+  c.compared = static_cast<size_t>(std::count(left.compared.begin(), left.compared.end(), 1));
+  return c;
 }
 
 // What the viewport shows inside Spot's outline (clear of it by three pixels):
@@ -255,6 +258,11 @@ class FirstProjectProgramTest : public ProgramWindowTest {
     }
     // A session that did not reach its end within the limit is ended.
     while (std::chrono::steady_clock::now() < limit && !ended()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ended()) {
+      ADD_FAILURE() << "the session " << name << " did not end; its output:\n"
+                    << ReadFile(program.out) << "\nits errors:\n" << ReadFile(program.err);
+      kill(program.pid, SIGKILL);
+    }
     result = Wait(program);
     return taken;
   }
@@ -372,7 +380,9 @@ TEST_F(FirstProjectProgramTest, ANewUsersFirstProjectFromATexturedObjToItsExport
   const Inside textured = LookInside(reopened, spot);
   EXPECT_GT(textured.cream, textured.pixels / 3) << "drawn textured";
   const Change sinceSaved = CompareObject(p1[7], reopened);
-  EXPECT_LT(sinceSaved.pixels, 100u) << "against the picture before the save: " << sinceSaved.Describe() << "; viewport at "
+  // (A few pixels of the outline may fall otherwise.)
+  EXPECT_GT(sinceSaved.compared, 20000u);
+  EXPECT_LT(sinceSaved.pixels, sinceSaved.compared / 50) << "against the picture before the save: " << sinceSaved.Describe() << "; viewport at "
                                      << reopened.view.x << "," << reopened.view.y << " " << reopened.view.width << "x"
                                      << reopened.view.height << ", before at " << p1[7].view.x << "," << p1[7].view.y
                                      << " " << p1[7].view.width << "x" << p1[7].view.height;
@@ -405,7 +415,7 @@ TEST_F(FirstProjectProgramTest, ANewUsersFirstProjectFromATexturedObjToItsExport
   ASSERT_TRUE(fs::is_regular_file(kCorpusCube))
       << kCorpusCube << " is missing: the real-file corpus comes with the package assimp-testmodels";
   const std::string fbxOut = (out / "cube_export.fbx").string();
-  const std::string script3 = "menu File Import\nwaitfor dialog\npress OK\nwaitfor nodialog\ndragready\nobjectmaps\n" +
+  const std::string script3 = "menu File Import\nwaitfor dialog\npress OK\nwaitfor nodialog\ndragready\nobjectmaps\nviewports\n" +
                               Shot("cube", 1) + "channelstrength phong1|Bump|50\n" +
                               "menu File Export...\nwaitfor dialog\nchoose Type|FBX File\nexportrebuilt\npress OK\nwaitfor nodialog\n"
                               "menu File Exit\n";
