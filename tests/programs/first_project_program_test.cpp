@@ -137,8 +137,8 @@ std::vector<std::array<unsigned char, 3>> Background(const Picture& p) {
 }
 
 // The change between two pictures where both show an object (the checker's
-// own squares left out).
-Change CompareObject(const Picture& a, const Picture& b) {
+// own squares left out: their phase may differ from one start to the next).
+Change CompareObject(const Picture& a, const Picture& b, const Rect& region = {}) {
   Picture left = a, right = b;
   const auto backA = Background(a), backB = Background(b);
   const auto isIn = [](const std::vector<std::array<unsigned char, 3>>& list, const std::array<unsigned char, 3>& c) {
@@ -146,7 +146,7 @@ Change CompareObject(const Picture& a, const Picture& b) {
   };
   for (size_t i = 0; i < left.pixels.size() && i < right.pixels.size(); ++i)
     if (isIn(backA, a.pixels[i]) || isIn(backB, b.pixels[i])) left.compared[i] = 0;
-  Change c = Compare(left, right);
+  Change c = Compare(left, right, region);
   c.compared = static_cast<size_t>(std::count(left.compared.begin(), left.compared.end(), 1));
   return c;
 }
@@ -382,7 +382,7 @@ TEST_F(FirstProjectProgramTest, ANewUsersFirstProjectFromATexturedObjToItsExport
   // Where the strokes were made (the sculpted bump, the map's and the layer's
   // paint) the picture is the one the first session ended with.
   const Change sinceSaved = CompareObject(p1[7], reopened);
-  const Change strokes = Compare(p1[7], reopened, Rect{cx - 150, cy - 150, 300, 300});
+  const Change strokes = CompareObject(p1[7], reopened, Rect{cx - 150, cy - 150, 300, 300});
   EXPECT_LT(strokes.inside, 300u) << "against the picture before the save: " << strokes.Describe() << "; elsewhere "
                                   << sinceSaved.Describe();
 
