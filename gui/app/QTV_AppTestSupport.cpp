@@ -632,6 +632,14 @@ class ScriptRunner : public wxTimer {
       return true;
     }
     if (verb == "dragready" || verb == "dragstep" || verb == "dragpaint") return RunDragStep(verb, arg, in);
+    if (verb == "settled" || verb == "strokestep" || verb == "strokeup") return RunStrokeStep(verb, arg, in);
+    if (verb == "highlightmap") return HighlightMap(arg, in);
+    if (verb == "exportrebuilt") {
+      // The next steps run once the export window was built again for the
+      // type chosen in it.
+      WaitUntil("the export window rebuilt", [] { return !QTV_IsEventPending(eEventRebuildExportWindow); }, 0);
+      return false;
+    }
     if (verb == "keydown" || verb == "keyup" || verb == "key") {
       int modifiers = 0;
       in >> modifiers;
@@ -748,12 +756,15 @@ class ScriptRunner : public wxTimer {
       for (auto& child : children_) alive += child.get() != nullptr;
       QTV_TestReport("Alive: %d", alive);
     } else if (verb == "pointer") {
+      strokePointerKnown_ = false;
       // The canvas at a quarter of its size from its top-left corner, clear of centred dialogs.
       wxWindow* target = arg == "panel" ? static_cast<wxWindow*>(panel_) : GetCanvasWindow();
       if (target && target == panel_) sim_.MouseMove(Centre(target));
       if (target && target != panel_) {
+        // "pointer centre": the middle of the canvas.
+        const int part = arg == "centre" ? 2 : 4;
         const wxRect r = target->GetScreenRect();
-        sim_.MouseMove(r.x + r.width / 4, r.y + r.height / 4);
+        sim_.MouseMove(r.x + r.width / part, r.y + r.height / part);
       }
     } else if (verb == "wheel" && dialog_) {
       // A wheel event at the dialog's text field, wherever the pointer is.
@@ -1476,6 +1487,114 @@ class ScriptRunner : public wxTimer {
   }
   // ---- end of the drags over the canvas ----
 
+  // ---- Strokes of a tool over the canvas, and the picture at rest ----
+  // "settled": the next steps run once the canvas painted twice more and
+  //   every shown viewport is drawn whole; paints are asked for (again now
+  //   and then), since a program at rest paints no more by itself.
+  // "strokestep <dx> <dy>": the pointer moves by (dx, dy) pixels from where
+  //   the last "strokestep" after "pointer" left it (a button held by
+  //   "mousedown" makes it a stroke of the current tool) once the canvas
+  //   painted the frame of the last motion; the next steps run once the
+  //   canvas took the motion and painted its frame (at once for a move off
+//   the canvas).
+// "strokeup": the button held by "mousedown" released; the next steps run
+//   once the canvas got the release (the stroke has ended).
+  struct StrokeStepState {
+    bool moved = false;
+    long motions = 0;
+  };
+  bool RunStrokeStep(const std::string& verb, const std::string& arg, std::istringstream& in) {
+    auto* canvas = dynamic_cast<QTV::GUI::GLCanvas*>(GetCanvasWindow());
+    QTV_Engine* engine = QTV_Engine::GetInstance();
+    if (!canvas || !engine) {
+      QTV_TestReport("Stroke: no canvas");
+      return true;
+    }
+    if (verb == "settled") {
+      const int32_t from = engine->repaintCounter;
+      auto askedAt = std::make_shared<std::chrono::steady_clock::time_point>();
+      WaitUntil("the canvas at rest", [from, askedAt, canvas] {
+        QTV_Engine* now = QTV_Engine::GetInstance();
+        bool whole = now && now->repaintCounter >= from + 2;
+        QTV_ViewportManager* viewports = QTV_GetViewportManager();
+        for (int32_t i = 0; whole && viewports && i < QTV_ViewportManager::kViewportCount; ++i)
+          if (QTV_Viewport* v = viewports->GetViewport(i); v && v->Shown && v->RedrawLevel > 0) whole = false;
+        if (whole) return true;
+        const auto time = std::chrono::steady_clock::now();
+        if (time - *askedAt > std::chrono::milliseconds(250)) {
+          *askedAt = time;
+          canvas->Refresh(false);
+        }
+        return false;
+      }, 0);
+      return false;
+    }
+    if (!strokeWatching_) {
+      // Every motion the canvas gets, before the canvas's own handler: the
+      // paint count then, so that the step knows when its frame is painted.
+      strokeWatching_ = true;
+      canvas->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        ++strokeMotions_;
+        if (QTV_Engine* now = QTV_Engine::GetInstance()) strokeMotionPaint_ = now->repaintCounter;
+        event.Skip();
+      });
+      canvas->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+        ++strokeReleases_;
+        event.Skip();
+      });
+    }
+    if (verb == "strokeup") {
+      const long releases = strokeReleases_;
+      sim_.MouseUp();
+      WaitUntil("the stroke's release", [this, releases] { return strokeReleases_ > releases; }, 0);
+      return false;
+    }
+    int dx = std::atoi(arg.c_str()), dy = 0;
+    in >> dy;
+    auto state = std::make_shared<StrokeStepState>();
+    WaitUntil("a painted stroke step", [this, canvas, state, dx, dy] {
+      const bool drawn = QTV::GUI::GLCanvas::IsFrameDrawn();
+      if (!state->moved) {
+        if (!drawn) return false;
+        if (!strokePointerKnown_) strokePointer_ = wxGetMousePosition();
+        strokePointerKnown_ = true;
+        strokePointer_ += wxPoint(dx, dy);
+        state->motions = strokeMotions_;
+        sim_.MouseMove(strokePointer_);
+        state->moved = true;
+        return false;
+      }
+      // Without a button held the canvas paints nothing for a motion; a move
+      // off the canvas gives it none.
+      if (!wxGetMouseState().LeftIsDown() && !canvas->GetScreenRect().Contains(strokePointer_)) return true;
+      if (strokeMotions_ <= state->motions) return false;
+      QTV_Engine* now = QTV_Engine::GetInstance();
+      return !wxGetMouseState().LeftIsDown() || (now && now->repaintCounter > strokeMotionPaint_ && drawn);
+    }, 0);
+    return false;
+  }
+  // "highlightmap <name>": that map of the map tree highlighted alone, as a
+  //   click on its row of the manager tree leaves it.
+  static bool HighlightMap(const std::string& arg, std::istringstream& in) {
+    std::string rest;
+    std::getline(in, rest);
+    const std::string name = arg + rest;
+    QTV_MapManager* maps = QTV_GetMapManager();
+    QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
+    if (QTV_TreeGroup* tree = maps ? maps->GetMapTree() : nullptr) QTV_TreeGroup::CollectMapSources(tree, sources, false);
+    QTV_MaterialMapSource* found = nullptr;
+    for (; !sources.empty() && !found; sources.pop_front())
+      if (name == static_cast<QTV_MaterialMapSource*>(sources)->GetName().c_str()) found = sources;
+    if (found) {
+      if (QTV_Managers* registry = QTV_Managers::GetCurrent()) registry->ClearHighlightsExcept(nullptr);
+      found->SetHighlighted(true);
+      if (App* app = App::Get()) app->UpdateInterface();
+    }
+    QTV_TestReport("Map %s %s", name.c_str(), found ? "highlighted" : "not found");
+    return true;
+  }
+  // ---- end of the strokes over the canvas ----
+
   // ---- Image layers ----
   // The shown rows of the main window's image-layer page, top to bottom.
   static std::vector<LayerPanel*> ShownLayerRows() {
@@ -1637,6 +1756,12 @@ class ScriptRunner : public wxTimer {
   wxUIActionSimulator sim_;
   wxPoint dragPointer_;
   bool dragPointerKnown_ = false;
+  wxPoint strokePointer_;
+  bool strokePointerKnown_ = false;
+  bool strokeWatching_ = false;
+  long strokeMotions_ = 0;
+  long strokeReleases_ = 0;
+  int32_t strokeMotionPaint_ = 0;
   std::chrono::steady_clock::time_point waitUntil_;
   bool closeRequested_ = false;
 };
