@@ -301,7 +301,7 @@ TEST_F(FirstProjectProgramTest, ANewUsersFirstProjectFromATexturedObjToItsExport
   std::ofstream(obj, std::ios::binary) << "mtllib spot.mtl\nusemtl spot\n" << spotText;
   std::ofstream(folder / "spot.mtl", std::ios::binary) << "newmtl spot\nmap_Kd spot_texture.png\n";
   fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder / "spot_texture.png");
-  const ObjMesh spot = ReadObj(SpotMesh());
+  const ObjMesh spot = ternvale_program::ReadObj(SpotMesh());
   const std::string project = (out / "first.ternvale").string();
 
   // ---- The first session ----
