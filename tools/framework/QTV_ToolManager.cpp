@@ -123,6 +123,11 @@ bool QTV_ToolManager::IsPaintTool(QTV_Tool* tool) { return IsPaintBrushTool(tool
 
 void QTV_ToolManager::ReplaceCurrentTool(QTV_Tool* tool, const char* messageAfterActivate) {
   QTV_Tool* old = CurrentTool;
+  // A switch while the button is down (a key pressed in the middle of a
+  // stroke) ends the old tool's stroke as its release would: the release
+  // itself will reach the new tool, and a stroke left open keeps its edit
+  // marks (a chisel's deformation) up for good.
+  if (old && pressedViewport_) DeliverMouse(pressedViewport_, pressedButton_, 1, old->previousX, old->previousY);
   if (old) old->OnDeactivate();
   PreviousTool = old;
   if (old && !old->IsNavigator()) LastNonNavigatorTool = old;

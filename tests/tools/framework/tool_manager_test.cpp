@@ -506,6 +506,28 @@ TEST_F(ToolManagerTest, OnlyTheCurrentToolReceivesThePhasesInOrder) {
   EXPECT_FALSE(manager->DeliverMotion(view, 0.8f, 0.3f));  // no button down any more
 }
 
+TEST_F(ToolManagerTest, ASwitchDuringAStrokeEndsTheOldToolsStrokeOnce) {
+  RecordingTool* a = File("A", manager->SelectionTools);
+  RecordingTool* b = File("B", manager->SelectionTools);
+  manager->SetCurrentTool(manager->SelectionTools, a);
+  QTV_Viewport* view = TestViewport(0);
+  manager->DeliverMouse(view, 0, 0, 0.5f, 0.25f);
+  manager->DeliverMotion(view, 0.6f, 0.25f);
+  Calls().clear();
+  manager->SetCurrentTool(manager->SelectionTools, b);
+  // The old tool got its release where the stroke had got to, before it went.
+  ASSERT_GE(Calls().size(), 2u);
+  EXPECT_EQ(Calls()[0], "mouse A 1 (60,25) prev (60,25)");
+  EXPECT_EQ(Calls()[1], "after A");
+  EXPECT_EQ(a->phase, 1);
+  EXPECT_FALSE(manager->DeliverMotion(view, 0.7f, 0.25f));  // no stroke goes on with the new tool
+  // The real release that comes later starts and ends nothing in the new tool.
+  Calls().clear();
+  EXPECT_TRUE(manager->DeliverMouse(view, 0, 1, 0.7f, 0.25f));
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(b->phase, 1);
+}
+
 TEST_F(ToolManagerTest, ScreenMirroringRepeatsEachCallMirrored) {
   RecordingTool* a = File("A", manager->SelectionTools);
   manager->SetCurrentTool(manager->SelectionTools, a);
