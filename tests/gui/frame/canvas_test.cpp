@@ -52,14 +52,14 @@ class CanvasTest : public MainWindowScene {
     HideOverlays();
     savedTool_ = tools_->CurrentTool;
     tools_->CurrentTool = &tool_;
-    PumpPending();
+    PumpFor(50);
   }
   void TearDown() override {
     tools_->MirrorX = tools_->MirrorY = false;
     if (tools_) tools_->CurrentTool = savedTool_;
     input_.MouseMove(wxPoint(5, 5));
     RestoreOverlays();
-    PumpPending();
+    PumpFor(30);
     MainWindowScene::TearDown();
   }
 
@@ -69,12 +69,12 @@ class CanvasTest : public MainWindowScene {
     PumpFor(500);  // a press soon after the last at the same place would be a double click
     ASSERT_TRUE(CanvasIsUnder(ScreenPointIn(n, x, y)));
     input_.MouseMove(ScreenPointIn(n, x, y));
-    PumpPending();
+    PumpFor(60);
     input_.MouseDown();
-    PumpPending();
+    PumpFor(60);
     input_.MouseUp();
     EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
-    PumpPending();
+    PumpFor(60);
   }
   // Whether the canvas itself is the window at the screen point, once any
   // overlay that showed again late is hidden: a press on an overlay's list
@@ -94,18 +94,18 @@ class CanvasTest : public MainWindowScene {
     ASSERT_TRUE(CanvasIsUnder(ScreenPointIn(0, x, y)));
     for (int key : keys) input_.KeyDown(key);
     input_.MouseMove(ScreenPointIn(0, x, y));
-    PumpPending();
+    PumpFor(60);
     input_.MouseDown(wxMOUSE_BTN_MIDDLE);
-    PumpPending();
+    PumpFor(60);
     for (int step = 1; step <= 6; ++step) {
       input_.MouseMove(ScreenPointIn(0, x + 10 * step, y + 10 * step));
-      PumpPending();
+      PumpFor(40);
     }
     *during = tools_->GetCurrentTool();
     input_.MouseUp(wxMOUSE_BTN_MIDDLE);
-    PumpPending();
+    PumpFor(60);
     for (int key : keys) input_.KeyUp(key);
-    PumpPending();
+    PumpFor(30);
   }
 
   RecordingTool tool_;
