@@ -1198,10 +1198,10 @@ class ScriptRunner : public wxTimer {
         return PumpPasses() >= *since + 2;
       }, limit);
       return false;
-    } else if (verb == "waitpage") {
-      // "waitpage <title>": the next steps run once the conversion wizard
-      // shows a page whose title ends with the text (a page that follows a
-      // long step, such as the one after the conversion's run).
+    } else if (verb == "waitpage" || verb == "waitwizard") {
+      // "waitpage <title>" (or "waitwizard"): the next steps run once the
+      // conversion wizard shows a page whose title ends with the text (a page
+      // that follows a long step, such as the one after the conversion's run).
       std::string rest;
       std::getline(in, rest);
       const std::string title = arg + rest;
@@ -1337,18 +1337,6 @@ class ScriptRunner : public wxTimer {
             *found = true;
           }
         return *found;
-      }, 0);
-      return false;
-    } else if (verb == "waitwizard") {
-      // "waitwizard <title>": the next steps run once the conversion wizard
-      // shows the page whose title ends with the text.
-      std::string rest;
-      std::getline(in, rest);
-      const std::string title = arg + rest;
-      WaitUntil("the wizard page " + title, [title] {
-        WizardWindow* page = ShownWizardPage();
-        const std::string shown = page ? page->GetTitle().utf8_string() : std::string();
-        return shown.size() >= title.size() && shown.compare(shown.size() - title.size(), title.size(), title) == 0;
       }, 0);
       return false;
     // ---- end of the tool page ----
