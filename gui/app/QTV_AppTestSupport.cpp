@@ -589,6 +589,11 @@ class ScriptRunner : public wxTimer {
         condition = [] { return !AnyDialogShown(); };
       else if (arg == "laidout")  // the canvas and its viewports have their size
         condition = [] { return ViewportsLaidOut(); };
+      else if (arg == "canvasfocus")  // the keys are on the canvas
+        condition = [] {
+          wxWindow* canvas = GetCanvasWindow();
+          return canvas && wxWindow::FindFocus() == canvas;
+        };
       else if (arg == "resting")
         condition = [] { return MainWindow::Get() && MainWindow::Get()->IsRepaintTickResting(); };
       else if (arg == "mapped")

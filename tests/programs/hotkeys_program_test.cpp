@@ -209,22 +209,9 @@ class HotkeysProgramTest : public ProgramTest {
   // answer when one runs, else why none could be started.
   std::string StartWindowManager(FakeInput& input) {
     if (input.HasWindowManager()) return "";
-    std::string openbox;
-    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-      if (access((std::string(folder) + "openbox").c_str(), X_OK) == 0) openbox = std::string(folder) + "openbox";
-    if (openbox.empty()) return "no window manager runs and none can be started (Debian package openbox)";
-    const std::string log = (root_ / "openbox.log").string(), home = (root_ / "home").string();
-    manager_ = fork();
-    if (manager_ == 0) {
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
-      }
-      setenv("HOME", home.c_str(), 1);
-      execl(openbox.c_str(), openbox.c_str(), "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    std::string why;
+    manager_ = StartOpenbox(root_, why);
+    if (!manager_) return why;
     if (!WaitUntil([&] { return input.HasWindowManager() || waitpid(manager_, nullptr, WNOHANG) != 0; }) ||
         !input.HasWindowManager())
       return "the window manager openbox could not be started: " + ReadFile(root_ / "openbox.log");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,32 @@ inline std::string DecodeLog(const std::string& stored) {
 // it shows (the press waits for its button), then waits until the window is
 // gone, the import done and the canvas has drawn what it left.
 inline constexpr const char* kPressImportOK = "press OK\nwaitfor nodialog\nwaitsettled\n";
+
+// Starts openbox on the display, its output in <root>/openbox.log and its
+// settings below <root>/home; the child's process id, or 0 with why not.
+inline pid_t StartOpenbox(const fs::path& root, std::string& why) {
+  std::string openbox;
+  for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+    if (access((std::string(folder) + "openbox").c_str(), X_OK) == 0) openbox = std::string(folder) + "openbox";
+  if (openbox.empty()) {
+    why = "no window manager runs and none can be started (Debian package openbox)";
+    return 0;
+  }
+  const std::string log = (root / "openbox.log").string(), home = (root / "home").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    setenv("HOME", home.c_str(), 1);
+    execl(openbox.c_str(), openbox.c_str(), "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (child < 0) why = std::string("openbox could not be started: ") + std::strerror(errno);
+  return child > 0 ? child : 0;
+}
 
 inline bool HasDisplay() {
   const char* display = getenv("DISPLAY");

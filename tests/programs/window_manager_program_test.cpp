@@ -170,22 +170,9 @@ class WindowManagerTest : public ProgramTest {
     if (!x_->IsOpen()) GTEST_SKIP() << "the X display cannot be opened through libX11";
     if (x_->HasWindowManager()) return;
     // None runs on this display: openbox is started for the test.
-    std::string openbox;
-    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-      if (access((std::string(folder) + "openbox").c_str(), X_OK) == 0) openbox = std::string(folder) + "openbox";
-    if (openbox.empty()) GTEST_SKIP() << "no window manager runs and none can be started (Debian package openbox)";
-    const std::string log = (root_ / "openbox.log").string(), home = (root_ / "home").string();
-    manager_ = fork();
-    if (manager_ == 0) {
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
-      }
-      setenv("HOME", home.c_str(), 1);
-      execl(openbox.c_str(), openbox.c_str(), "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    std::string why;
+    manager_ = StartOpenbox(root_, why);
+    if (!manager_) GTEST_SKIP() << why;
     const bool started = WaitUntil([&] { return x_->HasWindowManager() || waitpid(manager_, nullptr, WNOHANG) != 0; });
     if (!started || !x_->HasWindowManager())
       GTEST_SKIP() << "the window manager openbox could not be started: " << ReadFile(root_ / "openbox.log");
@@ -330,7 +317,7 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
   const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   const Process program = StartScript("waitwindow import window\nxwindows\nreport listed\nwaitfor " +
                                           Trigger("answer") + "\npress OK\nreport answered\nwaitfor " + Trigger("gone") +
-                                          "\nfocused\nreport focus\n",
+                                          "\nwaitfor canvasfocus 20000\nfocused\nreport focus\n",
                                       {mesh});
   ASSERT_TRUE(WaitForOutput(program, "Ternvale ready")) << ReadFile(program.err);
   // The import window shows (a modal window of the program's, over the main window).
@@ -367,7 +354,7 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
 // a hotkey works at once, without opening a menu first.
 TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
   const Process program = StartScript("focus main\nmenu File Export...\nxwindows\nreport listed\nwaitfor " +
-                                      Trigger("closed") + "\nfocused\nreport focus\n");
+                                      Trigger("closed") + "\nwaitfor canvasfocus 20000\nfocused\nreport focus\n");
   ASSERT_TRUE(WaitForOutput(program, "listed")) << ReadFile(program.err);
   const std::vector<Window> exports = NamedWindows(program, "Ternvale ready", "export window");
   ASSERT_EQ(exports.size(), 1u) << ReadFile(program.out);
