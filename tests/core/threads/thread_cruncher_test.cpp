@@ -229,17 +229,21 @@ TEST_F(ThreadCruncherTest, CallerExceptionWaitsForTheWorkers) {
 
 TEST_F(ThreadCruncherTest, NestedRunTakesAnotherCruncher) {
   struct Outer {
-    std::atomic<int> inner{0};
+    std::atomic<int> inner{0}, chunks{0};
   } outer;
+  // Each chunk of the outer run (as many as there are processors to share
+  // the four items) runs the whole inner run.
   QTV_ThreadCrunch(4, [](TThreadCruncherChunk* c) -> int {
     auto* o = static_cast<Outer*>(c->data);
+    o->chunks.fetch_add(1);
     QTV_ThreadCrunch(10, [](TThreadCruncherChunk* ic) -> int {
       static_cast<Outer*>(ic->data)->inner.fetch_add(ic->end - ic->first);
       return 0;
     }, o, "inner", 100);
     return 0;
   }, &outer, "outer", 100);
-  EXPECT_EQ(outer.inner.load(), 40);
+  EXPECT_GE(outer.chunks.load(), 1);
+  EXPECT_EQ(outer.inner.load(), 10 * outer.chunks.load());
 }
 
 TEST_F(ThreadCruncherTest, PooledCrunchersAreReused) {
