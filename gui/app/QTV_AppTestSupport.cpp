@@ -89,6 +89,19 @@ namespace QTV::GUI {
 
 namespace {
 
+// Chooses the item in the box as the user's choice would, with the box's
+// choice event; the item's place in the list, or wxNOT_FOUND (nothing sent).
+int ChooseListed(ComboBox* box, const wxString& item) {
+  const int index = box->GetItems().Index(item);
+  if (index == wxNOT_FOUND) return index;
+  box->SetValue(item);
+  wxCommandEvent choice(wxEVT_COMBOBOX, box->GetId());
+  choice.SetEventObject(box);
+  choice.SetInt(index);
+  box->GetEventHandler()->ProcessEvent(choice);
+  return index;
+}
+
 bool g_testRun = false;
 std::string g_closeTrigger;
 std::deque<std::string> g_answers;
@@ -901,14 +914,7 @@ class ScriptRunner : public wxTimer {
       const size_t bar = line.find('|');
       ComboBox* box = bar == std::string::npos ? nullptr : ControlOfRow<ComboBox>(line.substr(0, bar));
       const wxString item = bar == std::string::npos ? wxString() : wxString::FromUTF8(line.substr(bar + 1));
-      const int index = box ? box->GetItems().Index(item) : wxNOT_FOUND;
-      if (index != wxNOT_FOUND) {
-        box->SetValue(item);
-        wxCommandEvent choice(wxEVT_COMBOBOX, box->GetId());
-        choice.SetEventObject(box);
-        choice.SetInt(index);
-        box->GetEventHandler()->ProcessEvent(choice);
-      }
+      const int index = box ? ChooseListed(box, item) : wxNOT_FOUND;
       QTV_TestReport("Chose %s %s", line.c_str(), index != wxNOT_FOUND ? "done" : "not found");
     } else if (verb == "objectbounds") {
       QTV_ObjectManager* objects = QTV_GetObjectManager();
@@ -1283,14 +1289,7 @@ class ScriptRunner : public wxTimer {
       }
       pressWaited_ = false;
       const wxString item = bar == std::string::npos ? wxString() : wxString::FromUTF8(request.substr(bar + 1));
-      const int index = seen ? box->GetItems().Index(item) : wxNOT_FOUND;
-      if (index != wxNOT_FOUND) {
-        box->SetValue(item);
-        wxCommandEvent choice(wxEVT_COMBOBOX, box->GetId());
-        choice.SetEventObject(box);
-        choice.SetInt(index);
-        box->GetEventHandler()->ProcessEvent(choice);
-      }
+      const int index = seen ? ChooseListed(box, item) : wxNOT_FOUND;
       QTV_TestReport("Tool chose %s %s", request.c_str(),
                      !box ? "not found" : !seen ? "not seen" : index == wxNOT_FOUND ? "not listed" : "done");
     } else if (verb == "toolpress") {
