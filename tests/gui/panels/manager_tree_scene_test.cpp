@@ -193,14 +193,16 @@ TEST_F(ManagerTreeScene, ThumbnailEventRenewsOnlyTheChangedMap) {
   RaiseAboveTheCanvas();
   ASSERT_TRUE(PumpUntil([&] { return icons[0]->IsShownOnScreen() && icons[1]->IsShownOnScreen(); }));
   app_->ThawAllWindows();
-  int paints = 0;
+  // The count outlives the test: the thumbnails stay with the main window,
+  // and a paint after the test's end must not write into its ended frame.
+  const auto paints = std::make_shared<int>(0);
   for (ImageMapIcon* icon : icons)
-    icon->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
-      ++paints;
+    icon->Bind(wxEVT_PAINT, [paints](wxPaintEvent& event) {
+      ++*paints;
       event.Skip();
     });
   for (ImageMapIcon* icon : icons) icon->Refresh(false);
-  EXPECT_TRUE(PumpUntil([&] { return paints >= 2; }));
+  EXPECT_TRUE(PumpUntil([&] { return *paints >= 2; }));
   PumpPending();
   // Each thumbnail's rectangle in the page's screenshot.
   auto areaOf = [&](ImageMapIcon* icon) {
@@ -220,9 +222,9 @@ TEST_F(ManagerTreeScene, ThumbnailEventRenewsOnlyTheChangedMap) {
   QTV_PostEvent(eEventRefreshMapThumbnails);
   QTV_ProcessEvents();
   app_->ThawAllWindows();
-  paints = 0;
+  *paints = 0;
   for (ImageMapIcon* icon : icons) icon->Refresh(false);
-  EXPECT_TRUE(PumpUntil([&] { return paints >= 2; }));
+  EXPECT_TRUE(PumpUntil([&] { return *paints >= 2; }));
   PumpPending();
   const wxImage after = Screenshot(page);
   ASSERT_TRUE(after.IsOk());
