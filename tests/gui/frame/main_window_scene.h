@@ -74,9 +74,7 @@ class MainWindowScene : public AssembledProgram {
   void TearDown() override {
     QTV::GUI::GLCanvas::SetViewportDrawingEnabled(true);
     if (engine_) engine_->applicationReady = 0;
-    // Timers and idle work too, not only the queue: a toolkit source left
-    // for the next test would run over this one's freed windows.
-    PumpFor(20);
+    PumpPending();
     AssembledProgram::TearDown();
   }
 
