@@ -27,6 +27,13 @@
 //                  then the whole canvas painted, one viewport or the four of
 //                  the standard layout, in the textured mode; vs the
 //                  vertex-array draw of every shown viewport.
+//   ShadedDragStep, FourShadedDragStep, ConcaveDragStep  the same drag step
+//                  in the shiny grey mode (one viewport or the four) and in
+//                  the concave shading (one viewport): behind a software GL
+//                  driver the moving view's software path; vs_ref: the same
+//                  step's render of every shown viewport on the OpenGL path
+//                  (the background, the figure replaying the still picture's
+//                  lists, none recorded), the path such a step took before.
 //   FirstDragStep, FourFirstDragStep  the first such step after the figure
 //                  was loaded and its still picture painted once (the lists
 //                  and the drag's textures not yet made): one step per
@@ -70,7 +77,9 @@
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
 #include "qtv_test_config_home.h"
+#include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_RendererShared.h"
+#include "renderer/QTV_ViewportRenderData.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
 
@@ -301,7 +310,7 @@ RedrawScene& TheRedrawScene() {
   return *scene;
 }
 
-enum class Reference { kPlainLoop, kArrayTextured, kArrayGrey, kArrayEveryView };
+enum class Reference { kPlainLoop, kArrayTextured, kArrayGrey, kArrayEveryView, kGLPathEveryView };
 
 struct RedrawCase {
   bool four;
@@ -318,6 +327,31 @@ void DrawEveryView(RedrawScene& scene) {
     QTV_Viewport* v = scene.viewports->GetViewport(i);
     if (v->Shown) scene.array.Draw(*v, kHeight, true);
   }
+}
+
+// The renders of a moving view's step on the OpenGL path in every shown
+// viewport, in its display mode with its shading, as the viewport manager set
+// a moving view's render up before the shaded kinds had a software path.
+void DrawEveryViewOnGL(RedrawScene& scene, int32_t mode) {
+  QTV_Viewport* main = scene.viewports->GetViewport(0);
+  for (int i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
+    QTV_Viewport* v = scene.viewports->GetViewport(i);
+    if (!v->Shown) continue;
+    QTV_ViewportRenderData data;
+    data.ResetSettings(v);
+    data.ShowSelectionTint = true;
+    data.UsePlaceholderTextures = true;
+    data.ShowBackground = true;
+    data.RenderPath = QTV_ViewportRenderData::kOpenGLPath;
+    data.RenderMode = mode;
+    data.RecordDisplayLists = false;
+    const uint32_t flags = v->HasShadingFlag(QTV_Viewport::kUseViewportDefault) ? main->ShadingFlags : v->ShadingFlags;
+    data.UseLighting = (flags & QTV_Viewport::kUseLighting) != 0;
+    data.FlatNormals = (flags & QTV_Viewport::kSmooth) == 0;
+    QTV_Renderer4 renderer;
+    renderer.RenderViewport(&data);
+  }
+  glFinish();
 }
 
 // In the child: drag steps through the rotate tool, recorded as (ours,
@@ -340,7 +374,12 @@ void RunDragInThisProcess(benchmark::State& state, const RedrawCase& c) {
         scene.DragMotion();
         scene.Paint();
       });
-      const double reference = pair.TimeOther([&] { DrawEveryView(scene); });
+      const double reference = pair.TimeOther([&] {
+        if (c.reference == Reference::kGLPathEveryView)
+          DrawEveryViewOnGL(scene, c.mode);
+        else
+          DrawEveryView(scene);
+      });
       bench::RecordInChild({ours, reference, 0.0});
       state.SetIterationTime(ours);
     }
@@ -354,7 +393,12 @@ void RunDragInThisProcess(benchmark::State& state, const RedrawCase& c) {
         scene.DragMotion();
         scene.Paint();
       });
-      const double reference = pair.TimeOther([&] { DrawEveryView(scene); });
+      const double reference = pair.TimeOther([&] {
+        if (c.reference == Reference::kGLPathEveryView)
+          DrawEveryViewOnGL(scene, c.mode);
+        else
+          DrawEveryView(scene);
+      });
       bench::RecordInChild({ours, reference, 0.0});
       state.SetIterationTime(ours);
     }
@@ -438,6 +482,9 @@ QTV_REDRAW_BENCH(BM_ViewportRedraw_TexturedTurning, false, 3, true, Reference::k
 QTV_REDRAW_BENCH(BM_ViewportRedraw_ShadedGreyGL, false, 4, false, Reference::kArrayGrey);
 QTV_REDRAW_BENCH(BM_ViewportRedraw_DragStep, false, 3, true, Reference::kArrayEveryView, true, false);
 QTV_REDRAW_BENCH(BM_ViewportRedraw_FourDragStep, true, 3, true, Reference::kArrayEveryView, true, false);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_ShadedDragStep, false, 4, true, Reference::kGLPathEveryView, true, false);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_FourShadedDragStep, true, 4, true, Reference::kGLPathEveryView, true, false);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_ConcaveDragStep, false, 5, true, Reference::kGLPathEveryView, true, false);
 QTV_REDRAW_BENCH_ROUNDS(BM_ViewportRedraw_FirstDragStep, 1, false, 3, true, Reference::kArrayEveryView, true, true);
 QTV_REDRAW_BENCH_ROUNDS(BM_ViewportRedraw_FourFirstDragStep, 1, true, 3, true, Reference::kArrayEveryView, true,
                         true);

@@ -25,8 +25,14 @@ bool QTV_HasSoftwareRenderPath(int32_t renderMode) {
   return QTV_Renderer4::ChooseNodeFunction(QTV_ViewportRenderData::kSoftwarePath, renderMode) != nullptr;
 }
 
+bool QTV_IsShadedRenderMode(int32_t renderMode) {
+  return renderMode == 1 || renderMode == 2 || renderMode == 4 || renderMode == 5;
+}
+
 int32_t QTV_ChooseRenderPath(int32_t renderMode, bool moving, bool softwareRasterizer) {
   if (!QTV_HasSoftwareRenderPath(renderMode)) return QTV_ViewportRenderData::kOpenGLPath;
   if (moving && !softwareRasterizer) return QTV_ViewportRenderData::kOpenGLPath;
+  // A still shaded view keeps GL (and its display lists).
+  if (!moving && QTV_IsShadedRenderMode(renderMode)) return QTV_ViewportRenderData::kOpenGLPath;
   return QTV_ViewportRenderData::kSoftwarePath;
 }

@@ -5,7 +5,8 @@
 // hardware GL driver the GL path is the quick one, but a software rasteriser
 // behind GL runs its vertex stage on the calling thread, where the software
 // path spreads the same figure over every thread; there a moving view draws
-// as a still one does.
+// every kind the software path has on it, the shaded ones (Shiny Grey,
+// Concave Shading, Material Colors, Display Group Colors) included.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,10 @@ bool QTV_IsSoftwareRasterizerName(const char* renderer);
 bool QTV_IsCurrentGLSoftwareRasterizer();
 // Whether the software path draws the drawing kind (render mode).
 bool QTV_HasSoftwareRenderPath(int32_t renderMode);
+// Whether the render mode is one of the shaded kinds (1 display group
+// colours, 2 material colours, 4 shiny grey, 5 concave shading), which the
+// software path draws only while the view moves.
+bool QTV_IsShadedRenderMode(int32_t renderMode);
 // The path (QTV_ViewportRenderData::kSoftwarePath or kOpenGLPath) of a view
 // drawn in `renderMode`, moving or still, with GL behind a software
 // rasteriser or a hardware driver.

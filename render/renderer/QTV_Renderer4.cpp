@@ -358,11 +358,17 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
   data->Nodes.clear();
   CollectNodes(root, quickRender ? DisplacementMargin(mesh) : kTiny);
   const int32_t n = std::clamp(data->ThreadCount, 1, 32);
+  // The concave shading reads every drawn vertex's concavity, a cache that
+  // one thread at a time may fill: it is started here, and the node threads
+  // fill it, each for the vertices it projects, before any of them draws.
+  const bool concavity = IsSoftware(data) && data->RenderMode == 5 && !mesh->ReferenceObject;
+  if (concavity) mesh->GetConcaveContainer().InvalidateAll();
   if (IsSoftware(data) && n >= 2) {
     // The lazily built data is brought up to date here; the node threads only read it.
     mesh->GetLookupsContainer().GetVisiblePolygonCount();
     mesh->GetLookupsContainer().GetVisibleVertexCount();
     nodeMesh_ = mesh;
+    fillConcavity_ = concavity;
     for (Node* node : data->Nodes) node->flags &= ~kClaimedBit;
     // The screen points are projected by the node threads themselves, in
     // chunks, before any of them draws.
@@ -385,6 +391,7 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     // late leaves its share to the others.
     QTV_ThreadCrunch(n, &RenderAllNodesChunk, this, "RenderAllNodes", 100);
     nodeMesh_ = nullptr;
+    fillConcavity_ = false;
     data->ScreenPointsMesh = nullptr;
   } else {
     if (!IsSoftware(data) && data->UseDisplayLists) RefreshBoundTextures(mesh);
@@ -447,6 +454,10 @@ void QTV_Renderer4::ProjectScreenPoints() {
     const int32_t end = std::min(vertices, (chunk + 1) * kScreenPointChunk);
     for (int32_t v = chunk * kScreenPointChunk; v < end; ++v)
       QTV_ProjectToScreen(matrix, positions[v], width, height, out + static_cast<size_t>(v) * 3);
+    if (fillConcavity_) {
+      auto& concave = nodeMesh_->GetConcaveContainer();
+      for (int32_t v = chunk * kScreenPointChunk; v < end; ++v) concave.GetConcavity(v);
+    }
     ++pointChunksDone_;
   }
   while (pointChunksDone_.load() < pointChunkCount_) std::this_thread::yield();
@@ -916,6 +927,10 @@ void QTV_Renderer4::SetupLighting() {
 QTV_RenderNodeFunction QTV_Renderer4::ChooseNodeFunction(int32_t path, int32_t mode) {
   if (path == QTV_ViewportRenderData::kSoftwarePath) {
     switch (mode) {
+      case 1: return &DrawOctreeNode_LayerColors_Software;
+      case 2: return &DrawOctreeNode_MaterialColors_Software;
+      case 4: return &DrawOctreeNode_SimpleGrey_Software;
+      case 5: return &DrawOctreeNode_ConcaveShading_Software;
       case 7: return &DrawOctreeNode_BrushTile_Software;
       case 8: return &DrawOctreeNode_ResolutionVisualizer_Software;
       case 10: return &DrawOctreeNode_TexturedView_Software_LayerData;

@@ -122,6 +122,7 @@ class QTV_Renderer4 {
   QTV_ViewportRenderData* data_ = nullptr;
   QTV_Mesh* nodeMesh_ = nullptr;  // the mesh the node threads draw
   bool buffersToClear_ = false;   // the software render's depth and light wait to be cleared
+  bool fillConcavity_ = false;    // the node threads fill the mesh's concavities with its screen points
   std::atomic<int32_t> pointChunksTaken_{0};
   std::atomic<int32_t> pointChunksDone_{0};
   int32_t pointChunkCount_ = 0;

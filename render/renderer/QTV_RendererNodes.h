@@ -22,6 +22,13 @@ void DrawOctreeNode_TexturedView_Software_MapSources(QTV_Renderer4* renderer, QT
 void DrawOctreeNode_TexturedView_Software_LayerData(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
 void DrawOctreeNode_BrushTile_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
 void DrawOctreeNode_ResolutionVisualizer_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
+// The shaded views, lit per corner as the OpenGL path's fixed-function light
+// lights them (one directional light along the view, a white ambient, the
+// shiny grey's specular), the corner colours interpolated over each triangle.
+void DrawOctreeNode_SimpleGrey_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
+void DrawOctreeNode_ConcaveShading_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
+void DrawOctreeNode_LayerColors_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
+void DrawOctreeNode_MaterialColors_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
 // Image-plane objects in every mode.
 void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
 void DrawOctreeNode_WireFrameOverlay_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);

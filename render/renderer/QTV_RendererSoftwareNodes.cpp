@@ -1,16 +1,23 @@
 // The software per-node functions: fan every visible polygon of the node into
 // screen triangles and hand them to the renderer's rasterizers.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Textures.h"
+#include "layers/QTV_DisplayGroup.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
+#include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
@@ -395,6 +402,276 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
             drawTriangle);
       });
   if (drawn) drawn->ClearTouched();
+}
+
+namespace {
+
+// The OpenGL path's fixed-function light, per corner: the directional light
+// along the camera's view vector (set while the camera's model-view matrix is
+// loaded, so it lies in eye space as that matrix turns the view vector), a
+// white light-model ambient over the 0.2 grey ambient material, the diffuse
+// material following the corner colour, and in the shiny grey a white
+// specular of shininess 128 seen from afar (the half vector between the light
+// and +z in eye space), kept apart from the diffuse and added to it. The eye
+// space normal is the rescaled inverse transpose of the normal, so the
+// products are taken with the light and half vectors carried back to the
+// object by the transpose's inverse and that scale.
+struct ShadedLight {
+  ShadedLight(const QTV_ViewportRenderData* data, bool shiny) : lit(data->UseLighting), shiny(shiny) {
+    if (!lit) return;
+    const float* m = data->Camera.ModelViewMatrix;  // column-major, as GL loads it
+    auto at = [m](int row, int column) { return m[column * 4 + row]; };
+    const float* v = data->Camera.ViewDirection;
+    float light[3];
+    for (int r = 0; r < 3; ++r) light[r] = at(r, 0) * v[0] + at(r, 1) * v[1] + at(r, 2) * v[2];
+    Normalize(light);
+    float half[3] = {light[0], light[1], light[2] + 1.0f};
+    Normalize(half);
+    // The inverse of the upper 3 x 3 by its cofactors; the rescale factor is
+    // the reciprocal length of the inverse's third row.
+    float inverse[3][3];
+    const float a = at(0, 0), b = at(0, 1), c = at(0, 2), d = at(1, 0), e = at(1, 1), f = at(1, 2);
+    const float g = at(2, 0), h = at(2, 1), i = at(2, 2);
+    const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    if (!(std::fabs(det) > kTiny)) {
+      lit = false;
+      return;
+    }
+    const float k = 1.0f / det;
+    inverse[0][0] = (e * i - f * h) * k, inverse[0][1] = (c * h - b * i) * k, inverse[0][2] = (b * f - c * e) * k;
+    inverse[1][0] = (f * g - d * i) * k, inverse[1][1] = (a * i - c * g) * k, inverse[1][2] = (c * d - a * f) * k;
+    inverse[2][0] = (d * h - e * g) * k, inverse[2][1] = (b * g - a * h) * k, inverse[2][2] = (a * e - b * d) * k;
+    const float row = std::sqrt(inverse[2][0] * inverse[2][0] + inverse[2][1] * inverse[2][1] +
+                                inverse[2][2] * inverse[2][2]);
+    const float scale = row > kTiny ? 1.0f / row : 1.0f;
+    for (int r = 0; r < 3; ++r) {
+      toLight[r] = scale * (inverse[r][0] * light[0] + inverse[r][1] * light[1] + inverse[r][2] * light[2]);
+      toHalf[r] = scale * (inverse[r][0] * half[0] + inverse[r][1] * half[1] + inverse[r][2] * half[2]);
+    }
+  }
+  static void Normalize(float p[3]) {
+    const float l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    if (l > 0.0f)
+      for (int i = 0; i < 3; ++i) p[i] /= l;
+  }
+  // The lit colour of a corner of colour `colour` and normal n (negated for
+  // the back of a two-sided light); unlit, the colour itself. Half a level
+  // is added, so that the rasterizer's truncation to bytes rounds as GL does.
+  void Shade(const float colour[3], const float* n, bool back, float out[4]) const {
+    constexpr float kHalfLevel = 0.5f / 255.0f;
+    out[3] = 1.0f;
+    if (!lit) {
+      for (int c = 0; c < 3; ++c) out[c] = colour[c] + kHalfLevel;
+      return;
+    }
+    const float sign = back ? -1.0f : 1.0f;
+    const float diffuse = sign * (n[0] * toLight[0] + n[1] * toLight[1] + n[2] * toLight[2]);
+    const float lambert = diffuse > 0.0f ? diffuse : 0.0f;
+    float specular = 0.0f;
+    if (shiny && diffuse > 0.0f) {
+      float h = sign * (n[0] * toHalf[0] + n[1] * toHalf[1] + n[2] * toHalf[2]);
+      h = std::min(h > 0.0f ? h : 0.0f, 1.0f);
+      for (int k = 0; k < 7; ++k) h *= h;  // h to the 128th
+      specular = h;
+    }
+    for (int c = 0; c < 3; ++c) out[c] = std::min(1.0f, 0.2f + lambert * colour[c]) + specular + kHalfLevel;
+  }
+
+  bool lit;
+  bool shiny;
+  float toLight[3] = {0, 0, 1}, toHalf[3] = {0, 0, 1};
+};
+
+// The shaded kinds' walk: each visible polygon's corners in the colour
+// `cornerColour(polygon, vertex, colour)` gives them (after
+// `polygonColour(polygon)` for the polygon), tinted by the selection marking
+// as the GL path tints them, lit per corner and filled with the corner
+// colours interpolated; the triangles of the node go through one run of the
+// plain (untextured) routine.
+template <class PolygonColour, class CornerColour>
+void DrawShadedSurface(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node, bool shiny, bool twoSided,
+                       PolygonColour&& polygonColour, CornerColour&& cornerColour) {
+  SoftwareNode s(renderer, node);
+  if (!s.Usable()) return;
+  QTV_ViewportRenderData* data = s.data;
+  QTV_Mesh* mesh = s.mesh;
+  const ShadedLight light(data, shiny);
+  const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
+  const bool flatNormals = data->FlatNormals;
+  const QTV_VertexMap3D& polygonNormals = mesh->GetPolygonNormals();
+  const auto& cornerNormals = mesh->GetDiscontinuousNormalsContainer().GetCornerNormals();
+  s.SetColour(kWhite);
+  std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(&QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap, s.o, 3);
+  QTV_RasterizeOptions& o = run ? run->Options() : s.o;
+  for (auto& intensity : o.vertexIntensity) intensity = 1.0f;
+  const bool cull = s.cullBackFaces;
+  s.EachPolygon(
+      false, [](int32_t) {},
+      [&](int32_t polygon) {
+        polygonColour(polygon);
+        const QTV_Polygon* record = mesh->GetPolygon(polygon);
+        const QTV_PolygonCorner* corners = record->corners;
+        const int32_t n = record->cornerCount;
+        if (!corners || n < 3) return;
+        auto vertexOf = [&](int32_t corner) {
+          return welded ? mesh->GetPolygonCornerVertex(polygon, corner) : corners[corner].vertex;
+        };
+        float screen[3][3], colour[3][4];
+        int32_t corner[3] = {0, 0, 1};
+        bool known[3] = {false, false, false};
+        s.ScreenOfVertex(vertexOf(0), screen[0]);
+        s.ScreenOfVertex(vertexOf(1), screen[2]);
+        bool back = false;
+        auto shade = [&](int32_t c, float out[4]) {
+          const int32_t vertex = vertexOf(c);
+          float base[3];
+          cornerColour(polygon, vertex, base);
+          const float* normal = flatNormals ? polygonNormals[polygon] : cornerNormals[corners[c].normal];
+          light.Shade(base, normal, back, out);
+        };
+        for (int32_t k = 2; k < n; ++k) {
+          for (int i = 0; i < 3; ++i) screen[1][i] = screen[2][i];
+          for (int i = 0; i < 4; ++i) colour[1][i] = colour[2][i];
+          corner[1] = corner[2];
+          known[1] = known[2];
+          corner[2] = k;
+          known[2] = false;
+          s.ScreenOfVertex(vertexOf(k), screen[2]);
+          const float area = QTV_SignedScreenArea(screen[0], screen[1], screen[2]);
+          if (cull && area < kTiny) continue;
+          if (!QTV_MayCoverTexelCentre(screen)) continue;
+          // A back face drawn (a double-sided object) is lit from behind
+          // where the light is two-sided; its corners are shaded afresh.
+          const bool facingAway = !cull && twoSided && area < 0.0f;
+          if (facingAway != back) {
+            back = facingAway;
+            known[0] = known[1] = known[2] = false;
+          }
+          for (int i = 0; i < 3; ++i) {
+            if (!known[i]) shade(corner[i], colour[i]);
+            known[i] = true;
+            for (int c = 0; c < 3; ++c) o.vertexPosition[i][c] = screen[i][c];
+            for (int c = 0; c < 4; ++c) o.vertexColour[i][c] = colour[i][c];
+          }
+          o.polygonIndex = polygon;
+          o.fanTriangle = k - 2;
+          if (run)
+            run->Draw();
+          else
+            QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(o, 3);
+        }
+      });
+}
+
+// The tint of the selection marking on a corner colour, as the GL path applies it.
+struct ShadedTint {
+  explicit ShadedTint(QTV_Mesh* mesh, const QTV_ViewportRenderData* data) : marking(mesh, true) {
+    active = data->ShowSelectionTint && marking.Active();
+  }
+  float Factor(int32_t polygon, int32_t vertex) const {
+    return active ? marking.PolygonFactor(polygon) * marking.VertexFactor(vertex) : 1.0f;
+  }
+  QTV_SelectionMarking marking;
+  bool active = false;
+};
+
+// The layer manager's polygon lookup keeps caches of its own: one node
+// thread at a time asks it.
+std::mutex g_displayGroupLookup;
+
+}  // namespace
+
+void DrawOctreeNode_SimpleGrey_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  if (!node || !node->mesh) return;
+  const ShadedTint tint(node->mesh, renderer->GetRenderData());
+  DrawShadedSurface(
+      renderer, node, true, false, [](int32_t) {},
+      [&](int32_t polygon, int32_t vertex, float colour[3]) {
+        const float d = tint.Factor(polygon, vertex);
+        colour[0] = 0.7f * d, colour[1] = 0.7f * d, colour[2] = 0.8f * d;
+      });
+}
+
+void DrawOctreeNode_ConcaveShading_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  if (!node || !node->mesh) return;
+  QTV_Mesh* mesh = node->mesh;
+  // The concavities are made before the node threads draw (the render fills
+  // the cache of every vertex); here they are read.
+  auto& concave = mesh->GetConcaveContainer();
+  const ShadedTint tint(mesh, renderer->GetRenderData());
+  DrawShadedSurface(
+      renderer, node, false, true, [](int32_t) {},
+      [&](int32_t polygon, int32_t vertex, float colour[3]) {
+        const float m = concave.GetConcavity(vertex);
+        const float t = std::pow(std::clamp(m, 0.0f, 1.0f), 0.75f);
+        const float s = std::clamp(-m, 0.0f, 1.0f);
+        const float base[3] = {0.6f - 0.6f * t, 0.3f - 0.3f * t, 0.15f + 0.25f * t};
+        const float d = tint.Factor(polygon, vertex);
+        for (int i = 0; i < 3; ++i) colour[i] = (base[i] + (1.0f - base[i]) * s) * d;
+      });
+}
+
+namespace {
+// Display group and material colours: the polygon's colour, kept from the
+// polygon before where the polygon names none (as the GL path's current
+// colour stays), tinted per corner.
+void DrawGroupColoursSoftware(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node, bool byMaterial) {
+  if (!node || !node->mesh) return;
+  QTV_Mesh* mesh = node->mesh;
+  QTV_ViewportRenderData* data = renderer->GetRenderData();
+  const ShadedTint tint(mesh, data);
+  // The display groups' colours of the node's polygons, looked up at once.
+  std::vector<std::array<float, 3>> groupColours;
+  std::vector<uint8_t> grouped;
+  if (!byMaterial) {
+    const int32_t count = std::max(0, node->polygonEnd - node->polygonBegin);
+    groupColours.resize(static_cast<size_t>(count));
+    grouped.assign(static_cast<size_t>(count), 0);
+    auto& lookups = mesh->GetLookupsContainer();
+    QTV_LayerManagerInterface& layers = QTV_LayerManagerInterface::Get();
+    std::lock_guard<std::mutex> hold(g_displayGroupLookup);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t polygon = lookups.GetVisiblePolygon(node->polygonBegin + i);
+      if (QTV_DisplayGroup* group = layers.GetDisplayGroupOfPolygon(mesh, static_cast<uint32_t>(polygon))) {
+        for (int c = 0; c < 3; ++c) groupColours[static_cast<size_t>(i)][c] = group->Color[c];
+        grouped[static_cast<size_t>(i)] = 1;
+      }
+    }
+  }
+  float colour[3] = {1, 1, 1};
+  int32_t previousMaterial = -1;
+  int32_t place = 0;  // the next polygon's place in the node's list
+  DrawShadedSurface(
+      renderer, node, false, true,
+      [&](int32_t polygon) {
+        if (!byMaterial) {
+          // The walk takes the node's polygons in list order, each once.
+          const size_t at = static_cast<size_t>(place++);
+          if (at < grouped.size() && grouped[at])
+            for (int c = 0; c < 3; ++c) colour[c] = groupColours[at][c];
+          return;
+        }
+        const int32_t index = mesh->GetPolygonMaterial(polygon);
+        if (index == previousMaterial) return;
+        previousMaterial = index;
+        QTV_Material* material = mesh->GetMaterial(index);
+        QTV_MaterialChannel* channel = material ? material->FindChannelByName("Color") : nullptr;
+        if (!channel) return;
+        for (int c = 0; c < 3; ++c) colour[c] = channel->color[c];
+      },
+      [&](int32_t polygon, int32_t vertex, float out[3]) {
+        const float d = tint.Factor(polygon, vertex);
+        for (int c = 0; c < 3; ++c) out[c] = colour[c] * d;
+      });
+}
+}  // namespace
+
+void DrawOctreeNode_LayerColors_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  DrawGroupColoursSoftware(renderer, node, false);
+}
+
+void DrawOctreeNode_MaterialColors_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {
+  DrawGroupColoursSoftware(renderer, node, true);
 }
 
 void DrawOctreeNode_TexturedView_Software_MapSources(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node) {

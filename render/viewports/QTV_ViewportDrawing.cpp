@@ -151,19 +151,30 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
         rd->RenderPath = pathOf(11);
       } else {
         rd->RenderMode = mode == 1 || mode == 2 || mode == 5 ? mode : 4;
+        rd->RenderPath = pathOf(rd->RenderMode);
       }
       break;
   }
 
   const int32_t frame = FrameCounter();
-  if (v->RedrawLevel == 1) {
+  // Only the changed nodes are drawn over the last picture where the render
+  // data holds it: a software render after a GL one (a drag's first step
+  // over a shaded view) or in another kind draws everything.
+  const bool keepsPicture = rd->RenderPath != QTV_ViewportRenderData::kSoftwarePath ||
+                            (rd->PreviousRenderPath == QTV_ViewportRenderData::kSoftwarePath &&
+                             rd->PreviousRenderMode == rd->RenderMode);
+  if (v->RedrawLevel == 1 && keepsPicture) {
     rd->Flags |= QTV_ViewportRenderData::kChangedNodesOnly;
     bool othersDrawn = true;
     for (QTV_Viewport* other : viewports)
       if (other != v && other->Shown && other->LastRenderedPaint < frame) othersDrawn = false;
     if (othersDrawn) rd->Flags |= QTV_ViewportRenderData::kClearChangeMarks;
   }
-  if (rd->RenderPath == QTV_ViewportRenderData::kSoftwarePath) rd->KeepUnlitAndShade = true;
+  // The unlit colours and the light map are kept for the painting tools'
+  // views; a shaded view's corners are lit before they are filled, and a
+  // drag's software picture keeps neither.
+  if (rd->RenderPath == QTV_ViewportRenderData::kSoftwarePath && !QTV_IsShadedRenderMode(rd->RenderMode))
+    rd->KeepUnlitAndShade = true;
   rd->UseLighting = (flags & QTV_Viewport::kUseLighting) != 0;
   rd->FlatNormals = (flags & QTV_Viewport::kSmooth) == 0;
   rd->Filter = (flags & QTV_Viewport::kFilter) != 0;

@@ -166,11 +166,11 @@ TEST_F(SoftwareRenderTest, FreshSettingsAndModesWithoutSoftwareDrawing) {
   QTV_Renderer4 idle;
   EXPECT_FALSE(idle.IsRenderInProgress());
 
-  // Mode 1 on the software path: the background only.
+  // The hot selection on the software path: the background only.
   QTV_ViewportRenderData data;
   SetUpQuadView(data);
   data.ShowBackground = true;
-  data.RenderMode = 1;
+  data.RenderMode = 6;
   QTV_Renderer4 renderer;
   RenderSoftware(renderer, data);
   const uint8_t* background = data.BackgroundPixels.GetPixels();

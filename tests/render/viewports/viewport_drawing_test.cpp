@@ -68,13 +68,26 @@ TEST_F(ViewportDrawingTest, DisplayModesChooseTheDrawingKindAndPath) {
     EXPECT_EQ(Data(0).RenderPath, c.path) << c.displayMode;
   }
   // While the view moves behind a software rasteriser (the headless
-  // context is one), the material maps stay on the software path.
+  // context is one), the material maps stay on the software path and the
+  // shaded kinds go to it; without the drawing kind of its own (the display
+  // group flash) a view stays on GL.
   ASSERT_TRUE(QTV_IsCurrentGLSoftwareRasterizer()) << glGetString(GL_RENDERER);
-  v->DisplayMode = 3;
   viewports_->navigating = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.displayMode);
+    v->DisplayMode = c.displayMode;
+    EXPECT_EQ(Draw(0), QTV_ViewportManager::kRendered);
+    EXPECT_EQ(Data(0).RenderMode, c.renderMode);
+    EXPECT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kSoftwarePath);
+    // The painting tools' unlit colours and light map are kept for the maps' view only.
+    EXPECT_EQ(Data(0).KeepUnlitAndShade, c.displayMode == 3);
+  }
+  v->DisplayMode = 4;
+  viewports_->displayGroupFlash = true;
   EXPECT_EQ(Draw(0), QTV_ViewportManager::kRendered);
-  EXPECT_EQ(Data(0).RenderMode, 11);
-  EXPECT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kSoftwarePath);
+  EXPECT_EQ(Data(0).RenderMode, 1);
+  EXPECT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kOpenGLPath);
+  viewports_->displayGroupFlash = false;
   viewports_->navigating = false;
 }
 
@@ -100,20 +113,25 @@ TEST(ViewportRenderPathChoice, SoftwareRasterizersAreKnownByTheirRendererNames) 
 
 // The material maps, the brush tile and the resolution view draw on the
 // software path when still and while moving behind a software rasteriser;
-// through a hardware driver a moving view takes GL. The other kinds are GL's.
+// through a hardware driver a moving view takes GL. The shaded kinds (display
+// group colours, material colours, shiny grey, concave shading) are GL's when
+// still and the software path's while moving behind a software rasteriser.
+// The hot selection and the quick render are GL's.
 TEST(ViewportRenderPathChoice, ThePathByDrawingKindMotionAndDriver) {
   constexpr int32_t kSoft = QTV_ViewportRenderData::kSoftwarePath, kGL = QTV_ViewportRenderData::kOpenGLPath;
   struct Case {
     int32_t mode;
     int32_t still, movingSoftware, movingHardware;
-  } cases[] = {{11, kSoft, kSoft, kGL}, {7, kSoft, kSoft, kGL}, {8, kSoft, kSoft, kGL}, {1, kGL, kGL, kGL},
-               {2, kGL, kGL, kGL},      {4, kGL, kGL, kGL},      {5, kGL, kGL, kGL},      {6, kGL, kGL, kGL},
-               {9, kGL, kGL, kGL}};
+    bool shaded;
+  } cases[] = {{11, kSoft, kSoft, kGL, false}, {7, kSoft, kSoft, kGL, false}, {8, kSoft, kSoft, kGL, false},
+               {1, kGL, kSoft, kGL, true},     {2, kGL, kSoft, kGL, true},    {4, kGL, kSoft, kGL, true},
+               {5, kGL, kSoft, kGL, true},     {6, kGL, kGL, kGL, false},     {9, kGL, kGL, kGL, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     for (bool software : {false, true}) EXPECT_EQ(QTV_ChooseRenderPath(c.mode, false, software), c.still);
     EXPECT_EQ(QTV_ChooseRenderPath(c.mode, true, true), c.movingSoftware);
     EXPECT_EQ(QTV_ChooseRenderPath(c.mode, true, false), c.movingHardware);
+    EXPECT_EQ(QTV_IsShadedRenderMode(c.mode), c.shaded);
   }
 }
 
@@ -172,6 +190,29 @@ TEST_F(ViewportDrawingTest, AnUnchangedPictureComesFromTheCache) {
   // A viewport without area is not drawn.
   v->SetScreenRect(0, 0, 0, 10);
   EXPECT_EQ(viewports_->DrawViewport(v), QTV_ViewportManager::kDrawnNothing);
+}
+
+// A software render draws only the changed nodes over the picture its
+// render data holds; after a GL picture (a drag's first step over a shaded
+// view) or one of another kind it draws every node.
+TEST_F(ViewportDrawingTest, ASoftwareStepAfterAnotherPathsPictureDrawsEverything) {
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  struct Case {
+    int32_t displayMode;
+    bool navigating;
+    bool changedOnly;
+  } steps[] = {{3, true, false}, {3, true, true}, {4, false, true},
+               {4, true, false}, {4, true, true}, {3, true, false}};
+  for (const Case& c : steps) {
+    SCOPED_TRACE(std::to_string(c.displayMode) + (c.navigating ? " moving" : " still"));
+    v->DisplayMode = c.displayMode;
+    viewports_->navigating = c.navigating;
+    v->ClearRedrawLevel();
+    v->RaiseRedrawLevel(1);
+    ASSERT_EQ(Draw(0), QTV_ViewportManager::kRendered);
+    EXPECT_EQ(Data(0).ChangedNodesOnly(), c.changedOnly);
+  }
+  viewports_->navigating = false;
 }
 
 TEST_F(ViewportDrawingTest, OverlaysDrawTheOriginAxesAndLeaveTheMatrixStacks) {
@@ -282,7 +323,9 @@ TEST_F(ViewportDrawingLayersTest, TheLayersAreCompositedOnceAPaintForEveryTextur
 class DragTools : public QTV_ToolManagerInterface {
  public:
   bool IsDeformDragInProgress() override { return deforming; }
+  bool IsSelecting() const override { return selecting; }
   static inline bool deforming = false;
+  static inline bool selecting = false;
 };
 
 class ViewportDrawingDragTest : public ViewportDrawingTest {
@@ -293,6 +336,7 @@ class ViewportDrawingDragTest : public ViewportDrawingTest {
   }
   void TearDown() override {
     DragTools::deforming = false;
+    DragTools::selecting = false;
     viewports_->navigating = false;
     ViewportDrawingTest::TearDown();
   }
@@ -305,11 +349,17 @@ class ViewportDrawingDragTest : public ViewportDrawingTest {
   }
 };
 
+// Behind the software rasteriser of the headless context, a camera or
+// deformer drag over the shiny grey draws on the software path, and a
+// selection stroke's hot selection through GL.
 TEST_F(ViewportDrawingDragTest, AMovingViewRecordsNoDisplayListsAndTheNextStillPictureDoes) {
   struct Case {
     const char* label;
-    bool navigating, deforming;
-  } cases[] = {{"camera drag", true, false}, {"deformer drag", false, true}};
+    bool navigating, deforming, selecting;
+    int32_t path;
+  } cases[] = {{"camera drag", true, false, false, QTV_ViewportRenderData::kSoftwarePath},
+               {"deformer drag", false, true, false, QTV_ViewportRenderData::kSoftwarePath},
+               {"selection stroke", false, false, true, QTV_ViewportRenderData::kOpenGLPath}};
   QTV_Viewport* v = viewports_->GetViewport(0);
   v->DisplayMode = 4;
   for (const Case& c : cases) {
@@ -317,16 +367,18 @@ TEST_F(ViewportDrawingDragTest, AMovingViewRecordsNoDisplayListsAndTheNextStillP
     QTV_InvalidateDisplayLists();
     viewports_->navigating = c.navigating;
     DragTools::deforming = c.deforming;
+    DragTools::selecting = c.selecting;
     for (int step = 0; step < 2; ++step) {
       v->RaiseRedrawLevel(2);
       ASSERT_EQ(Draw(0), QTV_ViewportManager::kRendered);
-      ASSERT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kOpenGLPath);
+      ASSERT_EQ(Data(0).RenderPath, c.path);
       int32_t nodes = 0;
       EXPECT_EQ(ValidLists(nodes), 0) << "step " << step;
       EXPECT_GT(nodes, 0);
     }
     viewports_->navigating = false;
     DragTools::deforming = false;
+    DragTools::selecting = false;
     v->RaiseRedrawLevel(2);
     ASSERT_EQ(Draw(0), QTV_ViewportManager::kRendered);
     int32_t nodes = 0;
