@@ -1,5 +1,5 @@
 // A drag of the Rotate View tool over a textured mesh in the program's real
-// window: every motion step of the drag turns the camera and puts a new
+// window, in the textured view and in a shaded one: every motion step of the drag turns the camera and puts a new
 // picture of the view on the screen, drawn on the path the GL driver calls
 // for (the software path behind a software rasteriser).
 #include <gtest/gtest.h>
@@ -36,6 +36,8 @@ std::vector<DragStep> DragSteps(const std::string& out) {
   return steps;
 }
 
+// The drag over the textured view and over the shiny grey: both draw on
+// the software path behind a software rasteriser, else through GL.
 TEST_F(DragViewProgramTest, EveryStepOfARotateDragOverATexturedMeshShowsANewPicture) {
   REQUIRE_DISPLAY();
   std::ifstream in(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
@@ -48,26 +50,36 @@ TEST_F(DragViewProgramTest, EveryStepOfARotateDragOverATexturedMeshShowsANewPict
   std::ofstream(folder / "spot.mtl", std::ios::binary) << "newmtl spot\nmap_Kd spot_texture.png\n";
   std::filesystem::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder / "spot_texture.png");
 
-  constexpr int kSteps = 8;
-  std::string script = "waitfor dialog\npress OK\ndragready\ntool Rotate View\npointer\nmousedown\n";
-  for (int i = 0; i < kSteps; ++i) script += i % 2 ? "dragstep 7 3\n" : "dragstep 9 -2\n";
-  script += "mouseup\n";
-  // Spot's UVs reach past 0..1: the wrap question is answered Yes, as by default.
-  const Result r = RunScript(script, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, {obj});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("Tool Rotate View chosen"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
-  const std::vector<DragStep> steps = DragSteps(r.out);
-  ASSERT_EQ(steps.size(), static_cast<size_t>(kSteps)) << r.out;
-  std::set<std::string> pictures;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    SCOPED_TRACE(i);
-    pictures.insert(steps[i].picture);
-    if (i > 0) EXPECT_NE(steps[i].picture, steps[i - 1].picture) << "the step showed the previous picture";
-    // The textured view: the software path behind a software rasteriser, else GL.
-    EXPECT_EQ(steps[i].path, steps[i].softwareGL ? 0 : 1);
+  struct Case {
+    const char* label;
+    const char* modeAction;  // null: the textured view the figure opens in
+  } cases[] = {{"textured view", nullptr}, {"shiny grey", "SetViewportDisplayMode_SimpleGrey"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    constexpr int kSteps = 8;
+    std::string script = "waitfor dialog\npress OK\n";
+    if (c.modeAction) script += std::string("action ") + c.modeAction + "\n";
+    script += "dragready\ntool Rotate View\npointer\nmousedown\n";
+    for (int i = 0; i < kSteps; ++i) script += i % 2 ? "dragstep 7 3\n" : "dragstep 9 -2\n";
+    script += "mouseup\n";
+    // Spot's UVs reach past 0..1: the wrap question is answered Yes, as by default.
+    const Result r = RunScript(script, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, {obj});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (c.modeAction) EXPECT_NE(r.out.find(std::string("Action ") + c.modeAction + " ran"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Tool Rotate View chosen"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
+    const std::vector<DragStep> steps = DragSteps(r.out);
+    ASSERT_EQ(steps.size(), static_cast<size_t>(kSteps)) << r.out;
+    std::set<std::string> pictures;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE(i);
+      pictures.insert(steps[i].picture);
+      if (i > 0) EXPECT_NE(steps[i].picture, steps[i - 1].picture) << "the step showed the previous picture";
+      // The software path behind a software rasteriser, else GL.
+      EXPECT_EQ(steps[i].path, steps[i].softwareGL ? 0 : 1);
+    }
+    EXPECT_EQ(pictures.size(), steps.size()) << r.out;
   }
-  EXPECT_EQ(pictures.size(), steps.size()) << r.out;
 }
 
 }  // namespace
