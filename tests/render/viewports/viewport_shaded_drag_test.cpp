@@ -141,8 +141,8 @@ class ViewportShadedDragTest : public ViewportScene {
 // 4 levels a channel. Pixels whose centre lies on an edge of the outline may
 // go to the figure on one path and to the background on the other (the two
 // rasterizers settle such centres differently): up to 0.5 % of the view's
-// pixels (a fifth of the outline's) may differ more, and the mean difference
-// over the view stays under half a level.
+// pixels (fewer than the outline holds) may differ more, and the mean
+// difference over the view stays under half a level.
 TEST_F(ViewportShadedDragTest, EveryShadedKindWhileMovingLooksAsItsStillGLPicture) {
   QTV_Viewport* v = SetUpSpot();
   struct Mode {
