@@ -27,9 +27,11 @@
 //                  then the whole canvas painted, one viewport or the four of
 //                  the standard layout, in the textured mode; vs the
 //                  vertex-array draw of every shown viewport.
-//   ShadedDragStep, FourShadedDragStep, ConcaveDragStep  the same drag step
-//                  in the shiny grey mode (one viewport or the four) and in
-//                  the concave shading (one viewport): behind a software GL
+//   ShadedDragStep, FourShadedDragStep, ConcaveDragStep,
+//   MaterialColorsDragStep, GroupColorsDragStep  the same drag step in the
+//                  shiny grey mode (one viewport or the four), the concave
+//                  shading, the material colours and the display group
+//                  colours (one viewport each): behind a software GL
 //                  driver the moving view's software path; vs_ref: the same
 //                  step's render of every shown viewport on the OpenGL path
 //                  (the background, the figure replaying the still picture's
@@ -485,6 +487,8 @@ QTV_REDRAW_BENCH(BM_ViewportRedraw_FourDragStep, true, 3, true, Reference::kArra
 QTV_REDRAW_BENCH(BM_ViewportRedraw_ShadedDragStep, false, 4, true, Reference::kGLPathEveryView, true, false);
 QTV_REDRAW_BENCH(BM_ViewportRedraw_FourShadedDragStep, true, 4, true, Reference::kGLPathEveryView, true, false);
 QTV_REDRAW_BENCH(BM_ViewportRedraw_ConcaveDragStep, false, 5, true, Reference::kGLPathEveryView, true, false);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_MaterialColorsDragStep, false, 2, true, Reference::kGLPathEveryView, true, false);
+QTV_REDRAW_BENCH(BM_ViewportRedraw_GroupColorsDragStep, false, 1, true, Reference::kGLPathEveryView, true, false);
 QTV_REDRAW_BENCH_ROUNDS(BM_ViewportRedraw_FirstDragStep, 1, false, 3, true, Reference::kArrayEveryView, true, true);
 QTV_REDRAW_BENCH_ROUNDS(BM_ViewportRedraw_FourFirstDragStep, 1, true, 3, true, Reference::kArrayEveryView, true,
                         true);
