@@ -76,6 +76,18 @@ const uint8_t* PairTable() {
   return table.entries;
 }
 
+// The midtone weights as 32-bit entries for the vector gathers, taken from the
+// shared table once.
+const int32_t* MidtoneWeights32() {
+  static const struct Table {
+    int32_t entries[256];
+    Table() {
+      for (int i = 0; i < 256; ++i) entries[i] = QTV_MidtoneWeightTable[i];
+    }
+  } table;
+  return table.entries;
+}
+
 // ---- The modes ----------------------------------------------------------------------
 //
 // A mode gives kAmount (the strength sizes the adjustment and the layer alpha
@@ -437,6 +449,152 @@ void MixVectors(uint8_t* c, uint8_t* a, const uint8_t* t, const uint8_t* mix, co
   std::memcpy(a + x, alpha, rest);
 }
 
+// ---- Hue, lightness and saturation modes, sixteen pixels at a time --------
+//
+// The whole frame in registers: the composite's triples (and the layer's)
+// split into planes and converted eight lanes at a time, the mode's change
+// made over the lanes, the changed triples converted back and mixed in; no
+// pixel goes through memory between the steps. A change takes the
+// composite's triple, the layer's triple (kSourceHls) or colour, and the
+// strength byte, and gives the changed triple and the lanes whose colour may
+// move (all of them but where Highlight or Shade turn away).
+
+inline Ints8 AllLanes() { return _mm256_set1_epi32(-1); }
+// floor(v / 255) for lanes 0..65535, and floor(v / 3) for lanes 0..765.
+inline Ints8 Quotient32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(0x8081)), 23); }
+inline Ints8 Third32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(43691)), 17); }
+inline Ints8 MeanLanes(const Ints8* rgb) { return Third32(_mm256_add_epi32(_mm256_add_epi32(rgb[0], rgb[1]), rgb[2])); }
+
+struct HueLanes {
+  static constexpr bool kSourceHls = true;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    changed[0] = source[0], changed[1] = hls[1], changed[2] = hls[2];
+    return AllLanes();
+  }
+};
+struct ColorLanes {
+  static constexpr bool kSourceHls = true;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    changed[0] = source[0], changed[1] = hls[1], changed[2] = source[2];
+    return AllLanes();
+  }
+};
+// With the full ramp the saturation lands on the layer's.
+struct SaturationLanes {
+  static constexpr bool kSourceHls = true;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    changed[0] = hls[0], changed[1] = hls[1], changed[2] = source[2];
+    return AllLanes();
+  }
+};
+struct LightnessLanes {
+  static constexpr bool kSourceHls = true;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    const Ints8 weight = _mm256_i32gather_epi32(MidtoneWeights32(), hls[1], 4);
+    changed[0] = hls[0], changed[1] = source[1], changed[2] = Quotient32(_mm256_mullo_epi32(weight, hls[2]));
+    return AllLanes();
+  }
+};
+// With the full ramp the saturation rises by the layer's mean.
+struct SaturationUpLanes {
+  static constexpr bool kSourceHls = false;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    changed[0] = hls[0], changed[1] = hls[1];
+    changed[2] = _mm256_min_epi32(_mm256_add_epi32(hls[2], MeanLanes(source)), Splat32(255));
+    return AllLanes();
+  }
+};
+struct SaturationDownLanes {
+  static constexpr bool kSourceHls = false;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    changed[0] = hls[0], changed[1] = hls[1];
+    changed[2] = _mm256_max_epi32(_mm256_sub_epi32(hls[2], MeanLanes(source)), _mm256_setzero_si256());
+    return AllLanes();
+  }
+};
+// The ninth of the layer's sum is the third of its mean.
+template <bool kUp>
+struct HueTurnLanes {
+  static constexpr bool kSourceHls = false;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8 g, Ints8* changed) {
+    const Ints8 step = Quotient32(_mm256_mullo_epi32(Third32(MeanLanes(source)), g));
+    const Ints8 turned = kUp ? _mm256_add_epi32(hls[0], step) : _mm256_sub_epi32(hls[0], step);
+    changed[0] = _mm256_and_si256(turned, Splat32(255)), changed[1] = hls[1], changed[2] = hls[2];
+    return AllLanes();
+  }
+};
+// The lightness through the contrast curve's row 127 +- (mean x g / 255) / 2;
+// the curve's bytes gathered four at a time (rows 0..254, so the last byte
+// read stays inside the table).
+template <bool kUp>
+inline Ints8 CurveLanes(const Ints8* hls, const Ints8* source, Ints8 g) {
+  const Ints8 half = _mm256_srli_epi32(Quotient32(_mm256_mullo_epi32(MeanLanes(source), g)), 1);
+  const Ints8 row = kUp ? _mm256_add_epi32(Splat32(127), half) : _mm256_sub_epi32(Splat32(127), half);
+  const Ints8 index = _mm256_add_epi32(_mm256_slli_epi32(row, 8), hls[1]);
+  const Ints8 bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(QTV_ContrastTable), index, 1);
+  return _mm256_and_si256(bytes, Splat32(255));
+}
+template <bool kUp>
+struct NaturalContrastLanes {
+  static constexpr bool kSourceHls = false;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8 g, Ints8* changed) {
+    changed[0] = hls[0], changed[1] = CurveLanes<kUp>(hls, source, g), changed[2] = hls[2];
+    return AllLanes();
+  }
+};
+// Highlight moves where the curve does not lower the lightness, Shade where
+// it does not raise it.
+template <bool kRaise>
+struct CurveTurnLanes {
+  static constexpr bool kSourceHls = false;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8 g, Ints8* changed) {
+    changed[0] = hls[0], changed[1] = CurveLanes<true>(hls, source, g), changed[2] = hls[2];
+    const Ints8 against = kRaise ? _mm256_cmpgt_epi32(hls[1], changed[1]) : _mm256_cmpgt_epi32(changed[1], hls[1]);
+    return _mm256_xor_si256(against, AllLanes());
+  }
+};
+
+// Sixteen pixels of a hue, lightness and saturation mode; sixteen pixels of
+// weight 0 are passed over.
+template <class Change, bool kAmount>
+inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
+  const Lanes16 w = kAmount ? LoadBytes(sa) : Quotient(_mm256_mullo_epi16(LoadBytes(sa), g));
+  if (_mm256_testz_si256(w, w)) return;
+  const Ints8 g32 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(g));
+  __m128i base[3], layer[3];
+  SplitTriples(c, base);
+  SplitTriples(s, layer);
+  Ints8 target[2][3], moving[2];
+  for (int k = 0; k < 2; ++k) {
+    Ints8 hls[3], source[3], changed[3];
+    HlsOfLanes(PlaneLanes(base[0], k), PlaneLanes(base[1], k), PlaneLanes(base[2], k), hls[0], hls[1], hls[2]);
+    for (int i = 0; i < 3; ++i) source[i] = PlaneLanes(layer[i], k);
+    if constexpr (Change::kSourceHls) HlsOfLanes(source[0], source[1], source[2], source[0], source[1], source[2]);
+    const Ints8 moves = Change::Change(hls, source, g32, changed);
+    // A triple that comes back as the composite's own keeps the colour.
+    const Ints8 same = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi32(hls[0], changed[0]), _mm256_cmpeq_epi32(hls[1], changed[1])),
+        _mm256_cmpeq_epi32(hls[2], changed[2]));
+    moving[k] = _mm256_and_si256(_mm256_andnot_si256(same, moves), Splat32(255));
+    RgbOfLanes(changed[0], changed[1], changed[2], target[k][0], target[k][1], target[k][2]);
+  }
+  __m128i planes[3], thirds[3];
+  for (int i = 0; i < 3; ++i) planes[i] = LanesToPlane(target[0][i], target[1][i]);
+  JoinThirds(planes, thirds);
+  const __m128i mix = _mm_and_si128(LanesToPlane(moving[0], moving[1]), PackBytes(w));
+  const __m128i mixes[3] = {mix, mix, mix};
+  __m128i spread[3];
+  JoinThirds(mixes, spread);
+  for (int k = 0; k < 3; ++k)
+    StoreBytes(c + 16 * k, Mix(LoadBytes(c + 16 * k), _mm256_cvtepu8_epi16(thirds[k]), _mm256_cvtepu8_epi16(spread[k])));
+  const Lanes16 alpha = LoadBytes(a);
+  StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
+}
+template <class Change, bool kAmount>
+void HlsLaneRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
+  StepRow<&HlsStep<Change, kAmount>>(c, a, s, sa, count, g);
+}
+
 // Lighten (up) and Darken over a row, sixteen pixels at a time: the layer
 // means from the split planes ((r + g + b) x 43691 >> 17 is the quotient by
 // 3 for sums up to 765), the lift of weight x mean / 255 spread over the
@@ -480,8 +638,10 @@ bool HasVectors() {
   return has;
 }
 #define QTV_LANES(Name) using Lanes = Name;
+#define QTV_HLS_LANES(...) using HlsLanes = __VA_ARGS__;
 #else
 #define QTV_LANES(Name)
+#define QTV_HLS_LANES(...)
 #endif
 
 // Per-channel modes: Target is the rule, Lanes the same rule over lanes.
@@ -503,7 +663,6 @@ QTV_CHANNEL_MODE(DifferenceMode, DifferenceRule, DifferenceLanes)
 QTV_CHANNEL_MODE(RgbUpMode, QTV_BlendRule_RgbUp, RgbUpLanes)
 QTV_CHANNEL_MODE(RgbDownMode, QTV_BlendRule_RgbDown, RgbDownLanes)
 #undef QTV_CHANNEL_MODE
-#undef QTV_LANES
 
 // Dodge and Burn through their pair tables.
 template <void (*Rule)(const uint8_t*, const uint8_t*, uint8_t*)>
@@ -562,11 +721,21 @@ struct TwoColourMode : HlsWeighted {
     return true;
   }
 };
-using HueMode = TwoColourMode<QTV_BlendHls_Hue>;
-using ColorMode = TwoColourMode<QTV_BlendHls_Color>;
-using LightnessMode = TwoColourMode<QTV_BlendHls_Lightness>;
+struct HueMode : TwoColourMode<QTV_BlendHls_Hue> {
+  using TwoColourMode::TwoColourMode;
+  QTV_HLS_LANES(HueLanes)
+};
+struct ColorMode : TwoColourMode<QTV_BlendHls_Color> {
+  using TwoColourMode::TwoColourMode;
+  QTV_HLS_LANES(ColorLanes)
+};
+struct LightnessMode : TwoColourMode<QTV_BlendHls_Lightness> {
+  using TwoColourMode::TwoColourMode;
+  QTV_HLS_LANES(LightnessLanes)
+};
 struct SaturationMode : HlsWeighted {
   static constexpr bool kSourceHls = true;
+  QTV_HLS_LANES(SaturationLanes)
   using HlsWeighted::HlsWeighted;
   bool Change(const uint8_t* hls, const uint8_t* sourceHls, const uint8_t*, uint8_t* changed) const {
     QTV_BlendHls_Saturation(hls, sourceHls, kFullRamp.entries, changed);
@@ -575,6 +744,7 @@ struct SaturationMode : HlsWeighted {
 };
 struct SaturationUpMode : HlsWeighted {
   static constexpr bool kSourceHls = false;
+  QTV_HLS_LANES(SaturationUpLanes)
   using HlsWeighted::HlsWeighted;
   bool Change(const uint8_t* hls, const uint8_t*, const uint8_t* source, uint8_t* changed) const {
     QTV_BlendHls_SaturationUp(hls, source, kFullRamp.entries, changed);
@@ -583,6 +753,7 @@ struct SaturationUpMode : HlsWeighted {
 };
 struct SaturationDownMode : HlsWeighted {
   static constexpr bool kSourceHls = false;
+  QTV_HLS_LANES(SaturationDownLanes)
   using HlsWeighted::HlsWeighted;
   bool Change(const uint8_t* hls, const uint8_t*, const uint8_t* source, uint8_t* changed) const {
     QTV_BlendHls_SaturationDown(hls, source, changed);
@@ -610,10 +781,22 @@ struct HlsAmountMode : HlsAmount {
     return true;
   }
 };
-using HueUpMode = HlsAmountMode<QTV_BlendHls_HueTurn, true>;
-using HueDownMode = HlsAmountMode<QTV_BlendHls_HueTurn, false>;
-using NaturalContrastUpMode = HlsAmountMode<QTV_BlendHls_NaturalContrast, true>;
-using NaturalContrastDownMode = HlsAmountMode<QTV_BlendHls_NaturalContrast, false>;
+struct HueUpMode : HlsAmountMode<QTV_BlendHls_HueTurn, true> {
+  using HlsAmountMode::HlsAmountMode;
+  QTV_HLS_LANES(HueTurnLanes<true>)
+};
+struct HueDownMode : HlsAmountMode<QTV_BlendHls_HueTurn, false> {
+  using HlsAmountMode::HlsAmountMode;
+  QTV_HLS_LANES(HueTurnLanes<false>)
+};
+struct NaturalContrastUpMode : HlsAmountMode<QTV_BlendHls_NaturalContrast, true> {
+  using HlsAmountMode::HlsAmountMode;
+  QTV_HLS_LANES(NaturalContrastLanes<true>)
+};
+struct NaturalContrastDownMode : HlsAmountMode<QTV_BlendHls_NaturalContrast, false> {
+  using HlsAmountMode::HlsAmountMode;
+  QTV_HLS_LANES(NaturalContrastLanes<false>)
+};
 // Highlight and Shade leave the colour where the curve goes the other way.
 template <bool (*Rule)(const uint8_t*, const uint8_t*, int32_t, uint8_t*)>
 struct CurveMode : HlsAmount {
@@ -623,8 +806,16 @@ struct CurveMode : HlsAmount {
     return Rule(hls, source, g, changed);
   }
 };
-using HighlightMode = CurveMode<QTV_BlendHls_Highlight>;
-using ShadeMode = CurveMode<QTV_BlendHls_Shade>;
+struct HighlightMode : CurveMode<QTV_BlendHls_Highlight> {
+  using CurveMode::CurveMode;
+  QTV_HLS_LANES(CurveTurnLanes<true>)
+};
+struct ShadeMode : CurveMode<QTV_BlendHls_Shade> {
+  using CurveMode::CurveMode;
+  QTV_HLS_LANES(CurveTurnLanes<false>)
+};
+#undef QTV_LANES
+#undef QTV_HLS_LANES
 
 template <class Mode, class = void>
 struct IsHls {
@@ -643,6 +834,14 @@ struct LiftOf<Mode, std::void_t<decltype(Mode::kLift)>> {
   static constexpr int value = Mode::kLift;
 };
 
+template <class Mode, class = void>
+struct HasHlsLanes {
+  static constexpr bool value = false;
+};
+template <class Mode>
+struct HasHlsLanes<Mode, std::void_t<typename Mode::HlsLanes>> {
+  static constexpr bool value = true;
+};
 template <class Mode, class = void>
 struct HasLanes {
   static constexpr bool value = false;
@@ -752,6 +951,15 @@ void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8
   for (int32_t y = y0; y < y1; ++y) {
     const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
     if constexpr (IsHls<Mode>::value) {
+#if defined(QTV_BLEND_VECTORS)
+      if constexpr (HasHlsLanes<Mode>::value) {
+        if (HasVectors()) {
+          HlsLaneRow<typename Mode::HlsLanes, Mode::kAmount>(colour + start * 3, alpha + start,
+                                                             layerColour + start * 3, layerAlpha + start, count, g);
+          continue;
+        }
+      }
+#endif
       HlsRow(mode, colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start, count, g);
       continue;
     }
