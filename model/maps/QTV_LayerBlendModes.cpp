@@ -120,14 +120,20 @@ struct RuleMode : WeightedMode {
 #if defined(QTV_BLEND_VECTORS)
 // ---- Sixteen 16-bit lanes (AVX2) ---------------------------------------------------
 //
-// Everything up to the matching pop is compiled for AVX2; it runs only where
-// the processor has it (HasVectors), and holds no scalar code.
+// Everything up to the matching pop is compiled for AVX2 and FMA; it runs
+// only where the processor has both (HasVectors), and holds no scalar code.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma")
 #endif
+
+// The short loops over a block's thirds and lanes are unrolled: their
+// shuffle patterns then stay constants in registers.
+#define QTV_UNROLL _Pragma("GCC unroll 4")
+// The conversions are inlined into the frame, whose registers they share.
+#define QTV_INLINE inline __attribute__((always_inline))
 
 using Lanes16 = __m256i;
 
@@ -202,6 +208,7 @@ inline void ChannelStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t*
       _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5)),
       _mm_shuffle_epi8(bytes, _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10)),
       _mm_shuffle_epi8(bytes, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15))};
+  QTV_UNROLL
   for (int k = 0; k < 3; ++k) {
     const Lanes16 d = LoadBytes(c + 16 * k);
     StoreBytes(c + 16 * k, Mix(d, Rule::Target(d, LoadBytes(s + 16 * k)), _mm256_cvtepu8_epi16(spread[k])));
@@ -269,19 +276,6 @@ struct TripleShuffles {
 };
 constexpr TripleShuffles kTripleShuffles;
 
-// i / 255 in single precision for the bytes i (the quotient the scalar
-// conversion divides out), and the same times 360 (its hue in degrees).
-struct UnitBytes {
-  float unit[256];
-  float degrees[256];
-  constexpr UnitBytes() : unit(), degrees() {
-    for (int i = 0; i < 256; ++i) {
-      unit[i] = static_cast<float>(i) / 255.0f;
-      degrees[i] = unit[i] * 360.0f;
-    }
-  }
-};
-constexpr UnitBytes kUnitBytes;
 
 inline __m128i LoadShuffle(const uint8_t* table) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
@@ -291,16 +285,20 @@ inline void SplitTriples(const uint8_t* p, __m128i planes[3]) {
   const __m128i thirds[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+  QTV_UNROLL
   for (int c = 0; c < 3; ++c) {
     __m128i v = _mm_setzero_si128();
+    QTV_UNROLL
     for (int k = 0; k < 3; ++k)
       v = _mm_or_si128(v, _mm_shuffle_epi8(thirds[k], LoadShuffle(kTripleShuffles.gather[c][k])));
     planes[c] = v;
   }
 }
 inline void JoinThirds(const __m128i planes[3], __m128i thirds[3]) {
+  QTV_UNROLL
   for (int k = 0; k < 3; ++k) {
     __m128i v = _mm_setzero_si128();
+    QTV_UNROLL
     for (int c = 0; c < 3; ++c)
       v = _mm_or_si128(v, _mm_shuffle_epi8(planes[c], LoadShuffle(kTripleShuffles.scatter[k][c])));
     thirds[k] = v;
@@ -309,6 +307,7 @@ inline void JoinThirds(const __m128i planes[3], __m128i thirds[3]) {
 inline void JoinTriples(const __m128i planes[3], uint8_t* p) {
   __m128i thirds[3];
   JoinThirds(planes, thirds);
+  QTV_UNROLL
   for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), thirds[k]);
 }
 inline Ints8 Splat32(int32_t v) { return _mm256_set1_epi32(v); }
@@ -322,13 +321,25 @@ inline __m128i LanesToPlane(Ints8 low, Ints8 high) {
   const __m256i ordered = _mm256_permute4x64_epi64(words, 0xD8);
   return _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
 }
+// x / b in single precision, rounded as the division rounds it: the product
+// with the rounded reciprocal, corrected once by its exact remainder (the
+// fused multiply-adds round once). The tests check it at every value the
+// conversions divide.
+inline Floats8 DivideBy(Floats8 x, float b) {
+  const Floats8 reciprocal = SplatF(1.0f / b);
+  const Floats8 q = _mm256_mul_ps(x, reciprocal);
+  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, SplatF(b), x), reciprocal, q);
+}
+// Bytes i as i / 255 in single precision (the quotient the scalar conversion
+// divides out).
+inline Floats8 UnitLanes(Ints8 i) { return DivideBy(_mm256_cvtepi32_ps(i), 255.0f); }
 // trunc(a / b) of integer lanes through single precision.
 inline Ints8 IntQuotient(Ints8 a, Floats8 b) {
   return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), b));
 }
 
 // RGBToHSLBytes over eight lanes.
-inline void HlsOfLanes(Ints8 r, Ints8 g, Ints8 b, Ints8& h, Ints8& l, Ints8& s) {
+QTV_INLINE void HlsOfLanes(Ints8 r, Ints8 g, Ints8 b, Ints8& h, Ints8& l, Ints8& s) {
   const Ints8 mx = _mm256_max_epi32(_mm256_max_epi32(r, g), b);
   const Ints8 mn = _mm256_min_epi32(_mm256_min_epi32(r, g), b);
   const Ints8 sum = _mm256_add_epi32(mx, mn);
@@ -356,43 +367,82 @@ inline void HlsOfLanes(Ints8 r, Ints8 g, Ints8 b, Ints8& h, Ints8& l, Ints8& s) 
   h = _mm256_andnot_si256(grey, _mm256_and_si256(signedSixth, k255));
 }
 
-// HueToRGBComponent and the rounding to a byte, over eight lanes.
-inline Ints8 ComponentLanes(Floats8 m1, Floats8 m2, Floats8 hue) {
-  const Floats8 k360 = SplatF(360.0f), k60 = SplatF(60.0f);
-  Floats8 wrapped = _mm256_blendv_ps(hue, _mm256_sub_ps(hue, k360), _mm256_cmp_ps(hue, k360, _CMP_GT_OQ));
-  wrapped = _mm256_blendv_ps(wrapped, _mm256_add_ps(hue, k360),
-                             _mm256_cmp_ps(hue, _mm256_setzero_ps(), _CMP_LT_OQ));
-  // Rising below 60 degrees, falling from 180 to 240: one quotient of the
-  // side that applies.
-  const Floats8 span = _mm256_sub_ps(m2, m1);
-  const Floats8 rising = _mm256_cmp_ps(wrapped, k60, _CMP_LT_OQ);
-  const Floats8 along = _mm256_blendv_ps(_mm256_sub_ps(SplatF(240.0f), wrapped), wrapped, rising);
-  const Floats8 slope = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(span, along), k60), m1);
-  Floats8 v = m1;
-  v = _mm256_blendv_ps(v, slope, _mm256_cmp_ps(wrapped, SplatF(240.0f), _CMP_LT_OQ));
-  v = _mm256_blendv_ps(v, m2, _mm256_cmp_ps(wrapped, SplatF(180.0f), _CMP_LT_OQ));
-  v = _mm256_blendv_ps(v, slope, rising);
+// A channel's hue in degrees brought into 0..360 as HueToRGBComponent does.
+QTV_INLINE Floats8 WrapHue(Floats8 hue) {
+  const Floats8 k360 = SplatF(360.0f);
+  const Floats8 wrapped = _mm256_blendv_ps(hue, _mm256_sub_ps(hue, k360), _mm256_cmp_ps(hue, k360, _CMP_GT_OQ));
+  return _mm256_blendv_ps(wrapped, _mm256_add_ps(hue, k360), _mm256_cmp_ps(hue, _mm256_setzero_ps(), _CMP_LT_OQ));
+}
+// A unit value as a rounded byte (halves up), as the scalar conversion rounds it.
+QTV_INLINE Ints8 RoundedByteLanes(Floats8 v) {
   const Floats8 scaled = _mm256_mul_ps(v, SplatF(255.0f));
   const Ints8 t = _mm256_cvttps_epi32(scaled);
   const Floats8 up = _mm256_cmp_ps(_mm256_sub_ps(scaled, _mm256_cvtepi32_ps(t)), SplatF(0.5f), _CMP_GE_OQ);
   return _mm256_and_si256(_mm256_sub_epi32(t, _mm256_castps_si256(up)), Splat32(255));
 }
+// HueToRGBComponent and the rounding to a byte, over eight lanes of wrapped
+// hues: rising below 60 degrees, falling from 180 to 240, one quotient of
+// the side that applies.
+QTV_INLINE Ints8 ComponentLanes(Floats8 m1, Floats8 m2, Floats8 wrapped) {
+  const Floats8 span = _mm256_sub_ps(m2, m1);
+  const Floats8 rising = _mm256_cmp_ps(wrapped, SplatF(60.0f), _CMP_LT_OQ);
+  const Floats8 along = _mm256_blendv_ps(_mm256_sub_ps(SplatF(240.0f), wrapped), wrapped, rising);
+  const Floats8 slope = _mm256_add_ps(DivideBy(_mm256_mul_ps(span, along), 60.0f), m1);
+  Floats8 v = m1;
+  v = _mm256_blendv_ps(v, slope, _mm256_cmp_ps(wrapped, SplatF(240.0f), _CMP_LT_OQ));
+  v = _mm256_blendv_ps(v, m2, _mm256_cmp_ps(wrapped, SplatF(180.0f), _CMP_LT_OQ));
+  v = _mm256_blendv_ps(v, slope, rising);
+  return RoundedByteLanes(v);
+}
 
-// HSLToRGBBytes over eight lanes.
-inline void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
+// HSLToRGBBytes over eight lanes. The three channels' hues lie 120 degrees
+// apart, so in all but a few lanes exactly one of them is on a slope and the
+// other two are m1 and m2: then one slope is worked out and the three bytes
+// picked from it and the two rounded flats; otherwise each channel goes
+// through ComponentLanes.
+QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
   const Ints8 grey = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpeq_epi32(l, Splat32(255)), _mm256_cmpeq_epi32(l, _mm256_setzero_si256())),
       _mm256_cmpeq_epi32(s, _mm256_setzero_si256()));
-  const Floats8 hue = _mm256_i32gather_ps(kUnitBytes.degrees, h, 4);
-  const Floats8 fl = _mm256_i32gather_ps(kUnitBytes.unit, l, 4);
-  const Floats8 fs = _mm256_i32gather_ps(kUnitBytes.unit, s, 4);
+  const Floats8 hue = _mm256_mul_ps(UnitLanes(h), SplatF(360.0f));
+  const Floats8 fl = UnitLanes(l);
+  const Floats8 fs = UnitLanes(s);
   const Floats8 m2 = _mm256_blendv_ps(_mm256_sub_ps(_mm256_add_ps(fs, fl), _mm256_mul_ps(fs, fl)),
                                       _mm256_mul_ps(_mm256_add_ps(fs, SplatF(1.0f)), fl),
                                       _mm256_cmp_ps(fl, SplatF(0.5f), _CMP_LE_OQ));
   const Floats8 m1 = _mm256_sub_ps(_mm256_add_ps(fl, fl), m2);
-  r = _mm256_blendv_epi8(ComponentLanes(m1, m2, _mm256_add_ps(hue, SplatF(120.0f))), l, grey);
-  g = _mm256_blendv_epi8(ComponentLanes(m1, m2, hue), l, grey);
-  b = _mm256_blendv_epi8(ComponentLanes(m1, m2, _mm256_sub_ps(hue, SplatF(120.0f))), l, grey);
+  const Floats8 wrapped[3] = {WrapHue(_mm256_add_ps(hue, SplatF(120.0f))), WrapHue(hue),
+                              WrapHue(_mm256_sub_ps(hue, SplatF(120.0f)))};
+  Floats8 rising[3], sloped[3], high[3];
+  QTV_UNROLL
+  for (int c = 0; c < 3; ++c) {
+    rising[c] = _mm256_cmp_ps(wrapped[c], SplatF(60.0f), _CMP_LT_OQ);
+    high[c] = _mm256_cmp_ps(wrapped[c], SplatF(180.0f), _CMP_LT_OQ);
+    sloped[c] = _mm256_or_ps(rising[c], _mm256_andnot_ps(high[c], _mm256_cmp_ps(wrapped[c], SplatF(240.0f), _CMP_LT_OQ)));
+  }
+  const Floats8 one = _mm256_andnot_ps(_mm256_and_ps(_mm256_and_ps(sloped[0], sloped[1]), sloped[2]),
+                                       _mm256_xor_ps(_mm256_xor_ps(sloped[0], sloped[1]), sloped[2]));
+  Ints8 channels[3];
+  if (_mm256_movemask_ps(one) == 0xFF) {
+    Floats8 along[3];
+    QTV_UNROLL
+    for (int c = 0; c < 3; ++c)
+      along[c] = _mm256_blendv_ps(_mm256_sub_ps(SplatF(240.0f), wrapped[c]), wrapped[c], rising[c]);
+    const Floats8 chosen = _mm256_blendv_ps(_mm256_blendv_ps(along[2], along[1], sloped[1]), along[0], sloped[0]);
+    const Ints8 slope =
+        RoundedByteLanes(_mm256_add_ps(DivideBy(_mm256_mul_ps(_mm256_sub_ps(m2, m1), chosen), 60.0f), m1));
+    const Ints8 low = RoundedByteLanes(m1), top = RoundedByteLanes(m2);
+    QTV_UNROLL
+    for (int c = 0; c < 3; ++c)
+      channels[c] = _mm256_blendv_epi8(_mm256_blendv_epi8(low, top, _mm256_castps_si256(high[c])), slope,
+                                       _mm256_castps_si256(sloped[c]));
+  } else {
+    QTV_UNROLL
+    for (int c = 0; c < 3; ++c) channels[c] = ComponentLanes(m1, m2, wrapped[c]);
+  }
+  r = _mm256_blendv_epi8(channels[0], l, grey);
+  g = _mm256_blendv_epi8(channels[1], l, grey);
+  b = _mm256_blendv_epi8(channels[2], l, grey);
 }
 
 // Sixteen interleaved triples through one of the lane conversions.
@@ -401,9 +451,11 @@ inline void ConvertSixteen(const uint8_t* in, uint8_t* out) {
   __m128i planes[3];
   SplitTriples(in, planes);
   Ints8 lanes[2][3];
+  QTV_UNROLL
   for (int k = 0; k < 2; ++k)
     Convert(PlaneLanes(planes[0], k), PlaneLanes(planes[1], k), PlaneLanes(planes[2], k), lanes[k][0], lanes[k][1],
             lanes[k][2]);
+  QTV_UNROLL
   for (int c = 0; c < 3; ++c) planes[c] = LanesToPlane(lanes[0][c], lanes[1][c]);
   JoinTriples(planes, out);
 }
@@ -428,6 +480,7 @@ inline void MixSixteen(uint8_t* c, uint8_t* a, const uint8_t* t, const uint8_t* 
   const __m128i planes[3] = {m, m, m};
   __m128i spread[3];
   JoinThirds(planes, spread);
+  QTV_UNROLL
   for (int k = 0; k < 3; ++k)
     StoreBytes(c + 16 * k, Mix(LoadBytes(c + 16 * k), LoadBytes(t + 16 * k), _mm256_cvtepu8_epi16(spread[k])));
   const Lanes16 alpha = LoadBytes(a);
@@ -565,9 +618,11 @@ inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
   SplitTriples(c, base);
   SplitTriples(s, layer);
   Ints8 target[2][3], moving[2];
+  QTV_UNROLL
   for (int k = 0; k < 2; ++k) {
     Ints8 hls[3], source[3], changed[3];
     HlsOfLanes(PlaneLanes(base[0], k), PlaneLanes(base[1], k), PlaneLanes(base[2], k), hls[0], hls[1], hls[2]);
+    QTV_UNROLL
     for (int i = 0; i < 3; ++i) source[i] = PlaneLanes(layer[i], k);
     if constexpr (Change::kSourceHls) HlsOfLanes(source[0], source[1], source[2], source[0], source[1], source[2]);
     const Ints8 moves = Change::Change(hls, source, g32, changed);
@@ -579,12 +634,14 @@ inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
     RgbOfLanes(changed[0], changed[1], changed[2], target[k][0], target[k][1], target[k][2]);
   }
   __m128i planes[3], thirds[3];
+  QTV_UNROLL
   for (int i = 0; i < 3; ++i) planes[i] = LanesToPlane(target[0][i], target[1][i]);
   JoinThirds(planes, thirds);
   const __m128i mix = _mm_and_si128(LanesToPlane(moving[0], moving[1]), PackBytes(w));
   const __m128i mixes[3] = {mix, mix, mix};
   __m128i spread[3];
   JoinThirds(mixes, spread);
+  QTV_UNROLL
   for (int k = 0; k < 3; ++k)
     StoreBytes(c + 16 * k, Mix(LoadBytes(c + 16 * k), _mm256_cvtepu8_epi16(thirds[k]), _mm256_cvtepu8_epi16(spread[k])));
   const Lanes16 alpha = LoadBytes(a);
@@ -613,6 +670,7 @@ inline void LiftStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa
   const __m128i lifts[3] = {lift, lift, lift};
   __m128i spread[3];
   JoinThirds(lifts, spread);
+  QTV_UNROLL
   for (int k = 0; k < 3; ++k) {
     __m128i* p = reinterpret_cast<__m128i*>(c + 16 * k);
     const __m128i d = _mm_loadu_si128(p);
@@ -626,6 +684,8 @@ void LiftRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_
   StepRow<&LiftStep<kUp>>(c, a, s, sa, count, g);
 }
 
+#undef QTV_UNROLL
+#undef QTV_INLINE
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -634,7 +694,7 @@ void LiftRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_
 
 // Whether the processor runs the lanes above.
 bool HasVectors() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has;
 }
 #define QTV_LANES(Name) using Lanes = Name;
