@@ -17,7 +17,7 @@
 // ModeThreaded/<type> and MixedModesThreaded are the same work on the path
 // the program takes: rows dealt to all cruncher threads in runs of 16, the
 // mixed layers laid row by row as the layer composite does, against the floor
-// dealt the same way.
+// dealt the same way (each of the eight layers reading rows of its own).
 #include <benchmark/benchmark.h>
 
 #include <emmintrin.h>
@@ -142,6 +142,13 @@ struct BlendPlanes {
     QTV_LayerBlendCompositor(type)(layer, colour.data(), alpha.data(), layerColour.data(), layerAlpha.data(), 0, y0,
                                    kSide, y1, kSide, kSide);
   }
+  // Composite row y under layer row `from` (the rows of eight different layers).
+  void BlendRow(QTV_MapLayer* layer, int32_t type, int32_t y, int32_t from) {
+    const size_t row = static_cast<size_t>(y) * kSide, layerRow = static_cast<size_t>(from) * kSide;
+    QTV_LayerBlendCompositor(type)(layer, colour.data() + row * 3, alpha.data() + row,
+                                   layerColour.data() + layerRow * 3, layerAlpha.data() + layerRow, 0, 0, kSide, 1,
+                                   kSide, 1);
+  }
   // The floor: the same bytes read and written, no rule (the bytewise
   // maximum, sixteen bytes at a time).
   static void MaxBytes(uint8_t* d, const uint8_t* s, size_t n) {
@@ -158,6 +165,11 @@ struct BlendPlanes {
     const size_t start = static_cast<size_t>(y0) * kSide, n = static_cast<size_t>(y1 - y0) * kSide;
     MaxBytes(colour.data() + start * 3, layerColour.data() + start * 3, n * 3);
     MaxBytes(alpha.data() + start, layerAlpha.data() + start, n);
+  }
+  void FloorRow(int32_t y, int32_t from) {
+    const size_t row = static_cast<size_t>(y) * kSide, layerRow = static_cast<size_t>(from) * kSide;
+    MaxBytes(colour.data() + row * 3, layerColour.data() + layerRow * 3, kSide * 3);
+    MaxBytes(alpha.data() + row, layerAlpha.data() + layerRow, kSide);
   }
   std::vector<uint8_t> layerColour, layerAlpha, startColour, startAlpha, colour, alpha;
 };
@@ -229,6 +241,11 @@ void BM_CompositeModeThreaded(benchmark::State& state) {
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 
+// Layer k's row for composite row y: eight layers of different bytes, as
+// the composite reads them (one layer's rows laid over every row would stay
+// in the cache from the first layer to the last).
+int32_t LayerRow(int32_t y, int k) { return (y + k * (kSide / 8)) % kSide; }
+
 void BM_CompositeMixedModesThreaded(benchmark::State& state) {
   const int32_t types[8] = {2, 1, 14, 18, 29, 5, 7, 0};
   BlendPlanes& planes = Planes();
@@ -240,14 +257,14 @@ void BM_CompositeMixedModesThreaded(benchmark::State& state) {
     const double ours = pair.TimeOurs([&] {
       OnAllThreads([&](int32_t y0, int32_t y1) {
         for (int32_t y = y0; y < y1; ++y)
-          for (int32_t type : types) planes.BlendRows(&layer, type, y, y + 1);
+          for (int k = 0; k < 8; ++k) planes.BlendRow(&layer, types[k], y, LayerRow(y, k));
       });
     });
     planes.Reset();
     pair.TimeOther([&] {
       OnAllThreads([&](int32_t y0, int32_t y1) {
         for (int32_t y = y0; y < y1; ++y)
-          for (int k = 0; k < 8; ++k) planes.FloorRows(y, y + 1);
+          for (int k = 0; k < 8; ++k) planes.FloorRow(y, LayerRow(y, k));
       });
     });
     state.SetIterationTime(ours);
