@@ -418,7 +418,8 @@ QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8&
   for (int c = 0; c < 3; ++c) {
     rising[c] = _mm256_cmp_ps(wrapped[c], SplatF(60.0f), _CMP_LT_OQ);
     high[c] = _mm256_cmp_ps(wrapped[c], SplatF(180.0f), _CMP_LT_OQ);
-    sloped[c] = _mm256_or_ps(rising[c], _mm256_andnot_ps(high[c], _mm256_cmp_ps(wrapped[c], SplatF(240.0f), _CMP_LT_OQ)));
+    sloped[c] =
+        _mm256_or_ps(rising[c], _mm256_andnot_ps(high[c], _mm256_cmp_ps(wrapped[c], SplatF(240.0f), _CMP_LT_OQ)));
   }
   const Floats8 one = _mm256_andnot_ps(_mm256_and_ps(_mm256_and_ps(sloped[0], sloped[1]), sloped[2]),
                                        _mm256_xor_ps(_mm256_xor_ps(sloped[0], sloped[1]), sloped[2]));
@@ -643,7 +644,8 @@ inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
   JoinThirds(mixes, spread);
   QTV_UNROLL
   for (int k = 0; k < 3; ++k)
-    StoreBytes(c + 16 * k, Mix(LoadBytes(c + 16 * k), _mm256_cvtepu8_epi16(thirds[k]), _mm256_cvtepu8_epi16(spread[k])));
+    StoreBytes(c + 16 * k,
+               Mix(LoadBytes(c + 16 * k), _mm256_cvtepu8_epi16(thirds[k]), _mm256_cvtepu8_epi16(spread[k])));
   const Lanes16 alpha = LoadBytes(a);
   StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
 }
