@@ -274,7 +274,8 @@ void BM_CompositeMixedModesThreaded(benchmark::State& state) {
 
 }  // namespace
 
-// Darken, Lighten, Hue, Saturation, Saturation Up, Shade, Color, Multiply.
+// Darken, Lighten, Hue, Saturation, Saturation Up, Shade, Color, Hue Up,
+// Lightness, Saturation Down, Natural Contrast Up, Highlight, Multiply.
 BENCHMARK(BM_CompositeMode)
     ->Arg(2)
     ->Arg(1)
@@ -283,6 +284,11 @@ BENCHMARK(BM_CompositeMode)
     ->Arg(19)
     ->Arg(29)
     ->Arg(23)
+    ->Arg(15)
+    ->Arg(17)
+    ->Arg(20)
+    ->Arg(26)
+    ->Arg(28)
     ->Arg(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -296,6 +302,11 @@ BENCHMARK(BM_CompositeModeThreaded)
     ->Arg(19)
     ->Arg(29)
     ->Arg(23)
+    ->Arg(15)
+    ->Arg(17)
+    ->Arg(20)
+    ->Arg(26)
+    ->Arg(28)
     ->Arg(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
