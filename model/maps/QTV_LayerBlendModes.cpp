@@ -608,44 +608,73 @@ struct CurveTurnLanes {
   }
 };
 
-// Sixteen pixels of a hue, lightness and saturation mode; sixteen pixels of
+// The byte positions that take channel c of pixels 8k..8k+7 out of the
+// two 16-byte loads of TripleLanes into 32-bit lanes: pixels 8k..8k+3 from
+// the first load, 8k+4..8k+7 from the second (which starts 12 bytes on for
+// the first eight pixels, 8 bytes on for the second eight, so that neither
+// reads past the 48 bytes of the block).
+struct TripleLaneShuffles {
+  alignas(32) uint8_t bytes[2][3][32];  // [half][channel][byte of the two lanes]
+  constexpr TripleLaneShuffles() : bytes() {
+    for (int k = 0; k < 2; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 32; ++i) {
+          const int lane = i / 16, pixel = (i % 16) / 4, offset = lane == 1 && k == 1 ? 4 : 0;
+          bytes[k][c][i] = i % 4 == 0 ? static_cast<uint8_t>(offset + 3 * pixel + c) : 0x80;
+        }
+  }
+};
+constexpr TripleLaneShuffles kTripleLaneShuffles;
+
+// Channel c of pixels 8k..8k+7 of sixteen interleaved triples as lanes.
+QTV_INLINE void TripleLanes(const uint8_t* p, int k, Ints8* channels) {
+  const __m128i* first = reinterpret_cast<const __m128i*>(p + 24 * k);
+  const __m128i* second = reinterpret_cast<const __m128i*>(p + (k == 0 ? 12 : 32));
+  const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(first)),
+                                               _mm_loadu_si128(second), 1);
+  QTV_UNROLL
+  for (int c = 0; c < 3; ++c)
+    channels[c] = _mm256_shuffle_epi8(
+        both, _mm256_load_si256(reinterpret_cast<const __m256i*>(kTripleLaneShuffles.bytes[k][c])));
+}
+// Mix over 32-bit lanes: d + trunc((b - d) x w / 255).
+QTV_INLINE Ints8 Mix32(Ints8 d, Ints8 b, Ints8 w) {
+  const Ints8 x = _mm256_add_epi32(_mm256_mullo_epi32(d, _mm256_sub_epi32(Splat32(255), w)), _mm256_mullo_epi32(b, w));
+  return Quotient32(_mm256_add_epi32(x, _mm256_and_si256(_mm256_cmpgt_epi32(d, b), Splat32(254))));
+}
+
+// Sixteen pixels of a hue, lightness and saturation mode, eight lanes at a
+// time from the composite's bytes to the mixed bytes; sixteen pixels of
 // weight 0 are passed over.
 template <class Change, bool kAmount>
 inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
   const Lanes16 w = kAmount ? LoadBytes(sa) : Quotient(_mm256_mullo_epi16(LoadBytes(sa), g));
   if (_mm256_testz_si256(w, w)) return;
   const Ints8 g32 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(g));
-  __m128i base[3], layer[3];
-  SplitTriples(c, base);
-  SplitTriples(s, layer);
-  Ints8 target[2][3], moving[2];
+  const __m128i weightBytes = PackBytes(w);
+  Ints8 mixed[2][3];
   QTV_UNROLL
   for (int k = 0; k < 2; ++k) {
-    Ints8 hls[3], source[3], changed[3];
-    HlsOfLanes(PlaneLanes(base[0], k), PlaneLanes(base[1], k), PlaneLanes(base[2], k), hls[0], hls[1], hls[2]);
-    QTV_UNROLL
-    for (int i = 0; i < 3; ++i) source[i] = PlaneLanes(layer[i], k);
+    Ints8 rgb[3], hls[3], source[3], changed[3], target[3];
+    TripleLanes(c, k, rgb);
+    TripleLanes(s, k, source);
+    HlsOfLanes(rgb[0], rgb[1], rgb[2], hls[0], hls[1], hls[2]);
     if constexpr (Change::kSourceHls) HlsOfLanes(source[0], source[1], source[2], source[0], source[1], source[2]);
     const Ints8 moves = Change::Change(hls, source, g32, changed);
     // A triple that comes back as the composite's own keeps the colour.
     const Ints8 same = _mm256_and_si256(
         _mm256_and_si256(_mm256_cmpeq_epi32(hls[0], changed[0]), _mm256_cmpeq_epi32(hls[1], changed[1])),
         _mm256_cmpeq_epi32(hls[2], changed[2]));
-    moving[k] = _mm256_and_si256(_mm256_andnot_si256(same, moves), Splat32(255));
-    RgbOfLanes(changed[0], changed[1], changed[2], target[k][0], target[k][1], target[k][2]);
+    const Ints8 weight = _mm256_cvtepu8_epi32(k == 0 ? weightBytes : _mm_srli_si128(weightBytes, 8));
+    const Ints8 mix = _mm256_and_si256(_mm256_andnot_si256(same, moves), weight);
+    RgbOfLanes(changed[0], changed[1], changed[2], target[0], target[1], target[2]);
+    QTV_UNROLL
+    for (int i = 0; i < 3; ++i) mixed[k][i] = Mix32(rgb[i], target[i], mix);
   }
-  __m128i planes[3], thirds[3];
+  __m128i planes[3];
   QTV_UNROLL
-  for (int i = 0; i < 3; ++i) planes[i] = LanesToPlane(target[0][i], target[1][i]);
-  JoinThirds(planes, thirds);
-  const __m128i mix = _mm_and_si128(LanesToPlane(moving[0], moving[1]), PackBytes(w));
-  const __m128i mixes[3] = {mix, mix, mix};
-  __m128i spread[3];
-  JoinThirds(mixes, spread);
-  QTV_UNROLL
-  for (int k = 0; k < 3; ++k)
-    StoreBytes(c + 16 * k,
-               Mix(LoadBytes(c + 16 * k), _mm256_cvtepu8_epi16(thirds[k]), _mm256_cvtepu8_epi16(spread[k])));
+  for (int i = 0; i < 3; ++i) planes[i] = LanesToPlane(mixed[0][i], mixed[1][i]);
+  JoinTriples(planes, c);
   const Lanes16 alpha = LoadBytes(a);
   StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
 }
