@@ -12,7 +12,8 @@
 // colour and alpha and reads and writes the same composite bytes with no
 // rule (vs_floor). Mode/<type> is one type; MixedModes lays eight layers of
 // Darken, Lighten, Hue, Saturation, Shade, Multiply, Screen and Normal in
-// turn against eight floor passes.
+// turn against eight floor passes. HlsConversion/0 and /1 are the byte
+// conversions alone over the composite, one way each.
 //
 // ModeThreaded/<type> and MixedModesThreaded are the same work on the path
 // the program takes: rows dealt to all cruncher threads in runs of 16, the
@@ -241,6 +242,32 @@ void BM_CompositeModeThreaded(benchmark::State& state) {
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 
+// What the hue, lightness and saturation types cannot do without: one byte
+// conversion of every composite pixel, to hue, lightness and saturation (0)
+// or back (1), in place on one thread, against the floor.
+void BM_CompositeHlsConversion(benchmark::State& state) {
+  const bool back = state.range(0) != 0;
+  BlendPlanes& planes = Planes();
+  bench::Pair pair(bench::Versus::kFloor);
+  for (auto _ : state) {
+    planes.Reset();
+    const double ours = pair.TimeOurs([&] {
+      uint8_t* colour = planes.colour.data();
+      for (int32_t y = 0; y < kSide; ++y, colour += kSide * 3) {
+        if (back)
+          QTV_HSLToRGBBytesRun(colour, colour, kSide);
+        else
+          QTV_RGBToHSLBytesRun(colour, colour, kSide);
+      }
+    });
+    planes.Reset();
+    pair.TimeOther([&] { planes.Floor(); });
+    state.SetIterationTime(ours);
+  }
+  state.SetLabel(back ? "to RGB" : "to HLS");
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+
 // Layer k's row for composite row y: eight layers of different bytes, as
 // the composite reads them (one layer's rows laid over every row would stay
 // in the cache from the first layer to the last).
@@ -293,6 +320,7 @@ BENCHMARK(BM_CompositeMode)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_CompositeHlsConversion)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CompositeMixedModes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CompositeModeThreaded)
     ->Arg(2)
