@@ -8,7 +8,10 @@
 // the layer byte of the same channel: on processors with AVX2 it works on
 // sixteen pixels at a time (the mode's rule written for sixteen 16-bit lanes,
 // matched byte for byte with the rule by the tests), else through the pixel
-// row.
+// row. The hue, lightness and saturation modes convert in blocks: on
+// processors with AVX2 and FMA sixteen pixels go from the composite's bytes
+// through both conversions and the mode's change to the mixed bytes in
+// registers, else blocks of 64 go through the scalar conversions.
 #include "maps/QTV_LayerBlendModes.h"
 
 #include <cstddef>
