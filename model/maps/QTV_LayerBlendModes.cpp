@@ -476,36 +476,6 @@ void ConvertRun(const uint8_t* in, uint8_t* out, int32_t count) {
 void RgbToHlsVectors(const uint8_t* rgb, uint8_t* hls, int32_t count) { ConvertRun<HlsOfLanes>(rgb, hls, count); }
 void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) { ConvertRun<RgbOfLanes>(hls, rgb, count); }
 
-// Sixteen pixels of the hue, lightness and saturation frame: each colour
-// byte mixed toward its target by the pixel's mix weight, the alpha raised
-// by its weight.
-inline void MixSixteen(uint8_t* c, uint8_t* a, const uint8_t* t, const uint8_t* mix, const uint8_t* weights) {
-  const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix));
-  const __m128i planes[3] = {m, m, m};
-  __m128i spread[3];
-  JoinThirds(planes, spread);
-  QTV_UNROLL
-  for (int k = 0; k < 3; ++k)
-    StoreBytes(c + 16 * k, Mix(LoadBytes(c + 16 * k), LoadBytes(t + 16 * k), _mm256_cvtepu8_epi16(spread[k])));
-  const Lanes16 alpha = LoadBytes(a);
-  StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), LoadBytes(weights)))));
-}
-void MixVectors(uint8_t* c, uint8_t* a, const uint8_t* t, const uint8_t* mix, const uint8_t* weights, int32_t count) {
-  int32_t x = 0;
-  for (; x + 16 <= count; x += 16) MixSixteen(c + 3 * x, a + x, t + 3 * x, mix + x, weights + x);
-  if (x == count) return;
-  const size_t rest = static_cast<size_t>(count - x);
-  uint8_t colour[48] = {}, target[48] = {}, alpha[16] = {}, mixes[16] = {}, weighed[16] = {};
-  std::memcpy(colour, c + 3 * x, rest * 3);
-  std::memcpy(target, t + 3 * x, rest * 3);
-  std::memcpy(alpha, a + x, rest);
-  std::memcpy(mixes, mix + x, rest);
-  std::memcpy(weighed, weights + x, rest);
-  MixSixteen(colour, alpha, target, mixes, weighed);
-  std::memcpy(c + 3 * x, colour, rest * 3);
-  std::memcpy(a + x, alpha, rest);
-}
-
 // ---- Hue, lightness and saturation modes, sixteen pixels at a time --------
 //
 // The whole frame in registers: the composite's triples (and the layer's)
@@ -983,11 +953,11 @@ void HlsToRgbRun(const uint8_t* hls, uint8_t* rgb, int32_t count) {
   for (int32_t x = 0; x < count; ++x) HSLToRGBBytes(rgb + 3 * x, hls + 3 * x);
 }
 
-// `count` pixels of one row of a hue, lightness and saturation mode, in
-// blocks: the composite's triples (and the layer's) converted together, the
-// changes made pixel by pixel, the changed triples converted back together;
-// a pixel whose triple is unchanged keeps its colour (the conversions are
-// not lossless).
+// `count` pixels of one row of a hue, lightness and saturation mode where
+// the vector step cannot run (no AVX2 and FMA), in blocks: the composite's
+// triples (and the layer's) converted together, the changes made pixel by
+// pixel, the changed triples converted back together; a pixel whose triple
+// is unchanged keeps its colour (the conversions are not lossless).
 template <class Mode>
 void HlsRow(const Mode& mode, uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
   constexpr int32_t kBlock = 64;
@@ -1016,12 +986,6 @@ void HlsRow(const Mode& mode, uint8_t* c, uint8_t* a, const uint8_t* s, const ui
       const uint8_t* k = changed + 3 * i;
       mix[i] = moves[i] && (h[0] != k[0] || h[1] != k[1] || h[2] != k[2]) ? weights[i] : 0;
     }
-#if defined(QTV_BLEND_VECTORS)
-    if (HasVectors()) {
-      MixVectors(bc, a + x0, target, mix, weights, n);
-      continue;
-    }
-#endif
     for (int32_t i = 0; i < n; ++i) {
       if (mix[i]) QTV_BlendMix(bc + 3 * i, target + 3 * i, mix[i], bc + 3 * i);
       uint8_t& alphaByte = a[x0 + i];
