@@ -12,7 +12,13 @@
 // colour and alpha and reads and writes the same composite bytes with no
 // rule (vs_floor). Mode/<type> is one type; MixedModes lays eight layers of
 // Darken, Lighten, Hue, Saturation, Shade, Multiply, Screen and Normal in
-// turn against eight floor passes.
+// turn against eight floor passes. HlsConversion/0 and /1 are the byte
+// conversions alone over the composite, one way each.
+//
+// ModeThreaded/<type> and MixedModesThreaded are the same work on the path
+// the program takes: rows dealt to all cruncher threads in runs of 16, the
+// mixed layers laid row by row as the layer composite does, against the floor
+// dealt the same way (each of the eight layers reading rows of its own).
 #include <benchmark/benchmark.h>
 
 #include <emmintrin.h>
@@ -29,6 +35,7 @@
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -131,9 +138,17 @@ struct BlendPlanes {
     std::copy(startColour.begin(), startColour.end(), colour.begin());
     std::copy(startAlpha.begin(), startAlpha.end(), alpha.begin());
   }
-  void Blend(QTV_MapLayer* layer, int32_t type) {
-    QTV_LayerBlendCompositor(type)(layer, colour.data(), alpha.data(), layerColour.data(), layerAlpha.data(), 0, 0,
-                                   kSide, kSide, kSide, kSide);
+  void Blend(QTV_MapLayer* layer, int32_t type) { BlendRows(layer, type, 0, kSide); }
+  void BlendRows(QTV_MapLayer* layer, int32_t type, int32_t y0, int32_t y1) {
+    QTV_LayerBlendCompositor(type)(layer, colour.data(), alpha.data(), layerColour.data(), layerAlpha.data(), 0, y0,
+                                   kSide, y1, kSide, kSide);
+  }
+  // Composite row y under layer row `from` (the rows of eight different layers).
+  void BlendRow(QTV_MapLayer* layer, int32_t type, int32_t y, int32_t from) {
+    const size_t row = static_cast<size_t>(y) * kSide, layerRow = static_cast<size_t>(from) * kSide;
+    QTV_LayerBlendCompositor(type)(layer, colour.data() + row * 3, alpha.data() + row,
+                                   layerColour.data() + layerRow * 3, layerAlpha.data() + layerRow, 0, 0, kSide, 1,
+                                   kSide, 1);
   }
   // The floor: the same bytes read and written, no rule (the bytewise
   // maximum, sixteen bytes at a time).
@@ -146,10 +161,16 @@ struct BlendPlanes {
     }
     for (; i < n; ++i) d[i] = std::max(d[i], s[i]);
   }
-  void Floor() {
-    const size_t n = static_cast<size_t>(kSide) * kSide;
-    MaxBytes(colour.data(), layerColour.data(), n * 3);
-    MaxBytes(alpha.data(), layerAlpha.data(), n);
+  void Floor() { FloorRows(0, kSide); }
+  void FloorRows(int32_t y0, int32_t y1) {
+    const size_t start = static_cast<size_t>(y0) * kSide, n = static_cast<size_t>(y1 - y0) * kSide;
+    MaxBytes(colour.data() + start * 3, layerColour.data() + start * 3, n * 3);
+    MaxBytes(alpha.data() + start, layerAlpha.data() + start, n);
+  }
+  void FloorRow(int32_t y, int32_t from) {
+    const size_t row = static_cast<size_t>(y) * kSide, layerRow = static_cast<size_t>(from) * kSide;
+    MaxBytes(colour.data() + row * 3, layerColour.data() + layerRow * 3, kSide * 3);
+    MaxBytes(alpha.data() + row, layerAlpha.data() + layerRow, kSide);
   }
   std::vector<uint8_t> layerColour, layerAlpha, startColour, startAlpha, colour, alpha;
 };
@@ -197,9 +218,91 @@ void BM_CompositeMixedModes(benchmark::State& state) {
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 
+// Rows dealt to every cruncher thread in runs of 16.
+template <class Body>
+void OnAllThreads(Body&& body) {
+  QTV_ThreadCrunchDealt(kSide, 16, "BenchComposite", body);
+}
+
+void BM_CompositeModeThreaded(benchmark::State& state) {
+  const int32_t type = static_cast<int32_t>(state.range(0));
+  BlendPlanes& planes = Planes();
+  QTV_MapLayer layer;
+  layer.Strength = 0.8f;
+  bench::Pair pair(bench::Versus::kFloor);
+  for (auto _ : state) {
+    planes.Reset();
+    const double ours =
+        pair.TimeOurs([&] { OnAllThreads([&](int32_t y0, int32_t y1) { planes.BlendRows(&layer, type, y0, y1); }); });
+    planes.Reset();
+    pair.TimeOther([&] { OnAllThreads([&](int32_t y0, int32_t y1) { planes.FloorRows(y0, y1); }); });
+    state.SetIterationTime(ours);
+  }
+  state.SetLabel(QTV_LayerBlendTypeName(type));
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+
+// What the hue, lightness and saturation types cannot do without: one byte
+// conversion of every composite pixel, to hue, lightness and saturation (0)
+// or back (1), in place on one thread, against the floor.
+void BM_CompositeHlsConversion(benchmark::State& state) {
+  const bool back = state.range(0) != 0;
+  BlendPlanes& planes = Planes();
+  bench::Pair pair(bench::Versus::kFloor);
+  for (auto _ : state) {
+    planes.Reset();
+    const double ours = pair.TimeOurs([&] {
+      uint8_t* colour = planes.colour.data();
+      for (int32_t y = 0; y < kSide; ++y, colour += kSide * 3) {
+        if (back)
+          QTV_HSLToRGBBytesRun(colour, colour, kSide);
+        else
+          QTV_RGBToHSLBytesRun(colour, colour, kSide);
+      }
+    });
+    planes.Reset();
+    pair.TimeOther([&] { planes.Floor(); });
+    state.SetIterationTime(ours);
+  }
+  state.SetLabel(back ? "to RGB" : "to HLS");
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+
+// Layer k's row for composite row y: eight layers of different bytes, as
+// the composite reads them (one layer's rows laid over every row would stay
+// in the cache from the first layer to the last).
+int32_t LayerRow(int32_t y, int k) { return (y + k * (kSide / 8)) % kSide; }
+
+void BM_CompositeMixedModesThreaded(benchmark::State& state) {
+  const int32_t types[8] = {2, 1, 14, 18, 29, 5, 7, 0};
+  BlendPlanes& planes = Planes();
+  QTV_MapLayer layer;
+  layer.Strength = 0.8f;
+  bench::Pair pair(bench::Versus::kFloor);
+  for (auto _ : state) {
+    planes.Reset();
+    const double ours = pair.TimeOurs([&] {
+      OnAllThreads([&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y)
+          for (int k = 0; k < 8; ++k) planes.BlendRow(&layer, types[k], y, LayerRow(y, k));
+      });
+    });
+    planes.Reset();
+    pair.TimeOther([&] {
+      OnAllThreads([&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y)
+          for (int k = 0; k < 8; ++k) planes.FloorRow(y, LayerRow(y, k));
+      });
+    });
+    state.SetIterationTime(ours);
+  }
+  pair.ReportTimes(state, bench::Unit::kMs);
+}
+
 }  // namespace
 
-// Darken, Lighten, Hue, Saturation, Saturation Up, Shade, Color, Multiply.
+// Darken, Lighten, Hue, Saturation, Saturation Up, Shade, Color, Hue Up,
+// Lightness, Saturation Down, Natural Contrast Up, Highlight, Multiply.
 BENCHMARK(BM_CompositeMode)
     ->Arg(2)
     ->Arg(1)
@@ -208,10 +311,34 @@ BENCHMARK(BM_CompositeMode)
     ->Arg(19)
     ->Arg(29)
     ->Arg(23)
+    ->Arg(15)
+    ->Arg(17)
+    ->Arg(20)
+    ->Arg(26)
+    ->Arg(28)
     ->Arg(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_CompositeHlsConversion)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CompositeMixedModes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CompositeModeThreaded)
+    ->Arg(2)
+    ->Arg(1)
+    ->Arg(14)
+    ->Arg(18)
+    ->Arg(19)
+    ->Arg(29)
+    ->Arg(23)
+    ->Arg(15)
+    ->Arg(17)
+    ->Arg(20)
+    ->Arg(26)
+    ->Arg(28)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_CompositeMixedModesThreaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CompositeFullGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CompositeOneTile)->UseManualTime()->Unit(benchmark::kMicrosecond);

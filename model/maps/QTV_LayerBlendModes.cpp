@@ -8,7 +8,10 @@
 // the layer byte of the same channel: on processors with AVX2 it works on
 // sixteen pixels at a time (the mode's rule written for sixteen 16-bit lanes,
 // matched byte for byte with the rule by the tests), else through the pixel
-// row.
+// row. The hue, lightness and saturation modes convert in blocks: on
+// processors with AVX2 and FMA sixteen pixels go from the composite's bytes
+// through both conversions and the mode's change to the mixed bytes in
+// registers, else blocks of 64 go through the scalar conversions.
 #include "maps/QTV_LayerBlendModes.h"
 
 #include <cstddef>
@@ -76,6 +79,18 @@ const uint8_t* PairTable() {
   return table.entries;
 }
 
+// The midtone weights as 32-bit entries for the vector gathers, taken from the
+// shared table once.
+const int32_t* MidtoneWeights32() {
+  static const struct Table {
+    int32_t entries[256];
+    Table() {
+      for (int i = 0; i < 256; ++i) entries[i] = QTV_MidtoneWeightTable[i];
+    }
+  } table;
+  return table.entries;
+}
+
 // ---- The modes ----------------------------------------------------------------------
 //
 // A mode gives kAmount (the strength sizes the adjustment and the layer alpha
@@ -108,14 +123,20 @@ struct RuleMode : WeightedMode {
 #if defined(QTV_BLEND_VECTORS)
 // ---- Sixteen 16-bit lanes (AVX2) ---------------------------------------------------
 //
-// Everything up to the matching pop is compiled for AVX2; it runs only where
-// the processor has it (HasVectors), and holds no scalar code.
+// Everything up to the matching pop is compiled for AVX2 and FMA; it runs
+// only where the processor has both (HasVectors), and holds no scalar code.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma")
 #endif
+
+// The short loops over a block's thirds and lanes are unrolled: their
+// shuffle patterns then stay constants in registers.
+#define QTV_UNROLL _Pragma("GCC unroll 4")
+// The conversions are inlined into the frame, whose registers they share.
+#define QTV_INLINE inline __attribute__((always_inline))
 
 using Lanes16 = __m256i;
 
@@ -190,6 +211,7 @@ inline void ChannelStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t*
       _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5)),
       _mm_shuffle_epi8(bytes, _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10)),
       _mm_shuffle_epi8(bytes, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15))};
+  QTV_UNROLL
   for (int k = 0; k < 3; ++k) {
     const Lanes16 d = LoadBytes(c + 16 * k);
     StoreBytes(c + 16 * k, Mix(d, Rule::Target(d, LoadBytes(s + 16 * k)), _mm256_cvtepu8_epi16(spread[k])));
@@ -257,19 +279,6 @@ struct TripleShuffles {
 };
 constexpr TripleShuffles kTripleShuffles;
 
-// i / 255 in single precision for the bytes i (the quotient the scalar
-// conversion divides out), and the same times 360 (its hue in degrees).
-struct UnitBytes {
-  float unit[256];
-  float degrees[256];
-  constexpr UnitBytes() : unit(), degrees() {
-    for (int i = 0; i < 256; ++i) {
-      unit[i] = static_cast<float>(i) / 255.0f;
-      degrees[i] = unit[i] * 360.0f;
-    }
-  }
-};
-constexpr UnitBytes kUnitBytes;
 
 inline __m128i LoadShuffle(const uint8_t* table) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
@@ -279,16 +288,20 @@ inline void SplitTriples(const uint8_t* p, __m128i planes[3]) {
   const __m128i thirds[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+  QTV_UNROLL
   for (int c = 0; c < 3; ++c) {
     __m128i v = _mm_setzero_si128();
+    QTV_UNROLL
     for (int k = 0; k < 3; ++k)
       v = _mm_or_si128(v, _mm_shuffle_epi8(thirds[k], LoadShuffle(kTripleShuffles.gather[c][k])));
     planes[c] = v;
   }
 }
 inline void JoinThirds(const __m128i planes[3], __m128i thirds[3]) {
+  QTV_UNROLL
   for (int k = 0; k < 3; ++k) {
     __m128i v = _mm_setzero_si128();
+    QTV_UNROLL
     for (int c = 0; c < 3; ++c)
       v = _mm_or_si128(v, _mm_shuffle_epi8(planes[c], LoadShuffle(kTripleShuffles.scatter[k][c])));
     thirds[k] = v;
@@ -297,6 +310,7 @@ inline void JoinThirds(const __m128i planes[3], __m128i thirds[3]) {
 inline void JoinTriples(const __m128i planes[3], uint8_t* p) {
   __m128i thirds[3];
   JoinThirds(planes, thirds);
+  QTV_UNROLL
   for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), thirds[k]);
 }
 inline Ints8 Splat32(int32_t v) { return _mm256_set1_epi32(v); }
@@ -310,13 +324,25 @@ inline __m128i LanesToPlane(Ints8 low, Ints8 high) {
   const __m256i ordered = _mm256_permute4x64_epi64(words, 0xD8);
   return _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
 }
+// x / b in single precision, rounded as the division rounds it: the product
+// with the rounded reciprocal, corrected once by its exact remainder (the
+// fused multiply-adds round once). The tests check it at every value the
+// conversions divide.
+inline Floats8 DivideBy(Floats8 x, float b) {
+  const Floats8 reciprocal = SplatF(1.0f / b);
+  const Floats8 q = _mm256_mul_ps(x, reciprocal);
+  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, SplatF(b), x), reciprocal, q);
+}
+// Bytes i as i / 255 in single precision (the quotient the scalar conversion
+// divides out).
+inline Floats8 UnitLanes(Ints8 i) { return DivideBy(_mm256_cvtepi32_ps(i), 255.0f); }
 // trunc(a / b) of integer lanes through single precision.
 inline Ints8 IntQuotient(Ints8 a, Floats8 b) {
   return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), b));
 }
 
 // RGBToHSLBytes over eight lanes.
-inline void HlsOfLanes(Ints8 r, Ints8 g, Ints8 b, Ints8& h, Ints8& l, Ints8& s) {
+QTV_INLINE void HlsOfLanes(Ints8 r, Ints8 g, Ints8 b, Ints8& h, Ints8& l, Ints8& s) {
   const Ints8 mx = _mm256_max_epi32(_mm256_max_epi32(r, g), b);
   const Ints8 mn = _mm256_min_epi32(_mm256_min_epi32(r, g), b);
   const Ints8 sum = _mm256_add_epi32(mx, mn);
@@ -344,43 +370,83 @@ inline void HlsOfLanes(Ints8 r, Ints8 g, Ints8 b, Ints8& h, Ints8& l, Ints8& s) 
   h = _mm256_andnot_si256(grey, _mm256_and_si256(signedSixth, k255));
 }
 
-// HueToRGBComponent and the rounding to a byte, over eight lanes.
-inline Ints8 ComponentLanes(Floats8 m1, Floats8 m2, Floats8 hue) {
-  const Floats8 k360 = SplatF(360.0f), k60 = SplatF(60.0f);
-  Floats8 wrapped = _mm256_blendv_ps(hue, _mm256_sub_ps(hue, k360), _mm256_cmp_ps(hue, k360, _CMP_GT_OQ));
-  wrapped = _mm256_blendv_ps(wrapped, _mm256_add_ps(hue, k360),
-                             _mm256_cmp_ps(hue, _mm256_setzero_ps(), _CMP_LT_OQ));
-  // Rising below 60 degrees, falling from 180 to 240: one quotient of the
-  // side that applies.
-  const Floats8 span = _mm256_sub_ps(m2, m1);
-  const Floats8 rising = _mm256_cmp_ps(wrapped, k60, _CMP_LT_OQ);
-  const Floats8 along = _mm256_blendv_ps(_mm256_sub_ps(SplatF(240.0f), wrapped), wrapped, rising);
-  const Floats8 slope = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(span, along), k60), m1);
-  Floats8 v = m1;
-  v = _mm256_blendv_ps(v, slope, _mm256_cmp_ps(wrapped, SplatF(240.0f), _CMP_LT_OQ));
-  v = _mm256_blendv_ps(v, m2, _mm256_cmp_ps(wrapped, SplatF(180.0f), _CMP_LT_OQ));
-  v = _mm256_blendv_ps(v, slope, rising);
+// A channel's hue in degrees brought into 0..360 as HueToRGBComponent does.
+QTV_INLINE Floats8 WrapHue(Floats8 hue) {
+  const Floats8 k360 = SplatF(360.0f);
+  const Floats8 wrapped = _mm256_blendv_ps(hue, _mm256_sub_ps(hue, k360), _mm256_cmp_ps(hue, k360, _CMP_GT_OQ));
+  return _mm256_blendv_ps(wrapped, _mm256_add_ps(hue, k360), _mm256_cmp_ps(hue, _mm256_setzero_ps(), _CMP_LT_OQ));
+}
+// A unit value as a rounded byte (halves up), as the scalar conversion rounds it.
+QTV_INLINE Ints8 RoundedByteLanes(Floats8 v) {
   const Floats8 scaled = _mm256_mul_ps(v, SplatF(255.0f));
   const Ints8 t = _mm256_cvttps_epi32(scaled);
   const Floats8 up = _mm256_cmp_ps(_mm256_sub_ps(scaled, _mm256_cvtepi32_ps(t)), SplatF(0.5f), _CMP_GE_OQ);
   return _mm256_and_si256(_mm256_sub_epi32(t, _mm256_castps_si256(up)), Splat32(255));
 }
+// HueToRGBComponent and the rounding to a byte, over eight lanes of wrapped
+// hues: rising below 60 degrees, falling from 180 to 240, one quotient of
+// the side that applies.
+QTV_INLINE Ints8 ComponentLanes(Floats8 m1, Floats8 m2, Floats8 wrapped) {
+  const Floats8 span = _mm256_sub_ps(m2, m1);
+  const Floats8 rising = _mm256_cmp_ps(wrapped, SplatF(60.0f), _CMP_LT_OQ);
+  const Floats8 along = _mm256_blendv_ps(_mm256_sub_ps(SplatF(240.0f), wrapped), wrapped, rising);
+  const Floats8 slope = _mm256_add_ps(DivideBy(_mm256_mul_ps(span, along), 60.0f), m1);
+  Floats8 v = m1;
+  v = _mm256_blendv_ps(v, slope, _mm256_cmp_ps(wrapped, SplatF(240.0f), _CMP_LT_OQ));
+  v = _mm256_blendv_ps(v, m2, _mm256_cmp_ps(wrapped, SplatF(180.0f), _CMP_LT_OQ));
+  v = _mm256_blendv_ps(v, slope, rising);
+  return RoundedByteLanes(v);
+}
 
-// HSLToRGBBytes over eight lanes.
-inline void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
+// HSLToRGBBytes over eight lanes. The three channels' hues lie 120 degrees
+// apart, so in all but a few lanes exactly one of them is on a slope and the
+// other two are m1 and m2: then one slope is worked out and the three bytes
+// picked from it and the two rounded flats; otherwise each channel goes
+// through ComponentLanes.
+QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
   const Ints8 grey = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpeq_epi32(l, Splat32(255)), _mm256_cmpeq_epi32(l, _mm256_setzero_si256())),
       _mm256_cmpeq_epi32(s, _mm256_setzero_si256()));
-  const Floats8 hue = _mm256_i32gather_ps(kUnitBytes.degrees, h, 4);
-  const Floats8 fl = _mm256_i32gather_ps(kUnitBytes.unit, l, 4);
-  const Floats8 fs = _mm256_i32gather_ps(kUnitBytes.unit, s, 4);
+  const Floats8 hue = _mm256_mul_ps(UnitLanes(h), SplatF(360.0f));
+  const Floats8 fl = UnitLanes(l);
+  const Floats8 fs = UnitLanes(s);
   const Floats8 m2 = _mm256_blendv_ps(_mm256_sub_ps(_mm256_add_ps(fs, fl), _mm256_mul_ps(fs, fl)),
                                       _mm256_mul_ps(_mm256_add_ps(fs, SplatF(1.0f)), fl),
                                       _mm256_cmp_ps(fl, SplatF(0.5f), _CMP_LE_OQ));
   const Floats8 m1 = _mm256_sub_ps(_mm256_add_ps(fl, fl), m2);
-  r = _mm256_blendv_epi8(ComponentLanes(m1, m2, _mm256_add_ps(hue, SplatF(120.0f))), l, grey);
-  g = _mm256_blendv_epi8(ComponentLanes(m1, m2, hue), l, grey);
-  b = _mm256_blendv_epi8(ComponentLanes(m1, m2, _mm256_sub_ps(hue, SplatF(120.0f))), l, grey);
+  const Floats8 wrapped[3] = {WrapHue(_mm256_add_ps(hue, SplatF(120.0f))), WrapHue(hue),
+                              WrapHue(_mm256_sub_ps(hue, SplatF(120.0f)))};
+  Floats8 rising[3], sloped[3], high[3];
+  QTV_UNROLL
+  for (int c = 0; c < 3; ++c) {
+    rising[c] = _mm256_cmp_ps(wrapped[c], SplatF(60.0f), _CMP_LT_OQ);
+    high[c] = _mm256_cmp_ps(wrapped[c], SplatF(180.0f), _CMP_LT_OQ);
+    sloped[c] =
+        _mm256_or_ps(rising[c], _mm256_andnot_ps(high[c], _mm256_cmp_ps(wrapped[c], SplatF(240.0f), _CMP_LT_OQ)));
+  }
+  const Floats8 one = _mm256_andnot_ps(_mm256_and_ps(_mm256_and_ps(sloped[0], sloped[1]), sloped[2]),
+                                       _mm256_xor_ps(_mm256_xor_ps(sloped[0], sloped[1]), sloped[2]));
+  Ints8 channels[3];
+  if (_mm256_movemask_ps(one) == 0xFF) {
+    Floats8 along[3];
+    QTV_UNROLL
+    for (int c = 0; c < 3; ++c)
+      along[c] = _mm256_blendv_ps(_mm256_sub_ps(SplatF(240.0f), wrapped[c]), wrapped[c], rising[c]);
+    const Floats8 chosen = _mm256_blendv_ps(_mm256_blendv_ps(along[2], along[1], sloped[1]), along[0], sloped[0]);
+    const Ints8 slope =
+        RoundedByteLanes(_mm256_add_ps(DivideBy(_mm256_mul_ps(_mm256_sub_ps(m2, m1), chosen), 60.0f), m1));
+    const Ints8 low = RoundedByteLanes(m1), top = RoundedByteLanes(m2);
+    QTV_UNROLL
+    for (int c = 0; c < 3; ++c)
+      channels[c] = _mm256_blendv_epi8(_mm256_blendv_epi8(low, top, _mm256_castps_si256(high[c])), slope,
+                                       _mm256_castps_si256(sloped[c]));
+  } else {
+    QTV_UNROLL
+    for (int c = 0; c < 3; ++c) channels[c] = ComponentLanes(m1, m2, wrapped[c]);
+  }
+  r = _mm256_blendv_epi8(channels[0], l, grey);
+  g = _mm256_blendv_epi8(channels[1], l, grey);
+  b = _mm256_blendv_epi8(channels[2], l, grey);
 }
 
 // Sixteen interleaved triples through one of the lane conversions.
@@ -389,9 +455,11 @@ inline void ConvertSixteen(const uint8_t* in, uint8_t* out) {
   __m128i planes[3];
   SplitTriples(in, planes);
   Ints8 lanes[2][3];
+  QTV_UNROLL
   for (int k = 0; k < 2; ++k)
     Convert(PlaneLanes(planes[0], k), PlaneLanes(planes[1], k), PlaneLanes(planes[2], k), lanes[k][0], lanes[k][1],
             lanes[k][2]);
+  QTV_UNROLL
   for (int c = 0; c < 3; ++c) planes[c] = LanesToPlane(lanes[0][c], lanes[1][c]);
   JoinTriples(planes, out);
 }
@@ -408,33 +476,184 @@ void ConvertRun(const uint8_t* in, uint8_t* out, int32_t count) {
 void RgbToHlsVectors(const uint8_t* rgb, uint8_t* hls, int32_t count) { ConvertRun<HlsOfLanes>(rgb, hls, count); }
 void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) { ConvertRun<RgbOfLanes>(hls, rgb, count); }
 
-// Sixteen pixels of the hue, lightness and saturation frame: each colour
-// byte mixed toward its target by the pixel's mix weight, the alpha raised
-// by its weight.
-inline void MixSixteen(uint8_t* c, uint8_t* a, const uint8_t* t, const uint8_t* mix, const uint8_t* weights) {
-  const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix));
-  const __m128i planes[3] = {m, m, m};
-  __m128i spread[3];
-  JoinThirds(planes, spread);
-  for (int k = 0; k < 3; ++k)
-    StoreBytes(c + 16 * k, Mix(LoadBytes(c + 16 * k), LoadBytes(t + 16 * k), _mm256_cvtepu8_epi16(spread[k])));
-  const Lanes16 alpha = LoadBytes(a);
-  StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), LoadBytes(weights)))));
+// ---- Hue, lightness and saturation modes, sixteen pixels at a time --------
+//
+// The whole frame in registers: the composite's triples (and the layer's)
+// split into planes and converted eight lanes at a time, the mode's change
+// made over the lanes, the changed triples converted back and mixed in; no
+// pixel goes through memory between the steps. A change takes the
+// composite's triple, the layer's triple (kSourceHls) or colour, and the
+// strength byte, and gives the changed triple and the lanes whose colour may
+// move (all of them but where Highlight or Shade turn away).
+
+inline Ints8 AllLanes() { return _mm256_set1_epi32(-1); }
+// floor(v / 255) for lanes 0..65535, and floor(v / 3) for lanes 0..765.
+inline Ints8 Quotient32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(0x8081)), 23); }
+inline Ints8 Third32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(43691)), 17); }
+inline Ints8 MeanLanes(const Ints8* rgb) { return Third32(_mm256_add_epi32(_mm256_add_epi32(rgb[0], rgb[1]), rgb[2])); }
+
+struct HueLanes {
+  static constexpr bool kSourceHls = true;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    changed[0] = source[0], changed[1] = hls[1], changed[2] = hls[2];
+    return AllLanes();
+  }
+};
+struct ColorLanes {
+  static constexpr bool kSourceHls = true;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    changed[0] = source[0], changed[1] = hls[1], changed[2] = source[2];
+    return AllLanes();
+  }
+};
+// With the full ramp the saturation lands on the layer's.
+struct SaturationLanes {
+  static constexpr bool kSourceHls = true;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    changed[0] = hls[0], changed[1] = hls[1], changed[2] = source[2];
+    return AllLanes();
+  }
+};
+struct LightnessLanes {
+  static constexpr bool kSourceHls = true;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    const Ints8 weight = _mm256_i32gather_epi32(MidtoneWeights32(), hls[1], 4);
+    changed[0] = hls[0], changed[1] = source[1], changed[2] = Quotient32(_mm256_mullo_epi32(weight, hls[2]));
+    return AllLanes();
+  }
+};
+// With the full ramp the saturation rises by the layer's mean.
+struct SaturationUpLanes {
+  static constexpr bool kSourceHls = false;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    changed[0] = hls[0], changed[1] = hls[1];
+    changed[2] = _mm256_min_epi32(_mm256_add_epi32(hls[2], MeanLanes(source)), Splat32(255));
+    return AllLanes();
+  }
+};
+struct SaturationDownLanes {
+  static constexpr bool kSourceHls = false;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+    changed[0] = hls[0], changed[1] = hls[1];
+    changed[2] = _mm256_max_epi32(_mm256_sub_epi32(hls[2], MeanLanes(source)), _mm256_setzero_si256());
+    return AllLanes();
+  }
+};
+// The ninth of the layer's sum is the third of its mean.
+template <bool kUp>
+struct HueTurnLanes {
+  static constexpr bool kSourceHls = false;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8 g, Ints8* changed) {
+    const Ints8 step = Quotient32(_mm256_mullo_epi32(Third32(MeanLanes(source)), g));
+    const Ints8 turned = kUp ? _mm256_add_epi32(hls[0], step) : _mm256_sub_epi32(hls[0], step);
+    changed[0] = _mm256_and_si256(turned, Splat32(255)), changed[1] = hls[1], changed[2] = hls[2];
+    return AllLanes();
+  }
+};
+// The lightness through the contrast curve's row 127 +- (mean x g / 255) / 2;
+// the curve's bytes gathered four at a time (rows 0..254, so the last byte
+// read stays inside the table).
+template <bool kUp>
+inline Ints8 CurveLanes(const Ints8* hls, const Ints8* source, Ints8 g) {
+  const Ints8 half = _mm256_srli_epi32(Quotient32(_mm256_mullo_epi32(MeanLanes(source), g)), 1);
+  const Ints8 row = kUp ? _mm256_add_epi32(Splat32(127), half) : _mm256_sub_epi32(Splat32(127), half);
+  const Ints8 index = _mm256_add_epi32(_mm256_slli_epi32(row, 8), hls[1]);
+  const Ints8 bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(QTV_ContrastTable), index, 1);
+  return _mm256_and_si256(bytes, Splat32(255));
 }
-void MixVectors(uint8_t* c, uint8_t* a, const uint8_t* t, const uint8_t* mix, const uint8_t* weights, int32_t count) {
-  int32_t x = 0;
-  for (; x + 16 <= count; x += 16) MixSixteen(c + 3 * x, a + x, t + 3 * x, mix + x, weights + x);
-  if (x == count) return;
-  const size_t rest = static_cast<size_t>(count - x);
-  uint8_t colour[48] = {}, target[48] = {}, alpha[16] = {}, mixes[16] = {}, weighed[16] = {};
-  std::memcpy(colour, c + 3 * x, rest * 3);
-  std::memcpy(target, t + 3 * x, rest * 3);
-  std::memcpy(alpha, a + x, rest);
-  std::memcpy(mixes, mix + x, rest);
-  std::memcpy(weighed, weights + x, rest);
-  MixSixteen(colour, alpha, target, mixes, weighed);
-  std::memcpy(c + 3 * x, colour, rest * 3);
-  std::memcpy(a + x, alpha, rest);
+template <bool kUp>
+struct NaturalContrastLanes {
+  static constexpr bool kSourceHls = false;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8 g, Ints8* changed) {
+    changed[0] = hls[0], changed[1] = CurveLanes<kUp>(hls, source, g), changed[2] = hls[2];
+    return AllLanes();
+  }
+};
+// Highlight moves where the curve does not lower the lightness, Shade where
+// it does not raise it.
+template <bool kRaise>
+struct CurveTurnLanes {
+  static constexpr bool kSourceHls = false;
+  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8 g, Ints8* changed) {
+    changed[0] = hls[0], changed[1] = CurveLanes<true>(hls, source, g), changed[2] = hls[2];
+    const Ints8 against = kRaise ? _mm256_cmpgt_epi32(hls[1], changed[1]) : _mm256_cmpgt_epi32(changed[1], hls[1]);
+    return _mm256_xor_si256(against, AllLanes());
+  }
+};
+
+// The byte positions that take channel c of pixels 8k..8k+7 out of the
+// two 16-byte loads of TripleLanes into 32-bit lanes: pixels 8k..8k+3 from
+// the first load, 8k+4..8k+7 from the second (which starts 12 bytes on for
+// the first eight pixels, 8 bytes on for the second eight, so that neither
+// reads past the 48 bytes of the block).
+struct TripleLaneShuffles {
+  alignas(32) uint8_t bytes[2][3][32];  // [half][channel][byte of the two lanes]
+  constexpr TripleLaneShuffles() : bytes() {
+    for (int k = 0; k < 2; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 32; ++i) {
+          const int lane = i / 16, pixel = (i % 16) / 4, offset = lane == 1 && k == 1 ? 4 : 0;
+          bytes[k][c][i] = i % 4 == 0 ? static_cast<uint8_t>(offset + 3 * pixel + c) : 0x80;
+        }
+  }
+};
+constexpr TripleLaneShuffles kTripleLaneShuffles;
+
+// Channel c of pixels 8k..8k+7 of sixteen interleaved triples as lanes.
+QTV_INLINE void TripleLanes(const uint8_t* p, int k, Ints8* channels) {
+  const __m128i* first = reinterpret_cast<const __m128i*>(p + 24 * k);
+  const __m128i* second = reinterpret_cast<const __m128i*>(p + (k == 0 ? 12 : 32));
+  const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(first)),
+                                               _mm_loadu_si128(second), 1);
+  QTV_UNROLL
+  for (int c = 0; c < 3; ++c)
+    channels[c] = _mm256_shuffle_epi8(
+        both, _mm256_load_si256(reinterpret_cast<const __m256i*>(kTripleLaneShuffles.bytes[k][c])));
+}
+// Mix over 32-bit lanes: d + trunc((b - d) x w / 255).
+QTV_INLINE Ints8 Mix32(Ints8 d, Ints8 b, Ints8 w) {
+  const Ints8 x = _mm256_add_epi32(_mm256_mullo_epi32(d, _mm256_sub_epi32(Splat32(255), w)), _mm256_mullo_epi32(b, w));
+  return Quotient32(_mm256_add_epi32(x, _mm256_and_si256(_mm256_cmpgt_epi32(d, b), Splat32(254))));
+}
+
+// Sixteen pixels of a hue, lightness and saturation mode, eight lanes at a
+// time from the composite's bytes to the mixed bytes; sixteen pixels of
+// weight 0 are passed over.
+template <class Change, bool kAmount>
+inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
+  const Lanes16 w = kAmount ? LoadBytes(sa) : Quotient(_mm256_mullo_epi16(LoadBytes(sa), g));
+  if (_mm256_testz_si256(w, w)) return;
+  const Ints8 g32 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(g));
+  const __m128i weightBytes = PackBytes(w);
+  Ints8 mixed[2][3];
+  QTV_UNROLL
+  for (int k = 0; k < 2; ++k) {
+    Ints8 rgb[3], hls[3], source[3], changed[3], target[3];
+    TripleLanes(c, k, rgb);
+    TripleLanes(s, k, source);
+    HlsOfLanes(rgb[0], rgb[1], rgb[2], hls[0], hls[1], hls[2]);
+    if constexpr (Change::kSourceHls) HlsOfLanes(source[0], source[1], source[2], source[0], source[1], source[2]);
+    const Ints8 moves = Change::Change(hls, source, g32, changed);
+    // A triple that comes back as the composite's own keeps the colour.
+    const Ints8 same = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi32(hls[0], changed[0]), _mm256_cmpeq_epi32(hls[1], changed[1])),
+        _mm256_cmpeq_epi32(hls[2], changed[2]));
+    const Ints8 weight = _mm256_cvtepu8_epi32(k == 0 ? weightBytes : _mm_srli_si128(weightBytes, 8));
+    const Ints8 mix = _mm256_and_si256(_mm256_andnot_si256(same, moves), weight);
+    RgbOfLanes(changed[0], changed[1], changed[2], target[0], target[1], target[2]);
+    QTV_UNROLL
+    for (int i = 0; i < 3; ++i) mixed[k][i] = Mix32(rgb[i], target[i], mix);
+  }
+  __m128i planes[3];
+  QTV_UNROLL
+  for (int i = 0; i < 3; ++i) planes[i] = LanesToPlane(mixed[0][i], mixed[1][i]);
+  JoinTriples(planes, c);
+  const Lanes16 alpha = LoadBytes(a);
+  StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
+}
+template <class Change, bool kAmount>
+void HlsLaneRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
+  StepRow<&HlsStep<Change, kAmount>>(c, a, s, sa, count, g);
 }
 
 // Lighten (up) and Darken over a row, sixteen pixels at a time: the layer
@@ -455,6 +674,7 @@ inline void LiftStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa
   const __m128i lifts[3] = {lift, lift, lift};
   __m128i spread[3];
   JoinThirds(lifts, spread);
+  QTV_UNROLL
   for (int k = 0; k < 3; ++k) {
     __m128i* p = reinterpret_cast<__m128i*>(c + 16 * k);
     const __m128i d = _mm_loadu_si128(p);
@@ -468,6 +688,8 @@ void LiftRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_
   StepRow<&LiftStep<kUp>>(c, a, s, sa, count, g);
 }
 
+#undef QTV_UNROLL
+#undef QTV_INLINE
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -476,12 +698,14 @@ void LiftRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_
 
 // Whether the processor runs the lanes above.
 bool HasVectors() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has;
 }
 #define QTV_LANES(Name) using Lanes = Name;
+#define QTV_HLS_LANES(...) using HlsLanes = __VA_ARGS__;
 #else
 #define QTV_LANES(Name)
+#define QTV_HLS_LANES(...)
 #endif
 
 // Per-channel modes: Target is the rule, Lanes the same rule over lanes.
@@ -503,7 +727,6 @@ QTV_CHANNEL_MODE(DifferenceMode, DifferenceRule, DifferenceLanes)
 QTV_CHANNEL_MODE(RgbUpMode, QTV_BlendRule_RgbUp, RgbUpLanes)
 QTV_CHANNEL_MODE(RgbDownMode, QTV_BlendRule_RgbDown, RgbDownLanes)
 #undef QTV_CHANNEL_MODE
-#undef QTV_LANES
 
 // Dodge and Burn through their pair tables.
 template <void (*Rule)(const uint8_t*, const uint8_t*, uint8_t*)>
@@ -562,11 +785,21 @@ struct TwoColourMode : HlsWeighted {
     return true;
   }
 };
-using HueMode = TwoColourMode<QTV_BlendHls_Hue>;
-using ColorMode = TwoColourMode<QTV_BlendHls_Color>;
-using LightnessMode = TwoColourMode<QTV_BlendHls_Lightness>;
+struct HueMode : TwoColourMode<QTV_BlendHls_Hue> {
+  using TwoColourMode::TwoColourMode;
+  QTV_HLS_LANES(HueLanes)
+};
+struct ColorMode : TwoColourMode<QTV_BlendHls_Color> {
+  using TwoColourMode::TwoColourMode;
+  QTV_HLS_LANES(ColorLanes)
+};
+struct LightnessMode : TwoColourMode<QTV_BlendHls_Lightness> {
+  using TwoColourMode::TwoColourMode;
+  QTV_HLS_LANES(LightnessLanes)
+};
 struct SaturationMode : HlsWeighted {
   static constexpr bool kSourceHls = true;
+  QTV_HLS_LANES(SaturationLanes)
   using HlsWeighted::HlsWeighted;
   bool Change(const uint8_t* hls, const uint8_t* sourceHls, const uint8_t*, uint8_t* changed) const {
     QTV_BlendHls_Saturation(hls, sourceHls, kFullRamp.entries, changed);
@@ -575,6 +808,7 @@ struct SaturationMode : HlsWeighted {
 };
 struct SaturationUpMode : HlsWeighted {
   static constexpr bool kSourceHls = false;
+  QTV_HLS_LANES(SaturationUpLanes)
   using HlsWeighted::HlsWeighted;
   bool Change(const uint8_t* hls, const uint8_t*, const uint8_t* source, uint8_t* changed) const {
     QTV_BlendHls_SaturationUp(hls, source, kFullRamp.entries, changed);
@@ -583,6 +817,7 @@ struct SaturationUpMode : HlsWeighted {
 };
 struct SaturationDownMode : HlsWeighted {
   static constexpr bool kSourceHls = false;
+  QTV_HLS_LANES(SaturationDownLanes)
   using HlsWeighted::HlsWeighted;
   bool Change(const uint8_t* hls, const uint8_t*, const uint8_t* source, uint8_t* changed) const {
     QTV_BlendHls_SaturationDown(hls, source, changed);
@@ -610,10 +845,22 @@ struct HlsAmountMode : HlsAmount {
     return true;
   }
 };
-using HueUpMode = HlsAmountMode<QTV_BlendHls_HueTurn, true>;
-using HueDownMode = HlsAmountMode<QTV_BlendHls_HueTurn, false>;
-using NaturalContrastUpMode = HlsAmountMode<QTV_BlendHls_NaturalContrast, true>;
-using NaturalContrastDownMode = HlsAmountMode<QTV_BlendHls_NaturalContrast, false>;
+struct HueUpMode : HlsAmountMode<QTV_BlendHls_HueTurn, true> {
+  using HlsAmountMode::HlsAmountMode;
+  QTV_HLS_LANES(HueTurnLanes<true>)
+};
+struct HueDownMode : HlsAmountMode<QTV_BlendHls_HueTurn, false> {
+  using HlsAmountMode::HlsAmountMode;
+  QTV_HLS_LANES(HueTurnLanes<false>)
+};
+struct NaturalContrastUpMode : HlsAmountMode<QTV_BlendHls_NaturalContrast, true> {
+  using HlsAmountMode::HlsAmountMode;
+  QTV_HLS_LANES(NaturalContrastLanes<true>)
+};
+struct NaturalContrastDownMode : HlsAmountMode<QTV_BlendHls_NaturalContrast, false> {
+  using HlsAmountMode::HlsAmountMode;
+  QTV_HLS_LANES(NaturalContrastLanes<false>)
+};
 // Highlight and Shade leave the colour where the curve goes the other way.
 template <bool (*Rule)(const uint8_t*, const uint8_t*, int32_t, uint8_t*)>
 struct CurveMode : HlsAmount {
@@ -623,8 +870,16 @@ struct CurveMode : HlsAmount {
     return Rule(hls, source, g, changed);
   }
 };
-using HighlightMode = CurveMode<QTV_BlendHls_Highlight>;
-using ShadeMode = CurveMode<QTV_BlendHls_Shade>;
+struct HighlightMode : CurveMode<QTV_BlendHls_Highlight> {
+  using CurveMode::CurveMode;
+  QTV_HLS_LANES(CurveTurnLanes<true>)
+};
+struct ShadeMode : CurveMode<QTV_BlendHls_Shade> {
+  using CurveMode::CurveMode;
+  QTV_HLS_LANES(CurveTurnLanes<false>)
+};
+#undef QTV_LANES
+#undef QTV_HLS_LANES
 
 template <class Mode, class = void>
 struct IsHls {
@@ -643,6 +898,14 @@ struct LiftOf<Mode, std::void_t<decltype(Mode::kLift)>> {
   static constexpr int value = Mode::kLift;
 };
 
+template <class Mode, class = void>
+struct HasHlsLanes {
+  static constexpr bool value = false;
+};
+template <class Mode>
+struct HasHlsLanes<Mode, std::void_t<typename Mode::HlsLanes>> {
+  static constexpr bool value = true;
+};
 template <class Mode, class = void>
 struct HasLanes {
   static constexpr bool value = false;
@@ -690,11 +953,11 @@ void HlsToRgbRun(const uint8_t* hls, uint8_t* rgb, int32_t count) {
   for (int32_t x = 0; x < count; ++x) HSLToRGBBytes(rgb + 3 * x, hls + 3 * x);
 }
 
-// `count` pixels of one row of a hue, lightness and saturation mode, in
-// blocks: the composite's triples (and the layer's) converted together, the
-// changes made pixel by pixel, the changed triples converted back together;
-// a pixel whose triple is unchanged keeps its colour (the conversions are
-// not lossless).
+// `count` pixels of one row of a hue, lightness and saturation mode where
+// the vector step cannot run (no AVX2 and FMA), in blocks: the composite's
+// triples (and the layer's) converted together, the changes made pixel by
+// pixel, the changed triples converted back together; a pixel whose triple
+// is unchanged keeps its colour (the conversions are not lossless).
 template <class Mode>
 void HlsRow(const Mode& mode, uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
   constexpr int32_t kBlock = 64;
@@ -723,12 +986,6 @@ void HlsRow(const Mode& mode, uint8_t* c, uint8_t* a, const uint8_t* s, const ui
       const uint8_t* k = changed + 3 * i;
       mix[i] = moves[i] && (h[0] != k[0] || h[1] != k[1] || h[2] != k[2]) ? weights[i] : 0;
     }
-#if defined(QTV_BLEND_VECTORS)
-    if (HasVectors()) {
-      MixVectors(bc, a + x0, target, mix, weights, n);
-      continue;
-    }
-#endif
     for (int32_t i = 0; i < n; ++i) {
       if (mix[i]) QTV_BlendMix(bc + 3 * i, target + 3 * i, mix[i], bc + 3 * i);
       uint8_t& alphaByte = a[x0 + i];
@@ -752,6 +1009,15 @@ void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8
   for (int32_t y = y0; y < y1; ++y) {
     const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
     if constexpr (IsHls<Mode>::value) {
+#if defined(QTV_BLEND_VECTORS)
+      if constexpr (HasHlsLanes<Mode>::value) {
+        if (HasVectors()) {
+          HlsLaneRow<typename Mode::HlsLanes, Mode::kAmount>(colour + start * 3, alpha + start,
+                                                             layerColour + start * 3, layerAlpha + start, count, g);
+          continue;
+        }
+      }
+#endif
       HlsRow(mode, colour + start * 3, alpha + start, layerColour + start * 3, layerAlpha + start, count, g);
       continue;
     }

@@ -39,8 +39,8 @@ QTV_LayerBlendFunction QTV_LayerBlendCompositor(int32_t type);
 
 // The byte conversions RGBToHSLBytes and HSLToRGBBytes of base/QTV_Math.h
 // over `count` interleaved triples, byte for byte the same (eight at a time
-// on processors with AVX2); the hue, lightness and saturation compositors
-// convert through them. `in` and `out` may be the same.
+// on processors with AVX2 and FMA, through the lane conversions of the hue,
+// lightness and saturation compositors). `in` and `out` may be the same.
 void QTV_RGBToHSLBytesRun(const uint8_t* rgb, uint8_t* hls, int32_t count);
 void QTV_HSLToRGBBytesRun(const uint8_t* hls, uint8_t* rgb, int32_t count);
 

@@ -473,7 +473,8 @@ TEST_F(LayerBlendModesTest, HlsTypesMatchTheirFormulasOverRowsOfEveryLength) {
   // blocks of the hue, lightness and saturation compositors and the lifts of
   // Lighten and Darken end where the rectangle does.
   StrokeRampScope strokeRamp;
-  const int types[] = {kLighten, kDarken, kHue, kSaturation, kSaturationUp, kColor, kHueUp, kShade, kHighlight};
+  const int types[] = {kLighten,        kDarken, kHue, kHueUp, kHueDown, kLightness, kSaturation, kSaturationUp,
+                       kSaturationDown, kColor,  kNaturalContrastUp, kNaturalContrastDown, kHighlight, kShade};
   for (int type : types)
     for (int32_t length = 1; length <= 80; length += 3) {
       Planes p(static_cast<size_t>(length) + 5);
