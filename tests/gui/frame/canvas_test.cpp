@@ -213,6 +213,8 @@ TEST_F(CanvasTest, MiddleDragNavigatesWithTheNavigatorOfTheModifiersAndTheToolRe
       {"Ctrl: zoom", {WXK_CONTROL}, tools_->ZoomViewTool},
       {"Alt: nothing", {WXK_ALT}, nullptr},
   };
+  // The drags follow one another at once from the same place: from the
+  // second on, the toolkit may hand the press over as a double click.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     float rotation[16], lookAt[3];
