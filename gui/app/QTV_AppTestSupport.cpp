@@ -67,6 +67,7 @@
 #include "framework/QTV_Tools.h"
 #include "framework/QTV_ToolManager.h"
 #include "maps/QTV_Material.h"
+#include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "morphs/QTV_Morph.h"
@@ -1122,6 +1123,17 @@ class ScriptRunner : public wxTimer {
       }
       QTV_TestReport("Layer %s %s %s", verb == "layerblend" ? "blend" : "strength", line.c_str(),
                      done ? "done" : "not found");
+      if (done && verb == "layerstrength") {
+        // The field hands its number on through the toolkit's queue: the
+        // next steps run once the layer has it.
+        const uint32_t id = static_cast<uint32_t>(row->GetLayerId());
+        const float wanted = row->GetStrengthSpinner()->GetValue() * 0.01f;
+        WaitUntil("the layer's strength", [id, wanted] {
+          QTV_MapLayer* layer = QTV_MapLayer_FromId(id);
+          return !layer || std::fabs(layer->GetStrength() - wanted) < 1e-4f;
+        }, 0);
+        return false;
+      }
     } else if (verb == "waitdrawn") {
       // The next steps run once the canvas has drawn twice more and every
       // shown viewport is drawn whole (nothing left to draw again).

@@ -164,6 +164,9 @@ wxBEGIN_EVENT_TABLE(GLCanvas, wxGLCanvas)
   EVT_LEFT_UP(GLCanvas::OnLeftUp)
   EVT_MIDDLE_DOWN(GLCanvas::OnMiddleDown)
   EVT_MIDDLE_UP(GLCanvas::OnMiddleUp)
+  // A middle press soon after the last one at the same place comes as a
+  // double click in place of the press: it navigates as any press does.
+  EVT_MIDDLE_DCLICK(GLCanvas::OnMiddleDown)
   EVT_RIGHT_DOWN(GLCanvas::OnRightDown)
   EVT_RIGHT_UP(GLCanvas::OnRightUp)
   EVT_MOUSE_CAPTURE_LOST(GLCanvas::OnCaptureLost)

@@ -256,9 +256,11 @@ class FirstProjectProgramTest : public ProgramWindowTest {
   fs::path ShotTaken(const std::string& name, int n) const {
     return root_ / (name + "-shot-" + std::to_string(n) + "-taken");
   }
-  // The steps that report shot n of the session and wait until it is taken.
+  // The steps that report shot n of the session once the program is at rest
+  // and the canvas shows it (what the last steps posted has run and been
+  // drawn), and wait until the shot is taken.
   std::string Shot(const std::string& name, int n) const {
-    return "settled\nreport shot-" + std::to_string(n) + "\nwaitfile " + ShotTaken(name, n).string() + "\n";
+    return "waitsettled\nreport shot-" + std::to_string(n) + "\nwaitfile " + ShotTaken(name, n).string() + "\n";
   }
 
   Display* display_ = nullptr;

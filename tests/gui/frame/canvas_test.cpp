@@ -3,8 +3,11 @@
 // navigation with the middle button, the wheel, and the painted viewports as
 // the screen shows them.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <tuple>
@@ -52,29 +55,50 @@ class CanvasTest : public MainWindowScene {
     HideOverlays();
     savedTool_ = tools_->CurrentTool;
     tools_->CurrentTool = &tool_;
-    PumpFor(50);
+    PumpPending();
   }
   void TearDown() override {
     tools_->MirrorX = tools_->MirrorY = false;
     if (tools_) tools_->CurrentTool = savedTool_;
     input_.MouseMove(wxPoint(5, 5));
     RestoreOverlays();
-    PumpFor(30);
+    PumpPending();
     MainWindowScene::TearDown();
   }
 
   // A click at pixel (x, y) of viewport n, with the queue held so that the
   // posted events stay to be looked at.
   void ClickIn(int n, int x, int y) {
-    PumpFor(500);  // a press soon after the last at the same place would be a double click
-    ASSERT_TRUE(CanvasIsUnder(ScreenPointIn(n, x, y)));
-    input_.MouseMove(ScreenPointIn(n, x, y));
-    PumpFor(60);
+    const wxPoint at = ScreenPointIn(n, x, y);
+    ASSERT_TRUE(CanvasIsUnder(at));
+    OutOfDoubleClickReach(at);
+    input_.MouseMove(at);
+    PumpPending();
     input_.MouseDown();
-    PumpFor(60);
+    lastPress_ = at;
+    lastPressAt_ = std::chrono::steady_clock::now();
+    PumpPending();
     input_.MouseUp();
-    EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }));
-    PumpFor(60);
+    EXPECT_TRUE(PumpUntil([&] { return canvas()->IsIdle(); }, 20000));
+    PumpPending();
+  }
+  // A left press near the last one, within the toolkit's double-click time
+  // of it, would come as a double click: such a press waits until that time
+  // has passed (the one wait here whose point is time passing).
+  static void OutOfDoubleClickReach(const wxPoint& at) {
+    gint time = 400, distance = 5;
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance", &distance,
+                 nullptr);
+    if (std::abs(at.x - lastPress_.x) > distance || std::abs(at.y - lastPress_.y) > distance) return;
+    const auto until = lastPressAt_ + std::chrono::milliseconds(2 * time + 100);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < until) PumpFor(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+  }
+  // Waits until the canvas painted since its last drag motion, as a user's
+  // hand meets the frames: the canvas takes one drag motion a frame.
+  void AwaitPaintedFrame() {
+    if (!GLCanvas::IsFrameDrawn()) canvas()->Refresh(false);
+    EXPECT_TRUE(PumpUntil([] { return GLCanvas::IsFrameDrawn(); }, 20000)) << "the canvas painted no frame";
   }
   // Whether the canvas itself is the window at the screen point, once any
   // overlay that showed again late is hidden: a press on an overlay's list
@@ -94,22 +118,26 @@ class CanvasTest : public MainWindowScene {
     ASSERT_TRUE(CanvasIsUnder(ScreenPointIn(0, x, y)));
     for (int key : keys) input_.KeyDown(key);
     input_.MouseMove(ScreenPointIn(0, x, y));
-    PumpFor(60);
+    PumpPending();
     input_.MouseDown(wxMOUSE_BTN_MIDDLE);
-    PumpFor(60);
+    PumpPending();
     for (int step = 1; step <= 6; ++step) {
+      if (!canvas()->IsIdle()) AwaitPaintedFrame();
       input_.MouseMove(ScreenPointIn(0, x + 10 * step, y + 10 * step));
-      PumpFor(40);
+      PumpPending();
     }
     *during = tools_->GetCurrentTool();
     input_.MouseUp(wxMOUSE_BTN_MIDDLE);
-    PumpFor(60);
+    PumpPending();
     for (int key : keys) input_.KeyUp(key);
-    PumpFor(30);
+    PumpPending();
   }
 
   RecordingTool tool_;
   QTV_Tool* savedTool_ = nullptr;
+  // The last left press of the test run, on the screen.
+  static inline wxPoint lastPress_{-100, -100};
+  static inline std::chrono::steady_clock::time_point lastPressAt_;
 };
 
 TEST_F(CanvasTest, FirstClickIntoAnotherViewportOnlyMakesItCurrent) {
@@ -185,6 +213,8 @@ TEST_F(CanvasTest, MiddleDragNavigatesWithTheNavigatorOfTheModifiersAndTheToolRe
       {"Ctrl: zoom", {WXK_CONTROL}, tools_->ZoomViewTool},
       {"Alt: nothing", {WXK_ALT}, nullptr},
   };
+  // The drags follow one another at once from the same place: from the
+  // second on, the toolkit may hand the press over as a double click.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     float rotation[16], lookAt[3];
@@ -201,11 +231,38 @@ TEST_F(CanvasTest, MiddleDragNavigatesWithTheNavigatorOfTheModifiersAndTheToolRe
     const bool panned = !std::equal(lookAt, lookAt + 3, v->LookAt);
     const bool zoomed = zoom != v->Zoom;
     EXPECT_EQ(rotated, c.navigator == tools_->RotateViewTool);
-    if (c.navigator == tools_->MoveViewTool) EXPECT_TRUE(panned);
+    if (c.navigator == tools_->MoveViewTool) {
+      EXPECT_TRUE(panned);
+    }
     EXPECT_EQ(zoomed, c.navigator == tools_->ZoomViewTool);
-    if (c.navigator) EXPECT_EQ(c.navigator->IsHorizontalOn(), horizontal) << "its direction flags restored";
+    if (c.navigator) {
+      EXPECT_EQ(c.navigator->IsHorizontalOn(), horizontal) << "its direction flags restored";
+    }
     EXPECT_TRUE(tool_.calls.empty());
   }
+}
+
+// A middle press soon after the last one at the same place comes from the
+// toolkit as a double click, in place of the press: it starts the
+// navigation as a press does, and its release ends it.
+TEST_F(CanvasTest, AMiddleDoubleClickNavigatesAsAPress) {
+  objects_->SetCurrentObject(AddSelectedQuad("quad"));
+  const QTV_Viewport* v = viewports_->GetViewport(0);
+  const auto send = [&](wxEventType type) {
+    wxMouseEvent event(type);
+    event.m_x = v->ScreenX + v->ScreenWidth / 2;
+    event.m_y = v->ScreenY + v->ScreenHeight / 2;
+    event.m_middleDown = type != wxEVT_MIDDLE_UP;
+    event.SetEventObject(canvas());
+    canvas()->GetEventHandler()->ProcessEvent(event);
+  };
+  send(wxEVT_MIDDLE_DCLICK);
+  EXPECT_EQ(tools_->GetCurrentTool(), tools_->RotateViewTool);
+  EXPECT_FALSE(canvas()->IsIdle());
+  send(wxEVT_MIDDLE_UP);
+  EXPECT_EQ(tools_->GetCurrentTool(), &tool_);
+  EXPECT_TRUE(canvas()->IsIdle());
+  EXPECT_FALSE(canvas()->HasCapture());
 }
 
 TEST_F(CanvasTest, WheelZoomsByTheSensitivityFactorAboutThePointer) {
@@ -259,11 +316,17 @@ TEST_F(CanvasTest, RepaintTickFollowsThePointerAndSendsACursorOnlyWhenItChanges)
   tool_.cursor = "BLANK";
   input_.MouseMove(ScreenPointIn(0, 20, 20));
   EXPECT_TRUE(PumpUntil([&] { return canvas()->IsPointerInside(); }));
-  PumpFor(100);  // the tick has shown the tool's cursor
+  // Ticks run here as the timer runs them.
+  const auto ticks = [&] {
+    PumpPending();
+    for (int i = 0; i < 3; ++i) frame_->RunRepaintTick();
+    PumpPending();
+  };
+  ticks();  // the tick has shown the tool's cursor
   // A cursor put in place behind the tick's back stays while the tool's does not change.
   const wxCursor hand(wxCURSOR_HAND);
   canvas()->SetCursor(hand);
-  PumpFor(100);
+  ticks();
   EXPECT_TRUE(canvas()->GetCursor().IsSameAs(hand)) << "the tick sent the unchanged cursor again";
   tool_.cursor = "DEFAULT_ARROW";
   EXPECT_TRUE(PumpUntil([&] { return !canvas()->GetCursor().IsSameAs(hand); })) << "a changed cursor is shown";
@@ -272,7 +335,7 @@ TEST_F(CanvasTest, RepaintTickFollowsThePointerAndSendsACursorOnlyWhenItChanges)
   EXPECT_TRUE(PumpUntil([&] { return !canvas()->IsPointerInside(); }));
   tool_.cursor = "BLANK";
   canvas()->SetCursor(hand);
-  PumpFor(100);
+  ticks();
   EXPECT_TRUE(canvas()->GetCursor().IsSameAs(hand)) << "no cursor while the pointer is elsewhere";
 }
 
