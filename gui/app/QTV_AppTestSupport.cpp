@@ -854,6 +854,20 @@ class ScriptRunner : public wxTimer {
     } else if (verb == "selection") {
       RunSelectionStep(arg, in);
     } else if (verb == "viewports") {
+      // A size the window manager gave the frame reaches the canvas and its
+      // viewports with the frame's relayout a moment later: the report waits
+      // for it, or it would give the sizes from before.
+      const auto relayoutPending = [] {
+        MainWindow* main = MainWindow::Get();
+        return main && main->GetResizeStopwatch().IsRunning();
+      };
+      if (relayoutPending() && !pressWaited_) {
+        pressWaited_ = true;
+        g_script.push_front(line);
+        WaitUntil("the frame's relayout", [relayoutPending] { return !relayoutPending(); }, 0);
+        return false;
+      }
+      pressWaited_ = false;
       ReportViewports();
     } else if (verb == "slots") {
       ReportEmptyInterfaceSlots();
