@@ -184,6 +184,8 @@ bool ViewportsLaidOut() {
   wxWindow* canvas = GetCanvasWindow();
   if (!canvas || !canvas->IsShownOnScreen() || canvas->GetClientSize().x <= 0 || canvas->GetClientSize().y <= 0)
     return false;
+  // A size given to the frame reaches the canvas with the frame's relayout.
+  if (MainWindow* main = MainWindow::Get(); main && main->GetResizeStopwatch().IsRunning()) return false;
   QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   bool any = false;
   for (int32_t i = 0; i < 4; ++i) {

@@ -413,7 +413,7 @@ TEST_F(WindowManagerTest, ViewportsShowTheMeshWhereTheirCamerasPutItAfterTheMana
     SCOPED_TRACE(*layout ? "four viewports" : "one viewport");
     std::string script = "xwindows\nreport listed\n" + std::string(layout) + kPressImportOK;
     for (const char* step : steps)
-      script += "waitsettled\nviewports\nreport " + std::string(step) + "\nwaitfile " + Trigger(step) + "\n";
+      script += "waitfor laidout\nwaitsettled\nviewports\nreport " + std::string(step) + "\nwaitfile " + Trigger(step) + "\n";
     for (const char* step : steps) fs::remove(Trigger(step));
     const Process program = StartScript(script, {SpotMesh()});
     ASSERT_TRUE(WaitForOutput(program, "listed")) << ReadFile(program.err);
