@@ -185,6 +185,8 @@ bool ViewportsLaidOut() {
   wxWindow* canvas = GetCanvasWindow();
   if (!canvas || !canvas->IsShownOnScreen() || canvas->GetClientSize().x <= 0 || canvas->GetClientSize().y <= 0)
     return false;
+  // A size given to the frame reaches the canvas with the frame's relayout.
+  if (MainWindow* main = MainWindow::Get(); main && main->GetResizeStopwatch().IsRunning()) return false;
   QTV_ViewportManagerInterface& viewports = QTV_ViewportManagerInterface::Get();
   bool any = false;
   for (int32_t i = 0; i < 4; ++i) {
@@ -855,6 +857,20 @@ class ScriptRunner : public wxTimer {
     } else if (verb == "selection") {
       RunSelectionStep(arg, in);
     } else if (verb == "viewports") {
+      // A size the window manager gave the frame reaches the canvas and its
+      // viewports with the frame's relayout a moment later: the report waits
+      // for it, or it would give the sizes from before.
+      const auto relayoutPending = [] {
+        MainWindow* main = MainWindow::Get();
+        return main && main->GetResizeStopwatch().IsRunning();
+      };
+      if (relayoutPending() && !pressWaited_) {
+        pressWaited_ = true;
+        g_script.push_front(line);
+        WaitUntil("the frame's relayout", [relayoutPending] { return !relayoutPending(); }, 0);
+        return false;
+      }
+      pressWaited_ = false;
       ReportViewports();
     } else if (verb == "slots") {
       ReportEmptyInterfaceSlots();

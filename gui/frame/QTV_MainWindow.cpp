@@ -303,10 +303,17 @@ void MainWindow::SizePanels() {
   canvas_->OnResized();
   const int dx = (W - W16) / 2, dy = (H - H16) / 2;
   canvas_->Move(dx, dy);
-  margins_[0]->SetSize(0, dy, dx, H16);
-  margins_[1]->SetSize(dx + W16, dy, W - W16 - dx, H16);
-  margins_[2]->SetSize(0, 0, W, dy);
-  margins_[3]->SetSize(0, dy + H16, W, H - H16 - dy);
+  // A margin the canvas leaves no room for is hidden: the toolkit takes no
+  // size of nothing, and the strip it had would stay drawn over the canvas
+  // after the frame grew (as when the window manager maximises it).
+  const wxRect margins[4] = {{0, dy, dx, H16}, {dx + W16, dy, W - W16 - dx, H16}, {0, 0, W, dy},
+                             {0, dy + H16, W, H - H16 - dy}};
+  for (int side = 0; side < 4; ++side) {
+    const wxRect& r = margins[side];
+    const bool room = r.GetWidth() > 0 && r.GetHeight() > 0;
+    margins_[side]->SetSize(r);
+    if (margins_[side]->IsShown() != room) margins_[side]->Show(room);
+  }
 
   bottomDragBar_->SetSize(bandWidth, bottomDragBar_->GetSize().GetHeight());
   rightDragBar_->SetSize(kRightPanelWidth, rightDragBar_->GetSize().GetHeight());

@@ -665,6 +665,19 @@ void SetPropertyValues(QTV_FbxNode& node, const char* name, const char* type, co
 
 bool HasMap(QTV_MaterialChannel* channel) { return channel && !channel->GetMapFileName().empty(); }
 
+// A material that carries the derived "Opacity" (one minus the transparent
+// colour's mean times the factor) keeps it in step with the two it follows:
+// readers that take the opacity as given would otherwise keep the file's old
+// transparency. A material without it gets none.
+void FollowOpacity(QTV_FbxNode& node) {
+  std::vector<double> opacity, colour, factor;
+  if (!QTV_FbxScene::Property(node, "Opacity", opacity) || opacity.empty()) return;
+  if (!QTV_FbxScene::Property(node, "TransparentColor", colour) || colour.size() < 3) return;
+  if (!QTV_FbxScene::Property(node, "TransparencyFactor", factor) || factor.empty()) return;
+  const double transparency = (colour[0] + colour[1] + colour[2]) / 3.0 * factor[0];
+  QTV_FbxScene::SetProperty(node, "Opacity", "double", "Number", {1.0 - transparency});
+}
+
 }  // namespace
 
 struct QTV_FbxExchange::MaterialUse {
@@ -778,6 +791,7 @@ void QTV_FbxExchange::WriteSharedMaterial(int64_t id, const std::vector<Material
           break;
         }
     }
+    if (changed && !conflict && std::strcmp(before[first].channel, "Transparency") == 0) FollowOpacity(*Scene->Object(id));
     first = end;
   }
 }

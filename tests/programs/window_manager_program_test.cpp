@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <utility>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +26,8 @@
 
 #include "program_runner.h"
 #include "qtv_test_data.h"
+// Last: Xlib's macros would clash with the engine's names.
+#include "program_window.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -117,6 +121,33 @@ class XServer {
     const std::vector<Window> self = Windows(check[0], "_NET_SUPPORTING_WM_CHECK");
     return !self.empty() && self[0] == check[0];
   }
+  // Asks the window manager to maximise the window, as its title bar's button does.
+  void RequestMaximise(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom_(display_, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;  // add
+    event.xclient.data.l[1] = static_cast<long>(atom_(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = static_cast<long>(atom_(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 2;
+    send_(display_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    flush_(display_);
+  }
+  // Asks the window manager to give the window's client area this size, as a drag of its edge does.
+  void RequestSize(Window window, int width, int height) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom_(display_, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (1 << 10) | (1 << 11) | (2 << 12);  // width and height, from a pager or a tool
+    event.xclient.data.l[3] = width;
+    event.xclient.data.l[4] = height;
+    send_(display_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    flush_(display_);
+  }
   // Asks the window manager to close the window, as its close button or key does.
   void RequestClose(Window window) {
     XEvent event{};
@@ -161,10 +192,10 @@ bool WaitUntil(const std::function<bool()>& condition) {
   return true;
 }
 
-class WindowManagerTest : public ProgramTest {
+class WindowManagerTest : public ProgramWindowTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    ProgramWindowTest::SetUp();
     if (!HasDisplay()) GTEST_SKIP() << "needs a display (the test runner provides one with xvfb-run)";
     x_ = std::make_unique<XServer>();
     if (!x_->IsOpen()) GTEST_SKIP() << "the X display cannot be opened through libX11";
@@ -178,7 +209,7 @@ class WindowManagerTest : public ProgramTest {
       GTEST_SKIP() << "the window manager openbox could not be started: " << ReadFile(root_ / "openbox.log");
   }
   void TearDown() override {
-    ProgramTest::TearDown();
+    ProgramWindowTest::TearDown();
     if (manager_ > 0) {
       kill(manager_, SIGTERM);
       waitpid(manager_, nullptr, 0);
@@ -367,6 +398,81 @@ TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
   Pull("close");
   const Result r = Wait(program);
   EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Where the window manager placed the frame, and after it resized and then
+// maximised it: the viewports the program reports are where the canvas shows
+// them, and each shows the mesh where its camera puts it and nothing else
+// outside it (no strip of the frame's earlier layout left over the canvas),
+// in one viewport and in four.
+TEST_F(WindowManagerTest, ViewportsShowTheMeshWhereTheirCamerasPutItAfterTheManagerResizesTheFrame) {
+  ASSERT_TRUE(fs::is_regular_file(SpotMesh())) << SpotMesh();
+  const ObjMesh spot = ReadObj(SpotMesh());
+  const char* const steps[] = {"placed", "resized", "maximised"};
+  for (const char* layout : {"", "action ChangeViewportSetup_FourViewports\n"}) {
+    SCOPED_TRACE(*layout ? "four viewports" : "one viewport");
+    std::string script = "xwindows\nreport listed\n" + std::string(layout) + kPressImportOK;
+    for (const char* step : steps)
+      script += "waitfor laidout\nwaitsettled\nviewports\nreport " + std::string(step) + "\nwaitfile " + Trigger(step) + "\n";
+    for (const char* step : steps) fs::remove(Trigger(step));
+    const Process program = StartScript(script, {SpotMesh()});
+    ASSERT_TRUE(WaitForOutput(program, "listed")) << ReadFile(program.err);
+    const std::vector<Window> frames = NamedWindows(program, "Ternvale ready", "main window");
+    ASSERT_EQ(frames.size(), 1u) << ReadFile(program.out);
+    std::pair<int, int> canvasBefore;
+    for (size_t n = 0; n < std::size(steps); ++n) {
+      const char* step = steps[n];
+      SCOPED_TRACE(step);
+      ASSERT_TRUE(WaitForOutput(program, std::string("] ") + step + "\n")) << ReadFile(program.out) << ReadFile(program.err);
+      const Screenshot shot = TakeScreenshot();
+      ASSERT_GT(shot.width, 0) << "the display could not be read";
+      // This step's report: the lines after the step before it.
+      const std::string all = ReadFile(program.out);
+      const size_t from = n == 0 ? 0 : all.find(std::string("] ") + steps[n - 1] + "\n");
+      ASSERT_NE(from, std::string::npos) << all;
+      const std::string out = all.substr(from);
+      const CanvasReport report = ParseCanvasReport(out);
+      ASSERT_FALSE(report.viewports.empty()) << out;
+      // The canvas follows the frame's new size.
+      std::pair<int, int> canvas;
+      if (const size_t at = out.find("Canvas at "); at != std::string::npos) {
+        std::istringstream in(out.substr(at + 10));
+        int x = 0, y = 0;
+        std::string word;
+        in >> x >> y >> word >> canvas.first >> canvas.second;
+      }
+      if (n > 0) EXPECT_NE(canvas, canvasBefore) << out;
+      canvasBefore = canvas;
+      int inside = 0;
+      for (size_t i = 0; i < report.viewports.size(); ++i) {
+        SCOPED_TRACE("viewport " + std::to_string(i));
+        const ViewportReport& view = report.viewports[i];
+        ASSERT_TRUE(view.width > 20 && view.height > 20 && view.x >= 0 && view.y >= 0 &&
+                    view.x + view.width <= shot.width && view.y + view.height <= shot.height)
+            << view.x << "," << view.y << " " << view.width << "x" << view.height;
+        const Comparison c = CompareWithOutline(shot, view, Silhouette(spot, view), report.windowsOver, 2);
+        inside += c.inside;
+        EXPECT_EQ(c.insideAsBackground, 0) << "of " << c.inside << " pixels inside the outline\n" << out;
+        EXPECT_EQ(c.outsideNotBackground, 0) << "of " << c.outside << " pixels outside the outline, first at "
+                                             << c.firstStray << "\n" << out;
+      }
+      // (A viewport may lie under the side panels; the mesh shows in the others.)
+      EXPECT_GT(inside, 1000);
+      const XServer::Geometry before = x_->GeometryOf(frames[0]);
+      if (n == 0) x_->RequestSize(frames[0], before.width * 3 / 4, before.height * 3 / 4);
+      if (n == 1) x_->RequestMaximise(frames[0]);
+      // The manager has done it once the frame has another size.
+      if (n + 1 < std::size(steps))
+        EXPECT_TRUE(WaitUntil([&] {
+          const XServer::Geometry now = x_->GeometryOf(frames[0]);
+          return now.width != before.width || now.height != before.height;
+        })) << "the window manager did not resize the frame";
+      Pull(step);
+    }
+    Pull("close");
+    const Result r = Wait(program);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
 }
 
 }  // namespace
