@@ -15,6 +15,7 @@
 #include "morphs/QTV_Morph.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
+#include "spatial/QTV_PickTreesAhead.h"
 #include "subdivision/QTV_SubDMesh.h"
 #include "texts/QTV_UITextTable.h"
 
@@ -129,8 +130,10 @@ QTV_Mesh::QTV_Mesh(QTV_Object* owner) : owner_(owner) {
 
 QTV_Mesh::~QTV_Mesh() {
   QTV_TRACE("QTV_Mesh::~QTV_Mesh", 1);
-  // The mesh's partner calculator reads it: stopped and deleted first.
+  // The mesh's partner calculator reads it: stopped and deleted first; so
+  // is a pass building its pick trees ahead.
   QTV_SymmetryManagerInterface::Get().RemoveCalculator(this);
+  QTV_PickTreesAhead::Stop();
   if (HasCustomProperty(QTV_SubDLevelPropertyName(0))) QTV_ReleaseSubDLevels(this);
   const int32_t count = GetPolygonCount();
   ReleaseCornerArrays(0, count);
