@@ -557,7 +557,7 @@ class PickTreesAheadTest : public ViewportPickingTest {
 // held at its first check point, the pass has made nothing when the idle
 // pass is back, a pick meanwhile answers right (building what it reaches),
 // a second idle pass leaves the running one alone, and let go the pass ends
-// with every tree current.
+// with every tree current, the picks beside it answering right too.
 TEST_F(PickTreesAheadTest, IdlePassReturnsBeforeTheTreesAndPicksMeanwhileAreRight) {
   QTV_Mesh* mesh = AddObject("grid", WavedMixedGrid())->GetMesh();
   QTV_Viewport* v = FrontView(800, 600);
@@ -575,13 +575,15 @@ TEST_F(PickTreesAheadTest, IdlePassReturnsBeforeTheTreesAndPicksMeanwhileAreRigh
   EXPECT_GT(CurrentTrees(mesh).first, 0);  // the picks built the trees they reached
   viewports_->OnIdle();
   EXPECT_TRUE(ahead.IsBusy());
+  // Let go, the pass and the picks run side by side.
   ahead.Resume();
+  ExpectPicksRight(v, mesh, 6);
   ahead.Wait();
   EXPECT_FALSE(ahead.IsBusy());
   EXPECT_FALSE(octree.ArePickTreesPending());
   const auto [current, all] = CurrentTrees(mesh);
   EXPECT_EQ(current, all);
-  ExpectPicksRight(v, mesh, 6);
+  ExpectPicksRight(v, mesh, 8);
 }
 
 // Whatever changes what the trees are made of ends a running pass before it
