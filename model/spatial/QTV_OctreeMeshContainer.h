@@ -125,11 +125,11 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   void NotePickTreeMoved() { pickGeneration_.fetch_add(1, std::memory_order_relaxed); }
   // Builds, on the workers, the pick tree of every leaf with polygons that
   // has none and refits the stale ones, and the index of the leaves: the
-  // work the next picks would do leaf by leaf, done ahead (the viewports'
-  // idle pass calls it after a mesh was built or changed). Nothing without
+  // work the next picks would do leaf by leaf, done ahead. Nothing without
   // a tree or when nothing changed since the last call; answers the leaf
   // trees built or refitted. Interface thread; picks may run meanwhile.
-  // QTV_PickTreesAhead does the same work off the interface thread.
+  // The viewports' idle pass has QTV_PickTreesAhead do the same work off
+  // the interface thread after a mesh was built or changed.
   int32_t BuildPickTrees();
   // The tree is built and a leaf's pick tree or box changed since the last
   // BuildPickTrees (or it never ran for this tree).
