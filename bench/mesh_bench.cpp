@@ -19,6 +19,8 @@
 //   FullBuild:     the same followed by AfterRawBuild (repair, adjacency rows,
 //                  edge table, normals, bounds, octree, container notifications).
 //
+//   Rebuild_VsRebuildWithFitNotes: see the row.
+//
 // Counters: ours_ms, floor_ms and vs_floor = ours / floor (goal for the cold
 // full build: <= 4); vertices; raw_MB, the bytes the floor writes; and, for
 // the cold runs, mesh_MB, the resident memory the built mesh holds (measured
@@ -283,10 +285,35 @@ void BM_Mesh_CountProtocol_Warm_VsWriteFloor(benchmark::State& state) { RunBuild
 void BM_Mesh_FullBuild_Cold_VsWriteFloor(benchmark::State& state) { RunBuild(state, true, true); }
 void BM_Mesh_FullBuild_Warm_VsWriteFloor(benchmark::State& state) { RunBuild(state, true, false); }
 
+// The rebuild of a built mesh (AfterRawBuild) as an import makes it (ours)
+// against the same rebuild inside the project read's note scope (ref),
+// which also fingerprints the positions, normals, hides and counts the
+// normals and the octree were made from: vs_ref = ours / ref; notes_ms the
+// difference, the pass a rebuild outside a project read leaves out.
+void BM_Mesh_Rebuild_VsRebuildWithFitNotes(benchmark::State& state) {
+  const GridSource source(static_cast<int>(state.range(0)));
+  QTV_Mesh* mesh = new QTV_Mesh();
+  FillThroughCountProtocol(mesh, source);
+  mesh->AfterRawBuild();
+  bench::Pair pair(bench::Versus::kRef);
+  bench::AlternatingRounds(
+      state, pair, [&] { mesh->AfterRawBuild(); },
+      [&] {
+        QTV_Mesh::FitNoteScope notes;
+        mesh->AfterRawBuild();
+      });
+  const double rounds = static_cast<double>(state.iterations());
+  if (rounds > 0.0) state.counters["notes_ms"] = 1e3 * (pair.OtherSeconds() - pair.OursSeconds()) / rounds;
+  state.counters["vertices"] = source.VertexCount();
+  pair.ReportTimes(state, bench::Unit::kMs);
+  delete mesh;
+}
+
 // 1000 x 1000 = one million vertices, 998001 quads.
 BENCHMARK(BM_Mesh_CountProtocol_Cold_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_Mesh_CountProtocol_Warm_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Mesh_FullBuild_Cold_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_Mesh_FullBuild_Warm_VsWriteFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Mesh_Rebuild_VsRebuildWithFitNotes)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(8)->UseManualTime();
 
 }  // namespace

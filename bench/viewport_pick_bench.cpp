@@ -15,14 +15,18 @@
 //     builds the pick trees it passes), first_pass_ms the first pass over
 //     all the points (which builds those of every leaf they reach), both
 //     apart, and first_pass_vs_later the first pass against a later one;
-//     with ahead 1 the idle pass after the build makes every leaf's tree on
-//     the workers first (ahead_ms, apart), as the program does after a load;
+//     with ahead 1 the idle pass after the build hands every leaf's tree to
+//     the background pass first, as the program does after a load: hold_ms
+//     the interface thread's wait in the idle pass, pick_during_pass_ms a
+//     pick right after it (a click while the pass runs), ahead_ms until
+//     every tree is made, all apart;
 //   - screen regions of 200 x 200 pixels (the leaves whose content may reach
 //     the rectangle), against a plain loop that projects every leaf's box.
 // Counters: ours_us_per_pick, ref_us_per_pick and vs_ref = ours / ref.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +43,7 @@
 #include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
+#include "spatial/QTV_PickTreesAhead.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
 #include "viewports/QTV_ViewportPicking.h"
@@ -205,8 +210,23 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
   QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
   octree.InvalidateOctree();
   octree.GetRootNode();
-  double ahead = 0.0;
-  if (state.range(1) != 0) ahead = bench::TimeSeconds([&] { octree.BuildPickTrees(); });
+  double ahead = 0.0, hold = 0.0, pickDuring = 0.0;
+  if (state.range(1) != 0) {
+    // The idle pass hands the trees to the background pass and returns:
+    // hold_ms is what the interface thread waits, ahead_ms the time until
+    // every tree is made, and pick_during_pass_ms a pick right after the
+    // idle pass (a click while the pass runs).
+    QTV_PickTreesAhead& pass = QTV_PickTreesAhead::Get();
+    const std::vector<QTV_OctreeMeshContainer*> octrees{&octree};
+    const auto started = std::chrono::steady_clock::now();
+    hold = bench::TimeSeconds([&] { pass.Start(octrees); });
+    pickDuring = bench::TimeSeconds([&] {
+      QTV_SurfacePick pick;
+      QTV_PickMeshSurface(view, mesh, false, points[1].first, points[1].second, nullptr, leaves, pick);
+    });
+    pass.Wait();
+    ahead = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  }
   // The first pick after the load builds the pick trees of the leaves it passes.
   const double firstPick = bench::TimeSeconds([&] {
     QTV_SurfacePick pick;
@@ -264,6 +284,8 @@ void BM_ViewportSurfacePick(benchmark::State& state) {
   state.counters["ours_best_us_per_pick"] = 1e6 * oursBest / kPicks;
   state.counters["first_pass_ms"] = 1e3 * firstPass;
   state.counters["ahead_ms"] = 1e3 * ahead;
+  state.counters["hold_ms"] = 1e3 * hold;
+  state.counters["pick_during_pass_ms"] = 1e3 * pickDuring;
   // The first pass over the points against a later one.
   if (pair.OursSeconds() > 0.0)
     state.counters["first_pass_vs_later"] = firstPass * static_cast<double>(state.iterations()) / pair.OursSeconds();

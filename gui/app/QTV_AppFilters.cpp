@@ -21,6 +21,7 @@
 #include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "platform/QTV_OS.h"
+#include "spatial/QTV_PickTreesAhead.h"
 #include "texts/QTV_UITextTable.h"
 #include "widgets/QTV_Controls.h"
 
@@ -128,7 +129,21 @@ bool IsHiddenFocusWidget(wxWindow* window) { return dynamic_cast<HiddenFocusWidg
 
 // ---- The chain ----
 
+// A press, a key, a menu item or a button may start an edit: the pick trees
+// being built ahead in the background stop before it reads or changes a mesh
+// (the next idle pass takes up what is left).
+namespace {
+bool MayStartAnEdit(const wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  return type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN ||
+         type == wxEVT_AUX1_DOWN || type == wxEVT_AUX2_DOWN || type == wxEVT_LEFT_DCLICK ||
+         type == wxEVT_RIGHT_DCLICK || type == wxEVT_MIDDLE_DCLICK || type == wxEVT_KEY_DOWN ||
+         type == wxEVT_MENU || type == wxEVT_BUTTON;
+}
+}  // namespace
+
 int App::FilterEvent(wxEvent& event) {
+  if (MayStartAnEdit(event)) QTV_PickTreesAhead::Stop();
   // F9 for the state-dump thread, recorded here on the interface thread before any gate.
   if (event.GetEventType() == wxEVT_KEY_DOWN || event.GetEventType() == wxEVT_KEY_UP) {
     if (static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_F9) SetStateDumpKeyDown(event.GetEventType() == wxEVT_KEY_DOWN);

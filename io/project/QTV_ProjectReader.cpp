@@ -42,6 +42,7 @@
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_MorphManager.h"
 #include "navigation/QTV_ViewportPresetB.h"
 #include "object/QTV_BinaryDataBlock.h"
@@ -805,6 +806,9 @@ bool QTV_IOManager::LoadProject_v2(const char* path) {
   FILE* opened = nullptr;
   if (TestProjectFile(path, &opened) != HeaderTest::kProject) return false;
   FileCloser closer{opened};
+  // The meshes read note what their rebuild worked out, for the after-load
+  // to keep where nothing moved them.
+  QTV_Mesh::FitNoteScope fitNotes;
   WaitCursor cursor;
   QTV_LayerManagerInterface::Get().SelectAllPolygonsGroup();
   QTV_TextBlockDepth = 0;

@@ -15,6 +15,7 @@
 #include "morphs/QTV_Morph.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
+#include "spatial/QTV_PickTreesAhead.h"
 #include "subdivision/QTV_SubDMesh.h"
 #include "texts/QTV_UITextTable.h"
 
@@ -129,8 +130,10 @@ QTV_Mesh::QTV_Mesh(QTV_Object* owner) : owner_(owner) {
 
 QTV_Mesh::~QTV_Mesh() {
   QTV_TRACE("QTV_Mesh::~QTV_Mesh", 1);
-  // The mesh's partner calculator reads it: stopped and deleted first.
+  // The mesh's partner calculator reads it: stopped and deleted first; so
+  // is a pass building its pick trees ahead.
   QTV_SymmetryManagerInterface::Get().RemoveCalculator(this);
+  QTV_PickTreesAhead::Stop();
   if (HasCustomProperty(QTV_SubDLevelPropertyName(0))) QTV_ReleaseSubDLevels(this);
   const int32_t count = GetPolygonCount();
   ReleaseCornerArrays(0, count);
@@ -521,7 +524,21 @@ uint64_t QTV_Mesh::FitKey(bool displayed, int32_t* hidden) const {
   return key | 1u;
 }
 
+namespace {
+std::atomic<int32_t> g_fitNoteScopes{0};
+}  // namespace
+
+QTV_Mesh::FitNoteScope::FitNoteScope() { g_fitNoteScopes.fetch_add(1, std::memory_order_relaxed); }
+
+QTV_Mesh::FitNoteScope::~FitNoteScope() { g_fitNoteScopes.fetch_sub(1, std::memory_order_relaxed); }
+
+bool QTV_Mesh::AreFitNotesMade() { return g_fitNoteScopes.load(std::memory_order_relaxed) > 0; }
+
 void QTV_Mesh::NoteNormalsWorkedOut(bool visibleOnly) {
+  if (!AreFitNotesMade()) {
+    normalsKey_ = 0;
+    return;
+  }
   int32_t hidden = 0;
   const uint64_t key = FitKey(true, &hidden);
   // Normals of the visible part are those of a full pass only when every
@@ -534,7 +551,9 @@ void QTV_Mesh::NoteNormalsWorkedOut(bool visibleOnly) {
 
 void QTV_Mesh::NoteOctreeBuilt() {
   const QTV_OctreeMeshContainer& octree = GetOctreeContainer();
-  octreeKey_ = octree.IsBuilt() && GetLookupsContainer().AreVisibleListsValid() ? FitKey(false, nullptr) : 0;
+  octreeKey_ = AreFitNotesMade() && octree.IsBuilt() && GetLookupsContainer().AreVisibleListsValid()
+                   ? FitKey(false, nullptr)
+                   : 0;
   octreeBuild_ = octree.GetBuildCount();
 }
 

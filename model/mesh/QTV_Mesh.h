@@ -165,8 +165,22 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // update after a load note what they work out. Normals worked out over
   // the visible part only are noted when they are those of a full pass (no
   // polygon hidden, and the hard-edge pass met the vertices in index order).
+  // A fingerprint is a pass over every position and normal: notes are made
+  // only while a FitNoteScope is open (the project read, whose after-load
+  // checks them); elsewhere a note is cleared, so that a later check finds
+  // nothing current and works everything out.
   void NoteNormalsWorkedOut(bool visibleOnly);
   void NoteOctreeBuilt();
+  // While one is open (on any thread; they nest), rebuilds and bounds passes
+  // note what they worked out.
+  class FitNoteScope {
+   public:
+    FitNoteScope();
+    ~FitNoteScope();
+    FitNoteScope(const FitNoteScope&) = delete;
+    FitNoteScope& operator=(const FitNoteScope&) = delete;
+  };
+  static bool AreFitNotesMade();
   // The normals a full pass would work out are those the mesh holds.
   bool AreNormalsCurrent() const;
   // The octree and the visible lists it packed are those a build would make

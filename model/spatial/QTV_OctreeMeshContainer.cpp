@@ -3,6 +3,7 @@
 // collapsed where a subtree holds fewer than 10 vertices.
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "spatial/QTV_OctreePickTree.h"
+#include "spatial/QTV_PickTreesAhead.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +31,9 @@ constexpr float kCellTolerance = 1.1920929e-7f;
 // A node whose vertex range holds fewer vertices is collapsed into a leaf.
 constexpr int32_t kCollapseBelow = 10;
 
+// Also the pick trees being built ahead, which read the tree too.
 void StopViewDependentWork() {
+  QTV_PickTreesAhead::Stop();
   QTV_Engine* engine = QTV_Engine::GetInstance();
   if (engine && engine->managers) engine->managers->StopViewDependentWork();
 }

@@ -125,15 +125,17 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   void NotePickTreeMoved() { pickGeneration_.fetch_add(1, std::memory_order_relaxed); }
   // Builds, on the workers, the pick tree of every leaf with polygons that
   // has none and refits the stale ones, and the index of the leaves: the
-  // work the next picks would do leaf by leaf, done ahead (the viewports'
-  // idle pass calls it after a mesh was built or changed). Nothing without
+  // work the next picks would do leaf by leaf, done ahead. Nothing without
   // a tree or when nothing changed since the last call; answers the leaf
   // trees built or refitted. Interface thread; picks may run meanwhile.
+  // The viewports' idle pass has QTV_PickTreesAhead do the same work off
+  // the interface thread after a mesh was built or changed.
   int32_t BuildPickTrees();
   // The tree is built and a leaf's pick tree or box changed since the last
   // BuildPickTrees (or it never ran for this tree).
   bool ArePickTreesPending() const {
-    return root_ && pickTreesGeneration_ != pickGeneration_.load(std::memory_order_relaxed);
+    return root_ && pickTreesGeneration_.load(std::memory_order_acquire) !=
+                        pickGeneration_.load(std::memory_order_relaxed);
   }
 
   // ---- Other operations ----
@@ -202,6 +204,13 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   // The index of the leaves again when a leaf changed since it was built;
   // the caller holds the index lock (QTV_OctreePickTree.cpp).
   void UpdatePickIndex();
+  // BuildPickTrees' work: the trees of the leaves that are not current and
+  // the index; with `cancel` set meanwhile, the leaves not begun are left
+  // and the trees stay pending. Answers the leaves made.
+  friend class QTV_PickTreesAhead;
+  int32_t MakePickTrees(const std::atomic<bool>* cancel);
+  // A leaf with polygons whose tree is not current.
+  bool HasPickTreesToMake() const;
   // The refit targets (leaves with vertices) and which of them moved since
   // their fit; false when the whole tree must be fitted.
   bool FindMovedLeaves(std::vector<Node*>& targets, std::vector<uint8_t>& moved);
@@ -221,6 +230,6 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   std::vector<Node*> pickIndexLeaves_;
   std::atomic<uint32_t> pickGeneration_{1};
   // The generation the last BuildPickTrees left every tree current at.
-  uint32_t pickTreesGeneration_ = 0;
+  std::atomic<uint32_t> pickTreesGeneration_{0};
   std::vector<Node*> leaves_;
 };

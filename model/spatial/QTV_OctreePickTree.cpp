@@ -310,9 +310,28 @@ void QTV_OctreeMeshContainer::UpdatePickIndex() {
   pickIndexGeneration_ = generation;
 }
 
+bool QTV_OctreeMeshContainer::HasPickTreesToMake() const {
+  for (const Node* leaf : leaves_)
+    if (leaf->GetPolygonRangeSize() > 0 &&
+        leaf->pickTreeState.load(std::memory_order_acquire) != Node::kPickTreeCurrent)
+      return true;
+  return false;
+}
+
 int32_t QTV_OctreeMeshContainer::BuildPickTrees() {
   if (!ArePickTreesPending()) return 0;
   QTV_TRACE("QTV_OctreeMeshContainer::BuildPickTrees", 2);
+  // A refit changes a tree in place: no pick of the view-dependent workers
+  // may be walking it meanwhile.
+  if (HasPickTreesToMake()) {
+    QTV_Engine* engine = QTV_Engine::GetInstance();
+    if (engine && engine->managers) engine->managers->StopViewDependentWork();
+  }
+  return MakePickTrees(nullptr);
+}
+
+int32_t QTV_OctreeMeshContainer::MakePickTrees(const std::atomic<bool>* cancel) {
+  if (!ArePickTreesPending()) return 0;
   // The generation before the work: a leaf that moves meanwhile leaves the
   // trees pending for the next call.
   const uint32_t generation = pickGeneration_.load(std::memory_order_acquire);
@@ -321,21 +340,21 @@ int32_t QTV_OctreeMeshContainer::BuildPickTrees() {
     if (leaf->GetPolygonRangeSize() > 0 &&
         leaf->pickTreeState.load(std::memory_order_acquire) != Node::kPickTreeCurrent)
       missing.push_back(leaf);
-  // A refit changes a tree in place: no pick of the view-dependent workers
-  // may be walking it meanwhile.
-  if (!missing.empty()) {
-    QTV_Engine* engine = QTV_Engine::GetInstance();
-    if (engine && engine->managers) engine->managers->StopViewDependentWork();
-  }
+  const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
   // One leaf a run: leaves differ widely in size, and the runs are dealt as
   // the threads come free.
+  std::atomic<int32_t> made{0};
   QTV_ThreadCrunchDealt(static_cast<int32_t>(missing.size()), 1, "BuildPickTrees", [&](int32_t first, int32_t end) {
-    for (int32_t i = first; i < end; ++i) QTV_GetLeafPickTree(missing[static_cast<size_t>(i)]);
+    for (int32_t i = first; i < end && !cancelled(); ++i) {
+      QTV_GetLeafPickTree(missing[static_cast<size_t>(i)]);
+      made.fetch_add(1, std::memory_order_relaxed);
+    }
   });
+  if (cancelled()) return made.load();
   {
     std::lock_guard<std::mutex> guard(PickTreeLock());
     UpdatePickIndex();
   }
-  pickTreesGeneration_ = generation;
-  return static_cast<int32_t>(missing.size());
+  pickTreesGeneration_.store(generation, std::memory_order_release);
+  return made.load();
 }

@@ -3,8 +3,8 @@
 // tests the few polygons whose boxes reach the pick instead of all of them.
 // Boxes are in scene space, of the displayed positions.
 //
-// Built ahead for every leaf on the workers when the program is idle after
-// the octree was built (QTV_OctreeMeshContainer::BuildPickTrees), or else the
+// Built ahead for every leaf on the workers, in the background, when the
+// program is idle after the octree was built (QTV_PickTreesAhead), or else the
 // first time a pick reaches the leaf; when the leaf's vertices move (a refit
 // of the leaf, or a stroke growing it) the tree is marked stale and the next
 // idle pass or pick refits its boxes, keeping its shape.

@@ -10,6 +10,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "spatial/QTV_PickTreesAhead.h"
 #include "viewports/QTV_Viewport.h"
 #include "viewports/QTV_ViewportManager.h"
 #include "viewports/QTV_ViewportPicking.h"
@@ -191,6 +192,9 @@ void QTV_ViewportHoverManager::WaitForThread() {
 }
 
 void QTV_ViewportHoverManager::StopBackgroundWork() {
+  // The viewports' other background picking work, the pick trees built
+  // ahead, reads what the caller is about to change too.
+  QTV_PickTreesAhead::Stop();
   // Before the first request there is nothing to cancel: the empty result stays available.
   if (!threadStarted) return;
   {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/QTV_Math.h"
 #include "base/QTV_String.h"
@@ -23,6 +24,7 @@
 #include "platform/QTV_OS.h"
 #include "renderer/QTV_ViewportRenderData.h"
 #include "renderer/QTV_Renderer4.h"
+#include "spatial/QTV_PickTreesAhead.h"
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_Viewport.h"
 
@@ -513,14 +515,20 @@ void QTV_ViewportManager::OnIdle() {
   for (QTV_Viewport* v : viewports)
     if (v->Shown && v->RedrawLevel != 0) RequestRedraw();
   // The pick trees of meshes built or changed since the last idle pass, on
-  // the workers, so that the next pick finds them in place; not between the
-  // motions of a stroke, which changes them again.
-  if (!QTV_OS::IsMouseButtonDown() && !QTV_ToolManagerInterface::Get().IsEditInProgress())
-    if (QTV_ObjectManager* objects = QTV_GetObjectManager())
+  // the workers in the background, so that the next pick finds them in
+  // place; not between the motions of a stroke, which changes them again.
+  // A pass still running is left to end: the next idle pass takes what
+  // changed meanwhile.
+  QTV_PickTreesAhead& ahead = QTV_PickTreesAhead::Get();
+  if (!ahead.IsBusy() && !QTV_OS::IsMouseButtonDown() && !QTV_ToolManagerInterface::Get().IsEditInProgress())
+    if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
+      std::vector<QTV_OctreeMeshContainer*> octrees;
       for (QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
         QTV_Object* object = queue;
-        if (QTV_Mesh* mesh = object->GetMesh()) mesh->GetOctreeContainer().BuildPickTrees();
+        if (QTV_Mesh* mesh = object->GetMesh()) octrees.push_back(&mesh->GetOctreeContainer());
       }
+      ahead.Start(octrees);
+    }
   if (refreshTimer.IsRunning() && refreshTimer.GetSeconds() > 0.5f) {
     refreshTimer.Stop();
     QTV_TRACE("QTV_ViewportManager::OnAllViewportsChanged", 1);

@@ -24,6 +24,7 @@
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "spatial/QTV_PickTreesAhead.h"
 
 namespace {
 
@@ -152,6 +153,8 @@ void QTV_MeshLookupsContainer::OnSetPolygonCount(int32_t, int32_t) { InvalidateV
 // Visible lists
 
 void QTV_MeshLookupsContainer::InvalidateVisibleLists() {
+  // The pick trees built ahead read the lists.
+  QTV_PickTreesAhead::Stop();
   listsValid_ = false;
   visibleVertices_.Empty();
   visiblePolygons_.Empty();

@@ -3,6 +3,7 @@
 // the shape, and in every case equal to what a full bounds pass makes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "io/project/project_scene.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -170,6 +172,9 @@ TEST_F(ProjectOpenFitsTest, KeptFitsFollowWhatChangedSince) {
        [](QTV_Mesh* mesh) { mesh->GetDiscontinuousNormalsContainer().SetMaxSmoothingAngle(10.0f); }, false},
       {"a displayed position moved", [](QTV_Mesh* mesh) { mesh->GetDisplayedPositions()[7][1] += 0.25f; }, false},
   };
+  // The pass that keeps fits is the project read's: its notes are made
+  // while the read's scope is open.
+  QTV_Mesh::FitNoteScope notes;
   for (const Case& c : cases) {
     objects_->RemoveAllObjects();
     QTV_Object* object = ImportGrid(20);
@@ -184,6 +189,50 @@ TEST_F(ProjectOpenFitsTest, KeptFitsFollowWhatChangedSince) {
     objects_->CalculateBounds();
     ExpectSameFit(kept, FitOf(mesh), c.what);
   }
+}
+
+TEST_F(ProjectOpenFitsTest, OnlyAReadThatChecksThemNotesFits) {
+  // Working a note out is a pass over every position and normal: an import,
+  // a rebuild or a bounds pass outside a project read makes none (a check
+  // then finds nothing current), one inside the read's scope makes both.
+  enum class Then { kNothing, kBoundsPass, kRebuild };
+  struct Case {
+    const char* what;
+    bool inScope;
+    Then then;
+  };
+  const Case cases[] = {
+      {"an OBJ import", false, Then::kNothing},
+      {"an OBJ import and a bounds pass", false, Then::kBoundsPass},
+      {"an OBJ import and a rebuild", false, Then::kRebuild},
+      {"an OBJ import inside the scope", true, Then::kNothing},
+      {"a bounds pass inside the scope", true, Then::kBoundsPass},
+      {"a rebuild inside the scope", true, Then::kRebuild},
+  };
+  for (const Case& c : cases) {
+    objects_->RemoveAllObjects();
+    std::optional<QTV_Mesh::FitNoteScope> scope;
+    if (c.inScope) scope.emplace();
+    QTV_Object* object = ImportGrid(12);
+    ASSERT_NE(object, nullptr) << c.what << "\n" << Warnings();
+    QTV_Mesh* mesh = object->GetMesh();
+    if (c.then == Then::kBoundsPass) objects_->CalculateBounds();
+    if (c.then == Then::kRebuild) mesh->AfterRawBuild();
+    scope.reset();
+    EXPECT_FALSE(QTV_Mesh::AreFitNotesMade()) << c.what;
+    EXPECT_EQ(mesh->AreNormalsCurrent(), c.inScope) << c.what;
+    EXPECT_EQ(mesh->IsOctreeLayoutCurrent(), c.inScope) << c.what;
+  }
+}
+
+TEST_F(ProjectOpenFitsTest, AnFbxImportNotesNoFits) {
+  ASSERT_TRUE(io_->ImportFbxFile(QTV_TestDataFile("/models/fbx/box.fbx").c_str())) << Warnings();
+  QTV_Mesh* mesh = nullptr;
+  for (auto queue = objects_->GetObjectQueue(0); !queue.empty() && !mesh; queue.pop_front())
+    mesh = static_cast<QTV_Object*>(queue)->GetMesh();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_FALSE(mesh->AreNormalsCurrent());
+  EXPECT_FALSE(mesh->IsOctreeLayoutCurrent());
 }
 
 }  // namespace

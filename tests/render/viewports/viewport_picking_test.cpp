@@ -7,6 +7,7 @@
 #include <random>
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "viewports/QTV_ViewportPicking.h"
@@ -17,6 +18,11 @@
 #include "viewports/QTV_SurfacePointPicking.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "spatial/QTV_OctreePickTree.h"
+#include "spatial/QTV_PickTreesAhead.h"
+#include "viewports/QTV_ViewportHoverManager.h"
+#include "managers/QTV_ViewportHoverManagerInterface.h"
+#include "managers/QTV_Managers.h"
+#include "threads/QTV_Workhorse.h"
 
 namespace {
 
@@ -446,6 +452,7 @@ TEST_F(ViewportPickingTest, IdlePassBuildsThePickTreesAFirstPickWould) {
       }
     }
     viewports_->OnIdle();
+    QTV_PickTreesAhead::Get().Wait();
     EXPECT_FALSE(octree.ArePickTreesPending());
     int32_t withPolygons = 0;
     for (size_t l = 0; l < octreeLeaves.size(); ++l) {
@@ -499,6 +506,134 @@ TEST_F(ViewportPickingTest, IdlePassBuildsThePickTreesAFirstPickWould) {
   expectTreesAhead("after a stroke");
   // Nothing changed since: the next idle pass does nothing.
   EXPECT_EQ(octree.BuildPickTrees(), 0);
+}
+
+// The viewports' background picking: the registry's stops reach the pick
+// trees built ahead through the hover manager.
+class PickTreesAheadTest : public ViewportPickingTest {
+ protected:
+  void RegisterManagers() override {
+    ViewportPickingTest::RegisterManagers();
+    QTV_RegisterViewportHoverManager();
+  }
+  void TearDown() override {
+    QTV_PickTreesAhead& ahead = QTV_PickTreesAhead::Get();
+    ahead.Resume();
+    QTV_PickTreesAhead::Stop();
+    ahead.Resume();
+    ViewportPickingTest::TearDown();
+  }
+  // The trees of the leaves with polygons that are current, and of all.
+  static std::pair<int, int> CurrentTrees(QTV_Mesh* mesh) {
+    int current = 0, all = 0;
+    for (QTV_OctreeNode<int>* leaf : mesh->GetLeaves()) {
+      if (leaf->GetPolygonRangeSize() <= 0) continue;
+      ++all;
+      if (leaf->pickTreeState.load() == QTV_OctreeNode<int>::kPickTreeCurrent) ++current;
+    }
+    return {current, all};
+  }
+  // Picks at random points answer as the walk over the leaves.
+  void ExpectPicksRight(QTV_Viewport* v, QTV_Mesh* mesh, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(-1.1f, 1.1f);
+    std::vector<QTV_OctreeNode<int>*> leaves;
+    int hits = 0;
+    for (int i = 0; i < 200; ++i) {
+      const float x = coordinate(random), y = coordinate(random);
+      QTV_SurfacePick ours, walked;
+      const bool hit = QTV_PickMeshSurface(*v, mesh, false, x, y, nullptr, leaves, ours);
+      ASSERT_EQ(hit, PickByLeafWalk(*v, mesh, x, y, walked)) << x << ", " << y;
+      if (!hit) continue;
+      ++hits;
+      EXPECT_EQ(ours.polygon, walked.polygon) << x << ", " << y;
+      EXPECT_EQ(ours.depth, walked.depth) << x << ", " << y;
+    }
+    EXPECT_GT(hits, 30);
+  }
+};
+
+// The idle pass hands the trees to a background pass and returns at once:
+// held at its first check point, the pass has made nothing when the idle
+// pass is back, a pick meanwhile answers right (building what it reaches),
+// a second idle pass leaves the running one alone, and let go the pass ends
+// with every tree current, the picks beside it answering right too.
+TEST_F(PickTreesAheadTest, IdlePassReturnsBeforeTheTreesAndPicksMeanwhileAreRight) {
+  QTV_Mesh* mesh = AddObject("grid", WavedMixedGrid())->GetMesh();
+  QTV_Viewport* v = FrontView(800, 600);
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  ASSERT_GT(mesh->GetLeaves().size(), 8u);
+  ASSERT_TRUE(octree.ArePickTreesPending());
+  QTV_PickTreesAhead& ahead = QTV_PickTreesAhead::Get();
+  ahead.Wait();
+  ahead.RequestPause();
+  viewports_->OnIdle();
+  EXPECT_TRUE(ahead.IsBusy());
+  EXPECT_TRUE(octree.ArePickTreesPending());
+  EXPECT_EQ(CurrentTrees(mesh).first, 0);
+  ExpectPicksRight(v, mesh, 5);
+  EXPECT_GT(CurrentTrees(mesh).first, 0);  // the picks built the trees they reached
+  viewports_->OnIdle();
+  EXPECT_TRUE(ahead.IsBusy());
+  // Let go, the pass and the picks run side by side.
+  ahead.Resume();
+  ExpectPicksRight(v, mesh, 6);
+  ahead.Wait();
+  EXPECT_FALSE(ahead.IsBusy());
+  EXPECT_FALSE(octree.ArePickTreesPending());
+  const auto [current, all] = CurrentTrees(mesh);
+  EXPECT_EQ(current, all);
+  ExpectPicksRight(v, mesh, 8);
+}
+
+// Whatever changes what the trees are made of ends a running pass before it
+// returns (the leaves not begun stay pending); the next idle pass makes the
+// rest, and the picks answer right.
+TEST_F(PickTreesAheadTest, ChangesStopTheRunningPass) {
+  struct Case {
+    const char* what;
+    void (*change)(QTV_Mesh* mesh);
+    bool rebuild;  // the change leaves the octree to a bounds pass
+  };
+  const Case cases[] = {
+      {"a stop of the view-dependent work", [](QTV_Mesh*) { QTV_Managers::GetCurrent()->StopViewDependentWork(); }, false},
+      {"a stop of all background work", [](QTV_Mesh*) { QTV_Managers::GetCurrent()->StopAllBackgroundWork(); }, false},
+      {"a press's stop of the hover pick",
+       [](QTV_Mesh*) { QTV_ViewportHoverManagerInterface::Get().StopBackgroundWork(); }, false},
+      {"the octree's refit", [](QTV_Mesh* mesh) { mesh->OctreeBoundsChanged(); }, false},
+      {"the visible lists' discard", [](QTV_Mesh* mesh) { mesh->InvalidateVisibleLists(); }, true},
+      {"a stop of every worker",
+       [](QTV_Mesh*) {
+         QTV_Workhorse::PauseAll();
+         QTV_Workhorse::ResumeAll();
+       },
+       false},
+  };
+  QTV_PickTreesAhead& ahead = QTV_PickTreesAhead::Get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    manager_->RemoveAllObjects();
+    QTV_Mesh* mesh = AddObject("grid", WavedMixedGrid())->GetMesh();
+    QTV_Viewport* v = FrontView(800, 600);
+    QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+    ASSERT_TRUE(octree.ArePickTreesPending());
+    ahead.Wait();
+    ahead.RequestPause();
+    viewports_->OnIdle();
+    ASSERT_TRUE(ahead.IsBusy());
+    c.change(mesh);
+    EXPECT_FALSE(ahead.IsBusy());
+    EXPECT_TRUE(octree.ArePickTreesPending());
+    EXPECT_EQ(CurrentTrees(mesh).first, 0);
+    ahead.Resume();
+    if (c.rebuild) manager_->CalculateBounds();
+    viewports_->OnIdle();
+    ahead.Wait();
+    EXPECT_FALSE(octree.ArePickTreesPending());
+    const auto [current, all] = CurrentTrees(mesh);
+    EXPECT_EQ(current, all);
+    ExpectPicksRight(v, mesh, 7);
+  }
 }
 
 // A move marks a tree stale when it is current or being made (the maker may
