@@ -299,43 +299,23 @@ void BM_CompositeMixedModesThreaded(benchmark::State& state) {
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 
-}  // namespace
-
 // Darken, Lighten, Hue, Saturation, Saturation Up, Shade, Color, Hue Up,
 // Lightness, Saturation Down, Natural Contrast Up, Highlight, Multiply.
+void CompositeModeTypes(benchmark::internal::Benchmark* bench) {
+  for (const int type : {2, 1, 14, 18, 19, 29, 23, 15, 17, 20, 26, 28, 5}) bench->Arg(type);
+}
+
+}  // namespace
+
 BENCHMARK(BM_CompositeMode)
-    ->Arg(2)
-    ->Arg(1)
-    ->Arg(14)
-    ->Arg(18)
-    ->Arg(19)
-    ->Arg(29)
-    ->Arg(23)
-    ->Arg(15)
-    ->Arg(17)
-    ->Arg(20)
-    ->Arg(26)
-    ->Arg(28)
-    ->Arg(5)
+    ->Apply(CompositeModeTypes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_CompositeHlsConversion)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CompositeMixedModes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CompositeModeThreaded)
-    ->Arg(2)
-    ->Arg(1)
-    ->Arg(14)
-    ->Arg(18)
-    ->Arg(19)
-    ->Arg(29)
-    ->Arg(23)
-    ->Arg(15)
-    ->Arg(17)
-    ->Arg(20)
-    ->Arg(26)
-    ->Arg(28)
-    ->Arg(5)
+    ->Apply(CompositeModeTypes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

@@ -59,6 +59,14 @@ uint32_t QTV_PolygonPrimitive(int32_t corners) {
   return corners == 3 ? GL_TRIANGLES : (corners == 4 ? GL_QUADS : GL_POLYGON);
 }
 
+bool QTV_MaterialColorOf(QTV_Mesh* mesh, int32_t index, float out[3]) {
+  QTV_Material* material = mesh ? mesh->GetMaterial(index) : nullptr;
+  QTV_MaterialChannel* channel = material ? material->FindChannelByName("Color") : nullptr;
+  if (!channel) return false;
+  for (int i = 0; i < 3; ++i) out[i] = channel->color[i];
+  return true;
+}
+
 const float* QTV_HeatColor(int32_t index) {
   struct Table {
     float entries[256][3];
@@ -459,10 +467,7 @@ void DrawGroupColours(QTV_Renderer4* renderer, Node* node, bool byMaterial) {
         const int32_t index = mesh->GetPolygonMaterial(polygon);
         if (index == previousMaterial) return;
         previousMaterial = index;
-        QTV_Material* material = mesh->GetMaterial(index);
-        QTV_MaterialChannel* channel = material ? material->FindChannelByName("Color") : nullptr;
-        if (!channel) return;
-        for (int i = 0; i < 3; ++i) colour[i] = channel->color[i];
+        if (!QTV_MaterialColorOf(mesh, index, colour)) return;
         glColor3fv(colour);
       },
       [&](int32_t polygon, int32_t vertex) {

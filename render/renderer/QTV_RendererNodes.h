@@ -10,6 +10,7 @@
 
 #include "rasterizer/QTV_RasterizeOptions.h"
 
+class QTV_Mesh;
 class QTV_Renderer4;
 template <class T>
 class QTV_OctreeNode;
@@ -55,6 +56,9 @@ void DrawOctreeNode_VertexOverlay_GL(QTV_Renderer4* renderer, QTV_OctreeNode<int
 // Quick render: appends the node's visible polygons to the polygon list.
 void CollectOctreeNode_QuickRender(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
 
+// The colour of the Color channel of the mesh's material `index`, into `out`;
+// false (and `out` untouched) where that material or channel is missing.
+bool QTV_MaterialColorOf(QTV_Mesh* mesh, int32_t index, float out[3]);
 // The hot-selection colour of index 0..255 (blue to red).
 const float* QTV_HeatColor(int32_t index);
 // The GL primitive of a polygon of n corners.

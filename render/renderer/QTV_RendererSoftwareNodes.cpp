@@ -654,10 +654,7 @@ void DrawGroupColoursSoftware(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node
         const int32_t index = mesh->GetPolygonMaterial(polygon);
         if (index == previousMaterial) return;
         previousMaterial = index;
-        QTV_Material* material = mesh->GetMaterial(index);
-        QTV_MaterialChannel* channel = material ? material->FindChannelByName("Color") : nullptr;
-        if (!channel) return;
-        for (int c = 0; c < 3; ++c) colour[c] = channel->color[c];
+        QTV_MaterialColorOf(mesh, index, colour);
       },
       [&](int32_t polygon, int32_t vertex, float out[3]) {
         const float d = tint.Factor(polygon, vertex);
