@@ -320,9 +320,11 @@ TEST_P(FbxWriteBackCorpus, OnlyTheChangeIsDifferent) {
   const auto& top = original.document.Root().children;
   const auto& writtenTop = written.document.Root().children;
   ASSERT_EQ(top.size(), writtenTop.size());
-  for (size_t i = 0; i < top.size(); ++i)
-    if (top[i].name != "Objects" && top[i].name != "Connections")
+  for (size_t i = 0; i < top.size(); ++i) {
+    if (top[i].name != "Objects" && top[i].name != "Connections") {
       EXPECT_TRUE(SameRecord(top[i], writtenTop[i], ""));
+    }
+  }
   // The objects: every original one is there and alike (the changed
   // material but for its exponent); the new ones are the morph's channel,
   // its shape and (for a mesh without blend shapes) their deformer.
