@@ -19,6 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+started=$SECONDS
 
 if ! command -v clang++ >/dev/null; then
   echo "check-threads.sh: clang++ is not installed (packages clang and libclang-rt-14-dev; scripts/setup.sh installs them)" >&2
@@ -54,7 +55,7 @@ run_shard() {
   local name=$1 shard=$2 shards=$3 display=$4
   local box="$sandbox/$name.$shard"
   mkdir -p "$box/home" "$box/config" "$box/documents" "$box/tmp"
-  local status=0
+  local status=0 shard_started=$SECONDS
   (
     cd "$root/build-tsan/bin"
     export HOME="$box/home" XDG_CONFIG_HOME="$box/config" XDG_DOCUMENTS_DIR="$box/documents" TMPDIR="$box/tmp"
@@ -75,6 +76,7 @@ run_shard() {
     exec timeout --signal=ABRT 5400 "./$name"
   ) >"$reports/$name.$shard.out" 2>&1 || status=$?
   echo "$status" >"$reports/$name.$shard.status"
+  echo "$((SECONDS - shard_started))" >"$reports/$name.$shard.seconds"
 }
 
 # Each executable is split as the test command splits it: the tests of one
@@ -116,8 +118,9 @@ summarise() {
 }
 
 failed=0
+elapsed=$((SECONDS - started))
 echo
-echo "Thread check (reports in $reports):"
+echo "Thread check (reports in $reports), $((elapsed / 3600))h $((elapsed / 60 % 60))m $((elapsed % 60))s in all:"
 for name in $selected; do
   found=$(cat "$reports/$name".*.[0-9]* 2>/dev/null | grep -c "WARNING: ThreadSanitizer" || true)
   bad_status=""
@@ -128,8 +131,9 @@ for name in $selected; do
       *) bad_status="$bad_status $(basename "$status_file" .status)=$status" ;;
     esac
   done
+  seconds=$(cat "$reports/$name".*.seconds 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
   if [ "$found" -eq 0 ] && [ -z "$bad_status" ]; then
-    echo "$name: clean"
+    echo "$name: clean ($((seconds / 60))m $((seconds % 60))s of runs)"
     continue
   fi
   failed=1
