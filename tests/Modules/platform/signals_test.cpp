@@ -96,15 +96,20 @@ TEST_F(TerminationSignals, ASignalDuringAWriteLeavesNoTemporaryFileAndTheOldFile
     ASSERT_EQ(pipe(ready), 0);
     // Everything the started process needs is made before the fork: between
     // the fork and the exec the copy only closes a pipe end and starts it.
+    // The started executable is given this test alone, whatever filter or
+    // shard this run's variables name: the writing role runs before it.
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    for (char** entry = environ; *entry; ++entry)
+      if (strncmp(*entry, "GTEST_", 6) != 0) environment.emplace_back(*entry);
     environment.push_back(std::string(kWriterTarget) + "=" + target.string());
     environment.push_back(std::string(kWriterReadyFd) + "=" + std::to_string(ready[1]));
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     char self[] = "/proc/self/exe";
-    char* argv[] = {self, nullptr};
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    char* argv[] = {self, filter.data(), nullptr};
     // The started executable's own lines (the test framework's) are not this test's.
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(quiet, 0);
