@@ -123,21 +123,31 @@ echo
 echo "Thread check (reports in $reports), $((elapsed / 3600))h $((elapsed / 60 % 60))m $((elapsed % 60))s in all:"
 for name in $selected; do
   found=$(cat "$reports/$name".*.[0-9]* 2>/dev/null | grep -c "WARNING: ThreadSanitizer" || true)
+  # The checker's own failures (a failed check, a process it ended) count
+  # too, also in a test's child process: they are no report, but the run
+  # behind them is not whole.
+  checker_errors=$(cat "$reports/$name".*.[0-9]* 2>/dev/null | grep -c "ThreadSanitizer: CHECK failed\|ERROR: ThreadSanitizer\|ThreadSanitizer: .*Dying" || true)
   bad_status=""
   for status_file in "$reports/$name".*.status; do
+    shard=$(basename "$status_file" .status)
     status=$(cat "$status_file")
-    case $status in
-      0 | 66) ;;
-      *) bad_status="$bad_status $(basename "$status_file" .status)=$status" ;;
-    esac
+    # 66 is the checker's exit code: right only when it found reports, and
+    # even then the tests' own failures count.
+    if [ "$status" != 0 ] && { [ "$status" != 66 ] || [ "$found" -eq 0 ] || grep -q "^\[  FAILED  \]" "$reports/$shard.out"; }; then
+      bad_status="$bad_status $shard=$status"
+    fi
   done
   seconds=$(cat "$reports/$name".*.seconds 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
-  if [ "$found" -eq 0 ] && [ -z "$bad_status" ]; then
+  if [ "$found" -eq 0 ] && [ "$checker_errors" -eq 0 ] && [ -z "$bad_status" ]; then
     echo "$name: clean ($((seconds / 60))m $((seconds % 60))s of runs)"
     continue
   fi
   failed=1
   [ "$found" -gt 0 ] && echo "$name: $found report(s)"
+  if [ "$checker_errors" -gt 0 ]; then
+    echo "$name: $checker_errors error(s) of the checker itself:"
+    grep -H "ThreadSanitizer: CHECK failed\|ERROR: ThreadSanitizer\|ThreadSanitizer: .*Dying" "$reports/$name".*.[0-9]* | sed "s|^$reports/|  - |"
+  fi
   [ -n "$bad_status" ] && echo "$name: test run failed:$bad_status (see the .out files)"
   if [ "$found" -gt 0 ]; then
     # shellcheck disable=SC2046
