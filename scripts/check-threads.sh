@@ -19,6 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+started=$SECONDS
 
 if ! command -v clang++ >/dev/null; then
   echo "check-threads.sh: clang++ is not installed (packages clang and libclang-rt-14-dev; scripts/setup.sh installs them)" >&2
@@ -54,7 +55,7 @@ run_shard() {
   local name=$1 shard=$2 shards=$3 display=$4
   local box="$sandbox/$name.$shard"
   mkdir -p "$box/home" "$box/config" "$box/documents" "$box/tmp"
-  local status=0
+  local status=0 shard_started=$SECONDS
   (
     cd "$root/build-tsan/bin"
     export HOME="$box/home" XDG_CONFIG_HOME="$box/config" XDG_DOCUMENTS_DIR="$box/documents" TMPDIR="$box/tmp"
@@ -75,6 +76,7 @@ run_shard() {
     exec timeout --signal=ABRT 5400 "./$name"
   ) >"$reports/$name.$shard.out" 2>&1 || status=$?
   echo "$status" >"$reports/$name.$shard.status"
+  echo "$((SECONDS - shard_started))" >"$reports/$name.$shard.seconds"
 }
 
 # Each executable is split as the test command splits it: the tests of one
@@ -116,24 +118,36 @@ summarise() {
 }
 
 failed=0
+elapsed=$((SECONDS - started))
 echo
-echo "Thread check (reports in $reports):"
+echo "Thread check (reports in $reports), $((elapsed / 3600))h $((elapsed / 60 % 60))m $((elapsed % 60))s in all:"
 for name in $selected; do
   found=$(cat "$reports/$name".*.[0-9]* 2>/dev/null | grep -c "WARNING: ThreadSanitizer" || true)
+  # The checker's own failures (a failed check, a process it ended) count
+  # too, also in a test's child process: they are no report, but the run
+  # behind them is not whole.
+  checker_errors=$(cat "$reports/$name".*.[0-9]* 2>/dev/null | grep -c "ThreadSanitizer: CHECK failed\|ERROR: ThreadSanitizer\|ThreadSanitizer: .*Dying" || true)
   bad_status=""
   for status_file in "$reports/$name".*.status; do
+    shard=$(basename "$status_file" .status)
     status=$(cat "$status_file")
-    case $status in
-      0 | 66) ;;
-      *) bad_status="$bad_status $(basename "$status_file" .status)=$status" ;;
-    esac
+    # 66 is the checker's exit code: right only when it found reports, and
+    # even then the tests' own failures count.
+    if [ "$status" != 0 ] && { [ "$status" != 66 ] || [ "$found" -eq 0 ] || grep -q "^\[  FAILED  \]" "$reports/$shard.out"; }; then
+      bad_status="$bad_status $shard=$status"
+    fi
   done
-  if [ "$found" -eq 0 ] && [ -z "$bad_status" ]; then
-    echo "$name: clean"
+  seconds=$(cat "$reports/$name".*.seconds 2>/dev/null | awk '{ s += $1 } END { print s + 0 }')
+  if [ "$found" -eq 0 ] && [ "$checker_errors" -eq 0 ] && [ -z "$bad_status" ]; then
+    echo "$name: clean ($((seconds / 60))m $((seconds % 60))s of runs)"
     continue
   fi
   failed=1
   [ "$found" -gt 0 ] && echo "$name: $found report(s)"
+  if [ "$checker_errors" -gt 0 ]; then
+    echo "$name: $checker_errors error(s) of the checker itself:"
+    grep -H "ThreadSanitizer: CHECK failed\|ERROR: ThreadSanitizer\|ThreadSanitizer: .*Dying" "$reports/$name".*.[0-9]* | sed "s|^$reports/|  - |"
+  fi
   [ -n "$bad_status" ] && echo "$name: test run failed:$bad_status (see the .out files)"
   if [ "$found" -gt 0 ]; then
     # shellcheck disable=SC2046

@@ -3,6 +3,7 @@
 // neither the temporary file nor a changed target, and a start removes the
 // temporary files no process writes any more.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 #include "files/QTV_SafeFileWriter.h"
 #include "platform/QTV_Signals.h"
@@ -51,6 +54,39 @@ class TerminationSignals : public testing::Test {
   fs::path folder_;
 };
 
+// The writing process of the test below: this executable started again with
+// the target's path and the pipe to report on in its environment. It installs
+// the handlers, starts a write, says so and waits for the signal; it never
+// runs a test. A process of its own rather than a forked copy: the copy of a
+// process with threads runs under a thread checker with signals held back for
+// good, and so would never see the signal.
+constexpr const char kWriterTarget[] = "TERNVALE_TEST_SIGNAL_WRITER_TARGET";
+constexpr const char kWriterReadyFd[] = "TERNVALE_TEST_SIGNAL_WRITER_READY_FD";
+
+class WritingProcess : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* target = getenv(kWriterTarget);
+    const char* readyFd = getenv(kWriterReadyFd);
+    if (!target || !readyFd) return;
+    const int ready = atoi(readyFd);
+    QTV_InstallTerminationHandlers();
+    QTV_SafeFileWriter writer(target);
+    if (!writer.File()) _exit(2);
+    fputs("half of a new project", writer.File());
+    fflush(writer.File());
+    const char done = 1;
+    if (write(ready, &done, 1) != 1) _exit(3);
+    close(ready);
+    // sigsuspend rather than pause: a thread checker holds a signal back
+    // until the next call it watches, and watches this one.
+    sigset_t none;
+    sigemptyset(&none);
+    for (;;) sigsuspend(&none);
+  }
+};
+testing::Environment* const g_writingProcess = testing::AddGlobalTestEnvironment(new WritingProcess);
+
 TEST_F(TerminationSignals, ASignalDuringAWriteLeavesNoTemporaryFileAndTheOldFile) {
   for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signalNumber));
@@ -58,35 +94,62 @@ TEST_F(TerminationSignals, ASignalDuringAWriteLeavesNoTemporaryFileAndTheOldFile
     std::ofstream(target) << "the saved project";
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
+    // Everything the started process needs is made before the fork: between
+    // the fork and the exec the copy only closes a pipe end and starts it.
+    // The started executable is given this test alone, whatever filter or
+    // shard this run's variables name: the writing role runs before it.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+      if (strncmp(*entry, "GTEST_", 6) != 0) environment.emplace_back(*entry);
+    environment.push_back(std::string(kWriterTarget) + "=" + target.string());
+    environment.push_back(std::string(kWriterReadyFd) + "=" + std::to_string(ready[1]));
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    char* argv[] = {self, filter.data(), nullptr};
+    // The started executable's own lines (the test framework's) are not this test's.
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(quiet, 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // A process of its own: the handlers, a write under way, then a wait for the signal.
       close(ready[0]);
-      QTV_InstallTerminationHandlers();
-      QTV_SafeFileWriter writer(target.c_str());
-      if (!writer.File()) _exit(2);
-      fputs("half of a new project", writer.File());
-      fflush(writer.File());
-      const char done = 1;
-      if (write(ready[1], &done, 1) != 1) _exit(3);
-      // sigsuspend rather than pause: a thread checker holds a signal back
-      // until the next call it watches, and watches this one.
-      sigset_t none;
-      sigemptyset(&none);
-      for (;;) sigsuspend(&none);
+      dup2(quiet, STDOUT_FILENO);
+      execve(self, argv, envp.data());
+      _exit(127);
     }
+    close(quiet);
     close(ready[1]);
     char done = 0;
-    ASSERT_EQ(read(ready[0], &done, 1), 1) << "the writing process did not start its write";
+    const ssize_t readCount = read(ready[0], &done, 1);
     close(ready[0]);
+    if (readCount != 1) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      FAIL() << "the writing process did not start its write";
+    }
     // The write is under way: its temporary file is there.
     bool temporaryThere = false;
     for (const std::string& name : Names()) temporaryThere = temporaryThere || QTV_IsWriteTemporaryName(name.c_str());
     EXPECT_TRUE(temporaryThere);
     ASSERT_EQ(kill(child, signalNumber), 0);
+    // The process ends soon after the signal; a generous limit turns a
+    // signal it never sees into a failure instead of a test that hangs.
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    pid_t ended = 0;
+    for (int waited = 0; waited < 120000 && ended == 0; waited += 10) {
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0) usleep(10000);
+    }
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      FAIL() << "the writing process did not end on the signal";
+    }
+    ASSERT_EQ(ended, child);
     // Ended by the signal, as it would have been without the handlers.
     EXPECT_TRUE(WIFSIGNALED(status));
     if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), signalNumber);

@@ -167,6 +167,10 @@ TEST_F(CollapsiblePanelTest, MissingArrowEndsTheStartUpWithAnErrorCode) {
   EXPECT_TRUE(CheckSectionArrowGraphic());
   HiddenGraphic hidden("arrowRight");
   ASSERT_EQ(QTV_GL_FindTexture("arrowRight"), nullptr);
+  // The ending runs in a fresh process: a forked copy of this process has
+  // none of its threads, yet the GL driver's exit handlers join theirs (a
+  // thread checker ends such a copy with its own error).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         QTV_OS::SetBoxHandler(&PrintBox);
