@@ -197,9 +197,12 @@ void BM_CompositeMode(benchmark::State& state) {
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 
+// The mixed runs' layers: Darken, Lighten, Hue, Saturation, Shade, Multiply,
+// Screen, Normal.
+constexpr int32_t kMixedTypes[8] = {2, 1, 14, 18, 29, 5, 7, 0};
+
 void BM_CompositeMixedModes(benchmark::State& state) {
-  // Darken, Lighten, Hue, Saturation, Shade, Multiply, Screen, Normal.
-  const int32_t types[8] = {2, 1, 14, 18, 29, 5, 7, 0};
+  const int32_t (&types)[8] = kMixedTypes;
   BlendPlanes& planes = Planes();
   QTV_MapLayer layer;
   layer.Strength = 0.8f;
@@ -274,7 +277,7 @@ void BM_CompositeHlsConversion(benchmark::State& state) {
 int32_t LayerRow(int32_t y, int k) { return (y + k * (kSide / 8)) % kSide; }
 
 void BM_CompositeMixedModesThreaded(benchmark::State& state) {
-  const int32_t types[8] = {2, 1, 14, 18, 29, 5, 7, 0};
+  const int32_t (&types)[8] = kMixedTypes;
   BlendPlanes& planes = Planes();
   QTV_MapLayer layer;
   layer.Strength = 0.8f;

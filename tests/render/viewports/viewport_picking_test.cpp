@@ -315,6 +315,26 @@ MeshData WavedMixedGrid() {
   return d;
 }
 
+// `count` picks at random points of the view answer as the walk over the
+// leaves, more than `minHits` of them hitting the mesh.
+void ExpectPicksMatchTheLeafWalk(QTV_Viewport* v, QTV_Mesh* mesh, unsigned seed, int count, int minHits) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> coordinate(-1.1f, 1.1f);
+  std::vector<QTV_OctreeNode<int>*> leaves;
+  int hits = 0;
+  for (int i = 0; i < count; ++i) {
+    const float x = coordinate(random), y = coordinate(random);
+    QTV_SurfacePick ours, walked;
+    const bool hit = QTV_PickMeshSurface(*v, mesh, false, x, y, nullptr, leaves, ours);
+    ASSERT_EQ(hit, PickByLeafWalk(*v, mesh, x, y, walked)) << x << ", " << y;
+    if (!hit) continue;
+    ++hits;
+    EXPECT_EQ(ours.polygon, walked.polygon) << x << ", " << y;
+    EXPECT_EQ(ours.depth, walked.depth) << x << ", " << y;
+  }
+  EXPECT_GT(hits, minHits);
+}
+
 }  // namespace
 
 // The pick walks the leaves' pick trees instead of all their polygons: its
@@ -470,21 +490,7 @@ TEST_F(ViewportPickingTest, IdlePassBuildsThePickTreesAFirstPickWould) {
       EXPECT_EQ(std::memcmp(entries.data(), lazy.GetEntries().data(), entries.size() * sizeof(entries[0])), 0);
     }
     EXPECT_GT(withPolygons, 8);
-    std::mt19937 random(11);
-    std::uniform_real_distribution<float> coordinate(-1.1f, 1.1f);
-    std::vector<QTV_OctreeNode<int>*> leaves;
-    int hits = 0;
-    for (int i = 0; i < 300; ++i) {
-      const float x = coordinate(random), y = coordinate(random);
-      QTV_SurfacePick ours, walked;
-      const bool hit = QTV_PickMeshSurface(*v, mesh, false, x, y, nullptr, leaves, ours);
-      ASSERT_EQ(hit, PickByLeafWalk(*v, mesh, x, y, walked)) << x << ", " << y;
-      if (!hit) continue;
-      ++hits;
-      EXPECT_EQ(ours.polygon, walked.polygon) << x << ", " << y;
-      EXPECT_EQ(ours.depth, walked.depth) << x << ", " << y;
-    }
-    EXPECT_GT(hits, 50);
+    ExpectPicksMatchTheLeafWalk(v, mesh, 11, 300, 50);
   };
   expectTreesAhead("after the build");
 
@@ -535,21 +541,7 @@ class PickTreesAheadTest : public ViewportPickingTest {
   }
   // Picks at random points answer as the walk over the leaves.
   void ExpectPicksRight(QTV_Viewport* v, QTV_Mesh* mesh, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> coordinate(-1.1f, 1.1f);
-    std::vector<QTV_OctreeNode<int>*> leaves;
-    int hits = 0;
-    for (int i = 0; i < 200; ++i) {
-      const float x = coordinate(random), y = coordinate(random);
-      QTV_SurfacePick ours, walked;
-      const bool hit = QTV_PickMeshSurface(*v, mesh, false, x, y, nullptr, leaves, ours);
-      ASSERT_EQ(hit, PickByLeafWalk(*v, mesh, x, y, walked)) << x << ", " << y;
-      if (!hit) continue;
-      ++hits;
-      EXPECT_EQ(ours.polygon, walked.polygon) << x << ", " << y;
-      EXPECT_EQ(ours.depth, walked.depth) << x << ", " << y;
-    }
-    EXPECT_GT(hits, 30);
+    ExpectPicksMatchTheLeafWalk(v, mesh, seed, 200, 30);
   }
 };
 
