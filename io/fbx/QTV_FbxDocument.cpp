@@ -258,6 +258,17 @@ void QTV_FbxProperty::ReleaseDecoded() const {
   decodedSize_ = 0;
 }
 
+bool QTV_FbxProperty::DecodeInto(char* out) const {
+  if (!IsArray()) return false;
+  const uint64_t expected = DecodedSize();
+  if (const char* at = DecodedData()) {
+    std::memcpy(out, at, static_cast<size_t>(expected));
+    return true;
+  }
+  if (encoding_ != 1) return false;
+  return InflateWhole(text_, out, expected);
+}
+
 bool QTV_FbxProperty::DecodedBytes(std::string& out) const {
   out.clear();
   const size_t element = ElementSize(type_);
@@ -463,20 +474,42 @@ class QTV_FbxReader {
   // its count of elements, the arrays shared out among the cruncher's
   // threads, largest first. Without `keep` the inflated bytes are not kept
   // (readers of the array inflate it again), so checking holds only a piece
-  // of each array at a time; with it each array keeps its inflated bytes.
-  // The tasks are dealt after every inflation, so that a task waits only
-  // for inflations that are under way.
+  // of each array at a time; with it each array keeps its inflated bytes,
+  // but for those a task inflates itself (QTV_FbxReadTask::inflates), which
+  // that task checks. The tasks are dealt after every inflation, so that a
+  // task waits only for inflations that are under way.
   bool CheckArrays(std::vector<QTV_FbxNode>& nodes, bool keep, QTV_FbxReadTasks& tasks) {
     std::vector<QTV_FbxProperty*> arrays;
     CollectCompressed(nodes, arrays);
     if (arrays.size() != stored_.size()) return Fail("a compressed array does not inflate to its stated count");
+    std::unordered_map<const QTV_FbxProperty*, size_t> number;
+    if (keep && !tasks.empty())
+      for (size_t i = 0; i < arrays.size(); ++i) number.emplace(arrays[i], i);
+    // The arrays a task inflates itself: those it lists so that no other
+    // task reads. Each is left to its task (`byTask`), which gets its stored
+    // bytes when its run begins.
+    std::vector<uint8_t> byTask(arrays.size(), 0);
+    std::vector<std::vector<size_t>> inflatedBy(keep ? tasks.size() : 0);
+    if (keep && !tasks.empty()) {
+      std::vector<int32_t> mentions(arrays.size(), 0);
+      for (const auto& task : tasks)
+        for (const auto* list : {&task->needs, &task->inflates})
+          for (const QTV_FbxProperty* p : *list)
+            if (const auto found = number.find(p); found != number.end()) ++mentions[found->second];
+      for (size_t t = 0; t < tasks.size(); ++t)
+        for (const QTV_FbxProperty* p : tasks[t]->inflates)
+          if (const auto found = number.find(p); found != number.end() && mentions[found->second] == 1) {
+            byTask[found->second] = 1;
+            inflatedBy[t].push_back(found->second);
+          }
+    }
     // Kept bytes go into shared blocks of the memory service, the arrays in
     // file order (the order a reader takes them, so that blocks are given
     // back as it goes): far fewer first touches of fresh pages than an
     // allocation per array, each of which costs a fault on every page.
     // Without the memory for them the arrays are only checked.
     std::vector<char*> keptAt;
-    if (keep && !ShareBlocks(arrays, keptAt)) keep = false;
+    if (keep && !ShareBlocks(arrays, byTask, keptAt)) keep = false;
     // The longest inflations start first, so that no thread is left with a
     // large array at the end.
     std::vector<size_t> order(arrays.size());
@@ -488,22 +521,23 @@ class QTV_FbxReader {
     // The tasks wait for their arrays without spinning: each counts the
     // inflations it still needs, and the one that completes the last puts
     // it in the ready queue. A job past the inflations runs one ready task.
-    const int32_t inflations = static_cast<int32_t>(arrays.size());
-    if (!keep) tasks.clear();
+    if (!keep) {
+      tasks.clear();
+      byTask.assign(arrays.size(), 0);
+    }
     std::vector<std::vector<size_t>> waiting(arrays.size());  // the tasks that need each array
     std::vector<size_t> pending(tasks.size(), 0);
     std::vector<size_t> ready;
     std::mutex readyMutex;
     std::condition_variable readyChanged;
     if (!tasks.empty()) {
-      std::unordered_map<const QTV_FbxProperty*, size_t> number;
-      for (size_t i = 0; i < arrays.size(); ++i) number.emplace(arrays[i], i);
       for (size_t t = 0; t < tasks.size(); ++t) {
-        for (const QTV_FbxProperty* p : tasks[t]->needs)
-          if (const auto found = number.find(p); found != number.end()) {
-            waiting[found->second].push_back(t);
-            ++pending[t];
-          }
+        for (const auto* list : {&tasks[t]->needs, &tasks[t]->inflates})
+          for (const QTV_FbxProperty* p : *list)
+            if (const auto found = number.find(p); found != number.end() && !byTask[found->second]) {
+              waiting[found->second].push_back(t);
+              ++pending[t];
+            }
         if (pending[t] == 0) ready.push_back(t);
       }
     }
@@ -525,7 +559,12 @@ class QTV_FbxReader {
         t = ready.back();
         ready.pop_back();
       }
-      tasks[t]->Run();
+      for (size_t at : inflatedBy[t]) arrays[at]->text_.assign(data_ + stored_[at].at, stored_[at].length);
+      if (!tasks[t]->Run()) {
+        std::lock_guard<std::mutex> lock(readyMutex);
+        failed = true;
+        readyChanged.notify_all();
+      }
     };
     // The jobs in the order they are dealt: an array's place in `arrays`, or
     // kTaskJob for a job that runs one ready task. Without tasks the
@@ -547,6 +586,7 @@ class QTV_FbxReader {
       for (size_t at = 0; at < arrays.size(); ++at) readers[at] = static_cast<int32_t>(waiting[at].size());
       std::vector<std::vector<size_t>> own(tasks.size());  // each task's arrays read by it alone, largest first
       for (size_t at : order) {
+        if (byTask[at]) continue;  // inflated by its task
         if (readers[at] == 1)
           own[waiting[at].front()].push_back(at);
         else
@@ -592,7 +632,7 @@ class QTV_FbxReader {
     // Small arrays are not worth a hand-over.
     size_t total = 0;
     for (const Stored& bytes : stored_) total += bytes.length;
-    const int32_t jobs = inflations + static_cast<int32_t>(tasks.size());
+    const int32_t jobs = static_cast<int32_t>(jobOrder.size());
     if (arrays.size() < 2 || total < (size_t(1) << 18))
       checkRun(0, jobs);
     else
@@ -612,8 +652,10 @@ class QTV_FbxReader {
   // Places the arrays' inflated bytes in shared blocks of at most kBlock
   // bytes (a larger array has a block of its own), each array's start
   // aligned to 64 bytes; `at` gets each array's place. The blocks are left
-  // unfilled: the inflation writes every byte. False when memory runs out.
-  static bool ShareBlocks(const std::vector<QTV_FbxProperty*>& arrays, std::vector<char*>& at) {
+  // unfilled: the inflation writes every byte. The arrays marked in `skip`
+  // get no place. False when memory runs out.
+  static bool ShareBlocks(const std::vector<QTV_FbxProperty*>& arrays, const std::vector<uint8_t>& skip,
+                          std::vector<char*>& at) {
     constexpr uint64_t kBlock = uint64_t(64) << 20;
     constexpr uint64_t kAlign = 64;
     at.assign(arrays.size(), nullptr);
@@ -621,11 +663,16 @@ class QTV_FbxReader {
     while (first < arrays.size()) {
       uint64_t length = 0;
       size_t end = first;
+      auto placed = [&](size_t i) { return skip[i] ? uint64_t(0) : (Bytes(*arrays[i]) + kAlign - 1) & ~(kAlign - 1); };
       while (end < arrays.size()) {
-        const uint64_t bytes = (Bytes(*arrays[end]) + kAlign - 1) & ~(kAlign - 1);
+        const uint64_t bytes = placed(end);
         if (end > first && length + bytes > kBlock) break;
         length += bytes;
         ++end;
+      }
+      if (length == 0 && std::all_of(skip.begin() + first, skip.begin() + end, [](uint8_t s) { return s != 0; })) {
+        first = end;
+        continue;
       }
       char* raw = static_cast<char*>(QTV_Malloc(length > 0 ? length : 1));
       if (!raw) {
@@ -639,10 +686,11 @@ class QTV_FbxReader {
       std::shared_ptr<char> block(raw, [](char* b) { QTV_Free(b); });
       uint64_t offset = 0;
       for (size_t i = first; i < end; ++i) {
+        if (skip[i]) continue;
         at[i] = raw + offset;
         arrays[i]->decoded_ = std::shared_ptr<const char>(block, raw + offset);
         arrays[i]->decodedSize_ = Bytes(*arrays[i]);
-        offset += (Bytes(*arrays[i]) + kAlign - 1) & ~(kAlign - 1);
+        offset += placed(i);
       }
       first = end;
     }

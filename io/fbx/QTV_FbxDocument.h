@@ -103,6 +103,13 @@ class QTV_FbxProperty {
   // readers then inflate it again): for a reader that has taken the elements
   // it needs.
   void ReleaseDecoded() const;
+  // The array's elements as they lie decoded (ArrayCount × element size
+  // bytes) written into `out`: from its kept or plain bytes, else inflated
+  // straight into place. False when this is no array or its stored bytes do
+  // not decode to exactly its count of elements.
+  bool DecodeInto(char* out) const;
+  // The bytes DecodeInto writes.
+  uint64_t DecodedSize() const { return uint64_t(count_) * ElementSize(type_); }
 
   bool operator==(const QTV_FbxProperty& other) const;
 
@@ -174,10 +181,19 @@ struct QTV_FbxNode {
 // inflated into its kept bytes (DecodedData), and not at all when the file
 // turns out damaged or the inflated bytes are not kept. Tasks run in any
 // order and at once; each writes only what it alone owns.
+//
+// The arrays a task inflates itself (DecodeInto, into memory of its own
+// that it reuses) are its `inflates`: an array listed there and read by no
+// other task is neither inflated nor kept by the reader, which only hands it
+// its stored bytes before the task runs; its check is the task's, and Run
+// answers false when such an array does not inflate to its count (the file
+// is then damaged). Any other array listed there is inflated and kept as a
+// needed one.
 struct QTV_FbxReadTask {
   std::vector<const QTV_FbxProperty*> needs;
+  std::vector<const QTV_FbxProperty*> inflates;
   virtual ~QTV_FbxReadTask() = default;
-  virtual void Run() = 0;
+  virtual bool Run() = 0;
 };
 using QTV_FbxReadTasks = std::vector<std::unique_ptr<QTV_FbxReadTask>>;
 // Asked once the records are read and before their arrays inflate (binary

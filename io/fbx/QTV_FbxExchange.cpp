@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 #include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -473,45 +475,111 @@ const QTV_FbxProperty* ChildArray(const QTV_FbxNode& node, const char* child) {
   return found && !found->properties.empty() && found->properties[0].IsArray() ? &found->properties[0] : nullptr;
 }
 
+// Buffers that the shape tasks inflate their own arrays into, each taken
+// by one task at a time and used again by the next: the shapes' inflated
+// arrays then touch a few buffers' worth of memory rather than fresh memory
+// for every shape. Let go with the last task that holds the pool.
+class ShapeBuffers {
+ public:
+  struct Buffer {
+    char* bytes = nullptr;
+    uint64_t size = 0;
+  };
+  ~ShapeBuffers() {
+    for (Buffer& buffer : free_) QTV_Free(buffer.bytes);
+  }
+  // A buffer of at least `size` bytes (its contents left as they are);
+  // bytes null when memory runs out.
+  Buffer Take(uint64_t size) {
+    Buffer buffer;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        buffer = free_.back();
+        free_.pop_back();
+      }
+    }
+    if (buffer.size < size) {
+      QTV_Free(buffer.bytes);
+      buffer.size = std::max<uint64_t>(size, 1);
+      buffer.bytes = static_cast<char*>(QTV_Malloc(buffer.size));
+      if (!buffer.bytes) buffer.size = 0;
+    }
+    return buffer;
+  }
+  void Give(Buffer buffer) {
+    if (!buffer.bytes) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(buffer);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Buffer> free_;
+};
+
 // Fills one blend shape's deltas into a zeroed block shaped like a morph's
 // (three floats a control point), as the morph import works them out; `done`
-// is set to the block once it is filled. With `release` the shape's own
-// arrays let go of their inflated bytes once the block is filled (no other
-// task reads them), so that the shapes' inflated arrays are not all held
-// together while the file is read.
+// is set to the block once it is filled. Given `buffers`, the shape's own
+// arrays (no other task reads them) are inflated by the task into one of
+// those buffers and checked there, and the reader keeps none of their
+// inflated bytes: the shapes' inflated arrays are not all held together
+// while the file is read, nor does each take fresh memory. Without it the
+// task reads the arrays' kept bytes.
 class ShapeFillTask final : public QTV_FbxReadTask {
  public:
   ShapeFillTask(const QTV_FbxProperty* vertices, const QTV_FbxProperty* indexes, const QTV_FbxProperty* deltas,
-                int64_t controlPoints, float* out, float** done)
-      : vertices_(vertices), indexes_(indexes), deltas_(deltas), controlPoints_(controlPoints), out_(out), done_(done) {
-    needs = {vertices, indexes, deltas};
+                int64_t controlPoints, float* out, float** done, std::shared_ptr<ShapeBuffers> buffers)
+      : vertices_(vertices),
+        indexes_(indexes),
+        deltas_(deltas),
+        controlPoints_(controlPoints),
+        out_(out),
+        done_(done),
+        buffers_(std::move(buffers)) {
+    if (buffers_) {
+      needs = {vertices};
+      inflates = {indexes, deltas};
+    } else {
+      needs = {vertices, indexes, deltas};
+    }
   }
-  bool release = false;
-  void Run() override {
+  bool Run() override {
     const char* pointBytes = vertices_->DecodedData();
-    const char* indexBytes = indexes_->DecodedData();
-    const char* deltaBytes = deltas_->DecodedData();
-    if (!pointBytes || !indexBytes || !deltaBytes) return;
+    if (!pointBytes) return true;
+    if (!buffers_) {
+      const char* indexBytes = indexes_->DecodedData();
+      const char* deltaBytes = deltas_->DecodedData();
+      if (indexBytes && deltaBytes) Fill(indexBytes, deltaBytes, pointBytes);
+      return true;
+    }
+    // The deltas' bytes first, at a multiple of 64 bytes; the indexes after.
+    const uint64_t deltaSize = deltas_->DecodedSize(), indexSize = indexes_->DecodedSize();
+    const uint64_t indexAt = (deltaSize + 63) & ~uint64_t(63);
+    ShapeBuffers::Buffer buffer = buffers_->Take(indexAt + indexSize);
+    if (!buffer.bytes) return true;  // left to the import, which inflates them again
+    const bool good = deltas_->DecodeInto(buffer.bytes) && indexes_->DecodeInto(buffer.bytes + indexAt);
+    if (good) Fill(buffer.bytes + indexAt, buffer.bytes, pointBytes);
+    buffers_->Give(buffer);
+    return good;
+  }
+
+ private:
+  void Fill(const char* indexBytes, const char* deltaBytes, const char* pointBytes) {
     const size_t count = std::min<size_t>(indexes_->ArrayCount(), deltas_->ArrayCount() / 3);
     // The base position is the control point as a float.
     AddShapeDeltas(count, [&](size_t k) { return Int32At(indexBytes, k); }, deltaBytes, pointBytes, controlPoints_,
                    out_);
     *done_ = out_;
-    if (release) {
-      indexes_->ReleaseDecoded();
-      deltas_->ReleaseDecoded();
-    }
   }
-  const QTV_FbxProperty* Indexes() const { return indexes_; }
-  const QTV_FbxProperty* Deltas() const { return deltas_; }
 
- private:
   const QTV_FbxProperty* vertices_;
   const QTV_FbxProperty* indexes_;
   const QTV_FbxProperty* deltas_;
   int64_t controlPoints_;
   float* out_;
   float** done_;
+  std::shared_ptr<ShapeBuffers> buffers_;
 };
 
 }  // namespace
@@ -531,9 +599,14 @@ void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
   const QTV_FbxNode* objects = Scene->document.Root().Find("Objects");
   if (!objects) return;
   Scene->Index();
-  // How many shape tasks read each array: a shape's arrays read by its task
-  // alone are let go by it.
-  std::vector<ShapeFillTask*> planned;
+  // How many shapes read each array: a shape's arrays read by its task
+  // alone are inflated by it into the shared buffers.
+  struct Planned {
+    const QTV_FbxProperty *vertices, *indexes, *deltas;
+    int64_t controlPoints;
+    PrefilledShape* target;
+  };
+  std::vector<Planned> planned;
   std::unordered_map<const QTV_FbxProperty*, int32_t> readers;
   for (const QTV_FbxNode& geometry : objects->children) {
     if (geometry.name != "Geometry" || geometry.properties.empty() || !geometry.properties[0].IsInteger() ||
@@ -565,15 +638,18 @@ void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
         auto* out = static_cast<float*>(QTV_CallocSparse(bytes));
         if (!out) continue;
         target->block = out;
-        auto task = std::make_unique<ShapeFillTask>(vertices, indexArray, deltaArray, controlPoints, out, &target->deltas);
-        planned.push_back(task.get());
+        planned.push_back({vertices, indexArray, deltaArray, controlPoints, target});
         ++readers[indexArray];
         ++readers[deltaArray];
-        tasks.push_back(std::move(task));
       }
   }
-  for (ShapeFillTask* task : planned)
-    task->release = task->Indexes() != task->Deltas() && readers[task->Indexes()] == 1 && readers[task->Deltas()] == 1;
+  auto buffers = std::make_shared<ShapeBuffers>();
+  for (const Planned& shape : planned) {
+    const bool own = shape.indexes != shape.deltas && readers[shape.indexes] == 1 && readers[shape.deltas] == 1;
+    tasks.push_back(std::make_unique<ShapeFillTask>(shape.vertices, shape.indexes, shape.deltas, shape.controlPoints,
+                                                    shape.target->block, &shape.target->deltas,
+                                                    own ? buffers : nullptr));
+  }
 }
 
 bool QTV_FbxExchange::ImportFile(const std::string& path) {

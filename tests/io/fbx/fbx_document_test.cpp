@@ -414,7 +414,7 @@ TEST(FbxDocument, ReadTasksRunWhileTheirArraysInflate) {
     const std::vector<const QTV_FbxProperty*>* all = nullptr;
     std::atomic<int>* notBegunAtFirst = nullptr;
     std::atomic<bool>* first = nullptr;
-    void Run() override {
+    bool Run() override {
       const char* mine = own->DecodedData();
       const char* common = shared->DecodedData();
       seen->sawOwn = mine && Int32(mine, kCount - 1) == number * 1000 + kCount - 1 && Int32(mine, 0) == number * 1000;
@@ -425,6 +425,7 @@ TEST(FbxDocument, ReadTasksRunWhileTheirArraysInflate) {
         for (const QTV_FbxProperty* p : *all) notBegun += p->AsText().empty();
         *notBegunAtFirst = notBegun;
       }
+      return true;
     }
     static int32_t Int32(const char* at, int k) {
       int32_t v = 0;
