@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -476,6 +477,112 @@ TEST(FbxDocument, ReadTasksRunWhileTheirArraysInflate) {
   ASSERT_TRUE(planner.made.back().own->GetInts(values));
   EXPECT_EQ(values.back(), (kTasks - 1) * 1000 + kCount - 1);
   EXPECT_EQ(back.ToBinary(), bytes);
+}
+
+// Arrays a task inflates itself (into memory of its own) are left to it: the
+// reader keeps no inflated bytes for them and hands the task only their
+// stored bytes, and the task's check is the read's, so that a damaged one
+// fails the read and the error names the file. An array that two tasks list
+// is inflated and kept by the reader, as a needed one is.
+TEST(FbxDocument, ArraysATaskInflatesItselfAreLeftToItAndItsCheckIsTheReads) {
+  constexpr int kTasks = 40;
+  constexpr int kCount = 5000;
+  auto own = [](int t) {
+    std::vector<int32_t> values(kCount);
+    for (int k = 0; k < kCount; ++k) values[k] = t * 100000 + k;
+    return values;
+  };
+  QTV_FbxDocument doc;
+  QTV_FbxNode& objects = doc.Root().Add("Objects");
+  std::vector<int32_t> shared(kCount, 3);
+  objects.Add("Shared").properties.push_back(QTV_FbxProperty::Int32s(shared, true));
+  objects.Add("Both").properties.push_back(QTV_FbxProperty::Int32s(shared, true));
+  for (int t = 0; t < kTasks; ++t) objects.Add("Own").properties.push_back(QTV_FbxProperty::Int32s(own(t), true));
+
+  struct Seen {
+    bool ran = false, kept = true, stored = false, right = false, bothKept = false;
+  };
+  struct Task final : QTV_FbxReadTask {
+    const QTV_FbxProperty* mine = nullptr;
+    const QTV_FbxProperty* both = nullptr;
+    std::vector<int32_t> expected;
+    Seen* seen = nullptr;
+    bool Run() override {
+      seen->ran = true;
+      seen->kept = mine->DecodedData() != nullptr;
+      seen->stored = !mine->AsText().empty();
+      seen->bothKept = both && both->DecodedData() != nullptr;
+      std::vector<int32_t> got(mine->ArrayCount());
+      if (mine->DecodedSize() != got.size() * 4 || !mine->DecodeInto(reinterpret_cast<char*>(got.data()))) return false;
+      seen->right = got == expected;
+      return true;
+    }
+  };
+  struct Planner final : QTV_FbxReadPlanner {
+    std::function<std::vector<int32_t>(int)> values;
+    std::deque<Seen> seen;
+    std::vector<const QTV_FbxProperty*> owned;
+    void Plan(const QTV_FbxNode& root, QTV_FbxReadTasks& tasks) override {
+      const QTV_FbxNode& read = *root.Find("Objects");
+      const QTV_FbxProperty* common = &read.Find("Shared")->properties[0];
+      const QTV_FbxProperty* both = &read.Find("Both")->properties[0];
+      int t = 0;
+      for (const QTV_FbxNode& node : read.children) {
+        if (node.name != "Own") continue;
+        auto task = std::make_unique<Task>();
+        task->mine = &node.properties[0];
+        task->both = t < 2 ? both : nullptr;
+        task->expected = values(t);
+        task->needs = {common};
+        task->inflates = {task->mine};
+        if (task->both) task->inflates.push_back(both);
+        seen.emplace_back();
+        task->seen = &seen.back();
+        owned.push_back(task->mine);
+        tasks.push_back(std::move(task));
+        ++t;
+      }
+    }
+  };
+  const std::string intact = doc.ToBinary();
+  // One task's array damaged: the last byte of its checksum changed.
+  std::string damaged = intact;
+  const std::string& stored = objects.children[2 + 7].properties[0].AsText();
+  const size_t at = damaged.find(stored);
+  ASSERT_NE(at, std::string::npos);
+  damaged[at + stored.size() - 1] ^= 0x5a;
+
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "damaged" : "intact");
+    const std::string& bytes = broken ? damaged : intact;
+    Planner planner;
+    planner.values = own;
+    QTV_FbxDocument back;
+    std::string error;
+    const bool read = back.Parse(bytes.data(), bytes.size(), "self.fbx", error, true, &planner);
+    if (broken) {
+      EXPECT_FALSE(read);
+      EXPECT_NE(error.find("self.fbx"), std::string::npos) << error;
+      EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(planner.seen.size(), static_cast<size_t>(kTasks));
+    for (int t = 0; t < kTasks; ++t) {
+      const Seen& seen = planner.seen[static_cast<size_t>(t)];
+      EXPECT_TRUE(seen.ran) << t;
+      EXPECT_FALSE(seen.kept) << t << ": the reader kept the inflated bytes of an array its task inflates";
+      EXPECT_TRUE(seen.stored) << t;
+      EXPECT_TRUE(seen.right) << t;
+      EXPECT_EQ(seen.bothKept, t < 2) << t;
+      EXPECT_EQ(planner.owned[static_cast<size_t>(t)]->DecodedData(), nullptr) << t;
+    }
+    // Read again from their stored bytes, and written back as read.
+    std::vector<int64_t> values;
+    ASSERT_TRUE(planner.owned.back()->GetInts(values));
+    EXPECT_EQ(values.back(), (kTasks - 1) * 100000 + kCount - 1);
+    EXPECT_EQ(back.ToBinary(), intact);
+  }
 }
 
 // The blocks a read keeps its inflated arrays in go back to the system once
