@@ -269,6 +269,13 @@ bool QTV_FbxProperty::DecodeInto(char* out) const {
   return InflateWhole(text_, out, expected);
 }
 
+void QTV_FbxProperty::ReleaseBytes() {
+  if (!IsArray()) return;
+  std::string().swap(text_);
+  decoded_.reset();
+  decodedSize_ = 0;
+}
+
 bool QTV_FbxProperty::DecodedBytes(std::string& out) const {
   out.clear();
   const size_t element = ElementSize(type_);
@@ -377,6 +384,11 @@ QTV_FbxNode* QTV_FbxNode::Find(std::string_view childName) {
   for (QTV_FbxNode& child : children)
     if (child.name == childName) return &child;
   return nullptr;
+}
+
+void QTV_FbxNode::ReleaseArrays() {
+  for (QTV_FbxProperty& p : properties) p.ReleaseBytes();
+  for (QTV_FbxNode& child : children) child.ReleaseArrays();
 }
 
 QTV_FbxNode& QTV_FbxNode::Add(std::string_view childName) {

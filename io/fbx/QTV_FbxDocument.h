@@ -110,6 +110,10 @@ class QTV_FbxProperty {
   bool DecodeInto(char* out) const;
   // The bytes DecodeInto writes.
   uint64_t DecodedSize() const { return uint64_t(count_) * ElementSize(type_); }
+  // Lets go of an array's bytes, stored and inflated, for a reader that is
+  // done with it and will neither read nor write it again: the array keeps
+  // its type and count, and reads as damaged from then on.
+  void ReleaseBytes();
 
   bool operator==(const QTV_FbxProperty& other) const;
 
@@ -174,6 +178,9 @@ struct QTV_FbxNode {
   const QTV_FbxNode* Find(std::string_view childName) const;
   QTV_FbxNode* Find(std::string_view childName);
   QTV_FbxNode& Add(std::string_view childName);
+  // The bytes of every array of this record and of those nested in it let
+  // go (QTV_FbxProperty::ReleaseBytes).
+  void ReleaseArrays();
 };
 
 // Work that the reader of a binary file runs on its threads while the

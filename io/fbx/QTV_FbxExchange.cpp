@@ -663,6 +663,7 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
     if (CurrentObject && !currentInScene_) delete CurrentObject;
     CurrentObject = nullptr;
     decoded_.clear();
+    imports_.clear();
     ReleasePrefilled();
     Scene.reset();
     QTV_FbxArray<double>().swap(points_);
@@ -701,11 +702,51 @@ bool QTV_FbxExchange::ImportScene(const std::string& path) {
     return false;
   }
   // The node tree: models connected below the root (id 0), in connection order.
+  imports_.clear();
+  for (int64_t model : Scene->Children(0)) CountImports(model, 0);
   for (int64_t model : Scene->Children(0)) ImportNode(model, 0);
+  imports_.clear();
   decoded_.clear();
   ReleasePrefilled();
   Scene.reset();
   return true;
+}
+
+namespace {
+
+// The shape records a mesh's morphs are made of: each blend channel's first
+// shape, by deformer then channel (as ImportBlendShapes takes them).
+std::vector<const QTV_FbxNode*> ChannelShapes(const QTV_FbxScene& scene, int64_t geometryId) {
+  std::vector<const QTV_FbxNode*> shapes;
+  for (const auto& [deformer, blend] : scene.ChildrenOf(geometryId, "Deformer", "BlendShape"))
+    for (const auto& [channelId, channel] : scene.ChildrenOf(deformer, "Deformer", "BlendShapeChannel")) {
+      const auto found = scene.ChildrenOf(channelId, "Geometry", "Shape");
+      if (!found.empty()) shapes.push_back(found.front().second);
+    }
+  return shapes;
+}
+
+}  // namespace
+
+void QTV_FbxExchange::CountImports(int64_t model, int depth) {
+  const QTV_FbxNode* node = Scene->Object(model);
+  if (!node || node->name != "Model" || depth > kMaxNodeDepth) return;
+  for (const auto& [id, geometry] : Scene->ChildrenOf(model, "Geometry", ""))
+    if (QTV_FbxScene::SubType(*geometry) == "Mesh") {
+      ++imports_[geometry];
+      if (ImportMorphs)
+        for (const QTV_FbxNode* shape : ChannelShapes(*Scene, id)) ++imports_[shape];
+      break;
+    }
+  for (int64_t child : Scene->Children(model)) CountImports(child, depth + 1);
+}
+
+void QTV_FbxExchange::DoneReading(const QTV_FbxNode& record) {
+  const auto found = imports_.find(&record);
+  if (found == imports_.end() || --found->second > 0) return;
+  imports_.erase(found);
+  // The record is this import's own scene's, which is let go after the walk.
+  const_cast<QTV_FbxNode&>(record).ReleaseArrays();
 }
 
 void QTV_FbxExchange::ImportNode(int64_t model, int depth) {
@@ -751,6 +792,11 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   ImportMaterials(model);
   if (ImportMorphs) ImportBlendShapes(geometryId);
   decoded_.erase(&geometry);
+  // What the mesh and its morphs took from the file is let go before the
+  // mesh makes its lookups, unless another node imports the same records.
+  DoneReading(geometry);
+  if (ImportMorphs)
+    for (const QTV_FbxNode* shape : ChannelShapes(*Scene, geometryId)) DoneReading(*shape);
   FinishMeshObject();
 }
 

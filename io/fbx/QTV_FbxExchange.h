@@ -108,6 +108,14 @@ class QTV_FbxExchange {
   // the texture embeds none or it cannot be written.
   std::string EmbeddedMedia(int64_t texture, const std::string& file);
   void ImportBlendShapes(int64_t geometryId);
+  // The mesh records the node walk from `model` on imports and the shape
+  // records it reads for them, each counted in imports_ once a read
+  // (ImportNode's walk, without importing).
+  void CountImports(int64_t model, int depth);
+  // A mesh record, or a shape record of its channels, read once more: its
+  // arrays are let go when the walk reads it no more, before the mesh's
+  // own lookups are made.
+  void DoneReading(const QTV_FbxNode& record);
   void FinishMeshObject();
   // Every mesh of the scene checked before anything is created: corner and
   // UV indices within their arrays, arrays that decode. The decoded arrays
@@ -143,6 +151,7 @@ class QTV_FbxExchange {
   void AddMorphs(int64_t geometryId);
 
   std::unique_ptr<QTV_FbxScene> Scene;
+  std::unordered_map<const QTV_FbxNode*, int32_t> imports_;
   // The imported materials' positions in the mesh's list by the model's FBX
   // material number (-1 for a material that was skipped).
   std::vector<int32_t> materialTable_;

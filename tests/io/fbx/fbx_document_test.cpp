@@ -585,6 +585,44 @@ TEST(FbxDocument, ArraysATaskInflatesItselfAreLeftToItAndItsCheckIsTheReads) {
   }
 }
 
+// A record's arrays let go: every array below it, plain or compressed and
+// inflated, holds no bytes and reads as damaged, keeping its type and
+// count; its other values and the records beside it stay.
+TEST(FbxDocument, ARecordsArraysLetGoHoldNoBytesAndTheRestStays) {
+  QTV_FbxDocument doc;
+  QTV_FbxNode& objects = doc.Root().Add("Objects");
+  QTV_FbxNode& geometry = objects.Add("Geometry");
+  const std::vector<double> values(20000, 0.25);
+  geometry.properties.push_back(QTV_FbxProperty::Int64(30));
+  geometry.Add("Vertices").properties.push_back(QTV_FbxProperty::Doubles(values, true));
+  geometry.Add("Layer").Add("UV").properties.push_back(QTV_FbxProperty::Doubles(values, false));
+  geometry.Add("Name").properties.push_back(QTV_FbxProperty::String("Box"));
+  objects.Add("Other").properties.push_back(QTV_FbxProperty::Doubles(values, true));
+  const std::string bytes = doc.ToBinary();
+  QTV_FbxDocument back;
+  std::string error;
+  ASSERT_TRUE(back.Parse(bytes.data(), bytes.size(), "release.fbx", error, true)) << error;
+  QTV_FbxNode& read = *back.Root().Find("Objects")->Find("Geometry");
+  const QTV_FbxProperty& compressed = read.Find("Vertices")->properties[0];
+  const QTV_FbxProperty& plain = read.Find("Layer")->Find("UV")->properties[0];
+  ASSERT_NE(compressed.DecodedData(), nullptr);
+  ASSERT_NE(plain.DecodedData(), nullptr);
+  read.ReleaseArrays();
+  for (const QTV_FbxProperty* array : {&compressed, &plain}) {
+    EXPECT_EQ(array->DecodedData(), nullptr);
+    EXPECT_TRUE(array->AsText().empty());
+    EXPECT_EQ(array->ArrayCount(), values.size());
+    EXPECT_EQ(array->Type(), 'd');
+    std::vector<double> got;
+    EXPECT_FALSE(array->GetDoubles(got));
+  }
+  EXPECT_EQ(read.properties[0].AsInt(), 30);
+  EXPECT_EQ(read.Find("Name")->properties[0].AsText(), "Box");
+  std::vector<double> other;
+  ASSERT_TRUE(back.Root().Find("Objects")->Find("Other")->properties[0].GetDoubles(other));
+  EXPECT_EQ(other, values);
+}
+
 // The blocks a read keeps its inflated arrays in go back to the system once
 // their arrays let go, rather than being held for a later owner: an import
 // lets go of them while it still builds what it read.

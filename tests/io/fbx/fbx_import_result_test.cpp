@@ -86,8 +86,14 @@ class FbxImportResult : public IOManagerScene {
     for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
       QTV_Object* object = queue;
       print.Text(object->GetName().c_str());
-      QTV_Mesh* mesh = object->GetMesh();
-      if (!mesh) continue;
+      if (QTV_Mesh* mesh = object->GetMesh()) PrintMesh(print, mesh);
+    }
+    return print.value;
+  }
+
+  // The mesh's counts, positions, texture vertices, polygons and morphs.
+  static void PrintMesh(Fingerprint& print, QTV_Mesh* mesh) {
+    {
       const int32_t vertices = mesh->GetVertexCount(), textures = mesh->GetTextureVertexCount(),
                     polygons = mesh->GetPolygonCount();
       print.Value(vertices);
@@ -115,7 +121,6 @@ class FbxImportResult : public IOManagerScene {
         morphs.EndUsingMorph(morph);
       }
     }
-    return print.value;
   }
 };
 
@@ -165,6 +170,52 @@ TEST_F(FbxImportResult, RealFilesImportAsTheyDidInEitherForm) {
     CompressArrays(document.Root());
     if (!document.WasBinary()) document.SetVersion(7400);
     EXPECT_EQ(ImportedFingerprint("compressed.fbx", document.ToBinary()), c.print) << Warnings();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A mesh record that two models share, with its morph: the import lets go
+// of what it read from a mesh and its shapes once it is done with them, so
+// the second model's object must still get all of it, in either form.
+TEST_F(FbxImportResult, AMeshTwoModelsShareComesInWholeForBoth) {
+  std::string text = FileBytes(QTV_TestDataFile("/models/fbx/box.fbx"));
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\tGeometry: 30,", "\tModel: 41, \"Model::Twin\", \"Mesh\" {\n\t}\n\tGeometry: 30,"},
+                                 {"\tC: \"OO\",30,40\n", "\tC: \"OO\",30,40\n\tC: \"OO\",41,20\n\tC: \"OO\",30,41\n"}}) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  QTV_FbxDocument document;
+  std::string error;
+  ASSERT_TRUE(document.Parse(text.data(), text.size(), "twins.fbx", error)) << error;
+  CompressArrays(document.Root());
+  document.SetVersion(7400);
+  for (const std::string& bytes : {text, document.ToBinary()}) {
+    SCOPED_TRACE(bytes.size());
+    objects_->RemoveAllObjects();
+    io_->ImportMorphs = true;
+    ASSERT_TRUE(io_->ImportFbxFile(WriteFile("twins.fbx", bytes).c_str())) << Warnings();
+    std::vector<std::string> names;
+    std::vector<uint64_t> prints;
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
+      QTV_Object* object = queue;
+      names.push_back(object->GetName().c_str());
+      Fingerprint print;
+      ASSERT_NE(object->GetMesh(), nullptr);
+      PrintMesh(print, object->GetMesh());
+      prints.push_back(print.value);
+      bool lift = false;
+      for (auto morphs = object->GetMesh()->GetMorphContainer().GetMorphQueue(); !morphs.empty(); morphs.pop_front()) {
+        QTV_Morph* morph = morphs;
+        lift = lift || std::string(morph->GetName().c_str()) == "Lift";
+      }
+      EXPECT_TRUE(lift) << names.back();
+    }
+    ASSERT_EQ(names, (std::vector<std::string>{"Box", "Twin"}));
+    EXPECT_EQ(prints[0], prints[1]) << "the second model's object differs from the first's";
   }
 }
 
