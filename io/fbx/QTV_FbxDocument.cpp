@@ -269,6 +269,10 @@ bool QTV_FbxProperty::DecodeInto(char* out) const {
   return InflateWhole(text_, out, expected);
 }
 
+bool QTV_FbxProperty::Decodes() const {
+  return IsArray() && ReadElements([](const char*, size_t) {});
+}
+
 void QTV_FbxProperty::ReleaseBytes() {
   if (!IsArray()) return;
   std::string().swap(text_);

@@ -108,6 +108,9 @@ class QTV_FbxProperty {
   // straight into place. False when this is no array or its stored bytes do
   // not decode to exactly its count of elements.
   bool DecodeInto(char* out) const;
+  // Whether DecodeInto would succeed, found a piece at a time (without
+  // memory for the whole array).
+  bool Decodes() const;
   // The bytes DecodeInto writes.
   uint64_t DecodedSize() const { return uint64_t(count_) * ElementSize(type_); }
   // Lets go of an array's bytes, stored and inflated, for a reader that is

@@ -557,7 +557,9 @@ class ShapeFillTask final : public QTV_FbxReadTask {
     const uint64_t deltaSize = deltas_->DecodedSize(), indexSize = indexes_->DecodedSize();
     const uint64_t indexAt = (deltaSize + 63) & ~uint64_t(63);
     ShapeBuffers::Buffer buffer = buffers_->Take(indexAt + indexSize);
-    if (!buffer.bytes) return true;  // left to the import, which inflates them again
+    // Without the memory the arrays are only checked, and left to the
+    // import, which inflates them again.
+    if (!buffer.bytes) return deltas_->Decodes() && indexes_->Decodes();
     const bool good = deltas_->DecodeInto(buffer.bytes) && indexes_->DecodeInto(buffer.bytes + indexAt);
     if (good) Fill(buffer.bytes + indexAt, buffer.bytes, pointBytes);
     buffers_->Give(buffer);
