@@ -5,14 +5,19 @@
 //     file (goal at most 1.0). assimp 5.2 makes no blend shapes of these
 //     files (its scene's mesh has no animation meshes) and inflates only the
 //     arrays it converts: the full size (1000² quads, 150 shapes) peaks at
-//     about 300 MB there, and about 0.7 GB here with the 150 morphs (their
-//     deltas in the morphs' own layout, three floats a control point).
+//     about 300 MB there, and about 0.63 GB here with the 150 morphs (their
+//     deltas in the morphs' own layout, three floats a control point, about
+//     190 MB of touched pages). Here the peak is the end of the import: what
+//     it read is let go before the mesh builds its lookups, and the shapes'
+//     arrays inflate into a few buffers used again rather than each into
+//     fresh memory.
 //   FirstImport: the goal row. The first import of a process, each in a
 //     fresh process (bench_child.h), against assimp's ReadFile of the same
 //     file, also the first of a fresh process: each side timed inside its
 //     child from the call to its return (the engine's start before it not
-//     counted); ours_ms, ref_ms, vs_ref, and each child's peak resident set
-//     (ours_peak_MB, ref_peak_MB). The Import row above averages a process's
+//     counted); ours_ms, ref_ms, vs_ref, each child's peak resident set
+//     (ours_peak_MB, ref_peak_MB) and its resident set before the import
+//     (ours_base_MB, ref_base_MB: the program and its libraries). The Import row above averages a process's
 //     first import and later ones that reuse the allocator's kept blocks.
 //   Write-back: ExportToOriginalFile with half of the morphs changed vs_floor
 //     zlib-compressing the written file's arrays plus fwrite of them (goal at
@@ -261,7 +266,7 @@ void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
 #if TERNVALE_HAS_ASSIMP
   const std::string path = GridFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   bench::Pair pair(bench::Versus::kRef);
-  double oursPeak = 0.0, refPeak = 0.0;
+  double oursPeak = 0.0, refPeak = 0.0, oursBase = 0.0, refBase = 0.0;
   for (auto _ : state) {
     const bench::ChildReport ours = bench::RunChildSide("fbx-first-import-ours", path);
     const bench::ChildReport ref = bench::RunChildSide("fbx-first-import-assimp", path);
@@ -273,12 +278,16 @@ void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
     pair.AddOther(ref.figures[0]);
     oursPeak += ours.peakMB;
     refPeak += ref.peakMB;
+    oursBase += ours.baseMB;
+    refBase += ref.baseMB;
     state.SetIterationTime(ours.figures[0]);
   }
   pair.ReportTimes(state, bench::Unit::kMs);
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_peak_MB"] = oursPeak / n;
   state.counters["ref_peak_MB"] = refPeak / n;
+  state.counters["ours_base_MB"] = oursBase / n;
+  state.counters["ref_base_MB"] = refBase / n;
 #else
   state.SkipWithError("built without assimp");
 #endif
