@@ -546,19 +546,19 @@ class ShapeFillTask final : public QTV_FbxReadTask {
   }
   bool Run() override {
     const char* pointBytes = vertices_->DecodedData();
-    if (!pointBytes) return true;
     if (!buffers_) {
       const char* indexBytes = indexes_->DecodedData();
       const char* deltaBytes = deltas_->DecodedData();
-      if (indexBytes && deltaBytes) Fill(indexBytes, deltaBytes, pointBytes);
+      if (pointBytes && indexBytes && deltaBytes) Fill(indexBytes, deltaBytes, pointBytes);
       return true;
     }
+    // Without the control points or the memory the arrays are only
+    // checked, and left to the import, which inflates them again.
+    if (!pointBytes) return deltas_->Decodes() && indexes_->Decodes();
     // The deltas' bytes first, at a multiple of 64 bytes; the indexes after.
     const uint64_t deltaSize = deltas_->DecodedSize(), indexSize = indexes_->DecodedSize();
     const uint64_t indexAt = (deltaSize + 63) & ~uint64_t(63);
     ShapeBuffers::Buffer buffer = buffers_->Take(indexAt + indexSize);
-    // Without the memory the arrays are only checked, and left to the
-    // import, which inflates them again.
     if (!buffer.bytes) return deltas_->Decodes() && indexes_->Decodes();
     const bool good = deltas_->DecodeInto(buffer.bytes) && indexes_->DecodeInto(buffer.bytes + indexAt);
     if (good) Fill(buffer.bytes + indexAt, buffer.bytes, pointBytes);
