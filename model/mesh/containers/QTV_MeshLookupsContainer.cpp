@@ -132,7 +132,9 @@ void QTV_MeshLookupsContainer::OnAfterRawBuild() {
   const bool keep = keepListsOnce_ && !ListsStale();
   keepListsOnce_ = false;
   if (!keep) InvalidateVisibleLists();
-  BuildPolygonEdges();
+  // The table of the old polygons goes; the first question that needs one
+  // builds it from these.
+  FreeEdges();
 }
 
 void QTV_MeshLookupsContainer::OnSetVertexCount(int32_t, int32_t newCount) {
@@ -258,6 +260,24 @@ void QTV_MeshLookupsContainer::FreeEdges() {
   extraCornerCount_ = otherSideCount_ = 0;
   edgeRowCount_ = 0;
   edgeRecordCount_ = 0;
+  edgesBuilt_.store(false, std::memory_order_release);
+}
+
+namespace {
+// One lazy build at a time, whichever mesh: builds are rare and brief.
+std::mutex& EdgeTableBuildLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
+void QTV_MeshLookupsContainer::BuildDroppedEdgeTable() const {
+  std::lock_guard<std::mutex> guard(EdgeTableBuildLock());
+  if (edgesBuilt_.load(std::memory_order_acquire)) return;  // another thread built it meanwhile
+  // The table is a cache of the mesh's polygons: filling it from a question
+  // leaves the mesh as it was. Containers live inside their mesh, never in
+  // const storage.
+  const_cast<QTV_MeshLookupsContainer*>(this)->BuildPolygonEdges();
 }
 
 namespace {
@@ -318,7 +338,10 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   const float* uv = mesh->GetTextureVertices().GetData();
   const bool welded = mesh->GetWeldContainer().IsWelded();
   FreeEdges();
-  if (vertices <= 0) return;
+  if (vertices <= 0) {
+    edgesBuilt_.store(true, std::memory_order_release);
+    return;
+  }
 
   edgeRowStarts_ = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
   // Sides per row in pass 1, the scatter cursors in pass 2, the records per
@@ -374,6 +397,7 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   edgeRowStarts_[vertices] = total;
   if (total == 0) {
     edgeRowCount_ = vertices;
+    edgesBuilt_.store(true, std::memory_order_release);
     return;
   }
   edgeKeys_ = AllocateArray<int32_t>(total, "edge records");
@@ -555,6 +579,7 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   otherSideCount_ =
       StoreNotes(otherSides, edgeRowStarts_, 2, otherSideRecords_, otherSideTextures_, "edge record texture pairs");
   edgeRowCount_ = vertices;
+  edgesBuilt_.store(true, std::memory_order_release);
 }
 
 int32_t QTV_MeshLookupsContainer::CornerOfRecord(int64_t record) const {
@@ -565,6 +590,7 @@ int32_t QTV_MeshLookupsContainer::CornerOfRecord(int64_t record) const {
 }
 
 QTV_MeshEdge QTV_MeshLookupsContainer::GetEdgeRecord(int32_t vertex, int32_t k) const {
+  EnsureEdgeTable();
   const int64_t r = edgeRowStarts_[vertex] + k;
   const int32_t key = edgeKeys_[r];
   const int32_t polygon = edgePolygon0_[r];
@@ -599,9 +625,51 @@ int64_t QTV_MeshLookupsContainer::GetEdgeTableBytes() const {
          otherSideCount_ * static_cast<int64_t>(sizeof(int64_t) + 2 * sizeof(int32_t));
 }
 
+int32_t QTV_MeshLookupsContainer::CountSidesBetween(int32_t lo, int32_t hi, int32_t enough) const {
+  // The table's build and the rows' build met the same polygons with the
+  // same corner answers (both in the rebuild, through the corner view where
+  // the mesh has one): a side joining lo and hi has a corner on lo, so its
+  // polygon is in lo's row; a polygon with several corners on lo is listed
+  // once per corner, in a run (the rows are in ascending order).
+  const QTV_Mesh* mesh = GetMesh();
+  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+  const int32_t vertices = rows.GetRowCount();  // the vertex count the rows were built for
+  if (lo < 0 || lo >= hi || hi >= vertices) return 0;
+  const int32_t polygons = mesh->GetPolygonCount();
+  const int32_t* row = rows.GetRow(lo);
+  int32_t sides = 0;
+  int32_t previous = -1;
+  auto side = [&](int32_t d, int32_t g) {
+    if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
+        static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
+      return;
+    if ((d == lo && g == hi) || (d == hi && g == lo)) ++sides;
+  };
+  for (int32_t k = 1; k <= row[0] && sides < enough; ++k) {
+    const int32_t p = row[k];
+    if (p == previous) continue;
+    previous = p;
+    if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) continue;
+    QTV_CornerVertexView view;
+    if (mesh->GetCornerVertexView(p, view)) {
+      const int32_t n = view.count;
+      for (int32_t c = 0; c < n; ++c)
+        side(view.first[static_cast<int64_t>(c) * view.stride],
+             view.first[static_cast<int64_t>(c + 1 == n ? 0 : c + 1) * view.stride]);
+      continue;
+    }
+    const int32_t n = mesh->GetPolygonCornerCount(p);
+    for (int32_t c = 0; c < n; ++c)
+      side(mesh->GetPolygonCornerVertex(p, c), mesh->GetPolygonCornerVertex(p, c + 1 == n ? 0 : c + 1));
+  }
+  return sides;
+}
+
 bool QTV_MeshLookupsContainer::FindEdge(int32_t a, int32_t b, QTV_MeshEdge* record) const {
   const int32_t lo = a < b ? a : b;
   const int32_t hi = a < b ? b : a;
+  if (!record) return CountSidesBetween(lo, hi, 1) > 0;
+  EnsureEdgeTable();
   if (lo < 0 || lo >= edgeRowCount_) return false;
   const int64_t start = edgeRowStarts_[lo], end = edgeRowStarts_[lo + 1];
   for (int64_t r = start; r < end; ++r) {
@@ -634,12 +702,8 @@ bool QTV_MeshLookupsContainer::IsOpenEdge(int32_t a, int32_t b) const {
   const uint32_t count = static_cast<uint32_t>(flags.GetVertexFlagCount());
   if (static_cast<uint32_t>(a) >= count || static_cast<uint32_t>(b) >= count) return false;
   if (!flags.IsVertexFlagSet(a, eVertexFlag_OpenEdge) || !flags.IsVertexFlagSet(b, eVertexFlag_OpenEdge)) return false;
-  const int32_t lo = a < b ? a : b;
-  const int32_t hi = a < b ? b : a;
-  if (lo < 0 || lo >= edgeRowCount_) return false;
-  for (int64_t r = edgeRowStarts_[lo]; r < edgeRowStarts_[lo + 1]; ++r)
-    if (edgeKeys_[r] == hi) return edgePolygon1_[r] == -1;
-  return false;
+  // The edge's first record has no polygon 1 when no second side joins the two.
+  return CountSidesBetween(a < b ? a : b, a < b ? b : a, 2) == 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -3,13 +3,16 @@
 //   - the visible vertex and polygon lists (what display groups have not
 //     hidden), rebuilt lazily when stale;
 //   - the edge table: per vertex the edges to larger vertex indices, with the
-//     texture vertices on both sides and the polygons on both sides;
+//     texture vertices on both sides and the polygons on both sides, made
+//     when first asked for after a rebuild (the open-edge and edge questions
+//     are answered from the vertex-polygon rows without it);
 //   - the open-edge (vertex flag 16) and texture-seam (vertex flag 256) marks;
 //   - a per-vertex cache of the culling code's view-visibility answers.
 // No lock: rebuilds run on the thread that asks while the lists are stale;
 // workers read the lists after a getter made them valid on the calling thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "mesh/QTV_MeshContainer.h"
@@ -82,7 +85,8 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
 
   // ---- Container slots ----
   // InvalidateVisibleLists (unless GetVisibleVertexCountForRebuild built
-  // them just before), then BuildPolygonEdges.
+  // them just before), then the edge table is dropped: the next question
+  // that needs it builds it from the rebuilt mesh.
   void OnAfterRawBuild() override;
   // InvalidateVisibleLists; the view cache is resized and reset to unknown.
   void OnSetVertexCount(int32_t oldCount, int32_t newCount) override;
@@ -120,7 +124,12 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
 
   // ---- Edge table ----
   // Rebuilds the table from every polygon's corners (the mesh's
-  // GetPolygonCornerVertex and GetPolygonCornerTextureVertex).
+  // GetPolygonCornerVertex and GetPolygonCornerTextureVertex). The getters
+  // below that read the table call it first when the table was dropped by
+  // the last rebuild (once, on whichever thread asks first), so that a mesh
+  // nobody asks about edges never holds one; its answers are those of a
+  // build right after the rebuild, as long as the polygons' corners have not
+  // changed since without another rebuild.
   //
   // The table stores per record only its key, its two polygons and the
   // corner of polygon 0 that made it (13 bytes instead of the record's 36),
@@ -133,26 +142,38 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
   // whose side no longer joins its two vertices answers -1 for them.
   void BuildPolygonEdges();
   // Rows of the last build (the vertex count at that time).
-  int32_t GetEdgeRowCount() const { return edgeRowCount_; }
+  int32_t GetEdgeRowCount() const {
+    EnsureEdgeTable();
+    return edgeRowCount_;
+  }
   int32_t GetEdgeRowSize(int32_t vertex) const {
+    EnsureEdgeTable();
     return static_cast<int32_t>(edgeRowStarts_[vertex + 1] - edgeRowStarts_[vertex]);
   }
   // Record k of the row (0 <= k < GetEdgeRowSize(vertex)); no check.
   QTV_MeshEdge GetEdgeRecord(int32_t vertex, int32_t k) const;
   QTV_MeshEdgeRow GetEdgeRow(int32_t vertex) const { return QTV_MeshEdgeRow(this, vertex); }
-  int64_t GetEdgeRecordCount() const { return edgeRecordCount_; }
+  int64_t GetEdgeRecordCount() const {
+    EnsureEdgeTable();
+    return edgeRecordCount_;
+  }
   // The first record of row min(a, b) whose key is max(a, b); `record` (may
   // be null) receives a copy. False when there is none or a vertex is
-  // outside the table.
+  // outside the table. Without a record to fill, the answer comes from the
+  // vertex-polygon rows (a side of one of the smaller vertex's polygons
+  // joins the two) and no table is built.
   bool FindEdge(int32_t a, int32_t b, QTV_MeshEdge* record) const;
   // When (ta, tb) are the record's first pair for vertex a and the other
   // vertex, answers the other-side pair; otherwise the first pair. The fifth
   // argument is not used.
   static void GetOtherSideTextureVertices(const QTV_MeshEdge& record, int32_t* outA, int32_t* outB, int32_t a,
                                           int32_t unused, int32_t ta, int32_t tb);
-  // Both vertices carry flag 16 and the edge's first record has no polygon 1.
+  // Both vertices carry flag 16 and the edge's first record has no polygon 1,
+  // that is, exactly one polygon side joins them; answered from the
+  // vertex-polygon rows, without the table.
   bool IsOpenEdge(int32_t a, int32_t b) const;
-  // The bytes the edge table holds.
+  // The bytes the edge table holds now (0 while it is not built; asking
+  // does not build it).
   int64_t GetEdgeTableBytes() const;
 
   // ---- Open edges and seams ----
@@ -173,6 +194,15 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
  private:
   bool ListsStale() const;
   void FreeEdges();
+  // The table built when the last rebuild dropped it.
+  void EnsureEdgeTable() const {
+    if (!edgesBuilt_.load(std::memory_order_acquire)) BuildDroppedEdgeTable();
+  }
+  void BuildDroppedEdgeTable() const;
+  // The polygon sides joining lo and hi (lo < hi) among the polygons of
+  // lo's vertex-polygon row, each polygon once, counted up to `enough`:
+  // what the table's row lo holds for key hi, read from the rows.
+  int32_t CountSidesBetween(int32_t lo, int32_t hi, int32_t enough) const;
 
   QTV_IndexList visibleVertices_;
   QTV_IndexList visiblePolygons_;
@@ -196,6 +226,9 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
   int64_t otherSideCount_ = 0;
   int32_t edgeRowCount_ = 0;
   int64_t edgeRecordCount_ = 0;
+  // The table above is that of the mesh's polygons (false: dropped, or
+  // never built).
+  std::atomic<bool> edgesBuilt_{false};
   uint8_t* viewVisibility_ = nullptr;
   int32_t viewVisibilityCount_ = 0;
 };

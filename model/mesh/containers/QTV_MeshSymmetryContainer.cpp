@@ -1,8 +1,10 @@
 #include "mesh/containers/QTV_MeshSymmetryContainer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
@@ -11,35 +13,6 @@
 namespace {
 
 constexpr float kWeightThreshold = 0.0499f;
-
-// Resizes a partner table to `count`, keeping the entries that fit; every
-// new entry names its own element.
-void ResizeTable(QTV_SimpleArray<int>& table, int32_t count) {
-  if (count < 0) count = 0;
-  if (count < table.Count() || count > table.Capacity()) {
-    if (!table.allocate(count)) QTV_ThrowError("Cannot allocate a symmetry table of %d entries", count);
-  }
-  // The new entries are written on the worker threads (a new buffer's pages
-  // are first touched there), then counted in: the capacity holds them.
-  const int32_t first = table.Count();
-  if (first >= count) return;
-  int* data = table.Data();
-  QTV_MeshParallelFor(count - first, "ResizeSymmetryTable", [data, first](int32_t from, int32_t to) {
-    for (int32_t i = first + from; i < first + to; ++i) data[i] = i;
-  });
-  table.setCount(count);
-}
-
-// Kept entries that name an element past the new count name their own
-// element again, so that no lookup leaves the mesh.
-void DropOutsideEntries(QTV_SimpleArray<int>& table, int32_t count) {
-  int* data = table.Data();
-  const int32_t kept = table.Count();
-  QTV_MeshParallelFor(kept, "DropOutsideSymmetryEntries", [data, count](int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i)
-      if (static_cast<uint32_t>(data[i]) >= static_cast<uint32_t>(count)) data[i] = i;
-  });
-}
 
 void Carry(const float* m, const float* p, float* out) {
   const float x = p[0], y = p[1], z = p[2];
@@ -50,27 +23,62 @@ void Carry(const float* m, const float* p, float* out) {
 
 }  // namespace
 
+QTV_MeshSymmetryContainer::~QTV_MeshSymmetryContainer() {
+  for (PartnerTable* table : {&firstVertices_, &secondVertices_, &firstPolygons_, &secondPolygons_})
+    QTV_Free(table->offsets);
+}
+
+void QTV_MeshSymmetryContainer::ResizeTable(PartnerTable& table, int32_t count, bool dropOutside) {
+  if (count < 0) count = 0;
+  if (count != table.count) {
+    uint32_t* block = nullptr;
+    if (count > 0) {
+      block = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(count) * sizeof(uint32_t)));
+      if (!block) QTV_ThrowError("Cannot allocate a symmetry table of %d entries", count);
+    }
+    // The kept entries, in stretches on the worker threads; a stretch of
+    // zero offsets (entries naming themselves) is left to the zeroed block,
+    // so that its pages stay uncommitted.
+    const int32_t kept = count < table.count ? count : table.count;
+    const uint32_t* from = table.offsets;
+    constexpr int32_t kStretch = 1024;
+    const int32_t stretches = (kept + kStretch - 1) / kStretch;
+    QTV_MeshParallelFor(stretches, "ResizeSymmetryTable", [block, from, kept](int32_t first, int32_t end) {
+      for (int32_t s = first; s < end; ++s) {
+        const int32_t lo = s * kStretch;
+        const int32_t hi = lo + kStretch < kept ? lo + kStretch : kept;
+        bool any = false;
+        for (int32_t i = lo; i < hi && !any; ++i) any = from[i] != 0;
+        if (any) std::memcpy(block + lo, from + lo, static_cast<size_t>(hi - lo) * sizeof(uint32_t));
+      }
+    });
+    QTV_Free(table.offsets);
+    table.offsets = block;
+    table.count = count;
+  }
+  if (!dropOutside) return;
+  // Kept entries that name an element past the new count name their own
+  // element again, so that no lookup leaves the mesh.
+  PartnerTable* t = &table;
+  QTV_MeshParallelFor(count, "DropOutsideSymmetryEntries", [t, count](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i)
+      if (t->offsets[i] != 0 && static_cast<uint32_t>(t->Get(i)) >= static_cast<uint32_t>(count)) t->offsets[i] = 0;
+  });
+}
+
 void QTV_MeshSymmetryContainer::OnSetVertexCount(int32_t oldCount, int32_t newCount) {
   // Lookups answer their argument until the symmetry manager sets a mode again.
   currentVertices_ = reverseVertices_ = nullptr;
-  ResizeTable(firstVertices_, newCount);
-  ResizeTable(secondVertices_, newCount);
-  if (newCount < oldCount) {
-    DropOutsideEntries(firstVertices_, newCount);
-    DropOutsideEntries(secondVertices_, newCount);
-  }
+  ResizeTable(firstVertices_, newCount, newCount < oldCount);
+  ResizeTable(secondVertices_, newCount, newCount < oldCount);
   // The partners no longer fit the mesh: calculated again at the next request.
   if (newCount != oldCount) QTV_SymmetryManagerInterface::Get().InvalidateSymmetry(GetMesh());
 }
 
 void QTV_MeshSymmetryContainer::OnSetPolygonCount(int32_t oldCount, int32_t newCount) {
   currentPolygons_ = reversePolygons_ = nullptr;
-  ResizeTable(firstPolygons_, newCount);
-  ResizeTable(secondPolygons_, newCount);
-  if (newCount < oldCount) {
-    DropOutsideEntries(firstPolygons_, newCount);
-    DropOutsideEntries(secondPolygons_, newCount);
-  }
+  ResizeTable(firstPolygons_, newCount, newCount < oldCount);
+  ResizeTable(secondPolygons_, newCount, newCount < oldCount);
   if (newCount != oldCount) QTV_SymmetryManagerInterface::Get().InvalidateSymmetry(GetMesh());
 }
 
@@ -155,18 +163,18 @@ void QTV_MeshSymmetryContainer::MakeSymmetricWith(float* values, bool direction,
   QTV_SymmetryManagerInterface::Get().EnsureSymmetryCalculated(mesh);
   if (symmetryAxis < 0 || symmetryAxis > 2) return;
   const int a = symmetryAxis;
-  const QTV_SimpleArray<int>& table = direction ? secondVertices_ : firstVertices_;
+  const PartnerTable& table = direction ? secondVertices_ : firstVertices_;
   const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
   const int32_t visible = lookups.GetVisibleVertexCount();
   const int32_t vertices = mesh->GetVertexCount();
-  const uint32_t entries = static_cast<uint32_t>(table.Count() < vertices ? table.Count() : vertices);
+  const uint32_t entries = static_cast<uint32_t>(table.count < vertices ? table.count : vertices);
   for (int32_t i = 0; i < visible; ++i) {
     const int32_t d = lookups.GetVisibleVertex(i);
     if (static_cast<uint32_t>(d) >= entries) continue;
     const uint32_t word = flags.GetVertexFlags(d);
     const bool on = (word & eVertexFlag_OnSymmetryPlane) != 0;
-    const int32_t f = table[d];
+    const int32_t f = table.Get(d);
     if ((word & kFlag_HiddenOrLocked) != 0 || (!on && f == d)) continue;
     const float w = useWeights ? weightOf(d) : 0.0f;
     // A partner outside the mesh (-1: none) gives nothing to copy.

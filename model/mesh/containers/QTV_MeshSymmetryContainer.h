@@ -6,6 +6,8 @@
 // makes per-vertex three-float data (morph deltas) symmetric.
 //
 // Getters and setters trust their indices: the count handlers size the tables.
+// Until partners are written, every element is its own partner without a
+// page of memory committed for it (PartnerTable below).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,9 @@
 class QTV_MeshSymmetryContainer : public QTV_MeshContainerMesh {
  public:
   QTV_MeshSymmetryContainer() = default;
-  virtual ~QTV_MeshSymmetryContainer() = default;
+  virtual ~QTV_MeshSymmetryContainer();
+  QTV_MeshSymmetryContainer(const QTV_MeshSymmetryContainer&) = delete;
+  QTV_MeshSymmetryContainer& operator=(const QTV_MeshSymmetryContainer&) = delete;
 
   // ---- Container slots: drop the lookups of that element kind (the mode
   // number stays), resize both tables, new entries name themselves and kept
@@ -32,28 +36,28 @@ class QTV_MeshSymmetryContainer : public QTV_MeshContainerMesh {
   int32_t GetSymmetryMode() const { return mode_; }
 
   // Lookups through the mode's tables; the argument itself without one.
-  int32_t GetPartnerVertex(int32_t vertex) const { return currentVertices_ ? (*currentVertices_)[vertex] : vertex; }
+  int32_t GetPartnerVertex(int32_t vertex) const { return currentVertices_ ? currentVertices_->Get(vertex) : vertex; }
   int32_t GetReversePartnerVertex(int32_t vertex) const {
-    return reverseVertices_ ? (*reverseVertices_)[vertex] : vertex;
+    return reverseVertices_ ? reverseVertices_->Get(vertex) : vertex;
   }
   int32_t GetPartnerPolygon(int32_t polygon) const {
-    return currentPolygons_ ? (*currentPolygons_)[polygon] : polygon;
+    return currentPolygons_ ? currentPolygons_->Get(polygon) : polygon;
   }
   int32_t GetReversePartnerPolygon(int32_t polygon) const {
-    return reversePolygons_ ? (*reversePolygons_)[polygon] : polygon;
+    return reversePolygons_ ? reversePolygons_->Get(polygon) : polygon;
   }
 
   // The tables themselves, whatever the mode (the symmetry calculator).
-  int32_t GetFirstPartnerVertex(int32_t vertex) const { return firstVertices_[vertex]; }
-  int32_t GetSecondPartnerVertex(int32_t vertex) const { return secondVertices_[vertex]; }
-  void SetFirstPartnerVertex(int32_t vertex, int32_t partner) { firstVertices_[vertex] = partner; }
-  void SetPartnerVertex(int32_t vertex, int32_t partner) { secondVertices_[vertex] = partner; }
-  void SetPartnerPolygon(int32_t polygon, int32_t partner) { firstPolygons_[polygon] = partner; }
-  void SetReversePartnerPolygon(int32_t polygon, int32_t partner) { secondPolygons_[polygon] = partner; }
-  int32_t GetFirstPartnerPolygon(int32_t polygon) const { return firstPolygons_[polygon]; }
-  int32_t GetSecondPartnerPolygon(int32_t polygon) const { return secondPolygons_[polygon]; }
-  int32_t GetVertexTableCount() const { return firstVertices_.Count(); }
-  int32_t GetPolygonTableCount() const { return firstPolygons_.Count(); }
+  int32_t GetFirstPartnerVertex(int32_t vertex) const { return firstVertices_.Get(vertex); }
+  int32_t GetSecondPartnerVertex(int32_t vertex) const { return secondVertices_.Get(vertex); }
+  void SetFirstPartnerVertex(int32_t vertex, int32_t partner) { firstVertices_.Set(vertex, partner); }
+  void SetPartnerVertex(int32_t vertex, int32_t partner) { secondVertices_.Set(vertex, partner); }
+  void SetPartnerPolygon(int32_t polygon, int32_t partner) { firstPolygons_.Set(polygon, partner); }
+  void SetReversePartnerPolygon(int32_t polygon, int32_t partner) { secondPolygons_.Set(polygon, partner); }
+  int32_t GetFirstPartnerPolygon(int32_t polygon) const { return firstPolygons_.Get(polygon); }
+  int32_t GetSecondPartnerPolygon(int32_t polygon) const { return secondPolygons_.Get(polygon); }
+  int32_t GetVertexTableCount() const { return firstVertices_.count; }
+  int32_t GetPolygonTableCount() const { return firstPolygons_.count; }
 
   // Vertex flag 64: the vertex is its own mirror partner.
   bool IsOnSymmetryPlane(int32_t vertex) const;
@@ -91,13 +95,28 @@ class QTV_MeshSymmetryContainer : public QTV_MeshContainerMesh {
   void Fold(float point[3], bool positive) const;
   void MakeSymmetricWith(float* values, bool direction, bool useWeights, const std::function<float(int32_t)>& weightOf);
 
-  QTV_SimpleArray<int> firstVertices_;
-  QTV_SimpleArray<int> secondVertices_;
-  const QTV_SimpleArray<int>* currentVertices_ = nullptr;
-  const QTV_SimpleArray<int>* reverseVertices_ = nullptr;
-  QTV_SimpleArray<int> firstPolygons_;
-  QTV_SimpleArray<int> secondPolygons_;
-  const QTV_SimpleArray<int>* currentPolygons_ = nullptr;
-  const QTV_SimpleArray<int>* reversePolygons_ = nullptr;
+  // A partner table: entry i names element i + offsets[i] (modulo 2^32), so
+  // that an offset of 0 names the element itself. A resized table comes
+  // zeroed from the allocator and only the entries kept from before are
+  // written: the tables of a mesh whose partners were never worked out are
+  // read as every element its own partner and commit no memory.
+  struct PartnerTable {
+    uint32_t* offsets = nullptr;
+    int32_t count = 0;
+    int32_t Get(int32_t i) const { return static_cast<int32_t>(static_cast<uint32_t>(i) + offsets[i]); }
+    void Set(int32_t i, int32_t partner) { offsets[i] = static_cast<uint32_t>(partner) - static_cast<uint32_t>(i); }
+  };
+  PartnerTable firstVertices_;
+  PartnerTable secondVertices_;
+  const PartnerTable* currentVertices_ = nullptr;
+  const PartnerTable* reverseVertices_ = nullptr;
+  PartnerTable firstPolygons_;
+  PartnerTable secondPolygons_;
+  const PartnerTable* currentPolygons_ = nullptr;
+  const PartnerTable* reversePolygons_ = nullptr;
+  // Resizes the table to `count`: kept entries keep their partner, new
+  // ones name themselves; with `dropOutside`, kept entries naming an
+  // element at or past the count (or none) name their own again.
+  static void ResizeTable(PartnerTable& table, int32_t count, bool dropOutside);
   int32_t mode_ = 0;
 };

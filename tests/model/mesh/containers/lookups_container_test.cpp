@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -871,4 +873,131 @@ TEST(LookupsRealMeshes, WeldedRebuildMatchesTheRuleOverTheRepresentatives) {
     ASSERT_EQ(rebuilt.neighbours[static_cast<size_t>(v)], expected.neighbours[static_cast<size_t>(v)]) << "vertex " << v;
     ASSERT_EQ(rebuilt.flags[static_cast<size_t>(v)], expected.flags[static_cast<size_t>(v)]) << "vertex " << v;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The edge table is made when first asked for
+
+namespace {
+
+// Every vertex paired with each of its neighbours (edges, and the diagonals
+// of quads, which are not) and with the next vertex: whether FindEdge without
+// a record and IsOpenEdge say yes.
+struct EdgeAnswers {
+  std::vector<std::pair<int, int>> pairs;
+  std::vector<int> found, open;
+};
+EdgeAnswers AskEveryPair(const QTV_Mesh* mesh) {
+  EdgeAnswers answers;
+  const QTV_BucketTable& neighbours = mesh->GetVertexNeighbors();
+  const QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+    const int32_t* row = neighbours.GetRow(v);
+    for (int k = 1; k <= row[0]; ++k) answers.pairs.push_back({v, row[k]});
+    answers.pairs.push_back({v, (v + 1) % mesh->GetVertexCount()});
+    answers.pairs.push_back({v, v});
+  }
+  for (const auto& [a, b] : answers.pairs) {
+    answers.found.push_back(lookups.FindEdge(a, b, nullptr));
+    answers.open.push_back(lookups.IsOpenEdge(a, b));
+  }
+  return answers;
+}
+
+}  // namespace
+
+// A rebuilt mesh holds no edge table: the open-edge and edge questions the
+// tools ask are answered from the vertex-polygon rows without one, and say
+// what the table says; a question that needs the table builds it, the table
+// of the rule; the next rebuild drops it again, and the table built after
+// it is that of the changed polygons.
+TEST(LookupsEdgeTable, MadeOnlyWhenAskedForAndAnsweringAsTheTable) {
+  struct Case {
+    const char* name;
+    std::function<MeshData()> make;
+    bool weld;
+    bool closed;
+  };
+  auto twoGrids = [] {
+    MeshData data = QuadGrid(40);
+    const int half = static_cast<int>(data.positions.size());
+    const size_t polygons = data.polygons.size();
+    for (int v = 0; v < half; ++v) data.positions.push_back({data.positions[v][0] + 39, data.positions[v][1], 0});
+    for (size_t p = 0; p < polygons; ++p) {
+      std::vector<int> polygon = data.polygons[p];
+      for (int& v : polygon) v += half;
+      data.polygons.push_back(polygon);
+    }
+    return data;
+  };
+  const Case cases[] = {
+      {"spot quads", [] { return ReadObj(TestDataPath("models/spot/spot_quadrangulated.obj")); }, false, true},
+      {"spot triangles", [] { return ReadObj(TestDataPath("models/spot/spot_triangulated.obj")); }, false, true},
+      {"bunny (open)", [] { return ReadObj(TestDataPath("models/bunny/stanford-bunny.obj")); }, false, false},
+      {"beast", [] { return ReadObj(TestDataPath("models/beast/beast.obj")); }, false, true},
+      {"two triangles", [] { return TwoTriangles(); }, false, false},
+      {"cube", [] { return Cube(); }, false, true},
+      {"three polygons on one edge", [] {
+         MeshData data = TwoTriangles();
+         data.positions.push_back({0, 0, 1});
+         data.polygons.push_back({1, 2, 4});
+         data.polygons.push_back({0, 0, 1, 3});  // a repeated corner
+         return data;
+       }, false, false},
+      {"two grids welded along a column", twoGrids, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MeshData data = c.make();
+    ASSERT_FALSE(data.polygons.empty());
+    MeshHolder m(data);
+    if (c.weld) {
+      m->GetWeldContainer().Weld(1e-6f, false);
+      ASSERT_TRUE(m->GetWeldContainer().IsWelded());
+    }
+    QTV_MeshLookupsContainer& lookups = m.lookups();
+    EXPECT_EQ(lookups.GetEdgeTableBytes(), 0) << "the rebuild built a table nobody asked for";
+    const EdgeAnswers answers = AskEveryPair(m.mesh);
+    EXPECT_EQ(lookups.GetEdgeTableBytes(), 0) << "an edge question built the table";
+
+    // The table, built by the first question that reads it.
+    ExpectSameTable(m.mesh, lookups);
+    EXPECT_GT(lookups.GetEdgeTableBytes(), 0);
+    const QTV_MeshFlagsContainer& flags = m->GetFlagsContainer();
+    int open = 0;
+    for (size_t i = 0; i < answers.pairs.size(); ++i) {
+      const auto [a, b] = answers.pairs[i];
+      QTV_MeshEdge record{};
+      const bool inTable = lookups.FindEdge(a, b, &record);
+      ASSERT_EQ(answers.found[i] != 0, inTable) << a << "-" << b;
+      const bool tableOpen = inTable && record.polygon1 == -1 && flags.IsVertexFlagSet(a, eVertexFlag_OpenEdge) &&
+                             flags.IsVertexFlagSet(b, eVertexFlag_OpenEdge);
+      ASSERT_EQ(answers.open[i] != 0, tableOpen) << a << "-" << b;
+      open += tableOpen;
+    }
+    EXPECT_EQ(open == 0, c.closed);
+
+    // A rebuild after a change of the polygons drops the table; the next one
+    // is that of the changed mesh.
+    m->SetPolygonCornerCount(0, 0);
+    m->AfterRawBuild();
+    EXPECT_EQ(lookups.GetEdgeTableBytes(), 0);
+    ExpectSameTable(m.mesh, lookups);
+  }
+}
+
+// The first questions may come from several threads at once: one of them
+// builds the table, every one reads it whole.
+TEST(LookupsEdgeTable, FirstQuestionsFromSeveralThreadsReadOneTable) {
+  MeshHolder m(ReadObj(TestDataPath("models/spot/spot_triangulated.obj")));
+  const QTV_MeshLookupsContainer& lookups = m.lookups();
+  ASSERT_EQ(lookups.GetEdgeTableBytes(), 0);
+  std::vector<int64_t> counts(8, -1);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < counts.size(); ++t)
+    threads.emplace_back([&lookups, &counts, t] { counts[t] = lookups.GetEdgeRecordCount(); });
+  for (std::thread& thread : threads) thread.join();
+  for (int64_t count : counts) EXPECT_EQ(count, counts[0]);
+  EXPECT_GT(counts[0], 0);
+  ExpectSameTable(m.mesh, lookups);
 }

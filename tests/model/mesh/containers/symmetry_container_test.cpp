@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_SymmetryManagerInterface.h"
@@ -248,4 +252,76 @@ TEST_F(SymmetryContainerTest, MakeSymmetricReadsTheHotSelectionWeights) {
   std::vector<float> values = {1, 2, 3, 10, 20, 30, 4, 5, 6, 7, 8, 9};
   symmetry().MakeSymmetric(values.data(), true, true);
   EXPECT_EQ(values, (std::vector<float>{1, 2, 3, -1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// ---------------------------------------------------------------------------
+// Partner tables before the partners are worked out
+
+namespace {
+
+// The process's resident bytes (Linux).
+int64_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return -1;
+  const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+  std::fclose(statm);
+  return read == 2 ? static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE) : -1;
+}
+
+}  // namespace
+
+// Every element names itself until the calculator writes partners, and
+// tables sized for a big mesh commit no memory for that: a mesh read from a
+// file holds four of them (two per element kind) before symmetry is first
+// used, if ever.
+TEST(SymmetryPartnerTables, NewTablesNameEveryElementItselfWithoutCommittingMemory) {
+  constexpr int32_t kCount = 1 << 23;  // 32 MB a table
+  QTV_MeshSymmetryContainer s;
+  const int64_t before = ResidentBytes();
+  ASSERT_GT(before, 0);
+  s.OnSetVertexCount(0, kCount);
+  s.OnSetPolygonCount(0, kCount);
+  const int64_t grown = ResidentBytes() - before;
+  EXPECT_LT(grown, int64_t(16) << 20) << "the four tables of " << kCount << " entries committed " << (grown >> 20)
+                                      << " MB";
+  ASSERT_EQ(s.GetVertexTableCount(), kCount);
+  ASSERT_EQ(s.GetPolygonTableCount(), kCount);
+  for (int32_t i : {0, 1, 4095, 4096, 123457, kCount / 2, kCount - 1}) {
+    EXPECT_EQ(s.GetFirstPartnerVertex(i), i);
+    EXPECT_EQ(s.GetSecondPartnerVertex(i), i);
+    EXPECT_EQ(s.GetFirstPartnerPolygon(i), i);
+    EXPECT_EQ(s.GetSecondPartnerPolygon(i), i);
+  }
+  // Written partners read back, whatever their value (none is -1).
+  struct Entry {
+    int32_t element, partner;
+  };
+  const Entry entries[] = {{0, kCount - 1}, {kCount - 1, 0}, {7, -1}, {8, 8}, {9, 0x7fffffff}, {10, -0x7fffffff - 1}};
+  for (const Entry& e : entries) {
+    s.SetFirstPartnerVertex(e.element, e.partner);
+    s.SetPartnerVertex(e.element, e.partner);
+    s.SetPartnerPolygon(e.element, e.partner);
+    s.SetReversePartnerPolygon(e.element, e.partner);
+  }
+  for (const Entry& e : entries) {
+    EXPECT_EQ(s.GetFirstPartnerVertex(e.element), e.partner) << e.element;
+    EXPECT_EQ(s.GetSecondPartnerVertex(e.element), e.partner) << e.element;
+    EXPECT_EQ(s.GetFirstPartnerPolygon(e.element), e.partner) << e.element;
+    EXPECT_EQ(s.GetSecondPartnerPolygon(e.element), e.partner) << e.element;
+  }
+  s.SetSymmetryMode(true, false);
+  EXPECT_EQ(s.GetPartnerVertex(0), kCount - 1);
+  EXPECT_EQ(s.GetReversePartnerPolygon(kCount - 1), 0);
+  // Growing keeps every entry; shrinking keeps those naming an element that
+  // stays, and the others (none among them) name their own.
+  s.OnSetVertexCount(kCount, kCount + 5);
+  EXPECT_EQ(s.GetFirstPartnerVertex(0), kCount - 1);
+  EXPECT_EQ(s.GetFirstPartnerVertex(7), -1);
+  EXPECT_EQ(s.GetFirstPartnerVertex(kCount + 4), kCount + 4);
+  s.OnSetVertexCount(kCount + 5, 100);
+  const int32_t expected[] = {0, 99, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  s.SetFirstPartnerVertex(1, 99);
+  for (int32_t i = 0; i <= 10; ++i) EXPECT_EQ(s.GetFirstPartnerVertex(i), expected[i]) << i;
+  for (int32_t i = 11; i < 100; ++i) ASSERT_EQ(s.GetSecondPartnerVertex(i), i) << i;
 }
