@@ -145,9 +145,9 @@ class QTV_Shader_Blur : public QTV_Shader_ForceWhiteColor {
     colour.r = colour.g = colour.b = 1.0f;
     colour.opacity = colour.opacity > 0.1f ? 1.0f : colour.opacity / 0.1f;
   }
-  void ShadeTexel(uint8_t k, uint8_t* dest, uint8_t* source) {
+  __attribute__((always_inline)) void ShadeTexel(uint8_t k, uint8_t* dest, uint8_t* source) {
     const int32_t a = *sourceAlphaAt;
-    QTV_BlendMix(qtv_effects::Base(dest, source), texelColour, k, dest);
+    qtv_effects::MixInWalk(qtv_effects::Base(dest, source), texelColour, k, dest);
     if (!keepAlpha) *destAlphaAt = QTV_BlendMixByte(a, texelAlpha, texelOpacity);
   }
 };
