@@ -42,6 +42,15 @@ class QTV_Shader_ForceWhiteColorAndStrength : public QTV_Shader_ForceWhiteColor 
 
 namespace qtv_effects {
 inline const uint8_t* Base(uint8_t* dest, uint8_t* source) { return source ? source : dest; }
+// QTV_BlendMix of the three channels, kept in the walk of the steps that run
+// for every texel (a call there costs as much as the mix): the same bytes.
+__attribute__((always_inline)) inline void MixInWalk(const uint8_t* base, const uint8_t* target, int32_t weight,
+                                                     uint8_t* out) {
+  const uint8_t r = QTV_BlendMixByte(base[0], target[0], weight);
+  const uint8_t g = QTV_BlendMixByte(base[1], target[1], weight);
+  const uint8_t b = QTV_BlendMixByte(base[2], target[2], weight);
+  out[0] = r, out[1] = g, out[2] = b;
+}
 // trunc toward zero, held within +-2^30 (NaN 0).
 inline int32_t Trunc(float v) {
   if (std::fabs(v) < 1073741824.0f) return static_cast<int32_t>(v);
@@ -99,7 +108,7 @@ class QTV_Shader_Normal : public virtual QTV_Shader {
   // Colour toward the brush colour by the alpha-aware weight w; the alpha
   // mask grows by A unless locked.
   __attribute__((always_inline)) void ShadeTexel(uint8_t w, uint8_t* dest, uint8_t* source) {
-    QTV_BlendMix(qtv_effects::Base(dest, source), texelColour, w, dest);
+    qtv_effects::MixInWalk(qtv_effects::Base(dest, source), texelColour, w, dest);
     if (!keepAlpha) {
       const int32_t m = *sourceAlphaAt;
       *destAlphaAt = QTV_BlendMixByte(m, 255, texelOpacity);
@@ -113,7 +122,7 @@ class QTV_Shader_Smudge : public virtual QTV_Shader_Normal {
     const uint8_t* base = qtv_effects::Base(dest, source);
     const int32_t m = *sourceAlphaAt;
     const int32_t weight = w == 255 ? 255 : QTV_PowerCurveTable[m * 256 + w];
-    QTV_BlendMix(base, texelColour, weight, dest);
+    qtv_effects::MixInWalk(base, texelColour, weight, dest);
     if (!keepAlpha) *destAlphaAt = QTV_BlendMixByte(m, texelAlpha, texelOpacity);
   }
 };
@@ -136,9 +145,9 @@ class QTV_Shader_Blur : public QTV_Shader_ForceWhiteColor {
     colour.r = colour.g = colour.b = 1.0f;
     colour.opacity = colour.opacity > 0.1f ? 1.0f : colour.opacity / 0.1f;
   }
-  void ShadeTexel(uint8_t k, uint8_t* dest, uint8_t* source) {
+  __attribute__((always_inline)) void ShadeTexel(uint8_t k, uint8_t* dest, uint8_t* source) {
     const int32_t a = *sourceAlphaAt;
-    QTV_BlendMix(qtv_effects::Base(dest, source), texelColour, k, dest);
+    qtv_effects::MixInWalk(qtv_effects::Base(dest, source), texelColour, k, dest);
     if (!keepAlpha) *destAlphaAt = QTV_BlendMixByte(a, texelAlpha, texelOpacity);
   }
 };

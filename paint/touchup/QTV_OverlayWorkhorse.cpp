@@ -164,15 +164,22 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   varySize_ = engine && engine->pressureVariesSize;
   const float hardness = brush->GetHardness();
   hardnessFactor_ = hardness * hardness * hardness * hardness;
+  // A shape of the last stroke's size is copied in place, on all threads, in
+  // the same run as the clearing of the last stroke's overlay pixels below.
+  uint8_t* shapeTo = nullptr;
+  const uint8_t* shapeFrom = nullptr;
+  size_t shapeBytes = 0;
   if (QTV_BrushShapeManager* shapes = ShapeManager()) {
-    // A shape of the last stroke's size is copied in place, on all threads.
     QTV_ImageMap& shape = shapes->BrushShapeImage;
     if (shape.GetWidth() > 0 && shape.GetHeight() > 0 && shape.GetWidth() == brushAlpha_.GetWidth() &&
         shape.GetHeight() == brushAlpha_.GetHeight() && shape.GetBytesPerPixel() == brushAlpha_.GetBytesPerPixel() &&
-        shape.GetPixels() && brushAlpha_.GetPixels())
-      QTV_CopyBytes(brushAlpha_.GetPixels(), shape.GetPixels(), static_cast<size_t>(shape.GetByteCount()));
-    else
+        shape.GetPixels() && brushAlpha_.GetPixels()) {
+      shapeTo = brushAlpha_.GetPixels();
+      shapeFrom = shape.GetPixels();
+      shapeBytes = static_cast<size_t>(shape.GetByteCount());
+    } else {
       CopyOrEmpty(brushAlpha_, shape, 1);
+    }
   } else
     brushAlpha_.SetDimensions(0, 0, 1);
 
@@ -199,6 +206,7 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
     }
   }
   if (!allocated) {
+    QTV_CopyBytes(shapeTo, shapeFrom, shapeBytes);
     ReleaseBuffersLocked();
     overlay_.SetDimensions(0, 0, 1);
     if (count > 0)
@@ -206,23 +214,36 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
                                    width, height);
     return false;
   }
-  // An overlay of the last stroke's size is cleared where that stroke wrote.
+  // An overlay of the last stroke's size is cleared where that stroke wrote:
+  // on all threads, in runs of rows, after the runs of the shape's copy.
   const bool sameSize = overlay_.GetWidth() == width && overlay_.GetHeight() == height && overlay_.GetPixels();
   overlay_.SetDimensions(width, height, 1);
-  if (uint8_t* p = overlay_.GetPixels()) {
+  uint8_t* const clearPixels = overlay_.GetPixels();
+  int32_t x0 = 0, y0 = 0, rows = 0, rowsPerRun = 1;
+  size_t span = 0;
+  if (clearPixels) {
     if (!sameSize) {
-      std::memset(p, 0, static_cast<size_t>(count));
+      std::memset(clearPixels, 0, static_cast<size_t>(count));
     } else if (dirty_[2] >= dirty_[0]) {
-      // On all threads, in runs of rows.
-      const int32_t x0 = dirty_[0], y0 = dirty_[1], rows = dirty_[3] - dirty_[1] + 1;
-      const size_t span = static_cast<size_t>(dirty_[2] - dirty_[0] + 1);
-      QTV_ThreadCrunchDealt(rows, std::max<int32_t>(1, static_cast<int32_t>(kByteRun / span)), "ClearOverlay",
-                            [&](int32_t first, int32_t end) {
-                              for (int32_t y = y0 + first; y < y0 + end; ++y)
-                                std::memset(p + int64_t{y} * width + x0, 0, span);
-                            });
+      x0 = dirty_[0], y0 = dirty_[1], rows = dirty_[3] - dirty_[1] + 1;
+      span = static_cast<size_t>(dirty_[2] - dirty_[0] + 1);
+      rowsPerRun = std::max<int32_t>(1, static_cast<int32_t>(kByteRun / span));
     }
   }
+  const int32_t copyRuns = shapeTo && shapeFrom ? static_cast<int32_t>((shapeBytes + kByteRun - 1) / kByteRun) : 0;
+  const int32_t clearRuns = rows > 0 ? (rows + rowsPerRun - 1) / rowsPerRun : 0;
+  if (copyRuns + clearRuns > 0)
+    QTV_ThreadCrunchDealt(copyRuns + clearRuns, 1, "StartOverlay", [&](int32_t first, int32_t end) {
+      for (int32_t run = first; run < end; ++run) {
+        if (run < copyRuns) {
+          const size_t a = static_cast<size_t>(run) * kByteRun, b = std::min(shapeBytes, a + kByteRun);
+          std::memcpy(shapeTo + a, shapeFrom + a, b - a);
+        } else {
+          const int32_t top = y0 + (run - copyRuns) * rowsPerRun, bottom = std::min(y0 + rows, top + rowsPerRun);
+          for (int32_t y = top; y < bottom; ++y) std::memset(clearPixels + int64_t{y} * width + x0, 0, span);
+        }
+      }
+    });
   dirty_[0] = dirty_[1] = 0;
   dirty_[2] = dirty_[3] = -1;
 

@@ -887,9 +887,37 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh, const float* viewMat
   const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
   std::vector<int32_t> partners;
   std::mutex partnersLock;
+  // The records, corners and pass entries the polygons read are loaded ahead,
+  // each a step behind the one before (the records furthest ahead, then their
+  // corners, then the corners' pass entries), so that the misses overlap
+  // instead of following each other corner by corner.
+  const QTV_Polygon* records = polygonCount > 0 ? mesh->GetPolygon(0) : nullptr;
+  constexpr int32_t kRecordsAhead = 24, kCornersAhead = 12, kPassAhead = 4, kCornersWarmed = 8;
   QTV_ThreadCrunchDealt(polygons.Count(), 1024, "PrepareCornerWeights", [&](int32_t first, int32_t end) {
     std::vector<int32_t> claimed;
     for (int32_t i = first; i < end; ++i) {
+      if (!welded) {
+        if (i + kRecordsAhead < end) {
+          const int32_t p = polygons[i + kRecordsAhead].index;
+          if (p >= 0 && p < polygonCount) __builtin_prefetch(&records[p]);
+        }
+        if (i + kCornersAhead < end) {
+          const int32_t p = polygons[i + kCornersAhead].index;
+          if (p >= 0 && p < polygonCount && records[p].corners) __builtin_prefetch(records[p].corners);
+        }
+        if (i + kPassAhead < end) {
+          const int32_t p = polygons[i + kPassAhead].index;
+          if (p >= 0 && p < polygonCount && records[p].corners) {
+            const QTV_Polygon& r = records[p];
+            for (int32_t c = 0, n = std::min<int32_t>(r.cornerCount, kCornersWarmed); c < n; ++c) {
+              const int32_t v = r.corners[c].vertex;
+              if (v < 0 || v >= vertices) continue;
+              const int32_t partner = symmetry.GetPartnerVertex(v);
+              __builtin_prefetch(&t.pass[partner >= 0 && partner < vertices ? partner : v]);
+            }
+          }
+        }
+      }
       const int32_t polygon = polygons[i].index;
       if (polygon < 0 || polygon >= polygonCount) continue;
       const int32_t k = mesh->GetPolygonCornerCount(polygon);

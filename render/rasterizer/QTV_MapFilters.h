@@ -139,7 +139,9 @@ struct MapFilter_Linear_RepeatB : QTV_MapFilterSetup {
 struct MapFilter_Alpha_Linear_Clamp_ZeroOutOfRangeB : QTV_MapFilterSetup {
   static constexpr int kChannels = 1;
   void SampleColour(float u, float v, uint8_t* colour, uint8_t*) const { colour[0] = SampleAlpha(u, v); }
-  uint8_t SampleAlpha(float u, float v) const {
+  // Inlined into every walk that samples it: the paint walks call it once a
+  // texel, and a call there costs as much as the sample.
+  __attribute__((always_inline)) uint8_t SampleAlpha(float u, float v) const {
     float x = (u - halfTexelU) * widthF;
     float y = (v - halfTexelV) * heightF;
     // Clamped in float before the conversion; NaN gives 0.

@@ -316,6 +316,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   if (outerHi > outerSize - 1) outerHi = outerSize - 1;
 
   const float* const frac = QTV_ByteToUnitTable;
+  // The square-root table, asked for once per triangle rather than twice a texel.
+  const uint8_t* const rootTable = kSquareRoot ? SquareRootTable() : nullptr;
   Value* const priority = static_cast<Value*>(o.priorityBuffer);
   int32_t* const priorityOrder = std::is_same_v<Value, float> ? o.priorityOrder : nullptr;
   const int32_t drawOrder = o.drawOrder;
@@ -642,11 +644,11 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
               if (coverage < kTinyStep) break;
             }
             uint8_t coverageByte = UnitToByte(coverage);
-            if constexpr (kPaint) o.texelOpacity = kSquareRoot ? SquareRootTable()[coverageByte] : coverageByte;
+            if constexpr (kPaint) o.texelOpacity = kSquareRoot ? rootTable[coverageByte] : coverageByte;
             if constexpr (kPaint && !kRawCoverage) {
               coverageByte = QTV_PowerCurveTable[*o.sourceAlphaAt * 256 + coverageByte];
             }
-            if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
+            if constexpr (kSquareRoot) coverageByte = rootTable[coverageByte];
             this->ShadeTexel(coverageByte, destPixels + byteOffset, sourcePixels ? sourcePixels + byteOffset : nullptr);
             if constexpr (kInterpColour && std::is_same_v<Value, float>) {
               if (kRare && priority) {

@@ -11,6 +11,7 @@
 #include "effect_scene.h"
 #include "effects/QTV_EffectShaders.h"
 #include "effects/QTV_TouchupEffects.h"
+#include "rasterizer/QTV_RasterizerTemplateF.h"
 #include "base/QTV_Random.h"
 
 namespace {
@@ -380,6 +381,74 @@ TEST(TouchupEffects, EveryRunPaintsAsItsRoutine) {
       EXPECT_EQ(byRun.alphaWrite, byRoutine.alphaWrite) << what;
     }
   EXPECT_EQ(QTV_MakeTouchupEffectRun(99, QTV_RasterizeOptions(), QTV_TouchupStrokeSnapshot()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The paint, smudge and blur steps against their rules worked out here, over
+// every source alpha at once (a 16 x 16 map whose read alpha is the texel's
+// index), for a table of opacities, colours and switches: the weight is
+// Curve[source alpha][A] (smudge takes the curve of that again below 255,
+// blur its square root), each channel base + T[(colour - base) x weight], and
+// the alpha s + T[(255 - s) x A] for paint, s + T[(image alpha - s) x A] for
+// smudge and s + T[(image alpha - s) x root(A)] for blur, unless locked.
+TEST(TouchupEffects, PaintSmudgeAndBlurFollowTheirRulesOverEverySourceAlpha) {
+  constexpr int32_t kNormal = 0, kBlur = 2, kSmudge = 3;
+  struct Case {
+    int32_t effect;
+    int32_t opacity;
+    std::array<uint8_t, 3> colour;
+    bool lockAlpha;
+    uint8_t imageAlpha;
+  } cases[] = {
+      {kNormal, 255, {200, 40, 90}, false, 0},  {kNormal, 254, {0, 255, 17}, false, 0},
+      {kNormal, 128, {255, 255, 255}, false, 0}, {kNormal, 77, {3, 140, 250}, true, 0},
+      {kNormal, 1, {255, 0, 128}, false, 0},    {kSmudge, 255, {10, 220, 60}, false, 100},
+      {kSmudge, 200, {250, 5, 128}, false, 30}, {kSmudge, 64, {90, 90, 200}, true, 255},
+      {kBlur, 255, {255, 255, 255}, false, 90},  {kBlur, 100, {20, 200, 140}, false, 200},
+      {kBlur, 9, {0, 0, 0}, true, 0},
+  };
+  const uint8_t* root = qtv_raster::SquareRootTable();
+  for (const Case& c : cases) {
+    EffectScene scene(16, 16);  // builds the math tables
+    const uint8_t* T = QTV_DivideBy255Table + kDivideBy255TableOffset;
+    scene.alphaPlanes = true;
+    for (size_t i = 0; i < scene.read.size(); ++i) scene.read[i] = static_cast<uint8_t>((i * 89 + i / 5) % 256);
+    scene.write = scene.read;
+    for (size_t i = 0; i < scene.alphaRead.size(); ++i) scene.alphaRead[i] = static_cast<uint8_t>(i);
+    scene.alphaWrite.assign(scene.alphaWrite.size(), 7);
+    scene.stroke.lockAlphaMask = c.lockAlpha;
+    for (int t = 0; t < 2; ++t) {
+      QTV_RasterizeOptions o = scene.Options(t, c.colour.data(), c.opacity);
+      o.texelAlpha = c.imageAlpha;
+      QTV_RasterizeTouchupEffect(c.effect, o, scene.stroke);
+    }
+    const int32_t A = c.opacity;
+    int wrong = 0;
+    for (int32_t i = 0; i < 256; ++i) {
+      const int32_t s = scene.alphaRead[i];
+      int32_t w = QTV_PowerCurveTable[s * 256 + A];
+      if (c.effect == kSmudge && w != 255) w = QTV_PowerCurveTable[s * 256 + w];
+      if (c.effect == kBlur) w = root[w];
+      std::array<int, 4> expected{};
+      for (int ch = 0; ch < 3; ++ch) {
+        const int32_t base = scene.read[i * 3 + ch];
+        expected[ch] = static_cast<uint8_t>(base + T[(c.colour[ch] - base) * w]);
+      }
+      const int32_t target = c.effect == kNormal ? 255 : c.imageAlpha;
+      const int32_t alphaWeight = c.effect == kBlur ? root[A] : A;
+      expected[3] = c.lockAlpha ? 7 : static_cast<uint8_t>(s + T[(target - s) * alphaWeight]);
+      const std::array<int, 4> got{scene.write[i * 3], scene.write[i * 3 + 1], scene.write[i * 3 + 2],
+                                   scene.alphaWrite[i]};
+      if (got != expected && wrong++ < 3)
+        ADD_FAILURE() << "effect " << c.effect << " A " << A << " texel " << i << ": " << got[0] << "," << got[1]
+                      << "," << got[2] << " alpha " << got[3] << ", expected " << expected[0] << "," << expected[1]
+                      << "," << expected[2] << " alpha " << expected[3];
+    }
+    EXPECT_EQ(wrong, 0) << "effect " << c.effect << " A " << A;
+  }
 }
 
 }  // namespace
