@@ -11,7 +11,8 @@
 //                 each vertex's polygons).
 //   VisibleLists: BuildVisiblePolygons after an invalidation (vertex-polygon
 //                 rows and polygon flag words).
-//   All:          the three in a row, as a rebuild runs them.
+//   All:          the three in a row. A rebuild runs only the last two: the
+//                 edge table is made when something first asks for it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
