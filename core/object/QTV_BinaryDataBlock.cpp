@@ -180,7 +180,7 @@ struct QTV_KeptDataBlocks::Kept {
   FileIdentity file;
   std::unordered_map<int64_t, Block> blocks;  // by the position of the block's "{"
 
-  // Takes the block of `file` at `start` that ends at `end`; false when the
+  // Takes the block of `from` at `start` that ends at `end`; false when the
   // file is another one than the blocks kept so far, or the place is taken.
   bool Insert(FILE* from, int64_t start, int64_t end, unsigned char* data, int32_t size) {
     FileIdentity identity;
